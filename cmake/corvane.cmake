@@ -1,0 +1,125 @@
+# Build helpers shared by every subsystem, its tests, benchmarks and fuzzers.
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+  if(CORVANE_WERROR)
+    add_compile_options(-Werror)
+  endif()
+endif()
+
+find_program(CORVANE_CCACHE ccache)
+if(CORVANE_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CORVANE_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CORVANE_CCACHE})
+endif()
+
+find_program(CORVANE_MOLD mold)
+if(CORVANE_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+if(CORVANE_SANITIZE)
+  set(CORVANE_SYSTEM_NEW ON)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(CORVANE_FUZZ)
+  set(CORVANE_SYSTEM_NEW ON)
+  add_compile_options(-fsanitize=address,fuzzer-no-link -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
+endif()
+if(CORVANE_SYSTEM_NEW)
+  add_compile_definitions(CORVANE_SYSTEM_NEW=1)
+endif()
+
+# corvane_subsystem(NAME [LIBS libs...] [DEPS subsystems...])
+# Builds src/NAME/**/*.cpp into the static library NAME.
+function(corvane_subsystem name)
+  cmake_parse_arguments(A "" "" "LIBS;DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp ${PROJECT_SOURCE_DIR}/src/${name}/*.c)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${A_DEPS} ${A_LIBS})
+  set_property(GLOBAL APPEND PROPERTY CORVANE_LIBRARIES ${name})
+endfunction()
+
+# corvane_link_whole(TARGET subsystems...)
+# Links subsystem libraries whole, so that every static registration runs.
+function(corvane_link_whole target)
+  foreach(lib IN LISTS ARGN)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+endfunction()
+
+# Every subsystem library built so far, in build order.
+function(corvane_all_libraries out)
+  get_property(libs GLOBAL PROPERTY CORVANE_LIBRARIES)
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
+# The subsystem libraries up to and including NAME.
+function(corvane_libraries_upto name out)
+  get_property(libs GLOBAL PROPERTY CORVANE_LIBRARIES)
+  set(result)
+  foreach(lib IN LISTS libs)
+    list(APPEND result ${lib})
+    if(lib STREQUAL name)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# tests/NAME/**/*.cpp become one GoogleTest program NAME_tests, each test
+# labelled NAME. tests/NAME/CMakeLists.txt, when present, may add to it.
+function(corvane_tests name)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  set(exe ${name}_tests)
+  add_executable(${exe} ${srcs} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
+  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  corvane_libraries_upto(${name} libs)
+  corvane_link_whole(${exe} ${libs})
+  target_link_libraries(${exe} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_definitions(${exe} PRIVATE
+    CORVANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/${name}/data"
+    CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(EXISTS ${PROJECT_SOURCE_DIR}/tests/${name}/CMakeLists.txt)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/${name} ${CMAKE_BINARY_DIR}/tests/${name})
+  endif()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${name})
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${name}
+    PROPERTIES LABELS ${name} TIMEOUT 300)
+endfunction()
+
+# bench/NAME/*.cpp: one Google Benchmark program per file, bench_<file>.
+function(corvane_benchmarks name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/${name}/*.cpp)
+  corvane_libraries_upto(${name} libs)
+  foreach(src IN LISTS srcs)
+    get_filename_component(stem ${src} NAME_WE)
+    set(exe bench_${stem})
+    add_executable(${exe} ${src})
+    corvane_link_whole(${exe} ${libs})
+    target_link_libraries(${exe} PRIVATE benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+  endforeach()
+endfunction()
+
+# fuzz/NAME/*.cpp: one libFuzzer program per file, fuzz_<file>.
+function(corvane_fuzzers name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/${name}/*.cpp)
+  corvane_libraries_upto(${name} libs)
+  foreach(src IN LISTS srcs)
+    get_filename_component(stem ${src} NAME_WE)
+    set(exe fuzz_${stem})
+    add_executable(${exe} ${src})
+    corvane_link_whole(${exe} ${libs})
+    target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY CORVANE_FUZZERS ${exe})
+  endforeach()
+endfunction()

@@ -1,0 +1,39 @@
+#include "foundation/kernel/debug_output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+void DebugOutput(const char* text)
+{
+    if (text)
+        std::fputs(text, stderr);
+}
+
+void DebugPrintf(const char* format, ...)
+{
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    DebugOutput(buffer);
+}
+
+bool IsDebuggerAttached()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return false;
+    char line[256];
+    int tracer = 0;
+    while (std::fgets(line, sizeof(line), status)) {
+        if (std::strncmp(line, "TracerPid:", 10) == 0) {
+            tracer = std::atoi(line + 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return tracer != 0;
+}

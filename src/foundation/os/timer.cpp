@@ -1,0 +1,27 @@
+#include "foundation/os/timer.h"
+
+#include <chrono>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point StartTime()
+{
+    static const Clock::time_point start = Clock::now();
+    return start;
+}
+
+// Fix the start at static initialisation so "since start" means since the program began.
+const Clock::time_point g_start_anchor = StartTime();
+}
+
+uint32_t GetTimeMs()
+{
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - StartTime()).count());
+}
+
+double GetTimeSec()
+{
+    return std::chrono::duration<double>(Clock::now() - StartTime()).count();
+}
