@@ -29,11 +29,13 @@ std::string Upper(std::string text)
     return text;
 }
 
+// The archives are made once; each test works on copies in a folder of its own.
 class ZipFileSystem : public ::testing::Test {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
-        ASSERT_TRUE(MakeZip(dir / "pack.dat",
+        s_archives = new TempDir;
+        ASSERT_TRUE(MakeZip(*s_archives / "pack.dat",
                             {{"data/models/a.mdl", "model a, deflated and long enough to shrink shrink shrink"},
                              {"data/stored.txt", "a\r\nb", "stored"},
                              {"data\\win\\back.txt", "backslashes"},
@@ -41,9 +43,24 @@ protected:
                              {"DATA/SCRIPTS/A.SCRIPT", "a"},
                              {"data/scripts/sub/b.script", "b"},
                              {"data/a.script", "top"}}));
+        ASSERT_TRUE(MakeZip(*s_archives / "later.dat", {{"data/models/a.mdl", "later archive"},
+                                                         {"data/only_later.txt", "only later"},
+                                                         {"data/scripts/c.script", "c"}}));
     }
+    static void TearDownTestSuite()
+    {
+        delete s_archives;
+        s_archives = nullptr;
+    }
+    void SetUp() override
+    {
+        for (const char* name : {"pack.dat", "later.dat"})
+            std::filesystem::copy_file(*s_archives / name, dir / name);
+    }
+    static TempDir* s_archives;
     TempDir dir;
 };
+TempDir* ZipFileSystem::s_archives = nullptr;
 
 TEST_F(ZipFileSystem, MountsTheArchiveWithOrWithoutItsExtension)
 {
@@ -132,9 +149,6 @@ protected:
     void SetUp() override
     {
         ZipFileSystem::SetUp();
-        ASSERT_TRUE(MakeZip(dir / "later.dat", {{"data/models/a.mdl", "later archive"},
-                                                 {"data/only_later.txt", "only later"},
-                                                 {"data/scripts/c.script", "c"}}));
         WriteFile(dir / "data/loose.txt", "loose");
         WriteFile(dir / "data/scripts/d.script", "d");
     }

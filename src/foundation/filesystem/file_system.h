@@ -3,6 +3,8 @@
 // (CLocalFileSystem), one ZIP archive (CZIPFileSystem) and the layered file
 // system that combines them (CMultiFileSystem).
 #pragma once
+#include "foundation/object/base_object.h"
+
 #include <cstddef>
 #include <list>
 #include <string>
@@ -18,8 +20,9 @@ struct t_fs_file {
 };
 using FSHandle = t_fs_file*;
 
-// TODO(kernel): derives from CBaseObject once the kernel has landed.
-class CFileSystem {
+class CFileSystem : public CBaseObject {
+    CV_DECLARE_RTTI()
+
 public:
     explicit CFileSystem(ICoreDataPaths* owner) : m_owner(owner) {}
     CFileSystem(const CFileSystem&) = delete;

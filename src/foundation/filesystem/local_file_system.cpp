@@ -19,6 +19,8 @@ bool IsHostAbsolute(const char* path) { return path[0] == '/' || path[0] == '\\'
 
 } // namespace
 
+CRTTI CLocalFileSystem::ms_rtti("CLocalFileSystem", sizeof(CLocalFileSystem), &CFileSystem::ms_rtti);
+
 int CLocalFileSystem::Init(const char* root)
 {
     m_root = root ? root : "";

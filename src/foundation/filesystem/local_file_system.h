@@ -5,6 +5,8 @@
 #include "foundation/filesystem/file_system.h"
 
 class CLocalFileSystem : public CFileSystem {
+    CV_DECLARE_RTTI()
+
 public:
     explicit CLocalFileSystem(ICoreDataPaths* owner) : CFileSystem(owner) {}
 

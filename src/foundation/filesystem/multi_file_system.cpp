@@ -1,6 +1,7 @@
 #include "foundation/filesystem/multi_file_system.h"
 
 #include "foundation/filesystem/local_file_system.h"
+#include "foundation/perf/perf_monitor.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ struct t_multi_file : t_fs_file {
 t_multi_file* MultiFile(FSHandle handle) { return static_cast<t_multi_file*>(handle); }
 
 } // namespace
+
+CRTTI CMultiFileSystem::ms_rtti("CMultiFileSystem", sizeof(CMultiFileSystem), &CFileSystem::ms_rtti);
 
 int CMultiFileSystem::Init(const char* root)
 {
@@ -37,6 +40,7 @@ const char* CMultiFileSystem::GetName()
 
 FSHandle CMultiFileSystem::Open(const char* path, const char* mode)
 {
+    CV_PERF_MONITOR("CMultiFileSystem_Open", "IO");
     CFileSystem* owner = nullptr;
     FSHandle inner = m_primary ? m_primary->Open(path, mode) : nullptr;
     if (inner) {
@@ -59,6 +63,7 @@ FSHandle CMultiFileSystem::Open(const char* path, const char* mode)
 
 int CMultiFileSystem::FileExists(const char* path)
 {
+    CV_PERF_MONITOR("CMultiFileSystem_FileExists", "IO");
     if (m_primary && m_primary->FileExists(path))
         return 1;
     for (auto& fs : m_mounted) {

@@ -9,6 +9,8 @@
 #include <memory>
 
 class CMultiFileSystem : public CFileSystem {
+    CV_DECLARE_RTTI()
+
 public:
     explicit CMultiFileSystem(ICoreDataPaths* owner) : CFileSystem(owner) {}
     ~CMultiFileSystem() override { Shutdown(); }

@@ -2,8 +2,8 @@
 
 #include "foundation/common/path_text.h"
 #include "foundation/filesystem/host_path.h"
-#include "foundation/kernel/debug_output.h"
 #include "foundation/os/timer.h"
+#include "foundation/perf/perf_monitor.h"
 
 #include <zzip/zzip.h>
 
@@ -42,6 +42,8 @@ std::string KeyOf(std::string_view name)
 
 } // namespace
 
+CRTTI CZIPFileSystem::ms_rtti("CZIPFileSystem", sizeof(CZIPFileSystem), &CFileSystem::ms_rtti);
+
 void CZIPFileSystem::t_timing::Add(double seconds)
 {
     ++count;
@@ -52,10 +54,10 @@ void CZIPFileSystem::t_timing::Add(double seconds)
         max = seconds;
 }
 
-void CZIPFileSystem::t_timing::Log(const char* what) const
+void CZIPFileSystem::t_timing::Log(CBaseObject& out, const char* what) const
 {
     if (count > 0)
-        DebugPrintf("%s(): %.5f min, %.5f max, %.5f avg, %d samples\n", what, min, max, sum / count, count);
+        out.Log("%s(): %.5f min, %.5f max, %.5f avg, %d samples", what, min, max, sum / count, count);
 }
 
 CZIPFileSystem::CZIPFileSystem(ICoreDataPaths* owner, const char* root)
@@ -66,10 +68,10 @@ CZIPFileSystem::CZIPFileSystem(ICoreDataPaths* owner, const char* root)
 CZIPFileSystem::~CZIPFileSystem()
 {
     if (m_dir) {
-        DebugPrintf("ZIP filesystem \"%s\" perf stats:\n", m_path.c_str());
-        m_open_time.Log("Open");
-        m_seek_time.Log("Seek");
-        m_tell_time.Log("Tell");
+        Log("ZIP filesystem \"%s\" perf stats:", m_path.c_str());
+        m_open_time.Log(*this, "Open");
+        m_seek_time.Log(*this, "Seek");
+        m_tell_time.Log(*this, "Tell");
     }
     Shutdown();
 }
@@ -90,8 +92,7 @@ int CZIPFileSystem::Init(const char* archive)
     zzip_error_t error = ZZIP_NO_ERROR;
     m_dir = zzip_dir_open_ext_io(host.c_str(), &error, extensions, nullptr);
     if (!m_dir) {
-        // TODO(kernel): CBaseObject::Error
-        DebugPrintf("Cannot open \"%s\" : %s\n", name.c_str(), zzip_strerror(error));
+        Error("Cannot open \"%s\" : %s", name.c_str(), zzip_strerror(error));
         return 0;
     }
     m_members.clear();
@@ -132,6 +133,7 @@ std::string CZIPFileSystem::MemberKey(const char* path) const
 
 FSHandle CZIPFileSystem::Open(const char* path, const char* /*mode*/)
 {
+    CV_PERF_MONITOR("CZIPFileSystem_Open", "IO");
     if (!m_dir || !path)
         return nullptr;
     double start = GetTimeSec();
@@ -151,6 +153,7 @@ FSHandle CZIPFileSystem::Open(const char* path, const char* /*mode*/)
 
 int CZIPFileSystem::FileExists(const char* path)
 {
+    CV_PERF_MONITOR("CZIPFileSystem_FileExists", "IO");
     return path && m_members.count(MemberKey(path)) ? 1 : 0;
 }
 

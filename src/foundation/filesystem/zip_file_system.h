@@ -12,6 +12,8 @@
 struct zzip_dir;
 
 class CZIPFileSystem : public CFileSystem {
+    CV_DECLARE_RTTI()
+
 public:
     // `root` is the prefix that paths may carry in front of a member name
     // (the core passes its root folder).
@@ -55,7 +57,7 @@ private:
         int count = 0;
         double sum = 0, min = 1e9, max = -1e9;
         void Add(double seconds);
-        void Log(const char* what) const;
+        void Log(CBaseObject& out, const char* what) const;
     };
 
     // The member-table key of a path: root prefix dropped, upper case,

@@ -2,6 +2,8 @@
 
 #include "foundation/kernel/assert.h"
 
+CRTTI CSource::ms_rtti("CSource", sizeof(CSource), &CBaseObject::ms_rtti);
+
 int CSource::Seek(long /*offset*/)
 {
     AssertFailed(__FILE__, __LINE__);

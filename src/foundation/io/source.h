@@ -2,10 +2,13 @@
 // blocks, with line counting and push-back. Every token stream reads through
 // one, and the lexers see only this interface.
 #pragma once
+#include "foundation/object/base_object.h"
+
 #include <cstdint>
 
-// TODO(kernel): derives from CBaseObject once the kernel has landed.
-class CSource {
+class CSource : public CBaseObject {
+    CV_DECLARE_RTTI()
+
 public:
     CSource() = default;
     CSource(const CSource&) = delete;
