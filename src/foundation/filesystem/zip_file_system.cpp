@@ -201,9 +201,12 @@ int CZIPFileSystem::Rewind(FSHandle file)
 
 size_t CZIPFileSystem::Read(void* buffer, size_t size, size_t count, FSHandle file)
 {
-    if (!file || size == 0)
+    if (!file || size == 0 || count > size_t(-1) / 2 / size)
         return 0;
-    return zzip_fread(buffer, size, count, ZipFile(file)->file);
+    // zzip_fread turns a read error (-1) into a huge element count: read
+    // through zzip_read and give whole elements, 0 on an error.
+    zzip_ssize_t got = zzip_read(ZipFile(file)->file, buffer, size * count);
+    return got > 0 ? size_t(got) / size : 0;
 }
 
 int CZIPFileSystem::FindFiles(const char* pattern, CNameList& list, int /*with_dir*/)
