@@ -13,7 +13,6 @@ namespace {
 
 constinit std::atomic<uint32_t> s_alloc_count{0};
 constinit std::atomic<uint32_t> s_free_count{0};
-constinit std::atomic<uint32_t> s_call_count{0};
 
 // Every block of the allocator and of malloc is aligned at least this far.
 constexpr size_t NATURAL_ALIGNMENT = 16;
@@ -21,7 +20,6 @@ constexpr size_t NATURAL_ALIGNMENT = 16;
 void* CountedAlloc(size_t size)
 {
     s_alloc_count.fetch_add(1, std::memory_order_relaxed);
-    s_call_count.fetch_add(1, std::memory_order_relaxed);
 #if CORVANE_SYSTEM_NEW
     return ProcessHeapAlloc(size);
 #else
@@ -32,7 +30,6 @@ void* CountedAlloc(size_t size)
 void CountedFree(void* block)
 {
     s_free_count.fetch_add(1, std::memory_order_relaxed);
-    s_call_count.fetch_add(1, std::memory_order_relaxed);
 #if CORVANE_SYSTEM_NEW
     ProcessHeapFree(block);
 #else
@@ -71,7 +68,7 @@ T* DupText(const T* text)
 
 uint32_t GetAllocCount() { return s_alloc_count.load(std::memory_order_relaxed); }
 uint32_t GetFreeCount() { return s_free_count.load(std::memory_order_relaxed); }
-uint32_t GetAllocCallCount() { return s_call_count.load(std::memory_order_relaxed); }
+uint32_t GetAllocCallCount() { return GetAllocCount() + GetFreeCount(); }
 
 void FormatAllocStatistics(char* buffer, size_t size)
 {

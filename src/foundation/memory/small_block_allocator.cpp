@@ -4,6 +4,7 @@
 #include "foundation/memory/process_heap.h"
 
 #include <cmath>
+#include <mutex>
 
 // Constant-initialised: the object is in place before any static initialiser runs.
 constinit CSmallBlockAllocator g_allocator;
@@ -20,7 +21,7 @@ int CSmallBlockAllocator::SizeClass(size_t size)
 
 void CSmallBlockAllocator::Init()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<CAllocatorLock> guard(m_lock);
     InitLocked();
 }
 
@@ -36,7 +37,7 @@ void CSmallBlockAllocator::InitLocked()
 
 int CSmallBlockAllocator::GetChunkCount()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<CAllocatorLock> guard(m_lock);
     return m_chunk_count;
 }
 
@@ -76,7 +77,7 @@ void* CSmallBlockAllocator::Alloc(size_t size)
     if (rounded < MIN_PAYLOAD)
         rounded = MIN_PAYLOAD;
 
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<CAllocatorLock> guard(m_lock);
     InitLocked();
     // Only classes above the request's own: every block there is large enough.
     int c = SizeClass(rounded);
@@ -115,7 +116,7 @@ void CSmallBlockAllocator::Free(void* block)
         return;
     }
 
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<CAllocatorLock> guard(m_lock);
     uintptr_t next_block = HeaderWord(header);
     if (next_block == FREE_BLOCK) {
         DebugPrintf("CSmallBlockAllocator: block %p freed twice, ignored\n", block);

@@ -24,7 +24,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+
+#include "foundation/memory/allocator_lock.h"
 
 class CSmallBlockAllocator {
 public:
@@ -79,7 +80,7 @@ private:
     // Takes a free block out of the list of class c.
     void Unlink(t_free_block* links, int c);
 
-    std::mutex m_lock;
+    CAllocatorLock m_lock;
     bool m_initialised = false;
     int m_chunk_count = 0;
     uint64_t m_nonempty = 0;  // bit c is set while class c's free list holds a block
