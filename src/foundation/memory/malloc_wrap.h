@@ -13,7 +13,7 @@
 uint32_t GetAllocCount();
 // Frees (operator delete, null included) since program start.
 uint32_t GetFreeCount();
-// Allocations and frees together since program start.
+// Allocations and frees together since program start (every call of the allocator).
 uint32_t GetAllocCallCount();
 // Writes the frame-statistics text "<allocs> allocs, <allocs - frees> alloc-d".
 void FormatAllocStatistics(char* buffer, size_t size);
@@ -26,8 +26,10 @@ void* CallocCounted(size_t count, size_t size);
 char* StrDup(const char* text);
 char16_t* StrDupW(const char16_t* text);
 
-// size bytes at a multiple of alignment (any alignment; 0 counts as 1),
-// through operator new; the block's address is stored in the word before the
-// result. Release with AlignedFree, which hands null on to operator delete.
+// size bytes at a multiple of alignment (any alignment; 0 counts as 1) from a
+// block of size + alignment + 8 bytes taken through operator new; the block's
+// address is stored in the pointer-sized word just before the result (4 bytes
+// in the 32-bit design). Release with AlignedFree, which hands null on to
+// operator delete.
 void* AlignedAlloc(size_t size, size_t alignment);
 void AlignedFree(void* pointer);

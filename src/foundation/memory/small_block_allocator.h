@@ -18,8 +18,8 @@
 // A chunk is 4120 bytes: the first block's header at 0, 4096 bytes of payload
 // at 16, and at 4112 the trailer word, the address of the chunk's start.
 //
-// Every operation takes the allocator's lock: threads of the libraries the
-// engine uses allocate through the global operator new as well.
+// Work on chunks and free lists takes the allocator's lock: threads of the
+// libraries the engine uses allocate through the global operator new as well.
 #pragma once
 
 #include <cstddef>
