@@ -12,6 +12,12 @@
 #include <thread>
 #include <vector>
 
+// The sized forms, which clang leaves undeclared without -fsized-deallocation.
+void operator delete(void* block, size_t size) noexcept;
+void operator delete[](void* block, size_t size) noexcept;
+void operator delete(void* block, size_t size, std::align_val_t alignment) noexcept;
+void operator delete[](void* block, size_t size, std::align_val_t alignment) noexcept;
+
 namespace {
 
 // Keeps the compiler from eliding an allocation it can see through.
