@@ -1,4 +1,5 @@
 #include "foundation/os/dir.h"
+#include "foundation/os/host_path.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,23 @@ TEST_F(OsDir, MakeDirRecursiveCreatesEachMissingFolder)
     EXPECT_EQ(DirExists(Path("X/Y").c_str()), 1);
     EXPECT_EQ(DirExists(Path("X/Y/file.txt").c_str()), 0);
     EXPECT_EQ(MakeDir(Path("missing/parent").c_str()), 0);
+}
+
+TEST_F(OsDir, EnginePathsFindFoldersInAnyLetterCase)
+{
+    ASSERT_EQ(MakeDirRecursive(Path("Data/Levels").c_str()), 1);
+    WriteFile("Data/Levels/one.scn", "x");
+    EXPECT_EQ(HostPath((m_root + "\\DATA\\levels\\ONE.SCN").c_str()), Path("Data/Levels/one.scn"));
+    EXPECT_EQ(HostPath((m_root + "//data\\LEVELS\\New\\x.txt").c_str()), Path("Data/Levels/New/x.txt"));
+    EXPECT_EQ(HostPath("a\\b\\"), "a/b/");
+    EXPECT_EQ(HostPathNoTrailing("/"), "/");
+    EXPECT_EQ(DirExists((m_root + "\\DATA\\levels\\").c_str()), 1);
+    EXPECT_EQ(MakeDirRecursive((m_root + "\\DATA\\LEVELS\\Sub").c_str()), 1);
+    EXPECT_EQ(DirExists(Path("Data/Levels/Sub").c_str()), 1);
+    EXPECT_FALSE(std::filesystem::exists(Path("DATA")));
+    std::vector<std::string> list;
+    EXPECT_EQ(ListDirectory((m_root + "\\data\\levels").c_str(), "*.SCN", 0, list), 1);
+    EXPECT_EQ(list, (std::vector<std::string>{"one.scn"}));
 }
 
 TEST_F(OsDir, CopyFileDataCopiesWholeBlocksAndReadOnlySources)

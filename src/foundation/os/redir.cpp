@@ -151,6 +151,7 @@ void CRedir::Close()
     if (!from_reader) {
         CloseFd(m_wake[0]);
         CloseFd(m_wake[1]);
+        ReapPendingChildren();
     }
 }
 
