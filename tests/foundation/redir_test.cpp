@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -92,4 +94,21 @@ TEST(Redir, CloseDoesNotWaitForASilentChild)
     redir.Wait();
     ASSERT_EQ(redir.m_chunks.size(), 1u);
     EXPECT_EQ(redir.m_chunks[0], "again");
+}
+
+TEST(Redir, ChildGetsOnlyItsStandardStreams)
+{
+    int null_fd = open("/dev/null", O_RDONLY);
+    int leaked = fcntl(null_fd, F_DUPFD, 40);  // inheritable on purpose, above the child's own
+    close(null_fd);
+    ASSERT_GE(leaked, 40);
+    CCollector redir;
+    ASSERT_EQ(redir.Open("ls /proc/self/fd"), 1);
+    redir.Wait();
+    close(leaked);
+    std::string all;
+    for (const std::string& chunk : redir.m_chunks)
+        all += chunk;
+    EXPECT_EQ(all.find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << all;
+    EXPECT_EQ(all.rfind("0\n1\n2\n", 0), 0u) << all;
 }
