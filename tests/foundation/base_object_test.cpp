@@ -226,3 +226,12 @@ TEST(BaseObject, DuplicateNamesAreStoredTwice)
     EXPECT_TRUE(object.RemoveDynValue("speed"));
     EXPECT_NE(object.GetDynValues(), nullptr);
 }
+
+TEST(BaseObjectDeathTest, CVarAddressOfTypeTwentyIsABrokenExpectation)
+{
+    CCVarObject object;
+    t_access speed("m_speed");
+    int32_t type = MT_XO_OLD;
+    EXPECT_EXIT(object.GetCVarAddress(speed.path, &type), testing::ExitedWithCode(255),
+                "\"kernel/system/b_object_cvar\"");
+}

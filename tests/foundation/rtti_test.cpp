@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -216,4 +218,15 @@ TEST(ClassRegistry, LinkListsCallBackInRegistrationOrder)
     EXPECT_EQ(g_link_calls[0], 1);
     EXPECT_EQ(g_link_calls[1], 2);
     EXPECT_EQ(list.GetFirst()->next->prev, list.GetFirst());
+}
+
+TEST(ClassRegistryDeathTest, TheClassTableHolds8192Descriptors)
+{
+    auto overfill = [] {
+        std::vector<std::unique_ptr<CRTTI>> extra;
+        while (GetRegisteredClassCount() < kMaxRegisteredClasses)
+            extra.push_back(std::make_unique<CRTTI>("CFiller", 4, nullptr));
+        CRTTI surplus("CSurplus", 4, nullptr);
+    };
+    EXPECT_EXIT(overfill(), testing::ExitedWithCode(255), "ASSERTION failed: \"common/rtti\"");
 }
