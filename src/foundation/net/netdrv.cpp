@@ -1,6 +1,5 @@
 #include "foundation/net/netdrv.h"
 
-#include "foundation/kernel/debug_output.h"
 #include "foundation/net/net_errors.h"
 #include "foundation/net/net_settings.h"
 
@@ -13,7 +12,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -46,26 +44,16 @@ CNetDrv::~CNetDrv()
     StopListening();
 }
 
-void CNetDrv::ReportError(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    DebugPrintf("%s\n", text);
-}
-
 CNetDrv::t_connection* CNetDrv::EstablishConnection(const char* host, int port)
 {
     if (!host) {
-        ReportError("%s: cannot resolve host address : %s", c_connect_label,
+        Error("%s: cannot resolve host address : %s", c_connect_label,
                     NetErrorText(c_host_not_found));
         return nullptr;
     }
     int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {
-        ReportError("%s: error: %s", c_connect_label, NetCurrentErrorText());
+        Error("%s: error: %s", c_connect_label, NetCurrentErrorText());
         return nullptr;
     }
 
@@ -79,7 +67,7 @@ CNetDrv::t_connection* CNetDrv::EstablishConnection(const char* host, int port)
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
         if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) {
-            ReportError("%s: cannot resolve host address : %s", c_connect_label,
+            Error("%s: cannot resolve host address : %s", c_connect_label,
                         NetErrorText(c_host_not_found));
             CloseSocket(sock);
             return nullptr;
@@ -89,7 +77,7 @@ CNetDrv::t_connection* CNetDrv::EstablishConnection(const char* host, int port)
     }
 
     if (connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        ReportError("%s: connection failed : %s", c_connect_label, NetCurrentErrorText());
+        Error("%s: connection failed : %s", c_connect_label, NetCurrentErrorText());
         CloseSocket(sock);
         return nullptr;
     }
@@ -107,7 +95,7 @@ void CNetDrv::CloseConnection(t_connection* connection)
 int CNetDrv::Send(t_connection* connection, const void* data, int length)
 {
     if (!connection || length < 0 || (length > 0 && !data)) {
-        ReportError("%s: error: %s", c_send_label, NetErrorText(NetErrorCodeFromErrno(EINVAL)));
+        Error("%s: error: %s", c_send_label, NetErrorText(NetErrorCodeFromErrno(EINVAL)));
         return 0;
     }
     const char* bytes = static_cast<const char*>(data);
@@ -118,7 +106,7 @@ int CNetDrv::Send(t_connection* connection, const void* data, int length)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            ReportError("%s: error: %s", c_send_label, NetCurrentErrorText());
+            Error("%s: error: %s", c_send_label, NetCurrentErrorText());
             return 0;
         }
         sent += static_cast<int>(n);
@@ -129,7 +117,7 @@ int CNetDrv::Send(t_connection* connection, const void* data, int length)
 int CNetDrv::Receive(t_connection* connection, void* buffer, int size, int* count)
 {
     if (!connection || !buffer || size < 0 || !count) {
-        ReportError("%s: error: %s", c_receive_label, NetErrorText(NetErrorCodeFromErrno(EINVAL)));
+        Error("%s: error: %s", c_receive_label, NetErrorText(NetErrorCodeFromErrno(EINVAL)));
         return 0;
     }
     ssize_t n;
@@ -137,7 +125,7 @@ int CNetDrv::Receive(t_connection* connection, void* buffer, int size, int* coun
         n = recv(connection->socket, buffer, static_cast<size_t>(size), 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        ReportError("%s: error: %s", c_receive_label, NetCurrentErrorText());
+        Error("%s: error: %s", c_receive_label, NetCurrentErrorText());
         return 0;
     }
     *count = static_cast<int>(n);
@@ -173,13 +161,13 @@ int CNetDrv::PrepareListener(int port, t_receive_callback callback, void* user)
 {
     StopListening();
     if (m_listen_socket >= 0) {
-        ReportError("%s: error: %s", c_listen_label, "the listener is still stopping");
+        Error("%s: error: %s", c_listen_label, "the listener is still stopping");
         return 0;
     }
 
     int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {
-        ReportError("%s: error: %s", c_listen_label, NetCurrentErrorText());
+        Error("%s: error: %s", c_listen_label, NetCurrentErrorText());
         return 0;
     }
     int reuse = 1;
@@ -191,7 +179,7 @@ int CNetDrv::PrepareListener(int port, t_receive_callback callback, void* user)
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (inet_pton(AF_INET, local, &address.sin_addr) != 1) {
-        ReportError("%s: error: %s (listen address \"%s\")", c_listen_label,
+        Error("%s: error: %s (listen address \"%s\")", c_listen_label,
                     NetErrorText(NetErrorCodeFromErrno(EINVAL)), local);
         CloseSocket(sock);
         return 0;
@@ -201,7 +189,7 @@ int CNetDrv::PrepareListener(int port, t_receive_callback callback, void* user)
     if (bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         listen(sock, SOMAXCONN) != 0 || fcntl(sock, F_SETFL, O_NONBLOCK) != 0 ||
         pipe2(m_wake_pipe, O_CLOEXEC) != 0) {
-        ReportError("%s: error: %s", c_listen_label, NetCurrentErrorText());
+        Error("%s: error: %s", c_listen_label, NetCurrentErrorText());
         CloseSocket(sock);
         return 0;
     }
@@ -258,7 +246,7 @@ void CNetDrv::ListenLoop()
             if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED)
                 continue;
             if (m_running.load())
-                ReportError("%s: error: %s", c_worker_label, NetCurrentErrorText());
+                Error("%s: error: %s", c_worker_label, NetCurrentErrorText());
             break;
         }
         ServeClient(client, peer);
@@ -301,7 +289,7 @@ int CNetDrv::StopListening()
         // A loop run in place on another thread: it wakes at once unless its callback is busy.
         for (int waited = 0; !m_worker_finished.load(); waited += 10) {
             if (waited >= c_in_place_stop_wait_ms) {
-                ReportError("%s: error: %s", c_worker_label, "the listener did not stop");
+                Error("%s: error: %s", c_worker_label, "the listener did not stop");
                 return 1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

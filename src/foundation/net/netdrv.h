@@ -4,12 +4,14 @@
 // GetMaxChunk bytes) to a callback on the listener's thread.
 #pragma once
 
+#include "foundation/object/base_object.h"
+
 #include <netinet/in.h>
 
 #include <atomic>
 #include <thread>
 
-class CNetDrv {
+class CNetDrv : public CBaseObject {
 public:
     // Outgoing connection; owned by the caller until CloseConnection.
     struct t_connection {
@@ -23,7 +25,7 @@ public:
                                       void* user);
 
     CNetDrv();
-    virtual ~CNetDrv();
+    ~CNetDrv() override;
     CNetDrv(const CNetDrv&) = delete;
     CNetDrv& operator=(const CNetDrv&) = delete;
 
@@ -64,7 +66,6 @@ private:
     void ServeClient(int client, const sockaddr_in& peer);
     int WaitReadable(int socket);
     void CloseListener();
-    void ReportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     std::atomic<int> m_running{0};
     std::atomic<int> m_worker_finished{1};

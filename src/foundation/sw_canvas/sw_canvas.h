@@ -4,9 +4,11 @@
 // uncompressed 24-bit TGA file. Used to dump 2-D layouts as pictures.
 #pragma once
 
+#include "foundation/object/base_object.h"
+
 #include <cstdint>
 
-class CSWCanvas {
+class CSWCanvas : public CBaseObject {
 public:
     // The preset colours Attach fills in for the buffer's pixel format.
     enum EColour {
@@ -15,7 +17,7 @@ public:
     };
 
     CSWCanvas();
-    virtual ~CSWCanvas() = default;
+    ~CSWCanvas() override = default;
 
     // Palette entry 0-255 is reset to 0 in all three forms; the colour is not kept.
     virtual void SetPaletteEntry(int index, float r, float g, float b);
