@@ -34,6 +34,7 @@ struct Matrix44 {
     // this * b, the full 4x4 product.
     Matrix44 Multiply(const Matrix44& b) const;
 };
+static_assert(sizeof(Matrix44) == 64, "Matrix44 is sixteen packed floats, as in files");
 
 // Direction transform: the upper 3x3 of m times v, no translation.
 inline Vec3 Mat34RotateVector(const Matrix44& m, const Vec3& v)

@@ -13,6 +13,7 @@ struct Quat {
     Quat() = default;
     Quat(float ax, float ay, float az, float aw) : x(ax), y(ay), z(az), w(aw) {}
 };
+static_assert(sizeof(Quat) == 16, "Quat is four packed floats, as in files");
 
 // w = cos(angle/2), (x, y, z) = sin(angle/2) * axis; the axis is used as given.
 Quat QuatFromAxisAngle(const Vec3& axis, float angle);

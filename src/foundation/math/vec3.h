@@ -10,6 +10,7 @@ struct Vec3 {
     Vec3() = default;
     Vec3(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
 };
+static_assert(sizeof(Vec3) == 12, "Vec3 is three packed floats, as in files");
 
 inline float Sqrtf(float v) { return std::sqrt(v); }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/kernel/assert.h"
 #include "foundation/kernel/debug_output.h"
+#include "foundation/os/host_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,28 +23,6 @@ char g_home_dir[kPathBufferSize];
 bool IsSeparator(char c)
 {
     return c == '\\' || c == '/';
-}
-
-// Host form of a path: separators become '/', a repeated separator is dropped.
-std::string HostPath(const char* path)
-{
-    std::string out;
-    for (const char* p = path; *p; ++p) {
-        char c = IsSeparator(*p) ? '/' : *p;
-        if (c == '/' && p != path && IsSeparator(p[-1]))
-            continue;
-        out += c;
-    }
-    return out;
-}
-
-// The host form without one trailing separator (the root keeps it).
-std::string HostPathNoTrailing(const char* path)
-{
-    std::string out = HostPath(path);
-    if (out.size() > 1 && out.back() == '/')
-        out.pop_back();
-    return out;
 }
 
 void CopyToBuffer(char* buffer, const std::string& text)

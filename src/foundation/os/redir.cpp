@@ -98,6 +98,8 @@ int CRedir::Open(const char* command_line)
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 2);
+        // The child gets its three standard streams and no other descriptor of ours.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         pid_t child = 0;
         error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -151,6 +153,7 @@ void CRedir::Close()
     if (!from_reader) {
         CloseFd(m_wake[0]);
         CloseFd(m_wake[1]);
+        ReapPendingChildren();
     }
 }
 
