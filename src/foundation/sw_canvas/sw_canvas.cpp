@@ -151,11 +151,12 @@ void CSWCanvas::DrawLine(int x0, int y0, int x1, int y1, uint32_t colour)
     if (!m_buffer)
         return;
     // Liang-Barsky clipping against the clip rectangle.
-    const double dx = x1 - x0, dy = y1 - y0;
-    const double edges[4][2] = {{-dx, static_cast<double>(x0 - m_clip_min_x)},
-                                {dx, static_cast<double>(m_clip_max_x - x0)},
-                                {-dy, static_cast<double>(y0 - m_clip_min_y)},
-                                {dy, static_cast<double>(m_clip_max_y - y0)}};
+    // In doubles, so that far-away end points cannot overflow.
+    const double dx = double(x1) - x0, dy = double(y1) - y0;
+    const double edges[4][2] = {{-dx, double(x0) - m_clip_min_x},
+                                {dx, double(m_clip_max_x) - x0},
+                                {-dy, double(y0) - m_clip_min_y},
+                                {dy, double(m_clip_max_y) - y0}};
     double enter = 0.0, leave = 1.0;
     for (const auto& edge : edges) {
         const double p = edge[0], q = edge[1];
