@@ -6,7 +6,8 @@
 // stops. Class descriptors, link-list callbacks and shared strings made by
 // static initialisers are live before main; their tables are built on first use.
 //
-// Imports (interfaces that later subsystems fill in): foundation_imports.h.
+// Imports (interfaces that later subsystems fill in): foundation_imports.h,
+// platform_services.h and geometry_kit.h (installed by the platform library).
 #pragma once
 
 // Kernel: assertions, debugger output, the kernel record and fatal errors, the HTML log, output channels.
@@ -39,3 +40,20 @@
 // Platform and clock.
 #include "foundation/os/timer.h"               // GetTimeMs, GetTimeSec
 #include "foundation/platform_services.h"      // IPlatformServices, GetPlatformServices
+
+// Geometry: boxes, silhouettes, hulls, point sets, line-triangle tests.
+#include "foundation/geometry/bounding_types.h"  // ObbRecord, BoundingVolume
+#include "foundation/geometry/box_queries.h"     // SegmentIntersectsObb, PointObbDistanceSq, TransformAabb, IntersectSegmentBox, IntersectSegmentTriangleList, TransformBoundingVolume, Max3
+#include "foundation/geometry/box_silhouette.h"  // ProjectedBoxArea, ObbSilhouettePlanes, AabbSilhouettePlanes
+#include "foundation/geometry/hull.h"            // ConvexHull2D, PointsSilhouetteHull, CalcPolygonEdgePlanes
+#include "foundation/geometry/point_sets.h"      // AabbOfPoints, FitOrientedBox, BoundingSphereOfPoints
+#include "foundation/geometry/ray_triangle.h"    // RayTriangleIntersect(Culled), MakePerpendicularBasis
+#include "foundation/geometry_kit.h"             // IGeometryKit, GetGeometryKit, SetGeometryKit
+
+// Curves and pictures.
+#include "foundation/tcbspline/tcb_spline.h"     // CTCBSpline
+#include "foundation/sw_canvas/sw_canvas.h"      // CSWCanvas (fonts: sw_canvas/canvas_font.h)
+
+// Network: TCP connections and the one-client listener.
+#include "foundation/net/netdrv.h"               // CNetDrv
+#include "foundation/net/net_settings.h"         // SetNetListenAddress ("Network\\listen address")
