@@ -27,7 +27,6 @@
 // Names and texts.
 #include "foundation/strings/crc32.h"          // Crc32, Crc32NoCase, NameCrc, Crc32Strings, CNameKey
 #include "foundation/strings/shared_str.h"     // CSharedStr, CSharedStrTab
-#include "foundation/strings/text_copy.h"      // CopyText, FreeText
 #include "foundation/strings/wide_text.h"      // FormatW, WideToCp1252, WideToUtf8
 
 // Values.
