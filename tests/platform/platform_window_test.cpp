@@ -127,6 +127,9 @@ TEST_F(CPlatformWindowTest, WaitingPumpWaitsForOneEventThenDispatchesAll)
     PushKey(SDL_SCANCODE_ESCAPE, false);
     m_window.PumpMessagesWait();
     EXPECT_EQ(Codes(), (std::vector<int>{17, 18}));
+    // Offscreen video never produces an event: an empty queue must not hang the wait.
+    m_window.PumpMessagesWait();
+    EXPECT_EQ(m_events.size(), 2u);
 }
 
 TEST_F(CPlatformWindowTest, EventsOfOtherWindowsGoToTheirOwnHandler)

@@ -18,6 +18,10 @@ inline void StartOffscreenSdl()
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     ASSERT_EQ(InitSdlSubsystems(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 1);
+    // Keep the GL driver loaded for the whole run, so that the leak checker
+    // can name the driver libraries its suppressions list.
+    static const int gl_loaded = SDL_GL_LoadLibrary(nullptr);
+    (void)gl_loaded;
 }
 
 // One event as the handler saw it, with a copy of its record.

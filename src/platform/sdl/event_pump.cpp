@@ -4,6 +4,7 @@
 
 #include "platform/input/input_hook.h"
 #include "platform/input/input_state.h"
+#include "platform/sdl/sdl_system.h"
 #include "platform/window/platform_window.h"
 
 void PumpSdlEvents()
@@ -17,7 +18,9 @@ void PumpSdlEvents()
 
 void WaitSdlEvent()
 {
-    if (!SDL_WasInit(SDL_INIT_EVENTS))
+    // Offscreen and dummy video never deliver an event of their own: waiting
+    // there could last for ever, so only a real desktop waits.
+    if (!HasDesktopDisplay())
         return;
     SDL_WaitEvent(nullptr);
 }

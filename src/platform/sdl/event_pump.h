@@ -8,7 +8,8 @@
 // Dispatches every queued event and returns when the queue is empty; never blocks.
 void PumpSdlEvents();
 
-// Blocks until at least one event is queued; the event stays queued. Returns at once without video.
+// Blocks until at least one event is queued; the event stays queued. Returns at once without a
+// desktop display (offscreen or dummy video, or none), where no event could ever come.
 void WaitSdlEvent();
 
 // Dispatches one event as the pump does.

@@ -21,7 +21,10 @@ CSplash::~CSplash()
 int CSplash::LoadBitmap(const char* path)
 {
     SDL_FreeSurface(m_bitmap);
-    m_bitmap = SDL_LoadBMP(path);
+    m_bitmap = nullptr;
+    SDL_RWops* file = SDL_RWFromFile(path, "rb");
+    if (file)
+        m_bitmap = SDL_LoadBMP_RW(file, 1);
     if (!m_bitmap) {
         DebugPrintf("Splash: cannot read \"%s\": %s\n", path, SDL_GetError());
         return 0;
