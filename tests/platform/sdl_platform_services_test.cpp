@@ -17,6 +17,8 @@ protected:
         m_headless.m_scripted_answers.clear();
         m_headless.m_shown.clear();
         m_headless.m_default_answer = 1;
+        if (HasDesktopDisplay())
+            GTEST_SKIP() << "a real display would show blocking message boxes";
     }
     void TearDown() override
     {
@@ -29,7 +31,6 @@ protected:
 
 TEST_F(CSdlPlatformServicesTest, WithoutADisplayMessageBoxesAnswerFromTheScriptWithoutBlocking)
 {
-    EXPECT_FALSE(HasDesktopDisplay());
     m_headless.m_scripted_answers = {0, 1};
     m_headless.m_default_answer = 0;
     EXPECT_EQ(m_services.MessageBox(nullptr, "Run in editor mode ?", MESSAGE_BOX_QUESTION), 0);
@@ -66,13 +67,30 @@ TEST_F(CSdlPlatformServicesTest, CursorClipIsTheRectangleInWindowCoordinates)
     t_platform_rect centre = {499, 349, 501, 351};
     m_services.ClipCursor(&centre);
     const SDL_Rect* clip = SDL_GetWindowMouseRect(window.GetHandle());
+    if (SDL_GetRelativeMouseMode()) {
+        EXPECT_EQ(clip, nullptr);
+    } else {
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->x, 399);
+        EXPECT_EQ(clip->y, 299);
+        EXPECT_EQ(clip->w, 2);
+        EXPECT_EQ(clip->h, 2);
+    }
+
+    // The window lock confines to the window's rectangle.
+    t_platform_rect part = {150, 100, 500, 400};
+    m_services.ClipCursor(&part);
+    EXPECT_FALSE(SDL_GetRelativeMouseMode());
+    clip = SDL_GetWindowMouseRect(window.GetHandle());
     ASSERT_NE(clip, nullptr);
-    EXPECT_EQ(clip->x, 399);
-    EXPECT_EQ(clip->y, 299);
-    EXPECT_EQ(clip->w, 2);
-    EXPECT_EQ(clip->h, 2);
+    EXPECT_EQ(clip->x, 50);
+    EXPECT_EQ(clip->y, 50);
+    EXPECT_EQ(clip->w, 350);
+    EXPECT_EQ(clip->h, 300);
+
     m_services.ClipCursor(nullptr);
     EXPECT_EQ(SDL_GetWindowMouseRect(window.GetHandle()), nullptr);
+    EXPECT_FALSE(SDL_GetRelativeMouseMode());
 }
 
 TEST_F(CSdlPlatformServicesTest, CursorClipWithoutAMainWindowDoesNothing)

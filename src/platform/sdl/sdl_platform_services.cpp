@@ -65,7 +65,17 @@ void CSdlPlatformServices::ClipCursor(const t_platform_rect* rect)
         DebugPrintf("Cursor clip without a main window\n");
         return;
     }
+    if (SDL_GetRelativeMouseMode())
+        SDL_SetRelativeMouseMode(SDL_FALSE);
     if (!rect) {
+        SDL_SetWindowMouseRect(window, nullptr);
+        return;
+    }
+    // A box of a few pixels holds the cursor in place for mouse look. SDL only
+    // reports movement of a confined cursor in relative mode, so that is used
+    // where the driver has it.
+    bool hold_in_place = rect->right - rect->left <= kHoldBoxSize && rect->bottom - rect->top <= kHoldBoxSize;
+    if (hold_in_place && SDL_SetRelativeMouseMode(SDL_TRUE) == 0) {
         SDL_SetWindowMouseRect(window, nullptr);
         return;
     }

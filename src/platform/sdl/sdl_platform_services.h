@@ -12,8 +12,11 @@ public:
     void WaitMessage() override;
     void SetCursorShape(ECursorShape shape) override;
     int GetWindowRect(CPlatformWindow* window, t_platform_rect* rect) override;
-    // Confines the cursor to the rectangle (desktop coordinates) inside the main window.
+    // Confines the cursor to the rectangle (desktop coordinates) inside the main window; a box of at
+    // most kHoldBoxSize pixels a side holds it in place (relative mouse mode where the driver has it).
     void ClipCursor(const t_platform_rect* rect) override;
+
+    static constexpr int kHoldBoxSize = 3;
 };
 
 // Starts SDL video and events and installs the SDL services for the process; 1, or 0 when video
