@@ -169,4 +169,9 @@ TEST_F(CInputTest, MouseDeviceGathersMotionAndButtonsBetweenReads)
     EXPECT_EQ(state.buttons[0], 0);
     EXPECT_EQ(state.buttons[2], 0x80);
     EXPECT_EQ(sizeof(t_mouse_state), 16u);
+
+    PushButton(SDL_BUTTON_MIDDLE, false, 12, 8);
+    PushButton(SDL_BUTTON_X1, false, 12, 8);
+    m_window.PumpMessages();
+    EXPECT_EQ(CPlatformWindow::GetMouseCaptureCount(), 0);
 }

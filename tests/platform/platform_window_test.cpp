@@ -67,6 +67,7 @@ TEST_F(CPlatformWindowTest, CloseOnlyAsksAndDestroyAsksBeforeDestroying)
 
 TEST_F(CPlatformWindowTest, MouseCaptureLastsFromFirstPressToLastRelease)
 {
+    ASSERT_EQ(CPlatformWindow::GetMouseCaptureCount(), 0) << "an earlier test left a button held";
     PushKey(SDL_SCANCODE_LCTRL, true);
     PushButton(SDL_BUTTON_LEFT, true, 10, 20);
     PushButton(SDL_BUTTON_RIGHT, true, 11, 21);
@@ -128,8 +129,10 @@ TEST_F(CPlatformWindowTest, WaitingPumpWaitsForOneEventThenDispatchesAll)
     m_window.PumpMessagesWait();
     EXPECT_EQ(Codes(), (std::vector<int>{17, 18}));
     // Offscreen video never produces an event: an empty queue must not hang the wait.
-    m_window.PumpMessagesWait();
-    EXPECT_EQ(m_events.size(), 2u);
+    if (!HasDesktopDisplay()) {
+        m_window.PumpMessagesWait();
+        EXPECT_EQ(m_events.size(), 2u);
+    }
 }
 
 TEST_F(CPlatformWindowTest, EventsOfOtherWindowsGoToTheirOwnHandler)

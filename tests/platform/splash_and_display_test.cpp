@@ -33,8 +33,8 @@ TEST(Splash, ShowsTheBitmapCentredOnTheDesktop)
     EXPECT_EQ(splash.GetHeight(), 32);
     ASSERT_EQ(splash.Show(), 1);
     ASSERT_NE(splash.GetWindow(), nullptr);
-    // The offscreen driver has no shaped windows: the splash is shown plain.
-    EXPECT_FALSE(splash.IsShaped());
+    // The offscreen driver has no shaped windows: the splash is shown plain there.
+    EXPECT_EQ(splash.IsShaped(), HasDesktopDisplay());
     SDL_Rect usable;
     ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
     int x = 0, y = 0, w = 0, h = 0;

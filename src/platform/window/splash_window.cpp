@@ -56,6 +56,9 @@ int CSplash::Show()
     }
     SDL_ShowWindow(m_window);
     Paint();
+    // Shaped windows start off the desktop, and X11 reports that place again
+    // when the window gets its surface: place it last.
+    SDL_SetWindowPosition(m_window, x, y);
     return 1;
 }
 
