@@ -179,3 +179,18 @@ TEST_F(CPlatformWindowTest, FullScreenAndBack)
     ASSERT_EQ(m_window.SetFullscreen(0, nullptr), 1);
     EXPECT_FALSE(m_window.IsFullscreen());
 }
+
+TEST_F(CPlatformWindowTest, TheWindowCarriesAGlContextWithDepthAndStencil)
+{
+    SDL_Window* handle = m_window.GetHandle();
+    ASSERT_TRUE(SDL_GetWindowFlags(handle) & SDL_WINDOW_OPENGL);
+    SDL_GLContext context = SDL_GL_CreateContext(handle);
+    if (!context)
+        GTEST_SKIP() << "no GL driver: " << SDL_GetError();
+    int depth = 0, stencil = 0;
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+    EXPECT_GE(depth, 24);
+    EXPECT_GE(stencil, 8);
+    SDL_GL_DeleteContext(context);
+}

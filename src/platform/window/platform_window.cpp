@@ -119,6 +119,10 @@ int CPlatformWindow::CreateSdlWindow(CPlatformWindow* parent, int width, int hei
     if (!InitSdlSubsystems(SDL_INIT_VIDEO))
         return 0;
     uint32_t flags = SdlFlagsOfStyle(style);
+    // The GL framebuffer's format is fixed when the window is made: the render
+    // device needs a 24-bit depth buffer with 8 stencil bits.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     m_window = SDL_CreateWindow("", 0, 0, width, height, flags);
     if (!m_window) {
         // Still a window for input and message boxes where OpenGL is missing.

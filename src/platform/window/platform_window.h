@@ -2,7 +2,8 @@
 // engine cares about into numbered window events (window_events.h) for one
 // event handler, with the size and position the engine last asked for, eight
 // user slots, mouse capture while a button is held, and the message pumps.
-// Its SDL window is created with OpenGL support, for the render device.
+// Its SDL window is created with OpenGL support (24-bit depth, 8-bit stencil)
+// for the render device, which makes its GL context on GetHandle().
 #pragma once
 
 #include <SDL_events.h>
