@@ -142,6 +142,7 @@ TEST_F(CInputTest, MouseDeviceGathersMotionAndButtonsBetweenReads)
 {
     CMouseDevice mouse;
     t_mouse_state state;
+    m_window.MoveTo(100, 60);
     PushMotion(10, 10, 4, -3);
     PushMotion(12, 8, 2, -2);
     PushButton(SDL_BUTTON_LEFT, true, 12, 8);
@@ -158,8 +159,12 @@ TEST_F(CInputTest, MouseDeviceGathersMotionAndButtonsBetweenReads)
     int x = 0, y = 0, wx = 0, wy = 0;
     mouse.GetCursorPos(&x, &y);
     SDL_GetWindowPosition(m_window.GetHandle(), &wx, &wy);
-    EXPECT_EQ(x, wx + 12);
+    EXPECT_EQ(wx, 100);
+    EXPECT_EQ(x, 112);
     EXPECT_EQ(y, wy + 8);
+    ASSERT_EQ(m_window.ScreenToClient(&x, &y), 1);
+    EXPECT_EQ(x, 12);
+    EXPECT_EQ(y, 8);
 
     PushButton(SDL_BUTTON_LEFT, false, 12, 8);
     m_window.PumpMessages();

@@ -264,6 +264,17 @@ int CPlatformWindow::GetWindowRect(t_platform_rect* rect) const
     return 1;
 }
 
+int CPlatformWindow::ScreenToClient(int* x, int* y) const
+{
+    if (!m_window)
+        return 0;
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(m_window, &left, &top);
+    *x -= left;
+    *y -= top;
+    return 1;
+}
+
 void CPlatformWindow::PostUserMessage()
 {
     if (!m_window)

@@ -76,6 +76,8 @@ public:
     // The client area (0, 0, width, height) and the whole window in desktop coordinates; 0 without a window.
     int GetClientRect(t_platform_rect* rect) const;
     int GetWindowRect(t_platform_rect* rect) const;
+    // Converts a desktop position to client coordinates of the window; 0 without a window.
+    int ScreenToClient(int* x, int* y) const;
     // Queues the window's user message; it arrives as event 13 at the next pump.
     void PostUserMessage();
 
