@@ -85,6 +85,8 @@ public:
     static int GetMouseCaptureCount() { return s_mouse_capture_count; }
     // The window an SDL window belongs to; null for windows not ours.
     static CPlatformWindow* FromSdlWindow(uint32_t window_id);
+    // The SDL event type of the windows' user message.
+    static uint32_t UserMessageType();
     // Raises the window events of one SDL event on its window; answers that window.
     static CPlatformWindow* HandleSdlEvent(const SDL_Event& event);
 
@@ -97,6 +99,8 @@ private:
     CPlatformWindow* m_parent = nullptr;
 
     static int s_mouse_capture_count;
+    // Key of the owning object in the SDL window's data.
+    static constexpr const char* kSdlDataKey = "CPlatformWindow";
 
     int CreateSdlWindow(CPlatformWindow* parent, int width, int height, int style, PWindowEventHandler handler);
     int Raise(int event, void* data);
