@@ -1,7 +1,7 @@
 #include "foundation/filesystem/zip_file_system.h"
 
 #include "foundation/common/path_text.h"
-#include "foundation/filesystem/host_path.h"
+#include "foundation/os/host_path.h"
 #include "foundation/os/timer.h"
 #include "foundation/perf/perf_monitor.h"
 
@@ -82,9 +82,9 @@ int CZIPFileSystem::Init(const char* archive)
     std::string name = archive ? archive : "";
     // zziplib looks for the path as given and then with ".dat" appended;
     // the look-up that ignores letter case happens here first.
-    std::string host = IsWindowsDrivePath(name) ? name : MapHostPath(name);
+    std::string host = IsWindowsDrivePath(name) ? name : HostPath(name.c_str());
     if (!IsHostFile(host) && !IsWindowsDrivePath(name)) {
-        std::string with_ext = MapHostPath(name + ".dat");
+        std::string with_ext = HostPath((name + ".dat").c_str());
         if (IsHostFile(with_ext))
             host = with_ext;
     }

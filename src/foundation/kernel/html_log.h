@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Opens (truncates) the file and writes the page header; false when it cannot be opened
-// (then all HTML output stays silent). A log already open is closed first.
+// (then all HTML output stays silent). A log already open is closed first; a null path only closes it.
 bool OpenHtmlLog(const char* path);
 
 // Writes "<p><b><font face="Arial" size=.. color="#.."> message </font></b></p>" when a log is open.

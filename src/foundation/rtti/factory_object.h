@@ -16,6 +16,21 @@ public:                                                     \
     static CRTTI ms_rtti;                                   \
     const CRTTI* GetRTTI() const override { return &ms_rtti; }
 
+// Offset of the Base part inside a Derived object, for the secondary bases of a
+// descriptor (computed without constructing an object).
+template <typename TDerived, typename TBase>
+int32_t BaseOffsetOf()
+{
+    alignas(TDerived) static unsigned char storage[sizeof(TDerived)];
+    auto* derived = reinterpret_cast<TDerived*>(storage);
+    return static_cast<int32_t>(reinterpret_cast<unsigned char*>(static_cast<TBase*>(derived)) - storage);
+}
+
+// Offset of a member inside the class part that `this` points to (use in the
+// constructor that attaches the member table).
+#define CV_MEMBER_OFFSET(member) \
+    static_cast<int32_t>(reinterpret_cast<const char*>(&(member)) - reinterpret_cast<const char*>(this))
+
 class CFactoryObject {
 public:
     static CRTTI ms_rtti;

@@ -50,7 +50,8 @@ enum EMemberFlags : uint8_t {
 // The 16-bit tag of a type code (first letter in the low byte); 0 for codes out of range.
 uint16_t MemberTypeTag(int32_t type);
 
-// Accessor of an XA member: (object start, selector, value tuple, 0 read / 1 write) → nonzero on success.
+// Accessor of an XA member: (the object part that holds the member, selector, value tuple,
+// 0 read / 1 write) → nonzero on success.
 using MemberAccessor = int (*)(void* object, int32_t selector, CNTuple* value, int direction);
 
 class CRTTI {

@@ -35,7 +35,7 @@ private:
     size_t m_length = 0;
 };
 
-struct t_spec {
+struct t_conversion {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -59,34 +59,34 @@ int ReadNumber(const char16_t*& p, va_list& args)
     return value;
 }
 
-// Emits a text padded to the spec's width, cut to its precision.
+// Emits a text padded to the conversion's width, cut to its precision.
 template <typename TChar>
-void PutText(CWideSink& sink, const t_spec& spec, const TChar* text)
+void PutText(CWideSink& sink, const t_conversion& conv, const TChar* text)
 {
     static const TChar kNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
     if (!text)
         text = kNull;
     size_t length = 0;
-    while (text[length] && (spec.precision < 0 || length < static_cast<size_t>(spec.precision)))
+    while (text[length] && (conv.precision < 0 || length < static_cast<size_t>(conv.precision)))
         ++length;
-    int pad = spec.width > static_cast<int>(length) ? spec.width - static_cast<int>(length) : 0;
-    if (!spec.left)
+    int pad = conv.width > static_cast<int>(length) ? conv.width - static_cast<int>(length) : 0;
+    if (!conv.left)
         sink.PutRepeat(u' ', pad);
     for (size_t i = 0; i < length; ++i)
         sink.Put(static_cast<char16_t>(static_cast<std::make_unsigned_t<TChar>>(text[i])));
-    if (spec.left)
+    if (conv.left)
         sink.PutRepeat(u' ', pad);
 }
 
 // Formats one numeric conversion through the C library and widens the result.
 template <typename T>
-void PutNumber(CWideSink& sink, const t_spec& spec, const char* length_modifier, char conversion, T value)
+void PutNumber(CWideSink& sink, const t_conversion& conv, const char* length_modifier, char conversion, T value)
 {
-    std::string format = "%" + spec.flags;
-    if (spec.width >= 0)
-        format += std::to_string(spec.width);
-    if (spec.precision >= 0)
-        format += "." + std::to_string(spec.precision);
+    std::string format = "%" + conv.flags;
+    if (conv.width >= 0)
+        format += std::to_string(conv.width);
+    if (conv.precision >= 0)
+        format += "." + std::to_string(conv.precision);
     format += length_modifier;
     format += conversion;
     int needed = std::snprintf(nullptr, 0, format.c_str(), value);
@@ -98,26 +98,26 @@ void PutNumber(CWideSink& sink, const t_spec& spec, const char* length_modifier,
         sink.Put(static_cast<char16_t>(static_cast<unsigned char>(text[i])));
 }
 
-void PutInteger(CWideSink& sink, const t_spec& spec, char conversion, va_list& args)
+void PutInteger(CWideSink& sink, const t_conversion& conv, char conversion, va_list& args)
 {
     bool is_signed = conversion == 'd' || conversion == 'i';
-    if (spec.length == 'L') {
+    if (conv.length == 'L') {
         if (is_signed)
-            PutNumber(sink, spec, "ll", conversion, va_arg(args, long long));
+            PutNumber(sink, conv, "ll", conversion, va_arg(args, long long));
         else
-            PutNumber(sink, spec, "ll", conversion, va_arg(args, unsigned long long));
-    } else if (spec.length == 'z') {
-        PutNumber(sink, spec, "z", conversion, va_arg(args, size_t));
+            PutNumber(sink, conv, "ll", conversion, va_arg(args, unsigned long long));
+    } else if (conv.length == 'z') {
+        PutNumber(sink, conv, "z", conversion, va_arg(args, size_t));
     } else {
         int value = va_arg(args, int);
-        if (spec.length == 'h')
+        if (conv.length == 'h')
             value = is_signed ? static_cast<short>(value) : static_cast<unsigned short>(value);
-        else if (spec.length == 'H')
+        else if (conv.length == 'H')
             value = is_signed ? static_cast<signed char>(value) : static_cast<unsigned char>(value);
         if (is_signed)
-            PutNumber(sink, spec, "", conversion, value);
+            PutNumber(sink, conv, "", conversion, value);
         else
-            PutNumber(sink, spec, "", conversion, static_cast<unsigned>(value));
+            PutNumber(sink, conv, "", conversion, static_cast<unsigned>(value));
     }
 }
 
@@ -147,44 +147,44 @@ size_t FormatW(char16_t* buffer, size_t capacity, const char16_t* format, va_lis
             continue;
         }
         const char16_t* start = p++;
-        t_spec spec;
+        t_conversion conv;
         while (IsFlag(*p)) {
             if (*p == u'-')
-                spec.left = true;
-            spec.flags += static_cast<char>(*p++);
+                conv.left = true;
+            conv.flags += static_cast<char>(*p++);
         }
         if ((*p >= u'0' && *p <= u'9') || *p == u'*') {
-            spec.width = ReadNumber(p, args);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.flags += '-';
-                spec.width = -spec.width;
+            conv.width = ReadNumber(p, args);
+            if (conv.width < 0) {
+                conv.left = true;
+                conv.flags += '-';
+                conv.width = -conv.width;
             }
         }
         if (*p == u'.') {
             ++p;
-            spec.precision = ReadNumber(p, args);
+            conv.precision = ReadNumber(p, args);
         }
         if (*p == u'h') {
             ++p;
-            spec.length = 'h';
+            conv.length = 'h';
             if (*p == u'h') {
                 ++p;
-                spec.length = 'H';
+                conv.length = 'H';
             }
         } else if (*p == u'l') {
             ++p;
-            spec.length = 'l';
+            conv.length = 'l';
             if (*p == u'l') {
                 ++p;
-                spec.length = 'L';
+                conv.length = 'L';
             }
         } else if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') {
             p += 3;
-            spec.length = 'L';
+            conv.length = 'L';
         } else if (*p == u'z') {
             ++p;
-            spec.length = 'z';
+            conv.length = 'z';
         }
         char16_t conversion = *p;
         if (conversion)
@@ -194,30 +194,30 @@ size_t FormatW(char16_t* buffer, size_t capacity, const char16_t* format, va_lis
             sink.Put(u'%');
             break;
         case u's':
-            if (spec.length == 'h')
-                PutText(sink, spec, va_arg(args, const char*));
+            if (conv.length == 'h')
+                PutText(sink, conv, va_arg(args, const char*));
             else
-                PutText(sink, spec, va_arg(args, const char16_t*));
+                PutText(sink, conv, va_arg(args, const char16_t*));
             break;
         case u'S':
-            PutText(sink, spec, va_arg(args, const char*));
+            PutText(sink, conv, va_arg(args, const char*));
             break;
         case u'c':
         case u'C': {
             char16_t text[2] = {static_cast<char16_t>(va_arg(args, int)), 0};
-            if (conversion == u'C' || spec.length == 'h')
+            if (conversion == u'C' || conv.length == 'h')
                 text[0] = static_cast<unsigned char>(text[0]);
-            PutText(sink, spec, text);
+            PutText(sink, conv, text);
             break;
         }
         case u'd': case u'i': case u'u': case u'x': case u'X': case u'o':
-            PutInteger(sink, spec, static_cast<char>(conversion), args);
+            PutInteger(sink, conv, static_cast<char>(conversion), args);
             break;
         case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A':
-            PutNumber(sink, spec, "", static_cast<char>(conversion), va_arg(args, double));
+            PutNumber(sink, conv, "", static_cast<char>(conversion), va_arg(args, double));
             break;
         case u'p':
-            PutNumber(sink, spec, "", 'p', va_arg(args, void*));
+            PutNumber(sink, conv, "", 'p', va_arg(args, void*));
             break;
         default:
             // Unknown or unsafe conversion (%n): shown as written, no argument taken.

@@ -1,4 +1,4 @@
-#include "foundation/filesystem/host_path.h"
+#include "foundation/os/host_path.h"
 
 #include "foundation/common/path_text.h"
 
@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -113,74 +114,53 @@ bool MatchComponent(const std::string& folder, const std::string& name, std::str
     return found != nullptr;
 }
 
-} // namespace
-
-bool IsWindowsDrivePath(std::string_view path)
+bool IsSeparator(char c)
 {
-    return path.size() >= 2 && path[1] == ':' &&
-           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return c == '\\' || c == '/';
 }
 
-std::string MapHostPath(std::string_view path)
+}  // namespace
+
+std::string HostPath(const char* path)
 {
     std::string out;
-    bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
-    if (absolute)
-        out = "/";
-    bool exists = true; // false once a component is missing: the rest is kept as given
-    size_t pos = 0;
-    while (pos < path.size()) {
-        size_t end = path.find_first_of("\\/", pos);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string name(path.substr(pos, end - pos));
-        pos = end + 1;
-        if (name.empty())
-            continue;
-        if (exists && name != "." && name != "..") {
+    if (!path)
+        return out;
+    const char* p = path;
+    if (IsSeparator(*p)) {
+        out.push_back('/');
+        while (IsSeparator(*p))
+            ++p;
+    }
+    bool resolving = true;  // false once a component does not exist
+    while (*p) {
+        const char* end = p;
+        while (*end && !IsSeparator(*end))
+            ++end;
+        std::string name(p, end);
+        if (resolving && name != "." && name != "..") {
+            std::string folder = out;
+            if (folder.size() > 1 && folder.back() == '/')
+                folder.pop_back();
             std::string real;
-            exists = MatchComponent(out, name, real);
-            if (exists)
+            resolving = MatchComponent(folder, name, real);
+            if (resolving)
                 name = std::move(real);
         }
-        if (!out.empty() && out.back() != '/')
-            out += '/';
         out += name;
+        if (*end)
+            out += '/';
+        p = end;
+        while (IsSeparator(*p))
+            ++p;
     }
-    if (out.empty())
-        out = ".";
     return out;
 }
 
-bool ListHostFolder(const std::string& host_folder, std::vector<std::string>& names, bool want_folders)
+std::string HostPathNoTrailing(const char* path)
 {
-    DIR* dir = opendir(host_folder.empty() ? "." : host_folder.c_str());
-    if (!dir)
-        return false;
-    std::vector<std::string> found;
-    while (dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        bool is_folder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-            struct stat st;
-            std::string full = (host_folder.empty() ? std::string(".") : host_folder) + "/" + name;
-            if (stat(full.c_str(), &st) != 0)
-                continue;
-            is_folder = S_ISDIR(st.st_mode);
-        }
-        if (is_folder == want_folders)
-            found.push_back(std::move(name));
-    }
-    closedir(dir);
-    std::sort(found.begin(), found.end());
-    names.insert(names.end(), found.begin(), found.end());
-    return true;
-}
-
-bool IsHostFolder(const std::string& host_path)
-{
-    struct stat st;
-    return stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    std::string out = HostPath(path);
+    if (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
 }

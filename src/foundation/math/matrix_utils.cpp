@@ -1,0 +1,230 @@
+#include "foundation/math/matrix_utils.h"
+
+#include "foundation/kernel/assert.h"
+
+#include <cmath>
+#include <utility>
+
+int FloatsInRange(const float* values, int count, float lo, float hi)
+{
+    for (int i = 0; i < count; ++i) {
+        if (std::isnan(values[i]) || values[i] < lo || values[i] > hi)
+            return 0;
+    }
+    return 1;
+}
+
+int MatrixIsValid(const Matrix44& m, float lo, float hi)
+{
+    return FloatsInRange(m.m, 16, lo, hi);
+}
+
+int MatrixIsIdentity(const Matrix44& m)
+{
+    for (int i = 0; i < 16; ++i) {
+        bool diagonal = i % 5 == 0;
+        float v = m.m[i];
+        if (diagonal ? (v < 0.999f || v > 1.001f) : std::fabs(v) > 0.001f)
+            return 0;
+    }
+    return 1;
+}
+
+int MatrixHasScale(const Matrix44& m, float tolerance)
+{
+    for (int c = 0; c < 3; ++c) {
+        if (std::fabs(Vec3Length(m.GetColumn(c)) - 1.0f) > tolerance)
+            return 1;
+    }
+    return 0;
+}
+
+int MatrixIsMirrored(const Matrix44& m)
+{
+    Vec3 x = m.GetAxisX(), y = m.GetAxisY(), z = m.GetAxisZ();
+    Vec3Normalize(x);
+    Vec3Normalize(y);
+    Vec3Normalize(z);
+    return Vec3Dot(Vec3Cross(x, y), z) < 0.0f ? 1 : 0;
+}
+
+void MatrixToQuatScale(const Matrix44& m, Quat& rotation, Vec3& scale)
+{
+    Vec3 x = m.GetAxisX(), y = m.GetAxisY(), z = m.GetAxisZ();
+    float det = Vec3Dot(Vec3Cross(x, y), z);
+    Vec3 ox = x, oy = y, oz = z;
+    if (std::fabs(det - 1.0f) > 0.005f) {
+        Vec3NormalizeUnchecked(ox);
+        oy = Vec3Sub(y, Vec3Scale(ox, Vec3Dot(y, ox)));
+        Vec3NormalizeUnchecked(oy);
+        oz = Vec3Sub(Vec3Sub(z, Vec3Scale(ox, Vec3Dot(z, ox))), Vec3Scale(oy, Vec3Dot(z, oy)));
+        Vec3NormalizeUnchecked(oz);
+    }
+    if (det < 0.0f) {
+        ox = Vec3Negate(ox);
+        oy = Vec3Negate(oy);
+        oz = Vec3Negate(oz);
+    }
+    scale = Vec3(Vec3Dot(ox, x), Vec3Dot(oy, y), Vec3Dot(oz, z));
+    Matrix44 rot;
+    rot.SetIdentity();
+    const Vec3* columns[3] = {&ox, &oy, &oz};
+    for (int c = 0; c < 3; ++c) {
+        rot.m[c] = columns[c]->x;
+        rot.m[c + 4] = columns[c]->y;
+        rot.m[c + 8] = columns[c]->z;
+    }
+    rotation = QuatFromMatrix(rot);
+}
+
+void MatrixDecompose(const Matrix44& m, Quat& rotation, Vec3& scale, Vec3& translation)
+{
+    MatrixToQuatScale(m, rotation, scale);
+    translation = m.GetTranslation();
+}
+
+void MatrixInterpolate(const Matrix44& a, const Matrix44& b, float t, Matrix44& out)
+{
+    Quat qa, qb, q;
+    Vec3 sa, sb;
+    MatrixToQuatScale(a, qa, sa);
+    MatrixToQuatScale(b, qb, sb);
+    Vec3 ta = a.GetTranslation();
+    Vec3 translation = Vec3Add(ta, Vec3Scale(Vec3Sub(b.GetTranslation(), ta), t));
+    QuatSlerp(qa, qb, q, t);
+    QuatToMatrix(q, out);
+    out.SetTranslation(translation);
+}
+
+void MatrixRelative(const Matrix44& a, const Matrix44& b, Matrix44& out)
+{
+    Matrix44 inverse;
+    if (!Matrix33Inverse(a, inverse)) {
+        out.SetIdentity();
+        return;
+    }
+    Matrix44Multiply(inverse, b, out);
+}
+
+void MatrixPermuteAxes(const Matrix44& source, int axis0, int axis1, int axis2, Matrix44& out)
+{
+    Matrix44 result;
+    const int axes[3] = {axis0, axis1, axis2};
+    for (int c = 0; c < 3; ++c) {
+        int from = axes[c] < 0 ? -axes[c] : axes[c];
+        float sign = axes[c] < 0 ? -1.0f : 1.0f;
+        if (from > 2) {
+            AssertFailed(__FILE__, __LINE__);
+            return;
+        }
+        for (int r = 0; r < 3; ++r)
+            result.m[4 * r + c] = sign * source.m[4 * r + from];
+    }
+    result.SetTranslation(source.GetTranslation());
+    result.m[15] = 1.0f;
+    out = result;
+}
+
+void CubeFaceMatrix(int face, Matrix44& out)
+{
+    static const float kRows[6][9] = {
+        {0, 0, 1, 0, 1, 0, -1, 0, 0},  {0, 0, -1, 0, 1, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 0, -1, 0},
+        {1, 0, 0, 0, 0, -1, 0, 1, 0},  {1, 0, 0, 0, 1, 0, 0, 0, 1},  {-1, 0, 0, 0, 1, 0, 0, 0, -1},
+    };
+    if (face < 0 || face > 5) {
+        AssertFailed(__FILE__, __LINE__);
+        return;
+    }
+    out.SetIdentity();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out.m[4 * r + c] = kRows[face][3 * r + c];
+}
+
+namespace {
+
+Matrix44 Transpose(const Matrix44& a)
+{
+    Matrix44 out;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.m[4 * c + r] = a.m[4 * r + c];
+    return out;
+}
+
+// General 4x4 inverse by Gauss-Jordan elimination in double precision; 0
+// when the matrix is singular.
+int Inverse44(const Matrix44& a, Matrix44& out)
+{
+    double w[4][8];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            w[r][c] = a.m[4 * r + c];
+            w[r][c + 4] = r == c ? 1.0 : 0.0;
+        }
+    }
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 4; ++r)
+            if (std::fabs(w[r][col]) > std::fabs(w[pivot][col]))
+                pivot = r;
+        if (std::fabs(w[pivot][col]) < 1e-12)
+            return 0;
+        for (int c = 0; c < 8; ++c)
+            std::swap(w[col][c], w[pivot][c]);
+        double inv = 1.0 / w[col][col];
+        for (int c = 0; c < 8; ++c)
+            w[col][c] *= inv;
+        for (int r = 0; r < 4; ++r) {
+            if (r == col)
+                continue;
+            double f = w[r][col];
+            for (int c = 0; c < 8; ++c)
+                w[r][c] -= f * w[col][c];
+        }
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.m[4 * r + c] = static_cast<float>(w[r][c + 4]);
+    return 1;
+}
+
+}  // namespace
+
+void ObliqueClipProjection(const Matrix44& view, const Matrix44& projection, const float plane[4],
+                           Matrix44& out)
+{
+    // The render device works with row vectors: V and P are the transposes.
+    Matrix44 p_row = Transpose(projection);
+    Matrix44 c = Transpose(view).Multiply(p_row);
+    Matrix44 c_inverse;
+    float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+    if (length <= 0.0f || !Inverse44(c, c_inverse)) {
+        out = projection;
+        return;
+    }
+    float n[4] = {plane[0] / length, plane[1] / length, plane[2] / length, plane[3] / length};
+    // plane * (C^-1)^T: component j is the plane dotted with row j of C^-1.
+    float p[4];
+    for (int j = 0; j < 4; ++j)
+        p[j] = n[0] * c_inverse.m[4 * j] + n[1] * c_inverse.m[4 * j + 1] + n[2] * c_inverse.m[4 * j + 2] +
+               n[3] * c_inverse.m[4 * j + 3];
+    if (p[3] == 0.0f) {
+        out = projection;
+        return;
+    }
+    float p_length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2] + p[3] * p[3]);
+    for (float& v : p)
+        v /= p_length;
+    if (p[3] > 0.0f) {
+        p[0] = -p[0];
+        p[1] = -p[1];
+        p[2] = -p[2];
+        p[3] = 1.0f - p[3];
+    }
+    Matrix44 k;
+    k.SetIdentity();
+    for (int r = 0; r < 4; ++r)
+        k.m[4 * r + 2] = p[r];
+    out = Transpose(p_row.Multiply(k));
+}

@@ -1,0 +1,44 @@
+// Matrix utilities shared by the geometric subsystems: validity tests,
+// decomposition into rotation, scale and translation, rigid interpolation,
+// axis permutation, cube-face views and the oblique-clip projection.
+#pragma once
+
+#include "foundation/math/matrix44.h"
+#include "foundation/math/quat.h"
+
+// 1 when no element is NaN and every element lies in [lo, hi].
+int MatrixIsValid(const Matrix44& m, float lo, float hi);
+int FloatsInRange(const float* values, int count, float lo, float hi);
+
+// 1 when the diagonal is within 0.001 of 1 and every other element within 0.001 of 0.
+int MatrixIsIdentity(const Matrix44& m);
+
+// 1 when the length of one of the columns 0-2 differs from 1 by more than tolerance.
+int MatrixHasScale(const Matrix44& m, float tolerance);
+
+// 1 when the normalised columns form a left-handed frame ((X x Y) . Z < 0).
+int MatrixIsMirrored(const Matrix44& m);
+
+// Rotation and per-axis scale of the upper 3x3; a mirrored matrix gives
+// negative scales.
+void MatrixToQuatScale(const Matrix44& m, Quat& rotation, Vec3& scale);
+void MatrixDecompose(const Matrix44& m, Quat& rotation, Vec3& scale, Vec3& translation);
+
+// Rigid blend of a and b (scales dropped): translation lerped, rotation slerped.
+void MatrixInterpolate(const Matrix44& a, const Matrix44& b, float t, Matrix44& out);
+
+// out = inverse(a) * b; identity when a cannot be inverted.
+void MatrixRelative(const Matrix44& a, const Matrix44& b, Matrix44& out);
+
+// out column i = source column |axis i|, negated when axis i is negative;
+// translation copied, bottom row (0, 0, 0, 1).
+void MatrixPermuteAxes(const Matrix44& source, int axis0, int axis1, int axis2, Matrix44& out);
+
+// View rotation of cube-map face 0-5 (+X, -X, +Y, -Y, +Z, -Z) for row
+// vectors; another index asserts and leaves out unwritten.
+void CubeFaceMatrix(int face, Matrix44& out);
+
+// Projection whose clip depth is measured from the world-space plane
+// (a, b, c, d); view and projection as stored here (column vectors).
+void ObliqueClipProjection(const Matrix44& view, const Matrix44& projection, const float plane[4],
+                           Matrix44& out);

@@ -1,0 +1,15 @@
+// Maps an engine path (backslashes or slashes, any letter case) to the host
+// path it names: separators become '/', doubled separators collapse, and each
+// component that exists on disk in another letter case takes the disk's case
+// (an exact match first, else the first match in byte order). Components that
+// do not exist keep the case they were given, so new files are created as named.
+// Folder listings are cached; a look-up that misses reads its folder again
+// unless the folder is known not to have changed since it was read.
+#pragma once
+
+#include <string>
+
+std::string HostPath(const char* path);
+
+// The same without one trailing separator (the root keeps it).
+std::string HostPathNoTrailing(const char* path);

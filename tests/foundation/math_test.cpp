@@ -1,0 +1,300 @@
+#include "foundation/math/matrix_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const float kTol = 1e-4f;
+
+void ExpectVec(const Vec3& v, float x, float y, float z, float tol = kTol)
+{
+    EXPECT_NEAR(v.x, x, tol);
+    EXPECT_NEAR(v.y, y, tol);
+    EXPECT_NEAR(v.z, z, tol);
+}
+
+void ExpectMatrixNear(const Matrix44& a, const Matrix44& b, float tol = kTol)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(a.m[i], b.m[i], tol) << "element " << i;
+}
+
+Matrix44 Identity()
+{
+    Matrix44 m;
+    m.SetIdentity();
+    return m;
+}
+
+// Rotation of q with scaled columns and a translation.
+Matrix44 Compose(const Quat& q, const Vec3& scale, const Vec3& translation)
+{
+    Matrix44 m;
+    QuatToMatrix(q, m);
+    const float s[3] = {scale.x, scale.y, scale.z};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m.m[4 * r + c] *= s[c];
+    m.SetTranslation(translation);
+    return m;
+}
+
+Quat Normalized(Quat q)
+{
+    float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    return Quat(q.x / n, q.y / n, q.z / n, q.w / n);
+}
+
+const Quat kQuats[] = {
+    Quat(0, 0, 0, 1),
+    Quat(0, 0, 0.70710678f, 0.70710678f),
+    Quat(1, 0, 0, 0),  // 180 degrees about each axis: the three non-trace branches
+    Quat(0, 1, 0, 0),
+    Quat(0, 0, 1, 0),
+    Normalized(Quat(0.3f, -0.5f, 0.2f, 0.4f)),
+    Normalized(Quat(-0.7f, 0.1f, 0.6f, -0.2f)),
+};
+
+}  // namespace
+
+TEST(MathConventions, QuatRotateVectorAndQuatToMatrixAreTransposes)
+{
+    Quat q(0, 0, 0.7071f, 0.7071f);
+    ExpectVec(QuatRotateVector(q, Vec3(1, 0, 0)), 0, 1, 0, 1e-3f);
+    Matrix44 m;
+    QuatToMatrix(q, m);
+    ExpectVec(m.TransformPoint(Vec3(1, 0, 0)), 0, -1, 0, 1e-3f);
+
+    for (const Quat& r : kQuats) {
+        Matrix44 rm;
+        QuatToMatrix(r, rm);
+        Vec3 v(0.3f, -1.2f, 2.0f);
+        Vec3 hamilton = QuatRotateVector(r, v);
+        Vec3 transposed(rm.m[0] * v.x + rm.m[4] * v.y + rm.m[8] * v.z, rm.m[1] * v.x + rm.m[5] * v.y + rm.m[9] * v.z,
+                        rm.m[2] * v.x + rm.m[6] * v.y + rm.m[10] * v.z);
+        ExpectVec(hamilton, transposed.x, transposed.y, transposed.z);
+    }
+}
+
+TEST(MathConventions, QuatFromMatrixInvertsQuatToMatrix)
+{
+    for (const Quat& q : kQuats) {
+        Matrix44 m;
+        QuatToMatrix(q, m);
+        Quat back = QuatFromMatrix(m);
+        float sign = back.x * q.x + back.y * q.y + back.z * q.z + back.w * q.w < 0 ? -1.0f : 1.0f;
+        EXPECT_NEAR(back.x * sign, q.x, kTol);
+        EXPECT_NEAR(back.y * sign, q.y, kTol);
+        EXPECT_NEAR(back.z * sign, q.z, kTol);
+        EXPECT_NEAR(back.w * sign, q.w, kTol);
+    }
+}
+
+TEST(MathConventions, ProductAppliesRightFactorFirst)
+{
+    Matrix44 t, r;
+    t.SetTranslationMatrix(Vec3(10, 0, 0));
+    QuatToMatrix(Quat(0, 0, 0.70710678f, 0.70710678f), r);
+    Matrix44 tr = t.Multiply(r);
+    ExpectVec(tr.TransformPoint(Vec3(1, 0, 0)), 10, -1, 0);
+    ExpectVec(tr.TransformPoint(Vec3(0, 0, 0)), 10, 0, 0);
+    Matrix44 aliased = t;
+    Matrix44Multiply(aliased, r, aliased);
+    ExpectMatrixNear(aliased, tr, 0);
+}
+
+TEST(MathInverse, AffineInversesUndoTheirMatrix)
+{
+    struct {
+        Quat rotation;
+        Vec3 scale, translation;
+    } cases[] = {
+        {kQuats[5], Vec3(1, 1, 1), Vec3(3, -4, 5)},
+        {kQuats[6], Vec3(2, 0.5f, 3), Vec3(-1, 2, 0.25f)},
+        {kQuats[1], Vec3(-1, 1, 1), Vec3(0, 7, 0)},
+    };
+    for (const auto& c : cases) {
+        Matrix44 m = Compose(c.rotation, c.scale, c.translation);
+        Matrix44 source = m, inverse, inverse33;
+        Mat44InverseAffine(source, inverse);
+        ExpectMatrixNear(source, m, 0);
+        ExpectMatrixNear(inverse.Multiply(m), Identity());
+        ASSERT_EQ(Matrix33Inverse(m, inverse33), 1);
+        ExpectMatrixNear(inverse33, inverse);
+        Matrix44 relative;
+        MatrixRelative(m, m, relative);
+        ExpectMatrixNear(relative, Identity());
+    }
+    Matrix44 uniform = Compose(kQuats[6], Vec3(2, 2, 2), Vec3(1, 2, 3)), inverse;
+    Mat44InverseUniformScale(uniform, inverse);
+    ExpectMatrixNear(inverse.Multiply(uniform), Identity());
+}
+
+TEST(MathInverse, SingularMatricesFallBack)
+{
+    Matrix44 flat = Compose(kQuats[5], Vec3(1, 1, 1), Vec3(1, 2, 3));
+    flat.m[4] = flat.m[5] = flat.m[6] = 0.0f;  // zero row in the upper 3x3
+    Matrix44 source = flat, out;
+    Mat44InverseAffine(source, out);
+    ExpectMatrixNear(out, Identity(), 0);
+    ExpectMatrixNear(source, Identity(), 0);
+
+    Matrix44 sentinel;
+    sentinel.m[3] = sentinel.m[7] = sentinel.m[11] = 42.0f;
+    EXPECT_EQ(Matrix33Inverse(flat, sentinel), 0);
+    EXPECT_EQ(sentinel.m[3], 42.0f);
+    EXPECT_EQ(sentinel.m[11], 42.0f);
+
+    Matrix44 tiny = Identity(), tiny_out;
+    tiny.m[0] = tiny.m[1] = tiny.m[2] = 0.01f;
+    Mat44InverseUniformScale(tiny, tiny_out);
+    ExpectMatrixNear(tiny, Identity(), 0);
+    ExpectMatrixNear(tiny_out, Identity(), 0);
+
+    Matrix44 relative;
+    MatrixRelative(flat, Identity(), relative);
+    ExpectMatrixNear(relative, Identity(), 0);
+}
+
+TEST(MathDecompose, RotationAndScaleRebuildTheMatrix)
+{
+    struct {
+        Quat rotation;
+        Vec3 scale;
+        int mirrored;
+    } cases[] = {
+        {kQuats[0], Vec3(2, 2, 2), 0},  {kQuats[5], Vec3(2, 3, 4), 0},  {kQuats[0], Vec3(-1, 1, 1), 1},
+        {kQuats[6], Vec3(1, 1, -2), 1}, {kQuats[1], Vec3(1, 1, 1), 0},
+    };
+    for (const auto& c : cases) {
+        Matrix44 m = Compose(c.rotation, c.scale, Vec3(4, 5, 6));
+        EXPECT_EQ(MatrixIsMirrored(m), c.mirrored);
+        Quat q;
+        Vec3 scale, translation;
+        MatrixDecompose(m, q, scale, translation);
+        ExpectVec(translation, 4, 5, 6);
+        if (c.mirrored) {
+            EXPECT_TRUE(scale.x < 0 || scale.y < 0 || scale.z < 0);
+        }
+        Matrix44 rebuilt = Compose(q, scale, translation);
+        ExpectMatrixNear(rebuilt, m, 1e-3f);
+    }
+    Quat q;
+    Vec3 scale;
+    MatrixToQuatScale(Compose(kQuats[0], Vec3(2, 2, 2), Vec3()), q, scale);
+    ExpectVec(scale, 2, 2, 2);
+    EXPECT_NEAR(q.w, 1.0f, kTol);
+}
+
+TEST(MathQuat, SlerpEndsAndNearlyEqualBlend)
+{
+    Quat a = kQuats[5], b = kQuats[6], out;
+    QuatSlerp(a, b, out, 0.0f);
+    EXPECT_NEAR(out.x, a.x, kTol);
+    EXPECT_NEAR(out.w, a.w, kTol);
+    QuatSlerp(a, b, out, 1.0f);
+    float sign = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0 ? -1.0f : 1.0f;
+    EXPECT_NEAR(out.x, sign * b.x, kTol);
+    EXPECT_NEAR(out.y, sign * b.y, kTol);
+    EXPECT_NEAR(out.w, sign * b.w, kTol);
+
+    Quat near(0, 0, 0.01f, 1.0f);
+    QuatSlerp(Quat(), near, out, 0.5f);
+    EXPECT_FLOAT_EQ(out.z, 0.005f);  // linear weights, no renormalisation
+    EXPECT_FLOAT_EQ(out.w, 1.0f);
+
+    Quat zero_inverse = QuatInverse(Quat(0, 0, 0, 0));
+    EXPECT_EQ(zero_inverse.w, 1.0f);
+    EXPECT_EQ(zero_inverse.x, 0.0f);
+    Quat product = QuatMultiply(a, QuatInverse(a));
+    EXPECT_NEAR(product.w, 1.0f, kTol);
+}
+
+TEST(MathMatrix, ValidityTestsAndInterpolation)
+{
+    Matrix44 m = Identity();
+    m.m[0] = 1.0009f;
+    EXPECT_EQ(MatrixIsIdentity(m), 1);
+    m.m[0] = 1.002f;
+    EXPECT_EQ(MatrixIsIdentity(m), 0);
+    Matrix44 s = Compose(kQuats[5], Vec3(1.005f, 1, 1), Vec3());
+    EXPECT_EQ(MatrixHasScale(s, 0.01f), 0);
+    EXPECT_EQ(MatrixHasScale(s, 0.001f), 1);
+    EXPECT_EQ(MatrixIsValid(Identity(), -1, 1), 1);
+    m = Identity();
+    m.m[7] = NAN;
+    EXPECT_EQ(MatrixIsValid(m, -1e9f, 1e9f), 0);
+    m.m[7] = 2.0f;
+    EXPECT_EQ(MatrixIsValid(m, -1, 1), 0);
+
+    Matrix44 a = Compose(kQuats[0], Vec3(2, 2, 2), Vec3(0, 0, 0));
+    Matrix44 b = Compose(kQuats[1], Vec3(1, 1, 1), Vec3(10, 20, 30));
+    Matrix44 out;
+    MatrixInterpolate(a, b, 0.0f, out);
+    ExpectMatrixNear(out, Identity());  // scale dropped
+    MatrixInterpolate(a, b, 0.5f, out);
+    ExpectVec(out.GetTranslation(), 5, 10, 15);
+    EXPECT_EQ(MatrixHasScale(out, 1e-3f), 0);
+}
+
+TEST(MathMatrix, PermuteAxesAndCubeFaces)
+{
+    Matrix44 source = Compose(kQuats[5], Vec3(1, 2, 3), Vec3(7, 8, 9)), out;
+    MatrixPermuteAxes(source, 2, 0, -1, out);
+    Vec3 z = source.GetAxisZ(), x = source.GetAxisX(), y = source.GetAxisY();
+    ExpectVec(out.GetAxisX(), z.x, z.y, z.z, 0);
+    ExpectVec(out.GetAxisY(), x.x, x.y, x.z, 0);
+    ExpectVec(out.GetAxisZ(), -y.x, -y.y, -y.z, 0);
+    ExpectVec(out.GetTranslation(), 7, 8, 9, 0);
+    EXPECT_EQ(out.m[15], 1.0f);
+
+    Matrix44 face;
+    CubeFaceMatrix(4, face);
+    ExpectMatrixNear(face, Identity(), 0);
+    CubeFaceMatrix(0, face);
+    ExpectVec(Vec3(face.m[8], face.m[9], face.m[10]), -1, 0, 0, 0);
+    EXPECT_DEATH(CubeFaceMatrix(6, face), "");
+}
+
+TEST(MathMatrix, ObliqueClipPutsThePlaneAtDepthZero)
+{
+    Matrix44 view, projection = Identity(), out;
+    view.SetTranslationMatrix(Vec3(0, 0, -5));
+    const float plane[4] = {0, 0, 2, -12};  // z = 6 in world space, not normalised
+    ObliqueClipProjection(view, projection, plane, out);
+    for (Vec3 p : {Vec3(0, 0, 6), Vec3(3, -2, 6), Vec3(-9, 4, 6)})
+        EXPECT_NEAR(out.TransformPoint(view.TransformPoint(p)).z, 0.0f, kTol);
+    EXPECT_LT(out.TransformPoint(view.TransformPoint(Vec3(0, 0, 5))).z, 0.0f);
+}
+
+TEST(MathVector, NormalisationGuards)
+{
+    struct {
+        Vec3 v;
+        float length;
+    } cases[] = {{Vec3(3, 4, 0), 5}, {Vec3(0, 0, 0), 0}, {Vec3(0, 0.000001f, 0), 0}, {Vec3(-2, 0, 0), 2}};
+    for (const auto& c : cases) {
+        Vec3 exact = c.v, fast = c.v;
+        float length = Vec3Normalize(exact);
+        float fast_length = Vec3NormalizeFast(fast);
+        EXPECT_NEAR(length, c.length, 1e-6f);
+        EXPECT_NEAR(fast_length, c.length, c.length * 2e-3f + 1e-6f);
+        if (c.length == 0) {
+            ExpectVec(exact, c.v.x, c.v.y, c.v.z, 0);
+            ExpectVec(fast, c.v.x, c.v.y, c.v.z, 0);
+        } else {
+            EXPECT_NEAR(Vec3Length(exact), 1.0f, 1e-6f);
+            EXPECT_NEAR(Vec3Length(fast), 1.0f, 2e-3f);
+        }
+    }
+    Vec3 long_vector(30, 40, 0);
+    Vec3ClampLength(long_vector, 5);
+    ExpectVec(long_vector, 3, 4, 0);
+    Vec3ClampLength(long_vector, 10);
+    ExpectVec(long_vector, 3, 4, 0);
+    ExpectVec(Vec3Cross(Vec3(1, 0, 0), Vec3(0, 1, 0)), 0, 0, 1, 0);
+    EXPECT_EQ(Clamp(5, 0, 1), 1);
+    EXPECT_EQ(Clamp(-5, 0, 1), 0);
+}

@@ -1,0 +1,57 @@
+// A test core for the kernel's output channels and assertion handler: bound
+// variables by path, a recording game console and display device.
+#pragma once
+
+#include "foundation/foundation_imports.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CTestGameConsole : public IGameConsole {
+public:
+    void ColoredPrintf(uint32_t argb, const char* format, ...) override
+    {
+        std::vector<char> text(16384);
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text.data(), text.size(), format, args);
+        va_end(args);
+        m_lines.emplace_back(argb, text.data());
+    }
+    std::vector<std::pair<uint32_t, std::string>> m_lines;
+};
+
+class CTestDisplay : public IDisplayDevice {
+public:
+    int IsFullscreen() override { return m_fullscreen; }
+    int SetDisplayMode(int fullscreen, int width, int height, int flags, int hz) override
+    {
+        std::fprintf(stderr, "display mode %d %dx%d flags %d %d Hz\n", fullscreen, width, height, flags, hz);
+        m_fullscreen = fullscreen;
+        return 1;
+    }
+    int m_fullscreen = 0;
+};
+
+class CTestCore : public IKernelCore {
+public:
+    int ReadIntVar(const char* path, int32_t* value) override
+    {
+        auto found = m_vars.find(path);
+        if (found == m_vars.end())
+            return 0;
+        *value = found->second;
+        return 1;
+    }
+    IGameConsole* GetGame() override { return m_game; }
+    IDisplayDevice* GetDisplayDevice() override { return m_display; }
+
+    std::map<std::string, int32_t> m_vars{{"Debug\\disable logging", 0},
+                                          {"Debug\\disable game console logging", 0}};
+    IGameConsole* m_game = nullptr;
+    IDisplayDevice* m_display = nullptr;
+};
