@@ -9,6 +9,7 @@
 #include "platform/d3d9/d3d9_query.h"
 #include "platform/d3d9/d3d9_texture.h"
 #include "platform/d3d9/d3d9_types.h"
+#include "platform/d3d9/d3d_format.h"
 
 // The adapter's PCI identity. The start-up checks accept NVIDIA or ATI; we
 // report NVIDIA, whose engine paths need no vendor-only formats.
