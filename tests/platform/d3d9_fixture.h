@@ -12,6 +12,7 @@
 
 #include "platform/d3d9/d3d9.h"
 
+
 enum class D3D9Backend { kHeadless, kSdlOffscreen };
 
 inline std::string D3D9BackendName(const testing::TestParamInfo<D3D9Backend>& info)
@@ -33,8 +34,7 @@ protected:
     void SetUp() override
     {
         if (GetParam() == D3D9Backend::kSdlOffscreen) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-            ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            ASSERT_TRUE(InitSdlVideo()) << SDL_GetError();
             m_window = SDL_CreateWindow("d3d9 test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
             ASSERT_NE(m_window, nullptr) << SDL_GetError();
         }
@@ -67,8 +67,17 @@ protected:
             m_d3d->Release();
         if (m_window)
             SDL_DestroyWindow(m_window);
-        if (GetParam() == D3D9Backend::kSdlOffscreen)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // SDL video and its GL library stay up for the whole process: unloading
+    // the driver at the end of each test would strand its allocations.
+    static bool InitSdlVideo()
+    {
+        static const bool ready = [] {
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+        }();
+        return ready;
     }
 
     // The pixels of a render-target surface (0xAARRGGBB), through
