@@ -140,9 +140,19 @@ TEST_P(D3D9Test, SimulatedLossReportsLostThenNotResetThenResets)
     m_device->GetViewport(&viewport);
     EXPECT_EQ(viewport.Width, 32u);
     EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    // The fixture's read-back assumes the original size again.
+    // A full-screen reset switches the window (Direct3D switches the display mode).
+    pp = m_pp;
+    pp.Windowed = 0;
+    ASSERT_EQ(m_device->Reset(&pp), D3D_OK);
+    if (m_window) {
+        EXPECT_TRUE(SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN);
+    }
+    // The fixture's read-back assumes the original windowed size again.
     pp = m_pp;
     ASSERT_EQ(m_device->Reset(&pp), D3D_OK);
+    if (m_window) {
+        EXPECT_FALSE(SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN);
+    }
 }
 
 TEST_P(D3D9Test, ReferenceCountsFollowDirect3D)

@@ -1,6 +1,25 @@
 // The Direct3D 9 stand-in on OpenGL: the Direct3D object (one adapter, its
 // identity, display modes, format and capability answers) and its entry
 // point. Include this header for the whole layer.
+//
+// How the layer is laid out (src/platform/d3d9/):
+//   d3d9_types.h, d3d9_caps.h, d3d9_state_types.h  Direct3D's declarations, our own
+//   d3d_format.h          the format table: sizes, channels, GL stand-ins
+//   d3d9_conventions.h    where Direct3D's conventions meet GL's (rows, pixel
+//                         centres, depth range, matrices, winding)
+//   d3d9_context.h        the GL context: SDL window or EGL surfaceless
+//   d3d9_gl_probe.h       what the GL implementation offers, measured once
+//   d3d9_adapter.cpp      this header's IDirect3D9: modes, checks, caps
+//   d3d9_device.h         IDirect3DDevice9: swap chain, targets, copies, draws
+//   d3d9_state.h          the state model, with Direct3D's defaults
+//   d3d9_pipeline.h       the draw path: state to GL, generated programs
+//   d3d9_resource.h       reference counting and the resource base
+//   d3d9_buffer.h         vertex and index buffers
+//   d3d9_texture.h        surfaces, textures and cube textures
+//   d3d9_query.h          occlusion and event queries
+// Lifetime: Release as in Direct3D; every resource holds its device. A
+// device never loses itself on GL; IDirect3DDevice9::SimulateDeviceLoss lets
+// tests walk the lost-device path.
 #pragma once
 
 #include "platform/d3d9/d3d9_buffer.h"

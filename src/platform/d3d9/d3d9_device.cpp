@@ -114,10 +114,30 @@ bool IDirect3DDevice9::CreateSwapChain(D3DPRESENT_PARAMETERS* pp)
             return false;
     }
     m_present = *pp;
+    ApplyWindowMode();
     m_context->SetSwapInterval(pp->PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     m_state.SetDefaults(pp->EnableAutoDepthStencil);
     ResetRenderTargets();
     return true;
+}
+
+void IDirect3DDevice9::ApplyWindowMode()
+{
+    // Direct3D switches the display mode when a full-screen device is created
+    // or reset; here the platform layer's window does it.
+    SDL_Window* window = m_context->GetWindow();
+    if (!window)
+        return;
+    if (m_present.Windowed) {
+        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) && SDL_SetWindowFullscreen(window, 0) != 0)
+            DebugPrintf("d3d9: cannot leave full screen: %s\n", SDL_GetError());
+        return;
+    }
+    SDL_DisplayMode mode = {SDL_PIXELFORMAT_RGB888, int(m_present.BackBufferWidth), int(m_present.BackBufferHeight),
+                            int(m_present.FullScreen_RefreshRateInHz), nullptr};
+    if (SDL_SetWindowDisplayMode(window, &mode) != 0 || SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+        DebugPrintf("d3d9: cannot switch to %ux%u full screen: %s\n", m_present.BackBufferWidth,
+                    m_present.BackBufferHeight, SDL_GetError());
 }
 
 void IDirect3DDevice9::ReleaseSwapChain()

@@ -124,6 +124,7 @@ private:
     ~IDirect3DDevice9() override;
     bool CreateSwapChain(D3DPRESENT_PARAMETERS* pp);
     void ReleaseSwapChain();
+    void ApplyWindowMode();
     void ResetRenderTargets();
     bool BindFramebuffer();
     bool AttachForCopy(unsigned fbo_target, unsigned fbo, IDirect3DSurface9* surface);
