@@ -25,6 +25,54 @@ TEST_P(D3D9Test, ClearsAndDrawsPreTransformedQuadOnExactPixels)
     EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
+TEST_P(D3D9Test, TransformedQuadCoversDirect3DPixels)
+{
+    // Clip-space x -1..0 and y 1..0 is the top-left quarter: columns and rows 0..31.
+    struct t_vertex {
+        float x, y, z;
+        D3DCOLOR color;
+    };
+    const t_vertex quad[4] = {{-1.0f, 1.0f, 0.5f, kRed}, {0.0f, 1.0f, 0.5f, kRed},
+                              {-1.0f, 0.0f, 0.5f, kRed}, {0.0f, 0.0f, 0.5f, kRed}};
+    D3DMATRIX identity = {};
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = 1.0f;
+    m_device->SetTransform(D3DTS_WORLD, &identity);
+    m_device->SetTransform(D3DTS_VIEW, &identity);
+    m_device->SetTransform(D3DTS_PROJECTION, &identity);
+    m_device->SetRenderState(D3DRS_LIGHTING, 0);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 0, 0, kRed);
+    EXPECT_PIXEL(pixels, 31, 31, kRed);
+    EXPECT_PIXEL(pixels, 32, 0, kBlue);
+    EXPECT_PIXEL(pixels, 0, 32, kBlue);
+
+    // The default culling (counter-clockwise on screen) drops the same quad wound the other way.
+    const t_vertex reversed[4] = {quad[0], quad[2], quad[1], quad[3]};
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, reversed, sizeof(t_vertex)), D3D_OK);
+    EXPECT_PIXEL(ReadBackBuffer(), 10, 10, kBlue);
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, reversed, sizeof(t_vertex)), D3D_OK);
+    EXPECT_PIXEL(ReadBackBuffer(), 10, 10, kRed);
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+
+    // A quad farther than the depth buffer is hidden; a nearer one shows.
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.25f, 0), D3D_OK);
+    t_rhw_vertex far_quad[4], near_quad[4];
+    Quad(far_quad, 32.0f, 0.0f, 64.0f, 32.0f, kGreen, 0.5f);
+    Quad(near_quad, 32.0f, 32.0f, 64.0f, 64.0f, kGreen, 0.2f);
+    m_device->SetFVF(kRhwFvf);
+    m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, far_quad, sizeof(t_rhw_vertex));
+    m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, near_quad, sizeof(t_rhw_vertex));
+    const std::vector<uint32_t> depth_tested = ReadBackBuffer();
+    EXPECT_PIXEL(depth_tested, 40, 10, kBlue);
+    EXPECT_PIXEL(depth_tested, 40, 40, kGreen);
+}
+
 TEST_P(D3D9Test, ClearIsLimitedToViewportAndRectangles)
 {
     ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0), D3D_OK);
