@@ -203,6 +203,52 @@ TEST_P(D3D9Test, SimulatedLossReportsLostThenNotResetThenResets)
     }
 }
 
+TEST_P(D3D9Test, MultisampledBackBufferResolvesThroughStretchRect)
+{
+    DWORD levels = 0;
+    ASSERT_EQ(m_d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 1, D3DMULTISAMPLE_NONMASKABLE,
+                                                &levels),
+              D3D_OK)
+        << "the GL implementation offers no multisampled textures";
+    EXPECT_GE(levels, 1u);
+    EXPECT_EQ(m_d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 1, D3DMULTISAMPLE_2_SAMPLES, &levels),
+              D3D_OK);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_EQ(m_d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_DXT1, 1, D3DMULTISAMPLE_2_SAMPLES, nullptr),
+              D3DERR_NOTAVAILABLE);
+
+    D3DPRESENT_PARAMETERS pp = m_pp;
+    pp.MultiSampleType = D3DMULTISAMPLE_NONMASKABLE;
+    pp.MultiSampleQuality = 0;
+    ASSERT_EQ(m_device->Reset(&pp), D3D_OK);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0), D3D_OK);
+    DrawQuad(16.0f, 16.0f, 48.0f, 32.0f, kRed);
+
+    IDirect3DSurface9 *back = nullptr, *resolved = nullptr;
+    ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_NONMASKABLE);
+    ASSERT_EQ(m_device->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &resolved),
+              D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
+    EXPECT_EQ(m_device->GetRenderTargetData(back, copy), D3DERR_INVALIDCALL);  // multisampled: resolve first
+    ASSERT_EQ(m_device->StretchRect(back, nullptr, resolved, nullptr, D3DTEXF_NONE), D3D_OK);
+    std::vector<uint32_t> pixels = ReadSurface(resolved);
+    EXPECT_PIXEL(pixels, 20, 20, kRed);
+    EXPECT_PIXEL(pixels, 4, 4, kBlue);
+    // A scaled copy resolves first.
+    const RECT half = {0, 0, 32, 32};
+    ASSERT_EQ(m_device->StretchRect(back, nullptr, resolved, &half, D3DTEXF_LINEAR), D3D_OK);
+    pixels = ReadSurface(resolved);
+    EXPECT_PIXEL(pixels, 16, 10, kRed);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    copy->Release();
+    resolved->Release();
+    back->Release();
+}
+
 TEST_P(D3D9Test, ReferenceCountsFollowDirect3D)
 {
     IDirect3DTexture9* texture = nullptr;

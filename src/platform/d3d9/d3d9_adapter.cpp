@@ -249,13 +249,21 @@ HRESULT IDirect3D9::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3
 {
     if (quality_levels)
         *quality_levels = 0;
-    if (!ValidAdapter(adapter, type) || !D3DFormatInfo(format))
+    const t_d3d_format_info* info = D3DFormatInfo(format);
+    if (!ValidAdapter(adapter, type) || !info)
         return D3DERR_NOTAVAILABLE;
-    // Multisampled render targets are not offered by this layer.
-    if (samples != D3DMULTISAMPLE_NONE)
+    const bool depth = info->flags & D3DFMTF_DEPTH;
+    if (samples != D3DMULTISAMPLE_NONE) {
+        const auto found = D3D9GLProbe().formats.find(format);
+        if (found == D3D9GLProbe().formats.end() ||
+            !(depth ? found->second.depth_stencil : found->second.render_target))
+            return D3DERR_NOTAVAILABLE;
+    }
+    const DWORD levels = D3D9QualityLevels(samples, depth);
+    if (levels == 0)
         return D3DERR_NOTAVAILABLE;
     if (quality_levels)
-        *quality_levels = 1;
+        *quality_levels = levels;
     return D3D_OK;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/d3d9/d3d9_context.h"
 #include "platform/d3d9/d3d9_conventions.h"
 #include "platform/d3d9/d3d9_gl.h"
+#include "platform/d3d9/d3d9_gl_probe.h"
 #include "platform/d3d9/d3d_format.h"
 
 namespace {
@@ -84,8 +85,10 @@ bool IDirect3DDevice9::CreateSwapChain(D3DPRESENT_PARAMETERS* pp)
         DebugPrintf("d3d9: back-buffer format %s is not offered\n", D3DFormatName(pp->BackBufferFormat));
         return false;
     }
-    if (pp->MultiSampleType != D3DMULTISAMPLE_NONE) {
-        DebugPrintf("d3d9: multisampled back buffers are not offered\n");
+    if (D3D9SampleCount(pp->MultiSampleType, pp->MultiSampleQuality, false) < 0 ||
+        (pp->EnableAutoDepthStencil && D3D9SampleCount(pp->MultiSampleType, pp->MultiSampleQuality, true) < 0)) {
+        DebugPrintf("d3d9: multisample type %u quality %u is not offered\n", pp->MultiSampleType,
+                    pp->MultiSampleQuality);
         return false;
     }
     if (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0) {
@@ -101,7 +104,7 @@ bool IDirect3DDevice9::CreateSwapChain(D3DPRESENT_PARAMETERS* pp)
     const bool lockable = pp->Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     m_back_buffer = IDirect3DSurface9::CreateStandalone(
         this, {pp->BackBufferFormat, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, pp->BackBufferWidth,
-               pp->BackBufferHeight, lockable, true});
+               pp->BackBufferHeight, lockable, true, pp->MultiSampleType, pp->MultiSampleQuality});
     if (!m_back_buffer)
         return false;
     if (pp->EnableAutoDepthStencil) {
@@ -109,7 +112,7 @@ bool IDirect3DDevice9::CreateSwapChain(D3DPRESENT_PARAMETERS* pp)
             return false;
         m_auto_depth = IDirect3DSurface9::CreateStandalone(
             this, {pp->AutoDepthStencilFormat, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, pp->BackBufferWidth,
-                   pp->BackBufferHeight, false, true});
+                   pp->BackBufferHeight, false, true, pp->MultiSampleType, pp->MultiSampleQuality});
         if (!m_auto_depth)
             return false;
     }
@@ -265,12 +268,13 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*)
     if (IsLost())
         return D3DERR_DEVICELOST;
     if (m_context->GetWindow()) {
+        const unsigned shown = m_back_buffer->SingleSampleTexture();
         int width = 0, height = 0;
         m_context->GetDrawableSize(&width, &height);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, width, height);
         const float whole[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
-        m_pipeline.DrawTextureQuad(m_back_buffer->GLTexture(), whole, true, false);
+        m_pipeline.DrawTextureQuad(shown, whole, true, false);
         DrawCursor();
         m_state.framebuffer_dirty = true;
     }
@@ -436,33 +440,33 @@ HRESULT IDirect3DDevice9::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT 
 }
 
 HRESULT IDirect3DDevice9::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples,
-                                             DWORD, BOOL lockable, IDirect3DSurface9** surface, void*)
+                                             DWORD quality, BOOL lockable, IDirect3DSurface9** surface, void*)
 {
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (samples != D3DMULTISAMPLE_NONE ||
+    if (FAILED(m_d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, format, 1, samples, nullptr)) ||
         FAILED(m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE,
                                         format)))
         return D3DERR_NOTAVAILABLE;
     *surface = IDirect3DSurface9::CreateStandalone(
-        this, {format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, width, height, lockable != 0, false});
+        this, {format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, width, height, lockable != 0, false, samples, quality});
     return *surface ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT IDirect3DDevice9::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                                    D3DMULTISAMPLE_TYPE samples, DWORD, BOOL,
+                                                    D3DMULTISAMPLE_TYPE samples, DWORD quality, BOOL,
                                                     IDirect3DSurface9** surface, void*)
 {
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (samples != D3DMULTISAMPLE_NONE ||
+    if (FAILED(m_d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, format, 1, samples, nullptr)) ||
         FAILED(m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
                                         format)))
         return D3DERR_NOTAVAILABLE;
     *surface = IDirect3DSurface9::CreateStandalone(
-        this, {format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, width, height, false, false});
+        this, {format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, width, height, false, false, samples, quality});
     return *surface ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
@@ -474,7 +478,8 @@ HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D
     *surface = nullptr;
     if (pool == D3DPOOL_MANAGED || IsDepthFormat(format))
         return D3DERR_INVALIDCALL;
-    *surface = IDirect3DSurface9::CreateStandalone(this, {format, pool, 0, width, height, false, false});
+    *surface = IDirect3DSurface9::CreateStandalone(
+        this, {format, pool, 0, width, height, false, false, D3DMULTISAMPLE_NONE, 0});
     return *surface ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
@@ -496,20 +501,38 @@ HRESULT IDirect3DDevice9::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query
 
 // ---------------------------------------------------------------- copies
 
-bool IDirect3DDevice9::AttachForCopy(unsigned fbo_target, unsigned fbo, IDirect3DSurface9* surface)
+bool IDirect3DDevice9::AttachTextureForCopy(unsigned fbo_target, unsigned fbo, unsigned texture_target,
+                                            unsigned texture, UINT level, unsigned attachment)
 {
     glBindFramebuffer(fbo_target, fbo);
-    const bool depth = IsDepthFormat(surface->Desc().format);
     glFramebufferTexture2D(fbo_target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glFramebufferTexture2D(fbo_target, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-    glFramebufferTexture2D(fbo_target, depth ? DepthAttachment(surface) : GL_COLOR_ATTACHMENT0,
-                           surface->GLTarget(), surface->GLTexture(), GLint(surface->GLLevel()));
+    glFramebufferTexture2D(fbo_target, attachment, texture_target, texture, GLint(level));
+    const GLenum buffer = attachment == GL_COLOR_ATTACHMENT0 ? GL_COLOR_ATTACHMENT0 : GL_NONE;
     if (fbo_target == GL_READ_FRAMEBUFFER)
-        glReadBuffer(depth ? GL_NONE : GL_COLOR_ATTACHMENT0);
+        glReadBuffer(buffer);
     else
-        glDrawBuffer(depth ? GL_NONE : GL_COLOR_ATTACHMENT0);
+        glDrawBuffer(buffer);
     m_state.framebuffer_dirty = true;
     return glCheckFramebufferStatus(fbo_target) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool IDirect3DDevice9::AttachForCopy(unsigned fbo_target, unsigned fbo, IDirect3DSurface9* surface)
+{
+    const bool depth = IsDepthFormat(surface->Desc().format);
+    return AttachTextureForCopy(fbo_target, fbo, surface->GLTarget(), surface->GLTexture(), surface->GLLevel(),
+                                depth ? DepthAttachment(surface) : GL_COLOR_ATTACHMENT0);
+}
+
+void IDirect3DDevice9::ResolveInto(IDirect3DSurface9* surface, unsigned texture)
+{
+    if (!AttachForCopy(GL_READ_FRAMEBUFFER, m_copy_fbo[0], surface) ||
+        !AttachTextureForCopy(GL_DRAW_FRAMEBUFFER, m_copy_fbo[1], GL_TEXTURE_2D, texture, 0, GL_COLOR_ATTACHMENT0))
+        return;
+    const GLint width = GLint(surface->Desc().width), height = GLint(surface->Desc().height);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 HRESULT IDirect3DDevice9::UpdateSurface(IDirect3DSurface9* source, const RECT* source_rect, IDirect3DSurface9* dest,
@@ -537,7 +560,9 @@ HRESULT IDirect3DDevice9::UpdateSurface(IDirect3DSurface9* source, const RECT* s
 
 HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* render_target, IDirect3DSurface9* dest)
 {
-    if (!render_target || !dest || !render_target->GLTexture() || dest->Desc().pool != D3DPOOL_SYSTEMMEM ||
+    // As in Direct3D, a multisampled target is first resolved with StretchRect.
+    if (!render_target || !dest || !render_target->GLTexture() || render_target->IsMultisampled() ||
+        dest->Desc().pool != D3DPOOL_SYSTEMMEM ||
         render_target->Desc().format != dest->Desc().format || render_target->Desc().width != dest->Desc().width ||
         render_target->Desc().height != dest->Desc().height)
         return D3DERR_INVALIDCALL;
@@ -562,8 +587,17 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
     const RECT to_whole = {0, 0, int32_t(dest->Desc().width), int32_t(dest->Desc().height)};
     const RECT from = source_rect ? *source_rect : from_whole;
     const RECT to = dest_rect ? *dest_rect : to_whole;
-    if (!AttachForCopy(GL_READ_FRAMEBUFFER, m_copy_fbo[0], source) ||
-        !AttachForCopy(GL_DRAW_FRAMEBUFFER, m_copy_fbo[1], dest))
+    if (dest->IsMultisampled() && (!source->IsMultisampled() || source_rect || dest_rect ||
+                                   source->Desc().width != dest->Desc().width ||
+                                   source->Desc().height != dest->Desc().height))
+        return D3DERR_INVALIDCALL;  // GL blits into multisampled storage only whole and sample for sample
+    // A multisampled source is resolved in place when the copy does not scale, else first resolved.
+    const bool scaled = (from.right - from.left) != (to.right - to.left) || (from.bottom - from.top) != (to.bottom - to.top);
+    const bool attached = source->IsMultisampled() && scaled && !depth
+                              ? AttachTextureForCopy(GL_READ_FRAMEBUFFER, m_copy_fbo[0], GL_TEXTURE_2D,
+                                                     source->SingleSampleTexture(), 0, GL_COLOR_ATTACHMENT0)
+                              : AttachForCopy(GL_READ_FRAMEBUFFER, m_copy_fbo[0], source);
+    if (!attached || !AttachForCopy(GL_DRAW_FRAMEBUFFER, m_copy_fbo[1], dest))
         return D3DERR_INVALIDCALL;
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -610,7 +644,7 @@ bool IDirect3DDevice9::BindFramebuffer()
     glReadBuffer(draw_buffers[0]);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
     if (IDirect3DSurface9* depth = m_state.depth_stencil)
-        glFramebufferTexture2D(GL_FRAMEBUFFER, DepthAttachment(depth), GL_TEXTURE_2D, depth->GLTexture(), 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, DepthAttachment(depth), depth->GLTarget(), depth->GLTexture(), 0);
     m_state.framebuffer_dirty = false;
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {

@@ -113,6 +113,8 @@ public:
     // Layer-internal: a resource that goes away is unbound everywhere.
     void ForgetResource(const void* resource);
     void CountDefaultPoolResource(int delta) { m_default_pool_resources += delta; }
+    // Resolves a multisampled colour surface into a single-sample GL texture of its size.
+    void ResolveInto(IDirect3DSurface9* surface, unsigned texture);
     const CD3DStateModel& State() const { return m_state; }
 
     // Test hook: simulates the loss of the device, which never happens on GL.
@@ -128,6 +130,8 @@ private:
     void ResetRenderTargets();
     bool BindFramebuffer();
     bool AttachForCopy(unsigned fbo_target, unsigned fbo, IDirect3DSurface9* surface);
+    bool AttachTextureForCopy(unsigned fbo_target, unsigned fbo, unsigned texture_target, unsigned texture,
+                              UINT level, unsigned attachment);
     void DrawCursor();
     bool IsLost() const { return m_loss_phase != 0; }
 

@@ -76,6 +76,8 @@ void Measure(t_gl_probe* probe)
     float point_range[2] = {1.0f, 1.0f};
     glGetFloatv(GL_POINT_SIZE_RANGE, point_range);
     probe->max_point_size = point_range[1];
+    glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &probe->max_color_samples);
+    glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &probe->max_depth_samples);
     const bool s3tc = HasExtension("GL_EXT_texture_compression_s3tc");
     GLuint vao = 0, fbo = 0;
     glGenVertexArrays(1, &vao);
@@ -124,4 +126,28 @@ const t_gl_probe& D3D9GLProbe()
         return result;
     }();
     return probe;
+}
+
+int D3D9SampleCount(D3DMULTISAMPLE_TYPE type, DWORD quality, bool depth)
+{
+    if (type == D3DMULTISAMPLE_NONE)
+        return 0;
+    const t_gl_probe& probe = D3D9GLProbe();
+    const int limit = depth ? probe.max_depth_samples : probe.max_color_samples;
+    int samples = int(type);
+    if (type == D3DMULTISAMPLE_NONMASKABLE)
+        samples = quality < 4 ? 2 << quality : 0;
+    else if (quality != 0)
+        return -1;
+    return samples >= 2 && samples <= 16 && samples <= limit ? samples : -1;
+}
+
+DWORD D3D9QualityLevels(D3DMULTISAMPLE_TYPE type, bool depth)
+{
+    if (type != D3DMULTISAMPLE_NONMASKABLE)
+        return type == D3DMULTISAMPLE_NONE || D3D9SampleCount(type, 0, depth) > 0 ? 1 : 0;
+    DWORD levels = 0;
+    while (levels < 4 && D3D9SampleCount(type, levels, depth) > 0)
+        ++levels;
+    return levels;
 }

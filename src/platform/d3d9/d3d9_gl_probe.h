@@ -21,7 +21,17 @@ struct t_gl_probe {
     int max_draw_buffers = 0;
     float max_anisotropy = 1.0f;
     float max_point_size = 1.0f;
+    int max_color_samples = 0;  // of multisampled colour textures
+    int max_depth_samples = 0;  // of multisampled depth textures
     std::map<uint32_t, t_gl_format_support> formats;  // by D3DFORMAT
 };
 
 const t_gl_probe& D3D9GLProbe();
+
+// The GL sample count of a Direct3D multisample type and quality for colour
+// or depth storage: 0 for D3DMULTISAMPLE_NONE, -1 when not offered. Types
+// 2-16 are that many samples; D3DMULTISAMPLE_NONMASKABLE quality q is 2 << q.
+int D3D9SampleCount(D3DMULTISAMPLE_TYPE type, DWORD quality, bool depth);
+
+// Quality levels of a multisample type (0 when not offered).
+DWORD D3D9QualityLevels(D3DMULTISAMPLE_TYPE type, bool depth);

@@ -6,6 +6,7 @@
 #include "foundation/kernel/debug_output.h"
 #include "platform/d3d9/d3d9_device.h"
 #include "platform/d3d9/d3d9_gl.h"
+#include "platform/d3d9/d3d9_gl_probe.h"
 #include "platform/d3d9/d3d_format.h"
 
 namespace {
@@ -95,10 +96,20 @@ IDirect3DSurface9* IDirect3DSurface9::CreateStandalone(IDirect3DDevice9* device,
     } else if (info->gl_internal_format) {
         glGenTextures(1, &surface->m_gl_texture);
         surface->m_owns_gl_texture = true;
-        BindForTransfer(GL_TEXTURE_2D, surface->m_gl_texture);
-        AllocateLevel(GL_TEXTURE_2D, 0, *info, desc.width, desc.height);
-        SetTextureParameters(GL_TEXTURE_2D, *info, 1);
-        if (glGetError() != GL_NO_ERROR) {
+        const int samples =
+            D3D9SampleCount(desc.multisample, desc.multisample_quality, (info->flags & D3DFMTF_DEPTH) != 0);
+        if (samples > 0) {
+            surface->m_gl_target = GL_TEXTURE_2D_MULTISAMPLE;
+            surface->m_desc.lockable = false;
+            BindForTransfer(GL_TEXTURE_2D_MULTISAMPLE, surface->m_gl_texture);
+            glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, info->gl_internal_format,
+                                    GLsizei(desc.width), GLsizei(desc.height), GL_TRUE);
+        } else {
+            BindForTransfer(GL_TEXTURE_2D, surface->m_gl_texture);
+            AllocateLevel(GL_TEXTURE_2D, 0, *info, desc.width, desc.height);
+            SetTextureParameters(GL_TEXTURE_2D, *info, 1);
+        }
+        if (samples < 0 || glGetError() != GL_NO_ERROR) {
             surface->Release();
             return nullptr;
         }
@@ -112,6 +123,8 @@ IDirect3DSurface9::~IDirect3DSurface9()
         Device()->ForgetResource(this);
     if (m_owns_gl_texture)
         glDeleteTextures(1, &m_gl_texture);
+    if (m_resolve_texture)
+        glDeleteTextures(1, &m_resolve_texture);
 }
 
 UINT IDirect3DSurface9::AddRef()
@@ -128,9 +141,25 @@ HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc)
 {
     if (!desc)
         return D3DERR_INVALIDCALL;
-    *desc = {m_desc.format, D3DRTYPE_SURFACE, m_desc.usage, m_desc.pool, D3DMULTISAMPLE_NONE, 0, m_desc.width,
-             m_desc.height};
+    *desc = {m_desc.format, D3DRTYPE_SURFACE, m_desc.usage, m_desc.pool, m_desc.multisample,
+             m_desc.multisample_quality, m_desc.width, m_desc.height};
     return D3D_OK;
+}
+
+unsigned IDirect3DSurface9::SingleSampleTexture()
+{
+    if (!IsMultisampled())
+        return m_gl_texture;
+    const t_d3d_format_info* info = D3DFormatInfo(m_desc.format);
+    if (!m_resolve_texture) {
+        glGenTextures(1, &m_resolve_texture);
+        BindForTransfer(GL_TEXTURE_2D, m_resolve_texture);
+        AllocateLevel(GL_TEXTURE_2D, 0, *info, m_desc.width, m_desc.height);
+        SetTextureParameters(GL_TEXTURE_2D, *info, 1);
+    }
+    if (Device())
+        Device()->ResolveInto(this, m_resolve_texture);
+    return m_resolve_texture;
 }
 
 bool IDirect3DSurface9::DownloadLevel(uint8_t* out)
@@ -138,6 +167,11 @@ bool IDirect3DSurface9::DownloadLevel(uint8_t* out)
     const t_d3d_format_info* info = D3DFormatInfo(m_desc.format);
     if (!m_gl_texture || !info)
         return false;
+    if (IsMultisampled()) {
+        BindForTransfer(GL_TEXTURE_2D, SingleSampleTexture());
+        glGetTexImage(GL_TEXTURE_2D, 0, info->gl_format, info->gl_type, out);
+        return glGetError() == GL_NO_ERROR;
+    }
     BindForTransfer(m_gl_target, m_gl_texture);
     if (info->block_bytes)
         glGetCompressedTexImage(m_gl_target, GLint(m_level), out);
@@ -164,7 +198,7 @@ bool IDirect3DSurface9::ReadPixels(std::vector<uint8_t>* out)
 bool IDirect3DSurface9::WritePixels(const RECT* rect, const void* data, UINT pitch)
 {
     const t_d3d_format_info* info = D3DFormatInfo(m_desc.format);
-    if (!info || (info->flags & D3DFMTF_NO_STORAGE))
+    if (!info || (info->flags & D3DFMTF_NO_STORAGE) || IsMultisampled())
         return false;
     const RECT whole = {0, 0, int32_t(m_desc.width), int32_t(m_desc.height)};
     const RECT r = rect ? *rect : whole;
@@ -301,7 +335,8 @@ bool IDirect3DBaseTexture9::CreateStorage(unsigned gl_target, UINT width, UINT h
     for (UINT face = 0; face < faces; ++face)
         for (UINT level = 0; level < levels; ++level) {
             const IDirect3DSurface9::t_desc desc = {format, GetPool(), usage, D3DMipSize(width, level),
-                                                    D3DMipSize(height, level), false, false};
+                                                    D3DMipSize(height, level), false, false,
+                                                    D3DMULTISAMPLE_NONE, 0};
             const GLenum face_target = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : gl_target;
             m_surfaces.push_back(new IDirect3DSurface9(this, desc, m_gl_texture, face_target, level));
         }

@@ -21,6 +21,8 @@ public:
         UINT width, height;
         bool lockable;      // Direct3D allows LockRect on it
         bool internal;      // the device's own (back buffer, automatic depth)
+        D3DMULTISAMPLE_TYPE multisample;
+        DWORD multisample_quality;
     };
     // A stand-alone surface with its own GL texture (render target, depth
     // stencil, default-pool offscreen surface) or system memory.
@@ -40,8 +42,12 @@ public:
     // Layer-internal access, for the device and the image readers and writers.
     const t_desc& Desc() const { return m_desc; }
     unsigned GLTexture() const { return m_gl_texture; }  // 0 without GPU storage
-    unsigned GLTarget() const { return m_gl_target; }    // GL_TEXTURE_2D or a cube face
+    unsigned GLTarget() const { return m_gl_target; }    // GL_TEXTURE_2D(_MULTISAMPLE) or a cube face
     UINT GLLevel() const { return m_level; }
+    bool IsMultisampled() const { return m_desc.multisample != D3DMULTISAMPLE_NONE; }
+    // A single-sample GL texture with the current pixels: the surface's own,
+    // or for a multisampled one its resolve texture, resolved now.
+    unsigned SingleSampleTexture();
     bool HasSystemMemory() const { return m_desc.pool != D3DPOOL_DEFAULT; }
     // Copies all pixels, tightly packed rows, top row first.
     bool ReadPixels(std::vector<uint8_t>* out);
@@ -62,6 +68,7 @@ private:
     unsigned m_gl_target = 0;
     UINT m_level = 0;
     bool m_owns_gl_texture = false;
+    unsigned m_resolve_texture = 0;  // multisampled surfaces: where they are resolved
     std::vector<uint8_t> m_memory;  // system-memory pixels, or the transient lock copy of a default-pool one
     bool m_locked = false;
     DWORD m_lock_flags = 0;
