@@ -336,7 +336,9 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, unsigned gl_buffer, 
     if (stride == 0)
         stride = layout.size;
     const DWORD* stage0 = state.stage[0];
-    const bool textured = layout.tex_count > 0 && state.textures[0] && stage0[D3DTSS_COLOROP] != D3DTOP_DISABLE;
+    // This stage of the draw path samples 2-D textures only.
+    const bool textured = layout.tex_count > 0 && state.textures[0] && state.textures[0]->GLTarget() == GL_TEXTURE_2D &&
+                          stage0[D3DTSS_COLOROP] != D3DTOP_DISABLE;
     const UINT tex_set = stage0[D3DTSS_TEXCOORDINDEX] & 7;
     t_program_key key = {};
     key.pretransformed = (state.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
