@@ -102,29 +102,30 @@ bool AnyContextCurrent()
 
 const t_gl_probe& D3D9GLProbe()
 {
-    static const t_gl_probe probe = [] {
-        t_gl_probe result;
-        if (AnyContextCurrent()) {
-            Measure(&result);
-            return result;
-        }
-        // A short-lived context: headless EGL, else a hidden SDL window.
-        std::unique_ptr<CGLContext> context = CGLContext::CreateHeadless();
-        SDL_Window* window = nullptr;
-        if (!context && SDL_WasInit(SDL_INIT_VIDEO)) {
-            window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-            if (window)
-                context = CGLContext::CreateOnWindow(window);
-        }
-        if (context)
-            Measure(&result);
-        else
-            DebugPrintf("d3d9: no OpenGL context to measure the implementation with\n");
-        context.reset();
+    // Measured once; a failed measurement (no GL yet) is tried again later.
+    static t_gl_probe probe;
+    if (probe.valid)
+        return probe;
+    probe = {};
+    if (AnyContextCurrent()) {
+        Measure(&probe);
+        return probe;
+    }
+    // A short-lived context: headless EGL, else a hidden SDL window.
+    std::unique_ptr<CGLContext> context = CGLContext::CreateHeadless();
+    SDL_Window* window = nullptr;
+    if (!context && SDL_WasInit(SDL_INIT_VIDEO)) {
+        window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window)
-            SDL_DestroyWindow(window);
-        return result;
-    }();
+            context = CGLContext::CreateOnWindow(window);
+    }
+    if (context)
+        Measure(&probe);
+    else
+        DebugPrintf("d3d9: no OpenGL context to measure the implementation with\n");
+    context.reset();
+    if (window)
+        SDL_DestroyWindow(window);
     return probe;
 }
 

@@ -1,5 +1,6 @@
 // What the OpenGL implementation offers, measured once per process on a GL
-// context (the current one, else a short-lived headless one): limits,
+// context (the current one, else a short-lived headless one; main thread
+// only): limits,
 // extensions and, per Direct3D format, whether GL can sample it, render to
 // it or use it as a depth buffer.
 #pragma once
