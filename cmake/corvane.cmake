@@ -40,7 +40,12 @@ function(corvane_subsystem name)
     ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp ${PROJECT_SOURCE_DIR}/src/${name}/*.c)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${A_DEPS} ${A_LIBS})
+  # Programs link every subsystem whole; the dependencies carry the same
+  # link feature, since CMake refuses one library linked two ways.
+  foreach(dep IN LISTS A_DEPS)
+    target_link_libraries(${name} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
   set_property(GLOBAL APPEND PROPERTY CORVANE_LIBRARIES ${name})
 endfunction()
 

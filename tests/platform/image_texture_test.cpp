@@ -1,0 +1,169 @@
+// Building texture images from files: size limits through skipped DDS
+// levels or resampling, mip chains, format choice, surfaces and cube maps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "image_test_util.h"
+#include "platform/image/image_file.h"
+#include "platform/image/texture_image.h"
+
+namespace {
+
+using namespace image_fmt;
+
+// Number of top levels to drop until both sides fit the limits, as the
+// texture surface counts it for cached files.
+uint32_t LevelsToSkip(uint32_t w, uint32_t h, uint32_t limit_w, uint32_t limit_h)
+{
+    uint32_t n = 0;
+    while (w > limit_w || h > limit_h) {
+        w /= 2;
+        h /= 2;
+        ++n;
+    }
+    return n;
+}
+
+// A DXT1 file with a full chain; every level's bytes are its level number.
+std::vector<uint8_t> MarkedDds(uint32_t size, uint32_t levels)
+{
+    CImage image;
+    image.Create(size, size, DXT1, levels);
+    for (uint32_t l = 0; l < image.GetLevelCount(); ++l)
+        std::memset(image.Level(0, l).data.data(), int(l), image.Level(0, l).data.size());
+    std::vector<uint8_t> file;
+    SaveImageToMemory(image, EImageFileType::DDS, &file);
+    return file;
+}
+
+TEST(ImageTexture, CachedDdsOverTheLimitSkipsItsTopLevels)
+{
+    std::vector<uint8_t> file = MarkedDds(2048, 0);
+    t_image_info info;
+    ASSERT_TRUE(GetImageInfoFromMemory(file.data(), file.size(), &info));
+    uint32_t skip = LevelsToSkip(info.width, info.height, 512, 512);
+    EXPECT_EQ(skip, 2u);
+    t_texture_load_args args;
+    args.mip_filter = D3DX_SKIP_DDS_MIP_LEVELS(skip, D3DX_FILTER_BOX);
+    CImage texture;
+    ASSERT_TRUE(BuildTextureImage(file.data(), file.size(), args, &texture));
+    EXPECT_EQ(texture.GetWidth(), 512u);
+    EXPECT_EQ(texture.GetHeight(), 512u);
+    EXPECT_EQ(texture.GetFormat(), DXT1);
+    ASSERT_EQ(texture.GetLevelCount(), 10u);
+    // The stored levels 2, 3, ... are used unchanged.
+    for (uint32_t l = 0; l < texture.GetLevelCount(); ++l)
+        EXPECT_EQ(texture.Level(0, l).data.front(), uint8_t(l + 2)) << l;
+}
+
+TEST(ImageTexture, SkippingMoreLevelsThanStoredResamplesTheLastOne)
+{
+    std::vector<uint8_t> file = MarkedDds(64, 1);
+    t_texture_load_args args;
+    args.mip_filter = D3DX_SKIP_DDS_MIP_LEVELS(2, D3DX_FILTER_BOX);
+    args.levels = 1;
+    CImage texture;
+    ASSERT_TRUE(BuildTextureImage(file.data(), file.size(), args, &texture));
+    EXPECT_EQ(texture.GetWidth(), 16u);
+    EXPECT_EQ(texture.GetLevelCount(), 1u);
+}
+
+TEST(ImageTexture, SourceImageOverTheLimitIsResampled)
+{
+    CImage source = MakeSmoothImage(2048, 1024, R8G8B8);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(SaveImageToMemory(source, EImageFileType::TGA, &file));
+    t_texture_load_args args;
+    args.width = 512;
+    args.height = 512;
+    args.format = A8R8G8B8;
+    CImage texture;
+    t_image_info info;
+    ASSERT_TRUE(BuildTextureImage(file.data(), file.size(), args, &texture, &info));
+    EXPECT_EQ(info.width, 2048u);
+    EXPECT_EQ(texture.GetWidth(), 512u);
+    EXPECT_EQ(texture.GetHeight(), 512u);
+    EXPECT_EQ(texture.GetLevelCount(), 10u);
+    EXPECT_EQ(texture.Level(0, 9).width, 1u);
+    // The 1 x 1 level is the average of the whole image.
+    t_rgba_surface top, last;
+    DecodeSurface(R8G8B8, source.Level(0, 0), &top);
+    DecodeSurface(A8R8G8B8, texture.Level(0, 9), &last);
+    double red = 0;
+    for (size_t i = 0; i < top.texels.size(); i += 4)
+        red += top.texels[i];
+    EXPECT_NEAR(last.texels[0], red / (2048.0 * 1024.0), 2.0 / 255.0);
+}
+
+TEST(ImageTexture, RgbImageAskedForDxt3BecomesDxt1)
+{
+    EXPECT_EQ(ChooseCompressedFormat(R8G8B8, DXT3), DXT1);
+    EXPECT_EQ(ChooseCompressedFormat(X8R8G8B8, DXT5), DXT1);
+    EXPECT_EQ(ChooseCompressedFormat(R5G6B5, DXT3), DXT1);
+    EXPECT_EQ(ChooseCompressedFormat(A8R8G8B8, DXT3), DXT3);
+    EXPECT_EQ(ChooseCompressedFormat(A1R5G5B5, DXT5), DXT5);
+
+    CImage source = MakeSmoothImage(64, 32, R8G8B8);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(SaveImageToMemory(source, EImageFileType::BMP, &file));
+    t_image_info info;
+    ASSERT_TRUE(GetImageInfoFromMemory(file.data(), file.size(), &info));
+    t_texture_load_args args;
+    args.format = ChooseCompressedFormat(info.format, DXT3);
+    CImage texture;
+    ASSERT_TRUE(BuildTextureImage(file.data(), file.size(), args, &texture));
+    EXPECT_EQ(texture.GetFormat(), DXT1);
+    EXPECT_EQ(texture.GetLevelCount(), 7u);
+    EXPECT_LT(CompareLevels(R8G8B8, source.Level(0, 0), DXT1, texture.Level(0, 0)).mean, 4.0f);
+}
+
+TEST(ImageTexture, FileFormatAndSingleLevel)
+{
+    CImage source = MakeNoiseImage(32, 16, A4R4G4B4);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(SaveImageToMemory(source, EImageFileType::DDS, &file));
+    t_texture_load_args args;
+    args.levels = 1;
+    CImage texture;
+    ASSERT_TRUE(BuildTextureImage(file.data(), file.size(), args, &texture));
+    EXPECT_EQ(texture.GetFormat(), A4R4G4B4);
+    EXPECT_EQ(texture.GetLevelCount(), 1u);
+    EXPECT_EQ(texture.Level(0, 0).data, source.Level(0, 0).data);
+}
+
+TEST(ImageTexture, CubeMapsNeedCubeFiles)
+{
+    CImage cube = MakeNoiseImage(8, 8, X8R8G8B8, 1, 6);
+    CImage flat = MakeNoiseImage(8, 8, X8R8G8B8);
+    std::vector<uint8_t> cube_file, flat_file;
+    ASSERT_TRUE(SaveImageToMemory(cube, EImageFileType::DDS, &cube_file));
+    ASSERT_TRUE(SaveImageToMemory(flat, EImageFileType::DDS, &flat_file));
+    t_texture_load_args args;
+    args.cube = true;
+    CImage texture;
+    ASSERT_TRUE(BuildTextureImage(cube_file.data(), cube_file.size(), args, &texture));
+    EXPECT_EQ(texture.GetFaceCount(), 6u);
+    EXPECT_EQ(texture.GetLevelCount(), 4u);
+    EXPECT_EQ(texture.Level(3, 0).data, cube.Level(3, 0).data);
+    EXPECT_FALSE(BuildTextureImage(flat_file.data(), flat_file.size(), args, &texture));
+}
+
+TEST(ImageTexture, SurfaceLoadsResizeAndConvert)
+{
+    CImage target;
+    ASSERT_TRUE(target.Create(16, 16, R5G6B5, 0));
+    CImage source = MakeSmoothImage(32, 32, A8R8G8B8);
+    ASSERT_TRUE(LoadSurfaceFromImage(&target, 0, 1, source, 0, D3DX_FILTER_TRIANGLE));
+    EXPECT_EQ(target.Level(0, 1).width, 8u);
+    EXPECT_EQ(target.Level(0, 1).data.size(), 8u * 8u * 2u);
+    EXPECT_FALSE(LoadSurfaceFromImage(&target, 0, 9, source, 0, D3DX_DEFAULT));
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(SaveImageToMemory(source, EImageFileType::TGA, &file));
+    ASSERT_TRUE(LoadSurfaceFromMemory(&target, 0, 0, file.data(), file.size(), D3DX_FILTER_BOX));
+    EXPECT_EQ(target.Level(0, 0).data.size(), 16u * 16u * 2u);
+    EXPECT_LT(CompareLevels(R5G6B5, target.Level(0, 0), R5G6B5, target.Level(0, 1)).max, 255.0f);
+    EXPECT_FALSE(LoadSurfaceFromMemory(&target, 0, 0, file.data(), 10, D3DX_DEFAULT));
+}
+
+}  // namespace
