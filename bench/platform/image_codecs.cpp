@@ -132,9 +132,8 @@ void BM_DecodeDxt5ToA8R8G8B8(benchmark::State& state)
 BENCHMARK(BM_DecodeDxt5ToA8R8G8B8)->Unit(benchmark::kMillisecond);
 
 // DXT compression of a 1024 x 1024 A8R8G8B8 image; throughput in source bytes.
-void BM_CompressDxt(benchmark::State& state)
+void BM_CompressDxt(benchmark::State& state, ImageFormat format)
 {
-    ImageFormat format = ImageFormat(state.range(0));
     CImage source = SmoothImage(A8R8G8B8);
     CImage out;
     for (auto _ : state) {
@@ -145,7 +144,9 @@ void BM_CompressDxt(benchmark::State& state)
     state.counters["Mtexel/s"] =
         benchmark::Counter(double(SIZE) * SIZE * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CompressDxt)->Arg(DXT1)->Arg(DXT3)->Arg(DXT5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompressDxt, DXT1, DXT1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompressDxt, DXT3, DXT3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompressDxt, DXT5, DXT5)->Unit(benchmark::kMillisecond);
 
 // A full texture build: a 1024 x 1024 24-bit TGA to DXT1 with its mip chain.
 void BM_TextureFromTgaToDxt1WithMips(benchmark::State& state)

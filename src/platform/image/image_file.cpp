@@ -55,16 +55,24 @@ bool LoadImageFromMemory(const uint8_t* data, size_t size, uint32_t skip_levels,
     t_image_info own;
     if (!GetImageInfoFromMemory(data, size, info ? info : &own))
         return false;
+    bool ok;
     switch (DetectImageFileType(data, size)) {
     case EImageFileType::DDS:
-        return ReadDds(data, size, skip_levels, image);
+        ok = ReadDds(data, size, skip_levels, image);
+        break;
     case EImageFileType::BMP:
-        return ReadBmp(data, size, image);
+        ok = ReadBmp(data, size, image);
+        break;
     case EImageFileType::JPG:
-        return ReadJpeg(data, size, image);
+        ok = ReadJpeg(data, size, image);
+        break;
     default:
-        return ReadTga(data, size, image);
+        ok = ReadTga(data, size, image);
+        break;
     }
+    if (!ok)
+        image->Clear();
+    return ok;
 }
 
 bool SaveImageToMemory(const CImage& image, EImageFileType type, std::vector<uint8_t>* out, int jpeg_quality)

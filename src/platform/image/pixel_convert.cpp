@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace image_fmt;
+
 // Shift and width of one channel mask.
 struct t_channel {
     uint32_t shift = 0;
@@ -75,43 +77,116 @@ uint32_t EncodeChannel(float v, const t_channel& c, float offset)
     return uint32_t(q) << c.shift;
 }
 
-void DecodeBlocks(ImageFormat format, const t_image_level& level, t_rgba_surface* out)
+// Formats whose channels are all 8 bits wide, and the block formats: they
+// convert among themselves through RGBA bytes without loss or dithering.
+bool IsByteFormat(ImageFormat f)
 {
-    const t_image_format_info* info = GetImageFormatInfo(format);
-    uint8_t rgba[64];
-    for (uint32_t by = 0; by < (level.height + 3) / 4; ++by) {
-        const uint8_t* block = level.data.data() + by * level.pitch;
-        for (uint32_t bx = 0; bx < (level.width + 3) / 4; ++bx, block += info->block_bytes) {
-            DecodeDxtBlock(format, block, rgba);
-            for (uint32_t y = 0; y < 4 && by * 4 + y < level.height; ++y) {
-                float* row = out->Row(by * 4 + y);
-                for (uint32_t x = 0; x < 4 && bx * 4 + x < level.width; ++x)
-                    for (int c = 0; c < 4; ++c)
-                        row[(bx * 4 + x) * 4 + c] = float(rgba[(y * 4 + x) * 4 + c]) * (1.0f / 255.0f);
+    return f == A8R8G8B8 || f == X8R8G8B8 || f == R8G8B8 || f == A8B8G8R8 || f == X8B8G8R8 || IsBlockFormat(f);
+}
+
+// Byte offsets of red, green, blue and alpha (-1: alpha 255) in a texel.
+struct t_byte_layout {
+    uint32_t bytes;
+    int r, g, b, a;
+};
+
+t_byte_layout ByteLayout(ImageFormat f)
+{
+    switch (f) {
+    case A8R8G8B8:
+        return {4, 2, 1, 0, 3};
+    case X8R8G8B8:
+        return {4, 2, 1, 0, -1};
+    case R8G8B8:
+        return {3, 2, 1, 0, -1};
+    case A8B8G8R8:
+        return {4, 0, 1, 2, 3};
+    default:
+        return {4, 0, 1, 2, -1};  // X8B8G8R8
+    }
+}
+
+// Decodes a level of a byte format into RGBA bytes, width x height x 4.
+void DecodeRgba8(ImageFormat format, const t_image_level& level, std::vector<uint8_t>* rgba)
+{
+    rgba->resize(size_t(level.width) * level.height * 4);
+    size_t out_pitch = size_t(level.width) * 4;
+    if (IsBlockFormat(format)) {
+        uint32_t block_bytes = GetImageFormatInfo(format)->block_bytes;
+        uint8_t texels[64];
+        for (uint32_t by = 0; by < (level.height + 3) / 4; ++by) {
+            const uint8_t* block = level.data.data() + by * level.pitch;
+            for (uint32_t bx = 0; bx < (level.width + 3) / 4; ++bx, block += block_bytes) {
+                DecodeDxtBlock(format, block, texels);
+                uint32_t w = std::min(4u, level.width - bx * 4);
+                for (uint32_t y = 0; y < 4 && by * 4 + y < level.height; ++y)
+                    std::memcpy(rgba->data() + (by * 4 + y) * out_pitch + bx * 16, texels + y * 16, w * 4);
             }
+        }
+        return;
+    }
+    t_byte_layout l = ByteLayout(format);
+    for (uint32_t y = 0; y < level.height; ++y) {
+        const uint8_t* src = level.data.data() + y * level.pitch;
+        uint8_t* dst = rgba->data() + y * out_pitch;
+        for (uint32_t x = 0; x < level.width; ++x, src += l.bytes, dst += 4) {
+            dst[0] = src[l.r];
+            dst[1] = src[l.g];
+            dst[2] = src[l.b];
+            dst[3] = l.a < 0 ? 255 : src[l.a];
         }
     }
 }
 
-void EncodeBlocks(const t_rgba_surface& in, ImageFormat format, t_image_level* level)
+// Encodes RGBA bytes into a level of a byte format (sized already).
+void EncodeRgba8(const uint8_t* rgba, ImageFormat format, t_image_level* level)
 {
-    const t_image_format_info* info = GetImageFormatInfo(format);
-    uint8_t rgba[64];
-    for (uint32_t by = 0; by < (in.height + 3) / 4; ++by) {
-        uint8_t* block = level->data.data() + by * level->pitch;
-        for (uint32_t bx = 0; bx < (in.width + 3) / 4; ++bx, block += info->block_bytes) {
-            for (uint32_t y = 0; y < 4; ++y) {
+    size_t in_pitch = size_t(level->width) * 4;
+    if (IsBlockFormat(format)) {
+        uint32_t block_bytes = GetImageFormatInfo(format)->block_bytes;
+        uint8_t texels[64];
+        for (uint32_t by = 0; by < (level->height + 3) / 4; ++by) {
+            uint8_t* block = level->data.data() + by * level->pitch;
+            for (uint32_t bx = 0; bx < (level->width + 3) / 4; ++bx, block += block_bytes) {
                 // Texels outside a partial block repeat the edge.
-                const float* row = in.Row(std::min(by * 4 + y, in.height - 1));
-                for (uint32_t x = 0; x < 4; ++x) {
-                    const float* t = row + std::min(bx * 4 + x, in.width - 1) * 4;
-                    for (int c = 0; c < 4; ++c)
-                        rgba[(y * 4 + x) * 4 + c] = uint8_t(std::lround(std::clamp(t[c], 0.0f, 1.0f) * 255.0f));
+                for (uint32_t y = 0; y < 4; ++y) {
+                    const uint8_t* row = rgba + std::min(by * 4 + y, level->height - 1) * in_pitch;
+                    for (uint32_t x = 0; x < 4; ++x)
+                        std::memcpy(texels + (y * 4 + x) * 4, row + std::min(bx * 4 + x, level->width - 1) * 4, 4);
                 }
+                EncodeDxtBlock(format, texels, block);
             }
-            EncodeDxtBlock(format, rgba, block);
+        }
+        return;
+    }
+    t_byte_layout l = ByteLayout(format);
+    for (uint32_t y = 0; y < level->height; ++y) {
+        const uint8_t* src = rgba + y * in_pitch;
+        uint8_t* dst = level->data.data() + y * level->pitch;
+        for (uint32_t x = 0; x < level->width; ++x, src += 4, dst += l.bytes) {
+            dst[l.r] = src[0];
+            dst[l.g] = src[1];
+            dst[l.b] = src[2];
+            if (l.bytes == 4)
+                dst[l.a < 0 ? 3 : l.a] = l.a < 0 ? 255 : src[3];
         }
     }
+}
+
+void DecodeBlocks(ImageFormat format, const t_image_level& level, t_rgba_surface* out)
+{
+    std::vector<uint8_t> rgba;
+    DecodeRgba8(format, level, &rgba);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        out->texels[i] = float(rgba[i]) * (1.0f / 255.0f);
+}
+
+void EncodeBlocks(const t_rgba_surface& in, ImageFormat format, t_image_level* level)
+{
+    std::vector<uint8_t> rgba(in.texels.size());
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = uint8_t(std::lround(std::clamp(in.texels[i], 0.0f, 1.0f) * 255.0f));
+    EncodeRgba8(rgba.data(), format, level);
 }
 
 }  // namespace
@@ -202,10 +277,16 @@ bool ConvertImage(const CImage& src, ImageFormat format, bool dither, CImage* ds
     if (!result.Create(src.GetWidth(), src.GetHeight(), format, src.GetLevelCount(), src.GetFaceCount()))
         return false;
     t_rgba_surface work;
+    std::vector<uint8_t> bytes;
     for (uint32_t f = 0; f < src.GetFaceCount(); ++f) {
         for (uint32_t l = 0; l < src.GetLevelCount(); ++l) {
             if (src.GetFormat() == format) {
                 result.Level(f, l) = src.Level(f, l);
+                continue;
+            }
+            if (IsByteFormat(src.GetFormat()) && IsByteFormat(format)) {
+                DecodeRgba8(src.GetFormat(), src.Level(f, l), &bytes);
+                EncodeRgba8(bytes.data(), format, &result.Level(f, l));
                 continue;
             }
             DecodeSurface(src.GetFormat(), src.Level(f, l), &work);

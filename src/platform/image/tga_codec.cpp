@@ -1,6 +1,7 @@
 // TGA files: an 18-byte header, an identification field, an optional colour
 // map, then the texels, raw or run-length encoded, in the origin corner the
 // descriptor names.
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/kernel/debug_output.h"
@@ -122,14 +123,49 @@ bool ParseHeader(const uint8_t* data, size_t size, t_tga_header* h)
     return true;
 }
 
-// Writes one stored texel (or colour index) as a texel of the output format.
-void StoreTexel(const t_tga_header& h, const uint8_t* src, uint8_t* dst, uint32_t out_bytes)
+// Expands stored texels (or colour indices) into texels of the output format.
+void StoreTexels(const t_tga_header& h, const uint8_t* src, size_t count, bool repeat, uint8_t* dst,
+                 uint32_t out_bytes)
 {
     if (h.kind == TGA_COLOUR_MAPPED) {
-        uint32_t c = src[0] < h.palette_size ? h.palette[src[0]] : 0xFF000000u;
-        std::memcpy(dst, &c, 4);
+        for (size_t k = 0; k < count; ++k) {
+            uint8_t index = repeat ? src[0] : src[k];
+            uint32_t c = index < h.palette_size ? h.palette[index] : 0xFF000000u;
+            std::memcpy(dst + k * 4, &c, 4);
+        }
+    } else if (!repeat) {
+        std::memcpy(dst, src, count * out_bytes);
     } else {
-        std::memcpy(dst, src, out_bytes);
+        for (size_t k = 0; k < count; ++k)
+            std::memcpy(dst + k * out_bytes, src, out_bytes);
+    }
+}
+
+// Turns rows stored bottom-up or right-to-left into top-down, left-to-right.
+void Orient(t_image_level* level, uint32_t texel_bytes, bool top_down, bool right_to_left)
+{
+    std::vector<uint8_t> swap(level->pitch);
+    if (!top_down) {
+        for (uint32_t y = 0; y < level->height / 2; ++y) {
+            uint8_t* a = level->data.data() + level->pitch * y;
+            uint8_t* b = level->data.data() + level->pitch * (level->height - 1 - y);
+            std::memcpy(swap.data(), a, level->pitch);
+            std::memcpy(a, b, level->pitch);
+            std::memcpy(b, swap.data(), level->pitch);
+        }
+    }
+    if (right_to_left) {
+        uint8_t texel[4];
+        for (uint32_t y = 0; y < level->height; ++y) {
+            uint8_t* row = level->data.data() + level->pitch * y;
+            for (uint32_t x = 0; x < level->width / 2; ++x) {
+                uint8_t* a = row + size_t(x) * texel_bytes;
+                uint8_t* b = row + size_t(level->width - 1 - x) * texel_bytes;
+                std::memcpy(texel, a, texel_bytes);
+                std::memcpy(a, b, texel_bytes);
+                std::memcpy(b, texel, texel_bytes);
+            }
+        }
     }
 }
 
@@ -155,38 +191,26 @@ bool ReadTga(const uint8_t* data, size_t size, CImage* image)
     uint32_t out_bytes = GetImageFormatInfo(h.info.format)->bits_per_texel / 8;
     uint32_t in_bytes = h.bytes_per_index;
     size_t count = size_t(h.info.width) * h.info.height;
-    // Texels in stored order into a row-major buffer, oriented afterwards.
-    std::vector<uint8_t> linear(count * out_bytes);
+    // The level is tightly packed: texels go into it in stored order.
+    uint8_t* out = level.data.data();
     CByteReader in(data, size);
     in.Seek(h.pixel_offset);
     size_t i = 0;
     while (i < count) {
-        uint32_t run = 1;
+        size_t run = count - i;
         bool repeat = false;
         if (h.rle) {
             uint32_t packet = in.U8();
-            run = (packet & 0x7F) + 1;
+            run = std::min<size_t>((packet & 0x7F) + 1, count - i);
             repeat = (packet & 0x80) != 0;
         }
-        const uint8_t* src = in.Take(repeat ? in_bytes : size_t(run) * in_bytes);
+        const uint8_t* src = in.Take(repeat ? in_bytes : run * in_bytes);
         if (!src)
             return Fail("run-length data truncated");
-        for (uint32_t k = 0; k < run && i < count; ++k, ++i)
-            StoreTexel(h, repeat ? src : src + size_t(k) * in_bytes, linear.data() + i * out_bytes, out_bytes);
+        StoreTexels(h, src, run, repeat, out + i * out_bytes, out_bytes);
+        i += run;
     }
-    bool top_down = (h.descriptor & TGA_TOP_DOWN) != 0;
-    bool right_to_left = (h.descriptor & TGA_RIGHT_TO_LEFT) != 0;
-    uint32_t w = h.info.width;
-    for (uint32_t y = 0; y < h.info.height; ++y) {
-        const uint8_t* src = linear.data() + size_t(top_down ? y : h.info.height - 1 - y) * w * out_bytes;
-        uint8_t* dst = level.data.data() + level.pitch * y;
-        if (!right_to_left) {
-            std::memcpy(dst, src, level.pitch);
-            continue;
-        }
-        for (uint32_t x = 0; x < w; ++x)
-            std::memcpy(dst + size_t(x) * out_bytes, src + size_t(w - 1 - x) * out_bytes, out_bytes);
-    }
+    Orient(&level, out_bytes, (h.descriptor & TGA_TOP_DOWN) != 0, (h.descriptor & TGA_RIGHT_TO_LEFT) != 0);
     return true;
 }
 
