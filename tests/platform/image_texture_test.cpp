@@ -12,19 +12,6 @@ namespace {
 
 using namespace image_fmt;
 
-// Number of top levels to drop until both sides fit the limits, as the
-// texture surface counts it for cached files.
-uint32_t LevelsToSkip(uint32_t w, uint32_t h, uint32_t limit_w, uint32_t limit_h)
-{
-    uint32_t n = 0;
-    while (w > limit_w || h > limit_h) {
-        w /= 2;
-        h /= 2;
-        ++n;
-    }
-    return n;
-}
-
 // A DXT1 file with a full chain; every level's bytes are its level number.
 std::vector<uint8_t> MarkedDds(uint32_t size, uint32_t levels)
 {
@@ -42,8 +29,11 @@ TEST(ImageTexture, CachedDdsOverTheLimitSkipsItsTopLevels)
     std::vector<uint8_t> file = MarkedDds(2048, 0);
     t_image_info info;
     ASSERT_TRUE(GetImageInfoFromMemory(file.data(), file.size(), &info));
-    uint32_t skip = LevelsToSkip(info.width, info.height, 512, 512);
+    uint32_t skip = LevelsToFit(info.width, info.height, 512, 512);
     EXPECT_EQ(skip, 2u);
+    EXPECT_EQ(LevelsToFit(2048, 1024, 512, 512), 2u);
+    EXPECT_EQ(LevelsToFit(2048, 2048, 0, 512), 0u);
+    EXPECT_EQ(LevelsToFit(513, 100, 512, 512), 1u);
     t_texture_load_args args;
     args.mip_filter = D3DX_SKIP_DDS_MIP_LEVELS(skip, D3DX_FILTER_BOX);
     CImage texture;
@@ -164,6 +154,31 @@ TEST(ImageTexture, SurfaceLoadsResizeAndConvert)
     EXPECT_EQ(target.Level(0, 0).data.size(), 16u * 16u * 2u);
     EXPECT_LT(CompareLevels(R5G6B5, target.Level(0, 0), R5G6B5, target.Level(0, 1)).max, 255.0f);
     EXPECT_FALSE(LoadSurfaceFromMemory(&target, 0, 0, file.data(), 10, D3DX_DEFAULT));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageTexture, RectangleCopies)
+{
+    CImage image = MakeNoiseImage(16, 8, A8R8G8B8);
+    CImage part;
+    ASSERT_TRUE(CopyImageRect(image, 0, 0, 3, 2, 7, 5, &part));
+    ASSERT_EQ(part.GetWidth(), 4u);
+    ASSERT_EQ(part.GetHeight(), 3u);
+    EXPECT_EQ(std::memcmp(part.Level(0, 0).data.data() + part.Level(0, 0).pitch * 2 + 4,
+                          image.Level(0, 0).data.data() + image.Level(0, 0).pitch * 4 + 16, 4),
+              0);
+    CImage blocks = MakeNoiseImage(16, 8, DXT5);
+    ASSERT_TRUE(CopyImageRect(blocks, 0, 0, 4, 4, 16, 8, &part));
+    EXPECT_EQ(std::memcmp(part.Level(0, 0).data.data(), blocks.Level(0, 0).data.data() + blocks.Level(0, 0).pitch + 16,
+                          16),
+              0);
+    EXPECT_FALSE(CopyImageRect(blocks, 0, 0, 2, 0, 8, 8, &part));   // not on a block boundary
+    EXPECT_FALSE(CopyImageRect(image, 0, 0, 5, 0, 5, 8, &part));    // empty
+    EXPECT_FALSE(CopyImageRect(image, 0, 0, 0, 0, 17, 8, &part));   // outside
+    EXPECT_FALSE(CopyImageRect(image, 0, 1, 0, 0, 1, 1, &part));    // no such level
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/image/texture_image.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/kernel/debug_output.h"
 #include "platform/image/image_file.h"
@@ -34,6 +35,47 @@ ImageFormat ChooseCompressedFormat(ImageFormat source, ImageFormat requested)
     if (source == image_fmt::X8R8G8B8 || source == image_fmt::R8G8B8 || source == image_fmt::R5G6B5)
         return image_fmt::DXT1;
     return requested;
+}
+
+uint32_t LevelsToFit(uint32_t width, uint32_t height, int32_t max_width, int32_t max_height)
+{
+    if (max_width <= 0 || max_height <= 0)
+        return 0;
+    uint32_t n = 0;
+    while (width > uint32_t(max_width) || height > uint32_t(max_height)) {
+        width /= 2;
+        height /= 2;
+        ++n;
+    }
+    return n;
+}
+
+bool CopyImageRect(const CImage& src, uint32_t face, uint32_t level, uint32_t left, uint32_t top, uint32_t right,
+                   uint32_t bottom, CImage* dst)
+{
+    if (src.IsEmpty() || face >= src.GetFaceCount() || level >= src.GetLevelCount()) {
+        DebugPrintf("image: rectangle copy outside the image\n");
+        return false;
+    }
+    const t_image_level& from = src.Level(face, level);
+    const t_image_format_info* info = GetImageFormatInfo(src.GetFormat());
+    uint32_t align = info->block_bytes ? 4 : 1;
+    auto aligned = [&](uint32_t v, uint32_t size) { return v % align == 0 || v == size; };
+    if (left >= right || top >= bottom || right > from.width || bottom > from.height || !aligned(left, from.width) ||
+        !aligned(top, from.height) || !aligned(right, from.width) || !aligned(bottom, from.height)) {
+        DebugPrintf("image: unusable rectangle (%u, %u)-(%u, %u) of a %u x %u level\n", left, top, right, bottom,
+                    from.width, from.height);
+        return false;
+    }
+    if (!dst->Create(right - left, bottom - top, src.GetFormat()))
+        return false;
+    t_image_level& to = dst->Level(0, 0);
+    // Offsets in units of texels, or of blocks for block formats.
+    size_t unit = info->block_bytes ? info->block_bytes : info->bits_per_texel / 8;
+    for (uint32_t row = 0; row < (to.height + align - 1) / align; ++row)
+        std::memcpy(to.data.data() + row * to.pitch, from.data.data() + (top / align + row) * from.pitch + (left / align) * unit,
+                    to.pitch);
+    return true;
 }
 
 bool BuildTextureImage(const uint8_t* data, size_t size, const t_texture_load_args& args, CImage* texture,

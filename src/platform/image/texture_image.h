@@ -57,6 +57,17 @@ bool LoadSurfaceFromImage(CImage* dst, uint32_t face, uint32_t level, const CIma
 bool LoadSurfaceFromMemory(CImage* dst, uint32_t face, uint32_t level, const uint8_t* data, size_t size,
                            uint32_t filter);
 
+// Number of top levels to drop, halving both sides each time, until the
+// image fits both limits; 0 when a limit is 0 or below (no limit).
+uint32_t LevelsToFit(uint32_t width, uint32_t height, int32_t max_width, int32_t max_height);
+
+// Copies the rectangle [left, right) x [top, bottom) of one face and level
+// into a one-level image of the same format. Block formats need the corners
+// on block boundaries (or the level's edge). False with a logged reason for
+// an empty or outlying rectangle.
+bool CopyImageRect(const CImage& src, uint32_t face, uint32_t level, uint32_t left, uint32_t top, uint32_t right,
+                   uint32_t bottom, CImage* dst);
+
 // The compressed format a texture gets when compression to `requested`
 // (DXT1, DXT3 or DXT5) is asked for a source of the given format: a source
 // without alpha (X8R8G8B8, R8G8B8, R5G6B5) becomes DXT1 whatever was asked.
