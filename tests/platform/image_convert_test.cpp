@@ -45,15 +45,37 @@ TEST(ImageDxt, DecodesKnownBlocks)
 
 TEST(ImageDxt, CompressionKeepsSmoothImagesClose)
 {
-    CImage source = MakeSmoothImage(64, 64, A8R8G8B8);
     for (ImageFormat format : {DXT1, DXT3, DXT5}) {
+        // DXT1 keeps alpha as one bit: its source is opaque.
+        CImage source = MakeSmoothImage(64, 64, format == DXT1 ? X8R8G8B8 : A8R8G8B8);
         CImage compressed;
         ASSERT_TRUE(ConvertImage(source, format, false, &compressed));
         EXPECT_EQ(compressed.Level(0, 0).data.size(), format == DXT1 ? 2048u : 4096u);
-        t_image_error e = CompareLevels(A8R8G8B8, source.Level(0, 0), format, compressed.Level(0, 0), format != DXT1);
+        t_image_error e = CompareLevels(source.GetFormat(), source.Level(0, 0), format, compressed.Level(0, 0));
         EXPECT_LT(e.mean, 4.0f) << format;
         EXPECT_LT(e.max, 24.0f) << format;
     }
+}
+
+TEST(ImageDxt, Dxt1KeepsCutOutAlpha)
+{
+    // Left half transparent, right half opaque colours; and a fully transparent block.
+    CImage source = MakeSmoothImage(8, 4, A8R8G8B8);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            source.Level(0, 0).data[y * 32 + x * 4 + 3] = x >= 4 ? 0 : (x < 2 ? 10 : 250);
+    CImage compressed, back;
+    ASSERT_TRUE(ConvertImage(source, DXT1, false, &compressed));
+    ASSERT_TRUE(ConvertImage(compressed, A8R8G8B8, false, &back));
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 8; ++x) {
+            const uint8_t* t = back.Level(0, 0).data.data() + y * 32 + x * 4;
+            bool opaque = source.Level(0, 0).data[y * 32 + x * 4 + 3] >= 128;
+            EXPECT_EQ(t[3], opaque ? 255 : 0) << x << "," << y;
+            if (opaque) {
+                EXPECT_LT(std::abs(int(t[2]) - int(source.Level(0, 0).data[y * 32 + x * 4 + 2])), 48);
+            }
+        }
 }
 
 TEST(ImageDxt, PartialBlocksOfSmallLevels)

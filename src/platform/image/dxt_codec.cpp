@@ -1,6 +1,7 @@
 #include "platform/image/dxt_codec.h"
 
 #include <cstring>
+#include <utility>
 
 #include <stb/stb_dxt.h>
 
@@ -74,6 +75,60 @@ void DecodeInterpolatedAlpha(const uint8_t* block, uint8_t* rgba)
         rgba[t * 4 + 3] = palette[(bits >> (3 * t)) & 7];
 }
 
+// A DXT1 block for texels some of which are transparent (alpha below 128):
+// the three-colour mode, whose fourth entry is transparent black. The end
+// points come from the encoder run over the opaque texels.
+void EncodePunchThroughBlock(const uint8_t* rgba, uint8_t* block)
+{
+    uint8_t opaque[64];
+    int first = -1;
+    for (int t = 0; t < 16; ++t)
+        if (rgba[t * 4 + 3] >= 128) {
+            first = t;
+            break;
+        }
+    std::memset(block, 0, 8);
+    if (first < 0) {
+        std::memset(block + 4, 0xFF, 4);  // every texel index 3
+        return;
+    }
+    for (int t = 0; t < 16; ++t)
+        std::memcpy(opaque + t * 4, rgba + (rgba[t * 4 + 3] >= 128 ? t : first) * 4, 4);
+    stb_compress_dxt_block(block, opaque, 0, STB_DXT_NORMAL);
+    uint16_t c0 = uint16_t(block[0] | block[1] << 8), c1 = uint16_t(block[2] | block[3] << 8);
+    if (c0 > c1)
+        std::swap(c0, c1);
+    block[0] = uint8_t(c0);
+    block[1] = uint8_t(c0 >> 8);
+    block[2] = uint8_t(c1);
+    block[3] = uint8_t(c1 >> 8);
+    uint8_t palette[4][4];
+    Expand565(c0, palette[0]);
+    Expand565(c1, palette[1]);
+    for (int i = 0; i < 3; ++i)
+        palette[2][i] = uint8_t((palette[0][i] + palette[1][i]) / 2);
+    uint32_t indices = 0;
+    for (int t = 0; t < 16; ++t) {
+        const uint8_t* c = rgba + t * 4;
+        uint32_t best = 3;
+        if (c[3] >= 128) {
+            int best_distance = 1 << 30;
+            for (uint32_t k = 0; k < 3; ++k) {
+                int d = 0;
+                for (int i = 0; i < 3; ++i)
+                    d += (c[i] - palette[k][i]) * (c[i] - palette[k][i]);
+                if (d < best_distance) {
+                    best_distance = d;
+                    best = k;
+                }
+            }
+        }
+        indices |= best << (2 * t);
+    }
+    for (int i = 0; i < 4; ++i)
+        block[4 + i] = uint8_t(indices >> (8 * i));
+}
+
 }  // namespace
 
 void DecodeDxtBlock(ImageFormat format, const uint8_t* block, uint8_t* rgba)
@@ -92,7 +147,13 @@ void DecodeDxtBlock(ImageFormat format, const uint8_t* block, uint8_t* rgba)
 void EncodeDxtBlock(ImageFormat format, const uint8_t* rgba, uint8_t* block)
 {
     if (format == image_fmt::DXT1) {
-        stb_compress_dxt_block(block, rgba, 0, STB_DXT_NORMAL);
+        bool transparent = false;
+        for (int t = 0; t < 16; ++t)
+            transparent = transparent || rgba[t * 4 + 3] < 128;
+        if (transparent)
+            EncodePunchThroughBlock(rgba, block);
+        else
+            stb_compress_dxt_block(block, rgba, 0, STB_DXT_NORMAL);
     } else if (format == image_fmt::DXT2 || format == image_fmt::DXT3) {
         for (int t = 0; t < 16; t += 2) {
             uint32_t lo = (uint32_t(rgba[t * 4 + 3]) * 15 + 127) / 255;

@@ -11,5 +11,6 @@
 void DecodeDxtBlock(ImageFormat format, const uint8_t* block, uint8_t* rgba);
 
 // Encodes 16 RGBA texels (64 bytes) into a block of DXT1, DXT3 or DXT5
-// (DXT2 and DXT4 are written as DXT3 and DXT5 blocks). DXT1 keeps no alpha.
+// (DXT2 and DXT4 are written as DXT3 and DXT5 blocks). DXT1 keeps alpha as
+// one bit: a block with texels of alpha below 128 uses the three-colour mode.
 void EncodeDxtBlock(ImageFormat format, const uint8_t* rgba, uint8_t* block);
