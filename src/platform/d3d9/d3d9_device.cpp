@@ -1,0 +1,957 @@
+// The device: swap chain, resources, render targets, copies, presentation.
+#include "platform/d3d9/d3d9_device.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/kernel/debug_output.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_context.h"
+#include "platform/d3d9/d3d9_conventions.h"
+#include "platform/d3d9/d3d9_gl.h"
+#include "platform/d3d9/d3d_format.h"
+
+namespace {
+
+GLenum PrimitiveToGL(D3DPRIMITIVETYPE type, UINT primitives, UINT* vertices)
+{
+    switch (type) {
+    case D3DPT_POINTLIST: *vertices = primitives; return GL_POINTS;
+    case D3DPT_LINELIST: *vertices = primitives * 2; return GL_LINES;
+    case D3DPT_LINESTRIP: *vertices = primitives + 1; return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST: *vertices = primitives * 3; return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP: *vertices = primitives + 2; return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: *vertices = primitives + 2; return GL_TRIANGLE_FAN;
+    }
+    *vertices = 0;
+    return GL_NONE;
+}
+
+GLenum DepthAttachment(const IDirect3DSurface9* surface)
+{
+    const t_d3d_format_info* info = D3DFormatInfo(surface->Desc().format);
+    return (info && (info->flags & D3DFMTF_STENCIL)) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+}
+
+bool IsDepthFormat(D3DFORMAT format)
+{
+    const t_d3d_format_info* info = D3DFormatInfo(format);
+    return info && (info->flags & D3DFMTF_DEPTH);
+}
+
+}  // namespace
+
+IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* d3d, std::unique_ptr<CGLContext> context,
+                                   const D3DDEVICE_CREATION_PARAMETERS& cp)
+    : m_d3d(d3d), m_context(std::move(context)), m_creation(cp)
+{
+    m_d3d->AddRef();
+    for (int i = 0; i < 256; ++i)
+        m_gamma.red[i] = m_gamma.green[i] = m_gamma.blue[i] = WORD(i * 257);
+}
+
+bool IDirect3DDevice9::Init(D3DPRESENT_PARAMETERS* pp)
+{
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glGenFramebuffers(1, &m_fbo);
+    glGenFramebuffers(2, m_copy_fbo);
+    if (!m_pipeline.Init())
+        return false;
+    return CreateSwapChain(pp);
+}
+
+IDirect3DDevice9::~IDirect3DDevice9()
+{
+    m_context->MakeCurrent();
+    ReleaseSwapChain();
+    if (m_cursor_texture)
+        glDeleteTextures(1, &m_cursor_texture);
+    m_pipeline.Destroy();
+    glDeleteFramebuffers(1, &m_fbo);
+    glDeleteFramebuffers(2, m_copy_fbo);
+    m_context.reset();
+    m_d3d->Release();
+}
+
+bool IDirect3DDevice9::CreateSwapChain(D3DPRESENT_PARAMETERS* pp)
+{
+    if (pp->BackBufferFormat == D3DFMT_UNKNOWN)
+        pp->BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (pp->BackBufferFormat != D3DFMT_X8R8G8B8 && pp->BackBufferFormat != D3DFMT_A8R8G8B8) {
+        DebugPrintf("d3d9: back-buffer format %s is not offered\n", D3DFormatName(pp->BackBufferFormat));
+        return false;
+    }
+    if (pp->MultiSampleType != D3DMULTISAMPLE_NONE) {
+        DebugPrintf("d3d9: multisampled back buffers are not offered\n");
+        return false;
+    }
+    if (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0) {
+        int width = 0, height = 0;
+        m_context->GetDrawableSize(&width, &height);
+        if (pp->BackBufferWidth == 0)
+            pp->BackBufferWidth = width > 0 ? UINT(width) : 1;
+        if (pp->BackBufferHeight == 0)
+            pp->BackBufferHeight = height > 0 ? UINT(height) : 1;
+    }
+    if (pp->BackBufferCount == 0)
+        pp->BackBufferCount = 1;
+    const bool lockable = pp->Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    m_back_buffer = IDirect3DSurface9::CreateStandalone(
+        this, {pp->BackBufferFormat, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, pp->BackBufferWidth,
+               pp->BackBufferHeight, lockable, true});
+    if (!m_back_buffer)
+        return false;
+    if (pp->EnableAutoDepthStencil) {
+        if (!IsDepthFormat(pp->AutoDepthStencilFormat))
+            return false;
+        m_auto_depth = IDirect3DSurface9::CreateStandalone(
+            this, {pp->AutoDepthStencilFormat, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, pp->BackBufferWidth,
+                   pp->BackBufferHeight, false, true});
+        if (!m_auto_depth)
+            return false;
+    }
+    m_present = *pp;
+    m_context->SetSwapInterval(pp->PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    m_state.SetDefaults(pp->EnableAutoDepthStencil);
+    ResetRenderTargets();
+    return true;
+}
+
+void IDirect3DDevice9::ReleaseSwapChain()
+{
+    for (auto& target : m_state.render_targets)
+        target = nullptr;
+    m_state.depth_stencil = nullptr;
+    if (m_back_buffer)
+        m_back_buffer->Release();
+    if (m_auto_depth)
+        m_auto_depth->Release();
+    m_back_buffer = m_auto_depth = nullptr;
+}
+
+void IDirect3DDevice9::ResetRenderTargets()
+{
+    for (auto& target : m_state.render_targets)
+        target = nullptr;
+    m_state.render_targets[0] = m_back_buffer;
+    m_state.depth_stencil = m_auto_depth;
+    m_state.viewport = {0, 0, m_present.BackBufferWidth, m_present.BackBufferHeight, 0.0f, 1.0f};
+    m_state.scissor = {0, 0, int32_t(m_present.BackBufferWidth), int32_t(m_present.BackBufferHeight)};
+    m_state.framebuffer_dirty = true;
+}
+
+void IDirect3DDevice9::ForgetResource(const void* resource)
+{
+    for (UINT i = 0; i < kD3DRenderTargetCount; ++i)
+        if (m_state.render_targets[i] == resource) {
+            m_state.render_targets[i] = i == 0 ? m_back_buffer : nullptr;
+            m_state.framebuffer_dirty = true;
+        }
+    if (m_state.depth_stencil == resource) {
+        m_state.depth_stencil = nullptr;
+        m_state.framebuffer_dirty = true;
+    }
+    for (auto& texture : m_state.textures)
+        if (texture == resource)
+            texture = nullptr;
+    if (m_state.stream0.buffer == resource)
+        m_state.stream0 = {};
+    if (m_state.indices == resource)
+        m_state.indices = nullptr;
+}
+
+// ---------------------------------------------------------------- status
+
+void IDirect3DDevice9::SimulateDeviceLoss(int lost_answers)
+{
+    m_loss_phase = 1;
+    m_lost_answers = lost_answers > 0 ? lost_answers : 1;
+}
+
+HRESULT IDirect3DDevice9::TestCooperativeLevel()
+{
+    if (m_loss_phase == 1) {
+        if (--m_lost_answers <= 0)
+            m_loss_phase = 2;
+        return D3DERR_DEVICELOST;
+    }
+    return m_loss_phase == 2 ? D3DERR_DEVICENOTRESET : D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetDirect3D(IDirect3D9** d3d)
+{
+    if (!d3d)
+        return D3DERR_INVALIDCALL;
+    m_d3d->AddRef();
+    *d3d = m_d3d;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps)
+{
+    return m_d3d->GetDeviceCaps(m_creation.AdapterOrdinal, m_creation.DeviceType, caps);
+}
+
+HRESULT IDirect3DDevice9::GetDisplayMode(UINT swap_chain, D3DDISPLAYMODE* mode)
+{
+    if (swap_chain != 0 || !mode)
+        return D3DERR_INVALIDCALL;
+    if (m_present.Windowed || !m_context->GetWindow())
+        return m_d3d->GetAdapterDisplayMode(0, mode);
+    *mode = {m_present.BackBufferWidth, m_present.BackBufferHeight, m_present.FullScreen_RefreshRateInHz,
+             D3DFMT_X8R8G8B8};
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters)
+{
+    if (!parameters)
+        return D3DERR_INVALIDCALL;
+    *parameters = m_creation;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* pp)
+{
+    if (!pp)
+        return D3DERR_INVALIDCALL;
+    if (m_loss_phase == 1)
+        return D3DERR_DEVICELOST;
+    if (m_default_pool_resources > 0) {
+        DebugPrintf("d3d9: Reset refused: %d default-pool resource(s) still alive\n", m_default_pool_resources);
+        return D3DERR_INVALIDCALL;
+    }
+    m_context->MakeCurrent();
+    ReleaseSwapChain();
+    D3DPRESENT_PARAMETERS wanted = *pp;
+    if (!CreateSwapChain(&wanted)) {
+        m_loss_phase = 2;  // Direct3D leaves a device whose reset failed not reset
+        return D3DERR_INVALIDCALL;
+    }
+    *pp = wanted;
+    m_loss_phase = 0;
+    m_scene_depth = 0;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------- presentation
+
+HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*)
+{
+    if (IsLost())
+        return D3DERR_DEVICELOST;
+    if (m_context->GetWindow()) {
+        int width = 0, height = 0;
+        m_context->GetDrawableSize(&width, &height);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        const float whole[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+        m_pipeline.DrawTextureQuad(m_back_buffer->GLTexture(), whole, true, false);
+        DrawCursor();
+        m_state.framebuffer_dirty = true;
+    }
+    m_context->SwapBuffers();
+    glFlush();
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::DrawCursor()
+{
+    if (!m_cursor_shown || !m_cursor_texture)
+        return;
+    int width = 0, height = 0;
+    m_context->GetDrawableSize(&width, &height);
+    if (width <= 0 || height <= 0)
+        return;
+    // Window pixels to GL ndc; the window's framebuffer has its bottom row first.
+    const float left = float(m_cursor_x - int(m_cursor_hot_x)), top = float(m_cursor_y - int(m_cursor_hot_y));
+    const float rect[4] = {left / float(width) * 2.0f - 1.0f,
+                           1.0f - (top + float(m_cursor_height)) / float(height) * 2.0f,
+                           (left + float(m_cursor_width)) / float(width) * 2.0f - 1.0f,
+                           1.0f - top / float(height) * 2.0f};
+    m_pipeline.DrawTextureQuad(m_cursor_texture, rect, true, true);
+}
+
+HRESULT IDirect3DDevice9::GetBackBuffer(UINT swap_chain, UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface)
+{
+    if (swap_chain != 0 || index != 0 || !surface)
+        return D3DERR_INVALIDCALL;
+    m_back_buffer->AddRef();
+    *surface = m_back_buffer;
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::SetGammaRamp(UINT swap_chain, DWORD, const D3DGAMMARAMP* ramp)
+{
+    if (swap_chain != 0 || !ramp)
+        return;
+    m_gamma = *ramp;
+    if (SDL_Window* window = m_context->GetWindow())
+        SDL_SetWindowGammaRamp(window, m_gamma.red, m_gamma.green, m_gamma.blue);
+}
+
+void IDirect3DDevice9::GetGammaRamp(UINT swap_chain, D3DGAMMARAMP* ramp)
+{
+    if (swap_chain == 0 && ramp)
+        *ramp = m_gamma;
+}
+
+HRESULT IDirect3DDevice9::SetCursorProperties(UINT hotspot_x, UINT hotspot_y, IDirect3DSurface9* image)
+{
+    if (!image || image->Desc().format != D3DFMT_A8R8G8B8)
+        return D3DERR_INVALIDCALL;
+    const IDirect3DSurface9::t_desc& desc = image->Desc();
+    if (hotspot_x >= desc.width || hotspot_y >= desc.height)
+        return D3DERR_INVALIDCALL;
+    std::vector<uint8_t> pixels;
+    if (!image->ReadPixels(&pixels))
+        return D3DERR_INVALIDCALL;
+    if (!m_cursor_texture)
+        glGenTextures(1, &m_cursor_texture);
+    glActiveTexture(GL_TEXTURE0 + kD3D9ScratchTextureUnit);
+    glBindTexture(GL_TEXTURE_2D, m_cursor_texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(desc.width), GLsizei(desc.height), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    m_cursor_width = desc.width;
+    m_cursor_height = desc.height;
+    m_cursor_hot_x = hotspot_x;
+    m_cursor_hot_y = hotspot_y;
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::SetCursorPosition(int x, int y, DWORD)
+{
+    m_cursor_x = x;
+    m_cursor_y = y;
+}
+
+BOOL IDirect3DDevice9::ShowCursor(BOOL show)
+{
+    const BOOL previous = m_cursor_shown;
+    m_cursor_shown = show != 0;
+    return previous;
+}
+
+// ---------------------------------------------------------------- resources
+
+HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                        D3DPOOL pool, IDirect3DTexture9** texture, void*)
+{
+    if (!texture)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT)
+        return D3DERR_INVALIDCALL;
+    if (FAILED(m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                        usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL), D3DRTYPE_TEXTURE,
+                                        format)))
+        return D3DERR_INVALIDCALL;
+    auto* created = new IDirect3DTexture9(this, pool);
+    if (!created->Create(width, height, levels, usage, format)) {
+        created->Release();
+        return D3DERR_INVALIDCALL;
+    }
+    *texture = created;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DCubeTexture9** texture, void*)
+{
+    if (!texture)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT)
+        return D3DERR_INVALIDCALL;
+    if (FAILED(m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                        usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL),
+                                        D3DRTYPE_CUBETEXTURE, format)))
+        return D3DERR_INVALIDCALL;
+    auto* created = new IDirect3DCubeTexture9(this, pool);
+    if (!created->Create(edge, levels, usage, format)) {
+        created->Release();
+        return D3DERR_INVALIDCALL;
+    }
+    *texture = created;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                             IDirect3DVertexBuffer9** buffer, void*)
+{
+    if (!buffer)
+        return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    auto* created = new IDirect3DVertexBuffer9(this, fvf, pool);
+    if (!created->Create(length, usage)) {
+        created->Release();
+        return D3DERR_INVALIDCALL;
+    }
+    *buffer = created;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DIndexBuffer9** buffer, void*)
+{
+    if (!buffer)
+        return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
+        return D3DERR_INVALIDCALL;
+    auto* created = new IDirect3DIndexBuffer9(this, format, pool);
+    if (!created->Create(length, usage)) {
+        created->Release();
+        return D3DERR_INVALIDCALL;
+    }
+    *buffer = created;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples,
+                                             DWORD, BOOL lockable, IDirect3DSurface9** surface, void*)
+{
+    if (!surface)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (samples != D3DMULTISAMPLE_NONE ||
+        FAILED(m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE,
+                                        format)))
+        return D3DERR_NOTAVAILABLE;
+    *surface = IDirect3DSurface9::CreateStandalone(
+        this, {format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, width, height, lockable != 0, false});
+    return *surface ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                                    D3DMULTISAMPLE_TYPE samples, DWORD, BOOL,
+                                                    IDirect3DSurface9** surface, void*)
+{
+    if (!surface)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (samples != D3DMULTISAMPLE_NONE ||
+        FAILED(m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                        format)))
+        return D3DERR_NOTAVAILABLE;
+    *surface = IDirect3DSurface9::CreateStandalone(
+        this, {format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, width, height, false, false});
+    return *surface ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                                      IDirect3DSurface9** surface, void*)
+{
+    if (!surface)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (pool == D3DPOOL_MANAGED || IsDepthFormat(format))
+        return D3DERR_INVALIDCALL;
+    *surface = IDirect3DSurface9::CreateStandalone(this, {format, pool, 0, width, height, false, false});
+    return *surface ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query)
+{
+    if (type != D3DQUERYTYPE_OCCLUSION && type != D3DQUERYTYPE_EVENT)
+        return D3DERR_NOTAVAILABLE;
+    if (!query)
+        return D3D_OK;  // Direct3D's support check
+    auto* created = new IDirect3DQuery9(this, type);
+    if (!created->Create()) {
+        created->Release();
+        *query = nullptr;
+        return D3DERR_NOTAVAILABLE;
+    }
+    *query = created;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------- copies
+
+bool IDirect3DDevice9::AttachForCopy(unsigned fbo_target, unsigned fbo, IDirect3DSurface9* surface)
+{
+    glBindFramebuffer(fbo_target, fbo);
+    const bool depth = IsDepthFormat(surface->Desc().format);
+    glFramebufferTexture2D(fbo_target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(fbo_target, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(fbo_target, depth ? DepthAttachment(surface) : GL_COLOR_ATTACHMENT0,
+                           surface->GLTarget(), surface->GLTexture(), GLint(surface->GLLevel()));
+    if (fbo_target == GL_READ_FRAMEBUFFER)
+        glReadBuffer(depth ? GL_NONE : GL_COLOR_ATTACHMENT0);
+    else
+        glDrawBuffer(depth ? GL_NONE : GL_COLOR_ATTACHMENT0);
+    m_state.framebuffer_dirty = true;
+    return glCheckFramebufferStatus(fbo_target) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+HRESULT IDirect3DDevice9::UpdateSurface(IDirect3DSurface9* source, const RECT* source_rect, IDirect3DSurface9* dest,
+                                        const POINT* dest_point)
+{
+    if (!source || !dest || source->Desc().format != dest->Desc().format || source->Desc().pool != D3DPOOL_SYSTEMMEM ||
+        dest->Desc().pool != D3DPOOL_DEFAULT)
+        return D3DERR_INVALIDCALL;
+    const RECT whole = {0, 0, int32_t(source->Desc().width), int32_t(source->Desc().height)};
+    const RECT from = source_rect ? *source_rect : whole;
+    const POINT to = dest_point ? *dest_point : POINT{0, 0};
+    if (from.left < 0 || from.top < 0 || from.right > whole.right || from.bottom > whole.bottom ||
+        from.left >= from.right || from.top >= from.bottom)
+        return D3DERR_INVALIDCALL;
+    std::vector<uint8_t> pixels;
+    if (!source->ReadPixels(&pixels))
+        return D3DERR_INVALIDCALL;
+    const D3DFORMAT format = source->Desc().format;
+    const UINT pitch = D3DFormatPitch(format, source->Desc().width);
+    const UINT block = D3DFormatInfo(format)->block_bytes ? 4 : 1;
+    const uint8_t* start = pixels.data() + size_t(from.top) / block * pitch + D3DFormatPitch(format, UINT(from.left));
+    const RECT dest_rect = {to.x, to.y, to.x + (from.right - from.left), to.y + (from.bottom - from.top)};
+    return dest->WritePixels(&dest_rect, start, pitch) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* render_target, IDirect3DSurface9* dest)
+{
+    if (!render_target || !dest || !render_target->GLTexture() || dest->Desc().pool != D3DPOOL_SYSTEMMEM ||
+        render_target->Desc().format != dest->Desc().format || render_target->Desc().width != dest->Desc().width ||
+        render_target->Desc().height != dest->Desc().height)
+        return D3DERR_INVALIDCALL;
+    std::vector<uint8_t> pixels;
+    if (!render_target->ReadPixels(&pixels))
+        return D3DERR_INVALIDCALL;
+    return dest->WritePixels(nullptr, pixels.data(), D3DFormatPitch(dest->Desc().format, dest->Desc().width))
+               ? D3D_OK
+               : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* source_rect, IDirect3DSurface9* dest,
+                                      const RECT* dest_rect, D3DTEXTUREFILTERTYPE filter)
+{
+    if (!source || !dest || source == dest || !source->GLTexture() || !dest->GLTexture() ||
+        source->Desc().pool != D3DPOOL_DEFAULT || dest->Desc().pool != D3DPOOL_DEFAULT)
+        return D3DERR_INVALIDCALL;
+    const bool depth = IsDepthFormat(source->Desc().format);
+    if (depth != IsDepthFormat(dest->Desc().format) || (depth && (source_rect || dest_rect)))
+        return D3DERR_INVALIDCALL;  // depth copies are whole-surface only, as in Direct3D
+    const RECT from_whole = {0, 0, int32_t(source->Desc().width), int32_t(source->Desc().height)};
+    const RECT to_whole = {0, 0, int32_t(dest->Desc().width), int32_t(dest->Desc().height)};
+    const RECT from = source_rect ? *source_rect : from_whole;
+    const RECT to = dest_rect ? *dest_rect : to_whole;
+    if (!AttachForCopy(GL_READ_FRAMEBUFFER, m_copy_fbo[0], source) ||
+        !AttachForCopy(GL_DRAW_FRAMEBUFFER, m_copy_fbo[1], dest))
+        return D3DERR_INVALIDCALL;
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    const GLbitfield mask = depth ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) : GL_COLOR_BUFFER_BIT;
+    glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right, to.bottom, mask,
+                      !depth && filter >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color)
+{
+    if (!surface || !surface->GLTexture() || IsDepthFormat(surface->Desc().format) ||
+        !AttachForCopy(GL_DRAW_FRAMEBUFFER, m_copy_fbo[1], surface))
+        return D3DERR_INVALIDCALL;
+    const RECT whole = {0, 0, int32_t(surface->Desc().width), int32_t(surface->Desc().height)};
+    const RECT r = rect ? *rect : whole;
+    float rgba[4];
+    D3DColorToFloats(color, rgba);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearBufferfv(GL_COLOR, 0, rgba);
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------- render targets
+
+bool IDirect3DDevice9::BindFramebuffer()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    if (!m_state.framebuffer_dirty)
+        return true;
+    GLenum draw_buffers[kD3DRenderTargetCount] = {};
+    for (UINT i = 0; i < kD3DRenderTargetCount; ++i) {
+        IDirect3DSurface9* target = m_state.render_targets[i];
+        const bool color = target && target->GLTexture();
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, color ? target->GLTarget() : GL_TEXTURE_2D,
+                               color ? target->GLTexture() : 0, color ? GLint(target->GLLevel()) : 0);
+        draw_buffers[i] = color ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    }
+    glDrawBuffers(kD3DRenderTargetCount, draw_buffers);
+    glReadBuffer(draw_buffers[0]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    if (IDirect3DSurface9* depth = m_state.depth_stencil)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, DepthAttachment(depth), GL_TEXTURE_2D, depth->GLTexture(), 0);
+    m_state.framebuffer_dirty = false;
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        DebugPrintf("d3d9: render targets do not make a complete framebuffer (0x%X)\n", status);
+        return false;
+    }
+    return true;
+}
+
+HRESULT IDirect3DDevice9::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
+{
+    if (index >= kD3DRenderTargetCount || (index == 0 && !surface))
+        return D3DERR_INVALIDCALL;
+    if (surface && !(surface->Desc().usage & D3DUSAGE_RENDERTARGET))
+        return D3DERR_INVALIDCALL;
+    m_state.render_targets[index] = surface;
+    m_state.framebuffer_dirty = true;
+    if (index == 0) {
+        // Direct3D sets the viewport (and scissor) to the new target.
+        m_state.viewport = {0, 0, surface->Desc().width, surface->Desc().height, 0.0f, 1.0f};
+        m_state.scissor = {0, 0, int32_t(surface->Desc().width), int32_t(surface->Desc().height)};
+    }
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface)
+{
+    if (index >= kD3DRenderTargetCount || !surface)
+        return D3DERR_INVALIDCALL;
+    *surface = m_state.render_targets[index];
+    if (!*surface)
+        return D3DERR_NOTFOUND;
+    (*surface)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface)
+{
+    if (surface && !IsDepthFormat(surface->Desc().format))
+        return D3DERR_INVALIDCALL;
+    m_state.depth_stencil = surface;
+    m_state.framebuffer_dirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetDepthStencilSurface(IDirect3DSurface9** surface)
+{
+    if (!surface)
+        return D3DERR_INVALIDCALL;
+    *surface = m_state.depth_stencil;
+    if (!*surface)
+        return D3DERR_NOTFOUND;
+    (*surface)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport)
+{
+    if (!viewport)
+        return D3DERR_INVALIDCALL;
+    const IDirect3DSurface9* target = m_state.render_targets[0];
+    if (viewport->Width == 0 || viewport->Height == 0 || viewport->X + viewport->Width > target->Desc().width ||
+        viewport->Y + viewport->Height > target->Desc().height)
+        return D3DERR_INVALIDCALL;
+    m_state.viewport = *viewport;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* viewport)
+{
+    if (!viewport)
+        return D3DERR_INVALIDCALL;
+    *viewport = m_state.viewport;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetScissorRect(const RECT* rect)
+{
+    if (!rect)
+        return D3DERR_INVALIDCALL;
+    m_state.scissor = *rect;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetScissorRect(RECT* rect)
+{
+    if (!rect)
+        return D3DERR_INVALIDCALL;
+    *rect = m_state.scissor;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                                DWORD stencil)
+{
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_state.depth_stencil)
+        return D3DERR_INVALIDCALL;
+    if (!BindFramebuffer())
+        return D3DERR_INVALIDCALL;
+    // Direct3D clears the viewport, further limited to the given rectangles
+    // (and to the scissor rectangle while the scissor test is on).
+    const D3DVIEWPORT9& vp = m_state.viewport;
+    D3DRECT area = {int32_t(vp.X), int32_t(vp.Y), int32_t(vp.X + vp.Width), int32_t(vp.Y + vp.Height)};
+    if (m_state.render[D3DRS_SCISSORTESTENABLE]) {
+        area.x1 = std::max(area.x1, m_state.scissor.left);
+        area.y1 = std::max(area.y1, m_state.scissor.top);
+        area.x2 = std::min(area.x2, m_state.scissor.right);
+        area.y2 = std::min(area.y2, m_state.scissor.bottom);
+    }
+    float rgba[4];
+    D3DColorToFloats(color, rgba);
+    const DWORD write_mask = m_state.render[D3DRS_COLORWRITEENABLE];
+    glColorMask(write_mask & 1, (write_mask >> 1) & 1, (write_mask >> 2) & 1, (write_mask >> 3) & 1);
+    glDepthMask(GL_TRUE);
+    glStencilMask(m_state.render[D3DRS_STENCILWRITEMASK] & 0xFF);
+    glEnable(GL_SCISSOR_TEST);
+    const DWORD rect_count = rects ? count : 0;
+    for (DWORD i = 0; i < (rect_count ? rect_count : 1); ++i) {
+        D3DRECT r = area;
+        if (rect_count) {
+            r.x1 = std::max(r.x1, rects[i].x1);
+            r.y1 = std::max(r.y1, rects[i].y1);
+            r.x2 = std::min(r.x2, rects[i].x2);
+            r.y2 = std::min(r.y2, rects[i].y2);
+        }
+        if (r.x1 >= r.x2 || r.y1 >= r.y2)
+            continue;
+        glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+        if ((flags & D3DCLEAR_TARGET) && m_state.render_targets[0]->GLTexture())
+            for (UINT target = 0; target < kD3DRenderTargetCount; ++target)
+                if (m_state.render_targets[target] && m_state.render_targets[target]->GLTexture())
+                    glClearBufferfv(GL_COLOR, GLint(target), rgba);
+        if ((flags & D3DCLEAR_ZBUFFER) && (flags & D3DCLEAR_STENCIL))
+            glClearBufferfi(GL_DEPTH_STENCIL, 0, z, GLint(stencil));
+        else if (flags & D3DCLEAR_ZBUFFER)
+            glClearBufferfv(GL_DEPTH, 0, &z);
+        else if (flags & D3DCLEAR_STENCIL) {
+            const GLint value = GLint(stencil);
+            glClearBufferiv(GL_STENCIL, 0, &value);
+        }
+    }
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::BeginScene()
+{
+    if (m_scene_depth > 0)
+        return D3DERR_INVALIDCALL;
+    ++m_scene_depth;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::EndScene()
+{
+    if (m_scene_depth == 0)
+        return D3DERR_INVALIDCALL;
+    --m_scene_depth;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------- state
+
+HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
+{
+    if (state >= kD3DRenderStateCount)
+        return D3DERR_INVALIDCALL;
+    m_state.render[state] = value;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
+{
+    if (state >= kD3DRenderStateCount || !value)
+        return D3DERR_INVALIDCALL;
+    *value = m_state.render[state];
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value)
+{
+    if (sampler >= kD3DSamplerCount || state >= kD3DSamplerStateCount)
+        return D3DERR_INVALIDCALL;
+    m_state.sampler[sampler][state] = value;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD* value)
+{
+    if (sampler >= kD3DSamplerCount || state >= kD3DSamplerStateCount || !value)
+        return D3DERR_INVALIDCALL;
+    *value = m_state.sampler[sampler][state];
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value)
+{
+    if (stage >= kD3DStageCount || state >= kD3DStageStateCount)
+        return D3DERR_INVALIDCALL;
+    m_state.stage[stage][state] = value;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD* value)
+{
+    if (stage >= kD3DStageCount || state >= kD3DStageStateCount || !value)
+        return D3DERR_INVALIDCALL;
+    *value = m_state.stage[stage][state];
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
+{
+    if (!matrix)
+        return D3DERR_INVALIDCALL;
+    if (state == D3DTS_WORLD)
+        m_state.world = *matrix;
+    else if (state == D3DTS_VIEW)
+        m_state.view = *matrix;
+    else if (state == D3DTS_PROJECTION)
+        m_state.projection = *matrix;
+    else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
+        m_state.texture_transform[state - D3DTS_TEXTURE0] = *matrix;
+    else
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
+{
+    if (!matrix)
+        return D3DERR_INVALIDCALL;
+    if (state == D3DTS_WORLD)
+        *matrix = m_state.world;
+    else if (state == D3DTS_VIEW)
+        *matrix = m_state.view;
+    else if (state == D3DTS_PROJECTION)
+        *matrix = m_state.projection;
+    else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
+        *matrix = m_state.texture_transform[state - D3DTS_TEXTURE0];
+    else
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture)
+{
+    if (sampler >= kD3DSamplerCount)
+        return D3DERR_INVALIDCALL;
+    m_state.textures[sampler] = texture;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetTexture(DWORD sampler, IDirect3DBaseTexture9** texture)
+{
+    if (sampler >= kD3DSamplerCount || !texture)
+        return D3DERR_INVALIDCALL;
+    *texture = m_state.textures[sampler];
+    if (*texture)
+        (*texture)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetFVF(DWORD fvf)
+{
+    m_state.fvf = fvf;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetFVF(DWORD* fvf)
+{
+    if (!fvf)
+        return D3DERR_INVALIDCALL;
+    *fvf = m_state.fvf;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
+{
+    if (stream != 0)
+        return D3DERR_INVALIDCALL;  // further streams come with vertex declarations
+    m_state.stream0 = {buffer, offset, stride};
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride)
+{
+    if (stream != 0 || !buffer || !offset || !stride)
+        return D3DERR_INVALIDCALL;
+    *buffer = m_state.stream0.buffer;
+    if (*buffer)
+        (*buffer)->AddRef();
+    *offset = m_state.stream0.offset;
+    *stride = m_state.stream0.stride;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer)
+{
+    m_state.indices = buffer;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetIndices(IDirect3DIndexBuffer9** buffer)
+{
+    if (!buffer)
+        return D3DERR_INVALIDCALL;
+    *buffer = m_state.indices;
+    if (*buffer)
+        (*buffer)->AddRef();
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------- draws
+
+HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count)
+{
+    UINT vertices = 0;
+    const GLenum mode = PrimitiveToGL(type, primitive_count, &vertices);
+    if (mode == GL_NONE || !m_state.stream0.buffer)
+        return D3DERR_INVALIDCALL;
+    if (IsLost() || vertices == 0)
+        return D3D_OK;
+    if (!BindFramebuffer() || !m_pipeline.PrepareDraw(m_state, m_state.stream0.buffer->GetGLBuffer(),
+                                                      m_state.stream0.offset, m_state.stream0.stride))
+        return D3DERR_INVALIDCALL;
+    glDrawArrays(mode, GLint(start_vertex), GLsizei(vertices));
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int base_vertex, UINT, UINT,
+                                               UINT start_index, UINT primitive_count)
+{
+    UINT indices = 0;
+    const GLenum mode = PrimitiveToGL(type, primitive_count, &indices);
+    if (mode == GL_NONE || !m_state.stream0.buffer || !m_state.indices)
+        return D3DERR_INVALIDCALL;
+    if (IsLost() || indices == 0)
+        return D3D_OK;
+    if (!BindFramebuffer() || !m_pipeline.PrepareDraw(m_state, m_state.stream0.buffer->GetGLBuffer(),
+                                                      m_state.stream0.offset, m_state.stream0.stride))
+        return D3DERR_INVALIDCALL;
+    const bool wide = m_state.indices->GetFormat() == D3DFMT_INDEX32;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_state.indices->GetGLBuffer());
+    glDrawElementsBaseVertex(mode, GLsizei(indices), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(size_t(start_index) * (wide ? 4 : 2)), base_vertex);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* data, UINT stride)
+{
+    UINT vertices = 0;
+    const GLenum mode = PrimitiveToGL(type, primitive_count, &vertices);
+    if (mode == GL_NONE || !data || stride == 0)
+        return D3DERR_INVALIDCALL;
+    // Direct3D unbinds stream 0 after a draw from user memory.
+    m_state.stream0 = {};
+    if (IsLost() || vertices == 0)
+        return D3D_OK;
+    size_t offset = 0;
+    const unsigned buffer = m_pipeline.StreamUserData(data, size_t(vertices) * stride, &offset);
+    if (!BindFramebuffer() || !m_pipeline.PrepareDraw(m_state, buffer, offset, stride))
+        return D3DERR_INVALIDCALL;
+    glDrawArrays(mode, 0, GLsizei(vertices));
+    return D3D_OK;
+}

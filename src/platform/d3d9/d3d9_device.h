@@ -1,0 +1,153 @@
+// The Direct3D 9 device on an OpenGL context: resource creation, render
+// targets, clears, scenes, presentation, reset and the simulated device loss.
+// The state it keeps lives in CD3DStateModel, the GL translation of draws in
+// CD3DPipeline.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/d3d9/d3d9_caps.h"
+#include "platform/d3d9/d3d9_pipeline.h"
+#include "platform/d3d9/d3d9_resource.h"
+#include "platform/d3d9/d3d9_state.h"
+
+class CGLContext;
+class IDirect3D9;
+class IDirect3DSurface9;
+class IDirect3DBaseTexture9;
+class IDirect3DTexture9;
+class IDirect3DCubeTexture9;
+class IDirect3DVertexBuffer9;
+class IDirect3DIndexBuffer9;
+class IDirect3DQuery9;
+
+class IDirect3DDevice9 final : public CD3DUnknown {
+public:
+    // Use IDirect3D9::CreateDevice.
+    IDirect3DDevice9(IDirect3D9* d3d, std::unique_ptr<CGLContext> context, const D3DDEVICE_CREATION_PARAMETERS& cp);
+    bool Init(D3DPRESENT_PARAMETERS* pp);
+
+    // Device status and presentation.
+    HRESULT TestCooperativeLevel();
+    UINT GetAvailableTextureMem() const { return 256u << 20; }
+    HRESULT EvictManagedResources() { return D3D_OK; }
+    HRESULT GetDirect3D(IDirect3D9** d3d);
+    HRESULT GetDeviceCaps(D3DCAPS9* caps);
+    HRESULT GetDisplayMode(UINT swap_chain, D3DDISPLAYMODE* mode);
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters);
+    HRESULT Reset(D3DPRESENT_PARAMETERS* pp);
+    HRESULT Present(const RECT* source, const RECT* dest, HWND override_window, const void* dirty_region);
+    HRESULT GetBackBuffer(UINT swap_chain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface);
+    void SetGammaRamp(UINT swap_chain, DWORD flags, const D3DGAMMARAMP* ramp);
+    void GetGammaRamp(UINT swap_chain, D3DGAMMARAMP* ramp);
+
+    // The hardware cursor, drawn by the layer over the window at Present.
+    HRESULT SetCursorProperties(UINT hotspot_x, UINT hotspot_y, IDirect3DSurface9* image);
+    void SetCursorPosition(int x, int y, DWORD flags);
+    BOOL ShowCursor(BOOL show);
+
+    // Resources.
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, void* shared = nullptr);
+    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, void* shared = nullptr);
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                               void* shared = nullptr);
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, void* shared = nullptr);
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples, DWORD quality,
+                               BOOL lockable, IDirect3DSurface9** surface, void* shared = nullptr);
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples,
+                                      DWORD quality, BOOL discard, IDirect3DSurface9** surface,
+                                      void* shared = nullptr);
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, void* shared = nullptr);
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query);
+
+    // Copies between surfaces.
+    HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* source_rect, IDirect3DSurface9* dest,
+                          const POINT* dest_point);
+    HRESULT GetRenderTargetData(IDirect3DSurface9* render_target, IDirect3DSurface9* dest);
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* source_rect, IDirect3DSurface9* dest,
+                        const RECT* dest_rect, D3DTEXTUREFILTERTYPE filter);
+    HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color);
+
+    // Render targets, viewport, clears, scenes.
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface);
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface);
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface);
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport);
+    HRESULT GetViewport(D3DVIEWPORT9* viewport);
+    HRESULT SetScissorRect(const RECT* rect);
+    HRESULT GetScissorRect(RECT* rect);
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    HRESULT BeginScene();
+    HRESULT EndScene();
+
+    // State (the full set of states grows in CD3DStateModel).
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value);
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value);
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD* value);
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value);
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD* value);
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix);
+    HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture);
+    HRESULT GetTexture(DWORD sampler, IDirect3DBaseTexture9** texture);
+    HRESULT SetFVF(DWORD fvf);
+    HRESULT GetFVF(DWORD* fvf);
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride);
+    HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride);
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
+    HRESULT GetIndices(IDirect3DIndexBuffer9** buffer);
+
+    // Draws.
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count);
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int base_vertex, UINT min_index, UINT vertex_count,
+                                 UINT start_index, UINT primitive_count);
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* data, UINT stride);
+
+    // Layer-internal: a resource that goes away is unbound everywhere.
+    void ForgetResource(const void* resource);
+    void CountDefaultPoolResource(int delta) { m_default_pool_resources += delta; }
+    const CD3DStateModel& State() const { return m_state; }
+
+    // Test hook: simulates the loss of the device, which never happens on GL.
+    // TestCooperativeLevel then answers D3DERR_DEVICELOST `lost_answers`
+    // times, then D3DERR_DEVICENOTRESET until Reset succeeds.
+    void SimulateDeviceLoss(int lost_answers = 1);
+
+private:
+    ~IDirect3DDevice9() override;
+    bool CreateSwapChain(D3DPRESENT_PARAMETERS* pp);
+    void ReleaseSwapChain();
+    void ResetRenderTargets();
+    bool BindFramebuffer();
+    bool AttachForCopy(unsigned fbo_target, unsigned fbo, IDirect3DSurface9* surface);
+    void DrawCursor();
+    bool IsLost() const { return m_loss_phase != 0; }
+
+    IDirect3D9* m_d3d;
+    std::unique_ptr<CGLContext> m_context;
+    D3DDEVICE_CREATION_PARAMETERS m_creation;
+    D3DPRESENT_PARAMETERS m_present = {};
+    CD3DStateModel m_state;
+    CD3DPipeline m_pipeline;
+    IDirect3DSurface9* m_back_buffer = nullptr;
+    IDirect3DSurface9* m_auto_depth = nullptr;
+    unsigned m_fbo = 0;             // the render-target framebuffer
+    unsigned m_copy_fbo[2] = {};    // read and draw framebuffers of copies
+    int m_scene_depth = 0;
+    int m_default_pool_resources = 0;
+    int m_loss_phase = 0;           // 0 operational, 1 lost, 2 not reset
+    int m_lost_answers = 0;
+    D3DGAMMARAMP m_gamma = {};
+    // Cursor.
+    unsigned m_cursor_texture = 0;
+    UINT m_cursor_width = 0, m_cursor_height = 0, m_cursor_hot_x = 0, m_cursor_hot_y = 0;
+    int m_cursor_x = 0, m_cursor_y = 0;
+    bool m_cursor_shown = false;
+};

@@ -1,0 +1,386 @@
+// Surfaces, textures and cube textures over GL textures.
+#include "platform/d3d9/d3d9_texture.h"
+
+#include <cstring>
+
+#include "foundation/kernel/debug_output.h"
+#include "platform/d3d9/d3d9_device.h"
+#include "platform/d3d9/d3d9_gl.h"
+#include "platform/d3d9/d3d_format.h"
+
+namespace {
+
+GLenum BindTarget(GLenum target)
+{
+    return (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) ? GL_TEXTURE_CUBE_MAP
+                                                                                                 : target;
+}
+
+// Binds on the layer's scratch unit, away from the sampler units.
+void BindForTransfer(GLenum target, GLuint texture)
+{
+    glActiveTexture(GL_TEXTURE0 + kD3D9ScratchTextureUnit);
+    glBindTexture(BindTarget(target), texture);
+}
+
+void CopyRows(uint8_t* dst, size_t dst_pitch, const uint8_t* src, size_t src_pitch, size_t row_bytes, UINT rows)
+{
+    for (UINT row = 0; row < rows; ++row)
+        std::memcpy(dst + row * dst_pitch, src + row * src_pitch, row_bytes);
+}
+
+// Allocates level `level` of a GL texture face.
+void AllocateLevel(GLenum target, UINT level, const t_d3d_format_info& info, UINT width, UINT height)
+{
+    if (info.block_bytes)
+        glCompressedTexImage2D(target, GLint(level), info.gl_internal_format, GLsizei(width), GLsizei(height), 0,
+                               GLsizei(D3DFormatLevelBytes(info.format, width, height)), nullptr);
+    else
+        glTexImage2D(target, GLint(level), GLint(info.gl_internal_format), GLsizei(width), GLsizei(height), 0,
+                     info.gl_format, info.gl_type, nullptr);
+}
+
+void SetTextureParameters(GLenum bind_target, const t_d3d_format_info& info, UINT levels)
+{
+    glTexParameteri(bind_target, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+    glTexParameteri(bind_target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(bind_target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLint swizzle[4] = {GLint(info.gl_swizzle[0]), GLint(info.gl_swizzle[1]), GLint(info.gl_swizzle[2]),
+                              GLint(info.gl_swizzle[3])};
+    if (!(info.flags & D3DFMTF_DEPTH))
+        glTexParameteriv(bind_target, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+}
+
+bool Lockable(const IDirect3DSurface9::t_desc& desc)
+{
+    const t_d3d_format_info* info = D3DFormatInfo(desc.format);
+    if (!info || (info->flags & (D3DFMTF_DEPTH | D3DFMTF_NO_STORAGE)))
+        return false;
+    return desc.pool != D3DPOOL_DEFAULT || (desc.usage & D3DUSAGE_DYNAMIC);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- surface
+
+IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, const t_desc& desc)
+    : IDirect3DResource9(device, desc.pool, desc.internal), m_desc(desc)
+{
+}
+
+IDirect3DSurface9::IDirect3DSurface9(IDirect3DBaseTexture9* container, const t_desc& desc, unsigned gl_texture,
+                                     unsigned gl_target, UINT level)
+    : IDirect3DResource9(container->Device(), desc.pool, true),
+      m_container(container),
+      m_desc(desc),
+      m_gl_texture(gl_texture),
+      m_gl_target(gl_target),
+      m_level(level)
+{
+    m_desc.lockable = Lockable(desc);
+    if (HasSystemMemory())
+        m_memory.assign(D3DFormatLevelBytes(desc.format, desc.width, desc.height), 0);
+}
+
+IDirect3DSurface9* IDirect3DSurface9::CreateStandalone(IDirect3DDevice9* device, const t_desc& desc)
+{
+    const t_d3d_format_info* info = D3DFormatInfo(desc.format);
+    if (!info || (!info->gl_internal_format && !(info->flags & D3DFMTF_NO_STORAGE)) || !desc.width || !desc.height)
+        return nullptr;
+    auto* surface = new IDirect3DSurface9(device, desc);
+    surface->m_desc.lockable = desc.lockable || Lockable(desc);
+    surface->m_gl_target = GL_TEXTURE_2D;
+    if (surface->HasSystemMemory()) {
+        surface->m_memory.assign(D3DFormatLevelBytes(desc.format, desc.width, desc.height), 0);
+    } else if (info->gl_internal_format) {
+        glGenTextures(1, &surface->m_gl_texture);
+        surface->m_owns_gl_texture = true;
+        BindForTransfer(GL_TEXTURE_2D, surface->m_gl_texture);
+        AllocateLevel(GL_TEXTURE_2D, 0, *info, desc.width, desc.height);
+        SetTextureParameters(GL_TEXTURE_2D, *info, 1);
+        if (glGetError() != GL_NO_ERROR) {
+            surface->Release();
+            return nullptr;
+        }
+    }
+    return surface;
+}
+
+IDirect3DSurface9::~IDirect3DSurface9()
+{
+    if (Device())
+        Device()->ForgetResource(this);
+    if (m_owns_gl_texture)
+        glDeleteTextures(1, &m_gl_texture);
+}
+
+UINT IDirect3DSurface9::AddRef()
+{
+    return m_container ? m_container->AddRef() : IDirect3DResource9::AddRef();
+}
+
+UINT IDirect3DSurface9::Release()
+{
+    return m_container ? m_container->Release() : IDirect3DResource9::Release();
+}
+
+HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc)
+{
+    if (!desc)
+        return D3DERR_INVALIDCALL;
+    *desc = {m_desc.format, D3DRTYPE_SURFACE, m_desc.usage, m_desc.pool, D3DMULTISAMPLE_NONE, 0, m_desc.width,
+             m_desc.height};
+    return D3D_OK;
+}
+
+bool IDirect3DSurface9::DownloadLevel(uint8_t* out)
+{
+    const t_d3d_format_info* info = D3DFormatInfo(m_desc.format);
+    if (!m_gl_texture || !info)
+        return false;
+    BindForTransfer(m_gl_target, m_gl_texture);
+    if (info->block_bytes)
+        glGetCompressedTexImage(m_gl_target, GLint(m_level), out);
+    else
+        glGetTexImage(m_gl_target, GLint(m_level), info->gl_format, info->gl_type, out);
+    return glGetError() == GL_NO_ERROR;
+}
+
+void IDirect3DSurface9::UploadLevel(const uint8_t* data)
+{
+    WritePixels(nullptr, data, D3DFormatPitch(m_desc.format, m_desc.width));
+}
+
+bool IDirect3DSurface9::ReadPixels(std::vector<uint8_t>* out)
+{
+    if (m_gl_texture) {
+        out->resize(D3DFormatLevelBytes(m_desc.format, m_desc.width, m_desc.height));
+        return DownloadLevel(out->data());
+    }
+    *out = m_memory;
+    return !m_memory.empty();
+}
+
+bool IDirect3DSurface9::WritePixels(const RECT* rect, const void* data, UINT pitch)
+{
+    const t_d3d_format_info* info = D3DFormatInfo(m_desc.format);
+    if (!info || (info->flags & D3DFMTF_NO_STORAGE))
+        return false;
+    const RECT whole = {0, 0, int32_t(m_desc.width), int32_t(m_desc.height)};
+    const RECT r = rect ? *rect : whole;
+    if (r.left < 0 || r.top < 0 || r.right > whole.right || r.bottom > whole.bottom || r.left >= r.right ||
+        r.top >= r.bottom)
+        return false;
+    const UINT block = info->block_bytes ? 4 : 1;
+    if (block > 1 && ((r.left % 4) || (r.top % 4) || ((r.right % 4) && r.right != whole.right) ||
+                      ((r.bottom % 4) && r.bottom != whole.bottom)))
+        return false;
+    const UINT width = UINT(r.right - r.left), height = UINT(r.bottom - r.top);
+    const size_t row_bytes = D3DFormatPitch(m_desc.format, width);
+    const UINT rows = D3DFormatRowCount(m_desc.format, height);
+    const auto* src = static_cast<const uint8_t*>(data);
+    if (HasSystemMemory() && src != m_memory.data()) {
+        const size_t pitch_here = D3DFormatPitch(m_desc.format, m_desc.width);
+        const size_t x_bytes = D3DFormatPitch(m_desc.format, UINT(r.left));  // bytes left of the rectangle
+        CopyRows(m_memory.data() + UINT(r.top) / block * pitch_here + x_bytes, pitch_here, src, pitch, row_bytes,
+                 rows);
+    }
+    if (!m_gl_texture)
+        return true;
+    std::vector<uint8_t> packed(row_bytes * rows);
+    CopyRows(packed.data(), row_bytes, src, pitch, row_bytes, rows);
+    BindForTransfer(m_gl_target, m_gl_texture);
+    if (info->block_bytes)
+        glCompressedTexSubImage2D(m_gl_target, GLint(m_level), r.left, r.top, GLsizei(width), GLsizei(height),
+                                  info->gl_internal_format, GLsizei(packed.size()), packed.data());
+    else
+        glTexSubImage2D(m_gl_target, GLint(m_level), r.left, r.top, GLsizei(width), GLsizei(height), info->gl_format,
+                        info->gl_type, packed.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
+HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+{
+    if (!locked || m_locked)
+        return D3DERR_INVALIDCALL;
+    if (!m_desc.lockable) {
+        DebugPrintf("d3d9: LockRect on a surface that Direct3D does not let lock (%s, pool %u)\n",
+                    D3DFormatName(m_desc.format), m_desc.pool);
+        return D3DERR_INVALIDCALL;
+    }
+    const t_d3d_format_info* info = D3DFormatInfo(m_desc.format);
+    const RECT whole = {0, 0, int32_t(m_desc.width), int32_t(m_desc.height)};
+    const RECT r = rect ? *rect : whole;
+    if (r.left < 0 || r.top < 0 || r.right > whole.right || r.bottom > whole.bottom || r.left >= r.right ||
+        r.top >= r.bottom)
+        return D3DERR_INVALIDCALL;
+    if (info->block_bytes && ((r.left % 4) || (r.top % 4)))
+        return D3DERR_INVALIDCALL;
+    if (!HasSystemMemory()) {
+        m_memory.resize(D3DFormatLevelBytes(m_desc.format, m_desc.width, m_desc.height));
+        if (!(flags & D3DLOCK_DISCARD) && !DownloadLevel(m_memory.data()))
+            return D3DERR_INVALIDCALL;
+    }
+    const UINT pitch = D3DFormatPitch(m_desc.format, m_desc.width);
+    const UINT row = info->block_bytes ? UINT(r.top) / 4 : UINT(r.top);
+    locked->Pitch = int32_t(pitch);
+    locked->pBits = m_memory.data() + size_t(row) * pitch + D3DFormatPitch(m_desc.format, UINT(r.left));
+    m_locked = true;
+    m_lock_flags = flags;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DSurface9::UnlockRect()
+{
+    if (!m_locked)
+        return D3DERR_INVALIDCALL;
+    m_locked = false;
+    if (m_gl_texture && !(m_lock_flags & D3DLOCK_READONLY))
+        UploadLevel(m_memory.data());
+    if (!HasSystemMemory()) {
+        m_memory.clear();
+        m_memory.shrink_to_fit();
+    }
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------- textures
+
+IDirect3DBaseTexture9::~IDirect3DBaseTexture9()
+{
+    if (Device())
+        Device()->ForgetResource(this);
+    for (IDirect3DSurface9* surface : m_surfaces) {
+        surface->m_container = nullptr;
+        delete surface;
+    }
+    if (m_gl_texture)
+        glDeleteTextures(1, &m_gl_texture);
+}
+
+DWORD IDirect3DBaseTexture9::SetLOD(DWORD lod)
+{
+    const DWORD old = m_lod;
+    if (GetPool() == D3DPOOL_MANAGED)
+        m_lod = lod < m_levels ? lod : m_levels - 1;
+    return old;
+}
+
+bool IDirect3DBaseTexture9::CreateStorage(unsigned gl_target, UINT width, UINT height, UINT levels, DWORD usage,
+                                          D3DFORMAT format, UINT faces)
+{
+    const t_d3d_format_info* info = D3DFormatInfo(format);
+    if (!info || (!info->gl_internal_format && !(info->flags & D3DFMTF_NO_STORAGE)) || !width || !height)
+        return false;
+    if ((info->flags & D3DFMTF_NO_STORAGE) && !(usage & D3DUSAGE_RENDERTARGET))
+        return false;
+    if (levels == 0)
+        levels = D3DFullMipCount(width, height);
+    if (levels > D3DFullMipCount(width, height))
+        return false;
+    m_format = format;
+    m_usage = usage;
+    m_levels = levels;
+    m_faces = faces;
+    m_gl_target = gl_target;
+    const bool gpu = GetPool() == D3DPOOL_DEFAULT || GetPool() == D3DPOOL_MANAGED;
+    if (gpu && info->gl_internal_format) {
+        glGenTextures(1, &m_gl_texture);
+        BindForTransfer(gl_target, m_gl_texture);
+        for (UINT face = 0; face < faces; ++face)
+            for (UINT level = 0; level < levels; ++level) {
+                const GLenum face_target = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : gl_target;
+                AllocateLevel(face_target, level, *info, D3DMipSize(width, level), D3DMipSize(height, level));
+            }
+        SetTextureParameters(gl_target, *info, levels);
+        if (glGetError() != GL_NO_ERROR) {
+            DebugPrintf("d3d9: GL refuses a %ux%u %s texture\n", width, height, info->name);
+            return false;
+        }
+    }
+    for (UINT face = 0; face < faces; ++face)
+        for (UINT level = 0; level < levels; ++level) {
+            const IDirect3DSurface9::t_desc desc = {format, GetPool(), usage, D3DMipSize(width, level),
+                                                    D3DMipSize(height, level), false, false};
+            const GLenum face_target = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : gl_target;
+            m_surfaces.push_back(new IDirect3DSurface9(this, desc, m_gl_texture, face_target, level));
+        }
+    return true;
+}
+
+IDirect3DSurface9* IDirect3DBaseTexture9::Surface(UINT face, UINT level) const
+{
+    if (face >= m_faces || level >= m_levels)
+        return nullptr;
+    return m_surfaces[face * m_levels + level];
+}
+
+bool IDirect3DTexture9::Create(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format)
+{
+    return CreateStorage(GL_TEXTURE_2D, width, height, levels, usage, format, 1);
+}
+
+HRESULT IDirect3DTexture9::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+{
+    IDirect3DSurface9* surface = Surface(0, level);
+    return surface ? surface->GetDesc(desc) : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DTexture9::GetSurfaceLevel(UINT level, IDirect3DSurface9** out)
+{
+    IDirect3DSurface9* surface = Surface(0, level);
+    if (!out || !surface)
+        return D3DERR_INVALIDCALL;
+    surface->AddRef();
+    *out = surface;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DTexture9::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+{
+    IDirect3DSurface9* surface = Surface(0, level);
+    return surface ? surface->LockRect(locked, rect, flags) : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DTexture9::UnlockRect(UINT level)
+{
+    IDirect3DSurface9* surface = Surface(0, level);
+    return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+}
+
+bool IDirect3DCubeTexture9::Create(UINT edge, UINT levels, DWORD usage, D3DFORMAT format)
+{
+    const t_d3d_format_info* info = D3DFormatInfo(format);
+    if (info && (info->flags & D3DFMTF_DEPTH))
+        return false;
+    return CreateStorage(GL_TEXTURE_CUBE_MAP, edge, edge, levels, usage, format, 6);
+}
+
+HRESULT IDirect3DCubeTexture9::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+{
+    IDirect3DSurface9* surface = Surface(0, level);
+    return surface ? surface->GetDesc(desc) : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DCubeTexture9::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** out)
+{
+    IDirect3DSurface9* surface = Surface(face, level);
+    if (!out || !surface)
+        return D3DERR_INVALIDCALL;
+    surface->AddRef();
+    *out = surface;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DCubeTexture9::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                                        DWORD flags)
+{
+    IDirect3DSurface9* surface = Surface(face, level);
+    return surface ? surface->LockRect(locked, rect, flags) : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DCubeTexture9::UnlockRect(D3DCUBEMAP_FACES face, UINT level)
+{
+    IDirect3DSurface9* surface = Surface(face, level);
+    return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+}

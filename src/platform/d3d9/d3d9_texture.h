@@ -1,0 +1,133 @@
+// Surfaces, textures and cube textures. Every GPU-side image is a level (or
+// cube face) of a GL texture whose first row in memory is the top row of the
+// image, as Direct3D has it; render targets are attached to framebuffer
+// objects the same way, so reading, locking and copying never flip rows.
+#pragma once
+
+#include <vector>
+
+#include "platform/d3d9/d3d9_resource.h"
+
+class IDirect3DBaseTexture9;
+
+// Where a surface's pixels live: a level or face of a GL texture (owned by a
+// texture, or by a stand-alone surface), and/or system memory.
+class IDirect3DSurface9 final : public IDirect3DResource9 {
+public:
+    struct t_desc {
+        D3DFORMAT format;
+        D3DPOOL pool;
+        DWORD usage;
+        UINT width, height;
+        bool lockable;      // Direct3D allows LockRect on it
+        bool internal;      // the device's own (back buffer, automatic depth)
+    };
+    // A stand-alone surface with its own GL texture (render target, depth
+    // stencil, default-pool offscreen surface) or system memory.
+    static IDirect3DSurface9* CreateStandalone(IDirect3DDevice9* device, const t_desc& desc);
+    // A level or face of a texture; shares the texture's reference count.
+    IDirect3DSurface9(IDirect3DBaseTexture9* container, const t_desc& desc, unsigned gl_texture,
+                      unsigned gl_target, UINT level);
+
+    UINT AddRef() override;
+    UINT Release() override;
+    D3DRESOURCETYPE GetType() const override { return D3DRTYPE_SURFACE; }
+
+    HRESULT GetDesc(D3DSURFACE_DESC* desc);
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    HRESULT UnlockRect();
+
+    // Layer-internal access, for the device and the image readers and writers.
+    const t_desc& Desc() const { return m_desc; }
+    unsigned GLTexture() const { return m_gl_texture; }  // 0 without GPU storage
+    unsigned GLTarget() const { return m_gl_target; }    // GL_TEXTURE_2D or a cube face
+    UINT GLLevel() const { return m_level; }
+    bool HasSystemMemory() const { return m_desc.pool != D3DPOOL_DEFAULT; }
+    // Copies all pixels, tightly packed rows, top row first.
+    bool ReadPixels(std::vector<uint8_t>* out);
+    // Writes the rectangle (whole surface when null) from rows `pitch` bytes
+    // apart; compressed formats need block-aligned rectangles.
+    bool WritePixels(const RECT* rect, const void* data, UINT pitch);
+
+private:
+    friend class IDirect3DBaseTexture9;
+    IDirect3DSurface9(IDirect3DDevice9* device, const t_desc& desc);
+    ~IDirect3DSurface9() override;
+    bool DownloadLevel(uint8_t* out);
+    void UploadLevel(const uint8_t* data);
+
+    IDirect3DBaseTexture9* m_container = nullptr;
+    t_desc m_desc;
+    unsigned m_gl_texture = 0;
+    unsigned m_gl_target = 0;
+    UINT m_level = 0;
+    bool m_owns_gl_texture = false;
+    std::vector<uint8_t> m_memory;  // system-memory pixels, or the transient lock copy of a default-pool one
+    bool m_locked = false;
+    DWORD m_lock_flags = 0;
+};
+
+// What 2-D and cube textures share: the GL texture, its format, levels and
+// surfaces, and the sampler state last applied to it.
+class IDirect3DBaseTexture9 : public IDirect3DResource9 {
+public:
+    DWORD GetLevelCount() const { return m_levels; }
+    DWORD SetLOD(DWORD lod);
+    DWORD GetLOD() const { return m_lod; }
+    void GenerateMipSubLevels() {}
+
+    // Layer-internal access.
+    unsigned GLTexture() const { return m_gl_texture; }
+    unsigned GLTarget() const { return m_gl_target; }
+    D3DFORMAT GetFormat() const { return m_format; }
+    DWORD GetUsage() const { return m_usage; }
+    // Sampler values last applied to the GL texture, indexed by sampler
+    // state (the draw path only sets what changed).
+    DWORD m_applied_sampler[14] = {};
+    bool m_sampler_applied = false;
+
+protected:
+    IDirect3DBaseTexture9(IDirect3DDevice9* device, D3DPOOL pool) : IDirect3DResource9(device, pool, false) {}
+    ~IDirect3DBaseTexture9() override;
+    // Creates the GL texture (unless system memory) and one surface per
+    // level and face; false when the format has no GL stand-in.
+    bool CreateStorage(unsigned gl_target, UINT edge_width, UINT edge_height, UINT levels, DWORD usage,
+                       D3DFORMAT format, UINT faces);
+    IDirect3DSurface9* Surface(UINT face, UINT level) const;
+
+private:
+    unsigned m_gl_texture = 0;
+    unsigned m_gl_target = 0;
+    D3DFORMAT m_format = D3DFMT_UNKNOWN;
+    DWORD m_usage = 0;
+    DWORD m_levels = 0;
+    DWORD m_lod = 0;
+    UINT m_faces = 0;
+    std::vector<IDirect3DSurface9*> m_surfaces;  // face-major
+};
+
+class IDirect3DTexture9 final : public IDirect3DBaseTexture9 {
+public:
+    IDirect3DTexture9(IDirect3DDevice9* device, D3DPOOL pool) : IDirect3DBaseTexture9(device, pool) {}
+    bool Create(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format);
+    D3DRESOURCETYPE GetType() const override { return D3DRTYPE_TEXTURE; }
+
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc);
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface);
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    HRESULT UnlockRect(UINT level);
+    HRESULT AddDirtyRect(const RECT*) { return D3D_OK; }
+};
+
+class IDirect3DCubeTexture9 final : public IDirect3DBaseTexture9 {
+public:
+    IDirect3DCubeTexture9(IDirect3DDevice9* device, D3DPOOL pool) : IDirect3DBaseTexture9(device, pool) {}
+    bool Create(UINT edge, UINT levels, DWORD usage, D3DFORMAT format);
+    D3DRESOURCETYPE GetType() const override { return D3DRTYPE_CUBETEXTURE; }
+
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc);
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface);
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level);
+    HRESULT AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) { return D3D_OK; }
+};

@@ -1,0 +1,257 @@
+// Textures, locks, render-target textures, surface copies and format answers.
+#include <cstring>
+
+#include "d3d9_fixture.h"
+
+namespace {
+
+constexpr D3DCOLOR kBlue = 0xFF0000FF, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kWhite = 0xFFFFFFFF;
+
+// A DXT1 block of one R5G6B5 colour.
+void FillDxt1(uint8_t* block, uint16_t color)
+{
+    const uint8_t bytes[8] = {uint8_t(color), uint8_t(color >> 8), 0, 0, 0, 0, 0, 0};
+    std::memcpy(block, bytes, sizeof bytes);
+}
+
+TEST_P(D3D9Test, Dxt1TextureUploadsAndItsLevelsReadBack)
+{
+    // Levels 16x16, 8x8, 4x4: 4, 2 and 1 block per row of 8 bytes.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(16, 16, 3, D3DUSAGE_DYNAMIC, D3DFMT_DXT1, D3DPOOL_DEFAULT, &texture), D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 3u);
+    const uint16_t colors[3] = {0xF800, 0x07E0, 0x001F};
+    for (UINT level = 0; level < 3; ++level) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+        const UINT blocks = 4 >> level;
+        EXPECT_EQ(locked.Pitch, int32_t(blocks * 8));
+        for (UINT row = 0; row < blocks; ++row)
+            for (UINT column = 0; column < blocks; ++column)
+                FillDxt1(static_cast<uint8_t*>(locked.pBits) + row * UINT(locked.Pitch) + column * 8,
+                         uint16_t(colors[level] + row * 4 + column));
+        ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
+    }
+    // Locking again reads the levels back from GL.
+    for (UINT level = 0; level < 3; ++level) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const UINT blocks = 4 >> level;
+        for (UINT row = 0; row < blocks; ++row)
+            for (UINT column = 0; column < blocks; ++column) {
+                uint8_t expected[8];
+                FillDxt1(expected, uint16_t(colors[level] + row * 4 + column));
+                EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(locked.pBits) + row * UINT(locked.Pitch) + column * 8,
+                                      expected, 8),
+                          0)
+                    << "level " << level << " block " << column << ", " << row;
+            }
+        texture->UnlockRect(level);
+    }
+    texture->Release();
+
+    // A managed red DXT1 texture decodes on a quad.
+    ASSERT_EQ(m_device->CreateTexture(8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (UINT block = 0; block < 4; ++block)
+        FillDxt1(static_cast<uint8_t*>(locked.pBits) + (block / 2) * UINT(locked.Pitch) + (block % 2) * 8, 0xF800);
+    texture->UnlockRect(0);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0);
+    m_device->SetTexture(0, texture);
+    DrawQuad(0.0f, 0.0f, 32.0f, 32.0f, kWhite);
+    m_device->SetTexture(0, nullptr);
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 5, 5, kRed);
+    EXPECT_PIXEL(pixels, 40, 40, kBlue);
+    texture->Release();
+}
+
+TEST_P(D3D9Test, TextureLevelTwoLocksWithItsOwnPitch)
+{
+    struct t_case {
+        D3DFORMAT format;
+        int32_t level2_pitch;  // 256 x 128: level 2 is 64 x 32
+    };
+    const t_case cases[] = {{D3DFMT_A8R8G8B8, 256}, {D3DFMT_R5G6B5, 128}, {D3DFMT_L8, 64},
+                            {D3DFMT_A16B16G16R16F, 512}, {D3DFMT_DXT5, 256}};
+    for (const t_case& c : cases) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(256, 128, 0, 0, c.format, D3DPOOL_MANAGED, &texture), D3D_OK)
+            << D3DFormatName(c.format);
+        EXPECT_EQ(texture->GetLevelCount(), 9u);
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(texture->GetLevelDesc(2, &desc), D3D_OK);
+        EXPECT_EQ(desc.Width, 64u);
+        EXPECT_EQ(desc.Height, 32u);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(2, &locked, nullptr, 0), D3D_OK);
+        EXPECT_EQ(locked.Pitch, c.level2_pitch) << D3DFormatName(c.format);
+        EXPECT_EQ(texture->LockRect(2, &locked, nullptr, 0), D3DERR_INVALIDCALL) << "locked twice";
+        texture->UnlockRect(2);
+        texture->Release();
+    }
+    // A default-pool texture that is not dynamic cannot be locked, as in Direct3D.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture), D3D_OK);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    texture->Release();
+}
+
+TEST_P(D3D9Test, RenderTargetTextureIsDrawnIntoAndCopied)
+{
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+    D3DVIEWPORT9 viewport;
+    m_device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 32u);
+    ASSERT_EQ(m_device->SetDepthStencilSurface(nullptr), D3D_OK);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0), D3D_OK);
+    DrawQuad(0.0f, 0.0f, 16.0f, 8.0f, kRed);  // top-left corner of the texture
+    const std::vector<uint32_t> texels = ReadSurface(surface);
+    ASSERT_EQ(texels.size(), 32u * 32u);
+    EXPECT_TRUE(Near(texels[0], kRed));
+    EXPECT_TRUE(Near(texels[7 * 32 + 15], kRed));
+    EXPECT_TRUE(Near(texels[8 * 32], kGreen));
+
+    // Back to the back buffer: copy the texture into its right half, stretched.
+    ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0);
+    const RECT half = {32, 0, 64, 64};
+    ASSERT_EQ(m_device->StretchRect(surface, nullptr, back, &half, D3DTEXF_POINT), D3D_OK);
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 31, 0, kBlue);
+    EXPECT_PIXEL(pixels, 32, 0, kRed);
+    EXPECT_PIXEL(pixels, 47, 15, kRed);
+    EXPECT_PIXEL(pixels, 32, 16, kGreen);
+    EXPECT_PIXEL(pixels, 48, 0, kGreen);
+
+    // The texture also samples upright on a quad.
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0);
+    m_device->SetTexture(0, target);
+    DrawQuad(0.0f, 0.0f, 32.0f, 32.0f, kWhite);
+    m_device->SetTexture(0, nullptr);
+    pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 2, 2, kRed);
+    EXPECT_PIXEL(pixels, 2, 20, kGreen);
+
+    // UpdateSurface from system memory into the render target.
+    IDirect3DSurface9* source = nullptr;
+    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &source), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(source->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (int i = 0; i < 16; ++i)
+        static_cast<uint32_t*>(locked.pBits)[i] = kWhite;
+    source->UnlockRect();
+    const POINT at = {20, 20};
+    ASSERT_EQ(m_device->UpdateSurface(source, nullptr, surface, &at), D3D_OK);
+    const std::vector<uint32_t> updated = ReadSurface(surface);
+    EXPECT_TRUE(Near(updated[20 * 32 + 20], kWhite));
+    EXPECT_TRUE(Near(updated[23 * 32 + 23], kWhite));
+    EXPECT_TRUE(Near(updated[24 * 32 + 24], kGreen));
+
+    EXPECT_EQ(depth, nullptr);
+    source->Release();
+    back->Release();
+    surface->Release();
+    target->Release();
+}
+
+TEST_P(D3D9Test, CubeTextureLocksAnyFaceAndLevel)
+{
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(m_device->CreateCubeTexture(16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+    EXPECT_EQ(cube->GetLevelCount(), 5u);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Y, 1, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 32);
+    static_cast<uint32_t*>(locked.pBits)[0] = kRed;
+    ASSERT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Y, 1), D3D_OK);
+    IDirect3DSurface9* face = nullptr;
+    ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Y, 1, &face), D3D_OK);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(face->ReadPixels(&pixels));
+    uint32_t first = 0;
+    std::memcpy(&first, pixels.data(), 4);
+    EXPECT_EQ(first, kRed);
+    face->Release();
+    cube->Release();
+}
+
+TEST_P(D3D9Test, FormatAnswersMatchTheReportedVendor)
+{
+    D3DADAPTER_IDENTIFIER9 identifier;
+    ASSERT_EQ(m_d3d->GetAdapterIdentifier(0, 0, &identifier), D3D_OK);
+    EXPECT_EQ(identifier.VendorId, 0x10DEu);
+    int major = 0, minor = 0;
+    char letter = 0;
+    D3D9GetRuntimeVersion(&major, &minor, &letter);
+    EXPECT_EQ(major * 100 + minor * 10 + letter, 900 + 'c');
+
+    auto check = [&](DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) {
+        return m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, usage, type, format);
+    };
+    EXPECT_EQ(check(D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_NULL_RT), D3D_OK);
+    EXPECT_EQ(check(0, D3DRTYPE_TEXTURE, D3DFMT_NULL_RT), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(check(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_DF16), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(check(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_DF24), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(check(0, D3DRTYPE_SURFACE, D3DFMT_INST), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(check(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_D16), D3D_OK);
+    EXPECT_EQ(check(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_D24S8), D3D_OK);
+    EXPECT_EQ(check(0, D3DRTYPE_TEXTURE, D3DFMT_D24S8), D3DERR_NOTAVAILABLE);
+    for (D3DFORMAT dxt : {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5})
+        EXPECT_EQ(check(0, D3DRTYPE_TEXTURE, dxt), D3D_OK) << D3DFormatName(dxt);
+    EXPECT_EQ(check(D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A16B16G16R16F), D3D_OK);
+    EXPECT_EQ(check(0, D3DRTYPE_TEXTURE, D3DFMT_P8), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(m_d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_D24S8),
+              D3D_OK);
+    DWORD levels = 0;
+    EXPECT_EQ(m_d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 1, D3DMULTISAMPLE_NONE, &levels),
+              D3D_OK);
+    EXPECT_EQ(levels, 1u);
+
+    // The shadow-map probes: D16 and D24S8 depth textures, and a NULL colour target beside one.
+    IDirect3DTexture9* depth = nullptr;
+    IDirect3DTexture9* null_target = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(64, 64, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8, D3DPOOL_DEFAULT, &depth), D3D_OK);
+    ASSERT_EQ(m_device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_NULL_RT, D3DPOOL_DEFAULT, &null_target),
+              D3D_OK);
+    IDirect3DSurface9 *depth_surface = nullptr, *null_surface = nullptr, *back = nullptr;
+    depth->GetSurfaceLevel(0, &depth_surface);
+    null_target->GetSurfaceLevel(0, &null_surface);
+    m_device->GetRenderTarget(0, &back);
+    ASSERT_EQ(m_device->SetRenderTarget(0, null_surface), D3D_OK);
+    ASSERT_EQ(m_device->SetDepthStencilSurface(depth_surface), D3D_OK);
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0), D3D_OK);
+    DrawQuad(0.0f, 0.0f, 8.0f, 8.0f, kRed);
+    m_device->SetRenderTarget(0, back);
+    back->Release();
+    depth_surface->Release();
+    null_surface->Release();
+    depth->Release();
+    null_target->Release();
+
+    D3DCAPS9 caps;
+    ASSERT_EQ(m_device->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+    EXPECT_EQ(caps.MaxActiveLights, 8u);
+    EXPECT_EQ(caps.MaxUserClipPlanes, 6u);
+    EXPECT_EQ(D3DSHADER_VERSION_MAJOR(caps.PixelShaderVersion), 3);
+    EXPECT_EQ(D3DSHADER_VERSION_MAJOR(caps.VertexShaderVersion), 3);
+    EXPECT_TRUE(caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
+    EXPECT_FALSE(caps.TextureCaps & D3DPTEXTURECAPS_POW2);
+    EXPECT_TRUE(caps.PrimitiveMiscCaps & D3DPMISCCAPS_SEPARATEALPHABLEND);
+    EXPECT_GE(caps.MaxTextureWidth, 2048u);
+}
+
+// Instantiated for both back-ends in d3d9_device_test.cpp.
+
+}  // namespace
