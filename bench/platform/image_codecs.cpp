@@ -15,8 +15,6 @@
 
 namespace {
 
-using namespace image_fmt;
-
 constexpr uint32_t SIZE = 1024;
 
 CImage SmoothImage(ImageFormat format)
@@ -49,7 +47,7 @@ std::vector<uint8_t> FileOf(ImageFormat format, EImageFileType type)
 // of equal texels and raw stretches, as paint programs write them.
 std::vector<uint8_t> RunLengthTga()
 {
-    CImage image = SmoothImage(X8R8G8B8);
+    CImage image = SmoothImage(D3DFMT_X8R8G8B8);
     std::vector<uint32_t> texels(SIZE * SIZE);
     const uint8_t* p = image.Level(0, 0).data.data();
     for (size_t i = 0; i < texels.size(); ++i)
@@ -108,33 +106,33 @@ void Decode(benchmark::State& state, const std::vector<uint8_t>& file)
     BENCHMARK(name)->Unit(benchmark::kMillisecond)
 
 namespace {
-IMAGE_DECODE_BENCH(BM_ReadDdsA8R8G8B8, FileOf(A8R8G8B8, EImageFileType::DDS));
-IMAGE_DECODE_BENCH(BM_ReadDdsDxt1, FileOf(DXT1, EImageFileType::DDS));
-IMAGE_DECODE_BENCH(BM_ReadDdsDxt5, FileOf(DXT5, EImageFileType::DDS));
-IMAGE_DECODE_BENCH(BM_ReadBmp24, FileOf(R8G8B8, EImageFileType::BMP));
-IMAGE_DECODE_BENCH(BM_ReadBmp32, FileOf(A8R8G8B8, EImageFileType::BMP));
-IMAGE_DECODE_BENCH(BM_ReadTga32, FileOf(A8R8G8B8, EImageFileType::TGA));
+IMAGE_DECODE_BENCH(BM_ReadDdsA8R8G8B8, FileOf(D3DFMT_A8R8G8B8, EImageFileType::DDS));
+IMAGE_DECODE_BENCH(BM_ReadDdsDxt1, FileOf(D3DFMT_DXT1, EImageFileType::DDS));
+IMAGE_DECODE_BENCH(BM_ReadDdsDxt5, FileOf(D3DFMT_DXT5, EImageFileType::DDS));
+IMAGE_DECODE_BENCH(BM_ReadBmp24, FileOf(D3DFMT_R8G8B8, EImageFileType::BMP));
+IMAGE_DECODE_BENCH(BM_ReadBmp32, FileOf(D3DFMT_A8R8G8B8, EImageFileType::BMP));
+IMAGE_DECODE_BENCH(BM_ReadTga32, FileOf(D3DFMT_A8R8G8B8, EImageFileType::TGA));
 IMAGE_DECODE_BENCH(BM_ReadTgaRle24, RunLengthTga());
-IMAGE_DECODE_BENCH(BM_ReadJpegQ75, FileOf(X8R8G8B8, EImageFileType::JPG));
+IMAGE_DECODE_BENCH(BM_ReadJpegQ75, FileOf(D3DFMT_X8R8G8B8, EImageFileType::JPG));
 
-// Texels of DXT blocks decoded into A8R8G8B8 (what a texel-access copy does).
+// Texels of DXT blocks decoded into D3DFMT_A8R8G8B8 (what a texel-access copy does).
 void BM_DecodeDxt5ToA8R8G8B8(benchmark::State& state)
 {
     CImage dxt;
-    ConvertImage(SmoothImage(A8R8G8B8), DXT5, false, &dxt);
+    ConvertImage(SmoothImage(D3DFMT_A8R8G8B8), D3DFMT_DXT5, false, &dxt);
     CImage out;
     for (auto _ : state) {
-        ConvertImage(dxt, A8R8G8B8, false, &out);
+        ConvertImage(dxt, D3DFMT_A8R8G8B8, false, &out);
         benchmark::DoNotOptimize(out.Level(0, 0).data.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * SIZE * SIZE * 4);
 }
 BENCHMARK(BM_DecodeDxt5ToA8R8G8B8)->Unit(benchmark::kMillisecond);
 
-// DXT compression of a 1024 x 1024 A8R8G8B8 image; throughput in source bytes.
+// DXT compression of a 1024 x 1024 D3DFMT_A8R8G8B8 image; throughput in source bytes.
 void BM_CompressDxt(benchmark::State& state, ImageFormat format)
 {
-    CImage source = SmoothImage(A8R8G8B8);
+    CImage source = SmoothImage(D3DFMT_A8R8G8B8);
     CImage out;
     for (auto _ : state) {
         ConvertImage(source, format, false, &out);
@@ -144,16 +142,16 @@ void BM_CompressDxt(benchmark::State& state, ImageFormat format)
     state.counters["Mtexel/s"] =
         benchmark::Counter(double(SIZE) * SIZE * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(BM_CompressDxt, DXT1, DXT1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CompressDxt, DXT3, DXT3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CompressDxt, DXT5, DXT5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompressDxt, D3DFMT_DXT1, D3DFMT_DXT1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompressDxt, D3DFMT_DXT3, D3DFMT_DXT3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompressDxt, D3DFMT_DXT5, D3DFMT_DXT5)->Unit(benchmark::kMillisecond);
 
-// A full texture build: a 1024 x 1024 24-bit TGA to DXT1 with its mip chain.
+// A full texture build: a 1024 x 1024 24-bit TGA to D3DFMT_DXT1 with its mip chain.
 void BM_TextureFromTgaToDxt1WithMips(benchmark::State& state)
 {
-    std::vector<uint8_t> file = FileOf(R8G8B8, EImageFileType::TGA);
+    std::vector<uint8_t> file = FileOf(D3DFMT_R8G8B8, EImageFileType::TGA);
     t_texture_load_args args;
-    args.format = DXT1;
+    args.format = D3DFMT_DXT1;
     CImage texture;
     for (auto _ : state) {
         BuildTextureImage(file.data(), file.size(), args, &texture);

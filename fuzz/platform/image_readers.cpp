@@ -17,10 +17,10 @@ constexpr uint64_t MAX_DECODED_TEXELS = 1u << 20;
 void Exercise(const CImage& image)
 {
     CImage converted;
-    if (!ConvertImage(image, image_fmt::A8R8G8B8, true, &converted))
+    if (!ConvertImage(image, D3DFMT_A8R8G8B8, true, &converted))
         return;
     CImage chain;
-    if (chain.Create(converted.GetWidth(), converted.GetHeight(), image_fmt::A8R8G8B8, 0)) {
+    if (chain.Create(converted.GetWidth(), converted.GetHeight(), D3DFMT_A8R8G8B8, 0)) {
         chain.Level(0, 0) = converted.Level(0, 0);
         GenerateMipLevels(&chain, 0, EResampleFilter::BOX, false);
     }

@@ -10,33 +10,31 @@
 
 namespace {
 
-using namespace image_fmt;
-
 TEST(ImageDxt, DecodesKnownBlocks)
 {
     uint8_t rgba[64];
-    // Four-colour DXT1 block: red and blue end points, texel t uses index t % 4.
+    // Four-colour D3DFMT_DXT1 block: red and blue end points, texel t uses index t % 4.
     const uint8_t four[8] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
-    DecodeDxtBlock(DXT1, four, rgba);
+    DecodeDxtBlock(D3DFMT_DXT1, four, rgba);
     const uint8_t expected4[4][4] = {{255, 0, 0, 255}, {0, 0, 255, 255}, {170, 0, 85, 255}, {85, 0, 170, 255}};
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(std::memcmp(rgba + t * 4, expected4[t], 4), 0) << t;
     // The same end points swapped: three colours and transparent black.
     const uint8_t three[8] = {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0xE4, 0xE4, 0xE4};
-    DecodeDxtBlock(DXT1, three, rgba);
+    DecodeDxtBlock(D3DFMT_DXT1, three, rgba);
     const uint8_t expected3[4][4] = {{0, 0, 255, 255}, {255, 0, 0, 255}, {127, 0, 127, 255}, {0, 0, 0, 0}};
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(std::memcmp(rgba + t * 4, expected3[t], 4), 0) << t;
-    // DXT5 alpha: end points 255 and 0 with eight-step interpolation; DXT3 nibbles.
+    // D3DFMT_DXT5 alpha: end points 255 and 0 with eight-step interpolation; D3DFMT_DXT3 nibbles.
     uint8_t dxt5[16] = {255, 0, 0210, 0, 0, 0, 0, 0};  // texel 0 index 0, texel 1 index 1, texel 2 index 2
     std::memcpy(dxt5 + 8, four, 8);
-    DecodeDxtBlock(DXT5, dxt5, rgba);
+    DecodeDxtBlock(D3DFMT_DXT5, dxt5, rgba);
     EXPECT_EQ(rgba[3], 255);
     EXPECT_EQ(rgba[7], 0);
     EXPECT_EQ(rgba[11], 219);  // (6 * 255 + 1 * 0 + 3) / 7
     uint8_t dxt3[16] = {0xF0, 0x5A};
     std::memcpy(dxt3 + 8, four, 8);
-    DecodeDxtBlock(DXT3, dxt3, rgba);
+    DecodeDxtBlock(D3DFMT_DXT3, dxt3, rgba);
     EXPECT_EQ(rgba[3], 0);
     EXPECT_EQ(rgba[7], 255);
     EXPECT_EQ(rgba[11], 0xA * 17);
@@ -45,12 +43,12 @@ TEST(ImageDxt, DecodesKnownBlocks)
 
 TEST(ImageDxt, CompressionKeepsSmoothImagesClose)
 {
-    for (ImageFormat format : {DXT1, DXT3, DXT5}) {
-        // DXT1 keeps alpha as one bit: its source is opaque.
-        CImage source = MakeSmoothImage(64, 64, format == DXT1 ? X8R8G8B8 : A8R8G8B8);
+    for (ImageFormat format : {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5}) {
+        // D3DFMT_DXT1 keeps alpha as one bit: its source is opaque.
+        CImage source = MakeSmoothImage(64, 64, format == D3DFMT_DXT1 ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8);
         CImage compressed;
         ASSERT_TRUE(ConvertImage(source, format, false, &compressed));
-        EXPECT_EQ(compressed.Level(0, 0).data.size(), format == DXT1 ? 2048u : 4096u);
+        EXPECT_EQ(compressed.Level(0, 0).data.size(), format == D3DFMT_DXT1 ? 2048u : 4096u);
         t_image_error e = CompareLevels(source.GetFormat(), source.Level(0, 0), format, compressed.Level(0, 0));
         EXPECT_LT(e.mean, 4.0f) << format;
         EXPECT_LT(e.max, 24.0f) << format;
@@ -60,13 +58,13 @@ TEST(ImageDxt, CompressionKeepsSmoothImagesClose)
 TEST(ImageDxt, Dxt1KeepsCutOutAlpha)
 {
     // Left half transparent, right half opaque colours; and a fully transparent block.
-    CImage source = MakeSmoothImage(8, 4, A8R8G8B8);
+    CImage source = MakeSmoothImage(8, 4, D3DFMT_A8R8G8B8);
     for (uint32_t y = 0; y < 4; ++y)
         for (uint32_t x = 0; x < 8; ++x)
             source.Level(0, 0).data[y * 32 + x * 4 + 3] = x >= 4 ? 0 : (x < 2 ? 10 : 250);
     CImage compressed, back;
-    ASSERT_TRUE(ConvertImage(source, DXT1, false, &compressed));
-    ASSERT_TRUE(ConvertImage(compressed, A8R8G8B8, false, &back));
+    ASSERT_TRUE(ConvertImage(source, D3DFMT_DXT1, false, &compressed));
+    ASSERT_TRUE(ConvertImage(compressed, D3DFMT_A8R8G8B8, false, &back));
     for (uint32_t y = 0; y < 4; ++y)
         for (uint32_t x = 0; x < 8; ++x) {
             const uint8_t* t = back.Level(0, 0).data.data() + y * 32 + x * 4;
@@ -83,14 +81,14 @@ TEST(ImageDxt, PartialBlocksOfSmallLevels)
     // A grey ramp: every block's colours lie on one line, so only the edge
     // handling of the partial second block can make errors.
     CImage source;
-    source.Create(6, 3, X8R8G8B8);
+    source.Create(6, 3, D3DFMT_X8R8G8B8);
     for (uint32_t y = 0; y < 3; ++y)
         for (uint32_t x = 0; x < 6; ++x)
             std::memset(source.Level(0, 0).data.data() + y * 24 + x * 4, int(x * 40), 3);
     CImage compressed;
-    ASSERT_TRUE(ConvertImage(source, DXT1, false, &compressed));
+    ASSERT_TRUE(ConvertImage(source, D3DFMT_DXT1, false, &compressed));
     EXPECT_EQ(compressed.Level(0, 0).data.size(), 16u);  // two blocks
-    t_image_error e = CompareLevels(X8R8G8B8, source.Level(0, 0), DXT1, compressed.Level(0, 0));
+    t_image_error e = CompareLevels(D3DFMT_X8R8G8B8, source.Level(0, 0), D3DFMT_DXT1, compressed.Level(0, 0));
     EXPECT_LT(e.max, 6.0f);
 }
 
@@ -100,17 +98,17 @@ TEST(ImageConvert, ExactValuesSurviveNarrowFormats)
     struct t_case {
         ImageFormat format;
         uint32_t argb;
-    } cases[] = {{R5G6B5, 0xFFFF0000u},   {R5G6B5, 0xFF00FF00u},  {A1R5G5B5, 0x00FF00FFu}, {X1R5G5B5, 0xFF0000FFu},
-                 {A4R4G4B4, 0x8844CCFFu}, {L8, 0xFF7F7F7Fu},      {A8L8, 0x40202020u},      {A8, 0x80000000u},
-                 {R3G3B2, 0xFF24DBAAu},   {X8B8G8R8, 0xFF123456u}, {DXT3, 0x88FF0000u},     {DXT5, 0x40FF00FFu}};
+    } cases[] = {{D3DFMT_R5G6B5, 0xFFFF0000u},   {D3DFMT_R5G6B5, 0xFF00FF00u},  {D3DFMT_A1R5G5B5, 0x00FF00FFu}, {D3DFMT_X1R5G5B5, 0xFF0000FFu},
+                 {D3DFMT_A4R4G4B4, 0x8844CCFFu}, {D3DFMT_L8, 0xFF7F7F7Fu},      {D3DFMT_A8L8, 0x40202020u},      {D3DFMT_A8, 0x80000000u},
+                 {D3DFMT_R3G3B2, 0xFF24DBAAu},   {D3DFMT_X8B8G8R8, 0xFF123456u}, {D3DFMT_DXT3, 0x88FF0000u},     {D3DFMT_DXT5, 0x40FF00FFu}};
     for (const t_case& c : cases) {
         CImage image;
-        image.Create(4, 4, A8R8G8B8);
+        image.Create(4, 4, D3DFMT_A8R8G8B8);
         for (size_t i = 0; i < 16; ++i)
             std::memcpy(image.Level(0, 0).data.data() + i * 4, &c.argb, 4);
         CImage narrow, wide;
         ASSERT_TRUE(ConvertImage(image, c.format, false, &narrow));
-        ASSERT_TRUE(ConvertImage(narrow, A8R8G8B8, false, &wide));
+        ASSERT_TRUE(ConvertImage(narrow, D3DFMT_A8R8G8B8, false, &wide));
         uint32_t back;
         std::memcpy(&back, wide.Level(0, 0).data.data() + 20, 4);
         EXPECT_EQ(back, c.argb) << GetImageFormatInfo(c.format)->name;
@@ -120,14 +118,14 @@ TEST(ImageConvert, ExactValuesSurviveNarrowFormats)
 TEST(ImageConvert, SignedFormatKeepsItsSign)
 {
     CImage image;
-    image.Create(1, 1, V8U8);
+    image.Create(1, 1, D3DFMT_V8U8);
     image.Level(0, 0).data = {0x81, 0x7F};  // U = -127, V = 127
     t_rgba_surface s;
-    DecodeSurface(V8U8, image.Level(0, 0), &s);
+    DecodeSurface(D3DFMT_V8U8, image.Level(0, 0), &s);
     EXPECT_FLOAT_EQ(s.texels[0], -1.0f);
     EXPECT_FLOAT_EQ(s.texels[1], 1.0f);
     t_image_level level;
-    EncodeSurface(s, V8U8, false, &level);
+    EncodeSurface(s, D3DFMT_V8U8, false, &level);
     EXPECT_EQ(level.data, image.Level(0, 0).data);
 }
 
@@ -141,9 +139,9 @@ TEST(ImageConvert, DitheringKeepsTheMeanOfAFlatColour)
         flat.texels[i] = 0.5f;
     auto mean_red = [&](bool dither) {
         t_image_level level;
-        EncodeSurface(flat, R5G6B5, dither, &level);
+        EncodeSurface(flat, D3DFMT_R5G6B5, dither, &level);
         t_rgba_surface back;
-        DecodeSurface(R5G6B5, level, &back);
+        DecodeSurface(D3DFMT_R5G6B5, level, &back);
         double sum = 0;
         for (size_t i = 0; i < back.texels.size(); i += 4)
             sum += back.texels[i];
@@ -189,7 +187,7 @@ TEST(ImageResample, FiltersWeighTheRightTexels)
 TEST(ImageResample, MipChainOfAnOddSizedImage)
 {
     CImage image;
-    ASSERT_TRUE(image.Create(5, 3, A8R8G8B8, 0));
+    ASSERT_TRUE(image.Create(5, 3, D3DFMT_A8R8G8B8, 0));
     ASSERT_EQ(image.GetLevelCount(), 3u);
     EXPECT_EQ(image.Level(0, 1).width, 2u);
     EXPECT_EQ(image.Level(0, 1).height, 1u);

@@ -11,8 +11,6 @@
 
 namespace {
 
-using namespace image_fmt;
-
 struct t_round_trip {
     EImageFileType type;
     ImageFormat format;
@@ -56,27 +54,27 @@ TEST_P(ImageRoundTrip, ReadsBackTheSameBytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ImageRoundTrip,
-    testing::Values(t_round_trip{EImageFileType::BMP, R8G8B8, 1, 1}, t_round_trip{EImageFileType::BMP, X8R8G8B8, 1, 1},
-                    t_round_trip{EImageFileType::BMP, A8R8G8B8, 1, 1}, t_round_trip{EImageFileType::BMP, R5G6B5, 1, 1},
-                    t_round_trip{EImageFileType::BMP, X1R5G5B5, 1, 1}, t_round_trip{EImageFileType::BMP, A1R5G5B5, 1, 1},
-                    t_round_trip{EImageFileType::BMP, A4R4G4B4, 1, 1}, t_round_trip{EImageFileType::BMP, L8, 1, 1},
-                    t_round_trip{EImageFileType::TGA, R8G8B8, 1, 1}, t_round_trip{EImageFileType::TGA, X8R8G8B8, 1, 1},
-                    t_round_trip{EImageFileType::TGA, A8R8G8B8, 1, 1}, t_round_trip{EImageFileType::TGA, X1R5G5B5, 1, 1},
-                    t_round_trip{EImageFileType::TGA, A1R5G5B5, 1, 1}, t_round_trip{EImageFileType::TGA, L8, 1, 1},
-                    t_round_trip{EImageFileType::TGA, A8L8, 1, 1}, t_round_trip{EImageFileType::DDS, A8R8G8B8, 0, 1},
-                    t_round_trip{EImageFileType::DDS, X8R8G8B8, 1, 1}, t_round_trip{EImageFileType::DDS, R8G8B8, 1, 1},
-                    t_round_trip{EImageFileType::DDS, R5G6B5, 0, 1}, t_round_trip{EImageFileType::DDS, A1R5G5B5, 1, 1},
-                    t_round_trip{EImageFileType::DDS, A4R4G4B4, 1, 1}, t_round_trip{EImageFileType::DDS, L8, 1, 1},
-                    t_round_trip{EImageFileType::DDS, A8L8, 1, 1}, t_round_trip{EImageFileType::DDS, A8, 1, 1},
-                    t_round_trip{EImageFileType::DDS, V8U8, 0, 1}, t_round_trip{EImageFileType::DDS, DXT1, 0, 1},
-                    t_round_trip{EImageFileType::DDS, DXT3, 0, 1}, t_round_trip{EImageFileType::DDS, DXT5, 0, 1},
-                    t_round_trip{EImageFileType::DDS, DXT5, 0, 6}, t_round_trip{EImageFileType::DDS, X8R8G8B8, 3, 6}),
+    testing::Values(t_round_trip{EImageFileType::BMP, D3DFMT_R8G8B8, 1, 1}, t_round_trip{EImageFileType::BMP, D3DFMT_X8R8G8B8, 1, 1},
+                    t_round_trip{EImageFileType::BMP, D3DFMT_A8R8G8B8, 1, 1}, t_round_trip{EImageFileType::BMP, D3DFMT_R5G6B5, 1, 1},
+                    t_round_trip{EImageFileType::BMP, D3DFMT_X1R5G5B5, 1, 1}, t_round_trip{EImageFileType::BMP, D3DFMT_A1R5G5B5, 1, 1},
+                    t_round_trip{EImageFileType::BMP, D3DFMT_A4R4G4B4, 1, 1}, t_round_trip{EImageFileType::BMP, D3DFMT_L8, 1, 1},
+                    t_round_trip{EImageFileType::TGA, D3DFMT_R8G8B8, 1, 1}, t_round_trip{EImageFileType::TGA, D3DFMT_X8R8G8B8, 1, 1},
+                    t_round_trip{EImageFileType::TGA, D3DFMT_A8R8G8B8, 1, 1}, t_round_trip{EImageFileType::TGA, D3DFMT_X1R5G5B5, 1, 1},
+                    t_round_trip{EImageFileType::TGA, D3DFMT_A1R5G5B5, 1, 1}, t_round_trip{EImageFileType::TGA, D3DFMT_L8, 1, 1},
+                    t_round_trip{EImageFileType::TGA, D3DFMT_A8L8, 1, 1}, t_round_trip{EImageFileType::DDS, D3DFMT_A8R8G8B8, 0, 1},
+                    t_round_trip{EImageFileType::DDS, D3DFMT_X8R8G8B8, 1, 1}, t_round_trip{EImageFileType::DDS, D3DFMT_R8G8B8, 1, 1},
+                    t_round_trip{EImageFileType::DDS, D3DFMT_R5G6B5, 0, 1}, t_round_trip{EImageFileType::DDS, D3DFMT_A1R5G5B5, 1, 1},
+                    t_round_trip{EImageFileType::DDS, D3DFMT_A4R4G4B4, 1, 1}, t_round_trip{EImageFileType::DDS, D3DFMT_L8, 1, 1},
+                    t_round_trip{EImageFileType::DDS, D3DFMT_A8L8, 1, 1}, t_round_trip{EImageFileType::DDS, D3DFMT_A8, 1, 1},
+                    t_round_trip{EImageFileType::DDS, D3DFMT_V8U8, 0, 1}, t_round_trip{EImageFileType::DDS, D3DFMT_DXT1, 0, 1},
+                    t_round_trip{EImageFileType::DDS, D3DFMT_DXT3, 0, 1}, t_round_trip{EImageFileType::DDS, D3DFMT_DXT5, 0, 1},
+                    t_round_trip{EImageFileType::DDS, D3DFMT_DXT5, 0, 6}, t_round_trip{EImageFileType::DDS, D3DFMT_X8R8G8B8, 3, 6}),
     RoundTripName);
 
 TEST(ImageFiles, JpegAtTheEngineQualityStaysCloseToTheSource)
 {
-    for (ImageFormat format : {X8R8G8B8, L8}) {
-        CImage image = MakeSmoothImage(160, 120, format == L8 ? L8 : X8R8G8B8);
+    for (ImageFormat format : {D3DFMT_X8R8G8B8, D3DFMT_L8}) {
+        CImage image = MakeSmoothImage(160, 120, format == D3DFMT_L8 ? D3DFMT_L8 : D3DFMT_X8R8G8B8);
         std::vector<uint8_t> file;
         ASSERT_TRUE(SaveImageToMemory(image, EImageFileType::JPG, &file, JPEG_DEFAULT_QUALITY));
         CImage back;
@@ -91,17 +89,17 @@ TEST(ImageFiles, JpegAtTheEngineQualityStaysCloseToTheSource)
 
 TEST(ImageFiles, WritersConvertFormatsTheFileCannotStore)
 {
-    // A DXT5 texture saved as BMP and JPEG comes back as 32-bit texels.
-    CImage dxt = MakeNoiseImage(8, 8, DXT5);
+    // A D3DFMT_DXT5 texture saved as BMP and JPEG comes back as 32-bit texels.
+    CImage dxt = MakeNoiseImage(8, 8, D3DFMT_DXT5);
     std::vector<uint8_t> file;
     ASSERT_TRUE(SaveImageToMemory(dxt, EImageFileType::BMP, &file));
     CImage back;
     ASSERT_TRUE(LoadImageFromMemory(file.data(), file.size(), 0, &back));
-    EXPECT_EQ(back.GetFormat(), A8R8G8B8);
-    EXPECT_EQ(CompareLevels(DXT5, dxt.Level(0, 0), A8R8G8B8, back.Level(0, 0)).max, 0.0f);
+    EXPECT_EQ(back.GetFormat(), D3DFMT_A8R8G8B8);
+    EXPECT_EQ(CompareLevels(D3DFMT_DXT5, dxt.Level(0, 0), D3DFMT_A8R8G8B8, back.Level(0, 0)).max, 0.0f);
     ASSERT_TRUE(SaveImageToMemory(dxt, EImageFileType::JPG, &file));
     ASSERT_TRUE(LoadImageFromMemory(file.data(), file.size(), 0, &back));
-    EXPECT_EQ(back.GetFormat(), X8R8G8B8);
+    EXPECT_EQ(back.GetFormat(), D3DFMT_X8R8G8B8);
     EXPECT_FALSE(SaveImageToMemory(dxt, EImageFileType::UNKNOWN, &file));
 }
 
@@ -125,7 +123,7 @@ TEST(ImageFiles, TgaRunLengthBottomUp)
     file.insert(file.end(), std::begin(packets), std::end(packets));
     CImage image;
     ASSERT_TRUE(LoadImageFromMemory(file.data(), file.size(), 0, &image));
-    ASSERT_EQ(image.GetFormat(), R8G8B8);
+    ASSERT_EQ(image.GetFormat(), D3DFMT_R8G8B8);
     const std::vector<uint8_t> expected = {4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2, 3, 1, 2, 3, 1, 2, 3};
     EXPECT_EQ(image.Level(0, 0).data, expected);
     // One byte short of the last raw texel.
@@ -144,7 +142,7 @@ TEST(ImageFiles, BmpPalettedBottomUp)
                                  0x7F, 0x00, 0, 0};                         // top row: x = 1..7
     CImage image;
     ASSERT_TRUE(LoadImageFromMemory(file.data(), file.size(), 0, &image));
-    ASSERT_EQ(image.GetFormat(), X8R8G8B8);
+    ASSERT_EQ(image.GetFormat(), D3DFMT_X8R8G8B8);
     auto texel = [&](uint32_t x, uint32_t y) {
         uint32_t v;
         std::memcpy(&v, image.Level(0, 0).data.data() + y * image.Level(0, 0).pitch + x * 4, 4);
@@ -160,8 +158,8 @@ TEST(ImageFiles, BmpPalettedBottomUp)
 
 TEST(ImageFiles, TruncatedFilesAreRefusedAtEveryLength)
 {
-    CImage image = MakeSmoothImage(24, 20, X8R8G8B8);
-    CImage mipped = MakeNoiseImage(16, 16, DXT3, 0);
+    CImage image = MakeSmoothImage(24, 20, D3DFMT_X8R8G8B8);
+    CImage mipped = MakeNoiseImage(16, 16, D3DFMT_DXT3, 0);
     struct t_case {
         EImageFileType type;
         const CImage* image;
@@ -186,7 +184,7 @@ TEST(ImageFiles, TruncatedFilesAreRefusedAtEveryLength)
 
 TEST(ImageFiles, LyingHeadersAreRefused)
 {
-    CImage image = MakeNoiseImage(4, 4, A8R8G8B8);
+    CImage image = MakeNoiseImage(4, 4, D3DFMT_A8R8G8B8);
     std::vector<uint8_t> dds, bmp, tga;
     ASSERT_TRUE(SaveImageToMemory(image, EImageFileType::DDS, &dds));
     ASSERT_TRUE(SaveImageToMemory(image, EImageFileType::BMP, &bmp));

@@ -10,13 +10,11 @@
 
 namespace {
 
-using namespace image_fmt;
-
-// A DXT1 file with a full chain; every level's bytes are its level number.
+// A D3DFMT_DXT1 file with a full chain; every level's bytes are its level number.
 std::vector<uint8_t> MarkedDds(uint32_t size, uint32_t levels)
 {
     CImage image;
-    image.Create(size, size, DXT1, levels);
+    image.Create(size, size, D3DFMT_DXT1, levels);
     for (uint32_t l = 0; l < image.GetLevelCount(); ++l)
         std::memset(image.Level(0, l).data.data(), int(l), image.Level(0, l).data.size());
     std::vector<uint8_t> file;
@@ -40,7 +38,7 @@ TEST(ImageTexture, CachedDdsOverTheLimitSkipsItsTopLevels)
     ASSERT_TRUE(BuildTextureImage(file.data(), file.size(), args, &texture));
     EXPECT_EQ(texture.GetWidth(), 512u);
     EXPECT_EQ(texture.GetHeight(), 512u);
-    EXPECT_EQ(texture.GetFormat(), DXT1);
+    EXPECT_EQ(texture.GetFormat(), D3DFMT_DXT1);
     ASSERT_EQ(texture.GetLevelCount(), 10u);
     // The stored levels 2, 3, ... are used unchanged.
     for (uint32_t l = 0; l < texture.GetLevelCount(); ++l)
@@ -61,13 +59,13 @@ TEST(ImageTexture, SkippingMoreLevelsThanStoredResamplesTheLastOne)
 
 TEST(ImageTexture, SourceImageOverTheLimitIsResampled)
 {
-    CImage source = MakeSmoothImage(2048, 1024, R8G8B8);
+    CImage source = MakeSmoothImage(2048, 1024, D3DFMT_R8G8B8);
     std::vector<uint8_t> file;
     ASSERT_TRUE(SaveImageToMemory(source, EImageFileType::TGA, &file));
     t_texture_load_args args;
     args.width = 512;
     args.height = 512;
-    args.format = A8R8G8B8;
+    args.format = D3DFMT_A8R8G8B8;
     CImage texture;
     t_image_info info;
     ASSERT_TRUE(BuildTextureImage(file.data(), file.size(), args, &texture, &info));
@@ -78,8 +76,8 @@ TEST(ImageTexture, SourceImageOverTheLimitIsResampled)
     EXPECT_EQ(texture.Level(0, 9).width, 1u);
     // The 1 x 1 level is the average of the whole image.
     t_rgba_surface top, last;
-    DecodeSurface(R8G8B8, source.Level(0, 0), &top);
-    DecodeSurface(A8R8G8B8, texture.Level(0, 9), &last);
+    DecodeSurface(D3DFMT_R8G8B8, source.Level(0, 0), &top);
+    DecodeSurface(D3DFMT_A8R8G8B8, texture.Level(0, 9), &last);
     double red = 0;
     for (size_t i = 0; i < top.texels.size(); i += 4)
         red += top.texels[i];
@@ -88,44 +86,44 @@ TEST(ImageTexture, SourceImageOverTheLimitIsResampled)
 
 TEST(ImageTexture, RgbImageAskedForDxt3BecomesDxt1)
 {
-    EXPECT_EQ(ChooseCompressedFormat(R8G8B8, DXT3), DXT1);
-    EXPECT_EQ(ChooseCompressedFormat(X8R8G8B8, DXT5), DXT1);
-    EXPECT_EQ(ChooseCompressedFormat(R5G6B5, DXT3), DXT1);
-    EXPECT_EQ(ChooseCompressedFormat(A8R8G8B8, DXT3), DXT3);
-    EXPECT_EQ(ChooseCompressedFormat(A1R5G5B5, DXT5), DXT5);
+    EXPECT_EQ(ChooseCompressedFormat(D3DFMT_R8G8B8, D3DFMT_DXT3), D3DFMT_DXT1);
+    EXPECT_EQ(ChooseCompressedFormat(D3DFMT_X8R8G8B8, D3DFMT_DXT5), D3DFMT_DXT1);
+    EXPECT_EQ(ChooseCompressedFormat(D3DFMT_R5G6B5, D3DFMT_DXT3), D3DFMT_DXT1);
+    EXPECT_EQ(ChooseCompressedFormat(D3DFMT_A8R8G8B8, D3DFMT_DXT3), D3DFMT_DXT3);
+    EXPECT_EQ(ChooseCompressedFormat(D3DFMT_A1R5G5B5, D3DFMT_DXT5), D3DFMT_DXT5);
 
-    CImage source = MakeSmoothImage(64, 32, R8G8B8);
+    CImage source = MakeSmoothImage(64, 32, D3DFMT_R8G8B8);
     std::vector<uint8_t> file;
     ASSERT_TRUE(SaveImageToMemory(source, EImageFileType::BMP, &file));
     t_image_info info;
     ASSERT_TRUE(GetImageInfoFromMemory(file.data(), file.size(), &info));
     t_texture_load_args args;
-    args.format = ChooseCompressedFormat(info.format, DXT3);
+    args.format = ChooseCompressedFormat(info.format, D3DFMT_DXT3);
     CImage texture;
     ASSERT_TRUE(BuildTextureImage(file.data(), file.size(), args, &texture));
-    EXPECT_EQ(texture.GetFormat(), DXT1);
+    EXPECT_EQ(texture.GetFormat(), D3DFMT_DXT1);
     EXPECT_EQ(texture.GetLevelCount(), 7u);
-    EXPECT_LT(CompareLevels(R8G8B8, source.Level(0, 0), DXT1, texture.Level(0, 0)).mean, 4.0f);
+    EXPECT_LT(CompareLevels(D3DFMT_R8G8B8, source.Level(0, 0), D3DFMT_DXT1, texture.Level(0, 0)).mean, 4.0f);
 }
 
 TEST(ImageTexture, FileFormatAndSingleLevel)
 {
-    CImage source = MakeNoiseImage(32, 16, A4R4G4B4);
+    CImage source = MakeNoiseImage(32, 16, D3DFMT_A4R4G4B4);
     std::vector<uint8_t> file;
     ASSERT_TRUE(SaveImageToMemory(source, EImageFileType::DDS, &file));
     t_texture_load_args args;
     args.levels = 1;
     CImage texture;
     ASSERT_TRUE(BuildTextureImage(file.data(), file.size(), args, &texture));
-    EXPECT_EQ(texture.GetFormat(), A4R4G4B4);
+    EXPECT_EQ(texture.GetFormat(), D3DFMT_A4R4G4B4);
     EXPECT_EQ(texture.GetLevelCount(), 1u);
     EXPECT_EQ(texture.Level(0, 0).data, source.Level(0, 0).data);
 }
 
 TEST(ImageTexture, CubeMapsNeedCubeFiles)
 {
-    CImage cube = MakeNoiseImage(8, 8, X8R8G8B8, 1, 6);
-    CImage flat = MakeNoiseImage(8, 8, X8R8G8B8);
+    CImage cube = MakeNoiseImage(8, 8, D3DFMT_X8R8G8B8, 1, 6);
+    CImage flat = MakeNoiseImage(8, 8, D3DFMT_X8R8G8B8);
     std::vector<uint8_t> cube_file, flat_file;
     ASSERT_TRUE(SaveImageToMemory(cube, EImageFileType::DDS, &cube_file));
     ASSERT_TRUE(SaveImageToMemory(flat, EImageFileType::DDS, &flat_file));
@@ -142,8 +140,8 @@ TEST(ImageTexture, CubeMapsNeedCubeFiles)
 TEST(ImageTexture, SurfaceLoadsResizeAndConvert)
 {
     CImage target;
-    ASSERT_TRUE(target.Create(16, 16, R5G6B5, 0));
-    CImage source = MakeSmoothImage(32, 32, A8R8G8B8);
+    ASSERT_TRUE(target.Create(16, 16, D3DFMT_R5G6B5, 0));
+    CImage source = MakeSmoothImage(32, 32, D3DFMT_A8R8G8B8);
     ASSERT_TRUE(LoadSurfaceFromImage(&target, 0, 1, source, 0, D3DX_FILTER_TRIANGLE));
     EXPECT_EQ(target.Level(0, 1).width, 8u);
     EXPECT_EQ(target.Level(0, 1).data.size(), 8u * 8u * 2u);
@@ -152,7 +150,7 @@ TEST(ImageTexture, SurfaceLoadsResizeAndConvert)
     ASSERT_TRUE(SaveImageToMemory(source, EImageFileType::TGA, &file));
     ASSERT_TRUE(LoadSurfaceFromMemory(&target, 0, 0, file.data(), file.size(), D3DX_FILTER_BOX));
     EXPECT_EQ(target.Level(0, 0).data.size(), 16u * 16u * 2u);
-    EXPECT_LT(CompareLevels(R5G6B5, target.Level(0, 0), R5G6B5, target.Level(0, 1)).max, 255.0f);
+    EXPECT_LT(CompareLevels(D3DFMT_R5G6B5, target.Level(0, 0), D3DFMT_R5G6B5, target.Level(0, 1)).max, 255.0f);
     EXPECT_FALSE(LoadSurfaceFromMemory(&target, 0, 0, file.data(), 10, D3DX_DEFAULT));
 }
 
@@ -162,7 +160,7 @@ namespace {
 
 TEST(ImageTexture, RectangleCopies)
 {
-    CImage image = MakeNoiseImage(16, 8, A8R8G8B8);
+    CImage image = MakeNoiseImage(16, 8, D3DFMT_A8R8G8B8);
     CImage part;
     ASSERT_TRUE(CopyImageRect(image, 0, 0, 3, 2, 7, 5, &part));
     ASSERT_EQ(part.GetWidth(), 4u);
@@ -170,7 +168,7 @@ TEST(ImageTexture, RectangleCopies)
     EXPECT_EQ(std::memcmp(part.Level(0, 0).data.data() + part.Level(0, 0).pitch * 2 + 4,
                           image.Level(0, 0).data.data() + image.Level(0, 0).pitch * 4 + 16, 4),
               0);
-    CImage blocks = MakeNoiseImage(16, 8, DXT5);
+    CImage blocks = MakeNoiseImage(16, 8, D3DFMT_DXT5);
     ASSERT_TRUE(CopyImageRect(blocks, 0, 0, 4, 4, 16, 8, &part));
     EXPECT_EQ(std::memcmp(part.Level(0, 0).data.data(), blocks.Level(0, 0).data.data() + blocks.Level(0, 0).pitch + 16,
                           16),

@@ -88,7 +88,7 @@ bool ParseHeader(const uint8_t* data, size_t size, t_bmp_header* h)
         return Fail("unusable image size");
     if (compression != BI_RGB && compression != BI_BITFIELDS && compression != BI_ALPHABITFIELDS)
         return Fail("compressed BMP files are not supported");
-    ImageFormat format = image_fmt::UNKNOWN;
+    ImageFormat format = D3DFMT_UNKNOWN;
     switch (bits) {
     case 1:
     case 4:
@@ -103,28 +103,28 @@ bool ParseHeader(const uint8_t* data, size_t size, t_bmp_header* h)
             h->palette[i] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
         }
         h->palette_size = count;
-        format = bits == 8 && IsGreyPalette(*h) ? image_fmt::L8 : image_fmt::X8R8G8B8;
+        format = bits == 8 && IsGreyPalette(*h) ? D3DFMT_L8 : D3DFMT_X8R8G8B8;
         break;
     }
     case 16:
         format = compression == BI_RGB
-                     ? image_fmt::X1R5G5B5
+                     ? D3DFMT_X1R5G5B5
                      : FindImageFormatByMasks(16, masks[0], masks[1], masks[2], masks[3], false, false);
         break;
     case 24:
         if (compression != BI_RGB)
             return Fail("24-bit texels with masks");
-        format = image_fmt::R8G8B8;
+        format = D3DFMT_R8G8B8;
         break;
     case 32:
         format = compression == BI_RGB
-                     ? image_fmt::X8R8G8B8
+                     ? D3DFMT_X8R8G8B8
                      : FindImageFormatByMasks(32, masks[0], masks[1], masks[2], masks[3], false, false);
         break;
     default:
         return Fail("unsupported bit depth");
     }
-    if (format == image_fmt::UNKNOWN)
+    if (format == D3DFMT_UNKNOWN)
         return Fail("unsupported channel masks");
     h->bits = bits;
     h->stride = ((size_t(width) * bits + 31) / 32) * 4;
@@ -169,7 +169,7 @@ bool ReadBmp(const uint8_t* data, size_t size, CImage* image)
         for (uint32_t x = 0; x < w; ++x) {
             uint32_t shift = (per_byte - 1 - x % per_byte) * h.bits;
             uint32_t index = (src[x / per_byte] >> shift) & mask;
-            if (h.info.format == image_fmt::L8) {
+            if (h.info.format == D3DFMT_L8) {
                 dst[x] = uint8_t(index);
                 continue;
             }
@@ -184,17 +184,17 @@ bool ReadBmp(const uint8_t* data, size_t size, CImage* image)
 bool BmpCanStore(ImageFormat format)
 {
     switch (format) {
-    case image_fmt::R8G8B8:
-    case image_fmt::X8R8G8B8:
-    case image_fmt::A8R8G8B8:
-    case image_fmt::A8B8G8R8:
-    case image_fmt::X8B8G8R8:
-    case image_fmt::R5G6B5:
-    case image_fmt::X1R5G5B5:
-    case image_fmt::A1R5G5B5:
-    case image_fmt::A4R4G4B4:
-    case image_fmt::X4R4G4B4:
-    case image_fmt::L8:
+    case D3DFMT_R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_A8B8G8R8:
+    case D3DFMT_X8B8G8R8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_L8:
         return true;
     default:
         return false;
@@ -207,10 +207,10 @@ bool WriteBmp(const CImage& image, std::vector<uint8_t>* out)
         return false;
     const t_image_format_info* info = GetImageFormatInfo(image.GetFormat());
     const t_image_level& level = image.Level(0, 0);
-    bool plain = image.GetFormat() == image_fmt::R8G8B8 || image.GetFormat() == image_fmt::X8R8G8B8 ||
-                 image.GetFormat() == image_fmt::X1R5G5B5 || image.GetFormat() == image_fmt::L8;
+    bool plain = image.GetFormat() == D3DFMT_R8G8B8 || image.GetFormat() == D3DFMT_X8R8G8B8 ||
+                 image.GetFormat() == D3DFMT_X1R5G5B5 || image.GetFormat() == D3DFMT_L8;
     uint32_t header_size = plain ? BMP_INFO_HEADER : BMP_V4_HEADER;
-    uint32_t palette_bytes = image.GetFormat() == image_fmt::L8 ? 256 * 4 : 0;
+    uint32_t palette_bytes = image.GetFormat() == D3DFMT_L8 ? 256 * 4 : 0;
     size_t stride = ((size_t(level.width) * info->bits_per_texel + 31) / 32) * 4;
     uint32_t offset = BMP_FILE_HEADER + header_size + palette_bytes;
     out->clear();

@@ -29,8 +29,8 @@ ImageFormat FormatFromPixelFormat(uint32_t flags, uint32_t fourcc, uint32_t bits
 {
     if (flags & DDPF_FOURCC) {
         // Either a block format or a Direct3D format code stored as FourCC.
-        const t_image_format_info* info = GetImageFormatInfo(fourcc);
-        return info ? fourcc : image_fmt::UNKNOWN;
+        const t_image_format_info* info = GetImageFormatInfo(ImageFormat(fourcc));
+        return info ? info->format : D3DFMT_UNKNOWN;
     }
     if (!(flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)))
         a = 0;
@@ -83,7 +83,7 @@ bool ParseHeader(const uint8_t* data, size_t size, t_dds_header* h)
         return false;
     }
     ImageFormat format = FormatFromPixelFormat(pf_flags, fourcc, bits, r, g, b, a);
-    if (format == image_fmt::UNKNOWN) {
+    if (format == D3DFMT_UNKNOWN) {
         DebugPrintf("image: DDS: unsupported pixel format (flags 0x%X, FourCC 0x%08X, %u bits)\n", pf_flags,
                     fourcc, bits);
         return false;
@@ -146,7 +146,7 @@ void PutPixelFormat(ImageFormat format, std::vector<uint8_t>* out)
         flags |= DDPF_ALPHAPIXELS;
     PutU32(out, DDS_PIXELFORMAT_SIZE);
     PutU32(out, flags);
-    PutU32(out, info->block_bytes ? format : 0);
+    PutU32(out, info->block_bytes ? uint32_t(format) : 0);
     PutU32(out, info->bits_per_texel);
     PutU32(out, info->r_mask);
     PutU32(out, info->g_mask);

@@ -133,9 +133,9 @@ void EncodePunchThroughBlock(const uint8_t* rgba, uint8_t* block)
 
 void DecodeDxtBlock(ImageFormat format, const uint8_t* block, uint8_t* rgba)
 {
-    if (format == image_fmt::DXT1) {
+    if (format == D3DFMT_DXT1) {
         DecodeColourBlock(block, true, rgba);
-    } else if (format == image_fmt::DXT2 || format == image_fmt::DXT3) {
+    } else if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
         DecodeColourBlock(block + 8, false, rgba);
         DecodeExplicitAlpha(block, rgba);
     } else {
@@ -146,7 +146,7 @@ void DecodeDxtBlock(ImageFormat format, const uint8_t* block, uint8_t* rgba)
 
 void EncodeDxtBlock(ImageFormat format, const uint8_t* rgba, uint8_t* block)
 {
-    if (format == image_fmt::DXT1) {
+    if (format == D3DFMT_DXT1) {
         bool transparent = false;
         for (int t = 0; t < 16; ++t)
             transparent = transparent || rgba[t * 4 + 3] < 128;
@@ -154,7 +154,7 @@ void EncodeDxtBlock(ImageFormat format, const uint8_t* rgba, uint8_t* block)
             EncodePunchThroughBlock(rgba, block);
         else
             stb_compress_dxt_block(block, rgba, 0, STB_DXT_NORMAL);
-    } else if (format == image_fmt::DXT2 || format == image_fmt::DXT3) {
+    } else if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
         for (int t = 0; t < 16; t += 2) {
             uint32_t lo = (uint32_t(rgba[t * 4 + 3]) * 15 + 127) / 255;
             uint32_t hi = (uint32_t(rgba[t * 4 + 7]) * 15 + 127) / 255;

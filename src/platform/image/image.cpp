@@ -43,7 +43,7 @@ bool CImage::Create(uint32_t width, uint32_t height, ImageFormat format, uint32_
 void CImage::Clear()
 {
     m_width = m_height = 0;
-    m_format = image_fmt::UNKNOWN;
+    m_format = D3DFMT_UNKNOWN;
     m_level_count = m_face_count = 0;
     m_levels.clear();
 }

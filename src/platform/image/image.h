@@ -18,7 +18,7 @@ struct t_image_info {
     uint32_t height = 0;
     uint32_t levels = 1;  // mip levels stored in the file
     uint32_t faces = 1;   // 6 for a cube map
-    ImageFormat format = image_fmt::UNKNOWN;
+    ImageFormat format = D3DFMT_UNKNOWN;
     EImageFileType file_type = EImageFileType::UNKNOWN;
 };
 
@@ -56,7 +56,7 @@ public:
 private:
     uint32_t m_width = 0;
     uint32_t m_height = 0;
-    ImageFormat m_format = image_fmt::UNKNOWN;
+    ImageFormat m_format = D3DFMT_UNKNOWN;
     uint32_t m_level_count = 0;
     uint32_t m_face_count = 0;
     std::vector<t_image_level> m_levels;  // face-major

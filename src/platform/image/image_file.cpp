@@ -90,7 +90,7 @@ bool SaveImageToMemory(const CImage& image, EImageFileType type, std::vector<uin
         if (type == EImageFileType::UNKNOWN)
             return false;
         bool alpha = ImageFormatHasAlpha(image.GetFormat()) && type != EImageFileType::JPG;
-        if (!ConvertImage(image, alpha ? image_fmt::A8R8G8B8 : image_fmt::X8R8G8B8, false, &converted))
+        if (!ConvertImage(image, alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, false, &converted))
             return false;
         src = &converted;
     }

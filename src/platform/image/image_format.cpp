@@ -4,29 +4,27 @@
 
 namespace {
 
-using namespace image_fmt;
-
 const t_image_format_info g_formats[] = {
-    {R8G8B8, "R8G8B8", 24, 0, 0xFF0000, 0xFF00, 0xFF, 0, false, false},
-    {A8R8G8B8, "A8R8G8B8", 32, 0, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false, false},
-    {X8R8G8B8, "X8R8G8B8", 32, 0, 0xFF0000, 0xFF00, 0xFF, 0, false, false},
-    {R5G6B5, "R5G6B5", 16, 0, 0xF800, 0x7E0, 0x1F, 0, false, false},
-    {X1R5G5B5, "X1R5G5B5", 16, 0, 0x7C00, 0x3E0, 0x1F, 0, false, false},
-    {A1R5G5B5, "A1R5G5B5", 16, 0, 0x7C00, 0x3E0, 0x1F, 0x8000, false, false},
-    {A4R4G4B4, "A4R4G4B4", 16, 0, 0xF00, 0xF0, 0xF, 0xF000, false, false},
-    {R3G3B2, "R3G3B2", 8, 0, 0xE0, 0x1C, 0x3, 0, false, false},
-    {A8, "A8", 8, 0, 0, 0, 0, 0xFF, false, false},
-    {X4R4G4B4, "X4R4G4B4", 16, 0, 0xF00, 0xF0, 0xF, 0, false, false},
-    {A8B8G8R8, "A8B8G8R8", 32, 0, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, false, false},
-    {X8B8G8R8, "X8B8G8R8", 32, 0, 0xFF, 0xFF00, 0xFF0000, 0, false, false},
-    {L8, "L8", 8, 0, 0xFF, 0, 0, 0, true, false},
-    {A8L8, "A8L8", 16, 0, 0xFF, 0, 0, 0xFF00, true, false},
-    {V8U8, "V8U8", 16, 0, 0xFF, 0xFF00, 0, 0, false, true},
-    {DXT1, "DXT1", 0, 8, 0, 0, 0, 0, false, false},
-    {DXT2, "DXT2", 0, 16, 0, 0, 0, 0, false, false},
-    {DXT3, "DXT3", 0, 16, 0, 0, 0, 0, false, false},
-    {DXT4, "DXT4", 0, 16, 0, 0, 0, 0, false, false},
-    {DXT5, "DXT5", 0, 16, 0, 0, 0, 0, false, false},
+    {D3DFMT_R8G8B8, "R8G8B8", 24, 0, 0xFF0000, 0xFF00, 0xFF, 0, false, false},
+    {D3DFMT_A8R8G8B8, "A8R8G8B8", 32, 0, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false, false},
+    {D3DFMT_X8R8G8B8, "X8R8G8B8", 32, 0, 0xFF0000, 0xFF00, 0xFF, 0, false, false},
+    {D3DFMT_R5G6B5, "R5G6B5", 16, 0, 0xF800, 0x7E0, 0x1F, 0, false, false},
+    {D3DFMT_X1R5G5B5, "X1R5G5B5", 16, 0, 0x7C00, 0x3E0, 0x1F, 0, false, false},
+    {D3DFMT_A1R5G5B5, "A1R5G5B5", 16, 0, 0x7C00, 0x3E0, 0x1F, 0x8000, false, false},
+    {D3DFMT_A4R4G4B4, "A4R4G4B4", 16, 0, 0xF00, 0xF0, 0xF, 0xF000, false, false},
+    {D3DFMT_R3G3B2, "R3G3B2", 8, 0, 0xE0, 0x1C, 0x3, 0, false, false},
+    {D3DFMT_A8, "A8", 8, 0, 0, 0, 0, 0xFF, false, false},
+    {D3DFMT_X4R4G4B4, "X4R4G4B4", 16, 0, 0xF00, 0xF0, 0xF, 0, false, false},
+    {D3DFMT_A8B8G8R8, "A8B8G8R8", 32, 0, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, false, false},
+    {D3DFMT_X8B8G8R8, "X8B8G8R8", 32, 0, 0xFF, 0xFF00, 0xFF0000, 0, false, false},
+    {D3DFMT_L8, "L8", 8, 0, 0xFF, 0, 0, 0, true, false},
+    {D3DFMT_A8L8, "A8L8", 16, 0, 0xFF, 0, 0, 0xFF00, true, false},
+    {D3DFMT_V8U8, "V8U8", 16, 0, 0xFF, 0xFF00, 0, 0, false, true},
+    {D3DFMT_DXT1, "DXT1", 0, 8, 0, 0, 0, 0, false, false},
+    {D3DFMT_DXT2, "DXT2", 0, 16, 0, 0, 0, 0, false, false},
+    {D3DFMT_DXT3, "DXT3", 0, 16, 0, 0, 0, 0, false, false},
+    {D3DFMT_DXT4, "DXT4", 0, 16, 0, 0, 0, 0, false, false},
+    {D3DFMT_DXT5, "DXT5", 0, 16, 0, 0, 0, 0, false, false},
 };
 
 }  // namespace
@@ -49,7 +47,7 @@ ImageFormat FindImageFormatByMasks(uint32_t bits, uint32_t r, uint32_t g, uint32
         if (info.r_mask == r && info.g_mask == g && info.b_mask == b && info.a_mask == a)
             return info.format;
     }
-    return UNKNOWN;
+    return D3DFMT_UNKNOWN;
 }
 
 bool ImageFormatHasAlpha(ImageFormat format)
@@ -58,7 +56,7 @@ bool ImageFormatHasAlpha(ImageFormat format)
     if (!info)
         return false;
     if (info->block_bytes)
-        return format != DXT1;
+        return format != D3DFMT_DXT1;
     return info->a_mask != 0;
 }
 

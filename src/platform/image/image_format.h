@@ -1,45 +1,16 @@
-// Pixel formats of the image layer and the facts the file readers, writers
-// and converters need about each: bits per texel, channel masks, block size.
-// The values are the Direct3D 9 format codes, so an image's format can be
-// handed to the Direct3D layer unchanged.
+// The channel layout of the pixel formats the image files store and the
+// image layer converts among: masks of the little-endian texel word, as DDS
+// and BMP headers state them, and block sizes. Formats are the Direct3D
+// layer's own codes (platform/d3d9/d3d9_types.h), so an image's format goes
+// to a texture unchanged.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-using ImageFormat = uint32_t;
+#include "platform/d3d9/d3d9_types.h"
 
-constexpr uint32_t MakeFourCC(char a, char b, char c, char d)
-{
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
-           uint32_t(uint8_t(d)) << 24;
-}
-
-// Format codes the image layer knows (stored formats of DDS, BMP, TGA and
-// JPEG files and the formats textures are converted to).
-namespace image_fmt {
-constexpr ImageFormat UNKNOWN = 0;
-constexpr ImageFormat R8G8B8 = 20;
-constexpr ImageFormat A8R8G8B8 = 21;
-constexpr ImageFormat X8R8G8B8 = 22;
-constexpr ImageFormat R5G6B5 = 23;
-constexpr ImageFormat X1R5G5B5 = 24;
-constexpr ImageFormat A1R5G5B5 = 25;
-constexpr ImageFormat A4R4G4B4 = 26;
-constexpr ImageFormat R3G3B2 = 27;
-constexpr ImageFormat A8 = 28;
-constexpr ImageFormat X4R4G4B4 = 30;
-constexpr ImageFormat A8B8G8R8 = 32;
-constexpr ImageFormat X8B8G8R8 = 33;
-constexpr ImageFormat L8 = 50;
-constexpr ImageFormat A8L8 = 51;
-constexpr ImageFormat V8U8 = 60;
-constexpr ImageFormat DXT1 = MakeFourCC('D', 'X', 'T', '1');
-constexpr ImageFormat DXT2 = MakeFourCC('D', 'X', 'T', '2');
-constexpr ImageFormat DXT3 = MakeFourCC('D', 'X', 'T', '3');
-constexpr ImageFormat DXT4 = MakeFourCC('D', 'X', 'T', '4');
-constexpr ImageFormat DXT5 = MakeFourCC('D', 'X', 'T', '5');
-}  // namespace image_fmt
+using ImageFormat = D3DFORMAT;
 
 // Channel layout of one format. Uncompressed formats are described by the
 // masks of a little-endian texel word; block formats by their block size.

@@ -71,7 +71,7 @@ bool Decode(const uint8_t* data, size_t size, t_image_info* info, CImage* image)
     info->height = cinfo.image_height;
     info->levels = 1;
     info->faces = 1;
-    info->format = grey ? image_fmt::L8 : image_fmt::X8R8G8B8;
+    info->format = grey ? D3DFMT_L8 : D3DFMT_X8R8G8B8;
     info->file_type = EImageFileType::JPG;
     if (image) {
         cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
@@ -106,7 +106,7 @@ bool ReadJpeg(const uint8_t* data, size_t size, CImage* image)
 
 bool JpegCanStore(ImageFormat format)
 {
-    return format == image_fmt::X8R8G8B8 || format == image_fmt::A8R8G8B8 || format == image_fmt::L8;
+    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_L8;
 }
 
 namespace {
@@ -150,6 +150,6 @@ bool WriteJpeg(const CImage& image, int quality, std::vector<uint8_t>* out)
 {
     if (image.IsEmpty() || !JpegCanStore(image.GetFormat()))
         return false;
-    return Encode(&image.Level(0, 0), image.GetFormat() == image_fmt::L8,
+    return Encode(&image.Level(0, 0), image.GetFormat() == D3DFMT_L8,
                   quality < 0 ? JPEG_DEFAULT_QUALITY : quality, out);
 }

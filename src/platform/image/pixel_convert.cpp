@@ -10,8 +10,6 @@
 
 namespace {
 
-using namespace image_fmt;
-
 // Shift and width of one channel mask.
 struct t_channel {
     uint32_t shift = 0;
@@ -81,7 +79,7 @@ uint32_t EncodeChannel(float v, const t_channel& c, float offset)
 // convert among themselves through RGBA bytes without loss or dithering.
 bool IsByteFormat(ImageFormat f)
 {
-    return f == A8R8G8B8 || f == X8R8G8B8 || f == R8G8B8 || f == A8B8G8R8 || f == X8B8G8R8 || IsBlockFormat(f);
+    return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8 || f == D3DFMT_R8G8B8 || f == D3DFMT_A8B8G8R8 || f == D3DFMT_X8B8G8R8 || IsBlockFormat(f);
 }
 
 // Byte offsets of red, green, blue and alpha (-1: alpha 255) in a texel.
@@ -93,16 +91,16 @@ struct t_byte_layout {
 t_byte_layout ByteLayout(ImageFormat f)
 {
     switch (f) {
-    case A8R8G8B8:
+    case D3DFMT_A8R8G8B8:
         return {4, 2, 1, 0, 3};
-    case X8R8G8B8:
+    case D3DFMT_X8R8G8B8:
         return {4, 2, 1, 0, -1};
-    case R8G8B8:
+    case D3DFMT_R8G8B8:
         return {3, 2, 1, 0, -1};
-    case A8B8G8R8:
+    case D3DFMT_A8B8G8R8:
         return {4, 0, 1, 2, 3};
     default:
-        return {4, 0, 1, 2, -1};  // X8B8G8R8
+        return {4, 0, 1, 2, -1};  // D3DFMT_X8B8G8R8
     }
 }
 

@@ -32,8 +32,8 @@ bool FilterDithers(uint32_t d3dx_filter)
 
 ImageFormat ChooseCompressedFormat(ImageFormat source, ImageFormat requested)
 {
-    if (source == image_fmt::X8R8G8B8 || source == image_fmt::R8G8B8 || source == image_fmt::R5G6B5)
-        return image_fmt::DXT1;
+    if (source == D3DFMT_X8R8G8B8 || source == D3DFMT_R8G8B8 || source == D3DFMT_R5G6B5)
+        return D3DFMT_DXT1;
     return requested;
 }
 
@@ -98,9 +98,9 @@ bool BuildTextureImage(const uint8_t* data, size_t size, const t_texture_load_ar
     uint32_t top_w = MipDimension(info.width, skip), top_h = MipDimension(info.height, skip);
     uint32_t width = args.width == D3DX_DEFAULT || args.width == 0 ? top_w : args.width;
     uint32_t height = args.height == D3DX_DEFAULT || args.height == 0 ? top_h : args.height;
-    ImageFormat format = args.format == image_fmt::UNKNOWN ? source.GetFormat() : args.format;
-    if (format == image_fmt::R8G8B8)
-        format = image_fmt::X8R8G8B8;  // no device takes 24-bit textures
+    ImageFormat format = args.format == D3DFMT_UNKNOWN ? source.GetFormat() : args.format;
+    if (format == D3DFMT_R8G8B8)
+        format = D3DFMT_X8R8G8B8;  // no device takes 24-bit textures
     bool same_size = width == source.GetWidth() && height == source.GetHeight();
     uint32_t levels = args.levels;
     if (levels == D3DX_FROM_FILE)

@@ -31,7 +31,7 @@ struct t_texture_load_args {
     uint32_t width = D3DX_DEFAULT;   // D3DX_DEFAULT or 0: the file's (after skipped levels)
     uint32_t height = D3DX_DEFAULT;
     uint32_t levels = D3DX_DEFAULT;  // D3DX_DEFAULT or 0: full chain; D3DX_FROM_FILE: the file's count
-    ImageFormat format = image_fmt::UNKNOWN;  // UNKNOWN: the file's format
+    ImageFormat format = D3DFMT_UNKNOWN;  // UNKNOWN: the file's format
     uint32_t filter = D3DX_DEFAULT;      // D3DX_DEFAULT: triangle with dither
     uint32_t mip_filter = D3DX_DEFAULT;  // D3DX_DEFAULT: box; may carry D3DX_SKIP_DDS_MIP_LEVELS
     bool cube = false;                   // the file must be a cube map

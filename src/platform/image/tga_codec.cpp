@@ -67,7 +67,7 @@ bool ParseHeader(const uint8_t* data, size_t size, t_tga_header* h)
         return Fail("unusable image size");
     in.Skip(id_length);
     uint32_t alpha_bits = descriptor & 15;
-    ImageFormat format = image_fmt::UNKNOWN;
+    ImageFormat format = D3DFMT_UNKNOWN;
     if (h->kind == TGA_COLOUR_MAPPED) {
         if (map_type != 1 || bits != 8 || map_length == 0 || map_first + map_length > 256)
             return Fail("unsupported colour map");
@@ -83,24 +83,24 @@ bool ParseHeader(const uint8_t* data, size_t size, t_tga_header* h)
             h->palette[map_first + i] = alpha ? c : c | 0xFF000000u;
         }
         h->palette_size = map_first + map_length;
-        format = alpha ? image_fmt::A8R8G8B8 : image_fmt::X8R8G8B8;
+        format = alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     } else {
         // A colour map in a file that does not use one is skipped.
         if (map_type == 1)
             in.Skip(size_t(map_length) * ((map_bits + 7) / 8));
         if (h->kind == TGA_GREY) {
             if (bits == 8)
-                format = image_fmt::L8;
+                format = D3DFMT_L8;
             else if (bits == 16)
-                format = image_fmt::A8L8;
+                format = D3DFMT_A8L8;
         } else if (bits == 15 || bits == 16) {
-            format = alpha_bits ? image_fmt::A1R5G5B5 : image_fmt::X1R5G5B5;
+            format = alpha_bits ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
         } else if (bits == 24) {
-            format = image_fmt::R8G8B8;
+            format = D3DFMT_R8G8B8;
         } else if (bits == 32) {
-            format = alpha_bits ? image_fmt::A8R8G8B8 : image_fmt::X8R8G8B8;
+            format = alpha_bits ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
         }
-        if (format == image_fmt::UNKNOWN)
+        if (format == D3DFMT_UNKNOWN)
             return Fail("unsupported bit depth");
     }
     if (!in.Ok())
@@ -217,13 +217,13 @@ bool ReadTga(const uint8_t* data, size_t size, CImage* image)
 bool TgaCanStore(ImageFormat format)
 {
     switch (format) {
-    case image_fmt::R8G8B8:
-    case image_fmt::X8R8G8B8:
-    case image_fmt::A8R8G8B8:
-    case image_fmt::X1R5G5B5:
-    case image_fmt::A1R5G5B5:
-    case image_fmt::L8:
-    case image_fmt::A8L8:
+    case D3DFMT_R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_L8:
+    case D3DFMT_A8L8:
         return true;
     default:
         return false;
