@@ -145,6 +145,62 @@ TEST_P(D3D9Test, SimulatedLossReportsLostThenNotResetThenResets)
     ASSERT_EQ(m_device->Reset(&pp), D3D_OK);
 }
 
+TEST_P(D3D9Test, ReferenceCountsFollowDirect3D)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(16, 16, 2, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture),
+              D3D_OK);
+    // A resource holds its device.
+    EXPECT_EQ(m_device->AddRef(), 3u);
+    EXPECT_EQ(m_device->Release(), 2u);
+    // A level shares its texture's count.
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &level), D3D_OK);
+    EXPECT_EQ(texture->AddRef(), 3u);
+    EXPECT_EQ(level->Release(), 2u);
+    EXPECT_EQ(texture->Release(), 1u);
+
+    // A texture released while bound is unbound everywhere.
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderTarget(0, level), D3D_OK);
+    ASSERT_EQ(m_device->SetTexture(3, texture), D3D_OK);
+    level->Release();
+    EXPECT_EQ(texture->Release(), 0u);
+    IDirect3DBaseTexture9* bound = texture;
+    ASSERT_EQ(m_device->GetTexture(3, &bound), D3D_OK);
+    EXPECT_EQ(bound, nullptr);
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_device->GetRenderTarget(0, &target), D3D_OK);
+    ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    EXPECT_EQ(target, back);
+    target->Release();
+    back->Release();
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0), D3D_OK);
+}
+
+TEST_P(D3D9Test, CursorAndGammaRampAreKept)
+{
+    IDirect3DSurface9* image = nullptr;
+    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &image), D3D_OK);
+    EXPECT_EQ(m_device->SetCursorProperties(16, 0, image), D3DERR_INVALIDCALL);  // hot spot outside the image
+    ASSERT_EQ(m_device->SetCursorProperties(1, 1, image), D3D_OK);
+    m_device->SetCursorPosition(10, 12, 0);
+    EXPECT_EQ(m_device->ShowCursor(1), 0);
+    EXPECT_EQ(m_device->ShowCursor(1), 1);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);  // draws the cursor in a window
+    image->Release();
+
+    D3DGAMMARAMP ramp;
+    for (int i = 0; i < 256; ++i)
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = WORD((255 - i) * 256);
+    m_device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
+    D3DGAMMARAMP read = {};
+    m_device->GetGammaRamp(0, &read);
+    EXPECT_EQ(read.red[0], 255 * 256);
+    EXPECT_EQ(read.blue[255], 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, D3D9Test, testing::Values(D3D9Backend::kHeadless, D3D9Backend::kSdlOffscreen),
                          D3D9BackendName);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/kernel/debug_output.h"
+#include "platform/d3d9/d3d9_device.h"
 #include "platform/d3d9/d3d9_gl.h"
 
 CD3DBufferStorage::~CD3DBufferStorage()
@@ -77,6 +78,11 @@ IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device, DWORD f
 {
 }
 
+IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9()
+{
+    Device()->ForgetResource(this);
+}
+
 HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 {
     if (!desc)
@@ -89,6 +95,11 @@ HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 IDirect3DIndexBuffer9::IDirect3DIndexBuffer9(IDirect3DDevice9* device, D3DFORMAT format, D3DPOOL pool)
     : IDirect3DResource9(device, pool, false), m_format(format)
 {
+}
+
+IDirect3DIndexBuffer9::~IDirect3DIndexBuffer9()
+{
+    Device()->ForgetResource(this);
 }
 
 HRESULT IDirect3DIndexBuffer9::GetDesc(D3DINDEXBUFFER_DESC* desc)

@@ -44,6 +44,8 @@ public:
     unsigned GetGLBuffer() const { return m_storage.GetGLBuffer(); }
 
 private:
+    ~IDirect3DVertexBuffer9() override;
+
     CD3DBufferStorage m_storage;
     DWORD m_fvf;
 };
@@ -62,6 +64,8 @@ public:
     D3DFORMAT GetFormat() const { return m_format; }
 
 private:
+    ~IDirect3DIndexBuffer9() override;
+
     CD3DBufferStorage m_storage;
     D3DFORMAT m_format;  // D3DFMT_INDEX16 or D3DFMT_INDEX32
 };

@@ -125,10 +125,11 @@ void IDirect3DDevice9::ReleaseSwapChain()
     for (auto& target : m_state.render_targets)
         target = nullptr;
     m_state.depth_stencil = nullptr;
-    if (m_back_buffer)
-        m_back_buffer->Release();
-    if (m_auto_depth)
-        m_auto_depth->Release();
+    for (IDirect3DSurface9* surface : {m_back_buffer, m_auto_depth})
+        if (surface) {
+            surface->DetachFromDevice();
+            surface->Release();
+        }
     m_back_buffer = m_auto_depth = nullptr;
 }
 

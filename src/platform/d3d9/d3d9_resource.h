@@ -42,7 +42,15 @@ public:
     virtual D3DRESOURCETYPE GetType() const = 0;
 
     D3DPOOL GetPool() const { return m_pool; }
+    // The device; null once an internal object outlived its device's use of it.
     IDirect3DDevice9* Device() const { return m_device; }
+    // For internal objects the device lets go of while the application may
+    // still hold references (Reset, device destruction).
+    void DetachFromDevice()
+    {
+        if (m_internal)
+            m_device = nullptr;
+    }
 
 protected:
     IDirect3DResource9(IDirect3DDevice9* device, D3DPOOL pool, bool internal);
