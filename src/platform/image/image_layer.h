@@ -1,6 +1,7 @@
-// What the image layer offers the render device: the CPU half of the D3DX
-// texture and image helpers. Images are read, converted, resampled and
-// written in memory; the Direct3D layer uploads them. No GL, no device.
+// What the image layer offers the render device: the D3DX texture and image
+// helpers. Images are read, converted, resampled and written in memory on
+// the CPU; d3dx_texture.h moves them into and out of the Direct3D layer's
+// textures and surfaces.
 //
 // Exports:
 // - CImage, t_image_info, EImageFileType (image.h): the image record (size,
@@ -19,13 +20,20 @@
 // - BuildTextureImage, LoadSurfaceFromImage, LoadSurfaceFromMemory,
 //   ChooseCompressedFormat and the D3DX filter values (texture_image.h): the
 //   texture-from-file, surface-load and compressed-format rules.
+// - D3DXGetImageInfoFromFileInMemory, D3DXCreate(Cube)Texture(FromFileInMemoryEx),
+//   D3DXLoadSurfaceFromFileInMemory, D3DXLoadSurfaceFromSurface,
+//   D3DXSaveSurfaceToFileA, D3DXSaveTextureToFileA (d3dx_texture.h): the
+//   D3DX calls of the render device over the Direct3D layer.
 //
-// Imports: none beyond the foundation's debugger output (failures are
-// reported there with their reason) and libjpeg.
+// Imports: the Direct3D layer's formats, textures and surfaces; the
+// foundation's debugger output (failures are reported there with their
+// reason); libjpeg and the stb DXT encoder.
 //
-// Lifecycle: stateless functions; safe on any thread for distinct images.
+// Lifecycle: stateless functions. The CPU functions are safe on any thread
+// for distinct images; the D3DX functions run on the device's thread.
 #pragma once
 
+#include "platform/image/d3dx_texture.h"
 #include "platform/image/image.h"
 #include "platform/image/image_codecs.h"
 #include "platform/image/image_file.h"
