@@ -156,6 +156,48 @@ TEST(ImageFiles, BmpPalettedBottomUp)
     EXPECT_EQ(texel(1, 1), 0xFF302010u);
 }
 
+// Run-length BMPs: runs, absolute stretches, end of line, a move and end of
+// bitmap, for 8-bit and 4-bit indices.
+TEST(ImageFiles, BmpRunLength)
+{
+    struct t_case {
+        uint32_t compression, bits, width, height;
+        std::vector<uint8_t> runs;
+        std::vector<uint8_t> indices;  // top row first
+    } cases[] = {
+        {1, 8, 4, 3,
+         {3, 1, 1, 2, 0, 0,               // bottom row: 1 1 1 2
+          0, 3, 0, 1, 2, 0, 1, 3, 0, 0,   // middle row: absolute 0 1 2 (padded), then 3
+          0, 2, 2, 0, 2, 1, 0, 1},        // top row: move right by 2, then 1 1; end
+         {0, 0, 1, 1, 0, 1, 2, 3, 1, 1, 1, 2}},
+        {2, 4, 5, 1, {4, 0x12, 0, 3, 0x30, 0, 0, 1}, {1, 2, 1, 2, 3}},
+    };
+    const uint8_t palette[16] = {0, 0, 0, 0, 0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0, 0x99, 0x88, 0x77, 0};
+    const uint32_t colours[4] = {0xFF000000u, 0xFF112233u, 0xFF445566u, 0xFF778899u};
+    for (const t_case& c : cases) {
+        std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 70, 0, 0, 0, 40, 0, 0, 0};
+        for (uint32_t v : {c.width, c.height})
+            for (int i = 0; i < 4; ++i)
+                file.push_back(uint8_t(v >> (8 * i)));
+        const uint8_t rest[] = {1, 0, uint8_t(c.bits), 0, uint8_t(c.compression), 0, 0, 0, 0, 0, 0, 0,
+                                0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+        file.insert(file.end(), std::begin(rest), std::end(rest));
+        file.insert(file.end(), std::begin(palette), std::end(palette));
+        file.insert(file.end(), c.runs.begin(), c.runs.end());
+        CImage image;
+        ASSERT_TRUE(LoadImageFromMemory(file.data(), file.size(), 0, &image)) << c.compression;
+        ASSERT_EQ(image.GetFormat(), D3DFMT_X8R8G8B8);
+        for (size_t i = 0; i < c.indices.size(); ++i) {
+            uint32_t v;
+            std::memcpy(&v, image.Level(0, 0).data.data() + i * 4, 4);
+            EXPECT_EQ(v, colours[c.indices[i]]) << "compression " << c.compression << " texel " << i;
+        }
+        // Cut inside the runs.
+        file.resize(file.size() - 3);
+        EXPECT_FALSE(LoadImageFromMemory(file.data(), file.size(), 0, &image));
+    }
+}
+
 TEST(ImageFiles, TruncatedFilesAreRefusedAtEveryLength)
 {
     CImage image = MakeSmoothImage(24, 20, D3DFMT_X8R8G8B8);

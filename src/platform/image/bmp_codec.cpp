@@ -9,12 +9,13 @@
 
 namespace {
 
-constexpr uint32_t BI_RGB = 0, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
 constexpr uint32_t BMP_FILE_HEADER = 14, BMP_INFO_HEADER = 40, BMP_V4_HEADER = 108;
 
 struct t_bmp_header {
     t_image_info info;
     uint32_t bits = 0;
+    uint32_t compression = 0;
     bool top_down = false;
     size_t pixel_offset = 0;
     size_t stride = 0;
@@ -86,8 +87,11 @@ bool ParseHeader(const uint8_t* data, size_t size, t_bmp_header* h)
         height = -height;
     if (width <= 0 || height <= 0 || width > IMAGE_MAX_DIMENSION || height > IMAGE_MAX_DIMENSION)
         return Fail("unusable image size");
-    if (compression != BI_RGB && compression != BI_BITFIELDS && compression != BI_ALPHABITFIELDS)
-        return Fail("compressed BMP files are not supported");
+    bool rle = compression == BI_RLE8 || compression == BI_RLE4;
+    if (compression != BI_RGB && compression != BI_BITFIELDS && compression != BI_ALPHABITFIELDS && !rle)
+        return Fail("unsupported compression");
+    if (rle && (bits != (compression == BI_RLE8 ? 8u : 4u) || h->top_down))
+        return Fail("run-length compression with the wrong bit depth or a top-down image");
     ImageFormat format = D3DFMT_UNKNOWN;
     switch (bits) {
     case 1:
@@ -127,8 +131,14 @@ bool ParseHeader(const uint8_t* data, size_t size, t_bmp_header* h)
     if (format == D3DFMT_UNKNOWN)
         return Fail("unsupported channel masks");
     h->bits = bits;
+    h->compression = compression;
     h->stride = ((size_t(width) * bits + 31) / 32) * 4;
-    if (pixel_offset > size || h->stride * size_t(height) > size - pixel_offset)
+    if (pixel_offset > size)
+        return Fail("texel offset past the end of the file");
+    // Run-length data may skip texels, but four bytes move at most 255 rows
+    // and columns on: that bounds what a small file can claim.
+    if (rle ? size_t(width) * size_t(height) > (size - pixel_offset + 1) * 65536
+            : h->stride * size_t(height) > size - pixel_offset)
         return Fail("texel rows run past the end of the file");
     h->pixel_offset = pixel_offset;
     h->info.width = uint32_t(width);
@@ -136,6 +146,63 @@ bool ParseHeader(const uint8_t* data, size_t size, t_bmp_header* h)
     h->info.format = format;
     h->info.file_type = EImageFileType::BMP;
     return true;
+}
+
+// Palette indices of one row as texels of the output format.
+void StoreIndices(const t_bmp_header& h, const uint8_t* indices, uint32_t width, uint8_t* dst)
+{
+    if (h.info.format == D3DFMT_L8) {
+        std::memcpy(dst, indices, width);
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+        // An index beyond the palette reads as black.
+        uint32_t c = indices[x] < h.palette_size ? h.palette[indices[x]] : 0xFF000000u;
+        std::memcpy(dst + x * 4, &c, 4);
+    }
+}
+
+// Expands RLE8 or RLE4 data into one index per texel, bottom row first.
+// Texels the data skips keep index 0; runs past a row's end are cut.
+bool DecodeRunLength(const t_bmp_header& h, const uint8_t* data, size_t size, std::vector<uint8_t>* indices)
+{
+    uint32_t w = h.info.width, height = h.info.height;
+    bool four = h.compression == BI_RLE4;
+    indices->assign(size_t(w) * height, 0);
+    CByteReader in(data, size);
+    in.Seek(h.pixel_offset);
+    uint32_t x = 0, y = 0;
+    auto put = [&](uint32_t index) {
+        if (x < w && y < height)
+            (*indices)[size_t(y) * w + x] = uint8_t(index);
+        ++x;
+    };
+    while (y < height) {
+        uint32_t count = in.U8();
+        uint32_t value = in.U8();
+        if (!in.Ok())
+            return Fail("run-length data truncated");
+        if (count > 0) {
+            for (uint32_t i = 0; i < count; ++i)
+                put(four ? (i & 1 ? value & 15 : value >> 4) : value);
+        } else if (value == 0) {
+            x = 0;
+            ++y;
+        } else if (value == 1) {
+            break;
+        } else if (value == 2) {
+            x += in.U8();
+            y += in.U8();
+        } else {
+            size_t bytes = four ? (value + 1) / 2 : value;
+            const uint8_t* run = in.Take(bytes);
+            if (!run || !in.Skip(bytes & 1))
+                return Fail("run-length data truncated");
+            for (uint32_t i = 0; i < value; ++i)
+                put(four ? (i & 1 ? run[i / 2] & 15 : run[i / 2] >> 4) : run[i]);
+        }
+    }
+    return in.Ok() ? true : Fail("run-length data truncated");
 }
 
 }  // namespace
@@ -158,6 +225,15 @@ bool ReadBmp(const uint8_t* data, size_t size, CImage* image)
     if (!image->Create(w, height, h.info.format))
         return false;
     t_image_level& level = image->Level(0, 0);
+    if (h.compression == BI_RLE8 || h.compression == BI_RLE4) {
+        std::vector<uint8_t> indices;
+        if (!DecodeRunLength(h, data, size, &indices))
+            return false;
+        for (uint32_t y = 0; y < height; ++y)
+            StoreIndices(h, indices.data() + size_t(height - 1 - y) * w, w, level.data.data() + level.pitch * y);
+        return true;
+    }
+    std::vector<uint8_t> indices(h.bits <= 8 ? w : 0);
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* src = data + h.pixel_offset + h.stride * (h.top_down ? y : height - 1 - y);
         uint8_t* dst = level.data.data() + level.pitch * y;
@@ -166,17 +242,10 @@ bool ReadBmp(const uint8_t* data, size_t size, CImage* image)
             continue;
         }
         uint32_t per_byte = 8 / h.bits, mask = (1u << h.bits) - 1;
-        for (uint32_t x = 0; x < w; ++x) {
-            uint32_t shift = (per_byte - 1 - x % per_byte) * h.bits;
-            uint32_t index = (src[x / per_byte] >> shift) & mask;
-            if (h.info.format == D3DFMT_L8) {
-                dst[x] = uint8_t(index);
-                continue;
-            }
-            // An index beyond the palette reads as black.
-            uint32_t c = index < h.palette_size ? h.palette[index] : 0xFF000000u;
-            std::memcpy(dst + x * 4, &c, 4);
-        }
+        uint8_t* row = indices.data();
+        for (uint32_t x = 0; x < w; ++x)
+            row[x] = uint8_t((src[x / per_byte] >> ((per_byte - 1 - x % per_byte) * h.bits)) & mask);
+        StoreIndices(h, row, w, dst);
     }
     return true;
 }
