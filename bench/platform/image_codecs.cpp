@@ -1,5 +1,6 @@
 // Decode speed of each image reader and speed of DXT compression, on a
-// 1024 x 1024 image with smooth content. Throughput counts decoded bytes
+// 1024 x 1024 image with smooth content and a little grain (as photographs
+// and painted textures have). Throughput counts decoded bytes
 // (texels in the file's format) for readers and source texel bytes for
 // compression.
 #include <benchmark/benchmark.h>
@@ -21,13 +22,18 @@ CImage SmoothImage(ImageFormat format)
 {
     t_rgba_surface s;
     s.Resize(SIZE, SIZE);
+    uint32_t seed = 12345;
+    auto grain = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 24) / 255.0f * 0.06f - 0.03f;
+    };
     for (uint32_t y = 0; y < SIZE; ++y)
         for (uint32_t x = 0; x < SIZE; ++x) {
             float* t = s.Row(y) + x * 4;
             float dx = float(x) / SIZE - 0.5f, dy = float(y) / SIZE - 0.5f;
-            t[0] = float(x) / SIZE;
-            t[1] = float(y) / SIZE;
-            t[2] = 0.5f + 0.4f * std::cos(40.0f * std::sqrt(dx * dx + dy * dy));
+            t[0] = float(x) / SIZE + grain();
+            t[1] = float(y) / SIZE + grain();
+            t[2] = 0.5f + 0.4f * std::cos(40.0f * std::sqrt(dx * dx + dy * dy)) + grain();
             t[3] = 1.0f - float(x) / SIZE;
         }
     CImage image;
