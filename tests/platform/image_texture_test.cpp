@@ -149,14 +149,15 @@ TEST(ImageTexture, SurfaceLoadsResizeAndConvert)
     std::vector<uint8_t> file;
     ASSERT_TRUE(SaveImageToMemory(source, EImageFileType::TGA, &file));
     ASSERT_TRUE(LoadSurfaceFromMemory(&target, 0, 0, file.data(), file.size(), D3DX_FILTER_BOX));
-    EXPECT_EQ(target.Level(0, 0).data.size(), 16u * 16u * 2u);
-    EXPECT_LT(CompareLevels(D3DFMT_R5G6B5, target.Level(0, 0), D3DFMT_R5G6B5, target.Level(0, 1)).max, 255.0f);
+    // The box filter halves exactly; without the dither flag texels round.
+    t_rgba_surface decoded, halved;
+    DecodeSurface(D3DFMT_A8R8G8B8, source.Level(0, 0), &decoded);
+    ResampleSurface(decoded, 16, 16, EResampleFilter::BOX, &halved);
+    t_image_level expected;
+    EncodeSurface(halved, D3DFMT_R5G6B5, false, &expected);
+    EXPECT_EQ(target.Level(0, 0).data, expected.data);
     EXPECT_FALSE(LoadSurfaceFromMemory(&target, 0, 0, file.data(), 10, D3DX_DEFAULT));
 }
-
-}  // namespace
-
-namespace {
 
 TEST(ImageTexture, RectangleCopies)
 {

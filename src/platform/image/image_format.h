@@ -27,7 +27,7 @@ struct t_image_format_info {
 // The facts of a format, or null for a format the image layer does not know.
 const t_image_format_info* GetImageFormatInfo(ImageFormat format);
 
-// The uncompressed format whose bits and masks match exactly, or UNKNOWN.
+// The uncompressed format whose bits and masks match exactly, or D3DFMT_UNKNOWN.
 ImageFormat FindImageFormatByMasks(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
                                    bool luminance, bool signed_uv);
 
