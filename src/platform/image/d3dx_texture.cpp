@@ -1,0 +1,297 @@
+#include "platform/image/d3dx_texture.h"
+
+#include "foundation/kernel/debug_output.h"
+#include "platform/image/image_file.h"
+
+namespace {
+
+// The pixels of a surface as a one-level image of its format.
+bool ReadSurface(IDirect3DSurface9* surface, CImage* image)
+{
+    const IDirect3DSurface9::t_desc& desc = surface->Desc();
+    if (!GetImageFormatInfo(desc.format)) {
+        DebugPrintf("image: surfaces of format %s cannot be read\n", D3DFormatName(desc.format));
+        return false;
+    }
+    if (!image->Create(desc.width, desc.height, desc.format))
+        return false;
+    std::vector<uint8_t> pixels;
+    if (!surface->ReadPixels(&pixels) || pixels.size() != image->Level(0, 0).data.size()) {
+        DebugPrintf("image: reading a %u x %u surface failed\n", desc.width, desc.height);
+        return false;
+    }
+    image->Level(0, 0).data = std::move(pixels);
+    return true;
+}
+
+bool WriteLevel(IDirect3DSurface9* surface, const RECT* rect, const t_image_level& level)
+{
+    return surface->WritePixels(rect, level.data.data(), UINT(level.pitch));
+}
+
+// Uploads every level of one face of an image into a texture.
+template <class GetSurface>
+HRESULT UploadLevels(const CImage& image, uint32_t face, UINT levels, GetSurface get_surface)
+{
+    for (UINT l = 0; l < levels; ++l) {
+        IDirect3DSurface9* surface = nullptr;
+        if (FAILED(get_surface(l, &surface)) || !surface)
+            return D3DERR_INVALIDCALL;
+        bool ok = WriteLevel(surface, nullptr, image.Level(face, l));
+        surface->Release();
+        if (!ok)
+            return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
+void FillInfo(const t_image_info& from, D3DXIMAGE_INFO* info)
+{
+    if (!info)
+        return;
+    static const D3DXIMAGE_FILEFORMAT kinds[] = {D3DXIFF_BMP, D3DXIFF_JPG, D3DXIFF_TGA, D3DXIFF_DDS, D3DXIFF_BMP};
+    info->Width = from.width;
+    info->Height = from.height;
+    info->Depth = 1;
+    info->MipLevels = from.levels;
+    info->Format = from.format;
+    info->ResourceType = from.faces == 6 ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE;
+    info->ImageFileFormat = kinds[int(from.file_type)];
+}
+
+t_texture_load_args LoadArgs(UINT width, UINT height, UINT levels, D3DFORMAT format, DWORD filter, DWORD mip_filter,
+                             bool cube)
+{
+    t_texture_load_args args;
+    args.width = width;
+    args.height = height;
+    args.levels = levels;
+    args.format = format;
+    args.filter = filter;
+    args.mip_filter = mip_filter;
+    args.cube = cube;
+    return args;
+}
+
+bool Unsupported(D3DCOLOR color_key, const void* palette)
+{
+    if (color_key == 0 && !palette)
+        return false;
+    DebugPrintf("image: colour keys and palettes are not supported\n");
+    return true;
+}
+
+// Resamples src (or its rectangle) into a surface (or its rectangle).
+HRESULT LoadIntoSurface(IDirect3DSurface9* dest, const RECT* dest_rect, const CImage& src, const RECT* src_rect,
+                        DWORD filter)
+{
+    const CImage* from = &src;
+    CImage part;
+    if (src_rect) {
+        if (src_rect->left < 0 || src_rect->top < 0 ||
+            !CopyImageRect(src, 0, 0, uint32_t(src_rect->left), uint32_t(src_rect->top), uint32_t(src_rect->right),
+                           uint32_t(src_rect->bottom), &part))
+            return D3DERR_INVALIDCALL;
+        from = &part;
+    }
+    const IDirect3DSurface9::t_desc& desc = dest->Desc();
+    RECT whole = {0, 0, int32_t(desc.width), int32_t(desc.height)};
+    const RECT& r = dest_rect ? *dest_rect : whole;
+    CImage target;
+    if (r.left < 0 || r.top < 0 || r.right <= r.left || r.bottom <= r.top ||
+        !target.Create(uint32_t(r.right - r.left), uint32_t(r.bottom - r.top), desc.format) ||
+        !LoadSurfaceFromImage(&target, 0, 0, *from, 0, filter))
+        return D3DERR_INVALIDCALL;
+    return WriteLevel(dest, dest_rect, target.Level(0, 0)) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT SaveImage(const char* path, D3DXIMAGE_FILEFORMAT format, const CImage& image)
+{
+    EImageFileType type = ImageFileTypeOf(format);
+    if (type == EImageFileType::UNKNOWN) {
+        DebugPrintf("image: cannot write \"%s\" in file format %u\n", path, uint32_t(format));
+        return D3DERR_INVALIDCALL;
+    }
+    return SaveImageToFile(path, type, image) ? D3D_OK : E_FAIL;
+}
+
+}  // namespace
+
+EImageFileType ImageFileTypeOf(D3DXIMAGE_FILEFORMAT format)
+{
+    switch (format) {
+    case D3DXIFF_BMP:
+        return EImageFileType::BMP;
+    case D3DXIFF_JPG:
+        return EImageFileType::JPG;
+    case D3DXIFF_TGA:
+        return EImageFileType::TGA;
+    case D3DXIFF_DDS:
+        return EImageFileType::DDS;
+    default:
+        return EImageFileType::UNKNOWN;
+    }
+}
+
+HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info)
+{
+    t_image_info image_info;
+    if (!data || !info || !GetImageInfoFromMemory(static_cast<const uint8_t*>(data), size, &image_info))
+        return D3DXERR_INVALIDDATA;
+    FillInfo(image_info, info);
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture)
+{
+    if (levels == D3DX_DEFAULT)
+        levels = 0;
+    return device->CreateTexture(width, height, levels, usage, format, pool, texture);
+}
+
+HRESULT D3DXCreateCubeTexture(IDirect3DDevice9* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DCubeTexture9** texture)
+{
+    if (levels == D3DX_DEFAULT)
+        levels = 0;
+    return device->CreateCubeTexture(edge, levels, usage, format, pool, texture);
+}
+
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT width,
+                                            UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mip_filter, D3DCOLOR color_key,
+                                            D3DXIMAGE_INFO* info, void* palette, IDirect3DTexture9** texture)
+{
+    *texture = nullptr;
+    if (!data || Unsupported(color_key, palette))
+        return D3DERR_INVALIDCALL;
+    CImage image;
+    t_image_info file_info;
+    if (!BuildTextureImage(static_cast<const uint8_t*>(data), size,
+                           LoadArgs(width, height, levels, format, filter, mip_filter, false), &image, &file_info))
+        return D3DXERR_INVALIDDATA;
+    FillInfo(file_info, info);
+    IDirect3DTexture9* created = nullptr;
+    HRESULT hr = device->CreateTexture(image.GetWidth(), image.GetHeight(), image.GetLevelCount(), usage,
+                                       image.GetFormat(), pool, &created);
+    if (FAILED(hr))
+        return hr;
+    hr = UploadLevels(image, 0, image.GetLevelCount(),
+                      [&](UINT l, IDirect3DSurface9** s) { return created->GetSurfaceLevel(l, s); });
+    if (FAILED(hr)) {
+        created->Release();
+        return hr;
+    }
+    *texture = created;
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT edge,
+                                                UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                DWORD filter, DWORD mip_filter, D3DCOLOR color_key,
+                                                D3DXIMAGE_INFO* info, void* palette,
+                                                IDirect3DCubeTexture9** texture)
+{
+    *texture = nullptr;
+    if (!data || Unsupported(color_key, palette))
+        return D3DERR_INVALIDCALL;
+    CImage image;
+    t_image_info file_info;
+    if (!BuildTextureImage(static_cast<const uint8_t*>(data), size,
+                           LoadArgs(edge, edge, levels, format, filter, mip_filter, true), &image, &file_info))
+        return D3DXERR_INVALIDDATA;
+    FillInfo(file_info, info);
+    IDirect3DCubeTexture9* created = nullptr;
+    HRESULT hr = device->CreateCubeTexture(image.GetWidth(), image.GetLevelCount(), usage, image.GetFormat(), pool,
+                                           &created);
+    if (FAILED(hr))
+        return hr;
+    for (uint32_t f = 0; f < 6 && SUCCEEDED(hr); ++f)
+        hr = UploadLevels(image, f, image.GetLevelCount(), [&](UINT l, IDirect3DSurface9** s) {
+            return created->GetCubeMapSurface(D3DCUBEMAP_FACES(f), l, s);
+        });
+    if (FAILED(hr)) {
+        created->Release();
+        return hr;
+    }
+    *texture = created;
+    return D3D_OK;
+}
+
+HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* dest, const void* dest_palette, const RECT* dest_rect,
+                                        const void* data, UINT size, const RECT* src_rect, DWORD filter,
+                                        D3DCOLOR color_key, D3DXIMAGE_INFO* info)
+{
+    if (!dest || !data || Unsupported(color_key, dest_palette))
+        return D3DERR_INVALIDCALL;
+    CImage src;
+    t_image_info file_info;
+    if (!LoadImageFromMemory(static_cast<const uint8_t*>(data), size, 0, &src, &file_info))
+        return D3DXERR_INVALIDDATA;
+    FillInfo(file_info, info);
+    return LoadIntoSurface(dest, dest_rect, src, src_rect, filter);
+}
+
+HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* dest, const void* dest_palette, const RECT* dest_rect,
+                                   IDirect3DSurface9* src, const void* src_palette, const RECT* src_rect,
+                                   DWORD filter, D3DCOLOR color_key)
+{
+    if (!dest || !src || Unsupported(color_key, dest_palette) || Unsupported(0, src_palette))
+        return D3DERR_INVALIDCALL;
+    CImage image;
+    if (!ReadSurface(src, &image))
+        return D3DERR_INVALIDCALL;
+    return LoadIntoSurface(dest, dest_rect, image, src_rect, filter);
+}
+
+HRESULT D3DXSaveSurfaceToFileA(const char* path, D3DXIMAGE_FILEFORMAT format, IDirect3DSurface9* surface,
+                               const void* palette, const RECT* src_rect)
+{
+    if (!path || !surface || Unsupported(0, palette))
+        return D3DERR_INVALIDCALL;
+    CImage image;
+    if (!ReadSurface(surface, &image))
+        return D3DERR_INVALIDCALL;
+    if (src_rect) {
+        CImage part;
+        if (src_rect->left < 0 || src_rect->top < 0 ||
+            !CopyImageRect(image, 0, 0, uint32_t(src_rect->left), uint32_t(src_rect->top), uint32_t(src_rect->right),
+                           uint32_t(src_rect->bottom), &part))
+            return D3DERR_INVALIDCALL;
+        return SaveImage(path, format, part);
+    }
+    return SaveImage(path, format, image);
+}
+
+HRESULT D3DXSaveTextureToFileA(const char* path, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,
+                               const void* palette)
+{
+    if (!path || !texture || Unsupported(0, palette))
+        return D3DERR_INVALIDCALL;
+    bool cube = texture->GetType() == D3DRTYPE_CUBETEXTURE;
+    uint32_t faces = cube ? 6 : 1;
+    // Other types than DDS store the top level of the first face only.
+    uint32_t levels = ImageFileTypeOf(format) == EImageFileType::DDS ? texture->GetLevelCount() : 1;
+    auto surface_of = [&](uint32_t face, uint32_t level, IDirect3DSurface9** s) {
+        return cube ? static_cast<IDirect3DCubeTexture9*>(texture)->GetCubeMapSurface(D3DCUBEMAP_FACES(face), level, s)
+                    : static_cast<IDirect3DTexture9*>(texture)->GetSurfaceLevel(level, s);
+    };
+    CImage image;
+    for (uint32_t f = 0; f < faces; ++f) {
+        for (uint32_t l = 0; l < levels; ++l) {
+            IDirect3DSurface9* surface = nullptr;
+            if (FAILED(surface_of(f, l, &surface)) || !surface)
+                return D3DERR_INVALIDCALL;
+            CImage level;
+            bool ok = ReadSurface(surface, &level);
+            surface->Release();
+            if (!ok)
+                return D3DERR_INVALIDCALL;
+            if (image.IsEmpty() && !image.Create(level.GetWidth(), level.GetHeight(), level.GetFormat(), levels, faces))
+                return D3DERR_INVALIDCALL;
+            image.Level(f, l) = std::move(level.Level(0, 0));
+        }
+    }
+    return SaveImage(path, format, image);
+}

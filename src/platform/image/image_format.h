@@ -1,0 +1,48 @@
+// The channel layout of the pixel formats the image files store and the
+// image layer converts among: masks of the little-endian texel word, as DDS
+// and BMP headers state them, and block sizes. Formats are the Direct3D
+// layer's own codes (platform/d3d9/d3d9_types.h), so an image's format goes
+// to a texture unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/d3d9/d3d9_types.h"
+
+using ImageFormat = D3DFORMAT;
+
+// Channel layout of one format. Uncompressed formats are described by the
+// masks of a little-endian texel word; block formats by their block size.
+struct t_image_format_info {
+    ImageFormat format;
+    const char* name;
+    uint32_t bits_per_texel;  // 0 for block formats
+    uint32_t block_bytes;     // bytes per 4 x 4 block, 0 for uncompressed formats
+    uint32_t r_mask, g_mask, b_mask, a_mask;
+    bool luminance;   // the red mask holds a grey value copied to all three colours
+    bool signed_uv;   // two signed channels (red = U, green = V)
+};
+
+// The facts of a format, or null for a format the image layer does not know.
+const t_image_format_info* GetImageFormatInfo(ImageFormat format);
+
+// The uncompressed format whose bits and masks match exactly, or D3DFMT_UNKNOWN.
+ImageFormat FindImageFormatByMasks(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
+                                   bool luminance, bool signed_uv);
+
+inline bool IsBlockFormat(ImageFormat f)
+{
+    const t_image_format_info* info = GetImageFormatInfo(f);
+    return info && info->block_bytes != 0;
+}
+
+// Whether the format stores an alpha channel.
+bool ImageFormatHasAlpha(ImageFormat format);
+
+// Row pitch and total bytes of one surface of the format; false on overflow
+// or an unknown format. Block formats count rows of 4 x 4 blocks.
+bool ImageSurfaceSize(ImageFormat format, uint32_t width, uint32_t height, size_t* pitch, size_t* bytes);
+
+// Largest width or height an image may have (files claiming more are refused).
+constexpr uint32_t IMAGE_MAX_DIMENSION = 16384;

@@ -1,0 +1,155 @@
+// JPEG files through libjpeg's 6b interface, from and to memory. libjpeg
+// reports fatal errors through a callback that must not return: it logs the
+// message and jumps back to the call, which then fails.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "foundation/kernel/debug_output.h"
+#include "platform/image/image_codecs.h"
+
+namespace {
+
+struct t_jpeg_error {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+};
+
+void OnJpegError(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    DebugPrintf("image: JPEG: %s\n", text);
+    longjmp(reinterpret_cast<t_jpeg_error*>(cinfo->err)->jump, 1);
+}
+
+// Warnings of damaged but decodable data are not reported one by one.
+void OnJpegMessage(j_common_ptr, int) {}
+
+void InstallErrorHandler(t_jpeg_error* err)
+{
+    jpeg_std_error(&err->mgr);
+    err->mgr.error_exit = OnJpegError;
+    err->mgr.emit_message = OnJpegMessage;
+}
+
+// Reads the header (and, with image, the texels). Holds no object with a
+// destructor between setjmp and the calls that may jump.
+bool Decode(const uint8_t* data, size_t size, t_image_info* info, CImage* image)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) {
+        DebugPrintf("image: JPEG: missing start-of-image marker\n");
+        return false;
+    }
+    jpeg_decompress_struct cinfo;
+    t_jpeg_error err;
+    cinfo.err = &err.mgr;
+    InstallErrorHandler(&err);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        if (image)
+            image->Clear();
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    bool grey = cinfo.num_components == 1;
+    if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > IMAGE_MAX_DIMENSION ||
+        cinfo.image_height > IMAGE_MAX_DIMENSION ||
+        (cinfo.jpeg_color_space != JCS_GRAYSCALE && cinfo.jpeg_color_space != JCS_YCbCr &&
+         cinfo.jpeg_color_space != JCS_RGB)) {
+        DebugPrintf("image: JPEG: unsupported size %u x %u or colour space %d\n", cinfo.image_width,
+                    cinfo.image_height, int(cinfo.jpeg_color_space));
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    info->width = cinfo.image_width;
+    info->height = cinfo.image_height;
+    info->levels = 1;
+    info->faces = 1;
+    info->format = grey ? D3DFMT_L8 : D3DFMT_X8R8G8B8;
+    info->file_type = EImageFileType::JPG;
+    if (image) {
+        cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
+        if (!image->Create(info->width, info->height, info->format)) {
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+        t_image_level* level = &image->Level(0, 0);
+        jpeg_start_decompress(&cinfo);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = level->data.data() + level->pitch * cinfo.output_scanline;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+bool ReadJpegInfo(const uint8_t* data, size_t size, t_image_info* info)
+{
+    return Decode(data, size, info, nullptr);
+}
+
+bool ReadJpeg(const uint8_t* data, size_t size, CImage* image)
+{
+    t_image_info info;
+    return Decode(data, size, &info, image);
+}
+
+bool JpegCanStore(ImageFormat format)
+{
+    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_L8;
+}
+
+namespace {
+
+bool Encode(const t_image_level* level, bool grey, int quality, std::vector<uint8_t>* out)
+{
+    jpeg_compress_struct cinfo;
+    t_jpeg_error err;
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    cinfo.err = &err.mgr;
+    InstallErrorHandler(&err);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        free(buffer);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &length);
+    cinfo.image_width = level->width;
+    cinfo.image_height = level->height;
+    cinfo.input_components = grey ? 1 : 4;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(level->data.data() + level->pitch * cinfo.next_scanline);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    out->assign(buffer, buffer + length);
+    jpeg_destroy_compress(&cinfo);
+    free(buffer);
+    return true;
+}
+
+}  // namespace
+
+bool WriteJpeg(const CImage& image, int quality, std::vector<uint8_t>* out)
+{
+    if (image.IsEmpty() || !JpegCanStore(image.GetFormat()))
+        return false;
+    return Encode(&image.Level(0, 0), image.GetFormat() == D3DFMT_L8,
+                  quality < 0 ? JPEG_DEFAULT_QUALITY : quality, out);
+}
