@@ -6,8 +6,20 @@
 // stops. Class descriptors, link-list callbacks and shared strings made by
 // static initialisers are live before main; their tables are built on first use.
 //
-// Imports (interfaces that later subsystems fill in): foundation_imports.h.
+// Imports (interfaces that later subsystems fill in): foundation_imports.h,
+// platform_services.h and geometry_kit.h (installed by the platform library).
 #pragma once
+
+// Memory: every allocation of the program goes through the counted global
+// operator new and delete (memory/malloc_wrap.h) in front of g_allocator.
+#include "foundation/memory/malloc_wrap.h"           // counted operator new/delete and helpers:
+//   GetAllocCount / GetFreeCount / GetAllocCallCount  allocations, frees, both together since start (32-bit, never reset)
+//   FormatAllocStatistics                             writes "<allocs> allocs, <allocs - frees> alloc-d"
+//   CallocCounted                                     count * size zeroed bytes, null on overflow; free with delete[]
+//   StrDup / StrDupW                                  new copy of an 8-/16-bit text, null for null; free with delete[]
+//   AlignedAlloc / AlignedFree                        block at any alignment; free only with AlignedFree
+#include "foundation/memory/small_block_allocator.h" // g_allocator: CSmallBlockAllocator behind operator new;
+//   Alloc/Free serve blocks below 4081 bytes from 4096-byte chunks; WalkUsedBlocks visits the blocks in use
 
 // Kernel: assertions, debugger output, the kernel record and fatal errors, the HTML log, output channels.
 #include "foundation/kernel/assert.h"          // AssertFailed, CV_ASSERT
@@ -27,7 +39,6 @@
 // Names and texts.
 #include "foundation/strings/crc32.h"          // Crc32, Crc32NoCase, NameCrc, Crc32Strings, CNameKey
 #include "foundation/strings/shared_str.h"     // CSharedStr, CSharedStrTab
-#include "foundation/strings/text_copy.h"      // CopyText, FreeText
 #include "foundation/strings/wide_text.h"      // FormatW, WideToCp1252, WideToUtf8
 
 // Values.
@@ -36,6 +47,71 @@
 // Performance counters.
 #include "foundation/perf/perf_monitor.h"      // CPerfMonitor, CPerfMonitorMgr, CV_PERF_MONITOR
 
-// Platform and clock.
-#include "foundation/os/timer.h"               // GetTimeMs, GetTimeSec
-#include "foundation/platform_services.h"      // IPlatformServices, GetPlatformServices
+// Math: single-precision vectors, 4x4 matrices (column vectors, p' = M p) and quaternions.
+#include "foundation/math/vec3.h"              // Vec3 and its inline arithmetic (no guard against zero length)
+#include "foundation/math/matrix44.h"          // Matrix44: products, point and direction transforms, inverses
+#include "foundation/math/quat.h"              // Quat: axis-angle, matrix round trip, product, rotation, slerp
+#include "foundation/math/matrix_utils.h"      // validity tests, decomposition, rigid blend, cube faces, oblique clip
+
+// Random numbers: all randomness comes from MT19937 generators.
+#include "foundation/random/mt_random.h"       // CMTRandom, g_random (seeded before main), Random, RandRange, RandUnit
+
+// Utilities.
+#include "foundation/util/md4.h"               // MD4 digest (RFC 1320) and Md4Hash32 of a buffer
+#include "foundation/util/range_allocator.h"   // CRangeAllocator: first-fit runs of integers, -1 when none fits
+
+// Operating-system services: plain functions on the main thread unless stated; failures answer 0 or null.
+#include "foundation/os/command_line.h"        // SplitCommandLine: arguments by white space, quotes and backslashes
+#include "foundation/os/cpu.h"                 // x87 precision stack, CPU features, vendor, MHz, memory, FastMemset, SleepMs
+#include "foundation/os/dir.h"                 // folders and files: exists, make, copy, times, home folder, listing
+#include "foundation/os/heap_dump.h"           // HeapDump: histogram of the blocks in use through an object's Log
+#include "foundation/os/host_path.h"           // HostPath: engine path to host path, letter case matched on disk
+#include "foundation/os/redir.h"               // CRedir: child process with its output read on a thread of its own
+#include "foundation/os/registry.h"            // ReadRegistryValue: no settings store here, always 0
+#include "foundation/os/threads.h"             // threads, critical sections, dynamic libraries
+#include "foundation/os/timer.h"               // GetTimeMs, GetTimeSec: monotonic time since program start
+#include "foundation/os/ui.h"                  // message pump and boxes, wait cursor, shortcut keys, cursor lock
+
+// Platform services (an import the platform library fills in).
+#include "foundation/platform_services.h"      // IPlatformServices, GetPlatformServices, SetPlatformServices
+
+// Geometry: boxes, silhouettes, hulls, point sets, line-triangle tests.
+#include "foundation/geometry/bounding_types.h"  // ObbRecord, BoundingVolume
+#include "foundation/geometry/box_queries.h"     // SegmentIntersectsObb, PointObbDistanceSq, TransformAabb, IntersectSegmentBox, IntersectSegmentTriangleList, TransformBoundingVolume, Max3
+#include "foundation/geometry/box_silhouette.h"  // ProjectedBoxArea, ObbSilhouettePlanes, AabbSilhouettePlanes
+#include "foundation/geometry/hull.h"            // ConvexHull2D, PointsSilhouetteHull, CalcPolygonEdgePlanes
+#include "foundation/geometry/point_sets.h"      // AabbOfPoints, FitOrientedBox, BoundingSphereOfPoints
+#include "foundation/geometry/ray_triangle.h"    // RayTriangleIntersect(Culled), MakePerpendicularBasis
+#include "foundation/geometry_kit.h"             // IGeometryKit, GetGeometryKit, SetGeometryKit
+
+// Curves and pictures.
+#include "foundation/tcbspline/tcb_spline.h"     // CTCBSpline
+#include "foundation/sw_canvas/sw_canvas.h"      // CSWCanvas (fonts: sw_canvas/canvas_font.h)
+
+// Network: TCP connections and the one-client listener.
+#include "foundation/net/netdrv.h"               // CNetDrv
+#include "foundation/net/net_settings.h"         // SetNetListenAddress ("Network\\listen address")
+
+// Files: engine paths (backslashes, any case) on the case-sensitive disk, and
+// the file systems over folders, ZIP archives and both layered. Their import,
+// the core's alternate data path, is ICoreDataPaths in core_imports.h.
+#include "foundation/common/path_text.h"              // NormalizePath, UpperCase, WildcardMatch, SplitPath, IsWindowsDrivePath
+#include "foundation/core_imports.h"                  // ICoreDataPaths
+#include "foundation/filesystem/file_system.h"        // CFileSystem, FSHandle, CNameList
+#include "foundation/filesystem/host_file.h"          // CHostFile
+#include "foundation/filesystem/local_file_system.h"  // CLocalFileSystem
+#include "foundation/filesystem/multi_file_system.h"  // CMultiFileSystem (Mount, Unmount)
+#include "foundation/filesystem/zip_file_system.h"    // CZIPFileSystem
+
+// Character sources and the LZW codec.
+#include "foundation/compress/lzw_codec.h"            // LzwEncoder, LzwDecoder, CLzwCodec
+#include "foundation/io/source.h"                     // CSource
+#include "foundation/io/source_disk.h"                // CSourceDisk
+#include "foundation/io/source_f.h"                   // CSourceF
+#include "foundation/io/source_lzw.h"                 // CSourceLZW
+#include "foundation/io/source_mem.h"                 // CSourceMem
+
+// Handles, observers and delayed events.
+#include "foundation/object/event_queue.h"            // CEventQueue, CEventTarget, g_event_target_family
+#include "foundation/object/obj_ref.h"                // CObjRefFamily, CObjReferenceable, CObjRef
+#include "foundation/object/observer_mgr.h"           // CObserverMgr

@@ -2,6 +2,15 @@
 // render device, the game and the core fill in at start-up. Until the core
 // stores itself in the kernel record (SetKernelCore), the foundation sees none
 // of them and reports on the debugger output only.
+//
+// The imports and who fills them in:
+//   IKernelCore       the core, stored with SetKernelCore (kernel/kernel.h)
+//   IGameConsole      the current game, reached through IKernelCore::GetGame
+//   IDisplayDevice    the render device, reached through IKernelCore::GetDisplayDevice
+//   IGFX2DText        the render device's text layer, handed to CPerfMonitorMgr::Report
+//   IDDEInterface     an object's data-extension records, from CBaseObject::GetDDEInterface
+//   IPlatformServices the platform library, installed with SetPlatformServices (platform_services.h)
+//   ICoreDataPaths    the core, as owner of the file systems it creates (core_imports.h)
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 #include "foundation/object/base_object.h"
 #include "foundation/strings/crc32.h"
 #include "foundation/strings/shared_str.h"
-#include "foundation/strings/text_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +36,7 @@ public:
         };
         AttachMemberTableOnce(attached, this, ms_rtti, members, 8, "tests/base_object_test");
     }
-    ~CCVarObject() override { FreeText(m_text); }
+    ~CCVarObject() override { delete[] m_text; }
 
     IDDEInterface* GetDDEInterface() override { return m_dde; }
 

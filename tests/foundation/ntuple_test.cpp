@@ -1,6 +1,6 @@
+#include "foundation/memory/malloc_wrap.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/object/base_object.h"
-#include "foundation/strings/text_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -173,13 +173,13 @@ TEST(NTuple, CloneCopiesTexts)
 {
     CNTuple::t_item items[3];
     CNTuple source(items, 3);
-    char* text = CopyText("original");
+    char* text = StrDup("original");
     source.SetString(0, text);
     source.SetInt(1, 5);
     source.SetString(2, nullptr);
     CNTuple::t_item* clone_items = nullptr;
     CNTuple* clone = source.Clone(&clone_items);
-    FreeText(text);
+    delete[] text;
     const char* cloned = nullptr;
     ASSERT_TRUE(clone->GetString(0, &cloned));
     EXPECT_STREQ(cloned, "original");

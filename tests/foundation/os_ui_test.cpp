@@ -1,9 +1,14 @@
+#include "foundation/memory/small_block_allocator.h"
+#include "foundation/object/base_object.h"
 #include "foundation/os/heap_dump.h"
 #include "foundation/os/ui.h"
 #include "foundation/platform_services.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -101,21 +106,54 @@ TEST(OsAccessibility, KeepsItsBookkeeping)
     EXPECT_EQ(AccessibilityShortcutKeysAllowed(), 1);
 }
 
-TEST(OsHeapDump, SortsBlocksIntoSizeClasses)
+namespace {
+// Keeps what HeapDump logs; its buffer is reserved up front, so logging takes
+// no block from the small-block allocator.
+class CHeapDumpLog : public CBaseObject {
+public:
+    CHeapDumpLog() { m_text.reserve(8192); }
+    void Log(const char* format, ...) override
+    {
+        char line[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof(line), format, args);
+        va_end(args);
+        m_text += line;
+    }
+    // The count of the histogram line of that relation and bound, -1 when missing.
+    int Count(const char* relation, int bound) const
+    {
+        std::string key = std::string(" block(s) ") + relation + " " + std::to_string(bound) + " bytes";
+        size_t at = m_text.find(key);
+        if (at == std::string::npos)
+            return -1;
+        size_t start = m_text.rfind('\n', at);
+        return std::atoi(m_text.c_str() + (start == std::string::npos ? 0 : start + 1));
+    }
+    std::string m_text;
+};
+}  // namespace
+
+TEST(OsHeapDump, CountsTheAllocatorsBlocksInUseBySizeClass)
 {
-    SetHeapBlockWalker([](t_heap_block_visitor visit, void* context) {
-        for (size_t size : {size_t(8), size_t(9), size_t(16), size_t(262144), size_t(300000)})
-            visit(size, context);
-    });
-    testing::internal::CaptureStderr();
-    HeapDump();
-    std::string text = testing::internal::GetCapturedStderr();
-    SetHeapBlockWalker(nullptr);
-    EXPECT_NE(text.find("------ Heap dump ------\n--- allocated blocks histogram ---\n"), std::string::npos);
-    EXPECT_NE(text.find("1 block(s) <= 8 bytes, taking 0 kB, avg size 8.000"), std::string::npos);
-    EXPECT_NE(text.find("2 block(s) <= 16 bytes, taking 0 kB, avg size 12.500"), std::string::npos);
-    EXPECT_NE(text.find("0 block(s) <= 32 bytes, taking 0 kB, avg size 0.000"), std::string::npos);
-    EXPECT_NE(text.find("1 block(s) <= 262144 bytes, taking 256 kB"), std::string::npos);
-    EXPECT_NE(text.find("1 block(s) > 262144 bytes, taking 292 kB"), std::string::npos);
-    EXPECT_NE(text.find(" heap blocks, taking "), std::string::npos);
+    CHeapDumpLog before;
+    HeapDump(before);
+    // Payloads 1008 and 1024 fall under 1024; 1040 under 2048; 3008 under 4096.
+    void* blocks[] = {g_allocator.Alloc(1000), g_allocator.Alloc(1024), g_allocator.Alloc(1025),
+                      g_allocator.Alloc(3000)};
+    CHeapDumpLog after;
+    HeapDump(after);
+    for (void* block : blocks)
+        g_allocator.Free(block);
+
+    EXPECT_EQ(after.m_text.rfind("------ Heap dump ------\n--- allocated blocks histogram ---\n", 0), 0u);
+    EXPECT_NE(after.m_text.find("\n0 block(s) <= 8 bytes, taking 0 kB, avg size 0.000\n"), std::string::npos);
+    EXPECT_NE(after.m_text.find("\n0 block(s) <= 16 bytes, taking 0 kB, avg size 0.000\n"), std::string::npos);
+    EXPECT_GE(after.Count(">", 262144), 0);
+    EXPECT_NE(after.m_text.find(" heap blocks, taking "), std::string::npos);
+    EXPECT_EQ(after.Count("<=", 1024), before.Count("<=", 1024) + 2);
+    EXPECT_EQ(after.Count("<=", 2048), before.Count("<=", 2048) + 1);
+    EXPECT_EQ(after.Count("<=", 4096), before.Count("<=", 4096) + 1);
+    EXPECT_EQ(after.Count("<=", 512), before.Count("<=", 512));
 }

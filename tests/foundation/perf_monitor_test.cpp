@@ -1,4 +1,5 @@
 #include "foundation/foundation_imports.h"
+#include "foundation/memory/malloc_wrap.h"
 #include "foundation/perf/perf_monitor.h"
 #include "foundation/strings/crc32.h"
 
@@ -125,12 +126,20 @@ TEST(PerfMonitor, ReportRanksTheLargestFirstAndKeepsTheLineCount)
     };
     for (const t_case& test : cases) {
         CRecordingText text;
+        uint32_t allocs_before = GetAllocCount();
         EXPECT_EQ(mgr.Report(test.lines, 0, 0, 15, 17, 0xFFFFFF00, &text, test.group, test.kind), 1);
+        uint32_t allocs_after = GetAllocCount();
         ASSERT_EQ(text.m_calls.size(), test.order.size() + 5) << test.kind;
         EXPECT_EQ(text.m_calls[0], "begin");
         EXPECT_EQ(text.m_calls[1], "mode -2");
-        EXPECT_EQ(text.m_calls[2], std::string("0,0 FFFFFF00 15x17 Perfomance samples \"") +
-                                       (test.group ? test.group : "") + "\" (0 allocs)");
+        // The title shows the program's allocation count at the time of drawing.
+        std::string title = std::string("0,0 FFFFFF00 15x17 Perfomance samples \"") + (test.group ? test.group : "") + "\" (";
+        ASSERT_EQ(text.m_calls[2].substr(0, title.size()), title);
+        EXPECT_EQ(text.m_calls[2].substr(text.m_calls[2].size() - 8), " allocs)");
+        uint32_t shown = static_cast<uint32_t>(std::stoul(text.m_calls[2].substr(title.size())));
+        EXPECT_GT(shown, 0u);
+        EXPECT_GE(shown, allocs_before);
+        EXPECT_LE(shown, allocs_after);
         for (size_t i = 0; i < test.order.size(); ++i) {
             const std::string& line = text.m_calls[3 + i];
             EXPECT_EQ(line.substr(0, line.find(' ')), "0," + std::to_string(17 * (i + 1)));

@@ -3,7 +3,12 @@
 #include "foundation/common/path_text.h"
 #include "foundation/core_imports.h"
 #include "foundation/filesystem/host_file.h"
-#include "foundation/filesystem/host_path.h"
+#include "foundation/os/dir.h"
+#include "foundation/os/host_path.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -17,6 +22,12 @@ CHostFile& File(FSHandle handle) { return static_cast<t_local_file*>(handle)->fi
 
 bool IsHostAbsolute(const char* path) { return path[0] == '/' || path[0] == '\\'; }
 
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return stat(HostPath(path.c_str()).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace
 
 CRTTI CLocalFileSystem::ms_rtti("CLocalFileSystem", sizeof(CLocalFileSystem), &CFileSystem::ms_rtti);
@@ -25,7 +36,7 @@ int CLocalFileSystem::Init(const char* root)
 {
     m_root = root ? root : "";
     m_root_upper = UpperCase(m_root);
-    return IsHostFolder(MapHostPath(m_root.empty() ? "." : m_root)) ? 1 : 0;
+    return IsFolder(m_root.empty() ? "." : m_root) ? 1 : 0;
 }
 
 void CLocalFileSystem::Shutdown()
@@ -121,13 +132,11 @@ int CLocalFileSystem::FindFiles(const char* pattern, CNameList& list, int with_d
         return 0;
     std::string full = UnderRoot(pattern);
     size_t cut = full.find_last_of("\\/");
-    std::string folder = full.substr(0, cut + 1);
-    std::string mask = UpperCase(full.substr(cut + 1));
+    std::string folder = cut == std::string::npos ? std::string(".") : full.substr(0, cut);
     std::vector<std::string> names;
-    ListHostFolder(MapHostPath(folder), names);
-    for (const std::string& name : names) {
-        if (WildcardMatch(mask.c_str(), UpperCase(name).c_str()))
-            list.push_back(with_dir ? folder + name : name);
-    }
+    ListDirectory(folder.c_str(), full.c_str() + (cut + 1), with_dir, names);
+    // In name order, as the data's original platform listed them.
+    std::sort(names.begin(), names.end());
+    list.insert(list.end(), names.begin(), names.end());
     return 1;
 }

@@ -1,7 +1,7 @@
 #include "foundation/filesystem/zip_file_system.h"
 
 #include "foundation/common/path_text.h"
-#include "foundation/filesystem/host_path.h"
+#include "foundation/os/host_path.h"
 #include "foundation/os/timer.h"
 #include "foundation/perf/perf_monitor.h"
 
@@ -82,9 +82,9 @@ int CZIPFileSystem::Init(const char* archive)
     std::string name = archive ? archive : "";
     // zziplib looks for the path as given and then with ".dat" appended;
     // the look-up that ignores letter case happens here first.
-    std::string host = IsWindowsDrivePath(name) ? name : MapHostPath(name);
+    std::string host = IsWindowsDrivePath(name) ? name : HostPath(name.c_str());
     if (!IsHostFile(host) && !IsWindowsDrivePath(name)) {
-        std::string with_ext = MapHostPath(name + ".dat");
+        std::string with_ext = HostPath((name + ".dat").c_str());
         if (IsHostFile(with_ext))
             host = with_ext;
     }
@@ -201,9 +201,12 @@ int CZIPFileSystem::Rewind(FSHandle file)
 
 size_t CZIPFileSystem::Read(void* buffer, size_t size, size_t count, FSHandle file)
 {
-    if (!file || size == 0)
+    if (!file || size == 0 || count > size_t(-1) / 2 / size)
         return 0;
-    return zzip_fread(buffer, size, count, ZipFile(file)->file);
+    // zzip_fread turns a read error (-1) into a huge element count: read
+    // through zzip_read and give whole elements, 0 on an error.
+    zzip_ssize_t got = zzip_read(ZipFile(file)->file, buffer, size * count);
+    return got > 0 ? size_t(got) / size : 0;
 }
 
 int CZIPFileSystem::FindFiles(const char* pattern, CNameList& list, int /*with_dir*/)

@@ -50,6 +50,8 @@ public:
         uint32_t packed_size = 0;
         std::string stored_name;
     };
+    // The member table, by key (upper case, '/' separators).
+    const std::map<std::string, t_member>& GetMembers() const { return m_members; }
 
 private:
     // Timing of one operation, in seconds.

@@ -32,6 +32,7 @@ void CSmallBlockAllocator::InitLocked()
     for (t_size_class& size_class : m_classes)
         size_class.sentinel.next = size_class.sentinel.prev = &size_class.sentinel;
     m_nonempty = 0;
+    m_chunks.next = m_chunks.prev = &m_chunks;
     m_initialised = true;
 }
 
@@ -64,6 +65,47 @@ void CSmallBlockAllocator::Unlink(t_free_block* links, int c)
         m_nonempty &= ~(uint64_t(1) << c);
 }
 
+uintptr_t CSmallBlockAllocator::TakeChunk()
+{
+    uintptr_t chunk = reinterpret_cast<uintptr_t>(ProcessHeapAlloc(CHUNK_SIZE));
+    HeaderWord(chunk + TRAILER_OFFSET) = chunk;
+    t_chunk_links* links = ChunkLinks(chunk);
+    links->next = m_chunks.next;
+    links->prev = &m_chunks;
+    m_chunks.next->prev = links;
+    m_chunks.next = links;
+    ++m_chunk_count;
+    return chunk;
+}
+
+void CSmallBlockAllocator::ReturnChunk(uintptr_t chunk)
+{
+    t_chunk_links* links = ChunkLinks(chunk);
+    links->prev->next = links->next;
+    links->next->prev = links->prev;
+    ProcessHeapFree(reinterpret_cast<void*>(chunk));
+    --m_chunk_count;
+}
+
+void CSmallBlockAllocator::WalkUsedBlocks(t_block_visitor visit, void* context)
+{
+    std::lock_guard<CAllocatorLock> guard(m_lock);
+    InitLocked();
+    for (t_chunk_links* links = m_chunks.next; links != &m_chunks; links = links->next) {
+        uintptr_t header = ChunkOf(links);
+        uintptr_t trailer = header + TRAILER_OFFSET;
+        while (header != trailer) {
+            uintptr_t word = HeaderWord(header);
+            if (word == FREE_BLOCK) {
+                header = Links(header)->next_block;
+                continue;
+            }
+            visit(word - header - HEADER_SIZE, context);
+            header = word;
+        }
+    }
+}
+
 void* CSmallBlockAllocator::Alloc(size_t size)
 {
     if (size > LARGEST_SMALL_REQUEST) {
@@ -91,10 +133,8 @@ void* CSmallBlockAllocator::Alloc(size_t size)
         header = HeaderOf(links);
         next_block = links->next_block;
     } else {
-        header = reinterpret_cast<uintptr_t>(ProcessHeapAlloc(CHUNK_SIZE));
-        next_block = header + HEADER_SIZE + CHUNK_PAYLOAD;
-        HeaderWord(next_block) = header;  // the trailer
-        ++m_chunk_count;
+        header = TakeChunk();
+        next_block = header + TRAILER_OFFSET;
     }
     size_t rest = next_block - header - HEADER_SIZE - rounded;
     if (rest > SPLIT_THRESHOLD) {
@@ -131,8 +171,7 @@ void CSmallBlockAllocator::Free(void* block)
     }
     // The trailer points back: this block spans its whole chunk again.
     if (HeaderWord(next_block) == header) {
-        ProcessHeapFree(reinterpret_cast<void*>(header));
-        --m_chunk_count;
+        ReturnChunk(header);
         return;
     }
     File(header, next_block);

@@ -2,9 +2,9 @@
 
 #include "foundation/kernel/assert.h"
 #include "foundation/kernel/debug_output.h"
+#include "foundation/memory/malloc_wrap.h"
 #include "foundation/object/base_object.h"
 #include "foundation/strings/shared_str.h"
-#include "foundation/strings/text_copy.h"
 
 #include <cstring>
 #include <strings.h>
@@ -86,7 +86,7 @@ void CNTuple::t_item::Copy(const t_item& src, t_item& dst, bool copy_strings)
     }
     if (copy_strings && src.tag == TAG_STRING) {
         dst.tag = TAG_STRING;
-        dst.value.s = CopyText(src.value.s);
+        dst.value.s = StrDup(src.value.s);
         return;
     }
     dst.tag = src.tag;
@@ -265,7 +265,7 @@ int CNTuple::FreeString(int32_t array_index)
     t_item& item = m_items[array_index];
     if (item.tag != TAG_STRING)
         return 0;
-    FreeText(item.value.s);
+    delete[] item.value.s;
     item.value.s = nullptr;
     return 1;
 }
@@ -339,8 +339,8 @@ int CNTuple::ToMember(int32_t i, const CRTTI::t_member_dscr* member, void* objec
         return 1;
     case TAG_STRING:
         if (member->type == MT_SP) {
-            FreeText(Load<const char*>(address));
-            Store<char*>(address, CopyText(item->value.s));
+            delete[] Load<const char*>(address);
+            Store<char*>(address, StrDup(item->value.s));
             return 1;
         }
         if (member->type == MT_SS) {

@@ -47,7 +47,7 @@ public:
 
         // Frees what the item owns (tag 8 buffer, tag 9 value) and makes it empty.
         void Clear();
-        // Copies src into dst: word for word, or with copy_strings a tag 4 text as a new CopyText copy.
+        // Copies src into dst: word for word, or with copy_strings a tag 4 text as a new StrDup copy.
         // Owned kinds (8, 9) cannot be copied (assertion).
         static void Copy(const t_item& src, t_item& dst, bool copy_strings);
     };
@@ -61,7 +61,7 @@ public:
     // Clears every item of an array made with new t_item[] (last to first) and frees it.
     static void Destroy(t_item* items) { delete[] items; }
 
-    // Splits "a.b.c" into tag 4 items holding CopyText copies; null for an empty text, more than
+    // Splits "a.b.c" into tag 4 items holding copies made with new char[]; null for an empty text, more than
     // 32 elements or an element longer than 255. The caller frees with DestroyPath.
     static CNTuple* FromPath(const char* path, t_item** out_items);
     // Frees the texts (FreeString), the array and the tuple that FromPath made.

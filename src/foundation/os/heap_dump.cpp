@@ -1,6 +1,7 @@
 #include "foundation/os/heap_dump.h"
 
-#include "foundation/kernel/debug_output.h"
+#include "foundation/memory/small_block_allocator.h"
+#include "foundation/object/base_object.h"
 
 #include <cstdint>
 
@@ -8,13 +9,13 @@
 
 namespace {
 const int kClassCount = 16;  // bounds 2^3 .. 2^18
-t_heap_block_walker g_heap_block_walker = nullptr;
 
 struct t_histogram {
     int count[kClassCount + 1] = {};
     uint64_t bytes[kClassCount + 1] = {};
 };
 
+// Runs under the allocator's lock: no allocation here.
 void CountBlock(size_t size, void* context)
 {
     auto* histogram = static_cast<t_histogram*>(context);
@@ -25,37 +26,35 @@ void CountBlock(size_t size, void* context)
     histogram->bytes[slot] += size;
 }
 
-void PrintClass(const t_histogram& h, int slot, const char* relation, int bound)
+void LogClass(CBaseObject& object, const t_histogram& h, int slot, const char* relation, int bound)
 {
     double average = h.count[slot] ? double(h.bytes[slot]) / h.count[slot] : 0.0;
-    DebugPrintf("%d block(s) %s %d bytes, taking %d kB, avg size %.3f\n", h.count[slot], relation, bound,
-                int(h.bytes[slot] >> 10), average);
+    object.Log("%d block(s) %s %d bytes, taking %d kB, avg size %.3f\n", h.count[slot], relation, bound,
+               int(h.bytes[slot] >> 10), average);
 }
 }  // namespace
 
-void SetHeapBlockWalker(t_heap_block_walker walker)
-{
-    g_heap_block_walker = walker;
-}
-
-void HeapDump()
+void HeapDump(CBaseObject& object)
 {
     t_histogram histogram;
-    if (g_heap_block_walker)
-        g_heap_block_walker(CountBlock, &histogram);
-    DebugPrintf("------ Heap dump ------\n");
-    DebugPrintf("--- allocated blocks histogram ---\n");
+    g_allocator.WalkUsedBlocks(CountBlock, &histogram);
+    uint64_t chunk_bytes = uint64_t(g_allocator.GetChunkCount()) * CSmallBlockAllocator::CHUNK_SIZE;
+    object.Log("------ Heap dump ------\n");
+    object.Log("--- allocated blocks histogram ---\n");
     int blocks = 0;
     uint64_t bytes = 0;
     for (int slot = 0; slot <= kClassCount; ++slot) {
         int bound = 8 << (slot < kClassCount ? slot : kClassCount - 1);
-        PrintClass(histogram, slot, slot < kClassCount ? "<=" : ">", bound);
+        LogClass(object, histogram, slot, slot < kClassCount ? "<=" : ">", bound);
         blocks += histogram.count[slot];
         bytes += histogram.bytes[slot];
     }
+    // The process heap's figures include the allocator's chunks, whose blocks
+    // are already counted above; only the rest is added.
     struct mallinfo2 system = mallinfo2();
+    uint64_t heap_bytes = system.uordblks + system.hblkhd;
     blocks += int(system.hblks);
-    bytes += system.uordblks + system.hblkhd;
-    DebugPrintf("%d heap blocks, taking %d kB memory, %d free heap blocks, taking %d kB memory\n", blocks,
-                int(bytes >> 10), int(system.ordblks), int(system.fordblks >> 10));
+    bytes += heap_bytes > chunk_bytes ? heap_bytes - chunk_bytes : 0;
+    object.Log("%d heap blocks, taking %d kB memory, %d free heap blocks, taking %d kB memory\n", blocks,
+               int(bytes >> 10), int(system.ordblks), int(system.fordblks >> 10));
 }

@@ -1,17 +1,10 @@
 // Heap diagnostics: a histogram of the allocated blocks by size class.
 #pragma once
 
-#include <cstddef>
+class CBaseObject;
 
-// Visits the size of every block in use.
-typedef void (*t_heap_block_visitor)(size_t size, void* context);
-// Walks the blocks of the small-block allocator, calling visit for each.
-typedef void (*t_heap_block_walker)(t_heap_block_visitor visit, void* context);
-
-// Installed by the small-block allocator at start-up; null leaves its blocks out.
-void SetHeapBlockWalker(t_heap_block_walker walker);
-
-// Writes the histogram of the small-block allocator's blocks (16 classes up
-// to 262144 bytes and one above) and the totals, with the system heap's large
-// blocks and free blocks, to the debugger output.
-void HeapDump();
+// Writes through the object's Log the histogram of the small-block
+// allocator's blocks in use (16 classes up to 262144 bytes and one above) and
+// the totals: those blocks together with what else the process heap has handed
+// out (large blocks), and the process heap's free blocks.
+void HeapDump(CBaseObject& object);

@@ -2,6 +2,7 @@
 
 #include "foundation/foundation_imports.h"
 #include "foundation/kernel/assert.h"
+#include "foundation/memory/malloc_wrap.h"
 #include "foundation/strings/crc32.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace {
 
 CPerfMonitorMgr* g_perf_monitor_mgr = nullptr;
 int g_live_monitors = 0;
-uint32_t (*g_allocation_count_source)() = nullptr;
 
 constexpr float kIntervalSeconds = 1.5f;
 constexpr int kMaxReportLines = 2048;
@@ -44,11 +44,6 @@ int32_t PerfMonitorId(const char* label, const char* group)
     if (group)
         id ^= Crc32(group);
     return static_cast<int32_t>(id);
-}
-
-void SetPerfAllocationCountSource(uint32_t (*source)())
-{
-    g_allocation_count_source = source;
 }
 
 CPerfMonitorMgr* GetPerfMonitorMgr()
@@ -182,7 +177,7 @@ int CPerfMonitorMgr::Report(int lines, int x, int y, int width, int height, uint
     if (!layer)
         return 1;
 
-    uint32_t allocations = g_allocation_count_source ? g_allocation_count_source() : 0;
+    uint32_t allocations = GetAllocCount();
     layer->BeginText();
     layer->SetDrawMode(-2);
     layer->DrawText(x, y, argb, width, height, "Perfomance samples \"%s\" (%d allocs)", group ? group : "",

@@ -85,7 +85,7 @@ public:
     virtual void ResetInterval();
     // Every 1.5 s of the given time (seconds), turns the running sums into interval figures; 1.
     virtual int Update(float now);
-    // Draws the title and the most expensive counters of the last interval; 1.
+    // Draws the title (with the program's allocation count) and the most expensive counters of the last interval; 1.
     virtual int Report(int lines, int x, int y, int width, int height, uint32_t argb, IGFX2DText* layer,
                        const char* group, int sort_kind);
 
@@ -108,6 +108,3 @@ CPerfMonitorMgr* GetPerfMonitorMgr();
 
 // The id of a label and group: Crc32(label) ^ Crc32(group), the label's CRC without a group, -1 without a label.
 int32_t PerfMonitorId(const char* label, const char* group);
-
-// The program's allocation count shown in the report title; the allocator installs its source (0 until then).
-void SetPerfAllocationCountSource(uint32_t (*source)());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -181,6 +182,39 @@ TEST_F(SmallBlockAllocatorChunk, FreeingFirstToLastLeavesTheChunkInPieces)
     EXPECT_EQ(m_alloc.Alloc(1936), m_blocks[1]);
     EXPECT_EQ(m_alloc.Alloc(1936), m_blocks[0]);
     FreeLastToFirst();
+}
+
+// The payload sizes of the blocks in use, in ascending order.
+std::vector<size_t> UsedBlocks(CSmallBlockAllocator& allocator)
+{
+    std::vector<size_t> sizes;
+    auto record = [](size_t size, void* context) { static_cast<std::vector<size_t>*>(context)->push_back(size); };
+    allocator.WalkUsedBlocks(record, &sizes);
+    std::sort(sizes.begin(), sizes.end());
+    return sizes;
+}
+
+TEST_F(SmallBlockAllocator, WalkVisitsEveryBlockInUseOfEveryChunk)
+{
+    EXPECT_TRUE(UsedBlocks(m_alloc).empty());
+    // Two chunks (4000 opens one of its own); free blocks between used ones are skipped.
+    void* a = m_alloc.Alloc(10);
+    void* b = m_alloc.Alloc(100);
+    void* c = m_alloc.Alloc(1000);
+    void* d = m_alloc.Alloc(4000);
+    void* large = m_alloc.Alloc(5000);
+    EXPECT_EQ(m_alloc.GetChunkCount(), 2);
+    EXPECT_EQ(UsedBlocks(m_alloc), (std::vector<size_t>{32, 112, 1008, 4000}));
+    m_alloc.Free(b);
+    EXPECT_EQ(UsedBlocks(m_alloc), (std::vector<size_t>{32, 1008, 4000}));
+    // A returned chunk leaves the walk.
+    m_alloc.Free(d);
+    EXPECT_EQ(m_alloc.GetChunkCount(), 1);
+    EXPECT_EQ(UsedBlocks(m_alloc), (std::vector<size_t>{32, 1008}));
+    m_alloc.Free(c);
+    m_alloc.Free(a);
+    m_alloc.Free(large);
+    EXPECT_TRUE(UsedBlocks(m_alloc).empty());
 }
 
 TEST_F(SmallBlockAllocator, SecondFreeOfABlockIsIgnored)

@@ -1,0 +1,40 @@
+// What the platform layer offers the engine: the stand-ins, on SDL2, for the
+// window system, input devices, message boxes, cursor and display services
+// the engine was designed on. Everything runs on the main thread.
+//
+// Exports:
+// - CPlatformWindow (window/platform_window.h): the application window; it
+//   raises the numbered window events of window/window_events.h; GetHandle is
+//   the SDL window the render device makes its GL context on.
+// - PumpSdlEvents / WaitSdlEvent (sdl/event_pump.h): the non-blocking pump and
+//   the wait for one event, for every window of the process.
+// - IInputHook, SetInputHook (input/input_hook.h): typed characters and wheel
+//   units for the input system.
+// - CKeyboardDevice, CMouseDevice (input/input_devices.h), CJoystickDevice
+//   (input/joystick_device.h): the immediate state the input system reads,
+//   keys by DirectInput scan code (input/dinput_keys.h).
+// - TranslateKeyToChar (input/key_to_char.h): the character a key types.
+// - CSdlPlatformServices, InstallSdlPlatformServices
+//   (sdl/sdl_platform_services.h): the foundation's platform services on SDL;
+//   message boxes stay scripted and non-blocking without a real display.
+// - CSplash (window/splash_window.h): the start-up splash window.
+// - Display modes, gamma ramp, cursor position (display/display_modes.h);
+//   cursor shape (window/cursor.h).
+//
+// Imports: none beyond the foundation.
+//
+// Lifecycle: SDL subsystems start on first use (InitSdlSubsystems); the
+// program installs the services at start-up and creates its main window.
+#pragma once
+
+#include "platform/display/display_modes.h"
+#include "platform/input/dinput_keys.h"
+#include "platform/input/input_devices.h"
+#include "platform/input/input_hook.h"
+#include "platform/input/joystick_device.h"
+#include "platform/input/key_to_char.h"
+#include "platform/sdl/event_pump.h"
+#include "platform/sdl/sdl_platform_services.h"
+#include "platform/window/cursor.h"
+#include "platform/window/platform_window.h"
+#include "platform/window/splash_window.h"
