@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-
 #include <memory>
 
 namespace {
@@ -36,6 +35,7 @@ int CLocalFileSystem::Init(const char* root)
 {
     m_root = root ? root : "";
     m_root_upper = UpperCase(m_root);
+    m_root_key = NormalizePath(m_root);
     return IsFolder(m_root.empty() ? "." : m_root) ? 1 : 0;
 }
 
@@ -43,6 +43,7 @@ void CLocalFileSystem::Shutdown()
 {
     m_root.clear();
     m_root_upper.clear();
+    m_root_key.clear();
 }
 
 std::string CLocalFileSystem::UnderRoot(const char* path) const
@@ -59,20 +60,18 @@ FSHandle CLocalFileSystem::Open(const char* path, const char* mode)
         return nullptr;
     auto handle = std::make_unique<t_local_file>();
     // A host-absolute path plays the part of a drive path: it is opened as
-    // given. A path that already holds the root is used as it is; any other
-    // goes under the root.
-    bool as_given = IsHostAbsolute(path) || IsWindowsDrivePath(path) ||
-                    (!m_root.empty() && NormalizePath(path).find(NormalizePath(m_root)) != std::string::npos);
-    if (!handle->file.Open(as_given ? std::string(path) : UnderRoot(path), mode)) {
-        if (as_given && (IsHostAbsolute(path) || IsWindowsDrivePath(path)))
-            return nullptr;
-        const char* alternate = m_owner ? m_owner->GetAlternateDataPath() : nullptr;
-        if (!alternate || !*alternate)
-            return nullptr;
-        std::string other = std::string(alternate) + "\\" + path;
-        if (!handle->file.Open(other, mode))
-            return nullptr;
-    }
+    // given (a Windows drive path is not found). A path that already holds
+    // the root is used as it is; any other goes under the root. The path
+    // keeps its given case: only the disk look-up ignores letter case.
+    bool names_drive = IsHostAbsolute(path) || IsWindowsDrivePath(path);
+    bool holds_root = !m_root_key.empty() && NormalizePath(path).find(m_root_key) != std::string::npos;
+    if (handle->file.Open(names_drive || holds_root ? std::string(path) : UnderRoot(path), mode))
+        return handle.release();
+    if (names_drive)
+        return nullptr;
+    const char* alternate = m_owner ? m_owner->GetAlternateDataPath() : nullptr;
+    if (!alternate || !*alternate || !handle->file.Open(std::string(alternate) + "\\" + path, mode))
+        return nullptr;
     return handle.release();
 }
 
