@@ -123,8 +123,8 @@
 // and reach the reader as an end token.
 #include "foundation/io/token.h"                      // CToken, ETokenKind, TokenKindName, TokenCategory
 #include "foundation/io/lexer.h"                      // CTokenStream, CLexer
-#include "foundation/io/text_lexer.h"                 // CTextLexer (BASIC, EXTENDED), g_TextLexer, g_BinLexer
-#include "foundation/io/bin_lexer.h"                  // CBinLexer
+#include "foundation/io/text_lexer.h"                 // CTextLexer (BASIC, EXTENDED), g_TextLexer
+#include "foundation/io/bin_lexer.h"                  // CBinLexer, g_BinLexer
 #include "foundation/io/istream.h"                    // CIStream, SkipTokenBlock
 #include "foundation/io/ostream.h"                    // COStream, COStreamLZW, COStreamMem
 #include "foundation/io/file_mem.h"                   // CFileBase, CFileMem (zlib compressed form)
