@@ -1,0 +1,3 @@
+#include "foundation/filesystem/file_system.h"
+
+CRTTI CFileSystem::ms_rtti("CFileSystem", sizeof(CFileSystem), &CBaseObject::ms_rtti);

@@ -1,0 +1,93 @@
+#include "foundation/filesystem/host_file.h"
+
+#include "foundation/filesystem/host_path.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+bool CHostFile::Open(std::string_view path, const char* mode)
+{
+    Close();
+    if (IsWindowsDrivePath(path))
+        return false;
+    std::string host = MapHostPath(path);
+    m_file = fopen(host.c_str(), mode);
+    m_binary = strchr(mode, 'b') != nullptr;
+    // A folder opens on this host, but is no file.
+    struct stat st;
+    if (m_file && (fstat(fileno(m_file), &st) != 0 || S_ISDIR(st.st_mode)))
+        Close();
+    return m_file != nullptr;
+}
+
+void CHostFile::Close()
+{
+    if (m_file)
+        fclose(m_file);
+    m_file = nullptr;
+}
+
+size_t CHostFile::ReadText(unsigned char* out, size_t wanted)
+{
+    size_t got = 0;
+    while (got < wanted) {
+        size_t n = fread(out + got, 1, wanted - got, m_file);
+        if (n == 0)
+            break;
+        // Drop every CR that comes right before an LF, in place.
+        size_t end = got + n, w = got;
+        for (size_t r = got; r < end; ++r) {
+            if (out[r] == '\r') {
+                int next = (r + 1 < end) ? out[r + 1] : fgetc(m_file);
+                if (r + 1 >= end && next != EOF)
+                    ungetc(next, m_file);
+                if (next == '\n')
+                    continue;
+            }
+            out[w++] = out[r];
+        }
+        got = w;
+    }
+    return got;
+}
+
+size_t CHostFile::Read(void* buffer, size_t size, size_t count)
+{
+    if (!m_file || size == 0)
+        return 0;
+    if (m_binary)
+        return fread(buffer, size, count, m_file);
+    return ReadText(static_cast<unsigned char*>(buffer), size * count) / size;
+}
+
+size_t CHostFile::Write(const void* data, size_t size, size_t count)
+{
+    return m_file ? fwrite(data, size, count, m_file) : 0;
+}
+
+long CHostFile::Tell()
+{
+    return m_file ? ftell(m_file) : -1;
+}
+
+bool CHostFile::Seek(long offset, int origin)
+{
+    static const int kOrigins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (!m_file || origin < 0 || origin > 2)
+        return false;
+    return fseek(m_file, offset, kOrigins[origin]) == 0;
+}
+
+long CHostFile::Size()
+{
+    if (!m_file)
+        return -1;
+    long here = ftell(m_file);
+    if (here < 0 || fseek(m_file, 0, SEEK_END) != 0)
+        return -1;
+    long size = ftell(m_file);
+    fseek(m_file, here, SEEK_SET);
+    return size;
+}

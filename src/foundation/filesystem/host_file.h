@@ -1,0 +1,41 @@
+// A disk file opened by engine path with a C-library open mode. Text modes
+// (no 'b' in the mode) read CR LF as LF, as the data's original C library
+// did; binary modes give the bytes as stored. Positions are byte offsets of
+// the file as stored.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+class CHostFile {
+public:
+    CHostFile() = default;
+    CHostFile(const CHostFile&) = delete;
+    CHostFile& operator=(const CHostFile&) = delete;
+    ~CHostFile() { Close(); }
+
+    // Maps the engine path to the disk (MapHostPath) and opens it. A Windows
+    // drive path is not found. False when the file cannot be opened.
+    bool Open(std::string_view path, const char* mode);
+    void Close();
+    bool IsOpen() const { return m_file != nullptr; }
+    // True when the mode was binary (holds a 'b').
+    bool IsBinary() const { return m_binary; }
+
+    // Whole elements read (text modes drop the CR of every CR LF).
+    size_t Read(void* buffer, size_t size, size_t count);
+    // Whole elements written, unchanged.
+    size_t Write(const void* data, size_t size, size_t count);
+    // Byte position, or -1.
+    long Tell();
+    // Origin 0 start, 1 current, 2 end; false for a failed seek or another origin.
+    bool Seek(long offset, int origin);
+    // Length in bytes, or -1; the position is kept.
+    long Size();
+
+private:
+    size_t ReadText(unsigned char* out, size_t wanted);
+
+    FILE* m_file = nullptr;
+    bool m_binary = false;
+};

@@ -1,0 +1,39 @@
+// Character sources: the bytes of one input handed out one at a time or in
+// blocks, with line counting and push-back. Every token stream reads through
+// one, and the lexers see only this interface.
+#pragma once
+#include "foundation/object/base_object.h"
+
+#include <cstdint>
+
+class CSource : public CBaseObject {
+    CV_DECLARE_RTTI()
+
+public:
+    CSource() = default;
+    CSource(const CSource&) = delete;
+    CSource& operator=(const CSource&) = delete;
+    virtual ~CSource() = default;
+
+    // Opens the input → 1, or 0 (the source stays closed).
+    virtual int Open(const char* path, int binary) = 0;
+    // Releases the input and resets the counters.
+    virtual void Close() {}
+    // Back to the first byte, counters reset → 1, or 0 when not supported.
+    virtual int Rewind() { return 0; }
+    // The next character 0-255, or -1 at the end (on every later call too).
+    virtual int GetCh() = 0;
+    // Up to `length` bytes into the buffer → the number stored.
+    virtual int Read(uint8_t* buffer, int length) = 0;
+    // To a byte offset from the start → 1, or 0 when not supported (calling
+    // it on such a source is a broken expectation).
+    virtual int Seek(long offset);
+    virtual int GetU8() { return GetCh(); }
+    // Little-endian; an end (-1) is mixed into the value unchanged.
+    virtual int GetU16();
+    virtual int32_t GetU32();
+    // Pushes a character back so that the next GetCh returns it.
+    virtual void UngetCh(int ch) = 0;
+    // The current line number.
+    virtual int GetLine() = 0;
+};

@@ -1,0 +1,39 @@
+// The common part of the sources that read their input in 128 KB blocks:
+// the block, the read position (below 0 inside the push-back area of 8 bytes
+// that lies just before the block) and the line counter.
+#pragma once
+#include "foundation/io/source.h"
+
+#include <cstddef>
+#include <memory>
+
+class CSourceBuffered : public CSource {
+public:
+    static const int kBufferSize = 131072;
+    static const int kPushBackSize = 8;
+
+    CSourceBuffered();
+
+    int GetCh() override;
+    // Bytes, pushed-back ones first.
+    int Read(uint8_t* buffer, int length) override;
+    // A push-back beyond the 8-byte area ends the program.
+    void UngetCh(int ch) override;
+    int GetLine() override { return m_line + 1; }
+
+protected:
+    // Reads up to `capacity` bytes of input → the number read (0 at the end).
+    virtual size_t Fill(uint8_t* buffer, size_t capacity) = 0;
+    // Forgets the block and the push-back; with `lines`, the line counter too.
+    void ResetBuffer(bool lines);
+
+private:
+    uint8_t* Block() { return m_storage.get() + kPushBackSize; }
+    int Refill();
+
+    std::unique_ptr<uint8_t[]> m_storage; // push-back area, then the block
+    int m_count = 0;
+    bool m_filled = false;
+    int m_pos = 0;
+    int m_line = 0;
+};

@@ -1,0 +1,89 @@
+#include "foundation/io/source_f.h"
+
+namespace {
+
+int HexValue(int ch)
+{
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+int CSourceF::Open(const char* path, int binary)
+{
+    Close();
+    if (!m_fs || !path)
+        return 0;
+    m_file = m_fs->Open(path, binary ? "rb" : "rt");
+    if (!m_file)
+        return 0;
+    m_binary = binary != 0;
+    m_drop_cr = m_fs->IsBinary(m_file) && !m_binary;
+    return 1;
+}
+
+void CSourceF::Close()
+{
+    if (m_file)
+        m_fs->Close(m_file);
+    m_file = nullptr;
+    m_pushed.clear();
+    ResetBuffer(true);
+}
+
+int CSourceF::Rewind()
+{
+    if (!m_file || !m_fs->Rewind(m_file))
+        return 0;
+    m_pushed.clear();
+    ResetBuffer(true);
+    return 1;
+}
+
+int CSourceF::GetCh()
+{
+    if (!m_pushed.empty()) {
+        int ch = m_pushed.back();
+        m_pushed.pop_back();
+        return ch;
+    }
+    int ch;
+    do
+        ch = CSourceBuffered::GetCh();
+    while (m_drop_cr && ch == '\r');
+    return ch;
+}
+
+int CSourceF::Read(uint8_t* buffer, int length)
+{
+    if (m_binary) {
+        int done = 0;
+        while (done < length && !m_pushed.empty())
+            buffer[done++] = uint8_t(GetCh());
+        return done + CSourceBuffered::Read(buffer + done, length - done);
+    }
+    for (int done = 0; done < length; ++done) {
+        int ch = GetCh();
+        if (ch == '\n')
+            ch = GetCh();
+        int high = HexValue(ch);
+        int low = HexValue(GetCh());
+        if (high < 0 || low < 0)
+            return done;
+        buffer[done] = uint8_t(high * 16 + low);
+        if (GetCh() != ' ')
+            return done + 1;
+    }
+    return length;
+}
+
+size_t CSourceF::Fill(uint8_t* buffer, size_t capacity)
+{
+    return m_file ? m_fs->Read(buffer, 1, capacity, m_file) : 0;
+}

@@ -1,0 +1,170 @@
+#include "foundation/core_imports.h"
+#include "foundation/filesystem/local_file_system.h"
+
+#include "foundation/fs_fixture.h"
+
+#include <gtest/gtest.h>
+
+using fixture::TempDir;
+using fixture::WriteFile;
+
+namespace {
+
+struct TestDataPaths : ICoreDataPaths {
+    std::string alternate;
+    const char* GetAlternateDataPath() override { return alternate.c_str(); }
+};
+
+std::string ReadAll(CFileSystem& fs, FSHandle file)
+{
+    std::string out(4096, '\0');
+    out.resize(fs.Read(out.data(), 1, out.size(), file));
+    return out;
+}
+
+std::string OpenAndRead(CFileSystem& fs, const char* path, const char* mode = "rb")
+{
+    FSHandle file = fs.Open(path, mode);
+    if (!file)
+        return "<missing>";
+    std::string text = ReadAll(fs, file);
+    fs.Close(file);
+    return text;
+}
+
+class LocalFileSystem : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteFile(dir / "data/scripts/x.script", "script x");
+        WriteFile(dir / "data/scripts/sub/y.script", "script y");
+        WriteFile(dir / "data/scripts/notes.txt", "notes");
+        ASSERT_EQ(fs.Init(dir.Root().c_str()), 1);
+    }
+    TempDir dir;
+    TestDataPaths paths;
+    CLocalFileSystem fs{&paths};
+};
+
+TEST_F(LocalFileSystem, FindsWindowsPathsWhateverTheirCase)
+{
+    for (const char* path : {"DATA\\SCRIPTS\\X.SCRIPT", "data\\scripts\\x.script", "Data/Scripts//X.Script",
+                             "data\\\\SCRIPTS\\x.SCRIPT"})
+        EXPECT_EQ(OpenAndRead(fs, path), "script x") << path;
+    EXPECT_EQ(fs.FileExists("DATA\\SCRIPTS\\X.SCRIPT"), 1);
+    EXPECT_EQ(fs.FileExists("DATA\\SCRIPTS\\MISSING.SCRIPT"), 0);
+    EXPECT_EQ(fs.FileExists("DATA\\SCRIPTS"), 0) << "a folder is not a file";
+}
+
+TEST_F(LocalFileSystem, KeepsTheRootAsGivenAndShowsItUpperCased)
+{
+    std::string upper = dir.Root();
+    for (char& c : upper)
+        c = char(toupper(c));
+    EXPECT_EQ(fs.GetName(), upper);
+    // A root that does not exist is refused.
+    CLocalFileSystem missing(&paths);
+    EXPECT_EQ(missing.Init((dir / "nothing/").c_str()), 0);
+}
+
+TEST_F(LocalFileSystem, PutsTheRootInFrontOfPathsThatDoNotHoldIt)
+{
+    // The path names a folder "game" that lies under the root, not the root itself.
+    WriteFile(dir / "game/data/x.txt", "under root");
+    EXPECT_EQ(OpenAndRead(fs, "game\\data\\x.txt"), "under root");
+    // A path that already holds the root text is used as it is.
+    std::string with_root = dir.Root() + "DATA\\SCRIPTS\\X.SCRIPT";
+    EXPECT_EQ(OpenAndRead(fs, with_root.c_str()), "script x");
+}
+
+TEST_F(LocalFileSystem, HostAbsolutePathsAreOpenedAsGivenAndDrivePathsAreNotFound)
+{
+    TempDir other;
+    WriteFile(other / "Elsewhere/File.TXT", "elsewhere");
+    std::string absolute = other.Path() + "/ELSEWHERE/file.txt";
+    EXPECT_EQ(OpenAndRead(fs, absolute.c_str()), "elsewhere");
+    EXPECT_EQ(fs.Open("C:\\GAME\\DATA\\SCRIPTS\\X.SCRIPT", "rb"), nullptr);
+}
+
+TEST_F(LocalFileSystem, FallsBackToTheAlternateDataPath)
+{
+    TempDir more;
+    WriteFile(more / "data/extra.txt", "from alternate");
+    EXPECT_EQ(OpenAndRead(fs, "data\\extra.txt"), "<missing>");
+    paths.alternate = more.Path();
+    EXPECT_EQ(OpenAndRead(fs, "data\\extra.txt"), "from alternate");
+    EXPECT_EQ(OpenAndRead(fs, "DATA\\SCRIPTS\\X.SCRIPT"), "script x") << "the root still comes first";
+    // Without an owner there is no alternate path.
+    CLocalFileSystem orphan(nullptr);
+    ASSERT_EQ(orphan.Init(dir.Root().c_str()), 1);
+    EXPECT_EQ(orphan.Open("data\\extra.txt", "rb"), nullptr);
+}
+
+TEST_F(LocalFileSystem, TextModeReadsCrLfAsLf)
+{
+    const std::string stored = "a\r\nb\rc\r\n\r\r\nend\r";
+    WriteFile(dir / "data/text.txt", stored);
+    FSHandle text = fs.Open("DATA\\TEXT.TXT", "rt");
+    FSHandle binary = fs.Open("DATA\\TEXT.TXT", "rb");
+    ASSERT_TRUE(text && binary);
+    EXPECT_EQ(fs.IsBinary(text), 0);
+    EXPECT_EQ(fs.IsBinary(binary), 1);
+    EXPECT_EQ(ReadAll(fs, binary), stored);
+    EXPECT_EQ(ReadAll(fs, text), "a\nb\rc\n\r\nend\r");
+    // One byte at a time: a CR at the end of every read still sees its LF.
+    ASSERT_EQ(fs.Rewind(text), 1);
+    std::string bytewise;
+    char c;
+    while (fs.Read(&c, 1, 1, text) == 1)
+        bytewise += c;
+    EXPECT_EQ(bytewise, "a\nb\rc\n\r\nend\r");
+    fs.Close(text);
+    fs.Close(binary);
+}
+
+TEST_F(LocalFileSystem, SeekTellSizeAndABadOrigin)
+{
+    FSHandle file = fs.Open("DATA\\SCRIPTS\\X.SCRIPT", "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(fs.Seek(file, 3, 0), 1);
+    EXPECT_EQ(fs.Size(file), 8);
+    EXPECT_EQ(fs.Tell(file), 3) << "Size keeps the position";
+    EXPECT_EQ(fs.Seek(file, 1, 3), 0);
+    EXPECT_EQ(fs.Tell(file), 3) << "a bad origin leaves the position";
+    EXPECT_EQ(fs.Seek(file, -2, 2), 1);
+    EXPECT_EQ(ReadAll(fs, file), " x");
+    EXPECT_EQ(fs.Seek(file, -1, 1), 1);
+    EXPECT_EQ(fs.Tell(file), 7);
+    EXPECT_EQ(fs.Rewind(file), 1);
+    EXPECT_EQ(fs.Tell(file), 0);
+    EXPECT_EQ(fs.Close(file), 1);
+}
+
+TEST_F(LocalFileSystem, CreatedFilesKeepTheirGivenCaseInsideExistingFolders)
+{
+    FSHandle file = fs.Open("DATA\\Scripts\\NewLog.HTM", "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(fs.Write("log", 1, 3, file), 3u);
+    fs.Close(file);
+    EXPECT_EQ(fixture::ReadHostFile(dir / "data/scripts/NewLog.HTM"), "log");
+    // Found again under any case, also right after it was made.
+    EXPECT_EQ(OpenAndRead(fs, "data\\scripts\\newlog.htm"), "log");
+    // A file made behind the engine's back is found on the next look-up.
+    WriteFile(dir / "data/scripts/Later.Txt", "later");
+    EXPECT_EQ(OpenAndRead(fs, "DATA\\SCRIPTS\\LATER.TXT"), "later");
+}
+
+TEST_F(LocalFileSystem, FindFilesListsMatchingFilesOfOneFolder)
+{
+    CNameList names;
+    EXPECT_EQ(fs.FindFiles("DATA\\SCRIPTS\\*.SCRIPT", names, 0), 1);
+    EXPECT_EQ(names, CNameList({"x.script"}));
+    names.clear();
+    EXPECT_EQ(fs.FindFiles("data\\scripts\\*", names, 1), 1);
+    EXPECT_EQ(names, CNameList({dir.Root() + "data\\scripts\\notes.txt", dir.Root() + "data\\scripts\\x.script"}));
+    names.clear();
+    EXPECT_EQ(fs.FindFiles("NOWHERE\\*.*", names, 0), 1);
+    EXPECT_TRUE(names.empty());
+}
+
+} // namespace
