@@ -1,0 +1,24 @@
+// The run context of one script block: what every evaluation of a compiled
+// tree reads its object, program, parameters and result slot from.
+#pragma once
+
+#include "foundation/ntuple/ntuple.h"
+
+#include <cstdint>
+
+class CScriptObject;
+class CScriptProgram;
+class CScriptBlock;
+
+struct t_script_run_ctx {
+    CScriptObject* object = nullptr;    // the object the block runs for, or null
+    CScriptProgram* program = nullptr;  // the program whose link table and messages apply
+    CScriptBlock* block = nullptr;      // the block being run; null outside a block call
+    CNTuple::t_item* params = nullptr;  // parameter values
+    int32_t param_count = 0;
+    CNTuple::t_item* result = nullptr;  // where return stores the block's result
+};
+
+// Reports "Run-time error: Source file ... invalid variable type on line %d" through the
+// context's program and answers 0.
+int ScriptTypeError(const t_script_run_ctx& ctx, int32_t line);
