@@ -91,3 +91,27 @@
 // Network: TCP connections and the one-client listener.
 #include "foundation/net/netdrv.h"               // CNetDrv
 #include "foundation/net/net_settings.h"         // SetNetListenAddress ("Network\\listen address")
+
+// Files: engine paths (backslashes, any case) on the case-sensitive disk, and
+// the file systems over folders, ZIP archives and both layered. Their import,
+// the core's alternate data path, is ICoreDataPaths in core_imports.h.
+#include "foundation/common/path_text.h"              // NormalizePath, UpperCase, WildcardMatch, SplitPath, IsWindowsDrivePath
+#include "foundation/core_imports.h"                  // ICoreDataPaths
+#include "foundation/filesystem/file_system.h"        // CFileSystem, FSHandle, CNameList
+#include "foundation/filesystem/host_file.h"          // CHostFile
+#include "foundation/filesystem/local_file_system.h"  // CLocalFileSystem
+#include "foundation/filesystem/multi_file_system.h"  // CMultiFileSystem (Mount, Unmount)
+#include "foundation/filesystem/zip_file_system.h"    // CZIPFileSystem
+
+// Character sources and the LZW codec.
+#include "foundation/compress/lzw_codec.h"            // LzwEncoder, LzwDecoder, CLzwCodec
+#include "foundation/io/source.h"                     // CSource
+#include "foundation/io/source_disk.h"                // CSourceDisk
+#include "foundation/io/source_f.h"                   // CSourceF
+#include "foundation/io/source_lzw.h"                 // CSourceLZW
+#include "foundation/io/source_mem.h"                 // CSourceMem
+
+// Handles, observers and delayed events.
+#include "foundation/object/event_queue.h"            // CEventQueue, CEventTarget, g_event_target_family
+#include "foundation/object/obj_ref.h"                // CObjRefFamily, CObjReferenceable, CObjRef
+#include "foundation/object/observer_mgr.h"           // CObserverMgr

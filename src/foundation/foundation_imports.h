@@ -10,6 +10,7 @@
 //   IGFX2DText        the render device's text layer, handed to CPerfMonitorMgr::Report
 //   IDDEInterface     an object's data-extension records, from CBaseObject::GetDDEInterface
 //   IPlatformServices the platform library, installed with SetPlatformServices (platform_services.h)
+//   ICoreDataPaths    the core, as owner of the file systems it creates (core_imports.h)
 #pragma once
 
 #include <cstdint>

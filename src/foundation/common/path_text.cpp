@@ -53,6 +53,12 @@ bool WildcardMatch(const char* pattern, const char* text)
     return *pattern == 0;
 }
 
+bool IsWindowsDrivePath(std::string_view path)
+{
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
 t_path_parts SplitPath(std::string_view path)
 {
     t_path_parts parts;

@@ -15,6 +15,9 @@ std::string UpperCase(std::string_view text);
 // characters, '?' any one character. Letter case counts.
 bool WildcardMatch(const char* pattern, const char* text);
 
+// True for a Windows drive path ("C:..."), which names nothing on this host.
+bool IsWindowsDrivePath(std::string_view path);
+
 // The parts of a path: drive ("C:"), folder (with its trailing separator),
 // file name and extension (with its dot). Either separator splits.
 struct t_path_parts {

@@ -1,6 +1,7 @@
 #include "foundation/filesystem/host_file.h"
 
-#include "foundation/filesystem/host_path.h"
+#include "foundation/common/path_text.h"
+#include "foundation/os/host_path.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +13,7 @@ bool CHostFile::Open(std::string_view path, const char* mode)
     Close();
     if (IsWindowsDrivePath(path))
         return false;
-    std::string host = MapHostPath(path);
+    std::string host = HostPath(std::string(path).c_str());
     m_file = fopen(host.c_str(), mode);
     m_binary = strchr(mode, 'b') != nullptr;
     // A folder opens on this host, but is no file.

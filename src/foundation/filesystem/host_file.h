@@ -14,7 +14,7 @@ public:
     CHostFile& operator=(const CHostFile&) = delete;
     ~CHostFile() { Close(); }
 
-    // Maps the engine path to the disk (MapHostPath) and opens it. A Windows
+    // Maps the engine path to the disk (HostPath) and opens it. A Windows
     // drive path is not found. False when the file cannot be opened.
     bool Open(std::string_view path, const char* mode);
     void Close();

@@ -3,8 +3,12 @@
 #include "foundation/common/path_text.h"
 #include "foundation/core_imports.h"
 #include "foundation/filesystem/host_file.h"
-#include "foundation/filesystem/host_path.h"
+#include "foundation/os/dir.h"
+#include "foundation/os/host_path.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -17,6 +21,12 @@ CHostFile& File(FSHandle handle) { return static_cast<t_local_file*>(handle)->fi
 
 bool IsHostAbsolute(const char* path) { return path[0] == '/' || path[0] == '\\'; }
 
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return stat(HostPath(path.c_str()).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace
 
 CRTTI CLocalFileSystem::ms_rtti("CLocalFileSystem", sizeof(CLocalFileSystem), &CFileSystem::ms_rtti);
@@ -25,13 +35,15 @@ int CLocalFileSystem::Init(const char* root)
 {
     m_root = root ? root : "";
     m_root_upper = UpperCase(m_root);
-    return IsHostFolder(MapHostPath(m_root.empty() ? "." : m_root)) ? 1 : 0;
+    m_root_key = NormalizePath(m_root);
+    return IsFolder(m_root.empty() ? "." : m_root) ? 1 : 0;
 }
 
 void CLocalFileSystem::Shutdown()
 {
     m_root.clear();
     m_root_upper.clear();
+    m_root_key.clear();
 }
 
 std::string CLocalFileSystem::UnderRoot(const char* path) const
@@ -48,20 +60,18 @@ FSHandle CLocalFileSystem::Open(const char* path, const char* mode)
         return nullptr;
     auto handle = std::make_unique<t_local_file>();
     // A host-absolute path plays the part of a drive path: it is opened as
-    // given. A path that already holds the root is used as it is; any other
-    // goes under the root.
-    bool as_given = IsHostAbsolute(path) || IsWindowsDrivePath(path) ||
-                    (!m_root.empty() && NormalizePath(path).find(NormalizePath(m_root)) != std::string::npos);
-    if (!handle->file.Open(as_given ? std::string(path) : UnderRoot(path), mode)) {
-        if (as_given && (IsHostAbsolute(path) || IsWindowsDrivePath(path)))
-            return nullptr;
-        const char* alternate = m_owner ? m_owner->GetAlternateDataPath() : nullptr;
-        if (!alternate || !*alternate)
-            return nullptr;
-        std::string other = std::string(alternate) + "\\" + path;
-        if (!handle->file.Open(other, mode))
-            return nullptr;
-    }
+    // given (a Windows drive path is not found). A path that already holds
+    // the root is used as it is; any other goes under the root. The path
+    // keeps its given case: only the disk look-up ignores letter case.
+    bool names_drive = IsHostAbsolute(path) || IsWindowsDrivePath(path);
+    bool holds_root = !m_root_key.empty() && NormalizePath(path).find(m_root_key) != std::string::npos;
+    if (handle->file.Open(names_drive || holds_root ? std::string(path) : UnderRoot(path), mode))
+        return handle.release();
+    if (names_drive)
+        return nullptr;
+    const char* alternate = m_owner ? m_owner->GetAlternateDataPath() : nullptr;
+    if (!alternate || !*alternate || !handle->file.Open(std::string(alternate) + "\\" + path, mode))
+        return nullptr;
     return handle.release();
 }
 
@@ -121,13 +131,11 @@ int CLocalFileSystem::FindFiles(const char* pattern, CNameList& list, int with_d
         return 0;
     std::string full = UnderRoot(pattern);
     size_t cut = full.find_last_of("\\/");
-    std::string folder = full.substr(0, cut + 1);
-    std::string mask = UpperCase(full.substr(cut + 1));
+    std::string folder = cut == std::string::npos ? std::string(".") : full.substr(0, cut);
     std::vector<std::string> names;
-    ListHostFolder(MapHostPath(folder), names);
-    for (const std::string& name : names) {
-        if (WildcardMatch(mask.c_str(), UpperCase(name).c_str()))
-            list.push_back(with_dir ? folder + name : name);
-    }
+    ListDirectory(folder.c_str(), full.c_str() + (cut + 1), with_dir, names);
+    // In name order, as the data's original platform listed them.
+    std::sort(names.begin(), names.end());
+    list.insert(list.end(), names.begin(), names.end());
     return 1;
 }

@@ -36,5 +36,6 @@ private:
     std::string UnderRoot(const char* path) const;
 
     std::string m_root;       // as given: the disk is never asked for its upper-cased form
-    std::string m_root_upper; // shown by GetName and compared with paths
+    std::string m_root_upper; // shown by GetName
+    std::string m_root_key;   // normalised, looked for in paths
 };

@@ -1,7 +1,7 @@
 #include "foundation/filesystem/zip_file_system.h"
 
 #include "foundation/common/path_text.h"
-#include "foundation/filesystem/host_path.h"
+#include "foundation/os/host_path.h"
 #include "foundation/os/timer.h"
 #include "foundation/perf/perf_monitor.h"
 
@@ -61,7 +61,7 @@ void CZIPFileSystem::t_timing::Log(CBaseObject& out, const char* what) const
 }
 
 CZIPFileSystem::CZIPFileSystem(ICoreDataPaths* owner, const char* root)
-    : CFileSystem(owner), m_root(root ? root : "")
+    : CFileSystem(owner), m_root_upper(UpperCase(root ? root : ""))
 {
 }
 
@@ -81,11 +81,13 @@ int CZIPFileSystem::Init(const char* archive)
     Shutdown();
     std::string name = archive ? archive : "";
     // zziplib looks for the path as given and then with ".dat" appended;
-    // the look-up that ignores letter case happens here first.
-    std::string host = IsWindowsDrivePath(name) ? name : MapHostPath(name);
-    if (!IsHostFile(host) && !IsWindowsDrivePath(name)) {
-        std::string with_ext = MapHostPath(name + ".dat");
-        if (IsHostFile(with_ext))
+    // the look-up that ignores letter case happens here first. A Windows
+    // drive path names nothing on this host.
+    std::string host;
+    if (!IsWindowsDrivePath(name)) {
+        host = HostPath(name.c_str());
+        std::string with_ext = HostPath((name + ".dat").c_str());
+        if (!IsHostFile(host) && IsHostFile(with_ext))
             host = with_ext;
     }
     static zzip_strings_t extensions[] = {".dat", nullptr};
@@ -121,7 +123,7 @@ void CZIPFileSystem::Shutdown()
 std::string CZIPFileSystem::MemberKey(const char* path) const
 {
     std::string upper = UpperCase(path);
-    std::string root = UpperCase(m_root);
+    const std::string& root = m_root_upper;
     std::string_view rest = upper;
     if (!root.empty() && rest.substr(0, root.size()) == root) {
         rest.remove_prefix(root.size());

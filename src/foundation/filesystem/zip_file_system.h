@@ -66,7 +66,7 @@ private:
     // separators as single '/'.
     std::string MemberKey(const char* path) const;
 
-    std::string m_root;
+    std::string m_root_upper; // the root prefix, upper-cased
     std::string m_path;
     zzip_dir* m_dir = nullptr;
     std::map<std::string, t_member> m_members;

@@ -33,5 +33,5 @@ void AssertFailed(const char* source, int line)
     GetPlatformServices().MessageBox(g_main_window, message, MESSAGE_BOX_INFO);
     if (!IsDebuggerAttached())
         std::exit(-1);
-    std::raise(SIGTRAP);
+    DebugBreakHere();
 }

@@ -1,5 +1,6 @@
 #include "foundation/kernel/debug_output.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -37,3 +38,5 @@ bool IsDebuggerAttached()
     std::fclose(status);
     return tracer != 0;
 }
+
+void DebugBreakHere() { std::raise(SIGTRAP); }

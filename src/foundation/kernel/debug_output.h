@@ -10,3 +10,6 @@ void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // True when a debugger is attached to the process (TracerPid of the process status).
 bool IsDebuggerAttached();
+
+// Triggers a debugger breakpoint (the trap signal: without a debugger it ends the process).
+void DebugBreakHere();

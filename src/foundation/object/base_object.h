@@ -12,6 +12,8 @@
 #include <vector>
 
 class CNTuple;
+class CIStream;
+class COStream;
 
 class CBaseObject : public CSerializableObject {
     CV_DECLARE_RTTI()
@@ -47,6 +49,11 @@ public:
     virtual void* GetCVarAddress(const CNTuple& path, int32_t* type);
     // Configuration-path call; default false.
     virtual bool CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result);
+
+    // Serialisation: format version 2, then every serialised member, class level by class level.
+    virtual bool Write(COStream* stream, void* context);
+    // Reads what Write wrote (the version token first; versions below 2 carry no type tags).
+    virtual bool Read(CIStream* stream, void* context);
 
     // Adds (CRC of name, kind, value), keeping the table sorted by CRC; a present name is added again.
     virtual bool SetDynValue(const char* name, uintptr_t value, uint32_t kind);

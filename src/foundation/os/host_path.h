@@ -3,6 +3,8 @@
 // component that exists on disk in another letter case takes the disk's case
 // (an exact match first, else the first match in byte order). Components that
 // do not exist keep the case they were given, so new files are created as named.
+// Folder listings are cached; a look-up that misses reads its folder again
+// unless the folder is known not to have changed since it was read.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "foundation/rtti/rtti.h"
 
 #include "foundation/kernel/assert.h"
+#include "foundation/kernel/debug_output.h"
 #include "foundation/strings/crc32.h"
 
 #include <algorithm>
@@ -90,8 +91,14 @@ void CRTTI::SetMemberTable(t_member_dscr* members, int32_t count)
 {
     m_members = members;
     m_member_count = count;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
         members[i].crc = Crc32(members[i].name);
+        // The reader cannot consume what the writer writes for these: such a table would read out of step.
+        if ((members[i].flags & MF_SERIALISE) && (members[i].type == MT_SP || members[i].type == MT_XP)) {
+            DebugPrintf("%s: member %s of type %d cannot be serialised\n", m_name, members[i].name, members[i].type);
+            AssertFailed("common/rtti_io", __LINE__);
+        }
+    }
     if (count >= 2) {
         std::sort(members, members + count,
                   [](const t_member_dscr& a, const t_member_dscr& b) { return a.crc < b.crc; });

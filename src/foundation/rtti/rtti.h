@@ -7,6 +7,8 @@
 #include <vector>
 
 class CNTuple;
+class CIStream;
+class COStream;
 
 // Type codes of reflected members (the two-letter tag is what the serialiser writes).
 enum EMemberType : int32_t {
@@ -90,6 +92,14 @@ public:
     // Own table first, then each secondary base (with its offset), then the parent chain.
     const t_member_dscr* FindMemberByCrc(uint32_t crc, bool search_parents, bool search_bases,
                                          int32_t offset, int32_t* out_offset) const;
+
+    // Serialisation of an object's members (object start, stream, context passed on to nested objects).
+    // Writes the class level at offset 0 with its bases and parents → false when a nested write fails.
+    bool Write(const void* object, COStream* stream, void* context) const;
+    bool WriteMembers(const void* object, COStream* stream, void* context, int32_t offset) const;
+    // Reads what Write wrote → false at the first malformed token or unknown member.
+    bool Init(void* object, CIStream* stream, void* context) const;
+    bool _Init(void* object, CIStream* stream, void* context, int32_t offset) const;
 
     const char* GetName() const { return m_name; }
     const CRTTI* GetParent() const { return m_parent; }

@@ -1,0 +1,27 @@
+// Path helpers in the engine's own path form (backslashes, an optional drive,
+// letter case ignored where names are compared), and the two small file
+// writers of the common layer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// True when the file can be opened for reading.
+bool FileExists(const char* path);
+// The low byte; the low then the high byte → true when written.
+bool FileWriteU8(FILE* file, uint32_t value);
+bool FileWriteU16(FILE* file, uint32_t value);
+
+// Rewrites the path (a buffer of `size` bytes) as its drive, folder and file name followed by the text in
+// place of the extension → false (path unchanged) when the result does not fit.
+bool PathReplaceExt(char* path, size_t size, const char* ext);
+// The extension with its dot; the drive and folder; the file name with or without its extension.
+std::string PathGetExt(const char* path);
+std::string PathGetDir(const char* path);
+std::string PathGetFileName(const char* path, bool with_ext);
+// The folder part of the path relative to the base; empty when the base does not occur.
+std::string RelativeDir(const char* path, const char* base);
+// With both normalised: NameCrc of the path from the base on when the base occurs in it, else NameCrc
+// of the file name XOR NameCrc of the extension.
+uint32_t PathNameCrc(const char* path, const char* base);

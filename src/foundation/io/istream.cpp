@@ -1,0 +1,142 @@
+#include "foundation/io/istream.h"
+
+#include "foundation/io/source_disk.h"
+#include "foundation/io/source_f.h"
+#include "foundation/io/source_lzw.h"
+#include "foundation/kernel/assert.h"
+
+CRTTI CIStream::ms_rtti("CIStream", sizeof(CIStream), &CBaseObject::ms_rtti);
+
+int CIStream::OpenSource(const char* name, CSource* source, CLexer* lexer, int binary)
+{
+    Close();
+    m_source = source;
+    m_source_borrowed = true;
+    m_binary = binary;
+    m_name = name;
+    if (lexer)
+        SetLexer(lexer);
+    return 1;
+}
+
+int CIStream::Open(const char* name, CLexer* lexer, CFileSystem* fs, int binary, int compressed)
+{
+    Close();
+    if (compressed && fs)
+        return 0;  // an archive member cannot be read through the LZW decoder
+    CSource* source;
+    if (compressed)
+        source = new CSourceLZW;
+    else if (fs)
+        source = new CSourceF(fs);
+    else
+        source = new CSourceDisk;
+    if (!name || !source->Open(name, binary)) {
+        delete source;
+        return 0;
+    }
+    m_source = source;
+    m_source_borrowed = false;
+    m_fs = fs;
+    m_binary = binary;
+    m_name = name;
+    if (lexer)
+        SetLexer(lexer);
+    return 1;
+}
+
+void CIStream::Close()
+{
+    while (!m_lexers.empty())
+        PopLexer();
+    if (m_source && !m_source_borrowed)
+        delete m_source;
+    m_source = nullptr;
+    m_lexer = nullptr;
+    m_fs = nullptr;
+}
+
+void CIStream::Seek(long offset)
+{
+    if (m_source)
+        m_source->Seek(offset);
+}
+
+void CIStream::PushLexer(CLexer* lexer)
+{
+    m_lexers.push_back({m_lexer, lexer->GetSource()});
+    m_lexer = lexer;
+    if (!lexer->SetSource(m_source))
+        AssertFailed("common/io/istream", __LINE__);
+}
+
+void CIStream::PopLexer()
+{
+    if (m_lexers.empty())
+        return;
+    t_lexer_entry entry = m_lexers.back();
+    m_lexers.pop_back();
+    // Given back also when it had none, so that no lexer keeps a source this stream may delete.
+    if (m_lexer)
+        m_lexer->SetSource(entry.pushed_source);
+    m_lexer = entry.previous;
+}
+
+CToken CIStream::NextToken() { return m_lexer ? m_lexer->NextToken() : CToken(); }
+
+int CIStream::Read(void* buffer, int length, int* count)
+{
+    int got = m_source && length > 0 ? m_source->Read(static_cast<uint8_t*>(buffer), length) : 0;
+    if (count)
+        *count = got;
+    return got == length;
+}
+
+int CIStream::Read(void* buffer, int length) { return Read(buffer, length, nullptr); }
+
+int CIStream::Skip(int count)
+{
+    for (int i = 0; i < count && m_source; ++i) {
+        if (m_source->GetU8() < 0)
+            break;
+    }
+    return 1;
+}
+
+int CIStream::PushVersion(int version)
+{
+    m_versions.push_back(version);
+    return 1;
+}
+
+int CIStream::PopVersion()
+{
+    if (m_versions.empty())
+        return 0;
+    m_versions.pop_back();
+    return 1;
+}
+
+void CIStream::SetLexer(CLexer* lexer)
+{
+    m_lexer = lexer;
+    if (lexer && !lexer->SetSource(m_source))
+        AssertFailed("common/io/istream", __LINE__);
+}
+
+bool SkipTokenBlock(CIStream* stream)
+{
+    int depth = 0;
+    for (;;) {
+        CToken token = stream->NextToken();
+        token.Clear();
+        if (depth == 0 && token.kind != TK_LBRACE)
+            return false;
+        if (token.kind == TK_EOF)
+            return false;
+        if (token.kind == TK_LBRACE)
+            ++depth;
+        else if (token.kind == TK_RBRACE && --depth == 0)
+            return true;
+    }
+}

@@ -1,0 +1,113 @@
+// Output token streams: write tokens to a file in the text form (which the
+// text lexers read back) or in the binarized form (which CBinLexer reads back).
+// COStreamLZW compresses the binarized form; COStreamMem writes into a memory
+// file. Every byte goes through PutBytes, which the derived streams replace.
+#pragma once
+#include "foundation/io/file_mem.h"
+#include "foundation/io/source_mem.h"
+#include "foundation/compress/lzw_codec.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+class CLexer;
+
+class COStream {
+public:
+    static const int kFormatSize = 2048;
+
+    COStream();
+    virtual ~COStream();
+    COStream(const COStream&) = delete;
+    COStream& operator=(const COStream&) = delete;
+
+    // Opens the file ("w+b" binarized, "w+t" text); the lexer becomes current when binarized → 1 or 0.
+    virtual int Open(const char* path, int binarized, CLexer* lexer);
+    // Closes the file; the stream is not opened again.
+    virtual void Close();
+    // Text: the formatted text (2048 bytes at most). Binarized: the text lexed
+    // with the current lexer, each token written → 1 or 0.
+    virtual int Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    virtual const char* GetName() { return m_path.c_str(); }
+    virtual int WriteString(const char* text);
+    virtual void WriteStringF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    virtual int WriteIdentifier(const char* text);
+    virtual void WriteIdentifierF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    virtual int WriteInt(int32_t value);
+    virtual int WriteFloat(float value);
+    virtual int WriteDouble(double value);
+    // Text: hexadecimal pairs, 21 on the first line and 20 on later ones. Binarized: the bytes as they are.
+    virtual int WriteBytes(const void* bytes, int length);
+    // Reserved slot: refused in every output stream.
+    virtual int Reserved();
+    virtual void BeginBlock();
+    virtual void EndBlock();
+    // The file position, or -1 without a file.
+    virtual long Tell();
+    // Binarized: to the offset from the start → 1 or 0. Text: 0.
+    virtual int Seek(long offset);
+    virtual void PushLexer(CLexer* lexer);
+    virtual void PopLexer();
+    virtual int IsBinary() { return m_binarized; }
+    virtual CLexer* GetLexer() { return m_lexer; }
+    virtual void SetLexer(CLexer* lexer) { m_lexer = lexer; }
+
+protected:
+    // Writes the bytes → 1 when all were taken.
+    virtual int PutBytes(const void* data, size_t length);
+    int PutText(const char* text) { return PutBytes(text, strlen(text)); }
+    int PutKind(int kind);
+    // Kind byte, 16-bit length (the text's length modulo 65536) and that many bytes.
+    int PutTextToken(int kind, const char* text);
+    int VPrintf(const char* format, va_list args);
+
+    std::vector<CLexer*> m_lexers;
+    CLexer* m_lexer = nullptr;
+    FILE* m_file = nullptr;
+    int m_binarized = 0;
+    CSourceMem* m_text_source;
+    std::string m_path;
+};
+
+// The binarized form through the LZW encoder; opened binarized only.
+class COStreamLZW : public COStream {
+public:
+    int Open(const char* path, int binarized, CLexer* lexer) override;
+    void Close() override;
+    // Refused: -1.
+    long Tell() override;
+    // Refused: 0.
+    int Seek(long offset) override;
+
+protected:
+    int PutBytes(const void* data, size_t length) override;
+
+private:
+    LzwEncoder m_encoder;
+    bool m_open = false;
+};
+
+// Either form into a memory file; SetMode takes the place of Open.
+class COStreamMem : public COStream {
+public:
+    CFileMem* GetFile() { return &m_mem; }
+    // Sets the form and, when binarized, the current lexer → 1.
+    int SetMode(int binarized, CLexer* lexer);
+    // Clears the memory file.
+    void Close() override;
+    // The used length of the memory file.
+    long Tell() override { return long(m_mem.GetSize()); }
+    // Refused: 0.
+    int Seek(long offset) override;
+    // As COStream, but -1 when the memory file refuses the bytes.
+    int WriteString(const char* text) override;
+
+protected:
+    int PutBytes(const void* data, size_t length) override;
+
+private:
+    CFileMem m_mem;
+};

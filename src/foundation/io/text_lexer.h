@@ -1,0 +1,69 @@
+// The text lexer: turns the characters of a source into tokens. Two standard
+// configurations (basic: blank and braces; extended: also parentheses and
+// commas, '#' comments, escapes in strings, '$' in identifiers); lexers of
+// other subsystems choose their own keyword table, separators and switches.
+#pragma once
+#include "foundation/io/lexer.h"
+
+class CTextLexer : public CLexer {
+    CV_DECLARE_RTTI()
+
+public:
+    enum EConfig { BASIC = 0, EXTENDED = 1 };
+
+    struct t_keyword {
+        const char* text;  // compared without regard to letter case
+        int kind;
+    };
+    struct t_separator {
+        char ch;
+        int kind;
+    };
+    struct t_config {
+        const t_separator* separators;
+        int separator_count;
+        const t_keyword* keywords;
+        int keyword_count;
+        int last_kind;
+        bool hash_comments;       // '#' starts a comment too
+        bool escapes;             // \" and \\ in strings
+        bool dollar_identifiers;  // '$' may start an identifier
+    };
+
+    static const int kBufferSize = 256;
+
+    explicit CTextLexer(EConfig config = BASIC);
+    explicit CTextLexer(const t_config& config);
+
+    // Attaches the source and clears the symbol buffer and the line fields → 1.
+    int SetSource(CSource* source) override;
+    CToken NextToken() override;
+
+    // The configurations' own tables.
+    static const t_config& StandardConfig(EConfig config);
+
+private:
+    CToken ReadString();
+    CToken ReadSymbol(int first);
+    CToken Classify();
+    bool IsSeparator(int ch) const { return m_separator[ch & 255].is_separator; }
+
+    struct t_separator_entry {
+        bool is_separator;
+        uint8_t kind;
+    };
+    t_separator_entry m_separator[256];
+    char m_buffer[kBufferSize];
+    int m_length = 0;
+    int m_symbol_line = 0;
+    int m_string_line = 0;
+    int32_t m_last_int = 0;
+    double m_last_double = 0.0;
+    t_config m_config;
+};
+
+// The shared pair pushed by object serialisation and most readers: the
+// extended text lexer and the extended binarized lexer.
+class CBinLexer;
+extern CTextLexer g_TextLexer;
+extern CBinLexer g_BinLexer;

@@ -1,0 +1,156 @@
+// CHyperList: one pool of entries that holds many small circular lists linked
+// by indices instead of pointers. Each list has a head entry of its own whose
+// value field is the list's iteration cursor (-1 when no iteration runs).
+// Free entries are chained through their previous-entry index.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+template <typename TValue>
+class CHyperListT {
+public:
+    struct t_entry {
+        TValue value;
+        int32_t next;
+        int32_t prev;
+    };
+    static_assert(sizeof(TValue) >= sizeof(int32_t), "the value field holds the cursor of a head");
+
+    // An entry: the free head, else the next unused one; a full array doubles first (64 at first).
+    int32_t AllocEntry()
+    {
+        if (m_free_head >= 0) {
+            int32_t index = m_free_head;
+            m_free_head = m_entries[index].prev;
+            return index;
+        }
+        if (m_count >= m_capacity) {
+            int32_t capacity = m_capacity ? m_capacity * 2 : 64;
+            std::unique_ptr<t_entry[]> entries(new t_entry[capacity]);
+            if (m_count)
+                memcpy(static_cast<void*>(entries.get()), m_entries.get(), sizeof(t_entry) * size_t(m_count));
+            m_entries = std::move(entries);
+            m_capacity = capacity;
+        }
+        return m_count++;
+    }
+
+    // A new empty list: its head entry → the head's index.
+    int32_t NewHead()
+    {
+        int32_t head = AllocEntry();
+        m_entries[head].next = m_entries[head].prev = head;
+        SetCursor(head, -1);
+        return head;
+    }
+
+    // Allocates an entry holding the value and links it right after entry a → its index.
+    int32_t InsertAfter(int32_t a, const TValue& value)
+    {
+        int32_t index = AllocEntry();
+        t_entry& entry = m_entries[index];
+        entry.value = value;
+        entry.prev = a;
+        entry.next = m_entries[a].next;
+        m_entries[entry.next].prev = index;
+        m_entries[a].next = index;
+        return index;
+    }
+
+    // Hands every element of the list back to the free list in one step; the head stays as an empty list.
+    void Unlink(int32_t head)
+    {
+        t_entry& h = m_entries[head];
+        if (h.next != head) {
+            // The elements run head.next ... head.prev through their next links; chain them through
+            // their previous links instead, the last one ending at the old free head.
+            for (int32_t i = h.next; i != head; i = m_entries[i].next)
+                m_entries[i].prev = m_entries[i].next == head ? m_free_head : m_entries[i].next;
+            m_free_head = h.next;
+        }
+        h.next = h.prev = head;
+        SetCursor(head, -1);
+    }
+
+    // Starts an iteration at the element inserted first → false (cursor -1) for an empty list.
+    bool IterBegin(int32_t head)
+    {
+        int32_t first = m_entries[head].prev;
+        SetCursor(head, first == head ? -1 : first);
+        return first != head;
+    }
+    // Moves on towards the elements inserted later → false when the iteration ended (cursor -1).
+    bool IterNext(int32_t head)
+    {
+        int32_t cursor = GetCursor(head);
+        if (cursor < 0)
+            return false;
+        int32_t prev = m_entries[cursor].prev;
+        SetCursor(head, prev == head ? -1 : prev);
+        return prev != head;
+    }
+    int32_t GetCursor(int32_t head) const
+    {
+        int32_t cursor;
+        memcpy(&cursor, &m_entries[head].value, sizeof(cursor));
+        return cursor;
+    }
+
+    t_entry& Entry(int32_t index) { return m_entries[index]; }
+    int32_t GetCapacity() const { return m_capacity; }
+    int32_t GetCount() const { return m_count; }
+    int32_t GetFreeHead() const { return m_free_head; }
+
+private:
+    void SetCursor(int32_t head, int32_t cursor)
+    {
+        m_entries[head].value = TValue();
+        memcpy(&m_entries[head].value, &cursor, sizeof(cursor));
+    }
+
+    int32_t m_capacity = 0;
+    int32_t m_count = 0;
+    int32_t m_free_head = -1;
+    std::unique_ptr<t_entry[]> m_entries;
+};
+
+// The common form: a pointer-sized value (4 bytes in the 32-bit design).
+using CHyperList = CHyperListT<uintptr_t>;
+
+// The second form: a 12-byte value, so that an entry is 20 bytes.
+struct t_hyper_value12 {
+    uint32_t words[3];
+};
+using CHyperList20 = CHyperListT<t_hyper_value12>;
+static_assert(sizeof(CHyperList20::t_entry) == 20, "the second form keeps 20-byte entries");
+
+// One list of a pool: its head, the pool and the number of elements.
+template <typename TValue>
+class CHyperListHandle {
+public:
+    explicit CHyperListHandle(CHyperListT<TValue>& pool) : m_pool(&pool), m_head(pool.NewHead()) {}
+
+    // Inserts after the head and counts the element → its index.
+    int32_t Insert(const TValue& value)
+    {
+        ++m_size;
+        return m_pool->InsertAfter(m_head, value);
+    }
+    bool IterBegin() { return m_pool->IterBegin(m_head); }
+    bool IterNext() { return m_pool->IterNext(m_head); }
+    // The value under the cursor (only while an iteration runs).
+    TValue& Current() { return m_pool->Entry(m_pool->GetCursor(m_head)).value; }
+    void Unlink()
+    {
+        m_pool->Unlink(m_head);
+        m_size = 0;
+    }
+    int32_t GetHead() const { return m_head; }
+    int32_t GetSize() const { return m_size; }
+
+private:
+    CHyperListT<TValue>* m_pool;
+    int32_t m_head;
+    int32_t m_size = 0;
+};

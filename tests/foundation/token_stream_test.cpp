@@ -1,0 +1,282 @@
+#include "foundation/io/bin_lexer.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/ostream.h"
+#include "foundation/io/source_disk.h"
+#include "fs_fixture.h"
+#include "token_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes MemBytes(COStreamMem& out)
+{
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    out.GetFile()->GetData(&data, &length);
+    return Bytes(data, data + length);
+}
+
+std::string MemText(COStreamMem& out)
+{
+    Bytes bytes = MemBytes(out);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The example sequence: a string, an integer, a block holding a float.
+void WriteExample(COStream& out)
+{
+    out.WriteString("a b");
+    out.WriteInt(5);
+    out.BeginBlock();
+    out.WriteFloat(0.5f);
+    out.EndBlock();
+}
+
+const std::vector<t_tok> kExample = {Str("a b"), Tok(TK_INTEGER, 5), Tok(TK_LBRACE), Tok(TK_REAL, 0.5),
+                                     Tok(TK_RBRACE)};
+
+TEST(TokenStream, ExampleInBothFormsGivesTheSameTokens)
+{
+    COStreamMem text;
+    text.SetMode(0, nullptr);
+    WriteExample(text);
+    EXPECT_EQ(MemText(text), "\"a b\"\n5\n{\n0.5000000000\n}\n");
+    EXPECT_EQ(LexText(MemText(text), CTextLexer::EXTENDED), kExample);
+
+    CTextLexer lexer(CTextLexer::EXTENDED);
+    COStreamMem bin;
+    bin.SetMode(1, &lexer);
+    WriteExample(bin);
+    EXPECT_EQ(MemBytes(bin), (Bytes{0x03, 0x03, 0x00, 0x61, 0x20, 0x62, 0x01, 0x05, 0x00, 0x00, 0x00, 0x08, 0x02,
+                                    0x00, 0x00, 0x00, 0x3F, 0x09}));
+    EXPECT_EQ(LexBytes(MemBytes(bin)), kExample);
+}
+
+TEST(TokenStream, BinarizedPrintfLexesItsText)
+{
+    CTextLexer lexer(CTextLexer::EXTENDED);
+    COStreamMem bin;
+    bin.SetMode(1, &lexer);
+    EXPECT_EQ(bin.Printf("%d %.1f {%s}", 12, 2.5, "x"), 1);
+    EXPECT_EQ(MemBytes(bin), (Bytes{0x01, 0x0C, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x20, 0x40, 0x08, 0x04, 0x01,
+                                    0x00, 0x78, 0x09}));
+    // A symbol of no class is the byte 255; the reader stops there with its message.
+    COStreamMem odd;
+    odd.SetMode(1, &lexer);
+    odd.Printf("-x 1");
+    EXPECT_EQ(MemBytes(odd), (Bytes{0xFF, 0x01, 0x01, 0x00, 0x00, 0x00}));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LexBytes(MemBytes(odd)), std::vector<t_tok>{});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "bad token in binarized token stream");
+}
+
+TEST(TokenStream, EveryKindAndLimitRoundTripsThroughTheBinarizedForm)
+{
+    CTextLexer lexer(CTextLexer::EXTENDED);
+    COStreamMem bin;
+    bin.SetMode(1, &lexer);
+    bin.WriteIdentifier("name");
+    bin.WriteDouble(0.1);
+    bin.WriteInt(-2147483647 - 1);
+    bin.Printf("( , ) nokeyword");
+    bin.WriteString(std::string(70000, 'q').c_str());
+    std::vector<t_tok> tokens = LexBytes(MemBytes(bin));
+    ASSERT_EQ(tokens.size(), 8u);
+    EXPECT_EQ(tokens[0], Id("name"));
+    EXPECT_EQ(tokens[1], Tok(TK_REALD, 0.1));
+    EXPECT_EQ(tokens[2], Tok(TK_INTEGER, -2147483648.0));
+    EXPECT_EQ(tokens[3].kind, TK_LPAREN);
+    EXPECT_EQ(tokens[6].kind, TK_NOKEYWORD);
+    // 70000 modulo 65536 bytes only.
+    EXPECT_EQ(tokens[7], Str(std::string(70000 % 65536, 'q')));
+    EXPECT_EQ(MemBytes(bin).size(), 7u + 9 + 5 + 4 + 3 + 70000 % 65536);
+}
+
+TEST(TokenStream, BadKindsAndTruncatedPayloadsEndTheStream)
+{
+    struct {
+        Bytes bytes;
+        CTextLexer::EConfig config;
+        size_t tokens;
+        const char* err;
+    } cases[] = {
+        {{0x08, 0x0D}, CTextLexer::EXTENDED, 1, "bad token in binarized token stream"},
+        {{0x08, 0x0A}, CTextLexer::BASIC, 1, "bad token in binarized token stream"},
+        {{0x08, 0x0A}, CTextLexer::EXTENDED, 2, ""},
+        {{0x01, 0x05, 0x00}, CTextLexer::EXTENDED, 0, ""},
+        {{0x05, 1, 2, 3, 4, 5, 6, 7}, CTextLexer::EXTENDED, 0, ""},
+        {{0x03, 0xFF}, CTextLexer::EXTENDED, 0, ""},
+        {{0x03, 0xFF, 0xFF, 'a', 'b'}, CTextLexer::EXTENDED, 0, ""},
+        {{0x09, 0x04, 0x02, 0x00, 'a'}, CTextLexer::EXTENDED, 1, ""},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LexBytes(c.bytes, c.config).size(), c.tokens) << int(c.bytes[1]);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    }
+}
+
+TEST(TokenStream, TextFormOfRawBytesAndQuotes)
+{
+    COStreamMem text;
+    text.SetMode(0, nullptr);
+    Bytes bytes(25);
+    for (int i = 0; i < 25; ++i)
+        bytes[size_t(i)] = uint8_t(i);
+    text.WriteBytes(bytes.data(), 25);
+    std::string written = MemText(text);
+    EXPECT_EQ(written,
+              "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 \n15 16 17 18 \n");
+    COStreamMem none;
+    none.SetMode(0, nullptr);
+    none.WriteBytes(nullptr, 0);
+    EXPECT_EQ(MemText(none), "\n");
+    // A string holding a double quote is not escaped, so it does not read back as one string.
+    COStreamMem quoted;
+    quoted.SetMode(0, nullptr);
+    quoted.WriteString("say \"hi\"");
+    EXPECT_NE(LexText(MemText(quoted), CTextLexer::EXTENDED), std::vector<t_tok>{Str("say \"hi\"")});
+}
+
+TEST(TokenStream, FilesInEveryFormReadBackThroughTheInputStream)
+{
+    fixture::TempDir dir;
+    struct {
+        const char* name;
+        int binarized, compressed;
+    } forms[] = {{"text.tok", 0, 0}, {"bin.tok", 1, 0}, {"lzw.tok", 1, 1}};
+    for (const auto& form : forms) {
+        std::string path = dir / form.name;
+        CTextLexer lexer(CTextLexer::EXTENDED);
+        std::unique_ptr<COStream> out(form.compressed ? new COStreamLZW : new COStream);
+        ASSERT_EQ(out->Open(path.c_str(), form.binarized, &lexer), 1);
+        for (int i = 0; i < 2000; ++i)
+            WriteExample(*out);
+        if (!form.compressed) {
+            EXPECT_GT(out->Tell(), 0);
+        }
+        out->Close();
+
+        CIStream in;
+        CBinLexer bin_lexer(CTextLexer::EXTENDED);
+        CLexer* reader = form.binarized ? static_cast<CLexer*>(&bin_lexer) : &lexer;
+        ASSERT_EQ(in.Open(path.c_str(), reader, nullptr, form.binarized, form.compressed), 1) << form.name;
+        EXPECT_STREQ(in.GetName(), path.c_str());
+        size_t count = 0;
+        for (t_tok t = Take(in.NextToken()); t.kind != TK_EOF; t = Take(in.NextToken())) {
+            ASSERT_EQ(t, kExample[count % kExample.size()]) << form.name << " " << count;
+            ++count;
+        }
+        EXPECT_EQ(count, 2000 * kExample.size()) << form.name;
+    }
+    CIStream missing;
+    EXPECT_EQ(missing.Open((dir / "none.tok").c_str(), nullptr, nullptr, 1, 0), 0);
+    EXPECT_EQ(missing.GetLine(), -1);
+}
+
+TEST(TokenStream, PushAndPopGiveTheLexersTheirSourcesBack)
+{
+    CSourceMem own_a, own_b, stream_source;
+    stream_source.Open("x", 0);
+    CTextLexer a, b;
+    a.SetSource(&own_a);
+    b.SetSource(&own_b);
+    CIStream stream;
+    stream.OpenSource("mem", &stream_source, nullptr, 0);
+    stream.PushLexer(&a);
+    stream.PushLexer(&b);
+    EXPECT_EQ(stream.GetLexer(), &b);
+    EXPECT_EQ(b.GetSource(), &stream_source);
+    stream.PopLexer();
+    EXPECT_EQ(b.GetSource(), &own_b);
+    EXPECT_EQ(stream.GetLexer(), &a);
+    stream.PopLexer();
+    EXPECT_EQ(a.GetSource(), &own_a);
+    EXPECT_EQ(stream.GetLexer(), nullptr);
+
+    EXPECT_EQ(stream.PopVersion(), 0);
+    stream.PushVersion(1);
+    stream.PushVersion(2);
+    EXPECT_EQ(stream.GetVersion(), 2);
+    EXPECT_EQ(stream.PopVersion(), 1);
+    EXPECT_EQ(stream.GetVersion(), 1);
+}
+
+TEST(TokenStream, SkipTokenBlockSkipsNestedBlocks)
+{
+    CSourceMem source;
+    source.Open("{ a { b { } } c } after { open", 0);
+    CIStream stream;
+    stream.OpenSource("mem", &source, &g_TextLexer, 0);
+    EXPECT_TRUE(SkipTokenBlock(&stream));
+    EXPECT_FALSE(SkipTokenBlock(&stream)) << "no brace first";
+    EXPECT_FALSE(SkipTokenBlock(&stream)) << "the end before the closing brace";
+    stream.Close();
+}
+
+TEST(FileMem, GrowthCloneAndCompression)
+{
+    CFileMem file;
+    Bytes data(40000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 / 3);
+    EXPECT_EQ(file.Write(data.data(), data.size()), data.size());
+    EXPECT_EQ(file.GetCapacity(), 65536u);
+    std::unique_ptr<CFileMem> clone(static_cast<CFileMem*>(file.Clone()));
+    EXPECT_EQ(clone->GetSize(), 40000u);
+    EXPECT_EQ(clone->GetCapacity(), 40000u);
+    // Beyond twice the capacity: used + 1.333 × length.
+    CFileMem big;
+    big.Write(data.data(), 10);
+    Bytes more(100000);
+    big.Write(more.data(), more.size());
+    EXPECT_EQ(big.GetCapacity(), 10u + 133300u);
+
+    uint8_t* packed = nullptr;
+    size_t packed_size = 0, unpacked_size = 0;
+    ASSERT_EQ(file.GetCompressed(&packed, &packed_size, &unpacked_size), 1);
+    EXPECT_EQ(unpacked_size, 40000u);
+    EXPECT_LT(packed_size, 40000u);
+    CFileMem other;
+    EXPECT_EQ(other.SetCompressed(packed, packed_size, unpacked_size), 1);
+    const uint8_t* back = nullptr;
+    size_t back_size = 0;
+    other.GetData(&back, &back_size);
+    EXPECT_EQ(Bytes(back, back + back_size), data);
+    EXPECT_EQ(other.SetCompressed(packed, packed_size / 2, unpacked_size), 0) << "a cut block";
+    delete[] packed;
+
+    CFileMem empty;
+    EXPECT_EQ(empty.GetCompressed(&packed, &packed_size, &unpacked_size), 1);
+    EXPECT_EQ(packed, nullptr);
+    EXPECT_EQ(empty.Printf("%s %d", "n", 5), 3);
+}
+
+TEST(FileMem, SerialisesAsItsBytes)
+{
+    CFileMem file;
+    file.Write("payload", 7);
+    CTextLexer lexer(CTextLexer::EXTENDED);
+    COStreamMem out;
+    out.SetMode(1, &lexer);
+    ASSERT_TRUE(file.Write(&out, nullptr));
+    Bytes bytes = MemBytes(out);
+
+    CSourceMem source;
+    source.SetData(bytes.data(), bytes.size());
+    CIStream in;
+    CBinLexer bin(CTextLexer::EXTENDED);
+    in.OpenSource("mem", &source, &bin, 1);
+    CFileMem back;
+    ASSERT_TRUE(back.Read(&in, nullptr));
+    EXPECT_EQ(back.GetSize(), 7u);
+    // Cut short: the read fails.
+    source.SetData(bytes.data(), bytes.size() - 1);
+    in.OpenSource("mem", &source, &bin, 1);
+    EXPECT_FALSE(back.Read(&in, nullptr));
+}
+
+} // namespace
