@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class CIStream;
+class COStream;
 class IScriptCore;
 
 class CGlobalBlock {
@@ -29,6 +31,13 @@ public:
     void BuildIndex();
     // A copy of every record (strings duplicated, custom values cloned), indexed.
     std::unique_ptr<CGlobalBlock> Clone() const;
+
+    // Writes the stored form: 1, the count, then per variable its type code and value
+    // (string, float, bool and int values; 0 for a handle; nothing for a custom value) → 1.
+    int Write(COStream& out) const;
+    // Restores the values of the stored form into this block of the same shape → 1; a count or
+    // type that differs is reported on the core's Error output, another token ends silently; 0.
+    int Init(CIStream& in);
 
     IScriptCore* GetCore() const { return m_core; }
 

@@ -104,6 +104,7 @@ public:
     CStmtReturn(int32_t line, CScriptExprPtr value) : CScriptStmt(line), m_value(std::move(value)) {}
     int GetKind() const override { return SSK_RETURN; }
     int Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk) override;
+    CScriptExpr* GetValue() const { return m_value.get(); }
 
 private:
     CScriptExprPtr m_value;
