@@ -33,3 +33,4 @@
 
 // Values across the native border.
 #include "script/object/script_value.h"         // CScriptValue: kind codes, owned custom values
+#include "script/object/script_object.h"        // CScriptObject: exported functions by name, own global block, status flags

@@ -12,7 +12,6 @@
 #include <string>
 
 class CScriptBlock;
-class CScriptServer;
 
 class CScriptBlockRegistry : public CBaseObject {
 public:
@@ -22,7 +21,7 @@ public:
         CScriptBlock* block = nullptr;
     };
 
-    explicit CScriptBlockRegistry(CScriptServer* server) : m_server(server) {}
+    CScriptBlockRegistry() = default;
     // Still holding records is a broken expectation.
     ~CScriptBlockRegistry() override;
 
@@ -37,5 +36,4 @@ public:
 private:
     std::map<std::string, t_record> m_records;
     int16_t m_next_id = -1;
-    CScriptServer* m_server;
 };

@@ -3,7 +3,7 @@
 #include "script/types/ctype_vector.h"
 
 CScriptServer::CScriptServer(IScriptCore* core)
-    : m_core(core), m_blocks(std::make_unique<CScriptBlockRegistry>(this)),
+    : m_core(core), m_blocks(std::make_unique<CScriptBlockRegistry>()),
       m_vector(std::make_unique<CCustTypeVector>())
 {
     RegisterCustType(m_vector.get());
