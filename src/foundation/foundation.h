@@ -115,3 +115,31 @@
 #include "foundation/object/event_queue.h"            // CEventQueue, CEventTarget, g_event_target_family
 #include "foundation/object/obj_ref.h"                // CObjRefFamily, CObjReferenceable, CObjRef
 #include "foundation/object/observer_mgr.h"           // CObserverMgr
+
+// Token streams: the token record, the text and binarized lexers (the shared
+// pair g_TextLexer and g_BinLexer lives from static initialisation to exit),
+// input and output streams, memory files. A reader pushes a lexer on an
+// opened CIStream and pops it when done; lexical errors go to standard error
+// and reach the reader as an end token.
+#include "foundation/io/token.h"                      // CToken, ETokenKind, TokenKindName, TokenCategory
+#include "foundation/io/lexer.h"                      // CTokenStream, CLexer
+#include "foundation/io/text_lexer.h"                 // CTextLexer (BASIC, EXTENDED), g_TextLexer
+#include "foundation/io/bin_lexer.h"                  // CBinLexer, g_BinLexer
+#include "foundation/io/istream.h"                    // CIStream, SkipTokenBlock
+#include "foundation/io/ostream.h"                    // COStream, COStreamLZW, COStreamMem
+#include "foundation/io/file_mem.h"                   // CFileBase, CFileMem (zlib compressed form)
+#include "foundation/io/byte_order.h"                 // LoadU32, StoreF32, ... little-endian fields
+
+// Object serialisation: CBaseObject::Write/Read and CRTTI::Write/Init walk the
+// member tables; members naming other objects use these.
+#include "foundation/serialize/serialization.h"       // CSerialRef, CSerialCustom, WriteSerialPtr, WriteSerialRef, ReadSerialRef
+
+// Small common helpers, pooled lists, noise and waveforms.
+#include "foundation/common/path_helpers.h"           // FileExists, FileWriteU8/U16, PathReplaceExt, PathGetExt/Dir/FileName, RelativeDir, PathNameCrc
+#include "foundation/common/text_helpers.h"           // IsPowerOfTwo, IsValidPathText, StrUpper, SplitString, JoinStrings, SplitTrailingNumber, ...
+#include "foundation/util/hyper_list.h"               // CHyperList, CHyperList20, CHyperListHandle
+#include "foundation/util/noise.h"                    // g_noise1d/2d/3d (built before main), Noise1D, EvalWaveform
+
+// Value pairs, string tables and the user list.
+#include "foundation/values/value_pair.h"             // CCIDValuePairBase, CCIDValuePair
+#include "foundation/values/string_table.h"           // CStringTable, LoadUserProfiles, GetFirstUserProfile, ClearUserProfiles

@@ -152,8 +152,13 @@ TEST(Waveform, ModesAndDegenerateCycles)
     t_waveform no_pause{1.0f, 1.0f, 0.0f, 5.0f, 0.0f};
     EXPECT_EQ(EvalWaveform(0.25f, no_pause, WAVE_RAMP_DOWN), 5.0f);
     t_waveform no_cycle{1.0f, 0.0f, 0.0f, 5.0f, 0.0f};
-    for (int mode : {WAVE_RAMP_UP, WAVE_RAMP_DOWN, WAVE_PULSE})
-        EXPECT_EQ(EvalWaveform(0.25f, no_cycle, mode), 5.0f) << mode;
+    t_waveform no_period{1.0f, 0.0f, 1.0f, 5.0f, 0.0f};
+    for (int mode : {WAVE_RAMP_UP, WAVE_RAMP_DOWN, WAVE_PULSE}) {
+        for (float t : {-0.5f, 0.0f, 0.25f, 3.0f}) {
+            EXPECT_EQ(EvalWaveform(t, no_cycle, mode), 5.0f) << mode;
+            EXPECT_EQ(EvalWaveform(t, no_period, mode), 5.0f) << mode;
+        }
+    }
     // Noise stays within its range and the step takes one of its two values.
     t_waveform noise{1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
     for (float t = -10.0f; t < 10.0f; t += 0.37f) {

@@ -73,7 +73,7 @@ TEST(LzwCodec, RoundTripsThroughEveryCodeWidthAndDictionaryResets)
     const std::string cases[] = {
         "abracadabra abracadabra abracadabra",
         all_values,
-        std::string(3 << 20, 'x'),   // runs: every code is a KwKwK case, expansions up to the longest
+        std::string(8 << 20, 'x'),   // a run: KwKwK codes, expansions up to the longest (3,839 bytes), resets
         VariedBytes(3 << 20, 1),      // passes 512, 1024, 2048 and 4096 codes many times
         std::string("a\r\nb\r\n", 6), // carriage returns are kept
     };

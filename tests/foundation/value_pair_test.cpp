@@ -194,6 +194,17 @@ TEST_F(ValuePair, PathAccessReadsAndWritesEntries)
     EXPECT_EQ(Value(set, "count"), "-3|kept");
     value.SetBool(0, 1);
     EXPECT_FALSE(set.WriteCVar(path, value));
+
+    CCIDValuePair* child = new CCIDValuePair;
+    child->SetName("weapons");
+    set.AddChild(child);
+    int32_t type = -1;
+    path.SetString(0, "Weapons");
+    EXPECT_EQ(set.GetCVarCustom(path, &type), child);
+    EXPECT_EQ(type, 1);
+    path.SetString(0, "armour");
+    EXPECT_EQ(set.GetCVarCustom(path, &type), nullptr);
+    EXPECT_EQ(type, 0);
 }
 
 } // namespace

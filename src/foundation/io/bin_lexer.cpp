@@ -6,7 +6,6 @@
 
 CRTTI CBinLexer::ms_rtti("CBinLexer", sizeof(CBinLexer), &CLexer::ms_rtti);
 
-CTextLexer g_TextLexer(CTextLexer::EXTENDED);
 CBinLexer g_BinLexer(CTextLexer::EXTENDED);
 
 CBinLexer::CBinLexer(CTextLexer::EConfig config)

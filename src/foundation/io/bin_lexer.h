@@ -18,3 +18,6 @@ private:
     // Exactly `length` bytes of payload → true; false when the input ends first.
     bool ReadPayload(void* buffer, int length);
 };
+
+// The extended binarized lexer of the shared pair (with g_TextLexer).
+extern CBinLexer g_BinLexer;

@@ -52,11 +52,11 @@ int CFileBase::SetCompressed(const uint8_t* data, size_t compressed_size, size_t
     return Write(block.get(), length) == length;
 }
 
-bool CFileBase::Write(COStream* stream, void* context)
+bool CFileBase::WriteObject(COStream* stream, void* context)
 {
     const uint8_t* bytes = nullptr;
     size_t length = 0;
-    if (!stream->WriteInt(1) || !CBaseObject::Write(stream, context))
+    if (!stream->WriteInt(1) || !CBaseObject::WriteObject(stream, context))
         return false;
     GetData(&bytes, &length);
     bool ok = stream->WriteInt(int32_t(length)) && stream->WriteBytes(bytes, int(length));
@@ -64,12 +64,12 @@ bool CFileBase::Write(COStream* stream, void* context)
     return ok;
 }
 
-bool CFileBase::Read(CIStream* stream, void* context)
+bool CFileBase::ReadObject(CIStream* stream, void* context)
 {
     Clear();
     CToken token = stream->NextToken();
     token.Clear();
-    if (token.kind != TK_INTEGER || !CBaseObject::Read(stream, context))
+    if (token.kind != TK_INTEGER || !CBaseObject::ReadObject(stream, context))
         return false;
     token = stream->NextToken();
     token.Clear();

@@ -30,9 +30,11 @@ public:
     // Replaces the contents with the inflated data → 1 or 0.
     virtual int SetCompressed(const uint8_t* data, size_t compressed_size, size_t uncompressed_size);
 
-    // INTEGER 1, the base object, INTEGER used length, the bytes.
-    bool Write(COStream* stream, void* context) override;
-    bool Read(CIStream* stream, void* context) override;
+    // Serialised as INTEGER 1, the base object, INTEGER used length, the bytes.
+    using CBaseObject::Read;
+    using CBaseObject::Write;
+    bool WriteObject(COStream* stream, void* context) override;
+    bool ReadObject(CIStream* stream, void* context) override;
 };
 
 class CFileMem : public CFileBase {
@@ -46,8 +48,8 @@ public:
     CFileMem(const CFileMem&) = delete;
     CFileMem& operator=(const CFileMem&) = delete;
 
-    using CFileBase::Write;
     using CFileBase::Read;
+    using CFileBase::Write;
     int Clear() override;
     size_t Write(const void* data, size_t size, size_t count) override;
     size_t Write(const void* data, size_t length) override;

@@ -62,6 +62,8 @@ bool ConvertDouble(const char* text, double& out)
 
 } // namespace
 
+CTextLexer g_TextLexer(CTextLexer::EXTENDED);
+
 const CTextLexer::t_config& CTextLexer::StandardConfig(EConfig config) { return config == EXTENDED ? kExtended : kBasic; }
 
 CTextLexer::CTextLexer(EConfig config) : CTextLexer(StandardConfig(config)) {}

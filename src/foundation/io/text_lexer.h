@@ -62,8 +62,6 @@ private:
     t_config m_config;
 };
 
-// The shared pair pushed by object serialisation and most readers: the
-// extended text lexer and the extended binarized lexer.
-class CBinLexer;
+// The extended text lexer of the shared pair (with g_BinLexer) that object
+// serialisation and most readers push on their streams.
 extern CTextLexer g_TextLexer;
-extern CBinLexer g_BinLexer;

@@ -51,9 +51,13 @@ public:
     virtual bool CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result);
 
     // Serialisation: format version 2, then every serialised member, class level by class level.
-    virtual bool Write(COStream* stream, void* context);
+    // Not virtual, so that the byte-level Read and Write of streams and files do not hide them:
+    // a class replaces WriteObject and ReadObject instead.
+    bool Write(COStream* stream, void* context) { return WriteObject(stream, context); }
     // Reads what Write wrote (the version token first; versions below 2 carry no type tags).
-    virtual bool Read(CIStream* stream, void* context);
+    bool Read(CIStream* stream, void* context) { return ReadObject(stream, context); }
+    virtual bool WriteObject(COStream* stream, void* context);
+    virtual bool ReadObject(CIStream* stream, void* context);
 
     // Adds (CRC of name, kind, value), keeping the table sorted by CRC; a present name is added again.
     virtual bool SetDynValue(const char* name, uintptr_t value, uint32_t kind);

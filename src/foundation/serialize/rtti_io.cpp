@@ -269,12 +269,12 @@ bool CRTTI::_Init(void* object, CIStream* stream, void* context, int32_t offset)
     return true;
 }
 
-bool CBaseObject::Write(COStream* stream, void* context)
+bool CBaseObject::WriteObject(COStream* stream, void* context)
 {
     return stream->WriteInt(kFormatVersion) && GetRTTI()->Write(dynamic_cast<void*>(this), stream, context);
 }
 
-bool CBaseObject::Read(CIStream* stream, void* context)
+bool CBaseObject::ReadObject(CIStream* stream, void* context)
 {
     int32_t version = 0;
     if (!ReadInt(stream, version))

@@ -105,7 +105,8 @@ float EvalWaveform(float t, const t_waveform& wave, int mode)
     if (mode < WAVE_RAMP_UP || mode > WAVE_PULSE)
         return 0.0f;
     float cycle = p + q;
-    if (cycle == 0.0f || (mode == WAVE_RAMP_DOWN && q == 0.0f))
+    // No cycle, no active part, or a falling ramp without a pause: only the value afterwards is defined.
+    if (cycle == 0.0f || p == 0.0f || (mode == WAVE_RAMP_DOWN && q == 0.0f))
         return b;
     // floor(u / C): round(2u/C - 0.5) halved with an arithmetic shift, in single precision.
     long twice = std::lrint(2.0f * u / cycle - 0.5f);

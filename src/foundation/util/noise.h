@@ -38,6 +38,6 @@ struct t_waveform {
 };
 enum EWaveform { WAVE_NOISE = 0, WAVE_SINE = 1, WAVE_RAMP_UP = 2, WAVE_RAMP_DOWN = 3, WAVE_PULSE = 4, WAVE_NOISE_STEP = 5 };
 
-// The waveform's value at time t (0 for an unknown mode). A ramp or pulse whose cycle is 0, and a
-// falling ramp whose pause is 0, give the value after the active part: the base.
+// The waveform's value at time t (0 for an unknown mode). A ramp or pulse whose cycle or period is 0,
+// and a falling ramp whose pause is 0, give the value after the active part: the base.
 float EvalWaveform(float t, const t_waveform& wave, int mode);

@@ -313,6 +313,18 @@ int CCIDValuePair::WritePairs(COStream* stream)
     return stream->Printf("}\n");
 }
 
+void* CCIDValuePair::GetCVarCustom(const CNTuple& path, int32_t* type)
+{
+    const char* name = nullptr;
+    if (path.GetSize() >= 1 && path.GetString(0, &name)) {
+        if (CCIDValuePair* child = FindChild(name)) {
+            *type = 1;
+            return child;
+        }
+    }
+    return CBaseObject::GetCVarCustom(path, type);
+}
+
 bool CCIDValuePair::ReadCVar(const CNTuple& path, CNTuple& value)
 {
     const char* name = nullptr;
