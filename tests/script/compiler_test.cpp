@@ -132,7 +132,8 @@ TEST_F(CompilerTest, StatementsRun)
                       "Str { if (\"\") { return 1; } return 2; }\n"
                       "IntFor { for (; 1;) { return 1; } return 2; }\n"
                       "Err { return !0; }\n"
-                      "Brk { break; return 1; }\n",
+                      "Brk { break; return 1; }\n"
+                      "Self { goto Self; }\n",
                       compiler, &globals),
               1)
         << TakeMessages();
@@ -143,6 +144,9 @@ TEST_F(CompilerTest, StatementsRun)
     EXPECT_EQ(Run(compiler, "Err"), -999);
     EXPECT_EQ(TakeMessages(), "Run-time error: Source file \"test.script\" : invalid variable type on line 5\n");
     EXPECT_EQ(Run(compiler, "Brk"), -999);
+    // A goto to its own block ends with a report once the nesting limit is reached.
+    EXPECT_EQ(Run(compiler, "Self"), -999);
+    EXPECT_EQ(TakeMessages(), "Run-time error: Source file \"test.script\" : blocks nested too deeply on line 7\n");
 }
 
 TEST_F(CompilerTest, VariablesSections)

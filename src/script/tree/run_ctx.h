@@ -19,6 +19,12 @@ struct t_script_run_ctx {
     CNTuple::t_item* result = nullptr;  // where return stores the block's result
 };
 
+// Most blocks that may run inside one another (goto chains, and block calls): deeper
+// runs fail with a report instead of exhausting the stack.
+constexpr int kMaxScriptRunDepth = 256;
+// Blocks running inside one another right now (main thread only).
+extern int g_script_run_depth;
+
 // Reports "Run-time error: Source file ... invalid variable type on line %d" through the
 // context's program and answers 0.
 int ScriptTypeError(const t_script_run_ctx& ctx, int32_t line);

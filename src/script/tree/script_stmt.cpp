@@ -95,6 +95,8 @@ int LinkName(CScriptArg& name, CScriptProgram& program, CScriptBlock& block, int
 
 }  // namespace
 
+int g_script_run_depth = 0;
+
 int CScriptStmt::Link(CScriptProgram&, CScriptBlock&, int32_t&) { return 1; }
 
 int CStmtList::Link(CScriptProgram& program, CScriptBlock& block, int32_t& counter)
@@ -164,11 +166,18 @@ int CStmtGoto::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_o
     CScriptBlock* target = ctx.program ? ctx.program->FindLink(block, m_target.GetLinkIndex()) : nullptr;
     if (!target)
         return 0;
+    if (g_script_run_depth >= kMaxScriptRunDepth) {
+        ctx.program->Error("Run-time error: Source file \"%s\" : blocks nested too deeply on line %d",
+                           ctx.program->GetName(), m_line);
+        return 0;
+    }
     CScriptBlock* caller = ctx.block;
     ctx.block = target;
     int32_t target_go_on = 1;
     int32_t target_break = 0;
+    ++g_script_run_depth;
     target->GetStatements()->Execute(ctx, target, target_go_on, target_break);
+    --g_script_run_depth;
     ctx.block = caller;
     go_on = 0;
     return 1;
