@@ -47,7 +47,7 @@ TEST_F(CompilerTest, IncludedBlocksAreReadAgainAndShared)
     EXPECT_EQ(a.FindBlock("Shared"), b.FindBlock("Shared"));
     EXPECT_EQ(a.FindBlock("Helper"), b.FindBlock("Helper"));
     EXPECT_NE(a.FindBlock("Local"), b.FindBlock("Local"));
-    EXPECT_EQ(Registry().Find("Shared2inc\\common.script")->ref_count, 2);
+    EXPECT_EQ(Registry().Find("Shared 2 inc\\common.script")->ref_count, 2);
     EXPECT_EQ(a.FindBlock("Helper")->GetParamCount(), 2);
     EXPECT_EQ(a.FindBlock("Helper")->GetParam(1)->m_type, SVT_CUSTOM);
     EXPECT_EQ(Run(a, "Shared"), 1);
@@ -57,12 +57,12 @@ TEST_F(CompilerTest, IncludedBlocksAreReadAgainAndShared)
 
     // A later compilation by the same compiler drops the earlier program's references.
     ASSERT_EQ(a.CompileFile("b.script", "scripts", "inc", &ga), 1);
-    EXPECT_EQ(Registry().Find("Shared2inc\\common.script")->ref_count, 2);
+    EXPECT_EQ(Registry().Find("Shared 2 inc\\common.script")->ref_count, 2);
     a.CompileFile("missing.script", "scripts", "inc", &ga);
     EXPECT_EQ(ga, nullptr);
     EXPECT_EQ(a.GetName(), nullptr);
     EXPECT_NE(TakeMessages().find("Cannot open file: \"scripts\\missing.script\""), std::string::npos);
-    EXPECT_EQ(Registry().Find("Shared2inc\\common.script")->ref_count, 1);
+    EXPECT_EQ(Registry().Find("Shared 2 inc\\common.script")->ref_count, 1);
 }
 
 TEST_F(CompilerTest, FailedCompilationLeavesNothingRegistered)
@@ -102,6 +102,15 @@ TEST_F(CompilerTest, LinkErrorsAndRedefinitions)
     EXPECT_EQ(Run(compiler, "A"), 6);
     EXPECT_EQ(Run(compiler, "C"), 5);
     EXPECT_EQ(Registry().GetCount(), 3);
+
+    // Names that end in digits do not meet other blocks' keys.
+    std::string text = "\n\n\n\nDoor1 { return 1; }\n";  // line 5
+    for (int line = 6; line < 15; ++line)
+        text += "\n";
+    text += "Door { return 2; }\n";
+    ASSERT_EQ(Compile(text, compiler, &globals), 1);
+    EXPECT_EQ(Run(compiler, "Door1"), 1);
+    EXPECT_EQ(Run(compiler, "Door"), 2);
 }
 
 TEST_F(CompilerTest, SharedBlockSkipErrors)

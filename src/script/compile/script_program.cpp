@@ -30,7 +30,7 @@ int CScriptBlock::Execute(t_run_ctx& ctx)
 
 int CScriptLinkTable::SetLink(const CScriptBlock* block, int32_t local, CScriptBlock* target)
 {
-    auto [it, inserted] = m_bases.emplace(block->GetId(), m_highest + 1);
+    auto [it, inserted] = m_bases.emplace(block, m_highest + 1);
     const int32_t slot = it->second + local;
     if (slot < 0 || size_t(slot) >= m_targets.size())
         return 0;
@@ -42,7 +42,7 @@ int CScriptLinkTable::SetLink(const CScriptBlock* block, int32_t local, CScriptB
 
 CScriptBlock* CScriptLinkTable::FindLink(const CScriptBlock* block, int32_t local) const
 {
-    auto it = m_bases.find(block->GetId());
+    auto it = m_bases.find(block);
     if (it == m_bases.end() || local < 0)
         return nullptr;
     const int32_t slot = it->second + local;

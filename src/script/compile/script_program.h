@@ -49,7 +49,9 @@ private:
     int16_t m_id = -1;
 };
 
-// Targets of the program's gotos and ons: per block ID a base index into one slot array.
+// Targets of the program's gotos and ons: per block a base index into one slot array. The
+// bases are kept by block, not by the 16-bit block ID, which repeats once 65536 blocks
+// were registered over a session.
 class CScriptLinkTable : public CBaseObject {
 public:
     explicit CScriptLinkTable(int32_t slots) : m_targets(size_t(slots), nullptr) {}
@@ -60,7 +62,7 @@ public:
 
 private:
     std::vector<CScriptBlock*> m_targets;
-    std::map<int16_t, int32_t> m_bases;
+    std::map<const CScriptBlock*, int32_t> m_bases;
     int32_t m_highest = -1;
 };
 

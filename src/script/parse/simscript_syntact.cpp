@@ -216,8 +216,10 @@ int CSimscriptSyntact::ParseInclude()
 
 int CSimscriptSyntact::ParseBlock(const t_token& name)
 {
+    // The key joins name, line and source with blanks, which no name contains: joined
+    // directly, Door1 on line 5 and Door on line 15 would get the same key.
     char line_text[16];
-    std::snprintf(line_text, sizeof(line_text), "%d", name.line);
+    std::snprintf(line_text, sizeof(line_text), " %d ", name.line);
     const std::string key = std::string(name.text) + line_text + SourceName();
     CScriptBlockRegistry* registry = m_core->GetScriptServer()->GetBlockRegistry();
     if (CScriptBlockRegistry::t_record* shared = registry->Find(key.c_str())) {
