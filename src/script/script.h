@@ -34,3 +34,4 @@
 // Values across the native border.
 #include "script/object/script_value.h"         // CScriptValue: kind codes, owned custom values
 #include "script/object/script_object.h"        // CScriptObject: exported functions by name, own global block, status flags
+#include "script/object/script_call.h"          // ArgToScriptValue: a call argument as the declared script value

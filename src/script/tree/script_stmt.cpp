@@ -1,7 +1,10 @@
 #include "script/tree/script_stmt.h"
 
 #include "script/compile/script_program.h"
+#include "foundation/kernel/assert.h"
 #include "script/lex/simscript_token.h"
+#include "script/object/script_call.h"
+#include "script/object/script_object.h"
 
 namespace {
 
@@ -209,14 +212,60 @@ int CStmtOn::Link(CScriptProgram& program, CScriptBlock& block, int32_t& counter
     return 1;
 }
 
-// The transition goes to the script object's exported predicate, which the
-// script object supplies; without one the condition function is undefined.
-int CStmtOn::Execute(t_script_run_ctx& ctx, CScriptBlock*, int32_t&, int32_t&)
+int CStmtOn::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t&, int32_t&)
 {
-    if (ctx.program)
-        ctx.program->Error("Run-time error: Source file \"%s\" : undefined function \"%s\" on line %d",
-                           ctx.program->GetName(), m_condition->GetName(), -1);
-    return 0;
+    const char* source = ctx.program ? ctx.program->GetName() : " ";
+    CBaseObject* output = ctx.program ? static_cast<CBaseObject*>(ctx.program) : ctx.object;
+    const char* name = m_condition->GetName();
+    const int32_t* declared = nullptr;
+    int32_t declared_count = 0;
+    int32_t result = 0;
+    int32_t variadic = 0;
+    const t_script_export* predicate =
+        ctx.object ? ctx.object->GetExportedFuncHandle2(name, &declared, &declared_count, &result, &variadic) : nullptr;
+    if (!predicate) {
+        if (output)
+            output->Error("Run-time error: Source file \"%s\" : undefined function \"%s\" on line %d", source, name, -1);
+        return 0;
+    }
+    static const uint8_t kResultTags[] = {CNTuple::TAG_STRING, CNTuple::TAG_FLOAT, CNTuple::TAG_BOOL, CNTuple::TAG_INT,
+                                          CNTuple::TAG_HANDLE};
+    if (result < SV_STRING || result > SV_HANDLE)
+        AssertFailed("script/tree/script_stmt", __LINE__);
+    m_condition->SetResultType(kResultTags[result]);
+    const auto& args = m_condition->GetArgs();
+    const int32_t count = int32_t(args.size());
+    if (!variadic && count != declared_count) {
+        output->Error("Run_time error: Source file \"%s\" : invalid number of parameters (%d instead of %d) in \"%s\" on line %d",
+                      source, count, declared_count, name, m_line);
+        return 0;
+    }
+    if (declared_count > kMaxExportParams) {
+        output->Error("Run_time error: Source file \"%s\" : too many parameters in \"%s\" max (%d)", source, name,
+                      kMaxExportParams);
+        return 0;
+    }
+    std::vector<CScriptValue> values(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        t_item arg;
+        if (!args[size_t(i)]->GetExpr()->Evaluate(arg, ctx))
+            return 0;
+        if (!ArgToScriptValue(arg, i < declared_count ? declared[i] : SV_NONE, variadic, values[size_t(i)])) {
+            output->Error("Run-time error: Source file \"%s\" : incompatible type of parameter in  \"%s\" on line %d",
+                          source, name, m_line);
+            return 0;
+        }
+    }
+    CScriptBlock* first = ctx.program ? ctx.program->FindLink(block, m_blocks[0]->GetLinkIndex()) : nullptr;
+    CScriptBlock* second =
+        m_blocks.size() > 1 && ctx.program ? ctx.program->FindLink(block, m_blocks[1]->GetLinkIndex()) : nullptr;
+    t_script_params params{values.data(), count};
+    if (!ctx.object->RegisterFSMTransition(predicate, &params, first, second)) {
+        output->Error("Run_time error: Source file \"%s\" : invalid number of parameters (%d instead of %d) in \"%s\" on line %d",
+                      source, -1, -1, name, m_line);
+        return 0;
+    }
+    return 1;
 }
 
 int CStmtFor::Link(CScriptProgram& program, CScriptBlock& block, int32_t& counter)

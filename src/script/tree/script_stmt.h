@@ -117,7 +117,8 @@ public:
     int Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk) override;
 };
 
-// on (condition call, block [, block]): registers a state-machine transition with the script object.
+// on (condition call, block [, block]): registers a state-machine transition with the script object,
+// whose exported condition function gets the arguments evaluated now.
 class CStmtOn : public CScriptStmt {
 public:
     CStmtOn(int32_t line, std::unique_ptr<CExprCall> condition, std::vector<CScriptArgPtr> blocks)
