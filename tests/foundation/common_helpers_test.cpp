@@ -1,4 +1,5 @@
 #include "foundation/common/path_helpers.h"
+#include "foundation/common/path_text.h"
 #include "foundation/common/text_helpers.h"
 #include "foundation/strings/crc32.h"
 #include "foundation/util/hyper_list.h"
@@ -119,6 +120,19 @@ TEST(PathHelpers, PartsOfWindowsPaths)
     // Both normalised; with the base, the CRC of the path from the base on.
     EXPECT_EQ(PathNameCrc("c:/game//data\\a.tga", "GAME"), NameCrc("GAME\\DATA\\A.TGA"));
     EXPECT_EQ(PathNameCrc("c:\\elsewhere\\a.tga", "GAME"), NameCrc("A") ^ NameCrc(".TGA"));
+}
+
+TEST(PathHelpers, Wildcards)
+{
+    struct {
+        const char* pattern;
+        const char* text;
+        bool match;
+    } cases[] = {{"*.TGA", "FACE.TGA", true}, {"*.TGA", "FACE.TGAX", false}, {"?", "", false},
+                 {"?", "A", true},            {"F*E.*", "FACE.TGA", true}, {"*", "", true},
+                 {"DATA\\*\\?.DDS", "DATA\\MAPS\\A.DDS", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(WildcardMatch(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
 }
 
 TEST(PathHelpers, FilesAndSmallWriters)

@@ -90,6 +90,14 @@ TEST_F(ValuePair, SyntaxErrorsNameTheStreamAndTheLine)
         ASSERT_FALSE(m_console.m_lines.empty()) << text;
         EXPECT_NE(m_console.m_lines.back().second.find("Syntax error in \"pairs.txt\" on line"), std::string::npos);
     }
+    // Nesting deeper than any data file is refused instead of exhausting the stack.
+    m_console.m_lines.clear();
+    CCIDValuePair deep;
+    EXPECT_EQ(Read(deep, (std::string(100000, '{') + std::string(100000, '}')).c_str()), 0);
+    EXPECT_FALSE(m_console.m_lines.empty());
+    CCIDValuePair nested;
+    EXPECT_EQ(Read(nested, (std::string(200, '{') + std::string(200, '}')).c_str()), 1);
+
     CCIDValuePair set;
     Read(set, "{ kept 1 \"\"\n speed 2.5 }");
     EXPECT_NE(m_console.m_lines.back().second.find("on line 1"), std::string::npos);

@@ -273,13 +273,17 @@ int CCIDValuePair::ReadBody(CIStream* stream)
             break;
         }
         case TK_LBRACE: {
+            if (m_read_depth >= kMaxReadDepth)
+                return 0;
             CCIDValuePair* child = new CCIDValuePair;
+            child->m_read_depth = m_read_depth + 1;
             if (CSource* source = stream->GetSource())
                 source->UngetCh('{');
             if (!child->ReadPairs(stream)) {
                 delete child;
                 return 0;
             }
+            child->m_read_depth = 0;
             AddChild(child);
             break;
         }

@@ -105,7 +105,11 @@ private:
     int ReadBody(CIStream* stream);
     void SortChildren();
 
+    // Deepest nesting of child sets that ReadPairs accepts (each level is one call deeper).
+    static const int kMaxReadDepth = 256;
+
     CSharedStr m_name;
+    int m_read_depth = 0;  // nesting level of the set being read
     t_map m_entries;
     std::unique_ptr<std::vector<CCIDValuePair*>> m_children;
 };
