@@ -1,17 +1,7 @@
 #include "script/object/script_call.h"
 
+#include "script/tree/script_arith.h"
 #include "script/types/script_cust_type.h"
-
-namespace {
-
-int32_t TruncToInt(float value)
-{
-    if (!(value > -2147483904.0f && value < 2147483648.0f))
-        return INT32_MIN;
-    return int32_t(value);
-}
-
-}  // namespace
 
 int ArgToScriptValue(CNTuple::t_item& arg, int32_t declared, int variadic, CScriptValue& out)
 {
@@ -54,7 +44,7 @@ int ArgToScriptValue(CNTuple::t_item& arg, int32_t declared, int variadic, CScri
             out.value.f = arg.value.f;
         } else if (declared == SV_INT) {
             out.type = SV_INT;
-            out.value.i = TruncToInt(arg.value.f);
+            out.value.i = ScriptTruncToInt(arg.value.f);
         } else {
             return 0;
         }

@@ -2,6 +2,7 @@
 
 #include "foundation/kernel/assert.h"
 #include "script/lex/simscript_token.h"
+#include "script/tree/script_arith.h"
 #include "script/tree/script_names.h"
 #include "script/types/script_cust_type.h"
 
@@ -11,15 +12,6 @@
 namespace {
 
 using t_item = CNTuple::t_item;
-
-// Float to int as the processor's truncating conversion does it: toward zero,
-// and the "integer indefinite" value for NaN and numbers out of range.
-int32_t TruncToInt(float value)
-{
-    if (!(value > -2147483904.0f && value < 2147483648.0f))
-        return INT32_MIN;
-    return int32_t(value);
-}
 
 bool IsIntOrBool(const t_item& item) { return item.tag == CNTuple::TAG_INT || item.tag == CNTuple::TAG_BOOL; }
 bool IsNumber(const t_item& item) { return item.tag == CNTuple::TAG_INT || item.tag == CNTuple::TAG_FLOAT; }
@@ -75,13 +67,6 @@ void SetFloat(t_item& out, float value)
     out.value.f = value;
 }
 
-int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-int32_t WrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-int32_t WrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-// Integer division by zero gives 0; the one overflowing quotient wraps.
-int32_t SafeDiv(int32_t a, int32_t b) { return b == 0 ? 0 : (b == -1 ? WrapSub(0, a) : a / b); }
-int32_t SafeMod(int32_t a, int32_t b) { return (b == 0 || b == -1) ? 0 : a % b; }
-
 float FloatOp(int op, float a, float b)
 {
     switch (op) {
@@ -95,10 +80,10 @@ float FloatOp(int op, float a, float b)
 int32_t IntOp(int op, int32_t a, int32_t b)
 {
     switch (op) {
-    case SCO_ADD: return WrapAdd(a, b);
-    case SCO_SUB: return WrapSub(a, b);
-    case SCO_MUL: return WrapMul(a, b);
-    default: return SafeDiv(a, b);
+    case SCO_ADD: return ScriptWrapAdd(a, b);
+    case SCO_SUB: return ScriptWrapSub(a, b);
+    case SCO_MUL: return ScriptWrapMul(a, b);
+    default: return ScriptDiv(a, b);
     }
 }
 
@@ -132,7 +117,7 @@ int Arithmetic(int op, const t_item& left, const t_item& right, t_item& out)
     if (left.tag == CNTuple::TAG_FLOAT)
         SetFloat(out, FloatOp(op, left.value.f, AsFloat(right)));
     else if (right.tag == CNTuple::TAG_FLOAT)
-        SetInt(out, TruncToInt(FloatOp(op, float(left.value.i), right.value.f)));
+        SetInt(out, ScriptTruncToInt(FloatOp(op, float(left.value.i), right.value.f)));
     else
         SetInt(out, IntOp(op, left.value.i, right.value.i));
     return 1;
@@ -149,11 +134,11 @@ int Remainder(const t_item& left, const t_item& right, t_item& out)
         if (left.tag == CNTuple::TAG_FLOAT)
             SetFloat(out, rem);
         else
-            SetInt(out, TruncToInt(rem));
+            SetInt(out, ScriptTruncToInt(rem));
         return 1;
     }
-    int32_t a = left.tag == CNTuple::TAG_FLOAT ? TruncToInt(left.value.f) : left.value.i;
-    SetInt(out, SafeMod(a, right.value.i));
+    int32_t a = left.tag == CNTuple::TAG_FLOAT ? ScriptTruncToInt(left.value.f) : left.value.i;
+    SetInt(out, ScriptMod(a, right.value.i));
     return 1;
 }
 
@@ -229,9 +214,6 @@ int Equal(const t_item& left, const t_item& right, bool* equal)
     return 1;
 }
 
-// An operand's value: empty at first, cleared when it goes out of scope.
-using t_operand = t_item;
-
 }  // namespace
 
 int CScriptExpr::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
@@ -255,7 +237,7 @@ int CExprBinary::EvaluateBoth(t_item& left, t_item& right, t_script_run_ctx& ctx
 
 int CExprOr::Evaluate(t_item& out, t_script_run_ctx& ctx)
 {
-    t_operand left;
+    t_item left;
     if (!m_left->Evaluate(left, ctx))
         return 0;
     if (!IsIntOrBool(left))
@@ -264,7 +246,7 @@ int CExprOr::Evaluate(t_item& out, t_script_run_ctx& ctx)
         SetBool(out, true);
         return 1;
     }
-    t_operand right;
+    t_item right;
     if (!m_right->Evaluate(right, ctx))
         return 0;
     if (!IsIntOrBool(right))
@@ -275,7 +257,7 @@ int CExprOr::Evaluate(t_item& out, t_script_run_ctx& ctx)
 
 int CExprAnd::Evaluate(t_item& out, t_script_run_ctx& ctx)
 {
-    t_operand left, right;
+    t_item left, right;
     if (!EvaluateBoth(left, right, ctx))
         return 0;
     if (!IsIntOrBool(left) || !IsIntOrBool(right))
@@ -287,7 +269,7 @@ int CExprAnd::Evaluate(t_item& out, t_script_run_ctx& ctx)
 #define CV_SCRIPT_INT_BINARY(name, expr)                                          \
     int name::Evaluate(t_item& out, t_script_run_ctx& ctx)                        \
     {                                                                             \
-        t_operand left, right;                                                    \
+        t_item left, right;                                                    \
         if (!EvaluateBoth(left, right, ctx))                                      \
             return 0;                                                             \
         if (left.tag != CNTuple::TAG_INT || right.tag != CNTuple::TAG_INT)        \
@@ -306,7 +288,7 @@ CV_SCRIPT_INT_BINARY(CExprShift, m_op == STK_SHL ? int32_t(uint32_t(a) << (b & 3
 
 int CExprEquality::Evaluate(t_item& out, t_script_run_ctx& ctx)
 {
-    t_operand left, right;
+    t_item left, right;
     if (!EvaluateBoth(left, right, ctx))
         return 0;
     bool equal = false;
@@ -318,7 +300,7 @@ int CExprEquality::Evaluate(t_item& out, t_script_run_ctx& ctx)
 
 int CExprRelation::Evaluate(t_item& out, t_script_run_ctx& ctx)
 {
-    t_operand left, right;
+    t_item left, right;
     if (!EvaluateBoth(left, right, ctx))
         return 0;
     const int relation = RelationCode(m_op);
@@ -340,7 +322,7 @@ int CExprRelation::Evaluate(t_item& out, t_script_run_ctx& ctx)
 
 int CExprAdditive::Evaluate(t_item& out, t_script_run_ctx& ctx)
 {
-    t_operand left, right;
+    t_item left, right;
     if (!EvaluateBoth(left, right, ctx))
         return 0;
     if (!Arithmetic(m_op == STK_PLUS ? SCO_ADD : SCO_SUB, left, right, out)) {
@@ -352,7 +334,7 @@ int CExprAdditive::Evaluate(t_item& out, t_script_run_ctx& ctx)
 
 int CExprMultiplicative::Evaluate(t_item& out, t_script_run_ctx& ctx)
 {
-    t_operand left, right;
+    t_item left, right;
     if (!EvaluateBoth(left, right, ctx))
         return 0;
     int done = m_op == STK_MOD ? Remainder(left, right, out)
@@ -368,7 +350,7 @@ int CExprUnary::Evaluate(t_item& out, t_script_run_ctx& ctx)
 {
     if (!m_operand)
         AssertFailed("script/tree/script_expr", __LINE__);
-    t_operand value;
+    t_item value;
     if (!m_operand->Evaluate(value, ctx))
         return 0;
     switch (m_op) {
@@ -389,7 +371,7 @@ int CExprUnary::Evaluate(t_item& out, t_script_run_ctx& ctx)
         return 1;
     case STK_MINUS:
         if (value.tag == CNTuple::TAG_INT)
-            SetInt(out, WrapSub(0, value.value.i));
+            SetInt(out, ScriptWrapSub(0, value.value.i));
         else if (value.tag == CNTuple::TAG_FLOAT)
             SetFloat(out, -value.value.f);
         else
@@ -399,7 +381,7 @@ int CExprUnary::Evaluate(t_item& out, t_script_run_ctx& ctx)
     case STK_DEC: {
         const int step = m_op == STK_INC ? 1 : -1;
         if (value.tag == CNTuple::TAG_INT) {
-            SetInt(value, WrapAdd(value.value.i, step));
+            SetInt(value, ScriptWrapAdd(value.value.i, step));
         } else if (value.tag == CNTuple::TAG_FLOAT) {
             SetFloat(value, value.value.f + float(step));
         } else if (value.tag == CNTuple::TAG_CUSTOM) {

@@ -41,12 +41,10 @@ int CExprPath::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
     return m_left->AppendPath(path, ctx) && m_right->AppendPath(path, ctx);
 }
 
-int CExprPath::BuildPath(t_script_path& path, t_script_run_ctx& ctx) { return AppendPath(path, ctx); }
-
 int CExprPath::Evaluate(t_item& out, t_script_run_ctx& ctx)
 {
     t_script_path path;
-    if (!BuildPath(path, ctx))
+    if (!AppendPath(path, ctx))
         return 0;
     if (!EvaluateNExpr(path, out, ctx, 1))
         return ScriptTypeError(ctx, m_line);
@@ -56,7 +54,7 @@ int CExprPath::Evaluate(t_item& out, t_script_run_ctx& ctx)
 int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
 {
     t_script_path path;
-    if (!BuildPath(path, ctx))
+    if (!AppendPath(path, ctx))
         return 0;
     if (!SetValueToNExpr(path, value, ctx))
         return ScriptTypeError(ctx, m_line);

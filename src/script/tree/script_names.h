@@ -63,9 +63,6 @@ public:
     CScriptExpr* GetRight() const { return m_right.get(); }
 
 private:
-    // Builds the whole path of this node.
-    int BuildPath(t_script_path& path, t_script_run_ctx& ctx);
-
     CScriptExprPtr m_left;
     CScriptExprPtr m_right;
 };

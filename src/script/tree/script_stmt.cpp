@@ -5,17 +5,11 @@
 #include "script/lex/simscript_token.h"
 #include "script/object/script_call.h"
 #include "script/object/script_object.h"
+#include "script/tree/script_arith.h"
 
 namespace {
 
 using t_item = CNTuple::t_item;
-
-int32_t TruncToInt(float value)
-{
-    if (!(value > -2147483904.0f && value < 2147483648.0f))
-        return INT32_MIN;
-    return int32_t(value);
-}
 
 // Combines the current value of an assignment's target with the right value.
 int Compound(int32_t op, const t_item& left, const t_item& right, t_item& out)
@@ -27,16 +21,14 @@ int Compound(int32_t op, const t_item& left, const t_item& right, t_item& out)
         if (!numbers)
             return 0;
         if (ints) {
-            const uint32_t a = uint32_t(left.value.i);
-            const uint32_t b = uint32_t(right.value.i);
+            const int32_t a = left.value.i;
+            const int32_t b = right.value.i;
             out.tag = CNTuple::TAG_INT;
             switch (op) {
-            case STK_ADD_ASSIGN: out.value.i = int32_t(a + b); break;
-            case STK_SUB_ASSIGN: out.value.i = int32_t(a - b); break;
-            case STK_MUL_ASSIGN: out.value.i = int32_t(a * b); break;
-            default:
-                // Division by zero gives 0; the one overflowing quotient wraps.
-                out.value.i = right.value.i == 0 ? 0 : (right.value.i == -1 ? int32_t(0u - a) : left.value.i / right.value.i);
+            case STK_ADD_ASSIGN: out.value.i = ScriptWrapAdd(a, b); break;
+            case STK_SUB_ASSIGN: out.value.i = ScriptWrapSub(a, b); break;
+            case STK_MUL_ASSIGN: out.value.i = ScriptWrapMul(a, b); break;
+            default: out.value.i = ScriptDiv(a, b); break;
             }
             return 1;
         }
@@ -45,7 +37,7 @@ int Compound(int32_t op, const t_item& left, const t_item& right, t_item& out)
         float result = op == STK_ADD_ASSIGN ? a + b : op == STK_SUB_ASSIGN ? a - b : op == STK_MUL_ASSIGN ? a * b : a / b;
         if (left.tag == CNTuple::TAG_INT) {
             out.tag = CNTuple::TAG_INT;
-            out.value.i = TruncToInt(result);
+            out.value.i = ScriptTruncToInt(result);
         } else {
             out.tag = CNTuple::TAG_FLOAT;
             out.value.f = result;
@@ -58,7 +50,7 @@ int Compound(int32_t op, const t_item& left, const t_item& right, t_item& out)
     const int32_t b = right.value.i;
     out.tag = CNTuple::TAG_INT;
     switch (op) {
-    case STK_MOD_ASSIGN: out.value.i = (b == 0 || b == -1) ? 0 : a % b; break;
+    case STK_MOD_ASSIGN: out.value.i = ScriptMod(a, b); break;
     case STK_AND_ASSIGN: out.value.i = a & b; break;
     case STK_OR_ASSIGN: out.value.i = a | b; break;
     case STK_XOR_ASSIGN: out.value.i = a ^ b; break;
