@@ -142,7 +142,8 @@ TEST_F(CompilerTest, StatementsRun)
                       "IntFor { for (; 1;) { return 1; } return 2; }\n"
                       "Err { return !0; }\n"
                       "Brk { break; return 1; }\n"
-                      "Self { goto Self; }\n",
+                      "Self { goto Self; }\n"
+                      "Chain1 { goto Chain2; return 1; }\nChain2 { if (TRUE) { goto Chain3; } }\nChain3 { return 9; }\n",
                       compiler, &globals),
               1)
         << TakeMessages();
@@ -153,6 +154,7 @@ TEST_F(CompilerTest, StatementsRun)
     EXPECT_EQ(Run(compiler, "Err"), -999);
     EXPECT_EQ(TakeMessages(), "Run-time error: Source file \"test.script\" : invalid variable type on line 5\n");
     EXPECT_EQ(Run(compiler, "Brk"), -999);
+    EXPECT_EQ(Run(compiler, "Chain1"), 9);  // each goto is looked up in the links of the block it stands in
     // A goto to its own block ends with a report once the nesting limit is reached.
     EXPECT_EQ(Run(compiler, "Self"), -999);
     EXPECT_EQ(TakeMessages(), "Run-time error: Source file \"test.script\" : blocks nested too deeply on line 7\n");

@@ -166,14 +166,13 @@ int CStmtGoto::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_o
                            ctx.program->GetName(), m_line);
         return 0;
     }
-    CScriptBlock* caller = ctx.block;
-    ctx.block = target;
+    // The run context stays the caller's: parameters still resolve against the declarations
+    // of the block that was called; the target only decides where its own gotos lead.
     int32_t target_go_on = 1;
     int32_t target_break = 0;
     ++g_script_run_depth;
     target->GetStatements()->Execute(ctx, target, target_go_on, target_break);
     --g_script_run_depth;
-    ctx.block = caller;
     go_on = 0;
     return 1;
 }
