@@ -10,12 +10,6 @@ CScriptCustType::CScriptCustType()
     m_uid[1] = Random();
 }
 
-CScriptCustType::CScriptCustType(const CScriptCustType& other) : CBaseObject(other)
-{
-    m_uid[0] = Random();
-    m_uid[1] = Random();
-}
-
 int CScriptCustType::CompareBasic(int, const void*, int, int*) const { return 0; }
 int CScriptCustType::CompareCustom(const CScriptCustType*, int, int*) const { return 0; }
 int CScriptCustType::OpBasic(int, const void*, int) { return 0; }

@@ -15,7 +15,6 @@ class CScriptCustType : public CBaseObject {
 public:
     // Draws the two identity words from the global generator.
     CScriptCustType();
-    CScriptCustType(const CScriptCustType& other);
 
     // The script type name; "" here.
     virtual const char* GetTypeName() const { return ""; }
