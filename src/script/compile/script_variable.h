@@ -1,0 +1,44 @@
+// A variable record: one global variable of a script or one block parameter,
+// with its type code, name, index and value word (strings and custom values owned).
+#pragma once
+
+#include "foundation/strings/shared_str.h"
+
+#include <cstdint>
+
+class CScriptCustType;
+
+// Type codes of variable records.
+enum EScriptVarType : int32_t {
+    SVT_STRING = 0, SVT_FLOAT = 1, SVT_BOOL = 2, SVT_INT = 3, SVT_HANDLE = 4, SVT_CUSTOM = 5, SVT_NONE = 6
+};
+
+// The value word of a 32-bit design; a string, handle or custom value makes it pointer-wide here.
+class CScriptVariable {
+public:
+    CScriptVariable() { m_value.p = nullptr; }
+    CScriptVariable(int32_t type, const char* name) : m_type(type), m_name(name) { m_value.p = nullptr; }
+    ~CScriptVariable() { ClearValue(); }
+    CScriptVariable(const CScriptVariable&) = delete;
+    CScriptVariable& operator=(const CScriptVariable&) = delete;
+
+    // A copy with its own string text and a clone of a custom value.
+    CScriptVariable* Clone() const;
+    // Frees an owned string or custom value; the word becomes 0.
+    void ClearValue();
+    // Stores a copy of the text (null stays null), freeing the previous one.
+    void SetString(const char* text);
+    // Takes ownership of a custom value, deleting the previous one.
+    void SetCustom(CScriptCustType* value);
+
+    int32_t m_type = SVT_NONE;
+    CSharedStr m_name;
+    int32_t m_index = -1;
+    union {
+        char* s;
+        float f;
+        int32_t i;
+        void* p;
+        CScriptCustType* custom;
+    } m_value;
+};

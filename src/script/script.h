@@ -1,0 +1,37 @@
+// What the scripting subsystem offers: the script language's lexer and parser,
+// compiled programs with their shared blocks, global blocks and link tables,
+// the node trees that run by walking them, and the custom value types.
+//
+// Lifecycle: the core makes one CScriptServer (block registry, custom types,
+// the "vector" type) before compiling anything and deletes it after the last
+// compiler. Imports: script_imports.h (IScriptCore: source files, the server,
+// the core's error output), filled in by the core or by tests.
+#pragma once
+
+// Compiling.
+#include "script/compile/simscript_compiler.h"  // CSimscriptCompiler: CompileFile → program + global block, or nothing; FindBlock; Execute
+#include "script/parse/simscript_syntact.h"     // CSimscriptSyntact: CompileFile into a program; CompileBlock of a command text
+#include "script/lex/simscript_lex.h"           // CSimscriptLex: GetToken / UngetToken / SkipOptional over one source
+#include "script/lex/simscript_defines.h"       // CSimscriptDefines: macro table, Define / Find
+
+// Compiled programs.
+#include "script/compile/script_program.h"      // CScriptProgram (blocks by name, Link, FindLink), CScriptBlock (Execute), CScriptLinkTable
+#include "script/compile/global_block.h"        // CGlobalBlock: AddVariable, FindVariable, BuildIndex, Clone
+#include "script/compile/script_variable.h"     // CScriptVariable: type code, name, index, owned value word
+
+// Trees.
+#include "script/tree/run_ctx.h"                // t_script_run_ctx (= CScriptBlock::t_run_ctx), ScriptTypeError
+#include "script/tree/script_expr.h"            // CScriptExpr and the operator nodes: Evaluate → value item or 0
+#include "script/tree/script_names.h"           // CExprName, CExprPath, CExprCall, CScriptArg, EvaluateNExpr, SetValueToNExpr
+#include "script/tree/script_stmt.h"            // CScriptStmt and the statement nodes: Link, Execute
+
+// Custom value types and the server's registries.
+#include "script/types/script_cust_type.h"      // CScriptCustType: Clone and the operator hooks
+#include "script/types/ctype_vector.h"          // CCustTypeVector: "vector" with members x, y, z
+#include "script/server/block_registry.h"       // CScriptBlockRegistry: Register / Find / Release of shared blocks
+#include "script/server/script_server.h"        // CScriptServer: GetBlockRegistry, Register/Unregister/FindCustType
+
+// Values across the native border.
+#include "script/object/script_value.h"         // CScriptValue: kind codes, owned custom values
+#include "script/object/script_object.h"        // CScriptObject: exported functions by name, own global block, status flags
+#include "script/object/script_call.h"          // ArgToScriptValue: a call argument as the declared script value

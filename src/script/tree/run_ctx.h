@@ -1,0 +1,30 @@
+// The run context of one script block: what every evaluation of a compiled
+// tree reads its object, program, parameters and result slot from.
+#pragma once
+
+#include "foundation/ntuple/ntuple.h"
+
+#include <cstdint>
+
+class CScriptObject;
+class CScriptProgram;
+class CScriptBlock;
+
+struct t_script_run_ctx {
+    CScriptObject* object = nullptr;    // the object the block runs for, or null
+    CScriptProgram* program = nullptr;  // the program whose link table and messages apply
+    CScriptBlock* block = nullptr;      // the block being run; null outside a block call
+    CNTuple::t_item* params = nullptr;  // parameter values
+    int32_t param_count = 0;
+    CNTuple::t_item* result = nullptr;  // where return stores the block's result
+};
+
+// Most blocks that may run inside one another (goto chains, and block calls): deeper
+// runs fail with a report instead of exhausting the stack.
+constexpr int kMaxScriptRunDepth = 256;
+// Blocks running inside one another right now (main thread only).
+extern int g_script_run_depth;
+
+// Reports "Run-time error: Source file ... invalid variable type on line %d" through the
+// context's program and answers 0.
+int ScriptTypeError(const t_script_run_ctx& ctx, int32_t line);

@@ -1,0 +1,95 @@
+// Names, member paths and calls: the nodes that collect a dotted path of items
+// (names, calls, evaluated elements) and hand it to EvaluateNExpr for reading
+// or SetValueToNExpr for writing. Names are resolved on every evaluation.
+#pragma once
+
+#include "script/tree/script_expr.h"
+
+// One member path under construction: up to 8 items and the arguments of the call it holds.
+struct t_script_path {
+    static constexpr int kMaxItems = 8;
+    static constexpr int kMaxArgs = 16;
+    CNTuple::t_item items[kMaxItems];
+    CNTuple::t_item args[kMaxArgs];
+    int32_t count = 0;
+    int32_t arg_count = 0;
+};
+
+// One call argument, or one block name of an `on` statement with its link index.
+class CScriptArg {
+public:
+    CScriptArg(int32_t line, CScriptExprPtr expr) : m_line(line), m_expr(std::move(expr)) {}
+    CScriptArg(int32_t line, const char* name) : m_line(line), m_name(name) {}
+
+    int32_t GetLine() const { return m_line; }
+    CScriptExpr* GetExpr() const { return m_expr.get(); }
+    const CSharedStr& GetName() const { return m_name; }
+    int32_t GetLinkIndex() const { return m_link_index; }
+    void SetLinkIndex(int32_t index) { m_link_index = index; }
+
+private:
+    int32_t m_line;
+    CScriptExprPtr m_expr;
+    int32_t m_link_index = -1;
+    CSharedStr m_name;
+};
+
+using CScriptArgPtr = std::unique_ptr<CScriptArg>;
+
+// A name: global variable, parameter, member or configuration path, by its text.
+class CExprName : public CScriptExpr {
+public:
+    CExprName(int32_t line, const char* name) : CScriptExpr(line, SST_UNKNOWN), m_name(name) {}
+    int GetKind() const override { return SEK_NAME; }
+    int Evaluate(t_item& out, t_script_run_ctx& ctx) override;
+    int AppendPath(t_script_path& path, t_script_run_ctx& ctx) override;
+    int Assign(t_item& value, t_script_run_ctx& ctx) override;
+    const char* GetName() const { return m_name.GetTextOrEmpty(); }
+
+private:
+    CSharedStr m_name;
+};
+
+// A member path a.b: the items of the left part, then those of the right part.
+class CExprPath : public CScriptExpr {
+public:
+    CExprPath(int32_t line, CScriptExprPtr left, CScriptExprPtr right)
+        : CScriptExpr(line, SST_PATH), m_left(std::move(left)), m_right(std::move(right)) {}
+    int GetKind() const override { return SEK_PATH; }
+    int Evaluate(t_item& out, t_script_run_ctx& ctx) override;
+    int AppendPath(t_script_path& path, t_script_run_ctx& ctx) override;
+    int Assign(t_item& value, t_script_run_ctx& ctx) override;
+    CScriptExpr* GetLeft() const { return m_left.get(); }
+    CScriptExpr* GetRight() const { return m_right.get(); }
+
+private:
+    CScriptExprPtr m_left;
+    CScriptExprPtr m_right;
+};
+
+// A call by name: a block of the program or a function the script object exports.
+class CExprCall : public CScriptExpr {
+public:
+    CExprCall(int32_t line, const char* name, std::vector<CScriptArgPtr> args)
+        : CScriptExpr(line, SST_UNKNOWN), m_args(std::move(args)), m_name(name) {}
+    int GetKind() const override { return SEK_CALL; }
+    int Evaluate(t_item& out, t_script_run_ctx& ctx) override;
+    int AppendPath(t_script_path& path, t_script_run_ctx& ctx) override;
+    const char* GetName() const { return m_name.GetTextOrEmpty(); }
+    const std::vector<CScriptArgPtr>& GetArgs() const { return m_args; }
+    // The value tag of the declared result type (set by the `on` statement), 0 until then.
+    uint8_t GetResultType() const { return m_result_type; }
+    void SetResultType(uint8_t tag) { m_result_type = tag; }
+
+private:
+    std::vector<CScriptArgPtr> m_args;
+    uint8_t m_result_type = 0;
+    CSharedStr m_name;
+};
+
+// Reads the value the path names (report: log an unresolved path) → 1 with out set, or 0.
+int EvaluateNExpr(t_script_path& path, CNTuple::t_item& out, t_script_run_ctx& ctx, int report);
+// Writes the value through the path → 1, or 0.
+int SetValueToNExpr(t_script_path& path, CNTuple::t_item& value, t_script_run_ctx& ctx);
+// The path's items joined by "." as the failure reports show them.
+std::string DumpScriptPath(const t_script_path& path);

@@ -1,0 +1,112 @@
+// Test fixture of the scripting subsystem: a core that serves script files
+// from memory (counting how often each is opened), a script server, and a
+// recording console that receives every Error, Log and Status line.
+#pragma once
+
+#include "foundation/foundation_imports.h"
+#include "foundation/io/source_mem.h"
+#include "foundation/kernel/kernel.h"
+#include "script/script.h"
+#include "script/script_imports.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace script_test {
+
+// A memory source that counts lines from 1, as sources over files do.
+class CFileLikeSource : public CSourceMem {
+public:
+    int GetLine() override { return CSourceMem::GetLine() + 1; }
+};
+
+class CRecordingConsole : public IGameConsole {
+public:
+    void ColoredPrintf(uint32_t, const char* format, ...) override
+    {
+        char text[4096];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        m_lines.emplace_back(text);
+    }
+    std::vector<std::string> m_lines;
+};
+
+class CRecordingKernelCore : public IKernelCore {
+public:
+    int ReadIntVar(const char*, int32_t* value) override
+    {
+        *value = 0;
+        return 1;
+    }
+    IGameConsole* GetGame() override { return &m_console; }
+    IDisplayDevice* GetDisplayDevice() override { return nullptr; }
+    CRecordingConsole m_console;
+};
+
+class CTestScriptCore : public IScriptCore {
+public:
+    CTestScriptCore() : m_server(this) {}
+
+    std::unique_ptr<CSource> OpenScriptSource(const char* path) override
+    {
+        ++m_opens[path];
+        auto found = m_files.find(path);
+        if (found == m_files.end())
+            return nullptr;
+        auto source = std::make_unique<CFileLikeSource>();
+        source->SetData(found->second.data(), found->second.size());
+        return source;
+    }
+    CScriptServer* GetScriptServer() override { return &m_server; }
+    CBaseObject* GetErrorOutput() override { return &m_output; }
+
+    std::map<std::string, std::string> m_files;
+    std::map<std::string, int> m_opens;
+    CScriptServer m_server;
+    CBaseObject m_output;
+};
+
+class ScriptTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KernelStartup();
+        SetKernelCore(&m_kernel);
+    }
+    void TearDown() override
+    {
+        SetKernelCore(nullptr);
+        KernelShutdown();
+    }
+
+    // Compiles the text as the file "test.script" with a compiler of its own → 1 or 0.
+    int Compile(const std::string& text, CSimscriptCompiler& compiler, std::unique_ptr<CGlobalBlock>* globals)
+    {
+        m_core.m_files["test.script"] = text;
+        return compiler.CompileFile("test.script", "", "", globals);
+    }
+
+    // The recorded lines joined by line breaks, then forgotten.
+    std::string TakeMessages()
+    {
+        std::string all;
+        for (const std::string& line : m_kernel.m_console.m_lines)
+            all += line + "\n";
+        m_kernel.m_console.m_lines.clear();
+        return all;
+    }
+
+    CRecordingKernelCore m_kernel;
+    CTestScriptCore m_core;
+};
+
+}  // namespace script_test
