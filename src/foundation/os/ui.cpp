@@ -2,6 +2,7 @@
 
 #include "foundation/kernel/debug_output.h"
 #include "foundation/platform_services.h"
+#include "foundation/strings/format_args.h"
 #include "foundation/strings/wide_text.h"
 
 #include <cstdarg>
@@ -33,10 +34,7 @@ void PumpMessagesWait(CPlatformWindow* window)
 int InfoBox(const char* format, ...)
 {
     char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(text, format);
     return ShowBox(text, MESSAGE_BOX_INFO);
 }
 
@@ -53,10 +51,7 @@ int InfoBoxTextW(const char16_t* text)
 int QuestionBox(const char* format, ...)
 {
     char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(text, format);
     return ShowBox(text, MESSAGE_BOX_QUESTION) == 1 ? 1 : 0;
 }
 
