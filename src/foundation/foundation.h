@@ -34,10 +34,11 @@
 #include "foundation/rtti/rtti.h"              // CRTTI, FindMember, ListContains, IsKindOfClass
 
 // Base object: member access by path, dynamic values, Error/Log/Status.
-#include "foundation/object/base_object.h"     // CBaseObject
+#include "foundation/object/base_object.h"     // CBaseObject; GetSceneObjectName answers null until the scene object overrides it
 
 // Names and texts.
 #include "foundation/strings/crc32.h"          // Crc32, Crc32NoCase, NameCrc, Crc32Strings, CNameKey
+#include "foundation/strings/format_args.h"    // CV_FORMAT_ARGS: a variadic function's arguments into a bounded array
 #include "foundation/strings/shared_str.h"     // CSharedStr, CSharedStrTab
 #include "foundation/strings/wide_text.h"      // FormatW, WideToCp1252, WideToUtf8
 

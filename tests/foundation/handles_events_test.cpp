@@ -136,6 +136,23 @@ TEST(Observers, LinksAreToldInOrderOnceEach)
     EXPECT_TRUE(mgr.IsEmpty());
 }
 
+// The dump names a scene object by its scene-object name, anything else by "?".
+struct Named : CBaseObject {
+    const char* GetSceneObjectName() const override { return "lamp"; }
+};
+
+TEST(Observers, DumpShowsSceneObjectNames)
+{
+    Named subject;
+    CBaseObject observer;
+    CObserverMgr mgr;
+    mgr.AddObserver(&subject, &observer);
+    LogCatcher out;
+    mgr.Dump(&out);
+    ASSERT_EQ(out.lines.size(), 2u);
+    EXPECT_EQ(out.lines[1].rfind("subject \"CBaseObject\"::\"lamp\" observed by \"CBaseObject\"::\"?\"", 0), 0u);
+}
+
 // An observer that unlinks a later one while being told.
 struct Unlinker : Watcher {
     Unlinker(std::vector<std::string>* log, CObserverMgr* mgr, CBaseObject* subject, CBaseObject* victim)

@@ -14,13 +14,11 @@
 
 namespace {
 
-class OutputChannels : public testing::Test {
+class OutputChannels : public KernelCoreTest {
 protected:
     void SetUp() override
     {
-        KernelStartup();
-        m_core.m_game = &m_game;
-        SetKernelCore(&m_core);
+        KernelCoreTest::SetUp();
         // Each test writes log.htm in a folder of its own (tests run in parallel).
         std::string folder = std::string("OutputChannels.") + testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::create_directories(folder);
@@ -29,8 +27,7 @@ protected:
     }
     void TearDown() override
     {
-        SetKernelCore(nullptr);
-        KernelShutdown();
+        KernelCoreTest::TearDown();
         OpenHtmlLog(nullptr);
     }
 
@@ -51,8 +48,6 @@ protected:
     }
 
     std::string m_path;
-    CTestCore m_core;
-    CTestGameConsole m_game;
     CBaseObject m_object;
 };
 
@@ -93,10 +88,10 @@ TEST_F(OutputChannels, LevelsWriteColouredTimedParagraphs)
     EXPECT_EQ(colours, (std::vector<std::string>{"FFFF0000", "FFFFFFFF", "FF00FF00"}));
     EXPECT_EQ(GetHtmlLogLineCounter(), 4);
 
-    ASSERT_EQ(m_game.m_lines.size(), 3u);
-    EXPECT_EQ(m_game.m_lines[0], std::make_pair(0xFFFF0000u, std::string("same text")));
-    EXPECT_EQ(m_game.m_lines[1].first, 0xFFFFFFFFu);
-    EXPECT_EQ(m_game.m_lines[2].first, 0xFF00FF00u);
+    ASSERT_EQ(m_console.m_lines.size(), 3u);
+    EXPECT_EQ(m_console.m_lines[0], std::make_pair(0xFFFF0000u, std::string("same text")));
+    EXPECT_EQ(m_console.m_lines[1].first, 0xFFFFFFFFu);
+    EXPECT_EQ(m_console.m_lines[2].first, 0xFF00FF00u);
 }
 
 TEST_F(OutputChannels, DisabledLoggingStillReachesTheConsole)
@@ -106,8 +101,8 @@ TEST_F(OutputChannels, DisabledLoggingStillReachesTheConsole)
     m_object.Log("quiet");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(Body(), "");
-    ASSERT_EQ(m_game.m_lines.size(), 1u);
-    EXPECT_EQ(m_game.m_lines[0].second, "quiet");
+    ASSERT_EQ(m_console.m_lines.size(), 1u);
+    EXPECT_EQ(m_console.m_lines[0].second, "quiet");
 
     // Unbound counts as not allowed, like a set variable.
     m_core.m_vars.erase("Debug\\disable logging");
@@ -116,7 +111,7 @@ TEST_F(OutputChannels, DisabledLoggingStillReachesTheConsole)
     m_object.Status("silent");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(Body(), "");
-    EXPECT_EQ(m_game.m_lines.size(), 1u);
+    EXPECT_EQ(m_console.m_lines.size(), 1u);
 
     // No current game: the log still gets it.
     m_core.m_vars["Debug\\disable logging"] = 0;
@@ -133,7 +128,7 @@ TEST_F(OutputChannels, WithoutACoreOnlyTheDebuggerHearsIt)
     m_object.Error("before the core %d", 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "before the core 1\n");
     EXPECT_EQ(Body(), "");
-    EXPECT_TRUE(m_game.m_lines.empty());
+    EXPECT_TRUE(m_console.m_lines.empty());
 }
 
 TEST_F(OutputChannels, LongMessagesAreCutNeverOverrun)
@@ -148,8 +143,8 @@ TEST_F(OutputChannels, LongMessagesAreCutNeverOverrun)
     std::string body = Body();
     ASSERT_TRUE(std::regex_search(body, match, std::regex(kParagraph)));
     EXPECT_EQ(match[2], std::string(4095, 'x'));
-    ASSERT_EQ(m_game.m_lines.size(), 1u);
-    EXPECT_EQ(m_game.m_lines[0].second.size(), 4095u);
+    ASSERT_EQ(m_console.m_lines.size(), 1u);
+    EXPECT_EQ(m_console.m_lines[0].second.size(), 4095u);
 
     std::u16string wide(5000, u'w');
     m_object.LogW(u"%s", wide.c_str());
@@ -164,8 +159,8 @@ TEST_F(OutputChannels, WideLinesAreWindows1252WithoutLineBreaks)
     std::string debugger = testing::internal::GetCapturedStderr();
     EXPECT_EQ(debugger, "wide caf\u00e9 \u20ac \u4e2d 5\nnext\n");  // UTF-8 on the debugger output
     EXPECT_EQ(Body(), "error#1: wide caf\xe9 \x80 ? 5error#2: next");
-    ASSERT_EQ(m_game.m_lines.size(), 2u);
-    EXPECT_EQ(m_game.m_lines[0], std::make_pair(0xFFFF0000u, std::string("wide caf\xe9 \x80 ? 5")));
+    ASSERT_EQ(m_console.m_lines.size(), 2u);
+    EXPECT_EQ(m_console.m_lines[0], std::make_pair(0xFFFF0000u, std::string("wide caf\xe9 \x80 ? 5")));
 }
 
 TEST(HtmlLog, UnopenedOrFailedLogStaysSilent)

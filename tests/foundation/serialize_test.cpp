@@ -111,20 +111,8 @@ struct TestDataPaths : ICoreDataPaths {
     const char* GetAlternateDataPath() override { return ""; }
 };
 
-class Serialisation : public testing::Test {
+class Serialisation : public KernelCoreTest {
 protected:
-    void SetUp() override
-    {
-        KernelStartup();
-        m_core.m_game = &m_console;
-        SetKernelCore(&m_core);
-    }
-    void TearDown() override
-    {
-        SetKernelCore(nullptr);
-        KernelShutdown();
-    }
-
     void Fill(CSerChild& object)
     {
         object.m_level = -7;
@@ -190,8 +178,6 @@ protected:
 
     fixture::TempDir m_dir;
     CSerParent m_pointee;
-    CTestCore m_core;
-    CTestGameConsole m_console;
 };
 
 TEST_F(Serialisation, AnObjectWithoutMembersWritesEveryLevel)

@@ -29,19 +29,12 @@ std::string Encode(const std::vector<std::u16string>& lines, const std::string& 
     return out;
 }
 
-class StringTable : public testing::Test {
+class StringTable : public KernelCoreTest {
 protected:
-    void SetUp() override
-    {
-        KernelStartup();
-        m_core.m_game = &m_console;
-        SetKernelCore(&m_core);
-    }
     void TearDown() override
     {
         m_table.Clear();
-        SetKernelCore(nullptr);
-        KernelShutdown();
+        KernelCoreTest::TearDown();
     }
 
     std::string Write(const std::string& name, const std::string& bytes)
@@ -61,8 +54,6 @@ protected:
     }
 
     fixture::TempDir m_dir;
-    CTestCore m_core;
-    CTestGameConsole m_console;
     CStringTable m_table;
 };
 

@@ -1,8 +1,12 @@
 // A test core for the kernel's output channels and assertion handler: bound
-// variables by path, a recording game console and display device.
+// variables by path, a recording game console and display device; and a
+// fixture that runs each test inside a started kernel bound to that core.
 #pragma once
 
 #include "foundation/foundation_imports.h"
+#include "foundation/kernel/kernel.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -54,4 +58,23 @@ public:
                                           {"Debug\\disable game console logging", 0}};
     IGameConsole* m_game = nullptr;
     IDisplayDevice* m_display = nullptr;
+};
+
+// Starts the kernel with a test core whose game console records every line; shuts it down after the test.
+class KernelCoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KernelStartup();
+        m_core.m_game = &m_console;
+        SetKernelCore(&m_core);
+    }
+    void TearDown() override
+    {
+        SetKernelCore(nullptr);
+        KernelShutdown();
+    }
+
+    CTestCore m_core;
+    CTestGameConsole m_console;
 };

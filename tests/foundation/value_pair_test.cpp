@@ -12,20 +12,8 @@
 
 namespace {
 
-class ValuePair : public testing::Test {
+class ValuePair : public KernelCoreTest {
 protected:
-    void SetUp() override
-    {
-        KernelStartup();
-        m_core.m_game = &m_console;
-        SetKernelCore(&m_core);
-    }
-    void TearDown() override
-    {
-        SetKernelCore(nullptr);
-        KernelShutdown();
-    }
-
     int Read(CCIDValuePair& set, const char* text)
     {
         CSourceMem source;
@@ -44,8 +32,6 @@ protected:
         return std::string(value ? value : "<null>") + "|" + (comment ? comment : "<null>");
     }
 
-    CTestCore m_core;
-    CTestGameConsole m_console;
 };
 
 TEST_F(ValuePair, ReadsEntriesChildrenAndItsName)

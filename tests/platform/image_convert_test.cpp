@@ -5,10 +5,41 @@
 
 #include "image_test_util.h"
 #include "platform/image/dxt_codec.h"
+#include "platform/image/image_format.h"
 #include "platform/image/image_resample.h"
 #include "platform/image/pixel_convert.h"
 
 namespace {
+
+// Texel bits and block sizes, including the byte-order mirrors the device's format table leaves out,
+// and the surface sizes made of them (a 5 x 5 surface: two block rows and columns).
+TEST(ImageFormats, StorageOfEveryKind)
+{
+    struct Case {
+        ImageFormat format;
+        uint32_t bits, block_bytes;
+        size_t pitch, bytes;
+    };
+    const Case cases[] = {{D3DFMT_A8R8G8B8, 32, 0, 20, 100}, {D3DFMT_A8B8G8R8, 32, 0, 20, 100},
+                          {D3DFMT_X8B8G8R8, 32, 0, 20, 100}, {D3DFMT_R8G8B8, 24, 0, 15, 75},
+                          {D3DFMT_A8L8, 16, 0, 10, 50},      {D3DFMT_L8, 8, 0, 5, 25},
+                          {D3DFMT_DXT1, 0, 8, 16, 32},       {D3DFMT_DXT5, 0, 16, 32, 64}};
+    for (const Case& c : cases) {
+        size_t pitch = 0, bytes = 0;
+        EXPECT_EQ(ImageTexelBits(c.format), c.bits) << GetImageFormatInfo(c.format)->name;
+        EXPECT_EQ(ImageBlockBytes(c.format), c.block_bytes) << GetImageFormatInfo(c.format)->name;
+        ASSERT_TRUE(ImageSurfaceSize(c.format, 5, 5, &pitch, &bytes)) << GetImageFormatInfo(c.format)->name;
+        EXPECT_EQ(pitch, c.pitch) << GetImageFormatInfo(c.format)->name;
+        EXPECT_EQ(bytes, c.bytes) << GetImageFormatInfo(c.format)->name;
+    }
+    // A format the image layer does not know has no storage, even where the device knows it.
+    EXPECT_EQ(ImageTexelBits(D3DFMT_R32F), 0u);
+    size_t pitch = 0, bytes = 0;
+    EXPECT_FALSE(ImageSurfaceSize(D3DFMT_R32F, 4, 4, &pitch, &bytes));
+    // Masks never name a block format.
+    EXPECT_EQ(FindImageFormatByMasks(0, 0, 0, 0, 0, false, false), D3DFMT_UNKNOWN);
+    EXPECT_EQ(FindImageFormatByMasks(32, 0xFF, 0xFF00, 0xFF0000, 0, false, false), D3DFMT_X8B8G8R8);
+}
 
 TEST(ImageDxt, DecodesKnownBlocks)
 {

@@ -10,13 +10,7 @@ CRTTI CIStream::ms_rtti("CIStream", sizeof(CIStream), &CBaseObject::ms_rtti);
 int CIStream::OpenSource(const char* name, CSource* source, CLexer* lexer, int binary)
 {
     Close();
-    m_source = source;
-    m_source_borrowed = true;
-    m_binary = binary;
-    m_name = name;
-    if (lexer)
-        SetLexer(lexer);
-    return 1;
+    return Attach(name, source, true, nullptr, lexer, binary);
 }
 
 int CIStream::Open(const char* name, CLexer* lexer, CFileSystem* fs, int binary, int compressed)
@@ -35,8 +29,13 @@ int CIStream::Open(const char* name, CLexer* lexer, CFileSystem* fs, int binary,
         delete source;
         return 0;
     }
+    return Attach(name, source, false, fs, lexer, binary);
+}
+
+int CIStream::Attach(const char* name, CSource* source, bool borrowed, CFileSystem* fs, CLexer* lexer, int binary)
+{
     m_source = source;
-    m_source_borrowed = false;
+    m_source_borrowed = borrowed;
     m_fs = fs;
     m_binary = binary;
     m_name = name;

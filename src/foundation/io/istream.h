@@ -52,6 +52,9 @@ public:
     int GetVersion() const { return m_versions.empty() ? 0 : m_versions.back(); }
 
 private:
+    // Takes an opened source (borrowed or owned) and, when given, the lexer that reads it; returns 1.
+    int Attach(const char* name, CSource* source, bool borrowed, CFileSystem* fs, CLexer* lexer, int binary);
+
     struct t_lexer_entry {
         CLexer* previous;          // current lexer before the push
         CSource* pushed_source;    // what the pushed lexer read before

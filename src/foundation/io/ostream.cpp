@@ -3,6 +3,7 @@
 #include "foundation/io/byte_order.h"
 #include "foundation/io/lexer.h"
 #include "foundation/kernel/assert.h"
+#include "foundation/strings/format_args.h"
 
 COStream::COStream() : m_text_source(new CSourceMem) {}
 
@@ -117,10 +118,7 @@ int COStream::WriteString(const char* text)
 void COStream::WriteStringF(const char* format, ...)
 {
     char buffer[kFormatSize];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(buffer, format);
     WriteString(buffer);
 }
 
@@ -134,10 +132,7 @@ int COStream::WriteIdentifier(const char* text)
 void COStream::WriteIdentifierF(const char* format, ...)
 {
     char buffer[kFormatSize];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(buffer, format);
     WriteIdentifier(buffer);
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/kernel/debug_output.h"
 
+#include "foundation/strings/format_args.h"
+
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -15,10 +17,7 @@ void DebugOutput(const char* text)
 void DebugPrintf(const char* format, ...)
 {
     char buffer[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(buffer, format);
     DebugOutput(buffer);
 }
 

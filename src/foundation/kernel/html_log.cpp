@@ -1,6 +1,7 @@
 #include "foundation/kernel/html_log.h"
 
 #include "foundation/kernel/limits.h"
+#include "foundation/strings/format_args.h"
 #include "foundation/strings/wide_text.h"
 
 #include <cstdarg>
@@ -59,10 +60,7 @@ bool OpenHtmlLog(const char* path)
 void HtmlLog(int size, uint32_t argb, const char* format, ...)
 {
     char message[kHtmlMessageSize];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof(message), format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(message, format);
     t_html_log& log = Log();
     if (!log.file)
         return;
@@ -75,10 +73,7 @@ void HtmlLog(int size, uint32_t argb, const char* format, ...)
 void HtmlLogErrorW(const char16_t* format, ...)
 {
     char16_t message[kHtmlMessageSize];
-    va_list args;
-    va_start(args, format);
-    FormatW(message, kHtmlMessageSize, format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(message, format);
     t_html_log& log = Log();
     if (!log.file)
         return;

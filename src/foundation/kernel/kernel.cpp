@@ -3,6 +3,7 @@
 #include "foundation/kernel/limits.h"
 #include "foundation/object/base_object.h"
 #include "foundation/platform_services.h"
+#include "foundation/strings/format_args.h"
 #include "foundation/strings/shared_str.h"
 #include "foundation/strings/wide_text.h"
 
@@ -19,19 +20,13 @@ namespace {
 void KernelPrint(const char* format, ...)
 {
     char buffer[kKernelPrintSize];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(buffer, format);
 }
 
 void KernelPrintW(const char16_t* format, ...)
 {
     char16_t buffer[kKernelPrintSize];
-    va_list args;
-    va_start(args, format);
-    FormatW(buffer, kKernelPrintSize, format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(buffer, format);
 }
 
 void AbortHandler(int)
@@ -94,19 +89,13 @@ void SetKernelCore(IKernelCore* core)
 void FatalError(const char* format, ...)
 {
     char buffer[kMessageSize];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(buffer, format);
     ShowFatal(buffer);
 }
 
 void FatalErrorW(const char16_t* format, ...)
 {
     char16_t buffer[kMessageSize];
-    va_list args;
-    va_start(args, format);
-    FormatW(buffer, kMessageSize, format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(buffer, format);
     ShowFatal(WideToUtf8(buffer).c_str());
 }

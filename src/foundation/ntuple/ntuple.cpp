@@ -64,6 +64,14 @@ int StoreInt(char* address, int32_t type, int32_t value)
     }
 }
 
+// Gives the item a new tag and a zeroed value (without freeing what it owned), for a setter to fill.
+CNTuple::t_item* Retag(CNTuple::t_item* item, int32_t tag)
+{
+    item->tag = tag;
+    item->value = {};
+    return item;
+}
+
 }  // namespace
 
 void CNTuple::t_item::Clear()
@@ -219,44 +227,31 @@ int CNTuple::IsString(int32_t i, const char* text) const
 
 int CNTuple::SetInt(int32_t i, int32_t value)
 {
-    t_item* item = GetItem(i);
-    item->tag = TAG_INT;
-    item->value = {};
-    item->value.i = value;
+    Retag(GetItem(i), TAG_INT)->value.i = value;
     return 1;
 }
 
 int CNTuple::SetFloat(int32_t i, float value)
 {
-    t_item* item = GetItem(i);
-    item->tag = TAG_FLOAT;
-    item->value = {};
-    item->value.f = value;
+    Retag(GetItem(i), TAG_FLOAT)->value.f = value;
     return 1;
 }
 
 int CNTuple::SetString(int32_t i, const char* text)
 {
-    t_item* item = GetItem(i);
-    item->tag = TAG_STRING;
-    item->value.s = text;
+    Retag(GetItem(i), TAG_STRING)->value.s = text;
     return 1;
 }
 
 int CNTuple::SetBool(int32_t i, int32_t value)
 {
-    t_item* item = GetItem(i);
-    item->tag = TAG_BOOL;
-    item->value = {};
-    item->value.i = value;
+    Retag(GetItem(i), TAG_BOOL)->value.i = value;
     return 1;
 }
 
 int CNTuple::SetHandle(int32_t i, void* object)
 {
-    t_item* item = GetItem(i);
-    item->tag = TAG_HANDLE;
-    item->value.p = object;
+    Retag(GetItem(i), TAG_HANDLE)->value.p = object;
     return 1;
 }
 

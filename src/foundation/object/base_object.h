@@ -70,6 +70,9 @@ public:
     virtual int OnNotify(CCoreEvent*) { return 0; }
     // Device-notification hook (a notification code); default 0.
     virtual int OnDeviceNotify(int*) { return 0; }
+    // The scene-object name; null for an object that is not a scene object (the scene object
+    // answers its name text, null when it has none).
+    virtual const char* GetSceneObjectName() const { return nullptr; }
 
     // Output operations: red, white and green messages through the output channels.
     virtual void ErrorW(const char16_t* format, ...);

@@ -3,19 +3,13 @@
 #include "foundation/kernel/limits.h"
 #include "foundation/kernel/output_channels.h"
 #include "foundation/object/base_object.h"
-#include "foundation/strings/wide_text.h"
-
-#include <cstdarg>
-#include <cstdio>
+#include "foundation/strings/format_args.h"
 
 #define CV_NARROW_OUTPUT(Name, colour)                       \
     void CBaseObject::Name(const char* format, ...)          \
     {                                                        \
         char text[kMessageSize];                             \
-        va_list args;                                        \
-        va_start(args, format);                              \
-        std::vsnprintf(text, sizeof(text), format, args);    \
-        va_end(args);                                        \
+        CV_FORMAT_ARGS(text, format);                        \
         OutputMessage(colour, text);                         \
     }
 
@@ -23,10 +17,7 @@
     void CBaseObject::Name(const char16_t* format, ...)      \
     {                                                        \
         char16_t text[kMessageSize];                         \
-        va_list args;                                        \
-        va_start(args, format);                              \
-        FormatW(text, kMessageSize, format, args);           \
-        va_end(args);                                        \
+        CV_FORMAT_ARGS(text, format);                        \
         OutputMessageW(colour, text);                        \
     }
 

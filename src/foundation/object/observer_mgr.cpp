@@ -11,10 +11,13 @@ const char* ClassName(const CBaseObject* object)
     return object ? object->GetRTTI()->GetName() : "NULL";
 }
 
-// TODO(kernel): the scene-object name once the base object offers GetSceneObjectName.
+// The scene-object name, "?" for an object that has none.
 const char* ObjectName(const CBaseObject* object)
 {
-    return object ? "?" : "NULL";
+    if (!object)
+        return "NULL";
+    const char* name = object->GetSceneObjectName();
+    return name ? name : "?";
 }
 
 } // namespace

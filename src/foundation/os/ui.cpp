@@ -2,6 +2,8 @@
 
 #include "foundation/kernel/debug_output.h"
 #include "foundation/platform_services.h"
+#include "foundation/strings/format_args.h"
+#include "foundation/strings/wide_text.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -15,42 +17,6 @@ int g_cursor_lock = CURSOR_UNLOCK;
 int ShowBox(const char* text, EMessageBoxKind kind)
 {
     return GetPlatformServices().MessageBox(g_main_window, text, kind);
-}
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const char16_t* text)
-{
-    std::string out;
-    for (const char16_t* p = text; *p; ++p) {
-        char32_t c = *p;
-        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
 }
 }  // namespace
 
@@ -68,10 +34,7 @@ void PumpMessagesWait(CPlatformWindow* window)
 int InfoBox(const char* format, ...)
 {
     char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(text, format);
     return ShowBox(text, MESSAGE_BOX_INFO);
 }
 
@@ -82,16 +45,13 @@ int InfoBoxText(const char* text)
 
 int InfoBoxTextW(const char16_t* text)
 {
-    return ShowBox(text ? Utf16ToUtf8(text).c_str() : "", MESSAGE_BOX_INFO);
+    return ShowBox(WideToUtf8(text).c_str(), MESSAGE_BOX_INFO);
 }
 
 int QuestionBox(const char* format, ...)
 {
     char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(text, format);
     return ShowBox(text, MESSAGE_BOX_QUESTION) == 1 ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/sw_canvas/sw_canvas.h"
 
 #include "foundation/kernel/assert.h"
+#include "foundation/strings/format_args.h"
 #include "foundation/sw_canvas/canvas_font.h"
 
 #include <algorithm>
@@ -279,10 +280,7 @@ void CSWCanvas::DrawText(int x, int y, int font, uint32_t colour, const char* fo
     if (!m_buffer)
         return;
     char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(text, format);
     DrawFormatted(x, y, font, colour, text);
 }
 
@@ -298,10 +296,7 @@ int CSWCanvas::GetTextWidth(int font, const char* format, ...)
     if (!ValidFont(font))
         return 0;
     char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
+    CV_FORMAT_ARGS(text, format);
     const t_canvas_font& f = GetCanvasFont(font);
     int width = 0;
     for (const char* p = text; *p; ++p)

@@ -280,7 +280,7 @@ bool WriteBmp(const CImage& image, std::vector<uint8_t>* out)
                  image.GetFormat() == D3DFMT_X1R5G5B5 || image.GetFormat() == D3DFMT_L8;
     uint32_t header_size = plain ? BMP_INFO_HEADER : BMP_V4_HEADER;
     uint32_t palette_bytes = image.GetFormat() == D3DFMT_L8 ? 256 * 4 : 0;
-    size_t stride = ((size_t(level.width) * info->bits_per_texel + 31) / 32) * 4;
+    size_t stride = ((size_t(level.width) * ImageTexelBits(image.GetFormat()) + 31) / 32) * 4;
     uint32_t offset = BMP_FILE_HEADER + header_size + palette_bytes;
     out->clear();
     PutU16(out, 0x4D42);
@@ -291,7 +291,7 @@ bool WriteBmp(const CImage& image, std::vector<uint8_t>* out)
     PutU32(out, level.width);
     PutU32(out, level.height);
     PutU16(out, 1);
-    PutU16(out, info->bits_per_texel);
+    PutU16(out, ImageTexelBits(image.GetFormat()));
     PutU32(out, plain ? BI_RGB : BI_BITFIELDS);
     PutU32(out, uint32_t(stride * level.height));
     PutU32(out, 2835);  // 72 dots per inch

@@ -132,7 +132,7 @@ void PutPixelFormat(ImageFormat format, std::vector<uint8_t>* out)
 {
     const t_image_format_info* info = GetImageFormatInfo(format);
     uint32_t flags;
-    if (info->block_bytes)
+    if (IsBlockFormat(format))
         flags = DDPF_FOURCC;
     else if (info->signed_uv)
         flags = DDPF_BUMPDUDV;
@@ -146,8 +146,8 @@ void PutPixelFormat(ImageFormat format, std::vector<uint8_t>* out)
         flags |= DDPF_ALPHAPIXELS;
     PutU32(out, DDS_PIXELFORMAT_SIZE);
     PutU32(out, flags);
-    PutU32(out, info->block_bytes ? uint32_t(format) : 0);
-    PutU32(out, info->bits_per_texel);
+    PutU32(out, IsBlockFormat(format) ? uint32_t(format) : 0);
+    PutU32(out, ImageTexelBits(format));
     PutU32(out, info->r_mask);
     PutU32(out, info->g_mask);
     PutU32(out, info->b_mask);
@@ -194,7 +194,7 @@ bool WriteDds(const CImage& image, std::vector<uint8_t>* out)
 {
     if (image.IsEmpty())
         return false;
-    const t_image_format_info* info = GetImageFormatInfo(image.GetFormat());
+    bool blocks = IsBlockFormat(image.GetFormat());
     const t_image_level& top = image.Level(0, 0);
     bool mips = image.GetLevelCount() > 1;
     bool cube = image.GetFaceCount() == 6;
@@ -202,10 +202,10 @@ bool WriteDds(const CImage& image, std::vector<uint8_t>* out)
     PutU32(out, DDS_MAGIC);
     PutU32(out, DDS_HEADER_SIZE);
     PutU32(out, DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | (mips ? DDSD_MIPMAPCOUNT : 0) |
-                    (info->block_bytes ? DDSD_LINEARSIZE : DDSD_PITCH));
+                    (blocks ? DDSD_LINEARSIZE : DDSD_PITCH));
     PutU32(out, image.GetHeight());
     PutU32(out, image.GetWidth());
-    PutU32(out, uint32_t(info->block_bytes ? top.data.size() : top.pitch));
+    PutU32(out, uint32_t(blocks ? top.data.size() : top.pitch));
     PutU32(out, 0);
     PutU32(out, mips ? image.GetLevelCount() : 0);
     for (int i = 0; i < 11; ++i)

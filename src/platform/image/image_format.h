@@ -1,8 +1,9 @@
 // The channel layout of the pixel formats the image files store and the
 // image layer converts among: masks of the little-endian texel word, as DDS
-// and BMP headers state them, and block sizes. Formats are the Direct3D
-// layer's own codes (platform/d3d9/d3d9_types.h), so an image's format goes
-// to a texture unchanged.
+// and BMP headers state them. Formats are the Direct3D layer's own codes
+// (platform/d3d9/d3d9_types.h), so an image's format goes to a texture
+// unchanged; their storage (bits per texel, block size) is the Direct3D
+// layer's format table's (platform/d3d9/d3d_format.h).
 #pragma once
 
 #include <cstddef>
@@ -12,13 +13,11 @@
 
 using ImageFormat = D3DFORMAT;
 
-// Channel layout of one format. Uncompressed formats are described by the
-// masks of a little-endian texel word; block formats by their block size.
+// Channel layout of one format: the masks of a little-endian texel word
+// (all 0 for block formats).
 struct t_image_format_info {
     ImageFormat format;
     const char* name;
-    uint32_t bits_per_texel;  // 0 for block formats
-    uint32_t block_bytes;     // bytes per 4 x 4 block, 0 for uncompressed formats
     uint32_t r_mask, g_mask, b_mask, a_mask;
     bool luminance;   // the red mask holds a grey value copied to all three colours
     bool signed_uv;   // two signed channels (red = U, green = V)
@@ -31,10 +30,15 @@ const t_image_format_info* GetImageFormatInfo(ImageFormat format);
 ImageFormat FindImageFormatByMasks(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
                                    bool luminance, bool signed_uv);
 
+// Bits of one texel of an uncompressed format; 0 for block formats and unknown formats.
+uint32_t ImageTexelBits(ImageFormat format);
+
+// Bytes of one 4 x 4 block of a block format; 0 for other formats.
+uint32_t ImageBlockBytes(ImageFormat format);
+
 inline bool IsBlockFormat(ImageFormat f)
 {
-    const t_image_format_info* info = GetImageFormatInfo(f);
-    return info && info->block_bytes != 0;
+    return ImageBlockBytes(f) != 0;
 }
 
 // Whether the format stores an alpha channel.

@@ -7,7 +7,8 @@
 // - CImage, t_image_info, EImageFileType (image.h): the image record (size,
 //   format, faces, mip levels of packed texels) and a file's header facts.
 // - ImageFormat and its facts (image_format.h): Direct3D format codes with
-//   masks and block sizes; GetImageFormatInfo, ImageSurfaceSize.
+//   channel masks; texel bits and block sizes from the Direct3D layer's format
+//   table; GetImageFormatInfo, ImageTexelBits, ImageBlockBytes, ImageSurfaceSize.
 // - GetImageInfoFromMemory, LoadImageFromMemory, SaveImageToMemory,
 //   SaveImageToFile, ImageFileTypeFromPath (image_file.h): information,
 //   decoding and encoding of DDS, BMP, TGA and JPEG files by content or name.

@@ -110,7 +110,7 @@ void DecodeRgba8(ImageFormat format, const t_image_level& level, std::vector<uin
     rgba->resize(size_t(level.width) * level.height * 4);
     size_t out_pitch = size_t(level.width) * 4;
     if (IsBlockFormat(format)) {
-        uint32_t block_bytes = GetImageFormatInfo(format)->block_bytes;
+        uint32_t block_bytes = ImageBlockBytes(format);
         uint8_t texels[64];
         for (uint32_t by = 0; by < (level.height + 3) / 4; ++by) {
             const uint8_t* block = level.data.data() + by * level.pitch;
@@ -141,7 +141,7 @@ void EncodeRgba8(const uint8_t* rgba, ImageFormat format, t_image_level* level)
 {
     size_t in_pitch = size_t(level->width) * 4;
     if (IsBlockFormat(format)) {
-        uint32_t block_bytes = GetImageFormatInfo(format)->block_bytes;
+        uint32_t block_bytes = ImageBlockBytes(format);
         uint8_t texels[64];
         for (uint32_t by = 0; by < (level->height + 3) / 4; ++by) {
             uint8_t* block = level->data.data() + by * level->pitch;
@@ -195,11 +195,11 @@ void DecodeSurface(ImageFormat format, const t_image_level& level, t_rgba_surfac
     const t_image_format_info* info = GetImageFormatInfo(format);
     if (!info)
         return;
-    if (info->block_bytes) {
+    if (IsBlockFormat(format)) {
         DecodeBlocks(format, level, out);
         return;
     }
-    uint32_t bytes = info->bits_per_texel / 8;
+    uint32_t bytes = ImageTexelBits(format) / 8;
     t_channel r = ChannelOf(info->r_mask), g = ChannelOf(info->g_mask), b = ChannelOf(info->b_mask),
               a = ChannelOf(info->a_mask);
     for (uint32_t y = 0; y < level.height; ++y) {
@@ -234,11 +234,11 @@ void EncodeSurface(const t_rgba_surface& in, ImageFormat format, bool dither, t_
     }
     level->data.assign(bytes, 0);
     const t_image_format_info* info = GetImageFormatInfo(format);
-    if (info->block_bytes) {
+    if (IsBlockFormat(format)) {
         EncodeBlocks(in, format, level);
         return;
     }
-    uint32_t texel_bytes = info->bits_per_texel / 8;
+    uint32_t texel_bytes = ImageTexelBits(format) / 8;
     t_channel r = ChannelOf(info->r_mask), g = ChannelOf(info->g_mask), b = ChannelOf(info->b_mask),
               a = ChannelOf(info->a_mask);
     for (uint32_t y = 0; y < in.height; ++y) {

@@ -58,8 +58,8 @@ bool CopyImageRect(const CImage& src, uint32_t face, uint32_t level, uint32_t le
         return false;
     }
     const t_image_level& from = src.Level(face, level);
-    const t_image_format_info* info = GetImageFormatInfo(src.GetFormat());
-    uint32_t align = info->block_bytes ? 4 : 1;
+    ImageFormat format = src.GetFormat();
+    uint32_t align = IsBlockFormat(format) ? 4 : 1;
     auto aligned = [&](uint32_t v, uint32_t size) { return v % align == 0 || v == size; };
     if (left >= right || top >= bottom || right > from.width || bottom > from.height || !aligned(left, from.width) ||
         !aligned(top, from.height) || !aligned(right, from.width) || !aligned(bottom, from.height)) {
@@ -71,7 +71,7 @@ bool CopyImageRect(const CImage& src, uint32_t face, uint32_t level, uint32_t le
         return false;
     t_image_level& to = dst->Level(0, 0);
     // Offsets in units of texels, or of blocks for block formats.
-    size_t unit = info->block_bytes ? info->block_bytes : info->bits_per_texel / 8;
+    size_t unit = IsBlockFormat(format) ? ImageBlockBytes(format) : ImageTexelBits(format) / 8;
     for (uint32_t row = 0; row < (to.height + align - 1) / align; ++row)
         std::memcpy(to.data.data() + row * to.pitch, from.data.data() + (top / align + row) * from.pitch + (left / align) * unit,
                     to.pitch);

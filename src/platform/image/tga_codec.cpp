@@ -188,7 +188,7 @@ bool ReadTga(const uint8_t* data, size_t size, CImage* image)
     if (!image->Create(h.info.width, h.info.height, h.info.format))
         return false;
     t_image_level& level = image->Level(0, 0);
-    uint32_t out_bytes = GetImageFormatInfo(h.info.format)->bits_per_texel / 8;
+    uint32_t out_bytes = ImageTexelBits(h.info.format) / 8;
     uint32_t in_bytes = h.bytes_per_index;
     size_t count = size_t(h.info.width) * h.info.height;
     // The level is tightly packed: texels go into it in stored order.
@@ -248,7 +248,7 @@ bool WriteTga(const CImage& image, std::vector<uint8_t>* out)
     PutU16(out, 0);
     PutU16(out, level.width);
     PutU16(out, level.height);
-    PutU8(out, info->bits_per_texel);
+    PutU8(out, ImageTexelBits(image.GetFormat()));
     PutU8(out, TGA_TOP_DOWN | alpha_bits);
     PutBytes(out, level.data.data(), level.data.size());
     return true;
