@@ -225,6 +225,10 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* pp)
         return D3DERR_INVALIDCALL;
     if (m_loss_phase == 1)
         return D3DERR_DEVICELOST;
+    if (!m_state_blocks.empty()) {
+        DebugPrintf("d3d9: Reset refused: %zu state block(s) still alive\n", m_state_blocks.size());
+        return D3DERR_INVALIDCALL;
+    }
     if (m_default_pool_resources > 0) {
         DebugPrintf("d3d9: Reset refused: %d default-pool resource(s) still alive\n", m_default_pool_resources);
         return D3DERR_INVALIDCALL;
