@@ -6,18 +6,20 @@
 
 namespace {
 
-GLenum PrimitiveToGL(D3DPRIMITIVETYPE type, UINT primitives, UINT* vertices)
+// The GL mode and vertex count of a primitive type; false for unknown types
+// (GL_POINTS is 0, so the mode cannot tell).
+bool PrimitiveToGL(D3DPRIMITIVETYPE type, UINT primitives, UINT* vertices, GLenum* mode)
 {
     switch (type) {
-    case D3DPT_POINTLIST: *vertices = primitives; return GL_POINTS;
-    case D3DPT_LINELIST: *vertices = primitives * 2; return GL_LINES;
-    case D3DPT_LINESTRIP: *vertices = primitives + 1; return GL_LINE_STRIP;
-    case D3DPT_TRIANGLELIST: *vertices = primitives * 3; return GL_TRIANGLES;
-    case D3DPT_TRIANGLESTRIP: *vertices = primitives + 2; return GL_TRIANGLE_STRIP;
-    case D3DPT_TRIANGLEFAN: *vertices = primitives + 2; return GL_TRIANGLE_FAN;
+    case D3DPT_POINTLIST: *vertices = primitives; *mode = GL_POINTS; return true;
+    case D3DPT_LINELIST: *vertices = primitives * 2; *mode = GL_LINES; return true;
+    case D3DPT_LINESTRIP: *vertices = primitives + 1; *mode = GL_LINE_STRIP; return true;
+    case D3DPT_TRIANGLELIST: *vertices = primitives * 3; *mode = GL_TRIANGLES; return true;
+    case D3DPT_TRIANGLESTRIP: *vertices = primitives + 2; *mode = GL_TRIANGLE_STRIP; return true;
+    case D3DPT_TRIANGLEFAN: *vertices = primitives + 2; *mode = GL_TRIANGLE_FAN; return true;
     }
     *vertices = 0;
-    return GL_NONE;
+    return false;
 }
 
 }  // namespace
@@ -30,8 +32,8 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, UINT primitive_count, cons
                                const void* user_indices, D3DFORMAT index_format, int base_vertex, UINT start)
 {
     UINT count = 0;
-    const GLenum mode = PrimitiveToGL(type, primitive_count, &count);
-    if (mode == GL_NONE)
+    GLenum mode = GL_NONE;
+    if (!PrimitiveToGL(type, primitive_count, &count, &mode))
         return D3DERR_INVALIDCALL;
     if (IsLost() || count == 0)
         return D3D_OK;
@@ -81,7 +83,8 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int base_v
 HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* data, UINT stride)
 {
     UINT vertices = 0;
-    if (PrimitiveToGL(type, primitive_count, &vertices) == GL_NONE || !data || stride == 0)
+    GLenum mode = GL_NONE;
+    if (!PrimitiveToGL(type, primitive_count, &vertices, &mode) || !data || stride == 0)
         return D3DERR_INVALIDCALL;
     // Direct3D unbinds stream 0 after a draw from user memory.
     m_state.streams[0] = {};
@@ -98,7 +101,8 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
                                                  const void* data, UINT stride)
 {
     UINT index_count = 0;
-    if (PrimitiveToGL(type, primitive_count, &index_count) == GL_NONE || !indices || !data || stride == 0 ||
+    GLenum mode = GL_NONE;
+    if (!PrimitiveToGL(type, primitive_count, &index_count, &mode) || !indices || !data || stride == 0 ||
         (index_format != D3DFMT_INDEX16 && index_format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
     m_state.streams[0] = {};
