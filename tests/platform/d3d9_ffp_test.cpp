@@ -199,6 +199,82 @@ TEST_P(D3D9FfpTest, DirectionalAndPointLightsLightTheQuadPerVertex)
     EXPECT_PIXEL_WITHIN(ReadBackBuffer(), 32, 32, 0xFF800020u, 1);
 }
 
+TEST_P(D3D9FfpTest, EveryStageOperationCombinesAsDirect3DDefinesIt)
+{
+    // Argument 1 the texture, argument 2 the diffuse colour, argument 0 the factor.
+    const uint32_t texel = 0x99CC6633, diffuse = 0x804080BF, factor = 0x40808080;
+    m_device->SetTexture(0, Texture(1, 1, {texel}));
+    m_device->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG0, D3DTA_TFACTOR);
+    auto channel = [](uint32_t color, int c) { return float((color >> (16 - 8 * c)) & 0xFF) / 255.0f; };
+    auto alpha = [](uint32_t color) { return float(color >> 24) / 255.0f; };
+    using Formula = float (*)(float a0, float a1, float a2, float a1_alpha, float t_alpha, float d_alpha, float f_alpha);
+    const struct {
+        D3DTEXTUREOP op;
+        Formula formula;
+    } cases[] = {
+        {D3DTOP_SELECTARG1, [](float, float a1, float, float, float, float, float) { return a1; }},
+        {D3DTOP_SELECTARG2, [](float, float, float a2, float, float, float, float) { return a2; }},
+        {D3DTOP_MODULATE, [](float, float a1, float a2, float, float, float, float) { return a1 * a2; }},
+        {D3DTOP_MODULATE2X, [](float, float a1, float a2, float, float, float, float) { return 2 * a1 * a2; }},
+        {D3DTOP_MODULATE4X, [](float, float a1, float a2, float, float, float, float) { return 4 * a1 * a2; }},
+        {D3DTOP_ADD, [](float, float a1, float a2, float, float, float, float) { return a1 + a2; }},
+        {D3DTOP_ADDSIGNED, [](float, float a1, float a2, float, float, float, float) { return a1 + a2 - 0.5f; }},
+        {D3DTOP_ADDSIGNED2X,
+         [](float, float a1, float a2, float, float, float, float) { return 2 * (a1 + a2 - 0.5f); }},
+        {D3DTOP_SUBTRACT, [](float, float a1, float a2, float, float, float, float) { return a1 - a2; }},
+        {D3DTOP_ADDSMOOTH, [](float, float a1, float a2, float, float, float, float) { return a1 + a2 - a1 * a2; }},
+        {D3DTOP_BLENDDIFFUSEALPHA,
+         [](float, float a1, float a2, float, float, float d, float) { return a1 * d + a2 * (1 - d); }},
+        {D3DTOP_BLENDTEXTUREALPHA,
+         [](float, float a1, float a2, float, float t, float, float) { return a1 * t + a2 * (1 - t); }},
+        {D3DTOP_BLENDFACTORALPHA,
+         [](float, float a1, float a2, float, float, float, float f) { return a1 * f + a2 * (1 - f); }},
+        {D3DTOP_BLENDTEXTUREALPHAPM,
+         [](float, float a1, float a2, float, float t, float, float) { return a1 + a2 * (1 - t); }},
+        {D3DTOP_BLENDCURRENTALPHA,  // current is the diffuse colour at stage 0
+         [](float, float a1, float a2, float, float, float d, float) { return a1 * d + a2 * (1 - d); }},
+        {D3DTOP_PREMODULATE, [](float, float a1, float, float, float, float, float) { return a1; }},
+        {D3DTOP_MODULATEALPHA_ADDCOLOR,
+         [](float, float a1, float a2, float a1a, float, float, float) { return a1 + a1a * a2; }},
+        {D3DTOP_MODULATECOLOR_ADDALPHA,
+         [](float, float a1, float a2, float a1a, float, float, float) { return a1 * a2 + a1a; }},
+        {D3DTOP_MODULATEINVALPHA_ADDCOLOR,
+         [](float, float a1, float a2, float a1a, float, float, float) { return (1 - a1a) * a2 + a1; }},
+        {D3DTOP_MODULATEINVCOLOR_ADDALPHA,
+         [](float, float a1, float a2, float a1a, float, float, float) { return (1 - a1) * a2 + a1a; }},
+        {D3DTOP_MULTIPLYADD, [](float a0, float a1, float a2, float, float, float, float) { return a0 + a1 * a2; }},
+        {D3DTOP_LERP,
+         [](float a0, float a1, float a2, float, float, float, float) { return a0 * a1 + (1 - a0) * a2; }},
+    };
+    for (const auto& c : cases) {
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+        DrawQuad(0, 0, 64, 64, diffuse);
+        uint32_t expected = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            float value = c.formula(channel(factor, ch), channel(texel, ch), channel(diffuse, ch), alpha(texel),
+                                    alpha(texel), alpha(diffuse), alpha(factor));
+            value = value < 0 ? 0 : value > 1 ? 1 : value;
+            expected |= uint32_t(std::lround(value * 255.0f)) << (16 - 8 * ch);
+        }
+        const uint32_t got = ReadBackBuffer()[32 * kWidth + 32] & 0xFFFFFF;
+        EXPECT_TRUE(Within(got, expected, 1)) << "operation " << c.op << ": 0x" << std::hex << got << ", expected 0x"
+                                              << expected;
+    }
+
+    // A second stage adds the factor to the first stage's result kept in the temporary register.
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_TEMP);
+    m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    m_device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEMP);
+    m_device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR | D3DTA_COMPLEMENT);
+    m_device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE);
+    DrawQuad(0, 0, 64, 64, diffuse);
+    // temp = texel; current stays the diffuse colour, whose alpha passes.
+    EXPECT_PIXEL(ReadBackBuffer(), 32, 32, 0x80FFE5B2u);
+}
+
 TEST_P(D3D9FfpTest, DotProduct3OfTextureAndFactorGoesToEveryChannel)
 {
     const uint32_t texel = 0xFFC08080, factor = 0xFFFF8080;
