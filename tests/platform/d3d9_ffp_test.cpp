@@ -322,6 +322,50 @@ TEST_P(D3D9FfpTest, ProjectedTextureTransformDividesPerPixel)
     EXPECT_PIXEL(pixels, 40, 32, kRed);
 }
 
+TEST_P(D3D9FfpTest, GeneratedCoordinatesFromCameraSpacePositionAndNormal)
+{
+    struct t_vertex {
+        float x, y, z, nx, ny, nz;
+    };
+    // Normals point left on the left edge and right on the right edge.
+    const t_vertex quad[4] = {{-5, 5, 5, -1, 0, 0}, {5, 5, 5, 1, 0, 0}, {-5, -5, 5, -1, 0, 0}, {5, -5, 5, 1, 0, 0}};
+    SetTransforms(Identity(), Identity(), Perspective());
+    m_device->SetRenderState(D3DRS_LIGHTING, 0);
+    m_device->SetTexture(0, Texture(2, 1, {kRed, kGreen}));
+    m_device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+    m_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    // u = x / 10 + 0.5 of the camera-space position (x, y, z, 1): the edge between the texels at x = 0.
+    D3DMATRIX from_position = {};
+    from_position.m[0][0] = 0.1f;
+    from_position.m[3][0] = 0.5f;
+    m_device->SetTransform(D3DTS_TEXTURE0, &from_position);
+    m_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 28, 32, kRed);
+    EXPECT_PIXEL(pixels, 36, 32, kGreen);
+
+    // u = 0.25 * nx + 0.5 of the camera-space normal: 0.25 on the left, 0.75 on the right.
+    D3DMATRIX from_normal = {};
+    from_normal.m[0][0] = 0.25f;
+    from_normal.m[3][0] = 0.5f;
+    m_device->SetTransform(D3DTS_TEXTURE0, &from_normal);
+    m_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 20, 32, kRed);
+    EXPECT_PIXEL(pixels, 44, 32, kGreen);
+
+    // Reflection vectors for a local viewer: at the left edge the view ray (-1, 1, 1) / sqrt(3)
+    // meets the normal (-1, 0, 0) and leaves with x = +1 / sqrt(3), the mirror of the normal case.
+    m_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+    m_device->SetRenderState(D3DRS_LOCALVIEWER, 1);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 4, 32, kGreen);
+    EXPECT_PIXEL(pixels, 60, 32, kRed);
+}
+
 TEST_P(D3D9FfpTest, UserClipPlaneInWorldSpaceCutsTheQuad)
 {
     struct t_vertex {

@@ -157,7 +157,6 @@ void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool po
 
     if (rs[D3DRS_LIGHTING] && !key->pretransformed) {
         key->lighting = 1;
-        key->local_viewer = rs[D3DRS_LOCALVIEWER] != 0;
         key->normalize_normals = rs[D3DRS_NORMALIZENORMALS] != 0;
         const bool color_vertex = rs[D3DRS_COLORVERTEX] != 0;
         key->diffuse_source = MaterialSource(rs[D3DRS_DIFFUSEMATERIALSOURCE], color_vertex, *key);
@@ -223,6 +222,11 @@ void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool po
         stage.transform_count = uint8_t((flags & 0xFF) <= 4 ? flags & 0xFF : 0);
         stage.projected = (flags & D3DTTFF_PROJECTED) != 0;
     }
+    // The viewer's place matters to specular lighting and to reflection vectors only.
+    bool reflection = false;
+    for (const t_ffp_stage_key& stage : key->stages)
+        reflection = reflection || stage.coord_source == 8 + (D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR >> 16);
+    key->local_viewer = (key->lighting || reflection) && rs[D3DRS_LOCALVIEWER] != 0;
 }
 
 void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4])
