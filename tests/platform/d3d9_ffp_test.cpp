@@ -275,6 +275,95 @@ TEST_P(D3D9FfpTest, EveryStageOperationCombinesAsDirect3DDefinesIt)
     EXPECT_PIXEL(ReadBackBuffer(), 32, 32, 0x80FFE5B2u);
 }
 
+TEST_P(D3D9FfpTest, SpotLightConeAndSpecularHighlight)
+{
+    struct t_vertex {
+        float x, y, z, nx, ny, nz;
+    };
+    const t_vertex quad[4] = {{-5, 5, 5, 0, 0, -1}, {5, 5, 5, 0, 0, -1}, {-5, -5, 5, 0, 0, -1}, {5, -5, 5, 0, 0, -1}};
+    SetTransforms(Identity(), Identity(), Perspective());
+    D3DMATERIAL9 material = {};
+    material.Diffuse = {1, 1, 1, 1};
+    m_device->SetMaterial(&material);
+    m_device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+    // A spot at the eye along +z; the corners lie between the inner and outer cone.
+    D3DLIGHT9 spot = {};
+    spot.Type = D3DLIGHT_SPOT;
+    spot.Diffuse = {1, 1, 1, 1};
+    spot.Direction = {0, 0, 1};
+    spot.Range = 100;
+    spot.Attenuation0 = 1;
+    spot.Falloff = 1;
+    spot.Theta = 100.0f * 3.14159265f / 180.0f;
+    spot.Phi = 120.0f * 3.14159265f / 180.0f;
+    m_device->SetLight(0, &spot);
+    m_device->LightEnable(0, 1);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    const float rho = 1.0f / std::sqrt(3.0f);  // the corners' cosine to the axis, and their N.L
+    const float cone = (rho - std::cos(spot.Phi / 2)) / (std::cos(spot.Theta / 2) - std::cos(spot.Phi / 2));
+    const uint32_t level = uint32_t(std::lround(255.0f * rho * cone));
+    EXPECT_PIXEL_WITHIN(ReadBackBuffer(), 32, 32, 0xFF000000u | level * 0x010101u, 1);
+
+    // Specular from a directional light straight on, for a distant viewer: the half vector is the normal.
+    m_device->LightEnable(0, 0);
+    D3DLIGHT9 directional = {};
+    directional.Type = D3DLIGHT_DIRECTIONAL;
+    directional.Specular = {1, 1, 1, 1};
+    directional.Direction = {0, 0, 1};
+    m_device->SetLight(1, &directional);
+    m_device->LightEnable(1, 1);
+    material.Diffuse = {0, 0, 0, 1};
+    material.Specular = {1, 0, 0, 1};
+    material.Power = 10;
+    m_device->SetMaterial(&material);
+    m_device->SetRenderState(D3DRS_LOCALVIEWER, 0);
+    m_device->SetRenderState(D3DRS_SPECULARENABLE, 1);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    EXPECT_PIXEL(ReadBackBuffer(), 32, 32, kRed);
+    m_device->SetRenderState(D3DRS_SPECULARENABLE, 0);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    EXPECT_PIXEL(ReadBackBuffer(), 32, 32, kBlack);
+}
+
+TEST_P(D3D9FfpTest, RasterStatesDepthBiasFillBlendAndWriteMask)
+{
+    // Depth bias: the same quad again passes a LESS test only when biased towards the viewer.
+    m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    DrawQuad(0, 0, 64, 64, kRed);
+    DrawQuad(0, 0, 32, 64, kGreen);
+    m_device->SetRenderState(D3DRS_DEPTHBIAS, D3DFloatState(-0.001f));
+    DrawQuad(32, 0, 64, 64, kBlue);
+    m_device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 16, 32, kRed);
+    EXPECT_PIXEL(pixels, 48, 32, kBlue);
+    m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+
+    // Wireframe draws the edges only.
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+    m_device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    DrawQuad(8, 8, 56, 56, kGreen);
+    m_device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 20, 8, kGreen);
+    EXPECT_PIXEL(pixels, 20, 30, kBlack);
+
+    // Separate alpha blending with a reverse-subtract colour operation, and a write mask without red.
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80808080, 1.0f, 0);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    m_device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_REVSUBTRACT);  // dest - source
+    m_device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 1);
+    m_device->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ZERO);
+    m_device->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO);
+    m_device->SetRenderState(D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD);
+    m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xE);  // green, blue, alpha
+    DrawQuad(0, 0, 64, 64, 0x40402010);
+    EXPECT_PIXEL(ReadBackBuffer(), 32, 32, 0x00806070u);
+}
+
 TEST_P(D3D9FfpTest, DotProduct3OfTextureAndFactorGoesToEveryChannel)
 {
     const uint32_t texel = 0xFFC08080, factor = 0xFFFF8080;
