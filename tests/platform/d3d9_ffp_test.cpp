@@ -551,6 +551,22 @@ TEST_P(D3D9FfpTest, DrawCallsCoverEveryPrimitiveTypeAndSource)
     indices->Release();
 }
 
+TEST_P(D3D9FfpTest, PointSpritesSpanTheTextureOverThePoint)
+{
+    m_device->SetTexture(0, Texture(2, 2, {kRed, kGreen, kBlue, 0xFFFFFFFF}));
+    m_device->SetRenderState(D3DRS_POINTSPRITEENABLE, 1);
+    m_device->SetRenderState(D3DRS_POINTSIZE, D3DFloatState(16.0f));
+    m_device->SetFVF(kRhwFvf);
+    const t_rhw_vertex point = {32, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0};
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point), D3D_OK);
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 27, 27, kRed);
+    EXPECT_PIXEL(pixels, 37, 27, kGreen);
+    EXPECT_PIXEL(pixels, 27, 37, kBlue);
+    EXPECT_PIXEL(pixels, 37, 37, 0xFFFFFFFFu);
+    EXPECT_PIXEL(pixels, 32, 44, kBlack);
+}
+
 TEST_P(D3D9FfpTest, ShadersReadConstantsAndDeclaredStreamsByConvention)
 {
     IDirect3DVertexShader9* vs = nullptr;

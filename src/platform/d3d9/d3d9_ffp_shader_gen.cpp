@@ -15,14 +15,11 @@ std::string Matrix(int slot)
     return "mat4(" + Slot(slot) + ", " + Slot(slot + 1) + ", " + Slot(slot + 2) + ", " + Slot(slot + 3) + ")";
 }
 
-const char* kFogFactor =
-    "float d3d_fog(float d, int mode) {\n"
-    "  vec4 p = u_ffp[" /* kFfpFogParams */;
-
+// The fog factor of a depth for a D3DFOGMODE: 1 keeps the colour, 0 is all fog.
 std::string FogFunction()
 {
-    return std::string(kFogFactor) + std::to_string(kFfpFogParams) +
-           "];\n"
+    return "float d3d_fog(float d, int mode) {\n"
+           "  vec4 p = " + Slot(kFfpFogParams) + ";\n"
            "  float f = 1.0;\n"
            "  if (mode == 3) f = p.y == p.x ? 1.0 : (p.y - d) / (p.y - p.x);\n"
            "  else if (mode == 1) f = exp(-d * p.z);\n"
@@ -85,7 +82,7 @@ std::string VertexShader(const t_ffp_key& key)
         // rhw = 1 / w: multiplying by w keeps the interpolation perspective-correct.
         s += "  vec4 p = in_POSITIONT0;\n"
              "  float w = p.w != 0.0 ? 1.0 / p.w : 1.0;\n"
-             "  gl_Position = vec4((p.xyz * " + Slot(kFfpPositionScale).substr(0) + ".xyz + " +
+             "  gl_Position = vec4((p.xyz * " + Slot(kFfpPositionScale) + ".xyz + " +
              Slot(kFfpPositionOffset) + ".xyz) * w, w);\n";
         if (key.fog == 2)
             s += "  float fog_depth = p.z;\n";
@@ -308,7 +305,8 @@ std::string FragmentShader(const t_ffp_key& key)
         const bool bumped = i > 0 && (key.stages[i - 1].color_op == D3DTOP_BUMPENVMAP ||
                                       key.stages[i - 1].color_op == D3DTOP_BUMPENVMAPLUMINANCE);
         if (stage.texture_kind) {
-            std::string coord = "v_tc" + n;
+            // Point sprites give every stage the position within the point.
+            std::string coord = key.point_sprite ? std::string("vec4(gl_PointCoord, 0.0, 1.0)") : "v_tc" + n;
             // The coordinates that the transform produced (or the vertex gave), divided when projected.
             const UINT count = stage.transform_count ? stage.transform_count : 0;
             if (stage.projected && count >= 2) {
