@@ -624,6 +624,17 @@ TEST_P(D3D9FfpTest, ShadersReadConstantsAndDeclaredStreamsByConvention)
     m_device->SetPixelShaderConstantB(0, on, 3);
     ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     EXPECT_PIXEL(ReadBackBuffer(), 32, 32, kGreen);
+    // The alpha test applies to the shader's output.
+    const float faint[4] = {1, 1, 1, 0.25f};
+    m_device->SetPixelShaderConstantF(1, faint, 1);
+    m_device->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    m_device->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_PIXEL(ReadBackBuffer(), 32, 32, kGreen);
+    m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_LESS);
+    ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_PIXEL(ReadBackBuffer(), 32, 32, 0x40FFFFFFu);
 
     // A vertex shader without a pixel shader is refused.
     m_device->SetPixelShader(nullptr);

@@ -340,7 +340,7 @@ HRESULT IDirect3DDevice9::CreatePixelShader(const char* glsl, IDirect3DPixelShad
     if (!glsl || !shader)
         return D3DERR_INVALIDCALL;
     m_context->MakeCurrent();
-    const unsigned gl_shader = D3DCompileShaderObject(GL_FRAGMENT_SHADER, glsl);
+    const unsigned gl_shader = D3DCompileShaderObject(GL_FRAGMENT_SHADER, glsl, true);
     if (!gl_shader)
         return D3DERR_INVALIDCALL;
     *shader = new IDirect3DPixelShader9(this, gl_shader, glsl);

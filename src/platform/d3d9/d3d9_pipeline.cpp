@@ -177,6 +177,7 @@ bool CD3DPipeline::Describe(t_program* program)
     const GLuint id = program->program;
     program->ffp = glGetUniformLocation(id, "u_ffp");
     program->clip_fixup = glGetUniformLocation(id, "u_clip_fixup");
+    program->alpha_test = glGetUniformLocation(id, "u_alpha_test");
     program->vs_c = glGetUniformLocation(id, "vs_c");
     program->vs_i = glGetUniformLocation(id, "vs_i");
     program->vs_b = glGetUniformLocation(id, "vs_b");
@@ -489,6 +490,11 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     }
     if (shaders) {
         UploadShaderConstants(*program, state);
+        if (program->alpha_test >= 0) {
+            const DWORD func = state.render[D3DRS_ALPHATESTENABLE] ? state.render[D3DRS_ALPHAFUNC] : 0;
+            glUniform2f(program->alpha_test, float(func == D3DCMP_ALWAYS ? 0 : func),
+                        float(state.render[D3DRS_ALPHAREF] & 0xFF));
+        }
         for (UINT sampler = 0; sampler < kD3DSamplerCount; ++sampler)
             if (state.textures[sampler])
                 ApplySampler(state, sampler);

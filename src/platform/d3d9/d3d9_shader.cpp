@@ -1,6 +1,7 @@
 // Shaders from GLSL source and vertex declarations.
 #include "platform/d3d9/d3d9_shader.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "foundation/kernel/debug_output.h"
@@ -15,6 +16,39 @@ const char kVertexPreamble[] =
     "  return vec4(clip.x + clip.w * u_clip_fixup.x, -clip.y + clip.w * u_clip_fixup.y,\n"
     "              2.0 * clip.z - clip.w, clip.w);\n"
     "}\n";
+
+// The alpha test, which Direct3D applies after any pixel shader: the
+// shader's main is renamed and called from a main that tests the alpha of
+// its colour output (the first `out vec4`) against u_alpha_test (x: the
+// D3DCMP function, 0 for none; y: the reference 0-255).
+const char kPixelPreamble[] = "#define main d3d_user_main\n";
+
+std::string AlphaTestMain(const std::string& output)
+{
+    return "\n#undef main\n"
+           "uniform vec2 u_alpha_test;\n"
+           "void main() {\n"
+           "  d3d_user_main();\n"
+           "  int func = int(u_alpha_test.x);\n"
+           "  if (func == 0) return;\n"
+           "  float a = floor(clamp(" + output + ".a, 0.0, 1.0) * 255.0 + 0.5), ref = u_alpha_test.y;\n"
+           "  bool pass = func == 2 ? a < ref : func == 3 ? a == ref : func == 4 ? a <= ref : func == 5 ? a > ref :\n"
+           "              func == 6 ? a != ref : func == 7 ? a >= ref : func == 8;\n"
+           "  if (!pass) discard;\n"
+           "}\n";
+}
+
+// The name in the first `out vec4 NAME` declaration; empty when there is none.
+std::string ColorOutput(const std::string& source)
+{
+    const size_t at = source.find("out vec4 ");
+    if (at == std::string::npos)
+        return "";
+    size_t begin = at + 9, end = begin;
+    while (end < source.size() && (std::isalnum(static_cast<unsigned char>(source[end])) || source[end] == '_'))
+        ++end;
+    return source.substr(begin, end - begin);
+}
 
 HRESULT CopyFunction(const std::string& source, void* data, UINT* size)
 {
@@ -32,7 +66,7 @@ HRESULT CopyFunction(const std::string& source, void* data, UINT* size)
 
 }  // namespace
 
-unsigned D3DCompileShaderObject(unsigned kind, const char* source)
+unsigned D3DCompileShaderObject(unsigned kind, const char* source, bool alpha_test)
 {
     // The preamble goes after the #version line (or one is supplied).
     std::string text = source;
@@ -44,8 +78,15 @@ unsigned D3DCompileShaderObject(unsigned kind, const char* source)
         text.insert(0, "#version 330 core\n");
         body = 18;
     }
-    if (kind == GL_VERTEX_SHADER)
+    if (kind == GL_VERTEX_SHADER) {
         text.insert(body, kVertexPreamble);
+    } else if (alpha_test) {
+        const std::string output = ColorOutput(text);
+        if (!output.empty()) {
+            text.insert(body, kPixelPreamble);
+            text += AlphaTestMain(output);
+        }
+    }
     const char* pointer = text.c_str();
     GLuint shader = glCreateShader(kind);
     glShaderSource(shader, 1, &pointer, nullptr);

@@ -12,6 +12,8 @@
 //   pixel shader (any of them may be left out);
 // - sampler s of the pixel shader is the uniform ps_s<s> (sampler2D or
 //   samplerCube), bound to texture unit s;
+// - Direct3D's alpha test applies to the pixel shader's colour output, the
+//   first `out vec4` it declares (the layer wraps the shader's main);
 // - the vertex shader writes Direct3D's clip-space position; the layer adds
 //   `uniform vec2 u_clip_fixup;` and the GLSL helper
 //   `vec4 d3d_clip_to_gl(vec4 clip)` before the source, for the vertex
@@ -62,8 +64,9 @@ private:
 };
 
 // Compiles GLSL of one stage (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER), with
-// the layer's preamble for vertex shaders; 0 (logged) on failure.
-unsigned D3DCompileShaderObject(unsigned kind, const char* source);
+// the layer's preamble for vertex shaders and, when asked, the alpha test
+// around a pixel shader; 0 (logged) on failure.
+unsigned D3DCompileShaderObject(unsigned kind, const char* source, bool alpha_test = false);
 
 // Byte size of a declaration element type; 0 for UNUSED and unknown types.
 UINT D3DDeclTypeSize(BYTE type);
