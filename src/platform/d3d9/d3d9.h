@@ -24,6 +24,10 @@
 //   d3d9_buffer.h         vertex and index buffers
 //   d3d9_texture.h        surfaces, textures and cube textures
 //   d3d9_query.h          occlusion and event queries
+// Not carried out (the engine does not use them): vertex blending
+// (D3DRS_VERTEXBLEND), stream frequencies, sphere-map coordinates beyond a
+// plain normal mapping, sRGB reads and writes, fog after pixel shaders,
+// D3DSBT_PIXELSTATE and D3DSBT_VERTEXSTATE blocks.
 // Lifetime: Release as in Direct3D; every resource holds its device. A
 // device never loses itself on GL; IDirect3DDevice9::SimulateDeviceLoss lets
 // tests walk the lost-device path.
