@@ -20,6 +20,9 @@
 // - CSplash (window/splash_window.h): the start-up splash window.
 // - Display modes, gamma ramp, cursor position (display/display_modes.h);
 //   cursor shape (window/cursor.h).
+// - The image layer (image/image_layer.h): image files, conversions, textures.
+// - The Direct3D 9 stand-in on OpenGL (d3d9/d3d9.h): device, resources,
+//   state, state blocks, fixed-function pipeline and shaders.
 //
 // Imports: none beyond the foundation.
 //
@@ -27,7 +30,9 @@
 // program installs the services at start-up and creates its main window.
 #pragma once
 
+#include "platform/d3d9/d3d9.h"
 #include "platform/display/display_modes.h"
+#include "platform/image/image_layer.h"
 #include "platform/input/dinput_keys.h"
 #include "platform/input/input_devices.h"
 #include "platform/input/input_hook.h"

@@ -12,11 +12,22 @@
 //   d3d9_adapter.cpp      this header's IDirect3D9: modes, checks, caps
 //   d3d9_device.h         IDirect3DDevice9: swap chain, targets, copies, draws
 //   d3d9_state.h          the state model, with Direct3D's defaults
-//   d3d9_pipeline.h       the draw path: state to GL, generated programs
+//   d3d9_state_block.h    state blocks: recorded, applied, captured
+//   d3d9_device_state.cpp the device's Set/Get calls and state blocks
+//   d3d9_device_draw.cpp  the draw calls
+//   d3d9_vertex_input.h   FVF codes and vertex declarations as elements
+//   d3d9_pipeline.h       the draw path: state to GL, the program cache
+//   d3d9_ffp.h            the fixed-function key, its uniforms; the GLSL
+//                         generator is d3d9_ffp_shader_gen.cpp
+//   d3d9_shader.h         shaders (GLSL), declarations, their conventions
 //   d3d9_resource.h       reference counting and the resource base
 //   d3d9_buffer.h         vertex and index buffers
 //   d3d9_texture.h        surfaces, textures and cube textures
 //   d3d9_query.h          occlusion and event queries
+// Not carried out (the engine does not use them): vertex blending
+// (D3DRS_VERTEXBLEND), stream frequencies, sphere-map coordinates beyond a
+// plain normal mapping, sRGB reads and writes, fog after pixel shaders,
+// D3DSBT_PIXELSTATE and D3DSBT_VERTEXSTATE blocks.
 // Lifetime: Release as in Direct3D; every resource holds its device. A
 // device never loses itself on GL; IDirect3DDevice9::SimulateDeviceLoss lets
 // tests walk the lost-device path.
@@ -26,6 +37,8 @@
 #include "platform/d3d9/d3d9_caps.h"
 #include "platform/d3d9/d3d9_device.h"
 #include "platform/d3d9/d3d9_query.h"
+#include "platform/d3d9/d3d9_shader.h"
+#include "platform/d3d9/d3d9_state_block.h"
 #include "platform/d3d9/d3d9_texture.h"
 #include "platform/d3d9/d3d9_types.h"
 #include "platform/d3d9/d3d_format.h"

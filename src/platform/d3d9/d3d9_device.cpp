@@ -12,23 +12,10 @@
 #include "platform/d3d9/d3d9_conventions.h"
 #include "platform/d3d9/d3d9_gl.h"
 #include "platform/d3d9/d3d9_gl_probe.h"
+#include "platform/d3d9/d3d9_state_block.h"
 #include "platform/d3d9/d3d_format.h"
 
 namespace {
-
-GLenum PrimitiveToGL(D3DPRIMITIVETYPE type, UINT primitives, UINT* vertices)
-{
-    switch (type) {
-    case D3DPT_POINTLIST: *vertices = primitives; return GL_POINTS;
-    case D3DPT_LINELIST: *vertices = primitives * 2; return GL_LINES;
-    case D3DPT_LINESTRIP: *vertices = primitives + 1; return GL_LINE_STRIP;
-    case D3DPT_TRIANGLELIST: *vertices = primitives * 3; return GL_TRIANGLES;
-    case D3DPT_TRIANGLESTRIP: *vertices = primitives + 2; return GL_TRIANGLE_STRIP;
-    case D3DPT_TRIANGLEFAN: *vertices = primitives + 2; return GL_TRIANGLE_FAN;
-    }
-    *vertices = 0;
-    return GL_NONE;
-}
 
 GLenum DepthAttachment(const IDirect3DSurface9* surface)
 {
@@ -169,22 +156,16 @@ void IDirect3DDevice9::ResetRenderTargets()
 
 void IDirect3DDevice9::ForgetResource(const void* resource)
 {
-    for (UINT i = 0; i < kD3DRenderTargetCount; ++i)
-        if (m_state.render_targets[i] == resource) {
-            m_state.render_targets[i] = i == 0 ? m_back_buffer : nullptr;
-            m_state.framebuffer_dirty = true;
-        }
-    if (m_state.depth_stencil == resource) {
-        m_state.depth_stencil = nullptr;
-        m_state.framebuffer_dirty = true;
-    }
-    for (auto& texture : m_state.textures)
-        if (texture == resource)
-            texture = nullptr;
-    if (m_state.stream0.buffer == resource)
-        m_state.stream0 = {};
-    if (m_state.indices == resource)
-        m_state.indices = nullptr;
+    m_state.Forget(resource);
+    if (!m_state.render_targets[0])
+        m_state.render_targets[0] = m_back_buffer;
+    for (IDirect3DStateBlock9* block : m_state_blocks)
+        block->Values().Forget(resource);
+}
+
+void IDirect3DDevice9::ForgetShader(unsigned gl_shader)
+{
+    m_pipeline.ForgetShader(gl_shader);
 }
 
 // ---------------------------------------------------------------- status
@@ -244,6 +225,10 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* pp)
         return D3DERR_INVALIDCALL;
     if (m_loss_phase == 1)
         return D3DERR_DEVICELOST;
+    if (!m_state_blocks.empty()) {
+        DebugPrintf("d3d9: Reset refused: %zu state block(s) still alive\n", m_state_blocks.size());
+        return D3DERR_INVALIDCALL;
+    }
     if (m_default_pool_resources > 0) {
         DebugPrintf("d3d9: Reset refused: %d default-pool resource(s) still alive\n", m_default_pool_resources);
         return D3DERR_INVALIDCALL;
@@ -802,211 +787,5 @@ HRESULT IDirect3DDevice9::EndScene()
     if (m_scene_depth == 0)
         return D3DERR_INVALIDCALL;
     --m_scene_depth;
-    return D3D_OK;
-}
-
-// ---------------------------------------------------------------- state
-
-HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
-{
-    if (state >= kD3DRenderStateCount)
-        return D3DERR_INVALIDCALL;
-    m_state.render[state] = value;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
-{
-    if (state >= kD3DRenderStateCount || !value)
-        return D3DERR_INVALIDCALL;
-    *value = m_state.render[state];
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value)
-{
-    if (sampler >= kD3DSamplerCount || state >= kD3DSamplerStateCount)
-        return D3DERR_INVALIDCALL;
-    m_state.sampler[sampler][state] = value;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD* value)
-{
-    if (sampler >= kD3DSamplerCount || state >= kD3DSamplerStateCount || !value)
-        return D3DERR_INVALIDCALL;
-    *value = m_state.sampler[sampler][state];
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value)
-{
-    if (stage >= kD3DStageCount || state >= kD3DStageStateCount)
-        return D3DERR_INVALIDCALL;
-    m_state.stage[stage][state] = value;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD* value)
-{
-    if (stage >= kD3DStageCount || state >= kD3DStageStateCount || !value)
-        return D3DERR_INVALIDCALL;
-    *value = m_state.stage[stage][state];
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
-{
-    if (!matrix)
-        return D3DERR_INVALIDCALL;
-    if (state == D3DTS_WORLD)
-        m_state.world = *matrix;
-    else if (state == D3DTS_VIEW)
-        m_state.view = *matrix;
-    else if (state == D3DTS_PROJECTION)
-        m_state.projection = *matrix;
-    else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
-        m_state.texture_transform[state - D3DTS_TEXTURE0] = *matrix;
-    else
-        return D3DERR_INVALIDCALL;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
-{
-    if (!matrix)
-        return D3DERR_INVALIDCALL;
-    if (state == D3DTS_WORLD)
-        *matrix = m_state.world;
-    else if (state == D3DTS_VIEW)
-        *matrix = m_state.view;
-    else if (state == D3DTS_PROJECTION)
-        *matrix = m_state.projection;
-    else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
-        *matrix = m_state.texture_transform[state - D3DTS_TEXTURE0];
-    else
-        return D3DERR_INVALIDCALL;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture)
-{
-    if (sampler >= kD3DSamplerCount)
-        return D3DERR_INVALIDCALL;
-    m_state.textures[sampler] = texture;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::GetTexture(DWORD sampler, IDirect3DBaseTexture9** texture)
-{
-    if (sampler >= kD3DSamplerCount || !texture)
-        return D3DERR_INVALIDCALL;
-    *texture = m_state.textures[sampler];
-    if (*texture)
-        (*texture)->AddRef();
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::SetFVF(DWORD fvf)
-{
-    m_state.fvf = fvf;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::GetFVF(DWORD* fvf)
-{
-    if (!fvf)
-        return D3DERR_INVALIDCALL;
-    *fvf = m_state.fvf;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
-{
-    if (stream != 0)
-        return D3DERR_INVALIDCALL;  // further streams come with vertex declarations
-    m_state.stream0 = {buffer, offset, stride};
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride)
-{
-    if (stream != 0 || !buffer || !offset || !stride)
-        return D3DERR_INVALIDCALL;
-    *buffer = m_state.stream0.buffer;
-    if (*buffer)
-        (*buffer)->AddRef();
-    *offset = m_state.stream0.offset;
-    *stride = m_state.stream0.stride;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer)
-{
-    m_state.indices = buffer;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::GetIndices(IDirect3DIndexBuffer9** buffer)
-{
-    if (!buffer)
-        return D3DERR_INVALIDCALL;
-    *buffer = m_state.indices;
-    if (*buffer)
-        (*buffer)->AddRef();
-    return D3D_OK;
-}
-
-// ---------------------------------------------------------------- draws
-
-HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count)
-{
-    UINT vertices = 0;
-    const GLenum mode = PrimitiveToGL(type, primitive_count, &vertices);
-    if (mode == GL_NONE || !m_state.stream0.buffer)
-        return D3DERR_INVALIDCALL;
-    if (IsLost() || vertices == 0)
-        return D3D_OK;
-    if (!BindFramebuffer() || !m_pipeline.PrepareDraw(m_state, m_state.stream0.buffer->GetGLBuffer(),
-                                                      m_state.stream0.offset, m_state.stream0.stride))
-        return D3DERR_INVALIDCALL;
-    glDrawArrays(mode, GLint(start_vertex), GLsizei(vertices));
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int base_vertex, UINT, UINT,
-                                               UINT start_index, UINT primitive_count)
-{
-    UINT indices = 0;
-    const GLenum mode = PrimitiveToGL(type, primitive_count, &indices);
-    if (mode == GL_NONE || !m_state.stream0.buffer || !m_state.indices)
-        return D3DERR_INVALIDCALL;
-    if (IsLost() || indices == 0)
-        return D3D_OK;
-    if (!BindFramebuffer() || !m_pipeline.PrepareDraw(m_state, m_state.stream0.buffer->GetGLBuffer(),
-                                                      m_state.stream0.offset, m_state.stream0.stride))
-        return D3DERR_INVALIDCALL;
-    const bool wide = m_state.indices->GetFormat() == D3DFMT_INDEX32;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_state.indices->GetGLBuffer());
-    glDrawElementsBaseVertex(mode, GLsizei(indices), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(size_t(start_index) * (wide ? 4 : 2)), base_vertex);
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* data, UINT stride)
-{
-    UINT vertices = 0;
-    const GLenum mode = PrimitiveToGL(type, primitive_count, &vertices);
-    if (mode == GL_NONE || !data || stride == 0)
-        return D3DERR_INVALIDCALL;
-    // Direct3D unbinds stream 0 after a draw from user memory.
-    m_state.stream0 = {};
-    if (IsLost() || vertices == 0)
-        return D3D_OK;
-    size_t offset = 0;
-    const unsigned buffer = m_pipeline.StreamUserData(data, size_t(vertices) * stride, &offset);
-    if (!BindFramebuffer() || !m_pipeline.PrepareDraw(m_state, buffer, offset, stride))
-        return D3DERR_INVALIDCALL;
-    glDrawArrays(mode, 0, GLsizei(vertices));
     return D3D_OK;
 }

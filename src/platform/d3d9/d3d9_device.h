@@ -21,6 +21,10 @@ class IDirect3DCubeTexture9;
 class IDirect3DVertexBuffer9;
 class IDirect3DIndexBuffer9;
 class IDirect3DQuery9;
+class IDirect3DStateBlock9;
+class IDirect3DVertexShader9;
+class IDirect3DPixelShader9;
+class IDirect3DVertexDeclaration9;
 
 class IDirect3DDevice9 final : public CD3DUnknown {
 public:
@@ -86,7 +90,7 @@ public:
     HRESULT BeginScene();
     HRESULT EndScene();
 
-    // State (the full set of states grows in CD3DStateModel).
+    // State. While a state block records, Set calls go to the block only.
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value);
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value);
@@ -97,25 +101,74 @@ public:
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix);
     HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture);
     HRESULT GetTexture(DWORD sampler, IDirect3DBaseTexture9** texture);
+    HRESULT SetMaterial(const D3DMATERIAL9* material);
+    HRESULT GetMaterial(D3DMATERIAL9* material);
+    // Any index below 4096; LightEnable of an index never set defines Direct3D's default light.
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light);
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light);
+    HRESULT LightEnable(DWORD index, BOOL enable);
+    HRESULT GetLightEnable(DWORD index, BOOL* enable);
+    // Planes a*x + b*y + c*z + d >= 0 keep; world space for the fixed-function pipeline.
+    HRESULT SetClipPlane(DWORD index, const float* plane);
+    HRESULT GetClipPlane(DWORD index, float* plane);
     HRESULT SetFVF(DWORD fvf);
     HRESULT GetFVF(DWORD* fvf);
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration);
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration);
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride);
     HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride);
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
     HRESULT GetIndices(IDirect3DIndexBuffer9** buffer);
+
+    // Shaders from GLSL source (conventions in d3d9_shader.h) and their constants.
+    HRESULT CreateVertexShader(const char* glsl, IDirect3DVertexShader9** shader);
+    HRESULT CreatePixelShader(const char* glsl, IDirect3DPixelShader9** shader);
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
+    HRESULT GetVertexShader(IDirect3DVertexShader9** shader);
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
+    HRESULT GetPixelShader(IDirect3DPixelShader9** shader);
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count);
+    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count);
+    HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count);
+    HRESULT GetVertexShaderConstantI(UINT start, int* data, UINT count);
+    HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count);
+    HRESULT GetVertexShaderConstantB(UINT start, BOOL* data, UINT count);
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count);
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count);
+    HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count);
+    HRESULT GetPixelShaderConstantI(UINT start, int* data, UINT count);
+    HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count);
+    HRESULT GetPixelShaderConstantB(UINT start, BOOL* data, UINT count);
+
+    // State blocks (d3d9_state_block.h).
+    HRESULT BeginStateBlock();
+    HRESULT EndStateBlock(IDirect3DStateBlock9** block);
+    // D3DSBT_ALL only: the layer does not keep Direct3D's pixel and vertex state lists.
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** block);
 
     // Draws.
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count);
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int base_vertex, UINT min_index, UINT vertex_count,
                                  UINT start_index, UINT primitive_count);
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* data, UINT stride);
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count, UINT primitive_count,
+                                   const void* indices, D3DFORMAT index_format, const void* data, UINT stride);
+
+    // The fixed-function and shader program cache: hits, misses, programs.
+    t_d3d_program_cache_stats ProgramCacheStats() const { return m_pipeline.CacheStats(); }
 
     // Layer-internal: a resource that goes away is unbound everywhere.
     void ForgetResource(const void* resource);
     void CountDefaultPoolResource(int delta) { m_default_pool_resources += delta; }
     // Resolves a multisampled colour surface into a single-sample GL texture of its size.
     void ResolveInto(IDirect3DSurface9* surface, unsigned texture);
+    void ForgetShader(unsigned gl_shader);
     const CD3DStateModel& State() const { return m_state; }
+    // State blocks report their life, and are applied, through these.
+    void RegisterStateBlock(IDirect3DStateBlock9* block, bool alive);
+    bool IsRecording(const IDirect3DStateBlock9* block) const { return m_recording == block; }
+    void ApplyStateBlock(const CD3DStateModel& values, const t_d3d_state_mask& mask);
 
     // Test hook: simulates the loss of the device, which never happens on GL.
     // TestCooperativeLevel then answers D3DERR_DEVICELOST `lost_answers`
@@ -134,6 +187,11 @@ private:
                               UINT level, unsigned attachment);
     void DrawCursor();
     bool IsLost() const { return m_loss_phase != 0; }
+    // Where a Set call writes: the recording block or the device state.
+    CD3DStateModel& Target();
+    t_d3d_state_mask* Recording();
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitive_count, const t_d3d_draw_stream* user_stream,
+                 const void* user_indices, D3DFORMAT index_format, int base_vertex, UINT start);
 
     IDirect3D9* m_d3d;
     std::unique_ptr<CGLContext> m_context;
@@ -141,6 +199,8 @@ private:
     D3DPRESENT_PARAMETERS m_present = {};
     CD3DStateModel m_state;
     CD3DPipeline m_pipeline;
+    std::vector<IDirect3DStateBlock9*> m_state_blocks;  // alive, for ForgetResource
+    IDirect3DStateBlock9* m_recording = nullptr;
     IDirect3DSurface9* m_back_buffer = nullptr;
     IDirect3DSurface9* m_auto_depth = nullptr;
     unsigned m_fbo = 0;             // the render-target framebuffer

@@ -1,67 +1,22 @@
-// Draw path: GL state from the state model and the generated programs.
+// Draw path: GL state from the state model, the program cache and the
+// vertex attributes.
 #include "platform/d3d9/d3d9_pipeline.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <tuple>
 
 #include "foundation/kernel/debug_output.h"
 #include "platform/d3d9/d3d9_conventions.h"
 #include "platform/d3d9/d3d9_gl.h"
+#include "platform/d3d9/d3d9_gl_probe.h"
+#include "platform/d3d9/d3d9_shader.h"
 #include "platform/d3d9/d3d9_texture.h"
+#include "platform/d3d9/d3d9_vertex_input.h"
 
 namespace {
 
-constexpr GLuint kPositionAttribute = 0;
-constexpr GLuint kDiffuseAttribute = 1;
-constexpr GLuint kTexCoordAttribute = 2;
-
-GLuint CompileShader(GLenum kind, const char* source)
-{
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        DebugPrintf("d3d9: shader does not compile: %s\n", log);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
-// GLSL expression of a stage-0 argument.
-std::string StageArgument(DWORD arg, bool alpha)
-{
-    std::string value;
-    switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_TEXTURE: value = "tex"; break;
-    case D3DTA_TFACTOR: value = "u_tfactor"; break;
-    default: value = "diffuse"; break;  // DIFFUSE, and CURRENT at stage 0
-    }
-    if (arg & D3DTA_ALPHAREPLICATE)
-        value = "vec4(" + value + ".a)";
-    if (arg & D3DTA_COMPLEMENT)
-        value = "(vec4(1.0) - " + value + ")";
-    return value + (alpha ? ".a" : ".rgb");
-}
-
-std::string StageOperation(DWORD op, DWORD arg1, DWORD arg2, bool alpha)
-{
-    const std::string a = StageArgument(arg1, alpha), b = StageArgument(arg2, alpha);
-    switch (op) {
-    case D3DTOP_SELECTARG1: return a;
-    case D3DTOP_SELECTARG2: return b;
-    case D3DTOP_MODULATE: return a + " * " + b;
-    case D3DTOP_MODULATE2X: return "clamp(2.0 * " + a + " * " + b + ", 0.0, 1.0)";
-    case D3DTOP_MODULATE4X: return "clamp(4.0 * " + a + " * " + b + ", 0.0, 1.0)";
-    case D3DTOP_ADD: return "clamp(" + a + " + " + b + ", 0.0, 1.0)";
-    default: return alpha ? "diffuse.a" : "diffuse.rgb";  // DISABLE: the diffuse colour passes
-    }
-}
+constexpr GLenum kMaxAnisotropy = 0x84FE;  // GL_TEXTURE_MAX_ANISOTROPY(_EXT)
 
 GLint WrapToGL(DWORD address)
 {
@@ -83,91 +38,96 @@ GLint MinFilterToGL(DWORD min_filter, DWORD mip_filter)
     return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
 }
 
-}  // namespace
-
-bool D3DFvfLayout(DWORD fvf, t_fvf_layout* layout)
+GLenum StencilOpToGL(DWORD op)
 {
-    *layout = {};
-    UINT offset = 0;
-    switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: layout->position_components = 3; break;
-    case D3DFVF_XYZRHW:
-    case D3DFVF_XYZW: layout->position_components = 4; break;
-    case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
-        layout->position_components = 3 + ((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZ) / 2;
-        break;
-    default: return false;
-    }
-    offset += layout->position_components * 4;
-    if (fvf & D3DFVF_NORMAL) {
-        layout->normal_offset = int(offset);
-        offset += 12;
-    }
-    if (fvf & D3DFVF_PSIZE)
-        offset += 4;
-    if (fvf & D3DFVF_DIFFUSE) {
-        layout->diffuse_offset = int(offset);
-        offset += 4;
-    }
-    if (fvf & D3DFVF_SPECULAR) {
-        layout->specular_offset = int(offset);
-        offset += 4;
-    }
-    layout->tex_count = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    if (layout->tex_count > 8)
-        return false;
-    static const UINT kComponents[4] = {2, 3, 4, 1};  // D3DFVF_TEXTUREFORMAT2, 3, 4, 1
-    for (UINT set = 0; set < layout->tex_count; ++set) {
-        layout->tex_offset[set] = int(offset);
-        layout->tex_components[set] = kComponents[(fvf >> (16 + 2 * set)) & 3];
-        offset += layout->tex_components[set] * 4;
-    }
-    layout->size = offset;
-    return true;
+    static const GLenum kOps[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR,
+                                  GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return op < 9 ? kOps[op] : GL_KEEP;
 }
+
+GLenum FillModeToGL(DWORD mode)
+{
+    return mode == D3DFILL_POINT ? GL_POINT : mode == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
+}
+
+void SetColorMask(DWORD mask, GLuint target)
+{
+    glColorMaski(target, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+}
+
+// "in_TEXCOORD3" -> usage TEXCOORD, index 3.
+bool ParseAttributeName(const char* name, BYTE* usage, BYTE* index)
+{
+    if (std::strncmp(name, "in_", 3) != 0)
+        return false;
+    name += 3;
+    for (BYTE u = 0; u <= D3DDECLUSAGE_SAMPLE; ++u) {
+        const char* usage_name = D3DDeclUsageName(u);
+        const size_t length = std::strlen(usage_name);
+        if (std::strncmp(name, usage_name, length) != 0)
+            continue;
+        const char* digits = name + length;
+        if (*digits < '0' || *digits > '9')
+            continue;
+        *usage = u;
+        *index = BYTE(std::atoi(digits));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 unsigned D3DLinkProgram(const char* vertex_source, const char* fragment_source)
 {
-    GLuint vs = CompileShader(GL_VERTEX_SHADER, vertex_source);
-    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragment_source);
-    if (!vs || !fs) {
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        return 0;
+    GLuint vs = D3DCompileShaderObject(GL_VERTEX_SHADER, vertex_source);
+    GLuint fs = D3DCompileShaderObject(GL_FRAGMENT_SHADER, fragment_source);
+    GLuint program = 0;
+    if (vs && fs) {
+        program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glLinkProgram(program);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[2048] = {};
+            glGetProgramInfoLog(program, sizeof log, nullptr, log);
+            DebugPrintf("d3d9: program does not link: %s\n", log);
+            glDeleteProgram(program);
+            program = 0;
+        }
     }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glBindAttribLocation(program, kPositionAttribute, "a_position");
-    glBindAttribLocation(program, kDiffuseAttribute, "a_diffuse");
-    glBindAttribLocation(program, kTexCoordAttribute, "a_texcoord");
-    glLinkProgram(program);
     glDeleteShader(vs);
     glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        DebugPrintf("d3d9: program does not link: %s\n", log);
-        glDeleteProgram(program);
-        return 0;
-    }
     return program;
 }
 
-bool CD3DPipeline::t_program_key::operator<(const t_program_key& o) const
+size_t CD3DPipeline::t_key_hash::operator()(const t_ffp_key& key) const
 {
-    return std::tie(pretransformed, diffuse, tex_components, color_op, color_arg1, color_arg2, alpha_op, alpha_arg1,
-                    alpha_arg2) < std::tie(o.pretransformed, o.diffuse, o.tex_components, o.color_op, o.color_arg1,
-                                           o.color_arg2, o.alpha_op, o.alpha_arg1, o.alpha_arg2);
+    // FNV-1a over the key's bytes.
+    uint64_t hash = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&key);
+    for (size_t i = 0; i < sizeof key; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return size_t(hash);
+}
+
+bool CD3DPipeline::t_key_equal::operator()(const t_ffp_key& a, const t_ffp_key& b) const
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 bool CD3DPipeline::Init()
 {
     glGenVertexArrays(1, &m_vao);
     glBindVertexArray(m_vao);
-    glGenBuffers(1, &m_stream_buffer);
+    glGenBuffers(1, &m_vertex_stream.buffer);
+    glGenBuffers(1, &m_index_stream.buffer);
+    // Direct3D's conventions for flat shading, point sizes and sprite coordinates (rows top first).
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
     m_quad_program = D3DLinkProgram(
         "#version 330 core\n"
         "uniform vec4 u_rect;\n"
@@ -185,76 +145,192 @@ bool CD3DPipeline::Init()
         "void main() { o_color = texture(u_texture, v_uv); }\n");
     m_quad_rect = glGetUniformLocation(m_quad_program, "u_rect");
     m_quad_flip = glGetUniformLocation(m_quad_program, "u_flip");
-    return m_vao && m_stream_buffer && m_quad_program;
+    return m_vao && m_vertex_stream.buffer && m_index_stream.buffer && m_quad_program;
 }
 
 void CD3DPipeline::Destroy()
 {
-    for (auto& entry : m_programs)
+    for (auto& entry : m_ffp_programs)
         glDeleteProgram(entry.second.program);
-    m_programs.clear();
+    for (auto& entry : m_shader_programs)
+        glDeleteProgram(entry.second.program);
+    m_ffp_programs.clear();
+    m_shader_programs.clear();
     glDeleteProgram(m_quad_program);
-    glDeleteBuffers(1, &m_stream_buffer);
+    glDeleteBuffers(1, &m_vertex_stream.buffer);
+    glDeleteBuffers(1, &m_index_stream.buffer);
     glDeleteVertexArrays(1, &m_vao);
-    m_quad_program = m_stream_buffer = m_vao = 0;
+    m_vertex_stream = m_index_stream = {};
+    m_quad_program = m_vao = 0;
+    m_enabled_attributes = 0;
 }
 
-const CD3DPipeline::t_program* CD3DPipeline::ProgramFor(const t_program_key& key)
+t_d3d_program_cache_stats CD3DPipeline::CacheStats() const
 {
-    auto found = m_programs.find(key);
-    if (found != m_programs.end())
+    t_d3d_program_cache_stats stats = m_stats;
+    stats.programs = m_ffp_programs.size() + m_shader_programs.size();
+    return stats;
+}
+
+bool CD3DPipeline::Describe(t_program* program)
+{
+    const GLuint id = program->program;
+    program->ffp = glGetUniformLocation(id, "u_ffp");
+    program->clip_fixup = glGetUniformLocation(id, "u_clip_fixup");
+    program->alpha_test = glGetUniformLocation(id, "u_alpha_test");
+    program->vs_c = glGetUniformLocation(id, "vs_c");
+    program->vs_i = glGetUniformLocation(id, "vs_i");
+    program->vs_b = glGetUniformLocation(id, "vs_b");
+    program->ps_c = glGetUniformLocation(id, "ps_c");
+    program->ps_i = glGetUniformLocation(id, "ps_i");
+    program->ps_b = glGetUniformLocation(id, "ps_b");
+    glUseProgram(id);
+    for (int unit = 0; unit < int(kD3DSamplerCount); ++unit) {
+        const std::string n = std::to_string(unit);
+        const GLint ffp_sampler = glGetUniformLocation(id, ("u_s" + n).c_str());
+        const GLint ps_sampler = glGetUniformLocation(id, ("ps_s" + n).c_str());
+        if (ffp_sampler >= 0)
+            glUniform1i(ffp_sampler, unit);
+        if (ps_sampler >= 0)
+            glUniform1i(ps_sampler, unit);
+    }
+    GLint count = 0;
+    glGetProgramiv(id, GL_ACTIVE_ATTRIBUTES, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char name[64] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveAttrib(id, GLuint(i), sizeof name, nullptr, &size, &type, name);
+        t_attribute attribute = {};
+        if (!ParseAttributeName(name, &attribute.usage, &attribute.index)) {
+            if (std::strncmp(name, "gl_", 3) != 0)
+                DebugPrintf("d3d9: vertex input '%s' does not name a usage; it reads its default\n", name);
+            continue;
+        }
+        attribute.location = glGetAttribLocation(id, name);
+        if (attribute.location >= 0 && attribute.location < 32)
+            program->attributes.push_back(attribute);
+    }
+    return true;
+}
+
+const CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
+{
+    auto found = m_ffp_programs.find(key);
+    if (found != m_ffp_programs.end()) {
+        ++m_stats.hits;
         return found->second.program ? &found->second : nullptr;
-
-    const char* tex_type[] = {"float", "float", "vec2", "vec3", "vec4"};
-    std::string vs = "#version 330 core\n"
-                     "in vec4 a_position;\nin vec4 a_diffuse;\n";
-    std::string fs = "#version 330 core\nuniform vec4 u_tfactor;\nout vec4 o_color;\n";
-    if (key.tex_components) {
-        vs += std::string("in ") + tex_type[key.tex_components] + " a_texcoord;\nout vec2 v_uv;\n";
-        fs += "uniform sampler2D u_sampler0;\nin vec2 v_uv;\n";
     }
-    if (key.diffuse) {
-        vs += "out vec4 v_diffuse;\n";
-        fs += "in vec4 v_diffuse;\n";
-    }
-    vs += key.pretransformed ? "uniform vec3 u_pos_scale;\nuniform vec3 u_pos_offset;\n"
-                             : "uniform mat4 u_wvp;\nuniform vec2 u_clip_fixup;\n";
-    vs += "void main() {\n";
-    if (key.pretransformed) {
-        // rhw = 1 / w: multiplying by w keeps the interpolation perspective-correct.
-        vs += "  float w = a_position.w != 0.0 ? 1.0 / a_position.w : 1.0;\n"
-              "  gl_Position = vec4((a_position.xyz * u_pos_scale + u_pos_offset) * w, w);\n";
-    } else {
-        vs += "  vec4 clip = u_wvp * vec4(a_position.xyz, 1.0);\n  ";
-        vs += kD3DClipFixupGlsl;
-    }
-    if (key.tex_components)
-        vs += key.tex_components == 1 ? "  v_uv = vec2(a_texcoord, 0.0);\n" : "  v_uv = a_texcoord.xy;\n";
-    if (key.diffuse)
-        vs += "  v_diffuse = a_diffuse;\n";
-    vs += "}\n";
-
-    fs += "void main() {\n";
-    fs += key.diffuse ? "  vec4 diffuse = v_diffuse;\n" : "  vec4 diffuse = vec4(1.0);\n";
-    fs += key.tex_components ? "  vec4 tex = texture(u_sampler0, v_uv);\n" : "  vec4 tex = vec4(1.0);\n";
-    fs += "  o_color = vec4(" + StageOperation(key.color_op, key.color_arg1, key.color_arg2, false) + ", " +
-          StageOperation(key.alpha_op, key.alpha_arg1, key.alpha_arg2, true) + ");\n}\n";
-
-    t_program& program = m_programs[key];
+    ++m_stats.misses;
+    std::string vs, fs;
+    D3DFfpGenerate(key, &vs, &fs);
+    t_program& program = m_ffp_programs[key];
     program.program = D3DLinkProgram(vs.c_str(), fs.c_str());
     if (!program.program)
         return nullptr;
-    program.pos_scale = glGetUniformLocation(program.program, "u_pos_scale");
-    program.pos_offset = glGetUniformLocation(program.program, "u_pos_offset");
-    program.clip_fixup = glGetUniformLocation(program.program, "u_clip_fixup");
-    program.wvp = glGetUniformLocation(program.program, "u_wvp");
-    program.tfactor = glGetUniformLocation(program.program, "u_tfactor");
-    glUseProgram(program.program);
-    glUniform1i(glGetUniformLocation(program.program, "u_sampler0"), 0);
+    Describe(&program);
     return &program;
 }
 
-void CD3DPipeline::ApplyRasterState(const CD3DStateModel& state)
+const CD3DPipeline::t_program* CD3DPipeline::ShaderProgram(unsigned vertex_shader, unsigned pixel_shader)
+{
+    const auto pair = std::make_pair(vertex_shader, pixel_shader);
+    auto found = m_shader_programs.find(pair);
+    if (found != m_shader_programs.end()) {
+        ++m_stats.hits;
+        return found->second.program ? &found->second : nullptr;
+    }
+    ++m_stats.misses;
+    t_program& program = m_shader_programs[pair];
+    GLuint id = glCreateProgram();
+    glAttachShader(id, vertex_shader);
+    glAttachShader(id, pixel_shader);
+    glLinkProgram(id);
+    GLint ok = 0;
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(id, sizeof log, nullptr, log);
+        DebugPrintf("d3d9: shader pair does not link: %s\n", log);
+        glDeleteProgram(id);
+        return nullptr;
+    }
+    program.program = id;
+    Describe(&program);
+    return &program;
+}
+
+void CD3DPipeline::ForgetShader(unsigned gl_shader)
+{
+    for (auto it = m_shader_programs.begin(); it != m_shader_programs.end();) {
+        if (it->first.first == gl_shader || it->first.second == gl_shader) {
+            glDeleteProgram(it->second.program);
+            it = m_shader_programs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool CD3DPipeline::BindAttributes(const t_program& program, const t_vertex_input& input,
+                                  const t_d3d_draw_stream streams[kD3DStreamCount])
+{
+    glBindVertexArray(m_vao);
+    uint32_t enabled = 0;
+    for (const t_attribute& attribute : program.attributes) {
+        const GLuint location = GLuint(attribute.location);
+        const D3DVERTEXELEMENT9* element = input.Find(attribute.usage, attribute.index);
+        t_gl_attribute_format format;
+        const t_d3d_draw_stream* stream = element ? &streams[element->Stream] : nullptr;
+        if (!element || !stream->gl_buffer || !D3DDeclTypeToGL(element->Type, &format)) {
+            // A missing colour reads as Direct3D's default white, anything else as (0, 0, 0, 1).
+            if (attribute.usage == D3DDECLUSAGE_COLOR && attribute.index == 0)
+                glVertexAttrib4f(location, 1.0f, 1.0f, 1.0f, 1.0f);
+            else
+                glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+            continue;
+        }
+        const UINT stride = stream->stride ? stream->stride : input.fvf_size;
+        glBindBuffer(GL_ARRAY_BUFFER, stream->gl_buffer);
+        glVertexAttribPointer(location, format.size, format.type, format.normalized ? GL_TRUE : GL_FALSE,
+                              GLsizei(stride), reinterpret_cast<const void*>(stream->offset + element->Offset));
+        enabled |= 1u << location;
+    }
+    for (GLuint location = 0; location < 32; ++location) {
+        const uint32_t bit = 1u << location;
+        if ((enabled & bit) && !(m_enabled_attributes & bit))
+            glEnableVertexAttribArray(location);
+        else if (!(enabled & bit) && (m_enabled_attributes & bit))
+            glDisableVertexAttribArray(location);
+    }
+    m_enabled_attributes = enabled;
+    return true;
+}
+
+void CD3DPipeline::UploadShaderConstants(const t_program& program, const CD3DStateModel& state)
+{
+    GLint bools[kD3DShaderConstantsIB];
+    if (program.vs_c >= 0)
+        glUniform4fv(program.vs_c, kD3DVertexShaderConstantsF, &state.vs_float[0][0]);
+    if (program.vs_i >= 0)
+        glUniform4iv(program.vs_i, kD3DShaderConstantsIB, &state.vs_int[0][0]);
+    if (program.vs_b >= 0) {
+        for (UINT i = 0; i < kD3DShaderConstantsIB; ++i)
+            bools[i] = state.vs_bool[i] ? 1 : 0;
+        glUniform1iv(program.vs_b, kD3DShaderConstantsIB, bools);
+    }
+    if (program.ps_c >= 0)
+        glUniform4fv(program.ps_c, kD3DPixelShaderConstantsF, &state.ps_float[0][0]);
+    if (program.ps_i >= 0)
+        glUniform4iv(program.ps_i, kD3DShaderConstantsIB, &state.ps_int[0][0]);
+    if (program.ps_b >= 0) {
+        for (UINT i = 0; i < kD3DShaderConstantsIB; ++i)
+            bools[i] = state.ps_bool[i] ? 1 : 0;
+        glUniform1iv(program.ps_b, kD3DShaderConstantsIB, bools);
+    }
+}
+
+void CD3DPipeline::ApplyRasterState(const CD3DStateModel& state, bool user_clip_planes)
 {
     const DWORD* rs = state.render;
     const D3DVIEWPORT9& vp = state.viewport;
@@ -275,6 +351,41 @@ void CD3DPipeline::ApplyRasterState(const CD3DStateModel& state)
         glDisable(GL_DEPTH_TEST);
     }
     glDepthMask(depth && rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+
+    // Depth bias is in depth units (a 24-bit buffer's step is 2^-24); the slope factor maps as is.
+    const float bias = D3DStateFloat(rs[D3DRS_DEPTHBIAS]), slope = D3DStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    if (bias != 0.0f || slope != 0.0f) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glEnable(GL_POLYGON_OFFSET_LINE);
+        glEnable(GL_POLYGON_OFFSET_POINT);
+        glPolygonOffset(slope, bias * 16777216.0f);
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_POLYGON_OFFSET_LINE);
+        glDisable(GL_POLYGON_OFFSET_POINT);
+    }
+
+    // Stencil: GL's front faces are Direct3D's clockwise ones; the counter-clockwise
+    // states apply to the others in two-sided mode.
+    if (rs[D3DRS_STENCILENABLE] && state.depth_stencil) {
+        glEnable(GL_STENCIL_TEST);
+        const GLint ref = GLint(rs[D3DRS_STENCILREF] & 0xFF);
+        const GLuint mask = rs[D3DRS_STENCILMASK] & 0xFF;
+        const bool two_sided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+        glStencilFuncSeparate(GL_FRONT, D3DCompareToGL(rs[D3DRS_STENCILFUNC]), ref, mask);
+        glStencilOpSeparate(GL_FRONT, StencilOpToGL(rs[D3DRS_STENCILFAIL]), StencilOpToGL(rs[D3DRS_STENCILZFAIL]),
+                            StencilOpToGL(rs[D3DRS_STENCILPASS]));
+        const DWORD back_func = two_sided ? rs[D3DRS_CCW_STENCILFUNC] : rs[D3DRS_STENCILFUNC];
+        glStencilFuncSeparate(GL_BACK, D3DCompareToGL(back_func), ref, mask);
+        glStencilOpSeparate(
+            GL_BACK, StencilOpToGL(rs[two_sided ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL]),
+            StencilOpToGL(rs[two_sided ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL]),
+            StencilOpToGL(rs[two_sided ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS]));
+        glStencilMask(rs[D3DRS_STENCILWRITEMASK] & 0xFF);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+
     GLenum face = GL_BACK;
     if (D3DCullToGL(rs[D3DRS_CULLMODE], &face)) {
         glEnable(GL_CULL_FACE);
@@ -283,6 +394,8 @@ void CD3DPipeline::ApplyRasterState(const CD3DStateModel& state)
     } else {
         glDisable(GL_CULL_FACE);
     }
+    glPolygonMode(GL_FRONT_AND_BACK, FillModeToGL(rs[D3DRS_FILLMODE]));
+
     if (rs[D3DRS_ALPHABLENDENABLE]) {
         glEnable(GL_BLEND);
         if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
@@ -293,11 +406,24 @@ void CD3DPipeline::ApplyRasterState(const CD3DStateModel& state)
             glBlendFunc(D3DBlendToGL(rs[D3DRS_SRCBLEND]), D3DBlendToGL(rs[D3DRS_DESTBLEND]));
             glBlendEquation(D3DBlendOpToGL(rs[D3DRS_BLENDOP]));
         }
+        float factor[4];
+        D3DColorToFloats(rs[D3DRS_BLENDFACTOR], factor);
+        glBlendColor(factor[0], factor[1], factor[2], factor[3]);
     } else {
         glDisable(GL_BLEND);
     }
-    const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
-    glColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+    SetColorMask(rs[D3DRS_COLORWRITEENABLE], 0);
+    SetColorMask(rs[D3DRS_COLORWRITEENABLE1], 1);
+    SetColorMask(rs[D3DRS_COLORWRITEENABLE2], 2);
+    SetColorMask(rs[D3DRS_COLORWRITEENABLE3], 3);
+
+    const DWORD planes = user_clip_planes ? rs[D3DRS_CLIPPLANEENABLE] : 0;
+    for (UINT i = 0; i < kD3DClipPlaneCount; ++i) {
+        if (planes >> i & 1)
+            glEnable(GL_CLIP_DISTANCE0 + i);
+        else
+            glDisable(GL_CLIP_DISTANCE0 + i);
+    }
 }
 
 void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler)
@@ -319,6 +445,13 @@ void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler)
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, MinFilterToGL(ss[D3DSAMP_MINFILTER], ss[D3DSAMP_MIPFILTER]));
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, GLint(ss[D3DSAMP_MAXMIPLEVEL]));
+    glTexParameterf(target, GL_TEXTURE_LOD_BIAS, D3DStateFloat(ss[D3DSAMP_MIPMAPLODBIAS]));
+    const bool anisotropic = ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || ss[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+    const float max_anisotropy = D3D9GLProbe().max_anisotropy;
+    if (max_anisotropy > 1.0f) {
+        const float wanted = anisotropic ? float(ss[D3DSAMP_MAXANISOTROPY] ? ss[D3DSAMP_MAXANISOTROPY] : 1) : 1.0f;
+        glTexParameterf(target, kMaxAnisotropy, wanted < max_anisotropy ? wanted : max_anisotropy);
+    }
     float border[4];
     D3DColorToFloats(ss[D3DSAMP_BORDERCOLOR], border);
     glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
@@ -326,110 +459,93 @@ void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler)
     texture->m_sampler_applied = true;
 }
 
-bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, unsigned gl_buffer, size_t offset, UINT stride)
+bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_stream streams[kD3DStreamCount],
+                               bool points)
 {
-    t_fvf_layout layout;
-    if (!D3DFvfLayout(state.fvf, &layout)) {
-        DebugPrintf("d3d9: vertex format 0x%X cannot be drawn\n", state.fvf);
+    t_vertex_input input;
+    if (!D3DVertexInput(state, &input))
         return false;
+    const bool shaders = state.vertex_shader || state.pixel_shader;
+    const t_program* program = nullptr;
+    t_ffp_key key;
+    if (shaders) {
+        if (!state.vertex_shader || !state.pixel_shader) {
+            DebugPrintf("d3d9: a shader draw needs both a vertex and a pixel shader\n");
+            return false;
+        }
+        program = ShaderProgram(state.vertex_shader->GLShader(), state.pixel_shader->GLShader());
+    } else {
+        D3DFfpKey(state, input, points, &key);
+        program = FfpProgram(key);
     }
-    if (stride == 0)
-        stride = layout.size;
-    const DWORD* stage0 = state.stage[0];
-    // This stage of the draw path samples 2-D textures only.
-    const bool textured = layout.tex_count > 0 && state.textures[0] && state.textures[0]->GLTarget() == GL_TEXTURE_2D &&
-                          stage0[D3DTSS_COLOROP] != D3DTOP_DISABLE;
-    const UINT tex_set = stage0[D3DTSS_TEXCOORDINDEX] & 7;
-    t_program_key key = {};
-    key.pretransformed = (state.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
-    key.diffuse = layout.diffuse_offset >= 0;
-    key.tex_components = textured && tex_set < layout.tex_count ? layout.tex_components[tex_set] : 0;
-    key.color_op = stage0[D3DTSS_COLOROP];
-    key.color_arg1 = stage0[D3DTSS_COLORARG1];
-    key.color_arg2 = stage0[D3DTSS_COLORARG2];
-    key.alpha_op = key.color_op == D3DTOP_DISABLE ? D3DTOP_DISABLE : stage0[D3DTSS_ALPHAOP];
-    key.alpha_arg1 = stage0[D3DTSS_ALPHAARG1];
-    key.alpha_arg2 = stage0[D3DTSS_ALPHAARG2];
-    const t_program* program = ProgramFor(key);
     if (!program)
         return false;
 
-    ApplyRasterState(state);
+    ApplyRasterState(state, !shaders);
     glUseProgram(program->program);
-    if (key.pretransformed) {
-        float scale[3], bias[3];
-        D3DPretransformedToNdc(state.viewport, scale, bias);
-        glUniform3fv(program->pos_scale, 1, scale);
-        glUniform3fv(program->pos_offset, 1, bias);
-    } else {
-        // (v * W * V * P) as one row-vector matrix, read by GL as its transpose.
-        D3DMATRIX wv = {}, wvp = {};
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                for (int k = 0; k < 4; ++k)
-                    wv.m[r][c] += state.world.m[r][k] * state.view.m[k][c];
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                for (int k = 0; k < 4; ++k)
-                    wvp.m[r][c] += wv.m[r][k] * state.projection.m[k][c];
-        glUniformMatrix4fv(program->wvp, 1, GL_FALSE, &wvp.m[0][0]);
+    if (program->clip_fixup >= 0) {
         float fix[2];
         D3DClipSpaceFixup(state.viewport, fix);
         glUniform2fv(program->clip_fixup, 1, fix);
     }
-    float tfactor[4];
-    D3DColorToFloats(state.render[D3DRS_TEXTUREFACTOR], tfactor);
-    glUniform4fv(program->tfactor, 1, tfactor);
-    if (key.tex_components)
-        ApplySampler(state, 0);
-
-    glBindVertexArray(m_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, gl_buffer);
-    auto at = [offset](int component_offset) {
-        return reinterpret_cast<const void*>(offset + size_t(component_offset));
-    };
-    glEnableVertexAttribArray(kPositionAttribute);
-    glVertexAttribPointer(kPositionAttribute, layout.position_components >= 4 ? 4 : 3, GL_FLOAT, GL_FALSE,
-                          GLsizei(stride), at(0));
-    if (key.diffuse) {
-        glEnableVertexAttribArray(kDiffuseAttribute);
-        // D3DCOLOR is 0xAARRGGBB: the bytes B, G, R, A.
-        glVertexAttribPointer(kDiffuseAttribute, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
-                              at(layout.diffuse_offset));
+    if (shaders) {
+        UploadShaderConstants(*program, state);
+        if (program->alpha_test >= 0) {
+            const DWORD func = state.render[D3DRS_ALPHATESTENABLE] ? state.render[D3DRS_ALPHAFUNC] : 0;
+            glUniform2f(program->alpha_test, float(func == D3DCMP_ALWAYS ? 0 : func),
+                        float(state.render[D3DRS_ALPHAREF] & 0xFF));
+        }
+        for (UINT sampler = 0; sampler < kD3DSamplerCount; ++sampler)
+            if (state.textures[sampler])
+                ApplySampler(state, sampler);
     } else {
-        glDisableVertexAttribArray(kDiffuseAttribute);
+        D3DFfpUniforms(state, key, m_ffp_values);
+        glUniform4fv(program->ffp, kFfpUniformCount, &m_ffp_values[0][0]);
+        for (UINT stage = 0; stage < kD3DStageCount; ++stage)
+            if (key.stages[stage].texture_kind)
+                ApplySampler(state, stage);
     }
-    if (key.tex_components) {
-        glEnableVertexAttribArray(kTexCoordAttribute);
-        glVertexAttribPointer(kTexCoordAttribute, GLint(key.tex_components), GL_FLOAT, GL_FALSE, GLsizei(stride),
-                              at(layout.tex_offset[tex_set]));
-    } else {
-        glDisableVertexAttribArray(kTexCoordAttribute);
-    }
-    return true;
+    return BindAttributes(*program, input, streams);
 }
 
-unsigned CD3DPipeline::StreamUserData(const void* data, size_t bytes, size_t* offset)
+unsigned CD3DPipeline::Stream(t_stream_buffer* stream, unsigned target, const void* data, size_t bytes,
+                              size_t* offset)
 {
-    glBindBuffer(GL_ARRAY_BUFFER, m_stream_buffer);
-    if (m_stream_used + bytes > m_stream_size) {
-        m_stream_size = bytes > (1u << 20) ? bytes : (1u << 20);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_stream_size), nullptr, GL_STREAM_DRAW);  // orphan
-        m_stream_used = 0;
+    glBindBuffer(target, stream->buffer);
+    if (stream->used + bytes > stream->size) {
+        stream->size = bytes > (1u << 20) ? bytes : (1u << 20);
+        glBufferData(target, GLsizeiptr(stream->size), nullptr, GL_STREAM_DRAW);  // orphan
+        stream->used = 0;
     }
-    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(m_stream_used), GLsizeiptr(bytes), data);
-    *offset = m_stream_used;
-    m_stream_used = (m_stream_used + bytes + 15) & ~size_t(15);
-    return m_stream_buffer;
+    glBufferSubData(target, GLintptr(stream->used), GLsizeiptr(bytes), data);
+    *offset = stream->used;
+    stream->used = (stream->used + bytes + 15) & ~size_t(15);
+    return stream->buffer;
+}
+
+unsigned CD3DPipeline::StreamUserVertices(const void* data, size_t bytes, size_t* offset)
+{
+    return Stream(&m_vertex_stream, GL_ARRAY_BUFFER, data, bytes, offset);
+}
+
+unsigned CD3DPipeline::StreamUserIndices(const void* data, size_t bytes, size_t* offset)
+{
+    glBindVertexArray(m_vao);
+    return Stream(&m_index_stream, GL_ELEMENT_ARRAY_BUFFER, data, bytes, offset);
 }
 
 void CD3DPipeline::DrawTextureQuad(unsigned texture, const float ndc_rect[4], bool flip_rows, bool blend)
 {
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDepthMask(GL_FALSE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (UINT i = 0; i < kD3DClipPlaneCount; ++i)
+        glDisable(GL_CLIP_DISTANCE0 + i);
     if (blend) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -443,8 +559,9 @@ void CD3DPipeline::DrawTextureQuad(unsigned texture, const float ndc_rect[4], bo
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindVertexArray(m_vao);
-    glDisableVertexAttribArray(kPositionAttribute);
-    glDisableVertexAttribArray(kDiffuseAttribute);
-    glDisableVertexAttribArray(kTexCoordAttribute);
+    for (GLuint location = 0; location < 32; ++location)
+        if (m_enabled_attributes >> location & 1)
+            glDisableVertexAttribArray(location);
+    m_enabled_attributes = 0;
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }

@@ -1,27 +1,33 @@
-// The draw path: turns the state model into GL state, a generated GLSL
-// program and vertex attributes, ready for the device's draw call. This
-// first stage covers what the screen-space passes need: pre-transformed or
-// transformed positions, diffuse colour and texture stage 0; the fixed-
-// function generator (lights, fog, all stages) grows here.
+// The draw path: turns the state model into GL state, a program and vertex
+// attributes, ready for the device's draw call. Without shaders the program
+// is the fixed-function pipeline generated for the state (d3d9_ffp.h) and
+// cached by its key; with a vertex and a pixel shader bound it is their
+// pair, linked once (the conventions are in d3d9_shader.h).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "platform/d3d9/d3d9_ffp.h"
 #include "platform/d3d9/d3d9_state.h"
 
-// Byte layout of a flexible vertex format.
-struct t_fvf_layout {
-    UINT size = 0;
-    UINT position_components = 0;  // 3 (XYZ), 4 (XYZRHW or XYZW), 3 + n (XYZBn)
-    int normal_offset = -1;
-    int diffuse_offset = -1;
-    int specular_offset = -1;
-    UINT tex_count = 0;
-    int tex_offset[8] = {};
-    UINT tex_components[8] = {};
+// A stream's GL buffer for one draw.
+struct t_d3d_draw_stream {
+    unsigned gl_buffer = 0;
+    size_t offset = 0;
+    UINT stride = 0;
 };
-bool D3DFvfLayout(DWORD fvf, t_fvf_layout* layout);
+
+// How often a draw found its program in the cache.
+struct t_d3d_program_cache_stats {
+    uint64_t hits = 0;
+    uint64_t misses = 0;
+    size_t programs = 0;
+};
 
 class CD3DPipeline {
 public:
@@ -29,41 +35,66 @@ public:
     void Destroy();
 
     // Applies the state, chooses the program and points the attributes at
-    // `gl_buffer` from `offset` with `stride`; false (logged) when the
-    // vertex format cannot be drawn.
-    bool PrepareDraw(const CD3DStateModel& state, unsigned gl_buffer, size_t offset, UINT stride);
+    // the streams; `points` tells a point-list draw (point sprites). False
+    // (logged) when the state cannot be drawn.
+    bool PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_stream streams[kD3DStreamCount], bool points);
 
     // Draws `texture` over the current viewport as a full quad with the
     // rows flipped (Present) or as is; blends by alpha when asked (cursor).
     void DrawTextureQuad(unsigned texture, const float ndc_rect[4], bool flip_rows, bool blend);
 
-    // A buffer for DrawPrimitiveUP data; returns the GL buffer and offset.
-    unsigned StreamUserData(const void* data, size_t bytes, size_t* offset);
+    // Buffers for the data of the user-pointer draws; return the GL buffer
+    // and the offset of the copy.
+    unsigned StreamUserVertices(const void* data, size_t bytes, size_t* offset);
+    unsigned StreamUserIndices(const void* data, size_t bytes, size_t* offset);
+
+    // Drops the linked programs that use a shader object going away.
+    void ForgetShader(unsigned gl_shader);
+
+    t_d3d_program_cache_stats CacheStats() const;
 
 private:
-    struct t_program_key {
-        bool pretransformed;
-        bool diffuse;
-        UINT tex_components;  // of texture set 0, 0 when stage 0 samples nothing
-        DWORD color_op, color_arg1, color_arg2;
-        DWORD alpha_op, alpha_arg1, alpha_arg2;
-        bool operator<(const t_program_key& other) const;
+    struct t_attribute {
+        BYTE usage, index;
+        int location;
     };
     struct t_program {
         unsigned program = 0;
-        int pos_scale = -1, pos_offset = -1, clip_fixup = -1, wvp = -1, tfactor = -1;
+        int ffp = -1, clip_fixup = -1, alpha_test = -1;
+        int vs_c = -1, vs_i = -1, vs_b = -1, ps_c = -1, ps_i = -1, ps_b = -1;
+        std::vector<t_attribute> attributes;
     };
-    const t_program* ProgramFor(const t_program_key& key);
-    void ApplyRasterState(const CD3DStateModel& state);
-    void ApplySampler(const CD3DStateModel& state, UINT sampler);
+    struct t_key_hash {
+        size_t operator()(const t_ffp_key& key) const;
+    };
+    struct t_key_equal {
+        bool operator()(const t_ffp_key& a, const t_ffp_key& b) const;
+    };
+    struct t_stream_buffer {
+        unsigned buffer = 0;
+        size_t size = 0, used = 0;
+    };
 
-    std::map<t_program_key, t_program> m_programs;
+    const t_program* FfpProgram(const t_ffp_key& key);
+    const t_program* ShaderProgram(unsigned vertex_shader, unsigned pixel_shader);
+    bool Describe(t_program* program);
+    bool BindAttributes(const t_program& program, const t_vertex_input& input,
+                        const t_d3d_draw_stream streams[kD3DStreamCount]);
+    void UploadShaderConstants(const t_program& program, const CD3DStateModel& state);
+    void ApplyRasterState(const CD3DStateModel& state, bool user_clip_planes);
+    void ApplySampler(const CD3DStateModel& state, UINT sampler);
+    unsigned Stream(t_stream_buffer* stream, unsigned target, const void* data, size_t bytes, size_t* offset);
+
+    std::unordered_map<t_ffp_key, t_program, t_key_hash, t_key_equal> m_ffp_programs;
+    std::map<std::pair<unsigned, unsigned>, t_program> m_shader_programs;
+    t_d3d_program_cache_stats m_stats;
     unsigned m_vao = 0;
-    unsigned m_stream_buffer = 0;
-    size_t m_stream_size = 0, m_stream_used = 0;
+    uint32_t m_enabled_attributes = 0;  // attribute arrays enabled in m_vao
+    t_stream_buffer m_vertex_stream, m_index_stream;
+    float m_ffp_values[kFfpUniformCount][4] = {};
     unsigned m_quad_program = 0;
     int m_quad_rect = -1, m_quad_flip = -1;
 };
 
-// Compiles and links a vertex and fragment shader; 0 (logged) on failure.
+// Compiles and links a vertex and fragment shader from GLSL; 0 (logged) on failure.
 unsigned D3DLinkProgram(const char* vertex_source, const char* fragment_source);

@@ -30,3 +30,23 @@ HRESULT IDirect3DResource9::GetDevice(IDirect3DDevice9** device)
     *device = m_device;
     return D3D_OK;
 }
+
+CD3DDeviceChild::CD3DDeviceChild(IDirect3DDevice9* device) : m_device(device)
+{
+    m_device->AddRef();
+}
+
+CD3DDeviceChild::~CD3DDeviceChild()
+{
+    m_device->ForgetResource(this);
+    m_device->Release();
+}
+
+HRESULT CD3DDeviceChild::GetDevice(IDirect3DDevice9** device)
+{
+    if (!device)
+        return D3DERR_INVALIDCALL;
+    m_device->AddRef();
+    *device = m_device;
+    return D3D_OK;
+}

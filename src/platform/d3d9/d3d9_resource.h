@@ -61,3 +61,18 @@ private:
     D3DPOOL m_pool;
     bool m_internal;
 };
+
+// A device object that is not a resource (shaders, vertex declarations,
+// state blocks): it holds its device, and unbinds itself from the device's
+// state when it goes away.
+class CD3DDeviceChild : public CD3DUnknown {
+public:
+    // The device, with a reference added.
+    HRESULT GetDevice(IDirect3DDevice9** device);
+
+protected:
+    explicit CD3DDeviceChild(IDirect3DDevice9* device);
+    ~CD3DDeviceChild() override;
+
+    IDirect3DDevice9* m_device;
+};

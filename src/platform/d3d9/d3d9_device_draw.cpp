@@ -1,0 +1,118 @@
+// The device's draw calls: from vertex buffers and from user memory, plain
+// and indexed, for every primitive type.
+#include "platform/d3d9/d3d9_buffer.h"
+#include "platform/d3d9/d3d9_device.h"
+#include "platform/d3d9/d3d9_gl.h"
+
+namespace {
+
+// The GL mode and vertex count of a primitive type; false for unknown types
+// (GL_POINTS is 0, so the mode cannot tell).
+bool PrimitiveToGL(D3DPRIMITIVETYPE type, UINT primitives, UINT* vertices, GLenum* mode)
+{
+    switch (type) {
+    case D3DPT_POINTLIST: *vertices = primitives; *mode = GL_POINTS; return true;
+    case D3DPT_LINELIST: *vertices = primitives * 2; *mode = GL_LINES; return true;
+    case D3DPT_LINESTRIP: *vertices = primitives + 1; *mode = GL_LINE_STRIP; return true;
+    case D3DPT_TRIANGLELIST: *vertices = primitives * 3; *mode = GL_TRIANGLES; return true;
+    case D3DPT_TRIANGLESTRIP: *vertices = primitives + 2; *mode = GL_TRIANGLE_STRIP; return true;
+    case D3DPT_TRIANGLEFAN: *vertices = primitives + 2; *mode = GL_TRIANGLE_FAN; return true;
+    }
+    *vertices = 0;
+    return false;
+}
+
+}  // namespace
+
+// One draw. `user_stream` replaces the bound streams (user-pointer draws);
+// `user_indices` (with `index_format`) replaces the index buffer; with
+// neither index source the draw is not indexed. `start` is the first
+// vertex or the first index.
+HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, UINT primitive_count, const t_d3d_draw_stream* user_stream,
+                               const void* user_indices, D3DFORMAT index_format, int base_vertex, UINT start)
+{
+    UINT count = 0;
+    GLenum mode = GL_NONE;
+    if (!PrimitiveToGL(type, primitive_count, &count, &mode))
+        return D3DERR_INVALIDCALL;
+    if (IsLost() || count == 0)
+        return D3D_OK;
+    t_d3d_draw_stream streams[kD3DStreamCount];
+    if (user_stream) {
+        streams[0] = *user_stream;
+    } else {
+        for (UINT i = 0; i < kD3DStreamCount; ++i) {
+            const t_d3d_stream& bound = m_state.streams[i];
+            if (bound.buffer)
+                streams[i] = {bound.buffer->GetGLBuffer(), bound.offset, bound.stride};
+        }
+        if (!streams[0].gl_buffer && !m_state.declaration)
+            return D3DERR_INVALIDCALL;
+    }
+    if (!BindFramebuffer() || !m_pipeline.PrepareDraw(m_state, streams, mode == GL_POINTS))
+        return D3DERR_INVALIDCALL;
+    const bool indexed = user_indices || index_format != D3DFMT_UNKNOWN;
+    if (!indexed) {
+        glDrawArrays(mode, GLint(start), GLsizei(count));
+        return D3D_OK;
+    }
+    const bool wide = index_format == D3DFMT_INDEX32;
+    size_t offset = size_t(start) * (wide ? 4 : 2);
+    if (user_indices)
+        m_pipeline.StreamUserIndices(user_indices, size_t(count) * (wide ? 4 : 2), &offset);
+    else
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_state.indices->GetGLBuffer());
+    glDrawElementsBaseVertex(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(offset), base_vertex);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count)
+{
+    return Draw(type, primitive_count, nullptr, nullptr, D3DFMT_UNKNOWN, 0, start_vertex);
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int base_vertex, UINT, UINT,
+                                               UINT start_index, UINT primitive_count)
+{
+    if (!m_state.indices)
+        return D3DERR_INVALIDCALL;
+    return Draw(type, primitive_count, nullptr, nullptr, m_state.indices->GetFormat(), base_vertex, start_index);
+}
+
+HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* data, UINT stride)
+{
+    UINT vertices = 0;
+    GLenum mode = GL_NONE;
+    if (!PrimitiveToGL(type, primitive_count, &vertices, &mode) || !data || stride == 0)
+        return D3DERR_INVALIDCALL;
+    // Direct3D unbinds stream 0 after a draw from user memory.
+    m_state.streams[0] = {};
+    if (IsLost() || vertices == 0)
+        return D3D_OK;
+    t_d3d_draw_stream stream;
+    stream.stride = stride;
+    stream.gl_buffer = m_pipeline.StreamUserVertices(data, size_t(vertices) * stride, &stream.offset);
+    return Draw(type, primitive_count, &stream, nullptr, D3DFMT_UNKNOWN, 0, 0);
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count,
+                                                 UINT primitive_count, const void* indices, D3DFORMAT index_format,
+                                                 const void* data, UINT stride)
+{
+    UINT index_count = 0;
+    GLenum mode = GL_NONE;
+    if (!PrimitiveToGL(type, primitive_count, &index_count, &mode) || !indices || !data || stride == 0 ||
+        (index_format != D3DFMT_INDEX16 && index_format != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    m_state.streams[0] = {};
+    m_state.indices = nullptr;  // Direct3D unbinds the index buffer too
+    if (IsLost() || index_count == 0)
+        return D3D_OK;
+    // Vertices [0, min_index + vertex_count) are the ones the indices can reach.
+    t_d3d_draw_stream stream;
+    stream.stride = stride;
+    stream.gl_buffer =
+        m_pipeline.StreamUserVertices(data, size_t(min_index + vertex_count) * stride, &stream.offset);
+    return Draw(type, primitive_count, &stream, indices, index_format, 0, 0);
+}

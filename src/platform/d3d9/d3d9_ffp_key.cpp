@@ -1,0 +1,308 @@
+// The fixed-function key of a draw, and the values its program reads.
+#include "platform/d3d9/d3d9_ffp.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d9/d3d9_conventions.h"
+#include "platform/d3d9/d3d9_gl.h"
+#include "platform/d3d9/d3d9_texture.h"
+#include "platform/d3d9/d3d9_vertex_input.h"
+
+namespace {
+
+UINT Components(const D3DVERTEXELEMENT9* element)
+{
+    if (!element)
+        return 0;
+    switch (element->Type) {
+    case D3DDECLTYPE_FLOAT1: return 1;
+    case D3DDECLTYPE_FLOAT2: case D3DDECLTYPE_SHORT2: case D3DDECLTYPE_SHORT2N: case D3DDECLTYPE_USHORT2N:
+    case D3DDECLTYPE_FLOAT16_2: return 2;
+    case D3DDECLTYPE_FLOAT3: case D3DDECLTYPE_UDEC3: case D3DDECLTYPE_DEC3N: return 3;
+    default: return 4;
+    }
+}
+
+// The arguments an operation reads: bit 0 argument 0, bit 1 argument 1, bit 2 argument 2.
+unsigned OperationArguments(DWORD op)
+{
+    switch (op) {
+    case D3DTOP_SELECTARG1: return 2;
+    case D3DTOP_SELECTARG2: return 4;
+    case D3DTOP_MULTIPLYADD: case D3DTOP_LERP: return 7;
+    case D3DTOP_BUMPENVMAP: case D3DTOP_BUMPENVMAPLUMINANCE: return 0;
+    default: return 6;
+    }
+}
+
+bool ReadsTexture(DWORD op, const DWORD args[3])
+{
+    if (op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM || op == D3DTOP_BUMPENVMAP ||
+        op == D3DTOP_BUMPENVMAPLUMINANCE)
+        return true;
+    const unsigned used = OperationArguments(op);
+    for (int i = 0; i < 3; ++i)
+        if ((used >> i & 1) && (args[i] & D3DTA_SELECTMASK) == D3DTA_TEXTURE)
+            return true;
+    return false;
+}
+
+// Resolves a material source: a vertex colour the vertex lacks falls back to the material.
+uint8_t MaterialSource(DWORD source, bool color_vertex, const t_ffp_key& key)
+{
+    if (!color_vertex)
+        return D3DMCS_MATERIAL;
+    if (source == D3DMCS_COLOR1 && key.diffuse)
+        return D3DMCS_COLOR1;
+    if (source == D3DMCS_COLOR2 && key.specular)
+        return D3DMCS_COLOR2;
+    return D3DMCS_MATERIAL;
+}
+
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
+{
+    D3DMATRIX r = {};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k)
+                r.m[i][j] += a.m[i][k] * b.m[k][j];
+    *out = r;
+}
+
+// The inverse of a 4x4 matrix by cofactors; the identity when it is singular.
+D3DMATRIX Inverse(const D3DMATRIX& matrix)
+{
+    const float* m = &matrix.m[0][0];
+    float inv[16];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    D3DMATRIX result = {};
+    if (std::fabs(det) < 1e-30f) {
+        for (int i = 0; i < 4; ++i)
+            result.m[i][i] = 1.0f;
+        return result;
+    }
+    for (int i = 0; i < 16; ++i)
+        (&result.m[0][0])[i] = inv[i] / det;
+    return result;
+}
+
+void PutMatrix(const D3DMATRIX& matrix, float out[][4])
+{
+    std::memcpy(out, &matrix.m[0][0], sizeof matrix.m);
+}
+
+void PutColor(const D3DCOLORVALUE& color, float out[4])
+{
+    out[0] = color.r;
+    out[1] = color.g;
+    out[2] = color.b;
+    out[3] = color.a;
+}
+
+// A point (w = 1) or direction (w = 0) times a row-vector matrix.
+void Transform(const D3DVECTOR& v, float w, const D3DMATRIX& m, float out[3])
+{
+    for (int c = 0; c < 3; ++c)
+        out[c] = v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c] + w * m.m[3][c];
+}
+
+}  // namespace
+
+void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool points, t_ffp_key* key)
+{
+    std::memset(key, 0, sizeof *key);
+    const DWORD* rs = state.render;
+    key->pretransformed = input.Find(D3DDECLUSAGE_POSITIONT, 0) != nullptr;
+    key->normal = input.Find(D3DDECLUSAGE_NORMAL, 0) != nullptr;
+    key->diffuse = input.Find(D3DDECLUSAGE_COLOR, 0) != nullptr;
+    key->specular = input.Find(D3DDECLUSAGE_COLOR, 1) != nullptr;
+    key->psize = input.Find(D3DDECLUSAGE_PSIZE, 0) != nullptr;
+    for (BYTE set = 0; set < 8; ++set)
+        key->tex_components[set] = uint8_t(Components(input.Find(D3DDECLUSAGE_TEXCOORD, set)));
+    key->flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    key->specular_enable = rs[D3DRS_SPECULARENABLE] != 0;
+
+    if (rs[D3DRS_LIGHTING] && !key->pretransformed) {
+        key->lighting = 1;
+        key->normalize_normals = rs[D3DRS_NORMALIZENORMALS] != 0;
+        const bool color_vertex = rs[D3DRS_COLORVERTEX] != 0;
+        key->diffuse_source = MaterialSource(rs[D3DRS_DIFFUSEMATERIALSOURCE], color_vertex, *key);
+        key->ambient_source = MaterialSource(rs[D3DRS_AMBIENTMATERIALSOURCE], color_vertex, *key);
+        key->specular_source = MaterialSource(rs[D3DRS_SPECULARMATERIALSOURCE], color_vertex, *key);
+        key->emissive_source = MaterialSource(rs[D3DRS_EMISSIVEMATERIALSOURCE], color_vertex, *key);
+        UINT active = 0;
+        for (const t_d3d_light_slot& slot : state.lights)
+            if (slot.enabled && active < kD3DMaxActiveLights)
+                key->light_type[active++] = uint8_t(slot.light.Type);
+    }
+
+    if (rs[D3DRS_FOGENABLE]) {
+        if (rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) {
+            key->fog = 2;
+            key->fog_mode = uint8_t(rs[D3DRS_FOGTABLEMODE]);
+            // Eye depth when the projection gives w = eye z, device z otherwise (orthographic, pre-transformed).
+            key->fog_w = !key->pretransformed && state.Projection().m[2][3] != 0.0f;
+        } else if (rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE && !key->pretransformed) {
+            key->fog = 1;
+            key->fog_mode = uint8_t(rs[D3DRS_FOGVERTEXMODE]);
+            key->range_fog = rs[D3DRS_RANGEFOGENABLE] != 0;
+        } else if (key->specular) {
+            key->fog = 3;
+        }
+    }
+    if (rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS)
+        key->alpha_func = uint8_t(rs[D3DRS_ALPHAFUNC]);
+    if (!key->pretransformed)
+        key->clip_planes = uint8_t(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
+    key->point_scale = rs[D3DRS_POINTSCALEENABLE] && !key->pretransformed;
+    key->point_sprite = points && rs[D3DRS_POINTSPRITEENABLE];
+
+    for (UINT i = 0; i < kD3DStageCount; ++i) {
+        const DWORD* ts = state.stage[i];
+        if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE || ts[D3DTSS_COLOROP] == 0 || ts[D3DTSS_COLOROP] > D3DTOP_LERP)
+            break;
+        t_ffp_stage_key& stage = key->stages[i];
+        stage.color_op = uint8_t(ts[D3DTSS_COLOROP]);
+        stage.alpha_op = ts[D3DTSS_ALPHAOP] <= D3DTOP_LERP ? uint8_t(ts[D3DTSS_ALPHAOP]) : uint8_t(D3DTOP_DISABLE);
+        const DWORD color_args[3] = {ts[D3DTSS_COLORARG0], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2]};
+        const DWORD alpha_args[3] = {ts[D3DTSS_ALPHAARG0], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]};
+        for (int a = 0; a < 3; ++a) {
+            stage.color_arg[a] = uint8_t(color_args[a] & 0x3F);
+            stage.alpha_arg[a] = uint8_t(alpha_args[a] & 0x3F);
+        }
+        stage.result_temp = (ts[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
+        IDirect3DBaseTexture9* texture = state.textures[i];
+        const bool reads = ReadsTexture(stage.color_op, color_args) ||
+                           (stage.alpha_op != D3DTOP_DISABLE && ReadsTexture(stage.alpha_op, alpha_args));
+        if (!reads || !texture || !texture->GLTexture())
+            continue;
+        stage.texture_kind = texture->GLTarget() == GL_TEXTURE_CUBE_MAP ? 2 : 1;
+        const DWORD index = ts[D3DTSS_TEXCOORDINDEX];
+        const DWORD mode = index >> 16;
+        if (mode != 0 && !key->pretransformed && mode <= 4) {
+            stage.coord_source = uint8_t(8 + mode);
+        } else {
+            stage.coord_source = uint8_t(index & 7);
+            stage.coord_components = key->tex_components[index & 7];
+        }
+        const DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
+        stage.transform_count = uint8_t((flags & 0xFF) <= 4 ? flags & 0xFF : 0);
+        stage.projected = (flags & D3DTTFF_PROJECTED) != 0;
+    }
+    // The viewer's place matters to specular lighting and to reflection vectors only.
+    bool reflection = false;
+    for (const t_ffp_stage_key& stage : key->stages)
+        reflection = reflection || stage.coord_source == 8 + (D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR >> 16);
+    key->local_viewer = (key->lighting || reflection) && rs[D3DRS_LOCALVIEWER] != 0;
+}
+
+void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4])
+{
+    const DWORD* rs = state.render;
+    D3DMATRIX world_view, wvp;
+    Multiply(state.World(), state.View(), &world_view);
+    Multiply(world_view, state.Projection(), &wvp);
+    PutMatrix(wvp, out + kFfpWorldViewProjection);
+    PutMatrix(world_view, out + kFfpWorldView);
+    // Normals go through the inverse transpose of world-view.
+    const D3DMATRIX inverse = Inverse(world_view);
+    D3DMATRIX normal_matrix = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            normal_matrix.m[r][c] = inverse.m[c][r];
+    PutMatrix(normal_matrix, out + kFfpNormalMatrix);
+    if (key.pretransformed)
+        D3DPretransformedToNdc(state.viewport, out[kFfpPositionScale], out[kFfpPositionOffset]);
+    D3DColorToFloats(rs[D3DRS_TEXTUREFACTOR], out[kFfpTextureFactor]);
+    D3DColorToFloats(rs[D3DRS_FOGCOLOR], out[kFfpFogColor]);
+    out[kFfpFogParams][0] = D3DStateFloat(rs[D3DRS_FOGSTART]);
+    out[kFfpFogParams][1] = D3DStateFloat(rs[D3DRS_FOGEND]);
+    out[kFfpFogParams][2] = D3DStateFloat(rs[D3DRS_FOGDENSITY]);
+    out[kFfpFogParams][3] = float(rs[D3DRS_ALPHAREF] & 0xFF);
+    D3DColorToFloats(rs[D3DRS_AMBIENT], out[kFfpAmbient]);
+    PutColor(state.material.Diffuse, out[kFfpMaterial]);
+    PutColor(state.material.Ambient, out[kFfpMaterial + 1]);
+    PutColor(state.material.Specular, out[kFfpMaterial + 2]);
+    PutColor(state.material.Emissive, out[kFfpMaterial + 3]);
+    out[kFfpMaterial + 4][0] = state.material.Power;
+    out[kFfpPoint][0] = D3DStateFloat(rs[D3DRS_POINTSIZE]);
+    out[kFfpPoint][1] = D3DStateFloat(rs[D3DRS_POINTSIZE_MIN]);
+    out[kFfpPoint][2] = D3DStateFloat(rs[D3DRS_POINTSIZE_MAX]);
+    out[kFfpPoint][3] = float(state.viewport.Height);
+    out[kFfpPointScale][0] = D3DStateFloat(rs[D3DRS_POINTSCALE_A]);
+    out[kFfpPointScale][1] = D3DStateFloat(rs[D3DRS_POINTSCALE_B]);
+    out[kFfpPointScale][2] = D3DStateFloat(rs[D3DRS_POINTSCALE_C]);
+    // World-space planes in object space: plane . (p * W) = (W * plane) . p.
+    for (UINT i = 0; i < kD3DClipPlaneCount; ++i) {
+        if (!(key.clip_planes >> i & 1))
+            continue;
+        const float* plane = state.clip_planes[i];
+        for (int r = 0; r < 4; ++r)
+            out[kFfpClipPlanes + i][r] = state.World().m[r][0] * plane[0] + state.World().m[r][1] * plane[1] +
+                                         state.World().m[r][2] * plane[2] + state.World().m[r][3] * plane[3];
+    }
+    UINT active = 0;
+    for (const t_d3d_light_slot& slot : state.lights) {
+        if (!slot.enabled || active >= kD3DMaxActiveLights || !key.lighting)
+            continue;
+        float(*light)[4] = out + kFfpLights + kFfpLightSlots * active++;
+        const D3DLIGHT9& l = slot.light;
+        PutColor(l.Diffuse, light[0]);
+        PutColor(l.Specular, light[1]);
+        PutColor(l.Ambient, light[2]);
+        Transform(l.Position, 1.0f, state.View(), light[3]);
+        light[3][3] = l.Range;
+        Transform(l.Direction, 0.0f, state.View(), light[4]);
+        light[5][0] = l.Attenuation0;
+        light[5][1] = l.Attenuation1;
+        light[5][2] = l.Attenuation2;
+        light[5][3] = l.Falloff;
+        light[6][0] = std::cos(l.Theta * 0.5f);
+        light[6][1] = std::cos(l.Phi * 0.5f);
+    }
+    for (UINT i = 0; i < kD3DStageCount; ++i) {
+        const DWORD* ts = state.stage[i];
+        D3DColorToFloats(ts[D3DTSS_CONSTANT], out[kFfpStageConstants + i]);
+        out[kFfpBumpMatrix + i][0] = D3DStateFloat(ts[D3DTSS_BUMPENVMAT00]);
+        out[kFfpBumpMatrix + i][1] = D3DStateFloat(ts[D3DTSS_BUMPENVMAT01]);
+        out[kFfpBumpMatrix + i][2] = D3DStateFloat(ts[D3DTSS_BUMPENVMAT10]);
+        out[kFfpBumpMatrix + i][3] = D3DStateFloat(ts[D3DTSS_BUMPENVMAT11]);
+        out[kFfpBumpLuminance + i][0] = D3DStateFloat(ts[D3DTSS_BUMPENVLSCALE]);
+        out[kFfpBumpLuminance + i][1] = D3DStateFloat(ts[D3DTSS_BUMPENVLOFFSET]);
+        if (key.stages[i].transform_count)
+            PutMatrix(state.TextureTransform(i), out + kFfpTextureMatrices + 4 * i);
+    }
+}

@@ -1,0 +1,180 @@
+// Shaders from GLSL source and vertex declarations.
+#include "platform/d3d9/d3d9_shader.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "foundation/kernel/debug_output.h"
+#include "platform/d3d9/d3d9_device.h"
+#include "platform/d3d9/d3d9_gl.h"
+
+namespace {
+
+const char kVertexPreamble[] =
+    "uniform vec2 u_clip_fixup;\n"
+    "vec4 d3d_clip_to_gl(vec4 clip) {\n"
+    "  return vec4(clip.x + clip.w * u_clip_fixup.x, -clip.y + clip.w * u_clip_fixup.y,\n"
+    "              2.0 * clip.z - clip.w, clip.w);\n"
+    "}\n";
+
+// The alpha test, which Direct3D applies after any pixel shader: the
+// shader's main is renamed and called from a main that tests the alpha of
+// its colour output (the first `out vec4`) against u_alpha_test (x: the
+// D3DCMP function, 0 for none; y: the reference 0-255).
+const char kPixelPreamble[] = "#define main d3d_user_main\n";
+
+std::string AlphaTestMain(const std::string& output)
+{
+    return "\n#undef main\n"
+           "uniform vec2 u_alpha_test;\n"
+           "void main() {\n"
+           "  d3d_user_main();\n"
+           "  int func = int(u_alpha_test.x);\n"
+           "  if (func == 0) return;\n"
+           "  float a = floor(clamp(" + output + ".a, 0.0, 1.0) * 255.0 + 0.5), ref = u_alpha_test.y;\n"
+           "  bool pass = func == 2 ? a < ref : func == 3 ? a == ref : func == 4 ? a <= ref : func == 5 ? a > ref :\n"
+           "              func == 6 ? a != ref : func == 7 ? a >= ref : func == 8;\n"
+           "  if (!pass) discard;\n"
+           "}\n";
+}
+
+// The name in the first `out vec4 NAME` declaration; empty when there is none.
+std::string ColorOutput(const std::string& source)
+{
+    const size_t at = source.find("out vec4 ");
+    if (at == std::string::npos)
+        return "";
+    size_t begin = at + 9, end = begin;
+    while (end < source.size() && (std::isalnum(static_cast<unsigned char>(source[end])) || source[end] == '_'))
+        ++end;
+    return source.substr(begin, end - begin);
+}
+
+HRESULT CopyFunction(const std::string& source, void* data, UINT* size)
+{
+    if (!size)
+        return D3DERR_INVALIDCALL;
+    const UINT bytes = UINT(source.size() + 1);
+    if (data) {
+        if (*size < bytes)
+            return D3DERR_INVALIDCALL;
+        std::memcpy(data, source.c_str(), bytes);
+    }
+    *size = bytes;
+    return D3D_OK;
+}
+
+}  // namespace
+
+unsigned D3DCompileShaderObject(unsigned kind, const char* source, bool alpha_test)
+{
+    // The preamble goes after the #version line (or one is supplied).
+    std::string text = source;
+    size_t body = 0;
+    if (text.compare(0, 8, "#version") == 0) {
+        body = text.find('\n');
+        body = body == std::string::npos ? text.size() : body + 1;
+    } else {
+        text.insert(0, "#version 330 core\n");
+        body = 18;
+    }
+    if (kind == GL_VERTEX_SHADER) {
+        text.insert(body, kVertexPreamble);
+    } else if (alpha_test) {
+        const std::string output = ColorOutput(text);
+        if (!output.empty()) {
+            text.insert(body, kPixelPreamble);
+            text += AlphaTestMain(output);
+        }
+    }
+    const char* pointer = text.c_str();
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &pointer, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        DebugPrintf("d3d9: shader does not compile: %s\n", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+IDirect3DVertexShader9::IDirect3DVertexShader9(IDirect3DDevice9* device, unsigned gl_shader, std::string source)
+    : CD3DDeviceChild(device), m_gl_shader(gl_shader), m_source(std::move(source))
+{
+}
+
+IDirect3DVertexShader9::~IDirect3DVertexShader9()
+{
+    m_device->ForgetShader(m_gl_shader);
+    glDeleteShader(m_gl_shader);
+}
+
+HRESULT IDirect3DVertexShader9::GetFunction(void* data, UINT* size)
+{
+    return CopyFunction(m_source, data, size);
+}
+
+IDirect3DPixelShader9::IDirect3DPixelShader9(IDirect3DDevice9* device, unsigned gl_shader, std::string source)
+    : CD3DDeviceChild(device), m_gl_shader(gl_shader), m_source(std::move(source))
+{
+}
+
+IDirect3DPixelShader9::~IDirect3DPixelShader9()
+{
+    m_device->ForgetShader(m_gl_shader);
+    glDeleteShader(m_gl_shader);
+}
+
+HRESULT IDirect3DPixelShader9::GetFunction(void* data, UINT* size)
+{
+    return CopyFunction(m_source, data, size);
+}
+
+IDirect3DVertexDeclaration9::IDirect3DVertexDeclaration9(IDirect3DDevice9* device,
+                                                         std::vector<D3DVERTEXELEMENT9> elements)
+    : CD3DDeviceChild(device), m_elements(std::move(elements))
+{
+}
+
+HRESULT IDirect3DVertexDeclaration9::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count)
+{
+    if (!count)
+        return D3DERR_INVALIDCALL;
+    const UINT needed = UINT(m_elements.size() + 1);
+    if (elements) {
+        if (*count < needed)
+            return D3DERR_INVALIDCALL;
+        std::memcpy(elements, m_elements.data(), m_elements.size() * sizeof(D3DVERTEXELEMENT9));
+        elements[m_elements.size()] = D3DDECL_END();
+    }
+    *count = needed;
+    return D3D_OK;
+}
+
+UINT D3DDeclTypeSize(BYTE type)
+{
+    static const UINT kSizes[] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8};
+    return type < sizeof kSizes / sizeof kSizes[0] ? kSizes[type] : 0;
+}
+
+bool D3DDeclarationValid(const std::vector<D3DVERTEXELEMENT9>& elements)
+{
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const D3DVERTEXELEMENT9& e = elements[i];
+        if (D3DDeclTypeSize(e.Type) == 0 || e.Stream >= 16 || e.Usage > D3DDECLUSAGE_SAMPLE || e.UsageIndex >= 16) {
+            DebugPrintf("d3d9: vertex element %zu is not valid\n", i);
+            return false;
+        }
+        for (size_t k = 0; k < i; ++k)
+            if (elements[k].Usage == e.Usage && elements[k].UsageIndex == e.UsageIndex) {
+                DebugPrintf("d3d9: vertex declaration gives usage %u index %u twice\n", e.Usage, e.UsageIndex);
+                return false;
+            }
+    }
+    return true;
+}

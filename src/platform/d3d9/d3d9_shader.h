@@ -1,0 +1,74 @@
+// Programmable-pipeline objects: vertex and pixel shaders, and vertex
+// declarations.
+//
+// Shaders take GLSL 3.30 source (the effect layer translates its HLSL to
+// GLSL before creating them). The draw path links a vertex and a pixel
+// shader into one program per pair and feeds them by this convention:
+// - vertex inputs are named after their declaration usage and index:
+//   in_POSITION0, in_NORMAL0, in_COLOR0, in_COLOR1, in_TEXCOORD0..7,
+//   in_TANGENT0, in_BINORMAL0, in_BLENDWEIGHT0, in_BLENDINDICES0, in_PSIZE0;
+// - constants are uniform arrays: vec4 vs_c[256], ivec4 vs_i[16], bool
+//   vs_b[16] in the vertex shader and ps_c[224], ps_i[16], ps_b[16] in the
+//   pixel shader (any of them may be left out);
+// - sampler s of the pixel shader is the uniform ps_s<s> (sampler2D or
+//   samplerCube), bound to texture unit s;
+// - Direct3D's alpha test applies to the pixel shader's colour output, the
+//   first `out vec4` it declares (the layer wraps the shader's main);
+// - the vertex shader writes Direct3D's clip-space position; the layer adds
+//   `uniform vec2 u_clip_fixup;` and the GLSL helper
+//   `vec4 d3d_clip_to_gl(vec4 clip)` before the source, for the vertex
+//   shader to finish with gl_Position = d3d_clip_to_gl(position).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9_resource.h"
+#include "platform/d3d9/d3d9_state_types.h"
+
+class IDirect3DVertexShader9 final : public CD3DDeviceChild {
+public:
+    IDirect3DVertexShader9(IDirect3DDevice9* device, unsigned gl_shader, std::string source);
+    // The GLSL source as given.
+    HRESULT GetFunction(void* data, UINT* size);
+    unsigned GLShader() const { return m_gl_shader; }
+
+private:
+    ~IDirect3DVertexShader9() override;
+    unsigned m_gl_shader;
+    std::string m_source;
+};
+
+class IDirect3DPixelShader9 final : public CD3DDeviceChild {
+public:
+    IDirect3DPixelShader9(IDirect3DDevice9* device, unsigned gl_shader, std::string source);
+    HRESULT GetFunction(void* data, UINT* size);
+    unsigned GLShader() const { return m_gl_shader; }
+
+private:
+    ~IDirect3DPixelShader9() override;
+    unsigned m_gl_shader;
+    std::string m_source;
+};
+
+class IDirect3DVertexDeclaration9 final : public CD3DDeviceChild {
+public:
+    IDirect3DVertexDeclaration9(IDirect3DDevice9* device, std::vector<D3DVERTEXELEMENT9> elements);
+    // The elements with D3DDECL_END; `count` in and out as Direct3D has it.
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count);
+    // The elements without the end marker.
+    const std::vector<D3DVERTEXELEMENT9>& Elements() const { return m_elements; }
+
+private:
+    std::vector<D3DVERTEXELEMENT9> m_elements;
+};
+
+// Compiles GLSL of one stage (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER), with
+// the layer's preamble for vertex shaders and, when asked, the alpha test
+// around a pixel shader; 0 (logged) on failure.
+unsigned D3DCompileShaderObject(unsigned kind, const char* source, bool alpha_test = false);
+
+// Byte size of a declaration element type; 0 for UNUSED and unknown types.
+UINT D3DDeclTypeSize(BYTE type);
+// A declaration is well formed: known types, no usage given twice.
+bool D3DDeclarationValid(const std::vector<D3DVERTEXELEMENT9>& elements);

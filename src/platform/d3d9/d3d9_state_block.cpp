@@ -1,0 +1,30 @@
+// State blocks: masked copies between the block and the device state.
+#include "platform/d3d9/d3d9_state_block.h"
+
+#include "platform/d3d9/d3d9_device.h"
+
+IDirect3DStateBlock9::IDirect3DStateBlock9(IDirect3DDevice9* device) : CD3DDeviceChild(device)
+{
+    m_device->RegisterStateBlock(this, true);
+}
+
+IDirect3DStateBlock9::~IDirect3DStateBlock9()
+{
+    m_device->RegisterStateBlock(this, false);
+}
+
+HRESULT IDirect3DStateBlock9::Capture()
+{
+    if (m_device->IsRecording(this))
+        return D3DERR_INVALIDCALL;
+    D3DCopyMaskedState(m_device->State(), &m_values, m_mask);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DStateBlock9::Apply()
+{
+    if (m_device->IsRecording(this))
+        return D3DERR_INVALIDCALL;
+    m_device->ApplyStateBlock(m_values, m_mask);
+    return D3D_OK;
+}
