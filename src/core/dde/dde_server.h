@@ -64,6 +64,8 @@ public:
     int RemoveExtension(const char* name);
     int NumTemplates() const { return int(m_templates.size()); }
     int NumExtensionDefs() const { return int(m_extensions.size()); }
+    // Every extension by name.
+    const std::map<std::string, std::unique_ptr<CDDE_ObjExt>>& GetExtensions() const { return m_extensions; }
 
     // The key of the set of that class chain, built on first use, one more reference → 1; 0 when a name is no extension.
     int AcquireExtSet(const char* const* class_names, int count, uint32_t* key);
