@@ -87,6 +87,29 @@ TEST_F(DDELayout, TemplatesThatContainThemselvesOrGrowTooLargeFailTheLink)
     }
 }
 
+// Chains of structs, each holding the next: "S0" holds "S1" ... the last holds an INT8.
+std::string StructChain(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "struct S" + std::to_string(i) + " { ";
+        text += i + 1 < count ? "struct S" + std::to_string(i + 1) + " next; };\n" : "INT8 last = 5; };\n";
+    }
+    return text;
+}
+
+TEST_F(DDELayout, StructsNestAtMost64LevelsDeep)
+{
+    EXPECT_EQ(LoadAndLink(StructChain(64)), 1);
+    const CDDE_Layout* layout = Template("S0")->m_layout.get();
+    ASSERT_EQ(layout->GetSize(), 1);
+    uint8_t value = 0;
+    layout->InitInstance(&value);
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(LoadAndLink(StructChain(65)), 0);
+    EXPECT_NE(TakeMessages().find("nests structs deeper than 64 levels"), std::string::npos);
+}
+
 TEST_F(DDELayout, NoDefinitionFilesLoadAndLinkNothing)
 {
     ASSERT_EQ(Load(), 1);

@@ -8,6 +8,7 @@
 #include "foundation/os/ui.h"
 #include "foundation/strings/crc32.h"
 
+#include <algorithm>
 #include <cstdio>
 
 struct CDDE_Server::t_set_entry {
@@ -53,9 +54,9 @@ int CDDE_Server::Link()
         failures += !def->Link(this);
     if (failures)
         return 0;
-    std::map<CDDE_TypeDef*, int> state;
+    std::map<CDDE_TypeDef*, t_visit> visits;
     for (auto& [name, def] : m_templates)
-        failures += !CheckTemplateSize(def.get(), state);
+        failures += CheckTemplateSize(def.get(), visits, 0) < 0;
     if (failures)
         return 0;
     for (auto& [name, def] : m_templates) {
@@ -67,35 +68,53 @@ int CDDE_Server::Link()
     return failures == 0;
 }
 
-int CDDE_Server::CheckTemplateSize(CDDE_TypeDef* def, std::map<CDDE_TypeDef*, int>& state)
+int CDDE_Server::CheckTemplateSize(CDDE_TypeDef* def, std::map<CDDE_TypeDef*, t_visit>& visits, int depth)
 {
-    // 1 while its members are visited, 2 when laid out (or refused: reported once).
-    int& visit = state[def];
-    if (visit == 2)
-        return 1;
-    if (visit == 1) {
+    t_visit& visit = visits[def];
+    if (visit.state == 2)
+        return visit.nesting;
+    if (visit.state == 1) {
         Error("%s: link error: %s contains itself", GetServerName(), def->GetDefName());
+        return -1;
+    }
+    if (def->m_type != DDE_STRUCT) {
+        visit = {2, 0};
         return 0;
     }
-    if (def->m_type != DDE_STRUCT)
-        return visit = 2, 1;
-    visit = 1;
-    int ok = 1;
+    // Value buffers are initialised, copied and destroyed by recursion over nested structs: bounded here.
+    if (depth >= kDDEMaxNesting) {
+        Error("%s: link error: %s nests structs deeper than %d levels", GetServerName(), def->GetDefName(),
+              kDDEMaxNesting);
+        return -1;
+    }
+    visit.state = 1;
+    int nesting = 0;
     for (auto& member : def->m_members) {
         bool contains = member->m_type == DDE_STRUCT_REF || member->m_type == DDE_ENUM_REF || member->m_type == DDE_ARRAY;
-        if (contains && member->m_ref)
-            ok &= CheckTemplateSize(member->m_ref, state);
+        if (!contains || !member->m_ref)
+            continue;
+        int inner = CheckTemplateSize(member->m_ref, visits, depth + 1);
+        if (inner < 0 || nesting < 0) {
+            nesting = -1;
+            continue;
+        }
+        nesting = std::max(nesting, inner + 1);
     }
-    state[def] = 2;
-    if (!ok)
-        return 0;
+    visits[def] = {2, nesting};
+    if (nesting < 0)
+        return -1;
+    if (nesting >= kDDEMaxNesting) {
+        Error("%s: link error: %s nests structs deeper than %d levels", GetServerName(), def->GetDefName(),
+              kDDEMaxNesting);
+        return visits[def].nesting = -1;
+    }
     // The templates it contains are sized already: summing the members is linear.
     def->m_cached_size = def->GetSize();
     if (def->m_cached_size > kDDEMaxValueSize) {
         Error("%s: link error: %s is larger than %d bytes", GetServerName(), def->GetDefName(), int(kDDEMaxValueSize));
-        return 0;
+        return visits[def].nesting = -1;
     }
-    return 1;
+    return nesting;
 }
 
 void CDDE_Server::DumpTemplates()

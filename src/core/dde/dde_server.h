@@ -20,6 +20,8 @@ class CFileSystem;
 
 // The name of the generated header, written into the profile folder of the running program in editor mode.
 constexpr const char* kDDEHeaderName = "dde.h";
+// Deepest nesting of structs inside a template.
+constexpr int kDDEMaxNesting = 64;
 // The pattern of the definition files.
 constexpr const char* kDDEDefinitionPattern = "DATA\\DDE\\*.dde";
 
@@ -87,8 +89,13 @@ private:
     int ParseMember(CDDE_TokenReader& in, int kind, CDDE_TypeDef& member);
     // Reports a syntax error inside a body → 0.
     int BodyError(CDDE_TokenReader& in);
-    // Lays the struct template out after the templates it contains; 0 when it contains itself or is too large.
-    int CheckTemplateSize(CDDE_TypeDef* def, std::map<CDDE_TypeDef*, int>& state);
+    // Sizes the struct template after the templates it contains → how deeply structs nest in it, or -1
+    // (reported once) when it contains itself, nests too deeply or is too large.
+    struct t_visit {
+        int state = 0;  // 1 while its members are visited, 2 when done
+        int nesting = 0;
+    };
+    int CheckTemplateSize(CDDE_TypeDef* def, std::map<CDDE_TypeDef*, t_visit>& visits, int depth);
     void WriteStruct(class COStream& out, const CDDE_TypeDef& def);
 
     CFileSystem* m_fs;
