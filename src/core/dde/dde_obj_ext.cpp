@@ -6,6 +6,8 @@
 #include "foundation/kernel/assert.h"
 #include "foundation/strings/crc32.h"
 
+#include <new>
+
 namespace {
 
 const CDDE_Layout* LayoutOf(const CDDE_TypeDef* type) { return type ? type->m_layout.get() : nullptr; }
