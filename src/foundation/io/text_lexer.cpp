@@ -87,6 +87,7 @@ int CTextLexer::SetSource(CSource* source)
 
 CToken CTextLexer::NextToken()
 {
+    m_lexical_error = false;
     CToken token;
     if (TakePushed(token))
         return token;
@@ -128,6 +129,12 @@ CToken CTextLexer::NextToken()
     }
 }
 
+CToken CTextLexer::LexFailure(const char* format, unsigned line)
+{
+    m_lexical_error = true;
+    return LexError(format, line);
+}
+
 CToken CTextLexer::ReadString()
 {
     m_string_line = m_source->GetLine();
@@ -135,23 +142,23 @@ CToken CTextLexer::ReadString()
     for (;;) {
         int ch = m_source->GetCh();
         if (ch < 0)
-            return LexError("parse_error: STRING: unexpected end of file.\n");
+            return LexFailure("parse_error: STRING: unexpected end of file.\n");
         if (ch == '"')
             break;
         if (ch == '\\' && m_config.escapes) {
             int next = m_source->GetCh();
             if (next < 0)
-                return LexError("parse_error: STRING: unexpected end of file.\n");
+                return LexFailure("parse_error: STRING: unexpected end of file.\n");
             if (next != '"' && next != '\\') {
                 // An unknown escape stays as it is: the backslash and its character.
                 if (m_length >= kBufferSize - 1)
-                    return LexError("parse_error: string started on line %u too long\n", unsigned(m_string_line));
+                    return LexFailure("parse_error: string started on line %u too long\n", unsigned(m_string_line));
                 m_buffer[m_length++] = '\\';
             }
             ch = next;
         }
         if (m_length >= kBufferSize - 1)
-            return LexError("parse_error: string started on line %u too long\n", unsigned(m_string_line));
+            return LexFailure("parse_error: string started on line %u too long\n", unsigned(m_string_line));
         m_buffer[m_length++] = char(ch);
     }
     m_buffer[m_length] = 0;
@@ -168,7 +175,7 @@ CToken CTextLexer::ReadSymbol(int first)
     for (;;) {
         m_buffer[m_length++] = char(ch);
         if (m_length >= kBufferSize - 1)
-            return LexError("lex_error: symbol too long\n");
+            return LexFailure("lex_error: symbol too long\n");
         ch = m_source->GetCh();
         if (ch < 0 || ch == '\n' || ch == '\t')
             break;

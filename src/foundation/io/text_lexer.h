@@ -38,11 +38,15 @@ public:
     // Attaches the source and clears the symbol buffer and the line fields → 1.
     int SetSource(CSource* source) override;
     CToken NextToken() override;
+    // True when the last token was the end given after a lexical error (not the end of the input).
+    bool HadLexicalError() const { return m_lexical_error; }
 
     // The configurations' own tables.
     static const t_config& StandardConfig(EConfig config);
 
 private:
+    // Reports the lexical error on the standard error stream and gives the end token.
+    CToken LexFailure(const char* format, unsigned line = 0);
     CToken ReadString();
     CToken ReadSymbol(int first);
     CToken Classify();
@@ -60,6 +64,7 @@ private:
     int32_t m_last_int = 0;
     double m_last_double = 0.0;
     t_config m_config;
+    bool m_lexical_error = false;
 };
 
 // The extended text lexer of the shared pair (with g_BinLexer) that object

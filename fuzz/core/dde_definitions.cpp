@@ -1,0 +1,103 @@
+// Feeds arbitrary bytes to the data-extension definition parser as the file
+// DATA\DDE\fuzz.dde, beside a fixed second file. Whatever the bytes, the
+// server answers with templates or an error naming the file and line; when
+// the definitions link, every extension value is created, cloned and
+// destroyed, the extension set of all extensions is built, and the header
+// and dumps are written.
+#include "core/core.h"
+#include "foundation/filesystem/multi_file_system.h"
+#include "foundation/foundation_imports.h"
+#include "foundation/kernel/kernel.h"
+#include "foundation/platform_services.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A core that silences every message: syntax errors are the expected answer here.
+class CQuietKernelCore : public IKernelCore {
+public:
+    int ReadIntVar(const char*, int32_t* value) override
+    {
+        *value = 1;
+        return 1;
+    }
+    IGameConsole* GetGame() override { return nullptr; }
+    IDisplayDevice* GetDisplayDevice() override { return nullptr; }
+};
+
+const char* kLibrary = "struct Lib { INT8 a = 3; STRING s = \"lib\"; id_values ids; };\n"
+                       "enum LibMode { One, Two = 5 };\n"
+                       "bitarray_8 LibBits { \"b\" 1; };\n"
+                       "extend CLib { Lib value; }\n";
+
+// The data folder, made once per process and removed at exit (the text is
+// never freed, so that the exit handler can still read it).
+const std::string& DataFolder()
+{
+    static const std::string& folder = *new std::string([] {
+        std::string templ = (std::filesystem::temp_directory_path() / "corvane-dde-fuzz-XXXXXX").string();
+        std::string made = mkdtemp(templ.data()) ? templ : std::string(".");
+        std::filesystem::create_directories(made + "/DATA/DDE");
+        std::ofstream(made + "/DATA/DDE/lib.dde", std::ios::binary) << kLibrary;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(DataFolder(), ec);
+        });
+        return made;
+    }());
+    return folder;
+}
+
+void ExerciseValues(CDDE_Server& server)
+{
+    std::vector<const char*> names;
+    for (const auto& [name, ext] : server.GetExtensions()) {
+        names.push_back(name.c_str());
+        for (int i = 0; i < ext->NumValues(); ++i) {
+            const char* value_name = ext->GetValue(i)->name.GetText();
+            uint8_t* value = ext->CreateValue(value_name);
+            uint8_t* copy = ext->CloneValue(value_name, value);
+            ext->DestroyValue(value_name, value);
+            ext->DestroyValue(value_name, copy);
+        }
+    }
+    uint32_t key = 0;
+    if (server.AcquireExtSet(names.data(), int(names.size()), &key))
+        server.ReleaseExtSet(key);
+    server.WriteHeader((DataFolder() + "/" + kDDEHeaderName).c_str());
+    server.DumpTemplates();
+    server.DumpExtensions();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static CQuietKernelCore core;
+    static bool started = [] {
+        KernelStartup();
+        SetKernelCore(&core);
+        return true;
+    }();
+    (void)started;
+    const std::string& folder = DataFolder();
+    std::ofstream(folder + "/DATA/DDE/fuzz.dde", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    CMultiFileSystem fs(nullptr);
+    if (!fs.Init((folder + "/").c_str()))
+        return 0;
+    {
+        CDDE_Server server(&fs);
+        if (server.LoadDefinitions(kDDEDefinitionPattern) && server.Link())
+            ExerciseValues(server);
+    }
+    GetHeadlessPlatformServices().m_shown.clear();
+    return 0;
+}
