@@ -6,9 +6,16 @@
 
 #include <strings.h>
 
+uint64_t CGlobalBlock::NextSerial()
+{
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
 void CGlobalBlock::AddVariable(std::unique_ptr<CScriptVariable> variable)
 {
     m_index.clear();
+    m_serial = NextSerial();
     int32_t index = 0;
     if (FindVariable(variable->m_name.GetTextOrEmpty(), &index)) {
         m_variables[size_t(index)] = std::move(variable);

@@ -24,7 +24,12 @@ struct t_script_run_ctx {
 constexpr int kMaxScriptRunDepth = 256;
 // Blocks running inside one another right now (main thread only).
 extern int g_script_run_depth;
+// 1 after reporting "blocks nested too deeply" (the line of the statement or called block)
+// when another block may not start now, else 0.
+int ScriptRunTooDeep(const t_script_run_ctx& ctx, int32_t line);
 
 // Reports "Run-time error: Source file ... invalid variable type on line %d" through the
 // context's program and answers 0.
 int ScriptTypeError(const t_script_run_ctx& ctx, int32_t line);
+// Reports "Run-time error: Source file ... integer division by zero on line %d" and answers 0.
+int ScriptDivisionByZero(const t_script_run_ctx& ctx, int32_t line);

@@ -220,10 +220,7 @@ int CScriptExpr::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
 {
     if (path.count >= t_script_path::kMaxItems)
         return ScriptTypeError(ctx, m_line);
-    if (!Evaluate(path.items[path.count], ctx))
-        return 0;
-    ++path.count;
-    return 1;
+    return Evaluate(path.NextItem(), ctx);
 }
 
 int CScriptExpr::Assign(t_item&, t_script_run_ctx&) { return 0; }
@@ -337,6 +334,8 @@ int CExprMultiplicative::Evaluate(t_item& out, t_script_run_ctx& ctx)
     t_item left, right;
     if (!EvaluateBoth(left, right, ctx))
         return 0;
+    if (m_op != STK_MUL && ScriptIntDivisionByZero(m_op == STK_MOD, left, right))
+        return ScriptDivisionByZero(ctx, m_line);
     int done = m_op == STK_MOD ? Remainder(left, right, out)
                                : Arithmetic(m_op == STK_MUL ? SCO_MUL : SCO_DIV, left, right, out);
     if (!done) {

@@ -5,14 +5,55 @@
 
 #include "script/tree/script_expr.h"
 
+#include <new>
+#include <string>
+
+// First names of a path that the interpreter resolves itself; any other name starts a
+// configuration path of the core.
+enum EScriptPathPrefix : int32_t {
+    SPP_UNKNOWN = -1, SPP_OTHER = 0, SPP_GLOBAL, SPP_PARAM, SPP_PARAM_IDX, SPP_THIS, SPP_SOBJ
+};
+// The prefix a name stands for (compared without regard to case).
+int32_t ScriptPathPrefix(const char* name);
+
 // One member path under construction: up to 8 items and the arguments of the call it holds.
+// Items are made only as they are appended, so a short path costs little.
 struct t_script_path {
     static constexpr int kMaxItems = 8;
     static constexpr int kMaxArgs = 16;
-    CNTuple::t_item items[kMaxItems];
-    CNTuple::t_item args[kMaxArgs];
+    using t_item = CNTuple::t_item;
+
+    t_script_path() {}
+    ~t_script_path()
+    {
+        ClearArgs();
+        for (int32_t i = 0; i < count; ++i)
+            items[i].~t_item();
+    }
+    t_script_path(const t_script_path&) = delete;
+    t_script_path& operator=(const t_script_path&) = delete;
+
+    // A fresh empty item at the end of the path (the caller checks count < kMaxItems first).
+    t_item& NextItem() { return *new (&items[count++]) t_item(); }
+    // A fresh empty argument (the caller checks arg_count < kMaxArgs first).
+    t_item& NextArg() { return *new (&args[arg_count++]) t_item(); }
+    // Drops the arguments of an earlier call of the path.
+    void ClearArgs()
+    {
+        for (int32_t i = 0; i < arg_count; ++i)
+            args[i].~t_item();
+        arg_count = 0;
+    }
+
+    union {
+        t_item items[kMaxItems];
+    };
+    union {
+        t_item args[kMaxArgs];
+    };
     int32_t count = 0;
     int32_t arg_count = 0;
+    int32_t prefix = SPP_UNKNOWN;  // what the first item stands for, when a name node knew it
 };
 
 // One call argument, or one block name of an `on` statement with its link index.
@@ -39,7 +80,8 @@ using CScriptArgPtr = std::unique_ptr<CScriptArg>;
 // A name: global variable, parameter, member or configuration path, by its text.
 class CExprName : public CScriptExpr {
 public:
-    CExprName(int32_t line, const char* name) : CScriptExpr(line, SST_UNKNOWN), m_name(name) {}
+    CExprName(int32_t line, const char* name)
+        : CScriptExpr(line, SST_UNKNOWN), m_name(name), m_prefix(ScriptPathPrefix(m_name.GetTextOrEmpty())) {}
     int GetKind() const override { return SEK_NAME; }
     int Evaluate(t_item& out, t_script_run_ctx& ctx) override;
     int AppendPath(t_script_path& path, t_script_run_ctx& ctx) override;
@@ -48,6 +90,7 @@ public:
 
 private:
     CSharedStr m_name;
+    int32_t m_prefix;
 };
 
 // A member path a.b: the items of the left part, then those of the right part.
