@@ -3,8 +3,8 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "script/script_imports.h"
+#include "script/tree/run_ctx.h"
 
-#include <strings.h>
 
 uint64_t CGlobalBlock::NextSerial()
 {
@@ -35,7 +35,7 @@ CScriptVariable* CGlobalBlock::FindVariable(const char* name, int32_t* index) co
         return it->second;
     }
     for (size_t i = 0; i < m_variables.size(); ++i) {
-        if (strcasecmp(m_variables[i]->m_name.GetTextOrEmpty(), name) == 0) {
+        if (ScriptEqualNoCase(m_variables[i]->m_name.GetTextOrEmpty(), name)) {
             if (index)
                 *index = int32_t(i);
             return m_variables[i].get();

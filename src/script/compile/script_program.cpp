@@ -76,8 +76,15 @@ void CScriptProgram::ReleaseBlock(CScriptBlock* block)
     m_core->GetScriptServer()->GetBlockRegistry()->Release(block->GetKey());
 }
 
+uint64_t CScriptProgram::NextSerial()
+{
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
 void CScriptProgram::AddBlock(CScriptBlock* block)
 {
+    m_serial = NextSerial();
     auto [it, inserted] = m_blocks.emplace(block->GetName(), block);
     if (!inserted) {
         ReleaseBlock(it->second);
@@ -90,6 +97,7 @@ void CScriptProgram::RemoveBlock(CScriptBlock* block)
     auto it = m_blocks.find(block->GetName());
     if (it == m_blocks.end() || it->second != block)
         return;
+    m_serial = NextSerial();
     m_blocks.erase(it);
     ReleaseBlock(block);
 }

@@ -76,9 +76,20 @@ int32_t CScriptObject::GetExportsMemSize() const
     return size;
 }
 
+namespace {
+
+// A path of at least two elements whose first is "global" (any letter case).
+bool IsGlobalPath(const CNTuple& path)
+{
+    const char* first = nullptr;
+    return path.GetSize() >= 2 && path.GetString(0, &first) && first && ScriptEqualNoCase(first, "global");
+}
+
+}  // namespace
+
 bool CScriptObject::ReadCVar(const CNTuple& path, CNTuple& value)
 {
-    if (path.GetSize() < 2 || !path.IsString(0, "global"))
+    if (!IsGlobalPath(path))
         return CBaseObject::ReadCVar(path, value);
     const char* name = nullptr;
     CScriptVariable* variable = m_globals && path.GetString(1, &name) ? m_globals->FindVariable(name) : nullptr;
@@ -87,7 +98,7 @@ bool CScriptObject::ReadCVar(const CNTuple& path, CNTuple& value)
 
 bool CScriptObject::WriteCVar(const CNTuple& path, CNTuple& value)
 {
-    if (path.GetSize() < 2 || !path.IsString(0, "global"))
+    if (!IsGlobalPath(path))
         return CBaseObject::WriteCVar(path, value);
     const char* name = nullptr;
     CScriptVariable* variable = m_globals && path.GetString(1, &name) ? m_globals->FindVariable(name) : nullptr;

@@ -28,6 +28,26 @@ extern int g_script_run_depth;
 // when another block may not start now, else 0.
 int ScriptRunTooDeep(const t_script_run_ctx& ctx, int32_t line);
 
+// Equality of two texts ignoring the letter case of A-Z (as strcasecmp in the C locale); names
+// are compared this way on every evaluation, so it stays inline.
+inline bool ScriptEqualNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a);
+        unsigned char y = static_cast<unsigned char>(*b);
+        if (x != y) {
+            if (unsigned(x - 'A') < 26u)
+                x = static_cast<unsigned char>(x + 32);
+            if (unsigned(y - 'A') < 26u)
+                y = static_cast<unsigned char>(y + 32);
+            if (x != y)
+                return false;
+        }
+        if (!x)
+            return true;
+    }
+}
+
 // Reports "Run-time error: Source file ... invalid variable type on line %d" through the
 // context's program and answers 0.
 int ScriptTypeError(const t_script_run_ctx& ctx, int32_t line);

@@ -7,7 +7,6 @@
 #include "script/types/script_cust_type.h"
 
 #include <cmath>
-#include <strings.h>
 
 namespace {
 
@@ -207,7 +206,7 @@ int Equal(const t_item& left, const t_item& right, bool* equal)
     } else if (IsString(left) && IsString(right)) {
         const char* a = ItemText(left);
         const char* b = ItemText(right);
-        *equal = strcasecmp(a ? a : "", b ? b : "") == 0;
+        *equal = ScriptEqualNoCase(a ? a : "", b ? b : "");
     } else {
         return 0;
     }

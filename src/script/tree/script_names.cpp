@@ -10,8 +10,8 @@
 #include "script/types/script_cust_type.h"
 
 #include <cstdio>
+#include <x86intrin.h>
 #include <string>
-#include <strings.h>
 
 int32_t ScriptPathPrefix(const char* name)
 {
@@ -21,7 +21,7 @@ int32_t ScriptPathPrefix(const char* name)
     } kPrefixes[] = {{"global", SPP_GLOBAL}, {"param", SPP_PARAM}, {"param_idx", SPP_PARAM_IDX},
                      {"this", SPP_THIS},     {"sobj", SPP_SOBJ}};
     for (const auto& entry : kPrefixes)
-        if (strcasecmp(name, entry.text) == 0)
+        if (ScriptEqualNoCase(name, entry.text))
             return entry.prefix;
     return SPP_OTHER;
 }
@@ -58,31 +58,6 @@ int CExprName::Assign(t_item& value, t_script_run_ctx& ctx)
     return 1;
 }
 
-int CExprPath::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
-{
-    return m_left->AppendPath(path, ctx) && m_right->AppendPath(path, ctx);
-}
-
-int CExprPath::Evaluate(t_item& out, t_script_run_ctx& ctx)
-{
-    t_script_path path;
-    if (!AppendPath(path, ctx))
-        return 0;
-    if (!EvaluateNExpr(path, out, ctx, 1))
-        return ScriptTypeError(ctx, m_line);
-    return 1;
-}
-
-int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
-{
-    t_script_path path;
-    if (!AppendPath(path, ctx))
-        return 0;
-    if (!SetValueToNExpr(path, value, ctx))
-        return ScriptTypeError(ctx, m_line);
-    return 1;
-}
-
 int CExprCall::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
 {
     if (path.count >= t_script_path::kMaxItems || m_args.size() > size_t(t_script_path::kMaxArgs))
@@ -98,11 +73,6 @@ int CExprCall::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
     return 1;
 }
 
-int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
-{
-    t_script_path path;
-    return AppendPath(path, ctx) && EvaluateNExpr(path, out, ctx, 1);
-}
 
 std::string DumpScriptPath(const t_script_path& path)
 {
@@ -163,19 +133,21 @@ int32_t ParamIndex(const CScriptBlock& block, const char* name)
     if (!name)
         return -1;
     for (int32_t i = 0; i < block.GetParamCount(); ++i)
-        if (strcasecmp(block.GetParam(i)->m_name.GetTextOrEmpty(), name) == 0)
+        if (ScriptEqualNoCase(block.GetParam(i)->m_name.GetTextOrEmpty(), name))
             return i;
     return -1;
 }
 
 IScriptCore* CoreOf(const t_script_run_ctx& ctx) { return ctx.program ? ctx.program->GetCore() : nullptr; }
 
-// Calls a block of the program: same object and program, the path's arguments as parameters,
-// out as the result item (no value when the block returns nothing).
-int CallBlock(CScriptBlock* block, t_script_path& path, t_item& out, t_script_run_ctx& ctx)
+}  // namespace
+
+// The called block gets the same object and program, the path's arguments as parameters and
+// out as its result item (no value when it returns nothing).
+int ScriptCallBlock(CScriptBlock* block, t_script_path& path, t_item& out, t_script_run_ctx& ctx)
 {
     if (ScriptRunTooDeep(ctx, block->GetLine()))
-        return RESOLVE_SILENT;
+        return 0;
     t_script_run_ctx call;
     call.object = ctx.object;
     call.program = ctx.program;
@@ -186,8 +158,10 @@ int CallBlock(CScriptBlock* block, t_script_path& path, t_item& out, t_script_ru
     ++g_script_run_depth;
     const int ran = block->Execute(call);
     --g_script_run_depth;
-    return ran ? RESOLVE_DONE : RESOLVE_SILENT;
+    return ran;
 }
+
+namespace {
 
 int ResolveCall(t_script_path& path, t_item& out, t_script_run_ctx& ctx)
 {
@@ -195,7 +169,7 @@ int ResolveCall(t_script_path& path, t_item& out, t_script_run_ctx& ctx)
         return RESOLVE_SILENT;
     const char* name = path.items[0].value.s;
     if (CScriptBlock* block = ctx.program->FindBlock(name))
-        return CallBlock(block, path, out, ctx);
+        return ScriptCallBlock(block, path, out, ctx) ? RESOLVE_DONE : RESOLVE_SILENT;
     const t_script_export* record = ctx.object ? ctx.object->GetExportedFuncHandle(name) : nullptr;
     if (!record)
         return RESOLVE_FAILED;
@@ -418,9 +392,31 @@ int ScriptRunTooDeep(const t_script_run_ctx& ctx, int32_t line)
     return 1;
 }
 
+CScriptNExprMonitor::CScriptNExprMonitor() : m_sampled((++s_calls & (kPeriod - 1)) == 0)
+{
+    if (m_sampled)
+        m_start = __rdtsc();
+    else
+        ++Monitor().m_samples;
+}
+
+CScriptNExprMonitor::~CScriptNExprMonitor()
+{
+    if (m_sampled)
+        Monitor().AddSample((__rdtsc() - m_start) * kPeriod);
+}
+
+CPerfMonitor& CScriptNExprMonitor::Monitor()
+{
+    static CPerfMonitor monitor("EvaluateNExpr", "Script");
+    return monitor;
+}
+
+uint32_t CScriptNExprMonitor::s_calls = 0;
+
 int EvaluateNExpr(t_script_path& path, CNTuple::t_item& out, t_script_run_ctx& ctx, int report)
 {
-    CV_PERF_MONITOR("EvaluateNExpr", "Script");
+    CScriptNExprMonitor monitor;
     const int resolved = Resolve(path, out, ctx);
     if (resolved == RESOLVE_DONE)
         return 1;
@@ -438,4 +434,95 @@ int SetValueToNExpr(t_script_path& path, CNTuple::t_item& value, t_script_run_ct
     if (!stored)
         ReportPath(path, ctx, "SetValueToNExpr", "write to");
     return stored;
+}
+
+CExprPath::CExprPath(int32_t line, CScriptExprPtr left, CScriptExprPtr right)
+    : CScriptExpr(line, SST_PATH), m_left(std::move(left)), m_right(std::move(right))
+{
+    const auto* prefix = dynamic_cast<const CExprName*>(m_left.get());
+    const auto* name = dynamic_cast<const CExprName*>(m_right.get());
+    if (prefix && name && (prefix->GetPrefix() == SPP_GLOBAL || prefix->GetPrefix() == SPP_PARAM)) {
+        m_short_prefix = prefix->GetPrefix();
+        m_short_name = name->GetName();
+    }
+}
+
+CScriptVariable* CExprPath::GlobalVariable(const t_script_run_ctx& ctx)
+{
+    CGlobalBlock* globals = ctx.object ? ctx.object->GetGlobalBlock() : nullptr;
+    if (!globals)
+        return nullptr;
+    if (globals->GetSerial() != m_globals_serial) {
+        m_variable = globals->FindVariable(m_short_name);
+        m_globals_serial = globals->GetSerial();
+    }
+    return m_variable;
+}
+
+int CExprPath::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
+{
+    return m_left->AppendPath(path, ctx) && m_right->AppendPath(path, ctx);
+}
+
+int CExprPath::Evaluate(t_item& out, t_script_run_ctx& ctx)
+{
+    // The short forms give what EvaluateNExpr gives for them.
+    if (m_short_prefix == SPP_GLOBAL) {
+        CScriptVariable* variable = GlobalVariable(ctx);
+        if (variable && variable->m_type >= SVT_STRING && variable->m_type <= SVT_CUSTOM) {
+            CScriptNExprMonitor monitor;
+            return ScriptVariableToItem(*variable, out);
+        }
+    } else if (m_short_prefix == SPP_PARAM && ctx.block) {
+        const int32_t index = ParamIndex(*ctx.block, m_short_name);
+        if (index >= 0) {
+            CScriptNExprMonitor monitor;
+            if (index < ctx.param_count)
+                ScriptCopyItem(ctx.params[index], out);
+            return 1;
+        }
+    }
+    t_script_path path;
+    if (!AppendPath(path, ctx))
+        return 0;
+    if (!EvaluateNExpr(path, out, ctx, 1))
+        return ScriptTypeError(ctx, m_line);
+    return 1;
+}
+
+int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
+{
+    // global.<name> = value stores into the object's own global block, as its global-path write does.
+    if (m_short_prefix == SPP_GLOBAL) {
+        CScriptVariable* variable = GlobalVariable(ctx);
+        if (variable && ScriptStoreItem(value, *variable)) {
+            ctx.object->status_write_cvar = 1;
+            return 1;
+        }
+    }
+    t_script_path path;
+    if (!AppendPath(path, ctx))
+        return 0;
+    if (!SetValueToNExpr(path, value, ctx))
+        return ScriptTypeError(ctx, m_line);
+    return 1;
+}
+
+int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
+{
+    t_script_path path;
+    if (!AppendPath(path, ctx))
+        return 0;
+    // Blocks of the program come first; the one found is kept while the program stays the same.
+    if (ctx.program) {
+        if (ctx.program->GetSerial() != m_program_serial) {
+            m_block = ctx.program->FindBlock(GetName());
+            m_program_serial = ctx.program->GetSerial();
+        }
+        if (m_block) {
+            CScriptNExprMonitor monitor;
+            return ScriptCallBlock(m_block, path, out, ctx);
+        }
+    }
+    return EvaluateNExpr(path, out, ctx, 1);
 }

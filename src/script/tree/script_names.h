@@ -3,10 +3,13 @@
 // or SetValueToNExpr for writing. Names are resolved on every evaluation.
 #pragma once
 
+#include "foundation/perf/perf_monitor.h"
 #include "script/tree/script_expr.h"
 
 #include <new>
 #include <string>
+
+class CScriptVariable;
 
 // First names of a path that the interpreter resolves itself; any other name starts a
 // configuration path of the core.
@@ -87,17 +90,19 @@ public:
     int AppendPath(t_script_path& path, t_script_run_ctx& ctx) override;
     int Assign(t_item& value, t_script_run_ctx& ctx) override;
     const char* GetName() const { return m_name.GetTextOrEmpty(); }
+    int32_t GetPrefix() const { return m_prefix; }
 
 private:
     CSharedStr m_name;
     int32_t m_prefix;
 };
 
-// A member path a.b: the items of the left part, then those of the right part.
+// A member path a.b: the items of the left part, then those of the right part. The two most
+// frequent paths, global.<name> and param.<name>, are resolved without building the path; a
+// global variable's record is kept while the object's global block stays the same (serial).
 class CExprPath : public CScriptExpr {
 public:
-    CExprPath(int32_t line, CScriptExprPtr left, CScriptExprPtr right)
-        : CScriptExpr(line, SST_PATH), m_left(std::move(left)), m_right(std::move(right)) {}
+    CExprPath(int32_t line, CScriptExprPtr left, CScriptExprPtr right);
     int GetKind() const override { return SEK_PATH; }
     int Evaluate(t_item& out, t_script_run_ctx& ctx) override;
     int AppendPath(t_script_path& path, t_script_run_ctx& ctx) override;
@@ -106,8 +111,15 @@ public:
     CScriptExpr* GetRight() const { return m_right.get(); }
 
 private:
+    // The record of global.<name> in the object's global block, or null.
+    CScriptVariable* GlobalVariable(const t_script_run_ctx& ctx);
+
     CScriptExprPtr m_left;
     CScriptExprPtr m_right;
+    int32_t m_short_prefix = SPP_UNKNOWN;  // global or param when the path is that prefix and one name
+    const char* m_short_name = nullptr;    // the name after the prefix (text of the right node)
+    uint64_t m_globals_serial = 0;         // the global block m_variable was found in
+    CScriptVariable* m_variable = nullptr;
 };
 
 // A call by name: a block of the program or a function the script object exports.
@@ -128,7 +140,32 @@ private:
     std::vector<CScriptArgPtr> m_args;
     uint8_t m_result_type = 0;
     CSharedStr m_name;
+    // The block this name found in the program of that serial (null: none there).
+    uint64_t m_program_serial = 0;
+    CScriptBlock* m_block = nullptr;
 };
+
+// The performance counter "EvaluateNExpr" of the group "Script" around one evaluation. Names
+// are evaluated so often that reading the time-stamp counter twice each time would cost more
+// than the evaluation: every call is counted, one in kPeriod is timed and stands for kPeriod.
+class CScriptNExprMonitor {
+public:
+    static constexpr uint32_t kPeriod = 16;
+    CScriptNExprMonitor();
+    ~CScriptNExprMonitor();
+    CScriptNExprMonitor(const CScriptNExprMonitor&) = delete;
+    CScriptNExprMonitor& operator=(const CScriptNExprMonitor&) = delete;
+    static CPerfMonitor& Monitor();
+
+private:
+    static uint32_t s_calls;
+    bool m_sampled;
+    uint64_t m_start = 0;
+};
+
+// Calls a block of the program with the path's arguments, out as its result item → 1 when the
+// block ran, 0 when blocks are nested too deeply (reported).
+int ScriptCallBlock(CScriptBlock* block, t_script_path& path, CNTuple::t_item& out, t_script_run_ctx& ctx);
 
 // Reads the value the path names (report: log an unresolved path) → 1 with out set, or 0.
 int EvaluateNExpr(t_script_path& path, CNTuple::t_item& out, t_script_run_ctx& ctx, int report);
