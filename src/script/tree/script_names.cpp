@@ -132,9 +132,12 @@ int32_t ParamIndex(const CScriptBlock& block, const char* name)
 {
     if (!name)
         return -1;
-    for (int32_t i = 0; i < block.GetParamCount(); ++i)
-        if (ScriptEqualNoCase(block.GetParam(i)->m_name.GetTextOrEmpty(), name))
+    for (int32_t i = 0; i < block.GetParamCount(); ++i) {
+        // Equal names share their text, so the common case needs no comparison of characters.
+        const char* param = block.GetParam(i)->m_name.GetTextOrEmpty();
+        if (param == name || ScriptEqualNoCase(param, name))
             return i;
+    }
     return -1;
 }
 
