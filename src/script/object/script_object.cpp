@@ -6,6 +6,7 @@
 #include "script/compile/simscript_compiler.h"
 #include "script/parse/simscript_syntact.h"
 #include "script/tree/script_items.h"
+#include "script/tree/script_names.h"
 #include "script/types/script_cust_type.h"
 
 #include <cctype>
@@ -139,7 +140,7 @@ int CScriptObject::RegisterExportFunc(const char* name, ScriptExportHandler hand
 
 const t_script_export* CScriptObject::GetExportedFuncHandle(const char* name) const
 {
-    CV_PERF_MONITOR("CScriptObject_GetExportedFuncHandle", "Script");
+    CV_SCRIPT_PERF_MONITOR("CScriptObject_GetExportedFuncHandle", "Script");
     auto it = m_exports.find(name);
     return it == m_exports.end() ? nullptr : &it->second;
 }
@@ -147,7 +148,7 @@ const t_script_export* CScriptObject::GetExportedFuncHandle(const char* name) co
 const t_script_export* CScriptObject::GetExportedFuncHandle2(const char* name, const int32_t** params, int32_t* count,
                                                              int32_t* result, int32_t* variadic) const
 {
-    CV_PERF_MONITOR("CScriptObject_GetExportedFuncHandle2", "Script");
+    CV_SCRIPT_PERF_MONITOR("CScriptObject_GetExportedFuncHandle2", "Script");
     auto it = m_exports.find(name);
     if (it == m_exports.end())
         return nullptr;
@@ -162,7 +163,7 @@ const t_script_export* CScriptObject::GetExportedFuncHandle2(const char* name, c
 
 int CScriptObject::CallExportFunc(const t_script_export* record, t_script_params* params, CScriptValue* result)
 {
-    CV_PERF_MONITOR("CScriptObject_CallExportFunc", "Script");
+    CV_SCRIPT_PERF_MONITOR("CScriptObject_CallExportFunc", "Script");
     const int32_t declared = int32_t(record->params.size());
     if (params->count < declared) {
         Error("CScriptObject::CallExportFunc(): func \"%s\" : insufficient number of params %d/%d", record->name,
@@ -432,13 +433,13 @@ int CScriptObject::t_sfunc::Resolve()
 
 CScriptValue CScriptObject::t_sfunc::pcall(int hooks, std::initializer_list<CScriptValue> values)
 {
-    CV_PERF_MONITOR("CScriptObject_t_sfunc_pcall", "Script");
+    CV_SCRIPT_PERF_MONITOR("CScriptObject_t_sfunc_pcall", "Script");
     return pcall2(hooks, values.begin(), int32_t(values.size()));
 }
 
 CScriptValue CScriptObject::t_sfunc::pcall2(int hooks, const CScriptValue* values, int32_t count)
 {
-    CV_PERF_MONITOR("CScriptObject_t_sfunc_pcall2", "Script");
+    CV_SCRIPT_PERF_MONITOR("CScriptObject_t_sfunc_pcall2", "Script");
     CScriptBlock* block = m_object ? m_object->HandleTarget(*this) : nullptr;
     if (!block)
         return CScriptValue::Bool(0);

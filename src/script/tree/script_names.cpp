@@ -10,7 +10,6 @@
 #include "script/types/script_cust_type.h"
 
 #include <cstdio>
-#include <x86intrin.h>
 #include <string>
 
 int32_t ScriptPathPrefix(const char* name)
@@ -166,12 +165,17 @@ int ScriptCallBlock(CScriptBlock* block, t_script_path& path, t_item& out, t_scr
 
 namespace {
 
-int ResolveCall(t_script_path& path, t_item& out, t_script_run_ctx& ctx)
+// A call as the first item: a block of the program, else an export of the script object. A
+// caller that has already looked for the block passes what it found.
+int ResolveCall(t_script_path& path, t_item& out, t_script_run_ctx& ctx, bool block_known = false,
+                CScriptBlock* block = nullptr)
 {
     if (!ctx.program)
         return RESOLVE_SILENT;
     const char* name = path.items[0].value.s;
-    if (CScriptBlock* block = ctx.program->FindBlock(name))
+    if (!block_known)
+        block = ctx.program->FindBlock(name);
+    if (block)
         return ScriptCallBlock(block, path, out, ctx) ? RESOLVE_DONE : RESOLVE_SILENT;
     const t_script_export* record = ctx.object ? ctx.object->GetExportedFuncHandle(name) : nullptr;
     if (!record)
@@ -383,6 +387,16 @@ int Store(t_script_path& path, t_item& value, t_script_run_ctx& ctx, int32_t* st
     }
 }
 
+// The result of EvaluateNExpr for a resolution: a failure is reported when asked.
+int Finish(int resolved, const t_script_path& path, t_script_run_ctx& ctx, int report)
+{
+    if (resolved == RESOLVE_DONE)
+        return 1;
+    if (resolved == RESOLVE_FAILED && report)
+        ReportPath(path, ctx, "EvaluateNExpr", "eval");
+    return 0;
+}
+
 }  // namespace
 
 int ScriptRunTooDeep(const t_script_run_ctx& ctx, int32_t line)
@@ -393,20 +407,6 @@ int ScriptRunTooDeep(const t_script_run_ctx& ctx, int32_t line)
         ctx.program->Error("Run-time error: Source file \"%s\" : blocks nested too deeply on line %d",
                            ctx.program->GetName(), line);
     return 1;
-}
-
-CScriptNExprMonitor::CScriptNExprMonitor() : m_sampled((++s_calls & (kPeriod - 1)) == 0)
-{
-    if (m_sampled)
-        m_start = __rdtsc();
-    else
-        ++Monitor().m_samples;
-}
-
-CScriptNExprMonitor::~CScriptNExprMonitor()
-{
-    if (m_sampled)
-        Monitor().AddSample((__rdtsc() - m_start) * kPeriod);
 }
 
 CPerfMonitor& CScriptNExprMonitor::Monitor()
@@ -420,12 +420,7 @@ uint32_t CScriptNExprMonitor::s_calls = 0;
 int EvaluateNExpr(t_script_path& path, CNTuple::t_item& out, t_script_run_ctx& ctx, int report)
 {
     CScriptNExprMonitor monitor;
-    const int resolved = Resolve(path, out, ctx);
-    if (resolved == RESOLVE_DONE)
-        return 1;
-    if (resolved == RESOLVE_FAILED && report)
-        ReportPath(path, ctx, "EvaluateNExpr", "eval");
-    return 0;
+    return Finish(Resolve(path, out, ctx), path, ctx, report);
 }
 
 int SetValueToNExpr(t_script_path& path, CNTuple::t_item& value, t_script_run_ctx& ctx)
@@ -517,15 +512,12 @@ int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
     if (!AppendPath(path, ctx))
         return 0;
     // Blocks of the program come first; the one found is kept while the program stays the same.
-    if (ctx.program) {
-        if (ctx.program->GetSerial() != m_program_serial) {
-            m_block = ctx.program->FindBlock(GetName());
-            m_program_serial = ctx.program->GetSerial();
-        }
-        if (m_block) {
-            CScriptNExprMonitor monitor;
-            return ScriptCallBlock(m_block, path, out, ctx);
-        }
+    if (!ctx.program)
+        return EvaluateNExpr(path, out, ctx, 1);
+    if (ctx.program->GetSerial() != m_program_serial) {
+        m_block = ctx.program->FindBlock(GetName());
+        m_program_serial = ctx.program->GetSerial();
     }
-    return EvaluateNExpr(path, out, ctx, 1);
+    CScriptNExprMonitor monitor;
+    return Finish(ResolveCall(path, out, ctx, true, m_block), path, ctx, 1);
 }

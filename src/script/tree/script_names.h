@@ -8,6 +8,7 @@
 
 #include <new>
 #include <string>
+#include <x86intrin.h>
 
 class CScriptVariable;
 
@@ -145,22 +146,49 @@ private:
     CScriptBlock* m_block = nullptr;
 };
 
-// The performance counter "EvaluateNExpr" of the group "Script" around one evaluation. Names
-// are evaluated so often that reading the time-stamp counter twice each time would cost more
-// than the evaluation: every call is counted, one in kPeriod is timed and stands for kPeriod.
-class CScriptNExprMonitor {
+// A performance counter around one call of a function that scripts call so often that reading
+// the time-stamp counter twice each time would cost more than the call: every call is counted,
+// one in kPeriod is timed and stands for kPeriod calls.
+class CScriptPerfSample {
 public:
     static constexpr uint32_t kPeriod = 16;
-    CScriptNExprMonitor();
-    ~CScriptNExprMonitor();
-    CScriptNExprMonitor(const CScriptNExprMonitor&) = delete;
-    CScriptNExprMonitor& operator=(const CScriptNExprMonitor&) = delete;
+    CScriptPerfSample(CPerfMonitor& monitor, uint32_t& calls)
+        : m_monitor(monitor), m_sampled((++calls & (kPeriod - 1)) == 0)
+    {
+        if (m_sampled)
+            m_start = __rdtsc();
+        else
+            ++m_monitor.m_samples;
+    }
+    ~CScriptPerfSample()
+    {
+        if (m_sampled)
+            m_monitor.AddSample((__rdtsc() - m_start) * kPeriod);
+    }
+    CScriptPerfSample(const CScriptPerfSample&) = delete;
+    CScriptPerfSample& operator=(const CScriptPerfSample&) = delete;
+
+private:
+    CPerfMonitor& m_monitor;
+    bool m_sampled;
+    uint64_t m_start = 0;
+};
+
+// Measures the rest of the enclosing function with a function-local counter, sampled.
+#define CV_SCRIPT_PERF_MONITOR(label, group)                         \
+    static CPerfMonitor cv_perf_monitor_(label, group);              \
+    static uint32_t cv_perf_calls_ = 0;                              \
+    CScriptPerfSample cv_perf_sample_(cv_perf_monitor_, cv_perf_calls_)
+
+// The counter "EvaluateNExpr" of the group "Script", also counting the names resolved without
+// building a path.
+class CScriptNExprMonitor : public CScriptPerfSample {
+public:
+    CScriptNExprMonitor() : CScriptPerfSample(Monitor(), s_calls) {}
     static CPerfMonitor& Monitor();
 
 private:
     static uint32_t s_calls;
-    bool m_sampled;
-    uint64_t m_start = 0;
 };
 
 // Calls a block of the program with the path's arguments, out as its result item → 1 when the
