@@ -365,5 +365,42 @@ TEST_F(InterpreterTest, CommandStrings)
     EXPECT_EQ(TakeMessages(), "");
 }
 
+TEST_F(InterpreterTest, PathCallsRunFunctionsByForm)
+{
+    ASSERT_EQ(Load("variables G { int n = 0; }\nSet(int v) { global.n = param.v; return 7; }\n"), 1);
+    CScriptObject::t_sfunc set;
+    set.Bind("Set", &m_object);
+    set.Resolve();
+    auto call = [&](const char* form, const char* name, int32_t arg_count, t_item& result) {
+        t_item path_items[2];
+        path_items[0].tag = path_items[1].tag = CNTuple::TAG_STRING;
+        path_items[0].value.s = form;
+        path_items[1].value.s = name;
+        t_item arg_items[16];
+        for (int32_t i = 0; i < arg_count; ++i) {
+            arg_items[i].tag = CNTuple::TAG_INT;
+            arg_items[i].value.i = 40 + i;
+        }
+        CNTuple path(path_items, 2), args(arg_items, arg_count), out(&result, 1);
+        return m_object.CVarCall(path, args, out, nullptr);
+    };
+    t_item result;
+    EXPECT_EQ(call("SFUNC", "Set", 1, result), 1);
+    EXPECT_EQ(result.value.i, 7);
+    EXPECT_EQ(Global("n")->m_value.i, 40);
+    t_item dropped;
+    EXPECT_EQ(call("pfunc", "Set", 1, dropped), 1);
+    EXPECT_EQ(call("pfunc", "Set", 15, dropped), 1);
+    EXPECT_EQ(call("pfunc", "Set", 16, dropped), 0);
+    EXPECT_EQ(TakeMessages(), "0.000 : \"unknown\" : sfunc params overflow\n");
+    EXPECT_EQ(call("pfunc", "Add", 2, dropped), 0);  // no bound handle of that name
+    t_item sum;
+    EXPECT_EQ(call("cfunc", "Add", 2, sum), 1);
+    EXPECT_EQ(sum.value.i, 81);
+    EXPECT_EQ(call("cfunc", "Add", 1, sum), 0);
+    EXPECT_EQ(TakeMessages(),
+              "Run_time error: Source file \" \" : invalid number of parameters (1 instead of 2) in \"Add\" on line -1\n");
+}
+
 }  // namespace
 }  // namespace script_test

@@ -4,6 +4,7 @@
 #include "foundation/perf/perf_monitor.h"
 #include "script/compile/global_block.h"
 #include "script/compile/simscript_compiler.h"
+#include "script/object/script_call.h"
 #include "script/parse/simscript_syntact.h"
 #include "script/tree/script_items.h"
 #include "script/tree/script_names.h"
@@ -112,6 +113,47 @@ bool CScriptObject::WriteCVar(const CNTuple& path, CNTuple& value)
     CNTuple rest(path.m_items, path.m_end);
     rest.m_first = path.m_first + 2;
     return variable->m_value.custom->WriteCVar(rest, value);
+}
+
+bool CScriptObject::CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result)
+{
+    return CVarCall(path, args, result, nullptr) != 0;
+}
+
+int CScriptObject::CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result, CScriptObject* run_for)
+{
+    const char* form = nullptr;
+    const char* name = nullptr;
+    if (path.GetSize() < 2 || !path.GetString(0, &form) || !path.GetString(1, &name) || !form || !name)
+        return 0;
+    t_item* params = args.GetSize() > 0 ? args.GetItem(0) : nullptr;
+    const int32_t count = args.GetSize();
+    t_item local;
+    t_item* out = result.GetSize() > 0 ? result.GetItem(0) : &local;
+    if (ScriptEqualNoCase(form, "sfunc")) {
+        CScriptBlock* block = GetScriptFuncHandle(name);
+        return block ? RunBlock(block, this, params, count, out) : 0;
+    }
+    if (ScriptEqualNoCase(form, "pfunc")) {
+        t_sfunc* handle = m_script ? FindBoundHandle(name) : nullptr;
+        if (!handle)
+            return 0;
+        if (count > kMaxPathCallParams) {
+            Error("%.3f : \"%s\" : sfunc params overflow", double(GetCurrentTime()), GetName());
+            return 0;
+        }
+        CScriptValue values[kMaxPathCallParams];
+        for (int32_t i = 0; i < count; ++i)
+            if (!values[i].FromItem(params[i]))
+                AssertFailed("kernel/script/script_object", __LINE__);
+        handle->pcall2(0, values, count);
+        return 1;
+    }
+    if (ScriptEqualNoCase(form, "cfunc")) {
+        const t_script_export* record = GetExportedFuncHandle(name);
+        return record ? CallExportFromScript(*record, run_for ? run_for : this, params, count, *out, nullptr) : 0;
+    }
+    return 0;
 }
 
 int CScriptObject::RegisterExportFunc(const char* name, ScriptExportHandler handler, int32_t result, ...)

@@ -39,8 +39,9 @@ class CScriptObject : public CBaseObject {
     CV_DECLARE_RTTI()
 
 public:
-    // Most values a script function takes from native code.
+    // Most values a script function takes from native code, and through a "pfunc" path.
     static constexpr int kMaxScriptParams = 16;
+    static constexpr int kMaxPathCallParams = 15;
 
     // A bound script-function handle: binds a function name to an object once, finds the
     // function's block whenever the object gets a script and calls it with typed values; an
@@ -111,6 +112,13 @@ public:
     // "global" paths reach the script's global variables; other paths go to the base.
     bool ReadCVar(const CNTuple& path, CNTuple& value) override;
     bool WriteCVar(const CNTuple& path, CNTuple& value) override;
+    // A configuration-path call: CVarCall with no object to run for.
+    bool CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result) override;
+    // Runs the function the path names: element 0 the form ("sfunc" a block of the script with the
+    // argument items as its parameters; "pfunc" a bound handle with at most 15 arguments, its
+    // result dropped; "cfunc" an export, called as scripts call it, for run_for or this object),
+    // element 1 the function's name → 1, or 0 when there is no such function or the call fails.
+    virtual int CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result, CScriptObject* run_for);
 
     // Registers a handler under the name with its result kind and parameter kinds, ended by
     // 5 (exactly these) or 6 (then any further ones) → 1; a second registration of a name is
