@@ -199,7 +199,8 @@ TEST_F(InterpreterTest, NamesAndPaths)
                    "Member { this.m_health = this.m_health + 2; return this.m_health; }\n"
                    "Missing { return this.m_nothing; }\n"
                    "Vector { global.v.x = 1.5; return global.v.x; }\n"
-                   "Config { return engine.speed; }\n"),
+                   "Config { return engine.speed; }\n"
+                   "ConfigWrite { engine.speed = engine.speed + 1; return engine.Reset(1, 2); }\n"),
               1)
         << TakeMessages();
     EXPECT_EQ(Call("Global").value.i, 6);
@@ -227,8 +228,16 @@ TEST_F(InterpreterTest, NamesAndPaths)
     CScriptValue component = Call("Vector");
     EXPECT_EQ(component.type, SV_FLOAT);
     EXPECT_EQ(component.value.f, 1.5f);
-    // Other names are configuration paths of the core, which knows none here.
+    // Other names are configuration paths of the core.
+    m_core.m_cvars["engine.speed"] = 12;
+    EXPECT_EQ(Call("Config").value.i, 12);
+    EXPECT_EQ(m_object.status_read_cvar, 1);
+    EXPECT_EQ(Call("ConfigWrite").value.i, 2);
+    EXPECT_EQ(m_core.m_cvars["engine.speed"], 13);
+    EXPECT_EQ(m_core.m_calls, std::vector<std::string>{"engine.Reset"});
+    m_core.m_cvars.clear();
     Call("Config");
+    EXPECT_EQ(m_object.status_read_cvar, 0);
     EXPECT_NE(TakeMessages().find("\"engine\".\"speed\""), std::string::npos);
 }
 
