@@ -374,6 +374,29 @@ TEST_F(InterpreterTest, CommandStrings)
     EXPECT_EQ(TakeMessages(), "");
 }
 
+TEST_F(InterpreterTest, BaseExports)
+{
+    ASSERT_EQ(Load("variables G { int n = 4; }\n"
+                   "Print { DbgPrint(1, \"a\", 2.5, TRUE); DbgPrint(9); CPrint(255, \"50%\", 3); }\n"
+                   "Classes(handle h) { return _IS_KIND_OF(param.h, \"CScriptObject\") && !_IS_CLASS(param.h, \"ctestobject\")\n"
+                   "  && True() && !False(); }\n"),
+              1)
+        << TakeMessages();
+    Call("Print");
+    EXPECT_EQ(TakeMessages(), "\"a\" 2.500 TRUE\n\n\"50%\" 3\n");
+    CScriptValue kind = Call("Classes", {CScriptValue::Handle(&m_object)});
+    EXPECT_EQ(kind.type, SV_BOOL);
+    EXPECT_EQ(kind.value.i, 1);
+
+    // A second object shares the script with a copy of the current globals.
+    Global("n")->m_value.i = 9;
+    CTestObject other;
+    EXPECT_EQ(other.CopyScriptFrom(&m_object), 1);
+    EXPECT_EQ(other.GetScript(), m_object.GetScript());
+    EXPECT_EQ(other.GetGlobalBlock()->FindVariable("n")->m_value.i, 9);
+    EXPECT_NE(other.GetGlobalBlock(), m_object.GetGlobalBlock());
+}
+
 TEST_F(InterpreterTest, PathCallsRunFunctionsByForm)
 {
     ASSERT_EQ(Load("variables G { int n = 0; }\nSet(int v) { global.n = param.v; return 7; }\n"), 1);

@@ -70,6 +70,27 @@ int CScriptObject::GetScriptSceneObject(CBaseObject** scene_object)
     return 0;
 }
 
+void CScriptObject::Print(uint32_t, const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    Log("%s", text);
+}
+
+int CScriptObject::CopyScriptFrom(CScriptObject* other)
+{
+    if (!other) {
+        ReleaseScript();
+        return 1;
+    }
+    std::unique_ptr<CGlobalBlock> globals = other->m_globals ? other->m_globals->Clone() : nullptr;
+    AttachScript(other->m_script, std::move(globals));
+    return 1;
+}
+
 int32_t CScriptObject::GetExportsMemSize() const
 {
     int32_t size = 0;

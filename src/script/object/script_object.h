@@ -106,6 +106,12 @@ public:
     // The scene object a simulation object is bound to, for "sobj" paths: 0 when this is no
     // simulation object; else 1 with *scene_object (null when it has none).
     virtual int GetScriptSceneObject(CBaseObject** scene_object);
+    // Formats (at most 1023 characters) and writes the text to the Log output; the colour is for
+    // objects that own a console.
+    virtual void Print(uint32_t colour, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Shares the other object's script and takes a copy of its global block (current values),
+    // then resolves the bound handles → 1; a null object leaves this one without script.
+    virtual int CopyScriptFrom(CScriptObject* other);
     // Memory held by the export table: 4 bytes per declared parameter plus 24 per export.
     virtual int32_t GetExportsMemSize() const;
 
@@ -124,7 +130,7 @@ public:
     // 5 (exactly these) or 6 (then any further ones) → 1; a second registration of a name is
     // reported and the first stays.
     int RegisterExportFunc(const char* name, ScriptExportHandler handler, int32_t result, ...);
-    // RegisterFuncOverride, SetFuncOverrideSet, True, False, DbgPrint, _IS_CLASS, _IS_KIND_OF.
+    // RegisterFuncOverride, SetFuncOverrideSet, True, False, DbgPrint, CPrint, _IS_CLASS, _IS_KIND_OF.
     void RegisterBaseExports();
     // The export of that exact name, or null.
     const t_script_export* GetExportedFuncHandle(const char* name) const;
