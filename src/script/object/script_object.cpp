@@ -299,6 +299,7 @@ int CScriptObject::ExecuteScriptFunc(CScriptBlock* block, CScriptObject* run_for
     CV_PERF_MONITOR("CScriptObject_ExecuteScriptFunc", "Script");
     if (!m_script || !block)
         return 0;
+    hooks = hooks && run_for;
     if (hooks && !run_for->PreScriptCall())
         return 0;
     int result = RunBlock(block, run_for, nullptr, 0, nullptr);
