@@ -57,6 +57,13 @@ void CScriptObject::Done()
     m_handles.clear();
     CScriptObject::ReleaseScript();
     m_exports.clear();
+    m_exports_serial = NextExportsSerial();
+}
+
+uint64_t CScriptObject::NextExportsSerial()
+{
+    static uint64_t serial = 0;
+    return ++serial;
 }
 
 int CScriptObject::RegisterFSMTransition(const t_script_export*, t_script_params*, CScriptBlock*, CScriptBlock*)
@@ -183,6 +190,7 @@ int CScriptObject::RegisterExportFunc(const char* name, ScriptExportHandler hand
         Error("Redefinition of script exported function \"%s\"", name);
         return 1;
     }
+    m_exports_serial = NextExportsSerial();
     t_script_export& entry = m_exports[name];
     entry.handler = handler;
     entry.result = result;

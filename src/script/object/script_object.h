@@ -138,6 +138,9 @@ public:
     // null with the outputs untouched.
     const t_script_export* GetExportedFuncHandle2(const char* name, const int32_t** params, int32_t* count,
                                                   int32_t* result, int32_t* variadic = nullptr) const;
+    // Unique among all objects of the session and changed whenever the export table changes: a
+    // holder of an export record found by name checks it before using the record again.
+    uint64_t GetExportsSerial() const { return m_exports_serial; }
     // Calls the handler with this object → 1; 0 with a report when the list holds fewer values
     // than declared.
     int CallExportFunc(const t_script_export* record, t_script_params* params, CScriptValue* result);
@@ -209,7 +212,10 @@ private:
     // A handle goes away: forget it in the registry and in every override set.
     void ForgetHandle(t_sfunc* handle);
 
+    static uint64_t NextExportsSerial();
+
     std::map<std::string, t_script_export> m_exports;
+    uint64_t m_exports_serial = NextExportsSerial();
     std::map<std::string, t_sfunc*> m_handles;
     std::map<std::string, t_override_set> m_override_sets;
     CSimscriptCompiler* m_script = nullptr;

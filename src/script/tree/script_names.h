@@ -11,6 +11,7 @@
 #include <x86intrin.h>
 
 class CScriptVariable;
+struct t_script_export;
 
 // First names of a path that the interpreter resolves itself; any other name starts a
 // configuration path of the core.
@@ -144,6 +145,9 @@ private:
     // The block this name found in the program of that serial (null: none there).
     uint64_t m_program_serial = 0;
     CScriptBlock* m_block = nullptr;
+    // The export this name found in the export table of that serial (null: none there).
+    uint64_t m_exports_serial = 0;
+    const t_script_export* m_export = nullptr;
 };
 
 // A performance counter around one call of a function that scripts call so often that reading
