@@ -364,6 +364,35 @@ TEST_P(D3D9FfpTest, RasterStatesDepthBiasFillBlendAndWriteMask)
     EXPECT_PIXEL(ReadBackBuffer(), 32, 32, 0x00806070u);
 }
 
+TEST_P(D3D9FfpTest, DrawAfterColorFillAndClearKeepsItsScissorAndWriteMask)
+{
+    // ColorFill and Clear set GL's scissor and masks themselves; the next draw
+    // with unchanged render states must set its own again.
+    m_device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+    const RECT left = {0, 0, 32, 64};
+    m_device->SetScissorRect(&left);
+    DrawQuad(0, 0, 64, 64, kRed);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    const RECT right = {48, 0, 64, 64};
+    EXPECT_EQ(m_device->ColorFill(back, &right, kBlue), D3D_OK);
+    back->Release();
+    DrawQuad(0, 0, 64, 64, kGreen);
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 16, 32, kGreen);
+    EXPECT_PIXEL(pixels, 56, 32, kBlue);
+
+    m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x1);  // red only
+    DrawQuad(0, 0, 64, 64, kRed);
+    m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+    m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x1);
+    DrawQuad(0, 0, 64, 64, 0xFFFFFFFF);
+    pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 16, 32, 0xFFFF0000u);
+    EXPECT_PIXEL(pixels, 56, 32, kBlue);
+}
+
 TEST_P(D3D9FfpTest, DotProduct3OfTextureAndFactorGoesToEveryChannel)
 {
     const uint32_t texel = 0xFFC08080, factor = 0xFFFF8080;

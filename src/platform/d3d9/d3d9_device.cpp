@@ -515,6 +515,7 @@ void IDirect3DDevice9::ResolveInto(IDirect3DSurface9* surface, unsigned texture)
         !AttachTextureForCopy(GL_DRAW_FRAMEBUFFER, m_copy_fbo[1], GL_TEXTURE_2D, texture, 0, GL_COLOR_ATTACHMENT0))
         return;
     const GLint width = GLint(surface->Desc().width), height = GLint(surface->Desc().height);
+    m_pipeline.ForgetRasterState();
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -584,6 +585,7 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
                               : AttachForCopy(GL_READ_FRAMEBUFFER, m_copy_fbo[0], source);
     if (!attached || !AttachForCopy(GL_DRAW_FRAMEBUFFER, m_copy_fbo[1], dest))
         return D3DERR_INVALIDCALL;
+    m_pipeline.ForgetRasterState();
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
@@ -603,6 +605,7 @@ HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect
     const RECT r = rect ? *rect : whole;
     float rgba[4];
     D3DColorToFloats(color, rgba);
+    m_pipeline.ForgetRasterState();
     glEnable(GL_SCISSOR_TEST);
     glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -742,6 +745,7 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
     float rgba[4];
     D3DColorToFloats(color, rgba);
     const DWORD write_mask = m_state.render[D3DRS_COLORWRITEENABLE];
+    m_pipeline.ForgetRasterState();
     glColorMask(write_mask & 1, (write_mask >> 1) & 1, (write_mask >> 2) & 1, (write_mask >> 3) & 1);
     glDepthMask(GL_TRUE);
     glStencilMask(m_state.render[D3DRS_STENCILWRITEMASK] & 0xFF);

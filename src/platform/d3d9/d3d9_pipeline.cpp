@@ -38,23 +38,6 @@ GLint MinFilterToGL(DWORD min_filter, DWORD mip_filter)
     return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
 }
 
-GLenum StencilOpToGL(DWORD op)
-{
-    static const GLenum kOps[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR,
-                                  GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-    return op < 9 ? kOps[op] : GL_KEEP;
-}
-
-GLenum FillModeToGL(DWORD mode)
-{
-    return mode == D3DFILL_POINT ? GL_POINT : mode == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
-}
-
-void SetColorMask(DWORD mask, GLuint target)
-{
-    glColorMaski(target, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
-}
-
 // "in_TEXCOORD3" -> usage TEXCOORD, index 3.
 bool ParseAttributeName(const char* name, BYTE* usage, BYTE* index)
 {
@@ -120,6 +103,7 @@ bool CD3DPipeline::t_key_equal::operator()(const t_ffp_key& a, const t_ffp_key& 
 
 bool CD3DPipeline::Init()
 {
+    m_raster.Forget();
     glGenVertexArrays(1, &m_vao);
     glBindVertexArray(m_vao);
     glGenBuffers(1, &m_vertex_stream.buffer);
@@ -330,102 +314,6 @@ void CD3DPipeline::UploadShaderConstants(const t_program& program, const CD3DSta
     }
 }
 
-void CD3DPipeline::ApplyRasterState(const CD3DStateModel& state, bool user_clip_planes)
-{
-    const DWORD* rs = state.render;
-    const D3DVIEWPORT9& vp = state.viewport;
-    glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
-    glDepthRange(vp.MinZ, vp.MaxZ);
-    if (rs[D3DRS_SCISSORTESTENABLE]) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(state.scissor.left, state.scissor.top, state.scissor.right - state.scissor.left,
-                  state.scissor.bottom - state.scissor.top);
-    } else {
-        glDisable(GL_SCISSOR_TEST);
-    }
-    const bool depth = rs[D3DRS_ZENABLE] != D3DZB_FALSE && state.depth_stencil;
-    if (depth) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(D3DCompareToGL(rs[D3DRS_ZFUNC]));
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    glDepthMask(depth && rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-
-    // Depth bias is in depth units (a 24-bit buffer's step is 2^-24); the slope factor maps as is.
-    const float bias = D3DStateFloat(rs[D3DRS_DEPTHBIAS]), slope = D3DStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-    if (bias != 0.0f || slope != 0.0f) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glEnable(GL_POLYGON_OFFSET_LINE);
-        glEnable(GL_POLYGON_OFFSET_POINT);
-        glPolygonOffset(slope, bias * 16777216.0f);
-    } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glDisable(GL_POLYGON_OFFSET_LINE);
-        glDisable(GL_POLYGON_OFFSET_POINT);
-    }
-
-    // Stencil: GL's front faces are Direct3D's clockwise ones; the counter-clockwise
-    // states apply to the others in two-sided mode.
-    if (rs[D3DRS_STENCILENABLE] && state.depth_stencil) {
-        glEnable(GL_STENCIL_TEST);
-        const GLint ref = GLint(rs[D3DRS_STENCILREF] & 0xFF);
-        const GLuint mask = rs[D3DRS_STENCILMASK] & 0xFF;
-        const bool two_sided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
-        glStencilFuncSeparate(GL_FRONT, D3DCompareToGL(rs[D3DRS_STENCILFUNC]), ref, mask);
-        glStencilOpSeparate(GL_FRONT, StencilOpToGL(rs[D3DRS_STENCILFAIL]), StencilOpToGL(rs[D3DRS_STENCILZFAIL]),
-                            StencilOpToGL(rs[D3DRS_STENCILPASS]));
-        const DWORD back_func = two_sided ? rs[D3DRS_CCW_STENCILFUNC] : rs[D3DRS_STENCILFUNC];
-        glStencilFuncSeparate(GL_BACK, D3DCompareToGL(back_func), ref, mask);
-        glStencilOpSeparate(
-            GL_BACK, StencilOpToGL(rs[two_sided ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL]),
-            StencilOpToGL(rs[two_sided ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL]),
-            StencilOpToGL(rs[two_sided ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS]));
-        glStencilMask(rs[D3DRS_STENCILWRITEMASK] & 0xFF);
-    } else {
-        glDisable(GL_STENCIL_TEST);
-    }
-
-    GLenum face = GL_BACK;
-    if (D3DCullToGL(rs[D3DRS_CULLMODE], &face)) {
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
-        glCullFace(face);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-    glPolygonMode(GL_FRONT_AND_BACK, FillModeToGL(rs[D3DRS_FILLMODE]));
-
-    if (rs[D3DRS_ALPHABLENDENABLE]) {
-        glEnable(GL_BLEND);
-        if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
-            glBlendFuncSeparate(D3DBlendToGL(rs[D3DRS_SRCBLEND]), D3DBlendToGL(rs[D3DRS_DESTBLEND]),
-                                D3DBlendToGL(rs[D3DRS_SRCBLENDALPHA]), D3DBlendToGL(rs[D3DRS_DESTBLENDALPHA]));
-            glBlendEquationSeparate(D3DBlendOpToGL(rs[D3DRS_BLENDOP]), D3DBlendOpToGL(rs[D3DRS_BLENDOPALPHA]));
-        } else {
-            glBlendFunc(D3DBlendToGL(rs[D3DRS_SRCBLEND]), D3DBlendToGL(rs[D3DRS_DESTBLEND]));
-            glBlendEquation(D3DBlendOpToGL(rs[D3DRS_BLENDOP]));
-        }
-        float factor[4];
-        D3DColorToFloats(rs[D3DRS_BLENDFACTOR], factor);
-        glBlendColor(factor[0], factor[1], factor[2], factor[3]);
-    } else {
-        glDisable(GL_BLEND);
-    }
-    SetColorMask(rs[D3DRS_COLORWRITEENABLE], 0);
-    SetColorMask(rs[D3DRS_COLORWRITEENABLE1], 1);
-    SetColorMask(rs[D3DRS_COLORWRITEENABLE2], 2);
-    SetColorMask(rs[D3DRS_COLORWRITEENABLE3], 3);
-
-    const DWORD planes = user_clip_planes ? rs[D3DRS_CLIPPLANEENABLE] : 0;
-    for (UINT i = 0; i < kD3DClipPlaneCount; ++i) {
-        if (planes >> i & 1)
-            glEnable(GL_CLIP_DISTANCE0 + i);
-        else
-            glDisable(GL_CLIP_DISTANCE0 + i);
-    }
-}
-
 void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler)
 {
     IDirect3DBaseTexture9* texture = state.textures[sampler];
@@ -481,7 +369,7 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     if (!program)
         return false;
 
-    ApplyRasterState(state, !shaders);
+    m_raster.Apply(D3DRasterState(state, !shaders));
     glUseProgram(program->program);
     if (program->clip_fixup >= 0) {
         float fix[2];
@@ -536,6 +424,7 @@ unsigned CD3DPipeline::StreamUserIndices(const void* data, size_t bytes, size_t*
 
 void CD3DPipeline::DrawTextureQuad(unsigned texture, const float ndc_rect[4], bool flip_rows, bool blend)
 {
+    m_raster.Forget();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
