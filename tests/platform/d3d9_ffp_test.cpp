@@ -79,6 +79,18 @@ protected:
         return true;
     }
 
+    // A quad filling the view at eye depth 5, its normals towards the viewer.
+    void DrawLitQuad()
+    {
+        struct t_vertex {
+            float x, y, z, nx, ny, nz;
+        };
+        const t_vertex quad[4] = {{-5, 5, 5, 0, 0, -1}, {5, 5, 5, 0, 0, -1}, {-5, -5, 5, 0, 0, -1}, {5, -5, 5, 0, 0, -1}};
+        SetTransforms(Identity(), Identity(), Perspective());
+        ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    }
+
     std::vector<IDirect3DTexture9*> m_textures;
 };
 
@@ -158,11 +170,6 @@ TEST_P(D3D9FfpTest, AlphaTestComparesWithAlphaRef)
 
 TEST_P(D3D9FfpTest, DirectionalAndPointLightsLightTheQuadPerVertex)
 {
-    struct t_vertex {
-        float x, y, z, nx, ny, nz;
-    };
-    const t_vertex quad[4] = {{-5, 5, 5, 0, 0, -1}, {5, 5, 5, 0, 0, -1}, {-5, -5, 5, 0, 0, -1}, {5, -5, 5, 0, 0, -1}};
-    SetTransforms(Identity(), Identity(), Perspective());
     D3DMATERIAL9 material = {};
     material.Diffuse = {1, 1, 1, 1};
     material.Ambient = {0, 0, 1, 1};
@@ -182,8 +189,7 @@ TEST_P(D3D9FfpTest, DirectionalAndPointLightsLightTheQuadPerVertex)
     m_device->SetLight(1, &point);
     m_device->LightEnable(0, 1);
     m_device->LightEnable(1, 1);
-    m_device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    DrawLitQuad();
     // Red from the directional light (N.L = 1), green from the point light at
     // the corners (N.L = 5 / sqrt(75)) spread over the quad, blue from the ambient.
     const uint32_t green = uint32_t(std::lround(255.0f * 0.5f * 5.0f / std::sqrt(75.0f)));
@@ -195,7 +201,7 @@ TEST_P(D3D9FfpTest, DirectionalAndPointLightsLightTheQuadPerVertex)
     // Out of the point light's range only the directional light and the ambient remain.
     point.Range = 4;
     m_device->SetLight(1, &point);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    DrawLitQuad();
     EXPECT_PIXEL_WITHIN(ReadBackBuffer(), 32, 32, 0xFF800020u, 1);
 }
 
@@ -277,15 +283,9 @@ TEST_P(D3D9FfpTest, EveryStageOperationCombinesAsDirect3DDefinesIt)
 
 TEST_P(D3D9FfpTest, SpotLightConeAndSpecularHighlight)
 {
-    struct t_vertex {
-        float x, y, z, nx, ny, nz;
-    };
-    const t_vertex quad[4] = {{-5, 5, 5, 0, 0, -1}, {5, 5, 5, 0, 0, -1}, {-5, -5, 5, 0, 0, -1}, {5, -5, 5, 0, 0, -1}};
-    SetTransforms(Identity(), Identity(), Perspective());
     D3DMATERIAL9 material = {};
     material.Diffuse = {1, 1, 1, 1};
     m_device->SetMaterial(&material);
-    m_device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
     // A spot at the eye along +z; the corners lie between the inner and outer cone.
     D3DLIGHT9 spot = {};
     spot.Type = D3DLIGHT_SPOT;
@@ -298,7 +298,7 @@ TEST_P(D3D9FfpTest, SpotLightConeAndSpecularHighlight)
     spot.Phi = 120.0f * 3.14159265f / 180.0f;
     m_device->SetLight(0, &spot);
     m_device->LightEnable(0, 1);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    DrawLitQuad();
     const float rho = 1.0f / std::sqrt(3.0f);  // the corners' cosine to the axis, and their N.L
     const float cone = (rho - std::cos(spot.Phi / 2)) / (std::cos(spot.Theta / 2) - std::cos(spot.Phi / 2));
     const uint32_t level = uint32_t(std::lround(255.0f * rho * cone));
@@ -318,10 +318,10 @@ TEST_P(D3D9FfpTest, SpotLightConeAndSpecularHighlight)
     m_device->SetMaterial(&material);
     m_device->SetRenderState(D3DRS_LOCALVIEWER, 0);
     m_device->SetRenderState(D3DRS_SPECULARENABLE, 1);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    DrawLitQuad();
     EXPECT_PIXEL(ReadBackBuffer(), 32, 32, kRed);
     m_device->SetRenderState(D3DRS_SPECULARENABLE, 0);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    DrawLitQuad();
     EXPECT_PIXEL(ReadBackBuffer(), 32, 32, kBlack);
 }
 
