@@ -59,28 +59,31 @@ bool ParseAttributeName(const char* name, BYTE* usage, BYTE* index)
     return false;
 }
 
+// Links a vertex and a fragment shader object; 0 (logged, naming `what`) when they do not link.
+GLuint LinkShaders(GLuint vertex_shader, GLuint fragment_shader, const char* what)
+{
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex_shader);
+    glAttachShader(program, fragment_shader);
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok)
+        return program;
+    char log[2048] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    DebugPrintf("d3d9: %s does not link: %s\n", what, log);
+    glDeleteProgram(program);
+    return 0;
+}
+
 }  // namespace
 
 unsigned D3DLinkProgram(const char* vertex_source, const char* fragment_source)
 {
     GLuint vs = D3DCompileShaderObject(GL_VERTEX_SHADER, vertex_source);
     GLuint fs = D3DCompileShaderObject(GL_FRAGMENT_SHADER, fragment_source);
-    GLuint program = 0;
-    if (vs && fs) {
-        program = glCreateProgram();
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glLinkProgram(program);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char log[2048] = {};
-            glGetProgramInfoLog(program, sizeof log, nullptr, log);
-            DebugPrintf("d3d9: program does not link: %s\n", log);
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
+    const GLuint program = vs && fs ? LinkShaders(vs, fs, "program") : 0;
     glDeleteShader(vs);
     glDeleteShader(fs);
     return program;
@@ -156,7 +159,7 @@ t_d3d_program_cache_stats CD3DPipeline::CacheStats() const
     return stats;
 }
 
-bool CD3DPipeline::Describe(t_program* program)
+void CD3DPipeline::Describe(t_program* program)
 {
     const GLuint id = program->program;
     program->ffp = glGetUniformLocation(id, "u_ffp");
@@ -195,7 +198,6 @@ bool CD3DPipeline::Describe(t_program* program)
         if (attribute.location >= 0 && attribute.location < 32)
             program->attributes.push_back(attribute);
     }
-    return true;
 }
 
 const CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
@@ -226,20 +228,9 @@ const CD3DPipeline::t_program* CD3DPipeline::ShaderProgram(unsigned vertex_shade
     }
     ++m_stats.misses;
     t_program& program = m_shader_programs[pair];
-    GLuint id = glCreateProgram();
-    glAttachShader(id, vertex_shader);
-    glAttachShader(id, pixel_shader);
-    glLinkProgram(id);
-    GLint ok = 0;
-    glGetProgramiv(id, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(id, sizeof log, nullptr, log);
-        DebugPrintf("d3d9: shader pair does not link: %s\n", log);
-        glDeleteProgram(id);
+    program.program = LinkShaders(vertex_shader, pixel_shader, "shader pair");
+    if (!program.program)
         return nullptr;
-    }
-    program.program = id;
     Describe(&program);
     return &program;
 }

@@ -82,7 +82,7 @@ private:
 
     const t_program* FfpProgram(const t_ffp_key& key);
     const t_program* ShaderProgram(unsigned vertex_shader, unsigned pixel_shader);
-    bool Describe(t_program* program);
+    void Describe(t_program* program);
     bool BindAttributes(const t_program& program, const t_vertex_input& input,
                         const t_d3d_draw_stream streams[kD3DStreamCount]);
     void UploadShaderConstants(const t_program& program, const CD3DStateModel& state);
