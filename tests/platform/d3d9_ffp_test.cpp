@@ -27,11 +27,12 @@ protected:
         D3D9Test::TearDown();
     }
 
-    // A point-sampled texture of `width` x `height` texels, rows top first.
-    IDirect3DTexture9* Texture(UINT width, UINT height, std::initializer_list<uint32_t> texels)
+    // A point-sampled texture of `width` x `height` 32-bit texels, rows top first.
+    IDirect3DTexture9* Texture(UINT width, UINT height, std::initializer_list<uint32_t> texels,
+                               D3DFORMAT format = D3DFMT_A8R8G8B8)
     {
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(m_device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+        EXPECT_EQ(m_device->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &texture), D3D_OK);
         D3DLOCKED_RECT locked;
         EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         const uint32_t* texel = texels.begin();
@@ -111,6 +112,20 @@ TEST_P(D3D9FfpTest, TexturedQuadModulatesTextureAndDiffuse)
     EXPECT_PIXEL(pixels, 50, 10, 0xFF008000u);
     EXPECT_PIXEL(pixels, 10, 50, 0xFF000080u);
     EXPECT_PIXEL(pixels, 50, 50, 0xFF808080u);
+}
+
+TEST_P(D3D9FfpTest, RedFirstByteOrderTexturesSampleTheirChannels)
+{
+    // The word 0xAABBGGRR: alpha 0x80, blue 0xFF, green 0x80, red 0x40; the X8 format samples alpha 1.
+    const struct {
+        D3DFORMAT format;
+        uint32_t expected;
+    } cases[] = {{D3DFMT_A8B8G8R8, 0x804080FFu}, {D3DFMT_X8B8G8R8, 0xFF4080FFu}};
+    for (const auto& c : cases) {
+        m_device->SetTexture(0, Texture(1, 1, {0x80FF8040u}, c.format));
+        DrawQuad(0, 0, 64, 64, 0xFFFFFFFF);
+        EXPECT_PIXEL(ReadBackBuffer(), 32, 32, c.expected) << D3DFormatName(c.format);
+    }
 }
 
 TEST_P(D3D9FfpTest, TableFogFollowsEyeDepth)
