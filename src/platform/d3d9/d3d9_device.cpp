@@ -29,6 +29,18 @@ bool IsDepthFormat(D3DFORMAT format)
     return info && (info->flags & D3DFMTF_DEPTH);
 }
 
+// Gives a newly made object to the caller, or releases it when making it failed.
+template <class T>
+HRESULT HandOverCreated(T* created, bool made, T** out)
+{
+    if (!made) {
+        created->Release();
+        return D3DERR_INVALIDCALL;
+    }
+    *out = created;
+    return D3D_OK;
+}
+
 }  // namespace
 
 IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* d3d, std::unique_ptr<CGLContext> context,
@@ -363,12 +375,7 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DW
                                         format)))
         return D3DERR_INVALIDCALL;
     auto* created = new IDirect3DTexture9(this, pool);
-    if (!created->Create(width, height, levels, usage, format)) {
-        created->Release();
-        return D3DERR_INVALIDCALL;
-    }
-    *texture = created;
-    return D3D_OK;
+    return HandOverCreated(created, created->Create(width, height, levels, usage, format), texture);
 }
 
 HRESULT IDirect3DDevice9::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -384,12 +391,7 @@ HRESULT IDirect3DDevice9::CreateCubeTexture(UINT edge, UINT levels, DWORD usage,
                                         D3DRTYPE_CUBETEXTURE, format)))
         return D3DERR_INVALIDCALL;
     auto* created = new IDirect3DCubeTexture9(this, pool);
-    if (!created->Create(edge, levels, usage, format)) {
-        created->Release();
-        return D3DERR_INVALIDCALL;
-    }
-    *texture = created;
-    return D3D_OK;
+    return HandOverCreated(created, created->Create(edge, levels, usage, format), texture);
 }
 
 HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -399,12 +401,7 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf
         return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     auto* created = new IDirect3DVertexBuffer9(this, fvf, pool);
-    if (!created->Create(length, usage)) {
-        created->Release();
-        return D3DERR_INVALIDCALL;
-    }
-    *buffer = created;
-    return D3D_OK;
+    return HandOverCreated(created, created->Create(length, usage), buffer);
 }
 
 HRESULT IDirect3DDevice9::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -416,12 +413,7 @@ HRESULT IDirect3DDevice9::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT 
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
         return D3DERR_INVALIDCALL;
     auto* created = new IDirect3DIndexBuffer9(this, format, pool);
-    if (!created->Create(length, usage)) {
-        created->Release();
-        return D3DERR_INVALIDCALL;
-    }
-    *buffer = created;
-    return D3D_OK;
+    return HandOverCreated(created, created->Create(length, usage), buffer);
 }
 
 HRESULT IDirect3DDevice9::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples,
