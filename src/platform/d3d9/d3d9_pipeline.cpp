@@ -77,6 +77,23 @@ GLuint LinkShaders(GLuint vertex_shader, GLuint fragment_shader, const char* wha
     return 0;
 }
 
+// One shader's float, integer and boolean registers, each to its uniform
+// array when the program has one.
+void UploadRegisters(GLint c, GLint i, GLint b, const float (*floats)[4], UINT float_count, const int (*ints)[4],
+                     const BOOL* bools)
+{
+    if (c >= 0)
+        glUniform4fv(c, GLsizei(float_count), &floats[0][0]);
+    if (i >= 0)
+        glUniform4iv(i, kD3DShaderConstantsIB, &ints[0][0]);
+    if (b >= 0) {
+        GLint values[kD3DShaderConstantsIB];
+        for (UINT k = 0; k < kD3DShaderConstantsIB; ++k)
+            values[k] = bools[k] ? 1 : 0;
+        glUniform1iv(b, kD3DShaderConstantsIB, values);
+    }
+}
+
 }  // namespace
 
 unsigned D3DLinkProgram(const char* vertex_source, const char* fragment_source)
@@ -284,25 +301,10 @@ bool CD3DPipeline::BindAttributes(const t_program& program, const t_vertex_input
 
 void CD3DPipeline::UploadShaderConstants(const t_program& program, const CD3DStateModel& state)
 {
-    GLint bools[kD3DShaderConstantsIB];
-    if (program.vs_c >= 0)
-        glUniform4fv(program.vs_c, kD3DVertexShaderConstantsF, &state.vs_float[0][0]);
-    if (program.vs_i >= 0)
-        glUniform4iv(program.vs_i, kD3DShaderConstantsIB, &state.vs_int[0][0]);
-    if (program.vs_b >= 0) {
-        for (UINT i = 0; i < kD3DShaderConstantsIB; ++i)
-            bools[i] = state.vs_bool[i] ? 1 : 0;
-        glUniform1iv(program.vs_b, kD3DShaderConstantsIB, bools);
-    }
-    if (program.ps_c >= 0)
-        glUniform4fv(program.ps_c, kD3DPixelShaderConstantsF, &state.ps_float[0][0]);
-    if (program.ps_i >= 0)
-        glUniform4iv(program.ps_i, kD3DShaderConstantsIB, &state.ps_int[0][0]);
-    if (program.ps_b >= 0) {
-        for (UINT i = 0; i < kD3DShaderConstantsIB; ++i)
-            bools[i] = state.ps_bool[i] ? 1 : 0;
-        glUniform1iv(program.ps_b, kD3DShaderConstantsIB, bools);
-    }
+    UploadRegisters(program.vs_c, program.vs_i, program.vs_b, state.vs_float, kD3DVertexShaderConstantsF, state.vs_int,
+                    state.vs_bool);
+    UploadRegisters(program.ps_c, program.ps_i, program.ps_b, state.ps_float, kD3DPixelShaderConstantsF, state.ps_int,
+                    state.ps_bool);
 }
 
 void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler)
