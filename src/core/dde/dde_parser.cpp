@@ -323,7 +323,8 @@ int CDDE_Server::ParseBitArray(CDDE_TokenReader& in, int width)
         if (!Expect(in, DDE_SEP_SEMICOLON))
             return BodyError(in);
         if (index < 1 || index > width)
-            Error("%s: bitarray %s: invalid bit index %d : <%d:%d>", GetServerName(), def->GetDefName(), index, 1, width);
+            Error("%s: bitarray %s: invalid bit index %d : <%d:%d>", GetServerName(), def->GetDefName(), index, 1,
+                  width);
         bit.bit = uint8_t(index);
         def->m_bits.push_back(bit);
     }
