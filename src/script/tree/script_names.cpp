@@ -58,7 +58,7 @@ int CExprName::Assign(t_item& value, t_script_run_ctx& ctx)
     return 1;
 }
 
-int CExprCall::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
+int CExprCall::AppendArgs(t_script_path& path, t_script_run_ctx& ctx)
 {
     if (path.count >= t_script_path::kMaxItems || m_args.size() > size_t(t_script_path::kMaxArgs))
         return ScriptTypeError(ctx, m_line);
@@ -67,10 +67,22 @@ int CExprCall::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
     for (const CScriptArgPtr& arg : m_args)
         if (!ScriptEval(*arg->GetExpr(), path.NextArg(), ctx))
             return 0;
+    return 1;
+}
+
+int CExprCall::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
+{
+    if (!AppendArgs(path, ctx))
+        return 0;
+    AppendName(path);
+    return 1;
+}
+
+void CExprCall::AppendName(t_script_path& path)
+{
     t_item& item = path.NextItem();
     item.tag = CNTuple::TAG_CALL;
     item.value.s = m_name.GetTextOrEmpty();
-    return 1;
 }
 
 
@@ -524,10 +536,16 @@ int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
 int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
 {
     t_script_path path;
-    if (!AppendPath(path, ctx))
+    if (!AppendArgs(path, ctx))
         return 0;
     // Blocks of the program come first, then exports of the object; what was found is kept while
-    // the program and the export table stay the same.
+    // the program and the export table stay the same. A block call needs no name item: it is
+    // never reported as an unresolved path.
+    if (ctx.program && ctx.program->GetSerial() == m_program_serial && m_block) {
+        CScriptNExprMonitor monitor;
+        return ScriptCallBlock(m_block, path, out, ctx);
+    }
+    AppendName(path);
     if (!ctx.program)
         return EvaluateNExpr(path, out, ctx, 1);
     if (ctx.program->GetSerial() != m_program_serial) {

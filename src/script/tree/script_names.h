@@ -150,6 +150,11 @@ public:
     void SetResultType(uint8_t tag) { m_result_type = tag; }
 
 private:
+    // Evaluates the arguments into the path's argument buffer → 1, or 0.
+    int AppendArgs(t_script_path& path, t_script_run_ctx& ctx);
+    // Adds the call item (the name) to the path (the caller has checked its room).
+    void AppendName(t_script_path& path);
+
     std::vector<CScriptArgPtr> m_args;
     uint8_t m_result_type = 0;
     CSharedStr m_name;
