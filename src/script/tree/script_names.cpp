@@ -473,7 +473,8 @@ int32_t CExprPath::ParamPosition(const t_script_run_ctx& ctx)
     return index;
 }
 
-int CExprPath::EvaluatePath(t_item& out, t_script_run_ctx& ctx)
+// Kept out of the short forms, whose frames stay small without the path's buffers.
+[[gnu::noinline]] int CExprPath::EvaluatePath(t_item& out, t_script_run_ctx& ctx)
 {
     t_script_path path;
     if (!AppendPath(path, ctx))
@@ -505,6 +506,12 @@ int CExprPath::Evaluate(t_item& out, t_script_run_ctx& ctx)
     // The short forms give what EvaluateNExpr gives for them.
     if (m_short_prefix == SPP_GLOBAL) {
         CScriptVariable* variable = GlobalVariable(ctx);
+        if (variable && variable->m_type == SVT_INT) {
+            CScriptNExprMonitor monitor;
+            out.tag = CNTuple::TAG_INT;
+            out.value.i = variable->m_value.i;
+            return 1;
+        }
         if (variable && variable->m_type >= SVT_STRING && variable->m_type <= SVT_CUSTOM) {
             CScriptNExprMonitor monitor;
             return ScriptVariableToItem(*variable, out);
@@ -520,11 +527,21 @@ int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
     // global.<name> = value stores into the object's own global block, as its global-path write does.
     if (m_short_prefix == SPP_GLOBAL) {
         CScriptVariable* variable = GlobalVariable(ctx);
+        if (variable && value.tag == CNTuple::TAG_INT && variable->m_type == SVT_INT) {
+            variable->m_value.i = value.value.i;
+            ctx.object->status_write_cvar = 1;
+            return 1;
+        }
         if (variable && ScriptStoreItem(value, *variable)) {
             ctx.object->status_write_cvar = 1;
             return 1;
         }
     }
+    return AssignPath(value, ctx);
+}
+
+[[gnu::noinline]] int CExprPath::AssignPath(t_item& value, t_script_run_ctx& ctx)
+{
     t_script_path path;
     if (!AppendPath(path, ctx))
         return 0;

@@ -123,6 +123,8 @@ private:
     int32_t ParamPosition(const t_script_run_ctx& ctx);
     // Builds the path and reads it as EvaluateNExpr does.
     int EvaluatePath(t_item& out, t_script_run_ctx& ctx);
+    // Builds the path and writes through it as SetValueToNExpr does.
+    int AssignPath(t_item& value, t_script_run_ctx& ctx);
 
     CScriptExprPtr m_left;
     CScriptExprPtr m_right;
