@@ -188,6 +188,32 @@ TEST_F(InterpreterTest, ControlFlow)
     EXPECT_NE(TakeMessages().find("blocks nested too deeply on line 10"), std::string::npos);
 }
 
+// A goto runs the target's statements against the caller's parameter declarations, so one
+// parameter node meets the same name at different positions, one call after another.
+TEST_F(InterpreterTest, ParameterNamesFollowTheRunningBlock)
+{
+    ASSERT_EQ(Load("First(int n) { goto Shared; }\n"
+                   "Second(int a, int n) { goto Shared; }\n"
+                   "Shared(int n) { return param.n * 10; }\n"),
+              1)
+        << TakeMessages();
+    const struct {
+        const char* block;
+        int32_t first;
+        int32_t second;  // a second argument, for Second only
+        int32_t expected;
+    } kCases[] = {{"Shared", 1, 0, 10}, {"First", 2, 0, 20},  {"Second", 0, 3, 30},
+                  {"First", 4, 0, 40},  {"Second", 5, 6, 60}, {"Shared", 7, 0, 70}};
+    for (const auto& c : kCases) {
+        CScriptValue result = std::string(c.block) == "Second"
+                                  ? Call(c.block, {CScriptValue::Int(c.first), CScriptValue::Int(c.second)})
+                                  : Call(c.block, {CScriptValue::Int(c.first)});
+        EXPECT_EQ(result.type, SV_INT) << c.block;
+        EXPECT_EQ(result.value.i, c.expected) << c.block;
+    }
+    EXPECT_EQ(TakeMessages(), "");
+}
+
 TEST_F(InterpreterTest, NamesAndPaths)
 {
     ASSERT_EQ(Load("variables G { int x = 3; vector v; }\n"

@@ -24,9 +24,13 @@ struct t_script_run_ctx {
 constexpr int kMaxScriptRunDepth = 256;
 // Blocks running inside one another right now (main thread only).
 extern int g_script_run_depth;
-// 1 after reporting "blocks nested too deeply" (the line of the statement or called block)
-// when another block may not start now, else 0.
-int ScriptRunTooDeep(const t_script_run_ctx& ctx, int32_t line);
+// Reports "blocks nested too deeply" on the line (of the statement or called block) → 1.
+int ScriptReportTooDeep(const t_script_run_ctx& ctx, int32_t line);
+// 1 after reporting "blocks nested too deeply" when another block may not start now, else 0.
+inline int ScriptRunTooDeep(const t_script_run_ctx& ctx, int32_t line)
+{
+    return g_script_run_depth >= kMaxScriptRunDepth ? ScriptReportTooDeep(ctx, line) : 0;
+}
 
 // Equality of two texts ignoring the letter case of A-Z (as strcasecmp in the C locale); names
 // are compared this way on every evaluation, so it stays inline.

@@ -3,6 +3,7 @@
 #include "foundation/kernel/assert.h"
 #include "script/lex/simscript_token.h"
 #include "script/tree/script_arith.h"
+#include "script/tree/script_eval.h"
 #include "script/tree/script_names.h"
 #include "script/types/script_cust_type.h"
 
@@ -154,13 +155,14 @@ int RelationCode(int32_t op)
 
 int Mirror(int relation) { return relation <= 2 ? relation + 2 : relation - 2; }
 
+// The relation of the operator's token kind.
 template <typename T>
-bool Compare(int relation, T a, T b)
+bool CompareOp(int32_t op, T a, T b)
 {
-    switch (relation) {
-    case 1: return a < b;
-    case 2: return a <= b;
-    case 3: return a > b;
+    switch (op) {
+    case STK_LT: return a < b;
+    case STK_LE: return a <= b;
+    case STK_GT: return a > b;
     default: return a >= b;
     }
 }
@@ -224,11 +226,11 @@ int CScriptExpr::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
 
 int CScriptExpr::Assign(t_item&, t_script_run_ctx&) { return 0; }
 
-int CExprBinary::EvaluateBoth(t_item& left, t_item& right, t_script_run_ctx& ctx)
+[[gnu::always_inline]] inline int CExprBinary::EvaluateBoth(t_item& left, t_item& right, t_script_run_ctx& ctx)
 {
     if (!m_left || !m_right)
         AssertFailed("script/tree/script_expr", __LINE__);
-    return m_left->Evaluate(left, ctx) && m_right->Evaluate(right, ctx);
+    return ScriptEval(*m_left, left, ctx) && ScriptEval(*m_right, right, ctx);
 }
 
 int CExprOr::Evaluate(t_item& out, t_script_run_ctx& ctx)
@@ -299,6 +301,10 @@ int CExprRelation::Evaluate(t_item& out, t_script_run_ctx& ctx)
     t_item left, right;
     if (!EvaluateBoth(left, right, ctx))
         return 0;
+    if (left.tag == CNTuple::TAG_INT && right.tag == CNTuple::TAG_INT) {
+        SetBool(out, CompareOp(m_op, left.value.i, right.value.i));
+        return 1;
+    }
     const int relation = RelationCode(m_op);
     if (left.tag == CNTuple::TAG_CUSTOM || right.tag == CNTuple::TAG_CUSTOM) {
         int result = 0;
@@ -309,10 +315,7 @@ int CExprRelation::Evaluate(t_item& out, t_script_run_ctx& ctx)
     }
     if (!IsNumber(left) || !IsNumber(right))
         return ScriptTypeError(ctx, m_line);
-    if (left.tag == CNTuple::TAG_INT && right.tag == CNTuple::TAG_INT)
-        SetBool(out, Compare(relation, left.value.i, right.value.i));
-    else
-        SetBool(out, Compare(relation, AsFloat(left), AsFloat(right)));
+    SetBool(out, CompareOp(m_op, AsFloat(left), AsFloat(right)));
     return 1;
 }
 
@@ -321,6 +324,11 @@ int CExprAdditive::Evaluate(t_item& out, t_script_run_ctx& ctx)
     t_item left, right;
     if (!EvaluateBoth(left, right, ctx))
         return 0;
+    if (left.tag == CNTuple::TAG_INT && right.tag == CNTuple::TAG_INT) {
+        SetInt(out, m_op == STK_PLUS ? ScriptWrapAdd(left.value.i, right.value.i)
+                                     : ScriptWrapSub(left.value.i, right.value.i));
+        return 1;
+    }
     if (!Arithmetic(m_op == STK_PLUS ? SCO_ADD : SCO_SUB, left, right, out)) {
         out.Clear();
         return ScriptTypeError(ctx, m_line);
@@ -403,18 +411,31 @@ int CExprUnary::Evaluate(t_item& out, t_script_run_ctx& ctx)
     }
 }
 
+void CExprLiteral::MakeValue()
+{
+    t_item value;
+    switch (m_type) {
+    case SST_BOOL: SetBool(value, m_word.i != 0); break;
+    case SST_INT: SetInt(value, m_word.i); break;
+    case SST_FLOAT: SetFloat(value, m_word.f); break;
+    case SST_STRING:
+        value.tag = CNTuple::TAG_STRING;
+        value.value.s = m_text.GetTextOrEmpty();
+        break;
+    default: return;
+    }
+    m_tag = value.tag;
+    m_value = value.value;
+    m_fast = FAST_LITERAL;
+}
+
 int CExprLiteral::Evaluate(t_item& out, t_script_run_ctx&)
 {
-    switch (m_type) {
-    case SST_BOOL: SetBool(out, m_word.i != 0); break;
-    case SST_INT: SetInt(out, m_word.i); break;
-    case SST_FLOAT: SetFloat(out, m_word.f); break;
-    case SST_STRING:
-        out.tag = CNTuple::TAG_STRING;
-        out.value.s = m_text.GetTextOrEmpty();
-        break;
-    default: AssertFailed("script/tree/script_expr", __LINE__); return 0;
+    if (m_fast != FAST_LITERAL) {
+        AssertFailed("script/tree/script_expr", __LINE__);
+        return 0;
     }
+    Fill(out);
     return 1;
 }
 

@@ -45,9 +45,14 @@ public:
     int32_t GetLine() const { return m_line; }
     uint8_t GetType() const { return m_type; }
 
+    // Nodes that ScriptEval evaluates without a virtual call.
+    enum EFast : uint8_t { FAST_NONE = 0, FAST_LITERAL, FAST_PARAM };
+    uint8_t GetFast() const { return m_fast; }
+
 protected:
     int32_t m_line;
     uint8_t m_type;
+    uint8_t m_fast = FAST_NONE;
 };
 
 using CScriptExprPtr = std::unique_ptr<CScriptExpr>;
@@ -67,7 +72,7 @@ public:
 
 protected:
     // Evaluates both operands into the items; 0 when either fails.
-    int EvaluateBoth(t_item& left, t_item& right, t_script_run_ctx& ctx);
+    inline int EvaluateBoth(t_item& left, t_item& right, t_script_run_ctx& ctx);
 
     CScriptExprPtr m_left;
     CScriptExprPtr m_right;
@@ -109,24 +114,39 @@ private:
     uint8_t m_op;
 };
 
-// A bool, int, float or string literal.
+// A bool, int, float or string literal. Its value item is made once, when the node is built.
 class CExprLiteral final : public CScriptExpr {
 public:
-    CExprLiteral(int32_t line, uint8_t type, int32_t word) : CScriptExpr(line, type) { m_word.i = word; }
-    CExprLiteral(int32_t line, float value) : CScriptExpr(line, SST_FLOAT) { m_word.f = value; }
-    CExprLiteral(int32_t line, const char* text) : CScriptExpr(line, SST_STRING), m_text(text) { m_word.i = 0; }
+    CExprLiteral(int32_t line, uint8_t type, int32_t word) : CScriptExpr(line, type) { m_word.i = word; MakeValue(); }
+    CExprLiteral(int32_t line, float value) : CScriptExpr(line, SST_FLOAT) { m_word.f = value; MakeValue(); }
+    CExprLiteral(int32_t line, const char* text) : CScriptExpr(line, SST_STRING), m_text(text)
+    {
+        m_word.i = 0;
+        MakeValue();
+    }
     int GetKind() const override { return SEK_LITERAL; }
     int Evaluate(t_item& out, t_script_run_ctx& ctx) override;
     int32_t GetInt() const { return m_word.i; }
     float GetFloat() const { return m_word.f; }
     const char* GetText() const { return m_text.GetTextOrEmpty(); }
+    // The literal's value into the empty out.
+    void Fill(t_item& out) const
+    {
+        out.tag = m_tag;
+        out.value = m_value;
+    }
 
 private:
+    // The tag and word of the value (FAST_LITERAL); a type without a value stays FAST_NONE.
+    void MakeValue();
+
     union {
         int32_t i;
         float f;
     } m_word;
     CSharedStr m_text;
+    int32_t m_tag = CNTuple::TAG_EMPTY;
+    decltype(t_item::value) m_value{};
 };
 
 // A parenthesised expression: its content's value and static type.

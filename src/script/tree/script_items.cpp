@@ -79,11 +79,8 @@ int ScriptStoreItem(const t_item& value, CScriptVariable& variable)
     }
 }
 
-void ScriptCopyItem(const t_item& src, t_item& dst)
+void ScriptCopyOwned(const t_item& src, t_item& dst)
 {
-    dst.tag = src.tag;
-    dst.value = src.value;
-    dst.extra = src.extra;
     if (src.tag == CNTuple::TAG_CUSTOM)
         dst.value.custom = CloneCustom(src.value.custom);
     else if (src.tag == CNTuple::TAG_OWNED_STRING)

@@ -13,5 +13,14 @@ int ScriptVariableToItem(const CScriptVariable& variable, CNTuple::t_item& out);
 // lowest bit for bool; int → float, bool, handle; float → truncated int; strings copied; custom
 // values cloned) → 1, or 0 for a pair the language refuses (the variable is unchanged).
 int ScriptStoreItem(const CNTuple::t_item& value, CScriptVariable& variable);
+// Duplicates the owned text or custom value that dst took over from src by word.
+void ScriptCopyOwned(const CNTuple::t_item& src, CNTuple::t_item& dst);
 // Copies src into the empty dst: words as they are, an owned text or custom value duplicated.
-void ScriptCopyItem(const CNTuple::t_item& src, CNTuple::t_item& dst);
+inline void ScriptCopyItem(const CNTuple::t_item& src, CNTuple::t_item& dst)
+{
+    dst.tag = src.tag;
+    dst.value = src.value;
+    dst.extra = src.extra;
+    if (src.tag == CNTuple::TAG_CUSTOM || src.tag == CNTuple::TAG_OWNED_STRING)
+        ScriptCopyOwned(src, dst);
+}

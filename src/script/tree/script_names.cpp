@@ -6,6 +6,7 @@
 #include "script/object/script_call.h"
 #include "script/object/script_object.h"
 #include "script/script_imports.h"
+#include "script/tree/script_eval.h"
 #include "script/tree/script_items.h"
 #include "script/types/script_cust_type.h"
 
@@ -57,19 +58,31 @@ int CExprName::Assign(t_item& value, t_script_run_ctx& ctx)
     return 1;
 }
 
-int CExprCall::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
+int CExprCall::AppendArgs(t_script_path& path, t_script_run_ctx& ctx)
 {
     if (path.count >= t_script_path::kMaxItems || m_args.size() > size_t(t_script_path::kMaxArgs))
         return ScriptTypeError(ctx, m_line);
     // A later call of the same path overwrites the argument buffer.
     path.ClearArgs();
     for (const CScriptArgPtr& arg : m_args)
-        if (!arg->GetExpr()->Evaluate(path.NextArg(), ctx))
+        if (!ScriptEval(*arg->GetExpr(), path.NextArg(), ctx))
             return 0;
+    return 1;
+}
+
+int CExprCall::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
+{
+    if (!AppendArgs(path, ctx))
+        return 0;
+    AppendName(path);
+    return 1;
+}
+
+void CExprCall::AppendName(t_script_path& path)
+{
     t_item& item = path.NextItem();
     item.tag = CNTuple::TAG_CALL;
     item.value.s = m_name.GetTextOrEmpty();
-    return 1;
 }
 
 
@@ -157,8 +170,12 @@ int ScriptCallBlock(CScriptBlock* block, t_script_path& path, t_item& out, t_scr
     call.params = path.args;
     call.param_count = path.arg_count;
     call.result = &out;
+    int32_t go_on = 0;
+    int32_t brk = 0;
     ++g_script_run_depth;
-    const int ran = block->Execute(call);
+    // The block's statements directly, as CScriptBlock::Execute runs them.
+    CStmtList* statements = block->GetStatements();
+    const int ran = statements ? statements->Execute(call, block, go_on, brk) : block->Execute(call);
     --g_script_run_depth;
     return ran;
 }
@@ -400,10 +417,8 @@ int Finish(int resolved, const t_script_path& path, t_script_run_ctx& ctx, int r
 
 }  // namespace
 
-int ScriptRunTooDeep(const t_script_run_ctx& ctx, int32_t line)
+int ScriptReportTooDeep(const t_script_run_ctx& ctx, int32_t line)
 {
-    if (g_script_run_depth < kMaxScriptRunDepth)
-        return 0;
     if (ctx.program)
         ctx.program->Error("Run-time error: Source file \"%s\" : blocks nested too deeply on line %d",
                            ctx.program->GetName(), line);
@@ -438,7 +453,35 @@ CExprPath::CExprPath(int32_t line, CScriptExprPtr left, CScriptExprPtr right)
     if (prefix && name && (prefix->GetPrefix() == SPP_GLOBAL || prefix->GetPrefix() == SPP_PARAM)) {
         m_short_prefix = prefix->GetPrefix();
         m_short_name = name->GetName();
+        if (m_short_prefix == SPP_PARAM)
+            m_fast = FAST_PARAM;
     }
+}
+
+int32_t CExprPath::ParamPosition(const t_script_run_ctx& ctx)
+{
+    if (!ctx.block)
+        return -1;
+    const int32_t index = ParamIndex(*ctx.block, m_short_name);
+    // A block's parameters stay as they were built; a block of another program, or one built
+    // after the program changed, is looked up again.
+    if (ctx.program) {
+        m_param_block = ctx.block;
+        m_param_serial = ctx.program->GetSerial();
+        m_param_index = index;
+    }
+    return index;
+}
+
+// Kept out of the short forms, whose frames stay small without the path's buffers.
+[[gnu::noinline]] int CExprPath::EvaluatePath(t_item& out, t_script_run_ctx& ctx)
+{
+    t_script_path path;
+    if (!AppendPath(path, ctx))
+        return 0;
+    if (!EvaluateNExpr(path, out, ctx, 1))
+        return ScriptTypeError(ctx, m_line);
+    return 1;
 }
 
 CScriptVariable* CExprPath::GlobalVariable(const t_script_run_ctx& ctx)
@@ -463,25 +506,20 @@ int CExprPath::Evaluate(t_item& out, t_script_run_ctx& ctx)
     // The short forms give what EvaluateNExpr gives for them.
     if (m_short_prefix == SPP_GLOBAL) {
         CScriptVariable* variable = GlobalVariable(ctx);
+        if (variable && variable->m_type == SVT_INT) {
+            CScriptNExprMonitor monitor;
+            out.tag = CNTuple::TAG_INT;
+            out.value.i = variable->m_value.i;
+            return 1;
+        }
         if (variable && variable->m_type >= SVT_STRING && variable->m_type <= SVT_CUSTOM) {
             CScriptNExprMonitor monitor;
             return ScriptVariableToItem(*variable, out);
         }
-    } else if (m_short_prefix == SPP_PARAM && ctx.block) {
-        const int32_t index = ParamIndex(*ctx.block, m_short_name);
-        if (index >= 0) {
-            CScriptNExprMonitor monitor;
-            if (index < ctx.param_count)
-                ScriptCopyItem(ctx.params[index], out);
-            return 1;
-        }
+    } else if (m_short_prefix == SPP_PARAM) {
+        return EvaluateParam(out, ctx);
     }
-    t_script_path path;
-    if (!AppendPath(path, ctx))
-        return 0;
-    if (!EvaluateNExpr(path, out, ctx, 1))
-        return ScriptTypeError(ctx, m_line);
-    return 1;
+    return EvaluatePath(out, ctx);
 }
 
 int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
@@ -489,11 +527,21 @@ int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
     // global.<name> = value stores into the object's own global block, as its global-path write does.
     if (m_short_prefix == SPP_GLOBAL) {
         CScriptVariable* variable = GlobalVariable(ctx);
+        if (variable && value.tag == CNTuple::TAG_INT && variable->m_type == SVT_INT) {
+            variable->m_value.i = value.value.i;
+            ctx.object->status_write_cvar = 1;
+            return 1;
+        }
         if (variable && ScriptStoreItem(value, *variable)) {
             ctx.object->status_write_cvar = 1;
             return 1;
         }
     }
+    return AssignPath(value, ctx);
+}
+
+[[gnu::noinline]] int CExprPath::AssignPath(t_item& value, t_script_run_ctx& ctx)
+{
     t_script_path path;
     if (!AppendPath(path, ctx))
         return 0;
@@ -505,10 +553,16 @@ int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
 int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
 {
     t_script_path path;
-    if (!AppendPath(path, ctx))
+    if (!AppendArgs(path, ctx))
         return 0;
     // Blocks of the program come first, then exports of the object; what was found is kept while
-    // the program and the export table stay the same.
+    // the program and the export table stay the same. A block call needs no name item: it is
+    // never reported as an unresolved path.
+    if (ctx.program && ctx.program->GetSerial() == m_program_serial && m_block) {
+        CScriptNExprMonitor monitor;
+        return ScriptCallBlock(m_block, path, out, ctx);
+    }
+    AppendName(path);
     if (!ctx.program)
         return EvaluateNExpr(path, out, ctx, 1);
     if (ctx.program->GetSerial() != m_program_serial) {
@@ -520,5 +574,7 @@ int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
         m_exports_serial = ctx.object->GetExportsSerial();
     }
     CScriptNExprMonitor monitor;
+    if (m_block)
+        return ScriptCallBlock(m_block, path, out, ctx);
     return Finish(ResolveCall(path, out, ctx, true, m_block, ctx.object ? m_export : nullptr), path, ctx, 1);
 }

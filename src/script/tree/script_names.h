@@ -101,7 +101,8 @@ private:
 
 // A member path a.b: the items of the left part, then those of the right part. The two most
 // frequent paths, global.<name> and param.<name>, are resolved without building the path; a
-// global variable's record is kept while the object's global block stays the same (serial).
+// global variable's record is kept while the object's global block stays the same (serial), a
+// parameter's position while the running block and its program stay the same.
 class CExprPath final : public CScriptExpr {
 public:
     CExprPath(int32_t line, CScriptExprPtr left, CScriptExprPtr right);
@@ -111,10 +112,19 @@ public:
     int Assign(t_item& value, t_script_run_ctx& ctx) override;
     CScriptExpr* GetLeft() const { return m_left.get(); }
     CScriptExpr* GetRight() const { return m_right.get(); }
+    // param.<name> (FAST_PARAM): a copy of the running block's parameter, none when the caller
+    // passed none → 1; a name that is no parameter there is resolved as a path (script_eval.h).
+    inline int EvaluateParam(t_item& out, t_script_run_ctx& ctx);
 
 private:
     // The record of global.<name> in the object's global block, or null.
     CScriptVariable* GlobalVariable(const t_script_run_ctx& ctx);
+    // The position of param.<name> among the running block's parameters, or -1; kept for the block.
+    int32_t ParamPosition(const t_script_run_ctx& ctx);
+    // Builds the path and reads it as EvaluateNExpr does.
+    int EvaluatePath(t_item& out, t_script_run_ctx& ctx);
+    // Builds the path and writes through it as SetValueToNExpr does.
+    int AssignPath(t_item& value, t_script_run_ctx& ctx);
 
     CScriptExprPtr m_left;
     CScriptExprPtr m_right;
@@ -122,6 +132,9 @@ private:
     const char* m_short_name = nullptr;    // the name after the prefix (text of the right node)
     uint64_t m_globals_serial = 0;         // the global block m_variable was found in
     CScriptVariable* m_variable = nullptr;
+    const CScriptBlock* m_param_block = nullptr;  // the block and program serial m_param_index is for
+    uint64_t m_param_serial = 0;
+    int32_t m_param_index = -1;
 };
 
 // A call by name: a block of the program or a function the script object exports.
@@ -139,6 +152,11 @@ public:
     void SetResultType(uint8_t tag) { m_result_type = tag; }
 
 private:
+    // Evaluates the arguments into the path's argument buffer → 1, or 0.
+    int AppendArgs(t_script_path& path, t_script_run_ctx& ctx);
+    // Adds the call item (the name) to the path (the caller has checked its room).
+    void AppendName(t_script_path& path);
+
     std::vector<CScriptArgPtr> m_args;
     uint8_t m_result_type = 0;
     CSharedStr m_name;

@@ -6,6 +6,7 @@
 #include "script/object/script_call.h"
 #include "script/object/script_object.h"
 #include "script/tree/script_arith.h"
+#include "script/tree/script_eval.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ int CStmtList::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_o
 int CStmtExpr::Execute(t_script_run_ctx& ctx, CScriptBlock*, int32_t&, int32_t&)
 {
     t_item value;
-    if (!m_right->Evaluate(value, ctx))
+    if (!ScriptEval(*m_right, value, ctx))
         return 0;
     if (m_op == STK_NONE)
         return 1;
@@ -142,7 +143,7 @@ int CStmtIf::Link(CScriptProgram& program, CScriptBlock& block, int32_t& counter
 int CStmtIf::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk)
 {
     t_item value;
-    if (!m_condition->Evaluate(value, ctx))
+    if (!ScriptEval(*m_condition, value, ctx))
         return 0;
     bool truth = false;
     if (!IfCondition(value, &truth))
@@ -182,10 +183,11 @@ int CStmtReturn::Execute(t_script_run_ctx& ctx, CScriptBlock*, int32_t& go_on, i
     go_on = 0;
     if (!ctx.result) {
         t_item dropped;
-        return m_value->Evaluate(dropped, ctx);
+        return ScriptEval(*m_value, dropped, ctx);
     }
-    ctx.result->Clear();
-    return m_value->Evaluate(*ctx.result, ctx);
+    if (ctx.result->tag != CNTuple::TAG_EMPTY)
+        ctx.result->Clear();
+    return ScriptEval(*m_value, *ctx.result, ctx);
 }
 
 int CStmtBreak::Execute(t_script_run_ctx&, CScriptBlock*, int32_t& go_on, int32_t& brk)

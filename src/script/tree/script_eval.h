@@ -1,0 +1,31 @@
+// The evaluation step that parents use for their operands: literals and
+// param.<name> are taken without a virtual call, every other node through
+// Evaluate. The results are exactly those of Evaluate.
+#pragma once
+
+#include "script/compile/script_program.h"
+#include "script/tree/script_items.h"
+#include "script/tree/script_names.h"
+
+[[gnu::always_inline]] inline int CExprPath::EvaluateParam(t_item& out, t_script_run_ctx& ctx)
+{
+    const bool kept = ctx.block == m_param_block && ctx.program && ctx.program->GetSerial() == m_param_serial;
+    const int32_t index = kept ? m_param_index : ParamPosition(ctx);
+    if (index < 0)
+        return EvaluatePath(out, ctx);
+    CScriptNExprMonitor monitor;
+    // A parameter the caller did not pass has no value.
+    if (index < ctx.param_count)
+        ScriptCopyItem(ctx.params[index], out);
+    return 1;
+}
+
+// Evaluates the node into the empty out → 1, or 0 after a reported failure.
+[[gnu::always_inline]] inline int ScriptEval(CScriptExpr& expr, CNTuple::t_item& out, t_script_run_ctx& ctx)
+{
+    switch (expr.GetFast()) {
+    case CScriptExpr::FAST_LITERAL: static_cast<CExprLiteral&>(expr).Fill(out); return 1;
+    case CScriptExpr::FAST_PARAM: return static_cast<CExprPath&>(expr).EvaluateParam(out, ctx);
+    default: return expr.Evaluate(out, ctx);
+    }
+}
