@@ -1,32 +1,13 @@
 // Speed of compiled expression trees and of the compiler: evaluating an
 // operator tree (what every frame's scripts do many times) and compiling a
 // script of a few blocks.
-#include "foundation/io/source_mem.h"
-#include "script/script.h"
-#include "script/script_imports.h"
+#include "bench_script_core.h"
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 namespace {
-
-class CBenchScriptCore : public IScriptCore {
-public:
-    CBenchScriptCore() : m_server(this) {}
-    std::unique_ptr<CSource> OpenScriptSource(const char*) override
-    {
-        auto source = std::make_unique<CSourceMem>();
-        source->SetData(m_text.data(), m_text.size());
-        return source;
-    }
-    CScriptServer* GetScriptServer() override { return &m_server; }
-    CBaseObject* GetErrorOutput() override { return &m_output; }
-
-    std::string m_text;
-    CScriptServer m_server;
-    CBaseObject m_output;
-};
 
 void BM_EvaluateOperatorTree(benchmark::State& state)
 {

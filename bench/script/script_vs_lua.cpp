@@ -3,9 +3,7 @@
 // and 10^5 calls of an exported native function. The script language has no
 // local variables, so both sides keep their loop state in global variables
 // (script globals; Lua globals and while loops).
-#include "foundation/io/source_mem.h"
-#include "script/script.h"
-#include "script/script_imports.h"
+#include "bench_script_core.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -13,23 +11,6 @@
 #include <string>
 
 namespace {
-
-class CBenchScriptCore : public IScriptCore {
-public:
-    CBenchScriptCore() : m_server(this) {}
-    std::unique_ptr<CSource> OpenScriptSource(const char*) override
-    {
-        auto source = std::make_unique<CSourceMem>();
-        source->SetData(m_text.data(), m_text.size());
-        return source;
-    }
-    CScriptServer* GetScriptServer() override { return &m_server; }
-    CBaseObject* GetErrorOutput() override { return &m_output; }
-
-    std::string m_text;
-    CScriptServer m_server;
-    CBaseObject m_output;
-};
 
 // A script object with the natives the programs call.
 class CBenchObject : public CScriptObject {
