@@ -100,6 +100,7 @@ function(corvane_tests name)
 endfunction()
 
 # bench/NAME/*.cpp: one Google Benchmark program per file, bench_<file>.
+# bench/NAME/CMakeLists.txt, when present, may link further libraries to them.
 function(corvane_benchmarks name)
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/${name}/*.cpp)
   corvane_libraries_upto(${name} libs)
@@ -110,6 +111,10 @@ function(corvane_benchmarks name)
     corvane_link_whole(${exe} ${libs})
     target_link_libraries(${exe} PRIVATE benchmark::benchmark benchmark::benchmark_main Threads::Threads)
   endforeach()
+  # bench/NAME/CMakeLists.txt, when present, may add to these programs (a reference library).
+  if(srcs AND EXISTS ${PROJECT_SOURCE_DIR}/bench/${name}/CMakeLists.txt)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/bench/${name} ${CMAKE_BINARY_DIR}/bench/${name})
+  endif()
 endfunction()
 
 # fuzz/NAME/*.cpp: one libFuzzer program per file, fuzz_<file>.

@@ -2,10 +2,13 @@
 // compiled programs with their shared blocks, global blocks and link tables,
 // the node trees that run by walking them, and the custom value types.
 //
+// Division of integers by zero and blocks nested deeper than 256 are run-time
+// errors of the script (file and line), not faults of the program.
+//
 // Lifecycle: the core makes one CScriptServer (block registry, custom types,
 // the "vector" type) before compiling anything and deletes it after the last
 // compiler. Imports: script_imports.h (IScriptCore: source files, the server,
-// the core's error output), filled in by the core or by tests.
+// the core's error output, configuration paths), filled in by the core or by tests.
 #pragma once
 
 // Compiling.
@@ -23,6 +26,7 @@
 #include "script/tree/run_ctx.h"                // t_script_run_ctx (= CScriptBlock::t_run_ctx), ScriptTypeError
 #include "script/tree/script_expr.h"            // CScriptExpr and the operator nodes: Evaluate → value item or 0
 #include "script/tree/script_names.h"           // CExprName, CExprPath, CExprCall, CScriptArg, EvaluateNExpr, SetValueToNExpr
+#include "script/tree/script_items.h"           // value items to and from variable records
 #include "script/tree/script_stmt.h"            // CScriptStmt and the statement nodes: Link, Execute
 
 // Custom value types and the server's registries.
@@ -33,5 +37,6 @@
 
 // Values across the native border.
 #include "script/object/script_value.h"         // CScriptValue: kind codes, owned custom values
-#include "script/object/script_object.h"        // CScriptObject: exported functions by name, own global block, status flags
-#include "script/object/script_call.h"          // ArgToScriptValue: a call argument as the declared script value
+#include "script/object/script_object.h"        // CScriptObject: exports, script calls (by name, t_sfunc handles, command strings), override sets
+#include "script/object/script_call.h"          // ArgToScriptValue, CallExportFromScript: native calls from scripts
+#include "script/object/script_global_var.h"    // CScriptGlobalVar: a script global bound to a native tunable with a default

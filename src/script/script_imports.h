@@ -5,6 +5,8 @@
 // and keeps both alive until every compiled script is gone.
 #pragma once
 
+#include "foundation/ntuple/ntuple.h"
+
 #include <memory>
 
 class CBaseObject;
@@ -21,4 +23,13 @@ public:
     virtual CScriptServer* GetScriptServer() = 0;
     // The core's own Error output (messages of global-block restores).
     virtual CBaseObject* GetErrorOutput() = 0;
+
+    // Configuration paths that scripts name (the first element selects a component). Without
+    // a core that knows them every path is unresolved.
+    // Reads the value the path names into out → 1, or 0.
+    virtual int ReadCVarValue(const CNTuple& path, CNTuple::t_item& out);
+    // Writes the value through the path, starting at the given object (null: the core) → 1, or 0.
+    virtual int WriteCVarValue(const CNTuple& path, CNTuple::t_item& value, CBaseObject* start);
+    // Runs the call the path ends in with the arguments, the result into out → 1, or 0.
+    virtual int CVarCall(const CNTuple& path, CNTuple& args, CNTuple::t_item& out);
 };

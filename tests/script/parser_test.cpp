@@ -237,7 +237,6 @@ TEST_F(EvalTest, OperatorValues)
         {"1 + 2.5", CNTuple::TAG_INT, 3},
         {"2.5 + 1", CNTuple::TAG_FLOAT, 3.5},
         {"3 * 0.5", CNTuple::TAG_INT, 1},
-        {"1 / 0", CNTuple::TAG_INT, 0},
         {"1.0 / 4", CNTuple::TAG_FLOAT, 0.25},
         {"6 | 3 ^ 5 & 4", CNTuple::TAG_INT, 6 | (3 ^ (5 & 4))},
         {"~0", CNTuple::TAG_INT, -1},

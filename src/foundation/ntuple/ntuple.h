@@ -43,7 +43,13 @@ public:
         t_item() = default;
         t_item(const t_item&) = delete;
         t_item& operator=(const t_item&) = delete;
-        ~t_item() { Clear(); }
+        // Only owned kinds need Clear; the test keeps the many short-lived items of the script
+        // interpreter cheap.
+        ~t_item()
+        {
+            if (tag == TAG_OWNED_STRING || tag == TAG_CUSTOM)
+                Clear();
+        }
 
         // Frees what the item owns (tag 8 buffer, tag 9 value) and makes it empty.
         void Clear();

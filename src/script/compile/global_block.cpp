@@ -3,12 +3,19 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "script/script_imports.h"
+#include "script/tree/run_ctx.h"
 
-#include <strings.h>
+
+uint64_t CGlobalBlock::NextSerial()
+{
+    static uint64_t serial = 0;
+    return ++serial;
+}
 
 void CGlobalBlock::AddVariable(std::unique_ptr<CScriptVariable> variable)
 {
     m_index.clear();
+    m_serial = NextSerial();
     int32_t index = 0;
     if (FindVariable(variable->m_name.GetTextOrEmpty(), &index)) {
         m_variables[size_t(index)] = std::move(variable);
@@ -28,7 +35,7 @@ CScriptVariable* CGlobalBlock::FindVariable(const char* name, int32_t* index) co
         return it->second;
     }
     for (size_t i = 0; i < m_variables.size(); ++i) {
-        if (strcasecmp(m_variables[i]->m_name.GetTextOrEmpty(), name) == 0) {
+        if (ScriptEqualNoCase(m_variables[i]->m_name.GetTextOrEmpty(), name)) {
             if (index)
                 *index = int32_t(i);
             return m_variables[i].get();

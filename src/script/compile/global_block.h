@@ -17,7 +17,7 @@ class IScriptCore;
 
 class CGlobalBlock {
 public:
-    explicit CGlobalBlock(IScriptCore* core) : m_core(core) {}
+    explicit CGlobalBlock(IScriptCore* core) : m_core(core), m_serial(NextSerial()) {}
     CGlobalBlock(const CGlobalBlock&) = delete;
     CGlobalBlock& operator=(const CGlobalBlock&) = delete;
 
@@ -40,9 +40,15 @@ public:
     int Init(CIStream& in);
 
     IScriptCore* GetCore() const { return m_core; }
+    // Unique among all blocks of the session and changed whenever a record is added or replaced:
+    // a holder of a record pointer checks it before using the pointer again.
+    uint64_t GetSerial() const { return m_serial; }
 
 private:
+    static uint64_t NextSerial();
+
     IScriptCore* m_core;
+    uint64_t m_serial;
     std::vector<std::unique_ptr<CScriptVariable>> m_variables;
     std::map<std::string, CScriptVariable*> m_index;
 };

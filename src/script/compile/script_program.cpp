@@ -12,6 +12,14 @@ int ScriptTypeError(const t_script_run_ctx& ctx, int32_t line)
     return 0;
 }
 
+int ScriptDivisionByZero(const t_script_run_ctx& ctx, int32_t line)
+{
+    if (ctx.program)
+        ctx.program->Error("Run-time error: Source file \"%s\" : integer division by zero on line %d",
+                           ctx.program->GetName(), line);
+    return 0;
+}
+
 CScriptBlock::CScriptBlock(int32_t line, const char* name, const char* key, std::unique_ptr<CStmtList> statements,
                            int32_t link_count, std::vector<std::unique_ptr<CScriptVariable>> params)
     : m_line(line), m_params(std::move(params)), m_name(name), m_key(key), m_statements(std::move(statements)),
@@ -68,8 +76,15 @@ void CScriptProgram::ReleaseBlock(CScriptBlock* block)
     m_core->GetScriptServer()->GetBlockRegistry()->Release(block->GetKey());
 }
 
+uint64_t CScriptProgram::NextSerial()
+{
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
 void CScriptProgram::AddBlock(CScriptBlock* block)
 {
+    m_serial = NextSerial();
     auto [it, inserted] = m_blocks.emplace(block->GetName(), block);
     if (!inserted) {
         ReleaseBlock(it->second);
@@ -82,6 +97,7 @@ void CScriptProgram::RemoveBlock(CScriptBlock* block)
     auto it = m_blocks.find(block->GetName());
     if (it == m_blocks.end() || it->second != block)
         return;
+    m_serial = NextSerial();
     m_blocks.erase(it);
     ReleaseBlock(block);
 }

@@ -68,7 +68,7 @@ private:
 
 class CScriptProgram : public CBaseObject {
 public:
-    explicit CScriptProgram(IScriptCore* core) : m_core(core) {}
+    explicit CScriptProgram(IScriptCore* core) : m_core(core), m_serial(NextSerial()) {}
     ~CScriptProgram() override;
 
     void SetName(const char* name);
@@ -88,8 +88,13 @@ public:
     CScriptBlock* FindLink(const CScriptBlock* block, int32_t local) const;
 
     IScriptCore* GetCore() const { return m_core; }
+    // Unique among all programs of the session and changed whenever a block is added or removed:
+    // a holder of a block found by name checks it before using the block again.
+    uint64_t GetSerial() const { return m_serial; }
 
 private:
+    static uint64_t NextSerial();
+
     // Gives the block back to the script server's block registry.
     void ReleaseBlock(CScriptBlock* block);
 
@@ -97,4 +102,5 @@ private:
     std::map<std::string, CScriptBlock*> m_blocks;
     CSharedStr m_name;
     std::unique_ptr<CScriptLinkTable> m_links;
+    uint64_t m_serial;
 };

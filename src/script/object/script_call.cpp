@@ -1,5 +1,8 @@
 #include "script/object/script_call.h"
 
+#include "foundation/kernel/assert.h"
+#include "script/compile/script_program.h"
+#include "script/object/script_object.h"
 #include "script/tree/script_arith.h"
 #include "script/types/script_cust_type.h"
 
@@ -63,4 +66,43 @@ int ArgToScriptValue(CNTuple::t_item& arg, int32_t declared, int variadic, CScri
         return 1;
     default: return 0;
     }
+}
+
+int CallExportFromScript(const t_script_export& record, CScriptObject* object, CNTuple::t_item* args,
+                         int32_t count, CNTuple::t_item& out, CScriptProgram* program)
+{
+    const char* source = program ? program->GetName() : " ";
+    CBaseObject* output = program ? static_cast<CBaseObject*>(program) : object;
+    const int32_t declared = int32_t(record.params.size());
+    if (!record.variadic && count != declared) {
+        output->Error("Run_time error: Source file \"%s\" : invalid number of parameters (%d instead of %d) in \"%s\" on line %d",
+                      source, count, declared, record.name, -1);
+        return 0;
+    }
+    if (declared > kMaxExportParams || count > kMaxExportParams) {
+        output->Error("Run_time error: Source file \"%s\" : too many parameters in \"%s\" max (%d)", source, record.name,
+                      kMaxExportParams);
+        return 0;
+    }
+    CScriptValueBuffer values;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!ArgToScriptValue(args[i], i < declared ? record.params[size_t(i)] : SV_NONE, record.variadic, values.Next())) {
+            output->Error("Run-time error: Source file \"%s\" : incompatible type of parameter in  \"%s\" on line %d",
+                          source, record.name, -1);
+            return 0;
+        }
+    }
+    t_script_params params{values.Data(), count};
+    CScriptValue result;
+    if (!object->CallExportFunc(&record, &params, &result))
+        return 0;
+    switch (record.result) {
+    case SV_STRING: out.tag = CNTuple::TAG_STRING; out.value.s = result.value.s; break;
+    case SV_FLOAT: out.tag = CNTuple::TAG_FLOAT; out.value.f = result.value.f; break;
+    case SV_BOOL: out.tag = CNTuple::TAG_BOOL; out.value.i = result.value.i; break;
+    case SV_INT: out.tag = CNTuple::TAG_INT; out.value.i = result.value.i; break;
+    case SV_HANDLE: out.tag = CNTuple::TAG_HANDLE; out.value.p = result.value.p; break;
+    default: AssertFailed("kernel/script/syntactic_tree", __LINE__); return 0;
+    }
+    return 1;
 }

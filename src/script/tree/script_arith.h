@@ -1,7 +1,10 @@
 // Integer and float arithmetic of the script language as the original
-// processor gave it: 32-bit wrap-around, no trap on division by zero, and the
-// truncating float-to-int conversion.
+// processor gave it: 32-bit wrap-around and the truncating float-to-int
+// conversion. Integer division by zero is a run-time error of the script,
+// reported by the operators before they divide.
 #pragma once
+
+#include "foundation/ntuple/ntuple.h"
 
 #include <cstdint>
 
@@ -16,6 +19,15 @@ inline int32_t ScriptTruncToInt(float value)
 inline int32_t ScriptWrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 inline int32_t ScriptWrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int32_t ScriptWrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-// Division and remainder by zero give 0; the one overflowing quotient wraps.
+// The one overflowing quotient wraps; a zero divisor (refused by the callers first) gives 0.
 inline int32_t ScriptDiv(int32_t a, int32_t b) { return b == 0 ? 0 : (b == -1 ? ScriptWrapSub(0, a) : a / b); }
 inline int32_t ScriptMod(int32_t a, int32_t b) { return (b == 0 || b == -1) ? 0 : a % b; }
+
+// True when "/" (remainder false) or "%" (remainder true) would divide integers by zero: "/" of
+// two ints, or "%" of a number by an int (a float left operand is truncated first).
+inline bool ScriptIntDivisionByZero(bool remainder, const CNTuple::t_item& left, const CNTuple::t_item& right)
+{
+    if (right.tag != CNTuple::TAG_INT || right.value.i != 0)
+        return false;
+    return left.tag == CNTuple::TAG_INT || (remainder && left.tag == CNTuple::TAG_FLOAT);
+}

@@ -7,7 +7,6 @@
 #include "script/types/script_cust_type.h"
 
 #include <cmath>
-#include <strings.h>
 
 namespace {
 
@@ -207,7 +206,7 @@ int Equal(const t_item& left, const t_item& right, bool* equal)
     } else if (IsString(left) && IsString(right)) {
         const char* a = ItemText(left);
         const char* b = ItemText(right);
-        *equal = strcasecmp(a ? a : "", b ? b : "") == 0;
+        *equal = ScriptEqualNoCase(a ? a : "", b ? b : "");
     } else {
         return 0;
     }
@@ -220,10 +219,7 @@ int CScriptExpr::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
 {
     if (path.count >= t_script_path::kMaxItems)
         return ScriptTypeError(ctx, m_line);
-    if (!Evaluate(path.items[path.count], ctx))
-        return 0;
-    ++path.count;
-    return 1;
+    return Evaluate(path.NextItem(), ctx);
 }
 
 int CScriptExpr::Assign(t_item&, t_script_run_ctx&) { return 0; }
@@ -337,6 +333,8 @@ int CExprMultiplicative::Evaluate(t_item& out, t_script_run_ctx& ctx)
     t_item left, right;
     if (!EvaluateBoth(left, right, ctx))
         return 0;
+    if (m_op != STK_MUL && ScriptIntDivisionByZero(m_op == STK_MOD, left, right))
+        return ScriptDivisionByZero(ctx, m_line);
     int done = m_op == STK_MOD ? Remainder(left, right, out)
                                : Arithmetic(m_op == STK_MUL ? SCO_MUL : SCO_DIV, left, right, out);
     if (!done) {

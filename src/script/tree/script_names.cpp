@@ -1,16 +1,37 @@
 #include "script/tree/script_names.h"
 
-#include "script/compile/script_program.h"
 #include "foundation/perf/perf_monitor.h"
+#include "script/compile/global_block.h"
+#include "script/compile/script_program.h"
+#include "script/object/script_call.h"
+#include "script/object/script_object.h"
+#include "script/script_imports.h"
+#include "script/tree/script_items.h"
+#include "script/types/script_cust_type.h"
 
 #include <cstdio>
 #include <string>
+
+int32_t ScriptPathPrefix(const char* name)
+{
+    static const struct {
+        const char* text;
+        int32_t prefix;
+    } kPrefixes[] = {{"global", SPP_GLOBAL}, {"param", SPP_PARAM}, {"param_idx", SPP_PARAM_IDX},
+                     {"this", SPP_THIS},     {"sobj", SPP_SOBJ}};
+    for (const auto& entry : kPrefixes)
+        if (ScriptEqualNoCase(name, entry.text))
+            return entry.prefix;
+    return SPP_OTHER;
+}
 
 int CExprName::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
 {
     if (path.count >= t_script_path::kMaxItems)
         return ScriptTypeError(ctx, m_line);
-    t_item& item = path.items[path.count++];
+    if (path.count == 0)
+        path.prefix = m_prefix;
+    t_item& item = path.NextItem();
     item.tag = CNTuple::TAG_NAME;
     item.value.s = m_name.GetTextOrEmpty();
     return 1;
@@ -36,55 +57,21 @@ int CExprName::Assign(t_item& value, t_script_run_ctx& ctx)
     return 1;
 }
 
-int CExprPath::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
-{
-    return m_left->AppendPath(path, ctx) && m_right->AppendPath(path, ctx);
-}
-
-int CExprPath::Evaluate(t_item& out, t_script_run_ctx& ctx)
-{
-    t_script_path path;
-    if (!AppendPath(path, ctx))
-        return 0;
-    if (!EvaluateNExpr(path, out, ctx, 1))
-        return ScriptTypeError(ctx, m_line);
-    return 1;
-}
-
-int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
-{
-    t_script_path path;
-    if (!AppendPath(path, ctx))
-        return 0;
-    if (!SetValueToNExpr(path, value, ctx))
-        return ScriptTypeError(ctx, m_line);
-    return 1;
-}
-
 int CExprCall::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
 {
     if (path.count >= t_script_path::kMaxItems || m_args.size() > size_t(t_script_path::kMaxArgs))
         return ScriptTypeError(ctx, m_line);
     // A later call of the same path overwrites the argument buffer.
-    for (int32_t i = 0; i < path.arg_count; ++i)
-        path.args[i].Clear();
-    path.arg_count = 0;
-    for (const CScriptArgPtr& arg : m_args) {
-        if (!arg->GetExpr()->Evaluate(path.args[path.arg_count], ctx))
+    path.ClearArgs();
+    for (const CScriptArgPtr& arg : m_args)
+        if (!arg->GetExpr()->Evaluate(path.NextArg(), ctx))
             return 0;
-        ++path.arg_count;
-    }
-    t_item& item = path.items[path.count++];
+    t_item& item = path.NextItem();
     item.tag = CNTuple::TAG_CALL;
     item.value.s = m_name.GetTextOrEmpty();
     return 1;
 }
 
-int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
-{
-    t_script_path path;
-    return AppendPath(path, ctx) && EvaluateNExpr(path, out, ctx, 1);
-}
 
 std::string DumpScriptPath(const t_script_path& path)
 {
@@ -112,19 +99,425 @@ std::string DumpScriptPath(const t_script_path& path)
     return text;
 }
 
-// Resolution of the path prefixes (global, param, param_idx, this, sobj, calls of blocks
-// and exported functions, configuration paths) belongs to the interpreter, which
-// replaces this file's two entry points; until it exists every path is unresolved.
-int EvaluateNExpr(t_script_path& path, CNTuple::t_item&, t_script_run_ctx& ctx, int report)
+namespace {
+
+using t_item = CNTuple::t_item;
+
+// Results of one resolution: done, failed (reported when asked), failed without any report.
+enum EResolve { RESOLVE_FAILED = 0, RESOLVE_DONE = 1, RESOLVE_SILENT = 2 };
+
+int Resolved(bool ok) { return ok ? RESOLVE_DONE : RESOLVE_FAILED; }
+
+// The path's items from index first on, as the n-tuple view that objects and the core read.
+CNTuple View(t_script_path& path, int32_t first)
 {
-    CV_PERF_MONITOR("EvaluateNExpr", "Script");
-    if (!ctx.program)
+    CNTuple view(path.items, path.count);
+    view.m_first = first;
+    return view;
+}
+
+const char* ItemName(const t_item& item) { return item.tag == CNTuple::TAG_NAME ? item.value.s : nullptr; }
+
+// The object a handle item refers to, when it is one that answers paths.
+CBaseObject* HandleObject(const t_item& item)
+{
+    return item.value.p ? dynamic_cast<CBaseObject*>(static_cast<CFactoryObject*>(item.value.p)) : nullptr;
+}
+
+CScriptCustType* CustomOf(const t_item& item) { return static_cast<CScriptCustType*>(item.value.custom); }
+
+// The position of the current block's parameter of that name (ignoring case), or -1.
+int32_t ParamIndex(const CScriptBlock& block, const char* name)
+{
+    if (!name)
+        return -1;
+    for (int32_t i = 0; i < block.GetParamCount(); ++i) {
+        // Equal names share their text, so the common case needs no comparison of characters.
+        const char* param = block.GetParam(i)->m_name.GetTextOrEmpty();
+        if (param == name || ScriptEqualNoCase(param, name))
+            return i;
+    }
+    return -1;
+}
+
+IScriptCore* CoreOf(const t_script_run_ctx& ctx) { return ctx.program ? ctx.program->GetCore() : nullptr; }
+
+}  // namespace
+
+// The called block gets the same object and program, the path's arguments as parameters and
+// out as its result item (no value when it returns nothing).
+int ScriptCallBlock(CScriptBlock* block, t_script_path& path, t_item& out, t_script_run_ctx& ctx)
+{
+    if (ScriptRunTooDeep(ctx, block->GetLine()))
         return 0;
-    if (report) {
-        ctx.program->Error("EvaluateNExpr(): unable to eval N-expression:");
+    t_script_run_ctx call;
+    call.object = ctx.object;
+    call.program = ctx.program;
+    call.block = block;
+    call.params = path.args;
+    call.param_count = path.arg_count;
+    call.result = &out;
+    ++g_script_run_depth;
+    const int ran = block->Execute(call);
+    --g_script_run_depth;
+    return ran;
+}
+
+namespace {
+
+// A call as the first item: a block of the program, else an export of the script object. A
+// caller that has already looked for the block passes what it found.
+int ResolveCall(t_script_path& path, t_item& out, t_script_run_ctx& ctx, bool block_known = false,
+                CScriptBlock* block = nullptr)
+{
+    if (!ctx.program)
+        return RESOLVE_SILENT;
+    const char* name = path.items[0].value.s;
+    if (!block_known)
+        block = ctx.program->FindBlock(name);
+    if (block)
+        return ScriptCallBlock(block, path, out, ctx) ? RESOLVE_DONE : RESOLVE_SILENT;
+    const t_script_export* record = ctx.object ? ctx.object->GetExportedFuncHandle(name) : nullptr;
+    if (!record)
+        return RESOLVE_FAILED;
+    return CallExportFromScript(*record, ctx.object, path.args, path.arg_count, out, ctx.program) ? RESOLVE_DONE
+                                                                                                    : RESOLVE_SILENT;
+}
+
+int ResolveGlobal(t_script_path& path, t_item& out, t_script_run_ctx& ctx)
+{
+    if (!ctx.object)
+        return RESOLVE_SILENT;
+    CGlobalBlock* globals = ctx.object->GetGlobalBlock();
+    const char* name = ItemName(path.items[1]);
+    CScriptVariable* variable = globals && name ? globals->FindVariable(name) : nullptr;
+    if (!variable)
+        return RESOLVE_FAILED;
+    if (path.count == 2)
+        return Resolved(ScriptVariableToItem(*variable, out));
+    if (path.count != 3 || variable->m_type != SVT_CUSTOM || !variable->m_value.custom)
+        return RESOLVE_FAILED;
+    CNTuple result(&out, 1);
+    return variable->m_value.custom->ReadCVar(View(path, 2), result) ? RESOLVE_DONE : RESOLVE_SILENT;
+}
+
+int ResolveParam(t_script_path& path, t_item& out, t_script_run_ctx& ctx)
+{
+    if (!ctx.block)
+        return RESOLVE_SILENT;
+    const int32_t index = ParamIndex(*ctx.block, ItemName(path.items[1]));
+    if (index < 0)
+        return RESOLVE_FAILED;
+    if (path.count == 2) {
+        // A parameter the caller did not pass has no value.
+        if (index < ctx.param_count)
+            ScriptCopyItem(ctx.params[index], out);
+        return RESOLVE_DONE;
+    }
+    if (index >= ctx.param_count)
+        return RESOLVE_FAILED;
+    const t_item& param = ctx.params[index];
+    const t_item& last = path.items[path.count - 1];
+    CNTuple result(&out, 1);
+    if (last.tag == CNTuple::TAG_CALL && param.tag == CNTuple::TAG_HANDLE) {
+        CBaseObject* object = HandleObject(param);
+        CNTuple args(path.args, path.arg_count);
+        return Resolved(object && object->CVarCall(View(path, 2), args, result));
+    }
+    if (last.tag != CNTuple::TAG_NAME)
+        return RESOLVE_FAILED;
+    if (param.tag == CNTuple::TAG_CUSTOM)
+        return param.value.custom && CustomOf(param)->ReadCVar(View(path, 2), result) ? RESOLVE_DONE : RESOLVE_SILENT;
+    if (param.tag != CNTuple::TAG_HANDLE)
+        return RESOLVE_FAILED;
+    CBaseObject* object = HandleObject(param);
+    const bool ok = object && object->ReadCVar(View(path, 2), result);
+    if (ctx.object)
+        ctx.object->status_read_cvar = ok;
+    return Resolved(ok);
+}
+
+int ResolveParamIndex(t_script_path& path, t_item& out, t_script_run_ctx& ctx)
+{
+    if (path.count != 2 || path.items[1].tag != CNTuple::TAG_INT)
+        return RESOLVE_FAILED;
+    if (!ctx.block)
+        return RESOLVE_SILENT;
+    const int32_t index = path.items[1].value.i;
+    if (index < 0 || index >= ctx.param_count)
+        return RESOLVE_FAILED;
+    ScriptCopyItem(ctx.params[index], out);
+    return RESOLVE_DONE;
+}
+
+// Reads a member path, or runs the call it ends in, on an object that answers configuration paths.
+int ResolveOnObject(CBaseObject& object, t_script_path& path, int32_t first, t_item& out, int32_t* status)
+{
+    CNTuple result(&out, 1);
+    if (path.items[path.count - 1].tag == CNTuple::TAG_CALL) {
+        CNTuple args(path.args, path.arg_count);
+        return Resolved(object.CVarCall(View(path, first), args, result));
+    }
+    const bool ok = object.ReadCVar(View(path, first), result);
+    if (status)
+        *status = ok;
+    return Resolved(ok);
+}
+
+int ResolveThis(t_script_path& path, t_item& out, t_script_run_ctx& ctx)
+{
+    if (!ctx.object || path.count != 2)
+        return RESOLVE_FAILED;
+    return ResolveOnObject(*ctx.object, path, 1, out, &ctx.object->status_read_cvar);
+}
+
+int ResolveSceneObject(t_script_path& path, t_item& out, t_script_run_ctx& ctx)
+{
+    CBaseObject* scene_object = nullptr;
+    if (!ctx.object || !ctx.object->GetScriptSceneObject(&scene_object))
+        return RESOLVE_FAILED;
+    if (!scene_object)
+        return RESOLVE_SILENT;
+    return ResolveOnObject(*scene_object, path, 1, out, nullptr);
+}
+
+int ResolveCorePath(t_script_path& path, t_item& out, t_script_run_ctx& ctx)
+{
+    IScriptCore* core = CoreOf(ctx);
+    if (!core)
+        return RESOLVE_FAILED;
+    if (path.items[path.count - 1].tag == CNTuple::TAG_CALL) {
+        CNTuple args(path.args, path.arg_count);
+        return Resolved(core->CVarCall(View(path, 0), args, out));
+    }
+    const bool ok = core->ReadCVarValue(View(path, 0), out);
+    if (ctx.object)
+        ctx.object->status_read_cvar = ok;
+    return Resolved(ok);
+}
+
+int32_t PrefixOf(const t_script_path& path)
+{
+    if (path.prefix != SPP_UNKNOWN)
+        return path.prefix;
+    const char* name = ItemName(path.items[0]);
+    return name ? ScriptPathPrefix(name) : SPP_OTHER;
+}
+
+int Resolve(t_script_path& path, t_item& out, t_script_run_ctx& ctx)
+{
+    if (path.count < 1)
+        return RESOLVE_FAILED;
+    if (path.items[0].tag == CNTuple::TAG_CALL)
+        return ResolveCall(path, out, ctx);
+    switch (PrefixOf(path)) {
+    case SPP_GLOBAL: return path.count >= 2 ? ResolveGlobal(path, out, ctx) : RESOLVE_FAILED;
+    case SPP_PARAM: return path.count >= 2 ? ResolveParam(path, out, ctx) : RESOLVE_FAILED;
+    case SPP_PARAM_IDX: return ResolveParamIndex(path, out, ctx);
+    case SPP_THIS: return ResolveThis(path, out, ctx);
+    case SPP_SOBJ: return path.count >= 2 ? ResolveSceneObject(path, out, ctx) : RESOLVE_FAILED;
+    default: return ResolveCorePath(path, out, ctx);
+    }
+}
+
+// Reports a path that could not be read or written, through the script object (naming its
+// class) or, without one, through the program.
+void ReportPath(const t_script_path& path, t_script_run_ctx& ctx, const char* function, const char* action)
+{
+    if (ctx.object) {
+        ctx.object->Error("%s(): class \"%s\" : unable to %s N-expression:", function, ctx.object->GetRTTI()->GetName(),
+                          action);
+        ctx.object->Error("%s", DumpScriptPath(path).c_str());
+    } else if (ctx.program) {
+        ctx.program->Error("%s(): unable to %s N-expression:", function, action);
         ctx.program->Error("%s", DumpScriptPath(path).c_str());
     }
+}
+
+bool WriteThrough(CBaseObject* object, const CNTuple& where, t_item& value)
+{
+    CNTuple view(&value, 1);
+    return object && object->WriteCVar(where, view);
+}
+
+// Writes the value through the path → 1 or 0; *status receives the outcome of writes through
+// members and configuration paths.
+int Store(t_script_path& path, t_item& value, t_script_run_ctx& ctx, int32_t* status)
+{
+    if (path.count < 1 || path.items[0].tag != CNTuple::TAG_NAME) {
+        IScriptCore* core = CoreOf(ctx);
+        return *status = core && core->WriteCVarValue(View(path, 0), value, nullptr);
+    }
+    switch (PrefixOf(path)) {
+    case SPP_GLOBAL: return *status = WriteThrough(ctx.object, View(path, 0), value);
+    case SPP_THIS:
+        if (path.count != 2 || path.items[1].tag != CNTuple::TAG_NAME)
+            return 0;
+        return *status = WriteThrough(ctx.object, View(path, 1), value);
+    case SPP_PARAM: {
+        const int32_t index = ctx.block && path.count >= 2 ? ParamIndex(*ctx.block, ItemName(path.items[1])) : -1;
+        if (index < 0 || index >= ctx.param_count)
+            return 0;
+        t_item& param = ctx.params[index];
+        if (path.count == 2) {
+            // The parameter takes the value as it is, tag and all.
+            param.Clear();
+            ScriptCopyItem(value, param);
+            return 1;
+        }
+        if (path.items[path.count - 1].tag != CNTuple::TAG_NAME)
+            return 0;
+        if (param.tag == CNTuple::TAG_CUSTOM)
+            return param.value.custom && WriteThrough(CustomOf(param), View(path, 2), value);
+        IScriptCore* core = CoreOf(ctx);
+        if (param.tag != CNTuple::TAG_HANDLE || !core)
+            return 0;
+        return *status = core->WriteCVarValue(View(path, 2), value, HandleObject(param));
+    }
+    case SPP_SOBJ: {
+        CBaseObject* scene_object = nullptr;
+        if (!ctx.object || !ctx.object->GetScriptSceneObject(&scene_object) || path.count < 2)
+            return 0;
+        return *status = WriteThrough(scene_object, View(path, 1), value);
+    }
+    default: {
+        IScriptCore* core = CoreOf(ctx);
+        return *status = core && core->WriteCVarValue(View(path, 0), value, nullptr);
+    }
+    }
+}
+
+// The result of EvaluateNExpr for a resolution: a failure is reported when asked.
+int Finish(int resolved, const t_script_path& path, t_script_run_ctx& ctx, int report)
+{
+    if (resolved == RESOLVE_DONE)
+        return 1;
+    if (resolved == RESOLVE_FAILED && report)
+        ReportPath(path, ctx, "EvaluateNExpr", "eval");
     return 0;
 }
 
-int SetValueToNExpr(t_script_path&, CNTuple::t_item&, t_script_run_ctx&) { return 0; }
+}  // namespace
+
+int ScriptRunTooDeep(const t_script_run_ctx& ctx, int32_t line)
+{
+    if (g_script_run_depth < kMaxScriptRunDepth)
+        return 0;
+    if (ctx.program)
+        ctx.program->Error("Run-time error: Source file \"%s\" : blocks nested too deeply on line %d",
+                           ctx.program->GetName(), line);
+    return 1;
+}
+
+CPerfMonitor& CScriptNExprMonitor::Monitor()
+{
+    static CPerfMonitor monitor("EvaluateNExpr", "Script");
+    return monitor;
+}
+
+uint32_t CScriptNExprMonitor::s_calls = 0;
+
+int EvaluateNExpr(t_script_path& path, CNTuple::t_item& out, t_script_run_ctx& ctx, int report)
+{
+    CScriptNExprMonitor monitor;
+    return Finish(Resolve(path, out, ctx), path, ctx, report);
+}
+
+int SetValueToNExpr(t_script_path& path, CNTuple::t_item& value, t_script_run_ctx& ctx)
+{
+    int32_t status = -1;
+    const int stored = Store(path, value, ctx, &status);
+    if (status >= 0 && ctx.object)
+        ctx.object->status_write_cvar = status;
+    if (!stored)
+        ReportPath(path, ctx, "SetValueToNExpr", "write to");
+    return stored;
+}
+
+CExprPath::CExprPath(int32_t line, CScriptExprPtr left, CScriptExprPtr right)
+    : CScriptExpr(line, SST_PATH), m_left(std::move(left)), m_right(std::move(right))
+{
+    const auto* prefix = dynamic_cast<const CExprName*>(m_left.get());
+    const auto* name = dynamic_cast<const CExprName*>(m_right.get());
+    if (prefix && name && (prefix->GetPrefix() == SPP_GLOBAL || prefix->GetPrefix() == SPP_PARAM)) {
+        m_short_prefix = prefix->GetPrefix();
+        m_short_name = name->GetName();
+    }
+}
+
+CScriptVariable* CExprPath::GlobalVariable(const t_script_run_ctx& ctx)
+{
+    CGlobalBlock* globals = ctx.object ? ctx.object->GetGlobalBlock() : nullptr;
+    if (!globals)
+        return nullptr;
+    if (globals->GetSerial() != m_globals_serial) {
+        m_variable = globals->FindVariable(m_short_name);
+        m_globals_serial = globals->GetSerial();
+    }
+    return m_variable;
+}
+
+int CExprPath::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
+{
+    return m_left->AppendPath(path, ctx) && m_right->AppendPath(path, ctx);
+}
+
+int CExprPath::Evaluate(t_item& out, t_script_run_ctx& ctx)
+{
+    // The short forms give what EvaluateNExpr gives for them.
+    if (m_short_prefix == SPP_GLOBAL) {
+        CScriptVariable* variable = GlobalVariable(ctx);
+        if (variable && variable->m_type >= SVT_STRING && variable->m_type <= SVT_CUSTOM) {
+            CScriptNExprMonitor monitor;
+            return ScriptVariableToItem(*variable, out);
+        }
+    } else if (m_short_prefix == SPP_PARAM && ctx.block) {
+        const int32_t index = ParamIndex(*ctx.block, m_short_name);
+        if (index >= 0) {
+            CScriptNExprMonitor monitor;
+            if (index < ctx.param_count)
+                ScriptCopyItem(ctx.params[index], out);
+            return 1;
+        }
+    }
+    t_script_path path;
+    if (!AppendPath(path, ctx))
+        return 0;
+    if (!EvaluateNExpr(path, out, ctx, 1))
+        return ScriptTypeError(ctx, m_line);
+    return 1;
+}
+
+int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
+{
+    // global.<name> = value stores into the object's own global block, as its global-path write does.
+    if (m_short_prefix == SPP_GLOBAL) {
+        CScriptVariable* variable = GlobalVariable(ctx);
+        if (variable && ScriptStoreItem(value, *variable)) {
+            ctx.object->status_write_cvar = 1;
+            return 1;
+        }
+    }
+    t_script_path path;
+    if (!AppendPath(path, ctx))
+        return 0;
+    if (!SetValueToNExpr(path, value, ctx))
+        return ScriptTypeError(ctx, m_line);
+    return 1;
+}
+
+int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
+{
+    t_script_path path;
+    if (!AppendPath(path, ctx))
+        return 0;
+    // Blocks of the program come first; the one found is kept while the program stays the same.
+    if (!ctx.program)
+        return EvaluateNExpr(path, out, ctx, 1);
+    if (ctx.program->GetSerial() != m_program_serial) {
+        m_block = ctx.program->FindBlock(GetName());
+        m_program_serial = ctx.program->GetSerial();
+    }
+    CScriptNExprMonitor monitor;
+    return Finish(ResolveCall(path, out, ctx, true, m_block), path, ctx, 1);
+}

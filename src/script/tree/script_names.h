@@ -3,16 +3,61 @@
 // or SetValueToNExpr for writing. Names are resolved on every evaluation.
 #pragma once
 
+#include "foundation/perf/perf_monitor.h"
 #include "script/tree/script_expr.h"
 
+#include <new>
+#include <string>
+#include <x86intrin.h>
+
+class CScriptVariable;
+
+// First names of a path that the interpreter resolves itself; any other name starts a
+// configuration path of the core.
+enum EScriptPathPrefix : int32_t {
+    SPP_UNKNOWN = -1, SPP_OTHER = 0, SPP_GLOBAL, SPP_PARAM, SPP_PARAM_IDX, SPP_THIS, SPP_SOBJ
+};
+// The prefix a name stands for (compared without regard to case).
+int32_t ScriptPathPrefix(const char* name);
+
 // One member path under construction: up to 8 items and the arguments of the call it holds.
+// Items are made only as they are appended, so a short path costs little.
 struct t_script_path {
     static constexpr int kMaxItems = 8;
     static constexpr int kMaxArgs = 16;
-    CNTuple::t_item items[kMaxItems];
-    CNTuple::t_item args[kMaxArgs];
+    using t_item = CNTuple::t_item;
+
+    t_script_path() {}
+    ~t_script_path()
+    {
+        ClearArgs();
+        for (int32_t i = 0; i < count; ++i)
+            items[i].~t_item();
+    }
+    t_script_path(const t_script_path&) = delete;
+    t_script_path& operator=(const t_script_path&) = delete;
+
+    // A fresh empty item at the end of the path (the caller checks count < kMaxItems first).
+    t_item& NextItem() { return *new (&items[count++]) t_item(); }
+    // A fresh empty argument (the caller checks arg_count < kMaxArgs first).
+    t_item& NextArg() { return *new (&args[arg_count++]) t_item(); }
+    // Drops the arguments of an earlier call of the path.
+    void ClearArgs()
+    {
+        for (int32_t i = 0; i < arg_count; ++i)
+            args[i].~t_item();
+        arg_count = 0;
+    }
+
+    union {
+        t_item items[kMaxItems];
+    };
+    union {
+        t_item args[kMaxArgs];
+    };
     int32_t count = 0;
     int32_t arg_count = 0;
+    int32_t prefix = SPP_UNKNOWN;  // what the first item stands for, when a name node knew it
 };
 
 // One call argument, or one block name of an `on` statement with its link index.
@@ -39,22 +84,26 @@ using CScriptArgPtr = std::unique_ptr<CScriptArg>;
 // A name: global variable, parameter, member or configuration path, by its text.
 class CExprName : public CScriptExpr {
 public:
-    CExprName(int32_t line, const char* name) : CScriptExpr(line, SST_UNKNOWN), m_name(name) {}
+    CExprName(int32_t line, const char* name)
+        : CScriptExpr(line, SST_UNKNOWN), m_name(name), m_prefix(ScriptPathPrefix(m_name.GetTextOrEmpty())) {}
     int GetKind() const override { return SEK_NAME; }
     int Evaluate(t_item& out, t_script_run_ctx& ctx) override;
     int AppendPath(t_script_path& path, t_script_run_ctx& ctx) override;
     int Assign(t_item& value, t_script_run_ctx& ctx) override;
     const char* GetName() const { return m_name.GetTextOrEmpty(); }
+    int32_t GetPrefix() const { return m_prefix; }
 
 private:
     CSharedStr m_name;
+    int32_t m_prefix;
 };
 
-// A member path a.b: the items of the left part, then those of the right part.
+// A member path a.b: the items of the left part, then those of the right part. The two most
+// frequent paths, global.<name> and param.<name>, are resolved without building the path; a
+// global variable's record is kept while the object's global block stays the same (serial).
 class CExprPath : public CScriptExpr {
 public:
-    CExprPath(int32_t line, CScriptExprPtr left, CScriptExprPtr right)
-        : CScriptExpr(line, SST_PATH), m_left(std::move(left)), m_right(std::move(right)) {}
+    CExprPath(int32_t line, CScriptExprPtr left, CScriptExprPtr right);
     int GetKind() const override { return SEK_PATH; }
     int Evaluate(t_item& out, t_script_run_ctx& ctx) override;
     int AppendPath(t_script_path& path, t_script_run_ctx& ctx) override;
@@ -63,8 +112,15 @@ public:
     CScriptExpr* GetRight() const { return m_right.get(); }
 
 private:
+    // The record of global.<name> in the object's global block, or null.
+    CScriptVariable* GlobalVariable(const t_script_run_ctx& ctx);
+
     CScriptExprPtr m_left;
     CScriptExprPtr m_right;
+    int32_t m_short_prefix = SPP_UNKNOWN;  // global or param when the path is that prefix and one name
+    const char* m_short_name = nullptr;    // the name after the prefix (text of the right node)
+    uint64_t m_globals_serial = 0;         // the global block m_variable was found in
+    CScriptVariable* m_variable = nullptr;
 };
 
 // A call by name: a block of the program or a function the script object exports.
@@ -85,7 +141,59 @@ private:
     std::vector<CScriptArgPtr> m_args;
     uint8_t m_result_type = 0;
     CSharedStr m_name;
+    // The block this name found in the program of that serial (null: none there).
+    uint64_t m_program_serial = 0;
+    CScriptBlock* m_block = nullptr;
 };
+
+// A performance counter around one call of a function that scripts call so often that reading
+// the time-stamp counter twice each time would cost more than the call: every call is counted,
+// one in kPeriod is timed and stands for kPeriod calls.
+class CScriptPerfSample {
+public:
+    static constexpr uint32_t kPeriod = 16;
+    CScriptPerfSample(CPerfMonitor& monitor, uint32_t& calls)
+        : m_monitor(monitor), m_sampled((++calls & (kPeriod - 1)) == 0)
+    {
+        if (m_sampled)
+            m_start = __rdtsc();
+        else
+            ++m_monitor.m_samples;
+    }
+    ~CScriptPerfSample()
+    {
+        if (m_sampled)
+            m_monitor.AddSample((__rdtsc() - m_start) * kPeriod);
+    }
+    CScriptPerfSample(const CScriptPerfSample&) = delete;
+    CScriptPerfSample& operator=(const CScriptPerfSample&) = delete;
+
+private:
+    CPerfMonitor& m_monitor;
+    bool m_sampled;
+    uint64_t m_start = 0;
+};
+
+// Measures the rest of the enclosing function with a function-local counter, sampled.
+#define CV_SCRIPT_PERF_MONITOR(label, group)                         \
+    static CPerfMonitor cv_perf_monitor_(label, group);              \
+    static uint32_t cv_perf_calls_ = 0;                              \
+    CScriptPerfSample cv_perf_sample_(cv_perf_monitor_, cv_perf_calls_)
+
+// The counter "EvaluateNExpr" of the group "Script", also counting the names resolved without
+// building a path.
+class CScriptNExprMonitor : public CScriptPerfSample {
+public:
+    CScriptNExprMonitor() : CScriptPerfSample(Monitor(), s_calls) {}
+    static CPerfMonitor& Monitor();
+
+private:
+    static uint32_t s_calls;
+};
+
+// Calls a block of the program with the path's arguments, out as its result item → 1 when the
+// block ran, 0 when blocks are nested too deeply (reported).
+int ScriptCallBlock(CScriptBlock* block, t_script_path& path, CNTuple::t_item& out, t_script_run_ctx& ctx);
 
 // Reads the value the path names (report: log an unresolved path) → 1 with out set, or 0.
 int EvaluateNExpr(t_script_path& path, CNTuple::t_item& out, t_script_run_ctx& ctx, int report);

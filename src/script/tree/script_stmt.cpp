@@ -125,6 +125,9 @@ int CStmtExpr::Execute(t_script_run_ctx& ctx, CScriptBlock*, int32_t&, int32_t&)
     t_item current;
     if (!m_left->Evaluate(current, ctx))
         return 0;
+    if ((m_op == STK_DIV_ASSIGN || m_op == STK_MOD_ASSIGN) && current.tag == CNTuple::TAG_INT &&
+        ScriptIntDivisionByZero(m_op == STK_MOD_ASSIGN, current, value))
+        return ScriptDivisionByZero(ctx, m_line);
     t_item combined;
     if (!Compound(m_op, current, value, combined))
         return ScriptTypeError(ctx, m_line);
@@ -161,11 +164,8 @@ int CStmtGoto::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_o
     CScriptBlock* target = ctx.program ? ctx.program->FindLink(block, m_target.GetLinkIndex()) : nullptr;
     if (!target)
         return 0;
-    if (g_script_run_depth >= kMaxScriptRunDepth) {
-        ctx.program->Error("Run-time error: Source file \"%s\" : blocks nested too deeply on line %d",
-                           ctx.program->GetName(), m_line);
+    if (ScriptRunTooDeep(ctx, m_line))
         return 0;
-    }
     // The run context stays the caller's: parameters still resolve against the declarations
     // of the block that was called; the target only decides where its own gotos lead.
     int32_t target_go_on = 1;

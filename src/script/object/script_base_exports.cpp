@@ -1,0 +1,125 @@
+// The exports every script object offers: override sets, constants, debug
+// printing and class tests.
+#include "script/object/script_object.h"
+
+#include "foundation/rtti/rtti.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// 1 when parameter index has the kind; else reports the one message all handlers share → 0.
+int ParamIs(CScriptObject* object, const t_script_params* params, int32_t index, int32_t kind, const char* function)
+{
+    if (index < params->count && params->values[index].type == kind)
+        return 1;
+    object->Error("Error: Script function \"%s\" - bad param %d type", function, index);
+    return 0;
+}
+
+// The arguments from the second on, as DbgPrint and CPrint show them: strings quoted, floats with
+// three decimals, bools as TRUE or FALSE; at most 1023 characters, ending before the first
+// argument that no longer fits.
+std::string FormatArgs(const t_script_params* params)
+{
+    std::string text;
+    char piece[1100];
+    for (int32_t i = 1; i < params->count; ++i) {
+        const CScriptValue& value = params->values[i];
+        switch (value.type) {
+        case SV_STRING: std::snprintf(piece, sizeof(piece), "\"%.1023s\"", value.value.s ? value.value.s : ""); break;
+        case SV_FLOAT: std::snprintf(piece, sizeof(piece), "%.3f", double(value.value.f)); break;
+        case SV_BOOL: std::snprintf(piece, sizeof(piece), "%s", value.value.i ? "TRUE" : "FALSE"); break;
+        case SV_INT: std::snprintf(piece, sizeof(piece), "%d", value.value.i); break;
+        case SV_HANDLE: std::snprintf(piece, sizeof(piece), "0x%08X", unsigned(uintptr_t(value.value.p))); break;
+        default: std::snprintf(piece, sizeof(piece), "?"); break;
+        }
+        const size_t extra = std::string(piece).size() + (text.empty() ? 0 : 1);
+        if (text.size() + extra > 1023)
+            break;
+        if (!text.empty())
+            text += ' ';
+        text += piece;
+    }
+    return text;
+}
+
+int ExportTrue(CScriptObject*, t_script_params*, CScriptValue* result)
+{
+    result->value.i = 1;
+    return 1;
+}
+
+int ExportFalse(CScriptObject*, t_script_params*, CScriptValue* result)
+{
+    result->value.i = 0;
+    return 1;
+}
+
+int ExportRegisterFuncOverride(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    const char* name = "RegisterFuncOverride";
+    if (!ParamIs(object, params, 0, SV_STRING, name) || !ParamIs(object, params, 1, SV_STRING, name) ||
+        !ParamIs(object, params, 2, SV_STRING, name))
+        return 0;
+    result->value.i = object->RegisterSFuncOverride(params->values[0].value.s, params->values[1].value.s,
+                                                    params->values[2].value.s);
+    return 1;
+}
+
+int ExportSetFuncOverrideSet(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    if (!ParamIs(object, params, 0, SV_STRING, "SetFuncOverrideSet"))
+        return 0;
+    const char* set = params->values[0].value.s;
+    object->SetSFuncsOverrideSet(nullptr);
+    result->value.i = set && set[0] ? object->SetSFuncsOverrideSet(set) : 1;
+    return 1;
+}
+
+int ExportDbgPrint(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    object->Log("%s", FormatArgs(params).c_str());
+    result->value.i = 1;
+    return 1;
+}
+
+// _IS_CLASS (exact class) and _IS_KIND_OF (class or a parent), by the class's exact name.
+int ClassTest(CScriptObject* object, t_script_params* params, CScriptValue* result, const char* name, bool kind_of)
+{
+    result->value.i = 0;
+    if (!ParamIs(object, params, 0, SV_HANDLE, name) || !ParamIs(object, params, 1, SV_STRING, name))
+        return 0;
+    CFactoryObject* subject = params->values[0].value.handle;
+    const char* class_name = params->values[1].value.s;
+    if (!subject || !class_name)
+        return 1;
+    const CRTTI* rtti = subject->GetRTTI();
+    result->value.i = kind_of ? IsKindOfClass(rtti, class_name) : std::string(rtti->GetName()) == class_name;
+    return 1;
+}
+
+int ExportIsClass(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    return ClassTest(object, params, result, "_IS_CLASS", false);
+}
+
+int ExportIsKindOf(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    return ClassTest(object, params, result, "_IS_KIND_OF", true);
+}
+
+}  // namespace
+
+void CScriptObject::RegisterBaseExports()
+{
+    RegisterExportFunc("RegisterFuncOverride", ExportRegisterFuncOverride, SV_BOOL, SV_STRING, SV_STRING, SV_STRING,
+                       SV_PARAMS_FIXED);
+    RegisterExportFunc("SetFuncOverrideSet", ExportSetFuncOverrideSet, SV_BOOL, SV_STRING, SV_PARAMS_FIXED);
+    RegisterExportFunc("True", ExportTrue, SV_BOOL, SV_PARAMS_FIXED);
+    RegisterExportFunc("False", ExportFalse, SV_BOOL, SV_PARAMS_FIXED);
+    RegisterExportFunc("DbgPrint", ExportDbgPrint, SV_BOOL, SV_PARAMS_VARIADIC);
+    RegisterExportFunc("_IS_CLASS", ExportIsClass, SV_BOOL, SV_HANDLE, SV_STRING, SV_PARAMS_FIXED);
+    RegisterExportFunc("_IS_KIND_OF", ExportIsKindOf, SV_BOOL, SV_HANDLE, SV_STRING, SV_PARAMS_FIXED);
+}

@@ -1,0 +1,155 @@
+// Script values across the native border and global-variable bindings with defaults.
+#include "script_fixture.h"
+
+#include "foundation/memory/malloc_wrap.h"
+
+#include <cstdlib>
+
+namespace script_test {
+namespace {
+
+using t_item = CNTuple::t_item;
+
+TEST_F(ScriptTest, ScriptValuesAndItems)
+{
+    // Item tags 1-5 give kinds 2, 3, 1, 0, 4; an owned text buffer is refused and the value kept.
+    struct t_case {
+        int32_t tag;
+        int32_t kind;
+    } cases[] = {{CNTuple::TAG_BOOL, SV_BOOL}, {CNTuple::TAG_INT, SV_INT}, {CNTuple::TAG_FLOAT, SV_FLOAT},
+                 {CNTuple::TAG_STRING, SV_STRING}, {CNTuple::TAG_HANDLE, SV_HANDLE}};
+    for (const t_case& c : cases) {
+        t_item item;
+        item.tag = c.tag;
+        item.value.i = 1;
+        CScriptValue value;
+        EXPECT_EQ(value.FromItem(item), 1);
+        EXPECT_EQ(value.type, c.kind);
+        t_item back;
+        EXPECT_EQ(ItemFromScriptValue(back, value), 1);
+        EXPECT_EQ(back.tag, c.tag);
+    }
+    t_item owned;
+    owned.tag = CNTuple::TAG_OWNED_STRING;
+    owned.extra = StrDup("text");
+    CScriptValue refused;
+    EXPECT_EQ(ScriptValueFromItem(refused, owned), 0);
+    EXPECT_EQ(refused.type, SV_NONE);
+
+    // A custom value: the plain conversion leaves the item alone, the call form clones it.
+    CCustTypeVector vector;
+    vector.y = 4.0f;
+    CScriptValue custom(&vector, 1);
+    t_item untouched;
+    untouched.tag = CNTuple::TAG_INT;
+    untouched.value.i = 9;
+    EXPECT_EQ(ItemFromScriptValue(untouched, custom), 0);
+    EXPECT_EQ(untouched.tag, CNTuple::TAG_INT);
+    EXPECT_EQ(untouched.value.i, 9);
+    t_item cloned;
+    EXPECT_EQ(custom.ToCallItem(cloned), 1);
+    EXPECT_EQ(cloned.tag, CNTuple::TAG_CUSTOM);
+    EXPECT_NE(cloned.value.custom, custom.value.custom);
+    EXPECT_EQ(static_cast<CCustTypeVector*>(cloned.value.custom)->y, 4.0f);
+    EXPECT_EQ(CScriptValue().ToCallItem(cloned), 0);
+
+    CScriptValue copy;
+    EXPECT_EQ(CScriptValue::Int(3).CopyTo(copy), 1);
+    EXPECT_EQ(copy.value.i, 3);
+    CScriptValue clone = custom.Clone();
+    EXPECT_NE(clone.value.custom, custom.value.custom);
+}
+
+TEST_F(ScriptTest, CopyRefusesOwnedCustomValues)
+{
+    EXPECT_EXIT(
+        {
+            CCustTypeVector vector;
+            CScriptValue custom(&vector, 1);
+            CScriptValue copy;
+            custom.CopyTo(copy);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(255), "");
+}
+
+class GlobalVarTest : public ScriptTest {
+protected:
+    void TearDown() override
+    {
+        m_object.reset();
+        m_compiler.reset();
+        ScriptTest::TearDown();
+    }
+    void Load(const std::string& text)
+    {
+        std::unique_ptr<CGlobalBlock> globals;
+        ASSERT_EQ(Compile(text, *m_compiler, &globals), 1) << TakeMessages();
+        m_object->AttachScript(m_compiler.get(), std::move(globals));
+    }
+    std::unique_ptr<CSimscriptCompiler> m_compiler = std::make_unique<CSimscriptCompiler>(&m_core);
+    std::unique_ptr<CScriptObject> m_object = std::make_unique<CScriptObject>();
+};
+
+TEST_F(GlobalVarTest, DefaultsApplyWithoutTheVariable)
+{
+    CScriptGlobalVar speed, count, label, none;
+    const char* text = "default";
+    speed.BindFloat("speed", m_object.get(), 2.9f);
+    count.BindInt("count", m_object.get(), 4);
+    label.BindString("label", m_object.get(), text);
+    none.BindInt("none", m_object.get(), 0);
+    none.Reset();
+    // Without a script: defaults silently, a binding without default fails silently, writes do nothing.
+    EXPECT_EQ(speed.AsInt(), 2);
+    EXPECT_EQ(count.AsFloat(), 4.0f);
+    EXPECT_EQ(label.AsString(), text);
+    EXPECT_EQ(none.AsInt(), -1);
+    count.SetInt(8);
+    EXPECT_EQ(count.AsInt(), 4);
+    EXPECT_EQ(TakeMessages(), "");
+
+    EXPECT_EQ(label.AsInt(), -1);
+    EXPECT_EQ(TakeMessages(), "Global variable (\"label\") default value type mismatch\n");
+
+    Load("variables G { int other = 1; }\n");
+    EXPECT_EQ(none.AsInt(), -1);
+    EXPECT_EQ(none.AsInt(), -1);
+    EXPECT_EQ(TakeMessages(),
+              "Access of undefined global variable (\"none\") in script \"test.script\", no default value defined\n"
+              "Access of undefined global variable (\"none\") in script \"test.script\", no default value defined\n");
+    EXPECT_EQ(count.IsAtLeast(4), 1);
+    EXPECT_EQ(count.IsAtLeast(5), 0);
+}
+
+TEST_F(GlobalVarTest, TheScriptsVariableWinsAndConverts)
+{
+    Load("variables G { int max_velocity = 7; float drift = -2.9; bool armed = FALSE; string name = \"a\"; }\n");
+    CScriptGlobalVar velocity, drift, armed, name;
+    velocity.BindFloat("max_velocity", m_object.get(), 1.5f);
+    drift.BindInt("drift", m_object.get(), 0);
+    armed.BindInt("armed", m_object.get(), 0);
+    name.BindString("name", m_object.get(), "b");
+    EXPECT_EQ(velocity.AsFloat(), 7.0f);
+    EXPECT_EQ(drift.AsInt(), -2);
+    armed.SetInt(5);
+    EXPECT_EQ(armed.AsInt(), 1);
+    armed.SetFloat(1.0f);
+    EXPECT_EQ(TakeMessages(), "Incompatible global variable (\"armed\") type in script \"test.script\"\n");
+    EXPECT_EQ(armed.AsInt(), 1);
+    velocity.SetFloat(3.7f);
+    EXPECT_EQ(velocity.AsInt(), 3);
+    name.SetString("changed");
+    EXPECT_STREQ(name.AsString(), "changed");
+    EXPECT_EQ(name.AsFloat(), -1.0f);
+    EXPECT_EQ(TakeMessages(), "Incompatible global variable (\"name\") type in script \"test.script\"\n");
+
+    // A new script: the binding finds the new block's variable, never the old record.
+    Load("variables G { float max_velocity = 9.5; }\n");
+    EXPECT_EQ(velocity.AsFloat(), 9.5f);
+    m_object->ReleaseScript();
+    EXPECT_EQ(velocity.AsFloat(), 1.5f);
+}
+
+}  // namespace
+}  // namespace script_test
