@@ -409,12 +409,7 @@ int ScriptRunTooDeep(const t_script_run_ctx& ctx, int32_t line)
     return 1;
 }
 
-CPerfMonitor& CScriptNExprMonitor::Monitor()
-{
-    static CPerfMonitor monitor("EvaluateNExpr", "Script");
-    return monitor;
-}
-
+CPerfMonitor CScriptNExprMonitor::s_monitor("EvaluateNExpr", "Script");
 uint32_t CScriptNExprMonitor::s_calls = 0;
 
 int EvaluateNExpr(t_script_path& path, CNTuple::t_item& out, t_script_run_ctx& ctx, int report)

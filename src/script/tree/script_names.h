@@ -151,7 +151,7 @@ private:
 // one in kPeriod is timed and stands for kPeriod calls.
 class CScriptPerfSample {
 public:
-    static constexpr uint32_t kPeriod = 16;
+    static constexpr uint32_t kPeriod = 256;
     CScriptPerfSample(CPerfMonitor& monitor, uint32_t& calls)
         : m_monitor(monitor), m_sampled((++calls & (kPeriod - 1)) == 0)
     {
@@ -184,10 +184,10 @@ private:
 // building a path.
 class CScriptNExprMonitor : public CScriptPerfSample {
 public:
-    CScriptNExprMonitor() : CScriptPerfSample(Monitor(), s_calls) {}
-    static CPerfMonitor& Monitor();
+    CScriptNExprMonitor() : CScriptPerfSample(s_monitor, s_calls) {}
 
 private:
+    static CPerfMonitor s_monitor;
     static uint32_t s_calls;
 };
 
