@@ -6,6 +6,7 @@
 #include "script/compile/simscript_compiler.h"
 #include "script/object/script_call.h"
 #include "script/parse/simscript_syntact.h"
+#include "script/server/script_server.h"
 #include "script/tree/script_items.h"
 #include "script/tree/script_names.h"
 #include "script/types/script_cust_type.h"
@@ -234,6 +235,11 @@ void CScriptObject::AttachScript(CSimscriptCompiler* script, std::unique_ptr<CGl
 
 void CScriptObject::ReleaseScript()
 {
+    if (m_server && m_script) {
+        m_server->RemoveUser(m_script, this);
+        m_server->ReleaseScript(m_script);
+    }
+    m_server = nullptr;
     m_script = nullptr;
     m_globals.reset();
     for (auto& entry : m_handles)
