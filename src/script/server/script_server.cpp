@@ -99,6 +99,7 @@ CSimscriptCompiler* CScriptServer::LoadScript(const char* name, const char* fold
         entry->m_file_time = 0;
     }
     CSimscriptCompiler* script = entry->m_script.get();
+    m_freed.erase(script);
     CopyTemplate(*entry, globals);
     m_scripts.emplace(path, std::move(entry));
     return script;
@@ -106,9 +107,11 @@ CSimscriptCompiler* CScriptServer::LoadScript(const char* name, const char* fold
 
 CScriptServer::t_scripts::iterator CScriptServer::FindEntry(const CSimscriptCompiler* script)
 {
-    const char* name = script ? script->GetName() : nullptr;
-    auto it = name ? m_scripts.find(name) : m_scripts.end();
-    return it != m_scripts.end() && it->second->m_script.get() == script ? it : m_scripts.end();
+    // By address: a script that is not registered (or was freed) is never read.
+    for (auto it = m_scripts.begin(); it != m_scripts.end(); ++it)
+        if (script && it->second->m_script.get() == script)
+            return it;
+    return m_scripts.end();
 }
 
 CScriptServer::t_scripts::const_iterator CScriptServer::FindEntry(const CSimscriptCompiler* script) const
@@ -120,12 +123,15 @@ int CScriptServer::ReleaseScript(CSimscriptCompiler* script)
 {
     auto it = FindEntry(script);
     if (it == m_scripts.end()) {
-        const char* name = script ? script->GetName() : nullptr;
+        auto freed = m_freed.find(script);
+        const char* name = freed != m_freed.end() ? freed->second.c_str() : script ? script->GetName() : nullptr;
         Error("Script \"%s\" not registered on script server", name ? name : "");
         return 0;
     }
-    if (--it->second->m_ref_count <= 0)
+    if (--it->second->m_ref_count <= 0) {
+        m_freed[script] = it->first;
         m_scripts.erase(it);
+    }
     return 1;
 }
 

@@ -42,7 +42,8 @@ public:
     // does not compile.
     CSimscriptCompiler* LoadScript(const char* name, const char* folder, std::unique_ptr<CGlobalBlock>* globals,
                                    const char* include_folder);
-    // One reference less; the last frees the script → 1, or 0 (reported) when it has no entry.
+    // One reference less; the last frees the script → 1, or 0 (reported) when it has no entry
+    // (also for a script that this server freed before).
     int ReleaseScript(CSimscriptCompiler* script);
     // One reference more → 1, or 0 when it has no entry.
     int AddRefScript(CSimscriptCompiler* script);
@@ -105,6 +106,9 @@ private:
     std::unique_ptr<CScriptBlockRegistry> m_blocks;
     std::unique_ptr<CScriptExt> m_ext;
     t_scripts m_scripts;
+    // The paths of compiled scripts already freed, by address, so that a release too many is
+    // reported by name without reading the freed script (an address drops out when reused).
+    std::map<const CSimscriptCompiler*, std::string> m_freed;
     std::map<std::string, CScriptCustType*> m_cust_types;
     std::unique_ptr<CCustTypeVector> m_vector;
 };
