@@ -199,7 +199,8 @@ TEST_F(InterpreterTest, NamesAndPaths)
                    "Member { this.m_health = this.m_health + 2; return this.m_health; }\n"
                    "Missing { return this.m_nothing; }\n"
                    "Vector { global.v.x = 1.5; return global.v.x; }\n"
-                   "Config { return engine.speed; }\n"),
+                   "Config { return engine.speed; }\n"
+                   "ConfigWrite { engine.speed = engine.speed + 1; return engine.Reset(1, 2); }\n"),
               1)
         << TakeMessages();
     EXPECT_EQ(Call("Global").value.i, 6);
@@ -227,8 +228,16 @@ TEST_F(InterpreterTest, NamesAndPaths)
     CScriptValue component = Call("Vector");
     EXPECT_EQ(component.type, SV_FLOAT);
     EXPECT_EQ(component.value.f, 1.5f);
-    // Other names are configuration paths of the core, which knows none here.
+    // Other names are configuration paths of the core.
+    m_core.m_cvars["engine.speed"] = 12;
+    EXPECT_EQ(Call("Config").value.i, 12);
+    EXPECT_EQ(m_object.status_read_cvar, 1);
+    EXPECT_EQ(Call("ConfigWrite").value.i, 2);
+    EXPECT_EQ(m_core.m_cvars["engine.speed"], 13);
+    EXPECT_EQ(m_core.m_calls, std::vector<std::string>{"engine.Reset"});
+    m_core.m_cvars.clear();
     Call("Config");
+    EXPECT_EQ(m_object.status_read_cvar, 0);
     EXPECT_NE(TakeMessages().find("\"engine\".\"speed\""), std::string::npos);
 }
 
@@ -363,6 +372,29 @@ TEST_F(InterpreterTest, CommandStrings)
     EXPECT_NE(TakeMessages().find("Syntax error"), std::string::npos);
     EXPECT_EQ(m_object.ExecuteScriptFunc2("OnCreate", &m_object, 1), 0);
     EXPECT_EQ(TakeMessages(), "");
+}
+
+TEST_F(InterpreterTest, BaseExports)
+{
+    ASSERT_EQ(Load("variables G { int n = 4; }\n"
+                   "Print { DbgPrint(1, \"a\", 2.5, TRUE); DbgPrint(9); CPrint(255, \"50%\", 3); }\n"
+                   "Classes(handle h) { return _IS_KIND_OF(param.h, \"CScriptObject\") && !_IS_CLASS(param.h, \"ctestobject\")\n"
+                   "  && True() && !False(); }\n"),
+              1)
+        << TakeMessages();
+    Call("Print");
+    EXPECT_EQ(TakeMessages(), "\"a\" 2.500 TRUE\n\n\"50%\" 3\n");
+    CScriptValue kind = Call("Classes", {CScriptValue::Handle(&m_object)});
+    EXPECT_EQ(kind.type, SV_BOOL);
+    EXPECT_EQ(kind.value.i, 1);
+
+    // A second object shares the script with a copy of the current globals.
+    Global("n")->m_value.i = 9;
+    CTestObject other;
+    EXPECT_EQ(other.CopyScriptFrom(&m_object), 1);
+    EXPECT_EQ(other.GetScript(), m_object.GetScript());
+    EXPECT_EQ(other.GetGlobalBlock()->FindVariable("n")->m_value.i, 9);
+    EXPECT_NE(other.GetGlobalBlock(), m_object.GetGlobalBlock());
 }
 
 TEST_F(InterpreterTest, PathCallsRunFunctionsByForm)

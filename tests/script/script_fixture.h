@@ -69,6 +69,44 @@ public:
     CScriptServer* GetScriptServer() override { return &m_server; }
     CBaseObject* GetErrorOutput() override { return &m_output; }
 
+    // Configuration paths: int variables by their dotted path; a call answers its argument count.
+    int ReadCVarValue(const CNTuple& path, CNTuple::t_item& out) override
+    {
+        auto found = m_cvars.find(Dotted(path));
+        if (found == m_cvars.end())
+            return 0;
+        out.tag = CNTuple::TAG_INT;
+        out.value.i = found->second;
+        return 1;
+    }
+    int WriteCVarValue(const CNTuple& path, CNTuple::t_item& value, CBaseObject*) override
+    {
+        auto found = m_cvars.find(Dotted(path));
+        if (found == m_cvars.end() || value.tag != CNTuple::TAG_INT)
+            return 0;
+        found->second = value.value.i;
+        return 1;
+    }
+    int CVarCall(const CNTuple& path, CNTuple& args, CNTuple::t_item& out) override
+    {
+        m_calls.push_back(Dotted(path));
+        out.tag = CNTuple::TAG_INT;
+        out.value.i = args.GetSize();
+        return 1;
+    }
+    static std::string Dotted(const CNTuple& path)
+    {
+        std::string text;
+        for (int32_t i = 0; i < path.GetSize(); ++i) {
+            const char* element = nullptr;
+            path.GetString(i, &element);
+            text += (i ? "." : "") + std::string(element ? element : "?");
+        }
+        return text;
+    }
+
+    std::map<std::string, int32_t> m_cvars;
+    std::vector<std::string> m_calls;
     std::map<std::string, std::string> m_files;
     std::map<std::string, int> m_opens;
     CScriptServer m_server;

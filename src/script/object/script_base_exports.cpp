@@ -1,5 +1,6 @@
 // The exports every script object offers: override sets, constants, debug
-// printing and class tests.
+// printing and class tests. (CPrintW, the wide form, comes with the console
+// objects that print wide texts.)
 #include "script/object/script_object.h"
 
 #include "foundation/rtti/rtti.h"
@@ -85,6 +86,15 @@ int ExportDbgPrint(CScriptObject* object, t_script_params* params, CScriptValue*
     return 1;
 }
 
+// The first argument's word with its top byte set is the colour.
+int ExportCPrint(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    const uint32_t colour = params->count > 0 ? (uint32_t(params->values[0].value.i) | 0xFF000000u) : 0xFF000000u;
+    object->Print(colour, "%s", FormatArgs(params).c_str());
+    result->value.i = 1;
+    return 1;
+}
+
 // _IS_CLASS (exact class) and _IS_KIND_OF (class or a parent), by the class's exact name.
 int ClassTest(CScriptObject* object, t_script_params* params, CScriptValue* result, const char* name, bool kind_of)
 {
@@ -120,6 +130,7 @@ void CScriptObject::RegisterBaseExports()
     RegisterExportFunc("True", ExportTrue, SV_BOOL, SV_PARAMS_FIXED);
     RegisterExportFunc("False", ExportFalse, SV_BOOL, SV_PARAMS_FIXED);
     RegisterExportFunc("DbgPrint", ExportDbgPrint, SV_BOOL, SV_PARAMS_VARIADIC);
+    RegisterExportFunc("CPrint", ExportCPrint, SV_BOOL, SV_PARAMS_VARIADIC);
     RegisterExportFunc("_IS_CLASS", ExportIsClass, SV_BOOL, SV_HANDLE, SV_STRING, SV_PARAMS_FIXED);
     RegisterExportFunc("_IS_KIND_OF", ExportIsKindOf, SV_BOOL, SV_HANDLE, SV_STRING, SV_PARAMS_FIXED);
 }

@@ -58,6 +58,13 @@ void CScriptObject::Done()
     m_handles.clear();
     CScriptObject::ReleaseScript();
     m_exports.clear();
+    m_exports_serial = NextExportsSerial();
+}
+
+uint64_t CScriptObject::NextExportsSerial()
+{
+    static uint64_t serial = 0;
+    return ++serial;
 }
 
 int CScriptObject::RegisterFSMTransition(const t_script_export*, t_script_params*, CScriptBlock*, CScriptBlock*)
@@ -69,6 +76,27 @@ int CScriptObject::GetScriptSceneObject(CBaseObject** scene_object)
 {
     *scene_object = nullptr;
     return 0;
+}
+
+void CScriptObject::Print(uint32_t, const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    Log("%s", text);
+}
+
+int CScriptObject::CopyScriptFrom(CScriptObject* other)
+{
+    if (!other) {
+        ReleaseScript();
+        return 1;
+    }
+    std::unique_ptr<CGlobalBlock> globals = other->m_globals ? other->m_globals->Clone() : nullptr;
+    AttachScript(other->m_script, std::move(globals));
+    return 1;
 }
 
 int32_t CScriptObject::GetExportsMemSize() const
@@ -163,6 +191,7 @@ int CScriptObject::RegisterExportFunc(const char* name, ScriptExportHandler hand
         Error("Redefinition of script exported function \"%s\"", name);
         return 1;
     }
+    m_exports_serial = NextExportsSerial();
     t_script_export& entry = m_exports[name];
     entry.handler = handler;
     entry.result = result;
@@ -284,6 +313,7 @@ int CScriptObject::ExecuteScriptFunc(CScriptBlock* block, CScriptObject* run_for
     CV_PERF_MONITOR("CScriptObject_ExecuteScriptFunc", "Script");
     if (!m_script || !block)
         return 0;
+    hooks = hooks && run_for;
     if (hooks && !run_for->PreScriptCall())
         return 0;
     int result = RunBlock(block, run_for, nullptr, 0, nullptr);

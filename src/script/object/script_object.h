@@ -107,6 +107,12 @@ public:
     // The scene object a simulation object is bound to, for "sobj" paths: 0 when this is no
     // simulation object; else 1 with *scene_object (null when it has none).
     virtual int GetScriptSceneObject(CBaseObject** scene_object);
+    // Formats (at most 1023 characters) and writes the text to the Log output; the colour is for
+    // objects that own a console.
+    virtual void Print(uint32_t colour, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Shares the other object's script and takes a copy of its global block (current values),
+    // then resolves the bound handles → 1; a null object leaves this one without script.
+    virtual int CopyScriptFrom(CScriptObject* other);
     // Memory held by the export table: 4 bytes per declared parameter plus 24 per export.
     virtual int32_t GetExportsMemSize() const;
 
@@ -125,7 +131,7 @@ public:
     // 5 (exactly these) or 6 (then any further ones) → 1; a second registration of a name is
     // reported and the first stays.
     int RegisterExportFunc(const char* name, ScriptExportHandler handler, int32_t result, ...);
-    // RegisterFuncOverride, SetFuncOverrideSet, True, False, DbgPrint, _IS_CLASS, _IS_KIND_OF.
+    // RegisterFuncOverride, SetFuncOverrideSet, True, False, DbgPrint, CPrint, _IS_CLASS, _IS_KIND_OF.
     void RegisterBaseExports();
     // The export of that exact name, or null.
     const t_script_export* GetExportedFuncHandle(const char* name) const;
@@ -133,6 +139,9 @@ public:
     // null with the outputs untouched.
     const t_script_export* GetExportedFuncHandle2(const char* name, const int32_t** params, int32_t* count,
                                                   int32_t* result, int32_t* variadic = nullptr) const;
+    // Unique among all objects of the session and changed whenever the export table changes: a
+    // holder of an export record found by name checks it before using the record again.
+    uint64_t GetExportsSerial() const { return m_exports_serial; }
     // Calls the handler with this object → 1; 0 with a report when the list holds fewer values
     // than declared.
     int CallExportFunc(const t_script_export* record, t_script_params* params, CScriptValue* result);
@@ -228,7 +237,10 @@ private:
     // A handle goes away: forget it in the registry and in every override set.
     void ForgetHandle(t_sfunc* handle);
 
+    static uint64_t NextExportsSerial();
+
     std::map<std::string, t_script_export> m_exports;
+    uint64_t m_exports_serial = NextExportsSerial();
     std::map<std::string, t_sfunc*> m_handles;
     std::map<std::string, t_override_set> m_override_sets;
     CSimscriptCompiler* m_script = nullptr;

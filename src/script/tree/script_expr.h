@@ -75,7 +75,7 @@ protected:
 };
 
 #define CV_SCRIPT_BINARY(name, kind)                                            \
-    class name : public CExprBinary {                                           \
+    class name final : public CExprBinary {                                     \
     public:                                                                     \
         using CExprBinary::CExprBinary;                                         \
         int GetKind() const override { return kind; }                           \
@@ -95,7 +95,7 @@ CV_SCRIPT_BINARY(CExprMultiplicative, SEK_MULTIPLICATIVE)
 #undef CV_SCRIPT_BINARY
 
 // "!", "~", "-" and the postfix "++", "--" (the new value is the expression's value).
-class CExprUnary : public CScriptExpr {
+class CExprUnary final : public CScriptExpr {
 public:
     CExprUnary(int32_t line, CScriptExprPtr operand, int32_t op)
         : CScriptExpr(line, SST_UNKNOWN), m_operand(std::move(operand)), m_op(uint8_t(op)) {}
@@ -110,7 +110,7 @@ private:
 };
 
 // A bool, int, float or string literal.
-class CExprLiteral : public CScriptExpr {
+class CExprLiteral final : public CScriptExpr {
 public:
     CExprLiteral(int32_t line, uint8_t type, int32_t word) : CScriptExpr(line, type) { m_word.i = word; }
     CExprLiteral(int32_t line, float value) : CScriptExpr(line, SST_FLOAT) { m_word.f = value; }
@@ -130,7 +130,7 @@ private:
 };
 
 // A parenthesised expression: its content's value and static type.
-class CExprParen : public CScriptExpr {
+class CExprParen final : public CScriptExpr {
 public:
     CExprParen(int32_t line, CScriptExprPtr inner)
         : CScriptExpr(line, inner->GetType()), m_inner(std::move(inner)) {}

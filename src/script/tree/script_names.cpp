@@ -166,18 +166,19 @@ int ScriptCallBlock(CScriptBlock* block, t_script_path& path, t_item& out, t_scr
 namespace {
 
 // A call as the first item: a block of the program, else an export of the script object. A
-// caller that has already looked for the block passes what it found.
-int ResolveCall(t_script_path& path, t_item& out, t_script_run_ctx& ctx, bool block_known = false,
-                CScriptBlock* block = nullptr)
+// caller that has already looked for both passes what it found.
+int ResolveCall(t_script_path& path, t_item& out, t_script_run_ctx& ctx, bool known = false,
+                CScriptBlock* block = nullptr, const t_script_export* record = nullptr)
 {
     if (!ctx.program)
         return RESOLVE_SILENT;
     const char* name = path.items[0].value.s;
-    if (!block_known)
+    if (!known)
         block = ctx.program->FindBlock(name);
     if (block)
         return ScriptCallBlock(block, path, out, ctx) ? RESOLVE_DONE : RESOLVE_SILENT;
-    const t_script_export* record = ctx.object ? ctx.object->GetExportedFuncHandle(name) : nullptr;
+    if (!known)
+        record = ctx.object ? ctx.object->GetExportedFuncHandle(name) : nullptr;
     if (!record)
         return RESOLVE_FAILED;
     return CallExportFromScript(*record, ctx.object, path.args, path.arg_count, out, ctx.program) ? RESOLVE_DONE
@@ -506,13 +507,18 @@ int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
     t_script_path path;
     if (!AppendPath(path, ctx))
         return 0;
-    // Blocks of the program come first; the one found is kept while the program stays the same.
+    // Blocks of the program come first, then exports of the object; what was found is kept while
+    // the program and the export table stay the same.
     if (!ctx.program)
         return EvaluateNExpr(path, out, ctx, 1);
     if (ctx.program->GetSerial() != m_program_serial) {
         m_block = ctx.program->FindBlock(GetName());
         m_program_serial = ctx.program->GetSerial();
     }
+    if (!m_block && ctx.object && ctx.object->GetExportsSerial() != m_exports_serial) {
+        m_export = ctx.object->GetExportedFuncHandle(GetName());
+        m_exports_serial = ctx.object->GetExportsSerial();
+    }
     CScriptNExprMonitor monitor;
-    return Finish(ResolveCall(path, out, ctx, true, m_block), path, ctx, 1);
+    return Finish(ResolveCall(path, out, ctx, true, m_block, ctx.object ? m_export : nullptr), path, ctx, 1);
 }

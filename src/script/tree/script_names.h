@@ -11,6 +11,7 @@
 #include <x86intrin.h>
 
 class CScriptVariable;
+struct t_script_export;
 
 // First names of a path that the interpreter resolves itself; any other name starts a
 // configuration path of the core.
@@ -82,7 +83,7 @@ private:
 using CScriptArgPtr = std::unique_ptr<CScriptArg>;
 
 // A name: global variable, parameter, member or configuration path, by its text.
-class CExprName : public CScriptExpr {
+class CExprName final : public CScriptExpr {
 public:
     CExprName(int32_t line, const char* name)
         : CScriptExpr(line, SST_UNKNOWN), m_name(name), m_prefix(ScriptPathPrefix(m_name.GetTextOrEmpty())) {}
@@ -101,7 +102,7 @@ private:
 // A member path a.b: the items of the left part, then those of the right part. The two most
 // frequent paths, global.<name> and param.<name>, are resolved without building the path; a
 // global variable's record is kept while the object's global block stays the same (serial).
-class CExprPath : public CScriptExpr {
+class CExprPath final : public CScriptExpr {
 public:
     CExprPath(int32_t line, CScriptExprPtr left, CScriptExprPtr right);
     int GetKind() const override { return SEK_PATH; }
@@ -124,7 +125,7 @@ private:
 };
 
 // A call by name: a block of the program or a function the script object exports.
-class CExprCall : public CScriptExpr {
+class CExprCall final : public CScriptExpr {
 public:
     CExprCall(int32_t line, const char* name, std::vector<CScriptArgPtr> args)
         : CScriptExpr(line, SST_UNKNOWN), m_args(std::move(args)), m_name(name) {}
@@ -144,6 +145,9 @@ private:
     // The block this name found in the program of that serial (null: none there).
     uint64_t m_program_serial = 0;
     CScriptBlock* m_block = nullptr;
+    // The export this name found in the export table of that serial (null: none there).
+    uint64_t m_exports_serial = 0;
+    const t_script_export* m_export = nullptr;
 };
 
 // A performance counter around one call of a function that scripts call so often that reading

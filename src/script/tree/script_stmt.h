@@ -36,7 +36,7 @@ protected:
 using CScriptStmtPtr = std::unique_ptr<CScriptStmt>;
 
 // A braced list of statements (line -1).
-class CStmtList : public CScriptStmt {
+class CStmtList final : public CScriptStmt {
 public:
     // Most statements of one list.
     static constexpr int kMaxStatements = 2047;
@@ -53,7 +53,7 @@ private:
 };
 
 // An assignment (left, operator, right) or a plain expression statement (operator 47, no left).
-class CStmtExpr : public CScriptStmt {
+class CStmtExpr final : public CScriptStmt {
 public:
     CStmtExpr(int32_t line, CScriptExprPtr left, CScriptExprPtr right, int32_t op)
         : CScriptStmt(line), m_left(std::move(left)), m_right(std::move(right)), m_op(op) {}
@@ -69,7 +69,7 @@ private:
     int32_t m_op;
 };
 
-class CStmtIf : public CScriptStmt {
+class CStmtIf final : public CScriptStmt {
 public:
     CStmtIf(int32_t line, CScriptExprPtr condition, CScriptStmtPtr then_part, CScriptStmtPtr else_part)
         : CScriptStmt(line), m_condition(std::move(condition)), m_then(std::move(then_part)),
@@ -87,7 +87,7 @@ private:
     CScriptStmtPtr m_else;
 };
 
-class CStmtGoto : public CScriptStmt {
+class CStmtGoto final : public CScriptStmt {
 public:
     CStmtGoto(int32_t line, const char* target) : CScriptStmt(line), m_target(line, target) {}
     int GetKind() const override { return SSK_GOTO; }
@@ -99,7 +99,7 @@ private:
     CScriptArg m_target;
 };
 
-class CStmtReturn : public CScriptStmt {
+class CStmtReturn final : public CScriptStmt {
 public:
     CStmtReturn(int32_t line, CScriptExprPtr value) : CScriptStmt(line), m_value(std::move(value)) {}
     int GetKind() const override { return SSK_RETURN; }
@@ -110,7 +110,7 @@ private:
     CScriptExprPtr m_value;
 };
 
-class CStmtBreak : public CScriptStmt {
+class CStmtBreak final : public CScriptStmt {
 public:
     explicit CStmtBreak(int32_t line) : CScriptStmt(line) {}
     int GetKind() const override { return SSK_BREAK; }
@@ -119,7 +119,7 @@ public:
 
 // on (condition call, block [, block]): registers a state-machine transition with the script object,
 // whose exported condition function gets the arguments evaluated now.
-class CStmtOn : public CScriptStmt {
+class CStmtOn final : public CScriptStmt {
 public:
     CStmtOn(int32_t line, std::unique_ptr<CExprCall> condition, std::vector<CScriptArgPtr> blocks)
         : CScriptStmt(line), m_condition(std::move(condition)), m_blocks(std::move(blocks)) {}
@@ -134,7 +134,7 @@ private:
     std::vector<CScriptArgPtr> m_blocks;
 };
 
-class CStmtFor : public CScriptStmt {
+class CStmtFor final : public CScriptStmt {
 public:
     CStmtFor(int32_t line, std::vector<CScriptStmtPtr> initial, CScriptExprPtr condition,
              std::vector<CScriptStmtPtr> step, CScriptStmtPtr body)
