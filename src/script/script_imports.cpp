@@ -8,3 +8,4 @@ int IScriptCore::CVarCall(const CNTuple&, CNTuple&, CNTuple::t_item&) { return 0
 int32_t IScriptCore::GetScriptVarInt(const char*) { return 0; }
 int IScriptCore::GetFileTime(const char* path, int64_t* time) { return GetFileWriteTime(path, time); }
 IScriptScene* IScriptCore::GetCurrentScene() { return nullptr; }
+CScriptObject* IScriptCore::GetCoreScriptObject() { return nullptr; }

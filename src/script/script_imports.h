@@ -11,6 +11,7 @@
 #include <memory>
 
 class CBaseObject;
+class CScriptObject;
 class CScriptServer;
 class CSource;
 class IScriptScene;
@@ -41,6 +42,8 @@ public:
     // The last-write time of a script file (engine path) in nanoseconds since 1970 → 1, or 0.
     // Without a core of its own: the local file's modification time.
     virtual int GetFileTime(const char* path, int64_t* time);
+    // The core's own script object, on which command lines run, or null without one.
+    virtual CScriptObject* GetCoreScriptObject();
     // The scene that "ext" paths create objects in, or null when there is none.
     virtual IScriptScene* GetCurrentScene();
 };

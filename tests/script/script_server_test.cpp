@@ -4,6 +4,7 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/io/text_lexer.h"
+#include "script/server/script_cmd_interface.h"
 #include "script/server/script_ext.h"
 #include "script_fixture.h"
 
@@ -25,10 +26,12 @@ public:
         return 1;
     }
     IScriptScene* GetCurrentScene() override { return m_scene; }
+    CScriptObject* GetCoreScriptObject() override { return m_core_object; }
 
     std::map<std::string, int32_t> m_vars;
     std::map<std::string, int64_t> m_times;
     IScriptScene* m_scene = nullptr;
+    CScriptObject* m_core_object = nullptr;
 };
 
 class ScriptServerTest : public ScriptTest {
@@ -208,6 +211,20 @@ TEST_F(ScriptServerTest, EntryPointsRunWithTheHandle)
     EXPECT_EQ(Server().RunEntryPoint("auto.script", "Start", &handle), 0);
     EXPECT_EQ(TakeMessages(), "CBaseObject: undefined entrypoint Start in auto.script\n");
     EXPECT_EQ(Server().GetScriptCount(), 0);
+}
+
+TEST_F(ScriptServerTest, CommandInterfaceRunsLinesOnTheCore)
+{
+    SetFile(kCarPath, kCar, 1);
+    CScriptCmdInterface commands(m_server_core.get());
+    EXPECT_EQ(commands.Execute("{ global.speed = 8; }", nullptr, 0), 0);
+    CScriptObject& core = NewObject();
+    ASSERT_EQ(core.SetScript("car.script"), 1);
+    m_server_core->m_core_object = &core;
+    EXPECT_EQ(commands.Execute("{ global.speed = 8; }", nullptr, 0), 1);
+    EXPECT_EQ(core.GetGlobalBlock()->FindVariable("speed")->m_value.i, 8);
+    commands.Message("%s", "dropped");
+    EXPECT_EQ(TakeMessages(), "");
 }
 
 // Writes the object into a text stream and gives the text.

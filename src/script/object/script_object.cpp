@@ -88,17 +88,6 @@ void CScriptObject::Print(uint32_t, const char* format, ...)
     Log("%s", text);
 }
 
-int CScriptObject::CopyScriptFrom(CScriptObject* other)
-{
-    if (!other) {
-        ReleaseScript();
-        return 1;
-    }
-    std::unique_ptr<CGlobalBlock> globals = other->m_globals ? other->m_globals->Clone() : nullptr;
-    AttachScript(other->m_script, std::move(globals));
-    return 1;
-}
-
 int32_t CScriptObject::GetExportsMemSize() const
 {
     int32_t size = 0;

@@ -110,8 +110,9 @@ public:
     // Formats (at most 1023 characters) and writes the text to the Log output; the colour is for
     // objects that own a console.
     virtual void Print(uint32_t colour, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    // Shares the other object's script and takes a copy of its global block (current values),
-    // then resolves the bound handles → 1; a null object leaves this one without script.
+    // Shares the other object's script (one reference more at its script server) and takes a copy
+    // of its global block (current values), then resolves the bound handles → 1; a null object
+    // leaves this one without script.
     virtual int CopyScriptFrom(CScriptObject* other);
     // Memory held by the export table: 4 bytes per declared parameter plus 24 per export.
     virtual int32_t GetExportsMemSize() const;
@@ -153,9 +154,6 @@ public:
     // (no script then); 0 when it does not load. The previous script is released first.
     int SetScript(const char* name, const char* folder = nullptr, const char* include_folder = nullptr,
                   int full_path = 0);
-    // Shares the other object's script (one reference more) with a copy of its globals' current
-    // values and resolves the handles again → 1; a null other leaves no script.
-    int CopyScriptFrom(CScriptObject* other);
     // The server reloaded the script: handles and override sets are bound to the new program by
     // name (unbound with a log line where a function is gone), and the globals are replaced by a
     // copy of the new template when their layout no longer fits it.

@@ -32,6 +32,8 @@ int CScriptObject::SetScript(const char* name, const char* folder, const char* i
 
 int CScriptObject::CopyScriptFrom(CScriptObject* other)
 {
+    if (other == this)
+        return 1;
     ReleaseScript();
     if (!other || !other->m_script)
         return 1;
