@@ -115,6 +115,12 @@ TEST(CmdList, SwitchingCommandsReparses)
 TEST(CmdList, DumpRewritesTextThatReadsBack)
 {
     CmdListFixture f;
+    const int big = f.Add("far", "-3e1353");
+    f.list.Dump(big);
+    EXPECT_EQ(f.Text(big).substr(0, 4), "-340");  // the largest float, written back as a number
+    float x = 0;
+    EXPECT_TRUE(f.list.GetParamFloat(big, 0, &x));
+
     const int i = f.Add("goto", "3 1.0 wall 2.0");
     ASSERT_TRUE(f.list.SetParamString(i, 1, "gate"));
     f.list.Dump(i);

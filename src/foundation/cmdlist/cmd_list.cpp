@@ -58,7 +58,7 @@ int CCmdList::ParseParams(int32_t index)
             slot.value.i = token.value.i;
         } else if (token.kind == TK_REAL) {
             slot.type = PT_FLOAT;
-            slot.value.f = float(token.value.d);
+            slot.value.f = RealToFloat(token.value.d);
         } else {
             slot.type = PT_STRING;
             slot.text = token.text;

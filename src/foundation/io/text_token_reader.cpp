@@ -1,5 +1,6 @@
 #include "foundation/io/text_token_reader.h"
 
+#include <cfloat>
 #include <cstring>
 
 CTextTokenReader::CTextTokenReader(const char* text, CLexer* lexer)
@@ -24,4 +25,13 @@ bool ReadsAsSingleWord(const char* text, CLexer* lexer)
     const bool end = second.kind == TK_EOF;
     second.Clear();
     return end;
+}
+
+float RealToFloat(double value)
+{
+    if (value > double(FLT_MAX))
+        return FLT_MAX;
+    if (value < -double(FLT_MAX))
+        return -FLT_MAX;
+    return float(value);
 }

@@ -24,3 +24,7 @@ private:
 // True when the text reads back through the lexer as exactly one STRING or IDENTIFIER token
 // holding the same text.
 bool ReadsAsSingleWord(const char* text, CLexer* lexer);
+
+// A REAL token's value rounded to a 32-bit float; values beyond the float range become the largest
+// finite float of their sign (so that they write back as numbers).
+float RealToFloat(double value);

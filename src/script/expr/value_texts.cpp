@@ -69,7 +69,7 @@ int ParseScriptValues(const char* text, CScriptValue* values, int32_t max_count,
             value.value.i = token.value.i;
         } else if (token.kind == TK_REAL) {
             value.type = SV_FLOAT;
-            value.value.f = float(token.value.d);
+            value.value.f = RealToFloat(token.value.d);
         } else if (token.text && (!strcasecmp(token.text, "true") || !strcasecmp(token.text, "false"))) {
             value.type = SV_BOOL;
             value.value.i = !strcasecmp(token.text, "true") ? 1 : 0;
@@ -94,7 +94,7 @@ int ParseValueItems(CLexer* lexer, CNTuple::t_item* items, int32_t max_count, ch
             item.value.i = token.value.i;
         } else if (token.kind == TK_REAL) {
             item.tag = CNTuple::TAG_FLOAT;
-            item.value.f = float(token.value.d);
+            item.value.f = RealToFloat(token.value.d);
         } else {
             if (!copy)
                 return false;
