@@ -1,6 +1,7 @@
 // The expression evaluator of data-file conditions and the value texts.
 #include "script/expr/expr_eval.h"
 #include "script/expr/value_texts.h"
+#include "foundation/io/text_lexer.h"
 #include "script_fixture.h"
 
 namespace script_test {
@@ -128,6 +129,20 @@ TEST_F(ExprTest, ValueTextsParseAndFormat)
     EXPECT_STREQ(text, "12 2.500000 0 \"x y\" ");
     CScriptValue none;
     EXPECT_EQ(FormatScriptValues(&none, 1, text, sizeof(text)), 0);
+
+    // Items from a lexer already reading its source: no true/false words; other tokens skipped.
+    CSourceMem source;
+    source.Open("7 0.25 true { \"a b\"", 0);
+    CTextLexer lexer(CTextLexer::EXTENDED);
+    lexer.SetSource(&source);
+    CNTuple::t_item items[4];
+    ASSERT_EQ(ParseValueItems(&lexer, items, 4, buffer, sizeof(buffer), &count), 1);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(items[0].tag, CNTuple::TAG_INT);
+    EXPECT_EQ(items[1].tag, CNTuple::TAG_FLOAT);
+    EXPECT_EQ(items[2].tag, CNTuple::TAG_STRING);
+    EXPECT_STREQ(items[2].value.s, "true");
+    EXPECT_STREQ(items[3].value.s, "a b");
 }
 
 }  // namespace
