@@ -4,9 +4,13 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/io/text_lexer.h"
+#include "foundation/os/dir.h"
 #include "script/server/script_cmd_interface.h"
 #include "script/server/script_ext.h"
 #include "script_fixture.h"
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace script_test {
 namespace {
@@ -201,6 +205,24 @@ TEST_F(ScriptServerTest, FileTimesOutsideEditorMode)
     m_server_core->m_files["DATA\\SCRIPTS\\b.script"] = kCar;
     ASSERT_EQ(b.SetScript("b.script"), 1);
     EXPECT_EQ(TakeMessages(), "unable to get \"DATA\\SCRIPTS\\b.script\" filetime\n");
+}
+
+TEST_F(ScriptServerTest, FileTimesAreModificationTimesInNanoseconds)
+{
+    char folder[] = "/tmp/script_times_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/car.script";
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    const int64_t stamp = 1700000000123456789LL;
+    ASSERT_EQ(SetFileTimes(path.c_str(), stamp), 1);
+    int64_t time = 0;
+    ASSERT_EQ(m_core.GetFileTime(path.c_str(), &time), 1);  // the core's own form: the local file
+    EXPECT_EQ(time / 1000, stamp / 1000);  // at least microseconds survive on every file system here
+    EXPECT_EQ(m_core.GetFileTime((path + ".none").c_str(), &time), 0);
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 TEST_F(ScriptServerTest, EntryPointsRunWithTheHandle)
