@@ -18,6 +18,23 @@ struct t_cmd_record {
     CSharedStr extra;  // handed out by GetCommand, not interpreted
 };
 
+// What a simulation object keeps while it runs a list: a state word, two texts, a pointer, a
+// scratch area and two counters. Before each new command the state and the counters start
+// again; the texts keep their values.
+struct t_cmd_context {
+    int32_t state = 1;
+    CSharedStr text[2];
+    void* pointer = nullptr;
+    uint8_t scratch[20] = {};
+    int32_t counter[2] = {0, 0};
+
+    void NextCommand()
+    {
+        state = 1;
+        counter[0] = counter[1] = 0;
+    }
+};
+
 class CCmdList : public CBaseObject {
 public:
     static constexpr int kMaxParams = 16;
