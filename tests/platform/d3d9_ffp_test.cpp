@@ -27,11 +27,12 @@ protected:
         D3D9Test::TearDown();
     }
 
-    // A point-sampled texture of `width` x `height` texels, rows top first.
-    IDirect3DTexture9* Texture(UINT width, UINT height, std::initializer_list<uint32_t> texels)
+    // A point-sampled texture of `width` x `height` 32-bit texels, rows top first.
+    IDirect3DTexture9* Texture(UINT width, UINT height, std::initializer_list<uint32_t> texels,
+                               D3DFORMAT format = D3DFMT_A8R8G8B8)
     {
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(m_device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+        EXPECT_EQ(m_device->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &texture), D3D_OK);
         D3DLOCKED_RECT locked;
         EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         const uint32_t* texel = texels.begin();
@@ -79,6 +80,18 @@ protected:
         return true;
     }
 
+    // A quad filling the view at eye depth 5, its normals towards the viewer.
+    void DrawLitQuad()
+    {
+        struct t_vertex {
+            float x, y, z, nx, ny, nz;
+        };
+        const t_vertex quad[4] = {{-5, 5, 5, 0, 0, -1}, {5, 5, 5, 0, 0, -1}, {-5, -5, 5, 0, 0, -1}, {5, -5, 5, 0, 0, -1}};
+        SetTransforms(Identity(), Identity(), Perspective());
+        ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    }
+
     std::vector<IDirect3DTexture9*> m_textures;
 };
 
@@ -99,6 +112,20 @@ TEST_P(D3D9FfpTest, TexturedQuadModulatesTextureAndDiffuse)
     EXPECT_PIXEL(pixels, 50, 10, 0xFF008000u);
     EXPECT_PIXEL(pixels, 10, 50, 0xFF000080u);
     EXPECT_PIXEL(pixels, 50, 50, 0xFF808080u);
+}
+
+TEST_P(D3D9FfpTest, RedFirstByteOrderTexturesSampleTheirChannels)
+{
+    // The word 0xAABBGGRR: alpha 0x80, blue 0xFF, green 0x80, red 0x40; the X8 format samples alpha 1.
+    const struct {
+        D3DFORMAT format;
+        uint32_t expected;
+    } cases[] = {{D3DFMT_A8B8G8R8, 0x804080FFu}, {D3DFMT_X8B8G8R8, 0xFF4080FFu}};
+    for (const auto& c : cases) {
+        m_device->SetTexture(0, Texture(1, 1, {0x80FF8040u}, c.format));
+        DrawQuad(0, 0, 64, 64, 0xFFFFFFFF);
+        EXPECT_PIXEL(ReadBackBuffer(), 32, 32, c.expected) << D3DFormatName(c.format);
+    }
 }
 
 TEST_P(D3D9FfpTest, TableFogFollowsEyeDepth)
@@ -158,11 +185,6 @@ TEST_P(D3D9FfpTest, AlphaTestComparesWithAlphaRef)
 
 TEST_P(D3D9FfpTest, DirectionalAndPointLightsLightTheQuadPerVertex)
 {
-    struct t_vertex {
-        float x, y, z, nx, ny, nz;
-    };
-    const t_vertex quad[4] = {{-5, 5, 5, 0, 0, -1}, {5, 5, 5, 0, 0, -1}, {-5, -5, 5, 0, 0, -1}, {5, -5, 5, 0, 0, -1}};
-    SetTransforms(Identity(), Identity(), Perspective());
     D3DMATERIAL9 material = {};
     material.Diffuse = {1, 1, 1, 1};
     material.Ambient = {0, 0, 1, 1};
@@ -182,8 +204,7 @@ TEST_P(D3D9FfpTest, DirectionalAndPointLightsLightTheQuadPerVertex)
     m_device->SetLight(1, &point);
     m_device->LightEnable(0, 1);
     m_device->LightEnable(1, 1);
-    m_device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    DrawLitQuad();
     // Red from the directional light (N.L = 1), green from the point light at
     // the corners (N.L = 5 / sqrt(75)) spread over the quad, blue from the ambient.
     const uint32_t green = uint32_t(std::lround(255.0f * 0.5f * 5.0f / std::sqrt(75.0f)));
@@ -195,7 +216,7 @@ TEST_P(D3D9FfpTest, DirectionalAndPointLightsLightTheQuadPerVertex)
     // Out of the point light's range only the directional light and the ambient remain.
     point.Range = 4;
     m_device->SetLight(1, &point);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    DrawLitQuad();
     EXPECT_PIXEL_WITHIN(ReadBackBuffer(), 32, 32, 0xFF800020u, 1);
 }
 
@@ -277,15 +298,9 @@ TEST_P(D3D9FfpTest, EveryStageOperationCombinesAsDirect3DDefinesIt)
 
 TEST_P(D3D9FfpTest, SpotLightConeAndSpecularHighlight)
 {
-    struct t_vertex {
-        float x, y, z, nx, ny, nz;
-    };
-    const t_vertex quad[4] = {{-5, 5, 5, 0, 0, -1}, {5, 5, 5, 0, 0, -1}, {-5, -5, 5, 0, 0, -1}, {5, -5, 5, 0, 0, -1}};
-    SetTransforms(Identity(), Identity(), Perspective());
     D3DMATERIAL9 material = {};
     material.Diffuse = {1, 1, 1, 1};
     m_device->SetMaterial(&material);
-    m_device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
     // A spot at the eye along +z; the corners lie between the inner and outer cone.
     D3DLIGHT9 spot = {};
     spot.Type = D3DLIGHT_SPOT;
@@ -298,7 +313,7 @@ TEST_P(D3D9FfpTest, SpotLightConeAndSpecularHighlight)
     spot.Phi = 120.0f * 3.14159265f / 180.0f;
     m_device->SetLight(0, &spot);
     m_device->LightEnable(0, 1);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    DrawLitQuad();
     const float rho = 1.0f / std::sqrt(3.0f);  // the corners' cosine to the axis, and their N.L
     const float cone = (rho - std::cos(spot.Phi / 2)) / (std::cos(spot.Theta / 2) - std::cos(spot.Phi / 2));
     const uint32_t level = uint32_t(std::lround(255.0f * rho * cone));
@@ -318,10 +333,10 @@ TEST_P(D3D9FfpTest, SpotLightConeAndSpecularHighlight)
     m_device->SetMaterial(&material);
     m_device->SetRenderState(D3DRS_LOCALVIEWER, 0);
     m_device->SetRenderState(D3DRS_SPECULARENABLE, 1);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    DrawLitQuad();
     EXPECT_PIXEL(ReadBackBuffer(), 32, 32, kRed);
     m_device->SetRenderState(D3DRS_SPECULARENABLE, 0);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
+    DrawLitQuad();
     EXPECT_PIXEL(ReadBackBuffer(), 32, 32, kBlack);
 }
 
@@ -362,6 +377,35 @@ TEST_P(D3D9FfpTest, RasterStatesDepthBiasFillBlendAndWriteMask)
     m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xE);  // green, blue, alpha
     DrawQuad(0, 0, 64, 64, 0x40402010);
     EXPECT_PIXEL(ReadBackBuffer(), 32, 32, 0x00806070u);
+}
+
+TEST_P(D3D9FfpTest, DrawAfterColorFillAndClearKeepsItsScissorAndWriteMask)
+{
+    // ColorFill and Clear set GL's scissor and masks themselves; the next draw
+    // with unchanged render states must set its own again.
+    m_device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+    const RECT left = {0, 0, 32, 64};
+    m_device->SetScissorRect(&left);
+    DrawQuad(0, 0, 64, 64, kRed);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    const RECT right = {48, 0, 64, 64};
+    EXPECT_EQ(m_device->ColorFill(back, &right, kBlue), D3D_OK);
+    back->Release();
+    DrawQuad(0, 0, 64, 64, kGreen);
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 16, 32, kGreen);
+    EXPECT_PIXEL(pixels, 56, 32, kBlue);
+
+    m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x1);  // red only
+    DrawQuad(0, 0, 64, 64, kRed);
+    m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+    m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x1);
+    DrawQuad(0, 0, 64, 64, 0xFFFFFFFF);
+    pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 16, 32, 0xFFFF0000u);
+    EXPECT_PIXEL(pixels, 56, 32, kBlue);
 }
 
 TEST_P(D3D9FfpTest, DotProduct3OfTextureAndFactorGoesToEveryChannel)

@@ -61,6 +61,19 @@ bool ExpectIdent(CDDE_TokenReader& in, std::string& text)
     return true;
 }
 
+// Reads the `name {` that opens a struct, enum or bit array body → its
+// definition, still empty; null when either is missing.
+std::unique_ptr<CDDE_TypeDef> OpenTypeDef(CDDE_TokenReader& in, int32_t type)
+{
+    std::string name;
+    if (!ExpectIdent(in, name) || !Expect(in, DDE_SEP_LBRACE))
+        return nullptr;
+    auto def = std::make_unique<CDDE_TypeDef>();
+    def->m_type = type;
+    def->m_name = name.c_str();
+    return def;
+}
+
 } // namespace
 
 int CDDE_Server::ParseFile(const char* path)
@@ -117,12 +130,9 @@ int CDDE_Server::BodyError(CDDE_TokenReader& in)
 
 int CDDE_Server::ParseStruct(CDDE_TokenReader& in)
 {
-    auto def = std::make_unique<CDDE_TypeDef>();
-    def->m_type = DDE_STRUCT;
-    std::string name;
-    if (!ExpectIdent(in, name) || !Expect(in, DDE_SEP_LBRACE))
+    std::unique_ptr<CDDE_TypeDef> def = OpenTypeDef(in, DDE_STRUCT);
+    if (!def)
         return BodyError(in);
-    def->m_name = name.c_str();
     for (;;) {
         int kind = in.Next().kind;
         if (kind == DDE_SEP_RBRACE) {
@@ -262,12 +272,9 @@ int CDDE_Server::ParseMember(CDDE_TokenReader& in, int kind, CDDE_TypeDef& m)
 
 int CDDE_Server::ParseEnum(CDDE_TokenReader& in)
 {
-    auto def = std::make_unique<CDDE_TypeDef>();
-    def->m_type = DDE_ENUM;
-    std::string name;
-    if (!ExpectIdent(in, name) || !Expect(in, DDE_SEP_LBRACE))
+    std::unique_ptr<CDDE_TypeDef> def = OpenTypeDef(in, DDE_ENUM);
+    if (!def)
         return BodyError(in);
-    def->m_name = name.c_str();
     // Enumerators without a value count from 0; an explicit value does not move the counter.
     int32_t counter = 0;
     int kind = in.Next().kind;
@@ -299,12 +306,9 @@ int CDDE_Server::ParseEnum(CDDE_TokenReader& in)
 
 int CDDE_Server::ParseBitArray(CDDE_TokenReader& in, int width)
 {
-    auto def = std::make_unique<CDDE_TypeDef>();
-    def->m_type = DDE_BITARRAY_NFO;
-    std::string name;
-    if (!ExpectIdent(in, name) || !Expect(in, DDE_SEP_LBRACE))
+    std::unique_ptr<CDDE_TypeDef> def = OpenTypeDef(in, DDE_BITARRAY_NFO);
+    if (!def)
         return BodyError(in);
-    def->m_name = name.c_str();
     for (;;) {
         int kind = in.Next().kind;
         if (kind == DDE_SEP_RBRACE)
@@ -319,7 +323,8 @@ int CDDE_Server::ParseBitArray(CDDE_TokenReader& in, int width)
         if (!Expect(in, DDE_SEP_SEMICOLON))
             return BodyError(in);
         if (index < 1 || index > width)
-            Error("%s: bitarray %s: invalid bit index %d : <%d:%d>", GetServerName(), name.c_str(), index, 1, width);
+            Error("%s: bitarray %s: invalid bit index %d : <%d:%d>", GetServerName(), def->GetDefName(), index, 1,
+                  width);
         bit.bit = uint8_t(index);
         def->m_bits.push_back(bit);
     }

@@ -17,6 +17,7 @@
 //   d3d9_device_draw.cpp  the draw calls
 //   d3d9_vertex_input.h   FVF codes and vertex declarations as elements
 //   d3d9_pipeline.h       the draw path: state to GL, the program cache
+//   d3d9_raster_state.h   the GL raster state of a draw, set where it changed
 //   d3d9_ffp.h            the fixed-function key, its uniforms; the GLSL
 //                         generator is d3d9_ffp_shader_gen.cpp
 //   d3d9_shader.h         shaders (GLSL), declarations, their conventions

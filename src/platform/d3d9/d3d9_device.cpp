@@ -29,6 +29,18 @@ bool IsDepthFormat(D3DFORMAT format)
     return info && (info->flags & D3DFMTF_DEPTH);
 }
 
+// Gives a newly made object to the caller, or releases it when making it failed.
+template <class T>
+HRESULT HandOverCreated(T* created, bool made, T** out)
+{
+    if (!made) {
+        created->Release();
+        return D3DERR_INVALIDCALL;
+    }
+    *out = created;
+    return D3D_OK;
+}
+
 }  // namespace
 
 IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* d3d, std::unique_ptr<CGLContext> context,
@@ -363,12 +375,7 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DW
                                         format)))
         return D3DERR_INVALIDCALL;
     auto* created = new IDirect3DTexture9(this, pool);
-    if (!created->Create(width, height, levels, usage, format)) {
-        created->Release();
-        return D3DERR_INVALIDCALL;
-    }
-    *texture = created;
-    return D3D_OK;
+    return HandOverCreated(created, created->Create(width, height, levels, usage, format), texture);
 }
 
 HRESULT IDirect3DDevice9::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -384,12 +391,7 @@ HRESULT IDirect3DDevice9::CreateCubeTexture(UINT edge, UINT levels, DWORD usage,
                                         D3DRTYPE_CUBETEXTURE, format)))
         return D3DERR_INVALIDCALL;
     auto* created = new IDirect3DCubeTexture9(this, pool);
-    if (!created->Create(edge, levels, usage, format)) {
-        created->Release();
-        return D3DERR_INVALIDCALL;
-    }
-    *texture = created;
-    return D3D_OK;
+    return HandOverCreated(created, created->Create(edge, levels, usage, format), texture);
 }
 
 HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -399,12 +401,7 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf
         return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     auto* created = new IDirect3DVertexBuffer9(this, fvf, pool);
-    if (!created->Create(length, usage)) {
-        created->Release();
-        return D3DERR_INVALIDCALL;
-    }
-    *buffer = created;
-    return D3D_OK;
+    return HandOverCreated(created, created->Create(length, usage), buffer);
 }
 
 HRESULT IDirect3DDevice9::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -416,12 +413,7 @@ HRESULT IDirect3DDevice9::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT 
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
         return D3DERR_INVALIDCALL;
     auto* created = new IDirect3DIndexBuffer9(this, format, pool);
-    if (!created->Create(length, usage)) {
-        created->Release();
-        return D3DERR_INVALIDCALL;
-    }
-    *buffer = created;
-    return D3D_OK;
+    return HandOverCreated(created, created->Create(length, usage), buffer);
 }
 
 HRESULT IDirect3DDevice9::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples,
@@ -515,6 +507,7 @@ void IDirect3DDevice9::ResolveInto(IDirect3DSurface9* surface, unsigned texture)
         !AttachTextureForCopy(GL_DRAW_FRAMEBUFFER, m_copy_fbo[1], GL_TEXTURE_2D, texture, 0, GL_COLOR_ATTACHMENT0))
         return;
     const GLint width = GLint(surface->Desc().width), height = GLint(surface->Desc().height);
+    m_pipeline.ForgetRasterState();
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -584,6 +577,7 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
                               : AttachForCopy(GL_READ_FRAMEBUFFER, m_copy_fbo[0], source);
     if (!attached || !AttachForCopy(GL_DRAW_FRAMEBUFFER, m_copy_fbo[1], dest))
         return D3DERR_INVALIDCALL;
+    m_pipeline.ForgetRasterState();
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
@@ -603,6 +597,7 @@ HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect
     const RECT r = rect ? *rect : whole;
     float rgba[4];
     D3DColorToFloats(color, rgba);
+    m_pipeline.ForgetRasterState();
     glEnable(GL_SCISSOR_TEST);
     glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -742,6 +737,7 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
     float rgba[4];
     D3DColorToFloats(color, rgba);
     const DWORD write_mask = m_state.render[D3DRS_COLORWRITEENABLE];
+    m_pipeline.ForgetRasterState();
     glColorMask(write_mask & 1, (write_mask >> 1) & 1, (write_mask >> 2) & 1, (write_mask >> 3) & 1);
     glDepthMask(GL_TRUE);
     glStencilMask(m_state.render[D3DRS_STENCILWRITEMASK] & 0xFF);

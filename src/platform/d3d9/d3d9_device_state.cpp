@@ -20,6 +20,18 @@ bool RegistersValid(UINT start, UINT count, UINT limit, const void* data)
     return data && start <= limit && count <= limit - start;
 }
 
+// Gives a Get call the bound object with one more reference; null stays null.
+template <class T>
+HRESULT HandOut(T* bound, T** out)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    *out = bound;
+    if (bound)
+        bound->AddRef();
+    return D3D_OK;
+}
+
 template <typename T, size_t W, size_t N>
 void CopyIn(T (*registers)[W], const T* data, UINT start, UINT count, std::bitset<N>* mark)
 {
@@ -127,12 +139,9 @@ HRESULT IDirect3DDevice9::SetTexture(DWORD sampler, IDirect3DBaseTexture9* textu
 
 HRESULT IDirect3DDevice9::GetTexture(DWORD sampler, IDirect3DBaseTexture9** texture)
 {
-    if (sampler >= kD3DSamplerCount || !texture)
+    if (sampler >= kD3DSamplerCount)
         return D3DERR_INVALIDCALL;
-    *texture = m_state.textures[sampler];
-    if (*texture)
-        (*texture)->AddRef();
-    return D3D_OK;
+    return HandOut(m_state.textures[sampler], texture);
 }
 
 HRESULT IDirect3DDevice9::SetMaterial(const D3DMATERIAL9* material)
@@ -272,12 +281,7 @@ HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl
 
 HRESULT IDirect3DDevice9::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration)
 {
-    if (!declaration)
-        return D3DERR_INVALIDCALL;
-    *declaration = m_state.declaration;
-    if (*declaration)
-        (*declaration)->AddRef();
-    return D3D_OK;
+    return HandOut(m_state.declaration, declaration);
 }
 
 HRESULT IDirect3DDevice9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
@@ -295,12 +299,9 @@ HRESULT IDirect3DDevice9::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** 
     if (stream >= kD3DStreamCount || !buffer || !offset || !stride)
         return D3DERR_INVALIDCALL;
     const t_d3d_stream& source = m_state.streams[stream];
-    *buffer = source.buffer;
-    if (*buffer)
-        (*buffer)->AddRef();
     *offset = source.offset;
     *stride = source.stride;
-    return D3D_OK;
+    return HandOut(source.buffer, buffer);
 }
 
 HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer)
@@ -313,12 +314,7 @@ HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer)
 
 HRESULT IDirect3DDevice9::GetIndices(IDirect3DIndexBuffer9** buffer)
 {
-    if (!buffer)
-        return D3DERR_INVALIDCALL;
-    *buffer = m_state.indices;
-    if (*buffer)
-        (*buffer)->AddRef();
-    return D3D_OK;
+    return HandOut(m_state.indices, buffer);
 }
 
 // ---------------------------------------------------------------- shaders
@@ -357,12 +353,7 @@ HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader)
 
 HRESULT IDirect3DDevice9::GetVertexShader(IDirect3DVertexShader9** shader)
 {
-    if (!shader)
-        return D3DERR_INVALIDCALL;
-    *shader = m_state.vertex_shader;
-    if (*shader)
-        (*shader)->AddRef();
-    return D3D_OK;
+    return HandOut(m_state.vertex_shader, shader);
 }
 
 HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)
@@ -375,12 +366,7 @@ HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)
 
 HRESULT IDirect3DDevice9::GetPixelShader(IDirect3DPixelShader9** shader)
 {
-    if (!shader)
-        return D3DERR_INVALIDCALL;
-    *shader = m_state.pixel_shader;
-    if (*shader)
-        (*shader)->AddRef();
-    return D3D_OK;
+    return HandOut(m_state.pixel_shader, shader);
 }
 
 #define D3D9_SHADER_CONSTANTS(Name, Type, field, limit)                                              \

@@ -38,23 +38,6 @@ GLint MinFilterToGL(DWORD min_filter, DWORD mip_filter)
     return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
 }
 
-GLenum StencilOpToGL(DWORD op)
-{
-    static const GLenum kOps[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR,
-                                  GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-    return op < 9 ? kOps[op] : GL_KEEP;
-}
-
-GLenum FillModeToGL(DWORD mode)
-{
-    return mode == D3DFILL_POINT ? GL_POINT : mode == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
-}
-
-void SetColorMask(DWORD mask, GLuint target)
-{
-    glColorMaski(target, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
-}
-
 // "in_TEXCOORD3" -> usage TEXCOORD, index 3.
 bool ParseAttributeName(const char* name, BYTE* usage, BYTE* index)
 {
@@ -76,28 +59,48 @@ bool ParseAttributeName(const char* name, BYTE* usage, BYTE* index)
     return false;
 }
 
+// Links a vertex and a fragment shader object; 0 (logged, naming `what`) when they do not link.
+GLuint LinkShaders(GLuint vertex_shader, GLuint fragment_shader, const char* what)
+{
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex_shader);
+    glAttachShader(program, fragment_shader);
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok)
+        return program;
+    char log[2048] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    DebugPrintf("d3d9: %s does not link: %s\n", what, log);
+    glDeleteProgram(program);
+    return 0;
+}
+
+// One shader's float, integer and boolean registers, each to its uniform
+// array when the program has one.
+void UploadRegisters(GLint c, GLint i, GLint b, const float (*floats)[4], UINT float_count, const int (*ints)[4],
+                     const BOOL* bools)
+{
+    if (c >= 0)
+        glUniform4fv(c, GLsizei(float_count), &floats[0][0]);
+    if (i >= 0)
+        glUniform4iv(i, kD3DShaderConstantsIB, &ints[0][0]);
+    if (b >= 0) {
+        GLint values[kD3DShaderConstantsIB];
+        for (UINT k = 0; k < kD3DShaderConstantsIB; ++k)
+            values[k] = bools[k] ? 1 : 0;
+        glUniform1iv(b, kD3DShaderConstantsIB, values);
+    }
+}
+
 }  // namespace
 
 unsigned D3DLinkProgram(const char* vertex_source, const char* fragment_source)
 {
     GLuint vs = D3DCompileShaderObject(GL_VERTEX_SHADER, vertex_source);
     GLuint fs = D3DCompileShaderObject(GL_FRAGMENT_SHADER, fragment_source);
-    GLuint program = 0;
-    if (vs && fs) {
-        program = glCreateProgram();
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glLinkProgram(program);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char log[2048] = {};
-            glGetProgramInfoLog(program, sizeof log, nullptr, log);
-            DebugPrintf("d3d9: program does not link: %s\n", log);
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
+    const GLuint program = vs && fs ? LinkShaders(vs, fs, "program") : 0;
     glDeleteShader(vs);
     glDeleteShader(fs);
     return program;
@@ -120,6 +123,7 @@ bool CD3DPipeline::t_key_equal::operator()(const t_ffp_key& a, const t_ffp_key& 
 
 bool CD3DPipeline::Init()
 {
+    m_raster.Forget();
     glGenVertexArrays(1, &m_vao);
     glBindVertexArray(m_vao);
     glGenBuffers(1, &m_vertex_stream.buffer);
@@ -172,7 +176,7 @@ t_d3d_program_cache_stats CD3DPipeline::CacheStats() const
     return stats;
 }
 
-bool CD3DPipeline::Describe(t_program* program)
+void CD3DPipeline::Describe(t_program* program)
 {
     const GLuint id = program->program;
     program->ffp = glGetUniformLocation(id, "u_ffp");
@@ -211,7 +215,6 @@ bool CD3DPipeline::Describe(t_program* program)
         if (attribute.location >= 0 && attribute.location < 32)
             program->attributes.push_back(attribute);
     }
-    return true;
 }
 
 const CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
@@ -242,20 +245,9 @@ const CD3DPipeline::t_program* CD3DPipeline::ShaderProgram(unsigned vertex_shade
     }
     ++m_stats.misses;
     t_program& program = m_shader_programs[pair];
-    GLuint id = glCreateProgram();
-    glAttachShader(id, vertex_shader);
-    glAttachShader(id, pixel_shader);
-    glLinkProgram(id);
-    GLint ok = 0;
-    glGetProgramiv(id, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(id, sizeof log, nullptr, log);
-        DebugPrintf("d3d9: shader pair does not link: %s\n", log);
-        glDeleteProgram(id);
+    program.program = LinkShaders(vertex_shader, pixel_shader, "shader pair");
+    if (!program.program)
         return nullptr;
-    }
-    program.program = id;
     Describe(&program);
     return &program;
 }
@@ -309,121 +301,10 @@ bool CD3DPipeline::BindAttributes(const t_program& program, const t_vertex_input
 
 void CD3DPipeline::UploadShaderConstants(const t_program& program, const CD3DStateModel& state)
 {
-    GLint bools[kD3DShaderConstantsIB];
-    if (program.vs_c >= 0)
-        glUniform4fv(program.vs_c, kD3DVertexShaderConstantsF, &state.vs_float[0][0]);
-    if (program.vs_i >= 0)
-        glUniform4iv(program.vs_i, kD3DShaderConstantsIB, &state.vs_int[0][0]);
-    if (program.vs_b >= 0) {
-        for (UINT i = 0; i < kD3DShaderConstantsIB; ++i)
-            bools[i] = state.vs_bool[i] ? 1 : 0;
-        glUniform1iv(program.vs_b, kD3DShaderConstantsIB, bools);
-    }
-    if (program.ps_c >= 0)
-        glUniform4fv(program.ps_c, kD3DPixelShaderConstantsF, &state.ps_float[0][0]);
-    if (program.ps_i >= 0)
-        glUniform4iv(program.ps_i, kD3DShaderConstantsIB, &state.ps_int[0][0]);
-    if (program.ps_b >= 0) {
-        for (UINT i = 0; i < kD3DShaderConstantsIB; ++i)
-            bools[i] = state.ps_bool[i] ? 1 : 0;
-        glUniform1iv(program.ps_b, kD3DShaderConstantsIB, bools);
-    }
-}
-
-void CD3DPipeline::ApplyRasterState(const CD3DStateModel& state, bool user_clip_planes)
-{
-    const DWORD* rs = state.render;
-    const D3DVIEWPORT9& vp = state.viewport;
-    glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
-    glDepthRange(vp.MinZ, vp.MaxZ);
-    if (rs[D3DRS_SCISSORTESTENABLE]) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(state.scissor.left, state.scissor.top, state.scissor.right - state.scissor.left,
-                  state.scissor.bottom - state.scissor.top);
-    } else {
-        glDisable(GL_SCISSOR_TEST);
-    }
-    const bool depth = rs[D3DRS_ZENABLE] != D3DZB_FALSE && state.depth_stencil;
-    if (depth) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(D3DCompareToGL(rs[D3DRS_ZFUNC]));
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    glDepthMask(depth && rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-
-    // Depth bias is in depth units (a 24-bit buffer's step is 2^-24); the slope factor maps as is.
-    const float bias = D3DStateFloat(rs[D3DRS_DEPTHBIAS]), slope = D3DStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-    if (bias != 0.0f || slope != 0.0f) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glEnable(GL_POLYGON_OFFSET_LINE);
-        glEnable(GL_POLYGON_OFFSET_POINT);
-        glPolygonOffset(slope, bias * 16777216.0f);
-    } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glDisable(GL_POLYGON_OFFSET_LINE);
-        glDisable(GL_POLYGON_OFFSET_POINT);
-    }
-
-    // Stencil: GL's front faces are Direct3D's clockwise ones; the counter-clockwise
-    // states apply to the others in two-sided mode.
-    if (rs[D3DRS_STENCILENABLE] && state.depth_stencil) {
-        glEnable(GL_STENCIL_TEST);
-        const GLint ref = GLint(rs[D3DRS_STENCILREF] & 0xFF);
-        const GLuint mask = rs[D3DRS_STENCILMASK] & 0xFF;
-        const bool two_sided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
-        glStencilFuncSeparate(GL_FRONT, D3DCompareToGL(rs[D3DRS_STENCILFUNC]), ref, mask);
-        glStencilOpSeparate(GL_FRONT, StencilOpToGL(rs[D3DRS_STENCILFAIL]), StencilOpToGL(rs[D3DRS_STENCILZFAIL]),
-                            StencilOpToGL(rs[D3DRS_STENCILPASS]));
-        const DWORD back_func = two_sided ? rs[D3DRS_CCW_STENCILFUNC] : rs[D3DRS_STENCILFUNC];
-        glStencilFuncSeparate(GL_BACK, D3DCompareToGL(back_func), ref, mask);
-        glStencilOpSeparate(
-            GL_BACK, StencilOpToGL(rs[two_sided ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL]),
-            StencilOpToGL(rs[two_sided ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL]),
-            StencilOpToGL(rs[two_sided ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS]));
-        glStencilMask(rs[D3DRS_STENCILWRITEMASK] & 0xFF);
-    } else {
-        glDisable(GL_STENCIL_TEST);
-    }
-
-    GLenum face = GL_BACK;
-    if (D3DCullToGL(rs[D3DRS_CULLMODE], &face)) {
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
-        glCullFace(face);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-    glPolygonMode(GL_FRONT_AND_BACK, FillModeToGL(rs[D3DRS_FILLMODE]));
-
-    if (rs[D3DRS_ALPHABLENDENABLE]) {
-        glEnable(GL_BLEND);
-        if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
-            glBlendFuncSeparate(D3DBlendToGL(rs[D3DRS_SRCBLEND]), D3DBlendToGL(rs[D3DRS_DESTBLEND]),
-                                D3DBlendToGL(rs[D3DRS_SRCBLENDALPHA]), D3DBlendToGL(rs[D3DRS_DESTBLENDALPHA]));
-            glBlendEquationSeparate(D3DBlendOpToGL(rs[D3DRS_BLENDOP]), D3DBlendOpToGL(rs[D3DRS_BLENDOPALPHA]));
-        } else {
-            glBlendFunc(D3DBlendToGL(rs[D3DRS_SRCBLEND]), D3DBlendToGL(rs[D3DRS_DESTBLEND]));
-            glBlendEquation(D3DBlendOpToGL(rs[D3DRS_BLENDOP]));
-        }
-        float factor[4];
-        D3DColorToFloats(rs[D3DRS_BLENDFACTOR], factor);
-        glBlendColor(factor[0], factor[1], factor[2], factor[3]);
-    } else {
-        glDisable(GL_BLEND);
-    }
-    SetColorMask(rs[D3DRS_COLORWRITEENABLE], 0);
-    SetColorMask(rs[D3DRS_COLORWRITEENABLE1], 1);
-    SetColorMask(rs[D3DRS_COLORWRITEENABLE2], 2);
-    SetColorMask(rs[D3DRS_COLORWRITEENABLE3], 3);
-
-    const DWORD planes = user_clip_planes ? rs[D3DRS_CLIPPLANEENABLE] : 0;
-    for (UINT i = 0; i < kD3DClipPlaneCount; ++i) {
-        if (planes >> i & 1)
-            glEnable(GL_CLIP_DISTANCE0 + i);
-        else
-            glDisable(GL_CLIP_DISTANCE0 + i);
-    }
+    UploadRegisters(program.vs_c, program.vs_i, program.vs_b, state.vs_float, kD3DVertexShaderConstantsF, state.vs_int,
+                    state.vs_bool);
+    UploadRegisters(program.ps_c, program.ps_i, program.ps_b, state.ps_float, kD3DPixelShaderConstantsF, state.ps_int,
+                    state.ps_bool);
 }
 
 void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler)
@@ -481,7 +362,7 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     if (!program)
         return false;
 
-    ApplyRasterState(state, !shaders);
+    m_raster.Apply(D3DRasterState(state, !shaders));
     glUseProgram(program->program);
     if (program->clip_fixup >= 0) {
         float fix[2];
@@ -536,6 +417,7 @@ unsigned CD3DPipeline::StreamUserIndices(const void* data, size_t bytes, size_t*
 
 void CD3DPipeline::DrawTextureQuad(unsigned texture, const float ndc_rect[4], bool flip_rows, bool blend)
 {
+    m_raster.Forget();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9_ffp.h"
+#include "platform/d3d9/d3d9_raster_state.h"
 #include "platform/d3d9/d3d9_state.h"
 
 // A stream's GL buffer for one draw.
@@ -53,6 +54,10 @@ public:
 
     t_d3d_program_cache_stats CacheStats() const;
 
+    // GL raster state (viewport, scissor, masks, tests, blending) was changed
+    // outside a draw: the next draw sets all of it.
+    void ForgetRasterState() { m_raster.Forget(); }
+
 private:
     struct t_attribute {
         BYTE usage, index;
@@ -77,11 +82,10 @@ private:
 
     const t_program* FfpProgram(const t_ffp_key& key);
     const t_program* ShaderProgram(unsigned vertex_shader, unsigned pixel_shader);
-    bool Describe(t_program* program);
+    void Describe(t_program* program);
     bool BindAttributes(const t_program& program, const t_vertex_input& input,
                         const t_d3d_draw_stream streams[kD3DStreamCount]);
     void UploadShaderConstants(const t_program& program, const CD3DStateModel& state);
-    void ApplyRasterState(const CD3DStateModel& state, bool user_clip_planes);
     void ApplySampler(const CD3DStateModel& state, UINT sampler);
     unsigned Stream(t_stream_buffer* stream, unsigned target, const void* data, size_t bytes, size_t* offset);
 
@@ -92,6 +96,7 @@ private:
     uint32_t m_enabled_attributes = 0;  // attribute arrays enabled in m_vao
     t_stream_buffer m_vertex_stream, m_index_stream;
     float m_ffp_values[kFfpUniformCount][4] = {};
+    CD3DRasterCache m_raster;
     unsigned m_quad_program = 0;
     int m_quad_rect = -1, m_quad_flip = -1;
 };

@@ -60,6 +60,15 @@ bool Lockable(const IDirect3DSurface9::t_desc& desc)
     return desc.pool != D3DPOOL_DEFAULT || (desc.usage & D3DUSAGE_DYNAMIC);
 }
 
+// The rectangle a call names (the whole surface when null) when it is not
+// empty and lies inside the surface.
+bool RectInside(const RECT* rect, const IDirect3DSurface9::t_desc& desc, RECT* r)
+{
+    *r = rect ? *rect : RECT{0, 0, int32_t(desc.width), int32_t(desc.height)};
+    return r->left >= 0 && r->top >= 0 && r->right <= int32_t(desc.width) && r->bottom <= int32_t(desc.height) &&
+           r->left < r->right && r->top < r->bottom;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- surface
@@ -200,14 +209,12 @@ bool IDirect3DSurface9::WritePixels(const RECT* rect, const void* data, UINT pit
     const t_d3d_format_info* info = D3DFormatInfo(m_desc.format);
     if (!info || (info->flags & D3DFMTF_NO_STORAGE) || IsMultisampled())
         return false;
-    const RECT whole = {0, 0, int32_t(m_desc.width), int32_t(m_desc.height)};
-    const RECT r = rect ? *rect : whole;
-    if (r.left < 0 || r.top < 0 || r.right > whole.right || r.bottom > whole.bottom || r.left >= r.right ||
-        r.top >= r.bottom)
+    RECT r;
+    if (!RectInside(rect, m_desc, &r))
         return false;
     const UINT block = info->block_bytes ? 4 : 1;
-    if (block > 1 && ((r.left % 4) || (r.top % 4) || ((r.right % 4) && r.right != whole.right) ||
-                      ((r.bottom % 4) && r.bottom != whole.bottom)))
+    if (block > 1 && ((r.left % 4) || (r.top % 4) || ((r.right % 4) && r.right != int32_t(m_desc.width)) ||
+                      ((r.bottom % 4) && r.bottom != int32_t(m_desc.height))))
         return false;
     const UINT width = UINT(r.right - r.left), height = UINT(r.bottom - r.top);
     const size_t row_bytes = D3DFormatPitch(m_desc.format, width);
@@ -243,10 +250,8 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
         return D3DERR_INVALIDCALL;
     }
     const t_d3d_format_info* info = D3DFormatInfo(m_desc.format);
-    const RECT whole = {0, 0, int32_t(m_desc.width), int32_t(m_desc.height)};
-    const RECT r = rect ? *rect : whole;
-    if (r.left < 0 || r.top < 0 || r.right > whole.right || r.bottom > whole.bottom || r.left >= r.right ||
-        r.top >= r.bottom)
+    RECT r;
+    if (!RectInside(rect, m_desc, &r))
         return D3DERR_INVALIDCALL;
     if (info->block_bytes && ((r.left % 4) || (r.top % 4)))
         return D3DERR_INVALIDCALL;

@@ -17,13 +17,18 @@ constexpr uint32_t kColor = D3DFMTF_COLOR;
 constexpr uint32_t kRt = D3DFMTF_COLOR | D3DFMTF_RT_CANDIDATE;
 
 // Direct3D stores A8R8G8B8 as the 32-bit word 0xAARRGGBB, i.e. the bytes
-// B, G, R, A: GL_BGRA with GL_UNSIGNED_BYTE. The 16-bit packed formats put
-// their first-named channel in the high bits: GL's *_REV types with GL_BGRA.
+// B, G, R, A: GL_BGRA with GL_UNSIGNED_BYTE (A8B8G8R8: the bytes R, G, B, A,
+// GL_RGBA). The 16-bit packed formats put their first-named channel in the
+// high bits: GL's *_REV types with GL_BGRA.
 const t_d3d_format_info kFormats[] = {
     {D3DFMT_A8R8G8B8, "D3DFMT_A8R8G8B8", 32, 0, kRt | D3DFMTF_DISPLAY, 8, 8, 8, 8, 0, 0,
      GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, SW_RGBA},
     {D3DFMT_X8R8G8B8, "D3DFMT_X8R8G8B8", 32, 0, kRt | D3DFMTF_DISPLAY, 8, 8, 8, 0, 0, 0,
      GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, SW_RGB1},
+    {D3DFMT_A8B8G8R8, "D3DFMT_A8B8G8R8", 32, 0, kRt, 8, 8, 8, 8, 0, 0,
+     GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, SW_RGBA},
+    {D3DFMT_X8B8G8R8, "D3DFMT_X8B8G8R8", 32, 0, kRt, 8, 8, 8, 0, 0, 0,
+     GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, SW_RGB1},
     {D3DFMT_R8G8B8, "D3DFMT_R8G8B8", 24, 0, kColor, 8, 8, 8, 0, 0, 0,
      GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, SW_RGB1},
     {D3DFMT_R5G6B5, "D3DFMT_R5G6B5", 16, 0, kRt | D3DFMTF_DISPLAY, 5, 6, 5, 0, 0, 0,

@@ -29,19 +29,34 @@ bool WriteLevel(IDirect3DSurface9* surface, const RECT* rect, const t_image_leve
     return surface->WritePixels(rect, level.data.data(), UINT(level.pitch));
 }
 
-// Uploads every level of one face of an image into a texture.
+// Uploads every level of the first `faces` faces of an image into a texture;
+// get_surface(face, level, &surface) names the texture's surfaces.
 template <class GetSurface>
-HRESULT UploadLevels(const CImage& image, uint32_t face, UINT levels, GetSurface get_surface)
+HRESULT UploadImage(const CImage& image, uint32_t faces, GetSurface get_surface)
 {
-    for (UINT l = 0; l < levels; ++l) {
-        IDirect3DSurface9* surface = nullptr;
-        if (FAILED(get_surface(l, &surface)) || !surface)
-            return D3DERR_INVALIDCALL;
-        bool ok = WriteLevel(surface, nullptr, image.Level(face, l));
-        surface->Release();
-        if (!ok)
-            return D3DERR_INVALIDCALL;
+    for (uint32_t f = 0; f < faces; ++f) {
+        for (UINT l = 0; l < image.GetLevelCount(); ++l) {
+            IDirect3DSurface9* surface = nullptr;
+            if (FAILED(get_surface(f, l, &surface)) || !surface)
+                return D3DERR_INVALIDCALL;
+            bool ok = WriteLevel(surface, nullptr, image.Level(f, l));
+            surface->Release();
+            if (!ok)
+                return D3DERR_INVALIDCALL;
+        }
     }
+    return D3D_OK;
+}
+
+// Gives a filled texture to the caller, or releases it when filling failed.
+template <class Texture>
+HRESULT HandOver(Texture* created, HRESULT filled, Texture** texture)
+{
+    if (FAILED(filled)) {
+        created->Release();
+        return filled;
+    }
+    *texture = created;
     return D3D_OK;
 }
 
@@ -81,19 +96,40 @@ bool Unsupported(D3DCOLOR color_key, const void* palette)
     return true;
 }
 
+// Reads a texture file into the image the texture is made from (size,
+// format and levels as `args` ask) and reports what the file held.
+HRESULT ReadTextureFile(const void* data, UINT size, const t_texture_load_args& args, D3DCOLOR color_key,
+                        const void* palette, D3DXIMAGE_INFO* info, CImage* image)
+{
+    if (!data || Unsupported(color_key, palette))
+        return D3DERR_INVALIDCALL;
+    t_image_info file_info;
+    if (!BuildTextureImage(static_cast<const uint8_t*>(data), size, args, image, &file_info))
+        return D3DXERR_INVALIDDATA;
+    FillInfo(file_info, info);
+    return D3D_OK;
+}
+
+// The image itself, or its rectangle `rect` copied into `part`; null when the rectangle does not fit.
+const CImage* ImageRect(const CImage& image, const RECT* rect, CImage* part)
+{
+    if (!rect)
+        return &image;
+    if (rect->left < 0 || rect->top < 0 ||
+        !CopyImageRect(image, 0, 0, uint32_t(rect->left), uint32_t(rect->top), uint32_t(rect->right),
+                       uint32_t(rect->bottom), part))
+        return nullptr;
+    return part;
+}
+
 // Resamples src (or its rectangle) into a surface (or its rectangle).
 HRESULT LoadIntoSurface(IDirect3DSurface9* dest, const RECT* dest_rect, const CImage& src, const RECT* src_rect,
                         DWORD filter)
 {
-    const CImage* from = &src;
     CImage part;
-    if (src_rect) {
-        if (src_rect->left < 0 || src_rect->top < 0 ||
-            !CopyImageRect(src, 0, 0, uint32_t(src_rect->left), uint32_t(src_rect->top), uint32_t(src_rect->right),
-                           uint32_t(src_rect->bottom), &part))
-            return D3DERR_INVALIDCALL;
-        from = &part;
-    }
+    const CImage* from = ImageRect(src, src_rect, &part);
+    if (!from)
+        return D3DERR_INVALIDCALL;
     const IDirect3DSurface9::t_desc& desc = dest->Desc();
     RECT whole = {0, 0, int32_t(desc.width), int32_t(desc.height)};
     const RECT& r = dest_rect ? *dest_rect : whole;
@@ -164,27 +200,20 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
                                             D3DXIMAGE_INFO* info, void* palette, IDirect3DTexture9** texture)
 {
     *texture = nullptr;
-    if (!data || Unsupported(color_key, palette))
-        return D3DERR_INVALIDCALL;
     CImage image;
-    t_image_info file_info;
-    if (!BuildTextureImage(static_cast<const uint8_t*>(data), size,
-                           LoadArgs(width, height, levels, format, filter, mip_filter, false), &image, &file_info))
-        return D3DXERR_INVALIDDATA;
-    FillInfo(file_info, info);
-    IDirect3DTexture9* created = nullptr;
-    HRESULT hr = device->CreateTexture(image.GetWidth(), image.GetHeight(), image.GetLevelCount(), usage,
-                                       image.GetFormat(), pool, &created);
+    HRESULT hr = ReadTextureFile(data, size, LoadArgs(width, height, levels, format, filter, mip_filter, false),
+                                 color_key, palette, info, &image);
     if (FAILED(hr))
         return hr;
-    hr = UploadLevels(image, 0, image.GetLevelCount(),
-                      [&](UINT l, IDirect3DSurface9** s) { return created->GetSurfaceLevel(l, s); });
-    if (FAILED(hr)) {
-        created->Release();
+    IDirect3DTexture9* created = nullptr;
+    hr = device->CreateTexture(image.GetWidth(), image.GetHeight(), image.GetLevelCount(), usage, image.GetFormat(),
+                               pool, &created);
+    if (FAILED(hr))
         return hr;
-    }
-    *texture = created;
-    return D3D_OK;
+    return HandOver(created, UploadImage(image, 1, [&](uint32_t, UINT l, IDirect3DSurface9** s) {
+                        return created->GetSurfaceLevel(l, s);
+                    }),
+                    texture);
 }
 
 HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT edge,
@@ -194,29 +223,19 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
                                                 IDirect3DCubeTexture9** texture)
 {
     *texture = nullptr;
-    if (!data || Unsupported(color_key, palette))
-        return D3DERR_INVALIDCALL;
     CImage image;
-    t_image_info file_info;
-    if (!BuildTextureImage(static_cast<const uint8_t*>(data), size,
-                           LoadArgs(edge, edge, levels, format, filter, mip_filter, true), &image, &file_info))
-        return D3DXERR_INVALIDDATA;
-    FillInfo(file_info, info);
-    IDirect3DCubeTexture9* created = nullptr;
-    HRESULT hr = device->CreateCubeTexture(image.GetWidth(), image.GetLevelCount(), usage, image.GetFormat(), pool,
-                                           &created);
+    HRESULT hr = ReadTextureFile(data, size, LoadArgs(edge, edge, levels, format, filter, mip_filter, true),
+                                 color_key, palette, info, &image);
     if (FAILED(hr))
         return hr;
-    for (uint32_t f = 0; f < 6 && SUCCEEDED(hr); ++f)
-        hr = UploadLevels(image, f, image.GetLevelCount(), [&](UINT l, IDirect3DSurface9** s) {
-            return created->GetCubeMapSurface(D3DCUBEMAP_FACES(f), l, s);
-        });
-    if (FAILED(hr)) {
-        created->Release();
+    IDirect3DCubeTexture9* created = nullptr;
+    hr = device->CreateCubeTexture(image.GetWidth(), image.GetLevelCount(), usage, image.GetFormat(), pool, &created);
+    if (FAILED(hr))
         return hr;
-    }
-    *texture = created;
-    return D3D_OK;
+    return HandOver(created, UploadImage(image, 6, [&](uint32_t f, UINT l, IDirect3DSurface9** s) {
+                        return created->GetCubeMapSurface(D3DCUBEMAP_FACES(f), l, s);
+                    }),
+                    texture);
 }
 
 HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* dest, const void* dest_palette, const RECT* dest_rect,
@@ -253,15 +272,9 @@ HRESULT D3DXSaveSurfaceToFileA(const char* path, D3DXIMAGE_FILEFORMAT format, ID
     CImage image;
     if (!ReadSurface(surface, &image))
         return D3DERR_INVALIDCALL;
-    if (src_rect) {
-        CImage part;
-        if (src_rect->left < 0 || src_rect->top < 0 ||
-            !CopyImageRect(image, 0, 0, uint32_t(src_rect->left), uint32_t(src_rect->top), uint32_t(src_rect->right),
-                           uint32_t(src_rect->bottom), &part))
-            return D3DERR_INVALIDCALL;
-        return SaveImage(path, format, part);
-    }
-    return SaveImage(path, format, image);
+    CImage part;
+    const CImage* saved = ImageRect(image, src_rect, &part);
+    return saved ? SaveImage(path, format, *saved) : D3DERR_INVALIDCALL;
 }
 
 HRESULT D3DXSaveTextureToFileA(const char* path, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,

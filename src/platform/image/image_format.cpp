@@ -29,17 +29,10 @@ const t_image_format_info g_formats[] = {
     {D3DFMT_DXT5, "DXT5", 0, 0, 0, 0, false, false},
 };
 
-// The Direct3D table's row for the storage of an image format. The table leaves out
-// A8B8G8R8 and X8B8G8R8 (no device format); they store like A8R8G8B8 and X8R8G8B8.
+// The Direct3D table's row for the storage of an image format.
 const t_d3d_format_info* StorageInfo(ImageFormat format)
 {
-    if (!GetImageFormatInfo(format))
-        return nullptr;
-    if (format == D3DFMT_A8B8G8R8)
-        format = D3DFMT_A8R8G8B8;
-    else if (format == D3DFMT_X8B8G8R8)
-        format = D3DFMT_X8R8G8B8;
-    return D3DFormatInfo(format);
+    return GetImageFormatInfo(format) ? D3DFormatInfo(format) : nullptr;
 }
 
 }  // namespace

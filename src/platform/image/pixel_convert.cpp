@@ -34,6 +34,21 @@ t_channel ChannelOf(uint32_t mask)
     return c;
 }
 
+struct t_channels {
+    t_channel r, g, b, a;
+};
+
+t_channels ChannelsOf(const t_image_format_info& info)
+{
+    return {ChannelOf(info.r_mask), ChannelOf(info.g_mask), ChannelOf(info.b_mask), ChannelOf(info.a_mask)};
+}
+
+// A channel of a texel word in 0..1; 0 when the format has no such channel.
+float DecodeChannel(uint32_t v, const t_channel& c)
+{
+    return c.bits ? float((v >> c.shift) & ((uint64_t(1) << c.bits) - 1)) * c.scale : 0.0f;
+}
+
 uint32_t ReadTexelWord(const uint8_t* p, uint32_t bytes)
 {
     uint32_t v = 0;
@@ -200,8 +215,7 @@ void DecodeSurface(ImageFormat format, const t_image_level& level, t_rgba_surfac
         return;
     }
     uint32_t bytes = ImageTexelBits(format) / 8;
-    t_channel r = ChannelOf(info->r_mask), g = ChannelOf(info->g_mask), b = ChannelOf(info->b_mask),
-              a = ChannelOf(info->a_mask);
+    const auto [r, g, b, a] = ChannelsOf(*info);
     for (uint32_t y = 0; y < level.height; ++y) {
         const uint8_t* src = level.data.data() + y * level.pitch;
         float* dst = out->Row(y);
@@ -212,13 +226,13 @@ void DecodeSurface(ImageFormat format, const t_image_level& level, t_rgba_surfac
                 dst[1] = SignedByte(v >> g.shift);
                 dst[2] = 0.0f;
             } else if (info->luminance) {
-                dst[0] = dst[1] = dst[2] = float((v >> r.shift) & ((1u << r.bits) - 1)) * r.scale;
+                dst[0] = dst[1] = dst[2] = DecodeChannel(v, r);
             } else {
-                dst[0] = r.bits ? float((v >> r.shift) & ((1u << r.bits) - 1)) * r.scale : 0.0f;
-                dst[1] = g.bits ? float((v >> g.shift) & ((1u << g.bits) - 1)) * g.scale : 0.0f;
-                dst[2] = b.bits ? float((v >> b.shift) & ((1u << b.bits) - 1)) * b.scale : 0.0f;
+                dst[0] = DecodeChannel(v, r);
+                dst[1] = DecodeChannel(v, g);
+                dst[2] = DecodeChannel(v, b);
             }
-            dst[3] = a.bits ? float((v >> a.shift) & ((uint64_t(1) << a.bits) - 1)) * a.scale : 1.0f;
+            dst[3] = a.bits ? DecodeChannel(v, a) : 1.0f;
         }
     }
 }
@@ -239,8 +253,7 @@ void EncodeSurface(const t_rgba_surface& in, ImageFormat format, bool dither, t_
         return;
     }
     uint32_t texel_bytes = ImageTexelBits(format) / 8;
-    t_channel r = ChannelOf(info->r_mask), g = ChannelOf(info->g_mask), b = ChannelOf(info->b_mask),
-              a = ChannelOf(info->a_mask);
+    const auto [r, g, b, a] = ChannelsOf(*info);
     for (uint32_t y = 0; y < in.height; ++y) {
         const float* src = in.Row(y);
         uint8_t* dst = level->data.data() + y * level->pitch;

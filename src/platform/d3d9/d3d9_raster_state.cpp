@@ -1,0 +1,161 @@
+// Raster state: Direct3D render states to GL values, and the cache that sets
+// only what changed.
+#include "platform/d3d9/d3d9_raster_state.h"
+
+#include "platform/d3d9/d3d9_conventions.h"
+#include "platform/d3d9/d3d9_gl.h"
+
+namespace {
+
+GLenum StencilOpToGL(DWORD op)
+{
+    static const GLenum kOps[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR,
+                                  GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return op < 9 ? kOps[op] : GL_KEEP;
+}
+
+GLenum FillModeToGL(DWORD mode)
+{
+    return mode == D3DFILL_POINT ? GL_POINT : mode == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
+}
+
+void SetEnabled(GLenum capability, bool enable)
+{
+    if (enable)
+        glEnable(capability);
+    else
+        glDisable(capability);
+}
+
+}  // namespace
+
+t_gl_raster_state D3DRasterState(const CD3DStateModel& state, bool user_clip_planes)
+{
+    const DWORD* rs = state.render;
+    t_gl_raster_state gl = {};
+    const D3DVIEWPORT9& vp = state.viewport;
+    gl.view = {GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height), vp.MinZ, vp.MaxZ};
+    if (rs[D3DRS_SCISSORTESTENABLE])
+        gl.scissor = {true, state.scissor.left, state.scissor.top, state.scissor.right - state.scissor.left,
+                      state.scissor.bottom - state.scissor.top};
+    gl.depth.enable = rs[D3DRS_ZENABLE] != D3DZB_FALSE && state.depth_stencil;
+    gl.depth.write = gl.depth.enable && rs[D3DRS_ZWRITEENABLE];
+    if (gl.depth.enable)
+        gl.depth.func = D3DCompareToGL(rs[D3DRS_ZFUNC]);
+
+    // Depth bias is in depth units (a 24-bit buffer's step is 2^-24); the slope factor maps as is.
+    const float bias = D3DStateFloat(rs[D3DRS_DEPTHBIAS]), slope = D3DStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    if (bias != 0.0f || slope != 0.0f)
+        gl.offset = {true, slope, bias * 16777216.0f};
+
+    // Stencil: GL's front faces are Direct3D's clockwise ones; the counter-clockwise
+    // states apply to the others in two-sided mode.
+    if (rs[D3DRS_STENCILENABLE] && state.depth_stencil) {
+        t_gl_raster_state::t_stencil& s = gl.stencil;
+        const bool two_sided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+        s.enable = true;
+        s.ref = GLint(rs[D3DRS_STENCILREF] & 0xFF);
+        s.mask = rs[D3DRS_STENCILMASK] & 0xFF;
+        s.write_mask = rs[D3DRS_STENCILWRITEMASK] & 0xFF;
+        s.func[0] = D3DCompareToGL(rs[D3DRS_STENCILFUNC]);
+        s.fail[0] = StencilOpToGL(rs[D3DRS_STENCILFAIL]);
+        s.zfail[0] = StencilOpToGL(rs[D3DRS_STENCILZFAIL]);
+        s.pass[0] = StencilOpToGL(rs[D3DRS_STENCILPASS]);
+        s.func[1] = two_sided ? D3DCompareToGL(rs[D3DRS_CCW_STENCILFUNC]) : s.func[0];
+        s.fail[1] = two_sided ? StencilOpToGL(rs[D3DRS_CCW_STENCILFAIL]) : s.fail[0];
+        s.zfail[1] = two_sided ? StencilOpToGL(rs[D3DRS_CCW_STENCILZFAIL]) : s.zfail[0];
+        s.pass[1] = two_sided ? StencilOpToGL(rs[D3DRS_CCW_STENCILPASS]) : s.pass[0];
+    }
+
+    gl.faces.cull = D3DCullToGL(rs[D3DRS_CULLMODE], &gl.faces.cull_face);
+    if (!gl.faces.cull)
+        gl.faces.cull_face = 0;
+    gl.faces.polygon_mode = FillModeToGL(rs[D3DRS_FILLMODE]);
+
+    // Without separate alpha blending the colour factors and operation serve alpha too.
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+        t_gl_raster_state::t_blend& b = gl.blend;
+        const bool separate = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
+        b.enable = true;
+        b.src = D3DBlendToGL(rs[D3DRS_SRCBLEND]);
+        b.dest = D3DBlendToGL(rs[D3DRS_DESTBLEND]);
+        b.op = D3DBlendOpToGL(rs[D3DRS_BLENDOP]);
+        b.src_alpha = separate ? D3DBlendToGL(rs[D3DRS_SRCBLENDALPHA]) : b.src;
+        b.dest_alpha = separate ? D3DBlendToGL(rs[D3DRS_DESTBLENDALPHA]) : b.dest;
+        b.op_alpha = separate ? D3DBlendOpToGL(rs[D3DRS_BLENDOPALPHA]) : b.op;
+        D3DColorToFloats(rs[D3DRS_BLENDFACTOR], b.color);
+    }
+    gl.color_masks[0] = rs[D3DRS_COLORWRITEENABLE];
+    gl.color_masks[1] = rs[D3DRS_COLORWRITEENABLE1];
+    gl.color_masks[2] = rs[D3DRS_COLORWRITEENABLE2];
+    gl.color_masks[3] = rs[D3DRS_COLORWRITEENABLE3];
+    gl.clip_planes = user_clip_planes ? rs[D3DRS_CLIPPLANEENABLE] & ((1u << kD3DClipPlaneCount) - 1) : 0;
+    return gl;
+}
+
+void CD3DRasterCache::Apply(const t_gl_raster_state& wanted)
+{
+    const bool all = !m_valid;
+    const t_gl_raster_state& old = m_applied;
+    if (all || wanted.view != old.view) {
+        glViewport(wanted.view.x, wanted.view.y, wanted.view.width, wanted.view.height);
+        glDepthRange(wanted.view.min_z, wanted.view.max_z);
+    }
+    if (all || wanted.scissor != old.scissor) {
+        SetEnabled(GL_SCISSOR_TEST, wanted.scissor.enable);
+        if (wanted.scissor.enable)
+            glScissor(wanted.scissor.x, wanted.scissor.y, wanted.scissor.width, wanted.scissor.height);
+    }
+    if (all || wanted.depth != old.depth) {
+        SetEnabled(GL_DEPTH_TEST, wanted.depth.enable);
+        if (wanted.depth.enable)
+            glDepthFunc(wanted.depth.func);
+        glDepthMask(wanted.depth.write ? GL_TRUE : GL_FALSE);
+    }
+    if (all || wanted.offset != old.offset) {
+        SetEnabled(GL_POLYGON_OFFSET_FILL, wanted.offset.enable);
+        SetEnabled(GL_POLYGON_OFFSET_LINE, wanted.offset.enable);
+        SetEnabled(GL_POLYGON_OFFSET_POINT, wanted.offset.enable);
+        if (wanted.offset.enable)
+            glPolygonOffset(wanted.offset.factor, wanted.offset.units);
+    }
+    if (all || wanted.stencil != old.stencil) {
+        const t_gl_raster_state::t_stencil& s = wanted.stencil;
+        SetEnabled(GL_STENCIL_TEST, s.enable);
+        if (s.enable) {
+            const GLenum faces[2] = {GL_FRONT, GL_BACK};
+            for (int i = 0; i < 2; ++i) {
+                glStencilFuncSeparate(faces[i], s.func[i], s.ref, s.mask);
+                glStencilOpSeparate(faces[i], s.fail[i], s.zfail[i], s.pass[i]);
+            }
+            glStencilMask(s.write_mask);
+        }
+    }
+    if (all || wanted.faces != old.faces) {
+        SetEnabled(GL_CULL_FACE, wanted.faces.cull);
+        if (wanted.faces.cull) {
+            glFrontFace(GL_CCW);
+            glCullFace(wanted.faces.cull_face);
+        }
+        glPolygonMode(GL_FRONT_AND_BACK, wanted.faces.polygon_mode);
+    }
+    if (all || wanted.blend != old.blend) {
+        const t_gl_raster_state::t_blend& b = wanted.blend;
+        SetEnabled(GL_BLEND, b.enable);
+        if (b.enable) {
+            glBlendFuncSeparate(b.src, b.dest, b.src_alpha, b.dest_alpha);
+            glBlendEquationSeparate(b.op, b.op_alpha);
+            glBlendColor(b.color[0], b.color[1], b.color[2], b.color[3]);
+        }
+    }
+    for (GLuint target = 0; target < kD3DRenderTargetCount; ++target) {
+        const DWORD mask = wanted.color_masks[target];
+        if (all || mask != old.color_masks[target])
+            glColorMaski(target, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+    }
+    for (UINT i = 0; i < kD3DClipPlaneCount; ++i)
+        if (all || ((wanted.clip_planes ^ old.clip_planes) >> i & 1))
+            SetEnabled(GL_CLIP_DISTANCE0 + i, wanted.clip_planes >> i & 1);
+    m_applied = wanted;
+    m_valid = true;
+}

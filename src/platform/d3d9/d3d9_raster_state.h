@@ -1,0 +1,67 @@
+// The GL raster state a draw needs (viewport, scissor, depth, stencil,
+// culling, blending, colour masks, clip planes), worked out from the state
+// model and set group by group: a draw sets only the groups that differ from
+// what the previous draw left in GL.
+#pragma once
+
+#include "platform/d3d9/d3d9_state.h"
+
+// GL values in groups that are set together; a disabled group keeps only
+// its `enable` flag (the rest stays zero).
+struct t_gl_raster_state {
+    struct t_view {
+        int x, y, width, height;
+        float min_z, max_z;
+        bool operator==(const t_view&) const = default;
+    } view;
+    struct t_scissor {
+        bool enable;
+        int x, y, width, height;
+        bool operator==(const t_scissor&) const = default;
+    } scissor;
+    struct t_depth {
+        bool enable, write;
+        unsigned func;
+        bool operator==(const t_depth&) const = default;
+    } depth;
+    struct t_offset {
+        bool enable;
+        float factor, units;
+        bool operator==(const t_offset&) const = default;
+    } offset;
+    struct t_stencil {
+        bool enable;
+        int ref;
+        unsigned mask, write_mask;
+        unsigned func[2], fail[2], zfail[2], pass[2];  // GL front, back
+        bool operator==(const t_stencil&) const = default;
+    } stencil;
+    struct t_faces {
+        bool cull;
+        unsigned cull_face, polygon_mode;
+        bool operator==(const t_faces&) const = default;
+    } faces;
+    struct t_blend {
+        bool enable;
+        unsigned src, dest, src_alpha, dest_alpha, op, op_alpha;
+        float color[4];
+        bool operator==(const t_blend&) const = default;
+    } blend;
+    DWORD color_masks[kD3DRenderTargetCount];
+    DWORD clip_planes;  // GL_CLIP_DISTANCE bits
+};
+
+// The raster state of a draw; `user_clip_planes` is false for shader draws.
+t_gl_raster_state D3DRasterState(const CD3DStateModel& state, bool user_clip_planes);
+
+// Keeps what GL holds and sets the groups a draw changes.
+class CD3DRasterCache {
+public:
+    void Apply(const t_gl_raster_state& wanted);
+    // GL state was changed behind the cache: the next Apply sets every group.
+    void Forget() { m_valid = false; }
+
+private:
+    t_gl_raster_state m_applied = {};
+    bool m_valid = false;
+};
