@@ -130,6 +130,11 @@
 #include "foundation/io/ostream.h"                    // COStream, COStreamLZW, COStreamMem
 #include "foundation/io/file_mem.h"                   // CFileBase, CFileMem (zlib compressed form)
 #include "foundation/io/byte_order.h"                 // LoadU32, StoreF32, ... little-endian fields
+#include "foundation/io/text_token_reader.h"          // CTextTokenReader (tokens of a text in memory), ReadsAsSingleWord
+
+// Command lists: named commands whose parameter texts parse on demand into up to
+// 16 typed slots (float, string, int) and can be written back with Dump.
+#include "foundation/cmdlist/cmd_list.h"              // CCmdList, t_cmd_record
 
 // Object serialisation: CBaseObject::Write/Read and CRTTI::Write/Init walk the
 // member tables; members naming other objects use these.

@@ -8,7 +8,9 @@
 // Lifecycle: the core makes one CScriptServer (block registry, custom types,
 // the "vector" type) before compiling anything and deletes it after the last
 // compiler. Imports: script_imports.h (IScriptCore: source files, the server,
-// the core's error output, configuration paths), filled in by the core or by tests.
+// the core's error output, configuration paths, "verbose"/"editor_mode", file
+// times, the core's script object; IScriptScene for "script_ext"), filled in
+// by the core, the scene or by tests.
 #pragma once
 
 // Compiling.
@@ -33,7 +35,14 @@
 #include "script/types/script_cust_type.h"      // CScriptCustType: Clone and the operator hooks
 #include "script/types/ctype_vector.h"          // CCustTypeVector: "vector" with members x, y, z
 #include "script/server/block_registry.h"       // CScriptBlockRegistry: Register / Find / Release of shared blocks
-#include "script/server/script_server.h"        // CScriptServer: GetBlockRegistry, Register/Unregister/FindCustType
+#include "script/server/script_server.h"        // CScriptServer: LoadScript / ReleaseScript / AddRefScript (shared by count,
+                                                //   paths ignore case), ReloadChanged, RunEntryPoint, custom types
+#include "script/server/script_ext.h"           // CScriptExt ("script_ext"): path call CreateSceneObject in the current scene
+#include "script/server/script_cmd_interface.h" // CScriptCmdInterface: Execute of command lines on the core's script object
+
+// Data-file conditions and value texts.
+#include "script/expr/expr_eval.h"              // EvalExpression: precedence, $input[N], dotted paths → value item
+#include "script/expr/value_texts.h"            // ParseScriptValues, ParseValueItems, FormatScriptValues
 
 // Values across the native border.
 #include "script/object/script_value.h"         // CScriptValue: kind codes, owned custom values

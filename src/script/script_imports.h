@@ -7,11 +7,14 @@
 
 #include "foundation/ntuple/ntuple.h"
 
+#include <cstdint>
 #include <memory>
 
 class CBaseObject;
+class CScriptObject;
 class CScriptServer;
 class CSource;
+class IScriptScene;
 
 class IScriptCore {
 public:
@@ -32,4 +35,28 @@ public:
     virtual int WriteCVarValue(const CNTuple& path, CNTuple::t_item& value, CBaseObject* start);
     // Runs the call the path ends in with the arguments, the result into out → 1, or 0.
     virtual int CVarCall(const CNTuple& path, CNTuple& args, CNTuple::t_item& out);
+
+    // The core's script global variable of that name as an int ("verbose", "editor_mode"); 0
+    // without a core that knows it.
+    virtual int32_t GetScriptVarInt(const char* name);
+    // The last-write time of a script file (engine path) in nanoseconds since 1970 → 1, or 0.
+    // Without a core of its own: the local file's modification time.
+    virtual int GetFileTime(const char* path, int64_t* time);
+    // The core's own script object, on which command lines run, or null without one.
+    virtual CScriptObject* GetCoreScriptObject();
+    // The scene that "ext" paths create objects in, or null when there is none.
+    virtual IScriptScene* GetCurrentScene();
+};
+
+// What the script extension functions need of the current scene; the scene subsystem fills it in.
+class IScriptScene {
+public:
+    virtual ~IScriptScene() = default;
+    // The scene object of that name in the scene's object collection, or null.
+    virtual CBaseObject* FindObjectByName(const char* name) = 0;
+    // A new object made by the scene's factory of that class name (not yet named nor stored), or null.
+    virtual CBaseObject* CreateObject(const char* factory_name) = 0;
+    // Gives the new object its name, stores it in the object collection and maps it into the
+    // scene (the last step of its creation).
+    virtual void AddNewObject(CBaseObject* object, const char* name) = 0;
 };

@@ -73,7 +73,7 @@ void CScriptProgram::SetName(const char* name)
 
 void CScriptProgram::ReleaseBlock(CScriptBlock* block)
 {
-    m_core->GetScriptServer()->GetBlockRegistry()->Release(block->GetKey());
+    m_core->GetScriptServer()->GetBlockRegistry()->Release(block);
 }
 
 uint64_t CScriptProgram::NextSerial()

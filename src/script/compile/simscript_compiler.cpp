@@ -46,3 +46,9 @@ const char* CSimscriptCompiler::GetName() const
 {
     return m_program ? m_program->GetName() : nullptr;
 }
+
+void CSimscriptCompiler::SwapProgram(CSimscriptCompiler& other)
+{
+    m_program.swap(other.m_program);
+    m_parser.swap(other.m_parser);
+}

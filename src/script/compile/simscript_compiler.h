@@ -29,6 +29,9 @@ public:
     // The program's source name, or null.
     const char* GetName() const;
     CScriptProgram* GetProgram() const { return m_program.get(); }
+    // Exchanges programs (and parsers) with the other compiler: a reload puts the new program in
+    // place while the old one lives on in the other until its users are rebound.
+    void SwapProgram(CSimscriptCompiler& other);
     CSimscriptSyntact* GetParser() const { return m_parser.get(); }
 
 private:

@@ -6,6 +6,7 @@
 #include "script/compile/simscript_compiler.h"
 #include "script/object/script_call.h"
 #include "script/parse/simscript_syntact.h"
+#include "script/server/script_server.h"
 #include "script/tree/script_items.h"
 #include "script/tree/script_names.h"
 #include "script/types/script_cust_type.h"
@@ -85,17 +86,6 @@ void CScriptObject::Print(uint32_t, const char* format, ...)
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     Log("%s", text);
-}
-
-int CScriptObject::CopyScriptFrom(CScriptObject* other)
-{
-    if (!other) {
-        ReleaseScript();
-        return 1;
-    }
-    std::unique_ptr<CGlobalBlock> globals = other->m_globals ? other->m_globals->Clone() : nullptr;
-    AttachScript(other->m_script, std::move(globals));
-    return 1;
 }
 
 int32_t CScriptObject::GetExportsMemSize() const
@@ -263,6 +253,11 @@ void CScriptObject::AttachScript(CSimscriptCompiler* script, std::unique_ptr<CGl
 
 void CScriptObject::ReleaseScript()
 {
+    if (m_server && m_script) {
+        m_server->RemoveUser(m_script, this);
+        m_server->ReleaseScript(m_script);
+    }
+    m_server = nullptr;
     m_script = nullptr;
     m_globals.reset();
     for (auto& entry : m_handles)

@@ -21,6 +21,7 @@ class CGlobalBlock;
 class CScriptBlock;
 class CScriptObject;
 class CScriptProgram;
+class CScriptServer;
 class CSimscriptCompiler;
 
 // A native function a script calls: (object the script runs for, parameters, result to fill).
@@ -109,8 +110,9 @@ public:
     // Formats (at most 1023 characters) and writes the text to the Log output; the colour is for
     // objects that own a console.
     virtual void Print(uint32_t colour, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    // Shares the other object's script and takes a copy of its global block (current values),
-    // then resolves the bound handles → 1; a null object leaves this one without script.
+    // Shares the other object's script (one reference more at its script server) and takes a copy
+    // of its global block (current values), then resolves the bound handles → 1; a null object
+    // leaves this one without script.
     virtual int CopyScriptFrom(CScriptObject* other);
     // Memory held by the export table: 4 bytes per declared parameter plus 24 per export.
     virtual int32_t GetExportsMemSize() const;
@@ -146,6 +148,27 @@ public:
     int CallExportFunc(const t_script_export* record, t_script_params* params, CScriptValue* result);
     // CallExportFunc with the values of the list from index first on.
     int ExecExportedFunc(const t_script_export* record, t_script_params* params, CScriptValue* result, int32_t first);
+
+    // Makes the named script this object's script, shared through the current script server
+    // (folder null: "DATA\SCRIPTS"; with full_path the name stands alone) → 1, also for a null name
+    // (no script then); 0 when it does not load. The previous script is released first.
+    int SetScript(const char* name, const char* folder = nullptr, const char* include_folder = nullptr,
+                  int full_path = 0);
+    // The server reloaded the script: handles and override sets are bound to the new program by
+    // name (unbound with a log line where a function is gone), and the globals are replaced by a
+    // copy of the new template when their layout no longer fits it.
+    void OnScriptReloaded(const CGlobalBlock& globals);
+    // The server is going with this object's script still shared: forget script and globals.
+    void ForgetScriptServer();
+
+    // Saved form: 1, the base part, the script's name, then 1 and the globals or 0.
+    bool WriteObject(COStream* stream, void* context) override;
+    // Restores the globals into the script the object already has → false on a malformed form or
+    // globals that do not fit.
+    bool ReadObject(CIStream* stream, void* context) override;
+    // "global" paths: the address of the variable's value word and its member type (-1 for a request
+    // of type 20); other paths go to the base.
+    void* GetCVarAddress(const CNTuple& path, int32_t* type) override;
 
     // Attaches a compiled script shared with other objects (not owned; its owner keeps it alive
     // while attached) with this object's own global block, releasing the previous one first, and
@@ -219,5 +242,6 @@ private:
     std::map<std::string, t_sfunc*> m_handles;
     std::map<std::string, t_override_set> m_override_sets;
     CSimscriptCompiler* m_script = nullptr;
+    CScriptServer* m_server = nullptr;  // the server the script is shared through, or null
     std::unique_ptr<CGlobalBlock> m_globals;
 };

@@ -11,7 +11,7 @@ CScriptBlockRegistry::~CScriptBlockRegistry()
 
 void CScriptBlockRegistry::Register(CScriptBlock* block)
 {
-    t_record& record = m_records[block->GetKey()];
+    t_record& record = m_records.emplace(block->GetKey(), t_record())->second;
     record.name = block->GetKey();
     record.ref_count = 1;
     record.block = block;
@@ -20,18 +20,39 @@ void CScriptBlockRegistry::Register(CScriptBlock* block)
 
 CScriptBlockRegistry::t_record* CScriptBlockRegistry::Find(const char* key)
 {
-    auto it = m_records.find(key);
-    return it == m_records.end() ? nullptr : &it->second;
+    auto [first, last] = m_records.equal_range(key);
+    for (auto it = first; it != last; ++it)
+        if (!it->second.retired)
+            return &it->second;
+    return nullptr;
 }
 
-void CScriptBlockRegistry::Release(const char* key)
+namespace {
+
+template <typename Map>
+typename Map::iterator RecordOf(Map& records, CScriptBlock* block)
 {
-    auto it = m_records.find(key);
-    if (it == m_records.end())
+    auto [first, last] = records.equal_range(block->GetKey());
+    for (auto it = first; it != last; ++it)
+        if (it->second.block == block)
+            return it;
+    return records.end();
+}
+
+}  // namespace
+
+void CScriptBlockRegistry::Release(CScriptBlock* block)
+{
+    auto it = RecordOf(m_records, block);
+    if (it == m_records.end() || --it->second.ref_count > 0)
         return;
-    if (--it->second.ref_count > 0)
-        return;
-    CScriptBlock* block = it->second.block;
     m_records.erase(it);
     delete block;
+}
+
+void CScriptBlockRegistry::SetRetired(CScriptBlock* block, bool retired)
+{
+    auto it = RecordOf(m_records, block);
+    if (it != m_records.end())
+        it->second.retired = retired;
 }
