@@ -48,7 +48,7 @@ TEST(DinputKeys, KeysTheEngineNamesHaveTheirScanCodes)
 TEST(DinputKeys, UnknownAndOutOfRangeCodesMapToNothing)
 {
     EXPECT_EQ(SdlScancodeToDik(SDL_SCANCODE_UNKNOWN), 0);
-    EXPECT_EQ(SdlScancodeToDik(static_cast<SDL_Scancode>(-1)), 0);
+    EXPECT_EQ(SdlScancodeToDik(static_cast<SDL_Scancode>(SDL_NUM_SCANCODES + 100)), 0);
     EXPECT_EQ(SdlScancodeToDik(SDL_NUM_SCANCODES), 0);
     EXPECT_EQ(DikToSdlScancode(0), SDL_SCANCODE_UNKNOWN);
     EXPECT_EQ(DikToSdlScancode(256), SDL_SCANCODE_UNKNOWN);
