@@ -132,6 +132,8 @@ bool CD3DPipeline::Init()
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glEnable(GL_PROGRAM_POINT_SIZE);
     glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+    // Cube maps filter across face edges, whatever the GL implementation's default.
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     m_quad_program = D3DLinkProgram(
         "#version 330 core\n"
         "uniform vec4 u_rect;\n"
@@ -182,6 +184,9 @@ void CD3DPipeline::Describe(t_program* program)
     program->ffp = glGetUniformLocation(id, "u_ffp");
     program->clip_fixup = glGetUniformLocation(id, "u_clip_fixup");
     program->alpha_test = glGetUniformLocation(id, "u_alpha_test");
+    program->depth_bias = glGetUniformLocation(id, "u_depth_bias");
+    program->clip_planes = glGetUniformLocation(id, "u_clip_planes");
+    program->clip_enable = glGetUniformLocation(id, "u_clip_enable");
     program->vs_c = glGetUniformLocation(id, "vs_c");
     program->vs_i = glGetUniformLocation(id, "vs_i");
     program->vs_b = glGetUniformLocation(id, "vs_b");
@@ -310,6 +315,8 @@ void CD3DPipeline::UploadShaderConstants(const t_program& program, const CD3DSta
 void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler)
 {
     IDirect3DBaseTexture9* texture = state.textures[sampler];
+    if (texture && texture->HasDirtyRegions())
+        texture->UploadDirty();
     glActiveTexture(GL_TEXTURE0 + sampler);
     if (!texture || !texture->GLTexture()) {
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -349,12 +356,17 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     const bool shaders = state.vertex_shader || state.pixel_shader;
     const t_program* program = nullptr;
     t_ffp_key key;
+    float depth_bias[2];
+    const bool biased = D3DDepthBias(state.render, depth_bias);
     if (shaders) {
         if (!state.vertex_shader || !state.pixel_shader) {
             DebugPrintf("d3d9: a shader draw needs both a vertex and a pixel shader\n");
             return false;
         }
-        program = ShaderProgram(state.vertex_shader->GLShader(), state.pixel_shader->GLShader());
+        const unsigned pixel_shader = state.pixel_shader->GLShader(biased);
+        if (!pixel_shader)
+            return false;
+        program = ShaderProgram(state.vertex_shader->GLShader(), pixel_shader);
     } else {
         D3DFfpKey(state, input, points, &key);
         program = FfpProgram(key);
@@ -362,7 +374,11 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     if (!program)
         return false;
 
-    m_raster.Apply(D3DRasterState(state, !shaders));
+    // A shader pair is clipped by the user planes when its vertex shader
+    // goes through d3d_clip_to_gl (and so writes every clip distance).
+    const DWORD clip_planes = shaders ? (program->clip_enable >= 0 ? state.render[D3DRS_CLIPPLANEENABLE] : 0)
+                                      : key.clip_planes;
+    m_raster.Apply(D3DRasterState(state, clip_planes));
     glUseProgram(program->program);
     if (program->clip_fixup >= 0) {
         float fix[2];
@@ -371,6 +387,12 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     }
     if (shaders) {
         UploadShaderConstants(*program, state);
+        if (program->clip_enable >= 0) {
+            glUniform1i(program->clip_enable, GLint(clip_planes & ((1u << kD3DClipPlaneCount) - 1)));
+            glUniform4fv(program->clip_planes, kD3DClipPlaneCount, &state.clip_planes[0][0]);
+        }
+        if (program->depth_bias >= 0)
+            glUniform2fv(program->depth_bias, 1, depth_bias);
         if (program->alpha_test >= 0) {
             const DWORD func = state.render[D3DRS_ALPHATESTENABLE] ? state.render[D3DRS_ALPHAFUNC] : 0;
             glUniform2f(program->alpha_test, float(func == D3DCMP_ALWAYS ? 0 : func),
@@ -422,7 +444,6 @@ void CD3DPipeline::DrawTextureQuad(unsigned texture, const float ndc_rect[4], bo
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_POLYGON_OFFSET_FILL);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDepthMask(GL_FALSE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -65,7 +65,7 @@ private:
     };
     struct t_program {
         unsigned program = 0;
-        int ffp = -1, clip_fixup = -1, alpha_test = -1;
+        int ffp = -1, clip_fixup = -1, alpha_test = -1, depth_bias = -1, clip_planes = -1, clip_enable = -1;
         int vs_c = -1, vs_i = -1, vs_b = -1, ps_c = -1, ps_i = -1, ps_b = -1;
         std::vector<t_attribute> attributes;
     };
