@@ -174,6 +174,7 @@ void IDirect3DDevice9::ResetRenderTargets()
 void IDirect3DDevice9::ForgetResource(const void* resource)
 {
     m_state.Forget(resource);
+    m_pipeline.ForgetBindings();
     if (!m_state.render_targets[0])
         m_state.render_targets[0] = m_back_buffer;
     for (IDirect3DStateBlock9* block : m_state_blocks)

@@ -2,6 +2,7 @@
 // vertex attributes.
 #include "platform/d3d9/d3d9_pipeline.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -124,6 +125,7 @@ bool CD3DPipeline::t_key_equal::operator()(const t_ffp_key& a, const t_ffp_key& 
 bool CD3DPipeline::Init()
 {
     m_raster.Forget();
+    ForgetBindings();
     glGenVertexArrays(1, &m_vao);
     glBindVertexArray(m_vao);
     glGenBuffers(1, &m_vertex_stream.buffer);
@@ -169,6 +171,9 @@ void CD3DPipeline::Destroy()
     m_vertex_stream = m_index_stream = {};
     m_quad_program = m_vao = 0;
     m_enabled_attributes = 0;
+    m_program_in_use = 0;
+    m_last_ffp_program = nullptr;
+    ForgetBindings();
 }
 
 t_d3d_program_cache_stats CD3DPipeline::CacheStats() const
@@ -193,7 +198,7 @@ void CD3DPipeline::Describe(t_program* program)
     program->ps_c = glGetUniformLocation(id, "ps_c");
     program->ps_i = glGetUniformLocation(id, "ps_i");
     program->ps_b = glGetUniformLocation(id, "ps_b");
-    glUseProgram(id);
+    UseProgram(id);
     for (int unit = 0; unit < int(kD3DSamplerCount); ++unit) {
         const std::string n = std::to_string(unit);
         const GLint ffp_sampler = glGetUniformLocation(id, ("u_s" + n).c_str());
@@ -222,7 +227,20 @@ void CD3DPipeline::Describe(t_program* program)
     }
 }
 
-const CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
+CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
+{
+    // Successive draws mostly share their key: no hashing then.
+    if (m_last_ffp_program && std::memcmp(&key, &m_last_key, sizeof key) == 0) {
+        ++m_stats.hits;
+        return m_last_ffp_program;
+    }
+    t_program* program = FindFfpProgram(key);
+    m_last_key = key;
+    m_last_ffp_program = program;
+    return program;
+}
+
+CD3DPipeline::t_program* CD3DPipeline::FindFfpProgram(const t_ffp_key& key)
 {
     auto found = m_ffp_programs.find(key);
     if (found != m_ffp_programs.end()) {
@@ -240,7 +258,7 @@ const CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
     return &program;
 }
 
-const CD3DPipeline::t_program* CD3DPipeline::ShaderProgram(unsigned vertex_shader, unsigned pixel_shader)
+CD3DPipeline::t_program* CD3DPipeline::ShaderProgram(unsigned vertex_shader, unsigned pixel_shader)
 {
     const auto pair = std::make_pair(vertex_shader, pixel_shader);
     auto found = m_shader_programs.find(pair);
@@ -259,6 +277,7 @@ const CD3DPipeline::t_program* CD3DPipeline::ShaderProgram(unsigned vertex_shade
 
 void CD3DPipeline::ForgetShader(unsigned gl_shader)
 {
+    ForgetBindings();
     for (auto it = m_shader_programs.begin(); it != m_shader_programs.end();) {
         if (it->first.first == gl_shader || it->first.second == gl_shader) {
             glDeleteProgram(it->second.program);
@@ -269,10 +288,60 @@ void CD3DPipeline::ForgetShader(unsigned gl_shader)
     }
 }
 
-bool CD3DPipeline::BindAttributes(const t_program& program, const t_vertex_input& input,
+void CD3DPipeline::ForgetBindings()
+{
+    m_attributes_program = nullptr;
+    m_input_valid = false;
+    for (unsigned& texture : m_bound_textures)
+        texture = ~0u;
+}
+
+void CD3DPipeline::UseProgram(unsigned program)
+{
+    if (program != m_program_in_use)
+        glUseProgram(program);
+    m_program_in_use = program;
+}
+
+const t_vertex_input* CD3DPipeline::VertexInput(const CD3DStateModel& state)
+{
+    if (m_input_valid && state.fvf == m_input_fvf && state.declaration == m_input_declaration)
+        return &m_input;
+    m_input_valid = D3DVertexInput(state, &m_input);
+    m_input_fvf = state.fvf;
+    m_input_declaration = state.declaration;
+    m_attributes_program = nullptr;
+    return m_input_valid ? &m_input : nullptr;
+}
+
+void CD3DPipeline::UploadFfpValues(t_program* program)
+{
+    // Only the run of vec4 slots from the first to the last that changed.
+    const float* values = &m_ffp_values[0][0];
+    std::vector<float>& held = program->ffp_uploaded;
+    int first = 0, last = kFfpUniformCount - 1;
+    if (held.empty()) {
+        held.assign(values, values + kFfpUniformCount * 4);
+    } else {
+        while (first <= last && std::memcmp(&held[size_t(first) * 4], values + first * 4, 16) == 0)
+            ++first;
+        while (last >= first && std::memcmp(&held[size_t(last) * 4], values + last * 4, 16) == 0)
+            --last;
+        if (first > last)
+            return;
+        std::memcpy(&held[size_t(first) * 4], values + first * 4, size_t(last - first + 1) * 16);
+    }
+    glUniform4fv(program->ffp + first, last - first + 1, values + first * 4);
+}
+
+void CD3DPipeline::BindAttributes(const t_program& program, const t_vertex_input& input,
                                   const t_d3d_draw_stream streams[kD3DStreamCount])
 {
-    glBindVertexArray(m_vao);
+    // The vertex array keeps its pointers: the same program on the same streams needs none again.
+    if (m_attributes_program == &program && std::equal(streams, streams + kD3DStreamCount, m_attributes_streams))
+        return;
+    m_attributes_program = &program;
+    std::copy(streams, streams + kD3DStreamCount, m_attributes_streams);
     uint32_t enabled = 0;
     for (const t_attribute& attribute : program.attributes) {
         const GLuint location = GLuint(attribute.location);
@@ -301,7 +370,6 @@ bool CD3DPipeline::BindAttributes(const t_program& program, const t_vertex_input
             glDisableVertexAttribArray(location);
     }
     m_enabled_attributes = enabled;
-    return true;
 }
 
 void CD3DPipeline::UploadShaderConstants(const t_program& program, const CD3DStateModel& state)
@@ -317,16 +385,19 @@ void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler)
     IDirect3DBaseTexture9* texture = state.textures[sampler];
     if (texture && texture->HasDirtyRegions())
         texture->UploadDirty();
-    glActiveTexture(GL_TEXTURE0 + sampler);
-    if (!texture || !texture->GLTexture()) {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return;
+    const unsigned gl_texture = texture ? texture->GLTexture() : 0;
+    const GLenum target = gl_texture ? texture->GLTarget() : GL_TEXTURE_2D;
+    if (m_bound_textures[sampler] != gl_texture) {
+        glActiveTexture(GL_TEXTURE0 + sampler);
+        glBindTexture(target, gl_texture);
+        m_bound_textures[sampler] = gl_texture;
     }
-    const GLenum target = texture->GLTarget();
-    glBindTexture(target, texture->GLTexture());
+    if (!gl_texture)
+        return;
     const DWORD* ss = state.sampler[sampler];
     if (texture->m_sampler_applied && std::memcmp(texture->m_applied_sampler, ss, sizeof texture->m_applied_sampler) == 0)
         return;
+    glActiveTexture(GL_TEXTURE0 + sampler);
     glTexParameteri(target, GL_TEXTURE_WRAP_S, WrapToGL(ss[D3DSAMP_ADDRESSU]));
     glTexParameteri(target, GL_TEXTURE_WRAP_T, WrapToGL(ss[D3DSAMP_ADDRESSV]));
     glTexParameteri(target, GL_TEXTURE_WRAP_R, WrapToGL(ss[D3DSAMP_ADDRESSW]));
@@ -350,11 +421,11 @@ void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler)
 bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_stream streams[kD3DStreamCount],
                                bool points)
 {
-    t_vertex_input input;
-    if (!D3DVertexInput(state, &input))
+    const t_vertex_input* input = VertexInput(state);
+    if (!input)
         return false;
     const bool shaders = state.vertex_shader || state.pixel_shader;
-    const t_program* program = nullptr;
+    t_program* program = nullptr;
     t_ffp_key key;
     float depth_bias[2];
     const bool biased = D3DDepthBias(state.render, depth_bias);
@@ -368,7 +439,7 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
             return false;
         program = ShaderProgram(state.vertex_shader->GLShader(), pixel_shader);
     } else {
-        D3DFfpKey(state, input, points, &key);
+        D3DFfpKey(state, *input, points, &key);
         program = FfpProgram(key);
     }
     if (!program)
@@ -379,11 +450,14 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     const DWORD clip_planes = shaders ? (program->clip_enable >= 0 ? state.render[D3DRS_CLIPPLANEENABLE] : 0)
                                       : key.clip_planes;
     m_raster.Apply(D3DRasterState(state, clip_planes));
-    glUseProgram(program->program);
+    UseProgram(program->program);
     if (program->clip_fixup >= 0) {
         float fix[2];
         D3DClipSpaceFixup(state.viewport, fix);
-        glUniform2fv(program->clip_fixup, 1, fix);
+        if (std::memcmp(fix, program->clip_fixup_uploaded, sizeof fix) != 0) {
+            glUniform2fv(program->clip_fixup, 1, fix);
+            std::memcpy(program->clip_fixup_uploaded, fix, sizeof fix);
+        }
     }
     if (shaders) {
         UploadShaderConstants(*program, state);
@@ -403,12 +477,13 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
                 ApplySampler(state, sampler);
     } else {
         D3DFfpUniforms(state, key, m_ffp_values);
-        glUniform4fv(program->ffp, kFfpUniformCount, &m_ffp_values[0][0]);
+        UploadFfpValues(program);
         for (UINT stage = 0; stage < kD3DStageCount; ++stage)
             if (key.stages[stage].texture_kind)
                 ApplySampler(state, stage);
     }
-    return BindAttributes(*program, input, streams);
+    BindAttributes(*program, *input, streams);
+    return true;
 }
 
 unsigned CD3DPipeline::Stream(t_stream_buffer* stream, unsigned target, const void* data, size_t bytes,
@@ -456,11 +531,13 @@ void CD3DPipeline::DrawTextureQuad(unsigned texture, const float ndc_rect[4], bo
     } else {
         glDisable(GL_BLEND);
     }
-    glUseProgram(m_quad_program);
+    UseProgram(m_quad_program);
     glUniform4fv(m_quad_rect, 1, ndc_rect);
     glUniform1f(m_quad_flip, flip_rows ? 1.0f : 0.0f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
+    m_bound_textures[0] = texture;
+    m_attributes_program = nullptr;
     glBindVertexArray(m_vao);
     for (GLuint location = 0; location < 32; ++location)
         if (m_enabled_attributes >> location & 1)
