@@ -20,30 +20,6 @@ protected:
                       D3D_OK);
         }
     }
-    void TearDown() override
-    {
-        for (IDirect3DTexture9* texture : m_textures)
-            texture->Release();
-        D3D9Test::TearDown();
-    }
-
-    // A point-sampled texture of `width` x `height` 32-bit texels, rows top first.
-    IDirect3DTexture9* Texture(UINT width, UINT height, std::initializer_list<uint32_t> texels,
-                               D3DFORMAT format = D3DFMT_A8R8G8B8)
-    {
-        IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(m_device->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &texture), D3D_OK);
-        D3DLOCKED_RECT locked;
-        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        const uint32_t* texel = texels.begin();
-        for (UINT y = 0; y < height; ++y)
-            for (UINT x = 0; x < width; ++x)
-                static_cast<uint32_t*>(locked.pBits)[y * UINT(locked.Pitch) / 4 + x] = *texel++;
-        texture->UnlockRect(0);
-        m_textures.push_back(texture);
-        return texture;
-    }
-
     static D3DMATRIX Identity()
     {
         D3DMATRIX m = {};
@@ -91,8 +67,6 @@ protected:
         ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL), D3D_OK);
         ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_vertex)), D3D_OK);
     }
-
-    std::vector<IDirect3DTexture9*> m_textures;
 };
 
 #define EXPECT_PIXEL_WITHIN(pixels, x, y, color, tolerance)                                                 \

@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
@@ -60,6 +61,8 @@ protected:
 
     void TearDown() override
     {
+        for (IDirect3DTexture9* texture : m_textures)
+            texture->Release();
         if (m_device) {
             EXPECT_EQ(m_device->Release(), 0u) << "resources leaked";
         }
@@ -122,12 +125,32 @@ protected:
         out[3] = {x1, y1, z, 1.0f, color, 1.0f, 1.0f};
     }
 
-    void DrawQuad(float x0, float y0, float x1, float y1, D3DCOLOR color)
+    void DrawQuad(float x0, float y0, float x1, float y1, D3DCOLOR color, float z = 0.5f)
     {
         t_rhw_vertex vertices[4];
-        Quad(vertices, x0, y0, x1, y1, color);
+        Quad(vertices, x0, y0, x1, y1, color, z);
         ASSERT_EQ(m_device->SetFVF(kRhwFvf), D3D_OK);
         ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices, sizeof(t_rhw_vertex)), D3D_OK);
+    }
+
+    // A point-sampled managed texture of `width` x `height` 32-bit texels,
+    // rows top first; released with the fixture.
+    IDirect3DTexture9* Texture(UINT width, UINT height, std::initializer_list<uint32_t> texels,
+                               D3DFORMAT format = D3DFMT_A8R8G8B8)
+    {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &texture), D3D_OK);
+        if (!texture)
+            return nullptr;
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        const uint32_t* texel = texels.begin();
+        for (UINT y = 0; y < height; ++y)
+            for (UINT x = 0; x < width; ++x)
+                static_cast<uint32_t*>(locked.pBits)[y * UINT(locked.Pitch) / 4 + x] = *texel++;
+        texture->UnlockRect(0);
+        m_textures.push_back(texture);
+        return texture;
     }
 
     // Colours compare per channel within 1 (llvmpipe rounding).
@@ -145,6 +168,7 @@ protected:
     IDirect3D9* m_d3d = nullptr;
     IDirect3DDevice9* m_device = nullptr;
     D3DPRESENT_PARAMETERS m_pp = {};
+    std::vector<IDirect3DTexture9*> m_textures;
 };
 
 #define EXPECT_PIXEL(pixels, x, y, color)                                                                \

@@ -2,6 +2,7 @@
 #include "platform/d3d9/d3d9_conventions.h"
 
 #include "platform/d3d9/d3d9_gl.h"
+#include "platform/d3d9/d3d9_state.h"
 
 void D3DPretransformedToNdc(const D3DVIEWPORT9& viewport, float scale[3], float offset[3])
 {
@@ -60,22 +61,41 @@ unsigned D3DCompareToGL(DWORD func)
     return func < 9 ? kFuncs[func] : GL_ALWAYS;
 }
 
-unsigned D3DBlendToGL(DWORD blend)
+namespace {
+
+unsigned BlendToGL(DWORD blend, bool target_has_alpha)
 {
     switch (blend) {
     case D3DBLEND_ZERO: return GL_ZERO;
     case D3DBLEND_ONE: return GL_ONE;
     case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
     case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_SRCALPHA: case D3DBLEND_BOTHSRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: case D3DBLEND_BOTHINVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return target_has_alpha ? GL_DST_ALPHA : GL_ONE;
+    case D3DBLEND_INVDESTALPHA: return target_has_alpha ? GL_ONE_MINUS_DST_ALPHA : GL_ZERO;
     case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
     case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    // min(As, 1 - Ad) is 0 when the destination alpha reads as 1.
+    case D3DBLEND_SRCALPHASAT: return target_has_alpha ? GL_SRC_ALPHA_SATURATE : GL_ZERO;
+    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
     default: return GL_ONE;
     }
+}
+
+}  // namespace
+
+void D3DBlendPairToGL(DWORD src, DWORD dest, bool target_has_alpha, unsigned* gl_src, unsigned* gl_dest)
+{
+    if (src == D3DBLEND_BOTHSRCALPHA || src == D3DBLEND_BOTHINVSRCALPHA) {
+        const bool inverse = src == D3DBLEND_BOTHINVSRCALPHA;
+        *gl_src = inverse ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+        *gl_dest = inverse ? GL_SRC_ALPHA : GL_ONE_MINUS_SRC_ALPHA;
+        return;
+    }
+    *gl_src = BlendToGL(src, target_has_alpha);
+    *gl_dest = BlendToGL(dest, target_has_alpha);
 }
 
 unsigned D3DBlendOpToGL(DWORD op)
@@ -87,4 +107,18 @@ unsigned D3DBlendOpToGL(DWORD op)
     case D3DBLENDOP_MAX: return GL_MAX;
     default: return GL_FUNC_ADD;
     }
+}
+
+bool D3DDepthBias(const DWORD* render_states, float bias[2])
+{
+    bias[0] = D3DStateFloat(render_states[D3DRS_SLOPESCALEDEPTHBIAS]);
+    bias[1] = D3DStateFloat(render_states[D3DRS_DEPTHBIAS]);
+    return bias[0] != 0.0f || bias[1] != 0.0f;
+}
+
+std::string D3DDepthBiasGlsl(const std::string& params)
+{
+    // The slope is the larger screen-space depth gradient, as Direct3D takes it.
+    return "  gl_FragDepth = gl_FragCoord.z + " + params + ".x * max(abs(dFdx(gl_FragCoord.z)), "
+           "abs(dFdy(gl_FragCoord.z))) + " + params + ".y;\n";
 }

@@ -15,7 +15,13 @@
 // - Winding: with the rows as above, a triangle that Direct3D sees clockwise
 //   is counter-clockwise to GL.
 // - StretchRect maps rectangle edges to edges, as glBlitFramebuffer does.
+// - Depth bias: Direct3D adds D3DRS_DEPTHBIAS in depth-buffer units of
+//   0..1 whatever the depth format, where GL's polygon-offset unit differs
+//   by implementation and format: the fragment shader adds it to the depth
+//   itself (D3DDepthBiasGlsl), with the slope-scaled part.
 #pragma once
+
+#include <string>
 
 #include "platform/d3d9/d3d9_state_types.h"
 
@@ -39,5 +45,19 @@ void D3DColorToFloats(D3DCOLOR color, float out[4]);
 bool D3DCullToGL(DWORD cull_mode, unsigned* gl_face);
 
 unsigned D3DCompareToGL(DWORD func);
-unsigned D3DBlendToGL(DWORD blend);
+
+// The GL factors of a Direct3D source and destination blend pair. The
+// legacy source factors BOTHSRCALPHA and BOTHINVSRCALPHA set both factors
+// (source alpha and its inverse); BLENDFACTOR reads D3DRS_BLENDFACTOR (GL's
+// blend colour). A target whose format stores no alpha (X8R8G8B8, R5G6B5...)
+// reads destination alpha as 1, whatever its GL storage holds.
+void D3DBlendPairToGL(DWORD src, DWORD dest, bool target_has_alpha, unsigned* gl_src, unsigned* gl_dest);
 unsigned D3DBlendOpToGL(DWORD op);
+
+// The depth bias of the render states: (slope scale, constant); false when
+// both are 0 (no bias, the program writes no depth).
+bool D3DDepthBias(const DWORD* render_states, float bias[2]);
+
+// The GLSL statement, first in a fragment shader's main, that writes the
+// biased depth: `params` names a vec2 (slope scale, constant bias).
+std::string D3DDepthBiasGlsl(const std::string& params);

@@ -29,6 +29,11 @@ bool IsDepthFormat(D3DFORMAT format)
     return info && (info->flags & D3DFMTF_DEPTH);
 }
 
+bool IsRenderTarget(const IDirect3DSurface9* surface)
+{
+    return (surface->Desc().usage & D3DUSAGE_RENDERTARGET) != 0;
+}
+
 // Gives a newly made object to the caller, or releases it when making it failed.
 template <class T>
 HRESULT HandOverCreated(T* created, bool made, T** out)
@@ -169,6 +174,7 @@ void IDirect3DDevice9::ResetRenderTargets()
 void IDirect3DDevice9::ForgetResource(const void* resource)
 {
     m_state.Forget(resource);
+    m_pipeline.ForgetBindings();
     if (!m_state.render_targets[0])
         m_state.render_targets[0] = m_back_buffer;
     for (IDirect3DStateBlock9* block : m_state_blocks)
@@ -231,25 +237,42 @@ HRESULT IDirect3DDevice9::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* p
     return D3D_OK;
 }
 
+bool IDirect3DDevice9::ResetBlocked() const
+{
+    if (!m_state_blocks.empty()) {
+        DebugPrintf("d3d9: Reset refused: %zu state block(s) still alive\n", m_state_blocks.size());
+        return true;
+    }
+    if (m_default_pool_resources > 0) {
+        DebugPrintf("d3d9: Reset refused: %d default-pool resource(s) still alive\n", m_default_pool_resources);
+        return true;
+    }
+    // The device holds one reference to each of its own surfaces; any other blocks Reset.
+    for (const IDirect3DSurface9* own : {m_back_buffer, m_auto_depth})
+        if (own && own->References() > 1) {
+            DebugPrintf("d3d9: Reset refused: the back buffer or automatic depth buffer is still referenced\n");
+            return true;
+        }
+    return false;
+}
+
 HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* pp)
 {
     if (!pp)
         return D3DERR_INVALIDCALL;
     if (m_loss_phase == 1)
         return D3DERR_DEVICELOST;
-    if (!m_state_blocks.empty()) {
-        DebugPrintf("d3d9: Reset refused: %zu state block(s) still alive\n", m_state_blocks.size());
-        return D3DERR_INVALIDCALL;
-    }
-    if (m_default_pool_resources > 0) {
-        DebugPrintf("d3d9: Reset refused: %d default-pool resource(s) still alive\n", m_default_pool_resources);
+    // Direct3D leaves a device whose reset failed or was refused not reset
+    // (TestCooperativeLevel answers D3DERR_DEVICENOTRESET) until a Reset succeeds.
+    if (ResetBlocked()) {
+        m_loss_phase = 2;
         return D3DERR_INVALIDCALL;
     }
     m_context->MakeCurrent();
     ReleaseSwapChain();
     D3DPRESENT_PARAMETERS wanted = *pp;
     if (!CreateSwapChain(&wanted)) {
-        m_loss_phase = 2;  // Direct3D leaves a device whose reset failed not reset
+        m_loss_phase = 2;
         return D3DERR_INVALIDCALL;
     }
     *pp = wanted;
@@ -455,8 +478,9 @@ HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D
     *surface = nullptr;
     if (pool == D3DPOOL_MANAGED || IsDepthFormat(format))
         return D3DERR_INVALIDCALL;
+    // Plain surfaces lock in every pool, the default pool included.
     *surface = IDirect3DSurface9::CreateStandalone(
-        this, {format, pool, 0, width, height, false, false, D3DMULTISAMPLE_NONE, 0});
+        this, {format, pool, 0, width, height, true, false, D3DMULTISAMPLE_NONE, 0});
     return *surface ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
@@ -561,10 +585,15 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
     const bool depth = IsDepthFormat(source->Desc().format);
     if (depth != IsDepthFormat(dest->Desc().format) || (depth && (source_rect || dest_rect)))
         return D3DERR_INVALIDCALL;  // depth copies are whole-surface only, as in Direct3D
-    const RECT from_whole = {0, 0, int32_t(source->Desc().width), int32_t(source->Desc().height)};
-    const RECT to_whole = {0, 0, int32_t(dest->Desc().width), int32_t(dest->Desc().height)};
-    const RECT from = source_rect ? *source_rect : from_whole;
-    const RECT to = dest_rect ? *dest_rect : to_whole;
+    // The destination is a render target (surface or texture level) or a
+    // depth buffer; an offscreen plain surface only takes a copy of another.
+    if (!depth && !IsRenderTarget(dest) &&
+        (dest->IsTextureLevel() || IsRenderTarget(source) || source->IsTextureLevel()))
+        return D3DERR_INVALIDCALL;
+    // Rectangles lie inside their surfaces and are never flipped (Direct3D does not mirror).
+    RECT from, to;
+    if (!source->RectInside(source_rect, &from) || !dest->RectInside(dest_rect, &to))
+        return D3DERR_INVALIDCALL;
     if (dest->IsMultisampled() && (!source->IsMultisampled() || source_rect || dest_rect ||
                                    source->Desc().width != dest->Desc().width ||
                                    source->Desc().height != dest->Desc().height))
@@ -590,11 +619,12 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
 
 HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color)
 {
+    // Direct3D fills render targets and default-pool offscreen plain surfaces only.
+    RECT r;
     if (!surface || !surface->GLTexture() || IsDepthFormat(surface->Desc().format) ||
+        (!IsRenderTarget(surface) && surface->IsTextureLevel()) || !surface->RectInside(rect, &r) ||
         !AttachForCopy(GL_DRAW_FRAMEBUFFER, m_copy_fbo[1], surface))
         return D3DERR_INVALIDCALL;
-    const RECT whole = {0, 0, int32_t(surface->Desc().width), int32_t(surface->Desc().height)};
-    const RECT r = rect ? *rect : whole;
     float rgba[4];
     D3DColorToFloats(color, rgba);
     m_pipeline.ForgetRasterState();
@@ -722,6 +752,8 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
 {
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_state.depth_stencil)
         return D3DERR_INVALIDCALL;
+    if (rects && count == 0)
+        return D3D_OK;  // an empty list of rectangles clears nothing
     if (!BindFramebuffer())
         return D3DERR_INVALIDCALL;
     // Direct3D clears the viewport, further limited to the given rectangles
@@ -736,11 +768,13 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
     }
     float rgba[4];
     D3DColorToFloats(color, rgba);
-    const DWORD write_mask = m_state.render[D3DRS_COLORWRITEENABLE];
+    // Unlike GL's, Direct3D's clear is not limited by the colour write
+    // enables or the stencil write mask: every mask opens for it, and the
+    // next draw sets the render states' masks again.
     m_pipeline.ForgetRasterState();
-    glColorMask(write_mask & 1, (write_mask >> 1) & 1, (write_mask >> 2) & 1, (write_mask >> 3) & 1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
-    glStencilMask(m_state.render[D3DRS_STENCILWRITEMASK] & 0xFF);
+    glStencilMask(0xFF);
     glEnable(GL_SCISSOR_TEST);
     const DWORD rect_count = rects ? count : 0;
     for (DWORD i = 0; i < (rect_count ? rect_count : 1); ++i) {

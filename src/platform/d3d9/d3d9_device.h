@@ -158,6 +158,8 @@ public:
     // The fixed-function and shader program cache: hits, misses, programs.
     t_d3d_program_cache_stats ProgramCacheStats() const { return m_pipeline.CacheStats(); }
 
+    // Layer-internal: the device is lost or not reset (reading it moves nothing).
+    bool IsLost() const { return m_loss_phase != 0; }
     // Layer-internal: a resource that goes away is unbound everywhere.
     void ForgetResource(const void* resource);
     void CountDefaultPoolResource(int delta) { m_default_pool_resources += delta; }
@@ -180,13 +182,14 @@ private:
     bool CreateSwapChain(D3DPRESENT_PARAMETERS* pp);
     void ReleaseSwapChain();
     void ApplyWindowMode();
+    // Logs and answers true when something alive forbids Reset.
+    bool ResetBlocked() const;
     void ResetRenderTargets();
     bool BindFramebuffer();
     bool AttachForCopy(unsigned fbo_target, unsigned fbo, IDirect3DSurface9* surface);
     bool AttachTextureForCopy(unsigned fbo_target, unsigned fbo, unsigned texture_target, unsigned texture,
                               UINT level, unsigned attachment);
     void DrawCursor();
-    bool IsLost() const { return m_loss_phase != 0; }
     // Where a Set call writes: the recording block or the device state.
     CD3DStateModel& Target();
     t_d3d_state_mask* Recording();

@@ -324,7 +324,7 @@ HRESULT IDirect3DDevice9::CreateVertexShader(const char* glsl, IDirect3DVertexSh
     if (!glsl || !shader)
         return D3DERR_INVALIDCALL;
     m_context->MakeCurrent();
-    const unsigned gl_shader = D3DCompileShaderObject(GL_VERTEX_SHADER, glsl);
+    const unsigned gl_shader = D3DCompileShaderObject(GL_VERTEX_SHADER, glsl, kD3DShaderClipPlanes);
     if (!gl_shader)
         return D3DERR_INVALIDCALL;
     *shader = new IDirect3DVertexShader9(this, gl_shader, glsl);
@@ -336,7 +336,7 @@ HRESULT IDirect3DDevice9::CreatePixelShader(const char* glsl, IDirect3DPixelShad
     if (!glsl || !shader)
         return D3DERR_INVALIDCALL;
     m_context->MakeCurrent();
-    const unsigned gl_shader = D3DCompileShaderObject(GL_FRAGMENT_SHADER, glsl, true);
+    const unsigned gl_shader = D3DCompileShaderObject(GL_FRAGMENT_SHADER, glsl, kD3DShaderAlphaTest);
     if (!gl_shader)
         return D3DERR_INVALIDCALL;
     *shader = new IDirect3DPixelShader9(this, gl_shader, glsl);

@@ -39,6 +39,7 @@ struct t_ffp_key {
     uint8_t alpha_func;    // D3DCMP_*, 0 with the alpha test off
     uint8_t clip_planes;   // mask of user clip planes
     uint8_t point_scale, point_sprite;
+    uint8_t depth_bias;    // the fragment shader biases the depth
     t_ffp_stage_key stages[kD3DStageCount];
 };
 
@@ -69,7 +70,8 @@ enum : int {
     kFfpBumpMatrix = 95,      // 8: (00, 01, 10, 11)
     kFfpBumpLuminance = 103,  // 8: (scale, offset)
     kFfpTextureMatrices = 111,  // 8 x 4 rows
-    kFfpUniformCount = 143,
+    kFfpDepthBias = 143,        // slope scale, constant
+    kFfpUniformCount = 144,
 };
 
 // Fills the u_ffp values for a draw with `key`.

@@ -189,6 +189,8 @@ void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool po
         key->clip_planes = uint8_t(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
     key->point_scale = rs[D3DRS_POINTSCALEENABLE] && !key->pretransformed;
     key->point_sprite = points && rs[D3DRS_POINTSPRITEENABLE];
+    float bias[2];
+    key->depth_bias = D3DDepthBias(rs, bias);
 
     for (UINT i = 0; i < kD3DStageCount; ++i) {
         const DWORD* ts = state.stage[i];
@@ -205,9 +207,18 @@ void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool po
         }
         stage.result_temp = (ts[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
         IDirect3DBaseTexture9* texture = state.textures[i];
-        const bool reads = ReadsTexture(stage.color_op, color_args) ||
-                           (stage.alpha_op != D3DTOP_DISABLE && ReadsTexture(stage.alpha_op, alpha_args));
-        if (!reads || !texture || !texture->GLTexture())
+        const bool alpha_reads = stage.alpha_op != D3DTOP_DISABLE && ReadsTexture(stage.alpha_op, alpha_args);
+        const bool reads = ReadsTexture(stage.color_op, color_args) || alpha_reads;
+        if (!texture || !texture->GLTexture()) {
+            // Without a texture the colour reads it as white, and an alpha
+            // operation that reads it keeps the incoming alpha instead.
+            if (alpha_reads) {
+                stage.alpha_op = D3DTOP_SELECTARG1;
+                stage.alpha_arg[1] = D3DTA_CURRENT;
+            }
+            continue;
+        }
+        if (!reads)
             continue;
         stage.texture_kind = texture->GLTarget() == GL_TEXTURE_CUBE_MAP ? 2 : 1;
         const DWORD index = ts[D3DTSS_TEXCOORDINDEX];
@@ -305,4 +316,5 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
         if (key.stages[i].transform_count)
             PutMatrix(state.TextureTransform(i), out + kFfpTextureMatrices + 4 * i);
     }
+    D3DDepthBias(rs, out[kFfpDepthBias]);
 }

@@ -3,6 +3,8 @@
 // cascade, specular addition, alpha test and user clip planes.
 #include "platform/d3d9/d3d9_ffp.h"
 
+#include "platform/d3d9/d3d9_conventions.h"
+
 namespace {
 
 std::string Slot(int slot)
@@ -15,13 +17,14 @@ std::string Matrix(int slot)
     return "mat4(" + Slot(slot) + ", " + Slot(slot + 1) + ", " + Slot(slot + 2) + ", " + Slot(slot + 3) + ")";
 }
 
-// The fog factor of a depth for a D3DFOGMODE: 1 keeps the colour, 0 is all fog.
+// The fog factor of a depth for a D3DFOGMODE: 1 keeps the colour, 0 is all
+// fog (linear fog whose start is its end fogs everything).
 std::string FogFunction()
 {
     return "float d3d_fog(float d, int mode) {\n"
            "  vec4 p = " + Slot(kFfpFogParams) + ";\n"
            "  float f = 1.0;\n"
-           "  if (mode == 3) f = p.y == p.x ? 1.0 : (p.y - d) / (p.y - p.x);\n"
+           "  if (mode == 3) f = p.y == p.x ? 0.0 : (p.y - d) / (p.y - p.x);\n"
            "  else if (mode == 1) f = exp(-d * p.z);\n"
            "  else if (mode == 2) f = exp(-(d * p.z) * (d * p.z));\n"
            "  return clamp(f, 0.0, 1.0);\n"
@@ -248,8 +251,6 @@ std::string Operation(uint8_t op, UINT stage)
     case D3DTOP_MODULATECOLOR_ADDALPHA: return "vec4(a1.rgb * a2.rgb + a1.a, a1.a)";
     case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return "vec4((1.0 - a1.a) * a2.rgb + a1.rgb, a1.a)";
     case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return "vec4((vec3(1.0) - a1.rgb) * a2.rgb + a1.a, a1.a)";
-    case D3DTOP_BUMPENVMAP:
-    case D3DTOP_BUMPENVMAPLUMINANCE: return stage == 0 ? "diffuse" : "current";
     case D3DTOP_DOTPRODUCT3: return "vec4(4.0 * dot(a1.rgb - 0.5, a2.rgb - 0.5))";
     case D3DTOP_MULTIPLYADD: return "a0 + a1 * a2";
     case D3DTOP_LERP: return "mix(a2, a1, a0)";
@@ -257,9 +258,13 @@ std::string Operation(uint8_t op, UINT stage)
     }
 }
 
-// One stage: its arguments in a block of their own, its result into current or temp.
+// One stage: its arguments in a block of their own, its result into current
+// or temp. A bump-mapping stage only perturbs the next stage's coordinates:
+// it passes its input on unchanged.
 std::string StageCode(const t_ffp_stage_key& stage, UINT i)
 {
+    if (stage.color_op == D3DTOP_BUMPENVMAP || stage.color_op == D3DTOP_BUMPENVMAPLUMINANCE)
+        return "";
     auto block = [&](const uint8_t args[3], uint8_t op) {
         std::string code = "    vec4 a0 = " + Argument(args[0], i) + ";\n    vec4 a1 = " + Argument(args[1], i) +
                            ";\n    vec4 a2 = " + Argument(args[2], i) + ";\n";
@@ -296,8 +301,10 @@ std::string FragmentShader(const t_ffp_key& key)
     if (key.fog == 2)
         s += FogFunction();
     s += "out vec4 o_color;\n";
-    s += "void main() {\n"
-         "  vec4 diffuse = v_diffuse;\n  vec4 specular = v_specular;\n"
+    s += "void main() {\n";
+    if (key.depth_bias)
+        s += D3DDepthBiasGlsl(Slot(kFfpDepthBias));
+    s += "  vec4 diffuse = v_diffuse;\n  vec4 specular = v_specular;\n"
          "  vec4 current = diffuse;\n  vec4 temp = vec4(0.0);\n  vec2 bump = vec2(0.0);\n  float luminance = 1.0;\n";
     for (UINT i = 0; i < kD3DStageCount && key.stages[i].color_op; ++i) {
         const t_ffp_stage_key& stage = key.stages[i];

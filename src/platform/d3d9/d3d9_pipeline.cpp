@@ -2,6 +2,7 @@
 // vertex attributes.
 #include "platform/d3d9/d3d9_pipeline.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -124,6 +125,7 @@ bool CD3DPipeline::t_key_equal::operator()(const t_ffp_key& a, const t_ffp_key& 
 bool CD3DPipeline::Init()
 {
     m_raster.Forget();
+    ForgetBindings();
     glGenVertexArrays(1, &m_vao);
     glBindVertexArray(m_vao);
     glGenBuffers(1, &m_vertex_stream.buffer);
@@ -132,6 +134,8 @@ bool CD3DPipeline::Init()
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glEnable(GL_PROGRAM_POINT_SIZE);
     glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+    // Cube maps filter across face edges, whatever the GL implementation's default.
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     m_quad_program = D3DLinkProgram(
         "#version 330 core\n"
         "uniform vec4 u_rect;\n"
@@ -167,6 +171,9 @@ void CD3DPipeline::Destroy()
     m_vertex_stream = m_index_stream = {};
     m_quad_program = m_vao = 0;
     m_enabled_attributes = 0;
+    m_program_in_use = 0;
+    m_last_ffp_program = nullptr;
+    ForgetBindings();
 }
 
 t_d3d_program_cache_stats CD3DPipeline::CacheStats() const
@@ -182,13 +189,16 @@ void CD3DPipeline::Describe(t_program* program)
     program->ffp = glGetUniformLocation(id, "u_ffp");
     program->clip_fixup = glGetUniformLocation(id, "u_clip_fixup");
     program->alpha_test = glGetUniformLocation(id, "u_alpha_test");
+    program->depth_bias = glGetUniformLocation(id, "u_depth_bias");
+    program->clip_planes = glGetUniformLocation(id, "u_clip_planes");
+    program->clip_enable = glGetUniformLocation(id, "u_clip_enable");
     program->vs_c = glGetUniformLocation(id, "vs_c");
     program->vs_i = glGetUniformLocation(id, "vs_i");
     program->vs_b = glGetUniformLocation(id, "vs_b");
     program->ps_c = glGetUniformLocation(id, "ps_c");
     program->ps_i = glGetUniformLocation(id, "ps_i");
     program->ps_b = glGetUniformLocation(id, "ps_b");
-    glUseProgram(id);
+    UseProgram(id);
     for (int unit = 0; unit < int(kD3DSamplerCount); ++unit) {
         const std::string n = std::to_string(unit);
         const GLint ffp_sampler = glGetUniformLocation(id, ("u_s" + n).c_str());
@@ -217,7 +227,20 @@ void CD3DPipeline::Describe(t_program* program)
     }
 }
 
-const CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
+CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
+{
+    // Successive draws mostly share their key: no hashing then.
+    if (m_last_ffp_program && std::memcmp(&key, &m_last_key, sizeof key) == 0) {
+        ++m_stats.hits;
+        return m_last_ffp_program;
+    }
+    t_program* program = FindFfpProgram(key);
+    m_last_key = key;
+    m_last_ffp_program = program;
+    return program;
+}
+
+CD3DPipeline::t_program* CD3DPipeline::FindFfpProgram(const t_ffp_key& key)
 {
     auto found = m_ffp_programs.find(key);
     if (found != m_ffp_programs.end()) {
@@ -235,7 +258,7 @@ const CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
     return &program;
 }
 
-const CD3DPipeline::t_program* CD3DPipeline::ShaderProgram(unsigned vertex_shader, unsigned pixel_shader)
+CD3DPipeline::t_program* CD3DPipeline::ShaderProgram(unsigned vertex_shader, unsigned pixel_shader)
 {
     const auto pair = std::make_pair(vertex_shader, pixel_shader);
     auto found = m_shader_programs.find(pair);
@@ -254,6 +277,7 @@ const CD3DPipeline::t_program* CD3DPipeline::ShaderProgram(unsigned vertex_shade
 
 void CD3DPipeline::ForgetShader(unsigned gl_shader)
 {
+    ForgetBindings();
     for (auto it = m_shader_programs.begin(); it != m_shader_programs.end();) {
         if (it->first.first == gl_shader || it->first.second == gl_shader) {
             glDeleteProgram(it->second.program);
@@ -264,10 +288,60 @@ void CD3DPipeline::ForgetShader(unsigned gl_shader)
     }
 }
 
-bool CD3DPipeline::BindAttributes(const t_program& program, const t_vertex_input& input,
+void CD3DPipeline::ForgetBindings()
+{
+    m_attributes_program = nullptr;
+    m_input_valid = false;
+    for (unsigned& texture : m_bound_textures)
+        texture = ~0u;
+}
+
+void CD3DPipeline::UseProgram(unsigned program)
+{
+    if (program != m_program_in_use)
+        glUseProgram(program);
+    m_program_in_use = program;
+}
+
+const t_vertex_input* CD3DPipeline::VertexInput(const CD3DStateModel& state)
+{
+    if (m_input_valid && state.fvf == m_input_fvf && state.declaration == m_input_declaration)
+        return &m_input;
+    m_input_valid = D3DVertexInput(state, &m_input);
+    m_input_fvf = state.fvf;
+    m_input_declaration = state.declaration;
+    m_attributes_program = nullptr;
+    return m_input_valid ? &m_input : nullptr;
+}
+
+void CD3DPipeline::UploadFfpValues(t_program* program)
+{
+    // Only the run of vec4 slots from the first to the last that changed.
+    const float* values = &m_ffp_values[0][0];
+    std::vector<float>& held = program->ffp_uploaded;
+    int first = 0, last = kFfpUniformCount - 1;
+    if (held.empty()) {
+        held.assign(values, values + kFfpUniformCount * 4);
+    } else {
+        while (first <= last && std::memcmp(&held[size_t(first) * 4], values + first * 4, 16) == 0)
+            ++first;
+        while (last >= first && std::memcmp(&held[size_t(last) * 4], values + last * 4, 16) == 0)
+            --last;
+        if (first > last)
+            return;
+        std::memcpy(&held[size_t(first) * 4], values + first * 4, size_t(last - first + 1) * 16);
+    }
+    glUniform4fv(program->ffp + first, last - first + 1, values + first * 4);
+}
+
+void CD3DPipeline::BindAttributes(const t_program& program, const t_vertex_input& input,
                                   const t_d3d_draw_stream streams[kD3DStreamCount])
 {
-    glBindVertexArray(m_vao);
+    // The vertex array keeps its pointers: the same program on the same streams needs none again.
+    if (m_attributes_program == &program && std::equal(streams, streams + kD3DStreamCount, m_attributes_streams))
+        return;
+    m_attributes_program = &program;
+    std::copy(streams, streams + kD3DStreamCount, m_attributes_streams);
     uint32_t enabled = 0;
     for (const t_attribute& attribute : program.attributes) {
         const GLuint location = GLuint(attribute.location);
@@ -296,7 +370,6 @@ bool CD3DPipeline::BindAttributes(const t_program& program, const t_vertex_input
             glDisableVertexAttribArray(location);
     }
     m_enabled_attributes = enabled;
-    return true;
 }
 
 void CD3DPipeline::UploadShaderConstants(const t_program& program, const CD3DStateModel& state)
@@ -310,16 +383,21 @@ void CD3DPipeline::UploadShaderConstants(const t_program& program, const CD3DSta
 void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler)
 {
     IDirect3DBaseTexture9* texture = state.textures[sampler];
-    glActiveTexture(GL_TEXTURE0 + sampler);
-    if (!texture || !texture->GLTexture()) {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return;
+    if (texture && texture->HasDirtyRegions())
+        texture->UploadDirty();
+    const unsigned gl_texture = texture ? texture->GLTexture() : 0;
+    const GLenum target = gl_texture ? texture->GLTarget() : GL_TEXTURE_2D;
+    if (m_bound_textures[sampler] != gl_texture) {
+        glActiveTexture(GL_TEXTURE0 + sampler);
+        glBindTexture(target, gl_texture);
+        m_bound_textures[sampler] = gl_texture;
     }
-    const GLenum target = texture->GLTarget();
-    glBindTexture(target, texture->GLTexture());
+    if (!gl_texture)
+        return;
     const DWORD* ss = state.sampler[sampler];
     if (texture->m_sampler_applied && std::memcmp(texture->m_applied_sampler, ss, sizeof texture->m_applied_sampler) == 0)
         return;
+    glActiveTexture(GL_TEXTURE0 + sampler);
     glTexParameteri(target, GL_TEXTURE_WRAP_S, WrapToGL(ss[D3DSAMP_ADDRESSU]));
     glTexParameteri(target, GL_TEXTURE_WRAP_T, WrapToGL(ss[D3DSAMP_ADDRESSV]));
     glTexParameteri(target, GL_TEXTURE_WRAP_R, WrapToGL(ss[D3DSAMP_ADDRESSW]));
@@ -343,34 +421,52 @@ void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler)
 bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_stream streams[kD3DStreamCount],
                                bool points)
 {
-    t_vertex_input input;
-    if (!D3DVertexInput(state, &input))
+    const t_vertex_input* input = VertexInput(state);
+    if (!input)
         return false;
     const bool shaders = state.vertex_shader || state.pixel_shader;
-    const t_program* program = nullptr;
+    t_program* program = nullptr;
     t_ffp_key key;
+    float depth_bias[2];
+    const bool biased = D3DDepthBias(state.render, depth_bias);
     if (shaders) {
         if (!state.vertex_shader || !state.pixel_shader) {
             DebugPrintf("d3d9: a shader draw needs both a vertex and a pixel shader\n");
             return false;
         }
-        program = ShaderProgram(state.vertex_shader->GLShader(), state.pixel_shader->GLShader());
+        const unsigned pixel_shader = state.pixel_shader->GLShader(biased);
+        if (!pixel_shader)
+            return false;
+        program = ShaderProgram(state.vertex_shader->GLShader(), pixel_shader);
     } else {
-        D3DFfpKey(state, input, points, &key);
+        D3DFfpKey(state, *input, points, &key);
         program = FfpProgram(key);
     }
     if (!program)
         return false;
 
-    m_raster.Apply(D3DRasterState(state, !shaders));
-    glUseProgram(program->program);
+    // A shader pair is clipped by the user planes when its vertex shader
+    // goes through d3d_clip_to_gl (and so writes every clip distance).
+    const DWORD clip_planes = shaders ? (program->clip_enable >= 0 ? state.render[D3DRS_CLIPPLANEENABLE] : 0)
+                                      : key.clip_planes;
+    m_raster.Apply(D3DRasterState(state, clip_planes));
+    UseProgram(program->program);
     if (program->clip_fixup >= 0) {
         float fix[2];
         D3DClipSpaceFixup(state.viewport, fix);
-        glUniform2fv(program->clip_fixup, 1, fix);
+        if (std::memcmp(fix, program->clip_fixup_uploaded, sizeof fix) != 0) {
+            glUniform2fv(program->clip_fixup, 1, fix);
+            std::memcpy(program->clip_fixup_uploaded, fix, sizeof fix);
+        }
     }
     if (shaders) {
         UploadShaderConstants(*program, state);
+        if (program->clip_enable >= 0) {
+            glUniform1i(program->clip_enable, GLint(clip_planes & ((1u << kD3DClipPlaneCount) - 1)));
+            glUniform4fv(program->clip_planes, kD3DClipPlaneCount, &state.clip_planes[0][0]);
+        }
+        if (program->depth_bias >= 0)
+            glUniform2fv(program->depth_bias, 1, depth_bias);
         if (program->alpha_test >= 0) {
             const DWORD func = state.render[D3DRS_ALPHATESTENABLE] ? state.render[D3DRS_ALPHAFUNC] : 0;
             glUniform2f(program->alpha_test, float(func == D3DCMP_ALWAYS ? 0 : func),
@@ -381,12 +477,13 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
                 ApplySampler(state, sampler);
     } else {
         D3DFfpUniforms(state, key, m_ffp_values);
-        glUniform4fv(program->ffp, kFfpUniformCount, &m_ffp_values[0][0]);
+        UploadFfpValues(program);
         for (UINT stage = 0; stage < kD3DStageCount; ++stage)
             if (key.stages[stage].texture_kind)
                 ApplySampler(state, stage);
     }
-    return BindAttributes(*program, input, streams);
+    BindAttributes(*program, *input, streams);
+    return true;
 }
 
 unsigned CD3DPipeline::Stream(t_stream_buffer* stream, unsigned target, const void* data, size_t bytes,
@@ -422,7 +519,6 @@ void CD3DPipeline::DrawTextureQuad(unsigned texture, const float ndc_rect[4], bo
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_POLYGON_OFFSET_FILL);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDepthMask(GL_FALSE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -435,11 +531,13 @@ void CD3DPipeline::DrawTextureQuad(unsigned texture, const float ndc_rect[4], bo
     } else {
         glDisable(GL_BLEND);
     }
-    glUseProgram(m_quad_program);
+    UseProgram(m_quad_program);
     glUniform4fv(m_quad_rect, 1, ndc_rect);
     glUniform1f(m_quad_flip, flip_rows ? 1.0f : 0.0f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
+    m_bound_textures[0] = texture;
+    m_attributes_program = nullptr;
     glBindVertexArray(m_vao);
     for (GLuint location = 0; location < 32; ++location)
         if (m_enabled_attributes >> location & 1)

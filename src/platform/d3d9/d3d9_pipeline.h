@@ -15,12 +15,14 @@
 #include "platform/d3d9/d3d9_ffp.h"
 #include "platform/d3d9/d3d9_raster_state.h"
 #include "platform/d3d9/d3d9_state.h"
+#include "platform/d3d9/d3d9_vertex_input.h"
 
 // A stream's GL buffer for one draw.
 struct t_d3d_draw_stream {
     unsigned gl_buffer = 0;
     size_t offset = 0;
     UINT stride = 0;
+    bool operator==(const t_d3d_draw_stream&) const = default;
 };
 
 // How often a draw found its program in the cache.
@@ -57,6 +59,9 @@ public:
     // GL raster state (viewport, scissor, masks, tests, blending) was changed
     // outside a draw: the next draw sets all of it.
     void ForgetRasterState() { m_raster.Forget(); }
+    // A resource or object went away (its GL name may come back for another):
+    // the next draw binds its vertex input and textures again.
+    void ForgetBindings();
 
 private:
     struct t_attribute {
@@ -65,9 +70,12 @@ private:
     };
     struct t_program {
         unsigned program = 0;
-        int ffp = -1, clip_fixup = -1, alpha_test = -1;
+        int ffp = -1, clip_fixup = -1, alpha_test = -1, depth_bias = -1, clip_planes = -1, clip_enable = -1;
         int vs_c = -1, vs_i = -1, vs_b = -1, ps_c = -1, ps_i = -1, ps_b = -1;
         std::vector<t_attribute> attributes;
+        // The values the program holds, so that a draw uploads only what changed.
+        std::vector<float> ffp_uploaded;  // kFfpUniformCount vec4, empty before the first upload
+        float clip_fixup_uploaded[2] = {-1.0f, -1.0f};
     };
     struct t_key_hash {
         size_t operator()(const t_ffp_key& key) const;
@@ -80,10 +88,15 @@ private:
         size_t size = 0, used = 0;
     };
 
-    const t_program* FfpProgram(const t_ffp_key& key);
-    const t_program* ShaderProgram(unsigned vertex_shader, unsigned pixel_shader);
+    t_program* FfpProgram(const t_ffp_key& key);
+    t_program* FindFfpProgram(const t_ffp_key& key);
+    t_program* ShaderProgram(unsigned vertex_shader, unsigned pixel_shader);
     void Describe(t_program* program);
-    bool BindAttributes(const t_program& program, const t_vertex_input& input,
+    void UseProgram(unsigned program);
+    // The vertex input of the state, rebuilt only when its format changed.
+    const t_vertex_input* VertexInput(const CD3DStateModel& state);
+    void UploadFfpValues(t_program* program);
+    void BindAttributes(const t_program& program, const t_vertex_input& input,
                         const t_d3d_draw_stream streams[kD3DStreamCount]);
     void UploadShaderConstants(const t_program& program, const CD3DStateModel& state);
     void ApplySampler(const CD3DStateModel& state, UINT sampler);
@@ -97,6 +110,17 @@ private:
     t_stream_buffer m_vertex_stream, m_index_stream;
     float m_ffp_values[kFfpUniformCount][4] = {};
     CD3DRasterCache m_raster;
+    // What the draw path left bound, so that a draw sets only what differs.
+    unsigned m_program_in_use = 0;
+    unsigned m_bound_textures[kD3DSamplerCount] = {};  // per sampler unit
+    t_vertex_input m_input;
+    DWORD m_input_fvf = 0;
+    const void* m_input_declaration = nullptr;
+    bool m_input_valid = false;
+    const t_program* m_attributes_program = nullptr;  // whose attributes point at m_attributes_streams
+    t_d3d_draw_stream m_attributes_streams[kD3DStreamCount];
+    t_ffp_key m_last_key = {};
+    t_program* m_last_ffp_program = nullptr;
     unsigned m_quad_program = 0;
     int m_quad_rect = -1, m_quad_flip = -1;
 };

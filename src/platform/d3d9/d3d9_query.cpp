@@ -67,10 +67,14 @@ HRESULT IDirect3DQuery9::Issue(DWORD flags)
 
 HRESULT IDirect3DQuery9::GetData(void* data, DWORD size, DWORD flags)
 {
-    if (m_device->TestCooperativeLevel() == D3DERR_DEVICELOST)
+    // Reading a result never moves the device's loss on (only its own
+    // cooperative-level checks and Reset do).
+    if (m_device->IsLost())
         return D3DERR_DEVICELOST;
+    if (m_running)
+        return S_FALSE;  // begun, not yet ended
     if (!m_issued)
-        return D3DERR_INVALIDCALL;
+        return S_OK;  // never issued: nothing to wait for, no result written
     if (m_type == D3DQUERYTYPE_EVENT) {
         const GLenum status = glClientWaitSync(m_fence, (flags & D3DGETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
         if (status == GL_TIMEOUT_EXPIRED)

@@ -13,7 +13,9 @@ public:
     D3DQUERYTYPE GetType() const { return m_type; }
     DWORD GetDataSize() const { return m_type == D3DQUERYTYPE_OCCLUSION ? sizeof(DWORD) : sizeof(BOOL); }
     HRESULT Issue(DWORD flags);
-    // S_OK with the result, S_FALSE while the GPU has not finished.
+    // S_OK with the result, S_FALSE while the GPU has not finished (or an
+    // occlusion query is begun and not ended); S_OK without writing `data`
+    // for a query never issued; D3DERR_DEVICELOST while the device is lost.
     HRESULT GetData(void* data, DWORD size, DWORD flags);
     HRESULT GetDevice(IDirect3DDevice9** device);
 

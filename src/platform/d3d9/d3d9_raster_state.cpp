@@ -4,6 +4,8 @@
 
 #include "platform/d3d9/d3d9_conventions.h"
 #include "platform/d3d9/d3d9_gl.h"
+#include "platform/d3d9/d3d9_texture.h"
+#include "platform/d3d9/d3d_format.h"
 
 namespace {
 
@@ -19,6 +21,19 @@ GLenum FillModeToGL(DWORD mode)
     return mode == D3DFILL_POINT ? GL_POINT : mode == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
 }
 
+bool ReadsDestinationAlpha(DWORD blend)
+{
+    return blend == D3DBLEND_DESTALPHA || blend == D3DBLEND_INVDESTALPHA || blend == D3DBLEND_SRCALPHASAT;
+}
+
+// Whether render target 0's format stores alpha.
+bool TargetHasAlpha(const CD3DStateModel& state)
+{
+    const IDirect3DSurface9* target = state.render_targets[0];
+    const t_d3d_format_info* info = target ? D3DFormatInfo(target->Desc().format) : nullptr;
+    return !info || info->alpha_bits > 0;
+}
+
 void SetEnabled(GLenum capability, bool enable)
 {
     if (enable)
@@ -29,7 +44,7 @@ void SetEnabled(GLenum capability, bool enable)
 
 }  // namespace
 
-t_gl_raster_state D3DRasterState(const CD3DStateModel& state, bool user_clip_planes)
+t_gl_raster_state D3DRasterState(const CD3DStateModel& state, DWORD clip_planes)
 {
     const DWORD* rs = state.render;
     t_gl_raster_state gl = {};
@@ -42,11 +57,6 @@ t_gl_raster_state D3DRasterState(const CD3DStateModel& state, bool user_clip_pla
     gl.depth.write = gl.depth.enable && rs[D3DRS_ZWRITEENABLE];
     if (gl.depth.enable)
         gl.depth.func = D3DCompareToGL(rs[D3DRS_ZFUNC]);
-
-    // Depth bias is in depth units (a 24-bit buffer's step is 2^-24); the slope factor maps as is.
-    const float bias = D3DStateFloat(rs[D3DRS_DEPTHBIAS]), slope = D3DStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-    if (bias != 0.0f || slope != 0.0f)
-        gl.offset = {true, slope, bias * 16777216.0f};
 
     // Stencil: GL's front faces are Direct3D's clockwise ones; the counter-clockwise
     // states apply to the others in two-sided mode.
@@ -77,11 +87,15 @@ t_gl_raster_state D3DRasterState(const CD3DStateModel& state, bool user_clip_pla
         t_gl_raster_state::t_blend& b = gl.blend;
         const bool separate = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
         b.enable = true;
-        b.src = D3DBlendToGL(rs[D3DRS_SRCBLEND]);
-        b.dest = D3DBlendToGL(rs[D3DRS_DESTBLEND]);
+        const DWORD src = rs[D3DRS_SRCBLEND], dest = rs[D3DRS_DESTBLEND];
+        const DWORD src_alpha = separate ? rs[D3DRS_SRCBLENDALPHA] : src;
+        const DWORD dest_alpha = separate ? rs[D3DRS_DESTBLENDALPHA] : dest;
+        const bool alpha = !(ReadsDestinationAlpha(src) || ReadsDestinationAlpha(dest) ||
+                             ReadsDestinationAlpha(src_alpha) || ReadsDestinationAlpha(dest_alpha)) ||
+                           TargetHasAlpha(state);
+        D3DBlendPairToGL(src, dest, alpha, &b.src, &b.dest);
+        D3DBlendPairToGL(src_alpha, dest_alpha, alpha, &b.src_alpha, &b.dest_alpha);
         b.op = D3DBlendOpToGL(rs[D3DRS_BLENDOP]);
-        b.src_alpha = separate ? D3DBlendToGL(rs[D3DRS_SRCBLENDALPHA]) : b.src;
-        b.dest_alpha = separate ? D3DBlendToGL(rs[D3DRS_DESTBLENDALPHA]) : b.dest;
         b.op_alpha = separate ? D3DBlendOpToGL(rs[D3DRS_BLENDOPALPHA]) : b.op;
         D3DColorToFloats(rs[D3DRS_BLENDFACTOR], b.color);
     }
@@ -89,7 +103,7 @@ t_gl_raster_state D3DRasterState(const CD3DStateModel& state, bool user_clip_pla
     gl.color_masks[1] = rs[D3DRS_COLORWRITEENABLE1];
     gl.color_masks[2] = rs[D3DRS_COLORWRITEENABLE2];
     gl.color_masks[3] = rs[D3DRS_COLORWRITEENABLE3];
-    gl.clip_planes = user_clip_planes ? rs[D3DRS_CLIPPLANEENABLE] & ((1u << kD3DClipPlaneCount) - 1) : 0;
+    gl.clip_planes = clip_planes & ((1u << kD3DClipPlaneCount) - 1);
     return gl;
 }
 
@@ -111,13 +125,6 @@ void CD3DRasterCache::Apply(const t_gl_raster_state& wanted)
         if (wanted.depth.enable)
             glDepthFunc(wanted.depth.func);
         glDepthMask(wanted.depth.write ? GL_TRUE : GL_FALSE);
-    }
-    if (all || wanted.offset != old.offset) {
-        SetEnabled(GL_POLYGON_OFFSET_FILL, wanted.offset.enable);
-        SetEnabled(GL_POLYGON_OFFSET_LINE, wanted.offset.enable);
-        SetEnabled(GL_POLYGON_OFFSET_POINT, wanted.offset.enable);
-        if (wanted.offset.enable)
-            glPolygonOffset(wanted.offset.factor, wanted.offset.units);
     }
     if (all || wanted.stencil != old.stencil) {
         const t_gl_raster_state::t_stencil& s = wanted.stencil;

@@ -24,11 +24,6 @@ struct t_gl_raster_state {
         unsigned func;
         bool operator==(const t_depth&) const = default;
     } depth;
-    struct t_offset {
-        bool enable;
-        float factor, units;
-        bool operator==(const t_offset&) const = default;
-    } offset;
     struct t_stencil {
         bool enable;
         int ref;
@@ -51,8 +46,10 @@ struct t_gl_raster_state {
     DWORD clip_planes;  // GL_CLIP_DISTANCE bits
 };
 
-// The raster state of a draw; `user_clip_planes` is false for shader draws.
-t_gl_raster_state D3DRasterState(const CD3DStateModel& state, bool user_clip_planes);
+// The raster state of a draw whose program writes the clip distances of
+// `clip_planes` (a mask of user clip planes). Depth bias is not raster
+// state here: the programs apply it (D3DDepthBiasGlsl).
+t_gl_raster_state D3DRasterState(const CD3DStateModel& state, DWORD clip_planes);
 
 // Keeps what GL holds and sets the groups a draw changes.
 class CD3DRasterCache {

@@ -23,6 +23,8 @@ public:
             delete this;
         return left;
     }
+    // The current count, for the layer's own checks (Reset).
+    UINT References() const { return m_references; }
 
 protected:
     virtual ~CD3DUnknown() = default;

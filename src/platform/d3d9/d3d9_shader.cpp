@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/kernel/debug_output.h"
+#include "platform/d3d9/d3d9_conventions.h"
 #include "platform/d3d9/d3d9_device.h"
 #include "platform/d3d9/d3d9_gl.h"
 
@@ -17,25 +18,47 @@ const char kVertexPreamble[] =
     "              2.0 * clip.z - clip.w, clip.w);\n"
     "}\n";
 
-// The alpha test, which Direct3D applies after any pixel shader: the
-// shader's main is renamed and called from a main that tests the alpha of
+// With user clip planes: Direct3D applies them to the shader's clip-space
+// position. Every distance is written (a disabled plane's as 1), so that no
+// GL implementation clips by a plane that is off.
+const char kVertexPreambleWithClipPlanes[] =
+    "uniform vec2 u_clip_fixup;\n"
+    "uniform vec4 u_clip_planes[6];\n"
+    "uniform int u_clip_enable;\n"
+    "out float gl_ClipDistance[6];\n"
+    "vec4 d3d_clip_to_gl(vec4 clip) {\n"
+    "  for (int i = 0; i < 6; ++i)\n"
+    "    gl_ClipDistance[i] = ((u_clip_enable >> i) & 1) != 0 ? dot(clip, u_clip_planes[i]) : 1.0;\n"
+    "  return vec4(clip.x + clip.w * u_clip_fixup.x, -clip.y + clip.w * u_clip_fixup.y,\n"
+    "              2.0 * clip.z - clip.w, clip.w);\n"
+    "}\n";
+
+// Direct3D's alpha test and depth bias, which apply after any pixel
+// shader: the shader's main is renamed and called from a main that biases
+// the depth (u_depth_bias, see D3DDepthBiasGlsl) and tests the alpha of
 // its colour output (the first `out vec4`) against u_alpha_test (x: the
 // D3DCMP function, 0 for none; y: the reference 0-255).
 const char kPixelPreamble[] = "#define main d3d_user_main\n";
 
-std::string AlphaTestMain(const std::string& output)
+std::string PixelMain(const std::string& output, bool depth_bias)
 {
-    return "\n#undef main\n"
-           "uniform vec2 u_alpha_test;\n"
-           "void main() {\n"
-           "  d3d_user_main();\n"
-           "  int func = int(u_alpha_test.x);\n"
-           "  if (func == 0) return;\n"
-           "  float a = floor(clamp(" + output + ".a, 0.0, 1.0) * 255.0 + 0.5), ref = u_alpha_test.y;\n"
-           "  bool pass = func == 2 ? a < ref : func == 3 ? a == ref : func == 4 ? a <= ref : func == 5 ? a > ref :\n"
-           "              func == 6 ? a != ref : func == 7 ? a >= ref : func == 8;\n"
-           "  if (!pass) discard;\n"
-           "}\n";
+    std::string s = "\n#undef main\n";
+    if (!output.empty())
+        s += "uniform vec2 u_alpha_test;\n";
+    if (depth_bias)
+        s += "uniform vec2 u_depth_bias;\n";
+    s += "void main() {\n";
+    if (depth_bias)
+        s += D3DDepthBiasGlsl("u_depth_bias");
+    s += "  d3d_user_main();\n";
+    if (!output.empty())
+        s += "  int func = int(u_alpha_test.x);\n"
+             "  if (func == 0) return;\n"
+             "  float a = floor(clamp(" + output + ".a, 0.0, 1.0) * 255.0 + 0.5), ref = u_alpha_test.y;\n"
+             "  bool pass = func == 2 ? a < ref : func == 3 ? a == ref : func == 4 ? a <= ref : func == 5 ? a > ref :\n"
+             "              func == 6 ? a != ref : func == 7 ? a >= ref : func == 8;\n"
+             "  if (!pass) discard;\n";
+    return s + "}\n";
 }
 
 // The name in the first `out vec4 NAME` declaration; empty when there is none.
@@ -66,7 +89,7 @@ HRESULT CopyFunction(const std::string& source, void* data, UINT* size)
 
 }  // namespace
 
-unsigned D3DCompileShaderObject(unsigned kind, const char* source, bool alpha_test)
+unsigned D3DCompileShaderObject(unsigned kind, const char* source, unsigned options)
 {
     // The preamble goes after the #version line (or one is supplied).
     std::string text = source;
@@ -79,12 +102,13 @@ unsigned D3DCompileShaderObject(unsigned kind, const char* source, bool alpha_te
         body = 18;
     }
     if (kind == GL_VERTEX_SHADER) {
-        text.insert(body, kVertexPreamble);
-    } else if (alpha_test) {
-        const std::string output = ColorOutput(text);
-        if (!output.empty()) {
+        text.insert(body, (options & kD3DShaderClipPlanes) ? kVertexPreambleWithClipPlanes : kVertexPreamble);
+    } else {
+        const std::string output = (options & kD3DShaderAlphaTest) ? ColorOutput(text) : "";
+        const bool depth_bias = (options & kD3DShaderDepthBias) != 0;
+        if (!output.empty() || depth_bias) {
             text.insert(body, kPixelPreamble);
-            text += AlphaTestMain(output);
+            text += PixelMain(output, depth_bias);
         }
     }
     const char* pointer = text.c_str();
@@ -126,8 +150,22 @@ IDirect3DPixelShader9::IDirect3DPixelShader9(IDirect3DDevice9* device, unsigned 
 
 IDirect3DPixelShader9::~IDirect3DPixelShader9()
 {
-    m_device->ForgetShader(m_gl_shader);
-    glDeleteShader(m_gl_shader);
+    for (unsigned gl_shader : {m_gl_shader, m_gl_shader_biased})
+        if (gl_shader) {
+            m_device->ForgetShader(gl_shader);
+            glDeleteShader(gl_shader);
+        }
+}
+
+unsigned IDirect3DPixelShader9::GLShader(bool depth_bias)
+{
+    // A shader that writes its own depth keeps it unbiased.
+    if (!depth_bias || m_source.find("gl_FragDepth") != std::string::npos)
+        return m_gl_shader;
+    if (!m_gl_shader_biased)
+        m_gl_shader_biased =
+            D3DCompileShaderObject(GL_FRAGMENT_SHADER, m_source.c_str(), kD3DShaderAlphaTest | kD3DShaderDepthBias);
+    return m_gl_shader_biased;
 }
 
 HRESULT IDirect3DPixelShader9::GetFunction(void* data, UINT* size)

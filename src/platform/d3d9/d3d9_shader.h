@@ -13,11 +13,16 @@
 // - sampler s of the pixel shader is the uniform ps_s<s> (sampler2D or
 //   samplerCube), bound to texture unit s;
 // - Direct3D's alpha test applies to the pixel shader's colour output, the
-//   first `out vec4` it declares (the layer wraps the shader's main);
+//   first `out vec4` it declares, and its depth bias to the depth the
+//   shader leaves (the layer wraps the shader's main);
 // - the vertex shader writes Direct3D's clip-space position; the layer adds
 //   `uniform vec2 u_clip_fixup;` and the GLSL helper
 //   `vec4 d3d_clip_to_gl(vec4 clip)` before the source, for the vertex
-//   shader to finish with gl_Position = d3d_clip_to_gl(position).
+//   shader to finish with gl_Position = d3d_clip_to_gl(position). The
+//   helper also applies the enabled user clip planes to that clip-space
+//   position, so a shader that does not call it is not clipped by them;
+//   the names u_clip_planes, u_clip_enable, u_depth_bias and u_alpha_test
+//   and the gl_ClipDistance outputs belong to the layer.
 #pragma once
 
 #include <string>
@@ -43,11 +48,14 @@ class IDirect3DPixelShader9 final : public CD3DDeviceChild {
 public:
     IDirect3DPixelShader9(IDirect3DDevice9* device, unsigned gl_shader, std::string source);
     HRESULT GetFunction(void* data, UINT* size);
-    unsigned GLShader() const { return m_gl_shader; }
+    // The GL shader object; with `depth_bias` the variant that biases its
+    // depth, compiled on first use (0 when it does not compile).
+    unsigned GLShader(bool depth_bias);
 
 private:
     ~IDirect3DPixelShader9() override;
     unsigned m_gl_shader;
+    unsigned m_gl_shader_biased = 0;
     std::string m_source;
 };
 
@@ -63,10 +71,17 @@ private:
     std::vector<D3DVERTEXELEMENT9> m_elements;
 };
 
+// What D3DCompileShaderObject adds to a shader.
+enum : unsigned {
+    kD3DShaderAlphaTest = 0x1,   // pixel shaders: the alpha test after the shader
+    kD3DShaderDepthBias = 0x2,   // pixel shaders: Direct3D's depth bias
+    kD3DShaderClipPlanes = 0x4,  // vertex shaders: user clip planes in clip space
+};
+
 // Compiles GLSL of one stage (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER), with
-// the layer's preamble for vertex shaders and, when asked, the alpha test
-// around a pixel shader; 0 (logged) on failure.
-unsigned D3DCompileShaderObject(unsigned kind, const char* source, bool alpha_test = false);
+// the layer's preamble for vertex shaders and the kD3DShader* options asked
+// for; 0 (logged) on failure.
+unsigned D3DCompileShaderObject(unsigned kind, const char* source, unsigned options = 0);
 
 // Byte size of a declaration element type; 0 for UNUSED and unknown types.
 UINT D3DDeclTypeSize(BYTE type);

@@ -1,6 +1,7 @@
 // Surfaces, textures and cube textures over GL textures.
 #include "platform/d3d9/d3d9_texture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/kernel/debug_output.h"
@@ -60,16 +61,14 @@ bool Lockable(const IDirect3DSurface9::t_desc& desc)
     return desc.pool != D3DPOOL_DEFAULT || (desc.usage & D3DUSAGE_DYNAMIC);
 }
 
-// The rectangle a call names (the whole surface when null) when it is not
-// empty and lies inside the surface.
-bool RectInside(const RECT* rect, const IDirect3DSurface9::t_desc& desc, RECT* r)
+}  // namespace
+
+bool IDirect3DSurface9::RectInside(const RECT* rect, RECT* r) const
 {
-    *r = rect ? *rect : RECT{0, 0, int32_t(desc.width), int32_t(desc.height)};
-    return r->left >= 0 && r->top >= 0 && r->right <= int32_t(desc.width) && r->bottom <= int32_t(desc.height) &&
+    *r = rect ? *rect : RECT{0, 0, int32_t(m_desc.width), int32_t(m_desc.height)};
+    return r->left >= 0 && r->top >= 0 && r->right <= int32_t(m_desc.width) && r->bottom <= int32_t(m_desc.height) &&
            r->left < r->right && r->top < r->bottom;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- surface
 
@@ -196,7 +195,8 @@ void IDirect3DSurface9::UploadLevel(const uint8_t* data)
 
 bool IDirect3DSurface9::ReadPixels(std::vector<uint8_t>* out)
 {
-    if (m_gl_texture) {
+    // System memory holds the pixels whenever there is any (a managed level's GL copy may lag behind).
+    if (!HasSystemMemory() && m_gl_texture) {
         out->resize(D3DFormatLevelBytes(m_desc.format, m_desc.width, m_desc.height));
         return DownloadLevel(out->data());
     }
@@ -210,24 +210,38 @@ bool IDirect3DSurface9::WritePixels(const RECT* rect, const void* data, UINT pit
     if (!info || (info->flags & D3DFMTF_NO_STORAGE) || IsMultisampled())
         return false;
     RECT r;
-    if (!RectInside(rect, m_desc, &r))
+    if (!RectInside(rect, &r))
         return false;
-    const UINT block = info->block_bytes ? 4 : 1;
-    if (block > 1 && ((r.left % 4) || (r.top % 4) || ((r.right % 4) && r.right != int32_t(m_desc.width)) ||
-                      ((r.bottom % 4) && r.bottom != int32_t(m_desc.height))))
+    if (info->block_bytes && ((r.left % 4) || (r.top % 4) || ((r.right % 4) && r.right != int32_t(m_desc.width)) ||
+                                 ((r.bottom % 4) && r.bottom != int32_t(m_desc.height))))
         return false;
+    const size_t row_bytes = D3DFormatPitch(m_desc.format, UINT(r.right - r.left));
+    const UINT rows = D3DFormatRowCount(m_desc.format, UINT(r.bottom - r.top));
+    const auto* src = static_cast<const uint8_t*>(data);
+    if (HasSystemMemory() && src != m_memory.data())
+        CopyRows(MemoryAt(r), D3DFormatPitch(m_desc.format, m_desc.width), src, pitch, row_bytes, rows);
+    return !m_gl_texture || Upload(r, src, pitch);
+}
+
+UINT IDirect3DSurface9::Face() const
+{
+    const bool cube = m_gl_target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && m_gl_target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+    return cube ? m_gl_target - GL_TEXTURE_CUBE_MAP_POSITIVE_X : 0;
+}
+
+uint8_t* IDirect3DSurface9::MemoryAt(const RECT& r)
+{
+    const UINT row = D3DFormatRowCount(m_desc.format, UINT(r.top));  // block rows above for DXT
+    return m_memory.data() + size_t(row) * D3DFormatPitch(m_desc.format, m_desc.width) +
+           D3DFormatPitch(m_desc.format, UINT(r.left));
+}
+
+bool IDirect3DSurface9::Upload(const RECT& r, const uint8_t* src, UINT pitch)
+{
+    const t_d3d_format_info* info = D3DFormatInfo(m_desc.format);
     const UINT width = UINT(r.right - r.left), height = UINT(r.bottom - r.top);
     const size_t row_bytes = D3DFormatPitch(m_desc.format, width);
     const UINT rows = D3DFormatRowCount(m_desc.format, height);
-    const auto* src = static_cast<const uint8_t*>(data);
-    if (HasSystemMemory() && src != m_memory.data()) {
-        const size_t pitch_here = D3DFormatPitch(m_desc.format, m_desc.width);
-        const size_t x_bytes = D3DFormatPitch(m_desc.format, UINT(r.left));  // bytes left of the rectangle
-        CopyRows(m_memory.data() + UINT(r.top) / block * pitch_here + x_bytes, pitch_here, src, pitch, row_bytes,
-                 rows);
-    }
-    if (!m_gl_texture)
-        return true;
     std::vector<uint8_t> packed(row_bytes * rows);
     CopyRows(packed.data(), row_bytes, src, pitch, row_bytes, rows);
     BindForTransfer(m_gl_target, m_gl_texture);
@@ -251,7 +265,7 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
     }
     const t_d3d_format_info* info = D3DFormatInfo(m_desc.format);
     RECT r;
-    if (!RectInside(rect, m_desc, &r))
+    if (!RectInside(rect, &r))
         return D3DERR_INVALIDCALL;
     if (info->block_bytes && ((r.left % 4) || (r.top % 4)))
         return D3DERR_INVALIDCALL;
@@ -260,12 +274,11 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
         if (!(flags & D3DLOCK_DISCARD) && !DownloadLevel(m_memory.data()))
             return D3DERR_INVALIDCALL;
     }
-    const UINT pitch = D3DFormatPitch(m_desc.format, m_desc.width);
-    const UINT row = info->block_bytes ? UINT(r.top) / 4 : UINT(r.top);
-    locked->Pitch = int32_t(pitch);
-    locked->pBits = m_memory.data() + size_t(row) * pitch + D3DFormatPitch(m_desc.format, UINT(r.left));
+    locked->Pitch = int32_t(D3DFormatPitch(m_desc.format, m_desc.width));
+    locked->pBits = MemoryAt(r);
     m_locked = true;
     m_lock_flags = flags;
+    m_lock_rect = r;
     return D3D_OK;
 }
 
@@ -274,8 +287,14 @@ HRESULT IDirect3DSurface9::UnlockRect()
     if (!m_locked)
         return D3DERR_INVALIDCALL;
     m_locked = false;
-    if (m_gl_texture && !(m_lock_flags & D3DLOCK_READONLY))
+    const bool written = !(m_lock_flags & D3DLOCK_READONLY);
+    if (m_container && m_desc.pool == D3DPOOL_MANAGED) {
+        // A managed level reaches GL when the texture is next used.
+        if (written && !(m_lock_flags & D3DLOCK_NO_DIRTY_UPDATE))
+            m_container->MarkDirty(this, m_lock_rect);
+    } else if (m_gl_texture && written) {
         UploadLevel(m_memory.data());
+    }
     if (!HasSystemMemory()) {
         m_memory.clear();
         m_memory.shrink_to_fit();
@@ -337,6 +356,7 @@ bool IDirect3DBaseTexture9::CreateStorage(unsigned gl_target, UINT width, UINT h
             return false;
         }
     }
+    m_dirty.assign(faces, RECT{});
     for (UINT face = 0; face < faces; ++face)
         for (UINT level = 0; level < levels; ++level) {
             const IDirect3DSurface9::t_desc desc = {format, GetPool(), usage, D3DMipSize(width, level),
@@ -345,7 +365,65 @@ bool IDirect3DBaseTexture9::CreateStorage(unsigned gl_target, UINT width, UINT h
             const GLenum face_target = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : gl_target;
             m_surfaces.push_back(new IDirect3DSurface9(this, desc, m_gl_texture, face_target, level));
         }
+    // A new managed texture is dirty all over, as in Direct3D.
+    for (UINT face = 0; face < faces; ++face)
+        AddDirtyRegion(face, nullptr);
     return true;
+}
+
+void IDirect3DBaseTexture9::MarkDirty(const IDirect3DSurface9* surface, const RECT& rect)
+{
+    // Regions are kept in level-0 texels: a level's rectangle grows back to them.
+    const UINT level = surface->GLLevel();
+    const RECT top = {rect.left << level, rect.top << level, rect.right << level, rect.bottom << level};
+    AddDirtyRegion(surface->Face(), &top);
+}
+
+HRESULT IDirect3DBaseTexture9::AddDirtyRegion(UINT face, const RECT* rect)
+{
+    if (face >= m_faces)
+        return D3DERR_INVALIDCALL;
+    if (GetPool() != D3DPOOL_MANAGED)
+        return D3D_OK;
+    const IDirect3DSurface9::t_desc& top = Surface(face, 0)->Desc();
+    RECT r = {0, 0, int32_t(top.width), int32_t(top.height)};
+    if (rect)
+        r = {std::max(rect->left, r.left), std::max(rect->top, r.top), std::min(rect->right, r.right),
+             std::min(rect->bottom, r.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom)
+        return D3D_OK;
+    RECT& dirty = m_dirty[face];
+    if (dirty.left < dirty.right)
+        r = {std::min(r.left, dirty.left), std::min(r.top, dirty.top), std::max(r.right, dirty.right),
+             std::max(r.bottom, dirty.bottom)};
+    dirty = r;
+    m_any_dirty = true;
+    return D3D_OK;
+}
+
+void IDirect3DBaseTexture9::UploadDirty()
+{
+    const int32_t align = D3DFormatInfo(m_format)->block_bytes ? 4 : 1;
+    for (UINT face = 0; face < m_faces; ++face) {
+        const RECT dirty = m_dirty[face];
+        if (dirty.left >= dirty.right)
+            continue;
+        for (UINT level = 0; level < m_levels; ++level) {
+            // The texels of the level that the region touches, in whole blocks.
+            IDirect3DSurface9* surface = Surface(face, level);
+            auto span = [&](int32_t low, int32_t high, UINT size, int32_t* from, int32_t* to) {
+                const int32_t last = int32_t(size);
+                *from = std::min(low >> level, last - 1) / align * align;
+                *to = std::min((((high + (1 << level) - 1) >> level) + align - 1) / align * align, last);
+            };
+            RECT r;
+            span(dirty.left, dirty.right, surface->Desc().width, &r.left, &r.right);
+            span(dirty.top, dirty.bottom, surface->Desc().height, &r.top, &r.bottom);
+            surface->Upload(r, surface->MemoryAt(r), D3DFormatPitch(m_format, surface->Desc().width));
+        }
+        m_dirty[face] = {};
+    }
+    m_any_dirty = false;
 }
 
 IDirect3DSurface9* IDirect3DBaseTexture9::Surface(UINT face, UINT level) const

@@ -49,6 +49,11 @@ public:
     // or for a multisampled one its resolve texture, resolved now.
     unsigned SingleSampleTexture();
     bool HasSystemMemory() const { return m_desc.pool != D3DPOOL_DEFAULT; }
+    // A level or face of a texture, not a surface of its own.
+    bool IsTextureLevel() const { return m_container != nullptr; }
+    // The rectangle a call names (the whole surface when null) when it is
+    // not empty, not flipped and lies inside the surface.
+    bool RectInside(const RECT* rect, RECT* r) const;
     // Copies all pixels, tightly packed rows, top row first.
     bool ReadPixels(std::vector<uint8_t>* out);
     // Writes the rectangle (whole surface when null) from rows `pitch` bytes
@@ -61,6 +66,12 @@ private:
     ~IDirect3DSurface9() override;
     bool DownloadLevel(uint8_t* out);
     void UploadLevel(const uint8_t* data);
+    // Where the rectangle starts in the system-memory copy.
+    uint8_t* MemoryAt(const RECT& r);
+    // Copies the rectangle, rows `pitch` bytes apart, into the GL texture.
+    bool Upload(const RECT& r, const uint8_t* src, UINT pitch);
+    // The cube face (0 for a 2-D texture level or a surface of its own).
+    UINT Face() const;
 
     IDirect3DBaseTexture9* m_container = nullptr;
     t_desc m_desc;
@@ -72,6 +83,7 @@ private:
     std::vector<uint8_t> m_memory;  // system-memory pixels, or the transient lock copy of a default-pool one
     bool m_locked = false;
     DWORD m_lock_flags = 0;
+    RECT m_lock_rect = {};
 };
 
 // What 2-D and cube textures share: the GL texture, its format, levels and
@@ -82,6 +94,12 @@ public:
     DWORD SetLOD(DWORD lod);
     DWORD GetLOD() const { return m_lod; }
     void GenerateMipSubLevels() {}
+    // Managed textures: uploads the dirty regions now rather than at the next draw.
+    void PreLoad()
+    {
+        if (m_any_dirty)
+            UploadDirty();
+    }
 
     // Layer-internal access.
     unsigned GLTexture() const { return m_gl_texture; }
@@ -92,6 +110,12 @@ public:
     // state (the draw path only sets what changed).
     DWORD m_applied_sampler[14] = {};
     bool m_sampler_applied = false;
+    // Managed textures keep their pixels in system memory and, as in
+    // Direct3D, a dirty region per face (in level-0 texels) that locks and
+    // AddDirtyRect grow; the draw path uploads it when the texture is used.
+    void MarkDirty(const IDirect3DSurface9* level, const RECT& rect);
+    bool HasDirtyRegions() const { return m_any_dirty; }
+    void UploadDirty();
 
 protected:
     IDirect3DBaseTexture9(IDirect3DDevice9* device, D3DPOOL pool) : IDirect3DResource9(device, pool, false) {}
@@ -101,6 +125,8 @@ protected:
     bool CreateStorage(unsigned gl_target, UINT edge_width, UINT edge_height, UINT levels, DWORD usage,
                        D3DFORMAT format, UINT faces);
     IDirect3DSurface9* Surface(UINT face, UINT level) const;
+    // Grows the face's dirty region by a level-0 rectangle (the whole face when null).
+    HRESULT AddDirtyRegion(UINT face, const RECT* rect);
 
 private:
     unsigned m_gl_texture = 0;
@@ -111,6 +137,8 @@ private:
     DWORD m_lod = 0;
     UINT m_faces = 0;
     std::vector<IDirect3DSurface9*> m_surfaces;  // face-major
+    std::vector<RECT> m_dirty;                   // per face; empty when clean
+    bool m_any_dirty = false;
 };
 
 class IDirect3DTexture9 final : public IDirect3DBaseTexture9 {
@@ -123,7 +151,7 @@ public:
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface);
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
     HRESULT UnlockRect(UINT level);
-    HRESULT AddDirtyRect(const RECT*) { return D3D_OK; }
+    HRESULT AddDirtyRect(const RECT* rect) { return AddDirtyRegion(0, rect); }
 };
 
 class IDirect3DCubeTexture9 final : public IDirect3DBaseTexture9 {
@@ -136,5 +164,5 @@ public:
     HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface);
     HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level);
-    HRESULT AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) { return D3D_OK; }
+    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) { return AddDirtyRegion(face, rect); }
 };
