@@ -4,7 +4,9 @@
 // headless and on an SDL window.
 #include "d3d9_fixture.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -190,9 +192,13 @@ TEST_P(D3D9RulesTest, QueriesAnswerAsDirect3DAndNeverMoveTheDeviceLoss)
     EXPECT_EQ(query->GetData(&samples, sizeof samples, D3DGETDATA_FLUSH), S_FALSE);  // begun
     DrawQuad(0, 0, 16, 8, kRed);
     ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+    // The result comes when the driver gets to it: on a loaded machine that can take a while.
     HRESULT answer = S_FALSE;
-    for (int i = 0; i < 100000 && answer == S_FALSE; ++i)
+    for (int i = 0; i < 20000 && answer == S_FALSE; ++i) {
         answer = query->GetData(&samples, sizeof samples, D3DGETDATA_FLUSH);
+        if (answer == S_FALSE)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(answer, S_OK);
     EXPECT_EQ(samples, 128u);
 
