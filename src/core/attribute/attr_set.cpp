@@ -22,6 +22,15 @@ bool SplitFirst(const char* path, std::string& first, const char** rest)
 
 constexpr uint32_t TypeBit(int32_t type) { return 1u << type; }
 
+// An Add operation's result: true with the address of value 1 through out (when given), or false.
+template <typename T>
+bool HandOut(t_attr_word* word, T t_attr_word::*member, T** out)
+{
+    if (word && out)
+        *out = &(word->*member);
+    return word != nullptr;
+}
+
 } // namespace
 
 CAttributeSet::CAttributeSet(CBaseObject* owner, CAttributeSet* parent, const char* name, uint32_t value)
@@ -174,10 +183,7 @@ bool CAttributeSet::AddInt(const char* path, int32_t value, int32_t minimum, int
     values.v[0].i = value;
     values.v[1].i = minimum;
     values.v[2].i = maximum;
-    t_attr_word* word = AddValue(path, aINT, values);
-    if (word && out)
-        *out = &word->i;
-    return word != nullptr;
+    return HandOut(AddValue(path, aINT, values), &t_attr_word::i, out);
 }
 
 bool CAttributeSet::AddFloat(const char* path, float value, float minimum, float maximum, float** out)
@@ -186,30 +192,21 @@ bool CAttributeSet::AddFloat(const char* path, float value, float minimum, float
     values.v[0].f = value;
     values.v[1].f = minimum;
     values.v[2].f = maximum;
-    t_attr_word* word = AddValue(path, aFLOAT, values);
-    if (word && out)
-        *out = &word->f;
-    return word != nullptr;
+    return HandOut(AddValue(path, aFLOAT, values), &t_attr_word::f, out);
 }
 
 bool CAttributeSet::AddString(const char* path, const char* text, char*** out)
 {
     t_attr_values values;
     values.text = text;
-    t_attr_word* word = AddValue(path, aSTRING, values);
-    if (word && out)
-        *out = &word->s;
-    return word != nullptr;
+    return HandOut(AddValue(path, aSTRING, values), &t_attr_word::s, out);
 }
 
 bool CAttributeSet::AddColor(const char* path, uint32_t argb, uint32_t** out)
 {
     t_attr_values values;
     values.v[0].u = argb;
-    t_attr_word* word = AddValue(path, aCOLOR, values);
-    if (word && out)
-        *out = &word->u;
-    return word != nullptr;
+    return HandOut(AddValue(path, aCOLOR, values), &t_attr_word::u, out);
 }
 
 bool CAttributeSet::AddEnum(const char* path, const char* provider, int32_t index, int32_t** out)
@@ -217,10 +214,7 @@ bool CAttributeSet::AddEnum(const char* path, const char* provider, int32_t inde
     t_attr_values values;
     values.v[0].i = index;
     values.provider = provider;
-    t_attr_word* word = AddValue(path, aENUM, values);
-    if (word && out)
-        *out = &word->i;
-    return word != nullptr;
+    return HandOut(AddValue(path, aENUM, values), &t_attr_word::i, out);
 }
 
 bool CAttributeSet::AddStrEnum(const char* path, const char* provider, const char* text, char*** out)
@@ -228,20 +222,14 @@ bool CAttributeSet::AddStrEnum(const char* path, const char* provider, const cha
     t_attr_values values;
     values.text = text;
     values.provider = provider;
-    t_attr_word* word = AddValue(path, aSTRENUM, values);
-    if (word && out)
-        *out = &word->s;
-    return word != nullptr;
+    return HandOut(AddValue(path, aSTRENUM, values), &t_attr_word::s, out);
 }
 
 bool CAttributeSet::AddBool(const char* path, int32_t value, int32_t** out)
 {
     t_attr_values values;
     values.v[0].i = value;
-    t_attr_word* word = AddValue(path, aBOOL, values);
-    if (word && out)
-        *out = &word->i;
-    return word != nullptr;
+    return HandOut(AddValue(path, aBOOL, values), &t_attr_word::i, out);
 }
 
 bool CAttributeSet::SetTag(const char* path, uint32_t tag)
@@ -286,46 +274,46 @@ void* CAttributeSet::GetValueAddress(const char* path) const
     return attribute ? &attribute->m_value[0] : nullptr;
 }
 
-const CAttribute* CAttributeSet::FindTyped(const char* path, uint32_t type_mask) const
+const t_attr_word* CAttributeSet::FindValue(const char* path, uint32_t type_mask) const
 {
     const CAttribute* attribute = FindAttributeByPath(path);
-    return attribute && (type_mask & TypeBit(attribute->m_type)) ? attribute : nullptr;
+    return attribute && (type_mask & TypeBit(attribute->m_type)) ? &attribute->m_value[0] : nullptr;
 }
 
 int32_t CAttributeSet::GetInt(const char* path) const
 {
-    const CAttribute* attribute = FindTyped(path, TypeBit(aINT));
-    return attribute ? attribute->m_value[0].i : 0;
+    const t_attr_word* value = FindValue(path, TypeBit(aINT));
+    return value ? value->i : 0;
 }
 
 float CAttributeSet::GetFloat(const char* path) const
 {
-    const CAttribute* attribute = FindTyped(path, TypeBit(aFLOAT));
-    return attribute ? attribute->m_value[0].f : 0.0f;
+    const t_attr_word* value = FindValue(path, TypeBit(aFLOAT));
+    return value ? value->f : 0.0f;
 }
 
 int32_t CAttributeSet::GetBool(const char* path) const
 {
-    const CAttribute* attribute = FindTyped(path, TypeBit(aBOOL));
-    return attribute ? attribute->m_value[0].i : 0;
+    const t_attr_word* value = FindValue(path, TypeBit(aBOOL));
+    return value ? value->i : 0;
 }
 
 uint32_t CAttributeSet::GetColor(const char* path) const
 {
-    const CAttribute* attribute = FindTyped(path, TypeBit(aCOLOR));
-    return attribute ? attribute->m_value[0].u : 0;
+    const t_attr_word* value = FindValue(path, TypeBit(aCOLOR));
+    return value ? value->u : 0;
 }
 
 int32_t CAttributeSet::GetEnum(const char* path) const
 {
-    const CAttribute* attribute = FindTyped(path, TypeBit(aENUM));
-    return attribute ? attribute->m_value[0].i : 0;
+    const t_attr_word* value = FindValue(path, TypeBit(aENUM));
+    return value ? value->i : 0;
 }
 
 const char* CAttributeSet::GetString(const char* path) const
 {
-    const CAttribute* attribute = FindTyped(path, TypeBit(aSTRING) | TypeBit(aSTRENUM));
-    return attribute ? attribute->m_value[0].s : nullptr;
+    const t_attr_word* value = FindValue(path, TypeBit(aSTRING) | TypeBit(aSTRENUM));
+    return value ? value->s : nullptr;
 }
 
 bool CAttributeSet::GetValue(const CNTuple& path, CNTuple& value) const

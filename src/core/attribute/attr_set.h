@@ -121,8 +121,8 @@ private:
     CAttributeSet* ObtainSet(const std::string& name);
     // Shared body of the Add family → the attribute's value 1, or null when refused.
     t_attr_word* AddValue(const char* path, int32_t type, const t_attr_values& values);
-    // The attribute at the path when it has one of the types (a bit per type code), else null.
-    const CAttribute* FindTyped(const char* path, uint32_t type_mask) const;
+    // Value 1 of the attribute at the path when it has one of the types (a bit per type code), else null.
+    const t_attr_word* FindValue(const char* path, uint32_t type_mask) const;
     // A new attribute at the end of the list.
     CAttribute* NewAttribute(const std::string& name, int32_t type);
     // Attributes and children, not the name.

@@ -50,19 +50,26 @@ int CEngineCore::SetScene(CBaseObject* scene)
     return 1;
 }
 
+namespace {
+
+// Removes the top of a stack → 1, or 0 when it is empty.
+int PopTop(std::vector<CBaseObject*>& stack)
+{
+    if (stack.empty())
+        return 0;
+    stack.pop_back();
+    return 1;
+}
+
+} // namespace
+
 int CEngineCore::PushServer(CBaseObject* server)
 {
     m_servers.push_back(server);
     return 1;
 }
 
-int CEngineCore::PopServer()
-{
-    if (m_servers.empty())
-        return 0;
-    m_servers.pop_back();
-    return 1;
-}
+int CEngineCore::PopServer() { return PopTop(m_servers); }
 
 int CEngineCore::PushGame(CBaseObject* game)
 {
@@ -70,13 +77,7 @@ int CEngineCore::PushGame(CBaseObject* game)
     return 1;
 }
 
-int CEngineCore::PopGame()
-{
-    if (m_games.empty())
-        return 0;
-    m_games.pop_back();
-    return 1;
-}
+int CEngineCore::PopGame() { return PopTop(m_games); }
 
 int CEngineCore::ReadCoreIni(CIStream* stream)
 {
