@@ -60,7 +60,8 @@ public:
     {
         if (--record->ref_count > 0)
             return;
-        auto& bucket = m_records[record->hash];
+        const uint32_t hash = record->hash;  // the record goes with its entry
+        auto& bucket = m_records[hash];
         for (auto it = bucket.begin(); it != bucket.end(); ++it) {
             if (it->get() == record) {
                 bucket.erase(it);
@@ -68,7 +69,7 @@ public:
             }
         }
         if (bucket.empty())
-            m_records.erase(record->hash);
+            m_records.erase(hash);
         --m_count;
     }
 
