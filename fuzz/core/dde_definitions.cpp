@@ -5,6 +5,7 @@
 // destroyed, the extension set of all extensions is built, and the header
 // and dumps are written.
 #include "core/core.h"
+#include "quiet_kernel.h"
 #include "foundation/filesystem/multi_file_system.h"
 #include "foundation/foundation_imports.h"
 #include "foundation/kernel/kernel.h"
@@ -19,18 +20,6 @@
 #include <vector>
 
 namespace {
-
-// A core that silences every message: syntax errors are the expected answer here.
-class CQuietKernelCore : public IKernelCore {
-public:
-    int ReadIntVar(const char*, int32_t* value) override
-    {
-        *value = 1;
-        return 1;
-    }
-    IGameConsole* GetGame() override { return nullptr; }
-    IDisplayDevice* GetDisplayDevice() override { return nullptr; }
-};
 
 const char* kLibrary = "struct Lib { INT8 a = 3; STRING s = \"lib\"; id_values ids; };\n"
                        "enum LibMode { One, Two = 5 };\n"
@@ -80,13 +69,7 @@ void ExerciseValues(CDDE_Server& server)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CQuietKernelCore core;
-    static bool started = [] {
-        KernelStartup();
-        SetKernelCore(&core);
-        return true;
-    }();
-    (void)started;
+    StartQuietKernel();
     const std::string& folder = DataFolder();
     std::ofstream(folder + "/DATA/DDE/fuzz.dde", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));

@@ -5,7 +5,46 @@
 //   IDDE_ClassChain  every carrier of data-extension values: the navigation
 //                    graph and nodes (navigation), the collision shapes
 //                    (physics core), scene objects, game objects and the rest
+//   CGameIface       the games on the core's game stack (game frame)
+//   component interfaces (declared here, defined with start-up): the core
+//                    render object, render device, scene renderer, sound
+//                    system, prefab manager, animation engine, renderer
+//                    backend, meta-animation server, physics engine
+//
+// The core asks a created component for its interface with
+// QueryCoreIface(object, "<interface name>"): the object's QueryInterface with
+// the interface name's Crc32 and kCoreIfaceCode.
 #pragma once
+
+#include "foundation/object/base_object.h"
+#include "foundation/strings/crc32.h"
+
+class CCoreRenderIface;
+class CRenderDeviceIface;
+class CSceneRendererIface;
+class CSoundSystemIface;
+class CPrefabMgrIface;
+class CAnimEngineIface;
+class CRendererBackendIface;
+class CMAnimServerIface;
+class CPhysicsEngineIface;
+
+// Second code of every component interface query.
+constexpr uint32_t kCoreIfaceCode = 0x810484EA;
+
+// The interface of that name that the object answers, or null (also for a null object).
+inline void* QueryCoreIface(CBaseObject* object, const char* name)
+{
+    return object ? object->QueryInterface(Crc32(name), kCoreIfaceCode) : nullptr;
+}
+
+// A game on the core's game stack, asked for as "CGameIface".
+class CGameIface {
+public:
+    virtual ~CGameIface() = default;
+    // The game's user-interface manager (the path step "ui"), or null.
+    virtual CBaseObject* GetUIMgr() = 0;
+};
 
 // The class chain by which a carrier of data-extension values finds its
 // extensions: each class appends its own name and then its parent's chain.

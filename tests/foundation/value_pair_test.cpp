@@ -192,13 +192,13 @@ TEST_F(ValuePair, PathAccessReadsAndWritesEntries)
     CCIDValuePair* child = new CCIDValuePair;
     child->SetName("weapons");
     set.AddChild(child);
-    int32_t type = -1;
+    int32_t consumed = -1;
     path.SetString(0, "Weapons");
-    EXPECT_EQ(set.GetCVarCustom(path, &type), child);
-    EXPECT_EQ(type, 1);
+    EXPECT_EQ(set.GetSubObject(path, &consumed), child);
+    EXPECT_EQ(consumed, 1);
     path.SetString(0, "armour");
-    EXPECT_EQ(set.GetCVarCustom(path, &type), nullptr);
-    EXPECT_EQ(type, 0);
+    EXPECT_EQ(set.GetSubObject(path, &consumed), nullptr);
+    EXPECT_EQ(consumed, 0);
 }
 
 } // namespace

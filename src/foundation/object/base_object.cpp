@@ -25,9 +25,9 @@ CBaseObject& CBaseObject::operator=(const CBaseObject& other)
 
 CBaseObject::~CBaseObject() = default;
 
-void* CBaseObject::GetCVarCustom(const CNTuple&, int32_t* type)
+CBaseObject* CBaseObject::GetSubObject(const CNTuple&, int32_t* consumed)
 {
-    *type = 0;
+    *consumed = 0;
     return nullptr;
 }
 

@@ -37,8 +37,9 @@ public:
     virtual IDDEInterface* GetDDEInterface() { return nullptr; }
     // The requested interface when both codes match the class's; default null.
     virtual void* QueryInterface(uint32_t, uint32_t) { return nullptr; }
-    // Custom variable access; default stores type 0 and answers null.
-    virtual void* GetCVarCustom(const CNTuple& path, int32_t* type);
+    // The path step of configuration-path walks: the object that the path's first items name and,
+    // in *consumed, how many items that took. Default: 0 consumed, null.
+    virtual CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed);
     // Reads the reflected member named by item 0 of the path into item 0 of value (readable flag
     // required); names the class does not reflect go to the data-extension records.
     virtual bool ReadCVar(const CNTuple& path, CNTuple& value);

@@ -317,16 +317,16 @@ int CCIDValuePair::WritePairs(COStream* stream)
     return stream->Printf("}\n");
 }
 
-void* CCIDValuePair::GetCVarCustom(const CNTuple& path, int32_t* type)
+CBaseObject* CCIDValuePair::GetSubObject(const CNTuple& path, int32_t* consumed)
 {
     const char* name = nullptr;
     if (path.GetSize() >= 1 && path.GetString(0, &name)) {
         if (CCIDValuePair* child = FindChild(name)) {
-            *type = 1;
+            *consumed = 1;
             return child;
         }
     }
-    return CBaseObject::GetCVarCustom(path, type);
+    return CBaseObject::GetSubObject(path, consumed);
 }
 
 bool CCIDValuePair::ReadCVar(const CNTuple& path, CNTuple& value)

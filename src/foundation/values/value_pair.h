@@ -88,8 +88,8 @@ public:
     int GetInt(const char* name, int32_t* out, const char** comment = nullptr);
     int GetString(const char* name, const char** out, const char** comment = nullptr);
 
-    // A path step: the child named by a text item 0 (letter case ignored), *type 1; else the base answer.
-    void* GetCVarCustom(const CNTuple& path, int32_t* type) override;
+    // A path step: the child named by a text item 0 (letter case ignored), 1 consumed; else the base answer.
+    CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
     // By path: a single text item naming an entry. Read gives an integer, else a float, else the text;
     // write takes an integer, a float or a text.
     bool ReadCVar(const CNTuple& path, CNTuple& value) override;
