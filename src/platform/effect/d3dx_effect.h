@@ -42,9 +42,9 @@
 //   may not use the name of a scalar or vector int/bool parameter for a
 //   variable of its own; arrays of them are read as float arrays. Struct
 //   parameters should hold float members only.
-// - Static and const globals, structs, typedef-free functions and their
-//   prototypes pass to the compiler unchanged; cbuffer, tbuffer, typedef,
-//   technique10/11, shader-typed variables and asm blocks are refused.
+// - Static and const globals, structs, functions and their prototypes pass
+//   to the compiler unchanged; cbuffer, tbuffer, typedef, technique10/11,
+//   shader-typed variables and asm blocks are refused.
 // - technique [name] [<annotations>] { pass [name] [<annotations>] { state
 //   assignments } ... }. A state is Name or Name[index] = value; the names
 //   are Direct3D's render, texture-stage and sampler states without their
