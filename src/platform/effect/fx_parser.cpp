@@ -12,6 +12,12 @@ namespace {
 // Default values nest at most this deep ({ { ... } } and constructors).
 constexpr int kMaxLiteralDepth = 16;
 constexpr UINT kMaxArrayElements = 65536;
+// Bounds of one value (its handles and bytes), of struct nesting, and of
+// the handles of a whole effect: a file cannot make creation run away.
+constexpr uint64_t kMaxValueHandles = 65536;
+constexpr uint64_t kMaxValueBytes = 1 << 20;
+constexpr UINT kMaxStructDepth = 8;
+constexpr uint64_t kMaxEffectHandles = 1 << 20;
 
 bool SameWord(std::string_view a, const char* b)
 {
@@ -207,6 +213,19 @@ private:
         return true;
     }
 
+    bool CheckSize(const t_fx_type& type, UINT elements, const std::string& name, const t_fx_token& at)
+    {
+        const uint64_t handles = FxHandleCount(type, elements);
+        if (handles > kMaxValueHandles || FxValueBytes(type, elements) > kMaxValueBytes)
+            return Fail(at, "'" + name + "' is too large");
+        if (FxStructDepth(type) > kMaxStructDepth)
+            return Fail(at, "structs in '" + name + "' nest too deeply");
+        m_handles += handles;
+        if (m_handles > kMaxEffectHandles)
+            return Fail(at, "the effect has too many parameters");
+        return true;
+    }
+
     // Edits of the text left for the compiler.
     void Replace(uint32_t begin, uint32_t end, std::string text)
     {
@@ -351,6 +370,9 @@ private:
                 if (IsPunct(':') && (!Expect(':') || !ExpectName(&member.semantic, "a semantic")))
                     return false;
                 type.members.push_back(std::move(member));
+                if (FxHandleCount(type, 0) > kMaxValueHandles || FxValueBytes(type, 0) > kMaxValueBytes ||
+                    FxStructDepth(type) > kMaxStructDepth)
+                    return Fail(type_token, "struct '" + type.struct_name + "' is too large");
             } while (IsPunct(',') && (++m_pos, true));
             if (!Expect(';'))
                 return false;
@@ -535,7 +557,8 @@ private:
                 m_out->cast_macros +=
                     "#define " + decl.name + " ((" + base + DimsText(type) + ")" + decl.hlsl_name + ")\n";
             }
-            if (!ParseParameterTail(&decl, compiled))
+            if (!CheckSize(decl.type, decl.elements, decl.name, m_tokens[name_index]) ||
+                !ParseParameterTail(&decl, compiled))
                 return false;
             m_out->params.push_back(std::move(decl));
             if (IsPunct(';'))
@@ -685,7 +708,7 @@ private:
             if (IsPunct('[') &&
                 (!Expect('[') || !ReadCount(kMaxArrayElements, &annotation.elements) || !Expect(']')))
                 return false;
-            if (!Expect('='))
+            if (!CheckSize(annotation.type, annotation.elements, annotation.name, start) || !Expect('='))
                 return false;
             const t_fx_token& value = At();
             if (!ParseLiteral(&annotation.value, 0) ||
@@ -945,6 +968,7 @@ private:
     t_fx_error* m_error;
     size_t m_pos = 0;
     bool m_row_major = false;  // #pragma pack_matrix(row_major) in force
+    uint64_t m_handles = 0;    // of the parameters and annotations so far
     std::vector<t_fx_type> m_structs;
 };
 

@@ -15,18 +15,36 @@ const t_fx_function* CFxSource::FindEntry(const std::string& name, size_t unifor
     return nullptr;
 }
 
-UINT FxTypeBytes(const t_fx_type& type, UINT elements)
+uint64_t FxValueBytes(const t_fx_type& type, UINT elements)
 {
-    UINT bytes = 0;
+    uint64_t bytes = 0;
     if (type.cls == D3DXPC_STRUCT) {
         for (const t_fx_member& member : type.members)
-            bytes += FxTypeBytes(member.type, member.elements);
+            bytes += FxValueBytes(member.type, member.elements);
     } else if (type.cls == D3DXPC_OBJECT) {
-        bytes = UINT(sizeof(void*));
+        bytes = sizeof(void*);
     } else {
         bytes = 4 * type.rows * type.columns;
     }
     return bytes * std::max(elements, 1u);
+}
+
+uint64_t FxHandleCount(const t_fx_type& type, UINT elements)
+{
+    if (elements > 0)
+        return 1 + elements * FxHandleCount(type, 0);
+    uint64_t count = 1;
+    for (const t_fx_member& member : type.members)
+        count += FxHandleCount(member.type, member.elements);
+    return count;
+}
+
+UINT FxStructDepth(const t_fx_type& type)
+{
+    UINT depth = 0;
+    for (const t_fx_member& member : type.members)
+        depth = std::max(depth, 1 + FxStructDepth(member.type));
+    return depth;
 }
 
 std::string FxTypeSignature(const t_fx_type& type, UINT elements)

@@ -128,7 +128,12 @@ public:
 };
 
 // Bytes of a value of the type, as D3DX stores it (objects take a pointer).
-UINT FxTypeBytes(const t_fx_type& type, UINT elements);
+uint64_t FxValueBytes(const t_fx_type& type, UINT elements);
+inline UINT FxTypeBytes(const t_fx_type& type, UINT elements) { return UINT(FxValueBytes(type, elements)); }
+// Handles a value of the type makes: itself, its elements and members.
+uint64_t FxHandleCount(const t_fx_type& type, UINT elements);
+// Structs nested in structs: 0 for other types.
+UINT FxStructDepth(const t_fx_type& type);
 // A text that is equal for equal types (shared parameters must agree).
 std::string FxTypeSignature(const t_fx_type& type, UINT elements);
 bool FxIsNumeric(const t_fx_type& type);
