@@ -87,7 +87,7 @@ technique T_EFFECTS
 }
 )";
 
-const char* const kEntries[8] = {"VS_Static", "VS_Skinned", "VS_Wave", "VS_Depth",
+const char* const kEntries[8] = {"VS_Static", "VS_Skinned", "VS_Wave",  "VS_Depth",
                                  "PS_Lit",    "PS_LitFog",  "PS_Unlit", "PS_Depth"};
 
 IDirect3DDevice9* HeadlessDevice(IDirect3D9* d3d)

@@ -237,8 +237,7 @@ TEST_F(EffectTest, FaultsReportTheirFileAndLine)
          "memory(2): error: no function 'Missing'"},
         {"technique T { pass {\nPixelShader = compile vs_3_0 PS(); } }", "memory(2): error: profile 'vs_3_0'"},
         {"float4 c = {1, 2};", "memory(1): error: 'c' takes 4 values, not 2"},
-        {"#include \"bad.fxh\"\ntechnique T { pass { PixelShader = compile ps_3_0 PS(); } }",
-         "bad.fxh(3): error:"},
+        {"#include \"bad.fxh\"\ntechnique T { pass { PixelShader = compile ps_3_0 PS(); } }", "bad.fxh(3): error:"},
         {"#include \"missing.fxh\"", "memory(1): error: '#include' : cannot open include file 'missing.fxh'"},
         {"\n#error stop here", "memory(2): error: '#error' : stop here"},
         {"cbuffer B { float4 x; };", "memory(1): error: 'cbuffer' is not supported"},
@@ -262,8 +261,7 @@ TEST_F(EffectTest, IncludeCyclesAndDeepChainsStopWithAnError)
     include.files["b.fxh"] = "#include \"a.fxh\"\n";
     std::string errors;
     EXPECT_EQ(Create("#include \"a.fxh\"\n", &errors, nullptr, &include), nullptr);
-    EXPECT_NE(errors.find("b.fxh(1): error: '#include' : include cycle: 'a.fxh' includes itself"),
-              std::string::npos)
+    EXPECT_NE(errors.find("b.fxh(1): error: '#include' : include cycle: 'a.fxh' includes itself"), std::string::npos)
         << errors;
     EXPECT_EQ(include.open, 0);
 

@@ -63,9 +63,8 @@ protected:
     }
 
     // The effect, or null with the error text in `errors`.
-    static ID3DXEffect* Create(const std::string& text, std::string* errors = nullptr,
-                               ID3DXEffectPool* pool = nullptr, ID3DXInclude* include = nullptr,
-                               const D3DXMACRO* defines = nullptr)
+    static ID3DXEffect* Create(const std::string& text, std::string* errors = nullptr, ID3DXEffectPool* pool = nullptr,
+                               ID3DXInclude* include = nullptr, const D3DXMACRO* defines = nullptr)
     {
         ID3DXEffect* effect = nullptr;
         ID3DXBuffer* buffer = nullptr;

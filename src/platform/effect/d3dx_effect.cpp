@@ -153,6 +153,15 @@ t_fx_technique* ID3DXEffect::Technique(FxHandle handle) const
     return m_body->Technique(handle);
 }
 
+template <class Match>
+FxHandle ID3DXEffect::FindChild(FxHandle parent, Match match) const
+{
+    if (!parent)
+        return FindHandle(m_body->params, match);
+    const t_fx_node* node = Node(parent);
+    return node && node->type.cls == D3DXPC_STRUCT && node->elements == 0 ? FindHandle(node->children, match) : nullptr;
+}
+
 HRESULT ID3DXEffect::GetDesc(D3DXEFFECT_DESC* desc)
 {
     if (!desc)
@@ -219,23 +228,14 @@ FxHandle ID3DXEffect::GetParameter(FxHandle parent, UINT index)
 
 FxHandle ID3DXEffect::GetParameterByName(FxHandle parent, const char* name)
 {
-    if (!name)
-        return nullptr;
-    const t_fx_node* node = parent ? Node(parent) : nullptr;
-    if (parent && (!node || node->type.cls != D3DXPC_STRUCT || node->elements > 0))
-        return nullptr;
-    return FindHandle(node ? node->children : m_body->params, [&](const t_fx_node& n) { return n.name == name; });
+    return name ? FindChild(parent, [&](const t_fx_node& n) { return n.name == name; }) : nullptr;
 }
 
 FxHandle ID3DXEffect::GetParameterBySemantic(FxHandle parent, const char* semantic)
 {
     if (!semantic)
         return nullptr;
-    const t_fx_node* node = parent ? Node(parent) : nullptr;
-    if (parent && (!node || node->type.cls != D3DXPC_STRUCT || node->elements > 0))
-        return nullptr;
-    return FindHandle(node ? node->children : m_body->params,
-                      [&](const t_fx_node& n) { return strcasecmp(n.semantic.c_str(), semantic) == 0; });
+    return FindChild(parent, [&](const t_fx_node& n) { return strcasecmp(n.semantic.c_str(), semantic) == 0; });
 }
 
 FxHandle ID3DXEffect::GetParameterElement(FxHandle parameter, UINT index)
@@ -275,8 +275,7 @@ FxHandle ID3DXEffect::GetAnnotation(FxHandle object, UINT index)
 FxHandle ID3DXEffect::GetAnnotationByName(FxHandle object, const char* name)
 {
     const std::vector<t_fx_node*>* annotations = m_body->Annotations(object);
-    return annotations && name ? FindHandle(*annotations, [&](const t_fx_node& n) { return n.name == name; })
-                               : nullptr;
+    return annotations && name ? FindHandle(*annotations, [&](const t_fx_node& n) { return n.name == name; }) : nullptr;
 }
 
 HRESULT ID3DXEffect::SetTechnique(FxHandle technique)
@@ -303,7 +302,8 @@ HRESULT ID3DXEffect::FindNextValidTechnique(FxHandle technique, FxHandle* next)
     if (!next || (technique && !Technique(technique)))
         return D3DERR_INVALIDCALL;
     const auto& list = m_body->techniques;
-    const auto at = std::find_if(list.begin(), list.end(), [&](const auto& t) { return t.get() == Technique(technique); });
+    const auto at =
+        std::find_if(list.begin(), list.end(), [&](const auto& t) { return t.get() == Technique(technique); });
     *next = HandleAt(list, technique ? UINT(at - list.begin()) + 1 : 0);
     return D3D_OK;
 }

@@ -312,6 +312,9 @@ private:
     ~ID3DXEffect() override;
     t_fx_node* Node(FxHandle handle) const;
     t_fx_technique* Technique(FxHandle handle) const;
+    // Among the top level (null parent) or a struct's members, the first match.
+    template <class Match>
+    FxHandle FindChild(FxHandle parent, Match match) const;
 
     IDirect3DDevice9* m_device;
     ID3DXEffectPool* m_pool;  // null without a pool

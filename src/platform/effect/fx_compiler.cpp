@@ -86,12 +86,11 @@ bool Reflect(const std::vector<uint32_t>& spirv, t_fx_reflection* out, std::stri
               spvc_context_create_compiler(context, SPVC_BACKEND_NONE, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
                                            &compiler) == SPVC_SUCCESS &&
               spvc_compiler_get_active_interface_variables(compiler, &active) == SPVC_SUCCESS &&
-              spvc_compiler_create_shader_resources_for_active_variables(compiler, &resources, active) ==
-                  SPVC_SUCCESS;
+              spvc_compiler_create_shader_resources_for_active_variables(compiler, &resources, active) == SPVC_SUCCESS;
     const spvc_reflected_resource* list = nullptr;
     size_t count = 0;
-    ok = ok && spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list,
-                                                         &count) == SPVC_SUCCESS;
+    ok = ok && spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count) ==
+                   SPVC_SUCCESS;
     for (size_t i = 0; ok && i < count; ++i) {
         const spvc_type block = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
         const spvc_buffer_range* ranges = nullptr;
@@ -107,8 +106,8 @@ bool Reflect(const std::vector<uint32_t>& spirv, t_fx_reflection* out, std::stri
             out->constants.push_back(std::move(member));
         }
     }
-    ok = ok && spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list,
-                                                         &count) == SPVC_SUCCESS;
+    ok = ok && spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count) ==
+                   SPVC_SUCCESS;
     for (size_t i = 0; ok && i < count; ++i)
         out->samplers.push_back(
             {list[i].name, spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding)});

@@ -19,8 +19,8 @@ const std::vector<t_fx_node*>* CFxEffectBody::Annotations(FxHandle handle) const
     return nullptr;
 }
 
-t_fx_node* CFxEffectBody::MakeNode(const std::string& name, const t_fx_type& type, UINT elements,
-                                   t_fx_storage* storage, size_t offset, int param)
+t_fx_node* CFxEffectBody::MakeNode(const std::string& name, const t_fx_type& type, UINT elements, t_fx_storage* storage,
+                                   size_t offset, int param)
 {
     auto node = std::make_unique<t_fx_node>();
     node->name = name;
@@ -54,7 +54,8 @@ std::vector<t_fx_node*> CFxEffectBody::MakeAnnotations(const std::vector<t_fx_an
     std::vector<t_fx_node*> nodes;
     for (const t_fx_annotation& annotation : annotations) {
         m_storage.push_back(MakeFxStorage(annotation.type, annotation.elements, annotation.value));
-        t_fx_node* node = MakeNode(annotation.name, annotation.type, annotation.elements, m_storage.back().get(), 0, -1);
+        t_fx_node* node =
+            MakeNode(annotation.name, annotation.type, annotation.elements, m_storage.back().get(), 0, -1);
         node->flags = D3DX_PARAMETER_ANNOTATION;
         nodes.push_back(node);
     }

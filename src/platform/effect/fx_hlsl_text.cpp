@@ -13,7 +13,8 @@ std::string FxHlslText(const CFxSource& source, const std::vector<t_fx_placement
     std::vector<t_fx_edit> edits = source.edits;
     for (const t_fx_placement& placement : placements) {
         const uint32_t at = source.params[placement.param].placement_offset;
-        edits.push_back({at, at, " : register(" + std::string(1, placement.bank) + std::to_string(placement.reg) + ")"});
+        edits.push_back(
+            {at, at, " : register(" + std::string(1, placement.bank) + std::to_string(placement.reg) + ")"});
     }
     // An insertion goes before a removal that starts at the same byte.
     std::stable_sort(edits.begin(), edits.end(), [](const t_fx_edit& a, const t_fx_edit& b) {
@@ -31,8 +32,8 @@ std::string FxHlslText(const CFxSource& source, const std::vector<t_fx_placement
     return text;
 }
 
-bool FxEntryWrapper(const CFxSource& source, const t_fx_shader_decl& shader, std::string* wrapper,
-                    std::string* entry, t_fx_error* error)
+bool FxEntryWrapper(const CFxSource& source, const t_fx_shader_decl& shader, std::string* wrapper, std::string* entry,
+                    t_fx_error* error)
 {
     const t_fx_function* function = source.FindEntry(shader.entry, shader.args.size());
     if (!function) {

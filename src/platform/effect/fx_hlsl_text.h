@@ -22,5 +22,5 @@ std::string FxHlslText(const CFxSource& source, const std::vector<t_fx_placement
 // The wrapper to append for the shader (empty when the entry can be
 // compiled as it is) and the entry point to compile. False with the error
 // when the source has no such entry for these arguments.
-bool FxEntryWrapper(const CFxSource& source, const t_fx_shader_decl& shader, std::string* wrapper,
-                    std::string* entry, t_fx_error* error);
+bool FxEntryWrapper(const CFxSource& source, const t_fx_shader_decl& shader, std::string* wrapper, std::string* entry,
+                    t_fx_error* error);

@@ -5,9 +5,18 @@
 
 namespace {
 
-bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsIdentStart(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsIdentChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
 
 class CFxLexer {
 public:
@@ -111,8 +120,8 @@ private:
         const bool hex = m_text[m_pos] == '0' && (Peek(1) == 'x' || Peek(1) == 'X');
         while (m_pos < m_text.size()) {
             const char c = m_text[m_pos];
-            const bool exponent_sign =
-                !hex && (c == '+' || c == '-') && m_pos > begin && (m_text[m_pos - 1] == 'e' || m_text[m_pos - 1] == 'E');
+            const bool exponent_sign = !hex && (c == '+' || c == '-') && m_pos > begin &&
+                                       (m_text[m_pos - 1] == 'e' || m_text[m_pos - 1] == 'E');
             if (!IsIdentChar(c) && c != '.' && !exponent_sign)
                 break;
             ++m_pos;

@@ -51,10 +51,10 @@ std::shared_ptr<t_fx_storage> MakeFxStorage(const t_fx_type& type, UINT elements
                 std::memcpy(&storage->bytes[4 * i], &value, 4);
             } else {
                 // Whole numbers up to 32 bits keep their bits (0xFFFFFFFF is -1).
-                const int32_t value = types[i] == D3DXPT_BOOL                     ? int32_t(number != 0.0)
-                                      : number >= 0.0 && number < 4294967296.0   ? int32_t(uint32_t(number))
+                const int32_t value = types[i] == D3DXPT_BOOL                   ? int32_t(number != 0.0)
+                                      : number >= 0.0 && number < 4294967296.0  ? int32_t(uint32_t(number))
                                       : number < 0.0 && number >= -2147483648.0 ? int32_t(number)
-                                                                                 : 0;
+                                                                                : 0;
                 std::memcpy(&storage->bytes[4 * i], &value, 4);
             }
         }

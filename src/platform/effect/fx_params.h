@@ -31,8 +31,8 @@ struct t_fx_node {
     std::vector<t_fx_node*> children;  // members of a struct, elements of an array
     std::vector<t_fx_node*> annotations;
     t_fx_storage* storage = nullptr;
-    size_t offset = 0;  // into storage->bytes for numbers; the first slot of strings and textures
-    int param = -1;     // the top-level parameter it is part of; -1 for annotations
+    size_t offset = 0;                       // into storage->bytes for numbers; the first slot of strings and textures
+    int param = -1;                          // the top-level parameter it is part of; -1 for annotations
     std::vector<t_fx_state> sampler_states;  // a top-level sampler's sampler_state
 };
 

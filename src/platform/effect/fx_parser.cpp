@@ -28,8 +28,8 @@ struct t_numeric_base {
     const char* name;
     D3DXPARAMETER_TYPE type;
 };
-const t_numeric_base kNumericBases[] = {{"bool", D3DXPT_BOOL},  {"int", D3DXPT_INT},     {"uint", D3DXPT_INT},
-                                        {"dword", D3DXPT_INT},  {"half", D3DXPT_FLOAT},  {"float", D3DXPT_FLOAT},
+const t_numeric_base kNumericBases[] = {{"bool", D3DXPT_BOOL},   {"int", D3DXPT_INT},    {"uint", D3DXPT_INT},
+                                        {"dword", D3DXPT_INT},   {"half", D3DXPT_FLOAT}, {"float", D3DXPT_FLOAT},
                                         {"double", D3DXPT_FLOAT}};
 
 struct t_object_word {
@@ -37,14 +37,14 @@ struct t_object_word {
     D3DXPARAMETER_TYPE type;
 };
 const t_object_word kObjectWords[] = {
-    {"string", D3DXPT_STRING},        {"texture", D3DXPT_TEXTURE},         {"texture1D", D3DXPT_TEXTURE1D},
-    {"texture2D", D3DXPT_TEXTURE2D},  {"texture3D", D3DXPT_TEXTURE3D},     {"textureCUBE", D3DXPT_TEXTURECUBE},
-    {"sampler", D3DXPT_SAMPLER},      {"sampler1D", D3DXPT_SAMPLER1D},     {"sampler2D", D3DXPT_SAMPLER2D},
-    {"sampler3D", D3DXPT_SAMPLER3D},  {"samplerCUBE", D3DXPT_SAMPLERCUBE},
+    {"string", D3DXPT_STRING},       {"texture", D3DXPT_TEXTURE},         {"texture1D", D3DXPT_TEXTURE1D},
+    {"texture2D", D3DXPT_TEXTURE2D}, {"texture3D", D3DXPT_TEXTURE3D},     {"textureCUBE", D3DXPT_TEXTURECUBE},
+    {"sampler", D3DXPT_SAMPLER},     {"sampler1D", D3DXPT_SAMPLER1D},     {"sampler2D", D3DXPT_SAMPLER2D},
+    {"sampler3D", D3DXPT_SAMPLER3D}, {"samplerCUBE", D3DXPT_SAMPLERCUBE},
 };
 
-const char* const kProfiles[] = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_3_0", "ps_1_1", "ps_1_2", "ps_1_3",
-                                 "ps_1_4", "ps_2_0", "ps_2_a", "ps_2_b", "ps_3_0"};
+const char* const kProfiles[] = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_3_0", "ps_1_1", "ps_1_2",
+                                 "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a", "ps_2_b", "ps_3_0"};
 
 // "", "N" or "NxM" with N and M from 1 to 4.
 bool ReadDims(std::string_view suffix, UINT* rows, UINT* columns, bool* matrix)
@@ -78,9 +78,7 @@ bool NumericWord(std::string_view word, t_fx_type* type)
         if (word.substr(0, length) == base.name &&
             ReadDims(word.substr(std::min(length, word.size())), &type->rows, &type->columns, &matrix)) {
             type->type = base.type;
-            type->cls = matrix ? D3DXPC_MATRIX_COLUMNS
-                        : word.size() == length ? D3DXPC_SCALAR
-                                                : D3DXPC_VECTOR;
+            type->cls = matrix ? D3DXPC_MATRIX_COLUMNS : word.size() == length ? D3DXPC_SCALAR : D3DXPC_VECTOR;
             return true;
         }
     }
@@ -637,8 +635,8 @@ private:
             return Fail(At(), "default value nested too deeply");
         const t_fx_token& token = At();
         t_fx_type constructor;
-        if (IsPunct('{') || (token.kind == EFxToken::IDENT && NumericWord(Text(token), &constructor) &&
-                             IsPunct('(', 1))) {
+        if (IsPunct('{') ||
+            (token.kind == EFxToken::IDENT && NumericWord(Text(token), &constructor) && IsPunct('(', 1))) {
             const char close = IsPunct('{') ? '}' : ')';
             m_pos += close == '}' ? 1 : 2;
             while (!IsPunct(close)) {
@@ -686,8 +684,8 @@ private:
         if (!strings && value->size() == 1 && elements == 0 && type.cls != D3DXPC_STRUCT)
             value->resize(wanted, value->front());
         if (value->size() != wanted)
-            return Fail(at, "'" + name + "' takes " + std::to_string(wanted) + " values, not " +
-                                std::to_string(value->size()));
+            return Fail(
+                at, "'" + name + "' takes " + std::to_string(wanted) + " values, not " + std::to_string(value->size()));
         return true;
     }
 
@@ -705,8 +703,7 @@ private:
                 return Fail(start, "annotations hold numbers and strings");
             if (!ExpectName(&annotation.name, "an annotation name"))
                 return false;
-            if (IsPunct('[') &&
-                (!Expect('[') || !ReadCount(kMaxArrayElements, &annotation.elements) || !Expect(']')))
+            if (IsPunct('[') && (!Expect('[') || !ReadCount(kMaxArrayElements, &annotation.elements) || !Expect(']')))
                 return false;
             if (!CheckSize(annotation.type, annotation.elements, annotation.name, start) || !Expect('='))
                 return false;
@@ -839,12 +836,11 @@ private:
                 continue;
             const t_fx_param_decl& param = m_out->params[i];
             const EFxValueKind want = state->info->value;
-            const bool fits = want == EFxValueKind::TEXTURE_VALUE   ? FxIsTexture(param.type.type)
-                              : want == EFxValueKind::SAMPLER_VALUE ? FxIsSampler(param.type.type)
-                                                                    : FxIsNumeric(param.type) &&
-                                                                          param.type.cls != D3DXPC_STRUCT &&
-                                                                          param.type.rows * param.type.columns == 1 &&
-                                                                          param.elements == 0;
+            const bool fits = want == EFxValueKind::TEXTURE_VALUE ? FxIsTexture(param.type.type)
+                              : want == EFxValueKind::SAMPLER_VALUE
+                                  ? FxIsSampler(param.type.type)
+                                  : FxIsNumeric(param.type) && param.type.cls != D3DXPC_STRUCT &&
+                                        param.type.rows * param.type.columns == 1 && param.elements == 0;
             if (!fits)
                 return Fail(token, "parameter '" + name + "' does not fit state '" + state->info->name + "'");
             state->param = int(i);
@@ -879,8 +875,8 @@ private:
                 if (negative)
                     ++m_pos;
                 if (At().kind != EFxToken::NUMBER || !ReadNumber(Text(At()), &number))
-                    return Fail(At(), "expected a value of state '" + std::string(info.name) + "' before " +
-                                          Describe(At()));
+                    return Fail(At(),
+                                "expected a value of state '" + std::string(info.name) + "' before " + Describe(At()));
                 number = negative ? -number : number;
                 ++m_pos;
             }
@@ -941,11 +937,10 @@ private:
         for (int depth = 0;;) {
             const t_fx_token& token = At();
             t_fx_type type;
-            const bool constant =
-                token.kind == EFxToken::NUMBER ||
-                (token.kind == EFxToken::IDENT &&
-                 (IsWordNoCase("true") || IsWordNoCase("false") || NumericWord(Text(token), &type))) ||
-                (token.kind == EFxToken::PUNCT && std::strchr("()+-,.", m_out->text[token.begin]));
+            const bool constant = token.kind == EFxToken::NUMBER ||
+                                  (token.kind == EFxToken::IDENT && (IsWordNoCase("true") || IsWordNoCase("false") ||
+                                                                     NumericWord(Text(token), &type))) ||
+                                  (token.kind == EFxToken::PUNCT && std::strchr("()+-,.", m_out->text[token.begin]));
             if (!constant)
                 return Fail(token, "shader arguments must be constants; found " + Describe(token));
             const bool closing = IsPunct(')') && depth == 0;

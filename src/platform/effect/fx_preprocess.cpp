@@ -108,8 +108,7 @@ bool PreprocessEffect(const void* data, UINT size, const D3DXMACRO* defines, ID3
     shader.setPreamble(preamble.c_str());
     FxSetUpShader(&shader, EShLangVertex);
     CFxIncluder includer(include, main_name);
-    if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, FxGlslangMessages(), text,
-                           includer)) {
+    if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, FxGlslangMessages(), text, includer)) {
         *errors = FxGlslangErrors(shader.getInfoLog());
         return false;
     }

@@ -47,9 +47,9 @@ struct t_fx_annotation {
 struct t_fx_state {
     const t_fx_state_info* info = nullptr;
     UINT index = 0;
-    DWORD value = 0;   // a constant
-    int param = -1;    // or the top-level parameter that holds the value
-    int shader = -1;   // for shader states: the shader to compile, -1 for NULL
+    DWORD value = 0;  // a constant
+    int param = -1;   // or the top-level parameter that holds the value
+    int shader = -1;  // for shader states: the shader to compile, -1 for NULL
     t_fx_location where;
 };
 
@@ -129,7 +129,10 @@ public:
 
 // Bytes of a value of the type, as D3DX stores it (objects take a pointer).
 uint64_t FxValueBytes(const t_fx_type& type, UINT elements);
-inline UINT FxTypeBytes(const t_fx_type& type, UINT elements) { return UINT(FxValueBytes(type, elements)); }
+inline UINT FxTypeBytes(const t_fx_type& type, UINT elements)
+{
+    return UINT(FxValueBytes(type, elements));
+}
 // Handles a value of the type makes: itself, its elements and members.
 uint64_t FxHandleCount(const t_fx_type& type, UINT elements);
 // Structs nested in structs: 0 for other types.

@@ -9,7 +9,8 @@
 namespace {
 
 const t_fx_value_name kZBuffer[] = {{"FALSE", D3DZB_FALSE}, {"TRUE", D3DZB_TRUE}, {"USEW", D3DZB_USEW}, {}};
-const t_fx_value_name kFill[] = {{"POINT", D3DFILL_POINT}, {"WIREFRAME", D3DFILL_WIREFRAME}, {"SOLID", D3DFILL_SOLID}, {}};
+const t_fx_value_name kFill[] = {
+    {"POINT", D3DFILL_POINT}, {"WIREFRAME", D3DFILL_WIREFRAME}, {"SOLID", D3DFILL_SOLID}, {}};
 const t_fx_value_name kShade[] = {{"FLAT", D3DSHADE_FLAT}, {"GOURAUD", D3DSHADE_GOURAUD}, {"PHONG", 3}, {}};
 const t_fx_value_name kBlend[] = {{"ZERO", D3DBLEND_ZERO},
                                   {"ONE", D3DBLEND_ONE},
@@ -27,12 +28,9 @@ const t_fx_value_name kBlend[] = {{"ZERO", D3DBLEND_ZERO},
                                   {"BLENDFACTOR", 14},
                                   {"INVBLENDFACTOR", 15},
                                   {}};
-const t_fx_value_name kBlendOp[] = {{"ADD", D3DBLENDOP_ADD},
-                                    {"SUBTRACT", D3DBLENDOP_SUBTRACT},
-                                    {"REVSUBTRACT", D3DBLENDOP_REVSUBTRACT},
-                                    {"MIN", D3DBLENDOP_MIN},
-                                    {"MAX", D3DBLENDOP_MAX},
-                                    {}};
+const t_fx_value_name kBlendOp[] = {
+    {"ADD", D3DBLENDOP_ADD}, {"SUBTRACT", D3DBLENDOP_SUBTRACT}, {"REVSUBTRACT", D3DBLENDOP_REVSUBTRACT},
+    {"MIN", D3DBLENDOP_MIN}, {"MAX", D3DBLENDOP_MAX},           {}};
 const t_fx_value_name kCull[] = {{"NONE", D3DCULL_NONE}, {"CW", D3DCULL_CW}, {"CCW", D3DCULL_CCW}, {}};
 const t_fx_value_name kCmp[] = {{"NEVER", D3DCMP_NEVER},
                                 {"LESS", D3DCMP_LESS},
@@ -43,17 +41,14 @@ const t_fx_value_name kCmp[] = {{"NEVER", D3DCMP_NEVER},
                                 {"GREATEREQUAL", D3DCMP_GREATEREQUAL},
                                 {"ALWAYS", D3DCMP_ALWAYS},
                                 {}};
-const t_fx_value_name kStencilOp[] = {{"KEEP", D3DSTENCILOP_KEEP},
-                                      {"ZERO", D3DSTENCILOP_ZERO},
-                                      {"REPLACE", D3DSTENCILOP_REPLACE},
-                                      {"INCRSAT", D3DSTENCILOP_INCRSAT},
-                                      {"DECRSAT", D3DSTENCILOP_DECRSAT},
-                                      {"INVERT", D3DSTENCILOP_INVERT},
-                                      {"INCR", D3DSTENCILOP_INCR},
-                                      {"DECR", D3DSTENCILOP_DECR},
-                                      {}};
-const t_fx_value_name kFog[] = {{"NONE", D3DFOG_NONE}, {"EXP", D3DFOG_EXP}, {"EXP2", D3DFOG_EXP2}, {"LINEAR", D3DFOG_LINEAR}, {}};
-const t_fx_value_name kMaterialSource[] = {{"MATERIAL", D3DMCS_MATERIAL}, {"COLOR1", D3DMCS_COLOR1}, {"COLOR2", D3DMCS_COLOR2}, {}};
+const t_fx_value_name kStencilOp[] = {
+    {"KEEP", D3DSTENCILOP_KEEP},       {"ZERO", D3DSTENCILOP_ZERO},       {"REPLACE", D3DSTENCILOP_REPLACE},
+    {"INCRSAT", D3DSTENCILOP_INCRSAT}, {"DECRSAT", D3DSTENCILOP_DECRSAT}, {"INVERT", D3DSTENCILOP_INVERT},
+    {"INCR", D3DSTENCILOP_INCR},       {"DECR", D3DSTENCILOP_DECR},       {}};
+const t_fx_value_name kFog[] = {
+    {"NONE", D3DFOG_NONE}, {"EXP", D3DFOG_EXP}, {"EXP2", D3DFOG_EXP2}, {"LINEAR", D3DFOG_LINEAR}, {}};
+const t_fx_value_name kMaterialSource[] = {
+    {"MATERIAL", D3DMCS_MATERIAL}, {"COLOR1", D3DMCS_COLOR1}, {"COLOR2", D3DMCS_COLOR2}, {}};
 const t_fx_value_name kColorWrite[] = {{"RED", 1}, {"GREEN", 2}, {"BLUE", 4}, {"ALPHA", 8}, {}};
 const t_fx_value_name kTextureOp[] = {{"DISABLE", D3DTOP_DISABLE},
                                       {"SELECTARG1", D3DTOP_SELECTARG1},
@@ -92,9 +87,12 @@ const t_fx_value_name kTextureArg[] = {{"DIFFUSE", D3DTA_DIFFUSE},
                                        {"COMPLEMENT", D3DTA_COMPLEMENT},
                                        {"ALPHAREPLICATE", D3DTA_ALPHAREPLICATE},
                                        {}};
-const t_fx_value_name kTransformFlags[] = {{"DISABLE", D3DTTFF_DISABLE}, {"COUNT1", D3DTTFF_COUNT1},
-                                           {"COUNT2", D3DTTFF_COUNT2},   {"COUNT3", D3DTTFF_COUNT3},
-                                           {"COUNT4", D3DTTFF_COUNT4},   {"PROJECTED", D3DTTFF_PROJECTED},
+const t_fx_value_name kTransformFlags[] = {{"DISABLE", D3DTTFF_DISABLE},
+                                           {"COUNT1", D3DTTFF_COUNT1},
+                                           {"COUNT2", D3DTTFF_COUNT2},
+                                           {"COUNT3", D3DTTFF_COUNT3},
+                                           {"COUNT4", D3DTTFF_COUNT4},
+                                           {"PROJECTED", D3DTTFF_PROJECTED},
                                            {}};
 const t_fx_value_name kTexCoordIndex[] = {{"PASSTHRU", D3DTSS_TCI_PASSTHRU},
                                           {"CAMERASPACENORMAL", D3DTSS_TCI_CAMERASPACENORMAL},
@@ -102,9 +100,9 @@ const t_fx_value_name kTexCoordIndex[] = {{"PASSTHRU", D3DTSS_TCI_PASSTHRU},
                                           {"CAMERASPACEREFLECTIONVECTOR", D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR},
                                           {"SPHEREMAP", D3DTSS_TCI_SPHEREMAP},
                                           {}};
-const t_fx_value_name kAddress[] = {{"WRAP", D3DTADDRESS_WRAP},     {"MIRROR", D3DTADDRESS_MIRROR},
-                                    {"CLAMP", D3DTADDRESS_CLAMP},   {"BORDER", D3DTADDRESS_BORDER},
-                                    {"MIRRORONCE", D3DTADDRESS_MIRRORONCE}, {}};
+const t_fx_value_name kAddress[] = {
+    {"WRAP", D3DTADDRESS_WRAP},     {"MIRROR", D3DTADDRESS_MIRROR},         {"CLAMP", D3DTADDRESS_CLAMP},
+    {"BORDER", D3DTADDRESS_BORDER}, {"MIRRORONCE", D3DTADDRESS_MIRRORONCE}, {}};
 const t_fx_value_name kFilter[] = {{"NONE", D3DTEXF_NONE},
                                    {"POINT", D3DTEXF_POINT},
                                    {"LINEAR", D3DTEXF_LINEAR},
@@ -210,8 +208,7 @@ const t_fx_state_info kPassStates[] = {
     {"BumpEnvLScale", K::STAGE, D3DTSS_BUMPENVLSCALE, V::FLOAT_VALUE, nullptr, kD3DStageCount},
     {"BumpEnvLOffset", K::STAGE, D3DTSS_BUMPENVLOFFSET, V::FLOAT_VALUE, nullptr, kD3DStageCount},
     {"TexCoordIndex", K::STAGE, D3DTSS_TEXCOORDINDEX, V::FLAGS_VALUE, kTexCoordIndex, kD3DStageCount},
-    {"TextureTransformFlags", K::STAGE, D3DTSS_TEXTURETRANSFORMFLAGS, V::FLAGS_VALUE, kTransformFlags,
-     kD3DStageCount},
+    {"TextureTransformFlags", K::STAGE, D3DTSS_TEXTURETRANSFORMFLAGS, V::FLAGS_VALUE, kTransformFlags, kD3DStageCount},
     {"Constant", K::STAGE, D3DTSS_CONSTANT, V::DWORD_VALUE, nullptr, kD3DStageCount},
 
     {"VertexShader", K::VERTEX_SHADER, 0, V::SHADER_VALUE, nullptr, 0},

@@ -42,7 +42,7 @@ struct t_fx_state_info {
     DWORD id;  // the Direct3D state number (0 where the kind says it all)
     EFxValueKind value;
     const t_fx_value_name* names;  // for ENUM_VALUE and FLAGS_VALUE, ending with a null name
-    UINT units;                     // how many indices Name[i] takes; 0 for states without one
+    UINT units;                    // how many indices Name[i] takes; 0 for states without one
 };
 
 // Where a state stands.

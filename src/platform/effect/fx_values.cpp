@@ -24,8 +24,8 @@ bool IsScalar(const t_fx_node* node)
 // A float vector of 3 or 4 columns, which SetInt and GetInt read as a colour.
 bool IsColor(const t_fx_node* node)
 {
-    return IsPlain(node) && node->elements == 0 && node->type.type == D3DXPT_FLOAT &&
-           node->type.cls == D3DXPC_VECTOR && (node->type.columns == 3 || node->type.columns == 4);
+    return IsPlain(node) && node->elements == 0 && node->type.type == D3DXPT_FLOAT && node->type.cls == D3DXPC_VECTOR &&
+           (node->type.columns == 3 || node->type.columns == 4);
 }
 
 uint8_t* Data(const t_fx_node* node)
