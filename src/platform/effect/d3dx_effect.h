@@ -11,6 +11,7 @@
 //   fx_source.h         what the parser finds, and the HLSL left for glslang
 //   fx_hlsl_text.h      the HLSL of one shader, with its constants placed
 //   fx_compiler.h       glslang, SPIRV-Cross and the compile cache
+//   fx_glslang.h        glslang's settings for every shader, its messages
 //   fx_registers.cpp    where Direct3D 9's constant registers meet the
 //                       compiler's constant block (one place for it)
 //   fx_params.h         parameter handles, their values and the shared pool
@@ -80,6 +81,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
