@@ -14,7 +14,7 @@
 //   fx_glslang.h        glslang's settings for every shader, its messages
 //   fx_registers.cpp    where Direct3D 9's constant registers meet the
 //                       compiler's constant block (one place for it)
-//   fx_params.h         parameter handles, their values and the shared pool
+//   fx_params.h         parameter handles and their values (shared ones in a pool)
 //   fx_values.cpp       the typed setters and getters, as D3DX converts
 //   fx_effect_body.h    an effect's parameters, techniques and passes
 //
