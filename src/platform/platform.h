@@ -23,8 +23,13 @@
 // - The image layer (image/image_layer.h): image files, conversions, textures.
 // - The Direct3D 9 stand-in on OpenGL (d3d9/d3d9.h): device, resources,
 //   state, state blocks, fixed-function pipeline and shaders.
+// - The D3DX effect stand-in (effect/d3dx_effect.h): D3DXCreateEffect and
+//   D3DXCreateEffectPool, ID3DXEffect with its parameters, annotations,
+//   techniques and passes; effect files parsed here, their HLSL compiled by
+//   glslang to SPIR-V at creation (a compile cache for the process).
 //
-// Imports: none beyond the foundation.
+// Imports: none beyond the foundation (and the Debian libraries: SDL2, GL,
+// libjpeg, glslang, SPIRV-Cross).
 //
 // Lifecycle: SDL subsystems start on first use (InitSdlSubsystems); the
 // program installs the services at start-up and creates its main window.
@@ -32,6 +37,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/display/display_modes.h"
+#include "platform/effect/d3dx_effect.h"
 #include "platform/image/image_layer.h"
 #include "platform/input/dinput_keys.h"
 #include "platform/input/input_devices.h"

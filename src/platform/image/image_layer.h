@@ -25,6 +25,8 @@
 //   D3DXLoadSurfaceFromFileInMemory, D3DXLoadSurfaceFromSurface,
 //   D3DXSaveSurfaceToFileA, D3DXSaveTextureToFileA (d3dx_texture.h): the
 //   D3DX calls of the render device over the Direct3D layer.
+// - D3DXGetPixelShaderProfile (d3dx_profile.h): the best pixel-shader profile
+//   of a device's caps.
 //
 // Imports: the Direct3D layer's formats, textures and surfaces; the
 // foundation's debugger output (failures are reported there with their
@@ -34,6 +36,7 @@
 // for distinct images; the D3DX functions run on the device's thread.
 #pragma once
 
+#include "platform/image/d3dx_profile.h"
 #include "platform/image/d3dx_texture.h"
 #include "platform/image/image.h"
 #include "platform/image/image_codecs.h"

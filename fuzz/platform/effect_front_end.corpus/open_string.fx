@@ -1,0 +1,1 @@
+float4 x <string s = "unterminated>;

@@ -1,0 +1,2 @@
+technique T { pass {
+Foo = 1; } }

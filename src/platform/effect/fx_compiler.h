@@ -1,0 +1,63 @@
+// Compiling the shaders of an effect: glslang turns the HLSL of one shader
+// into SPIR-V, SPIRV-Cross reads back which parameters it reads and where
+// they lie, and Direct3D 9 registers are given to them (fx_registers.cpp).
+// Compiled shaders are kept for the process by a hash of the effect's text,
+// the profile, the entry point and its arguments.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/effect/fx_source.h"
+
+// A constant register range a shader reads; `name` is the parameter's name
+// in the compiled text (t_fx_param_decl::hlsl_name).
+struct t_fx_constant_slot {
+    std::string name;
+    UINT reg = 0, count = 0;
+};
+
+struct t_fx_sampler_slot {
+    std::string name;
+    UINT reg = 0;
+};
+
+struct t_fx_compiled_stage {
+    EFxStage stage = EFxStage::VERTEX;
+    std::string profile, entry;
+    std::vector<uint32_t> spirv;
+    std::vector<t_fx_constant_slot> constants;
+    std::vector<t_fx_sampler_slot> samplers;
+    UINT registers = 0;  // constant registers up to the highest one read
+};
+
+// Register banks of the Direct3D layer's shaders.
+constexpr UINT kFxVertexConstants = 256;
+constexpr UINT kFxPixelConstants = 224;
+constexpr UINT kFxVertexSamplers = 4;
+constexpr UINT kFxPixelSamplers = 16;
+
+// FNV-1a over the bytes, continuing from `hash`.
+uint64_t FxHash(std::string_view bytes, uint64_t hash = 0xcbf29ce484222325ull);
+
+// Compiles shader `index` of the source, whose edited text without
+// placements hashes to `text_hash`, or takes it from the cache. Null with
+// the errors ("<file>(<line>): error: ..." lines) on failure.
+std::shared_ptr<const t_fx_compiled_stage> CompileFxShader(const CFxSource& source, uint64_t text_hash, size_t index,
+                                                           std::string* errors);
+
+// Register placement (fx_registers.cpp).
+// Direct3D 9 constant registers of a value: one per scalar, vector, matrix
+// row (row_major) or column (column_major), array element and struct member.
+UINT FxRegisterCount(const t_fx_type& type, UINT elements);
+
+struct t_fx_placement;
+// Registers for the constants and samplers in declaration order: all of them
+// as far as they fit (`used` null), or exactly those named in `used` (by
+// compiled name). `needed` receives the constant and sampler registers the
+// placed ones take.
+std::vector<t_fx_placement> FxPlaceParameters(const CFxSource& source, const std::vector<std::string>* used,
+                                              UINT constant_limit, UINT sampler_limit, UINT needed[2]);

@@ -1,0 +1,149 @@
+// Compiled passes: Direct3D 9 registers for what each shader reads, the
+// register limits, constant arguments of entry points and the compile cache.
+#include <string>
+
+#include "effect_fixture.h"
+#include "platform/image/d3dx_profile.h"
+
+namespace {
+
+const t_fx_pass& FirstPass(ID3DXEffect* effect, size_t technique = 0)
+{
+    return *effect->Body().techniques[technique]->passes[0];
+}
+
+// The register range of a parameter in a compiled shader; count 0 when it
+// does not read the parameter.
+t_fx_stage_use::t_constant Constant(ID3DXEffect* effect, const t_fx_stage_use& stage, const char* name)
+{
+    for (const t_fx_stage_use::t_constant& constant : stage.constants)
+        if (effect->Body().params[size_t(constant.param)]->name == name)
+            return constant;
+    return {-1, 0, 0};
+}
+
+TEST_F(EffectTest, EveryParameterAShaderReadsStartsARegisterOfItsOwn)
+{
+    ID3DXEffect* effect = Create(R"(
+float3 A;
+float B;
+float4x3 ColumnMajor;
+row_major float4x3 RowMajor;
+float4 Array[3];
+int Count;
+bool Flag;
+float Unused;
+sampler2D S0;
+sampler2D S1;
+float4 VS(float4 p : POSITION) : POSITION
+{
+    return float4(A, B) + mul(p, ColumnMajor).xyzx + mul(p, RowMajor).xyzx + Array[Count] + (Flag ? 1 : 0);
+}
+float4 PS(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(S1, uv) * B; }
+technique T { pass { VertexShader = compile vs_3_0 VS(); PixelShader = compile ps_3_0 PS(); } }
+)");
+    ASSERT_NE(effect, nullptr);
+    const t_fx_stage_use& vs = FirstPass(effect).vertex;
+    const struct {
+        const char* name;
+        UINT count;
+    } expected[] = {{"A", 1}, {"B", 1}, {"ColumnMajor", 3}, {"RowMajor", 4}, {"Array", 3}, {"Count", 1}, {"Flag", 1}};
+    UINT next = 0;
+    for (const auto& want : expected) {
+        SCOPED_TRACE(want.name);
+        const t_fx_stage_use::t_constant constant = Constant(effect, vs, want.name);
+        EXPECT_EQ(constant.reg, next);
+        EXPECT_EQ(constant.count, want.count);
+        next += want.count;
+    }
+    EXPECT_EQ(Constant(effect, vs, "Unused").count, 0u);
+    EXPECT_EQ(vs.code->registers, next);
+
+    const t_fx_stage_use& ps = FirstPass(effect).pixel;
+    EXPECT_EQ(Constant(effect, ps, "B").count, 1u);
+    EXPECT_EQ(Constant(effect, ps, "A").count, 0u);
+    ASSERT_EQ(ps.samplers.size(), 1u);
+    EXPECT_EQ(effect->Body().params[size_t(ps.samplers[0].param)]->name, "S1");
+    effect->Release();
+}
+
+TEST_F(EffectTest, ShadersReadingMoreRegistersThanTheLayerHasFail)
+{
+    // 300 registers in all, but each shader reads what fits: placed on its own.
+    const std::string fits = R"(
+float4 Big[200];
+float4 Other[100];
+float4 VS(float4 p : POSITION) : POSITION { return Other[int(p.x)]; }
+float4 PS(float4 c : COLOR0) : COLOR0 { return Big[int(c.x)]; }
+technique T { pass { VertexShader = compile vs_3_0 VS(); PixelShader = compile ps_3_0 PS(); } }
+)";
+    ID3DXEffect* effect = Create(fits);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(Constant(effect, FirstPass(effect).vertex, "Other").reg, 0u);
+    EXPECT_EQ(FirstPass(effect).pixel.code->registers, 200u);
+    effect->Release();
+
+    std::string errors;
+    EXPECT_EQ(Create("float4 Big[230];\nfloat4 PS(float4 c : COLOR0) : COLOR0 { return Big[int(c.x)]; }\n"
+                     "technique T { pass {\nPixelShader = compile ps_3_0 PS(); } }",
+                     &errors),
+              nullptr);
+    EXPECT_NE(errors.find("memory(4): error: the shader reads 230 constant registers; ps_3_0 has 224"),
+              std::string::npos)
+        << errors;
+}
+
+TEST_F(EffectTest, EntryPointsTakeTheirUniformParametersFromTheCompileStatement)
+{
+    const char* text = R"(
+float4 VS(float4 p : POSITION, uniform float k, uniform bool flip) : POSITION { return flip ? -p * k : p * k; }
+technique T { pass { VertexShader = compile vs_3_0 VS(2.0, true); } }
+technique U { pass { VertexShader = compile vs_3_0 VS(-1, false); } }
+)";
+    ID3DXEffect* effect = Create(text);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_NE(FirstPass(effect, 0).vertex.code, FirstPass(effect, 1).vertex.code);
+    effect->Release();
+
+    std::string errors;
+    EXPECT_EQ(Create("float4 VS(float4 p : POSITION, uniform float k) : POSITION { return p * k; }\n"
+                     "technique T { pass { VertexShader = compile vs_3_0 VS(Scale); } }",
+                     &errors),
+              nullptr);
+    EXPECT_NE(errors.find("memory(2): error: shader arguments must be constants"), std::string::npos) << errors;
+}
+
+TEST_F(EffectTest, CompiledShadersAreSharedThroughTheCache)
+{
+    const std::string text = R"(
+float4 Tint;
+float4 PS() : COLOR0 { return Tint * SCALE; }
+technique T { pass { PixelShader = compile ps_3_0 PS(); } }
+technique U { pass { PixelShader = compile ps_3_0 PS(); } }
+)";
+    const D3DXMACRO one[] = {{"SCALE", "1"}, {nullptr, nullptr}};
+    const D3DXMACRO two[] = {{"SCALE", "2"}, {nullptr, nullptr}};
+    ID3DXEffect* first = Create(text, nullptr, nullptr, nullptr, one);
+    ID3DXEffect* again = Create(text, nullptr, nullptr, nullptr, one);
+    ID3DXEffect* other = Create(text, nullptr, nullptr, nullptr, two);
+    ASSERT_TRUE(first && again && other);
+    const t_fx_compiled_stage* compiled = FirstPass(first).pixel.code.get();
+    EXPECT_EQ(FirstPass(first, 1).pixel.code.get(), compiled);
+    EXPECT_EQ(FirstPass(again).pixel.code.get(), compiled);
+    EXPECT_NE(FirstPass(other).pixel.code.get(), compiled);
+    FxClearCompileCache();
+    ID3DXEffect* fresh = Create(text, nullptr, nullptr, nullptr, one);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(FirstPass(fresh).pixel.code.get(), compiled);
+    EXPECT_EQ(FirstPass(fresh).pixel.code->spirv, FirstPass(first).pixel.code->spirv);
+    for (ID3DXEffect* effect : {first, again, other, fresh})
+        effect->Release();
+}
+
+TEST_F(EffectTest, PixelShaderProfileFollowsTheCaps)
+{
+    EXPECT_STREQ(D3DXGetPixelShaderProfile(s_device), "ps_3_0");
+    EXPECT_EQ(D3DXGetPixelShaderProfile(nullptr), nullptr);
+}
+
+}  // namespace
