@@ -1,11 +1,11 @@
 #include "foundation/kernel/html_log.h"
 #include "foundation/kernel/kernel.h"
 #include "foundation/object/base_object.h"
+#include "fs_fixture.h"
 #include "test_core.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -19,10 +19,8 @@ protected:
     void SetUp() override
     {
         KernelCoreTest::SetUp();
-        // Each test writes log.htm in a folder of its own (tests run in parallel).
-        std::string folder = std::string("OutputChannels.") + testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::create_directories(folder);
-        m_path = folder + "/log.htm";
+        // Each test writes log.htm in a temporary folder of its own.
+        m_path = m_dir / "log.htm";
         ASSERT_TRUE(OpenHtmlLog(m_path.c_str()));
     }
     void TearDown() override
@@ -47,6 +45,7 @@ protected:
         return at == std::string::npos ? "" : log.substr(at + 25);
     }
 
+    fixture::TempDir m_dir;
     std::string m_path;
     CBaseObject m_object;
 };
