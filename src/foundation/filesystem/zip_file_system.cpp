@@ -187,16 +187,20 @@ bool CZIPFileSystem::ReadMembers()
 bool CZIPFileSystem::DataInside(const t_member& member) const
 {
     const uint8_t* entry = Bytes(member.entry);
-    const uint8_t* local = m_disk->buffer + U32(entry + CENTRAL_OFFSET);
-    if (!Inside(m_disk, local, LOCAL_SIZE) || U32(local) != LOCAL_MAGIC)
+    const uint64_t length = uint64_t(m_disk->endbuf - m_disk->buffer);
+    const uint64_t local_at = U32(entry + CENTRAL_OFFSET);
+    if (local_at + LOCAL_SIZE > length)
         return false;
-    const uint8_t* data = local + LOCAL_SIZE + U16(local + LOCAL_NAME_LENGTH) + U16(local + LOCAL_EXTRA_LENGTH);
+    const uint8_t* local = m_disk->buffer + local_at;
+    if (U32(local) != LOCAL_MAGIC)
+        return false;
+    const uint64_t data_at = local_at + LOCAL_SIZE + U16(local + LOCAL_NAME_LENGTH) + U16(local + LOCAL_EXTRA_LENGTH);
     // The sizes of both records bound what zziplib reads (the local ones are
     // 0 when a data descriptor follows); a stored member is copied as it is.
     uint32_t packed = std::max(member.packed_size, U32(local + LOCAL_PACKED));
     if (U16(entry + CENTRAL_METHOD) == METHOD_STORED)
         packed = std::max({packed, member.size, U32(local + LOCAL_SIZE_FIELD)});
-    return Inside(m_disk, data, packed);
+    return data_at + packed <= length;
 }
 
 void CZIPFileSystem::Shutdown()
