@@ -1,8 +1,10 @@
 // The interpreter against Lua 5.4 on the same small programs: a recursive
 // function (fib 25), a numeric loop of 10^6 iterations, building a string,
 // and 10^5 calls of an exported native function. The script language has no
-// local variables, so both sides keep their loop state in global variables
-// (script globals; Lua globals and while loops).
+// local variables, so the script keeps its loop state in script globals. Lua
+// runs each program twice: in the same form (globals and while loops), and
+// as Lua programmers write it (locals, numeric for, table.concat), the
+// honest baseline for the interpreter.
 #include "bench_script_core.h"
 
 #include <benchmark/benchmark.h>
@@ -105,6 +107,14 @@ const char* const kLua =
     "function build(n) s = '' i = 0 while i < n do s = s .. 'ab' i = i + 1 end return i end\n"
     "function natives(n) sum = 0 i = 0 while i < n do sum = add(sum, 1) i = i + 1 end return sum end\n";
 
+const char* const kIdiomaticLua =
+    "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+    "function fib_local(n) return fib(n) end\n"
+    "function loop_local(n) local sum = 0 for i = 0, n - 1 do sum = sum + i end return sum end\n"
+    "function build_local(n) local parts = {} for i = 1, n do parts[i] = 'ab' end\n"
+    "  return #table.concat(parts) // 2 end\n"
+    "function natives_local(n) local add, sum = add, 0 for _ = 1, n do sum = add(sum, 1) end return sum end\n";
+
 void RunScript(benchmark::State& state, const char* entry, int32_t argument, int32_t expected)
 {
     t_script_run run(kScript, entry);
@@ -115,9 +125,10 @@ void RunScript(benchmark::State& state, const char* entry, int32_t argument, int
     }
 }
 
-void RunLua(benchmark::State& state, const char* function, int32_t argument, int64_t expected)
+void RunLua(benchmark::State& state, const char* function, int32_t argument, int64_t expected,
+            const char* program = kLua)
 {
-    t_lua_run run(kLua);
+    t_lua_run run(program);
     for (auto _ : state)
         if (run.Call(function, argument) != expected)
             state.SkipWithError("wrong result");
@@ -136,14 +147,31 @@ void BM_Script_BuildString1e3(benchmark::State& state) { RunScript(state, "Build
 void BM_Lua_BuildString1e3(benchmark::State& state) { RunLua(state, "build", kPieces, kPieces); }
 void BM_Script_NativeCalls1e5(benchmark::State& state) { RunScript(state, "Natives", kCalls, kCalls); }
 void BM_Lua_NativeCalls1e5(benchmark::State& state) { RunLua(state, "natives", kCalls, kCalls); }
+void BM_LuaIdiomatic_Fib25(benchmark::State& state) { RunLua(state, "fib_local", 25, 75025, kIdiomaticLua); }
+void BM_LuaIdiomatic_Loop1e6(benchmark::State& state)
+{
+    RunLua(state, "loop_local", kLoop, int64_t(kLoop) * (kLoop - 1) / 2, kIdiomaticLua);
+}
+void BM_LuaIdiomatic_BuildString1e3(benchmark::State& state)
+{
+    RunLua(state, "build_local", kPieces, kPieces, kIdiomaticLua);
+}
+void BM_LuaIdiomatic_NativeCalls1e5(benchmark::State& state)
+{
+    RunLua(state, "natives_local", kCalls, kCalls, kIdiomaticLua);
+}
 
 BENCHMARK(BM_Script_Fib25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_Fib25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaIdiomatic_Fib25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Script_Loop1e6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_Loop1e6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaIdiomatic_Loop1e6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Script_BuildString1e3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_BuildString1e3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaIdiomatic_BuildString1e3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Script_NativeCalls1e5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_NativeCalls1e5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaIdiomatic_NativeCalls1e5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -102,7 +102,7 @@
 #include "foundation/filesystem/host_file.h"          // CHostFile
 #include "foundation/filesystem/local_file_system.h"  // CLocalFileSystem
 #include "foundation/filesystem/multi_file_system.h"  // CMultiFileSystem (Mount, Unmount)
-#include "foundation/filesystem/zip_file_system.h"    // CZIPFileSystem
+#include "foundation/filesystem/zip_file_system.h"    // CZIPFileSystem (mapped archive; the first of names sharing a key wins)
 
 // Character sources and the LZW codec.
 #include "foundation/compress/lzw_codec.h"            // LzwEncoder, LzwDecoder, CLzwCodec
@@ -124,7 +124,7 @@
 // and reach the reader as an end token.
 #include "foundation/io/token.h"                      // CToken, ETokenKind, TokenKindName, TokenCategory
 #include "foundation/io/lexer.h"                      // CTokenStream, CLexer
-#include "foundation/io/text_lexer.h"                 // CTextLexer (BASIC, EXTENDED), g_TextLexer
+#include "foundation/io/text_lexer.h"                 // CTextLexer (BASIC, EXTENDED; GetSymbolText), g_TextLexer
 #include "foundation/io/bin_lexer.h"                  // CBinLexer, g_BinLexer
 #include "foundation/io/istream.h"                    // CIStream, SkipTokenBlock
 #include "foundation/io/ostream.h"                    // COStream, COStreamLZW, COStreamMem

@@ -46,6 +46,20 @@ TEST_F(DDELayout, FieldsArePackedWithPointerWideStringsAndValueSets)
     EXPECT_NE(TakeMessages().find("named : NumArrayItems(): cannot evaluate \"COUNT\""), std::string::npos);
 }
 
+// Counts beyond the lexer's 32-bit integer are shown as written, not as the
+// -1 or the wrapped value the integer holds.
+TEST_F(DDELayout, OversizedArrayCountsAreReportedAsWritten)
+{
+    ASSERT_EQ(LoadAndLink("struct S { ARRAY [99999999999] UINT8 huge; ARRAY [3000000000] UINT8 wrapped;"
+                          " ARRAY [-1] UINT8 negative; ARRAY [0x10] UINT8 hex; };\n"),
+              1);
+    std::string messages = TakeMessages();
+    for (const char* count : {"99999999999", "3000000000", "-1"})
+        EXPECT_NE(messages.find("NumArrayItems(): cannot evaluate \"" + std::string(count) + "\""), std::string::npos)
+            << count << "\n" << messages;
+    ExpectFields(Template("S")->m_layout.get(), {{"huge", 0, 0}, {"wrapped", 0, 0}, {"negative", 0, 0}, {"hex", 0, 16}});
+}
+
 TEST_F(DDELayout, UnresolvedNamesFailTheLinkWithTheirNames)
 {
     AddFile("test.dde", "struct S { struct Missing m; bitarray_8 NoBits b; ARRAY [2] Gone g; INT8 fine; };\n"

@@ -214,6 +214,28 @@ TEST_F(NetDrvTest, ListenerBindsToLoopbackByDefault)
     EXPECT_EQ(m_driver.Listen(0, 0, &t_received::Callback, &m_received), 0);
 }
 
+// Port numbers beyond the 16-bit field are refused, not wrapped (70000 would
+// listen on 4464).
+TEST_F(NetDrvTest, PortsOutsideTheirRangeAreRefused)
+{
+    const std::string invalid = m_driver.GetErrorText(10022);
+    for (int port : {-1, 65536, 70000}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(m_driver.Listen(0, port, &t_received::Callback, &m_received), 0) << port;
+        EXPECT_EQ(m_driver.GetListenPort(), 0) << port;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("CNetDrv::Listen():: error: " + invalid),
+                  std::string::npos)
+            << port;
+    }
+    for (int port : {0, -1, 65536, 70000}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(m_driver.EstablishConnection("127.0.0.1", port), nullptr) << port;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("CNetDrv::EstablishConnection():: error: " + invalid),
+                  std::string::npos)
+            << port;
+    }
+}
+
 TEST_F(NetDrvTest, FailuresGiveNullOrZero)
 {
     // A port nobody listens on any more refuses the connection.

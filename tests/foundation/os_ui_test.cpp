@@ -139,8 +139,11 @@ TEST(OsHeapDump, CountsTheAllocatorsBlocksInUseBySizeClass)
 {
     CHeapDumpLog before;
     HeapDump(before);
-    // Payloads 1008 and 1024 fall under 1024; 1040 under 2048; 3008 under 4096.
-    void* blocks[] = {g_allocator.Alloc(1000), g_allocator.Alloc(1024), g_allocator.Alloc(1025),
+    // A free block only a little larger than a request is granted whole, so
+    // a payload may exceed the request by what earlier tests left behind; the
+    // sizes keep well inside their classes: two under 1024, one under 2048,
+    // one under 4096.
+    void* blocks[] = {g_allocator.Alloc(800), g_allocator.Alloc(900), g_allocator.Alloc(1500),
                       g_allocator.Alloc(3000)};
     CHeapDumpLog after;
     HeapDump(after);

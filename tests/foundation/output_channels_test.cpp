@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -21,7 +20,7 @@ protected:
     {
         KernelCoreTest::SetUp();
         // Each test writes log.htm in a temporary folder of its own.
-        m_path = m_folder / "log.htm";
+        m_path = m_dir / "log.htm";
         ASSERT_TRUE(OpenHtmlLog(m_path.c_str()));
     }
     void TearDown() override
@@ -46,7 +45,7 @@ protected:
         return at == std::string::npos ? "" : log.substr(at + 25);
     }
 
-    fixture::TempDir m_folder;
+    fixture::TempDir m_dir;
     std::string m_path;
     CBaseObject m_object;
 };

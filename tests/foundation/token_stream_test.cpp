@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -82,7 +84,7 @@ TEST(TokenStream, EveryKindAndLimitRoundTripsThroughTheBinarizedForm)
     bin.WriteDouble(0.1);
     bin.WriteInt(-2147483647 - 1);
     bin.Printf("( , ) nokeyword");
-    bin.WriteString(std::string(70000, 'q').c_str());
+    EXPECT_EQ(bin.WriteString(std::string(65535, 'q').c_str()), 1);
     std::vector<t_tok> tokens = LexBytes(MemBytes(bin));
     ASSERT_EQ(tokens.size(), 8u);
     EXPECT_EQ(tokens[0], Id("name"));
@@ -90,9 +92,63 @@ TEST(TokenStream, EveryKindAndLimitRoundTripsThroughTheBinarizedForm)
     EXPECT_EQ(tokens[2], Tok(TK_INTEGER, -2147483648.0));
     EXPECT_EQ(tokens[3].kind, TK_LPAREN);
     EXPECT_EQ(tokens[6].kind, TK_NOKEYWORD);
-    // 70000 modulo 65536 bytes only.
-    EXPECT_EQ(tokens[7], Str(std::string(70000 % 65536, 'q')));
-    EXPECT_EQ(MemBytes(bin).size(), 7u + 9 + 5 + 4 + 3 + 70000 % 65536);
+    EXPECT_EQ(tokens[7], Str(std::string(65535, 'q')));
+    EXPECT_EQ(MemBytes(bin).size(), 7u + 9 + 5 + 4 + 3 + 65535);
+}
+
+// A binarized text longer than its 16-bit length can say is refused whole:
+// cutting it to its length modulo 65536 would leave the rest of its bytes to
+// be read as tokens.
+TEST(TokenStream, BinarizedStringsBeyond65535BytesAreRefused)
+{
+    fixture::TempDir dir;
+    CTextLexer lexer(CTextLexer::EXTENDED);
+    const std::string longest(65536, 'q');
+    COStream file;
+    ASSERT_EQ(file.Open((dir / "long.tok").c_str(), 1, &lexer), 1);
+    EXPECT_EQ(file.WriteString(longest.c_str()), 0);
+    EXPECT_EQ(file.WriteIdentifier(longest.c_str()), 0);
+    EXPECT_EQ(file.Tell(), 0) << "nothing written";
+    file.Close();
+
+    COStreamMem mem;
+    mem.SetMode(1, &lexer);
+    EXPECT_EQ(mem.WriteString(longest.c_str()), -1);
+    mem.WriteInt(7);
+    EXPECT_EQ(LexBytes(MemBytes(mem)), std::vector<t_tok>{Tok(TK_INTEGER, 7)});
+}
+
+// Doubles in the text form read back through the text lexer as the same
+// value: huge ones fit a symbol, small ones do not become 0; values "%f"
+// keeps are still written with it.
+TEST(TokenStream, TextDoublesReadBackAsTheSameValue)
+{
+    const double values[] = {0.5,
+                             -2.25,
+                             0.1,
+                             1e300,
+                             -1e300,
+                             1e249,
+                             123456789012.0,
+                             std::numeric_limits<float>::max(),
+                             std::numeric_limits<float>::min(),
+                             -std::numeric_limits<float>::min(),
+                             std::numeric_limits<float>::denorm_min(),
+                             std::numeric_limits<double>::min(),
+                             4.9e-7,
+                             1e-300,
+                             0.0};
+    for (double value : values) {
+        COStreamMem text;
+        text.SetMode(0, nullptr);
+        ASSERT_EQ(text.WriteDouble(value), 1);
+        std::vector<t_tok> tokens = LexText(MemText(text), CTextLexer::EXTENDED);
+        EXPECT_EQ(tokens, std::vector<t_tok>{Tok(TK_REAL, value)}) << MemText(text);
+    }
+    COStreamMem plain;
+    plain.SetMode(0, nullptr);
+    plain.WriteDouble(0.5);
+    EXPECT_EQ(MemText(plain), "0.500000\n");
 }
 
 TEST(TokenStream, BadKindsAndTruncatedPayloadsEndTheStream)

@@ -46,7 +46,22 @@ protected:
         ASSERT_TRUE(MakeZip(*s_archives / "later.dat", {{"data/models/a.mdl", "later archive"},
                                                          {"data/only_later.txt", "only later"},
                                                          {"data/scripts/c.script", "c"}}));
+        // Names that differ only in letter case or separators, and a long deflated member.
+        ASSERT_TRUE(MakeZip(*s_archives / "same.dat", {{"same.txt", kFirst},
+                                                        {"SAME.TXT", "second", "stored"},
+                                                        {"dir//x.txt", "doubled separator", "stored"},
+                                                        {"dir/x.txt", "single separator"},
+                                                        {"long.txt", LongText()}}));
+        ASSERT_TRUE(MakeZip(*s_archives / "one.dat", {{"one.txt", "stored bytes", "stored"}}));
     }
+    static std::string LongText()
+    {
+        std::string text;
+        for (int i = 0; i < 3000; ++i)
+            text += char('a' + i * 7 % 26);
+        return text;
+    }
+    static constexpr const char* kFirst = "first member, deflated and long enough to shrink shrink shrink shrink";
     static void TearDownTestSuite()
     {
         delete s_archives;
@@ -141,6 +156,83 @@ TEST_F(ZipFileSystem, AFailedInitAnswersNothing)
         EXPECT_EQ(zip.Init(path.c_str()), 0) << path;
         EXPECT_EQ(zip.Open("DATA\\MODELS\\A.MDL", "rb"), nullptr);
         EXPECT_EQ(zip.FileExists("DATA\\MODELS\\A.MDL"), 0);
+    }
+}
+
+// Names that differ only in letter case or separators share a key: the first
+// in the central directory answers every operation, the later ones are
+// logged as shadowed.
+TEST_F(ZipFileSystem, TheFirstOfMembersSharingAKeyAnswersEveryOperation)
+{
+    const std::string first = kFirst;
+    CZIPFileSystem zip(nullptr, "");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(zip.Init((*s_archives / "same.dat").c_str()), 1);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("member \"SAME.TXT\" is shadowed by \"same.txt\""), std::string::npos) << log;
+    EXPECT_NE(log.find("member \"dir/x.txt\" is shadowed by \"dir//x.txt\""), std::string::npos) << log;
+    EXPECT_EQ(zip.GetFileCount(), 3);
+    struct t_case {
+        const char* path;
+        std::string bytes;
+    } cases[] = {{"SAME.TXT", first}, {"same.txt", first}, {"DIR\\X.TXT", "doubled separator"}};
+    for (const t_case& c : cases) {
+        EXPECT_EQ(zip.FileExists(c.path), 1) << c.path;
+        FSHandle file = zip.Open(c.path, "rb");
+        ASSERT_NE(file, nullptr) << c.path;
+        EXPECT_EQ(zip.Size(file), long(c.bytes.size())) << c.path;
+        std::string bytes(4096, '\0');
+        bytes.resize(zip.Read(bytes.data(), 1, bytes.size(), file));
+        EXPECT_EQ(bytes, c.bytes) << c.path;
+        zip.Close(file);
+    }
+}
+
+// Seeks backwards and forwards within a deflated member land on the bytes
+// a plain read from the start gives there.
+TEST_F(ZipFileSystem, SeeksInADeflatedMemberReadTheRightBytes)
+{
+    const std::string text = LongText();
+    CZIPFileSystem zip(nullptr, "");
+    ASSERT_EQ(zip.Init((*s_archives / "same.dat").c_str()), 1);
+    FSHandle file = zip.Open("LONG.TXT", "rb");
+    ASSERT_NE(file, nullptr);
+    struct t_step {
+        long offset;
+        int origin;
+        long at;
+    } steps[] = {{2500, 0, 2500}, {100, 0, 100}, {-50, 1, 58}, {-10, 2, 2990}, {0, 2, 3000}};
+    for (const t_step& s : steps) {
+        ASSERT_EQ(zip.Seek(file, s.offset, s.origin), 1) << s.offset;
+        EXPECT_EQ(zip.Tell(file), s.at);
+        char bytes[8] = {};
+        size_t got = zip.Read(bytes, 1, 8, file);
+        EXPECT_EQ(std::string(bytes, got), text.substr(size_t(s.at), 8)) << s.at;
+    }
+    EXPECT_EQ(zip.Seek(file, 1, 2), 0) << "past the end";
+    EXPECT_EQ(zip.Seek(file, -1, 0), 0) << "before the start";
+    zip.Close(file);
+}
+
+// A directory entry whose sizes or local-header offset point past the end of
+// the archive keeps its member listed, but the member does not open.
+TEST_F(ZipFileSystem, MembersWhoseDataLiesOutsideTheArchiveDoNotOpen)
+{
+    const std::string archive = fixture::ReadHostFile(*s_archives / "one.dat");
+    size_t central = archive.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    struct t_case {
+        size_t field;
+        const char* what;
+    } cases[] = {{20, "packed size"}, {24, "size"}, {42, "local header offset"}};
+    for (const t_case& c : cases) {
+        std::string bytes = archive;
+        bytes.replace(central + c.field, 4, std::string("\x00\x00\x10\x00", 4));
+        WriteFile(dir / "broken.dat", bytes);
+        CZIPFileSystem zip(nullptr, "");
+        ASSERT_EQ(zip.Init((dir / "broken.dat").c_str()), 1) << c.what;
+        EXPECT_EQ(zip.FileExists("ONE.TXT"), 1) << c.what;
+        EXPECT_EQ(zip.Open("ONE.TXT", "rb"), nullptr) << c.what;
     }
 }
 

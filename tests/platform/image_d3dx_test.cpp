@@ -4,6 +4,7 @@
 #include <string>
 
 #include "d3d9_fixture.h"
+#include "foundation/fs_fixture.h"
 #include "image_test_util.h"
 #include "platform/image/d3dx_texture.h"
 #include "platform/image/image_file.h"
@@ -126,7 +127,8 @@ TEST_P(D3DXImageTest, SurfaceLoadsFromFilesAndSurfaces)
 
 TEST_P(D3DXImageTest, TexturesSaveAsFilesByFormat)
 {
-    const std::string dir = testing::TempDir();
+    fixture::TempDir temp;
+    const std::string dir = temp.Root();
     CImage image = MakeNoiseImage(16, 16, D3DFMT_A8R8G8B8, 0);
     std::vector<uint8_t> file = FileOf(image, EImageFileType::DDS);
     IDirect3DTexture9* texture = nullptr;
@@ -187,7 +189,8 @@ TEST_P(D3DXImageTest, CubeTexturesFromCubeFiles)
     face->ReadPixels(&bytes);
     EXPECT_EQ(bytes, cube.Level(3, 1).data);
     face->Release();
-    std::string path = testing::TempDir() + "cube.dds";
+    fixture::TempDir temp;
+    std::string path = temp / "cube.dds";
     ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, texture, nullptr), D3D_OK);
     texture->Release();
     std::vector<uint8_t> saved;

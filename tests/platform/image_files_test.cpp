@@ -156,6 +156,24 @@ TEST(ImageFiles, BmpPalettedBottomUp)
     EXPECT_EQ(texel(1, 1), 0xFF302010u);
 }
 
+// A run-length BMP (compression 1 with 8 bits, 2 with 4 bits) with a palette
+// of four colours and the run data given.
+std::vector<uint8_t> RunLengthBmp(uint32_t compression, uint32_t bits, uint32_t width, uint32_t height,
+                                  const std::vector<uint8_t>& runs)
+{
+    static const uint8_t palette[16] = {0, 0, 0, 0, 0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0, 0x99, 0x88, 0x77, 0};
+    std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 70, 0, 0, 0, 40, 0, 0, 0};
+    for (uint32_t v : {width, height})
+        for (int i = 0; i < 4; ++i)
+            file.push_back(uint8_t(v >> (8 * i)));
+    const uint8_t rest[] = {1, 0, uint8_t(bits), 0, uint8_t(compression), 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+    file.insert(file.end(), std::begin(rest), std::end(rest));
+    file.insert(file.end(), std::begin(palette), std::end(palette));
+    file.insert(file.end(), runs.begin(), runs.end());
+    return file;
+}
+
 // Run-length BMPs: runs, absolute stretches, end of line, a move and end of
 // bitmap, for 8-bit and 4-bit indices.
 TEST(ImageFiles, BmpRunLength)
@@ -172,18 +190,9 @@ TEST(ImageFiles, BmpRunLength)
          {0, 0, 1, 1, 0, 1, 2, 3, 1, 1, 1, 2}},
         {2, 4, 5, 1, {4, 0x12, 0, 3, 0x30, 0, 0, 1}, {1, 2, 1, 2, 3}},
     };
-    const uint8_t palette[16] = {0, 0, 0, 0, 0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0, 0x99, 0x88, 0x77, 0};
     const uint32_t colours[4] = {0xFF000000u, 0xFF112233u, 0xFF445566u, 0xFF778899u};
     for (const t_case& c : cases) {
-        std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 70, 0, 0, 0, 40, 0, 0, 0};
-        for (uint32_t v : {c.width, c.height})
-            for (int i = 0; i < 4; ++i)
-                file.push_back(uint8_t(v >> (8 * i)));
-        const uint8_t rest[] = {1, 0, uint8_t(c.bits), 0, uint8_t(c.compression), 0, 0, 0, 0, 0, 0, 0,
-                                0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
-        file.insert(file.end(), std::begin(rest), std::end(rest));
-        file.insert(file.end(), std::begin(palette), std::end(palette));
-        file.insert(file.end(), c.runs.begin(), c.runs.end());
+        std::vector<uint8_t> file = RunLengthBmp(c.compression, c.bits, c.width, c.height, c.runs);
         CImage image;
         ASSERT_TRUE(LoadImageFromMemory(file.data(), file.size(), 0, &image)) << c.compression;
         ASSERT_EQ(image.GetFormat(), D3DFMT_X8R8G8B8);
@@ -262,6 +271,50 @@ TEST(ImageFiles, LyingHeadersAreRefused)
         t_image_info info;
         EXPECT_FALSE(LoadImageFromMemory(file.data(), file.size(), 0, &back, &info)) << c.what;
     }
+}
+
+// Small files whose headers claim 16384 x 16384 texels (baseline and
+// progressive JPEG, a run-length BMP of end-of-line escapes) are refused from
+// their headers, before anything is decoded, with the file's name; a
+// genuinely large flat JPEG of few bytes still loads.
+TEST(ImageFiles, CompressedHeadersClaimingMoreThanTheFileCanHoldAreRefused)
+{
+    std::vector<uint8_t> small;
+    ASSERT_TRUE(SaveImageToMemory(MakeSmoothImage(16, 16, D3DFMT_X8R8G8B8), EImageFileType::JPG, &small));
+    size_t frame = 2;
+    while (frame + 9 < small.size() && !(small[frame] == 0xFF && small[frame + 1] == 0xC0))
+        ++frame;
+    ASSERT_LT(frame + 9, small.size());
+    std::vector<std::vector<uint8_t>> files;
+    for (uint8_t marker : {0xC0, 0xC2}) {
+        std::vector<uint8_t> file = small;
+        file[frame + 1] = marker;
+        for (size_t at : {frame + 5, frame + 7}) {
+            file[at] = 0x40;  // 16384, big-endian
+            file[at + 1] = 0x00;
+        }
+        files.push_back(file);
+    }
+    std::vector<uint8_t> end_of_lines(4094, 0);
+    end_of_lines.insert(end_of_lines.end(), {0, 1});
+    files.push_back(RunLengthBmp(1, 8, 16384, 16384, end_of_lines));
+    for (const std::vector<uint8_t>& file : files) {
+        CImageFileName name("textures\\huge");
+        testing::internal::CaptureStderr();
+        t_image_info info;
+        CImage image;
+        EXPECT_FALSE(GetImageInfoFromMemory(file.data(), file.size(), &info)) << file.size() << " bytes";
+        EXPECT_FALSE(LoadImageFromMemory(file.data(), file.size(), 0, &image)) << file.size() << " bytes";
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("\"textures\\huge\": "), std::string::npos) << log;
+    }
+
+    CImage flat;
+    ASSERT_TRUE(flat.Create(1024, 1024, D3DFMT_X8R8G8B8));
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(SaveImageToMemory(flat, EImageFileType::JPG, &file));
+    CImage back;
+    EXPECT_TRUE(LoadImageFromMemory(file.data(), file.size(), 0, &back)) << file.size() << " bytes";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/window/splash_window.h"
 
+#include "foundation/fs_fixture.h"
 #include "sdl_test_setup.h"
 
 #include <string>
@@ -8,10 +9,10 @@
 
 namespace {
 
-// A 64 x 32 bitmap with a mid-grey border around a red block.
-std::string WriteSplashBitmap()
+// A 64 x 32 bitmap with a mid-grey border around a red block, in the folder.
+std::string WriteSplashBitmap(const fixture::TempDir& dir)
 {
-    std::string path = ::testing::TempDir() + "splash.bmp";
+    std::string path = dir / "splash.bmp";
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 32, 24, SDL_PIXELFORMAT_RGB24);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x80, 0x80, 0x80));
     SDL_Rect block = {8, 8, 48, 16};
@@ -26,8 +27,9 @@ std::string WriteSplashBitmap()
 TEST(Splash, ShowsTheBitmapCentredOnTheDesktop)
 {
     StartOffscreenSdl();
+    fixture::TempDir dir;
     CSplash splash;
-    ASSERT_EQ(splash.LoadBitmap(WriteSplashBitmap().c_str()), 1);
+    ASSERT_EQ(splash.LoadBitmap(WriteSplashBitmap(dir).c_str()), 1);
     splash.SetColourKey(0x808080);
     EXPECT_EQ(splash.GetWidth(), 64);
     EXPECT_EQ(splash.GetHeight(), 32);
@@ -52,8 +54,9 @@ TEST(Splash, ShowsTheBitmapCentredOnTheDesktop)
 TEST(Splash, AnUnreadableFileLeavesNoBitmapAndNothingToShow)
 {
     StartOffscreenSdl();
+    fixture::TempDir dir;
     CSplash splash;
-    ASSERT_EQ(splash.LoadBitmap(WriteSplashBitmap().c_str()), 1);
+    ASSERT_EQ(splash.LoadBitmap(WriteSplashBitmap(dir).c_str()), 1);
     EXPECT_EQ(splash.LoadBitmap("no such splash.bmp"), 0);
     EXPECT_EQ(splash.GetWidth(), 0);
     EXPECT_EQ(splash.Show(), 0);

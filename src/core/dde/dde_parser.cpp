@@ -9,6 +9,8 @@
 #include "core/dde/dde_typedef.h"
 
 #include <bit>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <strings.h>
@@ -51,6 +53,19 @@ bool OptionalInit(CDDE_TokenReader& in, F value)
 }
 
 bool Expect(CDDE_TokenReader& in, int kind) { return in.Next().kind == kind; }
+
+// An array count kept as its decimal text; a number the lexer's 32-bit
+// integer could not hold is kept as written, so that the count's error shows it.
+std::string CountText(int32_t value, const char* written)
+{
+    char* end = nullptr;
+    errno = 0;
+    long long number = strtoll(written, &end, 0);
+    bool whole_number = end != written && !*end;
+    if (whole_number && (errno != 0 || number != value))
+        return written;
+    return std::to_string(value);
+}
 
 // The next token's text when it is an identifier.
 bool ExpectIdent(CDDE_TokenReader& in, std::string& text)
@@ -162,7 +177,7 @@ int CDDE_Server::ParseMember(CDDE_TokenReader& in, int kind, CDDE_TypeDef& m)
             return 0;
         const CToken& count = in.Next();
         if (count.kind == DDE_TK_INTEGER)
-            m.m_count_text = std::to_string(count.value.i).c_str();
+            m.m_count_text = CountText(count.value.i, in.SymbolText()).c_str();
         else if (count.kind == DDE_TK_IDENTIFIER)
             m.m_count_text = in.Text();
         else

@@ -37,6 +37,9 @@ public:
     }
     // The current token's text (identifiers and strings), or "".
     const char* Text() const { return m_current.text ? m_current.text : ""; }
+    // The current token as written, for a number read from the stream (not
+    // one handed out again by Unget).
+    const char* SymbolText() const { return m_lexer->GetSymbolText(); }
     // True when the current end token came from a lexical error, not from the end of the file.
     bool LexicalError() const { return m_current.kind == TK_EOF && m_lexer->HadLexicalError(); }
     int Line() { return m_stream->GetLine(); }

@@ -5,17 +5,20 @@
 #include "foundation/os/timer.h"
 #include "foundation/perf/perf_monitor.h"
 
+#include <zzip/mmapped.h>
 #include <zzip/zzip.h>
 
 #include <sys/stat.h>
 
-#include <memory>
+#include <algorithm>
+#include <cerrno>
 
 namespace {
 
 struct t_zip_file : t_fs_file {
-    ZZIP_FILE* file = nullptr;
+    ZZIP_DISK_FILE* file = nullptr;
     const CZIPFileSystem::t_member* member = nullptr;
+    long position = 0;  // bytes read since the member's start
 };
 
 t_zip_file* ZipFile(FSHandle handle) { return static_cast<t_zip_file*>(handle); }
@@ -38,6 +41,61 @@ std::string KeyOf(std::string_view name)
         key += sep ? '/' : c;
     }
     return UpperCase(key);
+}
+
+// The ZIP records the file system reads itself: little-endian fields at
+// fixed offsets of the central-directory entry and of the local header.
+constexpr uint32_t CENTRAL_MAGIC = 0x02014b50, LOCAL_MAGIC = 0x04034b50;
+constexpr size_t CENTRAL_SIZE = 46, LOCAL_SIZE = 30;
+constexpr size_t CENTRAL_METHOD = 10, CENTRAL_PACKED = 20, CENTRAL_SIZE_FIELD = 24, CENTRAL_NAME_LENGTH = 28,
+                 CENTRAL_EXTRA_LENGTH = 30, CENTRAL_COMMENT_LENGTH = 32, CENTRAL_OFFSET = 42;
+constexpr size_t LOCAL_PACKED = 18, LOCAL_SIZE_FIELD = 22, LOCAL_NAME_LENGTH = 26, LOCAL_EXTRA_LENGTH = 28;
+constexpr uint32_t METHOD_STORED = 0;
+
+uint32_t U16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
+
+const uint8_t* Bytes(const zzip_disk_entry* entry) { return reinterpret_cast<const uint8_t*>(entry); }
+
+// Whether [at, at + length) lies inside the mapping.
+bool Inside(const zzip_disk* disk, const uint8_t* at, uint64_t length)
+{
+    return at >= disk->buffer && at <= disk->endbuf && length <= uint64_t(disk->endbuf - at);
+}
+
+// Whether the central-directory entry, with its name, extra field and comment, lies inside the mapping.
+bool EntryInside(const zzip_disk* disk, const zzip_disk_entry* entry)
+{
+    const uint8_t* p = Bytes(entry);
+    return Inside(disk, p, CENTRAL_SIZE) && U32(p) == CENTRAL_MAGIC &&
+           Inside(disk, p, CENTRAL_SIZE + U16(p + CENTRAL_NAME_LENGTH) + U16(p + CENTRAL_EXTRA_LENGTH) +
+                               U16(p + CENTRAL_COMMENT_LENGTH));
+}
+
+// Moves the handle to target, 0 to the member's size → false when it cannot.
+// The member reads forwards only: going back opens it again, going forwards
+// reads and drops the bytes in between.
+bool MoveTo(zzip_disk* disk, t_zip_file* file, long target)
+{
+    if (target < 0 || target > long(file->member->size))
+        return false;
+    if (target < file->position) {
+        ZZIP_DISK_FILE* again = zzip_disk_entry_fopen(disk, file->member->entry);
+        if (!again)
+            return false;
+        zzip_disk_fclose(file->file);
+        file->file = again;
+        file->position = 0;
+    }
+    char scratch[4096];
+    while (file->position < target) {
+        size_t want = size_t(std::min<long>(target - file->position, long(sizeof(scratch))));
+        size_t got = zzip_disk_fread(scratch, 1, want, file->file);
+        if (got == 0 || got > want)
+            return false;
+        file->position += long(got);
+    }
+    return true;
 }
 
 } // namespace
@@ -67,7 +125,7 @@ CZIPFileSystem::CZIPFileSystem(ICoreDataPaths* owner, const char* root)
 
 CZIPFileSystem::~CZIPFileSystem()
 {
-    if (m_dir) {
+    if (m_disk) {
         Log("ZIP filesystem \"%s\" perf stats:", m_path.c_str());
         m_open_time.Log(*this, "Open");
         m_seek_time.Log(*this, "Seek");
@@ -80,9 +138,8 @@ int CZIPFileSystem::Init(const char* archive)
 {
     Shutdown();
     std::string name = archive ? archive : "";
-    // zziplib looks for the path as given and then with ".dat" appended;
-    // the look-up that ignores letter case happens here first. A Windows
-    // drive path names nothing on this host.
+    // The path as given, else with ".dat" appended, each looked up without
+    // regard to letter case. A Windows drive path names nothing on this host.
     std::string host;
     if (!IsWindowsDrivePath(name)) {
         host = HostPath(name.c_str());
@@ -90,34 +147,68 @@ int CZIPFileSystem::Init(const char* archive)
         if (!IsHostFile(host) && IsHostFile(with_ext))
             host = with_ext;
     }
-    static zzip_strings_t extensions[] = {".dat", nullptr};
-    zzip_error_t error = ZZIP_NO_ERROR;
-    m_dir = zzip_dir_open_ext_io(host.c_str(), &error, extensions, nullptr);
-    if (!m_dir) {
-        Error("Cannot open \"%s\" : %s", name.c_str(), zzip_strerror(error));
+    errno = 0;
+    m_disk = host.empty() ? nullptr : zzip_disk_open(host.data());
+    if (!m_disk) {
+        Error("Cannot open \"%s\" : %s", name.c_str(), zzip_strerror(errno ? errno : ZZIP_DIR_OPEN));
         return 0;
     }
-    m_members.clear();
-    zzip_rewinddir(m_dir);
-    ZZIP_DIRENT entry;
-    while (zzip_dir_read(m_dir, &entry)) {
-        if (!entry.d_name)
-            continue;
-        t_member& member = m_members[KeyOf(entry.d_name)];
-        member.size = uint32_t(entry.st_size);
-        member.packed_size = uint32_t(entry.d_csize);
-        member.stored_name = entry.d_name;
-    }
     m_path = name;
+    if (!ReadMembers()) {
+        Error("Cannot open \"%s\" : %s", name.c_str(), zzip_strerror(ZZIP_DIR_EDH_MISSING));
+        Shutdown();
+        m_path.clear();
+        return 0;
+    }
     return 1;
+}
+
+bool CZIPFileSystem::ReadMembers()
+{
+    m_members.clear();
+    zzip_disk_entry* entry = zzip_disk_findfirst(m_disk);
+    if (!entry)
+        return false;
+    for (; entry && EntryInside(m_disk, entry); entry = zzip_disk_findnext(m_disk, entry)) {
+        const uint8_t* p = Bytes(entry);
+        t_member member;
+        member.size = U32(p + CENTRAL_SIZE_FIELD);
+        member.packed_size = U32(p + CENTRAL_PACKED);
+        member.stored_name.assign(reinterpret_cast<const char*>(p + CENTRAL_SIZE), U16(p + CENTRAL_NAME_LENGTH));
+        member.entry = entry;
+        auto [it, added] = m_members.try_emplace(KeyOf(member.stored_name), member);
+        if (!added)
+            Log("ZIP filesystem \"%s\": member \"%s\" is shadowed by \"%s\"", m_path.c_str(),
+                member.stored_name.c_str(), it->second.stored_name.c_str());
+    }
+    return true;
+}
+
+bool CZIPFileSystem::DataInside(const t_member& member) const
+{
+    const uint8_t* entry = Bytes(member.entry);
+    const uint64_t length = uint64_t(m_disk->endbuf - m_disk->buffer);
+    const uint64_t local_at = U32(entry + CENTRAL_OFFSET);
+    if (local_at + LOCAL_SIZE > length)
+        return false;
+    const uint8_t* local = m_disk->buffer + local_at;
+    if (U32(local) != LOCAL_MAGIC)
+        return false;
+    const uint64_t data_at = local_at + LOCAL_SIZE + U16(local + LOCAL_NAME_LENGTH) + U16(local + LOCAL_EXTRA_LENGTH);
+    // The sizes of both records bound what zziplib reads (the local ones are
+    // 0 when a data descriptor follows); a stored member is copied as it is.
+    uint32_t packed = std::max(member.packed_size, U32(local + LOCAL_PACKED));
+    if (U16(entry + CENTRAL_METHOD) == METHOD_STORED)
+        packed = std::max({packed, member.size, U32(local + LOCAL_SIZE_FIELD)});
+    return data_at + packed <= length;
 }
 
 void CZIPFileSystem::Shutdown()
 {
-    if (m_dir)
-        zzip_dir_close(m_dir);
-    m_dir = nullptr;
     m_members.clear();
+    if (m_disk)
+        zzip_disk_close(m_disk);
+    m_disk = nullptr;
 }
 
 std::string CZIPFileSystem::MemberKey(const char* path) const
@@ -136,14 +227,14 @@ std::string CZIPFileSystem::MemberKey(const char* path) const
 FSHandle CZIPFileSystem::Open(const char* path, const char* /*mode*/)
 {
     CV_PERF_MONITOR("CZIPFileSystem_Open", "IO");
-    if (!m_dir || !path)
+    if (!m_disk || !path)
         return nullptr;
     double start = GetTimeSec();
     auto it = m_members.find(MemberKey(path));
-    if (it == m_members.end())
+    if (it == m_members.end() || !DataInside(it->second))
         return nullptr;
     // zziplib opens only stored and deflated members.
-    ZZIP_FILE* file = zzip_file_open(m_dir, it->second.stored_name.c_str(), ZZIP_CASELESS);
+    ZZIP_DISK_FILE* file = zzip_disk_entry_fopen(m_disk, it->second.entry);
     if (!file)
         return nullptr;
     auto handle = new t_zip_file;
@@ -163,7 +254,7 @@ int CZIPFileSystem::Close(FSHandle file)
 {
     if (!file)
         return 0;
-    zzip_file_close(ZipFile(file)->file);
+    zzip_disk_fclose(ZipFile(file)->file);
     delete ZipFile(file);
     return 1;
 }
@@ -173,7 +264,7 @@ long CZIPFileSystem::Tell(FSHandle file)
     if (!file)
         return -1;
     double start = GetTimeSec();
-    long pos = long(zzip_tell(ZipFile(file)->file));
+    long pos = ZipFile(file)->position;
     m_tell_time.Add(GetTimeSec() - start);
     return pos;
 }
@@ -185,11 +276,12 @@ long CZIPFileSystem::Size(FSHandle file)
 
 int CZIPFileSystem::Seek(FSHandle file, long offset, int origin)
 {
-    static const int kOrigins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (!file || origin < 0 || origin > 2)
         return 0;
     double start = GetTimeSec();
-    bool ok = zzip_seek(ZipFile(file)->file, offset, kOrigins[origin]) >= 0;
+    t_zip_file* zip = ZipFile(file);
+    long base = origin == 0 ? 0 : origin == 1 ? zip->position : long(zip->member->size);
+    bool ok = MoveTo(m_disk, zip, base + offset);
     m_seek_time.Add(GetTimeSec() - start);
     return ok ? 1 : 0;
 }
@@ -198,17 +290,20 @@ int CZIPFileSystem::Rewind(FSHandle file)
 {
     if (!file)
         return -1;
-    return zzip_rewind(ZipFile(file)->file) >= 0 ? 1 : 0;
+    return MoveTo(m_disk, ZipFile(file), 0) ? 1 : 0;
 }
 
 size_t CZIPFileSystem::Read(void* buffer, size_t size, size_t count, FSHandle file)
 {
     if (!file || size == 0 || count > size_t(-1) / 2 / size)
         return 0;
-    // zzip_fread turns a read error (-1) into a huge element count: read
-    // through zzip_read and give whole elements, 0 on an error.
-    zzip_ssize_t got = zzip_read(ZipFile(file)->file, buffer, size * count);
-    return got > 0 ? size_t(got) / size : 0;
+    t_zip_file* zip = ZipFile(file);
+    size_t want = size * count;
+    size_t got = zzip_disk_fread(buffer, 1, want, zip->file);
+    if (got > want)  // a damaged deflate stream
+        return 0;
+    zip->position += long(got);
+    return got / size;
 }
 
 int CZIPFileSystem::FindFiles(const char* pattern, CNameList& list, int /*with_dir*/)

@@ -1,7 +1,12 @@
-// The file system over one ZIP archive (".dat"), read through zziplib.
-// Members are found without regard to letter case or separator style; stored
-// and deflated members can be opened, members of any other method are listed
-// but not opened. Read-only; members come as stored.
+// The file system over one ZIP archive (".dat"), mapped into memory and read
+// through zziplib's disk API. Members are found without regard to letter case
+// or separator style: names that differ only in those share one key, and the
+// first of them in the central directory is the member for every operation
+// (the others are logged as shadowed at mounting). Each member keeps its
+// directory entry, so opening costs the same in any size of archive. Stored
+// and deflated members can be opened, members of any other method (or whose
+// data lies outside the archive) are listed but not opened. Read-only;
+// members come as stored.
 #pragma once
 #include "foundation/filesystem/file_system.h"
 
@@ -9,7 +14,8 @@
 #include <map>
 #include <string>
 
-struct zzip_dir;
+struct zzip_disk;
+struct zzip_disk_entry;
 
 class CZIPFileSystem : public CFileSystem {
     CV_DECLARE_RTTI()
@@ -22,7 +28,8 @@ public:
     ~CZIPFileSystem() override;
 
     // Opens the archive (the path as given, else with ".dat" appended) and
-    // reads its member table; reports why it could not and returns 0.
+    // reads its member table; reports why it could not and returns 0. Logs
+    // each member that an earlier one of the same key shadows.
     int Init(const char* archive) override;
     void Shutdown() override;
     const char* GetName() override { return m_path.c_str(); }
@@ -44,11 +51,13 @@ public:
     // Number of members.
     int GetFileCount() const { return int(m_members.size()); }
 
-    // A member: sizes and the name as stored (which zziplib is asked for).
+    // A member: sizes, the name as stored and its central-directory entry
+    // inside the mapped archive (which zziplib opens directly).
     struct t_member {
         uint32_t size = 0;
         uint32_t packed_size = 0;
         std::string stored_name;
+        zzip_disk_entry* entry = nullptr;
     };
     // The member table, by key (upper case, '/' separators).
     const std::map<std::string, t_member>& GetMembers() const { return m_members; }
@@ -65,10 +74,16 @@ private:
     // The member-table key of a path: root prefix dropped, upper case,
     // separators as single '/'.
     std::string MemberKey(const char* path) const;
+    // Fills the member table from the central directory → false when the
+    // archive has none.
+    bool ReadMembers();
+    // Whether the member's local header and data lie inside the mapping, so
+    // that zziplib can read it without leaving the archive.
+    bool DataInside(const t_member& member) const;
 
     std::string m_root_upper; // the root prefix, upper-cased
     std::string m_path;
-    zzip_dir* m_dir = nullptr;
+    zzip_disk* m_disk = nullptr;
     std::map<std::string, t_member> m_members;
     t_timing m_open_time, m_seek_time, m_tell_time;
 };

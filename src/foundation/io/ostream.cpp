@@ -5,6 +5,32 @@
 #include "foundation/kernel/assert.h"
 #include "foundation/strings/format_args.h"
 
+#include <cstdlib>
+
+namespace {
+
+// Whether the text lexer, which converts numbers with strtod, reads the text back as the value.
+bool ReadsBackAs(const char* text, double value) { return std::strtod(text, nullptr) == value; }
+
+// The text form of a double that the text lexer reads back as the same
+// value, without the line break.
+void FormatDouble(double value, char* text, size_t size)
+{
+    // "%f" as long as it keeps the value and stays short; else the shortest
+    // exponent form that keeps it ("%f" writes 1e300 with 301 digits, more
+    // than a lexer symbol holds, and every value under 5e-7 as 0).
+    int length = snprintf(text, size, "%f", value);
+    if (length > 0 && size_t(length) < size && ReadsBackAs(text, value))
+        return;
+    for (int digits = 15; digits <= 17; ++digits) {
+        snprintf(text, size, "%.*g", digits, value);
+        if (ReadsBackAs(text, value))
+            return;
+    }
+}
+
+}  // namespace
+
 COStream::COStream() : m_text_source(new CSourceMem) {}
 
 COStream::~COStream()
@@ -51,7 +77,9 @@ int COStream::PutKind(int kind)
 
 int COStream::PutTextToken(int kind, const char* text)
 {
-    size_t length = text ? strlen(text) % 65536 : 0;
+    size_t length = text ? strlen(text) : 0;
+    if (length > 65535)
+        return 0;
     uint8_t head[3] = {uint8_t(kind)};
     StoreU16(head + 1, uint16_t(length));
     return PutBytes(head, 3) && PutBytes(text, length);
@@ -167,9 +195,9 @@ int COStream::WriteDouble(double value)
         StoreF64(bytes + 1, value);
         return PutBytes(bytes, 9);
     }
-    char text[400];
-    snprintf(text, sizeof(text), "%f\n", value);
-    return PutText(text);
+    char text[64];
+    FormatDouble(value, text, sizeof(text));
+    return PutText(text) && PutText("\n");
 }
 
 int COStream::WriteBytes(const void* bytes, int length)

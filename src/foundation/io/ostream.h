@@ -32,12 +32,16 @@ public:
     // with the current lexer, each token written → 1 or 0.
     virtual int Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     virtual const char* GetName() { return m_path.c_str(); }
+    // Binarized: refused (0, nothing written) beyond 65535 bytes, the most
+    // the 16-bit length holds.
     virtual int WriteString(const char* text);
     virtual void WriteStringF(const char* format, ...) __attribute__((format(printf, 2, 3)));
     virtual int WriteIdentifier(const char* text);
     virtual void WriteIdentifierF(const char* format, ...) __attribute__((format(printf, 2, 3)));
     virtual int WriteInt(int32_t value);
     virtual int WriteFloat(float value);
+    // Text: "%f" when that reads back as the same value, else the shortest
+    // exponent form that does. Binarized: the 8-byte double.
     virtual int WriteDouble(double value);
     // Text: hexadecimal pairs, 21 on the first line and 20 on later ones. Binarized: the bytes as they are.
     virtual int WriteBytes(const void* bytes, int length);
@@ -60,7 +64,8 @@ protected:
     virtual int PutBytes(const void* data, size_t length);
     int PutText(const char* text) { return PutBytes(text, strlen(text)); }
     int PutKind(int kind);
-    // Kind byte, 16-bit length (the text's length modulo 65536) and that many bytes.
+    // Kind byte, 16-bit length and the bytes; 0 with nothing written for a
+    // text longer than 65535 bytes.
     int PutTextToken(int kind, const char* text);
     int VPrintf(const char* format, va_list args);
 

@@ -40,6 +40,10 @@ public:
     CToken NextToken() override;
     // True when the last token was the end given after a lexical error (not the end of the input).
     bool HadLexicalError() const { return m_lexical_error; }
+    // The last symbol read (a number, name or keyword) as it was written;
+    // valid until the next token. Readers show numbers the token's integer
+    // could not hold with it.
+    const char* GetSymbolText() const { return m_buffer; }
 
     // The configurations' own tables.
     static const t_config& StandardConfig(EConfig config);

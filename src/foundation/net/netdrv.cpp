@@ -25,6 +25,9 @@ constexpr const char* c_worker_label = "ListenThreadWorker()";
 // Error number of a failed host-name lookup (host not found).
 constexpr int c_host_not_found = 11001;
 
+// Highest TCP port number; a larger one would wrap in the 16-bit port field.
+constexpr int c_highest_port = 65535;
+
 // Longest wait for a listener loop running on another caller's thread.
 constexpr int c_in_place_stop_wait_ms = 10000;
 
@@ -49,6 +52,10 @@ CNetDrv::t_connection* CNetDrv::EstablishConnection(const char* host, int port)
     if (!host) {
         Error("%s: cannot resolve host address : %s", c_connect_label,
                     NetErrorText(c_host_not_found));
+        return nullptr;
+    }
+    if (port < 1 || port > c_highest_port) {
+        Error("%s: error: %s", c_connect_label, NetErrorText(NetErrorCodeFromErrno(EINVAL)));
         return nullptr;
     }
     int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -162,6 +169,10 @@ int CNetDrv::PrepareListener(int port, t_receive_callback callback, void* user)
     StopListening();
     if (m_listen_socket >= 0) {
         Error("%s: error: %s", c_listen_label, "the listener is still stopping");
+        return 0;
+    }
+    if (port < 0 || port > c_highest_port) {
+        Error("%s: error: %s", c_listen_label, NetErrorText(NetErrorCodeFromErrno(EINVAL)));
         return 0;
     }
 

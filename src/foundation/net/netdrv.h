@@ -29,7 +29,7 @@ public:
     CNetDrv(const CNetDrv&) = delete;
     CNetDrv& operator=(const CNetDrv&) = delete;
 
-    // Connects to host (name or dotted address) at port; null on failure (logged).
+    // Connects to host (name or dotted address) at port (1 to 65535); null on failure (logged).
     virtual t_connection* EstablishConnection(const char* host, int port);
     // Closes the socket and frees the handle (null is ignored).
     virtual void CloseConnection(t_connection* connection);
@@ -41,7 +41,7 @@ public:
     virtual const char* GetHostName();
     // Dotted text of the host name's first IPv4 address in a static buffer, or null.
     virtual const char* GetHostAddress();
-    // Starts the listener on its own thread at port (0 picks a free one); 1 when started.
+    // Starts the listener on its own thread at port (1 to 65535, 0 picks a free one); 1 when started.
     virtual int Listen(int unused, int port, t_receive_callback callback, void* user);
     // Prepares like Listen but runs the listener on the calling thread until it
     // is stopped (from another thread) or accept fails; 1 then, 0 when preparing fails.

@@ -6,6 +6,7 @@
 #include "foundation/kernel/debug_output.h"
 #include "platform/image/byte_io.h"
 #include "platform/image/image_codecs.h"
+#include "platform/image/image_file.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct t_bmp_header {
 
 bool Fail(const char* reason)
 {
-    DebugPrintf("image: BMP: %s\n", reason);
+    DebugPrintf("image: BMP \"%s\": %s\n", CImageFileName::Current(), reason);
     return false;
 }
 
@@ -135,9 +136,9 @@ bool ParseHeader(const uint8_t* data, size_t size, t_bmp_header* h)
     h->stride = ((size_t(width) * bits + 31) / 32) * 4;
     if (pixel_offset > size)
         return Fail("texel offset past the end of the file");
-    // Run-length data may skip texels, but four bytes move at most 255 rows
-    // and columns on: that bounds what a small file can claim.
-    if (rle ? size_t(width) * size_t(height) > (size - pixel_offset + 1) * 65536
+    // Run-length data may skip texels with its escapes, but no real encoder
+    // makes a file that small for its size.
+    if (rle ? uint64_t(width) * uint64_t(height) > (size - pixel_offset + 1) * IMAGE_MAX_TEXELS_PER_BYTE
             : h->stride * size_t(height) > size - pixel_offset)
         return Fail("texel rows run past the end of the file");
     h->pixel_offset = pixel_offset;

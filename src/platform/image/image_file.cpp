@@ -9,6 +9,16 @@
 #include "platform/image/image_codecs.h"
 #include "platform/image/pixel_convert.h"
 
+namespace {
+thread_local const char* g_image_file_name = nullptr;
+}  // namespace
+
+CImageFileName::CImageFileName(const char* name) : m_previous(g_image_file_name) { g_image_file_name = name; }
+
+CImageFileName::~CImageFileName() { g_image_file_name = m_previous; }
+
+const char* CImageFileName::Current() { return g_image_file_name ? g_image_file_name : "<memory>"; }
+
 EImageFileType DetectImageFileType(const uint8_t* data, size_t size)
 {
     if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0)

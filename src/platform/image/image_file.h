@@ -8,6 +8,22 @@
 
 #include "platform/image/image.h"
 
+// Names the file whose bytes this thread's image functions read while the
+// scope lives, for their messages; scopes nest. Outside every scope the
+// messages say "<memory>". The name is borrowed: it must outlive the scope.
+class CImageFileName {
+public:
+    explicit CImageFileName(const char* name);
+    ~CImageFileName();
+    CImageFileName(const CImageFileName&) = delete;
+    CImageFileName& operator=(const CImageFileName&) = delete;
+    // The innermost scope's name, or "<memory>".
+    static const char* Current();
+
+private:
+    const char* m_previous;
+};
+
 // DDS, BMP and JPEG by their signatures; anything else is taken for TGA,
 // which has none.
 EImageFileType DetectImageFileType(const uint8_t* data, size_t size);

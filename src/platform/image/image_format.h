@@ -50,3 +50,10 @@ bool ImageSurfaceSize(ImageFormat format, uint32_t width, uint32_t height, size_
 
 // Largest width or height an image may have (files claiming more are refused).
 constexpr uint32_t IMAGE_MAX_DIMENSION = 16384;
+
+// Most texels a compressed file (JPEG, run-length BMP) may declare per byte
+// of its length. Huffman-coded JPEG data spends at least one bit on every
+// 8 x 8 block, 512 texels per byte, and encoders stay near half of that;
+// run-length data of 255-texel runs holds about 128. A header claiming more
+// is a lie or a cut-off file, refused before anything is decoded.
+constexpr uint64_t IMAGE_MAX_TEXELS_PER_BYTE = 4096;

@@ -11,9 +11,11 @@
 //   table; GetImageFormatInfo, ImageTexelBits, ImageBlockBytes, ImageSurfaceSize.
 // - GetImageInfoFromMemory, LoadImageFromMemory, SaveImageToMemory,
 //   SaveImageToFile, ImageFileTypeFromPath (image_file.h): information,
-//   decoding and encoding of DDS, BMP, TGA and JPEG files by content or name.
+//   decoding and encoding of DDS, BMP, TGA and JPEG files by content or name;
+//   CImageFileName names the file being read in the readers' messages.
 // - The per-type readers and writers (image_codecs.h), for callers that know
-//   the type; every reader checks its sizes against the file's length.
+//   the type; every reader checks its sizes against the file's length, and
+//   compressed files may not claim more than IMAGE_MAX_TEXELS_PER_BYTE.
 // - ConvertImage, DecodeSurface, EncodeSurface (pixel_convert.h): format
 //   conversion with optional ordered dithering; DXT through dxt_codec.h.
 // - ResampleSurface, GenerateMipLevels (image_resample.h): point, box and

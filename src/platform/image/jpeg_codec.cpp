@@ -10,6 +10,7 @@
 
 #include "foundation/kernel/debug_output.h"
 #include "platform/image/image_codecs.h"
+#include "platform/image/image_file.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void OnJpegError(j_common_ptr cinfo)
 {
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
-    DebugPrintf("image: JPEG: %s\n", text);
+    DebugPrintf("image: JPEG \"%s\": %s\n", CImageFileName::Current(), text);
     longjmp(reinterpret_cast<t_jpeg_error*>(cinfo->err)->jump, 1);
 }
 
@@ -36,12 +37,34 @@ void InstallErrorHandler(t_jpeg_error* err)
     err->mgr.emit_message = OnJpegMessage;
 }
 
+// Whether the header's size and colour space are worth decoding: within the
+// largest texture size, and a texel count the file's length can explain.
+bool Plausible(const jpeg_decompress_struct& cinfo, size_t size)
+{
+    const char* name = CImageFileName::Current();
+    uint32_t w = cinfo.image_width, h = cinfo.image_height;
+    if (w == 0 || h == 0 || w > IMAGE_MAX_DIMENSION || h > IMAGE_MAX_DIMENSION) {
+        DebugPrintf("image: JPEG \"%s\": size %u x %u is outside 1 to %u\n", name, w, h, IMAGE_MAX_DIMENSION);
+        return false;
+    }
+    if (uint64_t(w) * h > uint64_t(size) * IMAGE_MAX_TEXELS_PER_BYTE) {
+        DebugPrintf("image: JPEG \"%s\": %u x %u texels cannot come from a file of %zu bytes\n", name, w, h, size);
+        return false;
+    }
+    if (cinfo.jpeg_color_space != JCS_GRAYSCALE && cinfo.jpeg_color_space != JCS_YCbCr &&
+        cinfo.jpeg_color_space != JCS_RGB) {
+        DebugPrintf("image: JPEG \"%s\": unsupported colour space %d\n", name, int(cinfo.jpeg_color_space));
+        return false;
+    }
+    return true;
+}
+
 // Reads the header (and, with image, the texels). Holds no object with a
 // destructor between setjmp and the calls that may jump.
 bool Decode(const uint8_t* data, size_t size, t_image_info* info, CImage* image)
 {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) {
-        DebugPrintf("image: JPEG: missing start-of-image marker\n");
+        DebugPrintf("image: JPEG \"%s\": missing start-of-image marker\n", CImageFileName::Current());
         return false;
     }
     jpeg_decompress_struct cinfo;
@@ -58,12 +81,7 @@ bool Decode(const uint8_t* data, size_t size, t_image_info* info, CImage* image)
     jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     bool grey = cinfo.num_components == 1;
-    if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > IMAGE_MAX_DIMENSION ||
-        cinfo.image_height > IMAGE_MAX_DIMENSION ||
-        (cinfo.jpeg_color_space != JCS_GRAYSCALE && cinfo.jpeg_color_space != JCS_YCbCr &&
-         cinfo.jpeg_color_space != JCS_RGB)) {
-        DebugPrintf("image: JPEG: unsupported size %u x %u or colour space %d\n", cinfo.image_width,
-                    cinfo.image_height, int(cinfo.jpeg_color_space));
+    if (!Plausible(cinfo, size)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }

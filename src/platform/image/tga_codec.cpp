@@ -7,6 +7,7 @@
 #include "foundation/kernel/debug_output.h"
 #include "platform/image/byte_io.h"
 #include "platform/image/image_codecs.h"
+#include "platform/image/image_file.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct t_tga_header {
 
 bool Fail(const char* reason)
 {
-    DebugPrintf("image: TGA: %s\n", reason);
+    DebugPrintf("image: TGA \"%s\": %s\n", CImageFileName::Current(), reason);
     return false;
 }
 
