@@ -2,15 +2,30 @@
 // compiled programs with their shared blocks, global blocks and link tables,
 // the node trees that run by walking them, and the custom value types.
 //
-// Division of integers by zero and blocks nested deeper than 256 are run-time
-// errors of the script (file and line), not faults of the program.
+// Division of integers by zero and blocks nested too deeply (256 of them, or
+// less stack left than one block may need) are run-time errors of the script
+// (file and line), not faults of the program; the parser bounds the nesting
+// inside one block, so no script the parser accepts overflows the stack.
+// Float-to-int conversions saturate (NaN gives 0).
+//
+// Strings in value items: a borrowed string (tag 4) points only at text that
+// outlives the item (a literal of the running program, or a text native code
+// hands in and keeps alive for its call); every other text an item holds is
+// an owned copy (tag 8): read from a variable, a member or a configuration
+// path, returned by an exported function, the result of a command string or of
+// EvalExpression. An owned string's text is `value.s`; `extra` holds the same
+// buffer, which the item frees when cleared. Native code that wants a script's
+// string result takes the result item (PExecScriptFunc2, ExecuteCmdString);
+// a CScriptValue carries only borrowed texts, so a bound handle's owned string
+// result comes back as none.
 //
 // Lifecycle: the core makes one CScriptServer (block registry, custom types,
 // the "vector" type) before compiling anything and deletes it after the last
 // compiler. Imports: script_imports.h (IScriptCore: source files, the server,
 // the core's error output, configuration paths, "verbose"/"editor_mode", file
-// times, the core's script object; IScriptScene for "script_ext"), filled in
-// by the core, the scene or by tests.
+// times, the core's script object, the root folder, the variable tables of
+// GetCVar/SetCVar; IScriptScene for "script_ext"), filled in by the core, the
+// scene or by tests.
 #pragma once
 
 // Compiling.
@@ -25,10 +40,11 @@
 #include "script/compile/script_variable.h"     // CScriptVariable: type code, name, index, owned value word
 
 // Trees.
-#include "script/tree/run_ctx.h"                // t_script_run_ctx (= CScriptBlock::t_run_ctx), ScriptTypeError
+#include "script/tree/run_ctx.h"                // t_script_run_ctx (= CScriptBlock::t_run_ctx), ScriptTypeError, the nesting
+                                                //   limits (CScriptNestedRun, ScriptStackLeft)
 #include "script/tree/script_expr.h"            // CScriptExpr and the operator nodes: Evaluate → value item or 0
 #include "script/tree/script_names.h"           // CExprName, CExprPath, CExprCall, CScriptArg, EvaluateNExpr, SetValueToNExpr
-#include "script/tree/script_items.h"           // value items to and from variable records
+#include "script/tree/script_items.h"           // value items to and from variable records; owned texts (ScriptOwnText)
 #include "script/tree/script_stmt.h"            // CScriptStmt and the statement nodes: Link, Execute
 
 // Custom value types and the server's registries.
@@ -45,7 +61,9 @@
 #include "script/expr/value_texts.h"            // ParseScriptValues, ParseValueItems, FormatScriptValues
 
 // Values across the native border.
-#include "script/object/script_value.h"         // CScriptValue: kind codes, owned custom values
-#include "script/object/script_object.h"        // CScriptObject: exports, script calls (by name, t_sfunc handles, command strings), override sets
+#include "script/object/script_value.h"         // CScriptValue: kind codes, owned custom values; CNTuple::ToScriptValues,
+                                                //   FromScriptValues
+#include "script/object/script_object.h"        // CScriptObject: exports (GetCVar/SetCVar on every object), script calls (by name,
+                                                //   t_sfunc handles, command strings, RunScriptFile), override sets
 #include "script/object/script_call.h"          // ArgToScriptValue, CallExportFromScript: native calls from scripts
 #include "script/object/script_global_var.h"    // CScriptGlobalVar: a script global bound to a native tunable with a default

@@ -9,3 +9,5 @@ int32_t IScriptCore::GetScriptVarInt(const char*) { return 0; }
 int IScriptCore::GetFileTime(const char* path, int64_t* time) { return GetFileWriteTime(path, time); }
 IScriptScene* IScriptCore::GetCurrentScene() { return nullptr; }
 CScriptObject* IScriptCore::GetCoreScriptObject() { return nullptr; }
+const char* IScriptCore::GetRootFolder() { return ""; }
+IScriptCVarTable* IScriptCore::GetCVarTable(const char*) { return nullptr; }

@@ -14,6 +14,7 @@ class CBaseObject;
 class CScriptObject;
 class CScriptServer;
 class CSource;
+class IScriptCVarTable;
 class IScriptScene;
 
 class IScriptCore {
@@ -46,6 +47,24 @@ public:
     virtual CScriptObject* GetCoreScriptObject();
     // The scene that "ext" paths create objects in, or null when there is none.
     virtual IScriptScene* GetCurrentScene();
+    // The folder the game runs in (engine path, no trailing backslash), under which private
+    // script files are found in "DATA\SCRIPTS"; "" (the layered file system's own root)
+    // without a core.
+    virtual const char* GetRootFolder();
+    // The variable table the script functions GetCVar and SetCVar name: "core" (the core's
+    // configuration variables) or "scene" (the current scene's variable object), always given
+    // in lower case; null when there is none (no scene, or no core).
+    virtual IScriptCVarTable* GetCVarTable(const char* name);
+};
+
+// A table of configuration variables that scripts assign to by text; the core and the scene
+// fill it in.
+class IScriptCVarTable {
+public:
+    virtual ~IScriptCVarTable() = default;
+    // Applies the assignment text (as the table's own commands read it) → 1, or 0 when the
+    // table refuses it.
+    virtual int Assign(const char* text) = 0;
 };
 
 // What the script extension functions need of the current scene; the scene subsystem fills it in.

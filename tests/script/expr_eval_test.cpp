@@ -77,6 +77,9 @@ TEST_F(ExprTest, FailuresReportTheirReason)
         {"\"a\" < \"b\"", "Expression '\"a\" < \"b\"' - can not be evaluated\n"},
         {"a.", "Expression 'a.' - syntax error\n"},
         {"", ""},
+        // A token the lexer cannot read ends the expression with the syntax error.
+        {"1.5f", "Expression '1.5f' - syntax error\n"},
+        {"1 + 2x", "Expression '1 + 2x' - syntax error\nExpression '1 + 2x' - can not be evaluated\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Eval(c.text), 0) << c.text;
@@ -102,6 +105,27 @@ TEST_F(ExprTest, DottedNamesReadTheObjectsGlobals)
     EXPECT_EQ(m_out.value.i, 1);
     EXPECT_EQ(Eval("global.nothing + 1", nullptr, &object), 0);
     EXPECT_NE(TakeMessages().find("Expression 'global.nothing + 1' - unknown error"), std::string::npos);
+    object.ReleaseScript();
+}
+
+// A vector global is read as an owned clone: it can be the result, and no operator takes it.
+TEST_F(ExprTest, VectorGlobalsAreOwnedClones)
+{
+    CSimscriptCompiler compiler(&m_core);
+    std::unique_ptr<CGlobalBlock> globals;
+    ASSERT_EQ(Compile("variables G { vector v; }\n", compiler, &globals), 1);
+    static_cast<CCustTypeVector*>(globals->FindVariable("v")->m_value.custom)->x = 2.5f;
+    CScriptObject object;
+    object.AttachScript(&compiler, std::move(globals));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Eval("global.v", nullptr, &object), 1);
+        ASSERT_EQ(m_out.tag, CNTuple::TAG_CUSTOM);
+        EXPECT_EQ(static_cast<CCustTypeVector*>(m_out.value.custom)->x, 2.5f);
+    }
+    EXPECT_EQ(Eval("global.v + 1", nullptr, &object), 0);
+    EXPECT_EQ(TakeMessages(), "Expression 'global.v + 1' - can not be evaluated\n");
+    ASSERT_EQ(Eval("global.v.x * 2", nullptr, &object), 1);
+    EXPECT_EQ(m_out.value.f, 5.0f);
     object.ReleaseScript();
 }
 

@@ -4,6 +4,8 @@
 #include "script_fixture.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace script_test {
 namespace {
@@ -27,6 +29,7 @@ public:
         RegisterExportFunc("Sum", Sum, SV_INT, SV_PARAMS_VARIADIC);
         RegisterExportFunc("Touch", Touch, SV_BOOL, SV_PARAMS_FIXED);
         RegisterExportFunc("Length", Length, SV_FLOAT, SV_CUSTOM, SV_PARAMS_FIXED);
+        RegisterExportFunc("Name", Name, SV_STRING, SV_INT, SV_PARAMS_FIXED);
     }
 
     static int Add(CScriptObject*, t_script_params* params, CScriptValue* result)
@@ -65,8 +68,17 @@ public:
         return 1;
     }
 
+    // The number as text, in a buffer that the next call reuses.
+    static int Name(CScriptObject* object, t_script_params* params, CScriptValue* result)
+    {
+        std::snprintf(static_cast<CTestObject*>(object)->m_name, sizeof(m_name), "name%d", params->values[0].value.i);
+        result->value.s = static_cast<CTestObject*>(object)->m_name;
+        return 1;
+    }
+
     int32_t m_health = 40;
     int m_touched = 0;
+    char m_name[16] = {};
 };
 
 CRTTI CTestObject::ms_rtti("CTestObject", sizeof(CTestObject), &CScriptObject::ms_rtti);
@@ -186,6 +198,84 @@ TEST_F(InterpreterTest, ControlFlow)
     // Unbounded recursion stops with a report instead of exhausting the stack.
     Call("Deep", {CScriptValue::Int(0)});
     EXPECT_NE(TakeMessages().find("blocks nested too deeply on line 10"), std::string::npos);
+}
+
+// A recursion ends in the one "nested too deeply" report, whether the count of blocks or the
+// stack that each level takes (the longest expression the parser accepts) reaches its limit first;
+// the statements on the way back end without reports of their own.
+TEST_F(InterpreterTest, NestingEndsInOneReportNeverInAStackOverflow)
+{
+    std::string chain;
+    for (int i = 0; i < 960; ++i)
+        chain += "0 < ";
+    ASSERT_EQ(Load("variables G { int n = 0; }\n"
+                   "Deep(int d) { return Deep(param.d + 1) + 1; }\n"
+                   "Path(int d) { return Path(param.d + 1).x; }\n"
+                   "Wide(int d) { global.n = param.d; return " + chain + "Wide(param.d + 1); }\n"),
+              1)
+        << TakeMessages();
+    const struct {
+        const char* block;
+        int line;
+    } kCases[] = {{"Deep", 2}, {"Path", 3}, {"Wide", 4}};
+    for (const auto& c : kCases) {
+        EXPECT_EQ(Call(c.block, {CScriptValue::Int(0)}).type, SV_NONE) << c.block;
+        EXPECT_EQ(TakeMessages(), "Run-time error: Source file \"test.script\" : blocks nested too deeply on line " +
+                                      std::to_string(c.line) + "\n")
+            << c.block;
+    }
+    EXPECT_LT(Global("n")->m_value.i, kMaxScriptRunDepth - 1);  // the stack ended Wide, not the count
+    EXPECT_EQ(g_script_run_depth, 0);
+}
+
+// Strings that cross calls own their text: a parameter keeps the text the caller passed, an
+// operand keeps the text it read, an export's result survives its next call, and a command
+// string's result survives its temporary block.
+TEST_F(InterpreterTest, StringsThatCrossCallsOwnTheirText)
+{
+    ASSERT_EQ(Load("variables G { string s = \"abc\"; }\n"
+                   "Check(string p) { global.s = \"xyz\"; return param.p == \"abc\"; }\n"
+                   "Param { global.s = \"abc\"; return Check(global.s); }\n"
+                   "Change { global.s = \"xyz\"; return \"abc\"; }\n"
+                   "Operand { global.s = \"abc\"; return global.s == Change(); }\n"
+                   "Names { return Name(1) == Name(2); }\n"
+                   "Kept { global.s = Name(3); return global.s == \"name3\"; }\n"),
+              1)
+        << TakeMessages();
+    const struct {
+        const char* block;
+        int32_t expected;
+    } kCases[] = {{"Param", 1}, {"Operand", 1}, {"Names", 0}, {"Kept", 1}};
+    for (const auto& c : kCases) {
+        CScriptValue result = Call(c.block);
+        EXPECT_EQ(result.type, SV_BOOL) << c.block;
+        EXPECT_EQ(result.value.i, c.expected) << c.block;
+    }
+    t_item result;
+    ASSERT_EQ(m_object.ExecuteCmdString("{ return \"a text of the command\"; }", nullptr, 0, &result), 1);
+    EXPECT_EQ(result.tag, CNTuple::TAG_OWNED_STRING);
+    EXPECT_STREQ(result.value.s, "a text of the command");
+    EXPECT_EQ(TakeMessages(), "");
+}
+
+// Float to int conversions (assignments, mixed arithmetic, int parameters of exports) saturate.
+TEST_F(InterpreterTest, FloatsBeyondTheIntRangeSaturate)
+{
+    ASSERT_EQ(Load("variables G { int i = 0; }\n"
+                   "Big { global.i = 3000000000.0; return global.i; }\n"
+                   "Small { global.i = -3000000000.0; return global.i; }\n"
+                   "NaN { global.i = 0.0 / 0.0; return global.i; }\n"
+                   "Mixed { return 1 + 1e20; }\n"
+                   "Export { return Add(1e20, 0); }\n"),
+              1)
+        << TakeMessages();
+    const struct {
+        const char* block;
+        int32_t expected;
+    } kCases[] = {{"Big", INT32_MAX}, {"Small", INT32_MIN}, {"NaN", 0}, {"Mixed", INT32_MAX}, {"Export", INT32_MAX}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(Call(c.block).value.i, c.expected) << c.block;
+    EXPECT_EQ(TakeMessages(), "");
 }
 
 // A goto runs the target's statements against the caller's parameter declarations, so one
@@ -421,6 +511,57 @@ TEST_F(InterpreterTest, BaseExports)
     EXPECT_EQ(other.GetScript(), m_object.GetScript());
     EXPECT_EQ(other.GetGlobalBlock()->FindVariable("n")->m_value.i, 9);
     EXPECT_NE(other.GetGlobalBlock(), m_object.GetGlobalBlock());
+}
+
+// GetCVar and SetCVar answer on every script object, also one without the built-in exports, and
+// reach the core's and the scene's variable tables.
+TEST_F(InterpreterTest, BaseObjectFunctionsAssignThroughTheVariableTables)
+{
+    ASSERT_EQ(Load("Get(string t) { return GetCVar(param.t); }\n"
+                   "Set(string t, string a) { return SetCVar(param.t, param.a); }\n"),
+              1);
+    CScriptObject plain;
+    plain.CopyScriptFrom(&m_object);
+    auto run = [&](const char* block, std::initializer_list<CScriptValue> values) {
+        CScriptObject::t_sfunc handle;
+        handle.Bind(block, &plain);
+        handle.Resolve();
+        CScriptValue result = handle.pcall(0, values);
+        EXPECT_EQ(result.type, SV_BOOL) << block;
+        return result.value.i;
+    };
+    EXPECT_EQ(run("Get", {CScriptValue::String("core")}), 1);
+    EXPECT_EQ(run("Set", {CScriptValue::String("core"), CScriptValue::String("verbose = 1")}), 1);
+    EXPECT_EQ(run("Set", {CScriptValue::String("Scene"), CScriptValue::String("fog = 0")}), 0);
+    EXPECT_EQ(TakeMessages(), "Cannot access CVar table \"Scene\"\n");
+    m_core.m_has_scene = true;
+    EXPECT_EQ(run("Set", {CScriptValue::String("Scene"), CScriptValue::String("fog = 0")}), 1);
+    EXPECT_EQ(run("Set", {CScriptValue::String("world"), CScriptValue::String("x = 1")}), 0);
+    EXPECT_EQ(run("Set", {CScriptValue::String("core"), CScriptValue::String("refused")}), 0);
+    EXPECT_EQ(TakeMessages(), "Cannot access CVar table \"world\"\nCannot access CVar \"core\"->\"refused\"\n");
+    EXPECT_EQ(m_core.m_core_table.m_texts, std::vector<std::string>{"verbose = 1"});
+    EXPECT_EQ(m_core.m_scene_table.m_texts, std::vector<std::string>{"fog = 0"});
+    plain.ReleaseScript();
+}
+
+// A private script file runs one block for the object with the file's own globals; the object's
+// script and globals stay as they were.
+TEST_F(InterpreterTest, PrivateScriptFilesRunWithTheirOwnGlobals)
+{
+    ASSERT_EQ(Load("variables G { int n = 1; }\nOwn { return global.n; }\n"), 1);
+    m_core.m_files["DATA\\SCRIPTS\\auto.script"] =
+        "variables G { int n = 40; }\nMain { global.n = global.n + Add(1, 1); this.m_health = global.n; }\n";
+    m_core.m_files["tools\\other.script"] = "Main { this.m_health = 7; }\n";
+    EXPECT_EQ(m_object.RunScriptFile("auto.script", "Main"), 1);
+    EXPECT_EQ(m_object.m_health, 42);
+    EXPECT_EQ(Global("n")->m_value.i, 1);
+    EXPECT_EQ(Call("Own").value.i, 1);
+    EXPECT_EQ(m_object.RunScriptFile("other.script", "Main", "tools"), 1);
+    EXPECT_EQ(m_object.m_health, 7);
+    EXPECT_EQ(m_object.RunScriptFile("auto.script", "Start"), 0);
+    EXPECT_EQ(TakeMessages(), "");
+    EXPECT_EQ(m_object.RunScriptFile("none.script", "Main"), 0);
+    EXPECT_EQ(TakeMessages(), "Cannot open file: \"DATA\\SCRIPTS\\none.script\"\n");
 }
 
 TEST_F(InterpreterTest, PathCallsRunFunctionsByForm)

@@ -13,6 +13,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +51,19 @@ public:
     IGameConsole* GetGame() override { return &m_console; }
     IDisplayDevice* GetDisplayDevice() override { return nullptr; }
     CRecordingConsole m_console;
+};
+
+// A variable table that records the assignments it accepts; a text without "=" is refused.
+class CRecordingCVarTable : public IScriptCVarTable {
+public:
+    int Assign(const char* text) override
+    {
+        if (!std::strchr(text, '='))
+            return 0;
+        m_texts.emplace_back(text);
+        return 1;
+    }
+    std::vector<std::string> m_texts;
 };
 
 class CTestScriptCore : public IScriptCore {
@@ -94,6 +108,13 @@ public:
         out.value.i = args.GetSize();
         return 1;
     }
+    // The "core" table always, the "scene" table while m_has_scene is set.
+    IScriptCVarTable* GetCVarTable(const char* name) override
+    {
+        if (std::string(name) == "core")
+            return &m_core_table;
+        return std::string(name) == "scene" && m_has_scene ? &m_scene_table : nullptr;
+    }
     static std::string Dotted(const CNTuple& path)
     {
         std::string text;
@@ -105,6 +126,9 @@ public:
         return text;
     }
 
+    CRecordingCVarTable m_core_table;
+    CRecordingCVarTable m_scene_table;
+    bool m_has_scene = false;
     std::map<std::string, int32_t> m_cvars;
     std::vector<std::string> m_calls;
     std::map<std::string, std::string> m_files;

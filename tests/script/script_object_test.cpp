@@ -64,14 +64,19 @@ public:
     {
         m_predicate = predicate;
         m_kinds.clear();
-        for (int32_t i = 0; i < params->count; ++i)
+        m_texts.clear();
+        for (int32_t i = 0; i < params->count; ++i) {
             m_kinds.push_back(params->values[i].type);
+            if (params->values[i].type == SV_STRING)
+                m_texts.emplace_back(params->values[i].value.s);
+        }
         m_first = first;
         m_second = second;
         return m_answer;
     }
     const t_script_export* m_predicate = nullptr;
     std::vector<int32_t> m_kinds;
+    std::vector<std::string> m_texts;
     CScriptBlock* m_first = nullptr;
     CScriptBlock* m_second = nullptr;
     int m_answer = 1;
@@ -81,31 +86,33 @@ TEST_F(ScriptTest, OnRegistersTransitionsWithTheObject)
 {
     CSimscriptCompiler compiler(&m_core);
     std::unique_ptr<CGlobalBlock> globals;
-    ASSERT_EQ(Compile("A {\n on (Ready(1, 2, \"x\"), B, C);\n}\nB { }\nC { }\n"
+    ASSERT_EQ(Compile("variables G { string s = \"x\"; }\nA {\n on (Ready(1, 2, global.s), B, C);\n}\nB { }\nC { }\n"
                       "One { on (Ready(1), B); }\nBad { on (Ready(\"s\", 2, \"x\"), C); }\nNone { on (Gone(), B); }\n",
                       compiler, &globals),
               1)
         << TakeMessages();
     CRecordingObject object;
+    object.SetGlobalBlock(std::move(globals));
     object.RegisterExportFunc("Ready", Fire, SV_BOOL, SV_INT, SV_FLOAT, SV_STRING, SV_PARAMS_FIXED);
     CScriptBlock::t_run_ctx ctx;
     ctx.object = &object;
     ASSERT_EQ(compiler.Execute(compiler.FindBlock("A"), ctx), 1);
     EXPECT_EQ(object.m_predicate, object.GetExportedFuncHandle("Ready"));
     EXPECT_EQ(object.m_kinds, (std::vector<int32_t>{SV_INT, SV_FLOAT, SV_STRING}));  // the int became a float
+    EXPECT_EQ(object.m_texts, std::vector<std::string>{"x"});  // the variable's text, alive for the call
     EXPECT_EQ(object.m_first, compiler.FindBlock("B"));
     EXPECT_EQ(object.m_second, compiler.FindBlock("C"));
     EXPECT_EQ(TakeMessages(), "");
 
     compiler.Execute(compiler.FindBlock("One"), ctx);
-    EXPECT_EQ(TakeMessages(), "Run_time error: Source file \"test.script\" : invalid number of parameters (1 instead of 3) in \"Ready\" on line 6\n");
+    EXPECT_EQ(TakeMessages(), "Run_time error: Source file \"test.script\" : invalid number of parameters (1 instead of 3) in \"Ready\" on line 7\n");
     compiler.Execute(compiler.FindBlock("Bad"), ctx);
-    EXPECT_EQ(TakeMessages(), "Run-time error: Source file \"test.script\" : incompatible type of parameter in  \"Ready\" on line 7\n");
+    EXPECT_EQ(TakeMessages(), "Run-time error: Source file \"test.script\" : incompatible type of parameter in  \"Ready\" on line 8\n");
     compiler.Execute(compiler.FindBlock("None"), ctx);
     EXPECT_EQ(TakeMessages(), "Run-time error: Source file \"test.script\" : undefined function \"Gone\" on line -1\n");
     object.m_answer = 0;
     compiler.Execute(compiler.FindBlock("A"), ctx);
-    EXPECT_EQ(TakeMessages(), "Run_time error: Source file \"test.script\" : invalid number of parameters (-1 instead of -1) in \"Ready\" on line 2\n");
+    EXPECT_EQ(TakeMessages(), "Run_time error: Source file \"test.script\" : invalid number of parameters (-1 instead of -1) in \"Ready\" on line 3\n");
 }
 
 }  // namespace

@@ -187,6 +187,56 @@ TEST_F(ScriptServerTest, ReloadRunsTheNewProgramOnly)
     EXPECT_EQ(Server().GetRefCount(a.GetScript()), 2);
 }
 
+// An object given a server's script with AttachScript (holding no reference) follows its reloads
+// like the server's own users, and is detached with a log line when the server frees the script.
+TEST_F(ScriptServerTest, AttachedObjectsFollowReloadsAndFrees)
+{
+    SetFile(kCarPath, kCar, 100);
+    std::unique_ptr<CGlobalBlock> globals;
+    CSimscriptCompiler* script = Server().LoadScript("car.script", nullptr, &globals, nullptr);
+    ASSERT_NE(script, nullptr);
+    CScriptObject& object = NewObject();
+    object.AttachScript(script, std::move(globals));
+    CScriptObject::t_sfunc speed;
+    speed.Bind("Speed", &object);
+    speed.Resolve();
+    EXPECT_EQ(Server().GetRefCount(script), 1);
+
+    SetFile(kCarPath, "variables G { int speed = 3; }\nSpeed { return global.speed + 1000; }\n", 200);
+    Server().ReloadChanged();
+    EXPECT_EQ(TakeMessages(), "Reloading \"DATA\\SCRIPTS\\car.script\"\n");
+    EXPECT_EQ(speed.pcall(0, {}).value.i, 1003);
+
+    Server().ReleaseScript(script);
+    EXPECT_EQ(TakeMessages(), "Script \"DATA\\SCRIPTS\\car.script\" freed while \"unknown\" still runs it: detached\n");
+    EXPECT_EQ(object.GetScript(), nullptr);
+    EXPECT_EQ(object.GetGlobalBlock(), nullptr);
+    EXPECT_EQ(speed.pcall(0, {}).type, SV_BOOL);
+}
+
+// A script that asks for a reload while it runs finishes in the program it started in; the next
+// call runs the new one.
+TEST_F(ScriptServerTest, ReloadDuringARunLetsTheRunFinish)
+{
+    class CReloader : public CScriptObject {
+    public:
+        CReloader() { RegisterExportFunc("Reload", Reload, SV_BOOL, SV_PARAMS_FIXED); }
+        static int Reload(CScriptObject*, t_script_params*, CScriptValue* result)
+        {
+            result->value.i = CScriptServer::GetCurrent()->ReloadChanged();
+            return 1;
+        }
+    };
+    SetFile(kCarPath, "Main { Reload(); return Tail() + 1; }\nTail { return 10; }\n", 100);
+    m_objects.push_back(std::make_unique<CReloader>());
+    CScriptObject& object = *m_objects.back();
+    ASSERT_EQ(object.SetScript("car.script"), 1);
+    SetFile(kCarPath, "Main { return Tail() + 2; }\nTail { return 20; }\n", 200);
+    EXPECT_EQ(CallInt(object, "Main"), 11);
+    EXPECT_EQ(CallInt(object, "Main"), 22);
+    EXPECT_EQ(TakeMessages(), "Reloading \"DATA\\SCRIPTS\\car.script\"\n");
+}
+
 TEST_F(ScriptServerTest, FileTimesOutsideEditorMode)
 {
     SetFile(kCarPath, kCar, 5);

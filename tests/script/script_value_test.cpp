@@ -60,6 +60,44 @@ TEST_F(ScriptTest, ScriptValuesAndItems)
     EXPECT_NE(clone.value.custom, custom.value.custom);
 }
 
+// The n-tuple's conversions: item i of the view and value i, both ways.
+TEST_F(ScriptTest, NTuplesConvertToAndFromScriptValues)
+{
+    t_item items[4];
+    items[0].tag = CNTuple::TAG_STRING;  // outside the view
+    items[1].tag = CNTuple::TAG_FLOAT;
+    items[1].value.f = 1.5f;
+    items[2].tag = CNTuple::TAG_EMPTY;
+    items[3].tag = CNTuple::TAG_BOOL;
+    items[3].value.i = 1;
+    CNTuple tuple(items, 4);
+    tuple.m_first = 1;
+    CScriptValue values[3] = {CScriptValue(), CScriptValue::Int(7), CScriptValue()};
+    EXPECT_EQ(tuple.ToScriptValues(values, 2), 0);
+    ASSERT_EQ(tuple.ToScriptValues(values, 3), 1);
+    EXPECT_EQ(values[0].type, SV_FLOAT);
+    EXPECT_EQ(values[0].value.f, 1.5f);
+    EXPECT_EQ(values[1].type, SV_INT);  // an empty item leaves its value
+    EXPECT_EQ(values[2].type, SV_BOOL);
+    // A name item stops the conversion; the values before it are written.
+    items[2].tag = CNTuple::TAG_NAME;
+    CScriptValue stopped[3];
+    EXPECT_EQ(tuple.ToScriptValues(stopped, 3), 0);
+    EXPECT_EQ(stopped[0].type, SV_FLOAT);
+    EXPECT_EQ(stopped[1].type, SV_NONE);
+
+    CScriptValue in[3] = {CScriptValue::String("s"), CScriptValue::Int(4), CScriptValue::Handle(nullptr)};
+    EXPECT_EQ(tuple.FromScriptValues(in, 2), 0);
+    EXPECT_EQ(items[1].tag, CNTuple::TAG_FLOAT);
+    ASSERT_EQ(tuple.FromScriptValues(in, 3), 1);
+    EXPECT_EQ(items[1].tag, CNTuple::TAG_STRING);
+    EXPECT_STREQ(items[1].value.s, "s");
+    EXPECT_EQ(items[2].tag, CNTuple::TAG_INT);
+    EXPECT_EQ(items[2].value.i, 4);
+    EXPECT_EQ(items[3].tag, CNTuple::TAG_HANDLE);
+    EXPECT_EQ(items[0].tag, CNTuple::TAG_STRING);
+}
+
 TEST_F(ScriptTest, CopyRefusesOwnedCustomValues)
 {
     EXPECT_EXIT(

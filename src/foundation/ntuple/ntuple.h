@@ -9,6 +9,7 @@
 #include <string>
 
 class CBaseObject;
+class CScriptValue;
 
 class CNTuple {
 public:
@@ -107,6 +108,16 @@ public:
     int FromMember(int32_t i, const CRTTI::t_member_dscr* member, void* object, int32_t base_offset);
     // Writes item i into the member; 0 when the item's kind and the member's type do not match.
     int ToMember(int32_t i, const CRTTI::t_member_dscr* member, void* object, int32_t base_offset);
+
+    // Script values (defined by the script library, which owns CScriptValue: only programs that
+    // link it call these). ToScriptValues writes value i from view item i (tags 1-5 give kinds
+    // 2, 3, 1, 0, 4; an empty item leaves its value) → 1; 0 when capacity is below the view's
+    // size or at the first item of tag 6-9 (the values before it are written).
+    int ToScriptValues(CScriptValue* values, int32_t capacity) const;
+    // Sets view item i from value i (kinds 0-4 give tags 4, 3, 1, 2, 5 with the word) → 1; 0 and
+    // nothing changed when count differs from the view's size. Other kinds are a broken
+    // expectation (assertion).
+    int FromScriptValues(const CScriptValue* values, int32_t count);
 
     t_item* m_items;   // not owned by the view
     int32_t m_end;     // items in the array

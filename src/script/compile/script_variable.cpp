@@ -25,11 +25,12 @@ void CScriptVariable::ClearValue()
     m_value.p = nullptr;
 }
 
-void CScriptVariable::SetString(const char* text)
+void CScriptVariable::SetString(const char* text) { TakeString(StrDup(text)); }
+
+void CScriptVariable::TakeString(char* text)
 {
-    char* copy = StrDup(text);
     delete[] m_value.s;
-    m_value.s = copy;
+    m_value.s = text;
 }
 
 void CScriptVariable::SetCustom(CScriptCustType* value)

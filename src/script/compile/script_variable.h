@@ -28,6 +28,8 @@ public:
     void ClearValue();
     // Stores a copy of the text (null stays null), freeing the previous one.
     void SetString(const char* text);
+    // Takes ownership of a text made by StrDup, freeing the previous one.
+    void TakeString(char* text);
     // Takes ownership of a custom value, deleting the previous one.
     void SetCustom(CScriptCustType* value);
 

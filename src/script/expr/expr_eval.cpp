@@ -4,11 +4,14 @@
 #include "script/lex/simscript_defines.h"
 #include "script/lex/simscript_lex.h"
 #include "script/object/script_object.h"
+#include "script/tree/script_items.h"
 #include "script/tree/script_names.h"
+#include "script/types/script_cust_type.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +22,8 @@ using t_item = CNTuple::t_item;
 constexpr size_t kMaxStack = 256;
 constexpr size_t kMaxElement = 63;
 
-// One value of the stack: strings are held as copies (null stays null).
+// One value of the stack: strings are held as copies (null stays null), a custom value read
+// through a path is owned (no operator takes one; it can only be the result).
 struct t_operand {
     int32_t tag = CNTuple::TAG_INT;
     union {
@@ -29,6 +33,7 @@ struct t_operand {
     } word{};
     bool has_text = false;
     std::string text;
+    std::unique_ptr<CScriptCustType> custom;
 
     static t_operand Int(int32_t tag, int32_t v)
     {
@@ -169,6 +174,13 @@ bool ApplyBinary(int32_t op, const t_operand& a, const t_operand& b, t_operand* 
     }
 }
 
+// The lexer of expressions: an unreadable token is reported as the expression's syntax error,
+// not in the lexer's own words.
+class CQuietLex final : public CSimscriptLex {
+public:
+    void Error(const char*, ...) override {}
+};
+
 // One evaluation: the text, its lexer and the two stacks.
 class CExprEval {
 public:
@@ -181,9 +193,9 @@ public:
 
     int Run(t_item* out)
     {
-        for (;;) {
+        while (!m_ended) {
             t_simscript_token token;
-            if (!m_lex.GetToken(&token, 1) || token.kind == STK_EOF)
+            if (!NextToken(&token) || token.kind == STK_EOF)
                 break;
             const int step = Element(token);
             if (step < 0)
@@ -201,6 +213,17 @@ public:
     }
 
 private:
+    // Reads the next token → 1; a token the lexer cannot read is a syntax error that ends the
+    // expression → 0.
+    int NextToken(t_simscript_token* token)
+    {
+        if (m_lex.GetToken(token, 1))
+            return 1;
+        Report("Expression '%s' - syntax error");
+        m_ended = true;
+        return 0;
+    }
+
     // Reads one element → 1 go on, 0 the expression ends, -1 the evaluation fails.
     int Element(t_simscript_token& token)
     {
@@ -232,7 +255,7 @@ private:
         std::vector<std::string> path{text};
         for (;;) {
             t_simscript_token token;
-            if (!m_lex.GetToken(&token, 1))
+            if (!NextToken(&token))
                 break;
             if (token.kind != STK_DOT) {
                 m_lex.UngetToken(&token);
@@ -305,6 +328,12 @@ private:
             return false;
         if (value.tag == CNTuple::TAG_STRING || value.tag == CNTuple::TAG_OWNED_STRING) {
             *out = t_operand::String(value.value.s);
+        } else if (value.tag == CNTuple::TAG_CUSTOM) {
+            // The operand takes the clone over from the item, which would delete it.
+            out->tag = CNTuple::TAG_CUSTOM;
+            out->custom.reset(static_cast<CScriptCustType*>(value.value.custom));
+            value.value.custom = nullptr;
+            value.tag = CNTuple::TAG_EMPTY;
         } else {
             out->tag = value.tag;
             out->word.p = value.value.p;
@@ -377,9 +406,14 @@ private:
         return true;
     }
 
-    void Store(const t_operand& value, t_item* out) const
+    void Store(t_operand& value, t_item* out) const
     {
         out->Clear();
+        if (value.tag == CNTuple::TAG_CUSTOM) {
+            out->tag = CNTuple::TAG_CUSTOM;
+            out->value.custom = value.custom.release();
+            return;
+        }
         if (value.tag != CNTuple::TAG_STRING) {
             out->tag = value.tag;
             out->value.p = value.word.p;
@@ -390,11 +424,9 @@ private:
             out->value.s = nullptr;
             return;
         }
-        char* copy = new char[value.text.size() + 1];
-        std::memcpy(copy, value.text.c_str(), value.text.size() + 1);
-        out->tag = CNTuple::TAG_OWNED_STRING;
-        out->value.s = copy;
-        out->extra = copy;
+        out->tag = CNTuple::TAG_STRING;
+        out->value.s = value.text.c_str();
+        ScriptOwnText(*out);
     }
 
     void Report(const char* format) const
@@ -415,7 +447,8 @@ private:
     int m_report;
     CSourceMem m_source;
     CSimscriptDefines m_defines;
-    CSimscriptLex m_lex;
+    CQuietLex m_lex;
+    bool m_ended = false;
     std::vector<t_operand> m_values;
     std::vector<int32_t> m_ops;
     int32_t m_open = 0;

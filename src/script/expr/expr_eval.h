@@ -10,7 +10,9 @@
 
 class CScriptObject;
 
-// 1 with the result in *out (a string result is an owned copy, tag 8), or 0. Messages go to the
-// object's Error output; with report clear only "can not be evaluated" is written.
+// 1 with the result in *out (a string result is an owned copy, tag 8, whose text is value.s; a
+// custom value read through a path, such as a vector global, is an owned clone, tag 9), or 0.
+// Messages go to the object's Error output; with report clear only "can not be evaluated" is
+// written.
 int EvalExpression(CScriptObject* object, const char* text, t_script_params* params, CNTuple::t_item* out,
                    int report);

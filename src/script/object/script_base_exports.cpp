@@ -1,11 +1,16 @@
 // The exports every script object offers: override sets, constants, debug
-// printing and class tests. (CPrintW, the wide form, comes with the console
-// objects that print wide texts.)
+// printing and class tests, registered per object; and the base object's
+// functions GetCVar and SetCVar, which every script object answers from one
+// shared table. (CPrintW, the wide form, comes with the console objects that
+// print wide texts.)
 #include "script/object/script_object.h"
 
 #include "foundation/rtti/rtti.h"
+#include "script/script_imports.h"
+#include "script/tree/run_ctx.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -120,7 +125,64 @@ int ExportIsKindOf(CScriptObject* object, t_script_params* params, CScriptValue*
     return ClassTest(object, params, result, "_IS_KIND_OF", true);
 }
 
+// The variable table a script names ("core" or "scene", letter case ignored), or null.
+IScriptCVarTable* CVarTable(IScriptCore* core, const char* name)
+{
+    if (!core || !name)
+        return nullptr;
+    if (ScriptEqualNoCase(name, "core"))
+        return core->GetCVarTable("core");
+    if (ScriptEqualNoCase(name, "scene"))
+        return core->GetCVarTable("scene");
+    return nullptr;
+}
+
+// GetCVar (table name): names a table and has no further effect.
+int ExportGetCVar(CScriptObject*, t_script_params*, CScriptValue* result)
+{
+    result->value.i = 1;
+    return 1;
+}
+
+// SetCVar (table name, assignment text): hands the text to the table; an unknown table and a
+// refused assignment are reported through the core's Error output.
+int ExportSetCVar(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    result->value.i = 0;
+    if (!ParamIs(object, params, 0, SV_STRING, "SetCVar") || !ParamIs(object, params, 1, SV_STRING, "SetCVar"))
+        return 0;
+    const char* name = params->values[0].value.s ? params->values[0].value.s : "";
+    const char* text = params->values[1].value.s ? params->values[1].value.s : "";
+    IScriptCore* core = object->GetScriptCore();
+    CBaseObject* output = core && core->GetErrorOutput() ? core->GetErrorOutput() : object;
+    IScriptCVarTable* table = CVarTable(core, name);
+    if (!table) {
+        output->Error("Cannot access CVar table \"%s\"", name);
+        return 1;
+    }
+    if (!table->Assign(text)) {
+        output->Error("Cannot access CVar \"%s\"->\"%s\"", name, text);
+        return 1;
+    }
+    result->value.i = 1;
+    return 1;
+}
+
+// The base object's functions, shared by every script object.
+const t_script_export kBaseObjectExports[] = {
+    {ExportGetCVar, {SV_STRING}, SV_BOOL, 0, "GetCVar"},
+    {ExportSetCVar, {SV_STRING, SV_STRING}, SV_BOOL, 0, "SetCVar"},
+};
+
 }  // namespace
+
+const t_script_export* FindBaseObjectExport(const char* name)
+{
+    for (const t_script_export& entry : kBaseObjectExports)
+        if (!std::strcmp(entry.name, name))
+            return &entry;
+    return nullptr;
+}
 
 void CScriptObject::RegisterBaseExports()
 {

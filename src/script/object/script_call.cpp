@@ -53,6 +53,7 @@ int ArgToScriptValue(CNTuple::t_item& arg, int32_t declared, int variadic, CScri
         }
         return 1;
     case CNTuple::TAG_STRING:
+    case CNTuple::TAG_OWNED_STRING:  // the argument item keeps its text for the call
         if (!variadic && declared != SV_STRING)
             return 0;
         out.type = SV_STRING;

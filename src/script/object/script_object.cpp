@@ -6,6 +6,7 @@
 #include "script/compile/simscript_compiler.h"
 #include "script/object/script_call.h"
 #include "script/parse/simscript_syntact.h"
+#include "script/script_imports.h"
 #include "script/server/script_server.h"
 #include "script/tree/script_items.h"
 #include "script/tree/script_names.h"
@@ -203,7 +204,7 @@ const t_script_export* CScriptObject::GetExportedFuncHandle(const char* name) co
 {
     CV_SCRIPT_PERF_MONITOR("CScriptObject_GetExportedFuncHandle", "Script");
     auto it = m_exports.find(name);
-    return it == m_exports.end() ? nullptr : &it->second;
+    return it == m_exports.end() ? FindBaseObjectExport(name) : &it->second;
 }
 
 const t_script_export* CScriptObject::GetExportedFuncHandle2(const char* name, const int32_t** params, int32_t* count,
@@ -211,9 +212,10 @@ const t_script_export* CScriptObject::GetExportedFuncHandle2(const char* name, c
 {
     CV_SCRIPT_PERF_MONITOR("CScriptObject_GetExportedFuncHandle2", "Script");
     auto it = m_exports.find(name);
-    if (it == m_exports.end())
+    const t_script_export* found = it == m_exports.end() ? FindBaseObjectExport(name) : &it->second;
+    if (!found)
         return nullptr;
-    const t_script_export& entry = it->second;
+    const t_script_export& entry = *found;
     *params = entry.params.data();
     *count = int32_t(entry.params.size());
     *result = entry.result;
@@ -243,21 +245,15 @@ int CScriptObject::ExecExportedFunc(const t_script_export* record, t_script_para
     return CallExportFunc(record, &rest, result);
 }
 
-void CScriptObject::AttachScript(CSimscriptCompiler* script, std::unique_ptr<CGlobalBlock> globals)
-{
-    ReleaseScript();
-    m_script = script;
-    m_globals = std::move(globals);
-    ResolveHandles();
-}
-
 void CScriptObject::ReleaseScript()
 {
     if (m_server && m_script) {
         m_server->RemoveUser(m_script, this);
-        m_server->ReleaseScript(m_script);
+        if (m_counted)
+            m_server->ReleaseScript(m_script);
     }
     m_server = nullptr;
+    m_counted = false;
     m_script = nullptr;
     m_globals.reset();
     for (auto& entry : m_handles)
@@ -282,19 +278,23 @@ CScriptBlock* CScriptObject::GetScriptFuncHandle(const char* name) const
 
 int CScriptObject::RunBlock(CScriptBlock* block, CScriptObject* run_for, t_item* params, int32_t count, t_item* result)
 {
+    return RunInProgram(GetProgram(), block, run_for, params, count, result);
+}
+
+int CScriptObject::RunInProgram(CScriptProgram* program, CScriptBlock* block, CScriptObject* run_for, t_item* params,
+                                int32_t count, t_item* result)
+{
     t_script_run_ctx ctx;
     ctx.object = run_for;
-    ctx.program = GetProgram();
+    ctx.program = program;
     ctx.block = block;
     ctx.params = params;
     ctx.param_count = count;
     ctx.result = result;
-    if (!ctx.program || ScriptRunTooDeep(ctx, block->GetLine()))
+    if (!ctx.program)
         return 0;
-    ++g_script_run_depth;
-    const int ran = block->Execute(ctx);
-    --g_script_run_depth;
-    return ran;
+    CScriptNestedRun run(ctx, block->GetLine());
+    return run.Started() ? run.Result(block->Execute(ctx)) : 0;
 }
 
 int CScriptObject::ExecuteScriptFunc(CScriptBlock* block, CScriptObject* run_for, int hooks)
@@ -369,7 +369,36 @@ int CScriptObject::ExecuteCmdString(const char* text, t_item* params, int32_t co
     if (!block)
         return 0;
     t_item local;
-    return RunBlock(block.get(), this, params, count, result ? result : &local);
+    t_item* out = result ? result : &local;
+    const int ran = RunBlock(block.get(), this, params, count, out);
+    // A literal of the command goes with its block.
+    ScriptOwnText(*out);
+    return ran;
+}
+
+int CScriptObject::RunScriptFile(const char* file, const char* block_name, const char* folder)
+{
+    IScriptCore* core = GetScriptCore();
+    if (!core)
+        return 0;
+    std::string default_folder;
+    if (!folder) {
+        const char* root = core->GetRootFolder();
+        default_folder = root && *root ? std::string(root) + "\\DATA\\SCRIPTS" : "DATA\\SCRIPTS";
+        folder = default_folder.c_str();
+    }
+    CSimscriptCompiler compiler(core);
+    std::unique_ptr<CGlobalBlock> globals;
+    if (!compiler.CompileFile(file, folder, folder, &globals))
+        return 0;
+    CScriptBlock* block = compiler.FindBlock(block_name ? block_name : "");
+    if (!block)
+        return 0;
+    // Only the global variables change for the run: the object's own script stays its script.
+    m_globals.swap(globals);
+    const int ran = RunInProgram(compiler.GetProgram(), block, this, nullptr, 0, nullptr);
+    m_globals.swap(globals);
+    return ran;
 }
 
 CScriptObject::t_sfunc* CScriptObject::FindBoundHandle(const char* name) const

@@ -23,6 +23,7 @@ class CScriptObject;
 class CScriptProgram;
 class CScriptServer;
 class CSimscriptCompiler;
+class IScriptCore;
 
 // A native function a script calls: (object the script runs for, parameters, result to fill).
 using ScriptExportHandler = int (*)(CScriptObject* object, t_script_params* params, CScriptValue* result);
@@ -35,6 +36,10 @@ struct t_script_export {
     int32_t variadic = 0;         // 1 when further parameters are allowed (terminator 6)
     const char* name = nullptr;   // the registered text, not copied
 };
+
+// The base object's script functions GetCVar and SetCVar, which every script object answers
+// after its own exports: the shared record of that exact name, or null.
+const t_script_export* FindBaseObjectExport(const char* name);
 
 class CScriptObject : public CBaseObject {
     CV_DECLARE_RTTI()
@@ -134,10 +139,10 @@ public:
     int RegisterExportFunc(const char* name, ScriptExportHandler handler, int32_t result, ...);
     // RegisterFuncOverride, SetFuncOverrideSet, True, False, DbgPrint, CPrint, _IS_CLASS, _IS_KIND_OF.
     void RegisterBaseExports();
-    // The export of that exact name, or null.
+    // The export of that exact name (the object's own, else a base object's function), or null.
     const t_script_export* GetExportedFuncHandle(const char* name) const;
-    // The export and its declaration (parameter kinds and count, result kind, variadic flag), or
-    // null with the outputs untouched.
+    // The export as GetExportedFuncHandle finds it and its declaration (parameter kinds and
+    // count, result kind, variadic flag), or null with the outputs untouched.
     const t_script_export* GetExportedFuncHandle2(const char* name, const int32_t** params, int32_t* count,
                                                   int32_t* result, int32_t* variadic = nullptr) const;
     // Unique among all objects of the session and changed whenever the export table changes: a
@@ -172,7 +177,9 @@ public:
 
     // Attaches a compiled script shared with other objects (not owned; its owner keeps it alive
     // while attached) with this object's own global block, releasing the previous one first, and
-    // resolves every bound handle.
+    // resolves every bound handle. A script of the current script server is followed like the
+    // server's own users (rebound when it is reloaded, detached with a log line when the server
+    // frees it) without counting a reference.
     void AttachScript(CSimscriptCompiler* script, std::unique_ptr<CGlobalBlock> globals);
     // Forgets the script, deletes the global block and clears the blocks of the bound handles
     // (their overrides stay installed).
@@ -198,7 +205,16 @@ public:
                          int32_t first, CNTuple::t_item* out = nullptr);
     // Compiles the braced statement list as a temporary block and runs it for this object with
     // the items as parameters → the run's result; 0 without a script or when it does not compile.
+    // A string result owns its text (tag 8): the block and its literals are gone afterwards.
     int ExecuteCmdString(const char* text, CNTuple::t_item* params, int32_t count, CNTuple::t_item* result = nullptr);
+    // Compiles folder\file privately (folder null: the core's root folder and "DATA\SCRIPTS")
+    // and runs its block of that name for this object with the file's own global variables in
+    // place of the object's → the run's result; 0 when the file does not compile (reported by
+    // the compiler) or has no such block. The object's own script stays its script.
+    int RunScriptFile(const char* file, const char* block_name, const char* folder = nullptr);
+    // The core the object's scripts use: its program's, else the current script server's; null
+    // without either.
+    IScriptCore* GetScriptCore() const;
 
     // Appends {handle of function, replacement block} to the set (upper-cased) → 1; 0 with a report
     // when the object has no bound handle of that name or its script no such replacement.
@@ -225,9 +241,16 @@ private:
         std::vector<std::pair<t_sfunc*, CScriptBlock*>> entries;
     };
 
+    // Takes the script and globals; with a server the object is one of the script's users there
+    // (counted: holding one of its references).
+    void Attach(CSimscriptCompiler* script, std::unique_ptr<CGlobalBlock> globals, CScriptServer* server,
+                bool counted);
     // Runs the block in a context {run_for, this script's program, block, items, result}.
     int RunBlock(CScriptBlock* block, CScriptObject* run_for, CNTuple::t_item* params, int32_t count,
                  CNTuple::t_item* result);
+    // RunBlock with the given program in the context.
+    int RunInProgram(CScriptProgram* program, CScriptBlock* block, CScriptObject* run_for, CNTuple::t_item* params,
+                     int32_t count, CNTuple::t_item* result);
     // The block a handle may run: its override or its block, as long as it belongs to the
     // current script; else null.
     CScriptBlock* HandleTarget(const t_sfunc& handle) const;
@@ -243,5 +266,6 @@ private:
     std::map<std::string, t_override_set> m_override_sets;
     CSimscriptCompiler* m_script = nullptr;
     CScriptServer* m_server = nullptr;  // the server the script is shared through, or null
+    bool m_counted = false;             // this object holds one of the script's references there
     std::unique_ptr<CGlobalBlock> m_globals;
 };

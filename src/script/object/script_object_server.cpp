@@ -24,10 +24,27 @@ int CScriptObject::SetScript(const char* name, const char* folder, const char* i
         server->LoadScript(name, full_path ? "" : (folder ? folder : "DATA\\SCRIPTS"), &globals, include_folder);
     if (!script)
         return 0;
-    AttachScript(script, std::move(globals));
-    m_server = server;
-    server->AddUser(script, this);
+    Attach(script, std::move(globals), server, true);
     return 1;
+}
+
+void CScriptObject::AttachScript(CSimscriptCompiler* script, std::unique_ptr<CGlobalBlock> globals)
+{
+    CScriptServer* server = CScriptServer::GetCurrent();
+    Attach(script, std::move(globals), server && server->GetRefCount(script) > 0 ? server : nullptr, false);
+}
+
+void CScriptObject::Attach(CSimscriptCompiler* script, std::unique_ptr<CGlobalBlock> globals, CScriptServer* server,
+                           bool counted)
+{
+    ReleaseScript();
+    m_script = script;
+    m_globals = std::move(globals);
+    m_server = script ? server : nullptr;
+    m_counted = m_server && counted;
+    if (m_server)
+        m_server->AddUser(script, this);
+    ResolveHandles();
 }
 
 int CScriptObject::CopyScriptFrom(CScriptObject* other)
@@ -41,10 +58,7 @@ int CScriptObject::CopyScriptFrom(CScriptObject* other)
     CScriptServer* server = other->m_server;
     if (server && !server->AddRefScript(other->m_script))
         server = nullptr;
-    AttachScript(other->m_script, std::move(globals));
-    m_server = server;
-    if (server)
-        server->AddUser(m_script, this);
+    Attach(other->m_script, std::move(globals), server, true);
     return 1;
 }
 
@@ -92,6 +106,14 @@ void CScriptObject::OnScriptReloaded(const CGlobalBlock& globals)
     ResolveHandles();
     if (!SameLayout(m_globals.get(), globals))
         m_globals = globals.Clone();
+}
+
+IScriptCore* CScriptObject::GetScriptCore() const
+{
+    if (CScriptProgram* program = GetProgram())
+        return program->GetCore();
+    CScriptServer* server = CScriptServer::GetCurrent();
+    return server ? server->GetCore() : nullptr;
 }
 
 void CScriptObject::ForgetScriptServer()

@@ -136,3 +136,27 @@ int ItemFromScriptValue(CNTuple::t_item& item, const CScriptValue& value)
     }
     return 1;
 }
+
+int CNTuple::ToScriptValues(CScriptValue* values, int32_t capacity) const
+{
+    if (capacity < GetSize())
+        return 0;
+    for (int32_t i = 0; i < GetSize(); ++i) {
+        const t_item& item = *GetItem(i);
+        if (item.tag == TAG_EMPTY)
+            continue;
+        if (!values[i].FromItem(item))
+            return 0;
+    }
+    return 1;
+}
+
+int CNTuple::FromScriptValues(const CScriptValue* values, int32_t count)
+{
+    if (count != GetSize())
+        return 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (!ItemFromScriptValue(*GetItem(i), values[i]))
+            AssertFailed("kernel/cvar/ntuple", __LINE__);
+    return 1;
+}

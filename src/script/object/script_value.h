@@ -1,6 +1,8 @@
 // Typed values that cross the border between native code and scripts:
 // parameters and results of exported functions and of script calls. Only a
-// custom value (kind 7) is owned; strings are borrowed.
+// custom value (kind 7) is owned; strings are borrowed: native code keeps a
+// text it hands in alive for the call, and the interpreter keeps the text of
+// an argument alive for the exported function's call.
 #pragma once
 
 #include "foundation/ntuple/ntuple.h"

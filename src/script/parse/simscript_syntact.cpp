@@ -88,7 +88,8 @@ int CSimscriptSyntact::FileError(const char* what)
 
 int CSimscriptSyntact::Enter()
 {
-    if (++m_depth > kMaxNesting) {
+    // Compiling may start with little stack left (a command string run deep inside a script).
+    if (++m_depth > kMaxNesting || ScriptStackLeft() < kStackReserve) {
         --m_depth;
         return FileError("nesting too deep");
     }
@@ -362,7 +363,7 @@ int CSimscriptSyntact::ParseDeclaration()
         bool fits = true;
         switch (type) {
         case SVT_STRING:
-            fits = value.tag == CNTuple::TAG_STRING;
+            fits = value.tag == CNTuple::TAG_STRING || value.tag == CNTuple::TAG_OWNED_STRING;
             if (fits)
                 variable->SetString(value.value.s);
             break;

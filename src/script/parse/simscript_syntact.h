@@ -23,8 +23,11 @@ class IScriptCore;
 
 class CSimscriptSyntact : public CBaseObject {
 public:
-    // Limits of the parser: nesting of expressions and statements, and of included files.
+    // Limits of the parser: nesting of expressions and statements (one level more needs this
+    // much stack left), and of included files. The nesting limit also bounds the stack one block
+    // needs when it runs (kScriptStackReserve).
     static constexpr int kMaxNesting = 1000;
+    static constexpr size_t kStackReserve = size_t(256) << 10;
     // A file may include itself; includes deeper than this, or more of them in one
     // compilation, end the compilation with an error instead of recursing without end.
     static constexpr int kMaxIncludeDepth = 16;

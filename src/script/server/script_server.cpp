@@ -58,6 +58,7 @@ CScriptServer::~CScriptServer()
         }
         m_scripts.clear();
     }
+    m_retired.clear();
     m_blocks.reset();
     m_ext.reset();
     m_cust_types.clear();
@@ -129,6 +130,12 @@ int CScriptServer::ReleaseScript(CSimscriptCompiler* script)
         return 0;
     }
     if (--it->second->m_ref_count <= 0) {
+        // Objects that attached the script without a reference must not run the freed program.
+        const std::vector<CScriptObject*> users = it->second->m_users;
+        for (CScriptObject* user : users) {
+            Log("Script \"%s\" freed while \"%s\" still runs it: detached", it->first.c_str(), user->GetName());
+            user->ForgetScriptServer();
+        }
         m_freed[script] = it->first;
         m_scripts.erase(it);
     }
@@ -200,6 +207,8 @@ int CScriptServer::RunEntryPoint(const char* script_name, const char* block_name
 
 int CScriptServer::ReloadChanged()
 {
+    if (g_script_run_depth == 0)
+        m_retired.clear();
     for (auto& [path, entry] : m_scripts) {
         int64_t file_time = 0;
         if (!m_core->GetFileTime(path.c_str(), &file_time)) {
@@ -221,22 +230,25 @@ void CScriptServer::Reload(t_entry& entry, int64_t file_time)
     CScriptProgram* old_program = entry.m_script->GetProgram();
     for (const auto& block : old_program->GetBlocks())
         m_blocks->SetRetired(block.second, true);
-    CSimscriptCompiler fresh(m_core);
+    auto fresh = std::make_unique<CSimscriptCompiler>(m_core);
     std::unique_ptr<CGlobalBlock> globals;
-    if (!fresh.CompileFile(path, "", kDefaultFolder, &globals)) {
+    if (!fresh->CompileFile(path, "", kDefaultFolder, &globals)) {
         Error("Error compiling \"%s\" - changes ignored", path);
         for (const auto& block : old_program->GetBlocks())
             m_blocks->SetRetired(block.second, false);
         return;
     }
     globals->BuildIndex();
-    entry.m_script->SwapProgram(fresh);
+    entry.m_script->SwapProgram(*fresh);
     entry.m_script->GetProgram()->SetName(path);
     entry.m_globals = std::move(globals);
     entry.m_file_time = file_time;
-    // The old program lives in `fresh` until every user runs the new one.
+    // The old program lives in `fresh` until every user runs the new one, and on while blocks of
+    // it may still be running (a reload asked for by a script).
     for (CScriptObject* user : entry.m_users)
         user->OnScriptReloaded(*entry.m_globals);
+    if (g_script_run_depth > 0)
+        m_retired.push_back(std::move(fresh));
 }
 
 int CScriptServer::Dump()

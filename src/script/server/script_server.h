@@ -56,7 +56,8 @@ public:
     // gives the script back → the run's result, or 0 (reported when the block is missing).
     int RunEntryPoint(const char* script_name, const char* block_name, CBaseObject* handle);
     // Reloads every script whose file is newer than the one compiled; a file that no longer
-    // compiles is reported and the old program kept → 1.
+    // compiles is reported and the old program kept → 1. Blocks running meanwhile finish in
+    // the program they started in.
     int ReloadChanged();
     // Logs every script with its reference count → 1.
     int Dump();
@@ -109,6 +110,9 @@ private:
     // The paths of compiled scripts already freed, by address, so that a release too many is
     // reported by name without reading the freed script (an address drops out when reused).
     std::map<const CSimscriptCompiler*, std::string> m_freed;
+    // Programs replaced by a reload while scripts were running, freed by the next reload that
+    // runs outside every script (or with the server).
+    std::vector<std::unique_ptr<CSimscriptCompiler>> m_retired;
     std::map<std::string, CScriptCustType*> m_cust_types;
     std::unique_ptr<CCustTypeVector> m_vector;
 };

@@ -1,18 +1,22 @@
-// Integer and float arithmetic of the script language as the original
-// processor gave it: 32-bit wrap-around and the truncating float-to-int
-// conversion. Integer division by zero is a run-time error of the script,
-// reported by the operators before they divide.
+// Integer and float arithmetic of the script language: 32-bit wrap-around of
+// ints and the float-to-int conversion toward zero, which saturates. Integer
+// division by zero is a run-time error of the script, reported by the
+// operators before they divide.
 #pragma once
 
 #include "foundation/ntuple/ntuple.h"
 
 #include <cstdint>
 
-// Toward zero; NaN and numbers out of range give the "integer indefinite" value.
+// Toward zero; numbers beyond the int range give its nearest end, NaN gives 0.
 inline int32_t ScriptTruncToInt(float value)
 {
-    if (!(value > -2147483904.0f && value < 2147483648.0f))
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    if (value <= -2147483904.0f)
         return INT32_MIN;
+    if (value != value)
+        return 0;
     return int32_t(value);
 }
 

@@ -17,11 +17,6 @@ bool IsIntOrBool(const t_item& item) { return item.tag == CNTuple::TAG_INT || it
 bool IsNumber(const t_item& item) { return item.tag == CNTuple::TAG_INT || item.tag == CNTuple::TAG_FLOAT; }
 bool IsString(const t_item& item) { return item.tag == CNTuple::TAG_STRING || item.tag == CNTuple::TAG_OWNED_STRING; }
 
-const char* ItemText(const t_item& item)
-{
-    return item.tag == CNTuple::TAG_OWNED_STRING ? static_cast<const char*>(item.extra) : item.value.s;
-}
-
 float AsFloat(const t_item& item) { return item.tag == CNTuple::TAG_INT ? float(item.value.i) : item.value.f; }
 
 CScriptCustType* Custom(const t_item& item) { return static_cast<CScriptCustType*>(item.value.custom); }
@@ -38,10 +33,7 @@ int BasicKind(const t_item& item)
     return SBK_OTHER;
 }
 
-const void* BasicWord(const t_item& item)
-{
-    return item.tag == CNTuple::TAG_OWNED_STRING ? static_cast<const void*>(&item.extra) : &item.value;
-}
+const void* BasicWord(const t_item& item) { return &item.value; }
 
 // Operands that a custom value on the right may meet on the left.
 bool MeetsCustom(const t_item& item)
@@ -206,8 +198,8 @@ int Equal(const t_item& left, const t_item& right, bool* equal)
         *equal = (lt == CNTuple::TAG_HANDLE && rt == CNTuple::TAG_HANDLE) ? left.value.p == right.value.p
                                                                            : left.value.u == right.value.u;
     } else if (IsString(left) && IsString(right)) {
-        const char* a = ItemText(left);
-        const char* b = ItemText(right);
+        const char* a = ScriptItemText(left);
+        const char* b = ScriptItemText(right);
         *equal = ScriptEqualNoCase(a ? a : "", b ? b : "");
     } else {
         return 0;
@@ -366,7 +358,7 @@ int CExprUnary::Evaluate(t_item& out, t_script_run_ctx& ctx)
         else if (value.tag == CNTuple::TAG_HANDLE)
             SetBool(out, value.value.p == nullptr);
         else if (IsString(value))
-            SetBool(out, ItemText(value) == nullptr);
+            SetBool(out, ScriptItemText(value) == nullptr);
         else
             return ScriptTypeError(ctx, m_line);
         return 1;

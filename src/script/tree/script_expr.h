@@ -39,7 +39,8 @@ public:
     virtual int Evaluate(t_item& out, t_script_run_ctx& ctx) = 0;
     // Adds this node to a member path: here the node's value becomes the next item.
     virtual int AppendPath(t_script_path& path, t_script_run_ctx& ctx);
-    // Stores the value through the node; only names and paths can, so 0 here.
+    // Stores the value through the node (which may take an owned text over from the value);
+    // only names and paths can, so 0 here.
     virtual int Assign(t_item& value, t_script_run_ctx& ctx);
 
     int32_t GetLine() const { return m_line; }

@@ -27,6 +27,24 @@ int ScriptVariableToItem(const CScriptVariable& variable, t_item& out)
     }
 }
 
+int ScriptReadVariable(const CScriptVariable& variable, t_item& out)
+{
+    if (!ScriptVariableToItem(variable, out))
+        return 0;
+    ScriptOwnText(out);
+    return 1;
+}
+
+void ScriptOwnText(t_item& item)
+{
+    if (item.tag != CNTuple::TAG_STRING || !item.value.s)
+        return;
+    char* copy = StrDup(item.value.s);
+    item.tag = CNTuple::TAG_OWNED_STRING;
+    item.value.s = copy;
+    item.extra = copy;
+}
+
 int ScriptStoreItem(const t_item& value, CScriptVariable& variable)
 {
     const int32_t type = variable.m_type;
@@ -63,7 +81,7 @@ int ScriptStoreItem(const t_item& value, CScriptVariable& variable)
     case CNTuple::TAG_OWNED_STRING:
         if (type != SVT_STRING)
             return 0;
-        variable.SetString(value.tag == CNTuple::TAG_STRING ? value.value.s : static_cast<const char*>(value.extra));
+        variable.SetString(value.value.s);
         return 1;
     case CNTuple::TAG_HANDLE:
         if (type != SVT_HANDLE)
@@ -79,10 +97,21 @@ int ScriptStoreItem(const t_item& value, CScriptVariable& variable)
     }
 }
 
+int ScriptMoveItem(t_item& value, CScriptVariable& variable)
+{
+    if (value.tag != CNTuple::TAG_OWNED_STRING || variable.m_type != SVT_STRING)
+        return ScriptStoreItem(value, variable);
+    variable.TakeString(static_cast<char*>(value.extra));
+    value.extra = nullptr;
+    value.value.s = nullptr;
+    value.tag = CNTuple::TAG_EMPTY;
+    return 1;
+}
+
 void ScriptCopyOwned(const t_item& src, t_item& dst)
 {
     if (src.tag == CNTuple::TAG_CUSTOM)
         dst.value.custom = CloneCustom(src.value.custom);
     else if (src.tag == CNTuple::TAG_OWNED_STRING)
-        dst.extra = StrDup(static_cast<const char*>(src.extra));
+        dst.value.s = static_cast<const char*>(dst.extra = StrDup(src.value.s));
 }

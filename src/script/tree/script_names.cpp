@@ -43,8 +43,9 @@ int CExprName::Evaluate(t_item& out, t_script_run_ctx& ctx)
     t_script_path path;
     if (!AppendPath(path, ctx))
         return 0;
+    const uint32_t reports = g_script_too_deep_reports;
     if (!EvaluateNExpr(path, out, ctx, 1))
-        return ScriptTypeError(ctx, m_line);
+        return ScriptPathFailed(ctx, m_line, reports);
     return 1;
 }
 
@@ -53,8 +54,9 @@ int CExprName::Assign(t_item& value, t_script_run_ctx& ctx)
     t_script_path path;
     if (!AppendPath(path, ctx))
         return 0;
+    const uint32_t reports = g_script_too_deep_reports;
     if (!SetValueToNExpr(path, value, ctx))
-        return ScriptTypeError(ctx, m_line);
+        return ScriptPathFailed(ctx, m_line, reports);
     return 1;
 }
 
@@ -161,7 +163,8 @@ IScriptCore* CoreOf(const t_script_run_ctx& ctx) { return ctx.program ? ctx.prog
 // out as its result item (no value when it returns nothing).
 int ScriptCallBlock(CScriptBlock* block, t_script_path& path, t_item& out, t_script_run_ctx& ctx)
 {
-    if (ScriptRunTooDeep(ctx, block->GetLine()))
+    CScriptNestedRun run(ctx, block->GetLine());
+    if (!run.Started())
         return 0;
     t_script_run_ctx call;
     call.object = ctx.object;
@@ -172,12 +175,9 @@ int ScriptCallBlock(CScriptBlock* block, t_script_path& path, t_item& out, t_scr
     call.result = &out;
     int32_t go_on = 0;
     int32_t brk = 0;
-    ++g_script_run_depth;
     // The block's statements directly, as CScriptBlock::Execute runs them.
     CStmtList* statements = block->GetStatements();
-    const int ran = statements ? statements->Execute(call, block, go_on, brk) : block->Execute(call);
-    --g_script_run_depth;
-    return ran;
+    return run.Result(statements ? statements->Execute(call, block, go_on, brk) : block->Execute(call));
 }
 
 namespace {
@@ -198,8 +198,11 @@ int ResolveCall(t_script_path& path, t_item& out, t_script_run_ctx& ctx, bool kn
         record = ctx.object ? ctx.object->GetExportedFuncHandle(name) : nullptr;
     if (!record)
         return RESOLVE_FAILED;
-    return CallExportFromScript(*record, ctx.object, path.args, path.arg_count, out, ctx.program) ? RESOLVE_DONE
-                                                                                                    : RESOLVE_SILENT;
+    if (!CallExportFromScript(*record, ctx.object, path.args, path.arg_count, out, ctx.program))
+        return RESOLVE_SILENT;
+    // The export's text may live only until its next call.
+    ScriptOwnText(out);
+    return RESOLVE_DONE;
 }
 
 int ResolveGlobal(t_script_path& path, t_item& out, t_script_run_ctx& ctx)
@@ -417,21 +420,17 @@ int Finish(int resolved, const t_script_path& path, t_script_run_ctx& ctx, int r
 
 }  // namespace
 
-int ScriptReportTooDeep(const t_script_run_ctx& ctx, int32_t line)
-{
-    if (ctx.program)
-        ctx.program->Error("Run-time error: Source file \"%s\" : blocks nested too deeply on line %d",
-                           ctx.program->GetName(), line);
-    return 1;
-}
-
 CPerfMonitor CScriptNExprMonitor::s_monitor("EvaluateNExpr", "Script");
 uint32_t CScriptNExprMonitor::s_calls = 0;
 
 int EvaluateNExpr(t_script_path& path, CNTuple::t_item& out, t_script_run_ctx& ctx, int report)
 {
     CScriptNExprMonitor monitor;
-    return Finish(Resolve(path, out, ctx), path, ctx, report);
+    if (!Finish(Resolve(path, out, ctx), path, ctx, report))
+        return 0;
+    // Variables, members and configuration values may change before the value is used.
+    ScriptOwnText(out);
+    return 1;
 }
 
 int SetValueToNExpr(t_script_path& path, CNTuple::t_item& value, t_script_run_ctx& ctx)
@@ -479,8 +478,9 @@ int32_t CExprPath::ParamPosition(const t_script_run_ctx& ctx)
     t_script_path path;
     if (!AppendPath(path, ctx))
         return 0;
+    const uint32_t reports = g_script_too_deep_reports;
     if (!EvaluateNExpr(path, out, ctx, 1))
-        return ScriptTypeError(ctx, m_line);
+        return ScriptPathFailed(ctx, m_line, reports);
     return 1;
 }
 
@@ -514,7 +514,7 @@ int CExprPath::Evaluate(t_item& out, t_script_run_ctx& ctx)
         }
         if (variable && variable->m_type >= SVT_STRING && variable->m_type <= SVT_CUSTOM) {
             CScriptNExprMonitor monitor;
-            return ScriptVariableToItem(*variable, out);
+            return ScriptReadVariable(*variable, out);
         }
     } else if (m_short_prefix == SPP_PARAM) {
         return EvaluateParam(out, ctx);
@@ -532,7 +532,7 @@ int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
             ctx.object->status_write_cvar = 1;
             return 1;
         }
-        if (variable && ScriptStoreItem(value, *variable)) {
+        if (variable && ScriptMoveItem(value, *variable)) {
             ctx.object->status_write_cvar = 1;
             return 1;
         }
@@ -545,8 +545,9 @@ int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
     t_script_path path;
     if (!AppendPath(path, ctx))
         return 0;
+    const uint32_t reports = g_script_too_deep_reports;
     if (!SetValueToNExpr(path, value, ctx))
-        return ScriptTypeError(ctx, m_line);
+        return ScriptPathFailed(ctx, m_line, reports);
     return 1;
 }
 

@@ -68,6 +68,7 @@ int IfCondition(const t_item& value, bool* truth)
     case CNTuple::TAG_BOOL:
     case CNTuple::TAG_INT: *truth = value.value.i != 0; return 1;
     case CNTuple::TAG_STRING:
+    case CNTuple::TAG_OWNED_STRING:
     case CNTuple::TAG_HANDLE: *truth = value.value.p != nullptr; return 1;
     default: return 0;
     }
@@ -90,8 +91,6 @@ int LinkName(CScriptArg& name, CScriptProgram& program, CScriptBlock& block, int
 }
 
 }  // namespace
-
-int g_script_run_depth = 0;
 
 int CScriptStmt::Link(CScriptProgram&, CScriptBlock&, int32_t&) { return 1; }
 
@@ -165,17 +164,16 @@ int CStmtGoto::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_o
     CScriptBlock* target = ctx.program ? ctx.program->FindLink(block, m_target.GetLinkIndex()) : nullptr;
     if (!target)
         return 0;
-    if (ScriptRunTooDeep(ctx, m_line))
+    CScriptNestedRun run(ctx, m_line);
+    if (!run.Started())
         return 0;
     // The run context stays the caller's: parameters still resolve against the declarations
     // of the block that was called; the target only decides where its own gotos lead.
     int32_t target_go_on = 1;
     int32_t target_break = 0;
-    ++g_script_run_depth;
     target->GetStatements()->Execute(ctx, target, target_go_on, target_break);
-    --g_script_run_depth;
     go_on = 0;
-    return 1;
+    return run.Result(1);
 }
 
 int CStmtReturn::Execute(t_script_run_ctx& ctx, CScriptBlock*, int32_t& go_on, int32_t&)
@@ -238,9 +236,11 @@ int CStmtOn::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t&, int32
                       kMaxExportParams);
         return 0;
     }
+    // The argument items keep their texts for the values that borrow them.
+    std::vector<t_item> items(static_cast<size_t>(count));
     std::vector<CScriptValue> values(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        t_item arg;
+        t_item& arg = items[size_t(i)];
         if (!args[size_t(i)]->GetExpr()->Evaluate(arg, ctx))
             return 0;
         if (!ArgToScriptValue(arg, i < declared_count ? declared[i] : SV_NONE, variadic, values[size_t(i)])) {
