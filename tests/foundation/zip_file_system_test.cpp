@@ -86,6 +86,20 @@ TEST_F(ZipFileSystem, MountsTheArchiveWithOrWithoutItsExtension)
     EXPECT_EQ(zip.GetName(), dir.Root() + "PACK");
 }
 
+TEST_F(ZipFileSystem, MountingKeepsNoFileDescriptorOpen)
+{
+    auto open_descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    const auto before = open_descriptors();
+    for (int i = 0; i < 50; ++i) {
+        CZIPFileSystem zip(nullptr, dir.Root().c_str());
+        ASSERT_EQ(zip.Init((dir / "pack.dat").c_str()), 1);
+        EXPECT_EQ(OpenAndRead(zip, "DATA\\STORED.TXT"), "a\r\nb");
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
 TEST_F(ZipFileSystem, FindsMembersWhateverTheCaseSeparatorsOrRootPrefix)
 {
     CZIPFileSystem zip(nullptr, dir.Root().c_str());

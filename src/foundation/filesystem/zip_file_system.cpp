@@ -8,10 +8,14 @@
 #include <zzip/mmapped.h>
 #include <zzip/zzip.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -134,6 +138,42 @@ CZIPFileSystem::~CZIPFileSystem()
     Shutdown();
 }
 
+namespace {
+
+// Maps the archive read-only for zziplib's disk API. The mapping outlives its
+// descriptor, which is closed at once (zziplib's own open keeps the
+// descriptor for the life of the process and copies the archive into memory).
+zzip_disk* MapArchive(const std::string& host)
+{
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    void* bytes = MAP_FAILED;
+    if (fstat(fd, &info) == 0 && info.st_size > 0)
+        bytes = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    if (bytes == MAP_FAILED)
+        return nullptr;
+    zzip_disk* disk = zzip_disk_new();
+    if (!disk || zzip_disk_init(disk, bytes, size_t(info.st_size)) != 0) {
+        munmap(bytes, size_t(info.st_size));
+        free(disk);
+        return nullptr;
+    }
+    return disk;
+}
+
+void UnmapArchive(zzip_disk* disk)
+{
+    munmap(disk->buffer, size_t(disk->endbuf - disk->buffer));
+    free(disk);
+}
+
+}  // namespace
+
 int CZIPFileSystem::Init(const char* archive)
 {
     Shutdown();
@@ -148,7 +188,7 @@ int CZIPFileSystem::Init(const char* archive)
             host = with_ext;
     }
     errno = 0;
-    m_disk = host.empty() ? nullptr : zzip_disk_open(host.data());
+    m_disk = host.empty() ? nullptr : MapArchive(host);
     if (!m_disk) {
         Error("Cannot open \"%s\" : %s", name.c_str(), zzip_strerror(errno ? errno : ZZIP_DIR_OPEN));
         return 0;
@@ -207,7 +247,7 @@ void CZIPFileSystem::Shutdown()
 {
     m_members.clear();
     if (m_disk)
-        zzip_disk_close(m_disk);
+        UnmapArchive(m_disk);
     m_disk = nullptr;
 }
 
