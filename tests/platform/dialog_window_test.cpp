@@ -321,3 +321,34 @@ TEST_F(DialogWindowTest, TabAndSpaceFromTheKeyboard)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<int> g_main_window_events;
+
+int RecordMainWindowEvent(int code, void*, CPlatformWindow*)
+{
+    g_main_window_events.push_back(code);
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(DialogWindowTest, EventsOfOtherWindowsGoOnToTheirOwners)
+{
+    CPlatformWindow main_window;
+    ASSERT_EQ(main_window.Create(nullptr, 320, 200, WINDOW_STYLE_OVERLAPPED, &RecordMainWindowEvent), 1);
+    PumpSdlEvents();
+    ASSERT_EQ(m_dialog.Open(), 1);
+    g_main_window_events.clear();
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(main_window.GetHandle());
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    PushClickIn(Rect(AA));
+    EXPECT_FALSE(m_dialog.ProcessEvents());
+    EXPECT_EQ(g_main_window_events, std::vector<int>{MSG_WINDOW_PAINT});
+    EXPECT_TRUE(m_dialog.GetControl(AA)->IsChecked());
+    main_window.Destroy();
+}

@@ -34,6 +34,31 @@ bool ImageToPixels(const CImage& image, std::vector<uint32_t>* pixels, int* widt
     return true;
 }
 
+// The window an event is addressed to; 0 for events of no window.
+uint32_t EventWindowId(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        return event.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return event.key.windowID;
+    case SDL_TEXTEDITING:
+        return event.edit.windowID;
+    case SDL_TEXTINPUT:
+        return event.text.windowID;
+    case SDL_MOUSEMOTION:
+        return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return event.button.windowID;
+    case SDL_MOUSEWHEEL:
+        return event.wheel.windowID;
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
 CDialog::CDialog(const t_dialog_template& dialog_template)
@@ -141,53 +166,39 @@ bool CDialog::IsOurs(uint32_t window_id) const
 
 void CDialog::HandleEvent(const SDL_Event& event)
 {
-    switch (event.type) {
-    case SDL_QUIT:
+    if (event.type == SDL_QUIT) {
         OnCommand(DIALOG_ID_CANCEL, DIALOG_NOTIFY_CLICKED);
         return;
+    }
+    if (!IsOurs(EventWindowId(event))) {
+        DispatchSdlEvent(event);
+        return;
+    }
+    switch (event.type) {
     case SDL_WINDOWEVENT:
-        if (IsOurs(event.window.windowID))
-            return HandleWindowEvent(event.window);
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            OnCommand(DIALOG_ID_CANCEL, DIALOG_NOTIFY_CLICKED);
         break;
     case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT)
+            m_model.MouseDown(event.button.x, event.button.y);
+        break;
     case SDL_MOUSEBUTTONUP:
-        if (IsOurs(event.button.windowID)) {
-            if (event.button.button != SDL_BUTTON_LEFT)
-                return;
-            if (event.type == SDL_MOUSEBUTTONDOWN)
-                m_model.MouseDown(event.button.x, event.button.y);
-            else
-                m_model.MouseUp(event.button.x, event.button.y);
-            return;
-        }
+        if (event.button.button == SDL_BUTTON_LEFT)
+            m_model.MouseUp(event.button.x, event.button.y);
         break;
     case SDL_MOUSEMOTION:
-        if (IsOurs(event.motion.windowID))
-            return m_model.MouseMove(event.motion.x, event.motion.y);
+        m_model.MouseMove(event.motion.x, event.motion.y);
         break;
     case SDL_MOUSEWHEEL:
-        if (IsOurs(event.wheel.windowID))
-            return m_model.Wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
+        m_model.Wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
         break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        if (IsOurs(event.key.windowID)) {
-            if (event.type == SDL_KEYDOWN)
-                HandleKey(event.key);
-            return;
-        }
+        HandleKey(event.key);
         break;
-    default:
+    default:  // key releases and text: nothing for the dialog
         break;
     }
-    // Everything else belongs to the other windows of the process.
-    DispatchSdlEvent(event);
-}
-
-void CDialog::HandleWindowEvent(const SDL_WindowEvent& event)
-{
-    if (event.event == SDL_WINDOWEVENT_CLOSE)
-        OnCommand(DIALOG_ID_CANCEL, DIALOG_NOTIFY_CLICKED);
 }
 
 void CDialog::HandleKey(const SDL_KeyboardEvent& event)

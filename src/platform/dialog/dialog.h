@@ -116,6 +116,5 @@ private:
     int m_result = DIALOG_FAILED;
 
     bool IsOurs(uint32_t window_id) const;
-    void HandleWindowEvent(const SDL_WindowEvent& event);
     void HandleKey(const SDL_KeyboardEvent& event);
 };
