@@ -74,7 +74,6 @@ constexpr uint32_t kHighlightText = 0xFFFFFF;
 constexpr uint32_t kLight = 0xFFFFFF;         // lit edge of raised frames
 constexpr uint32_t kShadow = 0xA0A0A0;        // shaded edge
 constexpr uint32_t kDarkShadow = 0x696969;    // outer shaded edge of buttons
-constexpr uint32_t kFrame = 0x7A7A7A;         // plain one-pixel frames
 constexpr uint32_t kScrollTrack = 0xE6E6E6;
 constexpr uint32_t kScrollThumb = 0xC2C2C2;
 }  // namespace dialog_colour
