@@ -27,17 +27,27 @@
 //   D3DXCreateEffectPool, ID3DXEffect with its parameters, annotations,
 //   techniques and passes; effect files parsed here, their HLSL compiled by
 //   glslang to SPIR-V at creation (a compile cache for the process).
+// - CGlyphFont (font/glyph_font.h): Liberation Sans through FreeType at an
+//   em height in pixels; GDI-style ascent, descent and cell height, advances,
+//   8-bit coverage glyphs, text extents; null for a font it cannot open.
+// - CDialog (dialog/dialog.h): modal dialogs in a window of their own drawn in
+//   software, from templates in dialog units; controls by numeric id
+//   (dialog/dialog_control.h), their state and input in CDialogModel
+//   (dialog/dialog_model.h) apart from the drawing. Never waits without a
+//   desktop display; HasDesktopDisplay (sdl/sdl_system.h) tells callers.
 //
 // Imports: none beyond the foundation (and the Debian libraries: SDL2, GL,
-// libjpeg, glslang, SPIRV-Cross).
+// libjpeg, glslang, SPIRV-Cross, FreeType).
 //
 // Lifecycle: SDL subsystems start on first use (InitSdlSubsystems); the
 // program installs the services at start-up and creates its main window.
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/dialog/dialog.h"
 #include "platform/display/display_modes.h"
 #include "platform/effect/d3dx_effect.h"
+#include "platform/font/glyph_font.h"
 #include "platform/image/image_layer.h"
 #include "platform/input/dinput_keys.h"
 #include "platform/input/input_devices.h"
@@ -46,6 +56,7 @@
 #include "platform/input/key_to_char.h"
 #include "platform/sdl/event_pump.h"
 #include "platform/sdl/sdl_platform_services.h"
+#include "platform/sdl/sdl_system.h"
 #include "platform/window/cursor.h"
 #include "platform/window/platform_window.h"
 #include "platform/window/splash_window.h"
