@@ -1,4 +1,6 @@
 #include "foundation/cmdlist/cmd_list.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "foundation/io/text_token_reader.h"
 #include "foundation/strings/crc32.h"
@@ -106,10 +108,41 @@ TEST(CmdList, SwitchingCommandsReparses)
     EXPECT_EQ(n, 9);
     EXPECT_TRUE(f.list.GetParamInt(a, 1, &n));
     EXPECT_EQ(n, 2);
-    // A failed parse keeps the earlier command parsed.
-    const int bad = f.Add("bad", "1,");
+    // A failed parse leaves no command parsed: the earlier one is read again, never the
+    // values the failed parse stored.
+    const int bad = f.Add("bad", "7 8 ,");
     EXPECT_EQ(f.list.GetParamCount(bad), 0);
     EXPECT_FALSE(f.list.SetParamString(bad, 0, "x"));
+    EXPECT_EQ(f.list.GetParamCount(a), 3);
+    EXPECT_TRUE(f.list.GetParamInt(a, 0, &n));
+    EXPECT_EQ(n, 1);
+}
+
+TEST(CmdList, ParsingGivesTheSharedLexerBackToTheStreamReadingThroughIt)
+{
+    // A reader in the middle of a stream read through the shared lexer, as object readers do.
+    CSourceMem source;
+    source.Open("first second third", 0);
+    CIStream stream;
+    stream.OpenSource("outer", &source, nullptr, 0);
+    stream.PushLexer(&g_TextLexer);
+    CToken token = stream.NextToken();
+    EXPECT_STREQ(token.text, "first");
+    token.Clear();
+
+    CmdListFixture f;
+    const int i = f.Add("say", "1 \"two words\" three");
+    EXPECT_EQ(f.list.GetParamCount(i), 3);
+    f.list.Dump(i);  // reads each string slot back through the lexer
+    EXPECT_EQ(f.Text(i), "1 \"two words\" three");
+
+    for (const char* expected : {"second", "third"}) {
+        token = stream.NextToken();
+        EXPECT_STREQ(token.text, expected);
+        token.Clear();
+    }
+    EXPECT_EQ(stream.NextToken().kind, TK_EOF);
+    stream.PopLexer();
 }
 
 TEST(CmdList, DumpRewritesTextThatReadsBack)
