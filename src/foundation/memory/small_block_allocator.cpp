@@ -8,13 +8,14 @@ constinit CSmallBlockAllocator g_allocator;
 
 void* CSmallBlockAllocator::AllocSlow(size_t size)
 {
-    const void* owner = nullptr;
-    if (m_owner.compare_exchange_strong(owner, ThisThread(), std::memory_order_acquire) ||
-        owner == ThisThread()) {
-        FileHandedBack();
-        return AllocOwned(size);
-    }
-    return AllocLarge(size);
+    // Only a first caller tries to claim: the line of m_owner stays shared.
+    const void* owner = m_owner.load(std::memory_order_acquire);
+    if (!owner && m_owner.compare_exchange_strong(owner, ThisThread(), std::memory_order_acquire))
+        owner = ThisThread();
+    if (owner != ThisThread())
+        return AllocLarge(size);
+    FileHandedBack();
+    return AllocOwned(size);
 }
 
 void CSmallBlockAllocator::FreeSlow(uintptr_t header)
@@ -34,6 +35,8 @@ void CSmallBlockAllocator::FreeSlow(uintptr_t header)
 
 void CSmallBlockAllocator::FileHandedBack()
 {
+    if (!m_handed_back.load(std::memory_order_relaxed))
+        return;
     t_handed_back* block = m_handed_back.exchange(nullptr, std::memory_order_acquire);
     while (block) {
         t_handed_back* next = block->next;
