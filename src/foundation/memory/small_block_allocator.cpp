@@ -56,14 +56,7 @@ void* CSmallBlockAllocator::AllocLarge(size_t size)
 
 void* CSmallBlockAllocator::AllocFromNewChunk(size_t rounded)
 {
-    uintptr_t chunk;
-    if (m_spare) {
-        chunk = ChunkOf(m_spare);
-        m_spare = m_spare->next;
-        --m_spare_count;
-    } else {
-        chunk = reinterpret_cast<uintptr_t>(ProcessHeapAlloc(CHUNK_SIZE));
-    }
+    uintptr_t chunk = reinterpret_cast<uintptr_t>(ProcessHeapAlloc(CHUNK_SIZE));
     HeaderWord(chunk + TRAILER_OFFSET) = chunk;
     t_chunk_links* links = ChunkLinks(chunk);
     links->next = m_chunks.next;
@@ -81,12 +74,6 @@ void CSmallBlockAllocator::ReturnChunk(uintptr_t chunk)
     links->prev->next = links->next;
     links->next->prev = links->prev;
     SetChunkCount(GetChunkCount() - 1);
-    if (m_spare_count < SPARE_CHUNKS) {
-        links->next = m_spare;
-        m_spare = links;
-        ++m_spare_count;
-        return;
-    }
     ReleaseToHeap(chunk);
 }
 

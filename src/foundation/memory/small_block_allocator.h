@@ -2,8 +2,7 @@
 // chunks taken from the process heap; larger requests go to the process heap
 // directly. Free blocks are filed under 64 size classes and merge only with the
 // blocks that follow them; a chunk goes back to the process heap when its first
-// block, after merging, spans the whole chunk again (a few such chunks are
-// kept as spares for the next chunks taken).
+// block, after merging, spans the whole chunk again.
 //
 // Block layout on 64-bit (the 32-bit design had a 4-byte header word, payloads
 // in multiples of 4 of at least 16 bytes and 4104-byte chunks): every block
@@ -73,9 +72,6 @@ public:
     static constexpr int CLASS_COUNT = 64;
     static constexpr uintptr_t FREE_BLOCK = ~uintptr_t(0);
     static constexpr uintptr_t LARGE_BLOCK = ~uintptr_t(1);
-    // Chunks given back that are kept for the next chunks taken, sparing the
-    // process heap the churn of a chunk that empties and fills again.
-    static constexpr int SPARE_CHUNKS = 8;
 
     // Every free list starts empty: the allocator works from the very first
     // request of any static initialiser (g_allocator is constant-initialised).
@@ -94,7 +90,7 @@ public:
     void Free(void* block);
 
     static constexpr int SizeClass(size_t size) { return SmallBlockSizeClass(size); }
-    // Chunks currently in use, spare ones not counted (any thread may ask).
+    // Chunks currently held from the process heap (any thread may ask).
     int GetChunkCount() const { return m_chunk_count.load(std::memory_order_relaxed); }
 
     // Receives the payload size of one block in use.
@@ -223,8 +219,7 @@ private:
     void* AllocFromNewChunk(size_t rounded);
     // Gives a large block back to the process heap.
     static void ReleaseToHeap(uintptr_t address);
-    // Gives a chunk out of the chunk list back: kept as a spare while fewer
-    // than SPARE_CHUNKS wait, else to the process heap.
+    // Takes the chunk out of the chunk list and gives it back to the process heap.
     void ReturnChunk(uintptr_t chunk);
     static void ReportDoubleFree(uintptr_t header);
     void SetChunkCount(int count) { m_chunk_count.store(count, std::memory_order_relaxed); }
@@ -239,8 +234,6 @@ private:
     alignas(64) uint64_t m_nonempty = 0;  // bit c is set while class c's free list holds a block
     std::atomic<int> m_chunk_count{0};    // written by the owner alone, read by anyone
     t_chunk_links m_chunks;               // heads the circular list of chunks
-    t_chunk_links* m_spare = nullptr;     // spare chunks, linked through their chunk links
-    int m_spare_count = 0;
     t_free_block m_classes[CLASS_COUNT];  // sentinels heading the circular free lists
 };
 
