@@ -1,9 +1,8 @@
 #include "foundation/cmdlist/cmd_list.h"
-#include "foundation/io/istream.h"
-#include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "foundation/io/text_token_reader.h"
 #include "foundation/strings/crc32.h"
+#include "token_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -120,29 +119,16 @@ TEST(CmdList, SwitchingCommandsReparses)
 
 TEST(CmdList, ParsingGivesTheSharedLexerBackToTheStreamReadingThroughIt)
 {
-    // A reader in the middle of a stream read through the shared lexer, as object readers do.
-    CSourceMem source;
-    source.Open("first second third", 0);
-    CIStream stream;
-    stream.OpenSource("outer", &source, nullptr, 0);
-    stream.PushLexer(&g_TextLexer);
-    CToken token = stream.NextToken();
-    EXPECT_STREQ(token.text, "first");
-    token.Clear();
-
+    CSharedLexerReader outer("first second third");
+    EXPECT_EQ(outer.Next(), "first");
     CmdListFixture f;
     const int i = f.Add("say", "1 \"two words\" three");
     EXPECT_EQ(f.list.GetParamCount(i), 3);
     f.list.Dump(i);  // reads each string slot back through the lexer
     EXPECT_EQ(f.Text(i), "1 \"two words\" three");
-
-    for (const char* expected : {"second", "third"}) {
-        token = stream.NextToken();
-        EXPECT_STREQ(token.text, expected);
-        token.Clear();
-    }
-    EXPECT_EQ(stream.NextToken().kind, TK_EOF);
-    stream.PopLexer();
+    EXPECT_EQ(outer.Next(), "second");
+    EXPECT_EQ(outer.Next(), "third");
+    EXPECT_EQ(outer.Next(), "<end>");
 }
 
 TEST(CmdList, DumpRewritesTextThatReadsBack)
