@@ -1,6 +1,8 @@
 // Reading speed of the token streams: a large scene-like stream in the text
 // form through the extended text lexer, and the same tokens in the binarized
-// form through the binarized reader (bytes per second of each form).
+// form through the binarized reader (bytes per second of each form). The peer
+// of the text lexer is stb_c_lexer reading the same text bytes, token by token
+// (its names and strings copied into its own store, its numbers converted).
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
@@ -9,6 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <vector>
+
+#define STB_C_LEXER_IMPLEMENTATION
+#include <stb/stb_c_lexer.h>
 
 namespace {
 
@@ -60,9 +65,28 @@ void ReadStream(benchmark::State& state, int binarized)
 }
 
 void BM_ReadTextTokenStream(benchmark::State& state) { ReadStream(state, 0); }
+
+void BM_ReadTextWithStbCLexer(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes = MakeStream(0);
+    std::vector<char> text(bytes.begin(), bytes.end());
+    char store[1024];
+    size_t tokens = 0;
+    for (auto _ : state) {
+        stb_lexer lexer;
+        stb_c_lexer_init(&lexer, text.data(), text.data() + text.size(), store, sizeof(store));
+        while (stb_c_lexer_get_token(&lexer)) {
+            benchmark::DoNotOptimize(lexer.token);
+            ++tokens;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["tokens/s"] = benchmark::Counter(double(tokens), benchmark::Counter::kIsRate);
+}
 void BM_ReadBinarizedTokenStream(benchmark::State& state) { ReadStream(state, 1); }
 
 } // namespace
 
 BENCHMARK(BM_ReadTextTokenStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTextWithStbCLexer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBinarizedTokenStream)->Unit(benchmark::kMillisecond);

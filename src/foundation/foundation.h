@@ -19,7 +19,8 @@
 //   StrDup / StrDupW                                  new copy of an 8-/16-bit text, null for null; free with delete[]
 //   AlignedAlloc / AlignedFree                        block at any alignment; free only with AlignedFree
 #include "foundation/memory/small_block_allocator.h" // g_allocator: CSmallBlockAllocator behind operator new;
-//   Alloc/Free serve blocks below 4081 bytes from 4096-byte chunks; WalkUsedBlocks visits the blocks in use
+//   Alloc/Free serve blocks below 4081 bytes from 4096-byte chunks to the owning (first allocating, main) thread
+//   without a lock; other threads' requests go to the process heap; WalkUsedBlocks visits the blocks in use
 
 // Kernel: assertions, debugger output, the kernel record and fatal errors, the HTML log, output channels.
 #include "foundation/kernel/assert.h"          // AssertFailed, CV_ASSERT
@@ -50,6 +51,7 @@
 
 // Math: single-precision vectors, 4x4 matrices (column vectors, p' = M p) and quaternions.
 #include "foundation/math/vec3.h"              // Vec3 and its inline arithmetic (no guard against zero length)
+#include "foundation/math/fast_inv_sqrt.h"     // FastInvSqrt: the one fast 1/sqrt(x) estimate (x > 0, error < 0.2%)
 #include "foundation/math/matrix44.h"          // Matrix44: products, point and direction transforms, inverses
 #include "foundation/math/quat.h"              // Quat: axis-angle, matrix round trip, product, rotation, slerp
 #include "foundation/math/matrix_utils.h"      // validity tests, decomposition, rigid blend, cube faces, oblique clip
@@ -70,7 +72,7 @@
 #include "foundation/os/redir.h"               // CRedir: child process with its output read on a thread of its own
 #include "foundation/os/registry.h"            // ReadRegistryValue: no settings store here, always 0
 #include "foundation/os/threads.h"             // threads, critical sections, dynamic libraries
-#include "foundation/os/timer.h"               // GetTimeMs, GetTimeSec: monotonic time since program start
+#include "foundation/os/timer.h"               // GetTimeMs (double ms), GetTimeSec: monotonic time since program start
 #include "foundation/os/ui.h"                  // message pump and boxes, wait cursor, shortcut keys, cursor lock
 
 // Platform services (an import the platform library fills in).
@@ -114,7 +116,7 @@
 
 // Handles, observers and delayed events.
 #include "foundation/object/event_queue.h"            // CEventQueue, CEventTarget, g_event_target_family
-#include "foundation/object/obj_ref.h"                // CObjRefFamily, CObjReferenceable, CObjRef
+#include "foundation/object/obj_ref.h"                // CObjRefFamily (static, never destroyed), CObjReferenceable, CObjRef
 #include "foundation/object/observer_mgr.h"           // CObserverMgr
 
 // Token streams: the token record, the text and binarized lexers (the shared
@@ -130,7 +132,7 @@
 #include "foundation/io/ostream.h"                    // COStream, COStreamLZW, COStreamMem
 #include "foundation/io/file_mem.h"                   // CFileBase, CFileMem (zlib compressed form)
 #include "foundation/io/byte_order.h"                 // LoadU32, StoreF32, ... little-endian fields
-#include "foundation/io/text_token_reader.h"          // CTextTokenReader (tokens of a text in memory), ReadsAsSingleWord
+#include "foundation/io/text_token_reader.h"          // CTextTokenReader (tokens of a text in memory; pushes and pops its lexer), ReadsAsSingleWord
 
 // Command lists: named commands whose parameter texts parse on demand into up to
 // 16 typed slots (float, string, int) and can be written back with Dump.

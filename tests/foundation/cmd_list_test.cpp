@@ -2,6 +2,7 @@
 #include "foundation/io/text_lexer.h"
 #include "foundation/io/text_token_reader.h"
 #include "foundation/strings/crc32.h"
+#include "token_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -106,10 +107,28 @@ TEST(CmdList, SwitchingCommandsReparses)
     EXPECT_EQ(n, 9);
     EXPECT_TRUE(f.list.GetParamInt(a, 1, &n));
     EXPECT_EQ(n, 2);
-    // A failed parse keeps the earlier command parsed.
-    const int bad = f.Add("bad", "1,");
+    // A failed parse leaves no command parsed: the earlier one is read again, never the
+    // values the failed parse stored.
+    const int bad = f.Add("bad", "7 8 ,");
     EXPECT_EQ(f.list.GetParamCount(bad), 0);
     EXPECT_FALSE(f.list.SetParamString(bad, 0, "x"));
+    EXPECT_EQ(f.list.GetParamCount(a), 3);
+    EXPECT_TRUE(f.list.GetParamInt(a, 0, &n));
+    EXPECT_EQ(n, 1);
+}
+
+TEST(CmdList, ParsingGivesTheSharedLexerBackToTheStreamReadingThroughIt)
+{
+    CSharedLexerReader outer("first second third");
+    EXPECT_EQ(outer.Next(), "first");
+    CmdListFixture f;
+    const int i = f.Add("say", "1 \"two words\" three");
+    EXPECT_EQ(f.list.GetParamCount(i), 3);
+    f.list.Dump(i);  // reads each string slot back through the lexer
+    EXPECT_EQ(f.Text(i), "1 \"two words\" three");
+    EXPECT_EQ(outer.Next(), "second");
+    EXPECT_EQ(outer.Next(), "third");
+    EXPECT_EQ(outer.Next(), "<end>");
 }
 
 TEST(CmdList, DumpRewritesTextThatReadsBack)

@@ -3,9 +3,11 @@
 #include "foundation/object/observer_mgr.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +77,32 @@ TEST(ObjectHandles, AFamilyWithAStaticMemberKeepsItsTable)
     EXPECT_EQ(first->part.GetSerial(), 2u);
     first.reset();
     EXPECT_TRUE(family.HasTable());
+}
+
+// An event target still alive when the program's static objects are gone; the
+// check runs after every static destructor (destructor functions of the program
+// run last at exit).
+CEventTarget* g_late_target = nullptr;
+CObjRef g_late_ref;
+
+__attribute__((destructor)) void CheckTheLateTargetAfterStaticDestruction()
+{
+    if (!g_late_target)
+        return;
+    const bool resolves = g_late_ref.Get() == g_late_target;
+    delete g_late_target;
+    _exit(resolves ? 0 : 3);
+}
+
+TEST(ObjectHandles, FamiliesOutliveTheProgramsStaticObjects)
+{
+    EXPECT_EXIT(
+        {
+            g_late_target = new CEventTarget;
+            g_late_ref = g_late_target->GetRef();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // ---- observers ----

@@ -75,6 +75,9 @@ TEST_F(LocalFileSystem, PutsTheRootInFrontOfPathsThatDoNotHoldIt)
     // A path that already holds the root text is used as it is.
     std::string with_root = dir.Root() + "DATA\\SCRIPTS\\X.SCRIPT";
     EXPECT_EQ(OpenAndRead(fs, with_root.c_str()), "script x");
+    // A leading backslash names no drive: the path still lies under the root.
+    EXPECT_EQ(OpenAndRead(fs, "\\DATA\\SCRIPTS\\X.SCRIPT"), "script x");
+    EXPECT_EQ(fs.FileExists("\\data\\scripts\\notes.txt"), 1);
 }
 
 TEST_F(LocalFileSystem, HostAbsolutePathsAreOpenedAsGivenAndDrivePathsAreNotFound)

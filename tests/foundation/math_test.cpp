@@ -1,10 +1,19 @@
+#include "foundation/math/fast_inv_sqrt.h"
 #include "foundation/math/matrix_utils.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
 
 const float kTol = 1e-4f;
 
@@ -267,6 +276,34 @@ TEST(MathMatrix, ObliqueClipPutsThePlaneAtDepthZero)
     for (Vec3 p : {Vec3(0, 0, 6), Vec3(3, -2, 6), Vec3(-9, 4, 6)})
         EXPECT_NEAR(out.TransformPoint(view.TransformPoint(p)).z, 0.0f, kTol);
     EXPECT_LT(out.TransformPoint(view.TransformPoint(Vec3(0, 0, 5))).z, 0.0f);
+}
+
+TEST(MathVector, FastInverseSquareRootIsTheBitPatternEstimateWithOneNewtonStep)
+{
+    // Bit patterns of the estimate, and of Vec3NormalizeFast's length and vector, which go through it.
+    struct {
+        float x;
+        uint32_t bits;
+    } roots[] = {{1.0f, 0x3F7F910Fu},   {4.0f, 0x3EFF910Fu},      {0.01f, 0x411FB869u}, {2.0f, 0x3F34F95Eu},
+                 {1e-10f, 0x47C30663u}, {123456.0f, 0x3B3A5F23u}, {25.0f, 0x3E4C7B79u}};
+    for (const auto& r : roots) {
+        EXPECT_EQ(FloatBits(FastInvSqrt(r.x)), r.bits) << r.x;
+        EXPECT_NEAR(FastInvSqrt(r.x) * std::sqrt(r.x), 1.0f, 2e-3f) << r.x;
+    }
+    struct {
+        Vec3 v;
+        uint32_t length, x, y, z;
+    } vectors[] = {{Vec3(3, 4, 0), 0x40A03FA3u, 0x3F195C9Bu, 0x3F4C7B79u, 0x00000000u},
+                   {Vec3(1, 2, 3), 0x406F8222u, 0x3E88D049u, 0x3F08D049u, 0x3F4D386Eu},
+                   {Vec3(-0.25f, 10, 0.5f), 0x41208004u, 0xBCCC2973u, 0x3F7F33D0u, 0x3D4C2973u},
+                   {Vec3(0.001f, -0.002f, 0.0005f), 0x3B16489Du, 0x3EDF4626u, 0xBF5F4626u, 0x3E5F4626u}};
+    for (const auto& c : vectors) {
+        Vec3 v = c.v;
+        EXPECT_EQ(FloatBits(Vec3NormalizeFast(v)), c.length);
+        EXPECT_EQ(FloatBits(v.x), c.x);
+        EXPECT_EQ(FloatBits(v.y), c.y);
+        EXPECT_EQ(FloatBits(v.z), c.z);
+    }
 }
 
 TEST(MathVector, NormalisationGuards)

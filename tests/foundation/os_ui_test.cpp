@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -119,7 +120,9 @@ public:
         va_start(args, format);
         std::vsnprintf(line, sizeof(line), format, args);
         va_end(args);
+        m_line_breaks += std::strchr(line, '\n') != nullptr;
         m_text += line;
+        m_text += '\n';
     }
     // The count of the histogram line of that relation and bound, -1 when missing.
     int Count(const char* relation, int bound) const
@@ -131,7 +134,8 @@ public:
         size_t start = m_text.rfind('\n', at);
         return std::atoi(m_text.c_str() + (start == std::string::npos ? 0 : start + 1));
     }
-    std::string m_text;
+    std::string m_text;   // the lines, each followed by a line break
+    int m_line_breaks = 0;  // lines logged with a line break of their own
 };
 }  // namespace
 
@@ -151,6 +155,7 @@ TEST(OsHeapDump, CountsTheAllocatorsBlocksInUseBySizeClass)
         g_allocator.Free(block);
 
     EXPECT_EQ(after.m_text.rfind("------ Heap dump ------\n--- allocated blocks histogram ---\n", 0), 0u);
+    EXPECT_EQ(after.m_line_breaks, 0);
     EXPECT_NE(after.m_text.find("\n0 block(s) <= 8 bytes, taking 0 kB, avg size 0.000\n"), std::string::npos);
     EXPECT_NE(after.m_text.find("\n0 block(s) <= 16 bytes, taking 0 kB, avg size 0.000\n"), std::string::npos);
     EXPECT_GE(after.Count(">", 262144), 0);

@@ -1,7 +1,19 @@
+#include "foundation/compress/lzw_codec.h"
+#include "foundation/filesystem/local_file_system.h"
+#include "foundation/filesystem/zip_file_system.h"
+#include "foundation/io/source_disk.h"
+#include "foundation/io/source_f.h"
+#include "foundation/io/source_lzw.h"
 #include "foundation/io/text_lexer.h"
+#include "fs_fixture.h"
 #include "token_test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -131,6 +143,86 @@ TEST(TextLexer, LinesCategoriesAndPushBack)
     CTextLexer basic;
     EXPECT_EQ(basic.GetKindName(TK_COMMA), nullptr);
     EXPECT_STREQ(basic.GetKindName(TK_NOKEYWORD), "NOKEYWORD");
+}
+
+TEST(TextLexer, NumbersConvertAsTheCLibraryConverts)
+{
+    // Plain decimal forms take a short way; every form must give what the C library gives.
+    std::mt19937 random(11);
+    std::string text;
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 20000; ++i) {
+        std::string number = random() % 4 == 0 ? "-" : "";
+        const int digits = 1 + int(random() % 19);
+        const int dot = int(random() % (digits + 2)) - 1;  // -1: no dot
+        for (int d = 0; d < digits; ++d) {
+            if (d == dot)
+                number += '.';
+            number += char('0' + random() % 10);
+        }
+        numbers.push_back(number);
+        text += number + " ";
+    }
+    const std::vector<t_tok> tokens = LexText(text);
+    ASSERT_EQ(tokens.size(), numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const char* number = numbers[i].c_str();
+        char* end = nullptr;
+        errno = 0;
+        long long integer = strtoll(number, &end, 0);
+        if (!*end) {
+            ASSERT_EQ(tokens[i].kind, TK_INTEGER) << number;
+            if (errno == 0 && integer >= INT32_MIN && integer <= INT32_MAX) {
+                EXPECT_EQ(tokens[i].number, double(integer)) << number;
+            }
+            continue;
+        }
+        ASSERT_EQ(tokens[i].kind, TK_REAL) << number;
+        EXPECT_EQ(tokens[i].number, strtod(number, nullptr)) << number;
+    }
+}
+
+TEST(TextLexer, EverySourceGivesTheSameTokens)
+{
+    // Long enough for the buffered sources to refill inside tokens, with comments, a
+    // comment sign alone on its line and the pushed-back characters of separators.
+    std::string text;
+    for (int i = 0; i < 6000; ++i)
+        text += "object \"Crate_" + std::to_string(i) + "\" { pos " + std::to_string(i * 0.25) +
+                " -12.5 // note {\n#\nflags " + std::to_string(i * 7) + "}(a,b)\n\n";
+    const std::vector<t_tok> expected = LexText(text, CTextLexer::EXTENDED);
+    ASSERT_GT(text.size(), size_t(CSourceBuffered::kBufferSize * 2));
+    ASSERT_EQ(expected.size(), 6000u * 14);
+
+    fixture::TempDir dir;
+    fixture::WriteFile(dir / "text.txt", text);
+    std::string crlf;
+    for (char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    ASSERT_TRUE(fixture::MakeZip(dir / "pack.dat", {{"text.txt", crlf, "stored"}}));
+    LzwEncoder encoder;
+    ASSERT_EQ(encoder.Open((dir / "text.lzw").c_str()), 1);
+    for (unsigned char c : text)
+        encoder.Encode(c);
+    encoder.Close();
+
+    CTextLexer lexer(CTextLexer::EXTENDED);
+    CSourceDisk disk;
+    ASSERT_EQ(disk.Open((dir / "text.txt").c_str(), 1), 1);
+    EXPECT_EQ(LexAll(lexer, disk), expected) << "disk";
+    CSourceLZW lzw;
+    ASSERT_EQ(lzw.Open((dir / "text.lzw").c_str(), 1), 1);
+    EXPECT_EQ(LexAll(lexer, lzw), expected) << "lzw";
+    CLocalFileSystem fs(nullptr);
+    ASSERT_EQ(fs.Init(dir.Root().c_str()), 1);
+    CSourceF file(&fs);
+    ASSERT_EQ(file.Open("TEXT.TXT", 0), 1);
+    EXPECT_EQ(LexAll(lexer, file), expected) << "file system";
+    CZIPFileSystem zip(nullptr, "");
+    ASSERT_EQ(zip.Init((dir / "pack.dat").c_str()), 1);
+    CSourceF member(&zip);
+    ASSERT_EQ(member.Open("TEXT.TXT", 0), 1);
+    EXPECT_EQ(LexAll(lexer, member), expected) << "archive member";
 }
 
 } // namespace

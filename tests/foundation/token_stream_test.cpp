@@ -200,12 +200,14 @@ TEST(TokenStream, TextFormOfRawBytesAndQuotes)
 TEST(TokenStream, FilesInEveryFormReadBackThroughTheInputStream)
 {
     fixture::TempDir dir;
+    std::filesystem::create_directory(dir / "out");
     struct {
         const char* name;
         int binarized, compressed;
     } forms[] = {{"text.tok", 0, 0}, {"bin.tok", 1, 0}, {"lzw.tok", 1, 1}};
     for (const auto& form : forms) {
-        std::string path = dir / form.name;
+        // An engine path: both sides map it to the disk the same way.
+        std::string path = dir.Path() + "/OUT\\" + form.name;
         CTextLexer lexer(CTextLexer::EXTENDED);
         std::unique_ptr<COStream> out(form.compressed ? new COStreamLZW : new COStream);
         ASSERT_EQ(out->Open(path.c_str(), form.binarized, &lexer), 1);
@@ -215,6 +217,7 @@ TEST(TokenStream, FilesInEveryFormReadBackThroughTheInputStream)
             EXPECT_GT(out->Tell(), 0);
         }
         out->Close();
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir / ("out/" + std::string(form.name)))) << form.name;
 
         CIStream in;
         CBinLexer bin_lexer(CTextLexer::EXTENDED);

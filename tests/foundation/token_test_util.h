@@ -2,6 +2,7 @@
 // tokens a lexer gives for a text or a byte block up to the end token.
 #pragma once
 #include "foundation/io/bin_lexer.h"
+#include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 
@@ -59,3 +60,26 @@ inline std::vector<t_tok> LexBytes(const std::vector<uint8_t>& bytes, CTextLexer
     source.SetData(bytes.data(), bytes.size());
     return LexAll(lexer, source);
 }
+
+// A stream that reads a text through the shared lexer g_TextLexer, pushed as
+// object readers push it, to see that readers in between leave it alone.
+class CSharedLexerReader {
+public:
+    explicit CSharedLexerReader(const char* text)
+    {
+        m_source.Open(text, 0);
+        m_stream.OpenSource("outer", &m_source, nullptr, 0);
+        m_stream.PushLexer(&g_TextLexer);
+    }
+    ~CSharedLexerReader() { m_stream.PopLexer(); }
+    // The next token's text, "<end>" at the end.
+    std::string Next()
+    {
+        t_tok token = Take(m_stream.NextToken());
+        return token.kind == TK_EOF ? "<end>" : token.text;
+    }
+
+private:
+    CSourceMem m_source;
+    CIStream m_stream;
+};

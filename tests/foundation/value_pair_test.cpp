@@ -1,9 +1,11 @@
+#include "foundation/filesystem/local_file_system.h"
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/kernel/kernel.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/values/value_pair.h"
+#include "fs_fixture.h"
 #include "test_core.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +133,34 @@ TEST_F(ValuePair, TypedGettersConvertWholeValuesOnly)
     EXPECT_EQ(clone->Has("bad"), 0);
     EXPECT_EQ(clone->Remove("hex"), 1);
     EXPECT_EQ(clone->Remove("hex"), 0);
+}
+
+TEST_F(ValuePair, ChildSetsReadBackFromBothForms)
+{
+    // Read through a file system, whose source keeps every pushed-back character as given.
+    fixture::TempDir dir;
+    CLocalFileSystem fs(nullptr);
+    ASSERT_EQ(fs.Init(dir.Root().c_str()), 1);
+    for (int binarized : {0, 1}) {
+        COStream out;
+        ASSERT_EQ(out.Open((dir / "pairs.tok").c_str(), binarized, &g_TextLexer), 1);
+        ASSERT_EQ(out.Printf("{ speed 2.5 \"\" { (\"weapons\") gun 1 \"\" { (ammo) count 3 \"\" } } { (Armour) } }"), 1);
+        out.Close();
+        CIStream stream;
+        CLexer* lexer = binarized ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer;
+        ASSERT_EQ(stream.Open("pairs.tok", lexer, &fs, binarized, 0), 1);
+        CCIDValuePair set;
+        ASSERT_EQ(set.ReadPairs(&stream), 1) << binarized;
+        EXPECT_EQ(Value(set, "speed"), "2.50000|<null>");
+        ASSERT_EQ(set.GetChildCount(), 2) << binarized;
+        EXPECT_STREQ(set.GetChild(0)->GetName(), "Armour");
+        CCIDValuePair* weapons = set.FindChild("weapons");
+        ASSERT_NE(weapons, nullptr);
+        EXPECT_EQ(Value(*weapons, "gun"), "1|<null>");
+        ASSERT_NE(weapons->FindChild("AMMO"), nullptr);
+        EXPECT_EQ(Value(*weapons->FindChild("AMMO"), "count"), "3|<null>");
+    }
+    EXPECT_TRUE(m_console.m_lines.empty());
 }
 
 TEST_F(ValuePair, WrittenSetsReadBackAsTexts)

@@ -34,6 +34,8 @@ int CCmdList::GetCommand(int32_t index, const char** name, uint32_t* hash, const
 
 int CCmdList::ParseParams(int32_t index)
 {
+    // The slots are about to change: until this parse succeeds no command counts as parsed.
+    m_parsed_index = -1;
     m_param_count = 0;
     const char* text = m_commands[size_t(index)]->params.GetText();
     if (!text) {

@@ -57,7 +57,8 @@ public:
     int GetCommand(int32_t index, const char** name, uint32_t* hash, const char** params, const char** extra) const;
 
     // Parses the command's parameter text into the slots → 1 and the command counts as parsed;
-    // 0 for more than 16 values or a token that is no number, word or quoted text.
+    // 0 for more than 16 values or a token that is no number, word or quoted text, and then no
+    // command counts as parsed.
     int ParseParams(int32_t index);
     // The number of parameters, 0 when the parse fails.
     int32_t GetParamCount(int32_t index);

@@ -19,7 +19,9 @@ struct t_local_file : t_fs_file {
 
 CHostFile& File(FSHandle handle) { return static_cast<t_local_file*>(handle)->file; }
 
-bool IsHostAbsolute(const char* path) { return path[0] == '/' || path[0] == '\\'; }
+// Only a host path names a place outside the root; an engine path that starts
+// with a backslash has no drive and lies under the root like any other.
+bool IsHostAbsolute(const char* path) { return path[0] == '/'; }
 
 bool IsFolder(const std::string& path)
 {

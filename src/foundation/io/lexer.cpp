@@ -19,21 +19,3 @@ void CLexer::UngetToken(const CToken& token)
 }
 
 const char* CLexer::GetKindName(int kind) { return kind <= m_last_kind ? TokenKindName(kind) : nullptr; }
-
-bool CLexer::TakePushed(CToken& token)
-{
-    if (!m_has_pushed)
-        return false;
-    m_has_pushed = false;
-    token = m_pushed;
-    m_pushed = CToken();
-    return true;
-}
-
-CToken CLexer::MakeToken(int kind) const
-{
-    CToken token;
-    token.kind = uint8_t(kind);
-    token.category = TokenCategory(kind);
-    return token;
-}

@@ -41,9 +41,28 @@ public:
 
 protected:
     // Hands out the pushed-back token when there is one.
-    bool TakePushed(CToken& token);
+    bool TakePushed(CToken& token)
+    {
+        if (!m_has_pushed)
+            return false;
+        m_has_pushed = false;
+        token = m_pushed;
+        m_pushed = CToken();
+        return true;
+    }
     // A token of the kind with its category.
-    CToken MakeToken(int kind) const;
+    static CToken MakeToken(int kind)
+    {
+        CToken token;
+        SetKind(token, kind);
+        return token;
+    }
+    // Gives the token the kind and its category.
+    static void SetKind(CToken& token, int kind)
+    {
+        token.kind = uint8_t(kind);
+        token.category = TokenCategory(kind);
+    }
 
     int m_last_kind;
     CToken m_pushed;

@@ -33,19 +33,13 @@ void FormatDouble(double value, char* text, size_t size)
 
 COStream::COStream() : m_text_source(new CSourceMem) {}
 
-COStream::~COStream()
-{
-    if (m_file)
-        fclose(m_file);
-    delete m_text_source;
-}
+COStream::~COStream() { delete m_text_source; }
 
 int COStream::Open(const char* path, int binarized, CLexer* lexer)
 {
     if (!path)
         return 0;
-    m_file = fopen(path, binarized ? "w+b" : "w+");
-    if (!m_file)
+    if (!m_file.Open(path, binarized ? "w+b" : "w+"))
         return 0;
     m_binarized = binarized;
     if (binarized)
@@ -56,9 +50,7 @@ int COStream::Open(const char* path, int binarized, CLexer* lexer)
 
 void COStream::Close()
 {
-    if (m_file)
-        fclose(m_file);
-    m_file = nullptr;
+    m_file.Close();
     delete m_text_source;
     m_text_source = nullptr;
     m_path.clear();
@@ -66,7 +58,7 @@ void COStream::Close()
 
 int COStream::PutBytes(const void* data, size_t length)
 {
-    return m_file && fwrite(data, 1, length, m_file) == length;
+    return m_file.Write(data, 1, length) == length;
 }
 
 int COStream::PutKind(int kind)
@@ -230,13 +222,11 @@ void COStream::BeginBlock() { Printf("{\n"); }
 
 void COStream::EndBlock() { Printf("}\n"); }
 
-long COStream::Tell() { return m_file ? ftell(m_file) : -1; }
+long COStream::Tell() { return m_file.Tell(); }
 
 int COStream::Seek(long offset)
 {
-    if (!m_binarized || !m_file)
-        return 0;
-    return fseek(m_file, offset, SEEK_SET) == 0;
+    return m_binarized && m_file.Seek(offset, 0);
 }
 
 void COStream::PushLexer(CLexer* lexer)

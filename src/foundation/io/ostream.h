@@ -6,6 +6,7 @@
 #include "foundation/io/file_mem.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/compress/lzw_codec.h"
+#include "foundation/filesystem/host_file.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -24,7 +25,8 @@ public:
     COStream(const COStream&) = delete;
     COStream& operator=(const COStream&) = delete;
 
-    // Opens the file ("w+b" binarized, "w+t" text); the lexer becomes current when binarized → 1 or 0.
+    // Opens the file ("w+b" binarized, "w+t" text) by engine path, mapped to the disk as the input
+    // side maps it (host_path.h); the lexer becomes current when binarized → 1 or 0.
     virtual int Open(const char* path, int binarized, CLexer* lexer);
     // Closes the file; the stream is not opened again.
     virtual void Close();
@@ -71,7 +73,7 @@ protected:
 
     std::vector<CLexer*> m_lexers;
     CLexer* m_lexer = nullptr;
-    FILE* m_file = nullptr;
+    CHostFile m_file;
     int m_binarized = 0;
     CSourceMem* m_text_source;
     std::string m_path;

@@ -36,4 +36,36 @@ public:
     virtual void UngetCh(int ch) = 0;
     // The current line number.
     virtual int GetLine() = 0;
+
+    // GetCh and UngetCh for lexers, without a virtual call while the source's
+    // current block lasts: the characters come straight from it, and giving
+    // back the character just read steps back in it. Past the block, for a
+    // character the block does not hold and for a newline (whose line
+    // counting is each source's own) they call GetCh and UngetCh.
+    int NextChar()
+    {
+        if (m_next < m_limit) {
+            const int ch = *m_next++;
+            m_lines += ch == '\n';
+            return ch;
+        }
+        return GetCh();
+    }
+    void PutBackChar(int ch)
+    {
+        if (ch != '\n' && m_next > m_begin && m_next[-1] == ch) {
+            --m_next;
+            return;
+        }
+        UngetCh(ch);
+    }
+
+protected:
+    // The current block that sources read from: m_next is the next character,
+    // m_limit the end of what is readable, m_begin the first byte that may be
+    // stepped back to. A source that has no such block leaves all three null.
+    const uint8_t* m_begin = nullptr;
+    const uint8_t* m_next = nullptr;
+    const uint8_t* m_limit = nullptr;
+    int m_lines = 0;  // newlines read: the line counter of the sources
 };

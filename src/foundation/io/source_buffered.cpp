@@ -4,46 +4,43 @@
 #include <cstdlib>
 #include <cstring>
 
-CSourceBuffered::CSourceBuffered() : m_storage(new uint8_t[kPushBackSize + kBufferSize]) {}
+CSourceBuffered::CSourceBuffered() : m_storage(new uint8_t[kPushBackSize + kBufferSize])
+{
+    m_begin = m_storage.get();
+    ResetBuffer(true);
+}
 
 void CSourceBuffered::ResetBuffer(bool lines)
 {
-    m_count = 0;
-    m_filled = false;
-    m_pos = 0;
+    // Nothing readable: the next read fills the block.
+    m_next = m_limit = Block();
+    m_past_end = false;
     if (lines)
-        m_line = 0;
+        m_lines = 0;
 }
 
 int CSourceBuffered::Refill()
 {
     size_t got = Fill(Block(), kBufferSize);
     if (got == 0) {
-        // Step past the end, so that an UngetCh of the end balances out and
-        // the next GetCh meets the end again (never bytes of an old block).
-        m_pos = m_count + 1;
+        // The end: an UngetCh of it balances out, and the next GetCh meets
+        // the end again (never bytes of an old block).
+        m_past_end = true;
         return -1;
     }
-    m_filled = true;
-    m_count = int(got);
-    m_pos = 0;
+    m_next = Block();
+    m_limit = Block() + got;
+    m_past_end = false;
     return 0;
 }
 
 int CSourceBuffered::GetCh()
 {
-    int ch;
-    if (m_pos < 0) {
-        ch = Block()[m_pos++];
-    } else {
-        if (!m_filled || m_pos >= m_count) {
-            if (Refill() < 0)
-                return -1;
-        }
-        ch = Block()[m_pos++];
-    }
+    if (m_next >= m_limit && Refill() < 0)
+        return -1;
+    const int ch = *m_next++;
     if (ch == '\n')
-        ++m_line;
+        ++m_lines;
     return ch;
 }
 
@@ -51,19 +48,13 @@ int CSourceBuffered::Read(uint8_t* buffer, int length)
 {
     int done = 0;
     while (done < length) {
-        if (m_pos < 0) {
-            buffer[done++] = Block()[m_pos++];
-            continue;
-        }
-        if (!m_filled || m_pos >= m_count) {
-            if (Refill() < 0)
-                break;
-        }
-        int take = m_count - m_pos;
+        if (m_next >= m_limit && Refill() < 0)
+            break;
+        int take = int(m_limit - m_next);
         if (take > length - done)
             take = length - done;
-        memcpy(buffer + done, Block() + m_pos, size_t(take));
-        m_pos += take;
+        memcpy(buffer + done, m_next, size_t(take));
+        m_next += take;
         done += take;
     }
     return done;
@@ -72,14 +63,21 @@ int CSourceBuffered::Read(uint8_t* buffer, int length)
 void CSourceBuffered::UngetCh(int ch)
 {
     if (ch == '\n')
-        --m_line;
-    if (m_pos > 0) {
-        --m_pos;
+        --m_lines;
+    if (m_past_end) {
+        m_past_end = false;
         return;
     }
-    if (m_pos <= -kPushBackSize) {
+    // Inside the block the byte there is read again.
+    if (m_next > Block()) {
+        --m_next;
+        return;
+    }
+    if (m_next <= m_storage.get()) {
         fputs("ungetch overflow\n", stderr);
         exit(-1);
     }
-    Block()[--m_pos] = uint8_t(ch);
+    uint8_t* at = Block() - (Block() - m_next) - 1;
+    *at = uint8_t(ch);
+    m_next = at;
 }

@@ -1,6 +1,7 @@
 // The common part of the sources that read their input in 128 KB blocks:
-// the block, the read position (below 0 inside the push-back area of 8 bytes
-// that lies just before the block) and the line counter.
+// the block, the read position (which may go into the push-back area of 8
+// bytes that lies just before the block) and the line counter. The block is
+// the current block of CSource, so lexers read it without virtual calls.
 #pragma once
 #include "foundation/io/source.h"
 
@@ -19,7 +20,7 @@ public:
     int Read(uint8_t* buffer, int length) override;
     // A push-back beyond the 8-byte area ends the program.
     void UngetCh(int ch) override;
-    int GetLine() override { return m_line + 1; }
+    int GetLine() override { return m_lines + 1; }
 
 protected:
     // Reads up to `capacity` bytes of input → the number read (0 at the end).
@@ -27,13 +28,11 @@ protected:
     // Forgets the block and the push-back; with `lines`, the line counter too.
     void ResetBuffer(bool lines);
 
-private:
     uint8_t* Block() { return m_storage.get() + kPushBackSize; }
+
+private:
     int Refill();
 
     std::unique_ptr<uint8_t[]> m_storage; // push-back area, then the block
-    int m_count = 0;
-    bool m_filled = false;
-    int m_pos = 0;
-    int m_line = 0;
+    bool m_past_end = false;              // the end was read (and not given back)
 };

@@ -46,17 +46,25 @@ int CSourceF::Rewind()
     return 1;
 }
 
+void CSourceF::UngetCh(int ch)
+{
+    // While the stack holds characters the block is hidden, so that every
+    // read comes here first.
+    if (m_pushed.empty()) {
+        m_block_limit = m_limit;
+        m_limit = m_next;
+    }
+    m_pushed.push_back(ch);
+}
+
 int CSourceF::GetCh()
 {
-    if (!m_pushed.empty()) {
-        int ch = m_pushed.back();
-        m_pushed.pop_back();
-        return ch;
-    }
-    int ch;
-    do
-        ch = CSourceBuffered::GetCh();
-    while (m_drop_cr && ch == '\r');
+    if (m_pushed.empty())
+        return CSourceBuffered::GetCh();
+    int ch = m_pushed.back();
+    m_pushed.pop_back();
+    if (m_pushed.empty())
+        m_limit = m_block_limit;
     return ch;
 }
 
@@ -85,5 +93,19 @@ int CSourceF::Read(uint8_t* buffer, int length)
 
 size_t CSourceF::Fill(uint8_t* buffer, size_t capacity)
 {
-    return m_file ? m_fs->Read(buffer, 1, capacity, m_file) : 0;
+    if (!m_file)
+        return 0;
+    for (;;) {
+        size_t got = m_fs->Read(buffer, 1, capacity, m_file);
+        if (!m_drop_cr || got == 0)
+            return got;
+        size_t kept = 0;
+        for (size_t i = 0; i < got; ++i) {
+            if (buffer[i] != '\r')
+                buffer[kept++] = buffer[i];
+        }
+        // A block of carriage returns only: read on.
+        if (kept)
+            return kept;
+    }
 }

@@ -1,6 +1,7 @@
 // A character source over a file of a file system. Members of archives come
-// as stored: a source opened as text drops their carriage returns itself.
-// Pushed-back characters go on a stack of their own (no fixed limit).
+// as stored: a source opened as text drops their carriage returns itself, as
+// each block comes in. Pushed-back characters go on a stack of their own (no
+// fixed limit), which is read before the block.
 #pragma once
 #include "foundation/filesystem/file_system.h"
 #include "foundation/io/source_buffered.h"
@@ -23,7 +24,7 @@ public:
     // followed by a blank, that the text form of an output stream writes for
     // raw bytes; a line break may stand before a pair.
     int Read(uint8_t* buffer, int length) override;
-    void UngetCh(int ch) override { m_pushed.push_back(ch); }
+    void UngetCh(int ch) override;
 
 protected:
     size_t Fill(uint8_t* buffer, size_t capacity) override;
@@ -32,6 +33,7 @@ private:
     CFileSystem* m_fs;
     FSHandle m_file = nullptr;
     std::vector<int> m_pushed;
+    const uint8_t* m_block_limit = nullptr;  // the block's end while the stack hides the block
     bool m_drop_cr = false;
     bool m_binary = false;
 };

@@ -17,6 +17,14 @@ size_t CopyWithoutCr(const char* text, size_t length, uint8_t* out)
 
 } // namespace
 
+void CSourceMem::Attach(const uint8_t* data, size_t count)
+{
+    m_begin = m_next = data;
+    m_limit = data + count;
+    m_past_end = false;
+    m_lines = 0;
+}
+
 int CSourceMem::Open(const char* text, int flag)
 {
     Close();
@@ -25,8 +33,7 @@ int CSourceMem::Open(const char* text, int flag)
     size_t length = strlen(text);
     m_block.resize(length);
     m_block.resize(CopyWithoutCr(text, length, m_block.data()));
-    m_data = m_block.data();
-    m_count = m_block.size();
+    Attach(m_block.data(), m_block.size());
     m_flag = flag;
     return 1;
 }
@@ -35,15 +42,12 @@ void CSourceMem::Close()
 {
     m_block.clear();
     m_block.shrink_to_fit();
-    m_data = nullptr;
-    m_count = m_pos = 0;
-    m_line = 0;
+    Attach(nullptr, 0);
 }
 
 int CSourceMem::Rewind()
 {
-    m_pos = 0;
-    m_line = 0;
+    Attach(m_begin, size_t(m_limit - m_begin));
     return 1;
 }
 
@@ -55,8 +59,7 @@ int CSourceMem::SetText(const char* text)
     if (length >= size_t(kInlineSize))
         return 0;
     Close();
-    m_count = CopyWithoutCr(text, length, m_inline);
-    m_data = m_inline;
+    Attach(m_inline, CopyWithoutCr(text, length, m_inline));
     return 1;
 }
 
@@ -64,20 +67,19 @@ void CSourceMem::SetData(const void* bytes, size_t length)
 {
     Close();
     m_block.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
-    m_data = m_block.data();
-    m_count = length;
+    Attach(m_block.data(), length);
 }
 
 int CSourceMem::GetCh()
 {
-    if (m_pos >= m_count) {
-        // Step past the end, so that an UngetCh of the end balances out.
-        m_pos = m_count + 1;
+    if (m_next >= m_limit) {
+        // Past the end, so that an UngetCh of the end balances out.
+        m_past_end = true;
         return -1;
     }
-    int ch = m_data[m_pos++];
+    const int ch = *m_next++;
     if (ch == '\n')
-        ++m_line;
+        ++m_lines;
     return ch;
 }
 
@@ -92,8 +94,10 @@ int CSourceMem::Read(uint8_t* buffer, int length)
 
 void CSourceMem::UngetCh(int ch)
 {
-    if (m_pos > 0)
-        --m_pos;
+    if (m_past_end)
+        m_past_end = false;
+    else if (m_next > m_begin)
+        --m_next;
     if (ch == '\n')
-        --m_line;
+        --m_lines;
 }

@@ -20,7 +20,7 @@ public:
     int Read(uint8_t* buffer, int length) override;
     void UngetCh(int ch) override;
     // The line counter itself, starting at 0.
-    int GetLine() override { return m_line; }
+    int GetLine() override { return m_lines; }
 
     // Copies a text of at most 4095 characters into the inline area without
     // its carriage returns → 1; a longer text is refused with 0.
@@ -30,10 +30,10 @@ public:
     int GetFlag() const { return m_flag; }
 
 private:
-    const uint8_t* m_data = nullptr;
-    size_t m_count = 0;
-    size_t m_pos = 0;
-    int m_line = 0;
+    // Makes the bytes the current block, read from their start.
+    void Attach(const uint8_t* data, size_t count);
+
+    bool m_past_end = false;  // the end was read (and not given back)
     int m_flag = 0;
     std::vector<uint8_t> m_block;
     uint8_t m_inline[kInlineSize];

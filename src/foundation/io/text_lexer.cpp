@@ -1,7 +1,5 @@
 #include "foundation/io/text_lexer.h"
 
-#include "foundation/memory/malloc_wrap.h"
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,13 +17,6 @@ const CTextLexer::t_separator kExtendedSeparators[] = {{' ', TK_BLANK},  {'{', T
                                                       {'(', TK_LPAREN}, {')', TK_RPAREN}, {',', TK_COMMA}};
 const CTextLexer::t_config kBasic = {kBasicSeparators, 3, kKeywords, 1, TK_RBRACE, false, false, false};
 const CTextLexer::t_config kExtended = {kExtendedSeparators, 6, kKeywords, 1, TK_COMMA, true, true, true};
-
-// Reports a lexical error on the standard error stream and gives the end token.
-CToken LexError(const char* format, unsigned line = 0)
-{
-    std::fprintf(stderr, format, line);
-    return CToken();
-}
 
 // The whole text as a 32-bit integer in base 0; beyond the signed range the
 // unsigned conversion, saturating at 4294967295.
@@ -60,6 +51,70 @@ bool ConvertDouble(const char* text, double& out)
     return end != text && !*end;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The two plain decimal forms most numbers of the data take, converted without
+// the C library, giving exactly what the conversions above give:
+//   [sign] digits, at most 9 and no leading zero (octal and "08" are not
+//   plain): an INTEGER;
+//   [sign] digits with one '.', 1 to 15 digits and no exponent: a REAL, the
+//   digits as an exact integer divided by an exact power of ten, which rounds
+//   as the C library's conversion does.
+// Anything else goes through the C library.
+enum EPlainNumber { NOT_PLAIN, PLAIN_INT, PLAIN_REAL };
+
+EPlainNumber ConvertPlainNumber(const char* text, int length, int32_t& int_out, double& real_out)
+{
+    static const double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text;
+    const char* end = text + length;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    const char* first = p;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool dot = false;
+    for (; p < end; ++p) {
+        if (IsDigit(*p)) {
+            if (++digits > 15)
+                return NOT_PLAIN;
+            mantissa = mantissa * 10 + uint64_t(*p - '0');
+            fraction += dot;
+        } else if (*p == '.' && !dot) {
+            dot = true;
+        } else {
+            return NOT_PLAIN;
+        }
+    }
+    if (digits == 0)
+        return NOT_PLAIN;
+    if (dot) {
+        const double value = double(mantissa) / kPowers[fraction];
+        real_out = negative ? -value : value;
+        return PLAIN_REAL;
+    }
+    if (digits > 9 || (*first == '0' && digits > 1))
+        return NOT_PLAIN;
+    int_out = negative ? -int32_t(mantissa) : int32_t(mantissa);
+    return PLAIN_INT;
+}
+
+// The text of the symbol buffer (zero-terminated, of known length) in a new
+// block, freed with delete[]. The block is a whole number of 16-byte steps
+// (which the allocator hands out anyway), copied step by step.
+char* CopyText(const char (&buffer)[CTextLexer::kBufferSize], int length)
+{
+    static_assert(CTextLexer::kBufferSize % 16 == 0, "the copy reads whole steps of the buffer");
+    const size_t size = (size_t(length) + 16) & ~size_t(15);
+    char* copy = new char[size];
+    for (size_t at = 0; at < size; at += 16)
+        memcpy(copy + at, buffer + at, 16);
+    return copy;
+}
+
 } // namespace
 
 CTextLexer g_TextLexer(CTextLexer::EXTENDED);
@@ -73,6 +128,11 @@ CTextLexer::CTextLexer(const t_config& config) : CLexer(config.last_kind), m_con
     memset(m_separator, 0, sizeof(m_separator));
     for (int i = 0; i < config.separator_count; ++i)
         m_separator[uint8_t(config.separators[i].ch)] = {true, uint8_t(config.separators[i].kind)};
+    memset(m_keyword_start, 0, sizeof(m_keyword_start));
+    for (int i = 0; i < config.keyword_count; ++i) {
+        const uint8_t first = uint8_t(config.keywords[i].text[0]);
+        m_keyword_start[tolower(first)] = m_keyword_start[toupper(first)] = true;
+    }
     m_buffer[0] = 0;
 }
 
@@ -81,7 +141,7 @@ int CTextLexer::SetSource(CSource* source)
     m_source = source;
     m_length = 0;
     m_buffer[0] = 0;
-    m_symbol_line = m_string_line = 0;
+    m_string_line = 0;
     return 1;
 }
 
@@ -89,38 +149,39 @@ CToken CTextLexer::NextToken()
 {
     m_lexical_error = false;
     CToken token;
-    if (TakePushed(token))
+    if (TakePushed(token) || !m_source)
         return token;
-    if (!m_source)
-        return token;
-    int line = m_source->GetLine();
+    CSource& source = *m_source;
+    const int line = source.GetLine();
     for (;;) {
-        int ch = m_source->GetCh();
+        const int ch = source.NextChar();
         if (ch < 0)
-            return CToken();
+            return token;
         if (ch == '\n' || ch == '\t')
             continue;
-        int next = m_source->GetCh();
+        // The following character is looked at (read and given back) in every case: through
+        // a source that counts a newline when it is first read, the line moves on here.
+        const int next = source.NextChar();
         if (next >= 0)
-            m_source->UngetCh(next);
+            source.PutBackChar(next);
         if ((ch == '/' && next == '/') || (ch == '#' && m_config.hash_comments)) {
-            int comment_line = m_source->GetLine();
+            // To the end of the line.
             int c;
-            while ((c = m_source->GetCh()) >= 0 && m_source->GetLine() == comment_line) {
+            while ((c = source.NextChar()) >= 0 && c != '\n') {
             }
             if (c < 0)
-                return CToken();
+                return token;
             continue;
         }
         if (IsSeparator(ch)) {
-            int kind = m_separator[ch].kind;
+            const int kind = m_separator[ch].kind;
             if (kind == TK_BLANK)
                 continue;
-            token = MakeToken(kind);
+            SetKind(token, kind);
         } else if (ch == '"') {
-            token = ReadString();
+            ReadString(token);
         } else {
-            token = ReadSymbol(ch);
+            ReadSymbol(ch, token);
         }
         if (token.kind == TK_EOF)
             token.category = 0;
@@ -129,24 +190,25 @@ CToken CTextLexer::NextToken()
     }
 }
 
-CToken CTextLexer::LexFailure(const char* format, unsigned line)
+void CTextLexer::LexFailure(const char* format, unsigned line)
 {
     m_lexical_error = true;
-    return LexError(format, line);
+    std::fprintf(stderr, format, line);
 }
 
-CToken CTextLexer::ReadString()
+void CTextLexer::ReadString(CToken& token)
 {
-    m_string_line = m_source->GetLine();
+    CSource& source = *m_source;
+    m_string_line = source.GetLine();
     m_length = 0;
     for (;;) {
-        int ch = m_source->GetCh();
+        int ch = source.NextChar();
         if (ch < 0)
             return LexFailure("parse_error: STRING: unexpected end of file.\n");
         if (ch == '"')
             break;
         if (ch == '\\' && m_config.escapes) {
-            int next = m_source->GetCh();
+            int next = source.NextChar();
             if (next < 0)
                 return LexFailure("parse_error: STRING: unexpected end of file.\n");
             if (next != '"' && next != '\\') {
@@ -162,57 +224,58 @@ CToken CTextLexer::ReadString()
         m_buffer[m_length++] = char(ch);
     }
     m_buffer[m_length] = 0;
-    CToken token = MakeToken(TK_STRING);
-    token.text = StrDup(m_buffer);
-    return token;
+    SetKind(token, TK_STRING);
+    token.text = CopyText(m_buffer, m_length);
 }
 
-CToken CTextLexer::ReadSymbol(int first)
+void CTextLexer::ReadSymbol(int first, CToken& token)
 {
-    m_symbol_line = m_source->GetLine();
+    CSource& source = *m_source;
     m_length = 0;
     int ch = first;
     for (;;) {
         m_buffer[m_length++] = char(ch);
         if (m_length >= kBufferSize - 1)
             return LexFailure("lex_error: symbol too long\n");
-        ch = m_source->GetCh();
+        ch = source.NextChar();
         if (ch < 0 || ch == '\n' || ch == '\t')
             break;
         if (ch == '"' || IsSeparator(ch)) {
-            m_source->UngetCh(ch);
+            source.PutBackChar(ch);
             break;
         }
     }
     m_buffer[m_length] = 0;
-    return Classify();
+    Classify(token);
 }
 
-CToken CTextLexer::Classify()
+void CTextLexer::Classify(CToken& token)
 {
-    for (int i = 0; i < m_config.keyword_count; ++i) {
-        if (strcasecmp(m_buffer, m_config.keywords[i].text) == 0)
-            return MakeToken(m_config.keywords[i].kind);
+    if (m_keyword_start[uint8_t(m_buffer[0])]) {
+        for (int i = 0; i < m_config.keyword_count; ++i) {
+            if (strcasecmp(m_buffer, m_config.keywords[i].text) == 0)
+                return SetKind(token, m_config.keywords[i].kind);
+        }
     }
-    CToken token;
-    if (!isspace(uint8_t(m_buffer[0]))) {
-        if (ConvertInt(m_buffer, m_last_int)) {
-            token = MakeToken(TK_INTEGER);
+    const char first = m_buffer[0];
+    // Only these can start a number (leading white space stops the conversions).
+    if (IsDigit(first) || first == '-' || first == '+' || first == '.') {
+        EPlainNumber plain = ConvertPlainNumber(m_buffer, m_length, m_last_int, m_last_double);
+        if (plain == PLAIN_INT || (plain == NOT_PLAIN && ConvertInt(m_buffer, m_last_int))) {
+            SetKind(token, TK_INTEGER);
             token.value.i = m_last_int;
-            return token;
+            return;
         }
-        if (ConvertDouble(m_buffer, m_last_double)) {
-            token = MakeToken(TK_REAL);
+        if (plain == PLAIN_REAL || (plain == NOT_PLAIN && ConvertDouble(m_buffer, m_last_double))) {
+            SetKind(token, TK_REAL);
             token.value.d = m_last_double;
-            return token;
+            return;
         }
     }
-    char first = m_buffer[0];
     if (isalpha(uint8_t(first)) || first == '_' || first == '.' || (first == '$' && m_config.dollar_identifiers)) {
-        token = MakeToken(TK_IDENTIFIER);
-        token.text = StrDup(m_buffer);
-        return token;
+        SetKind(token, TK_IDENTIFIER);
+        token.text = CopyText(m_buffer, m_length);
+        return;
     }
     token.kind = TK_UNKNOWN;
-    return token;
 }

@@ -2,6 +2,8 @@
 // configurations (basic: blank and braces; extended: also parentheses and
 // commas, '#' comments, escapes in strings, '$' in identifiers); lexers of
 // other subsystems choose their own keyword table, separators and switches.
+// The lexer reads its source through NextChar and PutBackChar (no virtual
+// call per character), and plain decimal numbers are converted on the spot.
 #pragma once
 #include "foundation/io/lexer.h"
 
@@ -49,11 +51,12 @@ public:
     static const t_config& StandardConfig(EConfig config);
 
 private:
-    // Reports the lexical error on the standard error stream and gives the end token.
-    CToken LexFailure(const char* format, unsigned line = 0);
-    CToken ReadString();
-    CToken ReadSymbol(int first);
-    CToken Classify();
+    // Reports the lexical error on the standard error stream.
+    void LexFailure(const char* format, unsigned line = 0);
+    // These fill the token in place (a failure leaves it the end token).
+    void ReadString(CToken& token);
+    void ReadSymbol(int first, CToken& token);
+    void Classify(CToken& token);
     bool IsSeparator(int ch) const { return m_separator[ch & 255].is_separator; }
 
     struct t_separator_entry {
@@ -61,9 +64,9 @@ private:
         uint8_t kind;
     };
     t_separator_entry m_separator[256];
+    bool m_keyword_start[256];  // first characters of the keywords, both letter cases
     char m_buffer[kBufferSize];
     int m_length = 0;
-    int m_symbol_line = 0;
     int m_string_line = 0;
     int32_t m_last_int = 0;
     double m_last_double = 0.0;

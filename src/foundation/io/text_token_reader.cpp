@@ -6,9 +6,11 @@
 CTextTokenReader::CTextTokenReader(const char* text, CLexer* lexer)
 {
     m_source.Open(text ? text : "", 0);
-    m_stream.OpenSource("", &m_source, lexer, 0);
+    m_stream.OpenSource("", &m_source, nullptr, 0);
+    m_stream.PushLexer(lexer);
 }
 
+// Closing pops the lexer: it gets back the source it read before.
 CTextTokenReader::~CTextTokenReader() { m_stream.Close(); }
 
 bool ReadsAsSingleWord(const char* text, CLexer* lexer)

@@ -7,7 +7,9 @@
 
 class CTextTokenReader {
 public:
-    // Copies the text into the memory source and makes the lexer read it (stream name empty).
+    // Copies the text into the memory source and pushes the lexer on a stream over it (stream
+    // name empty). The reader pops the lexer when it goes, so that a shared lexer that another
+    // stream reads through gets that stream's source back.
     CTextTokenReader(const char* text, CLexer* lexer);
     CTextTokenReader(const CTextTokenReader&) = delete;
     CTextTokenReader& operator=(const CTextTokenReader&) = delete;

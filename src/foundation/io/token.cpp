@@ -22,21 +22,10 @@ double CToken::Number() const
 
 namespace {
 
-struct t_kind_info {
-    const char* name;
-    uint16_t category;
-};
-
-const t_kind_info kKinds[] = {
-    {"EOF", TC_END},           {"INTEGER", TC_VALUE},   {"REAL", TC_VALUE},   {"STRING", TC_VALUE},
-    {"IDENTIFIER", TC_IDENTIFIER}, {"REALD", TC_VALUE}, {"NOKEYWORD", TC_KEYWORD}, {" ", TC_SEPARATOR},
-    {"{", TC_SEPARATOR},       {"}", TC_SEPARATOR},     {"(", TC_SEPARATOR},  {")", TC_SEPARATOR},
-    {",", TC_SEPARATOR},
-};
-const int kKnownKinds = int(sizeof(kKinds) / sizeof(kKinds[0]));
+const char* const kKindNames[] = {"EOF", "INTEGER", "REAL", "STRING", "IDENTIFIER", "REALD", "NOKEYWORD",
+                                  " ",   "{",       "}",    "(",      ")",          ","};
+const int kKnownKinds = int(sizeof(kKindNames) / sizeof(kKindNames[0]));
 
 } // namespace
 
-uint16_t TokenCategory(int kind) { return kind >= 0 && kind < kKnownKinds ? kKinds[kind].category : 0; }
-
-const char* TokenKindName(int kind) { return kind >= 0 && kind < kKnownKinds ? kKinds[kind].name : nullptr; }
+const char* TokenKindName(int kind) { return kind >= 0 && kind < kKnownKinds ? kKindNames[kind] : nullptr; }

@@ -53,6 +53,12 @@ struct CToken {
 static_assert(sizeof(CToken) == 32, "a token record is 32 bytes");
 
 // The category of a known kind (0 for unknown kinds).
-uint16_t TokenCategory(int kind);
+inline uint16_t TokenCategory(int kind)
+{
+    constexpr uint16_t kCategories[] = {TC_END,       TC_VALUE,     TC_VALUE,     TC_VALUE,     TC_IDENTIFIER,
+                                        TC_VALUE,     TC_KEYWORD,   TC_SEPARATOR, TC_SEPARATOR, TC_SEPARATOR,
+                                        TC_SEPARATOR, TC_SEPARATOR, TC_SEPARATOR};
+    return kind >= 0 && kind < int(sizeof(kCategories) / sizeof(kCategories[0])) ? kCategories[kind] : 0;
+}
 // The name of a kind ("EOF", "INTEGER", ... "{", ","), or null for an unknown kind.
 const char* TokenKindName(int kind);

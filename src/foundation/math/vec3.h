@@ -93,6 +93,6 @@ inline float Clamp(float value, float lo, float hi)
 // leaves the vector unchanged, otherwise divides the vector by its length.
 float Vec3Normalize(Vec3& a);
 
-// The same through the fast inverse square root with one Newton step; the
-// result carries that estimate's small error.
+// The same through FastInvSqrt (fast_inv_sqrt.h); the result carries that
+// estimate's small error.
 float Vec3NormalizeFast(Vec3& a);

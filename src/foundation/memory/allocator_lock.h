@@ -1,5 +1,6 @@
-// The allocator's lock: its critical sections last a few dozen nanoseconds,
-// so a waiting thread spins briefly before it yields the processor. It is
+// A lock for the allocation layer's own bookkeeping (the registry of the
+// threads' allocation counters): its critical sections are short, so a
+// waiting thread spins briefly before it yields the processor. It is
 // constant-initialised, so it works before any static initialiser has run.
 #pragma once
 

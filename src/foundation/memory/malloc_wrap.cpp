@@ -1,25 +1,100 @@
 #include "foundation/memory/malloc_wrap.h"
 
 #include "foundation/kernel/debug_output.h"
+#include "foundation/memory/allocator_lock.h"
 #include "foundation/memory/process_heap.h"
 #include "foundation/memory/small_block_allocator.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
 
-constinit std::atomic<uint32_t> s_alloc_count{0};
-constinit std::atomic<uint32_t> s_free_count{0};
+// The counters are kept per thread: only the owning thread writes its own (a
+// plain load and store, no locked instruction), and a reader adds them up
+// under the registry's lock. A thread's counts move into the totals of ended
+// threads when it ends.
+struct t_thread_counts {
+    std::atomic<uint32_t> allocs{0};
+    std::atomic<uint32_t> frees{0};
+    t_thread_counts* next = nullptr;  // in the registry of running threads
+    enum : uint8_t { UNREGISTERED, RUNNING, ENDED } state = UNREGISTERED;
+};
+constinit thread_local t_thread_counts t_counts;
+
+constinit CAllocatorLock s_registry_lock;
+constinit t_thread_counts* s_running = nullptr;
+constinit uint32_t s_ended_allocs = 0;
+constinit uint32_t s_ended_frees = 0;
+
+// Ends a thread's registration when the thread ends.
+struct t_thread_counts_guard {
+    ~t_thread_counts_guard()
+    {
+        std::lock_guard<CAllocatorLock> guard(s_registry_lock);
+        for (t_thread_counts** link = &s_running; *link; link = &(*link)->next) {
+            if (*link == &t_counts) {
+                *link = t_counts.next;
+                break;
+            }
+        }
+        s_ended_allocs += t_counts.allocs.load(std::memory_order_relaxed);
+        s_ended_frees += t_counts.frees.load(std::memory_order_relaxed);
+        t_counts.state = t_thread_counts::ENDED;
+    }
+};
+
+void Bump(std::atomic<uint32_t>& counter)
+{
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// A thread's first count registers it; counts after its end go to the totals of ended threads.
+[[gnu::noinline]] void CountSlow(bool alloc)
+{
+    if (t_counts.state == t_thread_counts::UNREGISTERED) {
+        static thread_local t_thread_counts_guard s_guard;
+        (void)&s_guard;
+        std::lock_guard<CAllocatorLock> guard(s_registry_lock);
+        t_counts.next = s_running;
+        s_running = &t_counts;
+        t_counts.state = t_thread_counts::RUNNING;
+    }
+    if (t_counts.state == t_thread_counts::RUNNING) {
+        Bump(alloc ? t_counts.allocs : t_counts.frees);
+        return;
+    }
+    std::lock_guard<CAllocatorLock> guard(s_registry_lock);
+    ++(alloc ? s_ended_allocs : s_ended_frees);
+}
+
+inline void Count(bool alloc)
+{
+    if (t_counts.state == t_thread_counts::RUNNING) [[likely]]
+        Bump(alloc ? t_counts.allocs : t_counts.frees);
+    else
+        CountSlow(alloc);
+}
+
+// The sum over every thread of one of the two counters.
+uint32_t SumCounts(std::atomic<uint32_t> t_thread_counts::*counter, uint32_t ended)
+{
+    std::lock_guard<CAllocatorLock> guard(s_registry_lock);
+    uint32_t sum = ended;
+    for (const t_thread_counts* counts = s_running; counts; counts = counts->next)
+        sum += (counts->*counter).load(std::memory_order_relaxed);
+    return sum;
+}
 
 // Every block of the allocator and of malloc is aligned at least this far.
 constexpr size_t NATURAL_ALIGNMENT = 16;
 
 void* CountedAlloc(size_t size)
 {
-    s_alloc_count.fetch_add(1, std::memory_order_relaxed);
+    Count(true);
 #if CORVANE_SYSTEM_NEW
     return ProcessHeapAlloc(size);
 #else
@@ -29,7 +104,7 @@ void* CountedAlloc(size_t size)
 
 void CountedFree(void* block)
 {
-    s_free_count.fetch_add(1, std::memory_order_relaxed);
+    Count(false);
 #if CORVANE_SYSTEM_NEW
     ProcessHeapFree(block);
 #else
@@ -66,8 +141,8 @@ T* DupText(const T* text)
 
 }  // namespace
 
-uint32_t GetAllocCount() { return s_alloc_count.load(std::memory_order_relaxed); }
-uint32_t GetFreeCount() { return s_free_count.load(std::memory_order_relaxed); }
+uint32_t GetAllocCount() { return SumCounts(&t_thread_counts::allocs, s_ended_allocs); }
+uint32_t GetFreeCount() { return SumCounts(&t_thread_counts::frees, s_ended_frees); }
 uint32_t GetAllocCallCount() { return GetAllocCount() + GetFreeCount(); }
 
 void FormatAllocStatistics(char* buffer, size_t size)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-CObjRefFamily g_event_target_family("event targets");
+constinit CObjRefFamily g_event_target_family("event targets");
 
 CRTTI CEventQueue::ms_rtti("CEventQueue", sizeof(CEventQueue), &CBaseObject::ms_rtti);
 

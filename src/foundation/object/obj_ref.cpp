@@ -11,7 +11,7 @@ bool CObjRefFamily::Register(void* object, uint32_t capacity, int32_t& slot, uin
     serial = 0;
     if (!m_slots) {
         CV_ASSERT(capacity > 0 && capacity <= 0x7FFFFFFFu);
-        m_slots.reset(new (std::nothrow) t_slot[capacity]);
+        m_slots = new (std::nothrow) t_slot[capacity];
         CV_ASSERT(m_slots != nullptr);
         for (uint32_t i = 0; i < capacity; ++i)
             m_slots[i] = {0, nullptr, int32_t(i + 1)};
@@ -42,7 +42,8 @@ void CObjRefFamily::Release(int32_t slot)
     m_slots[slot].next_free = m_free_head;
     m_free_head = slot;
     if (--m_live == 0) {
-        m_slots.reset();
+        delete[] m_slots;
+        m_slots = nullptr;
         m_free_head = -1;
         m_capacity = 0;
     }

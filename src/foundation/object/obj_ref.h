@@ -4,11 +4,14 @@
 // holds (family, slot, serial) and resolves to the object only while it lives.
 #pragma once
 #include <cstdint>
-#include <memory>
+#include <type_traits>
 
 // One family of referenceable objects: its table, its count of live objects
-// and its serial counter. Families are static objects that need no
-// constructor to run, so that objects registered before main find them.
+// and its serial counter. A family is a static object that is never
+// destroyed: it is constant-initialised (no constructor runs, so objects
+// registered by any static initialiser find it) and has no destructor, so it
+// outlives every object that may hold a handle in it, static ones included.
+// Its table goes with the family's last object.
 class CObjRefFamily {
 public:
     constexpr explicit CObjRefFamily(const char* name) : m_name(name) {}
@@ -36,12 +39,14 @@ private:
     };
 
     const char* m_name;
-    std::unique_ptr<t_slot[]> m_slots;
+    t_slot* m_slots = nullptr;  // owned; deleted when the last object is released
     int32_t m_free_head = -1;
     uint32_t m_capacity = 0;
     int32_t m_live = 0;
     uint32_t m_serial_counter = 1;
 };
+
+static_assert(std::is_trivially_destructible_v<CObjRefFamily>, "a handle family is never destroyed");
 
 // The part a referenceable object embeds: registered for the object's whole life.
 class CObjReferenceable {

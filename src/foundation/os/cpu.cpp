@@ -70,11 +70,14 @@ uint32_t ReadKernelCpuMHz()
 }
 
 #if CV_HAS_X86
+// The millisecond tick: whole milliseconds of the program clock.
+uint32_t GetTickMs() { return static_cast<uint32_t>(GetTimeMs()); }
+
 uint32_t WaitForTickChange()
 {
-    uint32_t start = GetTimeMs();
+    uint32_t start = GetTickMs();
     uint32_t now;
-    while ((now = GetTimeMs()) == start) {
+    while ((now = GetTickMs()) == start) {
     }
     return now;
 }

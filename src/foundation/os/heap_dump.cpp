@@ -29,7 +29,7 @@ void CountBlock(size_t size, void* context)
 void LogClass(CBaseObject& object, const t_histogram& h, int slot, const char* relation, int bound)
 {
     double average = h.count[slot] ? double(h.bytes[slot]) / h.count[slot] : 0.0;
-    object.Log("%d block(s) %s %d bytes, taking %d kB, avg size %.3f\n", h.count[slot], relation, bound,
+    object.Log("%d block(s) %s %d bytes, taking %d kB, avg size %.3f", h.count[slot], relation, bound,
                int(h.bytes[slot] >> 10), average);
 }
 }  // namespace
@@ -39,8 +39,8 @@ void HeapDump(CBaseObject& object)
     t_histogram histogram;
     g_allocator.WalkUsedBlocks(CountBlock, &histogram);
     uint64_t chunk_bytes = uint64_t(g_allocator.GetChunkCount()) * CSmallBlockAllocator::CHUNK_SIZE;
-    object.Log("------ Heap dump ------\n");
-    object.Log("--- allocated blocks histogram ---\n");
+    object.Log("------ Heap dump ------");
+    object.Log("--- allocated blocks histogram ---");
     int blocks = 0;
     uint64_t bytes = 0;
     for (int slot = 0; slot <= kClassCount; ++slot) {
@@ -55,6 +55,6 @@ void HeapDump(CBaseObject& object)
     uint64_t heap_bytes = system.uordblks + system.hblkhd;
     blocks += int(system.hblks);
     bytes += heap_bytes > chunk_bytes ? heap_bytes - chunk_bytes : 0;
-    object.Log("%d heap blocks, taking %d kB memory, %d free heap blocks, taking %d kB memory\n", blocks,
+    object.Log("%d heap blocks, taking %d kB memory, %d free heap blocks, taking %d kB memory", blocks,
                int(bytes >> 10), int(system.ordblks), int(system.fordblks >> 10));
 }

@@ -15,13 +15,9 @@ Clock::time_point StartTime()
 const Clock::time_point g_start_anchor = StartTime();
 }
 
-uint32_t GetTimeMs()
+double GetTimeMs()
 {
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - StartTime()).count());
+    return std::chrono::duration<double, std::milli>(Clock::now() - StartTime()).count();
 }
 
-double GetTimeSec()
-{
-    return std::chrono::duration<double>(Clock::now() - StartTime()).count();
-}
+double GetTimeSec() { return GetTimeMs() * 0.001; }

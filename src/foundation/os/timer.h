@@ -1,10 +1,9 @@
 // Monotonic program clock: time since the first call (program start).
 #pragma once
 
-#include <cstdint>
+// Milliseconds since program start, from the monotonic clock, with the
+// clock's sub-millisecond precision (no wrap-around, unlike a 32-bit count).
+double GetTimeMs();
 
-// Milliseconds since program start, from the monotonic clock.
-uint32_t GetTimeMs();
-
-// Seconds since program start, used by log time stamps.
+// Seconds since program start (GetTimeMs times 0.001), used by log time stamps.
 double GetTimeSec();

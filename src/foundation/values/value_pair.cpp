@@ -275,15 +275,16 @@ int CCIDValuePair::ReadBody(CIStream* stream)
         case TK_LBRACE: {
             if (m_read_depth >= kMaxReadDepth)
                 return 0;
+            // The child's brace is read: its body follows, in either form of the stream.
             CCIDValuePair* child = new CCIDValuePair;
             child->m_read_depth = m_read_depth + 1;
-            if (CSource* source = stream->GetSource())
-                source->UngetCh('{');
-            if (!child->ReadPairs(stream)) {
+            const int ok = child->ReadBody(stream);
+            child->m_read_depth = 0;
+            if (!ok) {
                 delete child;
                 return 0;
             }
-            child->m_read_depth = 0;
+            child->SortChildren();
             AddChild(child);
             break;
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -35,6 +36,9 @@ TEST(SmallBlockAllocatorClass, FollowsTheSquareRootRule)
     for (const auto& row : rows)
         for (size_t s = row.from; s <= row.to; s += 4)
             EXPECT_EQ(A::SizeClass(s), row.size_class) << s;
+    // The class is computed in integers; it agrees with the square root in double precision.
+    for (size_t s = 16; s < 4096; ++s)
+        ASSERT_EQ(A::SizeClass(s), std::min(63, int(64.0 * std::sqrt(double(s - 16) / 4080.0)))) << s;
 }
 
 TEST_F(SmallBlockAllocator, ConsecutiveRequestsFromAFreshChunkLieOneBlockApart)
@@ -260,6 +264,62 @@ TEST(SmallBlockAllocatorThreads, BlocksStayIntactUnderConcurrentUse)
         threads.emplace_back(worker, t + 1);
     for (std::thread& thread : threads)
         thread.join();
+}
+
+TEST_F(SmallBlockAllocator, OtherThreadsUseTheProcessHeapAndHandFreedBlocksBack)
+{
+    // The test's thread owns the allocator from its first request.
+    void* a = m_alloc.Alloc(100);
+    void* b = m_alloc.Alloc(100);
+    std::thread other([&] {
+        void* own = m_alloc.Alloc(100);
+        EXPECT_EQ(HeaderWord(own), A::LARGE_BLOCK);
+        std::memset(own, 0x5a, 100);
+        m_alloc.Free(own);
+        m_alloc.Free(a);  // the owner's block: handed back, not filed here
+    });
+    other.join();
+    EXPECT_EQ(m_alloc.GetChunkCount(), 1);
+    // The owner files the block at its next call: a 96-byte request (class 8)
+    // takes the freed 112-byte block (class 9) whole.
+    void* c = m_alloc.Alloc(96);
+    EXPECT_EQ(c, a);
+    m_alloc.Free(b);
+    m_alloc.Free(c);
+}
+
+TEST(SmallBlockAllocatorThreads, BlocksFreedByOtherThreadsReachTheOwner)
+{
+    static CSmallBlockAllocator s_shared;
+    std::mt19937 random(7);
+    std::vector<std::pair<unsigned char*, size_t>> blocks;
+    for (int i = 0; i < 3000; ++i) {
+        size_t size = random() % 3000;
+        auto* p = static_cast<unsigned char*>(s_shared.Alloc(size));
+        std::memset(p, i % 3 + 1, size);
+        blocks.emplace_back(p, size);
+    }
+    // Three threads free a third each while the owner goes on allocating and freeing.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&blocks, t] {
+            for (size_t i = size_t(t); i < blocks.size(); i += 3) {
+                auto [p, size] = blocks[i];
+                for (size_t k = 0; k < size; ++k)
+                    ASSERT_EQ(p[k], t + 1);
+                s_shared.Free(p);
+            }
+        });
+    for (int step = 0; step < 20000; ++step) {
+        size_t size = random() % 500;
+        auto* p = static_cast<unsigned char*>(s_shared.Alloc(size));
+        std::memset(p, 0xee, size);
+        s_shared.Free(p);
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    s_shared.Free(s_shared.Alloc(16));  // the owner's next call files what waits
+    EXPECT_TRUE(UsedBlocks(s_shared).empty());
 }
 
 }  // namespace
