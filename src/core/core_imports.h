@@ -69,6 +69,12 @@ using CoreConstructor = CBaseObject* (*)(CEngineCore* core, CBaseObject* device)
 int AddCoreConstructor(const char* name, CoreConstructor make);
 // The constructor of that name, or null.
 CoreConstructor FindCoreConstructor(const char* name);
+// A CoreConstructor for a class made without arguments.
+template <typename T>
+CBaseObject* ConstructPlain(CEngineCore*, CBaseObject*)
+{
+    return new T;
+}
 
 // ---- component interfaces ----
 

@@ -272,23 +272,17 @@ int RegisterTestFactories(CEngineCore* core)
     return registered;
 }
 
-template <typename T>
-CBaseObject* Make(CEngineCore*, CBaseObject*)
-{
-    return new T;
-}
-
 CBaseObject* MakeModelCache(CEngineCore*, CBaseObject*) { return new CJournalComponent("model_cache"); }
 
 [[maybe_unused]] const int g_registered = AddCoreLink(RegisterTestFactories) &
-                                          AddCoreConstructor("manim_server", Make<CTestManimServer>) &
-                                          AddCoreConstructor("prefab_mgr", Make<CTestPrefabMgr>) &
-                                          AddCoreConstructor("core_render", Make<CTestCoreRender>) &
-                                          AddCoreConstructor("scene_renderer", Make<CTestSceneRenderer>) &
-                                          AddCoreConstructor("anim_engine", Make<CTestAnimEngine>) &
+                                          AddCoreConstructor("manim_server", ConstructPlain<CTestManimServer>) &
+                                          AddCoreConstructor("prefab_mgr", ConstructPlain<CTestPrefabMgr>) &
+                                          AddCoreConstructor("core_render", ConstructPlain<CTestCoreRender>) &
+                                          AddCoreConstructor("scene_renderer", ConstructPlain<CTestSceneRenderer>) &
+                                          AddCoreConstructor("anim_engine", ConstructPlain<CTestAnimEngine>) &
                                           AddCoreConstructor("model_cache", MakeModelCache) &
-                                          AddCoreConstructor("scene", Make<CTestScene>) &
-                                          AddCoreConstructor("render_device", Make<CTestDevice>);
+                                          AddCoreConstructor("scene", ConstructPlain<CTestScene>) &
+                                          AddCoreConstructor("render_device", ConstructPlain<CTestDevice>);
 
 // The environment variables that decide the user folder.
 const char* const kUserEnv[3] = {"XDG_DATA_HOME", "HOMEDRIVE", "HOMEPATH"};
