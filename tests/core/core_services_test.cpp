@@ -156,8 +156,7 @@ TEST_F(ServicesTest, ReSaveSceneGoesThroughASceneOfTheCore)
     ASSERT_NE(source, nullptr);
     source->WriteInt(41);
     source.reset();
-    CEventCounter listener;
-    m_engine->AddEventListener(&listener);
+    m_engine->AddEventListener(&m_events);
     CBaseObject current;
     m_engine->SetScene(&current);
     Journal().clear();
@@ -165,7 +164,7 @@ TEST_F(ServicesTest, ReSaveSceneGoesThroughASceneOfTheCore)
     EXPECT_EQ(m_engine->ReSaveScene((m_dir / "level.scn").c_str(), "plain.scn", 0), 1);
     EXPECT_EQ(Journal(), (std::vector<std::string>{"scene Read 1 0 current for scripts", "scene PrepareForSave",
                                                    "scene Write 0 1 0", "delete scene"}));
-    EXPECT_EQ(listener.m_counts[CE_SCENE_CHANGED], 3) << "once by the test, twice by ReSaveScene";
+    EXPECT_EQ(m_events.m_counts[CE_SCENE_CHANGED], 3) << "once by the test, twice by ReSaveScene";
     EXPECT_EQ(m_engine->GetScene(), &current);
     std::unique_ptr<CIStream> written = m_engine->CreateIStreamBin("plain.scn");
     ASSERT_NE(written, nullptr);
@@ -197,7 +196,6 @@ TEST_F(ServicesTest, ReSaveSceneGoesThroughASceneOfTheCore)
     EXPECT_TRUE(InOrder(LogTexts(kColourError), {"Error loading \"missing.scn\"",
                                                  "Cannot create \"" + m_dir.Path() + "\\no\\folder\\x.scn\""}));
     m_engine->SetScene(nullptr);
-    m_engine->RemoveEventListener(&listener);
 }
 
 TEST_F(ServicesTest, RunProcessLogsTheChildsOutputAsItCame)
@@ -229,8 +227,7 @@ TEST_F(ServicesTest, LongCommandAndLogLinesAreCut)
 
 TEST_F(ServicesTest, RenderingOperationsReachTheComponents)
 {
-    CEventCounter listener;
-    m_engine->AddEventListener(&listener);
+    m_engine->AddEventListener(&m_events);
     EXPECT_EQ(m_engine->QueryDevice(1, 2, nullptr), 0) << "no device yet";
     Settings().hw_instancing = 1;
     Settings().nv_query = 1;
@@ -238,7 +235,7 @@ TEST_F(ServicesTest, RenderingOperationsReachTheComponents)
     Journal().clear();
     CBaseObject* device = m_engine->CreateRenderDevice();
     ASSERT_EQ(m_engine->LogHWCaps(device), 1);
-    EXPECT_EQ(listener.m_counts[CE_DEVICE_READY], 1);
+    EXPECT_EQ(m_events.m_counts[CE_DEVICE_READY], 1);
     EXPECT_EQ(Journal(), std::vector<std::string>{"renderer Init device"});
     EXPECT_NE(GetKernelCore()->GetDisplayDevice(), nullptr);
 
@@ -273,7 +270,6 @@ TEST_F(ServicesTest, RenderingOperationsReachTheComponents)
     EXPECT_EQ(target.x, 90.0f);
     EXPECT_EQ(target.y, 73.0f);
     EXPECT_EQ(m_engine->CheckCoreRender(), 1);
-    m_engine->RemoveEventListener(&listener);
 }
 
 TEST_F(ServicesTest, LogHWCapsLogsTheDeviceCapabilities)

@@ -30,10 +30,9 @@ TEST_F(StartupTest, InitFollowsTheStepsAndMessages)
     Write("DATA/DDE/test.dde", "struct S { INT8 a; };\n");
     ASSERT_TRUE(fixture::MakeZip(m_dir / "a.dat", {{"one.txt", "1"}}));
     ASSERT_TRUE(fixture::MakeZip(m_dir / "DATA/b.dat", {{"two.txt", "2"}, {"three.txt", "3"}}));
-    CEventCounter listener;
 
     m_engine = std::make_unique<CEngineCore>();
-    m_engine->AddEventListener(&listener);
+    m_engine->AddEventListener(&m_events);
     int32_t verbose = 0;
     EXPECT_EQ(m_engine->GetScriptVar(CSV_VERBOSE).GetInt(&verbose), 1) << "the constructor's default";
     ASSERT_EQ(m_engine->Init(0, 0, nullptr, nullptr), 1);
@@ -64,7 +63,7 @@ TEST_F(StartupTest, InitFollowsTheStepsAndMessages)
     EXPECT_EQ(JournalLines("soundsys_null"),
               (std::vector<std::string>{"soundsys_null Init", "soundsys_null SetVolume 0.5"}));
     EXPECT_EQ(JournalLines("core_render"), std::vector<std::string>{"core_render Init"});
-    EXPECT_EQ(listener.m_counts[CE_CORE_INITIALISED], 1);
+    EXPECT_EQ(m_events.m_counts[CE_CORE_INITIALISED], 1);
     EXPECT_EQ(m_engine->GetScriptVar(CSV_VERBOSE).GetInt(&verbose), 1) << "core.exec defines it";
     EXPECT_EQ(TakeErrors(), "");
     // The game on top of the stack now takes the engine's messages.
@@ -212,12 +211,11 @@ TEST_F(StartupTest, DoneTakesTheComponentsDownBeforeTheirFactories)
     WriteStartableData();
     ASSERT_EQ(StartCore(), 1);
     ASSERT_EQ(m_engine->LogHWCaps(m_engine->CreateRenderDevice()), 1);
-    CEventCounter listener;
-    m_engine->AddEventListener(&listener);
+    m_engine->AddEventListener(&m_events);
     Journal().clear();
 
     m_engine->Done();
-    EXPECT_EQ(listener.m_counts[CE_CORE_SHUTDOWN], 1);
+    EXPECT_EQ(m_events.m_counts[CE_CORE_SHUTDOWN], 1);
     EXPECT_EQ(Journal(), (std::vector<std::string>{
                              "delete game_client of game_client",
                              "delete game_server of game_server",

@@ -11,6 +11,8 @@
 #include "foundation/rtti/link_lists.h"
 #include "script/server/script_server.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>

@@ -9,9 +9,6 @@
 #include "foundation/fs_fixture.h"
 #include "foundation/kernel/html_log.h"
 
-#include <unistd.h>
-
-#include <cstdarg>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -89,6 +86,7 @@ public:
 
     fixture::TempDir m_dir;
     std::unique_ptr<CEngineCore> m_engine;
+    CEventCounter m_events;  // outlives the core; a test registers it with the core
 
 private:
     std::string m_old_cwd;
