@@ -1,15 +1,21 @@
 // What the engine core offers the subsystems above it. Each header named here
 // holds the operations with their one-line contracts.
 //
-// Lifecycle: the game stub constructs the one CEngineCore, which sets
-// g_EngineCore, resets the engine statistics and registers the core.ini
-// variables and the core script variables; start-up then reads core.ini
-// (ReadCoreIni), has the components register their factories and creates
-// them. The core creates the data-extension server at start-up, loads the
-// definitions (kDDEDefinitionPattern), links them, writes the generated header
-// (kDDEHeaderName, in the profile folder) in editor mode, and deletes the
-// server at shutdown. Destroying the core deletes the factories left
-// registered and clears g_EngineCore. Imports: core_imports.h.
+// Lifecycle: the program constructs the one CEngineCore, which sets
+// g_EngineCore, resets the engine statistics, registers the core.ini
+// variables and the core script variables and reads the user list. Init then
+// opens the log in PROFILES\<host> of the working folder (from here the core
+// is the kernel's core), mounts the layered file system and the archives,
+// reads core.ini, starts the script server and the core's script (core.exec),
+// loads and links the data-extension definitions (kDDEDefinitionPattern; the
+// header kDDEHeaderName into the profile folder in editor mode), runs the
+// component-registration callbacks of the core link list and creates the
+// components: from the constructor table and by the factory names that
+// core.ini and core.exec give (core_imports.h). Last it runs "Main" of
+// autoexec.script. LogHWCaps takes the render device once it exists. Done
+// takes everything down in the reverse order, the factories after the
+// components they made, writes core.ini back to the profile folder and
+// clears the kernel's core and g_EngineCore. Imports: core_imports.h.
 #pragma once
 
 // The core object.
@@ -18,7 +24,18 @@
                                           //   values), core script variables; ReadCVarValue / WriteCVarValue /
                                           //   CoreCVarCall / GetCVarAddr walk dotted paths (GetSubObject steps);
                                           //   RegisterFactory (taken name → 0), CreateObject (unknown → null),
-                                          //   ListFactories (byte order); PostEvent, event and masked listeners
+                                          //   ListFactories (byte order); PostEvent, event and masked listeners;
+                                          //   Init / LogHWCaps / Done; folders (GetRootDir, GetUserDir,
+                                          //   GetProfilePath), LoadFile (whole file or null), Fs*, FindFile,
+                                          //   streams (caller owns), AllocRecord / FreeRecord, RunProcess,
+                                          //   ReSaveScene, RenderScene and the device operations
+#include "core/server/core_factory.h"     // CFunctionFactory, RegisterCoreFactory: a registration callback's factory
+#include "core/server/core_links.h"       // CCoreKernelLink, CCoreScriptLink: the core as the kernel's and the
+                                          //   script library's core
+#include "core/dbase/game_database.h"     // CDBaseImpl ("game_database"): Load → 1 (files come with the database)
+#include "core/lists/obj_list.h"          // CObjList, CObjListPool: pooled object lists (AllocList / FreeList)
+#include "core/streams/stream_helpers.h"  // OpenIStream, OpenOStreamBinary / Compressed / Text: disk streams by
+                                          //   engine path, owned by the caller, null when not opened
 
 // Configuration.
 #include "core/attribute/attribute.h"     // CAttribute, EAttributeType (aINT ... aBOOL): typed values with range or provider

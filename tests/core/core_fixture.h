@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace core_test {
 
@@ -57,6 +60,28 @@ protected:
     std::string TakeErrors() { return TakeLines(kColourError); }
 };
 
+// A game interface whose console keeps every line.
+class CTestGameIface : public CGameIface {
+public:
+    void ColoredPrintf(uint32_t, const char* format, ...) override
+    {
+        char text[8192];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        m_lines.emplace_back(text);
+    }
+    float GetGameTime() override { return m_time; }
+    int IsSimulationRunning() override { return m_running; }
+    int ScheduleGameEvent(float, int32_t, CEventTarget*, const void*, uint32_t) override { return 0; }
+    CBaseObject* GetUIMgr() override { return nullptr; }
+
+    std::vector<std::string> m_lines;
+    float m_time = 0.0f;
+    int m_running = 0;
+};
+
 // LoggingTest with a constructed core.
 class CoreTest : public LoggingTest {
 protected:
@@ -64,6 +89,7 @@ protected:
     {
         LoggingTest::SetUp();
         m_engine = std::make_unique<CEngineCore>();
+        TakeLines();  // the constructor's report of a missing user list
     }
     void TearDown() override
     {

@@ -82,7 +82,7 @@ public:
 };
 
 // A game that answers its game interface with a user-interface object.
-class CTestGame : public CRecorder, public CGameIface {
+class CTestGame : public CRecorder, public CTestGameIface {
 public:
     void* QueryInterface(uint32_t code, uint32_t code2) override
     {

@@ -291,6 +291,7 @@ TEST_F(CoreTest, CoreIniUpdatesLiveValuesAndSkipsWhatDoesNotFit)
     EXPECT_THAT(written, HasSubstr("\n     1 \"volume\" 1.000000 0.000000 1.000000\n"));
     CEngineCore* first = m_engine.release();
     m_engine = std::make_unique<CEngineCore>();
+    TakeLines();  // the constructor's report of a missing user list
     EXPECT_EQ(ReadIni(*m_engine, written), 1);
     EXPECT_EQ(TakeErrors(), "");
     EXPECT_STREQ(*m_engine->GetVarAddrs().alternate_datapath, "D:\\alt");

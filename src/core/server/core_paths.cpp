@@ -142,11 +142,22 @@ void* CEngineCore::GetCVarAddr(const CNTuple& path, int32_t* type, CBaseObject* 
 
 int CEngineCore::OnCVarCall(const CNTuple& path, CNTuple& args, CNTuple& result)
 {
+    static const CNameKey kReSaveScene("ReSaveScene");
     static const CNameKey kDumpSysHeap("DumpSysHeap");
     static const CNameKey kSetProcessAffinity("SetProcessAffinity");
     const char* name = nullptr;
     if (path.GetSize() >= 1 && path.GetString(0, &name) && name && result.GetSize() >= 1) {
         CNameKey key(name);
+        if (key == kReSaveScene) {
+            const char* source = nullptr;
+            const char* target = nullptr;
+            if (args.GetSize() != 3 || args.GetItem(0)->tag != CNTuple::TAG_STRING ||
+                args.GetItem(1)->tag != CNTuple::TAG_STRING || args.GetItem(2)->tag != CNTuple::TAG_INT ||
+                !args.GetString(0, &source) || !args.GetString(1, &target))
+                return 0;
+            result.SetInt(0, ReSaveScene(source, target, args.GetItem(2)->value.i));
+            return 1;
+        }
         if (key == kDumpSysHeap) {
             HeapDump(*this);
             return result.SetInt(0, 1);

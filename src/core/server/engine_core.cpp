@@ -4,11 +4,20 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/kernel/assert.h"
+#include "foundation/os/cpu.h"
 #include "foundation/rtti/factory_object.h"
+#include "foundation/values/string_table.h"
 
 CRTTI CEngineCore::ms_rtti("CEngineCore", sizeof(CEngineCore), &CScriptObject::ms_rtti);
 
 CEngineCore* g_EngineCore = nullptr;
+
+namespace {
+
+constexpr const char* kUserList = "users.ini";
+constexpr const char* kDefaultUser = "Default User";
+
+} // namespace
 
 CEngineCore::CEngineCore() : CScriptObject(1)
 {
@@ -17,17 +26,18 @@ CEngineCore::CEngineCore() : CScriptObject(1)
     BindScriptVars();
     m_attributes = std::make_unique<CAttributeSet>(this, nullptr, "Core", 0);
     RegisterCoreIniVars();
+    m_string_table = new CStringTable;
+    DetectCpuFeatures();
+    if (!LoadUserProfiles(kUserList))
+        Error("Error loading profiles");
+    const char* first = GetFirstUserProfile();
+    m_user_name = first ? first : kDefaultUser;
 }
 
 CEngineCore::~CEngineCore()
 {
-    for (auto& entry : m_factories)
-        delete entry.second;
-    m_factories.clear();
-    m_masked.Clear();
-    m_listeners.Clear();
-    if (g_EngineCore == this)
-        g_EngineCore = nullptr;
+    Done();
+    ClearUserProfiles();
 }
 
 CCoreRenderIface* CEngineCore::GetCoreRender()
@@ -96,7 +106,10 @@ int CEngineCore::RegisterFactory(CFactory* factory)
         AssertFailed("kernel/core/core_server", __LINE__);
         return 0;
     }
-    return m_factories.emplace(factory->GetName(), factory).second ? 1 : 0;
+    if (m_factories.emplace(factory->GetName(), factory).second)
+        return 1;
+    m_refused_factory = factory->GetName();
+    return 0;
 }
 
 int CEngineCore::UnregisterFactory(CFactory* factory)

@@ -4,8 +4,11 @@
 // variables, the factories that components register under their names, the
 // core-event broadcast and masked notifications, the stacks of game servers
 // and games, the current scene, and the walk of dotted configuration paths
-// into any engine object. Components are created by start-up; until then
-// their accessors answer null.
+// into any engine object. Init brings the components up in a fixed order and
+// Done takes them down again; until Init creates a component its accessor
+// answers null. Between Init's log opening and the end of Done the core is
+// the kernel's core (output channels), the script library's core and the
+// file systems' owner.
 #pragma once
 
 #include "core/attribute/attr_set.h"
@@ -13,6 +16,12 @@
 #include "core/events/core_event.h"
 #include "core/events/event_registry.h"
 #include "core/events/masked_list.h"
+#include "core/lists/obj_list.h"
+#include "core/server/core_links.h"
+#include "foundation/core_imports.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/ostream.h"
+#include "foundation/net/netdrv.h"
 #include "script/object/script_global_var.h"
 #include "script/object/script_object.h"
 
@@ -22,16 +31,15 @@
 #include <string>
 #include <vector>
 
+struct t_fs_file;
+
 class CAIMaterialMgr;
 class CDCMgr;
 class CDDE_Server;
 class CEffectEvents;
 class CEntityMgr;
 class CFactory;
-class CIStream;
 class CMultiFileSystem;
-class CNetDrv;
-class COStream;
 class CResourceTranslator;
 class CScriptCmdInterface;
 class CScriptServer;
@@ -96,7 +104,7 @@ struct t_core_var_addrs {
     int32_t* ignore_dummies;
 };
 
-class CEngineCore : public CScriptObject {
+class CEngineCore : public CScriptObject, public ICoreDataPaths {
     CV_DECLARE_RTTI()
 
 public:
@@ -108,15 +116,42 @@ public:
         TIface* iface = nullptr;
     };
 
+    // The core script event handlers, by CallCoreScriptEvent index.
+    enum ECoreScriptEvent : int32_t { CSE_ON_CREATE, CSE_ON_DESTROY, CSE_ON_DEVICE_INIT, CSE_ON_DEVICE_RELEASE, CSE_COUNT };
+
+    // Most bytes of a formatted command line or log line (terminator included); longer texts are cut.
+    static constexpr int kFormatSize = 2048;
+
     // Sets g_EngineCore, resets the engine statistics, registers the core.ini variables in the
-    // attribute set "Core" and binds the core script variables with their defaults.
+    // attribute set "Core" and binds the core script variables with their defaults, creates the
+    // string table, detects the processor features and loads the user list "users.ini" of the
+    // working folder (its first name is the user; "Default User" without one, and an Error when
+    // the file cannot be read).
     CEngineCore();
-    // Deletes the registered factories, empties the event registries and clears g_EngineCore.
+    // Runs Done, then clears the user list.
     ~CEngineCore() override;
     CEngineCore(const CEngineCore&) = delete;
     CEngineCore& operator=(const CEngineCore&) = delete;
 
     const char* GetClassTag() const override { return "core"; }
+
+    // ---- start-up and shutdown ----
+    // Brings the engine up in the working folder (two ignored values, an opaque context kept
+    // as it is, and a user name that overrides the user list's, or null) → 1; 0 with an Error
+    // when a step cannot go on (the components made so far stay until Done).
+    virtual int Init(int32_t unused_a, int32_t unused_b, void* context, const char* user_name);
+    // Takes the engine down in the fixed order (the factories after everything they made),
+    // writes core.ini back to the profile folder when start-up got that far, and clears the
+    // kernel's core and g_EngineCore. A second call does nothing.
+    void Done() override;
+    // Logs the render device's capabilities, hands the device (which the core render object owns
+    // from now on) to the core render object and the renderer backend, runs "OnDeviceInit" and
+    // posts DeviceReady → 1.
+    virtual int LogHWCaps(CBaseObject* device);
+    // Runs the cached core script function of the index with the core as its object; nothing
+    // when the core script has none.
+    virtual void CallCoreScriptEvent(int32_t index);
+    void* GetContext() const { return m_context; }
 
     // ---- components (null until start-up creates them) ----
     virtual CBaseObject* GetGameDatabase() { return m_game_database; }
@@ -134,7 +169,7 @@ public:
     virtual CPrefabMgrIface* GetPrefabMgr() { return m_prefab_mgr.iface; }
     virtual CScriptServer* GetScriptServer() { return m_script_server; }
     virtual CRendererBackendIface* GetRenderer() { return m_renderer.iface; }
-    // The attribute set "Core" (GetAttributeSet is the same).
+    // The attribute set "Core" (GetAttributeSet is the same); null after Done.
     virtual CAttributeSet* GetAttributes() { return m_attributes.get(); }
     CAttributeSet* GetAttributeSet() { return GetAttributes(); }
     virtual CStringTable* GetStringTable() { return m_string_table; }
@@ -152,6 +187,24 @@ public:
     virtual CBaseObject* GetLipSyncMgr() { return m_lipsync_mgr; }
     virtual CMultiFileSystem* GetFileSystem() { return m_file_system; }
 
+    // ---- folders, user and machine ----
+    // The working folder at start-up (no trailing separator unless it is a root), "" before Init.
+    virtual const char* GetRootDir() { return m_root_dir.c_str(); }
+    // The home folder joined with "USERS" and the user name.
+    virtual std::string GetUserDir();
+    // The root folder joined with "PROFILES" and the host name.
+    virtual std::string GetProfilePath();
+    // The user-name override passed to Init when there is one, else the user list's first name.
+    virtual const char* GetUserName();
+    // The network driver's host name; "unknown" without a network driver.
+    virtual const char* GetHostName();
+    // "Data\alternate datapath" (the file systems' second folder), "" for none.
+    const char* GetAlternateDataPath() override;
+    // Seconds since program start.
+    virtual float GetTime();
+    virtual int ClearFrameValue();
+    virtual int32_t GetFrameValue() { return m_frame_value; }
+
     // ---- the current scene and the stacks (neither owned) ----
     // Stores the scene (or null) and posts SceneChanged → 1.
     virtual int SetScene(CBaseObject* scene);
@@ -166,6 +219,86 @@ public:
     virtual int PopGame();
     virtual CBaseObject* GetGame() { return m_games.empty() ? nullptr : m_games.back(); }
     virtual CBaseObject* GetCurrentGame() { return GetGame(); }
+    // The top game's time and its simulation-running flag; 0 without a game.
+    virtual float GetGameFloat();
+    virtual int32_t GetGameInt();
+
+    // ---- commands and logging (formatted into kFormatSize bytes, longer texts cut) ----
+    // Hands the command line to the command shell as plain text → its result; 0 (reported)
+    // while there is no shell.
+    virtual int ExecuteCommand(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Writes the line as a Log message.
+    virtual void LogF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // ---- render devices and rendering ----
+    // A new render device made for the core → the caller owns it until LogHWCaps takes it; null
+    // without a "render_device" constructor.
+    virtual CBaseObject* CreateRenderDevice();
+    // A new texture surface of the device (the caller owns it), or null.
+    virtual CBaseObject* CreateTextureSurface(CBaseObject* device);
+    // Draws the occluders and builds the occlusion map while no game simulation runs, then has
+    // the scene renderer render the request (a, b, the core render object, flags | 2, the time)
+    // → 1, or 0 when the scene renderer reports failure.
+    virtual int RenderScene(uintptr_t a, uintptr_t b, uint32_t flags);
+    // → 1; asserts when the core render object exists and is not ready.
+    virtual int CheckCoreRender();
+    // The device query of the two values into *result → 1; 0 without a render device.
+    virtual int QueryDevice(int32_t a, int32_t b, int32_t* result);
+    // Hands the core render object's two fields of view to the target (nothing without one).
+    virtual void FillRenderParams(IRenderParamsTarget* target);
+    // The render device's deferred texture loading with the value (nothing without a device).
+    virtual void LoadDeferredTextures(int32_t value);
+    // Flushes the renderer backend's caches and the sound system's occlusion cache → 1.
+    virtual int ResetComponentState();
+
+    // ---- files: the layered file system and the disk ----
+    // The whole file, read through the layered file system, and its size → the buffer (owned by
+    // the caller), or null with an Error when the file is missing or reads short.
+    virtual std::unique_ptr<uint8_t[]> LoadFile(const char* name, int32_t* size);
+    // The layered file system's open (null without it), close, read (-1 without it) and size
+    // (-1 without it).
+    virtual t_fs_file* FsOpen(const char* name, const char* mode);
+    virtual void FsClose(t_fs_file* file);
+    virtual int32_t FsRead(t_fs_file* file, void* buffer, int32_t size);
+    virtual int32_t FsSize(t_fs_file* file);
+    // The last-write time of the file on disk in 100-ns steps since 1601 → 1; 0 and 0 when the
+    // file cannot be read.
+    virtual int GetFileTime(const char* path, uint64_t* time);
+    // Searches the path (wildcards match) under the root folder, else under "Data\alternate
+    // datapath" (a host-absolute or drive path as it is) → 1 and the first entry's last-write
+    // time in seconds since 1970, else 0.
+    virtual int FindFile(const char* path, int64_t* time);
+    // Removes the file from the disk → 1, or 0.
+    virtual int DeleteFile(const char* path);
+
+    // ---- token streams (the caller owns the stream; null when it cannot be opened) ----
+    // Uncompressed through the layered file system, compressed (LZW) straight from the disk; no
+    // lexer is set.
+    virtual std::unique_ptr<CIStream> CreateIStream(const char* name, int binary, int compressed);
+    std::unique_ptr<CIStream> CreateIStreamText(const char* name) { return CreateIStream(name, 0, 0); }
+    std::unique_ptr<CIStream> CreateIStreamBin(const char* name) { return CreateIStream(name, 1, 0); }
+    // A new disk file for the binarized form, through the LZW encoder when compressed.
+    virtual std::unique_ptr<COStream> CreateOStream(const char* name, int compressed);
+    // A new disk file for the text form.
+    virtual std::unique_ptr<COStream> CreateTextOStream(const char* name);
+
+    // ---- records and processes ----
+    // An empty list from the core's pool of temporary lists; give it back with FreeRecord.
+    virtual CObjList* AllocRecord() { return m_record_pool.AllocList(); }
+    virtual void FreeRecord(CObjList* record) { m_record_pool.FreeList(record); }
+    const CObjListPool& GetRecordPool() const { return m_record_pool; }
+    // Runs the command line (split into arguments, no shell) as a child, waits for it and logs
+    // its output, chunk by chunk as the pipe delivered it → 1 when the child started, else 0.
+    virtual int RunProcess(const char* command_line, uintptr_t unused = 0);
+    // The network connection the core holds (closed by Done), or null.
+    CNetDrv::t_connection* GetConnection() const { return m_connection; }
+    void SetConnection(CNetDrv::t_connection* connection) { m_connection = connection; }
+
+    // ---- scenes ----
+    // Reads the binarized, LZW-compressed scene file from disk into a new scene (the current
+    // scene meanwhile) and writes it to the target under the root folder, compressed when mode
+    // is set → the write's result; 0 with an Error when a file cannot be opened or the read fails.
+    virtual int ReSaveScene(const char* source, const char* target, int32_t mode);
 
     // ---- configuration ----
     // Reads core.ini from the opened stream into "Core" → 1; 0 with an Error naming the file and
@@ -191,8 +324,9 @@ public:
     virtual int CoreCVarCall(const CNTuple& path, CNTuple& args, CNTuple& result, CBaseObject* start = nullptr);
     // The address and member type code of the member the path names, or null.
     virtual void* GetCVarAddr(const CNTuple& path, int32_t* type, CBaseObject* start = nullptr);
-    // The core's commands: "DumpSysHeap" and "SetProcessAffinity" (one int mask) put 1 into result
-    // item 0 and give 1; other names go to the script object's path call.
+    // The core's commands: "ReSaveScene" (source, target, int mode: its result into item 0),
+    // "DumpSysHeap" and "SetProcessAffinity" (one int mask) put their result into item 0 and give
+    // 1 (0 for arguments of another number or kind); other names go to the script object's path call.
     virtual int OnCVarCall(const CNTuple& path, CNTuple& args, CNTuple& result);
     // One path step: a text item naming a component ("game", "scene", "core", "db", "ext",
     // "renderer", "phys", "ui", "attr", "sndsys", "rdevice", "srenderer", "lipsync"; letter case
@@ -200,7 +334,7 @@ public:
     // element go to the base step.
     CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
 
-    // ---- factories (the core owns registered factories and deletes those left at the end) ----
+    // ---- factories (the core owns registered factories and deletes them at shutdown) ----
     // Stores the factory under its name → 1; 0 and nothing changed when the name is taken.
     virtual int RegisterFactory(CFactory* factory);
     // Removes the factory's entry (the factory is not deleted) → 1; 0 when it is not the factory
@@ -257,26 +391,93 @@ protected:
     CBaseObject* m_aux_object = nullptr;
     CBaseObject* m_game_database = nullptr;
     CBaseObject* m_lipsync_mgr = nullptr;
+    CBaseObject* m_reserved_slot = nullptr;  // cleared by start-up, never filled
 
     std::vector<CBaseObject*> m_servers;
     std::vector<CBaseObject*> m_games;
+    CBaseObject* m_game_server = nullptr;  // owned, made at start-up
+    CBaseObject* m_game_client = nullptr;  // owned, made at start-up
+    int32_t m_frame_value = 0;
 
     std::map<std::string, CFactory*> m_factories;  // byte order
     CEventListenerRegistry m_listeners;
     CMaskedNotifyList m_masked;
 
     std::unique_ptr<CAttributeSet> m_attributes;
+    CNetDrv::t_connection* m_connection = nullptr;
+    void* m_context = nullptr;
+    std::string m_root_dir;
+    std::string m_user_name;
+    std::string m_user_override;  // empty: none
+    t_sfunc m_script_events[CSE_COUNT];
+    CObjListPool m_record_pool{CObjListPool::kCoreBlockSize};
+    t_render_request m_render_request;  // the one request RenderScene hands the scene renderer
+
     CScriptGlobalVar m_script_vars[CSV_COUNT];
     t_core_var_addrs m_vars{};
 
 private:
+    friend class CCoreKernelLink;
+    friend class CCoreScriptLink;
+
     // Follows the path's steps from the start object (null: the core), advancing the view past
     // what each step consumed → the object the walk ends on.
     CBaseObject* WalkPath(CNTuple& rest, CBaseObject* start);
     // The registrations of the constructor.
     void RegisterCoreIniVars();
     void BindScriptVars();
+
+    // Start-up in parts (core_startup.cpp), each → 1 to go on, 0 to stop.
+    int StartLog();
+    int StartFileSystems();
+    void ReadCoreIniFile();
+    int StartScripting();
+    int RegisterComponentFactories();
+    int CreateComponents();
+    int CreateSoundSystem();
+    // The sound system of the named factory, initialised → 1; 0 when its Init failed (the object
+    // is deleted); -1 without such a factory or interface.
+    int StartSoundSystem(const char* name);
+    // The object of the named factory with its interface into out → 1; 0 with an Error naming
+    // the component (what) and the factory when there is no such factory or interface.
+    template <typename TIface>
+    int MakeFromFactory(const char* what, const char* name, t_component<TIface>& out);
+    // The same through the constructor table.
+    template <typename TIface>
+    int MakeFromConstructor(const char* what, const char* name, t_component<TIface>& out);
+    // An object of the named factory for an optional component (null without the factory) and
+    // one required for the named component (null with an Error).
+    CBaseObject* MakeObject(const char* name);
+    CBaseObject* MakeRequired(const char* what, const char* name);
+    // An object of the named constructor, or null with an Error naming the component.
+    CBaseObject* MakeConstructed(const char* what, const char* name);
+    // Component interface of an object made for the named component → it, or null with an Error.
+    void* RequireIface(CBaseObject* object, const char* what, const char* name, const char* iface);
+
+    // Shutdown in parts (core_shutdown.cpp).
+    void WriteCoreIniFile();
+    void DeleteComponents();
+
+    // Sets the core's script to core.exec of the profile folder, else of the root folder.
+    void SetCoreScript();
+    // Compiles the file (folder\file) privately and runs its block for the core with the
+    // file's own global variables → the run's result; 0 when the file is missing, does not
+    // compile or has no such block.
+    int RunScriptFile(const char* file, const char* block, const char* folder);
+    // The candidate disk paths of an engine path: as it is when host-absolute or a drive path,
+    // else under the root folder; then under "Data\alternate datapath" when set.
+    std::vector<std::string> DiskCandidates(const char* path);
+
+    CCoreKernelLink m_kernel_link{*this};
+    CCoreScriptLink m_script_link{*this};
+    std::string m_start_time;       // asctime of the start, without its line break
+    std::string m_refused_factory;  // the last name RegisterFactory refused
+    bool m_done = false;
 };
 
 // The core, from its construction to its destruction; null otherwise.
 extern CEngineCore* g_EngineCore;
+
+// Joins a root folder and the rest with one backslash, none when the root already ends in a
+// separator (a drive or the host root).
+std::string JoinRootPath(const std::string& root, const char* rest);

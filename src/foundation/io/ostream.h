@@ -82,6 +82,8 @@ protected:
 // The binarized form through the LZW encoder; opened binarized only.
 class COStreamLZW : public COStream {
 public:
+    // Closes, so that the encoder's last codes reach the file.
+    ~COStreamLZW() override { Close(); }
     int Open(const char* path, int binarized, CLexer* lexer) override;
     void Close() override;
     // Refused: -1.

@@ -270,6 +270,8 @@ const char* CScriptObject::GetScriptName() const
 
 void CScriptObject::SetGlobalBlock(std::unique_ptr<CGlobalBlock> globals) { m_globals = std::move(globals); }
 
+std::unique_ptr<CGlobalBlock> CScriptObject::TakeGlobalBlock() { return std::move(m_globals); }
+
 CScriptBlock* CScriptObject::GetScriptFuncHandle(const char* name) const
 {
     CV_PERF_MONITOR("CScriptObject_GetScriptFuncHandle", "Script");

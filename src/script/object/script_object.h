@@ -229,6 +229,8 @@ public:
     // This object's instance of its script's global variables, or null without a script.
     CGlobalBlock* GetGlobalBlock() const { return m_globals.get(); }
     void SetGlobalBlock(std::unique_ptr<CGlobalBlock> globals);
+    // Hands the global block over to the caller; the object has none until it gets one again.
+    std::unique_ptr<CGlobalBlock> TakeGlobalBlock();
     // The bound handle of that name, or null.
     t_sfunc* FindBoundHandle(const char* name) const;
 

@@ -1,0 +1,27 @@
+// Stand-ins for the meta-animation server and the animation engine until the
+// animation subsystem exists.
+#include "core/core_imports.h"
+
+namespace {
+
+class CMAnimServerStandIn : public CBaseObject, public CMAnimServerIface {
+public:
+    void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CMAnimServerIface>(this, crc, code); }
+    void Dump() override { Log("manim_server stand-in: no meta-animations"); }
+};
+
+class CAnimEngineStandIn : public CBaseObject, public CAnimEngineIface {
+public:
+    void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CAnimEngineIface>(this, crc, code); }
+    uint32_t LoadSequence(const char*) override { return ++m_last_handle; }
+    void ReleaseSequence(uint32_t) override {}
+    void DumpModels() override { Log("anim_engine stand-in: no models"); }
+
+private:
+    uint32_t m_last_handle = 0;
+};
+
+[[maybe_unused]] const int g_registered = AddCoreConstructor("manim_server", ConstructPlain<CMAnimServerStandIn>) &
+                                          AddCoreConstructor("anim_engine", ConstructPlain<CAnimEngineStandIn>);
+
+} // namespace

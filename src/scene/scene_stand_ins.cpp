@@ -1,0 +1,40 @@
+// Stand-ins for the prefab manager, the scene renderer and the scene until
+// the scene graph exists.
+#include "core/core_imports.h"
+
+namespace {
+
+class CPrefabMgrStandIn : public CBaseObject, public CPrefabMgrIface {
+public:
+    void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CPrefabMgrIface>(this, crc, code); }
+    CBaseObject* LoadPrefab(CBaseObject*, const char*, uint32_t) override { return new CBaseObject; }
+    void ReleaseAll() override {}
+};
+
+class CSceneRendererStandIn : public CBaseObject, public CSceneRendererIface {
+public:
+    void* QueryInterface(uint32_t crc, uint32_t code) override
+    {
+        return AnswerCoreIface<CSceneRendererIface>(this, crc, code);
+    }
+    int Render(const t_render_request&) override { return 0; }
+    void DrawOccluders() override {}
+    void BuildOcclusionMap() override {}
+};
+
+class CSceneStandIn : public CBaseObject, public CSceneIface {
+public:
+    void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CSceneIface>(this, crc, code); }
+    int Read(CIStream*, int32_t, int32_t) override { return 1; }
+    void PrepareForSave() override {}
+    int Write(COStream*, int32_t, int32_t, int32_t) override { return 1; }
+    CBaseObject* FindObjectByName(const char*) override { return nullptr; }
+    CBaseObject* CreateObject(const char*) override { return nullptr; }
+    void AddNewObject(CBaseObject*, const char*) override {}
+};
+
+[[maybe_unused]] const int g_registered = AddCoreConstructor("prefab_mgr", ConstructPlain<CPrefabMgrStandIn>) &
+                                          AddCoreConstructor("scene_renderer", ConstructPlain<CSceneRendererStandIn>) &
+                                          AddCoreConstructor("scene", ConstructPlain<CSceneStandIn>);
+
+} // namespace
