@@ -225,6 +225,7 @@ private:
 HRESULT D3DXCreateEffectPool(ID3DXEffectPool** pool);
 
 class CFxEffectBody;
+class CFxPassRunner;
 struct t_fx_node;
 struct t_fx_technique;
 
@@ -321,6 +322,7 @@ private:
     IDirect3DDevice9* m_device;
     ID3DXEffectPool* m_pool;  // null without a pool
     std::unique_ptr<CFxEffectBody> m_body;
+    std::unique_ptr<CFxPassRunner> m_runner;
     t_fx_technique* m_technique = nullptr;
     bool m_begun = false;
     int m_pass = -1;  // the pass begun, -1 for none
