@@ -182,23 +182,29 @@ TEST_P(EffectDrawTest, CommitChangesReachesTheNextDrawAndNothingElse)
     EXPECT_PIXEL(pixels, 20, 32, kBlack);  // red texel, blue tint
 }
 
-TEST_P(EffectDrawTest, SamplerWithoutTextureReadsTheDeviceStage)
+TEST_P(EffectDrawTest, SamplersWithoutTextureReadTheDeviceStages)
 {
+    // Shadow names its register; Base and the array Pair are placed around it (s0, s2-s3).
     ID3DXEffect* effect = Effect(R"(
 sampler2D Shadow : register(s1);
 sampler2D Base = sampler_state { MinFilter = Point; };
+sampler2D Pair[2];
 float4 VS(float3 p : POSITION, inout float2 uv : TEXCOORD0) : POSITION { return float4(p, 1); }
-float4 PS(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(Shadow, uv) + tex2D(Base, uv) * 0.5; }
+float4 PS(float2 uv : TEXCOORD0) : COLOR0
+{
+    return tex2D(Shadow, uv) + tex2D(Base, uv) * 0.5 + tex2D(Pair[1], uv) * 0.25;
+}
 technique T { pass { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); CullMode = None; } }
 )");
     ASSERT_NE(effect, nullptr);
-    // Base has no texture either, and is placed around the register Shadow names.
     m_device->SetTexture(0, Texture(1, 1, {kBlue}));
+    m_device->SetTexture(2, Texture(1, 1, {kGreen}));
+    m_device->SetTexture(3, Texture(1, 1, {kWhite}));
     InPass(effect, [&] {
         m_device->SetTexture(1, Texture(1, 1, {kRed}));
         DrawClipQuad(-1, -1, 1, 1);
     });
-    EXPECT_PIXEL(ReadBackBuffer(), 32, 32, 0xFFFF0080u);
+    EXPECT_PIXEL(ReadBackBuffer(), 32, 32, 0xFFFF40C0u);
 }
 
 TEST_P(EffectDrawTest, AlphaTestDiscardsBelowAlphaRef)

@@ -201,15 +201,7 @@ void CD3DPipeline::Describe(t_program* program)
     program->ps_i = glGetUniformLocation(id, "ps_i");
     program->ps_b = glGetUniformLocation(id, "ps_b");
     UseProgram(id);
-    for (int unit = 0; unit < int(kD3DSamplerCount); ++unit) {
-        const std::string n = std::to_string(unit);
-        const GLint ffp_sampler = glGetUniformLocation(id, ("u_s" + n).c_str());
-        const GLint ps_sampler = glGetUniformLocation(id, ("ps_s" + n).c_str());
-        if (ffp_sampler >= 0)
-            glUniform1i(ffp_sampler, unit);
-        if (ps_sampler >= 0)
-            glUniform1i(ps_sampler, unit);
-    }
+    // Samplers u_s<n> and ps_s<n> read unit n; an array ps_s<n>[k] units n to n + k - 1.
     GLint uniforms = 0;
     glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &uniforms);
     for (GLint i = 0; i < uniforms; ++i) {
@@ -217,9 +209,18 @@ void CD3DPipeline::Describe(t_program* program)
         GLint size = 0;
         GLenum type = 0;
         glGetActiveUniform(id, GLuint(i), sizeof name, nullptr, &size, &type, name);
-        const int unit = std::strncmp(name, "ps_s", 4) == 0 ? std::atoi(name + 4) : -1;
-        if (type == GL_SAMPLER_2D_SHADOW && unit >= 0 && unit < int(kD3DSamplerCount))
-            program->shadow_units |= 1u << unit;
+        const char* digits = std::strncmp(name, "ps_s", 4) == 0 ? name + 4 : std::strncmp(name, "u_s", 3) == 0 ? name + 3 : nullptr;
+        if (!digits || *digits < '0' || *digits > '9')
+            continue;
+        const int first = std::atoi(digits);
+        GLint units[kD3DSamplerCount];
+        for (GLint k = 0; k < size && first + k < int(kD3DSamplerCount); ++k) {
+            units[k] = first + k;
+            if (type == GL_SAMPLER_2D_SHADOW)
+                program->shadow_units |= 1u << (first + k);
+        }
+        if (first < int(kD3DSamplerCount))
+            glUniform1iv(glGetUniformLocation(id, name), std::min<GLint>(size, int(kD3DSamplerCount) - first), units);
     }
     GLint count = 0;
     glGetProgramiv(id, GL_ACTIVE_ATTRIBUTES, &count);

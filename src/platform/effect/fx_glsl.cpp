@@ -99,21 +99,26 @@ private:
             spvc_compiler_set_name(m_compiler, id, text.c_str());
             return names.insert(text).second;
         };
-        const t_resource_list sampled = Resources(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE);
-        for (size_t i = 0; i < sampled.count; ++i) {
-            const SpvId id = sampled.items[i].id;
-            if (!name(id, spvc_compiler_get_decoration(m_compiler, id, SpvDecorationBinding)))
-                return Fail("two samplers share a register");
-            Unbind(id);
-        }
         const spvc_combined_image_sampler* pairs = nullptr;
         size_t count = 0;
         if (spvc_compiler_get_combined_image_samplers(m_compiler, &pairs, &count) != SPVC_SUCCESS)
             return Fail(nullptr);
-        for (size_t i = 0; i < count; ++i)
+        std::set<SpvId> combined;
+        for (size_t i = 0; i < count; ++i) {
+            combined.insert(pairs[i].combined_id);
             if (!name(pairs[i].combined_id,
                       spvc_compiler_get_decoration(m_compiler, pairs[i].sampler_id, SpvDecorationBinding)))
-                return Fail("a comparison sampler reads more than one texture, or shares its register");
+                return Fail("a comparison sampler reads more than one texture");
+        }
+        const t_resource_list sampled = Resources(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE);
+        for (size_t i = 0; i < sampled.count; ++i) {
+            const SpvId id = sampled.items[i].id;
+            if (combined.count(id))
+                continue;
+            if (!name(id, spvc_compiler_get_decoration(m_compiler, id, SpvDecorationBinding)))
+                return Fail("two samplers share a register");
+            Unbind(id);
+        }
         for (spvc_resource_type type : {SPVC_RESOURCE_TYPE_SEPARATE_IMAGE, SPVC_RESOURCE_TYPE_SEPARATE_SAMPLERS}) {
             const t_resource_list list = Resources(resources, type);
             for (size_t i = 0; i < list.count; ++i)
