@@ -209,7 +209,8 @@ technique T { pass { VertexShader = compile vs_2_0 VS(); PixelShader = compile p
 
 TEST_P(EffectDrawTest, AlphaTestDiscardsBelowAlphaRef)
 {
-    ID3DXEffect* effect = Effect(ColorEffect("ps_2_0", "AlphaTestEnable = TRUE; AlphaRef = 128; AlphaFunc = GreaterEqual;"));
+    ID3DXEffect* effect =
+        Effect(ColorEffect("ps_2_0", "AlphaTestEnable = TRUE; AlphaRef = 128; AlphaFunc = GreaterEqual;"));
     ASSERT_NE(effect, nullptr);
     const FxHandle color = effect->GetParameterByName(nullptr, "Color");
     const D3DXVECTOR4 faint = {1, 0, 0, 100.0f / 255.0f}, strong = {0, 1, 0, 200.0f / 255.0f};

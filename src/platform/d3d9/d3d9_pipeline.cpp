@@ -209,7 +209,9 @@ void CD3DPipeline::Describe(t_program* program)
         GLint size = 0;
         GLenum type = 0;
         glGetActiveUniform(id, GLuint(i), sizeof name, nullptr, &size, &type, name);
-        const char* digits = std::strncmp(name, "ps_s", 4) == 0 ? name + 4 : std::strncmp(name, "u_s", 3) == 0 ? name + 3 : nullptr;
+        const char* digits = std::strncmp(name, "ps_s", 4) == 0  ? name + 4
+                             : std::strncmp(name, "u_s", 3) == 0 ? name + 3
+                                                                 : nullptr;
         if (!digits || *digits < '0' || *digits > '9')
             continue;
         const int first = std::atoi(digits);

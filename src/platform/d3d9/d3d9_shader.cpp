@@ -176,7 +176,8 @@ unsigned IDirect3DPixelShader9::GLShader(bool depth_bias)
     if (!depth_bias || m_source.find("gl_FragDepth") != std::string::npos)
         return m_gl_shader;
     if (!m_gl_shader_biased)
-        m_gl_shader_biased = D3DCompileShaderObject(GL_FRAGMENT_SHADER, m_source.c_str(), m_options | kD3DShaderDepthBias);
+        m_gl_shader_biased =
+            D3DCompileShaderObject(GL_FRAGMENT_SHADER, m_source.c_str(), m_options | kD3DShaderDepthBias);
     return m_gl_shader_biased;
 }
 

@@ -11,7 +11,8 @@
 //   vs_b[16] in the vertex shader and ps_c[224], ps_i[16], ps_b[16] in the
 //   pixel shader (any of them may be left out);
 // - sampler s of the pixel shader is the uniform ps_s<s> (sampler2D or
-//   samplerCube), bound to texture unit s;
+//   samplerCube), bound to texture unit s; an array ps_s<s>[k] reads units
+//   s to s + k - 1;
 // - Direct3D's alpha test applies to the pixel shader's colour output, the
 //   first `out vec4` it declares, and its depth bias to the depth the
 //   shader leaves (the layer wraps the shader's main); so does table fog

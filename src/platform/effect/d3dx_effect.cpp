@@ -127,7 +127,10 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* data, UINT size, 
 }
 
 ID3DXEffect::ID3DXEffect(IDirect3DDevice9* device, ID3DXEffectPool* pool, std::unique_ptr<CFxEffectBody> body)
-    : m_device(device), m_pool(pool), m_body(std::move(body)), m_runner(std::make_unique<CFxPassRunner>(device, *m_body))
+    : m_device(device),
+      m_pool(pool),
+      m_body(std::move(body)),
+      m_runner(std::make_unique<CFxPassRunner>(device, *m_body))
 {
     m_device->AddRef();
     if (m_pool)

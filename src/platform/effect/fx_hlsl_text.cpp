@@ -7,6 +7,8 @@
 namespace {
 
 constexpr const char* kWrapperName = "fx_entry_point_";
+// Inputs and outputs of one entry point; Direct3D 9 has far fewer registers.
+constexpr int kMaxLeaves = 128;
 
 }  // namespace
 
@@ -51,24 +53,28 @@ std::string TypeText(const t_fx_type& type)
 }
 
 // Adds the leaves of a value reached by `access`: itself, its array
-// elements or its struct members.
-void AddLeaves(t_wrapper_parts* parts, bool output, const std::string& access, std::string type_text,
+// elements or its struct members; false past kMaxLeaves.
+bool AddLeaves(t_wrapper_parts* parts, bool output, const std::string& access, std::string type_text,
                const t_fx_type* type, UINT elements, const std::string& semantic)
 {
     if (elements > 0) {
         for (UINT e = 0; e < elements; ++e)
-            AddLeaves(parts, output, access + "[" + std::to_string(e) + "]", type_text, type, 0,
-                      semantic.empty() ? semantic : FxSemanticPlus(semantic, e));
-        return;
+            if (!AddLeaves(parts, output, access + "[" + std::to_string(e) + "]", type_text, type, 0,
+                           semantic.empty() ? semantic : FxSemanticPlus(semantic, e)))
+                return false;
+        return true;
     }
     if (type_text.compare(0, 7, "struct ") == 0)
         type_text.erase(0, 7);
     if (const t_fx_type* record = parts->source->FindStruct(type_text)) {
         for (const t_fx_member& member : record->members)
-            AddLeaves(parts, output, access + "." + member.name, TypeText(member.type), &member.type, member.elements,
-                      member.semantic);
-        return;
+            if (!AddLeaves(parts, output, access + "." + member.name, TypeText(member.type), &member.type,
+                           member.elements, member.semantic))
+                return false;
+        return true;
     }
+    if (parts->leaves >= kMaxLeaves)
+        return false;
     t_fx_type numeric;
     if (!type && FxNumericWord(type_text, &numeric))
         type = &numeric;
@@ -80,6 +86,7 @@ void AddLeaves(t_wrapper_parts* parts, bool output, const std::string& access, s
         parts->after += "    " + name + " = " + mapping.prefix + access + mapping.suffix + ";\n";
     else
         parts->before += "    " + access + " = " + mapping.prefix + name + mapping.suffix + ";\n";
+    return true;
 }
 
 }  // namespace
@@ -100,6 +107,7 @@ bool FxEntryWrapper(const CFxSource& source, const t_fx_shader_decl& shader, std
     t_wrapper_parts parts{shader.stage, &source, "", "", "", 0};
     std::string declarations, call;
     size_t arg = 0;
+    bool complete = true;
     for (size_t k = 0; k < function->params.size(); ++k) {
         const t_fx_function_param& param = function->params[k];
         call += call.empty() ? "" : ", ";
@@ -111,14 +119,21 @@ bool FxEntryWrapper(const CFxSource& source, const t_fx_shader_decl& shader, std
         declarations += "    " + param.type_text + " " + variable +
                         (param.elements ? "[" + std::to_string(param.elements) + "]" : "") + ";\n";
         call += variable;
-        if (param.direction != EFxDirection::OUT)
-            AddLeaves(&parts, false, variable, param.type_text, nullptr, param.elements, param.semantic);
-        if (param.direction != EFxDirection::IN)
-            AddLeaves(&parts, true, variable, param.type_text, nullptr, param.elements, param.semantic);
+        const bool in = param.direction != EFxDirection::OUT, out = param.direction != EFxDirection::IN;
+        complete = complete && (!in || AddLeaves(&parts, false, variable, param.type_text, nullptr, param.elements,
+                                                 param.semantic));
+        complete = complete && (!out || AddLeaves(&parts, true, variable, param.type_text, nullptr, param.elements,
+                                                  param.semantic));
     }
     const bool returns = function->return_type != "void";
-    if (returns)
-        AddLeaves(&parts, true, "fx_result_", function->return_type, nullptr, 0, function->return_semantic);
+    complete = complete &&
+               (!returns || AddLeaves(&parts, true, "fx_result_", function->return_type, nullptr, 0,
+                                      function->return_semantic));
+    if (!complete) {
+        error->where = shader.where;
+        error->message = "'" + shader.entry + "' has more than " + std::to_string(kMaxLeaves) + " inputs and outputs";
+        return false;
+    }
     *entry = kWrapperName;
     const std::string& file = source.files[shader.where.file];
     *wrapper = "\n#line " + std::to_string(shader.where.line) + " \"" + file + "\"\nvoid " + kWrapperName + "(" +

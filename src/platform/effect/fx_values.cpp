@@ -292,7 +292,8 @@ HRESULT ID3DXEffect::GetMatrix(FxHandle parameter, D3DXMATRIX* matrix)
 
 HRESULT ID3DXEffect::SetMatrixArray(FxHandle parameter, const D3DXMATRIX* matrices, UINT count)
 {
-    return Changed(Node(parameter), count ? MoveMatrices(Node(parameter), matrices, count, false, false) : D3DERR_INVALIDCALL);
+    return Changed(Node(parameter),
+                   count ? MoveMatrices(Node(parameter), matrices, count, false, false) : D3DERR_INVALIDCALL);
 }
 
 HRESULT ID3DXEffect::GetMatrixArray(FxHandle parameter, D3DXMATRIX* matrices, UINT count)
