@@ -387,7 +387,7 @@ private:
             return true;
         t_fx_function_param param;
         param.text = TextRange(first, end - 1);
-        // [modifiers] type name [\[N\]] [: semantic] [= value]
+        // [modifiers] type name [[N]] [: semantic] [= value]
         size_t k = first, name_index = end;
         for (; k < end; ++k) {
             const t_fx_token& token = m_tokens[k];
@@ -425,9 +425,10 @@ private:
     }
     bool IsParamModifier(size_t index) const
     {
-        static const char* const kModifiers[] = {"in",       "out",    "inout",     "uniform",   "const",
-                                                 "linear",   "centroid", "nointerpolation", "noperspective",
-                                                 "sample",   "row_major", "column_major", "precise"};
+        static const char* const kModifiers[] = {"in",     "out",       "inout",           "uniform",
+                                                 "const",  "linear",    "centroid",        "nointerpolation",
+                                                 "sample", "row_major", "column_major",    "noperspective",
+                                                 "precise"};
         return std::any_of(std::begin(kModifiers), std::end(kModifiers),
                            [&](const char* word) { return IsWordAt(index, word); });
     }
