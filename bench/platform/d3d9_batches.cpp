@@ -9,15 +9,13 @@
 // share a texture: 1 switches the texture at every draw, 64 stands for
 // batches sorted by texture (llvmpipe copies its whole texture binding
 // table into the frame at every texture change, which dominates the first).
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_device.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_context.h"
 #include "platform/d3d9/d3d9_conventions.h"
@@ -82,17 +80,7 @@ struct t_layer_scene {
     bool Create()
     {
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = 1;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        if (!d3d || d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                      &pp, &device) != D3D_OK)
+        if (!(device = CreateBenchDevice(d3d, kSize)))
             return false;
         for (int t = 0; t < 2; ++t) {
             device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textures[t]);
@@ -154,23 +142,6 @@ struct t_layer_scene {
 // Layer draws per second of each argument, for the raw-GL peer's ratio.
 std::map<int64_t, double> g_layer_rate;
 
-// Runs the timed frames (one untimed first: it builds programs and the GL
-// implementation's state variants) and reports draws per second; answers
-// the rate measured over real time.
-template <class F>
-double DrawFrames(benchmark::State& state, F frame)
-{
-    frame();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        frame();
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    const double draws = double(state.iterations()) * kBatches;
-    state.SetItemsProcessed(int64_t(draws));
-    state.counters["draws_per_s"] = benchmark::Counter(draws, benchmark::Counter::kIsRate);
-    return seconds.count() > 0 ? draws / seconds.count() : 0.0;
-}
-
 void BM_LayerSmallBatches(benchmark::State& state)
 {
     const int texture_run = int(state.range(0));
@@ -195,7 +166,7 @@ void BM_LayerSmallBatches(benchmark::State& state)
     };
     // The hit rate counts the untimed first frame too.
     const t_d3d_program_cache_stats before = device->ProgramCacheStats();
-    g_layer_rate[state.range(0)] = DrawFrames(state, frame);
+    g_layer_rate[state.range(0)] = DrawFrames(state, kBatches, frame);
     const t_d3d_program_cache_stats after = device->ProgramCacheStats();
     const double lookups = double(after.hits - before.hits + after.misses - before.misses);
     state.counters["program_builds"] = double(after.misses - before.misses);
@@ -342,7 +313,7 @@ void BM_RawGLSmallBatches(benchmark::State& state)
         glBindTexture(GL_TEXTURE_2D, target[0]);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());  // waits for the frame
     };
-    const double rate = DrawFrames(state, frame);
+    const double rate = DrawFrames(state, kBatches, frame);
     const auto layer = g_layer_rate.find(state.range(0));
     if (layer != g_layer_rate.end() && rate > 0)
         state.counters["layer_to_gl"] = layer->second / rate;

@@ -22,11 +22,15 @@
 //   cursor shape (window/cursor.h).
 // - The image layer (image/image_layer.h): image files, conversions, textures.
 // - The Direct3D 9 stand-in on OpenGL (d3d9/d3d9.h): device, resources,
-//   state, state blocks, fixed-function pipeline and shaders.
+//   state, state blocks, fixed-function pipeline and GLSL shaders (with
+//   Direct3D's alpha test, depth bias, clip planes, table fog below pixel
+//   shader model 3, and comparison reads of depth textures).
 // - The D3DX effect stand-in (effect/d3dx_effect.h): D3DXCreateEffect and
 //   D3DXCreateEffectPool, ID3DXEffect with its parameters, annotations,
 //   techniques and passes; effect files parsed here, their HLSL compiled by
-//   glslang to SPIR-V at creation (a compile cache for the process).
+//   glslang to SPIR-V and translated to the layer's GLSL at creation (a
+//   compile cache for the process); passes draw on the Direct3D stand-in
+//   with D3DX's Begin/End save and restore.
 // - CGlyphFont (font/glyph_font.h): Liberation Sans through FreeType at an
 //   em height in pixels; GDI-style ascent, descent and cell height, advances,
 //   8-bit coverage glyphs, text extents; null for a font it cannot open.

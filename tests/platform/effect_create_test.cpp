@@ -233,6 +233,14 @@ TEST_F(EffectTest, FaultsReportTheirFileAndLine)
         {"technique T { pass {\nZEnable = Sometimes; } }", "memory(2): error: unknown value 'Sometimes'"},
         {"technique T { pass {\nVertexShader = asm { mov oPos, v0 }; } }", "memory(2): error: asm shaders"},
         {"float4 c : register(c4);", "memory(1): error: 'register' is not for effect parameters"},
+        {"sampler2D S[2] : register(s15);", "memory(1): error: expected a sampler register s0 to s14"},
+        {"Texture2D A; Texture2D B; SamplerComparisonState C;\n"
+         "float4 PS(float2 uv : TEXCOORD0) : COLOR0 { return A.SampleCmp(C, uv, 0.5) + B.SampleCmp(C, uv, 0.5); }\n"
+         "technique T { pass {\nPixelShader = compile ps_3_0 PS(); } }",
+         "memory(4): error: a comparison sampler reads more than one texture"},
+        {"float4 PS(float4 t[60000] : TEXCOORD0) : COLOR0 { return t[0]; }\n"
+         "technique T { pass {\nPixelShader = compile ps_3_0 PS(); } }",
+         "memory(3): error: 'PS' has more than 128 inputs and outputs"},
         {"technique T { pass {\nPixelShader = compile ps_3_0 Missing(); } }",
          "memory(2): error: no function 'Missing'"},
         {"technique T { pass {\nPixelShader = compile vs_3_0 PS(); } }", "memory(2): error: profile 'vs_3_0'"},

@@ -109,6 +109,23 @@ unsigned D3DBlendOpToGL(DWORD op)
     }
 }
 
+bool D3DFogUsesW(const D3DMATRIX& projection)
+{
+    return projection.m[2][3] != 0.0f;
+}
+
+std::string D3DFogFunctionGlsl(const std::string& params)
+{
+    return "float d3d_fog(float d, int mode) {\n"
+           "  vec4 p = " + params + ";\n"
+           "  float f = 1.0;\n"
+           "  if (mode == 3) f = p.y == p.x ? 0.0 : (p.y - d) / (p.y - p.x);\n"
+           "  else if (mode == 1) f = exp(-d * p.z);\n"
+           "  else if (mode == 2) f = exp(-(d * p.z) * (d * p.z));\n"
+           "  return clamp(f, 0.0, 1.0);\n"
+           "}\n";
+}
+
 bool D3DDepthBias(const DWORD* render_states, float bias[2])
 {
     bias[0] = D3DStateFloat(render_states[D3DRS_SLOPESCALEDEPTHBIAS]);

@@ -15,6 +15,13 @@
 // - Winding: with the rows as above, a triangle that Direct3D sees clockwise
 //   is counter-clockwise to GL.
 // - StretchRect maps rectangle edges to edges, as glBlitFramebuffer does.
+// - Table fog: Direct3D reads the fog depth per pixel, the eye depth (w)
+//   when the projection transform is perspective (its fourth column is not
+//   0, 0, 0, 1), else the device z; shaders below model 3 get it after
+//   them as the fixed-function pipeline does (D3DFogFunctionGlsl).
+// - Shadow maps: a depth texture read through a GLSL sampler2DShadow
+//   compares the reference with the stored depth, reference <= depth
+//   giving 1, as the comparison sampling of Direct3D's depth textures does.
 // - Depth bias: Direct3D adds D3DRS_DEPTHBIAS in depth-buffer units of
 //   0..1 whatever the depth format, where GL's polygon-offset unit differs
 //   by implementation and format: the fragment shader adds it to the depth
@@ -53,6 +60,14 @@ unsigned D3DCompareToGL(DWORD func);
 // reads destination alpha as 1, whatever its GL storage holds.
 void D3DBlendPairToGL(DWORD src, DWORD dest, bool target_has_alpha, unsigned* gl_src, unsigned* gl_dest);
 unsigned D3DBlendOpToGL(DWORD op);
+
+// Whether table fog reads the eye depth (w) rather than the device z.
+bool D3DFogUsesW(const D3DMATRIX& projection);
+
+// The GLSL function `float d3d_fog(float depth, int mode)`: the fog factor
+// of a D3DFOGMODE (1 keeps the colour, 0 is all fog; linear fog whose start
+// is its end fogs everything). `params` names a vec4 (start, end, density).
+std::string D3DFogFunctionGlsl(const std::string& params);
 
 // The depth bias of the render states: (slope scale, constant); false when
 // both are 0 (no bias, the program writes no depth).

@@ -121,9 +121,11 @@ public:
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
     HRESULT GetIndices(IDirect3DIndexBuffer9** buffer);
 
-    // Shaders from GLSL source (conventions in d3d9_shader.h) and their constants.
+    // Shaders from GLSL source (conventions in d3d9_shader.h) and their
+    // constants. `version` is the pixel-shader model the GLSL stands for
+    // (D3DPS_VERSION): below 3.0 the layer applies table fog after it.
     HRESULT CreateVertexShader(const char* glsl, IDirect3DVertexShader9** shader);
-    HRESULT CreatePixelShader(const char* glsl, IDirect3DPixelShader9** shader);
+    HRESULT CreatePixelShader(const char* glsl, IDirect3DPixelShader9** shader, DWORD version = D3DPS_VERSION(3, 0));
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
     HRESULT GetVertexShader(IDirect3DVertexShader9** shader);
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader);

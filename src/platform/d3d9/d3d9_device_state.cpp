@@ -331,15 +331,16 @@ HRESULT IDirect3DDevice9::CreateVertexShader(const char* glsl, IDirect3DVertexSh
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::CreatePixelShader(const char* glsl, IDirect3DPixelShader9** shader)
+HRESULT IDirect3DDevice9::CreatePixelShader(const char* glsl, IDirect3DPixelShader9** shader, DWORD version)
 {
     if (!glsl || !shader)
         return D3DERR_INVALIDCALL;
     m_context->MakeCurrent();
-    const unsigned gl_shader = D3DCompileShaderObject(GL_FRAGMENT_SHADER, glsl, kD3DShaderAlphaTest);
+    const unsigned options = kD3DShaderAlphaTest | (version < D3DPS_VERSION(3, 0) ? kD3DShaderTableFog : 0u);
+    const unsigned gl_shader = D3DCompileShaderObject(GL_FRAGMENT_SHADER, glsl, options);
     if (!gl_shader)
         return D3DERR_INVALIDCALL;
-    *shader = new IDirect3DPixelShader9(this, gl_shader, glsl);
+    *shader = new IDirect3DPixelShader9(this, gl_shader, glsl, options);
     return D3D_OK;
 }
 

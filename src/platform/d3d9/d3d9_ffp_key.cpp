@@ -174,7 +174,7 @@ void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool po
             key->fog = 2;
             key->fog_mode = uint8_t(rs[D3DRS_FOGTABLEMODE]);
             // Eye depth when the projection gives w = eye z, device z otherwise (orthographic, pre-transformed).
-            key->fog_w = !key->pretransformed && state.Projection().m[2][3] != 0.0f;
+            key->fog_w = !key->pretransformed && D3DFogUsesW(state.Projection());
         } else if (rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE && !key->pretransformed) {
             key->fog = 1;
             key->fog_mode = uint8_t(rs[D3DRS_FOGVERTEXMODE]);

@@ -17,18 +17,9 @@ std::string Matrix(int slot)
     return "mat4(" + Slot(slot) + ", " + Slot(slot + 1) + ", " + Slot(slot + 2) + ", " + Slot(slot + 3) + ")";
 }
 
-// The fog factor of a depth for a D3DFOGMODE: 1 keeps the colour, 0 is all
-// fog (linear fog whose start is its end fogs everything).
 std::string FogFunction()
 {
-    return "float d3d_fog(float d, int mode) {\n"
-           "  vec4 p = " + Slot(kFfpFogParams) + ";\n"
-           "  float f = 1.0;\n"
-           "  if (mode == 3) f = p.y == p.x ? 0.0 : (p.y - d) / (p.y - p.x);\n"
-           "  else if (mode == 1) f = exp(-d * p.z);\n"
-           "  else if (mode == 2) f = exp(-(d * p.z) * (d * p.z));\n"
-           "  return clamp(f, 0.0, 1.0);\n"
-           "}\n";
+    return D3DFogFunctionGlsl(Slot(kFfpFogParams));
 }
 
 // The vertex coordinate set padded as Direct3D feeds it to a texture

@@ -192,6 +192,8 @@ void CD3DPipeline::Describe(t_program* program)
     program->depth_bias = glGetUniformLocation(id, "u_depth_bias");
     program->clip_planes = glGetUniformLocation(id, "u_clip_planes");
     program->clip_enable = glGetUniformLocation(id, "u_clip_enable");
+    program->fog = glGetUniformLocation(id, "u_fog");
+    program->fog_color = glGetUniformLocation(id, "u_fog_color");
     program->vs_c = glGetUniformLocation(id, "vs_c");
     program->vs_i = glGetUniformLocation(id, "vs_i");
     program->vs_b = glGetUniformLocation(id, "vs_b");
@@ -199,14 +201,28 @@ void CD3DPipeline::Describe(t_program* program)
     program->ps_i = glGetUniformLocation(id, "ps_i");
     program->ps_b = glGetUniformLocation(id, "ps_b");
     UseProgram(id);
-    for (int unit = 0; unit < int(kD3DSamplerCount); ++unit) {
-        const std::string n = std::to_string(unit);
-        const GLint ffp_sampler = glGetUniformLocation(id, ("u_s" + n).c_str());
-        const GLint ps_sampler = glGetUniformLocation(id, ("ps_s" + n).c_str());
-        if (ffp_sampler >= 0)
-            glUniform1i(ffp_sampler, unit);
-        if (ps_sampler >= 0)
-            glUniform1i(ps_sampler, unit);
+    // Samplers u_s<n> and ps_s<n> read unit n; an array ps_s<n>[k] units n to n + k - 1.
+    GLint uniforms = 0;
+    glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &uniforms);
+    for (GLint i = 0; i < uniforms; ++i) {
+        char name[64] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(id, GLuint(i), sizeof name, nullptr, &size, &type, name);
+        const char* digits = std::strncmp(name, "ps_s", 4) == 0  ? name + 4
+                             : std::strncmp(name, "u_s", 3) == 0 ? name + 3
+                                                                 : nullptr;
+        if (!digits || *digits < '0' || *digits > '9')
+            continue;
+        const int first = std::atoi(digits);
+        GLint units[kD3DSamplerCount];
+        for (GLint k = 0; k < size && first + k < int(kD3DSamplerCount); ++k) {
+            units[k] = first + k;
+            if (type == GL_SAMPLER_2D_SHADOW)
+                program->shadow_units |= 1u << (first + k);
+        }
+        if (first < int(kD3DSamplerCount))
+            glUniform1iv(glGetUniformLocation(id, name), std::min<GLint>(size, int(kD3DSamplerCount) - first), units);
     }
     GLint count = 0;
     glGetProgramiv(id, GL_ACTIVE_ATTRIBUTES, &count);
@@ -380,7 +396,19 @@ void CD3DPipeline::UploadShaderConstants(const t_program& program, const CD3DSta
                     state.ps_bool);
 }
 
-void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler)
+void CD3DPipeline::UploadTableFog(const t_program& program, const CD3DStateModel& state)
+{
+    const DWORD* rs = state.render;
+    const DWORD mode = rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] <= D3DFOG_LINEAR ? rs[D3DRS_FOGTABLEMODE] : 0;
+    glUniform4f(program.fog, D3DStateFloat(rs[D3DRS_FOGSTART]), D3DStateFloat(rs[D3DRS_FOGEND]),
+                D3DStateFloat(rs[D3DRS_FOGDENSITY]), float(mode));
+    float color[4];
+    D3DColorToFloats(rs[D3DRS_FOGCOLOR], color);
+    color[3] = D3DFogUsesW(state.Projection()) ? 1.0f : 0.0f;
+    glUniform4fv(program.fog_color, 1, color);
+}
+
+void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler, bool compare)
 {
     IDirect3DBaseTexture9* texture = state.textures[sampler];
     if (texture && texture->HasDirtyRegions())
@@ -394,6 +422,12 @@ void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler)
     }
     if (!gl_texture)
         return;
+    if (texture->m_depth && texture->m_applied_compare != compare) {
+        glActiveTexture(GL_TEXTURE0 + sampler);
+        glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, compare ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+        glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        texture->m_applied_compare = compare;
+    }
     const DWORD* ss = state.sampler[sampler];
     if (texture->m_sampler_applied && std::memcmp(texture->m_applied_sampler, ss, sizeof texture->m_applied_sampler) == 0)
         return;
@@ -472,9 +506,11 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
             glUniform2f(program->alpha_test, float(func == D3DCMP_ALWAYS ? 0 : func),
                         float(state.render[D3DRS_ALPHAREF] & 0xFF));
         }
+        if (program->fog >= 0)
+            UploadTableFog(*program, state);
         for (UINT sampler = 0; sampler < kD3DSamplerCount; ++sampler)
             if (state.textures[sampler])
-                ApplySampler(state, sampler);
+                ApplySampler(state, sampler, (program->shadow_units >> sampler & 1) != 0);
     } else {
         D3DFfpUniforms(state, key, m_ffp_values);
         UploadFfpValues(program);

@@ -71,7 +71,9 @@ private:
     struct t_program {
         unsigned program = 0;
         int ffp = -1, clip_fixup = -1, alpha_test = -1, depth_bias = -1, clip_planes = -1, clip_enable = -1;
+        int fog = -1, fog_color = -1;
         int vs_c = -1, vs_i = -1, vs_b = -1, ps_c = -1, ps_i = -1, ps_b = -1;
+        uint32_t shadow_units = 0;  // units the program reads through a sampler2DShadow
         std::vector<t_attribute> attributes;
         // The values the program holds, so that a draw uploads only what changed.
         std::vector<float> ffp_uploaded;  // kFfpUniformCount vec4, empty before the first upload
@@ -99,7 +101,11 @@ private:
     void BindAttributes(const t_program& program, const t_vertex_input& input,
                         const t_d3d_draw_stream streams[kD3DStreamCount]);
     void UploadShaderConstants(const t_program& program, const CD3DStateModel& state);
-    void ApplySampler(const CD3DStateModel& state, UINT sampler);
+    // Direct3D's table fog for a pixel shader that has it (u_fog, u_fog_color).
+    void UploadTableFog(const t_program& program, const CD3DStateModel& state);
+    // Binds the texture of the unit and applies its sampler states; a depth
+    // texture compares when `compare` (a shadow sampler reads the unit).
+    void ApplySampler(const CD3DStateModel& state, UINT sampler, bool compare = false);
     unsigned Stream(t_stream_buffer* stream, unsigned target, const void* data, size_t bytes, size_t* offset);
 
     std::unordered_map<t_ffp_key, t_program, t_key_hash, t_key_equal> m_ffp_programs;

@@ -33,25 +33,34 @@ const char kVertexPreambleWithClipPlanes[] =
     "              2.0 * clip.z - clip.w, clip.w);\n"
     "}\n";
 
-// Direct3D's alpha test and depth bias, which apply after any pixel
-// shader: the shader's main is renamed and called from a main that biases
-// the depth (u_depth_bias, see D3DDepthBiasGlsl) and tests the alpha of
-// its colour output (the first `out vec4`) against u_alpha_test (x: the
-// D3DCMP function, 0 for none; y: the reference 0-255).
+// Direct3D's alpha test, depth bias and table fog, which apply after the
+// pixel shader: the shader's main is renamed and called from a main that
+// biases the depth (u_depth_bias, see D3DDepthBiasGlsl), fogs its colour
+// output (the first `out vec4`) and tests its alpha against u_alpha_test
+// (x: the D3DCMP function, 0 for none; y: the reference 0-255). Fog reads
+// u_fog (start, end, density, D3DFOGMODE; mode 0 for none) and u_fog_color
+// (the colour, and in w 1 to fog by the eye depth rather than z).
 const char kPixelPreamble[] = "#define main d3d_user_main\n";
 
-std::string PixelMain(const std::string& output, bool depth_bias)
+std::string PixelMain(const std::string& output, bool alpha_test, bool depth_bias, bool fog)
 {
     std::string s = "\n#undef main\n";
-    if (!output.empty())
+    if (alpha_test)
         s += "uniform vec2 u_alpha_test;\n";
     if (depth_bias)
         s += "uniform vec2 u_depth_bias;\n";
+    if (fog)
+        s += "uniform vec4 u_fog;\nuniform vec4 u_fog_color;\n" + D3DFogFunctionGlsl("u_fog");
     s += "void main() {\n";
     if (depth_bias)
         s += D3DDepthBiasGlsl("u_depth_bias");
     s += "  d3d_user_main();\n";
-    if (!output.empty())
+    if (fog)
+        s += "  if (u_fog.w != 0.0) {\n"
+             "    float depth = u_fog_color.w != 0.0 ? 1.0 / gl_FragCoord.w : gl_FragCoord.z;\n"
+             "    " + output + ".rgb = mix(u_fog_color.rgb, " + output + ".rgb, d3d_fog(depth, int(u_fog.w)));\n"
+             "  }\n";
+    if (alpha_test)
         s += "  int func = int(u_alpha_test.x);\n"
              "  if (func == 0) return;\n"
              "  float a = floor(clamp(" + output + ".a, 0.0, 1.0) * 255.0 + 0.5), ref = u_alpha_test.y;\n"
@@ -104,11 +113,14 @@ unsigned D3DCompileShaderObject(unsigned kind, const char* source, unsigned opti
     if (kind == GL_VERTEX_SHADER) {
         text.insert(body, (options & kD3DShaderClipPlanes) ? kVertexPreambleWithClipPlanes : kVertexPreamble);
     } else {
-        const std::string output = (options & kD3DShaderAlphaTest) ? ColorOutput(text) : "";
+        const std::string output =
+            (options & (kD3DShaderAlphaTest | kD3DShaderTableFog)) ? ColorOutput(text) : "";
+        const bool alpha_test = (options & kD3DShaderAlphaTest) && !output.empty();
+        const bool fog = (options & kD3DShaderTableFog) && !output.empty();
         const bool depth_bias = (options & kD3DShaderDepthBias) != 0;
-        if (!output.empty() || depth_bias) {
+        if (alpha_test || fog || depth_bias) {
             text.insert(body, kPixelPreamble);
-            text += PixelMain(output, depth_bias);
+            text += PixelMain(output, alpha_test, depth_bias, fog);
         }
     }
     const char* pointer = text.c_str();
@@ -143,8 +155,9 @@ HRESULT IDirect3DVertexShader9::GetFunction(void* data, UINT* size)
     return CopyFunction(m_source, data, size);
 }
 
-IDirect3DPixelShader9::IDirect3DPixelShader9(IDirect3DDevice9* device, unsigned gl_shader, std::string source)
-    : CD3DDeviceChild(device), m_gl_shader(gl_shader), m_source(std::move(source))
+IDirect3DPixelShader9::IDirect3DPixelShader9(IDirect3DDevice9* device, unsigned gl_shader, std::string source,
+                                             unsigned options)
+    : CD3DDeviceChild(device), m_gl_shader(gl_shader), m_source(std::move(source)), m_options(options)
 {
 }
 
@@ -164,7 +177,7 @@ unsigned IDirect3DPixelShader9::GLShader(bool depth_bias)
         return m_gl_shader;
     if (!m_gl_shader_biased)
         m_gl_shader_biased =
-            D3DCompileShaderObject(GL_FRAGMENT_SHADER, m_source.c_str(), kD3DShaderAlphaTest | kD3DShaderDepthBias);
+            D3DCompileShaderObject(GL_FRAGMENT_SHADER, m_source.c_str(), m_options | kD3DShaderDepthBias);
     return m_gl_shader_biased;
 }
 

@@ -11,18 +11,24 @@
 //   vs_b[16] in the vertex shader and ps_c[224], ps_i[16], ps_b[16] in the
 //   pixel shader (any of them may be left out);
 // - sampler s of the pixel shader is the uniform ps_s<s> (sampler2D or
-//   samplerCube), bound to texture unit s;
+//   samplerCube), bound to texture unit s; an array ps_s<s>[k] reads units
+//   s to s + k - 1;
 // - Direct3D's alpha test applies to the pixel shader's colour output, the
 //   first `out vec4` it declares, and its depth bias to the depth the
-//   shader leaves (the layer wraps the shader's main);
+//   shader leaves (the layer wraps the shader's main); so does table fog
+//   (D3DRS_FOGENABLE with a D3DRS_FOGTABLEMODE) for a pixel shader created
+//   for a model below 3.0, as Direct3D applies it after those;
+// - a sampler2DShadow ps_s<s> compares: a depth texture bound to unit s is
+//   read with its comparison on (reference <= stored depth gives 1);
 // - the vertex shader writes Direct3D's clip-space position; the layer adds
 //   `uniform vec2 u_clip_fixup;` and the GLSL helper
 //   `vec4 d3d_clip_to_gl(vec4 clip)` before the source, for the vertex
 //   shader to finish with gl_Position = d3d_clip_to_gl(position). The
 //   helper also applies the enabled user clip planes to that clip-space
 //   position, so a shader that does not call it is not clipped by them;
-//   the names u_clip_planes, u_clip_enable, u_depth_bias and u_alpha_test
-//   and the gl_ClipDistance outputs belong to the layer.
+//   the names u_clip_planes, u_clip_enable, u_depth_bias, u_alpha_test,
+//   u_fog, u_fog_color and d3d_fog and the gl_ClipDistance outputs belong
+//   to the layer.
 #pragma once
 
 #include <string>
@@ -46,7 +52,8 @@ private:
 
 class IDirect3DPixelShader9 final : public CD3DDeviceChild {
 public:
-    IDirect3DPixelShader9(IDirect3DDevice9* device, unsigned gl_shader, std::string source);
+    // `options`: the kD3DShader* options it was compiled with.
+    IDirect3DPixelShader9(IDirect3DDevice9* device, unsigned gl_shader, std::string source, unsigned options);
     HRESULT GetFunction(void* data, UINT* size);
     // The GL shader object; with `depth_bias` the variant that biases its
     // depth, compiled on first use (0 when it does not compile).
@@ -57,6 +64,7 @@ private:
     unsigned m_gl_shader;
     unsigned m_gl_shader_biased = 0;
     std::string m_source;
+    unsigned m_options;
 };
 
 class IDirect3DVertexDeclaration9 final : public CD3DDeviceChild {
@@ -76,6 +84,7 @@ enum : unsigned {
     kD3DShaderAlphaTest = 0x1,   // pixel shaders: the alpha test after the shader
     kD3DShaderDepthBias = 0x2,   // pixel shaders: Direct3D's depth bias
     kD3DShaderClipPlanes = 0x4,  // vertex shaders: user clip planes in clip space
+    kD3DShaderTableFog = 0x8,    // pixel shaders: table fog after the shader
 };
 
 // Compiles GLSL of one stage (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER), with

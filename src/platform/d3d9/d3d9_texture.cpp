@@ -337,6 +337,7 @@ bool IDirect3DBaseTexture9::CreateStorage(unsigned gl_target, UINT width, UINT h
     if (levels > D3DFullMipCount(width, height))
         return false;
     m_format = format;
+    m_depth = (info->flags & D3DFMTF_DEPTH) != 0;
     m_usage = usage;
     m_levels = levels;
     m_faces = faces;

@@ -110,6 +110,9 @@ public:
     // state (the draw path only sets what changed).
     DWORD m_applied_sampler[14] = {};
     bool m_sampler_applied = false;
+    // Depth textures: whether the GL texture compares (a shadow sampler reads it).
+    bool m_depth = false;
+    bool m_applied_compare = false;
     // Managed textures keep their pixels in system memory and, as in
     // Direct3D, a dirty region per face (in level-0 texels) that locks and
     // AddDirtyRect grow; the draw path uploads it when the texture is used.

@@ -10,6 +10,7 @@
 #include "foundation/kernel/debug_output.h"
 #include "platform/effect/fx_effect_body.h"
 #include "platform/effect/fx_parser.h"
+#include "platform/effect/fx_passes.h"
 #include "platform/effect/fx_preprocess.h"
 
 namespace {
@@ -126,7 +127,10 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* data, UINT size, 
 }
 
 ID3DXEffect::ID3DXEffect(IDirect3DDevice9* device, ID3DXEffectPool* pool, std::unique_ptr<CFxEffectBody> body)
-    : m_device(device), m_pool(pool), m_body(std::move(body))
+    : m_device(device),
+      m_pool(pool),
+      m_body(std::move(body)),
+      m_runner(std::make_unique<CFxPassRunner>(device, *m_body))
 {
     m_device->AddRef();
     if (m_pool)
@@ -137,6 +141,7 @@ ID3DXEffect::ID3DXEffect(IDirect3DDevice9* device, ID3DXEffectPool* pool, std::u
 
 ID3DXEffect::~ID3DXEffect()
 {
+    m_runner.reset();
     m_body.reset();  // lets go of the pool's shared values first
     if (m_pool)
         m_pool->Release();
@@ -339,11 +344,12 @@ BOOL ID3DXEffect::IsParameterUsed(FxHandle parameter, FxHandle technique)
     return 0;
 }
 
-HRESULT ID3DXEffect::Begin(UINT* passes, DWORD)
+HRESULT ID3DXEffect::Begin(UINT* passes, DWORD flags)
 {
     if (!m_technique || m_begun)
         return D3DERR_INVALIDCALL;
     m_begun = true;
+    m_runner->Begin(*m_technique, flags);
     if (passes)
         *passes = UINT(m_technique->passes.size());
     return D3D_OK;
@@ -353,13 +359,18 @@ HRESULT ID3DXEffect::BeginPass(UINT pass)
 {
     if (!m_begun || m_pass >= 0 || pass >= m_technique->passes.size())
         return D3DERR_INVALIDCALL;
-    m_pass = int(pass);
-    return D3D_OK;
+    const HRESULT result = m_runner->BeginPass(*m_technique->passes[pass]);
+    if (SUCCEEDED(result))
+        m_pass = int(pass);
+    return result;
 }
 
 HRESULT ID3DXEffect::CommitChanges()
 {
-    return m_pass >= 0 ? D3D_OK : D3DERR_INVALIDCALL;
+    if (m_pass < 0)
+        return D3DERR_INVALIDCALL;
+    m_runner->Commit();
+    return D3D_OK;
 }
 
 HRESULT ID3DXEffect::EndPass()
@@ -374,6 +385,7 @@ HRESULT ID3DXEffect::End()
 {
     if (!m_begun || m_pass >= 0)
         return D3DERR_INVALIDCALL;
+    m_runner->End();
     m_begun = false;
     return D3D_OK;
 }
@@ -399,6 +411,7 @@ HRESULT ID3DXEffect::GetPool(ID3DXEffectPool** pool)
 
 HRESULT ID3DXEffect::OnLostDevice()
 {
+    m_runner->ReleaseDeviceShaders();
     return D3D_OK;
 }
 

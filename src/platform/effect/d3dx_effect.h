@@ -1,6 +1,7 @@
 // The D3DX effect calls of the render device and the render backend, over
 // our own effect layer: effect files are parsed here, their shaders compiled
-// by glslang's HLSL front end to SPIR-V and read back with SPIRV-Cross.
+// by glslang's HLSL front end to SPIR-V, read back with SPIRV-Cross and
+// translated to GLSL for the Direct3D layer, where the passes draw.
 //
 // How the layer is laid out (src/platform/effect/):
 //   d3dx_effect.h       this header: the D3DX types, objects and entry points
@@ -9,14 +10,19 @@
 //   fx_parser.h         the effect syntax: parameters, annotations, techniques
 //   fx_states.h         the state vocabulary: names, values, what they set
 //   fx_source.h         what the parser finds, and the HLSL left for glslang
-//   fx_hlsl_text.h      the HLSL of one shader, with its constants placed
+//   fx_hlsl_text.h      the HLSL of one shader, with its constants placed and
+//                       its entry wrapped
 //   fx_compiler.h       glslang, SPIRV-Cross and the compile cache
 //   fx_glslang.h        glslang's settings for every shader, its messages
 //   fx_registers.cpp    where Direct3D 9's constant registers meet the
 //                       compiler's constant block (one place for it)
+//   fx_conventions.h    where effect HLSL meets the layer's GLSL: semantics,
+//                       names, registers (one place for it)
+//   fx_glsl.h           SPIR-V to GLSL 3.30 through SPIRV-Cross
 //   fx_params.h         parameter handles and their values (shared ones in a pool)
 //   fx_values.cpp       the typed setters and getters, as D3DX converts
 //   fx_effect_body.h    an effect's parameters, techniques and passes
+//   fx_passes.h         Begin, BeginPass, CommitChanges and End on the device
 //
 // The effect-file subset this layer reads (anything else fails creation with
 // "<file>(<line>): error: <reason>"; the main text is named "memory"):
@@ -34,15 +40,37 @@
 //   with scalar, vector and string values; a default value of constants
 //   (numbers, true/false, strings, { } lists and constructors such as
 //   float4(1, 0, 0, 1)). A sampler's default value is a sampler_state block.
-//   register() and packoffset() on parameters are refused: the layer places
-//   the constants itself. Type keywords of textures and samplers, and the
-//   words technique, pass, compile, sampler_state and NULL, are read without
+//   packoffset(), and register() on parameters other than samplers, are
+//   refused: the layer places the constants itself. A sampler may name its
+//   register, register(sN), and then reads unit N (the others are placed
+//   around it); that is how a sampler reads a texture the caller binds on
+//   a device stage. Type keywords of textures and samplers, and the words
+//   technique, pass, compile, sampler_state and NULL, are read without
 //   regard to case.
+// - A comparison sampler: "SamplerComparisonState Name [: register(sN)]
+//   [= sampler_state {...}]" (a sampler2D parameter to the calls), read
+//   with Map.SampleCmp(Name, uv, reference) or SampleCmpLevelZero, where
+//   Map is a Texture2D parameter: it only names the texture's type, the
+//   texture read is the one on the sampler's unit (its sampler_state's
+//   Texture, or the device's). The result is 1 where reference <= the
+//   depth stored, 0 elsewhere, filtered as the sampler states say, on a
+//   D16, D24X8 or D24S8 depth texture; one comparison sampler reads one
+//   texture. A texture parameter that a shader uses as an object (Map.)
+//   reaches the compiler as a Texture2D (Texture1D, Texture3D, TextureCube).
 // - int and bool parameters reach the compiler as float (the shader's uses
 //   read them through a cast macro of the parameter's name), so a function
 //   may not use the name of a scalar or vector int/bool parameter for a
 //   variable of its own; arrays of them are read as float arrays. Struct
 //   parameters should hold float members only.
+// - Entry points take their inputs and outputs as parameters, out
+//   parameters, structs of them or the return value, with Direct3D 9's
+//   semantics: a vertex shader's POSITION output is the clip-space
+//   position, PSIZE the point size; a pixel shader reads VPOS (the pixel's
+//   integer position, rows from the top) and VFACE (+1 on front faces,
+//   clockwise on screen, -1 on back faces) and writes COLORn and DEPTH.
+//   Between the stages varyings match by semantic, whatever their order;
+//   a float varying of fewer than 4 components reads 0 after them and 1 in
+//   w. Samplers of vertex shaders are compiled but not fed by the layer.
 // - Static and const globals, structs, functions and their prototypes pass
 //   to the compiler unchanged; cbuffer, tbuffer, typedef, technique10/11,
 //   shader-typed variables and asm blocks are refused.
@@ -70,11 +98,23 @@
 //   unwritten; the array setters write min(count, size) values.
 // - Shared parameters of one name and type have one value in a pool; a type
 //   clash fails creation.
-// - Every pass's shaders are compiled at creation, through a compile cache
-//   of the process; the constants a shader reads get Direct3D 9 registers
-//   (c0..c255 for vertex, c0..c223 for pixel shaders), samplers s0..s15.
+// - Every pass's shaders are compiled and translated to GLSL at creation,
+//   through a compile cache of the process; the constants a shader reads
+//   get Direct3D 9 registers (c0..c255 for vertex, c0..c223 for pixel
+//   shaders), samplers s0..s15. The device's shaders are made from the GLSL
+//   when a pass first uses them; OnLostDevice lets go of them.
 // - Begin/BeginPass/CommitChanges/EndPass/End must come in that order
-//   (else D3DERR_INVALIDCALL). They do not draw yet.
+//   (else D3DERR_INVALIDCALL), and behave as D3DX's (fx_passes.h): Begin
+//   saves what the technique's passes assign and End restores it, shader
+//   state (shaders, the registers they read) unless
+//   D3DXFX_DONOTSAVESHADERSTATE, sampler state (sampler states and the
+//   textures of sampler units) unless D3DXFX_DONOTSAVESAMPLERSTATE, nothing
+//   with D3DXFX_DONOTSAVESTATE; BeginPass sets the pass's states, shaders,
+//   the sampler_state values and textures of the samplers its pixel shader
+//   reads and every constant its shaders read; CommitChanges uploads what
+//   changed since and sets nothing else. A sampler without a Texture
+//   assignment reads what the device has on its unit. A pixel shader of a
+//   profile below ps_3_0 gets the device's table fog after it.
 // Lifetime: reference counted; an effect holds its device and its pool.
 // Main thread only, as the device.
 #pragma once
@@ -225,6 +265,7 @@ private:
 HRESULT D3DXCreateEffectPool(ID3DXEffectPool** pool);
 
 class CFxEffectBody;
+class CFxPassRunner;
 struct t_fx_node;
 struct t_fx_technique;
 
@@ -293,7 +334,10 @@ public:
     BOOL IsParameterUsed(FxHandle parameter, FxHandle technique);
 
     // Applying the current technique, in the order Begin, (BeginPass,
-    // CommitChanges*, EndPass)*, End; SetTechnique waits for End.
+    // CommitChanges*, EndPass)*, End; SetTechnique waits for End. BeginPass
+    // answers E_FAIL (logged) when the device cannot compile a shader's GLSL.
+    // OnLostDevice lets go of the device shaders; OnResetDevice has nothing
+    // to do (they are made again on first use).
     HRESULT Begin(UINT* passes, DWORD flags);
     HRESULT BeginPass(UINT pass);
     HRESULT CommitChanges();
@@ -321,6 +365,7 @@ private:
     IDirect3DDevice9* m_device;
     ID3DXEffectPool* m_pool;  // null without a pool
     std::unique_ptr<CFxEffectBody> m_body;
+    std::unique_ptr<CFxPassRunner> m_runner;
     t_fx_technique* m_technique = nullptr;
     bool m_begun = false;
     int m_pass = -1;  // the pass begun, -1 for none

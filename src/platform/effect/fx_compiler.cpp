@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/effect/fx_glsl.h"
 #include "platform/effect/fx_glslang.h"
 #include "platform/effect/fx_hlsl_text.h"
 
@@ -106,11 +107,13 @@ bool Reflect(const std::vector<uint32_t>& spirv, t_fx_reflection* out, std::stri
             out->constants.push_back(std::move(member));
         }
     }
-    ok = ok && spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count) ==
-                   SPVC_SUCCESS;
-    for (size_t i = 0; ok && i < count; ++i)
-        out->samplers.push_back(
-            {list[i].name, spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding)});
+    // Samplers, and the comparison samplers that SampleCmp reads apart from its texture.
+    for (spvc_resource_type type : {SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, SPVC_RESOURCE_TYPE_SEPARATE_SAMPLERS}) {
+        ok = ok && spvc_resources_get_resource_list_for_type(resources, type, &list, &count) == SPVC_SUCCESS;
+        for (size_t i = 0; ok && i < count; ++i)
+            out->samplers.push_back(
+                {list[i].name, spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding)});
+    }
     if (!ok)
         *errors = std::string("error: SPIRV-Cross: ") + spvc_context_get_last_error_string(context) + "\n";
     spvc_context_destroy(context);
@@ -202,6 +205,11 @@ std::shared_ptr<const t_fx_compiled_stage> Compile(const CFxSource& source, cons
     auto stage = std::make_shared<t_fx_compiled_stage>();
     if (!MakeStage(source, shader, limits[0], std::move(spirv), reflection, stage.get(), errors))
         return nullptr;
+    std::string reason;
+    if (!FxTranslateToGlsl(stage->spirv, shader.stage, &stage->glsl, &reason)) {
+        *errors = PlaceText(source, shader) + reason + "\n";
+        return nullptr;
+    }
     return stage;
 }
 

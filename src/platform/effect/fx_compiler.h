@@ -1,6 +1,7 @@
 // Compiling the shaders of an effect: glslang turns the HLSL of one shader
 // into SPIR-V, SPIRV-Cross reads back which parameters it reads and where
-// they lie, and Direct3D 9 registers are given to them (fx_registers.cpp).
+// they lie, Direct3D 9 registers are given to them (fx_registers.cpp), and
+// the SPIR-V is translated to the layer's GLSL (fx_glsl.h).
 // Compiled shaders are kept for the process by a hash of the effect's text,
 // the profile, the entry point and its arguments.
 #pragma once
@@ -29,6 +30,7 @@ struct t_fx_compiled_stage {
     EFxStage stage = EFxStage::VERTEX;
     std::string profile, entry;
     std::vector<uint32_t> spirv;
+    std::string glsl;  // in the Direct3D layer's convention (fx_conventions.h)
     std::vector<t_fx_constant_slot> constants;
     std::vector<t_fx_sampler_slot> samplers;
     UINT registers = 0;  // constant registers up to the highest one read
@@ -59,5 +61,9 @@ struct t_fx_placement;
 // as far as they fit (`used` null), or exactly those named in `used` (by
 // compiled name). `needed` receives the constant and sampler registers the
 // placed ones take.
+// Samplers with a register(sN) of their own keep it.
 std::vector<t_fx_placement> FxPlaceParameters(const CFxSource& source, const std::vector<std::string>* used,
                                               UINT constant_limit, UINT sampler_limit, UINT needed[2]);
+// The first `count` registers of a numeric value of the type in storage
+// (4 bytes a component, BOOL, int or float), as Direct3D 9 reads them.
+void FxPackRegisters(const t_fx_type& type, UINT elements, const uint8_t* bytes, UINT count, float (*registers)[4]);

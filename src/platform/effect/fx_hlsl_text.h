@@ -1,7 +1,8 @@
 // The HLSL that glslang compiles for one shader of an effect: the effect's
 // text with its effect-only parts cut out, register bindings inserted for the
-// parameters the shader reads, and, for an entry point with uniform
-// parameters, a wrapper entry that passes the compile statement's constants.
+// parameters the shader reads, and a wrapper entry that passes the compile
+// statement's constants and flattens the inputs and outputs with the
+// semantics glslang understands (fx_conventions.h).
 #pragma once
 
 #include <string>
@@ -19,8 +20,8 @@ struct t_fx_placement {
 // The text with the edits applied and the placements inserted.
 std::string FxHlslText(const CFxSource& source, const std::vector<t_fx_placement>& placements);
 
-// The wrapper to append for the shader (empty when the entry can be
-// compiled as it is) and the entry point to compile. False with the error
-// when the source has no such entry for these arguments.
+// The wrapper to append for the shader and the entry point to compile
+// (the wrapper's). False with the error when the source has no such entry
+// for these arguments.
 bool FxEntryWrapper(const CFxSource& source, const t_fx_shader_decl& shader, std::string* wrapper, std::string* entry,
                     t_fx_error* error);

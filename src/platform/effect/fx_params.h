@@ -14,6 +14,7 @@ struct t_fx_storage {
     std::vector<uint8_t> bytes;                    // numbers: 4 bytes per component (BOOL, int or float)
     std::vector<std::string> strings;              // one per element
     std::vector<IDirect3DBaseTexture9*> textures;  // one per element, each holding a reference
+    uint64_t version = 0;                          // grows with every change of the value
 
     t_fx_storage() = default;
     t_fx_storage(const t_fx_storage&) = delete;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -24,14 +25,6 @@ bool SameWord(std::string_view a, const char* b)
     return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
 }
 
-struct t_numeric_base {
-    const char* name;
-    D3DXPARAMETER_TYPE type;
-};
-const t_numeric_base kNumericBases[] = {{"bool", D3DXPT_BOOL},   {"int", D3DXPT_INT},    {"uint", D3DXPT_INT},
-                                        {"dword", D3DXPT_INT},   {"half", D3DXPT_FLOAT}, {"float", D3DXPT_FLOAT},
-                                        {"double", D3DXPT_FLOAT}};
-
 struct t_object_word {
     const char* name;
     D3DXPARAMETER_TYPE type;
@@ -40,59 +33,11 @@ const t_object_word kObjectWords[] = {
     {"string", D3DXPT_STRING},       {"texture", D3DXPT_TEXTURE},         {"texture1D", D3DXPT_TEXTURE1D},
     {"texture2D", D3DXPT_TEXTURE2D}, {"texture3D", D3DXPT_TEXTURE3D},     {"textureCUBE", D3DXPT_TEXTURECUBE},
     {"sampler", D3DXPT_SAMPLER},     {"sampler1D", D3DXPT_SAMPLER1D},     {"sampler2D", D3DXPT_SAMPLER2D},
-    {"sampler3D", D3DXPT_SAMPLER3D}, {"samplerCUBE", D3DXPT_SAMPLERCUBE},
+    {"sampler3D", D3DXPT_SAMPLER3D}, {"samplerCUBE", D3DXPT_SAMPLERCUBE}, {"SamplerComparisonState", D3DXPT_SAMPLER2D},
 };
 
 const char* const kProfiles[] = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_3_0", "ps_1_1", "ps_1_2",
                                  "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a", "ps_2_b", "ps_3_0"};
-
-// "", "N" or "NxM" with N and M from 1 to 4.
-bool ReadDims(std::string_view suffix, UINT* rows, UINT* columns, bool* matrix)
-{
-    auto digit = [](char c) { return c >= '1' && c <= '4'; };
-    *matrix = false;
-    if (suffix.empty()) {
-        *rows = *columns = 1;
-        return true;
-    }
-    if (suffix.size() == 1 && digit(suffix[0])) {
-        *rows = 1;
-        *columns = UINT(suffix[0] - '0');
-        return true;
-    }
-    if (suffix.size() == 3 && digit(suffix[0]) && suffix[1] == 'x' && digit(suffix[2])) {
-        *rows = UINT(suffix[0] - '0');
-        *columns = UINT(suffix[2] - '0');
-        *matrix = true;
-        return true;
-    }
-    return false;
-}
-
-// A scalar, vector or matrix type word such as float, int3 or half4x4.
-bool NumericWord(std::string_view word, t_fx_type* type)
-{
-    for (const t_numeric_base& base : kNumericBases) {
-        const size_t length = std::strlen(base.name);
-        bool matrix = false;
-        if (word.substr(0, length) == base.name &&
-            ReadDims(word.substr(std::min(length, word.size())), &type->rows, &type->columns, &matrix)) {
-            type->type = base.type;
-            type->cls = matrix ? D3DXPC_MATRIX_COLUMNS : word.size() == length ? D3DXPC_SCALAR : D3DXPC_VECTOR;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string DimsText(const t_fx_type& type)
-{
-    if (type.cls == D3DXPC_SCALAR)
-        return "";
-    if (type.cls == D3DXPC_VECTOR)
-        return std::to_string(type.columns);
-    return std::to_string(type.rows) + "x" + std::to_string(type.columns);
-}
 
 // A number token: decimal or hexadecimal, with HLSL's suffixes.
 bool ReadNumber(std::string_view text, double* value)
@@ -134,6 +79,12 @@ public:
 
     bool Run()
     {
+        // Names written before a '.': texture parameters used as objects
+        // (Map.SampleCmp) keep a declaration for the compiler.
+        for (size_t k = 0; k + 1 < m_tokens.size(); ++k)
+            if (m_tokens[k].kind == EFxToken::IDENT && m_tokens[k + 1].kind == EFxToken::PUNCT &&
+                m_out->text[m_tokens[k + 1].begin] == '.')
+                m_object_names.emplace(Text(m_tokens[k]));
         while (At().kind != EFxToken::END) {
             if (!TopLevel())
                 return false;
@@ -256,13 +207,7 @@ private:
     }
 
     // Types.
-    const t_fx_type* FindStruct(std::string_view name) const
-    {
-        for (const t_fx_type& type : m_structs)
-            if (type.struct_name == name)
-                return &type;
-        return nullptr;
-    }
+    const t_fx_type* FindStruct(std::string_view name) const { return m_out->FindStruct(std::string(name)); }
 
     bool ParseTemplateType(t_fx_type* type, bool matrix)
     {
@@ -275,7 +220,7 @@ private:
             return true;
         ++m_pos;
         t_fx_type base;
-        if (At().kind != EFxToken::IDENT || !NumericWord(Text(At()), &base) || base.cls != D3DXPC_SCALAR)
+        if (At().kind != EFxToken::IDENT || !FxNumericWord(Text(At()), &base) || base.cls != D3DXPC_SCALAR)
             return Fail(At(), "expected a scalar type before " + Describe(At()));
         ++m_pos;
         type->type = base.type;
@@ -297,7 +242,7 @@ private:
         if (word == "vector" || word == "matrix") {
             if (!ParseTemplateType(type, word == "matrix"))
                 return false;
-        } else if (NumericWord(word, type)) {
+        } else if (FxNumericWord(word, type)) {
             ++m_pos;
         } else if (word == "void") {
             type->type = D3DXPT_VOID;
@@ -308,6 +253,7 @@ private:
                     type->cls = D3DXPC_OBJECT;
                     type->type = object.type;
                     type->rows = type->columns = 0;
+                    type->comparison = SameWord(object.name, "SamplerComparisonState");
                     ++m_pos;
                     return true;
                 }
@@ -378,7 +324,7 @@ private:
         ++m_pos;
         if (At().kind == EFxToken::IDENT)
             return Fail(At(), "declare variables of a struct apart from its definition");
-        m_structs.push_back(std::move(type));
+        m_out->structs.push_back(std::move(type));
         return Expect(';');
     }
 
@@ -441,19 +387,54 @@ private:
             return true;
         t_fx_function_param param;
         param.text = TextRange(first, end - 1);
-        for (size_t k = first; k < end; ++k) {
+        // [modifiers] type name [[N]] [: semantic] [= value]
+        size_t k = first, name_index = end;
+        for (; k < end; ++k) {
             const t_fx_token& token = m_tokens[k];
             if (token.kind == EFxToken::PUNCT && std::strchr(":=[", m_out->text[token.begin]))
                 break;
             if (token.kind == EFxToken::IDENT) {
-                param.name = Text(token);
-                param.uniform = param.uniform || param.name == "uniform";
+                const std::string_view word = Text(token);
+                param.uniform = param.uniform || word == "uniform";
+                if (word == "out")
+                    param.direction = EFxDirection::OUT;
+                else if (word == "inout")
+                    param.direction = EFxDirection::INOUT;
+                name_index = k;
             }
         }
-        if (param.name.empty())
+        if (name_index == end)
             return Fail(m_tokens[first], "expected a parameter name");
+        param.name = Text(m_tokens[name_index]);
+        size_t type_first = first;
+        while (type_first < name_index && IsParamModifier(type_first))
+            ++type_first;
+        if (type_first < name_index)
+            param.type_text = TextRange(type_first, name_index - 1);
+        double count = 0.0;
+        if (k + 2 < end && IsPunctAt(k, '[') && m_tokens[k + 1].kind == EFxToken::NUMBER &&
+            ReadNumber(Text(m_tokens[k + 1]), &count) && count >= 1.0 && count < kMaxArrayElements)
+            param.elements = UINT(count);
+        for (; k < end; ++k)
+            if (IsPunctAt(k, ':') && k + 1 < end && m_tokens[k + 1].kind == EFxToken::IDENT) {
+                param.semantic = Text(m_tokens[k + 1]);
+                break;
+            }
         function->params.push_back(std::move(param));
         return true;
+    }
+    bool IsParamModifier(size_t index) const
+    {
+        static const char* const kModifiers[] = {"in",     "out",       "inout",           "uniform",
+                                                 "const",  "linear",    "centroid",        "nointerpolation",
+                                                 "sample", "row_major", "column_major",    "noperspective",
+                                                 "precise"};
+        return std::any_of(std::begin(kModifiers), std::end(kModifiers),
+                           [&](const char* word) { return IsWordAt(index, word); });
+    }
+    bool IsPunctAt(size_t index, char c) const
+    {
+        return m_tokens[index].kind == EFxToken::PUNCT && m_out->text[m_tokens[index].begin] == c;
     }
     bool IsWordAt(size_t index, const char* word) const
     {
@@ -526,10 +507,11 @@ private:
             for (size_t k : dropped)
                 Remove(m_tokens[k].begin, m_tokens[k].end);
             if (cast)
-                Replace(m_tokens[type_first].begin, m_tokens[type_last].end, "float" + DimsText(type));
-            if (sampler)
+                Replace(m_tokens[type_first].begin, m_tokens[type_last].end, "float" + FxDimsText(type));
+            if (sampler && !type.comparison)
                 Replace(m_tokens[type_first].begin, m_tokens[type_last].end, "sampler" + SamplerSuffix(type.type));
         }
+        std::string objects;  // declarations of textures used as objects
         for (;;) {
             t_fx_param_decl decl;
             decl.type = type;
@@ -553,11 +535,14 @@ private:
                 Replace(m_tokens[name_index].begin, m_tokens[name_index].end, decl.hlsl_name);
                 const char* base = type.type == D3DXPT_BOOL ? "bool" : "int";
                 m_out->cast_macros +=
-                    "#define " + decl.name + " ((" + base + DimsText(type) + ")" + decl.hlsl_name + ")\n";
+                    "#define " + decl.name + " ((" + base + FxDimsText(type) + ")" + decl.hlsl_name + ")\n";
             }
             if (!CheckSize(decl.type, decl.elements, decl.name, m_tokens[name_index]) ||
                 !ParseParameterTail(&decl, compiled))
                 return false;
+            if (FxIsTexture(type.type) && m_object_names.count(decl.name))
+                objects += TextureObjectWord(type.type) + " " + decl.name +
+                           (decl.elements ? "[" + std::to_string(decl.elements) + "]" : "") + ";";
             m_out->params.push_back(std::move(decl));
             if (IsPunct(';'))
                 break;
@@ -567,8 +552,24 @@ private:
         }
         if (!compiled)
             Remove(m_tokens[first].begin, At().end);
+        if (!objects.empty())
+            m_out->edits.push_back({At().end, At().end, objects});
         ++m_pos;
         return true;
+    }
+
+    static std::string TextureObjectWord(D3DXPARAMETER_TYPE type)
+    {
+        switch (type) {
+        case D3DXPT_TEXTURE1D:
+            return "Texture1D";
+        case D3DXPT_TEXTURE3D:
+            return "Texture3D";
+        case D3DXPT_TEXTURECUBE:
+            return "TextureCube";
+        default:
+            return "Texture2D";
+        }
     }
 
     static std::string SamplerSuffix(D3DXPARAMETER_TYPE type)
@@ -590,14 +591,21 @@ private:
     // [: semantic] [<annotations>] [= default value]
     bool ParseParameterTail(t_fx_param_decl* decl, bool compiled)
     {
-        if (IsPunct(':')) {
+        while (IsPunct(':')) {
             const t_fx_token& colon = At();
             ++m_pos;
-            if (IsWord("register") || IsWord("packoffset"))
+            if (IsWord("register") && FxIsSampler(decl->type.type) && decl->sampler_register < 0) {
+                if (!ParseSamplerRegister(decl))
+                    return false;
+            } else if (IsWord("register") || IsWord("packoffset")) {
                 return Fail(At(), "'" + std::string(Text(At())) +
-                                      "' is not for effect parameters: the effect layer places them");
-            if (!ExpectName(&decl->semantic, "a semantic"))
+                                      "' is not for effect parameters other than samplers: the effect layer places "
+                                      "them");
+            } else if (!decl->semantic.empty()) {
+                return Fail(At(), "a parameter has one semantic");
+            } else if (!ExpectName(&decl->semantic, "a semantic")) {
                 return false;
+            }
             if (compiled)
                 Remove(colon.begin, m_tokens[m_pos - 1].end);
         }
@@ -628,6 +636,25 @@ private:
         return true;
     }
 
+    // register(sN) of a sampler: N and the elements after it stay below 16.
+    bool ParseSamplerRegister(t_fx_param_decl* decl)
+    {
+        ++m_pos;
+        if (!Expect('('))
+            return false;
+        const t_fx_token& token = At();
+        const std::string_view word = token.kind == EFxToken::IDENT ? Text(token) : std::string_view();
+        double number = -1.0;
+        const UINT units = std::max(decl->elements, 1u);
+        if (word.size() < 2 || (word[0] != 's' && word[0] != 'S') || !ReadNumber(word.substr(1), &number) ||
+            number != std::floor(number) || number < 0.0 || number + units > kD3DSamplerCount)
+            return Fail(token, "expected a sampler register s0 to s" + std::to_string(kD3DSamplerCount - units) +
+                                   " before " + Describe(token));
+        decl->sampler_register = int(number);
+        ++m_pos;
+        return Expect(')');
+    }
+
     // Constants: numbers, true/false, strings, { lists } and constructors.
     bool ParseLiteral(std::vector<t_fx_literal>* out, int depth)
     {
@@ -636,7 +663,7 @@ private:
         const t_fx_token& token = At();
         t_fx_type constructor;
         if (IsPunct('{') ||
-            (token.kind == EFxToken::IDENT && NumericWord(Text(token), &constructor) && IsPunct('(', 1))) {
+            (token.kind == EFxToken::IDENT && FxNumericWord(Text(token), &constructor) && IsPunct('(', 1))) {
             const char close = IsPunct('{') ? '}' : ')';
             m_pos += close == '}' ? 1 : 2;
             while (!IsPunct(close)) {
@@ -939,7 +966,7 @@ private:
             t_fx_type type;
             const bool constant = token.kind == EFxToken::NUMBER ||
                                   (token.kind == EFxToken::IDENT && (IsWordNoCase("true") || IsWordNoCase("false") ||
-                                                                     NumericWord(Text(token), &type))) ||
+                                                                     FxNumericWord(Text(token), &type))) ||
                                   (token.kind == EFxToken::PUNCT && std::strchr("()+-,.", m_out->text[token.begin]));
             if (!constant)
                 return Fail(token, "shader arguments must be constants; found " + Describe(token));
@@ -964,7 +991,7 @@ private:
     size_t m_pos = 0;
     bool m_row_major = false;  // #pragma pack_matrix(row_major) in force
     uint64_t m_handles = 0;    // of the parameters and annotations so far
-    std::vector<t_fx_type> m_structs;
+    std::set<std::string, std::less<>> m_object_names;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/effect/d3dx_effect.h"
@@ -21,6 +22,7 @@ struct t_fx_type {
     UINT rows = 0, columns = 0;  // 1 x 1 for scalars, 1 x n for vectors; 0 for objects
     std::string struct_name;
     std::vector<t_fx_member> members;
+    bool comparison = false;  // a SamplerComparisonState (type D3DXPT_SAMPLER2D)
 };
 
 struct t_fx_member {
@@ -62,6 +64,7 @@ struct t_fx_param_decl {
     std::vector<t_fx_literal> initial;  // empty: zero
     std::vector<t_fx_state> sampler_states;
     int sampler_texture = -1;  // the texture parameter a sampler_state names
+    int sampler_register = -1;  // a sampler's register(sN); -1: the layer places it
     // Constants and samplers reach the compiler under this name; the
     // register binding goes at this byte of the text.
     std::string hlsl_name;
@@ -93,10 +96,16 @@ struct t_fx_shader_decl {
     t_fx_location where;
 };
 
+enum class EFxDirection : uint8_t { IN, OUT, INOUT };
+
 struct t_fx_function_param {
     std::string text;  // the declaration as written
     std::string name;
     bool uniform = false;
+    EFxDirection direction = EFxDirection::IN;
+    std::string type_text;  // the type as written
+    std::string semantic;   // empty without one
+    UINT elements = 0;      // of an array parameter
 };
 
 struct t_fx_function {
@@ -121,10 +130,12 @@ public:
     std::vector<t_fx_technique_decl> techniques;
     std::vector<t_fx_shader_decl> shaders;
     std::vector<t_fx_function> functions;
-    std::vector<t_fx_edit> edits;  // in text order, not overlapping
+    std::vector<t_fx_type> structs;  // struct definitions, by struct_name
+    std::vector<t_fx_edit> edits;    // in text order, not overlapping
     std::string cast_macros;       // #define lines read int/bool parameters kept as float
 
     const t_fx_function* FindEntry(const std::string& name, size_t uniform_args) const;
+    const t_fx_type* FindStruct(const std::string& name) const;
 };
 
 // Bytes of a value of the type, as D3DX stores it (objects take a pointer).
@@ -140,5 +151,10 @@ UINT FxStructDepth(const t_fx_type& type);
 // A text that is equal for equal types (shared parameters must agree).
 std::string FxTypeSignature(const t_fx_type& type, UINT elements);
 bool FxIsNumeric(const t_fx_type& type);
+// A scalar, vector or matrix type word such as float, int3 or half4x4
+// (matrices column_major); false for other words.
+bool FxNumericWord(std::string_view word, t_fx_type* type);
+// "", "4" or "4x3": the dimensions of a numeric type as its word writes them.
+std::string FxDimsText(const t_fx_type& type);
 bool FxIsTexture(D3DXPARAMETER_TYPE type);
 bool FxIsSampler(D3DXPARAMETER_TYPE type);

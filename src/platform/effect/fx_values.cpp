@@ -133,6 +133,15 @@ HRESULT MoveVectors(const t_fx_node* node, const D3DXVECTOR4* vectors, UINT coun
     return D3D_OK;
 }
 
+// Notes a change of the parameter's value when the setter succeeded (the
+// passes upload changed values at CommitChanges).
+HRESULT Changed(const t_fx_node* node, HRESULT result)
+{
+    if (SUCCEEDED(result))
+        ++node->storage->version;
+    return result;
+}
+
 }  // namespace
 
 HRESULT ID3DXEffect::SetValue(FxHandle parameter, const void* data, UINT bytes)
@@ -142,7 +151,7 @@ HRESULT ID3DXEffect::SetValue(FxHandle parameter, const void* data, UINT bytes)
         return D3DERR_INVALIDCALL;
     if (FxIsNumeric(node->type)) {
         std::memcpy(Data(node), data, node->bytes);
-        return D3D_OK;
+        return Changed(node, D3D_OK);
     }
     if (!FxIsTexture(node->type.type))
         return D3DERR_INVALIDCALL;
@@ -178,7 +187,7 @@ HRESULT ID3DXEffect::GetValue(FxHandle parameter, void* data, UINT bytes)
 
 HRESULT ID3DXEffect::SetBool(FxHandle parameter, BOOL value)
 {
-    return SetOne(Node(parameter), value, D3DXPT_BOOL);
+    return Changed(Node(parameter), SetOne(Node(parameter), value, D3DXPT_BOOL));
 }
 
 HRESULT ID3DXEffect::GetBool(FxHandle parameter, BOOL* value)
@@ -188,7 +197,7 @@ HRESULT ID3DXEffect::GetBool(FxHandle parameter, BOOL* value)
 
 HRESULT ID3DXEffect::SetBoolArray(FxHandle parameter, const BOOL* values, UINT count)
 {
-    return SetMany(Node(parameter), values, count, D3DXPT_BOOL);
+    return Changed(Node(parameter), SetMany(Node(parameter), values, count, D3DXPT_BOOL));
 }
 
 HRESULT ID3DXEffect::GetBoolArray(FxHandle parameter, BOOL* values, UINT count)
@@ -200,11 +209,11 @@ HRESULT ID3DXEffect::SetInt(FxHandle parameter, int value)
 {
     const t_fx_node* node = Node(parameter);
     if (!IsColor(node))
-        return SetOne(node, value, D3DXPT_INT);
+        return Changed(node, SetOne(node, value, D3DXPT_INT));
     const float color[4] = {float((value >> 16) & 0xFF) / 255.0f, float((value >> 8) & 0xFF) / 255.0f,
                             float(value & 0xFF) / 255.0f, float((uint32_t(value) >> 24) & 0xFF) / 255.0f};
     std::memcpy(Data(node), color, 4 * node->type.columns);
-    return D3D_OK;
+    return Changed(node, D3D_OK);
 }
 
 HRESULT ID3DXEffect::GetInt(FxHandle parameter, int* value)
@@ -223,7 +232,7 @@ HRESULT ID3DXEffect::GetInt(FxHandle parameter, int* value)
 
 HRESULT ID3DXEffect::SetIntArray(FxHandle parameter, const int* values, UINT count)
 {
-    return SetMany(Node(parameter), values, count, D3DXPT_INT);
+    return Changed(Node(parameter), SetMany(Node(parameter), values, count, D3DXPT_INT));
 }
 
 HRESULT ID3DXEffect::GetIntArray(FxHandle parameter, int* values, UINT count)
@@ -233,7 +242,7 @@ HRESULT ID3DXEffect::GetIntArray(FxHandle parameter, int* values, UINT count)
 
 HRESULT ID3DXEffect::SetFloat(FxHandle parameter, float value)
 {
-    return SetOne(Node(parameter), value, D3DXPT_FLOAT);
+    return Changed(Node(parameter), SetOne(Node(parameter), value, D3DXPT_FLOAT));
 }
 
 HRESULT ID3DXEffect::GetFloat(FxHandle parameter, float* value)
@@ -243,7 +252,7 @@ HRESULT ID3DXEffect::GetFloat(FxHandle parameter, float* value)
 
 HRESULT ID3DXEffect::SetFloatArray(FxHandle parameter, const float* values, UINT count)
 {
-    return SetMany(Node(parameter), values, count, D3DXPT_FLOAT);
+    return Changed(Node(parameter), SetMany(Node(parameter), values, count, D3DXPT_FLOAT));
 }
 
 HRESULT ID3DXEffect::GetFloatArray(FxHandle parameter, float* values, UINT count)
@@ -253,7 +262,7 @@ HRESULT ID3DXEffect::GetFloatArray(FxHandle parameter, float* values, UINT count
 
 HRESULT ID3DXEffect::SetVector(FxHandle parameter, const D3DXVECTOR4* vector)
 {
-    return MoveVectors(Node(parameter), vector, 0, false);
+    return Changed(Node(parameter), MoveVectors(Node(parameter), vector, 0, false));
 }
 
 HRESULT ID3DXEffect::GetVector(FxHandle parameter, D3DXVECTOR4* vector)
@@ -263,7 +272,7 @@ HRESULT ID3DXEffect::GetVector(FxHandle parameter, D3DXVECTOR4* vector)
 
 HRESULT ID3DXEffect::SetVectorArray(FxHandle parameter, const D3DXVECTOR4* vectors, UINT count)
 {
-    return count ? MoveVectors(Node(parameter), vectors, count, false) : D3DERR_INVALIDCALL;
+    return Changed(Node(parameter), count ? MoveVectors(Node(parameter), vectors, count, false) : D3DERR_INVALIDCALL);
 }
 
 HRESULT ID3DXEffect::GetVectorArray(FxHandle parameter, D3DXVECTOR4* vectors, UINT count)
@@ -273,7 +282,7 @@ HRESULT ID3DXEffect::GetVectorArray(FxHandle parameter, D3DXVECTOR4* vectors, UI
 
 HRESULT ID3DXEffect::SetMatrix(FxHandle parameter, const D3DXMATRIX* matrix)
 {
-    return MoveMatrices(Node(parameter), matrix, 0, false, false);
+    return Changed(Node(parameter), MoveMatrices(Node(parameter), matrix, 0, false, false));
 }
 
 HRESULT ID3DXEffect::GetMatrix(FxHandle parameter, D3DXMATRIX* matrix)
@@ -283,7 +292,8 @@ HRESULT ID3DXEffect::GetMatrix(FxHandle parameter, D3DXMATRIX* matrix)
 
 HRESULT ID3DXEffect::SetMatrixArray(FxHandle parameter, const D3DXMATRIX* matrices, UINT count)
 {
-    return count ? MoveMatrices(Node(parameter), matrices, count, false, false) : D3DERR_INVALIDCALL;
+    return Changed(Node(parameter),
+                   count ? MoveMatrices(Node(parameter), matrices, count, false, false) : D3DERR_INVALIDCALL);
 }
 
 HRESULT ID3DXEffect::GetMatrixArray(FxHandle parameter, D3DXMATRIX* matrices, UINT count)
@@ -293,7 +303,7 @@ HRESULT ID3DXEffect::GetMatrixArray(FxHandle parameter, D3DXMATRIX* matrices, UI
 
 HRESULT ID3DXEffect::SetMatrixTranspose(FxHandle parameter, const D3DXMATRIX* matrix)
 {
-    return MoveMatrices(Node(parameter), matrix, 0, false, true);
+    return Changed(Node(parameter), MoveMatrices(Node(parameter), matrix, 0, false, true));
 }
 
 HRESULT ID3DXEffect::GetMatrixTranspose(FxHandle parameter, D3DXMATRIX* matrix)
@@ -307,7 +317,7 @@ HRESULT ID3DXEffect::SetString(FxHandle parameter, const char* text)
     if (!node || !text || node->type.type != D3DXPT_STRING || node->elements > 0)
         return D3DERR_INVALIDCALL;
     node->storage->strings[node->offset] = text;
-    return D3D_OK;
+    return Changed(node, D3D_OK);
 }
 
 HRESULT ID3DXEffect::GetString(FxHandle parameter, const char** text)
@@ -330,7 +340,7 @@ HRESULT ID3DXEffect::SetTexture(FxHandle parameter, IDirect3DBaseTexture9* textu
     if (slot)
         slot->Release();
     slot = texture;
-    return D3D_OK;
+    return Changed(node, D3D_OK);
 }
 
 HRESULT ID3DXEffect::GetTexture(FxHandle parameter, IDirect3DBaseTexture9** texture)
