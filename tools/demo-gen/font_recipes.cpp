@@ -26,9 +26,13 @@ struct t_glyph_cell {
 };
 
 // The canvas fonts leave the underscore blank (their cells end at the
-// baseline row); it becomes a line on the bottom row, the glyph's width long.
+// baseline row); a blank one becomes a line on the bottom row, the glyph's
+// width long.
 void DrawUnderscore(t_text_mask* mask)
 {
+    for (uint8_t lit : mask->lit)
+        if (lit)
+            return;
     for (int x = 0; x < mask->width; ++x)
         mask->lit[static_cast<size_t>(mask->height - 1) * mask->width + x] = 1;
 }
