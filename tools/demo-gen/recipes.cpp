@@ -1,0 +1,25 @@
+#include "recipes.h"
+
+namespace {
+
+const t_recipe c_recipes[] = {
+    {"tone", ERecipeKind::SOUND, MakeTone},
+    {"noise", ERecipeKind::SOUND, MakeNoise},
+    {"melody", ERecipeKind::SOUND, MakeMelody},
+    {"panel", ERecipeKind::PICTURE, MakePanel},
+    {"checker", ERecipeKind::PICTURE, MakeChecker},
+    {"gradient", ERecipeKind::PICTURE, MakeGradient},
+    {"cursor", ERecipeKind::PICTURE, MakeCursor},
+    {"font_atlas", ERecipeKind::PICTURE, MakeFontAtlas},
+    {"font_charset", ERecipeKind::TEXT, MakeFontCharset},
+};
+
+}  // namespace
+
+const t_recipe* FindRecipe(const std::string& name)
+{
+    for (const t_recipe& recipe : c_recipes)
+        if (name == recipe.name)
+            return &recipe;
+    return nullptr;
+}

@@ -1,0 +1,47 @@
+// The recipes the list of outputs names, in one table. A recipe reads its
+// parameters and makes a sound, a picture or a text; the output's file
+// extension then decides how it is stored (output_writer.h).
+#pragma once
+
+#include "recipe_params.h"
+
+#include "platform/image/image.h"
+
+#include <string>
+#include <vector>
+
+// Every generated sound is mono at this rate.
+constexpr int c_demo_sample_rate = 22050;
+
+enum class ERecipeKind { SOUND, PICTURE, TEXT };
+
+struct t_recipe_result {
+    std::vector<float> samples;  // SOUND: mono samples in -1..1
+    CImage picture;              // PICTURE: one A8R8G8B8 level
+    std::string text;            // TEXT
+};
+
+struct t_recipe {
+    const char* name;
+    ERecipeKind kind;
+    // Fills the result; a failure goes through params.Fail.
+    void (*make)(CRecipeParams& params, t_recipe_result* result);
+};
+
+// The recipe of the name, or null.
+const t_recipe* FindRecipe(const std::string& name);
+
+// Sounds (sound_recipes.cpp).
+void MakeTone(CRecipeParams& params, t_recipe_result* result);
+void MakeNoise(CRecipeParams& params, t_recipe_result* result);
+void MakeMelody(CRecipeParams& params, t_recipe_result* result);
+
+// Pictures (picture_recipes.cpp).
+void MakePanel(CRecipeParams& params, t_recipe_result* result);
+void MakeChecker(CRecipeParams& params, t_recipe_result* result);
+void MakeGradient(CRecipeParams& params, t_recipe_result* result);
+void MakeCursor(CRecipeParams& params, t_recipe_result* result);
+
+// The default font (font_recipes.cpp): its atlas and its charset file.
+void MakeFontAtlas(CRecipeParams& params, t_recipe_result* result);
+void MakeFontCharset(CRecipeParams& params, t_recipe_result* result);
