@@ -10,7 +10,7 @@ class CInputEventRing {
 public:
     static constexpr int kCapacity = 1024;
 
-    // Allocates the records (an empty ring before and after Free drops every event).
+    // Allocates the records, empty; without them (before Allocate, after Free) every event is dropped.
     void Allocate();
     void Free();
 
