@@ -480,6 +480,7 @@ private:
     CRenderTargetTexture* m_active_target = nullptr;
     int m_active_has_depth = 0;
     int m_active_has_stencil = 0;
+    // Saved values are pointer-wide (RSValue): RENDERSTATE_TEXTURE0 saves a texture.
     RSValue m_rs_stack[kRenderStateSlots][kStateStackDepth] = {};
     int32_t m_rs_depth[kRenderStateSlots] = {};
     RSValue m_sampler_stack[kSamplerCount * kSamplerKinds][kStateStackDepth] = {};

@@ -234,6 +234,8 @@ private:
     // What Init needs of the device objects until the device's life is built: the capability
     // record, the stream-offset capability and the buffer bits → 1, or 0.
     int MeasureDevice();
+    // The description of render target 0 (BUFFER_COLOR) or of the depth-stencil surface.
+    int32_t GetBufferDesc(int kind, D3DSURFACE_DESC* desc);
     // Reports "D3D_error: %s" for a failed call → 0.
     int ReportD3D(int32_t hr);
     // Reports "%s D3D_error: %s" with the operation's name for a failed call → 0.
@@ -254,7 +256,6 @@ private:
     CGUIWindow* m_window = nullptr;
     int m_window_given = 0;
     int m_shown = 0;
-    int m_toggling = 0;
     t_caps m_caps;
     int32_t m_forced_versions[4] = {-1, -1, -1, -1};  // vertex major, minor, pixel major, minor
     int32_t m_custom_values[8] = {};

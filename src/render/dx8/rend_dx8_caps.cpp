@@ -103,13 +103,8 @@ int CRendDeviceDX8::IsOcclusionQuerySupported()
 
 int CRendDeviceDX8::IsD3DTextureFormatSupported(D3DFORMAT format)
 {
-    IDirect3DSurface9* target = nullptr;
     D3DSURFACE_DESC desc = {};
-    HRESULT hr = m_device ? m_device->GetRenderTarget(0, &target) : D3DERR_INVALIDCALL;
-    if (SUCCEEDED(hr)) {
-        hr = target->GetDesc(&desc);
-        target->Release();
-    }
+    const HRESULT hr = GetBufferDesc(BUFFER_COLOR, &desc);
     if (FAILED(hr)) {
         Error("%s", D3DErrorText(hr));
         return 0;
@@ -135,14 +130,8 @@ int CRendDeviceDX8::GetBufferBits(int kind)
 {
     if (!m_device)
         return 0;
-    IDirect3DSurface9* surface = nullptr;
-    HRESULT hr = kind == BUFFER_COLOR ? m_device->GetRenderTarget(0, &surface)
-                                      : m_device->GetDepthStencilSurface(&surface);
     D3DSURFACE_DESC desc = {};
-    if (SUCCEEDED(hr)) {
-        hr = surface->GetDesc(&desc);
-        surface->Release();
-    }
+    const HRESULT hr = GetBufferDesc(kind, &desc);
     if (FAILED(hr))
         return ReportD3D(kBufferBits, hr);
     const t_d3d_format_info* info = D3DFormatInfo(desc.Format);

@@ -175,15 +175,24 @@ uint32_t CRendDeviceDX8::GetAvailableTextureMem()
     return m_device ? m_device->GetAvailableTextureMem() : 0;
 }
 
+int32_t CRendDeviceDX8::GetBufferDesc(int kind, D3DSURFACE_DESC* desc)
+{
+    if (!m_device)
+        return D3DERR_INVALIDCALL;
+    IDirect3DSurface9* surface = nullptr;
+    HRESULT hr = kind == BUFFER_COLOR ? m_device->GetRenderTarget(0, &surface)
+                                      : m_device->GetDepthStencilSurface(&surface);
+    if (SUCCEEDED(hr)) {
+        hr = surface->GetDesc(desc);
+        surface->Release();
+    }
+    return hr;
+}
+
 int CRendDeviceDX8::QueryRenderTargetSize(int* width, int* height)
 {
-    IDirect3DSurface9* target = nullptr;
-    if (!m_device || FAILED(m_device->GetRenderTarget(0, &target)))
-        return 0;
     D3DSURFACE_DESC desc;
-    const HRESULT hr = target->GetDesc(&desc);
-    target->Release();
-    if (FAILED(hr))
+    if (FAILED(GetBufferDesc(BUFFER_COLOR, &desc)))
         return 0;
     *width = int(desc.Width);
     *height = int(desc.Height);
@@ -200,13 +209,8 @@ void CRendDeviceDX8::GetScreenSize(int* width, int* height)
 
 int CRendDeviceDX8::GetColorBufferBytes()
 {
-    IDirect3DSurface9* target = nullptr;
-    if (!m_device || FAILED(m_device->GetRenderTarget(0, &target)))
-        return 0;
     D3DSURFACE_DESC desc;
-    const HRESULT hr = target->GetDesc(&desc);
-    target->Release();
-    const t_d3d_format_info* info = SUCCEEDED(hr) ? D3DFormatInfo(desc.Format) : nullptr;
+    const t_d3d_format_info* info = SUCCEEDED(GetBufferDesc(BUFFER_COLOR, &desc)) ? D3DFormatInfo(desc.Format) : nullptr;
     return info ? int(info->bits_per_pixel / 8) : 0;
 }
 

@@ -52,37 +52,22 @@ int CRendDeviceDX8::SetRenderState(int id, RSValue value)
     ++m_stats[STAT_STATE_SETS];
     CheckRenderStateId(id);
     const t_state_map& map = *RenderStateMap(id);
-    uint32_t d3d = uint32_t(value);
-    switch (map.kind) {
-    case STATEMAP_TEXTURE: {
-        if (!m_device)
-            return 0;
-        const HRESULT hr = m_device->SetTexture(0, reinterpret_cast<IDirect3DBaseTexture9*>(value));
-        return FAILED(hr) ? ReportD3D(hr) : 1;
-    }
-    case STATEMAP_TRUE_IF_SET:
-        d3d = value ? 1 : 0;
-        break;
-    case STATEMAP_EMISSIVE:
-        d3d = D3DMCS_COLOR1;
-        break;
-    case STATEMAP_BLEND_OP:
-        if (!TableToD3D(map, value, &d3d))
-            AssertFailed(kSource, __LINE__);
-        break;
-    case STATEMAP_TABLE:
-    case STATEMAP_FOG_MODE:
-        if (!TableToD3D(map, value, &d3d))
-            return ReportD3D(D3DERR_INVALIDCALL);
-        break;
-    default:
-        break;
-    }
+    uint32_t d3d = 0;
+    const EStateValue converted = StateValueToD3D(map, value, &d3d);
+    if (converted == STATEVALUE_MISUSE)
+        AssertFailed(kSource, __LINE__);
+    if (converted == STATEVALUE_REFUSED)
+        return ReportD3D(D3DERR_INVALIDCALL);
     if (!m_device)
         return 0;
-    HRESULT hr = m_device->SetRenderState(D3DRENDERSTATETYPE(map.state), d3d);
-    if (SUCCEEDED(hr) && map.kind == STATEMAP_FOG_MODE)
-        hr = m_device->SetRenderState(D3DRS_FOGENABLE, value != FOG_NONE);
+    HRESULT hr;
+    if (map.kind == STATEMAP_TEXTURE) {
+        hr = m_device->SetTexture(0, reinterpret_cast<IDirect3DBaseTexture9*>(value));
+    } else {
+        hr = m_device->SetRenderState(D3DRENDERSTATETYPE(map.state), d3d);
+        if (SUCCEEDED(hr) && map.kind == STATEMAP_FOG_MODE)
+            hr = m_device->SetRenderState(D3DRS_FOGENABLE, value != FOG_NONE);
+    }
     return FAILED(hr) ? ReportD3D(hr) : 1;
 }
 
@@ -101,19 +86,7 @@ RSValue CRendDeviceDX8::GetRenderState(int id)
     DWORD d3d = 0;
     if (FAILED(m_device->GetRenderState(D3DRENDERSTATETYPE(map.state), &d3d)))
         return -1;
-    switch (map.kind) {
-    case STATEMAP_TABLE:
-    case STATEMAP_FOG_MODE:
-        return TableFromD3D(map, d3d);
-    case STATEMAP_EMISSIVE:
-        return d3d == D3DMCS_COLOR1 ? 1 : 0;
-    case STATEMAP_BLEND_OP: {
-        const RSValue op = TableFromD3D(map, d3d);
-        return op < 0 ? 0 : op;
-    }
-    default:
-        return RSValue(d3d);
-    }
+    return StateValueFromD3D(map, d3d);
 }
 
 // ---- sampler states ----
@@ -124,23 +97,8 @@ int CRendDeviceDX8::SetSamplerState(int sampler, int kind, RSValue value)
     const t_state_map* map = SamplerStateMap(kind);
     if (!map)
         AssertFailed(kSource, __LINE__);
-    uint32_t d3d = uint32_t(value);
-    bool valid = true;
-    switch (map->kind) {
-    case STATEMAP_TABLE:
-    case STATEMAP_ADDRESS_UV:
-        valid = TableToD3D(*map, value, &d3d);
-        break;
-    case STATEMAP_STAGE_ARG:
-        valid = TextureArgToD3D(value, &d3d);
-        break;
-    case STATEMAP_TEX_TRANSFORM:
-        valid = TexTransformToD3D(value, &d3d);
-        break;
-    default:
-        break;
-    }
-    if (!valid || !m_device)
+    uint32_t d3d = 0;
+    if (StateValueToD3D(*map, value, &d3d) != STATEVALUE_OK || !m_device)
         return 0;
     HRESULT hr;
     if (map->stage_state) {
@@ -169,17 +127,7 @@ RSValue CRendDeviceDX8::GetSamplerState(int sampler, int kind)
         ReportD3D(hr);
         return -1;
     }
-    switch (map->kind) {
-    case STATEMAP_TABLE:
-    case STATEMAP_ADDRESS_UV:
-        return TableFromD3D(*map, d3d);
-    case STATEMAP_STAGE_ARG:
-        return TextureArgFromD3D(d3d);
-    case STATEMAP_TEX_TRANSFORM:
-        return TexTransformFromD3D(d3d);
-    default:
-        return RSValue(d3d);
-    }
+    return StateValueFromD3D(*map, d3d);
 }
 
 // ---- textures ----

@@ -93,12 +93,6 @@ constexpr t_state_map kRenderStates[] = {
 };
 static_assert(sizeof(kRenderStates) / sizeof(kRenderStates[0]) == RENDERSTATE_POINTSIZE + 1);
 
-template <int N>
-constexpr t_state_map SamplerTable(uint32_t state, const uint32_t (&table)[N], EStateMapKind kind = STATEMAP_TABLE)
-{
-    return {kind, state, false, table, N};
-}
-
 constexpr t_state_map Stage(uint32_t state, EStateMapKind kind)
 {
     return {kind, state, true, nullptr, 0};
@@ -106,10 +100,10 @@ constexpr t_state_map Stage(uint32_t state, EStateMapKind kind)
 
 // By sampler kind, 0-13.
 constexpr t_state_map kSamplerStates[kSamplerKinds] = {
-    SamplerTable(D3DSAMP_MINFILTER, kMinMagFilters),
-    SamplerTable(D3DSAMP_MAGFILTER, kMinMagFilters),
-    SamplerTable(D3DSAMP_MIPFILTER, kMipFilters),
-    SamplerTable(D3DSAMP_ADDRESSU, kAddressModes, STATEMAP_ADDRESS_UV),
+    Table(D3DSAMP_MINFILTER, kMinMagFilters),
+    Table(D3DSAMP_MAGFILTER, kMinMagFilters),
+    Table(D3DSAMP_MIPFILTER, kMipFilters),
+    Table(D3DSAMP_ADDRESSU, kAddressModes, STATEMAP_ADDRESS_UV),
     Plain(D3DSAMP_MAXANISOTROPY),
     Stage(D3DTSS_COLORARG1, STATEMAP_STAGE_ARG),
     Stage(D3DTSS_COLORARG2, STATEMAP_STAGE_ARG),
@@ -118,28 +112,13 @@ constexpr t_state_map kSamplerStates[kSamplerKinds] = {
     Stage(D3DTSS_TEXTURETRANSFORMFLAGS, STATEMAP_TEX_TRANSFORM),
     Plain(D3DSAMP_MIPMAPLODBIAS),
     Plain(D3DSAMP_BORDERCOLOR),
-    SamplerTable(D3DSAMP_ADDRESSU, kAddressModes),
-    SamplerTable(D3DSAMP_ADDRESSV, kAddressModes),
+    Table(D3DSAMP_ADDRESSU, kAddressModes),
+    Table(D3DSAMP_ADDRESSV, kAddressModes),
 };
 
 // Texture arguments 0-4 in Direct3D's numbering.
 constexpr uint32_t kTextureArgs[] = {D3DTA_CURRENT, D3DTA_DIFFUSE, D3DTA_SPECULAR, D3DTA_TEXTURE, D3DTA_TFACTOR};
 constexpr RSValue kArgModifiers = TEXARG_ALPHAREPLICATE | TEXARG_COMPLEMENT;
-
-} // namespace
-
-const t_state_map* RenderStateMap(int id)
-{
-    if (id < 0 || id > RENDERSTATE_POINTSIZE)
-        return nullptr;
-    const t_state_map& map = kRenderStates[id];
-    return map.state || map.kind == STATEMAP_TEXTURE ? &map : nullptr;
-}
-
-const t_state_map* SamplerStateMap(int kind)
-{
-    return kind >= 0 && kind < kSamplerKinds ? &kSamplerStates[kind] : nullptr;
-}
 
 bool TableToD3D(const t_state_map& map, RSValue value, uint32_t* d3d)
 {
@@ -158,6 +137,7 @@ RSValue TableFromD3D(const t_state_map& map, uint32_t d3d)
     return -1;
 }
 
+// A texture argument: 0-4 plus TEXARG_ALPHAREPLICATE and TEXARG_COMPLEMENT → false for any other.
 bool TextureArgToD3D(RSValue value, uint32_t* d3d)
 {
     const RSValue argument = value & ~kArgModifiers;
@@ -168,6 +148,7 @@ bool TextureArgToD3D(RSValue value, uint32_t* d3d)
     return true;
 }
 
+// 0-4, or -1 for an argument with a modifier or one the engine has no value for.
 RSValue TextureArgFromD3D(uint32_t d3d)
 {
     for (int i = 0; i <= TEXARG_TFACTOR; ++i) {
@@ -177,11 +158,12 @@ RSValue TextureArgFromD3D(uint32_t d3d)
     return -1;
 }
 
+// Texture-transform flags (ETexTransformFlags, ORed as they come: callers give one count) →
+// false for other bits.
 bool TexTransformToD3D(RSValue value, uint32_t* d3d)
 {
     if (value < 0 || (value & ~RSValue(0x1F)))
         return false;
-    // The count flags are ORed as they come: callers give one.
     uint32_t flags = 0;
     if (value & TEXTRANSFORM_COUNT1)
         flags |= D3DTTFF_COUNT1;
@@ -197,6 +179,7 @@ bool TexTransformToD3D(RSValue value, uint32_t* d3d)
     return true;
 }
 
+// 1 << (count - 1) for COUNT1-COUNT4 (0 when disabled), plus 0x10 for PROJECTED; -1 for others.
 RSValue TexTransformFromD3D(uint32_t d3d)
 {
     const uint32_t count = d3d & ~D3DTTFF_PROJECTED;
@@ -204,6 +187,71 @@ RSValue TexTransformFromD3D(uint32_t d3d)
         return -1;
     const RSValue flags = count ? RSValue(1) << (count - 1) : 0;
     return flags | ((d3d & D3DTTFF_PROJECTED) ? TEXTRANSFORM_PROJECTED : 0);
+}
+
+} // namespace
+
+const t_state_map* RenderStateMap(int id)
+{
+    if (id < 0 || id > RENDERSTATE_POINTSIZE)
+        return nullptr;
+    const t_state_map& map = kRenderStates[id];
+    return map.state || map.kind == STATEMAP_TEXTURE ? &map : nullptr;
+}
+
+const t_state_map* SamplerStateMap(int kind)
+{
+    return kind >= 0 && kind < kSamplerKinds ? &kSamplerStates[kind] : nullptr;
+}
+
+EStateValue StateValueToD3D(const t_state_map& map, RSValue value, uint32_t* d3d)
+{
+    *d3d = uint32_t(value);
+    switch (map.kind) {
+    case STATEMAP_TRUE_IF_SET:
+        *d3d = value ? 1 : 0;
+        return STATEVALUE_OK;
+    case STATEMAP_EMISSIVE:
+        *d3d = D3DMCS_COLOR1;
+        return STATEVALUE_OK;
+    case STATEMAP_TEXTURE:
+        *d3d = 0;
+        return STATEVALUE_OK;
+    case STATEMAP_BLEND_OP:
+        return TableToD3D(map, value, d3d) ? STATEVALUE_OK : STATEVALUE_MISUSE;
+    case STATEMAP_TABLE:
+    case STATEMAP_FOG_MODE:
+    case STATEMAP_ADDRESS_UV:
+        return TableToD3D(map, value, d3d) ? STATEVALUE_OK : STATEVALUE_REFUSED;
+    case STATEMAP_STAGE_ARG:
+        return TextureArgToD3D(value, d3d) ? STATEVALUE_OK : STATEVALUE_REFUSED;
+    case STATEMAP_TEX_TRANSFORM:
+        return TexTransformToD3D(value, d3d) ? STATEVALUE_OK : STATEVALUE_REFUSED;
+    default:
+        return STATEVALUE_OK;
+    }
+}
+
+RSValue StateValueFromD3D(const t_state_map& map, uint32_t d3d)
+{
+    switch (map.kind) {
+    case STATEMAP_TABLE:
+    case STATEMAP_FOG_MODE:
+    case STATEMAP_ADDRESS_UV:
+        return TableFromD3D(map, d3d);
+    case STATEMAP_EMISSIVE:
+        return d3d == D3DMCS_COLOR1 ? 1 : 0;
+    case STATEMAP_BLEND_OP: {
+        const RSValue op = TableFromD3D(map, d3d);
+        return op < 0 ? 0 : op;
+    }
+    case STATEMAP_STAGE_ARG:
+        return TextureArgFromD3D(d3d);
+    case STATEMAP_TEX_TRANSFORM:
+        return TexTransformFromD3D(d3d);
+    default:
+        return RSValue(d3d);
+    }
 }
 
 uint32_t StageOpToD3D(int op)

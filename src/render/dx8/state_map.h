@@ -34,19 +34,17 @@ const t_state_map* RenderStateMap(int id);
 // The row of a sampler kind, or null outside 0-13.
 const t_state_map* SamplerStateMap(int kind);
 
-// Engine value → Direct3D value by the row's table → false when the value is outside it.
-bool TableToD3D(const t_state_map& map, RSValue value, uint32_t* d3d);
-// Direct3D value → engine value by the row's table, or -1.
-RSValue TableFromD3D(const t_state_map& map, uint32_t d3d);
-
-// A texture argument: 0-4 plus TEXARG_ALPHAREPLICATE and TEXARG_COMPLEMENT → false for any other.
-bool TextureArgToD3D(RSValue value, uint32_t* d3d);
-// 0-4, or -1 for an argument with a modifier or one the engine has no value for.
-RSValue TextureArgFromD3D(uint32_t d3d);
-// Texture-transform flags (ETexTransformFlags, ORed) → false for other bits.
-bool TexTransformToD3D(RSValue value, uint32_t* d3d);
-// 1 << (count - 1) for COUNT1-COUNT4 (0 when disabled), plus 0x10 for PROJECTED; -1 for others.
-RSValue TexTransformFromD3D(uint32_t d3d);
+// What an engine value of a row comes to.
+enum EStateValue {
+    STATEVALUE_OK,       // *d3d holds the Direct3D value (0 for the texture kind, which the caller binds)
+    STATEVALUE_REFUSED,  // outside the engine range of the row
+    STATEVALUE_MISUSE,   // a blend operation outside 0-4: an internal error
+};
+// The engine value of a row as its Direct3D value.
+EStateValue StateValueToD3D(const t_state_map& map, RSValue value, uint32_t* d3d);
+// The Direct3D value of a row as the engine value, -1 when the engine has none (texture
+// arguments with a modifier among them).
+RSValue StateValueFromD3D(const t_state_map& map, uint32_t d3d);
 
 // The Direct3D operation a stage-operation code (EStageOp) stands for in a colour operation, 0
 // for a code without one (14, 15, outside 1-30).

@@ -171,10 +171,8 @@ int CRecordingRendDevice::Init(int width, int height, int, uint32_t flags, CGUIW
 
 int CRecordingRendDevice::SetFullscreen(int fullscreen, int width, int height, int format, int refresh)
 {
-    if ((fullscreen != 0) == (m_fullscreen != 0))
-        return 1;
-    if (!ToggleFullscreen(width, height, format, refresh))
-        return 0;
+    if ((fullscreen != 0) != (m_fullscreen != 0))
+        ToggleFullscreen(width, height, format, refresh);
     m_fullscreen = fullscreen;
     return 1;
 }
@@ -546,32 +544,17 @@ int CRecordingRendDevice::SetRenderState(int id, RSValue value)
     if (!map)
         AssertFailed(kSource, __LINE__);
     uint32_t d3d = 0;
-    switch (map->kind) {
-    case STATEMAP_TABLE:
-    case STATEMAP_FOG_MODE:
-        if (!TableToD3D(*map, value, &d3d)) {
-            Error("D3D_error: %s", D3DErrorText(0));
-            return 0;
-        }
-        break;
-    case STATEMAP_BLEND_OP:
-        if (!TableToD3D(*map, value, &d3d))
-            AssertFailed(kSource, __LINE__);
-        break;
-    case STATEMAP_TRUE_IF_SET:
-        value = value ? 1 : 0;
-        break;
-    case STATEMAP_EMISSIVE:
-        value = 1;
-        break;
-    case STATEMAP_TEXTURE:
-        m_textures[0] = reinterpret_cast<IDirect3DBaseTexture9*>(value);
-        break;
-    default:
-        value = RSValue(uint32_t(value));
-        break;
+    const EStateValue converted = StateValueToD3D(*map, value, &d3d);
+    if (converted == STATEVALUE_MISUSE)
+        AssertFailed(kSource, __LINE__);
+    if (converted == STATEVALUE_REFUSED) {
+        Error("D3D_error: %s", D3DErrorText(0));
+        return 0;
     }
-    m_render_states[id] = value;
+    if (map->kind == STATEMAP_TEXTURE)
+        m_textures[0] = reinterpret_cast<IDirect3DBaseTexture9*>(value);
+    else
+        m_render_states[id] = d3d;
     Note("SetRenderState %d %" PRIdPTR, id, value);
     return 1;
 }
@@ -582,9 +565,9 @@ RSValue CRecordingRendDevice::GetRenderState(int id)
     if (!map)
         AssertFailed(kSource, __LINE__);
     if (map->kind == STATEMAP_TEXTURE)
-        return reinterpret_cast<RSValue>(m_textures[0]);
+        return reinterpret_cast<RSValue>(GetTexture(0));
     auto found = m_render_states.find(id);
-    return found == m_render_states.end() ? 0 : found->second;
+    return found == m_render_states.end() ? 0 : StateValueFromD3D(*map, found->second);
 }
 
 int CRecordingRendDevice::SetSamplerState(int sampler, int kind, RSValue value)
@@ -593,34 +576,14 @@ int CRecordingRendDevice::SetSamplerState(int sampler, int kind, RSValue value)
     const t_state_map* map = SamplerStateMap(kind);
     if (!map)
         AssertFailed(kSource, __LINE__);
-    uint32_t d3d = uint32_t(value);
-    bool valid = true;
-    switch (map->kind) {
-    case STATEMAP_TABLE:
-    case STATEMAP_ADDRESS_UV:
-        valid = TableToD3D(*map, value, &d3d);
-        break;
-    case STATEMAP_STAGE_ARG:
-        valid = TextureArgToD3D(value, &d3d);
-        break;
-    case STATEMAP_TEX_TRANSFORM:
-        // Kept as Direct3D keeps it, so that ORed count flags read back as the device's do.
-        valid = TexTransformToD3D(value, &d3d);
-        value = TexTransformFromD3D(d3d);
-        break;
-    default:
-        value = RSValue(uint32_t(value));
-        break;
-    }
-    if (!valid)
+    uint32_t d3d = 0;
+    if (StateValueToD3D(*map, value, &d3d) != STATEVALUE_OK)
         return 0;
-    if (map->kind == STATEMAP_STAGE_ARG && (value & (TEXARG_ALPHAREPLICATE | TEXARG_COMPLEMENT)))
-        value = -1;
     if (kind == SAMPLER_ADDRESS) {
-        m_sampler_states[{sampler, SAMPLER_ADDRESSU}] = value;
-        m_sampler_states[{sampler, SAMPLER_ADDRESSV}] = value;
+        m_sampler_states[{sampler, SAMPLER_ADDRESSU}] = d3d;
+        m_sampler_states[{sampler, SAMPLER_ADDRESSV}] = d3d;
     } else {
-        m_sampler_states[{sampler, kind}] = value;
+        m_sampler_states[{sampler, kind}] = d3d;
     }
     Note("SetSamplerState %d %d %" PRIdPTR, sampler, kind, value);
     return 1;
@@ -628,10 +591,11 @@ int CRecordingRendDevice::SetSamplerState(int sampler, int kind, RSValue value)
 
 RSValue CRecordingRendDevice::GetSamplerState(int sampler, int kind)
 {
-    if (!SamplerStateMap(kind))
+    const t_state_map* map = SamplerStateMap(kind);
+    if (!map)
         AssertFailed(kSource, __LINE__);
     auto found = m_sampler_states.find({sampler, kind == SAMPLER_ADDRESS ? int(SAMPLER_ADDRESSU) : kind});
-    return found == m_sampler_states.end() ? 0 : found->second;
+    return found == m_sampler_states.end() ? 0 : StateValueFromD3D(*map, found->second);
 }
 
 int CRecordingRendDevice::SetTexture(int stage, IDirect3DBaseTexture9* texture)
@@ -1050,7 +1014,8 @@ Vec3 PointAt(const T* points, int stride, int i)
 
 } // namespace
 
-int CRecordingRendDevice::DrawPolygonOutlineD(const double* points, int stride, int count, uint32_t colour)
+template <typename T>
+int CRecordingRendDevice::AddOutline(const T* points, int stride, int count, uint32_t colour)
 {
     if (count + 1 > 64)
         return 0;
@@ -1059,13 +1024,14 @@ int CRecordingRendDevice::DrawPolygonOutlineD(const double* points, int stride, 
     return 1;
 }
 
+int CRecordingRendDevice::DrawPolygonOutlineD(const double* points, int stride, int count, uint32_t colour)
+{
+    return AddOutline(points, stride, count, colour);
+}
+
 int CRecordingRendDevice::DrawPolygonOutline(const float* points, int stride, int count, uint32_t colour)
 {
-    if (count + 1 > 64)
-        return 0;
-    for (int i = 0; i < count; ++i)
-        AddLine3D(PointAt(points, stride, i), PointAt(points, stride, (i + 1) % count), colour);
-    return 1;
+    return AddOutline(points, stride, count, colour);
 }
 
 int CRecordingRendDevice::DrawPolygonD(const double*, int, int count, uint32_t)

@@ -1,6 +1,7 @@
 // CRecordingRendDevice: the whole render-device interface without GL, for the
 // tests of every subsystem that draws and for fuzz targets. It keeps what is
-// set so that gets answer it, counts the statistics as the Direct3D device
+// set so that gets answer it (states read back as the Direct3D device's do;
+// 0 for a state never set), counts the statistics as the Direct3D device
 // does, and records every call that sets state or draws as one journal line
 // ("SetRenderState 12 1", "DrawPrimitiveUP 0 fvf 0x142 7 vertices") in call
 // order. Draws and lines are also kept as records; buffer locks hand out CPU
@@ -264,6 +265,9 @@ private:
     int RecordDraw(const char* call, int kind, int primitives, int vertices, uint32_t fvf);
     // Locks count elements of size bytes from first (all when first is negative) of the record's memory.
     void* LockMemory(const void* record, int first, int last, int size);
+    // The polygon's outline as lines → 1; 0 for more than 63 points.
+    template <typename T>
+    int AddOutline(const T* points, int stride, int count, uint32_t colour);
     // Index of a light or clip plane kept; an internal error when negative.
     static int CheckIndex(int index, int limit);
 
@@ -275,8 +279,9 @@ private:
     int m_fullscreen = 0;
     int m_scene_nesting = 0;
     int32_t m_custom_values[8] = {};
-    std::map<int, RSValue> m_render_states;
-    std::map<std::pair<int, int>, RSValue> m_sampler_states;
+    // Render and sampler states as the Direct3D device would hold them.
+    std::map<int, uint32_t> m_render_states;
+    std::map<std::pair<int, int>, uint32_t> m_sampler_states;
     std::map<int, IDirect3DBaseTexture9*> m_textures;
     std::map<int, int> m_color_ops, m_alpha_ops;
     std::map<int, std::vector<std::pair<int, int>>> m_saved_stages;
