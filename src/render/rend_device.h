@@ -207,6 +207,10 @@ public:
     virtual int BeginScene();
     virtual int EndScene(int show_stats) = 0;
     virtual int IsInScene() = 0;
+    // The 2-D layer at the back buffer's size (its SetResolution(0, 0)), and its Commit; nothing
+    // without a 2-D layer.
+    virtual void Begin2D();
+    virtual void End2D();
 
     // ---- transforms ----
     // Perspective from the full angles in degrees.

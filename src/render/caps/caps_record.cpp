@@ -146,3 +146,20 @@ void FillCapsRecord(const D3DCAPS9& d, t_caps* caps)
     Flags(d.TextureFilterCaps, kFilters, c.filters);
     c.filters[t_caps::FILTER_FLAG_FIXED_ONE] = 1;
 }
+
+bool ShaderVersionAtLeast(int major, int minor, int wanted_major, int wanted_minor)
+{
+    return major > wanted_major || (major == wanted_major && minor >= wanted_minor);
+}
+
+int CapsShaderTier(const t_caps& caps, int stages)
+{
+    const bool vs20 = ShaderVersionAtLeast(caps.vs_major, caps.vs_minor, 2, 0), vs11 = ShaderVersionAtLeast(caps.vs_major, caps.vs_minor, 1, 1);
+    if (vs20 && ShaderVersionAtLeast(caps.ps_major, caps.ps_minor, 2, 0) && stages > 7)
+        return 2;
+    if (vs11 && ShaderVersionAtLeast(caps.ps_major, caps.ps_minor, 1, 4) && stages > 5)
+        return 1;
+    if (!vs11)
+        return 3;
+    return ShaderVersionAtLeast(caps.ps_major, caps.ps_minor, 1, 1) && stages > 3 ? 0 : 3;
+}

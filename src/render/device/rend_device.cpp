@@ -139,6 +139,11 @@ int CRendDevice::BeginScene()
 
 void CRendDevice::LoadDeferredTextures(int32_t) {}
 
+// The 2-D layer takes these over once the device has one.
+void CRendDevice::Begin2D() {}
+
+void CRendDevice::End2D() {}
+
 void CRendDevice::DumpTextures() {}
 
 void CRendDevice::DumpShaders() {}

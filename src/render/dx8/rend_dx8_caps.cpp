@@ -4,18 +4,12 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "render/caps/caps_record.h"
-#include "render/caps/device_queries.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr const char* kBufferBits = "CRendDeviceDX8::GetBufferBits():";
-
-bool AtLeast(int major, int minor, int wanted_major, int wanted_minor)
-{
-    return major > wanted_major || (major == wanted_major && minor >= wanted_minor);
-}
 
 } // namespace
 
@@ -58,7 +52,8 @@ int CRendDeviceDX8::FillCapsFrom(const D3DCAPS9& d3d_caps, t_caps* caps)
         {&caps->vs_major, &caps->vs_minor, m_forced_versions[0], m_forced_versions[1], "Forcing VS version %d.%d"},
     };
     for (const t_forced& f : forced) {
-        if (f.wanted_major >= 0 && f.wanted_minor >= 0 && AtLeast(*f.major, *f.minor, f.wanted_major, f.wanted_minor)) {
+        if (f.wanted_major >= 0 && f.wanted_minor >= 0 &&
+            ShaderVersionAtLeast(*f.major, *f.minor, f.wanted_major, f.wanted_minor)) {
             *f.major = f.wanted_major;
             *f.minor = f.wanted_minor;
             Log(f.line, f.wanted_major, f.wanted_minor);
@@ -78,16 +73,7 @@ int CRendDeviceDX8::GetMaxTextureStages()
 
 int CRendDeviceDX8::GetShaderTier()
 {
-    const int vs_major = m_caps.vs_major, vs_minor = m_caps.vs_minor;
-    const int ps_major = m_caps.ps_major, ps_minor = m_caps.ps_minor;
-    const int stages = GetMaxTextureStages();
-    if (AtLeast(vs_major, vs_minor, 2, 0) && AtLeast(ps_major, ps_minor, 2, 0) && stages > 7)
-        return 2;
-    if (AtLeast(vs_major, vs_minor, 1, 1) && AtLeast(ps_major, ps_minor, 1, 4) && stages > 5)
-        return 1;
-    if (!AtLeast(vs_major, vs_minor, 1, 1))
-        return 3;
-    return AtLeast(ps_major, ps_minor, 1, 1) && stages > 3 ? 0 : 3;
+    return CapsShaderTier(m_caps, GetMaxTextureStages());
 }
 
 int CRendDeviceDX8::IsOcclusionQuerySupported()

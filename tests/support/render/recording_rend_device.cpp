@@ -1062,6 +1062,11 @@ int CRecordingRendDevice::GetOcclusionQueryResult(t_occlusion_query*, uint32_t* 
     return 0;
 }
 
+int CRecordingRendDevice::GetShaderTier()
+{
+    return CapsShaderTier(m_caps, GetMaxTextureStages());
+}
+
 int CRecordingRendDevice::BeginDeviceReset()
 {
     if (!ServersDeviceLost())

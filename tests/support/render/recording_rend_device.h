@@ -240,7 +240,7 @@ public:
     uint32_t GetAvailableTextureMem() override { return 256u << 20; }
     int BeginDeviceReset() override;
     int EndDeviceReset() override;
-    int GetShaderTier() override { return 2; }
+    int GetShaderTier() override;
 
     // ---- construction and reset steps ----
     int SetDefaultStates() override;
