@@ -24,7 +24,8 @@
 //                         GetCoreRendDevice (the core's device as a CRendDevice, or null)
 //   dx8/rend_device_dx8.h CRendDeviceDX8, the device on the Direct3D 9 layer; FillCapsFrom
 //                         fills the capability record from given Direct3D capabilities
-//   caps/caps_record.h    FillCapsRecord: the capability record from Direct3D's capabilities
+//   caps/caps_record.h    FillCapsRecord: the capability record from Direct3D's capabilities;
+//                         CapsShaderTier, ShaderVersionAtLeast
 //   caps/device_queries.h display modes and best refresh rate (with a seam for the mode
 //                         list), shader-model and vendor questions, alpha to coverage on the
 //                         point-size stack
