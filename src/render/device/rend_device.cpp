@@ -1,0 +1,273 @@
+// The base part of the render device: construction with the core, the
+// reflected gamma member, the owned servers and what is forwarded to them,
+// and the core's view of the device.
+#include "render/rend_device.h"
+
+#include "core/attribute/attr_set.h"
+#include "core/server/engine_core.h"
+#include "foundation/kernel/assert.h"
+#include "foundation/ntuple/ntuple.h"
+#include "render/caps/device_queries.h"
+
+#include <cmath>
+
+CRTTI CRendDevice::ms_rtti("CRendDevice", sizeof(CRendDevice), &CBaseObject::ms_rtti);
+
+CRendDevice::CRendDevice(CEngineCore* core) : m_core(core)
+{
+    static bool attached = false;
+    static CRTTI::t_member_dscr members[] = {
+        {"gamma", 0, 0, 4, MT_XA, MF_READ | MF_WRITE, &CRendDevice::GammaAccessor},
+    };
+    AttachMemberTableOnce(attached, this, ms_rtti, members, 1, "kernel/render/device/renderer");
+    m_attributes = std::make_unique<CAttributeSet>(core, nullptr, "", 0);
+    m_color_op_stack.reserve(16);
+    m_alpha_op_stack.reserve(16);
+    if (core) {
+        m_core_render = core->GetCoreRender();
+        core->AddEventListener(this);
+    }
+}
+
+CRendDevice::~CRendDevice()
+{
+    if (m_core)
+        m_core->RemoveEventListener(this);
+}
+
+int CRendDevice::GammaAccessor(void* object, int32_t, CNTuple* value, int direction)
+{
+    // The object is the start of the complete object, whose first base is the base object.
+    auto* device = dynamic_cast<CRendDevice*>(static_cast<CBaseObject*>(object));
+    if (!device)
+        return 0;
+    if (direction == 0)
+        return value->SetFloat(0, device->m_gamma);
+    float gamma = 0.0f;
+    if (!value->GetFloat(0, &gamma))
+        return 0;
+    device->SetGamma(gamma);
+    device->m_gamma = gamma;
+    return 1;
+}
+
+void* CRendDevice::QueryInterface(uint32_t crc, uint32_t code)
+{
+    return AnswerCoreIface<CRenderDeviceIface>(this, crc, code);
+}
+
+int CRendDevice::OnNotify(CCoreEvent*)
+{
+    return 0;
+}
+
+int CRendDevice::OnDeviceNotify(int*)
+{
+    // The shader cache and the texture server hear it once they exist.
+    return 1;
+}
+
+void CRendDevice::SetWindowEventHandler(RendWindowEventHandler handler, uintptr_t user)
+{
+    m_window_handler = handler;
+    m_window_user = user;
+}
+
+// ---- the servers: each later part of the device creates its own here ----
+
+int CRendDevice::CreateServers()
+{
+    return 1;
+}
+
+void CRendDevice::DestroyServers() {}
+
+int CRendDevice::ServersDeviceLost()
+{
+    return 1;
+}
+
+int CRendDevice::ServersDeviceRestored()
+{
+    return 1;
+}
+
+TexHandle CRendDevice::LoadTexture(const char*, uint32_t)
+{
+    return 0;
+}
+
+IDirect3DBaseTexture9* CRendDevice::GetCachedBitmap(TexHandle)
+{
+    return nullptr;
+}
+
+void CRendDevice::ReleaseTexture(TexHandle) {}
+
+int CRendDevice::GetTextureInfo(TexHandle, int*, int*, int*, int*)
+{
+    return 0;
+}
+
+const char* CRendDevice::GetTextureName(TexHandle)
+{
+    return nullptr;
+}
+
+ShaderHandle CRendDevice::AddRefShader(ShaderHandle)
+{
+    return 0;
+}
+
+ShaderHandle CRendDevice::LoadShader(const char*)
+{
+    return 0;
+}
+
+void CRendDevice::ReleaseShader(ShaderHandle) {}
+
+CShader* CRendDevice::GetShaderObject(ShaderHandle)
+{
+    return nullptr;
+}
+
+int CRendDevice::BeginScene()
+{
+    // The texture server loads its deferred textures here once it exists.
+    return 1;
+}
+
+void CRendDevice::LoadDeferredTextures(int32_t) {}
+
+// The 2-D layer takes these over once the device has one.
+void CRendDevice::Begin2D() {}
+
+void CRendDevice::End2D() {}
+
+void CRendDevice::DumpTextures() {}
+
+void CRendDevice::DumpShaders() {}
+
+void CRendDevice::DumpBuffers() {}
+
+// ---- operations of the base whose parts come later ----
+
+int CRendDevice::SetProjectionParams(float, float, float, float)
+{
+    return 1;
+}
+
+int CRendDevice::PushRenderTarget(int, IDirect3DSurface9*, IDirect3DSurface9*, IDirect3DSurface9**,
+                                  IDirect3DSurface9**)
+{
+    return 0;
+}
+
+int CRendDevice::PopRenderTarget(int, IDirect3DSurface9*, IDirect3DSurface9*)
+{
+    return 0;
+}
+
+void CRendDevice::DrawCross(const Vec3&, float, uint32_t) {}
+
+void CRendDevice::DrawBox(const Vec3&, const Vec3&, uint32_t) {}
+
+void CRendDevice::DrawOrientedBox(const t_oriented_box&, uint32_t) {}
+
+void CRendDevice::DrawAxes(const Matrix44&, float) {}
+
+int CRendDevice::BeginOverdrawCount()
+{
+    return 0;
+}
+
+int CRendDevice::EndOverdrawCount(int)
+{
+    return 0;
+}
+
+// ---- overloads other subsystems call ----
+
+int CRendDevice::PushWorldMatrix(const Matrix44& matrix, int multiply)
+{
+    t_matrix34 rows;
+    for (int i = 0; i < 12; ++i)
+        rows.m[i] = matrix.m[i];
+    return PushWorldMatrix(rows, multiply);
+}
+
+int CRendDevice::DrawIndexedPrimitive(int kind, int base_vertex, int min_index, int vertex_count, int start_index,
+                                      int count)
+{
+    if (base_vertex != 0) {
+        Error("CRendDevice::DrawIndexedPrimitive(): base vertex %d, only 0 is drawn", base_vertex);
+        return 0;
+    }
+    return DrawIndexedPrimitive(kind, min_index, vertex_count, start_index, count);
+}
+
+int CRendDevice::SelectVertexFormat(uint32_t engine_format)
+{
+    return SetVertexShaderHandle(GetD3DVertexFormat(engine_format));
+}
+
+void CRendDevice::SetActiveRenderTarget(CRenderTargetTexture* target, int has_depth, int has_stencil)
+{
+    m_active_target = target;
+    m_active_has_depth = target ? has_depth : 0;
+    m_active_has_stencil = target ? has_stencil : 0;
+}
+
+// ---- the core's view ----
+
+int CRendDevice::SupportsHWInstancing()
+{
+    return SupportsVertexShader3(this);
+}
+
+int CRendDevice::SupportsATIInstancing()
+{
+    return SupportsInstancingFormat(this);
+}
+
+int CRendDevice::QueryNVShadowMaps(int32_t* smap16, int32_t* smap32)
+{
+    *smap16 = *smap32 = 0;
+    return 0;
+}
+
+int CRendDevice::QueryATIShadowMaps(int32_t* smap16, int32_t* smap32)
+{
+    *smap16 = *smap32 = 0;
+    return 0;
+}
+
+int32_t CRendDevice::QueryDevice(int32_t, int32_t)
+{
+    return 0;
+}
+
+int CRendDevice::SetDisplayMode(int fullscreen, int width, int height, int mode_flags, int refresh_hz)
+{
+    return SetFullscreen(fullscreen, width, height, mode_flags, refresh_hz);
+}
+
+const char* D3DErrorText(int32_t)
+{
+    return "Unknown DirectX error";
+}
+
+CRendDevice* GetCoreRendDevice(CEngineCore* core)
+{
+    CRenderDeviceIface* device = core ? core->GetRenderDevice() : nullptr;
+    return dynamic_cast<CRendDevice*>(device);
+}
+
+void CRendDevice::BuildGammaRamp(float gamma, uint16_t ramp[256])
+{
+    for (int i = 0; i < 256; ++i) {
+        const double value = std::pow(double(i) / 255.0, 1.0 / double(gamma)) * 255.0 + 0.4;
+        // Above 255 (or no number, for a gamma below 0) the entry is 255.
+        ramp[i] = uint16_t((value < 255.0 ? int(value) : 255) * 256);
+    }
+}

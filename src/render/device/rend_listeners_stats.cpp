@@ -1,0 +1,85 @@
+// The device-listener list and its notification order, and the statistics
+// block with its one-line report.
+#include "render/rend_device.h"
+
+#include "core/server/engine_core.h"
+
+#include <algorithm>
+#include <cstdio>
+
+// ---- listeners ----
+
+t_device_listener* CRendDevice::AddDeviceListener(CBaseObject* object, int32_t priority)
+{
+    m_listeners.push_back({object, priority});
+    return &m_listeners.back();
+}
+
+int CRendDevice::RemoveDeviceListener(t_device_listener* entry)
+{
+    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
+        if (&*it == entry) {
+            m_listeners.erase(it);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+void Notify(CBaseObject* object, int code)
+{
+    int notification[2] = {code, 0};
+    object->OnDeviceNotify(notification);
+}
+
+} // namespace
+
+void CRendDevice::NotifyDeviceLost(int tell_core)
+{
+    if (tell_core && m_core)
+        Notify(m_core, DEVICE_NOTIFY_LOST);
+    for (const t_device_listener& entry : m_listeners)
+        Notify(entry.object, DEVICE_NOTIFY_LOST);
+}
+
+void CRendDevice::NotifyDeviceRestored(int tell_core)
+{
+    // A copy, so that a listener may leave the list while it is told.
+    std::vector<t_device_listener> entries(m_listeners.begin(), m_listeners.end());
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const t_device_listener& a, const t_device_listener& b) { return a.priority > b.priority; });
+    for (const t_device_listener& entry : entries)
+        Notify(entry.object, DEVICE_NOTIFY_RESTORED);
+    if (tell_core && m_core)
+        Notify(m_core, DEVICE_NOTIFY_RESTORED);
+}
+
+// ---- statistics ----
+
+void CRendDevice::ResetStats(t_render_stats* stats)
+{
+    const int32_t frames = stats->words[STAT_FRAMES] + 1;
+    *stats = t_render_stats{};
+    stats->words[STAT_FRAMES] = frames;
+}
+
+int FormatStatsLine(const t_render_stats& s, char* out, int size)
+{
+    const int written = std::snprintf(
+        out, size_t(size),
+        "%d t, %d v, %d G, %d DP, %d RS, %d TX, %d SB, %d TM, %d VS, %d PS, %d VB, %d IB, %d FX, %d SP, %d FVF, "
+        "%d LC, %d SSC, L (%d\\%d), PF %d",
+        s[STAT_TRIANGLES], s[STAT_VERTICES], s[STAT_GEOMETRY], s[STAT_DRAW_CALLS], s[STAT_STATE_SETS],
+        s[STAT_TEXTURE_SETS], s[STAT_STATE_BLOCKS], s[STAT_TRANSFORM_SETS], s[STAT_VERTEX_SHADER_SETS],
+        s[STAT_PIXEL_SHADER_SETS], s[STAT_VERTEX_BUFFER_SETS], s[STAT_INDEX_BUFFER_SETS], s[STAT_EFFECT_PARAMS],
+        s[STAT_TECHNIQUE_SETS], s[STAT_VERTEX_FORMAT_SETS], s[STAT_LIGHT_SET_CHANGES], s[STAT_SUN_SHADOW_CASTERS],
+        s[STAT_LIGHTS], int32_t(uint32_t(s[STAT_LIGHTS]) + uint32_t(s[STAT_LIGHTS_CULLED])), s[STAT_QUERY_WAITS]);
+    return written < 0 ? 0 : std::min(written, size - 1);
+}
+
+void CRendDevice::PrintStats(int, int, int, int, uint32_t, uint32_t)
+{
+    // The line is drawn in its box through the 2-D layer once the device has one.
+}

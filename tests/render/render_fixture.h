@@ -1,0 +1,199 @@
+// Fixtures of the render-device tests: a started kernel whose console
+// records every line, a constructed core that answers a core render object
+// and writes what it hears of the device into a shared journal, and a
+// Direct3D device made by the core's "render_device" constructor and
+// initialised headless (EGL) or on an SDL window (SDL_VIDEODRIVER=offscreen).
+// A machine without GL fails these tests; it never skips them.
+#pragma once
+
+#include "core/core_fixture.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/sdl/sdl_system.h"
+#include "platform/window/platform_window.h"
+#include "render/dx8/rend_device_dx8.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace render_test {
+
+// What the core and the device listeners heard, in order ("core 2", "B 3").
+inline std::vector<std::string>& Heard()
+{
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+// A core render object that keeps the device it is given.
+class CTestCoreRender : public CBaseObject, public CCoreRenderIface {
+public:
+    int Init(CEngineCore*) override { return 1; }
+    CBaseObject* GetRenderDevice() override { return m_device.get(); }
+    void SetRenderDevice(CBaseObject* device) override { m_device.reset(device); }
+    int IsReady() override { return 1; }
+    float GetFovX() override { return 90.0f; }
+    float GetFovY() override { return 73.0f; }
+    std::unique_ptr<CBaseObject> m_device;
+};
+
+// A constructed core (no Init) with a core render object; it records the device notifications.
+class CRenderTestCore : public CEngineCore {
+public:
+    CCoreRenderIface* GetCoreRender() override { return &m_core_render; }
+    int OnDeviceNotify(int* code) override
+    {
+        Heard().push_back("core " + std::to_string(*code));
+        return 1;
+    }
+    CTestCoreRender m_core_render;
+};
+
+// A device listener that records what it hears under its name.
+class CNamedListener : public CBaseObject {
+public:
+    explicit CNamedListener(const char* name) : m_name(name) {}
+    int OnDeviceNotify(int* code) override
+    {
+        Heard().push_back(m_name + " " + std::to_string(*code));
+        return 1;
+    }
+    std::string m_name;
+};
+
+// A kernel and a core, without a device.
+class RenderCoreTest : public core_test::LoggingTest {
+protected:
+    void SetUp() override
+    {
+        LoggingTest::SetUp();
+        Heard().clear();
+        m_core = std::make_unique<CRenderTestCore>();
+        TakeLines();  // the constructor's report of a missing user list
+    }
+    void TearDown() override
+    {
+        m_core.reset();
+        LoggingTest::TearDown();
+    }
+    // A configuration value of the core, set before a device is made.
+    void SetConfig(const char* path, int32_t value) { *static_cast<int32_t*>(Config(path)) = value; }
+    void* Config(const char* path) { return m_core->GetAttributes()->GetValueAddress(path); }
+
+    std::unique_ptr<CRenderTestCore> m_core;
+};
+
+enum class Backend { kHeadless, kSdlOffscreen };
+
+inline std::string BackendName(const testing::TestParamInfo<Backend>& info)
+{
+    return info.param == Backend::kHeadless ? "Headless" : "SdlOffscreen";
+}
+
+// A Direct3D device of kSize x kSize pixels on the parameter's backend. MakeDevice runs in SetUp
+// with kDefaultFlags; a test that needs other configuration or flags makes its own.
+class RenderDeviceTest : public RenderCoreTest, public testing::WithParamInterface<Backend> {
+protected:
+    static constexpr int kSize = 64;
+    static constexpr uint32_t kDefaultFlags = DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8 | DEVICE_INIT_CORE;
+
+    void SetUp() override
+    {
+        RenderCoreTest::SetUp();
+        if (GetParam() == Backend::kSdlOffscreen) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            ASSERT_EQ(InitSdlSubsystems(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 1);
+            // The GL driver stays loaded for the whole run.
+            static const int gl_loaded = SDL_GL_LoadLibrary(nullptr);
+            (void)gl_loaded;
+            ASSERT_EQ(m_window.Create(nullptr, kSize, kSize, 0, nullptr), 1);
+        }
+        MakeDevice(kDefaultFlags);
+    }
+    void TearDown() override
+    {
+        m_device.reset();
+        if (GetParam() == Backend::kSdlOffscreen)
+            m_window.Destroy();
+        RenderCoreTest::TearDown();
+    }
+
+    // A new device from the core's constructor table, initialised with the flags (replacing the
+    // fixture's) → the device.
+    CRendDeviceDX8* MakeDevice(uint32_t flags)
+    {
+        m_device.reset();
+        m_device.reset(static_cast<CRendDeviceDX8*>(m_core->CreateRenderDevice()));
+        EXPECT_NE(m_device, nullptr);
+        if (!m_device)
+            return nullptr;
+        CGUIWindow* window = GetParam() == Backend::kSdlOffscreen ? &m_window : nullptr;
+        EXPECT_EQ(m_device->Init(kSize, kSize, 0, flags, window, nullptr), 1) << "no OpenGL 3.3 device (Mesa llvmpipe expected)";
+        return m_device.get();
+    }
+
+    IDirect3DDevice9* D3D() { return m_device->GetD3DDevice(); }
+
+    DWORD D3DRenderState(D3DRENDERSTATETYPE state)
+    {
+        DWORD value = 0;
+        EXPECT_EQ(D3D()->GetRenderState(state, &value), D3D_OK);
+        return value;
+    }
+
+    // The layer's capabilities, for tests that change a few and fill the record from them.
+    D3DCAPS9 LayerCaps()
+    {
+        D3DCAPS9 caps = {};
+        EXPECT_EQ(D3D()->GetDeviceCaps(&caps), D3D_OK);
+        return caps;
+    }
+
+    // Draws a screen rectangle [x0, x1) x [y0, y1) at depth z in the colour, with the current states.
+    void DrawRect(float x0, float y0, float x1, float y1, D3DCOLOR colour, float z = 0.5f)
+    {
+        struct t_vertex {
+            float x, y, z, rhw;
+            D3DCOLOR colour;
+        };
+        const t_vertex quad[4] = {{x0, y0, z, 1.0f, colour}, {x1, y0, z, 1.0f, colour},
+                                  {x0, y1, z, 1.0f, colour}, {x1, y1, z, 1.0f, colour}};
+        ASSERT_EQ(D3D()->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
+        ASSERT_EQ(D3D()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+    }
+
+    // The back buffer's pixel (0xAARRGGBB).
+    uint32_t Pixel(int x, int y)
+    {
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        uint32_t pixel = 0;
+        EXPECT_EQ(D3D()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        D3DSURFACE_DESC desc;
+        back->GetDesc(&desc);
+        EXPECT_EQ(D3D()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy),
+                  D3D_OK);
+        EXPECT_EQ(D3D()->GetRenderTargetData(back, copy), D3D_OK);
+        D3DLOCKED_RECT locked;
+        if (copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            pixel = static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x];
+            copy->UnlockRect();
+        }
+        copy->Release();
+        back->Release();
+        return pixel;
+    }
+
+    CPlatformWindow m_window;
+    std::unique_ptr<CRendDeviceDX8> m_device;
+};
+
+#define RENDER_BACKENDS(fixture)                                                                                 \
+    INSTANTIATE_TEST_SUITE_P(Backends, fixture, testing::Values(Backend::kHeadless, Backend::kSdlOffscreen), \
+                             BackendName)
+
+} // namespace render_test
