@@ -7,6 +7,11 @@
 //                         (physics core), scene objects, game objects and the rest
 //   CGameIface            the games on the core's game stack (game frame)
 //   component interfaces  below, one per component the core creates and calls
+//   CSceneObjectIface     scene objects (scene graph; animated models: geometry objects)
+//   CGameObjectIface      game objects (game objects)
+//   CObjSndSpatialReqHandler, CSndListenerQuery  position sources and listeners of sounds (the
+//                         core's effects, the scene's viewer), called by the sound system
+//   CRayTestWorldIface    the scene's two segment ray tests over t_trace_query (scene graph)
 //
 // Components come two ways. Exchangeable ones (renderer backend, physics
 // engine, sound system, game server and client, lip-sync manager) are made
