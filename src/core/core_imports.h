@@ -39,10 +39,10 @@
 class CAIMaterial;
 class CEngineCore;
 class CEventTarget;
-class CSoundEmitter;
-struct Matrix44;
 class CIStream;
 class COStream;
+class CSoundEmitter;
+struct Matrix44;
 
 // Second code of every component interface query.
 constexpr uint32_t kCoreIfaceCode = 0x810484EA;
