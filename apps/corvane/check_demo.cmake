@@ -32,6 +32,7 @@ foreach(expected
     "CORE (Build #"
     "Core: 7 pluggable factories registered"
     "1 DDE definition file(s) loaded, 0 error(s)"
+    "1 material definition file(s) loaded, 0 error(s)"
     "corvane demo: autoexec Main ran")
   string(FIND "${log}" "${expected}" at)
   if(at EQUAL -1)

@@ -5,6 +5,7 @@
 // destroyed, the extension set of all extensions is built, and the header
 // and dumps are written.
 #include "core/core.h"
+#include "fuzz_data_folder.h"
 #include "quiet_kernel.h"
 #include "foundation/filesystem/multi_file_system.h"
 #include "foundation/foundation_imports.h"
@@ -26,23 +27,7 @@ const char* kLibrary = "struct Lib { INT8 a = 3; STRING s = \"lib\"; id_values i
                        "bitarray_8 LibBits { \"b\" 1; };\n"
                        "extend CLib { Lib value; }\n";
 
-// The data folder, made once per process and removed at exit (the text is
-// never freed, so that the exit handler can still read it).
-const std::string& DataFolder()
-{
-    static const std::string& folder = *new std::string([] {
-        std::string templ = (std::filesystem::temp_directory_path() / "corvane-dde-fuzz-XXXXXX").string();
-        std::string made = mkdtemp(templ.data()) ? templ : std::string(".");
-        std::filesystem::create_directories(made + "/DATA/DDE");
-        std::ofstream(made + "/DATA/DDE/lib.dde", std::ios::binary) << kLibrary;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(DataFolder(), ec);
-        });
-        return made;
-    }());
-    return folder;
-}
+const std::string& DataFolder() { return FuzzDataFolder("corvane-dde-fuzz", "DATA/DDE/lib.dde", kLibrary); }
 
 void ExerciseValues(CDDE_Server& server)
 {

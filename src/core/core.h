@@ -11,11 +11,14 @@
 // header kDDEHeaderName into the profile folder in editor mode), runs the
 // component-registration callbacks of the core link list and creates the
 // components: from the constructor table and by the factory names that
-// core.ini and core.exec give (core_imports.h). Last it runs "Main" of
-// autoexec.script. LogHWCaps takes the render device once it exists. Done
-// takes everything down in the reverse order, the factories after the
-// components they made, writes core.ini back to the profile folder and
-// clears the kernel's core and g_EngineCore. Imports: core_imports.h.
+// core.ini and core.exec give (core_imports.h), the material manager after the
+// prefab manager (it loads at once) and the effect events after the sound
+// system. Last it runs "Main" of autoexec.script. LogHWCaps takes the render
+// device once it exists and loads the debug shaders, the white texture and
+// the materials' decals. Done releases those, takes everything down in the
+// reverse order, the factories after the components they made, writes
+// core.ini back to the profile folder and clears the kernel's core and
+// g_EngineCore. Imports: core_imports.h.
 #pragma once
 
 // The core object.
@@ -28,7 +31,10 @@
                                           //   Init / LogHWCaps / Done; folders (GetRootDir, GetUserDir,
                                           //   GetProfilePath), LoadFile (whole file or null), Fs*, FindFile,
                                           //   streams (caller owns), AllocRecord / FreeRecord, RunProcess,
-                                          //   ReSaveScene, RenderScene and the device operations
+                                          //   ReSaveScene, RenderScene and the device operations; the six
+                                          //   shader operations (null or 0 without a render device), the 23
+                                          //   debug shaders (GetDebugShader(i), GetDebugShaderHandle(i)) and
+                                          //   the white texture, loaded by LogHWCaps and released by Done
 #include "core/server/core_factory.h"     // CFunctionFactory, RegisterCoreFactory: a registration callback's factory
 #include "core/server/core_links.h"       // CCoreKernelLink, CCoreScriptLink: the core as the kernel's and the
                                           //   script library's core
@@ -36,6 +42,19 @@
 #include "core/lists/obj_list.h"          // CObjList, CObjListPool: pooled object lists (AllocList / FreeList)
 #include "core/streams/stream_helpers.h"  // OpenIStream, OpenOStreamBinary / Compressed / Text: disk streams by
                                           //   engine path, owned by the caller, null when not opened
+
+// Materials, effects and the ballistic solver.
+#include "core/lists/name_map.h"          // CNoCaseNameMap, MakeNameMap: names without regard to case, djb2 upper-cased
+#include "core/materials/ai_material.h"   // CAIMaterial: fields of one material (texts point into its block);
+                                          //   GetImpactDecal (0: none)
+#include "core/materials/ai_material_mgr.h" // CAIMaterialMgr (GetMaterialMgr): Load (DATA\MATERIALS\*.mdef, 0 only
+                                          //   when the files cannot be listed), FindMaterial (letter case ignored,
+                                          //   null for none), ReloadDecals (LogHWCaps)
+#include "core/effects/effect_events.h"   // CEffectEvents (GetEffectEvents), t_impact_record, t_effect_record:
+                                          //   OnImpact (0 for agents or no material of A), OnEffectEvent (→ 1),
+                                          //   PurgeImpactTimes (the sound system's tick)
+#include "core/effects/sound_positions.h" // CFixedSoundPosition, CObjectSoundPosition: position sources of sounds
+#include "core/ballistics/ballistic_solver.h" // FindBallisticPath, SolveBallisticLaunch, TestBallisticPath (1 when blocked)
 
 // Configuration.
 #include "core/attribute/attribute.h"     // CAttribute, EAttributeType (aINT ... aBOOL): typed values with range or provider

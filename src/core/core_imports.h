@@ -7,6 +7,11 @@
 //                         (physics core), scene objects, game objects and the rest
 //   CGameIface            the games on the core's game stack (game frame)
 //   component interfaces  below, one per component the core creates and calls
+//   CSceneObjectIface     scene objects (scene graph; animated models: geometry objects)
+//   CGameObjectIface      game objects (game objects)
+//   CObjSndSpatialReqHandler, CSndListenerQuery  position sources and listeners of sounds (the
+//                         core's effects, the scene's viewer), called by the sound system
+//   CRayTestWorldIface    the scene's two segment ray tests over t_trace_query (scene graph)
 //
 // Components come two ways. Exchangeable ones (renderer backend, physics
 // engine, sound system, game server and client, lip-sync manager) are made
@@ -24,16 +29,20 @@
 #pragma once
 
 #include "foundation/foundation_imports.h"
+#include "foundation/math/vec3.h"
 #include "foundation/object/base_object.h"
 #include "foundation/strings/crc32.h"
 #include "script/script_imports.h"
 
 #include <cstdint>
 
+class CAIMaterial;
 class CEngineCore;
 class CEventTarget;
 class CIStream;
 class COStream;
+class CSoundEmitter;
+struct Matrix44;
 
 // Second code of every component interface query.
 constexpr uint32_t kCoreIfaceCode = 0x810484EA;
@@ -107,9 +116,20 @@ public:
     // 16-bit and 32-bit shadow maps.
     virtual int QueryNVShadowMaps(int32_t* smap16, int32_t* smap32) = 0;
     virtual int QueryATIShadowMaps(int32_t* smap16, int32_t* smap32) = 0;
-    // Shader by name → its handle, 0 on failure; release by handle.
+    // Shader by name through the shader cache → a handle holding one reference (the cache's
+    // stand-by shader "DATA\SHADERS\invalid_shader.shader" when the name cannot be loaded), 0
+    // when not even that loads; release drops one reference (the shader goes with the last).
     virtual uint32_t LoadShader(const char* name) = 0;
     virtual void ReleaseShader(uint32_t handle) = 0;
+    // The shader object a (non-zero) handle holds.
+    virtual CBaseObject* GetShaderFromHandle(uint32_t handle) = 0;
+    // The shader cache.
+    virtual CBaseObject* GetShaderCache() = 0;
+    // Raises the (non-zero) handle's reference count → the handle.
+    virtual uint32_t AddRefShader(uint32_t handle) = 0;
+    // The custom shader of the name made by the factory (the cached one, with one more reference,
+    // when the name is cached) → its handle.
+    virtual uint32_t CreateCustomShader(const char* name, const char* factory) = 0;
     // Texture by name with flags → its handle, 0 on failure; release by handle.
     virtual uint32_t LoadTexture(const char* name, uint32_t flags) = 0;
     virtual void ReleaseTexture(uint32_t handle) = 0;
@@ -172,6 +192,26 @@ public:
     virtual void BuildOcclusionMap() = 0;
 };
 
+// Where a sound started by PlaySoundShader is: the sound system asks it for the position and the
+// object that makes the sound (the effects' CFixedSoundPosition and CObjectSoundPosition).
+class CObjSndSpatialReqHandler {
+public:
+    virtual ~CObjSndSpatialReqHandler() = default;
+    // The position of the sound for the caller's context and the shader's channel (head 0, pivot 1,
+    // weapon 2, local 3, foot 4, none 9999) into *out → 1.
+    virtual int GetPosition(void* context, int32_t channel, Vec3* out) = 0;
+    // The object that makes the sound, or null.
+    virtual CBaseObject* GetSoundObject(void* context) = 0;
+};
+
+// The listener a sound is started for (the scene's viewer).
+class CSndListenerQuery {
+public:
+    virtual ~CSndListenerQuery() = default;
+    // The listener's position into *out → 1, or 0 when there is none.
+    virtual int GetListenerPos(Vec3* out) = 0;
+};
+
 // The sound system ("CSoundSystemIface"), made by the factory that "Soundsystem\soundsystem
 // backend" names.
 class CSoundSystemIface {
@@ -192,6 +232,12 @@ public:
     virtual void Dump() = 0;
     // Shuts the music system down (nothing without one).
     virtual void ShutdownMusic() = 0;
+    // Starts the named sound shader where the source says (for the context), with gain scale and
+    // offset, for the listener (null: no distance test) → its emitter, which the caller does not
+    // own, or null when nothing plays (unknown shader, no source for a 3-D one, out of reach).
+    virtual CSoundEmitter* PlaySoundShader(const char* name, CObjSndSpatialReqHandler* source, void* context,
+                                           float gain_scale, float gain_offset, int32_t reserved,
+                                           CSndListenerQuery* listener) = 0;
 };
 
 // The renderer backend ("CRendererBackendIface"), made by the factory that "Rendering
@@ -262,6 +308,63 @@ public:
     virtual void PrepareForSave() = 0;
     // Writes the scene to the stream (ReSaveScene passes 0, 1, 0) → nonzero on success.
     virtual int Write(COStream* stream, int32_t a, int32_t b, int32_t c) = 0;
+    // The visitor context (the viewer, whose position is the listener's), or null.
+    virtual CSndListenerQuery* GetVisitorContext() = 0;
+};
+
+// A scene object ("CSceneObjectIface") as the core's effects use it. Its name, its own handle
+// and its game object come through CBaseObject (scene_object_refs.h).
+class CSceneObjectIface {
+public:
+    static constexpr const char* kIfaceName = "CSceneObjectIface";
+    virtual ~CSceneObjectIface() = default;
+    // The current world matrix (translation in elements 3, 7 and 11).
+    virtual const Matrix44& GetWorldMatrix() = 0;
+    // An animated model's AI material (named by the shader of its model's first material); null
+    // for other objects or when a link is missing.
+    virtual CAIMaterial* GetAIMaterial() = 0;
+    // Tests the segment from → to against the object → 1 on a hit, with the AI material of the
+    // hit triangle's shader (or null) in *material; 0 without a hit.
+    virtual int RayTest(const Vec3& from, const Vec3& to, CAIMaterial** material) = 0;
+};
+
+// A game object ("CGameObjectIface") as the core's effects use it.
+class CGameObjectIface {
+public:
+    static constexpr const char* kIfaceName = "CGameObjectIface";
+    virtual ~CGameObjectIface() = default;
+    // The physics object's linear velocity and speed and its angular velocity and speed → 1; 0 for
+    // an object without physics.
+    virtual int GetVelocities(Vec3* linear, float* linear_speed, Vec3* angular, float* angular_speed) = 0;
+};
+
+// The scene's line-trace query, filled by the caller (the 32-bit design's record of 21 words; its
+// pointers are pointer-wide here). Hits go into the caller's hit records, which the scene defines.
+struct t_trace_hit;
+struct t_trace_query {
+    static constexpr uint32_t kAnyHit = 0x4;  // any hit ends the trace
+
+    const Vec3* start = nullptr;
+    const Vec3* end = nullptr;
+    uint32_t flags = 0;
+    uint32_t required_flags2 = 0;  // second saved flag word of an object: all of these
+    uint32_t excluded_flags2 = 0;  // ... none of these
+    uint32_t required_flags = 0;   // saved flag word: all of these
+    uint32_t excluded_flags = 0;   // ... none of these
+    CBaseObject* ignored[2] = {};  // never hit
+    t_trace_hit* hits = nullptr;
+    int32_t capacity = 0;          // hit records at hits (collect-every-hit mode)
+    int32_t count = 0;             // hits written
+};
+
+// What ballistic paths are tested against: the scene with its two segment ray tests.
+class CRayTestWorldIface {
+public:
+    virtual ~CRayTestWorldIface() = default;
+    // The scene's own ray test of the query's segment → nonzero on a hit.
+    virtual int RayTest(t_trace_query& query) = 0;
+    // The ray test of the scene's collision sub-object → nonzero on a hit.
+    virtual int CollisionRayTest(t_trace_query& query) = 0;
 };
 
 // ---- data extensions ----

@@ -119,6 +119,20 @@
 #include "foundation/object/obj_ref.h"                // CObjRefFamily (static, never destroyed), CObjReferenceable, CObjRef
 #include "foundation/object/observer_mgr.h"           // CObserverMgr
 
+// Base parts and accessors of other subsystems' classes. CBaseObject's GetSceneObjectName,
+// GetBoundGameObject, GetBoundSceneObject and GetSceneObjectRef answer null until the scene
+// object (name, game object, own handle) and the game object (scene object) override them.
+#include "foundation/object/scene_object_refs.h"      // g_scene_object_family, ISceneObjectFinder (reading context),
+//   SceneObjectRefName / GameObjectRefName (null for none), FindSceneObjectRef / FindGameObjectRef (one lookup,
+//   null for none), CSceneObjectRef (keeps the found handle, a null one when nothing is found; Resolve → 1)
+#include "foundation/object/sound_emitter.h"          // CSoundEmitter, g_sound_emitter_family (4096; a static emitter
+//   holds slot 0 for the whole run): every operation → 1, duration 0.0, sound id 0; GetOwner null once the owner went
+#include "foundation/object/ref_target_iterator.h"    // CRefTargetIterator, IRefTargetListProvider: the list goes back once
+#include "foundation/object/terrain_mat_layer.h"      // CTerrainMatLayer, ITerrainLayerStore: four layer floats (0.0), the
+//   store's count and second query forwarded; asserts without a store
+#include "foundation/object/shared_bases.h"           // CProviderBase ("", "", "CLASSID_UNKNOWN", 0), CRenderClientBase
+//   (three zero words), CRenderTextureBase (nothing), CTextureSurfaceDesc (SetDesc → 1), CPendingValue (set above 0.001)
+
 // Token streams: the token record, the text and binarized lexers (the shared
 // pair g_TextLexer and g_BinLexer lives from static initialisation to exit),
 // input and output streams, memory files. A reader pushes a lexer on an

@@ -31,6 +31,7 @@ public:
     CBaseObject* FindObjectByName(const char*) override { return nullptr; }
     CBaseObject* CreateObject(const char*) override { return nullptr; }
     void AddNewObject(CBaseObject*, const char*) override {}
+    CSndListenerQuery* GetVisitorContext() override { return nullptr; }
 };
 
 [[maybe_unused]] const int g_registered = AddCoreConstructor("prefab_mgr", ConstructPlain<CPrefabMgrStandIn>) &

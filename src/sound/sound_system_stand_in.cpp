@@ -16,6 +16,12 @@ public:
     void ReleaseSound(uint32_t) override {}
     void Dump() override { Log("soundsys_null stand-in: %u sound(s) handed out, nothing plays", m_last_id); }
     void ShutdownMusic() override {}
+    // Knows no sound shaders: nothing plays.
+    CSoundEmitter* PlaySoundShader(const char*, CObjSndSpatialReqHandler*, void*, float, float, int32_t,
+                                   CSndListenerQuery*) override
+    {
+        return nullptr;
+    }
 
 private:
     float m_volume = 1.0f;

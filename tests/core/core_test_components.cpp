@@ -8,6 +8,7 @@
 #include "foundation/io/ostream.h"
 #include "foundation/io/bin_lexer.h"
 #include "foundation/net/netdrv.h"
+#include "foundation/object/sound_emitter.h"
 #include "foundation/rtti/link_lists.h"
 #include "script/server/script_server.h"
 
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace core_test {
@@ -41,6 +43,18 @@ t_component_settings& Settings()
 {
     static t_component_settings settings;
     return settings;
+}
+
+std::vector<std::string>& DeviceLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+std::vector<t_played_sound>& PlayedSounds()
+{
+    static std::vector<t_played_sound> sounds;
+    return sounds;
 }
 
 namespace {
@@ -148,6 +162,7 @@ public:
     CBaseObject* FindObjectByName(const char*) override { return nullptr; }
     CBaseObject* CreateObject(const char*) override { return nullptr; }
     void AddNewObject(CBaseObject*, const char*) override {}
+    CSndListenerQuery* GetVisitorContext() override { return nullptr; }
     int32_t m_value = -1;
 };
 
@@ -172,10 +187,35 @@ public:
         *smap32 = Settings().ati32;
         return Settings().ati_query;
     }
-    uint32_t LoadShader(const char*) override { return 1; }
-    void ReleaseShader(uint32_t) override {}
-    uint32_t LoadTexture(const char*, uint32_t) override { return 1; }
-    void ReleaseTexture(uint32_t) override {}
+    // Shaders and textures get handles from 1 on; each shader handle holds an object of its own.
+    uint32_t LoadShader(const char* name) override
+    {
+        const uint32_t handle = ++m_last_handle;
+        m_shaders[handle] = std::make_unique<CBaseObject>();
+        DeviceLog().push_back(std::string("load ") + name + " -> " + std::to_string(handle));
+        return handle;
+    }
+    void ReleaseShader(uint32_t handle) override
+    {
+        DeviceLog().push_back("release " + std::to_string(handle));
+        m_shaders.erase(handle);
+    }
+    CBaseObject* GetShaderFromHandle(uint32_t handle) override
+    {
+        auto found = m_shaders.find(handle);
+        return found == m_shaders.end() ? nullptr : found->second.get();
+    }
+    CBaseObject* GetShaderCache() override { return this; }
+    uint32_t AddRefShader(uint32_t handle) override { return handle; }
+    uint32_t CreateCustomShader(const char*, const char*) override { return 0; }
+    uint32_t LoadTexture(const char* name, uint32_t flags) override
+    {
+        const uint32_t handle = ++m_last_handle;
+        DeviceLog().push_back(std::string("texture ") + name + " flags " + std::to_string(flags) + " -> " +
+                              std::to_string(handle));
+        return handle;
+    }
+    void ReleaseTexture(uint32_t handle) override { DeviceLog().push_back("release texture " + std::to_string(handle)); }
     int32_t QueryDevice(int32_t a, int32_t b) override { return a * 100 + b; }
     void LoadDeferredTextures(int32_t value) override { Record("render_device LoadDeferredTextures " + std::to_string(value)); }
     IDisplayDevice* GetDisplayDevice() override { return this; }
@@ -184,6 +224,10 @@ public:
     void DumpBuffers() override {}
     int IsFullscreen() override { return 0; }
     int SetDisplayMode(int, int, int, int, int) override { return 1; }
+
+private:
+    uint32_t m_last_handle = 0;
+    std::map<uint32_t, std::unique_ptr<CBaseObject>> m_shaders;
 };
 
 class CTestRenderer : public CJournalComponent, public CRendererBackendIface {
@@ -234,8 +278,30 @@ public:
     void ReleaseSound(uint32_t) override {}
     void Dump() override {}
     void ShutdownMusic() override { Record(m_name + " ShutdownMusic"); }
+    // Records the shader, where the source puts it and whether a listener came along; the
+    // emitter records the volume set on it.
+    CSoundEmitter* PlaySoundShader(const char* name, CObjSndSpatialReqHandler* source, void* context, float gain_scale,
+                                   float gain_offset, int32_t, CSndListenerQuery* listener) override
+    {
+        t_played_sound played{name, {}, listener != nullptr, gain_scale + gain_offset};
+        source->GetPosition(context, 0, &played.position);
+        PlayedSounds().push_back(played);
+        return &m_emitter;
+    }
     int m_init_result;
     float m_volume = 0.0f;
+
+private:
+    class CVolumeEmitter : public CSoundEmitter {
+    public:
+        CVolumeEmitter() : CSoundEmitter(nullptr) {}
+        int SetVolume(float volume) override
+        {
+            PlayedSounds().back().volume = volume;
+            return 1;
+        }
+    };
+    CVolumeEmitter m_emitter;
 };
 
 class CTestGame : public CJournalComponent, public CTestGameIface {

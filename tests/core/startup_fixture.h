@@ -35,6 +35,20 @@ struct t_component_settings {
 };
 t_component_settings& Settings();
 
+// What the test render device did with shaders and textures ("load <name> -> <handle>", "release
+// <handle>", "texture <name> flags <flags> -> <handle>", "release texture <handle>"), apart from
+// the journal; tests clear it themselves.
+std::vector<std::string>& DeviceLog();
+
+// A sound shader the test sound system played; tests clear the list themselves.
+struct t_played_sound {
+    std::string shader;
+    Vec3 position;          // where the position source put it
+    bool with_listener = false;
+    float volume = 0.0f;    // gain scale plus offset, then what was set on the emitter
+};
+std::vector<t_played_sound>& PlayedSounds();
+
 // A core-event listener that counts the events of each row.
 class CEventCounter : public CBaseObject {
 public:

@@ -2,6 +2,8 @@
 // after the components: a component may still ask its factory while it is
 // destroyed.
 #include "core/dde/dde_server.h"
+#include "core/effects/effect_events.h"
+#include "core/materials/ai_material_mgr.h"
 #include "core/server/engine_core.h"
 #include "core/streams/stream_helpers.h"
 #include "foundation/filesystem/multi_file_system.h"
@@ -38,6 +40,8 @@ void CEngineCore::Done()
     m_done = true;
     CCoreEvent shutdown(CE_CORE_SHUTDOWN);
     PostEvent(&shutdown);
+    ReleaseDebugShaders();
+    ReleaseWhiteTexture();
     DeleteOwned(m_script_cmd_interface);
     DeleteOwned(m_game_client);
     DeleteOwned(m_game_server);
@@ -88,14 +92,14 @@ void CEngineCore::WriteCoreIniFile()
 }
 
 // The owned components, in the order of their dependencies. The data-container manager, the
-// entity and material managers, the effect events, the shell and the resource translator take
-// their places in it with their classes.
+// entity manager, the shell and the resource translator take their places in it with their classes.
 void CEngineCore::DeleteComponents()
 {
     DeleteOwned(m_aux_object);
     DeleteOwned(m_physics);
     DeleteOwned(m_manim_server);
     DeleteOwned(m_dde_server);
+    DeleteOwned(m_material_mgr);
     DeleteOwned(m_model_cache);
     DeleteOwned(m_renderer);
     DeleteOwned(m_anim_engine);
@@ -103,6 +107,7 @@ void CEngineCore::DeleteComponents()
     DeleteOwned(m_core_render);
     m_render_device = {};  // went with the core render object
     DeleteOwned(m_sound_system);
+    DeleteOwned(m_effect_events);
     DeleteOwned(m_net_drv);
     DeleteOwned(m_prefab_mgr);
     DeleteOwned(m_script_server);

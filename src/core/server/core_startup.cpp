@@ -3,6 +3,8 @@
 // until then stays for Done.
 #include "core/dbase/game_database.h"
 #include "core/dde/dde_server.h"
+#include "core/effects/effect_events.h"
+#include "core/materials/ai_material_mgr.h"
 #include "core/server/core_factory.h"
 #include "core/server/engine_core.h"
 #include "core/streams/stream_helpers.h"
@@ -200,8 +202,11 @@ int CEngineCore::RegisterComponentFactories()
 // Steps 17 to 23, in their order.
 int CEngineCore::CreateComponents()
 {
-    if (!MakeFromConstructor("prefab manager", "prefab_mgr", m_prefab_mgr) ||
-        !MakeFromConstructor("core render object", "core_render", m_core_render))
+    if (!MakeFromConstructor("prefab manager", "prefab_mgr", m_prefab_mgr))
+        return 0;
+    m_material_mgr = new CAIMaterialMgr(this);
+    m_material_mgr->Load();
+    if (!MakeFromConstructor("core render object", "core_render", m_core_render))
         return 0;
     if (!m_core_render.iface->Init(this)) {
         Error("Core: the core render object (\"core_render\") did not initialise");
@@ -223,6 +228,7 @@ int CEngineCore::CreateComponents()
         Error("Error initializing database");
     if (!CreateSoundSystem())
         return 0;
+    m_effect_events = new CEffectEvents(this);
     m_reserved_slot = nullptr;
     m_lipsync_mgr = MakeObject(kLipSyncFactory);
     if (!(m_game_server = MakeRequired("game server", m_script_vars[CSV_GAME_SERVER_FACTORY].AsString())))
@@ -348,6 +354,10 @@ int CEngineCore::LogHWCaps(CBaseObject* device)
     if (m_renderer.iface)
         m_renderer.iface->Init(caps);
     CallCoreScriptEvent(CSE_ON_DEVICE_INIT);
+    LoadDebugShaders();
+    LoadWhiteTexture();
+    if (m_material_mgr)
+        m_material_mgr->ReloadDecals();
     CCoreEvent ready(CE_DEVICE_READY);
     PostEvent(&ready);
     return 1;

@@ -251,6 +251,33 @@ public:
     // Flushes the renderer backend's caches and the sound system's occlusion cache → 1.
     virtual int ResetComponentState();
 
+    // ---- shaders: the render device's shader cache (null, 0 or nothing without a device) ----
+    // The shader object the handle holds, or null for a null handle.
+    virtual CBaseObject* GetShaderFromHandle(uint32_t handle);
+    virtual CBaseObject* GetShaderCache();
+    // The handle with one more reference (0 for a null handle).
+    virtual uint32_t AddRefShader(uint32_t handle);
+    // A handle with one reference (the cache's stand-by shader when the name cannot be loaded).
+    virtual uint32_t LoadShader(const char* name);
+    // Drops one reference of the handle.
+    virtual void ReleaseShader(uint32_t handle);
+    // The cache's custom shader of the name made by the factory.
+    virtual uint32_t CreateCustomShader(const char* name, const char* factory);
+
+    // ---- debug shaders and the white texture (LogHWCaps loads them, Done releases them) ----
+    static constexpr int kDebugShaderCount = 23;
+    // Releases the set, then loads every debug shader in index order with LoadShader.
+    void LoadDebugShaders();
+    // Releases every held debug shader and clears the set.
+    void ReleaseDebugShaders();
+    // Releases the held white texture, then loads "DATA\TEXTURES\white.tga" with flags 8.
+    void LoadWhiteTexture();
+    void ReleaseWhiteTexture();
+    // The debug shader of the index (its object, its handle); null or 0 out of range or unloaded.
+    CBaseObject* GetDebugShader(int index) const;
+    uint32_t GetDebugShaderHandle(int index) const;
+    uint32_t GetWhiteTexture() const { return m_white_texture; }
+
     // ---- files: the layered file system and the disk ----
     // The whole file, read through the layered file system, and its size → the buffer (owned by
     // the caller), or null with an Error when the file is missing or reads short.
@@ -415,6 +442,9 @@ protected:
 
     CScriptGlobalVar m_script_vars[CSV_COUNT];
     t_core_var_addrs m_vars{};
+    uint32_t m_debug_shader_handles[kDebugShaderCount] = {};
+    CBaseObject* m_debug_shaders[kDebugShaderCount] = {};
+    uint32_t m_white_texture = 0;
 
 private:
     friend class CCoreKernelLink;

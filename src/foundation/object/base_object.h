@@ -12,6 +12,7 @@
 #include <vector>
 
 class CNTuple;
+class CObjReferenceable;
 class CIStream;
 class COStream;
 
@@ -74,6 +75,14 @@ public:
     // The scene-object name; null for an object that is not a scene object (the scene object
     // answers its name text, null when it has none).
     virtual const char* GetSceneObjectName() const { return nullptr; }
+    // The game object bound to this scene object; null for other objects (the scene object
+    // answers its game object, null when it has none).
+    virtual CBaseObject* GetBoundGameObject() const { return nullptr; }
+    // The scene object this game object is bound to; null for other objects.
+    virtual CBaseObject* GetBoundSceneObject() const { return nullptr; }
+    // The object's own referenceable part in g_scene_object_family (scene_object_refs.h); null
+    // for an object that is not a scene object.
+    virtual const CObjReferenceable* GetSceneObjectRef() const { return nullptr; }
 
     // Output operations: red, white and green messages through the output channels.
     virtual void ErrorW(const char16_t* format, ...);
