@@ -124,7 +124,7 @@ public:
     // The shader object a (non-zero) handle holds.
     virtual CBaseObject* GetShaderFromHandle(uint32_t handle) = 0;
     // The shader cache.
-    virtual CBaseObject* GetShaderCache() = 0;
+    virtual CBaseObject* GetShaderCacheObject() = 0;
     // Raises the (non-zero) handle's reference count → the handle.
     virtual uint32_t AddRefShader(uint32_t handle) = 0;
     // The custom shader of the name made by the factory (the cached one, with one more reference,

@@ -149,7 +149,12 @@ public:
     virtual int GetTextureInfo(TexHandle handle, int* width, int* height, int* bytes_per_texel, int* alpha);
     virtual const char* GetTextureName(TexHandle handle);
     // Adds a reference → the handle; 0 for 0.
-    virtual ShaderHandle AddRefShader(ShaderHandle handle);
+    ShaderHandle AddRefShader(ShaderHandle handle) override;
+    // The custom shader of the name made by the factory → its handle, 0 until the shader cache exists.
+    uint32_t CreateCustomShader(const char* name, const char* factory) override;
+    // The shader object and the shader cache as the core sees them; null until they exist.
+    CBaseObject* GetShaderFromHandle(uint32_t handle) override;
+    CBaseObject* GetShaderCacheObject() override;
     // Loads or shares the shader, the cache's fallback shader on failure → its handle.
     ShaderHandle LoadShader(const char* path) override;
     void ReleaseShader(ShaderHandle handle) override;

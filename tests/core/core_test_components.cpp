@@ -205,7 +205,7 @@ public:
         auto found = m_shaders.find(handle);
         return found == m_shaders.end() ? nullptr : found->second.get();
     }
-    CBaseObject* GetShaderCache() override { return this; }
+    CBaseObject* GetShaderCacheObject() override { return this; }
     uint32_t AddRefShader(uint32_t handle) override { return handle; }
     uint32_t CreateCustomShader(const char*, const char*) override { return 0; }
     uint32_t LoadTexture(const char* name, uint32_t flags) override

@@ -42,7 +42,7 @@ CBaseObject* CEngineCore::GetShaderFromHandle(uint32_t handle)
 
 CBaseObject* CEngineCore::GetShaderCache()
 {
-    return m_render_device.iface ? m_render_device.iface->GetShaderCache() : nullptr;
+    return m_render_device.iface ? m_render_device.iface->GetShaderCacheObject() : nullptr;
 }
 
 uint32_t CEngineCore::AddRefShader(uint32_t handle)

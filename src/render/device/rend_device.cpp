@@ -131,6 +131,21 @@ CShader* CRendDevice::GetShaderObject(ShaderHandle)
     return nullptr;
 }
 
+uint32_t CRendDevice::CreateCustomShader(const char*, const char*)
+{
+    return 0;
+}
+
+CBaseObject* CRendDevice::GetShaderFromHandle(uint32_t)
+{
+    return nullptr;
+}
+
+CBaseObject* CRendDevice::GetShaderCacheObject()
+{
+    return nullptr;
+}
+
 int CRendDevice::BeginScene()
 {
     // The texture server loads its deferred textures here once it exists.
