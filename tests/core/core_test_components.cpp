@@ -67,13 +67,50 @@ public:
     void Dump() override { Record("manim_server Dump"); }
 };
 
+// A loaded prefab: answers PrecachedCall with its value doubled; records its deletion.
+class CTestPrefab : public CBaseObject, public CPrefabIface {
+public:
+    CTestPrefab(std::vector<CTestPrefab*>& live, const std::string& name) : m_live(live), m_name(name)
+    {
+        live.push_back(this);
+    }
+    ~CTestPrefab() override
+    {
+        Record("delete prefab " + m_name);
+        std::erase(m_live, this);
+    }
+    void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CPrefabIface>(this, crc, code); }
+    int PrecachedCall(void* value) override { return 2 * *static_cast<int*>(value); }
+    std::vector<CTestPrefab*>& m_live;
+    std::string m_name;
+};
+
+// Loads prefabs named anything but "missing" into a scene; the prefabs nobody deleted go with it,
+// as they would with their scene.
 class CTestPrefabMgr : public CJournalComponent, public CPrefabMgrIface {
 public:
     CTestPrefabMgr() : CJournalComponent("prefab_mgr") {}
+    ~CTestPrefabMgr() override
+    {
+        while (!m_live.empty())
+            delete m_live.back();
+    }
     void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CPrefabMgrIface>(this, crc, code); }
-    CBaseObject* LoadPrefab(CBaseObject*, const char*, uint32_t) override { return nullptr; }
+    CBaseObject* LoadPrefab(CBaseObject* scene, const char* name, uint32_t flags) override
+    {
+        Record(std::string("prefab_mgr LoadPrefab ") + name + " " + std::to_string(flags) + (scene ? " into scene" : ""));
+        return std::string(name) == "missing" ? nullptr : new CTestPrefab(m_live, name);
+    }
     void ReleaseAll() override { Record("prefab_mgr ReleaseAll"); }
+    std::vector<CTestPrefab*> m_live;
 };
+
+// The id a recording loader hands out for a name: 0 for a name ending in "missing", else one more
+// than the last.
+uint32_t LoaderId(const char* name)
+{
+    return std::string(name).ends_with("missing") ? 0 : ++Settings().last_loader_id;
+}
 
 class CTestCoreRender : public CJournalComponent, public CCoreRenderIface {
 public:
@@ -116,9 +153,13 @@ class CTestAnimEngine : public CJournalComponent, public CAnimEngineIface {
 public:
     CTestAnimEngine() : CJournalComponent("anim_engine") {}
     void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CAnimEngineIface>(this, crc, code); }
-    uint32_t LoadSequence(const char*) override { return 1; }
-    void ReleaseSequence(uint32_t) override {}
-    void DumpModels() override {}
+    uint32_t LoadSequence(const char* name) override
+    {
+        Record(std::string("anim_engine LoadSequence ") + name);
+        return LoaderId(name);
+    }
+    void ReleaseSequence(uint32_t id) override { Record("anim_engine ReleaseSequence " + std::to_string(id)); }
+    void DumpModels() override { Record("anim_engine DumpModels"); }
 };
 
 // Reads one INTEGER token and writes it again; checks that it is the current scene meanwhile.
@@ -172,16 +213,24 @@ public:
         *smap32 = Settings().ati32;
         return Settings().ati_query;
     }
-    uint32_t LoadShader(const char*) override { return 1; }
-    void ReleaseShader(uint32_t) override {}
-    uint32_t LoadTexture(const char*, uint32_t) override { return 1; }
-    void ReleaseTexture(uint32_t) override {}
+    uint32_t LoadShader(const char* name) override
+    {
+        Record(std::string("render_device LoadShader ") + name);
+        return LoaderId(name);
+    }
+    void ReleaseShader(uint32_t id) override { Record("render_device ReleaseShader " + std::to_string(id)); }
+    uint32_t LoadTexture(const char* name, uint32_t flags) override
+    {
+        Record(std::string("render_device LoadTexture ") + name + " " + std::to_string(flags));
+        return LoaderId(name);
+    }
+    void ReleaseTexture(uint32_t id) override { Record("render_device ReleaseTexture " + std::to_string(id)); }
     int32_t QueryDevice(int32_t a, int32_t b) override { return a * 100 + b; }
     void LoadDeferredTextures(int32_t value) override { Record("render_device LoadDeferredTextures " + std::to_string(value)); }
     IDisplayDevice* GetDisplayDevice() override { return this; }
-    void DumpTextures() override {}
-    void DumpShaders() override {}
-    void DumpBuffers() override {}
+    void DumpTextures() override { Record("render_device DumpTextures"); }
+    void DumpShaders() override { Record("render_device DumpShaders"); }
+    void DumpBuffers() override { Record("render_device DumpBuffers"); }
     int IsFullscreen() override { return 0; }
     int SetDisplayMode(int, int, int, int, int) override { return 1; }
 };
@@ -230,9 +279,13 @@ public:
     }
     float GetVolume() override { return m_volume; }
     void ResetOcclusionCache() override { Record(m_name + " ResetOcclusionCache"); }
-    uint32_t CreateSoundEmitter(const char*, uint32_t) override { return 1; }
-    void ReleaseSound(uint32_t) override {}
-    void Dump() override {}
+    uint32_t CreateSoundEmitter(const char* path, uint32_t flags) override
+    {
+        Record(m_name + " CreateSoundEmitter " + path + " " + std::to_string(flags));
+        return LoaderId(path);
+    }
+    void ReleaseSound(uint32_t id) override { Record(m_name + " ReleaseSound " + std::to_string(id)); }
+    void Dump() override { Record(m_name + " Dump"); }
     void ShutdownMusic() override { Record(m_name + " ShutdownMusic"); }
     int m_init_result;
     float m_volume = 0.0f;

@@ -3,6 +3,8 @@
 // destroyed.
 #include "core/dde/dde_server.h"
 #include "core/server/engine_core.h"
+#include "core/shell/shell.h"
+#include "core/translator/resource_translator.h"
 #include "core/streams/stream_helpers.h"
 #include "foundation/filesystem/multi_file_system.h"
 #include "foundation/kernel/kernel.h"
@@ -38,6 +40,7 @@ void CEngineCore::Done()
     m_done = true;
     CCoreEvent shutdown(CE_CORE_SHUTDOWN);
     PostEvent(&shutdown);
+    ReleaseAllPrecached();
     DeleteOwned(m_script_cmd_interface);
     DeleteOwned(m_game_client);
     DeleteOwned(m_game_server);
@@ -88,8 +91,7 @@ void CEngineCore::WriteCoreIniFile()
 }
 
 // The owned components, in the order of their dependencies. The data-container manager, the
-// entity and material managers, the effect events, the shell and the resource translator take
-// their places in it with their classes.
+// entity and material managers and the effect events take their places in it with their classes.
 void CEngineCore::DeleteComponents()
 {
     DeleteOwned(m_aux_object);
@@ -104,7 +106,9 @@ void CEngineCore::DeleteComponents()
     m_render_device = {};  // went with the core render object
     DeleteOwned(m_sound_system);
     DeleteOwned(m_net_drv);
+    DeleteOwned(m_shell);
     DeleteOwned(m_prefab_mgr);
+    DeleteOwned(m_resource_translator);
     DeleteOwned(m_script_server);
     DeleteOwned(m_string_table);
     DeleteOwned(m_game_database);
