@@ -71,9 +71,11 @@ const char* CShell::FindAlias(const char* name) const
 
 int CShell::ExecuteCommand(const char* format, ...)
 {
+    if (!format)
+        return 0;
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(m_command, sizeof(m_command), format ? format : "", args);
+    const int length = std::vsnprintf(m_command, sizeof(m_command), format, args);
     va_end(args);
     if (length < 0 || length >= kCommandSize || !m_source.SetText(m_command)) {
         Error("%s: unable to execute command (length limit exceed)", "CShell::ExecuteCommand");
