@@ -20,12 +20,20 @@ struct t_info_entry {
     void (*dump)(CEngineCore& core);
 };
 
+// The render device's servers belong to the core render object: there while it has a device.
+template <void (CRenderDeviceIface::*Dump)()>
+void DumpRenderServer(CEngineCore& core)
+{
+    if (CRenderDeviceIface* device = core.GetRenderDevice())
+        (device->*Dump)();
+}
+
 const t_info_entry kInfoEntries[] = {
-    {"TEXTURES", [](CEngineCore& core) { if (CRenderDeviceIface* device = core.GetRenderDevice()) device->DumpTextures(); }},
-    {"SHADERS", [](CEngineCore& core) { if (CRenderDeviceIface* device = core.GetRenderDevice()) device->DumpShaders(); }},
+    {"TEXTURES", DumpRenderServer<&CRenderDeviceIface::DumpTextures>},
+    {"SHADERS", DumpRenderServer<&CRenderDeviceIface::DumpShaders>},
     {"MODELS", [](CEngineCore& core) { if (CAnimEngineIface* anim = core.GetAnimEngine()) anim->DumpModels(); }},
-    {"VBSERVER", [](CEngineCore& core) { if (CRenderDeviceIface* device = core.GetRenderDevice()) device->DumpBuffers(); }},
-    {"IBSERVER", [](CEngineCore& core) { if (CRenderDeviceIface* device = core.GetRenderDevice()) device->DumpBuffers(); }},
+    {"VBSERVER", DumpRenderServer<&CRenderDeviceIface::DumpBuffers>},
+    {"IBSERVER", DumpRenderServer<&CRenderDeviceIface::DumpBuffers>},
     {"SCRIPTS", [](CEngineCore& core) { if (CScriptServer* scripts = core.GetScriptServer()) scripts->Dump(); }},
     {"PHYSMGR", [](CEngineCore& core) { if (CPhysicsEngineIface* physics = core.GetPhysics()) physics->Dump(&core); }},
     {"MANIMS", [](CEngineCore& core) { if (CMAnimServerIface* manims = core.GetMAnimServer()) manims->Dump(); }},
@@ -57,11 +65,7 @@ bool CShell::t_less_no_case::operator()(const std::string& a, const std::string&
 
 CShell::CShell(CEngineCore* core) : m_core(core) { m_command[0] = 0; }
 
-CShell::~CShell()
-{
-    m_lexer.SetSource(nullptr);
-    ClearAliases();
-}
+CShell::~CShell() = default;
 
 const char* CShell::FindAlias(const char* name) const
 {

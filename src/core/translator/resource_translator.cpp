@@ -58,8 +58,6 @@ CResourceTranslator::CResourceTranslator(CEngineCore* core) : CScriptObject(1), 
         ExecuteScriptFunc2("OnCreate", this, 0);
 }
 
-CResourceTranslator::~CResourceTranslator() { m_records.clear(); }
-
 int CResourceTranslator::RegExt(const char* extension, const char* handler)
 {
     if (!extension || !handler || m_records.count(extension))

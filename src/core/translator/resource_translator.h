@@ -37,7 +37,6 @@ public:
     // Registers "RegExt", loads the script when the layered file system has it and runs its
     // "OnCreate".
     explicit CResourceTranslator(CEngineCore* core);
-    ~CResourceTranslator() override;
 
     const char* GetClassTag() const override { return "resource_translator"; }
 
