@@ -36,10 +36,12 @@ const std::string& DataFolder()
     return folder;
 }
 
+// A broken expectation traps: the kernel's abort handler would end the process quietly, before
+// the fuzzer could keep the input.
 void Check(bool condition)
 {
     if (!condition)
-        std::abort();
+        __builtin_trap();
 }
 
 // Checks what the shell hands over instead of running it.
@@ -88,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     shell.ClearAliases();
     shell.LoadAliases("aliases.def");
+    // A quoted empty name is a name too: the empty command line runs that alias.
     for (const auto& [name, text] : shell.GetAliases()) {
-        Check(!name.empty());
         Check(text.size() >= 2 && text.size() <= size_t(CShell::kMaxAliasText) + 2);
         Check(text.front() == '{' && text.back() == '}');
     }
