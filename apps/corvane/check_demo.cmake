@@ -30,9 +30,10 @@ endif()
 file(READ ${logs} log)
 foreach(expected
     "CORE (Build #"
-    "Core: 7 pluggable factories registered"
+    "Core: 8 pluggable factories registered"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
+    "corvane demo: command aliases loaded"
     "corvane demo: autoexec Main ran")
   string(FIND "${log}" "${expected}" at)
   if(at EQUAL -1)

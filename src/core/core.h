@@ -6,19 +6,22 @@
 // variables and the core script variables and reads the user list. Init then
 // opens the log in PROFILES\<host> of the working folder (from here the core
 // is the kernel's core), mounts the layered file system and the archives,
-// reads core.ini, starts the script server and the core's script (core.exec),
-// loads and links the data-extension definitions (kDDEDefinitionPattern; the
-// header kDDEHeaderName into the profile folder in editor mode), runs the
+// reads core.ini, starts the script server, the resource translator (its
+// script registers the extensions it converts), the command shell and the
+// core's script (core.exec), loads and links the data-extension definitions
+// (kDDEDefinitionPattern, each file through the translator; the header
+// kDDEHeaderName into the profile folder in editor mode), runs the
 // component-registration callbacks of the core link list and creates the
 // components: from the constructor table and by the factory names that
 // core.ini and core.exec give (core_imports.h), the material manager after the
 // prefab manager (it loads at once) and the effect events after the sound
 // system. Last it runs "Main" of autoexec.script. LogHWCaps takes the render
 // device once it exists and loads the debug shaders, the white texture and
-// the materials' decals. Done releases those, takes everything down in the
-// reverse order, the factories after the components they made, writes
-// core.ini back to the profile folder and clears the kernel's core and
-// g_EngineCore. Imports: core_imports.h.
+// the materials' decals. Done first releases the precached resources
+// (silently) and those, then takes everything down in the reverse order, the
+// factories after the components they made, writes core.ini back to the
+// profile folder and clears the kernel's core and g_EngineCore. Imports:
+// core_imports.h.
 #pragma once
 
 // The core object.
@@ -34,12 +37,25 @@
                                           //   ReSaveScene, RenderScene and the device operations; the six
                                           //   shader operations (null or 0 without a render device), the 23
                                           //   debug shaders (GetDebugShader(i), GetDebugShaderHandle(i)) and
-                                          //   the white texture, loaded by LogHWCaps and released by Done
+                                          //   the white texture, loaded by LogHWCaps and released by Done;
+                                          //   Precache (18 maps by type and level, loaded once each),
+                                          //   ReleasePrecached(Level), PrecachedPrefabCall; the core's script
+                                          //   functions; BuildSpawnCommandLine (longer than kSpawnLineMax → 0)
 #include "core/server/core_factory.h"     // CFunctionFactory, RegisterCoreFactory: a registration callback's factory
 #include "core/server/core_links.h"       // CCoreKernelLink, CCoreScriptLink: the core as the kernel's and the
                                           //   script library's core
 #include "core/dbase/game_database.h"     // CDBaseImpl ("game_database"): Load → 1 (files come with the database)
 #include "core/lists/obj_list.h"          // CObjList, CObjListPool: pooled object lists (AllocList / FreeList)
+#include "core/shell/shell.h"             // CShell: ExecuteCommand (aliases with arguments, "info", statements for the
+                                          //   core; a line over 1023 characters is refused), LoadAliases, ClearAliases
+#include "core/translator/resource_translator.h" // CResourceTranslator: RegExt, Translate (stream on the cached
+                                          //   translation, or on the source without a handler; null on failure)
+#include "core/refobj/ref_obj.h"          // CRefObj: named, reference-counted; first AddRef files it, last Release
+                                          //   takes it out (never deletes it)
+#include "core/refobj/ref_obj_server.h"   // CRefObjServer: Find / Add (= Register) / Remove by name (case ignored),
+                                          //   ForEach, CollectAll, Dump; reports survivors and unlinks them when it goes
+#include "core/values/value_pair_config.h" // CValuePairConfig: ReadValuePairConfig into a set made by the core's
+                                          //   factory "CCIDValuePairBase", cleared before every read
 #include "core/streams/stream_helpers.h"  // OpenIStream, OpenOStreamBinary / Compressed / Text: disk streams by
                                           //   engine path, owned by the caller, null when not opened
 
@@ -77,5 +93,5 @@
 #include "core/dde/dde_layout.h"          // CDDE_Layout: fields and offsets; InitInstance / CopyInstance / DestroyInstance
 #include "core/dde/dde_obj_ext.h"         // CDDE_ObjExt: CreateValue / CloneValue / DestroyValue; CDDE_ExtSet
 #include "core/dde/dde_server.h"          // CDDE_Server: LoadDefinitions, Link, AcquireExtSet / ReleaseExtSet, WriteHeader, dumps
-#include "core/dde/dde_opener.h"          // OpenDefinitionFile: a definition file as a token stream (until the resource translator)
+#include "core/dde/dde_opener.h"          // OpenDefinitionFile: a definition file as a token stream without a core
 #include "core/dde/dde_numeric_clauses.h" // ReadInt8Range ... ReadFloatRange: a numeric member's range and default clauses

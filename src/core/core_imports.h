@@ -269,11 +269,20 @@ class CPrefabMgrIface {
 public:
     static constexpr const char* kIfaceName = "CPrefabMgrIface";
     virtual ~CPrefabMgrIface() = default;
-    // Loads the prefab into the scene with the flags → the new object (deleted by whoever
-    // releases it), or null.
+    // Loads the prefab into the scene with the flags → the new object, or null. It stays with the
+    // scene unless someone deletes it: precaching does at the persistency level.
     virtual CBaseObject* LoadPrefab(CBaseObject* scene, const char* name, uint32_t flags) = 0;
     // Releases every prefab (shutdown).
     virtual void ReleaseAll() = 0;
+};
+
+// A prefab object that the prefab manager loaded ("CPrefabIface").
+class CPrefabIface {
+public:
+    static constexpr const char* kIfaceName = "CPrefabIface";
+    virtual ~CPrefabIface() = default;
+    // Takes the value of the core's PrecachedPrefabCall → its answer.
+    virtual int PrecachedCall(void* value) = 0;
 };
 
 // The animation engine ("CAnimEngineIface"), made by "anim_engine".

@@ -213,16 +213,17 @@ TEST_F(ServicesTest, RunProcessLogsTheChildsOutputAsItCame)
     EXPECT_EQ(m_engine->RunProcess("/no/such/program"), 0);
 }
 
-TEST_F(ServicesTest, LongCommandAndLogLinesAreCut)
+TEST_F(ServicesTest, LongLogLinesAreCutAndLongCommandsRefused)
 {
     const std::string long_text(5000, 'x');
     const size_t mark = LogTexts().size();
     m_engine->LogF("%s", long_text.c_str());
+    // A cut command would run another command than the caller built.
     EXPECT_EQ(m_engine->ExecuteCommand("run %s", long_text.c_str()), 0);
     std::vector<std::string> lines = LogSince(mark);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], std::string(CEngineCore::kFormatSize - 1, 'x'));
-    EXPECT_THAT(lines[1], HasSubstr("\"run " + std::string(CEngineCore::kFormatSize - 5, 'x') + "\""));
+    EXPECT_EQ(lines[1], "CShell::ExecuteCommand: unable to execute command (length limit exceed)");
 }
 
 TEST_F(ServicesTest, RenderingOperationsReachTheComponents)
@@ -236,7 +237,9 @@ TEST_F(ServicesTest, RenderingOperationsReachTheComponents)
     CBaseObject* device = m_engine->CreateRenderDevice();
     ASSERT_EQ(m_engine->LogHWCaps(device), 1);
     EXPECT_EQ(m_events.m_counts[CE_DEVICE_READY], 1);
-    EXPECT_EQ(Journal(), std::vector<std::string>{"renderer Init device"});
+    EXPECT_EQ(Journal().front(), "renderer Init device");
+    EXPECT_EQ(JournalLines("render_device Load").size(), 23u + 1u) << "the debug shaders and the white texture";
+    Journal().resize(1);
     EXPECT_NE(GetKernelCore()->GetDisplayDevice(), nullptr);
 
     int32_t answer = 0;

@@ -43,7 +43,7 @@ TEST_F(StartupTest, InitFollowsTheStepsAndMessages)
                          "Using FAST MALLOC allocator", "Compiled with STL port", "------ FileSystem init ------",
                          "Filesystem \"" + root + "\\a.dat\" mounted, 1 files",
                          "Filesystem \"" + root + "\\DATA\\b.dat\" mounted, 2 files", "\"string tables of the core\"",
-                         "1 DDE definition file(s) loaded, 0 error(s)", "Core: 8 pluggable factories registered",
+                         "1 DDE definition file(s) loaded, 0 error(s)", "Core: 9 pluggable factories registered",
                          "\"core created\"", "\"autoexec Main\" 3"}));
     EXPECT_EQ(LogTexts(kColourError), std::vector<std::string>{});
     EXPECT_EQ(GetHtmlLogPath(), ProfileDir() + "/log.htm");
@@ -216,7 +216,12 @@ TEST_F(StartupTest, DoneTakesTheComponentsDownBeforeTheirFactories)
 
     m_engine->Done();
     EXPECT_EQ(m_events.m_counts[CE_CORE_SHUTDOWN], 1);
-    EXPECT_EQ(Journal(), (std::vector<std::string>{
+    // The debug shaders and the white texture go first, then the components, then their factories.
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 23; ++i)
+        expected.push_back("render_device ReleaseShader " + std::to_string(i));
+    expected.push_back("render_device ReleaseTexture 24");
+    expected.insert(expected.end(), {
                              "delete game_client of game_client",
                              "delete game_server of game_server",
                              "prefab_mgr ReleaseAll",
@@ -238,7 +243,8 @@ TEST_F(StartupTest, DoneTakesTheComponentsDownBeforeTheirFactories)
                              "factory soundsys_null deleted",
                              "factory test_renderer deleted",
                              "factory test_sound_broken deleted",
-                         }));
+                         });
+    EXPECT_EQ(Journal(), expected);
     EXPECT_EQ(GetKernelCore(), nullptr);
     EXPECT_EQ(g_EngineCore, nullptr);
     EXPECT_EQ(m_engine->GetFactoryCount(), 0);

@@ -81,13 +81,50 @@ public:
     void Dump() override { Record("manim_server Dump"); }
 };
 
+// A loaded prefab: answers PrecachedCall with its value doubled; records its deletion.
+class CTestPrefab : public CBaseObject, public CPrefabIface {
+public:
+    CTestPrefab(std::vector<CTestPrefab*>& live, const std::string& name) : m_live(live), m_name(name)
+    {
+        live.push_back(this);
+    }
+    ~CTestPrefab() override
+    {
+        Record("delete prefab " + m_name);
+        std::erase(m_live, this);
+    }
+    void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CPrefabIface>(this, crc, code); }
+    int PrecachedCall(void* value) override { return 2 * *static_cast<int*>(value); }
+    std::vector<CTestPrefab*>& m_live;
+    std::string m_name;
+};
+
+// Loads prefabs named anything but "missing" into a scene; the prefabs nobody deleted go with it,
+// as they would with their scene.
 class CTestPrefabMgr : public CJournalComponent, public CPrefabMgrIface {
 public:
     CTestPrefabMgr() : CJournalComponent("prefab_mgr") {}
+    ~CTestPrefabMgr() override
+    {
+        while (!m_live.empty())
+            delete m_live.back();
+    }
     void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CPrefabMgrIface>(this, crc, code); }
-    CBaseObject* LoadPrefab(CBaseObject*, const char*, uint32_t) override { return nullptr; }
+    CBaseObject* LoadPrefab(CBaseObject* scene, const char* name, uint32_t flags) override
+    {
+        Record(std::string("prefab_mgr LoadPrefab ") + name + " " + std::to_string(flags) + (scene ? " into scene" : ""));
+        return std::string(name) == "missing" ? nullptr : new CTestPrefab(m_live, name);
+    }
     void ReleaseAll() override { Record("prefab_mgr ReleaseAll"); }
+    std::vector<CTestPrefab*> m_live;
 };
+
+// The id a recording loader hands out for a name: 0 for a name ending in "missing", else one more
+// than the last.
+uint32_t LoaderId(const char* name)
+{
+    return std::string(name).ends_with("missing") ? 0 : ++Settings().last_loader_id;
+}
 
 class CTestCoreRender : public CJournalComponent, public CCoreRenderIface {
 public:
@@ -130,9 +167,13 @@ class CTestAnimEngine : public CJournalComponent, public CAnimEngineIface {
 public:
     CTestAnimEngine() : CJournalComponent("anim_engine") {}
     void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CAnimEngineIface>(this, crc, code); }
-    uint32_t LoadSequence(const char*) override { return 1; }
-    void ReleaseSequence(uint32_t) override {}
-    void DumpModels() override {}
+    uint32_t LoadSequence(const char* name) override
+    {
+        Record(std::string("anim_engine LoadSequence ") + name);
+        return LoaderId(name);
+    }
+    void ReleaseSequence(uint32_t id) override { Record("anim_engine ReleaseSequence " + std::to_string(id)); }
+    void DumpModels() override { Record("anim_engine DumpModels"); }
 };
 
 // Reads one INTEGER token and writes it again; checks that it is the current scene meanwhile.
@@ -187,16 +228,20 @@ public:
         *smap32 = Settings().ati32;
         return Settings().ati_query;
     }
-    // Shaders and textures get handles from 1 on; each shader handle holds an object of its own.
+    // Shaders and textures get handles from 1 on (0 for a name ending in "missing"); each shader
+    // handle holds an object of its own. Loads and releases go to the journal and the device log.
     uint32_t LoadShader(const char* name) override
     {
-        const uint32_t handle = ++m_last_handle;
-        m_shaders[handle] = std::make_unique<CBaseObject>();
+        Record(std::string("render_device LoadShader ") + name);
+        const uint32_t handle = LoaderId(name);
+        if (handle)
+            m_shaders[handle] = std::make_unique<CBaseObject>();
         DeviceLog().push_back(std::string("load ") + name + " -> " + std::to_string(handle));
         return handle;
     }
     void ReleaseShader(uint32_t handle) override
     {
+        Record("render_device ReleaseShader " + std::to_string(handle));
         DeviceLog().push_back("release " + std::to_string(handle));
         m_shaders.erase(handle);
     }
@@ -210,23 +255,27 @@ public:
     uint32_t CreateCustomShader(const char*, const char*) override { return 0; }
     uint32_t LoadTexture(const char* name, uint32_t flags) override
     {
-        const uint32_t handle = ++m_last_handle;
+        Record(std::string("render_device LoadTexture ") + name + " " + std::to_string(flags));
+        const uint32_t handle = LoaderId(name);
         DeviceLog().push_back(std::string("texture ") + name + " flags " + std::to_string(flags) + " -> " +
                               std::to_string(handle));
         return handle;
     }
-    void ReleaseTexture(uint32_t handle) override { DeviceLog().push_back("release texture " + std::to_string(handle)); }
+    void ReleaseTexture(uint32_t handle) override
+    {
+        Record("render_device ReleaseTexture " + std::to_string(handle));
+        DeviceLog().push_back("release texture " + std::to_string(handle));
+    }
     int32_t QueryDevice(int32_t a, int32_t b) override { return a * 100 + b; }
     void LoadDeferredTextures(int32_t value) override { Record("render_device LoadDeferredTextures " + std::to_string(value)); }
     IDisplayDevice* GetDisplayDevice() override { return this; }
-    void DumpTextures() override {}
-    void DumpShaders() override {}
-    void DumpBuffers() override {}
+    void DumpTextures() override { Record("render_device DumpTextures"); }
+    void DumpShaders() override { Record("render_device DumpShaders"); }
+    void DumpBuffers() override { Record("render_device DumpBuffers"); }
     int IsFullscreen() override { return 0; }
     int SetDisplayMode(int, int, int, int, int) override { return 1; }
 
 private:
-    uint32_t m_last_handle = 0;
     std::map<uint32_t, std::unique_ptr<CBaseObject>> m_shaders;
 };
 
@@ -274,9 +323,13 @@ public:
     }
     float GetVolume() override { return m_volume; }
     void ResetOcclusionCache() override { Record(m_name + " ResetOcclusionCache"); }
-    uint32_t CreateSoundEmitter(const char*, uint32_t) override { return 1; }
-    void ReleaseSound(uint32_t) override {}
-    void Dump() override {}
+    uint32_t CreateSoundEmitter(const char* path, uint32_t flags) override
+    {
+        Record(m_name + " CreateSoundEmitter " + path + " " + std::to_string(flags));
+        return LoaderId(path);
+    }
+    void ReleaseSound(uint32_t id) override { Record(m_name + " ReleaseSound " + std::to_string(id)); }
+    void Dump() override { Record(m_name + " Dump"); }
     void ShutdownMusic() override { Record(m_name + " ShutdownMusic"); }
     // Records the shader, where the source puts it and whether a listener came along; the
     // emitter records the volume set on it.

@@ -1,9 +1,9 @@
 #include "core/dde/dde_opener.h"
 
-std::unique_ptr<CIStream> OpenDefinitionFile(CFileSystem* fs, const char* path, CLexer* lexer)
+std::unique_ptr<CIStream> OpenDefinitionFile(CFileSystem* fs, const char* path)
 {
     auto stream = std::make_unique<CIStream>();
-    if (!fs || !stream->Open(path, lexer, fs, 0, 0))
+    if (!fs || !stream->Open(path, nullptr, fs, 0, 0))
         return nullptr;
     return stream;
 }

@@ -1,6 +1,6 @@
-// Opens a definition file as a token stream through the layered file system,
-// with the given lexer current. The core's resource translator takes this
-// over once it exists.
+// Opens a definition file as a token stream through a file system: the data-
+// extension server's way when it has no core (tests, tools); under the core
+// the files open through the resource translator.
 #pragma once
 #include "foundation/io/istream.h"
 
@@ -8,5 +8,5 @@
 
 class CFileSystem;
 
-// The open text stream of the engine path, or null when the file cannot be opened.
-std::unique_ptr<CIStream> OpenDefinitionFile(CFileSystem* fs, const char* path, CLexer* lexer);
+// The open text stream of the engine path, without a lexer, or null when the file cannot be opened.
+std::unique_ptr<CIStream> OpenDefinitionFile(CFileSystem* fs, const char* path);

@@ -94,9 +94,10 @@ std::unique_ptr<CDDE_TypeDef> OpenTypeDef(CDDE_TokenReader& in, int32_t type)
 int CDDE_Server::ParseFile(const char* path)
 {
     CDDE_Lexer lexer;
-    std::unique_ptr<CIStream> stream = OpenDefinitionFile(m_fs, path, &lexer);
+    std::unique_ptr<CIStream> stream = m_opener ? m_opener(path) : OpenDefinitionFile(m_fs, path);
     if (!stream)
         return 0;
+    stream->SetLexer(&lexer);
     CDDE_TokenReader in(stream.get(), &lexer);
     for (;;) {
         int ok = 0;

@@ -8,6 +8,7 @@
 #pragma once
 #include "foundation/object/base_object.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@ class CDDE_ObjExt;
 class CDDE_TokenReader;
 class CDDE_TypeDef;
 class CFileSystem;
+class CIStream;
 
 // The name of the generated header, written into the profile folder of the running program in editor mode.
 constexpr const char* kDDEHeaderName = "dde.h";
@@ -27,7 +29,11 @@ constexpr const char* kDDEDefinitionPattern = "DATA\\DDE\\*.dde";
 
 class CDDE_Server : public CBaseObject {
 public:
-    // Lists and opens the definition files through the file system (not owned).
+    // Opens a definition file as a token stream without a lexer → the stream, or null.
+    using t_opener = std::function<std::unique_ptr<CIStream>(const char* path)>;
+
+    // Lists the definition files through the file system (not owned) and opens them through it
+    // until SetOpener names another way (the core's resource translator).
     explicit CDDE_Server(CFileSystem* fs);
     ~CDDE_Server() override;
     CDDE_Server(const CDDE_Server&) = delete;
@@ -35,6 +41,8 @@ public:
 
     // "DDE_Server": the name in every message.
     const char* GetServerName() const { return "DDE_Server"; }
+
+    void SetOpener(t_opener opener) { m_opener = std::move(opener); }
 
     // Parses every file matching the pattern → 1 when it could be listed (also
     // with errors, which are logged, counted and shown in a message box), 0 when not.
@@ -99,6 +107,7 @@ private:
     void WriteStruct(class COStream& out, const CDDE_TypeDef& def);
 
     CFileSystem* m_fs;
+    t_opener m_opener;
     std::map<std::string, std::unique_ptr<CDDE_TypeDef>> m_templates;
     std::map<std::string, std::unique_ptr<CDDE_ObjExt>> m_extensions;
     std::map<uint32_t, t_set_entry> m_sets;

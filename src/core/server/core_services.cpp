@@ -2,6 +2,7 @@
 // time and the frame value, the top game's queries, command lines and
 // formatted logging, render devices and the rendering operations.
 #include "core/server/engine_core.h"
+#include "core/shell/shell.h"
 
 #include "foundation/kernel/assert.h"
 #include "foundation/os/dir.h"
@@ -65,9 +66,11 @@ int CEngineCore::ExecuteCommand(const char* format, ...)
 {
     char line[kFormatSize];
     CV_FORMAT_ARGS(line, format);
-    // The command shell takes the line as it is once it exists.
-    Error("Core: no command shell to execute \"%s\"", line);
-    return 0;
+    if (!m_shell) {
+        Error("Core: no command shell to execute \"%s\"", line);
+        return 0;
+    }
+    return m_shell->ExecuteCommand("%s", line);
 }
 
 void CEngineCore::LogF(const char* format, ...)

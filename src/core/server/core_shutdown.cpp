@@ -5,6 +5,8 @@
 #include "core/effects/effect_events.h"
 #include "core/materials/ai_material_mgr.h"
 #include "core/server/engine_core.h"
+#include "core/shell/shell.h"
+#include "core/translator/resource_translator.h"
 #include "core/streams/stream_helpers.h"
 #include "foundation/filesystem/multi_file_system.h"
 #include "foundation/kernel/kernel.h"
@@ -40,6 +42,7 @@ void CEngineCore::Done()
     m_done = true;
     CCoreEvent shutdown(CE_CORE_SHUTDOWN);
     PostEvent(&shutdown);
+    ReleaseAllPrecached();
     ReleaseDebugShaders();
     ReleaseWhiteTexture();
     DeleteOwned(m_script_cmd_interface);
@@ -91,8 +94,8 @@ void CEngineCore::WriteCoreIniFile()
         std::remove(host_temporary.c_str());
 }
 
-// The owned components, in the order of their dependencies. The data-container manager, the
-// entity manager, the shell and the resource translator take their places in it with their classes.
+// The owned components, in the order of their dependencies. The data-container manager and the
+// entity manager take their places in it with their classes.
 void CEngineCore::DeleteComponents()
 {
     DeleteOwned(m_aux_object);
@@ -109,7 +112,9 @@ void CEngineCore::DeleteComponents()
     DeleteOwned(m_sound_system);
     DeleteOwned(m_effect_events);
     DeleteOwned(m_net_drv);
+    DeleteOwned(m_shell);
     DeleteOwned(m_prefab_mgr);
+    DeleteOwned(m_resource_translator);
     DeleteOwned(m_script_server);
     DeleteOwned(m_string_table);
     DeleteOwned(m_game_database);

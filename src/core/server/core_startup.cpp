@@ -7,6 +7,9 @@
 #include "core/materials/ai_material_mgr.h"
 #include "core/server/core_factory.h"
 #include "core/server/engine_core.h"
+#include "core/shell/shell.h"
+#include "core/translator/resource_translator.h"
+#include "core/values/value_pair_config.h"
 #include "core/streams/stream_helpers.h"
 #include "foundation/filesystem/multi_file_system.h"
 #include "foundation/filesystem/zip_file_system.h"
@@ -17,6 +20,7 @@
 #include "foundation/os/host_path.h"
 #include "foundation/rtti/link_lists.h"
 #include "foundation/values/string_table.h"
+#include "foundation/values/value_pair.h"
 #include "script/server/script_cmd_interface.h"
 #include "script/server/script_ext.h"
 #include "script/server/script_server.h"
@@ -73,6 +77,8 @@ int CEngineCore::Init(int32_t, int32_t, void* context, const char* user_name)
     if (!StartScripting())
         return 0;
     m_dde_server = new CDDE_Server(m_file_system);
+    // Definition files may come converted by the resource translator.
+    m_dde_server->SetOpener([this](const char* path) { return m_resource_translator->Translate(path, 0); });
     if (!m_dde_server->LoadDefinitions(kDDEDefinitionPattern) || !m_dde_server->Link()) {
         delete m_dde_server;
         m_dde_server = nullptr;
@@ -155,14 +161,17 @@ void CEngineCore::ReadCoreIniFile()
         ReadCoreIni(stream.get());
 }
 
-// Steps 11 and 12: the script command interface, the script server and the meta-animation
-// server; then the core's own script, its event handlers and "OnLoadStringTab".
+// Steps 11 and 12: the script command interface, the script server, the meta-animation
+// server, the resource translator (which runs its script's "OnCreate") and the shell; then the
+// core's own script, its event handlers and "OnLoadStringTab".
 int CEngineCore::StartScripting()
 {
     m_script_cmd_interface = new CScriptCmdInterface(&m_script_link);
     m_script_server = new CScriptServer(&m_script_link);
     if (!MakeFromConstructor("meta-animation server", "manim_server", m_manim_server))
         return 0;
+    m_resource_translator = new CResourceTranslator(this);
+    m_shell = new CShell(this);
     SetCoreScript();
     m_script_vars[CSV_VERBOSE].Reset();
     for (int i = 0; i < CSE_COUNT; ++i) {
@@ -178,10 +187,12 @@ int CEngineCore::StartScripting()
     return 1;
 }
 
-// Step 16: the core's own "script_ext" factory, then every component-registration callback.
+// Step 16: the core's own factories ("script_ext" and the value-pair sets), then every
+// component-registration callback.
 int CEngineCore::RegisterComponentFactories()
 {
     RegisterCoreFactory(this, kScriptExtFactoryName, [this] { return new CScriptExt(&m_script_link); });
+    RegisterCoreFactory(this, kValuePairFactoryName, [] { return new CCIDValuePair; });
     const CCoreLinkList& links = GetCoreLinkList();
     int index = 1;
     for (const CCoreLinkList::t_node* node = links.GetFirst(); node; node = node->next, ++index) {

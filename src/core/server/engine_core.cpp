@@ -28,6 +28,7 @@ CEngineCore::CEngineCore() : CScriptObject(1)
     RegisterCoreIniVars();
     m_string_table = new CStringTable;
     DetectCpuFeatures();
+    RegisterCoreScriptFuncs();
     if (!LoadUserProfiles(kUserList))
         Error("Error loading profiles");
     const char* first = GetFirstUserProfile();

@@ -116,6 +116,20 @@ public:
         TIface* iface = nullptr;
     };
 
+    // Resource types of the precache registry, and its levels; level 2 is the persistency level,
+    // the only one whose prefabs are released.
+    enum EPrecacheType : int32_t {
+        PRECACHE_SHADER,
+        PRECACHE_TEXTURE,
+        PRECACHE_SOUND,
+        PRECACHE_PREFAB,
+        PRECACHE_ANIMATION,
+        PRECACHE_SCRIPT,
+        PRECACHE_TYPE_COUNT
+    };
+    static constexpr int32_t kPrecacheLevels = 3;
+    static constexpr int32_t kPersistencyLevel = 2;
+
     // The core script event handlers, by CallCoreScriptEvent index.
     enum ECoreScriptEvent : int32_t { CSE_ON_CREATE, CSE_ON_DESTROY, CSE_ON_DEVICE_INIT, CSE_ON_DEVICE_RELEASE, CSE_COUNT };
 
@@ -124,9 +138,11 @@ public:
 
     // Sets g_EngineCore, resets the engine statistics, registers the core.ini variables in the
     // attribute set "Core" and binds the core script variables with their defaults, creates the
-    // string table, detects the processor features and loads the user list "users.ini" of the
-    // working folder (its first name is the user; "Default User" without one, and an Error when
-    // the file cannot be read).
+    // string table, detects the processor features, registers the core's script functions
+    // (core_script_funcs.cpp: "Precache", "LoadStringTable", "MessageDlg", "ConfirmDlg", "Exit",
+    // "GenerateCharSet", "ProcessCmdAliasDEFs", "SpawnProcess") after the base ones and loads the
+    // user list "users.ini" of the working folder (its first name is the user; "Default User"
+    // without one, and an Error when the file cannot be read).
     CEngineCore();
     // Runs Done, then clears the user list.
     ~CEngineCore() override;
@@ -309,6 +325,26 @@ public:
     // A new disk file for the text form.
     virtual std::unique_ptr<COStream> CreateTextOStream(const char* name);
 
+    // ---- precaching (EPrecacheType, levels 0 to kPrecacheLevels - 1) ----
+    // Loads the resource through its component and keeps it under the name at the type and level
+    // → 1, also when it was kept already (loaded once per type and level); 0 when the loader fails.
+    // Without the component it needs (shaders and textures: the render device; a prefab: the
+    // prefab manager and a current scene), and for a type or level out of range, an Error "Cannot
+    // precache resource %s(\"%s\"): ..." ("device not ready" for the render device) → 0.
+    // Sounds load from "<root>\DATA\SOUNDS\<name>"; a script keeps its compiled script only.
+    virtual int Precache(const char* name, int32_t type, int32_t level);
+    // ReleasePrecached for the six types of the level → 1.
+    virtual int ReleasePrecachedLevel(int32_t level);
+    // Releases and forgets every resource of the type and level → 1; prefabs below the
+    // persistency level give "Prefabs can be cached only in \"PERSISTENCY_LEVEL\" mode" → 0.
+    // A resource whose component is gone is only forgotten.
+    virtual int ReleasePrecached(int32_t type, int32_t level);
+    // The value handed to the prefab kept under the name at the persistency level → its answer;
+    // 0 for a name not kept there or a prefab without CPrefabIface.
+    virtual int PrecachedPrefabCall(const char* name, void* value);
+    // The number of resources kept at the type and level (0 out of range).
+    int32_t GetPrecachedCount(int32_t type, int32_t level) const;
+
     // ---- records and processes ----
     // An empty list from the core's pool of temporary lists; give it back with FreeRecord.
     virtual CObjList* AllocRecord() { return m_record_pool.AllocList(); }
@@ -446,6 +482,14 @@ protected:
     CBaseObject* m_debug_shaders[kDebugShaderCount] = {};
     uint32_t m_white_texture = 0;
 
+    // One kept resource of the precache registry; the handle is pointer-wide (an object or a
+    // compiled script, or a 32-bit id of its component).
+    struct t_precached {
+        int32_t type;
+        uintptr_t handle;
+    };
+    std::map<std::string, t_precached> m_precache[PRECACHE_TYPE_COUNT][kPrecacheLevels];  // byte order
+
 private:
     friend class CCoreKernelLink;
     friend class CCoreScriptLink;
@@ -456,6 +500,15 @@ private:
     // The registrations of the constructor.
     void RegisterCoreIniVars();
     void BindScriptVars();
+    void RegisterCoreScriptFuncs();
+
+    // Precaching in parts (core_precache.cpp): the loader of a type → the handle, 0 on failure;
+    // the release of one entry; the release of one map; and shutdown's release of every map
+    // (prefabs below the persistency level stay with their scene), without a message.
+    uintptr_t LoadPrecached(const char* name, int32_t type);
+    void ReleasePrecachedEntry(const t_precached& entry);
+    void ReleasePrecachedMap(int32_t type, int32_t level);
+    void ReleaseAllPrecached();
 
     // Start-up in parts (core_startup.cpp), each → 1 to go on, 0 to stop.
     int StartLog();
@@ -507,6 +560,14 @@ private:
 
 // The core, from its construction to its destruction; null otherwise.
 extern CEngineCore* g_EngineCore;
+
+// Most characters of a command line that "SpawnProcess" runs.
+constexpr int kSpawnLineMax = 2047;
+// The command line of "SpawnProcess" from its arguments, separated by single blanks: strings as
+// they are, floats "%.3f", bools "TRUE" or "FALSE", ints in decimal, object handles "0x" and the
+// pointer's 16 hexadecimal digits, anything else "?" → 1; 0 when it is longer than
+// kSpawnLineMax (a cut line would run another command than the script built).
+int BuildSpawnCommandLine(const t_script_params* params, std::string& line);
 
 // Joins a root folder and the rest with one backslash, none when the root already ends in a
 // separator (a drive or the host root).

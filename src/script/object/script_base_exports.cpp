@@ -13,16 +13,16 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-// 1 when parameter index has the kind; else reports the one message all handlers share → 0.
-int ParamIs(CScriptObject* object, const t_script_params* params, int32_t index, int32_t kind, const char* function)
+int ScriptParamIs(CScriptObject* object, const t_script_params* params, int32_t index, int32_t kind,
+                  const char* function)
 {
     if (index < params->count && params->values[index].type == kind)
         return 1;
     object->Error("Error: Script function \"%s\" - bad param %d type", function, index);
     return 0;
 }
+
+namespace {
 
 // The arguments from the second on, as DbgPrint and CPrint show them: strings quoted, floats with
 // three decimals, bools as TRUE or FALSE; at most 1023 characters, ending before the first
@@ -66,8 +66,8 @@ int ExportFalse(CScriptObject*, t_script_params*, CScriptValue* result)
 int ExportRegisterFuncOverride(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     const char* name = "RegisterFuncOverride";
-    if (!ParamIs(object, params, 0, SV_STRING, name) || !ParamIs(object, params, 1, SV_STRING, name) ||
-        !ParamIs(object, params, 2, SV_STRING, name))
+    if (!ScriptParamIs(object, params, 0, SV_STRING, name) || !ScriptParamIs(object, params, 1, SV_STRING, name) ||
+        !ScriptParamIs(object, params, 2, SV_STRING, name))
         return 0;
     result->value.i = object->RegisterSFuncOverride(params->values[0].value.s, params->values[1].value.s,
                                                     params->values[2].value.s);
@@ -76,7 +76,7 @@ int ExportRegisterFuncOverride(CScriptObject* object, t_script_params* params, C
 
 int ExportSetFuncOverrideSet(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
-    if (!ParamIs(object, params, 0, SV_STRING, "SetFuncOverrideSet"))
+    if (!ScriptParamIs(object, params, 0, SV_STRING, "SetFuncOverrideSet"))
         return 0;
     const char* set = params->values[0].value.s;
     object->SetSFuncsOverrideSet(nullptr);
@@ -104,7 +104,7 @@ int ExportCPrint(CScriptObject* object, t_script_params* params, CScriptValue* r
 int ClassTest(CScriptObject* object, t_script_params* params, CScriptValue* result, const char* name, bool kind_of)
 {
     result->value.i = 0;
-    if (!ParamIs(object, params, 0, SV_HANDLE, name) || !ParamIs(object, params, 1, SV_STRING, name))
+    if (!ScriptParamIs(object, params, 0, SV_HANDLE, name) || !ScriptParamIs(object, params, 1, SV_STRING, name))
         return 0;
     CFactoryObject* subject = params->values[0].value.handle;
     const char* class_name = params->values[1].value.s;
@@ -149,7 +149,7 @@ int ExportGetCVar(CScriptObject*, t_script_params*, CScriptValue* result)
 int ExportSetCVar(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     result->value.i = 0;
-    if (!ParamIs(object, params, 0, SV_STRING, "SetCVar") || !ParamIs(object, params, 1, SV_STRING, "SetCVar"))
+    if (!ScriptParamIs(object, params, 0, SV_STRING, "SetCVar") || !ScriptParamIs(object, params, 1, SV_STRING, "SetCVar"))
         return 0;
     const char* name = params->values[0].value.s ? params->values[0].value.s : "";
     const char* text = params->values[1].value.s ? params->values[1].value.s : "";

@@ -28,6 +28,11 @@ class IScriptCore;
 // A native function a script calls: (object the script runs for, parameters, result to fill).
 using ScriptExportHandler = int (*)(CScriptObject* object, t_script_params* params, CScriptValue* result);
 
+// A handler's check of one parameter: 1 when parameter index has the kind; else the one report
+// all handlers share ("Error: Script function \"%s\" - bad param %d type") through the object → 0.
+int ScriptParamIs(CScriptObject* object, const t_script_params* params, int32_t index, int32_t kind,
+                  const char* function);
+
 // One exported function as registered.
 struct t_script_export {
     ScriptExportHandler handler = nullptr;
