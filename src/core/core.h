@@ -32,7 +32,10 @@
 #include "core/server/core_factory.h"     // CFunctionFactory, RegisterCoreFactory: a registration callback's factory
 #include "core/server/core_links.h"       // CCoreKernelLink, CCoreScriptLink: the core as the kernel's and the
                                           //   script library's core
-#include "core/dbase/game_database.h"     // CDBaseImpl ("game_database"): Load → 1 (files come with the database)
+#include "core/dbase/dbase.h"             // CDBase: the game database's face; FindNode by dotted path (null when
+                                          //   not indexed), tree walking and typed reads of a node's entries
+#include "core/dbase/dbase_impl.h"        // CDBaseImpl ("game_database"): Load (0 when DATA\DBASE cannot be listed),
+                                          //   the index by path key with the node's own path deciding among equal keys
 #include "core/lists/obj_list.h"          // CObjList, CObjListPool: pooled object lists (AllocList / FreeList)
 #include "core/streams/stream_helpers.h"  // OpenIStream, OpenOStreamBinary / Compressed / Text: disk streams by
                                           //   engine path, owned by the caller, null when not opened
@@ -44,6 +47,12 @@
                                           //   records with an Error) / Write in text and binarized form, Dump
 #include "core/cvar/cvar.h"               // CCVar: shared parsed dotted path; GetInt/GetFloat/GetBool (default when
                                           //   unreadable), SetInt/SetFloat through g_EngineCore
+
+// Data containers: named objects holding only data-extension values.
+#include "core/datamgr/data_container.h"  // CDataContainer ("CDataContainer" factory): its extension list is its class
+                                          //   chain; Read / Write of the stream form, FindValue by value name
+#include "core/datamgr/dc_mgr.h"          // CDCMgr (GetDCMgr): templates, CreateFromTemplate, LoadDC / SaveDC (DC library),
+                                          //   AcquireDC / ReleaseDC shared by name (letter case ignored)
 
 // Core events and statistics.
 #include "core/events/core_event.h"       // CCoreEvent, ECoreEventId: the shared identifier table; Is(id)
@@ -58,5 +67,8 @@
 #include "core/dde/dde_layout.h"          // CDDE_Layout: fields and offsets; InitInstance / CopyInstance / DestroyInstance
 #include "core/dde/dde_obj_ext.h"         // CDDE_ObjExt: CreateValue / CloneValue / DestroyValue; CDDE_ExtSet
 #include "core/dde/dde_server.h"          // CDDE_Server: LoadDefinitions, Link, AcquireExtSet / ReleaseExtSet, WriteHeader, dumps
+#include "core/dde/dde_records.h"         // CDDE_Records: a carrier's records (binding, sorted records, records block,
+                                          //   member paths); CDDE_RecordService, installed for every CDDE_Interface
+                                          //   from step 17 of Init until Done takes the stores down
 #include "core/dde/dde_opener.h"          // OpenDefinitionFile: a definition file as a token stream (until the resource translator)
 #include "core/dde/dde_numeric_clauses.h" // ReadInt8Range ... ReadFloatRange: a numeric member's range and default clauses

@@ -1,6 +1,8 @@
 // Shutdown: the steps of CEngineCore::Done in their order. The factories go
 // after the components: a component may still ask its factory while it is
 // destroyed.
+#include "core/datamgr/dc_mgr.h"
+#include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/server/engine_core.h"
 #include "core/streams/stream_helpers.h"
@@ -87,14 +89,16 @@ void CEngineCore::WriteCoreIniFile()
         std::remove(host_temporary.c_str());
 }
 
-// The owned components, in the order of their dependencies. The data-container manager, the
-// entity and material managers, the effect events, the shell and the resource translator take
-// their places in it with their classes.
+// The owned components, in the order of their dependencies. The entity and material managers,
+// the effect events, the shell and the resource translator take their places in it with their
+// classes.
 void CEngineCore::DeleteComponents()
 {
     DeleteOwned(m_aux_object);
+    DeleteOwned(m_dc_mgr);
     DeleteOwned(m_physics);
     DeleteOwned(m_manim_server);
+    StopDataRecords();
     DeleteOwned(m_dde_server);
     DeleteOwned(m_model_cache);
     DeleteOwned(m_renderer);
@@ -113,4 +117,13 @@ void CEngineCore::DeleteComponents()
     DeleteOwned(m_file_system);
     m_attributes.reset();
     m_vars = {};
+}
+
+// Before the data-extension server goes: every carrier still alive loses its records, and later
+// record operations answer null.
+void CEngineCore::StopDataRecords()
+{
+    if (GetDDERecordService() == m_dde_records)
+        SetDDERecordService(nullptr);
+    DeleteOwned(m_dde_records);
 }
