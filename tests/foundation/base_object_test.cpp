@@ -14,8 +14,17 @@ namespace {
 // Answers names its class does not reflect, as data-extension records do.
 class CTestDDE : public CDDE_Interface {
 public:
-    int ReadCVar(const CNTuple&, CNTuple& value) override { return value.SetInt(0, 77); }
-    int WriteCVar(const CNTuple&, CNTuple& value) override { return value.GetInt(0, &m_written); }
+    int ReadCVar(const CNTuple&, CNTuple::t_item& result) override
+    {
+        result.tag = CNTuple::TAG_INT;
+        result.value.i = 77;
+        return 1;
+    }
+    int WriteCVar(const CNTuple&, const CNTuple::t_item& value) override
+    {
+        m_written = value.value.i;
+        return value.tag == CNTuple::TAG_INT;
+    }
     int32_t m_written = 0;
 };
 

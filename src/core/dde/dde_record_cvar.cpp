@@ -87,7 +87,7 @@ const CDDE_Layout::t_field* CDDE_Records::ResolveMemberPath(const CNTuple& path,
     return nullptr;
 }
 
-int CDDE_Records::ReadCVar(const CNTuple& path, CNTuple& value)
+int CDDE_Records::ReadCVar(const CNTuple& path, CNTuple::t_item& result)
 {
     const char* extension = nullptr;
     const char* value_name = nullptr;
@@ -99,6 +99,7 @@ int CDDE_Records::ReadCVar(const CNTuple& path, CNTuple& value)
     if (!field)
         return 0;
     const uint8_t* slot = record->buffer + offset;
+    CNTuple value(&result, 1);
     if (field->type == DDE_BOOL)
         return value.SetBool(0, DDELoadInt(slot, field->type));
     if (DDEIntWidth(field->type))
@@ -114,15 +115,14 @@ int CDDE_Records::ReadCVar(const CNTuple& path, CNTuple& value)
     return 0;
 }
 
-int CDDE_Records::WriteCVar(const CNTuple& path, CNTuple& value)
+int CDDE_Records::WriteCVar(const CNTuple& path, const CNTuple::t_item& value)
 {
     const char* extension = nullptr;
     const char* value_name = nullptr;
-    if (path.GetSize() < 2 || !path.GetString(0, &extension) || !path.GetString(1, &value_name) ||
-        value.GetSize() < 1)
+    if (path.GetSize() < 2 || !path.GetString(0, &extension) || !path.GetString(1, &value_name))
         return 0;
     const t_record* record = NodeRecord(extension, value_name);
     int offset = 0;
     const CDDE_Layout::t_field* field = record ? ResolveMemberPath(path, LayoutOf(*record), 2, &offset) : nullptr;
-    return field && StoreItem(*value.GetItem(0), field->type, record->buffer + offset) ? 1 : 0;
+    return field && StoreItem(value, field->type, record->buffer + offset) ? 1 : 0;
 }

@@ -50,8 +50,8 @@ public:
     int Write(COStream* stream) override;
     int Read(CIStream* stream) override;
     int CopyTo(CDDE_Interface& destination) override;
-    int ReadCVar(const CNTuple& path, CNTuple& value) override;
-    int WriteCVar(const CNTuple& path, CNTuple& value) override;
+    int ReadCVar(const CNTuple& path, CNTuple::t_item& result) override;
+    int WriteCVar(const CNTuple& path, const CNTuple::t_item& value) override;
     void Clear() override;
 
     // Binds the carrier to the extension set of its class chain, once → 1; 0 (tried again next

@@ -58,7 +58,7 @@ bool CBaseObject::ReadCVar(const CNTuple& path, CNTuple& value)
     if (const CRTTI::t_member_dscr* member = ResolveMember(name, &part))
         return (member->flags & MF_READ) && value.FromMember(0, member, part, 0);
     CDDE_Interface* dde = GetDDEInterface();
-    return dde && dde->ReadCVar(path, value);
+    return dde && value.GetSize() >= 1 && dde->ReadCVar(path, *value.GetItem(0));
 }
 
 bool CBaseObject::WriteCVar(const CNTuple& path, CNTuple& value)
@@ -70,7 +70,7 @@ bool CBaseObject::WriteCVar(const CNTuple& path, CNTuple& value)
     if (const CRTTI::t_member_dscr* member = ResolveMember(name, &part))
         return (member->flags & MF_WRITE) && value.ToMember(0, member, part, 0);
     CDDE_Interface* dde = GetDDEInterface();
-    return dde && dde->WriteCVar(path, value);
+    return dde && value.GetSize() >= 1 && dde->WriteCVar(path, *value.GetItem(0));
 }
 
 void* CBaseObject::GetCVarAddress(const CNTuple& path, int32_t* type)

@@ -58,13 +58,13 @@ int CDDE_Interface::CopyTo(CDDE_Interface* other)
 
 int CDDE_Interface::GetDDEClassNames(const char**, int*, int) { return 1; }
 
-int CDDE_Interface::ReadCVar(const CNTuple& path, CNTuple& value)
+int CDDE_Interface::ReadCVar(const CNTuple& path, CNTuple::t_item& result)
 {
     CDDE_RecordStore* store = AcquireRecordStore("ReadCVar");
-    return store ? store->ReadCVar(path, value) : 0;
+    return store ? store->ReadCVar(path, result) : 0;
 }
 
-int CDDE_Interface::WriteCVar(const CNTuple& path, CNTuple& value)
+int CDDE_Interface::WriteCVar(const CNTuple& path, const CNTuple::t_item& value)
 {
     CDDE_RecordStore* store = AcquireRecordStore("WriteCVar");
     if (!store || !store->WriteCVar(path, value))

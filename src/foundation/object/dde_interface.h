@@ -15,13 +15,14 @@
 // CopyTo that succeeded, never inside GetNodeData.
 #pragma once
 
+#include "foundation/ntuple/ntuple.h"
+
 #include <cstdint>
 #include <memory>
 
 class CDDE_Interface;
 class CDDE_ObjExt;
 class CIStream;
-class CNTuple;
 class COStream;
 
 // The records of one carrier: binding to its extension set, the sorted
@@ -41,8 +42,8 @@ public:
     // Replaces the destination's records with copies of these → 1; 0 (destination unchanged) when
     // its extension set differs.
     virtual int CopyTo(CDDE_Interface& destination) = 0;
-    virtual int ReadCVar(const CNTuple& path, CNTuple& value) = 0;
-    virtual int WriteCVar(const CNTuple& path, CNTuple& value) = 0;
+    virtual int ReadCVar(const CNTuple& path, CNTuple::t_item& result) = 0;
+    virtual int WriteCVar(const CNTuple& path, const CNTuple::t_item& value) = 0;
     // Destroys every record (the binding stays).
     virtual void Clear() = 0;
 };
@@ -85,12 +86,14 @@ public:
     virtual const char* GetExtraExtName() { return nullptr; }
     // The carrier's own class name ("CSceneObject", "CScriptCustType", ...), or null.
     virtual const char* GetDDEClassName() { return nullptr; }
-    // The path is extension, value, then member names: reads the member into item 0 of value
-    // (creating the record with its defaults) → 1 or 0.
-    virtual int ReadCVar(const CNTuple& path, CNTuple& value);
-    // Writes item 0 of value into the member → 1; 0 and the value unchanged when the item's kind
-    // does not fit the member.
-    virtual int WriteCVar(const CNTuple& path, CNTuple& value);
+    // The path is extension, value, then member names: reads the member into the item (creating
+    // the record with its defaults) → 1 or 0. The item parameter keeps these apart from the
+    // object's own member access (CBaseObject::ReadCVar), which comes here for names its class
+    // does not reflect; a carrier class brings that one into scope with a using-declaration.
+    virtual int ReadCVar(const CNTuple& path, CNTuple::t_item& result);
+    // Writes the item into the member → 1; 0 and the value unchanged when the item's kind does not
+    // fit the member.
+    virtual int WriteCVar(const CNTuple& path, const CNTuple::t_item& value);
     // Carriers refresh what they derive from their values; nothing here.
     virtual void OnDDEChanged() {}
 
