@@ -10,7 +10,10 @@
 #include "script/types/ctype_vector.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 #include <limits>
 #include <vector>
 
@@ -90,6 +93,21 @@ struct t_cvar {
     CNTuple value{value_items, 1};
 };
 
+// The core's message object: records its Error lines.
+class CCoreMessages : public CBaseObject {
+public:
+    void Error(const char* format, ...) override
+    {
+        char text[1024];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        m_lines += std::string(text) + "\n";
+    }
+    std::string m_lines;
+};
+
 class DDERecords : public DDETest {
 protected:
     void SetUp() override
@@ -135,7 +153,10 @@ protected:
         return result;
     }
 
-    CBaseObject m_messages;
+    // The lines of the core's message object, then forgotten.
+    std::string TakeCoreMessages() { return std::exchange(m_messages.m_lines, std::string()); }
+
+    CCoreMessages m_messages;
     std::unique_ptr<CDDE_RecordService> m_service;
 };
 
@@ -219,12 +240,11 @@ TEST_F(DDERecords, EveryFieldTypeRoundTripsAndTextsWithQuotesReadBack)
     // The enum and bitarray values of a template are not carried: reported as arrays, no value.
     ASSERT_NE(lamp.GetNodeData("CTestLamp", "mode"), nullptr);
     ASSERT_NE(lamp.GetNodeData("CTestLamp", "bits"), nullptr);
-    TakeMessages();
     const std::string text = WriteBlock(lamp, 0);
     EXPECT_NE(text.find("\"CTestLamp.mode\"\n{\n1\nMode 12 }"), std::string::npos) << text;
     EXPECT_NE(text.find("\"CTestLamp.bits\"\n{\n1\nBits 15 }"), std::string::npos) << text;
-    EXPECT_EQ(TakeMessages(), "CDDE_Interface::SerializeVarBlock: DDE-arrays are not currently serialized\n"
-                              "CDDE_Interface::SerializeVarBlock: DDE-arrays are not currently serialized\n");
+    EXPECT_EQ(TakeCoreMessages(), "CDDE_Interface::SerializeVarBlock: DDE-arrays are not currently serialized\n"
+                                  "CDDE_Interface::SerializeVarBlock: DDE-arrays are not currently serialized\n");
     CCarrier copy({"CTestLamp"});
     EXPECT_EQ(ReadBlock(copy, text, 0), 1);
     EXPECT_EQ(copy.NumRecords(), 3);
@@ -247,7 +267,7 @@ TEST_F(DDERecords, ReadingToleratesChangedTemplatesAndUnknownRecords)
     EXPECT_EQ(FloatAt(light, kRadius), 3.0f) << "an integer reads into a float";
     EXPECT_EQ(TextAt(light, kTag), "none") << "an empty stored text keeps the default";
     EXPECT_EQ(lamp.NumRecords(), 1);
-    EXPECT_EQ(TakeMessages(), "CDDE_Interface::InitializeVarBlock: variable \"count\" type mismatch\n");
+    EXPECT_EQ(TakeCoreMessages(), "CDDE_Interface::InitializeVarBlock: variable \"count\" type mismatch\n");
 
     // Version 10 or none: nothing is read and the tokens stay for the carrier.
     for (int version : {10, 0}) {
@@ -284,7 +304,7 @@ TEST_F(DDERecords, ReadingToleratesChangedTemplatesAndUnknownRecords)
             EXPECT_EQ(FloatAt(light, kRadius), 0.0f);
         }
     }
-    EXPECT_NE(TakeMessages().find("variable \"radius\" value out of range"), std::string::npos);
+    EXPECT_NE(TakeCoreMessages().find("variable \"radius\" value out of range"), std::string::npos);
 }
 
 TEST_F(DDERecords, BindingAndLookupsFollowTheClassChain)
@@ -300,6 +320,7 @@ TEST_F(DDERecords, BindingAndLookupsFollowTheClassChain)
     CCarrier lamp({"CTestLamp"});
     EXPECT_EQ(lamp.GetNodeData("CTestLamp", "dark"), nullptr);
     EXPECT_EQ(TakeMessages(), "CDDE_Interface: unregistred value CTestLamp.dark\n");
+    EXPECT_EQ(TakeCoreMessages(), "") << "the two \"unregistred\" messages are the server's";
     EXPECT_EQ(lamp.FindValue("CTestLamp", "light"), nullptr) << "FindValue never creates";
     uint8_t* light = lamp.GetNodeData("CTestLamp", "light");
     EXPECT_EQ(lamp.GetNodeData("CTestLamp", "light"), light);
@@ -325,7 +346,7 @@ TEST_F(DDERecords, BindingAndLookupsFollowTheClassChain)
     // A full name beyond 255 characters is refused, never cut.
     const std::string long_value(250, 'v');
     EXPECT_EQ(lamp.GetNodeData("CTestLamp", long_value.c_str()), nullptr);
-    EXPECT_NE(TakeMessages().find("is longer than 255 characters"), std::string::npos);
+    EXPECT_NE(TakeCoreMessages().find("is longer than 255 characters"), std::string::npos);
 }
 
 TEST_F(DDERecords, CopiesNeedTheSameExtensionSet)
