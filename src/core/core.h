@@ -10,12 +10,15 @@
 // loads and links the data-extension definitions (kDDEDefinitionPattern; the
 // header kDDEHeaderName into the profile folder in editor mode), runs the
 // component-registration callbacks of the core link list and creates the
-// components: from the constructor table and by the factory names that
-// core.ini and core.exec give (core_imports.h). Last it runs "Main" of
-// autoexec.script. LogHWCaps takes the render device once it exists. Done
-// takes everything down in the reverse order, the factories after the
-// components they made, writes core.ini back to the profile folder and
-// clears the kernel's core and g_EngineCore. Imports: core_imports.h.
+// components: first the record service of data-extension carriers (installed
+// for CDDE_Interface) and the data-container manager, then from the
+// constructor table and by the factory names that core.ini and core.exec give
+// (core_imports.h); the game database loads DATA\DBASE. Last it runs "Main"
+// of autoexec.script. LogHWCaps takes the render device once it exists. Done
+// takes everything down in the reverse order (every carrier's records before
+// the data-extension server), the factories after the components they made,
+// writes core.ini back to the profile folder and clears the kernel's core and
+// g_EngineCore. Imports: core_imports.h.
 #pragma once
 
 // The core object.
