@@ -8,8 +8,9 @@
 //   IGameConsole      the current game, reached through IKernelCore::GetGame
 //   IDisplayDevice    the render device, reached through IKernelCore::GetDisplayDevice
 //   IGFX2DText        the render device's text layer, handed to CPerfMonitorMgr::Report
-//   CDDE_RecordStore  an object's data-extension records, made by the core's record service
-//                     (object/dde_interface.h), reached through CBaseObject::GetDDEInterface
+//   IDDE_RecordService the core, installed with SetDDERecordService while it runs: makes the
+//                     CDDE_RecordStore of each data-extension carrier (object/dde_interface.h),
+//                     reached through CBaseObject::GetDDEInterface
 //   IPlatformServices the platform library, installed with SetPlatformServices (platform_services.h)
 //   ICoreDataPaths    the core, as owner of the file systems it creates (core_imports.h)
 #pragma once
