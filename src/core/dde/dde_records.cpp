@@ -83,7 +83,9 @@ int CDDE_Records::NumExtensions()
 
 int CDDE_Records::FormatFullName(const char* extension, const char* value, char* out, bool report)
 {
-    const int length = snprintf(out, kMaxFullName + 1, "%s.%s", extension ? extension : "", value ? value : "");
+    extension = extension ? extension : "";
+    value = value ? value : "";
+    const int length = snprintf(out, kMaxFullName + 1, "%s.%s", extension, value);
     if (length <= kMaxFullName)
         return length;
     if (report)
