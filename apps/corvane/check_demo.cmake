@@ -30,10 +30,13 @@ endif()
 file(READ ${logs} log)
 foreach(expected
     "CORE (Build #"
-    "Core: 8 pluggable factories registered"
+    "Core: 9 pluggable factories registered"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
     "corvane demo: command aliases loaded"
+    "1 \"*.dc_def\" files processed, 0 error(s)"
+    "1 database file(s) loaded in"
+    "DBase: 1 node(s)"
     "corvane demo: autoexec Main ran")
   string(FIND "${log}" "${expected}" at)
   if(at EQUAL -1)

@@ -12,13 +12,16 @@
 // (kDDEDefinitionPattern, each file through the translator; the header
 // kDDEHeaderName into the profile folder in editor mode), runs the
 // component-registration callbacks of the core link list and creates the
-// components: from the constructor table and by the factory names that
-// core.ini and core.exec give (core_imports.h), the material manager after the
-// prefab manager (it loads at once) and the effect events after the sound
-// system. Last it runs "Main" of autoexec.script. LogHWCaps takes the render
-// device once it exists and loads the debug shaders, the white texture and
-// the materials' decals. Done first releases the precached resources
-// (silently) and those, then takes everything down in the reverse order, the
+// components: first the record service of data-extension carriers (installed
+// for CDDE_Interface) and the data-container manager, then from the
+// constructor table and by the factory names that core.ini and core.exec give
+// (core_imports.h), the material manager after the prefab manager (it loads
+// at once) and the effect events after the sound system; the game database
+// loads DATA\DBASE. Last it runs "Main" of autoexec.script. LogHWCaps takes
+// the render device once it exists and loads the debug shaders, the white
+// texture and the materials' decals. Done first releases the precached
+// resources (silently) and those, then takes everything down in the reverse
+// order (every carrier's records before the data-extension server), the
 // factories after the components they made, writes core.ini back to the
 // profile folder and clears the kernel's core and g_EngineCore. Imports:
 // core_imports.h.
@@ -44,7 +47,10 @@
 #include "core/server/core_factory.h"     // CFunctionFactory, RegisterCoreFactory: a registration callback's factory
 #include "core/server/core_links.h"       // CCoreKernelLink, CCoreScriptLink: the core as the kernel's and the
                                           //   script library's core
-#include "core/dbase/game_database.h"     // CDBaseImpl ("game_database"): Load → 1 (files come with the database)
+#include "core/dbase/dbase.h"             // CDBase: the game database's face; FindNode by dotted path (null when
+                                          //   not indexed), tree walking and typed reads of a node's entries
+#include "core/dbase/dbase_impl.h"        // CDBaseImpl ("game_database"): Load (0 when DATA\DBASE cannot be listed),
+                                          //   the index by path key with the node's own path deciding among equal keys
 #include "core/lists/obj_list.h"          // CObjList, CObjListPool: pooled object lists (AllocList / FreeList)
 #include "core/shell/shell.h"             // CShell: ExecuteCommand (aliases with arguments, "info", statements for the
                                           //   core; a line over 1023 characters is refused), LoadAliases, ClearAliases
@@ -80,6 +86,12 @@
 #include "core/cvar/cvar.h"               // CCVar: shared parsed dotted path; GetInt/GetFloat/GetBool (default when
                                           //   unreadable), SetInt/SetFloat through g_EngineCore
 
+// Data containers: named objects holding only data-extension values.
+#include "core/datamgr/data_container.h"  // CDataContainer ("CDataContainer" factory): its extension list is its class
+                                          //   chain; Read / Write of the stream form, FindValue by value name
+#include "core/datamgr/dc_mgr.h"          // CDCMgr (GetDCMgr): templates, CreateFromTemplate, LoadDC / SaveDC (DC library),
+                                          //   AcquireDC / ReleaseDC shared by name (letter case ignored)
+
 // Core events and statistics.
 #include "core/events/core_event.h"       // CCoreEvent, ECoreEventId: the shared identifier table; Is(id)
 #include "core/events/event_registry.h"   // CEventListenerRegistry: delivery safe against listeners coming and going
@@ -93,5 +105,8 @@
 #include "core/dde/dde_layout.h"          // CDDE_Layout: fields and offsets; InitInstance / CopyInstance / DestroyInstance
 #include "core/dde/dde_obj_ext.h"         // CDDE_ObjExt: CreateValue / CloneValue / DestroyValue; CDDE_ExtSet
 #include "core/dde/dde_server.h"          // CDDE_Server: LoadDefinitions, Link, AcquireExtSet / ReleaseExtSet, WriteHeader, dumps
+#include "core/dde/dde_records.h"         // CDDE_Records: a carrier's records (binding, sorted records, records block,
+                                          //   member paths); CDDE_RecordService, installed for every CDDE_Interface
+                                          //   from step 17 of Init until Done takes the stores down
 #include "core/dde/dde_opener.h"          // OpenDefinitionFile: a definition file as a token stream without a core
 #include "core/dde/dde_numeric_clauses.h" // ReadInt8Range ... ReadFloatRange: a numeric member's range and default clauses

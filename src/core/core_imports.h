@@ -2,9 +2,18 @@
 // fill in. Tests fill them in themselves.
 //
 // The imports and who fills them in:
-//   IDDE_ClassChain       every carrier of data-extension values: the navigation
-//                         graph and nodes (navigation), the collision shapes
-//                         (physics core), scene objects, game objects and the rest
+//   CDDE_Interface        every carrier of data-extension values derives from the
+//                         foundation's carrier base (foundation/object/dde_interface.h)
+//                         and reports its class chain, most derived class first:
+//                           scene object       "CSceneObject"; extra name: its entity's game class
+//                           navigation graph   "CNavigGraph", "CSceneObject"; extra name as a scene object
+//                           navigation node    "CNavigNode", "CSceneObject"; extra name as a scene object
+//                           geometry node      "CGeometryNode", "CSceneObject"; extra name as a scene object
+//                           game object        "CGameObject"; no extra name
+//                           collision shape    "CPhysCDShape"; no extra name
+//                           script value       "CScriptCustType" (script library); no extra name
+//                           data container     its own extension list (core/datamgr); no extra name
+//                         The core makes their record stores (core/dde/dde_records.h).
 //   CGameIface            the games on the core's game stack (game frame)
 //   component interfaces  below, one per component the core creates and calls
 //   CSceneObjectIface     scene objects (scene graph; animated models: geometry objects)
@@ -375,30 +384,3 @@ public:
     // The ray test of the scene's collision sub-object → nonzero on a hit.
     virtual int CollisionRayTest(t_trace_query& query) = 0;
 };
-
-// ---- data extensions ----
-
-// The class chain by which a carrier of data-extension values finds its
-// extensions: each class appends its own name and then its parent's chain.
-//   navigation graph  "CNavigGraph", then the scene object's chain; extra name as a scene object
-//   navigation node   "CNavigNode", then the scene object's chain; extra name as a scene object
-//   collision shape   "CPhysCDShape" and nothing more; no extra name
-class IDDE_ClassChain {
-public:
-    virtual ~IDDE_ClassChain() = default;
-    // Appends the class names, most derived first, at names[*count] → 1; 0 when the array is full.
-    virtual int GetDDEClassNames(const char** names, int* count, int capacity) = 0;
-    // The carrier's own class name, e.g. "CNavigNode" or "CPhysCDShape".
-    virtual const char* GetDDEClassName() = 0;
-    // The name of one further extension (a scene object's entity game class), or null.
-    virtual const char* GetExtraExtName() = 0;
-};
-
-// Appends one class name for GetDDEClassNames → 1, or 0 when the array is full.
-inline int AppendDDEClassName(const char** names, int* count, int capacity, const char* name)
-{
-    if (*count >= capacity)
-        return 0;
-    names[(*count)++] = name;
-    return 1;
-}

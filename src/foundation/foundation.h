@@ -36,6 +36,9 @@
 
 // Base object: member access by path, dynamic values, Error/Log/Status.
 #include "foundation/object/base_object.h"     // CBaseObject; GetSceneObjectName answers null until the scene object overrides it
+#include "foundation/object/dde_interface.h"   // CDDE_Interface: carrier base of data-extension records (store made by the
+                                               //   core's service once installed; null/0 and a debugger line before),
+                                               //   AppendDDEClassName, SetDDERecordService
 
 // Names and texts.
 #include "foundation/strings/crc32.h"          // Crc32, Crc32NoCase, NameCrc, Crc32Strings, CNameKey

@@ -8,7 +8,9 @@
 //   IGameConsole      the current game, reached through IKernelCore::GetGame
 //   IDisplayDevice    the render device, reached through IKernelCore::GetDisplayDevice
 //   IGFX2DText        the render device's text layer, handed to CPerfMonitorMgr::Report
-//   IDDEInterface     an object's data-extension records, from CBaseObject::GetDDEInterface
+//   IDDE_RecordService the core, installed with SetDDERecordService while it runs: makes the
+//                     CDDE_RecordStore of each data-extension carrier (object/dde_interface.h),
+//                     reached through CBaseObject::GetDDEInterface
 //   IPlatformServices the platform library, installed with SetPlatformServices (platform_services.h)
 //   ICoreDataPaths    the core, as owner of the file systems it creates (core_imports.h)
 #pragma once
@@ -63,15 +65,4 @@ public:
     virtual IGameConsole* GetGame() = 0;
     // The render device's display object, or null before it exists.
     virtual IDisplayDevice* GetDisplayDevice() = 0;
-};
-
-// Member access of an object's data-extension records, tried by the base
-// object for names that its class does not reflect.
-class IDDEInterface {
-public:
-    virtual ~IDDEInterface() = default;
-    // Reads the value at the path into item 0 of value; false when it cannot.
-    virtual bool ReadCVar(const CNTuple& path, CNTuple& value) = 0;
-    // Writes item 0 of value to the path; false when it cannot.
-    virtual bool WriteCVar(const CNTuple& path, CNTuple& value) = 0;
 };

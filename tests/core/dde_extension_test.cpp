@@ -143,7 +143,7 @@ TEST_F(DDEExtension, AChainWithAnUndeclaredClassNeverGetsASet)
 }
 
 // A carrier as the physics core declares one: its chain is its own class alone.
-class CTestShape : public IDDE_ClassChain {
+class CTestShape : public CDDE_Interface {
 public:
     int GetDDEClassNames(const char** names, int* count, int capacity) override
     {

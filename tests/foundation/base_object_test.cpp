@@ -1,6 +1,7 @@
 #include "foundation/foundation_imports.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/object/base_object.h"
+#include "foundation/object/dde_interface.h"
 #include "foundation/strings/crc32.h"
 #include "foundation/strings/shared_str.h"
 
@@ -11,10 +12,19 @@
 namespace {
 
 // Answers names its class does not reflect, as data-extension records do.
-class CTestDDE : public IDDEInterface {
+class CTestDDE : public CDDE_Interface {
 public:
-    bool ReadCVar(const CNTuple&, CNTuple& value) override { value.SetInt(0, 77); return true; }
-    bool WriteCVar(const CNTuple&, CNTuple& value) override { return value.GetInt(0, &m_written) == 1; }
+    int ReadCVar(const CNTuple&, CNTuple::t_item& result) override
+    {
+        result.tag = CNTuple::TAG_INT;
+        result.value.i = 77;
+        return 1;
+    }
+    int WriteCVar(const CNTuple&, const CNTuple::t_item& value) override
+    {
+        m_written = value.value.i;
+        return value.tag == CNTuple::TAG_INT;
+    }
     int32_t m_written = 0;
 };
 
@@ -38,7 +48,7 @@ public:
     }
     ~CCVarObject() override { delete[] m_text; }
 
-    IDDEInterface* GetDDEInterface() override { return m_dde; }
+    CDDE_Interface* GetDDEInterface() override { return m_dde; }
 
     // Selector 5 scales the level by 5 both ways.
     static int Level(void* object, int32_t selector, CNTuple* value, int direction)
@@ -61,7 +71,7 @@ public:
     CSharedStr m_name;
     char* m_text = nullptr;
     int32_t m_level_raw = 2;
-    IDDEInterface* m_dde = nullptr;
+    CDDE_Interface* m_dde = nullptr;
 };
 
 // Path and value tuples over local arrays.

@@ -195,6 +195,22 @@ TEST(TokenStream, TextFormOfRawBytesAndQuotes)
     quoted.SetMode(0, nullptr);
     quoted.WriteString("say \"hi\"");
     EXPECT_NE(LexText(MemText(quoted), CTextLexer::EXTENDED), std::vector<t_tok>{Str("say \"hi\"")});
+
+    // With string escapes on, every text reads back; texts without a quote or a backslash before
+    // a quote, a backslash or the end are written as without escapes.
+    const char* const texts[] = {"say \"hi\"", "ends in \\", "\\\\server\\share", "a\\\"b", "DATA\\new.txt", ""};
+    for (const char* t : texts) {
+        COStreamMem escaped;
+        escaped.SetMode(0, nullptr);
+        EXPECT_EQ(escaped.SetStringEscapes(1), 0);
+        escaped.WriteString(t);
+        EXPECT_EQ(LexText(MemText(escaped), CTextLexer::EXTENDED), std::vector<t_tok>{Str(t)}) << MemText(escaped);
+    }
+    COStreamMem plain_path;
+    plain_path.SetMode(0, nullptr);
+    plain_path.SetStringEscapes(1);
+    plain_path.WriteString("DATA\\new.txt");
+    EXPECT_EQ(MemText(plain_path), "\"DATA\\new.txt\"\n");
 }
 
 TEST(TokenStream, FilesInEveryFormReadBackThroughTheInputStream)

@@ -1,6 +1,8 @@
 // Shutdown: the steps of CEngineCore::Done in their order. The factories go
 // after the components: a component may still ask its factory while it is
 // destroyed.
+#include "core/datamgr/dc_mgr.h"
+#include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/effects/effect_events.h"
 #include "core/materials/ai_material_mgr.h"
@@ -94,13 +96,15 @@ void CEngineCore::WriteCoreIniFile()
         std::remove(host_temporary.c_str());
 }
 
-// The owned components, in the order of their dependencies. The data-container manager and the
-// entity manager take their places in it with their classes.
+// The owned components, in the order of their dependencies. The entity manager takes its place
+// in it with its class.
 void CEngineCore::DeleteComponents()
 {
     DeleteOwned(m_aux_object);
+    DeleteOwned(m_dc_mgr);
     DeleteOwned(m_physics);
     DeleteOwned(m_manim_server);
+    StopDataRecords();
     DeleteOwned(m_dde_server);
     DeleteOwned(m_material_mgr);
     DeleteOwned(m_model_cache);
@@ -123,4 +127,13 @@ void CEngineCore::DeleteComponents()
     DeleteOwned(m_file_system);
     m_attributes.reset();
     m_vars = {};
+}
+
+// Before the data-extension server goes: every carrier still alive loses its records, and later
+// record operations answer null.
+void CEngineCore::StopDataRecords()
+{
+    if (GetDDERecordService() == m_dde_records)
+        SetDDERecordService(nullptr);
+    DeleteOwned(m_dde_records);
 }

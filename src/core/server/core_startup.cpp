@@ -1,7 +1,9 @@
 // Start-up: the steps of CEngineCore::Init in their order. A step that cannot
 // go on logs an Error naming the component and returns 0; what was made
 // until then stays for Done.
-#include "core/dbase/game_database.h"
+#include "core/datamgr/dc_mgr.h"
+#include "core/dbase/dbase_impl.h"
+#include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/effects/effect_events.h"
 #include "core/materials/ai_material_mgr.h"
@@ -213,6 +215,10 @@ int CEngineCore::RegisterComponentFactories()
 // Steps 17 to 23, in their order.
 int CEngineCore::CreateComponents()
 {
+    // Step 17 opens with the records of data-extension carriers and the data-container manager.
+    m_dde_records = new CDDE_RecordService(*m_dde_server, *this);
+    SetDDERecordService(m_dde_records);
+    m_dc_mgr = new CDCMgr(this);
     if (!MakeFromConstructor("prefab manager", "prefab_mgr", m_prefab_mgr))
         return 0;
     m_material_mgr = new CAIMaterialMgr(this);

@@ -35,6 +35,7 @@ struct t_fs_file;
 
 class CAIMaterialMgr;
 class CDCMgr;
+class CDDE_RecordService;
 class CDDE_Server;
 class CEffectEvents;
 class CEntityMgr;
@@ -448,6 +449,7 @@ protected:
     t_component<CMAnimServerIface> m_manim_server;
     t_component<CPhysicsEngineIface> m_physics;
     CDCMgr* m_dc_mgr = nullptr;
+    CDDE_RecordService* m_dde_records = nullptr;  // installed for every carrier while it lives
     CResourceTranslator* m_resource_translator = nullptr;
     CEntityMgr* m_entity_mgr = nullptr;
     CAIMaterialMgr* m_material_mgr = nullptr;
@@ -539,6 +541,8 @@ private:
 
     // Shutdown in parts (core_shutdown.cpp).
     void WriteCoreIniFile();
+    // Takes down the record store of every carrier and uninstalls the record service.
+    void StopDataRecords();
     void DeleteComponents();
 
     // Sets the core's script to core.exec of the profile folder, else of the root folder.

@@ -132,7 +132,18 @@ int COStream::WriteString(const char* text)
 {
     if (m_binarized)
         return PutTextToken(TK_STRING, text);
-    return PutText("\"") && PutText(text ? text : "") && PutText("\"\n");
+    if (!m_string_escapes)
+        return PutText("\"") && PutText(text ? text : "") && PutText("\"\n");
+    // Only what the text lexer would take for an escape or an end is escaped: a quote, and a
+    // backslash before a quote, a backslash or the end. Every other text is written as it is.
+    std::string quoted = "\"";
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p == '"' || (*p == '\\' && (p[1] == '"' || p[1] == '\\' || p[1] == 0)))
+            quoted += '\\';
+        quoted += *p;
+    }
+    quoted += "\"\n";
+    return PutBytes(quoted.data(), quoted.size());
 }
 
 void COStream::WriteStringF(const char* format, ...)

@@ -34,9 +34,19 @@ public:
     // with the current lexer, each token written → 1 or 0.
     virtual int Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     virtual const char* GetName() { return m_path.c_str(); }
-    // Binarized: refused (0, nothing written) beyond 65535 bytes, the most
-    // the 16-bit length holds.
+    // Text: the text in double quotes as it is (a text holding a quote does not
+    // read back), or escaped while string escapes are on. Binarized: refused
+    // (0, nothing written) beyond 65535 bytes, the most the 16-bit length holds.
     virtual int WriteString(const char* text);
+    // Text: while on, WriteString escapes a quote and a backslash before a
+    // quote, a backslash or the end, so that the extended text lexer reads
+    // back every text; other texts are written as without → the old setting.
+    int SetStringEscapes(int on)
+    {
+        const int old = m_string_escapes;
+        m_string_escapes = on;
+        return old;
+    }
     virtual void WriteStringF(const char* format, ...) __attribute__((format(printf, 2, 3)));
     virtual int WriteIdentifier(const char* text);
     virtual void WriteIdentifierF(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -75,6 +85,7 @@ protected:
     CLexer* m_lexer = nullptr;
     CHostFile m_file;
     int m_binarized = 0;
+    int m_string_escapes = 0;
     CSourceMem* m_text_source;
     std::string m_path;
 };

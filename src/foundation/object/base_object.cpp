@@ -1,6 +1,7 @@
 #include "foundation/object/base_object.h"
 
 #include "foundation/kernel/assert.h"
+#include "foundation/object/dde_interface.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/strings/crc32.h"
 
@@ -56,8 +57,8 @@ bool CBaseObject::ReadCVar(const CNTuple& path, CNTuple& value)
     char* part = nullptr;
     if (const CRTTI::t_member_dscr* member = ResolveMember(name, &part))
         return (member->flags & MF_READ) && value.FromMember(0, member, part, 0);
-    IDDEInterface* dde = GetDDEInterface();
-    return dde && dde->ReadCVar(path, value);
+    CDDE_Interface* dde = GetDDEInterface();
+    return dde && value.GetSize() >= 1 && dde->ReadCVar(path, *value.GetItem(0));
 }
 
 bool CBaseObject::WriteCVar(const CNTuple& path, CNTuple& value)
@@ -68,8 +69,8 @@ bool CBaseObject::WriteCVar(const CNTuple& path, CNTuple& value)
     char* part = nullptr;
     if (const CRTTI::t_member_dscr* member = ResolveMember(name, &part))
         return (member->flags & MF_WRITE) && value.ToMember(0, member, part, 0);
-    IDDEInterface* dde = GetDDEInterface();
-    return dde && dde->WriteCVar(path, value);
+    CDDE_Interface* dde = GetDDEInterface();
+    return dde && value.GetSize() >= 1 && dde->WriteCVar(path, *value.GetItem(0));
 }
 
 void* CBaseObject::GetCVarAddress(const CNTuple& path, int32_t* type)

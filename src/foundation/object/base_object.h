@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class CDDE_Interface;
 class CNTuple;
 class CObjReferenceable;
 class CIStream;
@@ -34,8 +35,8 @@ public:
 
     // Called after the object was read; subclasses fix themselves up. Default 1.
     virtual int PostRead() { return 1; }
-    // The object's data-extension records, or null.
-    virtual IDDEInterface* GetDDEInterface() { return nullptr; }
+    // The object's data-extension carrier part, or null.
+    virtual CDDE_Interface* GetDDEInterface() { return nullptr; }
     // The requested interface when both codes match the class's; default null.
     virtual void* QueryInterface(uint32_t, uint32_t) { return nullptr; }
     // The path step of configuration-path walks: the object that the path's first items name and,

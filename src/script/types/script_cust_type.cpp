@@ -10,6 +10,12 @@ CScriptCustType::CScriptCustType()
     m_uid[1] = Random();
 }
 
+int CScriptCustType::GetDDEClassNames(const char** names, int* count, int capacity)
+{
+    return AppendDDEClassName(names, count, capacity, GetDDEClassName()) &&
+           CDDE_Interface::GetDDEClassNames(names, count, capacity);
+}
+
 int CScriptCustType::CompareBasic(int, const void*, int, int*) const { return 0; }
 int CScriptCustType::CompareCustom(const CScriptCustType*, int, int*) const { return 0; }
 int CScriptCustType::OpBasic(int, const void*, int) { return 0; }

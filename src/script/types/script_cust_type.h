@@ -1,15 +1,17 @@
 // Base of the script's custom value types: small registered objects that the
 // interpreter owns, copies by cloning, reads and writes member by member and
 // combines with operators only through the hooks below (each refuses with 0
-// here). Codes: basic kinds 0 int, 1 float, 2 string, 3 other; relations
+// here). A custom value is also a carrier of data-extension records: its
+// class chain is "CScriptCustType". Codes: basic kinds 0 int, 1 float, 2 string, 3 other; relations
 // 0 equality, 1 "<", 2 "<=", 3 ">", 4 ">="; operations 0 "+", 1 "-", 2 "*", 3 "/".
 #pragma once
 
 #include "foundation/object/base_object.h"
+#include "foundation/object/dde_interface.h"
 
 #include <cstdint>
 
-class CScriptCustType : public CBaseObject {
+class CScriptCustType : public CBaseObject, public CDDE_Interface {
     CV_DECLARE_RTTI()
 
 public:
@@ -32,6 +34,17 @@ public:
     virtual int OpCustom(const CScriptCustType* other, int operation);
     // 1 when incremented (0) or decremented (1) in place.
     virtual int IncDec(int direction);
+
+    // Member access and serialisation by name are the object's; the records are reached through
+    // GetDDEInterface (and by member paths the class does not reflect).
+    using CBaseObject::Read;
+    using CBaseObject::ReadCVar;
+    using CBaseObject::Write;
+    using CBaseObject::WriteCVar;
+    CDDE_Interface* GetDDEInterface() override { return this; }
+    // Appends "CScriptCustType" → 1; 0 when the array is full.
+    int GetDDEClassNames(const char** names, int* count, int capacity) override;
+    const char* GetDDEClassName() override { return "CScriptCustType"; }
 
     // A clone of the value, or null when the type cannot clone.
     CScriptCustType* MakeClone() const
