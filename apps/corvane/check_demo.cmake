@@ -1,6 +1,7 @@
-# Runs corvane in a copy of the staged demo folder, inside a temporary folder
-# of its own that also holds the user folder, and checks the exit code, the
-# log and the core.ini written back. The temporary folder goes afterwards.
+# Runs corvane headless (offscreen video, no sound device, GAME_HEADLESS) in a
+# copy of the staged demo folder, inside a temporary folder of its own that
+# also holds the user folder, and checks the exit code, the log and the
+# core.ini written back. The temporary folder goes afterwards.
 execute_process(COMMAND mktemp -d OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT IS_DIRECTORY "${work}")
   message(FATAL_ERROR "cannot make a temporary folder")
@@ -14,6 +15,10 @@ endmacro()
 file(COPY ${DEMO}/ DESTINATION ${work}/demo)
 file(REMOVE_RECURSE ${work}/demo/PROFILES)
 set(ENV{XDG_DATA_HOME} ${work}/xdg)
+set(ENV{SDL_VIDEODRIVER} offscreen)
+set(ENV{ALSOFT_DRIVERS} null)
+set(ENV{GAME_HEADLESS} 1)
+unset(ENV{GAME_MSGBOX_YES})
 unset(ENV{HOMEDRIVE})
 unset(ENV{HOMEPATH})
 execute_process(COMMAND ${CORVANE} WORKING_DIRECTORY ${work}/demo
@@ -37,7 +42,9 @@ foreach(expected
     "1 \"*.dc_def\" files processed, 0 error(s)"
     "1 database file(s) loaded in"
     "DBase: 1 node(s)"
-    "corvane demo: autoexec Main ran")
+    "11 l-strings loaded from"
+    "corvane demo: autoexec Main ran"
+    "HW instancing supported")
   string(FIND "${log}" "${expected}" at)
   if(at EQUAL -1)
     fail("log.htm lacks \"${expected}\":\n${log}")
@@ -52,6 +59,12 @@ endif()
 get_filename_component(profile ${logs} DIRECTORY)
 if(NOT EXISTS ${profile}/core.ini)
   fail("core.ini was not written back to ${profile}")
+endif()
+# The launcher wrote its settings back (with its own range).
+file(READ ${profile}/core.ini ini)
+string(FIND "${ini}" "0 \"refresh rate\" 60 -2147483647 2147483647" at)
+if(at EQUAL -1)
+  fail("core.ini lacks the launcher's refresh rate:\n${ini}")
 endif()
 if(NOT IS_DIRECTORY ${work}/xdg/Nimbrel/USERS/Player)
   fail("the user folder of the user list's first name was not made")

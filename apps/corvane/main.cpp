@@ -1,20 +1,18 @@
-// Corvane: program entry. It starts the kernel and the engine core on the
-// data in its working folder, stops them again and exits: 0 when the core
-// started, 1 (with one line on standard error) when it did not.
+// Corvane: program entry. It runs the game's start-up (game/startup/
+// corvane_main.h) on the data in its working folder and exits with its
+// result: 0 after a normal run, -1 (the shell sees 255) when the start-up
+// stops.
 //
 // The program reads no command line. It stays in its working folder when that
 // holds core.exec, else it changes into the demo data the build stages beside
 // the program (<program folder>/../demo). The core opens the log itself
 // (PROFILES/<host>/log.htm in the working folder).
-#include "core/server/engine_core.h"
-#include "foundation/kernel/html_log.h"
-#include "foundation/kernel/kernel.h"
+#include "game/startup/corvane_main.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 namespace {
@@ -39,19 +37,7 @@ int main()
 {
     if (!EnterDataFolder()) {
         std::fprintf(stderr, "corvane: no core.exec here and no demo data beside the program\n");
-        return 1;
+        return -1;
     }
-    KernelStartup();
-    int result = 0;
-    {
-        auto core = std::make_unique<CEngineCore>();
-        if (!core->Init(0, 0, nullptr, nullptr)) {
-            std::fprintf(stderr, "corvane: the engine core did not start; see %s\n", GetHtmlLogPath());
-            result = 1;
-        }
-        core->Done();
-    }
-    OpenHtmlLog(nullptr);
-    KernelShutdown();
-    return result;
+    return CorvaneMain();
 }

@@ -2,6 +2,8 @@
 
 #include "foundation/kernel/debug_output.h"
 
+#include <algorithm>
+
 CPlatformWindow* g_main_window = nullptr;
 
 namespace {
@@ -29,6 +31,8 @@ int CHeadlessPlatformServices::MessageBox(CPlatformWindow*, const char* text, EM
     m_shown.emplace_back(text ? text : "");
     DebugPrintf("[message box] %s\n", text ? text : "");
     if (kind == MESSAGE_BOX_INFO)
+        return 1;
+    if (text && std::find(m_yes_texts.begin(), m_yes_texts.end(), text) != m_yes_texts.end())
         return 1;
     if (!m_scripted_answers.empty()) {
         int answer = m_scripted_answers.front();

@@ -50,7 +50,8 @@ IPlatformServices& GetPlatformServices();
 void SetPlatformServices(IPlatformServices* services);
 
 // Headless implementation: message boxes log their text on the debugger output
-// and answer from a script of answers, then from a default; nothing blocks.
+// and answer from the list of Yes texts, a script of answers, then a default;
+// nothing blocks.
 class CHeadlessPlatformServices : public IPlatformServices {
 public:
     int MessageBox(CPlatformWindow* owner, const char* text, EMessageBoxKind kind) override;
@@ -60,7 +61,9 @@ public:
     int GetWindowRect(CPlatformWindow*, t_platform_rect*) override { return 0; }
     void ClipCursor(const t_platform_rect* rect) override;
 
-    // Answers given to the next question boxes, in order; then m_default_answer.
+    // Questions with one of these texts (the whole text) answer Yes.
+    std::vector<std::string> m_yes_texts;
+    // Answers given to the next other question boxes, in order; then m_default_answer.
     std::vector<int> m_scripted_answers;
     int m_default_answer = 1;
     // Every text shown, in order, for tests.

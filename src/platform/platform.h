@@ -17,6 +17,8 @@
 // - CSdlPlatformServices, InstallSdlPlatformServices
 //   (sdl/sdl_platform_services.h): the foundation's platform services on SDL;
 //   message boxes stay scripted and non-blocking without a real display.
+// - IsHeadlessRun, ApplyHeadlessAnswers (sdl/run_switches.h): the test
+//   switches GAME_HEADLESS and GAME_MSGBOX_YES of a run without a player.
 // - CSplash (window/splash_window.h): the start-up splash window.
 // - Display modes, gamma ramp, cursor position (display/display_modes.h);
 //   cursor shape (window/cursor.h).
@@ -59,6 +61,7 @@
 #include "platform/input/joystick_device.h"
 #include "platform/input/key_to_char.h"
 #include "platform/sdl/event_pump.h"
+#include "platform/sdl/run_switches.h"
 #include "platform/sdl/sdl_platform_services.h"
 #include "platform/sdl/sdl_system.h"
 #include "platform/window/cursor.h"

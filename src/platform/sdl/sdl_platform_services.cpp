@@ -4,13 +4,14 @@
 
 #include "foundation/kernel/debug_output.h"
 #include "platform/sdl/event_pump.h"
+#include "platform/sdl/run_switches.h"
 #include "platform/sdl/sdl_system.h"
 #include "platform/window/cursor.h"
 #include "platform/window/platform_window.h"
 
 int CSdlPlatformServices::MessageBox(CPlatformWindow* owner, const char* text, EMessageBoxKind kind)
 {
-    if (!HasDesktopDisplay())
+    if (!HasDesktopDisplay() || IsHeadlessSwitchOn())
         return GetHeadlessPlatformServices().MessageBox(owner, text, kind);
     static const SDL_MessageBoxButtonData kOk[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"},

@@ -1,6 +1,6 @@
 // The platform services of the foundation on SDL: message boxes on the
-// desktop (the headless scripted ones when there is no display, so nothing
-// ever blocks), the message pumps, the cursor shape and the cursor lock.
+// desktop (the headless scripted ones when there is no display or the
+// GAME_HEADLESS switch is on, so nothing ever blocks), the message pumps, the cursor shape and the cursor lock.
 #pragma once
 
 #include "foundation/platform_services.h"

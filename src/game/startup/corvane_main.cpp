@@ -1,0 +1,95 @@
+#include "game/startup/corvane_main.h"
+
+#include <memory>
+#include <string>
+
+#include "core/server/engine_core.h"
+#include "foundation/kernel/assert.h"
+#include "foundation/kernel/debug_output.h"
+#include "foundation/os/dir.h"
+#include "foundation/os/ui.h"
+#include "foundation/platform_services.h"
+#include "game/game_imports.h"
+#include "game/startup/game_stub.h"
+#include "game/startup/intro_movie.h"
+#include "game/startup/splash.h"
+#include "game/startup/startup_checks.h"
+#include "game/startup/startup_hardware.h"
+#include "platform/display/display_modes.h"
+#include "platform/sdl/run_switches.h"
+#include "platform/sdl/sdl_platform_services.h"
+#include "platform/window/platform_window.h"
+#include "platform/window/splash_window.h"
+
+namespace {
+
+PGamePlayGameFactory g_game_play_factory = nullptr;
+
+// The user folder and its USERS folder, made when missing.
+void MakeUserFolders()
+{
+    const std::string home = GetUserHomeDir();
+    const std::string users = home + "\\USERS";
+    for (const std::string& folder : {home, users})
+        if (!DirExists(folder.c_str()) && !MakeDirRecursive(folder.c_str()))
+            DebugPrintf("Cannot create folder %s\n", folder.c_str());
+}
+
+// Constructs the game-play game, runs it on the core and deletes it.
+void RunGamePlayGame(CGameStub& stub)
+{
+    CEngineCore* core = stub.GetCore();
+    if (!g_game_play_factory) {
+        core->Log("No game-play game in this build: the run ends after the start-up");
+        return;
+    }
+    std::unique_ptr<IGamePlayGame> game(g_game_play_factory(core));
+    if (!game)
+        AssertFailed("CorvaneGame", __LINE__);
+    stub.GetWindow()->Show(1);
+    AllowAccessibilityShortcutKeys(0);
+    core->PushGame(game->GetGameObject());
+    game->Execute();
+    core->PopGame();
+    AllowAccessibilityShortcutKeys(1);
+}
+
+}  // namespace
+
+void SetGamePlayGameFactory(PGamePlayGameFactory factory)
+{
+    g_game_play_factory = factory;
+}
+
+int RunCorvane(CGameStub& stub, IStartupHardware& hardware)
+{
+    if (!CheckDirectXVersion(hardware))
+        return -1;
+    SetCursorPosition(0, 0);
+    MakeUserFolders();
+    if (!IsHeadlessRun()) {
+        GetSplash().LoadBitmap("splash.bmp");
+        GetSplash().SetColourKey(0x808080);
+    }
+    if (!stub.Init(1024, 768, 1, "", 0, nullptr) || !CheckProcessorAndGraphics(stub.GetRenderDevice(), hardware) ||
+        (stub.GetCore()->GetScriptVar(CSV_EDITOR_MODE).AsInt() > 0 && !QuestionBox("%s", "Run in editor mode ?"))) {
+        stub.Shutdown();
+        return -1;
+    }
+    if (!IsHeadlessSwitchOn())
+        PlayIntroMovie();
+    stub.GetWindow()->BringToFront();
+    RunGamePlayGame(stub);
+    stub.Shutdown();
+    return 0;
+}
+
+int CorvaneMain()
+{
+    InstallSdlPlatformServices();
+    if (IsHeadlessRun())
+        ApplyHeadlessAnswers(&GetHeadlessPlatformServices());
+    CStartupHardware hardware;
+    CGameStub stub;
+    return RunCorvane(stub, hardware);
+}
