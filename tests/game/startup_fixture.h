@@ -8,6 +8,7 @@
 
 #include "core/server/engine_core.h"
 #include "foundation/fs_fixture.h"
+#include "foundation/scoped_env.h"
 #include "foundation/platform_services.h"
 #include "game/startup/game_stub.h"
 #include "game/startup/startup_hardware.h"
@@ -85,7 +86,8 @@ public:
         Record(std::string("core Init ") + (arguments ? arguments : "(none)"));
         *static_cast<int32_t*>(GetAttributes()->GetValueAddress("Render core\\xres")) = Settings().xres;
         *static_cast<int32_t*>(GetAttributes()->GetValueAddress("Render core\\yres")) = Settings().yres;
-        GetScriptVar(CSV_EDITOR_MODE).SetInt(Settings().editor_mode);
+        // No core script here: the default of the core script variable is the value.
+        GetScriptVar(CSV_EDITOR_MODE).BindInt("editor_mode", this, Settings().editor_mode);
         return Settings().core_init;
     }
     CBaseObject* CreateRenderDevice() override
@@ -149,32 +151,7 @@ public:
     int m_probes = 0;
 };
 
-// An environment variable set (or unset with null) for the guard's life.
-class CScopedEnv {
-public:
-    CScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~CScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-    CScopedEnv(const CScopedEnv&) = delete;
-    CScopedEnv& operator=(const CScopedEnv&) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
+using fixture::CScopedEnv;
 
 // The display modes the adapter offers in these tests (all X8R8G8B8): 640 x 480, 800 x 600,
 // 1024 x 768, 1280 x 720 and 1920 x 1080, with 60 and 75 Hz for 1024 x 768.

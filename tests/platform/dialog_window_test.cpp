@@ -2,6 +2,7 @@
 // events and checked by probing the window's surface.
 #include "platform/dialog/dialog.h"
 
+#include "dialog_probe.h"
 #include "sdl_test_setup.h"
 
 #include <vector>
@@ -64,32 +65,13 @@ protected:
     }
 };
 
-// A picture with a distinct colour in each corner and grey between, as read from a BMP file.
+// The corner picture as read from its BMP file.
 CImage MakePicture(int width, int height)
 {
-    CImage image;
-    image.Create(width, height, D3DFMT_X8R8G8B8);
-    t_image_level& level = image.Level(0, 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint32_t colour = 0x808080;
-            if (x < 4 && y < 4)
-                colour = 0xFF0000;
-            else if (x >= width - 4 && y >= height - 4)
-                colour = 0x0000FF;
-            uint8_t* texel = level.data.data() + y * level.pitch + x * 4;
-            texel[0] = uint8_t(colour), texel[1] = uint8_t(colour >> 8), texel[2] = uint8_t(colour >> 16);
-        }
-    std::vector<uint8_t> file;
+    const std::vector<uint8_t> file = dialog_probe::CornerPictureBmp(width, height);
     CImage read;
-    EXPECT_TRUE(SaveImageToMemory(image, EImageFileType::BMP, &file));
     EXPECT_TRUE(LoadImageFromMemory(file.data(), file.size(), 0, &read));
     return read;
-}
-
-bool IsDark(uint32_t colour)
-{
-    return ((colour >> 16) & 0xFF) < 0x60 && ((colour >> 8) & 0xFF) < 0x60 && (colour & 0xFF) < 0x60;
 }
 
 class DialogWindowTest : public ::testing::Test {
@@ -109,45 +91,15 @@ protected:
 
     uint32_t WindowId() { return SDL_GetWindowID(m_dialog.GetWindow()); }
 
-    // The colour (0xRRGGBB) the window shows at a pixel.
-    uint32_t Probe(int x, int y)
-    {
-        SDL_Surface* surface = SDL_GetWindowSurface(m_dialog.GetWindow());
-        EXPECT_NE(surface, nullptr);
-        if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h)
-            return 0xDEAD;
-        EXPECT_EQ(surface->format->BytesPerPixel, 4);
-        uint32_t value = *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                            y * surface->pitch + x * 4);
-        uint8_t r = 0, g = 0, b = 0;
-        SDL_GetRGB(value, surface->format, &r, &g, &b);
-        return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-    }
-
+    uint32_t Probe(int x, int y) { return dialog_probe::Probe(m_dialog.GetWindow(), x, y); }
     int CountInside(const t_pixel_rect& rect, uint32_t colour)
     {
-        int count = 0;
-        for (int y = rect.y; y < rect.Bottom(); ++y)
-            for (int x = rect.x; x < rect.Right(); ++x)
-                count += Probe(x, y) == colour;
-        return count;
+        return dialog_probe::CountInside(m_dialog.GetWindow(), rect, colour);
     }
 
     t_pixel_rect Rect(int id) { return m_dialog.GetModel().ControlRect(*m_dialog.GetControl(id)); }
 
-    void PushClick(int x, int y)
-    {
-        for (bool down : {true, false}) {
-            SDL_Event e = {};
-            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-            e.button.windowID = WindowId();
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.button.x = x;
-            e.button.y = y;
-            ASSERT_EQ(SDL_PushEvent(&e), 1);
-        }
-    }
+    void PushClick(int x, int y) { dialog_probe::PushClick(m_dialog.GetWindow(), x, y); }
     void PushClickIn(const t_pixel_rect& rect) { PushClick(rect.x + rect.width / 2, rect.y + rect.height / 2); }
 };
 
@@ -188,7 +140,7 @@ TEST_F(DialogWindowTest, ShowsTheBitmapAtItsPlaceAndTheTextOfEachButton)
         int left = box.Right(), right = box.x, dark = 0;
         for (int y = box.y; y < box.Bottom(); ++y)
             for (int x = box.x; x < box.Right(); ++x)
-                if (IsDark(Probe(x, y))) {
+                if (dialog_probe::IsDark(Probe(x, y))) {
                     ++dark;
                     left = std::min(left, x);
                     right = std::max(right, x);

@@ -2,6 +2,8 @@
 
 #include "sdl_test_setup.h"
 
+#include "foundation/scoped_env.h"
+#include "platform/sdl/run_switches.h"
 #include "platform/window/cursor.h"
 
 namespace {
@@ -106,4 +108,33 @@ TEST_F(CSdlPlatformServicesTest, CursorShapeIsRemembered)
     EXPECT_EQ(GetCursorShape(), CURSOR_SHAPE_WAIT);
     m_services.SetCursorShape(CURSOR_SHAPE_ARROW);
     EXPECT_EQ(GetCursorShape(), CURSOR_SHAPE_ARROW);
+}
+
+TEST_F(CSdlPlatformServicesTest, TheHeadlessSwitchAndItsYesTexts)
+{
+    const struct {
+        const char* value;
+        bool on;
+    } switches[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+    for (const auto& s : switches) {
+        fixture::CScopedEnv headless("GAME_HEADLESS", s.value);
+        EXPECT_EQ(IsHeadlessSwitchOn(), s.on) << (s.value ? s.value : "unset");
+        EXPECT_TRUE(IsHeadlessRun()) << "no desktop display here";
+    }
+
+    {
+        fixture::CScopedEnv yes("GAME_MSGBOX_YES", nullptr);
+        EXPECT_EQ(GetHeadlessYesTexts(), std::vector<std::string>{});
+    }
+    fixture::CScopedEnv yes("GAME_MSGBOX_YES", "Run in editor mode ?||Quit ?");
+    EXPECT_EQ(GetHeadlessYesTexts(), (std::vector<std::string>{"Run in editor mode ?", "", "Quit ?"}));
+    m_headless.m_scripted_answers = {1, 1};
+    ApplyHeadlessAnswers(&m_headless);
+    // The listed texts answer Yes as whole texts; every other question No.
+    EXPECT_EQ(m_services.MessageBox(nullptr, "Run in editor mode ?", MESSAGE_BOX_QUESTION), 1);
+    EXPECT_EQ(m_services.MessageBox(nullptr, "Quit ?", MESSAGE_BOX_QUESTION), 1);
+    EXPECT_EQ(m_services.MessageBox(nullptr, "Quit", MESSAGE_BOX_QUESTION), 0);
+    EXPECT_EQ(m_services.MessageBox(nullptr, "Overwrite the save ?", MESSAGE_BOX_QUESTION), 0);
+    EXPECT_EQ(m_services.MessageBox(nullptr, "Unsupported GPU", MESSAGE_BOX_INFO), 1);
+    m_headless.m_yes_texts.clear();
 }
