@@ -134,8 +134,8 @@ void CStubDlg::FillControls()
 
     GetControl(ID_REFRESH)->SetSelection(RefreshItem(config->GetInt("Render core\\refresh rate")));
     GetControl(ID_TEXTURE_QUALITY)->SetSelection(TextureQualityItem(config->GetInt("Render core\\max texsize")));
+    EnableControl(ID_AA_QUALITY, antialiasing != 0);
     if (antialiasing) {
-        EnableControl(ID_AA_QUALITY, true);
         const int quality = config->GetInt("Render core\\aa_quality");
         GetControl(ID_AA_QUALITY)->SetSelection(quality >= 1 && quality <= 3 ? quality : 0);
     }
