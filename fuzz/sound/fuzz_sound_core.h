@@ -1,18 +1,12 @@
 // The setting of the sound fuzz targets, made once per process: a started
-// kernel whose console keeps the Error lines of the current input, and a core
-// without start-up whose layered file system serves a read-only memory file
-// system (nothing touches the disk) and whose resource translator opens the
-// token files.
+// kernel whose console keeps the Error lines of the current input, and the
+// sound tests' core over memory files alone (nothing touches the disk).
 #pragma once
 
-#include "../../tests/support/memory_file_system.h"
-#include "core/server/engine_core.h"
-#include "core/translator/resource_translator.h"
-#include "foundation/filesystem/multi_file_system.h"
+#include "../../tests/support/sound_core.h"
 #include "foundation/foundation_imports.h"
 #include "foundation/kernel/kernel.h"
 #include "foundation/kernel/output_channels.h"
-#include "foundation/rtti/link_lists.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -44,22 +38,9 @@ public:
     std::vector<std::string> m_errors;
 };
 
-class CFuzzSoundCore : public CEngineCore {
-public:
-    CFuzzSoundCore()
-    {
-        m_file_system = new CMultiFileSystem(this);
-        m_files = new CMemoryFileSystem;
-        m_file_system->Mount(m_files);
-        m_resource_translator = new CResourceTranslator(this);
-        GetCoreLinkList().Walk(this);
-    }
-    CMemoryFileSystem* m_files;  // owned by the layered file system
-};
-
 struct t_fuzz_sound {
     CErrorConsole console;
-    CFuzzSoundCore* core = nullptr;
+    CSoundTestCore* core = nullptr;
 };
 
 // The setting, made on first use and kept to the end of the process.
@@ -69,7 +50,7 @@ inline t_fuzz_sound& FuzzSound()
         auto* made = new t_fuzz_sound;
         KernelStartup();
         SetKernelCore(&made->console);
-        made->core = new CFuzzSoundCore;
+        made->core = new CSoundTestCore(nullptr);
         return made;
     }();
     return setting;
