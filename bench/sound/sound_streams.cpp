@@ -141,61 +141,72 @@ void BM_VorbisfileFromMemory(benchmark::State& state)
     g_vorbisfile_rate = Report(state, bytes, clock.Seconds());
 }
 
-void BM_OggStreamGetData(benchmark::State& state)
+// Opens the file in a new stream of the class and reads it to its end in chunks, per iteration;
+// sets the counter to the rate's ratio to the peer's.
+template <typename TStream>
+void ReadWholeStreams(benchmark::State& state, const char* path, double peer_rate, const char* counter)
 {
     std::vector<char> buffer(kChunk);
     size_t bytes = 0;
     CRunClock clock;
     for (auto _ : state) {
-        CSndStreamOgg ogg(&Core());
-        if (!ogg.Open(kOggPath)) {
+        TStream stream(&Core());
+        if (!stream.Open(path)) {
             state.SkipWithError("the stream refuses the file");
             return;
         }
         for (uint32_t got = 1; got > 0; bytes += got)
-            ogg.GetData(buffer.data(), kChunk, &got);
+            stream.GetData(buffer.data(), kChunk, &got);
     }
     const double rate = Report(state, bytes, clock.Seconds());
-    if (g_vorbisfile_rate > 0.0)
-        state.counters["ogg_to_vorbisfile"] = rate / g_vorbisfile_rate;
+    if (peer_rate > 0.0)
+        state.counters[counter] = rate / peer_rate;
+}
+
+void BM_OggStreamGetData(benchmark::State& state)
+{
+    ReadWholeStreams<CSndStreamOgg>(state, kOggPath, g_vorbisfile_rate, "ogg_to_vorbisfile");
+}
+
+// Decodes the whole Ogg file once per iteration with the function (open stream → its samples)
+// → the bytes per second of the run.
+template <typename TDecode>
+double DecodeWholeFiles(benchmark::State& state, TDecode decode)
+{
+    CSndStreamOgg ogg(&Core());
+    if (!ogg.Open(kOggPath)) {
+        state.SkipWithError("the stream refuses the file");
+        return 0.0;
+    }
+    size_t bytes = 0;
+    CRunClock clock;
+    for (auto _ : state) {
+        const std::vector<uint8_t> data = decode(ogg);
+        bytes += data.size();
+        benchmark::DoNotOptimize(data.data());
+    }
+    return Report(state, bytes, clock.Seconds());
 }
 
 void BM_OggIntoOneClaimedBuffer(benchmark::State& state)
 {
-    CSndStreamOgg ogg(&Core());
-    if (!ogg.Open(kOggPath)) {
-        state.SkipWithError("the stream refuses the file");
-        return;
-    }
-    size_t bytes = 0;
-    CRunClock clock;
-    for (auto _ : state) {
+    g_one_buffer_rate = DecodeWholeFiles(state, [](CSndStreamOgg& ogg) {
         ogg.Rewind();
         std::vector<uint8_t> data(size_t(ogg.GetPcmBytes()));
         uint32_t got = 0;
         ogg.GetData(data.data(), uint32_t(data.size()), &got);
-        bytes += got;
-        benchmark::DoNotOptimize(data.data());
-    }
-    g_one_buffer_rate = Report(state, bytes, clock.Seconds());
+        data.resize(got);
+        return data;
+    });
 }
 
 void BM_OggDecodeAll(benchmark::State& state)
 {
-    CSndStreamOgg ogg(&Core());
-    if (!ogg.Open(kOggPath)) {
-        state.SkipWithError("the stream refuses the file");
-        return;
-    }
-    size_t bytes = 0;
-    CRunClock clock;
-    for (auto _ : state) {
+    const double rate = DecodeWholeFiles(state, [](CSndStreamOgg& ogg) {
         std::vector<uint8_t> data;
         ogg.DecodeAll(&data);
-        bytes += data.size();
-        benchmark::DoNotOptimize(data.data());
-    }
-    const double rate = Report(state, bytes, clock.Seconds());
+        return data;
+    });
     if (g_one_buffer_rate > 0.0)
         state.counters["grow_to_one_buffer"] = rate / g_one_buffer_rate;
 }
@@ -217,21 +228,7 @@ void BM_FileReadInChunks(benchmark::State& state)
 
 void BM_WavStreamGetData(benchmark::State& state)
 {
-    std::vector<char> buffer(kChunk);
-    size_t bytes = 0;
-    CRunClock clock;
-    for (auto _ : state) {
-        CSndStreamWav wav(&Core());
-        if (!wav.Open(kWavPath)) {
-            state.SkipWithError("the stream refuses the file");
-            return;
-        }
-        for (uint32_t got = 1; got > 0; bytes += got)
-            wav.GetData(buffer.data(), kChunk, &got);
-    }
-    const double rate = Report(state, bytes, clock.Seconds());
-    if (g_file_read_rate > 0.0)
-        state.counters["wav_to_file_read"] = rate / g_file_read_rate;
+    ReadWholeStreams<CSndStreamWav>(state, kWavPath, g_file_read_rate, "wav_to_file_read");
 }
 
 // Each peer runs right before the benchmark it is compared with.
