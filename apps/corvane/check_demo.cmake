@@ -35,7 +35,7 @@ endif()
 file(READ ${logs} log)
 foreach(expected
     "CORE (Build #"
-    "Core: 9 pluggable factories registered"
+    "Core: 11 pluggable factories registered"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
     "corvane demo: command aliases loaded"
@@ -43,6 +43,8 @@ foreach(expected
     "1 database file(s) loaded in"
     "DBase: 1 node(s)"
     "11 l-strings loaded from"
+    "2 sound definition files processed, 0 errors"
+    "NULL sound system initialized"
     "corvane demo: autoexec Main ran"
     "HW instancing supported")
   string(FIND "${log}" "${expected}" at)

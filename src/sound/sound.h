@@ -1,5 +1,39 @@
-// What the sound subsystem offers the engine. Until the sound system exists it
-// holds one stand-in, registered with the core under its final factory name:
-//   sound_system_stand_in.cpp  "soundsys_null" (CSoundSystemIface): silent, keeps the volume, hands
-//                              out sound ids, plays no sound shader
+// What the sound subsystem offers the engine. Each header named here holds
+// the operations with their one-line contracts.
+//
+// Lifecycle: static initialisers add the registration callbacks of the
+// factories "soundsys_null", "sndstream_wav" and "sndstream_ogg" to the core
+// link list. At start-up the core creates the sound system that
+// "Soundsystem\soundsystem backend" names (falling back to "soundsys_null")
+// and reaches it as its CSoundSystemIface (QueryInterface); the constructor
+// reads every DATA\SOUNDS\*.vsnd_def and makes the music system of the
+// factory "music_system" when one is registered. The client game drives it
+// each frame (Tick, SetListener, SetGlobalPitch, Update); the core calls
+// ShutdownMusic and deletes it at shutdown. Main thread only. Imports:
+// sound_imports.h.
+//
+// Sounds play through an emitter (one-shots, which the back-end frees by
+// itself: holders keep a CObjRef) or through a 32-bit sound id that the
+// caller keeps and releases (0 none; the silent back-end's is kNullSoundId).
+// Sound paths are relative to DATA\SOUNDS unless they contain it; a path
+// over kSoundPathMax characters names no sound.
 #pragma once
+
+#include "sound/sound_types.h"              // t_sound_id, kNoSound, kNullSoundId, ESoundFlags (creation flags =
+                                            //   shader flags), ESoundChannel, kSoundPathMax, kSoundFolder
+#include "sound/system/sound_system.h"      // CSoundSystem: the interface every back-end fills in; PlaySoundShader
+                                            //   (null when nothing plays; the emitter is not the caller's), Tick,
+                                            //   ResolveSound (kinds 0 voice, 1 wave, 2 shader), GetVoiceWavePath,
+                                            //   LoadSoundShaders / ParseSoundShaderFile (text or binarized; errors
+                                            //   with file and line, earlier shaders stay), GetSoundShader (null for
+                                            //   none), OpenStream (null on failure), "sndsys" commands and the path
+                                            //   element "music_sys"
+#include "sound/system/sound_shader.h"      // CSoundSystem::t_sound_shader: the shader record and its accessors
+                                            //   (random gain and pitch 1.0 without a range, GetWave null out of range)
+#include "sound/system/music_system.h"      // CMusicSystem: the music player's interface (implemented by the game)
+#include "sound/null/null_sound_system.h"   // CNULLSoundSystem ("soundsys_null"): plays nothing, one shared emitter,
+                                            //   kNullSoundId for every path; its tick leaves the music alone
+#include "sound/streaming/snd_stream.h"     // CSndStreamBase: GetData (whole frames; 1 while open), Rewind, formats
+#include "sound/streaming/stream_wav.h"     // CSndStreamWav ("sndstream_wav"): the 44-byte WAVE layout, read-only
+#include "sound/streaming/stream_ogg.h"     // CSndStreamOgg ("sndstream_ogg"): one logical Vorbis stream; DecodeAll
+                                            //   (exactly the claimed length, else 0; memory grows with the data)

@@ -1,0 +1,3 @@
+#include "sound/system/music_system.h"
+
+CRTTI CMusicSystem::ms_rtti("CMusicSystem", sizeof(CMusicSystem), &CBaseObject::ms_rtti);
