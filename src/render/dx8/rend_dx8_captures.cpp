@@ -10,11 +10,11 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/image/d3dx_texture.h"
 #include "render/capture/jpeg_writer.h"
+#include "render/capture/tga_dump.h"
 
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
-#include <vector>
 
 namespace {
 
@@ -22,36 +22,6 @@ constexpr const char* kSource = "d3d8_render";
 constexpr const char* kLockBuffer = "CRendDeviceDX8::LockBuffer():";
 constexpr const char* kUnlockBuffer = "CRendDeviceDX8::UnlockBuffer():";
 constexpr const char* kSaveBufferTGA = "CRendDeviceDX8::SaveBufferTGA():";
-
-// The 18-byte header of an uncompressed 24-bit true-colour TGA whose rows run from the top.
-void TgaHeader(uint8_t header[18], int width, int height)
-{
-    std::memset(header, 0, 18);
-    header[2] = 2;
-    header[12] = uint8_t(width);
-    header[13] = uint8_t(width >> 8);
-    header[14] = uint8_t(height);
-    header[15] = uint8_t(height >> 8);
-    header[16] = 24;
-    header[17] = 0x20;  // top-left origin: the rows are written top row first
-}
-
-// Writes each pixel's first three bytes (fewer for a smaller pixel, padded with zeros), rows
-// `pitch` bytes apart → false when a write fails.
-bool WriteTgaRows(FILE* file, const uint8_t* bits, int pitch, int width, int height, int pixel_bytes)
-{
-    std::vector<uint8_t> row(size_t(width) * 3);
-    const int copied = pixel_bytes < 3 ? pixel_bytes : 3;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* in = bits + ptrdiff_t(y) * pitch;
-        for (int x = 0; x < width; ++x)
-            for (int b = 0; b < 3; ++b)
-                row[size_t(x) * 3 + size_t(b)] = b < copied ? in[x * pixel_bytes + b] : 0;
-        if (std::fwrite(row.data(), 1, row.size(), file) != row.size())
-            return false;
-    }
-    return true;
-}
 
 // The file type of a screenshot's name: ".dds" and ".jpg" in any case, BMP for every other.
 D3DXIMAGE_FILEFORMAT ScreenshotFormat(const char* path)
@@ -140,7 +110,7 @@ int CRendDeviceDX8::SaveBufferTGA(int kind, const char* path)
     int width = 0, height = 0;
     uint8_t header[18];
     QueryRenderTargetSize(&width, &height);
-    TgaHeader(header, width, height);
+    TgaDumpHeader(header, width, height);
     int pitch = 0;
     void* bits = nullptr;
     bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header && LockBuffer(kind, &pitch, &bits);
@@ -150,7 +120,7 @@ int CRendDeviceDX8::SaveBufferTGA(int kind, const char* path)
         m_locked_buffers[kind - 1]->GetDesc(&desc);
         const t_d3d_format_info* info = D3DFormatInfo(desc.Format);
         const int pixel_bytes = info ? int(info->bits_per_pixel / 8) : 0;
-        ok = pixel_bytes > 0 && WriteTgaRows(file, static_cast<const uint8_t*>(bits), pitch, int(desc.Width),
+        ok = pixel_bytes > 0 && WriteTgaDumpRows(file, static_cast<const uint8_t*>(bits), pitch, int(desc.Width),
                                              int(desc.Height), pixel_bytes);
         ok = UnlockBuffer(kind) && ok;
     }
