@@ -188,13 +188,7 @@ protected:
     }
     void PrepareDraw()
     {
-        Matrix44 identity;
-        identity.SetIdentity();
-        for (int kind : {TRANSFORM_WORLD, TRANSFORM_VIEW, TRANSFORM_PROJECTION})
-            ASSERT_EQ(m_device->SetTransform(kind, identity), 1);
-        ASSERT_EQ(m_device->EnableLighting(0), 1);
-        ASSERT_EQ(m_device->SetRenderState(RENDERSTATE_ZENABLE, 0), 1);
-        ASSERT_EQ(m_device->SetRenderState(RENDERSTATE_CULLMODE, CULL_NONE), 1);
+        PrepareClipSpaceDraws();
         ASSERT_EQ(m_device->SetSamplerState(0, SAMPLER_MINFILTER, 0), 1);
         ASSERT_EQ(m_device->SetSamplerState(0, SAMPLER_MAGFILTER, 0), 1);
         ASSERT_EQ(m_device->SetSamplerState(0, SAMPLER_MIPFILTER, 0), 1);

@@ -21,14 +21,7 @@ protected:
     void SetUp() override
     {
         RenderDeviceTest::SetUp();
-        Matrix44 identity;
-        identity.SetIdentity();
-        // Positions are clip coordinates, drawn unlit and without depth.
-        for (int kind : {TRANSFORM_WORLD, TRANSFORM_VIEW, TRANSFORM_PROJECTION})
-            ASSERT_EQ(m_device->SetTransform(kind, identity), 1);
-        ASSERT_EQ(m_device->EnableLighting(0), 1);
-        ASSERT_EQ(m_device->SetRenderState(RENDERSTATE_ZENABLE, 0), 1);
-        ASSERT_EQ(m_device->SetRenderState(RENDERSTATE_CULLMODE, CULL_NONE), 1);
+        PrepareClipSpaceDraws();
         ASSERT_EQ(m_device->Clear(CLEAR_COLOR, 0, 0, 0, 255, 1.0f, -1), 1);
     }
     // A clip-space line across the screen at the pixel row.

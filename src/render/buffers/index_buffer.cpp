@@ -13,7 +13,7 @@ constexpr const char* kSource = "ibserver";
 
 // ---- CIndexBuffer ----
 
-CIndexBuffer::CIndexBuffer(CRendDevice* device, CIBServer* server) : m_device(device), m_server(server) {}
+CIndexBuffer::CIndexBuffer(CRendDevice* device, CIBServer* server) : m_device(device), m_registration(server) {}
 
 CIndexBuffer::~CIndexBuffer()
 {
@@ -29,10 +29,7 @@ int CIndexBuffer::Create(int count, uint32_t flags)
     m_flags = flags;
     m_count = count;
     m_bytes = count * ((flags & BUFFER_IB_32BIT) ? 4 : 2);
-    if (!(flags & BUFFER_MANAGED) && m_server && !m_registered) {
-        m_server->Register(this);
-        m_registered = true;
-    }
+    m_registration.Join(this, flags & BUFFER_MANAGED);
     return 1;
 }
 
@@ -43,9 +40,7 @@ int CIndexBuffer::Release()
         m_record = nullptr;
     }
     m_locked = nullptr;
-    if (m_registered && m_server)
-        m_server->Unregister(this);
-    m_registered = false;
+    m_registration.Leave();
     return 1;
 }
 
@@ -96,14 +91,11 @@ int CIndexBuffer::Fill(const uint32_t* indices, int count)
 
 int CIndexBuffer::CopyOut(std::vector<uint8_t>* data)
 {
-    data->clear();
     void* bits = nullptr;
-    if (!Lock(&bits, 1))
-        return 0;
-    const auto* bytes = static_cast<const uint8_t*>(bits);
-    data->assign(bytes, bytes + m_bytes);
-    Unlock();
-    return 1;
+    const int copied = CopyLockedBytes(Lock(&bits, 1) ? bits : nullptr, m_bytes, data);
+    if (copied)
+        Unlock();
+    return copied;
 }
 
 // ---- CIBServer ----
@@ -112,7 +104,7 @@ CIBServer::CIBServer(CEngineCore*, CRendDevice* device) : m_device(device) {}
 
 CIBServer::~CIBServer()
 {
-    for (CIndexBuffer* buffer : m_buffers)
+    for (CIndexBuffer* buffer : m_buffers.Items())
         buffer->ForgetServer();
 }
 
@@ -121,12 +113,3 @@ CIndexBuffer* CIBServer::CreateIndexBuffer()
     return new CIndexBuffer(m_device, this);
 }
 
-void CIBServer::Register(CIndexBuffer* buffer)
-{
-    buffer->m_entry = m_buffers.insert(m_buffers.end(), buffer);
-}
-
-void CIBServer::Unregister(CIndexBuffer* buffer)
-{
-    m_buffers.erase(buffer->m_entry);
-}

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "foundation/object/base_object.h"
+#include "render/buffers/buffer_registration.h"
 #include "render/render_types.h"
 
 #include <cstdint>
@@ -46,18 +47,16 @@ public:
     // A copy of the whole buffer (GetByteSize bytes) → 1, or 0 with `data` empty.
     int CopyOut(std::vector<uint8_t>* data);
 
-    void ForgetServer() { m_server = nullptr; m_registered = false; }
-    std::list<CIndexBuffer*>::iterator m_entry;
+    void ForgetServer() { m_registration.ForgetServer(); }
 
 private:
     CRendDevice* m_device;
-    CIBServer* m_server;
+    TBufferRegistration<CIBServer, CIndexBuffer> m_registration;
     uint32_t m_flags = 0;
     int m_bytes = 0;
     int m_count = 0;
     void* m_locked = nullptr;
     t_ib_record* m_record = nullptr;
-    bool m_registered = false;
 };
 
 class CIBServer : public CBaseObject {
@@ -74,12 +73,12 @@ public:
     int DeviceLost() { return 1; }
     int DeviceRestored() { return 1; }
     void DumpInfo() {}
-    int GetCount() const { return int(m_buffers.size()); }
+    int GetCount() const { return m_buffers.Count(); }
 
-    void Register(CIndexBuffer* buffer);
-    void Unregister(CIndexBuffer* buffer);
+    // For the buffers.
+    TBufferList<CIndexBuffer>& List() { return m_buffers; }
 
 private:
     CRendDevice* m_device;
-    std::list<CIndexBuffer*> m_buffers;
+    TBufferList<CIndexBuffer> m_buffers;
 };

@@ -7,7 +7,7 @@
 
 // ---- CVertexBuffer ----
 
-CVertexBuffer::CVertexBuffer(CRendDevice* device, CVBServer* server) : m_device(device), m_server(server) {}
+CVertexBuffer::CVertexBuffer(CRendDevice* device, CVBServer* server) : m_device(device), m_registration(server) {}
 
 CVertexBuffer::~CVertexBuffer()
 {
@@ -24,10 +24,7 @@ int CVertexBuffer::Create(int count, uint32_t engine_format, uint32_t flags)
     m_flags = flags;
     m_count = count;
     m_bytes = count * FVFGetVertexSize(engine_format);
-    if (!(flags & BUFFER_MANAGED) && m_server && !m_registered) {
-        m_server->Register(this);
-        m_registered = true;
-    }
+    m_registration.Join(this, flags & BUFFER_MANAGED);
     return 1;
 }
 
@@ -38,9 +35,7 @@ int CVertexBuffer::Release()
         m_record = nullptr;
     }
     m_locked = nullptr;
-    if (m_registered && m_server)
-        m_server->Unregister(this);
-    m_registered = false;
+    m_registration.Leave();
     return 1;
 }
 
@@ -68,14 +63,11 @@ int CVertexBuffer::Unlock()
 
 int CVertexBuffer::CopyOut(std::vector<uint8_t>* data)
 {
-    data->clear();
     void* bits = nullptr;
-    if (!Lock(&bits, 1))
-        return 0;
-    const auto* bytes = static_cast<const uint8_t*>(bits);
-    data->assign(bytes, bytes + m_bytes);
-    Unlock();
-    return 1;
+    const int copied = CopyLockedBytes(Lock(&bits, 1) ? bits : nullptr, m_bytes, data);
+    if (copied)
+        Unlock();
+    return copied;
 }
 
 // ---- CVBServer ----
@@ -85,7 +77,7 @@ CVBServer::CVBServer(CEngineCore*, CRendDevice* device) : m_device(device) {}
 CVBServer::~CVBServer()
 {
     ReportLeaks();
-    for (CVertexBuffer* buffer : m_buffers)
+    for (CVertexBuffer* buffer : m_buffers.Items())
         buffer->ForgetServer();
 }
 
@@ -96,8 +88,8 @@ CVertexBuffer* CVBServer::CreateVertexBuffer()
 
 void CVBServer::ReportLeaks()
 {
-    if (!m_buffers.empty())
-        Error("%s: %d vertex buffer(s) still allocated", "CVBServer::Done", int(m_buffers.size()));
+    if (m_buffers.Count())
+        Error("%s: %d vertex buffer(s) still allocated", "CVBServer::Done", m_buffers.Count());
 }
 
 int CVBServer::Done()
@@ -108,7 +100,7 @@ int CVBServer::Done()
 
 int CVBServer::DeviceLost()
 {
-    for (CVertexBuffer* buffer : m_buffers) {
+    for (CVertexBuffer* buffer : m_buffers.Items()) {
         if (t_vb_record* record = buffer->GetRecord()) {
             m_device->ReleaseVertexBuffer(record);
             buffer->ForgetRecord();
@@ -117,12 +109,3 @@ int CVBServer::DeviceLost()
     return 1;
 }
 
-void CVBServer::Register(CVertexBuffer* buffer)
-{
-    buffer->m_entry = m_buffers.insert(m_buffers.end(), buffer);
-}
-
-void CVBServer::Unregister(CVertexBuffer* buffer)
-{
-    m_buffers.erase(buffer->m_entry);
-}

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "foundation/object/base_object.h"
+#include "render/buffers/buffer_registration.h"
 #include "render/render_types.h"
 
 #include <cstdint>
@@ -52,19 +53,17 @@ public:
 
     // For the server: forgets the device record after the server released it, or the server.
     void ForgetRecord() { m_record = nullptr; }
-    void ForgetServer() { m_server = nullptr; m_registered = false; }
-    std::list<CVertexBuffer*>::iterator m_entry;
+    void ForgetServer() { m_registration.ForgetServer(); }
 
 private:
     CRendDevice* m_device;
-    CVBServer* m_server;
+    TBufferRegistration<CVBServer, CVertexBuffer> m_registration;
     uint32_t m_format = 0;
     uint32_t m_flags = 0;
     int m_bytes = 0;
     int m_count = 0;
     void* m_locked = nullptr;
     t_vb_record* m_record = nullptr;
-    bool m_registered = false;
 };
 
 class CVBServer : public CBaseObject {
@@ -84,15 +83,14 @@ public:
     int DeviceLost();
     int DeviceRestored() { return 1; }
     void DumpInfo() {}
-    int GetCount() const { return int(m_buffers.size()); }
+    int GetCount() const { return m_buffers.Count(); }
 
     // For the buffers.
-    void Register(CVertexBuffer* buffer);
-    void Unregister(CVertexBuffer* buffer);
+    TBufferList<CVertexBuffer>& List() { return m_buffers; }
 
 private:
     void ReportLeaks();
 
     CRendDevice* m_device;
-    std::list<CVertexBuffer*> m_buffers;
+    TBufferList<CVertexBuffer> m_buffers;
 };

@@ -313,6 +313,9 @@ private:
     uint32_t StoreDeclaration(const D3DVERTEXELEMENT9* elements);
     // Unbinds the vertex shader and sets the FVF code of debug drawing (not counted).
     int SetDebugFvf(uint32_t fvf);
+    // Draws the batch's `*count` vertices as a line list and empties it → 1, or 0 after a report.
+    template <typename V>
+    int FlushLineBatch(const V* vertices, int* count, uint32_t fvf);
     // Draws the polygon buffer's first n points as an outline (line strip back to the first
     // point) or filled (fan) → 1, or 0 after a report.
     int DrawPolygonBuffer(int n, int outline);

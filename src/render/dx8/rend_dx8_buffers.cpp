@@ -31,6 +31,17 @@ UINT BufferBytes(int count, int size)
     return count > 0 && bytes <= int64_t(UINT32_MAX) ? UINT(bytes) : 0;
 }
 
+// Locks elements first..last of a vertex or index buffer (BufferLockFor) → the layer's answer.
+template <typename B>
+HRESULT LockBufferRange(B* buffer, int first, int last, int element_size, DWORD usage, int read_only, int discard,
+                        int no_overwrite, void** data)
+{
+    t_buffer_lock lock;
+    if (!buffer || !BufferLockFor(first, last, element_size, usage, read_only, discard, no_overwrite, &lock))
+        return D3DERR_INVALIDCALL;
+    return buffer->Lock(lock.offset, lock.bytes, data, lock.flags);
+}
+
 } // namespace
 
 bool BufferLockFor(int first, int last, int element_size, DWORD usage, int read_only, int discard, int no_overwrite,
@@ -82,19 +93,11 @@ void CRendDeviceDX8::ReleaseVertexBuffer(t_vb_record* record)
 void* CRendDeviceDX8::LockVertexBuffer(t_vb_record* record, int first, int last, int read_only, int discard,
                                        int no_overwrite)
 {
-    t_buffer_lock lock;
     void* data = nullptr;
-    if (!record || !record->buffer ||
-        !BufferLockFor(first, last, record->stride, record->usage, read_only, discard, no_overwrite, &lock)) {
-        ReportD3D(D3DERR_INVALIDCALL);
-        return nullptr;
-    }
-    const HRESULT hr = record->buffer->Lock(lock.offset, lock.bytes, &data, lock.flags);
-    if (FAILED(hr)) {
-        ReportD3D(hr);
-        return nullptr;
-    }
-    return data;
+    const HRESULT hr = record ? LockBufferRange(record->buffer, first, last, record->stride, record->usage, read_only,
+                                                discard, no_overwrite, &data)
+                              : D3DERR_INVALIDCALL;
+    return FAILED(hr) ? (ReportD3D(hr), nullptr) : data;
 }
 
 void* CRendDeviceDX8::LockVertexBufferAll(t_vb_record* record, int, int read_only)
@@ -142,19 +145,11 @@ int CRendDeviceDX8::ReleaseIndexBuffer(t_ib_record* record)
 void* CRendDeviceDX8::LockIndexBuffer(t_ib_record* record, int first, int last, int read_only, int discard,
                                       int no_overwrite)
 {
-    t_buffer_lock lock;
     void* data = nullptr;
-    if (!record || !record->buffer ||
-        !BufferLockFor(first, last, record->is_32bit ? 4 : 2, record->usage, read_only, discard, no_overwrite, &lock)) {
-        ReportD3D(D3DERR_INVALIDCALL);
-        return nullptr;
-    }
-    const HRESULT hr = record->buffer->Lock(lock.offset, lock.bytes, &data, lock.flags);
-    if (FAILED(hr)) {
-        ReportD3D(hr);
-        return nullptr;
-    }
-    return data;
+    const HRESULT hr = record ? LockBufferRange(record->buffer, first, last, record->is_32bit ? 4 : 2, record->usage,
+                                                read_only, discard, no_overwrite, &data)
+                              : D3DERR_INVALIDCALL;
+    return FAILED(hr) ? (ReportD3D(hr), nullptr) : data;
 }
 
 void* CRendDeviceDX8::LockIndexBufferAll(t_ib_record* record, int, int read_only)

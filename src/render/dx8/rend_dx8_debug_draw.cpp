@@ -56,27 +56,24 @@ void CRendDeviceDX8::AddLine3D(const Vec3& from, const Vec3& to, uint32_t colour
 
 int CRendDeviceDX8::FlushLines2D()
 {
-    const int count = m_draw.lines2d_count;
-    if (count <= 0)
-        return 1;
-    m_draw.lines2d_count = 0;
-    if (!SetDebugFvf(kLine2DFvf))
-        return 0;
-    const HRESULT hr =
-        m_device->DrawPrimitiveUP(D3DPT_LINELIST, UINT(count / 2), m_draw.lines2d.data(), sizeof(t_line2d_vertex));
-    return FAILED(hr) ? ReportD3D(hr) : 1;
+    return FlushLineBatch(m_draw.lines2d.data(), &m_draw.lines2d_count, kLine2DFvf);
 }
 
 int CRendDeviceDX8::FlushLines3D()
 {
-    const int count = m_draw.lines3d_count;
-    if (count <= 0)
+    return FlushLineBatch(m_draw.lines3d.data(), &m_draw.lines3d_count, kLine3DFvf);
+}
+
+template <typename V>
+int CRendDeviceDX8::FlushLineBatch(const V* vertices, int* count, uint32_t fvf)
+{
+    const int n = *count;
+    if (n <= 0)
         return 1;
-    m_draw.lines3d_count = 0;
-    if (!SetDebugFvf(kLine3DFvf))
+    *count = 0;
+    if (!SetDebugFvf(fvf))
         return 0;
-    const HRESULT hr =
-        m_device->DrawPrimitiveUP(D3DPT_LINELIST, UINT(count / 2), m_draw.lines3d.data(), sizeof(t_line3d_vertex));
+    const HRESULT hr = m_device->DrawPrimitiveUP(D3DPT_LINELIST, UINT(n / 2), vertices, sizeof(V));
     return FAILED(hr) ? ReportD3D(hr) : 1;
 }
 
