@@ -72,8 +72,10 @@ VShaderHandle CRendDeviceDX8::CreateVertexShader(const char* source)
     if (!m_device)
         return 0;
     const HRESULT hr = m_device->CreateVertexShader(source, &shader);
-    if (FAILED(hr))
-        return VShaderHandle(ReportD3D(hr));
+    if (FAILED(hr)) {
+        ReportD3D(hr);
+        return 0;
+    }
     std::vector<IDirect3DVertexShader9*>& slots = m_draw.vertex_shaders;
     size_t slot = 0;
     while (slot < slots.size() && slots[slot])
