@@ -107,21 +107,22 @@ int CRendDeviceDX8::SaveBufferTGA(int kind, const char* path)
     FILE* file = std::fopen(HostPath(path).c_str(), "w+b");
     if (!file)
         return 0;
-    int width = 0, height = 0;
-    uint8_t header[18];
-    QueryRenderTargetSize(&width, &height);
-    TgaDumpHeader(header, width, height);
     int pitch = 0;
     void* bits = nullptr;
-    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header && LockBuffer(kind, &pitch, &bits);
+    bool ok = LockBuffer(kind, &pitch, &bits);
     if (ok) {
-        // Each pixel's own bytes: the surface format's pixel size, whatever its depth bits.
+        // The header gives the size of the surface whose rows follow (render target 0's, or the
+        // depth buffer's, which a render-target texture may make differ), and each pixel gives
+        // its own bytes: the surface format's pixel size, whatever its depth bits.
         D3DSURFACE_DESC desc;
         m_locked_buffers[kind - 1]->GetDesc(&desc);
         const t_d3d_format_info* info = D3DFormatInfo(desc.Format);
         const int pixel_bytes = info ? int(info->bits_per_pixel / 8) : 0;
-        ok = pixel_bytes > 0 && WriteTgaDumpRows(file, static_cast<const uint8_t*>(bits), pitch, int(desc.Width),
-                                             int(desc.Height), pixel_bytes);
+        uint8_t header[18];
+        TgaDumpHeader(header, int(desc.Width), int(desc.Height));
+        ok = pixel_bytes > 0 && std::fwrite(header, 1, sizeof header, file) == sizeof header &&
+             WriteTgaDumpRows(file, static_cast<const uint8_t*>(bits), pitch, int(desc.Width), int(desc.Height),
+                              pixel_bytes);
         ok = UnlockBuffer(kind) && ok;
     }
     ok = std::fclose(file) == 0 && ok;
