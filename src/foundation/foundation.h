@@ -57,7 +57,8 @@
 #include "foundation/math/fast_inv_sqrt.h"     // FastInvSqrt: the one fast 1/sqrt(x) estimate (x > 0, error < 0.2%)
 #include "foundation/math/matrix44.h"          // Matrix44: products, point and direction transforms, inverses
 #include "foundation/math/quat.h"              // Quat: axis-angle, matrix round trip, product, rotation, slerp
-#include "foundation/math/matrix_utils.h"      // validity tests, decomposition, rigid blend, cube faces, oblique clip
+#include "foundation/math/matrix_utils.h"      // validity tests, decomposition, rigid blend, cube faces, oblique clip,
+                                               // general inverse (Matrix44Inverse), point projection (Vec3ProjectArray)
 
 // Random numbers: all randomness comes from MT19937 generators.
 #include "foundation/random/mt_random.h"       // CMTRandom, g_random (seeded before main), Random, RandRange, RandUnit

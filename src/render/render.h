@@ -30,6 +30,30 @@
 //                         list), shader-model and vendor questions, alpha to coverage on the
 //                         point-size stack
 //   dx8/state_map.h       the engine's state values against Direct3D's, one row per id and kind
+//   dx8/dx8_draw_state.h  t_occlusion_query (the device's query record) and what the device keeps
+//                         for its draw part; dx8/buffer_lock.h BufferLockFor (a buffer lock's range
+//                         and flags)
+//   vertex/fvf_vertex.h   the engine vertex format: FVF_* bits, FVFGetVertexSize,
+//                         FVFGetTexCoordCount, FVFGetElementOffset(s) and the FVFOffsets record
+//   vertex/vertex_array.h t_vertex_array, the view of vertices another subsystem owns
+//   vertex/vertex_decl.h  Direct3D declarations from engine element lists and from formats
+//   buffers/vertex_buffer.h, buffers/index_buffer.h  CVertexBuffer, CVBServer, CIndexBuffer,
+//                         CIBServer: engine buffers that the device's servers list (the vertex
+//                         server releases default-pool buffers on loss; owners Create again);
+//                         callers own the buffers they make
+//   particles/particle_stream.h  CParticleStream (GetParticleRenderer): BeginBatch, write,
+//                         SetWritten, EndBatch; 1024 particles a batch in a ring of 15000 vertices
+//   targets/render_target_texture.h  CRenderTargetTexture: Begin/End swap target, depth and
+//                         viewport; rebuilt by the device after a reset
+//   targets/dx_surfaces.h the Dx* texture and surface functions (null/0 on failure)
+//   capture/jpeg_writer.h SaveJPEGFile, the engine's JPEG writer (0 on any failure, never a stop);
+//                         capture/tga_dump.h the rows of the buffer dumps
+//   device/rend_geometry.h  primitive counts, 3x4 matrices and the perspective builders that every
+//                         device implementation shares
+//
+// The device's life (Init, loss and restore, Shutdown) calls CRendDeviceDX8::CreateDrawObjects,
+// ReleaseDrawObjects, RestoreDrawObjects and DestroyDrawObjects around what it makes, loses,
+// restores and frees; CreateServers makes the vertex- and index-buffer servers.
 //
 // Stand-ins kept here for the parts of this subsystem not built yet:
 //   core_render_stand_in.cpp  "core_render" (CCoreRenderIface): Init succeeds, keeps the render

@@ -167,6 +167,39 @@ TEST(MathInverse, SingularMatricesFallBack)
     ExpectMatrixNear(relative, Identity(), 0);
 }
 
+TEST(MathInverse, GeneralInverseUndoesAProjectiveMatrixAndRefusesASingularOne)
+{
+    Matrix44 m = Compose(kQuats[6], Vec3(2, 0.5f, 3), Vec3(-1, 2, 0.25f));
+    m.m[12] = 0.1f;  // a perspective row
+    m.m[14] = 0.5f;
+    Matrix44 inverse;
+    ASSERT_EQ(Matrix44Inverse(m, inverse), 1);
+    ExpectMatrixNear(inverse.Multiply(m), Identity());
+
+    Matrix44 flat = m, sentinel;
+    flat.m[4] = flat.m[5] = flat.m[6] = flat.m[7] = 0.0f;
+    sentinel.m[0] = 42.0f;
+    EXPECT_EQ(Matrix44Inverse(flat, sentinel), 0);
+    EXPECT_EQ(sentinel.m[0], 42.0f);
+}
+
+TEST(MathProject, PointsLandInTheViewportAfterTheDivide)
+{
+    // x and y scaled by 2 and w = z: (1, -1, 2) lands at ndc (1, -1) and depth 2 * 0.5 - 0.5 over 2.
+    Matrix44 transform;
+    transform.m[0] = 2.0f;
+    transform.m[5] = 2.0f;
+    transform.m[10] = 0.5f;
+    transform.m[11] = -0.5f;
+    transform.m[14] = 1.0f;
+    const float viewport[6] = {10.0f, 20.0f, 100.0f, 50.0f, 0.0f, 1.0f};
+    const float in[2][4] = {{1.0f, -1.0f, 2.0f, 99.0f}, {0.0f, 0.0f, 1.0f, 99.0f}};
+    Vec3 out[2];
+    Vec3ProjectArray(out, sizeof(Vec3), in, sizeof in[0], 2, viewport, transform);
+    ExpectVec(out[0], 110.0f, 70.0f, 0.25f);
+    ExpectVec(out[1], 60.0f, 45.0f, 0.0f);
+}
+
 TEST(MathDecompose, RotationAndScaleRebuildTheMatrix)
 {
     struct {

@@ -153,6 +153,19 @@ protected:
         return caps;
     }
 
+    // Identity world, view and projection (positions are clip coordinates), no lighting, no depth
+    // test, no culling.
+    void PrepareClipSpaceDraws()
+    {
+        Matrix44 identity;
+        identity.SetIdentity();
+        for (int kind : {TRANSFORM_WORLD, TRANSFORM_VIEW, TRANSFORM_PROJECTION})
+            ASSERT_EQ(m_device->SetTransform(kind, identity), 1);
+        ASSERT_EQ(m_device->EnableLighting(0), 1);
+        ASSERT_EQ(m_device->SetRenderState(RENDERSTATE_ZENABLE, 0), 1);
+        ASSERT_EQ(m_device->SetRenderState(RENDERSTATE_CULLMODE, CULL_NONE), 1);
+    }
+
     // Draws a screen rectangle [x0, x1) x [y0, y1) at depth z in the colour, with the current states.
     void DrawRect(float x0, float y0, float x1, float y1, D3DCOLOR colour, float z = 0.5f)
     {

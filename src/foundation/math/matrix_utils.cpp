@@ -3,6 +3,7 @@
 #include "foundation/kernel/assert.h"
 
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 int FloatsInRange(const float* values, int count, float lo, float hi)
@@ -227,4 +228,67 @@ void ObliqueClipProjection(const Matrix44& view, const Matrix44& projection, con
     for (int r = 0; r < 4; ++r)
         k.m[4 * r + 2] = p[r];
     out = Transpose(p_row.Multiply(k));
+}
+
+int Matrix44Inverse(const Matrix44& source, Matrix44& out)
+{
+    const float* m = source.m;
+    float inv[16];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    if (det == 0.0f || !std::isfinite(det))
+        return 0;
+    const float scale = 1.0f / det;
+    for (int i = 0; i < 16; ++i)
+        out.m[i] = inv[i] * scale;
+    return 1;
+}
+
+void Vec3ProjectArray(void* out, int out_stride, const void* in, int in_stride, int count, const float viewport[6],
+                      const Matrix44& transform)
+{
+    const float* t = transform.m;
+    for (int i = 0; i < count; ++i) {
+        const auto* p = reinterpret_cast<const float*>(static_cast<const char*>(in) + std::ptrdiff_t(i) * in_stride);
+        const float x = p[0], y = p[1], z = p[2];
+        const float cx = t[0] * x + t[1] * y + t[2] * z + t[3];
+        const float cy = t[4] * x + t[5] * y + t[6] * z + t[7];
+        const float cz = t[8] * x + t[9] * y + t[10] * z + t[11];
+        const float cw = t[12] * x + t[13] * y + t[14] * z + t[15];
+        auto* q = reinterpret_cast<float*>(static_cast<char*>(out) + std::ptrdiff_t(i) * out_stride);
+        q[0] = viewport[0] + (1.0f + cx / cw) * viewport[2] * 0.5f;
+        q[1] = viewport[1] + (1.0f - cy / cw) * viewport[3] * 0.5f;
+        q[2] = viewport[4] + cz / cw * (viewport[5] - viewport[4]);
+    }
 }

@@ -42,3 +42,15 @@ void CubeFaceMatrix(int face, Matrix44& out);
 // (a, b, c, d); view and projection as stored here (column vectors).
 void ObliqueClipProjection(const Matrix44& view, const Matrix44& projection, const float plane[4],
                            Matrix44& out);
+
+// Inverse of a general 4x4 matrix by its cofactors: 1 with out = inverse, or 0
+// (out unwritten) when the determinant is 0 or not finite.
+int Matrix44Inverse(const Matrix44& source, Matrix44& out);
+
+// Projects count points onto the screen: each point (x, y, z) of `in` (points
+// in_stride bytes apart) goes through `transform` (column vectors: projection *
+// view * world), is divided by w and mapped into the viewport {x, y, width,
+// height, min depth, max depth} (screen y down). The results go to `out`,
+// out_stride bytes apart; in and out may be the same block.
+void Vec3ProjectArray(void* out, int out_stride, const void* in, int in_stride, int count, const float viewport[6],
+                      const Matrix44& transform);

@@ -29,6 +29,8 @@
 // (D3DRS_VERTEXBLEND), stream frequencies, sphere-map coordinates beyond a
 // plain normal mapping, sRGB reads and writes, fog after pixel shaders,
 // D3DSBT_PIXELSTATE and D3DSBT_VERTEXSTATE blocks.
+// Beyond Direct3D: the device's own back buffer and automatic depth-stencil
+// surface lock read-only (the render device reads them back).
 // Lifetime: Release as in Direct3D; every resource holds its device. A
 // device never loses itself on GL; IDirect3DDevice9::SimulateDeviceLoss lets
 // tests walk the lost-device path.

@@ -258,7 +258,10 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
 {
     if (!locked || m_locked)
         return D3DERR_INVALIDCALL;
-    if (!m_desc.lockable) {
+    // Beyond Direct3D: the device's own back buffer and automatic depth-stencil surface lock for
+    // reading (the render device reads them back; D24S8 as Direct3D stores it, stencil in the low byte).
+    const bool own_read = m_desc.internal && !m_container && (flags & D3DLOCK_READONLY);
+    if (!m_desc.lockable && !own_read) {
         DebugPrintf("d3d9: LockRect on a surface that Direct3D does not let lock (%s, pool %u)\n",
                     D3DFormatName(m_desc.format), m_desc.pool);
         return D3DERR_INVALIDCALL;

@@ -36,6 +36,8 @@ public:
     D3DRESOURCETYPE GetType() const override { return D3DRTYPE_SURFACE; }
 
     HRESULT GetDesc(D3DSURFACE_DESC* desc);
+    // As Direct3D, and beyond it a READONLY lock of the device's back buffer or automatic
+    // depth-stencil surface (D24S8 bytes in Direct3D's order, stencil in the low byte).
     HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
     HRESULT UnlockRect();
 

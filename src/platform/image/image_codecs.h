@@ -38,4 +38,7 @@ constexpr int JPEG_DEFAULT_QUALITY = 75;
 bool ReadJpegInfo(const uint8_t* data, size_t size, t_image_info* info);
 bool ReadJpeg(const uint8_t* data, size_t size, CImage* image);
 bool WriteJpeg(const CImage& image, int quality, std::vector<uint8_t>* out);
+// The same from tightly packed rows of red, green, blue bytes, top row first (baseline, the
+// quality forced; negative: 75). False, never a stop, on any libjpeg error.
+bool WriteJpegRgb(const uint8_t* rgb, uint32_t width, uint32_t height, int quality, std::vector<uint8_t>* out);
 bool JpegCanStore(ImageFormat format);

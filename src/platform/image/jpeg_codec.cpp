@@ -129,7 +129,9 @@ bool JpegCanStore(ImageFormat format)
 
 namespace {
 
-bool Encode(const t_image_level* level, bool grey, int quality, std::vector<uint8_t>* out)
+// Compresses rows `pitch` bytes apart, top row first, of the given components and colour space.
+bool Encode(const uint8_t* rows, uint32_t width, uint32_t height, size_t pitch, int components,
+            J_COLOR_SPACE space, int quality, std::vector<uint8_t>* out)
 {
     jpeg_compress_struct cinfo;
     t_jpeg_error err;
@@ -144,15 +146,15 @@ bool Encode(const t_image_level* level, bool grey, int quality, std::vector<uint
     }
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &buffer, &length);
-    cinfo.image_width = level->width;
-    cinfo.image_height = level->height;
-    cinfo.input_components = grey ? 1 : 4;
-    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(level->data.data() + level->pitch * cinfo.next_scanline);
+        JSAMPROW row = const_cast<JSAMPROW>(rows + pitch * cinfo.next_scanline);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -168,6 +170,16 @@ bool WriteJpeg(const CImage& image, int quality, std::vector<uint8_t>* out)
 {
     if (image.IsEmpty() || !JpegCanStore(image.GetFormat()))
         return false;
-    return Encode(&image.Level(0, 0), image.GetFormat() == D3DFMT_L8,
-                  quality < 0 ? JPEG_DEFAULT_QUALITY : quality, out);
+    const t_image_level& level = image.Level(0, 0);
+    const bool grey = image.GetFormat() == D3DFMT_L8;
+    return Encode(level.data.data(), level.width, level.height, level.pitch, grey ? 1 : 4,
+                  grey ? JCS_GRAYSCALE : JCS_EXT_BGRX, quality < 0 ? JPEG_DEFAULT_QUALITY : quality, out);
+}
+
+bool WriteJpegRgb(const uint8_t* rgb, uint32_t width, uint32_t height, int quality, std::vector<uint8_t>* out)
+{
+    if (!rgb || width == 0 || height == 0)
+        return false;
+    return Encode(rgb, width, height, size_t(width) * 3, 3, JCS_RGB, quality < 0 ? JPEG_DEFAULT_QUALITY : quality,
+                  out);
 }

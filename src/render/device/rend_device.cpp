@@ -7,6 +7,8 @@
 #include "core/server/engine_core.h"
 #include "foundation/kernel/assert.h"
 #include "foundation/ntuple/ntuple.h"
+#include "render/buffers/index_buffer.h"
+#include "render/buffers/vertex_buffer.h"
 #include "render/caps/device_queries.h"
 
 #include <cmath>
@@ -31,6 +33,7 @@ CRendDevice::CRendDevice(CEngineCore* core) : m_core(core)
 
 CRendDevice::~CRendDevice()
 {
+    DestroyServers();
     if (m_core)
         m_core->RemoveEventListener(this);
 }
@@ -73,22 +76,42 @@ void CRendDevice::SetWindowEventHandler(RendWindowEventHandler handler, uintptr_
     m_window_user = user;
 }
 
-// ---- the servers: each later part of the device creates its own here ----
+// ---- the servers: each later part of the device creates its own here, in this order: texture
+// server, shader cache, vertex-buffer server, index-buffer server, 2-D layer ----
 
 int CRendDevice::CreateServers()
 {
+    if (!m_vb_server)
+        m_vb_server = new CVBServer(m_core, this);
+    if (!m_ib_server)
+        m_ib_server = new CIBServer(m_core, this);
     return 1;
 }
 
-void CRendDevice::DestroyServers() {}
+void CRendDevice::DestroyServers()
+{
+    delete m_ib_server;
+    m_ib_server = nullptr;
+    delete m_vb_server;
+    m_vb_server = nullptr;
+}
 
 int CRendDevice::ServersDeviceLost()
 {
+    // The shader cache comes first and the 2-D layer last once they exist.
+    if (m_vb_server && !m_vb_server->DeviceLost())
+        return 0;
+    if (m_ib_server && !m_ib_server->DeviceLost())
+        return 0;
     return 1;
 }
 
 int CRendDevice::ServersDeviceRestored()
 {
+    if (m_ib_server && !m_ib_server->DeviceRestored())
+        return 0;
+    if (m_vb_server && !m_vb_server->DeviceRestored())
+        return 0;
     return 1;
 }
 
@@ -163,42 +186,19 @@ void CRendDevice::DumpTextures() {}
 
 void CRendDevice::DumpShaders() {}
 
-void CRendDevice::DumpBuffers() {}
+void CRendDevice::DumpBuffers()
+{
+    if (m_vb_server)
+        m_vb_server->DumpInfo();
+    if (m_ib_server)
+        m_ib_server->DumpInfo();
+}
 
 // ---- operations of the base whose parts come later ----
 
 int CRendDevice::SetProjectionParams(float, float, float, float)
 {
     return 1;
-}
-
-int CRendDevice::PushRenderTarget(int, IDirect3DSurface9*, IDirect3DSurface9*, IDirect3DSurface9**,
-                                  IDirect3DSurface9**)
-{
-    return 0;
-}
-
-int CRendDevice::PopRenderTarget(int, IDirect3DSurface9*, IDirect3DSurface9*)
-{
-    return 0;
-}
-
-void CRendDevice::DrawCross(const Vec3&, float, uint32_t) {}
-
-void CRendDevice::DrawBox(const Vec3&, const Vec3&, uint32_t) {}
-
-void CRendDevice::DrawOrientedBox(const t_oriented_box&, uint32_t) {}
-
-void CRendDevice::DrawAxes(const Matrix44&, float) {}
-
-int CRendDevice::BeginOverdrawCount()
-{
-    return 0;
-}
-
-int CRendDevice::EndOverdrawCount(int)
-{
-    return 0;
 }
 
 // ---- overloads other subsystems call ----

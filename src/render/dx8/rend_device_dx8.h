@@ -8,10 +8,20 @@
 //   rend_dx8_states.cpp  render and sampler states, textures, Clear (state_map.h maps the values)
 //   rend_dx8_stages.cpp  texture-stage operations, their save and restore
 //   rend_dx8_caps.cpp    the capability record, format questions, shader tier, buffer bits
+//   rend_dx8_transforms.cpp  transforms, projection and picking, material, viewport, clip planes, lights
+//   rend_dx8_draw.cpp    shaders, streams, vertex declarations, draw calls with their statistics
+//   rend_dx8_debug_draw.cpp  debug line batches, polygons and normals
+//   rend_dx8_queries.cpp occlusion queries
+//   rend_dx8_buffers.cpp vertex and index buffer records
+//   rend_dx8_targets.cpp render-target textures, the particle stream, and what the draw part
+//                        releases on loss and makes again on restore
+//   rend_dx8_captures.cpp buffer access, the TGA dump, screenshots, the back-buffer copy
 //   rend_dx8_later.cpp   operations of the later parts of the device, answering their failure value
 #pragma once
 
 #include "platform/d3d9/d3d9_caps.h"
+#include "platform/d3d9/d3d9_state_types.h"
+#include "render/dx8/dx8_draw_state.h"
 #include "render/rend_device.h"
 
 class IDirect3D9;
@@ -272,4 +282,48 @@ private:
     t_render_stats m_stats;
     int32_t m_stage_limit = 64;
     int32_t m_use_ref_device = 0;
+
+    // ---- the draw part: transforms, shaders, draws, debug drawing, buffers, targets ----
+public:
+    // The device's life calls these: CreateDrawObjects when the device objects are made (the
+    // particle stream with 1024 particles per batch), ReleaseDrawObjects when the device is lost
+    // (after the listeners hear it: occlusion queries, the particle stream's buffer and the
+    // render-target textures let go of their Direct3D objects, so that Reset finds no default-pool
+    // resource of the device's own), RestoreDrawObjects when it is restored (before the
+    // listeners), DestroyDrawObjects at shutdown → 1, or 0 with the reason reported.
+    int CreateDrawObjects();
+    void ReleaseDrawObjects();
+    void RestoreDrawObjects();
+    void DestroyDrawObjects();
+    // The render-target textures the device made, in order.
+    const std::list<CRenderTargetTexture*>& GetRenderTargetTextures() const { return m_draw.render_targets; }
+
+private:
+    // The Direct3D transform state of an engine transform kind, or 0 for an unassigned kind.
+    static D3DTRANSFORMSTATETYPE D3DTransformOf(int kind);
+    // Sets the top of the world stack as D3DTS_WORLD and drops the world-view-projection cache.
+    int SetWorldFromStack();
+    // The vertex size of an FVF code through the one-entry cache.
+    uint32_t CachedVertexSize(uint32_t fvf);
+    // Counts a draw of the kind (DP, v and, for triangles, t) when it succeeded → 1; else reports
+    // "D3D_error: %s" → 0.
+    int CountDraw(int kind, int primitives, int vertices, int32_t hr);
+    // Enters the elements (ended) as a new declaration; the id advances on every call → the id
+    // on success, 0 when Direct3D refuses them.
+    uint32_t StoreDeclaration(const D3DVERTEXELEMENT9* elements);
+    // Unbinds the vertex shader and sets the FVF code of debug drawing (not counted).
+    int SetDebugFvf(uint32_t fvf);
+    // Draws the batch's `*count` vertices as a line list and empties it → 1, or 0 after a report.
+    template <typename V>
+    int FlushLineBatch(const V* vertices, int* count, uint32_t fvf);
+    // Draws the polygon buffer's first n points as an outline (line strip back to the first
+    // point) or filled (fan) → 1, or 0 after a report.
+    int DrawPolygonBuffer(int n, int outline);
+    // The surface of buffer kind 1 (render target 0) or 2 (the depth-stencil surface), with a
+    // reference, or null after a report.
+    IDirect3DSurface9* BufferSurface(int kind, const char* operation);
+
+    t_dx8_draw_state m_draw;
+    // Surfaces LockBuffer holds locked, by kind 1 and 2.
+    IDirect3DSurface9* m_locked_buffers[2] = {};
 };

@@ -96,12 +96,13 @@ int CRendDeviceDX8::MeasureDevice()
     m_stencil_bits = GetBufferBits(BUFFER_STENCIL);
     m_depth_bits = GetBufferBits(BUFFER_DEPTH);
     m_color_bits = GetBufferBits(BUFFER_COLOR);
-    return 1;
+    return CreateDrawObjects();
 }
 
 void CRendDeviceDX8::Shutdown()
 {
     DestroyServers();
+    DestroyDrawObjects();
     ReleaseDeviceObjects();
     if (m_device) {
         m_device->Release();
@@ -233,9 +234,11 @@ int CRendDeviceDX8::SetGamma(float gamma)
 void CRendDeviceDX8::OnDeviceLost()
 {
     NotifyDeviceLost(m_init_flags & DEVICE_INIT_CORE);
+    ReleaseDrawObjects();
 }
 
 void CRendDeviceDX8::OnDeviceRestored()
 {
+    RestoreDrawObjects();
     NotifyDeviceRestored(m_init_flags & DEVICE_INIT_CORE);
 }

@@ -3,6 +3,7 @@
 #include "foundation/kernel/assert.h"
 #include "platform/d3d9/d3d9_vertex_input.h"
 #include "render/caps/caps_record.h"
+#include "render/device/rend_geometry.h"
 #include "render/dx8/state_map.h"
 
 #include <cinttypes>
@@ -17,45 +18,6 @@ constexpr int kWorldStackSize = 64;
 constexpr int kPixelShaderStackSize = 8;
 constexpr int kSavedStageStates = 8;
 constexpr uint32_t kPolygonFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-
-Matrix44 Identity()
-{
-    Matrix44 m;
-    m.SetIdentity();
-    return m;
-}
-
-Matrix44 FromRows(const t_matrix34& rows)
-{
-    Matrix44 m = Identity();
-    std::memcpy(m.m, rows.m, sizeof rows.m);
-    return m;
-}
-
-t_matrix34 ToRows(const Matrix44& m)
-{
-    t_matrix34 rows;
-    std::memcpy(rows.m, m.m, sizeof rows.m);
-    return rows;
-}
-
-// Primitives of an immediate draw of n vertices (and m indices for an indexed list).
-int ImmediatePrimitives(int kind, int n, int m)
-{
-    switch (kind) {
-    case PRIMITIVE_TRIANGLELIST:
-        return m / 3;
-    case PRIMITIVE_TRIANGLESTRIP:
-    case PRIMITIVE_TRIANGLEFAN:
-        return n - 2;
-    case PRIMITIVE_POINTLIST:
-        return n;
-    case PRIMITIVE_LINELIST:
-        return n / 2;
-    default:
-        return n - 1;
-    }
-}
 
 // Default stage operations of Direct3D: stage 0 modulates and selects the texture's alpha.
 int DefaultStageOp(int stage, int alpha)
@@ -455,9 +417,9 @@ int CRecordingRendDevice::PushWorldMatrix(const t_matrix34& matrix, int multiply
 {
     if (int(m_world_stack.size()) >= kWorldStackSize - 1)
         AssertFailed(kSource, __LINE__);
-    const Matrix44 top = m_world_stack.empty() ? Identity() : FromRows(m_world_stack.back());
-    const Matrix44 pushed = multiply ? top.Multiply(FromRows(matrix)) : FromRows(matrix);
-    m_world_stack.push_back(ToRows(pushed));
+    const Matrix44 top = m_world_stack.empty() ? IdentityMatrix() : MatrixFromRows(m_world_stack.back());
+    const Matrix44 pushed = multiply ? top.Multiply(MatrixFromRows(matrix)) : MatrixFromRows(matrix);
+    m_world_stack.push_back(MatrixToRows(pushed));
     m_transforms[TRANSFORM_WORLD] = pushed;
     ++m_stats[STAT_TRANSFORM_SETS];
     Note("PushWorldMatrix %d", multiply);
@@ -469,7 +431,7 @@ int CRecordingRendDevice::PopWorldMatrix()
     if (m_world_stack.empty())
         AssertFailed(kSource, __LINE__);
     m_world_stack.pop_back();
-    m_transforms[TRANSFORM_WORLD] = m_world_stack.empty() ? Identity() : FromRows(m_world_stack.back());
+    m_transforms[TRANSFORM_WORLD] = m_world_stack.empty() ? IdentityMatrix() : MatrixFromRows(m_world_stack.back());
     Note("PopWorldMatrix");
     return 1;
 }
@@ -479,7 +441,7 @@ int CRecordingRendDevice::GetTransform(int kind, Matrix44* matrix)
     if (kind < TRANSFORM_PROJECTION || kind == 3 || kind > TRANSFORM_TEXTURE7)
         AssertFailed(kSource, __LINE__);
     auto found = m_transforms.find(kind);
-    *matrix = found == m_transforms.end() ? Identity() : found->second;
+    *matrix = found == m_transforms.end() ? IdentityMatrix() : found->second;
     return 1;
 }
 
@@ -495,7 +457,7 @@ int CRecordingRendDevice::SetTransform(int kind, const Matrix44& matrix)
 
 int CRecordingRendDevice::SetTransform3x4(int kind, const t_matrix34& matrix)
 {
-    return SetTransform(kind, FromRows(matrix));
+    return SetTransform(kind, MatrixFromRows(matrix));
 }
 
 int CRecordingRendDevice::GetWorldViewProjection(Matrix44* matrix)
@@ -828,13 +790,13 @@ int CRecordingRendDevice::RecordDraw(const char* call, int kind, int primitives,
 int CRecordingRendDevice::DrawIndexedPrimitiveUP(int kind, uint32_t fvf, const void*, int vertex_count, const void*,
                                                  int index_count, int)
 {
-    return RecordDraw("DrawIndexedPrimitiveUP", kind, ImmediatePrimitives(kind, vertex_count, index_count),
+    return RecordDraw("DrawIndexedPrimitiveUP", kind, ImmediatePrimitiveCount(kind, vertex_count, index_count),
                       vertex_count, fvf);
 }
 
 int CRecordingRendDevice::DrawPrimitiveUP(int kind, uint32_t fvf, const void*, int vertex_count)
 {
-    return RecordDraw("DrawPrimitiveUP", kind, ImmediatePrimitives(kind, vertex_count, vertex_count), vertex_count,
+    return RecordDraw("DrawPrimitiveUP", kind, ImmediatePrimitiveCount(kind, vertex_count, vertex_count), vertex_count,
                       fvf);
 }
 
@@ -1003,24 +965,13 @@ void CRecordingRendDevice::HideCursor(int hide)
 
 // ---- debug drawing: polygons are kept as their outline's lines ----
 
-namespace {
-
-template <typename T>
-Vec3 PointAt(const T* points, int stride, int i)
-{
-    const T* p = reinterpret_cast<const T*>(reinterpret_cast<const char*>(points) + size_t(stride) * size_t(i));
-    return Vec3(float(p[0]), float(p[1]), float(p[2]));
-}
-
-} // namespace
-
 template <typename T>
 int CRecordingRendDevice::AddOutline(const T* points, int stride, int count, uint32_t colour)
 {
     if (count + 1 > 64)
         return 0;
     for (int i = 0; i < count; ++i)
-        AddLine3D(PointAt(points, stride, i), PointAt(points, stride, (i + 1) % count), colour);
+        AddLine3D(StridedPoint(points, stride, i), StridedPoint(points, stride, (i + 1) % count), colour);
     return 1;
 }
 
@@ -1047,8 +998,8 @@ int CRecordingRendDevice::DrawPolygon(const float*, int, int count, uint32_t)
 int CRecordingRendDevice::DrawNormals(const float* vertices, int stride, int count, uint32_t colour)
 {
     for (int i = 0; i < count; ++i) {
-        const Vec3 position = PointAt(vertices, stride, i);
-        const Vec3 normal = PointAt(vertices + 3, stride, i);
+        const Vec3 position = StridedPoint(vertices, stride, i);
+        const Vec3 normal = StridedPoint(vertices + 3, stride, i);
         AddLine3D(position, Vec3Add(position, Vec3Scale(normal, 10.0f)), colour);
     }
     return 1;
