@@ -87,6 +87,15 @@ protected:
     std::unique_ptr<CRenderTestCore> m_core;
 };
 
+// SDL's video on the offscreen driver, with the GL driver loaded for the whole run.
+inline void StartSdlVideo()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ASSERT_EQ(InitSdlSubsystems(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 1);
+    static const int gl_loaded = SDL_GL_LoadLibrary(nullptr);
+    (void)gl_loaded;
+}
+
 enum class Backend { kHeadless, kSdlOffscreen };
 
 inline std::string BackendName(const testing::TestParamInfo<Backend>& info)
@@ -105,12 +114,8 @@ protected:
     {
         RenderCoreTest::SetUp();
         if (GetParam() == Backend::kSdlOffscreen) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-            ASSERT_EQ(InitSdlSubsystems(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 1);
-            // The GL driver stays loaded for the whole run.
-            static const int gl_loaded = SDL_GL_LoadLibrary(nullptr);
-            (void)gl_loaded;
-            ASSERT_EQ(m_window.Create(nullptr, kSize, kSize, 0, nullptr), 1);
+            StartSdlVideo();
+            ASSERT_EQ(m_window.Create(nullptr, kSize, kSize, 0, WindowHandler()), 1);
         }
         MakeDevice(kDefaultFlags);
     }
@@ -137,6 +142,8 @@ protected:
     }
 
     IDirect3DDevice9* D3D() { return m_device->GetD3DDevice(); }
+    // The event handler the SDL window is made with.
+    virtual PWindowEventHandler WindowHandler() { return nullptr; }
 
     DWORD D3DRenderState(D3DRENDERSTATETYPE state)
     {
@@ -166,12 +173,12 @@ protected:
         ASSERT_EQ(D3D()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
     }
 
-    // The back buffer's pixel (0xAARRGGBB).
-    uint32_t Pixel(int x, int y)
+    // The back buffer's pixels (0xAARRGGBB), row by row.
+    std::vector<uint32_t> BackBufferPixels(int* width = nullptr)
     {
         IDirect3DSurface9* back = nullptr;
         IDirect3DSurface9* copy = nullptr;
-        uint32_t pixel = 0;
+        std::vector<uint32_t> pixels;
         EXPECT_EQ(D3D()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
         D3DSURFACE_DESC desc;
         back->GetDesc(&desc);
@@ -180,12 +187,26 @@ protected:
         EXPECT_EQ(D3D()->GetRenderTargetData(back, copy), D3D_OK);
         D3DLOCKED_RECT locked;
         if (copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            pixel = static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x];
+            for (UINT y = 0; y < desc.Height; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                                    y * UINT(locked.Pitch));
+                pixels.insert(pixels.end(), row, row + desc.Width);
+            }
             copy->UnlockRect();
         }
         copy->Release();
         back->Release();
-        return pixel;
+        if (width)
+            *width = int(desc.Width);
+        return pixels;
+    }
+
+    // The back buffer's pixel (0xAARRGGBB).
+    uint32_t Pixel(int x, int y)
+    {
+        int width = 0;
+        const std::vector<uint32_t> pixels = BackBufferPixels(&width);
+        return pixels.empty() ? 0 : pixels[size_t(y) * size_t(width) + size_t(x)];
     }
 
     CPlatformWindow m_window;

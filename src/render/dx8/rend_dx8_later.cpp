@@ -1,7 +1,7 @@
-// Operations of the later parts of the Direct3D 9 device: the device's life
-// (scenes, presentation, reset, state blocks, cursor, debug font), transforms,
-// lights, draws and debug drawing, buffers, render targets and captures. Each
-// answers its failure value (0, null, or nothing) until its part is built.
+// Operations of the later parts of the Direct3D 9 device: transforms,
+// lights, draws and debug drawing, buffers, render targets, occlusion queries
+// and captures. Each answers its failure value (0, null, or nothing) until
+// its part is built.
 #include "render/dx8/rend_device_dx8.h"
 
 // ---- set-up and presentation ----
@@ -23,30 +23,6 @@ int CRendDeviceDX8::UnlockBuffer(int)
     return 0;
 }
 
-int CRendDeviceDX8::Present(int* lost)
-{
-    if (lost)
-        *lost = 0;
-    return 0;
-}
-
-int CRendDeviceDX8::PresentBackBuffer(int* lost)
-{
-    if (lost)
-        *lost = 0;
-    return 0;
-}
-
-int CRendDeviceDX8::DrawText(int, int, int, int, int, const char*, ...)
-{
-    return 0;
-}
-
-int CRendDeviceDX8::DrawText3D(int, int, int, const char*, ...)
-{
-    return 0;
-}
-
 int CRendDeviceDX8::FlushLines2D()
 {
     return 0;
@@ -60,21 +36,6 @@ int CRendDeviceDX8::FlushLines3D()
 void CRendDeviceDX8::AddLine2D(float, float, float, float, uint32_t) {}
 
 void CRendDeviceDX8::AddLine3D(const Vec3&, const Vec3&, uint32_t) {}
-
-int CRendDeviceDX8::BeginScene()
-{
-    return 0;
-}
-
-int CRendDeviceDX8::EndScene(int)
-{
-    return 0;
-}
-
-int CRendDeviceDX8::IsInScene()
-{
-    return m_scene_nesting > 0 ? 1 : 0;
-}
 
 // ---- vertex and index buffers ----
 
@@ -254,33 +215,6 @@ int CRendDeviceDX8::IsLightEnabled(int)
     return 0;
 }
 
-// ---- state blocks ----
-
-int CRendDeviceDX8::BeginStateBlock()
-{
-    return 0;
-}
-
-IDirect3DStateBlock9* CRendDeviceDX8::EndStateBlock()
-{
-    return nullptr;
-}
-
-int CRendDeviceDX8::ApplyStateBlock(IDirect3DStateBlock9*)
-{
-    return 0;
-}
-
-int CRendDeviceDX8::DeleteStateBlock(IDirect3DStateBlock9*)
-{
-    return 0;
-}
-
-int CRendDeviceDX8::CaptureStateBlock(IDirect3DStateBlock9*)
-{
-    return 0;
-}
-
 // ---- draw calls and shaders ----
 
 int CRendDeviceDX8::DrawIndexedPrimitiveUP(int, uint32_t, const void*, int, const void*, int, int)
@@ -407,7 +341,7 @@ int CRendDeviceDX8::SetVertexDeclaration(uint32_t)
     return 0;
 }
 
-// ---- texture surfaces, render targets and cursor ----
+// ---- texture surfaces and render targets ----
 
 CTextureSurface* CRendDeviceDX8::CreateTextureSurface()
 {
@@ -431,23 +365,6 @@ void CRendDeviceDX8::ScreenToRay(float, float, const Matrix44&, Vec3* origin, Ve
     *origin = Vec3();
     *direction = Vec3();
 }
-
-int CRendDeviceDX8::SetCursorImage(int, int, IDirect3DBaseTexture9*)
-{
-    return 0;
-}
-
-int CRendDeviceDX8::SetHardwareCursor(int)
-{
-    return 0;
-}
-
-int CRendDeviceDX8::SetCursorPosition(int, int)
-{
-    return 0;
-}
-
-void CRendDeviceDX8::HideCursor(int) {}
 
 // ---- debug drawing and captures ----
 
@@ -488,21 +405,6 @@ int CRendDeviceDX8::SaveScreenshot(const char*, int, int)
 
 // ---- device state and queries ----
 
-int CRendDeviceDX8::IsDeviceReady()
-{
-    return 0;
-}
-
-int CRendDeviceDX8::CanResetDevice()
-{
-    return 0;
-}
-
-int CRendDeviceDX8::ResetDevice()
-{
-    return 0;
-}
-
 t_occlusion_query* CRendDeviceDX8::CreateOcclusionQuery()
 {
     return nullptr;
@@ -526,42 +428,5 @@ int CRendDeviceDX8::EndOcclusionQuery(t_occlusion_query*)
 int CRendDeviceDX8::GetOcclusionQueryResult(t_occlusion_query*, uint32_t* pixels, int)
 {
     *pixels = 0;
-    return 0;
-}
-
-int CRendDeviceDX8::BeginDeviceReset()
-{
-    return 0;
-}
-
-int CRendDeviceDX8::EndDeviceReset()
-{
-    return 0;
-}
-
-// ---- construction and reset steps ----
-
-int CRendDeviceDX8::SetDefaultStates()
-{
-    return 0;
-}
-
-int CRendDeviceDX8::CreateDeviceObjects()
-{
-    return 0;
-}
-
-int CRendDeviceDX8::ToggleFullscreen(int, int, int, int)
-{
-    return 0;
-}
-
-int CRendDeviceDX8::CreateDebugFont()
-{
-    return 0;
-}
-
-int CRendDeviceDX8::DestroyDebugFont()
-{
     return 0;
 }
