@@ -7,6 +7,8 @@
 #pragma once
 
 #include "core/core_fixture.h"
+#include "foundation/filesystem/multi_file_system.h"
+#include "foundation/filesystem/zip_file_system.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/sdl/sdl_system.h"
 #include "platform/window/platform_window.h"
@@ -49,6 +51,23 @@ public:
     {
         Heard().push_back("core " + std::to_string(*code));
         return 1;
+    }
+    // Gives the core its file systems: the folder (with a trailing '/') and the archives mounted
+    // over it → true; the core deletes them when it is done.
+    bool MountFileSystems(const std::string& root, const std::vector<std::string>& archives)
+    {
+        m_file_system = new CMultiFileSystem(this);
+        if (!m_file_system->Init(root.c_str()))
+            return false;
+        for (const std::string& path : archives) {
+            auto* archive = new CZIPFileSystem(this, root.c_str());
+            if (!archive->Init(path.c_str())) {
+                delete archive;
+                return false;
+            }
+            m_file_system->Mount(archive);
+        }
+        return true;
     }
     CTestCoreRender m_core_render;
 };

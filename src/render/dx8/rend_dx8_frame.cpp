@@ -24,6 +24,8 @@ uint32_t TextColour(int red, int green, int blue)
 
 int CRendDeviceDX8::BeginScene()
 {
+    if (!m_device)
+        return 0;
     CRendDevice::BeginScene();
     ++m_scene_nesting;
     const HRESULT hr = m_device->BeginScene();
@@ -32,6 +34,8 @@ int CRendDeviceDX8::BeginScene()
 
 int CRendDeviceDX8::EndScene(int show_stats)
 {
+    if (!m_device)
+        return 0;
     for (DWORD stage = 0; stage < kStageCount; ++stage)
         m_device->SetTexture(stage, nullptr);
     m_device->SetStreamSource(0, nullptr, 0, 0);
@@ -67,6 +71,8 @@ int CRendDeviceDX8::PresentBackBuffer(int* lost)
     ResetStats(&m_stats);
     if (lost)
         *lost = 0;
+    if (!m_device)
+        return 0;
     if (SUCCEEDED(m_device->Present(nullptr, nullptr, nullptr, nullptr)))
         return 1;
     // A lost device is no failure: the frame loop resets it once it can be reset (which Direct3D

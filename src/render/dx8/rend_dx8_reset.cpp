@@ -36,6 +36,8 @@ int CRendDeviceDX8::CanResetDevice()
 
 int CRendDeviceDX8::ResetDevice()
 {
+    if (!m_device)
+        return 0;
     const HRESULT hr = m_device->Reset(m_framework->GetPresentParameters());
     InvalidateVertexSizeCache();
     return SUCCEEDED(hr) ? 1 : 0;

@@ -108,9 +108,10 @@ int ProbeDepthTextureFormats(CRendDevice* device, int* d16, int* d24s8)
 int DetectDepthTextureFormat(CRendDevice* device, int* df16, int* df24)
 {
     *df16 = *df24 = 0;
-    const t_caps* caps = device->GetCaps();
+    if (IsNvidiaGPU() || device->GetCaps()->ps_major < 2)
+        return 1;
     IDirect3DDevice9* d3d_device = device->GetD3DDevice();
-    if (IsNvidiaGPU() || caps->ps_major < 2 || !d3d_device)
+    if (!d3d_device)
         return 1;
     *df16 = CanCreate(d3d_device, 32, D3DUSAGE_DEPTHSTENCIL, D3DFMT_DF16, false) ? 1 : 0;
     *df24 = CanCreate(d3d_device, 32, D3DUSAGE_DEPTHSTENCIL, D3DFMT_DF24, false) ? 1 : 0;
