@@ -105,6 +105,7 @@ int CPlatformWindow::CreateSdlWindow(CPlatformWindow* parent, int width, int hei
     }
     SDL_SetWindowData(m_window, kSdlDataKey, this);
     m_parent = parent;
+    m_bordered = !(flags & SDL_WINDOW_BORDERLESS);
     m_x = m_y = 0;
     m_width = width;
     m_height = height;
@@ -253,12 +254,13 @@ int CPlatformWindow::SetBorder(int on)
     if (!m_window)
         return 0;
     SDL_SetWindowBordered(m_window, on ? SDL_TRUE : SDL_FALSE);
+    m_bordered = on != 0;
     return 1;
 }
 
 int CPlatformWindow::HasBorder() const
 {
-    return m_window && !(SDL_GetWindowFlags(m_window) & SDL_WINDOW_BORDERLESS) ? 1 : 0;
+    return m_window && m_bordered ? 1 : 0;
 }
 
 int CPlatformWindow::ScreenToClient(int* x, int* y) const

@@ -81,7 +81,8 @@ public:
     // Places the window so that its whole rectangle (GetWindowRect) is the given one; the stored
     // size and position stay; 0 without a window.
     int SetWindowRect(const t_platform_rect& rect);
-    // Shows or removes the border and caption; 0 without a window.
+    // Shows or removes the border and caption; 0 without a window. HasBorder answers what was
+    // asked last (drivers without decorations keep none either way).
     int SetBorder(int on);
     int HasBorder() const;
     // Converts a desktop position to client coordinates of the window; 0 without a window.
@@ -105,6 +106,7 @@ private:
     int m_x = 0, m_y = 0;
     SDL_Window* m_window = nullptr;
     CPlatformWindow* m_parent = nullptr;
+    bool m_bordered = false;
 
     static int s_mouse_capture_count;
     // Key of the owning object in the SDL window's data.
