@@ -12,29 +12,6 @@
 namespace render_test {
 namespace {
 
-// What the application's window-event handler heard.
-struct t_app_event {
-    int event, width, height, old_width, old_height;
-    bool operator==(const t_app_event&) const = default;
-};
-
-std::vector<t_app_event>& AppEvents()
-{
-    static std::vector<t_app_event> events;
-    return events;
-}
-
-int RecordAppEvent(int event, void* data, CGUIWindow*, uintptr_t user)
-{
-    EXPECT_EQ(user, 7u);
-    const auto* size = static_cast<const t_window_size_record*>(data);
-    if (event == MSG_DEVICE_ABOUT_TO_RESET || event == MSG_WINDOW_RESIZED)
-        AppEvents().push_back({event, size->width, size->height, size->old_width, size->old_height});
-    else if (event == MSG_WINDOW_PAINT)
-        AppEvents().push_back({event, 0, 0, 0, 0});
-    return 1;
-}
-
 class DeviceLifeTest : public RenderDeviceTest {
 protected:
     void SetUp() override
@@ -243,6 +220,7 @@ TEST_P(DeviceLifeTest, FullScreenTogglesOnlyWhenTheFlagChangesAndTellsTheApplica
     EXPECT_EQ(m_device->IsFullscreen(), 1);
     EXPECT_NE(TakeLines().find("CRendDeviceDX8::ToggleFullscreen: 640x480 (75 Hz)\n"), std::string::npos)
         << "70 Hz is not offered at that size: its highest rate is taken";
+    EXPECT_EQ(AppEventUser(), 7u);
     EXPECT_EQ(AppEvents(), (std::vector<t_app_event>{{MSG_DEVICE_ABOUT_TO_RESET, 0, 0, kSize, kSize},
                                                      {MSG_WINDOW_RESIZED, 640, 480, 0, 0},
                                                      {MSG_WINDOW_PAINT, 0, 0, 0, 0}}));

@@ -9,28 +9,6 @@
 namespace render_test {
 namespace {
 
-struct t_app_event {
-    int event, width, height, old_width, old_height;
-    bool operator==(const t_app_event&) const = default;
-};
-
-std::vector<t_app_event>& AppEvents()
-{
-    static std::vector<t_app_event> events;
-    return events;
-}
-
-int RecordAppEvent(int event, void* data, CGUIWindow*, uintptr_t)
-{
-    if (event == MSG_DEVICE_ABOUT_TO_RESET || event == MSG_WINDOW_RESIZED) {
-        const auto* size = static_cast<const t_window_size_record*>(data);
-        AppEvents().push_back({event, size->width, size->height, size->old_width, size->old_height});
-    } else if (event == MSG_WINDOW_SET_CURSOR) {
-        AppEvents().push_back({event, *static_cast<const int32_t*>(data), 0, 0, 0});
-    }
-    return 1;
-}
-
 class DeviceWindowTest : public RenderDeviceTest {
 protected:
     PWindowEventHandler WindowHandler() override { return CRendDeviceDX8::WindowEventCallback; }

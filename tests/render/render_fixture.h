@@ -115,6 +115,40 @@ inline void StartSdlVideo()
     (void)gl_loaded;
 }
 
+// What the application's window-event handler (RecordAppEvent) heard: the size records of the
+// device's events 2 and 1, event 3, and the answer of event 14 (as the width).
+struct t_app_event {
+    int event, width, height, old_width, old_height;
+    bool operator==(const t_app_event&) const = default;
+};
+
+inline std::vector<t_app_event>& AppEvents()
+{
+    static std::vector<t_app_event> events;
+    return events;
+}
+
+// The user value the handler was last called with.
+inline uintptr_t& AppEventUser()
+{
+    static uintptr_t user = 0;
+    return user;
+}
+
+inline int RecordAppEvent(int event, void* data, CGUIWindow*, uintptr_t user)
+{
+    AppEventUser() = user;
+    if (event == MSG_DEVICE_ABOUT_TO_RESET || event == MSG_WINDOW_RESIZED) {
+        const auto* size = static_cast<const t_window_size_record*>(data);
+        AppEvents().push_back({event, size->width, size->height, size->old_width, size->old_height});
+    } else if (event == MSG_WINDOW_PAINT) {
+        AppEvents().push_back({event, 0, 0, 0, 0});
+    } else if (event == MSG_WINDOW_SET_CURSOR) {
+        AppEvents().push_back({event, *static_cast<const int32_t*>(data), 0, 0, 0});
+    }
+    return 1;
+}
+
 enum class Backend { kHeadless, kSdlOffscreen };
 
 inline std::string BackendName(const testing::TestParamInfo<Backend>& info)

@@ -20,6 +20,17 @@ uint32_t TextColour(int red, int green, int blue)
     return 0xFF000000u + (uint32_t(red) << 16) + (uint32_t(green) << 8) + uint32_t(blue);
 }
 
+struct t_debug_text {
+    char chars[kTextSize];
+};
+
+t_debug_text FormatDebugText(const char* format, va_list args)
+{
+    t_debug_text text;
+    std::vsnprintf(text.chars, sizeof text.chars, format, args);
+    return text;
+}
+
 } // namespace
 
 int CRendDeviceDX8::BeginScene()
@@ -87,25 +98,21 @@ int CRendDeviceDX8::PresentBackBuffer(int* lost)
 
 int CRendDeviceDX8::DrawText(int x, int y, int red, int green, int blue, const char* format, ...)
 {
-    if (!m_debug_font)
-        return 0;
-    char text[kTextSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const t_debug_text text = FormatDebugText(format, args);
     va_end(args);
-    return SUCCEEDED(m_debug_font->Print(float(x), float(y), TextColour(red, green, blue), text, DXTEXT_FILTERED));
+    return m_debug_font &&
+           SUCCEEDED(m_debug_font->Print(float(x), float(y), TextColour(red, green, blue), text.chars, DXTEXT_FILTERED));
 }
 
 int CRendDeviceDX8::DrawText3D(int red, int green, int blue, const char* format, ...)
 {
-    if (!m_debug_font)
-        return 0;
-    char text[kTextSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const t_debug_text text = FormatDebugText(format, args);
     va_end(args);
-    return SUCCEEDED(m_debug_font->Print3D(
-        text, TextColour(red, green, blue), DXTEXT_CENTERED_X | DXTEXT_CENTERED_Y | DXTEXT_TWOSIDED | DXTEXT_FILTERED));
+    return m_debug_font && SUCCEEDED(m_debug_font->Print3D(text.chars, TextColour(red, green, blue),
+                                                           DXTEXT_CENTERED_X | DXTEXT_CENTERED_Y | DXTEXT_TWOSIDED |
+                                                               DXTEXT_FILTERED));
 }

@@ -10,17 +10,6 @@ bool DeviceAllowed(const t_dx_device_info& device, bool require_hal, bool requir
            !(require_ref && device.device_type != D3DDEVTYPE_REF);
 }
 
-// The first of each choice of the combination, as both picks take them.
-void TakeFirstChoices(const CDXEnumeration& enumeration, t_dx_settings_half* half)
-{
-    const t_dx_device_combo& combo = *half->combo;
-    half->depth_format = enumeration.uses_depth_buffer && combo.depth_formats.GetSize() ? combo.depth_formats[0]
-                                                                                         : D3DFMT_UNKNOWN;
-    half->multisample = combo.multisample_types.GetSize() ? combo.multisample_types[0] : D3DMULTISAMPLE_NONE;
-    half->multisample_quality = 0;
-    half->vertex_processing = combo.vertex_processing.GetSize() ? combo.vertex_processing[0] : VP_SOFTWARE;
-}
-
 // Among the adapter's sorted modes of the format: the desktop's size and rate at once, else the
 // last mode of the desktop's width, else the first mode of the format.
 D3DDISPLAYMODE PickDisplayMode(const t_dx_adapter_info& adapter, D3DFORMAT format, const D3DDISPLAYMODE& desktop)
@@ -48,6 +37,23 @@ struct t_choice {
     t_dx_device_combo* combo = nullptr;
     D3DDISPLAYMODE desktop = {};
 };
+
+// Fills the half with the choice and the display mode, and the first of each of the combination's
+// lists, as both picks take them (the interval is the caller's).
+void FillHalf(const CDXEnumeration& enumeration, const t_choice& choice, const D3DDISPLAYMODE& mode,
+              t_dx_settings_half* half)
+{
+    const t_dx_device_combo& combo = *choice.combo;
+    half->adapter = choice.adapter;
+    half->device = choice.device;
+    half->combo = choice.combo;
+    half->display_mode = mode;
+    half->depth_format = enumeration.uses_depth_buffer && combo.depth_formats.GetSize() ? combo.depth_formats[0]
+                                                                                         : D3DFMT_UNKNOWN;
+    half->multisample = combo.multisample_types.GetSize() ? combo.multisample_types[0] : D3DMULTISAMPLE_NONE;
+    half->multisample_quality = 0;
+    half->vertex_processing = combo.vertex_processing.GetSize() ? combo.vertex_processing[0] : VP_SOFTWARE;
+}
 
 enum ETake { TAKE_NOT, TAKE, TAKE_AND_STOP };
 
@@ -102,11 +108,7 @@ bool PickWindowedMode(const CDXEnumeration& enumeration, bool require_hal, bool 
     if (!best.combo)
         return false;
     t_dx_settings_half& half = settings->windowed_half;
-    half.adapter = best.adapter;
-    half.device = best.device;
-    half.combo = best.combo;
-    half.display_mode = best.desktop;
-    TakeFirstChoices(enumeration, &half);
+    FillHalf(enumeration, best, best.desktop, &half);
     half.present_interval =
         best.combo->present_intervals.GetSize() ? best.combo->present_intervals[0] : D3DPRESENT_INTERVAL_DEFAULT;
     settings->windowed = true;
@@ -134,11 +136,7 @@ bool PickFullscreenMode(const CDXEnumeration& enumeration, bool require_hal, boo
     if (!best.combo)
         return false;
     t_dx_settings_half& half = settings->fullscreen_half;
-    half.adapter = best.adapter;
-    half.device = best.device;
-    half.combo = best.combo;
-    half.display_mode = PickDisplayMode(*best.adapter, best.combo->adapter_format, best.desktop);
-    TakeFirstChoices(enumeration, &half);
+    FillHalf(enumeration, best, PickDisplayMode(*best.adapter, best.combo->adapter_format, best.desktop), &half);
     half.present_interval = D3DPRESENT_INTERVAL_DEFAULT;
     settings->windowed = false;
     return true;
