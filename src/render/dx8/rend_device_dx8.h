@@ -259,8 +259,8 @@ public:
     // The event handler of the device's window: finds the device in the window's user slot 0,
     // handles resizes (the back buffer follows a windowed client area), mouse moves (the Direct3D
     // cursor in full screen) and cursor requests, then passes the event on to the application's
-    // handler → its result (0 without one). Nothing while no device is attached or while the device
-    // toggles full screen. The start-up hands it to the window it gives Init.
+    // handler → its result (0 without one). Nothing before Init has made the Direct3D device, or
+    // while the device toggles full screen. The start-up hands it to the window it gives Init.
     static int WindowEventCallback(int event, void* data, CGUIWindow* window);
 
     // ---- what tests read and set ----

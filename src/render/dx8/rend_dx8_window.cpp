@@ -9,8 +9,9 @@
 
 int CRendDeviceDX8::WindowEventCallback(int event, void* data, CGUIWindow* window)
 {
+    // Nothing until the device has its Direct3D device, and nothing while it switches modes.
     auto* device = static_cast<CRendDeviceDX8*>(window->GetUserSlot(0));
-    if (!device || device->m_toggling)
+    if (!device || !device->m_device || device->m_toggling)
         return 0;
     switch (event) {
     case MSG_WINDOW_RESIZED:
@@ -27,10 +28,9 @@ int CRendDeviceDX8::WindowEventCallback(int event, void* data, CGUIWindow* windo
         int32_t* handled = static_cast<int32_t*>(data);
         if (device->m_hide_cursor) {
             ShowSystemCursor(0);
-            if (device->m_device)
-                device->m_device->ShowCursor(0);
+            device->m_device->ShowCursor(0);
             *handled = 1;
-        } else if (device->m_device) {
+        } else {
             const bool direct3d = device->m_hardware_cursor > 0;
             // Below 1 the window shows its standard arrow (the default handling).
             ShowSystemCursor(direct3d ? 0 : 1);
