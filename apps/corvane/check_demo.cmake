@@ -35,7 +35,7 @@ endif()
 file(READ ${logs} log)
 foreach(expected
     "CORE (Build #"
-    "Core: 11 pluggable factories registered"
+    "Core: 12 pluggable factories registered"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
     "corvane demo: command aliases loaded"

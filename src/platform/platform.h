@@ -5,7 +5,9 @@
 // Exports:
 // - CPlatformWindow (window/platform_window.h): the application window; it
 //   raises the numbered window events of window/window_events.h; GetHandle is
-//   the SDL window the render device makes its GL context on.
+//   the SDL window the render device makes its GL context on; its border and
+//   whole-window placement (SetBorder, SetWindowRect) are what the Direct3D
+//   framework switches between window and full screen; SetMenu answers 0.
 // - PumpSdlEvents / WaitSdlEvent (sdl/event_pump.h): the non-blocking pump and
 //   the wait for one event, for every window of the process.
 // - IInputHook, SetInputHook (input/input_hook.h): typed characters and wheel
@@ -21,7 +23,7 @@
 //   switches GAME_HEADLESS and GAME_MSGBOX_YES of a run without a player.
 // - CSplash (window/splash_window.h): the start-up splash window.
 // - Display modes, gamma ramp, cursor position (display/display_modes.h);
-//   cursor shape (window/cursor.h).
+//   cursor shape and the system cursor's visibility (window/cursor.h).
 // - The image layer (image/image_layer.h): image files, conversions, textures.
 // - The Direct3D 9 stand-in on OpenGL (d3d9/d3d9.h): device, resources,
 //   state, state blocks, fixed-function pipeline and GLSL shaders (with

@@ -55,8 +55,12 @@ struct t_occlusion_query;
 using CGUIWindow = CPlatformWindow;
 
 // The application's window-event handler: (event code, event data, window, user value) → result.
-// The user value is pointer-wide: the application passes its own object.
+// The user value is pointer-wide: the application passes its own object. Besides the window's events
+// (window_events.h) it hears the device's own: MSG_DEVICE_ABOUT_TO_RESET with a size record (new size,
+// old size), then MSG_WINDOW_RESIZED with the new size, and MSG_WINDOW_PAINT after a mode switch.
 using RendWindowEventHandler = int (*)(int event, void* data, CGUIWindow* window, uintptr_t user);
+// The event a window never raises: the device is about to reset for a new back-buffer size.
+constexpr int MSG_DEVICE_ABOUT_TO_RESET = 2;
 
 // One entry of the device-listener list.
 struct t_device_listener {
@@ -433,7 +437,9 @@ public:
     // Hardware instancing: vertex shader model 3; the vendor variant: the "INST" format.
     int SupportsHWInstancing() override;
     int SupportsATIInstancing() override;
-    // The vendor shadow-map probes of the adapter identification → 0 until it is built.
+    // The shadow-map formats of the adapter identification (gpuid/device_id.h): on NVIDIA hardware
+    // the D16 and D24S8 depth textures → 1 (0 elsewhere); the "DF16" and "DF24" depth textures → 1
+    // (both 0 on NVIDIA hardware); 0 when the adapter cannot be identified.
     int QueryNVShadowMaps(int32_t* smap16, int32_t* smap32) override;
     int QueryATIShadowMaps(int32_t* smap16, int32_t* smap32) override;
     // → 0.

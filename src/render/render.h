@@ -3,12 +3,15 @@
 // Lifecycle: the core builds the render device by the constructor name
 // "render_device" (CEngineCore::CreateRenderDevice) with itself as the only
 // argument; the device fetches the core render object and listens to core
-// events from then on. The game stub calls Init on the main window (the
-// device renders headless without one), hands the device to the core with
-// LogHWCaps, and the core render object owns it from there
+// events from then on. The game stub creates the main window with the
+// device's window callback (CRendDeviceDX8::WindowEventCallback), calls Init
+// on it (the device renders headless without one), hands the device to the
+// core with LogHWCaps, and the core render object owns it from there
 // (CEngineCore::GetRenderDevice, or GetCoreRendDevice for the whole
-// interface). Deleting the device runs Shutdown and leaves the core's
-// listeners. Main thread only.
+// interface). The frame loop runs BeginScene, EndScene and Present; when
+// Present reports the device lost it waits for CanResetDevice and runs
+// BeginDeviceReset, ResetDevice, EndDeviceReset. Deleting the device runs
+// Shutdown and leaves the core's listeners. Main thread only.
 //
 // Headers:
 //   render_types.h        the engine's enumerations (render states 1-48, sampler kinds 0-13,
@@ -23,7 +26,21 @@
 //                         FormatStatsLine (the statistics line), D3DErrorText,
 //                         GetCoreRendDevice (the core's device as a CRendDevice, or null)
 //   dx8/rend_device_dx8.h CRendDeviceDX8, the device on the Direct3D 9 layer; FillCapsFrom
-//                         fills the capability record from given Direct3D capabilities
+//                         fills the capability record from given Direct3D capabilities;
+//                         WindowEventCallback, the window handler the device's window needs;
+//                         GetStateBlockId (allocation ids of the state-block table)
+//   framework/dx_framework.h  CDXFramework: creates, resets and switches the Direct3D device
+//                         (0 or a negative HRESULT); dx_enumeration.h CDXEnumeration and its
+//                         records, SortDisplayModes; dx_settings.h PickWindowedMode,
+//                         PickFullscreenMode, PickStartSettings, PickAntialiasing over those
+//                         records; dx_array.h CDXArray (E_FAIL for element size 0)
+//   framework/dx_font.h   CDXFont: the debug font (Build, Restore, Invalidate, Release, Print,
+//                         Print3D, MeasureText → S_OK or a failure)
+//   gpuid/device_id.h     QueryDirectXVersion (9.0 'c'), GetGPUIds (cached), IsNvidiaGPU(Ids),
+//                         IsAtiGPU(Ids) (the cached forms stop before the ids are read), the depth,
+//                         depth-texture and "NULL" target probes, PushFetch4State/PopFetch4State
+//   effect/effect_file.h  LoadEffectFile: an effect file through the core's file systems, its
+//                         includes through CEffectFileInclude → true, or false with the reason
 //   caps/caps_record.h    FillCapsRecord: the capability record from Direct3D's capabilities;
 //                         CapsShaderTier, ShaderVersionAtLeast
 //   caps/device_queries.h display modes and best refresh rate (with a seam for the mode
@@ -58,6 +75,8 @@
 // Stand-ins kept here for the parts of this subsystem not built yet:
 //   core_render_stand_in.cpp  "core_render" (CCoreRenderIface): Init succeeds, keeps the render
 //                             device SetRenderDevice gives it, reads the fields of view from core.ini
+// Components it registers with the core: "dx_app" (framework/dx_app_factory.cpp), a plain base
+// object nothing asks for.
 //
 // For tests: CRecordingRendDevice (tests/support/render, library render_test_support) is the
 // whole interface without GL.

@@ -180,6 +180,30 @@ TEST_F(CPlatformWindowTest, FullScreenAndBack)
     EXPECT_FALSE(m_window.IsFullscreen());
 }
 
+TEST_F(CPlatformWindowTest, BorderAndWholeWindowPlacementAsTheDirect3DFrameworkSwitchesThem)
+{
+    ASSERT_EQ(m_window.SetBorder(0), 1);
+    EXPECT_EQ(m_window.HasBorder(), 0);
+    ASSERT_EQ(m_window.SetBorder(1), 1);
+    EXPECT_EQ(m_window.HasBorder(), 1);
+
+    t_platform_rect before;
+    ASSERT_EQ(m_window.GetWindowRect(&before), 1);
+    const t_platform_rect wanted = {before.left + 10, before.top + 20, before.right + 110, before.bottom + 60};
+    ASSERT_EQ(m_window.SetWindowRect(wanted), 1);
+    t_platform_rect after;
+    ASSERT_EQ(m_window.GetWindowRect(&after), 1);
+    EXPECT_EQ(after.right - after.left, wanted.right - wanted.left);
+    EXPECT_EQ(after.bottom - after.top, wanted.bottom - wanted.top);
+    EXPECT_EQ(m_window.GetWidth(), 320) << "the size the engine asked for stays";
+    EXPECT_EQ(m_window.SetMenu(nullptr), 0);
+
+    CPlatformWindow none;
+    EXPECT_EQ(none.SetBorder(1), 0);
+    EXPECT_EQ(none.HasBorder(), 0);
+    EXPECT_EQ(none.SetWindowRect(wanted), 0);
+}
+
 TEST_F(CPlatformWindowTest, TheWindowCarriesAGlContextWithDepthAndStencil)
 {
     SDL_Window* handle = m_window.GetHandle();

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "core/core_fixture.h"
+#include "foundation/filesystem/multi_file_system.h"
+#include "foundation/filesystem/zip_file_system.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/sdl/sdl_system.h"
 #include "platform/window/platform_window.h"
@@ -50,6 +52,23 @@ public:
         Heard().push_back("core " + std::to_string(*code));
         return 1;
     }
+    // Gives the core its file systems: the folder (with a trailing '/') and the archives mounted
+    // over it → true; the core deletes them when it is done.
+    bool MountFileSystems(const std::string& root, const std::vector<std::string>& archives)
+    {
+        m_file_system = new CMultiFileSystem(this);
+        if (!m_file_system->Init(root.c_str()))
+            return false;
+        for (const std::string& path : archives) {
+            auto* archive = new CZIPFileSystem(this, root.c_str());
+            if (!archive->Init(path.c_str())) {
+                delete archive;
+                return false;
+            }
+            m_file_system->Mount(archive);
+        }
+        return true;
+    }
     CTestCoreRender m_core_render;
 };
 
@@ -87,6 +106,49 @@ protected:
     std::unique_ptr<CRenderTestCore> m_core;
 };
 
+// SDL's video on the offscreen driver, with the GL driver loaded for the whole run.
+inline void StartSdlVideo()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ASSERT_EQ(InitSdlSubsystems(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 1);
+    static const int gl_loaded = SDL_GL_LoadLibrary(nullptr);
+    (void)gl_loaded;
+}
+
+// What the application's window-event handler (RecordAppEvent) heard: the size records of the
+// device's events 2 and 1, event 3, and the answer of event 14 (as the width).
+struct t_app_event {
+    int event, width, height, old_width, old_height;
+    bool operator==(const t_app_event&) const = default;
+};
+
+inline std::vector<t_app_event>& AppEvents()
+{
+    static std::vector<t_app_event> events;
+    return events;
+}
+
+// The user value the handler was last called with.
+inline uintptr_t& AppEventUser()
+{
+    static uintptr_t user = 0;
+    return user;
+}
+
+inline int RecordAppEvent(int event, void* data, CGUIWindow*, uintptr_t user)
+{
+    AppEventUser() = user;
+    if (event == MSG_DEVICE_ABOUT_TO_RESET || event == MSG_WINDOW_RESIZED) {
+        const auto* size = static_cast<const t_window_size_record*>(data);
+        AppEvents().push_back({event, size->width, size->height, size->old_width, size->old_height});
+    } else if (event == MSG_WINDOW_PAINT) {
+        AppEvents().push_back({event, 0, 0, 0, 0});
+    } else if (event == MSG_WINDOW_SET_CURSOR) {
+        AppEvents().push_back({event, *static_cast<const int32_t*>(data), 0, 0, 0});
+    }
+    return 1;
+}
+
 enum class Backend { kHeadless, kSdlOffscreen };
 
 inline std::string BackendName(const testing::TestParamInfo<Backend>& info)
@@ -105,12 +167,8 @@ protected:
     {
         RenderCoreTest::SetUp();
         if (GetParam() == Backend::kSdlOffscreen) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-            ASSERT_EQ(InitSdlSubsystems(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 1);
-            // The GL driver stays loaded for the whole run.
-            static const int gl_loaded = SDL_GL_LoadLibrary(nullptr);
-            (void)gl_loaded;
-            ASSERT_EQ(m_window.Create(nullptr, kSize, kSize, 0, nullptr), 1);
+            StartSdlVideo();
+            ASSERT_EQ(m_window.Create(nullptr, kSize, kSize, 0, WindowHandler()), 1);
         }
         MakeDevice(kDefaultFlags);
     }
@@ -137,6 +195,8 @@ protected:
     }
 
     IDirect3DDevice9* D3D() { return m_device->GetD3DDevice(); }
+    // The event handler the SDL window is made with.
+    virtual PWindowEventHandler WindowHandler() { return nullptr; }
 
     DWORD D3DRenderState(D3DRENDERSTATETYPE state)
     {
@@ -179,12 +239,12 @@ protected:
         ASSERT_EQ(D3D()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
     }
 
-    // The back buffer's pixel (0xAARRGGBB).
-    uint32_t Pixel(int x, int y)
+    // The back buffer's pixels (0xAARRGGBB), row by row.
+    std::vector<uint32_t> BackBufferPixels(int* width = nullptr)
     {
         IDirect3DSurface9* back = nullptr;
         IDirect3DSurface9* copy = nullptr;
-        uint32_t pixel = 0;
+        std::vector<uint32_t> pixels;
         EXPECT_EQ(D3D()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
         D3DSURFACE_DESC desc;
         back->GetDesc(&desc);
@@ -193,12 +253,26 @@ protected:
         EXPECT_EQ(D3D()->GetRenderTargetData(back, copy), D3D_OK);
         D3DLOCKED_RECT locked;
         if (copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            pixel = static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x];
+            for (UINT y = 0; y < desc.Height; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                                    y * UINT(locked.Pitch));
+                pixels.insert(pixels.end(), row, row + desc.Width);
+            }
             copy->UnlockRect();
         }
         copy->Release();
         back->Release();
-        return pixel;
+        if (width)
+            *width = int(desc.Width);
+        return pixels;
+    }
+
+    // The back buffer's pixel (0xAARRGGBB).
+    uint32_t Pixel(int x, int y)
+    {
+        int width = 0;
+        const std::vector<uint32_t> pixels = BackBufferPixels(&width);
+        return pixels.empty() ? 0 : pixels[size_t(y) * size_t(width) + size_t(x)];
     }
 
     CPlatformWindow m_window;

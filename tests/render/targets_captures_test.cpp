@@ -199,6 +199,9 @@ protected:
         m_device.reset();
         m_device.reset(static_cast<CRendDeviceDX8*>(m_core->CreateRenderDevice()));
         CGUIWindow* window = GetParam() == Backend::kSdlOffscreen ? &m_window : nullptr;
+        // A windowed device takes the client area's size.
+        if (window)
+            m_window.Resize(width, height);
         ASSERT_EQ(m_device->Init(width, height, 0, kDefaultFlags, window, nullptr), 1);
         const D3DRECT top = {0, 0, width, height / 2}, bottom = {0, height / 2, width, height};
         ASSERT_EQ(D3D()->Clear(1, &top, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 0.5f, 0), D3D_OK);

@@ -37,3 +37,9 @@ void ApplyCursorShape()
     if (SDL_Cursor* cursor = SystemCursor(g_cursor_shape))
         SDL_SetCursor(cursor);
 }
+
+void ShowSystemCursor(int show)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}

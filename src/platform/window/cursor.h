@@ -10,3 +10,6 @@ ECursorShape GetCursorShape();
 
 // Shows the remembered shape (the default handling of a window's set-cursor event).
 void ApplyCursorShape();
+
+// Shows or hides the system cursor over the windows.
+void ShowSystemCursor(int show);

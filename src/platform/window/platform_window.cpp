@@ -22,6 +22,15 @@ uint32_t SdlFlagsOfStyle(int style)
     return flags;
 }
 
+// The window's border sizes; 0 where the driver answers none.
+t_platform_rect BorderSizes(SDL_Window* window)
+{
+    t_platform_rect border;
+    if (SDL_GetWindowBordersSize(window, &border.top, &border.left, &border.bottom, &border.right) != 0)
+        border = {};
+    return border;
+}
+
 }  // namespace
 
 CPlatformWindow::~CPlatformWindow()
@@ -96,6 +105,7 @@ int CPlatformWindow::CreateSdlWindow(CPlatformWindow* parent, int width, int hei
     }
     SDL_SetWindowData(m_window, kSdlDataKey, this);
     m_parent = parent;
+    m_bordered = !(flags & SDL_WINDOW_BORDERLESS);
     m_x = m_y = 0;
     m_width = width;
     m_height = height;
@@ -156,6 +166,11 @@ void CPlatformWindow::ReportError(const char*)
 {
 }
 
+int CPlatformWindow::SetMenu(void*)
+{
+    return 0;
+}
+
 void CPlatformWindow::SetUserSlot(int index, void* value)
 {
     CV_ASSERT(index >= 0 && index < kUserSlots);
@@ -214,15 +229,38 @@ int CPlatformWindow::GetWindowRect(t_platform_rect* rect) const
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowPosition(m_window, &x, &y);
     SDL_GetWindowSize(m_window, &width, &height);
-    int top = 0, left = 0, bottom = 0, right = 0;
     // Drivers without decorations answer no border sizes.
-    if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0)
-        top = left = bottom = right = 0;
-    rect->left = x - left;
-    rect->top = y - top;
-    rect->right = x + width + right;
-    rect->bottom = y + height + bottom;
+    const t_platform_rect border = BorderSizes(m_window);
+    rect->left = x - border.left;
+    rect->top = y - border.top;
+    rect->right = x + width + border.right;
+    rect->bottom = y + height + border.bottom;
     return 1;
+}
+
+int CPlatformWindow::SetWindowRect(const t_platform_rect& rect)
+{
+    if (!m_window)
+        return 0;
+    const t_platform_rect border = BorderSizes(m_window);
+    SDL_SetWindowPosition(m_window, rect.left + border.left, rect.top + border.top);
+    SDL_SetWindowSize(m_window, rect.right - rect.left - border.left - border.right,
+                      rect.bottom - rect.top - border.top - border.bottom);
+    return 1;
+}
+
+int CPlatformWindow::SetBorder(int on)
+{
+    if (!m_window)
+        return 0;
+    SDL_SetWindowBordered(m_window, on ? SDL_TRUE : SDL_FALSE);
+    m_bordered = on != 0;
+    return 1;
+}
+
+int CPlatformWindow::HasBorder() const
+{
+    return m_window && m_bordered ? 1 : 0;
 }
 
 int CPlatformWindow::ScreenToClient(int* x, int* y) const

@@ -65,6 +65,8 @@ public:
     void PumpMessagesWait();
     // Error report hook; this class discards the text.
     virtual void ReportError(const char* text);
+    // SDL windows have no menus → 0.
+    virtual int SetMenu(void* menu);
     void SetUserSlot(int index, void* value);
     void* GetUserSlot(int index) const;
 
@@ -76,6 +78,13 @@ public:
     // The client area (0, 0, width, height) and the whole window in desktop coordinates; 0 without a window.
     int GetClientRect(t_platform_rect* rect) const;
     int GetWindowRect(t_platform_rect* rect) const;
+    // Places the window so that its whole rectangle (GetWindowRect) is the given one; the stored
+    // size and position stay; 0 without a window.
+    int SetWindowRect(const t_platform_rect& rect);
+    // Shows or removes the border and caption; 0 without a window. HasBorder answers what was
+    // asked last (drivers without decorations keep none either way).
+    int SetBorder(int on);
+    int HasBorder() const;
     // Converts a desktop position to client coordinates of the window; 0 without a window.
     int ScreenToClient(int* x, int* y) const;
     // Queues the window's user message; it arrives as event 13 at the next pump.
@@ -97,6 +106,7 @@ private:
     int m_x = 0, m_y = 0;
     SDL_Window* m_window = nullptr;
     CPlatformWindow* m_parent = nullptr;
+    bool m_bordered = false;
 
     static int s_mouse_capture_count;
     // Key of the owning object in the SDL window's data.

@@ -10,6 +10,7 @@
 #include "render/buffers/index_buffer.h"
 #include "render/buffers/vertex_buffer.h"
 #include "render/caps/device_queries.h"
+#include "render/gpuid/device_id.h"
 
 #include <cmath>
 
@@ -248,13 +249,27 @@ int CRendDevice::SupportsATIInstancing()
 int CRendDevice::QueryNVShadowMaps(int32_t* smap16, int32_t* smap32)
 {
     *smap16 = *smap32 = 0;
-    return 0;
+    int32_t device_id = 0, vendor_id = 0;
+    if (!GetGPUIds(&device_id, &vendor_id) || !IsNvidiaGPU())
+        return 0;
+    int d16 = 0, d24s8 = 0;
+    ProbeDepthTextureFormats(this, &d16, &d24s8);
+    *smap16 = d16;
+    *smap32 = d24s8;
+    return 1;
 }
 
 int CRendDevice::QueryATIShadowMaps(int32_t* smap16, int32_t* smap32)
 {
     *smap16 = *smap32 = 0;
-    return 0;
+    int32_t device_id = 0, vendor_id = 0;
+    if (!GetGPUIds(&device_id, &vendor_id))
+        return 0;
+    int df16 = 0, df24 = 0;
+    DetectDepthTextureFormat(this, &df16, &df24);
+    *smap16 = df16;
+    *smap32 = df24;
+    return 1;
 }
 
 int32_t CRendDevice::QueryDevice(int32_t, int32_t)

@@ -1,22 +1,41 @@
 // CRendDeviceDX8: the render device on the Direct3D 9 layer
 // (src/platform/d3d9). The core makes it by the constructor name
-// "render_device" with itself as the only argument; Init creates the layer's
-// device on the given window, or headless without one, with a D24S8 depth
-// buffer, fills the capability record and measures the buffer bits that Clear
-// reads. Its operations are spread over one file per concern in this folder:
-//   rend_dx8_device.cpp  construction, Init, Shutdown, window and display state, gamma, loss
-//   rend_dx8_states.cpp  render and sampler states, textures, Clear (state_map.h maps the values)
-//   rend_dx8_stages.cpp  texture-stage operations, their save and restore
-//   rend_dx8_caps.cpp    the capability record, format questions, shader tier, buffer bits
-//   rend_dx8_transforms.cpp  transforms, projection and picking, material, viewport, clip planes, lights
-//   rend_dx8_draw.cpp    shaders, streams, vertex declarations, draw calls with their statistics
-//   rend_dx8_debug_draw.cpp  debug line batches, polygons and normals
-//   rend_dx8_queries.cpp occlusion queries
-//   rend_dx8_buffers.cpp vertex and index buffer records
-//   rend_dx8_targets.cpp render-target textures, the particle stream, and what the draw part
-//                        releases on loss and makes again on restore
-//   rend_dx8_captures.cpp buffer access, the TGA dump, screenshots, the back-buffer copy
-//   rend_dx8_later.cpp   operations of the later parts of the device, answering their failure value
+// "render_device" with itself as the only argument; Init has the Direct3D
+// framework (framework/dx_framework.h) create the layer's device on the given
+// window, or headless without one (the Init size is then the client area),
+// and hangs the device objects on it: the capability record, the default
+// states, the debug font (framework/dx_font.h) and the buffer bits that Clear
+// reads.
+//
+// Life: Init → frames of BeginScene ... EndScene, Present. When Present
+// answers the device lost, the frame loop waits for CanResetDevice, then
+// BeginDeviceReset (the servers and listeners hear of the loss, the debug
+// font lets go of its default-pool objects, which the layer refuses to reset
+// over), ResetDevice, EndDeviceReset (the font again, the default states, one
+// "Restoring, please wait ..." frame, the listeners). A windowed resize (the
+// window callback, WindowEventCallback) and a full-screen toggle run the same
+// steps inside the device. Shutdown (also from the destructor) stops the
+// program when state blocks are still alive.
+//
+// Its operations are spread over one file per concern in this folder:
+//   rend_dx8_device.cpp       construction, Init, the device objects, default states, debug font,
+//                             Shutdown, window and display state, gamma
+//   rend_dx8_frame.cpp        scenes, presentation, debug text
+//   rend_dx8_reset.cpp        cooperative level, loss and restore, reset, resize, full screen
+//   rend_dx8_window.cpp       the window callback and the cursor
+//   rend_dx8_state_blocks.cpp state blocks and their allocation ids
+//   rend_dx8_states.cpp       render and sampler states, textures, Clear (state_map.h maps the values)
+//   rend_dx8_stages.cpp       texture-stage operations, their save and restore
+//   rend_dx8_transforms.cpp   transforms, projection and picking, material, viewport, clip planes, lights
+//   rend_dx8_draw.cpp         shaders, streams, vertex declarations, draw calls with their statistics
+//   rend_dx8_debug_draw.cpp   debug line batches, polygons and normals
+//   rend_dx8_queries.cpp      occlusion queries
+//   rend_dx8_buffers.cpp      vertex and index buffer records
+//   rend_dx8_targets.cpp      render-target textures, the particle stream, and what the draw part
+//                             releases on loss and makes again on restore
+//   rend_dx8_captures.cpp     buffer access, the TGA dump, screenshots, the back-buffer copy
+//   rend_dx8_caps.cpp         the capability record, format questions, shader tier, buffer bits
+//   rend_dx8_later.cpp        operations of the later parts of the device, answering their failure value
 #pragma once
 
 #include "platform/d3d9/d3d9_caps.h"
@@ -24,8 +43,14 @@
 #include "render/dx8/dx8_draw_state.h"
 #include "render/rend_device.h"
 
+#include <map>
+#include <memory>
+
+class CDXFont;
+class CDXFramework;
 class IDirect3D9;
 struct t_stage_op_row;
+struct t_window_size_record;
 
 class CRendDeviceDX8 : public CRendDevice {
 public:
@@ -240,10 +265,33 @@ public:
     // logged), occlusion queries and the DXT formats asked of the device → 1.
     int FillCapsFrom(const D3DCAPS9& d3d_caps, t_caps* caps);
 
+    // ---- the window ----
+    // The event handler of the device's window: finds the device in the window's user slot 0,
+    // handles resizes (the back buffer follows a windowed client area), mouse moves (the Direct3D
+    // cursor in full screen) and cursor requests, then passes the event on to the application's
+    // handler → its result (0 without one). Nothing before Init has made the Direct3D device, or
+    // while the device toggles full screen. The start-up hands it to the window it gives Init.
+    static int WindowEventCallback(int event, void* data, CGUIWindow* window);
+
+    // ---- what tests read and set ----
+    CDXFramework* GetFramework() { return m_framework.get(); }
+    CDXFont* GetDebugFont() { return m_debug_font.get(); }
+    // The allocation id of a state block of the table, -1 for another.
+    int32_t GetStateBlockId(IDirect3DStateBlock9* block) const;
+    // While 0, Clear and Present succeed without doing anything.
+    void SetRenderingEnabled(int enabled) { m_rendering_enabled = enabled; }
+    // Milliseconds between the reset attempts of a resize (100).
+    void SetResetRetryDelay(int milliseconds) { m_reset_retry_ms = milliseconds; }
+
 private:
-    // What Init needs of the device objects until the device's life is built: the capability
-    // record, the stream-offset capability and the buffer bits → 1, or 0.
-    int MeasureDevice();
+    // The window events of Algorithms, resize: resets the back buffer to a new windowed client
+    // size, writes the old size into the record → whether the event goes on to the application.
+    int OnWindowResized(t_window_size_record* size);
+    // Resets the device with the framework's presentation parameters until it succeeds, at most 32
+    // times, logging each attempt → the last result.
+    HRESULT RetryReset();
+    // Passes an event the device sends itself to the application's handler → its result.
+    int SendWindowEvent(int event, void* data);
     // The description of render target 0 (BUFFER_COLOR) or of the depth-stencil surface.
     int32_t GetBufferDesc(int kind, D3DSURFACE_DESC* desc);
     // Reports "D3D_error: %s" for a failed call → 0.
@@ -261,11 +309,14 @@ private:
     // The engine render-state id checked (an internal error when unassigned).
     static void CheckRenderStateId(int id);
 
-    IDirect3D9* m_d3d = nullptr;
-    IDirect3DDevice9* m_device = nullptr;
+    std::unique_ptr<CDXFramework> m_framework;
+    IDirect3D9* m_d3d = nullptr;            // the framework's
+    IDirect3DDevice9* m_device = nullptr;   // the framework's
+    std::unique_ptr<CDXFont> m_debug_font;
     CGUIWindow* m_window = nullptr;
     int m_window_given = 0;
     int m_shown = 0;
+    int m_toggling = 0;
     t_caps m_caps;
     int32_t m_forced_versions[4] = {-1, -1, -1, -1};  // vertex major, minor, pixel major, minor
     int32_t m_custom_values[8] = {};
@@ -280,8 +331,13 @@ private:
     uint32_t m_saved_stages[kStageCount][kSavedStageStates][kStageStateValues] = {};
     int32_t m_saved_stage_depth[kStageCount] = {};
     t_render_stats m_stats;
+    int m_hardware_cursor = 0;
+    int m_hide_cursor = 0;
+    std::map<IDirect3DStateBlock9*, int32_t> m_state_blocks;  // allocation ids
+    int32_t m_next_state_block = 0;
     int32_t m_stage_limit = 64;
     int32_t m_use_ref_device = 0;
+    int m_reset_retry_ms = 100;
 
     // ---- the draw part: transforms, shaders, draws, debug drawing, buffers, targets ----
 public:

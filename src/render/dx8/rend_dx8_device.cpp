@@ -1,6 +1,7 @@
-// The Direct3D 9 device's construction, Init and Shutdown, its window and
-// display state, the gamma ramp, and the notifications of device loss and
-// restore; the core's constructor "render_device" makes it.
+// The Direct3D 9 device's construction, Init and Shutdown, the objects that
+// hang on the Direct3D device (capabilities, default states, the debug
+// font), its window and display state and the gamma ramp; the core's
+// constructor "render_device" makes it.
 #include "render/dx8/rend_device_dx8.h"
 
 #include "core/attribute/attr_set.h"
@@ -8,6 +9,11 @@
 #include "foundation/kernel/assert.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/window/platform_window.h"
+#include "render/framework/dx_font.h"
+#include "render/framework/dx_framework.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -43,38 +49,39 @@ CRendDeviceDX8::~CRendDeviceDX8()
 
 int CRendDeviceDX8::Init(int width, int height, int, uint32_t flags, CGUIWindow* window, CGUIWindow*)
 {
+    m_framework = std::make_unique<CDXFramework>(m_core);
     for (int32_t& value : m_custom_values)
         value = 0;
     if (flags & DEVICE_INIT_UNSUPPORTED)
         AssertFailed(kSource, __LINE__);
-    // Until the device makes a window of its own, a device without one renders headless.
+    // Without a window the device renders headless, its client area being the size asked for.
     if (window) {
         m_window = window;
         m_window_given = 1;
         window->SetUserSlot(0, this);
     }
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = UINT(width);
-    pp.BackBufferHeight = UINT(height);
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window ? window->GetHandle() : nullptr;
-    pp.Windowed = 1;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!m_d3d || FAILED(m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, pp.hDeviceWindow,
-                                             D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &m_device))) {
+    m_framework->SetWindow(m_window, width, height);
+    if (flags & DEVICE_INIT_DEPTH)
+        m_framework->SetUsesDepthBuffer(true);
+    if (flags & DEVICE_INIT_STENCIL8)
+        m_framework->SetMinStencilBits(8);
+    CAttributeSet* config = m_core->GetAttributes();
+    if (!config->GetBool("Render core\\antialiasing"))
+        m_framework->SetAntialiasingQuality(-1);
+    else if (flags & DEVICE_INIT_CORE)
+        m_framework->SetAntialiasingQuality(config->GetInt("Render core\\aa_quality"));
+    if (FAILED(m_framework->Create())) {
         Error("%s: error initializing DX framework", kInit);
-        Shutdown();
         return 0;
     }
+    m_d3d = m_framework->GetD3D();
+    m_device = m_framework->GetDevice();
+    if (!m_device)
+        AssertFailed(kSource, __LINE__);
     m_initial_width = width;
     m_initial_height = height;
     m_init_flags = flags;
-    if (!MeasureDevice()) {
+    if (!CreateDeviceObjects()) {
         Error("%s: cannot init device", kInit);
         return 0;
     }
@@ -86,32 +93,96 @@ int CRendDeviceDX8::Init(int width, int height, int, uint32_t flags, CGUIWindow*
     return 1;
 }
 
-int CRendDeviceDX8::MeasureDevice()
+int CRendDeviceDX8::CreateDeviceObjects()
 {
-    for (int32_t& depth : m_saved_stage_depth)
-        depth = 0;
+    InvalidateTransformCaches();
+    for (auto& stage : m_saved_stages)
+        for (auto& entry : stage)
+            std::fill(std::begin(entry), std::end(entry), 0u);
+    std::fill(std::begin(m_saved_stage_depth), std::end(m_saved_stage_depth), 0);
     if (!FillCaps(&m_caps))
         return 0;
+    SetDefaultStates();
     m_stream_offset = m_caps.stream_offset;
+    CreateDebugFont();
     m_stencil_bits = GetBufferBits(BUFFER_STENCIL);
     m_depth_bits = GetBufferBits(BUFFER_DEPTH);
     m_color_bits = GetBufferBits(BUFFER_COLOR);
     return CreateDrawObjects();
 }
 
+int CRendDeviceDX8::ReleaseDeviceObjects()
+{
+    return 1;
+}
+
+int CRendDeviceDX8::SetDefaultStates()
+{
+    m_device->SetRenderState(D3DRS_LIGHTING, 0);
+    m_device->SetRenderState(D3DRS_NORMALIZENORMALS, 1);
+    m_device->SetRenderState(D3DRS_LOCALVIEWER, 1);
+    if (m_init_flags & DEVICE_INIT_CLIPPING)
+        m_device->SetRenderState(D3DRS_CLIPPING, 1);
+    m_device->SetRenderState(D3DRS_DITHERENABLE, 1);
+    m_device->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL);
+    m_device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    m_device->SetRenderState(D3DRS_COLORVERTEX, 1);
+    const DWORD anisotropy = DWORD(std::min(m_caps.max_anisotropy, 8));
+    for (int stage = 0; stage < GetMaxTextureStages(); ++stage) {
+        m_device->SetSamplerState(DWORD(stage), D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        m_device->SetSamplerState(DWORD(stage), D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        m_device->SetSamplerState(DWORD(stage), D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+        m_device->SetSamplerState(DWORD(stage), D3DSAMP_MAXANISOTROPY, anisotropy);
+        m_device->SetSamplerState(DWORD(stage), D3DSAMP_BORDERCOLOR, 0xFFFFFFFFu);
+        m_device->SetTextureStageState(DWORD(stage), D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    }
+    D3DMATERIAL9 material = {};
+    material.Diffuse = material.Ambient = material.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (FAILED(m_device->SetMaterial(&material)))
+        AssertFailed(kSource, __LINE__);
+    ResetStats(&m_stats);
+    return 1;
+}
+
+int CRendDeviceDX8::CreateDebugFont()
+{
+    DestroyDebugFont();
+    m_debug_font = std::make_unique<CDXFont>("Arial", 10, DXFONT_BOLD);
+    HRESULT hr = m_debug_font->Build(m_device);
+    if (SUCCEEDED(hr))
+        hr = m_debug_font->Restore();
+    // Without its glyphs (no system font) the device draws no debug text and goes on.
+    if (FAILED(hr))
+        ReportD3D("CRendDeviceDX8::CreateDebugFont():", hr);
+    return 1;
+}
+
+int CRendDeviceDX8::DestroyDebugFont()
+{
+    if (m_debug_font) {
+        m_debug_font->Release();
+        m_debug_font.reset();
+    }
+    return 1;
+}
+
 void CRendDeviceDX8::Shutdown()
 {
     DestroyServers();
     DestroyDrawObjects();
-    ReleaseDeviceObjects();
-    if (m_device) {
-        m_device->Release();
-        m_device = nullptr;
+    DestroyDebugFont();
+    if (!ReleaseDeviceObjects())
+        AssertFailed(kSource, __LINE__);
+    if (!m_state_blocks.empty()) {
+        Error("RendDevice: %d state-block still allocated", int(m_state_blocks.size()));
+        for (const auto& [block, id] : m_state_blocks)
+            Error("0x%016llX : alloc-ID (%010d)", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block)), id);
+        m_state_blocks.clear();
+        AssertFailed(kSource, __LINE__);
     }
-    if (m_d3d) {
-        m_d3d->Release();
-        m_d3d = nullptr;
-    }
+    m_framework.reset();
+    m_device = nullptr;
+    m_d3d = nullptr;
     SetWindowEventHandler(nullptr, 0);
     if (m_window && m_window_given)
         m_window->SetUserSlot(0, nullptr);
@@ -121,22 +192,7 @@ void CRendDeviceDX8::Shutdown()
     InvalidateScreenSize();
 }
 
-int CRendDeviceDX8::ReleaseDeviceObjects()
-{
-    return 1;
-}
-
 // ---- window and display state ----
-
-int CRendDeviceDX8::SetFullscreen(int fullscreen, int width, int height, int format, int refresh)
-{
-    if ((fullscreen != 0) == (m_fullscreen != 0))
-        return 1;
-    if (!ToggleFullscreen(width, height, format, refresh))
-        return 0;
-    m_fullscreen = fullscreen;
-    return 1;
-}
 
 int CRendDeviceDX8::ShowWindow(int show)
 {
@@ -227,18 +283,4 @@ int CRendDeviceDX8::SetGamma(float gamma)
         ramp.green[i] = ramp.blue[i] = ramp.red[i];
     m_device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
     return 1;
-}
-
-// ---- loss and restore: the listeners' part ----
-
-void CRendDeviceDX8::OnDeviceLost()
-{
-    NotifyDeviceLost(m_init_flags & DEVICE_INIT_CORE);
-    ReleaseDrawObjects();
-}
-
-void CRendDeviceDX8::OnDeviceRestored()
-{
-    RestoreDrawObjects();
-    NotifyDeviceRestored(m_init_flags & DEVICE_INIT_CORE);
 }

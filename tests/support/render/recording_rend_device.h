@@ -11,9 +11,9 @@
 // a value out of range is refused with "D3D_error: %s".
 //
 // Textures are opaque here: GetTexture answers what was set without taking a
-// reference. Parts the device does not have yet (render targets, state
-// blocks, occlusion queries, servers) answer their failure value, as the
-// Direct3D device does; the recording device grows with each part.
+// reference. State blocks, which are Direct3D objects, and the parts the
+// device does not have yet (render targets, occlusion queries, servers)
+// answer their failure value; the recording device grows with each part.
 #pragma once
 
 #include "render/rend_device.h"
