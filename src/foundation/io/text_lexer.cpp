@@ -53,6 +53,20 @@ bool ConvertDouble(const char* text, double& out)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+int UpperAscii(char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : uint8_t(c); }
+
+// The order of two texts by the bytes of their upper-case spelling (ASCII letters only, as
+// strcasecmp in the C locale).
+int CompareUpper(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        const int ca = UpperAscii(*a);
+        const int cb = UpperAscii(*b);
+        if (ca != cb || !ca)
+            return ca - cb;
+    }
+}
+
 // The two plain decimal forms most numbers of the data take, converted without
 // the C library, giving exactly what the conversions above give:
 //   [sign] digits, at most 9 and no leading zero (octal and "08" are not
@@ -133,6 +147,9 @@ CTextLexer::CTextLexer(const t_config& config) : CLexer(config.last_kind), m_con
         const uint8_t first = uint8_t(config.keywords[i].text[0]);
         m_keyword_start[tolower(first)] = m_keyword_start[toupper(first)] = true;
     }
+    m_keywords_sorted = true;
+    for (int i = 1; i < config.keyword_count; ++i)
+        m_keywords_sorted = m_keywords_sorted && CompareUpper(config.keywords[i - 1].text, config.keywords[i].text) < 0;
     m_buffer[0] = 0;
 }
 
@@ -251,7 +268,20 @@ void CTextLexer::ReadSymbol(int first, CToken& token)
 
 void CTextLexer::Classify(CToken& token)
 {
-    if (m_keyword_start[uint8_t(m_buffer[0])]) {
+    if (m_keyword_start[uint8_t(m_buffer[0])] && m_keywords_sorted) {
+        int low = 0;
+        int high = m_config.keyword_count - 1;
+        while (low <= high) {
+            const int middle = (low + high) / 2;
+            const int order = CompareUpper(m_buffer, m_config.keywords[middle].text);
+            if (order == 0)
+                return SetKind(token, m_config.keywords[middle].kind);
+            if (order < 0)
+                high = middle - 1;
+            else
+                low = middle + 1;
+        }
+    } else if (m_keyword_start[uint8_t(m_buffer[0])]) {
         for (int i = 0; i < m_config.keyword_count; ++i) {
             if (strcasecmp(m_buffer, m_config.keywords[i].text) == 0)
                 return SetKind(token, m_config.keywords[i].kind);

@@ -2,6 +2,8 @@
 // configurations (basic: blank and braces; extended: also parentheses and
 // commas, '#' comments, escapes in strings, '$' in identifiers); lexers of
 // other subsystems choose their own keyword table, separators and switches.
+// A keyword table sorted by the bytes of its upper-case spelling is searched
+// by halving; any other is searched in order.
 // The lexer reads its source through NextChar and PutBackChar (no virtual
 // call per character), and plain decimal numbers are converted on the spot.
 #pragma once
@@ -71,6 +73,8 @@ private:
     int32_t m_last_int = 0;
     double m_last_double = 0.0;
     t_config m_config;
+    // The keyword table is sorted by the bytes of its upper-case spelling: binary search.
+    bool m_keywords_sorted = false;
     bool m_lexical_error = false;
 };
 
