@@ -144,7 +144,7 @@
 #include "foundation/io/token.h"                      // CToken, ETokenKind, TokenKindName, TokenCategory
 #include "foundation/io/lexer.h"                      // CTokenStream, CLexer
 #include "foundation/io/text_lexer.h"                 // CTextLexer (BASIC, EXTENDED; GetSymbolText; a keyword table
-                                                      //   sorted by upper-case bytes is searched by halving), g_TextLexer
+                                                      //   declared sorted by upper-case bytes is searched by halving), g_TextLexer
 #include "foundation/io/bin_lexer.h"                  // CBinLexer (a configuration, or any last kind), g_BinLexer
 #include "foundation/io/istream.h"                    // CIStream, SkipTokenBlock
 #include "foundation/io/ostream.h"                    // COStream, COStreamLZW, COStreamMem

@@ -137,7 +137,8 @@ const CTextLexer::t_config& CTextLexer::StandardConfig(EConfig config) { return 
 
 CTextLexer::CTextLexer(EConfig config) : CTextLexer(StandardConfig(config)) {}
 
-CTextLexer::CTextLexer(const t_config& config) : CLexer(config.last_kind), m_config(config)
+CTextLexer::CTextLexer(const t_config& config, bool sorted_keywords)
+    : CLexer(config.last_kind), m_config(config), m_keywords_sorted(sorted_keywords)
 {
     memset(m_separator, 0, sizeof(m_separator));
     for (int i = 0; i < config.separator_count; ++i)
@@ -147,9 +148,6 @@ CTextLexer::CTextLexer(const t_config& config) : CLexer(config.last_kind), m_con
         const uint8_t first = uint8_t(config.keywords[i].text[0]);
         m_keyword_start[tolower(first)] = m_keyword_start[toupper(first)] = true;
     }
-    m_keywords_sorted = true;
-    for (int i = 1; i < config.keyword_count; ++i)
-        m_keywords_sorted = m_keywords_sorted && CompareUpper(config.keywords[i - 1].text, config.keywords[i].text) < 0;
     m_buffer[0] = 0;
 }
 

@@ -83,6 +83,23 @@ constexpr bool KeywordsInCodeOrder()
 }
 static_assert(KeywordsInCodeOrder(), "a keyword's code is 6 + its position");
 
+constexpr bool ByteLess(const char* a, const char* b)
+{
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return uint8_t(*a) < uint8_t(*b);
+}
+
+constexpr bool KeywordsSorted()
+{
+    for (int i = 1; i < kShaderKeywordCount; ++i) {
+        if (!ByteLess(kKeywords[i - 1].text, kKeywords[i].text))
+            return false;
+    }
+    return true;
+}
+static_assert(KeywordsSorted(), "the text lexer searches the keywords by halving");
+
 // The blank is entered with the common blank kind, which the text lexer drops between tokens.
 const CTextLexer::t_separator kSeparators[] = {
     {' ', TK_BLANK},   {'{', ST_LBRACE}, {'}', ST_RBRACE}, {'(', ST_LPAREN},  {')', ST_RPAREN},
@@ -107,4 +124,4 @@ const char* ShaderTokenName(int code)
     return nullptr;
 }
 
-CShaderLexer::CShaderLexer() : CTextLexer(kConfig) {}
+CShaderLexer::CShaderLexer() : CTextLexer(kConfig, true) {}

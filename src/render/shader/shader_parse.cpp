@@ -11,6 +11,8 @@
 #include "render/shader/shader_lexer.h"
 #include "render/shader/shader_waves.h"
 
+#include <optional>
+
 namespace {
 
 constexpr const char* kBody = "CShader::ParseShaderBody";
@@ -207,9 +209,13 @@ bool CShader::Init(CIStream* stream, CShader** custom_out, const ShaderSymbolSou
         *custom_out = nullptr;
     if (!m_device)
         m_device = GetCoreRendDevice(g_EngineCore);
-    CShaderLexer text_lexer;
-    CShaderLexerBinary binary_lexer;
-    stream->PushLexer(stream->IsBinary() ? static_cast<CLexer*>(&binary_lexer) : &text_lexer);
+    // The lexer of the stream's form (building the other one too would change nothing).
+    std::optional<CShaderLexer> text_lexer;
+    std::optional<CShaderLexerBinary> binary_lexer;
+    if (stream->IsBinary())
+        stream->PushLexer(&binary_lexer.emplace());
+    else
+        stream->PushLexer(&text_lexer.emplace());
     m_script_path = StreamName(stream);
     m_load_option = load_option;
     m_nesting = 0;
