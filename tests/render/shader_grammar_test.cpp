@@ -102,7 +102,7 @@ TEST_F(ShaderTest, ScriptsThatBreakTheGrammarFailWithTheirMessages)
 TEST_F(ShaderTest, ItemsThatAreReportedOrSkippedKeepTheReadGoing)
 {
     std::unique_ptr<CShader> shader =
-        Load("{ CPRINT \"hello\" CPRINT detail CPRINT nothing CPRINT 5 LPRINT Render\\shadows\n"
+        Load("{ CPRINT \"hello\" CPRINT detail CPRINT nothing CPRINT 5 LPRINT Render\\shadows AI_MATERIAL stone\n"
              "  STAGE MTEX BLEND ONE ZERO 1 {\n"
              "    TOP_MUL 0 { MAP \"a.tga\" MAP \"b.tga\" MAP DEFAULTMAP ANIMMAP TEXADDRESS Spiral CUBEMAP \"c.dds\" "
              "      TCMOD TCSCALE 1 1 TCMOD TCSHIFT 1 1 TCMOD TCTRANSLATE 1 1 TCMOD TCSCALE 2 2\n"
@@ -112,6 +112,9 @@ TEST_F(ShaderTest, ItemsThatAreReportedOrSkippedKeepTheReadGoing)
     EXPECT_NE(lines.find("hello\n3\n0\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("undefined symbol \"nothing\""), std::string::npos) << lines;
     EXPECT_NE(lines.find("\n1\n"), std::string::npos) << lines;
+    // Without a material of that name the shader has none.
+    EXPECT_NE(lines.find("CShader::ParseShaderBody: undefined material \"stone\""), std::string::npos) << lines;
+    EXPECT_EQ(shader->GetGameMaterial(), nullptr);
     const std::string redefined = "CShader::MTexStageParseFields():: shader DATA\\SHADERS\\TEST\\test.shader line";
     size_t count = 0;
     for (size_t at = lines.find(redefined); at != std::string::npos; at = lines.find(redefined, at + 1))
