@@ -330,8 +330,8 @@ public:
     virtual CSndListenerQuery* GetVisitorContext() = 0;
 };
 
-// A scene object ("CSceneObjectIface") as the core's effects use it. Its name, its own handle
-// and its game object come through CBaseObject (scene_object_refs.h).
+// A scene object ("CSceneObjectIface") as the core's effects and the render device's shaders use
+// it. Its name, its own handle and its game object come through CBaseObject (scene_object_refs.h).
 class CSceneObjectIface {
 public:
     static constexpr const char* kIfaceName = "CSceneObjectIface";
@@ -344,6 +344,8 @@ public:
     // Tests the segment from → to against the object → 1 on a hit, with the AI material of the
     // hit triangle's shader (or null) in *material; 0 without a hit.
     virtual int RayTest(const Vec3& from, const Vec3& to, CAIMaterial** material) = 0;
+    // The object's current world box → 1; 0 for an object without one (the base answers 0).
+    virtual int GetCurrentWorldBox(Vec3* /*minimum*/, Vec3* /*maximum*/) { return 0; }
 };
 
 // A game object ("CGameObjectIface") as the core's effects use it.

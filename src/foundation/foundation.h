@@ -144,11 +144,14 @@
 // and reach the reader as an end token.
 #include "foundation/io/token.h"                      // CToken, ETokenKind, TokenKindName, TokenCategory
 #include "foundation/io/lexer.h"                      // CTokenStream, CLexer
-#include "foundation/io/text_lexer.h"                 // CTextLexer (BASIC, EXTENDED; GetSymbolText), g_TextLexer
-#include "foundation/io/bin_lexer.h"                  // CBinLexer, g_BinLexer
+#include "foundation/io/text_lexer.h"                 // CTextLexer (BASIC, EXTENDED; GetSymbolText; a keyword table
+                                                      //   declared sorted by upper-case bytes is searched by halving), g_TextLexer
+#include "foundation/io/bin_lexer.h"                  // CBinLexer (a configuration, or any last kind), g_BinLexer
 #include "foundation/io/istream.h"                    // CIStream, SkipTokenBlock
 #include "foundation/io/ostream.h"                    // COStream, COStreamLZW, COStreamMem
 #include "foundation/io/file_mem.h"                   // CFileBase, CFileMem (zlib compressed form)
+#include "foundation/io/token_number.h"               // TokenAsFloat, ReadTokenAsFloat: INTEGER or REAL (REALD
+                                                      //   on request) as a float, clamped to the float range
 #include "foundation/io/byte_order.h"                 // LoadU32, StoreF32, ... little-endian fields
 #include "foundation/io/text_token_reader.h"          // CTextTokenReader (tokens of a text in memory; pushes and pops its lexer), ReadsAsSingleWord
 

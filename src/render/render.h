@@ -67,6 +67,20 @@
 //                         capture/tga_dump.h the rows of the buffer dumps
 //   device/rend_geometry.h  primitive counts, 3x4 matrices and the perspective builders that every
 //                         device implementation shares
+//   shader/shader.h       CShader: Init reads a shader script (false after "%s: shader %s syntax
+//                         error , line %d"; the passes read so far stay), loads its stage
+//                         textures and records each pass as apply and restore state blocks;
+//                         BeginPass / BeginPassAnimated (time) ... EndPass draw a pass;
+//                         CreateStateBlocks / ReleaseStateBlocks over device loss; GetPassBlend,
+//                         GetStageTexture, GetStageOperations, CollectTextureNames; the effect
+//                         operations are the render backend's (FindTechnique -1, GetShaderType 0)
+//   shader/shader_lexer.h CShaderLexer, CShaderLexerBinary: the script vocabulary (codes 0-197,
+//                         255; keywords 6-187 in upper-case byte order), ShaderTokenName
+//   shader/shader_condition.h ShaderOperParser (conditions of "IF"), LookupShaderSymbol
+//                         ("version" 2, else aINT or aBOOL attributes of the sources in order)
+//   shader/shader_records.h the pass, stage, modifier and wave records and their flag words
+//   shader/shader_waves.h EvalWave, TCModMatrix, PackColorARGB (channels clamped to 0-255)
+//   shader/shader_tables.h shader codes → device values (blend, addressing, stage operations)
 //
 // The device's life (Init, loss and restore, Shutdown) calls CRendDeviceDX8::CreateDrawObjects,
 // ReleaseDrawObjects, RestoreDrawObjects and DestroyDrawObjects around what it makes, loses,
@@ -79,9 +93,12 @@
 // object nothing asks for.
 //
 // For tests: CRecordingRendDevice (tests/support/render, library render_test_support) is the
-// whole interface without GL.
+// whole interface without GL; BinarizeShaderScript (same library) makes the binarized form of a
+// shader script from its text.
 #pragma once
 
 #include "render/caps/device_queries.h"
 #include "render/rend_device.h"
 #include "render/render_types.h"
+#include "render/shader/shader.h"
+#include "render/shader/shader_lexer.h"

@@ -2,11 +2,13 @@
 // they fill in at start-up. The device itself needs none of them yet.
 //
 // The imports and who fills them in:
-//   CShader   the shader objects that the shader cache hands out
-//             (CRendDevice::GetShaderObject): the render backend registers the custom
-//             shader factories "dx_hlsl_shader" and "terrain_shader" with the core, and
-//             their objects fill in the effect operations the shader base leaves abstract.
-//             Declared here by name until the shader part of this subsystem gives the base.
+//   CShader   (shader/shader.h) the base of the custom shaders that scripts name by factory:
+//             the render backend registers "dx_hlsl_shader" and "terrain_shader" with the core
+//             (CEngineCore::CreateObject); their objects read their own tokens in Init and fill
+//             in the effect operations (GetParamHandle ... EndEffectPass; FindTechnique and
+//             GetShaderType answer -1 and 0 here, the others are internal errors).
+//   CSceneIface / CSceneObjectIface (core_imports.h) the current scene's node by name and its
+//             world box, for "PROJECT_TEXMATRIX" (none without a scene).
 #pragma once
 
 class CShader;

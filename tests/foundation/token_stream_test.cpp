@@ -2,6 +2,8 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/io/source_disk.h"
+#include "foundation/io/source_mem.h"
+#include "foundation/io/token_number.h"
 #include "fs_fixture.h"
 #include "token_test_util.h"
 
@@ -290,6 +292,37 @@ TEST(TokenStream, SkipTokenBlockSkipsNestedBlocks)
     EXPECT_FALSE(SkipTokenBlock(&stream)) << "no brace first";
     EXPECT_FALSE(SkipTokenBlock(&stream)) << "the end before the closing brace";
     stream.Close();
+}
+
+TEST(TokenStream, NumbersReadAsFloatsFromIntegersAndReals)
+{
+    COStreamMem out;
+    out.SetMode(1, &g_TextLexer);
+    out.WriteInt(-7);
+    out.WriteFloat(0.25f);
+    out.WriteDouble(1e300);
+    out.WriteString("3");
+    out.WriteInt(9);
+    const Bytes bytes = MemBytes(out);
+    CSourceMem source;
+    source.SetData(bytes.data(), bytes.size());
+    CIStream stream;
+    ASSERT_EQ(stream.OpenSource("numbers", &source, &g_BinLexer, 1), 1);
+    float value = 0.0f;
+    EXPECT_TRUE(ReadTokenAsFloat(&stream, &value));
+    EXPECT_EQ(value, -7.0f);
+    EXPECT_TRUE(ReadTokenAsFloat(&stream, &value));
+    EXPECT_EQ(value, 0.25f);
+    // A REALD is no number for the reader; where it is taken, it clamps to the float range.
+    CToken reald = stream.NextToken();
+    ASSERT_EQ(reald.kind, TK_REALD);
+    EXPECT_FALSE(TokenAsFloat(reald, false, &value));
+    EXPECT_TRUE(TokenAsFloat(reald, true, &value));
+    EXPECT_EQ(value, std::numeric_limits<float>::max());
+    // Any other kind is consumed.
+    EXPECT_FALSE(ReadTokenAsFloat(&stream, &value));
+    EXPECT_TRUE(ReadTokenAsFloat(&stream, &value));
+    EXPECT_EQ(value, 9.0f);
 }
 
 TEST(FileMem, GrowthCloneAndCompression)

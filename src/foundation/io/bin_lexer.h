@@ -9,6 +9,8 @@ class CBinLexer : public CLexer {
 
 public:
     explicit CBinLexer(CTextLexer::EConfig config = CTextLexer::BASIC);
+    // A reader of a lexer family whose kinds run from 0 to last_kind.
+    explicit CBinLexer(int last_kind) : CLexer(last_kind) {}
 
     // The next token; kind 0 at the end, inside a truncated payload and after a
     // kind byte the configuration does not know (reported on standard error).

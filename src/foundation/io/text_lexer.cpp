@@ -53,6 +53,20 @@ bool ConvertDouble(const char* text, double& out)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+int UpperAscii(char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : uint8_t(c); }
+
+// The order of two texts by the bytes of their upper-case spelling (ASCII letters only, as
+// strcasecmp in the C locale).
+int CompareUpper(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        const int ca = UpperAscii(*a);
+        const int cb = UpperAscii(*b);
+        if (ca != cb || !ca)
+            return ca - cb;
+    }
+}
+
 // The two plain decimal forms most numbers of the data take, converted without
 // the C library, giving exactly what the conversions above give:
 //   [sign] digits, at most 9 and no leading zero (octal and "08" are not
@@ -123,7 +137,8 @@ const CTextLexer::t_config& CTextLexer::StandardConfig(EConfig config) { return 
 
 CTextLexer::CTextLexer(EConfig config) : CTextLexer(StandardConfig(config)) {}
 
-CTextLexer::CTextLexer(const t_config& config) : CLexer(config.last_kind), m_config(config)
+CTextLexer::CTextLexer(const t_config& config, bool sorted_keywords)
+    : CLexer(config.last_kind), m_config(config), m_keywords_sorted(sorted_keywords)
 {
     memset(m_separator, 0, sizeof(m_separator));
     for (int i = 0; i < config.separator_count; ++i)
@@ -251,7 +266,20 @@ void CTextLexer::ReadSymbol(int first, CToken& token)
 
 void CTextLexer::Classify(CToken& token)
 {
-    if (m_keyword_start[uint8_t(m_buffer[0])]) {
+    if (m_keyword_start[uint8_t(m_buffer[0])] && m_keywords_sorted) {
+        int low = 0;
+        int high = m_config.keyword_count - 1;
+        while (low <= high) {
+            const int middle = (low + high) / 2;
+            const int order = CompareUpper(m_buffer, m_config.keywords[middle].text);
+            if (order == 0)
+                return SetKind(token, m_config.keywords[middle].kind);
+            if (order < 0)
+                high = middle - 1;
+            else
+                low = middle + 1;
+        }
+    } else if (m_keyword_start[uint8_t(m_buffer[0])]) {
         for (int i = 0; i < m_config.keyword_count; ++i) {
             if (strcasecmp(m_buffer, m_config.keywords[i].text) == 0)
                 return SetKind(token, m_config.keywords[i].kind);

@@ -2,6 +2,8 @@
 // configurations (basic: blank and braces; extended: also parentheses and
 // commas, '#' comments, escapes in strings, '$' in identifiers); lexers of
 // other subsystems choose their own keyword table, separators and switches.
+// A keyword table that its lexer declares sorted by the bytes of its
+// upper-case spelling is searched by halving; any other in order.
 // The lexer reads its source through NextChar and PutBackChar (no virtual
 // call per character), and plain decimal numbers are converted on the spot.
 #pragma once
@@ -35,7 +37,8 @@ public:
     static const int kBufferSize = 256;
 
     explicit CTextLexer(EConfig config = BASIC);
-    explicit CTextLexer(const t_config& config);
+    // sorted_keywords: the keyword table is sorted by the bytes of its upper-case spelling.
+    explicit CTextLexer(const t_config& config, bool sorted_keywords = false);
 
     // Attaches the source and clears the symbol buffer and the line fields → 1.
     int SetSource(CSource* source) override;
@@ -71,6 +74,8 @@ private:
     int32_t m_last_int = 0;
     double m_last_double = 0.0;
     t_config m_config;
+    // The keyword table is sorted by the bytes of its upper-case spelling: binary search.
+    bool m_keywords_sorted;
     bool m_lexical_error = false;
 };
 

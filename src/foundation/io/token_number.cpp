@@ -1,0 +1,26 @@
+#include "foundation/io/token_number.h"
+
+#include "foundation/io/istream.h"
+
+#include <cfloat>
+
+bool TokenAsFloat(const CToken& token, bool allow_reald, float* value)
+{
+    if (token.kind == TK_INTEGER) {
+        *value = float(token.value.i);
+        return true;
+    }
+    if (token.kind != TK_REAL && !(allow_reald && token.kind == TK_REALD))
+        return false;
+    const double number = token.value.d;
+    *value = number > FLT_MAX ? FLT_MAX : number < -FLT_MAX ? -FLT_MAX : float(number);
+    return true;
+}
+
+bool ReadTokenAsFloat(CIStream* stream, float* value)
+{
+    CToken token = stream->NextToken();
+    const bool number = TokenAsFloat(token, false, value);
+    token.Clear();
+    return number;
+}
