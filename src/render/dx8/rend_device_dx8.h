@@ -7,7 +7,8 @@
 //   rend_dx8_device.cpp  construction, Init, Shutdown, window and display state, gamma, loss
 //   rend_dx8_states.cpp  render and sampler states, textures, Clear (state_map.h maps the values)
 //   rend_dx8_stages.cpp  texture-stage operations, their save and restore
-//   rend_dx8_caps.cpp    the capability record, format questions, shader tier, buffer bits
+//   rend_dx8_caps.cpp    the capability record, format questions, shader tier, buffer bits,
+//                        texture surfaces
 //   rend_dx8_later.cpp   operations of the later parts of the device, answering their failure value
 #pragma once
 

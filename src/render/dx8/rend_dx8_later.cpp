@@ -409,11 +409,6 @@ int CRendDeviceDX8::SetVertexDeclaration(uint32_t)
 
 // ---- texture surfaces, render targets and cursor ----
 
-CTextureSurface* CRendDeviceDX8::CreateTextureSurface()
-{
-    return nullptr;
-}
-
 int CRendDeviceDX8::CopyBackBuffer(const RECT*, IDirect3DSurface9*, const RECT*)
 {
     return 0;
