@@ -79,6 +79,10 @@ std::string TextureConfigPath(const char* name)
 
 CTextureServer::CTextureServer(CEngineCore* core, CRendDevice* device) : m_core(core), m_device(device)
 {
+    // Each server starts its slots at another generation (an odd stride walks all of them), so
+    // that a handle of an earlier server names nothing in this one.
+    static uint32_t servers = 0;
+    m_first_generation = (servers++ * 1021u) & kGenerationMask;
     if (!core || !device)
         AssertFailed(kSource, __LINE__);
     m_disable_textures =
@@ -195,6 +199,7 @@ TexHandle CTextureServer::FindOrCreate(const char* name, uint32_t flags, int* ex
     } else if (m_slots.size() < kMaxSlots) {
         slot = uint32_t(m_slots.size());
         m_slots.emplace_back();
+        m_slots.back().generation = m_first_generation;
     } else {
         Error("Texture \"%s\": the texture table is full", resolved.c_str());
         return 0;

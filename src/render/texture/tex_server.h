@@ -135,6 +135,7 @@ private:
     CRendDevice* m_device;
     std::vector<t_slot> m_slots;
     std::vector<uint32_t> m_free_slots;
+    uint32_t m_first_generation = 0;
     int m_live = 0;
     // The latest entry of each name, byte order; TXF_UNIQUE entries replace it.
     std::map<std::string, TexHandle> m_index;
