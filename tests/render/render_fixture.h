@@ -15,6 +15,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -86,6 +87,36 @@ protected:
 
     std::unique_ptr<CRenderTestCore> m_core;
 };
+
+// Every pixel of the device's back buffer (0xAARRGGBB, rows top first) and its width; empty when
+// it cannot be read.
+inline std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device, int* width)
+{
+    std::vector<uint32_t> pixels;
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    if (!back)
+        return pixels;
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy),
+              D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+    D3DLOCKED_RECT locked;
+    if (copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        pixels.resize(size_t(desc.Width) * desc.Height);
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const auto* row = static_cast<const uint32_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch) / 4;
+            std::copy(row, row + desc.Width, pixels.begin() + std::ptrdiff_t(y * desc.Width));
+        }
+        copy->UnlockRect();
+    }
+    copy->Release();
+    back->Release();
+    *width = int(desc.Width);
+    return pixels;
+}
 
 enum class Backend { kHeadless, kSdlOffscreen };
 
@@ -169,23 +200,9 @@ protected:
     // The back buffer's pixel (0xAARRGGBB).
     uint32_t Pixel(int x, int y)
     {
-        IDirect3DSurface9* back = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        uint32_t pixel = 0;
-        EXPECT_EQ(D3D()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        D3DSURFACE_DESC desc;
-        back->GetDesc(&desc);
-        EXPECT_EQ(D3D()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy),
-                  D3D_OK);
-        EXPECT_EQ(D3D()->GetRenderTargetData(back, copy), D3D_OK);
-        D3DLOCKED_RECT locked;
-        if (copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            pixel = static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x];
-            copy->UnlockRect();
-        }
-        copy->Release();
-        back->Release();
-        return pixel;
+        int width = 0;
+        const std::vector<uint32_t> pixels = ReadBackBuffer(D3D(), &width);
+        return pixels.empty() ? 0 : pixels[size_t(y) * size_t(width) + size_t(x)];
     }
 
     CPlatformWindow m_window;
