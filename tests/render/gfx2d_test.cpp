@@ -274,5 +274,32 @@ TEST_F(GFX2DTest, WithoutAFontNothingIsWrittenOrMeasured)
     EXPECT_EQ(Layer()->TextWidth(8, "AB"), 0.0f);
 }
 
+// The same layer on a headless Direct3D device, read back.
+class GFX2DPixelsTest : public FilesDeviceTest {};
+
+TEST_F(GFX2DPixelsTest, AQuarterOfTheVirtualScreenIsAQuarterOfTheBackBuffer)
+{
+    MakeDevice(nullptr, 2048, 1536);
+    const std::string missing = MissingDrawOperation(m_device.get());
+    if (!missing.empty())
+        GTEST_SKIP() << "the device's " << missing << " answers failure on this branch";
+    m_device->Clear(CLEAR_COLOR, 0, 0, 0, 255, 1.0f, 0);
+    m_device->Begin2D();
+    Layer()->Rect(0, 0, 512, 384, 0xFFFFFFFF);
+    m_device->End2D();
+    int width = 0;
+    const std::vector<uint32_t> pixels = ReadBackBuffer(m_device->GetD3DDevice(), &width);
+    ASSERT_EQ(width, 2048);
+    size_t lit = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if ((pixels[i] & 0xFFFFFF) == 0xFFFFFF) {
+            ++lit;
+            EXPECT_LT(int(i % 2048), 1024);
+            EXPECT_LT(int(i / 2048), 768);
+        }
+    }
+    EXPECT_EQ(lit, size_t(1024 * 768));
+}
+
 } // namespace
 } // namespace render_test

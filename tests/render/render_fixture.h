@@ -11,6 +11,7 @@
 #include "platform/sdl/sdl_system.h"
 #include "platform/window/platform_window.h"
 #include "render/dx8/rend_device_dx8.h"
+#include "support/render/files_core.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -30,28 +31,14 @@ inline std::vector<std::string>& Heard()
     return heard;
 }
 
-// A core render object that keeps the device it is given.
-class CTestCoreRender : public CBaseObject, public CCoreRenderIface {
-public:
-    int Init(CEngineCore*) override { return 1; }
-    CBaseObject* GetRenderDevice() override { return m_device.get(); }
-    void SetRenderDevice(CBaseObject* device) override { m_device.reset(device); }
-    int IsReady() override { return 1; }
-    float GetFovX() override { return 90.0f; }
-    float GetFovY() override { return 73.0f; }
-    std::unique_ptr<CBaseObject> m_device;
-};
-
 // A constructed core (no Init) with a core render object; it records the device notifications.
-class CRenderTestCore : public CEngineCore {
+class CRenderTestCore : public CFilesCore {
 public:
-    CCoreRenderIface* GetCoreRender() override { return &m_core_render; }
     int OnDeviceNotify(int* code) override
     {
         Heard().push_back("core " + std::to_string(*code));
         return 1;
     }
-    CTestCoreRender m_core_render;
 };
 
 // A device listener that records what it hears under its name.

@@ -6,8 +6,6 @@
 // new texture server) stands for the next run of the program.
 #pragma once
 
-#include "core/materials/ai_material_mgr.h"
-#include "foundation/filesystem/multi_file_system.h"
 #include "foundation/fs_fixture.h"
 #include "platform/image/image_file.h"
 #include "platform/image/image_resample.h"
@@ -24,35 +22,22 @@
 
 namespace render_test {
 
-// A core (no Init) with a working folder and the core variables the texture server reads.
-class CFilesCore : public CRenderTestCore {
-public:
-    explicit CFilesCore(const std::string& root)
-    {
-        m_root_dir = root;
-        m_file_system = new CMultiFileSystem(this);
-        m_file_system->Init(JoinRootPath(root, "").c_str());
-    }
-    void SetEditorMode(int32_t on) { m_script_vars[CSV_EDITOR_MODE].BindInt("editor_mode", this, on); }
-    // The cache folder (cache_folder\tex_cache, or tex_cache alone).
-    void SetTexCache(const std::string& cache_folder, const std::string& tex_cache)
-    {
-        m_cache_folder = cache_folder;
-        m_tex_cache = tex_cache;
-        m_script_vars[CSV_CACHE_FOLDER].BindString("cache_folder", this, m_cache_folder.c_str());
-        m_script_vars[CSV_TEX_CACHE].BindString("tex_cache", this, m_tex_cache.c_str());
-    }
-    // Loads DATA\MATERIALS\*.mdef of the working folder.
-    void LoadMaterials()
-    {
-        delete m_material_mgr;
-        m_material_mgr = new CAIMaterialMgr(this);
-        m_material_mgr->Load();
-    }
-
-private:
-    std::string m_cache_folder, m_tex_cache;
-};
+// The drawing operation of the device that the 2-D layer needs and that still answers failure on
+// this device ("" when it draws): the pixel tests skip themselves naming it.
+inline std::string MissingDrawOperation(CRendDevice* device)
+{
+    const CGFX2D::t_text_vertex offscreen[4] = {{-8, -8, 0, 1, 0, 0, 0}, {-7, -8, 0, 1, 0, 0, 0},
+                                                {-7, -7, 0, 1, 0, 0, 0}, {-8, -7, 0, 1, 0, 0, 0}};
+    const uint16_t indices[6] = {0, 1, 3, 1, 2, 3};
+    const uint32_t fvf = CRendDevice::GetD3DVertexFormat(1041);
+    if (!device->SetVertexShaderHandle(fvf))
+        return "SetVertexShaderHandle";
+    if (!device->DrawPrimitiveUP(PRIMITIVE_TRIANGLEFAN, fvf, offscreen, 4))
+        return "DrawPrimitiveUP";
+    if (!device->DrawIndexedPrimitiveUP(PRIMITIVE_TRIANGLELIST, fvf, offscreen, 4, indices, 6, 0))
+        return "DrawIndexedPrimitiveUP";
+    return "";
+}
 
 // A kernel, a temporary working folder and a core on it; devices made on demand.
 class FilesDeviceTest : public core_test::LoggingTest {
