@@ -34,10 +34,8 @@ struct t_frame_scene {
     bool Create()
     {
         const std::filesystem::path demo = std::filesystem::path(CORVANE_DEMO_DIR) / "DATA";
-        for (const char* file : {"TEXTURES/font_english.tga", "FONTS/font_english.tab"}) {
-            std::filesystem::create_directories(std::filesystem::path(bench.folder / ("DATA/" + std::string(file))).parent_path());
-            std::filesystem::copy_file(demo / file, bench.folder / ("DATA/" + std::string(file)));
-        }
+        for (const char* file : {"TEXTURES/font_english.tga", "FONTS/font_english.tab"})
+            fixture::WriteFile(bench.folder / (std::string("DATA/") + file), fixture::ReadHostFile(demo / file));
         if (!bench.Start(kWidth, kHeight, 1) || !bench.device->GetGFX2D()->GetDefaultFont())
             return false;
         IDirect3DDevice9* device = bench.device->GetD3DDevice();

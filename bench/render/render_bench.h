@@ -1,45 +1,21 @@
 // What the render device's benchmarks share: a started kernel, a working
-// folder of their own (removed when the program ends) under a constructed
+// folder of their own (removed with the scene) under a constructed
 // core, and a headless device on that core that draws (draw_stand_in.h).
 #pragma once
 
 #include "draw_stand_in.h"
+#include "foundation/fs_fixture.h"
 #include "foundation/kernel/kernel.h"
 #include "support/render/files_core.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
-struct t_bench_folder {
-    std::string path;
-    t_bench_folder()
-    {
-        std::string templ = (std::filesystem::temp_directory_path() / "corvane-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data()))
-            std::abort();
-        path = templ;
-    }
-    ~t_bench_folder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& relative) const { return path + "/" + relative; }
-    void Write(const std::string& relative, const void* data, size_t size) const
-    {
-        std::filesystem::create_directories(std::filesystem::path(*this / relative).parent_path());
-        std::ofstream(*this / relative, std::ios::binary).write(static_cast<const char*>(data), std::streamsize(size));
-    }
-};
-
 // A core on a fresh folder and a headless device of the size on it (null without OpenGL 3.3).
 struct t_bench_device {
-    t_bench_folder folder;
+    fixture::TempDir folder;  // removed after the device and the core
     std::unique_ptr<CFilesCore> core;
     std::unique_ptr<CRendDeviceDX8> device;
 
@@ -51,7 +27,7 @@ struct t_bench_device {
     }
     bool Start(int width, int height, int editor_mode)
     {
-        core = std::make_unique<CFilesCore>(folder.path);
+        core = std::make_unique<CFilesCore>(folder.Path());
         core->SetTexCache("", "TEXCACHE");
         core->SetEditorMode(editor_mode);
         device = std::make_unique<CDrawStandInDevice>(core.get());

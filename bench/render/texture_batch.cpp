@@ -50,7 +50,7 @@ struct t_batch_scene {
             std::string path = TextureCachePath("TEXCACHE", TextureName(i).c_str(), 0);
             for (char& c : path)
                 c = c == '\\' ? '/' : c;
-            bench.folder.Write(path, bytes.data(), bytes.size());
+            fixture::WriteFile(bench.folder / path, std::string(bytes.begin(), bytes.end()));
             cached.push_back(bench.folder / path);
         }
         return bench.Start(64, 64, 0);

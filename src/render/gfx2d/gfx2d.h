@@ -180,6 +180,10 @@ private:
     template <typename TChar>
     void DrawString(const t_font* font, uint32_t colour, float x, float y, float glyph_width, float glyph_height,
                     const TChar* text, int length);
+    // The text in the shadow colour a tenth of a glyph right and down, then in the colour.
+    template <typename TChar>
+    void DrawWithShadow(uint32_t colour, uint32_t shadow, float x, float y, float glyph_width, float glyph_height,
+                        const TChar* text);
     template <typename TChar>
     int BuildText(const t_font* font, const TChar* text, int length, float x, float y, float glyph_width,
                   float glyph_height, uint32_t colour);

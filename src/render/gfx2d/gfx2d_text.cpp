@@ -202,16 +202,23 @@ void CGFX2D::Print2(uint32_t colour, float x, float y, float glyph_width, float 
     DrawString(kDefaultFont, colour, x, y, glyph_width, glyph_height, text, LengthOf(text));
 }
 
+template <typename TChar>
+void CGFX2D::DrawWithShadow(uint32_t colour, uint32_t shadow, float x, float y, float glyph_width,
+                            float glyph_height, const TChar* text)
+{
+    const int length = LengthOf(text);
+    DrawString(kDefaultFont, shadow, x + 0.1f * glyph_width, y + 0.1f * glyph_height, glyph_width, glyph_height,
+               text, length);
+    DrawString(kDefaultFont, colour, x, y, glyph_width, glyph_height, text, length);
+}
+
 void CGFX2D::PrintWithShadow(uint32_t colour, uint32_t shadow, float x, float y, float glyph_width,
                              float glyph_height, const char* format, ...)
 {
     CV_PERF_MONITOR("CGFX2D_PrintWithShadow", kGroup);
     char text[1024];
     CV_FORMAT_ARGS(text, format);
-    const int length = LengthOf(text);
-    DrawString(kDefaultFont, shadow, x + 0.1f * glyph_width, y + 0.1f * glyph_height, glyph_width, glyph_height,
-               text, length);
-    DrawString(kDefaultFont, colour, x, y, glyph_width, glyph_height, text, length);
+    DrawWithShadow(colour, shadow, x, y, glyph_width, glyph_height, text);
 }
 
 void CGFX2D::PrintWithShadow2(uint32_t colour, uint32_t shadow, float x, float y, float glyph_width,
@@ -220,10 +227,7 @@ void CGFX2D::PrintWithShadow2(uint32_t colour, uint32_t shadow, float x, float y
     CV_PERF_MONITOR("CGFX2D_PrintWithShadow2", kGroup);
     char16_t text[2048];
     CV_FORMAT_ARGS(text, format);
-    const int length = LengthOf(text);
-    DrawString(kDefaultFont, shadow, x + 0.1f * glyph_width, y + 0.1f * glyph_height, glyph_width, glyph_height,
-               text, length);
-    DrawString(kDefaultFont, colour, x, y, glyph_width, glyph_height, text, length);
+    DrawWithShadow(colour, shadow, x, y, glyph_width, glyph_height, text);
 }
 
 // ---- measuring ----

@@ -120,9 +120,16 @@ void CTextureBitmap::GetPixelRGBA(int x, int y, float* red, float* green, float*
     *alpha = float(texel >> 24) * kScale;
 }
 
+CTextureSurface& CTextureBitmap::Surface()
+{
+    if (!m_surface)
+        AssertFailed(kSource, __LINE__);
+    return *m_surface;
+}
+
 void CTextureBitmap::GetPixel(int x, int y, uint32_t* value)
 {
-    *value = m_surface->GetTexel(x, y);
+    *value = Surface().GetTexel(x, y);
 }
 
 void CTextureBitmap::SetPixelRGBA(int x, int y, float red, float green, float blue, float alpha)
@@ -132,5 +139,5 @@ void CTextureBitmap::SetPixelRGBA(int x, int y, float red, float green, float bl
 
 void CTextureBitmap::SetPixel(int x, int y, uint32_t value)
 {
-    m_surface->SetTexel(x, y, value);
+    Surface().SetTexel(x, y, value);
 }

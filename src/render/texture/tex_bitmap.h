@@ -40,7 +40,8 @@ public:
     virtual int Lock();
     // Writes the copy back → 1.
     virtual int Unlock();
-    // The texel as channels 0-1 (A8R8G8B8 / 255).
+    // The texel as channels 0-1 (A8R8G8B8 / 255). The pixel operations need a Lock (a texel
+    // outside the locked level is an internal error).
     virtual void GetPixelRGBA(int x, int y, float* red, float* green, float* blue, float* alpha);
     virtual void GetPixel(int x, int y, uint32_t* value);
     // Writes the channels 0-1 as A8R8G8B8, each rounded to the nearest byte (halves to even) and
@@ -52,6 +53,9 @@ public:
     uint32_t GetLoadFlags() const { return m_flags; }
 
 private:
+    // The surface the pixel operations work on; an internal error before a Load.
+    CTextureSurface& Surface();
+
     CRendDevice* m_device;
     CEngineCore* m_core;
     std::unique_ptr<CTextureSurface> m_surface;
