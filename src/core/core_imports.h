@@ -328,6 +328,9 @@ public:
     virtual int Write(COStream* stream, int32_t a, int32_t b, int32_t c) = 0;
     // The visitor context (the viewer, whose position is the listener's), or null.
     virtual CSndListenerQuery* GetVisitorContext() = 0;
+    // The text of the scene setting at the backslash path ("Maps\\map0"), or null when the scene
+    // has none (the texture server resolves "$scenemap0" to "$scenemap7" through it).
+    virtual const char* GetSettingText(const char*) { return nullptr; }
 };
 
 // A scene object ("CSceneObjectIface") as the core's effects and the render device's shaders use

@@ -164,7 +164,7 @@
 #include "foundation/serialize/serialization.h"       // CSerialRef, CSerialCustom, WriteSerialPtr, WriteSerialRef, ReadSerialRef
 
 // Small common helpers, pooled lists, noise and waveforms.
-#include "foundation/common/path_helpers.h"           // FileExists, FileWriteU8/U16, PathReplaceExt, PathGetExt/Dir/FileName, RelativeDir, PathNameCrc
+#include "foundation/common/path_helpers.h"           // FileExists, FileWriteU8/U16, PathReplaceExt, PathGetExt/Dir/FileName, RelativeDir, PathHash
 #include "foundation/common/text_helpers.h"           // IsPowerOfTwo, IsValidPathText, StrUpper, SplitString, JoinStrings, SplitTrailingNumber, ...
 #include "foundation/util/hyper_list.h"               // CHyperList, CHyperList20, CHyperListHandle
 #include "foundation/util/noise.h"                    // g_noise1d/2d/3d (built before main), Noise1D, EvalWaveform

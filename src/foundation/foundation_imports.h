@@ -7,7 +7,7 @@
 //   IKernelCore       the core, stored with SetKernelCore (kernel/kernel.h)
 //   IGameConsole      the current game, reached through IKernelCore::GetGame
 //   IDisplayDevice    the render device, reached through IKernelCore::GetDisplayDevice
-//   IGFX2DText        the render device's text layer, handed to CPerfMonitorMgr::Report
+//   IGFX2DText        the render device's 2-D layer (CGFX2D), handed to CPerfMonitorMgr::Report
 //   IDDE_RecordService the core, installed with SetDDERecordService while it runs: makes the
 //                     CDDE_RecordStore of each data-extension carrier (object/dde_interface.h),
 //                     reached through CBaseObject::GetDDEInterface

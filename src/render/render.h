@@ -19,7 +19,8 @@
 //                         kinds, clear flags, notifications, statistics words) and records
 //                         (t_render_stats, t_viewport, t_light, t_oriented_box, t_caps, buffer
 //                         records, vertex elements); handles are 32-bit (TexHandle,
-//                         ShaderHandle, VShaderHandle), state values pointer-wide (RSValue)
+//                         ShaderHandle, VShaderHandle), state values pointer-wide (RSValue);
+//                         the texture load flags (ETextureLoadFlags)
 //   rend_device.h         CRendDevice: the whole device interface in its groups; operations
 //                         answer 1/0 (null, -1 for a get without an engine value) and report
 //                         Direct3D failures as "D3D_error: %s"; misuse stops (assertion).
@@ -81,6 +82,23 @@
 //   shader/shader_records.h the pass, stage, modifier and wave records and their flag words
 //   shader/shader_waves.h EvalWave, TCModMatrix, PackColorARGB (channels clamped to 0-255)
 //   shader/shader_tables.h shader codes → device values (blend, addressing, stage operations)
+//   texture/tex_surface.h CTextureSurface, CTextureSurfaceD3DX8 (the core's "texture_surface"):
+//                         Create, Load (surface flags ESurfaceFlags pick format, mips and limits;
+//                         an image without an engine format fails), Lock/Unlock and AddDirtyRect
+//                         (only the rectangle uploads), LockForAccess .. UnlockAccess for texels,
+//                         SaveToFile by extension; unmanaged surfaces reload after a lost device
+//   texture/tex_bitmap.h  CTextureBitmap: load flags (TXF_*) to surface flags, A8R8G8B8 pixel access
+//                         (channels rounded and clamped); SurfaceRequestOf, ChannelByte
+//   texture/tex_server.h  CTextureServer: requests answer 32-bit handles at once (stale handles name
+//                         nothing), loads deferred to LoadDeferred or first use, the converted .dds
+//                         cache (TextureCachePath; converted again in editor mode when the source is
+//                         newer), ".cfg" files (force bits, "ai_material"), the stand-by textures
+//                         kFallbackTexture and kDummyTexture, a report of what is held at the end
+//   gfx2d/gfx2d.h         CGFX2D: the 2-D layer in a 1024 x 768 virtual screen: rectangles, textured
+//                         rectangles, text (at most 767 characters a call; batches), blend pushes (15
+//                         open at most), camera-facing thick lines (512 queued); the foundation's
+//                         IGFX2DText for the performance report
+//   gfx2d/gfx2d_font.h    t_font, t_glyph, ReadFontCharset (a font or 0, codes 0-65535), FontGlyph
 //
 // The device's life (Init, loss and restore, Shutdown) calls CRendDeviceDX8::CreateDrawObjects,
 // ReleaseDrawObjects, RestoreDrawObjects and DestroyDrawObjects around what it makes, loses,

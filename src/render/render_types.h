@@ -7,8 +7,30 @@
 
 // ---- handles ----
 
-// A texture of the texture server: a 32-bit slot with its generation, 0 for none.
+// A texture of the texture server: a 32-bit slot with its generation, 0 (and kNoTexture) for none.
+// A handle whose texture was freed resolves to nothing.
 using TexHandle = uint32_t;
+// Load flags of texture requests (LoadTexture), bits of one 32-bit word; the texture server adds
+// TXF_SOURCE and TXF_CACHED itself.
+enum ETextureLoadFlags : uint32_t {
+    TXF_SYSTEM_MEMORY = 0x1,    // the Direct3D texture lives in system memory
+    TXF_SOURCE = 0x2,           // the source image is loaded (no further effect)
+    TXF_FORCE16 = 0x4,          // 16-bit texels, no automatic compression ("force16bits")
+    TXF_FORCE32 = 0x8,          // 32-bit texels, no automatic compression ("force32bits"); wins over TXF_FORCE16
+    TXF_SINGLE_MIP = 0x20,      // one mip level
+    TXF_CUBE = 0x100,           // cube map
+    TXF_NO_SIZE_LIMIT = 0x200,  // "Render core\max texsize" does not apply
+    TXF_CACHED = 0x400,         // the cached .dds: its own format and mips, whole top levels dropped to fit
+    TXF_UNIQUE = 0x1000,        // always a new entry, even for a known name
+    TXF_NO_DXT1_DXT5 = 0x2000,  // never compressed to DXT1 or DXT5
+    TXF_ALWAYS_LOAD = 0x4000,   // exempt from "Render core\Debug\Disable textures"
+    TXF_MANAGED = 0x8000,       // the managed pool even with TXF_SYSTEM_MEMORY
+    TXF_KEEP_FORMAT = 0x10000,  // the source's own pixel format when converting
+    TXF_CHECK_SOURCE = 0x40000, // the source's file time is compared with the cache outside editor mode too
+};
+// The one handle value besides 0 that names no texture (callers pass it for "none" too).
+constexpr TexHandle kNoTexture = 0xFFFFFFFFu;
+
 // A shader of the shader cache: a 32-bit slot with its generation, 0 for none. The handle keeps
 // its identity across a reload of the shader script.
 using ShaderHandle = uint32_t;

@@ -117,9 +117,12 @@ TEST(PathHelpers, PartsOfWindowsPaths)
     EXPECT_STREQ(path, "C:\\Data\\face.dds");
     EXPECT_EQ(RelativeDir("C:\\Game\\Data\\Maps\\a.scn", "c:\\game"), "Data\\Maps\\");
     EXPECT_EQ(RelativeDir("C:\\Other\\a.scn", "C:\\Game"), "");
-    // Both normalised; with the base, the CRC of the path from the base on.
-    EXPECT_EQ(PathNameCrc("c:/game//data\\a.tga", "GAME"), NameCrc("GAME\\DATA\\A.TGA"));
-    EXPECT_EQ(PathNameCrc("c:\\elsewhere\\a.tga", "GAME"), NameCrc("A") ^ NameCrc(".TGA"));
+    // Both normalised; with the pattern, the CRC of the path from the pattern on, else the file
+    // name's and the extension's whatever the folder.
+    EXPECT_EQ(PathHash("c:/game//data\\a.tga", "GAME"), NameCrc("GAME\\DATA\\A.TGA"));
+    EXPECT_EQ(PathHash("c:\\elsewhere\\a.tga", "GAME"), NameCrc("A") ^ NameCrc(".TGA"));
+    EXPECT_EQ(PathHash("Mods\\data/textures\\Brick.tga", "DATA\\TEXTURES"), NameCrc("DATA\\TEXTURES\\BRICK.TGA"));
+    EXPECT_EQ(PathHash("other\\brick.tga", "DATA\\TEXTURES"), PathHash("x:\\brick.TGA", "DATA\\TEXTURES"));
 }
 
 TEST(PathHelpers, Wildcards)

@@ -104,7 +104,7 @@ public:
         return 1;
     }
 
-    render_test::CTestCoreRender m_core_render;
+    CTestCoreRender m_core_render;
 };
 
 // A stub on the test core; the launcher answers as the settings say.

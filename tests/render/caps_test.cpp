@@ -94,6 +94,8 @@ TEST_P(CapsDeviceTest, ForcedVersionsNeverRaiseTheHardwaresAndAreLogged)
     SetConfig("Render core\\Debug\\force VS ver maj", 1);
     SetConfig("Render core\\Debug\\force VS ver min", 1);
     SetConfig("Render core\\Debug\\Use ref device", 1);
+    m_device.reset();
+    TakeLines();  // the texture server's report as the last device goes
     MakeDevice(kDefaultFlags);
     EXPECT_EQ(m_device->GetCaps()->vs_major, 1);
     EXPECT_EQ(m_device->GetCaps()->vs_minor, 1);

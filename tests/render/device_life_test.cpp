@@ -76,9 +76,9 @@ TEST_P(DeviceLifeTest, InitWithTheGameStubsFlagsGivesADepthStencilBufferCapsAndD
 
     ASSERT_NE(m_device->GetDebugFont(), nullptr);
     EXPECT_NE(m_device->GetDebugFont()->GetTexture(), nullptr);
-    // No server of the device is built yet.
-    EXPECT_EQ(m_device->GetTextureServer(), nullptr);
-    EXPECT_EQ(m_device->GetGFX2D(), nullptr);
+    // Init makes the device's servers.
+    EXPECT_NE(m_device->GetTextureServer(), nullptr);
+    EXPECT_NE(m_device->GetGFX2D(), nullptr);
     EXPECT_EQ(TakeErrors(), "");
 }
 

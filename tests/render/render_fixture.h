@@ -13,10 +13,12 @@
 #include "platform/sdl/sdl_system.h"
 #include "platform/window/platform_window.h"
 #include "render/dx8/rend_device_dx8.h"
+#include "support/render/files_core.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -31,22 +33,9 @@ inline std::vector<std::string>& Heard()
     return heard;
 }
 
-// A core render object that keeps the device it is given.
-class CTestCoreRender : public CBaseObject, public CCoreRenderIface {
-public:
-    int Init(CEngineCore*) override { return 1; }
-    CBaseObject* GetRenderDevice() override { return m_device.get(); }
-    void SetRenderDevice(CBaseObject* device) override { m_device.reset(device); }
-    int IsReady() override { return 1; }
-    float GetFovX() override { return 90.0f; }
-    float GetFovY() override { return 73.0f; }
-    std::unique_ptr<CBaseObject> m_device;
-};
-
 // A constructed core (no Init) with a core render object; it records the device notifications.
-class CRenderTestCore : public CEngineCore {
+class CRenderTestCore : public CFilesCore {
 public:
-    CCoreRenderIface* GetCoreRender() override { return &m_core_render; }
     int OnDeviceNotify(int* code) override
     {
         Heard().push_back("core " + std::to_string(*code));
@@ -69,7 +58,6 @@ public:
         }
         return true;
     }
-    CTestCoreRender m_core_render;
 };
 
 // A device listener that records what it hears under its name.
@@ -147,6 +135,36 @@ inline int RecordAppEvent(int event, void* data, CGUIWindow*, uintptr_t user)
         AppEvents().push_back({event, *static_cast<const int32_t*>(data), 0, 0, 0});
     }
     return 1;
+}
+
+// Every pixel of the device's back buffer (0xAARRGGBB, rows top first) and its width; empty when
+// it cannot be read.
+inline std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device, int* width)
+{
+    std::vector<uint32_t> pixels;
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    if (!back)
+        return pixels;
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy),
+              D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+    D3DLOCKED_RECT locked;
+    if (copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        pixels.resize(size_t(desc.Width) * desc.Height);
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const auto* row = static_cast<const uint32_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch) / 4;
+            std::copy(row, row + desc.Width, pixels.begin() + std::ptrdiff_t(y * desc.Width));
+        }
+        copy->UnlockRect();
+    }
+    copy->Release();
+    back->Release();
+    *width = int(desc.Width);
+    return pixels;
 }
 
 enum class Backend { kHeadless, kSdlOffscreen };
@@ -242,28 +260,10 @@ protected:
     // The back buffer's pixels (0xAARRGGBB), row by row.
     std::vector<uint32_t> BackBufferPixels(int* width = nullptr)
     {
-        IDirect3DSurface9* back = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        std::vector<uint32_t> pixels;
-        EXPECT_EQ(D3D()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        D3DSURFACE_DESC desc;
-        back->GetDesc(&desc);
-        EXPECT_EQ(D3D()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy),
-                  D3D_OK);
-        EXPECT_EQ(D3D()->GetRenderTargetData(back, copy), D3D_OK);
-        D3DLOCKED_RECT locked;
-        if (copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            for (UINT y = 0; y < desc.Height; ++y) {
-                const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
-                                                                    y * UINT(locked.Pitch));
-                pixels.insert(pixels.end(), row, row + desc.Width);
-            }
-            copy->UnlockRect();
-        }
-        copy->Release();
-        back->Release();
+        int read_width = 0;
+        std::vector<uint32_t> pixels = ReadBackBuffer(D3D(), &read_width);
         if (width)
-            *width = int(desc.Width);
+            *width = read_width;
         return pixels;
     }
 

@@ -12,9 +12,6 @@
 
 namespace {
 
-// 100-ns steps from 1601-01-01 to 1970-01-01.
-constexpr uint64_t kFileTimeEpochOffset = 116444736000000000ull;
-
 bool IsDiskAbsolute(const char* path) { return path[0] == '/' || path[0] == '\\' || IsWindowsDrivePath(path); }
 
 } // namespace
@@ -69,7 +66,7 @@ int CEngineCore::GetFileTime(const char* path, uint64_t* time)
         *time = 0;
         return 0;
     }
-    *time = uint64_t(nanoseconds / 100) + kFileTimeEpochOffset;
+    *time = uint64_t(nanoseconds / 100) + kFileTimeUnixEpoch;
     return 1;
 }
 

@@ -565,6 +565,9 @@ private:
 // The core, from its construction to its destruction; null otherwise.
 extern CEngineCore* g_EngineCore;
 
+// The file time (GetFileTime: 100-ns steps since 1601-01-01 UTC) of 1970-01-01.
+constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ull;
+
 // Most characters of a command line that "SpawnProcess" runs.
 constexpr int kSpawnLineMax = 2047;
 // The command line of "SpawnProcess" from its arguments, separated by single blanks: strings as

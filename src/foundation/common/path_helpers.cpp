@@ -54,10 +54,10 @@ std::string RelativeDir(const char* path, const char* base)
     return SplitPath(relative).dir;
 }
 
-uint32_t PathNameCrc(const char* path, const char* base)
+uint32_t PathHash(const char* path, const char* pattern)
 {
-    std::string full = NormalizePath(path);
-    std::string root = NormalizePath(base ? base : "");
+    std::string full = NormalizePath(path ? path : "");
+    std::string root = NormalizePath(pattern ? pattern : "");
     size_t at = root.empty() ? std::string::npos : full.find(root);
     if (at != std::string::npos)
         return NameCrc(full.c_str() + at);

@@ -22,6 +22,8 @@ std::string PathGetDir(const char* path);
 std::string PathGetFileName(const char* path, bool with_ext);
 // The folder part of the path relative to the base; empty when the base does not occur.
 std::string RelativeDir(const char* path, const char* base);
-// With both normalised: NameCrc of the path from the base on when the base occurs in it, else NameCrc
-// of the file name XOR NameCrc of the extension.
-uint32_t PathNameCrc(const char* path, const char* base);
+// The name hash of a path (the texture cache and packed material maps key files by it, with the
+// pattern "DATA\\TEXTURES"): with both normalised, NameCrc of the path from the pattern's first
+// occurrence to its end, else NameCrc of the file name without extension XOR NameCrc of the
+// extension with its dot (the folder and drive do not count).
+uint32_t PathHash(const char* path, const char* pattern);

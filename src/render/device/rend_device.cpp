@@ -11,6 +11,8 @@
 #include "render/buffers/vertex_buffer.h"
 #include "render/caps/device_queries.h"
 #include "render/gpuid/device_id.h"
+#include "render/gfx2d/gfx2d.h"
+#include "render/texture/tex_server.h"
 
 #include <cmath>
 
@@ -65,9 +67,11 @@ int CRendDevice::OnNotify(CCoreEvent*)
     return 0;
 }
 
-int CRendDevice::OnDeviceNotify(int*)
+int CRendDevice::OnDeviceNotify(int* notification)
 {
-    // The shader cache and the texture server hear it once they exist.
+    // The shader cache hears it too once it exists.
+    if (m_texture_server)
+        m_texture_server->OnDeviceNotify(notification);
     return 1;
 }
 
@@ -82,15 +86,26 @@ void CRendDevice::SetWindowEventHandler(RendWindowEventHandler handler, uintptr_
 
 int CRendDevice::CreateServers()
 {
+    // A test device without a core has no servers.
+    if (!m_core)
+        return 1;
     if (!m_vb_server)
         m_vb_server = new CVBServer(m_core, this);
     if (!m_ib_server)
         m_ib_server = new CIBServer(m_core, this);
+    if (!m_texture_server)
+        m_texture_server = new CTextureServer(m_core, this);
+    if (!m_gfx2d)
+        m_gfx2d = new CGFX2D(this);
     return 1;
 }
 
 void CRendDevice::DestroyServers()
 {
+    delete m_gfx2d;
+    m_gfx2d = nullptr;
+    delete m_texture_server;
+    m_texture_server = nullptr;
     delete m_ib_server;
     m_ib_server = nullptr;
     delete m_vb_server;
@@ -99,12 +114,12 @@ void CRendDevice::DestroyServers()
 
 int CRendDevice::ServersDeviceLost()
 {
-    // The shader cache comes first and the 2-D layer last once they exist.
+    // The shader cache comes first once it exists; the 2-D layer last.
     if (m_vb_server && !m_vb_server->DeviceLost())
         return 0;
     if (m_ib_server && !m_ib_server->DeviceLost())
         return 0;
-    return 1;
+    return m_gfx2d ? m_gfx2d->OnDeviceLost() : 1;
 }
 
 int CRendDevice::ServersDeviceRestored()
@@ -113,29 +128,36 @@ int CRendDevice::ServersDeviceRestored()
         return 0;
     if (m_vb_server && !m_vb_server->DeviceRestored())
         return 0;
-    return 1;
+    return m_gfx2d ? m_gfx2d->OnDeviceRestored() : 1;
 }
 
-TexHandle CRendDevice::LoadTexture(const char*, uint32_t)
+TexHandle CRendDevice::LoadTexture(const char* name, uint32_t flags)
 {
+    return m_texture_server ? m_texture_server->LoadTexture(name, flags) : 0;
+}
+
+IDirect3DBaseTexture9* CRendDevice::GetCachedBitmap(TexHandle handle)
+{
+    return m_texture_server ? m_texture_server->GetCachedBitmap(handle) : nullptr;
+}
+
+void CRendDevice::ReleaseTexture(TexHandle handle)
+{
+    if (m_texture_server)
+        m_texture_server->ReleaseTexture(handle);
+}
+
+int CRendDevice::GetTextureInfo(TexHandle handle, int* width, int* height, int* bytes_per_texel, int* alpha)
+{
+    if (m_texture_server)
+        return m_texture_server->GetTextureHandleInfo(handle, width, height, bytes_per_texel, alpha);
+    *width = *height = *bytes_per_texel = -1;
     return 0;
 }
 
-IDirect3DBaseTexture9* CRendDevice::GetCachedBitmap(TexHandle)
+const char* CRendDevice::GetTextureName(TexHandle handle)
 {
-    return nullptr;
-}
-
-void CRendDevice::ReleaseTexture(TexHandle) {}
-
-int CRendDevice::GetTextureInfo(TexHandle, int*, int*, int*, int*)
-{
-    return 0;
-}
-
-const char* CRendDevice::GetTextureName(TexHandle)
-{
-    return nullptr;
+    return m_texture_server ? m_texture_server->GetTextureHandleName(handle) : nullptr;
 }
 
 ShaderHandle CRendDevice::AddRefShader(ShaderHandle)
@@ -172,18 +194,35 @@ CBaseObject* CRendDevice::GetShaderCacheObject()
 
 int CRendDevice::BeginScene()
 {
-    // The texture server loads its deferred textures here once it exists.
+    // Without progress events: a loading screen drawn on them would begin a scene inside this one.
+    if (m_texture_server)
+        m_texture_server->LoadDeferred(0);
     return 1;
 }
 
-void CRendDevice::LoadDeferredTextures(int32_t) {}
+void CRendDevice::LoadDeferredTextures(int32_t value)
+{
+    if (m_texture_server)
+        m_texture_server->LoadDeferred(value);
+}
 
-// The 2-D layer takes these over once the device has one.
-void CRendDevice::Begin2D() {}
+void CRendDevice::Begin2D()
+{
+    if (m_gfx2d)
+        m_gfx2d->SetResolution(0, 0);
+}
 
-void CRendDevice::End2D() {}
+void CRendDevice::End2D()
+{
+    if (m_gfx2d)
+        m_gfx2d->Commit();
+}
 
-void CRendDevice::DumpTextures() {}
+void CRendDevice::DumpTextures()
+{
+    if (m_texture_server)
+        m_texture_server->DumpInfo();
+}
 
 void CRendDevice::DumpShaders() {}
 

@@ -3,6 +3,7 @@
 #include "render/rend_device.h"
 
 #include "core/server/engine_core.h"
+#include "render/gfx2d/gfx2d.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,7 +80,16 @@ int FormatStatsLine(const t_render_stats& s, char* out, int size)
     return written < 0 ? 0 : std::min(written, size - 1);
 }
 
-void CRendDevice::PrintStats(int, int, int, int, uint32_t, uint32_t)
+void CRendDevice::PrintStats(int x, int y, int text_size, int box_height, uint32_t text_colour, uint32_t box_colour)
 {
-    // The line is drawn in its box through the 2-D layer once the device has one.
+    if (!m_gfx2d)
+        return;
+    char line[512];
+    FormatStatsLine(*GetStats(), line, int(sizeof(line)));
+    const float size = float(text_size);
+    // The box first, then the text over it in one batch.
+    m_gfx2d->Rect(float(x), float(y), m_gfx2d->TextWidth(size, line), float(box_height), box_colour);
+    m_gfx2d->BeginTextRendering(CGFX2D::kDefaultFont);
+    m_gfx2d->Print(text_colour, float(x), float(y), size, size, "%s", line);
+    m_gfx2d->EndTextRendering();
 }

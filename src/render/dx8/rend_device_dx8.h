@@ -34,8 +34,8 @@
 //   rend_dx8_targets.cpp      render-target textures, the particle stream, and what the draw part
 //                             releases on loss and makes again on restore
 //   rend_dx8_captures.cpp     buffer access, the TGA dump, screenshots, the back-buffer copy
-//   rend_dx8_caps.cpp         the capability record, format questions, shader tier, buffer bits
-//   rend_dx8_later.cpp        operations of the later parts of the device, answering their failure value
+//   rend_dx8_caps.cpp         the capability record, format questions, shader tier, buffer bits,
+//                             texture surfaces
 #pragma once
 
 #include "platform/d3d9/d3d9_caps.h"

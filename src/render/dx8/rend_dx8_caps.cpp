@@ -1,9 +1,12 @@
 // The Direct3D 9 device's capability record and its answers about formats,
-// buffers and shader tiers.
+// buffers and shader tiers; its texture surfaces (made by the core's
+// "texture_surface" constructor).
 #include "render/dx8/rend_device_dx8.h"
 
+#include "core/server/engine_core.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/caps/caps_record.h"
+#include "render/texture/tex_surface.h"
 
 #include <algorithm>
 
@@ -100,6 +103,11 @@ int CRendDeviceDX8::IsD3DTextureFormatSupported(D3DFORMAT format)
                                               format))
                ? 1
                : 0;
+}
+
+CTextureSurface* CRendDeviceDX8::CreateTextureSurface()
+{
+    return dynamic_cast<CTextureSurface*>(m_core->CreateTextureSurface(this));
 }
 
 int CRendDeviceDX8::IsTextureFormatSupported(int engine_format)

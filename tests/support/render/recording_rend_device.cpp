@@ -6,6 +6,7 @@
 #include "render/device/rend_geometry.h"
 #include "render/dx8/state_map.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -782,22 +783,49 @@ int CRecordingRendDevice::RecordDraw(const char* call, int kind, int primitives,
     m_stats[STAT_VERTICES] += vertices;
     if (kind <= PRIMITIVE_TRIANGLEFAN)
         m_stats[STAT_TRIANGLES] += primitives;
-    m_draws.push_back({call, kind, primitives, vertices, fvf});
+    t_draw draw;
+    draw.call = call;
+    draw.kind = kind;
+    draw.primitives = primitives;
+    draw.vertices = vertices;
+    draw.fvf = fvf;
+    m_draws.push_back(std::move(draw));
     Note("%s %d fvf 0x%X %d primitives %d vertices", call, kind, fvf, primitives, vertices);
     return 1;
 }
 
-int CRecordingRendDevice::DrawIndexedPrimitiveUP(int kind, uint32_t fvf, const void*, int vertex_count, const void*,
-                                                 int index_count, int)
+int CRecordingRendDevice::DrawIndexedPrimitiveUP(int kind, uint32_t fvf, const void* vertices, int vertex_count,
+                                                 const void* indices, int index_count, int indices_32bit)
 {
-    return RecordDraw("DrawIndexedPrimitiveUP", kind, ImmediatePrimitiveCount(kind, vertex_count, index_count),
-                      vertex_count, fvf);
+    if (!RecordDraw("DrawIndexedPrimitiveUP", kind, ImmediatePrimitiveCount(kind, vertex_count, index_count),
+                    vertex_count, fvf))
+        return 0;
+    KeepImmediate(fvf, vertices, vertex_count);
+    if (!indices_32bit && indices && index_count > 0) {
+        const auto* first = static_cast<const uint16_t*>(indices);
+        m_draws.back().indices.assign(first, first + index_count);
+    }
+    return 1;
 }
 
-int CRecordingRendDevice::DrawPrimitiveUP(int kind, uint32_t fvf, const void*, int vertex_count)
+int CRecordingRendDevice::DrawPrimitiveUP(int kind, uint32_t fvf, const void* vertices, int vertex_count)
 {
-    return RecordDraw("DrawPrimitiveUP", kind, ImmediatePrimitiveCount(kind, vertex_count, vertex_count), vertex_count,
-                      fvf);
+    if (!RecordDraw("DrawPrimitiveUP", kind, ImmediatePrimitiveCount(kind, vertex_count, vertex_count), vertex_count,
+                    fvf))
+        return 0;
+    KeepImmediate(fvf, vertices, vertex_count);
+    return 1;
+}
+
+void CRecordingRendDevice::KeepImmediate(uint32_t fvf, const void* vertices, int vertex_count)
+{
+    t_draw& draw = m_draws.back();
+    draw.texture0 = GetTexture(0);
+    const size_t size = size_t(D3DFvfVertexSize(fvf)) * size_t(std::max(vertex_count, 0));
+    if (vertices && size) {
+        const auto* first = static_cast<const uint8_t*>(vertices);
+        draw.vertex_bytes.assign(first, first + size);
+    }
 }
 
 int CRecordingRendDevice::DrawIndexedBuffers(int kind, t_vb_record* vertices, t_ib_record* indices, int count)

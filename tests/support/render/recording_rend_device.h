@@ -4,7 +4,8 @@
 // 0 for a state never set), counts the statistics as the Direct3D device
 // does, and records every call that sets state or draws as one journal line
 // ("SetRenderState 12 1", "DrawPrimitiveUP 0 fvf 0x142 7 vertices") in call
-// order. Draws and lines are also kept as records; buffer locks hand out CPU
+// order. Draws and lines are also kept as records (immediate draws with their
+// vertices and indices); buffer locks hand out CPU
 // memory; the capability record comes from a table (DefaultCaps) that a test
 // may replace. Render-state ids, sampler kinds and their values are checked
 // against the same tables as the Direct3D device's: an unassigned id stops,
@@ -38,6 +39,10 @@ public:
         int primitives = 0;
         int vertices = 0;
         uint32_t fvf = 0;  // the FVF code given, or the one bound by the shader handle
+        // The immediate draws' vertices (vertex size from the FVF code) and 16-bit indices.
+        std::vector<uint8_t> vertex_bytes;
+        std::vector<uint16_t> indices;
+        IDirect3DBaseTexture9* texture0 = nullptr;  // bound to stage 0 at the draw
     };
 
     // A device without a core (it then tells no core of loss and restore) or with one.
@@ -263,6 +268,8 @@ private:
     void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Counts and records one draw → 1.
     int RecordDraw(const char* call, int kind, int primitives, int vertices, uint32_t fvf);
+    // Keeps the vertices of the immediate draw just recorded, and the texture of stage 0.
+    void KeepImmediate(uint32_t fvf, const void* vertices, int vertex_count);
     // Locks count elements of size bytes from first (all when first is negative) of the record's memory.
     void* LockMemory(const void* record, int first, int last, int size);
     // The polygon's outline as lines → 1; 0 for more than 63 points.
