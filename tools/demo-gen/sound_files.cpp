@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -39,14 +38,15 @@ public:
     CVorbisEncoder(const CVorbisEncoder&) = delete;
     CVorbisEncoder& operator=(const CVorbisEncoder&) = delete;
 
-    bool Start(int sample_rate, uint32_t serial, std::vector<uint8_t>* out)
+    bool Start(int sample_rate, int channels, uint32_t serial, std::vector<uint8_t>* out)
     {
         // Quality 0.1 of -0.1..1: small files, clean enough for the demo.
-        int status = vorbis_encode_init_vbr(&m_info, 1, sample_rate, 0.1f);
+        int status = vorbis_encode_init_vbr(&m_info, channels, sample_rate, 0.1f);
         if (status != 0) {
-            DebugPrintf("Vorbis encoder refuses mono at %d Hz (%d)\n", sample_rate, status);
+            DebugPrintf("Vorbis encoder refuses %d channel(s) at %d Hz (%d)\n", channels, sample_rate, status);
             return false;
         }
+        m_channels = channels;
         vorbis_comment_init(&m_comment);
         vorbis_analysis_init(&m_dsp, &m_info);
         vorbis_block_init(&m_dsp, &m_block);
@@ -64,12 +64,16 @@ public:
         return true;
     }
 
-    // Hands samples (none: the end of the stream) to the encoder and appends the pages it completes.
+    // Hands count interleaved sample frames (none: the end of the stream) to the encoder and
+    // appends the pages it completes.
     void Write(const float* samples, int count, std::vector<uint8_t>* out)
     {
         if (count > 0) {
             float** buffer = vorbis_analysis_buffer(&m_dsp, count);
-            std::memcpy(buffer[0], samples, sizeof(float) * static_cast<size_t>(count));
+            for (int frame = 0; frame < count; ++frame) {
+                for (int channel = 0; channel < m_channels; ++channel)
+                    buffer[channel][frame] = samples[frame * m_channels + channel];
+            }
         }
         vorbis_analysis_wrote(&m_dsp, count);
         while (vorbis_analysis_blockout(&m_dsp, &m_block) == 1) {
@@ -96,6 +100,7 @@ private:
     vorbis_dsp_state m_dsp;
     vorbis_block m_block;
     ogg_stream_state m_stream;
+    int m_channels = 1;
     bool m_started = false;
 };
 
@@ -123,16 +128,18 @@ void EncodeWav(const std::vector<float>& samples, int sample_rate, std::vector<u
         PutU16(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f))));
 }
 
-bool EncodeVorbis(const std::vector<float>& samples, int sample_rate, uint32_t serial, std::vector<uint8_t>* out)
+bool EncodeVorbis(const std::vector<float>& samples, int sample_rate, uint32_t serial, std::vector<uint8_t>* out,
+                  int channels)
 {
     out->clear();
     CVorbisEncoder encoder;
-    if (!encoder.Start(sample_rate, serial, out))
+    if (channels < 1 || !encoder.Start(sample_rate, channels, serial, out))
         return false;
-    // In blocks, as the encoder's buffer is sized per call.
+    // In blocks of frames, as the encoder's buffer is sized per call.
     constexpr size_t c_block = 4096;
-    for (size_t at = 0; at < samples.size(); at += c_block)
-        encoder.Write(samples.data() + at, static_cast<int>(std::min(c_block, samples.size() - at)), out);
+    const size_t frames = samples.size() / size_t(channels);
+    for (size_t at = 0; at < frames; at += c_block)
+        encoder.Write(samples.data() + at * size_t(channels), static_cast<int>(std::min(c_block, frames - at)), out);
     encoder.Write(nullptr, 0, out);
     return true;
 }

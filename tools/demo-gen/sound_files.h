@@ -10,5 +10,7 @@
 
 void EncodeWav(const std::vector<float>& samples, int sample_rate, std::vector<uint8_t>* out);
 
-// False with a logged reason when the encoder refuses the rate or fails.
-bool EncodeVorbis(const std::vector<float>& samples, int sample_rate, uint32_t serial, std::vector<uint8_t>* out);
+// Samples of one or more channels, interleaved. False with a logged reason when the encoder refuses
+// the rate or the channel count.
+bool EncodeVorbis(const std::vector<float>& samples, int sample_rate, uint32_t serial, std::vector<uint8_t>* out,
+                  int channels = 1);
