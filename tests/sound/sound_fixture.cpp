@@ -143,6 +143,7 @@ std::unique_ptr<COpenALSoundSystem> SoundCoreTest::MakeOpenAL(int* init)
         *init = result;
     else
         EXPECT_EQ(result, 1);
+    sound->Tick(-1.0f, -1.0f);  // the clock starts now
     return sound;
 }
 
@@ -196,6 +197,23 @@ bool SoundCoreTest::Logged(const std::string& text) const
             return true;
     }
     return false;
+}
+
+testing::AssertionResult SoundCoreTest::InOrder(const std::vector<std::string>& texts,
+                                                const std::vector<std::string>& prefixes)
+{
+    size_t next = 0;
+    for (const std::string& text : texts) {
+        if (next < prefixes.size() && text.rfind(prefixes[next], 0) == 0)
+            ++next;
+    }
+    if (next == prefixes.size())
+        return testing::AssertionSuccess();
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << "missing in order: \"" << prefixes[next] << "\"; the log:";
+    for (const std::string& text : texts)
+        failure << "\n  " << text;
+    return failure;
 }
 
 } // namespace sound_test

@@ -56,6 +56,10 @@ public:
     // True when a paragraph contains the text.
     bool Logged(const std::string& text) const;
 
+    // True when the texts hold paragraphs starting with the prefixes in this order (others between).
+    static testing::AssertionResult InOrder(const std::vector<std::string>& texts,
+                                            const std::vector<std::string>& prefixes);
+
     fixture::TempDir m_dir;
     std::unique_ptr<CEngineCore> m_engine;
     double m_now = 100.0;

@@ -324,8 +324,8 @@ private:
     int AssignChannel(t_channel& channel, t_emitter& record);
     int FreeChannel(t_channel& channel);
     int StartStream(t_channel& channel, t_emitter& record);
-    // Refills the channel's queue → 1 when the stream has finished (also when nothing is queued
-    // and the stream gives nothing more).
+    // Takes back the played buffers and fills at most two free ones → 1 when the stream has
+    // finished (nothing queued and nothing more to read).
     int UpdateStream(t_channel& channel);
     // Reads one chunk of the record's stream into the ring slot's block → the bytes read.
     uint32_t ReadChunk(t_stream_state& stream, t_emitter& record, int32_t slot);

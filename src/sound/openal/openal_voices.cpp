@@ -347,10 +347,6 @@ int COpenALSoundSystem::UpdateStream(t_channel& channel)
         return 1;
     ALint processed = 0;
     m_al->alGetSourcei(channel.source, AL_BUFFERS_PROCESSED, &processed);
-    // With buffers still queued and none played, nothing is due; with none queued the stream
-    // is asked again below, and finishes when it has nothing more.
-    if (processed <= 0 && stream.queued > 0)
-        return 0;
     processed = std::clamp(processed, 0, stream.queued);
     if (processed > 1)
         Log("%s: WARNING: channel#%d streaming buffer underflow (%d)", kWho, channel.index, processed);
@@ -360,6 +356,9 @@ int COpenALSoundSystem::UpdateStream(t_channel& channel)
     }
     stream.ring_start = (stream.ring_start + processed) % kStreamBuffers;
     stream.queued -= processed;
+    // Free buffers are filled also when none was played since the last pass, so that a stream
+    // that started with one chunk has the next queued before the first runs out; a stream with
+    // nothing queued and nothing more to read has finished.
     const int32_t refill = std::min(kStreamBuffers - stream.queued, 2);
     for (int32_t i = 0; i < refill; ++i) {
         const int32_t slot = (stream.ring_start + stream.queued) % kStreamBuffers;

@@ -155,6 +155,9 @@ int COpenALSoundSystem::CacheWave(t_wave_entry* entry, bool quiet)
         return 1;
     }
     const int64_t limit = int64_t(m_cache_limit_mb) * 1048576;
+    // A wave larger than the whole cache is not cached, and nothing is evicted for it.
+    if (limit < entry->wave.size)
+        return 0;
     while (limit < m_cache_bytes + entry->wave.size && !m_cache.empty()) {
         t_wave_entry* oldest = m_cache.back();
         m_cache.pop_back();
@@ -164,8 +167,6 @@ int COpenALSoundSystem::CacheWave(t_wave_entry* entry, bool quiet)
             Log("%s: evict cache item \"%s\", %d kB", kWho, oldest->name.GetTextOrEmpty(), oldest->wave.size / 1024);
         ReleaseWave(oldest);
     }
-    if (limit < m_cache_bytes + entry->wave.size)
-        return 0;
     m_cache.push_front(entry);
     entry->cache_node = m_cache.begin();
     entry->cached = true;
