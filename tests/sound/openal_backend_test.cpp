@@ -1,5 +1,5 @@
 // The OpenAL back-end's set-up, waves, cache, sound records and commands.
-#include "sound_fixture.h"
+#include "openal_fixture.h"
 
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/object/sound_emitter.h"

@@ -1,5 +1,5 @@
 // Real mixing on OpenAL Soft's loopback device: what the listener hears.
-#include "sound_fixture.h"
+#include "openal_fixture.h"
 
 #include "platform/eax/eax.h"
 

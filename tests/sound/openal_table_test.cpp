@@ -1,5 +1,5 @@
 // The OpenAL entry-point table and the in-memory WAVE reader.
-#include "sound_fixture.h"
+#include "openal_fixture.h"
 
 #include "sound/openal/openal_table.h"
 

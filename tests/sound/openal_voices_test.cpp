@@ -1,7 +1,7 @@
 // Voice management of the OpenAL back-end: which sounds get channels, their
 // priorities, the end of one-shots and scene sounds, streamed sounds, EAX
 // reverb and the hearable-sound list, with the test's clock.
-#include "sound_fixture.h"
+#include "openal_fixture.h"
 
 #include "foundation/object/sound_emitter.h"
 #include "platform/eax/eax.h"

@@ -1,6 +1,6 @@
 // The sound occlusion cache against a fake scene of walls, and occlusion on
 // the OpenAL back-end's software path.
-#include "sound_fixture.h"
+#include "openal_fixture.h"
 
 #include "foundation/object/scene_object_refs.h"
 #include "platform/eax/eax.h"

@@ -1,4 +1,4 @@
-#include "sound_fixture.h"
+#include "openal_fixture.h"
 
 #include "core/core.h"
 #include "foundation/kernel/html_log.h"
