@@ -229,8 +229,8 @@ public:
     virtual ~CSoundSystemIface() = default;
     // → nonzero on success.
     virtual int Init() = 0;
-    // The master volume, 0..1.
-    virtual void SetVolume(float volume) = 0;
+    // The master volume, 0..1 → 1.
+    virtual int SetVolume(float volume) = 0;
     virtual float GetVolume() = 0;
     // Forgets the cached occlusion results.
     virtual void ResetOcclusionCache() = 0;
@@ -244,7 +244,7 @@ public:
     // Starts the named sound shader where the source says (for the context), with gain scale and
     // offset, for the listener (null: no distance test) → its emitter, which the caller does not
     // own, or null when nothing plays (unknown shader, no source for a 3-D one, out of reach).
-    virtual CSoundEmitter* PlaySoundShader(const char* name, CObjSndSpatialReqHandler* source, void* context,
+    virtual CSoundEmitter* PlaySoundShader(const char* name, CObjSndSpatialReqHandler* source, CBaseObject* context,
                                            float gain_scale, float gain_offset, int32_t reserved,
                                            CSndListenerQuery* listener) = 0;
 };

@@ -314,12 +314,13 @@ public:
         Record(m_name + " Init");
         return m_init_result;
     }
-    void SetVolume(float volume) override
+    int SetVolume(float volume) override
     {
         m_volume = volume;
         std::ostringstream text;
         text << m_name << " SetVolume " << volume;
         Record(text.str());
+        return 1;
     }
     float GetVolume() override { return m_volume; }
     void ResetOcclusionCache() override { Record(m_name + " ResetOcclusionCache"); }
@@ -333,8 +334,8 @@ public:
     void ShutdownMusic() override { Record(m_name + " ShutdownMusic"); }
     // Records the shader, where the source puts it and whether a listener came along; the
     // emitter records the volume set on it.
-    CSoundEmitter* PlaySoundShader(const char* name, CObjSndSpatialReqHandler* source, void* context, float gain_scale,
-                                   float gain_offset, int32_t, CSndListenerQuery* listener) override
+    CSoundEmitter* PlaySoundShader(const char* name, CObjSndSpatialReqHandler* source, CBaseObject* context,
+                                   float gain_scale, float gain_offset, int32_t, CSndListenerQuery* listener) override
     {
         t_played_sound played{name, {}, listener != nullptr, gain_scale + gain_offset};
         source->GetPosition(context, 0, &played.position);

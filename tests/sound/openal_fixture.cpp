@@ -3,7 +3,7 @@
 #include "core/core.h"
 #include "foundation/kernel/html_log.h"
 #include "foundation/kernel/kernel.h"
-#include "sound_files.h"
+#include "demo-gen/sound_files.h"
 
 #include <unistd.h>
 
@@ -81,7 +81,7 @@ std::string MakeWav(const std::vector<float>& samples, int rate, int channels, i
 std::string MakeOgg(const std::vector<float>& samples, int rate, int channels)
 {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(EncodeVorbis(samples, rate, 1234, &bytes, channels));
+    EXPECT_TRUE(EncodeVorbis(samples, channels, rate, 1234, &bytes));
     return std::string(bytes.begin(), bytes.end());
 }
 

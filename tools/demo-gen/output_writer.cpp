@@ -67,7 +67,7 @@ bool Encode(const t_output_entry& entry, const std::string& extension, const t_r
         return true;
     }
     if (extension == ".ogg")
-        return EncodeVorbis(result.samples, c_demo_sample_rate, NameCrc(entry.path.c_str()), out);
+        return EncodeVorbis(result.samples, 1, c_demo_sample_rate, NameCrc(entry.path.c_str()), out);
     if (extension == ".tab") {
         out->assign(result.text.begin(), result.text.end());
         return true;

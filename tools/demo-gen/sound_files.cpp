@@ -38,7 +38,7 @@ public:
     CVorbisEncoder(const CVorbisEncoder&) = delete;
     CVorbisEncoder& operator=(const CVorbisEncoder&) = delete;
 
-    bool Start(int sample_rate, int channels, uint32_t serial, std::vector<uint8_t>* out)
+    bool Start(int channels, int sample_rate, uint32_t serial, std::vector<uint8_t>* out)
     {
         // Quality 0.1 of -0.1..1: small files, clean enough for the demo.
         int status = vorbis_encode_init_vbr(&m_info, channels, sample_rate, 0.1f);
@@ -64,16 +64,15 @@ public:
         return true;
     }
 
-    // Hands count interleaved sample frames (none: the end of the stream) to the encoder and
-    // appends the pages it completes.
+    // Hands frames of interleaved samples (none: the end of the stream) to the encoder and appends
+    // the pages it completes.
     void Write(const float* samples, int count, std::vector<uint8_t>* out)
     {
         if (count > 0) {
             float** buffer = vorbis_analysis_buffer(&m_dsp, count);
-            for (int frame = 0; frame < count; ++frame) {
+            for (int frame = 0; frame < count; ++frame)
                 for (int channel = 0; channel < m_channels; ++channel)
                     buffer[channel][frame] = samples[frame * m_channels + channel];
-            }
         }
         vorbis_analysis_wrote(&m_dsp, count);
         while (vorbis_analysis_blockout(&m_dsp, &m_block) == 1) {
@@ -128,18 +127,19 @@ void EncodeWav(const std::vector<float>& samples, int sample_rate, std::vector<u
         PutU16(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f))));
 }
 
-bool EncodeVorbis(const std::vector<float>& samples, int sample_rate, uint32_t serial, std::vector<uint8_t>* out,
-                  int channels)
+bool EncodeVorbis(const std::vector<float>& samples, int channels, int sample_rate, uint32_t serial,
+                  std::vector<uint8_t>* out)
 {
     out->clear();
     CVorbisEncoder encoder;
-    if (channels < 1 || !encoder.Start(sample_rate, channels, serial, out))
+    if (channels < 1 || !encoder.Start(channels, sample_rate, serial, out))
         return false;
     // In blocks of frames, as the encoder's buffer is sized per call.
     constexpr size_t c_block = 4096;
-    const size_t frames = samples.size() / size_t(channels);
+    const size_t frames = samples.size() / static_cast<size_t>(channels);
     for (size_t at = 0; at < frames; at += c_block)
-        encoder.Write(samples.data() + at * size_t(channels), static_cast<int>(std::min(c_block, frames - at)), out);
+        encoder.Write(samples.data() + at * static_cast<size_t>(channels),
+                      static_cast<int>(std::min(c_block, frames - at)), out);
     encoder.Write(nullptr, 0, out);
     return true;
 }

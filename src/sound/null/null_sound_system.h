@@ -23,7 +23,7 @@ public:
     int MuteSounds(int) override { return 1; }
     int IsMuted() override { return 1; }
     int GetPlayingSoundCount() override { return 0; }
-    void SetVolume(float) override {}
+    int SetVolume(float) override { return 1; }
     int SetVoicesVolume(float) override { return 1; }
     int SetEnviVolume(float) override { return 1; }
     float GetVoicesVolume() override { return 0.0f; }

@@ -328,11 +328,12 @@ int COpenALSoundSystem::MuteSounds(int flag)
     return 1;
 }
 
-void COpenALSoundSystem::SetVolume(float volume)
+int COpenALSoundSystem::SetVolume(float volume)
 {
     m_master_volume = volume;
     if (m_al)
         m_al->alListenerf(AL_GAIN, volume);
+    return 1;
 }
 
 int COpenALSoundSystem::SetVoicesVolume(float volume)

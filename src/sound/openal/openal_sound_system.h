@@ -172,7 +172,7 @@ public:
     int IsMuted() override { return m_muted; }
     int GetPlayingSoundCount() override { return m_scene_count + m_one_shot_count; }
     // The master volume, also the listener gain (also while muted).
-    void SetVolume(float volume) override;
+    int SetVolume(float volume) override;
     float GetVolume() override { return m_master_volume; }
     int SetVoicesVolume(float volume) override;
     int SetEnviVolume(float volume) override;

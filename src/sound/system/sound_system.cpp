@@ -72,7 +72,7 @@ int CSoundSystem::Tick(float time, float step)
     return 1;
 }
 
-CSoundEmitter* CSoundSystem::PlaySoundShader(const char* name, CObjSndSpatialReqHandler* source, void* context,
+CSoundEmitter* CSoundSystem::PlaySoundShader(const char* name, CObjSndSpatialReqHandler* source, CBaseObject* context,
                                              float gain_scale, float gain_offset, int32_t,
                                              CSndListenerQuery* listener)
 {

@@ -59,7 +59,7 @@ public:
     // gives for the context and the shader's channel, unless the listener (when given and it
     // answers) is farther than the shader's max_dist; with a random wave, gain and pitch.
     // → the back-end's emitter (not owned by the caller), or null when nothing plays.
-    CSoundEmitter* PlaySoundShader(const char* name, CObjSndSpatialReqHandler* source, void* context,
+    CSoundEmitter* PlaySoundShader(const char* name, CObjSndSpatialReqHandler* source, CBaseObject* context,
                                    float gain_scale, float gain_offset, int32_t reserved,
                                    CSndListenerQuery* listener) final;
     // Stops the music system (nothing without one).
@@ -77,8 +77,8 @@ public:
     virtual int IsMuted() = 0;
     int IsSuspended() { return IsMuted(); }
     virtual int GetPlayingSoundCount() = 0;
-    // The master volume 0..1 (the core's interface answers nothing).
-    void SetVolume(float volume) override = 0;
+    // The master volume 0..1.
+    int SetVolume(float volume) override = 0;
     float GetVolume() override { return 0.0f; }
     virtual int SetVoicesVolume(float volume) = 0;
     virtual int SetEnviVolume(float volume) = 0;
