@@ -94,7 +94,7 @@ TEST_F(OpenALBackend, ADeviceWithTooFewSourcesFailsInit)
         refused.reset();
         return;
     }
-    const std::string conf = m_dir / "alsoft.conf";
+    const std::string conf = HostFile("alsoft.conf");
     Write("alsoft.conf", "[general]\nsources = 3\n");
     const std::string filter = "--gtest_filter=OpenALBackend.ADeviceWithTooFewSourcesFailsInit";
     std::vector<std::string> env_text = {"CORVANE_SOUND_CHILD=1", "ALSOFT_CONF=" + conf, "ALSOFT_DRIVERS=null"};
@@ -327,7 +327,7 @@ TEST_F(OpenALBackend, CommandsSetTheVolumesAndRefuseWrongParameters)
         CNTuple result(result_items, 1);
         EXPECT_EQ(sound->CVarCall(path, args, result), c.ok);
     }
-    EXPECT_EQ(*m_engine->GetVarAddrs().volume, 0.25f);
+    EXPECT_EQ(*Core()->GetVarAddrs().volume, 0.25f);
     EXPECT_EQ(sound->GetVoicesVolume(), 0.5f);
     EXPECT_EQ(sound->GetEnviVolume(), 0.75f);
     EXPECT_EQ(sound->IsMuted(), 1);

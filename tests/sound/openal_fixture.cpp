@@ -1,30 +1,15 @@
 #include "openal_fixture.h"
 
-#include "core/core.h"
 #include "foundation/kernel/html_log.h"
-#include "foundation/kernel/kernel.h"
 #include "demo-gen/sound_files.h"
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <numbers>
 
 namespace sound_test {
 
 namespace {
-
-// OpenAL Soft's silent output driver unless the caller chose one: the tests never need a sound
-// card (they mix on the loopback device), and none is needed to open the default device.
-[[maybe_unused]] const int g_null_driver = setenv("ALSOFT_DRIVERS", "null", 0);
-
-constexpr const char* kCoreIni = " \"Core\"\n {\n 0\n 2\n"
-                                 "     \"Rendering subsystem\"\n     {\n     1\n"
-                                 "     2 \"renderer backend\" \"renderer_hlsl\"\n     0\n     }\n"
-                                 "     \"Soundsystem\"\n     {\n     1\n"
-                                 "     2 \"soundsystem backend\" \"soundsys_null\"\n     0\n     }\n }\n";
 
 void PutU16(std::string& out, uint32_t v)
 {
@@ -98,44 +83,14 @@ float Level(const std::vector<float>& stereo, int channel, size_t first, size_t 
 
 void SoundCoreTest::SetUp()
 {
-    KernelStartup();
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    m_old_cwd = cwd;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"))
-        m_old_xdg = xdg;
-    setenv("XDG_DATA_HOME", (m_dir / "xdg").c_str(), 1);
-    ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
-    Write("core.ini", kCoreIni);
-    Write("core.exec", "variables Core {\n string game_server_factory = \"game_server\";\n"
-                       " string game_client_factory = \"game_client\";\n int verbose = 0;\n}\n");
+    m_folder = std::make_unique<CCoreFolder>();
     Write("DATA/SOUNDS/test.vsnd_def", "test_click\n{\n    wave \"click.wav\"\n    snd_2d\n}\n");
-    WriteOpenALConfig("");
-    m_engine = std::make_unique<CEngineCore>();
-    ASSERT_EQ(m_engine->Init(0, 0, nullptr, nullptr), 1);
-}
-
-void SoundCoreTest::TearDown()
-{
-    m_engine.reset();
-    OpenHtmlLog(nullptr);
-    EXPECT_EQ(chdir(m_old_cwd.c_str()), 0);
-    if (m_old_xdg)
-        setenv("XDG_DATA_HOME", m_old_xdg->c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
-    KernelShutdown();
-}
-
-void SoundCoreTest::WriteOpenALConfig(const std::string& declarations)
-{
-    Write("DATA/SCRIPTS/CONFIG/OPENAL/openal_soundsys.script",
-          "variables OpenAL {\n" + declarations + "\n}\nOnCreate {\n}\n");
+    ASSERT_EQ(m_folder->Start(), 1);
 }
 
 std::unique_ptr<COpenALSoundSystem> SoundCoreTest::MakeOpenAL(int* init)
 {
-    auto sound = std::make_unique<COpenALSoundSystem>(m_engine.get());
+    auto sound = std::make_unique<COpenALSoundSystem>(Core());
     sound->UseLoopback(kRate);
     sound->SetTimeSource([this] { return m_now; });
     const int result = sound->Init();

@@ -1,19 +1,17 @@
-// Fixture of the sound tests: a core started in a temporary working folder
-// (the null sound system and the later subsystems' stand-ins), the data files
-// a test writes there, sound files made on the spot (WAVs by hand, Oggs with
-// libvorbisenc), and OpenAL back-ends on the loopback device with a clock the
-// test advances, mixed into memory.
+// Fixture of the OpenAL tests: a core started in a temporary working folder
+// (CCoreFolder), the data files a test writes there, sound files made on the
+// spot (WAVs by hand, Oggs with the demo generator's writer), and OpenAL
+// back-ends on the loopback device with a clock the test advances, mixed
+// into memory.
 #pragma once
 
-#include "core/server/engine_core.h"
-#include "foundation/fs_fixture.h"
 #include "sound/openal/openal_sound_system.h"
+#include "support/sound/core_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,39 +32,36 @@ float Level(const std::vector<float>& stereo, int channel, size_t first = 0, siz
 class SoundCoreTest : public testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
+    void TearDown() override { m_folder.reset(); }
 
 public:
     // Writes the bytes under the working folder (folders made as needed).
-    void Write(const std::string& relative, const std::string& bytes) { fixture::WriteFile(m_dir / relative, bytes); }
+    void Write(const std::string& relative, const std::string& bytes) { m_folder->Write(relative, bytes); }
     // The OpenAL back-end's configuration script with these declarations ("int cache_size = 0;").
-    void WriteOpenALConfig(const std::string& declarations);
+    void WriteOpenALConfig(const std::string& declarations) { m_folder->WriteOpenALConfig(declarations); }
+    // The host path of a file under the working folder.
+    std::string HostFile(const std::string& relative) const { return m_folder->GetDir() / relative; }
+    CEngineCore* Core() const { return m_folder->GetCore(); }
     // An OpenAL back-end on the loopback device (stereo float at kRate) with the test's clock,
-    // initialised (Init's result in *init; asserted 1 without it).
+    // initialised (Init's result in *init; asserted 1 without it); its clock starts.
     std::unique_ptr<COpenALSoundSystem> MakeOpenAL(int* init = nullptr);
     // Advances the clock by the seconds, then Tick and Update.
     void Step(COpenALSoundSystem& sound, float seconds);
     // Mixes the seconds of sound, stereo interleaved.
     std::vector<float> Render(COpenALSoundSystem& sound, float seconds);
-    // Step and Render for the seconds in steps of the given length, all rendered output.
+    // Render and Step for the seconds in steps of the given length → everything rendered.
     std::vector<float> Play(COpenALSoundSystem& sound, float seconds, float step = 0.05f);
 
     // The log paragraphs so far (without time stamps).
     std::vector<std::string> LogTexts() const;
     // True when a paragraph contains the text.
     bool Logged(const std::string& text) const;
-
     // True when the texts hold paragraphs starting with the prefixes in this order (others between).
     static testing::AssertionResult InOrder(const std::vector<std::string>& texts,
                                             const std::vector<std::string>& prefixes);
 
-    fixture::TempDir m_dir;
-    std::unique_ptr<CEngineCore> m_engine;
+    std::unique_ptr<CCoreFolder> m_folder;
     double m_now = 100.0;
-
-private:
-    std::string m_old_cwd;
-    std::optional<std::string> m_old_xdg;
 };
 
 } // namespace sound_test

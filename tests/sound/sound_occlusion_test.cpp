@@ -183,11 +183,11 @@ protected:
         Write("DATA/SOUNDS/tone.wav", MakeWav(Sine(1.0f, 440.0f), 22050));
         m_query.m_walls.push_back(std::make_unique<CFakeWall>());
         m_query.m_walls[0]->m_standing = false;
-        m_engine->SetScene(&m_scene);
+        Core()->SetScene(&m_scene);
     }
     void TearDown() override
     {
-        m_engine->SetScene(nullptr);
+        Core()->SetScene(nullptr);
         SoundCoreTest::TearDown();
     }
 

@@ -249,8 +249,13 @@ int COpenALSoundSystem::AllocateChannels()
 
 void COpenALSoundSystem::Done()
 {
-    if (!m_al)
-        return;
+    if (m_al)
+        ReleaseDevice();
+    CSoundSystem::Done();
+}
+
+void COpenALSoundSystem::ReleaseDevice()
+{
     ExecuteScriptFunc2("OnDestroy", this, 0);
     ReleaseOneShots();
     // Scene sounds still held by their owners go too: their ids find nothing afterwards.

@@ -144,6 +144,10 @@ public:
     explicit COpenALSoundSystem(CEngineCore* core);
     // Done.
     ~COpenALSoundSystem() override;
+    // Runs "OnDestroy" and releases everything Init made (one-shots and scene sounds, the wave
+    // cache, stream buffers, sources, context, device, library), then the script object's part.
+    // The destructor and a failing Init call it.
+    void Done() override;
     COpenALSoundSystem(const COpenALSoundSystem&) = delete;
     COpenALSoundSystem& operator=(const COpenALSoundSystem&) = delete;
 
@@ -287,8 +291,8 @@ private:
     int CreateContext();
     void LogDevice();
     int AllocateChannels();
-    // Releases everything Init made, in reverse order; runs "OnDestroy".
-    void Done();
+    void ReleaseDevice();
+
 
     // ---- waves (openal_waves.cpp) ----
     // The loaded wave of the path with one more reference, loading it first → null on failure.
