@@ -4,7 +4,6 @@
 #include "demo-gen/sound_files.h"
 
 #include <cmath>
-#include <fstream>
 #include <numbers>
 
 namespace sound_test {
@@ -130,18 +129,8 @@ std::vector<float> SoundCoreTest::Play(COpenALSoundSystem& sound, float seconds,
 std::vector<std::string> SoundCoreTest::LogTexts() const
 {
     std::vector<std::string> texts;
-    std::ifstream in(GetHtmlLogPath());
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t colour = line.find("color=\"#");
-        const size_t start = line.find("\">", colour);
-        const size_t end = line.rfind("</font>");
-        if (colour == std::string::npos || start == std::string::npos || end == std::string::npos)
-            continue;
-        std::string text = line.substr(start + 2, end - start - 2);
-        const size_t stamp = text.find(" sec : ");
-        texts.push_back(stamp == std::string::npos ? text : text.substr(stamp + 7));
-    }
+    for (const test_support::t_log_line& line : test_support::ReadHtmlLogLines(GetHtmlLogPath()))
+        texts.push_back(line.text);
     return texts;
 }
 
@@ -152,23 +141,6 @@ bool SoundCoreTest::Logged(const std::string& text) const
             return true;
     }
     return false;
-}
-
-testing::AssertionResult SoundCoreTest::InOrder(const std::vector<std::string>& texts,
-                                                const std::vector<std::string>& prefixes)
-{
-    size_t next = 0;
-    for (const std::string& text : texts) {
-        if (next < prefixes.size() && text.rfind(prefixes[next], 0) == 0)
-            ++next;
-    }
-    if (next == prefixes.size())
-        return testing::AssertionSuccess();
-    testing::AssertionResult failure = testing::AssertionFailure();
-    failure << "missing in order: \"" << prefixes[next] << "\"; the log:";
-    for (const std::string& text : texts)
-        failure << "\n  " << text;
-    return failure;
 }
 
 } // namespace sound_test

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "sound/openal/openal_sound_system.h"
+#include "support/html_log_lines.h"
 #include "support/sound/core_folder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace sound_test {
+
+using test_support::InOrder;
 
 constexpr int kRate = 44100;
 
@@ -56,9 +59,6 @@ public:
     std::vector<std::string> LogTexts() const;
     // True when a paragraph contains the text.
     bool Logged(const std::string& text) const;
-    // True when the texts hold paragraphs starting with the prefixes in this order (others between).
-    static testing::AssertionResult InOrder(const std::vector<std::string>& texts,
-                                            const std::vector<std::string>& prefixes);
 
     std::unique_ptr<CCoreFolder> m_folder;
     double m_now = 100.0;

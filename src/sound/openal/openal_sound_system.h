@@ -323,6 +323,9 @@ private:
 
     // ---- channels and streams (openal_voices.cpp) ----
     bool IsFinished(const t_emitter& record) const;
+    // Advances the playing record's time by step and makes it a candidate when it is heard
+    // → false when the candidate list was full already (the scan stops).
+    bool AddCandidate(t_emitter& record, float step);
     float GainOf(const t_emitter& record) const;
     void ApplyParams(ALuint source, t_emitter& record, bool attach_buffer, bool streaming);
     int AssignChannel(t_channel& channel, t_emitter& record);

@@ -55,14 +55,8 @@ void COpenALSoundSystem::UpdatePlayingSounds(float step)
             m_release.push_back(record);
             continue;
         }
-        if (!(record->flags & REC_PLAYING))
-            continue;
-        if (advance)
-            record->elapsed += step;
-        if (int32_t(m_candidates.size()) >= kMaxCandidates)
+        if ((record->flags & REC_PLAYING) && !AddCandidate(*record, advance ? step : 0.0f))
             break;
-        if (const int32_t priority = CalcPriority(*record, kPriorityLimit); priority > 0)
-            m_candidates.push_back({priority, record});
     }
     for (t_emitter* record = m_scene_sounds.first; record; record = record->next) {
         if (!(record->flags & REC_PLAYING))
@@ -71,12 +65,8 @@ void COpenALSoundSystem::UpdatePlayingSounds(float step)
             record->flags &= ~uint32_t(REC_PLAYING);
             continue;
         }
-        if (advance)
-            record->elapsed += step;
-        if (int32_t(m_candidates.size()) >= kMaxCandidates)
+        if (!AddCandidate(*record, advance ? step : 0.0f))
             break;
-        if (const int32_t priority = CalcPriority(*record, kPriorityLimit); priority > 0)
-            m_candidates.push_back({priority, record});
     }
 
     std::stable_sort(m_candidates.begin(), m_candidates.end(),
@@ -127,6 +117,16 @@ void COpenALSoundSystem::UpdatePlayingSounds(float step)
     for (t_emitter* record : m_release)
         ReleaseSound(record->id);
     m_release.clear();
+}
+
+bool COpenALSoundSystem::AddCandidate(t_emitter& record, float step)
+{
+    record.elapsed += step;
+    if (int32_t(m_candidates.size()) >= kMaxCandidates)
+        return false;
+    if (const int32_t priority = CalcPriority(record, kPriorityLimit); priority > 0)
+        m_candidates.push_back({priority, &record});
+    return true;
 }
 
 int32_t COpenALSoundSystem::CalcPriority(t_emitter& record, float limit)
