@@ -38,7 +38,7 @@ endif()
 file(READ ${logs} log)
 set(expected_lines
     "CORE (Build #"
-    "Core: 12 pluggable factories registered"
+    "Core: 13 pluggable factories registered"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
     "corvane demo: command aliases loaded"

@@ -11,6 +11,9 @@
 //                     (core/core_imports.h), passed to PlaySoundShader by its callers
 //   ISoundLineQuery   the scene, installed with SetSoundLineQuery: the line tests of the sound
 //                     occlusion cache (CSndOcclCache). Unset, every sound is clear.
+//   ISoundMusicClock  the scene or the game, installed with SetSoundMusicClock: the time of the
+//                     game attached to a scene, the music system's clock. Unset (or without a
+//                     current scene, or a scene without a game) the music runs on the core's time.
 //   ISoundText2D      the render device's 2-D layer (CGFX2D), through an adapter installed with
 //                     SetSoundText2D once that layer exists: the text operations with which the
 //                     OpenAL back-end's DrawHearableSounds draws. Unset, nothing is drawn.
@@ -81,3 +84,15 @@ public:
 // Installs the 2-D text layer (null: none); the caller keeps it alive while installed.
 void SetSoundText2D(ISoundText2D* text);
 ISoundText2D* GetSoundText2D();
+
+// The music system's clock: the time of the game attached to a scene.
+class ISoundMusicClock {
+public:
+    virtual ~ISoundMusicClock() = default;
+    // 1 with the time (seconds) of the game attached to the scene, or 0 when it has none.
+    virtual int GetSceneGameTime(CBaseObject* scene, float* time) = 0;
+};
+
+// Installs the clock (null: none); the caller keeps it alive while installed.
+void SetSoundMusicClock(ISoundMusicClock* clock);
+ISoundMusicClock* GetSoundMusicClock();

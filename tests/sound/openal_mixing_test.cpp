@@ -2,6 +2,8 @@
 #include "openal_fixture.h"
 
 #include "platform/eax/eax.h"
+#include "sound/music/music_system_impl.h"
+#include "sound/sound_imports.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,52 @@ TEST_F(OpenALMixing, ReverbLeavesATailUntilItIsTurnedOff)
     const std::vector<float> without = Play(*sound, 0.4f);
     EXPECT_GT(Level(without, 0, 0, after_blip), 0.05f);
     EXPECT_LT(Level(without, 0, after_blip), 1e-4f);
+}
+
+// The music runs on the test's clock: the game time of a scene.
+class CClockOfTest : public ISoundMusicClock {
+public:
+    explicit CClockOfTest(const double& now) : m_now(now) { SetSoundMusicClock(this); }
+    ~CClockOfTest() override { SetSoundMusicClock(nullptr); }
+    int GetSceneGameTime(CBaseObject*, float* time) override
+    {
+        *time = float(m_now);
+        return 1;
+    }
+
+private:
+    const double& m_now;
+};
+
+TEST_F(OpenALMixing, MusicFadesInCrossFadesAndStops)
+{
+    Write("DATA/SOUNDS/MUSIC/menu.ogg", fixture::ReadHostFile(CORVANE_DEMO_DIR "/DATA/SOUNDS/MUSIC/menu.ogg"));
+    CClockOfTest clock(m_now);
+    CBaseObject scene;
+    Core()->SetScene(&scene);
+    auto sound = MakeOpenAL();
+    auto* music = dynamic_cast<CMusicSystemImpl*>(sound->GetMusicSystem());
+    ASSERT_NE(music, nullptr);
+    ASSERT_EQ(music->PlayMusic("menu", 1.0f, 120), 1);
+    const t_sound_id first = music->GetCurrentTrack();
+    Step(*sound, 0.0f);
+    const std::vector<float> fade_in = Play(*sound, 1.2f);
+    const size_t tenth = size_t(0.1f * kRate);
+    EXPECT_LT(Level(fade_in, 0, 0, tenth) * 3.0f, Level(fade_in, 0, 10 * tenth, tenth));
+
+    ASSERT_EQ(music->PlayMusic("menu", 1.0f, 120), 1);
+    EXPECT_EQ(music->GetFadingTrack(), first);
+    Play(*sound, 0.9f);
+    EXPECT_NE(sound->FindRecord(first), nullptr);
+    Play(*sound, 0.2f);
+    EXPECT_EQ(sound->FindRecord(first), nullptr);
+    EXPECT_GT(Level(Play(*sound, 0.2f), 0), 0.01f);
+
+    EXPECT_EQ(music->Stop(), 1);
+    Step(*sound, 0.05f);
+    EXPECT_LT(Level(Render(*sound, 0.1f), 0), 1e-4f);
+    EXPECT_EQ(sound->GetPlayingSoundCount(), 0);
+    Core()->SetScene(nullptr);
 }
 
 } // namespace

@@ -33,6 +33,16 @@ public:
     }
     // Makes the sound system the core's own (deleted by Done), as start-up does.
     void AdoptSoundSystem(CSoundSystem* sound) { m_sound_system = {sound, sound}; }
+    // Puts a test factory in the place of the registered one of that name (the music system's).
+    void ReplaceFactory(const char* name, CFunctionFactory::t_make make)
+    {
+        auto found = m_factories.find(name);
+        if (found != m_factories.end()) {
+            delete found->second;
+            m_factories.erase(found);
+        }
+        RegisterCoreFactory(this, name, std::move(make));
+    }
 };
 
 // A music system that counts what it is asked.
