@@ -2,8 +2,8 @@
 // the operations with their one-line contracts.
 //
 // Lifecycle: static initialisers add the registration callbacks of the
-// factories "soundsys_null", "soundsys_openal", "sndstream_wav" and
-// "sndstream_ogg" to the core link list. At start-up the core creates the sound system that
+// factories "soundsys_null", "soundsys_openal", "music_system",
+// "sndstream_wav" and "sndstream_ogg" to the core link list. At start-up the core creates the sound system that
 // "Soundsystem\soundsystem backend" names (falling back to "soundsys_null")
 // and reaches it as its CSoundSystemIface (QueryInterface); the constructor
 // reads every DATA\SOUNDS\*.vsnd_def and makes the music system of the
@@ -30,7 +30,11 @@
                                             //   element "music_sys"
 #include "sound/system/sound_shader.h"      // CSoundSystem::t_sound_shader: the shader record and its accessors
                                             //   (random gain and pitch 1.0 without a range, GetWave null out of range)
-#include "sound/system/music_system.h"      // CMusicSystem: the music player's interface (implemented by the game)
+#include "sound/system/music_system.h"      // CMusicSystem: the music player's interface; plays through its owner
+                                            //   sound system (SetSoundSystem)
+#include "sound/music/music_system_impl.h"  // CMusicSystemImpl ("music_system"): one looping streamed track under
+                                            //   DATA\SOUNDS\MUSIC, cross-fades, mutes, cut-scene fades (core events);
+                                            //   0 and "cannto play music" when a track cannot be made
 #include "sound/null/null_sound_system.h"   // CNULLSoundSystem ("soundsys_null"): plays nothing, one shared emitter,
                                             //   kNullSoundId for every path; its tick leaves the music alone
 #include "sound/openal/openal_sound_system.h"  // COpenALSoundSystem ("soundsys_openal"): Init loads the library

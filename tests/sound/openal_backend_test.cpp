@@ -1,6 +1,7 @@
 // The OpenAL back-end's set-up, waves, cache, sound records and commands.
 #include "openal_fixture.h"
 
+#include "core/attribute/attr_set.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/object/sound_emitter.h"
 
@@ -72,6 +73,24 @@ TEST_F(OpenALBackend, TheLibraryIsAPlainFileNameFromTheRootFolderOrTheSystem)
             EXPECT_TRUE(Logged("OpenAL soundsystem: unable to load "));
         }
     }
+}
+
+TEST_F(OpenALBackend, ThePreferredDeviceOpensUnlessHardwareMixingTakesTheDefault)
+{
+    // OpenAL Soft's null driver names its one device "No Output".
+    WriteOpenALConfig("int enable_hw_mixing_all_devices = 1;\nstring preferred_device_ID = \"No Output\";");
+    {
+        COpenALSoundSystem preferred(Core());
+        ASSERT_EQ(preferred.Init(), 1);
+        EXPECT_TRUE(InOrder(LogTexts(), {"OpenAL sound system init", "OpenAL soundsystem: opened device \"No Output\"",
+                                         "OpenAL soundsystem: opened "}));
+        EXPECT_FALSE(Logged("Using HW sound mixing"));
+    }
+    *static_cast<int32_t*>(Core()->GetAttributes()->GetValueAddress("Soundsystem\\hw mixing")) = 1;
+    COpenALSoundSystem mixing(Core());
+    ASSERT_EQ(mixing.Init(), 1);
+    EXPECT_TRUE(InOrder(LogTexts(), {"OpenAL soundsystem: opened device \"No Output\"", "OpenAL sound system init",
+                                     "Using HW sound mixing", "OpenAL soundsystem: using default device"}));
 }
 
 TEST_F(OpenALBackend, MaxSourcesAbove128AllocatesAt128)
