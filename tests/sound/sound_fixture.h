@@ -1,49 +1,22 @@
 // Fixture of the sound tests: a core without start-up over a temporary data
-// folder (layered file system, resource translator, string table and the
-// factories of the linked subsystems), a headless box recorder, and test
-// parts that record what the sound system does with them: a music system,
-// position sources and listeners, and a recording back-end derived from the
-// silent one.
+// folder (support/sound_core.h), a headless box recorder, and test parts that
+// record what the sound system does with them: a music system, position
+// sources and listeners, and a recording back-end derived from the silent
+// one.
 #pragma once
 
 #include "core/core_fixture.h"
 #include "core/server/core_factory.h"
-#include "core/translator/resource_translator.h"
-#include "foundation/filesystem/multi_file_system.h"
 #include "foundation/fs_fixture.h"
 #include "foundation/platform_services.h"
-#include "foundation/rtti/link_lists.h"
 #include "sound/sound.h"
+#include "support/sound_core.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace sound_test {
-
-// A core that has what the sound system reads, without start-up.
-class CSoundTestCore : public CEngineCore {
-public:
-    explicit CSoundTestCore(const std::string& root)
-    {
-        m_file_system = new CMultiFileSystem(this);
-        m_file_system->Init(root.c_str());
-        m_resource_translator = new CResourceTranslator(this);
-        GetCoreLinkList().Walk(this);
-    }
-    // Makes the sound system the core's own (deleted by Done), as start-up does.
-    void AdoptSoundSystem(CSoundSystem* sound) { m_sound_system = {sound, sound}; }
-    // Puts a test factory in the place of the registered one of that name (the music system's).
-    void ReplaceFactory(const char* name, CFunctionFactory::t_make make)
-    {
-        auto found = m_factories.find(name);
-        if (found != m_factories.end()) {
-            delete found->second;
-            m_factories.erase(found);
-        }
-        RegisterCoreFactory(this, name, std::move(make));
-    }
-};
 
 // A music system that counts what it is asked.
 class CTestMusicSystem : public CMusicSystem {
@@ -180,7 +153,7 @@ protected:
     CSoundTestCore& Core()
     {
         if (!m_core)
-            m_core = std::make_unique<CSoundTestCore>(m_dir.Root());
+            m_core = std::make_unique<CSoundTestCore>(m_dir.Root().c_str());
         return *m_core;
     }
     // A sound system of the class on the core (which owns it), after the core's own messages.

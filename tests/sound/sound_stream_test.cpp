@@ -6,7 +6,6 @@
 
 #include "demo-gen/sound_files.h"
 #include "foundation/io/byte_order.h"
-#include "support/memory_file_system.h"
 
 #include <gmock/gmock.h>
 #include <ogg/ogg.h>
@@ -101,8 +100,7 @@ protected:
     void SetUp() override
     {
         SoundTest::SetUp();
-        m_files = new CMemoryFileSystem;
-        Core().GetFileSystem()->Mount(m_files);
+        m_files = Core().m_files;
         m_sound = &MakeSound<CNULLSoundSystem>();
     }
     // Puts the bytes under DATA\SOUNDS\<name>.
@@ -115,7 +113,7 @@ protected:
         return stream;
     }
 
-    CMemoryFileSystem* m_files = nullptr;  // owned by the core's file system
+    CMemoryFileSystem* m_files = nullptr;  // the core's
     CSoundSystem* m_sound = nullptr;
 };
 
