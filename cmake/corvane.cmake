@@ -73,6 +73,18 @@ function(corvane_libraries_upto name out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# corvane_link_later(TARGET NAME)
+# Links whole every subsystem library after NAME, for test and benchmark
+# programs that start a whole core (its start-up creates the components that
+# the later subsystems' stand-ins register).
+function(corvane_link_later target name)
+  get_property(libs GLOBAL PROPERTY CORVANE_LIBRARIES)
+  list(FIND libs ${name} at)
+  math(EXPR after "${at} + 1")
+  list(SUBLIST libs ${after} -1 later)
+  corvane_link_whole(${target} ${later})
+endfunction()
+
 # tests/NAME/**/*.cpp become one GoogleTest program NAME_tests, each test
 # labelled NAME. tests/NAME/CMakeLists.txt, when present, may add to it.
 function(corvane_tests name)

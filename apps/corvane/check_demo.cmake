@@ -2,6 +2,13 @@
 # copy of the staged demo folder, inside a temporary folder of its own that
 # also holds the user folder, and checks the exit code, the log and the
 # core.ini written back. The temporary folder goes afterwards.
+# DRIVERS is OpenAL Soft's driver list (ALSOFT_DRIVERS): "null" opens its
+# silent device and the OpenAL sound system starts; another name opens no
+# device and the core falls back to the silent back-end, with its two error
+# paragraphs.
+if(NOT DEFINED DRIVERS)
+  set(DRIVERS null)
+endif()
 execute_process(COMMAND mktemp -d OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT IS_DIRECTORY "${work}")
   message(FATAL_ERROR "cannot make a temporary folder")
@@ -16,7 +23,7 @@ file(COPY ${DEMO}/ DESTINATION ${work}/demo)
 file(REMOVE_RECURSE ${work}/demo/PROFILES)
 set(ENV{XDG_DATA_HOME} ${work}/xdg)
 set(ENV{SDL_VIDEODRIVER} offscreen)
-set(ENV{ALSOFT_DRIVERS} null)
+set(ENV{ALSOFT_DRIVERS} ${DRIVERS})
 set(ENV{GAME_HEADLESS} 1)
 unset(ENV{GAME_MSGBOX_YES})
 unset(ENV{HOMEDRIVE})
@@ -33,9 +40,9 @@ if(NOT count EQUAL 1)
   fail("expected one PROFILES/<host>/log.htm, found: ${logs}")
 endif()
 file(READ ${logs} log)
-foreach(expected
+set(expected_lines
     "CORE (Build #"
-    "Core: 12 pluggable factories registered"
+    "Core: 14 pluggable factories registered"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
     "corvane demo: command aliases loaded"
@@ -44,18 +51,29 @@ foreach(expected
     "DBase: 1 node(s)"
     "11 l-strings loaded from"
     "2 sound definition files processed, 0 errors"
-    "NULL sound system initialized"
+    "OpenAL sound system init"
     "corvane demo: autoexec Main ran"
     "HW instancing supported")
+if(DRIVERS STREQUAL "null")
+  list(APPEND expected_lines "OpenAL soundsystem: using EAX4.0 (ALC_EXT_EFX)"
+                             "OpenAL soundsystem: 128 sources allocated, 128 3D channels")
+  set(errors 0)
+else()
+  list(APPEND expected_lines "OpenAL soundsystem: error opening device" "Using NULL system"
+                             "NULL sound system initialized")
+  set(errors 2)
+endif()
+foreach(expected IN LISTS expected_lines)
   string(FIND "${log}" "${expected}" at)
   if(at EQUAL -1)
     fail("log.htm lacks \"${expected}\":\n${log}")
   endif()
 endforeach()
 # Error paragraphs are red.
-string(FIND "${log}" "color=\"#FFFF0000\"" at)
-if(NOT at EQUAL -1)
-  fail("log.htm holds an Error:\n${log}")
+string(REGEX MATCHALL "color=\"#FFFF0000\"" red "${log}")
+list(LENGTH red red_count)
+if(NOT red_count EQUAL errors)
+  fail("log.htm holds ${red_count} Error paragraph(s), ${errors} expected:\n${log}")
 endif()
 
 get_filename_component(profile ${logs} DIRECTORY)

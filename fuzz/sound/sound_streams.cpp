@@ -4,13 +4,18 @@
 // Whatever the bytes: GetData answers 1 while open and never delivers more
 // than asked or a part of a sample frame; a WAV delivers at most its data
 // size and the same bytes after a rewind; DecodeAll gives exactly the length
-// the file claims, or nothing.
+// the file claims, or nothing. The same bytes also go through the OpenAL
+// back-end's in-memory WAVE reader, which never reads past the memory and
+// accepts only whole sample frames of a format OpenAL plays, copied from
+// right after the 44-byte header.
 #include "fuzz_sound_core.h"
+#include "sound/openal/openal_table.h"
 #include "sound/sound.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,25 @@ std::string ReadPass(CSndStreamBase& stream)
     return all;
 }
 
+// LoadWAVMemory over the bytes; aborts on a broken promise.
+void ReadWaveMemory(const uint8_t* data, size_t size)
+{
+    ALenum format = 0;
+    void* samples = nullptr;
+    ALsizei bytes = -1;
+    ALsizei frequency = -1;
+    ALboolean loop = AL_TRUE;
+    if (!COpenALTable::LoadWAVMemory(data, size, &format, &samples, &bytes, &frequency, &loop))
+        return;
+    const int frame = format == AL_FORMAT_MONO8 ? 1 : format == AL_FORMAT_STEREO16 ? 4 : 2;
+    const bool known = format == AL_FORMAT_MONO8 || format == AL_FORMAT_MONO16 || format == AL_FORMAT_STEREO8 ||
+                       format == AL_FORMAT_STEREO16;
+    if (!known || bytes < 0 || size_t(bytes) > size - 44 || bytes % frame != 0 || frequency < 0 || loop != AL_FALSE ||
+        !samples || std::memcmp(samples, data + 44, size_t(bytes)) != 0)
+        std::abort();
+    COpenALTable::UnloadWAV(format, samples, bytes, frequency);
+}
+
 } // namespace
 
 // Debian's vorbisfile 1.3.7 loses a serial-number list of 8 bytes when ov_open_callbacks fails on
@@ -51,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     t_fuzz_sound& setting = FuzzSound();
     setting.console.m_errors.clear();
+    ReadWaveMemory(data, size);
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     setting.core->m_files->SetFile("DATA\\SOUNDS\\FUZZ.WAV", bytes);
     setting.core->m_files->SetFile("DATA\\SOUNDS\\FUZZ.OGG", bytes);

@@ -44,6 +44,12 @@
 //   (dialog/dialog_model.h) apart from the drawing. Never waits without a
 //   desktop display; HasDesktopDisplay (sdl/sdl_system.h) tells callers.
 //
+// - EAX on EFX (eax/eax.h): CEAXOnEFX, the EAX 4.0 reverb of FX slot 0 and
+//   source occlusion and obstruction as EFX effects and low-pass filters
+//   (EAXSet 0 on success, EAXGet reads the values back); handed the EFX entry
+//   points by the caller, it links no OpenAL. The mapping of EAX values onto
+//   EFX (eax/eax_mapping.h): millibels to gains, the 26 environments.
+//
 // Imports: none beyond the foundation (and the Debian libraries: SDL2, GL,
 // libjpeg, glslang, SPIRV-Cross, FreeType).
 //
@@ -54,6 +60,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/dialog/dialog.h"
 #include "platform/display/display_modes.h"
+#include "platform/eax/eax.h"
 #include "platform/effect/d3dx_effect.h"
 #include "platform/font/glyph_font.h"
 #include "platform/image/image_layer.h"

@@ -2,8 +2,8 @@
 // the operations with their one-line contracts.
 //
 // Lifecycle: static initialisers add the registration callbacks of the
-// factories "soundsys_null", "sndstream_wav" and "sndstream_ogg" to the core
-// link list. At start-up the core creates the sound system that
+// factories "soundsys_null", "soundsys_openal", "music_system",
+// "sndstream_wav" and "sndstream_ogg" to the core link list. At start-up the core creates the sound system that
 // "Soundsystem\soundsystem backend" names (falling back to "soundsys_null")
 // and reaches it as its CSoundSystemIface (QueryInterface); the constructor
 // reads every DATA\SOUNDS\*.vsnd_def and makes the music system of the
@@ -30,9 +30,27 @@
                                             //   element "music_sys"
 #include "sound/system/sound_shader.h"      // CSoundSystem::t_sound_shader: the shader record and its accessors
                                             //   (random gain and pitch 1.0 without a range, GetWave null out of range)
-#include "sound/system/music_system.h"      // CMusicSystem: the music player's interface (implemented by the game)
+#include "sound/system/music_system.h"      // CMusicSystem: the music player's interface; plays through its owner
+                                            //   sound system (SetSoundSystem)
+#include "sound/music/music_system_impl.h"  // CMusicSystemImpl ("music_system"): one looping streamed track under
+                                            //   DATA\SOUNDS\MUSIC, cross-fades, mutes, cut-scene fades (core events);
+                                            //   0 and "cannto play music" when a track cannot be made
 #include "sound/null/null_sound_system.h"   // CNULLSoundSystem ("soundsys_null"): plays nothing, one shared emitter,
                                             //   kNullSoundId for every path; its tick leaves the music alone
+#include "sound/openal/openal_sound_system.h"  // COpenALSoundSystem ("soundsys_openal"): Init loads the library
+                                            //   (openal_dll, a plain file name: root folder first, else the system's
+                                            //   search; 0 and the core falls back without a device), plays through
+                                            //   up to 128 channels; sound ids stale-safe (an old id answers 0);
+                                            //   UseLoopback / RenderLoopback / SetTimeSource for tests
+#include "sound/openal/openal_table.h"      // COpenALTable: the 87 entry points by name (Load 0 when one is missing;
+                                            //   an empty table answers 0), LoadWAVMemory (never past the memory,
+                                            //   whole frames), UnloadWAV
+#include "sound/openal/openal_emitter.h"    // COpenALSoundEmitter: a one-shot's handle; resolves to nothing once freed
+#include "sound/occlusion/sound_occl_cache.h"  // CSndOcclCache: per-sound occlusion 0..1, re-tested every 0.333 s
+                                            //   (+ jitter), moving 2.5/s; 512 entries; clear without a scene
+#include "sound/system/sound_paths.h"       // SoundFilePath: DATA\SOUNDS in front unless contained; empty when too long
+#include "sound/system/sound_id_pool.h"     // CSoundIdPool: records behind stale-safe ids (never 0 or kNullSoundId)
+#include "sound/system/object_free_list.h"  // CObjectFreeList: objects made in place, never returned while it lives
 #include "sound/streaming/snd_stream.h"     // CSndStreamBase: GetData (whole frames; 1 while open), Rewind, formats
 #include "sound/streaming/stream_wav.h"     // CSndStreamWav ("sndstream_wav"): the 44-byte WAVE layout, read-only
 #include "sound/streaming/stream_ogg.h"     // CSndStreamOgg ("sndstream_ogg"): one logical Vorbis stream; DecodeAll

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -477,25 +476,7 @@ int StartupTest::StartCore(const char* user_name)
     return m_engine->Init(0, 0, nullptr, user_name);
 }
 
-std::vector<t_log_line> StartupTest::LogLines() const
-{
-    std::vector<t_log_line> lines;
-    std::ifstream in(GetHtmlLogPath());
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t colour = line.find("color=\"#");
-        const size_t start = line.find("\">", colour);
-        const size_t end = line.rfind("</font>");
-        if (colour == std::string::npos || start == std::string::npos || end == std::string::npos)
-            continue;
-        std::string text = line.substr(start + 2, end - start - 2);
-        const size_t stamp = text.find(" sec : ");
-        if (stamp != std::string::npos)
-            text = text.substr(stamp + 7);
-        lines.push_back({uint32_t(std::stoul(line.substr(colour + 8, start - colour - 8), nullptr, 16)), text});
-    }
-    return lines;
-}
+std::vector<t_log_line> StartupTest::LogLines() const { return test_support::ReadHtmlLogLines(GetHtmlLogPath()); }
 
 std::vector<std::string> StartupTest::LogTexts(uint32_t colour) const
 {
@@ -511,21 +492,6 @@ std::string StartupTest::ProfileDir() const
 {
     CNetDrv net;
     return m_dir / ("PROFILES/" + std::string(net.GetHostName()));
-}
-
-testing::AssertionResult InOrder(const std::vector<std::string>& texts, const std::vector<std::string>& prefixes)
-{
-    size_t next = 0;
-    for (const std::string& text : texts) {
-        if (next < prefixes.size() && text.rfind(prefixes[next], 0) == 0)
-            ++next;
-    }
-    if (next == prefixes.size())
-        return testing::AssertionSuccess();
-    std::string all;
-    for (const std::string& text : texts)
-        all += "  " + text + "\n";
-    return testing::AssertionFailure() << "missing in order: \"" << prefixes[next] << "\" in\n" << all;
 }
 
 } // namespace core_test

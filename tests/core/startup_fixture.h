@@ -8,6 +8,7 @@
 #include "core/server/core_factory.h"
 #include "foundation/fs_fixture.h"
 #include "foundation/kernel/html_log.h"
+#include "support/html_log_lines.h"
 
 #include <cstdlib>
 #include <optional>
@@ -64,11 +65,7 @@ public:
     int m_counts[CE_COUNT] = {};
 };
 
-// One paragraph of the HTML log: its colour and its message without the time stamp.
-struct t_log_line {
-    uint32_t colour;
-    std::string text;
-};
+using test_support::t_log_line;
 
 // A started kernel in a fresh working folder (the current folder while the test runs) with a
 // fresh user folder ($XDG_DATA_HOME).
@@ -109,6 +106,6 @@ private:
 };
 
 // True when the texts hold the expected prefixes in this order (others may come between).
-testing::AssertionResult InOrder(const std::vector<std::string>& texts, const std::vector<std::string>& prefixes);
+using test_support::InOrder;
 
 } // namespace core_test

@@ -1,3 +1,5 @@
+#include "foundation/math/approach.h"
+#include "foundation/math/fast_exp.h"
 #include "foundation/math/fast_inv_sqrt.h"
 #include "foundation/math/matrix_utils.h"
 
@@ -367,4 +369,34 @@ TEST(MathVector, NormalisationGuards)
     ExpectVec(Vec3Cross(Vec3(1, 0, 0), Vec3(0, 1, 0)), 0, 0, 1, 0);
     EXPECT_EQ(Clamp(5, 0, 1), 1);
     EXPECT_EQ(Clamp(-5, 0, 1), 0);
+}
+
+TEST(MathScalar, FastExponentialIsTheBitPatternEstimateAndSaturates)
+{
+    // The upper word round(x * 2^20 / ln 2 + 1072632447), the lower word 0.
+    struct {
+        double x;
+        uint32_t upper;
+    } cases[] = {{0.0, 1072632447u}, {1.0, 1074145222u}, {-1.0, 1071119672u}, {10.0, 1087760201u}};
+    for (const auto& c : cases) {
+        const double value = FastExp(c.x);
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        EXPECT_EQ(bits, uint64_t(c.upper) << 32) << c.x;
+        EXPECT_NEAR(value / std::exp(c.x), 1.0, 0.062) << c.x;
+    }
+    // Beyond the clamp the answer stays large (or small) and positive; it never wraps.
+    EXPECT_EQ(FastExp(1e6), FastExp(700.0));
+    EXPECT_GT(FastExp(1e6), 1e300);
+    EXPECT_GT(FastExp(-1e6), 0.0);
+    EXPECT_LT(FastExp(-1e6), 1e-300);
+}
+
+TEST(MathScalar, ApproachMovesAtMostSpeedTimesTimeAndNeverPastTheGoal)
+{
+    EXPECT_FLOAT_EQ(Approach(0.0f, 1.0f, 2.5f, 0.1f), 0.25f);
+    EXPECT_FLOAT_EQ(Approach(1.0f, 0.0f, 2.5f, 0.1f), 0.75f);
+    EXPECT_EQ(Approach(0.9f, 1.0f, 2.5f, 0.1f), 1.0f);
+    EXPECT_EQ(Approach(0.1f, 0.0f, 2.5f, 1.0f), 0.0f);
+    EXPECT_EQ(Approach(0.5f, 0.5f, 2.5f, 1.0f), 0.5f);
 }

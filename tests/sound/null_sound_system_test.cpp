@@ -17,7 +17,7 @@ protected:
     {
         SoundTest::SetUp();
         Write("DATA/SOUNDS/test.vsnd_def", "hit { wave a.wav snd_3d max_dist 5 }\n");
-        RegisterCoreFactory(&Core(), "music_system", [] { return new CTestMusicSystem; });
+        Core().ReplaceFactory("music_system", [] { return new CTestMusicSystem; });
         m_sound = &MakeSound<CNULLSoundSystem>();
     }
     CNULLSoundSystem* m_sound = nullptr;

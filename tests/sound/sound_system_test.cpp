@@ -141,7 +141,7 @@ TEST_F(SoundSystemTest, ABaseSystemAnswersTheReverbCommandsWithItsDefaults)
 TEST_F(SoundSystemTest, MusicSysResolvesOnlyToAMusicSystem)
 {
     // With a music system of the factory.
-    RegisterCoreFactory(&Core(), "music_system", [] { return new CCommandMusicSystem; });
+    Core().ReplaceFactory("music_system", [] { return new CCommandMusicSystem; });
     CSoundSystem& sound = MakeSound<CNULLSoundSystem>();
     auto* music = dynamic_cast<CCommandMusicSystem*>(sound.GetMusicSystem());
     ASSERT_NE(music, nullptr);
@@ -151,7 +151,7 @@ TEST_F(SoundSystemTest, MusicSysResolvesOnlyToAMusicSystem)
 
     // Another class under the factory name is dropped; no music system, no element.
     g_impostors_deleted = 0;
-    RegisterCoreFactory(&Core(), "music_system", [] { return new CImpostor; });
+    Core().ReplaceFactory("music_system", [] { return new CImpostor; });
     CSoundSystem& without = MakeSound<CNULLSoundSystem>();
     EXPECT_EQ(without.GetMusicSystem(), nullptr);
     EXPECT_EQ(g_impostors_deleted, 1);
@@ -165,7 +165,7 @@ TEST_F(SoundSystemTest, MusicSysResolvesOnlyToAMusicSystem)
 
 TEST_F(SoundSystemTest, TheTickUpdatesTheMusicAndShutdownStopsIt)
 {
-    RegisterCoreFactory(&Core(), "music_system", [] { return new CTestMusicSystem; });
+    Core().ReplaceFactory("music_system", [] { return new CTestMusicSystem; });
     CRecordingSoundSystem& sound = MakeSound<CRecordingSoundSystem>();
     auto* music = dynamic_cast<CTestMusicSystem*>(sound.GetMusicSystem());
     ASSERT_NE(music, nullptr);

@@ -6,6 +6,7 @@
 // on it.
 #pragma once
 
+#include "core/server/core_factory.h"
 #include "core/server/engine_core.h"
 #include "core/translator/resource_translator.h"
 #include "foundation/filesystem/multi_file_system.h"
@@ -30,6 +31,16 @@ public:
     void AdoptSoundSystem(TSound* sound)
     {
         m_sound_system = {sound, sound};
+    }
+    // Puts a test factory in the place of the registered one of that name (the music system's).
+    void ReplaceFactory(const char* name, CFunctionFactory::t_make make)
+    {
+        auto found = m_factories.find(name);
+        if (found != m_factories.end()) {
+            delete found->second;
+            m_factories.erase(found);
+        }
+        RegisterCoreFactory(this, name, std::move(make));
     }
 
     CMemoryFileSystem* m_files;  // owned by the layered file system

@@ -1,13 +1,16 @@
 // CMusicSystem: the music player's interface as the sound system owns it. The
 // sound system makes one through the core's factory "music_system" when it is
 // constructed, keeps it only when it is of this class, updates it from its
-// tick and deletes it with itself. Scripts reach it through the path element
-// "music_sys" under "sndsys". Its implementation comes with the music player.
+// tick and deletes it with itself; it plays its tracks through that sound
+// system (SetSoundSystem). Scripts reach it through the path element
+// "music_sys" under "sndsys". CMusicSystemImpl (sound/music) implements it.
 #pragma once
 
 #include "foundation/object/base_object.h"
 
 #include <cstdint>
+
+class CSoundSystem;
 
 class CMusicSystem : public CBaseObject {
     CV_DECLARE_RTTI()
@@ -27,9 +30,16 @@ public:
     virtual void SetMusicVolume(float volume) = 0;
     virtual float GetMusicVolume() = 0;
 
+    // The sound system that owns it and plays its tracks (set by that sound system; not owned).
+    void SetSoundSystem(CSoundSystem* sound) { m_sound = sound; }
+    CSoundSystem* GetSoundSystem() const { return m_sound; }
+
     int Play(const char* name, float fade, int32_t bpm) { return PlayMusic(name, fade, bpm); }
     int Mute(int32_t flag, float fade) { return MuteMusic(flag, fade); }
     int IsMuted() { return IsMusicMuted(); }
     void SetVolume(float volume) { SetMusicVolume(volume); }
     float GetVolume() { return GetMusicVolume(); }
+
+private:
+    CSoundSystem* m_sound = nullptr;
 };

@@ -47,6 +47,8 @@ CSoundSystem::CSoundSystem(CEngineCore* core) : CScriptObject(1), m_core(core)
     LoadSoundShaders();
     enable_test = 0;
     m_music = CreateOfClass<CMusicSystem>(core, kMusicFactory);
+    if (m_music)
+        m_music->SetSoundSystem(this);
     m_user_data = 0;
 }
 
