@@ -30,7 +30,8 @@ endif()
 file(READ ${logs} log)
 foreach(expected
     "CORE (Build #"
-    "Core: 9 pluggable factories registered"
+    "Core: 10 pluggable factories registered"
+    "1 entity definition file(s) loaded, 0 error(s)"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
     "corvane demo: command aliases loaded"

@@ -46,7 +46,11 @@
 #include <cstdint>
 
 class CAIMaterial;
+class CCmdList;
 class CEngineCore;
+class CEntity;
+class CEntityDef;
+class CEntityEventRouter;
 class CEventTarget;
 class CIStream;
 class COStream;
@@ -100,8 +104,11 @@ CBaseObject* ConstructPlain(CEngineCore*, CBaseObject*)
 class CGameIface : public IGameConsole {
 public:
     static constexpr const char* kIfaceName = "CGameIface";
-    // The game's simulation time in seconds.
+    // The game's simulation time in seconds (its current time: entities delay outputs from it,
+    // WaitUntil compares with it).
     virtual float GetGameTime() = 0;
+    // The game time of the game's clock, with which a newly attached command list starts.
+    virtual float GetTime() = 0;
     // 1 from the start of the client game's frame loop until it ends.
     virtual int IsSimulationRunning() = 0;
     // Queues a delayed event (due time, kind, target, 32-byte payload, flags) → 1, or 0 when the
@@ -328,10 +335,16 @@ public:
     virtual int Write(COStream* stream, int32_t a, int32_t b, int32_t c) = 0;
     // The visitor context (the viewer, whose position is the listener's), or null.
     virtual CSndListenerQuery* GetVisitorContext() = 0;
+    // The scene object that stands for the scene itself (the entity-event target "scene"), or
+    // null, also once the handle the scene keeps of it has gone stale.
+    virtual CBaseObject* GetSceneObject() = 0;
+    // The scene's entity event router (made by "entity_events_router" with the scene), or null.
+    virtual CEntityEventRouter* GetEntityRouter() = 0;
 };
 
-// A scene object ("CSceneObjectIface") as the core's effects use it. Its name, its own handle
-// and its game object come through CBaseObject (scene_object_refs.h).
+// A scene object ("CSceneObjectIface") as the core's effects, entities and simulation objects
+// use it. Its name, its own handle and its game object come through CBaseObject
+// (scene_object_refs.h).
 class CSceneObjectIface {
 public:
     static constexpr const char* kIfaceName = "CSceneObjectIface";
@@ -344,9 +357,14 @@ public:
     // Tests the segment from → to against the object → 1 on a hit, with the AI material of the
     // hit triangle's shader (or null) in *material; 0 without a hit.
     virtual int RayTest(const Vec3& from, const Vec3& to, CAIMaterial** material) = 0;
+    // The entity bound to the object, or null.
+    virtual CEntity* GetEntity() = 0;
+    // Binds the object to the definition: a new entity of the object's entity class (its
+    // create-entity operation) replaces the one it had → the entity, or null when none is made.
+    virtual CEntity* SetEntity(CEntityDef* def) = 0;
 };
 
-// A game object ("CGameObjectIface") as the core's effects use it.
+// A game object ("CGameObjectIface") as the core's effects and entities use it.
 class CGameObjectIface {
 public:
     static constexpr const char* kIfaceName = "CGameObjectIface";
@@ -354,6 +372,9 @@ public:
     // The physics object's linear velocity and speed and its angular velocity and speed → 1; 0 for
     // an object without physics.
     virtual int GetVelocities(Vec3* linear, float* linear_speed, Vec3* angular, float* angular_speed) = 0;
+    // Checks an entity's command list → 1 when every command is one the game object knows and
+    // its parameters fit; else 0 with the reasons through the log object's Error.
+    virtual int CheckCmdList(CCmdList* list, CBaseObject* log) = 0;
 };
 
 // The scene's line-trace query, filled by the caller (the 32-bit design's record of 21 words; its

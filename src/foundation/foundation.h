@@ -157,7 +157,8 @@
 
 // Object serialisation: CBaseObject::Write/Read and CRTTI::Write/Init walk the
 // member tables; members naming other objects use these.
-#include "foundation/serialize/serialization.h"       // CSerialRef, CSerialCustom, WriteSerialPtr, WriteSerialRef, ReadSerialRef
+#include "foundation/serialize/serialization.h"       // CSerialRef, CSerialCustom, WriteSerialPtr, WriteSerialRef, ReadSerialRef,
+                                                      //   Write/ReadRegisteredObject (a registered record as objects are written)
 
 // Small common helpers, pooled lists, noise and waveforms.
 #include "foundation/common/path_helpers.h"           // FileExists, FileWriteU8/U16, PathReplaceExt, PathGetExt/Dir/FileName, RelativeDir, PathNameCrc

@@ -204,6 +204,8 @@ public:
     CBaseObject* CreateObject(const char*) override { return nullptr; }
     void AddNewObject(CBaseObject*, const char*) override {}
     CSndListenerQuery* GetVisitorContext() override { return nullptr; }
+    CBaseObject* GetSceneObject() override { return nullptr; }
+    CEntityEventRouter* GetEntityRouter() override { return nullptr; }
     int32_t m_value = -1;
 };
 
