@@ -99,13 +99,13 @@ CEntity::t_output_target* CEntity::AddTarget(const char* event, const char* targ
     auto& output = m_outputs[event ? event : ""];
     if (!output) {
         output = std::make_unique<t_output>();
-        output->m_name = event;
+        output->m_name = TextOrUnset(event);
         output->m_event_def = m_def ? m_def->FindEvent(event) : nullptr;
     }
     output->m_targets.push_back(std::make_unique<t_output_target>());
     t_output_target* added = output->m_targets.back().get();
-    added->m_target = target;
-    added->m_event = input_event;
+    added->m_target = TextOrUnset(target);
+    added->m_event = TextOrUnset(input_event);
     return added;
 }
 
@@ -114,7 +114,7 @@ CEntity::t_cmd_list* CEntity::AddCmdList(const char* name)
     auto& list = m_cmd_lists[name ? name : ""];
     if (!list) {
         list = std::make_unique<t_cmd_list>();
-        list->m_name = name;
+        list->m_name = TextOrUnset(name);
     }
     return list.get();
 }

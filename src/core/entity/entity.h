@@ -40,6 +40,9 @@ class COStream;
 // The handle family of every entity (8192 slots; static, never destroyed).
 extern CObjRefFamily g_entity_family;
 
+// The text, or null for a null or empty one: an entity's texts stay unset rather than empty.
+inline const char* TextOrUnset(const char* text) { return text && *text ? text : nullptr; }
+
 class CEntity : public CBaseObject {
 public:
     static constexpr uint32_t kFamilyCapacity = 8192;

@@ -80,7 +80,7 @@ bool ReadOutputs(CIStream* stream, int32_t count, CEntity* into)
             if (!into)
                 continue;
             CEntity::t_output_target* added = into->AddTarget(event.c_str(), target.c_str(), input.c_str());
-            added->m_params = params.c_str();
+            added->m_params = TextOrUnset(params.c_str());
             added->m_script = script;
             added->m_condition = condition;
             added->m_delay = delay;
@@ -105,9 +105,9 @@ bool ReadCmdLists(CIStream* stream, int32_t count, CEntity* into)
             if (!list)
                 continue;
             auto record = std::make_unique<t_cmd_record>();
-            record->name = command.c_str();
-            record->params = params.c_str();
-            record->extra = extra.c_str();
+            record->name = TextOrUnset(command.c_str());
+            record->params = TextOrUnset(params.c_str());
+            record->extra = TextOrUnset(extra.c_str());
             list->m_commands.push_back(std::move(record));
         }
     }
@@ -170,6 +170,9 @@ int CEntity::Read(CIStream* stream, uint32_t flags)
 int CEntity::Write(COStream* stream, uint32_t flags)
 {
     const bool text_form = !stream->IsBinary();
+    // Scripts, conditions and the parameters of pending events may hold quotes: in the text form
+    // they are escaped so that they read back (the outputs' parameter texts lose their quotes).
+    const int escapes = stream->SetStringEscapes(1);
     int ok = stream->WriteInt(kVersion);
     ok = ok && stream->WriteInt((flags & DATA_OUTPUTS) ? int32_t(m_outputs.size()) : 0);
     if (flags & DATA_OUTPUTS) {
@@ -204,6 +207,7 @@ int CEntity::Write(COStream* stream, uint32_t flags)
     ok = ok && stream->WriteInt(int32_t(m_pending.size()));
     for (const auto& pending : m_pending)
         ok = ok && WriteRegisteredObject(*pending, stream, nullptr);
+    stream->SetStringEscapes(escapes);
     return ok ? 1 : 0;
 }
 
