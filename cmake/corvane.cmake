@@ -129,4 +129,8 @@ function(corvane_fuzzers name)
     target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY CORVANE_FUZZERS ${exe})
   endforeach()
+  # fuzz/NAME/CMakeLists.txt, when present, may add to these programs (test support code).
+  if(srcs AND EXISTS ${PROJECT_SOURCE_DIR}/fuzz/${name}/CMakeLists.txt)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/fuzz/${name} ${CMAKE_BINARY_DIR}/fuzz/${name})
+  endif()
 endfunction()

@@ -66,11 +66,16 @@ inline void* QueryCoreIface(CBaseObject* object, const char* name)
     return object ? object->QueryInterface(Crc32(name), kCoreIfaceCode) : nullptr;
 }
 
+// Crc32 of the interface's name, computed when compiling (entities ask for interfaces on every
+// event they route).
+template <typename TIface>
+inline constexpr uint32_t kCoreIfaceCrc = Crc32Const(TIface::kIfaceName);
+
 // The interface TIface (named by TIface::kIfaceName) that the object answers, or null.
 template <typename TIface>
 TIface* QueryCoreIface(CBaseObject* object)
 {
-    return static_cast<TIface*>(QueryCoreIface(object, TIface::kIfaceName));
+    return object ? static_cast<TIface*>(object->QueryInterface(kCoreIfaceCrc<TIface>, kCoreIfaceCode)) : nullptr;
 }
 
 // A component's answer to QueryInterface for one interface it offers: the interface when both
@@ -78,7 +83,7 @@ TIface* QueryCoreIface(CBaseObject* object)
 template <typename TIface>
 void* AnswerCoreIface(TIface* iface, uint32_t crc, uint32_t code)
 {
-    return code == kCoreIfaceCode && crc == Crc32(TIface::kIfaceName) ? iface : nullptr;
+    return code == kCoreIfaceCode && crc == kCoreIfaceCrc<TIface> ? iface : nullptr;
 }
 
 // ---- the constructor table ----

@@ -23,9 +23,6 @@
 // Editing:
 //   editor/line_editor.h     CLineEditor: a line of at most 510 characters with a cursor, drawn through
 //                            IGFX2DPrint with a cursor blinking every 0.8 s
-// Shared:
-//   node_pool.h              CNodePool, CSharedNodePool: fixed-size list nodes in blocks of 255, one pool
-//                            per node type from its first owner to its last
 // Stand-ins:
 //   game_stand_in.cpp        "game_server", "game_client" (CGameIface): time 0, never running, events
 //                            accepted and dropped, console output dropped (the log has it)

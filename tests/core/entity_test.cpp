@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        Journal().clear();
+        EntityJournal().clear();
         m_def = ReadDef("relay", kRelayBody);
         ASSERT_NE(m_def, nullptr);
         m_scene = std::make_unique<CStandInScene>();
@@ -102,16 +102,16 @@ TEST_F(EntityTest, KnownEventsRunTheirHandlersAndTargetsUnknownOnesNothing)
     A().AddTarget("Ping", "c", "Count")->m_script = "1";
     int32_t truth = -1;
     EXPECT_EQ(Invoke(A(), "Nothing", {"x"}, &truth), 0);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(EntityJournal().empty());
     EXPECT_EQ(truth, -1) << "the result stays untouched";
 
     EXPECT_EQ(Invoke(A(), "ping", {"x"}, &truth), 1) << "event names ignore letter case";
-    EXPECT_THAT(Journal(), ElementsAre("func OnPing(\"x\" )", "block 1", "call counter.add(x)"));
+    EXPECT_THAT(EntityJournal(), ElementsAre("func OnPing(\"x\" )", "block 1", "call counter.add(x)"));
     EXPECT_EQ(truth, 1) << "a script block's true value";
     EXPECT_EQ(TakeErrors(), "");
 
     // The handlers' failures are reported; the walk goes on past a target that fails.
-    Journal().clear();
+    EntityJournal().clear();
     A().m_script_ok = 0;
     A().AddTarget("Ping", "nobody", "Pong");
     A().AddTarget("Ping", "b", "Undeclared");
@@ -123,10 +123,10 @@ TEST_F(EntityTest, KnownEventsRunTheirHandlersAndTargetsUnknownOnesNothing)
               "CEntity::ProcessEventTarget: cannot find target entity \"nobody\"\n"
               "CEntity::ProcessEventTarget: error invoking event \"b\"::\"Ping\"\n"
               "CEntity::ProcessEventTarget: \"a\" - error executing script block \"fail\"\n");
-    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "call counter.add(y)"), 2);
+    EXPECT_EQ(std::count(EntityJournal().begin(), EntityJournal().end(), "call counter.add(y)"), 2);
 
     // The trace names every step.
-    Journal().clear();
+    EntityJournal().clear();
     m_b.m_call_ok = 0;
     EXPECT_EQ(Invoke(B(), "Count", {}, nullptr, 1), 1);
     const std::string lines = TakeLines();
@@ -151,13 +151,13 @@ TEST_F(EntityTest, OutputsThatReachTheirOwnEventDoNotRecurse)
     int32_t truth = -1;
     ASSERT_EQ(Invoke(A(), "Ping", {}, &truth), 1);
     EXPECT_EQ(truth, 0);
-    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "func OnPing()"), 3)
+    EXPECT_EQ(std::count(EntityJournal().begin(), EntityJournal().end(), "func OnPing()"), 3)
         << "the handlers of the inner invocations run, their outputs do not";
     EXPECT_EQ(TakeErrors(), "");
     // The guard is released: the next invocation fires again.
-    Journal().clear();
+    EntityJournal().clear();
     Invoke(A(), "Ping");
-    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "func OnPing()"), 3);
+    EXPECT_EQ(std::count(EntityJournal().begin(), EntityJournal().end(), "func OnPing()"), 3);
 }
 
 TEST_F(EntityTest, ConditionsSelectTargetsAndUnreadableOnesFireAnyway)
@@ -168,7 +168,7 @@ TEST_F(EntityTest, ConditionsSelectTargetsAndUnreadableOnesFireAnyway)
     CScriptValue yes = CScriptValue::Bool(1);
     CScriptValue result;
     ASSERT_EQ(A().InvokeEvent("Pong", &yes, 1, &result, 0), 1);
-    EXPECT_THAT(Journal(), ElementsAre("cond false", "cond $input[0]", "call counter.add(1)", "cond garbled",
+    EXPECT_THAT(EntityJournal(), ElementsAre("cond false", "cond $input[0]", "call counter.add(1)", "cond garbled",
                                        "call counter.add(1)"));
     EXPECT_EQ(TakeErrors(), "CEntity::ProcessEvent: \"a\" - unable to evaluate output condition \"garbled\"\n");
 }
@@ -178,24 +178,24 @@ TEST_F(EntityTest, ParameterTextsAndDynamicTargets)
     A().AddTarget("Pong", "b", "Ping")->m_params = "\"$input[0]\" 5";
     A().AddTarget("Pong", "$input[1]", "Ping");
     Invoke(A(), "Pong", {"first", "c"});
-    EXPECT_THAT(Journal(), ElementsAre("func OnPing(\"first\" 5 )", "func OnPing(\"first\" \"c\" )"))
+    EXPECT_THAT(EntityJournal(), ElementsAre("func OnPing(\"first\" 5 )", "func OnPing(\"first\" \"c\" )"))
         << "$input[0] passes the first value on and adds 5; $input[1] names the object \"c\"";
 
-    Journal().clear();
+    EntityJournal().clear();
     Invoke(A(), "Pong", {"only"});
-    EXPECT_THAT(Journal(), ElementsAre("func OnPing(\"only\" 5 )"));
+    EXPECT_THAT(EntityJournal(), ElementsAre("func OnPing(\"only\" 5 )"));
     EXPECT_EQ(TakeErrors(), "CEntity::FindTargetEntity: $input[1]: invalid dynamic param index 1\\1\n"
                             "CEntity::ProcessEventTarget: cannot find target entity \"$input[1]\"\n");
 
     // A reference beyond the incoming values fails the target silently; a parameter of the wrong kind.
-    Journal().clear();
+    EntityJournal().clear();
     A().ClearLinks();
     A().AddTarget("Pong", "b", "Ping")->m_params = "\"$input[3]\"";
     A().AddTarget("Pong", "$input[0]", "Ping");
     CScriptValue number = CScriptValue::Int(4);
     CScriptValue result;
     A().InvokeEvent("Pong", &number, 1, &result, 0);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(EntityJournal().empty());
     EXPECT_THAT(TakeErrors(), HasSubstr("CEntity::FindTargetEntity: $input[0]: invalid dynamic param type\n"));
 }
 
@@ -209,11 +209,11 @@ TEST_F(EntityTest, TargetsResolveThroughTheRouterTheSceneObjectAndTheScene)
     A().AddTarget("Pong", "b", "Count");
     A().AddTarget("Pong", "SCENE", "Count");
     Invoke(A(), "Pong");
-    EXPECT_THAT(Journal(), ElementsAre("block 0", "call counter.add()", "call counter.add()"));
+    EXPECT_THAT(EntityJournal(), ElementsAre("block 0", "call counter.add()", "call counter.add()"));
     EXPECT_EQ(TakeErrors(), "");
 
     // The scene's own object is held by handle: once it goes, "scene" finds nothing.
-    Journal().clear();
+    EntityJournal().clear();
     {
         CStandInSceneObject gone("gone");
         m_scene->SetSceneObject(&gone);
@@ -230,7 +230,7 @@ TEST_F(EntityTest, DelaysFireLaterThroughTheGamesQueueAndSurviveASaveOfTheOwner)
     later->m_flags = CEntity::TARGET_FIRE_ONCE;
     m_game.m_time = 10.0f;
     Invoke(A(), "Pong", {"p"});
-    EXPECT_THAT(Journal(), ElementsAre("func OnPing(\"p\" )")) << "0.00005 ms is no delay";
+    EXPECT_THAT(EntityJournal(), ElementsAre("func OnPing(\"p\" )")) << "0.00005 ms is no delay";
     ASSERT_EQ(A().GetPending().size(), 1u);
     EXPECT_STREQ(A().GetPending().front()->event_id.GetText(), "Pong");
     EXPECT_EQ(A().GetPending().front()->s_time, 10.5f);
@@ -253,11 +253,11 @@ TEST_F(EntityTest, DelaysFireLaterThroughTheGamesQueueAndSurviveASaveOfTheOwner)
     const std::string bytes = Written(A(), 7, 0);
     m_a.SetEntity(nullptr);  // the saved owner goes: its delayed event is cancelled
     ASSERT_EQ(ReadBytes(bytes, 0, [&](CIStream* in) { return loaded.Entity()->Read(in, 7); }), 1);
-    Journal().clear();
+    EntityJournal().clear();
     m_game.Advance(10.49f);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(EntityJournal().empty());
     m_game.Advance(10.5f);
-    EXPECT_THAT(Journal(), ElementsAre("call counter.add(p)"));
+    EXPECT_THAT(EntityJournal(), ElementsAre("call counter.add(p)"));
     EXPECT_TRUE(loaded.Entity()->GetPending().empty()) << "delivered: the record is gone";
     EXPECT_TRUE(loaded.Entity()->FindEvent("Pong")->m_targets[1]->m_flags & CEntity::TARGET_FIRED);
     EXPECT_EQ(m_game.m_queue.GetCount(), 0u);
@@ -270,14 +270,14 @@ TEST_F(EntityTest, DelaysOnlyWhileTheGameRunsAndOnlyForSceneObjects)
     CStandInEntity owned(m_def.get(), &plain);
     owned.AddTarget("Pong", "b", "Ping")->m_delay = 500.0f;
     Invoke(owned, "Pong");
-    EXPECT_THAT(Journal(), ElementsAre("func OnPing()"));
+    EXPECT_THAT(EntityJournal(), ElementsAre("func OnPing()"));
     EXPECT_EQ(TakeErrors(), "Cannot delay non-sceneobject entity event \"plain owner\"::\"Pong\" -> \"b\"\n");
 
-    Journal().clear();
+    EntityJournal().clear();
     m_game.m_running = 0;
     A().AddTarget("Pong", "b", "Ping")->m_delay = 500.0f;
     Invoke(A(), "Pong");
-    EXPECT_THAT(Journal(), ElementsAre("func OnPing()")) << "a game that does not run fires at once";
+    EXPECT_THAT(EntityJournal(), ElementsAre("func OnPing()")) << "a game that does not run fires at once";
     EXPECT_TRUE(A().GetPending().empty());
 }
 
@@ -287,7 +287,7 @@ TEST_F(EntityTest, ARefusedScheduleLeavesNoPendingRecord)
     m_game.m_refuse = 1;
     Invoke(A(), "Pong");
     EXPECT_TRUE(A().GetPending().empty());
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(EntityJournal().empty());
     EXPECT_THAT(TakeErrors(), HasSubstr("the game refused the delayed output \"Pong\"::\"b\""));
     EXPECT_EQ(Written(A(), 1, 0).substr(Written(A(), 1, 0).size() - 2), "0\n") << "nothing pending is saved";
 
@@ -326,15 +326,15 @@ TEST_F(EntityTest, FireOnceTargetsFireOnceAndCopiesKeepTheirFiredFlag)
     Invoke(A(), "Pong", {}, nullptr, 1);
     Invoke(A(), "Pong");
     Invoke(A(), "Pong");
-    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "func OnPing()"), 2)
+    EXPECT_EQ(std::count(EntityJournal().begin(), EntityJournal().end(), "func OnPing()"), 2)
         << "a traced firing does not mark the target fired";
 
     std::unique_ptr<CEntity> copy(A().Clone(&m_c));
     const CEntity::t_output_target* copied = copy->FindEvent("Pong")->m_targets[0].get();
     EXPECT_EQ(copied->m_flags, CEntity::TARGET_FIRE_ONCE | CEntity::TARGET_FIRED | CEntity::TARGET_GAME_OBJECT);
-    Journal().clear();
+    EntityJournal().clear();
     Invoke(*copy, "Pong");
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(EntityJournal().empty());
 }
 
 TEST_F(EntityTest, CopyFromTakesEverythingButThePendingEvents)
@@ -520,7 +520,7 @@ TEST_F(EntityTest, PropertiesAndEventsThroughConfigurationPaths)
     EXPECT_TRUE(A().CVarCall(path, args, out));
     int32_t truth = 0;
     EXPECT_TRUE(out.GetBool(0, &truth) && truth == 1);
-    EXPECT_THAT(Journal(), ElementsAre("func OnPing(3 )", "block 1", "call counter.add(3)"));
+    EXPECT_THAT(EntityJournal(), ElementsAre("func OnPing(3 )", "block 1", "call counter.add(3)"));
     path.SetString(0, "Undeclared");
     EXPECT_TRUE(A().CVarCall(path, args, out));
     EXPECT_FALSE(A().CVarCall(two, args, out));
@@ -597,7 +597,7 @@ TEST_F(EntityTest, ClearingCancelsQueuedEvents)
     A().CopyFrom(*other.GetEntity());
     EXPECT_TRUE(A().GetPending().empty());
     m_game.Advance(1.0f);
-    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(EntityJournal().empty());
     EXPECT_EQ(m_game.m_queue.GetCount(), 0u);
 }
 

@@ -30,18 +30,10 @@ bool InputReference(const char* text, int32_t* index)
     return text && text[0] == '$' && std::sscanf(text, "$input[%d", index) == 1;
 }
 
-// Replaces the value by a separate copy of the other (a custom value cloned).
-void ReplaceValue(CScriptValue& value, const CScriptValue& other)
-{
-    std::destroy_at(&value);
-    std::construct_at(&value, other.Clone());
-}
-
 void SetBoolResult(CScriptValue* result, int32_t truth)
 {
-    if (!result)
-        return;
-    ReplaceValue(*result, CScriptValue::Bool(truth));
+    if (result)
+        *result = CScriptValue::Bool(truth);
 }
 
 }  // namespace
@@ -456,7 +448,7 @@ int CEntity::ProcessEventTarget(const t_output* output, t_output_target* target,
                 continue;
             if (input < 0 || input >= count)
                 return 0;
-            ReplaceValue(values[i], params[input]);
+            values[i] = params[input].Clone();
         }
         invoked = entity->InvokeEvent(target->m_event.GetText(), values, parsed, &result, trace);
     } else {

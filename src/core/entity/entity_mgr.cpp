@@ -73,7 +73,8 @@ int CEntityMgr::Init()
     Log("%d entity definition file(s) loaded, %d error(s)", int(paths.size()), errors);
     if (errors)
         InfoBox("Found %d error(s) while parsing entity definition files.", errors);
-    if (m_core->GetScriptVar(CSV_EDITOR_MODE).AsInt() != 0) {
+    int32_t editor_mode = 0;
+    if (m_core->GetScriptVar(CSV_EDITOR_MODE).GetInt(&editor_mode) && editor_mode != 0) {
         const std::string folder = m_core->GetUserDir() + "\\HELP\\ENTITIES\\";
         if (!DirExists(folder.c_str()) && !MakeDirRecursive(folder.c_str()))
             Error("cannot create directory \"%s\"", folder.c_str());

@@ -9,6 +9,7 @@
 #include "foundation/serialize/serialization.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -32,6 +33,7 @@ bool NextText(CIStream* stream, std::string* text)
     return ok;
 }
 
+// A delay: INTEGER, REAL or REALD that a float holds (a value beyond it would not read back).
 bool NextNumber(CIStream* stream, float* value)
 {
     CToken token = stream->NextToken();
@@ -42,7 +44,7 @@ bool NextNumber(CIStream* stream, float* value)
         *value = float(token.value.d);
     else
         return false;
-    return true;
+    return std::isfinite(*value);
 }
 
 // One value token of a property entry.

@@ -33,7 +33,7 @@ namespace entity_stand_ins {
 
 // What the stand-in entities were asked to run, in order ("func OnEnter(1, \"a\")", "block x",
 // "cond c", "call a.b(...)").
-inline std::vector<std::string>& Journal()
+inline std::vector<std::string>& EntityJournal()
 {
     static std::vector<std::string> journal;
     return journal;
@@ -62,12 +62,12 @@ public:
     }
     int ExecScriptFunc(const char* function, const CScriptValue* params, int32_t count, CScriptValue*) override
     {
-        Journal().push_back(std::string("func ") + function + "(" + ValuesText(params, count) + ")");
+        EntityJournal().push_back(std::string("func ") + function + "(" + ValuesText(params, count) + ")");
         return m_script_ok;
     }
     int ExecScriptBlock(const char* text, CScriptValue* result) override
     {
-        Journal().push_back(std::string("block ") + text);
+        EntityJournal().push_back(std::string("block ") + text);
         if (!std::strcmp(text, "fail"))
             return 0;
         result->type = SV_INT;
@@ -76,7 +76,7 @@ public:
     }
     int EvalCondition(const char* text, const CScriptValue* params, int32_t count, int32_t* truth) override
     {
-        Journal().push_back(std::string("cond ") + text);
+        EntityJournal().push_back(std::string("cond ") + text);
         int32_t index = 0;
         if (!std::strcmp(text, "true") || !std::strcmp(text, "false")) {
             *truth = !std::strcmp(text, "true");
@@ -172,7 +172,7 @@ public:
             text += i ? ", " : "";
             text += args.GetInt(i, &number) ? std::to_string(number) : args.GetString(i, &word) ? word : "?";
         }
-        Journal().push_back(text + ")");
+        EntityJournal().push_back(text + ")");
         if (result.GetSize() >= 1)
             result.SetBool(0, 1);
         return m_call_ok;
