@@ -4,6 +4,7 @@
 #include "core_fixture.h"
 #include "support/core/entity_stand_ins.h"
 
+#include "core/entity/custom_entity_base.h"
 #include "core/entity/entity_delayed_event.h"
 
 #include <gmock/gmock.h>
@@ -607,6 +608,28 @@ TEST_F(EntityTest, AnEntityAnswersItsInterface)
     EXPECT_EQ(QueryCoreIface<CEntity>(&A()), &A());
     EXPECT_STREQ(A().GetClassName(), "relay");
     EXPECT_EQ(A().GetOwner(), &m_a);
+}
+
+// The custom game objects' entity base adds nothing: the owner class supplies the operations.
+class CSpawnerEntity : public CCustomEntityBase {
+public:
+    using CCustomEntityBase::CCustomEntityBase;
+    CEntity* Clone(CBaseObject* owner) override { return new CSpawnerEntity(GetDef(), owner); }
+    int ExecScriptFunc(const char*, const CScriptValue*, int32_t, CScriptValue*) override { return 1; }
+    int ExecScriptBlock(const char*, CScriptValue*) override { return 1; }
+    int EvalCondition(const char*, const CScriptValue*, int32_t, int32_t*) override { return 0; }
+    const char* GetName() override { return "spawner"; }
+    const char* GetScriptName() override { return ""; }
+};
+
+TEST_F(EntityTest, TheCustomEntityBaseIsAPlainEntity)
+{
+    std::unique_ptr<CEntity> spawner = std::make_unique<CSpawnerEntity>(m_def.get(), &m_c);
+    EXPECT_EQ(spawner->GetDef(), m_def.get());
+    EXPECT_EQ(spawner->GetOwner(), &m_c);
+    spawner->AddTarget("Pong", "b", "Ping");
+    EXPECT_EQ(Invoke(*spawner, "Pong"), 1);
+    EXPECT_THAT(EntityJournal(), ElementsAre("func OnPing()"));
 }
 
 // ---- the router ----
