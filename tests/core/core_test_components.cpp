@@ -478,6 +478,16 @@ int StartupTest::StartCore(const char* user_name)
     return m_engine->Init(0, 0, nullptr, user_name);
 }
 
+std::vector<std::string> StartupTest::LogWith(const std::string& text) const
+{
+    std::vector<std::string> found;
+    for (const std::string& line : LogTexts()) {
+        if (line.find(text) != std::string::npos)
+            found.push_back(line);
+    }
+    return found;
+}
+
 std::vector<t_log_line> StartupTest::LogLines() const
 {
     std::vector<t_log_line> lines;

@@ -24,15 +24,6 @@ protected:
         GetHeadlessPlatformServices().m_shown.clear();
     }
     CEntityMgr* Defs() { return m_engine->GetEntityMgr(); }
-    std::vector<std::string> LogWith(const std::string& text) const
-    {
-        std::vector<std::string> found;
-        for (const std::string& line : LogTexts()) {
-            if (line.find(text) != std::string::npos)
-                found.push_back(line);
-        }
-        return found;
-    }
 };
 
 TEST_F(EntityMgrTest, FailedFilesAreCountedAndShownOnceAfterAllFiles)

@@ -60,18 +60,11 @@ CEntityMgr::~CEntityMgr() = default;
 
 int CEntityMgr::Init()
 {
-    std::vector<std::string> paths;
-    if (!ListDefinitionFiles(m_core->GetFileSystem(), kFolder, kPattern, paths))
+    const int errors = ParseDefinitionFiles(m_core->GetFileSystem(), kFolder, kPattern, *this, "entity definition",
+                                            [this](const char* path) { return ParseFile(path); });
+    if (errors < 0)
         return 0;
-    int errors = 0;
-    for (const std::string& path : paths) {
-        if (!ParseFile(path.c_str())) {
-            Error("%s : error processing \"%s\"", GetRTTI()->GetName(), path.c_str());
-            ++errors;
-        }
-    }
-    Log("%d entity definition file(s) loaded, %d error(s)", int(paths.size()), errors);
-    if (errors)
+    if (errors > 0)
         InfoBox("Found %d error(s) while parsing entity definition files.", errors);
     int32_t editor_mode = 0;
     if (m_core->GetScriptVar(CSV_EDITOR_MODE).GetInt(&editor_mode) && editor_mode != 0) {

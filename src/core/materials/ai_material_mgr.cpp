@@ -6,7 +6,6 @@
 #include "foundation/io/text_lexer.h"
 
 #include <string>
-#include <vector>
 
 CAIMaterialMgr::CAIMaterialMgr(CEngineCore* core) : m_core(core) {}
 
@@ -18,18 +17,8 @@ CAIMaterialMgr::~CAIMaterialMgr()
 
 int CAIMaterialMgr::Load()
 {
-    std::vector<std::string> paths;
-    if (!ListDefinitionFiles(m_core->GetFileSystem(), kFolder, kPattern, paths))
-        return 0;
-    int errors = 0;
-    for (const std::string& path : paths) {
-        if (!ParseFile(path.c_str())) {
-            Error("%s : error processing \"%s\"", GetRTTI()->GetName(), path.c_str());
-            ++errors;
-        }
-    }
-    Log("%d material definition file(s) loaded, %d error(s)", int(paths.size()), errors);
-    return 1;
+    return ParseDefinitionFiles(m_core->GetFileSystem(), kFolder, kPattern, *this, "material definition",
+                                [this](const char* path) { return ParseFile(path); }) >= 0;
 }
 
 int CAIMaterialMgr::ParseFile(const char* path)

@@ -3,19 +3,26 @@
 #include "foundation/common/path_text.h"
 #include "foundation/filesystem/multi_file_system.h"
 #include "foundation/io/istream.h"
+#include "foundation/object/base_object.h"
 
-int ListDefinitionFiles(CMultiFileSystem* files, const char* folder, const char* pattern,
-                        std::vector<std::string>& paths)
+int ParseDefinitionFiles(CMultiFileSystem* files, const char* folder, const char* pattern, CBaseObject& reporter,
+                         const char* what, const std::function<int(const char* path)>& parse)
 {
     CNameList names;
     if (!files || !files->FindFiles(pattern, names, 0))
-        return 0;
+        return -1;
+    int errors = 0;
     for (const std::string& name : names) {
         // Archive matches come with their folder; loose files of the data folder as bare names.
         const std::string upper = UpperCase(name);
-        paths.push_back(upper.find(folder) == std::string::npos ? std::string(folder) + "\\" + name : upper);
+        const std::string path = upper.find(folder) == std::string::npos ? std::string(folder) + "\\" + name : upper;
+        if (!parse(path.c_str())) {
+            reporter.Error("%s : error processing \"%s\"", reporter.GetRTTI()->GetName(), path.c_str());
+            ++errors;
+        }
     }
-    return 1;
+    reporter.Log("%d %s file(s) loaded, %d error(s)", int(names.size()), what, errors);
+    return errors;
 }
 
 int ReadNamedEntries(CIStream* stream, CBaseObject& reporter, const char* who, const char* path,

@@ -5,17 +5,18 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 class CBaseObject;
 class CIStream;
 class CMultiFileSystem;
 
-// Appends the path of every file of the folder that the pattern ("DATA\ENTITIES\*.edef") matches:
-// an archive member comes with its folder (upper-cased as listed), a loose file as folder\name
-// → 1; 0 when the file system cannot list the files (also without a file system).
-int ListDefinitionFiles(CMultiFileSystem* files, const char* folder, const char* pattern,
-                        std::vector<std::string>& paths);
+// Parses every file of the folder that the pattern ("DATA\ENTITIES\*.edef") matches (an archive
+// member with its folder, upper-cased as listed; a loose file as folder\name): each file that parse
+// fails is reported as "%s : error processing \"%s\"" (the reporter's class name, the path) and
+// counted; then logs "%d <what> file(s) loaded, %d error(s)" → the number of errors, or -1 when the
+// file system cannot list the files (also without a file system).
+int ParseDefinitionFiles(CMultiFileSystem* files, const char* folder, const char* pattern, CBaseObject& reporter,
+                         const char* what, const std::function<int(const char* path)>& parse);
 
 // Reads the entries of a definition file: while the next token is a STRING or IDENTIFIER, calls
 // read_entry with its text and the stream's line, which reads the entry's body → 1 at the end of

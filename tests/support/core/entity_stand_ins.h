@@ -20,7 +20,6 @@
 #include "foundation/object/scene_object_refs.h"
 #include "script/expr/value_texts.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -264,15 +263,8 @@ public:
 class CStandInGame : public CBaseObject, public CGameIface {
 public:
     void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CGameIface>(this, crc, code); }
-    void ColoredPrintf(uint32_t, const char* format, ...) override
-    {
-        char text[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
-        m_lines.emplace_back(text);
-    }
+    // The messages reach the log through the kernel; the console drops them.
+    void ColoredPrintf(uint32_t, const char*, ...) override {}
     float GetGameTime() override { return m_time; }
     float GetTime() override { return m_clock; }
     int IsSimulationRunning() override { return m_running; }
@@ -292,7 +284,6 @@ public:
     int m_running = 1;
     int m_refuse = 0;
     CEventQueue m_queue;
-    std::vector<std::string> m_lines;
 };
 
 // A definition read from the text of one body ("{ ... }") under the name → null when it fails.
