@@ -333,6 +333,20 @@ TEST_F(SimObjectTest, ALoadedObjectRestartsTheInterruptedCommandAndGoesOn)
     EXPECT_EQ(orphan.GetCmdState(), -1);
     EXPECT_EQ(orphan.GetCmdIndex(), 0);
     EXPECT_EQ(ReadBytes("1 2", 0, [&](CIStream* in) { return orphan.ReadObject(in, nullptr) ? 1 : 0; }), 0);
+
+    // A saved index the list does not have.
+    const std::unique_ptr<CCmdList> again(List({"say", "wait 3", "say"}));
+    for (const char* index : {"\n-3\n", "\n9\n"}) {
+        std::string broken = bytes;
+        broken.replace(broken.find("\n2\n", broken.find("\"Moves\"")), 3, index);
+        CTestSimObject odd(m_engine.get(), &m_self, &m_game);
+        ASSERT_EQ(odd.SetScriptFile("sim.script"), 1);
+        ASSERT_EQ(ReadBytes(broken, 0, [&](CIStream* in) { return odd.ReadObject(in, nullptr) ? 1 : 0; }), 1);
+        odd.PostRead();
+        EXPECT_FALSE(odd.HasCmdList()) << index;
+        odd.Update(1.0f, 0.1f);
+        EXPECT_TRUE(odd.m_notes.empty());
+    }
 }
 
 TEST_F(SimObjectTest, ExportsAnswerScripts)

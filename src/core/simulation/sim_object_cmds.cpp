@@ -153,11 +153,13 @@ int CSimObject::PostRead()
     CCmdList* list = entity && !m_cmd_list_name.IsEmpty() ? entity->CreateCmdList(m_cmd_list_name.GetText()) : nullptr;
     m_cmd_list.reset(list);
     ++m_cmd_serial;
-    // The command that was running when the object was saved starts afresh through a new executor.
+    // The command that was running when the object was saved starts afresh through a new executor;
+    // a saved index the list does not have restores nothing.
     const int32_t running = m_next_cmd > 0 ? m_next_cmd - 1 : 0;
-    m_executor = list && running < list->GetCommandCount()
-                     ? CreateCmdExecutor(list->GetCommandName(running), list, running, &m_cmd_state, &m_wait)
-                     : nullptr;
+    const bool inside = list && m_next_cmd >= 0 && m_next_cmd <= list->GetCommandCount() &&
+                        running < list->GetCommandCount();
+    m_executor =
+        inside ? CreateCmdExecutor(list->GetCommandName(running), list, running, &m_cmd_state, &m_wait) : nullptr;
     if (!m_executor)
         ResetCmdList();
     return 1;
