@@ -265,6 +265,20 @@ TEST_F(EntityTest, DelaysFireLaterThroughTheGamesQueueAndSurviveASaveOfTheOwner)
     EXPECT_EQ(TakeErrors(), "");
 }
 
+TEST_F(EntityTest, AnOutputDelayedIntoItselfComesDueAfterTheCurrentTime)
+{
+    A().AddTarget("Ping", "a", "Ping")->m_delay = 0.001f;  // lost in a float beside 1000 s
+    m_game.m_time = 1000.0f;
+    Invoke(A(), "Ping");
+    ASSERT_EQ(A().GetPending().size(), 1u);
+    EXPECT_GT(A().GetPending().front()->s_time, 1000.0f);
+    m_game.Advance(1000.0f);
+    EXPECT_EQ(EntityJournal().size(), 1u);
+    m_game.Advance(1001.0f);
+    EXPECT_EQ(EntityJournal().size(), 2u) << "one firing per update of the queue";
+    EXPECT_EQ(A().GetPending().size(), 1u);
+}
+
 TEST_F(EntityTest, DelaysOnlyWhileTheGameRunsAndOnlyForSceneObjects)
 {
     CBaseObject plain;

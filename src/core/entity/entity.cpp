@@ -12,8 +12,10 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 constinit CObjRefFamily g_entity_family("entities");
@@ -28,6 +30,15 @@ namespace {
 bool InputReference(const char* text, int32_t* index)
 {
     return text && text[0] == '$' && std::sscanf(text, "$input[%d", index) == 1;
+}
+
+// The game time a target delayed by the milliseconds comes due: strictly after now, also where
+// the float cannot tell now + delay from now (else an output that delays into itself would be
+// delivered again and again within one update of the game's queue).
+float DueTime(float now, float delay)
+{
+    const float due = now + delay / 1000.0f;
+    return due > now ? due : std::nextafter(now, std::numeric_limits<float>::infinity());
 }
 
 void SetBoolResult(CScriptValue* result, int32_t truth)
@@ -344,7 +355,7 @@ void CEntity::ProcessEvent(const CEntityDef::t_event* event, const CScriptValue*
             if (target->m_delay >= kMinDelay && running && m_owner) {
                 if (QueryCoreIface<CSceneObjectIface>(m_owner)) {
                     DelayTarget(output, target, int32_t(index), params, count,
-                                game->GetGameTime() + target->m_delay / 1000.0f);
+                                DueTime(game->GetGameTime(), target->m_delay));
                     continue;
                 }
                 Error("Cannot delay non-sceneobject entity event \"%s\"::\"%s\" -> \"%s\"", GetName(), name,
