@@ -20,6 +20,7 @@
 #include "foundation/object/scene_object_refs.h"
 #include "script/expr/value_texts.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -158,7 +159,7 @@ public:
                             !value.GetBool(0, &stored.i)))
             return false;
         if (!value.GetInt(0, &stored.i))
-            stored.i = int32_t(stored.f);
+            stored.i = std::fabs(stored.f) < 2e9f ? int32_t(stored.f) : 0;
         m_values[PathText(path)] = stored;
         return true;
     }
@@ -176,7 +177,7 @@ public:
             result.SetBool(0, 1);
         return m_call_ok;
     }
-    // The named value as an int (its float truncated), or -999 when there is none.
+    // The named value as an int (its float truncated, 0 beyond the int range), or -999 when there is none.
     int32_t IntValue(const std::string& path) const
     {
         auto found = m_values.find(path);
