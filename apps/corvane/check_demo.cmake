@@ -42,7 +42,8 @@ endif()
 file(READ ${logs} log)
 set(expected_lines
     "CORE (Build #"
-    "Core: 14 pluggable factories registered"
+    "Core: 15 pluggable factories registered"
+    "1 entity definition file(s) loaded, 0 error(s)"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
     "corvane demo: command aliases loaded"

@@ -65,6 +65,30 @@
 #include "core/streams/stream_helpers.h"  // OpenIStream, OpenOStreamBinary / Compressed / Text: disk streams by
                                           //   engine path, owned by the caller, null when not opened
 
+// Entities: the event wiring of placed objects.
+#include "core/entity/entity_def.h"       // CEntityDef: events (FindEvent, HasEvent, parameter checks, change_event_id),
+                                          //   properties by NameCrc read and written through the owner's paths,
+                                          //   annotations (GetClassId ... null when missing), HandlerHasEventPattern
+#include "core/entity/entity_mgr.h"       // CEntityMgr (GetEntityMgr): Init (DATA\ENTITIES\*.edef; 0 only when the
+                                          //   files cannot be listed; help pages in editor mode), FindDef (letter case
+                                          //   ignored, null), SpawnObject (an object of classid through the scene, bound,
+                                          //   named "<def>_<n>" and added; null on any failure)
+#include "core/entity/entity.h"           // CEntity (abstract; owners supply Clone, ExecScriptFunc, ExecScriptBlock,
+                                          //   EvalCondition, GetName, GetScriptName): InvokeEvent (1 when the definition
+                                          //   knows the event), outputs fired at once or delayed through the game's
+                                          //   queue, Read / Write / SkipData of the data block (version 3), Validate,
+                                          //   CheckInputEvent, CopyFrom, RetargetOutputs, CreateCmdList (caller owns)
+#include "core/entity/entity_event_router.h" // CEntityEventRouter ("entity_events_router"): Register (taken → 0),
+                                          //   Unregister, Find (exact bytes; null once the entity is gone)
+#include "core/entity/custom_entity_base.h" // CCustomEntityBase: the custom game objects' entity base
+
+// Simulation objects: the base of game objects.
+#include "core/simulation/sim_object.h"   // CSimObject: scheduled script calls, one-shot transitions (pooled), command
+                                          //   lists run through executors, InvokeEntityEvent, exports Rand, Uniform,
+                                          //   GetId, GetTime, WaitUntil, ResetFSMTransitions, GetAnnotationStr,
+                                          //   ExecCmdList, ScheduleSFuncCall; saved form restores the running command
+#include "core/simulation/cmd_executor.h" // ICmdExecutor (Step → 1 when finished), t_cmd_step, ISimUpdater
+
 // Materials, effects and the ballistic solver.
 #include "core/lists/name_map.h"          // CNoCaseNameMap, MakeNameMap: names without regard to case, djb2 upper-cased
 #include "core/materials/ai_material.h"   // CAIMaterial: fields of one material (texts point into its block);

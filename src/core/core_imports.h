@@ -46,7 +46,11 @@
 #include <cstdint>
 
 class CAIMaterial;
+class CCmdList;
 class CEngineCore;
+class CEntity;
+class CEntityDef;
+class CEntityEventRouter;
 class CEventTarget;
 class CIStream;
 class COStream;
@@ -62,11 +66,16 @@ inline void* QueryCoreIface(CBaseObject* object, const char* name)
     return object ? object->QueryInterface(Crc32(name), kCoreIfaceCode) : nullptr;
 }
 
+// Crc32 of the interface's name, computed when compiling (entities ask for interfaces on every
+// event they route).
+template <typename TIface>
+inline constexpr uint32_t kCoreIfaceCrc = Crc32Const(TIface::kIfaceName);
+
 // The interface TIface (named by TIface::kIfaceName) that the object answers, or null.
 template <typename TIface>
 TIface* QueryCoreIface(CBaseObject* object)
 {
-    return static_cast<TIface*>(QueryCoreIface(object, TIface::kIfaceName));
+    return object ? static_cast<TIface*>(object->QueryInterface(kCoreIfaceCrc<TIface>, kCoreIfaceCode)) : nullptr;
 }
 
 // A component's answer to QueryInterface for one interface it offers: the interface when both
@@ -74,7 +83,7 @@ TIface* QueryCoreIface(CBaseObject* object)
 template <typename TIface>
 void* AnswerCoreIface(TIface* iface, uint32_t crc, uint32_t code)
 {
-    return code == kCoreIfaceCode && crc == Crc32(TIface::kIfaceName) ? iface : nullptr;
+    return code == kCoreIfaceCode && crc == kCoreIfaceCrc<TIface> ? iface : nullptr;
 }
 
 // ---- the constructor table ----
@@ -100,8 +109,11 @@ CBaseObject* ConstructPlain(CEngineCore*, CBaseObject*)
 class CGameIface : public IGameConsole {
 public:
     static constexpr const char* kIfaceName = "CGameIface";
-    // The game's simulation time in seconds.
+    // The game's simulation time in seconds (its current time: entities delay outputs from it,
+    // WaitUntil compares with it).
     virtual float GetGameTime() = 0;
+    // The game time of the game's clock, with which a newly attached command list starts.
+    virtual float GetTime() = 0;
     // 1 from the start of the client game's frame loop until it ends.
     virtual int IsSimulationRunning() = 0;
     // Queues a delayed event (due time, kind, target, 32-byte payload, flags) → 1, or 0 when the
@@ -331,10 +343,16 @@ public:
     // The text of the scene setting at the backslash path ("Maps\\map0"), or null when the scene
     // has none (the texture server resolves "$scenemap0" to "$scenemap7" through it).
     virtual const char* GetSettingText(const char*) { return nullptr; }
+    // The scene object that stands for the scene itself (the entity-event target "scene"), or
+    // null, also once the handle the scene keeps of it has gone stale.
+    virtual CBaseObject* GetSceneObject() = 0;
+    // The scene's entity event router (made by "entity_events_router" with the scene), or null.
+    virtual CEntityEventRouter* GetEntityRouter() = 0;
 };
 
-// A scene object ("CSceneObjectIface") as the core's effects and the render device's shaders use
-// it. Its name, its own handle and its game object come through CBaseObject (scene_object_refs.h).
+// A scene object ("CSceneObjectIface") as the core's effects, entities and simulation objects
+// use it. Its name, its own handle and its game object come through CBaseObject
+// (scene_object_refs.h).
 class CSceneObjectIface {
 public:
     static constexpr const char* kIfaceName = "CSceneObjectIface";
@@ -349,9 +367,14 @@ public:
     virtual int RayTest(const Vec3& from, const Vec3& to, CAIMaterial** material) = 0;
     // The object's current world box → 1; 0 for an object without one (the base answers 0).
     virtual int GetCurrentWorldBox(Vec3* /*minimum*/, Vec3* /*maximum*/) { return 0; }
+    // The entity bound to the object, or null.
+    virtual CEntity* GetEntity() = 0;
+    // Binds the object to the definition: a new entity of the object's entity class (its
+    // create-entity operation) replaces the one it had → the entity, or null when none is made.
+    virtual CEntity* SetEntity(CEntityDef* def) = 0;
 };
 
-// A game object ("CGameObjectIface") as the core's effects use it.
+// A game object ("CGameObjectIface") as the core's effects and entities use it.
 class CGameObjectIface {
 public:
     static constexpr const char* kIfaceName = "CGameObjectIface";
@@ -359,6 +382,9 @@ public:
     // The physics object's linear velocity and speed and its angular velocity and speed → 1; 0 for
     // an object without physics.
     virtual int GetVelocities(Vec3* linear, float* linear_speed, Vec3* angular, float* angular_speed) = 0;
+    // Checks an entity's command list → 1 when every command is one the game object knows and
+    // its parameters fit; else 0 with the reasons through the log object's Error.
+    virtual int CheckCmdList(CCmdList* list, CBaseObject* log) = 0;
 };
 
 // The scene's line-trace query, filled by the caller (the 32-bit design's record of 21 words; its

@@ -163,11 +163,14 @@
 
 // Object serialisation: CBaseObject::Write/Read and CRTTI::Write/Init walk the
 // member tables; members naming other objects use these.
-#include "foundation/serialize/serialization.h"       // CSerialRef, CSerialCustom, WriteSerialPtr, WriteSerialRef, ReadSerialRef
+#include "foundation/serialize/serialization.h"       // CSerialRef, CSerialCustom, WriteSerialPtr, WriteSerialRef, ReadSerialRef,
+                                                      //   Write/ReadRegisteredObject (a registered record as objects are written)
 
 // Small common helpers, pooled lists, noise and waveforms.
 #include "foundation/common/path_helpers.h"           // FileExists, FileWriteU8/U16, PathReplaceExt, PathGetExt/Dir/FileName, RelativeDir, PathHash
 #include "foundation/common/text_helpers.h"           // IsPowerOfTwo, IsValidPathText, StrUpper, SplitString, JoinStrings, SplitTrailingNumber, ...
+#include "foundation/common/node_pool.h"             // CNodePool, CSharedNodePool: fixed-size nodes in blocks of 255 kept until the
+                                                      //   pool goes; one pool per node type from its first owner to its last
 #include "foundation/util/hyper_list.h"               // CHyperList, CHyperList20, CHyperListHandle
 #include "foundation/util/noise.h"                    // g_noise1d/2d/3d (built before main), Noise1D, EvalWaveform
 

@@ -44,9 +44,6 @@
 //   startup/intro_movie.h     PlayIntroMovie: "movie.exe" of the working folder, waited for; 0 when absent
 //   startup/splash.h          GetSplash, ShowSplash: the process's splash window
 //   util/localized_string.h   GetLocalizedString: the core's string-table text, "undefined lstr" without
-// Shared:
-//   node_pool.h              CNodePool, CSharedNodePool: fixed-size list nodes in blocks of 255, one pool
-//                            per node type from its first owner to its last
 // Stand-ins:
 //   game_stand_in.cpp        "game_server", "game_client" (CGameIface): time 0, never running, events
 //                            accepted and dropped, console output dropped (the log has it)

@@ -10,6 +10,7 @@ public:
     void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CGameIface>(this, crc, code); }
     void ColoredPrintf(uint32_t, const char*, ...) override {}
     float GetGameTime() override { return 0.0f; }
+    float GetTime() override { return 0.0f; }
     int IsSimulationRunning() override { return 0; }
     int ScheduleGameEvent(float, int32_t, CEventTarget*, const void*, uint32_t) override { return 1; }
     CBaseObject* GetUIMgr() override { return nullptr; }

@@ -32,6 +32,8 @@ public:
     CBaseObject* CreateObject(const char*) override { return nullptr; }
     void AddNewObject(CBaseObject*, const char*) override {}
     CSndListenerQuery* GetVisitorContext() override { return nullptr; }
+    CBaseObject* GetSceneObject() override { return nullptr; }
+    CEntityEventRouter* GetEntityRouter() override { return nullptr; }
 };
 
 [[maybe_unused]] const int g_registered = AddCoreConstructor("prefab_mgr", ConstructPlain<CPrefabMgrStandIn>) &

@@ -73,6 +73,7 @@ public:
         m_lines.emplace_back(text);
     }
     float GetGameTime() override { return m_time; }
+    float GetTime() override { return m_time; }
     int IsSimulationRunning() override { return m_running; }
     int ScheduleGameEvent(float, int32_t, CEventTarget*, const void*, uint32_t) override { return 0; }
     CBaseObject* GetUIMgr() override { return nullptr; }

@@ -43,7 +43,8 @@ TEST_F(StartupTest, InitFollowsTheStepsAndMessages)
                          "Using FAST MALLOC allocator", "Compiled with STL port", "------ FileSystem init ------",
                          "Filesystem \"" + root + "\\a.dat\" mounted, 1 files",
                          "Filesystem \"" + root + "\\DATA\\b.dat\" mounted, 2 files", "\"string tables of the core\"",
-                         "1 DDE definition file(s) loaded, 0 error(s)", "Core: 10 pluggable factories registered",
+                         "1 DDE definition file(s) loaded, 0 error(s)", "0 entity definition file(s) loaded, 0 error(s)",
+                         "Core: 11 pluggable factories registered",
                          "0 \"*.dc_def\" files processed, 0 error(s)", "DBase: 0 node(s)", "\"core created\"",
                          "\"autoexec Main\" 3"}));
     EXPECT_EQ(LogTexts(kColourError), std::vector<std::string>{});

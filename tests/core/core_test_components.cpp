@@ -203,6 +203,8 @@ public:
     CBaseObject* CreateObject(const char*) override { return nullptr; }
     void AddNewObject(CBaseObject*, const char*) override {}
     CSndListenerQuery* GetVisitorContext() override { return nullptr; }
+    CBaseObject* GetSceneObject() override { return nullptr; }
+    CEntityEventRouter* GetEntityRouter() override { return nullptr; }
     int32_t m_value = -1;
 };
 
@@ -477,6 +479,16 @@ int StartupTest::StartCore(const char* user_name)
 }
 
 std::vector<t_log_line> StartupTest::LogLines() const { return test_support::ReadHtmlLogLines(GetHtmlLogPath()); }
+
+std::vector<std::string> StartupTest::LogWith(const std::string& text) const
+{
+    std::vector<std::string> found;
+    for (const std::string& line : LogTexts()) {
+        if (line.find(text) != std::string::npos)
+            found.push_back(line);
+    }
+    return found;
+}
 
 std::vector<std::string> StartupTest::LogTexts(uint32_t colour) const
 {

@@ -26,6 +26,7 @@ public:
         *angular_speed = m_angular_speed;
         return m_physical;
     }
+    int CheckCmdList(CCmdList*, CBaseObject*) override { return 1; }
     int m_physical = 0;
     float m_linear_speed = 0.0f;
     float m_angular_speed = 0.0f;
@@ -58,6 +59,8 @@ public:
         *material = m_surface;
         return m_hit;
     }
+    CEntity* GetEntity() override { return nullptr; }
+    CEntity* SetEntity(CEntityDef*) override { return nullptr; }
     void MoveTo(const Vec3& p)
     {
         m_world.m[3] = p.x;
@@ -95,6 +98,8 @@ public:
     CBaseObject* CreateObject(const char*) override { return nullptr; }
     void AddNewObject(CBaseObject*, const char*) override {}
     CSndListenerQuery* GetVisitorContext() override { return m_viewer; }
+    CBaseObject* GetSceneObject() override { return nullptr; }
+    CEntityEventRouter* GetEntityRouter() override { return nullptr; }
     CSndListenerQuery* m_viewer = nullptr;
 };
 

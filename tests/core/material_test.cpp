@@ -42,16 +42,6 @@ protected:
         DeviceLog().clear();
     }
     CAIMaterialMgr* Materials() { return m_engine->GetMaterialMgr(); }
-    // The log's lines that contain the text.
-    std::vector<std::string> LogWith(const std::string& text) const
-    {
-        std::vector<std::string> found;
-        for (const std::string& line : LogTexts()) {
-            if (line.find(text) != std::string::npos)
-                found.push_back(line);
-        }
-        return found;
-    }
 };
 
 TEST_F(MaterialTest, FieldsComeFromTheBlockAndDecalsWaitForTheDevice)

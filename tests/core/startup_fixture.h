@@ -93,6 +93,8 @@ public:
     // The paragraphs of the HTML log so far.
     std::vector<t_log_line> LogLines() const;
     std::vector<std::string> LogTexts(uint32_t colour = 0) const;
+    // The paragraphs' texts that contain the text.
+    std::vector<std::string> LogWith(const std::string& text) const;
     // The profile folder's host path.
     std::string ProfileDir() const;
 

@@ -20,6 +20,9 @@ TEST(NameHash, Crc32MatchesZlibAndTheCheckValue)
     for (const char* text : {"a", "CBaseObject", "m_max_dist", "\xe9t\xe9", "Debug\\disable logging"})
         EXPECT_EQ(Crc32(text), ZlibCrc(text)) << text;
     EXPECT_EQ(Crc32(""), 0u);
+    static_assert(Crc32Const("123456789") == 0xCBF43926u && Crc32Const("") == 0u);
+    for (const char* text : {"a", "CBaseObject", "\xe9t\xe9"})
+        EXPECT_EQ(Crc32Const(text), Crc32(text)) << text;
 }
 
 TEST(NameHash, NoCaseUpperCasesOnlyAsciiLetters)

@@ -42,6 +42,8 @@ public:
     const Matrix44& GetWorldMatrix() override { return m_matrix; }
     CAIMaterial* GetAIMaterial() override { return nullptr; }
     int RayTest(const Vec3&, const Vec3&, CAIMaterial**) override { return 0; }
+    CEntity* GetEntity() override { return nullptr; }
+    CEntity* SetEntity(CEntityDef*) override { return nullptr; }
     int GetCurrentWorldBox(Vec3* minimum, Vec3* maximum) override
     {
         *minimum = Vec3(2, 0, -4);
@@ -58,6 +60,8 @@ public:
     void PrepareForSave() override {}
     int Write(COStream*, int32_t, int32_t, int32_t) override { return 1; }
     CSndListenerQuery* GetVisitorContext() override { return nullptr; }
+    CBaseObject* GetSceneObject() override { return nullptr; }
+    CEntityEventRouter* GetEntityRouter() override { return nullptr; }
     CBaseObject* FindObjectByName(const char* name) override { return std::string(name) == "mirror" ? &m_node : nullptr; }
     CBaseObject* CreateObject(const char*) override { return nullptr; }
     void AddNewObject(CBaseObject*, const char*) override {}

@@ -42,6 +42,8 @@ public:
     CBaseObject* CreateObject(const char*) override { return nullptr; }
     void AddNewObject(CBaseObject*, const char*) override {}
     CSndListenerQuery* GetVisitorContext() override { return nullptr; }
+    CBaseObject* GetSceneObject() override { return nullptr; }
+    CEntityEventRouter* GetEntityRouter() override { return nullptr; }
     const char* GetSettingText(const char* key) override
     {
         if (std::string(key) == "Maps\\map3")

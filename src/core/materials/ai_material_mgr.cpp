@@ -1,8 +1,7 @@
 #include "core/materials/ai_material_mgr.h"
 
 #include "core/server/engine_core.h"
-#include "foundation/common/path_text.h"
-#include "foundation/filesystem/multi_file_system.h"
+#include "core/streams/definition_files.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/text_lexer.h"
 
@@ -18,22 +17,8 @@ CAIMaterialMgr::~CAIMaterialMgr()
 
 int CAIMaterialMgr::Load()
 {
-    CNameList names;
-    CMultiFileSystem* files = m_core->GetFileSystem();
-    if (!files || !files->FindFiles(kPattern, names, 0))
-        return 0;
-    int errors = 0;
-    for (const std::string& name : names) {
-        // Archive matches come with their folder; loose files of the data folder as bare names.
-        const std::string upper = UpperCase(name);
-        const std::string path = upper.find(kFolder) == std::string::npos ? std::string(kFolder) + "\\" + name : upper;
-        if (!ParseFile(path.c_str())) {
-            Error("%s : error processing \"%s\"", GetRTTI()->GetName(), path.c_str());
-            ++errors;
-        }
-    }
-    Log("%d material definition file(s) loaded, %d error(s)", int(names.size()), errors);
-    return 1;
+    return ParseDefinitionFiles(m_core->GetFileSystem(), kFolder, kPattern, *this, "material definition",
+                                [this](const char* path) { return ParseFile(path); }) >= 0;
 }
 
 int CAIMaterialMgr::ParseFile(const char* path)
@@ -45,22 +30,12 @@ int CAIMaterialMgr::ParseFile(const char* path)
     const char* who = GetRTTI()->GetName();
     int32_t verbose = 0;
     const bool chatty = m_core->GetScriptVar(CSV_VERBOSE).GetInt(&verbose) && verbose;
-    for (;;) {
-        CToken token = stream->NextToken();
-        if (token.kind == TK_EOF)
-            return 1;
-        if (!token.HasText()) {
-            token.Clear();
-            Error("%s: syntax error in \"%s\" on %d", who, path, stream->GetLine());
-            return 0;
-        }
-        const std::string name = token.text;
-        token.Clear();
+    return ReadNamedEntries(stream.get(), *this, who, path, [&](const std::string& name, int line) {
         if (chatty)
             Log("Loading ai-material \"%s\"", name.c_str());
         auto found = m_materials.find(name);
         if (found != m_materials.end()) {
-            Error("%s: redefinition of material \"%s\" in %s on line %d", who, name.c_str(), path, stream->GetLine());
+            Error("%s: redefinition of material \"%s\" in %s on line %d", who, name.c_str(), path, line);
             found->second->ReleaseDecals(*m_core);
             m_materials.erase(found);
         }
@@ -71,7 +46,8 @@ int CAIMaterialMgr::ParseFile(const char* path)
             material->LoadDecals(*m_core);
         material->m_name = name.c_str();
         m_materials.emplace(name, std::move(material));
-    }
+        return 1;
+    });
 }
 
 CAIMaterial* CAIMaterialMgr::FindMaterial(const char* name)

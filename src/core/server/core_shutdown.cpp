@@ -5,6 +5,7 @@
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/effects/effect_events.h"
+#include "core/entity/entity_mgr.h"
 #include "core/materials/ai_material_mgr.h"
 #include "core/server/engine_core.h"
 #include "core/shell/shell.h"
@@ -96,8 +97,7 @@ void CEngineCore::WriteCoreIniFile()
         std::remove(host_temporary.c_str());
 }
 
-// The owned components, in the order of their dependencies. The entity manager takes its place
-// in it with its class.
+// The owned components, in the order of their dependencies.
 void CEngineCore::DeleteComponents()
 {
     DeleteOwned(m_aux_object);
@@ -106,6 +106,7 @@ void CEngineCore::DeleteComponents()
     DeleteOwned(m_manim_server);
     StopDataRecords();
     DeleteOwned(m_dde_server);
+    DeleteOwned(m_entity_mgr);
     DeleteOwned(m_material_mgr);
     DeleteOwned(m_model_cache);
     DeleteOwned(m_renderer);

@@ -6,6 +6,7 @@
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/effects/effect_events.h"
+#include "core/entity/entity_mgr.h"
 #include "core/materials/ai_material_mgr.h"
 #include "core/server/core_factory.h"
 #include "core/server/engine_core.h"
@@ -88,6 +89,9 @@ int CEngineCore::Init(int32_t, int32_t, void* context, const char* user_name)
     }
     if (m_script_vars[CSV_EDITOR_MODE].AsInt() > 0)
         m_dde_server->WriteHeader(HostPath(JoinRootPath(GetProfilePath(), kDDEHeaderName).c_str()).c_str());
+    // Step 15: the entity definitions; their failures are reported and counted, not fatal.
+    m_entity_mgr = new CEntityMgr(this);
+    m_entity_mgr->Init();
     if (!RegisterComponentFactories() || !CreateComponents())
         return 0;
     CallCoreScriptEvent(CSE_ON_CREATE);

@@ -269,21 +269,25 @@ bool CRTTI::_Init(void* object, CIStream* stream, void* context, int32_t offset)
     return true;
 }
 
-bool CBaseObject::WriteObject(COStream* stream, void* context)
+bool WriteRegisteredObject(const CFactoryObject& object, COStream* stream, void* context)
 {
-    return stream->WriteInt(kFormatVersion) && GetRTTI()->Write(dynamic_cast<void*>(this), stream, context);
+    return stream->WriteInt(kFormatVersion) && object.GetRTTI()->Write(dynamic_cast<const void*>(&object), stream, context);
 }
 
-bool CBaseObject::ReadObject(CIStream* stream, void* context)
+bool ReadRegisteredObject(CFactoryObject& object, CIStream* stream, void* context)
 {
     int32_t version = 0;
     if (!ReadInt(stream, version))
         return false;
     stream->PushVersion(version);
-    bool ok = GetRTTI()->Init(dynamic_cast<void*>(this), stream, context);
+    bool ok = object.GetRTTI()->Init(dynamic_cast<void*>(&object), stream, context);
     stream->PopVersion();
     return ok;
 }
+
+bool CBaseObject::WriteObject(COStream* stream, void* context) { return WriteRegisteredObject(*this, stream, context); }
+
+bool CBaseObject::ReadObject(CIStream* stream, void* context) { return ReadRegisteredObject(*this, stream, context); }
 
 const char* CSerialRef::GetTargetName(void*)
 {

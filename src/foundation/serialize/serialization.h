@@ -4,8 +4,16 @@
 #pragma once
 #include "foundation/strings/shared_str.h"
 
+class CFactoryObject;
 class CIStream;
 class COStream;
+
+// A registered record as CBaseObject::Write writes any object: the format version (2), then the
+// members of its descriptor's levels → false when the stream refuses.
+bool WriteRegisteredObject(const CFactoryObject& object, COStream* stream, void* context);
+// Reads it back: the version onto the stream's version stack while the members are read → false at
+// the first malformed token or unknown member.
+bool ReadRegisteredObject(CFactoryObject& object, CIStream* stream, void* context);
 
 // A pointer or reference member: an object that knows its target's name and
 // can find the target again from it. The defaults are unsupported operations:

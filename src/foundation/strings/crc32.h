@@ -8,6 +8,18 @@
 // CRC-32 (IEEE, reflected) of the text's bytes; 0 for the empty text and for null.
 uint32_t Crc32(const char* text);
 
+// Crc32 of a text known when compiling (bit by bit, for constants such as interface names).
+constexpr uint32_t Crc32Const(const char* text)
+{
+    uint32_t crc = ~0u;
+    for (const char* p = text; p && *p; ++p) {
+        crc ^= static_cast<unsigned char>(*p);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
 // CRC-32 continued from the seed over the text with a-z upper-cased (other bytes unchanged).
 uint32_t Crc32NoCase(uint32_t seed, const char* text);
 

@@ -8,7 +8,7 @@
 
 #include "foundation/object/base_object.h"
 #include "game/input/input_records.h"
-#include "game/node_pool.h"
+#include "foundation/common/node_pool.h"
 
 #include <cstdint>
 #include <memory>

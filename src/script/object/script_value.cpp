@@ -22,6 +22,19 @@ CScriptValue::CScriptValue(CScriptValue&& other) noexcept : type(other.type)
     other.value.p = nullptr;
 }
 
+CScriptValue& CScriptValue::operator=(CScriptValue&& other) noexcept
+{
+    if (&other == this)
+        return *this;
+    if (type == SV_CUSTOM)
+        delete value.custom;
+    type = other.type;
+    value = other.value;
+    other.type = SV_NONE;
+    other.value.p = nullptr;
+    return *this;
+}
+
 CScriptValue::~CScriptValue()
 {
     if (type == SV_CUSTOM)

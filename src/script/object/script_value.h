@@ -32,6 +32,8 @@ public:
     CScriptValue& operator=(const CScriptValue&) = delete;
     // Takes the other value's kind and word (and an owned custom value); the other becomes none.
     CScriptValue(CScriptValue&& other) noexcept;
+    // The same in place of this value, whose own custom value is deleted first.
+    CScriptValue& operator=(CScriptValue&& other) noexcept;
 
     static CScriptValue String(const char* text) { return CScriptValue(SV_STRING, text); }
     static CScriptValue Float(float number);

@@ -1,10 +1,11 @@
-// Fixed-size list nodes for the game's lists (the action queue; the console's
-// scroll-back, the soundscape's emitters and the debug primitives use it the
-// same way): one pool per node type, shared by every owner of that type. The
-// pool cuts nodes from blocks of 255, the first block inside the pool object
-// itself; freed nodes go onto a free list and are reused first; blocks stay
-// until the pool is destroyed. The first owner creates the pool and the last
-// one destroys it (CSharedNodePool). Main thread only.
+// Fixed-size list nodes (the simulation objects' transitions, the game's
+// action queue; the console's scroll-back, the soundscape's emitters and the
+// debug primitives use it the same way): one pool per node type, shared by
+// every owner of that type. The pool cuts nodes from blocks of 255, the first
+// block inside the pool object itself; freed nodes go onto a free list and
+// are reused first; blocks stay until the pool is destroyed. The first owner
+// creates the pool and the last one destroys it (CSharedNodePool). Main
+// thread only.
 #pragma once
 
 #include <memory>

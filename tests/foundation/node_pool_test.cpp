@@ -1,4 +1,4 @@
-#include "game/node_pool.h"
+#include "foundation/common/node_pool.h"
 
 #include <gtest/gtest.h>
 
