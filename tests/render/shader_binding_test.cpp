@@ -135,8 +135,11 @@ TEST_P(ShaderDeviceTest, AMissingTextureLaterBindsTheServersFallback)
     const TexHandle handle = shader->GetPass(0)->stages[0].texture;
     EXPECT_NE(handle, 0u);
     ASSERT_TRUE(shader->BeginPassAnimated(0, m_device.get(), 0.0f));
-    EXPECT_NE(m_device->GetTexture(0), nullptr);
-    EXPECT_EQ(m_device->GetTexture(0), m_device->GetCachedBitmap(handle));
+    IDirect3DBaseTexture9* bound = m_device->GetTexture(0);
+    EXPECT_NE(bound, nullptr);
+    EXPECT_EQ(bound, m_device->GetCachedBitmap(handle));
+    if (bound)
+        bound->Release();
     shader->EndPassAnimated(0, m_device.get());
 }
 
