@@ -112,10 +112,10 @@ TEST_F(A3DTest, InitFailuresAreReportedByName)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
         m_fake.fail = {c.call};
-        CA3DSoundSystem& sound = MakeSound<CA3DSoundSystem>();
-        EXPECT_EQ(sound.Init(), c.result);
+        auto sound = std::make_unique<CA3DSoundSystem>(&Core());  // this test's own, not the core's
+        EXPECT_EQ(sound->Init(), c.result);
         EXPECT_THAT(TakeErrors(), HasSubstr(c.error));
-        sound.Done();
+        sound.reset();
         EXPECT_EQ(m_fake.LiveVoices(), 0);
     }
 }
