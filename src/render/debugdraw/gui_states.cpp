@@ -22,7 +22,8 @@ struct t_triangle_batch {
     int count = -1;
 };
 
-// What a record's application changed beyond the state stacks: light 1 and the batch switch.
+// What a record's application changed beyond the state stacks: light 1 (its values kept while it
+// was enabled) and the batch switch.
 struct t_saved_states {
     t_light light;
     int had_light = 0;
@@ -116,8 +117,10 @@ void GuiDrawApplyStates(CRendDevice* device, const t_gui_draw_state& state)
     saved.batch_on = Batch().count >= 0;
     target->PushRenderState(RENDERSTATE_CULLMODE, (state.flags & GUIDRAW_CULL_CCW) ? CULL_CCW : CULL_NONE);
     if (!(state.flags & GUIDRAW_NO_LIGHTING)) {
-        saved.had_light = target->GetLight(1, &saved.light);
+        // A light in use comes back with its values; a disabled one needs none (and one never set
+        // has none to read).
         saved.light_enabled = target->IsLightEnabled(1);
+        saved.had_light = saved.light_enabled && target->GetLight(1, &saved.light);
         target->PushRenderState(RENDERSTATE_LIGHTING, 1);
         target->PushRenderState(RENDERSTATE_NORMALIZENORMALS, 1);
         target->SetLight(1, CameraLight(target, state));
