@@ -74,7 +74,7 @@ public:
 
     int Init() override;
     // Releases every one-shot, the system streamer, every sample, the listener and the object.
-    void Done();
+    void Done() override;
     int Tick(float time, float step) override;
     int Update() override;
     int32_t GetMemSize() override;
