@@ -189,7 +189,10 @@ public:
         return ReadToken("scene read", stream, TK_STRING, "test_scene");
     }
     void PrepareForSave() override {}
-    int Write(COStream* stream, int32_t, int32_t, int32_t) override { return stream->WriteString("test_scene"); }
+    int Write(COStream* stream, int32_t, int32_t, int32_t) override
+    {
+        return m_write_ok && stream->WriteString(m_file_text.c_str());
+    }
     int InitSimulationState(CIStream* stream) override
     {
         return ReadToken("state read", stream, TK_STRING, "sim_state") &&
@@ -287,6 +290,8 @@ public:
 
     std::vector<std::unique_ptr<CTestSceneObject>> m_objects;
     CGameBase* m_game = nullptr;
+    std::string m_file_text = "test_scene";  // what Write puts into the file
+    int m_write_ok = 1;
 
 private:
     // Reads one token of the kind (with the text when given) and records the step.
@@ -421,6 +426,7 @@ protected:
     void TearDown() override
     {
         m_game.reset();
+        m_compiler.reset();
         m_engine->SetScene(nullptr);
         m_scene.reset();
         m_engine.reset();
