@@ -11,7 +11,9 @@
 #include "support/render/files_core.h"
 #include "support/render/recording_rend_device.h"
 
+#include "foundation/io/bin_lexer.h"
 #include "foundation/io/source_mem.h"
+#include "foundation/io/text_lexer.h"
 #include "foundation/kernel/output_channels.h"
 #include "foundation/object/scene_object_refs.h"
 #include "game/base/game_base.h"
@@ -298,7 +300,9 @@ private:
     static int ReadToken(const char* step, CIStream* stream, int kind, const char* text)
     {
         Journal().push_back(step);
+        stream->PushLexer(stream->IsBinary() ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer);
         CToken token = stream->NextToken();
+        stream->PopLexer();
         const bool ok = token.kind == kind && (!text || (token.text && std::string(token.text) == text));
         token.Clear();
         return ok ? 1 : 0;

@@ -35,7 +35,7 @@ CBaseObject* CGameBase::LoadScene(const char* name)
     if (!m_core || !name)
         return nullptr;
     const double started = GetTimeSec();
-    const std::string path = std::string(m_core->GetRootDir()) + "\\DATA\\SCENES\\" + name;
+    const std::string path = JoinRootPath(m_core->GetRootDir(), (std::string("DATA\\SCENES\\") + name).c_str());
     const int form = SceneFileForm(name);
     if (form < 0) {
         Error("CGameBase::LoadScene(): \"%s\" is not a scene file (.scn_bin, .scn_txt or .scn_binc)", path.c_str());
