@@ -49,7 +49,18 @@ bool Comment(COStream* stream, const char* text)
     return stream->IsBinary() || stream->Printf("// %s\n", text);
 }
 
-bool Line(COStream* stream) { return stream->IsBinary() || stream->Printf("\n"); }
+// The text lexer on an output stream for the life of the guard (binarized streams lex what is
+// printed with it).
+class COutLexerGuard {
+public:
+    explicit COutLexerGuard(COStream* stream) : m_stream(stream) { stream->PushLexer(&g_TextLexer); }
+    ~COutLexerGuard() { m_stream->PopLexer(); }
+    COutLexerGuard(const COutLexerGuard&) = delete;
+    COutLexerGuard& operator=(const COutLexerGuard&) = delete;
+
+private:
+    COStream* m_stream;
+};
 
 }  // namespace
 
@@ -69,7 +80,10 @@ int CEmptyScene::Read(CIStream* stream, int32_t, int32_t merge)
     if (!stream)
         return 0;
     CLexerGuard lexer(stream);
-    if (!ReadHeader(stream, merge) || !SkipSections(stream)) {
+    const int header = ReadHeader(stream, merge);
+    if (header < 0)
+        return 0;  // the version message said why
+    if (!header || !SkipSections(stream)) {
         Error("%s: syntax error", "CScene::Init");
         return 0;
     }
@@ -85,11 +99,11 @@ int CEmptyScene::ReadHeader(CIStream* stream, int merge)
         return 0;
     if (version < kOldestVersion) {
         Error("Scene version is %d. At least version %d is needed", version, kOldestVersion);
-        return 0;
+        return -1;
     }
     if (version > kWrittenVersion) {
         Error("Scene version is %d. At most version %d is read", version, kWrittenVersion);
-        return 0;
+        return -1;
     }
     if (!merge) {
         m_name = name;
@@ -158,24 +172,24 @@ int CEmptyScene::Write(COStream* stream, int32_t, int32_t, int32_t)
     asctime_r(&local, date);
     if (char* newline = std::strchr(date, '\n'))
         *newline = 0;
+    COutLexerGuard lexer(stream);
     bool ok = stream->Printf("{\n") && Comment(stream, date) && Comment(stream, "scene name") &&
-              stream->WriteString(m_name.c_str()) && Line(stream) && Comment(stream, "scene info") &&
-              stream->WriteString(m_info.c_str()) && Line(stream) && Comment(stream, "scene flags");
-    ok = ok && (stream->IsBinary() ? stream->WriteInt(int32_t(m_flags)) : stream->Printf("0x%08X\n", m_flags));
-    ok = ok && Comment(stream, "version") && stream->WriteInt(kWrittenVersion) && Line(stream);
-    ok = ok && m_settings->Write(stream, 0);
-    ok = ok && (stream->IsBinary() ? stream->WriteInt(m_kept) : stream->Printf("%d \n", m_kept));
-    ok = ok && stream->WriteInt(int32_t(m_layers.size())) && Line(stream);
-    for (const t_layer& layer : m_layers) {
-        ok = ok && stream->WriteInt(1) && stream->WriteString(layer.name.c_str()) && stream->WriteInt(layer.flags) &&
-             Line(stream);
-    }
-    return ok && stream->Printf("}\n") && stream->WriteString("scene_end") && Line(stream) ? 1 : 0;
+              stream->WriteString(m_name.c_str()) && Comment(stream, "scene info") &&
+              stream->WriteString(m_info.c_str()) && Comment(stream, "scene flags") &&
+              stream->Printf("0x%08X\n", m_flags) && Comment(stream, "version") && stream->WriteInt(kWrittenVersion);
+    ok = ok && m_settings->Write(stream, 0) && stream->Printf("%d \n", m_kept);
+    ok = ok && stream->WriteInt(int32_t(m_layers.size()));
+    for (const t_layer& layer : m_layers)
+        ok = ok && stream->WriteInt(1) && stream->WriteString(layer.name.c_str()) && stream->WriteInt(layer.flags);
+    return ok && stream->Printf("}\n") && stream->WriteString("scene_end") ? 1 : 0;
 }
 
 int CEmptyScene::WriteSimulationState(COStream* stream)
 {
-    return stream && stream->WriteString("simulation_state") && stream->Printf("\n{\n}\n") ? 1 : 0;
+    if (!stream)
+        return 0;
+    COutLexerGuard lexer(stream);
+    return stream->WriteString("simulation_state") && stream->Printf("{\n}\n") ? 1 : 0;
 }
 
 int CEmptyScene::InitSimulationState(CIStream* stream)

@@ -64,6 +64,7 @@ private:
         int32_t flags = 0;
     };
 
+    // → 1, 0 at a wrong token, -1 for a version outside 5-15 (reported here).
     int ReadHeader(CIStream* stream, int merge);
     int ReadLayers(CIStream* stream, int32_t version, std::vector<t_layer>* layers);
     int SkipSections(CIStream* stream);

@@ -4,7 +4,7 @@ namespace game_test {
 
 CRTTI CTestGame::ms_rtti("CTestGame", sizeof(CTestGame), &CGameBase::ms_rtti);
 
-CTestGame::CTestGame(CEngineCore* core) : CGameBase(core)
+CTestGame::CTestGame(CEngineCore* core) : CMinimalGame(core)
 {
     static bool attached = false;
     static CRTTI::t_member_dscr members[] = {

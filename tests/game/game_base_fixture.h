@@ -8,6 +8,7 @@
 #include "../foundation/fs_fixture.h"
 #include "../foundation/test_core.h"
 #include "support/core/entity_stand_ins.h"
+#include "support/game/minimal_game.h"
 #include "support/render/files_core.h"
 #include "support/render/recording_rend_device.h"
 
@@ -348,21 +349,11 @@ public:
 
 // The test game: its time is set by the test, its device is the recording device; one
 // serialised member, "test_counter".
-class CTestGame : public CGameBase {
+class CTestGame : public CMinimalGame {
     CV_DECLARE_RTTI()
 
 public:
     explicit CTestGame(CEngineCore* core);
-    CRendDevice* GetRenderDevice() override { return m_device; }
-    CBaseObject* GetCamera() override { return nullptr; }
-    int Execute() override { return 1; }
-    void Quit() override {}
-    void Suspend(int) override {}
-    int IsPaused() override { return 0; }
-    void Pause(int) override {}
-    float GetTime() override { return m_time; }
-    float GetResetTime() override { return 0.0f; }
-    void ClearConsole() override {}
     void Print(uint32_t colour, const char* format, ...) override __attribute__((format(printf, 3, 4)))
     {
         char text[1024];
@@ -384,8 +375,6 @@ public:
     }
     CGameProgressKeeper* GetProgressKeeper() override { return m_keeper; }
 
-    float m_time = 0.0f;
-    CRendDevice* m_device = nullptr;
     CGameProgressKeeper* m_keeper = nullptr;
     int32_t test_counter = 0;
     std::vector<std::pair<uint32_t, std::string>> m_printed;
