@@ -5,7 +5,10 @@
 # DRIVERS is OpenAL Soft's driver list (ALSOFT_DRIVERS): "null" opens its
 # silent device and the OpenAL sound system starts; another name opens no
 # device and the core falls back to the silent back-end, with its two error
-# paragraphs.
+# paragraphs. BACKEND, when given, replaces the sound back-end that the copied
+# core.ini names ("soundsys_a3d": its configuration script is missing from the
+# demo and there is no A3D provider, so the silent back-end, with four error
+# paragraphs).
 if(NOT DEFINED DRIVERS)
   set(DRIVERS null)
 endif()
@@ -21,6 +24,11 @@ endmacro()
 
 file(COPY ${DEMO}/ DESTINATION ${work}/demo)
 file(REMOVE_RECURSE ${work}/demo/PROFILES)
+if(DEFINED BACKEND)
+  file(READ ${work}/demo/core.ini ini)
+  string(REPLACE "\"soundsys_openal\"" "\"${BACKEND}\"" ini "${ini}")
+  file(WRITE ${work}/demo/core.ini "${ini}")
+endif()
 set(ENV{XDG_DATA_HOME} ${work}/xdg)
 set(ENV{SDL_VIDEODRIVER} offscreen)
 set(ENV{ALSOFT_DRIVERS} ${DRIVERS})
@@ -42,7 +50,7 @@ endif()
 file(READ ${logs} log)
 set(expected_lines
     "CORE (Build #"
-    "Core: 15 pluggable factories registered"
+    "Core: 16 pluggable factories registered"
     "1 entity definition file(s) loaded, 0 error(s)"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
@@ -52,15 +60,18 @@ set(expected_lines
     "DBase: 1 node(s)"
     "11 l-strings loaded from"
     "2 sound definition files processed, 0 errors"
-    "OpenAL sound system init"
     "corvane demo: autoexec Main ran"
     "HW instancing supported")
-if(DRIVERS STREQUAL "null")
-  list(APPEND expected_lines "OpenAL soundsystem: using EAX4.0 (ALC_EXT_EFX)"
+if(BACKEND STREQUAL "soundsys_a3d")
+  list(APPEND expected_lines "CA3DSoundSystem::Init():: A3DERROR_UNKNOWN" "Using NULL system"
+                             "NULL sound system initialized")
+  set(errors 4)
+elseif(DRIVERS STREQUAL "null")
+  list(APPEND expected_lines "OpenAL sound system init" "OpenAL soundsystem: using EAX4.0 (ALC_EXT_EFX)"
                              "OpenAL soundsystem: 128 sources allocated, 128 3D channels")
   set(errors 0)
 else()
-  list(APPEND expected_lines "OpenAL soundsystem: error opening device" "Using NULL system"
+  list(APPEND expected_lines "OpenAL sound system init" "OpenAL soundsystem: error opening device" "Using NULL system"
                              "NULL sound system initialized")
   set(errors 2)
 endif()

@@ -107,7 +107,7 @@ void BM_ShaderPass(benchmark::State& state)
         return state.SkipWithError("no headless Direct3D device (OpenGL 3.3 needed)");
     CShader shader(d.device.get());
     if (!Read(shader, kPassScript, 0) || !shader.GetPass(0)->apply_block)
-        return state.SkipWithError("BeginStateBlock answers failure: the device's state blocks are not built yet");
+        return state.SkipWithError("the pass recorded no state blocks");
     for (auto _ : state) {
         shader.BeginPass(0, d.device.get());
         shader.EndPass(0, d.device.get());

@@ -51,7 +51,7 @@
 //                             with item data and separator, localised texts) on the dialog layer
 //   startup/startup_checks.h  CheckDirectXVersion, CheckProcessorAndGraphics: message boxes, 1 to go on
 //   startup/startup_hardware.h IStartupHardware (the checks' view of the machine), CStartupHardware
-//                             (the Direct3D layer's answers), IsNvidiaAdapter, IsAtiAdapter
+//                             (the Direct3D layer's answers), through render/gpuid
 //   startup/intro_movie.h     PlayIntroMovie: "movie.exe" of the working folder, waited for; 0 when absent
 //   startup/splash.h          GetSplash, ShowSplash: the process's splash window
 //   util/localized_string.h   GetLocalizedString: the core's string-table text, "undefined lstr" without

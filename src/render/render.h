@@ -99,6 +99,15 @@
 //                         open at most), camera-facing thick lines (512 queued); the foundation's
 //                         IGFX2DText for the performance report
 //   gfx2d/gfx2d_font.h    t_font, t_glyph, ReadFontCharset (a font or 0, codes 0-65535), FontGlyph
+//   debugdraw.h           debug drawing on a device (null: g_GuiDebugDevice, the device that last ran
+//                         CreateServers, cleared by its DestroyServers): GuiDrawLine and the wire
+//                         shapes (circles, sphere, boxes, cross, cylinder, arrow), GuiDrawText3D (no
+//                         point behind the camera), the line batch (GuiDrawBeginLineBatch/End; a pool of
+//                         65,536 lines that GuiDrawDeferredLines sends newest first and empties),
+//                         GuiDrawBegin/End (lighting off), GuiDrawApplyStates/RestoreStates
+//                         (t_gui_draw_state), built-in meshes (slots 0-9), GuiDrawPrimitive by
+//                         collision code (a device needed), the triangle callbacks; 0xRRGGBB colours
+//                         reach the line buffer opaque
 //
 // The device's life (Init, loss and restore, Shutdown) calls CRendDeviceDX8::CreateDrawObjects,
 // ReleaseDrawObjects, RestoreDrawObjects and DestroyDrawObjects around what it makes, loses,
@@ -116,6 +125,7 @@
 #pragma once
 
 #include "render/caps/device_queries.h"
+#include "render/debugdraw.h"
 #include "render/rend_device.h"
 #include "render/render_types.h"
 #include "render/shader/shader.h"

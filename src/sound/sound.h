@@ -2,7 +2,7 @@
 // the operations with their one-line contracts.
 //
 // Lifecycle: static initialisers add the registration callbacks of the
-// factories "soundsys_null", "soundsys_openal", "music_system",
+// factories "soundsys_null", "soundsys_openal", "soundsys_a3d", "music_system",
 // "sndstream_wav" and "sndstream_ogg" to the core link list. At start-up the core creates the sound system that
 // "Soundsystem\soundsystem backend" names (falling back to "soundsys_null")
 // and reaches it as its CSoundSystemIface (QueryInterface); the constructor
@@ -46,6 +46,9 @@
                                             //   an empty table answers 0), LoadWAVMemory (never past the memory,
                                             //   whole frames), UnloadWAV
 #include "sound/openal/openal_emitter.h"    // COpenALSoundEmitter: a one-shot's handle; resolves to nothing once freed
+#include "sound/a3d/a3d_sound_system.h"    // CA3DSoundSystem ("soundsys_a3d"): one A3D source per sound, shared
+                                            //   samples, byte-bounded cache, one-shot limits; Init 0 without an A3D
+                                            //   provider (platform/a3d), so the core falls back to the silent one
 #include "sound/occlusion/sound_occl_cache.h"  // CSndOcclCache: per-sound occlusion 0..1, re-tested every 0.333 s
                                             //   (+ jitter), moving 2.5/s; 512 entries; clear without a scene
 #include "sound/system/sound_paths.h"       // SoundFilePath: DATA\SOUNDS in front unless contained; empty when too long

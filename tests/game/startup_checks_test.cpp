@@ -97,7 +97,7 @@ TEST_F(StartupChecksTest, TheDirect3DLayerPassesEveryCheckSilently)
     EXPECT_EQ(std::to_string(major) + "." + std::to_string(minor) + letter, "9.0c");
     uint32_t device_id = 0, vendor_id = 0;
     ASSERT_EQ(hardware.GetGPUIds(&device_id, &vendor_id), 1);
-    EXPECT_TRUE(IsNvidiaAdapter(device_id, vendor_id));
+    EXPECT_TRUE(IsNvidiaGPUIds(int32_t(device_id), int32_t(vendor_id)));
 
     KernelStartup();
     {

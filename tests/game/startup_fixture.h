@@ -14,6 +14,7 @@
 #include "game/startup/startup_hardware.h"
 #include "platform/sdl_test_setup.h"
 #include "render/caps/device_queries.h"
+#include "render/gpuid/device_id.h"
 #include "render/dx8/rend_device_dx8.h"
 #include "render/render_fixture.h"
 #include "support/render/recording_rend_device.h"

@@ -41,10 +41,11 @@ public:
         Heard().push_back("core " + std::to_string(*code));
         return 1;
     }
-    // Gives the core its file systems: the folder (with a trailing '/') and the archives mounted
-    // over it → true; the core deletes them when it is done.
+    // Gives the core its working folder (with a trailing '/') and file systems: the folder and the
+    // archives mounted over it → true; the core deletes them when it is done.
     bool MountFileSystems(const std::string& root, const std::vector<std::string>& archives)
     {
+        m_root_dir = root;
         m_file_system = new CMultiFileSystem(this);
         if (!m_file_system->Init(root.c_str()))
             return false;

@@ -1,5 +1,9 @@
-// The shader on a headless device: textures loaded and bound, passes
-// recorded as state blocks and drawn, texture transforms over time.
+// The shader bound to a device: textures loaded and bound, texture transforms
+// over time (on the recording device); passes recorded as state blocks, drawn
+// and recorded again over a reset, and the texture server's stand-in for a
+// missing map (on a headless Direct3D device).
+#include "foundation/fs_fixture.h"
+#include "platform/image/image_file.h"
 #include "shader_fixture.h"
 
 #include <algorithm>
@@ -113,18 +117,30 @@ TEST_F(ShaderTest, StageTexturesLoadWithTheirFlagsAndTheScriptsFolderAsSecondCho
     EXPECT_EQ(released, (std::vector<TexHandle>{1, 2, 3, 4, 5}));
 }
 
-TEST_F(ShaderTest, AMissingTextureLaterBindsTheServersFallback)
+TEST_P(ShaderDeviceTest, AMissingTextureLaterBindsTheServersFallback)
 {
-    CRecordingRendDevice device;
-    if (!device.LoadTexture("DATA\\TEXTURES\\missing.tga", 0))
-        GTEST_SKIP() << "LoadTexture answers no handle on this device (the texture server is not built yet)";
-    auto shader = std::make_unique<CShader>(&device);
-    ASSERT_TRUE(Read(*shader, "{ STAGE MTEX BLEND ONE ZERO 1 { TOP_MUL 0 { MAP \"DATA\\TEXTURES\\none.tga\" } } }"));
+    // A working folder that holds only the server's stand-in picture, converted in editor mode.
+    fixture::TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    ASSERT_TRUE(m_core->MountFileSystems(dir.Root(), {}));
+    m_core->SetTexCache("", "TEXCACHE");
+    m_core->SetEditorMode(1);
+    CImage picture;
+    ASSERT_TRUE(picture.Create(8, 8, D3DFMT_X8R8G8B8));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(SaveImageToMemory(picture, EImageFileType::JPG, &bytes));
+    fixture::WriteFile(dir / "DATA/TEXTURES/SYSTEM/invalid_texture.jpg", std::string(bytes.begin(), bytes.end()));
+
+    std::unique_ptr<CShader> shader = Load("{ STAGE MTEX BLEND ONE ZERO 1 { TOP_MUL 0 { MAP \"DATA\\TEXTURES\\none.tga\" } } }");
     const TexHandle handle = shader->GetPass(0)->stages[0].texture;
     EXPECT_NE(handle, 0u);
-    ASSERT_TRUE(shader->BeginPassAnimated(0, &device, 0.0f));
-    EXPECT_NE(device.GetTexture(0), nullptr);
-    EXPECT_EQ(device.GetTexture(0), device.GetCachedBitmap(handle));
+    ASSERT_TRUE(shader->BeginPassAnimated(0, m_device.get(), 0.0f));
+    IDirect3DBaseTexture9* bound = m_device->GetTexture(0);
+    EXPECT_NE(bound, nullptr);
+    EXPECT_EQ(bound, m_device->GetCachedBitmap(handle));
+    if (bound)
+        bound->Release();
+    shader->EndPassAnimated(0, m_device.get());
 }
 
 TEST_F(ShaderTest, AnimatedMapsBindTheFrameOfTheTime)
@@ -227,7 +243,7 @@ TEST_F(ShaderTest, ProjectedTextureMatricesComeFromTheNamedNodesBox)
     m_core->SetScene(nullptr);
 }
 
-TEST_F(ShaderTest, PassBlendingAndItsRecordedStates)
+TEST_P(ShaderDeviceTest, PassBlendingAndItsRecordedStates)
 {
     std::unique_ptr<CShader> shader =
         Load("{ STAGE MTEX BLEND SRCALPHA ONE 0 { DISABLE_ALPHABLEND } STAGE MTEX BLEND DSTCOLOR ZERO 0 { } }");
@@ -242,51 +258,48 @@ TEST_F(ShaderTest, PassBlendingAndItsRecordedStates)
     EXPECT_EQ(destination, BLEND_ZERO);
     EXPECT_FALSE(shader->GetPassBlend(2, &blending, &source, &destination));
 
-    SKIP_WITHOUT_STATE_BLOCKS();
-    m_device.SetRenderState(RENDERSTATE_ALPHABLENDENABLE, 1);
-    m_device.SetRenderState(RENDERSTATE_SRCBLEND, BLEND_INVDESTALPHA);
-    ASSERT_TRUE(shader->BeginPass(0, &m_device));
-    EXPECT_EQ(m_device.GetRenderState(RENDERSTATE_ALPHABLENDENABLE), 0);
-    EXPECT_EQ(m_device.GetRenderState(RENDERSTATE_SRCBLEND), BLEND_INVDESTALPHA);
-    ASSERT_TRUE(shader->EndPass(0, &m_device));
-    EXPECT_EQ(m_device.GetRenderState(RENDERSTATE_ALPHABLENDENABLE), 1);
+    m_device->SetRenderState(RENDERSTATE_ALPHABLENDENABLE, 1);
+    m_device->SetRenderState(RENDERSTATE_SRCBLEND, BLEND_INVDESTALPHA);
+    ASSERT_TRUE(shader->BeginPass(0, m_device.get()));
+    EXPECT_EQ(m_device->GetRenderState(RENDERSTATE_ALPHABLENDENABLE), 0);
+    EXPECT_EQ(m_device->GetRenderState(RENDERSTATE_SRCBLEND), BLEND_INVDESTALPHA);
+    ASSERT_TRUE(shader->EndPass(0, m_device.get()));
+    EXPECT_EQ(m_device->GetRenderState(RENDERSTATE_ALPHABLENDENABLE), 1);
 }
 
-TEST_F(ShaderTest, LinearFilteringIsLeftToTheDeviceAndEveryOtherFilterRecordedAsPoint)
+TEST_P(ShaderDeviceTest, LinearFilteringIsLeftToTheDeviceAndEveryOtherFilterRecordedAsPoint)
 {
     std::unique_ptr<CShader> shader = Load(
         "{ STAGE MTEX BLEND ONE ZERO 2 { TOP_MUL 0 { MINFILTER FILTERLINEAR MIPFILTER FILTERLINEAR }\n"
         "  TOP_MUL 0 { MAGFILTER FILTERLINEAR MIPFILTER FILTERPOINT } } }");
-    SKIP_WITHOUT_STATE_BLOCKS();
     for (int stage = 0; stage < 2; ++stage) {
         for (int kind : {SAMPLER_MINFILTER, SAMPLER_MAGFILTER, SAMPLER_MIPFILTER})
-            m_device.SetSamplerState(stage, kind, 2);
+            m_device->SetSamplerState(stage, kind, 2);
     }
-    ASSERT_TRUE(shader->BeginPass(0, &m_device));
-    EXPECT_EQ(m_device.GetSamplerState(0, SAMPLER_MINFILTER), 2);
-    EXPECT_EQ(m_device.GetSamplerState(0, SAMPLER_MAGFILTER), 0);
-    EXPECT_EQ(m_device.GetSamplerState(0, SAMPLER_MIPFILTER), 2);
-    EXPECT_EQ(m_device.GetSamplerState(1, SAMPLER_MINFILTER), 0);
-    EXPECT_EQ(m_device.GetSamplerState(1, SAMPLER_MAGFILTER), 2);
-    EXPECT_EQ(m_device.GetSamplerState(1, SAMPLER_MIPFILTER), 1);
-    shader->EndPass(0, &m_device);
+    ASSERT_TRUE(shader->BeginPass(0, m_device.get()));
+    EXPECT_EQ(m_device->GetSamplerState(0, SAMPLER_MINFILTER), 2);
+    EXPECT_EQ(m_device->GetSamplerState(0, SAMPLER_MAGFILTER), 0);
+    EXPECT_EQ(m_device->GetSamplerState(0, SAMPLER_MIPFILTER), 2);
+    EXPECT_EQ(m_device->GetSamplerState(1, SAMPLER_MINFILTER), 0);
+    EXPECT_EQ(m_device->GetSamplerState(1, SAMPLER_MAGFILTER), 2);
+    EXPECT_EQ(m_device->GetSamplerState(1, SAMPLER_MIPFILTER), 1);
+    shader->EndPass(0, m_device.get());
 }
 
-TEST_F(ShaderTest, EndingAPassRestoresExactlyTheStatesItChanged)
+TEST_P(ShaderDeviceTest, EndingAPassRestoresExactlyTheStatesItChanged)
 {
     std::unique_ptr<CShader> shader = Load(
         "{ STAGE MTEX BLEND SRCALPHA INVSRCALPHA 1 { TOP_MUL 0 { TEXADDRESS CLAMP } DEPTHFUNC CMP_ALWAYS\n"
         "    DISABLE_DEPTH_WRITE CULLNONE TEXTUREFACTOR 0x11223344 }\n"
         "  STAGE MTEX BLEND ONE ONE 1 { TOP_ADD 0 { } WIREFRAME ALPHATESTING ALPHAFUNC CMP_GREATER } }");
-    SKIP_WITHOUT_STATE_BLOCKS();
     const int states[] = {RENDERSTATE_ALPHABLENDENABLE, RENDERSTATE_SRCBLEND,  RENDERSTATE_DESTBLEND,
                           RENDERSTATE_ZFUNC,            RENDERSTATE_ZWRITEENABLE, RENDERSTATE_CULLMODE,
                           RENDERSTATE_TEXTUREFACTOR,    RENDERSTATE_FILLMODE, RENDERSTATE_ALPHATESTENABLE,
                           RENDERSTATE_ALPHAFUNC};
     const RSValue before[] = {0, BLEND_ZERO, BLEND_ONE, CMP_LESS, 1, CULL_CCW, 0x55, 2, 0, CMP_ALWAYS};
     for (size_t i = 0; i < std::size(states); ++i)
-        m_device.SetRenderState(states[i], before[i]);
-    m_device.SetSamplerState(0, SAMPLER_ADDRESS, 0);
+        m_device->SetRenderState(states[i], before[i]);
+    m_device->SetSamplerState(0, SAMPLER_ADDRESS, 0);
     auto expect_states = [&](std::initializer_list<std::pair<int, RSValue>> changed, const char* when) {
         for (size_t i = 0; i < std::size(states); ++i) {
             RSValue expected = before[i];
@@ -294,64 +307,66 @@ TEST_F(ShaderTest, EndingAPassRestoresExactlyTheStatesItChanged)
                 if (change.first == states[i])
                     expected = change.second;
             }
-            EXPECT_EQ(m_device.GetRenderState(states[i]), expected) << when << ": state " << states[i];
+            EXPECT_EQ(m_device->GetRenderState(states[i]), expected) << when << ": state " << states[i];
         }
     };
-    ASSERT_TRUE(shader->BeginPass(0, &m_device));
+    ASSERT_TRUE(shader->BeginPass(0, m_device.get()));
     expect_states({{RENDERSTATE_ALPHABLENDENABLE, 1}, {RENDERSTATE_SRCBLEND, BLEND_SRCALPHA},
                    {RENDERSTATE_DESTBLEND, BLEND_INVSRCALPHA}, {RENDERSTATE_ZFUNC, CMP_ALWAYS},
                    {RENDERSTATE_ZWRITEENABLE, 0}, {RENDERSTATE_CULLMODE, CULL_NONE},
                    {RENDERSTATE_TEXTUREFACTOR, 0x11223344}},
                   "pass 0");
-    EXPECT_EQ(m_device.GetSamplerState(0, SAMPLER_ADDRESS), 2);
-    ASSERT_TRUE(shader->EndPass(0, &m_device));
+    EXPECT_EQ(m_device->GetSamplerState(0, SAMPLER_ADDRESS), 2);
+    ASSERT_TRUE(shader->EndPass(0, m_device.get()));
     expect_states({}, "after pass 0");
-    EXPECT_EQ(m_device.GetSamplerState(0, SAMPLER_ADDRESS), 0);
-    ASSERT_TRUE(shader->BeginPass(1, &m_device));
+    EXPECT_EQ(m_device->GetSamplerState(0, SAMPLER_ADDRESS), 0);
+    ASSERT_TRUE(shader->BeginPass(1, m_device.get()));
     expect_states({{RENDERSTATE_ALPHABLENDENABLE, 1}, {RENDERSTATE_SRCBLEND, BLEND_ONE},
                    {RENDERSTATE_DESTBLEND, BLEND_ONE}, {RENDERSTATE_FILLMODE, 1},
                    {RENDERSTATE_ALPHATESTENABLE, 1}, {RENDERSTATE_ALPHAFUNC, CMP_GREATER}},
                   "pass 1");
-    ASSERT_TRUE(shader->EndPass(1, &m_device));
+    ASSERT_TRUE(shader->EndPass(1, m_device.get()));
     expect_states({}, "after pass 1");
 }
 
-TEST_F(ShaderTest, ModifiedStagesRecordNoTransformAndTheIdentity)
+TEST_P(ShaderDeviceTest, ModifiedStagesRecordNoTransformAndTheIdentity)
 {
     std::unique_ptr<CShader> shader = Load("{ STAGE MTEX BLEND ONE ZERO 1 { TOP_MUL 0 { TCMOD TCSCALE 2 2 } } }");
-    SKIP_WITHOUT_STATE_BLOCKS();
-    m_device.SetSamplerState(0, SAMPLER_TEXTURETRANSFORM, TEXTRANSFORM_COUNT3);
-    m_device.SetTransform(TRANSFORM_TEXTURE0, Diagonal(7, 7, 7, 7));
-    ASSERT_TRUE(shader->BeginPass(0, &m_device));
-    EXPECT_EQ(m_device.GetSamplerState(0, SAMPLER_TEXTURETRANSFORM), 0);
-    ExpectMatrix(TextureTransform(m_device, 0), Diagonal(1, 1, 1, 1), "recorded");
-    shader->EndPass(0, &m_device);
-    EXPECT_EQ(m_device.GetSamplerState(0, SAMPLER_TEXTURETRANSFORM), TEXTRANSFORM_COUNT3);
+    m_device->SetSamplerState(0, SAMPLER_TEXTURETRANSFORM, TEXTRANSFORM_COUNT3);
+    m_device->SetTransform(TRANSFORM_TEXTURE0, Diagonal(7, 7, 7, 7));
+    ASSERT_TRUE(shader->BeginPass(0, m_device.get()));
+    EXPECT_EQ(m_device->GetSamplerState(0, SAMPLER_TEXTURETRANSFORM), 0);
+    ExpectMatrix(TextureTransform(*m_device, 0), Diagonal(1, 1, 1, 1), "recorded");
+    shader->EndPass(0, m_device.get());
+    EXPECT_EQ(m_device->GetSamplerState(0, SAMPLER_TEXTURETRANSFORM), TEXTRANSFORM_COUNT3);
 }
 
-TEST_F(ShaderTest, BlocksAreReleasedAndRecordedAgainOverAReset)
+TEST_P(ShaderDeviceTest, BlocksAreReleasedAndRecordedAgainOverAReset)
 {
     std::unique_ptr<CShader> shader = Load("{ STAGE MTEX BLEND ONE ONE 0 { WIREFRAME } }");
-    SKIP_WITHOUT_STATE_BLOCKS();
     ASSERT_NE(shader->GetPass(0)->apply_block, nullptr);
     ASSERT_NE(shader->GetPass(0)->restore_block, nullptr);
     shader->ReleaseStateBlocks();
     EXPECT_EQ(shader->GetPass(0)->apply_block, nullptr);
     EXPECT_EQ(shader->GetPass(0)->restore_block, nullptr);
-    m_device.LoseDevice(0);
-    m_device.RestoreDevice(0);
+    D3D()->SimulateDeviceLoss(1);
+    int lost = 0;
+    ASSERT_EQ(m_device->Present(&lost), 1);
+    ASSERT_EQ(lost, 1);
+    ASSERT_EQ(m_device->CanResetDevice(), 1);
+    ASSERT_EQ(m_device->BeginDeviceReset(), 1);
+    ASSERT_EQ(m_device->ResetDevice(), 1);
+    ASSERT_EQ(m_device->EndDeviceReset(), 1);
     ASSERT_TRUE(shader->CreateStateBlocks());
-    m_device.SetRenderState(RENDERSTATE_FILLMODE, 2);
-    ASSERT_TRUE(shader->BeginPass(0, &m_device));
-    EXPECT_EQ(m_device.GetRenderState(RENDERSTATE_FILLMODE), 1);
-    ASSERT_TRUE(shader->EndPass(0, &m_device));
-    EXPECT_EQ(m_device.GetRenderState(RENDERSTATE_FILLMODE), 2);
+    m_device->SetRenderState(RENDERSTATE_FILLMODE, 2);
+    ASSERT_TRUE(shader->BeginPass(0, m_device.get()));
+    EXPECT_EQ(m_device->GetRenderState(RENDERSTATE_FILLMODE), 1);
+    ASSERT_TRUE(shader->EndPass(0, m_device.get()));
+    EXPECT_EQ(m_device->GetRenderState(RENDERSTATE_FILLMODE), 2);
 }
 
 TEST_F(ShaderTest, WithoutStateBlocksTheShaderSaysSoAndDrawsNothing)
 {
-    if (HasStateBlocks())
-        GTEST_SKIP() << "the device records state blocks";
     std::unique_ptr<CShader> shader = Load("{ STAGE MTEX BLEND ONE ONE 0 { WIREFRAME } }");
     EXPECT_NE(TakeErrors().find("DATA\\SHADERS\\TEST\\test.shader: begin state block failed"), std::string::npos);
     EXPECT_FALSE(shader->CreateStateBlocks());
@@ -360,6 +375,8 @@ TEST_F(ShaderTest, WithoutStateBlocksTheShaderSaysSoAndDrawsNothing)
     EXPECT_EQ(m_device.GetRenderState(RENDERSTATE_FILLMODE), 2);
     EXPECT_FALSE(shader->BeginPass(1, &m_device));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ShaderDeviceTest, testing::Values(Backend::kHeadless), BackendName);
 
 } // namespace
 } // namespace render_test

@@ -67,26 +67,34 @@ private:
     char m_stand_ins[256] = {};
 };
 
-class ShaderTest : public RenderCoreTest {
+// The script side of the shader fixtures, over a fixture with a core: symbol sources, a test
+// custom-shader factory, and scripts read from memory into shaders on the fixture's device.
+template <class Base>
+class ShaderScriptsTest : public Base {
 protected:
     static constexpr const char* kScriptPath = "DATA\\SHADERS\\TEST\\test.shader";
 
     void SetUp() override
     {
-        RenderCoreTest::SetUp();
+        Base::SetUp();
+        if (this->HasFatalFailure())
+            return;
         m_symbols = std::make_unique<CAttributeSet>(nullptr, nullptr, "Test", 0);
         m_symbols->AddInt("detail", 3, 0, 10);
         m_symbols->AddBool("Render\\shadows", 1);
         m_symbols->AddFloat("gamma", 1.5f, 0.0f, 4.0f);
         m_sources = {m_symbols.get()};
-        m_core->RegisterFactory(new CFunctionFactory("test_custom", [] { return new CTestCustomShader; }));
+        this->m_core->RegisterFactory(new CFunctionFactory("test_custom", [] { return new CTestCustomShader; }));
         GetHeadlessPlatformServices().m_shown.clear();
     }
     void TearDown() override
     {
         m_symbols.reset();
-        RenderCoreTest::TearDown();
+        Base::TearDown();
     }
+
+    // The device the fixture's shaders are made on.
+    virtual CRendDevice* ShaderDevice() = 0;
 
     // Reads the script (in the binarized form when binary is set) into the shader → Init's result;
     // a custom shader the script made goes to *custom when given.
@@ -109,28 +117,29 @@ protected:
     // cache does; expects the read to succeed.
     std::unique_ptr<CShader> Load(const std::string& text, int binary = 0)
     {
-        auto shader = std::make_unique<CShader>(&m_device);
-        EXPECT_TRUE(Read(*shader, text, binary)) << text << "\n" << TakeLines();
+        auto shader = std::make_unique<CShader>(ShaderDevice());
+        EXPECT_TRUE(Read(*shader, text, binary)) << text << "\n" << this->TakeLines();
         shader->SetName(kScriptPath);
         return shader;
-    }
-    // Whether state blocks work on the fixture's device; the tests of recorded passes skip without.
-    bool HasStateBlocks()
-    {
-        if (!m_device.BeginStateBlock())
-            return false;
-        m_device.DeleteStateBlock(m_device.EndStateBlock());
-        return true;
     }
 
     std::unique_ptr<CAttributeSet> m_symbols;
     ShaderSymbolSources m_sources;
+};
+
+// Shaders on the recording device, which hands out textures by name and records no state blocks.
+class ShaderTest : public ShaderScriptsTest<RenderCoreTest> {
+protected:
+    CRendDevice* ShaderDevice() override { return &m_device; }
+
     CTextureRecordingDevice m_device;
 };
 
-// Skips a test of recorded passes while the device cannot record state blocks.
-#define SKIP_WITHOUT_STATE_BLOCKS()                                                                   \
-    if (!HasStateBlocks())                                                                            \
-    GTEST_SKIP() << "BeginStateBlock answers failure on this device (state blocks not built yet)"
+// Shaders on a headless Direct3D device: passes recorded as state blocks, device resets, and
+// the device's texture server.
+class ShaderDeviceTest : public ShaderScriptsTest<RenderDeviceTest> {
+protected:
+    CRendDevice* ShaderDevice() override { return m_device.get(); }
+};
 
 } // namespace render_test

@@ -87,18 +87,26 @@ const CDDE_Layout::t_field* CDDE_Records::ResolveMemberPath(const CNTuple& path,
     return nullptr;
 }
 
-int CDDE_Records::ReadCVar(const CNTuple& path, CNTuple::t_item& result)
+const CDDE_Layout::t_field* CDDE_Records::PathField(const CNTuple& path, uint8_t** slot)
 {
     const char* extension = nullptr;
     const char* value_name = nullptr;
     if (path.GetSize() < 2 || !path.GetString(0, &extension) || !path.GetString(1, &value_name))
-        return 0;
+        return nullptr;
     const t_record* record = NodeRecord(extension, value_name);
     int offset = 0;
     const CDDE_Layout::t_field* field = record ? ResolveMemberPath(path, LayoutOf(*record), 2, &offset) : nullptr;
+    if (field)
+        *slot = record->buffer + offset;
+    return field;
+}
+
+int CDDE_Records::ReadCVar(const CNTuple& path, CNTuple::t_item& result)
+{
+    uint8_t* slot = nullptr;
+    const CDDE_Layout::t_field* field = PathField(path, &slot);
     if (!field)
         return 0;
-    const uint8_t* slot = record->buffer + offset;
     CNTuple value(&result, 1);
     if (field->type == DDE_BOOL)
         return value.SetBool(0, DDELoadInt(slot, field->type));
@@ -117,12 +125,7 @@ int CDDE_Records::ReadCVar(const CNTuple& path, CNTuple::t_item& result)
 
 int CDDE_Records::WriteCVar(const CNTuple& path, const CNTuple::t_item& value)
 {
-    const char* extension = nullptr;
-    const char* value_name = nullptr;
-    if (path.GetSize() < 2 || !path.GetString(0, &extension) || !path.GetString(1, &value_name))
-        return 0;
-    const t_record* record = NodeRecord(extension, value_name);
-    int offset = 0;
-    const CDDE_Layout::t_field* field = record ? ResolveMemberPath(path, LayoutOf(*record), 2, &offset) : nullptr;
-    return field && StoreItem(value, field->type, record->buffer + offset) ? 1 : 0;
+    uint8_t* slot = nullptr;
+    const CDDE_Layout::t_field* field = PathField(path, &slot);
+    return field && StoreItem(value, field->type, slot) ? 1 : 0;
 }

@@ -88,6 +88,9 @@ private:
     void AddRecord(const char* full_name, int value_at, CDDE_ObjExt* ext, uint8_t* buffer);
     // The layout of the record's value.
     static const CDDE_Layout* LayoutOf(const t_record& record);
+    // The field a cvar path ("extension", "value", members...) names, with *slot set to its bytes
+    // in the record (made with its defaults when missing); null when any step fails.
+    const CDDE_Layout::t_field* PathField(const CNTuple& path, uint8_t** slot);
     // Reads one field of the layout's type into its slot → 1, or 0 on a token of the wrong kind.
     int ReadField(CIStream* stream, const CDDE_Layout::t_field& field, uint8_t* slot);
     // Reads one record (full name and value block) of a records block → 1 or 0.

@@ -3,6 +3,7 @@
 #include "foundation/os/cpu.h"
 #include "foundation/os/ui.h"
 #include "game/startup/startup_hardware.h"
+#include "render/gpuid/device_id.h"
 #include "render/rend_device.h"
 
 int CheckDirectXVersion(IStartupHardware& hardware)
@@ -29,8 +30,8 @@ int CheckProcessorAndGraphics(CRendDevice* device, IStartupHardware& hardware)
         InfoBoxText("Cannot detect GPU");
         return 0;
     }
-    const bool nvidia = IsNvidiaAdapter(device_id, vendor_id);
-    if (!nvidia && !IsAtiAdapter(device_id, vendor_id))
+    const bool nvidia = IsNvidiaGPUIds(int32_t(device_id), int32_t(vendor_id));
+    if (!nvidia && !IsAtiGPUIds(int32_t(device_id), int32_t(vendor_id)))
         InfoBoxText("Unsupported GPU");
     const bool shader_model_3 = caps->vs_major >= 3 && caps->ps_major >= 3;
     if (!caps->occlusion_query) {

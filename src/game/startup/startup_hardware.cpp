@@ -1,9 +1,8 @@
 #include "game/startup/startup_hardware.h"
 
-#include <cctype>
-
 #include "foundation/os/cpu.h"
 #include "platform/d3d9/d3d9.h"
+#include "render/gpuid/device_id.h"
 #include "render/rend_device.h"
 
 namespace {
@@ -21,20 +20,9 @@ int CanCreateTexture(CRendDevice* device, UINT size, DWORD usage, D3DFORMAT form
 
 }  // namespace
 
-bool IsNvidiaAdapter(uint32_t device_id, uint32_t vendor_id)
-{
-    return vendor_id == kVendorNvidia || (vendor_id == kVendorNvidiaAlt && (device_id == 0x18 || device_id == 0x19));
-}
-
-bool IsAtiAdapter(uint32_t, uint32_t vendor_id)
-{
-    return vendor_id == kVendorAti;
-}
-
 void CStartupHardware::QueryDirectXVersion(int* major, int* minor, char* letter)
 {
-    D3D9GetRuntimeVersion(major, minor, letter);
-    *letter = char(std::tolower(static_cast<unsigned char>(*letter)));
+    ::QueryDirectXVersion(major, minor, letter);
 }
 
 uint32_t CStartupHardware::GetCpuFeatures()
@@ -45,16 +33,11 @@ uint32_t CStartupHardware::GetCpuFeatures()
 
 int CStartupHardware::GetGPUIds(uint32_t* device_id, uint32_t* vendor_id)
 {
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d)
+    int32_t device = 0, vendor = 0;
+    if (!::GetGPUIds(&device, &vendor))
         return 0;
-    D3DADAPTER_IDENTIFIER9 identifier;
-    const bool ok = SUCCEEDED(d3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier));
-    d3d->Release();
-    if (!ok)
-        return 0;
-    *device_id = identifier.DeviceId;
-    *vendor_id = identifier.VendorId;
+    *device_id = uint32_t(device);
+    *vendor_id = uint32_t(vendor);
     return 1;
 }
 

@@ -8,16 +8,6 @@
 
 class CRendDevice;
 
-// The adapter vendors the checks name.
-constexpr uint32_t kVendorNvidia = 0x10DE;
-constexpr uint32_t kVendorNvidiaAlt = 0x12D2;  // NVIDIA only with devices 0x18 and 0x19
-constexpr uint32_t kVendorAti = 0x1002;
-
-// True for NVIDIA's ids: vendor 0x10DE, or 0x12D2 with device 0x18 or 0x19.
-bool IsNvidiaAdapter(uint32_t device_id, uint32_t vendor_id);
-// True for ATI's vendor id (the device is not looked at).
-bool IsAtiAdapter(uint32_t device_id, uint32_t vendor_id);
-
 class IStartupHardware {
 public:
     virtual ~IStartupHardware() = default;

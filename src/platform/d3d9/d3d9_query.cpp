@@ -4,6 +4,8 @@
 #include "platform/d3d9/d3d9_device.h"
 #include "platform/d3d9/d3d9_gl.h"
 
+#include <sched.h>
+
 IDirect3DQuery9::IDirect3DQuery9(IDirect3DDevice9* device, D3DQUERYTYPE type) : m_device(device), m_type(type)
 {
     m_device->AddRef();
@@ -77,8 +79,11 @@ HRESULT IDirect3DQuery9::GetData(void* data, DWORD size, DWORD flags)
         return S_OK;  // never issued: nothing to wait for, no result written
     if (m_type == D3DQUERYTYPE_EVENT) {
         const GLenum status = glClientWaitSync(m_fence, (flags & D3DGETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
-        if (status == GL_TIMEOUT_EXPIRED)
+        if (status == GL_TIMEOUT_EXPIRED) {
+            if (flags & D3DGETDATA_FLUSH)
+                sched_yield();
             return S_FALSE;
+        }
         if (data && size >= sizeof(BOOL))
             *static_cast<BOOL*>(data) = 1;
         return S_OK;
@@ -86,8 +91,12 @@ HRESULT IDirect3DQuery9::GetData(void* data, DWORD size, DWORD flags)
     GLuint available = 0;
     glGetQueryObjectuiv(m_gl_query, GL_QUERY_RESULT_AVAILABLE, &available);
     if (!available) {
-        if (flags & D3DGETDATA_FLUSH)
+        // A caller polling with flush spins on this: give the driver's threads the processor so
+        // the result arrives however loaded the machine is.
+        if (flags & D3DGETDATA_FLUSH) {
             glFlush();
+            sched_yield();
+        }
         return S_FALSE;
     }
     GLuint samples = 0;

@@ -4,16 +4,15 @@
 #include "render/rend_device.h"
 
 #include "platform/d3d9/d3d9.h"
+#include "render/device/rend_geometry.h"
 
 namespace {
 
-// The 12 edges of a box from its 8 corners, corner i having bit 0, 1, 2 for the three axes.
+// The 12 edges of a box from its 8 corners.
 void AddBoxEdges(CRendDevice* device, const Vec3 corners[8], uint32_t colour)
 {
-    for (int i = 0; i < 8; ++i)
-        for (int bit = 1; bit < 8; bit <<= 1)
-            if (!(i & bit))
-                device->AddLine3D(corners[i], corners[i | bit], colour);
+    for (const auto& edge : kBoxEdges)
+        device->AddLine3D(corners[edge[0]], corners[edge[1]], colour);
 }
 
 constexpr RSValue kOverdrawStates[8][2] = {
@@ -46,9 +45,7 @@ void CRendDevice::DrawCross(const Vec3& centre, float half_size, uint32_t colour
 void CRendDevice::DrawBox(const Vec3& minimum, const Vec3& maximum, uint32_t colour)
 {
     Vec3 corners[8];
-    for (int i = 0; i < 8; ++i)
-        corners[i] = Vec3((i & 1) ? maximum.x : minimum.x, (i & 2) ? maximum.y : minimum.y,
-                          (i & 4) ? maximum.z : minimum.z);
+    AxisBoxCorners(minimum, maximum, corners);
     AddBoxEdges(this, corners, colour);
 }
 
@@ -60,11 +57,7 @@ void CRendDevice::DrawOrientedBox(const t_oriented_box& box, uint32_t colour)
     for (int a = 0; a < 3; ++a)
         axes[a] = Vec3Scale(Vec3(m[4 * a], m[4 * a + 1], m[4 * a + 2]), box.extents[a]);
     Vec3 corners[8];
-    for (int i = 0; i < 8; ++i) {
-        corners[i] = centre;
-        for (int a = 0; a < 3; ++a)
-            corners[i] = (i & (1 << a)) ? Vec3Add(corners[i], axes[a]) : Vec3Sub(corners[i], axes[a]);
-    }
+    FrameBoxCorners(centre, axes, corners);
     AddBoxEdges(this, corners, colour);
 }
 

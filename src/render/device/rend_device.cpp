@@ -10,6 +10,7 @@
 #include "render/buffers/index_buffer.h"
 #include "render/buffers/vertex_buffer.h"
 #include "render/caps/device_queries.h"
+#include "render/debugdraw.h"
 #include "render/gpuid/device_id.h"
 #include "render/gfx2d/gfx2d.h"
 #include "render/texture/tex_server.h"
@@ -86,6 +87,8 @@ void CRendDevice::SetWindowEventHandler(RendWindowEventHandler handler, uintptr_
 
 int CRendDevice::CreateServers()
 {
+    // The device the debug drawing falls back on.
+    g_GuiDebugDevice = this;
     // A test device without a core has no servers.
     if (!m_core)
         return 1;
@@ -102,6 +105,8 @@ int CRendDevice::CreateServers()
 
 void CRendDevice::DestroyServers()
 {
+    if (g_GuiDebugDevice == this)
+        g_GuiDebugDevice = nullptr;
     delete m_gfx2d;
     m_gfx2d = nullptr;
     delete m_texture_server;

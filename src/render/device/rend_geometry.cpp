@@ -97,3 +97,22 @@ Matrix44 PerspectiveFovMatrix(float z_near, float z_far, float fov)
     m.m[14] = -q * z_near;
     return m;
 }
+
+void AxisBoxCorners(const Vec3& minimum, const Vec3& maximum, Vec3 corners[8])
+{
+    for (int i = 0; i < 8; ++i)
+        corners[i] = Vec3((i & 1) ? maximum.x : minimum.x, (i & 2) ? maximum.y : minimum.y,
+                          (i & 4) ? maximum.z : minimum.z);
+}
+
+void FrameBoxCorners(const Vec3& centre, const Vec3 half_axes[3], Vec3 corners[8])
+{
+    for (int i = 0; i < 8; ++i) {
+        corners[i] = centre;
+        for (int a = 0; a < 3; ++a)
+            corners[i] = (i & (1 << a)) ? Vec3Add(corners[i], half_axes[a]) : Vec3Sub(corners[i], half_axes[a]);
+    }
+}
+
+const int kBoxEdges[12][2] = {{0, 1}, {0, 2}, {0, 4}, {1, 3}, {1, 5}, {2, 3},
+                              {2, 6}, {3, 7}, {4, 5}, {4, 6}, {5, 7}, {6, 7}};

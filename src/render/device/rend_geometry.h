@@ -31,6 +31,14 @@ Matrix44 PerspectiveMatrix(float fov_x, float fov_y, float z_near, float z_far);
 // far): _11 = _22 = c, _33 = q, _34 = s, _43 = -q * near.
 Matrix44 PerspectiveFovMatrix(float z_near, float z_far, float fov);
 
+// The corners of a box, corner i at the maximum along x, y, z where bit 0, 1, 2 of i is set:
+// from its two extreme corners, or from its centre and its three half axes (axis vectors already
+// scaled by the half extents).
+void AxisBoxCorners(const Vec3& minimum, const Vec3& maximum, Vec3 corners[8]);
+void FrameBoxCorners(const Vec3& centre, const Vec3 half_axes[3], Vec3 corners[8]);
+// The 12 edges between such corners as pairs of corner indices.
+extern const int kBoxEdges[12][2];
+
 // Point i of an array of 3-component points (float or double) `stride` bytes apart.
 template <typename T>
 Vec3 StridedPoint(const T* points, int stride, int i)

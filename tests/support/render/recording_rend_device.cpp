@@ -1,6 +1,7 @@
 #include "support/render/recording_rend_device.h"
 
 #include "foundation/kernel/assert.h"
+#include "foundation/math/matrix_utils.h"
 #include "platform/d3d9/d3d9_vertex_input.h"
 #include "render/caps/caps_record.h"
 #include "render/device/rend_geometry.h"
@@ -480,11 +481,17 @@ int CRecordingRendDevice::GetInverseView(Matrix44* matrix)
     return 1;
 }
 
-int CRecordingRendDevice::ProjectPoints(const void*, int, void*, int, int count, int* out_flag)
+int CRecordingRendDevice::ProjectPoints(const void* points, int stride, void* out, int out_stride, int count,
+                                        int* out_flag)
 {
     *out_flag = 0;
     Note("ProjectPoints %d", count);
-    return 0;
+    Matrix44 transform;
+    GetWorldViewProjection(&transform);
+    const float rect[6] = {m_viewport.x, m_viewport.y, m_viewport.width, m_viewport.height, m_viewport.min_z,
+                           m_viewport.max_z};
+    Vec3ProjectArray(out, out_stride, points, stride, count, rect, transform);
+    return 1;
 }
 
 void CRecordingRendDevice::ScreenToRay(float, float, const Matrix44&, Vec3* origin, Vec3* direction)
@@ -789,6 +796,7 @@ int CRecordingRendDevice::RecordDraw(const char* call, int kind, int primitives,
     draw.primitives = primitives;
     draw.vertices = vertices;
     draw.fvf = fvf;
+    GetTransform(TRANSFORM_WORLD, &draw.world);
     m_draws.push_back(std::move(draw));
     Note("%s %d fvf 0x%X %d primitives %d vertices", call, kind, fvf, primitives, vertices);
     return 1;

@@ -5,11 +5,12 @@
 // does, and records every call that sets state or draws as one journal line
 // ("SetRenderState 12 1", "DrawPrimitiveUP 0 fvf 0x142 7 vertices") in call
 // order. Draws and lines are also kept as records (immediate draws with their
-// vertices and indices); buffer locks hand out CPU
-// memory; the capability record comes from a table (DefaultCaps) that a test
-// may replace. Render-state ids, sampler kinds and their values are checked
-// against the same tables as the Direct3D device's: an unassigned id stops,
-// a value out of range is refused with "D3D_error: %s".
+// vertices and indices, every draw with its world transform); buffer locks
+// hand out CPU memory; points project with the viewport and the transforms
+// set, as on the Direct3D device; the capability record comes from a table
+// (DefaultCaps) that a test may replace. Render-state ids, sampler kinds and
+// their values are checked against the same tables as the Direct3D device's:
+// an unassigned id stops, a value out of range is refused with "D3D_error: %s".
 //
 // Textures are opaque here: GetTexture answers what was set without taking a
 // reference. State blocks, which are Direct3D objects, and the parts the
@@ -43,6 +44,7 @@ public:
         std::vector<uint8_t> vertex_bytes;
         std::vector<uint16_t> indices;
         IDirect3DBaseTexture9* texture0 = nullptr;  // bound to stage 0 at the draw
+        Matrix44 world;                             // the world transform at the draw
     };
 
     // A device without a core (it then tells no core of loss and restore) or with one.
