@@ -2,6 +2,7 @@
 // link matrices and the timed debug primitives on the recording device.
 #include "game_base_fixture.h"
 
+#include "render/debugdraw.h"
 #include "script/compile/global_block.h"
 
 #include <gmock/gmock.h>
@@ -214,6 +215,18 @@ TEST_F(GameBaseTest, DebugDrawingPushesBlendingAndPopsIt)
     EXPECT_FALSE(m_device.m_lines.empty()) << "the box is drawn as lines";
     m_game->ClearDebugPrimitives();
     EXPECT_EQ(m_game->GetDebugPrimitives().GetCount(), 0);
+}
+
+TEST_F(GameBaseTest, BatchedDebugLinesReachTheDeviceAtTheNextDebugDrawing)
+{
+    GuiDrawBeginLineBatch();
+    GuiDrawLine(&m_device, Vec3(0, 0, 0), Vec3(0, 5, 0), 0xFF00FF00);
+    GuiDrawEndLineBatch();
+    EXPECT_TRUE(m_device.m_lines.empty()) << "batched, not yet sent";
+    EXPECT_EQ(m_game->DrawDebugPrimitives(1.0f), 1);
+    ASSERT_EQ(m_device.m_lines.size(), 1u) << "sent although the game has no primitives of its own";
+    EXPECT_EQ(m_device.m_lines[0].to.y, 5.0f);
+    EXPECT_EQ(GuiDeferredLineCount(), 0);
 }
 
 TEST(DebugPrimitivePoolTest, RecordsComeFromTheSharedPoolAndGoBackToIt)

@@ -224,7 +224,8 @@ public:
     virtual void AddDebugLine(const Vec3& from, const Vec3& to, uint32_t colour, float duration);
     virtual void AddDebugBox(const t_oriented_box& box, uint32_t colour, float duration);
     virtual void ClearDebugPrimitives();
-    // Draws (and expires) the debug primitives on the game's render device at the time → 1.
+    // Draws (and expires) the debug primitives on the game's render device at the time, then sends
+    // the debug-drawing module's batched lines (GuiDrawDeferredLines) to it → 1.
     virtual int DrawDebugPrimitives(float time);
     CDebugPrimitives& GetDebugPrimitives() { return m_debug_primitives; }
 

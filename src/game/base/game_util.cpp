@@ -7,6 +7,7 @@
 #include "core/server/engine_core.h"
 #include "foundation/common/path_text.h"
 #include "foundation/kernel/assert.h"
+#include "render/debugdraw.h"
 
 #include <cstring>
 
@@ -165,6 +166,10 @@ void CGameBase::ClearDebugPrimitives() { m_debug_primitives.Clear(); }
 
 int CGameBase::DrawDebugPrimitives(float time)
 {
-    m_debug_primitives.Draw(GetRenderDevice(), time);
+    CRendDevice* device = GetRenderDevice();
+    m_debug_primitives.Draw(device, time);
+    // The debug-drawing module's batched lines: nothing else sends them to the device.
+    if (device)
+        GuiDrawDeferredLines(device);
     return 1;
 }
