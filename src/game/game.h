@@ -6,6 +6,17 @@
 // graphics checks, the editor-mode question, the intro movie, then the
 // game-play game's run; the stub's Shutdown takes it all down again.
 //
+// Game base: the core makes the server game ("game_server") at start-up and
+// pushes it on its server stack. A game's constructor binds its configuration
+// variables, creates the event queue (2048 events), takes a pooled list for
+// its input listeners, pushes its 14 named handlers on stacks 0-13, listens
+// to core events and registers its script functions; its destructor takes
+// all of it down again and deletes the factories it was given. Game objects
+// are made through the game (CreateGameObject), simulated (AddToSimulation /
+// RemoveFromSimulation) and deleted at the safe point (DeleteObject queues,
+// ProcessDeletions deletes). Imports: game_imports.h (scenes, scene objects
+// and game objects as the game uses them).
+//
 // Lifecycle: the client game creates the input system for its window
 // (CWin32Input::Create), switches it on (SetActive), then creates the action
 // map over it and loads the default bindings; after every loop pass it lets
@@ -44,7 +55,35 @@
 //   startup/intro_movie.h     PlayIntroMovie: "movie.exe" of the working folder, waited for; 0 when absent
 //   startup/splash.h          GetSplash, ShowSplash: the process's splash window
 //   util/localized_string.h   GetLocalizedString: the core's string-table text, "undefined lstr" without
+// Game base:
+//   base/game_base.h         CGameBase (CScriptObject, CGameIface; factory name "base_game"):
+//                            factories (RegisterFactory: taken name → 0; the game owns them),
+//                            CreateGameObject (null: no scene object, script not attached, unknown
+//                            class silently, incompatible object deleted with an error),
+//                            AddToSimulation / RemoveFromSimulation (0 with an error when already /
+//                            not simulated; kind 10 to every object with notify), DeleteObject (→ 0 for
+//                            a static or queued object) and ProcessDeletions; ScheduleGameEvent (0 when
+//                            the 2048-event queue refuses), ProcessGameEvents, FlushGameEvents,
+//                            QueueObjectEvent (256 at most) / DeliverObjectEvents, BroadcastGameEvent,
+//                            input broadcasts (kinds 11-13) and listeners, observers (code 4); the 22
+//                            handler stacks; LoadScene (a new scene the caller owns, not made current;
+//                            null for a missing file, and with an error for another extension or a
+//                            failed read); SpawnPrefab, CloneObject, DestroyObject, FreezeObjects,
+//                            ScriptProcessGameObjects / ScriptProcessSceneObjects (→ 0 always), link
+//                            infos, timed debug primitives (DrawDebugPrimitives); SaveGameState (temporary
+//                            file renamed into place; 0 without a scene, nothing written) and
+//                            LoadGameState (makes a scene when none; every read runs), ProgressSave /
+//                            ProgressRestore (0 without a keeper); the script functions "SpawnPrefab",
+//                            "CloneObject", "KillObject", "BroadcastGameEvent", "SetLinkInfo",
+//                            "FreezeObjectsById", "ScriptProcessGameObjects", "ScriptProcessSceneObjects",
+//                            "GetTime"
+//   base/game_handlers.h     CGameEventHandler (named; Handle → its answer), CMemberEventHandler, the
+//                            stack numbers (EGameHandlerStack)
+//   base/sim_list.h          CSimulationList: nodes kept in the objects; walks survive removals
+//   base/debug_primitives.h  CDebugPrimitives: timed crosses, lines and boxes fading out, pooled records
+//   server/server_game.h     CServerGame ("game_server"): Execute → 1 at once; its time, pausing,
+//                            suspending, camera and reset time stop on an assertion ("server_game")
 // Stand-ins:
-//   game_stand_in.cpp        "game_server", "game_client" (CGameIface): time 0, never running, events
-//                            accepted and dropped, console output dropped (the log has it)
+//   game_stand_in.cpp        "game_client" (CGameIface): time 0, never running, events accepted and
+//                            dropped, console output dropped (the log has it)
 #pragma once

@@ -13,16 +13,38 @@
 //                    adapter identification; until that exists CStartupHardware
 //                    asks the Direct3D layer itself
 //
-// The game base (CGameBase) comes later too. The input system, the action map
-// and the line editor ask nothing of it: device events are stamped with the
-// foundation timer, and the action map and the line editor are handed their
-// times by the caller (the client game passes its real time).
+//   CGameSceneIface  the scene graph's scene (CScene), made by the core's
+//                    "scene" constructor and reached with QueryCoreIface; the
+//                    scene library's empty scene answers it until then
+//   CGameSceneObjectIface  the scene graph's scene objects
+//   CGameSimObjectIface    the game objects (CGameObject), made by the
+//                    CGameObjectFactory objects that their classes register
+//                    through AddGamesLink; each registers this part in
+//                    g_game_object_family for its whole life
+//   CGameProgressKeeper    the game-play game's progress keeper
+//
+// The input system, the action map and the line editor ask nothing of the
+// game base: device events are stamped with the foundation timer, and the
+// action map and the line editor are handed their times by the caller (the
+// client game passes its real time).
 #pragma once
 
+#include "core/core_imports.h"
+#include "foundation/math/vec3.h"
+#include "foundation/object/obj_ref.h"
+#include "foundation/rtti/factory_object.h"
+
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CBaseObject;
 class CEngineCore;
+class CGameBase;
+class CGameSimObjectIface;
+class CIStream;
+class COStream;
+struct t_sim_node;
 
 // The text operations of the 2-D layer, in its virtual screen of 1024 by 768 units.
 class IGFX2DPrint {
@@ -53,3 +75,156 @@ public:
 using PGamePlayGameFactory = IGamePlayGame* (*)(CEngineCore* core);
 // Installs the factory (null: none; the start-up then ends after its checks).
 void SetGamePlayGameFactory(PGamePlayGameFactory factory);
+
+// ---- game objects, scenes and their records ----
+
+// The handle family of every game object's CGameSimObjectIface part (static, never destroyed).
+extern CObjRefFamily g_game_object_family;
+
+// Game-event kinds the game base sends.
+enum EGameEventKind : int32_t {
+    GE_OBJECT_REMOVED = 10,   // payload word 0: the removed CGameSimObjectIface* (pointer-wide)
+    GE_ACTION_BEGIN = 11,     // payload word 0: the action code (the first field of t_input_action)
+    GE_ACTION_END = 12,
+    GE_INPUT_EVENT = 13,      // payload: a copy of the 40-byte t_input_event
+    GE_PAUSED = 15,
+    GE_RESUMED = 16,
+    GE_CODE = 26,             // payload word 0: a code
+};
+
+// The one record of game and object events: time, kind, the kind's data and the sender as its
+// handle in g_game_object_family (slot -1, serial 0 for none). 112 bytes.
+struct CGameObjectEvent {
+    float time = 0.0f;
+    int32_t type = 0;
+    alignas(8) uint8_t payload[96] = {};
+    int32_t sender_slot = -1;
+    uint32_t sender_serial = 0;
+};
+static_assert(sizeof(CGameObjectEvent) == 112, "the game-event record is 112 bytes");
+
+// Flags of the scene-object flag word that the game uses.
+enum EGameSceneObjectFlags : uint32_t {
+    SOF_CLONE_CLEARED = 0x100,   // cleared on clones
+    SOF_RUNTIME = 0x2000,        // set on every object created at run time
+    SOF_FROZEN = 0x100000,       // set on frozen objects
+};
+
+// A scene object as the game uses it ("CGameSceneObjectIface"). Its name and game object come
+// through CBaseObject (GetSceneObjectName, GetBoundGameObject), its handle through
+// GetSceneObjectRef.
+class CGameSceneObjectIface : public CSceneObjectIface {
+public:
+    static constexpr const char* kIfaceName = "CGameSceneObjectIface";
+    // The flag word.
+    virtual uint32_t GetFlags() = 0;
+    virtual void SetFlags(uint32_t flags) = 0;
+    // 1 for a static object (never deleted at run time).
+    virtual int IsStatic() = 0;
+    // Takes the name (the scene's store checks and makes names unique).
+    virtual void SetName(const char* name) = 0;
+    // The second name (FreezeObjects mode 1), or null.
+    virtual const char* GetSecondName() = 0;
+    virtual void SetPosition(const Vec3& position) = 0;
+    // Initialises a new object once it is named, stored and placed → 1.
+    virtual int Init() = 0;
+    // Attaches the named script to the object → 1, 0 when it does not load.
+    virtual int AttachScript(const char* name) = 0;
+    // The game object bound to the scene object, or null; binding replaces it (null unbinds).
+    virtual CGameSimObjectIface* GetGameObject() = 0;
+    virtual void BindGameObject(CGameSimObjectIface* game_object) = 0;
+    // 1 for a geometry node, which a clone switches on.
+    virtual int IsGeometryNode() = 0;
+    virtual void SwitchOn(int on) = 0;
+    // 1 for an animated model (geometry kind 1), whose sequencer takes the animation time.
+    virtual int IsAnimatedModel() = 0;
+    virtual void SetAnimationTime(float time) = 0;
+    // Releases the object's parent and reference links before it is deleted.
+    virtual void ReleaseLinks() = 0;
+};
+
+// A scene as the game uses it ("CGameSceneIface"): scene file and simulation state, the object
+// store, the simulation link, clones.
+class CGameSceneIface : public CSceneIface {
+public:
+    static constexpr const char* kIfaceName = "CGameSceneIface";
+    // Reads and writes the scene's simulation state → 1 on success (readers log their errors).
+    virtual int InitSimulationState(CIStream* stream) = 0;
+    virtual int WriteSimulationState(COStream* stream) = 0;
+    // The name made unique by the store (the name itself when free; a name ending in a number:
+    // the stem with the number raised by 1, 2, ...; else the name followed by 0, 1, 2, ...) and
+    // passing the name check → 1; 0 when no such name can be granted.
+    virtual int MakeUniqueName(const char* name, std::string* unique) = 0;
+    // Stores the (named) object → 1; removing leaves it alive.
+    virtual int AddObject(CBaseObject* object) = 0;
+    virtual int RemoveObject(CBaseObject* object) = 0;
+    // Appends every stored object in store order.
+    virtual void ListObjects(std::vector<CBaseObject*>& objects) = 0;
+    // Takes the object out of the subdivision and the store and deletes it.
+    virtual void DeleteObject(CBaseObject* object) = 0;
+    // A clone of the object made for this scene (not yet named nor stored), or null.
+    virtual CBaseObject* CloneObject(CBaseObject* object) = 0;
+    // The simulation link: BeginSimulation with the game that simulates the scene (a second game
+    // is refused → 0), null when the simulation ends; GetSimGame answers the game or null.
+    virtual int BeginSimulation(CGameBase* game) = 0;
+    virtual CGameBase* GetSimGame() = 0;
+};
+
+// A game object's part that the game base drives ("CGameSimObjectIface"). It registers itself in
+// g_game_object_family for its whole life.
+class CGameSimObjectIface : public CGameObjectIface {
+public:
+    static constexpr const char* kIfaceName = "CGameSimObjectIface";
+    static constexpr uint32_t kFamilyCapacity = 16384;
+
+    CGameSimObjectIface() : m_ref(g_game_object_family, kFamilyCapacity, this) {}
+    CGameSimObjectIface(const CGameSimObjectIface&) = delete;
+    CGameSimObjectIface& operator=(const CGameSimObjectIface&) = delete;
+
+    // The game object itself (deleting it deletes this part).
+    virtual CBaseObject* GetObject() = 0;
+    // 1 when the game object can be bound to the scene object.
+    virtual int IsCompatible(CBaseObject* scene_object) = 0;
+    // Joins the game's simulation → its result; detaches from it.
+    virtual int OnCreate(CGameBase* game) = 0;
+    virtual void OnDestroy(CGameBase* game) = 0;
+    // 1 for a scene extension, which attaches to the game instead of joining the simulation list.
+    virtual int IsSceneExtension() = 0;
+    // A game event; an input action (kinds 11 and 12) → 1 when handled.
+    virtual int OnEvent(const CGameObjectEvent& event) = 0;
+    virtual int OnInputAction(const CGameObjectEvent& event) = 0;
+    // Runs the object's bound script event ("OnBegin", "OnEnd") without parameters.
+    virtual void RunScriptEvent(const char* name) = 0;
+    // A dummy object begins through its own operation with the scene's simulation link (running
+    // "OnBegin") → 1; any other object answers 0.
+    virtual int BeginAsDummy(CGameSceneIface* scene) = 0;
+    // The scene object, or null.
+    virtual CBaseObject* GetSceneObject() = 0;
+    const char* GetFactoryName() { return GetObject()->GetFactoryName(); }
+
+    CObjRef GetHandle() const { return CObjRef(m_ref); }
+    // The node of the game's simulation list while the object is simulated, else null.
+    t_sim_node* GetSimNode() const { return m_sim_node; }
+    void SetSimNode(t_sim_node* node) { m_sim_node = node; }
+
+private:
+    CObjReferenceable m_ref;
+    t_sim_node* m_sim_node = nullptr;
+};
+
+// A factory of game objects: classes register one with the game through AddGamesLink.
+class CGameObjectFactory : public CFactory {
+public:
+    // Game objects are made with a game and a scene object only.
+    CFactoryObject* Create() override { return nullptr; }
+    // A new game object for the game and the scene object, or null.
+    virtual CGameSimObjectIface* CreateGameObject(CGameBase* game, CBaseObject* scene_object) = 0;
+};
+
+// The game-play game's progress keeper, which ProgressSave and ProgressRestore forward to.
+class CGameProgressKeeper {
+public:
+    virtual ~CGameProgressKeeper() = default;
+    virtual int Save(int32_t slot, int32_t a, int32_t b) = 0;
+    virtual int Restore(int32_t slot) = 0;
+};

@@ -1,4 +1,4 @@
-// Stand-in for the server and client games until the games exist.
+// Stand-in for the client game until it exists.
 #include "core/core_imports.h"
 #include "core/server/core_factory.h"
 #include "foundation/rtti/link_lists.h"
@@ -16,12 +16,11 @@ public:
     CBaseObject* GetUIMgr() override { return nullptr; }
 };
 
-int RegisterGames(CEngineCore* core)
+int RegisterClientGame(CEngineCore* core)
 {
-    return RegisterCoreFactory(core, "game_server", [] { return new CGameStandIn; }) &
-           RegisterCoreFactory(core, "game_client", [] { return new CGameStandIn; });
+    return RegisterCoreFactory(core, "game_client", [] { return new CGameStandIn; });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterGames);
+[[maybe_unused]] const int g_registered = AddCoreLink(RegisterClientGame);
 
 } // namespace

@@ -2,6 +2,7 @@
 // stand-ins, which the core builds from its constructor table:
 //   scene_stand_ins.cpp  "prefab_mgr" (CPrefabMgrIface): a prefab is an empty object
 //                        "scene_renderer" (CSceneRendererIface): renders nothing, successfully
-//                        "scene" (CSceneIface): reads and writes an empty scene, holds no objects and
-//                        no viewer
+//   empty_scene.h        "scene" (CSceneIface, CGameSceneIface): CEmptyScene reads and writes the
+//                        scene-file header (versions 5-15 read, 15 written), skips the sections up to
+//                        "scene_end", keeps an empty simulation state; no objects, viewer or physics
 #pragma once

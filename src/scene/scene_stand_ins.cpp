@@ -1,6 +1,7 @@
 // Stand-ins for the prefab manager, the scene renderer and the scene until
 // the scene graph exists.
 #include "core/core_imports.h"
+#include "scene/empty_scene.h"
 
 namespace {
 
@@ -22,22 +23,8 @@ public:
     void BuildOcclusionMap() override {}
 };
 
-class CSceneStandIn : public CBaseObject, public CSceneIface {
-public:
-    void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CSceneIface>(this, crc, code); }
-    int Read(CIStream*, int32_t, int32_t) override { return 1; }
-    void PrepareForSave() override {}
-    int Write(COStream*, int32_t, int32_t, int32_t) override { return 1; }
-    CBaseObject* FindObjectByName(const char*) override { return nullptr; }
-    CBaseObject* CreateObject(const char*) override { return nullptr; }
-    void AddNewObject(CBaseObject*, const char*) override {}
-    CSndListenerQuery* GetVisitorContext() override { return nullptr; }
-    CBaseObject* GetSceneObject() override { return nullptr; }
-    CEntityEventRouter* GetEntityRouter() override { return nullptr; }
-};
-
 [[maybe_unused]] const int g_registered = AddCoreConstructor("prefab_mgr", ConstructPlain<CPrefabMgrStandIn>) &
                                           AddCoreConstructor("scene_renderer", ConstructPlain<CSceneRendererStandIn>) &
-                                          AddCoreConstructor("scene", ConstructPlain<CSceneStandIn>);
+                                          AddCoreConstructor("scene", ConstructPlain<CEmptyScene>);
 
 } // namespace
