@@ -94,6 +94,10 @@ public:
     float GetTime() override = 0;
     virtual float GetResetTime() = 0;
     virtual void ClearConsole() = 0;
+    // The game's critical section, which the music player takes around every sound-system call
+    // → 1; no-ops in the base, the client game enters and leaves a real one.
+    virtual int EnterCriticalSection() { return 1; }
+    virtual int LeaveCriticalSection() { return 1; }
     float GetGameTime() override { return GetTime(); }
     float GetCurrentTime() const override { return const_cast<CGameBase*>(this)->GetTime(); }
     int IsSimulationRunning() override { return m_simulation_started; }
