@@ -7,6 +7,7 @@
 #include "foundation/common/node_pool.h"
 #include "game/console/game_console.h"
 #include "game/console/gfx2d_printer.h"
+#include "render/gfx2d/gfx2d.h"
 #include "foundation/strings/wide_text.h"
 #include "platform/input/dinput_keys.h"
 
@@ -292,6 +293,44 @@ TEST_F(ConsoleTest, AMissingBackgroundIsTriedOnce)
     EXPECT_EQ(m_device.m_requests.size(), 1u);
     m_console.reset();
     EXPECT_TRUE(m_device.m_released.empty());
+}
+
+}  // namespace
+}  // namespace game_test
+
+namespace game_test {
+namespace {
+
+// Through the device's own 2-D layer (the demo font in a temporary working folder): the rows,
+// start text, prompt and edit line become text draws between the colour-write push and pop.
+TEST(ConsoleOnTheDevice, DrawsThroughTheDevicesLayer)
+{
+    KernelStartup();
+    {
+        fixture::TempDir root;
+        for (const char* file : {"DATA/TEXTURES/font_english.tga", "DATA/FONTS/font_english.tab"})
+            fixture::WriteFile(root / file, fixture::ReadHostFile(std::string(CORVANE_DEMO_DIR "/") + file));
+        CFilesCore core(root.Path());
+        core.SetTexCache("", "TEXCACHE");
+        CRecordingRendDevice device(&core);
+        ASSERT_EQ(device.Init(1024, 768, 0, 0, nullptr, nullptr), 1);
+        ASSERT_NE(device.GetGFX2D(), nullptr);
+        ASSERT_NE(device.GetGFX2D()->GetDefaultFont(), nullptr);
+        CMinimalGame game(&core);
+        game.m_device = &device;
+        CGameConsole console(&game);
+        console.Print(0xFFFFFF, "hello");
+        console.Show(1);
+        device.ClearJournal();
+        device.m_draws.clear();
+        console.Draw(&device);
+        // The line and the edit line with shadows, the start text twice, the prompt.
+        EXPECT_GE(device.m_draws.size(), 6u);
+        const Texts states = device.Lines("SetRenderState 41");
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.front(), "SetRenderState 41 7");
+    }
+    KernelShutdown();
 }
 
 }  // namespace
