@@ -31,6 +31,10 @@ TEST_F(GameBaseTest, FactoriesAreFiledByNameAndTheFirstOfANameStays)
     EXPECT_EQ(m_game->RegisterFactory(&second), 0);
     EXPECT_EQ(m_game->IsClassRegistered("crate"), 1);
     EXPECT_EQ(m_game->IsClassRegistered("CRATE"), 0) << "class names compare exactly";
+    m_game->RegisterFactory(new CTestGameObjectFactory("barrel"));
+    std::vector<std::string> classes;
+    m_game->ListClasses(classes);
+    EXPECT_THAT(classes, ElementsAre("barrel", "crate"));
     CTestSceneObject* object = m_scene->Add("crate_1");
     CGameSimObjectIface* made = m_game->CreateObjectByClass("crate", object);
     ASSERT_NE(made, nullptr);
@@ -150,6 +154,21 @@ TEST_F(GameBaseTest, DeletionWithoutNotifySendsNoRemovalEvent)
     Journal().clear();
     m_game->ProcessDeletions();
     EXPECT_THAT(Journal(), ElementsAre("crate OnEnd", "crate OnDestroy", "crate deleted", "crate scene object deleted"));
+}
+
+TEST_F(GameBaseTest, AnimationTimesReachTheSimulatedAnimatedModelsOnly)
+{
+    CTestSceneObject* model = m_scene->Add("model");
+    model->m_animated = 1;
+    CTestSceneObject* idle = m_scene->Add("idle");
+    idle->m_animated = 1;
+    CTestSceneObject* box = m_scene->Add("box");
+    m_game->AddToSimulation(model->m_game_object);
+    m_game->AddToSimulation(box->m_game_object);
+    m_game->SetAnimationTimes(4.5f);
+    EXPECT_EQ(model->m_animation_time, 4.5f);
+    EXPECT_EQ(idle->m_animation_time, -1.0f) << "not simulated";
+    EXPECT_EQ(box->m_animation_time, -1.0f) << "no animated model";
 }
 
 TEST_F(GameBaseTest, GameEventsBeyondTheQueueAreRefusedWithTheLogLine)

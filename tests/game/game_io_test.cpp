@@ -50,6 +50,14 @@ TEST_F(GameIoTest, LoadSceneChoosesTheFormByTheExtensionWithoutRegardToCase)
     fixture::WriteFile(ScenePath("x.scn_txt"), "\"test_scene\"\n");
     loaded.reset(m_game->LoadScene("x.scn_txt"));
     EXPECT_NE(loaded, nullptr);
+
+    {
+        std::unique_ptr<COStream> out = m_engine->CreateOStream(ScenePath("x.Scn_Binc").c_str(), 1);
+        ASSERT_NE(out, nullptr);
+        out->WriteString("test_scene");
+    }
+    loaded.reset(m_game->LoadScene("x.Scn_Binc"));
+    EXPECT_NE(loaded, nullptr) << "the compressed binarized form";
 }
 
 TEST_F(GameIoTest, MissingMisnamedAndDamagedScenesAnswerNull)

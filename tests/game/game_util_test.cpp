@@ -105,7 +105,7 @@ TEST_F(GameBaseTest, ClonesAreNamedAfterTheTemplateAndTakeItsOutputs)
     EXPECT_EQ(PlaceByScript(*m_game, "CloneObject", "nobody", "x"), "");
     EXPECT_EQ(TakeErrors(), "Cannot find template object \"nobody\"\n");
     EXPECT_EQ(PlaceByScript(*m_game, "CloneObject", "", "x"), "");
-    m_scene->DeleteObject(clone);
+    EXPECT_EQ(m_game->DestroyObject("door_8"), 1);
     m_scene->DeleteObject(door);
 }
 

@@ -94,10 +94,6 @@ public:
     float GetTime() override = 0;
     virtual float GetResetTime() = 0;
     virtual void ClearConsole() = 0;
-    // The game's critical section, which the music player takes around every sound-system call
-    // → 1; no-ops in the base, the client game enters and leaves a real one.
-    virtual int EnterCriticalSection() { return 1; }
-    virtual int LeaveCriticalSection() { return 1; }
     float GetGameTime() override { return GetTime(); }
     float GetCurrentTime() const override { return const_cast<CGameBase*>(this)->GetTime(); }
     int IsSimulationRunning() override { return m_simulation_started; }
@@ -113,6 +109,10 @@ public:
     void* GetScriptContext() const { return m_script_context; }
     // The game message handler: 0 in the base.
     virtual int OnGameMessage(int32_t message, int32_t argument);
+    // No-ops in the base: the client game fills them.
+    virtual int AddScriptUpdate(CScriptObject*, CBaseObject*) { return 1; }
+    virtual int EnterCriticalSection() { return 1; }
+    virtual int LeaveCriticalSection() { return 1; }
 
     // ---- factories and game objects ----
     // Files the factory under its name (the game owns it from then on) → 1; 0 when the name is taken.
