@@ -324,8 +324,9 @@ TEST(ConsoleOnTheDevice, DrawsThroughTheDevicesLayer)
         device.ClearJournal();
         device.m_draws.clear();
         console.Draw(&device);
-        // The line and the edit line with shadows, the start text twice, the prompt.
-        EXPECT_GE(device.m_draws.size(), 6u);
+        // The line with its shadow, the start text twice, the prompt (the edit line is empty and its
+        // cursor blinks with the real time).
+        EXPECT_GE(device.m_draws.size(), 5u);
         const Texts states = device.Lines("SetRenderState 41");
         ASSERT_FALSE(states.empty());
         EXPECT_EQ(states.front(), "SetRenderState 41 7");
