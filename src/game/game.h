@@ -40,6 +40,24 @@
 // Editing:
 //   editor/line_editor.h     CLineEditor: a line of at most 510 characters with a cursor, drawn through
 //                            IGFX2DPrint with a cursor blinking every 0.8 s
+// Console and music (the client game makes them, runs CGameConsole::kConfigScript on the console,
+// draws it after the 3-D frame, and updates player and sequencer every frame):
+//   console/game_console.h   CGameConsole (script globals as "CONFIG\CONSOLE\console.script" sets them):
+//                            Print/PrintW (100 pooled lines, the oldest goes), OnKey (history walk; Enter
+//                            runs "cls", "quit"/"exit" (the game's Quit) or the core's shell once → 1),
+//                            Draw (shown or "draw_always"; the background texture requested once)
+//   console/gfx2d_printer.h  IGFX2DConsole (the console's 2-D operations beyond IGFX2DPrint) and
+//                            CGFX2DPrinter, both over the render device's CGFX2D
+//   music/game_music_player.h CGameMusicPlayer: one streamed 2-D track (flags 13) of the core's sound
+//                            system, every sound call inside the game's critical section (CGameBase::
+//                            EnterCriticalSection / LeaveCriticalSection); a stack of earlier names; the
+//                            end check every 0.1 s tells IMusicPlayerCallback 0; play requests answer 1
+//                            without sound on the silent back-end
+//   music/music_sequencer.h  CMusicSequencer: PlaySequence (0 and the music unchanged for a missing or
+//                            malformed file), passes, fade-outs, pauses, interludes; state 4 (halted) for
+//                            a track that cannot play or a normal sequence without tracks
+//   music/music_sequence.h   t_music_sequence, t_music_track, ReadMusicSequence (never allocates by the
+//                            file's count)
 // Start-up:
 //   startup/corvane_main.h    RunCorvane (0, or -1 when a check fails, the engine does not start, the
 //                             player quits or declines editor mode), CorvaneMain (the program's start)

@@ -2,8 +2,9 @@
 // small interfaces that they fill in. Tests fill them in themselves.
 //
 // The imports and who fills them in:
-//   IGFX2DPrint      the render device's 2-D layer (CGFX2D), through an adapter
-//                    once that layer exists; the line editor draws through it
+//   IGFX2DPrint      the render device's 2-D layer (CGFX2D), through
+//                    CGFX2DPrinter (console/gfx2d_printer.h); the line editor
+//                    draws through it
 //   IGamePlayGame    the game-play game (CCustomGame) of the game-rules
 //                    subsystem, which installs its factory with
 //                    SetGamePlayGameFactory at start-up; the process start-up
