@@ -202,6 +202,15 @@ public:
     // The scene object, or null.
     virtual CBaseObject* GetSceneObject() = 0;
     const char* GetFactoryName() { return GetObject()->GetFactoryName(); }
+    // The state update the client game runs every frame: 1 while the object wants it, its
+    // preparation, its update with (time, step), and whether it has a render-time script function.
+    virtual int IsActiveForUpdate() { return 1; }
+    virtual void PrepareUpdate() {}
+    virtual void UpdateState(float, float) {}
+    virtual int HasRenderScript() { return 0; }
+    // The update statistics the cost table reads and clears: updates and processor cycles summed.
+    uint32_t m_update_count = 0;
+    uint64_t m_cycle_sum = 0;
 
     CObjRef GetHandle() const { return CObjRef(m_ref); }
     // The node of the game's simulation list while the object is simulated, else null.

@@ -11,6 +11,8 @@
 #include "game/client/client_game.h"
 #include "game/console/game_console.h"
 
+#include <set>
+
 namespace game_test {
 namespace {
 
@@ -20,6 +22,7 @@ constexpr const char* kScriptText =
     " float time_scale = 1.0;\n"
     " int soundsystem_update_rate = 10;\n"
     " int log_console_output = 0;\n"
+    " int monitor_performance = 0;\n"
     " int simulate_low_FPS = 0;\n"
     " int simulated_FPS = 10;\n"
     " int simulate_variable_FPS = 0;\n"
@@ -265,6 +268,71 @@ TEST_F(ClientGameTest, ConsoleLinesReachTheLogOnlyWhenAskedAndAreNotFormattedTwi
     m_game->SetMousePosition(1.5f, -0.25f);
     EXPECT_FLOAT_EQ(m_game->GetMouseX(), 1.0f);
     EXPECT_FLOAT_EQ(m_game->GetMouseY(), 0.0f);
+}
+
+// A simulated object without a scene object whose update costs work in proportion to its weight.
+class CWeightedObject : public CBaseObject, public CGameSimObjectIface {
+public:
+    explicit CWeightedObject(int weight) : m_weight(weight) {}
+    CBaseObject* GetObject() override { return this; }
+    int IsCompatible(CBaseObject*) override { return 1; }
+    int OnCreate(CGameBase*) override { return 1; }
+    void OnDestroy(CGameBase*) override {}
+    int IsSceneExtension() override { return 0; }
+    int OnEvent(const CGameObjectEvent&) override { return 1; }
+    int OnInputAction(const CGameObjectEvent&) override { return 1; }
+    void RunScriptEvent(const char*) override {}
+    int BeginAsDummy(CGameSceneIface*) override { return 0; }
+    CBaseObject* GetSceneObject() override { return nullptr; }
+    int GetVelocities(Vec3*, float*, Vec3*, float*) override { return 0; }
+    int CheckCmdList(CCmdList*, CBaseObject*) override { return 0; }
+    int IsActiveForUpdate() override { return m_active; }
+    void UpdateState(float, float) override
+    {
+        ++m_updates;
+        volatile double sink = 0;
+        for (int i = 0; i < m_weight * 2000; ++i)
+            sink = sink + double(i);
+    }
+    int HasRenderScript() override { return m_weight == 1; }
+    int m_weight;
+    int m_active = 1;
+    int m_updates = 0;
+};
+
+TEST_F(ClientGameTest, TheCostTableKeepsTheSixtyThreeMostExpensiveLargestFirstEveryTwoSeconds)
+{
+    std::vector<std::unique_ptr<CWeightedObject>> objects;
+    for (int i = 0; i < 100; ++i) {
+        objects.push_back(std::make_unique<CWeightedObject>(i));
+        m_game->GetSimulationList().Append(objects.back().get());
+    }
+    objects[5]->m_active = 0;
+    SetInt(CClientGame::CV_MONITOR_PERFORMANCE, 1);
+    m_game->UpdateGameState(2.5f, 0.1f);
+    int count = 0;
+    const CClientGame::t_cost_record* table = m_game->GetCostTable(&count);
+    ASSERT_EQ(count, 63);
+    for (int i = 1; i < count; ++i)
+        EXPECT_GE(table[i - 1].value, table[i].value);
+    EXPECT_EQ(table[0].samples, 1u);
+    // 63 distinct objects (which ones depends on the machine's timing).
+    std::set<void*> distinct;
+    for (int i = 0; i < count; ++i)
+        distinct.insert(table[i].object.Get());
+    EXPECT_EQ(distinct.size(), 63u);
+    EXPECT_EQ(objects[5]->m_updates, 0);
+    EXPECT_EQ(objects[4]->m_updates, 1);
+    ASSERT_EQ(m_game->GetPostUpdateList().size(), 1u);
+    EXPECT_EQ(m_game->GetPostUpdateList()[0], objects[1].get());
+
+    // Within the window the table stands; the next report counts both updates.
+    m_game->UpdateGameState(3.0f, 0.1f);
+    EXPECT_EQ(m_game->GetCostTable(&count)[0].samples, 1u);
+    m_game->UpdateGameState(4.6f, 0.1f);
+    EXPECT_EQ(m_game->GetCostTable(&count)[0].samples, 2u);
+    for (auto& object : objects)
+        m_game->GetSimulationList().Remove(object.get());
 }
 
 }  // namespace

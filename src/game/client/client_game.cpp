@@ -14,6 +14,9 @@
 #include "game/music/game_music_player.h"
 #include "game/music/music_sequencer.h"
 
+#include <x86intrin.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -386,7 +389,55 @@ int CClientGame::Update(float time, int* physics_stepped)
     return 1;
 }
 
-void CClientGame::UpdateGameState(float, float) { DeliverObjectEvents(); }
+void CClientGame::UpdateGameState(float time, float step)
+{
+    const int monitor = m_client_vars[CV_MONITOR_PERFORMANCE].AsInt() > 0;
+    const int report = time - m_cost_window_start > kCostWindow;
+    if (report)
+        m_cost_window_start = time;
+    // A min-heap by value: at most 63 records stay after each push.
+    auto greater = [](const t_cost_record& a, const t_cost_record& b) { return a.value > b.value; };
+    std::vector<t_cost_record> heap;
+    if (monitor && report)
+        m_cost_count = 0;
+    DeliverObjectEvents();
+    m_post_update.clear();
+    GetSimulationList().ForEach([&](CGameSimObjectIface* object) {
+        auto* scene_iface = QueryCoreIface<CGameSceneObjectIface>(object->GetSceneObject());
+        if ((scene_iface && (scene_iface->GetFlags() & SOF_FROZEN)) || !object->IsActiveForUpdate())
+            return;
+        const uint64_t start = __rdtsc();
+        object->PrepareUpdate();
+        object->UpdateState(time, step);
+        if (object->HasRenderScript())
+            m_post_update.push_back(object);
+        ++object->m_update_count;
+        object->m_cycle_sum += __rdtsc() - start;
+        if (monitor && report && object->m_update_count) {
+            t_cost_record record;
+            record.object = object->GetHandle();
+            record.value = uint32_t(float(object->m_cycle_sum / object->m_update_count) / kCostWindow);
+            record.samples = object->m_update_count;
+            object->m_update_count = 0;
+            object->m_cycle_sum = 0;
+            heap.push_back(record);
+            std::push_heap(heap.begin(), heap.end(), greater);
+            if (heap.size() >= size_t(kCostTableSize)) {
+                std::pop_heap(heap.begin(), heap.end(), greater);
+                heap.pop_back();
+            }
+        }
+    });
+    if (monitor && report) {
+        // Popping the min-heap from the back of the table leaves it largest first.
+        m_cost_count = int(heap.size());
+        for (int i = m_cost_count - 1; i >= 0; --i) {
+            std::pop_heap(heap.begin(), heap.end(), greater);
+            m_cost_table[size_t(i)] = heap.back();
+            heap.pop_back();
+        }
+    }
+}
 
 int CClientGame::Render(float, float) { return 0; }
 

@@ -73,6 +73,16 @@ public:
         CV_COUNT,
     };
 
+    // One record of the per-object cost table: the object, its cycles per update per second of
+    // the report window, its update count.
+    struct t_cost_record {
+        CObjRef object;
+        uint32_t value = 0;
+        uint32_t samples = 0;
+    };
+    static constexpr int kCostTableSize = 64;
+    static constexpr float kCostWindow = 2.0f;
+
     // A deferred call: handler and its pointer-wide argument.
     using DeferredHandler = void (*)(intptr_t argument);
 
@@ -131,8 +141,17 @@ public:
     virtual void PostFrame(float real_time);
     // Game events, deletions and the game objects' update → 1 (physics_stepped cleared).
     virtual int Update(float time, int* physics_stepped);
-    // Every simulated, active object's own update.
+    // Delivers the object events, then runs every simulated, active, unfrozen object's update,
+    // summing its cycles; with "monitor_performance" the cost table is refreshed every 2 s of game
+    // time with at most 63 objects, most expensive first.
     virtual void UpdateGameState(float time, float step);
+    const t_cost_record* GetCostTable(int* count) const
+    {
+        *count = m_cost_count;
+        return m_cost_table.data();
+    }
+    // The objects whose render-time script function runs in the overlay pass.
+    const std::vector<CGameSimObjectIface*>& GetPostUpdateList() const { return m_post_update; }
     // Draws the frame: 0 here without a device (nothing presented).
     virtual int Render(float time, float step);
     // The sound system's part of a frame (volume, tick, pitch, update) when it is due.
@@ -208,6 +227,10 @@ private:
     CCamera m_camera;
     std::vector<CCameraController*> m_controllers;
     std::deque<std::pair<DeferredHandler, intptr_t>> m_deferred;
+    std::array<t_cost_record, kCostTableSize> m_cost_table;
+    int m_cost_count = 0;
+    float m_cost_window_start = 0.0f;
+    std::vector<CGameSimObjectIface*> m_post_update;
     t_critical_section* m_critical_section = nullptr;
     CRendDevice* m_device = nullptr;
 
