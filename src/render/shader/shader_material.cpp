@@ -33,6 +33,13 @@ std::string PackedMapPath(const char* base_path, const t_path_parts& parts)
     return std::string(kTexturesFolder) + "\\" + kMapsFolder + "\\" + parts.name + tail;
 }
 
+// The disk path of a file under the working folder, where the file systems find it.
+std::string OnDisk(CEngineCore* core, const std::string& path)
+{
+    const std::string root = core->GetRootDir();
+    return root.empty() ? path : JoinRootPath(root, path.c_str());
+}
+
 } // namespace
 
 void CShader::ReleasePackedMap()
@@ -103,14 +110,14 @@ TexHandle CShader::GetPackedMaterialMap(const char* path)
     }
     if (core->FindFile(map_path.c_str(), &seconds)) {
         uint64_t map_time = 0;
-        if (!core->GetFileTime(map_path.c_str(), &map_time)) {
+        if (!core->GetFileTime(OnDisk(core, map_path).c_str(), &map_time)) {
             Error("Unable to obtain \"%s\" timestamp", map_path.c_str());
             return 0;
         }
         bool newer = false;
         for (const std::string& component : component_paths) {
             uint64_t time = 0;
-            newer = newer || (core->GetFileTime(component.c_str(), &time) && time > map_time);
+            newer = newer || (core->GetFileTime(OnDisk(core, component).c_str(), &time) && time > map_time);
         }
         if (!newer)
             return m_device->LoadTexture(map_path.c_str(), TXF_PACKED_MAP);
@@ -144,7 +151,15 @@ int CShader::BuildPackedMaterialMap(const char* base_path, const std::string& ma
         same_size = same_size && w == width && h == height;
         components[i] = std::move(bitmap);
     }
+    // Every component goes unlocked, whatever the outcome.
+    const auto unlock_all = [&] {
+        for (auto& component : components) {
+            if (component)
+                component->Unlock();
+        }
+    };
     if (!same_size) {
+        unlock_all();
         Error("Material component textures must have same size (\"%s\")", base_path);
         return 0;
     }
@@ -167,23 +182,18 @@ int CShader::BuildPackedMaterialMap(const char* base_path, const std::string& ma
         }
     }
     map.Unlock();
-    for (auto& component : components) {
-        if (component)
-            component->Unlock();
-    }
+    unlock_all();
     const std::string folder = std::string(kTexturesFolder) + "\\" + kMapsFolder;
-    const std::string root = core->GetRootDir();
-    const std::string disk_folder = root.empty() ? std::string() : JoinRootPath(root, folder.c_str());
-    if (!disk_folder.empty() && !DirExists(disk_folder.c_str()) && !MakeDirRecursive(disk_folder.c_str()))
+    if (!DirExists(OnDisk(core, folder).c_str()) && !MakeDirRecursive(OnDisk(core, folder).c_str()))
         Error("cannot create \"%s\"", folder.c_str());
-    std::unique_ptr<COStream> probe = core->CreateOStream(map_path.c_str(), 0);
+    std::unique_ptr<COStream> probe = core->CreateOStream(OnDisk(core, map_path).c_str(), 0);
     if (!probe) {
         Error("Cannot write to \"%s\"", map_path.c_str());
         return 0;
     }
     probe->Close();
     probe.reset();
-    if (!map.SaveToFile(map_path.c_str())) {
+    if (!map.SaveToFile(OnDisk(core, map_path).c_str())) {
         Error("Error saving material texture \"%s\"", map_path.c_str());
         return 0;
     }
