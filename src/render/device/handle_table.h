@@ -18,8 +18,13 @@ public:
     static constexpr uint32_t kMaxSlots = kSlotMask - 1;
     static constexpr uint32_t kGenerationMask = (1u << (32 - kSlotBits)) - 1;
 
-    // The first generation of the table's slots (any value; only its low bits are kept).
-    explicit CHandleTable(uint32_t first_generation) : m_first_generation(first_generation & kGenerationMask) {}
+    // Each table of the kind starts its slots at another generation (an odd stride walks all of
+    // them), so that a handle of an earlier table names nothing in a later one.
+    CHandleTable()
+    {
+        static uint32_t tables = 0;
+        m_first_generation = (tables++ * 1021u) & kGenerationMask;
+    }
 
     // Takes the item → its handle, or 0 (the item dropped) when every slot is used.
     uint32_t Add(std::unique_ptr<T> item)
@@ -61,6 +66,23 @@ public:
     }
     // Live items.
     int Count() const { return m_count; }
+    // Calls visit(item) for every live item, in slot order.
+    template <typename TVisit>
+    void ForEach(TVisit visit) const
+    {
+        for (const t_slot& slot : m_slots) {
+            if (slot.item)
+                visit(slot.item.get());
+        }
+    }
+    // Frees every item; their handles name nothing from here on.
+    void Clear()
+    {
+        for (uint32_t slot = 0; slot < m_slots.size(); ++slot) {
+            if (m_slots[slot].item)
+                Remove(m_slots[slot].generation << kSlotBits | (slot + 1));
+        }
+    }
 
 private:
     struct t_slot {
@@ -69,6 +91,6 @@ private:
     };
     std::vector<t_slot> m_slots;
     std::vector<uint32_t> m_free;
-    uint32_t m_first_generation;
+    uint32_t m_first_generation = 0;
     int m_count = 0;
 };

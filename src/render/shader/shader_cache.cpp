@@ -23,11 +23,7 @@ const char* TextOf(const CSharedStr& text)
 } // namespace
 
 CShaderCache::CShaderCache(CRendDevice* device)
-    : m_device(device), m_core(device ? device->GetCore() : nullptr), m_table([] {
-          // An earlier cache's handles name nothing in a later one.
-          static uint32_t caches = 0;
-          return caches++ * 1021u;
-      }())
+    : m_device(device), m_core(device ? device->GetCore() : nullptr)
 {
     if (!device)
         AssertFailed(kSource, __LINE__);
