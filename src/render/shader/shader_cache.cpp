@@ -31,12 +31,6 @@ CShaderCache::CShaderCache(CRendDevice* device)
 
 CShaderCache::~CShaderCache() { Done(); }
 
-int CShaderCache::Unsupported()
-{
-    AssertFailed(kSource, __LINE__);
-    return 0;
-}
-
 // ---- symbol sources, files and entries ----
 
 ShaderSymbolSources CShaderCache::SymbolSources(bool with_scene) const

@@ -57,8 +57,6 @@ public:
     CShaderCache(const CShaderCache&) = delete;
     CShaderCache& operator=(const CShaderCache&) = delete;
 
-    // The device's reserved shader operation: an internal error, then 0.
-    virtual int Unsupported();
     // Reads again every script whose file is newer than when it was read, in key order → true;
     // false when a source could not be opened ("Cannot open shader \"%s\"", and the walk ends). A
     // script that no longer reads ("error loading shader \"%s\"") keeps its old shader.
