@@ -46,6 +46,7 @@
 #include <cstdint>
 
 class CAIMaterial;
+class CAttributeSet;
 class CCmdList;
 class CEngineCore;
 class CEntity;
@@ -166,6 +167,36 @@ public:
     virtual void DumpBuffers() = 0;
 };
 
+// The live values of the render and editor configuration variables that the core render object
+// binds (each null until Init binds it); colours are 0xRRGGBB, flags 0 or 1.
+struct t_core_render_settings {
+    const float* clip_near = nullptr;   // "Render core\clip near"
+    const float* clip_far = nullptr;    // "Render core\clip far"
+    const float* fov_x = nullptr;       // "Render core\fovx", degrees
+    const float* fov_y = nullptr;       // "Render core\fovy", degrees
+    const int32_t* widescreen = nullptr;
+    // "Render core\Debug\Display ..."
+    const int32_t* display_subdivision = nullptr;
+    const int32_t* display_boxes = nullptr;
+    const int32_t* display_cd_shapes = nullptr;
+    const int32_t* display_pivots = nullptr;
+    const int32_t* display_irradiance_links = nullptr;
+    // "Editor\Colors\..."
+    const uint32_t* color_identifiers = nullptr;
+    const uint32_t* color_bounding_boxes = nullptr;
+    const uint32_t* color_shadow_boxes = nullptr;
+    const uint32_t* color_oriented_boxes = nullptr;
+    const uint32_t* color_links = nullptr;
+    const uint32_t* color_references = nullptr;
+    const uint32_t* color_pivots = nullptr;
+    const uint32_t* color_volumes = nullptr;
+    // "Editor\Rendering\... max dist"
+    const float* links_max_dist = nullptr;
+    const float* ref_links_max_dist = nullptr;
+    const float* navig_nodes_max_dist = nullptr;
+    const float* identifiers_max_dist = nullptr;
+};
+
 // The core render object ("CCoreRenderIface"), made by "core_render".
 class CCoreRenderIface {
 public:
@@ -176,8 +207,10 @@ public:
     // The render device (owned from SetRenderDevice on), or null.
     virtual CBaseObject* GetRenderDevice() = 0;
     virtual void SetRenderDevice(CBaseObject* device) = 0;
-    // Nonzero when the object is usable.
+    // Nonzero when the object is usable (every configuration variable bound).
     virtual int IsReady() = 0;
+    // The bound configuration values, or null for an object that binds none.
+    virtual const t_core_render_settings* GetSettings() { return nullptr; }
     // The horizontal and vertical field of view, in degrees.
     virtual float GetFovX() = 0;
     virtual float GetFovY() = 0;
@@ -343,6 +376,8 @@ public:
     // The text of the scene setting at the backslash path ("Maps\\map0"), or null when the scene
     // has none (the texture server resolves "$scenemap0" to "$scenemap7" through it).
     virtual const char* GetSettingText(const char*) { return nullptr; }
+    // The scene's attribute set (the first symbol source of shader conditions), or null.
+    virtual CAttributeSet* GetAttributeSet() { return nullptr; }
     // The scene object that stands for the scene itself (the entity-event target "scene"), or
     // null, also once the handle the scene keeps of it has gone stale.
     virtual CBaseObject* GetSceneObject() = 0;

@@ -89,7 +89,8 @@ public:
     void* QueryInterface(uint32_t crc, uint32_t code) override;
     // Ignores the event → 0.
     int OnNotify(CCoreEvent* event) override;
-    // Passes the notification on to the shader cache and the texture server → 1.
+    // Passes the notification on to the texture server → 1 (the shader cache hears of loss and
+    // restore through ServersDeviceLost and ServersDeviceRestored).
     int OnDeviceNotify(int* notification) override;
     virtual CAttributeSet* GetAttributeSet() { return m_attributes.get(); }
     virtual CEngineCore* GetCore() { return m_core; }
@@ -152,9 +153,10 @@ public:
     // Size, bytes per texel and alpha flag of the texture → 1, or 0.
     virtual int GetTextureInfo(TexHandle handle, int* width, int* height, int* bytes_per_texel, int* alpha);
     virtual const char* GetTextureName(TexHandle handle);
-    // Adds a reference → the handle; 0 for 0.
+    // Adds a reference → the handle; 0 for 0 or a dead handle.
     ShaderHandle AddRefShader(ShaderHandle handle) override;
-    // The custom shader of the name made by the factory → its handle, 0 until the shader cache exists.
+    // The custom shader of the name made by the factory → its handle, 0 without the shader cache
+    // or for a factory that makes no shader.
     uint32_t CreateCustomShader(const char* name, const char* factory) override;
     // The shader object and the shader cache as the core sees them; null until they exist.
     CBaseObject* GetShaderFromHandle(uint32_t handle) override;
@@ -164,6 +166,8 @@ public:
     void ReleaseShader(ShaderHandle handle) override;
     // The shader object the handle holds, or null.
     virtual CShader* GetShaderObject(ShaderHandle handle);
+    // The shader of the handle when it is an effect shader (type 3), or null.
+    virtual CShader* GetShaderEffect(ShaderHandle handle);
 
     // ---- vertex and index buffers, formats ----
     // A vertex buffer of count vertices of the engine vertex format with EBufferFlags → its

@@ -82,12 +82,35 @@
 //   shader/shader_records.h the pass, stage, modifier and wave records and their flag words
 //   shader/shader_waves.h EvalWave, TCModMatrix, PackColorARGB (channels clamped to 0-255)
 //   shader/shader_tables.h shader codes → device values (blend, addressing, stage operations)
+//   shader/shader_cache.h CShaderCache: shaders by script path (byte-wise), shared by count, 32-bit
+//                         handles (stale handles name no shader); the fallback kFallbackShader for
+//                         a script that cannot load (0 when that fails too, "error loading shader
+//                         \"%s\""); custom shaders by factory (0 for another class); ReloadChanged
+//                         reads touched scripts again; DeviceLost / DeviceRestored in key order; Dump;
+//                         Done reports what is held and destroys it
+//   shader/shader_pool.h  CShaderPool, CShaderPoolImp: a fixed set of shaders handed out cleared
+//                         (Get → null when all are out) until Reset
+//   shader/shader_records.h also t_material_info (textures, channel map, map count, MATERIAL_*
+//                         flags) and kMaterialComponents; CShader::BuildMaterialInfo and
+//                         GetPackedMaterialMap (the packed map of "<name>#ss/sp/refl/illum.jpg", built
+//                         into DATA\TEXTURES\CACHE.MATERIALMAPS in editor mode; 0 on any failure)
+//   blend_map/blend_map.h CBlendMap: four 8-bit weight layers in one A8R8G8B8 texture; values
+//                         clamped to their layer's byte; Read / ReadBody (0 with the texels untouched
+//                         on a size mismatch or a short block) and Write of the file form
+//   core/core_render.h    CCoreRender ("core_render", CCoreRenderIface): Init binds the 22 render and
+//                         editor variables (GetSettings, IsReady); owns the device from
+//                         SetRenderDevice on (perspective from the configuration); GetAspect (1.0
+//                         without a device), GetFocalScale, SetCamera / SetCameraDefaultClip
+//                         (IRenderCamera), the servers' maintenance, the shared blend map
+//                         (AcquireBlendMap .. ReleaseBlendMap); a missing device is an internal error
+//   device/handle_table.h CHandleTable: 32-bit slot-and-generation handles over owned items
 //   texture/tex_surface.h CTextureSurface, CTextureSurfaceD3DX8 (the core's "texture_surface"):
 //                         Create, Load (surface flags ESurfaceFlags pick format, mips and limits;
 //                         an image without an engine format fails), Lock/Unlock and AddDirtyRect
 //                         (only the rectangle uploads), LockForAccess .. UnlockAccess for texels,
 //                         SaveToFile by extension; unmanaged surfaces reload after a lost device
-//   texture/tex_bitmap.h  CTextureBitmap: load flags (TXF_*) to surface flags, A8R8G8B8 pixel access
+//   texture/tex_bitmap.h  CTextureBitmap: load flags (TXF_*) to surface flags, Create (empty, one
+//                         level), SaveToFile by extension, A8R8G8B8 pixel access
 //                         (channels rounded and clamped); SurfaceRequestOf, ChannelByte
 //   texture/tex_server.h  CTextureServer: requests answer 32-bit handles at once (stale handles name
 //                         nothing), loads deferred to LoadDeferred or first use, the converted .dds
@@ -111,22 +134,28 @@
 //
 // The device's life (Init, loss and restore, Shutdown) calls CRendDeviceDX8::CreateDrawObjects,
 // ReleaseDrawObjects, RestoreDrawObjects and DestroyDrawObjects around what it makes, loses,
-// restores and frees; CreateServers makes the vertex- and index-buffer servers.
+// restores and frees; CreateServers makes the vertex- and index-buffer servers, the texture
+// server, the shader cache and the 2-D layer (DestroyServers frees the cache before the texture
+// server); the device's LoadShader, AddRefShader, ReleaseShader, GetShaderObject, GetShaderEffect
+// (type 3 only) and CreateCustomShader forward to the cache.
 //
-// Stand-ins kept here for the parts of this subsystem not built yet:
-//   core_render_stand_in.cpp  "core_render" (CCoreRenderIface): Init succeeds, keeps the render
-//                             device SetRenderDevice gives it, reads the fields of view from core.ini
 // Components it registers with the core: "dx_app" (framework/dx_app_factory.cpp), a plain base
-// object nothing asks for.
+// object nothing asks for; constructors "core_render" (core/core_render.cpp), "render_device" and
+// "texture_surface".
 //
 // For tests: CRecordingRendDevice (tests/support/render, library render_test_support) is the
 // whole interface without GL; BinarizeShaderScript (same library) makes the binarized form of a
-// shader script from its text.
+// shader script from its text; CMemoryTextureSurface and CMemorySurfaceCore (same library) are
+// texture surfaces in plain memory and a core that makes them.
 #pragma once
 
+#include "render/blend_map/blend_map.h"
 #include "render/caps/device_queries.h"
+#include "render/core/core_render.h"
 #include "render/debugdraw.h"
 #include "render/rend_device.h"
 #include "render/render_types.h"
 #include "render/shader/shader.h"
+#include "render/shader/shader_cache.h"
 #include "render/shader/shader_lexer.h"
+#include "render/shader/shader_pool.h"

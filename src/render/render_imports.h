@@ -9,6 +9,21 @@
 //             GetShaderType answer -1 and 0 here, the others are internal errors).
 //   CSceneIface / CSceneObjectIface (core_imports.h) the current scene's node by name and its
 //             world box, for "PROJECT_TEXMATRIX" (none without a scene).
+//   IRenderCamera (below) the camera that CCoreRender::SetCamera sets up the device from: the
+//             game's camera implements it.
 #pragma once
 
+struct Matrix44;
+
 class CShader;
+
+// A camera as the core render object reads it.
+class IRenderCamera {
+public:
+    virtual ~IRenderCamera() = default;
+    // The horizontal and vertical field of view, in degrees.
+    virtual float GetFovX() = 0;
+    virtual float GetFovY() = 0;
+    // The view matrix (the engine's layout, as SetTransform takes it).
+    virtual const Matrix44& GetViewMatrix() = 0;
+};

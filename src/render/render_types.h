@@ -26,6 +26,7 @@ enum ETextureLoadFlags : uint32_t {
     TXF_ALWAYS_LOAD = 0x4000,   // exempt from "Render core\Debug\Disable textures"
     TXF_MANAGED = 0x8000,       // the managed pool even with TXF_SYSTEM_MEMORY
     TXF_KEEP_FORMAT = 0x10000,  // the source's own pixel format when converting
+    TXF_PACKED_MAP = 0x20000,   // a packed material map (a cache key of its own, no other effect)
     TXF_CHECK_SOURCE = 0x40000, // the source's file time is compared with the cache outside editor mode too
 };
 // The one handle value besides 0 that names no texture (callers pass it for "none" too).

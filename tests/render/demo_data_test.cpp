@@ -3,6 +3,8 @@
 // mode and read from the cache afterwards, and the default font drawing
 // "Hello" beside a rectangle on a headless device and on an SDL window,
 // saved as a JPEG screenshot.
+#include "render/shader/shader.h"
+#include "render/shader/shader_cache.h"
 #include "texture_fixture.h"
 
 #include <gmock/gmock.h>
@@ -156,6 +158,57 @@ TEST_P(DemoDrawingTest, TheDefaultFontWritesHelloBesideARectangle)
             bright += Bright(decoded[y * kWidth + x]) ? 1 : 0;
     EXPECT_GT(bright, 20);
     EXPECT_TRUE(Dark(decoded[170 * kWidth + 200])) << "below the text";
+}
+
+TEST_P(DemoDrawingTest, TheDemoShadersLoadThroughTheCacheAndDrawTheirColours)
+{
+    const std::string missing = MissingDrawOperation(m_device.get());
+    if (!missing.empty())
+        GTEST_SKIP() << "the device's " << missing << " answers failure on this branch";
+    const struct {
+        const char* name;
+        uint32_t rgb;
+    } shaders[] = {
+        {"color_red", 0xFF0000},   {"color_green", 0x00FF00},   {"color_blue", 0x0000FF},
+        {"color_cyan", 0x00FFFF},  {"color_magenta", 0xFF00FF}, {"color_yellow", 0xFFFF00},
+        {"color_white", 0xFFFFFF}, {"color_black", 0x000000},   {"invalid_shader", 0xFFFFFF},
+    };
+    std::vector<ShaderHandle> handles;
+    for (const auto& shader : shaders) {
+        const std::string path = std::string("DATA\\SHADERS\\") + shader.name + ".shader";
+        handles.push_back(m_device->LoadShader(path.c_str()));
+        ASSERT_NE(m_device->GetShaderObject(handles.back()), nullptr) << path;
+        EXPECT_STREQ(m_device->GetShaderCache()->GetEntryPath(handles.back()), path.c_str()) << "not the fallback";
+    }
+    m_device->LoadDeferredTextures(0);
+    EXPECT_EQ(Errors(), "");
+
+    // One 16 x 16 square per shader along the top, on a grey background.
+    const uint32_t fvf = CRendDevice::GetD3DVertexFormat(1041);
+    m_device->Clear(CLEAR_COLOR | CLEAR_DEPTH, 128, 128, 128, 255, 1.0f, 0);
+    m_device->BeginScene();
+    for (size_t i = 0; i < handles.size(); ++i) {
+        const float left = float(8 + 24 * i), top = 8, right = left + 16, bottom = top + 16;
+        const CGFX2D::t_text_vertex square[4] = {{left, top, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                                 {right, top, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+                                                 {right, bottom, 0.5f, 1, 0xFFFFFFFF, 1, 1},
+                                                 {left, bottom, 0.5f, 1, 0xFFFFFFFF, 0, 1}};
+        CShader* shader = m_device->GetShaderObject(handles[i]);
+        ASSERT_TRUE(shader->BeginPass(0, m_device.get())) << shaders[i].name;
+        m_device->SetVertexShaderHandle(fvf);
+        m_device->DrawPrimitiveUP(PRIMITIVE_TRIANGLEFAN, fvf, square, 4);
+        shader->EndPass(0, m_device.get());
+    }
+    m_device->EndScene(0);
+    int width = 0;
+    const std::vector<uint32_t> pixels = ReadBackBuffer(m_device->GetD3DDevice(), &width);
+    ASSERT_EQ(width, kWidth);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        const uint32_t centre = pixels[size_t(16) * size_t(kWidth) + 16 + 24 * i] & 0xFFFFFF;
+        EXPECT_EQ(centre, shaders[i].rgb) << shaders[i].name << ": " << std::hex << centre;
+        m_device->ReleaseShader(handles[i]);
+    }
+    EXPECT_EQ(pixels[size_t(40) * size_t(kWidth) + 16] & 0xFFFFFF, 0x808080u) << "below the squares";
 }
 
 RENDER_BACKENDS(DemoDrawingTest);

@@ -13,6 +13,8 @@
 #include "render/debugdraw.h"
 #include "render/gpuid/device_id.h"
 #include "render/gfx2d/gfx2d.h"
+#include "render/shader/shader.h"
+#include "render/shader/shader_cache.h"
 #include "render/texture/tex_server.h"
 
 #include <cmath>
@@ -70,7 +72,6 @@ int CRendDevice::OnNotify(CCoreEvent*)
 
 int CRendDevice::OnDeviceNotify(int* notification)
 {
-    // The shader cache hears it too once it exists.
     if (m_texture_server)
         m_texture_server->OnDeviceNotify(notification);
     return 1;
@@ -98,6 +99,8 @@ int CRendDevice::CreateServers()
         m_ib_server = new CIBServer(m_core, this);
     if (!m_texture_server)
         m_texture_server = new CTextureServer(m_core, this);
+    if (!m_shader_cache)
+        m_shader_cache = new CShaderCache(this);
     if (!m_gfx2d)
         m_gfx2d = new CGFX2D(this);
     return 1;
@@ -109,6 +112,9 @@ void CRendDevice::DestroyServers()
         g_GuiDebugDevice = nullptr;
     delete m_gfx2d;
     m_gfx2d = nullptr;
+    // Shaders release their textures: the cache goes before the texture server.
+    delete m_shader_cache;
+    m_shader_cache = nullptr;
     delete m_texture_server;
     m_texture_server = nullptr;
     delete m_ib_server;
@@ -119,7 +125,9 @@ void CRendDevice::DestroyServers()
 
 int CRendDevice::ServersDeviceLost()
 {
-    // The shader cache comes first once it exists; the 2-D layer last.
+    // The shader cache first, the 2-D layer last.
+    if (m_shader_cache && !m_shader_cache->DeviceLost())
+        return 0;
     if (m_vb_server && !m_vb_server->DeviceLost())
         return 0;
     if (m_ib_server && !m_ib_server->DeviceLost())
@@ -132,6 +140,8 @@ int CRendDevice::ServersDeviceRestored()
     if (m_ib_server && !m_ib_server->DeviceRestored())
         return 0;
     if (m_vb_server && !m_vb_server->DeviceRestored())
+        return 0;
+    if (m_shader_cache && !m_shader_cache->DeviceRestored())
         return 0;
     return m_gfx2d ? m_gfx2d->OnDeviceRestored() : 1;
 }
@@ -165,36 +175,46 @@ const char* CRendDevice::GetTextureName(TexHandle handle)
     return m_texture_server ? m_texture_server->GetTextureHandleName(handle) : nullptr;
 }
 
-ShaderHandle CRendDevice::AddRefShader(ShaderHandle)
+ShaderHandle CRendDevice::AddRefShader(ShaderHandle handle)
 {
-    return 0;
+    return m_shader_cache ? m_shader_cache->AddRef(handle) : 0;
 }
 
-ShaderHandle CRendDevice::LoadShader(const char*)
+ShaderHandle CRendDevice::LoadShader(const char* path)
 {
-    return 0;
+    return m_shader_cache ? m_shader_cache->GetShader(path) : 0;
 }
 
-void CRendDevice::ReleaseShader(ShaderHandle) {}
-
-CShader* CRendDevice::GetShaderObject(ShaderHandle)
+void CRendDevice::ReleaseShader(ShaderHandle handle)
 {
-    return nullptr;
+    if (m_shader_cache)
+        m_shader_cache->Release(handle);
 }
 
-uint32_t CRendDevice::CreateCustomShader(const char*, const char*)
+CShader* CRendDevice::GetShaderObject(ShaderHandle handle)
 {
-    return 0;
+    return m_shader_cache ? m_shader_cache->GetShaderObject(handle) : nullptr;
 }
 
-CBaseObject* CRendDevice::GetShaderFromHandle(uint32_t)
+CShader* CRendDevice::GetShaderEffect(ShaderHandle handle)
 {
-    return nullptr;
+    CShader* shader = GetShaderObject(handle);
+    return shader && shader->GetShaderType() == 3 ? shader : nullptr;
+}
+
+uint32_t CRendDevice::CreateCustomShader(const char* name, const char* factory)
+{
+    return m_shader_cache ? m_shader_cache->GetCustomShader(factory, name) : 0;
+}
+
+CBaseObject* CRendDevice::GetShaderFromHandle(uint32_t handle)
+{
+    return GetShaderObject(handle);
 }
 
 CBaseObject* CRendDevice::GetShaderCacheObject()
 {
-    return nullptr;
+    return m_shader_cache;
 }
 
 int CRendDevice::BeginScene()
@@ -229,7 +249,11 @@ void CRendDevice::DumpTextures()
         m_texture_server->DumpInfo();
 }
 
-void CRendDevice::DumpShaders() {}
+void CRendDevice::DumpShaders()
+{
+    if (m_shader_cache)
+        m_shader_cache->Dump();
+}
 
 void CRendDevice::DumpBuffers()
 {

@@ -16,7 +16,25 @@ constexpr const char* kShaderBase = "shader_base";
 
 CShader::CShader(CRendDevice* device) : m_device(device) {}
 
-CShader::~CShader() { ReleasePasses(); }
+CShader::~CShader()
+{
+    ReleasePasses();
+    ReleasePackedMap();
+}
+
+void CShader::ClearFields()
+{
+    m_game_material = nullptr;
+    m_name = static_cast<const char*>(nullptr);
+    m_sort_value = m_hw_light = 0;
+    m_passes.clear();
+    m_current_pass = nullptr;
+    m_main_texture = m_packed_map = 0;
+    m_material_info = {};
+    m_alpha_ref = m_alpha_func = 0;
+    m_flags = 0;
+    m_load_option = 0;
+}
 
 int CShader::FindTechnique(const char*) { return -1; }
 

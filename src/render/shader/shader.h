@@ -111,6 +111,21 @@ public:
     // Deletes both blocks of every pass.
     virtual void ReleaseStateBlocks();
 
+    // ---- material info (shader_material.cpp) ----
+    // Replaces the material-info record by one built from pass 0: its base and second texture,
+    // the base texture's packed material map and the flags; also sets SURFACE_ALPHA_BLENDED when
+    // the first pass blends source alpha over its inverse. Init runs it for the shader and for
+    // its custom shader.
+    virtual void BuildMaterialInfo();
+    // The packed material map of the base texture (an engine path): loaded from its cache file
+    // (rebuilt first in editor mode when a component image is newer, or missing) → a texture
+    // handle holding one reference, or 0 (every failure reported, the shader stays valid).
+    TexHandle GetPackedMaterialMap(const char* path);
+    const t_material_info& GetMaterialInfo() const { return m_material_info; }
+    // Clears every field (name, flags, passes, material info and the rest) without releasing
+    // what they held: a pooled shader's start.
+    void ClearFields();
+
     // ---- what renderers and game code read ----
     // Loads the textures of the pass's stages → true (missing textures are reported).
     bool StageBoundTextures(t_shader_pass& pass);
@@ -178,6 +193,12 @@ private:
     TexHandle LoadStageTexture(const std::string& name, uint32_t flags, bool retry_in_folder);
     void ReleasePass(t_shader_pass& pass);
     void ReleasePassBlocks(t_shader_pass& pass);
+    // Loads the component images of the packed map that exist and builds the map from them into
+    // the map file → 1, or 0 (reported).
+    int BuildPackedMaterialMap(const char* base_path, const std::string& map_path,
+                               const std::string component_paths[4]);
+    // Releases the packed map the shader keeps.
+    void ReleasePackedMap();
     // The name messages give the shader: its name, else the script path.
     const char* DisplayName() const;
 
@@ -189,6 +210,8 @@ private:
     std::vector<std::unique_ptr<t_shader_pass>> m_passes;
     const t_shader_pass* m_current_pass = nullptr;
     TexHandle m_main_texture = 0;
+    TexHandle m_packed_map = 0;  // held by the shader
+    t_material_info m_material_info;
     uint8_t m_alpha_ref = 0;
     uint8_t m_alpha_func = 0;
     uint32_t m_flags = 0;

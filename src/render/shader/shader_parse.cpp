@@ -227,8 +227,11 @@ bool CShader::Init(CIStream* stream, CShader** custom_out, const ShaderSymbolSou
     if (read) {
         CreateStateBlocks();
         m_main_texture = m_passes.empty() ? 0 : m_passes.front()->stages[0].texture;
-        if (custom)
+        BuildMaterialInfo();
+        if (custom) {
+            custom->BuildMaterialInfo();
             custom->PostLoad();
+        }
         PostLoad();
         if (custom_out)
             *custom_out = custom.release();

@@ -170,3 +170,34 @@ struct t_shader_pass {
     IDirect3DStateBlock9* apply_block = nullptr;
     IDirect3DStateBlock9* restore_block = nullptr;
 };
+
+// Material-info flags: the rendering technique a shader asks for.
+enum EMaterialInfoFlags : uint16_t {
+    MATERIAL_ALPHATEST = 0x1,      // some pass tests alpha (SURFACE_ALPHATEST)
+    MATERIAL_ALPHA_BLEND = 0x2,    // the first pass blends source alpha over its inverse
+    MATERIAL_NO_LIGHTING = 0x4,    // some pass disables lighting (SURFACE_NO_LIGHTING)
+    MATERIAL_TWO_SIDED = 0x8,      // the first pass has "CULLNONE"
+    MATERIAL_PACKED_MAP = 0x40,    // a packed material map exists
+    MATERIAL_TWO_TEXTURES = 0x100, // both the base and the second texture exist
+    MATERIAL_EMISSIVE = 0x200,     // the base texture's ".cfg" has "emissive"
+};
+
+// What a shader tells renderers of itself: which textures play which role (slot 0 the base
+// texture, 1 the second, 2 the packed material map), how many of them there are and the flags.
+struct t_material_info {
+    static constexpr int kSlots = 8;
+    TexHandle textures[kSlots] = {};
+    uint8_t reserved[kSlots] = {};
+    uint8_t channel_map[kSlots] = {0, 1, 2, 3, 4, 5, 6, 7};
+    uint8_t map_count = 0;
+    uint16_t flags = 0;
+};
+
+// The components of a packed material map, in channel order: the file suffix of the grey-scale
+// image beside the base texture ("<name>#<suffix>.jpg") and what it holds.
+struct t_material_component {
+    const char* suffix;
+    const char* name;
+};
+inline constexpr t_material_component kMaterialComponents[4] = {
+    {"ss", "specular strength"}, {"sp", "specular power"}, {"refl", "reflectivity"}, {"illum", "self illumination"}};

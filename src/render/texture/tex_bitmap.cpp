@@ -77,6 +77,20 @@ int CTextureBitmap::Load(const char* path, uint32_t flags, int max_width, int ma
     return m_surface->Load(path);
 }
 
+int CTextureBitmap::Create(int width, int height, int format)
+{
+    m_surface.reset(dynamic_cast<CTextureSurface*>(m_core->CreateTextureSurface(m_device)));
+    if (!m_surface)
+        AssertFailed(kSource, __LINE__);
+    m_flags = 0;
+    return m_surface->Create(width, height, format, SURFACE_SYSTEM_MEMORY | SURFACE_ONE_MIP, 1);
+}
+
+int CTextureBitmap::SaveToFile(const char* path)
+{
+    return m_surface ? m_surface->SaveToFile(path) : 0;
+}
+
 int CTextureBitmap::SaveDDS(const char* path)
 {
     return m_surface ? m_surface->SaveDDS(path) : 0;

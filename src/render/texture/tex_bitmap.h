@@ -26,6 +26,11 @@ public:
     // only with TXF_CACHED → the surface's Load result.
     virtual int Load(const char* path, uint32_t flags, int max_width, int max_height);
     virtual int SaveDDS(const char* path);
+    // A new empty surface of the size in the engine pixel format, one level in system memory,
+    // replacing the one held → 1, or 0 (reported by the surface).
+    virtual int Create(int width, int height, int format);
+    // Saves the surface as an image by the path's extension (TGA, JPEG, BMP, DDS) → 1, or 0.
+    virtual int SaveToFile(const char* path);
     // The surface, or null before a Load.
     virtual CTextureSurface* GetSurface() { return m_surface.get(); }
     // Deletes the surface.

@@ -29,14 +29,6 @@ namespace {
 
 constexpr const char* kSource = "tx_server";
 
-// Handles: the slot + 1 in the low 20 bits (never 0, never all ones), its generation above.
-constexpr uint32_t kSlotBits = 20;
-constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
-constexpr uint32_t kMaxSlots = kSlotMask - 1;
-constexpr uint32_t kGenerationMask = (1u << (32 - kSlotBits)) - 1;
-
-TexHandle MakeHandle(uint32_t slot, uint32_t generation) { return generation << kSlotBits | (slot + 1); }
-
 const char* NameOf(const CTextureServer::t_tex_entry* entry)
 {
     const char* text = entry->name.GetText();
@@ -79,10 +71,6 @@ std::string TextureConfigPath(const char* name)
 
 CTextureServer::CTextureServer(CEngineCore* core, CRendDevice* device) : m_core(core), m_device(device)
 {
-    // Each server starts its slots at another generation (an odd stride walks all of them), so
-    // that a handle of an earlier server names nothing in this one.
-    static uint32_t servers = 0;
-    m_first_generation = (servers++ * 1021u) & kGenerationMask;
     if (!core || !device)
         AssertFailed(kSource, __LINE__);
     m_disable_textures =
@@ -96,14 +84,13 @@ CTextureServer::CTextureServer(CEngineCore* core, CRendDevice* device) : m_core(
 CTextureServer::~CTextureServer()
 {
     Log("CTextureServer: total load time %3.3f second(s)", m_total_load_time);
-    if (m_live > 0) {
-        Error("%d unreleased texture(s)", m_live);
+    if (m_table.Count() > 0) {
+        Error("%d unreleased texture(s)", m_table.Count());
         for (t_tex_entry* entry : EntriesByName())
             Error("\"%s\" - %d refcnt\n", NameOf(entry), entry->ref_count);
     }
     m_index.clear();
-    m_slots.clear();
-    m_live = 0;
+    m_table.Clear();
 }
 
 std::string CTextureServer::GetCacheFolder() const
@@ -126,11 +113,7 @@ std::string CTextureServer::DiskPath(const std::string& path) const
 
 CTextureServer::t_tex_entry* CTextureServer::Entry(TexHandle handle) const
 {
-    const uint32_t slot = (handle & kSlotMask) - 1;
-    if (handle == 0 || handle == kNoTexture || slot >= m_slots.size())
-        return nullptr;
-    const t_slot& record = m_slots[slot];
-    return record.entry && record.generation == handle >> kSlotBits ? record.entry.get() : nullptr;
+    return handle == kNoTexture ? nullptr : m_table.Find(handle);
 }
 
 int32_t CTextureServer::GetRefCount(TexHandle handle) const
@@ -142,11 +125,8 @@ int32_t CTextureServer::GetRefCount(TexHandle handle) const
 std::vector<CTextureServer::t_tex_entry*> CTextureServer::EntriesByName() const
 {
     std::vector<t_tex_entry*> entries;
-    entries.reserve(size_t(m_live));
-    for (const t_slot& slot : m_slots) {
-        if (slot.entry)
-            entries.push_back(slot.entry.get());
-    }
+    entries.reserve(size_t(m_table.Count()));
+    m_table.ForEach([&](t_tex_entry* entry) { entries.push_back(entry); });
     std::stable_sort(entries.begin(), entries.end(), [](const t_tex_entry* a, const t_tex_entry* b) {
         return std::strcmp(NameOf(a), NameOf(b)) < 0;
     });
@@ -192,25 +172,16 @@ TexHandle CTextureServer::FindOrCreate(const char* name, uint32_t flags, int* ex
         return known;
     }
     *existed = 0;
-    uint32_t slot;
-    if (!m_free_slots.empty()) {
-        slot = m_free_slots.back();
-        m_free_slots.pop_back();
-    } else if (m_slots.size() < kMaxSlots) {
-        slot = uint32_t(m_slots.size());
-        m_slots.emplace_back();
-        m_slots.back().generation = m_first_generation;
-    } else {
-        Error("Texture \"%s\": the texture table is full", resolved.c_str());
-        return 0;
-    }
     auto entry = std::make_unique<t_tex_entry>();
     entry->name = resolved.c_str();
     entry->flags = flags;
-    entry->handle = MakeHandle(slot, m_slots[slot].generation);
-    m_slots[slot].entry = std::move(entry);
-    ++m_live;
-    const TexHandle handle = m_slots[slot].entry->handle;
+    t_tex_entry* kept = entry.get();
+    const TexHandle handle = m_table.Add(std::move(entry));
+    if (!handle) {
+        Error("Texture \"%s\": the texture table is full", resolved.c_str());
+        return 0;
+    }
+    kept->handle = handle;
     m_index[resolved] = handle;
     return handle;
 }
@@ -235,11 +206,7 @@ void CTextureServer::FreeEntry(t_tex_entry* entry)
     const auto indexed = m_index.find(NameOf(entry));
     if (indexed != m_index.end() && indexed->second == entry->handle)
         m_index.erase(indexed);
-    const uint32_t slot = (entry->handle & kSlotMask) - 1;
-    m_slots[slot].entry.reset();
-    m_slots[slot].generation = (m_slots[slot].generation + 1) & kGenerationMask;
-    m_free_slots.push_back(slot);
-    --m_live;
+    m_table.Remove(entry->handle);
 }
 
 // ---- loading ----
@@ -350,10 +317,7 @@ int CTextureServer::LoadDeferred(int post_progress)
 
 void CTextureServer::UnloadAll()
 {
-    for (t_slot& slot : m_slots) {
-        if (slot.entry)
-            slot.entry->bitmap.reset();
-    }
+    m_table.ForEach([](t_tex_entry* entry) { entry->bitmap.reset(); });
 }
 
 // ---- configuration ----
@@ -455,6 +419,6 @@ void CTextureServer::DumpInfo()
         total_bits += double(width) * height * bits;
     }
     Log("WARNING: System is in deffered texture loading mode, following information may be biased");
-    Log("%d total texture(s), texture memory occupied %.3f kB, total load time %.3f second(s)", m_live,
+    Log("%d total texture(s), texture memory occupied %.3f kB, total load time %.3f second(s)", m_table.Count(),
         total_bits / 8192.0, m_total_load_time);
 }

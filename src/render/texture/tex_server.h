@@ -20,6 +20,7 @@
 
 #include "foundation/object/base_object.h"
 #include "foundation/strings/shared_str.h"
+#include "render/device/handle_table.h"
 #include "render/render_types.h"
 
 #include <cstdint>
@@ -103,17 +104,13 @@ public:
     // The reference count of a live handle, or -1.
     int32_t GetRefCount(TexHandle handle) const;
     // Live entries.
-    int GetEntryCount() const { return m_live; }
+    int GetEntryCount() const { return m_table.Count(); }
     int IsDeferredDone() const { return m_deferred_done; }
     // The cache folder (engine path relative to the root) from the core's cache_folder and
     // tex_cache, "" for none.
     std::string GetCacheFolder() const;
 
 private:
-    struct t_slot {
-        std::unique_ptr<t_tex_entry> entry;
-        uint32_t generation = 0;
-    };
 
     // The live entry of a handle, or null.
     t_tex_entry* Entry(TexHandle handle) const;
@@ -133,10 +130,7 @@ private:
 
     CEngineCore* m_core;
     CRendDevice* m_device;
-    std::vector<t_slot> m_slots;
-    std::vector<uint32_t> m_free_slots;
-    uint32_t m_first_generation = 0;
-    int m_live = 0;
+    CHandleTable<t_tex_entry> m_table;
     // The latest entry of each name, byte order; TXF_UNIQUE entries replace it.
     std::map<std::string, TexHandle> m_index;
     int m_deferred_done = 0;

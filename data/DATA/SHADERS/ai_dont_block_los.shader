@@ -1,0 +1,7 @@
+// Surfaces the AI sees or shoots through: marked, drawn as the white texture.
+{
+    DONT_BLOCK_LOS
+    STAGE MTEX BLEND ONE ZERO 1 {
+        TOP_MUL 0 { MAP "DATA\TEXTURES\white.tga" }
+    }
+}
