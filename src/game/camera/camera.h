@@ -5,10 +5,14 @@
 #pragma once
 
 #include "foundation/math/matrix44.h"
+#include "render/render_imports.h"
 
-class CCamera {
+// The core render object reads it as its IRenderCamera (fields of view and view matrix).
+class CCamera : public IRenderCamera {
 public:
     CCamera();
+    CCamera(const CCamera&) = default;
+    CCamera& operator=(const CCamera&) = default;
     // Not a copy of the caches: the view rebuilt from the source's eye, point ahead and roll with
     // the default up (0, 1, 0), then both fields of view and the roll copied.
     void CopyFrom(CCamera& source);
@@ -20,7 +24,7 @@ public:
     virtual void SetViewMatrix(const Matrix44& view);
     virtual void SetFovX(float degrees);
     virtual void SetFovY(float degrees);
-    virtual const Matrix44& GetViewMatrix();
+    const Matrix44& GetViewMatrix() override;
     // Affine inverse of the view, computed on the first request after a change.
     virtual const Matrix44& GetInvViewMatrix();
     virtual void GetAxes(Vec3& right, Vec3& up, Vec3& forward);
@@ -33,8 +37,8 @@ public:
     virtual Vec3 GetDirection();
     virtual const Vec3& GetPointAheadRef();
     virtual Vec3 GetPointAhead(float distance);
-    virtual float GetFovX();
-    virtual float GetFovY();
+    float GetFovX() override;
+    float GetFovY() override;
     virtual float GetRoll();
     virtual void SetRoll(float roll);
     // Side planes, then near (near >= 0) and far (far >= 0): (a, b, c, d), inside where
