@@ -44,6 +44,7 @@ class CEngineCore;
 class CGameBase;
 class CGameSimObjectIface;
 class CIStream;
+class CPhysSimCtx;
 class COStream;
 struct t_sim_node;
 
@@ -169,6 +170,8 @@ public:
     // is refused → 0), null when the simulation ends; GetSimGame answers the game or null.
     virtual int BeginSimulation(CGameBase* game) = 0;
     virtual CGameBase* GetSimGame() = 0;
+    // The scene's physics simulation context, or null for a scene without physics.
+    virtual CPhysSimCtx* GetPhysSimCtx() { return nullptr; }
 };
 
 // A game object's part that the game base drives ("CGameSimObjectIface"). It registers itself in
