@@ -101,6 +101,14 @@
 //   base/debug_primitives.h  CDebugPrimitives: timed crosses, lines and boxes fading out, pooled records
 //   server/server_game.h     CServerGame ("game_server"): Execute → 1 at once; its time, pausing,
 //                            suspending, camera and reset time stop on an assertion ("server_game")
+// Camera:
+//   camera/camera.h            CCamera: view matrix (rows right, up, forward), fields of view (degrees),
+//                              roll; position, axes, angles, frustum planes (cached per near/far), corners,
+//                              box, IsValid; BuildFrustumPlanes
+//   camera/camera_controller.h CCameraController: the abstract controller (Reset, UpdateCamera pure);
+//                              unique names in a process-wide map (a taken name or a missing one at
+//                              destruction asserts "camera_controller"), SetActive resets on change only,
+//                              fields of view at or below 0 are not handed to the camera (ApplyFov)
 // Stand-ins:
 //   game_stand_in.cpp        "game_client" (CGameIface): time 0, never running, events accepted and
 //                            dropped, console output dropped (the log has it)
