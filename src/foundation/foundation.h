@@ -80,7 +80,8 @@
 #include "foundation/os/redir.h"               // CRedir: child process with its output read on a thread of its own
 #include "foundation/os/registry.h"            // ReadRegistryValue: no settings store here, always 0
 #include "foundation/os/threads.h"             // threads, critical sections, dynamic libraries
-#include "foundation/os/timer.h"               // GetTimeMs (double ms), GetTimeSec: monotonic time since program start
+#include "foundation/os/timer.h"               // GetTimeMs (double ms), GetTimeSec: monotonic time since program start;
+                                               // SetVirtualClock / AdvanceVirtualClock: a clock moved only when told
 #include "foundation/os/ui.h"                  // message pump and boxes, wait cursor, shortcut keys, cursor lock
 
 // Platform services (an import the platform library fills in).
