@@ -215,6 +215,9 @@ public:
     virtual CBaseObject* GetSceneObject() = 0;
     // The object's agent part, or null when the object is no agent.
     virtual CGameAgentIface* GetAgent() { return nullptr; }
+    // The player kind of the game-rules subsystem's player (1 or 2 for a player that the client
+    // game's own camera follows); 0 for every other object.
+    virtual int GetPlayerKind() { return 0; }
     const char* GetFactoryName() { return GetObject()->GetFactoryName(); }
 
     CObjRef GetHandle() const { return CObjRef(m_ref); }
