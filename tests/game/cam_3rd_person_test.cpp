@@ -235,3 +235,45 @@ TEST_F(ThirdPersonClientTest, MouseTiltsTurnsAndHonoursInversion)
 
 }  // namespace
 }  // namespace game_test
+
+namespace game_test {
+namespace {
+
+TEST_F(ThirdPersonClientTest, FreeModeThroughTheCameraPathFliesTenUnitsPerSecond)
+{
+    // "camera" leads to the top controller, whose member "mode" takes the value.
+    CNTuple::t_item* camera_items = nullptr;
+    CNTuple* camera_path = CNTuple::FromPath("camera", &camera_items);
+    int32_t consumed = 0;
+    CBaseObject* top = m_client->GetSubObject(*camera_path, &consumed);
+    CNTuple::DestroyPath(camera_path, camera_items);
+    ASSERT_NE(top, nullptr);
+    CNTuple::t_item* mode_items = nullptr;
+    CNTuple* mode_path = CNTuple::FromPath("mode", &mode_items);
+    CNTuple& value = CNTuple::GetScratch();
+    value.SetInt(0, 1);
+    EXPECT_TRUE(top->WriteCVar(*mode_path, value));
+    CNTuple::DestroyPath(mode_path, mode_items);
+    auto* cam = dynamic_cast<C3RDPersonCamCtrl*>(m_client->GetOwnCameraController());
+    ASSERT_EQ(cam->GetMode(), 1);
+    EXPECT_EQ(IsFreeCameraActive(), 1);
+
+    const float step = 1.0f / 30.0f;
+    m_client->SetFixedTimeStep(1, step);
+    m_client->Frame(1);
+    const Vec3 start = m_client->GetCamera()->GetPosition();
+    const Vec3 direction = m_client->GetCamera()->GetDirection();
+    const float start_time = m_client->GetTime();
+    const t_input_event up = KeyEvent(1, 200);
+    cam->OnInputEvent(&up);
+    for (int frame = 0; frame < 30; ++frame)
+        m_client->Frame(1);
+    const float held = m_client->GetTime() - start_time;
+    const Vec3 moved = Vec3Sub(m_client->GetCamera()->GetPosition(), start);
+    EXPECT_NEAR(held, 1.0f, step);
+    EXPECT_NEAR(Vec3Dot(moved, direction), 10.0f * held, 10.0f * step);
+    EXPECT_NEAR(Vec3Length(moved), Vec3Dot(moved, direction), 1e-3f);
+}
+
+}  // namespace
+}  // namespace game_test
