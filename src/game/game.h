@@ -110,6 +110,16 @@
 //                              destruction asserts "camera_controller"), SetActive resets on change only,
 //                              fields of view at or below 0 are not handed to the camera (ApplyFov)
 // Client game:
+//   camera/cam_3rd_person.h    C3RDPersonCamCtrl: follow mode 0 (pitch distances, blend of written
+//                              distances, obstacle fitting with pull-in 0.02 / let-out 0.5, runaway
+//                              reset) and free mode 1 (arrows, wheel 0..200, free-camera flag);
+//                              SetTarget refuses objects that are no agent (→ 0, error line)
+//   camera/cam_3rd_person_fit.h FitCameraDistance (cone sweep, 14 bisection steps; no context → full
+//                              distance, fraction 1), RaiseWithClearance (no context → full lift)
+//   camera/cam_follow.h, cam_1st_person.h, cam_static.h, cam_close_up.h, cam_lookfrom.h: the
+//                              scene-object cameras (close-up Setup → 0 for an unknown name or vc <= 0;
+//                              event 26 / 21 once at the end; look-from skips singular matrices)
+//   camera/free_camera.h       IsFreeCameraActive / SetFreeCameraActive: the process-wide flag
 //   client/client_game.h       CClientGame (CGameBase, "game_client"): console, camera and controller
 //                              stack (PushCameraController resets; Pop → 0 when empty; path "camera" is the
 //                              top), music player and sequencer, critical section; the clock (Frame: step

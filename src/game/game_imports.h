@@ -23,6 +23,11 @@
 //                    through AddGamesLink; each registers this part in
 //                    g_game_object_family for its whole life
 //   CGameProgressKeeper    the game-play game's progress keeper
+//   CGameAgentIface  the game objects' agents (CAgent, CAgentControlled), answered by
+//                    CGameSimObjectIface::GetAgent; the cameras ask them for height,
+//                    reference points and time, and steer a controllable agent's aim
+//   CPhysSimCtx      (physics/iface/phys_ctx.h, header only) the physics simulation
+//                    context of a scene, answered by CGameSceneIface::GetPhysSimCtx
 //
 // The input system, the action map and the line editor ask nothing of the
 // game base: device events are stamped with the foundation timer, and the
@@ -42,8 +47,10 @@
 class CBaseObject;
 class CEngineCore;
 class CGameBase;
+class CGameAgentIface;
 class CGameSimObjectIface;
 class CIStream;
+class CPhysSimCtx;
 class COStream;
 struct t_sim_node;
 
@@ -142,6 +149,9 @@ public:
     virtual void SetAnimationTime(float time) = 0;
     // Releases the object's parent and reference links before it is deleted.
     virtual void ReleaseLinks() = 0;
+    // An animated model's node of that name: its world matrix → 1; 0 (output untouched) for other
+    // objects or without such a node.
+    virtual int GetNodeWorldMatrix(const char* /*node*/, Matrix44* /*out*/) { return 0; }
 };
 
 // A scene as the game uses it ("CGameSceneIface"): scene file and simulation state, the object
@@ -169,6 +179,8 @@ public:
     // is refused → 0), null when the simulation ends; GetSimGame answers the game or null.
     virtual int BeginSimulation(CGameBase* game) = 0;
     virtual CGameBase* GetSimGame() = 0;
+    // The scene's physics simulation context, or null for a scene without physics.
+    virtual CPhysSimCtx* GetPhysSimCtx() { return nullptr; }
 };
 
 // A game object's part that the game base drives ("CGameSimObjectIface"). It registers itself in
@@ -201,6 +213,11 @@ public:
     virtual int BeginAsDummy(CGameSceneIface* scene) = 0;
     // The scene object, or null.
     virtual CBaseObject* GetSceneObject() = 0;
+    // The object's agent part, or null when the object is no agent.
+    virtual CGameAgentIface* GetAgent() { return nullptr; }
+    // The player kind of the game-rules subsystem's player (1 or 2 for a player that the client
+    // game's own camera follows); 0 for every other object.
+    virtual int GetPlayerKind() { return 0; }
     const char* GetFactoryName() { return GetObject()->GetFactoryName(); }
     // The state update the client game runs every frame: 1 while the object wants it, its
     // preparation, its update with (time, step), and whether it has a render-time script function.
@@ -220,6 +237,25 @@ public:
 private:
     CObjReferenceable m_ref;
     t_sim_node* m_sim_node = nullptr;
+};
+
+// An agent as the cameras ask it (its controllable form answers IsControlled with 1 and
+// implements the placement and aim operations; the others ignore them).
+class CGameAgentIface {
+public:
+    virtual ~CGameAgentIface() = default;
+    // The agent's height (the first value of its size query).
+    virtual float GetHeight() = 0;
+    // The world matrix of reference point i → 1; 0 with the output untouched without one.
+    virtual int GetRefPointMatrix(int32_t index, Matrix44* out) = 0;
+    // The game time as the agent sees it (its game's current time).
+    virtual float GetAgentTime() = 0;
+    virtual int IsControlled() { return 0; }
+    // Brings the placement up to date for the time (the scene object takes the mover's transform).
+    virtual void UpdatePlacement(float /*time*/) {}
+    // Aims at the world point with no target object.
+    virtual void SetAimPoint(const Vec3& /*point*/) {}
+    virtual void UpdateAim(float /*time*/) {}
 };
 
 // A factory of game objects: classes register one with the game through AddGamesLink.

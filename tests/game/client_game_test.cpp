@@ -226,7 +226,9 @@ TEST_F(ClientGameTest, TheTopCameraControllerPlacesTheCameraAndIsTheCameraPath)
 {
     CCountingController lower("client_test_lower#1", m_game.get());
     CCountingController upper("client_test_upper#1", m_game.get());
-    EXPECT_EQ(m_game->PopCameraController(), 0);
+    // The game's own third-person controller is on the stack from the start.
+    ASSERT_NE(m_game->GetOwnCameraController(), nullptr);
+    EXPECT_EQ(m_game->GetCameraController(), m_game->GetOwnCameraController());
     m_game->PushCameraController(&lower);
     m_game->PushCameraController(&upper);
     EXPECT_EQ(lower.resets, 1);

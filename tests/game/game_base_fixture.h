@@ -218,6 +218,7 @@ public:
     CSndListenerQuery* GetVisitorContext() override { return nullptr; }
     CBaseObject* GetSceneObject() override { return nullptr; }
     CEntityEventRouter* GetEntityRouter() override { return nullptr; }
+    CPhysSimCtx* GetPhysSimCtx() override { return m_phys; }
     int MakeUniqueName(const char* name, std::string* unique) override
     {
         if (!FindObjectByName(name)) {
@@ -293,6 +294,7 @@ public:
 
     std::vector<std::unique_ptr<CTestSceneObject>> m_objects;
     CGameBase* m_game = nullptr;
+    CPhysSimCtx* m_phys = nullptr;             // the physics context the scene answers
     std::string m_file_text = "test_scene";  // what Write puts into the file
     int m_write_ok = 1;
 

@@ -246,10 +246,10 @@ public:
     // The three writes and the three reads on an open stream.
     int WriteGameState(COStream* stream);
     int ReadGameState(CIStream* stream);
-
-protected:
     // The current scene's game interface, or null.
     CGameSceneIface* GetCurrentScene();
+
+protected:
     // Makes a new scene through the core's "scene" constructor, or null.
     CBaseObject* MakeScene();
     // Names a run-time object uniquely (retargeting its entity's outputs that name retarget_from

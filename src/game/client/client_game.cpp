@@ -9,6 +9,8 @@
 #include "foundation/random/mt_random.h"
 #include "foundation/strings/format_args.h"
 #include "game/base/game_handlers.h"
+#include "game/camera/cam_1st_person.h"
+#include "game/camera/cam_3rd_person.h"
 #include "game/camera/camera_controller.h"
 #include "game/console/game_console.h"
 #include "game/music/game_music_player.h"
@@ -38,11 +40,16 @@ CClientGame::CClientGame(CEngineCore* core) : CGameBase(core)
     m_console = std::make_unique<CGameConsole>(this);
     m_music_player = std::make_unique<CGameMusicPlayer>(this);
     m_sequencer = std::make_unique<CMusicSequencer>(this, m_music_player.get());
+    char name[64];
+    std::snprintf(name, sizeof(name), "CClientGame_3rd_person_camctrl#%d", GetInstanceId());
+    m_own_controller = std::make_unique<C3RDPersonCamCtrl>(name, this);
+    PushCameraController(m_own_controller.get());
 }
 
 CClientGame::~CClientGame()
 {
     m_controllers.clear();
+    m_own_controller.reset();
     m_sequencer.reset();
     m_music_player.reset();
     m_console.reset();
@@ -571,5 +578,21 @@ int CClientGame::EnterCriticalSection()
 int CClientGame::LeaveCriticalSection()
 {
     CriticalSectionLeave(m_critical_section);
+    return 1;
+}
+
+CCameraController* CClientGame::GetOwnCameraController() { return m_own_controller.get(); }
+
+int CClientGame::OnBeginMainLoop(CGameObjectEvent*)
+{
+    CGameSimObjectIface* player = FindGameObject("player");
+    const int kind = player ? player->GetPlayerKind() : 0;
+    if (kind != 1 && kind != 2)
+        return 1;
+    CCameraController* own = m_own_controller.get();
+    if (auto* third = dynamic_cast<C3RDPersonCamCtrl*>(own))
+        third->SetTarget(player);
+    else if (auto* first = dynamic_cast<C1STPersonCamCtrl*>(own))
+        first->SetTarget(player->GetSceneObject());
     return 1;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class C3RDPersonCamCtrl;
 class CCameraController;
 class CGameConsole;
 class CGameMusicPlayer;
@@ -173,6 +174,13 @@ public:
     // Pops the current controller → 1, 0 when the stack is empty.
     int PopCameraController();
     CCameraController* GetCameraController() { return m_controllers.empty() ? nullptr : m_controllers.back(); }
+    // The game's own third-person controller ("CClientGame_3rd_person_camctrl#<instance id>"),
+    // made and pushed by the constructor.
+    CCameraController* GetOwnCameraController();
+    // The main loop begins: a game object "player" of player kind 1 or 2 becomes the target of the
+    // game's own controller (a third-person one follows the game object, a first-person one its
+    // scene object) → 1.
+    int OnBeginMainLoop(CGameObjectEvent* event) override;
     // The camera-update hook: the top controller places the camera at the event's time → 1.
     int OnUpdateCamera(CGameObjectEvent* event) override;
 
@@ -226,6 +234,7 @@ private:
     std::unique_ptr<CMusicSequencer> m_sequencer;
     CCamera m_camera;
     std::vector<CCameraController*> m_controllers;
+    std::unique_ptr<C3RDPersonCamCtrl> m_own_controller;
     std::deque<std::pair<DeferredHandler, intptr_t>> m_deferred;
     std::array<t_cost_record, kCostTableSize> m_cost_table;
     int m_cost_count = 0;
