@@ -298,8 +298,11 @@ protected:
     }
     CUICtrlDlg* Dlg(const char* name) { return Ctrl<CUICtrlDlg>(name); }
     // Calls a script function of the manager with the values → its result.
-    CScriptValue Call(const char* name, std::vector<CScriptValue> values)
+    CScriptValue Call(const char* name, std::initializer_list<CScriptValue> list)
     {
+        std::vector<CScriptValue> values;
+        for (const CScriptValue& value : list)
+            values.push_back(value.Clone());
         const t_script_export* record = m_mgr->GetExportedFuncHandle(name);
         EXPECT_NE(record, nullptr) << name;
         t_script_params params{values.data(), int32_t(values.size())};
