@@ -61,6 +61,8 @@
 #include "foundation/math/quat.h"              // Quat: axis-angle, matrix round trip, product, rotation, slerp
 #include "foundation/math/matrix_utils.h"      // validity tests, decomposition, rigid blend, cube faces, oblique clip,
                                                // general inverse (Matrix44Inverse), point projection (Vec3ProjectArray)
+#include "foundation/math/look_at.h"           // BuildLookAtMatrix (view of an eye, target, up, roll), AxisAngleMatrix
+#include "foundation/math/smooth_cd.h"         // SmoothCD: critically damped step toward a target (velocity carried)
 
 // Random numbers: all randomness comes from MT19937 generators.
 #include "foundation/random/mt_random.h"       // CMTRandom, g_random (seeded before main), Random, RandRange, RandUnit
@@ -78,7 +80,8 @@
 #include "foundation/os/redir.h"               // CRedir: child process with its output read on a thread of its own
 #include "foundation/os/registry.h"            // ReadRegistryValue: no settings store here, always 0
 #include "foundation/os/threads.h"             // threads, critical sections, dynamic libraries
-#include "foundation/os/timer.h"               // GetTimeMs (double ms), GetTimeSec: monotonic time since program start
+#include "foundation/os/timer.h"               // GetTimeMs (double ms), GetTimeSec: monotonic time since program start;
+                                               // SetVirtualClock / AdvanceVirtualClock: a clock moved only when told
 #include "foundation/os/ui.h"                  // message pump and boxes, wait cursor, shortcut keys, cursor lock
 
 // Platform services (an import the platform library fills in).

@@ -101,6 +101,25 @@
 //   base/debug_primitives.h  CDebugPrimitives: timed crosses, lines and boxes fading out, pooled records
 //   server/server_game.h     CServerGame ("game_server"): Execute → 1 at once; its time, pausing,
 //                            suspending, camera and reset time stop on an assertion ("server_game")
+// Camera:
+//   camera/camera.h            CCamera: view matrix (rows right, up, forward), fields of view (degrees),
+//                              roll; position, axes, angles, frustum planes (cached per near/far), corners,
+//                              box, IsValid; BuildFrustumPlanes
+//   camera/camera_controller.h CCameraController: the abstract controller (Reset, UpdateCamera pure);
+//                              unique names in a process-wide map (a taken name or a missing one at
+//                              destruction asserts "camera_controller"), SetActive resets on change only,
+//                              fields of view at or below 0 are not handed to the camera (ApplyFov)
+// Client game:
+//   client/client_game.h       CClientGame (CGameBase, "game_client"): console, camera and controller
+//                              stack (PushCameraController resets; Pop → 0 when empty; path "camera" is the
+//                              top), music player and sequencer, critical section; the clock (Frame: step
+//                              = real elapsed x "time_scale" (0 at or below 0), never below 0 nor above
+//                              0.1 s; fixed step; sound due "soundsystem_update_rate" times a second),
+//                              nesting Pause / Suspend (an unmatched release leaves the count at 0),
+//                              DeferCall (FIFO run by Frame, including calls queued meanwhile), Quit (the
+//                              loop ends after the frame), MainLoop, Print (+ log with "log_console_output"),
+//                              normalised mouse position, simulated frame rates (a rate at or below 0 sleeps
+//                              nothing)
 // Stand-ins:
 //   game_stand_in.cpp        "game_client" (CGameIface): time 0, never running, events accepted and
 //                            dropped, console output dropped (the log has it)

@@ -2,6 +2,7 @@
 #include "foundation/math/fast_exp.h"
 #include "foundation/math/fast_inv_sqrt.h"
 #include "foundation/math/matrix_utils.h"
+#include "foundation/math/smooth_cd.h"
 
 #include <gtest/gtest.h>
 
@@ -399,4 +400,26 @@ TEST(MathScalar, ApproachMovesAtMostSpeedTimesTimeAndNeverPastTheGoal)
     EXPECT_EQ(Approach(0.9f, 1.0f, 2.5f, 0.1f), 1.0f);
     EXPECT_EQ(Approach(0.1f, 0.0f, 2.5f, 1.0f), 0.0f);
     EXPECT_EQ(Approach(0.5f, 0.5f, 2.5f, 1.0f), 0.5f);
+}
+
+TEST(MathSmooth, SmoothCDFollowsTheFormulaAndSettlesOnTheTarget)
+{
+    // One step worked by hand: omega 2, x 0.2, k = 1 / 1.21388, c 1, t 0.2.
+    float velocity = 0.0f;
+    const float first = SmoothCD(1.0f, 0.0f, velocity, 1.0f, 0.1f);
+    const float k = 1.0f / (1.0f + 0.2f + 0.48f * 0.04f + 0.235f * 0.008f);
+    EXPECT_FLOAT_EQ(first, 1.2f * k);
+    EXPECT_FLOAT_EQ(velocity, -0.4f * k);
+
+    // Many small steps reach the target without overshooting it.
+    float value = 10.0f;
+    velocity = 0.0f;
+    for (int i = 0; i < 600; ++i) {
+        value = SmoothCD(value, 2.0f, velocity, 0.5f, 1.0f / 60.0f);
+        EXPECT_GE(value, 2.0f - 1e-4f);
+    }
+    EXPECT_NEAR(value, 2.0f, 1e-3f);
+    // A step of 0 changes nothing.
+    velocity = 0.0f;
+    EXPECT_FLOAT_EQ(SmoothCD(3.0f, 1.0f, velocity, 0.5f, 0.0f), 3.0f);
 }

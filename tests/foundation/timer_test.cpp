@@ -29,3 +29,17 @@ TEST(Timer, MillisecondsCarryTheClocksFractions)
     EXPECT_LT(smallest, 0.5);
     EXPECT_NEAR(GetTimeSec(), GetTimeMs() * 0.001, 0.01);
 }
+
+TEST(Timer, VirtualClockMovesOnlyWhenTold)
+{
+    SetVirtualClock(1);
+    const double start = GetTimeMs();
+    EXPECT_EQ(GetTimeMs(), start);
+    AdvanceVirtualClock(250.0);
+    EXPECT_DOUBLE_EQ(GetTimeMs(), start + 250.0);
+    EXPECT_DOUBLE_EQ(GetTimeSec(), (start + 250.0) * 0.001);
+    AdvanceVirtualClock(-100.0);
+    EXPECT_DOUBLE_EQ(GetTimeMs(), start + 150.0);
+    SetVirtualClock(0);
+    EXPECT_GE(GetTimeMs(), 0.0);
+}

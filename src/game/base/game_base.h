@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class CCamera;
 class CInputSystem;
 class CInputActions;
 class CRendDevice;
@@ -76,7 +77,7 @@ public:
     virtual CInputActions* GetInputActions() { return nullptr; }
     // An optional owned object (deleted with the game); null in the base.
     virtual CBaseObject* GetOwnedObject() { return m_owned.get(); }
-    virtual CBaseObject* GetCamera() = 0;
+    virtual CCamera* GetCamera() = 0;
     virtual CBaseObject* GetExtInterface(uint32_t) { return nullptr; }
     virtual int Execute() = 0;
     virtual void Quit() = 0;

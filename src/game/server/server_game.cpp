@@ -7,7 +7,7 @@
 
 CRTTI CServerGame::ms_rtti("CServerGame", sizeof(CServerGame), &CGameBase::ms_rtti);
 
-CBaseObject* CServerGame::GetCamera()
+CCamera* CServerGame::GetCamera()
 {
     AssertFailed("server_game", __LINE__);
     return nullptr;

@@ -14,7 +14,7 @@ public:
 
     const char* GetFactoryName() const override { return "game_server"; }
     CRendDevice* GetRenderDevice() override { return nullptr; }
-    CBaseObject* GetCamera() override;
+    CCamera* GetCamera() override;
     // Answers 1 at once: a server game has no loop.
     int Execute() override { return 1; }
     void Quit() override {}

@@ -10,7 +10,7 @@ class CMinimalGame : public CGameBase {
 public:
     explicit CMinimalGame(CEngineCore* core) : CGameBase(core) {}
     CRendDevice* GetRenderDevice() override { return m_device; }
-    CBaseObject* GetCamera() override { return nullptr; }
+    CCamera* GetCamera() override { return nullptr; }
     int Execute() override { return 1; }
     void Quit() override {}
     void Suspend(int) override {}

@@ -1,0 +1,524 @@
+#include "game/client/client_game.h"
+
+#include "core/server/engine_core.h"
+#include "foundation/kernel/assert.h"
+#include "foundation/kernel/output_channels.h"
+#include "foundation/math/approach.h"
+#include "foundation/os/cpu.h"
+#include "foundation/os/timer.h"
+#include "foundation/random/mt_random.h"
+#include "foundation/strings/format_args.h"
+#include "game/base/game_handlers.h"
+#include "game/camera/camera_controller.h"
+#include "game/console/game_console.h"
+#include "game/music/game_music_player.h"
+#include "game/music/music_sequencer.h"
+
+#include <cstdio>
+#include <cstring>
+
+CRTTI CClientGame::ms_rtti("CClientGame", sizeof(CClientGame), &CGameBase::ms_rtti);
+
+namespace {
+constexpr const char* kSource = "client_game";
+constexpr float kMaxStep = 0.1f;
+constexpr uint32_t kRed = 0xFF0000u;
+constexpr uint32_t kWhite = 0xFFFFFFu;
+}  // namespace
+
+CClientGame::CClientGame(CEngineCore* core) : CGameBase(core)
+{
+    BindVariables();
+    m_critical_section = CriticalSectionNew();
+    if (!m_critical_section)
+        AssertFailed(kSource, 7);
+    m_console = std::make_unique<CGameConsole>(this);
+    m_music_player = std::make_unique<CGameMusicPlayer>(this);
+    m_sequencer = std::make_unique<CMusicSequencer>(this, m_music_player.get());
+}
+
+CClientGame::~CClientGame()
+{
+    m_controllers.clear();
+    m_sequencer.reset();
+    m_music_player.reset();
+    m_console.reset();
+    if (m_critical_section)
+        CriticalSectionFree(m_critical_section);
+}
+
+void CClientGame::BindVariables()
+{
+    struct t_var {
+        const char* name;
+        char kind;  // 'i', 'f' or 's'
+        float value;
+        const char* text;
+    };
+    static const t_var kVars[CV_COUNT] = {
+        {"game_version_text", 's', 0, ""},
+        {"play_music", 'i', 1, nullptr},
+        {"display_editor_data", 'i', 0, nullptr},
+        {"soundsystem_update_rate", 'i', 10, nullptr},
+        {"simulate_low_FPS", 'i', 0, nullptr},
+        {"simulated_FPS", 'i', 10, nullptr},
+        {"simulate_variable_FPS", 'i', 0, nullptr},
+        {"variable_FPS_min", 'i', 5, nullptr},
+        {"variable_FPS_max", 'i', 10, nullptr},
+        {"debug_dtime", 'f', 0.001f, nullptr},
+        {"fastsim_dtime", 'f', 0.05f, nullptr},
+        {"monitor_performance", 'i', 0, nullptr},
+        {"log_console_output", 'i', 0, nullptr},
+        {"display_AI_soundscape", 'i', 0, nullptr},
+        {"display_AI_subdiv", 'i', 0, nullptr},
+        {"show_fps", 'i', 0, nullptr},
+        {"show_physics_stats", 'i', 0, nullptr},
+        {"enable_AI_update", 'i', 1, nullptr},
+        {"max_phys_CPU_load", 'f', 25, nullptr},
+        {"max_AI_CPU_load", 'f', 15, nullptr},
+        {"enable_physics", 'i', 1, nullptr},
+        {"disable_debug_msgs", 'i', 0, nullptr},
+        {"phys_sync_rendering", 'i', 0, nullptr},
+        {"perf_monitor_dump", 'i', 0, nullptr},
+        {"perf_monitor_scope", 's', 0, ""},
+        {"perf_monitor_sortmode", 'i', 0, nullptr},
+        {"damage_fx_first_interval_duration", 'f', 0.05f, nullptr},
+        {"damage_fx_duration", 'f', 0.25f, nullptr},
+        {"damage_fx_blur_width", 'f', 2.5f, nullptr},
+        {"damage_fx_blur_bias", 'f', -0.2f, nullptr},
+        {"damage_fx_blur_velocity", 'f', 4, nullptr},
+        {"fovx", 'f', 45.0f, nullptr},
+        {"fovy", 'f', 33.75f, nullptr},
+        {"game_description", 's', 0, ""},
+        {"enable_developer_keys", 'i', 1, nullptr},
+        {"max_fps", 'i', 99999, nullptr},
+        {"interleave_HOM_rend", 'i', 1, nullptr},
+        {"mouse_sensitivity_x", 'f', 1, nullptr},
+        {"mouse_sensitivity_y", 'f', 1, nullptr},
+        {"mouse_inverted", 'i', 0, nullptr},
+        {"time_scale", 'f', 1, nullptr},
+        {"enable_fast_simulation", 'i', 0, nullptr},
+    };
+    for (int i = 0; i < CV_COUNT; ++i) {
+        const t_var& var = kVars[i];
+        if (var.kind == 's')
+            m_client_vars[i].BindString(var.name, this, var.text);
+        else if (var.kind == 'f')
+            m_client_vars[i].BindFloat(var.name, this, var.value);
+        else
+            m_client_vars[i].BindInt(var.name, this, int32_t(var.value));
+    }
+}
+
+CBaseObject* CClientGame::GetSubObject(const CNTuple& path, int32_t* consumed)
+{
+    const char* step = nullptr;
+    if (path.GetSize() >= 1 && path.GetString(0, &step) && step) {
+        if (!std::strcmp(step, "camera")) {
+            *consumed = 1;
+            return GetCameraController();
+        }
+        if (!std::strcmp(step, "console")) {
+            *consumed = 1;
+            return m_console.get();
+        }
+    }
+    return CGameBase::GetSubObject(path, consumed);
+}
+
+int CClientGame::AttachDevice(CRendDevice* device)
+{
+    m_device = device;
+    return 1;
+}
+
+int CClientGame::DetachDevice(CRendDevice*)
+{
+    m_device = nullptr;
+    return 1;
+}
+
+// ---- clock ----
+
+void CClientGame::SetTime(float time)
+{
+    CGameBase::SetTime(time);
+    m_time_current = m_accumulator = m_pause_time = time;
+    m_last_real_time = -1.0f;
+    for (float* stamp : {&m_last_update_time, &m_last_sound_update, &m_last_frame_time, &m_reset_time})
+        if (*stamp > time)
+            *stamp = time;
+}
+
+int CClientGame::SetFixedTimeStep(int on, float step)
+{
+    m_fixed_step = step;
+    m_fixed_step_on = on;
+    if (on)
+        m_fixed_step_time = m_time_current;
+    else
+        SetTime(m_time_current);
+    return 1;
+}
+
+float CClientGame::GetTimeScale()
+{
+    const float scale = m_client_vars[CV_TIME_SCALE].AsFloat();
+    return scale > 0.0f ? scale : 0.0f;
+}
+
+int CClientGame::RunHandler(int32_t stack, float time)
+{
+    CGameEventHandler* handler = GetEventHandler(stack);
+    if (!handler)
+        return 1;
+    CGameObjectEvent event;
+    event.time = time;
+    return handler->Handle(&event);
+}
+
+void CClientGame::Pause(int pause)
+{
+    Print(kWhite, "Pause %d", pause);
+    if (pause) {
+        if (m_pause_count == 0) {
+            m_pause_time = m_time_current;
+            m_paused = 1;
+            CGameObjectEvent event;
+            event.time = m_time_current;
+            event.type = 15;
+            BroadcastGameEvent(&event);
+        }
+        ++m_pause_count;
+        return;
+    }
+    // An unmatched release (focus gained, resize) leaves the count at 0.
+    if (m_pause_count == 0)
+        return;
+    if (--m_pause_count == 0) {
+        SetTime(m_pause_time);
+        m_paused = 0;
+        CGameObjectEvent event;
+        event.time = m_time_current;
+        event.type = 16;
+        BroadcastGameEvent(&event);
+    }
+}
+
+void CClientGame::Suspend(int suspend)
+{
+    Print(kWhite, "Suspend %d", suspend);
+    if (suspend) {
+        if (m_suspend_count == 0) {
+            RunHandler(GHS_BEGIN_SUSPEND, GetRealTime());
+            m_music_player->Pause();
+        }
+        ++m_suspend_count;
+        return;
+    }
+    if (m_suspend_count == 0)
+        return;
+    if (--m_suspend_count == 0) {
+        RunHandler(GHS_END_SUSPEND, GetRealTime());
+        m_music_player->Resume();
+    }
+}
+
+void CClientGame::Quit()
+{
+    RunHandler(GHS_QUIT, GetRealTime());
+    m_quit = 1;
+}
+
+float CClientGame::AdvanceClock(float* step_out)
+{
+    float step = 0.0f;
+    if (m_paused) {
+        m_time_current = m_pause_time;
+        m_last_real_time = m_pause_time;
+        step = m_client_vars[CV_DEBUG_DTIME].AsFloat();
+        if (m_fixed_step_on)
+            m_time_current = m_fixed_step_time;
+    } else {
+        const float real = GetRealTime();
+        if (m_last_real_time >= 0.0f) {
+            step = (real - m_last_real_time) * GetTimeScale();
+            if (step < 0.0f)
+                step = 0.0f;
+            if (step > kMaxStep)
+                step = kMaxStep;
+        }
+        m_accumulator += step;
+        m_time_current = m_accumulator;
+        m_last_real_time = real;
+        if (m_fixed_step_on) {
+            m_time_current = m_fixed_step_time;
+            m_fixed_step_time += m_fixed_step;
+        }
+    }
+    *step_out = step;
+    return m_time_current;
+}
+
+// ---- loop ----
+
+int CClientGame::Execute()
+{
+    const int result = MainLoop();
+    Log("Shutting down");
+    return result;
+}
+
+int CClientGame::MainLoop()
+{
+    BeginMainLoop();
+    while (!m_quit) {
+        Iteration();
+        PostFrame(GetRealTime());
+    }
+    EndMainLoop();
+    return 1;
+}
+
+int CClientGame::BeginMainLoop()
+{
+    const float real = GetRealTime();
+    int32_t* ignore = m_core ? m_core->GetVarAddrs().ignore_dummies : nullptr;
+    if (ignore && !GetEditorMode()) {
+        m_ignore_dummies_kept = *ignore;
+        *ignore = 1;
+    }
+    m_fixed_step_time = 0.0f;
+    m_time_current = m_last_real_time = m_last_update_time = m_last_frame_time = m_reset_time = real;
+    m_last_sound_update = real;
+    return 1;
+}
+
+int CClientGame::EndMainLoop()
+{
+    EndSimulation();
+    int32_t* ignore = m_core ? m_core->GetVarAddrs().ignore_dummies : nullptr;
+    if (ignore && !GetEditorMode())
+        *ignore = m_ignore_dummies_kept;
+    return 1;
+}
+
+int CClientGame::Iteration()
+{
+    if (!IsSuspended())
+        Frame(m_client_vars[CV_ENABLE_FAST_SIMULATION].AsInt() > 0 ? 0 : 1);
+    return 1;
+}
+
+int CClientGame::Frame(int render)
+{
+    m_no_render = 0;
+    float step = 0.0f;
+    const float time = AdvanceClock(&step);
+    int sound_due = m_paused;
+    const int rate = m_client_vars[CV_SOUNDSYSTEM_UPDATE_RATE].AsInt();
+    if (rate != 0 && time - m_last_sound_update > 1.0f / float(rate)) {
+        sound_due = 1;
+        m_last_sound_update = time;
+    } else if (rate == 0) {
+        sound_due = 1;
+    }
+    if (!IsSuspended() && !m_device_lost) {
+        m_last_frame_time = time;
+        int physics_stepped = 0;
+        Update(time, &physics_stepped);
+        if (!m_paused && !render)
+            m_no_render = 1;
+        if (sound_due)
+            UpdateSound(time, step);
+        m_music_player->Update(time);
+        if (!m_no_render && Render(time, step))
+            ++m_frames;
+    }
+    RunDeferredCalls();
+    return 1;
+}
+
+void CClientGame::UpdateSound(float, float step)
+{
+    const float scale = GetTimeScale();
+    m_sound_pitch = scale < 1.0f ? Approach(m_sound_pitch, scale, 10.0f, step) : Approach(m_sound_pitch, 1.0f, 5.0f, step);
+    m_sound_pitch = Clamp(m_sound_pitch, 0.3f, 2.0f);
+}
+
+int CClientGame::GetSimulatedFrameSleepMs()
+{
+    if (m_client_vars[CV_SIMULATE_LOW_FPS].AsInt() > 0) {
+        const int fps = m_client_vars[CV_SIMULATED_FPS].AsInt();
+        return fps > 0 ? 1000 / fps : 0;
+    }
+    if (m_client_vars[CV_SIMULATE_VARIABLE_FPS].AsInt() > 0) {
+        const int lo = m_client_vars[CV_VARIABLE_FPS_MIN].AsInt();
+        const int hi = m_client_vars[CV_VARIABLE_FPS_MAX].AsInt();
+        if (lo >= hi)
+            return 0;
+        const float fps = RandLerp(float(lo), float(hi), Random());
+        return fps > 0.0f ? int(1000.0f / fps) : 0;
+    }
+    return 0;
+}
+
+void CClientGame::PostFrame(float)
+{
+    const int sleep = GetSimulatedFrameSleepMs();
+    if (sleep > 0)
+        SleepMs(uint32_t(sleep));
+}
+
+int CClientGame::Update(float time, int* physics_stepped)
+{
+    float step = time - m_last_update_time;
+    if (step < 1.0e-6f)
+        step = 0.0f;
+    *physics_stepped = 0;
+    if (IsSimulationStarted())
+        ProcessGameEvents(time, step);
+    ProcessDeletions();
+    if (!m_paused && step > 0.0f && m_client_vars[CV_ENABLE_AI_UPDATE].AsInt() > 0)
+        UpdateGameState(time, step);
+    RunHandler(GHS_UPDATE_CAMERA, time);
+    m_last_update_time = time;
+    return 1;
+}
+
+void CClientGame::UpdateGameState(float, float) { DeliverObjectEvents(); }
+
+int CClientGame::Render(float, float) { return 0; }
+
+// ---- deferred calls ----
+
+void CClientGame::DeferCall(DeferredHandler handler, intptr_t argument) { m_deferred.emplace_back(handler, argument); }
+
+void CClientGame::RunDeferredCalls()
+{
+    while (!m_deferred.empty()) {
+        const auto call = m_deferred.front();
+        m_deferred.pop_front();
+        call.first(call.second);
+    }
+}
+
+// ---- camera ----
+
+int CClientGame::SetCamera(const Vec3& eye, const Vec3& target, float roll)
+{
+    m_camera.SetLookAt(eye, target, roll, nullptr);
+    return 1;
+}
+
+int CClientGame::PushCameraController(CCameraController* controller)
+{
+    m_controllers.push_back(controller);
+    controller->Reset();
+    return 1;
+}
+
+int CClientGame::PopCameraController()
+{
+    if (m_controllers.empty())
+        return 0;
+    m_controllers.pop_back();
+    return 1;
+}
+
+int CClientGame::OnUpdateCamera(CGameObjectEvent* event)
+{
+    if (CCameraController* controller = GetCameraController())
+        controller->UpdateCamera(event ? event->time : m_time_current, &m_camera);
+    return 1;
+}
+
+void CClientGame::SetMousePosition(float x, float y)
+{
+    m_mouse_x = Clamp(x, 0.0f, 1.0f);
+    m_mouse_y = Clamp(y, 0.0f, 1.0f);
+}
+
+// ---- console and output ----
+
+void CClientGame::OutputLine(uint32_t colour, const char* text, int log)
+{
+    if (!m_console)
+        return;
+    m_console->Print(colour, "%s", text);
+    if (log && m_client_vars[CV_LOG_CONSOLE_OUTPUT].AsInt() > 0)
+        OutputMessage(0xFF000000u | colour, text);
+}
+
+void CClientGame::Print(uint32_t colour, const char* format, ...)
+{
+    char text[1024];
+    CV_FORMAT_ARGS(text, format);
+    OutputLine(colour, text, 1);
+}
+
+void CClientGame::PrintF(uint32_t colour, const char* text) { OutputLine(colour, text, 1); }
+
+void CClientGame::Error(const char* format, ...)
+{
+    char text[1024];
+    CV_FORMAT_ARGS(text, format);
+    if (m_console)
+        m_console->Print(kRed, "%s", text);
+    CGameBase::Error("%s", text);
+}
+
+void CClientGame::Log(const char* format, ...)
+{
+    char text[1024];
+    CV_FORMAT_ARGS(text, format);
+    if (m_console)
+        m_console->Print(kWhite, "%s", text);
+    CGameBase::Log("%s", text);
+}
+
+void CClientGame::Status(const char* format, ...)
+{
+    char text[1024];
+    CV_FORMAT_ARGS(text, format);
+    if (m_console)
+        m_console->Print(kWhite, "%s", text);
+    CGameBase::Status("%s", text);
+}
+
+void CClientGame::ClearConsole()
+{
+    if (m_console)
+        m_console->Clear();
+}
+
+// ---- loading and services ----
+
+int CClientGame::OnGameMessage(int32_t message, int32_t)
+{
+    if (message == 17) {
+        m_loading = 1;
+        m_loading_stamp = 0.0f;
+    } else if (message == 18) {
+        m_loading = 0;
+    } else if (message == 20 && m_loading_count != 0 && m_core) {
+        const float now = m_core->GetTime();
+        if (now - m_loading_stamp > 0.1f) {
+            DrawLoadingScreen(1);
+            m_loading_stamp = now;
+        }
+    }
+    return 0;
+}
+
+int CClientGame::EnterCriticalSection()
+{
+    CriticalSectionEnter(m_critical_section);
+    return 1;
+}
+
+int CClientGame::LeaveCriticalSection()
+{
+    CriticalSectionLeave(m_critical_section);
+    return 1;
+}

@@ -1,0 +1,271 @@
+// The client game's clock (first step, time scale, clamping, backward jumps,
+// the sound-system schedule, fixed step), nesting pause and suspend, the
+// deferred calls, the end of the loop, the camera-controller stack and the
+// console output, on the virtual clock with a recording sound system.
+#include "game_base_fixture.h"
+#include "support/game/music_recording_sound.h"
+#include "support/sound_core.h"
+
+#include "foundation/os/timer.h"
+#include "game/camera/camera_controller.h"
+#include "game/client/client_game.h"
+#include "game/console/game_console.h"
+
+namespace game_test {
+namespace {
+
+constexpr const char* kScript = "client_test.script";
+constexpr const char* kScriptText =
+    "variables ClientGame {\n"
+    " float time_scale = 1.0;\n"
+    " int soundsystem_update_rate = 10;\n"
+    " int log_console_output = 0;\n"
+    " int simulate_low_FPS = 0;\n"
+    " int simulated_FPS = 10;\n"
+    " int simulate_variable_FPS = 0;\n"
+    " int variable_FPS_min = 5;\n"
+    " int variable_FPS_max = 10;\n"
+    "}\n"
+    "OnCreate {\n}\n";
+
+// A client game that counts the frames the sound system was due in.
+class CCountingClientGame : public CClientGame {
+public:
+    using CClientGame::CClientGame;
+    void UpdateSound(float time, float step) override
+    {
+        ++m_sound_updates;
+        CClientGame::UpdateSound(time, step);
+    }
+    int m_sound_updates = 0;
+};
+
+class ClientGameTest : public KernelCoreTest {
+protected:
+    void SetUp() override
+    {
+        KernelCoreTest::SetUp();
+        SetVirtualClock(1);
+        m_engine = std::make_unique<CSoundTestCore>(nullptr);
+        m_sound = new CMusicRecordingSound(m_engine.get());
+        m_engine->AdoptSoundSystem(m_sound);
+        m_game = std::make_unique<CCountingClientGame>(m_engine.get());
+        m_scripts.m_files[std::string("DATA\\SCRIPTS\\") + kScript] = kScriptText;
+        ASSERT_EQ(m_game->SetScript(kScript), 1);
+        m_game->SetTime(0.0f);
+    }
+    void TearDown() override
+    {
+        m_game.reset();
+        m_engine.reset();
+        SetVirtualClock(0);
+        KernelCoreTest::TearDown();
+    }
+    void SetFloat(CClientGame::EClientVar var, float value) { m_game->GetClientVar(var).SetFloat(value); }
+    void SetInt(CClientGame::EClientVar var, int value) { m_game->GetClientVar(var).SetInt(value); }
+    // One frame after the real time moved by the milliseconds.
+    float FrameAfter(double ms)
+    {
+        AdvanceVirtualClock(ms);
+        m_game->Frame(1);
+        return m_game->GetTime();
+    }
+
+    CGameScriptCore m_scripts;
+    std::unique_ptr<CSoundTestCore> m_engine;
+    CMusicRecordingSound* m_sound = nullptr;
+    std::unique_ptr<CCountingClientGame> m_game;
+};
+
+TEST_F(ClientGameTest, TheClockScalesClampsAndNeverRunsBackwards)
+{
+    // The first frame only notes the real time; the next moves by the elapsed time.
+    EXPECT_FLOAT_EQ(FrameAfter(0.0), 0.0f);
+    EXPECT_NEAR(FrameAfter(20.0), 0.02f, 1e-4f);
+    // Time scale 2 doubles the step, but never beyond 0.1 s.
+    SetFloat(CClientGame::CV_TIME_SCALE, 2.0f);
+    EXPECT_NEAR(FrameAfter(20.0), 0.06f, 1e-4f);
+    EXPECT_NEAR(FrameAfter(500.0), 0.16f, 1e-4f);
+    // Time scale 0 (or below) freezes the game time.
+    SetFloat(CClientGame::CV_TIME_SCALE, 0.0f);
+    EXPECT_NEAR(FrameAfter(50.0), 0.16f, 1e-4f);
+    SetFloat(CClientGame::CV_TIME_SCALE, -1.0f);
+    EXPECT_NEAR(FrameAfter(50.0), 0.16f, 1e-4f);
+    // A backward jump of the real time gives a step of 0.
+    SetFloat(CClientGame::CV_TIME_SCALE, 1.0f);
+    EXPECT_NEAR(FrameAfter(-300.0), 0.16f, 1e-4f);
+    EXPECT_NEAR(FrameAfter(10.0), 0.17f, 1e-4f);
+}
+
+TEST_F(ClientGameTest, TheSoundSystemRunsAtItsRateAndTheFixedStepReplacesRealTime)
+{
+    // 10 updates a second at 60 frames a second: about every sixth frame.
+    FrameAfter(0.0);
+    for (int i = 0; i < 120; ++i)
+        FrameAfter(1000.0 / 60.0);
+    EXPECT_GE(m_game->m_sound_updates, 16);
+    EXPECT_LE(m_game->m_sound_updates, 20);
+    // Rate 0: every frame.
+    SetInt(CClientGame::CV_SOUNDSYSTEM_UPDATE_RATE, 0);
+    m_game->m_sound_updates = 0;
+    for (int i = 0; i < 10; ++i)
+        FrameAfter(1000.0 / 60.0);
+    EXPECT_EQ(m_game->m_sound_updates, 10);
+
+    // Fixed step: one step per frame whatever the real time does.
+    const float start = m_game->GetTime();
+    m_game->SetFixedTimeStep(1, 0.25f);
+    EXPECT_FLOAT_EQ(FrameAfter(1.0), start);
+    EXPECT_FLOAT_EQ(FrameAfter(1.0), start + 0.25f);
+    EXPECT_FLOAT_EQ(FrameAfter(5000.0), start + 0.5f);
+    // Leaving it re-bases the real-time clock on the game time.
+    m_game->SetFixedTimeStep(0, 0.25f);
+    FrameAfter(0.0);
+    EXPECT_NEAR(FrameAfter(10.0), start + 0.51f, 1e-4f);
+}
+
+TEST_F(ClientGameTest, PauseNestsAndUnmatchedReleasesKeepTheCountsAtZero)
+{
+    FrameAfter(0.0);
+    FrameAfter(50.0);
+    const float paused_at = m_game->GetTime();
+    m_game->Pause(1);
+    m_game->Pause(1);
+    FrameAfter(50.0);
+    m_game->Pause(0);
+    EXPECT_TRUE(m_game->IsPaused());
+    EXPECT_FLOAT_EQ(FrameAfter(50.0), paused_at);
+    m_game->Pause(0);
+    EXPECT_FALSE(m_game->IsPaused());
+    EXPECT_FLOAT_EQ(m_game->GetTime(), paused_at);
+    EXPECT_NEAR(FrameAfter(30.0), paused_at, 1e-4f);  // re-based: the first frame only notes
+    EXPECT_NEAR(FrameAfter(30.0), paused_at + 0.03f, 1e-4f);
+
+    // Focus gained and resize send unmatched releases: the next Pause(1) and Suspend(1) still act.
+    m_game->Pause(0);
+    m_game->Suspend(0);
+    EXPECT_EQ(m_game->GetPauseCount(), 0);
+    EXPECT_EQ(m_game->GetSuspendCount(), 0);
+    m_game->Pause(1);
+    EXPECT_TRUE(m_game->IsPaused());
+    m_game->Suspend(1);
+    EXPECT_TRUE(m_game->IsSuspended());
+    m_game->Suspend(0);
+    EXPECT_FALSE(m_game->IsSuspended());
+    // Every change was printed on the console.
+    EXPECT_STREQ(m_game->GetConsole()->GetNewestLine()->text, "Suspend 0");
+}
+
+int g_calls = 0;
+CClientGame* g_game = nullptr;
+void CountCall(intptr_t argument) { g_calls += int(argument); }
+void DeferAnother(intptr_t) { g_game->DeferCall(CountCall, 10); }
+void QuitCall(intptr_t) { g_game->Quit(); }
+
+TEST_F(ClientGameTest, DeferredCallsRunInOrderTheSameFrameAndQuitEndsTheLoopAfterIt)
+{
+    g_game = m_game.get();
+    g_calls = 0;
+    m_game->DeferCall(CountCall, 1);
+    m_game->DeferCall(DeferAnother, 0);
+    FrameAfter(10.0);
+    EXPECT_EQ(g_calls, 11);
+    FrameAfter(10.0);
+    EXPECT_EQ(g_calls, 11);
+
+    // A quit during a frame lets that frame complete (its later deferred call runs), then the loop ends.
+    m_game->DeferCall(QuitCall, 0);
+    m_game->DeferCall(CountCall, 100);
+    EXPECT_EQ(m_game->MainLoop(), 1);
+    EXPECT_EQ(g_calls, 111);
+    EXPECT_TRUE(m_game->IsQuitting());
+}
+
+TEST_F(ClientGameTest, SimulatedFrameRatesOfZeroSleepNothing)
+{
+    EXPECT_EQ(m_game->GetSimulatedFrameSleepMs(), 0);
+    SetInt(CClientGame::CV_SIMULATE_LOW_FPS, 1);
+    EXPECT_EQ(m_game->GetSimulatedFrameSleepMs(), 100);
+    SetInt(CClientGame::CV_SIMULATED_FPS, 0);
+    EXPECT_EQ(m_game->GetSimulatedFrameSleepMs(), 0);
+    SetInt(CClientGame::CV_SIMULATED_FPS, -5);
+    EXPECT_EQ(m_game->GetSimulatedFrameSleepMs(), 0);
+    SetInt(CClientGame::CV_SIMULATE_LOW_FPS, 0);
+    SetInt(CClientGame::CV_SIMULATE_VARIABLE_FPS, 1);
+    const int sleep = m_game->GetSimulatedFrameSleepMs();
+    EXPECT_GT(sleep, 100);
+    EXPECT_LE(sleep, 200);
+    // Equal limits, and limits of 0, do nothing.
+    SetInt(CClientGame::CV_VARIABLE_FPS_MIN, 10);
+    EXPECT_EQ(m_game->GetSimulatedFrameSleepMs(), 0);
+    SetInt(CClientGame::CV_VARIABLE_FPS_MIN, 0);
+    SetInt(CClientGame::CV_VARIABLE_FPS_MAX, 0);
+    EXPECT_EQ(m_game->GetSimulatedFrameSleepMs(), 0);
+    SetInt(CClientGame::CV_VARIABLE_FPS_MIN, -10);
+    EXPECT_EQ(m_game->GetSimulatedFrameSleepMs(), 0);
+}
+
+// A controller that counts resets and camera updates.
+class CCountingController : public CCameraController {
+public:
+    using CCameraController::CCameraController;
+    void Reset() override { ++resets; }
+    void UpdateCamera(float time, CCamera* camera) override
+    {
+        ++updates;
+        camera->SetPosition(Vec3(time, 0, 0));
+    }
+    int resets = 0;
+    int updates = 0;
+};
+
+TEST_F(ClientGameTest, TheTopCameraControllerPlacesTheCameraAndIsTheCameraPath)
+{
+    CCountingController lower("client_test_lower#1", m_game.get());
+    CCountingController upper("client_test_upper#1", m_game.get());
+    EXPECT_EQ(m_game->PopCameraController(), 0);
+    m_game->PushCameraController(&lower);
+    m_game->PushCameraController(&upper);
+    EXPECT_EQ(lower.resets, 1);
+    EXPECT_EQ(upper.resets, 1);
+    CGameObjectEvent event;
+    event.time = 3.0f;
+    m_game->OnUpdateCamera(&event);
+    EXPECT_EQ(upper.updates, 1);
+    EXPECT_EQ(lower.updates, 0);
+    EXPECT_FLOAT_EQ(m_game->GetCamera()->GetPosition().x, 3.0f);
+
+    CNTuple::t_item* items = nullptr;
+    CNTuple* path = CNTuple::FromPath("camera", &items);
+    int32_t consumed = 0;
+    EXPECT_EQ(m_game->GetSubObject(*path, &consumed), &upper);
+    EXPECT_EQ(consumed, 1);
+    EXPECT_EQ(m_game->PopCameraController(), 1);
+    EXPECT_EQ(m_game->GetSubObject(*path, &consumed), &lower);
+    m_game->PopCameraController();
+    CNTuple::DestroyPath(path, items);
+}
+
+TEST_F(ClientGameTest, ConsoleLinesReachTheLogOnlyWhenAskedAndAreNotFormattedTwice)
+{
+    m_console.m_lines.clear();
+    m_game->Print(0x00FF00, "plain %d", 1);
+    EXPECT_STREQ(m_game->GetConsole()->GetNewestLine()->text, "plain 1");
+    EXPECT_TRUE(m_console.m_lines.empty());
+    SetInt(CClientGame::CV_LOG_CONSOLE_OUTPUT, 1);
+    m_game->Print(0x00FF00, "logged");
+    ASSERT_EQ(m_console.m_lines.size(), 1u);
+    EXPECT_EQ(m_console.m_lines[0].second, "logged");
+    EXPECT_EQ(m_console.m_lines[0].first, 0xFF00FF00u);
+
+    // An error text with "%" goes through unchanged, in red on the console.
+    m_game->Error("%s", "100% wrong %d");
+    EXPECT_STREQ(m_game->GetConsole()->GetNewestLine()->text, "100% wrong %d");
+    EXPECT_EQ(m_game->GetConsole()->GetNewestLine()->colour, 0xFFFF0000u);
+    m_game->SetMousePosition(1.5f, -0.25f);
+    EXPECT_FLOAT_EQ(m_game->GetMouseX(), 1.0f);
+    EXPECT_FLOAT_EQ(m_game->GetMouseY(), 0.0f);
+}
+
+}  // namespace
+}  // namespace game_test
