@@ -3,11 +3,11 @@
 // into a recording 2-D layer and feeds a few actions and mouse moves. Whatever
 // the bytes, the only errors are the value-pair reader's and the manager's
 // messages, and every frame ends.
-#include "support/game/minimal_game.h"
 #include "support/render/files_core.h"
 
 #include "foundation/io/source_mem.h"
 #include "foundation/kernel/kernel.h"
+#include "game/client/client_game.h"
 #include "game/game_imports.h"
 #include "game/input/input_records.h"
 #include "game/ui/ui_ctrl_container.h"
@@ -80,18 +80,11 @@ public:
     CBaseObject* m_game = nullptr;
 };
 
-class CFuzzGame final : public CMinimalGame, public CUIClientIface {
+class CFuzzGame final : public CClientGame {
 public:
-    using CMinimalGame::CMinimalGame;
-    void* QueryInterface(uint32_t crc, uint32_t code) override
-    {
-        void* iface = AnswerCoreIface<CUIClientIface>(this, crc, code);
-        return iface ? iface : CMinimalGame::QueryInterface(crc, code);
-    }
-    float GetRealTime() override { return m_time; }
-    float GetMouseX() override { return m_x; }
-    float GetMouseY() override { return m_y; }
-    float m_x = 0.5f, m_y = 0.5f;
+    using CClientGame::CClientGame;
+    float GetRealTime() override { return m_now; }
+    float m_now = 0.0f;
 };
 
 struct t_setting {
@@ -140,13 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         move.type = INPUT_EVENT_MOUSE_MOVE;
         t_input_action action;
         for (int32_t code : {CUICtrlBase::kActionClick, CUICtrlBase::kActionEscape, CUICtrlBase::kActionOptions}) {
-            game.m_x = float(code % 7) / 7.0f;
+            game.SetMousePosition(float(code % 7) / 7.0f, 0.5f);
             manager.ProcessRawInput(0.0f, move);
             action.action = code;
             manager.ProcessInputActionBegin(0.0f, action);
             manager.ProcessInputActionEnd(0.0f, action);
         }
-        game.m_time = 1.0f;
+        game.m_now = 1.0f;
         manager.Render(1.0f);
         manager.ReleaseScript();
     }

@@ -23,6 +23,9 @@
 //                    through AddGamesLink; each registers this part in
 //                    g_game_object_family for its whole life
 //   CGameProgressKeeper    the game-play game's progress keeper
+//   CGamePlayIface   the game-play game as the UI manager asks it (click notice,
+//                    game-play test, CPlayerProfileIface: the save slots);
+//                    answered by the current game, none until the game rules
 //
 // The input system, the action map and the line editor ask nothing of the
 // game base: device events are stamped with the foundation timer, and the
@@ -263,15 +266,4 @@ public:
     virtual int IsGameplayRunning() = 0;
     // The player profile, or null.
     virtual CPlayerProfileIface* GetPlayerProfile() = 0;
-};
-
-// The client game's clock and cursor as the UI reads them ("CUIClientIface", answered by the
-// current game): the real clock in seconds and the cursor normalised to 0..1.
-class CUIClientIface {
-public:
-    static constexpr const char* kIfaceName = "CUIClientIface";
-    virtual ~CUIClientIface() = default;
-    virtual float GetRealTime() = 0;
-    virtual float GetMouseX() = 0;
-    virtual float GetMouseY() = 0;
 };

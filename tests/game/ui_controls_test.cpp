@@ -92,8 +92,7 @@ TEST_F(UiTest, SliderPositionDragAndQuads)
     m_draw.Take();
     m_mgr->Render(0.0f);
     EXPECT_EQ(m_draw.Take("quad"), (std::vector<std::string>{"quad 0 14 28 100 4 F0F3F3F3", "quad 0 35 22 8 16 FFFFD094"}));
-    m_game->m_mouse_x = 10 + 81;
-    m_game->m_mouse_y = 25;
+    m_game->SetCursor(10 + 81, 25);
     EXPECT_TRUE(Action(CUICtrlBase::kActionClick)) << "consumed by the slider";
     EXPECT_TRUE(slider->IsDragging());
     m_mgr->Render(0.0f);
@@ -117,12 +116,11 @@ TEST_F(UiTest, ClickRunsTheItemActionsOrIsOfferedToEveryItem)
                                " { Action after \"\" } } } }\n"
                                " { (c) Item s \"\" PosY 100 \"\" } } }\n"}}));
     m_mgr->ShowDialog(Dlg("d"), 1);
-    m_game->m_mouse_x = 50;
-    m_game->m_mouse_y = 10;
+    m_game->SetCursor(50, 10);
     EXPECT_TRUE(Action(CUICtrlBase::kActionClick));
     EXPECT_EQ(m_engine->m_commands, (std::vector<std::string>{"first", "fail"})) << "stops at the failed action";
     EXPECT_EQ(m_game->m_clicks, 1);
-    m_game->m_mouse_y = 110;
+    m_game->SetCursor(50, 110);
     EXPECT_TRUE(Action(CUICtrlBase::kActionClick)) << "no click actions: offered to the slider";
     EXPECT_TRUE(Ctrl<CUICtrlSlider>("s")->IsDragging());
     EXPECT_EQ(m_game->m_clicks, 1);
@@ -158,8 +156,7 @@ TEST_F(UiTest, MouseOverEventsRunOncePerEntryAndExit)
     MoveMouse(60, 20);
     MoveMouse(500, 500);
     EXPECT_EQ(m_engine->m_commands, (std::vector<std::string>{"in", "fail", "out"})) << "exit actions all run";
-    m_game->m_mouse_x = 50;
-    m_game->m_mouse_y = 20;
+    m_game->SetCursor(50, 20);
     m_draw.Take();
     m_mgr->Render(0.0f);
     const auto texts = m_draw.Take("text");

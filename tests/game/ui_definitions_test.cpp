@@ -172,8 +172,7 @@ TEST_F(UiTest, ZOrderDecidesDrawingInputAndTopWithUnsignedOrder)
 {
     m_engine->m_strings.m_texts = {{"K1", u"1"}, {"K5", u"5"}, {"KM", u"m"}};
     ASSERT_TRUE(Init({{"a.ui", kDialogs}}));
-    m_game->m_mouse_x = 10;
-    m_game->m_mouse_y = 10;
+    m_game->SetCursor(10, 10);
     m_mgr->ShowDialog(Dlg("d5"), 0);
     m_mgr->ShowDialog(Dlg("d1"), 0);
     EXPECT_EQ(m_mgr->GetTopDialog(), Dlg("d5"));
@@ -198,8 +197,7 @@ TEST_F(UiTest, ModalDialogKeepsActionsFromLowerDialogsButConsumesMouseMoves)
                                "dlg { ID low \"\" ZOrder 1 \"\" { (Items) { Item s \"\" } } }\n"
                                "dlg { ID top \"\" ZOrder 2 \"\" }\n"}}));
     m_mgr->ShowDialog(Dlg("low"), 0);
-    m_game->m_mouse_x = 50;
-    m_game->m_mouse_y = 5;
+    m_game->SetCursor(50, 5);
     EXPECT_TRUE(Action(CUICtrlBase::kActionClick)) << "the slider below takes the click";
     Action(CUICtrlBase::kActionClick, false);
     m_mgr->ShowDialog(Dlg("top"), 1);

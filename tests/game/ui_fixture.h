@@ -9,6 +9,7 @@
 
 #include "foundation/platform_services.h"
 #include "foundation/values/string_table.h"
+#include "game/client/client_game.h"
 #include "game/input/input_records.h"
 #include "game/ui/ui_ctrl_container.h"
 #include "game/ui/ui_ctrl_text.h"
@@ -169,20 +170,19 @@ public:
 };
 
 // The current game: its time, real time and cursor set by the test.
-class CUiGame : public CMinimalGame, public CUIClientIface, public CGamePlayIface {
+class CUiGame : public CClientGame, public CGamePlayIface {
 public:
-    explicit CUiGame(CEngineCore* core) : CMinimalGame(core) {}
+    explicit CUiGame(CEngineCore* core) : CClientGame(core) {}
     void* QueryInterface(uint32_t crc, uint32_t code) override
     {
-        if (void* iface = AnswerCoreIface<CUIClientIface>(this, crc, code))
-            return iface;
         if (void* iface = AnswerCoreIface<CGamePlayIface>(this, crc, code))
             return m_game_play ? iface : nullptr;
-        return CMinimalGame::QueryInterface(crc, code);
+        return CClientGame::QueryInterface(crc, code);
     }
+    float GetTime() override { return m_time; }
     float GetRealTime() override { return m_real; }
-    float GetMouseX() override { return m_mouse_x / 1024.0f; }
-    float GetMouseY() override { return m_mouse_y / 768.0f; }
+    // The cursor in UI units.
+    void SetCursor(float x, float y) { SetMousePosition(x / 1024.0f, y / 768.0f); }
     void OnUIClick() override { ++m_clicks; }
     int IsGameplayRunning() override { return m_running; }
     CPlayerProfileIface* GetPlayerProfile() override { return &m_profile; }
@@ -196,7 +196,7 @@ public:
         m_printed.emplace_back(colour, line);
     }
 
-    float m_real = 0.0f, m_mouse_x = 0.0f, m_mouse_y = 0.0f;
+    float m_time = 0.0f, m_real = 0.0f;
     int m_clicks = 0, m_running = 0;
     bool m_game_play = true;
     CTestProfile m_profile;
@@ -313,8 +313,7 @@ protected:
     }
     void MoveMouse(float x, float y)
     {
-        m_game->m_mouse_x = x;
-        m_game->m_mouse_y = y;
+        m_game->SetCursor(x, y);
         t_input_event event;
         event.type = INPUT_EVENT_MOUSE_MOVE;
         m_mgr->ProcessRawInput(0.0f, event);

@@ -9,6 +9,7 @@
 #include "foundation/perf/perf_monitor.h"
 #include "foundation/strings/crc32.h"
 #include "foundation/values/string_table.h"
+#include "game/client/client_game.h"
 #include "game/game_imports.h"
 #include "game/input/input_records.h"
 #include "game/ui/ui_ctrl_container.h"
@@ -458,19 +459,19 @@ float CUIMgr::GetGameTime()
 
 float CUIMgr::GetRealTime()
 {
-    auto* client = QueryCoreIface<CUIClientIface>(m_core ? m_core->GetCurrentGame() : nullptr);
-    return client ? client->GetRealTime() : 0.0f;
+    auto* game = dynamic_cast<CGameBase*>(m_core ? m_core->GetCurrentGame() : nullptr);
+    return game ? game->GetRealTime() : 0.0f;
 }
 
 float CUIMgr::GetMouseX()
 {
-    auto* client = QueryCoreIface<CUIClientIface>(m_core ? m_core->GetCurrentGame() : nullptr);
+    auto* client = dynamic_cast<CClientGame*>(m_core ? m_core->GetCurrentGame() : nullptr);
     return client ? client->GetMouseX() * 1024.0f : 0.0f;
 }
 
 float CUIMgr::GetMouseY()
 {
-    auto* client = QueryCoreIface<CUIClientIface>(m_core ? m_core->GetCurrentGame() : nullptr);
+    auto* client = dynamic_cast<CClientGame*>(m_core ? m_core->GetCurrentGame() : nullptr);
     return client ? client->GetMouseY() * 768.0f : 0.0f;
 }
 

@@ -7,7 +7,7 @@
 // game owns the one manager; the core's path step "ui" reaches it.
 //
 // From the current game it takes the game time (CGameIface), the real clock
-// and the normalised cursor (CUIClientIface) and the game-play services
+// (CGameBase), the normalised cursor (CClientGame) and the game-play services
 // (CGamePlayIface: the click notice, the game-play test and the player
 // profile of the save-slot tables); without them the times and the cursor are
 // 0, there is no click notice, game play is not running and a save table
