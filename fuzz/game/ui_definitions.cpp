@@ -87,22 +87,27 @@ public:
     float m_now = 0.0f;
 };
 
+// The temporary root goes with the setting at exit.
 struct t_setting {
     std::string root;
     std::unique_ptr<CFuzzCore> core;
+    ~t_setting()
+    {
+        core.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
 };
 
 t_setting& Setting()
 {
-    static t_setting setting = [] {
-        t_setting made;
+    static t_setting setting;
+    if (!setting.core) {
         std::string templ = (std::filesystem::temp_directory_path() / "corvane-fuzz-ui-XXXXXX").string();
-        made.root = mkdtemp(templ.data()) ? templ : std::string();
-        std::filesystem::create_directories(made.root + "/DATA/SCRIPTS/GUI");
-        made.core = std::make_unique<CFuzzCore>(made.root + "/");
-        std::atexit([] { std::filesystem::remove_all(Setting().root); });
-        return made;
-    }();
+        setting.root = mkdtemp(templ.data()) ? templ : std::string();
+        std::filesystem::create_directories(setting.root + "/DATA/SCRIPTS/GUI");
+        setting.core = std::make_unique<CFuzzCore>(setting.root + "/");
+    }
     return setting;
 }
 
