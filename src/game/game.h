@@ -131,6 +131,18 @@
 //                              normalised mouse position, simulated frame rates (a rate at or below 0 sleeps
 //                              nothing)
 // Stand-ins:
+//   ui/ui_mgr.h                CUIMgr ("CUIMgr", a script object owned by the game-play game): Init (render
+//                              queue, "GUI\ui.cfg", "OnCreate", DATA\SCRIPTS\GUI\*.ui, resolution; false
+//                              without the script or the listing), GetControl (letter case ignored),
+//                              dialogs by ZOrder as unsigned, modal dialogs, input modes (grab, ignore
+//                              0.25 s), the fifteen "C_..." hooks, the thirty script functions, loading
+//                              screen, user fonts, save-slot tables over CGamePlayIface's profile
+//   ui/ui_ctrl*.h              CUICtrlBase and its kinds (label, paragraph, slider, menu, table, dlg): read
+//                              from value-pair blocks, backgrounds held only while visible, event actions
+//                              through the core's shell; a joined paragraph is looked up by name
+//   ui/ui_render_queue.h       CUIRenderQueue: quads at once, texts by font -1..3 at Render (4095 bytes and
+//                              4095 wide characters a frame), shadows at x + 1, y - 1 in 0xFF101010
+//   ui/ui_draw.h               IUIDraw, the device and 2-D layer as the UI draws; CUIDeviceDraw over CRendDevice
 //   game_stand_in.cpp        "game_client" (CGameIface): time 0, never running, events accepted and
 //                            dropped, console output dropped (the log has it)
 #pragma once

@@ -28,6 +28,9 @@
 //                    reference points and time, and steer a controllable agent's aim
 //   CPhysSimCtx      (physics/iface/phys_ctx.h, header only) the physics simulation
 //                    context of a scene, answered by CGameSceneIface::GetPhysSimCtx
+//   CGamePlayIface   the game-play game as the UI manager asks it (click notice,
+//                    game-play test, CPlayerProfileIface: the save slots);
+//                    answered by the current game, none until the game rules
 //
 // The input system, the action map and the line editor ask nothing of the
 // game base: device events are stamped with the foundation timer, and the
@@ -273,4 +276,39 @@ public:
     virtual ~CGameProgressKeeper() = default;
     virtual int Save(int32_t slot, int32_t a, int32_t b) = 0;
     virtual int Restore(int32_t slot) = 0;
+};
+
+// ---- the UI manager's needs of the current game ----
+
+// The player profile of the game-play game ("CPlayerProfileIface"): save indices are the
+// quick-save slots, then the autosave slots, then the regular saves.
+class CPlayerProfileIface {
+public:
+    virtual ~CPlayerProfileIface() = default;
+    // Slot counts; with the flag 0 the fixed counts (2 quick-save slots, 1 autosave slot).
+    virtual int32_t GetQuickSaveCount(int32_t flag) = 0;
+    virtual int32_t GetAutoSaveCount(int32_t flag) = 0;
+    virtual int32_t GetSaveCount() = 0;
+    // The save's name (null when it has none) and picture name (null when none).
+    virtual const char16_t* GetSaveName(int32_t index) = 0;
+    virtual const char* GetSaveImage(int32_t index) = 0;
+    // Saves into the index (with 0 and 0 an index below 3 is refused) → 1 on success.
+    virtual int SaveToSlot(int32_t index, int32_t a, int32_t b) = 0;
+    // Loads the save → 0 when there is none.
+    virtual int LoadFromSlot(int32_t index) = 0;
+    // 1 when the index is at least the number of regular saves plus 3.
+    virtual int IsSlotEmpty(int32_t index) = 0;
+};
+
+// The game-play game as the UI asks it ("CGamePlayIface", answered by the current game).
+class CGamePlayIface {
+public:
+    static constexpr const char* kIfaceName = "CGamePlayIface";
+    virtual ~CGamePlayIface() = default;
+    // Before the UI runs click actions: the player is updated with the game time.
+    virtual void OnUIClick() = 0;
+    // 1 while game play runs (game not paused, a scene with an unlocked, active player).
+    virtual int IsGameplayRunning() = 0;
+    // The player profile, or null.
+    virtual CPlayerProfileIface* GetPlayerProfile() = 0;
 };

@@ -1,0 +1,153 @@
+// Reads arbitrary bytes as the UI definition file DATA\SCRIPTS\GUI\fuzz.ui
+// through the manager's Init, resolves, shows every dialog, renders one frame
+// into a recording 2-D layer and feeds a few actions and mouse moves. Whatever
+// the bytes, the only errors are the value-pair reader's and the manager's
+// messages, and every frame ends.
+#include "support/render/files_core.h"
+
+#include "foundation/io/source_mem.h"
+#include "foundation/kernel/kernel.h"
+#include "game/client/client_game.h"
+#include "game/game_imports.h"
+#include "game/input/input_records.h"
+#include "game/ui/ui_ctrl_container.h"
+#include "game/ui/ui_mgr.h"
+#include "script/compile/simscript_compiler.h"
+#include "script/compile/global_block.h"
+#include "script/server/script_server.h"
+#include "script/script_imports.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Draws nothing; textures and fonts load as numbers.
+class CNullDraw final : public IUIDraw {
+public:
+    void PushSamplerState(int, intptr_t) override {}
+    void PopSamplerState(int) override {}
+    void PushColorWrite(intptr_t) override {}
+    void PopColorWrite() override {}
+    void SetResolution(int, int) override {}
+    void Commit() override {}
+    void DrawQuad(uint32_t, float, float, float, float, float, float, float, float, uint32_t) override {}
+    void BeginTextRendering(const t_font*) override {}
+    void EndTextRendering() override {}
+    void PrintText(const t_font*, uint32_t, float, float, float, float, const char*) override {}
+    void PrintTextW(const t_font*, uint32_t, float, float, float, float, const char16_t*) override {}
+    void PrintShadow(uint32_t, uint32_t, float, float, float, float, const char*) override {}
+    void PrintShadowW(uint32_t, uint32_t, float, float, float, float, const char16_t*) override {}
+    float TextWidth(const t_font*, float width, const char*) override { return width; }
+    float TextWidthW(const t_font*, float width, const char16_t*) override { return width; }
+    t_font* LoadFont(const char*, const char*) override { return nullptr; }
+    void FreeFont(t_font*) override {}
+    uint32_t LoadTexture(const char*, uint32_t) override { return ++m_textures; }
+    void ReleaseTexture(uint32_t) override {}
+    uint32_t m_textures = 0;
+};
+
+// The UI script from memory.
+class CScriptFiles final : public IScriptCore {
+public:
+    CScriptFiles() : m_server(this) {}
+    std::unique_ptr<CSource> OpenScriptSource(const char*) override
+    {
+        auto source = std::make_unique<CSourceMem>();
+        source->SetData(m_text.data(), m_text.size());
+        return source;
+    }
+    CScriptServer* GetScriptServer() override { return &m_server; }
+    CBaseObject* GetErrorOutput() override { return &m_output; }
+    std::string m_text = "OnCreate { }\n";
+    CScriptServer m_server;
+    CBaseObject m_output;
+};
+
+// A core over a temporary root whose shell only counts its lines.
+class CFuzzCore final : public CFilesCore {
+public:
+    using CFilesCore::CFilesCore;
+    int ExecuteCommand(const char*, ...) override { return ++m_commands, 1; }
+    CBaseObject* GetCurrentGame() override { return m_game; }
+    int m_commands = 0;
+    CBaseObject* m_game = nullptr;
+};
+
+class CFuzzGame final : public CClientGame {
+public:
+    using CClientGame::CClientGame;
+    float GetRealTime() override { return m_now; }
+    float m_now = 0.0f;
+};
+
+// The temporary root goes with the setting at exit.
+struct t_setting {
+    std::string root;
+    std::unique_ptr<CFuzzCore> core;
+    ~t_setting()
+    {
+        core.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+t_setting& Setting()
+{
+    static t_setting setting;
+    if (!setting.core) {
+        std::string templ = (std::filesystem::temp_directory_path() / "corvane-fuzz-ui-XXXXXX").string();
+        setting.root = mkdtemp(templ.data()) ? templ : std::string();
+        std::filesystem::create_directories(setting.root + "/DATA/SCRIPTS/GUI");
+        setting.core = std::make_unique<CFuzzCore>(setting.root + "/");
+    }
+    return setting;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    t_setting& setting = Setting();
+    std::ofstream(setting.root + "/DATA/SCRIPTS/GUI/fuzz.ui", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    CFuzzGame game(setting.core.get());
+    setting.core->m_game = &game;
+    CNullDraw draw;
+    CScriptFiles files;
+    {
+        CUIMgr manager(setting.core.get(), &draw);
+        CSimscriptCompiler compiler(&files);
+        std::unique_ptr<CGlobalBlock> globals;
+        if (!compiler.CompileFile("ui.cfg", "", "", &globals))
+            std::abort();
+        manager.AttachScript(&compiler, std::move(globals));
+        manager.Init();
+        for (const auto& [key, control] : manager.GetControls())
+            if (control->GetKind() == CUICtrlBase::KIND_DLG)
+                manager.ShowDialog(static_cast<CUICtrlDlg*>(control.get()), key & 1);
+        manager.Render(0.0f);
+        t_input_event move;
+        move.type = INPUT_EVENT_MOUSE_MOVE;
+        t_input_action action;
+        for (int32_t code : {CUICtrlBase::kActionClick, CUICtrlBase::kActionEscape, CUICtrlBase::kActionOptions}) {
+            game.SetMousePosition(float(code % 7) / 7.0f, 0.5f);
+            manager.ProcessRawInput(0.0f, move);
+            action.action = code;
+            manager.ProcessInputActionBegin(0.0f, action);
+            manager.ProcessInputActionEnd(0.0f, action);
+        }
+        game.m_now = 1.0f;
+        manager.Render(1.0f);
+        manager.ReleaseScript();
+    }
+    setting.core->m_game = nullptr;
+    return 0;
+}
