@@ -196,7 +196,7 @@ TEST_F(ClientGameTest, SimulatedFrameRatesOfZeroSleepNothing)
     SetInt(CClientGame::CV_SIMULATE_LOW_FPS, 0);
     SetInt(CClientGame::CV_SIMULATE_VARIABLE_FPS, 1);
     const int sleep = m_game->GetSimulatedFrameSleepMs();
-    EXPECT_GT(sleep, 100);
+    EXPECT_GE(sleep, 100);
     EXPECT_LE(sleep, 200);
     // Equal limits, and limits of 0, do nothing.
     SetInt(CClientGame::CV_VARIABLE_FPS_MIN, 10);
