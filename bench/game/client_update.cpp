@@ -4,11 +4,10 @@
 // refreshed every call (BM_UpdateGameStateMonitored), beside the same update
 // with the monitor off (BM_UpdateGameState, the peer). Figures are ns per object.
 #include "core/server/engine_core.h"
-#include "foundation/io/source_mem.h"
 #include "foundation/kernel/kernel.h"
 #include "game/client/client_game.h"
 #include "script/server/script_server.h"
-#include "script/script_imports.h"
+#include "support/script/memory_script_core.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,22 +21,7 @@ namespace {
 constexpr int kObjects = 10000;
 
 // The one script the bench game runs: the monitor switch.
-class CBenchScriptCore : public IScriptCore {
-public:
-    CBenchScriptCore() : m_server(this) {}
-    std::unique_ptr<CSource> OpenScriptSource(const char*) override
-    {
-        auto source = std::make_unique<CSourceMem>();
-        source->SetData(m_text.data(), m_text.size());
-        return source;
-    }
-    CScriptServer* GetScriptServer() override { return &m_server; }
-    CBaseObject* GetErrorOutput() override { return &m_output; }
-
-    std::string m_text = "variables Bench {\n int monitor_performance = 0;\n}\nOnCreate {\n}\n";
-    CScriptServer m_server;
-    CBaseObject m_output;
-};
+constexpr const char* kBenchScript = "variables Bench {\n int monitor_performance = 0;\n}\nOnCreate {\n}\n";
 
 // A simulated object without a scene object whose update does nothing.
 class CStandInObject : public CBaseObject, public CGameSimObjectIface {
@@ -70,7 +54,7 @@ struct t_setup {
             game->GetSimulationList().Append(objects.back().get());
         }
     }
-    CBenchScriptCore scripts;
+    CMemoryScriptCore scripts{kBenchScript};
     CEngineCore core;
     std::unique_ptr<CClientGame> game;
     std::vector<std::unique_ptr<CStandInObject>> objects;

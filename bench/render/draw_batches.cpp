@@ -13,6 +13,7 @@
 #include "foundation/kernel/kernel.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/dx8/rend_device_dx8.h"
+#include "support/render/files_core.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,21 +62,6 @@ struct t_environment {
     }
 };
 
-// A constructed core whose core render object leaves the device to the benchmark.
-class CBenchCore : public CEngineCore {
-public:
-    CCoreRenderIface* GetCoreRender() override { return &m_render; }
-
-private:
-    struct t_render : CCoreRenderIface {
-        int Init(CEngineCore*) override { return 1; }
-        CBaseObject* GetRenderDevice() override { return nullptr; }
-        void SetRenderDevice(CBaseObject*) override {}
-        int IsReady() override { return 1; }
-        float GetFovX() override { return 90.0f; }
-        float GetFovY() override { return 73.0f; }
-    } m_render;
-};
 
 // Waits for the GPU: reads one pixel of the back buffer back.
 struct t_frame_end {
@@ -105,7 +91,7 @@ t_environment& Environment()
 void BM_DrawBatches(benchmark::State& state)
 {
     Environment();
-    auto core = std::make_unique<CBenchCore>();
+    auto core = std::make_unique<CFilesCore>();
     auto device = std::make_unique<CRendDeviceDX8>(core.get());
     if (!device->Init(kSize, kSize, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8, nullptr, nullptr)) {
         state.SkipWithError("no OpenGL 3.3 device");

@@ -11,6 +11,7 @@
 #include "foundation/kernel/kernel.h"
 #include "render/dx8/rend_device_dx8.h"
 #include "render/shader/shader.h"
+#include "support/render/files_core.h"
 #include "support/render/shader_binarize.h"
 
 #include <benchmark/benchmark.h>
@@ -51,31 +52,13 @@ std::string ReadScript()
            "}\n";
 }
 
-// A constructed core (its configuration) with a core render object that holds nothing.
-class CBenchCore : public CEngineCore {
-    class CCoreRender : public CBaseObject, public CCoreRenderIface {
-    public:
-        int Init(CEngineCore*) override { return 1; }
-        CBaseObject* GetRenderDevice() override { return nullptr; }
-        void SetRenderDevice(CBaseObject*) override {}
-        int IsReady() override { return 1; }
-        float GetFovX() override { return 90.0f; }
-        float GetFovY() override { return 73.0f; }
-    };
-
-public:
-    CCoreRenderIface* GetCoreRender() override { return &m_core_render; }
-
-private:
-    CCoreRender m_core_render;
-};
 
 // The core and the headless device on it.
 struct t_device {
     t_device()
     {
         KernelStartup();
-        core = std::make_unique<CBenchCore>();
+        core = std::make_unique<CFilesCore>();
         device = std::make_unique<CRendDeviceDX8>(core.get());
         ready = device->Init(64, 64, 0, DEVICE_INIT_DEPTH, nullptr, nullptr);
     }

@@ -1,7 +1,7 @@
 // Speed of compiled expression trees and of the compiler: evaluating an
 // operator tree (what every frame's scripts do many times) and compiling a
 // script of a few blocks.
-#include "bench_script_core.h"
+#include "support/script/memory_script_core.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 void BM_EvaluateOperatorTree(benchmark::State& state)
 {
-    CBenchScriptCore core;
+    CMemoryScriptCore core;
     CSimscriptSyntact parser(&core);
     auto block = parser.CompileBlock("{ return (1 + 2 * 3 - 4 / 2) * 2.5 < 100 && 7 % 3 == 1; }", "bench");
     auto* expr = static_cast<CStmtReturn*>(block->GetStatements()->GetStatements()[0].get())->GetValue();
@@ -28,7 +28,7 @@ BENCHMARK(BM_EvaluateOperatorTree);
 
 void BM_CompileScript(benchmark::State& state)
 {
-    CBenchScriptCore core;
+    CMemoryScriptCore core;
     core.m_text = "variables G { int count = 3; float speed = 2.5; string name = \"npc\"; }\n";
     for (int i = 0; i < 20; ++i)
         core.m_text += "Block" + std::to_string(i) +

@@ -5,7 +5,7 @@
 // runs each program twice: in the same form (globals and while loops), and
 // as Lua programmers write it (locals, numeric for, table.concat), the
 // honest baseline for the interpreter.
-#include "bench_script_core.h"
+#include "support/script/memory_script_core.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -53,7 +53,7 @@ struct t_script_run {
     }
     ~t_script_run() { object.Done(); }
 
-    CBenchScriptCore core;
+    CMemoryScriptCore core;
     CSimscriptCompiler compiler{&core};
     CBenchObject object;
     CScriptObject::t_sfunc handle;

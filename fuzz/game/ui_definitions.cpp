@@ -4,8 +4,8 @@
 // the bytes, the only errors are the value-pair reader's and the manager's
 // messages, and every frame ends.
 #include "support/render/files_core.h"
+#include "support/script/memory_script_core.h"
 
-#include "foundation/io/source_mem.h"
 #include "foundation/kernel/kernel.h"
 #include "game/client/client_game.h"
 #include "game/game_imports.h"
@@ -15,7 +15,6 @@
 #include "script/compile/simscript_compiler.h"
 #include "script/compile/global_block.h"
 #include "script/server/script_server.h"
-#include "script/script_imports.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,23 +50,6 @@ public:
     uint32_t LoadTexture(const char*, uint32_t) override { return ++m_textures; }
     void ReleaseTexture(uint32_t) override {}
     uint32_t m_textures = 0;
-};
-
-// The UI script from memory.
-class CScriptFiles final : public IScriptCore {
-public:
-    CScriptFiles() : m_server(this) {}
-    std::unique_ptr<CSource> OpenScriptSource(const char*) override
-    {
-        auto source = std::make_unique<CSourceMem>();
-        source->SetData(m_text.data(), m_text.size());
-        return source;
-    }
-    CScriptServer* GetScriptServer() override { return &m_server; }
-    CBaseObject* GetErrorOutput() override { return &m_output; }
-    std::string m_text = "OnCreate { }\n";
-    CScriptServer m_server;
-    CBaseObject m_output;
 };
 
 // A core over a temporary root whose shell only counts its lines.
@@ -121,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CFuzzGame game(setting.core.get());
     setting.core->m_game = &game;
     CNullDraw draw;
-    CScriptFiles files;
+    // The UI script from memory.
+    CMemoryScriptCore files("OnCreate { }\n");
     {
         CUIMgr manager(setting.core.get(), &draw);
         CSimscriptCompiler compiler(&files);

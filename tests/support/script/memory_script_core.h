@@ -1,5 +1,6 @@
-// The core a script benchmark runs against: scripts come from one text in
-// memory, and errors go to a plain base object.
+// A script core over one text in memory: every script the compiler opens reads
+// that text, and errors go to a plain base object. Benchmarks and fuzz targets
+// that compile a single script run against it.
 #pragma once
 
 #include "foundation/io/source_mem.h"
@@ -8,10 +9,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
-class CBenchScriptCore : public IScriptCore {
+class CMemoryScriptCore : public IScriptCore {
 public:
-    CBenchScriptCore() : m_server(this) {}
+    explicit CMemoryScriptCore(std::string text = "") : m_text(std::move(text)), m_server(this) {}
     std::unique_ptr<CSource> OpenScriptSource(const char*) override
     {
         auto source = std::make_unique<CSourceMem>();
