@@ -3,6 +3,8 @@
 #include <string>
 
 #include "effect_fixture.h"
+#include "platform/effect/fx_hlsl_text.h"
+#include "platform/effect/fx_parser.h"
 #include "platform/image/d3dx_profile.h"
 
 namespace {
@@ -111,6 +113,27 @@ technique U { pass { VertexShader = compile vs_3_0 VS(-1, false); } }
                      &errors),
               nullptr);
     EXPECT_NE(errors.find("memory(2): error: shader arguments must be constants"), std::string::npos) << errors;
+}
+
+// A struct may take the name of a word of the language: members keep the
+// type they were declared with, so the wrapper neither loops on the name nor
+// mistakes a numeric member for the struct.
+TEST(EffectWrapper, StructNamedLikeANumericTypeKeepsItsMembersTypes)
+{
+    CFxSource source;
+    t_fx_error error;
+    ASSERT_TRUE(ParseEffect("struct float4 { float4 x : TEXCOORD0; };\n"
+                            "struct S { float4 a : TEXCOORD1; float b : TEXCOORD2; };\n"
+                            "float4 PS(S s) : COLOR0 { return 0; }\n"
+                            "technique T { pass { PixelShader = compile ps_3_0 PS(); } }",
+                            "memory", &source, &error))
+        << error.message;
+    ASSERT_EQ(source.shaders.size(), 1u);
+    std::string wrapper, entry;
+    ASSERT_TRUE(FxEntryWrapper(source, source.shaders[0], &wrapper, &entry, &error)) << error.message;
+    EXPECT_NE(wrapper.find("fx_param0_.a = fx_leaf0_;"), std::string::npos) << wrapper;
+    EXPECT_NE(wrapper.find("fx_param0_.b = fx_leaf1_.x;"), std::string::npos) << wrapper;
+    EXPECT_EQ(wrapper.find("fx_leaf3_"), std::string::npos) << wrapper;
 }
 
 TEST_F(EffectTest, CompiledShadersAreSharedThroughTheCache)

@@ -58,16 +58,27 @@ bool AddLeaves(t_wrapper_parts* parts, bool output, const std::string& access, s
                const t_fx_type* type, UINT elements, const std::string& semantic)
 {
     if (elements > 0) {
+        if (elements > kMaxLeaves)
+            return false;
         for (UINT e = 0; e < elements; ++e)
             if (!AddLeaves(parts, output, access + "[" + std::to_string(e) + "]", type_text, type, 0,
                            semantic.empty() ? semantic : FxSemanticPlus(semantic, e)))
                 return false;
         return true;
     }
-    if (type_text.compare(0, 7, "struct ") == 0)
-        type_text.erase(0, 7);
-    if (const t_fx_type* record = parts->source->FindStruct(type_text)) {
-        for (const t_fx_member& member : record->members)
+    // A parameter is named by its type's text, a member carries its type;
+    // a word of the language wins over a struct of the same name.
+    t_fx_type named;
+    if (!type) {
+        if (type_text.compare(0, 7, "struct ") == 0)
+            type_text.erase(0, 7);
+        if (FxNumericWord(type_text, &named))
+            type = &named;
+        else
+            type = parts->source->FindStruct(type_text);
+    }
+    if (type && type->cls == D3DXPC_STRUCT) {
+        for (const t_fx_member& member : type->members)
             if (!AddLeaves(parts, output, access + "." + member.name, TypeText(member.type), &member.type,
                            member.elements, member.semantic))
                 return false;
@@ -75,9 +86,6 @@ bool AddLeaves(t_wrapper_parts* parts, bool output, const std::string& access, s
     }
     if (parts->leaves >= kMaxLeaves)
         return false;
-    t_fx_type numeric;
-    if (!type && FxNumericWord(type_text, &numeric))
-        type = &numeric;
     const t_fx_leaf_mapping mapping = FxMapLeaf(parts->stage, output, type, type_text, semantic);
     const std::string name = "fx_leaf" + std::to_string(parts->leaves++) + "_";
     parts->params += std::string(parts->params.empty() ? "" : ", ") + (output ? "out " : "") + mapping.type + " " +
