@@ -338,4 +338,62 @@ TEST_F(ClientGameTest, TheCostTableKeepsTheSixtyThreeMostExpensiveLargestFirstEv
 }
 
 }  // namespace
+// An external interface of the tests: enters itself in the private event list and counts the
+// overlay records it receives; every live one is listed so the tests can reach it.
+class CTestExtInterface : public CGameExtInterface {
+public:
+    static constexpr int32_t kKey = 0x7E57;
+    explicit CTestExtInterface(CClientGame* game) : CGameExtInterface(game)
+    {
+        m_node = game->QueueInputEvent(this, 0);
+    }
+    ~CTestExtInterface() override { m_game->RemoveInputEvent(m_node); }
+    int32_t GetInterfaceKey() override { return kKey; }
+    int32_t OnEvent(const t_ext_event* event) override
+    {
+        ++events;
+        last_time = event->overlay_time;
+        return 0;
+    }
+    CClientGame::t_private_event* m_node;
+    int events = 0;
+    float last_time = 0.0f;
+};
+const int g_test_ext_registered = RegisterExtInterface(
+    [](CClientGame* game) -> CGameExtInterface* { return new CTestExtInterface(game); });
+
+TEST_F(ClientGameTest, ExternalInterfacesAreMadeFromTheRegistrationListAndTakeOverlayEvents)
+{
+    ASSERT_EQ(g_test_ext_registered, 1);
+    auto* ext = dynamic_cast<CTestExtInterface*>(m_game->GetExtInterface(CTestExtInterface::kKey));
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->GetGame(), m_game.get());
+    EXPECT_EQ(m_game->GetExtInterface(CTestExtInterface::kKey + 1), nullptr);
+
+    // "interface" and the key reach it as a configuration path.
+    CNTuple::t_item* items = nullptr;
+    CNTuple* path = CNTuple::FromPath("interface.32343", &items);
+    int32_t consumed = 0;
+    EXPECT_EQ(m_game->GetSubObject(*path, &consumed), ext);
+    EXPECT_EQ(consumed, 2);
+    CNTuple::DestroyPath(path, items);
+
+    // Entries of kind 0 receive the overlay record, in list order; others and removed ones not.
+    CTestExtInterface other(m_game.get());
+    CClientGame::t_private_event* kind1 = m_game->QueueInputEvent(&other, 1);
+    t_ext_event event;
+    event.overlay_time = 2.5f;
+    m_game->DispatchPrivateEvent(event);
+    EXPECT_EQ(ext->events, 1);
+    EXPECT_FLOAT_EQ(ext->last_time, 2.5f);
+    EXPECT_EQ(other.events, 1);
+    EXPECT_EQ(m_game->RemoveInputEvent(kind1), 1);
+    EXPECT_EQ(m_game->RemoveInputEvent(kind1), 0);
+    EXPECT_EQ(m_game->RemoveInputEvent(other.m_node), 1);
+    other.m_node = nullptr;
+    m_game->DispatchPrivateEvent(event);
+    EXPECT_EQ(ext->events, 2);
+    EXPECT_EQ(other.events, 1);
+}
+
 }  // namespace game_test

@@ -19,6 +19,9 @@
 #include <x86intrin.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +40,13 @@ CClientGame::CClientGame(CEngineCore* core) : CGameBase(core)
     m_critical_section = CriticalSectionNew();
     if (!m_critical_section)
         AssertFailed(kSource, 7);
+    for (int i = 0; i < GetExtInterfaceCount(); ++i) {
+        std::unique_ptr<CGameExtInterface> object(GetExtInterfaceCreate(i)(this));
+        if (object) {
+            const uint32_t key = uint32_t(object->GetInterfaceKey());
+            m_ext_interfaces[key] = std::move(object);
+        }
+    }
     m_console = std::make_unique<CGameConsole>(this);
     m_music_player = std::make_unique<CGameMusicPlayer>(this);
     m_sequencer = std::make_unique<CMusicSequencer>(this, m_music_player.get());
@@ -53,6 +63,9 @@ CClientGame::~CClientGame()
     m_sequencer.reset();
     m_music_player.reset();
     m_console.reset();
+    // The objects leave the private event list themselves.
+    m_ext_interfaces.clear();
+    m_private_events.clear();
     if (m_critical_section)
         CriticalSectionFree(m_critical_section);
 }
@@ -120,6 +133,29 @@ void CClientGame::BindVariables()
     }
 }
 
+namespace {
+
+// The key after "interface": an integer item or a text of decimal digits.
+bool ReadInterfaceKey(const CNTuple& path, uint32_t* key)
+{
+    int32_t number = 0;
+    if (path.GetInt(1, &number)) {
+        *key = uint32_t(number);
+        return true;
+    }
+    const char* text = nullptr;
+    if (!path.GetString(1, &text) || !text || !*text)
+        return false;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (*end || value > UINT32_MAX || !std::isdigit(static_cast<unsigned char>(*text)))
+        return false;
+    *key = uint32_t(value);
+    return true;
+}
+
+}  // namespace
+
 CBaseObject* CClientGame::GetSubObject(const CNTuple& path, int32_t* consumed)
 {
     const char* step = nullptr;
@@ -132,8 +168,45 @@ CBaseObject* CClientGame::GetSubObject(const CNTuple& path, int32_t* consumed)
             *consumed = 1;
             return m_console.get();
         }
+        uint32_t key = 0;
+        if (!std::strcmp(step, "interface") && path.GetSize() >= 2 && ReadInterfaceKey(path, &key)) {
+            *consumed = 2;
+            return GetExtInterface(key);
+        }
     }
     return CGameBase::GetSubObject(path, consumed);
+}
+
+CBaseObject* CClientGame::GetExtInterface(uint32_t key)
+{
+    const auto found = m_ext_interfaces.find(key);
+    return found == m_ext_interfaces.end() ? nullptr : found->second.get();
+}
+
+CClientGame::t_private_event* CClientGame::QueueInputEvent(CGameExtInterface* object, int32_t kind)
+{
+    m_private_events.push_back({object, kind});
+    return &m_private_events.back();
+}
+
+int CClientGame::RemoveInputEvent(t_private_event* node)
+{
+    for (auto it = m_private_events.begin(); it != m_private_events.end(); ++it)
+        if (&*it == node) {
+            m_private_events.erase(it);
+            return 1;
+        }
+    return 0;
+}
+
+void CClientGame::DispatchPrivateEvent(const t_ext_event& event)
+{
+    for (auto it = m_private_events.begin(); it != m_private_events.end();) {
+        const auto next = std::next(it);
+        if (it->kind == event.kind)
+            it->object->OnEvent(&event);
+        it = next;
+    }
 }
 
 int CClientGame::AttachDevice(CRendDevice* device)

@@ -9,11 +9,13 @@
 #include "foundation/os/threads.h"
 #include "game/base/game_base.h"
 #include "game/camera/camera.h"
+#include "game/client/game_ext_interface.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -93,7 +95,8 @@ public:
     ~CClientGame() override;
 
     const char* GetFactoryName() const override { return "game_client"; }
-    // "camera" leads to the top camera controller, "console" to the console; else the base's.
+    // "camera" leads to the top camera controller, "console" to the console, "interface" and a key
+    // to that external interface; else the base's.
     CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
 
     // The device link: taken at Execute or given by AttachDevice; not owned.
@@ -201,6 +204,22 @@ public:
     void ClearConsole() override;
     CGameConsole* GetConsole() { return m_console.get(); }
 
+    // ---- external interfaces and the private event list ----
+    // The external interface kept under the key, or null.
+    CBaseObject* GetExtInterface(uint32_t key) override;
+    // One entry of the private event list: the object and the kind of event it takes.
+    struct t_private_event {
+        CGameExtInterface* object;
+        int32_t kind;
+    };
+    // Appends the entry → its node, which stays valid until it is removed.
+    t_private_event* QueueInputEvent(CGameExtInterface* object, int32_t kind);
+    // Removes the entry of the node → 1 (0 for a node not in the list).
+    int RemoveInputEvent(t_private_event* node);
+    // Hands the record to the OnEvent of every entry of that kind, in list order; an entry may
+    // remove itself meanwhile.
+    void DispatchPrivateEvent(const t_ext_event& event);
+
     // ---- loading and services ----
     // 17 loading begins, 18 ends, 20 progress (loading screen at most every 0.1 s of core time) → 0.
     int OnGameMessage(int32_t message, int32_t argument) override;
@@ -229,6 +248,8 @@ private:
     void OutputLine(uint32_t colour, const char* text, int log);
 
     std::array<CScriptGlobalVar, CV_COUNT> m_client_vars;
+    std::map<uint32_t, std::unique_ptr<CGameExtInterface>> m_ext_interfaces;
+    std::list<t_private_event> m_private_events;
     std::unique_ptr<CGameConsole> m_console;
     std::unique_ptr<CGameMusicPlayer> m_music_player;
     std::unique_ptr<CMusicSequencer> m_sequencer;
