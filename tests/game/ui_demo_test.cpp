@@ -123,9 +123,9 @@ protected:
     void SetUp() override
     {
         FilesDeviceTest::SetUp();
-        const std::filesystem::path demo = std::filesystem::path(CORVANE_DEMO_DIR) / "DATA";
-        ASSERT_TRUE(std::filesystem::exists(demo)) << demo;
-        std::filesystem::copy(demo, m_dir / "DATA", std::filesystem::copy_options::recursive);
+        CopyDemoData(CORVANE_DEMO_DIR);
+        if (HasFatalFailure())
+            return;
         auto core = std::make_unique<CUiDemoCore>(m_dir.Path());
         m_demo = core.get();
         m_core = std::move(core);
@@ -138,7 +138,8 @@ protected:
     void TearDown() override
     {
         m_mgr.reset();
-        m_core->PopGame();
+        if (m_core->GetGame() == &m_game)
+            m_core->PopGame();
         FilesDeviceTest::TearDown();
     }
     // The manager over the draw, initialised from the demo's files.

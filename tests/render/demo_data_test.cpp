@@ -22,9 +22,7 @@ protected:
     void SetUp() override
     {
         FilesDeviceTest::SetUp();
-        const std::filesystem::path demo = std::filesystem::path(CORVANE_DEMO_DIR) / "DATA";
-        ASSERT_TRUE(std::filesystem::exists(demo)) << demo;
-        std::filesystem::copy(demo, m_dir / "DATA", std::filesystem::copy_options::recursive);
+        CopyDemoData(CORVANE_DEMO_DIR);
     }
     // The engine names of every picture under DATA\TEXTURES.
     std::vector<std::string> DemoTextures()

@@ -76,6 +76,13 @@ protected:
         TakeLines();
         MakeDevice();
     }
+    // Copies the DATA folder of the staged demo folder into the working folder.
+    void CopyDemoData(const std::filesystem::path& demo_dir)
+    {
+        const std::filesystem::path demo = demo_dir / "DATA";
+        ASSERT_TRUE(std::filesystem::exists(demo)) << demo;
+        std::filesystem::copy(demo, m_dir / "DATA", std::filesystem::copy_options::recursive);
+    }
     CTextureServer* Server() { return m_device->GetTextureServer(); }
     CGFX2D* Layer() { return m_device->GetGFX2D(); }
 
