@@ -5,6 +5,7 @@
 #include "platform/d3d9/d3d9_gl.h"
 
 #include <sched.h>
+#include <time.h>
 
 IDirect3DQuery9::IDirect3DQuery9(IDirect3DDevice9* device, D3DQUERYTYPE type) : m_device(device), m_type(type)
 {
@@ -40,6 +41,7 @@ HRESULT IDirect3DQuery9::GetDevice(IDirect3DDevice9** device)
 
 HRESULT IDirect3DQuery9::Issue(DWORD flags)
 {
+    m_pending_polls = 0;
     if (m_type == D3DQUERYTYPE_EVENT) {
         if (!(flags & D3DISSUE_END))
             return D3DERR_INVALIDCALL;
@@ -67,6 +69,23 @@ HRESULT IDirect3DQuery9::Issue(DWORD flags)
     return D3D_OK;
 }
 
+HRESULT IDirect3DQuery9::Pending(DWORD flags)
+{
+    // A caller polling with flush spins on this: give the driver's threads the processor so the
+    // result arrives however loaded the machine is. The first polls only yield; later ones sleep a
+    // little, so a caller's fixed number of polls spans real time even where yielding returns at
+    // once.
+    if (flags & D3DGETDATA_FLUSH) {
+        if (++m_pending_polls <= kYieldingPolls) {
+            sched_yield();
+        } else {
+            const timespec pause{0, kPollSleepNs};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    return S_FALSE;
+}
+
 HRESULT IDirect3DQuery9::GetData(void* data, DWORD size, DWORD flags)
 {
     // Reading a result never moves the device's loss on (only its own
@@ -79,11 +98,8 @@ HRESULT IDirect3DQuery9::GetData(void* data, DWORD size, DWORD flags)
         return S_OK;  // never issued: nothing to wait for, no result written
     if (m_type == D3DQUERYTYPE_EVENT) {
         const GLenum status = glClientWaitSync(m_fence, (flags & D3DGETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
-        if (status == GL_TIMEOUT_EXPIRED) {
-            if (flags & D3DGETDATA_FLUSH)
-                sched_yield();
-            return S_FALSE;
-        }
+        if (status == GL_TIMEOUT_EXPIRED)
+            return Pending(flags);
         if (data && size >= sizeof(BOOL))
             *static_cast<BOOL*>(data) = 1;
         return S_OK;
@@ -91,13 +107,9 @@ HRESULT IDirect3DQuery9::GetData(void* data, DWORD size, DWORD flags)
     GLuint available = 0;
     glGetQueryObjectuiv(m_gl_query, GL_QUERY_RESULT_AVAILABLE, &available);
     if (!available) {
-        // A caller polling with flush spins on this: give the driver's threads the processor so
-        // the result arrives however loaded the machine is.
-        if (flags & D3DGETDATA_FLUSH) {
+        if (flags & D3DGETDATA_FLUSH)
             glFlush();
-            sched_yield();
-        }
-        return S_FALSE;
+        return Pending(flags);
     }
     GLuint samples = 0;
     glGetQueryObjectuiv(m_gl_query, GL_QUERY_RESULT, &samples);

@@ -21,6 +21,11 @@ public:
 
 private:
     ~IDirect3DQuery9() override;
+    // S_FALSE for a result not there yet, after yielding or sleeping when the caller flushes.
+    HRESULT Pending(DWORD flags);
+
+    static constexpr unsigned kYieldingPolls = 1000;
+    static constexpr long kPollSleepNs = 20000;
 
     IDirect3DDevice9* m_device;
     D3DQUERYTYPE m_type;
@@ -28,4 +33,5 @@ private:
     __GLsync* m_fence = nullptr;
     bool m_issued = false;
     bool m_running = false;
+    unsigned m_pending_polls = 0;  // polls with flush since the last Issue that found no result
 };
