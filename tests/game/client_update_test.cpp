@@ -176,3 +176,68 @@ TEST_F(ClientUpdateTest, ScriptUpdatesReachLiveObjectsWithoutAScriptAndFrameEmpt
 
 }  // namespace
 }  // namespace game_test
+
+namespace game_test {
+namespace {
+
+// A sequence camera with given view angles (radians).
+class CSequenceCamera : public ICameraDesc {
+public:
+    void GetView(Vec3* eye, Vec3* target, float* roll) override
+    {
+        *eye = Vec3(0.0f, 5.0f, 0.0f);
+        *target = Vec3(10.0f, 5.0f, 0.0f);
+        *roll = 0.0f;
+    }
+    void GetAngles(float* h, float* v) override
+    {
+        *h = horizontal;
+        *v = vertical;
+    }
+    float horizontal = 0.0f;
+    float vertical = 0.0f;
+};
+
+class CCameraSequences : public ISceneSequenceMgr {
+public:
+    void PassInputAction(const t_input_action*) override {}
+    ICameraDesc* GetActiveCamera() override { return active; }
+    ICameraDesc* active = nullptr;
+};
+
+class CSequenceCameraScene : public CTestScene {
+public:
+    ISceneSequenceMgr* GetSequenceMgr() override { return &sequences; }
+    CCameraSequences sequences;
+};
+
+TEST_F(ClientRoutingTest, AnActiveSequenceCameraReplacesTheControllerWithItsFieldsOfView)
+{
+    CSequenceCameraScene scene;
+    CSequenceCamera camera;
+    m_engine->SetScene(&scene);
+    CTimeController controller("client_update_test#2", m_client.get());
+    m_client->PushCameraController(&controller);
+    CGameObjectEvent event;
+    event.time = 3.0f;
+    m_client->OnUpdateCamera(&event);
+    EXPECT_FLOAT_EQ(m_client->GetCamera()->GetPosition().x, 3.0f) << "no active camera: the controller";
+
+    scene.sequences.active = &camera;
+    m_client->OnUpdateCamera(&event);
+    EXPECT_FLOAT_EQ(m_client->GetCamera()->GetPosition().y, 5.0f);
+    EXPECT_FLOAT_EQ(m_client->GetCamera()->GetDirection().x, 1.0f);
+    // Angles of 0 give 90 degrees across and the horizontal value upright.
+    EXPECT_FLOAT_EQ(m_client->GetCamera()->GetFovX(), 90.0f);
+    EXPECT_FLOAT_EQ(m_client->GetCamera()->GetFovY(), 90.0f);
+    camera.horizontal = 1.0f;
+    camera.vertical = 0.5f;
+    m_client->OnUpdateCamera(&event);
+    EXPECT_FLOAT_EQ(m_client->GetCamera()->GetFovX(), 57.295776f);
+    EXPECT_FLOAT_EQ(m_client->GetCamera()->GetFovY(), 0.5f * 57.295776f);
+    m_client->PopCameraController();
+    m_engine->SetScene(m_scene.get());
+}
+
+}  // namespace
+}  // namespace game_test
