@@ -28,6 +28,9 @@
 //                    reference points and time, and steer a controllable agent's aim
 //   CPhysSimCtx      (physics/iface/phys_ctx.h, header only) the physics simulation
 //                    context of a scene, answered by CGameSceneIface::GetPhysSimCtx
+//   ICameraDesc      the scene graph's camera-info objects (CCameraInfo, object kind 6):
+//                    position, target and roll, which the camera scripts and the camera
+//                    manager read
 //   CGamePlayIface   the game-play game as the UI manager asks it (click notice,
 //                    game-play test, CPlayerProfileIface: the save slots);
 //                    answered by the current game, none until the game rules
@@ -55,6 +58,8 @@ class CGameSimObjectIface;
 class CIStream;
 class CPhysSimCtx;
 class COStream;
+class CObjList;
+class CScriptObject;
 struct t_sim_node;
 
 // The text operations of the 2-D layer, in its virtual screen of 1024 by 768 units.
@@ -218,6 +223,14 @@ public:
     virtual CBaseObject* GetSceneObject() = 0;
     // The object's agent part, or null when the object is no agent.
     virtual CGameAgentIface* GetAgent() { return nullptr; }
+    // The object's script object (its script's globals are what the camera scripts' WAITFOR
+    // reads), or null.
+    virtual CScriptObject* GetScriptObject() { return nullptr; }
+    // The game objects within the sphere are added to the list (their CBaseObject) → 1; 0 when
+    // the query cannot run.
+    virtual int QuerySphere(const Vec3& /*centre*/, float /*radius*/, CObjList* /*list*/) { return 0; }
+    // The object's status text and status colour (packed RGB) → 1; 0 for an object without.
+    virtual int GetDebugText(std::string* /*text*/, uint32_t* /*rgb*/) { return 0; }
     // The player kind of the game-rules subsystem's player (1 or 2 for a player that the client
     // game's own camera follows); 0 for every other object.
     virtual int GetPlayerKind() { return 0; }
@@ -311,4 +324,17 @@ public:
     virtual int IsGameplayRunning() = 0;
     // The player profile, or null.
     virtual CPlayerProfileIface* GetPlayerProfile() = 0;
+};
+
+// ---- camera scripts, camera manager, AI soundscape and status logger ----
+
+// A camera-info scene object (object kind 6) as the camera scripts read it ("ICameraDesc").
+class ICameraDesc {
+public:
+    static constexpr const char* kIfaceName = "ICameraDesc";
+    static constexpr int32_t kObjectKind = 6;
+    virtual ~ICameraDesc() = default;
+    virtual Vec3 GetCameraPosition() = 0;
+    virtual Vec3 GetCameraTarget() = 0;
+    virtual float GetCameraRoll() = 0;
 };
