@@ -31,6 +31,15 @@
 //   ICameraDesc      the scene graph's camera-info objects (CCameraInfo, object kind 6):
 //                    position, target and roll, which the camera scripts and the camera
 //                    manager read
+//   CSceneSoundIface the scene graph's sound objects (CSound), listed by
+//                    CGameSceneIface::ListSoundObjects; the AI soundscape hears them
+//   CSoundObstructionIface  the scene's sound-obstruction object (CSoundscape,
+//                    the scene object named "soundscape")
+//   CAIListenerIface the NPC behaviour's hearing listeners (CAIListener), which their
+//                    owners register with the scene's AI soundscape
+//                    (CGameSceneIface::GetAISoundscape)
+//   CGameSimObjectIface::QuerySphere and GetDebugText  the game objects' sphere
+//                    query and status text, which the status logger shows
 //   CGamePlayIface   the game-play game as the UI manager asks it (click notice,
 //                    game-play test, CPlayerProfileIface: the save slots);
 //                    answered by the current game, none until the game rules
@@ -45,11 +54,13 @@
 #include "foundation/math/vec3.h"
 #include "foundation/object/obj_ref.h"
 #include "foundation/rtti/factory_object.h"
+#include "sound/system/sound_system.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class CAISoundscape;
 class CBaseObject;
 class CEngineCore;
 class CGameBase;
@@ -57,6 +68,7 @@ class CGameAgentIface;
 class CGameSimObjectIface;
 class CIStream;
 class CPhysSimCtx;
+class CSceneSoundIface;
 class COStream;
 class CObjList;
 class CScriptObject;
@@ -189,6 +201,10 @@ public:
     virtual CGameBase* GetSimGame() = 0;
     // The scene's physics simulation context, or null for a scene without physics.
     virtual CPhysSimCtx* GetPhysSimCtx() { return nullptr; }
+    // The scene's AI soundscape (made with the scene), or null.
+    virtual CAISoundscape* GetAISoundscape() { return nullptr; }
+    // Appends the scene's sound objects.
+    virtual void ListSoundObjects(std::vector<CSceneSoundIface*>& /*sounds*/) {}
 };
 
 // A game object's part that the game base drives ("CGameSimObjectIface"). It registers itself in
@@ -337,4 +353,68 @@ public:
     virtual Vec3 GetCameraPosition() = 0;
     virtual Vec3 GetCameraTarget() = 0;
     virtual float GetCameraRoll() = 0;
+};
+
+// A sound object of the scene as the AI soundscape hears it ("CSceneSoundIface").
+class CSceneSoundIface {
+public:
+    static constexpr const char* kIfaceName = "CSceneSoundIface";
+    virtual ~CSceneSoundIface() = default;
+    virtual int IsEnabled() = 0;
+    virtual int IsPlaying() = 0;
+    virtual float GetMinDistance() = 0;
+    virtual float GetMaxDistance() = 0;
+    // Loudness at the minimum and at the maximum distance, bytes 0..255 read as 0..3.
+    virtual uint8_t GetLoudnessAtMin() = 0;
+    virtual uint8_t GetLoudnessAtMax() = 0;
+    // The flags of its sound shader (0x10 asks for the obstruction test).
+    virtual uint32_t GetShaderFlags() = 0;
+    // The scene object's flag word (0x100 keeps the sound from the AI).
+    virtual uint32_t GetObjectFlags() = 0;
+    virtual Vec3 GetWorldPosition() = 0;
+    // The scene object's handle.
+    virtual CObjRef GetHandle() = 0;
+};
+
+// The scene's sound-obstruction object, the scene object named "soundscape"
+// ("CSoundObstructionIface").
+class CSoundObstructionIface {
+public:
+    static constexpr const char* kIfaceName = "CSoundObstructionIface";
+    virtual ~CSoundObstructionIface() = default;
+    // The obstruction between the two points → its result kind, with its two counts.
+    virtual int32_t TestObstruction(const Vec3& from, const Vec3& to, int32_t* first, int32_t* second) = 0;
+};
+
+// One sound a listener hears in an update.
+struct t_hearable_sound {
+    const CSoundSystem::t_sound_shader* record = nullptr;  // the shader's hearing record, or null
+    CSceneSoundIface* sound = nullptr;     // the emitting scene sound, or null
+    int32_t obstruction = 2;               // 2 before the test, else the test's result kind
+    int32_t loudness = 0;                  // 0..255
+    Vec3 position;
+    float max_distance = 0.0f;
+    CObjRef source;                        // the object that made the sound (empty when gone)
+};
+
+// A hearing listener of a non-player character ("CAIListener"). The AI soundscape keeps its own
+// part of the listener in m_ai.
+class CAIListenerIface {
+public:
+    virtual ~CAIListenerIface() = default;
+    virtual Vec3 GetListenerPosition() = 0;
+    // The owner scene object (its flag 0x100 excludes the listener), or null.
+    virtual CBaseObject* GetListenerOwner() = 0;
+    // One hearable sound of this update.
+    virtual void OnHearSound(const t_hearable_sound& sound) = 0;
+
+    // The soundscape's part: registration, the time of the last update that gave it sounds, the
+    // hearing flag, its slice of the update's hearable sounds.
+    struct t_ai_part {
+        int registered = 0;
+        float last_update = -1.0f;
+        int hears = 0;
+        const t_hearable_sound* sounds = nullptr;
+        int32_t count = 0;
+    } m_ai;
 };

@@ -15,6 +15,7 @@
 #include "game/console/game_console.h"
 #include "game/music/game_music_player.h"
 #include "game/music/music_sequencer.h"
+#include "game/soundscape/ai_soundscape.h"
 
 #include <x86intrin.h>
 
@@ -462,8 +463,13 @@ int CClientGame::Update(float time, int* physics_stepped)
     if (IsSimulationStarted())
         ProcessGameEvents(time, step);
     ProcessDeletions();
-    if (!m_paused && step > 0.0f && m_client_vars[CV_ENABLE_AI_UPDATE].AsInt() > 0)
+    if (!m_paused && step > 0.0f && m_client_vars[CV_ENABLE_AI_UPDATE].AsInt() > 0) {
         UpdateGameState(time, step);
+        // The AI soundscape hears with the game time, under the same conditions.
+        CGameSceneIface* scene = GetCurrentScene();
+        if (CAISoundscape* soundscape = scene ? scene->GetAISoundscape() : nullptr)
+            soundscape->Update(time);
+    }
     RunHandler(GHS_UPDATE_CAMERA, time);
     m_last_update_time = time;
     return 1;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 CRTTI CStatusLogger::ms_rtti("CStatusLogger", sizeof(CStatusLogger), &CGameExtInterface::ms_rtti);
 
@@ -46,8 +47,9 @@ CStatusLogger::CStatusLogger(CClientGame* game) : CGameExtInterface(game)
     // A missing configuration script leaves the defaults, silently.
     CEngineCore* core = game->GetCore();
     int64_t stamp = 0;
-    if (core && core->FindFile(kConfigScript, &stamp))
-        SetScript(kConfigScript, nullptr, nullptr, 1);
+    const std::string path = std::string("DATA\\SCRIPTS\\") + kConfigScript;
+    if (core && core->FindFile(path.c_str(), &stamp))
+        SetScript(kConfigScript);
     m_node = game->QueueInputEvent(this, 0);
 }
 
