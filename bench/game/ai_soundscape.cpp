@@ -3,6 +3,7 @@
 // pruning against the brute-force pairing of the same boxes, in the same run.
 #include "game/soundscape/ai_soundscape.h"
 
+#include "foundation/math/matrix44.h"
 #include "sound/system/sound_shader.h"
 
 #include <benchmark/benchmark.h>

@@ -3,6 +3,7 @@
 // obstruction's lowering.
 #include "game_base_fixture.h"
 
+#include "game/client/client_game.h"
 #include "game/soundscape/ai_soundscape.h"
 #include "sound/system/sound_shader.h"
 
@@ -66,6 +67,8 @@ public:
 
 class CSoundTestScene : public CTestScene {
 public:
+    CAISoundscape* GetAISoundscape() override { return m_soundscape; }
+    CAISoundscape* m_soundscape = nullptr;
     void ListSoundObjects(std::vector<CSceneSoundIface*>& sounds) override
     {
         for (auto& sound : m_sounds)
@@ -274,6 +277,32 @@ TEST_F(SoundscapeTest, NegativeLimitsAreTakenAsZeroWithAnError)
     m_soundscape->Update(1.0f);
     EXPECT_TRUE(listener->m_heard.empty());
     EXPECT_EQ(TakeErrors(), "CAISoundscape::Update: max_emitters overflow\n");
+}
+
+TEST_F(SoundscapeTest, TheClientGameUpdatesTheCurrentScenesSoundscapeExceptWhilePaused)
+{
+    Make();
+    m_sound_scene.m_soundscape = m_soundscape.get();
+    m_engine->SetScene(&m_sound_scene);
+    {
+        CClientGame client(m_engine.get());
+        CTestListener* listener = Listen(Vec3(1, 0, 0));
+        int stepped = 0;
+        m_soundscape->AddEmitter(Vec3(), &m_shader, nullptr);
+        client.Update(1.0f, &stepped);
+        EXPECT_EQ(listener->m_heard.size(), 1u);
+        EXPECT_EQ(listener->m_ai.last_update, 1.0f) << "the game time";
+        client.Pause(1);
+        m_soundscape->AddEmitter(Vec3(), &m_shader, nullptr);
+        client.Update(2.0f, &stepped);
+        EXPECT_EQ(listener->m_heard.size(), 1u);
+        EXPECT_EQ(m_soundscape->GetWaitingCount(), 1);
+        client.Pause(0);
+        client.Update(3.0f, &stepped);
+        EXPECT_EQ(listener->m_heard.size(), 2u);
+    }
+    m_engine->SetScene(m_scene.get());
+    TakeLines();
 }
 
 }  // namespace
