@@ -141,6 +141,26 @@
 //                              (physics step unless paused, tiny step, no scene, disable_ai_update; with
 //                              "enable_physics" the step, physics updates skipping 0x100000, state update,
 //                              sequencer; camera and listener), the script-update list, the view points
+// Camera scripts, external interfaces and the AI soundscape:
+//   camera/scripted/cam_script.h CSInterpret: Load (error codes 1-9 with line and text; nothing kept on
+//                              failure), Execute (label, time → position, target, roll, finished), the
+//                              label queries, Reset, Read/WriteState (one block); MOVE durations x 0.9;
+//                              keys sharing a time evaluate to the later key (no division by 0)
+//   camera/scripted/cam_script_lexer.h CCamScriptLexer: tokens with their zero-based line; lexical
+//                              errors on standard error end the input
+//   camera/scripted/cam_path.h CCamPath: Kochanek-Bartels tangents and Hermite segments of 23-float keys
+//   camera/scripted/scripted_camera.h CScriptedCamera: LoadCameraScript (1 with a white console line, 0
+//                              with "Error: LoadCameraScript(): %s"), plays "start" from script time 0
+//   client/ext/camera_mgr.h    CGameCameraMgr (key 9): six controllers, Push*/PopCamCtrl with handler
+//                              stack 12, SetZoom (a time below 0 counts as 0), the ten script functions
+//   client/ext/status_logger.h CStatusLogger (key 17): member "enabled"; Layout; draws every line of an
+//                              object's status text stacked upward, the first on top
+//   client/ext/ext_registrations.cpp the camera manager then the status logger, from one file
+//   soundscape/ai_soundscape.h CAISoundscape: Add/RemoveListener, AddEmitter (0 once max_emitters - 1
+//                              wait), Update (box pruning, loudness, obstruction, three overflow lines),
+//                              DebugDraw; negative "max_..." values are 0 with an Error line. The client
+//                              game's Update runs the current scene's soundscape after UpdateGameState;
+//                              the game library installs the sound system's AI hand-off to it
 // Stand-ins:
 //   ui/ui_mgr.h                CUIMgr ("CUIMgr", a script object owned by the game-play game): Init (render
 //                              queue, "GUI\ui.cfg", "OnCreate", DATA\SCRIPTS\GUI\*.ui, resolution; false

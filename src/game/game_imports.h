@@ -28,9 +28,21 @@
 //                    reference points and time, and steer a controllable agent's aim
 //   CPhysSimCtx      (physics/iface/phys_ctx.h, header only) the physics simulation
 //                    context of a scene, answered by CGameSceneIface::GetPhysSimCtx
-//   ISceneSequenceMgr, ICameraDesc  the scene's animation-sequence manager and its active
-//                    camera (cinematics), answered by CGameSceneIface::GetSequenceMgr; null
+//   ISceneSequenceMgr  the scene's animation-sequence manager and its active camera
+//                    (cinematics), answered by CGameSceneIface::GetSequenceMgr; null
 //                    without cinematics
+//   ICameraDesc      the scene graph's camera-info objects (CCameraInfo, object kind 6):
+//                    position, target, roll and view angles, which the camera scripts,
+//                    the camera manager and the client game's sequence camera read
+//   CSceneSoundIface the scene graph's sound objects (CSound), listed by
+//                    CGameSceneIface::ListSoundObjects; the AI soundscape hears them
+//   CSoundObstructionIface  the scene's sound-obstruction object (CSoundscape,
+//                    the scene object named "soundscape")
+//   CAIListenerIface the NPC behaviour's hearing listeners (CAIListener), which their
+//                    owners register with the scene's AI soundscape
+//                    (CGameSceneIface::GetAISoundscape)
+//   CGameSimObjectIface::QuerySphere and GetDebugText  the game objects' sphere
+//                    query and status text, which the status logger shows
 //   CGamePlayIface   the game-play game as the UI manager asks it (click notice,
 //                    game-play test, CPlayerProfileIface: the save slots);
 //                    answered by the current game, none until the game rules
@@ -45,21 +57,27 @@
 #include "foundation/math/vec3.h"
 #include "foundation/object/obj_ref.h"
 #include "foundation/rtti/factory_object.h"
+#include "sound/system/sound_system.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class CAISoundscape;
 class CBaseObject;
 class CEngineCore;
 class CGameBase;
 class CGameAgentIface;
 class CGameSimObjectIface;
+class ICameraDesc;
 class ISceneSequenceMgr;
 class CIStream;
 class CPhysSimCtx;
+class CSceneSoundIface;
 class COStream;
 struct t_input_action;
+class CObjList;
+class CScriptObject;
 struct t_sim_node;
 
 // The text operations of the 2-D layer, in its virtual screen of 1024 by 768 units.
@@ -169,15 +187,6 @@ public:
 };
 
 // The camera of a scene animation sequence as the client game reads it (cinematics).
-class ICameraDesc {
-public:
-    virtual ~ICameraDesc() = default;
-    // Eye, target and roll.
-    virtual void GetView(Vec3* eye, Vec3* target, float* roll) = 0;
-    // The horizontal and vertical view angles in radians (0 or below: none).
-    virtual void GetAngles(float* horizontal, float* vertical) = 0;
-};
-
 // A scene's animation-sequence manager (cinematics), answered by CGameSceneIface::GetSequenceMgr.
 class ISceneSequenceMgr {
 public:
@@ -225,6 +234,10 @@ public:
     // (client update) The sound listener's place: the visitor context takes the camera's position
     // and direction.
     virtual void SetListener(const Vec3& /*position*/, const Vec3& /*direction*/) {}
+    // The scene's AI soundscape (made with the scene), or null.
+    virtual CAISoundscape* GetAISoundscape() { return nullptr; }
+    // Appends the scene's sound objects.
+    virtual void ListSoundObjects(std::vector<CSceneSoundIface*>& /*sounds*/) {}
 };
 
 // A game object's part that the game base drives ("CGameSimObjectIface"). It registers itself in
@@ -259,6 +272,14 @@ public:
     virtual CBaseObject* GetSceneObject() = 0;
     // The object's agent part, or null when the object is no agent.
     virtual CGameAgentIface* GetAgent() { return nullptr; }
+    // The object's script object (its script's globals are what the camera scripts' WAITFOR
+    // reads), or null.
+    virtual CScriptObject* GetScriptObject() { return nullptr; }
+    // The game objects within the sphere are added to the list (their CBaseObject) → 1; 0 when
+    // the query cannot run.
+    virtual int QuerySphere(const Vec3& /*centre*/, float /*radius*/, CObjList* /*list*/) { return 0; }
+    // The object's status text and status colour (packed RGB) → 1; 0 for an object without.
+    virtual int GetDebugText(std::string* /*text*/, uint32_t* /*rgb*/) { return 0; }
     // The player kind of the game-rules subsystem's player (1 or 2 for a player that the client
     // game's own camera follows); 0 for every other object.
     virtual int GetPlayerKind() { return 0; }
@@ -354,4 +375,87 @@ public:
     virtual int IsGameplayRunning() = 0;
     // The player profile, or null.
     virtual CPlayerProfileIface* GetPlayerProfile() = 0;
+};
+
+// ---- camera scripts, camera manager, AI soundscape and status logger ----
+
+// A camera-info scene object (object kind 6) as the camera scripts read it ("ICameraDesc").
+class ICameraDesc {
+public:
+    static constexpr const char* kIfaceName = "ICameraDesc";
+    static constexpr int32_t kObjectKind = 6;
+    virtual ~ICameraDesc() = default;
+    virtual Vec3 GetCameraPosition() = 0;
+    virtual Vec3 GetCameraTarget() = 0;
+    virtual float GetCameraRoll() = 0;
+    // The horizontal and vertical view angles in radians (0 or below: none, the default).
+    virtual void GetAngles(float* horizontal, float* vertical)
+    {
+        *horizontal = 0.0f;
+        *vertical = 0.0f;
+    }
+};
+
+// A sound object of the scene as the AI soundscape hears it ("CSceneSoundIface").
+class CSceneSoundIface {
+public:
+    static constexpr const char* kIfaceName = "CSceneSoundIface";
+    virtual ~CSceneSoundIface() = default;
+    virtual int IsEnabled() = 0;
+    virtual int IsPlaying() = 0;
+    virtual float GetMinDistance() = 0;
+    virtual float GetMaxDistance() = 0;
+    // Loudness at the minimum and at the maximum distance, bytes 0..255 read as 0..3.
+    virtual uint8_t GetLoudnessAtMin() = 0;
+    virtual uint8_t GetLoudnessAtMax() = 0;
+    // The flags of its sound shader (0x10 asks for the obstruction test).
+    virtual uint32_t GetShaderFlags() = 0;
+    // The scene object's flag word (0x100 keeps the sound from the AI).
+    virtual uint32_t GetObjectFlags() = 0;
+    virtual Vec3 GetWorldPosition() = 0;
+    // The scene object's handle.
+    virtual CObjRef GetHandle() = 0;
+};
+
+// The scene's sound-obstruction object, the scene object named "soundscape"
+// ("CSoundObstructionIface").
+class CSoundObstructionIface {
+public:
+    static constexpr const char* kIfaceName = "CSoundObstructionIface";
+    virtual ~CSoundObstructionIface() = default;
+    // The obstruction between the two points → its result kind, with its two counts.
+    virtual int32_t TestObstruction(const Vec3& from, const Vec3& to, int32_t* first, int32_t* second) = 0;
+};
+
+// One sound a listener hears in an update.
+struct t_hearable_sound {
+    const CSoundSystem::t_sound_shader* record = nullptr;  // the shader's hearing record, or null
+    CSceneSoundIface* sound = nullptr;     // the emitting scene sound, or null
+    int32_t obstruction = 2;               // 2 before the test, else the test's result kind
+    int32_t loudness = 0;                  // 0..255
+    Vec3 position;
+    float max_distance = 0.0f;
+    CObjRef source;                        // the object that made the sound (empty when gone)
+};
+
+// A hearing listener of a non-player character ("CAIListener"). The AI soundscape keeps its own
+// part of the listener in m_ai.
+class CAIListenerIface {
+public:
+    virtual ~CAIListenerIface() = default;
+    virtual Vec3 GetListenerPosition() = 0;
+    // The owner scene object (its flag 0x100 excludes the listener), or null.
+    virtual CBaseObject* GetListenerOwner() = 0;
+    // One hearable sound of this update.
+    virtual void OnHearSound(const t_hearable_sound& sound) = 0;
+
+    // The soundscape's part: registration, the time of the last update that gave it sounds, the
+    // hearing flag, its slice of the update's hearable sounds.
+    struct t_ai_part {
+        int registered = 0;
+        float last_update = -1.0f;
+        int hears = 0;
+        const t_hearable_sound* sounds = nullptr;
+        int32_t count = 0;
+    } m_ai;
 };

@@ -50,6 +50,10 @@
 //   points by the caller, it links no OpenAL. The mapping of EAX values onto
 //   EFX (eax/eax_mapping.h): millibels to gains, the 26 environments.
 //
+// - BipartiteBoxPruning (box_pruning/box_pruning.h): every overlapping pair
+//   between two sets of centre-and-extent boxes by a sort-and-sweep on one
+//   axis; BruteForceBipartiteBoxTest gives the same pairs by testing all.
+//
 // Imports: none beyond the foundation (and the Debian libraries: SDL2, GL,
 // libjpeg, glslang, SPIRV-Cross, FreeType).
 //
@@ -57,6 +61,7 @@
 // program installs the services at start-up and creates its main window.
 #pragma once
 
+#include "platform/box_pruning/box_pruning.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/dialog/dialog.h"
 #include "platform/display/display_modes.h"

@@ -5,6 +5,7 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/io/text_lexer.h"
+#include "game/soundscape/ai_soundscape.h"
 
 #include <strings.h>
 
@@ -64,7 +65,11 @@ private:
 
 }  // namespace
 
-CEmptyScene::CEmptyScene() : m_settings(std::make_unique<CAttributeSet>(this, nullptr, "scene_properties", 0)) {}
+CEmptyScene::CEmptyScene()
+    : m_settings(std::make_unique<CAttributeSet>(this, nullptr, "scene_properties", 0)),
+      m_soundscape(std::make_unique<CAISoundscape>(this))
+{
+}
 
 CEmptyScene::~CEmptyScene() = default;
 

@@ -4,7 +4,8 @@
 // every section after the header, nesting-aware, up to "scene_end" (and
 // writes only "scene_end"), and keeps its simulation state as one empty
 // "simulation_state" block, so that game-state files work over it. It holds
-// no objects, physics or prefabs.
+// no objects, physics or prefabs; it makes its AI soundscape (which hears no
+// scene sounds).
 #pragma once
 
 #include "game/game_imports.h"
@@ -51,6 +52,8 @@ public:
     CBaseObject* CloneObject(CBaseObject*) override { return nullptr; }
     int BeginSimulation(CGameBase* game) override;
     CGameBase* GetSimGame() override { return m_game; }
+    // The soundscape made with the scene.
+    CAISoundscape* GetAISoundscape() override { return m_soundscape.get(); }
 
     const std::string& GetName() const { return m_name; }
     const std::string& GetInfo() const { return m_info; }
@@ -77,4 +80,5 @@ private:
     std::unique_ptr<CAttributeSet> m_settings;
     std::vector<t_layer> m_layers;
     CGameBase* m_game = nullptr;
+    std::unique_ptr<CAISoundscape> m_soundscape;
 };

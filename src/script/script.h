@@ -64,6 +64,7 @@
 #include "script/object/script_value.h"         // CScriptValue: kind codes, owned custom values; CNTuple::ToScriptValues,
                                                 //   FromScriptValues
 #include "script/object/script_object.h"        // CScriptObject: exports (GetCVar/SetCVar on every object), script calls (by name,
-                                                //   t_sfunc handles, command strings, RunScriptFile), override sets
+                                                //   t_sfunc handles, command strings, RunScriptFile), override sets,
+                                                //   GetGlobalValue (a global's record by name, read only, or null)
 #include "script/object/script_call.h"          // ArgToScriptValue, CallExportFromScript: native calls from scripts
 #include "script/object/script_global_var.h"    // CScriptGlobalVar: a script global bound to a native tunable with a default

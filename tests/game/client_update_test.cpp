@@ -183,12 +183,9 @@ namespace {
 // A sequence camera with given view angles (radians).
 class CSequenceCamera : public ICameraDesc {
 public:
-    void GetView(Vec3* eye, Vec3* target, float* roll) override
-    {
-        *eye = Vec3(0.0f, 5.0f, 0.0f);
-        *target = Vec3(10.0f, 5.0f, 0.0f);
-        *roll = 0.0f;
-    }
+    Vec3 GetCameraPosition() override { return Vec3(0.0f, 5.0f, 0.0f); }
+    Vec3 GetCameraTarget() override { return Vec3(10.0f, 5.0f, 0.0f); }
+    float GetCameraRoll() override { return 0.0f; }
     void GetAngles(float* h, float* v) override
     {
         *h = horizontal;

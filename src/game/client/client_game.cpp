@@ -606,13 +606,11 @@ int CClientGame::OnUpdateCamera(CGameObjectEvent* event)
     ISceneSequenceMgr* sequences = scene ? scene->GetSequenceMgr() : nullptr;
     if (ICameraDesc* active = sequences ? sequences->GetActiveCamera() : nullptr) {
         constexpr float kDegrees = 57.295776f;
-        float horizontal = 0.0f, vertical = 0.0f, roll = 0.0f;
+        float horizontal = 0.0f, vertical = 0.0f;
         active->GetAngles(&horizontal, &vertical);
         const float fov_x = horizontal * kDegrees > 0.0f ? horizontal * kDegrees : 90.0f;
         const float fov_y = vertical * kDegrees > 0.0f ? vertical * kDegrees : fov_x;
-        Vec3 eye, target;
-        active->GetView(&eye, &target, &roll);
-        SetCamera(eye, target, roll);
+        SetCamera(active->GetCameraPosition(), active->GetCameraTarget(), active->GetCameraRoll());
         m_camera.SetFovX(fov_x);
         m_camera.SetFovY(fov_y);
     } else if (CCameraController* controller = GetCameraController()) {

@@ -4,6 +4,7 @@
 
 #include "foundation/os/timer.h"
 #include "foundation/perf/perf_monitor.h"
+#include "game/soundscape/ai_soundscape.h"
 #include "physics/iface/phys_ctx.h"
 
 #include <x86intrin.h>
@@ -57,6 +58,9 @@ void CClientGame::UpdateAfterPhysics(CGameSceneIface* scene, float time, float s
         UpdateGameState(time, step);
         m_last_state_cycles = __rdtsc() - cycles;
         m_state_seconds += GetTimeSec() - start;
+        // The AI soundscape hears with the game time, under the same conditions.
+        if (CAISoundscape* soundscape = scene->GetAISoundscape())
+            soundscape->Update(time);
     }
 }
 

@@ -108,6 +108,11 @@ bool IsGlobalPath(const CNTuple& path)
 
 }  // namespace
 
+const CScriptVariable* CScriptObject::GetGlobalValue(const char* name) const
+{
+    return m_globals && name ? m_globals->FindVariable(name) : nullptr;
+}
+
 bool CScriptObject::ReadCVar(const CNTuple& path, CNTuple& value)
 {
     if (!IsGlobalPath(path))

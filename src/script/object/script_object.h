@@ -22,6 +22,7 @@ class CScriptBlock;
 class CScriptObject;
 class CScriptProgram;
 class CScriptServer;
+class CScriptVariable;
 class CSimscriptCompiler;
 class IScriptCore;
 
@@ -233,6 +234,9 @@ public:
 
     // This object's instance of its script's global variables, or null without a script.
     CGlobalBlock* GetGlobalBlock() const { return m_globals.get(); }
+    // The global variable of that name (type code and value, read only), or null without a
+    // script or such a variable.
+    const CScriptVariable* GetGlobalValue(const char* name) const;
     void SetGlobalBlock(std::unique_ptr<CGlobalBlock> globals);
     // Hands the global block over to the caller; the object has none until it gets one again.
     std::unique_ptr<CGlobalBlock> TakeGlobalBlock();
