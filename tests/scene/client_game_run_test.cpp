@@ -4,7 +4,8 @@
 // core's "editor_mode" on, so the demo textures are converted on first use.
 // Sixty frames on the virtual clock; the console's area of the back buffer is
 // black until the grave key, pressed and released through SDL's event queue,
-// reaches the game, and shows the console after.
+// reaches the game, and shows the console after. The game's own third-person
+// controller in its free mode flies along its view with the up arrow held.
 #include "../foundation/fs_fixture.h"
 #include "../foundation/scoped_env.h"
 
@@ -151,6 +152,48 @@ TEST_F(ClientGameRunTest, SixtyFramesShowTheConsoleAfterTheGraveKey)
     ASSERT_EQ(before.size(), after.size());
     EXPECT_FALSE(AnyLitPixel(before, width, 0, 0, width, console_bottom)) << "black before the key";
     EXPECT_TRUE(AnyLitPixel(after, width, 0, 0, width, console_bottom)) << "the console after the key";
+}
+
+TEST_F(ClientGameRunTest, TheFreeThirdPersonCameraFliesTenUnitsPerSecondOnTheDevice)
+{
+    CGameStub stub;
+    CClientGame* game = Start(stub);
+    ASSERT_NE(game, nullptr);
+    // The camera is placed only while there is a scene: the demo level.
+    ASSERT_EQ(game->LoadLevel("empty.scn_txt", nullptr, nullptr), 1);
+    // "camera" leads to the game's own third-person controller; its "mode" 1 is the free camera.
+    CNTuple::t_item* camera_items = nullptr;
+    CNTuple* camera_path = CNTuple::FromPath("camera", &camera_items);
+    int32_t consumed = 0;
+    CBaseObject* controller = game->GetSubObject(*camera_path, &consumed);
+    CNTuple::DestroyPath(camera_path, camera_items);
+    ASSERT_NE(controller, nullptr);
+    CNTuple::t_item* mode_items = nullptr;
+    CNTuple* mode_path = CNTuple::FromPath("mode", &mode_items);
+    CNTuple& value = CNTuple::GetScratch();
+    value.SetInt(0, 1);
+    EXPECT_TRUE(controller->WriteCVar(*mode_path, value));
+    CNTuple::DestroyPath(mode_path, mode_items);
+
+    const float step = 1.0f / 30.0f;
+    game->SetFixedTimeStep(1, step);
+    LoopPass(game);
+    const Vec3 start = game->GetCamera()->GetPosition();
+    const Vec3 direction = game->GetCamera()->GetDirection();
+    const int frames = game->GetFrameCount();
+    // Held from the next frame on (the pump and the input system take one pass) for 30 frames.
+    PushKey(stub, SDL_SCANCODE_UP, true);
+    for (int frame = 0; frame < 31; ++frame)
+        LoopPass(game);
+    const Vec3 moved = Vec3Sub(game->GetCamera()->GetPosition(), start);
+    EXPECT_EQ(game->GetFrameCount(), frames + 31) << "every frame rendered and presented";
+    PushKey(stub, SDL_SCANCODE_UP, false);
+    LoopPass(game);
+    Stop(stub, game);
+
+    const float along = Vec3Dot(moved, Vec3GetNormalized(direction));
+    EXPECT_NEAR(along, 10.0f, 10.0f * step + 1e-3f) << "10 units per second of held game time";
+    EXPECT_NEAR(Vec3Length(moved), std::fabs(along), 1e-3f) << "along the view direction";
 }
 
 }  // namespace
