@@ -104,7 +104,8 @@
 // Camera:
 //   camera/camera.h            CCamera: view matrix (rows right, up, forward), fields of view (degrees),
 //                              roll; position, axes, angles, frustum planes (cached per near/far), corners,
-//                              box, IsValid; BuildFrustumPlanes
+//                              box, IsValid; BuildFrustumPlanes; Read / Write the camera record of a token
+//                              stream (eye and point ahead as raw floats: it reads back from binarized streams)
 //   camera/camera_controller.h CCameraController: the abstract controller (Reset, UpdateCamera pure);
 //                              unique names in a process-wide map (a taken name or a missing one at
 //                              destruction asserts "camera_controller"), SetActive resets on change only,
@@ -130,6 +131,16 @@
 //                              loop ends after the frame), MainLoop, Print (+ log with "log_console_output"),
 //                              normalised mouse position, simulated frame rates (a rate at or below 0 sleeps
 //                              nothing)
+//                              (update, input and services part) input system (SetInputSystemCreate; none
+//                              without a main window) and action map; ProcessInput (console while shown,
+//                              else the InputEvent handler; OnDebugKey sees all; action map dispatched),
+//                              PostFrameInput (message 14 after 0.0325 s of rest), 10004 to the scene's
+//                              sequences first; Begin/EndSimulation (0 for a second begin; reserved ID
+//                              "game" warned), LoadLevel (failure keeps the previous scene), SetGameScene,
+//                              ReleaseScene, SetCameraFromStart ("camera_start" of type 6 → 1), Update
+//                              (physics step unless paused, tiny step, no scene, disable_ai_update; with
+//                              "enable_physics" the step, physics updates skipping 0x100000, state update,
+//                              sequencer; camera and listener), the script-update list, the view points
 //   client/client_game_device.cpp  Execute / ExecuteBegin / ExecuteEnd (cursor and loading-bar textures,
 //                              "Debug\disable logging" set while the loop runs), the device-event callback,
 //                              RecoverDevice (333 ms waits serving messages, reset, cursor re-applied),

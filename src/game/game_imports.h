@@ -28,6 +28,9 @@
 //                    reference points and time, and steer a controllable agent's aim
 //   CPhysSimCtx      (physics/iface/phys_ctx.h, header only) the physics simulation
 //                    context of a scene, answered by CGameSceneIface::GetPhysSimCtx
+//   ISceneSequenceMgr, ICameraDesc  the scene's animation-sequence manager and its active
+//                    camera (cinematics), answered by CGameSceneIface::GetSequenceMgr; null
+//                    without cinematics
 //   CGamePlayIface   the game-play game as the UI manager asks it (click notice,
 //                    game-play test, CPlayerProfileIface: the save slots);
 //                    answered by the current game, none until the game rules

@@ -1,6 +1,11 @@
 #include "game/camera/camera.h"
 #include "game/camera/camera_controller.h"
 
+#include "foundation/io/bin_lexer.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/ostream.h"
+#include "foundation/io/source_mem.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,6 +103,50 @@ TEST(Camera, FrustumPlanesCacheByDistancesAndDropNegativeOnes)
     camera.GetFrustumBox(lo, hi, 10.0f);
     ExpectVec(lo, -10, -10, 0);
     ExpectVec(hi, 10, 10, 10);
+}
+
+// Reads the bytes as a binarized token stream into the camera → Read's answer.
+int ReadCamera(CCamera& camera, const uint8_t* bytes, size_t length)
+{
+    CSourceMem source;
+    source.SetData(reinterpret_cast<const char*>(bytes), length);
+    CIStream in;
+    if (!in.OpenSource("camera", &source, &g_BinLexer, 1))
+        return -1;
+    return camera.Read(&in);
+}
+
+TEST(Camera, RecordsReadBackAndABrokenRecordLeavesTheView)
+{
+    CCamera written;
+    written.SetLookAt(Vec3(1.0f, 2.0f, 3.0f), Vec3(4.0f, 2.0f, 7.0f), 0.25f, nullptr);
+    written.SetFovX(60.0f);
+    written.SetFovY(40.0f);
+    COStreamMem out;
+    out.SetMode(1, &g_BinLexer);
+    ASSERT_EQ(written.Write(&out), 1);
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    out.GetFile()->GetData(&bytes, &length);
+
+    CCamera read;
+    ASSERT_EQ(ReadCamera(read, bytes, length), 1);
+    const Vec3 position = read.GetPosition(), direction = read.GetDirection();
+    const Vec3 want_position = written.GetPosition(), want_direction = written.GetDirection();
+    EXPECT_NEAR(Vec3Length(Vec3Sub(position, want_position)), 0.0f, 1e-5f);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(direction, want_direction)), 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(read.GetFovX(), 60.0f);
+    EXPECT_FLOAT_EQ(read.GetFovY(), 40.0f);
+    EXPECT_FLOAT_EQ(read.GetRoll(), 0.25f);
+
+    // Cut before the roll: the view stays, the fields of view read so far are taken.
+    CCamera cut;
+    const Vec3 before = cut.GetPosition();
+    EXPECT_EQ(ReadCamera(cut, bytes, length - 5), 0);
+    EXPECT_FLOAT_EQ(cut.GetPosition().x, before.x);
+    EXPECT_FLOAT_EQ(cut.GetFovX(), 60.0f);
+    // A record that does not start with an INTEGER is refused at once.
+    EXPECT_EQ(ReadCamera(cut, bytes + 1, length - 1), 0);
 }
 
 TEST(Camera, FarPositionsAndNaNAreInvalid)

@@ -12,6 +12,7 @@
 #include "game/camera/camera_controller.h"
 #include "game/client/client_game.h"
 #include "game/console/game_console.h"
+#include "game/music/game_music_player.h"
 
 #include <set>
 
@@ -344,6 +345,24 @@ TEST_F(ClientGameTest, TheCostTableKeepsTheSixtyThreeMostExpensiveLargestFirstEv
     EXPECT_EQ(m_game->GetCostTable(&count)[0].samples, 2u);
     for (auto& object : objects)
         m_game->GetSimulationList().Remove(object.get());
+}
+
+TEST_F(ClientGameTest, AFinishedTrackGivesWayToTheStackedOneElseStartsAgain)
+{
+    m_sound->SetTrack("DATA\\MUSIC\\a.ogg", 2.0f);
+    m_sound->SetTrack("DATA\\MUSIC\\b.ogg", 2.0f);
+    CGameMusicPlayer* player = m_game->GetMusicPlayer();
+    ASSERT_EQ(player->PushAndPlay("DATA\\MUSIC\\a.ogg"), 1);
+    ASSERT_EQ(player->PushAndPlay("DATA\\MUSIC\\b.ogg"), 1);
+    m_sound->Take();
+    EXPECT_EQ(m_game->OnMusicFinished(nullptr), 1);
+    EXPECT_EQ(player->GetCurrentName(), "DATA\\MUSIC\\a.ogg");
+    EXPECT_EQ(player->GetStackCount(), 0);
+    m_sound->Take();
+    m_game->OnMusicFinished(nullptr);
+    EXPECT_EQ(player->GetCurrentName(), "DATA\\MUSIC\\a.ogg");
+    const std::vector<std::string> restarted = m_sound->Take("rewind");
+    EXPECT_EQ(restarted.size(), 1u) << "the track starts again";
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include "foundation/math/matrix44.h"
 #include "render/render_imports.h"
 
+class CIStream;
+class COStream;
+
 // The core render object reads it as its IRenderCamera (fields of view and view matrix).
 class CCamera : public IRenderCamera {
 public:
@@ -16,6 +19,12 @@ public:
     // Not a copy of the caches: the view rebuilt from the source's eye, point ahead and roll with
     // the default up (0, 1, 0), then both fields of view and the roll copied.
     void CopyFrom(CCamera& source);
+
+    // The camera record of a token stream: an INTEGER version (1), the eye and the point one unit
+    // ahead as 12 raw bytes each (three little-endian floats), then field of view x, y and roll.
+    // Read rebuilds the view from them → 1; 0 on a missing or wrong token with the view unchanged.
+    virtual int Read(CIStream* stream);
+    virtual int Write(COStream* stream);
 
     // Stores the roll and builds the view (BuildLookAtMatrix); a null up uses the stored one.
     virtual void SetLookAt(const Vec3& eye, const Vec3& target, float roll, const Vec3* up);
@@ -59,6 +68,7 @@ public:
     int IsValid();
 
 private:
+    int ReadRecord(CIStream* stream);
     void Invalidate() { m_planes_valid = m_inverse_valid = 0; }
 
     Vec3 m_up{0.0f, 1.0f, 0.0f};

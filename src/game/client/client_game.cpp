@@ -19,6 +19,7 @@
 #include "game/input/default_bindings.h"
 #include "game/music/game_music_player.h"
 #include "game/music/music_sequencer.h"
+#include "render/rend_device.h"
 #include "sound/system/sound_system.h"
 
 #include <x86intrin.h>
@@ -397,11 +398,14 @@ int CClientGame::BeginMainLoop()
     m_fixed_step_time = 0.0f;
     m_time_current = m_last_real_time = m_last_update_time = m_last_frame_time = m_reset_time = real;
     m_last_sound_update = real;
+    if (m_device) {
+        int width = 0, height = 0;
+        m_device->GetScreenSize(&width, &height);
+        SetScreenSize(width, height);
+    }
     if (m_input)
         m_input->SetActive(1);
     m_fps_window_start = real;
-    if (m_device)
-        m_device->GetScreenSize(&m_screen_width, &m_screen_height);
     return 1;
 }
 
