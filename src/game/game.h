@@ -141,6 +141,15 @@
 //                              (physics step unless paused, tiny step, no scene, disable_ai_update; with
 //                              "enable_physics" the step, physics updates skipping 0x100000, state update,
 //                              sequencer; camera and listener), the script-update list, the view points
+//   client/client_game_device.cpp  Execute / ExecuteBegin / ExecuteEnd (cursor and loading-bar textures,
+//                              "Debug\disable logging" set while the loop runs), the device-event callback,
+//                              RecoverDevice (333 ms waits serving messages, reset, cursor re-applied),
+//                              cursor services (SetCursor kept and re-applied; all answer 1 in editor mode)
+//   client/client_game_render.cpp  RenderScene (request flags 3, +4 editor data hidden, post effects: kind 0
+//                              damage blur, kind 1 slow motion), the overlay pass (DrawOverlay, the view
+//                              callback's OnAfterScene), OnDebugKey (key releases; F4/F8 in editor mode)
+//   client/client_game_splash.cpp  ShowSplash (fades on the real clock; Escape ends it)
+//   client/client_game_factory.cpp  "game_client": a CClientGame made on the core
 // Camera scripts, external interfaces and the AI soundscape:
 //   camera/scripted/cam_script.h CSInterpret: Load (error codes 1-9 with line and text; nothing kept on
 //                              failure), Execute (label, time → position, target, roll, finished), the
@@ -174,6 +183,4 @@
 //   ui/ui_render_queue.h       CUIRenderQueue: quads at once, texts by font -1..3 at Render (4095 bytes and
 //                              4095 wide characters a frame), shadows at x + 1, y - 1 in 0xFF101010
 //   ui/ui_draw.h               IUIDraw, the device and 2-D layer as the UI draws; CUIDeviceDraw over CRendDevice
-//   game_stand_in.cpp        "game_client" (CGameIface): time 0, never running, events accepted and
-//                            dropped, console output dropped (the log has it)
 #pragma once
