@@ -54,9 +54,11 @@ class CEngineCore;
 class CGameBase;
 class CGameAgentIface;
 class CGameSimObjectIface;
+class ISceneSequenceMgr;
 class CIStream;
 class CPhysSimCtx;
 class COStream;
+struct t_input_action;
 struct t_sim_node;
 
 // The text operations of the 2-D layer, in its virtual screen of 1024 by 768 units.
@@ -170,6 +172,32 @@ public:
     // An animated model's node of that name: its world matrix → 1; 0 (output untouched) for other
     // objects or without such a node.
     virtual int GetNodeWorldMatrix(const char* /*node*/, Matrix44* /*out*/) { return 0; }
+    // (client services) The object type (0 a plain object, 6 a camera object); a camera object's
+    // eye, target and roll → 1, 0 (outputs untouched) for other objects.
+    virtual int32_t GetObjectType() { return 0; }
+    virtual int GetCameraView(Vec3* /*eye*/, Vec3* /*target*/, float* /*roll*/) { return 0; }
+    // (client services) Re-links the object into the scene's subdivision.
+    virtual void Relink() {}
+};
+
+// The camera of a scene animation sequence as the client game reads it (cinematics).
+class ICameraDesc {
+public:
+    virtual ~ICameraDesc() = default;
+    // Eye, target and roll.
+    virtual void GetView(Vec3* eye, Vec3* target, float* roll) = 0;
+    // The horizontal and vertical view angles in radians (0 or below: none).
+    virtual void GetAngles(float* horizontal, float* vertical) = 0;
+};
+
+// A scene's animation-sequence manager (cinematics), answered by CGameSceneIface::GetSequenceMgr.
+class ISceneSequenceMgr {
+public:
+    virtual ~ISceneSequenceMgr() = default;
+    // Hands a pressed action to every running sequence.
+    virtual void PassInputAction(const t_input_action* record) = 0;
+    // The camera of the active sequence, or null.
+    virtual ICameraDesc* GetActiveCamera() = 0;
 };
 
 // A scene as the game uses it ("CGameSceneIface"): scene file and simulation state, the object
@@ -199,6 +227,16 @@ public:
     virtual CGameBase* GetSimGame() = 0;
     // The scene's physics simulation context, or null for a scene without physics.
     virtual CPhysSimCtx* GetPhysSimCtx() { return nullptr; }
+    // (client update) The scene's animation-sequence manager, or null without cinematics.
+    virtual ISceneSequenceMgr* GetSequenceMgr() { return nullptr; }
+    // (client simulation) Runs the scene's script event ("OnCreate", "OnBegin" with an integer
+    // argument, "OnEnd"); argument null: none.
+    virtual void RunSceneScriptEvent(const char* /*name*/, const int32_t* /*argument*/) {}
+    // (client update) Updates the scene's physics-driven objects after a physics step.
+    virtual void UpdatePhysicsObjects(float /*time*/, float /*step*/) {}
+    // (client update) The sound listener's place: the visitor context takes the camera's position
+    // and direction.
+    virtual void SetListener(const Vec3& /*position*/, const Vec3& /*direction*/) {}
 };
 
 // A game object's part that the game base drives ("CGameSimObjectIface"). It registers itself in
@@ -243,6 +281,8 @@ public:
     virtual void PrepareUpdate() {}
     virtual void UpdateState(float, float) {}
     virtual int HasRenderScript() { return 0; }
+    // (client update) The physics update after a physics step, with (time, step).
+    virtual void UpdatePhysics(float, float) {}
     // The update statistics the cost table reads and clears: updates and processor cycles summed.
     uint32_t m_update_count = 0;
     uint64_t m_cycle_sum = 0;

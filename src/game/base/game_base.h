@@ -106,6 +106,7 @@ public:
     void SetEditorMode(int on) { m_editor_mode = on; }
     void SetEditorFocus(int32_t focus) { m_editor_focus = focus; }
     int GetEditorMode() const { return m_editor_mode; }
+    int32_t GetEditorFocus() const { return m_editor_focus; }
     void SetScriptContext(void* context) { m_script_context = context; }
     void* GetScriptContext() const { return m_script_context; }
     // The game message handler: 0 in the base.

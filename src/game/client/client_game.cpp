@@ -6,13 +6,16 @@
 #include "foundation/math/approach.h"
 #include "foundation/os/cpu.h"
 #include "foundation/os/timer.h"
+#include "foundation/perf/perf_monitor.h"
 #include "foundation/random/mt_random.h"
+#include "foundation/rtti/link_lists.h"
 #include "foundation/strings/format_args.h"
 #include "game/base/game_handlers.h"
 #include "game/camera/cam_1st_person.h"
 #include "game/camera/cam_3rd_person.h"
 #include "game/camera/camera_controller.h"
 #include "game/console/game_console.h"
+#include "game/input/default_bindings.h"
 #include "game/music/game_music_player.h"
 #include "game/music/music_sequencer.h"
 
@@ -36,10 +39,19 @@ constexpr uint32_t kWhite = 0xFFFFFFu;
 
 CClientGame::CClientGame(CEngineCore* core) : CGameBase(core)
 {
+    static bool members_attached = false;
+    static CRTTI::t_member_dscr members[] = {
+        {"disable_ai_update", 0, CV_MEMBER_OFFSET(disable_ai_update), 4, MT_I4, MF_READ | MF_WRITE, nullptr},
+        {"time_current_simstep", 0, CV_MEMBER_OFFSET(m_time_current), 4, MT_F4, MF_SERIALISE, nullptr},
+    };
+    AttachMemberTableOnce(members_attached, this, ms_rtti, members, 2, kSource);
     BindVariables();
+    SetViewPoints(Vec3(0.0f, 100.0f, 0.0f), Vec3(0.0f, 100.0f, 100.0f));
+    RegisterClientScriptFunctions();
     m_critical_section = CriticalSectionNew();
     if (!m_critical_section)
         AssertFailed(kSource, 7);
+    CreateClientHandlers();
     for (int i = 0; i < GetExtInterfaceCount(); ++i) {
         std::unique_ptr<CGameExtInterface> object(GetExtInterfaceCreate(i)(this));
         if (object) {
@@ -50,24 +62,33 @@ CClientGame::CClientGame(CEngineCore* core) : CGameBase(core)
     m_console = std::make_unique<CGameConsole>(this);
     m_music_player = std::make_unique<CGameMusicPlayer>(this);
     m_sequencer = std::make_unique<CMusicSequencer>(this, m_music_player.get());
+    CreateInput();
     char name[64];
     std::snprintf(name, sizeof(name), "CClientGame_3rd_person_camctrl#%d", GetInstanceId());
     m_own_controller = std::make_unique<C3RDPersonCamCtrl>(name, this);
     PushCameraController(m_own_controller.get());
+    GetGamesLinkList().Walk(this);
+    SetScript("client_game.script");
 }
 
 CClientGame::~CClientGame()
 {
+    EndSimulation();
     m_controllers.clear();
+    ReleaseScene();
+    PopClientHandlers();
     m_own_controller.reset();
+    m_actions.reset();
     m_sequencer.reset();
     m_music_player.reset();
+    m_input.reset();
     m_console.reset();
     // The objects leave the private event list themselves.
     m_ext_interfaces.clear();
     m_private_events.clear();
     if (m_critical_section)
         CriticalSectionFree(m_critical_section);
+    ClearScriptUpdates();
 }
 
 void CClientGame::BindVariables()
@@ -374,12 +395,16 @@ int CClientGame::BeginMainLoop()
     m_fixed_step_time = 0.0f;
     m_time_current = m_last_real_time = m_last_update_time = m_last_frame_time = m_reset_time = real;
     m_last_sound_update = real;
+    if (m_input)
+        m_input->SetActive(1);
     return 1;
 }
 
 int CClientGame::EndMainLoop()
 {
     EndSimulation();
+    if (m_input)
+        m_input->SetActive(0);
     int32_t* ignore = m_core ? m_core->GetVarAddrs().ignore_dummies : nullptr;
     if (ignore && !GetEditorMode())
         *ignore = m_ignore_dummies_kept;
@@ -396,6 +421,7 @@ int CClientGame::Iteration()
 int CClientGame::Frame(int render)
 {
     m_no_render = 0;
+    ClearScriptUpdates();
     float step = 0.0f;
     const float time = AdvanceClock(&step);
     int sound_due = m_paused;
@@ -446,8 +472,9 @@ int CClientGame::GetSimulatedFrameSleepMs()
     return 0;
 }
 
-void CClientGame::PostFrame(float)
+void CClientGame::PostFrame(float real_time)
 {
+    PostFrameInput(real_time);
     const int sleep = GetSimulatedFrameSleepMs();
     if (sleep > 0)
         SleepMs(uint32_t(sleep));
@@ -455,16 +482,26 @@ void CClientGame::PostFrame(float)
 
 int CClientGame::Update(float time, int* physics_stepped)
 {
+    CGameSceneIface* scene = GetCurrentScene();
     float step = time - m_last_update_time;
     if (step < 1.0e-6f)
         step = 0.0f;
     *physics_stepped = 0;
     if (IsSimulationStarted())
         ProcessGameEvents(time, step);
+    ProcessInput(time);
     ProcessDeletions();
-    if (!m_paused && step > 0.0f && m_client_vars[CV_ENABLE_AI_UPDATE].AsInt() > 0)
-        UpdateGameState(time, step);
-    RunHandler(GHS_UPDATE_CAMERA, time);
+    UpdateLoadWindow(&m_physics_seconds, &m_physics_load, &m_physics_window_start, time);
+    if (!m_paused && step > 0.0f && scene && !disable_ai_update)
+        StepPhysics(scene, time, step, physics_stepped);
+    if (*physics_stepped) {
+        UpdateAfterPhysics(scene, time, step);
+        m_sequencer->Update(time);
+    }
+    if (scene)
+        UpdateListener(scene, time);
+    if (CPerfMonitorMgr* monitors = GetPerfMonitorMgr())
+        monitors->Update(time);
     m_last_update_time = time;
     return 1;
 }
@@ -559,8 +596,22 @@ int CClientGame::PopCameraController()
 
 int CClientGame::OnUpdateCamera(CGameObjectEvent* event)
 {
-    if (CCameraController* controller = GetCameraController())
+    CGameSceneIface* scene = GetCurrentScene();
+    ISceneSequenceMgr* sequences = scene ? scene->GetSequenceMgr() : nullptr;
+    if (ICameraDesc* active = sequences ? sequences->GetActiveCamera() : nullptr) {
+        constexpr float kDegrees = 57.295776f;
+        float horizontal = 0.0f, vertical = 0.0f, roll = 0.0f;
+        active->GetAngles(&horizontal, &vertical);
+        const float fov_x = horizontal * kDegrees > 0.0f ? horizontal * kDegrees : 90.0f;
+        const float fov_y = vertical * kDegrees > 0.0f ? vertical * kDegrees : fov_x;
+        Vec3 eye, target;
+        active->GetView(&eye, &target, &roll);
+        SetCamera(eye, target, roll);
+        m_camera.SetFovX(fov_x);
+        m_camera.SetFovY(fov_y);
+    } else if (CCameraController* controller = GetCameraController()) {
         controller->UpdateCamera(event ? event->time : m_time_current, &m_camera);
+    }
     return 1;
 }
 
@@ -658,6 +709,12 @@ CCameraController* CClientGame::GetOwnCameraController() { return m_own_controll
 
 int CClientGame::OnBeginMainLoop(CGameObjectEvent*)
 {
+    if (m_actions) {
+        int count = 0;
+        const t_input_action* bindings = GetDefaultBindings(&count);
+        m_actions->SetActions(bindings, count);
+    }
+    BeginSimulation(0, 0);
     CGameSimObjectIface* player = FindGameObject("player");
     const int kind = player ? player->GetPlayerKind() : 0;
     if (kind != 1 && kind != 2)

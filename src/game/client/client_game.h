@@ -6,10 +6,13 @@
 // The game-play game derives from it and overrides the frame and its hooks.
 #pragma once
 
+#include "foundation/common/node_pool.h"
 #include "foundation/os/threads.h"
 #include "game/base/game_base.h"
 #include "game/camera/camera.h"
 #include "game/client/game_ext_interface.h"
+#include "game/input/input_actions.h"
+#include "game/input/input_system.h"
 
 #include <array>
 #include <cstdint>
@@ -21,9 +24,24 @@
 
 class C3RDPersonCamCtrl;
 class CCameraController;
+class CClientGame;
 class CGameConsole;
 class CGameMusicPlayer;
 class CMusicSequencer;
+
+// The action map's press or release handler of the client game (update, input and services
+// part): a named object that hands each queued record to the game.
+class CClientActionHandler : public IInputActionHandler {
+public:
+    CClientActionHandler(const char* name, CClientGame* game, int press) : m_name(name), m_game(game), m_press(press) {}
+    void OnAction(const t_input_action* record) override;
+    const char* GetName() const { return m_name; }
+
+private:
+    const char* m_name;
+    CClientGame* m_game;
+    int m_press;
+};
 
 class CClientGame : public CGameBase {
     CV_DECLARE_RTTI()
@@ -235,6 +253,83 @@ public:
     float GetSoundPitch() const { return m_sound_pitch; }
     int GetFrameCount() const { return m_frames; }
 
+    // ---- update, input and services part ----
+    // Makes the input system of a new client game (null: none).
+    using InputSystemCreate = CInputSystem* (*)(CClientGame* game);
+    // Installs the maker (null: the default, the platform input of the main window; without a main
+    // window the game has neither input system nor action map).
+    static void SetInputSystemCreate(InputSystemCreate create);
+    CInputSystem* GetInputSystem() override { return m_input.get(); }
+    CInputActions* GetInputActions() override { return m_actions.get(); }
+    // The oldest device event → 1 (0: none). A mouse move is scaled by the screen size, noted as
+    // the last movement and becomes the cursor position (clamped; the event keeps its values).
+    virtual int PollInputEvent(t_input_event* event, int remove);
+    // Every device event to the console (while shown) or the InputEvent handler, then to
+    // OnDebugKey; then the action map's queued presses and releases to their handlers.
+    virtual void ProcessInput(float time);
+    // A press (action 10004 to the scene's running sequences first) and a release, each to its
+    // handler with the game time.
+    virtual void InputActionBegin(const t_input_action* record);
+    virtual void InputActionEnd(const t_input_action* record);
+    // The default hooks: the top camera controller, then the input listeners → 0, 1, 1.
+    int OnInputEvent(CGameObjectEvent* event) override;
+    int OnInputActionBegin(CGameObjectEvent* event) override;
+    int OnInputActionEnd(CGameObjectEvent* event) override;
+    // The music track ended: the previous track of the player's stack, else the track again → 1.
+    int OnMusicFinished(CGameObjectEvent* event) override;
+    // The input part of PostFrame: the devices sampled, the action map evaluated (not while the
+    // console is shown), message 14 once the mouse rested more than 0.0325 s of real time.
+    void PostFrameInput(float real_time);
+    void SetScreenSize(int width, int height);
+    int GetScreenWidth() const { return m_screen_width; }
+    int GetScreenHeight() const { return m_screen_height; }
+    // The record of a handler event: the pointer its payload carries.
+    static const void* GetEventPointer(const CGameObjectEvent* event);
+
+    // The simulation of the current scene: Algorithms of the begin and end; a running simulation
+    // answers 0 to a second begin.
+    int BeginSimulation(int32_t time, int32_t skip_begin_events) override;
+    int EndSimulation() override;
+    // Loads DATA\SCENES\<name> as the game's own scene (messages 17, 20, 18; the loading count
+    // raised meanwhile) → 1; 0 with the previous scene left in place. The scene is also handed out
+    // when asked for; the flag tells whether it was made (always 1 on success).
+    virtual int LoadLevel(const char* name, int* loaded, CBaseObject** scene);
+    // Keeps a scene the game does not own and makes it current → 1.
+    virtual int SetGameScene(CBaseObject* scene);
+    // Deletes the kept scene when the game owns it; forgets it and both flags → 1.
+    virtual int ReleaseScene();
+    CBaseObject* GetGameScene() const { return m_game_scene; }
+    int IsStartedFromState() const { return m_started_from_state; }
+    void SetStartedFromState(int on) { m_started_from_state = on; }
+    // The camera from the scene's "camera_start" camera object → 1; 0 (camera unchanged) without one.
+    virtual int SetCameraFromStart(CBaseObject* scene);
+    // The time of every simulated animated model.
+    virtual void SetObjectTimes(float time);
+    // Keeps the object's position and that position plus its direction → the object's answer.
+    virtual int SetViewPoint(CBaseObject* object);
+    void SetViewPoints(const Vec3& position, const Vec3& ahead);
+    const Vec3& GetViewPoint(int index) const { return m_view_points[index & 1]; }
+    // With a script nothing; otherwise the object's handle joins the per-frame script-update list.
+    int AddScriptUpdate(CScriptObject* script, CBaseObject* object) override;
+    // Sends a game event of kind 14 with the time to every live object of that list.
+    void SendScriptUpdates(float time);
+    void ClearScriptUpdates();
+    int GetScriptUpdateCount() const;
+    int IsRenderingDisabled() const { return m_rendering_disabled; }
+    void SetRenderingDisabled(int on) { m_rendering_disabled = on; }
+    // The loads of the last window, as fractions of game time (physics step, state update).
+    float GetPhysicsLoad() const { return m_physics_load; }
+    float GetStateLoad() const { return m_state_load; }
+    int IsDisableAIUpdate() const { return disable_ai_update; }
+    void SetDisableAIUpdate(int on) { disable_ai_update = on; }
+
+    // The Render game event: nothing here → 1.
+    virtual int OnClientRender(CGameObjectEvent*) { return 1; }
+
+    // ---- device and rendering part ----
+    // A debug key (acts on releases); nothing here.
+    virtual void OnDebugKey(const t_input_event*) {}
+
 protected:
     // The time scale as the clock uses it: "time_scale" when above 0, else 0.
     float GetTimeScale();
@@ -289,4 +384,46 @@ private:
     float m_mouse_y = 0.0f;
     int m_frames = 0;
     int m_ignore_dummies_kept = 0;
+
+    // ---- update, input and services part ----
+    struct t_script_update_node {
+        CObjRef object;
+        t_script_update_node* next;
+    };
+    void RegisterClientScriptFunctions();
+    void CreateClientHandlers();
+    void CreateInput();
+    void PopClientHandlers();
+    void StepPhysics(CGameSceneIface* scene, float time, float step, int* physics_stepped);
+    // The physics update of the objects and the scene, then the timed state update.
+    void UpdateAfterPhysics(CGameSceneIface* scene, float time, float step);
+    // The camera (unless the editor has the focus), then the scene's listener.
+    void UpdateListener(CGameSceneIface* scene, float time);
+    // A load window: when more than 0.333 s have passed, the load is seconds / elapsed.
+    static void UpdateLoadWindow(double* seconds, float* load, float* window_start, float time);
+
+    int32_t disable_ai_update = 0;
+    std::unique_ptr<CInputSystem> m_input;
+    std::unique_ptr<CInputActions> m_actions;
+    CClientActionHandler m_press_handler{"CClientGameInputActionBegin", this, 1};
+    CClientActionHandler m_release_handler{"CClientGameInputActionEnd", this, 0};
+    std::vector<std::unique_ptr<CGameEventHandler>> m_client_handlers;
+    CSharedNodePool<t_script_update_node> m_script_update_pool;
+    t_script_update_node* m_script_updates = nullptr;
+    CBaseObject* m_game_scene = nullptr;
+    int m_scene_not_owned = 0;
+    int m_started_from_state = 0;
+    int m_rendering_disabled = 0;
+    Vec3 m_view_points[2];
+    int m_screen_width = 0;
+    int m_screen_height = 0;
+    float m_last_mouse_move = 0.0f;
+    int m_mouse_moved = 0;
+    double m_physics_seconds = 0.0;
+    double m_state_seconds = 0.0;
+    float m_physics_load = 0.0f;
+    float m_state_load = 0.0f;
+    float m_physics_window_start = 0.0f;
+    float m_state_window_start = 0.0f;
+    uint64_t m_last_state_cycles = 0;
 };

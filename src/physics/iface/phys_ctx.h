@@ -46,4 +46,9 @@ public:
     // null past the last.
     virtual const t_cd_primitive* FirstResultPrim(t_phys_query_cursor* cursor) = 0;
     virtual const t_cd_primitive* NextResultPrim(t_phys_query_cursor* cursor) = 0;
+    // The client game's step (until the simulation plug-in fills these in: scale 1, no motion).
+    // The time scale the context steps with, and one step of the simulation by the seconds.
+    virtual float GetTimeScale() { return 1.0f; }
+    virtual void SetTimeScale(float /*scale*/) {}
+    virtual void Step(float /*seconds*/) {}
 };
