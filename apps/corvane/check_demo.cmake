@@ -62,7 +62,7 @@ set(expected_lines
     "1 \"*.dc_def\" files processed, 0 error(s)"
     "1 database file(s) loaded in"
     "DBase: 1 node(s)"
-    "11 l-strings loaded from"
+    "18 l-strings loaded from"
     "2 sound definition files processed, 0 errors"
     "corvane demo: autoexec Main ran"
     "HW instancing supported")

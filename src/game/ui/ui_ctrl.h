@@ -77,6 +77,7 @@ public:
     // Releases a held texture and the image name; the background type stays.
     int SetBackgroundColor(uint32_t colour);
     int GetBackgroundType() const { return m_background_type; }
+    const std::string& GetBackgroundImage() const { return m_image; }
     uint32_t GetBackgroundTexture() const { return m_background_texture; }
     uint32_t GetBackgroundColor() const { return m_background_colour; }
     void SetEnabled(int enabled) { m_enabled = enabled != 0; }

@@ -25,6 +25,7 @@ public:
     float GetFontWidth() const { return m_font_width; }
     float GetFontHeight() const { return m_font_height; }
     float GetTextOffset() const { return m_text_x; }
+    float GetMarginVertical() const { return m_margin_y; }
     uint32_t GetCaptionColor() const { return m_caption_colour; }
     const std::u16string& GetCaptionText() const { return m_caption_text; }
     const std::string& GetCaptionKey() const { return m_caption_key; }

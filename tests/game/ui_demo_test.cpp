@@ -1,0 +1,359 @@
+// The demo's UI data (staged into <build>/demo) through the manager: the UI
+// script "GUI\ui.cfg" found by the script server under DATA\SCRIPTS and
+// main_menu.ui by the file-system listing, both read without an error line;
+// the hooks' marker lines; the main menu's two points whose actions reach the
+// game's script functions through the command shell; and the main menu drawn
+// on the Direct3D device (editor mode, so the generated GUI textures convert),
+// checked by colour probes rather than a stored image: the flat areas of the
+// generated backgrounds, each caption's colour inside its box, and the clear
+// colour outside the dialog.
+#include "render/texture_fixture.h"
+#include "ui_fixture.h"
+
+#include "core/shell/shell.h"
+#include "foundation/io/source_f.h"
+#include "foundation/strings/crc32.h"
+#include "script/server/script_cmd_interface.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdarg>
+
+namespace {
+
+using testing::HasSubstr;
+using ui_test::Narrow;
+
+// The game as the menu's actions and the hooks' markers reach it through the path step "game":
+// its script functions "GetTime", "LoadMission" and "Quit", which record their calls.
+class CMenuGame : public CScriptObject {
+public:
+    CMenuGame()
+    {
+        RegisterExportFunc("GetTime", &GetTime, SV_FLOAT, SV_BOOL, SV_PARAMS_FIXED);
+        RegisterExportFunc("LoadMission", &LoadMission, SV_BOOL, SV_STRING, SV_PARAMS_FIXED);
+        RegisterExportFunc("Quit", &Quit, SV_BOOL, SV_PARAMS_FIXED);
+    }
+    static CMenuGame* Of(CScriptObject* object) { return static_cast<CMenuGame*>(object); }
+    static int GetTime(CScriptObject* object, t_script_params*, CScriptValue* result)
+    {
+        *result = CScriptValue::Float(Of(object)->m_time);
+        return 1;
+    }
+    static int LoadMission(CScriptObject* object, t_script_params* params, CScriptValue* result)
+    {
+        Of(object)->m_calls.push_back(std::string("LoadMission ") + params->values[0].value.s);
+        *result = CScriptValue::Bool(1);
+        return 1;
+    }
+    static int Quit(CScriptObject* object, t_script_params*, CScriptValue* result)
+    {
+        Of(object)->m_calls.push_back("Quit");
+        *result = CScriptValue::Bool(1);
+        return 1;
+    }
+
+    float m_time = 12.5f;
+    std::vector<std::string> m_calls;
+};
+
+// Scripts come from the core's file system and paths outside a script go to the core, as in the
+// engine; command lines run for the command object (the core's own script object in the engine).
+class CDemoScriptCore : public IScriptCore {
+public:
+    explicit CDemoScriptCore(CEngineCore* core) : m_core(core), m_server(this) {}
+    std::unique_ptr<CSource> OpenScriptSource(const char* path) override
+    {
+        auto source = std::make_unique<CSourceF>(m_core->GetFileSystem());
+        if (!path || !source->Open(path, 0))
+            return nullptr;
+        return source;
+    }
+    CScriptServer* GetScriptServer() override { return &m_server; }
+    CBaseObject* GetErrorOutput() override { return m_core; }
+    int CVarCall(const CNTuple& path, CNTuple& args, CNTuple::t_item& out) override
+    {
+        CNTuple result(&out, 1);
+        return m_core->CoreCVarCall(path, args, result);
+    }
+    CScriptObject* GetCoreScriptObject() override { return m_command_object; }
+
+    CEngineCore* m_core;
+    CScriptServer m_server;
+    CScriptObject* m_command_object = nullptr;
+};
+
+// A core over the working folder with the script server, the command shell and the string table
+// of the engine.
+class CUiDemoCore : public CFilesCore {
+public:
+    explicit CUiDemoCore(const std::string& root)
+        : CFilesCore(root), m_scripts(this), m_commands(&m_scripts), m_shell(this)
+    {
+    }
+    int ExecuteCommand(const char* format, ...) override
+    {
+        char line[CShell::kCommandSize];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof(line), format, args);
+        va_end(args);
+        return m_shell.ExecuteCommand("%s", line);
+    }
+    CScriptCmdInterface* GetScriptCmdInterface() override { return &m_commands; }
+
+    CDemoScriptCore m_scripts;
+    CScriptCmdInterface m_commands;
+    CShell m_shell;
+};
+
+// Within the tolerance in each of red, green and blue.
+bool Near(uint32_t argb, uint32_t expected, int tolerance)
+{
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int a = int((argb >> shift) & 0xFF), b = int((expected >> shift) & 0xFF);
+        if (std::abs(a - b) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+class UiDemoTest : public render_test::FilesDeviceTest {
+protected:
+    void SetUp() override
+    {
+        FilesDeviceTest::SetUp();
+        const std::filesystem::path demo = std::filesystem::path(CORVANE_DEMO_DIR) / "DATA";
+        ASSERT_TRUE(std::filesystem::exists(demo)) << demo;
+        std::filesystem::copy(demo, m_dir / "DATA", std::filesystem::copy_options::recursive);
+        auto core = std::make_unique<CUiDemoCore>(m_dir.Path());
+        m_demo = core.get();
+        m_core = std::move(core);
+        m_core->SetTexCache("", "TEXCACHE");
+        m_core->GetStringTable()->SetFileSystem(m_core->GetFileSystem());
+        ASSERT_EQ(m_core->GetStringTable()->Load("DATA\\STRINGS\\english.txt"), 1);
+        m_core->PushGame(&m_game);
+        TakeLines();
+    }
+    void TearDown() override
+    {
+        m_mgr.reset();
+        m_core->PopGame();
+        FilesDeviceTest::TearDown();
+    }
+    // The manager over the draw, initialised from the demo's files.
+    void StartManager(IUIDraw* draw)
+    {
+        m_mgr = std::make_unique<CUIMgr>(m_core.get(), draw);
+        m_demo->m_scripts.m_command_object = m_mgr.get();
+        ASSERT_TRUE(m_mgr->Init());
+    }
+    // Every line so far (then forgotten); the error lines into *errors.
+    std::string Lines(std::string* errors)
+    {
+        for (const auto& line : m_console.m_lines)
+            if (line.first == kColourError)
+                *errors += line.second + "\n";
+        return TakeLines();
+    }
+    CUICtrlDlg* MainDialog()
+    {
+        CUICtrlBase* control = m_mgr->GetControl("dlg_main");
+        return control && control->GetKind() == CUICtrlBase::KIND_DLG ? static_cast<CUICtrlDlg*>(control) : nullptr;
+    }
+    // The dialog's one item, the menu.
+    CUICtrlMenu* MainMenu()
+    {
+        CUICtrlDlg* dialog = MainDialog();
+        CUICtrlBase* item = dialog && dialog->GetItemCount() == 1 ? dialog->GetItemControl(0) : nullptr;
+        return item && item->GetKind() == CUICtrlBase::KIND_MENU ? static_cast<CUICtrlMenu*>(item) : nullptr;
+    }
+    // The texel in the middle of a generated picture under DATA\TEXTURES\GUI (its flat area).
+    uint32_t FlatColour(const std::string& image)
+    {
+        const CImage picture = ReadImage("DATA/TEXTURES/GUI/" + image);
+        CImage argb;
+        EXPECT_TRUE(ConvertImage(picture, D3DFMT_A8R8G8B8, false, &argb)) << image;
+        if (argb.GetWidth() == 0)
+            return 0;
+        const auto* texels = reinterpret_cast<const uint32_t*>(argb.Level(0, 0).data.data());
+        return texels[(argb.GetHeight() / 2) * argb.GetWidth() + argb.GetWidth() / 2];
+    }
+
+    CUiDemoCore* m_demo = nullptr;
+    CMenuGame m_game;
+    // The draws outlive the manager, which hands its textures back through them.
+    ui_test::CRecordingDraw m_recording;
+    std::unique_ptr<CUIDeviceDraw> m_device_draw;
+    std::unique_ptr<CUIMgr> m_mgr;
+};
+
+TEST_F(UiDemoTest, TheShippedFilesLoadWithoutAnErrorLineAndTheMenuPointsCallTheGame)
+{
+    StartManager(&m_recording);
+    std::string errors;
+    EXPECT_THAT(Lines(&errors), HasSubstr("1 UI definition file(s) loaded, 0 error(s)"));
+    EXPECT_EQ(errors, "");
+
+    CUICtrlMenu* menu = MainMenu();
+    ASSERT_NE(menu, nullptr) << "dlg_main shows one menu";
+    ASSERT_EQ(menu->GetItemCount(), 2);
+    const char* const captions[] = {"Start", "Quit"};
+    for (int i = 0; i < 2; ++i) {
+        CUICtrlBase* item = menu->GetItemControl(i);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->GetKind(), CUICtrlBase::KIND_LABEL);
+        EXPECT_STREQ(item->GetName(), captions[i]);
+        const auto* label = static_cast<CUICtrlTextLabel*>(item);
+        EXPECT_EQ(Narrow(m_mgr->Localize(label->GetCaptionKey().c_str())), captions[i]);
+        // A click runs the point's actions through the core's command shell.
+        const CUICtrlContainer::t_actions* actions = menu->GetItemEvent(i, NameCrc("EventOnMouseClick"));
+        ASSERT_NE(actions, nullptr);
+        ASSERT_EQ(actions->size(), 1u);
+        EXPECT_EQ(m_mgr->RunAction(actions->front().c_str()), 1);
+    }
+    EXPECT_EQ(m_game.m_calls, (std::vector<std::string>{"LoadMission empty.scn_txt", "Quit"}));
+    EXPECT_TRUE(Exists("DATA/SCENES/empty.scn_txt")) << "the scene Start loads";
+    errors.clear();
+    Lines(&errors);
+    EXPECT_EQ(errors, "");
+}
+
+TEST_F(UiDemoTest, EveryHookLogsItsMarkerWithTheGameTime)
+{
+    StartManager(&m_recording);
+    TakeLines();
+    const struct {
+        std::function<void()> raise;
+        const char* marker;
+    } hooks[] = {
+        {[&] { m_mgr->CallMainMenu(); }, "\"ui: C_MainMenu at\" 12.500"},
+        {[&] { m_mgr->CallLoadFinished(); }, "\"ui: C_LoadFinished at\" 12.500"},
+        {[&] { m_mgr->CallGameMenu(3); }, "\"ui: C_GameMenu at\" 12.500 3"},
+        {[&] { EXPECT_EQ(m_mgr->CallMissionComplete(1, 2), 0); }, "\"ui: C_MissionComplete at\" 12.500 1 2"},
+        {[&] { EXPECT_EQ(m_mgr->CallGetNextChapter(1, 2), -1); }, "\"ui: C_GetNextChapter at\" 12.500 1 2"},
+        {[&] { m_mgr->CallRunCredits(); }, "\"ui: C_RunCredits at\" 12.500"},
+        {[&] { m_mgr->CallRunEpilog(); }, "\"ui: C_RunEpilog at\" 12.500"},
+        {[&] { m_mgr->CallStopEpilog(); }, "\"ui: C_StopEpilog at\" 12.500"},
+        {[&] { EXPECT_FALSE(m_mgr->CallKeepPersistentInventory(1, 2)); },
+         "\"ui: C_KeepPersistentInventory at\" 12.500 1 2"},
+        {[&] { m_mgr->CallSetLoadingScreen(4, 5); }, "\"ui: C_SetLoadingScreen at\" 12.500 4 5"},
+        {[&] { m_mgr->CallSetDefaultGraphicsSettings(); }, "\"ui: C_SetDefaultGraphicsSettings at\" 12.500"},
+        {[&] { m_mgr->CallSetStoryStrings(6); }, "\"ui: C_SetStoryStrings at\" 12.500 6"},
+        {[&] { m_mgr->CallSliderChanged("volume", 0.25f); }, "\"ui: C_SliderChanged at\" 12.500 \"volume\" 0.250"},
+        {[&] { m_mgr->RunLoadMissionWrap(7); }, "\"ui: LoadMissionWrap at\" 12.500 7"},
+        {[&] {
+             m_mgr->SetInputMode(CUIMgr::MODE_GRAB_ACTION_CODE);
+             t_input_event key;
+             key.type = INPUT_EVENT_KEY_DOWN;
+             key.w[0] = 30;
+             m_mgr->ProcessRawInput(0.0f, key);
+             EXPECT_EQ(m_mgr->GetInputMode(), CUIMgr::MODE_COMMON) << "the hook ends the grab";
+         },
+         "\"ui: C_SetButtonForAction at\" 12.500 30"},
+    };
+    for (const auto& hook : hooks) {
+        hook.raise();
+        std::string errors;
+        EXPECT_THAT(Lines(&errors), HasSubstr(hook.marker));
+        EXPECT_EQ(errors, "") << hook.marker;
+    }
+}
+
+TEST_F(UiDemoTest, MainMenuShowsAndHidesWithItsHooks)
+{
+    StartManager(&m_recording);
+    ASSERT_NE(MainDialog(), nullptr);
+    EXPECT_FALSE(MainDialog()->IsVisible());
+    m_mgr->CallMainMenu();
+    EXPECT_TRUE(MainDialog()->IsVisible());
+    EXPECT_EQ(m_mgr->GetTopDialog(), MainDialog());
+    m_mgr->CallLoadFinished();
+    EXPECT_FALSE(MainDialog()->IsVisible());
+    EXPECT_EQ(m_mgr->GetTopDialog(), nullptr);
+}
+
+// The main menu on a device of half the UI's 1024 x 768 units: one pixel is two units.
+TEST_F(UiDemoTest, TheMainMenuRendersItsBackgroundsAndCaptionsOnTheDevice)
+{
+    constexpr int kWidth = 512, kHeight = 384;
+    constexpr float kScale = float(kWidth) / 1024.0f;
+    constexpr uint32_t kClear = 0x206040;
+    m_core->SetEditorMode(1);
+    MakeDevice(nullptr, kWidth, kHeight);
+    const std::string missing = render_test::MissingDrawOperation(m_device.get());
+    if (!missing.empty())
+        GTEST_SKIP() << "the device's " << missing << " answers failure on this branch";
+    m_device_draw = std::make_unique<CUIDeviceDraw>(m_device.get());
+    StartManager(m_device_draw.get());
+    m_mgr->CallMainMenu();
+    CUICtrlDlg* dialog = MainDialog();
+    CUICtrlMenu* menu = MainMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(dialog->IsVisible());
+    ASSERT_EQ(dialog->GetBackgroundType(), 1);
+    ASSERT_NE(dialog->GetBackgroundTexture(), 0u);
+
+    m_device->Clear(CLEAR_COLOR | CLEAR_DEPTH, (kClear >> 16) & 0xFF, (kClear >> 8) & 0xFF, kClear & 0xFF, 255, 1.0f,
+                    0);
+    m_device->BeginScene();
+    m_device->Begin2D();
+    m_mgr->Render(0.0f);
+    m_device->End2D();
+    m_device->EndScene(0);
+    EXPECT_EQ(Errors(), "");
+
+    int width = 0;
+    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(m_device->GetD3DDevice(), &width);
+    ASSERT_EQ(width, kWidth);
+    // The pixel under a point in UI units.
+    auto at = [&](float x, float y) {
+        return pixels[size_t(y * kScale) * size_t(kWidth) + size_t(x * kScale)] & 0xFFFFFF;
+    };
+
+    // Outside the dialog (two pixels off its edges) the clear colour stays.
+    const int right = int(dialog->GetSizeX() * kScale) + 2, bottom = int(dialog->GetSizeY() * kScale) + 2;
+    ASSERT_LT(right, kWidth);
+    ASSERT_LT(bottom, kHeight);
+    int outside = 0, cleared = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (x >= right || y >= bottom) {
+                ++outside;
+                cleared += (pixels[size_t(y) * kWidth + size_t(x)] & 0xFFFFFF) == kClear ? 1 : 0;
+            }
+    EXPECT_EQ(cleared, outside);
+
+    // The dialog's background: its flat area away from the frame and from the menu.
+    const uint32_t background = FlatColour(dialog->GetBackgroundImage());
+    const float w = dialog->GetSizeX(), h = dialog->GetSizeY();
+    const float probes[][2] = {{0.125f, 0.15f}, {0.875f, 0.15f}, {0.125f, 0.85f}, {0.875f, 0.85f}, {0.5f, 0.2f}};
+    for (const auto& probe : probes) {
+        const float x = probe[0] * w, y = probe[1] * h;
+        EXPECT_TRUE(Near(at(x, y), background, 8))
+            << x << ", " << y << ": " << std::hex << at(x, y) << " for " << background;
+    }
+
+    // Each point: the flat area of its background left and right of the caption, and pixels of its
+    // caption colour inside the caption's box.
+    for (int i = 0; i < menu->GetItemCount(); ++i) {
+        const auto* label = static_cast<CUICtrlTextLabel*>(menu->GetItemControl(i));
+        SCOPED_TRACE(label->GetName());
+        const float x = label->GetPosX(), y = label->GetPosY();
+        const uint32_t point = FlatColour(label->GetBackgroundImage());
+        for (float along : {0.06f, 0.94f})
+            EXPECT_TRUE(Near(at(x + along * label->GetSizeX(), y + label->GetSizeY() / 2), point, 8))
+                << std::hex << at(x + along * label->GetSizeX(), y + label->GetSizeY() / 2) << " for " << point;
+        const char16_t* text = m_mgr->Localize(label->GetCaptionKey().c_str());
+        const float left = x + label->GetTextOffset(), top = y + label->GetMarginVertical();
+        const float text_width = m_device_draw->TextWidthW(nullptr, label->GetFontWidth(), text);
+        ASSERT_GT(text_width, 0.0f);
+        int caption_pixels = 0;
+        for (int py = int(top * kScale); py < int((top + label->GetFontHeight()) * kScale); ++py)
+            for (int px = int(left * kScale); px < int((left + text_width) * kScale); ++px)
+                caption_pixels += Near(pixels[size_t(py) * kWidth + size_t(px)], label->GetCaptionColor(), 32) ? 1 : 0;
+        EXPECT_GE(caption_pixels, 20) << "the caption " << Narrow(text);
+    }
+}
+
+}  // namespace
