@@ -2,10 +2,10 @@
 
 #include "core/server/engine_core.h"
 #include "foundation/os/dir.h"
+#include "game/input/default_bindings.h"
+#include "game/input/input_actions.h"
 #include "game/input/input_records.h"
 #include "game/ui/ui_mgr.h"
-
-#include <cstring>
 
 CRTTI CCustomGame::ms_rtti("CCustomGame", sizeof(CCustomGame), &CClientGame::ms_rtti);
 
@@ -15,9 +15,7 @@ namespace {
 template <typename T>
 const T* HandlerRecord(const CGameObjectEvent* event)
 {
-    const void* record = nullptr;
-    std::memcpy(&record, event->payload, sizeof(record));
-    return static_cast<const T*>(record);
+    return static_cast<const T*>(CClientGame::GetEventPointer(event));
 }
 
 IGamePlayGame* MakeCustomGame(CEngineCore* core) { return new CCustomGame(core); }
@@ -69,6 +67,11 @@ int CCustomGame::OnBeginMainLoop(CGameObjectEvent*)
 {
     if (m_run_watch)
         m_run_watch->OnMainLoopBegin(this);
+    if (CInputActions* actions = GetInputActions()) {
+        int count = 0;
+        const t_input_action* bindings = GetDefaultBindings(&count);
+        actions->SetActions(bindings, count);
+    }
     if (!m_ui->Init())
         Error("The UI does not start: \"%s\" does not load", CUIMgr::kScript);
     m_ui->CallMainMenu();
@@ -99,9 +102,7 @@ void CCustomGame::RequestExitMission() { m_request = REQUEST_EXIT_MISSION; }
 void CCustomGame::EndMission()
 {
     EndSimulation();
-    if (m_mission && m_core && m_core->GetScene() == m_mission.get())
-        m_core->SetScene(nullptr);
-    m_mission.reset();
+    ReleaseScene();
 }
 
 void CCustomGame::RunRequest()
@@ -113,13 +114,12 @@ void CCustomGame::RunRequest()
         m_ui->CallMainMenu();
     } else if (request == REQUEST_LOAD_MISSION) {
         EndMission();
-        m_mission.reset(m_mission_scene.empty() ? nullptr : LoadScene(m_mission_scene.c_str()));
-        if (!m_mission) {
+        int loaded = 0;
+        if (m_mission_scene.empty() || !LoadLevel(m_mission_scene.c_str(), &loaded, nullptr)) {
             Error("Mission \"%s\" does not load", m_mission_scene.c_str());
             m_ui->CallMainMenu();
             return;
         }
-        m_core->SetScene(m_mission.get());
         BeginSimulation(0, 0);
         m_ui->CallLoadFinished();
     }

@@ -50,7 +50,8 @@ public:
     CBaseObject* GetUIMgr() override;
     CUIMgr* GetUI() { return m_ui.get(); }
     CGameProgressKeeper* GetProgressKeeper() override { return this; }
-    // The run watch's begin, then the UI's Init and main menu → 1.
+    // The run watch's begin, the default bindings to the action map, then the UI's Init and main
+    // menu → 1 (no simulation begins before a mission loads).
     int OnBeginMainLoop(CGameObjectEvent* event) override;
     // The pending request, the client game's frame, then the run watch's frame end → 1.
     int Frame(int render) override;
@@ -90,7 +91,7 @@ private:
     void RegisterCustomScriptFunctions();
     // Carries out the pending request.
     void RunRequest();
-    // Ends the simulation and lets the current mission scene go.
+    // Ends the simulation and lets the mission's scene go.
     void EndMission();
 
     std::unique_ptr<CUIMgr> m_ui;
@@ -100,5 +101,4 @@ private:
     std::string m_mission_scene;
     int32_t m_chapter = 0;
     int32_t m_level = 0;
-    std::unique_ptr<CBaseObject> m_mission;
 };

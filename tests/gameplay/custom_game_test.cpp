@@ -5,6 +5,7 @@
 #include "game/ui_fixture.h"
 
 #include "foundation/scoped_env.h"
+#include "game/console/game_console.h"
 #include "gameplay/custom_game.h"
 
 #include <filesystem>
@@ -114,11 +115,17 @@ TEST_F(CustomGameTest, LoadMissionTakesNumbersAsIntOrFloatAndLoadsOnTheNextFrame
     EXPECT_EQ(Global("loaded"), 1);
     EXPECT_EQ(Global("menus"), 1);
     EXPECT_EQ(Errors(), "");
+    // Game play runs while the simulation runs and the game is not paused.
+    EXPECT_EQ(m_game->IsGameplayRunning(), 1);
+    m_game->Pause(1);
+    EXPECT_EQ(m_game->IsGameplayRunning(), 0);
+    m_game->Pause(0);
 
     EXPECT_EQ(Call("ExitMission", {}), 1);
     EXPECT_NE(m_engine->GetScene(), nullptr);
     m_game->Frame(1);
     EXPECT_EQ(m_engine->GetScene(), nullptr);
+    EXPECT_EQ(m_game->IsGameplayRunning(), 0);
     EXPECT_EQ(Global("menus"), 2);
 }
 
@@ -180,6 +187,17 @@ TEST_F(CustomGameTest, TheQuickSaveKeepsTheMissionUnderTheUserFolder)
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(m_game->ProgressRestore(), 1) << Errors();
     EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(CustomGameTest, AsTheKernelsGameItsLoggedConsoleLinesAreNotHandedBackToIt)
+{
+    // The output channels hand a logged line to the kernel's game, which prints it on its console:
+    // the running game is that game, and must not take its own line again (it did, without end).
+    m_core.m_game = m_game.get();
+    m_game->GetClientVar(CClientGame::CV_LOG_CONSOLE_OUTPUT).SetInt(1);
+    m_game->Print(0xFFFFFF, "once");
+    EXPECT_STREQ(m_game->GetConsole()->GetNewestLine()->text, "once");
+    m_core.m_game = &m_console;
 }
 
 }  // namespace

@@ -625,11 +625,17 @@ void CClientGame::SetMousePosition(float x, float y)
 
 void CClientGame::OutputLine(uint32_t colour, const char* text, int log)
 {
-    if (!m_console)
+    // The output channels hand a logged line on to the current game's console printing: when that
+    // is this game, the line is already on the console and the echo is dropped.
+    static bool handing_on = false;
+    if (!m_console || handing_on)
         return;
     m_console->Print(colour, "%s", text);
-    if (log && m_client_vars[CV_LOG_CONSOLE_OUTPUT].AsInt() > 0)
+    if (log && m_client_vars[CV_LOG_CONSOLE_OUTPUT].AsInt() > 0) {
+        handing_on = true;
         OutputMessage(0xFF000000u | colour, text);
+        handing_on = false;
+    }
 }
 
 void CClientGame::Print(uint32_t colour, const char* format, ...)

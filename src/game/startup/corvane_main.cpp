@@ -9,6 +9,7 @@
 #include "foundation/os/dir.h"
 #include "foundation/os/ui.h"
 #include "foundation/platform_services.h"
+#include "game/client/client_game.h"
 #include "game/game_imports.h"
 #include "game/startup/game_stub.h"
 #include "game/startup/intro_movie.h"
@@ -53,6 +54,8 @@ bool PrepareTestRun(CEngineCore* core, std::unique_ptr<CTestRun>* run)
         core->Error("%s", error.c_str());
         return false;
     }
+    if (!switches.input_script.empty())
+        CClientGame::SetInputSystemCreate(CTestRun::CreateScriptedInput);
     return true;
 }
 
@@ -79,6 +82,7 @@ int RunGamePlayGame(CGameStub& stub)
     core->PopGame();
     AllowAccessibilityShortcutKeys(1);
     game.reset();
+    CClientGame::SetInputSystemCreate(nullptr);
     if (run && run->IsTimedOut()) {
         core->Log("PT TIMEOUT");
         DebugPrintf("PT TIMEOUT after %d frames\n", run->GetFrames());
