@@ -44,6 +44,7 @@
 #include "script/script_imports.h"
 
 #include <cstdint>
+#include <vector>
 
 class CAIMaterial;
 class CAttributeSet;
@@ -56,6 +57,8 @@ class CEventTarget;
 class CIStream;
 class COStream;
 class CSoundEmitter;
+class CRenderViewCallback;
+class IRenderCamera;
 struct Matrix44;
 
 // Second code of every component interface query.
@@ -224,14 +227,32 @@ public:
     virtual void SetFovY(float fov) = 0;
 };
 
-// The render request the core hands the scene renderer: the caller's two values, the core
-// render object, flags and the time.
+// One post effect of a render request, seven 32-bit words handed to the scene renderer: the kind
+// (0 damage blur, 1 slow motion), 0, two parameters and three zeros. What the kinds mean to the
+// picture is the scene renderer's.
+struct t_post_effect {
+    int32_t kind = 0;
+    int32_t zero0 = 0;
+    float first = 0.0f;
+    float second = 0.0f;
+    int32_t zero1[3] = {};
+};
+static_assert(sizeof(t_post_effect) == 28, "a post effect is seven 32-bit words");
+
+// The render request the core hands the scene renderer: the caller's two values (the client game
+// passes its camera as an IRenderCamera* and the scene, or 0 for none), the core render object,
+// flags and the time; the client game adds its view callback (render/view_callback.h: the overlay
+// runs in OnAfterScene) and its post-effect list, which the renderer may append to, and reads the
+// result back (1: the renderer took the frame for a camera cut).
 struct t_render_request {
     uintptr_t a = 0;
     uintptr_t b = 0;
     CCoreRenderIface* core_render = nullptr;
     uint32_t flags = 0;
     float time = 0.0f;
+    CRenderViewCallback* view_callback = nullptr;
+    std::vector<t_post_effect>* post_effects = nullptr;
+    int32_t result = 0;
 };
 
 // The scene renderer ("CSceneRendererIface"), made by "scene_renderer".
@@ -239,11 +260,17 @@ class CSceneRendererIface {
 public:
     static constexpr const char* kIfaceName = "CSceneRendererIface";
     virtual ~CSceneRendererIface() = default;
-    // Renders the request → 0 on success.
-    virtual int Render(const t_render_request& request) = 0;
+    // Renders the request → 0 on success; a renderer writes the request's result.
+    virtual int Render(t_render_request& request) = 0;
     // Draws the occluders into the hierarchical occlusion map, then builds the map.
     virtual void DrawOccluders() = 0;
     virtual void BuildOcclusionMap() = 0;
+    // The client game's frame: the occlusion pre-pass for the camera and the scene (or null), the
+    // pre-render step before a request, and the world-moved notification after a physics step
+    // (time, -1.0).
+    virtual void OcclusionPrePass(IRenderCamera* camera, CBaseObject* scene) = 0;
+    virtual void PreRender() = 0;
+    virtual void WorldMoved(float time, float step) = 0;
 };
 
 // Where a sound started by PlaySoundShader is: the sound system asks it for the position and the

@@ -136,6 +136,15 @@
 //                              loop ends after the frame), MainLoop, Print (+ log with "log_console_output"),
 //                              normalised mouse position, simulated frame rates (a rate at or below 0 sleeps
 //                              nothing)
+//   client/client_game_device.cpp  Execute / ExecuteBegin / ExecuteEnd (cursor and loading-bar textures,
+//                              "Debug\disable logging" set while the loop runs), the device-event callback,
+//                              RecoverDevice (333 ms waits serving messages, reset, cursor re-applied),
+//                              cursor services (SetCursor kept and re-applied; all answer 1 in editor mode)
+//   client/client_game_render.cpp  RenderScene (request flags 3, +4 editor data hidden, post effects: kind 0
+//                              damage blur, kind 1 slow motion), the overlay pass (DrawOverlay, the view
+//                              callback's OnAfterScene), OnDebugKey (key releases; F4/F8 in editor mode)
+//   client/client_game_splash.cpp  ShowSplash (fades on the real clock; Escape ends it)
+//   client/client_game_factory.cpp  "game_client": a CClientGame made on the core
 // Stand-ins:
 //   ui/ui_mgr.h                CUIMgr ("CUIMgr", a script object owned by the game-play game): Init (render
 //                              queue, "GUI\ui.cfg", "OnCreate", DATA\SCRIPTS\GUI\*.ui, resolution; false
@@ -149,6 +158,4 @@
 //   ui/ui_render_queue.h       CUIRenderQueue: quads at once, texts by font -1..3 at Render (4095 bytes and
 //                              4095 wide characters a frame), shadows at x + 1, y - 1 in 0xFF101010
 //   ui/ui_draw.h               IUIDraw, the device and 2-D layer as the UI draws; CUIDeviceDraw over CRendDevice
-//   game_stand_in.cpp        "game_client" (CGameIface): time 0, never running, events accepted and
-//                            dropped, console output dropped (the log has it)
 #pragma once

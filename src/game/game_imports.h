@@ -237,6 +237,9 @@ public:
     // (client update) The sound listener's place: the visitor context takes the camera's position
     // and direction.
     virtual void SetListener(const Vec3& /*position*/, const Vec3& /*direction*/) {}
+    // Device and rendering part of the client game: the visitor context's last-damage time (game
+    // seconds) and health (0-100) → 1; 0 for a scene without a visitor context.
+    virtual int GetVisitorDamage(float* /*last_damage_time*/, float* /*health*/) { return 0; }
 };
 
 // A game object's part that the game base drives ("CGameSimObjectIface"). It registers itself in
@@ -283,6 +286,9 @@ public:
     virtual int HasRenderScript() { return 0; }
     // (client update) The physics update after a physics step, with (time, step).
     virtual void UpdatePhysics(float, float) {}
+    // Device and rendering part of the client game: runs the render-time script function with the
+    // object and the game (the overlay pass, for objects that have one).
+    virtual void RunRenderScript(CGameBase* /*game*/) {}
     // The update statistics the cost table reads and clears: updates and processor cycles summed.
     uint32_t m_update_count = 0;
     uint64_t m_cycle_sum = 0;

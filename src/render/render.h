@@ -26,6 +26,8 @@
 //                         Direct3D failures as "D3D_error: %s"; misuse stops (assertion).
 //                         FormatStatsLine (the statistics line), D3DErrorText,
 //                         GetCoreRendDevice (the core's device as a CRendDevice, or null)
+//   view_callback.h       CRenderViewCallback: OnBeforeScene / OnAfterScene (time, device) around
+//                         a view the scene renderer draws (the client game's overlay)
 //   dx8/rend_device_dx8.h CRendDeviceDX8, the device on the Direct3D 9 layer; FillCapsFrom
 //                         fills the capability record from given Direct3D capabilities;
 //                         WindowEventCallback, the window handler the device's window needs;
@@ -155,6 +157,7 @@
 #include "render/debugdraw.h"
 #include "render/rend_device.h"
 #include "render/render_types.h"
+#include "render/view_callback.h"
 #include "render/shader/shader.h"
 #include "render/shader/shader_cache.h"
 #include "render/shader/shader_lexer.h"

@@ -152,7 +152,7 @@ public:
     {
         return AnswerCoreIface<CSceneRendererIface>(this, crc, code);
     }
-    int Render(const t_render_request& request) override
+    int Render(t_render_request& request) override
     {
         Record("scene_renderer Render " + std::to_string(request.a) + " " + std::to_string(request.b) + " flags " +
                std::to_string(request.flags) + (request.core_render ? " with core render" : ""));
@@ -160,6 +160,9 @@ public:
     }
     void DrawOccluders() override { Record("scene_renderer DrawOccluders"); }
     void BuildOcclusionMap() override { Record("scene_renderer BuildOcclusionMap"); }
+    void OcclusionPrePass(IRenderCamera*, CBaseObject*) override {}
+    void PreRender() override {}
+    void WorldMoved(float, float) override {}
 };
 
 class CTestAnimEngine : public CJournalComponent, public CAnimEngineIface {

@@ -4,8 +4,10 @@
 // console output, on the virtual clock with a recording sound system.
 #include "game_base_fixture.h"
 #include "support/game/music_recording_sound.h"
+#include "support/html_log_lines.h"
 #include "support/sound_core.h"
 
+#include "foundation/kernel/html_log.h"
 #include "foundation/os/timer.h"
 #include "game/camera/camera_controller.h"
 #include "game/client/client_game.h"
@@ -257,11 +259,18 @@ TEST_F(ClientGameTest, ConsoleLinesReachTheLogOnlyWhenAskedAndAreNotFormattedTwi
     m_game->Print(0x00FF00, "plain %d", 1);
     EXPECT_STREQ(m_game->GetConsole()->GetNewestLine()->text, "plain 1");
     EXPECT_TRUE(m_console.m_lines.empty());
+    // With "log_console_output" a line goes straight into the HTML log, in its colour.
+    fixture::TempDir dir;
+    ASSERT_TRUE(OpenHtmlLog((dir / "log.htm").c_str()));
+    m_game->Print(0x00FF00, "not logged");
     SetInt(CClientGame::CV_LOG_CONSOLE_OUTPUT, 1);
     m_game->Print(0x00FF00, "logged");
-    ASSERT_EQ(m_console.m_lines.size(), 1u);
-    EXPECT_EQ(m_console.m_lines[0].second, "logged");
-    EXPECT_EQ(m_console.m_lines[0].first, 0xFF00FF00u);
+    OpenHtmlLog(nullptr);
+    const auto logged = test_support::ReadHtmlLogLines((dir / "log.htm").c_str());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].text, "logged");
+    EXPECT_EQ(logged[0].colour, 0xFF00FF00u);
+    EXPECT_TRUE(m_console.m_lines.empty()) << "not handed to the engine's output";
 
     // An error text with "%" goes through unchanged, in red on the console.
     m_game->Error("%s", "100% wrong %d");

@@ -95,7 +95,7 @@ CBaseObject* CEngineCore::CreateTextureSurface(CBaseObject* device)
 int CEngineCore::RenderScene(uintptr_t a, uintptr_t b, uint32_t flags)
 {
     CSceneRendererIface* renderer = GetSceneRenderer();
-    m_render_request = {a, b, m_core_render.iface, flags | 2u, GetTime()};
+    m_render_request = {a, b, m_core_render.iface, flags | 2u, GetTime(), nullptr, nullptr, 0};
     if (!GetGameInt()) {
         renderer->DrawOccluders();
         renderer->BuildOcclusionMap();

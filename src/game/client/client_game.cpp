@@ -2,6 +2,7 @@
 
 #include "core/server/engine_core.h"
 #include "foundation/kernel/assert.h"
+#include "foundation/kernel/html_log.h"
 #include "foundation/kernel/output_channels.h"
 #include "foundation/math/approach.h"
 #include "foundation/os/cpu.h"
@@ -18,6 +19,7 @@
 #include "game/input/default_bindings.h"
 #include "game/music/game_music_player.h"
 #include "game/music/music_sequencer.h"
+#include "sound/system/sound_system.h"
 
 #include <x86intrin.h>
 
@@ -46,6 +48,7 @@ CClientGame::CClientGame(CEngineCore* core) : CGameBase(core)
     };
     AttachMemberTableOnce(members_attached, this, ms_rtti, members, 2, kSource);
     BindVariables();
+    TakeRenderSettingsFov();
     SetViewPoints(Vec3(0.0f, 100.0f, 0.0f), Vec3(0.0f, 100.0f, 100.0f));
     RegisterClientScriptFunctions();
     m_critical_section = CriticalSectionNew();
@@ -232,12 +235,18 @@ void CClientGame::DispatchPrivateEvent(const t_ext_event& event)
 
 int CClientGame::AttachDevice(CRendDevice* device)
 {
+    m_kept_handler = device->GetWindowEventHandler();
+    m_kept_user = device->GetWindowEventUserValue();
     m_device = device;
+    device->SetWindowEventHandler(OnDeviceEvent, reinterpret_cast<uintptr_t>(this));
     return 1;
 }
 
-int CClientGame::DetachDevice(CRendDevice*)
+int CClientGame::DetachDevice(CRendDevice* device)
 {
+    device->SetWindowEventHandler(m_kept_handler, m_kept_user);
+    m_kept_handler = nullptr;
+    m_kept_user = 0;
     m_device = nullptr;
     return 1;
 }
@@ -366,13 +375,6 @@ float CClientGame::AdvanceClock(float* step_out)
 
 // ---- loop ----
 
-int CClientGame::Execute()
-{
-    const int result = MainLoop();
-    Log("Shutting down");
-    return result;
-}
-
 int CClientGame::MainLoop()
 {
     BeginMainLoop();
@@ -397,6 +399,9 @@ int CClientGame::BeginMainLoop()
     m_last_sound_update = real;
     if (m_input)
         m_input->SetActive(1);
+    m_fps_window_start = real;
+    if (m_device)
+        m_device->GetScreenSize(&m_screen_width, &m_screen_height);
     return 1;
 }
 
@@ -413,8 +418,13 @@ int CClientGame::EndMainLoop()
 
 int CClientGame::Iteration()
 {
+    if (m_device && !m_device->IsDeviceReady()) {
+        RecoverDevice();
+        return 1;
+    }
     if (!IsSuspended())
         Frame(m_client_vars[CV_ENABLE_FAST_SIMULATION].AsInt() > 0 ? 0 : 1);
+    PumpWindowMessages();
     return 1;
 }
 
@@ -434,6 +444,8 @@ int CClientGame::Frame(int render)
     }
     if (!IsSuspended() && !m_device_lost) {
         m_last_frame_time = time;
+        if (sound_due)
+            TickSound(time);
         int physics_stepped = 0;
         Update(time, &physics_stepped);
         if (!m_paused && !render)
@@ -441,8 +453,10 @@ int CClientGame::Frame(int render)
         if (sound_due)
             UpdateSound(time, step);
         m_music_player->Update(time);
-        if (!m_no_render && Render(time, step))
+        if (!m_no_render && Render(time, step)) {
+            PresentFrame();
             ++m_frames;
+        }
     }
     RunDeferredCalls();
     return 1;
@@ -453,6 +467,10 @@ void CClientGame::UpdateSound(float, float step)
     const float scale = GetTimeScale();
     m_sound_pitch = scale < 1.0f ? Approach(m_sound_pitch, scale, 10.0f, step) : Approach(m_sound_pitch, 1.0f, 5.0f, step);
     m_sound_pitch = Clamp(m_sound_pitch, 0.3f, 2.0f);
+    if (auto* sound = m_core ? dynamic_cast<CSoundSystem*>(m_core->GetSoundSystem()) : nullptr) {
+        sound->SetGlobalPitch(m_sound_pitch);
+        sound->Update();
+    }
 }
 
 int CClientGame::GetSimulatedFrameSleepMs()
@@ -494,6 +512,7 @@ int CClientGame::Update(float time, int* physics_stepped)
     UpdateLoadWindow(&m_physics_seconds, &m_physics_load, &m_physics_window_start, time);
     if (!m_paused && step > 0.0f && scene && !disable_ai_update)
         StepPhysics(scene, time, step, physics_stepped);
+    UpdateSceneRenderer(time, *physics_stepped);
     if (*physics_stepped) {
         UpdateAfterPhysics(scene, time, step);
         m_sequencer->Update(time);
@@ -556,7 +575,12 @@ void CClientGame::UpdateGameState(float time, float step)
     }
 }
 
-int CClientGame::Render(float, float) { return 0; }
+int CClientGame::Render(float time, float step)
+{
+    if (!m_device)
+        return 0;
+    return RenderScene(m_core ? m_core->GetScene() : nullptr, &m_camera, time, step);
+}
 
 // ---- deferred calls ----
 
@@ -625,17 +649,45 @@ void CClientGame::SetMousePosition(float x, float y)
 
 void CClientGame::OutputLine(uint32_t colour, const char* text, int log)
 {
-    // The output channels hand a logged line on to the current game's console printing: when that
-    // is this game, the line is already on the console and the echo is dropped.
-    static bool handing_on = false;
-    if (!m_console || handing_on)
+    if (!m_console)
         return;
     m_console->Print(colour, "%s", text);
-    if (log && m_client_vars[CV_LOG_CONSOLE_OUTPUT].AsInt() > 0) {
-        handing_on = true;
-        OutputMessage(0xFF000000u | colour, text);
-        handing_on = false;
-    }
+    // Straight into the log, also while the loop keeps the engine's own logging off.
+    if (log && !m_engine_logged && m_client_vars[CV_LOG_CONSOLE_OUTPUT].AsInt() > 0)
+        HtmlLog(3, 0xFF000000u | colour, "%.3f sec : %s", GetTimeSec(), text);
+}
+
+int CClientGame::IsEngineLogging()
+{
+    const int32_t* disable_logging = m_core ? m_core->GetVarAddrs().disable_logging : nullptr;
+    return !disable_logging || *disable_logging == 0;
+}
+
+void CClientGame::ColoredPrintf(uint32_t argb, const char* format, ...)
+{
+    // The engine's lines; this game's own Error, Log and Status lines are on the console already.
+    if (m_own_output)
+        return;
+    char text[1024];
+    CV_FORMAT_ARGS(text, format);
+    // Through Print, which the game-play layer may take over; the engine logged the line itself
+    // unless its logging is off.
+    m_engine_logged = IsEngineLogging();
+    Print(argb, "%s", text);
+    m_engine_logged = 0;
+}
+
+void CClientGame::BaseOutput(uint32_t colour, const char* text, EBaseOutput output)
+{
+    OutputLine(colour, text, !IsEngineLogging());
+    ++m_own_output;
+    if (output == BASE_ERROR)
+        CGameBase::Error("%s", text);
+    else if (output == BASE_LOG)
+        CGameBase::Log("%s", text);
+    else
+        CGameBase::Status("%s", text);
+    --m_own_output;
 }
 
 void CClientGame::Print(uint32_t colour, const char* format, ...)
@@ -651,27 +703,21 @@ void CClientGame::Error(const char* format, ...)
 {
     char text[1024];
     CV_FORMAT_ARGS(text, format);
-    if (m_console)
-        m_console->Print(kRed, "%s", text);
-    CGameBase::Error("%s", text);
+    BaseOutput(kRed, text, BASE_ERROR);
 }
 
 void CClientGame::Log(const char* format, ...)
 {
     char text[1024];
     CV_FORMAT_ARGS(text, format);
-    if (m_console)
-        m_console->Print(kWhite, "%s", text);
-    CGameBase::Log("%s", text);
+    BaseOutput(kWhite, text, BASE_LOG);
 }
 
 void CClientGame::Status(const char* format, ...)
 {
     char text[1024];
     CV_FORMAT_ARGS(text, format);
-    if (m_console)
-        m_console->Print(kWhite, "%s", text);
-    CGameBase::Status("%s", text);
+    BaseOutput(kWhite, text, BASE_STATUS);
 }
 
 void CClientGame::ClearConsole()

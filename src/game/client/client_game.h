@@ -13,6 +13,10 @@
 #include "game/client/game_ext_interface.h"
 #include "game/input/input_actions.h"
 #include "game/input/input_system.h"
+#include "game/console/gfx2d_printer.h"
+#include "game/input/input_records.h"
+#include "render/rend_device.h"
+#include "render/view_callback.h"
 
 #include <array>
 #include <cstdint>
@@ -174,7 +178,8 @@ public:
     }
     // The objects whose render-time script function runs in the overlay pass.
     const std::vector<CGameSimObjectIface*>& GetPostUpdateList() const { return m_post_update; }
-    // Draws the frame: 0 here without a device (nothing presented).
+    // RenderScene of the core's current scene with the game's camera: 0 without a device (nothing
+    // presented).
     virtual int Render(float time, float step);
     // The sound system's part of a frame (volume, tick, pitch, update) when it is due.
     virtual void UpdateSound(float time, float step);
@@ -219,6 +224,9 @@ public:
     void Error(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     void Log(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     void Status(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    // The engine's lines the kernel hands to the game's console (logged with "log_console_output"
+    // only while the engine's own logging is off, so a line reaches the log once).
+    void ColoredPrintf(uint32_t argb, const char* format, ...) override __attribute__((format(printf, 3, 4)));
     void ClearConsole() override;
     CGameConsole* GetConsole() { return m_console.get(); }
 
@@ -325,10 +333,46 @@ public:
 
     // The Render game event: nothing here → 1.
     virtual int OnClientRender(CGameObjectEvent*) { return 1; }
-
-    // ---- device and rendering part ----
-    // A debug key (acts on releases); nothing here.
-    virtual void OnDebugKey(const t_input_event*) {}
+    // ---- device, rendering and overlay (the device and rendering part) ----
+    // Execute's set-up and tear-down for callers that drive the loop themselves (the device must be
+    // held already) → 1.
+    int ExecuteBegin();
+    int ExecuteEnd();
+    // ExecuteBegin, MainLoop, ExecuteEnd → the loop's result.
+    int RunMainLoopWith();
+    // The game's device-event callback; the user value is the game.
+    static int OnDeviceEvent(int event, void* data, CGUIWindow* window, uintptr_t user);
+    // Waits while the device stays lost (333 ms sleeps serving messages), then resets it and
+    // re-applies the cursor and its lock.
+    void RecoverDevice();
+    int IsDeviceLost() const { return m_device_lost; }
+    // Fills the render request (camera, scene, render settings, the overlay, post effects, flags 3,
+    // +4 while editor data is hidden) and hands it to the scene renderer → 1 when the request's
+    // result is 0.
+    virtual int RenderScene(CBaseObject* scene, CCamera* camera, float time, float step);
+    const t_render_request& GetRenderRequest() const { return m_render_request; }
+    const std::vector<t_post_effect>& GetPostEffects() const { return m_post_effects; }
+    float GetSlowMotion() const { return m_slow_motion; }
+    // The overlay pass (the view callback's second operation): texts, console, debug drawing, the
+    // frame rate and the simulated low frame rates.
+    virtual void DrawOverlay(float time, CRendDevice* device);
+    // The debug keys, on key releases only.
+    virtual void OnDebugKey(const t_input_event* event);
+    float GetFps() const { return m_fps; }
+    // The 2-D layer the overlay draws with: the device's unless one is given (null: the device's).
+    void SetOverlay2D(IGFX2DConsole* gfx) { m_overlay_2d = gfx; }
+    // Console visibility and drawing (nothing without a console or device).
+    void ShowConsole(int show);
+    void DrawConsole();
+    // Cursor: in editor mode these answer 1 and do nothing; without a device 0 / nothing.
+    int EnableCursorRendering(int enable);
+    void DisableCursorRendering(int disable);
+    // Keeps the cursor (re-applied after a reset and a resize) and hands it to the device.
+    int SetCursor(TexHandle texture, int hot_x, int hot_y);
+    // The picture "DATA\TEXTURES\<name>" faded in, held and faded out (seconds of real time;
+    // width and height -1: the whole virtual screen); all three 0: drawn once, not presented.
+    // Escape held ends it at once → 1; 0 when it ran to its end.
+    int ShowSplash(const char* name, float fade_in, float show, float fade_out, int width, int height);
 
 protected:
     // The time scale as the clock uses it: "time_scale" when above 0, else 0.
@@ -340,6 +384,7 @@ private:
     void BindVariables();
     // Moves the game time by the real time (or the fixed step) → the step.
     float AdvanceClock(float* sound_due);
+    // The line on the console; with log and "log_console_output" also in the HTML log.
     void OutputLine(uint32_t colour, const char* text, int log);
 
     std::array<CScriptGlobalVar, CV_COUNT> m_client_vars;
@@ -426,4 +471,66 @@ private:
     float m_physics_window_start = 0.0f;
     float m_state_window_start = 0.0f;
     uint64_t m_last_state_cycles = 0;
+
+    // ---- device, rendering and overlay (the device and rendering part) ----
+    class COverlayView : public CRenderViewCallback {
+    public:
+        explicit COverlayView(CClientGame* game) : m_game(game) {}
+        void OnBeforeScene(float, CRendDevice*) override {}
+        void OnAfterScene(float time, CRendDevice* device) override { m_game->DrawOverlay(time, device); }
+
+    private:
+        CClientGame* m_game;
+    };
+    // The sound system's volume and tick of a frame it is due in (before Update).
+    void TickSound(float time);
+    // Presents the rendered frame; a lost device sets the device-lost flag.
+    void PresentFrame();
+    // Dispatches the window messages (waiting for one first while suspended).
+    void PumpWindowMessages();
+    void LoadExecuteTextures();
+    void ReleaseExecuteTextures();
+    void SetFullscreenFromConfig(int fullscreen);
+    void ReapplyCursor();
+    void UpdatePostEffects(float time, float step);
+    // Update's part of the scene renderer: the world moved after a physics step, the occlusion
+    // pre-pass when it is interleaved with the update.
+    void UpdateSceneRenderer(float time, int physics_stepped);
+    void DrawStatistics(IGFX2DConsole* gfx, CRendDevice* device);
+    void UpdateFrameRate(float time);
+    int ReadCoreEditorMode();
+    // The camera's fields of view and the defaults of "fovx" and "fovy" from the render settings.
+    void TakeRenderSettingsFov();
+    // "Debug\disable logging" is off (or not bound).
+    int IsEngineLogging();
+    // This game's own Error, Log or Status line: on the console (and in the log as OutputLine puts
+    // it while the engine's logging is off), then through the base output, whose hand-back to this
+    // console is dropped.
+    enum EBaseOutput { BASE_ERROR, BASE_LOG, BASE_STATUS };
+    void BaseOutput(uint32_t colour, const char* text, EBaseOutput output);
+
+    RendWindowEventHandler m_kept_handler = nullptr;
+    uintptr_t m_kept_user = 0;
+    TexHandle m_cursor_texture = 0;  // kept by SetCursor
+    int m_cursor_hot_x = 0;
+    int m_cursor_hot_y = 0;
+    TexHandle m_default_cursor = 0;
+    TexHandle m_loading_bar = 0;
+    float m_kept_fov_x = 0.0f;
+    float m_kept_fov_y = 0.0f;
+    int32_t m_disable_logging_kept = 0;
+    COverlayView m_overlay_view{this};
+    IGFX2DConsole* m_overlay_2d = nullptr;
+    t_render_request m_render_request;
+    std::vector<t_post_effect> m_post_effects;
+    float m_damage_value = 0.0f;
+    float m_damage_velocity = 0.0f;
+    float m_damage_remaining = 0.0f;
+    float m_slow_motion = 0.0f;
+    int m_stats_lines = 0;
+    int m_fps_frames = 0;
+    float m_fps = 0.0f;
+    float m_fps_window_start = 0.0f;
+    int m_own_output = 0;
+    int m_engine_logged = 0;
 };

@@ -17,6 +17,11 @@ void CGFX2DPrinter::SetResolution(int width, int height) { m_gfx->SetResolution(
 
 float CGFX2DPrinter::GetWidth() { return m_gfx->GetWidth(); }
 
+void CGFX2DPrinter::Rect(float x, float y, float width, float height, uint32_t colour)
+{
+    m_gfx->Rect(x, y, width, height, colour);
+}
+
 void CGFX2DPrinter::TexRect(float x, float y, float u0, float v0, float u1, float v1, float width, float height,
                             uint32_t colour)
 {

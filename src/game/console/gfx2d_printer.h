@@ -17,6 +17,8 @@ public:
     virtual void SetResolution(int width, int height) = 0;
     // The virtual screen's width.
     virtual float GetWidth() = 0;
+    // A rectangle in the colour, no texture.
+    virtual void Rect(float x, float y, float width, float height, uint32_t colour) = 0;
     // A rectangle with the texture of stage 0, coordinates (u0, v0) to (u1, v1), in the colour.
     virtual void TexRect(float x, float y, float u0, float v0, float u1, float v1, float width, float height,
                          uint32_t colour) = 0;
@@ -42,6 +44,7 @@ public:
     float TextWidth(float size, const char* text) override;
     void SetResolution(int width, int height) override;
     float GetWidth() override;
+    void Rect(float x, float y, float width, float height, uint32_t colour) override;
     void TexRect(float x, float y, float u0, float v0, float u1, float v1, float width, float height,
                  uint32_t colour) override;
     void BeginTextRendering() override;

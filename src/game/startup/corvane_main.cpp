@@ -9,6 +9,7 @@
 #include "foundation/os/dir.h"
 #include "foundation/os/ui.h"
 #include "foundation/platform_services.h"
+#include "game/base/game_base.h"
 #include "game/client/client_game.h"
 #include "game/game_imports.h"
 #include "game/startup/game_stub.h"
@@ -66,6 +67,12 @@ int RunGamePlayGame(CGameStub& stub)
     CEngineCore* core = stub.GetCore();
     if (!g_game_play_factory) {
         core->Log("No game-play game in this build: the run ends after the start-up");
+        // On a desktop the core's client game runs its loop until the window closes; a headless
+        // run has nobody to close it and ends here.
+        if (auto* client = dynamic_cast<CGameBase*>(core->GetGame()); client && !IsHeadlessRun()) {
+            stub.GetWindow()->Show(1);
+            client->Execute();
+        }
         return 0;
     }
     std::unique_ptr<CTestRun> run;

@@ -89,6 +89,9 @@ public:
     int ScreenToClient(int* x, int* y) const;
     // Queues the window's user message; it arrives as event 13 at the next pump.
     void PostUserMessage();
+    // Raises the cursor request (event 14) at once with the answer given, as the pointer's moves
+    // do; an answer of 0 left by the handler shows the standard cursor shape.
+    void SendSetCursor(int32_t answer);
 
     // Buttons currently held over any window (the capture count).
     static int GetMouseCaptureCount() { return s_mouse_capture_count; }

@@ -143,12 +143,16 @@ void CPlatformWindow::OnWindowEvent(const SDL_WindowEvent& event)
     }
 }
 
-void CPlatformWindow::OnMouseMove(const SDL_MouseMotionEvent& event)
+void CPlatformWindow::SendSetCursor(int32_t answer)
 {
-    int32_t answer = kWindowCursorAnswerClient;
     Raise(MSG_WINDOW_SET_CURSOR, &answer);
     if (answer == 0)
         ApplyCursorShape();
+}
+
+void CPlatformWindow::OnMouseMove(const SDL_MouseMotionEvent& event)
+{
+    SendSetCursor(kWindowCursorAnswerClient);
     t_window_point_record point;
     point.x = event.x;
     point.y = event.y;
