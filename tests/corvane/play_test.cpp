@@ -64,7 +64,8 @@ struct CSession {
         int status = 0;
         if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
             exit_code = WEXITSTATUS(status);
-        for (const auto& entry : fs::directory_iterator(work / "demo/PROFILES"))
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(work / "demo/PROFILES", error))
             if (fs::exists(entry.path() / "log.htm"))
                 log = ReadFile(entry.path() / "log.htm");
     }
