@@ -1,5 +1,5 @@
-# Runs corvane headless (offscreen video, no sound device, GAME_HEADLESS) in a
-# copy of the staged demo folder, inside a temporary folder of its own that
+# Runs corvane headless (offscreen video, no sound device, GAME_HEADLESS) for
+# five frames of the game (GAME_RUN_FRAMES) in a copy of the staged demo folder, inside a temporary folder of its own that
 # also holds the user folder, and checks the exit code, the log and the
 # core.ini written back. The temporary folder goes afterwards.
 # DRIVERS is OpenAL Soft's driver list (ALSOFT_DRIVERS): "null" opens its
@@ -33,7 +33,11 @@ set(ENV{XDG_DATA_HOME} ${work}/xdg)
 set(ENV{SDL_VIDEODRIVER} offscreen)
 set(ENV{ALSOFT_DRIVERS} ${DRIVERS})
 set(ENV{GAME_HEADLESS} 1)
+set(ENV{GAME_RUN_FRAMES} 5)
 unset(ENV{GAME_MSGBOX_YES})
+unset(ENV{GAME_FIXED_STEP})
+unset(ENV{GAME_INPUT_SCRIPT})
+unset(ENV{GAME_MAX_FRAMES})
 unset(ENV{HOMEDRIVE})
 unset(ENV{HOMEPATH})
 execute_process(COMMAND ${CORVANE} WORKING_DIRECTORY ${work}/demo

@@ -71,6 +71,12 @@
 //   startup/startup_hardware.h IStartupHardware (the checks' view of the machine), CStartupHardware
 //                             (the Direct3D layer's answers), through render/gpuid
 //   startup/intro_movie.h     PlayIntroMovie: "movie.exe" of the working folder, waited for; 0 when absent
+//   startup/test_run.h        CTestRun: the test switches' watch of the game-play game's loop (fixed
+//                             step on the virtual clock from game time 0, frame counts that quit or time
+//                             out, the scripted input's frame)
+//   startup/input_script.h    ReadInputScript(File): the input script's lines (at/+ frames, key, button,
+//                             cursor, mouse, type, quit) → false naming the first bad line
+//   startup/scripted_input.h  CScriptedInput: the CInputSystem that plays an input script frame by frame
 //   startup/splash.h          GetSplash, ShowSplash: the process's splash window
 //   util/localized_string.h   GetLocalizedString: the core's string-table text, "undefined lstr" without
 // Game base:

@@ -8,7 +8,8 @@
 //   IGamePlayGame    the game-play game (CCustomGame) of the game-rules
 //                    subsystem, which installs its factory with
 //                    SetGamePlayGameFactory at start-up; the process start-up
-//                    (startup/corvane_main.h) constructs and runs it
+//                    (startup/corvane_main.h) constructs and runs it, and
+//                    under the test switches hands it an IGamePlayRunWatch
 //   IStartupHardware (startup/startup_hardware.h) the DirectX version, the
 //                    adapter ids and the format probes of the render device's
 //                    adapter identification; until that exists CStartupHardware
@@ -65,6 +66,7 @@
 
 class CAISoundscape;
 class CBaseObject;
+class CClientGame;
 class CEngineCore;
 class CGameBase;
 class CGameAgentIface;
@@ -93,6 +95,17 @@ public:
     virtual float TextWidth(float size, const char* text) = 0;
 };
 
+// ---- test runs (the start-up's test switches) ----
+// What a test run watches of the game-play game's frame loop.
+class IGamePlayRunWatch {
+public:
+    virtual ~IGamePlayRunWatch() = default;
+    // The main loop begins: called before the game's own begin-of-loop work.
+    virtual void OnMainLoopBegin(CClientGame* game) = 0;
+    // A frame of the loop has ended (its deferred calls run).
+    virtual void OnFrameEnd(CClientGame* game) = 0;
+};
+
 // The game-play game as the process start-up runs it.
 class IGamePlayGame {
 public:
@@ -102,6 +115,8 @@ public:
     virtual CBaseObject* GetGameObject() = 0;
     // Runs the frame loop until the game quits → its result.
     virtual int Execute() = 0;
+    // The watch of a test run (null: none, as without the test switches); not owned.
+    virtual void SetRunWatch(IGamePlayRunWatch* watch) = 0;
 };
 
 // Constructs the game-play game on the core (its constructor registers the game-object factories);

@@ -31,12 +31,16 @@ public:
         Record(std::string("game Execute") + (current ? ", current" : "") + (shown ? ", window shown" : "") +
                (AccessibilityShortcutKeysAllowed() ? ", shortcut keys" : "") +
                (std::filesystem::exists("movie.log") ? ", after the movie" : ""));
+        if (m_watch)
+            Record("game watched");
         return 1;
     }
+    void SetRunWatch(IGamePlayRunWatch* watch) override { m_watch = watch; }
 
 private:
     CEngineCore* m_core;
     CBaseObject m_object;
+    IGamePlayRunWatch* m_watch = nullptr;
 };
 
 IGamePlayGame* MakeJournalingGame(CEngineCore* core)
@@ -148,6 +152,38 @@ TEST_F(CorvaneMainTest, TheHeadlessSwitchStartsNoMovie)
     CScopedEnv headless("GAME_HEADLESS", "1");
     EXPECT_EQ(Run(), 0);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "movie.log"));
+}
+
+TEST_F(CorvaneMainTest, TheTestSwitchesWatchTheRunAndABadOneStopsItBeforeTheGame)
+{
+    SetGamePlayGameFactory(MakeJournalingGame);
+    auto made = [] { return std::find(Journal().begin(), Journal().end(), "game made") != Journal().end(); };
+    auto watched = [] { return std::find(Journal().begin(), Journal().end(), "game watched") != Journal().end(); };
+    // Unset: no watch.
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(made());
+    EXPECT_FALSE(watched());
+    {
+        Journal().clear();
+        CScopedEnv frames("GAME_RUN_FRAMES", "10");
+        EXPECT_EQ(Run(), 0);
+        EXPECT_TRUE(watched());
+    }
+    for (const auto& [name, value] : {std::pair{"GAME_RUN_FRAMES", "ten"}, std::pair{"GAME_MAX_FRAMES", "-5"},
+                                      std::pair{"GAME_FIXED_STEP", "0"}, std::pair{"GAME_INPUT_SCRIPT", "/no/such"}}) {
+        Journal().clear();
+        CScopedEnv bad(name, value);
+        EXPECT_EQ(Run(), -1) << name;
+        EXPECT_FALSE(made()) << name;
+        EXPECT_EQ(Journal().back(), "core deleted") << name;
+    }
+    {
+        Journal().clear();
+        fixture::WriteFile(m_dir / "bad.script", "at 1 quit\nat 0 quit\n");
+        CScopedEnv script("GAME_INPUT_SCRIPT", (m_dir / "bad.script").c_str());
+        EXPECT_EQ(Run(), -1);
+        EXPECT_FALSE(made());
+    }
 }
 
 }  // namespace

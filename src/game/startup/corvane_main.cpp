@@ -10,12 +10,14 @@
 #include "foundation/os/ui.h"
 #include "foundation/platform_services.h"
 #include "game/base/game_base.h"
+#include "game/client/client_game.h"
 #include "game/game_imports.h"
 #include "game/startup/game_stub.h"
 #include "game/startup/intro_movie.h"
 #include "game/startup/splash.h"
 #include "game/startup/startup_checks.h"
 #include "game/startup/startup_hardware.h"
+#include "game/startup/test_run.h"
 #include "platform/display/display_modes.h"
 #include "platform/sdl/run_switches.h"
 #include "platform/sdl/sdl_platform_services.h"
@@ -36,8 +38,31 @@ void MakeUserFolders()
             DebugPrintf("Cannot create folder %s\n", folder.c_str());
 }
 
-// Constructs the game-play game, runs it on the core and deletes it.
-void RunGamePlayGame(CGameStub& stub)
+// The test run the switches ask for, or none → false (with an Error in the log) when a switch or
+// the input script is bad.
+bool PrepareTestRun(CEngineCore* core, std::unique_ptr<CTestRun>* run)
+{
+    t_test_run_switches switches;
+    std::string error;
+    if (!ReadTestRunSwitches(&switches, &error)) {
+        core->Error("%s", error.c_str());
+        return false;
+    }
+    if (!switches.Any())
+        return true;
+    *run = std::make_unique<CTestRun>(switches);
+    if (!(*run)->ReadScript(&error)) {
+        core->Error("%s", error.c_str());
+        return false;
+    }
+    if (!switches.input_script.empty())
+        CClientGame::SetInputSystemCreate(CTestRun::CreateScriptedInput);
+    return true;
+}
+
+// Constructs the game-play game, runs it on the core and deletes it → 0; -1 when a test switch is
+// bad; 2 when a test run timed out.
+int RunGamePlayGame(CGameStub& stub)
 {
     CEngineCore* core = stub.GetCore();
     if (!g_game_play_factory) {
@@ -48,17 +73,29 @@ void RunGamePlayGame(CGameStub& stub)
             stub.GetWindow()->Show(1);
             client->Execute();
         }
-        return;
+        return 0;
     }
+    std::unique_ptr<CTestRun> run;
+    if (!PrepareTestRun(core, &run))
+        return -1;
     std::unique_ptr<IGamePlayGame> game(g_game_play_factory(core));
     if (!game)
         AssertFailed("CorvaneGame", __LINE__);
+    game->SetRunWatch(run.get());
     stub.GetWindow()->Show(1);
     AllowAccessibilityShortcutKeys(0);
     core->PushGame(game->GetGameObject());
     game->Execute();
     core->PopGame();
     AllowAccessibilityShortcutKeys(1);
+    game.reset();
+    CClientGame::SetInputSystemCreate(nullptr);
+    if (run && run->IsTimedOut()) {
+        core->Log("PT TIMEOUT");
+        DebugPrintf("PT TIMEOUT after %d frames\n", run->GetFrames());
+        return 2;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -86,9 +123,9 @@ int RunCorvane(CGameStub& stub, IStartupHardware& hardware)
     if (!IsHeadlessSwitchOn())
         PlayIntroMovie();
     stub.GetWindow()->BringToFront();
-    RunGamePlayGame(stub);
+    const int result = RunGamePlayGame(stub);
     stub.Shutdown();
-    return 0;
+    return result;
 }
 
 int CorvaneMain()

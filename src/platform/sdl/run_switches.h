@@ -5,8 +5,14 @@
 //                     desktop display)
 //   GAME_MSGBOX_YES   the texts of the questions a headless run answers Yes,
 //                     '|' between two texts; every other question answers No
+//   GAME_FIXED_STEP   seconds of game time a frame: the game runs in fixed steps on a
+//                     virtual clock that moves by the step a frame
+//   GAME_INPUT_SCRIPT the host path of an input script that plays the player's input
+//   GAME_RUN_FRAMES   the game quits after that many frames (the run ends with 0)
+//   GAME_MAX_FRAMES   after that many frames the run stops as timed out (it ends with 2)
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,3 +27,16 @@ std::vector<std::string> GetHeadlessYesTexts();
 // Makes the headless message boxes answer a headless run's questions: Yes for the texts of
 // GAME_MSGBOX_YES, No for every other.
 void ApplyHeadlessAnswers(CHeadlessPlatformServices* boxes);
+
+// The switches of a test run; 0 and "" where unset.
+struct t_test_run_switches {
+    float fixed_step = 0.0f;
+    std::string input_script;
+    int32_t run_frames = 0;
+    int32_t max_frames = 0;
+
+    bool Any() const { return fixed_step > 0.0f || !input_script.empty() || run_frames > 0 || max_frames > 0; }
+};
+// Reads them → true; false with the reason when a set one is not a positive number (a step, a
+// whole count of frames).
+bool ReadTestRunSwitches(t_test_run_switches* switches, std::string* error);

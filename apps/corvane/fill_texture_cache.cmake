@@ -1,0 +1,57 @@
+# Fills the staged demo folder's texture cache: outside editor mode the game
+# reads only the converted copies there. Runs corvane headless once in editor
+# mode (core.exec overlaid with editor_mode 1, the editor question answered
+# Yes) on a copy of the staged folder, playing the input script over the menu
+# and the empty level, then copies the cache folder it wrote back into the
+# staged folder. The copy and its user folder live in a temporary folder that
+# goes afterwards; nothing of it is committed.
+# CORVANE: the program; DEMO: the staged demo folder; SCRIPT: the input script;
+# CACHE: the cache folder (core.exec's tex_cache); STAMP: touched when done.
+execute_process(COMMAND mktemp -d OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT IS_DIRECTORY "${work}")
+  message(FATAL_ERROR "cannot make a temporary folder")
+endif()
+
+macro(fail text)
+  file(REMOVE_RECURSE ${work})
+  message(FATAL_ERROR "${text}")
+endmacro()
+
+file(COPY ${DEMO}/ DESTINATION ${work}/demo)
+file(REMOVE_RECURSE ${work}/demo/PROFILES ${work}/demo/${CACHE})
+file(READ ${work}/demo/core.exec exec)
+string(REPLACE "variables Core {" "variables Core {\n    int editor_mode = 1;" overlaid "${exec}")
+if(overlaid STREQUAL exec)
+  fail("core.exec has no \"variables Core {\" block to overlay")
+endif()
+file(WRITE ${work}/demo/core.exec "${overlaid}")
+
+set(ENV{XDG_DATA_HOME} ${work}/xdg)
+set(ENV{SDL_VIDEODRIVER} offscreen)
+set(ENV{ALSOFT_DRIVERS} null)
+set(ENV{GAME_HEADLESS} 1)
+set(ENV{GAME_MSGBOX_YES} "Run in editor mode ?")
+set(ENV{GAME_FIXED_STEP} 0.033333)
+set(ENV{GAME_INPUT_SCRIPT} ${SCRIPT})
+set(ENV{GAME_MAX_FRAMES} 3000)
+unset(ENV{GAME_RUN_FRAMES})
+unset(ENV{HOMEDRIVE})
+unset(ENV{HOMEPATH})
+execute_process(COMMAND ${CORVANE} WORKING_DIRECTORY ${work}/demo
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  file(GLOB logs ${work}/demo/PROFILES/*/log.htm)
+  set(log "")
+  if(logs)
+    list(GET logs 0 first)
+    file(READ ${first} log)
+  endif()
+  fail("the editor-mode run that fills the texture cache exited with ${rc}\n${out}\n${err}\n${log}")
+endif()
+if(NOT IS_DIRECTORY ${work}/demo/${CACHE})
+  fail("the editor-mode run wrote no texture cache folder ${CACHE}")
+endif()
+file(REMOVE_RECURSE ${DEMO}/${CACHE})
+file(COPY ${work}/demo/${CACHE} DESTINATION ${DEMO})
+file(REMOVE_RECURSE ${work})
+file(TOUCH ${STAMP})

@@ -1,0 +1,58 @@
+#include "game/startup/test_run.h"
+
+#include "foundation/os/timer.h"
+#include "game/client/client_game.h"
+#include "game/startup/scripted_input.h"
+
+namespace {
+
+// The script read last, handed to the input system of the run's game.
+std::vector<t_script_input> g_script;
+
+}  // namespace
+
+CTestRun::~CTestRun()
+{
+    if (m_virtual_clock)
+        SetVirtualClock(0);
+}
+
+bool CTestRun::ReadScript(std::string* error)
+{
+    g_script.clear();
+    if (m_switches.input_script.empty())
+        return true;
+    std::string reason;
+    if (ReadInputScriptFile(m_switches.input_script.c_str(), &g_script, &reason))
+        return true;
+    *error = "Input script \"" + m_switches.input_script + "\": " + reason;
+    return false;
+}
+
+CInputSystem* CTestRun::CreateScriptedInput(CClientGame*) { return new CScriptedInput(std::move(g_script)); }
+
+void CTestRun::OnMainLoopBegin(CClientGame* game)
+{
+    if (m_switches.fixed_step <= 0.0f)
+        return;
+    SetVirtualClock(1);
+    m_virtual_clock = 1;
+    game->SetTime(0.0f);
+    game->SetFixedTimeStep(1, m_switches.fixed_step);
+}
+
+void CTestRun::OnFrameEnd(CClientGame* game)
+{
+    ++m_frames;
+    if (m_virtual_clock)
+        AdvanceVirtualClock(double(m_switches.fixed_step) * 1000.0);
+    auto* input = dynamic_cast<CScriptedInput*>(game->GetInputSystem());
+    if (input)
+        input->SetFrame(m_frames);
+    if (m_switches.max_frames > 0 && m_frames >= m_switches.max_frames && !m_timed_out) {
+        m_timed_out = 1;
+        game->Quit();
+    } else if ((m_switches.run_frames > 0 && m_frames == m_switches.run_frames) || (input && input->IsQuitPlayed())) {
+        game->Quit();
+    }
+}

@@ -1,0 +1,187 @@
+#include "gameplay/custom_game.h"
+
+#include "core/server/engine_core.h"
+#include "foundation/os/dir.h"
+#include "game/input/default_bindings.h"
+#include "game/input/input_actions.h"
+#include "game/input/input_records.h"
+#include "game/ui/ui_mgr.h"
+
+CRTTI CCustomGame::ms_rtti("CCustomGame", sizeof(CCustomGame), &CClientGame::ms_rtti);
+
+namespace {
+
+// The record a handler event points to.
+template <typename T>
+const T* HandlerRecord(const CGameObjectEvent* event)
+{
+    return static_cast<const T*>(CClientGame::GetEventPointer(event));
+}
+
+IGamePlayGame* MakeCustomGame(CEngineCore* core) { return new CCustomGame(core); }
+
+[[maybe_unused]] const bool g_installed = (SetGamePlayGameFactory(MakeCustomGame), true);
+
+}  // namespace
+
+CCustomGame::CCustomGame(CEngineCore* core, IUIDraw* ui_draw) : CClientGame(core)
+{
+    m_ui = std::make_unique<CUIMgr>(core, ui_draw);
+    RegisterCustomScriptFunctions();
+    using t_handler = CMemberEventHandler<CCustomGame>;
+    const struct {
+        int32_t stack;
+        const char* name;
+        t_handler::t_operation operation;
+    } kHandlers[] = {
+        {GHS_INPUT_EVENT, "CCustomGameOnInputEvent", &CCustomGame::OnCustomInputEvent},
+        {GHS_INPUT_ACTION_BEGIN, "CCustomGameOnInputActionBegin", &CCustomGame::OnCustomInputActionBegin},
+        {GHS_INPUT_ACTION_END, "CCustomGameOnInputActionEnd", &CCustomGame::OnCustomInputActionEnd},
+        {GHS_POST_RENDER, "CCustomGameOnPostRender", &CCustomGame::OnCustomPostRender},
+    };
+    for (const auto& entry : kHandlers) {
+        m_handlers.emplace_back(entry.stack, std::make_unique<t_handler>(entry.name, this, entry.operation));
+        PushEventHandler(entry.stack, m_handlers.back().second.get());
+    }
+}
+
+CCustomGame::~CCustomGame()
+{
+    for (auto it = m_handlers.rbegin(); it != m_handlers.rend(); ++it)
+        if (GetEventHandler(it->first) == it->second.get())
+            PopEventHandler(it->first);
+    EndMission();
+    m_ui.reset();
+}
+
+void* CCustomGame::QueryInterface(uint32_t crc, uint32_t code)
+{
+    if (void* iface = AnswerCoreIface<CGamePlayIface>(this, crc, code))
+        return iface;
+    return CClientGame::QueryInterface(crc, code);
+}
+
+CBaseObject* CCustomGame::GetUIMgr() { return m_ui.get(); }
+
+int CCustomGame::OnBeginMainLoop(CGameObjectEvent*)
+{
+    if (m_run_watch)
+        m_run_watch->OnMainLoopBegin(this);
+    if (CInputActions* actions = GetInputActions()) {
+        int count = 0;
+        const t_input_action* bindings = GetDefaultBindings(&count);
+        actions->SetActions(bindings, count);
+    }
+    if (!m_ui->Init())
+        Error("The UI does not start: \"%s\" does not load", CUIMgr::kScript);
+    m_ui->CallMainMenu();
+    return 1;
+}
+
+int CCustomGame::Frame(int render)
+{
+    RunRequest();
+    CClientGame::Frame(render);
+    if (m_run_watch)
+        m_run_watch->OnFrameEnd(this);
+    return 1;
+}
+
+// ---- game flow ----
+
+void CCustomGame::RequestLoadMission(const char* scene, int32_t chapter, int32_t level)
+{
+    m_request = REQUEST_LOAD_MISSION;
+    m_mission_scene = scene ? scene : "";
+    m_chapter = chapter;
+    m_level = level;
+}
+
+void CCustomGame::RequestExitMission() { m_request = REQUEST_EXIT_MISSION; }
+
+void CCustomGame::EndMission()
+{
+    EndSimulation();
+    ReleaseScene();
+}
+
+void CCustomGame::RunRequest()
+{
+    const int32_t request = m_request;
+    m_request = REQUEST_NONE;
+    if (request == REQUEST_EXIT_MISSION) {
+        EndMission();
+        m_ui->CallMainMenu();
+    } else if (request == REQUEST_LOAD_MISSION) {
+        EndMission();
+        int loaded = 0;
+        if (m_mission_scene.empty() || !LoadLevel(m_mission_scene.c_str(), &loaded, nullptr)) {
+            Error("Mission \"%s\" does not load", m_mission_scene.c_str());
+            m_ui->CallMainMenu();
+            return;
+        }
+        BeginSimulation(0, 0);
+        m_ui->CallLoadFinished();
+    }
+}
+
+// ---- progress keeper ----
+
+std::string CCustomGame::GetQuickSavePath() const { return std::string(GetUserHomeDir()) + "\\" + kQuickSave; }
+
+int CCustomGame::Save(int32_t, int32_t, int32_t)
+{
+    const std::string path = GetQuickSavePath();
+    const std::string folder = path.substr(0, path.find_last_of('\\'));
+    if ((!DirExists(folder.c_str()) && !MakeDirRecursive(folder.c_str())) || !SaveGameState(path.c_str())) {
+        Error("Quick save \"%s\" not written", path.c_str());
+        return 0;
+    }
+    Print(0xFFFFFF, "Quick save \"%s\" written at game time %.3f", path.c_str(), GetTime());
+    return 1;
+}
+
+int CCustomGame::Restore(int32_t)
+{
+    const std::string path = GetQuickSavePath();
+    if (!LoadGameState(path.c_str())) {
+        Error("Quick save \"%s\" not loaded", path.c_str());
+        return 0;
+    }
+    Print(0xFFFFFF, "Quick save \"%s\" loaded at game time %.3f", path.c_str(), GetTime());
+    return 1;
+}
+
+// ---- handlers ----
+
+int CCustomGame::OnCustomInputEvent(CGameObjectEvent* event)
+{
+    const t_input_event* input = HandlerRecord<t_input_event>(event);
+    if (input && m_ui->ProcessRawInput(event->time, *input))
+        return 1;
+    return OnInputEvent(event);
+}
+
+int CCustomGame::OnCustomInputActionBegin(CGameObjectEvent* event)
+{
+    const t_input_action* action = HandlerRecord<t_input_action>(event);
+    if (action && m_ui->ProcessInputActionBegin(event->time, *action))
+        return 1;
+    return OnInputActionBegin(event);
+}
+
+int CCustomGame::OnCustomInputActionEnd(CGameObjectEvent* event)
+{
+    const t_input_action* action = HandlerRecord<t_input_action>(event);
+    if (action && m_ui->ProcessInputActionEnd(event->time, *action))
+        return 1;
+    return OnInputActionEnd(event);
+}
+
+int CCustomGame::OnCustomPostRender(CGameObjectEvent* event)
+{
+    if (!OnPostRender(event))
+        return 0;
+    m_ui->Render(GetTime());
+    return 1;
+}

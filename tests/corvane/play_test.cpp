@@ -1,0 +1,191 @@
+// The play test: corvane plays the committed input script (data/
+// play_test.input) headless on the fixed step, twice, each time in a
+// temporary copy of the staged demo folder (with its texture cache) and with
+// a user folder of its own. Each run ends in order with 0 and a log without
+// an error paragraph, showing the main menu, the empty level loaded from
+// "Start", the quick save written and loaded back; the screenshot of the menu
+// (F6) holds the generated background and the captions in their colours
+// (probed, not compared with a stored image); both runs log the same markers
+// in the same order at the same game times.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// One run of the session in a folder of its own (removed with the run).
+struct CSession {
+    fs::path work;
+    int exit_code = -1;
+    std::string log;
+
+    CSession()
+    {
+        char pattern[] = "/tmp/corvane-play-XXXXXX";
+        work = mkdtemp(pattern);
+        fs::copy(CORVANE_DEMO_DIR, work / "demo", fs::copy_options::recursive);
+        fs::remove_all(work / "demo/PROFILES");
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir((work / "demo").c_str()) != 0)
+                _exit(126);
+            setenv("XDG_DATA_HOME", (work / "xdg").c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("ALSOFT_DRIVERS", "null", 1);
+            setenv("GAME_HEADLESS", "1", 1);
+            setenv("GAME_FIXED_STEP", "0.033333", 1);
+            setenv("GAME_MAX_FRAMES", "3000", 1);
+            setenv("GAME_INPUT_SCRIPT", CORVANE_PLAY_SCRIPT, 1);
+            for (const char* name : {"GAME_RUN_FRAMES", "GAME_MSGBOX_YES", "HOMEDRIVE", "HOMEPATH"})
+                unsetenv(name);
+            execl(CORVANE_PROGRAM, CORVANE_PROGRAM, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+            exit_code = WEXITSTATUS(status);
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(work / "demo/PROFILES", error))
+            if (fs::exists(entry.path() / "log.htm"))
+                log = ReadFile(entry.path() / "log.htm");
+    }
+    ~CSession() { fs::remove_all(work); }
+
+    // The log's paragraphs as plain text, each with its colour ("FFFF0000 text").
+    std::vector<std::string> Paragraphs() const
+    {
+        std::vector<std::string> lines;
+        const std::regex paragraph("color=\"#([0-9A-F]{8})\"[^>]*>([^<]*)");
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), paragraph); it != std::sregex_iterator(); ++it)
+            lines.push_back((*it)[1].str() + " " + (*it)[2].str());
+        return lines;
+    }
+    // The lines the session's steps leave, in order, without the log's time stamps and with the
+    // run's own folder as "<work>": the UI's markers (with their game times), the level load,
+    // the screenshot, the quick save's lines (with their game times).
+    std::vector<std::string> Markers() const
+    {
+        std::vector<std::string> markers;
+        const std::regex stamp("^[0-9A-F]{8} [0-9.]+ sec : ");
+        for (std::string line : Paragraphs()) {
+            line = std::regex_replace(line, stamp, "");
+            if (line.find("ui: C_") == std::string::npos && line.find("Quick save") == std::string::npos &&
+                line.find("Screenshot") == std::string::npos && line.find("Scene \"") == std::string::npos)
+                continue;
+            for (size_t at; (at = line.find(work.string())) != std::string::npos;)
+                line.replace(at, work.string().size(), "<work>");
+            // The load's own duration is real time.
+            line = std::regex_replace(line, std::regex(" loaded in .*"), " loaded in");
+            markers.push_back(line);
+        }
+        return markers;
+    }
+};
+
+// A 24- or 32-bit uncompressed BMP.
+struct CBitmap {
+    int width = 0, height = 0, bytes = 0;
+    size_t data = 0;
+    std::string file;
+
+    explicit CBitmap(const fs::path& path) : file(ReadFile(path))
+    {
+        if (file.size() < 54 || file[0] != 'B' || file[1] != 'M')
+            return;
+        data = U32(10);
+        width = int(U32(18));
+        height = int(U32(22));
+        bytes = int(U32(28) & 0xFFFF) / 8;
+    }
+    uint32_t U32(size_t at) const
+    {
+        return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 |
+               uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24;
+    }
+    // 0xRRGGBB of the pixel (x, y from the top left).
+    uint32_t Pixel(int x, int y) const
+    {
+        const size_t row = (size_t(width) * size_t(bytes) + 3) & ~size_t(3);
+        const size_t at = data + size_t(height - 1 - y) * row + size_t(x) * size_t(bytes);
+        return uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 1])) << 8 | uint8_t(file[at]);
+    }
+};
+
+bool Near(uint32_t a, uint32_t b, int tolerance = 8)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+// The number of pixels of the box (x0, y0 inclusive, x1, y1 exclusive) near the colour.
+int CountNear(const CBitmap& image, int x0, int y0, int x1, int y1, uint32_t colour, int tolerance)
+{
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            count += Near(image.Pixel(x, y), colour, tolerance);
+    return count;
+}
+
+TEST(PlayTest, TheScriptedSessionPlaysTheMenuAndTheEmptyLevelTheSameWayTwice)
+{
+    CSession first;
+    ASSERT_EQ(first.exit_code, 0) << first.log;
+    for (const std::string& line : first.Paragraphs())
+        EXPECT_NE(line.compare(0, 8, "FFFF0000"), 0) << "an error paragraph: " << line;
+
+    const std::vector<std::string> markers = first.Markers();
+    const std::vector<std::string> expected_order = {
+        "ui: C_MainMenu at", "Screenshot \"screenshot0.bmp\" saved", "Scene \"empty.scn_txt\" loaded in",
+        "ui: C_LoadFinished at", "Quick save \"<work>/xdg/Nimbrel\\SAVES\\quick.save\" written at game time",
+        "Quick save \"<work>/xdg/Nimbrel\\SAVES\\quick.save\" loaded at game time"};
+    size_t at = 0;
+    for (const std::string& marker : markers)
+        if (at < expected_order.size() && marker.find(expected_order[at]) != std::string::npos)
+            ++at;
+    EXPECT_EQ(at, expected_order.size()) << "found " << at << " of the steps in order:\n"
+                                         << ::testing::PrintToString(markers);
+    EXPECT_NE(first.log.find("Shutting down"), std::string::npos);
+
+    // The menu's screenshot: the background's flat inside and each caption's colour in its point.
+    const CBitmap shot(first.work / "demo/screenshot0.bmp");
+    ASSERT_EQ(shot.width, 1024);
+    ASSERT_EQ(shot.height, 768);
+    ASSERT_GE(shot.bytes, 3);
+    // The dialog (640 x 480 at the top left) away from its frame and its menu.
+    for (const auto& [x, y] : {std::pair{80, 72}, std::pair{560, 72}, std::pair{80, 408}, std::pair{560, 408},
+                               std::pair{320, 96}})
+        EXPECT_TRUE(Near(shot.Pixel(x, y), 0x31456B)) << x << "," << y << ": " << std::hex << shot.Pixel(x, y);
+    // The menu's points (320 x 56 from (160, 140), 24 apart); their captions are drawn smoothed.
+    EXPECT_GE(CountNear(shot, 160, 140, 480, 196, 0xF0D080, 32), 20) << "the caption of \"Start\"";
+    EXPECT_GE(CountNear(shot, 160, 220, 480, 276, 0x80E0F0, 32), 20) << "the caption of \"Quit\"";
+
+    // The second run logs the same steps at the same game times.
+    CSession second;
+    ASSERT_EQ(second.exit_code, 0) << second.log;
+    EXPECT_EQ(second.Markers(), markers);
+}
+
+}  // namespace

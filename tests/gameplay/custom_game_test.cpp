@@ -1,0 +1,204 @@
+// The game-play game as the game frame uses it: the game-flow script
+// functions (bad parameters, numbers as int or float, the load and the exit
+// carried out on the next frame with the UI's hooks), the UI's questions, the
+// input and overlay handlers over the client game's, and the quick save.
+#include "game/ui_fixture.h"
+
+#include "foundation/scoped_env.h"
+#include "game/console/game_console.h"
+#include "gameplay/custom_game.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace ui_test {
+namespace {
+
+constexpr const char* kUiScript =
+    "variables V { int menus = 0; int loaded = 0; int grabbed = 0; }\n"
+    "C_MainMenu { global.menus = global.menus + 1; }\n"
+    "C_LoadFinished { global.loaded = global.loaded + 1; }\n"
+    "C_SetButtonForAction(int code) { global.grabbed = param.code; }\n";
+
+class CustomGameTest : public KernelCoreTest {
+protected:
+    void SetUp() override
+    {
+        KernelCoreTest::SetUp();
+        SetPlatformServices(&m_services);
+        m_engine = std::make_unique<CUiCore>(m_root.Root());
+        m_game = std::make_unique<CCustomGame>(m_engine.get(), &m_draw);
+        m_engine->m_game = m_game.get();
+        std::ifstream scene(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/SCENES/empty.scn_txt");
+        std::ostringstream text;
+        text << scene.rdbuf();
+        fixture::WriteFile(m_root / "DATA/SCENES/empty.scn_txt", text.str());
+        m_script_core.m_files["ui.cfg"] = kUiScript;
+        m_compiler = std::make_unique<CSimscriptCompiler>(&m_script_core);
+        std::unique_ptr<CGlobalBlock> globals;
+        ASSERT_EQ(m_compiler->CompileFile("ui.cfg", "", "", &globals), 1);
+        m_game->GetUI()->AttachScript(m_compiler.get(), std::move(globals));
+        m_game->OnBeginMainLoop(nullptr);
+        Errors();  // the test core's own start-up lines
+    }
+    void TearDown() override
+    {
+        m_game.reset();
+        m_compiler.reset();
+        m_engine.reset();
+        SetPlatformServices(nullptr);
+        KernelCoreTest::TearDown();
+    }
+    int32_t Global(const char* name)
+    {
+        CNTuple::t_item out;
+        m_game->GetUI()->ExecuteCmdString(("{ return global." + std::string(name) + "; }").c_str(), nullptr, 0, &out);
+        return out.value.i;
+    }
+    // Calls a script function of the game → its result (an int or bool).
+    int32_t Call(const char* name, std::initializer_list<CScriptValue> list)
+    {
+        std::vector<CScriptValue> values;
+        for (const CScriptValue& value : list)
+            values.push_back(value.Clone());
+        const t_script_export* record = m_game->GetExportedFuncHandle(name);
+        EXPECT_NE(record, nullptr) << name;
+        t_script_params params{values.data(), int32_t(values.size())};
+        CScriptValue result;
+        if (record)
+            m_game->CallExportFunc(record, &params, &result);
+        return result.value.i;
+    }
+    std::string Errors()
+    {
+        std::string all;
+        for (const auto& line : m_console.m_lines)
+            if (line.first == kColourError)
+                all += line.second + "\n";
+        m_console.m_lines.clear();
+        return all;
+    }
+
+    fixture::TempDir m_root;
+    CHeadlessPlatformServices m_services;
+    CRecordingDraw m_draw;
+    game_test::CGameScriptCore m_script_core;
+    std::unique_ptr<CSimscriptCompiler> m_compiler;
+    std::unique_ptr<CUiCore> m_engine;
+    std::unique_ptr<CCustomGame> m_game;
+};
+
+TEST_F(CustomGameTest, TheMainLoopStartsTheUIWithItsMainMenu)
+{
+    EXPECT_EQ(Global("menus"), 1);
+    EXPECT_EQ(m_game->GetUIMgr(), m_game->GetUI());
+    EXPECT_EQ(QueryCoreIface<CGamePlayIface>(m_game.get()), static_cast<CGamePlayIface*>(m_game.get()));
+    EXPECT_EQ(m_game->GetPlayerProfile(), nullptr);
+    EXPECT_EQ(m_game->GetProgressKeeper(), static_cast<CGameProgressKeeper*>(m_game.get()));
+    EXPECT_EQ(m_game->IsGameplayRunning(), 0);
+}
+
+TEST_F(CustomGameTest, LoadMissionTakesNumbersAsIntOrFloatAndLoadsOnTheNextFrame)
+{
+    EXPECT_EQ(Call("LoadMission", {CScriptValue::String("empty.scn_txt"), CScriptValue::Float(2.0f),
+                                   CScriptValue::Int(1)}),
+              1);
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_LOAD_MISSION);
+    EXPECT_EQ(m_game->GetChapter(), 2);
+    EXPECT_EQ(m_game->GetLevel(), 1);
+    EXPECT_EQ(m_engine->GetScene(), nullptr) << "not before the next frame";
+
+    m_game->Frame(1);
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
+    EXPECT_NE(m_engine->GetScene(), nullptr);
+    EXPECT_EQ(Global("loaded"), 1);
+    EXPECT_EQ(Global("menus"), 1);
+    EXPECT_EQ(Errors(), "");
+    // Game play runs while the simulation runs and the game is not paused.
+    EXPECT_EQ(m_game->IsGameplayRunning(), 1);
+    m_game->Pause(1);
+    EXPECT_EQ(m_game->IsGameplayRunning(), 0);
+    m_game->Pause(0);
+
+    EXPECT_EQ(Call("ExitMission", {}), 1);
+    EXPECT_NE(m_engine->GetScene(), nullptr);
+    m_game->Frame(1);
+    EXPECT_EQ(m_engine->GetScene(), nullptr);
+    EXPECT_EQ(m_game->IsGameplayRunning(), 0);
+    EXPECT_EQ(Global("menus"), 2);
+}
+
+TEST_F(CustomGameTest, BadParametersAndMissingScenesAreReportedAndGoBackToTheMenu)
+{
+    EXPECT_EQ(Call("LoadMission", {CScriptValue::Int(3), CScriptValue::Int(0), CScriptValue::Int(0)}), 0);
+    EXPECT_EQ(Call("LoadMission", {CScriptValue::String("empty.scn_txt"), CScriptValue::String("x"),
+                                   CScriptValue::Int(0)}),
+              0);
+    EXPECT_EQ(Call("LoadMission", {CScriptValue::String("empty.scn_txt"), CScriptValue::Int(0),
+                                   CScriptValue::Bool(1)}),
+              0);
+    EXPECT_EQ(Errors(), "Error: Script function \"LoadMission\" - bad param 0 type\n"
+                        "Error: Script function \"LoadMission\" - bad param 1 type\n"
+                        "Error: Script function \"LoadMission\" - bad param 2 type\n");
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
+
+    // Chapter and level may be left out (0); a later request replaces an earlier one; a scene that
+    // does not load goes back to the menu.
+    Call("ExitMission", {});
+    EXPECT_EQ(Call("LoadMission", {CScriptValue::String("none.scn_txt")}), 1);
+    m_game->Frame(1);
+    EXPECT_EQ(Errors(), "Mission \"none.scn_txt\" does not load\n");
+    EXPECT_EQ(Global("menus"), 2);
+    EXPECT_EQ(Global("loaded"), 0);
+    EXPECT_EQ(m_engine->GetScene(), nullptr);
+}
+
+TEST_F(CustomGameTest, RawInputGoesToTheUIFirstAndTheOverlayDrawsIt)
+{
+    EXPECT_STREQ(m_game->GetEventHandler(GHS_INPUT_EVENT)->GetName(), "CCustomGameOnInputEvent");
+    EXPECT_STREQ(m_game->GetEventHandler(GHS_POST_RENDER)->GetName(), "CCustomGameOnPostRender");
+    m_game->GetUI()->SetInputMode(CUIMgr::MODE_GRAB_ACTION_CODE);
+    t_input_event input;
+    input.type = INPUT_EVENT_KEY_DOWN;
+    input.w[0] = 41;
+    const t_input_event* pointer = &input;
+    CGameObjectEvent event;
+    std::memcpy(event.payload, &pointer, sizeof(pointer));
+    m_game->GetEventHandler(GHS_INPUT_EVENT)->Handle(&event);
+    EXPECT_EQ(Global("grabbed"), 41);
+
+    m_draw.Take();
+    EXPECT_EQ(m_game->GetEventHandler(GHS_POST_RENDER)->Handle(&event), 1);
+    EXPECT_FALSE(m_draw.Take().empty()) << "the UI drew its frame";
+}
+
+TEST_F(CustomGameTest, TheQuickSaveKeepsTheMissionUnderTheUserFolder)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    const std::string path = m_root / "xdg/Nimbrel/SAVES/quick.save";
+    EXPECT_EQ(m_game->ProgressSave(), 0) << "no mission";
+    EXPECT_EQ(Errors(), "Quick save \"" + m_root / "xdg/Nimbrel" + "\\SAVES\\quick.save\" not written\n");
+
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt"), CScriptValue::Int(0), CScriptValue::Int(0)});
+    m_game->Frame(1);
+    ASSERT_EQ(m_game->ProgressSave(), 1) << Errors();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(m_game->ProgressRestore(), 1) << Errors();
+    EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(CustomGameTest, AsTheKernelsGameItsLoggedConsoleLinesAreNotHandedBackToIt)
+{
+    // The output channels hand a logged line to the kernel's game, which prints it on its console:
+    // the running game is that game, and must not take its own line again (it did, without end).
+    m_core.m_game = m_game.get();
+    m_game->GetClientVar(CClientGame::CV_LOG_CONSOLE_OUTPUT).SetInt(1);
+    m_game->Print(0xFFFFFF, "once");
+    EXPECT_STREQ(m_game->GetConsole()->GetNewestLine()->text, "once");
+    m_core.m_game = &m_console;
+}
+
+}  // namespace
+}  // namespace ui_test
