@@ -35,6 +35,12 @@ protected:
         text << scene.rdbuf();
         fixture::WriteFile(m_root / "DATA/SCENES/empty.scn_txt", text.str());
         m_script_core.m_files["ui.cfg"] = kUiScript;
+        // The configuration of the soundscape the empty scene makes.
+        std::ifstream soundscape(std::string(CORVANE_SOURCE_DIR) +
+                                 "/data/DATA/SCRIPTS/CONFIG/AISOUNDSCAPE/ai_soundscape.script");
+        std::ostringstream config;
+        config << soundscape.rdbuf();
+        m_script_core.m_files["DATA\\SCRIPTS\\CONFIG\\AISOUNDSCAPE\\ai_soundscape.script"] = config.str();
         m_compiler = std::make_unique<CSimscriptCompiler>(&m_script_core);
         std::unique_ptr<CGlobalBlock> globals;
         ASSERT_EQ(m_compiler->CompileFile("ui.cfg", "", "", &globals), 1);
