@@ -154,8 +154,20 @@ TEST_F(ClientSimTest, ScriptFunctionsPauseQuitAndRefuseABadAlias)
     EXPECT_EQ(call("IsPaused", 0), 1);
     EXPECT_EQ(call("DisableRendering", 1), 1);
     EXPECT_TRUE(m_client->IsRenderingDisabled());
+    EXPECT_EQ(call("DisableCursorRendering", 1), 1);
     EXPECT_EQ(call("Quit", 0), 1);
     EXPECT_TRUE(m_client->IsQuitting());
+
+    // "ShowSplash" takes a texture and three durations; without a device nothing is shown.
+    std::vector<CScriptValue> splash;
+    splash.push_back(CScriptValue::String("splash.bmp"));
+    for (int i = 0; i < 3; ++i)
+        splash.push_back(CScriptValue::Float(0.0f));
+    t_script_params splash_params{splash.data(), int32_t(splash.size())};
+    CScriptValue shown;
+    shown.value.i = 7;
+    EXPECT_EQ(m_client->CallExportFunc(m_client->GetExportedFuncHandle("ShowSplash"), &splash_params, &shown), 1);
+    EXPECT_EQ(shown.value.i, 0);
 
     std::vector<CScriptValue> number;
     number.push_back(CScriptValue::Int(5));
