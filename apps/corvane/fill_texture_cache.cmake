@@ -7,18 +7,8 @@
 # goes afterwards; nothing of it is committed.
 # CORVANE: the program; DEMO: the staged demo folder; SCRIPT: the input script;
 # CACHE: the cache folder (core.exec's tex_cache); STAMP: touched when done.
-execute_process(COMMAND mktemp -d OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR NOT IS_DIRECTORY "${work}")
-  message(FATAL_ERROR "cannot make a temporary folder")
-endif()
-
-macro(fail text)
-  file(REMOVE_RECURSE ${work})
-  message(FATAL_ERROR "${text}")
-endmacro()
-
-file(COPY ${DEMO}/ DESTINATION ${work}/demo)
-file(REMOVE_RECURSE ${work}/demo/PROFILES ${work}/demo/${CACHE})
+include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
+file(REMOVE_RECURSE ${work}/demo/${CACHE})
 file(READ ${work}/demo/core.exec exec)
 string(REPLACE "variables Core {" "variables Core {\n    int editor_mode = 1;" overlaid "${exec}")
 if(overlaid STREQUAL exec)

@@ -1,0 +1,15 @@
+# Shared by the corvane scripts: a temporary folder of their own (${work}),
+# fail(text), which removes it and stops with the text, and a copy of the
+# staged demo folder (DEMO) in ${work}/demo without its player profiles.
+execute_process(COMMAND mktemp -d OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT IS_DIRECTORY "${work}")
+  message(FATAL_ERROR "cannot make a temporary folder")
+endif()
+
+macro(fail text)
+  file(REMOVE_RECURSE ${work})
+  message(FATAL_ERROR "${text}")
+endmacro()
+
+file(COPY ${DEMO}/ DESTINATION ${work}/demo)
+file(REMOVE_RECURSE ${work}/demo/PROFILES)
