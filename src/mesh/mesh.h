@@ -30,6 +30,7 @@
                                                   //   SplitTriangleIslands (0 for no indices)
 #include "mesh/tools/array_pack2.h"              // CArrayPack2: fixed pool, 4096 buckets, AssignIndices order
 #include "mesh/tools/weld_hash.h"                // PositionCellHash, NormalCellHash, TextureCellHash, EdgeKeyHash
+#include "mesh/tools/unit_quantize.h"            // QuantizeUnit, DequantizeUnit: packed frame components (8 or 16 bits)
 
 // Clipping and atlas pages.
 #include "mesh/clip/poly_clipper.h"              // CPolyClipper: ClipTriangle, ClipPolygon (count 0 past 128 vertices)

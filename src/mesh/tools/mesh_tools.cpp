@@ -96,6 +96,14 @@ using CVertexPack = CArrayPack2<int32_t, CVertexKeys>;
 
 constexpr int kMax16BitVertices = 65536;
 
+// Appends the welded index of each of count corners.
+template <class TIndex>
+void AppendWelded(const std::vector<int32_t>& welded, const uint16_t* corners, int count, std::vector<TIndex>* out)
+{
+    for (int i = 0; i < count; ++i)
+        out->push_back(TIndex(welded[corners[i]]));
+}
+
 } // namespace
 
 int CMeshTools::SetMesh(const void* vertices, int vertex_count, int stride, uint32_t vertex_format,
@@ -169,14 +177,15 @@ int CMeshTools::WeldPositions(std::vector<Vec3>* out_positions, std::vector<uint
         Error("CMeshTools::WeldPositions: no pack for %d vertices", m_vertex_count);
         return 0;
     }
-    std::vector<int32_t> slot_of_vertex(static_cast<size_t>(m_vertex_count));
+    std::vector<int32_t> welded(static_cast<size_t>(m_vertex_count));
     for (int v = 0; v < m_vertex_count; ++v)
-        slot_of_vertex[size_t(v)] = pack.FindOrAdd(Position(uint32_t(v)));
+        welded[size_t(v)] = pack.FindOrAdd(Position(uint32_t(v)));
     pack.AssignIndices();
     pack.ToArray(out_positions);
-    out_indices->resize(size_t(3) * size_t(m_triangle_count));
-    for (size_t corner = 0; corner < out_indices->size(); ++corner)
-        (*out_indices)[corner] = uint32_t(pack.GetIndex(slot_of_vertex[m_indices[corner]]));
+    for (int32_t& index : welded)
+        index = pack.GetIndex(index);
+    out_indices->clear();
+    AppendWelded(welded, m_indices, 3 * m_triangle_count, out_indices);
     return 1;
 }
 
@@ -220,9 +229,8 @@ int CMeshTools::WeldVertices(std::vector<uint8_t>* out_vertices, std::vector<uin
     for (int i = 0; i < count; ++i)
         ConvertVertex(m_format, m_vertices + ptrdiff_t(first_vertex[size_t(i)]) * m_stride, weld_flags,
                       out_vertices->data() + size_t(i) * size);
-    out_indices->resize(size_t(3) * size_t(m_triangle_count));
-    for (size_t corner = 0; corner < out_indices->size(); ++corner)
-        (*out_indices)[corner] = uint32_t(welded_of_vertex[m_indices[corner]]);
+    out_indices->clear();
+    AppendWelded(welded_of_vertex, m_indices, 3 * m_triangle_count, out_indices);
     return 1;
 }
 
@@ -245,8 +253,7 @@ int CMeshTools::WeldIndices16(std::vector<uint16_t>* out_indices, uint32_t weld_
     std::vector<int32_t> welded;
     if (!WeldIndexMap("WeldIndices16", weld_flags, tolerances, true, &welded))
         return 0;
-    for (int corner = 0; corner < 3 * m_triangle_count; ++corner)
-        out_indices->push_back(uint16_t(welded[m_indices[corner]]));
+    AppendWelded(welded, m_indices, 3 * m_triangle_count, out_indices);
     return 1;
 }
 
@@ -256,8 +263,7 @@ int CMeshTools::WeldIndices32(std::vector<uint32_t>* out_indices, uint32_t weld_
     std::vector<int32_t> welded;
     if (!WeldIndexMap("WeldIndices32", weld_flags, tolerances, false, &welded))
         return 0;
-    for (int corner = 0; corner < 3 * m_triangle_count; ++corner)
-        out_indices->push_back(uint32_t(welded[m_indices[corner]]));
+    AppendWelded(welded, m_indices, 3 * m_triangle_count, out_indices);
     return 1;
 }
 
@@ -273,10 +279,8 @@ int CMeshTools::WeldTriangleSubset16(const std::vector<int32_t>& triangles, std:
     std::vector<int32_t> welded;
     if (!WeldIndexMap("WeldTriangleSubset16", weld_flags, tolerances, true, &welded))
         return 0;
-    for (int32_t t : triangles) {
-        for (int k = 0; k < 3; ++k)
-            out_indices->push_back(uint16_t(welded[m_indices[3 * t + k]]));
-    }
+    for (int32_t t : triangles)
+        AppendWelded(welded, m_indices + 3 * t, 3, out_indices);
     return 1;
 }
 

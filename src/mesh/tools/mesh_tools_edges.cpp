@@ -122,9 +122,10 @@ int CMeshTools::BuildShadowEdges(std::vector<int32_t>* out_edges, std::vector<Ve
         t_edge& edge = edges[size_t(e)];
         if (edge.from == edge.to || edge.paired)
             continue;
-        int found = pack.Collect(
-            e, [&](int32_t other) { return edges[size_t(other)].from == edge.to && edges[size_t(other)].to == edge.from; },
-            candidates.data(), kMaxReverseEdges);
+        auto is_reverse = [&](int32_t other) {
+            return edges[size_t(other)].from == edge.to && edges[size_t(other)].to == edge.from;
+        };
+        int found = pack.Collect(e, is_reverse, candidates.data(), kMaxReverseEdges);
         if (found > kMaxReverseEdges) {
             if (!reported)
                 Error("CMeshTools::BuildShadowEdges: edge %d-%d has %d reverse edges; the first %d are considered",

@@ -2,6 +2,7 @@
 #include "mesh/tools/mesh_tools.h"
 
 #include "foundation/math/quat.h"
+#include "mesh/tools/unit_quantize.h"
 
 #include <cmath>
 #include <cstring>
@@ -64,15 +65,6 @@ Quat NormalizedQuat(Quat q)
     return Quat(q.x / length, q.y / length, q.z / length, q.w / length);
 }
 
-// A component quantised over [-1, 1] (NaN as -1) to 0 .. 2 * half.
-uint32_t Encode(float c, float half)
-{
-    c = c > 1.0f ? 1.0f : c >= -1.0f ? c : -1.0f;
-    return uint32_t(c * half + half);
-}
-
-float Decode(uint32_t value, float half) { return (float(value) - half) / half; }
-
 // The largest angle between a column of the frame and the same column of the decoded quaternion's
 // matrix (the decoded quaternion normalised, so that its columns are unit axes).
 float AxisError(const Matrix44& frame, const Quat& decoded)
@@ -100,11 +92,12 @@ int PackFrames(const std::vector<Vec3>& tangents, const std::vector<Vec3>& binor
     for (size_t i = 0; i < tangents.size(); ++i) {
         const Matrix44 frame = FrameMatrix(tangents[i], binormals[i]);
         const Quat q = NormalizedQuat(QuatFromMatrix(frame));
-        const uint32_t codes[4] = {Encode(q.x, half), Encode(q.y, half), Encode(q.z, half), Encode(q.w, half)};
+        const uint32_t codes[4] = {QuantizeUnit(q.x, half), QuantizeUnit(q.y, half), QuantizeUnit(q.z, half),
+                                   QuantizeUnit(q.w, half)};
         (*out_packed)[i] = make(codes);
         if (out_max_error) {
-            const Quat decoded(Decode(codes[0], half), Decode(codes[1], half), Decode(codes[2], half),
-                               Decode(codes[3], half));
+            const Quat decoded(DequantizeUnit(codes[0], half), DequantizeUnit(codes[1], half),
+                               DequantizeUnit(codes[2], half), DequantizeUnit(codes[3], half));
             max_error = std::fmax(max_error, AxisError(frame, decoded));
         }
     }
@@ -187,7 +180,7 @@ int CMeshTools::ComputeTangentFrames(std::vector<Vec3>* out_tangents, std::vecto
 int CMeshTools::PackTangentFramesQuat16(const std::vector<Vec3>& tangents, const std::vector<Vec3>& binormals,
                                         std::vector<t_quat16>* out_packed, float* out_max_error)
 {
-    return PackFrames(tangents, binormals, 32767.5f, out_packed, out_max_error, [](const uint32_t* codes) {
+    return PackFrames(tangents, binormals, kUnitHalf16, out_packed, out_max_error, [](const uint32_t* codes) {
         return t_quat16{uint16_t(codes[0]), uint16_t(codes[1]), uint16_t(codes[2]), uint16_t(codes[3])};
     });
 }
@@ -195,7 +188,7 @@ int CMeshTools::PackTangentFramesQuat16(const std::vector<Vec3>& tangents, const
 int CMeshTools::PackTangentFramesQuat8(const std::vector<Vec3>& tangents, const std::vector<Vec3>& binormals,
                                        std::vector<uint32_t>* out_packed, float* out_max_error)
 {
-    return PackFrames(tangents, binormals, 127.5f, out_packed, out_max_error, [](const uint32_t* codes) {
+    return PackFrames(tangents, binormals, kUnitHalf8, out_packed, out_max_error, [](const uint32_t* codes) {
         return codes[0] | codes[1] << 8 | codes[2] << 16 | codes[3] << 24;
     });
 }
