@@ -68,6 +68,7 @@
 #include "foundation/random/mt_random.h"       // CMTRandom, g_random (seeded before main), Random, RandRange, RandUnit
 
 // Utilities.
+#include "foundation/util/int_hash.h"          // WangHash32, WangHash32NoFold (its first five steps): 32-bit key mixers
 #include "foundation/util/md4.h"               // MD4 digest (RFC 1320) and Md4Hash32 of a buffer
 #include "foundation/util/range_allocator.h"   // CRangeAllocator: first-fit runs of integers, -1 when none fits
 
