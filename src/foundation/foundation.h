@@ -20,7 +20,10 @@
 //   AlignedAlloc / AlignedFree                        block at any alignment; free only with AlignedFree
 #include "foundation/memory/small_block_allocator.h" // g_allocator: CSmallBlockAllocator behind operator new;
 //   Alloc/Free serve blocks below 4081 bytes from 4096-byte chunks to the owning (first allocating, main) thread
-//   without a lock; other threads' requests go to the process heap; WalkUsedBlocks visits the blocks in use
+//   without a lock; other threads' requests go to the process heap; WalkUsedBlocks visits the blocks in use;
+//   UsableSize of a block
+#include "foundation/memory/small_block_cache.h"     // CSmallBlockCache: a thread's freed blocks of up to 1024 bytes,
+//   handed out again by exact size, given back to the allocator half a bin at a time and by Flush
 
 // Kernel: assertions, debugger output, the kernel record and fatal errors, the HTML log, output channels.
 #include "foundation/kernel/assert.h"          // AssertFailed, CV_ASSERT
