@@ -138,20 +138,15 @@ int CHOMTester::IsAABBVisible(const t_hom_aabb_query& query, const Vec3& viewer)
                            : TestBox(query.min, query.max, v);
 }
 
-bool CHOMTester::Project(const CPolyClipper::t_vertex& p, t_point* out, float bounds[2][4])
+bool CHOMTester::Project(const CPolyClipper::t_vertex& p, t_point* out)
 {
-    float c[4] = {p.x / p.w, p.y / p.w, p.z / p.w, p.w};
-    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !std::isfinite(c[3]))
+    const float x = p.x / p.w, y = p.y / p.w, z = p.z / p.w;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(p.w))
         return false;
-    c[0] = std::clamp(c[0], 0.0f, 0.9999f) * m_width;
-    c[1] = std::clamp(c[1], 0.0f, 0.9999f) * m_height;
-    c[2] = std::clamp(c[2], -kBig, kBig);
-    c[3] = std::clamp(c[3], -kBig, kBig);
-    for (int i = 0; i < 4; ++i) {
-        bounds[0][i] = std::min(bounds[0][i], c[i]);
-        bounds[1][i] = std::max(bounds[1][i], c[i]);
-    }
-    *out = {c[0], c[1]};
+    out->x = std::clamp(x, 0.0f, 0.9999f) * m_width;
+    out->y = std::clamp(y, 0.0f, 0.9999f) * m_height;
+    out->z = std::clamp(z, -kBig, kBig);
+    out->w = std::clamp(p.w, -kBig, kBig);
     return true;
 }
 
@@ -161,13 +156,15 @@ int CHOMTester::TestBox(const float* min, const float* max, const Vec3& viewer)
     if (silhouette.count == 0)
         return 1;
     t_point points[6];
-    float bounds[2][4] = {{kBig, kBig, kBig, kBig}, {-kBig, -kBig, -kBig, -kBig}};
+    float min_z = kBig, min_w = kBig;
     for (int i = 0; i < silhouette.count; ++i) {
-        if (!Project(Transform(m_test, Corner(min, max, silhouette.corners[i])), &points[i], bounds))
+        if (!Project(Transform(m_test, Corner(min, max, silhouette.corners[i])), &points[i]))
             return 1;
+        min_z = std::min(min_z, points[i].z);
+        min_w = std::min(min_w, points[i].w);
     }
-    const float depth = std::clamp(bounds[0][2] * bounds[0][3] * kDepthScale, 0.0f, kMaxDepth);
-    return TestSilhouette(points, silhouette.count, bounds, depth);
+    const float depth = std::clamp(min_z * min_w * kDepthScale, 0.0f, kMaxDepth);
+    return TestSilhouette(points, silhouette.count, depth);
 }
 
 int CHOMTester::TestBoxClipped(const float* min, const float* max, const Vec3& viewer, uint32_t mask)
@@ -189,19 +186,25 @@ int CHOMTester::TestBoxClipped(const float* min, const float* max, const Vec3& v
     if (count > kMaxEdges)
         return 1;
     t_point points[kMaxEdges];
-    float bounds[2][4] = {{kBig, kBig, kBig, kBig}, {-kBig, -kBig, -kBig, -kBig}};
     for (int i = 0; i < count; ++i) {
-        if (!Project(*clipped[i], &points[i], bounds))
+        if (!Project(*clipped[i], &points[i]))
             return 1;
     }
     const float depth = std::min(std::max(min_z, 0.0f) * kDepthScale, kMaxDepth);
-    return TestSilhouette(points, count, bounds, depth);
+    return TestSilhouette(points, count, depth);
 }
 
-int CHOMTester::TestSilhouette(const t_point* points, int count, const float bounds[2][4], float depth)
+int CHOMTester::TestSilhouette(const t_point* points, int count, float depth)
 {
-    const int x0 = int(std::ceil(bounds[0][0])), x1 = int(std::ceil(bounds[1][0])) - 1;
-    const int y0 = int(std::ceil(bounds[0][1])), y1 = int(std::ceil(bounds[1][1])) - 1;
+    float lo_x = kBig, hi_x = -kBig, lo_y = kBig, hi_y = -kBig;
+    for (int i = 0; i < count; ++i) {
+        lo_x = std::min(lo_x, points[i].x);
+        hi_x = std::max(hi_x, points[i].x);
+        lo_y = std::min(lo_y, points[i].y);
+        hi_y = std::max(hi_y, points[i].y);
+    }
+    const int x0 = int(std::ceil(lo_x)), x1 = int(std::ceil(hi_x)) - 1;
+    const int y0 = int(std::ceil(lo_y)), y1 = int(std::ceil(hi_y)) - 1;
     // Fewer than two texel positions in a direction, also every silhouette wholly off the target.
     if (x1 <= x0 || y1 <= y0)
         return 0;

@@ -69,18 +69,17 @@ private:
         uint32_t depth;
         uint16_t cell_x, cell_y;
     };
-    // A projected silhouette vertex in target texels.
+    // A projected silhouette vertex: x and y in target texels, z / w and w.
     struct t_point {
-        float x, y;
+        float x, y, z, w;
     };
 
     int TestBox(const float* min, const float* max, const Vec3& viewer);
     int TestBoxClipped(const float* min, const float* max, const Vec3& viewer, uint32_t mask);
-    // Divides, clamps and scales the homogeneous point into out, tracking the bounds → false when it
-    // is not finite.
-    bool Project(const CPolyClipper::t_vertex& p, t_point* out, float bounds[2][4]);
+    // Divides, clamps and scales the homogeneous point into out → false when it is not finite.
+    bool Project(const CPolyClipper::t_vertex& p, t_point* out);
     // The span, start cell and edges of the projected silhouette, then the descent → the answer.
-    int TestSilhouette(const t_point* points, int count, const float bounds[2][4], float depth);
+    int TestSilhouette(const t_point* points, int count, float depth);
     // Edge i runs from point i - 1 to point i; a point (x, y) is inside when a x + b y + c >= 0 for
     // every edge.
     void SetupEdges(const t_point* points, int count);
