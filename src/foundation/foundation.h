@@ -93,7 +93,8 @@
 
 // Geometry: boxes, silhouettes, hulls, point sets, line-triangle tests.
 #include "foundation/geometry/bounding_types.h"  // ObbRecord, BoundingVolume
-#include "foundation/geometry/box_queries.h"     // SegmentIntersectsObb, PointObbDistanceSq, TransformAabb, IntersectSegmentBox, IntersectSegmentTriangleList, TransformBoundingVolume, Max3
+#include "foundation/geometry/box_queries.h"     // SegmentIntersectsObb, PointObbDistanceSq, TransformAabb, IntersectSegmentBox, IntersectSegmentTriangleList, TransformBoundingVolume, Max3,
+                                                 //   SegmentOverlapsAABB (box grown by 0.05), SegmentIntersectsAABB (miss, entry, start inside)
 #include "foundation/geometry/box_silhouette.h"  // ProjectedBoxArea, ObbSilhouettePlanes, AabbSilhouettePlanes
 #include "foundation/geometry/hull.h"            // ConvexHull2D, PointsSilhouetteHull, CalcPolygonEdgePlanes
 #include "foundation/geometry/point_sets.h"      // AabbOfPoints, FitOrientedBox, BoundingSphereOfPoints

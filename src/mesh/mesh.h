@@ -36,3 +36,18 @@
 #include "mesh/clip/poly_clipper.h"              // CPolyClipper: ClipTriangle, ClipPolygon (count 0 past 128 vertices)
 #include "mesh/tiles/super_surface_tile_page.h"  // CSuperSurfaceTilePage: Init, Alloc (-1 when full), Free (refuses
                                                   //   a free tile), GetTilePos, GetUsedCount, GetFreeCount
+
+// Occlusion culling: the hierarchical occlusion map on a small render target and the box test
+// against its pyramid. The factories "vsd_HOM_DX" and "vsd_HOM" are registered with the core;
+// nothing makes the map at start-up (CEngineCore::GetAuxObject stays null).
+#include "mesh/occlusion/visibility_hom_dx.h"    // CVisibilityHOM_DX: Init (0 for a target that is not a square
+//   power of two of at least 32), BeginOccluders .. EndOccluders, RenderOccluder (0 for another class),
+//   Build, IsAABBVisible (t_aabb_query), the always-visible tests, DrawTarget, DrawStats, SaveTarget
+#include "mesh/occlusion/occlusion_mesh.h"       // COcclusionMesh, COcclusionMeshHW (device buffers), t_occluder_state_cache
+#include "mesh/occlusion/hom_tester.h"           // CHOMTester, t_hom_aabb_query, EncodeHOMDepth: anything not judged is visible
+#include "mesh/occlusion/hom_pyramid.h"          // BuildHOMPyramid, HOMLevelCount, HOMLevelBytes
+#include "mesh/occlusion/visibility_hom_sw.h"    // CVisibilityHOM_SW: "CONFIG\RENDERER\hom_vsd.script" and its two settings
+
+// Bounding volumes.
+#include "mesh/bvh/bounding_volume_aabb.h"       // CBoundingVolumeAABB over IBVObject (GetBox, GetValue): Query (any hit or
+//   nearest), CollectCrossed, Build (0 with the arrays kept when a 16-bit field would overflow); SphereInFrustum
