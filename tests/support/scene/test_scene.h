@@ -1,0 +1,65 @@
+// A scene for the scene graph's tests and fuzz targets: its store is a list
+// of objects it does not own, its navigation nodes are found in a map by
+// graph and node name, and its subdivision is whatever the test gives it
+// (none by default).
+#pragma once
+
+#include "scene/graph/scene.h"
+#include "scene/object/scene_object.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace scene_support {
+
+class CTestScene : public CScene {
+public:
+    explicit CTestScene(CEngineCore* core = nullptr) : CScene(core) {}
+
+    CSceneObject* ObjectForName(const char* name) override
+    {
+        for (CSceneObject* object : m_objects) {
+            if (name && object->GetName() && strcasecmp(object->GetName(), name) == 0)
+                return object;
+        }
+        return nullptr;
+    }
+    CSceneObject* NavigNodeForName(const char* graph, const char* node) override
+    {
+        auto found = m_navig_nodes.find({graph ? graph : "", node ? node : ""});
+        return found == m_navig_nodes.end() ? nullptr : found->second;
+    }
+    void ListObjects(CObjList* list) override
+    {
+        for (CSceneObject* object : m_objects)
+            list->Add(object);
+    }
+    int RemoveObject(CBaseObject* object) override
+    {
+        auto found = std::find(m_objects.begin(), m_objects.end(), object);
+        if (found == m_objects.end())
+            return 0;
+        m_objects.erase(found);
+        return 1;
+    }
+    CSceneSubdivision* GetSubdivision() override { return m_subdivision; }
+
+    // Stores the object (not owned) → the object.
+    template <typename TObject>
+    TObject* Store(TObject* object)
+    {
+        m_objects.push_back(object);
+        return object;
+    }
+
+    std::vector<CSceneObject*> m_objects;
+    std::map<std::pair<std::string, std::string>, CSceneObject*> m_navig_nodes;
+    CSceneSubdivision* m_subdivision = nullptr;
+};
+
+}  // namespace scene_support
