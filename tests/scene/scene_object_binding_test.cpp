@@ -22,7 +22,7 @@ using testing::HasSubstr;
 const char* const kEntities = R"(
 mover { annotations { classid "CSceneObject" "" gameclassid "recorder" "" script "mover.script" ""
                       v_gameclassid "MoverClass" "" } }
-noded { annotations { classid "CGeometryNode" "" } }
+noded { annotations { classid "cgeometrynode" "" } }
 tracked { annotations { track_collisions 1 "" } }
 physflags { annotations { phys_flags_track_collisions 1 "" } }
 animbody { annotations { anim_body 1 "" } }
@@ -127,7 +127,7 @@ TEST_F(SceneBindingTest, RemovingKeepsTheGameObjectAndRefusalsChangeNothing)
     EXPECT_EQ(object->GetGameObject(), game_object);
 
     auto* node = Make<CTestNode>("node");
-    EXPECT_EQ(node->SetEntity("noded"), 1) << "a geometry node derives from the required class";
+    EXPECT_EQ(node->SetEntity("noded"), 1) << "a geometry node derives from the required class (any letter case)";
 }
 
 TEST_F(SceneBindingTest, AScriptAttachedBeforeTheGameObjectLoadsWhenItIsBound)

@@ -114,6 +114,28 @@ TEST_F(SceneObjectTest, ANodeBindingIsRecomputedOnEveryAsk)
     EXPECT_EQ(shield->GetParent(), nullptr);
 }
 
+TEST_F(SceneObjectTest, AfterALoadAnObjectIsLinkedToItsNodeAgain)
+{
+    ASSERT_EQ(DefineExtensions(""), 1);
+    auto* model = Make<CTestModel>("model");
+    model->SetLocalTM(CTestModel::Translation(5.0f, 0.0f, 0.0f), 1);
+    CHelperObject* sword = Make("sword");
+    sword->SetLocalTM(CTestModel::Translation(5.0f, 2.0f, 0.0f), 1);
+    ASSERT_EQ(model->AddChild(sword, "hand"), 1);
+    model->m_hand = CTestModel::Translation(0.0f, 3.0f, 0.0f);
+    const std::string placed = RowText(sword->GetWorldTM(), 1);
+
+    CHelperObject* read = Make("read");
+    ASSERT_EQ(ReadRecord(read, WriteRecord(sword)), 1) << TakeErrors();
+    EXPECT_STREQ(read->GetParentNodeName(), "hand");
+    EXPECT_EQ(RowText(read->GetLocalTM(), 1), placed) << "written with its world placement";
+    // What the scene does once every object is read.
+    ASSERT_EQ(m_scene->ObjectForName(read->GetParentName())->AddChild(read, read->GetParentNodeName()), 1);
+    EXPECT_EQ(RowText(read->GetWorldTM(), 1), placed);
+    model->m_hand = CTestModel::Translation(0.0f, 4.0f, 0.0f);
+    EXPECT_EQ(RowText(read->GetWorldTM(), 1), RowText(sword->GetWorldTM(), 1)) << "bound to the node again";
+}
+
 TEST_F(SceneObjectTest, TargetsAreEqualWithoutRegardToCaseAndDeadOnesArePruned)
 {
     CHelperObject* guard = Make("guard");

@@ -105,7 +105,8 @@ public:
     static constexpr uint32_t kNoId = 0xFFFFFFFFu;
     static constexpr uint32_t kDefaultMaxObjects = 50000;  // "Memory\Max scene objects" without a core
 
-    // Content flags of the object record.
+    // Content flags of the object record (8 only in the prefab-instance record: the entity data in
+    // its extended form).
     enum ERecordContent : int32_t { RECORD_ANNOTATIONS = 1, RECORD_ENTITY = 2, RECORD_SCRIPT = 4, RECORD_EXTENDED = 8 };
 
     // The link to the parent: the parent (null while only names are known), the binding to a named

@@ -12,6 +12,8 @@
 #include "foundation/values/value_pair.h"
 #include "scene/object/scene_object_entity.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -47,6 +49,17 @@ CNTuple Rest(const CNTuple& path)
 int IsScriptCall(const CNTuple& path)
 {
     return path.GetSize() >= 1 && (path.IsString(0, "sfunc") || path.IsString(0, "cfunc") || path.IsString(0, "pfunc"));
+}
+
+// True when the descriptor or one of its registered parents has the name, letter case ignored (the
+// entity definitions' "classid" is a name of the data files).
+bool IsKindOfClassNoCase(const CRTTI* rtti, const char* name)
+{
+    for (; rtti; rtti = rtti->GetParent()) {
+        if (strcasecmp(rtti->GetName(), name) == 0)
+            return true;
+    }
+    return false;
 }
 
 // Item 0 of the value as a non-empty text, or null.
@@ -96,7 +109,7 @@ int CSceneObject::SetEntity(const char* class_name)
         return 0;
     }
     const char* required = def->GetClassId();
-    if (required && *required && !IsKindOfClass(GetRTTI(), required)) {
+    if (required && *required && !IsKindOfClassNoCase(GetRTTI(), required)) {
         Error("%s: class incompatible with entity \"%s\"", kSetEntity, class_name);
         return 0;
     }
