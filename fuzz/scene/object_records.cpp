@@ -9,6 +9,7 @@
 #include "../core/written_bytes.h"
 #include "support/scene/test_scene.h"
 
+#include "core/attribute/attr_set.h"
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/entity/entity_mgr.h"
@@ -62,6 +63,8 @@ struct t_world {
         if (!core->m_entities.ParseFile("DATA\\ENTITIES\\fuzz.edef") ||
             !server->LoadDefinitions(kDDEDefinitionPattern) || !server->Link())
             std::abort();
+        // A small handle table: it is made afresh for every input.
+        *static_cast<int32_t*>(core->GetAttributes()->GetValueAddress("Memory\\Max scene objects")) = 16;
         service = new CDDE_RecordService(*server, *core);
         SetDDERecordService(service);
         std::error_code ec;

@@ -17,8 +17,6 @@ CRTTI CLayerManager::ms_rtti("CLayerManager", sizeof(CLayerManager), &CBaseObjec
 
 namespace {
 
-constexpr const char* kSource = "scene/graph/layers";
-
 // The next token when it has the kind: an INTEGER's value into *value, a STRING's text into *text.
 bool Next(CIStream* stream, int kind, int32_t* value = nullptr, std::string* text = nullptr)
 {

@@ -68,11 +68,13 @@ int CSceneObject::AddChild(CSceneObject* child, const char* node_name)
     // A link to itself would make every walk up the chain endless.
     if (!child || child == this || IsLinkedUnder(child))
         return 0;
+    // The names may be the child's own (as a load left them): they go with its old link record.
+    const std::string node = node_name ? node_name : "";
     InvalidateSubtree(false);
     child->NotifyParentUnlink();
     child->m_link = std::make_unique<t_link>();
     if (node_name) {
-        child->m_link->binding = CreateNodeBinding(node_name);
+        child->m_link->binding = CreateNodeBinding(node.c_str());
         if (!child->m_link->binding)
             return 0;
     }
