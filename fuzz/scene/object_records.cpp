@@ -75,17 +75,6 @@ struct t_world {
     CDDE_RecordService* service = nullptr;
 };
 
-// Reads the bytes into the object as a scene's reader would (the scene's version pushed).
-int ReadRecord(CSceneObject* object, const std::string& bytes, int binary)
-{
-    CSourceMem source;
-    source.SetData(bytes.data(), bytes.size());
-    CIStream stream;
-    stream.OpenSource("fuzz", &source, nullptr, binary);
-    stream.PushVersion(15);
-    return object->Init(&stream);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -98,10 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     scene_support::CTestScene scene(world.core);
     std::unique_ptr<CHelperObject> first(NewSceneObject<CHelperObject>(&scene));
-    if (first && ReadRecord(first.get(), bytes, binary)) {
+    if (first && scene_support::ReadObjectRecord(first.get(), bytes, binary)) {
         const std::string written = WrittenBytes(binary, [&](COStream& out) { return first->WriteRecord(&out); });
         std::unique_ptr<CHelperObject> second(NewSceneObject<CHelperObject>(&scene));
-        if (!ReadRecord(second.get(), written, binary))
+        if (!scene_support::ReadObjectRecord(second.get(), written, binary))
             std::abort();
         if (WrittenBytes(binary, [&](COStream& out) { return second->WriteRecord(&out); }) != written)
             std::abort();

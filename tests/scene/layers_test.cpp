@@ -4,7 +4,6 @@
 #include "scene_fixture.h"
 
 #include "foundation/io/istream.h"
-#include "foundation/io/ostream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 
@@ -18,13 +17,7 @@ using testing::HasSubstr;
 
 std::string Written(CLayerManager& layers, int selected_only)
 {
-    COStreamMem out;
-    out.SetMode(0, &g_TextLexer);
-    EXPECT_EQ(layers.WriteLayers(&out, selected_only), 1);
-    const uint8_t* bytes = nullptr;
-    size_t length = 0;
-    out.GetFile()->GetData(&bytes, &length);
-    std::string text(reinterpret_cast<const char*>(bytes), length);
+    std::string text = WrittenBytes(0, [&](COStream& out) { return layers.WriteLayers(&out, selected_only); });
     for (char& c : text)
         c = c == '\n' ? ' ' : c;
     return text;

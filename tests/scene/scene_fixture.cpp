@@ -1,8 +1,6 @@
 #include "scene_fixture.h"
 
-#include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
-#include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "foundation/kernel/output_channels.h"
 #include "foundation/platform_services.h"
@@ -50,6 +48,17 @@ std::vector<std::string>& Journal()
 {
     static std::vector<std::string> journal;
     return journal;
+}
+
+std::string WrittenBytes(int binary, const std::function<int(COStream&)>& write)
+{
+    COStreamMem out;
+    out.SetMode(binary, &g_TextLexer);
+    EXPECT_EQ(write(out), 1);
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    out.GetFile()->GetData(&bytes, &length);
+    return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
 std::string RowText(const Matrix44& m, int row)
@@ -216,23 +225,12 @@ void SceneObjectTest::Destroy(CSceneObject* object)
 
 int SceneObjectTest::ReadRecord(CSceneObject* object, const std::string& bytes, int binary)
 {
-    CSourceMem source;
-    source.SetData(bytes.data(), bytes.size());
-    CIStream stream;
-    stream.OpenSource("test.scn", &source, nullptr, binary);
-    stream.PushVersion(15);
-    return object->Init(&stream);
+    return scene_support::ReadObjectRecord(object, bytes, binary);
 }
 
 std::string SceneObjectTest::WriteRecord(CSceneObject* object, int binary)
 {
-    COStreamMem out;
-    out.SetMode(binary, &g_TextLexer);
-    EXPECT_EQ(object->WriteRecord(&out), 1);
-    const uint8_t* bytes = nullptr;
-    size_t length = 0;
-    out.GetFile()->GetData(&bytes, &length);
-    return std::string(reinterpret_cast<const char*>(bytes), length);
+    return WrittenBytes(binary, [&](COStream& out) { return object->WriteRecord(&out); });
 }
 
 std::string SceneObjectTest::TakeErrors()

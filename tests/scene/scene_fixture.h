@@ -22,9 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+class COStream;
 
 namespace scene_test {
 
@@ -129,6 +132,9 @@ protected:
     std::vector<std::unique_ptr<CSceneObject>> m_owned;
 };
 
+// What the writer puts into a memory stream of the form (binary 1: binarized) → the bytes; a
+// writer that does not answer 1 fails the test.
+std::string WrittenBytes(int binary, const std::function<int(COStream&)>& write);
 // A row of a matrix's first three rows as text ("1 0 0 5").
 std::string RowText(const Matrix44& m, int row);
 

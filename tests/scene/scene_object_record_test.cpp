@@ -6,9 +6,7 @@
 #include "scene_fixture.h"
 
 #include "foundation/io/istream.h"
-#include "foundation/io/ostream.h"
 #include "foundation/io/source_mem.h"
-#include "foundation/io/text_lexer.h"
 #include "foundation/object/scene_object_refs.h"
 #include "foundation/platform_services.h"
 #include "foundation/values/value_pair.h"
@@ -208,14 +206,10 @@ TEST_F(SceneObjectTest, PrefabInstancesKeepNameLayerLinksTargetsAndPlacement)
     m.m[7] = 4.0f;
     source->SetLocalTM(m, 1);
     for (int binary : {0, 1}) {
-        COStreamMem out;
-        out.SetMode(binary, &g_TextLexer);
-        ASSERT_EQ(source->WritePrefabInstance(&out), 1);
-        const uint8_t* bytes = nullptr;
-        size_t length = 0;
-        out.GetFile()->GetData(&bytes, &length);
+        const std::string written =
+            WrittenBytes(binary, [&](COStream& out) { return source->WritePrefabInstance(&out); });
         CSourceMem data;
-        data.SetData(bytes, length);
+        data.SetData(written.data(), written.size());
         CIStream in;
         in.OpenSource("prefab", &data, nullptr, binary);
         CHelperObject* copy = Make("copy");

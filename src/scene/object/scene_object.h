@@ -410,6 +410,9 @@ private:
     void InvalidateSubtree(bool transform_stored);
     // Copies the matrix, invalidates the subtree and raises the stamp, unless the transform is locked.
     void StoreLocalTM(const Matrix44& matrix);
+    // A changed transform (rows 0-2 compared bit for bit) set through SetLocalTM (sync_proxies) or
+    // only stored, bracketed by the world box before and after → UpdateSubdivision's answer; 1 unchanged.
+    int MoveInSubdivision(const Matrix44& matrix, int notify, bool sync_proxies);
     // The two accessor directions of the members visible, class_id, script_id, virtual_class_id
     // and entity_id (selectors 0-4).
     static int Accessor(void* object, int32_t selector, CNTuple* value, int direction);

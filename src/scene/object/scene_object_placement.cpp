@@ -102,27 +102,26 @@ void CSceneObject::SetPosition(const Vec3& position, int notify)
 int CSceneObject::SetLocalTransformUpdateLinks(const Matrix44& matrix, int notify)
 {
     CV_PERF_MONITOR("CSceneObject_SetLocalTransformUpdateLinks", nullptr);
-    if (std::memcmp(matrix.m, m_local.m, 12 * sizeof(float)) == 0)
-        return 1;
-    const Vec3* min = nullptr;
-    const Vec3* max = nullptr;
-    GetCurrentBoxPtr(&min, &max);
-    const Vec3 old_min = *min, old_max = *max;
-    SetLocalTM(matrix, notify);
-    GetCurrentBoxPtr(&min, &max);
-    return UpdateSubdivision(old_min, old_max, *min, *max);
+    return MoveInSubdivision(matrix, notify, true);
 }
 
 int CSceneObject::SetLocalTransformUpdateLinksDontSyncProxies(const Matrix44& matrix)
 {
     CV_PERF_MONITOR("CSceneObject_SetLocalTransformUpdateLinksDontSyncProxies", nullptr);
+    return MoveInSubdivision(matrix, 0, false);
+}
+
+int CSceneObject::MoveInSubdivision(const Matrix44& matrix, int notify, bool sync_proxies)
+{
     if (std::memcmp(matrix.m, m_local.m, 12 * sizeof(float)) == 0)
         return 1;
     const Vec3* min = nullptr;
     const Vec3* max = nullptr;
     GetCurrentBoxPtr(&min, &max);
     const Vec3 old_min = *min, old_max = *max;
-    if (!(m_sys_flags & SCENE_OBJECT_LOCK_TRANSFORM))
+    if (sync_proxies)
+        SetLocalTM(matrix, notify);
+    else if (!(m_sys_flags & SCENE_OBJECT_LOCK_TRANSFORM))
         StoreLocalTM(matrix);
     GetCurrentBoxPtr(&min, &max);
     return UpdateSubdivision(old_min, old_max, *min, *max);

@@ -1,9 +1,11 @@
 // A scene for the scene graph's tests and fuzz targets: its store is a list
 // of objects it does not own, its navigation nodes are found in a map by
 // graph and node name, and its subdivision is whatever the test gives it
-// (none by default).
+// (none by default); and the reader of object records they share.
 #pragma once
 
+#include "foundation/io/istream.h"
+#include "foundation/io/source_mem.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 
@@ -61,5 +63,17 @@ public:
     std::map<std::pair<std::string, std::string>, CSceneObject*> m_navig_nodes;
     CSceneSubdivision* m_subdivision = nullptr;
 };
+
+// Reads the bytes (binary 1: binarized) into the object as a scene's reader does, the scene
+// version 15 pushed → Init's answer.
+inline int ReadObjectRecord(CSceneObject* object, const std::string& bytes, int binary)
+{
+    CSourceMem source;
+    source.SetData(bytes.data(), bytes.size());
+    CIStream stream;
+    stream.OpenSource("test.scn", &source, nullptr, binary);
+    stream.PushVersion(15);
+    return object->Init(&stream);
+}
 
 }  // namespace scene_support
