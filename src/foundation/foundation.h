@@ -98,6 +98,8 @@
 #include "foundation/geometry/box_silhouette.h"  // ProjectedBoxArea, ObbSilhouettePlanes, AabbSilhouettePlanes
 #include "foundation/geometry/hull.h"            // ConvexHull2D, PointsSilhouetteHull, CalcPolygonEdgePlanes
 #include "foundation/geometry/point_sets.h"      // AabbOfPoints, FitOrientedBox, BoundingSphereOfPoints
+#include "foundation/geometry/primitive_isec.h"  // AABBOverlap, SphereOverlapsAABB, OBBIntersectsAABB, AABBIntersectsPrimitive,
+                                                 // AABBPlanesTest: box tests, touching counts, bad kinds answer 0
 #include "foundation/geometry/ray_triangle.h"    // RayTriangleIntersect(Culled), MakePerpendicularBasis
 #include "foundation/geometry_kit.h"             // IGeometryKit, GetGeometryKit, SetGeometryKit
 
