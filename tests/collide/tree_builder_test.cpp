@@ -94,12 +94,14 @@ void ExactBox(int kind, const float* f, double lo[3], double hi[3])
         lo[i] = 1e30;
         hi[i] = -1e30;
     }
-    double u[3], length = 0;
-    for (int i = 0; i < 3; ++i)
-        length += double(f[3 + i] - f[i]) * (f[3 + i] - f[i]);
-    length = std::sqrt(length);
-    for (int i = 0; i < 3; ++i)
-        u[i] = (f[3 + i] - f[i]) / length;
+    double u[3] = {}, length = 0;  // the axis of a cylinder or cone
+    if (kind == PRIM_CYLINDER || kind == PRIM_CONE) {
+        for (int i = 0; i < 3; ++i)
+            length += double(f[3 + i] - f[i]) * (f[3 + i] - f[i]);
+        length = std::sqrt(length);
+        for (int i = 0; i < 3; ++i)
+            u[i] = (f[3 + i] - f[i]) / length;
+    }
     for (int i = 0; i < 3; ++i) {
         const double across = std::sqrt(std::max(0.0, 1 - u[i] * u[i]));
         switch (kind) {
@@ -457,7 +459,7 @@ TEST(TreeBuilder, NonFiniteInputFailsInsteadOfSearchingForever)
     EXPECT_EQ(builder.GetSerializedSize(records.words.data(), 10), -1);
 }
 
-TEST(TreeBuilder, ARebuildGivesTheTreeOfAFreshBuilder)
+TEST(TreeBuilder, ARebuildGivesTheTreeOfAFreshBuilderAndClearEndsTheTree)
 {
     CPrimitiveMaker maker(11);
     t_records first, second;
@@ -470,8 +472,11 @@ TEST(TreeBuilder, ARebuildGivesTheTreeOfAFreshBuilder)
     ASSERT_EQ(reused.Build(second.words.data(), second.Count(), -1, -1.0f), 1);
     ASSERT_EQ(fresh.Build(second.words.data(), second.Count(), -1, -1.0f), 1);
     EXPECT_EQ(Serialized(reused, second, 10), Serialized(fresh, second, 10));
+    EXPECT_EQ(fresh.EvaluateNode(fresh.GetRoot(), 3, 1.0f), 0) << "the build's steps need a running build";
+    EXPECT_EQ(fresh.FindCandidates(1.0f), 2);
     reused.Clear();
     EXPECT_EQ(reused.GetSerializedSize(second.words.data(), 10), -1);
+    EXPECT_EQ(reused.FindCandidates(1.0f), 2);
 }
 
 TEST(TreeBuilder, RecordsWithoutAFlagsWordCountAsFlagsZero)

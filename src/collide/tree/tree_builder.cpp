@@ -153,6 +153,8 @@ int CTreeBuilder::Pop()
 
 int CTreeBuilder::EvaluateNode(int node, int mode, float radius)
 {
+    if (!m_grid.GetCellCount())
+        return 0;  // no build is running
     const Vec3 centre = Node(node).box.centre;
     if (mode & kModeSearch) {
         const Vec3 reach(radius, radius, radius);
@@ -184,11 +186,14 @@ int CTreeBuilder::EvaluateNode(int node, int mode, float radius)
 
 int CTreeBuilder::FindCandidates(float radius)
 {
+    if (m_list < 0)
+        return 2;
     int visited = 0;
     for (int i = m_nodes.Entry(m_list).prev; i != m_list; i = m_nodes.Entry(i).prev) {
         if (Node(i).flags & (TREE_NODE_CANDIDATE | TREE_NODE_CONSUMED))
             continue;
-        EvaluateNode(i, kModeSearch | kModeHigherOnly, radius);
+        if (!EvaluateNode(i, kModeSearch | kModeHigherOnly, radius))
+            return 2;
         ++visited;
     }
     if (m_queue_count > 1)
@@ -277,10 +282,10 @@ int CTreeBuilder::FinishBuild(int count, int max_merges, float size_limit)
         if (!std::isfinite(radius))
             break;  // non-finite input: the centres never come within reach
         const int found = FindCandidates(radius);
-        if (found == 1) {
+        if (found == 1)
             m_root = last;
+        if (found == 1 || found == 2)
             break;
-        }
         while (m_queue_count > 1) {
             const int candidate = Pop();
             t_node& c = Node(candidate);

@@ -74,11 +74,12 @@ public:
     // Frees every node and the scratch buffer; the builder has no tree afterwards.
     void Clear();
 
+    // The steps of a build (outside one they answer 0 and 2):
     // Mode bit 1: proposes a merge of the node with every grid neighbour whose centre lies within
     // r (only higher indices with bit 4); bit 2: enters the node in the grid → 1.
     int EvaluateNode(int node, int mode, float radius);
     // One search pass over the active nodes → 0 no candidate with two or more nodes left, 1 one
-    // node left, 3 candidates queued.
+    // node left, 3 candidates queued, 2 no build running.
     int FindCandidates(float radius);
     // Sets the leaf count of every node below `node` → the node's.
     int CountLeaves(int node);
@@ -119,6 +120,8 @@ private:
     int Pop();
     // Whether a node written with a header has its records right after it.
     bool WrittenAsRecords(const t_node& node, int bucket) const;
+    // Writes the tree into `out`, or only counts its words when `out` is null → the words.
+    int WriteTree(const int32_t* records, int32_t* out, int bucket);
 
     CHyperListT<t_node> m_nodes;  // the node array, its free list and the node ring
     int32_t m_list = -1;          // head node of the ring of live nodes

@@ -41,32 +41,11 @@ bool CTreeBuilder::WrittenAsRecords(const t_node& node, int bucket) const
     return (node.flags & TREE_NODE_LEAF) || node.leaf_count <= bucket;
 }
 
-int CTreeBuilder::GetSerializedSize(const int32_t* records, int bucket)
-{
-    if (m_root < 0 || m_triangles)
-        return -1;
-    CountLeaves(m_root);
-    int32_t words = 0;
-    m_scratch.clear();
-    m_scratch.push_back({m_root, 1});
-    while (!m_scratch.empty()) {
-        const t_walk_step step = m_scratch.back();
-        m_scratch.pop_back();
-        const t_node& n = Node(step.node);
-        if (step.arg)
-            words += kHeaderWords;
-        if (n.flags & TREE_NODE_LEAF) {
-            words += LeafRecordWords(records, n.child0);
-        } else {
-            const int32_t headers = step.arg && !WrittenAsRecords(n, bucket);
-            m_scratch.push_back({n.child1, headers});
-            m_scratch.push_back({n.child0, headers});
-        }
-    }
-    return words;
-}
+int CTreeBuilder::GetSerializedSize(const int32_t* records, int bucket) { return WriteTree(records, nullptr, bucket); }
 
-int CTreeBuilder::Serialize(const int32_t* records, int32_t* out, int bucket)
+int CTreeBuilder::Serialize(const int32_t* records, int32_t* out, int bucket) { return WriteTree(records, out, bucket); }
+
+int CTreeBuilder::WriteTree(const int32_t* records, int32_t* out, int bucket)
 {
     if (m_root < 0 || m_triangles)
         return -1;
@@ -83,7 +62,7 @@ int CTreeBuilder::Serialize(const int32_t* records, int32_t* out, int bucket)
             continue;
         }
         const t_node& n = Node(step.node);
-        if (step.arg) {
+        if (step.arg && out) {
             // Word 0 holds the sign until the size is known.
             out[at] = WrittenAsRecords(n, bucket) ? -1 : 1;
             out[at + 1] = kNodeBoxCode;
@@ -93,11 +72,13 @@ int CTreeBuilder::Serialize(const int32_t* records, int32_t* out, int bucket)
                 out[at + 2 + i] = std::bit_cast<int32_t>(box[i]);
             out[at + 8] = n.prim_flags;
             m_scratch.push_back({kCloseHeader, at});
-            at += kHeaderWords;
         }
+        if (step.arg)
+            at += kHeaderWords;
         if (n.flags & TREE_NODE_LEAF) {
             const int32_t words = LeafRecordWords(records, n.child0);
-            std::memcpy(out + at, records + n.child0, sizeof(int32_t) * size_t(words));
+            if (out)
+                std::memcpy(out + at, records + n.child0, sizeof(int32_t) * size_t(words));
             at += words;
         } else {
             const int32_t headers = step.arg && !WrittenAsRecords(n, bucket);
