@@ -101,6 +101,25 @@ TEST(SpatialGrid, AnAxisWithoutExtentHasOnlyItsOuterCells)
     }
 }
 
+// Boxes from broken input: without bounds (t is NaN inside) or of almost no extent (t is infinite).
+TEST(SpatialGrid, UnboundedAndTinyBoxesStillGiveCellsInside)
+{
+    struct Case {
+        Vec3 p, q, point;
+        int x;
+    } cases[] = {
+        {Vec3(-INFINITY, 0, 0), Vec3(INFINITY, 1, 1), Vec3(5, 0.5f, 0.5f), 0},
+        {Vec3(0, 0, 0), Vec3(1e-44f, 1, 1), Vec3(5e-45f, 0.5f, 0.5f), 3},
+    };
+    for (const Case& c : cases) {
+        CSpatialGrid3D grid;
+        ASSERT_EQ(grid.Init(4, 1, 1, c.p, c.q), 1);
+        int out[3];
+        grid.CellOfPoint(c.point, out);
+        EXPECT_EQ(out[0], c.x) << c.q.x;
+    }
+}
+
 TEST(SpatialGrid, InitRefusesBadCounts)
 {
     CSpatialGrid3D grid;

@@ -28,8 +28,14 @@ int CellOnAxis(float v, float lo, float hi, float inv_cell, int n)
     if (v >= hi)
         return n - 1;
     const float t = (v - lo) * inv_cell;
-    const int c = int(std::nearbyint(2.0f * t - 0.5f)) >> 1;
-    return c < 0 ? 0 : c > n - 1 ? n - 1 : c;
+    const float c = std::nearbyint(2.0f * t - 0.5f);
+    // Clamped before it becomes an integer: a box without bounds gives t = NaN (infinite extent
+    // times an inverse cell size of 0), one of almost no extent t = infinity.
+    if (!(c >= 0.0f))
+        return 0;
+    if (double(c) >= 2.0 * n)
+        return n - 1;
+    return std::min(int(c) >> 1, n - 1);
 }
 
 }  // namespace
