@@ -162,9 +162,9 @@ void CSpatialGrid3D::Insert(int cell, int value, int ix, int iy, int iz)
 
 int CSpatialGrid3D::Remove(int cell, int value, int ix, int iy, int iz)
 {
-    if (IsFrozen() || !CheckCell(cell, kLineRemoveCell))
+    if (IsFrozen())
         return 0;
-    const int head = m_cells[cell];
+    const int head = CellWord(cell, kLineRemoveCell);
     if (head < 0)
         return 0;
     int found = -1;
@@ -187,9 +187,7 @@ int CSpatialGrid3D::Remove(int cell, int value, int ix, int iy, int iz)
 
 int CSpatialGrid3D::CollectCell(int cell, int head)
 {
-    if (!CheckCell(cell, kLineCollectCell))
-        return 1;
-    const int32_t word = m_cells[cell];
+    const int32_t word = CellWord(cell, kLineCollectCell);
     if (word < 0)
         return 1;
     if (IsFrozen()) {
@@ -274,9 +272,7 @@ int CSpatialGrid3D::IsOutside(const Vec3& point) const
 
 int CSpatialGrid3D::FirstInCell(int cell, int32_t& cursor) const
 {
-    if (!CheckCell(cell, kLineFirstInCell))
-        return -1;
-    const int32_t word = m_cells[cell];
+    const int32_t word = CellWord(cell, kLineFirstInCell);
     if (word < 0)
         return -1;
     if (IsFrozen()) {
@@ -289,9 +285,7 @@ int CSpatialGrid3D::FirstInCell(int cell, int32_t& cursor) const
 
 int CSpatialGrid3D::NextInCell(int cell, int32_t& cursor) const
 {
-    if (!CheckCell(cell, kLineNextInCell))
-        return -1;
-    const int32_t word = m_cells[cell];
+    const int32_t word = CellWord(cell, kLineNextInCell);
     if (word < 0)
         return -1;
     if (IsFrozen()) {

@@ -104,6 +104,8 @@ private:
     int SlabOffset(int axis) const { return axis == 0 ? 0 : axis == 1 ? m_nx : m_nx + m_ny; }
     // Asserts the cell index (line: the caller's reporting line) → whether it is valid.
     bool CheckCell(int cell, int line) const;
+    // The head word of a cell whose index is asserted → it, or -1 for an empty cell or a bad index.
+    int32_t CellWord(int cell, int line) const { return CheckCell(cell, line) ? m_cells[cell] : -1; }
     // Asserts the three coordinates (lines line, line + 1, line + 2) → whether they are valid.
     bool CheckCoords(int ix, int iy, int iz, int line) const;
     void AddToSlabs(int ix, int iy, int iz, int delta);
