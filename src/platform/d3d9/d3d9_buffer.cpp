@@ -81,6 +81,7 @@ IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device, DWORD f
 IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9()
 {
     Device()->ForgetResource(this);
+    Device()->ForgetGLBuffer(m_storage.GetGLBuffer());
 }
 
 HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* desc)
@@ -100,6 +101,7 @@ IDirect3DIndexBuffer9::IDirect3DIndexBuffer9(IDirect3DDevice9* device, D3DFORMAT
 IDirect3DIndexBuffer9::~IDirect3DIndexBuffer9()
 {
     Device()->ForgetResource(this);
+    Device()->ForgetGLBuffer(m_storage.GetGLBuffer());
 }
 
 HRESULT IDirect3DIndexBuffer9::GetDesc(D3DINDEXBUFFER_DESC* desc)

@@ -164,6 +164,8 @@ public:
     bool IsLost() const { return m_loss_phase != 0; }
     // Layer-internal: a resource that goes away is unbound everywhere.
     void ForgetResource(const void* resource);
+    // Layer-internal: a GL buffer of a vertex or index buffer is deleted.
+    void ForgetGLBuffer(unsigned gl_buffer) { m_pipeline.ForgetBuffer(gl_buffer); }
     void CountDefaultPoolResource(int delta) { m_default_pool_resources += delta; }
     // Resolves a multisampled colour surface into a single-sample GL texture of its size.
     void ResolveInto(IDirect3DSurface9* surface, unsigned texture);
