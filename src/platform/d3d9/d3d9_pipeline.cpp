@@ -212,29 +212,29 @@ t_d3d_program_cache_stats CD3DPipeline::CacheStats() const
 void CD3DPipeline::Describe(t_program* program)
 {
     const GLuint id = program->program;
-    program->clip_fixup = glGetUniformLocation(id, "u_clip_fixup");
-    program->alpha_test = glGetUniformLocation(id, "u_alpha_test");
-    program->depth_bias = glGetUniformLocation(id, "u_depth_bias");
-    program->clip_planes = glGetUniformLocation(id, "u_clip_planes");
-    program->clip_enable = glGetUniformLocation(id, "u_clip_enable");
-    program->fog = glGetUniformLocation(id, "u_fog");
-    program->fog_color = glGetUniformLocation(id, "u_fog_color");
     const struct {
         const char* name;
         t_held_registers* held;
-        GLint limit;  // registers the state holds
+        GLint limit;  // values the state holds
     } files[] = {{"u_ffp", &program->ffp, kFfpUniformCount},
                  {"vs_c", &program->vs_c, kD3DVertexShaderConstantsF},
                  {"vs_i", &program->vs_i, kD3DShaderConstantsIB},
                  {"vs_b", &program->vs_b, kD3DShaderConstantsIB},
                  {"ps_c", &program->ps_c, kD3DPixelShaderConstantsF},
                  {"ps_i", &program->ps_i, kD3DShaderConstantsIB},
-                 {"ps_b", &program->ps_b, kD3DShaderConstantsIB}};
+                 {"ps_b", &program->ps_b, kD3DShaderConstantsIB},
+                 {"u_clip_fixup", &program->clip_fixup, 1},
+                 {"u_alpha_test", &program->alpha_test, 1},
+                 {"u_depth_bias", &program->depth_bias, 1},
+                 {"u_clip_planes", &program->clip_planes, kD3DClipPlaneCount},
+                 {"u_clip_enable", &program->clip_enable, 1},
+                 {"u_fog", &program->fog, 1},
+                 {"u_fog_color", &program->fog_color, 1}};
     for (const auto& file : files)
         file.held->location = glGetUniformLocation(id, file.name);
     UseProgram(id);
     // Samplers u_s<n> and ps_s<n> read unit n; an array ps_s<n>[k] units n to n + k - 1.
-    // A register file (and u_ffp) holds as many registers as its array has active ones.
+    // A uniform holds as many values as it has active ones (the registers an array's shader reads).
     GLint uniforms = 0;
     glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &uniforms);
     for (GLint i = 0; i < uniforms; ++i) {
@@ -491,12 +491,15 @@ void CD3DPipeline::UploadRegisters(t_held_registers* held, const void* values, i
         return;
     const GLint location = held->location + first;
     const GLsizei count = last - first + 1;
-    if (floats)
-        glUniform4fv(location, count, reinterpret_cast<const float*>(words + first * width));
+    const int* from = words + first * width;
+    if (floats && width == 4)
+        glUniform4fv(location, count, reinterpret_cast<const float*>(from));
+    else if (floats)
+        glUniform2fv(location, count, reinterpret_cast<const float*>(from));
     else if (width == 4)
-        glUniform4iv(location, count, words + first * width);
+        glUniform4iv(location, count, from);
     else
-        glUniform1iv(location, count, words + first * width);
+        glUniform1iv(location, count, from);
 }
 
 void CD3DPipeline::UploadShaderConstants(t_program* program, const CD3DStateModel& state)
@@ -515,16 +518,17 @@ void CD3DPipeline::UploadShaderConstants(t_program* program, const CD3DStateMode
     UploadRegisters(&program->ps_b, ps_bool, 1, false);
 }
 
-void CD3DPipeline::UploadTableFog(const t_program& program, const CD3DStateModel& state)
+void CD3DPipeline::UploadTableFog(t_program* program, const CD3DStateModel& state)
 {
     const DWORD* rs = state.render;
     const DWORD mode = rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] <= D3DFOG_LINEAR ? rs[D3DRS_FOGTABLEMODE] : 0;
-    glUniform4f(program.fog, D3DStateFloat(rs[D3DRS_FOGSTART]), D3DStateFloat(rs[D3DRS_FOGEND]),
-                D3DStateFloat(rs[D3DRS_FOGDENSITY]), float(mode));
+    const float fog[4] = {D3DStateFloat(rs[D3DRS_FOGSTART]), D3DStateFloat(rs[D3DRS_FOGEND]),
+                          D3DStateFloat(rs[D3DRS_FOGDENSITY]), float(mode)};
+    UploadRegisters(&program->fog, fog, 4, true);
     float color[4];
     D3DColorToFloats(rs[D3DRS_FOGCOLOR], color);
     color[3] = D3DFogUsesW(state.Projection()) ? 1.0f : 0.0f;
-    glUniform4fv(program.fog_color, 1, color);
+    UploadRegisters(&program->fog_color, color, 4, true);
 }
 
 void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler, bool compare)
@@ -600,33 +604,31 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
 
     // A shader pair is clipped by the user planes when its vertex shader
     // goes through d3d_clip_to_gl (and so writes every clip distance).
-    const DWORD clip_planes = shaders ? (program->clip_enable >= 0 ? state.render[D3DRS_CLIPPLANEENABLE] : 0)
+    const DWORD clip_planes = shaders ? (program->clip_enable.location >= 0 ? state.render[D3DRS_CLIPPLANEENABLE] : 0)
                                       : key.clip_planes;
     m_raster.Apply(D3DRasterState(state, clip_planes));
     UseProgram(program->program);
-    if (program->clip_fixup >= 0) {
+    if (program->clip_fixup.location >= 0) {
         float fix[2];
         D3DClipSpaceFixup(state.viewport, fix);
-        if (std::memcmp(fix, program->clip_fixup_uploaded, sizeof fix) != 0) {
-            glUniform2fv(program->clip_fixup, 1, fix);
-            std::memcpy(program->clip_fixup_uploaded, fix, sizeof fix);
-        }
+        UploadRegisters(&program->clip_fixup, fix, 2, true);
     }
     if (shaders) {
         UploadShaderConstants(program, state);
-        if (program->clip_enable >= 0) {
-            glUniform1i(program->clip_enable, GLint(clip_planes & ((1u << kD3DClipPlaneCount) - 1)));
-            glUniform4fv(program->clip_planes, kD3DClipPlaneCount, &state.clip_planes[0][0]);
+        if (program->clip_enable.location >= 0) {
+            const GLint enabled = GLint(clip_planes & ((1u << kD3DClipPlaneCount) - 1));
+            UploadRegisters(&program->clip_enable, &enabled, 1, false);
+            UploadRegisters(&program->clip_planes, state.clip_planes, 4, true);
         }
-        if (program->depth_bias >= 0)
-            glUniform2fv(program->depth_bias, 1, depth_bias);
-        if (program->alpha_test >= 0) {
+        UploadRegisters(&program->depth_bias, depth_bias, 2, true);
+        if (program->alpha_test.location >= 0) {
             const DWORD func = state.render[D3DRS_ALPHATESTENABLE] ? state.render[D3DRS_ALPHAFUNC] : 0;
-            glUniform2f(program->alpha_test, float(func == D3DCMP_ALWAYS ? 0 : func),
-                        float(state.render[D3DRS_ALPHAREF] & 0xFF));
+            const float alpha_test[2] = {float(func == D3DCMP_ALWAYS ? 0 : func),
+                                         float(state.render[D3DRS_ALPHAREF] & 0xFF)};
+            UploadRegisters(&program->alpha_test, alpha_test, 2, true);
         }
-        if (program->fog >= 0)
-            UploadTableFog(*program, state);
+        if (program->fog.location >= 0)
+            UploadTableFog(program, state);
         for (UINT sampler = 0; sampler < kD3DSamplerCount; ++sampler)
             if (state.textures[sampler])
                 ApplySampler(state, sampler, (program->shadow_units >> sampler & 1) != 0);

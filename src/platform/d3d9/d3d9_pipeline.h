@@ -84,8 +84,9 @@ private:
         BYTE usage, index;
         int location;
     };
-    // A uniform array of registers (a shader's constant file or u_ffp): the
-    // values the program holds, so that a draw uploads only those that changed.
+    // A uniform of the layer's (a shader's constant file, u_ffp, the clip
+    // planes, ...): the values the program holds, so that a draw uploads only
+    // those that changed.
     struct t_held_registers {
         int location = -1;
         int count = 0;            // active registers of the program's array
@@ -93,13 +94,11 @@ private:
     };
     struct t_program {
         unsigned program = 0;
-        int clip_fixup = -1, alpha_test = -1, depth_bias = -1, clip_planes = -1, clip_enable = -1;
-        int fog = -1, fog_color = -1;
         t_held_registers ffp, vs_c, vs_i, vs_b, ps_c, ps_i, ps_b;
+        t_held_registers clip_fixup, alpha_test, depth_bias, clip_planes, clip_enable, fog, fog_color;
         uint32_t shadow_units = 0;  // units the program reads through a sampler2DShadow
         std::vector<t_attribute> attributes;
         bool fixed_places = true;  // every attribute at its D3DAttributeLocation
-        float clip_fixup_uploaded[2] = {-1.0f, -1.0f};  // held, as the registers are
     };
     struct t_key_hash {
         size_t operator()(const t_ffp_key& key) const;
@@ -138,12 +137,12 @@ private:
     void SetGenericValues(const t_program& program, uint32_t enabled);
     void BindVao(unsigned vao);
     void UploadShaderConstants(t_program* program, const CD3DStateModel& state);
-    // Uploads the registers of `values` (the file's first registers, `width`
-    // words each: 4 floats, 4 integers or 1 boolean) that differ from what
-    // the program holds, as one run from the first to the last that changed.
+    // Uploads the values of `values` (the uniform's first ones, `width` words
+    // each: 4 or 2 floats, 4 integers or 1 integer) that differ from what the
+    // program holds, as one run from the first to the last that changed.
     static void UploadRegisters(t_held_registers* held, const void* values, int width, bool floats);
     // Direct3D's table fog for a pixel shader that has it (u_fog, u_fog_color).
-    void UploadTableFog(const t_program& program, const CD3DStateModel& state);
+    void UploadTableFog(t_program* program, const CD3DStateModel& state);
     // Binds the texture of the unit and applies its sampler states; a depth
     // texture compares when `compare` (a shadow sampler reads the unit).
     void ApplySampler(const CD3DStateModel& state, UINT sampler, bool compare = false);
