@@ -174,7 +174,7 @@ public:
     // State blocks report their life, and are applied, through these.
     void RegisterStateBlock(IDirect3DStateBlock9* block, bool alive);
     bool IsRecording(const IDirect3DStateBlock9* block) const { return m_recording == block; }
-    void ApplyStateBlock(const CD3DStateModel& values, const t_d3d_state_mask& mask);
+    void ApplyStateBlock(const CD3DStateModel& values, const t_d3d_state_copy& copy, const t_d3d_state_mask& mask);
 
     // Test hook: simulates the loss of the device, which never happens on GL.
     // TestCooperativeLevel then answers D3DERR_DEVICELOST `lost_answers`
