@@ -62,11 +62,18 @@ uint8_t MaterialSource(DWORD source, bool color_vertex, const t_ffp_key& key)
 
 void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
 {
-    D3DMATRIX r = {};
-    for (int i = 0; i < 4; ++i)
+    // Row by row, a row of b at a time (the sums in the order k = 0..3 as written out).
+    D3DMATRIX r;
+    for (int i = 0; i < 4; ++i) {
+        float row[4];
         for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k)
-                r.m[i][j] += a.m[i][k] * b.m[k][j];
+            row[j] = a.m[i][0] * b.m[0][j];
+        for (int k = 1; k < 4; ++k)
+            for (int j = 0; j < 4; ++j)
+                row[j] += a.m[i][k] * b.m[k][j];
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = row[j];
+    }
     *out = r;
 }
 
@@ -317,8 +324,9 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
         light[5][1] = l.Attenuation1;
         light[5][2] = l.Attenuation2;
         light[5][3] = l.Falloff;
-        light[6][0] = std::cos(l.Theta * 0.5f);
-        light[6][1] = std::cos(l.Phi * 0.5f);
+        // The cone's cosines matter to spot lights only.
+        light[6][0] = l.Type == D3DLIGHT_SPOT ? std::cos(l.Theta * 0.5f) : 0.0f;
+        light[6][1] = l.Type == D3DLIGHT_SPOT ? std::cos(l.Phi * 0.5f) : 0.0f;
     }
     if (slots <= kFfpStageConstants)
         return;
