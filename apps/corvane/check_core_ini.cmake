@@ -1,38 +1,12 @@
-# Runs corvane headless for five frames (as check_demo.cmake does) on a copy
-# of the staged demo folder whose core.ini is damaged, then again after the
+# Runs corvane headless for five frames (headless_run.cmake) on a copy of
+# the staged demo folder whose core.ini is damaged, then again after the
 # shipped core.ini is put back. MODE "removed" deletes core.ini; MODE
 # "renderer" names a renderer backend that no factory has. The first run
 # reaches the main menu with an Error line; the second is as the first ever
 # start: no Error paragraph, the shipped settings (the OpenAL sound system)
 # in force.
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
-set(ENV{XDG_DATA_HOME} ${work}/xdg)
-set(ENV{SDL_VIDEODRIVER} offscreen)
-set(ENV{ALSOFT_DRIVERS} null)
-set(ENV{GAME_HEADLESS} 1)
-set(ENV{GAME_RUN_FRAMES} 5)
-foreach(name GAME_MSGBOX_YES GAME_FIXED_STEP GAME_INPUT_SCRIPT GAME_MAX_FRAMES HOMEDRIVE HOMEPATH)
-  unset(ENV{${name}})
-endforeach()
-
-# One run: its exit code must be 0; its log into the variable named, its Error paragraphs counted.
-function(run_corvane log_var errors_var)
-  execute_process(COMMAND ${CORVANE} WORKING_DIRECTORY ${work}/demo
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    fail("corvane exited with ${rc}\n${out}\n${err}")
-  endif()
-  file(GLOB logs ${work}/demo/PROFILES/*/log.htm)
-  list(LENGTH logs count)
-  if(NOT count EQUAL 1)
-    fail("expected one PROFILES/<host>/log.htm, found: ${logs}")
-  endif()
-  file(READ ${logs} log)
-  string(REGEX MATCHALL "color=\"#FFFF0000\"" red "${log}")
-  list(LENGTH red red_count)
-  set(${log_var} "${log}" PARENT_SCOPE)
-  set(${errors_var} ${red_count} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 
 function(expect_in log text)
   string(FIND "${log}" "${text}" at)

@@ -148,7 +148,7 @@ TEST_F(GameIoTest, AFailedSaveKeepsTheOldFile)
         c.prepare();
         m_game->test_counter = 3;
         EXPECT_EQ(m_game->SaveGameState(file.c_str()), 0);
-        EXPECT_FALSE(std::filesystem::is_symlink(file));
+        ASSERT_FALSE(std::filesystem::is_symlink(file)) << "the temporary file took the old one's place";
         EXPECT_EQ(fixture::ReadHostFile(file), before);
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file + ".tmp")));
         EXPECT_THAT(TakeErrors(), HasSubstr("Game state \"" + file + "\" not written: " + c.reason));

@@ -205,6 +205,7 @@ TEST_F(CustomGameTest, TheQuickSaveKeepsTheMissionUnderTheUserFolder)
     std::filesystem::create_symlink("/dev/full", path + ".tmp");
     m_console.m_lines.clear();
     EXPECT_EQ(m_game->ProgressSave(), 0);
+    ASSERT_FALSE(std::filesystem::is_symlink(path)) << "the temporary file took the old save's place";
     std::ifstream kept(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), before);
     std::string lines;

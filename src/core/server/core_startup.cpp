@@ -16,9 +16,6 @@
 #include "core/streams/stream_helpers.h"
 #include "foundation/filesystem/multi_file_system.h"
 #include "foundation/filesystem/zip_file_system.h"
-#include "foundation/io/istream.h"
-#include "foundation/io/ostream.h"
-#include "foundation/io/source_mem.h"
 #include "foundation/kernel/assert.h"
 #include "foundation/kernel/html_log.h"
 #include "foundation/kernel/kernel.h"
@@ -166,9 +163,6 @@ int CEngineCore::StartFileSystems()
 // half a file never mixes with them, and the next file is tried.
 void CEngineCore::ReadCoreIniFile()
 {
-    COStreamMem defaults;
-    defaults.SetMode(0, nullptr);
-    WriteCoreIni(&defaults);
     const std::string paths[] = {JoinRootPath(GetProfilePath(), "core.ini"), JoinRootPath(m_root_dir, "core.ini")};
     for (const std::string& path : paths) {
         std::unique_ptr<CIStream> stream = OpenIStream(path.c_str());
@@ -179,14 +173,7 @@ void CEngineCore::ReadCoreIniFile()
             return;
         }
         Error("\"%s\" is damaged: none of its settings is used", path.c_str());
-        const uint8_t* bytes = nullptr;
-        size_t length = 0;
-        defaults.GetFile()->GetData(&bytes, &length);
-        CSourceMem source;
-        source.SetData(bytes, length);
-        CIStream restore;
-        restore.OpenSource("core.ini defaults", &source, nullptr, 0);
-        ReadCoreIni(&restore);
+        RegisterCoreIniVars();
     }
     Error("No readable core.ini in \"%s\" or \"%s\": the default settings are used and not written back",
           paths[0].c_str(), paths[1].c_str());

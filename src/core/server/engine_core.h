@@ -502,7 +502,8 @@ private:
     // Follows the path's steps from the start object (null: the core), advancing the view past
     // what each step consumed → the object the walk ends on.
     CBaseObject* WalkPath(CNTuple& rest, CBaseObject* start);
-    // The registrations of the constructor.
+    // The registrations of the constructor. Run again, it puts every registered core.ini default
+    // back in place (the live addresses stay).
     void RegisterCoreIniVars();
     void BindScriptVars();
     void RegisterCoreScriptFuncs();
