@@ -15,6 +15,7 @@
 
 #include "mesh/meshes/mesh_sys_mem.h"
 #include "platform/collkit/collkit_colliders.h"
+#include "render/vertex/fvf_vertex.h"
 
 #include <cmath>
 #include <cstdint>

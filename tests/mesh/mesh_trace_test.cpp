@@ -46,6 +46,19 @@ int Trace(ETrace kind, CMesh& mesh, const t_test_mesh& source, const Vec3& start
     return 0;
 }
 
+// A trace query from start to end into the hit records.
+CMesh::t_trace_query Query(const Vec3& start, const Vec3& end, uint32_t flags, CMesh::t_trace_hit* hits,
+                           int capacity = 1)
+{
+    CMesh::t_trace_query query;
+    query.start = &start;
+    query.end = &end;
+    query.flags = flags;
+    query.hits = hits;
+    query.capacity = capacity;
+    return query;
+}
+
 using MeshTraceTest = MeshTest;
 
 TEST_F(MeshTraceTest, TracesMeetFacesWithinTheirTolerances)
@@ -119,12 +132,7 @@ TEST_F(MeshTraceTest, TiesFirstHitsAndAllHits)
     }
 
     CMesh::t_trace_hit hits[2];
-    CMesh::t_trace_query query;
-    query.start = &above;
-    query.end = &below;
-    query.flags = 0x80;
-    query.hits = hits;
-    query.capacity = 2;
+    CMesh::t_trace_query query = Query(above, below, 0x80, hits, 2);
     ASSERT_EQ(mesh->TraceLine(&query), 1);
     EXPECT_EQ(query.count, 2) << "three hits, room for two";
     EXPECT_EQ(hits[0].triangle, 4);
@@ -163,11 +171,7 @@ TEST_F(MeshTraceTest, ShaderFiltersSkipAndCountTriangles)
     };
     for (const auto& c : cases) {
         CMesh::t_trace_hit hit;
-        CMesh::t_trace_query query;
-        query.start = &above;
-        query.end = &below;
-        query.flags = c.flags;
-        query.hits = &hit;
+        CMesh::t_trace_query query = Query(above, below, c.flags, &hit);
         ASSERT_EQ(mesh->TraceLine(&query), 1) << c.flags;
         EXPECT_EQ(hit.triangle, c.triangle) << c.flags;
         EXPECT_GE(query.skipped_alpha, c.alpha_least) << c.flags;
@@ -177,12 +181,7 @@ TEST_F(MeshTraceTest, ShaderFiltersSkipAndCountTriangles)
     }
     // In all-hits mode every filtered triangle on the ray is met.
     CMesh::t_trace_hit hits[4];
-    CMesh::t_trace_query all;
-    all.start = &above;
-    all.end = &below;
-    all.flags = 0x60080;
-    all.hits = hits;
-    all.capacity = 4;
+    CMesh::t_trace_query all = Query(above, below, 0x60080, hits, 4);
     ASSERT_EQ(mesh->TraceLine(&all), 1);
     EXPECT_EQ(all.count, 1);
     EXPECT_EQ(all.skipped_alpha, 2u);
@@ -196,10 +195,7 @@ TEST_F(MeshTraceTest, TheFourTracesCountTheirCalls)
     ASSERT_NE(mesh, nullptr);
     const Vec3 above(0.5f, 0.5f, 1), below(0.5f, 0.5f, -1);
     CMesh::t_trace_hit hit;
-    CMesh::t_trace_query query;
-    query.start = &above;
-    query.end = &below;
-    query.hits = &hit;
+    CMesh::t_trace_query query = Query(above, below, 0, &hit);
     const char* names[] = {"CMesh_TraceLine", "CMesh_TraceLine2", "CMesh_TraceLineBruteForce",
                            "CMesh_TraceLineBruteForce2"};
     // The counters exist once each trace has run.
@@ -241,10 +237,7 @@ TEST_F(MeshTraceTest, MeshesWithoutAModelAnswerNothing)
         EXPECT_FALSE(mesh->HasCollisionModel());
         CMesh::t_trace_hit hit;
         hit.triangle = 77;
-        CMesh::t_trace_query query;
-        query.start = &above;
-        query.end = &below;
-        query.hits = &hit;
+        CMesh::t_trace_query query = Query(above, below, 0, &hit);
         EXPECT_EQ(mesh->RayQuery(&query), 0);
         EXPECT_EQ(mesh->TraceLine(&query), 0);
         EXPECT_EQ(mesh->TraceLine2(above, below, 0, &hit), 0);

@@ -336,6 +336,10 @@ protected:
     void FillHit(t_trace_hit* hit, uint32_t triangle, const Vec3& point, float u, float v, uint32_t flags,
                  const Vec3 corners[3]);
     void ReleaseMaterials();
+    // The brute-force traces over indices of either width.
+    template <class TIndex>
+    int TraceBruteForce(const void* positions, const TIndex* indices, int stride, int triangle_count,
+                        const Vec3& start, const Vec3& end, uint32_t flags, t_trace_hit* hit);
 
     CObjReferenceable m_handle;
     uint32_t m_format = 0;

@@ -263,10 +263,10 @@ int CMesh::TraceLine2(const Vec3& start, const Vec3& end, uint32_t flags, t_trac
     return 1;
 }
 
-int CMesh::TraceLineBruteForce2(const void* positions, const uint32_t* indices, int stride, int triangle_count,
-                                const Vec3& start, const Vec3& end, uint32_t flags, t_trace_hit* hit)
+template <class TIndex>
+int CMesh::TraceBruteForce(const void* positions, const TIndex* indices, int stride, int triangle_count,
+                           const Vec3& start, const Vec3& end, uint32_t flags, t_trace_hit* hit)
 {
-    CV_PERF_MONITOR("CMesh_TraceLineBruteForce2", nullptr);
     float t = 0.0f, u = 0.0f, v = 0.0f;
     Vec3 corners[3];
     int triangle = -1;
@@ -277,18 +277,18 @@ int CMesh::TraceLineBruteForce2(const void* positions, const uint32_t* indices, 
     return 1;
 }
 
+int CMesh::TraceLineBruteForce2(const void* positions, const uint32_t* indices, int stride, int triangle_count,
+                                const Vec3& start, const Vec3& end, uint32_t flags, t_trace_hit* hit)
+{
+    CV_PERF_MONITOR("CMesh_TraceLineBruteForce2", nullptr);
+    return TraceBruteForce(positions, indices, stride, triangle_count, start, end, flags, hit);
+}
+
 int CMesh::TraceLineBruteForce(const void* positions, const uint16_t* indices, int stride, int triangle_count,
                                const Vec3& start, const Vec3& end, uint32_t flags, t_trace_hit* hit)
 {
     CV_PERF_MONITOR("CMesh_TraceLineBruteForce", nullptr);
-    float t = 0.0f, u = 0.0f, v = 0.0f;
-    Vec3 corners[3];
-    int triangle = -1;
-    if (!TraceEveryTriangle(positions, indices, stride, triangle_count, start, end, flags, &t, &u, &v, corners,
-                            &triangle, hit))
-        return 0;
-    FillHit(hit, uint32_t(triangle), Vec3Add(start, Vec3Scale(Vec3Sub(end, start), t)), u, v, flags, corners);
-    return 1;
+    return TraceBruteForce(positions, indices, stride, triangle_count, start, end, flags, hit);
 }
 
 int CMesh::PrimitiveQuery(t_prim_query* query)
