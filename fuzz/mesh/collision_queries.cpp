@@ -50,10 +50,12 @@ private:
     size_t m_at = 0;
 };
 
+// A failed comparison traps (the kernel turns abort into a quiet exit, which the fuzzer would
+// not report).
 void Check(bool condition)
 {
     if (!condition)
-        abort();
+        __builtin_trap();
 }
 
 // The mesh's ray query against every triangle.
@@ -138,14 +140,17 @@ void Volume(CMesh& mesh, const CCollKitMesh& view, const CCollKitModel& model, c
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
+    // One mesh lives for the whole run, so that the handle table and the shared colliders are made
+    // once, not for every input.
+    static CMeshSysMem* const keeper = new CMeshSysMem;
+    (void)keeper;
     if (size < 2)
         return 0;
     CReader in(data, size);
     const int vertex_count = in.Byte() % 64 + 1;
     const int triangle_count = in.Byte() % 97;
     CMeshSysMem mesh;
-    if (!mesh.Create(vertex_count, triangle_count, FVF_XYZ | FVF_NORMAL))
-        abort();
+    Check(mesh.Create(vertex_count, triangle_count, FVF_XYZ | FVF_NORMAL) == 1);
     void* vertex_data = nullptr;
     uint16_t* indices = nullptr;
     int vertices = 0, index_count = 0, stride = 0;

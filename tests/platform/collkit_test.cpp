@@ -243,6 +243,32 @@ TEST(CollKitModelTest, BuildsOnlyWhatTheKitOffersAndSurvivesDegenerateMeshes)
     EXPECT_FALSE(ray.GetContactStatus());
 }
 
+TEST(CollKitModelTest, BoundsAtTheTopOfTheModelStayOnTheLastStep)
+{
+    // A tall triangle far below a floor: the floor's top bound rounds to the last quantized step
+    // (a bound past it once wrapped to the bottom and hid the floor).
+    t_kit_mesh mesh;
+    mesh.vertices = {Vec3(0, 0, 0), Vec3(4, 0, 0), Vec3(4, 4, -511.875f), Vec3(0, 4, 0), Vec3(0, 0, 2), Vec3(4, 0, 2),
+                     Vec3(4, 4, 2)};
+    mesh.triangles = {0, 1, 2, 0, 2, 3, 4, 5, 6};
+    mesh.Bind();
+    CCollKitModel model;
+    ASSERT_TRUE(model.Build(&mesh.mesh, t_collkit_build()));
+    uint32_t root;
+    ASSERT_TRUE(model.GetRoot(&root));
+    Vec3 min, max;
+    model.Dequantize(model.GetNode(root), min, max);
+    EXPECT_GE(max.z, 2.0f);
+    EXPECT_LE(min.z, -511.875f);
+    std::vector<t_collkit_face> faces;
+    CCollKitRayCollider ray;
+    ray.SetDestination(&faces);
+    ray.SetMaxDistance(10.0f);
+    ASSERT_TRUE(ray.Collide(Vec3(1, 0.5f, 5), Vec3(0, 0, -1), model));
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0].face, 2u);
+}
+
 TEST(CollKitModelTest, RaysCountHitsUpToAThousandthBeyondTheirDistance)
 {
     t_kit_mesh floor;

@@ -170,7 +170,7 @@ private:
         if (!(value < Dequantized(kQuantMax, axis)) || m_scale[axis] <= 0.0f)
             return kQuantMax;
         const double steps = std::ceil((double(value) - m_origin[axis]) / m_scale[axis]);
-        uint32_t q = steps <= 0.0 ? 0 : uint32_t(steps);
+        uint32_t q = steps <= 0.0 ? 0 : steps >= kQuantMax ? kQuantMax : uint32_t(steps);
         while (q < kQuantMax && Dequantized(q, axis) < value)
             ++q;
         return q;
