@@ -1,6 +1,8 @@
 // The mesh view and the tree build of the collision kit.
 #include "platform/collkit/collkit_model.h"
 
+#include "platform/collkit/collkit_tests.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -29,7 +31,7 @@ t_box TriangleBox(const Vec3 corners[3])
         float lo = kInf, hi = -kInf;
         bool nan = false;
         for (int c = 0; c < 3; ++c) {
-            const float value = (&corners[c].x)[axis];
+            const float value = CollKitAxis(corners[c], axis);
             nan |= std::isnan(value);
             lo = std::min(lo, value);
             hi = std::max(hi, value);
@@ -188,7 +190,7 @@ private:
                 continue;
             ++finite;
             for (int axis = 0; axis < 3; ++axis) {
-                const double value = (&c.x)[axis];
+                const double value = CollKitAxis(c, axis);
                 sum[axis] += value;
                 sum_sq[axis] += value * value;
             }
@@ -211,14 +213,14 @@ private:
         const uint32_t least = std::max(1u, count / 8);
         auto first = m_order.begin() + begin, last = m_order.begin() + end;
         auto middle = std::partition(first, last, [&](uint32_t face) {
-            return double((&m_centroids[face].x)[axis]) < mean;
+            return double(CollKitAxis(m_centroids[face], axis)) < mean;
         });
         const uint32_t left = uint32_t(middle - first);
         if (left >= least && count - left >= least)
             return begin + left;
         middle = first + count / 2;
         std::nth_element(first, middle, last, [&](uint32_t a, uint32_t b) {
-            const float ka = SortKey((&m_centroids[a].x)[axis]), kb = SortKey((&m_centroids[b].x)[axis]);
+            const float ka = SortKey(CollKitAxis(m_centroids[a], axis)), kb = SortKey(CollKitAxis(m_centroids[b], axis));
             return ka < kb || (ka == kb && a < b);
         });
         return begin + count / 2;
@@ -286,7 +288,7 @@ bool CCollKitModel::GetRoot(uint32_t* child) const
 void CCollKitModel::Dequantize(const t_node& node, Vec3& min, Vec3& max) const
 {
     for (int axis = 0; axis < 3; ++axis) {
-        (&min.x)[axis] = m_origin[axis] + float(node.qmin[axis]) * m_scale[axis];
-        (&max.x)[axis] = m_origin[axis] + float(node.qmax[axis]) * m_scale[axis];
+        SetCollKitAxis(min, axis, m_origin[axis] + float(node.qmin[axis]) * m_scale[axis]);
+        SetCollKitAxis(max, axis, m_origin[axis] + float(node.qmax[axis]) * m_scale[axis]);
     }
 }

@@ -21,7 +21,7 @@ public:
     CRaySlabs(const Vec3& origin, const Vec3& dir, float slack) : m_origin(origin), m_dir(dir), m_slack(slack)
     {
         for (int axis = 0; axis < 3; ++axis) {
-            const float d = (&dir.x)[axis];
+            const float d = CollKitAxis(dir, axis);
             m_parallel[axis] = std::fabs(d) < kParallel;
             m_inverse[axis] = m_parallel[axis] ? 0.0f : 1.0f / d;
         }
@@ -31,10 +31,10 @@ public:
     {
         float enter = 0.0f, leave = limit;
         for (int axis = 0; axis < 3; ++axis) {
-            const float o = (&m_origin.x)[axis];
-            const float lo = (&min.x)[axis] - m_slack, hi = (&max.x)[axis] + m_slack;
+            const float o = CollKitAxis(m_origin, axis);
+            const float lo = CollKitAxis(min, axis) - m_slack, hi = CollKitAxis(max, axis) + m_slack;
             if (m_parallel[axis]) {
-                const float drift = std::fabs((&m_dir.x)[axis]) * limit;
+                const float drift = std::fabs(CollKitAxis(m_dir, axis)) * limit;
                 if (o < lo - drift || o > hi + drift)
                     return false;
                 continue;

@@ -10,8 +10,6 @@ constexpr float kBarycentricTolerance = 0.00001f;
 // Squared sine of the smallest angle between a ray and a triangle's plane that still hits.
 constexpr float kGrazingSineSq = 1e-12f;
 
-float Component(const Vec3& v, int axis) { return (&v.x)[axis]; }
-
 // True when the projections of the three points on the axis all lie beyond radius on one side.
 bool SeparatedOnAxis(const Vec3& axis, const Vec3 v[3], const Vec3& half)
 {
@@ -58,10 +56,10 @@ int PlaneBoxOverlap(const Vec3& normal, float d, const Vec3& half_extents)
 {
     Vec3 toward, away;
     for (int axis = 0; axis < 3; ++axis) {
-        const float h = Component(half_extents, axis);
-        const bool positive = Component(normal, axis) > 0.0f;
-        (&away.x)[axis] = positive ? -h : h;
-        (&toward.x)[axis] = positive ? h : -h;
+        const float h = CollKitAxis(half_extents, axis);
+        const bool positive = CollKitAxis(normal, axis) > 0.0f;
+        SetCollKitAxis(away, axis, positive ? -h : h);
+        SetCollKitAxis(toward, axis, positive ? h : -h);
     }
     if (Vec3Dot(normal, away) + d > 0.0f)
         return 0;
@@ -80,8 +78,8 @@ int TriBoxOverlap(const Vec3& centre, const Vec3& half_extents, const Vec3& v0, 
         }
     }
     for (int axis = 0; axis < 3; ++axis) {
-        const float p0 = Component(v[0], axis), p1 = Component(v[1], axis), p2 = Component(v[2], axis);
-        const float h = Component(half_extents, axis);
+        const float p0 = CollKitAxis(v[0], axis), p1 = CollKitAxis(v[1], axis), p2 = CollKitAxis(v[2], axis);
+        const float h = CollKitAxis(half_extents, axis);
         if (std::min({p0, p1, p2}) > h || std::max({p0, p1, p2}) < -h)
             return 0;
     }

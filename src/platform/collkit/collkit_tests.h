@@ -8,6 +8,10 @@
 
 #include "foundation/math/vec3.h"
 
+// Component i (0 x, 1 y, 2 z) of a vector.
+inline float CollKitAxis(const Vec3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+inline void SetCollKitAxis(Vec3& v, int i, float value) { (i == 0 ? v.x : i == 1 ? v.y : v.z) = value; }
+
 // Query volumes of the colliders.
 struct t_collkit_sphere {
     Vec3 centre;

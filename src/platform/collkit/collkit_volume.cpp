@@ -13,8 +13,6 @@ namespace {
 bool IsFinite(float v) { return std::isfinite(v); }
 bool IsFinite(const Vec3& v) { return IsFinite(v.x) && IsFinite(v.y) && IsFinite(v.z); }
 
-float Axis(const Vec3& v, int axis) { return (&v.x)[axis]; }
-
 // ---- spheres ----
 bool IsFinite(const t_collkit_sphere& s) { return IsFinite(s.centre) && IsFinite(s.radius); }
 float Magnitude(const t_collkit_sphere& s) { return CollKitMagnitude(s.centre) + std::fabs(s.radius); }
@@ -22,8 +20,8 @@ bool TouchesBox(const t_collkit_sphere& s, const Vec3& min, const Vec3& max, flo
 {
     float distance_sq = 0.0f;
     for (int axis = 0; axis < 3; ++axis) {
-        const float c = Axis(s.centre, axis);
-        const float gap = std::max({Axis(min, axis) - slack - c, c - Axis(max, axis) - slack, 0.0f});
+        const float c = CollKitAxis(s.centre, axis);
+        const float gap = std::max({CollKitAxis(min, axis) - slack - c, c - CollKitAxis(max, axis) - slack, 0.0f});
         distance_sq += gap * gap;
     }
     return distance_sq <= s.radius * s.radius;
@@ -41,8 +39,8 @@ float Magnitude(const t_collkit_box& b) { return CollKitMagnitude(b.centre) + Co
 bool TouchesBox(const t_collkit_box& b, const Vec3& min, const Vec3& max, float slack)
 {
     for (int axis = 0; axis < 3; ++axis) {
-        const float c = Axis(b.centre, axis), e = std::fabs(Axis(b.extents, axis));
-        if (c - e > Axis(max, axis) + slack || c + e < Axis(min, axis) - slack)
+        const float c = CollKitAxis(b.centre, axis), e = std::fabs(CollKitAxis(b.extents, axis));
+        if (c - e > CollKitAxis(max, axis) + slack || c + e < CollKitAxis(min, axis) - slack)
             return false;
     }
     return true;
@@ -52,8 +50,8 @@ t_collkit_box Fatten(const t_collkit_box& b, float coefficient) { return {b.cent
 bool Contains(const t_collkit_box& fat, const t_collkit_box& b, float slack)
 {
     for (int axis = 0; axis < 3; ++axis) {
-        if (std::fabs(Axis(b.centre, axis) - Axis(fat.centre, axis)) + std::fabs(Axis(b.extents, axis)) + slack >
-            std::fabs(Axis(fat.extents, axis)))
+        if (std::fabs(CollKitAxis(b.centre, axis) - CollKitAxis(fat.centre, axis)) + std::fabs(CollKitAxis(b.extents, axis)) + slack >
+            std::fabs(CollKitAxis(fat.extents, axis)))
             return false;
     }
     return true;
@@ -81,7 +79,7 @@ bool TouchesBox(const t_collkit_obb& b, const Vec3& min, const Vec3& max, float 
     for (int i = 0; i < 3; ++i) {
         const Vec3& a = b.axis[i];
         const float reach = half.x * std::fabs(a.x) + half.y * std::fabs(a.y) + half.z * std::fabs(a.z);
-        const float spread = std::fabs(Axis(b.extents, i)) + slack * std::max(1.0f, CollKitMagnitude(a));
+        const float spread = std::fabs(CollKitAxis(b.extents, i)) + slack * std::max(1.0f, CollKitMagnitude(a));
         if (std::fabs(Vec3Dot(offset, a)) > reach + spread)
             return false;
     }
@@ -102,8 +100,8 @@ bool Contains(const t_collkit_obb& fat, const t_collkit_obb& b, float slack)
         const Vec3 &a = b.axis[i], &f = fat.axis[i];
         if (a.x != f.x || a.y != f.y || a.z != f.z)
             return false;
-        if (std::fabs(Vec3Dot(offset, a)) + std::fabs(Axis(b.extents, i)) + slack * std::max(1.0f, CollKitMagnitude(a)) >
-            std::fabs(Axis(fat.extents, i)))
+        if (std::fabs(Vec3Dot(offset, a)) + std::fabs(CollKitAxis(b.extents, i)) + slack * std::max(1.0f, CollKitMagnitude(a)) >
+            std::fabs(CollKitAxis(fat.extents, i)))
             return false;
     }
     return true;
@@ -115,8 +113,8 @@ void TriangleBounds(const Vec3 corners[3], Vec3& min, Vec3& max)
     min = max = corners[0];
     for (int c = 1; c < 3; ++c) {
         for (int axis = 0; axis < 3; ++axis) {
-            (&min.x)[axis] = std::min(Axis(min, axis), Axis(corners[c], axis));
-            (&max.x)[axis] = std::max(Axis(max, axis), Axis(corners[c], axis));
+            SetCollKitAxis(min, axis, std::min(CollKitAxis(min, axis), CollKitAxis(corners[c], axis)));
+            SetCollKitAxis(max, axis, std::max(CollKitAxis(max, axis), CollKitAxis(corners[c], axis)));
         }
     }
 }
