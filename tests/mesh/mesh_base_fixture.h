@@ -3,8 +3,7 @@
 // filled from small test meshes (mesh_fixture.h) through Lock.
 #pragma once
 
-#include "foundation/kernel/output_channels.h"
-#include "foundation/test_core.h"
+#include "core/core_fixture.h"
 #include "mesh/meshes/mesh_sys_mem.h"
 #include "mesh_fixture.h"
 #include "support/mesh/shader_table_core.h"
@@ -40,29 +39,18 @@ inline std::unique_ptr<CMeshSysMem> MakeSysMesh(const t_test_mesh& source, bool 
     return mesh;
 }
 
-class MeshTest : public KernelCoreTest {
+class MeshTest : public core_test::LoggingTest {
 protected:
     void SetUp() override
     {
-        KernelCoreTest::SetUp();
+        LoggingTest::SetUp();
         m_shaders = std::make_unique<CShaderTableCore>();
         m_console.m_lines.clear();  // the core's start (a missing user list)
     }
     void TearDown() override
     {
         m_shaders.reset();
-        KernelCoreTest::TearDown();
-    }
-    // The recorded error lines, joined by line breaks, then forgotten.
-    std::string TakeErrors()
-    {
-        std::string all;
-        for (const auto& line : m_console.m_lines) {
-            if (line.first == kColourError)
-                all += line.second + "\n";
-        }
-        m_console.m_lines.clear();
-        return all;
+        LoggingTest::TearDown();
     }
 
     std::unique_ptr<CShaderTableCore> m_shaders;
