@@ -1,6 +1,7 @@
 // Stand-ins for the meta-animation server and the animation engine until the
 // animation subsystem exists.
 #include "core/core_imports.h"
+#include "core/refobj/ref_obj_server.h"
 
 namespace {
 
@@ -16,9 +17,11 @@ public:
     uint32_t LoadSequence(const char*) override { return ++m_last_handle; }
     void ReleaseSequence(uint32_t) override {}
     void DumpModels() override { Log("anim_engine stand-in: no models"); }
+    CRefObjServer* GetMeshServer() override { return &m_mesh_server; }
 
 private:
     uint32_t m_last_handle = 0;
+    CRefObjServer m_mesh_server;
 };
 
 [[maybe_unused]] const int g_registered = AddCoreConstructor("manim_server", ConstructPlain<CMAnimServerStandIn>) &

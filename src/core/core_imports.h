@@ -58,6 +58,7 @@ class CIStream;
 class COStream;
 class CSoundEmitter;
 class CRenderViewCallback;
+class CRefObjServer;
 class IRenderCamera;
 struct Matrix44;
 
@@ -376,6 +377,8 @@ public:
     virtual void ReleaseSequence(uint32_t handle) = 0;
     // Logs the loaded models.
     virtual void DumpModels() = 0;
+    // The server that files meshes by name (every mesh made by a factory is constructed with it).
+    virtual CRefObjServer* GetMeshServer() = 0;
 };
 
 // The meta-animation server ("CMAnimServerIface"), made by "manim_server".

@@ -1,13 +1,19 @@
-// What the mesh library offers the engine: the vertex and topology helpers
-// that every mesh record, collision model, light-map chart and shadow-edge
-// list goes through, the clipper of the occlusion test and the tile pages of
-// the shadow-map atlas.
+// What the mesh library offers the engine: the reference-counted meshes with
+// their traces and collision queries, the render-atom records, the vertex
+// and topology helpers that every mesh record, collision model, light-map
+// chart and shadow-edge list goes through, the clipper of the occlusion test
+// and the tile pages of the shadow-map atlas.
 //
-// Lifecycle: nothing here starts or stops. The functions are plain and keep
-// no state; CMeshTools, CPolyClipper and CSuperSurfaceTilePage live on their
-// user's stack or inside their user for one job or one atlas. Main thread
-// only. Bad input from files (vertex formats, tokens, indices) gets 0 and an
-// error line, never a write past the caller's memory.
+// Lifecycle: a mesh is made empty (by factory name, or directly for a
+// CMeshSysMem), filled by Init or by Create and a write through the locks,
+// filed with the animation engine's mesh server on its first AddRef, shared
+// while referenced, taken out of the server at its last Release and deleted
+// by its owner. The colliders all meshes share live from the first mesh to
+// the last. The plain functions keep no state; CMeshTools, CPolyClipper and
+// CSuperSurfaceTilePage live on their user's stack or inside their user for
+// one job or one atlas. Main thread only. Bad input from files (vertex
+// formats, tokens, indices) gets 0 and an error line, never a write past the
+// caller's memory.
 //
 // Imports (interfaces that later subsystems fill in): mesh_imports.h.
 #pragma once
@@ -20,6 +26,18 @@
 //   unequal vertex counts), FVFReadVertex / FVFWriteVertex (the token form; 0 at a token of the wrong kind);
 //   formats with blend weights or bits 20-31 are refused (FVF_UNCONVERTIBLE)
 #include "mesh/base/mesh_log.h"                  // MeshError: an error line from a plain function
+
+// Meshes.
+#include "mesh/meshes/mesh_base.h"              // CMesh: reference counting (CRefObj), weak handles (g_mesh_family,
+//   50000 slots), materials and their classes, groups, draw batches, tags (0 outside the mesh), locks, the box;
+//   trace flags MESH_TRACE_* / MESH_QUERY_*, t_trace_hit, t_trace_query, t_prim_query; TraceLine(2) and RayQuery
+//   through the tree, TraceLineBruteForce(2) over given arrays, PrimitiveQuery (0 when the output is full); a
+//   mesh without a collision model answers 0; BuildCollisionModel answers 0 for an index past the vertices;
+//   CoreMeshServer (the animation engine's mesh server, or null)
+#include "mesh/meshes/mesh_sys_mem.h"           // CMeshSysMem: arrays in system memory, no server, no file form
+#include "mesh/base/normal_pack.h"               // PackUnitNormal16, UnpackUnitNormal16: the collision normals
+#include "mesh/render_atom.h"                    // CRenderAtom, CRenderAtomRequest, CRElement: records only
+#include "platform/collkit/collkit_tests.h"      // TriBoxOverlap, PlaneBoxOverlap (the collision kit's, shared)
 
 // Mesh tools: welds, adjacency, islands, shadow edges, tangent frames. Results are vectors the caller owns.
 #include "mesh/tools/mesh_tools.h"               // CMeshTools: SetMesh (0 for an index past the vertices),

@@ -53,6 +53,14 @@
 // - BipartiteBoxPruning (box_pruning/box_pruning.h): every overlapping pair
 //   between two sets of centre-and-extent boxes by a sort-and-sweep on one
 //   axis; BruteForceBipartiteBoxTest gives the same pairs by testing all.
+// - The collision kit (collkit/): CCollKitMesh (welded positions, 32-bit
+//   triangles, borrowed), CCollKitModel (a quantized no-leaf tree; Build
+//   refuses other settings than leaf limit 1, no-leaf, quantized, no original
+//   tree; GetUsedBytes), CCollKitRayCollider (culling, closest, first-contact
+//   or all hits, maximum distance + 0.001, a per-face filter) and the sphere,
+//   box and oriented-box colliders with their caches (fattening 1.1); each
+//   answers exactly as its CollideEveryTriangle; the per-triangle tests with
+//   TriBoxOverlap and PlaneBoxOverlap (collkit/collkit_tests.h).
 //
 // Imports: none beyond the foundation (and the Debian libraries: SDL2, GL,
 // libjpeg, glslang, SPIRV-Cross, FreeType).
@@ -62,6 +70,7 @@
 #pragma once
 
 #include "platform/box_pruning/box_pruning.h"
+#include "platform/collkit/collkit_colliders.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/dialog/dialog.h"
 #include "platform/display/display_modes.h"

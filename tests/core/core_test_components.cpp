@@ -176,6 +176,7 @@ public:
     }
     void ReleaseSequence(uint32_t id) override { Record("anim_engine ReleaseSequence " + std::to_string(id)); }
     void DumpModels() override { Record("anim_engine DumpModels"); }
+    CRefObjServer* GetMeshServer() override { return nullptr; }
 };
 
 // Reads one INTEGER token and writes it again; checks that it is the current scene meanwhile.

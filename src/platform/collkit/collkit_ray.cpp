@@ -1,0 +1,136 @@
+// The ray collider of the collision kit.
+#include "platform/collkit/collkit_colliders.h"
+#include "platform/collkit/collkit_walk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+// A direction component below this is taken as parallel to its axis.
+constexpr float kParallel = 1e-20f;
+
+bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The ray's slab test against a node box widened by the slack: whether some t in [0, limit]
+// lies inside on every axis.
+class CRaySlabs {
+public:
+    CRaySlabs(const Vec3& origin, const Vec3& dir, float slack) : m_origin(origin), m_dir(dir), m_slack(slack)
+    {
+        for (int axis = 0; axis < 3; ++axis) {
+            const float d = CollKitAxis(dir, axis);
+            m_parallel[axis] = std::fabs(d) < kParallel;
+            m_inverse[axis] = m_parallel[axis] ? 0.0f : 1.0f / d;
+        }
+    }
+
+    bool Meets(const Vec3& min, const Vec3& max, float limit) const
+    {
+        float enter = 0.0f, leave = limit;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float o = CollKitAxis(m_origin, axis);
+            const float lo = CollKitAxis(min, axis) - m_slack, hi = CollKitAxis(max, axis) + m_slack;
+            if (m_parallel[axis]) {
+                const float drift = std::fabs(CollKitAxis(m_dir, axis)) * limit;
+                if (o < lo - drift || o > hi + drift)
+                    return false;
+                continue;
+            }
+            float t0 = (lo - o) * m_inverse[axis], t1 = (hi - o) * m_inverse[axis];
+            if (t0 > t1)
+                std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+        }
+        return enter <= leave;
+    }
+
+private:
+    Vec3 m_origin, m_dir;
+    float m_slack;
+    float m_inverse[3];
+    bool m_parallel[3];
+};
+
+bool Nearer(const t_collkit_face& a, const t_collkit_face& b)
+{
+    return a.distance < b.distance || (a.distance == b.distance && a.face < b.face);
+}
+
+} // namespace
+
+bool CCollKitRayCollider::Begin()
+{
+    m_contact = false;
+    m_volume_tests = 0;
+    m_prim_tests = 0;
+    m_best = kInf;
+    if (!m_faces)
+        return false;
+    m_faces->clear();
+    return true;
+}
+
+void CCollKitRayCollider::Finish()
+{
+    if (m_mode == COLLKIT_RAY_ALL_HITS)
+        std::sort(m_faces->begin(), m_faces->end(), Nearer);
+    m_contact = !m_faces->empty();
+}
+
+bool CCollKitRayCollider::TestTriangle(const CCollKitMesh& mesh, uint32_t face, const Vec3& origin, const Vec3& dir)
+{
+    ++m_prim_tests;
+    Vec3 corners[3];
+    mesh.GetTriangle(face, corners);
+    t_collkit_face hit{face, 0.0f, 0.0f, 0.0f};
+    if (!CollKitRayTriangle(origin, dir, corners, m_culling, &hit.distance, &hit.u, &hit.v) ||
+        !(hit.distance <= m_max_distance + kDistanceLeeway))
+        return true;
+    if (m_mode == COLLKIT_RAY_CLOSEST && !m_faces->empty() && !Nearer(hit, m_faces->front()))
+        return true;
+    if (m_filter && !m_filter(face, m_filter_user))
+        return true;
+    if (m_mode == COLLKIT_RAY_CLOSEST) {
+        m_faces->assign(1, hit);
+        m_best = hit.distance;
+        return true;
+    }
+    m_faces->push_back(hit);
+    return m_mode != COLLKIT_RAY_FIRST_CONTACT;
+}
+
+bool CCollKitRayCollider::Collide(const Vec3& origin, const Vec3& dir, const CCollKitModel& model)
+{
+    if (!Begin())
+        return false;
+    const CCollKitMesh* mesh = model.GetMesh();
+    if (!mesh || !IsFinite(origin) || !IsFinite(dir)) {
+        Finish();
+        return true;
+    }
+    const CRaySlabs slabs(origin, dir, CollKitSlack(CollKitMagnitude(origin) + CollKitModelMagnitude(model)));
+    const float limit = m_max_distance + kDistanceLeeway;
+    m_volume_tests = WalkCollKitTree(
+        model, [&](const Vec3& min, const Vec3& max) { return slabs.Meets(min, max, std::min(limit, m_best)); },
+        [&](uint32_t face) { return TestTriangle(*mesh, face, origin, dir); });
+    Finish();
+    return true;
+}
+
+bool CCollKitRayCollider::CollideEveryTriangle(const Vec3& origin, const Vec3& dir, const CCollKitMesh& mesh)
+{
+    if (!Begin())
+        return false;
+    if (IsFinite(origin) && IsFinite(dir)) {
+        for (uint32_t face = 0; face < mesh.GetTriangleCount(); ++face) {
+            if (!TestTriangle(mesh, face, origin, dir))
+                break;
+        }
+    }
+    Finish();
+    return true;
+}
