@@ -46,19 +46,16 @@ void CMAnimSharedInputs::SetOutputVariable(int32_t index, const Vec3& value)
         m_input_vectors[index] = value;
 }
 
-void CMAnimSharedInputs::SetNamedValue(uint32_t key, float value)
+CMAnimNamedValues& CMAnimSharedInputs::Values()
 {
     if (!m_values)
         m_values = std::make_unique<CMAnimNamedValues>();
-    m_values->SetFloat(key, value);
+    return *m_values;
 }
 
-void CMAnimSharedInputs::SetNamedVector(uint32_t key, const Vec3& value)
-{
-    if (!m_values)
-        m_values = std::make_unique<CMAnimNamedValues>();
-    m_values->SetVector(key, value);
-}
+void CMAnimSharedInputs::SetNamedValue(uint32_t key, float value) { Values().SetFloat(key, value); }
+
+void CMAnimSharedInputs::SetNamedVector(uint32_t key, const Vec3& value) { Values().SetVector(key, value); }
 
 const float* CMAnimSharedInputs::FindNamedFloat(uint32_t key) const
 {

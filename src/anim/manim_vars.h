@@ -65,6 +65,9 @@ public:
     uint32_t GetSerial() const { return m_serial; }
 
 private:
+    // The named values, made on first use.
+    CMAnimNamedValues& Values();
+
     float m_input_floats[kInputFloats] = {};
     Vec3 m_input_vectors[kInputVectors];
     std::unique_ptr<CMAnimNamedValues> m_values;
