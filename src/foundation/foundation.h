@@ -20,7 +20,10 @@
 //   AlignedAlloc / AlignedFree                        block at any alignment; free only with AlignedFree
 #include "foundation/memory/small_block_allocator.h" // g_allocator: CSmallBlockAllocator behind operator new;
 //   Alloc/Free serve blocks below 4081 bytes from 4096-byte chunks to the owning (first allocating, main) thread
-//   without a lock; other threads' requests go to the process heap; WalkUsedBlocks visits the blocks in use
+//   without a lock; other threads' requests go to the process heap; WalkUsedBlocks visits the blocks in use;
+//   UsableSize of a block
+#include "foundation/memory/small_block_cache.h"     // CSmallBlockCache: a thread's freed blocks of up to 1024 bytes,
+//   handed out again by exact size, given back to the allocator half a bin at a time and by Flush
 
 // Kernel: assertions, debugger output, the kernel record and fatal errors, the HTML log, output channels.
 #include "foundation/kernel/assert.h"          // AssertFailed, CV_ASSERT
@@ -68,6 +71,7 @@
 #include "foundation/random/mt_random.h"       // CMTRandom, g_random (seeded before main), Random, RandRange, RandUnit
 
 // Utilities.
+#include "foundation/util/int_hash.h"          // WangHash32, WangHash32NoFold (its first five steps): 32-bit key mixers
 #include "foundation/util/md4.h"               // MD4 digest (RFC 1320) and Md4Hash32 of a buffer
 #include "foundation/util/range_allocator.h"   // CRangeAllocator: first-fit runs of integers, -1 when none fits
 
