@@ -3,6 +3,7 @@
 #include "anim/anim_math.h"
 #include "anim/manim_input.h"
 #include "anim/manim_node.h"
+#include "foundation/util/int_hash.h"
 #include "foundation/util/noise.h"
 
 #include <algorithm>
@@ -26,15 +27,10 @@ void StoreVector(float* out, const Vec3& v)
     out[2] = v.z;
 }
 
-// A pseudo-random number in [0, 1] fixed for the serial: an integer hash folded to 16 bits.
+// A pseudo-random number in [0, 1] fixed for the serial: its Wang hash folded to 16 bits.
 float SerialRandom(uint32_t serial)
 {
-    uint32_t h = ~(serial * 0x7FFFu);
-    h ^= h >> 10;
-    h *= 9u;
-    h ^= h >> 6;
-    h += ~(h << 11);
-    h = (h >> 16) ^ h;
+    const uint32_t h = WangHash32(serial);
     return float(((h >> 16) ^ h) & 0xFFFFu) / 65535.0f;
 }
 

@@ -176,7 +176,7 @@ TEST_F(ManimInputTest, NoiseFollowsTheLatticeNoiseAndTheSequencerFixesItsPhase)
 
     auto graph = MustRead("input p FLOAT { noise1D 0 1 2 -1000000 }");
     CMAnimInput* noise = graph->FindInput("p");
-    // The phase: the sequencer's serial hashed to [0, 1], divided by the frequency.
+    // The phase: the sequencer's serial hashed to [0, 1] (these steps), divided by the frequency.
     auto expected = [](uint32_t serial, float x) {
         uint32_t h = ~(serial * 0x7FFFu);
         h ^= h >> 10;
