@@ -1,6 +1,41 @@
-// What the animation subsystem offers the engine. Until it exists it holds
-// stand-ins, which the core builds from its constructor table:
-//   anim_stand_ins.cpp  "manim_server" (CMAnimServerIface): no meta-animations
-//                       "anim_engine" (CAnimEngineIface): hands out sequence handles, holds no models,
+// What the animation subsystem offers the engine. Each header named here
+// holds the operations with their one-line contracts. Imports: anim_imports.h.
+//
+// Lifecycle: static initialisation enters every graph kind (the node and
+// input kinds a .manim file may name) in the graph-kind list and the
+// meta-animation server in the core's constructor table. At start-up the core
+// makes the server ("manim_server": its configuration script runs at once)
+// and, through the core link list, registers one core factory per graph kind;
+// at shutdown it deletes the server. Graphs are read on their first Load,
+// shared by reference count and deleted with their last Release. The pose
+// buffer is made by its first user and freed by its last. Everything runs on
+// the main thread: the pose buffer and the command list of FireCommands are
+// process-wide and unlocked, so graphs are never evaluated at once.
+//
+// Meta-animation graphs:
+//   manim_node.h     CMAnimNode (the 20 virtual operations of every node kind; ReadBlock and
+//                    ReadTimingField read the fields all kinds share; events: FireNotifies,
+//                    FireOnTime, FireCommands; GetRuntimeNodes), CMAnimNodeBinding,
+//                    CMAnimLinkTarget, CMAnimRuntimeContext, CMAnimEventTarget, CMAnimEvalCtx,
+//                    CMAnimWalkPhase, EMAnimNodeType
+//   manim_input.h    CMAnimInput ("input": constants, noise, waves, variables, remap, binary
+//                    operations; Eval → 0 and a zero result without a value) and CMAnimInputCurve
+//                    ("input_curve": a Hermite curve over its keys, repeating with its last key's time)
+//   manim_ctx.h      CMAnimCtx (one graph: Init reads a .manim stream, refusing a name that is no
+//                    graph kind before anything is made; Link once; name lookups without regard
+//                    to letter case) and CMAnimServer ("manim_server", CMAnimServerIface: Load
+//                    shares a graph by name, Release, Dump; the two foot-bone settings)
+//   manim_command_track.h  CMAnimCommandTrack: the commands of a node's "commands" annotation;
+//                    Collect delivers at most one period of commands, none for a period of 0
+//   manim_kinds.h    AddMAnimGraphKind, IsMAnimGraphKind, RegisterMAnimGraphKinds
+//   manim_buffer.h   CMAnimBonePose, CManimBuffer (the shared stack of 2048 poses: AddUser,
+//                    RemoveUser, GetShared; PopFrame of a frame not on top asserts in debug builds
+//                    and answers 0 in release builds), BlendPoses, BlendPosesWeighted
+//   manim_vars.h     CMAnimSharedInputs (a sequencer's input floats, vectors, named values and
+//                    noise serial), CMAnimNamedValues, CMAnimUserVars
+//   manim_tokens.h   t_manim_token, ReadManimToken / Name / Number, ReportManimSyntaxError
+//   anim_math.h      ReduceIntoPeriod, AnimFastAcos
+// Stand-in, which the core builds from its constructor table:
+//   anim_stand_ins.cpp  "anim_engine" (CAnimEngineIface): hands out sequence handles, holds no models,
 //                       owns the mesh server
 #pragma once

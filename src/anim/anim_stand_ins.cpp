@@ -1,15 +1,8 @@
-// Stand-ins for the meta-animation server and the animation engine until the
-// animation subsystem exists.
+// The stand-in for the animation engine until the animation subsystem has it.
 #include "core/core_imports.h"
 #include "core/refobj/ref_obj_server.h"
 
 namespace {
-
-class CMAnimServerStandIn : public CBaseObject, public CMAnimServerIface {
-public:
-    void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CMAnimServerIface>(this, crc, code); }
-    void Dump() override { Log("manim_server stand-in: no meta-animations"); }
-};
 
 class CAnimEngineStandIn : public CBaseObject, public CAnimEngineIface {
 public:
@@ -24,7 +17,6 @@ private:
     CRefObjServer m_mesh_server;
 };
 
-[[maybe_unused]] const int g_registered = AddCoreConstructor("manim_server", ConstructPlain<CMAnimServerStandIn>) &
-                                          AddCoreConstructor("anim_engine", ConstructPlain<CAnimEngineStandIn>);
+[[maybe_unused]] const int g_registered = AddCoreConstructor("anim_engine", ConstructPlain<CAnimEngineStandIn>);
 
 } // namespace

@@ -55,6 +55,7 @@ class CEntityDef;
 class CEntityEventRouter;
 class CEventTarget;
 class CIStream;
+class CMAnimCtx;
 class COStream;
 class CSoundEmitter;
 class CRenderViewCallback;
@@ -381,11 +382,17 @@ public:
     virtual CRefObjServer* GetMeshServer() = 0;
 };
 
-// The meta-animation server ("CMAnimServerIface"), made by "manim_server".
+// The meta-animation server ("CMAnimServerIface"), made by "manim_server" (anim/manim_ctx.h).
 class CMAnimServerIface {
 public:
     static constexpr const char* kIfaceName = "CMAnimServerIface";
     virtual ~CMAnimServerIface() = default;
+    // The shared graph of that name with one reference more (in_folder: under DATA\MANIMATIONS,
+    // else the name is the path; translate: through the resource translator), or null when it
+    // cannot be read.
+    virtual CMAnimCtx* Load(const char* name, int in_folder, int translate) = 0;
+    // Drops one reference of a graph that Load handed out → 1; 0 for any other.
+    virtual int Release(CMAnimCtx* ctx) = 0;
     // Logs the meta-animations.
     virtual void Dump() = 0;
 };

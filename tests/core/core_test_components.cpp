@@ -77,6 +77,8 @@ public:
     {
         return AnswerCoreIface<CMAnimServerIface>(this, crc, code);
     }
+    CMAnimCtx* Load(const char*, int, int) override { return nullptr; }
+    int Release(CMAnimCtx*) override { return 0; }
     void Dump() override { Record("manim_server Dump"); }
 };
 

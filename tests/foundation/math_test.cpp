@@ -284,6 +284,47 @@ TEST(MathMatrix, ValidityTestsAndInterpolation)
     EXPECT_EQ(MatrixHasScale(out, 1e-3f), 0);
 }
 
+TEST(MathMatrix, EulerAnglesRoundTripAndTheGimbalCaseGivesTheWholeTurnToTheThirdAngle)
+{
+    Matrix44 m;
+    MatrixFromEuler(m, 0.3f, -0.7f, 1.2f);
+    // The second row is (-sin c cos a, cos c cos a, sin a); the translation stays 0.
+    EXPECT_NEAR(m.m[4], -std::sin(1.2f) * std::cos(0.3f), 1e-6f);
+    EXPECT_NEAR(m.m[5], std::cos(1.2f) * std::cos(0.3f), 1e-6f);
+    EXPECT_NEAR(m.m[6], std::sin(0.3f), 1e-6f);
+    EXPECT_EQ(m.m[3], 0.0f);
+    EXPECT_EQ(m.m[15], 1.0f);
+    // It is a rotation: its transpose undoes it.
+    Matrix44 transpose = m;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            transpose.m[4 * r + c] = m.m[4 * c + r];
+    Matrix44 identity;
+    identity.SetIdentity();
+    ExpectMatrixNear(m.Multiply(transpose), identity, 1e-5f);
+
+    struct {
+        float a, b, c;
+    } const kAngles[] = {{0.3f, -0.7f, 1.2f}, {-1.4f, 2.9f, -3.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.5f, -2.5f}};
+    for (const auto& angles : kAngles) {
+        MatrixFromEuler(m, angles.a, angles.b, angles.c);
+        float a = 9.0f, b = 9.0f, c = 9.0f;
+        MatrixToEuler(m, &a, &b, &c);
+        EXPECT_NEAR(a, angles.a, 1e-5f);
+        EXPECT_NEAR(b, angles.b, 1e-5f);
+        EXPECT_NEAR(c, angles.c, 1e-5f);
+    }
+
+    // At a = 90 degrees b and c turn about the same axis: b comes back 0, c as their sum.
+    MatrixFromEuler(m, 1.5707964f, 0.25f, 0.5f);
+    float a = 0.0f, b = 9.0f, c = 0.0f;
+    MatrixToEuler(m, &a, nullptr, nullptr);
+    MatrixToEuler(m, nullptr, &b, &c);
+    EXPECT_NEAR(a, 1.5707964f, 1e-3f);
+    EXPECT_EQ(b, 0.0f);
+    EXPECT_NEAR(c, 0.75f, 1e-5f);
+}
+
 TEST(MathMatrix, PermuteAxesAndCubeFaces)
 {
     Matrix44 source = Compose(kQuats[5], Vec3(1, 2, 3), Vec3(7, 8, 9)), out;

@@ -2,6 +2,7 @@
 
 #include "foundation/kernel/assert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -291,4 +292,42 @@ void Vec3ProjectArray(void* out, int out_stride, const void* in, int in_stride, 
         q[1] = viewport[1] + (1.0f - cy / cw) * viewport[3] * 0.5f;
         q[2] = viewport[4] + cz / cw * (viewport[5] - viewport[4]);
     }
+}
+
+void MatrixFromEuler(Matrix44& out, float a, float b, float c)
+{
+    const float sa = std::sin(a), ca = std::cos(a);
+    const float sb = std::sin(b), cb = std::cos(b);
+    const float sc = std::sin(c), cc = std::cos(c);
+    out.SetIdentity();
+    out.m[0] = cb * cc - sb * sa * sc;
+    out.m[1] = cb * sc + sb * sa * cc;
+    out.m[2] = -sb * ca;
+    out.m[4] = -sc * ca;
+    out.m[5] = cc * ca;
+    out.m[6] = sa;
+    out.m[8] = sb * cc + cb * sa * sc;
+    out.m[9] = sb * sc - cb * sa * cc;
+    out.m[10] = cb * ca;
+}
+
+void MatrixToEuler(const Matrix44& m, float* a, float* b, float* c)
+{
+    const float y = -m.m[6];
+    const float x = std::sqrt(std::max(0.0f, 1.0f - y * y));
+    float first = -std::atan2(y, x);
+    float second = 0.0f;
+    float third;
+    if (x > 0.0001f) {
+        second = -std::atan2(m.m[2] / x, m.m[10] / x);
+        third = -std::atan2(m.m[4] / x, m.m[5] / x);
+    } else {
+        third = -std::atan2(-m.m[1], m.m[0]);
+    }
+    if (a)
+        *a = first;
+    if (b)
+        *b = second;
+    if (c)
+        *c = third;
 }

@@ -1,0 +1,14 @@
+// Small numeric helpers of the animation code: the reduction of a time into
+// a period and the fast arc cosine of its spherical interpolations.
+#pragma once
+
+#include <cmath>
+
+// x reduced into one period by floor division: into [0, period) for a positive period, into
+// (period, 0] for a negative one.
+inline float ReduceIntoPeriod(float x, float period) { return x - period * std::floor(x / period); }
+
+// The arc cosine of the animation code: 0 from 1 up, pi from -1 down, else the polynomial
+// approximation sqrt(1 - |x|)(1.5707288 - 0.2121144|x| + 0.0742610x^2 - 0.0187293|x|^3) with the
+// square root from FastInvSqrt, mirrored as pi minus it for negative x.
+float AnimFastAcos(float x);
