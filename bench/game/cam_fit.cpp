@@ -13,6 +13,7 @@ namespace {
 FakeSimCtx MakeSweep(int count, uint32_t mask)
 {
     FakeSimCtx ctx;
+    ctx.answer_every_body = 1;  // every body reaches the cone tests, as before
     for (int i = 0; i < count - 1; ++i) {
         const float z = 1.0f + 14.0f * static_cast<float>(i) / static_cast<float>(count);
         const float side = (i & 1) ? 6.0f : -6.0f;

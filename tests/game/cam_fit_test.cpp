@@ -54,6 +54,7 @@ TEST(CamFit, NothingNearAnswersFullDistanceAfterOneQuery)
 TEST(CamFit, FreeConeAtStepZeroEndsTheBisection)
 {
     FakeSimCtx ctx;
+    ctx.answer_every_body = 1;  // the query hands over the body beside the sweep as well
     ctx.bodies.push_back(FakeBody(Vec3(40.0f, 0.0f, 10.0f), FakeBox(5.0f, 5.0f, 5.0f)));
     float fraction = 0.0f;
     EXPECT_FLOAT_EQ(Fit(&ctx, &fraction), kDist);
