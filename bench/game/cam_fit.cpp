@@ -3,16 +3,17 @@
 // far end, so that the bisection runs all 14 steps and each step tests every body before the wall.
 // BM_FitCameraDistance is the full fitting; BM_FitCameraSeeThrough, its peer, walks the same
 // bodies flagged see-through (0x20), so the ratio of the two is what the cone tests cost.
-#include "fake_phys_ctx.h"
+#include "support/physics/fake_sim_ctx.h"
 #include "game/camera/cam_3rd_person_fit.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-CFakePhysCtx MakeSweep(int count, uint32_t mask)
+FakeSimCtx MakeSweep(int count, uint32_t mask)
 {
-    CFakePhysCtx ctx;
+    FakeSimCtx ctx;
+    ctx.answer_every_body = 1;  // every body reaches the cone tests, as before
     for (int i = 0; i < count - 1; ++i) {
         const float z = 1.0f + 14.0f * static_cast<float>(i) / static_cast<float>(count);
         const float side = (i & 1) ? 6.0f : -6.0f;
@@ -27,7 +28,7 @@ CFakePhysCtx MakeSweep(int count, uint32_t mask)
 
 void RunFit(benchmark::State& state, uint32_t mask)
 {
-    CFakePhysCtx ctx = MakeSweep(static_cast<int>(state.range(0)), mask);
+    FakeSimCtx ctx = MakeSweep(static_cast<int>(state.range(0)), mask);
     const Vec3 anchor(0.5f, 2.0f, 0.0f), pivot(0.0f, 0.0f, 0.0f), back(0.0f, 0.0f, 1.0f);
     for (auto _ : state) {
         float fraction = 0.0f;

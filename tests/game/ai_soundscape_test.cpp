@@ -1,7 +1,7 @@
 // The AI soundscape with fake listeners, scene sounds and obstruction: loudness by distance,
 // transient emitters for one update, the limits and their overflow lines, exclusions, and the
 // obstruction's lowering.
-#include "fake_phys_ctx.h"
+#include "support/physics/fake_sim_ctx.h"
 #include "game_base_fixture.h"
 
 #include "game/client/client_game.h"
@@ -72,7 +72,7 @@ public:
     // The client game updates game objects and the soundscape after a physics step.
     CPhysSimCtx* GetPhysSimCtx() override { return &m_physics; }
     CAISoundscape* m_soundscape = nullptr;
-    CFakePhysCtx m_physics;
+    FakeSimCtx m_physics;
     void ListSoundObjects(std::vector<CSceneSoundIface*>& sounds) override
     {
         for (auto& sound : m_sounds)

@@ -1,7 +1,7 @@
 // The third-person camera: distances by pitch, the distance blend, the obstacle pull-in and
 // let-out, the runaway reset, the free mode, the mouse, and the client game's own controller.
 #include "cam_fixture.h"
-#include "fake_phys_ctx.h"
+#include "support/physics/fake_sim_ctx.h"
 
 #include "foundation/math/smooth_cd.h"
 #include "game/camera/cam_3rd_person.h"
@@ -69,7 +69,7 @@ TEST_F(ThirdPersonTest, DistanceBlendEasesAndRestarts)
 
 TEST_F(ThirdPersonTest, ObstaclePullsInFastAndLetsOutSlowly)
 {
-    CFakePhysCtx ctx;
+    FakeSimCtx ctx;
     m_scene->m_phys = &ctx;
     ctx.bodies.push_back(FakeBody(Vec3(0.0f, 0.0f, -10.5f), FakeBox(50.0f, 50.0f, 0.5f)));
     Frame(1.0f);

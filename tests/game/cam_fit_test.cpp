@@ -1,6 +1,6 @@
 // The third-person camera's obstacle fitting: the cone sweep with bisection over a fake physics
 // context, the pivot lift, the primitive conversion and the GJK overlap test.
-#include "fake_phys_ctx.h"
+#include "support/physics/fake_sim_ctx.h"
 #include "game/camera/cam_3rd_person_fit.h"
 #include "game/camera/cam_3rd_person_gjk.h"
 
@@ -14,7 +14,7 @@ constexpr float kDist = 20.0f;
 const Vec3 kOrigin(0.0f, 0.0f, 0.0f);
 const Vec3 kBack(0.0f, 0.0f, 1.0f);
 
-float Fit(CFakePhysCtx* ctx, float* fraction) { return FitCameraDistance(ctx, kOrigin, kOrigin, kBack, kDist, kSlope, kNear, fraction); }
+float Fit(FakeSimCtx* ctx, float* fraction) { return FitCameraDistance(ctx, kOrigin, kOrigin, kBack, kDist, kSlope, kNear, fraction); }
 
 // A wall across the sweep whose near face is at z.
 CFakeRigid Wall(float z) { return FakeBody(Vec3(0.0f, 0.0f, z + 0.5f), FakeBox(50.0f, 50.0f, 0.5f)); }
@@ -39,7 +39,7 @@ float ExpectedBisection(float blocked_from)
 
 TEST(CamFit, NothingNearAnswersFullDistanceAfterOneQuery)
 {
-    CFakePhysCtx ctx;
+    FakeSimCtx ctx;
     float fraction = 0.0f;
     EXPECT_FLOAT_EQ(Fit(&ctx, &fraction), kDist);
     EXPECT_FLOAT_EQ(fraction, 1.0f);
@@ -53,7 +53,8 @@ TEST(CamFit, NothingNearAnswersFullDistanceAfterOneQuery)
 
 TEST(CamFit, FreeConeAtStepZeroEndsTheBisection)
 {
-    CFakePhysCtx ctx;
+    FakeSimCtx ctx;
+    ctx.answer_every_body = 1;  // the query hands over the body beside the sweep as well
     ctx.bodies.push_back(FakeBody(Vec3(40.0f, 0.0f, 10.0f), FakeBox(5.0f, 5.0f, 5.0f)));
     float fraction = 0.0f;
     EXPECT_FLOAT_EQ(Fit(&ctx, &fraction), kDist);
@@ -64,7 +65,7 @@ TEST(CamFit, FreeConeAtStepZeroEndsTheBisection)
 
 TEST(CamFit, WallHalfwayIsBisectedForFourteenSteps)
 {
-    CFakePhysCtx ctx;
+    FakeSimCtx ctx;
     ctx.bodies.push_back(Wall(10.0f));
     float fraction = 0.0f;
     const float free = Fit(&ctx, &fraction);
@@ -77,7 +78,7 @@ TEST(CamFit, WallHalfwayIsBisectedForFourteenSteps)
 
 TEST(CamFit, WallInsideTheNearRadiusLeavesAlmostNothing)
 {
-    CFakePhysCtx ctx;
+    FakeSimCtx ctx;
     ctx.bodies.push_back(Wall(0.5f));
     float fraction = 0.0f;
     const float free = Fit(&ctx, &fraction);
@@ -104,7 +105,7 @@ TEST(CamFit, OnlyBoxesAndCylindersBlockAmongShapes)
         {"inner shape", FakeShape(CDS_INNER, {3.0f, 3.0f, 3.0f}), false},
     };
     for (const t_case& c : cases) {
-        CFakePhysCtx ctx;
+        FakeSimCtx ctx;
         ctx.bodies.push_back(FakeBody(Vec3(0.0f, 0.0f, 10.0f), c.prim));
         float fraction = 0.0f;
         const float free = Fit(&ctx, &fraction);
@@ -130,7 +131,7 @@ TEST(CamFit, FlaggedAndSmallBodiesAreSkipped)
         {0x1, Vec3(5, 5, 5), true},
     };
     for (const t_case& c : cases) {
-        CFakePhysCtx ctx;
+        FakeSimCtx ctx;
         CFakeRigid wall = Wall(10.0f);
         wall.mask = c.mask;
         wall.box_min = Vec3Negate(c.box_max);
@@ -158,7 +159,7 @@ TEST(CamFit, RaiseKeepsClearanceBelowCeilings)
         float lifted;
     } cases[] = {{4.0f, 2.0f}, {1.0f, 0.0f}, {100.0f, 5.0f}, {7.0f, 5.0f}};
     for (const auto& c : cases) {
-        CFakePhysCtx ctx;
+        FakeSimCtx ctx;
         ctx.ceilings.push_back(c.ceiling);
         Vec3 point(3.0f, 0.0f, -2.0f);
         RaiseWithClearance(&ctx, &point, Vec3(0.0f, 1.0f, 0.0f), 5.0f, 2.0f);

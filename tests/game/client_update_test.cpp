@@ -4,27 +4,12 @@
 // objects are skipped but stay simulated; the camera and the listener follow
 // every update; the script-update list and the view points.
 #include "client_routing_fixture.h"
-#include "fake_phys_ctx.h"
+#include "support/physics/fake_sim_ctx.h"
 
 #include "game/camera/camera_controller.h"
 
 namespace game_test {
 namespace {
-
-// A physics context that counts its steps and keeps the time scale it is given.
-class CSteppedPhysCtx : public CFakePhysCtx {
-public:
-    float GetTimeScale() override { return scale; }
-    void SetTimeScale(float value) override { scale = value; }
-    void Step(float seconds) override
-    {
-        ++steps;
-        stepped += seconds;
-    }
-    float scale = 1.0f;
-    int steps = 0;
-    float stepped = 0.0f;
-};
 
 // A scene that counts the updates of its physics-driven objects and keeps the listener.
 class CUpdateScene : public CTestScene {
@@ -76,7 +61,7 @@ protected:
         return stepped;
     }
 
-    CSteppedPhysCtx m_phys;
+    FakeSimCtx m_phys;
     CUpdateScene m_update_scene;
     CTimeController m_controller{"client_update_test#1", m_client.get()};
 };

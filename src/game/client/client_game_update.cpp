@@ -35,7 +35,7 @@ void CClientGame::StepPhysics(CGameSceneIface* scene, float, float step, int* ph
         if (context->GetTimeScale() != scale)
             context->SetTimeScale(scale);
         if (m_client_vars[CV_ENABLE_PHYSICS].AsInt() > 0) {
-            context->Step(step);
+            context->Step(step, nullptr);
             *physics_stepped = 1;
         }
     }

@@ -1,0 +1,163 @@
+// Collision shapes: the shared collision geometry of a model, a list of primitives (box, sphere,
+// cylinder, cone, triangle mesh) each with its own local transform. The physics engine keeps
+// shapes in its registry by name with reference counts (phys_sim.h) and physical objects take them
+// as geometry (CPhysObjBase::SetCDShape). The physics plug-in derives its concrete shape from
+// CPhysCDShapeRigid and builds the primitive records and the tree for collisions and ray casts.
+//
+// Lifecycle: created empty by CPhysicsSim::CreateCDShape, named (SetName, SetSourceName), filled
+// by Read or the Add* operations, registered with the engine, deleted by the last
+// CPhysicsSim::ReleaseCDShape. Virtual slots keep their numbers (comments).
+#pragma once
+
+#include "core/core_imports.h"
+#include "foundation/object/base_object.h"
+#include "foundation/rtti/rtti.h"
+#include "foundation/strings/shared_str.h"
+#include "physics/iface/phys_types.h"
+
+#include <cstdint>
+
+class CDataContainer;
+class CIStream;
+class COStream;
+
+// Turns a mesh name of a shape definition into the mesh to bind; null when there is none.
+class IMeshResolver {
+public:
+    virtual ~IMeshResolver() = default;
+    virtual CMesh* Resolve(const char* name) = 0;
+};
+
+// Primitive kinds as shapes number them (GetPrimitiveKind); 6 answers any other.
+enum ECDShapePrimKind : int32_t {
+    CDK_BOX = 0,
+    CDK_SPHERE = 1,
+    CDK_CYLINDER = 2,
+    CDK_CONE = 3,
+    CDK_MESH = 5,
+    CDK_OTHER = 6,
+};
+
+// Bytes of one mesh triangle record (GetMeshTriangleData, AddMeshTriangles).
+constexpr int kMeshTriangleRecordSize = 48;
+
+// Name, source name and per-primitive material information of a shape. Registered as
+// "CPhysCDShape" (parent CBaseObject).
+class CPhysCDShape : public CBaseObject {
+    CV_DECLARE_RTTI()
+
+public:
+    // 1: the kind of shape (0 rigid, the kind CPhysicsSim::CreateCDShape takes).
+    virtual int GetKind() = 0;
+    // 2: reads a definition, binding meshes through the resolver → 1; 0 on a wrong token.
+    virtual int Read(CIStream* /*stream*/, IMeshResolver* /*resolver*/) { return 1; }
+    // 3: writes the definition → 1.
+    virtual int Write(COStream* /*stream*/) { return 1; }
+    // 4, 5: the name, the registry key (null text clears it; null when none) → 1.
+    virtual int SetName(const char* name)
+    {
+        m_name = name;
+        return 1;
+    }
+    virtual const char* GetName() { return m_name.GetText(); }
+    // 6, 7: the name of the definition the shape was read from.
+    virtual int SetSourceName(const char* name)
+    {
+        m_source_name = name;
+        return 1;
+    }
+    virtual const char* GetSourceName() { return m_source_name.GetText(); }
+    // 8: bytes the implementation needs for its primitive records.
+    virtual int GetPrimitiveDataSize() = 0;
+    // 9: traces the query's segment against the shape → nonzero on a hit.
+    virtual int TraceSegment(t_trace_query* query) = 0;
+    // 10: right-multiplies every primitive's transform by the matrix → 1.
+    virtual int Transform(const Matrix44* tm) = 0;
+    // 11: the number of primitives.
+    virtual int GetPrimitiveCount() = 0;
+    // 12: the name of material entry index; null when it has none.
+    virtual const char* GetMaterialName(int /*index*/) { return nullptr; }
+    // 13: the AI material of a mesh triangle (its material byte) → 1 when found; container and
+    // name are written when given.
+    virtual int GetTriangleMaterial(int /*primitive*/, const uint8_t* /*material_bytes*/, int* /*ai*/,
+                                    CDataContainer** /*container*/, const char** /*name*/)
+    {
+        return 0;
+    }
+    // 14: 1.
+    virtual int Validate() { return 1; }
+    // 15: draws boxes, spheres and cylinders in the colour → 1.
+    virtual int DebugDraw(CRendDevice* device, const int* colour) = 0;
+    // 16: releases the material entries and per-primitive tables → 1.
+    virtual int ClearMaterials() { return 1; }
+    // 17: one material entry per name, with its AI material → 1.
+    virtual int SetMaterials(const char* const* /*names*/, int /*count*/) { return 1; }
+    // 18: the number of material entries.
+    virtual int GetMaterialCount() { return 0; }
+
+protected:
+    CSharedStr m_name;
+    CSharedStr m_source_name;
+};
+
+// The primitive list of a rigid shape. Registered as "CPhysCDShapeRigid" (parent CPhysCDShape).
+// Indices are primitive indices; getters answer 1 when the primitive exists.
+class CPhysCDShapeRigid : public CPhysCDShape {
+    CV_DECLARE_RTTI()
+
+public:
+    int GetKind() override { return 0; }
+    // 19-22: add a primitive → its index. A box takes its edge lengths, a cone (radius, ignored,
+    // height).
+    virtual int AddBox(const Vec3* size) = 0;
+    virtual int AddSphere(float radius) = 0;
+    virtual int AddCylinder(float radius, float height) = 0;
+    virtual int AddCone(float radius, float ignored, float height) = 0;
+    // 23: one triangle mesh (format 8, index triples) whose triangle materials come from source.
+    virtual int AddMesh(const Vec3* vertices, int vertex_count, int format, const int32_t* indices, int index_count,
+                        CMesh* source, int extra) = 0;
+    // 24: a mesh from 48-byte triangle records → its index; -1 where not supported.
+    virtual int AddMeshTriangles(const void* /*records*/, unsigned /*bytes*/) { return -1; }
+    // 25: the kind (ECDShapePrimKind).
+    virtual int GetPrimitiveKind(int index) = 0;
+    // 26-29: the parameters the Add* operations took.
+    virtual int GetBoxSize(int index, Vec3* size) = 0;
+    virtual int GetSphereRadius(int index, float* radius) = 0;
+    virtual int GetCylinder(int index, float* radius, float* height) = 0;
+    virtual int GetCone(int index, float* radius, float* ignored, float* height) = 0;
+    // 30: the plug-in refuses it.
+    virtual int AddMeshAlt(const Vec3* vertices, int vertex_count, int format, const int32_t* indices,
+                           int index_count, CMesh* source, int extra) = 0;
+    // 31: 48 x triangle count for a mesh primitive; 0 here.
+    virtual int GetMeshTriangleDataSize(int /*index*/) { return 0; }
+    // 32: copies the triangle records; 0 here.
+    virtual int GetMeshTriangleData(int /*index*/, void* /*out*/) { return 0; }
+    // 33: the triangle count; 0 here.
+    virtual int GetMeshTriangleCount(int /*index*/, int* /*out*/) { return 0; }
+    // 34: a triangle's three vertices (9 floats); 0 here.
+    virtual int GetMeshTriangle(int /*index*/, int /*triangle*/, float* /*out*/) { return 0; }
+    // 35, 36: the primitive's local transform.
+    virtual int SetPrimitiveTM(int index, const Matrix44* tm) = 0;
+    virtual int GetPrimitiveTM(int index, Matrix44* out) = 0;
+    // 37, 38: the plug-in answers 0.
+    virtual int Reserved37(int, int, int) { return 0; }
+    virtual int Reserved38(int, int, int) { return 0; }
+    // 39, 40: the primitive's physical material index; -1 for no such primitive.
+    virtual int SetPrimitiveMaterial(int index, int material) = 0;
+    virtual int16_t GetPrimitiveMaterial(int index) = 0;
+    // 41: the bounds of the built primitive tree → 1 when there is one.
+    virtual int GetTreeBounds(Vec3* /*minimum*/, Vec3* /*maximum*/) { return 0; }
+    // 42-46: the plug-in refuses them.
+    virtual int Reserved42() { return 0; }
+    virtual int Reserved43() { return 0; }
+    virtual int Reserved44() { return 0; }
+    virtual int Reserved45() { return 0; }
+    virtual int Reserved46() { return 0; }
+    // 47: removes every primitive.
+    virtual void Clear() = 0;
+    // 48: the triangle count of a mesh primitive that Read bound → 1; otherwise 0.
+    virtual int GetReadMeshTriangleCount(int /*index*/, int* /*out*/) { return 0; }
+};
+
+inline CRTTI CPhysCDShape::ms_rtti("CPhysCDShape", sizeof(CPhysCDShape), &CBaseObject::ms_rtti);
+inline CRTTI CPhysCDShapeRigid::ms_rtti("CPhysCDShapeRigid", sizeof(CPhysCDShapeRigid), &CPhysCDShape::ms_rtti);
