@@ -7,8 +7,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"
   endif()
 endif()
 
+# A launcher given on the command line (a timing wrapper) takes the cache's place.
 find_program(CORVANE_CCACHE ccache)
-if(CORVANE_CCACHE)
+if(CORVANE_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_C_COMPILER_LAUNCHER ${CORVANE_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CORVANE_CCACHE})
 endif()

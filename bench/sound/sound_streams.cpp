@@ -9,8 +9,10 @@
 // - a WAV stream (30 s of 22.05 kHz mono) read in chunks of 64 KiB, against
 //   reading the same file through the same file system without a stream
 //   (ratio wav_to_file_read).
+#include "../../tests/support/memory_file_system.h"
 #include "../../tests/support/sound_core.h"
 #include "demo-gen/sound_files.h"
+#include "foundation/filesystem/multi_file_system.h"
 #include "foundation/kernel/kernel.h"
 #include "sound/sound.h"
 

@@ -3,6 +3,7 @@
 // sound tests' core over memory files alone (nothing touches the disk).
 #pragma once
 
+#include "../../tests/support/memory_file_system.h"
 #include "../../tests/support/sound_core.h"
 #include "foundation/foundation_imports.h"
 #include "foundation/kernel/kernel.h"

@@ -9,6 +9,7 @@
 #include "../foundation/test_core.h"
 #include "support/game/minimal_game.h"
 #include "support/game/music_recording_sound.h"
+#include "support/memory_file_system.h"
 #include "support/sound_core.h"
 
 #include "foundation/kernel/output_channels.h"

@@ -6,6 +6,7 @@
 
 #include "demo-gen/sound_files.h"
 #include "foundation/io/byte_order.h"
+#include "support/memory_file_system.h"
 
 #include <gmock/gmock.h>
 #include <ogg/ogg.h>

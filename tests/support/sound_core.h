@@ -3,29 +3,18 @@
 // given) with a read-only memory file system mounted in it, the resource
 // translator, the string table of the core's constructor, and the factories
 // of every linked subsystem. The sound tests, fuzz targets and benchmarks run
-// on it.
+// on it (sound_test_support); who fills m_files includes memory_file_system.h.
 #pragma once
 
 #include "core/server/core_factory.h"
 #include "core/server/engine_core.h"
-#include "core/translator/resource_translator.h"
-#include "foundation/filesystem/multi_file_system.h"
-#include "foundation/rtti/link_lists.h"
-#include "memory_file_system.h"
+
+class CMemoryFileSystem;
 
 class CSoundTestCore : public CEngineCore {
 public:
     // The data folder (a trailing separator), or null for the memory files alone.
-    explicit CSoundTestCore(const char* root)
-    {
-        m_file_system = new CMultiFileSystem(this);
-        if (root)
-            m_file_system->Init(root);
-        m_files = new CMemoryFileSystem;
-        m_file_system->Mount(m_files);
-        m_resource_translator = new CResourceTranslator(this);
-        GetCoreLinkList().Walk(this);
-    }
+    explicit CSoundTestCore(const char* root);
     // Makes the object the core's sound system (deleted by Done), as start-up does.
     template <typename TSound>
     void AdoptSoundSystem(TSound* sound)
@@ -33,15 +22,7 @@ public:
         m_sound_system = {sound, sound};
     }
     // Puts a test factory in the place of the registered one of that name (the music system's).
-    void ReplaceFactory(const char* name, CFunctionFactory::t_make make)
-    {
-        auto found = m_factories.find(name);
-        if (found != m_factories.end()) {
-            delete found->second;
-            m_factories.erase(found);
-        }
-        RegisterCoreFactory(this, name, std::move(make));
-    }
+    void ReplaceFactory(const char* name, CFunctionFactory::t_make make);
 
     CMemoryFileSystem* m_files;  // owned by the layered file system
 };
