@@ -43,7 +43,7 @@ endif()
 file(READ ${logs} log)
 set(expected_lines
     "CORE (Build #"
-    "Core: 18 pluggable factories registered"
+    "Core: 19 pluggable factories registered"
     "1 entity definition file(s) loaded, 0 error(s)"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
