@@ -1,10 +1,12 @@
 // The slot tables, system techniques and standard parameters over the
 // shipped effect files, and what a missing technique or parameter leaves.
+#include "platform/effect/d3dx_effect.h"
 #include "rbackend/hlsl_fixture.h"
 #include "rbackend/tech/tech_slots.h"
 #include "rbackend/tech/tech_tree.h"
 
 #include <string>
+#include <vector>
 
 namespace rbackend_test {
 namespace {
@@ -83,6 +85,48 @@ TEST_F(TechSlotsTest, AMissingTechniqueOrParameterLeavesOnlyItsOwnSlot)
         EXPECT_EQ(m_slots.GetSlotKey(TST_SCENE, slot), 67535 + slot) << slot;
     EXPECT_EQ(m_slots.GetStdParam(SP_TWO_SIDED_LIGHTING), nullptr);
     EXPECT_NE(m_slots.GetStdParam(SP_CSM_PARAMS), nullptr);
+}
+
+// A shading technique drawn through Apply with World and ViewProj set: the quad lands where the
+// matrices put it. ViewProj is set through effect 0 only; the shadow effect shares it.
+TEST_F(TechSlotsTest, ShadingTechniqueDrawsWithSharedMatrices)
+{
+    LoadShipped();
+    CDX9_HLSL_Shader& shading = *m_effects[REFFECT_SHADING];
+    Matrix44 world;  // x in [-1, 1] → [-1, 0]: the left half of the screen
+    world.SetIdentity();
+    world.m[0] = 0.5f;
+    world.m[3] = -0.5f;
+    Matrix44 view_proj;
+    view_proj.SetIdentity();
+    ASSERT_EQ(shading.SetMatrix(shading.GetParamHandle("World", nullptr), world), 1);
+    ASSERT_EQ(shading.SetMatrix(shading.GetParamHandle("ViewProj", nullptr), view_proj), 1);
+    view_proj.m[5] = 0.25f;
+    ASSERT_EQ(shading.SetMatrix(shading.GetParamHandle("ViewProj", nullptr), view_proj), 1);
+    D3DXMATRIX seen;
+    CDX9_HLSL_Shader& shadows = *m_effects[REFFECT_SHADOWS];
+    ASSERT_EQ(shadows.GetEffect()->GetMatrixTranspose(shadows.GetParamHandle("ViewProj", nullptr), &seen), D3D_OK);
+    EXPECT_EQ(seen.m[1][1], 0.25f);
+    view_proj.m[5] = 1.0f;
+    ASSERT_EQ(shading.SetMatrix(shading.GetParamHandle("ViewProj", nullptr), view_proj), 1);
+
+    IDirect3DDevice9* d3d = m_device->GetD3DDevice();
+    ASSERT_EQ(d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(d3d->BeginScene(), D3D_OK);
+    ASSERT_EQ(shading.SelectTechnique("T_COLOR_RED"), 1);
+    ASSERT_EQ(shading.Apply(0, 0, 0.0f, 0, nullptr), 1);
+    ASSERT_EQ(shading.SetPass(0), 1);
+    const float quad[] = {-1, -1, 0.5f, -1, 1, 0.5f, 1, -1, 0.5f, 1, 1, 0.5f};
+    d3d->SetFVF(D3DFVF_XYZ);
+    ASSERT_EQ(d3d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 12), D3D_OK);
+    EXPECT_EQ(shading.EndAll(0, 0, 1), 1);
+    d3d->EndScene();
+    int width = 0;
+    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(d3d, &width);
+    ASSERT_EQ(width, kScreen);
+    const size_t row = size_t(kScreen / 2) * size_t(kScreen);
+    EXPECT_EQ(pixels[row + 8] & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_EQ(pixels[row + kScreen - 8] & 0xFFFFFFu, 0u);
 }
 
 } // namespace
