@@ -1,4 +1,30 @@
-// What the render backend offers the engine. Until the renderer exists it
-// holds one stand-in, registered with the core under its final factory name:
-//   renderer_stand_in.cpp  "renderer_hlsl" (CRendererBackendIface): takes the device, has no caches
+// What the render backend offers the engine. Its factories, registered with
+// the core at start-up:
+//   renderer_stand_in.cpp     "renderer_hlsl" (CRendererBackendIface): a stand-in until the
+//                             renderer exists; takes the device, has no caches
+//   hlsl/hlsl_shader.h        "dx_hlsl_shader" (CDX9_HLSL_Shader): the effect shader that shader
+//                             scripts make with "CUSTOMSHADER"; LoadFXFile, Apply, techniques and
+//                             parameter handles
+// and the pieces the renderer builds on:
+//   hlsl/hlsl_exports.h       the hardware predicates the effect scripts choose variants with
+//   tech/tech_tree.h          CRTechTree, ParseTechniqueName, TechniqueKey: techniques by key
+//   tech/tech_slots.h         the technique-slot tables, the system techniques and the standard
+//                             parameters, in the order the frame passes index them
+//
+// Life: the core runs the backend's core links at start-up; shaders come and go with the shader
+// cache; the renderer (Init) scans its main effect into the technique tree and resolves the slot
+// tables once, then reads them every frame.
 #pragma once
+
+#include <cstdint>
+
+class IDirect3DBaseTexture9;
+
+// Hands effect shaders the render targets their "r_target" textures name (by the CRC-32 of the
+// rt_id text); the renderer implements it.
+class CRenderTargetProvider {
+public:
+    virtual ~CRenderTargetProvider() = default;
+    // The texture of the target, or null.
+    virtual IDirect3DBaseTexture9* GetRenderTargetTexture(uint32_t rt_id) = 0;
+};

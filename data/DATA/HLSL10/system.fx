@@ -1,5 +1,9 @@
 // The renderer's system effect.
 //
+// The fog-only techniques lay the hardware fog over what the translucent pass
+// drew (their pixel shaders stay below ps_3_0, the only ones the hardware
+// fogs); T_INVALID_SHADER marks what has no shader of its own in magenta.
+//
 // T_DIST_RGB draws occluders into the hierarchical occlusion map. Each covered
 // texel gets the distance of the occluder's surface from the viewer plane
 // (dist_plane, the normalised view direction and its offset), scaled by
@@ -9,10 +13,10 @@
 // point (that depth is at most the distance itself), and an occluder never
 // hides what lies in front of it. Cleared texels stay white (nothing there).
 
-float4x4 World;
-float4x4 View;
-float4x4 Proj;
-float4x4 ViewProj;
+shared float4x4 World;
+shared float4x4 View;
+shared float4x4 Proj;
+shared float4x4 ViewProj;
 float4 dist_plane;
 
 struct t_dist_vertex {
@@ -52,5 +56,72 @@ technique T_DIST_RGB
         CullMode = None;
         AlphaBlendEnable = false;
         AlphaTestEnable = false;
+    }
+}
+
+float4 VS_Flat(float4 position : POSITION) : POSITION
+{
+    return mul(mul(position, World), ViewProj);
+}
+
+float4 PS_Color(uniform float4 color) : COLOR0
+{
+    return color;
+}
+
+technique T_FOG_ONLY_GENERIC
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_2_0 PS_Color(float4(0, 0, 0, 0));
+        AlphaBlendEnable = true;
+        SrcBlend = Zero;
+        DestBlend = One;
+    }
+}
+
+technique T_FOG_ONLY_DX8
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_1_4 PS_Color(float4(0, 0, 0, 0));
+        AlphaBlendEnable = true;
+        SrcBlend = Zero;
+        DestBlend = One;
+    }
+}
+
+technique T_FOG_ONLY_DX8_PLUS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_2_0 PS_Color(float4(0, 0, 0, 0));
+        AlphaBlendEnable = true;
+        SrcBlend = Zero;
+        DestBlend = One;
+    }
+}
+
+technique T_FOG_ONLY_DX9
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_2_0 PS_Color(float4(0, 0, 0, 0));
+        AlphaBlendEnable = true;
+        SrcBlend = Zero;
+        DestBlend = One;
+    }
+}
+
+technique T_INVALID_SHADER
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Color(float4(1, 0, 1, 1));
     }
 }

@@ -157,6 +157,11 @@ public:
     CRendDevice* GetDevice() const { return m_device; }
     void SetDevice(CRendDevice* device) { m_device = device; }
 
+protected:
+    // For the shaders that derive from this one: the sort value their script chose, their flags.
+    void SetSortValue(int32_t value) { m_sort_value = value; }
+    void AddFlags(uint32_t flags) { m_flags |= flags; }
+
 private:
     // Items of a body up to its "}" (the custom-shader result is cleared, and a shader it held
     // deleted, on entry).

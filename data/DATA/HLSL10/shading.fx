@@ -1,0 +1,884 @@
+// The renderer's main effect: the scene techniques and the particles.
+//
+// Every technique draws flat for now: the frame passes that use them give
+// them their shading.
+
+// The standard parameters of the renderer's effects: the frame passes set them
+// by handle. Those that several effects read are shared, so one value serves all.
+shared float SH_Lighting[37];
+shared float4 LightPlane;
+shared float4 CamPlane;
+shared float4 ShadowColor;
+shared float4 LightDir;
+shared float4 ViewDir;
+shared float4 ViewerPos;
+shared float4x4 World;
+shared float4x4 View;
+shared float4x4 Proj;
+shared float4x4 ViewProj;
+shared float AtmosphereParams[28];
+shared float4 DbgColor;
+shared float4 SunColor;
+shared float4 SkyColor;
+shared float4 SunSpecularColor;
+shared float4 terrain_min;
+shared float4 terrain_max;
+shared float terrain_U_scale;
+shared float terrain_V_scale;
+shared float PointLights[60];
+shared float SpotLights[120];
+shared float LightingParams[12];
+shared float WaterParams[20];
+shared float4 CSMParams;
+shared float TwoSidedLighting;
+float4 FlatColor = float4(1, 1, 1, 1);
+
+float4 VS_Flat(float4 position : POSITION) : POSITION
+{
+    return mul(mul(position, World), ViewProj);
+}
+
+float4 PS_Flat() : COLOR0
+{
+    return FlatColor;
+}
+
+technique T_OUTDOOR_DX9_TERRAIN
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_OUTDOOR_DX9_CSM_TERRAIN
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_OUTDOOR_DX9_CSM_TERRAIN_SOFT_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_WATER_CSM
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_WATER_CSM_SOFT_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DX9_SKY
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_OUTDOOR_TERRAIN_SIMPLE
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_OUTDOOR_SIMPLE
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_OUTDOOR_SIMPLE_LM_VERTEX
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DYNAMIC_SPOTLIGHT_1
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DYNAMIC_SPOTLIGHT_1_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DYNAMIC_SPOTLIGHT_1_CHEAP
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DYNAMIC_SPOTLIGHT_1_CHEAP_SOFTSHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DYNAMIC_SPOTLIGHT_1_CHEAP_NONSHADOWED
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DYNAMIC_SPOTLIGHT_1_CHEAP_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DYNAMIC_SPOTLIGHT_1_CHEAP_MAT_SOFTSHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DYNAMIC_SPOTLIGHT_1_CHEAP_MAT_NONSHADOWED
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P0_CSM_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P0_CSM_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P0_CSM_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P0_CSM_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P4_CSM_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P4_CSM_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P4_CSM_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P4_CSM_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P0_CSM_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P0_CSM_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P0_CSM_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P0_CSM_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P4_CSM_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P4_CSM_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P4_CSM_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P4_CSM_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P0_CSM_SOFT_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P0_CSM_SOFT_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P0_CSM_SOFT_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P0_CSM_SOFT_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P4_CSM_SOFT_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P4_CSM_SOFT_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P4_CSM_SOFT_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P4_CSM_SOFT_NO_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P0_CSM_SOFT_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P0_CSM_SOFT_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P0_CSM_SOFT_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P0_CSM_SOFT_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P4_CSM_SOFT_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P4_CSM_SOFT_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P4_CSM_SOFT_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P4_CSM_SOFT_NO_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P0_CSM_HARD_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P0_CSM_HARD_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P0_CSM_HARD_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P0_CSM_HARD_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P4_CSM_HARD_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P4_CSM_HARD_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P4_CSM_HARD_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P4_CSM_HARD_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P0_CSM_HARD_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P0_CSM_HARD_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P0_CSM_HARD_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P0_CSM_HARD_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P4_CSM_HARD_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P4_CSM_HARD_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P4_CSM_HARD_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P4_CSM_HARD_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P0_CSM_SOFT_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P0_CSM_SOFT_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P0_CSM_SOFT_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P0_CSM_SOFT_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P4_CSM_SOFT_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P4_CSM_SOFT_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P4_CSM_SOFT_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P4_CSM_SOFT_SHADOWS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P0_CSM_SOFT_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P0_CSM_SOFT_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P0_CSM_SOFT_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P0_CSM_SOFT_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S0_P4_CSM_SOFT_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S1_P4_CSM_SOFT_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S2_P4_CSM_SOFT_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DLIGHT_S3_P4_CSM_SOFT_SHADOWS_MAT
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_DECAL
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_2_0 PS_Flat();
+    }
+}
+
+technique T_OUTDOOR_INVALID
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_OUTDOOR_EDITOR_SELECTED_OBJ
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_WIREFRAME_OVERLAY
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_ZFILL
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+        ColorWriteEnable = 0;
+    }
+}
+
+technique T_ZFILL_DEPTH_CLAMP
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+        ColorWriteEnable = 0;
+    }
+}
+
+technique T_OCCL_QUERY
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+        ColorWriteEnable = 0;
+    }
+}
+
+technique T_COLOR_BLUE
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_COLOR_GREEN
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_COLOR_YELLOW
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_COLOR_RED
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_3_0 PS_Flat();
+    }
+}
+
+technique T_PARTICLE_SYS
+{
+    pass P0
+    {
+        VertexShader = compile vs_3_0 VS_Flat();
+        PixelShader = compile ps_2_0 PS_Flat();
+    }
+}

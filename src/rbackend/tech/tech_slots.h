@@ -1,0 +1,88 @@
+// The renderer's named techniques and standard parameters, resolved once at
+// start-up so that the frame passes index them by position: three slot
+// tables (light map, scene, post effects) whose techniques enter the
+// technique tree under fixed keys (base + position), eight system techniques
+// held directly, and 26 standard parameter handles of the main effect. The
+// effects are the renderer's five system effects, in the order of
+// ERendererEffect. A missing technique leaves its slot at -1 (the frame
+// passes fall back to "T_OUTDOOR_INVALID" or "T_LMAP_INVALID"), a missing
+// system technique its entry empty, a missing parameter its handle null;
+// each is reported once. Main thread only.
+#pragma once
+
+#include "foundation/object/base_object.h"
+#include "render/render_types.h"
+
+#include <cstdint>
+
+class CDX9_HLSL_Shader;
+class CRTechTree;
+
+enum ERendererEffect : int32_t {
+    REFFECT_SHADING = 0,
+    REFFECT_SYSTEM = 1,
+    REFFECT_SHADOWS = 2,
+    REFFECT_IMG_PROCESS = 3,
+    REFFECT_LIGHTMAP = 4,
+    REFFECT_COUNT = 5,
+};
+
+enum ETechSlotTable : int32_t { TST_LIGHTMAP = 0, TST_SCENE = 1, TST_POST = 2, TST_COUNT = 3 };
+
+constexpr int kLightmapSlots = 23;
+constexpr int kSceneSlots = 92;
+constexpr int kPostSlots = 14;
+constexpr int kSystemTechniques = 8;
+constexpr int kStdParams = 26;
+// Tree keys of the tables: base + position.
+constexpr uint32_t kLightmapKeyBase = 66535;
+constexpr uint32_t kSceneKeyBase = 67535;
+constexpr uint32_t kPostKeyBase = 68535;
+
+// Standard parameters of the main effect, in the order the frame passes index them.
+enum EStdParam : int32_t {
+    SP_SH_LIGHTING, SP_LIGHT_PLANE, SP_CAM_PLANE, SP_SHADOW_COLOR, SP_LIGHT_DIR, SP_VIEW_DIR, SP_VIEWER_POS,
+    SP_WORLD, SP_VIEW, SP_PROJ, SP_VIEW_PROJ, SP_ATMOSPHERE_PARAMS, SP_DBG_COLOR, SP_SUN_COLOR, SP_SKY_COLOR,
+    SP_SUN_SPECULAR_COLOR, SP_TERRAIN_MIN, SP_TERRAIN_MAX, SP_TERRAIN_U_SCALE, SP_TERRAIN_V_SCALE,
+    SP_POINT_LIGHTS, SP_SPOT_LIGHTS, SP_LIGHTING_PARAMS, SP_WATER_PARAMS, SP_CSM_PARAMS, SP_TWO_SIDED_LIGHTING,
+};
+
+// The number of slots of a table, and the name of slot i (null outside the table).
+int TechSlotCount(int table);
+const char* TechSlotName(int table, int slot);
+// The system technique k: its name and the effect that holds it.
+const char* SystemTechniqueName(int k);
+int SystemTechniqueEffect(int k);
+const char* StdParamName(int k);
+
+// A technique of an effect, or none (effect null).
+struct t_system_technique {
+    int32_t technique = -1;
+    CDX9_HLSL_Shader* effect = nullptr;
+};
+
+class CTechSlots : public CBaseObject {
+    CV_DECLARE_RTTI()
+
+public:
+    CTechSlots();
+    // Fills the three tables from their effects (null: every slot missing) and adds the found
+    // techniques to the tree under their keys; "Missing r-technique %s" for each one missing.
+    void ResolveTechniqueSlots(CDX9_HLSL_Shader* const effects[REFFECT_COUNT], CRTechTree* tree);
+    // "%s: undefined rendering technique "%s"" for each system technique missing.
+    void ResolveSystemTechniques(CDX9_HLSL_Shader* const effects[REFFECT_COUNT]);
+    // The handles of the main effect; "%s: undefined shader param "%s"" for each one missing.
+    void ResolveStandardParams(CDX9_HLSL_Shader* shading);
+
+    // The key of slot i of a table, -1 when its technique is missing.
+    int32_t GetSlotKey(int table, int slot) const;
+    const t_system_technique& GetSystemTechnique(int k) const { return m_system[k]; }
+    FxHandle GetStdParam(int k) const { return m_params[k]; }
+
+private:
+    int32_t m_lightmap[kLightmapSlots];
+    int32_t m_scene[kSceneSlots];
+    int32_t m_post[kPostSlots];
+    t_system_technique m_system[kSystemTechniques];
+    FxHandle m_params[kStdParams] = {};
+};
