@@ -2,7 +2,8 @@
 // attributes, ready for the device's draw call. Without shaders the program
 // is the fixed-function pipeline generated for the state (d3d9_ffp.h) and
 // cached by its key; with a vertex and a pixel shader bound it is their
-// pair, linked once (the conventions are in d3d9_shader.h).
+// pair, linked once (the conventions are in d3d9_shader.h); with one shader
+// bound, the shader and the fixed-function half generated for the other.
 #pragma once
 
 #include <cstddef>
@@ -70,6 +71,7 @@ private:
     };
     struct t_program {
         unsigned program = 0;
+        bool vertex_fog = false;  // its pixel shader fogs by the vertex stage's v_FOG0
         int ffp = -1, clip_fixup = -1, alpha_test = -1, depth_bias = -1, clip_planes = -1, clip_enable = -1;
         int fog = -1, fog_color = -1;
         int vs_c = -1, vs_i = -1, vs_b = -1, ps_c = -1, ps_i = -1, ps_b = -1;
@@ -93,6 +95,9 @@ private:
     t_program* FfpProgram(const t_ffp_key& key);
     t_program* FindFfpProgram(const t_ffp_key& key);
     t_program* ShaderProgram(unsigned vertex_shader, unsigned pixel_shader);
+    // The GL shader object of the fixed-function half a key generates beside a shader (cached by
+    // the key; 0 when it does not compile).
+    unsigned FfpHalf(const t_ffp_key& key);
     void Describe(t_program* program);
     void UseProgram(unsigned program);
     // The vertex input of the state, rebuilt only when its format changed.
@@ -101,7 +106,7 @@ private:
     void BindAttributes(const t_program& program, const t_vertex_input& input,
                         const t_d3d_draw_stream streams[kD3DStreamCount]);
     void UploadShaderConstants(const t_program& program, const CD3DStateModel& state);
-    // Direct3D's table fog for a pixel shader that has it (u_fog, u_fog_color).
+    // Direct3D's table fog, or vertex fog by v_FOG0, for a pixel shader that has it (u_fog, u_fog_color).
     void UploadTableFog(const t_program& program, const CD3DStateModel& state);
     // Binds the texture of the unit and applies its sampler states; a depth
     // texture compares when `compare` (a shadow sampler reads the unit).
@@ -110,6 +115,7 @@ private:
 
     std::unordered_map<t_ffp_key, t_program, t_key_hash, t_key_equal> m_ffp_programs;
     std::map<std::pair<unsigned, unsigned>, t_program> m_shader_programs;
+    std::unordered_map<t_ffp_key, unsigned, t_key_hash, t_key_equal> m_ffp_halves;
     t_d3d_program_cache_stats m_stats;
     unsigned m_vao = 0;
     uint32_t m_enabled_attributes = 0;  // attribute arrays enabled in m_vao
