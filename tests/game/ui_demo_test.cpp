@@ -282,9 +282,7 @@ TEST_F(UiDemoTest, TheMainMenuRendersItsBackgroundsAndCaptionsOnTheDevice)
     constexpr uint32_t kClear = 0x206040;
     m_core->SetEditorMode(1);
     MakeDevice(nullptr, kWidth, kHeight);
-    const std::string missing = render_test::MissingDrawOperation(m_device.get());
-    if (!missing.empty())
-        GTEST_SKIP() << "the device's " << missing << " answers failure on this branch";
+    ASSERT_EQ(render_test::MissingDrawOperation(m_device.get()), "") << "the device's draw operations answer success";
     m_device_draw = std::make_unique<CUIDeviceDraw>(m_device.get());
     StartManager(m_device_draw.get());
     m_mgr->CallMainMenu();
