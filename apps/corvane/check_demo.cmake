@@ -1,4 +1,4 @@
-# Runs corvane headless (offscreen video, no sound device, GAME_HEADLESS) for
+# Runs corvane headless (headless_run.cmake: offscreen video, GAME_HEADLESS) for
 # five frames of the game (GAME_RUN_FRAMES) in a copy of the staged demo folder, inside a temporary folder of its own that
 # also holds the user folder, and checks the exit code, the log and the
 # core.ini written back. The temporary folder goes afterwards.
@@ -9,41 +9,18 @@
 # core.ini names ("soundsys_a3d": its configuration script is missing from the
 # demo and there is no A3D provider, so the silent back-end, with four error
 # paragraphs).
-if(NOT DEFINED DRIVERS)
-  set(DRIVERS null)
-endif()
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 if(DEFINED BACKEND)
   file(READ ${work}/demo/core.ini ini)
   string(REPLACE "\"soundsys_openal\"" "\"${BACKEND}\"" ini "${ini}")
   file(WRITE ${work}/demo/core.ini "${ini}")
 endif()
-set(ENV{XDG_DATA_HOME} ${work}/xdg)
-set(ENV{SDL_VIDEODRIVER} offscreen)
-set(ENV{ALSOFT_DRIVERS} ${DRIVERS})
-set(ENV{GAME_HEADLESS} 1)
-set(ENV{GAME_RUN_FRAMES} 5)
-unset(ENV{GAME_MSGBOX_YES})
-unset(ENV{GAME_FIXED_STEP})
-unset(ENV{GAME_INPUT_SCRIPT})
-unset(ENV{GAME_MAX_FRAMES})
-unset(ENV{HOMEDRIVE})
-unset(ENV{HOMEPATH})
-execute_process(COMMAND ${CORVANE} WORKING_DIRECTORY ${work}/demo
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  fail("corvane exited with ${rc}\n${out}\n${err}")
-endif()
-
+include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
+run_corvane(log red_count)
 file(GLOB logs ${work}/demo/PROFILES/*/log.htm)
-list(LENGTH logs count)
-if(NOT count EQUAL 1)
-  fail("expected one PROFILES/<host>/log.htm, found: ${logs}")
-endif()
-file(READ ${logs} log)
 set(expected_lines
     "CORE (Build #"
-    "Core: 16 pluggable factories registered"
+    "Core: 18 pluggable factories registered"
     "1 entity definition file(s) loaded, 0 error(s)"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
@@ -74,9 +51,6 @@ foreach(expected IN LISTS expected_lines)
     fail("log.htm lacks \"${expected}\":\n${log}")
   endif()
 endforeach()
-# Error paragraphs are red.
-string(REGEX MATCHALL "color=\"#FFFF0000\"" red "${log}")
-list(LENGTH red red_count)
 if(NOT red_count EQUAL errors)
   fail("log.htm holds ${red_count} Error paragraph(s), ${errors} expected:\n${log}")
 endif()

@@ -1,8 +1,11 @@
 // Engine-like allocation pattern: blocks of 16 to 4096 bytes, most of them
 // freed soon after, some kept for long. Compares the small-block allocator
-// (shared by all threads, as g_allocator is), the counted global operator new
-// in front of it, and the C library's malloc and free.
+// (shared by all threads, as g_allocator is) alone and with each thread's
+// block cache in front of it, the counted global operator new (its thread's
+// cache in front of g_allocator: what the engine uses), and the C library's
+// malloc and free.
 #include "foundation/memory/small_block_allocator.h"
+#include "foundation/memory/small_block_cache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,14 +45,23 @@ constinit CSmallBlockAllocator s_allocator;
 struct t_small_block {
     static void* Alloc(size_t size) { return s_allocator.Alloc(size); }
     static void Free(void* p) { s_allocator.Free(p); }
+    static void Done() {}
+};
+thread_local CSmallBlockCache t_cache{s_allocator};
+struct t_block_cache {
+    static void* Alloc(size_t size) { return t_cache.Alloc(size); }
+    static void Free(void* p) { t_cache.Free(p); }
+    static void Done() { t_cache.Flush(); }
 };
 struct t_global_new {
     static void* Alloc(size_t size) { return operator new(size); }
     static void Free(void* p) { operator delete(p); }
+    static void Done() {}
 };
 struct t_malloc {
     static void* Alloc(size_t size) { return std::malloc(size); }
     static void Free(void* p) { std::free(p); }
+    static void Done() {}
 };
 
 template <class Heap>
@@ -68,10 +80,12 @@ void BM_EnginePattern(benchmark::State& state)
     }
     for (void* p : slots)
         Heap::Free(p);
+    Heap::Done();
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(STEPS));
 }
 
 BENCHMARK_TEMPLATE(BM_EnginePattern, t_small_block)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_EnginePattern, t_block_cache)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_EnginePattern, t_global_new)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_EnginePattern, t_malloc)->Threads(1)->Threads(4)->UseRealTime();
 

@@ -1,10 +1,12 @@
-// What the platform's draw benchmarks share: a headless device and the
-// timing of frames of draws.
+// What the draw benchmarks share: a headless device and the timing of
+// frames of draws against a peer's.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "platform/d3d9/d3d9.h"
 
@@ -28,19 +30,38 @@ inline IDirect3DDevice9* CreateBenchDevice(IDirect3D9* d3d, UINT size)
     return device;
 }
 
-// Runs the timed frames (one untimed first: it builds programs and the GL
-// implementation's state variants) and reports draws per second; answers
-// the rate measured over real time.
-template <class F>
-double DrawFrames(benchmark::State& state, int draws_per_frame, F frame)
+// Runs frames of a benchmark and of its peer in turn, one untimed first of
+// each (it builds programs and the GL implementation's state variants), the
+// order alternating, so that a load that comes and goes on a shared machine
+// falls on both. Reports each one's items per second (per_s, peer_per_s);
+// answers our throughput as a share of the peer's: the median over the
+// pairs of frames, so that a load spike that hits one pair does not move it.
+template <class F, class P>
+double PairedFrames(benchmark::State& state, int items_per_frame, F frame, P peer_frame)
 {
+    using t_clock = std::chrono::steady_clock;
     frame();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        frame();
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    const double draws = double(state.iterations()) * draws_per_frame;
-    state.SetItemsProcessed(int64_t(draws));
-    state.counters["draws_per_s"] = benchmark::Counter(draws, benchmark::Counter::kIsRate);
-    return seconds.count() > 0 ? draws / seconds.count() : 0.0;
+    peer_frame();
+    double seconds = 0.0, peer_seconds = 0.0;
+    std::vector<double> ratios;
+    bool ours_first = true;
+    for (auto _ : state) {
+        const auto t0 = t_clock::now();
+        ours_first ? frame() : peer_frame();
+        const auto t1 = t_clock::now();
+        ours_first ? peer_frame() : frame();
+        const auto t2 = t_clock::now();
+        const double first = std::chrono::duration<double>(t1 - t0).count();
+        const double second = std::chrono::duration<double>(t2 - t1).count();
+        const double ours = ours_first ? first : second, peer = ours_first ? second : first;
+        ours_first = !ours_first;
+        seconds += ours;
+        peer_seconds += peer;
+        ratios.push_back(peer / ours);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double items = double(state.iterations()) * items_per_frame;
+    state.counters["per_s"] = seconds > 0 ? items / seconds : 0.0;
+    state.counters["peer_per_s"] = peer_seconds > 0 ? items / peer_seconds : 0.0;
+    return ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
 }

@@ -4,13 +4,15 @@
 // or stage states, as a scene of many small objects does. The raw-GL peer
 // draws with the very programs the layer generates for those states (one
 // per stage operation and lighting), sets only what changes, as a
-// hand-written GL renderer would, and reports the layer's rate as a share
-// of its own (layer_to_gl). The argument is how many batches in a row
+// hand-written GL renderer would, in a GL context of its own; frames of the
+// two alternate, and the layer's rate is reported as a share of the raw
+// peer's (layer_to_gl, bench_device.h). The argument is how many batches in a row
 // share a texture: 1 switches the texture at every draw, 64 stands for
 // batches sorted by texture (llvmpipe copies its whole texture binding
 // table into the frame at every texture change, which dominates the first).
+#include <EGL/egl.h>
+
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,42 +141,6 @@ struct t_layer_scene {
     }
 };
 
-// Layer draws per second of each argument, for the raw-GL peer's ratio.
-std::map<int64_t, double> g_layer_rate;
-
-void BM_LayerSmallBatches(benchmark::State& state)
-{
-    const int texture_run = int(state.range(0));
-    t_layer_scene scene;
-    if (!scene.Create()) {
-        state.SkipWithError("no OpenGL 3.3 device");
-        return;
-    }
-    IDirect3DDevice9* device = scene.device;
-    IDirect3DSurface9 *back = nullptr, *copy = nullptr;
-    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
-    auto frame = [&] {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-        device->BeginScene();
-        for (int i = 0; i < kBatches; ++i) {
-            scene.Set(Batch(i, texture_run));
-            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-        }
-        device->EndScene();
-        device->GetRenderTargetData(back, copy);  // waits for the frame
-    };
-    // The hit rate counts the untimed first frame too.
-    const t_d3d_program_cache_stats before = device->ProgramCacheStats();
-    g_layer_rate[state.range(0)] = DrawFrames(state, kBatches, frame);
-    const t_d3d_program_cache_stats after = device->ProgramCacheStats();
-    const double lookups = double(after.hits - before.hits + after.misses - before.misses);
-    state.counters["program_builds"] = double(after.misses - before.misses);
-    state.counters["cache_hit_rate"] = lookups > 0 ? double(after.hits - before.hits) / lookups : 0.0;
-    copy->Release();
-    back->Release();
-}
-
 // The layer's programs for the four batch kinds, with their u_ffp values:
 // taken from a device set up as the layer benchmark's.
 struct t_peer_program {
@@ -202,82 +168,83 @@ bool LayerPrograms(t_peer_program programs[4])
     return true;
 }
 
-void BM_RawGLSmallBatches(benchmark::State& state)
-{
-    const int texture_run = int(state.range(0));
-    t_peer_program sources[4];
-    if (!LayerPrograms(sources)) {
-        state.SkipWithError("no OpenGL 3.3 device");
-        return;
-    }
-    std::unique_ptr<CGLContext> context = CGLContext::CreateHeadless();
-    if (!context || !context->MakeCurrent()) {
-        state.SkipWithError("no OpenGL 3.3 context");
-        return;
-    }
-    // Programs with fixed attribute places, so that one vertex array serves all four.
-    GLuint programs[4];
-    GLint ffp[4];
-    for (int kind = 0; kind < 4; ++kind) {
-        const GLuint vs = D3DCompileShaderObject(GL_VERTEX_SHADER, sources[kind].vertex.c_str());
-        const GLuint fs = D3DCompileShaderObject(GL_FRAGMENT_SHADER, sources[kind].fragment.c_str());
-        programs[kind] = glCreateProgram();
-        glAttachShader(programs[kind], vs);
-        glAttachShader(programs[kind], fs);
-        const char* attributes[4] = {"in_POSITION0", "in_NORMAL0", "in_COLOR0", "in_TEXCOORD0"};
-        for (GLuint a = 0; a < 4; ++a)
-            glBindAttribLocation(programs[kind], a, attributes[a]);
-        glLinkProgram(programs[kind]);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        glUseProgram(programs[kind]);
-        ffp[kind] = glGetUniformLocation(programs[kind], "u_ffp");
-        glUniform4fv(ffp[kind], kFfpUniformCount, &sources[kind].values[0][0]);
-        glUniform1i(glGetUniformLocation(programs[kind], "u_s0"), 0);
-        const D3DVIEWPORT9 viewport = {0, 0, kSize, kSize, 0.0f, 1.0f};
-        float fix[2];
-        D3DClipSpaceFixup(viewport, fix);
-        glUniform2fv(glGetUniformLocation(programs[kind], "u_clip_fixup"), 1, fix);
-    }
-    GLuint textures[2], target[2], fbo, vao, buffer;
-    glGenTextures(2, textures);
-    for (int t = 0; t < 2; ++t) {
-        const std::vector<uint32_t> texels(64, kTexels[t]);
-        glBindTexture(GL_TEXTURE_2D, textures[t]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
-    glGenTextures(2, target);
-    glBindTexture(GL_TEXTURE_2D, target[0]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, target[1]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, kSize, kSize, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
-                 nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target[0], 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, target[1], 0);
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(t_vertex), reinterpret_cast<void*>(0));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(t_vertex), reinterpret_cast<void*>(12));
-    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(t_vertex), reinterpret_cast<void*>(24));
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(t_vertex), reinterpret_cast<void*>(28));
-    for (GLuint a = 0; a < 4; ++a)
-        glEnableVertexAttribArray(a);
-    glViewport(0, 0, kSize, kSize);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+// The raw-GL peer in a context of its own: the layer's programs with fixed
+// attribute places, so that one vertex array serves all four, the two
+// textures, and a framebuffer of the layer's back buffer's size.
+struct t_gl_scene {
+    std::unique_ptr<CGLContext> context;
+    GLuint programs[4] = {};
+    GLint ffp[4] = {};
+    GLuint textures[2] = {}, target[2] = {}, fbo = 0, vao = 0, buffer = 0;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kSize) * kSize * 4);
 
-    auto frame = [&] {
+    bool Create(const t_peer_program sources[4])
+    {
+        context = CGLContext::CreateHeadless();
+        if (!context || !context->MakeCurrent())
+            return false;
+        for (int kind = 0; kind < 4; ++kind) {
+            const GLuint vs = D3DCompileShaderObject(GL_VERTEX_SHADER, sources[kind].vertex.c_str());
+            const GLuint fs = D3DCompileShaderObject(GL_FRAGMENT_SHADER, sources[kind].fragment.c_str());
+            programs[kind] = glCreateProgram();
+            glAttachShader(programs[kind], vs);
+            glAttachShader(programs[kind], fs);
+            const char* attributes[4] = {"in_POSITION0", "in_NORMAL0", "in_COLOR0", "in_TEXCOORD0"};
+            for (GLuint a = 0; a < 4; ++a)
+                glBindAttribLocation(programs[kind], a, attributes[a]);
+            glLinkProgram(programs[kind]);
+            glDeleteShader(vs);
+            glDeleteShader(fs);
+            glUseProgram(programs[kind]);
+            ffp[kind] = glGetUniformLocation(programs[kind], "u_ffp");
+            glUniform4fv(ffp[kind], kFfpUniformCount, &sources[kind].values[0][0]);
+            glUniform1i(glGetUniformLocation(programs[kind], "u_s0"), 0);
+            const D3DVIEWPORT9 viewport = {0, 0, kSize, kSize, 0.0f, 1.0f};
+            float fix[2];
+            D3DClipSpaceFixup(viewport, fix);
+            glUniform2fv(glGetUniformLocation(programs[kind], "u_clip_fixup"), 1, fix);
+        }
+        glGenTextures(2, textures);
+        for (int t = 0; t < 2; ++t) {
+            const std::vector<uint32_t> texels(64, kTexels[t]);
+            glBindTexture(GL_TEXTURE_2D, textures[t]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        }
+        glGenTextures(2, target);
+        glBindTexture(GL_TEXTURE_2D, target[0]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, target[1]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, kSize, kSize, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                     nullptr);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target[0], 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, target[1], 0);
+        glGenVertexArrays(1, &vao);
+        glBindVertexArray(vao);
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(t_vertex), reinterpret_cast<void*>(0));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(t_vertex), reinterpret_cast<void*>(12));
+        glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(t_vertex), reinterpret_cast<void*>(24));
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(t_vertex), reinterpret_cast<void*>(28));
+        for (GLuint a = 0; a < 4; ++a)
+            glEnableVertexAttribArray(a);
+        glViewport(0, 0, kSize, kSize);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        return true;
+    }
+
+    void Frame(int texture_run)
+    {
+        context->MakeCurrent();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         int program = -1, texture = -1, blend = -1;
@@ -312,21 +279,68 @@ void BM_RawGLSmallBatches(benchmark::State& state)
         }
         glBindTexture(GL_TEXTURE_2D, target[0]);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());  // waits for the frame
+    }
+
+    ~t_gl_scene()
+    {
+        if (!context || !context->MakeCurrent())
+            return;
+        for (GLuint program : programs)
+            glDeleteProgram(program);
+        glDeleteTextures(2, textures);
+        glDeleteTextures(2, target);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteBuffers(1, &buffer);
+        glDeleteVertexArrays(1, &vao);
+    }
+};
+
+void BM_SmallBatches(benchmark::State& state)
+{
+    const int texture_run = int(state.range(0));
+    t_peer_program sources[4];
+    t_gl_scene peer;  // goes after the scene, with its own context current
+    t_layer_scene scene;
+    if (!LayerPrograms(sources) || !scene.Create()) {
+        state.SkipWithError("no OpenGL 3.3 device");
+        return;
+    }
+    // The layer's context, made current again before each of its frames.
+    const EGLDisplay display = eglGetCurrentDisplay();
+    const EGLContext layer_context = eglGetCurrentContext();
+    const bool peer_ready = peer.Create(sources);
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, layer_context);
+    if (!peer_ready) {
+        state.SkipWithError("no OpenGL 3.3 context");
+        return;
+    }
+    IDirect3DDevice9* device = scene.device;
+    IDirect3DSurface9 *back = nullptr, *copy = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
+    auto frame = [&] {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, layer_context);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device->BeginScene();
+        for (int i = 0; i < kBatches; ++i) {
+            scene.Set(Batch(i, texture_run));
+            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        }
+        device->EndScene();
+        device->GetRenderTargetData(back, copy);  // waits for the frame
     };
-    const double rate = DrawFrames(state, kBatches, frame);
-    const auto layer = g_layer_rate.find(state.range(0));
-    if (layer != g_layer_rate.end() && rate > 0)
-        state.counters["layer_to_gl"] = layer->second / rate;
-    for (GLuint program : programs)
-        glDeleteProgram(program);
-    glDeleteTextures(2, textures);
-    glDeleteTextures(2, target);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteBuffers(1, &buffer);
-    glDeleteVertexArrays(1, &vao);
+    // The hit rate counts the untimed first frame too.
+    const t_d3d_program_cache_stats before = device->ProgramCacheStats();
+    state.counters["layer_to_gl"] = PairedFrames(state, kBatches, frame, [&] { peer.Frame(texture_run); });
+    const t_d3d_program_cache_stats after = device->ProgramCacheStats();
+    const double lookups = double(after.hits - before.hits + after.misses - before.misses);
+    state.counters["program_builds"] = double(after.misses - before.misses);
+    state.counters["cache_hit_rate"] = lookups > 0 ? double(after.hits - before.hits) / lookups : 0.0;
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, layer_context);
+    copy->Release();
+    back->Release();
 }
 
-BENCHMARK(BM_LayerSmallBatches)->Arg(1)->Arg(64)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawGLSmallBatches)->Arg(1)->Arg(64)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallBatches)->Arg(1)->Arg(64)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

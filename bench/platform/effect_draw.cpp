@@ -2,8 +2,9 @@
 // layer: 2,000 objects in one pass, each a SetMatrix of its world matrix,
 // CommitChanges and a draw; the peer sets the same registers itself with
 // SetVertexShaderConstantF between its draws, with shaders that compute the
-// same. Reports draws per second and the effect's rate as a share of the
-// peer's (effect_to_glsl).
+// same, on the same device, frame for frame in turn. Reports draws per
+// second and the effect's rate as a share of the peer's (effect_to_glsl,
+// bench_device.h).
 #include <cstring>
 
 #include "bench_device.h"
@@ -98,57 +99,22 @@ struct t_scene {
     }
 };
 
-double g_glsl_rate = 0.0;  // the peer's draws per second, for the ratio
-
-void BM_HandWrittenGlsl(benchmark::State& state)
+void BM_EffectPass(benchmark::State& state)
 {
     t_scene scene;
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;
-    if (!scene.Create() || scene.device->CreateVertexShader(kVertexShader, &vs) != D3D_OK ||
-        scene.device->CreatePixelShader(kPixelShader, &ps) != D3D_OK) {
-        state.SkipWithError("no OpenGL 3.3 device");
-        return;
-    }
-    IDirect3DDevice9* device = scene.device;
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float color[4] = {1, 0.5f, 0.25f, 1};
-    g_glsl_rate = DrawFrames(state, kObjects, [&] {
-        scene.Frame([&] {
-            device->SetVertexShader(vs);
-            device->SetPixelShader(ps);
-            device->SetVertexShaderConstantF(4, identity, 4);
-            device->SetPixelShaderConstantF(0, color, 1);
-            for (int i = 0; i < kObjects; ++i) {
-                // Column registers: the transpose of the row-major matrix.
-                const D3DXMATRIX world = World(i);
-                float columns[4][4];
-                for (int r = 0; r < 4; ++r)
-                    for (int c = 0; c < 4; ++c)
-                        columns[c][r] = world.m[r][c];
-                device->SetVertexShaderConstantF(0, columns[0], 4);
-                device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-            }
-            device->SetVertexShader(nullptr);
-            device->SetPixelShader(nullptr);
-        });
-    });
-    vs->Release();
-    ps->Release();
-}
-
-void BM_EffectPass(benchmark::State& state)
-{
-    t_scene scene;
     ID3DXEffect* effect = nullptr;
-    if (!scene.Create() || D3DXCreateEffect(scene.device, kEffect, sizeof kEffect - 1, nullptr, nullptr, 0, nullptr,
-                                            &effect, nullptr) != D3D_OK) {
-        state.SkipWithError("no OpenGL 3.3 device or the effect does not compile");
+    if (!scene.Create() || scene.device->CreateVertexShader(kVertexShader, &vs) != D3D_OK ||
+        scene.device->CreatePixelShader(kPixelShader, &ps) != D3D_OK ||
+        D3DXCreateEffect(scene.device, kEffect, sizeof kEffect - 1, nullptr, nullptr, 0, nullptr, &effect, nullptr) !=
+            D3D_OK) {
+        state.SkipWithError("no OpenGL 3.3 device or the shaders do not compile");
         return;
     }
     IDirect3DDevice9* device = scene.device;
     const FxHandle world = effect->GetParameterByName(nullptr, "World");
-    const double rate = DrawFrames(state, kObjects, [&] {
+    auto effect_frame = [&] {
         scene.Frame([&] {
             UINT passes = 0;
             effect->Begin(&passes, 0);
@@ -162,13 +128,35 @@ void BM_EffectPass(benchmark::State& state)
             effect->EndPass();
             effect->End();
         });
-    });
-    if (g_glsl_rate > 0)
-        state.counters["effect_to_glsl"] = rate / g_glsl_rate;
+    };
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float color[4] = {1, 0.5f, 0.25f, 1};
+    auto glsl_frame = [&] {
+        scene.Frame([&] {
+            device->SetVertexShader(vs);
+            device->SetPixelShader(ps);
+            device->SetVertexShaderConstantF(4, identity, 4);
+            device->SetPixelShaderConstantF(0, color, 1);
+            for (int i = 0; i < kObjects; ++i) {
+                // Column registers: the transpose of the row-major matrix.
+                const D3DXMATRIX matrix = World(i);
+                float columns[4][4];
+                for (int r = 0; r < 4; ++r)
+                    for (int c = 0; c < 4; ++c)
+                        columns[c][r] = matrix.m[r][c];
+                device->SetVertexShaderConstantF(0, columns[0], 4);
+                device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+            }
+            device->SetVertexShader(nullptr);
+            device->SetPixelShader(nullptr);
+        });
+    };
+    state.counters["effect_to_glsl"] = PairedFrames(state, kObjects, effect_frame, glsl_frame);
     effect->Release();
+    vs->Release();
+    ps->Release();
 }
 
-BENCHMARK(BM_HandWrittenGlsl)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EffectPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,7 +4,9 @@
 // drawn every 50 characters). The peer draws the same glyph quads from user
 // memory (DrawPrimitiveUP, one call per line) with the same states set one by
 // one and nothing saved or restored: what text costs without the font's
-// machinery. Both wait for each frame by reading the back buffer back.
+// machinery. Both draw on one device, frame for frame in turn, and wait for
+// each frame by reading the back buffer back; the font's rate is reported as
+// a share of the peer's (font_to_peer, bench_device.h).
 #include "../platform/bench_device.h"
 
 #include "render/framework/dx_font.h"
@@ -75,29 +77,7 @@ struct t_text_scene {
     void WaitForFrame() { device->GetRenderTargetData(back, copy); }
 };
 
-// Characters per second of the font, for the peer's ratio.
-double g_font_rate = 0.0;
-
 void BM_DebugFontPrint(benchmark::State& state)
-{
-    t_text_scene scene;
-    if (!scene.Create()) {
-        state.SkipWithError("no OpenGL 3.3 device or no system font");
-        return;
-    }
-    const std::vector<std::string> lines = Lines();
-    auto frame = [&] {
-        scene.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        scene.device->BeginScene();
-        for (int i = 0; i < kLines; ++i)
-            scene.font.Print(4.0f, float(4 + 20 * i), 0xFFFFFF00u, lines[size_t(i)].c_str(), DXTEXT_FILTERED);
-        scene.device->EndScene();
-        scene.WaitForFrame();
-    };
-    g_font_rate = DrawFrames(state, Characters(lines), frame);
-}
-
-void BM_UserMemoryText(benchmark::State& state)
 {
     t_text_scene scene;
     if (!scene.Create()) {
@@ -107,9 +87,17 @@ void BM_UserMemoryText(benchmark::State& state)
     IDirect3DDevice9* device = scene.device;
     const CDXFont& font = scene.font;
     const std::vector<std::string> lines = Lines();
+    auto font_frame = [&] {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->BeginScene();
+        for (int i = 0; i < kLines; ++i)
+            scene.font.Print(4.0f, float(4 + 20 * i), 0xFFFFFF00u, lines[size_t(i)].c_str(), DXTEXT_FILTERED);
+        device->EndScene();
+        scene.WaitForFrame();
+    };
     const float spacing = float(font.GetSpacing());
     std::vector<t_vertex> vertices;
-    auto frame = [&] {
+    auto peer_frame = [&] {
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         device->BeginScene();
         for (int i = 0; i < kLines; ++i) {
@@ -149,12 +137,9 @@ void BM_UserMemoryText(benchmark::State& state)
         device->EndScene();
         scene.WaitForFrame();
     };
-    const double rate = DrawFrames(state, Characters(lines), frame);
-    if (rate > 0 && g_font_rate > 0)
-        state.counters["font_to_peer"] = g_font_rate / rate;
+    state.counters["font_to_peer"] = PairedFrames(state, Characters(lines), font_frame, peer_frame);
 }
 
 } // namespace
 
 BENCHMARK(BM_DebugFontPrint)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UserMemoryText)->Unit(benchmark::kMillisecond)->UseRealTime();

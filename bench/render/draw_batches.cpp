@@ -8,7 +8,9 @@
 // device), as a draw from memory unbinds them. Both run under the engine's
 // allocator (the kernel is started). The device's rate is reported as a
 // share of the layer's (device_to_layer): the median over the pairs of
-// frames, so that a machine under load still gives a steady figure.
+// frames (bench_device.h), so that a machine under load still gives a
+// steady figure.
+#include "../platform/bench_device.h"
 #include "core/core.h"
 #include "foundation/kernel/kernel.h"
 #include "platform/d3d9/d3d9.h"
@@ -17,13 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -140,33 +139,7 @@ void BM_DrawBatches(benchmark::State& state)
         d3d->EndScene();
         end.Wait(d3d);
     };
-    // One untimed frame of each builds the programs; then the two alternate, so that a load that
-    // comes and goes falls on both.
-    device_frame();
-    layer_frame();
-    double device_seconds = 0.0, layer_seconds = 0.0;
-    std::vector<double> ratios;  // of each pair of frames: a load spike falls on one pair
-    bool device_first = true;  // the order alternates too, so that neither frame always follows the other
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        device_first ? device_frame() : layer_frame();
-        const auto t1 = std::chrono::steady_clock::now();
-        device_first ? layer_frame() : device_frame();
-        const auto t2 = std::chrono::steady_clock::now();
-        const double first_s = std::chrono::duration<double>(t1 - t0).count();
-        const double second_s = std::chrono::duration<double>(t2 - t1).count();
-        const double device_frame_s = device_first ? first_s : second_s;
-        const double layer_frame_s = device_first ? second_s : first_s;
-        device_first = !device_first;
-        device_seconds += device_frame_s;
-        layer_seconds += layer_frame_s;
-        ratios.push_back(layer_frame_s / device_frame_s);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const double draws = double(state.iterations()) * kBatches;
-    state.counters["device_draws_per_s"] = device_seconds > 0 ? draws / device_seconds : 0.0;
-    state.counters["layer_draws_per_s"] = layer_seconds > 0 ? draws / layer_seconds : 0.0;
-    state.counters["device_to_layer"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    state.counters["device_to_layer"] = PairedFrames(state, kBatches, device_frame, layer_frame);
     device->ReleaseIndexBuffer(indices);
     device->ReleaseVertexBuffer(vertices);
 }

@@ -2,9 +2,12 @@
 // - BeginPass and EndPass of a two-stage pass (the restore block captured, the
 //   apply block applied, the restore block applied) per second on the
 //   Direct3D device (headless), beside the same states set one by one through
-//   the device: each read, set to the pass's value, and set back.
+//   the device: each read, set to the pass's value, and set back. Runs of
+//   1,000 of each alternate; pass_cost is the time of a pass over the time
+//   of the states one by one (the median over the pairs of runs).
 // - Scripts read per second by CShader::Init, the text form beside the
 //   binarized form of the same script (no device: reading only).
+#include "../platform/bench_device.h"
 #include "core/server/engine_core.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
@@ -83,6 +86,8 @@ bool Read(CShader& shader, const std::string& bytes, int binary)
     return shader.Init(&stream, nullptr, ShaderSymbolSources(), 1);
 }
 
+constexpr int kPassesPerRun = 1000;
+
 void BM_ShaderPass(benchmark::State& state)
 {
     t_device& d = Device();
@@ -91,20 +96,13 @@ void BM_ShaderPass(benchmark::State& state)
     CShader shader(d.device.get());
     if (!Read(shader, kPassScript, 0) || !shader.GetPass(0)->apply_block)
         return state.SkipWithError("the pass recorded no state blocks");
-    for (auto _ : state) {
-        shader.BeginPass(0, d.device.get());
-        shader.EndPass(0, d.device.get());
-    }
-    state.counters["passes_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_ShaderPass);
-
-// The states the pass records, set one by one: read, set, and set back afterwards.
-void BM_StatesOneByOne(benchmark::State& state)
-{
-    t_device& d = Device();
-    if (!d.ready)
-        return state.SkipWithError("no headless Direct3D device (OpenGL 3.3 needed)");
+    auto passes = [&] {
+        for (int i = 0; i < kPassesPerRun; ++i) {
+            shader.BeginPass(0, d.device.get());
+            shader.EndPass(0, d.device.get());
+        }
+    };
+    // The states the pass records, set one by one: read, set, and set back afterwards.
     CRendDevice& device = *d.device;
     struct t_render {
         int id;
@@ -124,32 +122,35 @@ void BM_StatesOneByOne(benchmark::State& state)
     RSValue saved_render[std::size(render)];
     RSValue saved_samplers[std::size(samplers)];
     int saved_ops[2][2];
-    for (auto _ : state) {
-        for (size_t i = 0; i < std::size(render); ++i) {
-            saved_render[i] = device.GetRenderState(render[i].id);
-            device.SetRenderState(render[i].id, render[i].value);
+    auto one_by_one = [&] {
+        for (int run = 0; run < kPassesPerRun; ++run) {
+            for (size_t i = 0; i < std::size(render); ++i) {
+                saved_render[i] = device.GetRenderState(render[i].id);
+                device.SetRenderState(render[i].id, render[i].value);
+            }
+            for (int s = 0; s < 2; ++s) {
+                saved_ops[s][0] = device.GetStageColorOp(s);
+                saved_ops[s][1] = device.GetStageAlphaOp(s);
+                device.SetTextureStageOperation(s, ops[s]);
+            }
+            for (size_t i = 0; i < std::size(samplers); ++i) {
+                saved_samplers[i] = device.GetSamplerState(samplers[i].stage, samplers[i].kind);
+                device.SetSamplerState(samplers[i].stage, samplers[i].kind, samplers[i].value);
+            }
+            for (size_t i = 0; i < std::size(render); ++i)
+                device.SetRenderState(render[i].id, saved_render[i]);
+            for (int s = 0; s < 2; ++s) {
+                device.SetStageColorOp(s, saved_ops[s][0]);
+                device.SetStageAlphaOp(s, saved_ops[s][1]);
+            }
+            for (size_t i = 0; i < std::size(samplers); ++i)
+                device.SetSamplerState(samplers[i].stage, samplers[i].kind, saved_samplers[i]);
         }
-        for (int s = 0; s < 2; ++s) {
-            saved_ops[s][0] = device.GetStageColorOp(s);
-            saved_ops[s][1] = device.GetStageAlphaOp(s);
-            device.SetTextureStageOperation(s, ops[s]);
-        }
-        for (size_t i = 0; i < std::size(samplers); ++i) {
-            saved_samplers[i] = device.GetSamplerState(samplers[i].stage, samplers[i].kind);
-            device.SetSamplerState(samplers[i].stage, samplers[i].kind, samplers[i].value);
-        }
-        for (size_t i = 0; i < std::size(render); ++i)
-            device.SetRenderState(render[i].id, saved_render[i]);
-        for (int s = 0; s < 2; ++s) {
-            device.SetStageColorOp(s, saved_ops[s][0]);
-            device.SetStageAlphaOp(s, saved_ops[s][1]);
-        }
-        for (size_t i = 0; i < std::size(samplers); ++i)
-            device.SetSamplerState(samplers[i].stage, samplers[i].kind, saved_samplers[i]);
-    }
-    state.counters["passes_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    };
+    const double share = PairedFrames(state, kPassesPerRun, passes, one_by_one);
+    state.counters["pass_cost"] = share > 0 ? 1.0 / share : 0.0;
 }
-BENCHMARK(BM_StatesOneByOne);
+BENCHMARK(BM_ShaderPass);
 
 void ReadScripts(benchmark::State& state, int binary)
 {

@@ -4,7 +4,10 @@
 // local variables, so the script keeps its loop state in script globals. Lua
 // runs each program twice: in the same form (globals and while loops), and
 // as Lua programmers write it (locals, numeric for, table.concat), the
-// honest baseline for the interpreter.
+// honest baseline for the interpreter. The script builds its string twice as
+// well: by assigning the joined text again each time (Lua's s = s .. 'ab'),
+// and as the engine's natives append to a variable the script owns, in place
+// (AppendToS, through CScriptGlobalVar::AppendString).
 #include "support/script/memory_script_core.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +24,8 @@ public:
     {
         RegisterExportFunc("Add", Add, SV_INT, SV_INT, SV_INT, SV_PARAMS_FIXED);
         RegisterExportFunc("Append", Append, SV_STRING, SV_STRING, SV_STRING, SV_PARAMS_FIXED);
+        RegisterExportFunc("AppendToS", AppendToS, SV_BOOL, SV_STRING, SV_PARAMS_FIXED);
+        m_s.BindString("s", this, "");
     }
     static int Add(CScriptObject*, t_script_params* params, CScriptValue* result)
     {
@@ -36,7 +41,15 @@ public:
         result->value.s = buffer.c_str();
         return 1;
     }
+    // Appends the text to the script's global s.
+    static int AppendToS(CScriptObject* object, t_script_params* params, CScriptValue* result)
+    {
+        static_cast<CBenchObject*>(object)->m_s.AppendString(params->values[0].value.s);
+        result->value.i = 1;
+        return 1;
+    }
     std::string m_buffer;
+    CScriptGlobalVar m_s;
 };
 
 // One compiled script attached to an object, and a handle on its entry block.
@@ -97,6 +110,8 @@ const char* const kScript =
     "  return global.sum; }\n"
     "Build(int n) { global.s = \"\"; for (global.i = 0; global.i < param.n; global.i++) {\n"
     "  global.s = Append(global.s, \"ab\"); } return global.i; }\n"
+    "Grow(int n) { global.s = \"\"; for (global.i = 0; global.i < param.n; global.i++) { AppendToS(\"ab\"); }\n"
+    "  return global.i; }\n"
     "Natives(int n) { global.sum = 0; for (global.i = 0; global.i < param.n; global.i++) {\n"
     "  global.sum = Add(global.sum, 1); } return global.sum; }\n";
 
@@ -115,7 +130,9 @@ const char* const kIdiomaticLua =
     "  return #table.concat(parts) // 2 end\n"
     "function natives_local(n) local add, sum = add, 0 for _ = 1, n do sum = add(sum, 1) end return sum end\n";
 
-void RunScript(benchmark::State& state, const char* entry, int32_t argument, int32_t expected)
+// Runs the entry with the argument, expecting the result, and s to hold that many "ab"s when given.
+void RunScript(benchmark::State& state, const char* entry, int32_t argument, int32_t expected,
+               int32_t pieces = -1)
 {
     t_script_run run(kScript, entry);
     for (auto _ : state) {
@@ -123,6 +140,14 @@ void RunScript(benchmark::State& state, const char* entry, int32_t argument, int
         if (result.value.i != expected)
             state.SkipWithError("wrong result");
     }
+    if (pieces < 0)
+        return;
+    std::string built;
+    for (int32_t i = 0; i < pieces; ++i)
+        built += "ab";
+    const char* text = run.object.m_s.AsString();
+    if (!text || built != text)
+        state.SkipWithError("wrong text");
 }
 
 void RunLua(benchmark::State& state, const char* function, int32_t argument, int64_t expected,
@@ -143,7 +168,8 @@ void BM_Script_Fib25(benchmark::State& state) { RunScript(state, "Fib", 25, 7502
 void BM_Lua_Fib25(benchmark::State& state) { RunLua(state, "fib", 25, 75025); }
 void BM_Script_Loop1e6(benchmark::State& state) { RunScript(state, "Loop", kLoop, kLoopSum); }
 void BM_Lua_Loop1e6(benchmark::State& state) { RunLua(state, "loop", kLoop, int64_t(kLoop) * (kLoop - 1) / 2); }
-void BM_Script_BuildString1e3(benchmark::State& state) { RunScript(state, "Build", kPieces, kPieces); }
+void BM_Script_BuildString1e3(benchmark::State& state) { RunScript(state, "Build", kPieces, kPieces, kPieces); }
+void BM_Script_AppendString1e3(benchmark::State& state) { RunScript(state, "Grow", kPieces, kPieces, kPieces); }
 void BM_Lua_BuildString1e3(benchmark::State& state) { RunLua(state, "build", kPieces, kPieces); }
 void BM_Script_NativeCalls1e5(benchmark::State& state) { RunScript(state, "Natives", kCalls, kCalls); }
 void BM_Lua_NativeCalls1e5(benchmark::State& state) { RunLua(state, "natives", kCalls, kCalls); }
@@ -168,6 +194,7 @@ BENCHMARK(BM_Script_Loop1e6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_Loop1e6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaIdiomatic_Loop1e6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Script_BuildString1e3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script_AppendString1e3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_BuildString1e3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaIdiomatic_BuildString1e3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Script_NativeCalls1e5)->Unit(benchmark::kMillisecond);

@@ -20,7 +20,10 @@
 //   AlignedAlloc / AlignedFree                        block at any alignment; free only with AlignedFree
 #include "foundation/memory/small_block_allocator.h" // g_allocator: CSmallBlockAllocator behind operator new;
 //   Alloc/Free serve blocks below 4081 bytes from 4096-byte chunks to the owning (first allocating, main) thread
-//   without a lock; other threads' requests go to the process heap; WalkUsedBlocks visits the blocks in use
+//   without a lock; other threads' requests go to the process heap; WalkUsedBlocks visits the blocks in use;
+//   UsableSize of a block
+#include "foundation/memory/small_block_cache.h"     // CSmallBlockCache: a thread's freed blocks of up to 1024 bytes,
+//   handed out again by exact size, given back to the allocator half a bin at a time and by Flush
 
 // Kernel: assertions, debugger output, the kernel record and fatal errors, the HTML log, output channels.
 #include "foundation/kernel/assert.h"          // AssertFailed, CV_ASSERT
@@ -68,6 +71,7 @@
 #include "foundation/random/mt_random.h"       // CMTRandom, g_random (seeded before main), Random, RandRange, RandUnit
 
 // Utilities.
+#include "foundation/util/int_hash.h"          // WangHash32, WangHash32NoFold (its first five steps): 32-bit key mixers
 #include "foundation/util/md4.h"               // MD4 digest (RFC 1320) and Md4Hash32 of a buffer
 #include "foundation/util/range_allocator.h"   // CRangeAllocator: first-fit runs of integers, -1 when none fits
 
@@ -89,10 +93,13 @@
 
 // Geometry: boxes, silhouettes, hulls, point sets, line-triangle tests.
 #include "foundation/geometry/bounding_types.h"  // ObbRecord, BoundingVolume
-#include "foundation/geometry/box_queries.h"     // SegmentIntersectsObb, PointObbDistanceSq, TransformAabb, IntersectSegmentBox, IntersectSegmentTriangleList, TransformBoundingVolume, Max3
+#include "foundation/geometry/box_queries.h"     // SegmentIntersectsObb, PointObbDistanceSq, TransformAabb, IntersectSegmentBox, IntersectSegmentTriangleList, TransformBoundingVolume, Max3,
+                                                 //   SegmentOverlapsAABB (box grown by 0.05), SegmentIntersectsAABB (miss, entry, start inside)
 #include "foundation/geometry/box_silhouette.h"  // ProjectedBoxArea, ObbSilhouettePlanes, AabbSilhouettePlanes
 #include "foundation/geometry/hull.h"            // ConvexHull2D, PointsSilhouetteHull, CalcPolygonEdgePlanes
 #include "foundation/geometry/point_sets.h"      // AabbOfPoints, FitOrientedBox, BoundingSphereOfPoints
+#include "foundation/geometry/primitive_isec.h"  // AABBOverlap, SphereOverlapsAABB, OBBIntersectsAABB, AABBIntersectsPrimitive,
+                                                 // AABBPlanesTest: box tests, touching counts, bad kinds answer 0
 #include "foundation/geometry/ray_triangle.h"    // RayTriangleIntersect(Culled), MakePerpendicularBasis
 #include "foundation/geometry_kit.h"             // IGeometryKit, GetGeometryKit, SetGeometryKit
 

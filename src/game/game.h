@@ -132,17 +132,21 @@
 //                              top), music player and sequencer, critical section; the clock (Frame: step
 //                              = real elapsed x "time_scale" (0 at or below 0), never below 0 nor above
 //                              0.1 s; fixed step; sound due "soundsystem_update_rate" times a second),
-//                              nesting Pause / Suspend (an unmatched release leaves the count at 0),
+//                              nesting Pause / Suspend (an unmatched release leaves the count at 0;
+//                              suspended: music paused, sound muted, cursor lock free, all restored),
 //                              DeferCall (FIFO run by Frame, including calls queued meanwhile), Quit (the
 //                              loop ends after the frame), MainLoop, Print (+ log with "log_console_output"),
-//                              normalised mouse position, simulated frame rates (a rate at or below 0 sleeps
-//                              nothing)
+//                              PrintW (never logged), the console's configuration script run on it,
+//                              normalised mouse position, simulated frame rates (slept in the overlay pass;
+//                              a rate at or below 0 sleeps nothing), the fast-forward display (F4)
 //                              (update, input and services part) input system (SetInputSystemCreate; none
 //                              without a main window) and action map; ProcessInput (console while shown,
 //                              else the InputEvent handler; OnDebugKey sees all; action map dispatched),
 //                              PostFrameInput (message 14 after 0.0325 s of rest), 10004 to the scene's
 //                              sequences first; Begin/EndSimulation (0 for a second begin; reserved ID
-//                              "game" warned), LoadLevel (failure keeps the previous scene), SetGameScene,
+//                              "game" warned), LoadLevel (failure keeps the previous scene), LoadGameState
+//                              (a level load's messages; a scene it made becomes the game's own),
+//                              RunStateLoop, SetGameScene,
 //                              ReleaseScene, SetCameraFromStart ("camera_start" of type 6 → 1), Update
 //                              (physics step unless paused, tiny step, no scene, disable_ai_update; with
 //                              "enable_physics" the step, physics updates skipping 0x100000, state update,
@@ -153,9 +157,11 @@
 //                              cursor services (SetCursor kept and re-applied; all answer 1 in editor mode)
 //   client/client_game_render.cpp  RenderScene (request flags 3, +4 editor data hidden, post effects: kind 0
 //                              damage blur, kind 1 slow motion), the overlay pass (DrawOverlay, the view
-//                              callback's OnAfterScene), OnDebugKey (key releases; F4/F8 in editor mode)
+//                              callback's OnAfterScene; the scene's AI soundscape with
+//                              "display_AI_soundscape"), OnDebugKey (key releases; F4/F8 in editor mode)
 //   client/client_game_splash.cpp  ShowSplash (fades on the real clock; Escape ends it)
 //   client/client_game_factory.cpp  "game_client": a CClientGame made on the core
+//   client/sound_text_2d.cpp   the sound system's ISoundText2D on the device's 2-D layer, installed at start-up
 // Camera scripts, external interfaces and the AI soundscape:
 //   camera/scripted/cam_script.h CSInterpret: Load (error codes 1-9 with line and text; nothing kept on
 //                              failure), Execute (label, time → position, target, roll, finished), the

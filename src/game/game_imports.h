@@ -152,7 +152,8 @@ struct CGameObjectEvent {
 };
 static_assert(sizeof(CGameObjectEvent) == 112, "the game-event record is 112 bytes");
 
-// Flags of the scene-object flag word that the game uses.
+// The game's bits of the scene object's runtime flag word (the scene names every bit of that word
+// with its owner, scene_object.h).
 enum EGameSceneObjectFlags : uint32_t {
     SOF_CLONE_CLEARED = 0x100,   // cleared on clones
     SOF_RUNTIME = 0x2000,        // set on every object created at run time
@@ -165,7 +166,7 @@ enum EGameSceneObjectFlags : uint32_t {
 class CGameSceneObjectIface : public CSceneObjectIface {
 public:
     static constexpr const char* kIfaceName = "CGameSceneObjectIface";
-    // The flag word.
+    // The runtime flag word (EGameSceneObjectFlags are the game's bits of it).
     virtual uint32_t GetFlags() = 0;
     virtual void SetFlags(uint32_t flags) = 0;
     // 1 for a static object (never deleted at run time).
@@ -193,8 +194,8 @@ public:
     // An animated model's node of that name: its world matrix → 1; 0 (output untouched) for other
     // objects or without such a node.
     virtual int GetNodeWorldMatrix(const char* /*node*/, Matrix44* /*out*/) { return 0; }
-    // (client services) The object type (0 a plain object, 6 a camera object); a camera object's
-    // eye, target and roll → 1, 0 (outputs untouched) for other objects.
+    // (client services) The object category (-1 a plain object, 0 a geometry node, 6 a camera
+    // object); a camera object's eye, target and roll → 1, 0 (outputs untouched) for other objects.
     virtual int32_t GetObjectType() { return 0; }
     virtual int GetCameraView(Vec3* /*eye*/, Vec3* /*target*/, float* /*roll*/) { return 0; }
     // (client services) Re-links the object into the scene's subdivision.
@@ -310,6 +311,17 @@ public:
     virtual int HasRenderScript() { return 0; }
     // (client update) The physics update after a physics step, with (time, step).
     virtual void UpdatePhysics(float, float) {}
+    // What the scene object tells its game object: its OnCreate and OnDestroy call these around
+    // the script events "OnCreate" and "OnDestroy" (→ 1); a new local transform is announced
+    // with the current one before it is stored; the scene's consistency check asks Validate
+    // (messages to the log object).
+    virtual int OnSObjCreated() { return 1; }
+    virtual int OnSObjDestroyed() { return 1; }
+    virtual void OnSetTransform(const Matrix44& /*new_local*/, const Matrix44& /*old_local*/) {}
+    virtual bool Validate(CBaseObject* /*log*/) { return true; }
+    // 1 when the object's own start (OnCreate with the game) already ran the script events of
+    // this start: the scene object then runs "OnCreate" and "OnDestroy" no second time.
+    virtual int ScriptEventsRanThisStart() { return 0; }
     // Device and rendering part of the client game: runs the render-time script function with the
     // object and the game (the overlay pass, for objects that have one).
     virtual void RunRenderScript(CGameBase* /*game*/) {}

@@ -7,6 +7,8 @@
 #include "game/input/input_records.h"
 #include "game/ui/ui_mgr.h"
 
+#include <algorithm>
+
 CRTTI CCustomGame::ms_rtti("CCustomGame", sizeof(CCustomGame), &CClientGame::ms_rtti);
 
 namespace {
@@ -127,7 +129,13 @@ void CCustomGame::RunRequest()
 
 // ---- progress keeper ----
 
-std::string CCustomGame::GetQuickSavePath() const { return std::string(GetUserHomeDir()) + "\\" + kQuickSave; }
+std::string CCustomGame::GetQuickSavePath() const
+{
+    // An engine path, with one separator throughout: the user folder may come with the host's.
+    std::string path = std::string(GetUserHomeDir()) + "\\" + kQuickSave;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
 
 int CCustomGame::Save(int32_t, int32_t, int32_t)
 {

@@ -76,7 +76,7 @@ public:
     int Save(int32_t slot, int32_t a, int32_t b) override;
     // Loads the quick save and logs the file and the game time → 1; 0 with an Error.
     int Restore(int32_t slot) override;
-    // <user folder>\SAVES\quick.save.
+    // <user folder>\SAVES\quick.save, with backslashes only.
     std::string GetQuickSavePath() const;
 
     // ---- the handlers' targets ----

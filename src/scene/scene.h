@@ -1,5 +1,46 @@
-// What the scene graph offers the engine. Until the scene exists it holds
-// stand-ins, which the core builds from its constructor table:
+// What the scene graph offers the engine. Its imports are in scene_imports.h.
+//
+// Lifecycle: a scene (CScene) is made on the core; it is the layer manager
+// of its objects and starts with "default_layer". Scene objects are made for
+// their scene (NewSceneObject answers null when the scene-object handle table
+// refuses one), read from their records (CSceneObject::Init) or copied
+// (CopyFrom, Clone), named, stored and mapped into the scene's subdivision
+// (EstablishSceneLinks; helpers never are). Links and reference targets read
+// by name are bound after the whole scene is read (AddChild with the names
+// the records left, ResolveRefTargets). Entities bind with SetEntity, which
+// makes the game object the definition names through the current game; the
+// game's simulation of the object is bracketed by OnCreate and OnDestroy.
+// Objects are unmapped before they are deleted; a layer goes with its
+// objects. Main thread only.
+//
+// The scene and its objects:
+//   graph/layers.h          CLayer, CLayerObject (ReadLayer / WriteLayer: the layer part of object
+//                           records), CLayerManager (GetLayer makes a missing layer, FindLayer,
+//                           DeleteLayer refuses "default_layer", ReadLayers / WriteLayers: the
+//                           header's layers block, CollectLayerObjects)
+//   graph/scene.h           CScene: what objects call of their scene (layers, core, error output, list
+//                           pool, observer links, objects by name, navigation nodes by graph and name,
+//                           the subdivision: null until the scene has one); abstract until the scene
+//                           itself comes
+//   subdivision/scene_subdivision.h CSceneSubdivision: AddObject, AddObjectToRoot, RemoveObject,
+//                           UpdateObject2, as objects map themselves
+//   object/scene_object.h   SCENE_OBJECT_* (saved flags), SO_* (runtime flags, every owner's bits),
+//                           CSceneObject: the object record (Init 1-26, WriteRecord 26; bad transforms
+//                           repaired, never refused), the prefab-instance record, transforms with
+//                           cached world data (GetWorldTM, GetCurrentBoxPtr, GetWorldOBB,
+//                           SetLocalTransformUpdateLinks: unchanged rows 0-2 change nothing), links
+//                           (AddChild refuses itself and ancestors with 0), reference targets
+//                           (ResolveRefTargets: a missing target is shown and reported), entity and
+//                           game-object binding (SetEntity 0 only for an unknown or incompatible
+//                           class), path and command routing; NewSceneObject (null when refused)
+//   object/helper_object.h  CHelperObject: never mapped, category 7, clones as a plain helper
+//   object/geometry_node.h  CGeometryNode: the abstract base the geometry objects fill in
+//   object/scene_object_entity.h CSceneObjectEntity: the scene objects' entity class
+//   object/ref_targets.h    CRefTargetList: what CRefTargetIterator (foundation) holds of an object's
+//                           live targets; the object is the iterator's provider
+//   object/node_binding.h   INodeBinding: a child's binding to a named node of its parent
+//
+// Stand-ins the core builds from its constructor table until the scene exists:
 //   scene_stand_ins.cpp  "prefab_mgr" (CPrefabMgrIface): a prefab is an empty object
 //                        "scene_renderer" (CSceneRendererIface): draws no 3-D scene; a request
 //                        with a view callback begins the device scene, clears it to black, calls

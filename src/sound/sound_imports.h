@@ -14,9 +14,10 @@
 //   ISoundMusicClock  the scene or the game, installed with SetSoundMusicClock: the time of the
 //                     game attached to a scene, the music system's clock. Unset (or without a
 //                     current scene, or a scene without a game) the music runs on the core's time.
-//   ISoundText2D      the render device's 2-D layer (CGFX2D), through an adapter installed with
-//                     SetSoundText2D once that layer exists: the text operations with which the
-//                     OpenAL back-end's DrawHearableSounds draws. Unset, nothing is drawn.
+//   ISoundText2D      the render device's 2-D layer (CGFX2D), through the adapter that the game
+//                     library installs with SetSoundText2D at start-up (static initialisation):
+//                     the text operations with which the OpenAL back-end's DrawHearableSounds
+//                     draws on the device it is given. Unset, nothing is drawn.
 #pragma once
 
 #include "foundation/math/vec3.h"

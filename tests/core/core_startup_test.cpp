@@ -183,8 +183,86 @@ TEST_F(StartupTest, FailuresThatCannotGoOnStopStartUpWithAnError)
         ASSERT_FALSE(errors.empty());
         EXPECT_THAT(errors.back(), HasSubstr(c.error));
         m_engine.reset();
+        EXPECT_FALSE(std::filesystem::exists(ProfileDir() + "/core.ini")) << "a failed start writes no settings";
         ForgetProfile();
         EXPECT_EQ(GetKernelCore(), nullptr);
+    }
+}
+
+// A renderer name that no factory has gives way to the one the shipped core.ini names, which is
+// then written back, so that the next start is as a good one.
+TEST_F(StartupTest, ARendererWithoutAFactoryGivesWayToTheShippedOne)
+{
+    Settings().shipped_renderer = 1;
+    Write("core.ini", CoreIni("renderer_gone", "soundsys_null", 800));
+    Write("core.exec", CoreExec());
+    ASSERT_EQ(StartCore(), 1);
+    EXPECT_EQ(LogTexts(kColourError),
+              std::vector<std::string>{"Core: no renderer backend \"renderer_gone\" (\"Rendering subsystem\\renderer "
+                                       "backend\" in core.ini): \"renderer_hlsl\" is used"});
+    EXPECT_NE(m_engine->GetRenderer(), nullptr);
+    m_engine.reset();
+    const std::string written = fixture::ReadHostFile(ProfileDir() + "/core.ini");
+    EXPECT_THAT(written, HasSubstr("\"renderer backend\" \"renderer_hlsl\""));
+    EXPECT_THAT(written, HasSubstr("\"xres\" 800"));
+
+    TakeLines();
+    ASSERT_EQ(StartCore(), 1);
+    EXPECT_EQ(LogTexts(kColourError), std::vector<std::string>{});
+}
+
+// Without a core.ini that reads to its end the defaults hold (never half a file) and nothing is
+// written back, so that a core.ini put back later decides the next start; a damaged profile file
+// gives way to the root's, which is then written back.
+TEST_F(StartupTest, MissingOrDamagedCoreIniLeavesTheDefaultsAndItsFilesAlone)
+{
+    Settings().shipped_renderer = 1;
+    std::string damaged = CoreIni("test_renderer", "soundsys_null", 800);
+    damaged.resize(damaged.find("     \"Soundsystem\""));
+    const struct {
+        const char* name;
+        const char* root;     // null: none
+        const char* profile;  // null: none
+        int xres;
+        std::vector<std::string> errors;
+        bool written;
+    } cases[] = {
+        {"none", nullptr, nullptr, 1024,
+         {"No readable core.ini in", "Core: no renderer backend \"renderer_generic\""}, false},
+        {"damaged root", damaged.c_str(), nullptr, 1024,
+         {"\"" + m_dir.Path() + "\\core.ini\" does not read to its end",
+          "\"" + m_dir.Path() + "\\core.ini\" is damaged: none of its settings is used", "No readable core.ini in",
+          "Core: no renderer backend \"renderer_generic\""},
+         false},
+        {"damaged profile", nullptr, damaged.c_str(), 900,
+         {"\"" + m_dir.Path() + "\\PROFILES\\", "\"" + m_dir.Path() + "\\PROFILES\\"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetProfile();
+        std::filesystem::remove(m_dir / "core.ini");
+        if (c.root)
+            Write("core.ini", c.root);
+        else if (c.profile)
+            Write("core.ini", CoreIni("test_renderer", "soundsys_null", 900));
+        if (c.profile)
+            fixture::WriteFile(ProfileDir() + "/core.ini", c.profile);
+        Write("core.exec", CoreExec());
+        TakeLines();
+        ASSERT_EQ(StartCore(), 1);
+        EXPECT_EQ(m_engine->GetAttributes()->GetInt("Render core\\xres"), c.xres);
+        EXPECT_TRUE(InOrder(LogTexts(kColourError), c.errors)) << testing::PrintToString(LogTexts(kColourError));
+        EXPECT_EQ(LogTexts(kColourError).size(), c.errors.size());
+        m_engine.reset();
+        const std::string profile_file = ProfileDir() + "/core.ini";
+        if (c.written) {
+            EXPECT_THAT(fixture::ReadHostFile(profile_file), HasSubstr("\"xres\" 900"));
+        } else {
+            EXPECT_EQ(std::filesystem::exists(profile_file), c.profile != nullptr) << "left as it was";
+        }
+        if (c.root) {
+            EXPECT_EQ(Read("core.ini"), c.root);
+        }
     }
 }
 

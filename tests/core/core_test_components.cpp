@@ -402,6 +402,8 @@ int RegisterTestFactories(CEngineCore* core)
     registered &= RegisterJournalFactory(core, "game_client", [] { return new CTestGame("game_client"); });
     if (Settings().register_twice)
         registered &= RegisterJournalFactory(core, "game_server", [] { return new CTestGame("game_server"); });
+    if (Settings().shipped_renderer)
+        registered &= RegisterJournalFactory(core, CEngineCore::kShippedRenderer, [] { return new CTestRenderer; });
     return registered;
 }
 

@@ -35,6 +35,7 @@ struct t_component_settings {
     int nv_query = 0, nv16 = 0, nv32 = 0;
     int ati_query = 0, ati16 = 0, ati32 = 0;
     int scene_read = 1;  // the test scene's read result
+    int shipped_renderer = 0;  // the test renderer also registers as CEngineCore::kShippedRenderer
     uint32_t last_loader_id = 0;  // the last id a recording loader handed out
 };
 t_component_settings& Settings();

@@ -4,14 +4,16 @@
 // a user folder of its own. Each run ends in order with 0 and a log without
 // an error paragraph, showing the main menu, the empty level loaded from
 // "Start", the quick save written and loaded back; the screenshot of the menu
-// (F6) holds the generated background and the captions in their colours
-// (probed, not compared with a stored image); both runs log the same markers
-// in the same order at the same game times.
+// (F6) holds the generated background up to all four corners of the window
+// and the captions in their colours (probed, not compared with a stored
+// image); both runs log the same markers in the same order at the same game
+// times.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -81,8 +83,8 @@ struct CSession {
         return lines;
     }
     // The lines the session's steps leave, in order, without the log's time stamps and with the
-    // run's own folder as "<work>": the UI's markers (with their game times), the level load,
-    // the screenshot, the quick save's lines (with their game times).
+    // run's own folder (in either separator) as "<work>": the UI's markers (with their game
+    // times), the level load, the screenshot, the quick save's lines (with their game times).
     std::vector<std::string> Markers() const
     {
         std::vector<std::string> markers;
@@ -92,8 +94,11 @@ struct CSession {
             if (line.find("ui: C_") == std::string::npos && line.find("Quick save") == std::string::npos &&
                 line.find("Screenshot") == std::string::npos && line.find("Scene \"") == std::string::npos)
                 continue;
-            for (size_t at; (at = line.find(work.string())) != std::string::npos;)
-                line.replace(at, work.string().size(), "<work>");
+            std::string engine_work = work.string();
+            std::replace(engine_work.begin(), engine_work.end(), '/', '\\');
+            for (const std::string& folder : {work.string(), engine_work})
+                for (size_t at; (at = line.find(folder)) != std::string::npos;)
+                    line.replace(at, folder.size(), "<work>");
             // The load's own duration is real time.
             line = std::regex_replace(line, std::regex(" loaded in .*"), " loaded in");
             markers.push_back(line);
@@ -159,8 +164,8 @@ TEST(PlayTest, TheScriptedSessionPlaysTheMenuAndTheEmptyLevelTheSameWayTwice)
     const std::vector<std::string> markers = first.Markers();
     const std::vector<std::string> expected_order = {
         "ui: C_MainMenu at", "Screenshot \"screenshot0.bmp\" saved", "Scene \"empty.scn_txt\" loaded in",
-        "ui: C_LoadFinished at", "Quick save \"<work>/xdg/Nimbrel\\SAVES\\quick.save\" written at game time",
-        "Quick save \"<work>/xdg/Nimbrel\\SAVES\\quick.save\" loaded at game time"};
+        "ui: C_LoadFinished at", "Quick save \"<work>\\xdg\\Nimbrel\\SAVES\\quick.save\" written at game time",
+        "Quick save \"<work>\\xdg\\Nimbrel\\SAVES\\quick.save\" loaded at game time"};
     size_t at = 0;
     for (const std::string& marker : markers)
         if (at < expected_order.size() && marker.find(expected_order[at]) != std::string::npos)
@@ -169,18 +174,22 @@ TEST(PlayTest, TheScriptedSessionPlaysTheMenuAndTheEmptyLevelTheSameWayTwice)
                                          << ::testing::PrintToString(markers);
     EXPECT_NE(first.log.find("Shutting down"), std::string::npos);
 
-    // The menu's screenshot: the background's flat inside and each caption's colour in its point.
+    // The menu's screenshot: the background over the whole window, and each caption's colour in its
+    // point.
     const CBitmap shot(first.work / "demo/screenshot0.bmp");
     ASSERT_EQ(shot.width, 1024);
     ASSERT_EQ(shot.height, 768);
     ASSERT_GE(shot.bytes, 3);
-    // The dialog (640 x 480 at the top left) away from its frame and its menu.
-    for (const auto& [x, y] : {std::pair{80, 72}, std::pair{560, 72}, std::pair{80, 408}, std::pair{560, 408},
-                               std::pair{320, 96}})
+    // The background's frame (a sixteenth of the picture) in each corner, its flat inside just
+    // within the frame at each corner and above the menu.
+    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{1022, 1}, std::pair{1, 766}, std::pair{1022, 766}})
+        EXPECT_TRUE(Near(shot.Pixel(x, y), 0xD6A24A)) << x << "," << y << ": " << std::hex << shot.Pixel(x, y);
+    for (const auto& [x, y] : {std::pair{96, 72}, std::pair{927, 72}, std::pair{96, 695}, std::pair{927, 695},
+                               std::pair{512, 200}})
         EXPECT_TRUE(Near(shot.Pixel(x, y), 0x31456B)) << x << "," << y << ": " << std::hex << shot.Pixel(x, y);
-    // The menu's points (320 x 56 from (160, 140), 24 apart); their captions are drawn smoothed.
-    EXPECT_GE(CountNear(shot, 160, 140, 480, 196, 0xF0D080, 32), 20) << "the caption of \"Start\"";
-    EXPECT_GE(CountNear(shot, 160, 220, 480, 276, 0x80E0F0, 32), 20) << "the caption of \"Quit\"";
+    // The menu's points (320 x 56 from (352, 284), 24 apart); their captions are drawn smoothed.
+    EXPECT_GE(CountNear(shot, 352, 284, 672, 340, 0xF0D080, 32), 20) << "the caption of \"Start\"";
+    EXPECT_GE(CountNear(shot, 352, 364, 672, 420, 0x80E0F0, 32), 20) << "the caption of \"Quit\"";
 
     // The second run logs the same steps at the same game times.
     CSession second;

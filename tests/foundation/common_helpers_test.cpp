@@ -251,4 +251,33 @@ TEST(HyperList, GrowthReuseAndInsertionOrder)
     EXPECT_EQ(wide_list.Current().words[2], 3u);
 }
 
+TEST(HyperList, FreeResetAndCopiesOfTheirOwnEntries)
+{
+    CHyperListT<int32_t> pool;
+    const int32_t head = pool.NewHead();
+    int32_t entries[3];
+    for (int32_t v = 0; v < 3; ++v)
+        entries[v] = pool.InsertAfter(head, 10 + v);
+    pool.Free(entries[1]);
+    EXPECT_EQ(pool.Entry(entries[1]).next, -2);
+    std::vector<int32_t> order;
+    for (bool more = pool.IterBegin(head); more; more = pool.IterNext(head))
+        order.push_back(pool.Entry(pool.GetCursor(head)).value);
+    EXPECT_EQ(order, (std::vector<int32_t>{10, 12}));
+    EXPECT_EQ(pool.AllocEntry(), entries[1]) << "a freed entry is handed out first";
+
+    // A value copied from an entry of the pool itself while the array moves.
+    const int32_t copies = pool.NewHead();
+    while (pool.GetCount() < pool.GetCapacity())
+        pool.AllocEntry();
+    const int32_t copy = pool.InsertAfter(copies, pool.Entry(entries[0]).value);
+    EXPECT_EQ(pool.GetCapacity(), 128);
+    EXPECT_EQ(pool.Entry(copy).value, 10);
+
+    pool.Reset();
+    EXPECT_EQ(pool.GetCount(), 0);
+    EXPECT_EQ(pool.NewHead(), 0) << "every entry is handed out again from the start";
+    EXPECT_EQ(pool.GetCapacity(), 128);
+}
+
 } // namespace

@@ -66,6 +66,56 @@ TEST(Geometry, SegmentIntersectsObb)
     EXPECT_EQ(SegmentIntersectsObb(Vec3(1.42f, -1, 0), Vec3(0, 2, 0), TurnedBox()), 0);
 }
 
+TEST(Geometry, SegmentOverlapsAABBGrowsTheBoxByFiveHundredths)
+{
+    const Vec3 lo(0, 0, 0), hi(1, 1, 1);
+    struct {
+        Vec3 p0, p1;
+        int overlap;
+    } const cases[] = {
+        {{-3, 1.04f, 0.5f}, {3, 1.04f, 0.5f}, 1},   // passes 0.04 above the top face
+        {{-3, 1.06f, 0.5f}, {3, 1.06f, 0.5f}, 0},   // 0.06 above
+        {{0.5f, 0.5f, 0.5f}, {0.6f, 0.5f, 0.5f}, 1},  // wholly inside
+        {{2, 0.5f, 0.5f}, {3, 0.5f, 0.5f}, 0},      // on the box's line, beyond it
+        {{1.2f, -0.5f, 0.5f}, {-0.5f, 1.2f, 0.5f}, 1},  // cuts the corner region
+        {{2.5f, 0, 0.5f}, {0, 2.5f, 0.5f}, 0},      // passes the corner: only a cross axis separates
+        {{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, 1},  // a point inside
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SegmentOverlapsAABB(lo, hi, c.p0, c.p1), c.overlap) << c.p0.x << "," << c.p0.y << " .. " << c.p1.x;
+}
+
+TEST(Geometry, SegmentIntersectsAABBClipsBySlabs)
+{
+    const Vec3 lo(0, 0, 0), hi(2, 2, 2);
+    struct {
+        Vec3 p0, p1;
+        int answer;
+        Vec3 entry;
+    } const cases[] = {
+        {{-2, 1, 1}, {4, 1, 1}, SEGMENT_ENTERS_BOX, {0, 1, 1}},
+        {{1, 5, 1}, {1, -5, 1}, SEGMENT_ENTERS_BOX, {1, 2, 1}},
+        {{1, 1, 1}, {9, 9, 9}, SEGMENT_STARTS_INSIDE, {1, 1, 1}},
+        {{-2, 1, 1}, {-1, 1, 1}, SEGMENT_MISSES_BOX, {}},    // ends short of it
+        {{-2, 3, 1}, {4, 3, 1}, SEGMENT_MISSES_BOX, {}},     // parallel, outside
+        {{-1, 2, 1}, {1, 4, 1}, SEGMENT_MISSES_BOX, {}},     // passes above the edge (0, 2)
+        {{-1, 1, 1}, {1, 3, 1}, SEGMENT_ENTERS_BOX, {0, 2, 1}},  // touches the edge at (0, 2)
+    };
+    for (const auto& c : cases) {
+        Vec3 entry(-7, -7, -7);
+        const int answer = SegmentIntersectsAABB(lo, hi, c.p0, c.p1, &entry);
+        EXPECT_EQ(answer, c.answer) << c.p0.x << "," << c.p0.y;
+        if (answer != SEGMENT_MISSES_BOX) {
+            EXPECT_FLOAT_EQ(entry.x, c.entry.x);
+            EXPECT_FLOAT_EQ(entry.y, c.entry.y);
+            EXPECT_FLOAT_EQ(entry.z, c.entry.z);
+        }
+    }
+    const float nan = std::nanf("");
+    Vec3 entry;
+    EXPECT_EQ(SegmentIntersectsAABB(Vec3(nan, 0, 0), hi, Vec3(-1, 1, 1), Vec3(3, 1, 1), &entry), SEGMENT_MISSES_BOX);
+}
+
 TEST(Geometry, PointObbDistance)
 {
     const ObbRecord box = AxisBox(Vec3(5, 0, 0), Vec3(1, 2, 3));

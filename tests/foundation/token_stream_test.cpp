@@ -254,6 +254,31 @@ TEST(TokenStream, FilesInEveryFormReadBackThroughTheInputStream)
     EXPECT_EQ(missing.GetLine(), -1);
 }
 
+// A full disk fails no write that the C library buffers: Close tells, also for the compressed
+// form, whose encoder writes its last codes only then.
+TEST(TokenStream, CloseTellsWhetherEveryByteReachedTheFile)
+{
+    fixture::TempDir dir;
+    struct {
+        const char* target;
+        int compressed, examples, closed;
+    } cases[] = {
+        {"kept.tok", 0, 1, 1}, {"kept.lzw", 1, 1, 1},       {"/dev/full", 0, 1, 0},
+        {"/dev/full", 1, 1, 0}, {"/dev/full", 1, 2000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + (c.compressed ? " compressed" : "") + " x" + std::to_string(c.examples));
+        const std::string path = c.target[0] == '/' ? c.target : dir / c.target;
+        CTextLexer lexer(CTextLexer::EXTENDED);
+        std::unique_ptr<COStream> out(c.compressed ? new COStreamLZW : new COStream);
+        ASSERT_EQ(out->Open(path.c_str(), 1, &lexer), 1);
+        for (int i = 0; i < c.examples; ++i)
+            WriteExample(*out);
+        EXPECT_EQ(out->Close(), c.closed);
+        EXPECT_EQ(out->Close(), 1) << "nothing is open any more";
+    }
+}
+
 TEST(TokenStream, PushAndPopGiveTheLexersTheirSourcesBack)
 {
     CSourceMem own_a, own_b, stream_source;

@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <climits>
 #include <cstring>
 
 namespace game_test {
@@ -290,6 +291,27 @@ TEST_F(CamLookFromTest, RemapsAxesAppliesOffsetsAndSkipsSingularMatrices)
     ASSERT_EQ(mount.SetTarget("car", "turret"), 1);
     mount.UpdateCamera(0.0f, &m_camera);
     ExpectVec(m_camera.GetPosition(), Vec3(0.0f, 4.0f, 0.0f));
+}
+
+// Remap values come from configuration paths: any value beyond the three axes takes the last one
+// (negated when negative), INT_MIN included, whose magnitude an int cannot hold.
+TEST_F(CamLookFromTest, RemapValuesBeyondTheAxesAreHeldToTheLastColumn)
+{
+    Matrix44 n;
+    n.SetIdentity();
+    n.m[0] = 2.0f;
+    n.m[6] = 3.0f;   // column 2: (0, 3, 1)
+    CLookFromCamCtrl mount("lookfrom#2", m_game.get());
+    const struct {
+        int32_t remap;
+        Vec3 axis;
+    } cases[] = {{3, Vec3(0, 3, 1)}, {INT_MAX, Vec3(0, 3, 1)}, {-3, Vec3(0, -3, -1)}, {INT_MIN, Vec3(0, -3, -1)},
+                 {-2, Vec3(0, -3, -1)}, {1, Vec3(0, 1, 0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remap);
+        mount.remapx = c.remap;
+        ExpectVec(mount.CameraWorldMatrix(n).GetAxisX(), c.axis);
+    }
 }
 
 }  // namespace

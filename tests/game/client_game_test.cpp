@@ -9,12 +9,16 @@
 
 #include "foundation/kernel/html_log.h"
 #include "foundation/os/timer.h"
+#include "foundation/os/ui.h"
+#include "foundation/strings/wide_text.h"
 #include "game/camera/camera_controller.h"
 #include "game/client/client_game.h"
 #include "game/console/game_console.h"
 #include "game/music/game_music_player.h"
 
+#include <fstream>
 #include <set>
+#include <sstream>
 
 namespace game_test {
 namespace {
@@ -46,6 +50,21 @@ public:
     int m_sound_updates = 0;
 };
 
+// The recording sound system with a mute that answers what was set.
+class CMutingSound : public CMusicRecordingSound {
+public:
+    using CMusicRecordingSound::CMusicRecordingSound;
+    int MuteSounds(int flag) override
+    {
+        ++m_mute_calls;
+        m_muted = flag;
+        return 1;
+    }
+    int IsMuted() override { return m_muted; }
+    int m_muted = 0;
+    int m_mute_calls = 0;
+};
+
 class ClientGameTest : public KernelCoreTest {
 protected:
     void SetUp() override
@@ -53,7 +72,7 @@ protected:
         KernelCoreTest::SetUp();
         SetVirtualClock(1);
         m_engine = std::make_unique<CSoundTestCore>(nullptr);
-        m_sound = new CMusicRecordingSound(m_engine.get());
+        m_sound = new CMutingSound(m_engine.get());
         m_engine->AdoptSoundSystem(m_sound);
         m_game = std::make_unique<CCountingClientGame>(m_engine.get());
         m_scripts.m_files[std::string("DATA\\SCRIPTS\\") + kScript] = kScriptText;
@@ -79,7 +98,7 @@ protected:
 
     CGameScriptCore m_scripts;
     std::unique_ptr<CSoundTestCore> m_engine;
-    CMusicRecordingSound* m_sound = nullptr;
+    CMutingSound* m_sound = nullptr;
     std::unique_ptr<CCountingClientGame> m_game;
 };
 
@@ -160,6 +179,45 @@ TEST_F(ClientGameTest, PauseNestsAndUnmatchedReleasesKeepTheCountsAtZero)
     EXPECT_FALSE(m_game->IsSuspended());
     // Every change was printed on the console.
     EXPECT_STREQ(m_game->GetConsole()->GetNewestLine()->text, "Suspend 0");
+}
+
+// A suspended game is silent and lets the cursor go; the last release brings back what was.
+TEST_F(ClientGameTest, SuspendMutesTheSoundAndFreesTheCursorUntilTheLastRelease)
+{
+    const struct {
+        int muted, lock;
+    } cases[] = {{0, CURSOR_LOCK_MAIN_WINDOW_RECT}, {1, CURSOR_LOCK_MAIN_WINDOW_CENTER}, {0, CURSOR_UNLOCK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.muted) + " " + std::to_string(c.lock));
+        m_sound->m_muted = c.muted;
+        m_sound->m_mute_calls = 0;
+        SetCursorLock(c.lock);
+        m_game->Suspend(1);
+        m_game->Suspend(1);
+        EXPECT_EQ(m_sound->m_muted, 1);
+        EXPECT_EQ(GetCursorLock(), CURSOR_UNLOCK);
+        m_game->Suspend(0);
+        EXPECT_EQ(m_sound->m_muted, 1) << "still suspended";
+        m_game->Suspend(0);
+        EXPECT_EQ(m_sound->m_muted, c.muted);
+        EXPECT_EQ(m_sound->m_mute_calls, c.muted ? 0 : 2);
+        EXPECT_EQ(GetCursorLock(), c.lock);
+    }
+    SetCursorLock(CURSOR_UNLOCK);
+}
+
+// The console takes its look from CONFIG\CONSOLE\console.script when the game makes it.
+TEST_F(ClientGameTest, TheConsoleRunsItsConfigurationScript)
+{
+    std::ifstream file(CORVANE_SOURCE_DIR "/data/DATA/SCRIPTS/CONFIG/CONSOLE/console.script");
+    std::stringstream text;
+    text << file.rdbuf();
+    m_scripts.m_files["DATA\\SCRIPTS\\CONFIG\\CONSOLE\\console.script"] = text.str();
+    CClientGame game(m_engine.get());
+    const CScriptVariable* rows = game.GetConsole()->GetGlobalValue("console_rows");
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->m_value.i, 20);
+    EXPECT_EQ(game.GetConsole()->GetGlobalValue("draw_background")->m_value.i, 1);
 }
 
 int g_calls = 0;
@@ -266,6 +324,10 @@ TEST_F(ClientGameTest, ConsoleLinesReachTheLogOnlyWhenAskedAndAreNotFormattedTwi
     m_game->Print(0x00FF00, "not logged");
     SetInt(CClientGame::CV_LOG_CONSOLE_OUTPUT, 1);
     m_game->Print(0x00FF00, "logged");
+    // A wide line goes to the console only, whatever "log_console_output" says.
+    m_game->PrintW(0x0000FF, u"wide %d %s", 2, u"lines");
+    EXPECT_EQ(m_game->GetConsole()->GetNewestLine()->is_wide, 1);
+    EXPECT_EQ(WideToUtf8(m_game->GetConsole()->GetNewestLine()->wide), "wide 2 lines");
     OpenHtmlLog(nullptr);
     const auto logged = test_support::ReadHtmlLogLines((dir / "log.htm").c_str());
     ASSERT_EQ(logged.size(), 1u);

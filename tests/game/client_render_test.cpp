@@ -13,10 +13,12 @@
 #include "foundation/os/ui.h"
 #include "game/client/client_game.h"
 #include "game/console/game_console.h"
+#include "game/soundscape/ai_soundscape.h"
 #include "platform/window/window_events.h"
 #include "sound/null/null_sound_system.h"
 #include "test_input_system.h"
 
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -94,8 +96,10 @@ public:
         *health = m_health;
         return 1;
     }
+    CAISoundscape* GetAISoundscape() override { return m_soundscape; }
     float m_hit_time = -100.0f;
     float m_health = 100.0f;
+    CAISoundscape* m_soundscape = nullptr;
 };
 
 // The core: memory files, the silent sound system, the recording renderer and the device.
@@ -148,9 +152,12 @@ public:
             Quit();
         return 1;
     }
+    // The simulated frame rates' waits, noted instead of slept.
+    void SleepSimulatedFrame(uint32_t milliseconds) override { m_sleeps.push_back(milliseconds); }
     std::unique_ptr<CHookedInput> m_input;
     std::function<void()> m_on_frame;
     int m_quit_after = 0;
+    std::vector<uint32_t> m_sleeps;
 };
 
 std::string ReadSourceFile(const std::string& relative)
@@ -381,6 +388,74 @@ TEST_F(ClientRenderTest, TheOverlayShowsTheEditorStripAndFeedsThePrivateEventLis
                                     "between editor\\game input focus. Input focus [Editor]");
     }
     m_game->RemoveInputEvent(node);
+}
+
+// With "display_AI_soundscape" the overlay has the scene's soundscape draw itself; a simulated low
+// frame rate waits in the overlay pass, not after every pass of the loop.
+TEST_F(ClientRenderTest, TheOverlayDrawsTheAISoundscapeAndWaitsForTheSimulatedFrameRate)
+{
+    class CDrawnSoundscape : public CAISoundscape {
+    public:
+        using CAISoundscape::CAISoundscape;
+        void DebugDraw(CRendDevice* device, float time) override { m_draws.emplace_back(device, time); }
+        std::vector<std::pair<CRendDevice*, float>> m_draws;
+    } soundscape(&m_scene);
+    m_scene.m_soundscape = &soundscape;
+    Renderer().m_device = m_device.get();
+    m_game->SetTime(3.0f);
+    Overlay();
+    EXPECT_TRUE(soundscape.m_draws.empty());
+    Var(CClientGame::CV_DISPLAY_AI_SOUNDSCAPE).SetInt(1);
+    Overlay();
+    ASSERT_EQ(soundscape.m_draws.size(), 1u);
+    EXPECT_EQ(soundscape.m_draws[0].first, m_device.get());
+    EXPECT_FLOAT_EQ(soundscape.m_draws[0].second, 3.0f);
+    m_scene.m_soundscape = nullptr;
+
+    Var(CClientGame::CV_SIMULATE_LOW_FPS).SetInt(1);
+    Var(CClientGame::CV_SIMULATED_FPS).SetInt(20);
+    m_game->PostFrame(m_game->GetRealTime());
+    EXPECT_TRUE(m_game->m_sleeps.empty()) << "not after the loop's pass";
+    Overlay();
+    EXPECT_EQ(m_game->m_sleeps, std::vector<uint32_t>{50});
+}
+
+// Fast simulation (F4 in editor mode) renders no frames; at most every 0.1 s of real time it shows
+// a blue frame with the game time run since it began, the text blinking every half second.
+TEST_F(ClientRenderTest, FastSimulationShowsTheFastForwardFrame)
+{
+    m_engine->SetEditorMode(1);
+    m_game->SetTime(10.0f);
+    DebugKey(INPUT_EVENT_KEY_UP, 62);
+    ASSERT_EQ(Var(CClientGame::CV_ENABLE_FAST_SIMULATION).AsInt(), 1);
+    // Into the first quarter of a half second of real time.
+    AdvanceVirtualClock((0.5 - std::fmod(GetTimeSec(), 0.5) + 0.01) * 1000.0);
+    m_device->ClearJournal();
+    m_game->CClientGame::Frame(0);
+    EXPECT_EQ(m_device->Lines("Clear"), (Texts{"Clear 0x1 0 0 255 0 1 0"}));
+    EXPECT_EQ(m_device->Lines("DrawText"), (Texts{"DrawText 0 0 0xFFFFFFFF Fast forward 0:00:00 >>"}));
+    EXPECT_EQ(m_device->Lines("Present").size(), 1u);
+    EXPECT_TRUE(Renderer().m_requests.empty()) << "no frame is rendered";
+
+    // 61 frames of "fastsim_dtime" (0.05 s): 3 s of game time; within 0.1 s of real time nothing.
+    for (int i = 0; i < 60; ++i) {
+        AdvanceVirtualClock(1.0);
+        m_game->CClientGame::Frame(0);
+    }
+    EXPECT_EQ(m_device->Lines("Present").size(), 1u);
+    AdvanceVirtualClock(300.0);  // into the second quarter: no text
+    m_game->CClientGame::Frame(0);
+    EXPECT_EQ(m_device->Lines("Present").size(), 2u);
+    EXPECT_EQ(m_device->Lines("DrawText").size(), 1u);
+    AdvanceVirtualClock(200.0);
+    m_game->CClientGame::Frame(0);
+    EXPECT_EQ(m_device->Lines("DrawText").back(), "DrawText 0 0 0xFFFFFFFF Fast forward 0:00:03 >>");
+
+    DebugKey(INPUT_EVENT_KEY_UP, 62);
+    m_device->ClearJournal();
+    AdvanceVirtualClock(200.0);
+    m_game->CClientGame::Frame(0);
+    EXPECT_TRUE(m_device->Lines("Clear").empty()) << "off again";
 }
 
 TEST_F(ClientRenderTest, DebugKeysActOnReleaseAndTheEditorOnesOnlyInEditorMode)

@@ -92,6 +92,41 @@ TEST_F(ClientSimTest, LoadingALevelKeepsItAndAFailureLeavesThePreviousScene)
     m_client->PopEventHandler(GHS_SCENE_CHANGED);
 }
 
+// A game state loads as a level does: its messages, and with no level loaded the scene the load
+// made becomes the game's own (ReleaseScene frees it); the state loop runs on it.
+TEST_F(ClientSimTest, AStateLoadedWithoutALevelGivesItsSceneToTheGame)
+{
+    const std::string file = m_root / "state.sav";
+    ASSERT_EQ(m_client->SaveGameState(file.c_str()), 1);
+    m_engine->SetScene(nullptr);
+    m_client->messages.clear();
+    EXPECT_EQ(m_client->LoadGameState(file.c_str()), 1);
+    EXPECT_THAT(m_client->messages, ElementsAre(17, 20, 18));
+    EXPECT_FALSE(m_client->IsLoading());
+    CBaseObject* made = m_engine->GetScene();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(m_client->GetGameScene(), made);
+    // A second load keeps it.
+    EXPECT_EQ(m_client->LoadGameState(file.c_str()), 1);
+    EXPECT_EQ(m_engine->GetScene(), made);
+    EXPECT_EQ(m_client->GetGameScene(), made);
+    m_client->EndSimulation();
+    m_client->ReleaseScene();
+    EXPECT_EQ(m_engine->GetScene(), nullptr) << "freed and no longer current";
+
+    static CClientGame* s_game = nullptr;
+    s_game = m_client.get();
+    m_client->DeferCall([](intptr_t) { s_game->Quit(); }, 0);
+    EXPECT_EQ(m_client->RunStateLoop(file.c_str()), 1);
+    EXPECT_EQ(m_client->IsStartedFromState(), 1);
+    EXPECT_NE(m_client->GetGameScene(), nullptr);
+    EXPECT_EQ(m_client->GetGameScene(), m_engine->GetScene());
+    EXPECT_FALSE(m_client->IsSimulationStarted()) << "the loop's end ends the simulation";
+    EXPECT_EQ(m_client->RunStateLoop((m_root / "none.sav").c_str()), 0);
+    m_client->ReleaseScene();
+    m_engine->SetScene(m_scene.get());
+}
+
 // A scene object of a chosen object type with a camera view.
 class CCameraObject : public CTestSceneObject {
 public:

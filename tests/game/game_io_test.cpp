@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace game_test {
 namespace {
@@ -122,16 +123,36 @@ TEST_F(GameIoTest, WithoutASceneSavingWritesNothingAndLoadingMakesOne)
     EXPECT_NE(QueryCoreIface<CGameSceneIface>(m_engine->GetScene()), nullptr) << "a scene was made current first";
 }
 
+// A save that fails keeps the old file and says which: a part that does not write, or a disk
+// that is full (the temporary file on /dev/full, which takes every write until the close).
 TEST_F(GameIoTest, AFailedSaveKeepsTheOldFile)
 {
     const std::string file = m_root / "save.sav";
-    ASSERT_EQ(m_game->SaveGameState(file.c_str()), 1);
-    const std::string before = fixture::ReadHostFile(file);
-    m_scene->m_write_ok = 0;
-    m_game->test_counter = 3;
-    EXPECT_EQ(m_game->SaveGameState(file.c_str()), 0);
-    EXPECT_EQ(fixture::ReadHostFile(file), before);
-    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        const char* reason;
+    } cases[] = {
+        {"scene part", [&] { m_scene->m_write_ok = 0; }, "the state does not write"},
+        {"full disk", [&] { std::filesystem::create_symlink("/dev/full", file + ".tmp"); },
+         "the file does not close with every byte written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_scene->m_write_ok = 1;
+        m_game->test_counter = 1;
+        ASSERT_EQ(m_game->SaveGameState(file.c_str()), 1);
+        const std::string before = fixture::ReadHostFile(file);
+        ASSERT_FALSE(before.empty());
+        TakeLines();
+        c.prepare();
+        m_game->test_counter = 3;
+        EXPECT_EQ(m_game->SaveGameState(file.c_str()), 0);
+        ASSERT_FALSE(std::filesystem::is_symlink(file)) << "the temporary file took the old one's place";
+        EXPECT_EQ(fixture::ReadHostFile(file), before);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file + ".tmp")));
+        EXPECT_THAT(TakeErrors(), HasSubstr("Game state \"" + file + "\" not written: " + c.reason));
+    }
 }
 
 TEST_F(GameIoTest, SavingDeliversTheQueuedGameEventsFirst)

@@ -82,17 +82,28 @@ TEST_F(StubDlgTest, TheResolutionListHoldsTheSupportedModesWithTheirTableIndex)
               (std::vector<std::string>{"640 x 480  #0", "800 x 600  #1", "1024 x 768  #2",
                                         "------------------------ #0", "1280 x 720 WS #6", "1920 x 1080 WS #14"}));
     EXPECT_EQ(dialog.GetControl(CStubDlg::ID_RESOLUTION)->GetSelection(), 4);
-    // Filling again empties the list first; a size the adapter lacks selects nothing.
+    // Filling again empties the list first; a size the adapter lacks selects the display's current
+    // mode (1024 x 768 here, the desktop of offscreen video and of no video at all).
     Set("Render core\\xres", 1600);
     Set("Render core\\yres", 1200);
     dialog.FillControls();
     EXPECT_EQ(dialog.GetControl(CStubDlg::ID_RESOLUTION)->GetItemCount(), 6);
-    EXPECT_EQ(dialog.GetControl(CStubDlg::ID_RESOLUTION)->GetSelection(), -1);
+    EXPECT_EQ(dialog.GetControl(CStubDlg::ID_RESOLUTION)->GetSelection(), 2);
 
-    // Without wide modes there is no separator; every table mode is labelled by its aspect.
+    // Without wide modes there is no separator; every table mode is labelled by its aspect. Neither
+    // the configured size nor the current mode offered: the first mode listed is selected.
     SetDisplayModeList({{800, 600, 0, D3DFMT_X8R8G8B8}, {1280, 1024, 85, D3DFMT_X8R8G8B8}});
     dialog.FillControls();
     EXPECT_EQ(Items(dialog, CStubDlg::ID_RESOLUTION), (std::vector<std::string>{"800 x 600  #1", "1280 x 1024  #3"}));
+    EXPECT_EQ(dialog.GetControl(CStubDlg::ID_RESOLUTION)->GetSelection(), 0);
+    // A display with one mode: that mode, also after the separator of a wide one.
+    SetDisplayModeList({{1280, 1024, 0, D3DFMT_X8R8G8B8}});
+    dialog.FillControls();
+    EXPECT_EQ(Items(dialog, CStubDlg::ID_RESOLUTION), (std::vector<std::string>{"1280 x 1024  #3"}));
+    EXPECT_EQ(dialog.GetControl(CStubDlg::ID_RESOLUTION)->GetSelection(), 0);
+    SetDisplayModeList({{1920, 1080, 0, D3DFMT_X8R8G8B8}});
+    dialog.FillControls();
+    EXPECT_EQ(dialog.GetControl(CStubDlg::ID_RESOLUTION)->GetSelection(), 1) << "not the separator";
     for (const CStubDlg::t_resolution& mode : CStubDlg::kResolutions)
         EXPECT_EQ(float(mode.width) / float(mode.height) > CStubDlg::kWideAspect, mode.wide != 0) << mode.width;
 }

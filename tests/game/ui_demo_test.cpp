@@ -5,8 +5,9 @@
 // game's script functions through the command shell; and the main menu drawn
 // on the Direct3D device (editor mode, so the generated GUI textures convert),
 // checked by colour probes rather than a stored image: the flat areas of the
-// generated backgrounds, each caption's colour inside its box, and the clear
-// colour outside the dialog.
+// generated backgrounds, each caption's colour inside its box, and the
+// background over the whole back buffer at every resolution the launcher
+// offers. Also the sound system's debug text on the device's 2-D layer.
 #include "render/texture_fixture.h"
 #include "ui_fixture.h"
 
@@ -14,9 +15,11 @@
 #include "foundation/io/source_f.h"
 #include "foundation/strings/crc32.h"
 #include "script/server/script_cmd_interface.h"
+#include "sound/sound_imports.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdarg>
 
 namespace {
@@ -169,8 +172,9 @@ protected:
         CUICtrlBase* item = dialog && dialog->GetItemCount() == 1 ? dialog->GetItemControl(0) : nullptr;
         return item && item->GetKind() == CUICtrlBase::KIND_MENU ? static_cast<CUICtrlMenu*>(item) : nullptr;
     }
-    // The texel in the middle of a generated picture under DATA\TEXTURES\GUI (its flat area).
-    uint32_t FlatColour(const std::string& image)
+    // The texel in the middle of a generated picture under DATA\TEXTURES\GUI (its flat area), or
+    // at its top left corner (its frame).
+    uint32_t FlatColour(const std::string& image, bool corner = false)
     {
         const CImage picture = ReadImage("DATA/TEXTURES/GUI/" + image);
         CImage argb;
@@ -178,8 +182,38 @@ protected:
         if (argb.GetWidth() == 0)
             return 0;
         const auto* texels = reinterpret_cast<const uint32_t*>(argb.Level(0, 0).data.data());
-        return texels[(argb.GetHeight() / 2) * argb.GetWidth() + argb.GetWidth() / 2];
+        return corner ? texels[0] : texels[(argb.GetHeight() / 2) * argb.GetWidth() + argb.GetWidth() / 2];
     }
+    // A device of the size in editor mode (so the generated GUI textures convert) with the main
+    // menu drawn over the clear colour → the back buffer's pixels; empty when one of the device's
+    // draw operations answers failure (named in m_missing, which fails the test).
+    std::vector<uint32_t> DrawMainMenu(int width, int height, uint32_t clear)
+    {
+        m_mgr.reset();
+        m_device_draw.reset();
+        m_core->SetEditorMode(1);
+        MakeDevice(nullptr, width, height);
+        const std::string missing = render_test::MissingDrawOperation(m_device.get());
+        if (!missing.empty()) {
+            m_missing = missing;
+            return {};
+        }
+        m_device_draw = std::make_unique<CUIDeviceDraw>(m_device.get());
+        StartManager(m_device_draw.get());
+        m_mgr->CallMainMenu();
+        m_device->Clear(CLEAR_COLOR | CLEAR_DEPTH, (clear >> 16) & 0xFF, (clear >> 8) & 0xFF, clear & 0xFF, 255, 1.0f,
+                        0);
+        m_device->BeginScene();
+        m_device->Begin2D();
+        m_mgr->Render(0.0f);
+        m_device->End2D();
+        m_device->EndScene(0);
+        int read_width = 0;
+        std::vector<uint32_t> pixels = render_test::ReadBackBuffer(m_device->GetD3DDevice(), &read_width);
+        EXPECT_EQ(read_width, width);
+        return pixels;
+    }
+    std::string m_missing;  // the drawing operation DrawMainMenu found missing
 
     CUiDemoCore* m_demo = nullptr;
     CMenuGame m_game;
@@ -280,48 +314,25 @@ TEST_F(UiDemoTest, TheMainMenuRendersItsBackgroundsAndCaptionsOnTheDevice)
     constexpr int kWidth = 512, kHeight = 384;
     constexpr float kScale = float(kWidth) / 1024.0f;
     constexpr uint32_t kClear = 0x206040;
-    m_core->SetEditorMode(1);
-    MakeDevice(nullptr, kWidth, kHeight);
-    ASSERT_EQ(render_test::MissingDrawOperation(m_device.get()), "") << "the device's draw operations answer success";
-    m_device_draw = std::make_unique<CUIDeviceDraw>(m_device.get());
-    StartManager(m_device_draw.get());
-    m_mgr->CallMainMenu();
+    const std::vector<uint32_t> pixels = DrawMainMenu(kWidth, kHeight, kClear);
+    ASSERT_EQ(m_missing, "") << "the device's draw operations answer success";
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
     CUICtrlDlg* dialog = MainDialog();
     CUICtrlMenu* menu = MainMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(dialog->IsVisible());
     ASSERT_EQ(dialog->GetBackgroundType(), 1);
     ASSERT_NE(dialog->GetBackgroundTexture(), 0u);
-
-    m_device->Clear(CLEAR_COLOR | CLEAR_DEPTH, (kClear >> 16) & 0xFF, (kClear >> 8) & 0xFF, kClear & 0xFF, 255, 1.0f,
-                    0);
-    m_device->BeginScene();
-    m_device->Begin2D();
-    m_mgr->Render(0.0f);
-    m_device->End2D();
-    m_device->EndScene(0);
     EXPECT_EQ(Errors(), "");
-
-    int width = 0;
-    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(m_device->GetD3DDevice(), &width);
-    ASSERT_EQ(width, kWidth);
     // The pixel under a point in UI units.
     auto at = [&](float x, float y) {
         return pixels[size_t(y * kScale) * size_t(kWidth) + size_t(x * kScale)] & 0xFFFFFF;
     };
 
-    // Outside the dialog (two pixels off its edges) the clear colour stays.
-    const int right = int(dialog->GetSizeX() * kScale) + 2, bottom = int(dialog->GetSizeY() * kScale) + 2;
-    ASSERT_LT(right, kWidth);
-    ASSERT_LT(bottom, kHeight);
-    int outside = 0, cleared = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            if (x >= right || y >= bottom) {
-                ++outside;
-                cleared += (pixels[size_t(y) * kWidth + size_t(x)] & 0xFFFFFF) == kClear ? 1 : 0;
-            }
-    EXPECT_EQ(cleared, outside);
+    // The dialog covers the whole screen: no pixel keeps the clear colour.
+    EXPECT_EQ(dialog->GetSizeX(), 1024.0f);
+    EXPECT_EQ(dialog->GetSizeY(), 768.0f);
+    EXPECT_EQ(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return (p & 0xFFFFFF) == kClear; }), 0);
 
     // The dialog's background: its flat area away from the frame and from the menu.
     const uint32_t background = FlatColour(dialog->GetBackgroundImage());
@@ -353,6 +364,73 @@ TEST_F(UiDemoTest, TheMainMenuRendersItsBackgroundsAndCaptionsOnTheDevice)
                 caption_pixels += Near(pixels[size_t(py) * kWidth + size_t(px)], label->GetCaptionColor(), 32) ? 1 : 0;
         EXPECT_GE(caption_pixels, 20) << "the caption " << Narrow(text);
     }
+}
+
+// At every resolution the launcher offers, the menu's background reaches each corner of the back
+// buffer: its frame at the corner pixel, its flat inside just within the frame.
+TEST_F(UiDemoTest, TheMainMenuCoversTheBackBufferAtEveryLauncherResolution)
+{
+    // The launcher's table (CStubDlg::kResolutions, whose header cannot join the 2-D layer's here).
+    const struct {
+        int width, height;
+    } kResolutions[] = {{640, 480},   {800, 600},   {1024, 768},  {1280, 1024}, {1600, 1200}, {848, 480},
+                        {1280, 720},  {1280, 768},  {1280, 800},  {1360, 768},  {1365, 768},  {1440, 900},
+                        {1600, 900},  {1680, 1050}, {1920, 1080}, {1920, 1200}};
+    for (const auto& mode : kResolutions) {
+        SCOPED_TRACE(std::to_string(mode.width) + " x " + std::to_string(mode.height));
+        const std::vector<uint32_t> pixels = DrawMainMenu(mode.width, mode.height, 0x206040);
+        ASSERT_EQ(m_missing, "") << "the device's draw operations answer success";
+        ASSERT_EQ(pixels.size(), size_t(mode.width) * size_t(mode.height));
+        const uint32_t frame = FlatColour(MainDialog()->GetBackgroundImage(), true);
+        const uint32_t flat = FlatColour(MainDialog()->GetBackgroundImage());
+        auto pixel = [&](int x, int y) { return pixels[size_t(y) * size_t(mode.width) + size_t(x)] & 0xFFFFFF; };
+        const int right = mode.width - 2, bottom = mode.height - 2;
+        for (const auto& [x, y] : {std::pair{1, 1}, std::pair{right, 1}, std::pair{1, bottom}, std::pair{right, bottom}})
+            EXPECT_TRUE(Near(pixel(x, y), frame, 8)) << x << ", " << y << ": " << std::hex << pixel(x, y);
+        // A tenth of the way in from each corner: inside the frame (a sixteenth of the picture).
+        const int in_x = mode.width / 10, in_y = mode.height / 10;
+        for (const auto& [x, y] : {std::pair{in_x, in_y}, std::pair{mode.width - 1 - in_x, in_y},
+                                   std::pair{in_x, mode.height - 1 - in_y},
+                                   std::pair{mode.width - 1 - in_x, mode.height - 1 - in_y}})
+            EXPECT_TRUE(Near(pixel(x, y), flat, 8)) << x << ", " << y << ": " << std::hex << pixel(x, y);
+    }
+}
+
+// The sound system's debug list draws its text through the layer the game library installs: the
+// device's 2-D layer with the default font.
+TEST_F(UiDemoTest, TheSoundSystemsTextDrawsOnTheDevicesLayer)
+{
+    ISoundText2D* text = GetSoundText2D();
+    ASSERT_NE(text, nullptr) << "installed at start-up";
+    constexpr int kWidth = 256, kHeight = 192;
+    m_core->SetEditorMode(1);
+    MakeDevice(nullptr, kWidth, kHeight);
+    ASSERT_EQ(render_test::MissingDrawOperation(m_device.get()), "") << "the device's draw operations answer success";
+    m_device->Clear(CLEAR_COLOR | CLEAR_DEPTH, 0, 0, 0, 255, 1.0f, 0);
+    m_device->BeginScene();
+    m_device->Begin2D();
+    text->SetResolution(m_device.get(), 0.0f, 0.0f);
+    text->BeginTextRendering(m_device.get());
+    text->Print(m_device.get(), 0xFFFFFFFF, 0.0f, 0.0f, 40.0f, 60.0f, "1 hearable soudns");
+    text->PrintWithShadow(m_device.get(), 0xFFFFFFFF, 0x80808080, 0.0f, 400.0f, 40.0f, 60.0f, "priority 1.000");
+    text->EndTextRendering(m_device.get());
+    text->Commit(m_device.get());
+    m_device->End2D();
+    m_device->EndScene(0);
+    int width = 0;
+    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(m_device->GetD3DDevice(), &width);
+    ASSERT_EQ(width, kWidth);
+    // Lit pixels in each line's band (60 units high: 15 pixels), none between them.
+    auto lit = [&](int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                count += (pixels[size_t(y) * kWidth + size_t(x)] & 0xFFFFFF) != 0 ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(lit(0, 15), 20);
+    EXPECT_GT(lit(100, 117), 20);
+    EXPECT_EQ(lit(40, 90), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "game/console/game_console.h"
 #include "gameplay/custom_game.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -179,13 +180,18 @@ TEST_F(CustomGameTest, RawInputGoesToTheUIFirstAndTheOverlayDrawsIt)
     EXPECT_FALSE(m_draw.Take().empty()) << "the UI drew its frame";
 }
 
+// The quick save's engine path (backslashes only) and its file; a full disk (the temporary file on
+// /dev/full) keeps the previous save and says so.
 TEST_F(CustomGameTest, TheQuickSaveKeepsTheMissionUnderTheUserFolder)
 {
     fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
     fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
     const std::string path = m_root / "xdg/Nimbrel/SAVES/quick.save";
+    std::string engine_path = path;
+    std::replace(engine_path.begin(), engine_path.end(), '/', '\\');
+    EXPECT_EQ(m_game->GetQuickSavePath(), engine_path);
     EXPECT_EQ(m_game->ProgressSave(), 0) << "no mission";
-    EXPECT_EQ(Errors(), "Quick save \"" + m_root / "xdg/Nimbrel" + "\\SAVES\\quick.save\" not written\n");
+    EXPECT_EQ(Errors(), "Quick save \"" + engine_path + "\" not written\n");
 
     Call("LoadMission", {CScriptValue::String("empty.scn_txt"), CScriptValue::Int(0), CScriptValue::Int(0)});
     m_game->Frame(1);
@@ -193,6 +199,20 @@ TEST_F(CustomGameTest, TheQuickSaveKeepsTheMissionUnderTheUserFolder)
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(m_game->ProgressRestore(), 1) << Errors();
     EXPECT_EQ(Errors(), "");
+
+    std::ifstream saved(path, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    std::filesystem::create_symlink("/dev/full", path + ".tmp");
+    m_console.m_lines.clear();
+    EXPECT_EQ(m_game->ProgressSave(), 0);
+    ASSERT_FALSE(std::filesystem::is_symlink(path)) << "the temporary file took the old save's place";
+    std::ifstream kept(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), before);
+    std::string lines;
+    for (const auto& line : m_console.m_lines)
+        lines += line.second + "\n";
+    EXPECT_NE(lines.find("Quick save \"" + engine_path + "\" not written"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("written at game time"), std::string::npos) << lines;
 }
 
 TEST_F(CustomGameTest, AsTheKernelsGameItsLoggedConsoleLinesAreNotHandedBackToIt)

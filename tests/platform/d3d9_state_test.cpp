@@ -359,6 +359,111 @@ TEST_P(D3D9StateTest, ReleasedTextureIsClearedFromStateBlocks)
     block->Release();
 }
 
+// Masks of random parts: a copy takes exactly the parts a mask names, each
+// whole, and leaves every other byte of the target as it was.
+TEST(D3D9StateCopyTest, CopiesExactlyTheNamedPartsOfTheState)
+{
+    CD3DStateModel from, before;
+    from.SetDefaults(true);
+    before.SetDefaults(false);
+    // Every value of `from` differs from `before`'s.
+    auto fill = [](auto& values, uint32_t base) {
+        auto* words = reinterpret_cast<uint32_t*>(&values);
+        for (size_t i = 0; i < sizeof values / 4; ++i)
+            words[i] = base + uint32_t(i);
+    };
+    fill(from.render, 1u << 20);
+    fill(from.sampler, 2u << 20);
+    fill(from.stage, 3u << 20);
+    fill(from.transforms, 4u << 20);
+    fill(from.clip_planes, 5u << 20);
+    fill(from.vs_float, 6u << 20);
+    fill(from.ps_float, 7u << 20);
+    fill(from.vs_int, 8u << 20);
+    fill(from.ps_int, 9u << 20);
+    fill(from.vs_bool, 10u << 20);
+    fill(from.ps_bool, 11u << 20);
+    fill(from.viewport, 12u << 20);
+    fill(from.scissor, 13u << 20);
+    fill(from.material, 14u << 20);
+    from.fvf = 0x1C4;
+    for (UINT i = 0; i < kD3DSamplerCount; ++i)
+        from.textures[i] = reinterpret_cast<IDirect3DBaseTexture9*>(uintptr_t(0x1000 + 16 * i));
+    for (UINT i = 0; i < kD3DStreamCount; ++i)
+        from.streams[i] = {reinterpret_cast<IDirect3DVertexBuffer9*>(uintptr_t(0x2000 + 16 * i)), i, 4 * i};
+    from.declaration = reinterpret_cast<IDirect3DVertexDeclaration9*>(uintptr_t(0x3000));
+    from.indices = reinterpret_cast<IDirect3DIndexBuffer9*>(uintptr_t(0x4000));
+    from.vertex_shader = reinterpret_cast<IDirect3DVertexShader9*>(uintptr_t(0x5000));
+    from.pixel_shader = reinterpret_cast<IDirect3DPixelShader9*>(uintptr_t(0x6000));
+
+    uint32_t seed = 12345;
+    auto coin = [&seed](int one_in) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) % uint32_t(one_in) == 0;
+    };
+    for (int round = 0; round < 40; ++round) {
+        const int density = 1 + round % 8;  // from nearly every part to a few
+        t_d3d_state_mask mask;
+        auto pick = [&](auto& bits) {
+            for (size_t i = 0; i < bits.size(); ++i)
+                bits[i] = coin(density);
+        };
+        pick(mask.render);
+        for (auto& bits : mask.sampler)
+            pick(bits);
+        for (auto& bits : mask.stage)
+            pick(bits);
+        pick(mask.transforms);
+        pick(mask.textures);
+        pick(mask.streams);
+        pick(mask.clip_planes);
+        pick(mask.vs_float);
+        pick(mask.ps_float);
+        pick(mask.vs_int);
+        pick(mask.ps_int);
+        pick(mask.vs_bool);
+        pick(mask.ps_bool);
+        for (bool* flag : {&mask.viewport, &mask.scissor, &mask.material, &mask.vertex_format, &mask.indices,
+                           &mask.vertex_shader, &mask.pixel_shader})
+            *flag = coin(2);
+        CD3DStateModel to = before;
+        D3DCopyState(from, &to, D3DStateCopyOf(mask), mask);
+
+        auto check = [&](const auto& bits, const auto* got, const auto* source, const auto* old, const char* what) {
+            for (size_t i = 0; i < bits.size(); ++i)
+                EXPECT_EQ(std::memcmp(&got[i], bits[i] ? &source[i] : &old[i], sizeof got[i]), 0)
+                    << what << " " << i << " in round " << round;
+        };
+        check(mask.render, to.render, from.render, before.render, "render state");
+        for (UINT i = 0; i < kD3DSamplerCount; ++i)
+            check(mask.sampler[i], to.sampler[i], from.sampler[i], before.sampler[i], "sampler state");
+        for (UINT i = 0; i < kD3DStageCount; ++i)
+            check(mask.stage[i], to.stage[i], from.stage[i], before.stage[i], "stage state");
+        check(mask.transforms, to.transforms, from.transforms, before.transforms, "transform");
+        check(mask.textures, to.textures, from.textures, before.textures, "texture");
+        check(mask.streams, to.streams, from.streams, before.streams, "stream");
+        check(mask.clip_planes, to.clip_planes, from.clip_planes, before.clip_planes, "clip plane");
+        check(mask.vs_float, to.vs_float, from.vs_float, before.vs_float, "vs float");
+        check(mask.ps_float, to.ps_float, from.ps_float, before.ps_float, "ps float");
+        check(mask.vs_int, to.vs_int, from.vs_int, before.vs_int, "vs int");
+        check(mask.ps_int, to.ps_int, from.ps_int, before.ps_int, "ps int");
+        check(mask.vs_bool, to.vs_bool, from.vs_bool, before.vs_bool, "vs bool");
+        check(mask.ps_bool, to.ps_bool, from.ps_bool, before.ps_bool, "ps bool");
+        const CD3DStateModel& viewport = mask.viewport ? from : before;
+        EXPECT_EQ(std::memcmp(&to.viewport, &viewport.viewport, sizeof to.viewport), 0);
+        const CD3DStateModel& scissor = mask.scissor ? from : before;
+        EXPECT_EQ(std::memcmp(&to.scissor, &scissor.scissor, sizeof to.scissor), 0);
+        const CD3DStateModel& material = mask.material ? from : before;
+        EXPECT_EQ(std::memcmp(&to.material, &material.material, sizeof to.material), 0);
+        const CD3DStateModel& format = mask.vertex_format ? from : before;
+        EXPECT_EQ(to.fvf, format.fvf);
+        EXPECT_EQ(to.declaration, format.declaration);
+        EXPECT_EQ(to.indices, (mask.indices ? from : before).indices);
+        EXPECT_EQ(to.vertex_shader, (mask.vertex_shader ? from : before).vertex_shader);
+        EXPECT_EQ(to.pixel_shader, (mask.pixel_shader ? from : before).pixel_shader);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Headless, D3D9StateTest, testing::Values(D3D9Backend::kHeadless), D3D9BackendName);
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "d3d9_fixture.h"
+#include "platform/d3d9/d3d9_gl_probe.h"
 
 namespace {
 
@@ -65,6 +66,45 @@ TEST_P(D3D9Test, Dxt1TextureUploadsAndItsLevelsReadBack)
     EXPECT_PIXEL(pixels, 5, 5, kRed);
     EXPECT_PIXEL(pixels, 40, 40, kBlue);
     texture->Release();
+}
+
+TEST_P(D3D9Test, ManagedTextureReachesGLWithItsPixelsAtItsFirstUse)
+{
+    // Until its first upload a managed texture lives in system memory only; GL then gets each
+    // level with its pixels in one step, and later writes reach GL at once, as before.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_FALSE(texture->HasGLStorage());
+    auto fill = [&](D3DCOLOR color) {
+        for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
+            IDirect3DSurface9* surface = nullptr;
+            ASSERT_EQ(texture->GetSurfaceLevel(level, &surface), D3D_OK);
+            const std::vector<D3DCOLOR> texels(16 >> (2 * level), color);
+            EXPECT_TRUE(surface->WritePixels(nullptr, texels.data(), (4 >> level) * 4));
+            surface->Release();
+        }
+    };
+    auto draw = [&] {
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0);
+        m_device->SetTexture(0, texture);
+        DrawQuad(0.0f, 0.0f, 32.0f, 32.0f, kWhite);
+        m_device->SetTexture(0, nullptr);
+        return ReadBackBuffer();
+    };
+    fill(kRed);
+    EXPECT_FALSE(texture->HasGLStorage());
+    std::vector<uint32_t> pixels = draw();
+    EXPECT_TRUE(texture->HasGLStorage());
+    EXPECT_PIXEL(pixels, 5, 5, kRed);
+    fill(kGreen);
+    pixels = draw();
+    EXPECT_PIXEL(pixels, 5, 5, kGreen);
+    texture->Release();
+
+    // A size GL cannot hold is refused at creation, although GL is not asked yet.
+    EXPECT_EQ(m_device->CreateTexture(UINT(D3D9GLProbe().max_texture_size) + 1, 4, 1, 0, D3DFMT_A8R8G8B8,
+                                      D3DPOOL_MANAGED, &texture),
+              D3DERR_INVALIDCALL);
 }
 
 TEST_P(D3D9Test, TextureLevelTwoLocksWithItsOwnPitch)

@@ -189,5 +189,46 @@ TEST_F(GlobalVarTest, TheScriptsVariableWinsAndConverts)
     EXPECT_EQ(velocity.AsFloat(), 1.5f);
 }
 
+TEST_F(GlobalVarTest, AppendingGrowsTheScriptsStringInPlace)
+{
+    Load("variables G { string name = \"ab\"; int count = 1; }\n");
+    CScriptGlobalVar name, count, missing;
+    name.BindString("name", m_object.get(), "");
+    count.BindInt("count", m_object.get(), 0);
+    missing.BindString("missing", m_object.get(), "default");
+    name.AppendString("cd");
+    name.AppendString(nullptr);
+    EXPECT_STREQ(name.AsString(), "abcd");
+    // The variable's own text, also a part of it up to its end, may be appended.
+    name.AppendString(name.AsString());
+    name.AppendString(name.AsString() + 6);
+    EXPECT_STREQ(name.AsString(), "abcdabcdcd");
+    // A thousand appends move the text to a new buffer only a few times.
+    std::string expected = name.AsString();
+    int moves = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const char* before = name.AsString();
+        name.AppendString("xy");
+        expected += "xy";
+        moves += name.AsString() != before;
+    }
+    EXPECT_EQ(name.AsString(), expected);
+    EXPECT_LE(moves, 16);
+    // The script reads the whole text; assigning a new one starts again from it.
+    CNTuple::t_item item;
+    ASSERT_EQ(ScriptReadVariable(*m_object->GetGlobalBlock()->FindVariable("name"), item), 1);
+    EXPECT_EQ(item.value.s, expected);
+    item.Clear();
+    name.SetString("e");
+    name.AppendString("f");
+    EXPECT_STREQ(name.AsString(), "ef");
+    EXPECT_EQ(TakeMessages(), "");
+
+    count.AppendString("x");
+    EXPECT_EQ(TakeMessages(), "Incompatible global variable (\"count\") type in script \"test.script\"\n");
+    missing.AppendString("x");  // defaults are never written
+    EXPECT_STREQ(missing.AsString(), "default");
+}
+
 }  // namespace
 }  // namespace script_test

@@ -5,8 +5,11 @@
 #include "a3d_fake.h"
 #include "sound_fixture.h"
 
+#include "core/cvar/cvar.h"
 #include "foundation/math/matrix44.h"
+#include "foundation/ntuple/ntuple.h"
 #include "sound/a3d/a3d_sound_system.h"
+#include "support/script/memory_script_core.h"
 
 #include <gmock/gmock.h>
 
@@ -273,6 +276,79 @@ TEST_F(A3DTest, DurationsAndClamps)
     EXPECT_NEAR(outer, 9999.0f, 0.01f);
     EXPECT_FLOAT_EQ(gain, 0.5f);
     EXPECT_EQ(sound.SetSoundCone(12345, 1.0f, 1.0f, 1.0f), 0);
+}
+
+// A full sound table refuses the next sound as the OpenAL back-end does, and hands back the
+// duplicate source and the sample reference that sound took.
+TEST_F(A3DTest, AFullSoundTableRefusesTheNextSoundAndGivesBackWhatItTook)
+{
+    CA3DSoundSystem& sound = Start();
+    const int sounds = 65534;  // the streamer holds the table's last record
+    for (int i = 0; i < sounds; ++i)
+        ASSERT_NE(sound.CreateSoundEmitter("a.wav", 0), kNoSound) << i;
+    const int live = m_fake.LiveVoices();
+    EXPECT_EQ(sound.CreateSoundEmitter("a.wav", 0), kNoSound);
+    EXPECT_THAT(TakeErrors(), HasSubstr("no room for another sound"));
+    EXPECT_EQ(m_fake.LiveVoices(), live);
+    EXPECT_EQ(sound.FindSample("a.wav")->ref_count, sounds);
+    EXPECT_EQ(sound.PlayOneShot2D("a.wav", SND_HIGH_PRIORITY, 1.0f, nullptr, 0), nullptr);
+}
+
+// Done lets every sound go, also the scene sounds their owners still hold, before their samples.
+TEST_F(A3DTest, DoneReleasesTheSourcesOfSceneSoundsStillHeld)
+{
+    CA3DSoundSystem& sound = Start();
+    const t_sound_id scene = sound.CreateSoundEmitter("a.wav", 0);
+    const t_sound_id flat = sound.CreateSoundEmitter2D("b.wav", 0);
+    const t_sound_id streamed = sound.CreateSoundEmitter2D("a.wav", SND_STREAMING | SND_A3D_STREAMING);
+    ASSERT_TRUE(scene && flat && streamed);
+    sound.Done();
+    EXPECT_EQ(m_fake.LiveVoices(), 0);
+    for (const t_sound_id id : {scene, flat, streamed})
+        EXPECT_EQ(sound.FindRecord(id), nullptr);
+}
+
+// A budget of 2048 MB or more holds samples (computed in 64 bits); the emitter of a one-shot tells
+// no duration (0.0), which the one-shot operation hands out instead.
+TEST_F(A3DTest, ALargeCacheBudgetCachesAndOneShotEmittersTellNoDuration)
+{
+    CMemoryScriptCore configuration("variables A3D { int cache_size = 4096; }\n");  // its server is current
+    CA3DSoundSystem& sound = Start();
+    EXPECT_THAT(TakeLines(), HasSubstr("HPS cache size 4096 MB"));
+    const Vec3 at{0.0f, 0.0f, 0.0f};
+    float duration = -1.0f;
+    CSoundEmitter* shot = sound.PlayOneShot3D("a.wav", 0, &at, 1.0f, 2.0f, 1.0f, 1.0f, &duration, nullptr, 0, 0);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(sound.GetCacheCount(), 1);
+    EXPECT_FLOAT_EQ(duration, 0.1f);
+    EXPECT_EQ(shot->GetDuration(), 0.0f);
+    m_core.reset();  // the sound system's script goes back to the server before the server goes
+}
+
+// global_eq and n_fallback_srcs reach A3D by path, clamped on the way in.
+TEST_F(A3DTest, TheEqualiserAndFallbackSourcesAreReflectedMembers)
+{
+    MakeSound<CA3DSoundSystem>().Init();
+    CCVar eq("sndsys.global_eq"), fallback("sndsys.n_fallback_srcs");
+    EXPECT_EQ(fallback.GetInt(-1), 32) << "Init's num_fallback_sources";
+    const struct {
+        float eq;
+        int32_t fallback;
+        float eq_set;
+        int32_t fallback_set;
+    } cases[] = {{0.25f, 64, 0.25f, 64}, {3.0f, 500, 1.0f, 128}, {-1.0f, -5, 0.0f, 0}};
+    for (const auto& c : cases) {
+        CNTuple::t_item item;
+        CNTuple value(&item, 1);
+        value.SetFloat(0, c.eq);
+        EXPECT_EQ(Core().WriteCVarValue(eq.GetPath(), value), 1);
+        value.SetInt(0, c.fallback);
+        EXPECT_EQ(Core().WriteCVarValue(fallback.GetPath(), value), 1);
+        EXPECT_FLOAT_EQ(m_fake.equalizer, c.eq_set);
+        EXPECT_EQ(m_fake.fallback, c.fallback_set);
+        EXPECT_FLOAT_EQ(eq.GetFloat(-1.0f), c.eq_set);
+        EXPECT_EQ(fallback.GetInt(-1), c.fallback_set);
+    }
 }
 
 TEST_F(A3DTest, TheCacheEvictsTheLeastRecentlyUsedOverItsBudget)

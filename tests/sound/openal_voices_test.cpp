@@ -5,6 +5,7 @@
 
 #include "foundation/object/sound_emitter.h"
 #include "platform/eax/eax.h"
+#include "platform/eax/eax_mapping.h"
 #include "sound/sound_imports.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,111 @@ TEST_F(OpenALVoices, ReverbSettingsReadBackAsEAXValues)
     EXPECT_EQ(SlotInt(*sound, EAX_SLOT_ROOM), -10000);
     sound->EnableEAX();
     EXPECT_EQ(sound->ReverbOn(), 1);
+}
+
+// What the EAX stand-in sends to EFX: a preset's reverb values in the effect of slot 0 (read back
+// from OpenAL Soft), and every property set through EAXSet reads back through EAXGet.
+TEST_F(OpenALVoices, AnEAXPresetReachesTheEFXReverbAndPropertiesRoundTrip)
+{
+    auto sound = MakeOpenAL();
+    CEAXOnEFX* efx = sound->GetEAXOnEFX();
+    ASSERT_NE(efx, nullptr);
+    auto get_float = sound->GetTable()->GetProc<LPALGETEFFECTF>("alGetEffectf");
+    auto get_int = sound->GetTable()->GetProc<LPALGETEFFECTI>("alGetEffecti");
+    ASSERT_TRUE(get_float && get_int);
+    auto effect = [&](ALenum parameter) {
+        float value = -1.0f;
+        get_float(efx->GetEffect(), parameter, &value);
+        return value;
+    };
+    ALint type = 0;
+    get_int(efx->GetEffect(), AL_EFFECT_TYPE, &type);
+    EXPECT_EQ(type, AL_EFFECT_EAXREVERB);
+
+    ASSERT_EQ(sound->SetReverbPreset("cave", 0.5f, 3.0f), 0);
+    sound->Update();
+    const EFXEAXREVERBPROPERTIES& cave = *EAXEnvironment(8);
+    const struct {
+        ALenum parameter;
+        float expected;
+    } preset[] = {
+        {AL_EAXREVERB_DENSITY, cave.flDensity},
+        {AL_EAXREVERB_DIFFUSION, cave.flDiffusion},
+        {AL_EAXREVERB_GAIN, cave.flGain},
+        {AL_EAXREVERB_GAINHF, cave.flGainHF},
+        {AL_EAXREVERB_DECAY_HFRATIO, cave.flDecayHFRatio},
+        {AL_EAXREVERB_REFLECTIONS_GAIN, cave.flReflectionsGain},
+        {AL_EAXREVERB_REFLECTIONS_DELAY, cave.flReflectionsDelay},
+        {AL_EAXREVERB_LATE_REVERB_DELAY, cave.flLateReverbDelay},
+        {AL_EAXREVERB_AIR_ABSORPTION_GAINHF, cave.flAirAbsorptionGainHF},
+        {AL_EAXREVERB_LATE_REVERB_GAIN, 0.01f},  // level 0.5: -4000 mB
+        {AL_EAXREVERB_DECAY_TIME, 3.0f},
+    };
+    for (const auto& p : preset)
+        EXPECT_NEAR(effect(p.parameter), p.expected, 1e-5f) << std::hex << p.parameter;
+
+    // Each property through the stand-in's own EAXSet, back through the back-end's EAXGet and, for
+    // the slot's values, in the effect; the environment first, as it replaces the others.
+    IEAXProperties& properties = *efx;
+    const uint32_t environment = 12;
+    ASSERT_EQ(properties.EAXSet(&kEAX40FXSlot0, EAX_SLOT_ENVIRONMENT, 0, &environment, 4), 0);
+    EXPECT_EQ(SlotInt(*sound, EAX_SLOT_ENVIRONMENT), 12);
+    EXPECT_NEAR(effect(AL_EAXREVERB_DENSITY), EAXEnvironment(12)->flDensity, 1e-5f);
+    const struct {
+        uint32_t property;
+        int32_t value;
+        ALenum parameter;
+        float expected;
+    } slot[] = {
+        {EAX_SLOT_ROOM, -2500, AL_EAXREVERB_GAIN, 0.0562341f},
+        {EAX_SLOT_REVERB, 150, AL_EAXREVERB_LATE_REVERB_GAIN, 1.1885022f},
+    };
+    for (const auto& p : slot) {
+        ASSERT_EQ(properties.EAXSet(&kEAX40FXSlot0, p.property, 0, &p.value, 4), 0);
+        EXPECT_EQ(SlotInt(*sound, p.property), p.value);
+        EXPECT_NEAR(effect(p.parameter), p.expected, 1e-5f);
+    }
+    const float decay = 7.5f;
+    ASSERT_EQ(properties.EAXSet(&kEAX40FXSlot0, EAX_SLOT_DECAY_TIME, 0, &decay, 4), 0);
+    float read = 0.0f;
+    EXPECT_EQ(sound->EAXGet(&kEAX40FXSlot0, EAX_SLOT_DECAY_TIME, 0, &read, sizeof(read)), 0);
+    EXPECT_EQ(read, 7.5f);
+    EXPECT_NEAR(effect(AL_EAXREVERB_DECAY_TIME), 7.5f, 1e-5f);
+    const ALuint source = sound->GetChannel(0).source;
+    for (const uint32_t property : {EAX_SOURCE_OCCLUSION, EAX_SOURCE_OBSTRUCTION}) {
+        const int32_t value = -3000;
+        ASSERT_EQ(properties.EAXSet(&kEAX40Source, property, source, &value, 4), 0);
+        int32_t back = 0;
+        EXPECT_EQ(sound->EAXGet(&kEAX40Source, property, source, &back, sizeof(back)), 0);
+        EXPECT_EQ(back, value);
+    }
+}
+
+// A new 3-D scene sound is heard near where it plays before its owner sets distances: it takes the
+// distances of the shader that plays its wave, else a shader's defaults.
+TEST_F(OpenALVoices, ANewSceneSoundIsHeardNearItsPositionWithItsShadersDistances)
+{
+    Write("DATA/SOUNDS/near.vsnd_def", "near_tone { wave \"tone.wav\" min_dist 2 max_dist 50 snd_3d }\n");
+    auto sound = MakeOpenAL();
+    const struct {
+        const char* wave;
+        float min_dist, max_dist;
+    } cases[] = {{"tone.wav", 2.0f, 50.0f}, {"short.wav", 10.0f, 100.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wave);
+        const t_sound_id id = sound->CreateSoundEmitter(c.wave, 0);
+        COpenALSoundSystem::t_emitter* record = sound->FindRecord(id);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->min_dist, c.min_dist);
+        EXPECT_EQ(record->max_dist, c.max_dist);
+        const Vec3 at(0.0f, 5.0f, 0.0f);
+        sound->SetSoundPosition(id, &at);
+        sound->SetPlaying(id, 1, 1);
+        EXPECT_GT(sound->CalcAudibleGain(*record, COpenALSoundSystem::kPriorityLimit), 0.0f);
+        Step(*sound, 0.05f);
+        EXPECT_GE(ChannelOf(*sound, id), 0);
+        sound->ReleaseSound(id);
+    }
 }
 
 TEST_F(OpenALVoices, WithoutEAXTheReverbOperationsAnswerAsEAXOff)

@@ -130,10 +130,14 @@ CDDE_Records::t_record* CDDE_Records::NodeRecord(const char* extension, const ch
     return FindRecord(full_name);
 }
 
-uint8_t* CDDE_Records::GetNodeData(const char* extension, const char* value)
+uint8_t* CDDE_Records::GetNodeData(const char* extension, const char* value, int32_t* size)
 {
     CV_PERF_MONITOR("CDDE_Interface::GetNodeData", "DDE");
     t_record* record = NodeRecord(extension, value);
+    if (size) {
+        const CDDE_Layout* layout = record ? LayoutOf(*record) : nullptr;
+        *size = layout ? layout->GetSize() : 0;
+    }
     return record ? record->buffer : nullptr;
 }
 

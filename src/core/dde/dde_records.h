@@ -41,7 +41,7 @@ public:
     CDDE_Records(const CDDE_Records&) = delete;
     CDDE_Records& operator=(const CDDE_Records&) = delete;
 
-    uint8_t* GetNodeData(const char* extension, const char* value) override;
+    uint8_t* GetNodeData(const char* extension, const char* value, int32_t* size = nullptr) override;
     uint8_t* FindValue(const char* extension, const char* value) override;
     uint8_t* Find(const char* value) override;
     CDDE_ObjExt* FindExtension(const char* name) override;

@@ -27,7 +27,8 @@ std::unique_ptr<uint8_t[]> CEngineCore::LoadFile(const char* name, int32_t* size
         return nullptr;
     }
     const long length = m_file_system->Size(file);
-    std::unique_ptr<uint8_t[]> buffer = length >= 0 ? std::make_unique<uint8_t[]>(size_t(length)) : nullptr;
+    // The read fills the buffer: it is not cleared first.
+    std::unique_ptr<uint8_t[]> buffer = length >= 0 ? std::make_unique_for_overwrite<uint8_t[]>(size_t(length)) : nullptr;
     const size_t read = length > 0 ? m_file_system->Read(buffer.get(), 1, size_t(length), file) : 0;
     m_file_system->Close(file);
     if (!buffer || read != size_t(length)) {

@@ -78,12 +78,13 @@ void CEngineCore::Done()
         g_EngineCore = nullptr;
 }
 
-// core.ini of the profile folder, through a temporary file renamed into place, so that a write
-// that fails half-way leaves the player's settings as they were. Nothing before start-up had a
-// root folder, and nothing (no message) when the file cannot be created.
+// core.ini of the profile folder, through a temporary file renamed into place once it closed
+// with every byte, so that a write that fails half-way leaves the player's settings as they were.
+// Nothing after a start-up that failed or ran on the defaults alone (m_started, m_settings_read),
+// and nothing (no message) when the file cannot be created.
 void CEngineCore::WriteCoreIniFile()
 {
-    if (m_root_dir.empty() || !m_attributes)
+    if (m_root_dir.empty() || !m_attributes || !m_started || !m_settings_read)
         return;
     const std::string path = JoinRootPath(GetProfilePath(), "core.ini");
     const std::string temporary = path + ".tmp";
@@ -91,9 +92,10 @@ void CEngineCore::WriteCoreIniFile()
     if (!stream)
         return;
     const int written = WriteCoreIni(stream.get());
+    const int closed = stream->Close();
     stream.reset();
     const std::string host_temporary = HostPath(temporary.c_str());
-    if (!written || std::rename(host_temporary.c_str(), HostPath(path.c_str()).c_str()) != 0)
+    if (!written || !closed || std::rename(host_temporary.c_str(), HostPath(path.c_str()).c_str()) != 0)
         std::remove(host_temporary.c_str());
 }
 

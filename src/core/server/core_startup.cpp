@@ -98,6 +98,7 @@ int CEngineCore::Init(int32_t, int32_t, void* context, const char* user_name)
     RunScriptFile("autoexec.script", "Main", m_root_dir.c_str());
     CCoreEvent initialised(CE_CORE_INITIALISED);
     PostEvent(&initialised);
+    m_started = true;
     return 1;
 }
 
@@ -158,13 +159,24 @@ int CEngineCore::StartFileSystems()
 }
 
 // Step 10: core.ini of the profile folder, else of the root folder; none leaves the defaults.
+// A file that does not read to its end leaves the defaults too (its own Error names it), so that
+// half a file never mixes with them, and the next file is tried.
 void CEngineCore::ReadCoreIniFile()
 {
-    std::unique_ptr<CIStream> stream = OpenIStream(JoinRootPath(GetProfilePath(), "core.ini").c_str());
-    if (!stream)
-        stream = OpenIStream(JoinRootPath(m_root_dir, "core.ini").c_str());
-    if (stream)
-        ReadCoreIni(stream.get());
+    const std::string paths[] = {JoinRootPath(GetProfilePath(), "core.ini"), JoinRootPath(m_root_dir, "core.ini")};
+    for (const std::string& path : paths) {
+        std::unique_ptr<CIStream> stream = OpenIStream(path.c_str());
+        if (!stream)
+            continue;
+        if (ReadCoreIni(stream.get())) {
+            m_settings_read = true;
+            return;
+        }
+        Error("\"%s\" is damaged: none of its settings is used", path.c_str());
+        RegisterCoreIniVars();
+    }
+    Error("No readable core.ini in \"%s\" or \"%s\": the default settings are used and not written back",
+          paths[0].c_str(), paths[1].c_str());
 }
 
 // Steps 11 and 12: the script command interface, the script server, the meta-animation
@@ -233,8 +245,7 @@ int CEngineCore::CreateComponents()
         Error("Core: the core render object (\"core_render\") did not initialise");
         return 0;
     }
-    if (!MakeFromFactory("renderer backend", m_attributes->GetString("Rendering subsystem\\renderer backend"),
-                         m_renderer) ||
+    if (!MakeFromFactory("renderer backend", ChooseRenderer(), m_renderer) ||
         !MakeFromConstructor("scene renderer", "scene_renderer", m_scene_renderer) ||
         !MakeFromConstructor("animation engine", "anim_engine", m_anim_engine) ||
         !(m_model_cache = MakeConstructed("model cache", "model_cache")) ||
@@ -259,6 +270,19 @@ int CEngineCore::CreateComponents()
         return 0;
     PushGame(m_game_client);
     return 1;
+}
+
+const char* CEngineCore::ChooseRenderer()
+{
+    constexpr const char* kKey = "Rendering subsystem\\renderer backend";
+    const char* configured = m_attributes->GetString(kKey);
+    const std::string name = configured ? configured : "";
+    if (m_factories.count(name) || !m_factories.count(kShippedRenderer))
+        return configured;
+    Error("Core: no renderer backend \"%s\" (\"%s\" in core.ini): \"%s\" is used", name.c_str(), kKey,
+          kShippedRenderer);
+    m_attributes->AddString(kKey, kShippedRenderer);
+    return m_attributes->GetString(kKey);
 }
 
 // Step 21: the configured sound system, else "soundsys_null", else none.

@@ -136,6 +136,9 @@ public:
 
     // Most bytes of a formatted command line or log line (terminator included); longer texts are cut.
     static constexpr int kFormatSize = 2048;
+    // The renderer backend the shipped core.ini names: it stands in for a configured name that
+    // no factory has.
+    static constexpr const char* kShippedRenderer = "renderer_hlsl";
 
     // Sets g_EngineCore, resets the engine statistics, registers the core.ini variables in the
     // attribute set "Core" and binds the core script variables with their defaults, creates the
@@ -499,7 +502,8 @@ private:
     // Follows the path's steps from the start object (null: the core), advancing the view past
     // what each step consumed → the object the walk ends on.
     CBaseObject* WalkPath(CNTuple& rest, CBaseObject* start);
-    // The registrations of the constructor.
+    // The registrations of the constructor. Run again, it puts every registered core.ini default
+    // back in place (the live addresses stay).
     void RegisterCoreIniVars();
     void BindScriptVars();
     void RegisterCoreScriptFuncs();
@@ -515,7 +519,13 @@ private:
     // Start-up in parts (core_startup.cpp), each → 1 to go on, 0 to stop.
     int StartLog();
     int StartFileSystems();
+    // core.ini of the profile folder, else of the root folder; one that does not read to its end
+    // is reported and gives way to the next, and without a readable one the defaults stay (an
+    // Error says so). Notes whether the settings came from a file.
     void ReadCoreIniFile();
+    // The renderer backend's factory name: the configured one, or, when no factory has that name
+    // and one has kShippedRenderer, that one (with an Error; the setting then holds it).
+    const char* ChooseRenderer();
     int StartScripting();
     int RegisterComponentFactories();
     int CreateComponents();
@@ -560,6 +570,11 @@ private:
     std::string m_start_time;       // asctime of the start, without its line break
     std::string m_refused_factory;  // the last name RegisterFactory refused
     bool m_done = false;
+    // core.ini goes back to the profile folder only after a start-up that ran to its end on
+    // settings read from a core.ini: a failed start, or one on the defaults alone, writes nothing,
+    // so that the files it found (or restored ones) decide the next start.
+    bool m_started = false;
+    bool m_settings_read = false;
 };
 
 // The core, from its construction to its destruction; null otherwise.

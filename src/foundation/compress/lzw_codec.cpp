@@ -78,7 +78,7 @@ void LzwEncoder::Encode(int byte)
     m_current = byte;
 }
 
-void LzwEncoder::Close()
+int LzwEncoder::Close()
 {
     if (m_nodes && m_input_count > 0) {
         PutCode(m_current);
@@ -90,7 +90,7 @@ void LzwEncoder::Close()
     m_nodes.reset();
     m_input_count = 0;
     m_bit_count = 0;
-    m_file.Close();
+    return m_file.Close() ? 1 : 0;
 }
 
 // ---- decoder ----

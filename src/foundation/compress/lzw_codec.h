@@ -15,8 +15,9 @@ public:
     int Open(const char* path);
     // Takes one input byte.
     void Encode(int byte);
-    // Writes the pending code and the last partial byte, closes the file.
-    void Close();
+    // Writes the pending code and the last partial byte, closes the file → 1 when every byte
+    // reached it, 0 when a write, the flush or the close failed.
+    int Close();
 
 private:
     struct t_node {

@@ -23,11 +23,15 @@ bool CHostFile::Open(std::string_view path, const char* mode)
     return m_file != nullptr;
 }
 
-void CHostFile::Close()
+bool CHostFile::Close()
 {
-    if (m_file)
-        fclose(m_file);
+    if (!m_file)
+        return true;
+    // A full disk shows only here: the buffered bytes are written when they are flushed.
+    const bool flushed = !ferror(m_file) && fflush(m_file) == 0;
+    const bool closed = fclose(m_file) == 0;
     m_file = nullptr;
+    return flushed && closed;
 }
 
 size_t CHostFile::ReadText(unsigned char* out, size_t wanted)

@@ -17,7 +17,9 @@ public:
     // Maps the engine path to the disk (HostPath) and opens it. A Windows
     // drive path is not found. False when the file cannot be opened.
     bool Open(std::string_view path, const char* mode);
-    void Close();
+    // Flushes and closes → true when every byte written reached the file (no failed write,
+    // flush or close); true when nothing was open.
+    bool Close();
     bool IsOpen() const { return m_file != nullptr; }
     // True when the mode was binary (holds a 'b').
     bool IsBinary() const { return m_binary; }

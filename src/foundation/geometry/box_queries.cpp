@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 int SegmentIntersectsObb(const Vec3& s, const Vec3& d, const ObbRecord& box)
 {
@@ -27,6 +28,60 @@ int SegmentIntersectsObb(const Vec3& s, const Vec3& d, const ObbRecord& box)
     if (std::fabs(Vec3Dot(c, u[2])) > e[0] * hu[1] + e[1] * hu[0])
         return 0;
     return 1;
+}
+
+int SegmentOverlapsAABB(const Vec3& min, const Vec3& max, const Vec3& p0, const Vec3& p1)
+{
+    constexpr float kGrow = 0.05f;
+    const float lo[3] = {min.x, min.y, min.z}, hi[3] = {max.x, max.y, max.z};
+    const float a[3] = {p0.x, p0.y, p0.z}, b[3] = {p1.x, p1.y, p1.z};
+    float e[3], m[3], h[3], ah[3];
+    for (int i = 0; i < 3; ++i) {
+        e[i] = (hi[i] - lo[i]) * 0.5f + kGrow;
+        h[i] = (b[i] - a[i]) * 0.5f;
+        m[i] = a[i] + h[i] - (lo[i] + hi[i]) * 0.5f;
+        ah[i] = std::fabs(h[i]);
+        if (std::fabs(m[i]) > e[i] + ah[i])
+            return 0;
+    }
+    if (std::fabs(m[1] * h[2] - m[2] * h[1]) > e[1] * ah[2] + e[2] * ah[1])
+        return 0;
+    if (std::fabs(m[0] * h[2] - m[2] * h[0]) > e[0] * ah[2] + e[2] * ah[0])
+        return 0;
+    if (std::fabs(m[0] * h[1] - m[1] * h[0]) > e[0] * ah[1] + e[1] * ah[0])
+        return 0;
+    return 1;
+}
+
+int SegmentIntersectsAABB(const Vec3& min, const Vec3& max, const Vec3& p0, const Vec3& p1, Vec3* entry)
+{
+    const float lo[3] = {min.x, min.y, min.z}, hi[3] = {max.x, max.y, max.z};
+    const float a[3] = {p0.x, p0.y, p0.z}, d[3] = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    bool inside = true;
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        inside = inside && a[i] >= lo[i] && a[i] <= hi[i];
+        if (d[i] == 0.0f) {
+            if (!(a[i] >= lo[i] && a[i] <= hi[i]))
+                return SEGMENT_MISSES_BOX;
+            continue;
+        }
+        float near = (lo[i] - a[i]) / d[i], far = (hi[i] - a[i]) / d[i];
+        if (std::isnan(near) || std::isnan(far))
+            return SEGMENT_MISSES_BOX;
+        if (near > far)
+            std::swap(near, far);
+        t0 = near > t0 ? near : t0;
+        t1 = far < t1 ? far : t1;
+        if (t0 > t1)
+            return SEGMENT_MISSES_BOX;
+    }
+    if (inside) {
+        *entry = p0;
+        return SEGMENT_STARTS_INSIDE;
+    }
+    *entry = Vec3(a[0] + d[0] * t0, a[1] + d[1] * t0, a[2] + d[2] * t0);
+    return SEGMENT_ENTERS_BOX;
 }
 
 float PointObbDistanceSq(const Vec3& point, const ObbRecord& box, Vec3* closest)

@@ -17,6 +17,21 @@ float PointObbDistanceSq(const Vec3& point, const ObbRecord& box, Vec3* closest)
 // The axis-aligned box around the box (min, max) transformed by m.
 void TransformAabb(const Vec3& min, const Vec3& max, Vec3& out_min, Vec3& out_max, const Matrix44& m);
 
+// 1 when the segment p0 .. p1 overlaps the axis-aligned box grown by 0.05 on every side, else 0:
+// no separating axis among the box axes and the cross products of the segment direction with them.
+// The cheap node-box test of line traces and bounding-volume walks.
+int SegmentOverlapsAABB(const Vec3& min, const Vec3& max, const Vec3& p0, const Vec3& p1);
+
+// What the slab clip of a segment against an axis-aligned box found.
+enum ESegmentBoxHit {
+    SEGMENT_MISSES_BOX = 0,
+    SEGMENT_ENTERS_BOX = 1,   // from outside, at *entry
+    SEGMENT_STARTS_INSIDE = 2,  // *entry is p0
+};
+// The slab clip of the segment p0 .. p1 against the box (touching counts) → an ESegmentBoxHit;
+// every answer but a miss writes the entry point. Non-zero means the segment meets the box.
+int SegmentIntersectsAABB(const Vec3& min, const Vec3& max, const Vec3& p0, const Vec3& p1, Vec3* entry);
+
 // 1 and the point where the segment start .. end first meets the box (the start
 // itself when it lies inside), 0 when it misses or no geometry kit is installed.
 int IntersectSegmentBox(const Vec3& start, const Vec3& end, const ObbRecord& box, Vec3* out);

@@ -48,12 +48,13 @@ int COStream::Open(const char* path, int binarized, CLexer* lexer)
     return 1;
 }
 
-void COStream::Close()
+int COStream::Close()
 {
-    m_file.Close();
+    const bool written = m_file.Close();
     delete m_text_source;
     m_text_source = nullptr;
     m_path.clear();
+    return written ? 1 : 0;
 }
 
 int COStream::PutBytes(const void* data, size_t length)
@@ -265,12 +266,12 @@ int COStreamLZW::Open(const char* path, int binarized, CLexer* lexer)
     return 1;
 }
 
-void COStreamLZW::Close()
+int COStreamLZW::Close()
 {
-    if (m_open)
-        m_encoder.Close();
+    const int encoded = m_open ? m_encoder.Close() : 1;
     m_open = false;
-    COStream::Close();
+    const int closed = COStream::Close();
+    return encoded && closed ? 1 : 0;
 }
 
 int COStreamLZW::PutBytes(const void* data, size_t length)
@@ -303,10 +304,10 @@ int COStreamMem::SetMode(int binarized, CLexer* lexer)
     return 1;
 }
 
-void COStreamMem::Close()
+int COStreamMem::Close()
 {
     m_mem.Clear();
-    COStream::Close();
+    return COStream::Close();
 }
 
 int COStreamMem::Seek(long)

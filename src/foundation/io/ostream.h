@@ -28,8 +28,9 @@ public:
     // Opens the file ("w+b" binarized, "w+t" text) by engine path, mapped to the disk as the input
     // side maps it (host_path.h); the lexer becomes current when binarized → 1 or 0.
     virtual int Open(const char* path, int binarized, CLexer* lexer);
-    // Closes the file; the stream is not opened again.
-    virtual void Close();
+    // Closes the file → 1 when every byte written reached it, 0 when a write, the flush or the
+    // close failed (a full disk shows only here); the stream is not opened again.
+    virtual int Close();
     // Text: the formatted text (2048 bytes at most). Binarized: the text lexed
     // with the current lexer, each token written → 1 or 0.
     virtual int Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -96,7 +97,8 @@ public:
     // Closes, so that the encoder's last codes reach the file.
     ~COStreamLZW() override { Close(); }
     int Open(const char* path, int binarized, CLexer* lexer) override;
-    void Close() override;
+    // The encoder's last codes, then the file closed → 1 when everything reached it.
+    int Close() override;
     // Refused: -1.
     long Tell() override;
     // Refused: 0.
@@ -116,8 +118,8 @@ public:
     CFileMem* GetFile() { return &m_mem; }
     // Sets the form and, when binarized, the current lexer → 1.
     int SetMode(int binarized, CLexer* lexer);
-    // Clears the memory file.
-    void Close() override;
+    // Clears the memory file → 1.
+    int Close() override;
     // The used length of the memory file.
     long Tell() override { return long(m_mem.GetSize()); }
     // Refused: 0.

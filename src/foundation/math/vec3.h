@@ -14,6 +14,10 @@ static_assert(sizeof(Vec3) == 12, "Vec3 is three packed floats, as in files");
 
 inline float Sqrtf(float v) { return std::sqrt(v); }
 
+// Component i of a vector (0 x, 1 y, 2 z), for loops over the three axes.
+inline float Vec3Get(const Vec3& a, int i) { return i == 0 ? a.x : i == 1 ? a.y : a.z; }
+inline float& Vec3At(Vec3& a, int i) { return i == 0 ? a.x : i == 1 ? a.y : a.z; }
+
 inline Vec3 Vec3Add(const Vec3& a, const Vec3& b) { return Vec3(a.x + b.x, a.y + b.y, a.z + b.z); }
 inline Vec3 Vec3Sub(const Vec3& a, const Vec3& b) { return Vec3(a.x - b.x, a.y - b.y, a.z - b.z); }
 inline Vec3 Vec3Scale(const Vec3& a, float s) { return Vec3(a.x * s, a.y * s, a.z * s); }

@@ -4,6 +4,7 @@
 #include "foundation/memory/allocator_lock.h"
 #include "foundation/memory/process_heap.h"
 #include "foundation/memory/small_block_allocator.h"
+#include "foundation/memory/small_block_cache.h"
 
 #include <atomic>
 #include <cstdio>
@@ -16,12 +17,14 @@ namespace {
 // The counters are kept per thread: only the owning thread writes its own (a
 // plain load and store, no locked instruction), and a reader adds them up
 // under the registry's lock. A thread's counts move into the totals of ended
-// threads when it ends.
+// threads when it ends. While a thread runs, its blocks go through its own
+// cache in front of g_allocator, which is flushed when the thread ends.
 struct t_thread_counts {
     std::atomic<uint32_t> allocs{0};
     std::atomic<uint32_t> frees{0};
     t_thread_counts* next = nullptr;  // in the registry of running threads
     enum : uint8_t { UNREGISTERED, RUNNING, ENDED } state = UNREGISTERED;
+    CSmallBlockCache cache{g_allocator};
 };
 constinit thread_local t_thread_counts t_counts;
 
@@ -34,6 +37,8 @@ constinit uint32_t s_ended_frees = 0;
 struct t_thread_counts_guard {
     ~t_thread_counts_guard()
     {
+        // Blocks freed from here on go straight to the allocator.
+        t_counts.cache.Flush();
         std::lock_guard<CAllocatorLock> guard(s_registry_lock);
         for (t_thread_counts** link = &s_running; *link; link = &(*link)->next) {
             if (*link == &t_counts) {
@@ -98,7 +103,9 @@ void* CountedAlloc(size_t size)
 #if CORVANE_SYSTEM_NEW
     return ProcessHeapAlloc(size);
 #else
-    return g_allocator.Alloc(size);
+    if (t_counts.state == t_thread_counts::RUNNING) [[likely]]
+        return t_counts.cache.Alloc(size);
+    return g_allocator.Alloc(size);  // the thread has ended
 #endif
 }
 
@@ -108,6 +115,8 @@ void CountedFree(void* block)
 #if CORVANE_SYSTEM_NEW
     ProcessHeapFree(block);
 #else
+    if (t_counts.state == t_thread_counts::RUNNING) [[likely]]
+        return t_counts.cache.Free(block);
     g_allocator.Free(block);
 #endif
 }
@@ -140,6 +149,14 @@ T* DupText(const T* text)
 }
 
 }  // namespace
+
+void FlushThreadBlockCache()
+{
+#if !CORVANE_SYSTEM_NEW
+    if (t_counts.state == t_thread_counts::RUNNING)
+        t_counts.cache.Flush();
+#endif
+}
 
 uint32_t GetAllocCount() { return SumCounts(&t_thread_counts::allocs, s_ended_allocs); }
 uint32_t GetFreeCount() { return SumCounts(&t_thread_counts::frees, s_ended_frees); }

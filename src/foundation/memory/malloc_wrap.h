@@ -3,7 +3,10 @@
 // that the frame statistics and the performance monitor show. Blocks come from
 // g_allocator; a build with CORVANE_SYSTEM_NEW (the sanitizer builds) takes
 // them from the process heap instead, still counted. Alignments above 16 are
-// served by over-allocation through AlignedAlloc.
+// served by over-allocation through AlignedAlloc. Each thread keeps the blocks
+// of up to 1024 bytes it frees in its own cache (CSmallBlockCache) for its next
+// requests of the same size; the rest of a full bin, and the whole cache when
+// the thread ends, goes back to g_allocator.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +18,9 @@ uint32_t GetAllocCount();
 uint32_t GetFreeCount();
 // Allocations and frees together since program start (every call of the allocator).
 uint32_t GetAllocCallCount();
+// Gives the blocks the calling thread's cache holds back to g_allocator (before
+// its blocks in use are walked).
+void FlushThreadBlockCache();
 // Writes the frame-statistics text "<allocs> allocs, <allocs - frees> alloc-d".
 void FormatAllocStatistics(char* buffer, size_t size);
 

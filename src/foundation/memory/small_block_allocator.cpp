@@ -47,10 +47,13 @@ void CSmallBlockAllocator::FileHandedBack()
 
 void* CSmallBlockAllocator::AllocLarge(size_t size)
 {
-    if (size > SIZE_MAX - HEADER_SIZE)
+    if (size > SIZE_MAX - HEADER_SIZE - GRANULE)
         OutOfMemory(size);
-    uintptr_t header = reinterpret_cast<uintptr_t>(ProcessHeapAlloc(size + HEADER_SIZE));
+    // Whole granules, as a small block has: a thread's cache files the block by its payload.
+    const size_t payload = (size + GRANULE - 1) & ~(GRANULE - 1);
+    uintptr_t header = reinterpret_cast<uintptr_t>(ProcessHeapAlloc(payload + HEADER_SIZE));
     HeaderWord(header) = LARGE_BLOCK;
+    LargePayload(header) = payload;
     return reinterpret_cast<void*>(header + HEADER_SIZE);
 }
 

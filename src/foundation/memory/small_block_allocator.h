@@ -14,7 +14,8 @@
 //   FREE_BLOCK (-1)                          free small block; its payload holds
 //                                            the next block's header address and
 //                                            the next and previous list entries,
-//   LARGE_BLOCK (-2)                         block straight from the process heap.
+//   LARGE_BLOCK (-2)                         block straight from the process heap;
+//                                            the padding word holds its payload size.
 // A chunk is 4136 bytes: the first block's header at 0, 4096 bytes of payload
 // at 16, at 4112 the trailer word, the address of the chunk's start, and at
 // 4120 the chunk's links in the allocator's list of chunks, through which the
@@ -90,6 +91,16 @@ public:
     void Free(void* block);
 
     static constexpr int SizeClass(size_t size) { return SmallBlockSizeClass(size); }
+    // The payload bytes of a block in use (a multiple of 16, at least the size asked
+    // for); 0 for a free small block.
+    static size_t UsableSize(const void* block)
+    {
+        const uintptr_t header = reinterpret_cast<uintptr_t>(block) - HEADER_SIZE;
+        const uintptr_t word = HeaderWord(header);
+        if (word == LARGE_BLOCK) [[unlikely]]
+            return LargePayload(header);
+        return word == FREE_BLOCK ? 0 : word - header - HEADER_SIZE;
+    }
     // Chunks currently held from the process heap (any thread may ask).
     int GetChunkCount() const { return m_chunk_count.load(std::memory_order_relaxed); }
 
@@ -123,6 +134,7 @@ private:
     static int ClassOfPayload(size_t payload) { return kClassOfGranules[payload / GRANULE]; }
 
     static uintptr_t& HeaderWord(uintptr_t header) { return *reinterpret_cast<uintptr_t*>(header); }
+    static uintptr_t& LargePayload(uintptr_t header) { return reinterpret_cast<uintptr_t*>(header)[1]; }
     static t_free_block* Links(uintptr_t header) { return reinterpret_cast<t_free_block*>(header + HEADER_SIZE); }
     static uintptr_t HeaderOf(const t_free_block* links) { return reinterpret_cast<uintptr_t>(links) - HEADER_SIZE; }
     static t_chunk_links* ChunkLinks(uintptr_t chunk)

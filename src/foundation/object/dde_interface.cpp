@@ -73,10 +73,12 @@ int CDDE_Interface::WriteCVar(const CNTuple& path, const CNTuple::t_item& value)
     return 1;
 }
 
-uint8_t* CDDE_Interface::GetNodeData(const char* extension, const char* value)
+uint8_t* CDDE_Interface::GetNodeData(const char* extension, const char* value, int32_t* size)
 {
+    if (size)
+        *size = 0;
     CDDE_RecordStore* store = AcquireRecordStore("GetNodeData");
-    return store ? store->GetNodeData(extension, value) : nullptr;
+    return store ? store->GetNodeData(extension, value, size) : nullptr;
 }
 
 uint8_t* CDDE_Interface::FindValue(const char* extension, const char* value)

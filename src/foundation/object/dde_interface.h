@@ -31,7 +31,7 @@ class CDDE_RecordStore {
 public:
     virtual ~CDDE_RecordStore() = default;
     // Operations as CDDE_Interface describes them.
-    virtual uint8_t* GetNodeData(const char* extension, const char* value) = 0;
+    virtual uint8_t* GetNodeData(const char* extension, const char* value, int32_t* size = nullptr) = 0;
     virtual uint8_t* FindValue(const char* extension, const char* value) = 0;
     virtual uint8_t* Find(const char* value) = 0;
     virtual CDDE_ObjExt* FindExtension(const char* name) = 0;
@@ -97,10 +97,14 @@ public:
     // Carriers refresh what they derive from their values; nothing here.
     virtual void OnDDEChanged() {}
 
-    // The value buffer of the record, created with the template's defaults when missing; null
-    // (with a message) when the extension or value is not available to this carrier.
-    uint8_t* GetNodeData(const char* extension, const char* value);
-    uint8_t* GetValueText(const char* extension, const char* value) { return GetNodeData(extension, value); }
+    // The value buffer of the record, created with the template's defaults when missing, and its
+    // size in bytes into *size when asked (0 with a null answer); null (with a message) when the
+    // extension or value is not available to this carrier.
+    uint8_t* GetNodeData(const char* extension, const char* value, int32_t* size = nullptr);
+    uint8_t* GetValueText(const char* extension, const char* value, int32_t* size = nullptr)
+    {
+        return GetNodeData(extension, value, size);
+    }
     // The value buffer of the record, or null; never creates.
     uint8_t* FindValue(const char* extension, const char* value);
     // The buffer of the first record (in full-name order) whose value name is the name, or null.

@@ -24,7 +24,11 @@ bool CObjRefFamily::Register(void* object, uint32_t capacity, int32_t& slot, uin
                     unsigned(m_capacity), object);
         return false;
     }
-    CV_ASSERT(m_serial_counter != 0xFFFFFFFFu);
+    if (m_serial_counter == 0xFFFFFFFFu) {
+        // A wrapped counter would hand out serials that stale handles still hold.
+        DebugPrintf("Object handle table \"%s\" has used up its serials: object %p has no handle\n", m_name, object);
+        return false;
+    }
     ++m_live;
     slot = m_free_head;
     m_free_head = m_slots[slot].next_free;

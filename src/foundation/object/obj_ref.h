@@ -19,8 +19,9 @@ public:
     CObjRefFamily& operator=(const CObjRefFamily&) = delete;
 
     // Registers the object (the table is made with `capacity` slots on the
-    // first registration). False when the table is full: the object then
-    // lives without a handle (slot -1, serial 0) and nothing is overwritten.
+    // first registration). False when the table is full or its serials are
+    // used up (never wrapped): the object then lives without a handle (slot -1,
+    // serial 0) and nothing is overwritten.
     bool Register(void* object, uint32_t capacity, int32_t& slot, uint32_t& serial);
     // Frees the slot; the table goes with the family's last object.
     void Release(int32_t slot);

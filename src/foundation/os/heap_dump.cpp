@@ -1,5 +1,6 @@
 #include "foundation/os/heap_dump.h"
 
+#include "foundation/memory/malloc_wrap.h"
 #include "foundation/memory/small_block_allocator.h"
 #include "foundation/object/base_object.h"
 
@@ -37,6 +38,7 @@ void LogClass(CBaseObject& object, const t_histogram& h, int slot, const char* r
 void HeapDump(CBaseObject& object)
 {
     t_histogram histogram;
+    FlushThreadBlockCache();  // cached blocks are not in use
     g_allocator.WalkUsedBlocks(CountBlock, &histogram);
     uint64_t chunk_bytes = uint64_t(g_allocator.GetChunkCount()) * CSmallBlockAllocator::CHUNK_SIZE;
     object.Log("------ Heap dump ------");

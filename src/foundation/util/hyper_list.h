@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 template <typename TValue>
 class CHyperListT {
@@ -16,6 +17,7 @@ public:
         int32_t prev;
     };
     static_assert(sizeof(TValue) >= sizeof(int32_t), "the value field holds the cursor of a head");
+    static_assert(std::is_trivially_copyable_v<TValue>, "the array grows by copying bytes");
 
     // An entry: the free head, else the next unused one; a full array doubles first (64 at first).
     int32_t AllocEntry()
@@ -45,8 +47,9 @@ public:
         return head;
     }
 
-    // Allocates an entry holding the value and links it right after entry a → its index.
-    int32_t InsertAfter(int32_t a, const TValue& value)
+    // Allocates an entry holding the value and links it right after entry a → its index. The value
+    // is taken by copy: it may come from an entry of this pool, which the growth moves.
+    int32_t InsertAfter(int32_t a, TValue value)
     {
         int32_t index = AllocEntry();
         t_entry& entry = m_entries[index];
@@ -71,6 +74,25 @@ public:
         }
         h.next = h.prev = head;
         SetCursor(head, -1);
+    }
+
+    // Unlinks entry a from its list and hands it back to the free list (next = -2 marks it free).
+    void Free(int32_t a)
+    {
+        t_entry& entry = m_entries[a];
+        m_entries[entry.prev].next = entry.next;
+        m_entries[entry.next].prev = entry.prev;
+        entry.next = -2;
+        entry.prev = m_free_head;
+        m_free_head = a;
+    }
+
+    // Hands back every entry at once (every list ends); the array keeps its capacity, and entries
+    // are handed out again from index 0.
+    void Reset()
+    {
+        m_count = 0;
+        m_free_head = -1;
     }
 
     // Starts an iteration at the element inserted first → false (cursor -1) for an empty list.
@@ -98,6 +120,7 @@ public:
     }
 
     t_entry& Entry(int32_t index) { return m_entries[index]; }
+    const t_entry& Entry(int32_t index) const { return m_entries[index]; }
     int32_t GetCapacity() const { return m_capacity; }
     int32_t GetCount() const { return m_count; }
     int32_t GetFreeHead() const { return m_free_head; }
@@ -106,7 +129,7 @@ private:
     void SetCursor(int32_t head, int32_t cursor)
     {
         m_entries[head].value = TValue();
-        memcpy(&m_entries[head].value, &cursor, sizeof(cursor));
+        memcpy(static_cast<void*>(&m_entries[head].value), &cursor, sizeof(cursor));
     }
 
     int32_t m_capacity = 0;

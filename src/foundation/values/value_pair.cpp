@@ -202,6 +202,15 @@ int CCIDValuePair::GetString(const char* name, const char** out, const char** co
     return Get(name, out, comment) && *out;
 }
 
+int CCIDValuePair::GetFlag(const char* name)
+{
+    const char* value = nullptr;
+    int32_t number = 0;
+    if (!Get(name, &value, nullptr) || !value)
+        return 0;
+    return ConvertInt(value, &number) ? number != 0 : strcasecmp(value, "true") == 0;
+}
+
 int CCIDValuePair::ReadPairs(CIStream* stream)
 {
     CToken token = stream->NextToken();

@@ -87,6 +87,8 @@ public:
     int GetFloat(const char* name, float* out, const char** comment = nullptr);
     int GetInt(const char* name, int32_t* out, const char** comment = nullptr);
     int GetString(const char* name, const char** out, const char** comment = nullptr);
+    // 1 when the entry holds a true value: a non-zero integer or "true" (letter case ignored).
+    int GetFlag(const char* name);
 
     // A path step: the child named by a text item 0 (letter case ignored), 1 consumed; else the base answer.
     CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;

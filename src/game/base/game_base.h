@@ -95,6 +95,9 @@ public:
     float GetTime() override = 0;
     virtual float GetResetTime() = 0;
     virtual void ClearConsole() = 0;
+    // A wide printf-style line in the colour on the game's console: nothing here (a game without a
+    // console); the client game formats and adds it (never logged).
+    virtual void PrintW(uint32_t, const char16_t*, ...) {}
     float GetGameTime() override { return GetTime(); }
     float GetCurrentTime() const override { return const_cast<CGameBase*>(this)->GetTime(); }
     int IsSimulationRunning() override { return m_simulation_started; }
@@ -238,8 +241,8 @@ public:
     virtual int ProgressSave();
     virtual int ProgressRestore();
     // Writes scene, game and simulation state into a temporary file renamed into place → 1 when
-    // all three were written; 0 without a current scene (nothing written) or on any failure (the
-    // old file stays).
+    // all three were written and the file closed with every byte; 0 without a current scene
+    // (nothing written) or on any failure (the old file stays; an Error names the file).
     virtual int SaveGameState(const char* file_name);
     // Ends the simulation, makes sure a scene is current, reads scene, game and simulation state
     // → 1 when all three reads succeeded (each runs even after an earlier one failed).

@@ -54,17 +54,27 @@ int CGameBase::SaveGameState(const char* file_name)
 {
     if (!m_core || !file_name || !GetCurrentScene())
         return 0;
-    // Written beside the file and renamed into place once complete: a failed save keeps the old file.
+    // Written beside the file and renamed into place once complete, the close included (a full
+    // disk shows only there): a failed save keeps the old file.
     const std::string temporary = std::string(file_name) + ".tmp";
     std::unique_ptr<COStream> stream = m_core->CreateOStream(temporary.c_str(), 1);
-    if (!stream)
+    if (!stream) {
+        Error("Game state \"%s\" not written: \"%s\" cannot be created", file_name, temporary.c_str());
         return 0;
+    }
     FlushGameEvents();
     const int written = WriteGameState(stream.get());
+    const int closed = stream->Close();
     stream.reset();
     const std::string temporary_host = HostPath(temporary.c_str());
-    if (!written || std::rename(temporary_host.c_str(), HostPath(file_name).c_str()) != 0) {
+    const char* failure = !written ? "the state does not write"
+                          : !closed ? "the file does not close with every byte written"
+                          : std::rename(temporary_host.c_str(), HostPath(file_name).c_str()) != 0
+                              ? "the file cannot take the old one's place"
+                              : nullptr;
+    if (failure) {
         std::remove(temporary_host.c_str());
+        Error("Game state \"%s\" not written: %s; the previous one stays", file_name, failure);
         return 0;
     }
     return 1;

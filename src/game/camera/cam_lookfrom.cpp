@@ -4,17 +4,19 @@
 #include "game/camera/camera.h"
 
 #include <cmath>
-#include <cstdlib>
 
 CRTTI CLookFromCamCtrl::ms_rtti("CLookFromCamCtrl", sizeof(CLookFromCamCtrl), &CCameraController::ms_rtti);
 
 namespace {
 
-// Column |remap| of n (kept within the three axes), negated for a negative remap.
+// Column |remap| of n, negated for a negative remap. The remap comes from configuration paths:
+// any value beyond the three axes (INT_MIN included, whose magnitude an int cannot hold) takes
+// the last one.
 Vec3 RemappedColumn(const Matrix44& n, int32_t remap)
 {
-    const Vec3 column = n.GetColumn(std::abs(remap) > 2 ? 2 : std::abs(remap));
-    return remap < 0 ? Vec3Negate(column) : column;
+    const int column = remap < -2 || remap > 2 ? 2 : remap < 0 ? -remap : remap;
+    const Vec3 axis = n.GetColumn(column);
+    return remap < 0 ? Vec3Negate(axis) : axis;
 }
 
 void SetColumn(Matrix44& m, int i, const Vec3& v)

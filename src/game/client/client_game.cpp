@@ -7,6 +7,7 @@
 #include "foundation/math/approach.h"
 #include "foundation/os/cpu.h"
 #include "foundation/os/timer.h"
+#include "foundation/os/ui.h"
 #include "foundation/perf/perf_monitor.h"
 #include "foundation/random/mt_random.h"
 #include "foundation/rtti/link_lists.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +66,7 @@ CClientGame::CClientGame(CEngineCore* core) : CGameBase(core)
         }
     }
     m_console = std::make_unique<CGameConsole>(this);
+    m_console->SetScript(CGameConsole::kConfigScript);
     m_music_player = std::make_unique<CGameMusicPlayer>(this);
     m_sequencer = std::make_unique<CMusicSequencer>(this, m_music_player.get());
     CreateInput();
@@ -322,10 +325,17 @@ void CClientGame::Pause(int pause)
 void CClientGame::Suspend(int suspend)
 {
     Print(kWhite, "Suspend %d", suspend);
+    auto* sound = m_core ? dynamic_cast<CSoundSystem*>(m_core->GetSoundSystem()) : nullptr;
     if (suspend) {
         if (m_suspend_count == 0) {
             RunHandler(GHS_BEGIN_SUSPEND, GetRealTime());
             m_music_player->Pause();
+            m_muted_before_suspend = !sound || sound->IsMuted();
+            if (!m_muted_before_suspend)
+                sound->MuteSounds(1);
+            m_lock_before_suspend = GetCursorLock();
+            if (m_lock_before_suspend != CURSOR_UNLOCK)
+                SetCursorLock(CURSOR_UNLOCK);
         }
         ++m_suspend_count;
         return;
@@ -335,6 +345,9 @@ void CClientGame::Suspend(int suspend)
     if (--m_suspend_count == 0) {
         RunHandler(GHS_END_SUSPEND, GetRealTime());
         m_music_player->Resume();
+        if (sound && !m_muted_before_suspend)
+            sound->MuteSounds(0);
+        SetCursorLock(m_lock_before_suspend);
     }
 }
 
@@ -463,7 +476,26 @@ int CClientGame::Frame(int render)
         }
     }
     RunDeferredCalls();
+    if (!render && m_client_vars[CV_ENABLE_FAST_SIMULATION].AsInt() > 0)
+        DrawFastForward();
     return 1;
+}
+
+void CClientGame::DrawFastForward()
+{
+    const double real = GetTimeSec();
+    if (!m_device || real - m_fast_forward_shown <= 0.1)
+        return;
+    const int elapsed = std::max(0, int(m_time_current - m_fast_forward_start));
+    m_device->BeginScene();
+    m_device->Clear(CLEAR_COLOR, 0, 0, 255, 0, 1.0f, 0);
+    if (std::fmod(real, 0.5) < 0.25)
+        m_device->DrawText(0, 0, 255, 255, 255, "Fast forward %d:%02d:%02d >>", elapsed / 3600, elapsed / 60 % 60,
+                           elapsed % 60);
+    m_device->EndScene(0);
+    PresentFrame();
+    m_fast_forward_shown = real;
+    ++m_frames;
 }
 
 void CClientGame::UpdateSound(float, float step)
@@ -494,13 +526,9 @@ int CClientGame::GetSimulatedFrameSleepMs()
     return 0;
 }
 
-void CClientGame::PostFrame(float real_time)
-{
-    PostFrameInput(real_time);
-    const int sleep = GetSimulatedFrameSleepMs();
-    if (sleep > 0)
-        SleepMs(uint32_t(sleep));
-}
+void CClientGame::PostFrame(float real_time) { PostFrameInput(real_time); }
+
+void CClientGame::SleepSimulatedFrame(uint32_t milliseconds) { SleepMs(milliseconds); }
 
 int CClientGame::Update(float time, int* physics_stepped)
 {
@@ -726,6 +754,15 @@ void CClientGame::ClearConsole()
 {
     if (m_console)
         m_console->Clear();
+}
+
+void CClientGame::PrintW(uint32_t colour, const char16_t* format, ...)
+{
+    if (!m_console)
+        return;
+    char16_t text[1024];
+    CV_FORMAT_ARGS(text, format);
+    m_console->PrintW(colour, u"%s", text);
 }
 
 // ---- loading and services ----

@@ -141,6 +141,8 @@ public:
     // leaves its count at 0.
     void Pause(int pause) override;
     int IsPaused() override { return m_paused; }
+    // Suspending also pauses the music, mutes the sound system (unless muted already) and frees
+    // the cursor lock; the last release restores all three.
     void Suspend(int suspend) override;
     int IsSuspended() { return m_suspend_count > 0; }
     int GetPauseCount() const { return m_pause_count; }
@@ -161,10 +163,12 @@ public:
     // One frame unless suspended → 1.
     virtual int Iteration();
     // One frame: the clock, the sound-system schedule, Update, the music, Render, the deferred
-    // calls → 1.
+    // calls, and while fast simulation runs without rendering the fast-forward display → 1.
     virtual int Frame(int render);
-    // After every pass: the simulated low frame rate (a rate at or below 0 sleeps nothing).
+    // After every pass: the input's part (PostFrameInput).
     virtual void PostFrame(float real_time);
+    // Waits the milliseconds of a simulated low frame rate (the overlay pass asks).
+    virtual void SleepSimulatedFrame(uint32_t milliseconds);
     // Game events, deletions and the game objects' update → 1 (physics_stepped cleared).
     virtual int Update(float time, int* physics_stepped);
     // Delivers the object events, then runs every simulated, active, unfrozen object's update,
@@ -228,6 +232,9 @@ public:
     // only while the engine's own logging is off, so a line reaches the log once).
     void ColoredPrintf(uint32_t argb, const char* format, ...) override __attribute__((format(printf, 3, 4)));
     void ClearConsole() override;
+    // Formats into 1024 wide characters and adds the line to the console (not logged); nothing
+    // without a console.
+    void PrintW(uint32_t colour, const char16_t* format, ...) override;
     CGameConsole* GetConsole() { return m_console.get(); }
 
     // ---- external interfaces and the private event list ----
@@ -302,6 +309,14 @@ public:
     // raised meanwhile) → 1; 0 with the previous scene left in place. The scene is also handed out
     // when asked for; the flag tells whether it was made (always 1 on success).
     virtual int LoadLevel(const char* name, int* loaded, CBaseObject** scene);
+    // Loads a game state as a level load goes (messages 17, 20 and 18, the loading count raised
+    // meanwhile, cursor rendering off); the scene it leaves current becomes the game's own when
+    // the load made it → the base's answer.
+    int LoadGameState(const char* file_name) override;
+    // Runs the loop on a game state: ExecuteBegin, BeginMainLoop, LoadGameState, Iteration until
+    // the quit flag, EndMainLoop, ExecuteEnd → 1; 0 when the state does not load (the loop is
+    // ended again at once). The started-from-state flag is set meanwhile.
+    virtual int RunStateLoop(const char* file_name);
     // Keeps a scene the game does not own and makes it current → 1.
     virtual int SetGameScene(CBaseObject* scene);
     // Deletes the kept scene when the game owns it; forgets it and both flags → 1.
@@ -353,8 +368,9 @@ public:
     const t_render_request& GetRenderRequest() const { return m_render_request; }
     const std::vector<t_post_effect>& GetPostEffects() const { return m_post_effects; }
     float GetSlowMotion() const { return m_slow_motion; }
-    // The overlay pass (the view callback's second operation): texts, console, debug drawing, the
-    // frame rate and the simulated low frame rates.
+    // The overlay pass (the view callback's second operation): texts, the scene's AI soundscape
+    // with "display_AI_soundscape", console, debug drawing, the frame rate and the simulated low
+    // frame rates.
     virtual void DrawOverlay(float time, CRendDevice* device);
     // The debug keys, on key releases only.
     virtual void OnDebugKey(const t_input_event* event);
@@ -425,6 +441,8 @@ private:
     int m_loading_count = 0;
     float m_loading_stamp = 0.0f;
     float m_sound_pitch = 1.0f;
+    int m_muted_before_suspend = 0;  // the sound system was muted when the suspend began
+    int m_lock_before_suspend = 0;   // the cursor lock when the suspend began
     float m_mouse_x = 0.0f;
     float m_mouse_y = 0.0f;
     int m_frames = 0;
@@ -484,6 +502,9 @@ private:
     };
     // The sound system's volume and tick of a frame it is due in (before Update).
     void TickSound(float time);
+    // Fast simulation without rendering: at most every 0.1 s of real time, a blue frame with the
+    // game time run since fast forward began, blinking.
+    void DrawFastForward();
     // Presents the rendered frame; a lost device sets the device-lost flag.
     void PresentFrame();
     // Dispatches the window messages (waiting for one first while suspended).
@@ -531,6 +552,8 @@ private:
     int m_fps_frames = 0;
     float m_fps = 0.0f;
     float m_fps_window_start = 0.0f;
+    float m_fast_forward_start = 0.0f;     // game time when fast simulation began
+    double m_fast_forward_shown = -1.0e9;  // real time of the last fast-forward display
     int m_own_output = 0;
     int m_engine_logged = 0;
 };

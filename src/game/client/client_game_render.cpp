@@ -12,6 +12,7 @@
 #include "foundation/strings/format_args.h"
 #include "game/base/game_handlers.h"
 #include "game/console/game_console.h"
+#include "game/soundscape/ai_soundscape.h"
 #include "render/gfx2d/gfx2d.h"
 
 #include <algorithm>
@@ -153,6 +154,9 @@ void CClientGame::DrawOverlay(float time, CRendDevice* device)
         object->RunRenderScript(this);
     SendScriptUpdates(time);
     RunHandler(GHS_POST_RENDER, time);
+    if (m_client_vars[CV_DISPLAY_AI_SOUNDSCAPE].AsInt())
+        if (CGameSceneIface* scene = GetCurrentScene(); scene && scene->GetAISoundscape())
+            scene->GetAISoundscape()->DebugDraw(device, time);
     t_ext_event overlay;
     overlay.kind = 0;
     overlay.game_time = GetTime();
@@ -175,6 +179,8 @@ void CClientGame::DrawOverlay(float time, CRendDevice* device)
     }
     device->End2D();
     UpdateFrameRate(time);
+    if (const int sleep = GetSimulatedFrameSleepMs(); sleep > 0)
+        SleepSimulatedFrame(uint32_t(sleep));
     DrawDebugPrimitives(GetTime());
 }
 
@@ -292,6 +298,8 @@ void CClientGame::OnDebugKey(const t_input_event* event)
             Log("Fast simulation enabled");
             SetFixedTimeStep(1, m_client_vars[CV_FASTSIM_DTIME].AsFloat());
             m_client_vars[CV_ENABLE_FAST_SIMULATION].SetInt(1);
+            m_fast_forward_start = m_time_current;
+            m_fast_forward_shown = -1.0e9;
         }
         break;
     case DEBUG_KEY_F8:

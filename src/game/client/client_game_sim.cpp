@@ -142,6 +142,43 @@ int CClientGame::LoadLevel(const char* name, int* loaded, CBaseObject** scene_ou
     return 1;
 }
 
+int CClientGame::LoadGameState(const char* file_name)
+{
+    OnGameMessage(kMessageLoadingBegins, 0);
+    OnGameMessage(kMessageLoadingProgress, 0);
+    ChangeLoadingCount(1);
+    DisableCursorRendering(1);
+    const int loaded = CGameBase::LoadGameState(file_name);
+    // The scene the load made (there was none) becomes the game's own, as a level's does; a scene
+    // the game keeps already, or one that another owner made current, stays as it is.
+    CBaseObject* current = m_core ? m_core->GetScene() : nullptr;
+    if (current && current != m_game_scene && current == m_created_scene.get()) {
+        ReleaseScene();
+        m_game_scene = m_created_scene.release();
+        m_scene_not_owned = 0;
+    }
+    ChangeLoadingCount(0);
+    OnGameMessage(kMessageLoadingEnds, 0);
+    return loaded;
+}
+
+int CClientGame::RunStateLoop(const char* file_name)
+{
+    ExecuteBegin();
+    BeginMainLoop();
+    const int loaded = LoadGameState(file_name);
+    // Flagged after the load, which may let a kept scene go (and the flag with it).
+    m_started_from_state = 1;
+    if (loaded) {
+        m_quit = 0;
+        while (!m_quit)
+            Iteration();
+    }
+    EndMainLoop();
+    ExecuteEnd();
+    return loaded ? 1 : 0;
+}
+
 int CClientGame::SetGameScene(CBaseObject* scene)
 {
     ReleaseScene();

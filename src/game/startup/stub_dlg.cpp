@@ -1,11 +1,13 @@
 #include "game/startup/stub_dlg.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/server/engine_core.h"
 #include "foundation/strings/wide_text.h"
 #include "game/util/localized_string.h"
+#include "platform/d3d9/d3d9.h"
 #include "platform/image/image.h"
 #include "platform/image/image_file.h"
 #include "render/caps/device_queries.h"
@@ -68,6 +70,32 @@ CImage LoadPicture(const char* path)
     if (ReadWholeFile(path, &bytes))
         LoadImageFromMemory(bytes.data(), bytes.size(), 0, &image);
     return image;
+}
+
+// Selects the first item of the list whose table entry has the size (none matching: no change).
+void SelectMode(CDialogControl* modes, int width, int height)
+{
+    for (int item = 0; item < modes->GetItemCount(); ++item) {
+        const CStubDlg::t_resolution& mode = CStubDlg::kResolutions[modes->GetItemData(item)];
+        if (mode.width == width && mode.height == height) {
+            modes->SetSelection(item);
+            return;
+        }
+    }
+}
+
+// The size of the display's current (desktop) mode → true with it.
+bool CurrentDisplaySize(int* width, int* height)
+{
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!d3d)
+        return false;
+    D3DDISPLAYMODE mode{};
+    const bool read = SUCCEEDED(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode));
+    d3d->Release();
+    *width = int(mode.Width);
+    *height = int(mode.Height);
+    return read;
 }
 
 }  // namespace
@@ -156,13 +184,15 @@ void CStubDlg::FillControls()
         std::snprintf(text, sizeof text, "%d x %d %s", mode.width, mode.height, wide ? "WS" : "");
         modes->AddItem(text, index);
     }
-    for (int item = 0; item < modes->GetItemCount(); ++item) {
-        const t_resolution& mode = kResolutions[modes->GetItemData(item)];
-        if (mode.width == width && mode.height == height) {
+    SelectMode(modes, width, height);
+    // A configured size the display does not offer: its current mode, else the first it offers,
+    // so that the list shows a mode and "Start game" writes one the display has.
+    int current_width = 0, current_height = 0;
+    if (modes->GetSelection() < 0 && CurrentDisplaySize(&current_width, &current_height))
+        SelectMode(modes, current_width, current_height);
+    for (int item = 0; modes->GetSelection() < 0 && item < modes->GetItemCount(); ++item)
+        if (std::strcmp(modes->GetItemText(item), kSeparator) != 0)
             modes->SetSelection(item);
-            break;
-        }
-    }
 
     GetControl(ID_ANTIALIASING)->SetCheck(antialiasing != 0);
     GetControl(ID_HW_MIXING)->SetCheck(config->GetBool("Soundsystem\\hw mixing") != 0);

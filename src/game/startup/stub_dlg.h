@@ -56,7 +56,8 @@ public:
 
     // Fills the controls from "Render core\xres", "yres", "refresh rate", "max texsize",
     // "antialiasing", "aa_quality" and "Soundsystem\hw mixing"; the resolution list holds the table's
-    // modes that the adapter supports (any refresh rate, X8R8G8B8).
+    // modes that the adapter supports (any refresh rate, X8R8G8B8), the configured size selected,
+    // else the display's current mode, else the first mode listed.
     virtual void FillControls();
     // Writes the controls back: integers with the range -2147483647 to 2147483647, flags for
     // "widescreen", "antialiasing" and "hw mixing"; the defaults of an empty selection are 75 Hz,

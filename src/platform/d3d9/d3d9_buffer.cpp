@@ -37,9 +37,6 @@ HRESULT CD3DBufferStorage::Lock(UINT offset, UINT size, void** data, DWORD flags
         DebugPrintf("d3d9: buffer lock of %u bytes at %u exceeds its %u bytes\n", size, offset, GetSize());
         return D3DERR_INVALIDCALL;
     }
-    // DISCARD and NOOVERWRITE are hints that only dynamic buffers take.
-    if ((flags & D3DLOCK_DISCARD) && (m_usage & D3DUSAGE_DYNAMIC))
-        m_discard = true;
     if (!(flags & D3DLOCK_READONLY) && size > 0) {
         if (m_dirty_begin == m_dirty_end) {
             m_dirty_begin = offset;
@@ -60,15 +57,11 @@ HRESULT CD3DBufferStorage::Unlock()
         return D3DERR_INVALIDCALL;
     if (--m_lock_count > 0)
         return D3D_OK;
-    if (m_discard || m_dirty_begin != m_dirty_end) {
+    if (m_dirty_begin != m_dirty_end) {
         glBindBuffer(GL_COPY_WRITE_BUFFER, m_gl_buffer);
-        if (m_discard)
-            glBufferData(GL_COPY_WRITE_BUFFER, GetSize(), nullptr, GL_DYNAMIC_DRAW);
-        if (m_dirty_begin != m_dirty_end)
-            glBufferSubData(GL_COPY_WRITE_BUFFER, m_dirty_begin, m_dirty_end - m_dirty_begin,
-                            m_data.data() + m_dirty_begin);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, m_dirty_begin, m_dirty_end - m_dirty_begin,
+                        m_data.data() + m_dirty_begin);
     }
-    m_discard = false;
     m_dirty_begin = m_dirty_end = 0;
     return D3D_OK;
 }
@@ -81,6 +74,7 @@ IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device, DWORD f
 IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9()
 {
     Device()->ForgetResource(this);
+    Device()->ForgetGLBuffer(m_storage.GetGLBuffer());
 }
 
 HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* desc)
@@ -100,6 +94,7 @@ IDirect3DIndexBuffer9::IDirect3DIndexBuffer9(IDirect3DDevice9* device, D3DFORMAT
 IDirect3DIndexBuffer9::~IDirect3DIndexBuffer9()
 {
     Device()->ForgetResource(this);
+    Device()->ForgetGLBuffer(m_storage.GetGLBuffer());
 }
 
 HRESULT IDirect3DIndexBuffer9::GetDesc(D3DINDEXBUFFER_DESC* desc)

@@ -8,8 +8,13 @@
 
 // The storage both buffer kinds share: a GL buffer object and a CPU copy of
 // its contents. Locks hand out the CPU copy; the last unlock uploads the
-// written range. DISCARD orphans the GL storage (no stall on the previous
-// draws); NOOVERWRITE writes in place and keeps every other byte.
+// written range into the one GL buffer, whatever the flags: GL orders the
+// write after the draws that read the earlier contents, so NOOVERWRITE keeps
+// every other byte and DISCARD needs nothing more (a GL implementation may
+// rename the storage of a whole-buffer write itself). New storage, or
+// another buffer of a ring, at every DISCARD lock makes llvmpipe allocate
+// and set up the stream again at the next draw, which costs it far more
+// than the write it would spare.
 class CD3DBufferStorage {
 public:
     ~CD3DBufferStorage();
@@ -28,7 +33,6 @@ private:
     DWORD m_usage = 0;
     int m_lock_count = 0;
     UINT m_dirty_begin = 0, m_dirty_end = 0;  // written range of the current locks
-    bool m_discard = false;                    // a DISCARD lock since the last upload
 };
 
 class IDirect3DVertexBuffer9 final : public IDirect3DResource9 {

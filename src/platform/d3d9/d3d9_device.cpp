@@ -639,9 +639,10 @@ HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect
 
 bool IDirect3DDevice9::BindFramebuffer()
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    // Every other framebuffer binding (copies, Present) marks it dirty.
     if (!m_state.framebuffer_dirty)
         return true;
+    glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     GLenum draw_buffers[kD3DRenderTargetCount] = {};
     for (UINT i = 0; i < kD3DRenderTargetCount; ++i) {
         IDirect3DSurface9* target = m_state.render_targets[i];

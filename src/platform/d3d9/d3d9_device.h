@@ -164,6 +164,8 @@ public:
     bool IsLost() const { return m_loss_phase != 0; }
     // Layer-internal: a resource that goes away is unbound everywhere.
     void ForgetResource(const void* resource);
+    // Layer-internal: a GL buffer of a vertex or index buffer is deleted.
+    void ForgetGLBuffer(unsigned gl_buffer) { m_pipeline.ForgetBuffer(gl_buffer); }
     void CountDefaultPoolResource(int delta) { m_default_pool_resources += delta; }
     // Resolves a multisampled colour surface into a single-sample GL texture of its size.
     void ResolveInto(IDirect3DSurface9* surface, unsigned texture);
@@ -172,7 +174,7 @@ public:
     // State blocks report their life, and are applied, through these.
     void RegisterStateBlock(IDirect3DStateBlock9* block, bool alive);
     bool IsRecording(const IDirect3DStateBlock9* block) const { return m_recording == block; }
-    void ApplyStateBlock(const CD3DStateModel& values, const t_d3d_state_mask& mask);
+    void ApplyStateBlock(const CD3DStateModel& values, const t_d3d_state_copy& copy, const t_d3d_state_mask& mask);
 
     // Test hook: simulates the loss of the device, which never happens on GL.
     // TestCooperativeLevel then answers D3DERR_DEVICELOST `lost_answers`

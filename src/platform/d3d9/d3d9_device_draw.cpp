@@ -27,7 +27,9 @@ bool PrimitiveToGL(D3DPRIMITIVETYPE type, UINT primitives, UINT* vertices, GLenu
 // One draw. `user_stream` replaces the bound streams (user-pointer draws);
 // `user_indices` (with `index_format`) replaces the index buffer; with
 // neither index source the draw is not indexed. `start` is the first
-// vertex or the first index.
+// vertex or the first index. User vertices are drawn from the start of
+// their stream, at a first vertex (or base vertex) of their place in it, so
+// that their vertex array stays the same from draw to draw.
 HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, UINT primitive_count, const t_d3d_draw_stream* user_stream,
                                const void* user_indices, D3DFORMAT index_format, int base_vertex, UINT start)
 {
@@ -59,9 +61,9 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, UINT primitive_count, cons
     const bool wide = index_format == D3DFMT_INDEX32;
     size_t offset = size_t(start) * (wide ? 4 : 2);
     if (user_indices)
-        m_pipeline.StreamUserIndices(user_indices, size_t(count) * (wide ? 4 : 2), &offset);
+        offset = m_pipeline.StreamUserIndices(user_indices, size_t(count) * (wide ? 4 : 2));
     else
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_state.indices->GetGLBuffer());
+        m_pipeline.BindIndexBuffer(m_state.indices->GetGLBuffer());
     glDrawElementsBaseVertex(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(offset), base_vertex);
     return D3D_OK;
@@ -92,8 +94,9 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_
         return D3D_OK;
     t_d3d_draw_stream stream;
     stream.stride = stride;
-    stream.gl_buffer = m_pipeline.StreamUserVertices(data, size_t(vertices) * stride, &stream.offset);
-    return Draw(type, primitive_count, &stream, nullptr, D3DFMT_UNKNOWN, 0, 0);
+    UINT first = 0;
+    stream.gl_buffer = m_pipeline.StreamUserVertices(data, size_t(vertices) * stride, stride, &first);
+    return Draw(type, primitive_count, &stream, nullptr, D3DFMT_UNKNOWN, 0, first);
 }
 
 HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count,
@@ -112,7 +115,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
     // Vertices [0, min_index + vertex_count) are the ones the indices can reach.
     t_d3d_draw_stream stream;
     stream.stride = stride;
-    stream.gl_buffer =
-        m_pipeline.StreamUserVertices(data, size_t(min_index + vertex_count) * stride, &stream.offset);
-    return Draw(type, primitive_count, &stream, indices, index_format, 0, 0);
+    UINT first = 0;
+    stream.gl_buffer = m_pipeline.StreamUserVertices(data, size_t(min_index + vertex_count) * stride, stride, &first);
+    return Draw(type, primitive_count, &stream, indices, index_format, int(first), 0);
 }

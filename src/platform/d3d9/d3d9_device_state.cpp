@@ -409,9 +409,10 @@ void IDirect3DDevice9::RegisterStateBlock(IDirect3DStateBlock9* block, bool aliv
         m_recording = nullptr;
 }
 
-void IDirect3DDevice9::ApplyStateBlock(const CD3DStateModel& values, const t_d3d_state_mask& mask)
+void IDirect3DDevice9::ApplyStateBlock(const CD3DStateModel& values, const t_d3d_state_copy& copy,
+                                       const t_d3d_state_mask& mask)
 {
-    D3DCopyMaskedState(values, &m_state, mask);
+    D3DCopyState(values, &m_state, copy, mask);
 }
 
 HRESULT IDirect3DDevice9::BeginStateBlock()

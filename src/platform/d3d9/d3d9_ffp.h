@@ -89,5 +89,7 @@ enum : int {
     kFfpUniformCount = 144,
 };
 
-// Fills the u_ffp values for a draw with `key`.
-void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4]);
+// Fills the u_ffp values for a draw with `key`: the first `slots` at least
+// (the part of u_ffp the program reads), the others as they were.
+void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4],
+                    int slots = kFfpUniformCount);

@@ -63,11 +63,18 @@ uint8_t MaterialSource(DWORD source, bool color_vertex, const t_ffp_key& key)
 
 void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
 {
-    D3DMATRIX r = {};
-    for (int i = 0; i < 4; ++i)
+    // Row by row, a row of b at a time (the sums in the order k = 0..3 as written out).
+    D3DMATRIX r;
+    for (int i = 0; i < 4; ++i) {
+        float row[4];
         for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k)
-                r.m[i][j] += a.m[i][k] * b.m[k][j];
+            row[j] = a.m[i][0] * b.m[0][j];
+        for (int k = 1; k < 4; ++k)
+            for (int j = 0; j < 4; ++j)
+                row[j] += a.m[i][k] * b.m[k][j];
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = row[j];
+    }
     *out = r;
 }
 
@@ -214,13 +221,24 @@ void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool po
 {
     std::memset(key, 0, sizeof *key);
     const DWORD* rs = state.render;
-    key->pretransformed = input.Find(D3DDECLUSAGE_POSITIONT, 0) != nullptr;
-    key->normal = input.Find(D3DDECLUSAGE_NORMAL, 0) != nullptr;
-    key->diffuse = input.Find(D3DDECLUSAGE_COLOR, 0) != nullptr;
-    key->specular = input.Find(D3DDECLUSAGE_COLOR, 1) != nullptr;
-    key->psize = input.Find(D3DDECLUSAGE_PSIZE, 0) != nullptr;
-    for (BYTE set = 0; set < 8; ++set)
-        key->tex_components[set] = uint8_t(Components(input.Find(D3DDECLUSAGE_TEXCOORD, set)));
+    // What the vertex carries, in one pass (a declaration names each usage once).
+    for (const D3DVERTEXELEMENT9& element : input.elements) {
+        const bool first = element.UsageIndex == 0;
+        switch (element.Usage) {
+        case D3DDECLUSAGE_POSITIONT: key->pretransformed |= first; break;
+        case D3DDECLUSAGE_NORMAL: key->normal |= first; break;
+        case D3DDECLUSAGE_PSIZE: key->psize |= first; break;
+        case D3DDECLUSAGE_COLOR:
+            key->diffuse |= first;
+            key->specular |= element.UsageIndex == 1;
+            break;
+        case D3DDECLUSAGE_TEXCOORD:
+            if (element.UsageIndex < 8)
+                key->tex_components[element.UsageIndex] = uint8_t(Components(&element));
+            break;
+        default: break;
+        }
+    }
     key->flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     key->specular_enable = rs[D3DRS_SPECULARENABLE] != 0;
 
@@ -303,7 +321,7 @@ void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool po
         KeepVertexHalf(state, key);
 }
 
-void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4])
+void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4], int slots)
 {
     const DWORD* rs = state.render;
     D3DMATRIX world_view, wvp;
@@ -326,6 +344,8 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
     out[kFfpFogParams][1] = D3DStateFloat(rs[D3DRS_FOGEND]);
     out[kFfpFogParams][2] = D3DStateFloat(rs[D3DRS_FOGDENSITY]);
     out[kFfpFogParams][3] = float(rs[D3DRS_ALPHAREF] & 0xFF);
+    if (slots <= kFfpAmbient)
+        return;
     D3DColorToFloats(rs[D3DRS_AMBIENT], out[kFfpAmbient]);
     PutColor(state.material.Diffuse, out[kFfpMaterial]);
     PutColor(state.material.Ambient, out[kFfpMaterial + 1]);
@@ -339,6 +359,8 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
     out[kFfpPointScale][0] = D3DStateFloat(rs[D3DRS_POINTSCALE_A]);
     out[kFfpPointScale][1] = D3DStateFloat(rs[D3DRS_POINTSCALE_B]);
     out[kFfpPointScale][2] = D3DStateFloat(rs[D3DRS_POINTSCALE_C]);
+    if (slots <= kFfpClipPlanes)
+        return;
     // World-space planes in object space: plane . (p * W) = (W * plane) . p.
     for (UINT i = 0; i < kD3DClipPlaneCount; ++i) {
         if (!(key.clip_planes >> i & 1))
@@ -350,7 +372,8 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
     }
     UINT active = 0;
     for (const t_d3d_light_slot& slot : state.lights) {
-        if (!slot.enabled || active >= kD3DMaxActiveLights || !key.lighting)
+        if (!slot.enabled || active >= kD3DMaxActiveLights || !key.lighting ||
+            slots <= kFfpLights + kFfpLightSlots * int(active))
             continue;
         float(*light)[4] = out + kFfpLights + kFfpLightSlots * active++;
         const D3DLIGHT9& l = slot.light;
@@ -364,9 +387,12 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
         light[5][1] = l.Attenuation1;
         light[5][2] = l.Attenuation2;
         light[5][3] = l.Falloff;
-        light[6][0] = std::cos(l.Theta * 0.5f);
-        light[6][1] = std::cos(l.Phi * 0.5f);
+        // The cone's cosines matter to spot lights only.
+        light[6][0] = l.Type == D3DLIGHT_SPOT ? std::cos(l.Theta * 0.5f) : 0.0f;
+        light[6][1] = l.Type == D3DLIGHT_SPOT ? std::cos(l.Phi * 0.5f) : 0.0f;
     }
+    if (slots <= kFfpStageConstants)
+        return;
     for (UINT i = 0; i < kD3DStageCount; ++i) {
         const DWORD* ts = state.stage[i];
         D3DColorToFloats(ts[D3DTSS_CONSTANT], out[kFfpStageConstants + i]);

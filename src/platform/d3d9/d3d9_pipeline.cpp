@@ -66,6 +66,7 @@ GLuint LinkShaders(GLuint vertex_shader, GLuint fragment_shader, const char* wha
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex_shader);
     glAttachShader(program, fragment_shader);
+    D3DBindAttributeLocations(program);
     glLinkProgram(program);
     GLint ok = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -78,21 +79,42 @@ GLuint LinkShaders(GLuint vertex_shader, GLuint fragment_shader, const char* wha
     return 0;
 }
 
-// One shader's float, integer and boolean registers, each to its uniform
-// array when the program has one.
-void UploadRegisters(GLint c, GLint i, GLint b, const float (*floats)[4], UINT float_count, const int (*ints)[4],
-                     const BOOL* bools)
+// The first and last of `count` registers of `width` words that differ
+// between `held` and `values`; false when none does.
+bool ChangedRun(const int* held, const int* values, int count, int width, int* first, int* last)
 {
-    if (c >= 0)
-        glUniform4fv(c, GLsizei(float_count), &floats[0][0]);
-    if (i >= 0)
-        glUniform4iv(i, kD3DShaderConstantsIB, &ints[0][0]);
-    if (b >= 0) {
-        GLint values[kD3DShaderConstantsIB];
-        for (UINT k = 0; k < kD3DShaderConstantsIB; ++k)
-            values[k] = bools[k] ? 1 : 0;
-        glUniform1iv(b, kD3DShaderConstantsIB, values);
+    auto same = [&](int r) {
+        int differ = 0;
+        for (int k = r * width; k < (r + 1) * width; ++k)
+            differ |= held[k] ^ values[k];
+        return differ == 0;
+    };
+    int a = 0, b = count - 1;
+    while (a <= b && same(a))
+        ++a;
+    while (b >= a && same(b))
+        --b;
+    *first = a;
+    *last = b;
+    return a <= b;
+}
+
+// The key of a vertex array: the vertex input's elements and vertex size,
+// the streams it reads and the program it belongs to (null for every
+// fixed-place program).
+std::string VertexArrayKey(const void* owner, const t_vertex_input& input, uint32_t used_streams,
+                           const t_d3d_draw_stream streams[kD3DStreamCount])
+{
+    std::string key(reinterpret_cast<const char*>(&owner), sizeof owner);
+    key.append(reinterpret_cast<const char*>(&input.fvf_size), sizeof input.fvf_size);
+    key.append(reinterpret_cast<const char*>(input.elements.data()), input.elements.size() * sizeof(D3DVERTEXELEMENT9));
+    for (UINT i = 0; i < kD3DStreamCount; ++i) {
+        if (!(used_streams >> i & 1))
+            continue;
+        const uint64_t stream[3] = {streams[i].gl_buffer, streams[i].offset, streams[i].stride};
+        key.append(reinterpret_cast<const char*>(stream), sizeof stream);
     }
+    return key;
 }
 
 }  // namespace
@@ -109,12 +131,13 @@ unsigned D3DLinkProgram(const char* vertex_source, const char* fragment_source)
 
 size_t CD3DPipeline::t_key_hash::operator()(const t_ffp_key& key) const
 {
-    // FNV-1a over the key's bytes.
+    // FNV-1a over the key's 64-bit words (the last one padded with zeros).
+    uint64_t words[(sizeof key + 7) / 8] = {};
+    std::memcpy(words, &key, sizeof key);
     uint64_t hash = 1469598103934665603ull;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&key);
-    for (size_t i = 0; i < sizeof key; ++i)
-        hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return size_t(hash);
+    for (uint64_t word : words)
+        hash = (hash ^ word) * 1099511628211ull;
+    return size_t(hash ^ hash >> 29);
 }
 
 bool CD3DPipeline::t_key_equal::operator()(const t_ffp_key& a, const t_ffp_key& b) const
@@ -126,8 +149,9 @@ bool CD3DPipeline::Init()
 {
     m_raster.Forget();
     ForgetBindings();
-    glGenVertexArrays(1, &m_vao);
-    glBindVertexArray(m_vao);
+    glGenVertexArrays(1, &m_quad_vao);
+    BindVao(m_quad_vao);
+    m_generic_white = 0;  // GL's generic attributes start as (0, 0, 0, 1)
     glGenBuffers(1, &m_vertex_stream.buffer);
     glGenBuffers(1, &m_index_stream.buffer);
     // Direct3D's conventions for flat shading, point sizes and sprite coordinates (rows top first).
@@ -153,7 +177,7 @@ bool CD3DPipeline::Init()
         "void main() { o_color = texture(u_texture, v_uv); }\n");
     m_quad_rect = glGetUniformLocation(m_quad_program, "u_rect");
     m_quad_flip = glGetUniformLocation(m_quad_program, "u_flip");
-    return m_vao && m_vertex_stream.buffer && m_index_stream.buffer && m_quad_program;
+    return m_quad_vao && m_vertex_stream.buffer && m_index_stream.buffer && m_quad_program;
 }
 
 void CD3DPipeline::Destroy()
@@ -170,10 +194,12 @@ void CD3DPipeline::Destroy()
     glDeleteProgram(m_quad_program);
     glDeleteBuffers(1, &m_vertex_stream.buffer);
     glDeleteBuffers(1, &m_index_stream.buffer);
-    glDeleteVertexArrays(1, &m_vao);
+    for (auto& entry : m_vertex_arrays)
+        glDeleteVertexArrays(1, &entry.second.vao);
+    m_vertex_arrays.clear();
+    glDeleteVertexArrays(1, &m_quad_vao);
     m_vertex_stream = m_index_stream = {};
-    m_quad_program = m_vao = 0;
-    m_enabled_attributes = 0;
+    m_quad_program = m_quad_vao = m_bound_vao = 0;
     m_program_in_use = 0;
     m_last_ffp_program = nullptr;
     ForgetBindings();
@@ -189,22 +215,29 @@ t_d3d_program_cache_stats CD3DPipeline::CacheStats() const
 void CD3DPipeline::Describe(t_program* program)
 {
     const GLuint id = program->program;
-    program->ffp = glGetUniformLocation(id, "u_ffp");
-    program->clip_fixup = glGetUniformLocation(id, "u_clip_fixup");
-    program->alpha_test = glGetUniformLocation(id, "u_alpha_test");
-    program->depth_bias = glGetUniformLocation(id, "u_depth_bias");
-    program->clip_planes = glGetUniformLocation(id, "u_clip_planes");
-    program->clip_enable = glGetUniformLocation(id, "u_clip_enable");
-    program->fog = glGetUniformLocation(id, "u_fog");
-    program->fog_color = glGetUniformLocation(id, "u_fog_color");
-    program->vs_c = glGetUniformLocation(id, "vs_c");
-    program->vs_i = glGetUniformLocation(id, "vs_i");
-    program->vs_b = glGetUniformLocation(id, "vs_b");
-    program->ps_c = glGetUniformLocation(id, "ps_c");
-    program->ps_i = glGetUniformLocation(id, "ps_i");
-    program->ps_b = glGetUniformLocation(id, "ps_b");
+    const struct {
+        const char* name;
+        t_held_registers* held;
+        GLint limit;  // values the state holds
+    } files[] = {{"u_ffp", &program->ffp, kFfpUniformCount},
+                 {"vs_c", &program->vs_c, kD3DVertexShaderConstantsF},
+                 {"vs_i", &program->vs_i, kD3DShaderConstantsIB},
+                 {"vs_b", &program->vs_b, kD3DShaderConstantsIB},
+                 {"ps_c", &program->ps_c, kD3DPixelShaderConstantsF},
+                 {"ps_i", &program->ps_i, kD3DShaderConstantsIB},
+                 {"ps_b", &program->ps_b, kD3DShaderConstantsIB},
+                 {"u_clip_fixup", &program->clip_fixup, 1},
+                 {"u_alpha_test", &program->alpha_test, 1},
+                 {"u_depth_bias", &program->depth_bias, 1},
+                 {"u_clip_planes", &program->clip_planes, kD3DClipPlaneCount},
+                 {"u_clip_enable", &program->clip_enable, 1},
+                 {"u_fog", &program->fog, 1},
+                 {"u_fog_color", &program->fog_color, 1}};
+    for (const auto& file : files)
+        file.held->location = glGetUniformLocation(id, file.name);
     UseProgram(id);
     // Samplers u_s<n> and ps_s<n> read unit n; an array ps_s<n>[k] units n to n + k - 1.
+    // A uniform holds as many values as it has active ones (the registers an array's shader reads).
     GLint uniforms = 0;
     glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &uniforms);
     for (GLint i = 0; i < uniforms; ++i) {
@@ -212,6 +245,11 @@ void CD3DPipeline::Describe(t_program* program)
         GLint size = 0;
         GLenum type = 0;
         glGetActiveUniform(id, GLuint(i), sizeof name, nullptr, &size, &type, name);
+        for (const auto& file : files) {
+            const size_t length = std::strlen(file.name);
+            if (std::strncmp(name, file.name, length) == 0 && (name[length] == '\0' || name[length] == '['))
+                file.held->count = std::min(size, file.limit);
+        }
         const char* digits = std::strncmp(name, "ps_s", 4) == 0  ? name + 4
                              : std::strncmp(name, "u_s", 3) == 0 ? name + 3
                                                                  : nullptr;
@@ -241,8 +279,11 @@ void CD3DPipeline::Describe(t_program* program)
             continue;
         }
         attribute.location = glGetAttribLocation(id, name);
-        if (attribute.location >= 0 && attribute.location < 32)
+        if (attribute.location >= 0 && attribute.location < 32) {
             program->attributes.push_back(attribute);
+            if (attribute.location != D3DAttributeLocation(attribute.usage, attribute.index))
+                program->fixed_places = false;
+        }
     }
 }
 
@@ -313,6 +354,12 @@ void CD3DPipeline::ForgetShader(unsigned gl_shader)
     ForgetBindings();
     for (auto it = m_shader_programs.begin(); it != m_shader_programs.end();) {
         if (it->first.first == gl_shader || it->first.second == gl_shader) {
+            std::erase_if(m_vertex_arrays, [&](const auto& entry) {
+                if (entry.second.owner != &it->second)
+                    return false;
+                glDeleteVertexArrays(1, &entry.second.vao);
+                return true;
+            });
             glDeleteProgram(it->second.program);
             it = m_shader_programs.erase(it);
         } else {
@@ -323,10 +370,31 @@ void CD3DPipeline::ForgetShader(unsigned gl_shader)
 
 void CD3DPipeline::ForgetBindings()
 {
-    m_attributes_program = nullptr;
+    m_array = nullptr;
+    m_generics_for = nullptr;
     m_input_valid = false;
     for (unsigned& texture : m_bound_textures)
         texture = ~0u;
+}
+
+void CD3DPipeline::ForgetBuffer(unsigned gl_buffer)
+{
+    m_array = nullptr;
+    for (auto it = m_vertex_arrays.begin(); it != m_vertex_arrays.end();) {
+        t_vertex_array& array = it->second;
+        if (array.element_buffer == gl_buffer)
+            array.element_buffer = ~0u;
+        const bool reads = std::any_of(std::begin(array.streams), std::end(array.streams),
+                                       [&](const t_d3d_draw_stream& stream) { return stream.gl_buffer == gl_buffer; });
+        if (!reads) {
+            ++it;
+            continue;
+        }
+        if (m_bound_vao == array.vao)
+            m_bound_vao = 0;
+        glDeleteVertexArrays(1, &array.vao);
+        it = m_vertex_arrays.erase(it);
+    }
 }
 
 void CD3DPipeline::UseProgram(unsigned program)
@@ -343,89 +411,144 @@ const t_vertex_input* CD3DPipeline::VertexInput(const CD3DStateModel& state)
     m_input_valid = D3DVertexInput(state, &m_input);
     m_input_fvf = state.fvf;
     m_input_declaration = state.declaration;
-    m_attributes_program = nullptr;
+    m_input_streams = 0;
+    for (const D3DVERTEXELEMENT9& element : m_input.elements)
+        if (element.Stream < kD3DStreamCount)
+            m_input_streams |= 1u << element.Stream;
+    m_array = nullptr;
     return m_input_valid ? &m_input : nullptr;
 }
 
-void CD3DPipeline::UploadFfpValues(t_program* program)
+void CD3DPipeline::BindVao(unsigned vao)
 {
-    // Only the run of vec4 slots from the first to the last that changed.
-    const float* values = &m_ffp_values[0][0];
-    std::vector<float>& held = program->ffp_uploaded;
-    int first = 0, last = kFfpUniformCount - 1;
-    if (held.empty()) {
-        held.assign(values, values + kFfpUniformCount * 4);
-    } else {
-        while (first <= last && std::memcmp(&held[size_t(first) * 4], values + first * 4, 16) == 0)
-            ++first;
-        while (last >= first && std::memcmp(&held[size_t(last) * 4], values + last * 4, 16) == 0)
-            --last;
-        if (first > last)
-            return;
-        std::memcpy(&held[size_t(first) * 4], values + first * 4, size_t(last - first + 1) * 16);
-    }
-    glUniform4fv(program->ffp + first, last - first + 1, values + first * 4);
+    if (vao != m_bound_vao)
+        glBindVertexArray(vao);
+    m_bound_vao = vao;
 }
 
-void CD3DPipeline::BindAttributes(const t_program& program, const t_vertex_input& input,
-                                  const t_d3d_draw_stream streams[kD3DStreamCount])
+void CD3DPipeline::BindVertexArray(const t_program& program, const t_vertex_input& input,
+                                   const t_d3d_draw_stream streams[kD3DStreamCount])
 {
-    // The vertex array keeps its pointers: the same program on the same streams needs none again.
-    if (m_attributes_program == &program && std::equal(streams, streams + kD3DStreamCount, m_attributes_streams))
-        return;
-    m_attributes_program = &program;
-    std::copy(streams, streams + kD3DStreamCount, m_attributes_streams);
-    uint32_t enabled = 0;
-    for (const t_attribute& attribute : program.attributes) {
-        const GLuint location = GLuint(attribute.location);
-        const D3DVERTEXELEMENT9* element = input.Find(attribute.usage, attribute.index);
+    const t_program* owner = program.fixed_places ? nullptr : &program;
+    bool same = m_array && m_array->owner == owner;
+    for (UINT i = 0; same && i < kD3DStreamCount; ++i)
+        same = !(m_input_streams >> i & 1) || streams[i] == m_array->streams[i];
+    if (!same) {
+        const auto [entry, made] = m_vertex_arrays.try_emplace(VertexArrayKey(owner, input, m_input_streams, streams));
+        m_array = &entry->second;
+        if (made)
+            FillVertexArray(m_array, owner, program, input, streams);
+        BindVao(m_array->vao);
+        m_generics_for = nullptr;
+    }
+    if (m_generics_for != &program) {
+        SetGenericValues(program, m_array->enabled);
+        m_generics_for = &program;
+    }
+}
+
+void CD3DPipeline::FillVertexArray(t_vertex_array* array, const t_program* owner, const t_program& program,
+                                   const t_vertex_input& input, const t_d3d_draw_stream streams[kD3DStreamCount])
+{
+    array->owner = owner;
+    for (UINT i = 0; i < kD3DStreamCount; ++i)
+        if (m_input_streams >> i & 1)
+            array->streams[i] = streams[i];
+    glGenVertexArrays(1, &array->vao);
+    BindVao(array->vao);
+    // The elements at their fixed places, or where the owner reads them.
+    auto point = [&](const D3DVERTEXELEMENT9* element, int location) {
         t_gl_attribute_format format;
-        const t_d3d_draw_stream* stream = element ? &streams[element->Stream] : nullptr;
-        if (!element || !stream->gl_buffer || !D3DDeclTypeToGL(element->Type, &format)) {
-            // A missing colour reads as Direct3D's default white, anything else as (0, 0, 0, 1).
-            if (attribute.usage == D3DDECLUSAGE_COLOR && attribute.index == 0)
-                glVertexAttrib4f(location, 1.0f, 1.0f, 1.0f, 1.0f);
-            else
-                glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
-            continue;
-        }
-        const UINT stride = stream->stride ? stream->stride : input.fvf_size;
-        glBindBuffer(GL_ARRAY_BUFFER, stream->gl_buffer);
-        glVertexAttribPointer(location, format.size, format.type, format.normalized ? GL_TRUE : GL_FALSE,
-                              GLsizei(stride), reinterpret_cast<const void*>(stream->offset + element->Offset));
-        enabled |= 1u << location;
+        if (!element || location < 0 || location >= 32 || element->Stream >= kD3DStreamCount)
+            return;
+        const t_d3d_draw_stream& stream = streams[element->Stream];
+        if (!stream.gl_buffer || !D3DDeclTypeToGL(element->Type, &format))
+            return;
+        const UINT stride = stream.stride ? stream.stride : input.fvf_size;
+        glBindBuffer(GL_ARRAY_BUFFER, stream.gl_buffer);
+        glVertexAttribPointer(GLuint(location), format.size, format.type, format.normalized ? GL_TRUE : GL_FALSE,
+                              GLsizei(stride), reinterpret_cast<const void*>(stream.offset + element->Offset));
+        glEnableVertexAttribArray(GLuint(location));
+        array->enabled |= 1u << location;
+    };
+    if (owner) {
+        for (const t_attribute& attribute : program.attributes)
+            point(input.Find(attribute.usage, attribute.index), attribute.location);
+    } else {
+        for (const D3DVERTEXELEMENT9& element : input.elements)
+            point(&element, D3DAttributeLocation(element.Usage, element.UsageIndex));
     }
-    for (GLuint location = 0; location < 32; ++location) {
-        const uint32_t bit = 1u << location;
-        if ((enabled & bit) && !(m_enabled_attributes & bit))
-            glEnableVertexAttribArray(location);
-        else if (!(enabled & bit) && (m_enabled_attributes & bit))
-            glDisableVertexAttribArray(location);
-    }
-    m_enabled_attributes = enabled;
 }
 
-void CD3DPipeline::UploadShaderConstants(const t_program& program, const CD3DStateModel& state)
+void CD3DPipeline::SetGenericValues(const t_program& program, uint32_t enabled)
 {
-    UploadRegisters(program.vs_c, program.vs_i, program.vs_b, state.vs_float, kD3DVertexShaderConstantsF, state.vs_int,
-                    state.vs_bool);
-    UploadRegisters(program.ps_c, program.ps_i, program.ps_b, state.ps_float, kD3DPixelShaderConstantsF, state.ps_int,
-                    state.ps_bool);
+    // A missing colour reads as Direct3D's default white, anything else as (0, 0, 0, 1).
+    for (const t_attribute& attribute : program.attributes) {
+        const uint32_t bit = 1u << attribute.location;
+        const bool white = attribute.usage == D3DDECLUSAGE_COLOR && attribute.index == 0;
+        if ((enabled & bit) || ((m_generic_white & bit) != 0) == white)
+            continue;
+        const float c = white ? 1.0f : 0.0f;
+        glVertexAttrib4f(GLuint(attribute.location), c, c, c, 1.0f);
+        m_generic_white ^= bit;
+    }
+}
+void CD3DPipeline::UploadRegisters(t_held_registers* held, const void* values, int width, bool floats)
+{
+    if (held->location < 0 || held->count <= 0)
+        return;
+    const auto* words = static_cast<const int*>(values);
+    int first = 0, last = held->count - 1;
+    if (held->values.empty())
+        held->values.assign(words, words + held->count * width);
+    else if (ChangedRun(held->values.data(), words, held->count, width, &first, &last))
+        std::memcpy(&held->values[size_t(first * width)], words + first * width,
+                    sizeof(int) * size_t((last - first + 1) * width));
+    else
+        return;
+    const GLint location = held->location + first;
+    const GLsizei count = last - first + 1;
+    const int* from = words + first * width;
+    if (floats && width == 4)
+        glUniform4fv(location, count, reinterpret_cast<const float*>(from));
+    else if (floats)
+        glUniform2fv(location, count, reinterpret_cast<const float*>(from));
+    else if (width == 4)
+        glUniform4iv(location, count, from);
+    else
+        glUniform1iv(location, count, from);
 }
 
-void CD3DPipeline::UploadTableFog(const t_program& program, const CD3DStateModel& state)
+void CD3DPipeline::UploadShaderConstants(t_program* program, const CD3DStateModel& state)
+{
+    // Booleans as GL's 0 and 1.
+    GLint vs_bool[kD3DShaderConstantsIB], ps_bool[kD3DShaderConstantsIB];
+    for (UINT k = 0; k < kD3DShaderConstantsIB; ++k) {
+        vs_bool[k] = state.vs_bool[k] ? 1 : 0;
+        ps_bool[k] = state.ps_bool[k] ? 1 : 0;
+    }
+    UploadRegisters(&program->vs_c, state.vs_float, 4, true);
+    UploadRegisters(&program->vs_i, state.vs_int, 4, false);
+    UploadRegisters(&program->vs_b, vs_bool, 1, false);
+    UploadRegisters(&program->ps_c, state.ps_float, 4, true);
+    UploadRegisters(&program->ps_i, state.ps_int, 4, false);
+    UploadRegisters(&program->ps_b, ps_bool, 1, false);
+}
+
+void CD3DPipeline::UploadTableFog(t_program* program, const CD3DStateModel& state)
 {
     const DWORD* rs = state.render;
     // Table fog: its mode (0 none); vertex fog: 1 while fog is on.
     DWORD mode = 0;
     if (rs[D3DRS_FOGENABLE])
-        mode = program.vertex_fog ? 1 : rs[D3DRS_FOGTABLEMODE] <= D3DFOG_LINEAR ? rs[D3DRS_FOGTABLEMODE] : 0;
-    glUniform4f(program.fog, D3DStateFloat(rs[D3DRS_FOGSTART]), D3DStateFloat(rs[D3DRS_FOGEND]),
-                D3DStateFloat(rs[D3DRS_FOGDENSITY]), float(mode));
+        mode = program->vertex_fog ? 1 : rs[D3DRS_FOGTABLEMODE] <= D3DFOG_LINEAR ? rs[D3DRS_FOGTABLEMODE] : 0;
+    const float fog[4] = {D3DStateFloat(rs[D3DRS_FOGSTART]), D3DStateFloat(rs[D3DRS_FOGEND]),
+                          D3DStateFloat(rs[D3DRS_FOGDENSITY]), float(mode)};
+    UploadRegisters(&program->fog, fog, 4, true);
     float color[4];
     D3DColorToFloats(rs[D3DRS_FOGCOLOR], color);
     color[3] = D3DFogUsesW(state.Projection()) ? 1.0f : 0.0f;
-    glUniform4fv(program.fog_color, 1, color);
+    UploadRegisters(&program->fog_color, color, 4, true);
 }
 
 void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler, bool compare)
@@ -511,75 +634,80 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     // writes every clip distance) is clipped by the user planes there; the
     // fixed-function vertex half clips by its key.
     const DWORD clip_planes = state.vertex_shader
-                                  ? (program->clip_enable >= 0 ? state.render[D3DRS_CLIPPLANEENABLE] : 0)
+                                  ? (program->clip_enable.location >= 0 ? state.render[D3DRS_CLIPPLANEENABLE] : 0)
                                   : key.clip_planes;
     m_raster.Apply(D3DRasterState(state, clip_planes));
     UseProgram(program->program);
-    if (program->clip_fixup >= 0) {
+    if (program->clip_fixup.location >= 0) {
         float fix[2];
         D3DClipSpaceFixup(state.viewport, fix);
-        if (std::memcmp(fix, program->clip_fixup_uploaded, sizeof fix) != 0) {
-            glUniform2fv(program->clip_fixup, 1, fix);
-            std::memcpy(program->clip_fixup_uploaded, fix, sizeof fix);
-        }
+        UploadRegisters(&program->clip_fixup, fix, 2, true);
     }
     if (shaders) {
-        if (program->ffp >= 0) {
-            D3DFfpUniforms(state, key, m_ffp_values);
-            UploadFfpValues(program);
+        if (program->ffp.location >= 0) {
+            D3DFfpUniforms(state, key, m_ffp_values, program->ffp.count);
+            UploadRegisters(&program->ffp, m_ffp_values, 4, true);
         }
-        UploadShaderConstants(*program, state);
-        if (program->clip_enable >= 0) {
-            glUniform1i(program->clip_enable, GLint(clip_planes & ((1u << kD3DClipPlaneCount) - 1)));
-            glUniform4fv(program->clip_planes, kD3DClipPlaneCount, &state.clip_planes[0][0]);
+        UploadShaderConstants(program, state);
+        if (program->clip_enable.location >= 0) {
+            const GLint enabled = GLint(clip_planes & ((1u << kD3DClipPlaneCount) - 1));
+            UploadRegisters(&program->clip_enable, &enabled, 1, false);
+            UploadRegisters(&program->clip_planes, state.clip_planes, 4, true);
         }
-        if (program->depth_bias >= 0)
-            glUniform2fv(program->depth_bias, 1, depth_bias);
-        if (program->alpha_test >= 0) {
+        UploadRegisters(&program->depth_bias, depth_bias, 2, true);
+        if (program->alpha_test.location >= 0) {
             const DWORD func = state.render[D3DRS_ALPHATESTENABLE] ? state.render[D3DRS_ALPHAFUNC] : 0;
-            glUniform2f(program->alpha_test, float(func == D3DCMP_ALWAYS ? 0 : func),
-                        float(state.render[D3DRS_ALPHAREF] & 0xFF));
+            const float alpha_test[2] = {float(func == D3DCMP_ALWAYS ? 0 : func),
+                                         float(state.render[D3DRS_ALPHAREF] & 0xFF)};
+            UploadRegisters(&program->alpha_test, alpha_test, 2, true);
         }
-        if (program->fog >= 0)
-            UploadTableFog(*program, state);
+        if (program->fog.location >= 0)
+            UploadTableFog(program, state);
         for (UINT sampler = 0; sampler < kD3DSamplerCount; ++sampler)
             if (state.textures[sampler])
                 ApplySampler(state, sampler, (program->shadow_units >> sampler & 1) != 0);
     } else {
-        D3DFfpUniforms(state, key, m_ffp_values);
-        UploadFfpValues(program);
+        D3DFfpUniforms(state, key, m_ffp_values, program->ffp.count);
+        UploadRegisters(&program->ffp, m_ffp_values, 4, true);
         for (UINT stage = 0; stage < kD3DStageCount; ++stage)
             if (key.stages[stage].texture_kind)
                 ApplySampler(state, stage);
     }
-    BindAttributes(*program, *input, streams);
+    BindVertexArray(*program, *input, streams);
     return true;
 }
 
-unsigned CD3DPipeline::Stream(t_stream_buffer* stream, unsigned target, const void* data, size_t bytes,
-                              size_t* offset)
+size_t CD3DPipeline::Stream(t_stream_buffer* stream, unsigned target, const void* data, size_t bytes, size_t align)
 {
-    glBindBuffer(target, stream->buffer);
-    if (stream->used + bytes > stream->size) {
+    size_t at = (stream->used + align - 1) / align * align;
+    if (at + bytes > stream->size) {
         stream->size = bytes > (1u << 20) ? bytes : (1u << 20);
         glBufferData(target, GLsizeiptr(stream->size), nullptr, GL_STREAM_DRAW);  // orphan
-        stream->used = 0;
+        at = 0;
     }
-    glBufferSubData(target, GLintptr(stream->used), GLsizeiptr(bytes), data);
-    *offset = stream->used;
-    stream->used = (stream->used + bytes + 15) & ~size_t(15);
-    return stream->buffer;
+    glBufferSubData(target, GLintptr(at), GLsizeiptr(bytes), data);
+    stream->used = at + bytes;
+    return at;
 }
 
-unsigned CD3DPipeline::StreamUserVertices(const void* data, size_t bytes, size_t* offset)
+unsigned CD3DPipeline::StreamUserVertices(const void* data, size_t bytes, UINT stride, UINT* first_vertex)
 {
-    return Stream(&m_vertex_stream, GL_ARRAY_BUFFER, data, bytes, offset);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertex_stream.buffer);
+    *first_vertex = UINT(Stream(&m_vertex_stream, GL_ARRAY_BUFFER, data, bytes, stride) / stride);
+    return m_vertex_stream.buffer;
 }
 
-unsigned CD3DPipeline::StreamUserIndices(const void* data, size_t bytes, size_t* offset)
+size_t CD3DPipeline::StreamUserIndices(const void* data, size_t bytes)
 {
-    glBindVertexArray(m_vao);
-    return Stream(&m_index_stream, GL_ELEMENT_ARRAY_BUFFER, data, bytes, offset);
+    BindIndexBuffer(m_index_stream.buffer);
+    return Stream(&m_index_stream, GL_ELEMENT_ARRAY_BUFFER, data, bytes, 4);
+}
+
+void CD3DPipeline::BindIndexBuffer(unsigned gl_buffer)
+{
+    if (m_array->element_buffer != gl_buffer)
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl_buffer);
+    m_array->element_buffer = gl_buffer;
 }
 
 void CD3DPipeline::DrawTextureQuad(unsigned texture, const float ndc_rect[4], bool flip_rows, bool blend)
@@ -607,11 +735,7 @@ void CD3DPipeline::DrawTextureQuad(unsigned texture, const float ndc_rect[4], bo
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     m_bound_textures[0] = texture;
-    m_attributes_program = nullptr;
-    glBindVertexArray(m_vao);
-    for (GLuint location = 0; location < 32; ++location)
-        if (m_enabled_attributes >> location & 1)
-            glDisableVertexAttribArray(location);
-    m_enabled_attributes = 0;
+    m_array = nullptr;
+    BindVao(m_quad_vao);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }

@@ -4,11 +4,20 @@
 // cached by its key; with a vertex and a pixel shader bound it is their
 // pair, linked once (the conventions are in d3d9_shader.h); with one shader
 // bound, the shader and the fixed-function half generated for the other.
+//
+// Every program reads its inputs at the fixed places of
+// D3DAttributeLocation, so the vertex arrays are kept one per vertex input
+// and stream layout and serve every such program; a program with an input
+// outside those places has vertex arrays of its own. A draw binds a vertex
+// array only when its input, streams or program's kind of places changed,
+// and uploads only the uniform values that differ from what the program
+// holds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -47,10 +56,15 @@ public:
     // rows flipped (Present) or as is; blends by alpha when asked (cursor).
     void DrawTextureQuad(unsigned texture, const float ndc_rect[4], bool flip_rows, bool blend);
 
-    // Buffers for the data of the user-pointer draws; return the GL buffer
-    // and the offset of the copy.
-    unsigned StreamUserVertices(const void* data, size_t bytes, size_t* offset);
-    unsigned StreamUserIndices(const void* data, size_t bytes, size_t* offset);
+    // Buffers for the data of the user-pointer draws: the vertices go at a
+    // multiple of the stride and answer the GL buffer and the index of the
+    // first vertex copied; the indices go into the bound vertex array's index
+    // buffer (after PrepareDraw) and answer their byte offset.
+    unsigned StreamUserVertices(const void* data, size_t bytes, UINT stride, UINT* first_vertex);
+    size_t StreamUserIndices(const void* data, size_t bytes);
+    // Binds the index buffer of an indexed draw to the vertex array of the
+    // draw (after PrepareDraw).
+    void BindIndexBuffer(unsigned gl_buffer);
 
     // Drops the linked programs that use a shader object going away.
     void ForgetShader(unsigned gl_shader);
@@ -63,23 +77,30 @@ public:
     // A resource or object went away (its GL name may come back for another):
     // the next draw binds its vertex input and textures again.
     void ForgetBindings();
+    // A GL buffer is deleted: the vertex arrays that read it go.
+    void ForgetBuffer(unsigned gl_buffer);
 
 private:
     struct t_attribute {
         BYTE usage, index;
         int location;
     };
+    // A uniform of the layer's (a shader's constant file, u_ffp, the clip
+    // planes, ...): the values the program holds, so that a draw uploads only
+    // those that changed.
+    struct t_held_registers {
+        int location = -1;
+        int count = 0;            // active registers of the program's array
+        std::vector<int> values;  // count x width words as uploaded (floats as their bits); empty before the first upload
+    };
     struct t_program {
         unsigned program = 0;
         bool vertex_fog = false;  // its pixel shader fogs by the vertex stage's v_FOG0
-        int ffp = -1, clip_fixup = -1, alpha_test = -1, depth_bias = -1, clip_planes = -1, clip_enable = -1;
-        int fog = -1, fog_color = -1;
-        int vs_c = -1, vs_i = -1, vs_b = -1, ps_c = -1, ps_i = -1, ps_b = -1;
+        t_held_registers ffp, vs_c, vs_i, vs_b, ps_c, ps_i, ps_b;
+        t_held_registers clip_fixup, alpha_test, depth_bias, clip_planes, clip_enable, fog, fog_color;
         uint32_t shadow_units = 0;  // units the program reads through a sampler2DShadow
         std::vector<t_attribute> attributes;
-        // The values the program holds, so that a draw uploads only what changed.
-        std::vector<float> ffp_uploaded;  // kFfpUniformCount vec4, empty before the first upload
-        float clip_fixup_uploaded[2] = {-1.0f, -1.0f};
+        bool fixed_places = true;  // every attribute at its D3DAttributeLocation
     };
     struct t_key_hash {
         size_t operator()(const t_ffp_key& key) const;
@@ -90,6 +111,14 @@ private:
     struct t_stream_buffer {
         unsigned buffer = 0;
         size_t size = 0, used = 0;
+    };
+    // A vertex array object and what it holds.
+    struct t_vertex_array {
+        unsigned vao = 0;
+        const t_program* owner = nullptr;  // null when it serves every fixed-place program
+        t_d3d_draw_stream streams[kD3DStreamCount];  // of the streams the input reads
+        uint32_t enabled = 0;              // attribute places with an array
+        unsigned element_buffer = 0;       // bound as its index buffer; ~0u after that buffer went
     };
 
     t_program* FfpProgram(const t_ffp_key& key);
@@ -102,23 +131,32 @@ private:
     void UseProgram(unsigned program);
     // The vertex input of the state, rebuilt only when its format changed.
     const t_vertex_input* VertexInput(const CD3DStateModel& state);
-    void UploadFfpValues(t_program* program);
-    void BindAttributes(const t_program& program, const t_vertex_input& input,
-                        const t_d3d_draw_stream streams[kD3DStreamCount]);
-    void UploadShaderConstants(const t_program& program, const CD3DStateModel& state);
+    // Binds the vertex array of the program's inputs on the streams, made on
+    // first use, and the generic values of the inputs it leaves out.
+    void BindVertexArray(const t_program& program, const t_vertex_input& input,
+                         const t_d3d_draw_stream streams[kD3DStreamCount]);
+    // Makes the vertex array of the input on the streams: the elements at
+    // their fixed places, or where the owner (when not null) reads them.
+    void FillVertexArray(t_vertex_array* array, const t_program* owner, const t_program& program,
+                         const t_vertex_input& input, const t_d3d_draw_stream streams[kD3DStreamCount]);
+    void SetGenericValues(const t_program& program, uint32_t enabled);
+    void BindVao(unsigned vao);
+    void UploadShaderConstants(t_program* program, const CD3DStateModel& state);
+    // Uploads the values of `values` (the uniform's first ones, `width` words
+    // each: 4 or 2 floats, 4 integers or 1 integer) that differ from what the
+    // program holds, as one run from the first to the last that changed.
+    static void UploadRegisters(t_held_registers* held, const void* values, int width, bool floats);
     // Direct3D's table fog, or vertex fog by v_FOG0, for a pixel shader that has it (u_fog, u_fog_color).
-    void UploadTableFog(const t_program& program, const CD3DStateModel& state);
+    void UploadTableFog(t_program* program, const CD3DStateModel& state);
     // Binds the texture of the unit and applies its sampler states; a depth
     // texture compares when `compare` (a shadow sampler reads the unit).
     void ApplySampler(const CD3DStateModel& state, UINT sampler, bool compare = false);
-    unsigned Stream(t_stream_buffer* stream, unsigned target, const void* data, size_t bytes, size_t* offset);
+    size_t Stream(t_stream_buffer* stream, unsigned target, const void* data, size_t bytes, size_t align);
 
     std::unordered_map<t_ffp_key, t_program, t_key_hash, t_key_equal> m_ffp_programs;
     std::map<std::pair<unsigned, unsigned>, t_program> m_shader_programs;
     std::unordered_map<t_ffp_key, unsigned, t_key_hash, t_key_equal> m_ffp_halves;
     t_d3d_program_cache_stats m_stats;
-    unsigned m_vao = 0;
-    uint32_t m_enabled_attributes = 0;  // attribute arrays enabled in m_vao
     t_stream_buffer m_vertex_stream, m_index_stream;
     float m_ffp_values[kFfpUniformCount][4] = {};
     CD3DRasterCache m_raster;
@@ -129,8 +167,14 @@ private:
     DWORD m_input_fvf = 0;
     const void* m_input_declaration = nullptr;
     bool m_input_valid = false;
-    const t_program* m_attributes_program = nullptr;  // whose attributes point at m_attributes_streams
-    t_d3d_draw_stream m_attributes_streams[kD3DStreamCount];
+    uint32_t m_input_streams = 0;  // the streams the input's elements read
+    // Vertex arrays by their input, streams and owner (VertexArrayKey).
+    std::unordered_map<std::string, t_vertex_array> m_vertex_arrays;
+    t_vertex_array* m_array = nullptr;  // of the last draw; null when the next draw looks it up
+    unsigned m_bound_vao = 0;
+    unsigned m_quad_vao = 0;                      // without arrays, for DrawTextureQuad
+    const t_program* m_generics_for = nullptr;    // whose missing inputs the generic values serve
+    uint32_t m_generic_white = 0;                 // places whose generic value is white, not (0, 0, 0, 1)
     t_ffp_key m_last_key = {};
     t_program* m_last_ffp_program = nullptr;
     unsigned m_quad_program = 0;

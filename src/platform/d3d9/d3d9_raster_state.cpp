@@ -146,14 +146,17 @@ void CD3DRasterCache::Apply(const t_gl_raster_state& wanted)
         }
         glPolygonMode(GL_FRONT_AND_BACK, wanted.faces.polygon_mode);
     }
-    if (all || wanted.blend != old.blend) {
-        const t_gl_raster_state::t_blend& b = wanted.blend;
+    // GL keeps the blend factors while blending is off: switching it on again sets only what differs.
+    const t_gl_raster_state::t_blend& b = wanted.blend;
+    if (all)
+        m_blend_factors.enable = false;  // what GL holds is not known
+    if (all || b.enable != old.blend.enable)
         SetEnabled(GL_BLEND, b.enable);
-        if (b.enable) {
-            glBlendFuncSeparate(b.src, b.dest, b.src_alpha, b.dest_alpha);
-            glBlendEquationSeparate(b.op, b.op_alpha);
-            glBlendColor(b.color[0], b.color[1], b.color[2], b.color[3]);
-        }
+    if (b.enable && b != m_blend_factors) {
+        glBlendFuncSeparate(b.src, b.dest, b.src_alpha, b.dest_alpha);
+        glBlendEquationSeparate(b.op, b.op_alpha);
+        glBlendColor(b.color[0], b.color[1], b.color[2], b.color[3]);
+        m_blend_factors = b;
     }
     for (GLuint target = 0; target < kD3DRenderTargetCount; ++target) {
         const DWORD mask = wanted.color_masks[target];

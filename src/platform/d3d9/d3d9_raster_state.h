@@ -60,5 +60,7 @@ public:
 
 private:
     t_gl_raster_state m_applied = {};
+    // The factors GL holds, set while blending was last on (enable: known at all).
+    t_gl_raster_state::t_blend m_blend_factors = {};
     bool m_valid = false;
 };

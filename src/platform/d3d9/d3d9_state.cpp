@@ -2,6 +2,8 @@
 #include "platform/d3d9/d3d9_state.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -191,46 +193,92 @@ void t_d3d_state_mask::SetAll(UINT light_count)
 
 namespace {
 
-template <size_t N, typename T>
-void CopyBits(const std::bitset<N>& bits, const T* from, T* to)
-{
-    if (bits.none())
-        return;
-    for (size_t i = 0; i < N; ++i)
-        if (bits[i])
-            to[i] = from[i];
-}
+// Byte runs of the model, merged where they meet.
+class CRunBuilder {
+public:
+    CRunBuilder(const CD3DStateModel& model, std::vector<t_d3d_state_copy::t_run>* runs)
+        : m_base(reinterpret_cast<const char*>(&model)), m_runs(runs)
+    {
+    }
+    void Add(const void* member, size_t bytes)
+    {
+        const auto offset = uint32_t(static_cast<const char*>(member) - m_base);
+        if (!m_runs->empty() && m_runs->back().offset + m_runs->back().bytes == offset)
+            m_runs->back().bytes += uint32_t(bytes);
+        else
+            m_runs->push_back({offset, uint32_t(bytes)});
+    }
+    template <size_t N, typename T>
+    void Add(const std::bitset<N>& bits, const T* values)
+    {
+        if (bits.none())
+            return;
+        for (size_t i = 0; i < N; ++i)
+            if (bits[i])
+                Add(&values[i], sizeof values[i]);
+    }
 
-template <size_t N, typename T, size_t K>
-void CopyRows(const std::bitset<N>& bits, const T (*from)[K], T (*to)[K])
-{
-    if (bits.none())
-        return;
-    for (size_t i = 0; i < N; ++i)
-        if (bits[i])
-            for (size_t k = 0; k < K; ++k)
-                to[i][k] = from[i][k];
-}
+private:
+    const char* m_base;
+    std::vector<t_d3d_state_copy::t_run>* m_runs;
+};
 
 }  // namespace
 
-void D3DCopyMaskedState(const CD3DStateModel& from, CD3DStateModel* to, const t_d3d_state_mask& mask)
+t_d3d_state_copy D3DStateCopyOf(const t_d3d_state_mask& mask)
 {
-    CopyBits(mask.render, from.render, to->render);
+    static const CD3DStateModel model;  // the layout the runs are measured on
+    t_d3d_state_copy copy;
+    CRunBuilder add(model, &copy.runs);
+    add.Add(mask.render, model.render);
     for (UINT i = 0; i < kD3DSamplerCount; ++i)
-        CopyBits(mask.sampler[i], from.sampler[i], to->sampler[i]);
+        add.Add(mask.sampler[i], model.sampler[i]);
     for (UINT i = 0; i < kD3DStageCount; ++i)
-        CopyBits(mask.stage[i], from.stage[i], to->stage[i]);
-    CopyBits(mask.transforms, from.transforms, to->transforms);
-    CopyBits(mask.textures, from.textures, to->textures);
-    CopyBits(mask.streams, from.streams, to->streams);
-    CopyRows(mask.clip_planes, from.clip_planes, to->clip_planes);
-    CopyRows(mask.vs_float, from.vs_float, to->vs_float);
-    CopyRows(mask.ps_float, from.ps_float, to->ps_float);
-    CopyRows(mask.vs_int, from.vs_int, to->vs_int);
-    CopyRows(mask.ps_int, from.ps_int, to->ps_int);
-    CopyBits(mask.vs_bool, from.vs_bool, to->vs_bool);
-    CopyBits(mask.ps_bool, from.ps_bool, to->ps_bool);
+        add.Add(mask.stage[i], model.stage[i]);
+    add.Add(mask.transforms, model.transforms);
+    add.Add(mask.textures, model.textures);
+    add.Add(mask.streams, model.streams);
+    add.Add(mask.clip_planes, model.clip_planes);
+    add.Add(mask.vs_float, model.vs_float);
+    add.Add(mask.ps_float, model.ps_float);
+    add.Add(mask.vs_int, model.vs_int);
+    add.Add(mask.ps_int, model.ps_int);
+    add.Add(mask.vs_bool, model.vs_bool);
+    add.Add(mask.ps_bool, model.ps_bool);
+    const std::pair<bool, std::pair<const void*, size_t>> parts[] = {
+        {mask.viewport, {&model.viewport, sizeof model.viewport}},
+        {mask.scissor, {&model.scissor, sizeof model.scissor}},
+        {mask.material, {&model.material, sizeof model.material}},
+        {mask.vertex_format, {&model.fvf, sizeof model.fvf}},
+        {mask.vertex_format, {&model.declaration, sizeof model.declaration}},
+        {mask.indices, {&model.indices, sizeof model.indices}},
+        {mask.vertex_shader, {&model.vertex_shader, sizeof model.vertex_shader}},
+        {mask.pixel_shader, {&model.pixel_shader, sizeof model.pixel_shader}},
+    };
+    for (const auto& [named, part] : parts)
+        if (named)
+            add.Add(part.first, part.second);
+    copy.lights = std::find(mask.light_values.begin(), mask.light_values.end(), true) != mask.light_values.end() ||
+                  std::find(mask.light_enables.begin(), mask.light_enables.end(), true) != mask.light_enables.end();
+    return copy;
+}
+
+void D3DCopyState(const CD3DStateModel& from, CD3DStateModel* to, const t_d3d_state_copy& copy,
+                  const t_d3d_state_mask& mask)
+{
+    const auto* from_bytes = reinterpret_cast<const char*>(&from);
+    auto* to_bytes = reinterpret_cast<char*>(to);
+    for (const t_d3d_state_copy::t_run& run : copy.runs) {
+        if (run.bytes == 4) {  // most runs are one state: a copy the compiler inlines
+            uint32_t value;
+            std::memcpy(&value, from_bytes + run.offset, 4);
+            std::memcpy(to_bytes + run.offset, &value, 4);
+        } else {
+            std::memcpy(to_bytes + run.offset, from_bytes + run.offset, run.bytes);
+        }
+    }
+    if (!copy.lights)
+        return;
     const t_d3d_light_slot undefined;
     for (UINT i = 0; i < mask.light_values.size() || i < mask.light_enables.size(); ++i) {
         const bool value = i < mask.light_values.size() && mask.light_values[i];
@@ -248,20 +296,4 @@ void D3DCopyMaskedState(const CD3DStateModel& from, CD3DStateModel* to, const t_
         if (enable)
             target->enabled = source.enabled;
     }
-    if (mask.viewport)
-        to->viewport = from.viewport;
-    if (mask.scissor)
-        to->scissor = from.scissor;
-    if (mask.material)
-        to->material = from.material;
-    if (mask.vertex_format) {
-        to->fvf = from.fvf;
-        to->declaration = from.declaration;
-    }
-    if (mask.indices)
-        to->indices = from.indices;
-    if (mask.vertex_shader)
-        to->vertex_shader = from.vertex_shader;
-    if (mask.pixel_shader)
-        to->pixel_shader = from.pixel_shader;
 }

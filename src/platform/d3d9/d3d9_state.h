@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstdint>
 #include <vector>
 
 #include "platform/d3d9/d3d9_state_types.h"
@@ -105,8 +106,21 @@ struct CD3DStateModel {
 // The slot in CD3DStateModel::transforms of a transform state; -1 for none.
 int D3DTransformSlot(D3DTRANSFORMSTATETYPE state);
 
-// Copies the parts of `from` that `mask` names into `to` (state-block Apply and Capture).
-void D3DCopyMaskedState(const CD3DStateModel& from, CD3DStateModel* to, const t_d3d_state_mask& mask);
+// The parts of the state a mask names, as runs of bytes of CD3DStateModel
+// (every part but the lights, neighbours merged), so that a state block's
+// Apply and Capture copy only what it holds without reading the mask's bits.
+struct t_d3d_state_copy {
+    struct t_run {
+        uint32_t offset, bytes;
+    };
+    std::vector<t_run> runs;
+    bool lights = false;  // the mask names lights, which copy through it
+};
+t_d3d_state_copy D3DStateCopyOf(const t_d3d_state_mask& mask);
+
+// Copies the parts of `from` that `mask` names into `to`; `copy` is D3DStateCopyOf(mask).
+void D3DCopyState(const CD3DStateModel& from, CD3DStateModel* to, const t_d3d_state_copy& copy,
+                  const t_d3d_state_mask& mask);
 
 // Direct3D's default light: a white directional light along +z.
 D3DLIGHT9 D3DDefaultLight();

@@ -19,13 +19,22 @@ public:
     HRESULT Capture();
     HRESULT Apply();
 
-    // Layer-internal: the recorded values and which of them the block holds.
+    // Layer-internal: the recorded values and which of them the block holds
+    // (a change of the mask through Mask() is seen at the next Apply or Capture).
     CD3DStateModel& Values() { return m_values; }
-    t_d3d_state_mask& Mask() { return m_mask; }
+    t_d3d_state_mask& Mask()
+    {
+        m_copy_valid = false;
+        return m_mask;
+    }
 
 private:
     ~IDirect3DStateBlock9() override;
+    // The runs of the state the mask names, worked out again after a change of the mask.
+    const t_d3d_state_copy& Copy();
 
     CD3DStateModel m_values;
     t_d3d_state_mask m_mask;
+    t_d3d_state_copy m_copy;
+    bool m_copy_valid = false;
 };

@@ -31,15 +31,32 @@ void CopyRows(uint8_t* dst, size_t dst_pitch, const uint8_t* src, size_t src_pit
         std::memcpy(dst + row * dst_pitch, src + row * src_pitch, row_bytes);
 }
 
-// Allocates level `level` of a GL texture face.
-void AllocateLevel(GLenum target, UINT level, const t_d3d_format_info& info, UINT width, UINT height)
+// Gives level `level` of a GL texture face its storage, filled with the
+// level's packed pixels when there are any.
+void AllocateLevel(GLenum target, UINT level, const t_d3d_format_info& info, UINT width, UINT height,
+                   const uint8_t* pixels = nullptr)
 {
     if (info.block_bytes)
         glCompressedTexImage2D(target, GLint(level), info.gl_internal_format, GLsizei(width), GLsizei(height), 0,
-                               GLsizei(D3DFormatLevelBytes(info.format, width, height)), nullptr);
+                               GLsizei(D3DFormatLevelBytes(info.format, width, height)), pixels);
     else
         glTexImage2D(target, GLint(level), GLint(info.gl_internal_format), GLsizei(width), GLsizei(height), 0,
-                     info.gl_format, info.gl_type, nullptr);
+                     info.gl_format, info.gl_type, pixels);
+}
+
+// Whether GL takes a texture of that size: a managed texture is given its
+// storage only at its first upload, too late to refuse its creation.
+bool FitsGL(GLenum target, UINT width, UINT height)
+{
+    const t_gl_probe& probe = D3D9GLProbe();
+    const int limit = target == GL_TEXTURE_CUBE_MAP ? probe.max_cube_size : probe.max_texture_size;
+    return !probe.valid || (int64_t(width) <= limit && int64_t(height) <= limit);
+}
+
+// The GL target of a face of a texture with `faces` faces.
+GLenum FaceTarget(GLenum target, UINT faces, UINT face)
+{
+    return faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
 }
 
 void SetTextureParameters(GLenum bind_target, const t_d3d_format_info& info, UINT levels)
@@ -220,7 +237,9 @@ bool IDirect3DSurface9::WritePixels(const RECT* rect, const void* data, UINT pit
     const auto* src = static_cast<const uint8_t*>(data);
     if (HasSystemMemory() && src != m_memory.data())
         CopyRows(MemoryAt(r), D3DFormatPitch(m_desc.format, m_desc.width), src, pitch, row_bytes, rows);
-    return !m_gl_texture || Upload(r, src, pitch);
+    // A managed texture without GL storage yet takes its pixels from system memory at its first upload.
+    const bool gl_storage = m_gl_texture && (!m_container || m_container->HasGLStorage());
+    return !gl_storage || Upload(r, src, pitch);
 }
 
 UINT IDirect3DSurface9::Face() const
@@ -242,15 +261,20 @@ bool IDirect3DSurface9::Upload(const RECT& r, const uint8_t* src, UINT pitch)
     const UINT width = UINT(r.right - r.left), height = UINT(r.bottom - r.top);
     const size_t row_bytes = D3DFormatPitch(m_desc.format, width);
     const UINT rows = D3DFormatRowCount(m_desc.format, height);
-    std::vector<uint8_t> packed(row_bytes * rows);
-    CopyRows(packed.data(), row_bytes, src, pitch, row_bytes, rows);
+    // GL reads the rows packed: rows further apart are packed first.
+    std::vector<uint8_t> packed;
+    if (pitch != row_bytes) {
+        packed.resize(row_bytes * rows);
+        CopyRows(packed.data(), row_bytes, src, pitch, row_bytes, rows);
+        src = packed.data();
+    }
     BindForTransfer(m_gl_target, m_gl_texture);
     if (info->block_bytes)
         glCompressedTexSubImage2D(m_gl_target, GLint(m_level), r.left, r.top, GLsizei(width), GLsizei(height),
-                                  info->gl_internal_format, GLsizei(packed.size()), packed.data());
+                                  info->gl_internal_format, GLsizei(row_bytes * rows), src);
     else
         glTexSubImage2D(m_gl_target, GLint(m_level), r.left, r.top, GLsizei(width), GLsizei(height), info->gl_format,
-                        info->gl_type, packed.data());
+                        info->gl_type, src);
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -347,13 +371,18 @@ bool IDirect3DBaseTexture9::CreateStorage(unsigned gl_target, UINT width, UINT h
     m_gl_target = gl_target;
     const bool gpu = GetPool() == D3DPOOL_DEFAULT || GetPool() == D3DPOOL_MANAGED;
     if (gpu && info->gl_internal_format) {
+        if (!FitsGL(gl_target, width, height)) {
+            DebugPrintf("d3d9: GL refuses a %ux%u %s texture\n", width, height, info->name);
+            return false;
+        }
         glGenTextures(1, &m_gl_texture);
         BindForTransfer(gl_target, m_gl_texture);
-        for (UINT face = 0; face < faces; ++face)
-            for (UINT level = 0; level < levels; ++level) {
-                const GLenum face_target = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : gl_target;
-                AllocateLevel(face_target, level, *info, D3DMipSize(width, level), D3DMipSize(height, level));
-            }
+        // A managed texture's levels get their storage with their pixels, at the first upload.
+        m_storage_pending = GetPool() == D3DPOOL_MANAGED;
+        for (UINT face = 0; face < faces && !m_storage_pending; ++face)
+            for (UINT level = 0; level < levels; ++level)
+                AllocateLevel(FaceTarget(gl_target, faces, face), level, *info, D3DMipSize(width, level),
+                              D3DMipSize(height, level));
         SetTextureParameters(gl_target, *info, levels);
         if (glGetError() != GL_NO_ERROR) {
             DebugPrintf("d3d9: GL refuses a %ux%u %s texture\n", width, height, info->name);
@@ -366,8 +395,8 @@ bool IDirect3DBaseTexture9::CreateStorage(unsigned gl_target, UINT width, UINT h
             const IDirect3DSurface9::t_desc desc = {format, GetPool(), usage, D3DMipSize(width, level),
                                                     D3DMipSize(height, level), false, false,
                                                     D3DMULTISAMPLE_NONE, 0};
-            const GLenum face_target = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : gl_target;
-            m_surfaces.push_back(new IDirect3DSurface9(this, desc, m_gl_texture, face_target, level));
+            m_surfaces.push_back(
+                new IDirect3DSurface9(this, desc, m_gl_texture, FaceTarget(gl_target, faces, face), level));
         }
     // A new managed texture is dirty all over, as in Direct3D.
     for (UINT face = 0; face < faces; ++face)
@@ -407,6 +436,8 @@ HRESULT IDirect3DBaseTexture9::AddDirtyRegion(UINT face, const RECT* rect)
 
 void IDirect3DBaseTexture9::UploadDirty()
 {
+    if (m_storage_pending)
+        return GiveGLStorage();
     const int32_t align = D3DFormatInfo(m_format)->block_bytes ? 4 : 1;
     for (UINT face = 0; face < m_faces; ++face) {
         const RECT dirty = m_dirty[face];
@@ -427,6 +458,24 @@ void IDirect3DBaseTexture9::UploadDirty()
         }
         m_dirty[face] = {};
     }
+    m_any_dirty = false;
+}
+
+void IDirect3DBaseTexture9::GiveGLStorage()
+{
+    const t_d3d_format_info* info = D3DFormatInfo(m_format);
+    BindForTransfer(m_gl_target, m_gl_texture);
+    for (UINT face = 0; face < m_faces; ++face)
+        for (UINT level = 0; level < m_levels; ++level) {
+            IDirect3DSurface9* surface = Surface(face, level);
+            AllocateLevel(FaceTarget(m_gl_target, m_faces, face), level, *info, surface->Desc().width,
+                          surface->Desc().height, surface->m_memory.data());
+        }
+    if (glGetError() != GL_NO_ERROR)
+        DebugPrintf("d3d9: GL refuses the pixels of a %ux%u %s texture\n", Surface(0, 0)->Desc().width,
+                    Surface(0, 0)->Desc().height, info->name);
+    m_storage_pending = false;
+    m_dirty.assign(m_faces, RECT{});
     m_any_dirty = false;
 }
 

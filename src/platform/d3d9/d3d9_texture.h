@@ -118,9 +118,13 @@ public:
     // Managed textures keep their pixels in system memory and, as in
     // Direct3D, a dirty region per face (in level-0 texels) that locks and
     // AddDirtyRect grow; the draw path uploads it when the texture is used.
+    // GL gets a managed texture's storage only then, with the pixels in one
+    // step: until that first upload the whole texture is dirty and writes
+    // stay in system memory.
     void MarkDirty(const IDirect3DSurface9* level, const RECT& rect);
     bool HasDirtyRegions() const { return m_any_dirty; }
     void UploadDirty();
+    bool HasGLStorage() const { return !m_storage_pending; }
 
 protected:
     IDirect3DBaseTexture9(IDirect3DDevice9* device, D3DPOOL pool) : IDirect3DResource9(device, pool, false) {}
@@ -132,6 +136,8 @@ protected:
     IDirect3DSurface9* Surface(UINT face, UINT level) const;
     // Grows the face's dirty region by a level-0 rectangle (the whole face when null).
     HRESULT AddDirtyRegion(UINT face, const RECT* rect);
+    // Gives a managed texture's GL levels their storage, filled from system memory.
+    void GiveGLStorage();
 
 private:
     unsigned m_gl_texture = 0;
@@ -144,6 +150,7 @@ private:
     std::vector<IDirect3DSurface9*> m_surfaces;  // face-major
     std::vector<RECT> m_dirty;                   // per face; empty when clean
     bool m_any_dirty = false;
+    bool m_storage_pending = false;              // managed: GL levels not given storage yet
 };
 
 class IDirect3DTexture9 final : public IDirect3DBaseTexture9 {

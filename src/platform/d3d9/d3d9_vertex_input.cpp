@@ -1,6 +1,8 @@
 // FVF codes and declarations as one list of vertex elements.
 #include "platform/d3d9/d3d9_vertex_input.h"
 
+#include <string>
+
 #include "foundation/kernel/debug_output.h"
 #include "platform/d3d9/d3d9_gl.h"
 #include "platform/d3d9/d3d9_shader.h"
@@ -112,4 +114,38 @@ const char* D3DDeclUsageName(BYTE usage)
                                          "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR", "POSITIONT",
                                          "COLOR",    "FOG",         "DEPTH",        "SAMPLE"};
     return usage < sizeof kNames / sizeof kNames[0] ? kNames[usage] : "";
+}
+
+namespace {
+
+struct t_fixed_place {
+    BYTE usage, index;
+};
+constexpr t_fixed_place kFixedPlaces[] = {
+    {D3DDECLUSAGE_POSITION, 0},    {D3DDECLUSAGE_NORMAL, 0},       {D3DDECLUSAGE_COLOR, 0},
+    {D3DDECLUSAGE_COLOR, 1},       {D3DDECLUSAGE_TEXCOORD, 0},     {D3DDECLUSAGE_TEXCOORD, 1},
+    {D3DDECLUSAGE_TEXCOORD, 2},    {D3DDECLUSAGE_TEXCOORD, 3},     {D3DDECLUSAGE_TEXCOORD, 4},
+    {D3DDECLUSAGE_TEXCOORD, 5},    {D3DDECLUSAGE_TEXCOORD, 6},     {D3DDECLUSAGE_TEXCOORD, 7},
+    {D3DDECLUSAGE_POSITIONT, 0},   {D3DDECLUSAGE_BLENDWEIGHT, 0},  {D3DDECLUSAGE_BLENDINDICES, 0},
+    {D3DDECLUSAGE_PSIZE, 0},
+};
+static_assert(sizeof kFixedPlaces / sizeof kFixedPlaces[0] <= 16, "GL 3.3 offers 16 vertex attributes");
+
+}  // namespace
+
+int D3DAttributeLocation(BYTE usage, BYTE index)
+{
+    for (int place = 0; place < int(sizeof kFixedPlaces / sizeof kFixedPlaces[0]); ++place)
+        if (kFixedPlaces[place].usage == usage && kFixedPlaces[place].index == index)
+            return place;
+    return -1;
+}
+
+void D3DBindAttributeLocations(unsigned program)
+{
+    for (GLuint place = 0; place < sizeof kFixedPlaces / sizeof kFixedPlaces[0]; ++place) {
+        const std::string name =
+            std::string("in_") + D3DDeclUsageName(kFixedPlaces[place].usage) + std::to_string(kFixedPlaces[place].index);
+        glBindAttribLocation(program, place, name.c_str());
+    }
 }

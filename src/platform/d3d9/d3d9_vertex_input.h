@@ -32,3 +32,12 @@ bool D3DDeclTypeToGL(BYTE type, t_gl_attribute_format* format);
 
 // Attribute name of a usage in generated and given programs: "in_" + usage + index.
 const char* D3DDeclUsageName(BYTE usage);
+
+// The attribute place every program of the layer gives the input of a usage
+// and index, so that one vertex array serves all programs that draw one
+// vertex input: position, normal, colours, coordinate sets 0-7,
+// pre-transformed position, blend weights and indices, point size (the 16
+// places GL 3.3 offers at least). -1 for the others: the linker places them.
+int D3DAttributeLocation(BYTE usage, BYTE index);
+// Binds those places to their attribute names in a program before it is linked.
+void D3DBindAttributeLocations(unsigned program);

@@ -96,6 +96,9 @@ public:
                   uint32_t size) override;
     // Reads back the stored value of a property.
     ALenum EAXGet(const t_eax_guid* set, uint32_t property, ALuint source, void* value, uint32_t size) override;
+    // The EFX objects behind slot 0 (tests read what was sent to them).
+    ALuint GetEffect() const { return m_effect; }
+    ALuint GetSlot() const { return m_slot; }
 
 private:
     explicit CEAXOnEFX(const t_efx_procs& procs) : m_al(procs) {}

@@ -12,6 +12,7 @@
 // value as Direct3D 9 lays it out: a column_major matrix (the default)
 // gives one register per column.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/effect/fx_compiler.h"
 #include "platform/effect/fx_hlsl_text.h"
@@ -91,8 +92,12 @@ void FxPackRegisters(const t_fx_type& type, UINT elements, const uint8_t* bytes,
     UINT reg = 0;
     size_t component = 0;
     auto read = [&](D3DXPARAMETER_TYPE from) {
+        // Floats, by far the most common, are stored as they are read.
         float value = 0.0f;
-        FxConvert(&value, D3DXPT_FLOAT, bytes + 4 * component++, from);
+        if (from == D3DXPT_FLOAT)
+            std::memcpy(&value, bytes + 4 * component++, 4);
+        else
+            FxConvert(&value, D3DXPT_FLOAT, bytes + 4 * component++, from);
         return value;
     };
     auto pack = [&](auto&& self, const t_fx_type& t, UINT n) -> void {

@@ -98,6 +98,11 @@ void MoveElement(const t_fx_node* node, size_t element, float (&floats)[4][4], b
     uint8_t* data = Data(node) + element * rows * columns * 4;
     if (read)
         std::memset(floats, 0, sizeof floats);
+    if (node->type.type == D3DXPT_FLOAT && rows == 4 && columns == 4 && !transpose) {
+        // Floats to floats convert as they are: a whole matrix at once.
+        read ? std::memcpy(floats, data, sizeof floats) : std::memcpy(data, floats, sizeof floats);
+        return;
+    }
     for (UINT r = 0; r < rows; ++r) {
         for (UINT c = 0; c < columns; ++c) {
             float& value = transpose ? floats[c][r] : floats[r][c];
@@ -282,7 +287,8 @@ HRESULT ID3DXEffect::GetVectorArray(FxHandle parameter, D3DXVECTOR4* vectors, UI
 
 HRESULT ID3DXEffect::SetMatrix(FxHandle parameter, const D3DXMATRIX* matrix)
 {
-    return Changed(Node(parameter), MoveMatrices(Node(parameter), matrix, 0, false, false));
+    const t_fx_node* node = Node(parameter);
+    return Changed(node, MoveMatrices(node, matrix, 0, false, false));
 }
 
 HRESULT ID3DXEffect::GetMatrix(FxHandle parameter, D3DXMATRIX* matrix)

@@ -49,6 +49,7 @@ HRESULT UploadImage(const CImage& image, uint32_t faces, GetSurface get_surface)
 }
 
 // Gives a filled texture to the caller, or releases it when filling failed.
+// A managed texture goes to GL now, each level in one step.
 template <class Texture>
 HRESULT HandOver(Texture* created, HRESULT filled, Texture** texture)
 {
@@ -56,6 +57,7 @@ HRESULT HandOver(Texture* created, HRESULT filled, Texture** texture)
         created->Release();
         return filled;
     }
+    created->PreLoad();
     *texture = created;
     return D3D_OK;
 }

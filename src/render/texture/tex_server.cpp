@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 
 namespace {
@@ -148,6 +149,8 @@ TexHandle CTextureServer::LoadTexture(const char* name, uint32_t flags)
 
 std::string CTextureServer::ResolveAlias(const char* name) const
 {
+    if (!std::strchr(name, '$'))
+        return name;
     const t_path_parts parts = SplitPath(name);
     static const char kAlias[] = "$scenemap";
     const size_t prefix = sizeof(kAlias) - 1;
@@ -188,7 +191,7 @@ TexHandle CTextureServer::FindOrCreate(const char* name, uint32_t flags, int* ex
 
 TexHandle CTextureServer::Find(const char* name)
 {
-    const auto found = m_index.find(name ? name : "");
+    const auto found = m_index.find(std::string_view(name ? name : ""));
     return found == m_index.end() ? 0 : found->second;
 }
 
@@ -203,7 +206,7 @@ void CTextureServer::ReleaseTexture(TexHandle handle)
 void CTextureServer::FreeEntry(t_tex_entry* entry)
 {
     // A TXF_UNIQUE request may have taken the name over: the index keeps the newer entry.
-    const auto indexed = m_index.find(NameOf(entry));
+    const auto indexed = m_index.find(std::string_view(NameOf(entry)));
     if (indexed != m_index.end() && indexed->second == entry->handle)
         m_index.erase(indexed);
     m_table.Remove(entry->handle);

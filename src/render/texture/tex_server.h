@@ -131,8 +131,9 @@ private:
     CEngineCore* m_core;
     CRendDevice* m_device;
     CHandleTable<t_tex_entry> m_table;
-    // The latest entry of each name, byte order; TXF_UNIQUE entries replace it.
-    std::map<std::string, TexHandle> m_index;
+    // The latest entry of each name, byte order; TXF_UNIQUE entries replace it. Looked up by
+    // text without making a string of it.
+    std::map<std::string, TexHandle, std::less<>> m_index;
     int m_deferred_done = 0;
     double m_total_load_time = 0.0;
     const int32_t* m_disable_textures = nullptr;  // live "Render core\Debug\Disable textures"

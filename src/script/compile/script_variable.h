@@ -1,5 +1,7 @@
 // A variable record: one global variable of a script or one block parameter,
 // with its type code, name, index and value word (strings and custom values owned).
+// A string variable's buffer knows its text's length and may hold spare room
+// behind it, so that appending to the variable is amortised O(1).
 #pragma once
 
 #include "foundation/strings/shared_str.h"
@@ -28,14 +30,21 @@ public:
     void ClearValue();
     // Stores a copy of the text (null stays null), freeing the previous one.
     void SetString(const char* text);
-    // Takes ownership of a text made by StrDup, freeing the previous one.
+    // Takes ownership of a text made by StrDup (or new[]), freeing the previous one.
     void TakeString(char* text);
+    // Appends the text (null adds nothing) to a string variable's; a null text of the variable
+    // counts as empty. The buffer grows by at least half each time it is too small.
+    void AppendString(const char* text);
     // Takes ownership of a custom value, deleting the previous one.
     void SetCustom(CScriptCustType* value);
 
     int32_t m_type = SVT_NONE;
     CSharedStr m_name;
     int32_t m_index = -1;
+    // String variables: the text's length and how many characters the buffer holds before
+    // its terminator (0 and 0 while the text is null).
+    uint32_t m_length = 0;
+    uint32_t m_capacity = 0;
     union {
         char* s;
         float f;

@@ -186,6 +186,17 @@ void CScriptGlobalVar::SetString(const char* text)
     m_var->SetString(text);
 }
 
+void CScriptGlobalVar::AppendString(const char* text)
+{
+    if (!Resolve() || !m_var)
+        return;
+    if (m_var->m_type != SVT_STRING) {
+        ReportIncompatible();
+        return;
+    }
+    m_var->AppendString(text);
+}
+
 int32_t CScriptGlobalVar::AsInt()
 {
     int32_t value = 0;

@@ -35,6 +35,9 @@ public:
     void SetInt(int32_t value);
     void SetFloat(float value);
     void SetString(const char* text);
+    // Appends the text to the script's string variable in place (amortised O(1) per character
+    // appended); other kinds are reported as incompatible, and without a variable nothing happens.
+    void AppendString(const char* text);
 
     int32_t AsInt();          // GetInt, or -1
     float AsFloat();          // GetFloat, or -1.0

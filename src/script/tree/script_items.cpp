@@ -5,12 +5,25 @@
 #include "script/tree/script_arith.h"
 #include "script/types/script_cust_type.h"
 
+#include <cstring>
+
 namespace {
 
 using t_item = CNTuple::t_item;
 
 CScriptCustType* CloneCustom(const CScriptCustType* value) { return value ? value->MakeClone() : nullptr; }
 CScriptCustType* CloneCustom(const CBaseObject* value) { return CloneCustom(static_cast<const CScriptCustType*>(value)); }
+
+// Makes the item own a copy of the first length characters of text (tag 8), as StrDup would.
+void OwnCopy(t_item& item, const char* text, size_t length)
+{
+    char* copy = new char[length + 1];
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    item.tag = CNTuple::TAG_OWNED_STRING;
+    item.value.s = copy;
+    item.extra = copy;
+}
 
 }  // namespace
 
@@ -31,7 +44,11 @@ int ScriptReadVariable(const CScriptVariable& variable, t_item& out)
 {
     if (!ScriptVariableToItem(variable, out))
         return 0;
-    ScriptOwnText(out);
+    // A string variable knows its length: no need to measure the text again.
+    if (variable.m_type == SVT_STRING && variable.m_value.s)
+        OwnCopy(out, variable.m_value.s, variable.m_length);
+    else
+        ScriptOwnText(out);
     return 1;
 }
 
@@ -39,10 +56,7 @@ void ScriptOwnText(t_item& item)
 {
     if (item.tag != CNTuple::TAG_STRING || !item.value.s)
         return;
-    char* copy = StrDup(item.value.s);
-    item.tag = CNTuple::TAG_OWNED_STRING;
-    item.value.s = copy;
-    item.extra = copy;
+    OwnCopy(item, item.value.s, std::strlen(item.value.s));
 }
 
 int ScriptStoreItem(const t_item& value, CScriptVariable& variable)

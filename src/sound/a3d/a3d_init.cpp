@@ -5,6 +5,7 @@
 
 #include "core/server/core_factory.h"
 #include "foundation/math/matrix44.h"
+#include "foundation/ntuple/ntuple.h"
 #include "foundation/platform_services.h"
 #include "foundation/rtti/link_lists.h"
 
@@ -15,6 +16,9 @@ CRTTI CA3DSoundSystem::ms_rtti("CA3DSoundSystem", sizeof(CA3DSoundSystem), &CSou
 namespace {
 
 constexpr const char* kConfigScript = "CONFIG\\A3D\\a3d_soundsys.script";
+// The selectors of the members read from and written to A3D.
+constexpr int32_t kMemberGlobalEq = 0;
+constexpr int32_t kMemberFallbackSources = 1;
 constexpr int32_t kMaxFallbackSources = 128;
 // What GetMemSize counts for the bookkeeping of one sample.
 constexpr int32_t kSampleOverhead = int32_t(sizeof(CA3DSoundSystem::t_sample)) + 32;
@@ -33,8 +37,12 @@ CA3DSoundSystem::CA3DSoundSystem(CEngineCore* core) : CSoundSystem(core)
     static bool attached = false;
     static CRTTI::t_member_dscr members[] = {
         {"playing_emitters", 0, CV_MEMBER_OFFSET(playing_emitters), 4, MT_B4, MF_READ | MF_WRITE, nullptr},
+        {"global_eq", 0, kMemberGlobalEq, 4, MT_XA, MF_READ | MF_WRITE, &CA3DSoundSystem::A3DMemberAccessor},
+        {"n_fallback_srcs", 0, kMemberFallbackSources, 4, MT_XA, MF_READ | MF_WRITE,
+         &CA3DSoundSystem::A3DMemberAccessor},
     };
-    AttachMemberTableOnce(attached, this, ms_rtti, members, 1, "kernel/sound/a3d/a3d_snd");
+    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(sizeof(members) / sizeof(members[0])),
+                          "kernel/sound/a3d/a3d_snd");
     m_cfg_max_hw_3d.BindInt("max_hw_3D_sources", this, -1);
     m_cfg_verbose.BindInt("verbose", this, 0);
     m_cfg_max_one_shots.BindInt("max_nonlooping_emitters", this, 32);
@@ -78,7 +86,7 @@ int CA3DSoundSystem::Init()
 {
     if (!SetScript(kConfigScript))
         Error("Error loading \"%s\"", kConfigScript);
-    m_cache_budget = std::max(0, m_cfg_cache_size.AsInt()) * 1048576;
+    m_cache_budget = int64_t(std::max(0, m_cfg_cache_size.AsInt())) * 1048576;
 
     t_a3d_result result = A3dCreate(kA3dFeatures, &m_a3d);
     if (result < 0)
@@ -140,12 +148,33 @@ int CA3DSoundSystem::Init()
     return 1;
 }
 
+int CA3DSoundSystem::A3DMemberAccessor(void* object, int32_t selector, CNTuple* value, int direction)
+{
+    auto* self = dynamic_cast<CA3DSoundSystem*>(static_cast<CBaseObject*>(object));
+    IA3dRoot* a3d = self ? self->m_a3d : nullptr;
+    if (!a3d)
+        return 0;
+    if (selector == kMemberGlobalEq) {
+        if (direction == 0)
+            return value->SetFloat(0, a3d->GetEqualizer());
+        float eq = 0.0f;
+        return value->GetFloat(0, &eq) && a3d->SetEqualizer(std::clamp(eq, 0.0f, 1.0f)) >= 0;
+    }
+    if (direction == 0)
+        return value->SetInt(0, a3d->GetFallbackSources());
+    int32_t count = 0;
+    return value->GetInt(0, &count) && a3d->SetFallbackSources(std::clamp(count, 0, kMaxFallbackSources)) >= 0;
+}
+
 void CA3DSoundSystem::Done()
 {
     ReverbOff();
     ReleaseOneShots();
     ReleaseSound(m_streamer);
     m_streamer = kNoSound;
+    // Scene sounds still held by their owners: their duplicates go before the samples they copy.
+    for (const t_sound_id id : m_records.GetUsedIds())
+        ReleaseSound(id);
     while (!m_samples.empty()) {
         t_sample* sample = m_samples.begin()->second;
         sample->ref_count = 1;
@@ -220,7 +249,7 @@ void CA3DSoundSystem::DumpCache()
     for (const t_sample* sample : m_cache)
         Log("%04d : \"%s\" , %d size, %d ref_cnt", index++, sample->key.c_str(), sample->size, sample->ref_count);
     Log("%d cached entries", int32_t(m_cache.size()));
-    Log("taking %d kB", m_cache_bytes / 1024);
+    Log("taking %d kB", int32_t(m_cache_bytes / 1024));
 }
 
 void CA3DSoundSystem::Dump()

@@ -14,6 +14,8 @@
 #include "sound/system/sound_id_pool.h"
 #include "sound/system/sound_system.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <list>
 #include <map>
 #include <string>
@@ -36,6 +38,7 @@ public:
     int Stop() override;
     // Flags the sound released: the next Update stops and frees it → 1.
     int StopAndRelease() override;
+    // 0.0: this back-end's emitters do not tell their duration (the one-shot operations hand it out).
     float GetDuration() override;
     uint32_t GetSoundId() override { return m_sound; }
 
@@ -73,7 +76,8 @@ public:
     ~CA3DSoundSystem() override;
 
     int Init() override;
-    // Releases every one-shot, the system streamer, every sample, the listener and the object.
+    // Releases every one-shot, the system streamer, every other sound (scene sounds included),
+    // every sample, the listener and the object.
     void Done() override;
     int Tick(float time, float step) override;
     int Update() override;
@@ -116,7 +120,8 @@ public:
     int RewindSound(t_sound_id sound) override;
     int IsSoundPlaying(t_sound_id sound) override;
     int GetOneShotCount() override { return int(m_one_shots.size()); }
-    int32_t GetCacheMemSize() override { return m_cache_bytes; }
+    // The cached bytes (at most INT32_MAX).
+    int32_t GetCacheMemSize() override { return int32_t(std::min<int64_t>(m_cache_bytes, INT32_MAX)); }
     int GetCacheCount() override { return int(m_cache.size()); }
     void DumpCache() override;
     void Dump() override;
@@ -131,6 +136,10 @@ public:
     t_sound_id GetSystemStreamer() const { return m_streamer; }
 
     int32_t playing_emitters = 0;  // reflected
+    // The reflected members global_eq (A3D's equaliser, written clamped to [0, 1]) and
+    // n_fallback_srcs (A3D's fallback sources, written clamped to [0, 128]), read from and written
+    // to A3D; 0 without the A3D object.
+    static int A3DMemberAccessor(void* object, int32_t selector, CNTuple* value, int direction);
 
 private:
     // Loads a new sample into a new source → the sample, or null (reported).
@@ -154,8 +163,8 @@ private:
     std::map<std::string, t_sample*> m_samples;
     std::list<t_sound_id> m_one_shots;  // oldest first
     std::list<t_sample*> m_cache;       // most recently used first
-    int32_t m_cache_bytes = 0;
-    int32_t m_cache_budget = 0;
+    int64_t m_cache_bytes = 0;
+    int64_t m_cache_budget = 0;  // cache_size MB: 64-bit, as a budget of 2048 MB or more needs
     CSoundIdPool<t_record> m_records;
     CObjectFreeList<CA3DSoundEmitter> m_emitters;
 };

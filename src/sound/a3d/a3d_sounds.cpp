@@ -119,6 +119,15 @@ t_sound_id CA3DSoundSystem::CreateSoundEmitter(const char* wave, uint32_t flags)
     record.source->SetGain(1.0f);
     t_sound_id id = kNoSound;
     t_record* slot = m_records.Alloc(&id);
+    if (!slot) {
+        // The sound table is full: what this sound took goes back.
+        Error("%s: no room for another sound (%d in use) : \"%s\"", "CA3DSoundSystem::CreateSoundEmitter():",
+              m_records.GetUsedCount(), wave);
+        if (!(record.flags & REC_OWNS_SOURCE))
+            record.source->Release();
+        ReleaseSample(sample);
+        return kNoSound;
+    }
     *slot = record;
     if (flags & kOneShotFlag) {
         slot->flags |= REC_ONE_SHOT;

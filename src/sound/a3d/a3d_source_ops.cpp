@@ -163,4 +163,4 @@ int CA3DSoundEmitter::StopAndRelease()
     return 1;
 }
 
-float CA3DSoundEmitter::GetDuration() { return m_system->GetSoundDuration(m_sound); }
+float CA3DSoundEmitter::GetDuration() { return 0.0f; }

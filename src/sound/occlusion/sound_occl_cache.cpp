@@ -4,6 +4,7 @@
 #include "foundation/object/scene_object_refs.h"
 #include "foundation/perf/perf_monitor.h"
 #include "foundation/random/mt_random.h"
+#include "foundation/util/int_hash.h"
 #include "sound/sound_imports.h"
 
 #include <algorithm>
@@ -33,13 +34,7 @@ void CSndOcclCache::Reset()
 
 uint32_t CSndOcclCache::Bucket(uint32_t key)
 {
-    key += ~(key << 15);
-    key ^= key >> 10;
-    key += key << 3;
-    key ^= key >> 6;
-    key += ~(key << 11);
-    key ^= key >> 16;
-    return key & (kBuckets - 1);
+    return WangHash32(key) & (kBuckets - 1);
 }
 
 int32_t CSndOcclCache::Find(uint32_t key) const

@@ -255,6 +255,8 @@ public:
     const std::vector<t_hearable>& GetHearableSounds() const { return m_hearable; }
     COpenALTable* GetTable() const { return m_al.get(); }
     int32_t GetEAXVersion() const { return m_eax_version; }
+    // The EAX stand-in on EFX, or null (none, or the library's own EAX).
+    CEAXOnEFX* GetEAXOnEFX() const { return m_efx; }
     int IsEAXEnabled() const { return m_eax_enabled; }
     // Reads an EAX property back → 0 on success (an error code without the stand-in).
     int EAXGet(const t_eax_guid* set, uint32_t property, ALuint source, void* value, uint32_t size);

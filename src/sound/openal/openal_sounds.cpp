@@ -5,6 +5,7 @@
 
 #include "sound/openal/openal_emitter.h"
 #include "sound/streaming/snd_stream.h"
+#include "sound/system/sound_shader.h"
 
 namespace {
 
@@ -127,6 +128,11 @@ t_sound_id COpenALSoundSystem::CreateSoundEmitter(const char* wave, uint32_t fla
     if (!record)
         return kNoSound;
     record->flags |= REC_CHANGED;
+    // Heard near where it plays until its owner says otherwise: the distances of the shader that
+    // plays the wave, else a shader's defaults (a record's own minimum of 0 would be silent).
+    const t_sound_shader* shader = FindShaderOfWave(wave);
+    record->min_dist = shader ? shader->min_dist : t_sound_shader::kDefaultMinDist;
+    record->max_dist = shader ? shader->max_dist : t_sound_shader::kDefaultMaxDist;
     if (record->wave && m_cache_limit_mb != 0)
         CacheWave(record->wave, false);
     return record->id;

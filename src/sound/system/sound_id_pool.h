@@ -61,6 +61,17 @@ public:
         return slot.used && slot.generation == (id >> 16) ? &slot.record : nullptr;
     }
     int32_t GetUsedCount() const { return m_used; }
+    // The ids of the records in use, in slot order.
+    std::vector<t_sound_id> GetUsedIds() const
+    {
+        std::vector<t_sound_id> ids;
+        for (uint32_t index = 0; index < m_count; ++index) {
+            const t_slot& slot = Slot(int32_t(index));
+            if (slot.used)
+                ids.push_back(MakeId(int32_t(index), slot.generation));
+        }
+        return ids;
+    }
 
 private:
     static constexpr uint32_t kBlockSize = 64;

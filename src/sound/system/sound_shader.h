@@ -14,10 +14,14 @@
 #include <vector>
 
 struct CSoundSystem::t_sound_shader {
+    // The distances of a shader that sets none (also those of a new 3-D sound without a shader).
+    static constexpr float kDefaultMinDist = 10.0f;
+    static constexpr float kDefaultMaxDist = 100.0f;
+
     CSharedStr name;
     CSharedStr subtitle;          // an LSTR key of the string table
-    float min_dist = 10.0f;
-    float max_dist = 100.0f;
+    float min_dist = kDefaultMinDist;
+    float max_dist = kDefaultMaxDist;
     float rolloff = 0.5f;         // att
     float gain = 1.0f;
     float rnd_gain[2] = {-1.0f, -1.0f};

@@ -13,6 +13,7 @@
 #include "sound/sound_imports.h"
 #include "sound/system/create_of_class.h"
 #include "sound/system/music_system.h"
+#include "sound/system/sound_paths.h"
 #include "sound/system/sound_shader.h"
 
 #include <algorithm>
@@ -167,6 +168,33 @@ CSoundSystem::t_sound_shader* CSoundSystem::GetSoundShader(const char* name)
 {
     auto found = name ? m_shaders.find(name) : m_shaders.end();
     return found == m_shaders.end() ? nullptr : found->second.get();
+}
+
+namespace {
+
+// The sound file a path names, for comparing: under DATA\SOUNDS, upper case, backslashes.
+std::string SoundFileKey(const char* path) { return NormalizePath(SoundFilePath(path)); }
+
+// Whether the two keys name the same file, one maybe behind a folder (the root) the other leaves out.
+bool SameSoundFile(const std::string& a, const std::string& b)
+{
+    const std::string& longer = a.size() >= b.size() ? a : b;
+    const std::string& shorter = a.size() >= b.size() ? b : a;
+    if (shorter.empty() || !longer.ends_with(shorter))
+        return false;
+    return longer.size() == shorter.size() || longer[longer.size() - shorter.size() - 1] == '\\';
+}
+
+}  // namespace
+
+const CSoundSystem::t_sound_shader* CSoundSystem::FindShaderOfWave(const char* path)
+{
+    const std::string key = SoundFileKey(path);
+    for (const auto& entry : m_shaders)
+        for (const CSharedStr& wave : entry.second->waves)
+            if (SameSoundFile(key, SoundFileKey(wave.GetTextOrEmpty())))
+                return entry.second.get();
+    return nullptr;
 }
 
 void CSoundSystem::AddShader(std::unique_ptr<t_sound_shader> shader)

@@ -173,6 +173,9 @@ public:
     // The shader of that name (letter case ignored), or null.
     t_sound_shader* GetSoundShader(const char* name);
     int32_t GetSoundShaderCount() const { return int32_t(m_shaders.size()); }
+    // A shader one of whose waves names the file of the path (both taken under DATA\SOUNDS, letter
+    // case ignored; the path may carry the root folder in front), or null.
+    const t_sound_shader* FindShaderOfWave(const char* path);
 
     // A sound stream on the path (put under DATA\SOUNDS unless it starts with it, upper-cased),
     // made by the stream factory of its extension (.wav, .ogg) and opened → the stream (the

@@ -1,0 +1,37 @@
+# Shared by the checks that start corvane headless for five frames of the
+# game (GAME_RUN_FRAMES) on the copy of the staged demo folder that
+# demo_copy.cmake made in ${work}/demo: offscreen video, OpenAL Soft's driver
+# list DRIVERS (default "null", its silent device), the user folder inside
+# ${work}, no other test switch. run_corvane(log errors) runs it once, fails
+# unless it exits with 0 leaving one PROFILES/<host>/log.htm, and hands back
+# that log and the number of its Error (red) paragraphs.
+if(NOT DEFINED DRIVERS)
+  set(DRIVERS null)
+endif()
+set(ENV{XDG_DATA_HOME} ${work}/xdg)
+set(ENV{SDL_VIDEODRIVER} offscreen)
+set(ENV{ALSOFT_DRIVERS} ${DRIVERS})
+set(ENV{GAME_HEADLESS} 1)
+set(ENV{GAME_RUN_FRAMES} 5)
+foreach(name GAME_MSGBOX_YES GAME_FIXED_STEP GAME_INPUT_SCRIPT GAME_MAX_FRAMES HOMEDRIVE HOMEPATH)
+  unset(ENV{${name}})
+endforeach()
+
+function(run_corvane log_var errors_var)
+  execute_process(COMMAND ${CORVANE} WORKING_DIRECTORY ${work}/demo
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    fail("corvane exited with ${rc}\n${out}\n${err}")
+  endif()
+  file(GLOB logs ${work}/demo/PROFILES/*/log.htm)
+  list(LENGTH logs count)
+  if(NOT count EQUAL 1)
+    fail("expected one PROFILES/<host>/log.htm, found: ${logs}")
+  endif()
+  file(READ ${logs} log)
+  # Error paragraphs are red.
+  string(REGEX MATCHALL "color=\"#FFFF0000\"" red "${log}")
+  list(LENGTH red red_count)
+  set(${log_var} "${log}" PARENT_SCOPE)
+  set(${errors_var} ${red_count} PARENT_SCOPE)
+endfunction()

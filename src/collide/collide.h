@@ -1,0 +1,29 @@
+// What the collision library offers the subsystems above it (meshes, scenes,
+// navigation, physics). Each header named here holds the operations with their
+// one-line contracts. It needs only the foundation and imports nothing from
+// later subsystems.
+//
+// Lifecycle: no global state. A grid or a tree builder belongs to one owner on
+// one thread: a grid is laid with Init and refilled or laid again at will (Freeze
+// makes it read-only until the next Init); a builder's tree lives from one Build
+// to the next Build or Clear, and its input records must stay in place as long.
+// The free functions read their inputs only.
+#pragma once
+
+// Primitives: kinds, record code words, the contact record.
+#include "collide/prim_types.h"             // EPrimKind (1-17), PrimCodeKind / PrimCodeExtra / PrimCodeWord,
+                                            //   CollisionContact (7 floats: position, normal from B towards A, depth >= 0)
+#include "collide/fast_math.h"              // FastInvSqrt2: 1/sqrt(x) for x > 0, two refinements (error < 5e-6)
+
+// The uniform grid of int32 values over a box.
+#include "collide/grid/spatial_grid.h"      // CSpatialGrid3D: Init (0 on bad counts or no memory), CellOfPoint (always
+                                            //   inside), Insert / Remove (1 found, 0 not or frozen), QueryBox (a pool list;
+                                            //   FreeList it), FirstInCell / NextInCell (-1 after the last), FirstCellInBox /
+                                            //   NextCellInBox (x fastest, then y, then z; -1 after the last), Freeze;
+                                            //   bad cell indices end in AssertFailed; GridRayWithinBounds
+
+// Collision trees: primitive boxes, the bottom-up builder, the reader of stored records.
+#include "collide/tree/prim_bounds.h"       // PrimitiveBounds: a box that contains the primitive; UnionBounds
+#include "collide/tree/tree_builder.h"      // CTreeBuilder: Build / BuildFromTriangles (1, or 0 for no input or no grid),
+                                            //   GetSerializedSize / Serialize (-1 without a root), Clear, CountLeaves
+#include "collide/tree/tree_node_reader.h"  // PrimRecordFloatCount, NextPrimitiveRecord, ReadTreeNode (no checks)

@@ -1,0 +1,3 @@
+#include "scene/graph/scene.h"
+
+CRTTI CScene::ms_rtti("CScene", sizeof(CScene), &CLayerManager::ms_rtti);

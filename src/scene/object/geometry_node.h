@@ -1,0 +1,62 @@
+// CGeometryNode: the abstract base of every scene object with renderable or
+// collidable geometry (animated models, model clusters, terrain, vegetation,
+// particle systems, volumes). The geometry objects fill it in: local bounds,
+// the line test and the collision are theirs alone; the other operations let
+// the subsystems below them (meshes, the scene's queries, lighting) reach a
+// node's parts without knowing its class, and answer "nothing" here.
+#pragma once
+
+#include "foundation/geometry/bounding_types.h"
+#include "scene/object/scene_object.h"
+
+#include <vector>
+
+class CAnimObject;
+class CMesh;
+class CRendDevice;
+
+class CGeometryNode : public CSceneObject {
+    CV_DECLARE_RTTI()
+
+public:
+    // What a visit of the node's mesh parts hands on: each part's mesh (or null) with its
+    // placement and its own matrix.
+    class IMeshPartVisitor {
+    public:
+        virtual ~IMeshPartVisitor() = default;
+        // → 0 to stop the visit.
+        virtual int VisitMeshPart(CMesh* mesh, const Matrix44& placement, const Matrix44& local) = 0;
+    };
+    // One triangle of a part that a collision of the node's parts touched.
+    struct t_part_triangle {
+        int32_t triangle;
+        CMesh* part;
+    };
+
+    explicit CGeometryNode(CScene* scene) : CSceneObject(scene) {}
+
+    // "CGeometryNode", then the scene object's names.
+    int GetDDEClassNames(const char** names, int* count, int capacity) override;
+    const char* GetDDEClassName() override { return "CGeometryNode"; }
+    int GetSceneObjectType() override { return 0; }
+
+    int GetLocalBounds(Vec3* min, Vec3* max) override = 0;
+    int RayPick(t_trace_query& query) override = 0;
+    // The node's part of a collision query's gathering → 0 to stop the gathering.
+    virtual int CollideShape(const BoundingVolume& primitive) = 0;
+    // Switches the node's physics on or off → 1 (nothing to switch here).
+    virtual int EnablePhysics(int on);
+    // Visits the node's mesh parts → 0 when the visitor stopped; nothing to visit here: 1.
+    virtual int VisitMeshParts(IMeshPartVisitor* visitor);
+    // The triangles of the node's parts that the oriented box touches, appended → their count;
+    // none here.
+    virtual int CollideParts(const ObbRecord& box, std::vector<t_part_triangle>* out);
+    // The node's animated object, or null (none here).
+    virtual CAnimObject* GetAnimObject() { return nullptr; }
+    // The model reference of a scene exported as a model, and the model data → 1; nothing
+    // written here: 0.
+    virtual int WriteModelRef(COStream* stream, int binarized);
+    virtual int WriteModelData(COStream* stream);
+    // Draws the node's collision shapes in the colour → 1; nothing drawn here: 0.
+    virtual int DrawDebugShapes(CRendDevice* device, uint32_t colour);
+};

@@ -1,0 +1,256 @@
+// What the draw path keeps from draw to draw: vertex arrays shared by the
+// programs of one vertex input, index buffers bound to them, GL names that
+// come back for new buffers, and the uniform values each program holds.
+#include "d3d9_fixture.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr D3DCOLOR kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+
+class D3D9DrawPathTest : public D3D9Test {
+protected:
+    void SetUp() override
+    {
+        // Mesa hands out fresh GL names unless asked to reuse them, as other
+        // implementations do; a released buffer's name then comes back at once.
+        setenv("force_gl_names_reuse", "true", 0);
+        D3D9Test::SetUp();
+        if (m_device) {
+            ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0), D3D_OK);
+        }
+    }
+    void TearDown() override
+    {
+        for (CD3DUnknown* object : m_objects)
+            object->Release();
+        D3D9Test::TearDown();
+    }
+
+    // Binds a shader pair whose vertex shader declares `declarations` and
+    // passes `colour` (an expression of them) on; released with the fixture.
+    void UseColourShader(const std::string& declarations, const std::string& colour)
+    {
+        IDirect3DVertexShader9* vs = nullptr;
+        IDirect3DPixelShader9* ps = nullptr;
+        const std::string vertex = "#version 330 core\n"
+                                   "in vec4 in_POSITION0;\n" +
+                                   declarations +
+                                   "out vec4 colour;\n"
+                                   "void main() {\n"
+                                   "  colour = " +
+                                   colour +
+                                   ";\n"
+                                   "  gl_Position = d3d_clip_to_gl(vec4(in_POSITION0.xyz, 1.0));\n"
+                                   "}\n";
+        ASSERT_EQ(m_device->CreateVertexShader(vertex.c_str(), &vs), D3D_OK);
+        ASSERT_EQ(m_device->CreatePixelShader("#version 330 core\n"
+                                              "in vec4 colour;\n"
+                                              "out vec4 o_color;\n"
+                                              "void main() { o_color = colour; }\n",
+                                              &ps),
+                  D3D_OK);
+        m_objects.push_back(vs);
+        m_objects.push_back(ps);
+        m_device->SetVertexShader(vs);
+        m_device->SetPixelShader(ps);
+    }
+
+    // A vertex buffer of `bytes` from `data`; released with the fixture unless `keep` is false.
+    IDirect3DVertexBuffer9* VertexBuffer(const void* data, UINT bytes, bool keep = true)
+    {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        EXPECT_EQ(m_device->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+        void* locked = nullptr;
+        buffer->Lock(0, 0, &locked, 0);
+        std::memcpy(locked, data, bytes);
+        buffer->Unlock();
+        if (keep)
+            m_objects.push_back(buffer);
+        return buffer;
+    }
+
+    IDirect3DIndexBuffer9* IndexBuffer(std::initializer_list<WORD> indices)
+    {
+        IDirect3DIndexBuffer9* buffer = nullptr;
+        EXPECT_EQ(m_device->CreateIndexBuffer(UINT(indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &buffer),
+                  D3D_OK);
+        void* locked = nullptr;
+        buffer->Lock(0, 0, &locked, 0);
+        std::memcpy(locked, indices.begin(), indices.size() * 2);
+        buffer->Unlock();
+        return buffer;
+    }
+
+    IDirect3DVertexDeclaration9* Declaration(std::initializer_list<D3DVERTEXELEMENT9> elements)
+    {
+        std::vector<D3DVERTEXELEMENT9> list(elements);
+        list.push_back(D3DDECL_END());
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        EXPECT_EQ(m_device->CreateVertexDeclaration(list.data(), &declaration), D3D_OK);
+        m_objects.push_back(declaration);
+        return declaration;
+    }
+
+    std::vector<CD3DUnknown*> m_objects;
+};
+
+// Clip-space positions and a colour per vertex: three side-by-side columns of
+// the target, the left, middle and right third.
+struct t_vertex {
+    float x, y, z;
+    float colour[4];
+};
+void Column(int column, const float colour[4], t_vertex out[4])
+{
+    const float x0 = -1.0f + float(column) * 2.0f / 3.0f, x1 = x0 + 2.0f / 3.0f;
+    const float corners[4][2] = {{x0, 1}, {x1, 1}, {x0, -1}, {x1, -1}};
+    for (int i = 0; i < 4; ++i) {
+        out[i] = {corners[i][0], corners[i][1], 0.5f, {}};
+        std::memcpy(out[i].colour, colour, sizeof out[i].colour);
+    }
+}
+constexpr int kColumnX[3] = {10, 32, 53};
+
+TEST_P(D3D9DrawPathTest, ProgramsOnOneInputReadTheirInputsAtTheirPlacesAndDefaultsForTheRest)
+{
+    // A tangent has no fixed attribute place: its program gets vertex arrays of its own.
+    const float green[4] = {0, 1, 0, 1};
+    t_vertex columns[12];
+    for (int c = 0; c < 3; ++c)
+        Column(c, green, columns + 4 * c);
+    m_device->SetStreamSource(0, VertexBuffer(columns, sizeof columns), 0, sizeof(t_vertex));
+    m_device->SetVertexDeclaration(Declaration({{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                                {0, 12, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TANGENT, 0}}));
+    UseColourShader("in vec4 in_TANGENT0;\n", "in_TANGENT0");
+    ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    // The input lacks a diffuse colour: it reads as white, the coordinate set as (0, 0, 0, 1).
+    UseColourShader("in vec4 in_COLOR0;\n", "in_COLOR0");
+    ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+    UseColourShader("in vec4 in_TEXCOORD0;\n", "in_TEXCOORD0 + vec4(0.0, 0.0, 1.0, 0.0)");
+    ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 8, 2), D3D_OK);
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, kColumnX[0], 32, kGreen);
+    EXPECT_PIXEL(pixels, kColumnX[1], 32, 0xFFFFFFFFu);
+    EXPECT_PIXEL(pixels, kColumnX[2], 32, kBlue);
+
+    // The same again in the other order, and the tangent program last.
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+    ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 8, 2), D3D_OK);
+    UseColourShader("in vec4 in_COLOR0;\n", "in_COLOR0");
+    ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+    UseColourShader("in vec4 in_TANGENT0;\n", "in_TANGENT0");
+    ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, kColumnX[0], 32, kGreen);
+    EXPECT_PIXEL(pixels, kColumnX[1], 32, 0xFFFFFFFFu);
+    EXPECT_PIXEL(pixels, kColumnX[2], 32, kBlue);
+}
+
+TEST_P(D3D9DrawPathTest, NewBuffersOnTheNamesOfReleasedOnesAreDrawnFrom)
+{
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    m_device->SetVertexDeclaration(Declaration({{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                                {0, 12, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_COLOR, 0}}));
+    UseColourShader("in vec4 in_COLOR0;\n", "in_COLOR0");
+    // A red vertex buffer drawn and released; a green one in its place.
+    t_vertex column[4];
+    Column(0, red, column);
+    IDirect3DVertexBuffer9* first = VertexBuffer(column, sizeof column, false);
+    m_device->SetStreamSource(0, first, 0, sizeof(t_vertex));
+    ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    first->Release();
+    Column(1, green, column);
+    IDirect3DVertexBuffer9* second = VertexBuffer(column, sizeof column);
+    m_device->SetStreamSource(0, second, 0, sizeof(t_vertex));
+    ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+
+    // An index buffer drawn and released; one with other indices in its place, on the same vertices.
+    IDirect3DIndexBuffer9* indices = IndexBuffer({0, 1, 2});  // the upper left half of the column
+    m_device->SetIndices(indices);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3D_OK);
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 25, 5, kGreen);
+    EXPECT_PIXEL(pixels, 39, 58, kBlack);
+    indices->Release();
+    indices = IndexBuffer({2, 1, 3});  // the lower right half
+    m_device->SetIndices(indices);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3D_OK);
+    // Indices from user memory between draws from index buffers keep both apart.
+    const WORD upper[3] = {0, 1, 2};
+    Column(2, red, column);
+    ASSERT_EQ(m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, upper, D3DFMT_INDEX16, column,
+                                               sizeof(t_vertex)),
+              D3D_OK);
+    m_device->SetStreamSource(0, second, 0, sizeof(t_vertex));
+    m_device->SetIndices(indices);
+    ASSERT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3D_OK);
+    pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 25, 5, kBlack);
+    EXPECT_PIXEL(pixels, 39, 58, kGreen);
+    EXPECT_PIXEL(pixels, 46, 5, kRed);
+    EXPECT_PIXEL(pixels, 60, 58, kBlack);
+    indices->Release();
+}
+
+TEST_P(D3D9DrawPathTest, EachProgramGetsTheRegistersWrittenSinceItsLastDraw)
+{
+    // Two programs read register 0; one of them also register 1.
+    t_vertex columns[12];
+    const float unused[4] = {};
+    for (int c = 0; c < 3; ++c)
+        Column(c, unused, columns + 4 * c);
+    m_device->SetStreamSource(0, VertexBuffer(columns, sizeof columns), 0, sizeof(t_vertex));
+    m_device->SetVertexDeclaration(Declaration({{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}}));
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+    IDirect3DVertexShader9* shaders[2];
+    IDirect3DPixelShader9* pixel_shaders[2];
+    for (int which = 0; which < 2; ++which) {
+        UseColourShader("uniform vec4 vs_c[2];\n", which == 0 ? "vs_c[0]" : "vs_c[0] + vs_c[1]");
+        m_device->GetVertexShader(&shaders[which]);
+        m_device->GetPixelShader(&pixel_shaders[which]);
+        shaders[which]->Release();
+        pixel_shaders[which]->Release();
+    }
+    auto draw = [&](int which, int column) {
+        m_device->SetVertexShader(shaders[which]);
+        m_device->SetPixelShader(pixel_shaders[which]);
+        ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, UINT(4 * column), 2), D3D_OK);
+    };
+    const float zero[4] = {0, 0, 0, 1};
+    m_device->SetVertexShaderConstantF(1, zero, 1);
+    m_device->SetVertexShaderConstantF(0, red, 1);
+    draw(0, 0);
+    m_device->SetVertexShaderConstantF(0, green, 1);
+    draw(1, 1);
+    draw(0, 2);  // the first program's register 0 changed since its draw
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, kColumnX[0], 32, kRed);
+    EXPECT_PIXEL(pixels, kColumnX[1], 32, kGreen);
+    EXPECT_PIXEL(pixels, kColumnX[2], 32, kGreen);
+
+    // A state block that writes the registers is a write like any other.
+    ASSERT_EQ(m_device->BeginStateBlock(), D3D_OK);
+    m_device->SetVertexShaderConstantF(1, blue, 1);
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(m_device->EndStateBlock(&block), D3D_OK);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+    draw(1, 0);
+    ASSERT_EQ(block->Apply(), D3D_OK);
+    draw(1, 1);
+    m_device->SetVertexShaderConstantF(0, zero, 1);
+    draw(1, 2);
+    pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, kColumnX[0], 32, kGreen);
+    EXPECT_PIXEL(pixels, kColumnX[1], 32, 0xFF00FFFFu);
+    EXPECT_PIXEL(pixels, kColumnX[2], 32, kBlue);
+    block->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, D3D9DrawPathTest, testing::Values(D3D9Backend::kHeadless), D3D9BackendName);
+
+}  // namespace

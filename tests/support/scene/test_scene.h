@@ -1,0 +1,79 @@
+// A scene for the scene graph's tests and fuzz targets: its store is a list
+// of objects it does not own, its navigation nodes are found in a map by
+// graph and node name, and its subdivision is whatever the test gives it
+// (none by default); and the reader of object records they share.
+#pragma once
+
+#include "foundation/io/istream.h"
+#include "foundation/io/source_mem.h"
+#include "scene/graph/scene.h"
+#include "scene/object/scene_object.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace scene_support {
+
+class CTestScene : public CScene {
+public:
+    explicit CTestScene(CEngineCore* core = nullptr) : CScene(core) {}
+
+    CSceneObject* ObjectForName(const char* name) override
+    {
+        for (CSceneObject* object : m_objects) {
+            if (name && object->GetName() && strcasecmp(object->GetName(), name) == 0)
+                return object;
+        }
+        return nullptr;
+    }
+    CSceneObject* NavigNodeForName(const char* graph, const char* node) override
+    {
+        auto found = m_navig_nodes.find({graph ? graph : "", node ? node : ""});
+        return found == m_navig_nodes.end() ? nullptr : found->second;
+    }
+    void ListObjects(CObjList* list) override
+    {
+        for (CSceneObject* object : m_objects)
+            list->Add(object);
+    }
+    int RemoveObject(CBaseObject* object) override
+    {
+        auto found = std::find(m_objects.begin(), m_objects.end(), object);
+        if (found == m_objects.end())
+            return 0;
+        m_objects.erase(found);
+        return 1;
+    }
+    CSceneSubdivision* GetSubdivision() override { return m_subdivision; }
+
+    // Stores the object (not owned) → the object.
+    template <typename TObject>
+    TObject* Store(TObject* object)
+    {
+        m_objects.push_back(object);
+        return object;
+    }
+
+    std::vector<CSceneObject*> m_objects;
+    std::map<std::pair<std::string, std::string>, CSceneObject*> m_navig_nodes;
+    CSceneSubdivision* m_subdivision = nullptr;
+};
+
+// Reads the bytes (binary 1: binarized) into the object as a scene's reader does, the scene
+// version 15 pushed → Init's answer.
+inline int ReadObjectRecord(CSceneObject* object, const std::string& bytes, int binary)
+{
+    CSourceMem source;
+    source.SetData(bytes.data(), bytes.size());
+    CIStream stream;
+    stream.OpenSource("test.scn", &source, nullptr, binary);
+    stream.PushVersion(15);
+    return object->Init(&stream);
+}
+
+}  // namespace scene_support
