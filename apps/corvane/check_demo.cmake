@@ -25,7 +25,7 @@ set(expected_lines
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
     "corvane demo: command aliases loaded"
-    "0 \"*.dc_def\" files processed, 0 error(s)"
+    "1 \"*.dc_def\" files processed, 0 error(s)"
     "1 database file(s) loaded in"
     "DBase: 1 node(s)"
     "18 l-strings loaded from"

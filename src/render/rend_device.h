@@ -89,8 +89,8 @@ public:
     void* QueryInterface(uint32_t crc, uint32_t code) override;
     // Ignores the event → 0.
     int OnNotify(CCoreEvent* event) override;
-    // Passes the notification on to the texture server → 1 (the shader cache hears of loss and
-    // restore through ServersDeviceLost and ServersDeviceRestored).
+    // Passes the notification on to the shader cache and the texture server → 1 (the cache's
+    // state blocks follow loss and restore through ServersDeviceLost and ServersDeviceRestored).
     int OnDeviceNotify(int* notification) override;
     virtual CAttributeSet* GetAttributeSet() { return m_attributes.get(); }
     virtual CEngineCore* GetCore() { return m_core; }
@@ -188,6 +188,10 @@ public:
     // The Direct3D FVF code of an engine vertex format (the two extension bits are an internal
     // error).
     static uint32_t GetD3DVertexFormat(uint32_t engine_format);
+    // The vertex size of a format that a vertex buffer can hold: the engine's size when its FVF
+    // code gives a vertex of the same size; 0 for any other format (extension or reserved bits,
+    // both positions, blend weights without a plain position), which buffers refuse.
+    static int GetBufferVertexSize(uint32_t engine_format);
     // The Direct3D format of an engine pixel format; D3DFMT_UNKNOWN for ids outside 0-34.
     static D3DFORMAT GetD3DFormat(int engine_format);
     // The FVF size bits of texture set `set` with `kind` (1-4) coordinates; another kind is an
@@ -408,7 +412,8 @@ public:
     virtual int EndDeviceReset() = 0;
     // Appends (object, priority) to the listener list → the entry (owned by the list).
     virtual t_device_listener* AddDeviceListener(CBaseObject* object, int32_t priority);
-    // Unlinks and frees the entry → 1; 0 for an entry not in the list.
+    // Unlinks and frees the entry → 1; 0 for an entry not in the list. A listener may leave, or
+    // remove another, while the list is told; a removed listener is not told again.
     virtual int RemoveDeviceListener(t_device_listener* entry);
     // 2, 1, 0 or 3 from the shader versions and the stage count.
     virtual int GetShaderTier() = 0;
@@ -471,6 +476,8 @@ protected:
     // then the core.
     void NotifyDeviceLost(int tell_core);
     void NotifyDeviceRestored(int tell_core);
+    // Tells every listener (code, 0): in list order, or by priority, highest first.
+    void NotifyListeners(int code, bool by_priority);
     // Fills the ramp of one channel for the gamma (256 16-bit entries).
     static void BuildGammaRamp(float gamma, uint16_t ramp[256]);
     // Frame counter + 1, every other word 0.
@@ -506,7 +513,9 @@ private:
     int32_t m_sampler_depth[kSamplerCount * kSamplerKinds] = {};
     std::vector<int32_t> m_color_op_stack;  // one stack for every stage
     std::vector<int32_t> m_alpha_op_stack;
+    // An entry whose object is null was removed while the list was told (m_notifying > 0).
     std::list<t_device_listener> m_listeners;
+    int m_notifying = 0;
     RendWindowEventHandler m_window_handler = nullptr;
     uintptr_t m_window_user = 0;
     float m_gamma = 1.0f;

@@ -47,6 +47,31 @@ TEST_F(AttrSetTest, AddCreatesSetsOnTheWayAndUpdatesOnlyTheSameType)
     EXPECT_EQ(set.GetInt("Missing\\x"), 0);
 }
 
+TEST_F(AttrSetTest, NumberGettersReadEveryNumberKind)
+{
+    CAttributeSet set(nullptr, nullptr, "Core", 0);
+    set.AddBool("Render core\\managed textures", 1);
+    set.AddInt("i", -7, -10, 10);
+    set.AddFloat("f", -2.75f, -1e30f, 1e30f);
+    set.AddFloat("big", 1e20f, -1e30f, 1e30f);
+    set.AddString("s", "12");
+    const struct {
+        const char* path;
+        int32_t as_int;
+        float as_float;
+    } cases[] = {{"Render core\\managed textures", 1, 1.0f},
+                 {"i", -7, -7.0f},
+                 {"f", -2, -2.75f},
+                 {"big", INT32_MAX, 1e20f},
+                 {"s", 0, 0.0f},
+                 {"missing", 0, 0.0f}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(set.GetInt(c.path), c.as_int) << c.path;
+        EXPECT_EQ(set.GetBool(c.path), c.as_int) << c.path;
+        EXPECT_EQ(set.GetFloat(c.path), c.as_float) << c.path;
+    }
+}
+
 // Every kind, a nested set and texts that need escapes in the text form.
 void FillAllKinds(CAttributeSet& set)
 {

@@ -278,7 +278,7 @@ TEST_F(CoreTest, CoreIniUpdatesLiveValuesAndSkipsWhatDoesNotFit)
               0);
     EXPECT_EQ(*vars.volume, 1.0f);
     EXPECT_EQ(m_engine->GetAttributes()->GetInt("Render core\\yres"), 768);
-    EXPECT_THAT(TakeErrors(), HasSubstr("\"PROFILES\\host\\core.ini\" does not read to its end (line 3)"));
+    EXPECT_THAT(TakeErrors(), HasSubstr("\"PROFILES\\host\\core.ini\" does not read to its end (line 4)"));
 
     // What the core writes, it reads back without a complaint.
     COStreamMem out;

@@ -340,29 +340,36 @@ public:
     void Dump() override { Record(m_name + " Dump"); }
     void ShutdownMusic() override { Record(m_name + " ShutdownMusic"); }
     // Records the shader, where the source puts it and whether a listener came along; the
-    // emitter records the volume set on it.
+    // sound's emitter records the volume set on it and where it is moved.
     CSoundEmitter* PlaySoundShader(const char* name, CObjSndSpatialReqHandler* source, CBaseObject* context,
                                    float gain_scale, float gain_offset, int32_t, CSndListenerQuery* listener) override
     {
-        t_played_sound played{name, {}, listener != nullptr, gain_scale + gain_offset};
+        auto emitter = std::make_shared<CRecordEmitter>(PlayedSounds().size());
+        t_played_sound played{name, {}, listener != nullptr, gain_scale + gain_offset, emitter};
         source->GetPosition(context, 0, &played.position);
         PlayedSounds().push_back(played);
-        return &m_emitter;
+        return emitter.get();
     }
     int m_init_result;
     float m_volume = 0.0f;
 
 private:
-    class CVolumeEmitter : public CSoundEmitter {
+    // The emitter of the played sound with the index.
+    class CRecordEmitter : public CSoundEmitter {
     public:
-        CVolumeEmitter() : CSoundEmitter(nullptr) {}
+        explicit CRecordEmitter(size_t index) : CSoundEmitter(nullptr), m_index(index) {}
         int SetVolume(float volume) override
         {
-            PlayedSounds().back().volume = volume;
+            PlayedSounds()[m_index].volume = volume;
             return 1;
         }
+        int SetPosition(const Vec3* position) override
+        {
+            PlayedSounds()[m_index].position = *position;
+            return 1;
+        }
+        size_t m_index;
     };
-    CVolumeEmitter m_emitter;
 };
 
 class CTestGame : public CJournalComponent, public CTestGameIface {

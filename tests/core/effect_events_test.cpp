@@ -299,6 +299,38 @@ TEST_F(EffectEventsTest, SoundOfADeletedObjectMovesOutOfTheWorld)
     EXPECT_EQ(position.GetSoundObject(nullptr), nullptr);
 }
 
+TEST_F(EffectEventsTest, GlassAndImpactSoundsFollowTheirObjectWhileTheyPlay)
+{
+    m_objects[0].MoveTo(Vec3(7, 8, 9));
+    const t_effect_record glass{&m_objects[0], t_effect_record::GLASS_BREAK, Vec3(4, 5, 6)};
+    const t_effect_record shell{&m_objects[0], t_effect_record::RIFLE_SHELL, Vec3(4, 5, 6)};
+    m_effects->OnEffectEvent(&m_objects[0], &glass);
+    m_effects->OnEffectEvent(&m_objects[0], &shell);
+    Impact(2, 1, 1.0f, 20.0f);
+    ASSERT_EQ(PlayedSounds().size(), 3u);
+    EXPECT_EQ(m_effects->GetFollowingSoundCount(), 2) << "the shell sounds where it fell";
+
+    m_objects[0].MoveTo(Vec3(1, 1, 1));
+    m_objects[2].MoveTo(Vec3(-2, 0, 5));
+    m_effects->MoveFollowingSounds();
+    EXPECT_EQ(PlayedSounds()[0].position.x, 1.0f) << "the glass follows its pane";
+    EXPECT_EQ(PlayedSounds()[1].position.x, 4.0f);
+    EXPECT_EQ(PlayedSounds()[2].position.z, 5.0f) << "the impact follows object A";
+
+    // The pane goes while its sound plays: the sound leaves the world.
+    auto pane = std::make_unique<CStandInSceneObject>();
+    const t_effect_record breaking{pane.get(), t_effect_record::GLASS_BREAK, Vec3()};
+    m_effects->OnEffectEvent(pane.get(), &breaking);
+    pane.reset();
+    m_effects->MoveFollowingSounds();
+    EXPECT_EQ(PlayedSounds()[3].position.y, CObjectSoundPosition::kGone);
+
+    // Sounds that ended are forgotten.
+    PlayedSounds().clear();
+    m_effects->MoveFollowingSounds();
+    EXPECT_EQ(m_effects->GetFollowingSoundCount(), 0);
+}
+
 TEST_F(EffectEventsTest, PairsOlderThanFortyFiveSecondsArePurged)
 {
     Impact(0, 1, 0.0f, 20.0f);

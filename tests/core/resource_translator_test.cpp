@@ -155,6 +155,24 @@ TEST_F(TranslatorTest, EditorModeTranslatesANewerSourceAgain)
                                      "Performing resource translation"}));
 }
 
+TEST_F(TranslatorTest, AnyNonZeroEditorModeIsEditorMode)
+{
+    Start(-1, "cache_root");
+    EXPECT_TRUE(DirExists((m_dir / "cache_root").c_str())) << "the start-up makes the cache folder";
+    bool header = false;
+    ASSERT_TRUE(std::filesystem::is_directory(m_dir / "PROFILES"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir / "PROFILES"))
+        header = header || entry.path().filename() == "dde.h";
+    EXPECT_TRUE(header) << "the start-up writes the definitions' header";
+    Write("DATA/TEXTURES/sky.tga", "blue");
+    const char* source = "DATA\\TEXTURES\\sky.tga";
+    EXPECT_EQ(Open(source), "BLUE");
+    EXPECT_TRUE(DirExists((m_dir / "cache_root/CACHE.tga").c_str()));
+    Write("DATA/TEXTURES/sky.tga", "grey");
+    Touch("DATA/TEXTURES/sky.tga", 10);
+    EXPECT_EQ(Open(source), "GREY") << "a newer source is translated again";
+}
+
 TEST_F(TranslatorTest, RefusalsAndFailuresAreReported)
 {
     Write("cache", "a file where the cache folder should be");

@@ -122,6 +122,7 @@ OnlyFalse { on (Ready(4), Third); on (Ready(1), Third, FalseBlock); on (Ready(2)
 FalseBlock { Note("false"); }
 Watch { on (Has(global.s), Second); global.s = "second"; }
 Tick { Note("tick"); ScheduleSFuncCall("Tock", GetTime()); }
+Again { Note("again"); ScheduleSFuncCall("Again", GetTime()); }
 Tock { Note("tock"); }
 OnDestroy { Note("destroyed"); }
 )";
@@ -196,14 +197,32 @@ TEST_F(SimObjectTest, ScheduledCallsRunOnceWhenTheirTimeComes)
     EXPECT_EQ(Errors(), std::vector<std::string>{"Unable to call scheduled sfunc \"Missing\""});
     ASSERT_NE(m_sim->GetSchedule(), nullptr);
     EXPECT_EQ(m_sim->GetSchedule()->size(), 1u);
-    // Tick schedules Tock for now: it runs in the same walk; the emptied schedule goes.
+    // Tick schedules Tock for now: it waits for the next update; the emptied schedule goes.
     m_game.m_time = 7.0f;
     m_sim->Update(7.0f, 0.1f);
-    EXPECT_THAT(TakeNotes(), ElementsAre("tick", "tock"));
+    EXPECT_THAT(TakeNotes(), ElementsAre("tick"));
+    m_sim->Update(7.0f, 0.1f);
+    EXPECT_THAT(TakeNotes(), ElementsAre("tock"));
     EXPECT_EQ(m_sim->GetSchedule(), nullptr);
     m_sim->Update(8.0f, 0.1f);
     EXPECT_TRUE(TakeNotes().empty());
     EXPECT_EQ(Errors().size(), 1u);
+}
+
+TEST_F(SimObjectTest, AFunctionThatSchedulesItselfForNowRunsOnceAnUpdate)
+{
+    m_game.m_time = 2.0f;
+    m_sim->ScheduleSFuncCall("Tock", 1.0f);
+    m_sim->ScheduleSFuncCall("Again", 1.0f);
+    m_sim->ScheduleSFuncCall("Tock", 1.5f);
+    m_sim->Update(2.0f, 0.1f);
+    EXPECT_THAT(TakeNotes(), ElementsAre("tock", "again", "tock")) << "due calls in their order";
+    for (float time : {2.0f, 3.0f}) {
+        m_sim->Update(time, 0.1f);
+        EXPECT_THAT(TakeNotes(), ElementsAre("again"));
+    }
+    ASSERT_NE(m_sim->GetSchedule(), nullptr);
+    EXPECT_EQ(m_sim->GetSchedule()->size(), 1u);
 }
 
 TEST_F(SimObjectTest, TheFirstTransitionThatSelectsABlockRunsItAndClearsTheList)
@@ -334,8 +353,21 @@ TEST_F(SimObjectTest, ALoadedObjectRestartsTheInterruptedCommandAndGoesOn)
     EXPECT_EQ(orphan.GetCmdIndex(), 0);
     EXPECT_EQ(ReadBytes("1 2", 0, [&](CIStream* in) { return orphan.ReadObject(in, nullptr) ? 1 : 0; }), 0);
 
-    // A saved index the list does not have.
+    // A damaged save with a command in progress and next index 0: the first command runs
+    // afresh, then the list goes on after it; no command outside the list is stepped.
     const std::unique_ptr<CCmdList> again(List({"say", "wait 3", "say"}));
+    {
+        std::string broken = bytes;
+        broken.replace(broken.find("\n2\n", broken.find("\"Moves\"")), 3, "\n0\n");
+        CTestSimObject first(m_engine.get(), &m_self, &m_game);
+        ASSERT_EQ(first.SetScriptFile("sim.script"), 1);
+        ASSERT_EQ(ReadBytes(broken, 0, [&](CIStream* in) { return first.ReadObject(in, nullptr) ? 1 : 0; }), 1);
+        first.PostRead();
+        ASSERT_TRUE(first.HasCmdList());
+        first.Update(1.0f, 0.1f);
+        EXPECT_THAT(first.m_notes, ElementsAre("say #0 step 1 at 1", "wait #1 step 1 at 1"));
+    }
+    // A saved index the list does not have.
     for (const char* index : {"\n-3\n", "\n9\n"}) {
         std::string broken = bytes;
         broken.replace(broken.find("\n2\n", broken.find("\"Moves\"")), 3, index);

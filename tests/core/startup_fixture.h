@@ -8,9 +8,11 @@
 #include "core/server/core_factory.h"
 #include "foundation/fs_fixture.h"
 #include "foundation/kernel/html_log.h"
+#include "foundation/object/sound_emitter.h"
 #include "support/html_log_lines.h"
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,12 +45,14 @@ t_component_settings& Settings();
 // the journal; tests clear it themselves.
 std::vector<std::string>& DeviceLog();
 
-// A sound shader the test sound system played; tests clear the list themselves.
+// A sound shader the test sound system played; tests clear the list themselves. The sound plays
+// while its record lives: its emitter goes with the record.
 struct t_played_sound {
     std::string shader;
-    Vec3 position;          // where the position source put it
+    Vec3 position;          // where the position source put it, then where the emitter was moved
     bool with_listener = false;
     float volume = 0.0f;    // gain scale plus offset, then what was set on the emitter
+    std::shared_ptr<CSoundEmitter> emitter;
 };
 std::vector<t_played_sound>& PlayedSounds();
 

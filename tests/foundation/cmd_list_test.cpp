@@ -159,3 +159,38 @@ TEST(CmdList, DumpRewritesTextThatReadsBack)
         EXPECT_STREQ(back ? back : "", text);
     }
 }
+
+TEST(CmdList, FloatsBeyondTheIntRangeSaturate)
+{
+    const struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {{"1e10", INT32_MAX},  {"-1e10", INT32_MIN}, {"3e38", INT32_MAX},
+                 {"-3e38", INT32_MIN}, {"-2.75", -2},        {"2147483520.0", 2147483520}};
+    for (const auto& c : cases) {
+        CmdListFixture f;
+        const int i = f.Add("set", c.text);
+        int32_t n = 0;
+        ASSERT_TRUE(f.list.GetParamInt(i, 0, &n)) << c.text;
+        EXPECT_EQ(n, c.value) << c.text;
+    }
+}
+
+TEST(CmdList, AnIndexOutsideTheListIsRefused)
+{
+    CmdListFixture f;
+    f.Add("move", "1 2");
+    const char* name = "untouched";
+    int32_t n = 5;
+    for (int32_t index : {-1, 1, INT32_MIN}) {
+        EXPECT_EQ(f.list.GetCommandName(index), nullptr) << index;
+        EXPECT_EQ(f.list.GetCommand(index, &name, nullptr, nullptr, nullptr), 0) << index;
+        EXPECT_EQ(f.list.ParseParams(index), 0) << index;
+        EXPECT_EQ(f.list.GetParamCount(index), 0) << index;
+        EXPECT_FALSE(f.list.GetParamInt(index, 0, &n)) << index;
+        f.list.Dump(index);
+    }
+    EXPECT_STREQ(name, "untouched");
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(f.Text(0), "1 2");
+}

@@ -82,6 +82,7 @@ TEST(SoundEmitter, StaticEmitterKeepsTheFamilyTable)
         EXPECT_EQ(emitter->SetPositionAndVelocity(&v, &v) + emitter->SetVolume(0.5f) + emitter->Play(1) +
                       emitter->StopAndRelease(),
                   4);
+        emitter->SetPriority(2.0f);  // kept by no emitter
         EXPECT_EQ(emitter->GetDuration(), 0.0f);
         EXPECT_EQ(emitter->GetSoundId(), 0u);
     }

@@ -196,12 +196,12 @@ TEST(SourceMem, TextsDataAndPushBack)
 
     ASSERT_EQ(src.Open("x\r\ny", 7), 1);
     EXPECT_EQ(src.GetFlag(), 7);
-    EXPECT_EQ(src.GetLine(), 0);
+    EXPECT_EQ(src.GetLine(), 1) << "lines count from 1, as in the file sources";
     EXPECT_EQ(src.GetCh(), 'x');
     EXPECT_EQ(src.GetCh(), '\n');
-    EXPECT_EQ(src.GetLine(), 1);
+    EXPECT_EQ(src.GetLine(), 2);
     src.UngetCh('\n');
-    EXPECT_EQ(src.GetLine(), 0);
+    EXPECT_EQ(src.GetLine(), 1);
     EXPECT_EQ(src.GetCh(), '\n');
     EXPECT_EQ(src.GetCh(), 'y');
     EXPECT_EQ(src.GetCh(), -1);

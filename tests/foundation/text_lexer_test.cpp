@@ -75,8 +75,8 @@ TEST(TextLexer, LengthLimitsOfStringsAndSymbols)
         std::string err;
     } cases[] = {
         {"\"" + std::string(255, 's') + "\"", 1, ""},
-        {"\"" + std::string(256, 's') + "\"", 0, "parse_error: string started on line 0 too long\n"},
-        {"\n\n\"" + std::string(300, 's') + "\"", 0, "parse_error: string started on line 2 too long\n"},
+        {"\"" + std::string(256, 's') + "\"", 0, "parse_error: string started on line 1 too long\n"},
+        {"\n\n\"" + std::string(300, 's') + "\"", 0, "parse_error: string started on line 3 too long\n"},
         {std::string(254, 'y'), 1, ""},
         {std::string(255, 'y'), 0, "lex_error: symbol too long\n"},
         {"\"open", 0, "parse_error: STRING: unexpected end of file.\n"},
@@ -120,13 +120,13 @@ TEST(TextLexer, LinesCategoriesAndPushBack)
     source.Open("first {\n\n\nsecond {", 0);
     lexer.SetSource(&source);
     CToken first = lexer.NextToken();
-    EXPECT_EQ(first.line, 0);
+    EXPECT_EQ(first.line, 1) << "a memory text's first line is line 1";
     EXPECT_EQ(first.category, TC_IDENTIFIER);
     first.Clear();
     EXPECT_EQ(lexer.NextToken().kind, TK_LBRACE);
     // The line of a token after blank lines is where the previous token ended.
     CToken second = lexer.NextToken();
-    EXPECT_EQ(second.line, 0);
+    EXPECT_EQ(second.line, 1);
     lexer.UngetToken(second);
     CToken again = lexer.NextToken();
     EXPECT_EQ(again.text, second.text);

@@ -115,7 +115,7 @@ TEST(TokenStream, BinarizedStringsBeyond65535BytesAreRefused)
 
     COStreamMem mem;
     mem.SetMode(1, &lexer);
-    EXPECT_EQ(mem.WriteString(longest.c_str()), -1);
+    EXPECT_EQ(mem.WriteString(longest.c_str()), 0) << "a failure is 0, as every stream answers";
     mem.WriteInt(7);
     EXPECT_EQ(LexBytes(MemBytes(mem)), std::vector<t_tok>{Tok(TK_INTEGER, 7)});
 }
@@ -388,28 +388,38 @@ TEST(FileMem, GrowthCloneAndCompression)
     EXPECT_EQ(empty.Printf("%s %d", "n", 5), 3);
 }
 
-TEST(FileMem, SerialisesAsItsBytes)
+TEST(FileMem, SerialisesAsItsBytesInEitherForm)
 {
     CFileMem file;
-    file.Write("payload", 7);
-    CTextLexer lexer(CTextLexer::EXTENDED);
-    COStreamMem out;
-    out.SetMode(1, &lexer);
-    ASSERT_TRUE(file.Write(&out, nullptr));
-    Bytes bytes = MemBytes(out);
+    const uint8_t payload[] = {'p', 0x00, 0xFF, '\n', ' ', 0x7F, 'd'};
+    file.Write(payload, sizeof payload);
+    for (int binary : {1, 0}) {
+        SCOPED_TRACE(binary);
+        CTextLexer lexer(CTextLexer::EXTENDED);
+        CBinLexer bin(CTextLexer::EXTENDED);
+        COStreamMem out;
+        out.SetMode(binary, &lexer);
+        ASSERT_TRUE(file.Write(&out, nullptr));
+        Bytes bytes = MemBytes(out);
 
-    CSourceMem source;
-    source.SetData(bytes.data(), bytes.size());
-    CIStream in;
-    CBinLexer bin(CTextLexer::EXTENDED);
-    in.OpenSource("mem", &source, &bin, 1);
-    CFileMem back;
-    ASSERT_TRUE(back.Read(&in, nullptr));
-    EXPECT_EQ(back.GetSize(), 7u);
-    // Cut short: the read fails.
-    source.SetData(bytes.data(), bytes.size() - 1);
-    in.OpenSource("mem", &source, &bin, 1);
-    EXPECT_FALSE(back.Read(&in, nullptr));
+        CSourceMem source;
+        source.SetData(bytes.data(), bytes.size());
+        CIStream in;
+        CLexer* reader = binary ? static_cast<CLexer*>(&bin) : &lexer;
+        in.OpenSource("mem", &source, reader, binary);
+        CFileMem back;
+        ASSERT_TRUE(back.Read(&in, nullptr));
+        const uint8_t* data = nullptr;
+        size_t length = 0;
+        back.GetData(&data, &length);
+        ASSERT_EQ(length, sizeof payload);
+        EXPECT_EQ(Bytes(data, data + length), Bytes(payload, payload + sizeof payload));
+        back.ReleaseData();
+        // Cut short: the read fails.
+        source.SetData(bytes.data(), bytes.size() - (binary ? 1 : 5));
+        in.OpenSource("mem", &source, reader, binary);
+        EXPECT_FALSE(back.Read(&in, nullptr));
+    }
 }
 
 } // namespace

@@ -88,7 +88,7 @@ TEST_F(ValuePair, SyntaxErrorsNameTheStreamAndTheLine)
 
     CCIDValuePair set;
     Read(set, "{ kept 1 \"\"\n speed 2.5 }");
-    EXPECT_NE(m_console.m_lines.back().second.find("on line 1"), std::string::npos);
+    EXPECT_NE(m_console.m_lines.back().second.find("on line 2"), std::string::npos) << "where \"speed\" stands";
     EXPECT_EQ(set.Has("kept"), 1) << "entries read before the error stay";
 }
 

@@ -70,10 +70,10 @@ TEST_F(CamScriptTest, LexicalErrorsPrintTheirMessageAndEndTheScript)
         // Where a command may start the script ends there; the commands before stand.
         {"start: STAY \"a\" 1\nHALT\n\"abc", 1, 2, 0, "parse_error: STRING: unexpected end of file.\n"},
         {"start: HALT\n" + long_word, 1, 1, 0, "lex_error: symbol too long\n"},
-        {"start: HALT\n\n" + long_string, 1, 1, 0, "parse_error: string started on line 2 too long\n"},
+        {"start: HALT\n\n" + long_string, 1, 1, 0, "parse_error: string started on line 3 too long\n"},
         // Inside a command's arguments the command's own code applies.
         {"start: MOVE \"a\" \"b", 0, 0, 8, "parse_error: STRING: unexpected end of file.\n"},
-        {"start: STAY " + long_string + " 1", 0, 0, 6, "parse_error: string started on line 0 too long\n"},
+        {"start: STAY " + long_string + " 1", 0, 0, 6, "parse_error: string started on line 1 too long\n"},
     };
     for (const auto& c : kCases) {
         testing::internal::CaptureStderr();

@@ -149,6 +149,30 @@ TEST(Camera, RecordsReadBackAndABrokenRecordLeavesTheView)
     EXPECT_EQ(ReadCamera(cut, bytes + 1, length - 1), 0);
 }
 
+TEST(Camera, ARecordInTheTextFormReadsBack)
+{
+    CCamera written;
+    written.SetLookAt(Vec3(1.0f, 2.0f, 3.0f), Vec3(4.0f, 2.0f, 7.0f), 0.25f, nullptr);
+    written.SetFovX(60.0f);
+    COStreamMem out;
+    out.SetMode(0, nullptr);
+    ASSERT_EQ(written.Write(&out), 1);
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    out.GetFile()->GetData(&bytes, &length);
+
+    CSourceMem source;
+    source.SetData(reinterpret_cast<const char*>(bytes), length);
+    CIStream in;
+    ASSERT_EQ(in.OpenSource("camera", &source, &g_TextLexer, 0), 1);
+    CCamera read;
+    ASSERT_EQ(read.Read(&in), 1);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(read.GetPosition(), written.GetPosition())), 0.0f, 1e-5f);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(read.GetDirection(), written.GetDirection())), 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(read.GetFovX(), 60.0f);
+    EXPECT_FLOAT_EQ(read.GetRoll(), 0.25f);
+}
+
 TEST(Camera, FarPositionsAndNaNAreInvalid)
 {
     CCamera camera;

@@ -185,8 +185,8 @@ protected:
         return corner ? texels[0] : texels[(argb.GetHeight() / 2) * argb.GetWidth() + argb.GetWidth() / 2];
     }
     // A device of the size in editor mode (so the generated GUI textures convert) with the main
-    // menu drawn over the clear colour → the back buffer's pixels; empty when the device cannot
-    // draw (the test is then skipped).
+    // menu drawn over the clear colour → the back buffer's pixels; empty when one of the device's
+    // draw operations answers failure (named in m_missing, which fails the test).
     std::vector<uint32_t> DrawMainMenu(int width, int height, uint32_t clear)
     {
         m_mgr.reset();
@@ -315,8 +315,7 @@ TEST_F(UiDemoTest, TheMainMenuRendersItsBackgroundsAndCaptionsOnTheDevice)
     constexpr float kScale = float(kWidth) / 1024.0f;
     constexpr uint32_t kClear = 0x206040;
     const std::vector<uint32_t> pixels = DrawMainMenu(kWidth, kHeight, kClear);
-    if (!m_missing.empty())
-        GTEST_SKIP() << "the device's " << m_missing << " answers failure on this branch";
+    ASSERT_EQ(m_missing, "") << "the device's draw operations answer success";
     ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
     CUICtrlDlg* dialog = MainDialog();
     CUICtrlMenu* menu = MainMenu();
@@ -380,8 +379,7 @@ TEST_F(UiDemoTest, TheMainMenuCoversTheBackBufferAtEveryLauncherResolution)
     for (const auto& mode : kResolutions) {
         SCOPED_TRACE(std::to_string(mode.width) + " x " + std::to_string(mode.height));
         const std::vector<uint32_t> pixels = DrawMainMenu(mode.width, mode.height, 0x206040);
-        if (!m_missing.empty())
-            GTEST_SKIP() << "the device's " << m_missing << " answers failure on this branch";
+        ASSERT_EQ(m_missing, "") << "the device's draw operations answer success";
         ASSERT_EQ(pixels.size(), size_t(mode.width) * size_t(mode.height));
         const uint32_t frame = FlatColour(MainDialog()->GetBackgroundImage(), true);
         const uint32_t flat = FlatColour(MainDialog()->GetBackgroundImage());
@@ -407,9 +405,7 @@ TEST_F(UiDemoTest, TheSoundSystemsTextDrawsOnTheDevicesLayer)
     constexpr int kWidth = 256, kHeight = 192;
     m_core->SetEditorMode(1);
     MakeDevice(nullptr, kWidth, kHeight);
-    const std::string missing = render_test::MissingDrawOperation(m_device.get());
-    if (!missing.empty())
-        GTEST_SKIP() << "the device's " << missing << " answers failure on this branch";
+    ASSERT_EQ(render_test::MissingDrawOperation(m_device.get()), "") << "the device's draw operations answer success";
     m_device->Clear(CLEAR_COLOR | CLEAR_DEPTH, 0, 0, 0, 255, 1.0f, 0);
     m_device->BeginScene();
     m_device->Begin2D();

@@ -3,6 +3,7 @@
 // managed textures, texture stages, fog, cube maps and clip planes. They run
 // headless and on an SDL window.
 #include "d3d9_fixture.h"
+#include "platform/d3d9/d3d9_vertex_input.h"
 
 #include <chrono>
 #include <cstring>
@@ -70,6 +71,24 @@ protected:
     IDirect3DVertexShader9* m_vs = nullptr;
     IDirect3DPixelShader9* m_ps = nullptr;
 };
+
+TEST(D3D9Rules, FvfVertexSizesCountTheBlendWeightsOfEachPosition)
+{
+    const struct {
+        DWORD fvf;
+        UINT size;
+    } cases[] = {
+        {D3DFVF_XYZ, 12},
+        {D3DFVF_XYZRHW, 16},
+        {D3DFVF_XYZB1, 16},
+        {D3DFVF_XYZB2 | D3DFVF_DIFFUSE, 24},
+        {D3DFVF_XYZB5, 32},
+        {D3DFVF_XYZB3 | D3DFVF_LASTBETA_UBYTE4, 24},  // two weights and the indices
+        {D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_TEX1, 36},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(D3DFvfVertexSize(c.fvf), c.size) << std::hex << c.fvf;
+}
 
 TEST_P(D3D9RulesTest, BlendFactorsFollowDirect3D)
 {

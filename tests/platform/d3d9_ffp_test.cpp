@@ -654,9 +654,12 @@ TEST_P(D3D9FfpTest, ShadersReadConstantsAndDeclaredStreamsByConvention)
     ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     EXPECT_PIXEL(ReadBackBuffer(), 32, 32, 0x40FFFFFFu);
 
-    // A vertex shader without a pixel shader is refused.
+    // A vertex shader without a pixel shader draws through the fixed-function pixel stages: its
+    // output `color` is none of theirs, so the diffuse colour reads as white.
     m_device->SetPixelShader(nullptr);
-    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);
+    m_device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_PIXEL(ReadBackBuffer(), 32, 32, 0xFFFFFFFFu);
     vs->Release();
     ps->Release();
     declaration->Release();

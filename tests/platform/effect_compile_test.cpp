@@ -163,6 +163,40 @@ technique U { pass { PixelShader = compile ps_3_0 PS(); } }
         effect->Release();
 }
 
+// Two effects that differ only where the compile text loses it (a sampler's register, the kind
+// of a parameter a macro names) compile apart: each reads its own unit and value.
+TEST_F(EffectTest, TheCacheKeyCoversSamplerRegistersAndParameterKinds)
+{
+    const auto text = [](int reg) {
+        return "sampler2D S : register(s" + std::to_string(reg) +
+               ");\nfloat4 PS(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(S, uv); }\n"
+               "technique T { pass { PixelShader = compile ps_3_0 PS(); } }";
+    };
+    ID3DXEffect* one = Create(text(1));
+    ID3DXEffect* five = Create(text(5));
+    ASSERT_TRUE(one && five);
+    ASSERT_EQ(FirstPass(one).pixel.samplers.size(), 1u);
+    ASSERT_EQ(FirstPass(five).pixel.samplers.size(), 1u);
+    EXPECT_EQ(FirstPass(one).pixel.samplers[0].reg, 1u);
+    EXPECT_EQ(FirstPass(five).pixel.samplers[0].reg, 5u);
+    EXPECT_NE(FirstPass(five).pixel.code->glsl.find("ps_s5"), std::string::npos);
+
+    const std::string kinds = R"(
+KIND Count;
+float4 PS() : COLOR0 { return float4(Count * 0.25, 0, 0, 1); }
+technique T { pass { PixelShader = compile ps_3_0 PS(); } }
+)";
+    const D3DXMACRO as_int[] = {{"KIND", "int"}, {nullptr, nullptr}};
+    const D3DXMACRO as_bool[] = {{"KIND", "bool"}, {nullptr, nullptr}};
+    ID3DXEffect* counted = Create(kinds, nullptr, nullptr, nullptr, as_int);
+    ID3DXEffect* flagged = Create(kinds, nullptr, nullptr, nullptr, as_bool);
+    ASSERT_TRUE(counted && flagged);
+    EXPECT_NE(FirstPass(counted).pixel.code, FirstPass(flagged).pixel.code);
+    EXPECT_NE(FirstPass(counted).pixel.code->glsl, FirstPass(flagged).pixel.code->glsl);
+    for (ID3DXEffect* effect : {one, five, counted, flagged})
+        effect->Release();
+}
+
 TEST_F(EffectTest, PixelShaderProfileFollowsTheCaps)
 {
     EXPECT_STREQ(D3DXGetPixelShaderProfile(s_device), "ps_3_0");

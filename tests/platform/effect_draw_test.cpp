@@ -345,6 +345,110 @@ technique Faces { pass { VertexShader = compile vs_3_0 VS(); PixelShader = compi
     EXPECT_PIXEL(pixels, 60, 8, 0xFF400000u);
 }
 
+// HLSL written for Direct3D 9 names its functions, parameters and globals freely: `main` and
+// `mix` as entry points, a helper `clamp`, parameters and globals named like GLSL's words and the
+// layer's own names, with table fog (which calls GLSL's clamp and mix) and the alpha test after
+// the pixel shader.
+TEST_P(EffectDrawTest, GlslReservedAndLayerNamesInTheHlslStillDraw)
+{
+    ID3DXEffect* effect = Effect(R"(
+float4 ps_c = {0, 1, 0, 1};
+static const float u_fog = 0.5;
+static float d3d_clip_to_gl = 1;
+float clamp(float input, float output) { return input * output; }
+float4 main(float3 p : POSITION) : POSITION { float vs_c = d3d_clip_to_gl; return float4(p, vs_c); }
+float4 mix(float4 active : COLOR0) : COLOR0 { return float4(ps_c.rgb * clamp(u_fog, 2), 1); }
+technique T { pass { VertexShader = compile vs_2_0 main(); PixelShader = compile ps_2_0 mix(); CullMode = None;
+                     AlphaTestEnable = TRUE; AlphaFunc = Greater; AlphaRef = 0; FogEnable = TRUE;
+                     FogTableMode = Linear; FogStart = 100; FogEnd = 200; } }
+)");
+    ASSERT_NE(effect, nullptr);
+    InPass(effect, [&] { DrawClipQuad(-1, -1, 1, 1); });
+    EXPECT_PIXEL(ReadBackBuffer(), 32, 32, kGreen);
+}
+
+// A pass with one shader takes the other half from the fixed-function pipeline: a pixel shader
+// alone reads the coordinates and colour of the fixed-function vertex stages (a full-screen pass),
+// a vertex shader alone feeds the texture stages.
+TEST_P(EffectDrawTest, PassesWithOneShaderDrawWithTheFixedFunctionHalf)
+{
+    ID3DXEffect* effect = Effect(R"(
+float4 Tint = {0, 1, 0, 1};
+texture Image;
+sampler2D ImageSampler = sampler_state { Texture = <Image>; MinFilter = Point; MagFilter = Point; };
+float4 PS(float2 uv : TEXCOORD0, float4 colour : COLOR0) : COLOR0 { return tex2D(ImageSampler, uv) * colour; }
+struct VS_OUT { float4 pos : POSITION; float4 tint : COLOR0; float2 uv : TEXCOORD0; };
+VS_OUT VS(float3 p : POSITION, float2 uv : TEXCOORD0)
+{
+    VS_OUT o;
+    o.pos = float4(p, 1);
+    o.tint = Tint;
+    o.uv = uv;
+    return o;
+}
+technique PixelOnly { pass { VertexShader = NULL; PixelShader = compile ps_2_0 PS(); Lighting = FALSE;
+                             CullMode = None; } }
+technique VertexOnly { pass { VertexShader = compile vs_2_0 VS(); PixelShader = NULL; CullMode = None;
+                              ColorOp[0] = Modulate; ColorArg1[0] = Texture; ColorArg2[0] = Diffuse; } }
+)");
+    ASSERT_NE(effect, nullptr);
+    IDirect3DTexture9* image = Texture(2, 2, {kRed, kGreen, kBlue, kWhite});
+    ASSERT_EQ(effect->SetTexture(effect->GetParameterByName(nullptr, "Image"), image), D3D_OK);
+    InPass(effect, [&] { DrawClipQuad(-1, -1, 1, 1); });
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 10, 10, kRed) << "the vertex stages give white and the coordinates";
+    EXPECT_PIXEL(pixels, 50, 10, kGreen);
+    EXPECT_PIXEL(pixels, 10, 50, kBlue);
+    EXPECT_PIXEL(pixels, 50, 50, kWhite);
+
+    effect->SetTechnique(effect->GetTechniqueByName("VertexOnly"));
+    m_device->SetTexture(0, image);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+    InPass(effect, [&] { DrawClipQuad(-1, -1, 1, 1); });
+    pixels = ReadBackBuffer();
+    EXPECT_PIXEL(pixels, 10, 10, kBlack) << "red texel, green tint";
+    EXPECT_PIXEL(pixels, 50, 10, kGreen);
+    EXPECT_PIXEL(pixels, 50, 50, kGreen);
+}
+
+// Vertex fog (no table mode) takes the vertex shader's FOG output, after a pixel shader below
+// model 3 and in the fixed-function pixel stages; a model 3 pixel shader fogs itself.
+TEST_P(EffectDrawTest, VertexFogComesFromTheVertexShadersFogOutput)
+{
+    ID3DXEffect* effect = Effect(R"(
+struct VS_OUT { float4 pos : POSITION; float4 colour : COLOR0; float fog : FOG; };
+VS_OUT VS(float3 p : POSITION) { VS_OUT o; o.pos = float4(p, 1); o.colour = 1; o.fog = p.x * 0.5 + 0.5; return o; }
+float4 PS() : COLOR0 { return 1; }
+technique T2 { pass { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 PS(); } }
+technique T3 { pass { VertexShader = compile vs_3_0 VS(); PixelShader = compile ps_3_0 PS(); } }
+technique Fixed { pass { VertexShader = compile vs_2_0 VS(); PixelShader = NULL;
+                         ColorOp[0] = SelectArg1; ColorArg1[0] = Diffuse; } }
+)");
+    ASSERT_NE(effect, nullptr);
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_device->SetRenderState(D3DRS_FOGENABLE, 1);
+    m_device->SetRenderState(D3DRS_FOGCOLOR, kRed);
+    const struct {
+        const char* technique;
+        bool fogged;
+    } cases[] = {{"T2", true}, {"T3", false}, {"Fixed", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.technique);
+        effect->SetTechnique(effect->GetTechniqueByName(c.technique));
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+        InPass(effect, [&] { DrawClipQuad(-1, -1, 1, 1); });
+        const std::vector<uint32_t> pixels = ReadBackBuffer();
+        EXPECT_PIXEL(pixels, 1, 32, c.fogged ? 0xFFFF0404u : kWhite) << "fog factor about 0: the fog colour";
+        EXPECT_PIXEL(pixels, 32, 32, c.fogged ? 0xFFFF8080u : kWhite);
+        EXPECT_PIXEL(pixels, 62, 32, c.fogged ? 0xFFFFF7F7u : kWhite);
+    }
+    // Without fog enabled nothing is fogged.
+    m_device->SetRenderState(D3DRS_FOGENABLE, 0);
+    effect->SetTechnique(effect->GetTechniqueByName("T2"));
+    InPass(effect, [&] { DrawClipQuad(-1, -1, 1, 1); });
+    EXPECT_PIXEL(ReadBackBuffer(), 1, 32, kWhite);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, EffectDrawTest,
                          testing::Values(D3D9Backend::kHeadless, D3D9Backend::kSdlOffscreen), D3D9BackendName);
 

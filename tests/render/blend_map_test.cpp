@@ -20,11 +20,11 @@
 namespace render_test {
 namespace {
 
-// The binarized file form of a map.
-std::string Written(CBlendMap& map)
+// The file form of a map, binarized or text.
+std::string Written(CBlendMap& map, int binary = 1)
 {
     COStreamMem out;
-    out.SetMode(1, &g_TextLexer);
+    out.SetMode(binary, &g_TextLexer);
     EXPECT_EQ(map.Write(&out), 1);
     const uint8_t* data = nullptr;
     size_t length = 0;
@@ -32,13 +32,13 @@ std::string Written(CBlendMap& map)
     return std::string(reinterpret_cast<const char*>(data), length);
 }
 
-// Read of the bytes as a binarized stream.
-int ReadFrom(CBlendMap& map, const std::string& bytes)
+// Read of the bytes as a binarized or a text stream.
+int ReadFrom(CBlendMap& map, const std::string& bytes, int binary = 1)
 {
     CSourceMem source;
     source.SetData(bytes.data(), bytes.size());
     CIStream stream;
-    stream.OpenSource("terrain.blend", &source, &g_BinLexer, 1);
+    stream.OpenSource("terrain.blend", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
     return map.Read(&stream);
 }
 
@@ -113,15 +113,17 @@ TEST_F(BlendMapTest, WeightsBecomeBytesOfTheirLayerOnly)
     map->EndEdit(nullptr);
 }
 
-TEST_F(BlendMapTest, AWrittenMapReadsBackExactlyIntoOneOfTheSameSize)
+TEST_F(BlendMapTest, AWrittenMapReadsBackExactlyIntoOneOfTheSameSizeInEitherForm)
 {
     auto map = Map(16);
     for (size_t i = 0; i < Texels(*map).size(); ++i)
         Texels(*map)[i] = uint32_t(i * 2654435761u);
-    const std::string bytes = Written(*map);
-    auto copy = Map(16);
-    EXPECT_EQ(ReadFrom(*copy, bytes), 1);
-    EXPECT_EQ(Texels(*copy), Texels(*map));
+    for (int binary : {1, 0}) {
+        const std::string bytes = Written(*map, binary);
+        auto copy = Map(16);
+        EXPECT_EQ(ReadFrom(*copy, bytes, binary), 1) << binary;
+        EXPECT_EQ(Texels(*copy), Texels(*map)) << binary;
+    }
 }
 
 TEST_F(BlendMapTest, AReadThatFailsLeavesTheTexels)

@@ -8,7 +8,9 @@
 #include "render/buffers/vertex_buffer.h"
 #include "render/particles/particle_stream.h"
 
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace render_test {
@@ -81,6 +83,50 @@ TEST_P(BuffersTest, ARangeLockCoversItsVerticesOnly)
     EXPECT_EQ(bytes[639], 0xAB);
     EXPECT_EQ(buffer->LockRange(&range, 10, 20, 0, 0, 0), 0) << "vertex 20 lies beyond the buffer";
     delete buffer;
+}
+
+TEST_P(BuffersTest, TheBufferItsLocksAndTheDeviceAgreeOnOneSizeOrTheFormatIsRefused)
+{
+    const struct {
+        uint32_t format;
+        int vertex_size;  // 0: refused
+    } cases[] = {
+        {0x8 | 0x1, 16},      // position, diffuse
+        {0x8 | 0x60, 20},     // position and two blend weights
+        {0x10 | 0x1 | 0x400, 28},
+        {0x100008, 0},        // a reserved bit: the engine counts 8 bytes Direct3D has not
+        {0x400008, 0},
+        {0x40008, 0},         // an extension element has no Direct3D form
+        {0x8 | 0x10, 0},      // both positions
+        {0x10 | 0x20, 0},     // blend weights beside a transformed position
+    };
+    CVBServer* server = m_device->GetVBServer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.format);
+        std::unique_ptr<CVertexBuffer> buffer(server->CreateVertexBuffer());
+        EXPECT_EQ(CRendDevice::GetBufferVertexSize(c.format), c.vertex_size);
+        t_vb_record* record = m_device->CreateVertexBuffer(10, c.format, BUFFER_MANAGED);
+        EXPECT_EQ(record != nullptr, c.vertex_size != 0);
+        m_device->ReleaseVertexBuffer(record);
+        if (!c.vertex_size) {
+            EXPECT_EQ(buffer->Create(10, c.format, BUFFER_MANAGED), 0);
+            EXPECT_EQ(buffer->GetRecord(), nullptr);
+            continue;
+        }
+        ASSERT_EQ(buffer->Create(10, c.format, BUFFER_MANAGED), 1);
+        EXPECT_EQ(buffer->GetByteSize(), 10 * c.vertex_size);
+        EXPECT_EQ(buffer->GetRecord()->stride, c.vertex_size);
+        void* data = nullptr;
+        ASSERT_EQ(buffer->Lock(&data, 0), 1);
+        std::memset(data, 0x5A, size_t(buffer->GetByteSize()));  // the whole byte size is the buffer's
+        ASSERT_EQ(buffer->Unlock(), 1);
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(buffer->CopyOut(&bytes), 1);
+        EXPECT_EQ(bytes, std::vector<uint8_t>(size_t(10 * c.vertex_size), 0x5A));
+    }
+    std::unique_ptr<CVertexBuffer> huge(server->CreateVertexBuffer());
+    EXPECT_EQ(huge->Create(INT_MAX / 8, 0x8 | 0x1, BUFFER_MANAGED), 0) << "a byte size beyond an int";
+    EXPECT_NE(TakeErrors(), "") << "each refusal is reported";
 }
 
 TEST_P(BuffersTest, FillChecksTheCountAndTheSixteenBitRange)

@@ -135,10 +135,10 @@ RENDER_BACKENDS(CapsDeviceTest);
 
 TEST(DeviceQueries, RefreshRatesAndModesComeFromTheModeList)
 {
-    SetDisplayModeList({{1024, 768, 60, D3DFMT_X8R8G8B8},
-                        {1024, 768, 70, D3DFMT_X8R8G8B8},
-                        {1024, 768, 85, D3DFMT_X8R8G8B8},
-                        {640, 480, 60, D3DFMT_R5G6B5}});
+    const CScopedDisplayModes modes({{1024, 768, 60, D3DFMT_X8R8G8B8},
+                                     {1024, 768, 70, D3DFMT_X8R8G8B8},
+                                     {1024, 768, 85, D3DFMT_X8R8G8B8},
+                                     {640, 480, 60, D3DFMT_R5G6B5}});
     EXPECT_EQ(GetBestRefreshRate(1024, 768, 75), 85);
     EXPECT_EQ(GetBestRefreshRate(1024, 768, 70), 70);
     EXPECT_EQ(GetBestRefreshRate(800, 600, 60), -1);

@@ -131,6 +131,36 @@ TEST_F(CoreRenderTest, TheBlendMapIsSharedUntilItsLastRelease)
     EXPECT_EQ(m_render->GetBlendMap(), nullptr);
 }
 
+TEST_F(CoreRenderTest, TheBlendMapMovesWithItsTexelsToAReplacingDevice)
+{
+    GiveDevice(64, 64);
+    CBlendMap* map = m_render->AcquireBlendMap();
+    map->BeginEdit();
+    map->SetValue(3, 5, 7, 1.0f);
+    map->EndEdit(nullptr);
+    auto* second = new CRecordingRendDevice;
+    second->Init(32, 32, 0, 0, nullptr, nullptr);
+    m_render->SetRenderDevice(second);  // the first device goes
+    ASSERT_EQ(m_render->GetBlendMap(), map);
+    EXPECT_EQ(map->GetSize(), CCoreRender::kBlendMapSize);
+    ASSERT_NE(map->GetSurface(0), nullptr);
+    EXPECT_EQ(static_cast<CMemoryTextureSurface*>(map->GetSurface(0))->m_device, second);
+    map->BeginEdit();
+    EXPECT_EQ(map->GetValue(3, 5, 7), 1.0f);
+    EXPECT_EQ(map->GetValue(3, 6, 7), 0.0f);
+    map->EndEdit(nullptr);
+
+    // Without a device the map keeps no surface; the next request makes it on the next device.
+    m_render->SetRenderDevice(nullptr);
+    EXPECT_EQ(map->GetSurface(0), nullptr);
+    GiveDevice(16, 16);
+    EXPECT_EQ(m_render->AcquireBlendMap(), map);
+    EXPECT_EQ(map->GetSize(), CCoreRender::kBlendMapSize);
+    ASSERT_NE(map->GetSurface(0), nullptr);
+    EXPECT_EQ(static_cast<CMemoryTextureSurface*>(map->GetSurface(0))->m_device, m_render->GetDevice());
+    m_render->ReleaseBlendMapNow();
+}
+
 TEST_F(CoreRenderTest, TheCoreMakesItByItsConstructorName)
 {
     CoreConstructor make = FindCoreConstructor("core_render");

@@ -136,6 +136,15 @@ TEST_F(DebugTextTest, ALabelOnTheViewAxisDrawsAtTheViewportsCentreAsItStands)
     EXPECT_EQ(m_device.Lines("DrawText"), std::vector<std::string>{"DrawText 400 300 0xFFFF8040 50%d"});
 }
 
+TEST_F(DebugTextTest, ALabelJustInFrontOfTheCameraPlaneIsClampedToTheIntRange)
+{
+    GuiDrawText3D(&m_device, Vec3(10, -10, 1e-20f), "right low", 0xFFFFFFu);
+    GuiDrawText3D(&m_device, Vec3(-10, 10, 1e-20f), "left high", 0xFFFFFFu);
+    EXPECT_EQ(m_device.Lines("DrawText"),
+              (std::vector<std::string>{"DrawText 2147483647 2147483647 0xFFFFFFFF right low",
+                                        "DrawText -2147483648 -2147483648 0xFFFFFFFF left high"}));
+}
+
 TEST_F(DebugTextTest, ALabelBehindTheCameraOrWithoutADeviceIsNotDrawn)
 {
     GuiDrawText3D(&m_device, Vec3(10, 20, -50), "behind", 0xFFFFFFu);

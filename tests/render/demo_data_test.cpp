@@ -107,9 +107,7 @@ bool Dark(uint32_t argb) { return ((argb >> 16) & 0xFF) < 40 && ((argb >> 8) & 0
 
 TEST_P(DemoDrawingTest, TheDefaultFontWritesHelloBesideARectangle)
 {
-    const std::string missing = MissingDrawOperation(m_device.get());
-    if (!missing.empty())
-        GTEST_SKIP() << "the device's " << missing << " answers failure on this branch";
+    ASSERT_EQ(MissingDrawOperation(m_device.get()), "") << "the device's draw operations answer success";
     // Virtual units at a quarter scale: the rectangle covers pixels (16, 16) - (80, 48), the text
     // starts at (128, 100) with glyphs 16 pixels high.
     const float glyph_width = 64, glyph_height = 64;
@@ -143,8 +141,7 @@ TEST_P(DemoDrawingTest, TheDefaultFontWritesHelloBesideARectangle)
     EXPECT_GT(text_pixels, 40) << "the five letters have strokes";
 
     const std::string shot = m_dir / "shot.jpg";
-    if (!m_device->SaveScreenshot(shot.c_str(), 0, 0))
-        GTEST_SKIP() << "the device's SaveScreenshot answers failure on this branch";
+    ASSERT_EQ(m_device->SaveScreenshot(shot.c_str(), 0, 0), 1);
     const CImage image = ReadImage("shot.jpg");
     ASSERT_EQ(image.GetWidth(), uint32_t(kWidth));
     CImage argb;
@@ -160,9 +157,7 @@ TEST_P(DemoDrawingTest, TheDefaultFontWritesHelloBesideARectangle)
 
 TEST_P(DemoDrawingTest, TheDemoShadersLoadThroughTheCacheAndDrawTheirColours)
 {
-    const std::string missing = MissingDrawOperation(m_device.get());
-    if (!missing.empty())
-        GTEST_SKIP() << "the device's " << missing << " answers failure on this branch";
+    ASSERT_EQ(MissingDrawOperation(m_device.get()), "") << "the device's draw operations answer success";
     const struct {
         const char* name;
         uint32_t rgb;

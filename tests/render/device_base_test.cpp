@@ -5,6 +5,8 @@
 
 #include "foundation/ntuple/ntuple.h"
 
+#include <utility>
+
 namespace render_test {
 namespace {
 
@@ -55,6 +57,49 @@ TEST_P(DeviceBaseTest, ListenersHearLossInOrderAndRestoreByPriorityAroundTheCore
     m_device->OnDeviceLost();
     m_device->OnDeviceRestored();
     EXPECT_EQ(Heard(), (std::vector<std::string>{"A 2", "A 3"}));
+}
+
+// A listener that, when it hears the code, removes an entry of the list (its own or another's).
+class CLeavingListener : public CNamedListener {
+public:
+    CLeavingListener(const char* name, CRendDevice* device, int code)
+        : CNamedListener(name), m_device(device), m_code(code)
+    {
+    }
+    int OnDeviceNotify(int* code) override
+    {
+        CNamedListener::OnDeviceNotify(code);
+        if (*code == m_code && m_leave) {
+            EXPECT_EQ(m_device->RemoveDeviceListener(std::exchange(m_leave, nullptr)), 1);
+        }
+        return 1;
+    }
+    CRendDevice* m_device;
+    int m_code;
+    t_device_listener* m_leave = nullptr;
+};
+
+TEST_P(DeviceBaseTest, ListenersMayLeaveOrRemoveOthersWhileTheyAreTold)
+{
+    MakeDevice(DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8);
+    CLeavingListener a("A", m_device.get(), DEVICE_NOTIFY_LOST), b("B", m_device.get(), DEVICE_NOTIFY_LOST),
+        d("D", m_device.get(), DEVICE_NOTIFY_RESTORED);
+    CNamedListener c("C");
+    a.m_leave = m_device->AddDeviceListener(&a, 1);
+    t_device_listener* b_entry = m_device->AddDeviceListener(&b, 1);
+    b.m_leave = m_device->AddDeviceListener(&c, 1);
+    m_device->AddDeviceListener(&d, 9);
+    d.m_leave = b_entry;
+    Heard().clear();
+    m_device->OnDeviceLost();
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"A 2", "B 2", "D 2"})) << "C was removed before its turn";
+    Heard().clear();
+    m_device->OnDeviceRestored();
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"D 3"})) << "D removed B before its turn";
+    EXPECT_EQ(m_device->RemoveDeviceListener(b_entry), 0) << "removed once";
+    Heard().clear();
+    m_device->OnDeviceLost();
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"D 2"}));
 }
 
 TEST_P(DeviceBaseTest, GammaRampsFollowTheCurveAndNeedFullScreenGamma)

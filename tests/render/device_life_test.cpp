@@ -207,8 +207,8 @@ TEST_P(DeviceLifeTest, ShuttingDownWithTwoStateBlocksAliveNamesThemAndStops)
 
 TEST_P(DeviceLifeTest, FullScreenTogglesOnlyWhenTheFlagChangesAndTellsTheApplication)
 {
-    const std::vector<D3DDISPLAYMODE> saved = GetDisplayModeList();
-    SetDisplayModeList({{640, 480, 60, D3DFMT_X8R8G8B8}, {640, 480, 75, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_X8R8G8B8}});
+    const CScopedDisplayModes modes(
+        {{640, 480, 60, D3DFMT_X8R8G8B8}, {640, 480, 75, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_X8R8G8B8}});
     m_device->SetWindowEventHandler(RecordAppEvent, 7);
     TakeLines();
 
@@ -246,7 +246,6 @@ TEST_P(DeviceLifeTest, FullScreenTogglesOnlyWhenTheFlagChangesAndTellsTheApplica
     EXPECT_EQ(height, kSize);
     EXPECT_EQ(AppEvents().size(), 3u);
     EXPECT_EQ(TakeErrors(), "");
-    SetDisplayModeList(saved);
 }
 
 RENDER_BACKENDS(DeviceLifeTest);

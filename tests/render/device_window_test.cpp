@@ -103,6 +103,22 @@ TEST_P(DeviceWindowTest, AResetThatStaysLostIsTriedThirtyTwoTimesThenStops)
         "ASSERTION failed");
 }
 
+TEST_P(DeviceWindowTest, AResizeWithAPixelShaderStillPushedStops)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            m_device->PushPixelShader(nullptr);
+            t_window_size_record size;
+            RaiseResize(96, 80, &size);
+        },
+        testing::ExitedWithCode(255), "ASSERTION failed");
+    ASSERT_EQ(m_device->PushPixelShader(nullptr), 1);
+    ASSERT_EQ(m_device->PopPixelShader(), 1);
+    t_window_size_record size;
+    EXPECT_EQ(RaiseResize(kSize, kSize, &size), 1) << "an empty stack resizes";
+}
+
 TEST_P(DeviceWindowTest, CursorRequestsChooseTheSystemOrTheDirect3DCursor)
 {
     const struct {

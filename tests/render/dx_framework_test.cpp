@@ -12,6 +12,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdint>
+
 namespace render_test {
 namespace {
 
@@ -55,6 +57,17 @@ TEST(DXArray, ValueArraysGrowAndCompareBytesPointerArraysComparePointers)
     EXPECT_EQ(pointers.GetPtr(0), &a);
     EXPECT_TRUE(pointers.Contains(&a));
     EXPECT_FALSE(pointers.Contains(&b)) << "the same value elsewhere is another pointer";
+}
+
+TEST(DXArray, StorageThatCannotBeHadAnswersOutOfMemory)
+{
+    const int value = 1;
+    for (size_t element_size : {SIZE_MAX / 16, SIZE_MAX / 2, size_t(PTRDIFF_MAX) / 8}) {
+        CDXArray huge(CDXArray::VALUES, element_size);
+        EXPECT_EQ(huge.Add(&value), E_OUTOFMEMORY) << element_size;
+        EXPECT_EQ(huge.GetSize(), 0);
+        EXPECT_EQ(huge.GetCapacity(), 0);
+    }
 }
 
 TEST(DXEnumeration, ModesSortBySizeThenFormatThenRefreshRate)

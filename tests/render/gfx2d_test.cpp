@@ -280,9 +280,7 @@ class GFX2DPixelsTest : public FilesDeviceTest {};
 TEST_F(GFX2DPixelsTest, AQuarterOfTheVirtualScreenIsAQuarterOfTheBackBuffer)
 {
     MakeDevice(nullptr, 2048, 1536);
-    const std::string missing = MissingDrawOperation(m_device.get());
-    if (!missing.empty())
-        GTEST_SKIP() << "the device's " << missing << " answers failure on this branch";
+    ASSERT_EQ(MissingDrawOperation(m_device.get()), "") << "the device's draw operations answer success";
     m_device->Clear(CLEAR_COLOR, 0, 0, 0, 255, 1.0f, 0);
     m_device->Begin2D();
     Layer()->Rect(0, 0, 512, 384, 0xFFFFFFFF);

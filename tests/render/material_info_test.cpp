@@ -174,9 +174,9 @@ TEST_F(MaterialInfoTest, PassesAndConfigurationSetTheFlags)
         m_blend = c.blend;
         Load(c.fields);
         EXPECT_EQ(Info().flags, c.flags) << c.blend << " " << c.fields;
-        if (c.flags == MATERIAL_ALPHA_BLEND) {
-            EXPECT_NE(m_device->GetShaderObject(m_handle)->GetFlags() & SURFACE_ALPHA_BLENDED, 0u);
-        }
+        EXPECT_EQ((m_device->GetShaderObject(m_handle)->GetFlags() & SURFACE_ALPHA_BLENDED) != 0,
+                  c.flags == MATERIAL_ALPHA_BLEND)
+            << "the surface flag agrees with the material's: " << c.blend << " " << c.fields;
         Unload();
     }
     Write("DATA/TEXTURES/wall.cfg", "{\n  emissive 1 \"\"\n}\n");

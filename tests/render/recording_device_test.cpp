@@ -3,10 +3,38 @@
 // memory for buffer locks.
 #include "render_fixture.h"
 
+#include "render/shader/shader_cache.h"
 #include "support/render/recording_rend_device.h"
 
 namespace render_test {
 namespace {
+
+// A shader cache that records the device notifications it hears.
+class CHearingShaderCache : public CShaderCache {
+public:
+    using CShaderCache::CShaderCache;
+    int OnDeviceNotify(int* code) override
+    {
+        Heard().push_back("cache " + std::to_string(*code));
+        return 1;
+    }
+};
+
+// A recording device whose shader cache is that one.
+class CHearingCacheDevice : public CRecordingRendDevice {
+public:
+    CHearingCacheDevice() { m_shader_cache = new CHearingShaderCache(this); }
+};
+
+TEST_F(RenderCoreTest, DeviceNotificationsReachTheShaderCache)
+{
+    CHearingCacheDevice device;
+    for (int code : {DEVICE_NOTIFY_LOST, DEVICE_NOTIFY_RESTORED}) {
+        int notification[2] = {code, 0};
+        EXPECT_EQ(device.OnDeviceNotify(notification), 1);
+    }
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"cache 2", "cache 3"}));
+}
 
 TEST_F(RenderCoreTest, RecordingDeviceCountsDrawsAndResetsOnPresent)
 {

@@ -12,6 +12,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/sdl/sdl_system.h"
 #include "platform/window/platform_window.h"
+#include "render/caps/device_queries.h"
 #include "render/dx8/rend_device_dx8.h"
 #include "support/render/files_core.h"
 
@@ -167,6 +168,21 @@ inline std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device, int* width
     *width = int(desc.Width);
     return pixels;
 }
+
+// Replaces the process-wide display-mode list for the scope and puts the old one back.
+class CScopedDisplayModes {
+public:
+    explicit CScopedDisplayModes(std::vector<D3DDISPLAYMODE> modes) : m_saved(GetDisplayModeList())
+    {
+        SetDisplayModeList(std::move(modes));
+    }
+    ~CScopedDisplayModes() { SetDisplayModeList(m_saved); }
+    CScopedDisplayModes(const CScopedDisplayModes&) = delete;
+    CScopedDisplayModes& operator=(const CScopedDisplayModes&) = delete;
+
+private:
+    std::vector<D3DDISPLAYMODE> m_saved;
+};
 
 enum class Backend { kHeadless, kSdlOffscreen };
 

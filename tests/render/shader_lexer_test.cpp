@@ -84,7 +84,7 @@ TEST(ShaderLexer, LexicalErrorsGoToStandardError)
     };
     const t_case cases[] = {
         {"\"" + std::string(255, 's') + "\" MAP", nullptr, {"STRING=" + std::string(255, 's'), "MAP"}},
-        {"\"" + std::string(256, 's') + "\"", "parse_error: string started on line 0 too long\n", {}},
+        {"\"" + std::string(256, 's') + "\"", "parse_error: string started on line 1 too long\n", {}},
         {"\"open", "parse_error: STRING: unexpected end of file.\n", {}},
         {std::string(254, 'w'), nullptr, {"IDENTIFIER=" + std::string(254, 'w')}},
         {std::string(255, 'w'), "lex_error: symbol too long\n", {}},

@@ -22,8 +22,8 @@
 
 namespace render_test {
 
-// The drawing operation of the device that the 2-D layer needs and that still answers failure on
-// this device ("" when it draws): the pixel tests skip themselves naming it.
+// The first drawing operation of the device that the 2-D layer needs and that answers failure
+// ("" when all draw): the pixel tests fail naming it.
 inline std::string MissingDrawOperation(CRendDevice* device)
 {
     const CGFX2D::t_text_vertex offscreen[4] = {{-8, -8, 0, 1, 0, 0, 0}, {-7, -8, 0, 1, 0, 0, 0},

@@ -18,7 +18,7 @@ class LexerTest : public ScriptTest {
 protected:
     t_lexed Lex(const std::string& text, int expand = 1)
     {
-        CFileLikeSource source;
+        CSourceMem source;
         source.SetData(text.data(), text.size());
         CSimscriptLex lexer;
         lexer.Init(&source, "lex.script", &m_defines);
@@ -116,7 +116,7 @@ TEST_F(LexerTest, StringLiterals)
 
 TEST_F(LexerTest, LinesAndEnd)
 {
-    CFileLikeSource source;
+    CSourceMem source;
     std::string text = "a\n\n  b";
     source.SetData(text.data(), text.size());
     CSimscriptLex lexer;
@@ -134,7 +134,7 @@ TEST_F(LexerTest, LinesAndEnd)
 
 TEST_F(LexerTest, PushBackHasOneSlot)
 {
-    CFileLikeSource source;
+    CSourceMem source;
     std::string text = "c";
     source.SetData(text.data(), text.size());
     CSimscriptLex lexer;

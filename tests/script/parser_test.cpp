@@ -140,9 +140,9 @@ TEST_F(ParserTest, StatementRules)
         {"x++; f(); x = 1; x += f(1) * 2; a.b = 3; param.p <<= 1;", true, ""},
         {"param_idx.0 = 1;", false, "Expected l-value"},
         {"x;", false, "Syntax error: in file \"tmp_cmd\" : expected symbol: \"^=\""},
-        {"f() = 1;", false, "Syntax error: file \"tmp_cmd\" : Expected l-value on line 0"},
-        {"f(, a);", false, "Syntax error: in file \"tmp_cmd\" on line 0"},
-        {"if (1.5) { }", false, "Syntax error: file \"tmp_cmd\" : Type incompatibility on line 0"},
+        {"f() = 1;", false, "Syntax error: file \"tmp_cmd\" : Expected l-value on line 1"},
+        {"f(, a);", false, "Syntax error: in file \"tmp_cmd\" on line 1"},
+        {"if (1.5) { }", false, "Syntax error: file \"tmp_cmd\" : Type incompatibility on line 1"},
         {"if (f) { } else x = 2;", true, ""},
         {"if (TRUE) return 1; else { break; }", true, ""},
         {"for (i = 0, j = 1; i < 3; i++, j++) { }", true, ""},
@@ -150,7 +150,7 @@ TEST_F(ParserTest, StatementRules)
         {"on (Ready(1, 2), A, B);", true, ""},
         {"on (Ready(), A);", true, ""},
         {"goto A;", true, ""},
-        {"return;", false, "Syntax error: in file \"tmp_cmd\" on line 0"},
+        {"return;", false, "Syntax error: in file \"tmp_cmd\" on line 1"},
         {"break", false, "expected symbol: \";\""},
         {"++x;", false, "expected symbol: \"Identifier\""},
         {"x = ;", false, "expected symbol: \"integer value\""},
@@ -167,8 +167,8 @@ TEST_F(ParserTest, StatementRules)
 TEST_F(ParserTest, BareNameListsTheAssignmentOperators)
 {
     ASSERT_EQ(m_parser.CompileBlock("{ x; }", "cmd"), nullptr);
-    // A command text is read from memory, whose line counter starts at 0.
-    std::string expected = "Syntax error: in file \"tmp_cmd\" on line 0\n";
+    // A command text is read from memory, whose lines count from 1.
+    std::string expected = "Syntax error: in file \"tmp_cmd\" on line 1\n";
     for (const char* op : {"+=", "&=", "=", "/=", "<<=", "%=", "*=", "|=", ">>=", "-=", "^="})
         expected += std::string("Syntax error: in file \"tmp_cmd\" : expected symbol: \"") + op + "\"\n";
     EXPECT_EQ(TakeMessages(), expected);
@@ -271,7 +271,7 @@ TEST_F(EvalTest, TypeErrorsAndEvaluationOrder)
         int ok = 1;
         Eval(expr, out, &ok);
         EXPECT_EQ(ok, 0) << expr;
-        EXPECT_EQ(TakeMessages(), "Run-time error: Source file \"eval.script\" : invalid variable type on line 0\n") << expr;
+        EXPECT_EQ(TakeMessages(), "Run-time error: Source file \"eval.script\" : invalid variable type on line 1\n") << expr;
     }
     // "&&" evaluates its right operand even after a false left one; "||" skips it after a true one.
     CNTuple::t_item out;

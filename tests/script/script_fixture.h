@@ -21,12 +21,6 @@
 
 namespace script_test {
 
-// A memory source that counts lines from 1, as sources over files do.
-class CFileLikeSource : public CSourceMem {
-public:
-    int GetLine() override { return CSourceMem::GetLine() + 1; }
-};
-
 class CRecordingConsole : public IGameConsole {
 public:
     void ColoredPrintf(uint32_t, const char* format, ...) override
@@ -76,7 +70,7 @@ public:
         auto found = m_files.find(path);
         if (found == m_files.end())
             return nullptr;
-        auto source = std::make_unique<CFileLikeSource>();
+        auto source = std::make_unique<CSourceMem>();
         source->SetData(found->second.data(), found->second.size());
         return source;
     }

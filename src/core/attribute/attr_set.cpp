@@ -1,6 +1,7 @@
 #include "core/attribute/attr_set.h"
 
 #include "foundation/kernel/assert.h"
+#include "foundation/math/float_to_int.h"
 #include "foundation/ntuple/ntuple.h"
 
 #include <cstring>
@@ -21,6 +22,8 @@ bool SplitFirst(const char* path, std::string& first, const char** rest)
 }
 
 constexpr uint32_t TypeBit(int32_t type) { return 1u << type; }
+// The kinds the number getters read.
+constexpr uint32_t kNumberTypes = TypeBit(aINT) | TypeBit(aFLOAT) | TypeBit(aBOOL);
 
 // An Add operation's result: true with the address of value 1 through out (when given), or false.
 template <typename T>
@@ -282,20 +285,25 @@ const t_attr_word* CAttributeSet::FindValue(const char* path, uint32_t type_mask
 
 int32_t CAttributeSet::GetInt(const char* path) const
 {
-    const t_attr_word* value = FindValue(path, TypeBit(aINT));
-    return value ? value->i : 0;
+    const CAttribute* attribute = FindAttributeByPath(path);
+    if (!attribute || !(kNumberTypes & TypeBit(attribute->m_type)))
+        return 0;
+    const t_attr_word& value = attribute->m_value[0];
+    return attribute->m_type == aFLOAT ? TruncToInt32(value.f) : value.i;
 }
 
 float CAttributeSet::GetFloat(const char* path) const
 {
-    const t_attr_word* value = FindValue(path, TypeBit(aFLOAT));
-    return value ? value->f : 0.0f;
+    const CAttribute* attribute = FindAttributeByPath(path);
+    if (!attribute || !(kNumberTypes & TypeBit(attribute->m_type)))
+        return 0.0f;
+    const t_attr_word& value = attribute->m_value[0];
+    return attribute->m_type == aFLOAT ? value.f : float(value.i);
 }
 
 int32_t CAttributeSet::GetBool(const char* path) const
 {
-    const t_attr_word* value = FindValue(path, TypeBit(aBOOL));
-    return value ? value->i : 0;
+    return GetInt(path);
 }
 
 uint32_t CAttributeSet::GetColor(const char* path) const

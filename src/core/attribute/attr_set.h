@@ -89,10 +89,11 @@ public:
     // attribute lives; null without the attribute.
     virtual void* GetValueAddress(const char* path) const;
 
-    // Typed getters by path; 0 (null) without an attribute of a matching type.
-    virtual int32_t GetInt(const char* path) const;      // aINT
-    virtual float GetFloat(const char* path) const;      // aFLOAT
-    virtual int32_t GetBool(const char* path) const;     // aBOOL
+    // Typed getters by path; 0 (null) without an attribute of a matching type. The three number
+    // getters read any of aINT, aFLOAT and aBOOL (a float toward zero, saturating, as an int).
+    virtual int32_t GetInt(const char* path) const;
+    virtual float GetFloat(const char* path) const;
+    virtual int32_t GetBool(const char* path) const;     // as GetInt
     virtual uint32_t GetColor(const char* path) const;   // aCOLOR
     virtual int32_t GetEnum(const char* path) const;     // aENUM index
     virtual const char* GetString(const char* path) const;  // aSTRING or aSTRENUM text (owned by the set)

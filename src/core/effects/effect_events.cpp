@@ -41,8 +41,7 @@ int CEffectEvents::OnEffectEvent(CBaseObject* object, const t_effect_record* rec
         return 1;
     const char* shader = kEffectShaders[record->kind];
     if (record->kind == t_effect_record::GLASS_BREAK) {
-        CObjectSoundPosition position(object);
-        m_sound->PlaySoundShader(shader, &position, nullptr, 1.0f, 0.0f, 0, nullptr);
+        PlayAtObject(shader, object, nullptr);
     } else {
         CFixedSoundPosition position(record->position);
         m_sound->PlaySoundShader(shader, &position, nullptr, 1.0f, 0.0f, 0, nullptr);
@@ -86,10 +85,31 @@ int CEffectEvents::OnImpact(const t_impact_record* impact)
     const float volume = ImpactVolume(strength);
     if (!sound || !*sound || volume < 0.1f || !m_sound)
         return 1;
-    CObjectSoundPosition position(impact->a);
-    if (CSoundEmitter* emitter = m_sound->PlaySoundShader(sound, &position, nullptr, 1.0f, 0.0f, 0, viewer))
+    if (CSoundEmitter* emitter = PlayAtObject(sound, impact->a, viewer))
         emitter->SetVolume(volume);
     return 1;
+}
+
+CSoundEmitter* CEffectEvents::PlayAtObject(const char* shader, CBaseObject* object, CSndListenerQuery* listener)
+{
+    auto position = std::make_unique<CObjectSoundPosition>(object);
+    CSoundEmitter* emitter = m_sound->PlaySoundShader(shader, position.get(), nullptr, 1.0f, 0.0f, 0, listener);
+    if (emitter)
+        m_following.push_back({CObjRef(emitter->GetRef()), std::move(position)});
+    return emitter;
+}
+
+void CEffectEvents::MoveFollowingSounds()
+{
+    std::erase_if(m_following, [](const t_following_sound& sound) {
+        auto* emitter = static_cast<CSoundEmitter*>(sound.emitter.Get());
+        if (!emitter)
+            return true;
+        Vec3 position;
+        sound.position->GetPosition(nullptr, 0, &position);
+        emitter->SetPosition(&position);
+        return false;
+    });
 }
 
 int CEffectEvents::PassRateLimit(const CBaseObject* a, const CBaseObject* b)

@@ -3,17 +3,25 @@
 // the two surfaces call for, rate-limited per pair of objects and faded with
 // the impact's strength; effect events play the sounds of ejected shells and
 // of breaking glass. The core makes it right after the sound system and keeps
-// that sound system; the sound system's tick purges old impact times.
+// that sound system; the sound system's tick purges old impact times and
+// moves the sounds that follow their objects (glass, impacts) along: the
+// effects keep the position source of each such sound for as long as the
+// sound plays.
 #pragma once
 
+#include "core/effects/sound_positions.h"
 #include "foundation/math/vec3.h"
 #include "foundation/object/base_object.h"
+#include "foundation/object/obj_ref.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
+#include <vector>
 
 class CEngineCore;
+class CSoundEmitter;
 class CSoundSystemIface;
 
 // An impact between two scene objects, as the physics simulation reports it.
@@ -52,10 +60,23 @@ public:
     // Forgets every pair whose last impact sound is more than kForgetAfter seconds of game time old.
     void PurgeImpactTimes();
     int GetImpactPairCount() const { return int(m_impact_times.size()); }
+    // Sets every playing sound that follows an object to where the object is now (out of the
+    // world once it is gone); forgets the sounds that ended.
+    void MoveFollowingSounds();
+    int GetFollowingSoundCount() const { return int(m_following.size()); }
 
 private:
     // The unordered pair of two objects.
     using t_pair_key = std::pair<const CBaseObject*, const CBaseObject*>;
+    // A playing sound that follows an object, and the position source it was started with.
+    struct t_following_sound {
+        CObjRef emitter;
+        std::unique_ptr<CObjectSoundPosition> position;
+    };
+
+    // Plays the shader at the object, keeping the position source while the sound plays → the
+    // emitter, or null.
+    CSoundEmitter* PlayAtObject(const char* shader, CBaseObject* object, CSndListenerQuery* listener);
 
     // 1 when the rate limit lets the pair sound now (and records now); 0 to stay silent.
     int PassRateLimit(const CBaseObject* a, const CBaseObject* b);
@@ -65,4 +86,5 @@ private:
     CEngineCore* m_core;
     CSoundSystemIface* m_sound;
     std::map<t_pair_key, float> m_impact_times;
+    std::vector<t_following_sound> m_following;
 };

@@ -87,7 +87,7 @@ int CEngineCore::Init(int32_t, int32_t, void* context, const char* user_name)
         m_dde_server = nullptr;
         return 0;
     }
-    if (m_script_vars[CSV_EDITOR_MODE].AsInt() > 0)
+    if (m_script_vars[CSV_EDITOR_MODE].IsNonZero())
         m_dde_server->WriteHeader(HostPath(JoinRootPath(GetProfilePath(), kDDEHeaderName).c_str()).c_str());
     // Step 15: the entity definitions; their failures are reported and counted, not fatal.
     m_entity_mgr = new CEntityMgr(this);
@@ -197,7 +197,7 @@ int CEngineCore::StartScripting()
         m_script_events[i].Resolve();
     }
     const char* cache_folder = m_script_vars[CSV_CACHE_FOLDER].AsString();
-    if (m_script_vars[CSV_EDITOR_MODE].AsInt() > 0 && cache_folder && *cache_folder && !DirExists(cache_folder) &&
+    if (m_script_vars[CSV_EDITOR_MODE].IsNonZero() && cache_folder && *cache_folder && !DirExists(cache_folder) &&
         !MakeDir(cache_folder))
         Error("Cannot create cache folder \"%s\"", cache_folder);
     if (CScriptBlock* block = GetScriptFuncHandle("OnLoadStringTab"))

@@ -149,8 +149,11 @@ int CSimObject::ScheduleSFuncCall(const char* function, float time)
 
 void CSimObject::RunSchedule(float time)
 {
-    // Calls scheduled by a running function are appended and come up in the same walk.
-    for (size_t i = 0; i < m_schedule->size();) {
+    // Only the calls scheduled before the walk: one that a running function schedules is appended
+    // after them and waits for the next update, so that a function that schedules itself again
+    // at or before this time cannot keep the update going.
+    size_t waiting = m_schedule->size();
+    for (size_t i = 0; i < waiting;) {
         if ((*m_schedule)[i].time > time) {
             ++i;
             continue;
@@ -158,6 +161,7 @@ void CSimObject::RunSchedule(float time)
         // Taken out first, so that it never runs twice.
         const CSharedStr name = (*m_schedule)[i].func_id;
         m_schedule->erase(m_schedule->begin() + std::ptrdiff_t(i));
+        --waiting;
         if (!ExecuteScriptFunc2(name.GetTextOrEmpty(), this, 0))
             Error("Unable to call scheduled sfunc \"%s\"", name.GetTextOrEmpty());
     }

@@ -82,7 +82,8 @@ public:
 
     // SetScript(name) from the default folder.
     virtual int SetScriptFile(const char* name) { return SetScript(name); }
-    // Calls the updaters, runs the command list unless it is paused, then the due scheduled calls → 1.
+    // Calls the updaters, runs the command list unless it is paused, then the due scheduled calls
+    // (a call scheduled while they run waits for the next update) → 1.
     virtual int Update(float time, float step);
     // The executor of the command (its name, list, index, and where the state word and the wait
     // flag live), or null: none here.

@@ -65,7 +65,7 @@ void CSimObject::RunCmdList(float time, float step)
         if (m_cmd_state == -1) {
             if (!m_cmd_list)
                 return;
-            if (m_next_cmd >= m_cmd_list->GetCommandCount()) {
+            if (!m_cmd_list->HasCommand(m_next_cmd)) {
                 ResetCmdList();
                 return;
             }
@@ -81,6 +81,11 @@ void CSimObject::RunCmdList(float time, float step)
             }
             m_cmd_context.NextCommand();
             ++m_next_cmd;
+        }
+        // A command is stepped only while the list has it (a loaded run restores its index).
+        if (!m_executor || !m_cmd_list || !m_cmd_list->HasCommand(m_next_cmd - 1)) {
+            ResetCmdList();
+            return;
         }
         t_cmd_step record{&m_cmd_state, &m_cmd_context, time, step, m_cmd_list.get(), m_next_cmd - 1};
         const int finished = m_executor->Step(record);
@@ -154,12 +159,14 @@ int CSimObject::PostRead()
     m_cmd_list.reset(list);
     ++m_cmd_serial;
     // The command that was running when the object was saved starts afresh through a new executor;
-    // a saved index the list does not have restores nothing.
+    // a saved index the list does not have restores nothing. A damaged save may give a command in
+    // progress with next index 0: the running command is then the first, and the list goes on after it.
     const int32_t running = m_next_cmd > 0 ? m_next_cmd - 1 : 0;
-    const bool inside = list && m_next_cmd >= 0 && m_next_cmd <= list->GetCommandCount() &&
-                        running < list->GetCommandCount();
+    const bool inside = list && m_next_cmd >= 0 && m_next_cmd <= list->GetCommandCount() && list->HasCommand(running);
     m_executor =
         inside ? CreateCmdExecutor(list->GetCommandName(running), list, running, &m_cmd_state, &m_wait) : nullptr;
+    if (m_executor && m_cmd_state != -1)
+        m_next_cmd = running + 1;
     if (!m_executor)
         ResetCmdList();
     return 1;

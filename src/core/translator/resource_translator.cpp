@@ -93,7 +93,7 @@ std::unique_ptr<CIStream> CResourceTranslator::Translate(const char* source, int
     const int binary = flags & 1;
     const int compressed = (flags >> 1) & 1;
     const t_path_parts parts = SplitPath(source);
-    const bool editor_mode = m_core->GetScriptVar(CSV_EDITOR_MODE).AsInt() > 0;
+    const bool editor_mode = m_core->GetScriptVar(CSV_EDITOR_MODE).IsNonZero();
     auto record = m_records.find(parts.ext);
     if (record == m_records.end())
         return m_core->CreateIStream(source, binary, compressed);

@@ -2,6 +2,7 @@
 
 #include "foundation/io/text_lexer.h"
 #include "foundation/io/text_token_reader.h"
+#include "foundation/math/float_to_int.h"
 #include "foundation/strings/crc32.h"
 
 #include <cstdio>
@@ -15,11 +16,16 @@ CCmdList::CCmdList(const char* owner_name, const char* name)
         m_name = name;
 }
 
-const char* CCmdList::GetCommandName(int32_t index) const { return m_commands[size_t(index)]->name.GetText(); }
+const char* CCmdList::GetCommandName(int32_t index) const
+{
+    return HasCommand(index) ? m_commands[size_t(index)]->name.GetText() : nullptr;
+}
 
 int CCmdList::GetCommand(int32_t index, const char** name, uint32_t* hash, const char** params,
                          const char** extra) const
 {
+    if (!HasCommand(index))
+        return 0;
     const t_cmd_record* command = m_commands[size_t(index)];
     if (name)
         *name = command->name.GetText();
@@ -37,6 +43,8 @@ int CCmdList::ParseParams(int32_t index)
     // The slots are about to change: until this parse succeeds no command counts as parsed.
     m_parsed_index = -1;
     m_param_count = 0;
+    if (!HasCommand(index))
+        return 0;
     const char* text = m_commands[size_t(index)]->params.GetText();
     if (!text) {
         m_parsed_index = index;
@@ -92,7 +100,7 @@ int CCmdList::GetParamInt(int32_t index, int32_t slot, int32_t* value)
     t_param* param = Slot(index, slot);
     if (!param || param->type == PT_STRING)
         return 0;
-    *value = param->type == PT_INT ? param->value.i : int32_t(param->value.f);
+    *value = param->type == PT_INT ? param->value.i : TruncToInt32(param->value.f);
     return 1;
 }
 

@@ -51,20 +51,24 @@ public:
     const char* GetName() const { return m_name.GetText(); }
     const char* GetOwnerName() const { return m_owner_name.GetText(); }
     int32_t GetCommandCount() const { return int32_t(m_commands.size()); }
-    // The command's name, or null (index must be valid).
+    // Whether the index names a command (0 <= index < count).
+    bool HasCommand(int32_t index) const { return index >= 0 && index < GetCommandCount(); }
+    // The command's name; null when it has none or the index names no command.
     const char* GetCommandName(int32_t index) const;
-    // Fills each output given (name, NameCrc of the name, parameter text, third text) → 1 (index must be valid).
+    // Fills each output given (name, NameCrc of the name, parameter text, third text) → 1; 0 with
+    // nothing filled when the index names no command.
     int GetCommand(int32_t index, const char** name, uint32_t* hash, const char** params, const char** extra) const;
 
     // Parses the command's parameter text into the slots → 1 and the command counts as parsed;
-    // 0 for more than 16 values or a token that is no number, word or quoted text, and then no
-    // command counts as parsed.
+    // 0 for an index that names no command, more than 16 values or a token that is no number,
+    // word or quoted text, and then no command counts as parsed.
     int ParseParams(int32_t index);
     // The number of parameters, 0 when the parse fails.
     int32_t GetParamCount(int32_t index);
     // 1 and the text (null when empty) of a string slot; 0 otherwise.
     int GetParamString(int32_t index, int32_t slot, const char** text);
-    // An int slot, or a float slot truncated toward zero → 1; a string slot → 0.
+    // An int slot, or a float slot truncated toward zero (beyond the int range its nearest end,
+    // NaN 0) → 1; a string slot → 0.
     int GetParamInt(int32_t index, int32_t slot, int32_t* value);
     // A float slot, or an int slot converted → 1; a string slot → 0.
     int GetParamFloat(int32_t index, int32_t slot, float* value);
@@ -87,7 +91,7 @@ private:
     // The slot of the parsed command, parsing it first when another command is parsed → null
     // when the parse fails or the slot is out of range.
     t_param* Slot(int32_t index, int32_t slot);
-    bool EnsureParsed(int32_t index) { return m_parsed_index == index || ParseParams(index); }
+    bool EnsureParsed(int32_t index) { return HasCommand(index) && (m_parsed_index == index || ParseParams(index)); }
 
     std::vector<t_cmd_record*> m_commands;
     CSharedStr m_owner_name;

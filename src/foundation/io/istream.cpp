@@ -85,7 +85,10 @@ CToken CIStream::NextToken() { return m_lexer ? m_lexer->NextToken() : CToken();
 
 int CIStream::Read(void* buffer, int length, int* count)
 {
-    int got = m_source && length > 0 ? m_source->Read(static_cast<uint8_t*>(buffer), length) : 0;
+    uint8_t* bytes = static_cast<uint8_t*>(buffer);
+    int got = 0;
+    if (m_source && length > 0)
+        got = m_binary ? m_source->Read(bytes, length) : ReadHexBytes(m_source, bytes, length);
     if (count)
         *count = got;
     return got == length;

@@ -36,7 +36,8 @@ public:
     // The current lexer's next token (the end without a lexer).
     virtual CToken NextToken();
     virtual CSource* GetSource() { return m_source; }
-    // Raw bytes through the source → 1 when all came.
+    // Raw bytes → 1 when all came: as they are from a binary stream; from a text stream in the
+    // hexadecimal form that COStream::WriteBytes writes (ReadHexBytes).
     virtual int Read(void* buffer, int length, int* count);
     virtual int Read(void* buffer, int length);
     // Drops n bytes → 1.

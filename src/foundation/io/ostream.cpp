@@ -316,8 +316,6 @@ int COStreamMem::Seek(long)
     return 0;
 }
 
-int COStreamMem::WriteString(const char* text) { return COStream::WriteString(text) ? 1 : -1; }
-
 int COStreamMem::PutBytes(const void* data, size_t length)
 {
     return length == 0 || m_mem.Write(data, length) == length;

@@ -124,8 +124,6 @@ public:
     long Tell() override { return long(m_mem.GetSize()); }
     // Refused: 0.
     int Seek(long offset) override;
-    // As COStream, but -1 when the memory file refuses the bytes.
-    int WriteString(const char* text) override;
 
 protected:
     int PutBytes(const void* data, size_t length) override;

@@ -69,3 +69,9 @@ protected:
     const uint8_t* m_limit = nullptr;
     int m_lines = 0;  // newlines read: the line counter of the sources
 };
+
+// Reads up to `length` bytes in the text form that an output stream writes for raw bytes: each
+// byte a hexadecimal pair (either case) followed by a blank, a line break allowed before a pair
+// → the number of bytes stored; a character that is no hexadecimal digit or a missing blank ends
+// the read.
+int ReadHexBytes(CSource* source, uint8_t* buffer, int length);

@@ -1,20 +1,5 @@
 #include "foundation/io/source_f.h"
 
-namespace {
-
-int HexValue(int ch)
-{
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    return -1;
-}
-
-} // namespace
-
 int CSourceF::Open(const char* path, int binary)
 {
     Close();
@@ -76,19 +61,7 @@ int CSourceF::Read(uint8_t* buffer, int length)
             buffer[done++] = uint8_t(GetCh());
         return done + CSourceBuffered::Read(buffer + done, length - done);
     }
-    for (int done = 0; done < length; ++done) {
-        int ch = GetCh();
-        if (ch == '\n')
-            ch = GetCh();
-        int high = HexValue(ch);
-        int low = HexValue(GetCh());
-        if (high < 0 || low < 0)
-            return done;
-        buffer[done] = uint8_t(high * 16 + low);
-        if (GetCh() != ' ')
-            return done + 1;
-    }
-    return length;
+    return ReadHexBytes(this, buffer, length);
 }
 
 size_t CSourceF::Fill(uint8_t* buffer, size_t capacity)

@@ -19,8 +19,8 @@ public:
     // GetCh until the end.
     int Read(uint8_t* buffer, int length) override;
     void UngetCh(int ch) override;
-    // The line counter itself, starting at 0.
-    int GetLine() override { return m_lines; }
+    // The line counter plus 1: the first line is line 1, as in the file sources.
+    int GetLine() override { return m_lines + 1; }
 
     // Copies a text of at most 4095 characters into the inline area without
     // its carriage returns → 1; a longer text is refused with 0.

@@ -43,6 +43,8 @@ public:
     virtual int StopAndRelease();
     // Seconds; 0.0 in the base.
     virtual float GetDuration();
+    // The sound's priority; the base part, and every back-end's emitter, keep none.
+    virtual void SetPriority(float) {}
     virtual int SetStartOffset(float seconds);
     // The back-end's sound id; 0 in the base.
     virtual uint32_t GetSoundId();

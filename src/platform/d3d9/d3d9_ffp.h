@@ -2,7 +2,10 @@
 // state model to a t_ffp_key (only what changes the program's code), asks
 // for the program of that key from its cache, and uploads the values (the
 // matrices, lights, material, fog, factors) as one uniform array u_ffp whose
-// layout the kFfp* slots below give.
+// layout the kFfp* slots below give. A draw with only one shader bound takes
+// the other half from here: the fragment stages behind a vertex shader, or
+// the vertex stages before a pixel shader, meeting the shader through the
+// varyings of d3d9_shader.h.
 #pragma once
 
 #include <cstdint>
@@ -24,15 +27,26 @@ struct t_ffp_stage_key {
     uint8_t projected;
 };
 
+// Which half of a draw the key generates besides a shader.
+enum EFfpBeside : uint8_t {
+    FFP_BOTH = 0,           // no shader: both halves
+    FFP_AFTER_VERTEX = 1,   // the fragment half, fed by a vertex shader's varyings
+    FFP_BEFORE_PIXEL = 2,   // the vertex half, feeding a pixel shader's varyings
+};
+
 // Everything about the state that changes the generated code. All members
 // are bytes, so the key compares and hashes as memory.
 struct t_ffp_key {
+    uint8_t beside;  // EFfpBeside
+    // After a vertex shader: the varyings it writes (kD3DVarying*: colours and fog, texture sets).
+    uint8_t shader_colors, shader_texcoords;
     uint8_t pretransformed, normal, diffuse, specular, psize;  // what the vertex carries
     uint8_t tex_components[8];                                  // per vertex coordinate set, 0 when absent
     uint8_t lighting, specular_enable, local_viewer, normalize_normals, flat;
     uint8_t diffuse_source, ambient_source, specular_source, emissive_source;  // D3DMCS_*, resolved
     uint8_t light_type[kD3DMaxActiveLights];  // D3DLIGHTTYPE of each active light, 0 after the last
-    uint8_t fog;       // 0 none, 1 vertex fog computed, 2 table fog per pixel, 3 fog factor from specular alpha
+    uint8_t fog;       // 0 none, 1 vertex fog computed (or a vertex shader's), 2 table fog per pixel,
+                       // 3 fog factor from specular alpha
     uint8_t fog_mode;  // D3DFOGMODE of the computed fog
     uint8_t range_fog;
     uint8_t fog_w;         // table fog reads eye depth (w), else device z
@@ -43,10 +57,11 @@ struct t_ffp_key {
     t_ffp_stage_key stages[kD3DStageCount];
 };
 
-// Builds the key of the state for a draw of `points` (point primitives) with the given vertex input.
+// Builds the key of the state for a draw of `points` (point primitives) with the given vertex input;
+// with one shader bound, the key of the other half (beside it).
 void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool points, t_ffp_key* key);
 
-// The GLSL of a key: vertex and fragment shader source.
+// The GLSL of a key: vertex and fragment shader source (the half a shader takes is not used).
 void D3DFfpGenerate(const t_ffp_key& key, std::string* vertex_source, std::string* fragment_source);
 
 // Slots (vec4 each) of the u_ffp array.

@@ -6,6 +6,7 @@
 
 #include "platform/d3d9/d3d9_conventions.h"
 #include "platform/d3d9/d3d9_gl.h"
+#include "platform/d3d9/d3d9_shader.h"
 #include "platform/d3d9/d3d9_texture.h"
 #include "platform/d3d9/d3d9_vertex_input.h"
 
@@ -146,6 +147,74 @@ void Transform(const D3DVECTOR& v, float w, const D3DMATRIX& m, float out[3])
         out[c] = v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c] + w * m.m[3][c];
 }
 
+// Where stage i's coordinates come from (vertex set, or generated) and how they are transformed.
+void StageCoordinates(const DWORD* ts, const t_ffp_key& key, t_ffp_stage_key* stage)
+{
+    const DWORD index = ts[D3DTSS_TEXCOORDINDEX];
+    const DWORD mode = index >> 16;
+    if (mode != 0 && !key.pretransformed && mode <= 4) {
+        stage->coord_source = uint8_t(8 + mode);
+    } else {
+        stage->coord_source = uint8_t(index & 7);
+        stage->coord_components = key.tex_components[index & 7];
+    }
+    const DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
+    stage->transform_count = uint8_t((flags & 0xFF) <= 4 ? flags & 0xFF : 0);
+    stage->projected = (flags & D3DTTFF_PROJECTED) != 0;
+}
+
+// The key of the fragment half behind a vertex shader: the vertex half's fields go, coordinates
+// are the shader's varyings by the stage's set index, fog is the shader's or table fog per pixel.
+void KeepFragmentHalf(const CD3DStateModel& state, t_ffp_key* key)
+{
+    const uint32_t varyings = state.vertex_shader->Varyings();
+    t_ffp_key fragment;
+    std::memset(&fragment, 0, sizeof fragment);
+    fragment.beside = FFP_AFTER_VERTEX;
+    fragment.shader_colors = uint8_t((varyings & (kD3DVaryingColor0 | kD3DVaryingColor1)) |
+                                     ((varyings & kD3DVaryingFog) ? 4 : 0));
+    fragment.shader_texcoords = uint8_t(varyings / kD3DVaryingTexCoord0);
+    fragment.specular_enable = key->specular_enable;
+    fragment.alpha_func = key->alpha_func;
+    fragment.point_sprite = key->point_sprite;
+    fragment.depth_bias = key->depth_bias;
+    const DWORD* rs = state.render;
+    if (rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) {
+        fragment.fog = 2;
+        fragment.fog_mode = uint8_t(rs[D3DRS_FOGTABLEMODE]);
+        fragment.fog_w = D3DFogUsesW(state.Projection());
+    } else if (rs[D3DRS_FOGENABLE] && (varyings & kD3DVaryingFog)) {
+        fragment.fog = 1;
+    }
+    for (UINT i = 0; i < kD3DStageCount; ++i) {
+        fragment.stages[i] = key->stages[i];
+        t_ffp_stage_key& stage = fragment.stages[i];
+        stage.coord_source = uint8_t(state.stage[i][D3DTSS_TEXCOORDINDEX] & 7);
+        stage.coord_components = stage.texture_kind ? 4 : 0;
+        stage.transform_count = stage.projected = 0;
+    }
+    *key = fragment;
+}
+
+// The key of the vertex half before a pixel shader: the fragment half's fields go, every stage
+// gives its coordinates, and fog is computed per vertex only (the pixel shader takes table fog).
+void KeepVertexHalf(const CD3DStateModel& state, t_ffp_key* key)
+{
+    key->beside = FFP_BEFORE_PIXEL;
+    key->alpha_func = key->point_sprite = key->depth_bias = key->flat = 0;
+    if (key->fog == 2)
+        key->fog = key->fog_mode = key->fog_w = 0;
+    for (UINT i = 0; i < kD3DStageCount; ++i) {
+        t_ffp_stage_key& stage = key->stages[i];
+        std::memset(&stage, 0, sizeof stage);
+        StageCoordinates(state.stage[i], *key, &stage);
+    }
+    bool reflection = false;
+    for (const t_ffp_stage_key& stage : key->stages)
+        reflection = reflection || stage.coord_source == 8 + (D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR >> 16);
+    key->local_viewer = (key->lighting || reflection) && state.render[D3DRS_LOCALVIEWER] != 0;
+}
+
 }  // namespace
 
 void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool points, t_ffp_key* key)
@@ -239,23 +308,17 @@ void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool po
         if (!reads)
             continue;
         stage.texture_kind = texture->GLTarget() == GL_TEXTURE_CUBE_MAP ? 2 : 1;
-        const DWORD index = ts[D3DTSS_TEXCOORDINDEX];
-        const DWORD mode = index >> 16;
-        if (mode != 0 && !key->pretransformed && mode <= 4) {
-            stage.coord_source = uint8_t(8 + mode);
-        } else {
-            stage.coord_source = uint8_t(index & 7);
-            stage.coord_components = key->tex_components[index & 7];
-        }
-        const DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
-        stage.transform_count = uint8_t((flags & 0xFF) <= 4 ? flags & 0xFF : 0);
-        stage.projected = (flags & D3DTTFF_PROJECTED) != 0;
+        StageCoordinates(ts, *key, &stage);
     }
     // The viewer's place matters to specular lighting and to reflection vectors only.
     bool reflection = false;
     for (const t_ffp_stage_key& stage : key->stages)
         reflection = reflection || stage.coord_source == 8 + (D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR >> 16);
     key->local_viewer = (key->lighting || reflection) && rs[D3DRS_LOCALVIEWER] != 0;
+    if (state.vertex_shader && !state.pixel_shader)
+        KeepFragmentHalf(state, key);
+    else if (state.pixel_shader && !state.vertex_shader)
+        KeepVertexHalf(state, key);
 }
 
 void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4], int slots)

@@ -36,11 +36,27 @@ std::string PaddedCoord(UINT set, UINT components)
     }
 }
 
+// Whether the vertex half computes stage `stage`'s coordinates: for a texture it samples, and for
+// every stage before a pixel shader.
+bool HasCoords(const t_ffp_key& key, const t_ffp_stage_key& stage)
+{
+    return stage.texture_kind || key.beside == FFP_BEFORE_PIXEL;
+}
+
+// The texture set `set` that a vertex shader writes, or what one it leaves out reads as.
+std::string ShaderTexCoord(const t_ffp_key& key, UINT set)
+{
+    return (key.shader_texcoords >> set & 1) ? "v_TEXCOORD" + std::to_string(set) : "vec4(0.0, 0.0, 0.0, 1.0)";
+}
+
 std::string VertexShader(const t_ffp_key& key)
 {
     std::string s = "#version 330 core\n";
     s += "uniform vec4 u_ffp[" + std::to_string(kFfpUniformCount) + "];\n";
     const char* interp = key.flat ? "flat " : "";
+    // Before a pixel shader the results are plain variables, handed to the shader's varyings last.
+    const bool to_shader = key.beside == FFP_BEFORE_PIXEL;
+    const std::string out = to_shader ? "" : "out ";
     s += key.pretransformed ? "in vec4 in_POSITIONT0;\n" : "in vec4 in_POSITION0;\n";
     if (key.normal)
         s += "in vec3 in_NORMAL0;\n";
@@ -52,17 +68,22 @@ std::string VertexShader(const t_ffp_key& key)
         s += "in float in_PSIZE0;\n";
     bool set_used[8] = {};
     for (const t_ffp_stage_key& stage : key.stages)
-        if (stage.texture_kind && stage.coord_source < 8 && stage.coord_components)
+        if (HasCoords(key, stage) && stage.coord_source < 8 && stage.coord_components)
             set_used[stage.coord_source] = true;
     for (UINT set = 0; set < 8; ++set)
         if (set_used[set])
             s += "in vec4 in_TEXCOORD" + std::to_string(set) + ";\n";
-    s += std::string(interp) + "out vec4 v_diffuse;\n" + interp + "out vec4 v_specular;\n";
+    s += std::string(interp) + out + "vec4 v_diffuse;\n" + interp + out + "vec4 v_specular;\n";
     for (UINT i = 0; i < kD3DStageCount; ++i)
-        if (key.stages[i].texture_kind)
-            s += "out vec4 v_tc" + std::to_string(i) + ";\n";
+        if (HasCoords(key, key.stages[i]))
+            s += out + "vec4 v_tc" + std::to_string(i) + ";\n";
     if (key.fog)
-        s += "out float v_fog;\n";
+        s += out + "float v_fog;\n";
+    if (to_shader) {
+        s += "out vec4 v_COLOR0;\nout vec4 v_COLOR1;\nout vec4 v_FOG0;\n";
+        for (UINT i = 0; i < kD3DStageCount; ++i)
+            s += "out vec4 v_TEXCOORD" + std::to_string(i) + ";\n";
+    }
     if (key.clip_planes)
         s += "out float gl_ClipDistance[6];\n";
     if (key.fog == 1)
@@ -155,7 +176,7 @@ std::string VertexShader(const t_ffp_key& key)
     // Texture coordinates.
     for (UINT i = 0; i < kD3DStageCount; ++i) {
         const t_ffp_stage_key& stage = key.stages[i];
-        if (!stage.texture_kind)
+        if (!HasCoords(key, stage))
             continue;
         std::string coord;
         switch (stage.coord_source) {
@@ -192,6 +213,12 @@ std::string VertexShader(const t_ffp_key& key)
              "  float de = length(eye);\n"
              "  size = " + point + ".w * size * sqrt(1.0 / max(ps.x + ps.y * de + ps.z * de * de, 1e-6));\n";
     s += "  gl_PointSize = clamp(size, " + point + ".y, " + point + ".z);\n";
+    if (to_shader) {
+        s += "  v_COLOR0 = v_diffuse;\n  v_COLOR1 = v_specular;\n";
+        s += key.fog ? "  v_FOG0 = vec4(v_fog);\n" : "  v_FOG0 = vec4(1.0);\n";
+        for (UINT i = 0; i < kD3DStageCount; ++i)
+            s += "  v_TEXCOORD" + std::to_string(i) + " = v_tc" + std::to_string(i) + ";\n";
+    }
     s += "}\n";
     return s;
 }
@@ -278,24 +305,43 @@ std::string FragmentShader(const t_ffp_key& key)
     std::string s = "#version 330 core\n";
     s += "uniform vec4 u_ffp[" + std::to_string(kFfpUniformCount) + "];\n";
     const char* interp = key.flat ? "flat " : "";
-    s += std::string(interp) + "in vec4 v_diffuse;\n" + interp + "in vec4 v_specular;\n";
+    // Behind a vertex shader the inputs are the varyings it writes.
+    const bool from_shader = key.beside == FFP_AFTER_VERTEX;
+    std::string diffuse = "v_diffuse", specular = "v_specular", fog_input = "v_fog";
+    if (from_shader) {
+        diffuse = (key.shader_colors & 1) ? "v_COLOR0" : "vec4(1.0)";
+        specular = (key.shader_colors & 2) ? "v_COLOR1" : "vec4(0.0)";
+        fog_input = "v_FOG0.x";
+        if (key.shader_colors & 1)
+            s += "in vec4 v_COLOR0;\n";
+        if (key.shader_colors & 2)
+            s += "in vec4 v_COLOR1;\n";
+        if (key.fog == 1)  // only when the shader writes its fog
+            s += "in vec4 v_FOG0;\n";
+        for (UINT set = 0; set < 8; ++set)
+            if (key.shader_texcoords >> set & 1)
+                s += "in vec4 v_TEXCOORD" + std::to_string(set) + ";\n";
+    } else {
+        s += std::string(interp) + "in vec4 v_diffuse;\n" + interp + "in vec4 v_specular;\n";
+        if (key.fog)
+            s += "in float v_fog;\n";
+    }
     for (UINT i = 0; i < kD3DStageCount; ++i) {
         const t_ffp_stage_key& stage = key.stages[i];
         if (!stage.texture_kind)
             continue;
-        s += "in vec4 v_tc" + std::to_string(i) + ";\n";
+        if (!from_shader)
+            s += "in vec4 v_tc" + std::to_string(i) + ";\n";
         s += std::string("uniform ") + (stage.texture_kind == 2 ? "samplerCube" : "sampler2D") + " u_s" +
              std::to_string(i) + ";\n";
     }
-    if (key.fog)
-        s += "in float v_fog;\n";
     if (key.fog == 2)
         s += FogFunction();
     s += "out vec4 o_color;\n";
     s += "void main() {\n";
     if (key.depth_bias)
         s += D3DDepthBiasGlsl(Slot(kFfpDepthBias));
-    s += "  vec4 diffuse = v_diffuse;\n  vec4 specular = v_specular;\n"
+    s += "  vec4 diffuse = " + diffuse + ";\n  vec4 specular = " + specular + ";\n"
          "  vec4 current = diffuse;\n  vec4 temp = vec4(0.0);\n  vec2 bump = vec2(0.0);\n  float luminance = 1.0;\n";
     for (UINT i = 0; i < kD3DStageCount && key.stages[i].color_op; ++i) {
         const t_ffp_stage_key& stage = key.stages[i];
@@ -304,7 +350,9 @@ std::string FragmentShader(const t_ffp_key& key)
                                       key.stages[i - 1].color_op == D3DTOP_BUMPENVMAPLUMINANCE);
         if (stage.texture_kind) {
             // Point sprites give every stage the position within the point.
-            std::string coord = key.point_sprite ? std::string("vec4(gl_PointCoord, 0.0, 1.0)") : "v_tc" + n;
+            std::string coord = key.point_sprite ? std::string("vec4(gl_PointCoord, 0.0, 1.0)")
+                                : from_shader    ? ShaderTexCoord(key, stage.coord_source)
+                                                 : "v_tc" + n;
             // The coordinates that the transform produced (or the vertex gave), divided when projected.
             const UINT count = stage.transform_count ? stage.transform_count : 0;
             if (stage.projected && count >= 2) {
@@ -331,10 +379,13 @@ std::string FragmentShader(const t_ffp_key& key)
     s += "  vec4 color = current;\n";
     if (key.specular_enable)
         s += "  color.rgb = clamp(color.rgb + specular.rgb, 0.0, 1.0);\n";
-    if (key.fog == 2)
-        s += "  float fog = d3d_fog(v_fog, " + std::to_string(key.fog_mode) + ");\n";
-    else if (key.fog)
-        s += "  float fog = clamp(v_fog, 0.0, 1.0);\n";
+    if (key.fog == 2) {
+        // Behind a vertex shader the depth comes from the fragment: eye depth (w) or device z.
+        const std::string depth = !from_shader ? "v_fog" : key.fog_w ? "1.0 / gl_FragCoord.w" : "gl_FragCoord.z";
+        s += "  float fog = d3d_fog(" + depth + ", " + std::to_string(key.fog_mode) + ");\n";
+    } else if (key.fog) {
+        s += "  float fog = clamp(" + fog_input + ", 0.0, 1.0);\n";
+    }
     if (key.fog)
         s += "  color.rgb = mix(" + Slot(kFfpFogColor) + ".rgb, color.rgb, fog);\n";
     if (key.alpha_func) {

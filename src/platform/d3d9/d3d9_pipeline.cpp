@@ -186,8 +186,11 @@ void CD3DPipeline::Destroy()
         glDeleteProgram(entry.second.program);
     for (auto& entry : m_shader_programs)
         glDeleteProgram(entry.second.program);
+    for (auto& entry : m_ffp_halves)
+        glDeleteShader(entry.second);
     m_ffp_programs.clear();
     m_shader_programs.clear();
+    m_ffp_halves.clear();
     glDeleteProgram(m_quad_program);
     glDeleteBuffers(1, &m_vertex_stream.buffer);
     glDeleteBuffers(1, &m_index_stream.buffer);
@@ -330,6 +333,20 @@ CD3DPipeline::t_program* CD3DPipeline::ShaderProgram(unsigned vertex_shader, uns
         return nullptr;
     Describe(&program);
     return &program;
+}
+
+unsigned CD3DPipeline::FfpHalf(const t_ffp_key& key)
+{
+    auto found = m_ffp_halves.find(key);
+    if (found != m_ffp_halves.end())
+        return found->second;
+    std::string vs, fs;
+    D3DFfpGenerate(key, &vs, &fs);
+    const bool vertex = key.beside == FFP_BEFORE_PIXEL;
+    const unsigned shader = D3DCompileShaderObject(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER,
+                                                   vertex ? vs.c_str() : fs.c_str());
+    m_ffp_halves[key] = shader;
+    return shader;
 }
 
 void CD3DPipeline::ForgetShader(unsigned gl_shader)
@@ -521,7 +538,10 @@ void CD3DPipeline::UploadShaderConstants(t_program* program, const CD3DStateMode
 void CD3DPipeline::UploadTableFog(t_program* program, const CD3DStateModel& state)
 {
     const DWORD* rs = state.render;
-    const DWORD mode = rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] <= D3DFOG_LINEAR ? rs[D3DRS_FOGTABLEMODE] : 0;
+    // Table fog: its mode (0 none); vertex fog: 1 while fog is on.
+    DWORD mode = 0;
+    if (rs[D3DRS_FOGENABLE])
+        mode = program->vertex_fog ? 1 : rs[D3DRS_FOGTABLEMODE] <= D3DFOG_LINEAR ? rs[D3DRS_FOGTABLEMODE] : 0;
     const float fog[4] = {D3DStateFloat(rs[D3DRS_FOGSTART]), D3DStateFloat(rs[D3DRS_FOGEND]),
                           D3DStateFloat(rs[D3DRS_FOGDENSITY]), float(mode)};
     UploadRegisters(&program->fog, fog, 4, true);
@@ -583,18 +603,26 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
         return false;
     const bool shaders = state.vertex_shader || state.pixel_shader;
     t_program* program = nullptr;
-    t_ffp_key key;
+    t_ffp_key key = {};
     float depth_bias[2];
     const bool biased = D3DDepthBias(state.render, depth_bias);
     if (shaders) {
-        if (!state.vertex_shader || !state.pixel_shader) {
-            DebugPrintf("d3d9: a shader draw needs both a vertex and a pixel shader\n");
+        // One shader alone gets the fixed-function half of the key for the other.
+        if (!state.vertex_shader || !state.pixel_shader)
+            D3DFfpKey(state, *input, points, &key);
+        const unsigned vertex_shader = state.vertex_shader ? state.vertex_shader->GLShader() : FfpHalf(key);
+        // Vertex fog reaches a pixel shader that Direct3D fogs after from the vertex stage's fog.
+        const DWORD* rs = state.render;
+        const bool vertex_fog = rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] == D3DFOG_NONE &&
+                                (state.vertex_shader ? (state.vertex_shader->Varyings() & kD3DVaryingFog) != 0
+                                                     : key.fog != 0);
+        const unsigned pixel_shader =
+            state.pixel_shader ? state.pixel_shader->GLShader(biased, vertex_fog) : FfpHalf(key);
+        if (!vertex_shader || !pixel_shader)
             return false;
-        }
-        const unsigned pixel_shader = state.pixel_shader->GLShader(biased);
-        if (!pixel_shader)
-            return false;
-        program = ShaderProgram(state.vertex_shader->GLShader(), pixel_shader);
+        program = ShaderProgram(vertex_shader, pixel_shader);
+        if (program)
+            program->vertex_fog = vertex_fog && state.pixel_shader && state.pixel_shader->FogsAfter();
     } else {
         D3DFfpKey(state, *input, points, &key);
         program = FfpProgram(key);
@@ -602,10 +630,12 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     if (!program)
         return false;
 
-    // A shader pair is clipped by the user planes when its vertex shader
-    // goes through d3d_clip_to_gl (and so writes every clip distance).
-    const DWORD clip_planes = shaders ? (program->clip_enable.location >= 0 ? state.render[D3DRS_CLIPPLANEENABLE] : 0)
-                                      : key.clip_planes;
+    // A program whose vertex shader goes through d3d_clip_to_gl (and so
+    // writes every clip distance) is clipped by the user planes there; the
+    // fixed-function vertex half clips by its key.
+    const DWORD clip_planes = state.vertex_shader
+                                  ? (program->clip_enable.location >= 0 ? state.render[D3DRS_CLIPPLANEENABLE] : 0)
+                                  : key.clip_planes;
     m_raster.Apply(D3DRasterState(state, clip_planes));
     UseProgram(program->program);
     if (program->clip_fixup.location >= 0) {
@@ -614,6 +644,10 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
         UploadRegisters(&program->clip_fixup, fix, 2, true);
     }
     if (shaders) {
+        if (program->ffp.location >= 0) {
+            D3DFfpUniforms(state, key, m_ffp_values, program->ffp.count);
+            UploadRegisters(&program->ffp, m_ffp_values, 4, true);
+        }
         UploadShaderConstants(program, state);
         if (program->clip_enable.location >= 0) {
             const GLint enabled = GLint(clip_planes & ((1u << kD3DClipPlaneCount) - 1));

@@ -2,7 +2,8 @@
 // attributes, ready for the device's draw call. Without shaders the program
 // is the fixed-function pipeline generated for the state (d3d9_ffp.h) and
 // cached by its key; with a vertex and a pixel shader bound it is their
-// pair, linked once (the conventions are in d3d9_shader.h).
+// pair, linked once (the conventions are in d3d9_shader.h); with one shader
+// bound, the shader and the fixed-function half generated for the other.
 //
 // Every program reads its inputs at the fixed places of
 // D3DAttributeLocation, so the vertex arrays are kept one per vertex input
@@ -94,6 +95,7 @@ private:
     };
     struct t_program {
         unsigned program = 0;
+        bool vertex_fog = false;  // its pixel shader fogs by the vertex stage's v_FOG0
         t_held_registers ffp, vs_c, vs_i, vs_b, ps_c, ps_i, ps_b;
         t_held_registers clip_fixup, alpha_test, depth_bias, clip_planes, clip_enable, fog, fog_color;
         uint32_t shadow_units = 0;  // units the program reads through a sampler2DShadow
@@ -122,6 +124,9 @@ private:
     t_program* FfpProgram(const t_ffp_key& key);
     t_program* FindFfpProgram(const t_ffp_key& key);
     t_program* ShaderProgram(unsigned vertex_shader, unsigned pixel_shader);
+    // The GL shader object of the fixed-function half a key generates beside a shader (cached by
+    // the key; 0 when it does not compile).
+    unsigned FfpHalf(const t_ffp_key& key);
     void Describe(t_program* program);
     void UseProgram(unsigned program);
     // The vertex input of the state, rebuilt only when its format changed.
@@ -141,7 +146,7 @@ private:
     // each: 4 or 2 floats, 4 integers or 1 integer) that differ from what the
     // program holds, as one run from the first to the last that changed.
     static void UploadRegisters(t_held_registers* held, const void* values, int width, bool floats);
-    // Direct3D's table fog for a pixel shader that has it (u_fog, u_fog_color).
+    // Direct3D's table fog, or vertex fog by v_FOG0, for a pixel shader that has it (u_fog, u_fog_color).
     void UploadTableFog(t_program* program, const CD3DStateModel& state);
     // Binds the texture of the unit and applies its sampler states; a depth
     // texture compares when `compare` (a shadow sampler reads the unit).
@@ -150,6 +155,7 @@ private:
 
     std::unordered_map<t_ffp_key, t_program, t_key_hash, t_key_equal> m_ffp_programs;
     std::map<std::pair<unsigned, unsigned>, t_program> m_shader_programs;
+    std::unordered_map<t_ffp_key, unsigned, t_key_hash, t_key_equal> m_ffp_halves;
     t_d3d_program_cache_stats m_stats;
     t_stream_buffer m_vertex_stream, m_index_stream;
     float m_ffp_values[kFfpUniformCount][4] = {};

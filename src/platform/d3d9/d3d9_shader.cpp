@@ -37,29 +37,41 @@ const char kVertexPreambleWithClipPlanes[] =
 // pixel shader: the shader's main is renamed and called from a main that
 // biases the depth (u_depth_bias, see D3DDepthBiasGlsl), fogs its colour
 // output (the first `out vec4`) and tests its alpha against u_alpha_test
-// (x: the D3DCMP function, 0 for none; y: the reference 0-255). Fog reads
-// u_fog (start, end, density, D3DFOGMODE; mode 0 for none) and u_fog_color
-// (the colour, and in w 1 to fog by the eye depth rather than z).
+// (x: the D3DCMP function, 0 for none; y: the reference 0-255). Table fog
+// reads u_fog (start, end, density, D3DFOGMODE; mode 0 for none) and
+// u_fog_color (the colour, and in w 1 to fog by the eye depth rather than
+// z); vertex fog takes its factor from v_FOG0 while u_fog.w is not 0.
 const char kPixelPreamble[] = "#define main d3d_user_main\n";
 
-std::string PixelMain(const std::string& output, bool alpha_test, bool depth_bias, bool fog)
+enum class EPixelFog { NONE, TABLE, VERTEX };
+
+std::string PixelMain(const std::string& source, const std::string& output, bool alpha_test, bool depth_bias,
+                      EPixelFog fog)
 {
     std::string s = "\n#undef main\n";
     if (alpha_test)
         s += "uniform vec2 u_alpha_test;\n";
     if (depth_bias)
         s += "uniform vec2 u_depth_bias;\n";
-    if (fog)
+    if (fog == EPixelFog::TABLE)
         s += "uniform vec4 u_fog;\nuniform vec4 u_fog_color;\n" + D3DFogFunctionGlsl("u_fog");
+    if (fog == EPixelFog::VERTEX) {
+        s += "uniform vec4 u_fog;\nuniform vec4 u_fog_color;\n";
+        if (!(D3DShaderVaryings(source, "in") & kD3DVaryingFog))
+            s += "in vec4 v_FOG0;\n";
+    }
     s += "void main() {\n";
     if (depth_bias)
         s += D3DDepthBiasGlsl("u_depth_bias");
     s += "  d3d_user_main();\n";
-    if (fog)
+    if (fog == EPixelFog::TABLE)
         s += "  if (u_fog.w != 0.0) {\n"
              "    float depth = u_fog_color.w != 0.0 ? 1.0 / gl_FragCoord.w : gl_FragCoord.z;\n"
              "    " + output + ".rgb = mix(u_fog_color.rgb, " + output + ".rgb, d3d_fog(depth, int(u_fog.w)));\n"
              "  }\n";
+    if (fog == EPixelFog::VERTEX)
+        s += "  if (u_fog.w != 0.0)\n"
+             "    " + output + ".rgb = mix(u_fog_color.rgb, " + output + ".rgb, clamp(v_FOG0.x, 0.0, 1.0));\n";
     if (alpha_test)
         s += "  int func = int(u_alpha_test.x);\n"
              "  if (func == 0) return;\n"
@@ -116,11 +128,13 @@ unsigned D3DCompileShaderObject(unsigned kind, const char* source, unsigned opti
         const std::string output =
             (options & (kD3DShaderAlphaTest | kD3DShaderTableFog)) ? ColorOutput(text) : "";
         const bool alpha_test = (options & kD3DShaderAlphaTest) && !output.empty();
-        const bool fog = (options & kD3DShaderTableFog) && !output.empty();
+        const EPixelFog fog = !(options & kD3DShaderTableFog) || output.empty() ? EPixelFog::NONE
+                              : (options & kD3DShaderVertexFog)                 ? EPixelFog::VERTEX
+                                                                                : EPixelFog::TABLE;
         const bool depth_bias = (options & kD3DShaderDepthBias) != 0;
-        if (alpha_test || fog || depth_bias) {
+        if (alpha_test || fog != EPixelFog::NONE || depth_bias) {
             text.insert(body, kPixelPreamble);
-            text += PixelMain(output, alpha_test, depth_bias, fog);
+            text += PixelMain(text, output, alpha_test, depth_bias, fog);
         }
     }
     const char* pointer = text.c_str();
@@ -139,8 +153,32 @@ unsigned D3DCompileShaderObject(unsigned kind, const char* source, unsigned opti
     return shader;
 }
 
+uint32_t D3DShaderVaryings(const std::string& source, const char* qualifier)
+{
+    const std::string declaration = std::string(qualifier) + " vec4 v_";
+    uint32_t varyings = 0;
+    for (size_t at = source.find(declaration); at != std::string::npos; at = source.find(declaration, at + 1)) {
+        if (at > 0 && (std::isalnum(static_cast<unsigned char>(source[at - 1])) || source[at - 1] == '_'))
+            continue;
+        size_t end = at + declaration.size();
+        while (end < source.size() && (std::isalnum(static_cast<unsigned char>(source[end])) || source[end] == '_'))
+            ++end;
+        const std::string name = source.substr(at + declaration.size(), end - at - declaration.size());
+        if (name == "COLOR0")
+            varyings |= kD3DVaryingColor0;
+        else if (name == "COLOR1")
+            varyings |= kD3DVaryingColor1;
+        else if (name == "FOG0")
+            varyings |= kD3DVaryingFog;
+        else if (name.size() == 9 && name.compare(0, 8, "TEXCOORD") == 0 && name[8] >= '0' && name[8] <= '7')
+            varyings |= kD3DVaryingTexCoord0 << (name[8] - '0');
+    }
+    return varyings;
+}
+
 IDirect3DVertexShader9::IDirect3DVertexShader9(IDirect3DDevice9* device, unsigned gl_shader, std::string source)
-    : CD3DDeviceChild(device), m_gl_shader(gl_shader), m_source(std::move(source))
+    : CD3DDeviceChild(device), m_gl_shader(gl_shader), m_source(std::move(source)),
+      m_varyings(D3DShaderVaryings(m_source, "out"))
 {
 }
 
@@ -157,28 +195,31 @@ HRESULT IDirect3DVertexShader9::GetFunction(void* data, UINT* size)
 
 IDirect3DPixelShader9::IDirect3DPixelShader9(IDirect3DDevice9* device, unsigned gl_shader, std::string source,
                                              unsigned options)
-    : CD3DDeviceChild(device), m_gl_shader(gl_shader), m_source(std::move(source)), m_options(options)
+    : CD3DDeviceChild(device), m_source(std::move(source)), m_options(options)
 {
+    m_variants[0] = gl_shader;
 }
 
 IDirect3DPixelShader9::~IDirect3DPixelShader9()
 {
-    for (unsigned gl_shader : {m_gl_shader, m_gl_shader_biased})
+    for (unsigned gl_shader : m_variants)
         if (gl_shader) {
             m_device->ForgetShader(gl_shader);
             glDeleteShader(gl_shader);
         }
 }
 
-unsigned IDirect3DPixelShader9::GLShader(bool depth_bias)
+unsigned IDirect3DPixelShader9::GLShader(bool depth_bias, bool vertex_fog)
 {
-    // A shader that writes its own depth keeps it unbiased.
-    if (!depth_bias || m_source.find("gl_FragDepth") != std::string::npos)
-        return m_gl_shader;
-    if (!m_gl_shader_biased)
-        m_gl_shader_biased =
-            D3DCompileShaderObject(GL_FRAGMENT_SHADER, m_source.c_str(), m_options | kD3DShaderDepthBias);
-    return m_gl_shader_biased;
+    // A shader that writes its own depth keeps it unbiased; one without table fog has no vertex fog.
+    depth_bias = depth_bias && m_source.find("gl_FragDepth") == std::string::npos;
+    vertex_fog = vertex_fog && FogsAfter();
+    unsigned& variant = m_variants[(depth_bias ? 1 : 0) + (vertex_fog ? 2 : 0)];
+    if (!variant)
+        variant = D3DCompileShaderObject(GL_FRAGMENT_SHADER, m_source.c_str(),
+                                         m_options | (depth_bias ? kD3DShaderDepthBias : 0u) |
+                                             (vertex_fog ? kD3DShaderVertexFog : 0u));
+    return variant;
 }
 
 HRESULT IDirect3DPixelShader9::GetFunction(void* data, UINT* size)

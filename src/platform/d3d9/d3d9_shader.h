@@ -28,14 +28,45 @@
 //   position, so a shader that does not call it is not clipped by them;
 //   the names u_clip_planes, u_clip_enable, u_depth_bias, u_alpha_test,
 //   u_fog, u_fog_color and d3d_fog and the gl_ClipDistance outputs belong
-//   to the layer.
+//   to the layer;
+// - a shader meets the fixed-function half of a draw that binds only one
+//   shader through the vec4 varyings v_COLOR0 (diffuse), v_COLOR1
+//   (specular), v_TEXCOORD0..7 and v_FOG0 (x: the fog factor, 1 keeping the
+//   colour): a vertex shader writes those the fixed-function pixel stages
+//   read (one it leaves out reads as white, black, (0, 0, 0, 1) or no fog),
+//   and the fixed-function vertex stages write every one of them for a
+//   pixel shader (texture coordinates n by stage n's coordinate state);
+// - vertex fog (D3DRS_FOGENABLE without a D3DRS_FOGTABLEMODE) takes its
+//   factor from v_FOG0; a pixel shader for a model below 3.0 gets it after
+//   it when the vertex stage writes it, as Direct3D applies it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/d3d9/d3d9_resource.h"
 #include "platform/d3d9/d3d9_state_types.h"
+
+// What D3DCompileShaderObject adds to a shader.
+enum : unsigned {
+    kD3DShaderAlphaTest = 0x1,   // pixel shaders: the alpha test after the shader
+    kD3DShaderDepthBias = 0x2,   // pixel shaders: Direct3D's depth bias
+    kD3DShaderClipPlanes = 0x4,  // vertex shaders: user clip planes in clip space
+    kD3DShaderTableFog = 0x8,    // pixel shaders: table fog after the shader
+    kD3DShaderVertexFog = 0x10,  // pixel shaders: with table fog, the fog factor of v_FOG0 in its place
+};
+
+// The varyings of the fixed-function meeting (bits of a mask).
+enum : uint32_t {
+    kD3DVaryingColor0 = 0x1,
+    kD3DVaryingColor1 = 0x2,
+    kD3DVaryingTexCoord0 = 0x4,  // TEXCOORD n is kD3DVaryingTexCoord0 << n
+    kD3DVaryingFog = 0x400,
+};
+// The varyings of the meeting that `source` declares with the qualifier
+// ("out" for a vertex shader's, "in" for a pixel shader's), as `<qualifier> vec4 v_<NAME>`.
+uint32_t D3DShaderVaryings(const std::string& source, const char* qualifier);
 
 class IDirect3DVertexShader9 final : public CD3DDeviceChild {
 public:
@@ -43,11 +74,14 @@ public:
     // The GLSL source as given.
     HRESULT GetFunction(void* data, UINT* size);
     unsigned GLShader() const { return m_gl_shader; }
+    // The varyings of the fixed-function meeting it writes.
+    uint32_t Varyings() const { return m_varyings; }
 
 private:
     ~IDirect3DVertexShader9() override;
     unsigned m_gl_shader;
     std::string m_source;
+    uint32_t m_varyings;
 };
 
 class IDirect3DPixelShader9 final : public CD3DDeviceChild {
@@ -56,13 +90,16 @@ public:
     IDirect3DPixelShader9(IDirect3DDevice9* device, unsigned gl_shader, std::string source, unsigned options);
     HRESULT GetFunction(void* data, UINT* size);
     // The GL shader object; with `depth_bias` the variant that biases its
-    // depth, compiled on first use (0 when it does not compile).
-    unsigned GLShader(bool depth_bias);
+    // depth, with `vertex_fog` the one that fogs by v_FOG0 in place of table
+    // fog (for a shader made with table fog), each compiled on first use (0
+    // when it does not compile).
+    unsigned GLShader(bool depth_bias, bool vertex_fog = false);
+    // Whether Direct3D fogs after it (a model below 3.0).
+    bool FogsAfter() const { return (m_options & kD3DShaderTableFog) != 0; }
 
 private:
     ~IDirect3DPixelShader9() override;
-    unsigned m_gl_shader;
-    unsigned m_gl_shader_biased = 0;
+    unsigned m_variants[4] = {};  // by bias (1) and vertex fog (2); [0] made at creation
     std::string m_source;
     unsigned m_options;
 };
@@ -77,14 +114,6 @@ public:
 
 private:
     std::vector<D3DVERTEXELEMENT9> m_elements;
-};
-
-// What D3DCompileShaderObject adds to a shader.
-enum : unsigned {
-    kD3DShaderAlphaTest = 0x1,   // pixel shaders: the alpha test after the shader
-    kD3DShaderDepthBias = 0x2,   // pixel shaders: Direct3D's depth bias
-    kD3DShaderClipPlanes = 0x4,  // vertex shaders: user clip planes in clip space
-    kD3DShaderTableFog = 0x8,    // pixel shaders: table fog after the shader
 };
 
 // Compiles GLSL of one stage (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER), with

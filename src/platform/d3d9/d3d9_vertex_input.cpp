@@ -31,11 +31,14 @@ bool D3DFvfElements(DWORD fvf, t_vertex_input* input)
     case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5: {
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
         // Blend weights (the layer does no vertex blending; shaders may read them).
-        const int betas = int((position - D3DFVF_XYZ) / 2);
+        const int betas = int((position - D3DFVF_XYZRHW) / 2);  // XYZB1 (6) has one
         const bool last_is_indices = fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR);
         const int weights = last_is_indices ? betas - 1 : betas;
+        // Four weights fill the widest element; a fifth beta comes as a float of its own.
         if (weights > 0)
-            add(BYTE(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0);
+            add(BYTE(D3DDECLTYPE_FLOAT1 + (weights < 4 ? weights : 4) - 1), D3DDECLUSAGE_BLENDWEIGHT, 0);
+        if (weights > 4)
+            add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_BLENDINDICES, 0);
         if (last_is_indices)
             add((fvf & D3DFVF_LASTBETA_UBYTE4) ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR,
                 D3DDECLUSAGE_BLENDINDICES, 0);

@@ -167,39 +167,39 @@ bool MakeStage(const CFxSource& source, const t_fx_shader_decl& shader, UINT lim
     return true;
 }
 
-std::shared_ptr<const t_fx_compiled_stage> Compile(const CFxSource& source, const t_fx_shader_decl& shader,
-                                                   std::string* errors)
-{
+// What one compile of a shader starts from: the wrapper and its entry, the register limits of the
+// stage and the first placements (every parameter as far as the banks hold them).
+struct t_compile_input {
     std::string wrapper, entry;
-    t_fx_error error;
-    if (!FxEntryWrapper(source, shader, &wrapper, &entry, &error)) {
-        *errors = FormatFxError(source.files, error) + "\n";
-        return nullptr;
-    }
-    const bool vertex = shader.stage == EFxStage::VERTEX;
-    const UINT limits[2] = {vertex ? kFxVertexConstants : kFxPixelConstants,
-                            vertex ? kFxVertexSamplers : kFxPixelSamplers};
-    // First every parameter as far as the banks hold them; when the shader
-    // reads one that did not fit, again with only those it reads.
-    UINT needed[2];
-    std::vector<t_fx_placement> placements = FxPlaceParameters(source, nullptr, limits[0], limits[1], needed);
+    UINT limits[2] = {0, 0};
+    std::vector<t_fx_placement> placements;
+};
+
+std::shared_ptr<const t_fx_compiled_stage> Compile(const CFxSource& source, const t_fx_shader_decl& shader,
+                                                   const t_compile_input& input, std::string* errors)
+{
+    const UINT* limits = input.limits;
+    std::vector<t_fx_placement> placements = input.placements;
     std::vector<uint32_t> spirv;
     t_fx_reflection reflection;
-    if (!CompileAndReflect(source, placements, wrapper, entry, shader.stage, &spirv, &reflection, errors))
+    if (!CompileAndReflect(source, placements, input.wrapper, input.entry, shader.stage, &spirv, &reflection, errors))
         return nullptr;
+    // When the shader reads a parameter that did not fit, again with only those it reads.
     std::vector<std::string> used;
     for (const t_fx_reflection::t_member& member : reflection.constants)
         used.push_back(member.name);
     for (const t_fx_sampler_slot& sampler : reflection.samplers)
         used.push_back(sampler.name);
     if (!AllPlaced(source, placements, used)) {
+        UINT needed[2];
         placements = FxPlaceParameters(source, &used, limits[0], limits[1], needed);
         if (needed[1] > limits[1]) {
             *errors = PlaceText(source, shader) + "the shader reads " + std::to_string(needed[1]) + " samplers; " +
                       shader.profile + " has " + std::to_string(limits[1]) + "\n";
             return nullptr;
         }
-        if (!CompileAndReflect(source, placements, wrapper, entry, shader.stage, &spirv, &reflection, errors))
+        if (!CompileAndReflect(source, placements, input.wrapper, input.entry, shader.stage, &spirv, &reflection,
+                               errors))
             return nullptr;
     }
     auto stage = std::make_shared<t_fx_compiled_stage>();
@@ -213,6 +213,22 @@ std::shared_ptr<const t_fx_compiled_stage> Compile(const CFxSource& source, cons
     return stage;
 }
 
+// The cache key: everything the compile reads, so that two shaders share a key only when they
+// compile to the same result: the text with its sampler registers and placements, the cast macros
+// of int and bool parameters, the file names, the stage, the profile, the entry and its arguments.
+// (Two compile statements that differ only in where they stand share their result.)
+std::string CacheKey(const CFxSource& source, const t_fx_shader_decl& shader, const t_compile_input& input)
+{
+    uint64_t hash = FxHash(source.cast_macros, FxHash(FxHlslText(source, input.placements)));
+    for (const std::string& file : source.files)
+        hash = FxHash(file + '\n', hash);
+    std::string key = std::to_string(hash) + "|" + std::to_string(int(shader.stage)) + "|" + shader.profile + "|" +
+                      shader.entry;
+    for (const std::string& arg : shader.args)
+        key += "|" + arg;
+    return key;
+}
+
 }  // namespace
 
 uint64_t FxHash(std::string_view bytes, uint64_t hash)
@@ -224,17 +240,25 @@ uint64_t FxHash(std::string_view bytes, uint64_t hash)
     return hash;
 }
 
-std::shared_ptr<const t_fx_compiled_stage> CompileFxShader(const CFxSource& source, uint64_t text_hash, size_t index,
-                                                           std::string* errors)
+std::shared_ptr<const t_fx_compiled_stage> CompileFxShader(const CFxSource& source, size_t index, std::string* errors)
 {
     const t_fx_shader_decl& shader = source.shaders[index];
-    std::string key = std::to_string(text_hash) + "|" + shader.profile + "|" + shader.entry;
-    for (const std::string& arg : shader.args)
-        key += "|" + arg;
+    t_compile_input input;
+    t_fx_error error;
+    if (!FxEntryWrapper(source, shader, &input.wrapper, &input.entry, &error)) {
+        *errors = FormatFxError(source.files, error) + "\n";
+        return nullptr;
+    }
+    const bool vertex = shader.stage == EFxStage::VERTEX;
+    input.limits[0] = vertex ? kFxVertexConstants : kFxPixelConstants;
+    input.limits[1] = vertex ? kFxVertexSamplers : kFxPixelSamplers;
+    UINT needed[2];
+    input.placements = FxPlaceParameters(source, nullptr, input.limits[0], input.limits[1], needed);
+    std::string key = CacheKey(source, shader, input);
     auto found = Cache().find(key);
     if (found == Cache().end()) {
         t_cache_entry entry;
-        entry.stage = Compile(source, shader, &entry.errors);
+        entry.stage = Compile(source, shader, input, &entry.errors);
         found = Cache().emplace(std::move(key), std::move(entry)).first;
     }
     *errors = found->second.errors;

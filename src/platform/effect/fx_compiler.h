@@ -2,8 +2,9 @@
 // into SPIR-V, SPIRV-Cross reads back which parameters it reads and where
 // they lie, Direct3D 9 registers are given to them (fx_registers.cpp), and
 // the SPIR-V is translated to the layer's GLSL (fx_glsl.h).
-// Compiled shaders are kept for the process by a hash of the effect's text,
-// the profile, the entry point and its arguments.
+// Compiled shaders are kept for the process by a key of everything a compile
+// reads (the edited text with its register placements, the cast macros, the
+// file names, the stage, the profile, the entry point and its arguments).
 #pragma once
 
 #include <cstdint>
@@ -45,11 +46,9 @@ constexpr UINT kFxPixelSamplers = 16;
 // FNV-1a over the bytes, continuing from `hash`.
 uint64_t FxHash(std::string_view bytes, uint64_t hash = 0xcbf29ce484222325ull);
 
-// Compiles shader `index` of the source, whose edited text without
-// placements hashes to `text_hash`, or takes it from the cache. Null with
-// the errors ("<file>(<line>): error: ..." lines) on failure.
-std::shared_ptr<const t_fx_compiled_stage> CompileFxShader(const CFxSource& source, uint64_t text_hash, size_t index,
-                                                           std::string* errors);
+// Compiles shader `index` of the source, or takes it from the cache. Null
+// with the errors ("<file>(<line>): error: ..." lines) on failure.
+std::shared_ptr<const t_fx_compiled_stage> CompileFxShader(const CFxSource& source, size_t index, std::string* errors);
 
 // Register placement (fx_registers.cpp).
 // Direct3D 9 constant registers of a value: one per scalar, vector, matrix

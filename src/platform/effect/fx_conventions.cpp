@@ -114,6 +114,11 @@ std::string FxInterfaceName(EFxStage stage, bool output, const std::string& sema
     return prefix + FxCanonicalSemantic(semantic);
 }
 
+std::string FxUserName(const std::string& name)
+{
+    return "h_" + name.substr(0, name.find('('));
+}
+
 const char* FxConstantArrayName(EFxStage stage)
 {
     return stage == EFxStage::VERTEX ? "vs_c" : "ps_c";

@@ -34,6 +34,12 @@
 //   position; a main wrapped around the translated one passes it through
 //   the layer's d3d_clip_to_gl (half-pixel offset, depth range, rows, user
 //   clip planes).
+// - Names: every name the HLSL gives (functions, parameters, variables,
+//   types, members) reaches the GLSL with the prefix "h_" (FxUserName):
+//   HLSL written for Direct3D 9 uses GLSL's words and built-in functions
+//   (main, clamp, input) and the layer's names (ps_c, u_fog,
+//   d3d_clip_to_gl) freely, and none of them may clash. No name of GLSL or
+//   of the layers (in_, v_, o_, u_, ps_, vs_, d3d_, fx_, gl_) starts so.
 // - Shader models: a pixel shader compiled for a profile below ps_3_0 gets
 //   Direct3D's table fog after it from the layer.
 #pragma once
@@ -65,6 +71,9 @@ std::string FxSemanticPlus(const std::string& semantic, UINT element);
 // carries: vertex inputs, varyings (vertex outputs and pixel inputs) and
 // pixel outputs.
 std::string FxInterfaceName(EFxStage stage, bool output, const std::string& semantic);
+// The GLSL name of a name the shader's HLSL gives: "h_" and the name up to
+// a "(" (glslang's mangled function names).
+std::string FxUserName(const std::string& name);
 // The register array of the stage's constants and the name of its sampler n.
 const char* FxConstantArrayName(EFxStage stage);
 std::string FxSamplerName(EFxStage stage, UINT reg);

@@ -1,7 +1,5 @@
 #include "platform/effect/fx_effect_body.h"
 
-#include "platform/effect/fx_hlsl_text.h"
-
 CFxEffectBody::~CFxEffectBody()
 {
     for (const std::string& name : m_shared)
@@ -111,7 +109,6 @@ bool CFxEffectBody::Build(const CFxSource& source, ID3DXEffectPool* pool, std::s
         node->sampler_states = decl.sampler_states;
         params.push_back(node);
     }
-    const uint64_t text_hash = FxHash(FxHlslText(source, {}));
     std::vector<std::shared_ptr<const t_fx_compiled_stage>> compiled(source.shaders.size());
     for (const t_fx_technique_decl& technique_decl : source.techniques) {
         auto technique = std::make_unique<t_fx_technique>();
@@ -128,7 +125,7 @@ bool CFxEffectBody::Build(const CFxSource& source, ID3DXEffectPool* pool, std::s
                 if (index < 0)
                     continue;
                 if (!compiled[size_t(index)] &&
-                    !(compiled[size_t(index)] = CompileFxShader(source, text_hash, size_t(index), errors)))
+                    !(compiled[size_t(index)] = CompileFxShader(source, size_t(index), errors)))
                     return false;
                 if (!BindStage(source, compiled[size_t(index)], use)) {
                     *errors = "error: a compiled shader reads a parameter the effect does not declare\n";

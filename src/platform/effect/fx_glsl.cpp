@@ -22,6 +22,20 @@ t_resource_list Resources(spvc_resources resources, spvc_resource_type type)
     return list;
 }
 
+// The text of a SPIR-V literal string starting at word `at` of the instruction's `count` words.
+std::string LiteralString(const std::vector<uint32_t>& spirv, size_t at, size_t end)
+{
+    std::string text;
+    for (size_t w = at; w < end; ++w)
+        for (int b = 0; b < 4; ++b) {
+            const char c = char((spirv[w] >> (8 * b)) & 0xFF);
+            if (!c)
+                return text;
+            text.push_back(c);
+        }
+    return text;
+}
+
 class CGlslTranslation {
 public:
     CGlslTranslation(EFxStage stage, std::string* error) : m_stage(stage), m_error(error) {}
@@ -50,6 +64,7 @@ public:
             spvc_compiler_build_combined_image_samplers(m_compiler) != SPVC_SUCCESS ||
             spvc_compiler_create_shader_resources(m_compiler, &resources) != SPVC_SUCCESS)
             return Fail(nullptr);
+        RenameUserNames(spirv);
         if (!Constants(resources) || !Samplers(resources) || !Interface(resources))
             return false;
         const char* source = nullptr;
@@ -70,6 +85,35 @@ private:
     {
         spvc_compiler_unset_decoration(m_compiler, id, SpvDecorationBinding);
         spvc_compiler_unset_decoration(m_compiler, id, SpvDecorationDescriptorSet);
+    }
+
+    // HLSL written for Direct3D 9 names functions, parameters, variables, types and members
+    // freely, also as GLSL's words and built-in functions (main, clamp, input, ...) or as the
+    // layer's own names (ps_c, u_fog, d3d_clip_to_gl, ...): every name the shader gives gets a
+    // prefix of its own (FxUserName), so that none can clash. The entry point stays GLSL's main,
+    // GL's built-ins keep theirs, and what the layer names (constants, samplers, inputs and
+    // outputs) is named again after this.
+    void RenameUserNames(const std::vector<uint32_t>& spirv)
+    {
+        constexpr uint32_t kOpName = 5, kOpMemberName = 6, kOpEntryPoint = 15;
+        uint32_t entry_point = 0;
+        for (size_t at = 5; at < spirv.size();) {
+            const uint32_t op = spirv[at] & 0xFFFF, count = spirv[at] >> 16;
+            if (count == 0 || at + count > spirv.size())
+                return;
+            if (op == kOpEntryPoint && count > 2)
+                entry_point = spirv[at + 2];
+            else if (op == kOpName && count > 2 && spirv[at + 1] != entry_point) {
+                const std::string name = LiteralString(spirv, at + 2, at + count);
+                if (!name.empty() && name.compare(0, 3, "gl_") != 0)
+                    spvc_compiler_set_name(m_compiler, spirv[at + 1], FxUserName(name).c_str());
+            } else if (op == kOpMemberName && count > 3) {
+                const std::string name = LiteralString(spirv, at + 3, at + count);
+                if (!name.empty() && name.compare(0, 3, "gl_") != 0)
+                    spvc_compiler_set_member_name(m_compiler, spirv[at + 1], spirv[at + 2], FxUserName(name).c_str());
+            }
+            at += count;
+        }
     }
 
     // The constant block becomes the stage's register array.

@@ -64,6 +64,50 @@ void CBlendMap::DestroySurfaces()
     m_size = 0;
 }
 
+void CBlendMap::MoveToDevice(CRendDevice* device)
+{
+    const int size = m_size;
+    const std::vector<uint8_t> texels = CopyTexels();
+    DestroySurfaces();
+    m_device = device;
+    if (!device || size <= 0)
+        return;
+    Create(size);
+    if (!texels.empty() && !PutTexels(texels))
+        AssertFailed(kSource, __LINE__);
+}
+
+std::vector<uint8_t> CBlendMap::CopyTexels()
+{
+    std::vector<uint8_t> texels;
+    int pitch = 0, bytes = 0;
+    uint8_t* bits = m_size > 0 ? LockSurface(0, &pitch, &bytes) : nullptr;
+    if (!bits)
+        return texels;
+    const size_t row_bytes = size_t(m_size) * size_t(bytes);
+    texels.resize(row_bytes * size_t(m_size));
+    for (int y = 0; y < m_size; ++y)
+        std::memcpy(texels.data() + row_bytes * size_t(y), bits + ptrdiff_t(y) * pitch, row_bytes);
+    UnlockSurface(0, nullptr);
+    return texels;
+}
+
+int CBlendMap::PutTexels(const std::vector<uint8_t>& texels)
+{
+    int pitch = 0, bytes = 0;
+    uint8_t* bits = m_size > 0 ? LockSurface(0, &pitch, &bytes) : nullptr;
+    const size_t row_bytes = size_t(m_size) * size_t(bytes);
+    if (!bits || texels.size() != row_bytes * size_t(m_size)) {
+        if (bits)
+            UnlockSurface(0, nullptr);
+        return 0;
+    }
+    for (int y = 0; y < m_size; ++y)
+        std::memcpy(bits + ptrdiff_t(y) * pitch, texels.data() + row_bytes * size_t(y), row_bytes);
+    UnlockSurface(0, nullptr);
+    return 1;
+}
+
 void CBlendMap::Clear()
 {
     if (!m_surface)
@@ -180,17 +224,11 @@ void CBlendMap::SetValue(int layer, int x, int y, float value)
 
 int CBlendMap::Write(COStream* stream)
 {
-    int pitch = 0, bytes = 0;
-    uint8_t* bits = m_size > 0 ? LockSurface(0, &pitch, &bytes) : nullptr;
-    if (!bits)
+    const std::vector<uint8_t> texels = CopyTexels();
+    if (texels.empty())
         return 0;
-    const size_t row_bytes = size_t(m_size) * size_t(bytes);
-    std::vector<uint8_t> buffer(row_bytes * size_t(m_size));
-    for (int y = 0; y < m_size; ++y)
-        std::memcpy(buffer.data() + row_bytes * size_t(y), bits + ptrdiff_t(y) * pitch, row_bytes);
-    UnlockSurface(0, nullptr);
     const int written = stream->Printf("{\n") && stream->Printf("%d\n", 1) && stream->Printf("%d\n", m_size) &&
-                        stream->WriteBytes(buffer.data(), int(buffer.size())) && stream->Printf("}\n");
+                        stream->WriteBytes(texels.data(), int(texels.size())) && stream->Printf("}\n");
     return written ? 1 : 0;
 }
 
@@ -207,16 +245,8 @@ int CBlendMap::ReadBody(CIStream* stream)
     if (NextKind(stream, &size) != TK_INTEGER || size != m_size || m_size <= 0)
         return 0;
     // The whole form first: a block cut short or a missing "}" leaves the texels as they were.
-    const size_t row_bytes = size_t(m_size) * 4;
-    std::vector<uint8_t> buffer(row_bytes * size_t(m_size));
-    if (!stream->Read(buffer.data(), int(buffer.size())) || NextKind(stream) != TK_RBRACE)
+    std::vector<uint8_t> texels(size_t(m_size) * size_t(m_size) * 4);
+    if (!stream->Read(texels.data(), int(texels.size())) || NextKind(stream) != TK_RBRACE)
         return 0;
-    int pitch = 0, bytes = 0;
-    uint8_t* bits = LockSurface(0, &pitch, &bytes);
-    if (!bits)
-        return 0;
-    for (int y = 0; y < m_size; ++y)
-        std::memcpy(bits + ptrdiff_t(y) * pitch, buffer.data() + row_bytes * size_t(y), row_bytes);
-    UnlockSurface(0, nullptr);
-    return 1;
+    return PutTexels(texels);
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CEngineCore;
 class CIStream;
@@ -45,6 +46,9 @@ public:
     // A new surface of size x size, cleared; a device or surface that refuses is an internal error.
     virtual void Create(int size);
     virtual void DestroySurfaces();
+    // Makes the map's surface on another device (null: none, and no surface) with the texels it
+    // had; the old device is not touched after the call and may go.
+    void MoveToDevice(CRendDevice* device);
     // Every texel to 0x00808080 (layers 0-2 at 0.0078125, layer 3 at 0).
     virtual void Clear();
     virtual int GetLayerCount() { return kLayerCount; }
@@ -81,6 +85,10 @@ public:
 private:
     // The texel's byte of the layer in the open edit.
     uint8_t* EditedByte(int layer, int x, int y);
+    // The texels, rows from the top, or empty without a surface that locks.
+    std::vector<uint8_t> CopyTexels();
+    // Writes texels of the map's size into the surface → 1; 0 when it does not lock or the size differs.
+    int PutTexels(const std::vector<uint8_t>& texels);
 
     CEngineCore* m_core;
     CRendDevice* m_device;

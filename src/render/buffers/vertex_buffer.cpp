@@ -1,8 +1,8 @@
 #include "render/buffers/vertex_buffer.h"
 
 #include "render/rend_device.h"
-#include "render/vertex/fvf_vertex.h"
 
+#include <climits>
 #include <cstring>
 
 // ---- CVertexBuffer ----
@@ -17,13 +17,19 @@ CVertexBuffer::~CVertexBuffer()
 int CVertexBuffer::Create(int count, uint32_t engine_format, uint32_t flags)
 {
     Release();
+    // The buffer, its locks and the device agree on one vertex size, and the byte size fits.
+    const int size = CRendDevice::GetBufferVertexSize(engine_format);
+    if (size == 0 || count <= 0 || count > INT_MAX / size) {
+        Error("CVertexBuffer::Create(): %d vertices of format 0x%X cannot make a buffer", count, engine_format);
+        return 0;
+    }
     m_record = m_device->CreateVertexBuffer(count, engine_format, flags);
     if (!m_record)
         return 0;
     m_format = engine_format;
     m_flags = flags;
     m_count = count;
-    m_bytes = count * FVFGetVertexSize(engine_format);
+    m_bytes = count * size;
     m_registration.Join(this, flags & BUFFER_MANAGED);
     return 1;
 }

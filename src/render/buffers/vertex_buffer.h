@@ -30,7 +30,8 @@ public:
     CVertexBuffer& operator=(const CVertexBuffer&) = delete;
 
     // A device buffer of count vertices of the engine format with the EBufferFlags; registers
-    // with the server unless managed → 1, or 0 when the device refuses.
+    // with the server unless managed → 1, or 0 when the device refuses or the format has no
+    // buffer vertex size (CRendDevice::GetBufferVertexSize, reported).
     int Create(int count, uint32_t engine_format, uint32_t flags);
     // Releases the device buffer and leaves the server's list → 1.
     int Release();

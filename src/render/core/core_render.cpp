@@ -127,11 +127,12 @@ void CCoreRender::SetRenderDevice(CBaseObject* device)
 {
     if (device == m_device_object.get())
         return;
-    // The blend map's surface lives on the device that goes.
+    // The blend map's surface moves, with its texels, to the new device before the old one goes.
+    CRendDevice* next = dynamic_cast<CRendDevice*>(device);
     if (m_blend_map)
-        m_blend_map->DestroySurfaces();
+        m_blend_map->MoveToDevice(next);
     m_device_object.reset(device);
-    m_device = dynamic_cast<CRendDevice*>(device);
+    m_device = next;
     if (!m_device || !m_settings.clip_near || !m_settings.clip_far)
         return;
     if (!m_device->SetPerspective(GetFovX(), GetFovY(), *m_settings.clip_near, *m_settings.clip_far))
@@ -250,6 +251,10 @@ CBlendMap* CCoreRender::AcquireBlendMap()
 {
     if (!m_blend_map) {
         m_blend_map = std::make_unique<CBlendMap>(m_core, m_device);
+        m_blend_map->Create(kBlendMapSize);
+    } else if (!m_blend_map->GetSurface(0)) {
+        // Kept without a device since the last one went: made on this one.
+        m_blend_map->MoveToDevice(m_device);
         m_blend_map->Create(kBlendMapSize);
     }
     ++m_blend_map_references;

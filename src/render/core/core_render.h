@@ -49,7 +49,9 @@ public:
     const t_core_render_settings* GetSettings() override { return &m_settings; }
     CBaseObject* GetRenderDevice() override;
     // Takes the device (null: none; the one held goes) and sets its perspective from the
-    // configured fields of view and clip distances; a refused perspective is reported.
+    // configured fields of view and clip distances; a refused perspective is reported. The shared
+    // blend map moves to the new device with its texels (without a device it keeps no surface
+    // until the next AcquireBlendMap on a device).
     void SetRenderDevice(CBaseObject* device) override;
     // The configured fields of view, in degrees.
     float GetFovX() override;

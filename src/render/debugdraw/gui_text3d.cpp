@@ -1,6 +1,7 @@
 // 3-D labels: a text drawn at its point's screen position.
 #include "render/debugdraw/gui_draw_internal.h"
 
+#include "foundation/math/float_to_int.h"
 #include "render/rend_device.h"
 
 void GuiDrawText3D(CRendDevice* device, const Vec3& point, const char* text, uint32_t colour)
@@ -17,6 +18,7 @@ void GuiDrawText3D(CRendDevice* device, const Vec3& point, const char* text, uin
     int flag = 0;
     if (!target->ProjectPoints(&point, sizeof point, &screen, sizeof screen, 1, &flag))
         return;
-    target->DrawText(int(screen.x), int(screen.y), int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF),
-                     int(colour & 0xFF), "%s", text);
+    // Just in front of the camera plane the projection runs far beyond any int: clamped.
+    target->DrawText(TruncToInt32(screen.x), TruncToInt32(screen.y), int((colour >> 16) & 0xFF),
+                     int((colour >> 8) & 0xFF), int(colour & 0xFF), "%s", text);
 }

@@ -1,9 +1,11 @@
 // CHandleTable: the table behind 32-bit handles of objects that can go while
 // holders still keep their handle. A handle is a slot + 1 in the low 20 bits
 // (never 0, never all ones) with the slot's generation above; freeing a slot
-// moves its generation on, so a stale handle finds nothing. Each table starts
-// its slots at another generation, so a handle of an earlier table finds
-// nothing in a later one. The table owns its items.
+// moves its generation on, so a stale handle finds nothing. A slot that has
+// gone through all of its 4096 generations is retired, never used again, so
+// that no generation comes back and a stale handle never names a live item.
+// Each table starts its slots at another generation, so a handle of an
+// earlier table finds nothing in a later one. The table owns its items.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +62,9 @@ public:
         const uint32_t slot = (handle & kSlotMask) - 1;
         std::unique_ptr<T> item = std::move(m_slots[slot].item);
         m_slots[slot].generation = (m_slots[slot].generation + 1) & kGenerationMask;
-        m_free.push_back(slot);
+        // Back at the generation it started with, the slot would name its first item's handles.
+        if (m_slots[slot].generation != m_first_generation)
+            m_free.push_back(slot);
         --m_count;
         return item;
     }

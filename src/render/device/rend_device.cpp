@@ -72,6 +72,8 @@ int CRendDevice::OnNotify(CCoreEvent*)
 
 int CRendDevice::OnDeviceNotify(int* notification)
 {
+    if (m_shader_cache)
+        m_shader_cache->OnDeviceNotify(notification);
     if (m_texture_server)
         m_texture_server->OnDeviceNotify(notification);
     return 1;

@@ -3,6 +3,8 @@
 #include "render/rend_device.h"
 
 #include "foundation/kernel/assert.h"
+#include "platform/d3d9/d3d9_vertex_input.h"
+#include "render/vertex/fvf_vertex.h"
 
 #include <bit>
 
@@ -55,6 +57,14 @@ uint32_t CRendDevice::GetD3DVertexFormat(uint32_t engine_format)
         fvf = (fvf & ~D3DFVF_POSITION_MASK) | uint32_t(4 + 2 * weights);
     fvf |= uint32_t(std::popcount(engine_format & kFvfTexSets)) << D3DFVF_TEXCOUNT_SHIFT;
     return fvf;
+}
+
+int CRendDevice::GetBufferVertexSize(uint32_t engine_format)
+{
+    if (engine_format & kFvfExtras)
+        return 0;
+    const int size = FVFGetVertexSize(engine_format);
+    return size > 0 && UINT(size) == D3DFvfVertexSize(GetD3DVertexFormat(engine_format)) ? size : 0;
 }
 
 uint32_t CRendDevice::GetTexCoordSizeBits(int set, int kind)

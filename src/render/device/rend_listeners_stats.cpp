@@ -7,25 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 // ---- listeners ----
-
-t_device_listener* CRendDevice::AddDeviceListener(CBaseObject* object, int32_t priority)
-{
-    m_listeners.push_back({object, priority});
-    return &m_listeners.back();
-}
-
-int CRendDevice::RemoveDeviceListener(t_device_listener* entry)
-{
-    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
-        if (&*it == entry) {
-            m_listeners.erase(it);
-            return 1;
-        }
-    }
-    return 0;
-}
 
 namespace {
 
@@ -37,22 +21,58 @@ void Notify(CBaseObject* object, int code)
 
 } // namespace
 
+t_device_listener* CRendDevice::AddDeviceListener(CBaseObject* object, int32_t priority)
+{
+    m_listeners.push_back({object, priority});
+    return &m_listeners.back();
+}
+
+int CRendDevice::RemoveDeviceListener(t_device_listener* entry)
+{
+    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
+        if (&*it != entry || !it->object)
+            continue;
+        // While the list is being told, the entry only loses its object: the walk skips it, and it
+        // is unlinked once the walk is over.
+        if (m_notifying)
+            it->object = nullptr;
+        else
+            m_listeners.erase(it);
+        return 1;
+    }
+    return 0;
+}
+
+void CRendDevice::NotifyListeners(int code, bool by_priority)
+{
+    // The entries as they are now: a listener added while the list is told hears the next
+    // notification; one removed (by itself or another) is not told again.
+    std::vector<t_device_listener*> entries;
+    for (t_device_listener& entry : m_listeners)
+        entries.push_back(&entry);
+    const auto higher = [](const t_device_listener* a, const t_device_listener* b) {
+        return a->priority > b->priority;
+    };
+    if (by_priority)
+        std::stable_sort(entries.begin(), entries.end(), higher);
+    ++m_notifying;
+    for (t_device_listener* entry : entries)
+        if (entry->object)
+            Notify(entry->object, code);
+    if (--m_notifying == 0)
+        m_listeners.remove_if([](const t_device_listener& entry) { return !entry.object; });
+}
+
 void CRendDevice::NotifyDeviceLost(int tell_core)
 {
     if (tell_core && m_core)
         Notify(m_core, DEVICE_NOTIFY_LOST);
-    for (const t_device_listener& entry : m_listeners)
-        Notify(entry.object, DEVICE_NOTIFY_LOST);
+    NotifyListeners(DEVICE_NOTIFY_LOST, false);
 }
 
 void CRendDevice::NotifyDeviceRestored(int tell_core)
 {
-    // A copy, so that a listener may leave the list while it is told.
-    std::vector<t_device_listener> entries(m_listeners.begin(), m_listeners.end());
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const t_device_listener& a, const t_device_listener& b) { return a.priority > b.priority; });
-    for (const t_device_listener& entry : entries)
-        Notify(entry.object, DEVICE_NOTIFY_RESTORED);
+    NotifyListeners(DEVICE_NOTIFY_RESTORED, true);
     if (tell_core && m_core)
         Notify(m_core, DEVICE_NOTIFY_RESTORED);
 }

@@ -6,7 +6,6 @@
 #include "render/dx8/buffer_lock.h"
 
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/d3d9_vertex_input.h"
 
 #include <cstdint>
 
@@ -65,8 +64,13 @@ bool BufferLockFor(int first, int last, int element_size, DWORD usage, int read_
 
 t_vb_record* CRendDeviceDX8::CreateVertexBuffer(int count, uint32_t engine_format, uint32_t flags)
 {
+    // A format whose Direct3D vertex differs in size from the engine's cannot be held.
+    const int size = GetBufferVertexSize(engine_format);
+    if (!size) {
+        Error("CRendDeviceDX8::CreateVertexBuffer(): no vertex buffer holds format 0x%X", engine_format);
+        return nullptr;
+    }
     const uint32_t fvf = GetD3DVertexFormat(engine_format);
-    const int size = int(D3DFvfVertexSize(fvf));
     const UINT bytes = BufferBytes(count, size);
     const DWORD usage = UsageOf(flags);
     const D3DPOOL pool = PoolOf(flags, BUFFER_VB_SYSTEMMEM);

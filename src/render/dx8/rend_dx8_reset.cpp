@@ -99,6 +99,9 @@ int CRendDeviceDX8::OnWindowResized(t_window_size_record* size)
     const bool fullscreen = !m_framework->IsWindowed();
     const bool minimised = size->width == 0 || size->height == 0;
     InvalidateScreenSize();
+    // Resizes come between frames: a pixel shader still pushed is a push without its pop.
+    if (m_draw.pixel_shader_depth != -1)
+        AssertFailed(kSource, __LINE__);
     if (!minimised) {
         int old_width = 0, old_height = 0;
         QueryRenderTargetSize(&old_width, &old_height);

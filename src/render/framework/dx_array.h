@@ -10,7 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class CDXArray {
 public:
@@ -20,20 +20,25 @@ public:
     explicit CDXArray(EKind kind, size_t element_size = 0);
 
     // Appends the pointer (pointer array) or copies element-size bytes from `item` → S_OK; E_FAIL
-    // for an array whose element size is 0.
+    // for an array whose element size is 0, E_OUTOFMEMORY when the larger storage cannot be had.
     HRESULT Add(const void* item);
     // The stored pointer (pointer array) or the item's address (value array); null past the end.
     void* GetPtr(int index) const;
     int GetSize() const { return m_count; }
-    int GetCapacity() const { return int(m_storage.size() / (m_element_size ? m_element_size : 1)); }
+    int GetCapacity() const { return m_capacity; }
     // Whether an item equals the pointer, or the element-size bytes at `item`.
     bool Contains(const void* item) const;
     void Clear() { m_count = 0; }
 
 private:
+    // New storage of twice the items (16 when empty) with the items copied → false, nothing
+    // changed, when it cannot be had.
+    bool Grow();
+
     EKind m_kind;
     size_t m_element_size;
-    std::vector<uint8_t> m_storage;
+    std::unique_ptr<uint8_t[]> m_storage;
+    int m_capacity = 0;
     int m_count = 0;
 };
 

@@ -73,7 +73,7 @@ void CShader::BuildMaterialInfo()
     info.map_count = m_packed_map ? 3 : second ? 2 : 1;
     if (m_flags & SURFACE_ALPHATEST)
         info.flags |= MATERIAL_ALPHATEST;
-    if (first && !(first->flags & SPASS_NO_BLEND) && first->src_blend == 6 && first->dst_blend == 7) {
+    if (first && BlendsAlphaOverInverse(*first)) {
         info.flags |= MATERIAL_ALPHA_BLEND;
         m_flags |= SURFACE_ALPHA_BLENDED;
     }

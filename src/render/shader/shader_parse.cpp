@@ -336,7 +336,7 @@ bool CShader::ParsePass(CIStream* stream, const ShaderSymbolSources& sources)
     if (!ParsePassStage(stream, *pass, sources))
         return false;
     StageBoundTextures(*pass);
-    if (m_passes.empty() && pass->src_blend == 6 && pass->dst_blend == 7)
+    if (m_passes.empty() && BlendsAlphaOverInverse(*pass))
         m_flags |= SURFACE_ALPHA_BLENDED;
     m_passes.push_back(std::move(pass));
     return true;

@@ -171,6 +171,13 @@ struct t_shader_pass {
     IDirect3DStateBlock9* restore_block = nullptr;
 };
 
+// Whether the pass blends source alpha over its inverse: "BLEND SRCALPHA INVSRCALPHA" without
+// "DISABLE_ALPHABLEND".
+inline bool BlendsAlphaOverInverse(const t_shader_pass& pass)
+{
+    return !(pass.flags & SPASS_NO_BLEND) && pass.src_blend == 6 && pass.dst_blend == 7;
+}
+
 // Material-info flags: the rendering technique a shader asks for.
 enum EMaterialInfoFlags : uint16_t {
     MATERIAL_ALPHATEST = 0x1,      // some pass tests alpha (SURFACE_ALPHATEST)

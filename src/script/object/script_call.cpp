@@ -47,7 +47,7 @@ int ArgToScriptValue(CNTuple::t_item& arg, int32_t declared, int variadic, CScri
             out.value.f = arg.value.f;
         } else if (declared == SV_INT) {
             out.type = SV_INT;
-            out.value.i = ScriptTruncToInt(arg.value.f);
+            out.value.i = TruncToInt32(arg.value.f);
         } else {
             return 0;
         }

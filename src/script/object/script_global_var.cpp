@@ -92,7 +92,7 @@ int CScriptGlobalVar::GetInt(int32_t* out)
         return 0;
     if (m_var) {
         switch (m_var->m_type) {
-        case SVT_FLOAT: *out = ScriptTruncToInt(m_var->m_value.f); return 1;
+        case SVT_FLOAT: *out = TruncToInt32(m_var->m_value.f); return 1;
         case SVT_BOOL:
         case SVT_INT: *out = m_var->m_value.i; return 1;
         default: ReportIncompatible(); return 0;
@@ -102,7 +102,7 @@ int CScriptGlobalVar::GetInt(int32_t* out)
         return 0;
     switch (m_default_type) {
     case SVT_INT: *out = m_default.i; return 1;
-    case SVT_FLOAT: *out = ScriptTruncToInt(m_default.f); return 1;
+    case SVT_FLOAT: *out = TruncToInt32(m_default.f); return 1;
     default: ReportDefaultMismatch(); return 0;
     }
 }
@@ -169,7 +169,7 @@ void CScriptGlobalVar::SetFloat(float value)
     if (!Resolve() || !m_var)
         return;
     switch (m_var->m_type) {
-    case SVT_INT: m_var->m_value.i = ScriptTruncToInt(value); break;
+    case SVT_INT: m_var->m_value.i = TruncToInt32(value); break;
     case SVT_FLOAT: m_var->m_value.f = value; break;
     default: ReportIncompatible(); break;
     }
@@ -219,4 +219,10 @@ int CScriptGlobalVar::IsAtLeast(int32_t limit)
 {
     int32_t value = 0;
     return GetInt(&value) && value >= limit;
+}
+
+int CScriptGlobalVar::IsNonZero()
+{
+    int32_t value = 0;
+    return GetInt(&value) && value != 0;
 }

@@ -44,6 +44,8 @@ public:
     const char* AsString();   // GetString, or null
     // 1 when GetInt succeeds with a value of at least the limit.
     int IsAtLeast(int32_t limit);
+    // 1 when GetInt succeeds with a value other than 0.
+    int IsNonZero();
 
     CScriptObject* m_object = nullptr;
     CSharedStr m_name;

@@ -1,24 +1,13 @@
-// Integer and float arithmetic of the script language: 32-bit wrap-around of
-// ints and the float-to-int conversion toward zero, which saturates. Integer
+// Integer arithmetic of the script language: 32-bit wrap-around of ints
+// (floats become ints through TruncToInt32, toward zero, saturating). Integer
 // division by zero is a run-time error of the script, reported by the
 // operators before they divide.
 #pragma once
 
+#include "foundation/math/float_to_int.h"
 #include "foundation/ntuple/ntuple.h"
 
 #include <cstdint>
-
-// Toward zero; numbers beyond the int range give its nearest end, NaN gives 0.
-inline int32_t ScriptTruncToInt(float value)
-{
-    if (value >= 2147483648.0f)
-        return INT32_MAX;
-    if (value <= -2147483904.0f)
-        return INT32_MIN;
-    if (value != value)
-        return 0;
-    return int32_t(value);
-}
 
 inline int32_t ScriptWrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 inline int32_t ScriptWrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }

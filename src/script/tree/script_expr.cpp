@@ -109,7 +109,7 @@ int Arithmetic(int op, const t_item& left, const t_item& right, t_item& out)
     if (left.tag == CNTuple::TAG_FLOAT)
         SetFloat(out, FloatOp(op, left.value.f, AsFloat(right)));
     else if (right.tag == CNTuple::TAG_FLOAT)
-        SetInt(out, ScriptTruncToInt(FloatOp(op, float(left.value.i), right.value.f)));
+        SetInt(out, TruncToInt32(FloatOp(op, float(left.value.i), right.value.f)));
     else
         SetInt(out, IntOp(op, left.value.i, right.value.i));
     return 1;
@@ -126,10 +126,10 @@ int Remainder(const t_item& left, const t_item& right, t_item& out)
         if (left.tag == CNTuple::TAG_FLOAT)
             SetFloat(out, rem);
         else
-            SetInt(out, ScriptTruncToInt(rem));
+            SetInt(out, TruncToInt32(rem));
         return 1;
     }
-    int32_t a = left.tag == CNTuple::TAG_FLOAT ? ScriptTruncToInt(left.value.f) : left.value.i;
+    int32_t a = left.tag == CNTuple::TAG_FLOAT ? TruncToInt32(left.value.f) : left.value.i;
     SetInt(out, ScriptMod(a, right.value.i));
     return 1;
 }

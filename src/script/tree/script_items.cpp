@@ -87,7 +87,7 @@ int ScriptStoreItem(const t_item& value, CScriptVariable& variable)
         if (type == SVT_FLOAT)
             variable.m_value.f = value.value.f;
         else if (type == SVT_INT)
-            variable.m_value.i = ScriptTruncToInt(value.value.f);
+            variable.m_value.i = TruncToInt32(value.value.f);
         else
             return 0;
         return 1;

@@ -38,7 +38,7 @@ int Compound(int32_t op, const t_item& left, const t_item& right, t_item& out)
         float result = op == STK_ADD_ASSIGN ? a + b : op == STK_SUB_ASSIGN ? a - b : op == STK_MUL_ASSIGN ? a * b : a / b;
         if (left.tag == CNTuple::TAG_INT) {
             out.tag = CNTuple::TAG_INT;
-            out.value.i = ScriptTruncToInt(result);
+            out.value.i = TruncToInt32(result);
         } else {
             out.tag = CNTuple::TAG_FLOAT;
             out.value.f = result;

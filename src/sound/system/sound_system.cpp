@@ -70,8 +70,10 @@ int CSoundSystem::Tick(float time, float step)
         return 1;
     if (m_music)
         m_music->Update(time, step);
-    if (CEffectEvents* effects = m_core ? m_core->GetEffectEvents() : nullptr)
+    if (CEffectEvents* effects = m_core ? m_core->GetEffectEvents() : nullptr) {
         effects->PurgeImpactTimes();
+        effects->MoveFollowingSounds();
+    }
     return 1;
 }
 

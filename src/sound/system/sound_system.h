@@ -51,7 +51,8 @@ public:
     // The music system, or null.
     virtual CMusicSystem* GetMusicSystem() { return m_music.get(); }
     // Updates the music system and lets the core's effect events drop impact times older than
-    // 45 seconds (when the core has them) → 1; the silent back-end returns at once.
+    // 45 seconds and move their sounds that follow objects (when the core has them) → 1; the
+    // silent back-end returns at once.
     virtual int Tick(float time, float step);
     virtual int Update() { return 1; }
     void ResetOcclusionCache() override {}

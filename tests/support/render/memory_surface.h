@@ -34,6 +34,7 @@ public:
     int SaveToFile(const char*) override { return 0; }
 
     std::vector<uint32_t> m_texels;
+    CBaseObject* m_device = nullptr;  // the device it was made for
     int m_width = 0, m_height = 0;
     int m_locks = 0;    // Lock calls that succeeded
     int m_unlocks = 0;
@@ -44,9 +45,10 @@ public:
 // the test to look at).
 class CMemorySurfaceCore : public CFilesCore {
 public:
-    CBaseObject* CreateTextureSurface(CBaseObject*) override
+    CBaseObject* CreateTextureSurface(CBaseObject* device) override
     {
         m_last_surface = new CMemoryTextureSurface;
+        m_last_surface->m_device = device;
         return m_last_surface;
     }
     CMemoryTextureSurface* m_last_surface = nullptr;

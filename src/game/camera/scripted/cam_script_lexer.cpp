@@ -107,12 +107,13 @@ t_cam_token CCamScriptLexer::Next()
 {
     t_cam_token token;
     if (m_failed) {
-        token.line = m_source->GetLine();
+        token.line = m_source->GetLine() - 1;
         return token;
     }
     const int ch = SkipBlanks();
-    // The source counts the line feeds read; a token starts on the line after the last one.
-    const int line = m_source->GetLine();
+    // The source counts the line feeds read from line 1; a token starts on the line after the
+    // last one, counted here from 0.
+    const int line = m_source->GetLine() - 1;
     token.line = line;
     if (ch < 0)
         return token;
@@ -140,7 +141,7 @@ t_cam_token CCamScriptLexer::ReadString(int line)
         if (token.text.size() >= kMaxString) {
             char message[96];
             std::snprintf(message, sizeof(message), "parse_error: string started on line %u too long\n",
-                          unsigned(line));
+                          unsigned(line + 1));
             return Fail(message, line);
         }
         token.text.push_back(char(ch));
