@@ -81,8 +81,8 @@ TEST_F(ManimCtxTest, TheGraphReadsToTheSameListsAsTextAndBinarizedInNameOrder)
         ASSERT_EQ(result, 1) << TakeLines();
         EXPECT_EQ(Describe(*ctx), expected) << (binarized ? "binarized" : "text");
         EXPECT_FALSE(ctx->IsLinked());
-        // The forward reference of "_Base" to "tail" is reported (lines count from 0) and tolerated.
-        const std::string expected_report = "CTestMAnimNode: Init(): \"test.manim\"(18) undefined input \"tail\"\n";
+        // The forward reference of "_Base" to "tail" is reported (lines count from 1) and tolerated.
+        const std::string expected_report = "CTestMAnimNode: Init(): \"test.manim\"(19) undefined input \"tail\"\n";
         EXPECT_EQ(binarized ? MaskLineNumbers(TakeLines()) : TakeLines(),
                   binarized ? MaskLineNumbers(expected_report) : expected_report);
     }
@@ -165,7 +165,7 @@ TEST_F(ManimCtxTest, AFactoryNameThatIsNoGraphKindFailsTheReadBeforeAnythingIsMa
         {"Input a FLOAT { const 1 }", "CMAnimCtx: Init(): cannot create factory object \"Input\"\n"},
         {"manim_test { id a }\nmanim_test { id b bogus 1 }",
          "CTestMAnimNode: Init(): \"test.manim\" unknown field \"bogus\"\n"},
-        {"input a FLOAT { const }", "syntax error in \"test.manim\" on line 0\n"},
+        {"input a FLOAT { const }", "syntax error in \"test.manim\" on line 1\n"},
         {"manim_test { id a }\n{ }", ""},  // an entry must start with a name: silently refused
         {"input a FLOAT { const 1 }\n12", ""},
     };

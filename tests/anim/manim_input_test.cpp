@@ -215,8 +215,8 @@ input_curve one FLOAT { 1 5 }
     EXPECT_EQ(TakeLines(), "invalid user-variable index (9) in manim-input \"big\"\n"
                            "invalid user-variable index (-2) in manim-input \"neg\"\n"
                            "invalid user-variable index (8) in manim-input \"tempbig\"\n"
-                           "CMAnimInput: Init(): \"test.manim\" undefined input \"ghost\" on line 3\n"
-                           "CMAnimInput: \"test.manim\" undefined input \"ghost\" on line 4\n"
+                           "CMAnimInput: Init(): \"test.manim\" undefined input \"ghost\" on line 4\n"
+                           "CMAnimInput: \"test.manim\" undefined input \"ghost\" on line 5\n"
                            "CMAnimInputCurve: invalid number of keys\n");
     m_user.m_user_floats[7] = 3.0f;
     m_shared.SetOutputVariable(0, Vec3(4, 5, 6));
@@ -260,7 +260,7 @@ TEST_F(ManimInputTest, MalformedBlocksAreSyntaxErrors)
         int result = 1;
         auto graph = Read(text, &result);
         EXPECT_EQ(result, 0) << text;
-        EXPECT_EQ(TakeLines(), "syntax error in \"test.manim\" on line 0\n") << text;
+        EXPECT_EQ(TakeLines(), "syntax error in \"test.manim\" on line 1\n") << text;
     }
 }
 

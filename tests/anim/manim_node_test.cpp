@@ -50,16 +50,16 @@ TEST_F(ManimNodeTest, MalformedFieldsFailTheBlockWithTheirReport)
         const char* text;
         const char* message;
     } const kCases[] = {
-        {"manim_test id a }", "syntax error in \"test.manim\" on line 0\n"},
-        {"manim_test { id { }", "syntax error in \"test.manim\" on line 0\n"},
-        {"manim_test { id a 5 }", "syntax error in \"test.manim\" on line 0\n"},
-        {"manim_test { id a t_period x }", "syntax error in \"test.manim\" on line 0\n"},
+        {"manim_test id a }", "syntax error in \"test.manim\" on line 1\n"},
+        {"manim_test { id { }", "syntax error in \"test.manim\" on line 1\n"},
+        {"manim_test { id a 5 }", "syntax error in \"test.manim\" on line 1\n"},
+        {"manim_test { id a t_period x }", "syntax error in \"test.manim\" on line 1\n"},
         {"manim_test { id a time_input 3 }",
-         "syntax error in \"test.manim\" on line 0\nCTestMAnimNode: Init(): \"test.manim\" unknown field \"time_input\"\n"},
+         "syntax error in \"test.manim\" on line 1\nCTestMAnimNode: Init(): \"test.manim\" unknown field \"time_input\"\n"},
         {"manim_test { id a annotations { x } }",
-         "Syntax error in \"test.manim\" on line 0\nsyntax error in \"test.manim\" on line 0\n"
+         "Syntax error in \"test.manim\" on line 1\nsyntax error in \"test.manim\" on line 1\n"
          "CTestMAnimNode: Init(): \"test.manim\" unknown field \"annotations\"\n"},
-        {"manim_test { id a", "syntax error in \"test.manim\" on line 0\n"},
+        {"manim_test { id a", "syntax error in \"test.manim\" on line 1\n"},
         {"manim_test { id a func OnTime 0.5 { cmd notify \"quoted\" } }", ""},  // a func record reports nothing
     };
     for (const auto& c : kCases) {
