@@ -12,6 +12,7 @@
 #include "foundation/io/source_mem.h"
 #include "foundation/platform_services.h"
 #include "rbackend/hlsl/hlsl_shader.h"
+#include "render/shader/shader_lexer.h"
 #include "script/script_imports.h"
 #include "script/server/script_server.h"
 #include "support/render/files_core.h"
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -107,10 +109,18 @@ void ParseBlock(t_fuzz_world& world, const std::string& bytes, const char* strea
     source.SetData(bytes.data(), bytes.size());
     CIStream stream;
     stream.OpenSource(stream_name, &source, nullptr, binary);
+    // The shader script's lexer of that form, as the shader cache reads the block with.
+    std::optional<CShaderLexer> text_lexer;
+    std::optional<CShaderLexerBinary> binary_lexer;
+    if (binary)
+        stream.PushLexer(&binary_lexer.emplace());
+    else
+        stream.PushLexer(&text_lexer.emplace());
     CDX9_HLSL_Shader shader;
     shader.SetDevice(&world.device);
     const bool parsed = shader.Init(&stream, nullptr, {}, 1);
     const int sort = shader.GetSortValue();
+    stream.PopLexer();
     if ((!parsed && sort != 0) || (sort != 0 && sort != 7 && sort != -3) || shader.GetEffect() != nullptr ||
         shader.GetTechniqueCount() != 0 || shader.GetPassCount() != 0 || shader.Apply(0, 0, 1.0f, 0, nullptr) != 0 ||
         shader.GetCurrentTechniqueName() != nullptr)
