@@ -213,6 +213,22 @@ TEST_F(HLSLShaderTest, ScriptBlockLoadsThroughOnCreate)
     EXPECT_EQ(shader->GetShaderType(), 3);
 }
 
+// The effect shader answers the two effect queries where a plain shader script does not, and has
+// no fixed-function passes to ready.
+TEST(EffectShaderDeathTest, EffectQueriesAndTheFixedPassOperation)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CShader plain;
+    EXPECT_EQ(plain.IsDrawnByRenderer(), 0);
+    EXPECT_EQ(plain.IsEffectShader(), 0);
+    EXPECT_EQ(plain.PrepareFixedPasses(), 1);
+    CDX9_HLSL_Shader effect;
+    CShader& base = effect;
+    EXPECT_EQ(base.IsDrawnByRenderer(), 1);
+    EXPECT_EQ(base.IsEffectShader(), 1);
+    EXPECT_EXIT(base.PrepareFixedPasses(), ::testing::ExitedWithCode(255), "hlsl_shader\" condition");
+}
+
 struct t_predicate_case {
     int ps_major, ps_minor, vs_major, vs_minor;
     bool nvidia;

@@ -4,6 +4,7 @@
 #include "core/server/engine_core.h"
 #include "foundation/common/path_text.h"
 #include "foundation/io/istream.h"
+#include "foundation/kernel/assert.h"
 #include "rbackend/hlsl/hlsl_exports.h"
 #include "render/effect/effect_file.h"
 #include "render/rend_device.h"
@@ -252,6 +253,12 @@ int CDX9_HLSL_Shader::GetPassCount()
     if (!m_effect || m_technique < 0 || m_technique >= int(m_techniques.size()))
         return 0;
     return m_techniques[size_t(m_technique)].passes;
+}
+
+int CDX9_HLSL_Shader::PrepareFixedPasses()
+{
+    AssertFailed("hlsl_shader", __LINE__);
+    return 1;
 }
 
 int CDX9_HLSL_Shader::ApplyMaterial(int skip, int reserved, float time, int reserved2)

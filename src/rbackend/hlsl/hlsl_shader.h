@@ -109,6 +109,10 @@ public:
     int BeginEffectPass(int pass) override;
     int EndEffectPass() override;
     int GetShaderType() override { return 3; }
+    int IsDrawnByRenderer() override { return 1; }
+    int IsEffectShader() override { return 1; }
+    // Not supported: an effect has no fixed-function passes (internal error) → 1.
+    int PrepareFixedPasses() override;
     // Passes of the current technique, 0 without an effect or techniques.
     int GetPassCount() override;
 

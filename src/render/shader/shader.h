@@ -73,6 +73,15 @@ public:
     virtual int EndEffectPass();
     // 0 for this class (the terrain shader answers 2, the effect shader 3).
     virtual int GetShaderType() { return 0; }
+    // Whether the renderer's frame passes draw the material rather than the shader's own passes
+    // → 0 here (the effect and terrain shaders answer 1).
+    virtual int IsDrawnByRenderer() { return 0; }
+    // Whether the shader draws through the techniques of an effect → 0 here (the effect shader
+    // answers 1).
+    virtual int IsEffectShader() { return 0; }
+    // Readies the shader's own fixed-function passes → 1 here; the effect shader has none
+    // (internal error), the terrain shader answers 0.
+    virtual int PrepareFixedPasses() { return 1; }
 
     // ---- reading ----
     // Reads the script from the stream (the stream's name is the script path; relative texture

@@ -6,7 +6,8 @@
 // The effect compiles on the device's Direct3D device through LoadEffectFile
 // (so a device without one loads no effect), in one pool that all test effect
 // shaders share; the effect operations of CShader go to that effect, matrices
-// transposed for the effect's row vectors. GetShaderType answers 3.
+// transposed for the effect's row vectors. GetShaderType answers 3, the two
+// queries of effect shaders (drawn by the renderer, an effect shader) 1.
 #pragma once
 
 #include "render/shader/shader.h"
@@ -35,6 +36,8 @@ public:
     int BeginEffectPass(int pass) override;
     int EndEffectPass() override;
     int GetShaderType() override { return 3; }
+    int IsDrawnByRenderer() override { return 1; }
+    int IsEffectShader() override { return 1; }
 
 private:
     class CScript;
