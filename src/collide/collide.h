@@ -27,3 +27,12 @@
 #include "collide/tree/tree_builder.h"      // CTreeBuilder: Build / BuildFromTriangles (1, or 0 for no input or no grid),
                                             //   GetSerializedSize / Serialize (-1 without a root), Clear, CountLeaves
 #include "collide/tree/tree_node_reader.h"  // PrimRecordFloatCount, NextPrimitiveRecord, ReadTreeNode (no checks)
+
+// Primitive tests: distances, closed-form, box and GJK overlap tests (pure functions, 1 overlap / 0 apart).
+#include "collide/prim/distance.h"          // PointTriangleDistSq (2e21 when culled or degenerate), SegmentSegmentDistSq,
+                                            //   LineLineClosest (first two points must differ)
+#include "collide/prim/overlap.h"           // Overlap<A><B> closed forms: points, spheres, capsules, walls, lines
+#include "collide/prim/box_overlap.h"       // OverlapObbObb, OverlapBoxes3x4, OverlapAabbObb, OverlapAabbBox3x4,
+                                            //   OverlapAabbTriangle, OverlapObbTriangle, OverlapAabbSegment(Expanded),
+                                            //   OverlapObbSegment(Expanded)
+#include "collide/prim/gjk.h"               // Gjk<A><B> (21 members; witness written on every 1), CylinderAxisForm
