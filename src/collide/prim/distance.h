@@ -29,8 +29,9 @@ float PointTriangleDistSq(const Vec3& p, const Vec3& a, const Vec3& b, const Vec
 
 // The squared distance between the segments a0-a1 and b0-b1; s and t (either may be null)
 // receive the parameters in [0, 1] of the closest points a0 + s (a1 - a0) and b0 + t (b1 - b0).
-// Nearly parallel segments (and a first segment of zero length, which gives s = 1, t = 0)
-// take one closest pair chosen by the directions' orientation.
+// Nearly parallel segments (|D0|^2 |D1|^2 - (D0 . D1)^2 below 1e-5, or below 1e-5 |D0|^2 |D1|^2
+// when that product exceeds 1), and a first segment of zero length (s = 1, t = 0), take one
+// closest pair chosen by the directions' orientation.
 float SegmentSegmentDistSq(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1, float* s, float* t);
 
 // The squared distance between the infinite lines through a0, a1 and through b0, b1; s and t

@@ -1,5 +1,6 @@
 #include "collide/prim/distance.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -201,7 +202,11 @@ float SegmentSegmentDistSq(const Vec3& a0, const Vec3& a1, const Vec3& b0, const
 {
     const t_pair_quadratic q(a0, a1, b0, b1);
     float s, t;
-    const float value = q.det >= kParallel ? q.SquareMinimum(s, t) : q.ParallelMinimum(s, t);
+    // The parallel limit scales with A00 A11 once that exceeds 1: for longer segments the
+    // rounding of A00 A11 - A01^2 alone passes 1e-5, and the region method would then divide
+    // rounding noise by it.
+    const float limit = kParallel * std::max(1.0f, q.a00 * q.a11);
+    const float value = q.det >= limit ? q.SquareMinimum(s, t) : q.ParallelMinimum(s, t);
     Store(s_out, s);
     Store(t_out, t);
     return std::fabs(value);
