@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -142,6 +143,54 @@ TEST(GjkEndings, PassCapAnswersOverlapWithTheReferencePoints)
         EXPECT_EQ(witness[i], expected[i]);
     for (float f : simplex)
         EXPECT_EQ(f, 7.0f);
+}
+
+// A shape whose support is not a number for its first g_converge_at calls and then a point
+// 0.001 from its reference point (the origin), and a point at the origin. With the rule that
+// drops points of weights that are not numbers, each pass keeps only its new point and never
+// stalls, until the finite point converges on pass g_converge_at + 1.
+int g_converge_at = 0;
+int g_calls = 0;
+struct CLateSupport {
+    static constexpr bool kUnitDirection = false;
+    explicit CLateSupport(const float*) {}
+    bool Valid() const { return true; }
+    Vec3 Reference() const { return Vec3(); }
+    Vec3 Support(const Vec3&) const
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        return g_calls++ < g_converge_at ? Vec3(nan, nan, nan) : Vec3(0.001f, 0, 0);
+    }
+};
+struct COriginSupport {
+    static constexpr bool kUnitDirection = false;
+    explicit COriginSupport(const float*) {}
+    bool Valid() const { return true; }
+    Vec3 Reference() const { return Vec3(); }
+    Vec3 Support(const Vec3&) const { return Vec3(); }
+};
+
+TEST(GjkEndings, ConvergingOnTheThousandthPassIsTheCap)
+{
+    const float start[3] = {1, 0, 0};
+    for (int converge_at : {kMaxPasses - 1, kMaxPasses - 2}) {
+        g_converge_at = converge_at;
+        g_calls = 0;
+        float witness[6] = {9, 9, 9, 9, 9, 9}, simplex[12];
+        std::fill(simplex, simplex + 12, 7.0f);
+        EXPECT_EQ((Overlap<CLateSupport, COriginSupport, true>(nullptr, nullptr, start, witness, simplex)), 1);
+        EXPECT_EQ(g_calls, converge_at + 1);
+        if (converge_at + 1 == kMaxPasses) {
+            // The cap: the reference points as witness, no simplex.
+            for (float f : witness)
+                EXPECT_EQ(f, 0.0f);
+            EXPECT_EQ(simplex[0], 7.0f);
+        } else {
+            // Converged on pass 999: the simplex and its witness.
+            EXPECT_EQ(witness[0], 0.001f);
+            EXPECT_EQ(simplex[0], 0.001f);
+        }
+    }
 }
 
 TEST(GjkEndings, DegenerateCylindersAndConesAreApart)
