@@ -3,7 +3,7 @@
 // sampled inside both solids (each of its six neighbours at 2e-3 inside both too)
 // proves overlap; a direction along which the support gap exceeds 5e-3 proves
 // separation. Poses with neither certificate lie in the band at touching and are
-// skipped.
+// skipped. The witness of every answer 1 is checked to lie on both shapes.
 #include "collide/prim/gjk.h"
 #include "collide/prim/gjk_loop.h"
 #include "collide/prim_types.h"
@@ -335,8 +335,14 @@ TEST(GjkProperty, EveryMemberAgreesWithSampledTruthAndItsMirror)
             EXPECT_EQ(member.member(ra.data(), rb.data(), nullptr, nullptr, nullptr), answer) << member.name;
             EXPECT_EQ(member.mirrored(ra.data(), rb.data()), answer) << member.name << " mirrored, pose " << pose;
             if (answer == 1) {
+                // The witness points lie on their shapes (their distance from the shape is the
+                // largest gap of a sphere of radius 0 there) and at most about 0.0032 apart.
                 const double apart = std::hypot(witness[0] - witness[3], witness[1] - witness[4], witness[2] - witness[5]);
                 EXPECT_LE(apart, 0.0032) << member.name << " witness, pose " << pose;
+                const t_shape on_a{PRIM_SPHERE, {witness[0], witness[1], witness[2], 0.0f}};
+                const t_shape on_b{PRIM_SPHERE, {witness[3], witness[4], witness[5], 0.0f}};
+                EXPECT_LE(LargestGap(on_a, a), 1e-3) << member.name << " witness on A, pose " << pose;
+                EXPECT_LE(LargestGap(on_b, b), 1e-3) << member.name << " witness on B, pose " << pose;
             }
         }
         EXPECT_GE(overlaps, 10) << member.name;
