@@ -29,8 +29,8 @@
 #include "collide/tree/tree_node_reader.h"  // PrimRecordFloatCount, NextPrimitiveRecord, ReadTreeNode (no checks)
 
 // Primitive tests: distances, closed-form, box and GJK overlap tests (pure functions, 1 overlap / 0 apart).
-#include "collide/prim/distance.h"          // PointTriangleDistSq (2e21 when culled or degenerate), SegmentSegmentDistSq,
-                                            //   LineLineClosest (first two points must differ)
+#include "collide/prim/distance.h"          // PointTriangleDistSq (2e21 when culled or degenerate),
+                                            //   SegmentSegmentDistSq, LineLineClosest (first two points must differ)
 #include "collide/prim/overlap.h"           // Overlap<A><B> closed forms: points, spheres, capsules, walls, lines
 #include "collide/prim/box_overlap.h"       // OverlapObbObb, OverlapBoxes3x4, OverlapAabbObb, OverlapAabbBox3x4,
                                             //   OverlapAabbTriangle, OverlapObbTriangle, OverlapAabbSegment(Expanded),

@@ -57,7 +57,8 @@ TEST(BoxSeparatingAxes, LayoutsAgreeOnRandomPoses)
         const float a[3] = {angle(random), angle(random), angle(random)};
         const float b[3] = {angle(random), angle(random), angle(random)};
         const float p[3] = {place(random), place(random), place(random)};
-        const float ha[3] = {half(random), half(random), half(random)}, hb[3] = {half(random), half(random), half(random)};
+        const float ha[3] = {half(random), half(random), half(random)};
+        const float hb[3] = {half(random), half(random), half(random)};
         const t_box box_a = Box(a[0], a[1], a[2], 0, 0, 0, ha[0], ha[1], ha[2]);
         const t_box box_b = Box(b[0], b[1], b[2], p[0], p[1], p[2], hb[0], hb[1], hb[2]);
         const t_box rows_a = Box(a[0], a[1], a[2], 0, 0, 0, ha[0], ha[1], ha[2], true);

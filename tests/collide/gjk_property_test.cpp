@@ -149,7 +149,8 @@ struct t_shape {
                 double a = unit(random), b = unit(random);
                 if (a + b > 1)
                     a = 1 - a, b = 1 - b;
-                points.push_back(Add(At(r, 0), Add(Scale(Sub(At(r, 3), At(r, 0)), a), Scale(Sub(At(r, 6), At(r, 0)), b))));
+                const D3 e1 = Sub(At(r, 3), At(r, 0)), e2 = Sub(At(r, 6), At(r, 0));
+                points.push_back(Add(At(r, 0), Add(Scale(e1, a), Scale(e2, b))));
             }
             return points;
         }
@@ -324,7 +325,7 @@ TEST(GjkProperty, EveryMemberAgreesWithSampledTruthAndItsMirror)
                 continue;
             (truth ? overlaps : separations)++;
             std::vector<float> ra = a.r, rb = b.r;
-            if (member.kind_a == PRIM_CYLINDER && member.kind_b == PRIM_CYLINDER && member.member == GjkCylinderCylinder) {
+            if (member.member == GjkCylinderCylinder) {
                 ra.resize(8), rb.resize(8);
                 ASSERT_EQ(CylinderAxisForm(a.r.data(), ra.data()), 1);
                 ASSERT_EQ(CylinderAxisForm(b.r.data(), rb.data()), 1);
@@ -337,7 +338,8 @@ TEST(GjkProperty, EveryMemberAgreesWithSampledTruthAndItsMirror)
             if (answer == 1) {
                 // The witness points lie on their shapes (their distance from the shape is the
                 // largest gap of a sphere of radius 0 there) and at most about 0.0032 apart.
-                const double apart = std::hypot(witness[0] - witness[3], witness[1] - witness[4], witness[2] - witness[5]);
+                const double apart =
+                    std::hypot(witness[0] - witness[3], witness[1] - witness[4], witness[2] - witness[5]);
                 EXPECT_LE(apart, 0.0032) << member.name << " witness, pose " << pose;
                 const t_shape on_a{PRIM_SPHERE, {witness[0], witness[1], witness[2], 0.0f}};
                 const t_shape on_b{PRIM_SPHERE, {witness[3], witness[4], witness[5], 0.0f}};

@@ -27,7 +27,8 @@ int GjkAabbCone(const float* a, const float* b, const float* start, float* witne
 int GjkObbCylinder(const float* a, const float* b, const float* start, float* witness, float* simplex);
 int GjkObbCapsule(const float* a, const float* b, const float* start, float* witness, float* simplex);
 int GjkObbCone(const float* a, const float* b, const float* start, float* witness, float* simplex);
-int GjkCylinderCylinder(const float* a, const float* b, const float* start, float* witness, float* simplex);  // both cylinders in axis form
+// Both cylinders in axis form.
+int GjkCylinderCylinder(const float* a, const float* b, const float* start, float* witness, float* simplex);
 int GjkCylinderCapsule(const float* a, const float* b, const float* start, float* witness, float* simplex);
 int GjkCylinderCone(const float* a, const float* b, const float* start, float* witness, float* simplex);
 int GjkCylinderTriangle(const float* a, const float* b, const float* start, float* witness, float* simplex);
