@@ -13,7 +13,11 @@
 //   phys_ctx.h     CPhysSimCtx: one scene's world (step, create, trace and overlap queries with a
 //                  result cursor, contact sets); CPhysQueryHelper::IsSphereFree
 //
-// Until the physics engine exists the library holds one stand-in, registered with the core under
-// its final factory name:
-//   physics_engine_stand_in.cpp  "default_physics_engine" (CPhysicsEngineIface): no bodies
+// The library fills in:
+//   sim/physics_sim.cpp         the engine component "default_physics_engine" (the core's
+//                               CPhysicsEngineIface, CEngineCore::GetPhysics)
+//   sim/phys_materials.cpp      DATA\PHYSICS\materials.def into the engine's material table
+//   shapes/phys_cd_shape_read.cpp  the collision-shape definition (Read, Write, mesh binding)
+//   shapes/phys_cd_shape_rigid.cpp Transform and DebugDraw of a rigid shape
+
 #pragma once
