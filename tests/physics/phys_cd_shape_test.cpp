@@ -102,16 +102,21 @@ TEST(PhysCDShapeRead, DefinitionsAnswerByTheirTokensAndKinds)
 TEST(PhysCDShapeRead, MeshesBindOnceAndLaterTransformsReachTheirOwnPrimitives)
 {
     auto rock = Mesh(2);
+    auto broken = Mesh(1);
+    int index_size = 0;
+    static_cast<uint16_t*>(broken->LockIndices(&index_size, 0))[2] = 3;  // one past its three vertices
     CFakeMeshResolver resolver;
     resolver.meshes["rock"] = rock.get();
+    resolver.meshes["broken"] = broken.get();
     CRecordingCDShape shape;
     const std::string moved = "1 0 0 3  0 1 0 0  0 0 1 0 ";
     ASSERT_EQ(ReadText(&shape,
-                       std::string("{ 2 4 ") + kIdentity + "5 \"rock\" " + kIdentity + "5 \"lost\" " + kIdentity +
-                           "5 \"rock\" " + moved + "1 2 }",
+                       std::string("{ 2 5 ") + kIdentity + "5 \"rock\" " + kIdentity + "5 \"lost\" " + kIdentity +
+                           "5 \"rock\" " + kIdentity + "5 \"broken\" " + moved + "1 2 }",
                        &resolver),
               1);
-    EXPECT_EQ(shape.lines, std::vector<std::string>{"E CPhysCDShapeRigid: unable to bind mesh \"lost\""});
+    EXPECT_EQ(shape.lines, (std::vector<std::string>{"E CPhysCDShapeRigid: unable to bind mesh \"lost\"",
+                                                     "E CPhysCDShapeRigid: unable to bind mesh \"broken\""}));
     ASSERT_EQ(shape.prims.size(), 2u);
     EXPECT_EQ(shape.prims[0].mesh, rock.get());
     EXPECT_EQ(shape.prims[0].index_count, 6);

@@ -191,7 +191,7 @@ public:
 
 protected:
     // Adds the mesh's triangles as one primitive → AddMesh's index; 0 and nothing added when the
-    // mesh is bound already; -1 when it has no triangles to give.
+    // mesh is bound already; -1 when it has no triangles to give or an index past its vertices.
     int BindMesh(CMesh* mesh);
     // Reads one primitive entry, adds it and sets its transform → 1; 0 on a wrong token or kind.
     int ReadPrimitive(CIStream* stream, IMeshResolver* resolver, int entry);

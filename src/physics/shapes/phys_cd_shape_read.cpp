@@ -107,13 +107,13 @@ int CPhysCDShapeRigid::ReadPrimitive(CIStream* stream, IMeshResolver* resolver, 
         if (!name.Is(TK_STRING))
             return 0;
         CMesh* mesh = resolver ? resolver->Resolve(name.token.text) : nullptr;
-        if (!mesh) {
+        if (m_bound_meshes.count(mesh))
+            return 1;  // bound already: no second primitive
+        index = mesh ? BindMesh(mesh) : -1;
+        if (index < 0) {
             Error("%s: unable to bind mesh \"%s\"", "CPhysCDShapeRigid", name.token.text);
             return 1;
         }
-        if (m_bound_meshes.count(mesh))
-            return 1;  // bound already: no second primitive
-        index = BindMesh(mesh);
         mesh_entry = t_prim_mesh{name.token.text, mesh->GetNumTriangles()};
         break;
     }
@@ -144,9 +144,14 @@ int CPhysCDShapeRigid::BindMesh(CMesh* mesh)
     if (!raw)
         return -1;
     std::vector<int32_t> indices(static_cast<size_t>(triangles) * 3);
-    for (size_t i = 0; i < indices.size(); ++i)
+    bool in_range = true;
+    for (size_t i = 0; i < indices.size(); ++i) {
         indices[i] = index_size == 4 ? static_cast<const int32_t*>(raw)[i] : static_cast<const uint16_t*>(raw)[i];
+        in_range = in_range && indices[i] >= 0 && indices[i] < vertex_count;
+    }
     mesh->UnlockIndices(1);
+    if (!in_range || vertex_bytes.size() < static_cast<size_t>(vertex_count) * sizeof(Vec3))
+        return -1;  // the plug-in must never index past the vertices
     std::vector<Vec3> vertices(static_cast<size_t>(vertex_count));
     std::memcpy(vertices.data(), vertex_bytes.data(), vertices.size() * sizeof(Vec3));
     return AddMesh(vertices.data(), vertex_count, 8, indices.data(), static_cast<int>(indices.size()), mesh, 0);
