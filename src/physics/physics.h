@@ -1,8 +1,9 @@
 // What the physics core offers the engine.
 //
-// The interfaces (physics/iface, header-only, CMake target physics_iface): the subsystems built
-// before the physics library include them and make virtual calls only; class tests go through the
-// class registry (IsKindOfClass), never dynamic_cast or typeid.
+// The interfaces (physics/iface, CMake target physics_iface): the subsystems built before the
+// physics library include them and make virtual calls only (the engine's and the rigid shape's own
+// operations are built in the physics library); class tests go through the class registry
+// (IsKindOfClass), never dynamic_cast or typeid.
 //   phys_types.h   primitive kinds and contact record, t_contact_material, object kinds and flags
 //   phys_sim.h     CPhysicsSim: creates contexts and shapes (base: null), the shape registry by
 //                  name with reference counts, the physical materials by ID and index

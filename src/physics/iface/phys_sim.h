@@ -6,9 +6,10 @@
 //
 // Lifecycle: created at core start-up (after the animation engine) by the factory
 // "default_physics_engine" of the physics library, when it loads the materials once; lives until
-// core shutdown. The core hands it out as its CPhysicsEngineIface. A shape is created by CreateCDShape (the caller owns it),
-// registered with count 1, counted up by AddRefCDShape and down by ReleaseCDShape, and deleted by
-// the release that brings it to 0. Destroying the engine deletes the materials but no shape.
+// core shutdown. The core hands it out as its CPhysicsEngineIface. A shape is created by
+// CreateCDShape (the caller owns it), registered with count 1, counted up by AddRefCDShape and
+// down by ReleaseCDShape, and deleted by the release that brings it to 0. Destroying the engine
+// deletes the materials but no shape.
 // Virtual slots keep their numbers (comments).
 #pragma once
 
