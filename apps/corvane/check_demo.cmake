@@ -24,6 +24,7 @@ set(expected_lines
     "1 entity definition file(s) loaded, 0 error(s)"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
+    "3 physical material(s) loaded"
     "corvane demo: command aliases loaded"
     "1 \"*.dc_def\" files processed, 0 error(s)"
     "1 database file(s) loaded in"

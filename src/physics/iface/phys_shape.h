@@ -16,6 +16,9 @@
 #include "physics/iface/phys_types.h"
 
 #include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
 
 class CDataContainer;
 class CIStream;
@@ -95,18 +98,46 @@ public:
     // 18: the number of material entries.
     virtual int GetMaterialCount() { return 0; }
 
+    // Skips one definition ("{" ... "}" with nested blocks) without reading it → 1; 0 when the
+    // stream holds none.
+    static int SkipDefinition(CIStream* stream);
+
 protected:
     CSharedStr m_name;
     CSharedStr m_source_name;
 };
 
 // The primitive list of a rigid shape. Registered as "CPhysCDShapeRigid" (parent CPhysCDShape).
-// Indices are primitive indices; getters answer 1 when the primitive exists.
+// Indices are primitive indices; getters answer 1 when the primitive exists. The definition
+// (Read, Write), Transform and DebugDraw work through the primitive operations, which the physics
+// plug-in implements.
+//
+// Definition: "{", INTEGER format (Write writes 2), INTEGER count, then per primitive 12 numbers
+// (rows 0-2 of its transform), an INTEGER kind and its parameters (box: 3 edge lengths, sphere:
+// radius, cylinder: radius, height, cone: radius, ignored, height, mesh: STRING name), "}".
 class CPhysCDShapeRigid : public CPhysCDShape {
     CV_DECLARE_RTTI()
 
 public:
+    // One entry per primitive that Read added: the bound mesh's name and triangle count, empty
+    // and 0 for the other kinds.
+    struct t_prim_mesh {
+        std::string name;
+        int32_t triangle_count = 0;
+    };
+    // Format number that Write writes.
+    static constexpr int kDefinitionFormat = 2;
+
     int GetKind() override { return 0; }
+    // Reads a definition: primitives, their transforms and bound meshes → 1; 0 (Error naming the
+    // shape) for a wrong token or a primitive kind it does not know.
+    int Read(CIStream* stream, IMeshResolver* resolver) override;
+    // Writes the definition in the stream's form → 1; 0 when a write fails.
+    int Write(COStream* stream) override;
+    // Right-multiplies every primitive's transform by the matrix → 1.
+    int Transform(const Matrix44* tm) override;
+    // Draws boxes, spheres and cylinders under their transforms in the colour (0xRRGGBB) → 1.
+    int DebugDraw(CRendDevice* device, const int* colour) override;
     // 19-22: add a primitive → its index. A box takes its edge lengths, a cone (radius, ignored,
     // height).
     virtual int AddBox(const Vec3* size) = 0;
@@ -156,7 +187,17 @@ public:
     // 47: removes every primitive.
     virtual void Clear() = 0;
     // 48: the triangle count of a mesh primitive that Read bound → 1; otherwise 0.
-    virtual int GetReadMeshTriangleCount(int /*index*/, int* /*out*/) { return 0; }
+    virtual int GetReadMeshTriangleCount(int index, int* out);
+
+protected:
+    // Adds the mesh's triangles as one primitive → AddMesh's index; 0 and nothing added when the
+    // mesh is bound already; -1 when it has no triangles to give or an index past its vertices.
+    int BindMesh(CMesh* mesh);
+    // Reads one primitive entry, adds it and sets its transform → 1; 0 on a wrong token or kind.
+    int ReadPrimitive(CIStream* stream, IMeshResolver* resolver, int entry);
+
+    std::set<const CMesh*> m_bound_meshes;  // keyed by the mesh itself: meshes have no resource key
+    std::vector<t_prim_mesh> m_prim_meshes;
 };
 
 inline CRTTI CPhysCDShape::ms_rtti("CPhysCDShape", sizeof(CPhysCDShape), &CBaseObject::ms_rtti);
