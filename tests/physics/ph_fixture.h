@@ -5,8 +5,6 @@
 #include "physics/core/ph_joint_contact.h"
 #include "physics/core/ph_manager.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <string>

@@ -1,5 +1,7 @@
 #include "ph_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 

@@ -3,6 +3,8 @@
 // same error reduction, softness, sweep count and over-relaxation.
 #include "ph_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <ode/ode.h>
 
 namespace phys_test {

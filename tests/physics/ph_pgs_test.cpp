@@ -1,5 +1,7 @@
 #include "ph_row_joint.h"
 
+#include <gtest/gtest.h>
+
 #include <cfloat>
 #include <memory>
 
