@@ -60,6 +60,7 @@ TEST_F(PhManagerTest, ContactPoolGrowsKeepingContentsAndAddresses)
         EXPECT_EQ(taken[size_t(i)]->m_position.x, float(i));
     }
     manager.ActivateContacts();
+    manager.ActivateContacts();  // lists nothing twice
     EXPECT_EQ(manager.l_joints.count, 33);
     EXPECT_EQ(manager.m_step_joints.count, 33);
     EXPECT_EQ(taken[5]->m_manager, &manager);

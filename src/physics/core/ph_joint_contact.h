@@ -34,6 +34,7 @@ public:
     // any other no friction.
     void SetupFriction(int mode);
     void SetNormalOnly();
+    using CPhJoint<T>::SetFriction;  // the ball joints' slot, 0 here
     void SetFriction(const Vec3& dir1, T friction1, T target1, const Vec3& dir2, T friction2, T target2, int tied);
 
     int GetType() const override { return PH_JOINT_CONTACT; }

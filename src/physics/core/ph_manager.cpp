@@ -249,17 +249,21 @@ CPhContact* CPhManager::AllocContact()
 CPhContact* CPhManager::CreateContact(const CollisionContact& rec, CPhBody* a, const t_contact_material* ma,
                                       CPhBody* b, const t_contact_material* mb)
 {
-    if (a && a->m_local.mass == 0.0f)
-        a = nullptr;
-    if (b && b->m_local.mass == 0.0f)
-        b = nullptr;
+    return InitContact(rec, rec.normal, rec.depth, a, ma, b, mb);
+}
+
+CPhContact* CPhManager::InitContact(const CollisionContact& rec, const Vec3& normal, float depth, CPhBody* a,
+                                    const t_contact_material* ma, CPhBody* b, const t_contact_material* mb)
+{
+    a = MovableOrNull(a);
+    b = MovableOrNull(b);
     if (!a && !b)
         return nullptr;
     CPhContact* contact = AllocContact();
     if (a)
-        contact->Init(rec, rec.normal, rec.depth, a, ma, b, mb);
+        contact->Init(rec, normal, depth, a, ma, b, mb);
     else
-        contact->Init(rec, Vec3Negate(rec.normal), rec.depth, b, mb, nullptr, ma);
+        contact->Init(rec, Vec3Negate(normal), depth, b, mb, nullptr, ma);
     return contact;
 }
 
@@ -267,17 +271,9 @@ void CPhManager::CreateContactEx(const CollisionContact& rec, const Vec3& normal
                                  const t_contact_material* ma, CPhBody* b, const t_contact_material* mb,
                                  int normal_only)
 {
-    if (a && a->m_local.mass == 0.0f)
-        a = nullptr;
-    if (b && b->m_local.mass == 0.0f)
-        b = nullptr;
-    if (!a && !b)
+    CPhContact* contact = InitContact(rec, normal, depth, a, ma, b, mb);
+    if (!contact)
         return;
-    CPhContact* contact = AllocContact();
-    if (a)
-        contact->Init(rec, normal, depth, a, ma, b, mb);
-    else
-        contact->Init(rec, Vec3Negate(normal), depth, b, mb, nullptr, ma);
     if (normal_only)
         contact->SetNormalOnly();
     else
@@ -288,6 +284,8 @@ void CPhManager::ActivateContacts()
 {
     for (int32_t i = 0; i < m_num_contacts; ++i) {
         CPhContact* contact = m_contacts[size_t(i)];
+        if (contact->m_manager_entry != -1)
+            continue;  // already active: a second call lists nothing twice
         RegisterJoint(contact);
         AddStepJoint(contact);
     }

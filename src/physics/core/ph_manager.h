@@ -127,7 +127,7 @@ public:
     // The same with a given normal and depth; then friction by m_params.contact_mode, or none.
     void CreateContactEx(const CollisionContact& rec, const Vec3& normal, float depth, CPhBody* a,
                          const t_contact_material* ma, CPhBody* b, const t_contact_material* mb, int normal_only);
-    void ActivateContacts();
+    void ActivateContacts();                     // lists the contacts not yet active
     void ReleaseContacts();
     void FreeContacts();
 
@@ -187,6 +187,10 @@ public:
 
 private:
     int32_t Append(CHyperList& pool, t_counted_list& list, uintptr_t value);
+    // A contact from the pool for the movable ones of a and b (body 0 the first of them, the
+    // normal turned for b alone); null when neither is movable.
+    CPhContact* InitContact(const CollisionContact& rec, const Vec3& normal, float depth, CPhBody* a,
+                            const t_contact_material* ma, CPhBody* b, const t_contact_material* mb);
     void RegisterJoint(CPhJointF* joint);
     void DetachRegistered();
     // 1 when both bodies the joint names are movable members of the group (body 1 may be absent).

@@ -4,15 +4,6 @@
 
 namespace PHYSICS {
 
-namespace {
-
-CPhBody* PresentBody(CPhBody* body)
-{
-    return body && body->m_local.mass != 0.0f ? body : nullptr;
-}
-
-} // namespace
-
 void CPhManager::ClearGroups()
 {
     if (m_group_list < 0)
@@ -62,8 +53,8 @@ void CPhManager::BuildGroups()
     const int32_t step_head = m_step_joints.head;
     for (int32_t e = m_links.Entry(step_head).prev; e != step_head; e = m_links.Entry(e).prev) {
         CPhJointF* joint = reinterpret_cast<CPhJointF*>(m_links.Entry(e).value);
-        CPhBody* b0 = PresentBody(joint->m_body0);
-        CPhBody* b1 = PresentBody(joint->m_body1);
+        CPhBody* b0 = MovableOrNull(joint->m_body0);
+        CPhBody* b1 = MovableOrNull(joint->m_body1);
         if (!b0) {
             if (!b1)
                 continue;

@@ -9,13 +9,6 @@ namespace PHYSICS {
 
 namespace {
 
-// out = M v for a 3x3 matrix stored row by row.
-Vec3 Mul33(const float* m, const Vec3& v)
-{
-    return Vec3(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
-                m[6] * v.x + m[7] * v.y + m[8] * v.z);
-}
-
 void LogVec(CBaseObject& object, const char* name, const Vec3& v)
 {
     object.Log("%s: [%f,%f,%f]", name, double(v.x), double(v.y), double(v.z));
@@ -118,7 +111,7 @@ void CPhObject<T>::AddForceAtPoint(const Vec3& point, const Vec3& force, T limit
     Vec3 torque = Vec3Cross(force, r);
     T h = 1;
     if (limit > 0) {
-        Vec3 w = Mul33(m_world.inv_inertia, torque);
+        Vec3 w = Mat33MulVec(m_world.inv_inertia, torque);
         Vec3 u = Vec3Add(Vec3Scale(force, m_world.inv_mass), Vec3Cross(w, r));
         T u_sq = Vec3LengthSq(u);
         if (limit * limit < u_sq)
@@ -155,7 +148,7 @@ void CPhObject<T>::PrepareStep(T dt, const Vec3& lin_acc, const Vec3& force, con
         Vec3AddTo(m_vel, Vec3Scale(lin_acc, dt));
         Vec3AddTo(m_force, force);
         Vec3AddTo(m_torque, torque);
-        Vec3AddTo(m_torque, Mul33(m_world.inertia, ang_acc));
+        Vec3AddTo(m_torque, Mat33MulVec(m_world.inertia, ang_acc));
     }
     Vec3ScaleInPlace(m_vel, 1 - dt * m_lin_damping);
     Vec3ScaleInPlace(m_avel, 1 - dt * m_ang_damping);

@@ -87,6 +87,20 @@ public:
 
 using CPhBody = CPhObject<float>;
 
+// The body, or null when it is null or immovable (mass 0).
+template <typename T>
+CPhObject<T>* MovableOrNull(CPhObject<T>* body)
+{
+    return body && body->m_local.mass != 0 ? body : nullptr;
+}
+
+// M v for a 3x3 matrix stored row by row.
+inline Vec3 Mat33MulVec(const float* m, const Vec3& v)
+{
+    return Vec3(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
+                m[6] * v.x + m[7] * v.y + m[8] * v.z);
+}
+
 // q / |q| when |q|^2 > 0; otherwise q stays.
 void QuatNormalize(Quat& q);
 // I = R I R^T, R the rotation part of m.

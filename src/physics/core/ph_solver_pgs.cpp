@@ -20,12 +20,6 @@ struct t_body_im {
 };
 static_assert(sizeof(t_body_im) == 48, "48 bytes per body");
 
-Vec3 Mul33(const float* m, const Vec3& v)
-{
-    return Vec3(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
-                m[6] * v.x + m[7] * v.y + m[8] * v.z);
-}
-
 // Words at..at+5 of the row dotted with six floats.
 float Dot6(const CPhJointRow& row, int at, const float* v)
 {
@@ -44,7 +38,7 @@ void AddScaled6(float* v, float c, const CPhJointRow& row, int at)
 float InverseMassRow(CPhJointRow& row, int jacobian, int at, const t_body_im& im)
 {
     row.Set(at, Vec3Scale(row.Get(jacobian), im.inv_mass[0]));
-    row.Set(at + 3, Mul33(im.inv_inertia, row.Get(jacobian + 3)));
+    row.Set(at + 3, Mat33MulVec(im.inv_inertia, row.Get(jacobian + 3)));
     return Dot6(row, jacobian, row.w + at);
 }
 
@@ -97,7 +91,7 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
         timers.Start(CPhTimerTable::LAP);
         ForEachBody(m_pool, bodies, [&](CPhBody* body) {
             Vec3AddTo(body->m_vel, Vec3Scale(body->m_force, dt * body->m_world.inv_mass));
-            Vec3AddTo(body->m_avel, Vec3Scale(Mul33(body->m_world.inv_inertia, body->m_torque), dt));
+            Vec3AddTo(body->m_avel, Vec3Scale(Mat33MulVec(body->m_world.inv_inertia, body->m_torque), dt));
         });
         timers.Stop(CPhTimerTable::RAW_OBJECTS);
         return;
@@ -122,7 +116,7 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
         record.inv_mass[0] = record.inv_mass[1] = record.inv_mass[2] = body->m_world.inv_mass;
         std::copy(body->m_world.inv_inertia, body->m_world.inv_inertia + 9, record.inv_inertia);
         Vec3 lin = Vec3Add(Vec3Scale(body->m_force, body->m_world.inv_mass), Vec3Scale(body->m_vel, rate));
-        Vec3 ang = Vec3Add(Mul33(body->m_world.inv_inertia, body->m_torque), Vec3Scale(body->m_avel, rate));
+        Vec3 ang = Vec3Add(Mat33MulVec(body->m_world.inv_inertia, body->m_torque), Vec3Scale(body->m_avel, rate));
         float* a = acc + 6 * k;
         a[0] = lin.x, a[1] = lin.y, a[2] = lin.z, a[3] = ang.x, a[4] = ang.y, a[5] = ang.z;
         ++k;
@@ -199,7 +193,7 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
     ForEachBody(m_pool, bodies, [&](CPhBody* body) {
         const float* d = delta + 6 * k++;
         Vec3 lin = Vec3Add(Vec3Scale(body->m_force, body->m_world.inv_mass), Vec3(d[0], d[1], d[2]));
-        Vec3 ang = Vec3Add(Mul33(body->m_world.inv_inertia, body->m_torque), Vec3(d[3], d[4], d[5]));
+        Vec3 ang = Vec3Add(Mat33MulVec(body->m_world.inv_inertia, body->m_torque), Vec3(d[3], d[4], d[5]));
         Vec3AddTo(body->m_vel, Vec3Scale(lin, dt));
         Vec3AddTo(body->m_avel, Vec3Scale(ang, dt));
     });
