@@ -148,5 +148,44 @@ TEST_F(PhJointTest, CloneIsListedInTheTargetWithoutBodies)
     EXPECT_EQ(other.l_joints.count, 0);
 }
 
+TEST_F(PhJointTest, RowHelpersWriteBodyOneOnlyWhenPresent)
+{
+    const Vec3 dir(0, 1, 0), r0(1, 0, 0), r1(0, 0, 2);
+    for (bool with1 : {false, true}) {
+        CPhJointF joint(&manager);
+        joint.SetBody0(&bodies[0]);
+        joint.SetBody1(with1 ? &bodies[1] : nullptr);
+        CPhJointRow row;
+        for (float& w : row.w)
+            w = 7.0f;
+        joint.LinearRowBounded(row, dir, 2.0f, 3.0f, r0, r1);
+        EXPECT_EQ(row.Get(CPhJointRow::ANG0).z, -1.0f);  // dir x r0
+        EXPECT_EQ(row.w[CPhJointRow::LOWER], -3.0f);
+        EXPECT_EQ(row.w[CPhJointRow::LIN1 + 1], with1 ? -1.0f : 7.0f);
+        EXPECT_EQ(row.w[CPhJointRow::ANG1], with1 ? -2.0f : 7.0f);  // -(dir x r1)
+        joint.AngularRowOneSided(row, dir, 0.5f, 0.25f);
+        EXPECT_EQ(row.w[CPhJointRow::LOWER], 0.0f);
+        EXPECT_EQ(row.w[CPhJointRow::UPPER], FLT_MAX);
+        EXPECT_EQ(row.w[CPhJointRow::SOFTNESS], 0.25f);
+        EXPECT_EQ(row.w[CPhJointRow::ANG1 + 1], with1 ? -1.0f : 7.0f);
+
+        float matrix[2][12] = {}, target[2], softness[2], lower[2], upper[2];
+        int32_t tied[2];
+        float* rows[2] = {matrix[0], matrix[1]};
+        CPhMatrixRows system{rows, 1, 0, 3, with1 ? 6 : -1, with1 ? 9 : -1, target, softness, lower, upper,
+                             tied, 0.1f, 60.0f};
+        joint.MatrixLinearOneSided(0, system, dir, 0.5f, 0.2f, r0, r1);
+        EXPECT_EQ(matrix[1][1], 1.0f);  // rows[first row + 0]
+        EXPECT_FLOAT_EQ(target[0], 6.0f);
+        EXPECT_EQ(lower[0], 0.0f);
+        EXPECT_EQ(upper[0], FLT_MAX);
+        EXPECT_EQ(matrix[1][7], with1 ? -1.0f : 0.0f);
+        joint.MatrixAngularBounded(0, system, dir, 1.5f, 4.0f);
+        EXPECT_EQ(target[0], 1.5f);
+        EXPECT_EQ(lower[0], -4.0f);
+        EXPECT_EQ(matrix[1][10], with1 ? -1.0f : 0.0f);
+    }
+}
+
 } // namespace
 } // namespace phys_test

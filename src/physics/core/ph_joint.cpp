@@ -238,6 +238,60 @@ void CPhJoint<T>::AngularRowBounded(CPhJointRow& row, const Vec3& axis, T target
     row.SetInt(CPhJointRow::TIED, -1);
 }
 
+template <typename T>
+void CPhJoint<T>::MatrixColumns(CPhMatrixRows& system, int i, const Vec3& lin0, const Vec3& ang0, const Vec3& lin1,
+                                const Vec3& ang1)
+{
+    float* row = system.rows[system.first_row + i];
+    auto put = [row](int32_t column, const Vec3& v) {
+        row[column] = v.x;
+        row[column + 1] = v.y;
+        row[column + 2] = v.z;
+    };
+    put(system.lin0, lin0);
+    put(system.ang0, ang0);
+    if (system.lin1 >= 0) {
+        put(system.lin1, lin1);
+        put(system.ang1, ang1);
+    }
+}
+
+template <typename T>
+void CPhJoint<T>::MatrixAngularOneSided(int i, CPhMatrixRows& system, const Vec3& axis, T error, T errred) const
+{
+    MatrixAngularBounded(i, system, axis, system.rate * error * errred, 0);
+    system.lower[i] = 0;
+    system.upper[i] = FLT_MAX;
+}
+
+template <typename T>
+void CPhJoint<T>::MatrixAngularBounded(int i, CPhMatrixRows& system, const Vec3& axis, T target, T bound) const
+{
+    MatrixColumns(system, i, Vec3(), axis, Vec3(), Vec3Negate(axis));
+    system.target[i] = target;
+    system.lower[i] = -bound;
+    system.upper[i] = bound;
+}
+
+template <typename T>
+void CPhJoint<T>::MatrixLinearOneSided(int i, CPhMatrixRows& system, const Vec3& dir, T error, T errred,
+                                       const Vec3& r0, const Vec3& r1) const
+{
+    MatrixLinearBounded(i, system, dir, system.rate * error * errred, 0, r0, r1);
+    system.lower[i] = 0;
+    system.upper[i] = FLT_MAX;
+}
+
+template <typename T>
+void CPhJoint<T>::MatrixLinearBounded(int i, CPhMatrixRows& system, const Vec3& dir, T target, T bound,
+                                      const Vec3& r0, const Vec3& r1) const
+{
+    MatrixColumns(system, i, dir, Vec3Cross(dir, r0), Vec3Negate(dir), Vec3Negate(Vec3Cross(dir, r1)));
+    system.target[i] = target;
+    system.lower[i] = -bound;
+    system.upper[i] = bound;
+}
+
 template class CPhJoint<float>;
 
 } // namespace PHYSICS

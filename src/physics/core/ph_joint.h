@@ -188,6 +188,14 @@ public:
                           const Vec3& r1) const;
     void AngularRowOneSided(CPhJointRow& row, const Vec3& axis, T target, T softness) const;
     void AngularRowBounded(CPhJointRow& row, const Vec3& axis, T target, T bound) const;
+    // Matrix-form helpers for row i of the joint; body-1 columns only when the system has them.
+    // One-sided rows: bounds 0 and FLT_MAX, target rate x error x errred; bounded rows: -bound, bound.
+    void MatrixAngularOneSided(int i, CPhMatrixRows& system, const Vec3& axis, T error, T errred) const;
+    void MatrixAngularBounded(int i, CPhMatrixRows& system, const Vec3& axis, T target, T bound) const;
+    void MatrixLinearOneSided(int i, CPhMatrixRows& system, const Vec3& dir, T error, T errred, const Vec3& r0,
+                              const Vec3& r1) const;
+    void MatrixLinearBounded(int i, CPhMatrixRows& system, const Vec3& dir, T target, T bound, const Vec3& r0,
+                             const Vec3& r1) const;
 
     CPhManager* m_manager = nullptr;
     int32_t m_manager_entry = -1;
@@ -210,6 +218,9 @@ protected:
         m_params.flags = (m_params.flags & ~PH_JF_ROWS_MASK) | (uint32_t(rows) << PH_JF_ROWS_SHIFT);
     }
     void SetKindFlags(uint32_t kind) { m_params.flags = (m_params.flags & ~PH_JF_KIND_MASK) | (kind & PH_JF_KIND_MASK); }
+    // Writes the four Jacobian parts of row i into the system's columns (body 1's when present).
+    static void MatrixColumns(CPhMatrixRows& system, int i, const Vec3& lin0, const Vec3& ang0, const Vec3& lin1,
+                              const Vec3& ang1);
     // Reports an operation the base does not support.
     static void Unsupported(int line);
 

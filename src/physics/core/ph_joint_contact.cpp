@@ -21,23 +21,6 @@ void RowJacobian(CPhJointRow& row, const Vec3& lin0, const Vec3& ang0, bool body
     }
 }
 
-void MatrixJacobian(CPhMatrixRows& system, int i, const Vec3& lin0, const Vec3& ang0, const Vec3& lin1,
-                    const Vec3& ang1)
-{
-    float* row = system.rows[system.first_row + i];
-    auto put = [row](int32_t column, const Vec3& v) {
-        row[column] = v.x;
-        row[column + 1] = v.y;
-        row[column + 2] = v.z;
-    };
-    put(system.lin0, lin0);
-    put(system.ang0, ang0);
-    if (system.lin1 >= 0) {
-        put(system.lin1, lin1);
-        put(system.ang1, ang1);
-    }
-}
-
 } // namespace
 
 template <typename T>
@@ -251,7 +234,7 @@ void CPhJointContact<T>::BuildMatrixRows(CPhMatrixRows& system)
     const Vec3 r1 = with1 ? Vec3Sub(m_position, this->m_body1->m_tm.GetTranslation()) : Vec3();
     const T a = ApproachValue();
 
-    MatrixJacobian(system, 0, m_normal, Vec3Cross(m_normal, r0), Vec3Negate(m_normal),
+    this->MatrixColumns(system, 0, m_normal, Vec3Cross(m_normal, r0), Vec3Negate(m_normal),
                    Vec3Negate(Vec3Cross(m_normal, r1)));
     T target = std::fabs(m_depth) * ContactErrRed() * system.rate;
     if (a < 0 && -a * m_restitution > target)
@@ -266,7 +249,7 @@ void CPhJointContact<T>::BuildMatrixRows(CPhMatrixRows& system)
     for (int i = 0; i < friction_rows; ++i) {
         const Vec3& dir = i ? m_dir2 : m_dir1;
         const T friction = i ? m_friction2 : m_friction1;
-        MatrixJacobian(system, 1 + i, Vec3Negate(dir), Vec3Cross(r0, dir), dir, Vec3Cross(dir, r1));
+        this->MatrixColumns(system, 1 + i, Vec3Negate(dir), Vec3Cross(r0, dir), dir, Vec3Cross(dir, r1));
         system.target[1 + i] = (flags & PH_CONTACT_TARGETS) ? (i ? m_friction_target2 : m_friction_target1) : 0;
         system.lower[1 + i] = -friction;
         system.upper[1 + i] = friction;
