@@ -197,6 +197,8 @@ private:
     static int JointInGroup(const CPhJointF* joint, int32_t group);
 };
 
+using CPhManagerParams = CPhManager::t_step_params;
+
 // Splices the elements of list from to the end of list into (both heads in pool); from ends empty.
 template <typename TValue>
 void HyperListSplice(CHyperListT<TValue>& pool, int32_t into, int32_t from)
