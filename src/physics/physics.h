@@ -14,6 +14,7 @@
 //   phys_ctx.h     CPhysSimCtx: one scene's world (step, create, trace and overlap queries with a
 //                  result cursor, contact sets); CPhysQueryHelper::IsSphereFree
 //
+<<<<<<< HEAD
 // The library fills in:
 //   sim/physics_sim.cpp         the engine component "default_physics_engine" (the core's
 //                               CPhysicsEngineIface, CEngineCore::GetPhysics)
@@ -21,4 +22,23 @@
 //   shapes/phys_cd_shape_read.cpp  the collision-shape definition (Read, Write, mesh binding)
 //   shapes/phys_cd_shape_rigid.cpp Transform and DebugDraw of a rigid shape
 
+=======
+// The physics core (physics/core, namespace PHYSICS; templates on the scalar type, float only):
+//   core/ph_object.h        CPhObject: rigid body (SetTM/GetTM, AddForceAtPoint, PrepareStep, Integrate,
+//                           sleep counting); QuatNormalize, RotateInertiaTensor, ReportPhysObjError
+//   core/ph_manager.h       CPhManager: the world (bodies, joints, per-body joint rings, contact pool,
+//                           step joints, island groups, Step, the Gauss-Seidel solver, leveled messages,
+//                           scratch buffers); CPhTimerTable g_ph_timers and TimingReport
+//   core/ph_joint.h         CPhJoint and its records (CPhJointParams, CPhJointLimit, CPhJointMotor,
+//                           CPhJointRow, CPhMatrixRows), SetParams text, Break and its saved state
+//   core/ph_joint_contact.h CPhJointContact: the pooled contact (normal row, up to two friction rows)
+// Lifecycle: a manager is Reset before use; per step the caller releases contacts, clears and fills
+// the step joints, creates and activates contacts, fills m_params and calls Step. Step builds the
+// island groups, prepares, solves (method 2; methods 0 and 1 come with the matrix-form solvers),
+// integrates and sleep-tests every group. A manager cleared or destroyed detaches what it held.
+//
+// Until the physics engine exists the library holds one stand-in, registered with the core under
+// its final factory name:
+//   physics_engine_stand_in.cpp  "default_physics_engine" (CPhysicsEngineIface): no bodies
+>>>>>>> phys59
 #pragma once
