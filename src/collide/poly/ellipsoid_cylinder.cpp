@@ -80,9 +80,13 @@ float ClosestPointAffineCylinder(const Matrix44& m, Vec3& out)
                          m.m[1] * neg_v.x + m.m[5] * neg_v.y + m.m[9] * neg_v.z,
                          m.m[2] * neg_v.x + m.m[6] * neg_v.y + m.m[10] * neg_v.z);
         const Vec3 w = m.TransformPoint(UnitCylinderSupport(local));
-        if (0.998f * Vec3LengthSq(v) <= Vec3Dot(v, w) * sum) {
+        const float v_sq = Vec3LengthSq(v);
+        if (0.998f * v_sq <= Vec3Dot(v, w) * sum) {
             if (k == 0) {
-                // Stopped before any point was kept: the first support point is the estimate.
+                // Stopped before any point was kept: the origin is the cylinder's centre (inside),
+                // or the first support point is the estimate.
+                if (v_sq == 0.0f)
+                    return 0.0f;
                 out = w;
                 return Vec3LengthSq(w);
             }
@@ -108,10 +112,10 @@ float ClosestPointAffineCylinder(const Matrix44& m, Vec3& out)
             Vec3AddTo(v, Vec3Scale(simplex[j], lambda[j]));
             sum += lambda[j];
         }
-        const float v_sq = Vec3LengthSq(v), sum_sq = sum * sum;
-        if (prev_v_sq * sum_sq * 0.99999f <= prev_sum_sq * v_sq || v_sq < sum_sq * 0.00001f)
+        const float new_v_sq = Vec3LengthSq(v), sum_sq = sum * sum;
+        if (prev_v_sq * sum_sq * 0.99999f <= prev_sum_sq * new_v_sq || new_v_sq < sum_sq * 0.00001f)
             break;
-        prev_v_sq = v_sq;
+        prev_v_sq = new_v_sq;
         prev_sum_sq = sum_sq;
         if (++counter == 1000)
             return -1.0f;
