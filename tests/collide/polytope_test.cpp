@@ -230,6 +230,80 @@ TEST(FaceClip, BothWindingsGiveTheSameSet)
     EXPECT_EQ(PointSet(a), PointSet(Clip(q_cw, cw)));
 }
 
+// Sutherland-Hodgman against a counter-clockwise outline, as the reference clipper.
+std::vector<std::pair<float, float>> ReferenceClip(const std::vector<float>& q, std::vector<std::pair<float, float>> p)
+{
+    const int nq = int(q.size() / 2);
+    for (int j = 0; j < nq && !p.empty(); ++j) {
+        const float ax = q[2 * j], ay = q[2 * j + 1], bx = q[2 * ((j + 1) % nq)], by = q[2 * ((j + 1) % nq) + 1];
+        auto side = [&](std::pair<float, float> v) { return (bx - ax) * (v.second - ay) - (by - ay) * (v.first - ax); };
+        std::vector<std::pair<float, float>> out;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const auto cur = p[i], nxt = p[(i + 1) % p.size()];
+            const float sc = side(cur), sn = side(nxt);
+            if (sc > 0)
+                out.push_back(cur);
+            if ((sc > 0) != (sn > 0)) {
+                const float t = sc / (sc - sn);
+                out.push_back({cur.first + t * (nxt.first - cur.first), cur.second + t * (nxt.second - cur.second)});
+            }
+        }
+        p = out;
+    }
+    return p;
+}
+
+float Area(const std::vector<std::pair<float, float>>& p)
+{
+    float a = 0.0f;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const auto& u = p[i];
+        const auto& v = p[(i + 1) % p.size()];
+        a += u.first * v.second - v.first * u.second;
+    }
+    return 0.5f * a;
+}
+
+// Random convex polygons (points on a circle in angle order, either winding) clipped by the
+// ring agree in area and orientation with the reference clipper.
+TEST(FaceClip, AgreesWithAReferenceClipperOnRandomConvexPolygons)
+{
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    auto polygon = [&](int n, float cx, float cy, float r) {
+        std::vector<float> angles;
+        for (int i = 0; i < n; ++i)
+            angles.push_back(next() * 6.2831853f);
+        std::sort(angles.begin(), angles.end());
+        std::vector<std::pair<float, float>> out;
+        for (float a : angles)
+            out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        return out;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const auto outline = polygon(3 + round % 14, 0, 0, 1);
+        const auto incident = polygon(3 + (round / 14) % 14, next() * 2 - 1, next() * 2 - 1, 0.3f + next());
+        std::vector<float> q, p;
+        for (const auto& v : outline)
+            q.insert(q.end(), {v.first, v.second});
+        std::vector<std::pair<float, float>> given = incident;
+        if (round & 1)
+            std::reverse(given.begin(), given.end());
+        for (const auto& v : given)
+            p.insert(p.end(), {v.first, v.second, 0.0f});
+        const t_clip clipped = Clip(q, p);
+        const float want = Area(ReferenceClip(q, incident));
+        SCOPED_TRACE(round);
+        EXPECT_NEAR(0.5f * SignedArea(clipped), want, 1e-4f);
+        if (want > 1e-3f) {
+            EXPECT_GE(clipped.Count(), 3);
+        }
+    }
+}
+
 TEST(FaceClip, EmitKeepsPenetratingPointsAndReducesAtMax)
 {
     // A square of four points: two below the plane, two above.
