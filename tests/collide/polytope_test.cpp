@@ -283,9 +283,10 @@ TEST(FaceClip, AgreesWithAReferenceClipperOnRandomConvexPolygons)
             out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
         return out;
     };
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 5000; ++round) {
         const auto outline = polygon(3 + round % 14, 0, 0, 1);
-        const auto incident = polygon(3 + (round / 14) % 14, next() * 2 - 1, next() * 2 - 1, 0.3f + next());
+        const float cx = next() * 2 - 1, cy = next() * 2 - 1, r = 0.3f + next();
+        const auto incident = polygon(3 + (round / 14) % 14, cx, cy, r);
         std::vector<float> q, p;
         for (const auto& v : outline)
             q.insert(q.end(), {v.first, v.second});

@@ -205,23 +205,20 @@ int FaceClip(float* q, int nq, const float* p, int np, ClipRing::t_node* pool, i
         const float* qa = q + 2 * j;
         const float* qb = q + 2 * ((j + 1) % nq);
         auto side = [&](int32_t i) { return EdgeSide(qa, qb, pool[i].x, pool[i].y); };
-        // An inside node reached from start with s rising at every step.
+        // The node furthest inside this edge (the first of equals): walking prev from it, s falls
+        // to the part outside the edge before it rises again, whichever node the last edge ended on.
         int32_t t_node = start;
-        float s_prev = side(start);
-        bool nothing = false;
-        while (!(s_prev > 0.0f)) {
-            t_node = pool[t_node].next;
-            if (t_node == start) {
-                nothing = true;
-                break;
+        float s_max = side(start);
+        for (int32_t i = pool[start].next; i != start; i = pool[i].next) {
+            const float s = side(i);
+            if (s > s_max) {
+                s_max = s;
+                t_node = i;
             }
-            const float s = side(t_node);
-            if (!(s > s_prev))
-                return 0;
-            s_prev = s;
         }
-        if (nothing)
-            continue;
+        if (!(s_max > 0.0f))
+            return 0;
+        start = t_node;
         // Back along prev: cut the part outside this edge.
         int32_t cur = t_node;
         do {
