@@ -22,21 +22,6 @@ void Fail(const char* what)
     abort();
 }
 
-// A cylinder (p0, p1, r) or an oriented box record set up as a polytope.
-struct t_solid {
-    ShapeParams params;
-    ConvexPolytope poly;
-    Matrix44 xform;
-    t_solid(bool cylinder, const float* record)
-    {
-        poly.params = &params;
-        if (cylinder)
-            CylinderToPolytope(record, poly, xform);
-        else
-            ObbToPolytope(record, poly, xform);
-    }
-};
-
 void CheckContacts(const CollisionContact* contacts, int count, int max)
 {
     if (count < 0 || count > max)
@@ -68,13 +53,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const float* a = floats;
     const float* b = floats + 16;
     CollisionContact contacts[16];
-    if (routine <= 2) {  // cylinder-cylinder, cylinder-box, box-box
-        const t_solid sa(routine < 2, a), sb(routine == 0, b);
-        CheckContacts(contacts, ContactsPolytopePolytope(sa.poly, sa.xform, sb.poly, sb.xform, contacts, max), max);
-    } else if (routine <= 4) {  // cylinder or box against the triangle of b
-        const t_solid sa(routine == 3, a);
+    using t_generator = int (*)(const float*, const float*, CollisionContact*, int);
+    const t_generator generators[3] = {ContactsCylinderCylinder, ContactsCylinderObb, ContactsCylinderTriangle};
+    if (routine <= 2) {
+        CheckContacts(contacts, generators[routine](a, b, contacts, max), max);
+    } else if (routine <= 4) {  // box-box, box-triangle
+        ShapeParams params_a, params_b;
+        ConvexPolytope pa, pb;
+        pa.params = &params_a;
+        pb.params = &params_b;
+        Matrix44 xa, xb;
+        ObbToPolytope(a, pa, xa);
         const Vec3 v0(b[0], b[1], b[2]), v1(b[3], b[4], b[5]), v2(b[6], b[7], b[8]);
-        CheckContacts(contacts, ContactsPolytopeVsTriangle(sa.poly, sa.xform, v0, v1, v2, contacts, max), max);
+        if (routine == 3) {
+            ObbToPolytope(b, pb, xb);
+            CheckContacts(contacts, ContactsPolytopePolytope(pa, xa, pb, xb, contacts, max), max);
+        } else {
+            CheckContacts(contacts, ContactsPolytopeVsTriangle(pa, xa, v0, v1, v2, contacts, max), max);
+        }
     } else if (routine == 5) {
         Vec3 position, normal;
         float depth = 0.0f;

@@ -43,4 +43,5 @@
                                             //   PolytopeSupport (exact solid for codes 32 / 34, else a vertex search)
 #include "collide/poly/face_clip.h"         // ReduceContactsByAngle, ClipRing, FaceClip (0 = empty), EmitFaceContacts
 #include "collide/poly/polytope_contacts.h" // ContactsPolytopePolytope, ContactsPolytopeVsTriangle (0 for a singular frame
-                                            //   or a zero-area triangle), EllipsoidCylinderContact (1 touching, 0 apart)
+                                            //   or a zero-area triangle), ContactsCylinderCylinder / ContactsCylinderObb /
+                                            //   ContactsCylinderTriangle, EllipsoidCylinderContact (1 touching, 0 apart)

@@ -92,13 +92,22 @@ TEST(PolytopeContacts, SmallBoxOnALargeBoxGivesItsCorners)
 TEST(PolytopeContacts, CylinderOnABoxAndSingularFrames)
 {
     const t_box floor(Vec3(0, 0, 0), Vec3(2, 2, 1));
-    const t_cylinder upright(Vec3(0, 0, 0.98f), Vec3(0, 0, 2), 0.5f);
+    const float upright[7] = {0, 0, 0.98f, 0, 0, 2, 0.5f};
+    const float floor_obb[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 2, 1, 0};
     CollisionContact c[16];
-    const int n = ContactsPolytopePolytope(upright.poly, upright.xform, floor.poly, floor.xform, c, 16);
+    const int n = ContactsCylinderObb(upright, floor_obb, c, 16);
     ASSERT_EQ(n, 16);
     for (int i = 0; i < n; ++i) {
         EXPECT_NEAR(std::hypot(c[i].position.x, c[i].position.y), 0.5f, 1e-4f);
         EXPECT_NEAR(c[i].depth, 0.02f, 1e-4f);
+        ExpectNear(c[i].normal, Vec3(0, 0, 1), 1e-5f);
+    }
+    // A cylinder stacked on another: room for four of the rim's contacts, along the axis.
+    const float below[7] = {0, 0, -1, 0, 0, 1, 0.5f};
+    const float above[7] = {0, 0, 0.95f, 0, 0, 2, 0.5f};
+    ASSERT_EQ(ContactsCylinderCylinder(above, below, c, 4), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(c[i].depth, 0.05f, 1e-4f);
         ExpectNear(c[i].normal, Vec3(0, 0, 1), 1e-5f);
     }
     const t_cylinder flat(Vec3(0, 0, 0.98f), Vec3(0, 0, 0.98f), 0.5f);  // coincident caps
@@ -113,7 +122,9 @@ TEST(PolytopeTriangle, UprightCylinderOnATriangle)
 {
     const t_cylinder cyl(Vec3(0, 0, -0.01f), Vec3(0, 0, 1), 0.5f);
     CollisionContact c[8], d[8];
-    const int n = ContactsPolytopeVsTriangle(cyl.poly, cyl.xform, kT0, kT1, kT2, c, 8);
+    const float record[7] = {0, 0, -0.01f, 0, 0, 1, 0.5f};
+    const float triangle[9] = {kT0.x, kT0.y, kT0.z, kT1.x, kT1.y, kT1.z, kT2.x, kT2.y, kT2.z};
+    const int n = ContactsCylinderTriangle(record, triangle, c, 8);
     ASSERT_EQ(n, 8);
     for (int i = 0; i < n; ++i) {
         EXPECT_NEAR(std::hypot(c[i].position.x, c[i].position.y), 0.5f, 1e-4f);

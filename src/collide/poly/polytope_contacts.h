@@ -44,3 +44,9 @@ float ClosestPointAffineCylinder(const Matrix44& m, Vec3& out);
 // than 0.00001 or an ellipsoid with a singular frame touches nothing.
 int EllipsoidCylinderContact(const float* ellipsoid, const float* cylinder, Vec3& position, Vec3& normal,
                              float& depth);
+
+// The contact table's cylinder cells: each cylinder (p0, p1, r) and the oriented box set up as a
+// polytope on the stack, then the generators above; the count written (at most max).
+int ContactsCylinderCylinder(const float* a, const float* b, CollisionContact* contacts, int max);
+int ContactsCylinderObb(const float* a, const float* b, CollisionContact* contacts, int max);
+int ContactsCylinderTriangle(const float* a, const float* b, CollisionContact* contacts, int max);
