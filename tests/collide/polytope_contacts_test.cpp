@@ -68,6 +68,9 @@ TEST(PolytopeContacts, StackedCubes)
     ASSERT_EQ(ContactsPolytopePolytope(a.poly, a.xform, b.poly, b.xform, c, 2), 2);
     EXPECT_NEAR(c[0].position.x, -c[1].position.x, 1e-4f);
     EXPECT_NEAR(c[0].position.y, -c[1].position.y, 1e-4f);
+    // Coincident centres: no face looks away from a zero offset, so every face is tried.
+    const t_box inner(Vec3(0, 0, 0), Vec3(0.5f, 0.5f, 0.5f));
+    EXPECT_GT(ContactsPolytopePolytope(a.poly, a.xform, inner.poly, inner.xform, c, 8), 0);
     // Apart, and swapped.
     const t_box far(Vec3(0, 0, 2.1f), Vec3(1, 1, 1));
     EXPECT_EQ(ContactsPolytopePolytope(a.poly, a.xform, far.poly, far.xform, c, 8), 0);
