@@ -36,3 +36,12 @@
                                             //   OverlapAabbTriangle, OverlapObbTriangle, OverlapAabbSegment(Expanded),
                                             //   OverlapObbSegment(Expanded)
 #include "collide/prim/gjk.h"               // Gjk<A><B> (21 members; witness written on every 1), CylinderAxisForm
+
+// Convex polytopes for the cylinder and the box: face-clipping contacts (number written, 0 apart; normals from B towards A).
+#include "collide/poly/polytope.h"          // ConvexPolytope, g_unitBoxPolytope / g_unitCylinderPolytope, CylinderToPolytope,
+                                            //   ObbToPolytope, Mat33Cofactor, TransformNormalCofactor, PerpendicularUnit,
+                                            //   PolytopeSupport (exact solid for codes 32 / 34, else a vertex search)
+#include "collide/poly/face_clip.h"         // ReduceContactsByAngle, ClipRing, FaceClip (0 = empty), EmitFaceContacts
+#include "collide/poly/polytope_contacts.h" // ContactsPolytopePolytope, ContactsPolytopeVsTriangle (0 for a singular frame
+                                            //   or a zero-area triangle), ContactsCylinderCylinder / ContactsCylinderObb /
+                                            //   ContactsCylinderTriangle, EllipsoidCylinderContact (1 touching, 0 apart)
