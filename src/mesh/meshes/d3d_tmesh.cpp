@@ -295,10 +295,8 @@ int CD3DTMesh::Init(CIStream* stream)
     SetTriangleMaterials(triangle_materials);
     if (HasTags(record.version))
         SetTriangleTags(record.tags);
-    if (!(m_options & OPTION_KEEP_MATERIAL_ORDER)) {
-        SortMaterials();
-        ClassifyMaterials();
-    }
+    if (!(m_options & OPTION_KEEP_MATERIAL_ORDER))
+        SortClassifiedMaterials();
     ReorderIndicesByMaterial(record.indices.data(), indices);
     ComputeMaterialBBoxes();
     Unlock(0);

@@ -138,6 +138,9 @@ HRESULT ID3DXMesh::OptimizeInplace(DWORD flags, const DWORD* adjacency_in, DWORD
             return D3DERR_INVALIDCALL;
     }
     // The faces by attribute (stable), as runs.
+    // The vertex-cache order keeps the attribute groups, as D3DX's does.
+    if (flags & D3DXMESHOPT_VERTEXCACHE)
+        flags |= D3DXMESHOPT_ATTRSORT;
     std::vector<uint32_t> order(m_faces);
     std::iota(order.begin(), order.end(), 0u);
     if (flags & D3DXMESHOPT_ATTRSORT)
@@ -179,7 +182,8 @@ HRESULT ID3DXMesh::OptimizeInplace(DWORD flags, const DWORD* adjacency_in, DWORD
                 adjacency_out[i * 3 + size_t(k)] = old < m_faces ? new_of_old[old] : D3DX_NO_NEIGHBOUR;
             }
     }
-    m_attributes.swap(attributes);
+    // Copied into place: pointers from earlier locks stay valid, as with D3DX.
+    m_attributes.assign(attributes.begin(), attributes.end());
     if (face_remap)
         std::copy(order.begin(), order.end(), face_remap);
     if (flags & D3DXMESHOPT_IGNOREVERTS)
@@ -205,7 +209,7 @@ HRESULT ID3DXMesh::OptimizeInplace(DWORD flags, const DWORD* adjacency_in, DWORD
     for (size_t i = 0; i < old_of_new.size(); ++i)
         std::memcpy(vertex_data.data() + i * m_vertex_size, m_vertex_data.data() + size_t(old_of_new[i]) * m_vertex_size,
                     m_vertex_size);
-    m_vertex_data.swap(vertex_data);
+    std::memcpy(m_vertex_data.data(), vertex_data.data(), vertex_data.size());
     for (size_t c = 0; c < corners; ++c)
         SetIndex(c, new_of_old_vertex[Index(c)]);
     if (vertex_remap) {

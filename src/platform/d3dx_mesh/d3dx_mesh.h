@@ -75,8 +75,8 @@ public:
     // without a position.
     HRESULT GenerateAdjacency(float epsilon, DWORD* adjacency);
 
-    // Reorders the faces: by attribute, stable, with D3DXMESHOPT_ATTRSORT; then each attribute's
-    // faces (or all, without it) for the vertex cache with D3DXMESHOPT_VERTEXCACHE. Without
+    // Reorders the faces: by attribute, stable, with D3DXMESHOPT_ATTRSORT or
+    // D3DXMESHOPT_VERTEXCACHE, then each attribute's faces for the vertex cache with the latter. Without
     // D3DXMESHOPT_IGNOREVERTS the vertices are renumbered in order of first use (unused ones
     // last, in their old order). Outputs may be null: the adjacency of the new faces, the old
     // face of each new face, and a buffer with the old vertex of each new vertex (32-bit entries;
