@@ -13,6 +13,26 @@
 
 class CMesh;
 
+// One bone as the skinned mesh reads it; the sequencer owns it and keeps it at one address.
+struct t_mesh_bone {
+    float matrix[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};  // 3x4 row-major: rotation rows with translation
+    int32_t id = 0;                                             // what a trace reports as the hit's sub-part
+};
+
+// The bones of a skinned mesh: the model's animation sequencer.
+class IMeshBoneSource {
+public:
+    virtual ~IMeshBoneSource() = default;
+    // The bone of the index, or null when the source has none of that index.
+    virtual const t_mesh_bone* GetBone(int index) = 0;
+    // Recomputes the bone matrices that are out of date; skinning calls it first.
+    virtual void UpdateBones() = 0;
+    // Set while the sequencer wants no deformation.
+    virtual int GetSkipFlag() = 0;
+    // The sequencer's frame time in seconds (reported with a repeated deformation).
+    virtual float GetFrameTime() = 0;
+};
+
 // The mesh parts of an animated object and of the objects attached to it, for the triangle walk.
 class IMeshPartSource {
 public:

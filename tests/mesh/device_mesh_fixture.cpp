@@ -51,19 +51,36 @@ void DeviceMeshTest::TearDown()
     MeshTest::TearDown();
 }
 
-std::unique_ptr<CD3DTMesh> DeviceMeshTest::LoadD3D(const std::string& bytes, bool binarized, const char* stream_name,
-                                                   uint32_t options)
+namespace {
+
+// Reads the record from the bytes into the mesh → the mesh, or null (deleted) when refused.
+template <class TMesh>
+std::unique_ptr<TMesh> LoadInto(std::unique_ptr<TMesh> mesh, const std::string& bytes, bool binarized,
+                                const char* stream_name)
 {
     CSourceMem source;
     source.SetData(bytes.data(), bytes.size());
     CIStream stream;
     stream.OpenSource(stream_name, &source, binarized ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer,
                       binarized);
-    auto mesh = std::make_unique<CD3DTMesh>(m_shaders->Core());
-    mesh->SetOptions(options);
     if (!mesh->Init(&stream))
         return nullptr;
     return mesh;
+}
+
+} // namespace
+
+std::unique_ptr<CDMesh> DeviceMeshTest::LoadD(const std::string& bytes, bool binarized, const char* stream_name)
+{
+    return LoadInto(std::make_unique<CDMesh>(m_shaders->Core()), bytes, binarized, stream_name);
+}
+
+std::unique_ptr<CD3DTMesh> DeviceMeshTest::LoadD3D(const std::string& bytes, bool binarized, const char* stream_name,
+                                                   uint32_t options)
+{
+    auto mesh = std::make_unique<CD3DTMesh>(m_shaders->Core());
+    mesh->SetOptions(options);
+    return LoadInto(std::move(mesh), bytes, binarized, stream_name);
 }
 
 std::string DeviceMeshTest::SaveBytes(CMesh* mesh, bool binarized)
@@ -77,8 +94,9 @@ std::string DeviceMeshTest::SaveBytes(CMesh* mesh, bool binarized)
     return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
-std::unique_ptr<CD3DTMesh> DeviceMeshTest::Reload(CMesh* mesh, bool binarized)
+CMesh* DeviceMeshTest::ReloadAs(CMesh* mesh, bool binarized, CMesh* empty)
 {
+    std::unique_ptr<CMesh> loaded(empty);
     const std::string bytes = SaveBytes(mesh, binarized);
     CSourceMem source;
     source.SetData(bytes.data(), bytes.size());
@@ -86,12 +104,9 @@ std::unique_ptr<CD3DTMesh> DeviceMeshTest::Reload(CMesh* mesh, bool binarized)
     stream.OpenSource("DATA\\MODELS\\TEST\\saved.mdl", &source,
                       binarized ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binarized);
     CToken name = stream.NextToken();
-    EXPECT_TRUE(name.text && std::strcmp(name.text, "d3dmesh") == 0);
+    EXPECT_TRUE(name.text && std::strcmp(name.text, dynamic_cast<CDMesh*>(mesh) ? "dmesh" : "d3dmesh") == 0);
     name.Clear();
-    auto loaded = std::make_unique<CD3DTMesh>(m_shaders->Core());
-    if (!loaded->Init(&stream))
-        return nullptr;
-    return loaded;
+    return loaded->Init(&stream) ? loaded.release() : nullptr;
 }
 
 std::vector<uint8_t> VertexBytes(CMesh* mesh)

@@ -8,6 +8,7 @@
 #include "mesh_base_fixture.h"
 
 #include "mesh/meshes/d3d_tmesh.h"
+#include "mesh/meshes/dmesh.h"
 #include "support/render/recording_rend_device.h"
 
 #include <cstdint>
@@ -46,10 +47,18 @@ protected:
     std::unique_ptr<CD3DTMesh> LoadD3D(const std::string& bytes, bool binarized,
                                        const char* stream_name = "DATA\\MODELS\\TEST\\mesh.mdl",
                                        uint32_t options = 0);
+    std::unique_ptr<CDMesh> LoadD(const std::string& bytes, bool binarized,
+                                  const char* stream_name = "DATA\\MODELS\\TEST\\figure.mdl");
     // The record the mesh saves (class name included) in the form.
     std::string SaveBytes(CMesh* mesh, bool binarized);
-    // A saved record read again (its class name checked).
-    std::unique_ptr<CD3DTMesh> Reload(CMesh* mesh, bool binarized);
+    // A saved record read again by a mesh of the same class (its class name checked).
+    template <class TMesh>
+    std::unique_ptr<TMesh> Reload(TMesh* mesh, bool binarized)
+    {
+        return std::unique_ptr<TMesh>(static_cast<TMesh*>(ReloadAs(mesh, binarized, new TMesh(m_shaders->Core()))));
+    }
+    // Reads the saved record into the empty mesh → it, or null (deleted) when refused.
+    CMesh* ReloadAs(CMesh* mesh, bool binarized, CMesh* empty);
 
     std::unique_ptr<CRecordingRendDevice> m_device;
 };

@@ -215,14 +215,25 @@ int WriteMaterialBlocks(COStream* stream, CMesh* mesh, const uint16_t* indices)
 int WriteTriangleTags(COStream* stream, CMesh* mesh)
 {
     const int triangles = mesh->GetNumTriangles();
+    std::vector<int> order;
+    for (int m = 0; m < mesh->GetMaterialCount(); ++m) {
+        const CMesh::t_material& material = mesh->GetMaterial(m);
+        for (int t = material.first_index / 3; t < material.first_index / 3 + material.triangle_count; ++t)
+            order.push_back(t);
+    }
+    if (int(order.size()) != triangles) {
+        order.resize(size_t(triangles));
+        for (int t = 0; t < triangles; ++t)
+            order[size_t(t)] = t;
+    }
     if (stream->IsBinary()) {
         std::vector<uint8_t> bytes(size_t(triangles) * 2);
         for (int t = 0; t < triangles; ++t)
-            StoreU16(bytes.data() + 2 * t, mesh->GetTriangleTag(t));
+            StoreU16(bytes.data() + 2 * t, mesh->GetTriangleTag(order[size_t(t)]));
         return stream->WriteBytes(bytes.data(), int(bytes.size()));
     }
     int ok = 1;
     for (int t = 0; t < triangles && ok; ++t)
-        ok = stream->WriteInt(mesh->GetTriangleTag(t));
+        ok = stream->WriteInt(mesh->GetTriangleTag(order[size_t(t)]));
     return ok;
 }

@@ -42,16 +42,18 @@ public:
     // A raw block of bytes appended (binarized streams only).
     bool Raw(size_t bytes, std::vector<uint8_t>* out);
     bool Binary() const;
+    // Refuses the record from here on → false.
+    bool Refuse()
+    {
+        m_failed = true;
+        return false;
+    }
     bool Failed() const { return m_failed; }
     CIStream* Stream() const { return m_stream; }
 
 private:
     bool Expect(int kind);
-    bool Fail()
-    {
-        m_failed = true;
-        return false;
-    }
+    bool Fail() { return Refuse(); }
 
     CIStream* m_stream;
     bool m_failed = false;
@@ -82,5 +84,7 @@ void BuildRecordMaterials(const std::vector<t_record_material>& blocks, const st
 // The material count and blocks of the mesh, indices from the (locked) index list, in the
 // stream's form → 1, or 0 when the stream refuses a token.
 int WriteMaterialBlocks(COStream* stream, CMesh* mesh, const uint16_t* indices);
-// One tag per triangle (0 without tags) in the stream's form → 1 or 0.
+// One tag per triangle (0 without tags) in the stream's form, in the order WriteMaterialBlocks
+// writes the triangles (the triangle order when the materials do not cover every triangle once)
+// → 1 or 0.
 int WriteTriangleTags(COStream* stream, CMesh* mesh);
