@@ -18,22 +18,33 @@ struct t_vertex {
     float score = 0.0f;
 };
 
+constexpr uint32_t kValenceTable = 64;
+
+// The score of each cache position and of the first valences, computed once.
+struct t_score_tables {
+    float cache[kCacheSize];
+    float valence[kValenceTable];
+    t_score_tables()
+    {
+        for (int i = 0; i < kCacheSize; ++i) {
+            // The three vertices of the face just drawn score alike, whatever their order.
+            cache[i] = i < 3 ? kLastFaceScore
+                             : std::pow(1.0f - float(i - 3) / float(kCacheSize - 3), kCacheDecayPower);
+        }
+        for (uint32_t i = 0; i < kValenceTable; ++i)
+            valence[i] = i == 0 ? 0.0f : kValenceBoostScale * std::pow(float(i), -kValenceBoostPower);
+    }
+};
+
 float VertexScore(const t_vertex& v)
 {
+    static const t_score_tables tables;
     if (v.faces_left == 0)
         return -1.0f;
-    float score = 0.0f;
-    if (v.cache_position >= 0) {
-        if (v.cache_position < 3) {
-            // The three vertices of the face just drawn score alike, whatever their order.
-            score = kLastFaceScore;
-        } else {
-            const float scale = 1.0f / float(kCacheSize - 3);
-            score = std::pow(1.0f - float(v.cache_position - 3) * scale, kCacheDecayPower);
-        }
-    }
-    score += kValenceBoostScale * std::pow(float(v.faces_left), -kValenceBoostPower);
-    return score;
+    const float score = v.cache_position >= 0 ? tables.cache[v.cache_position] : 0.0f;
+    return score + (v.faces_left < kValenceTable
+                        ? tables.valence[v.faces_left]
+                        : kValenceBoostScale * std::pow(float(v.faces_left), -kValenceBoostPower));
 }
 
 } // namespace
