@@ -8,6 +8,7 @@
 #include "foundation/os/timer.h"
 #include "foundation/rtti/link_lists.h"
 #include "mesh/base/fvf_convert.h"
+#include "mesh/meshes/mesh_device_buffers.h"
 #include "mesh/meshes/mesh_record.h"
 #include "platform/d3dx_mesh/d3dx_mesh.h"
 #include "render/buffers/index_buffer.h"
@@ -32,12 +33,6 @@ int RegisterD3DMesh(CEngineCore* core)
 }
 
 [[maybe_unused]] const int g_registered = AddCoreLink(RegisterD3DMesh);
-
-CRefObjServer* MeshServerOf(CEngineCore* core)
-{
-    CAnimEngineIface* anim = core ? core->GetAnimEngine() : nullptr;
-    return anim ? anim->GetMeshServer() : nullptr;
-}
 
 // What one record holds before it becomes the mesh's.
 struct t_d3d_record {
@@ -119,17 +114,11 @@ uint32_t CD3DTMesh::BufferUsage(uint32_t system_memory_flag) const
 
 int CD3DTMesh::AllocVertices(int count, uint32_t format)
 {
-    CRendDevice* device = GetCoreRendDevice(m_core);
-    m_vb.reset();
     m_vertex_buffer = nullptr;
     m_vertex_count = 0;
-    if (!device || !device->GetVBServer() || count <= 0)
+    m_vb = CreateMeshVertexBuffer(m_core, count, format, BufferUsage(BUFFER_VB_SYSTEMMEM));
+    if (!m_vb)
         return 0;
-    m_vb.reset(device->GetVBServer()->CreateVertexBuffer());
-    if (!m_vb || !m_vb->Create(count, format, BufferUsage(BUFFER_VB_SYSTEMMEM))) {
-        m_vb.reset();
-        return 0;
-    }
     m_vertex_buffer = m_vb->GetRecord();
     m_vertex_count = count;
     m_format = format;
@@ -140,17 +129,11 @@ int CD3DTMesh::AllocVertices(int count, uint32_t format)
 
 int CD3DTMesh::AllocIndices(int count, int)
 {
-    CRendDevice* device = GetCoreRendDevice(m_core);
-    m_ib.reset();
     m_index_buffer = nullptr;
     m_triangle_count = m_index_count = 0;
-    if (!device || !device->GetIBServer() || count <= 0)
+    m_ib = CreateMeshIndexBuffer(m_core, count, BufferUsage(BUFFER_IB_SYSTEMMEM));
+    if (!m_ib)
         return 0;
-    m_ib.reset(device->GetIBServer()->CreateIndexBuffer());
-    if (!m_ib || !m_ib->Create(count, BufferUsage(BUFFER_IB_SYSTEMMEM))) {
-        m_ib.reset();
-        return 0;
-    }
     m_index_buffer = m_ib->GetRecord();
     m_triangle_count = count / 3;
     m_index_count = 3 * m_triangle_count;
@@ -225,21 +208,9 @@ int CD3DTMesh::UnlockIndices(uint32_t)
 }
 
 int CD3DTMesh::Lock(void** vertices, int* vertex_count, uint16_t** indices, int* index_count, int* stride,
-                    uint32_t* format, uint32_t flags)
+                        uint32_t* format, uint32_t flags)
 {
-    int index_size = 0;
-    *vertices = LockVertices(stride, flags);
-    if (!*vertices)
-        return 0;
-    *indices = static_cast<uint16_t*>(LockIndices(&index_size, flags));
-    if (!*indices) {
-        UnlockVertices(0);
-        return 0;
-    }
-    *vertex_count = m_vertex_count;
-    *index_count = m_index_count;
-    *format = m_format;
-    return 1;
+    return LockMeshParts(this, vertices, vertex_count, indices, index_count, stride, format, flags);
 }
 
 int CD3DTMesh::Lock32(void**, int*, uint32_t**, int*, int*, uint32_t*, uint32_t)

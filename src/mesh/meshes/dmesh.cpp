@@ -10,6 +10,7 @@
 #include "foundation/io/text_lexer.h"
 #include "foundation/kernel/assert.h"
 #include "foundation/rtti/link_lists.h"
+#include "mesh/meshes/mesh_device_buffers.h"
 #include "mesh/meshes/mesh_record.h"
 #include "render/buffers/index_buffer.h"
 #include "render/buffers/vertex_buffer.h"
@@ -31,12 +32,6 @@ int RegisterDMesh(CEngineCore* core)
 }
 
 [[maybe_unused]] const int g_registered = AddCoreLink(RegisterDMesh);
-
-CRefObjServer* MeshServerOf(CEngineCore* core)
-{
-    CAnimEngineIface* anim = core ? core->GetAnimEngine() : nullptr;
-    return anim ? anim->GetMeshServer() : nullptr;
-}
 
 // One vertex record of the stream.
 bool ReadSkinVertex(CMeshRecordReader& reader, uint32_t format, CDMesh::t_skin_vertex* vertex,
@@ -98,16 +93,10 @@ int CDMesh::Clear()
 
 int CDMesh::AllocVertices(int count, uint32_t format)
 {
-    CRendDevice* device = GetCoreRendDevice(m_core);
-    m_vb.reset();
     m_vertex_buffer = nullptr;
-    if (!device || !device->GetVBServer() || count <= 0)
+    m_vb = CreateMeshVertexBuffer(m_core, count, format, BUFFER_MANAGED | BUFFER_WRITEONLY);
+    if (!m_vb)
         return 0;
-    m_vb.reset(device->GetVBServer()->CreateVertexBuffer());
-    if (!m_vb || !m_vb->Create(count, format, BUFFER_MANAGED | BUFFER_WRITEONLY)) {
-        m_vb.reset();
-        return 0;
-    }
     m_vertex_buffer = m_vb->GetRecord();
     m_vertex_count = count;
     m_format = format;
@@ -118,20 +107,14 @@ int CDMesh::AllocVertices(int count, uint32_t format)
 
 int CDMesh::AllocIndices(int count, int use_32bit)
 {
-    CRendDevice* device = GetCoreRendDevice(m_core);
     if (use_32bit) {
         AssertFailed(kSource, __LINE__);
         return 0;
     }
-    m_ib.reset();
     m_index_buffer = nullptr;
-    if (!device || !device->GetIBServer() || count <= 0)
+    m_ib = CreateMeshIndexBuffer(m_core, count, BUFFER_MANAGED);
+    if (!m_ib)
         return 0;
-    m_ib.reset(device->GetIBServer()->CreateIndexBuffer());
-    if (!m_ib || !m_ib->Create(count, BUFFER_MANAGED)) {
-        m_ib.reset();
-        return 0;
-    }
     m_index_buffer = m_ib->GetRecord();
     m_triangle_count = count / 3;
     return 1;
@@ -187,21 +170,9 @@ int CDMesh::UnlockIndices(uint32_t flags)
 }
 
 int CDMesh::Lock(void** vertices, int* vertex_count, uint16_t** indices, int* index_count, int* stride,
-                 uint32_t* format, uint32_t flags)
+                     uint32_t* format, uint32_t flags)
 {
-    int index_size = 0;
-    *vertices = LockVertices(stride, flags);
-    if (!*vertices)
-        return 0;
-    *indices = static_cast<uint16_t*>(LockIndices(&index_size, flags));
-    if (!*indices) {
-        UnlockVertices(0);
-        return 0;
-    }
-    *vertex_count = m_vertex_count;
-    *index_count = 3 * m_triangle_count;
-    *format = m_format;
-    return 1;
+    return LockMeshParts(this, vertices, vertex_count, indices, index_count, stride, format, flags);
 }
 
 int CDMesh::Lock32(void**, int*, uint32_t**, int*, int*, uint32_t*, uint32_t)
