@@ -14,6 +14,7 @@
 #include "foundation/io/text_lexer.h"
 #include "mesh/meshes/d3d_tmesh.h"
 #include "mesh/meshes/dmesh.h"
+#include "mesh/meshes/mesh_sys_mem.h"
 #include "support/mesh/shader_table_core.h"
 #include "support/render/recording_rend_device.h"
 
@@ -32,6 +33,8 @@ struct t_fuzz_world {
     }
     CShaderTableCore shaders;
     CRecordingRendDevice device;
+    // Keeps the colliders that all meshes share alive between inputs (the last mesh deletes them).
+    CMeshSysMem keep_colliders;
 };
 
 } // namespace
