@@ -224,6 +224,11 @@ TEST_F(MeshMergeTest, NoGeometryIsReported)
 {
     EXPECT_FALSE(Merge());
     EXPECT_NE(TakeErrors().find("CMeshMergeImpl: no input geometry"), std::string::npos);
+    // Triangles without vertices beside vertices without triangles: nothing to weld.
+    AddInput(PositionMesh({}, {0, 0, 0}), m_shader_a);
+    AddInput(PositionMesh({{0, 0, 0}}, {}), m_shader_a);
+    EXPECT_FALSE(Merge());
+    EXPECT_NE(TakeErrors().find("CMeshMergeImpl: no input geometry"), std::string::npos);
 }
 
 // Two parts of one mesh at their node and local placements.

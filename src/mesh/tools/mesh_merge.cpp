@@ -174,7 +174,8 @@ CMesh* CMeshMergeImpl::Merge(const t_input* begin, const t_input* end, int use_3
             mesh->UnlockIndices(0);
             return nullptr;
         }
-        for (int t = 0; t < mesh->GetNumTriangles(); ++t) {
+        // An input without vertices has no corner to weld (its indices point nowhere).
+        for (int t = 0; working[i].count > 0 && t < mesh->GetNumTriangles(); ++t) {
             t_merge_triangle triangle;
             const int material = mesh->GetTriangleMaterial(t);
             if (material >= 0 && material < mesh->GetMaterialCount()) {
@@ -189,6 +190,10 @@ CMesh* CMeshMergeImpl::Merge(const t_input* begin, const t_input* end, int use_3
         }
         mesh->UnlockIndices(0);
     }
+    if (triangles.empty()) {
+        Error("%s: no input geometry", "CMeshMergeImpl");
+        return nullptr;
+    }
     std::stable_sort(triangles.begin(), triangles.end(),
                      [](const t_merge_triangle& a, const t_merge_triangle& b) { return a.shader_handle < b.shader_handle; });
     // Weld in triangle order.
@@ -202,7 +207,7 @@ CMesh* CMeshMergeImpl::Merge(const t_input* begin, const t_input* end, int use_3
     if (!mesh)
         return nullptr;
     const int unique = int(welder.Vertices().size());
-    if (!mesh->AllocVertices(unique, format) || !mesh->AllocIndices(int(index_total), 0)) {
+    if (!mesh->AllocVertices(unique, format) || !mesh->AllocIndices(int(triangles.size() * 3), 0)) {
         delete mesh;
         return nullptr;
     }
