@@ -5,6 +5,7 @@
 #include "core/server/engine_core.h"
 #include "foundation/geometry/box_queries.h"
 #include "foundation/kernel/assert.h"
+#include "foundation/perf/perf_monitor.h"
 #include "render/buffers/index_buffer.h"
 #include "render/buffers/vertex_buffer.h"
 
@@ -51,6 +52,7 @@ void CDMesh::WriteUVs()
 
 void CDMesh::Skin()
 {
+    CV_PERF_MONITOR("CDMesh_DeformMesh", nullptr);
     m_bone_source->UpdateBones();
     auto* data = static_cast<uint8_t*>(m_locked_vertices);
     Vec3 box_min(1e9f, 1e9f, 1e9f), box_max(-1e9f, -1e9f, -1e9f);
