@@ -35,9 +35,22 @@
 //   mesh without a collision model answers 0; BuildCollisionModel answers 0 for an index past the vertices;
 //   CoreMeshServer (the animation engine's mesh server, or null)
 #include "mesh/meshes/mesh_sys_mem.h"           // CMeshSysMem: arrays in system memory, no server, no file form
+#include "mesh/meshes/d3d_tmesh.h"              // CD3DTMesh ("d3dmesh"): device buffers, the d3dmesh record (a refused
+//   record: "Syntax error on line %d", 0), nested locks, Optimize (faces only where materials share vertices)
+#include "mesh/meshes/dmesh.h"                  // CDMesh ("dmesh"): skinned by a bone source (IMeshBoneSource), the dmesh
+//   record (a refused record: "%s: syntax error line %d"), ReduceInfluences, BindSkeleton (a missing bone: an Error,
+//   0, skinned without it), Deform, traces of the skinned triangles or box, Clone
+#include "mesh/meshes/mesh_record.h"            // CMeshRecordReader, material blocks, tags, MaterialShaderPath: the
+//   record limits (255 materials, tags to 65535, 65536 vertices, indices below the vertex count)
 #include "mesh/base/normal_pack.h"               // PackUnitNormal16, UnpackUnitNormal16: the collision normals
 #include "mesh/render_atom.h"                    // CRenderAtom, CRenderAtomRequest, CRElement: records only
 #include "platform/collkit/collkit_tests.h"      // TriBoxOverlap, PlaneBoxOverlap (the collision kit's, shared)
+
+// D3DX optimisation of meshes and arrays, and mesh merge.
+#include "mesh/tools/dxmesh_utils.h"             // DxMeshFromBuffers/CMesh, DxOptimizeMesh/CMesh/Buffers/BuffersRemap
+//   (0 or null without a Direct3D device; tags follow their faces)
+#include "mesh/tools/mesh_merge.h"               // CMeshMerge(Impl)::Merge, VertexWeldHash, VerticesWeldEqual,
+//   MeshForEachTriangle over an IMeshPartSource
 
 // Mesh tools: welds, adjacency, islands, shadow edges, tangent frames. Results are vectors the caller owns.
 #include "mesh/tools/mesh_tools.h"               // CMeshTools: SetMesh (0 for an index past the vertices),
