@@ -3,25 +3,19 @@
 #pragma once
 
 #include "foundation/math/quat.h"
-#include "physics/core/ph_joint.h"
+#include "physics/core/ph_joint_anchor.h"
 
 #include <array>
 
 namespace PHYSICS {
 
 template <typename T>
-class CPhJointFixed : public CPhJoint<T> {
+class CPhJointFixed : public CPhJointTwoAnchors<T> {
 public:
-    explicit CPhJointFixed(CPhManager* manager) : CPhJoint<T>(manager) {}
+    explicit CPhJointFixed(CPhManager* manager) : CPhJointTwoAnchors<T>(manager) {}
 
     int GetType() const override { return PH_JOINT_FIXED; }
     int GetSize() const override { return int(sizeof(*this)); }
-    // Index 0 or 1: the body and the frame's translation as its anchor, then the orientation capture.
-    int SetBody(int index, CPhObject<T>* body, const Matrix44& frame) override;
-    int SetBodyWorld(int index, CPhObject<T>* body, const Matrix44& frame) override;
-    // The body and a pure translation matrix of its anchor (local resp. world).
-    int GetBody(int index, CPhObject<T>** body, Matrix44* frame) override;
-    int GetWorldFrame(int index, CPhObject<T>** body, Matrix44* frame) override;
     void PrepareRows() override { this->SetNumRows(6); }
     void BuildRows(CPhJointRow* rows, T rate) override;
     void StoreForces(const CPhJointRow* rows) override;
@@ -31,16 +25,14 @@ public:
     void BuildMatrixRows(CPhMatrixRows&) override {}
 
     std::array<T, 6> m_forces{};
-    Vec3 m_anchor0;
-    Vec3 m_anchor1;   // world point without body 1
     Quat m_relative;  // conj(q0) * q1 (conj(q0) without body 1) at the capture
 
 protected:
     CPhJointFixed(const CPhJointFixed& source, CPhManager* manager);
     CPhJoint<T>* CloneInto(CPhManager* manager) const override { return new CPhJointFixed(*this, manager); }
 
-private:
-    void CaptureOrientation();
+    // With body 0: captures the relative orientation.
+    void AnchorsChanged() override;
 };
 
 using CPhJointFixedF = CPhJointFixed<float>;

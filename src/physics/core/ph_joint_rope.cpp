@@ -37,8 +37,7 @@ void OneSidedDistanceRow(CPhJointRow& row, float target, float softness)
 
 template <typename T>
 CPhJointRope<T>::CPhJointRope(const CPhJointRope& source, CPhManager* manager)
-    : CPhJoint<T>(source, manager), m_anchor0(source.m_anchor0), m_anchor1(source.m_anchor1),
-      m_length(source.m_length), m_force(source.m_force)
+    : CPhJointTwoAnchors<T>(source, manager), m_length(source.m_length), m_force(source.m_force)
 {
 }
 
@@ -56,10 +55,10 @@ void CPhJointRope<T>::AttachToWorld(CPhObject<T>* body0, const Vec3& anchor1, T 
     SetBodies(body0, nullptr);
     m_length = length;
     if (world_anchor0) {
-        m_anchor0 = AnchorFromWorld(body0, *world_anchor0);
+        this->m_anchor0 = AnchorFromWorld(body0, *world_anchor0);
         this->SetKindFlags(PH_ROPE_ANCHOR0_WORLD);
     }
-    m_anchor1 = anchor1;
+    this->m_anchor1 = anchor1;
 }
 
 template <typename T>
@@ -70,13 +69,13 @@ void CPhJointRope<T>::Attach(CPhObject<T>* body0, CPhObject<T>* body1, T length,
     m_length = length;
     uint32_t kind = 0;
     if (world_anchor0) {
-        m_anchor0 = AnchorFromWorld(body0, *world_anchor0);
+        this->m_anchor0 = AnchorFromWorld(body0, *world_anchor0);
         kind |= PH_ROPE_ANCHOR0_WORLD;
     }
     if (world_anchor1) {
         if (!body1)
             AssertFailed(kRopeSource, __LINE__);
-        m_anchor1 = AnchorFromWorld(body1, *world_anchor1);
+        this->m_anchor1 = AnchorFromWorld(body1, *world_anchor1);
         kind |= PH_ROPE_ANCHOR1_WORLD;
     }
     this->SetKindFlags(kind);
@@ -89,20 +88,20 @@ void CPhJointRope<T>::SetAnchor0World(const Vec3& point)
         AssertFailed(kRopeSource, __LINE__);
         return;
     }
-    m_anchor0 = AnchorFromWorld(this->m_body0, point);
+    this->m_anchor0 = AnchorFromWorld(this->m_body0, point);
 }
 
 template <typename T>
 void CPhJointRope<T>::SetAnchor1World(const Vec3& point)
 {
-    m_anchor1 = AnchorFromWorld(this->m_body1, point);
+    this->m_anchor1 = AnchorFromWorld(this->m_body1, point);
 }
 
 template <typename T>
 void CPhJointRope<T>::GetWorldAnchors(Vec3& a0, Vec3& a1) const
 {
-    a0 = AnchorToWorld(this->m_body0, m_anchor0);
-    a1 = AnchorToWorld(this->m_body1, m_anchor1);
+    a0 = AnchorToWorld(this->m_body0, this->m_anchor0);
+    a1 = AnchorToWorld(this->m_body1, this->m_anchor1);
 }
 
 template <typename T>
@@ -112,48 +111,6 @@ void CPhJointRope<T>::ResetLength()
     GetWorldAnchors(a0, a1);
     m_length = Vec3Length(Vec3Sub(a1, a0));
     m_force = 0;
-}
-
-template <typename T>
-int CPhJointRope<T>::SetBody(int index, CPhObject<T>* body, const Matrix44& frame)
-{
-    if (index == 0) {
-        this->SetBody0(body);
-        m_anchor0 = frame.GetTranslation();
-    } else if (index == 1) {
-        this->SetBody1(body);
-        m_anchor1 = frame.GetTranslation();
-    } else {
-        return 0;
-    }
-    ResetLength();
-    return 1;
-}
-
-template <typename T>
-int CPhJointRope<T>::SetBodyWorld(int index, CPhObject<T>* body, const Matrix44& frame)
-{
-    return SetBody(index, body, AnchorMatrix(AnchorFromWorld(body, frame.GetTranslation())));
-}
-
-template <typename T>
-int CPhJointRope<T>::GetBody(int index, CPhObject<T>** body, Matrix44* frame)
-{
-    if (index != 0 && index != 1)
-        return 0;
-    *body = index ? this->m_body1 : this->m_body0;
-    *frame = AnchorMatrix(index ? m_anchor1 : m_anchor0);
-    return 1;
-}
-
-template <typename T>
-int CPhJointRope<T>::GetWorldFrame(int index, CPhObject<T>** body, Matrix44* frame)
-{
-    if (index != 0 && index != 1)
-        return 0;
-    *body = index ? this->m_body1 : this->m_body0;
-    *frame = AnchorMatrix(AnchorToWorld(*body, index ? m_anchor1 : m_anchor0));
-    return 1;
 }
 
 template <typename T>

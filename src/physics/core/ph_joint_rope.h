@@ -5,7 +5,7 @@
 // pulls only while taut.
 #pragma once
 
-#include "physics/core/ph_joint.h"
+#include "physics/core/ph_joint_anchor.h"
 
 namespace PHYSICS {
 
@@ -16,9 +16,9 @@ enum : uint32_t {
 };
 
 template <typename T>
-class CPhJointRope : public CPhJoint<T> {
+class CPhJointRope : public CPhJointTwoAnchors<T> {
 public:
-    explicit CPhJointRope(CPhManager* manager) : CPhJoint<T>(manager) {}
+    explicit CPhJointRope(CPhManager* manager) : CPhJointTwoAnchors<T>(manager) {}
 
     // Replaces both bodies and clears the kind flags.
     void SetBodies(CPhObject<T>* body0, CPhObject<T>* body1);
@@ -38,11 +38,6 @@ public:
 
     int GetType() const override { return PH_JOINT_ROPE; }
     int GetSize() const override { return int(sizeof(*this)); }
-    // Index 0 or 1: the body and the frame's translation as its anchor, then ResetLength.
-    int SetBody(int index, CPhObject<T>* body, const Matrix44& frame) override;
-    int SetBodyWorld(int index, CPhObject<T>* body, const Matrix44& frame) override;
-    int GetBody(int index, CPhObject<T>** body, Matrix44* frame) override;
-    int GetWorldFrame(int index, CPhObject<T>** body, Matrix44* frame) override;
     // Index 0: enabling sets the length to the limit's lower bound.
     int SetLimit(int index, int enable, const CPhJointLimit& limit) override;
     // Index 0: bounds = the length, errred and softmix the effective ones; other words unwritten.
@@ -51,14 +46,14 @@ public:
     void BuildRows(CPhJointRow* rows, T rate) override;
     void StoreForces(const CPhJointRow* rows) override { m_force = rows[0].w[CPhJointRow::FORCE]; }
 
-    Vec3 m_anchor0;
-    Vec3 m_anchor1;  // world point without body 1
     T m_length = 0;
     T m_force = 0;
 
 protected:
     CPhJointRope(const CPhJointRope& source, CPhManager* manager);
     CPhJoint<T>* CloneInto(CPhManager* manager) const override { return new CPhJointRope(*this, manager); }
+    // SetBody and SetBodyWorld measure the length anew.
+    void AnchorsChanged() override { ResetLength(); }
 };
 
 template <typename T>
