@@ -1,6 +1,5 @@
 #include "physics/core/ph_joint_6dof.h"
 
-#include "foundation/kernel/assert.h"
 #include "foundation/math/quat.h"
 #include "physics/core/ph_joint_angles.h"
 #include "physics/core/ph_joint_slider.h"
@@ -243,20 +242,17 @@ void CPhJoint6Dof<T>::PrepareRows()
 template <typename T>
 void CPhJoint6Dof<T>::BuildRows(CPhJointRow* rows, T rate)
 {
-    CPhObject<T>* body0 = this->m_body0;
-    CPhObject<T>* body1 = this->m_body1;
-    if (!body0) {
-        AssertFailed(k6DofSource, __LINE__);
+    typename CPhJointFramed<T>::t_row_frames frames;
+    if (!this->RowFrames(frames, rate))
         return;
-    }
-    const T errred = this->RowErrRed();
-    const T softmix = this->RowSoftMix();
-    const T k = errred * rate;
-    const Matrix44 f0 = this->WorldFrame0();
-    const Matrix44 f1 = this->WorldFrame1();
+    const Matrix44& f0 = frames.f0;
+    const Matrix44& f1 = frames.f1;
+    const Vec3& r0 = frames.r0;
+    const Vec3& r1 = frames.r1;
+    const T k = frames.k;
+    const T errred = frames.errred;
+    const T softmix = frames.softmix;
     const Vec3 gap = Vec3Sub(f1.GetTranslation(), f0.GetTranslation());
-    const Vec3 r0 = Vec3Sub(f0.GetTranslation(), body0->m_tm.GetTranslation());
-    const Vec3 r1 = body1 ? Vec3Sub(f1.GetTranslation(), body1->m_tm.GetTranslation()) : Vec3();
     int next = 0;
     auto locked_row = [&](CPhJointRow& row) {
         row.w[CPhJointRow::LOWER] = -FLT_MAX;

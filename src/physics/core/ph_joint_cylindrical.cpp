@@ -1,6 +1,5 @@
 #include "physics/core/ph_joint_cylindrical.h"
 
-#include "foundation/kernel/assert.h"
 
 #include <cmath>
 
@@ -86,19 +85,16 @@ void CPhJointCylindrical<T>::PrepareRows()
 template <typename T>
 void CPhJointCylindrical<T>::BuildRows(CPhJointRow* rows, T rate)
 {
-    CPhObject<T>* body0 = this->m_body0;
-    CPhObject<T>* body1 = this->m_body1;
-    if (!body0) {
-        AssertFailed(kCylindricalSource, __LINE__);
+    typename CPhJointFramed<T>::t_row_frames frames;
+    if (!this->RowFrames(frames, rate))
         return;
-    }
-    const T k = this->RowErrRed() * rate;
-    const T softmix = this->RowSoftMix();
-    const Matrix44 f0 = this->WorldFrame0();
-    const Matrix44 f1 = this->WorldFrame1();
+    const Matrix44& f0 = frames.f0;
+    const Matrix44& f1 = frames.f1;
+    const Vec3& r0 = frames.r0;
+    const Vec3& r1 = frames.r1;
+    const T k = frames.k;
+    const T softmix = frames.softmix;
     const Vec3 x1 = f1.GetAxisX(), y1 = f1.GetAxisY(), z1 = f1.GetAxisZ();
-    const Vec3 r0 = Vec3Sub(f0.GetTranslation(), body0->m_tm.GetTranslation());
-    const Vec3 r1 = body1 ? Vec3Sub(f1.GetTranslation(), body1->m_tm.GetTranslation()) : Vec3();
     const Vec3 d = Vec3Sub(f0.GetTranslation(), f1.GetTranslation());
     const Vec3 tilt = Vec3Cross(f0.GetAxisZ(), z1);
     this->LinearRowBounded(rows[0], x1, -k * Vec3Dot(x1, d), kPhUnbounded, r0, r1);

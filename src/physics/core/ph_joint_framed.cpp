@@ -134,6 +134,24 @@ Matrix44 CPhJointFramed<T>::WorldFrame1() const
     return ToWorld(this->m_body1, m_frame1);
 }
 
+template <typename T>
+bool CPhJointFramed<T>::RowFrames(t_row_frames& out, T rate, bool lever1_at_f0) const
+{
+    const CPhObject<T>* body0 = this->m_body0;
+    const CPhObject<T>* body1 = this->m_body1;
+    if (!Require(body0, __LINE__))
+        return false;
+    out.f0 = WorldFrame0();
+    out.f1 = WorldFrame1();
+    out.r0 = Vec3Sub(out.f0.GetTranslation(), body0->m_tm.GetTranslation());
+    const Vec3 lever1 = lever1_at_f0 ? out.f0.GetTranslation() : out.f1.GetTranslation();
+    out.r1 = body1 ? Vec3Sub(lever1, body1->m_tm.GetTranslation()) : Vec3();
+    out.errred = this->RowErrRed();
+    out.softmix = this->RowSoftMix();
+    out.k = out.errred * rate;
+    return true;
+}
+
 template class CPhJointFramed<float>;
 
 } // namespace PHYSICS

@@ -37,6 +37,17 @@ public:
     Matrix44 m_frame1;
 
 protected:
+    // What every framed kind's BuildRows starts from.
+    struct t_row_frames {
+        Matrix44 f0, f1;  // the world frames
+        Vec3 r0;          // F0's origin from body 0's centre
+        Vec3 r1;          // from body 1's centre: F1's origin, or F0's with lever1_at_f0 (0 without body 1)
+        T errred, softmix;
+        T k;              // errred x rate
+    };
+    // Body 0 required (a broken expectation reported with the kind's source); false without it.
+    bool RowFrames(t_row_frames& out, T rate, bool lever1_at_f0 = false) const;
+
     CPhJointFramed(CPhManager* manager, const char* source);
     CPhJointFramed(const CPhJointFramed& source, CPhManager* manager);
     // Reports a missing body with the kind's source; true when the body is there.

@@ -1,6 +1,5 @@
 #include "physics/core/ph_joint_hinge2.h"
 
-#include "foundation/kernel/assert.h"
 #include "physics/core/ph_joint_angles.h"
 
 #include <cfloat>
@@ -120,21 +119,16 @@ void CPhJointHinge2<T>::PrepareRows()
 template <typename T>
 void CPhJointHinge2<T>::BuildRows(CPhJointRow* rows, T rate)
 {
-    CPhObject<T>* body0 = this->m_body0;
-    CPhObject<T>* body1 = this->m_body1;
-    if (!body0) {
-        AssertFailed(kHingeSource, __LINE__);
+    typename CPhJointFramed<T>::t_row_frames frames;
+    if (!this->RowFrames(frames, rate, true))
         return;
-    }
-    const T errred = this->RowErrRed();
-    const T softmix = this->RowSoftMix();
-    const T k = errred * rate;
-    const Matrix44 f0 = this->WorldFrame0();
-    const Matrix44 f1 = this->WorldFrame1();
-    const Vec3 anchor = f0.GetTranslation();
-    const Vec3 r0 = Vec3Sub(anchor, body0->m_tm.GetTranslation());
-    const Vec3 r1 = body1 ? Vec3Sub(anchor, body1->m_tm.GetTranslation()) : Vec3();
-    const Vec3 gap = Vec3Sub(f1.GetTranslation(), anchor);
+    const Matrix44& f0 = frames.f0;
+    const Matrix44& f1 = frames.f1;
+    const Vec3& r0 = frames.r0;
+    const Vec3& r1 = frames.r1;
+    const T k = frames.k;
+    const T softmix = frames.softmix;
+    const Vec3 gap = Vec3Sub(f1.GetTranslation(), f0.GetTranslation());
     for (int i = 0; i < 3; ++i) {
         Vec3 axis;
         Vec3At(axis, i) = 1;
