@@ -27,39 +27,25 @@ CPhJointCylindrical<T>::CPhJointCylindrical(const CPhJointCylindrical& source, C
 template <typename T>
 int CPhJointCylindrical<T>::SetLimit(int index, int enable, const CPhJointLimit& limit)
 {
-    if (index != 0 && index != 1)
-        return 0;
-    CopyJointLimit(m_limits[size_t(index)], enable, limit);
-    return 1;
+    return SetLimitRecord(m_limits.data(), 2, index, enable, limit);
 }
 
 template <typename T>
 int CPhJointCylindrical<T>::GetLimit(int index, int* enabled, CPhJointLimit* limit) const
 {
-    if (index != 0 && index != 1)
-        return 0;
-    *limit = m_limits[size_t(index)];
-    *enabled = LimitOn(*limit) ? 1 : 0;
-    return 1;
+    return GetLimitRecord(m_limits.data(), 2, index, enabled, limit);
 }
 
 template <typename T>
 int CPhJointCylindrical<T>::SetMotor(int index, int enable, const CPhJointMotor& motor)
 {
-    if (index != 0 && index != 1)
-        return 0;
-    CopyJointMotor(m_motors[size_t(index)], enable, motor);
-    return 1;
+    return SetMotorRecord(m_motors.data(), 2, index, enable, motor);
 }
 
 template <typename T>
 int CPhJointCylindrical<T>::GetMotor(int index, int* enabled, CPhJointMotor* motor) const
 {
-    if (index != 0 && index != 1)
-        return 0;
-    *motor = m_motors[size_t(index)];
-    *enabled = MotorOn(*motor) ? 1 : 0;
-    return 1;
+    return GetMotorRecord(m_motors.data(), 2, index, enabled, motor);
 }
 
 template <typename T>

@@ -13,52 +13,6 @@ constexpr float kHingeBound = 3.4e38f;
 
 } // namespace
 
-void SetJointLimit(CPhJointLimit& limit, int enable, float lower, float upper, float errred)
-{
-    if (!enable) {
-        limit.flags &= ~PH_LIMIT_ENABLED;
-        return;
-    }
-    limit.lower = lower;
-    limit.upper = upper;
-    limit.errred = errred;
-    limit.softmix = 0;
-    limit.reserved[0] = limit.reserved[1] = FLT_MAX;
-    limit.flags |= PH_LIMIT_ENABLED;
-}
-
-void SetJointMotor(CPhJointMotor& motor, int enable, float velocity, float max_force)
-{
-    if (!enable) {
-        motor.flags &= ~PH_MOTOR_ENABLED;
-        return;
-    }
-    motor.target_velocity = velocity;
-    motor.max_force = max_force;
-    motor.state = 0;
-    motor.flags |= PH_MOTOR_ENABLED;
-}
-
-void CopyJointLimit(CPhJointLimit& own, int enable, const CPhJointLimit& limit)
-{
-    if (enable) {
-        own = limit;
-        own.flags |= PH_LIMIT_ENABLED;
-    } else {
-        own.flags &= ~PH_LIMIT_ENABLED;
-    }
-}
-
-void CopyJointMotor(CPhJointMotor& own, int enable, const CPhJointMotor& motor)
-{
-    if (enable) {
-        own = motor;
-        own.flags |= PH_MOTOR_ENABLED;
-    } else {
-        own.flags &= ~PH_MOTOR_ENABLED;
-    }
-}
-
 template <typename T>
 CPhJointHinge2<T>::CPhJointHinge2(CPhManager* manager) : CPhJointFramed<T>(manager, kHingeSource)
 {
@@ -74,29 +28,19 @@ CPhJointHinge2<T>::CPhJointHinge2(const CPhJointHinge2& source, CPhManager* mana
 template <typename T>
 int CPhJointHinge2<T>::SetLimit(int index, int enable, const CPhJointLimit& limit)
 {
-    if (index != 0)
-        return 0;
-    CopyJointLimit(m_limit, enable, limit);
-    return 1;
+    return SetLimitRecord(&m_limit, 1, index, enable, limit);
 }
 
 template <typename T>
 int CPhJointHinge2<T>::GetLimit(int index, int* enabled, CPhJointLimit* limit) const
 {
-    if (index != 0)
-        return 0;
-    *limit = m_limit;
-    *enabled = LimitOn(m_limit) ? 1 : 0;
-    return 1;
+    return GetLimitRecord(&m_limit, 1, index, enabled, limit);
 }
 
 template <typename T>
 int CPhJointHinge2<T>::SetMotor(int index, int enable, const CPhJointMotor& motor)
 {
-    if (index != 0)
-        return 0;
-    CopyJointMotor(m_motor, enable, motor);
-    return 1;
+    return SetMotorRecord(&m_motor, 1, index, enable, motor);
 }
 
 template <typename T>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "physics/core/ph_joint_framed.h"
+#include "physics/core/ph_joint_records.h"
 
 #include <array>
 
@@ -16,17 +17,6 @@ enum : uint32_t {
     PH_HINGE_MOTOR_AFTER_LIMIT = 4,
     PH_HINGE_MOTOR_ALONE = 8,
 };
-
-// Enables a limit with the direct setters' defaults (softness 0, reserved words FLT_MAX), or
-// clears its enable bit.
-void SetJointLimit(CPhJointLimit& limit, int enable, float lower, float upper, float errred);
-// Enables a motor (state 0) or clears its enable bit.
-void SetJointMotor(CPhJointMotor& motor, int enable, float velocity, float max_force);
-// Copies a record with its enable bit set, or clears the bit of the own one.
-void CopyJointLimit(CPhJointLimit& own, int enable, const CPhJointLimit& limit);
-void CopyJointMotor(CPhJointMotor& own, int enable, const CPhJointMotor& motor);
-inline bool LimitOn(const CPhJointLimit& limit) { return (limit.flags & PH_LIMIT_ENABLED) != 0; }
-inline bool MotorOn(const CPhJointMotor& motor) { return (motor.flags & PH_MOTOR_ENABLED) != 0; }
 
 template <typename T>
 class CPhJointHinge2 : public CPhJointFramed<T> {

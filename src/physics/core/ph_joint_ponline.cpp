@@ -80,20 +80,13 @@ int CPhJointPointOnLine<T>::GetWorldFrame(int index, CPhObject<T>** body, Matrix
 template <typename T>
 int CPhJointPointOnLine<T>::SetLimit(int index, int enable, const CPhJointLimit& limit)
 {
-    if (index != 0)
-        return 0;
-    CopyJointLimit(m_limit, enable, limit);
-    return 1;
+    return SetLimitRecord(&m_limit, 1, index, enable, limit);
 }
 
 template <typename T>
 int CPhJointPointOnLine<T>::GetLimit(int index, int* enabled, CPhJointLimit* limit) const
 {
-    if (index != 0)
-        return 0;
-    *limit = m_limit;
-    *enabled = LimitOn(m_limit) ? 1 : 0;
-    return 1;
+    return GetLimitRecord(&m_limit, 1, index, enabled, limit);
 }
 
 template <typename T>

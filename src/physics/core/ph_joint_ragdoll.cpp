@@ -2,6 +2,7 @@
 
 #include "foundation/kernel/assert.h"
 #include "physics/core/ph_joint_angles.h"
+#include "physics/core/ph_joint_records.h"
 
 #include <cfloat>
 
@@ -76,26 +77,13 @@ void CPhJointRagdoll<T>::GetBody1FrameRef(CPhObject<T>** body, Matrix44** frame)
 template <typename T>
 int CPhJointRagdoll<T>::SetLimit(int index, int enable, const CPhJointLimit& limit)
 {
-    if (index < 0 || index > 2)
-        return 0;
-    CPhJointLimit& own = m_limits[size_t(index)];
-    if (enable) {
-        own = limit;
-        own.flags |= PH_LIMIT_ENABLED;
-    } else {
-        own.flags &= ~PH_LIMIT_ENABLED;
-    }
-    return 1;
+    return SetLimitRecord(m_limits.data(), 3, index, enable, limit);
 }
 
 template <typename T>
 int CPhJointRagdoll<T>::GetLimit(int index, int* enabled, CPhJointLimit* limit) const
 {
-    if (index < 0 || index > 2)
-        return 0;
-    *limit = m_limits[size_t(index)];
-    *enabled = (limit->flags & PH_LIMIT_ENABLED) ? 1 : 0;
-    return 1;
+    return GetLimitRecord(m_limits.data(), 3, index, enabled, limit);
 }
 
 template <typename T>

@@ -48,16 +48,6 @@ protected:
     CPhJoint<T>* CloneInto(CPhManager* manager) const override { return new CPhJointSlider(*this, manager); }
 };
 
-// The violation of a position against a limit: upper - s above it, lower - s below it, else 0.
-inline float RangeViolation(const CPhJointLimit& limit, float s)
-{
-    if (s > limit.upper)
-        return limit.upper - s;
-    if (s < limit.lower)
-        return limit.lower - s;
-    return 0;
-}
-
 // A one-sided row along dir with lever arms r0 and r1 for a violation v (non-zero): target
 // rate x v x errred, bounds (-bound, 0) when v < 0 and (0, bound) when v > 0, tied -1.
 template <typename T>
