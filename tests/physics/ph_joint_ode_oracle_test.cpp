@@ -240,17 +240,11 @@ TEST(PhJointOdeOracle, DoorOnTheHinge)
 // A slide down the axis (1, -0.2, 0): the drawer and, turning about it, the cylinder.
 const Vec3 kSlide = Vec3GetNormalized(Vec3(1, -0.2f, 0));
 
-TEST(PhJointOdeOracle, DrawerOnTheSlider)
+// The reference side of a slide: ODE's slider along kSlide, its error the distance off the axis
+// plus the turn of the box.
+Scene SlideScene()
 {
     Scene scene;
-    scene.ours = [](CPhManager& m, CPhBody* b0, CPhBody*) {
-        auto* joint = new CPhJointSliderF(&m);
-        joint->AttachToWorld(b0, FrameWithZ(kSlide), FrameWithZ(kSlide));
-        return joint;
-    };
-    scene.our_error = [](const CPhBody& b0, const CPhBody&) {
-        return OffLine(b0.m_tm.GetTranslation(), kSlide) + std::fabs(b0.m_tm.m[0] - 1);
-    };
     scene.ode = [](dWorldID w, dBodyID b0, dBodyID) {
         dJointID joint = dJointCreateSlider(w, nullptr);
         dJointAttach(joint, b0, nullptr);
@@ -262,6 +256,20 @@ TEST(PhJointOdeOracle, DrawerOnTheSlider)
         return OffLine(Vec3(float(p[0]), float(p[1]), float(p[2])), kSlide) +
                std::fabs(float(dBodyGetRotation(b0)[0]) - 1);
     };
+    return scene;
+}
+
+TEST(PhJointOdeOracle, DrawerOnTheSlider)
+{
+    Scene scene = SlideScene();
+    scene.ours = [](CPhManager& m, CPhBody* b0, CPhBody*) {
+        auto* joint = new CPhJointSliderF(&m);
+        joint->AttachToWorld(b0, FrameWithZ(kSlide), FrameWithZ(kSlide));
+        return joint;
+    };
+    scene.our_error = [](const CPhBody& b0, const CPhBody&) {
+        return OffLine(b0.m_tm.GetTranslation(), kSlide) + std::fabs(b0.m_tm.m[0] - 1);
+    };
     const SceneRun ours = RunOurs(scene), ode = RunOde(scene);
     ExpectHeld(ours, ode);
     ExpectClose(ours.path.back(), ode.path.back(), Vec3Length(ode.path.back()));
@@ -271,7 +279,7 @@ TEST(PhJointOdeOracle, DrawerOnTheSlider)
 // so the cylinder is held against ODE's slider for the sliding, and keeps its spin about the axis.
 TEST(PhJointOdeOracle, CylinderSlidesAsTheSliderAndKeepsItsSpin)
 {
-    Scene scene;
+    Scene scene = SlideScene();
     scene.ours = [](CPhManager& m, CPhBody* b0, CPhBody*) {
         auto* joint = new CPhJointCylindricalF(&m);
         joint->AttachToWorld(b0, FrameWithZ(kSlide), FrameWithZ(kSlide));
@@ -279,16 +287,6 @@ TEST(PhJointOdeOracle, CylinderSlidesAsTheSliderAndKeepsItsSpin)
     };
     scene.our_error = [](const CPhBody& b0, const CPhBody&) {
         return OffLine(b0.m_tm.GetTranslation(), kSlide) + OffLine(Mat34RotateVector(b0.m_tm, kSlide), kSlide);
-    };
-    scene.ode = [](dWorldID w, dBodyID b0, dBodyID) {
-        dJointID joint = dJointCreateSlider(w, nullptr);
-        dJointAttach(joint, b0, nullptr);
-        dJointSetSliderAxis(joint, kSlide.x, kSlide.y, kSlide.z);
-        return joint;
-    };
-    scene.ode_error = [](dBodyID b0, dBodyID) {
-        const dReal* p = dBodyGetPosition(b0);
-        return OffLine(Vec3(float(p[0]), float(p[1]), float(p[2])), kSlide);
     };
     const SceneRun ode = RunOde(scene);
     scene.spin = Vec3Scale(kSlide, 3);
