@@ -135,6 +135,22 @@ void CPhJoint<T>::Break()
 }
 
 template <typename T>
+T CPhJoint<T>::RowErrRed() const
+{
+    if (m_params.flags & PH_JF_OWN_ERRRED)
+        return m_params.errred;
+    return m_manager ? m_manager->m_params.err_red : 0;
+}
+
+template <typename T>
+T CPhJoint<T>::RowSoftMix() const
+{
+    if (m_params.flags & PH_JF_OWN_SOFTMIX)
+        return m_params.softmix;
+    return m_manager ? m_manager->m_params.softmix : 0;
+}
+
+template <typename T>
 void CPhJoint<T>::SetBodyLink(int index, CPhObject<T>* body)
 {
     CPhObject<T>*& slot = index ? m_body1 : m_body0;

@@ -178,6 +178,11 @@ public:
     virtual T GetApproachVelocity();
     virtual void BindRowState(void*, int, int);
 
+    // The row error reduction and softness: the joint's own (flag bits 27 and 28) or the manager's
+    // defaults (0 without a manager).
+    T RowErrRed() const;
+    T RowSoftMix() const;
+
     void SetBody0(CPhObject<T>* body) { SetBodyLink(0, body); }
     void SetBody1(CPhObject<T>* body) { SetBodyLink(1, body); }
     // Leaves both bodies' rings; the body pointers stay.
