@@ -12,6 +12,7 @@
 #include "mesh/base/mesh_log.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -123,6 +124,13 @@ int CMeshDrawSubdivImpl::Load(CIStream* stream, int, std::unique_ptr<CMeshDrawSu
         if (!ok) {
             Clear();
             return 0;
+        }
+        for (float value : box) {
+            if (!std::isfinite(value)) {
+                MeshError("CMeshDrawSubdivImpl::Load: a node box that is not finite");
+                Clear();
+                return 0;
+            }
         }
         for (int i = 0; i < 4; ++i) {
             if (fields[i] < -1 || fields[i] > kMaxCount) {
