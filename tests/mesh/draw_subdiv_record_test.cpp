@@ -154,6 +154,7 @@ TEST_F(DrawSubdivRecordTest, MalformedCountsAndLinksAreRefusedWithTheMeshCleared
         const char* replacement;
     };
     const t_case cases[] = {
+        {"a version that is not read", 0, "{ 5"},
         {"link byte count other than 4 L", 8, "2 12\n02 00 00 00 01 00 00 00 00 00 00 00"},
         {"index byte count not a multiple of 4", 9, "1 6\n00 00 00 00 01 00"},
         {"element count above 32767", 1, "32768"},

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kExtraNumbersV2 = 14;
+constexpr int kOldestVersion = 2;
 
 // Reads the next token: its kind, with its value as an integer or a float where it has one.
 int NextToken(CIStream* stream, int32_t* integer = nullptr, float* number = nullptr)
@@ -90,7 +91,17 @@ int CMeshDrawSubdivImpl::Load(CIStream* stream, int, std::unique_ptr<CMeshDrawSu
     CV_ASSERT(holder != nullptr);
     Clear();
     int32_t version = 0, count = 0;
-    if (NextToken(stream) != TK_LBRACE || !ReadInteger(stream, &version) || !ReadCount(stream, &count, "elements")) {
+    if (NextToken(stream) != TK_LBRACE || !ReadInteger(stream, &version)) {
+        Clear();
+        return 0;
+    }
+    if (version < kOldestVersion || version > kRecordVersion) {
+        MeshError("CMeshDrawSubdivImpl::Load: version %d is not read (%d to %d)", version, kOldestVersion,
+                  kRecordVersion);
+        Clear();
+        return 0;
+    }
+    if (!ReadCount(stream, &count, "elements")) {
         Clear();
         return 0;
     }
