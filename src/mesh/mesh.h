@@ -60,7 +60,8 @@
 #include "mesh/tools/triangle_adjacency.h"       // BuildTriangleAdjacency16/32 (-1 across an open edge),
                                                   //   SplitTriangleIslands (0 for no indices)
 #include "mesh/tools/array_pack2.h"              // CArrayPack2: fixed pool, 4096 buckets, AssignIndices order
-#include "mesh/tools/weld_hash.h"                // PositionCellHash, NormalCellHash, TextureCellHash, EdgeKeyHash
+#include "mesh/tools/weld_hash.h"                // PositionCellHash, NormalCellHash, TextureCellHash, EdgeKeyHash,
+                                                  //   HashQuantizedVec3 (tenths of a unit)
 #include "mesh/tools/unit_quantize.h"            // QuantizeUnit, DequantizeUnit: packed frame components (8 or 16 bits)
 
 // Clipping and atlas pages.
@@ -78,6 +79,20 @@
 #include "mesh/occlusion/hom_tester.h"           // CHOMTester, t_hom_aabb_query, EncodeHOMDepth: anything not judged is visible
 #include "mesh/occlusion/hom_pyramid.h"          // BuildHOMPyramid, HOMLevelCount, HOMLevelBytes
 #include "mesh/occlusion/visibility_hom_sw.h"    // CVisibilityHOM_SW: "CONFIG\RENDERER\hom_vsd.script" and its two settings
+
+// Subdivided draw meshes: one 16-bit index buffer cut into a tree of per-material ranges that
+// visibility walks hand to the renderer; the result cache of their occlusion answers.
+#include "mesh/subdiv/draw_subdiv.h"         // CMeshDrawSubdivImpl (MakeMeshDrawSubdiv): Build (0 past 16 bits),
+//   Load (0 with the mesh cleared for counts or links outside their arrays) and its record writer,
+//   GetVisibleElements(Occl|Filtered), RenderVisible (at most 1024 leaves a walk, no allocation), AddElements,
+//   Visit, GetTriangles, RewriteIndices, CheckBoxes, CheckTriangles, the debug views and Dump; the index
+//   holder, triangle source, vertex source and visitor interfaces
+#include "mesh/subdiv/subdiv_indices.h"      // CMeshDrawSubdivAdaptor (MakeMeshDrawSubdivAdaptor: a managed device
+                                              //   buffer, 0 without a device), CMeshDrawSubdivMemIndices
+#include "mesh/subdiv/draw_tree_builder.h"   // CMeshDrawTreeBuilder: the collide tree builder over triangles
+#include "mesh/subdiv/vis_filter.h"          // COcclQueryVisFilter, t_vis_key: the hardware filter the back end fills in
+#include "mesh/subdiv/cache_table.h"         // CacheTable4096 (Find, Touch, Store, Remove, Clear; 4096 entries, never
+                                              //   allocates, drops the least recently used), CacheTable4096Owner
 
 // Bounding volumes.
 #include "mesh/bvh/bounding_volume_aabb.h"       // CBoundingVolumeAABB over IBVObject (GetBox, GetValue): Query (any hit or

@@ -4,9 +4,12 @@
 //
 //   IMeshBoneSource    the skinned mesh's bones (the animation sequencer)
 //   IMeshPartSource    the mesh parts of an animated object (the animated object)
+//   COcclQueryVisFilter the hardware visibility filter of the subdivided draw meshes' filtered
+//                      walk (the render back end; a walk without one counts every node visible)
 #pragma once
 
 #include "foundation/math/matrix44.h"
+#include "mesh/subdiv/vis_filter.h"
 
 #include <cstdint>
 #include <functional>
