@@ -8,21 +8,23 @@
 //   phys_sim.h     CPhysicsSim: creates contexts and shapes (base: null), the shape registry by
 //                  name with reference counts, the physical materials by ID and index
 //   phys_shape.h   CPhysCDShape, CPhysCDShapeRigid: named collision shapes of primitives;
-//                  IMeshResolver turns a definition's mesh names into meshes
+//                  IMeshResolver turns a definition's mesh names into meshes; IAIMaterialSource
+//                  gives SetMaterials the "ai_material" values and their data containers
 //   phys_obj.h     CPhysObjPrimary, CPhysObjBase, CPhysObjRigid: physical objects; t_cd_primitive
 //   phys_agent.h   CPhysAgentProxy, CPhysAgentAI, CPhysAgentPlayer: the movers of characters
 //   phys_ctx.h     CPhysSimCtx: one scene's world (step, create, trace and overlap queries with a
 //                  result cursor, contact sets); CPhysQueryHelper::IsSphereFree
 //
-<<<<<<< HEAD
 // The library fills in:
 //   sim/physics_sim.cpp         the engine component "default_physics_engine" (the core's
 //                               CPhysicsEngineIface, CEngineCore::GetPhysics)
 //   sim/phys_materials.cpp      DATA\PHYSICS\materials.def into the engine's material table
+//   sim/phys_ai_materials.h     CCoreAIMaterialSource: the engine's source of shapes' AI materials
+//                               (the shape's records for "ai_material", the core's data containers)
 //   shapes/phys_cd_shape_read.cpp  the collision-shape definition (Read, Write, mesh binding)
 //   shapes/phys_cd_shape_rigid.cpp Transform and DebugDraw of a rigid shape
-
-=======
+//   shapes/phys_cd_shape_materials.cpp  a shape's AI material entries and per-primitive tables
+//
 // The physics core (physics/core, namespace PHYSICS; templates on the scalar type, float only):
 //   core/ph_object.h        CPhObject: rigid body (SetTM/GetTM, AddForceAtPoint, PrepareStep, Integrate,
 //                           sleep counting); QuatNormalize, RotateInertiaTensor, ReportPhysObjError
@@ -36,9 +38,4 @@
 // the step joints, creates and activates contacts, fills m_params and calls Step. Step builds the
 // island groups, prepares, solves (method 2; methods 0 and 1 come with the matrix-form solvers),
 // integrates and sleep-tests every group. A manager cleared or destroyed detaches what it held.
-//
-// Until the physics engine exists the library holds one stand-in, registered with the core under
-// its final factory name:
-//   physics_engine_stand_in.cpp  "default_physics_engine" (CPhysicsEngineIface): no bodies
->>>>>>> phys59
 #pragma once

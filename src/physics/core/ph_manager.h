@@ -199,20 +199,4 @@ private:
 
 using CPhManagerParams = CPhManager::t_step_params;
 
-// Splices the elements of list from to the end of list into (both heads in pool); from ends empty.
-template <typename TValue>
-void HyperListSplice(CHyperListT<TValue>& pool, int32_t into, int32_t from)
-{
-    auto& f = pool.Entry(from);
-    if (f.next == from)
-        return;
-    int32_t from_newest = f.next, from_oldest = f.prev;
-    int32_t into_newest = pool.Entry(into).next;
-    pool.Entry(into).next = from_newest;
-    pool.Entry(from_newest).prev = into;
-    pool.Entry(from_oldest).next = into_newest;
-    pool.Entry(into_newest).prev = from_oldest;
-    f.next = f.prev = from;
-}
-
 } // namespace PHYSICS

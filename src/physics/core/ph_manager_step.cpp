@@ -39,8 +39,8 @@ void CPhManager::MergeGroups(int32_t into, int32_t from)
     for (int32_t e = m_pool.Entry(source.members).prev; e != source.members; e = m_pool.Entry(e).prev)
         reinterpret_cast<CPhBody*>(m_pool.Entry(e).value)->m_group = into;
     const t_group_value target = m_groups.Entry(into).value;
-    HyperListSplice(m_pool, target.members, source.members);
-    HyperListSplice(m_pool, target.joints, source.joints);
+    m_pool.Splice(target.members, source.members);
+    m_pool.Splice(target.joints, source.joints);
     m_pool.Free(source.members);
     m_pool.Free(source.joints);
     m_groups.Free(from);

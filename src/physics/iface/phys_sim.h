@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,11 @@ public:
             out->Log("Material #%d, \"%s\"", material->m_index, material->m_id.GetTextOrEmpty());
     }
 
+    // Where shapes look their AI materials up (SetMaterials); null when the engine has none (the
+    // engine of the core's factory has the core's).
+    IAIMaterialSource* GetAIMaterialSource() { return m_ai_materials.get(); }
+    void SetAIMaterialSource(std::unique_ptr<IAIMaterialSource> source) { m_ai_materials = std::move(source); }
+
     // The core's component interface: the engine answers for CPhysicsEngineIface.
     void* QueryInterface(uint32_t crc, uint32_t code) override;
     // The physics dump (Dump above) into the core's log.
@@ -165,6 +171,7 @@ protected:
     std::vector<t_phys_material*> m_material_list;
 
 private:
+    std::unique_ptr<IAIMaterialSource> m_ai_materials;
     bool m_said_no_ctx = false;  // CreateSimCtx logged that it makes none
     bool m_said_full = false;    // AddMaterial logged the full table
 };

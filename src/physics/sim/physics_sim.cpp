@@ -4,6 +4,7 @@
 #include "core/server/engine_core.h"
 #include "foundation/rtti/link_lists.h"
 #include "physics/iface/phys_sim.h"
+#include "physics/sim/phys_ai_materials.h"
 
 void* CPhysicsSim::QueryInterface(uint32_t crc, uint32_t code)
 {
@@ -30,7 +31,11 @@ namespace {
 
 int RegisterPhysicsEngine(CEngineCore* core)
 {
-    return RegisterCoreFactory(core, "default_physics_engine", [core] { return new CPhysicsSim(core); });
+    return RegisterCoreFactory(core, "default_physics_engine", [core] {
+        auto* engine = new CPhysicsSim(core);
+        engine->SetAIMaterialSource(std::make_unique<CCoreAIMaterialSource>(core));
+        return engine;
+    });
 }
 
 [[maybe_unused]] const int g_registered = AddCoreLink(RegisterPhysicsEngine);
