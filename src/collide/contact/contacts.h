@@ -52,3 +52,8 @@ int ContactsSphereCapsule(const float* a, const float* b, CollisionContact* cont
 int ContactsSphereCylinder(const float* a, const float* b, CollisionContact* contacts, int max);
 int ContactsSphereCone(const float* a, const float* b, CollisionContact* contacts, int max);
 int ContactsSphereEllipsoid(const float* a, const float* b, CollisionContact* contacts, int max);
+
+// Against a triangle, normals to its front side (the side of (t1 - t0) x (t2 - t0)): the sphere at
+// most 1 record, the capsule 2 (its end points, else one end point and its axis, or the axis).
+int ContactsSphereTriangle(const float* a, const float* b, CollisionContact* contacts, int max);
+int ContactsCapsuleTriangle(const float* a, const float* b, CollisionContact* contacts, int max);

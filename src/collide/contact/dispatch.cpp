@@ -97,6 +97,7 @@ constexpr ContactTable BuildContactTable()
 {
     ContactTable c{};
     c[PRIM_CAPSULE][PRIM_CAPSULE] = ContactsCapsuleCapsule;
+    c[PRIM_CAPSULE][PRIM_TRIANGLE] = ContactsCapsuleTriangle;
     c[PRIM_CYLINDER][PRIM_CYLINDER] = ContactsCylinderCylinder;
     c[PRIM_CYLINDER][PRIM_OBB] = ContactsCylinderObb;
     c[PRIM_CYLINDER][PRIM_TRIANGLE] = ContactsCylinderTriangle;
@@ -106,6 +107,7 @@ constexpr ContactTable BuildContactTable()
     c[PRIM_SPHERE][PRIM_AABB] = ContactsSphereAabb;
     c[PRIM_SPHERE][PRIM_OBB] = ContactsSphereObb;
     c[PRIM_SPHERE][PRIM_SEGMENT] = NoContacts;
+    c[PRIM_SPHERE][PRIM_TRIANGLE] = ContactsSphereTriangle;
     c[PRIM_SPHERE][PRIM_CONE] = ContactsSphereCone;
     c[PRIM_SPHERE][PRIM_ELLIPSOID] = ContactsSphereEllipsoid;
     c[PRIM_ELLIPSOID][PRIM_SEGMENT] = NoContacts;
