@@ -57,3 +57,16 @@ int ContactsSphereEllipsoid(const float* a, const float* b, CollisionContact* co
 // most 1 record, the capsule 2 (its end points, else one end point and its axis, or the axis).
 int ContactsSphereTriangle(const float* a, const float* b, CollisionContact* contacts, int max);
 int ContactsCapsuleTriangle(const float* a, const float* b, CollisionContact* contacts, int max);
+
+// The ellipsoid row, at most 1 record. Triangle, wall (the deeper of its two triangles) and box
+// in the ellipsoid's unit-sphere space, depth |radii-scaled normal| (1 - squared scaled distance);
+// a centre inside the box gives depth 0 and the axis of the nearest face pair. The AABB, capsule
+// and cone give touching contacts (depth 0) at the GJK witness; the AABB divides by a zero
+// gradient (a non-finite record that PrimContacts drops), the others answer 0 there.
+int ContactsEllipsoidTriangle(const float* a, const float* b, CollisionContact* contacts, int max);
+int ContactsEllipsoidWall(const float* a, const float* b, CollisionContact* contacts, int max);
+int ContactsEllipsoidObb(const float* a, const float* b, CollisionContact* contacts, int max);
+int ContactsEllipsoidAabb(const float* a, const float* b, CollisionContact* contacts, int max);
+int ContactsEllipsoidCapsule(const float* a, const float* b, CollisionContact* contacts, int max);
+int ContactsEllipsoidCone(const float* a, const float* b, CollisionContact* contacts, int max);
+int ContactsEllipsoidCylinder(const float* a, const float* b, CollisionContact* contacts, int max);

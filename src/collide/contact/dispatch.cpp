@@ -110,8 +110,15 @@ constexpr ContactTable BuildContactTable()
     c[PRIM_SPHERE][PRIM_TRIANGLE] = ContactsSphereTriangle;
     c[PRIM_SPHERE][PRIM_CONE] = ContactsSphereCone;
     c[PRIM_SPHERE][PRIM_ELLIPSOID] = ContactsSphereEllipsoid;
+    c[PRIM_ELLIPSOID][PRIM_CAPSULE] = ContactsEllipsoidCapsule;
+    c[PRIM_ELLIPSOID][PRIM_CYLINDER] = ContactsEllipsoidCylinder;
+    c[PRIM_ELLIPSOID][PRIM_AABB] = ContactsEllipsoidAabb;
+    c[PRIM_ELLIPSOID][PRIM_OBB] = ContactsEllipsoidObb;
     c[PRIM_ELLIPSOID][PRIM_SEGMENT] = NoContacts;
+    c[PRIM_ELLIPSOID][PRIM_TRIANGLE] = ContactsEllipsoidTriangle;
+    c[PRIM_ELLIPSOID][PRIM_CONE] = ContactsEllipsoidCone;
     c[PRIM_ELLIPSOID][PRIM_ELLIPSOID] = NoContacts;
+    c[PRIM_ELLIPSOID][PRIM_WALL] = ContactsEllipsoidWall;
     return c;
 }
 
