@@ -70,3 +70,7 @@ int ContactsEllipsoidAabb(const float* a, const float* b, CollisionContact* cont
 int ContactsEllipsoidCapsule(const float* a, const float* b, CollisionContact* contacts, int max);
 int ContactsEllipsoidCone(const float* a, const float* b, CollisionContact* contacts, int max);
 int ContactsEllipsoidCylinder(const float* a, const float* b, CollisionContact* contacts, int max);
+
+// Two oriented boxes: one edge-edge record (depth half the gap between the edges' lines) or up to
+// 8 records of b's incident face clipped against a face of a; max is not read (room for 8).
+int ContactsObbObb(const float* a, const float* b, CollisionContact* contacts, int max);

@@ -110,6 +110,7 @@ constexpr ContactTable BuildContactTable()
     c[PRIM_SPHERE][PRIM_TRIANGLE] = ContactsSphereTriangle;
     c[PRIM_SPHERE][PRIM_CONE] = ContactsSphereCone;
     c[PRIM_SPHERE][PRIM_ELLIPSOID] = ContactsSphereEllipsoid;
+    c[PRIM_OBB][PRIM_OBB] = ContactsObbObb;
     c[PRIM_ELLIPSOID][PRIM_CAPSULE] = ContactsEllipsoidCapsule;
     c[PRIM_ELLIPSOID][PRIM_CYLINDER] = ContactsEllipsoidCylinder;
     c[PRIM_ELLIPSOID][PRIM_AABB] = ContactsEllipsoidAabb;
