@@ -74,3 +74,8 @@ int ContactsEllipsoidCylinder(const float* a, const float* b, CollisionContact* 
 // Two oriented boxes: one edge-edge record (depth half the gap between the edges' lines) or up to
 // 8 records of b's incident face clipped against a face of a; max is not read (room for 8).
 int ContactsObbObb(const float* a, const float* b, CollisionContact* contacts, int max);
+// An oriented box and a triangle (either order): one edge or corner record or up to 7 records of
+// the triangle clipped to a box face, face normals turned to the triangle's front; a zero-area
+// triangle gives 0. max is not read (room for 7).
+int ContactsObbTriangle(const float* a, const float* b, CollisionContact* contacts, int max);
+int ContactsTriangleObb(const float* a, const float* b, CollisionContact* contacts, int max);

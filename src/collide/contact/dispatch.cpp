@@ -111,6 +111,8 @@ constexpr ContactTable BuildContactTable()
     c[PRIM_SPHERE][PRIM_CONE] = ContactsSphereCone;
     c[PRIM_SPHERE][PRIM_ELLIPSOID] = ContactsSphereEllipsoid;
     c[PRIM_OBB][PRIM_OBB] = ContactsObbObb;
+    c[PRIM_OBB][PRIM_TRIANGLE] = ContactsObbTriangle;
+    c[PRIM_TRIANGLE][PRIM_OBB] = ContactsTriangleObb;
     c[PRIM_ELLIPSOID][PRIM_CAPSULE] = ContactsEllipsoidCapsule;
     c[PRIM_ELLIPSOID][PRIM_CYLINDER] = ContactsEllipsoidCylinder;
     c[PRIM_ELLIPSOID][PRIM_AABB] = ContactsEllipsoidAabb;
