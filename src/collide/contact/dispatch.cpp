@@ -97,6 +97,7 @@ constexpr ContactTable BuildContactTable()
 {
     ContactTable c{};
     c[PRIM_CAPSULE][PRIM_CAPSULE] = ContactsCapsuleCapsule;
+    c[PRIM_CAPSULE][PRIM_OBB] = ContactsCapsuleObb;
     c[PRIM_CAPSULE][PRIM_TRIANGLE] = ContactsCapsuleTriangle;
     c[PRIM_CYLINDER][PRIM_CYLINDER] = ContactsCylinderCylinder;
     c[PRIM_CYLINDER][PRIM_OBB] = ContactsCylinderObb;
@@ -110,6 +111,7 @@ constexpr ContactTable BuildContactTable()
     c[PRIM_SPHERE][PRIM_TRIANGLE] = ContactsSphereTriangle;
     c[PRIM_SPHERE][PRIM_CONE] = ContactsSphereCone;
     c[PRIM_SPHERE][PRIM_ELLIPSOID] = ContactsSphereEllipsoid;
+    c[PRIM_OBB][PRIM_CAPSULE] = ContactsObbCapsule;
     c[PRIM_OBB][PRIM_OBB] = ContactsObbObb;
     c[PRIM_OBB][PRIM_TRIANGLE] = ContactsObbTriangle;
     c[PRIM_TRIANGLE][PRIM_OBB] = ContactsTriangleObb;
