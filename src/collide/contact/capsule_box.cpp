@@ -11,17 +11,6 @@
 
 namespace {
 
-// The end point p as a sphere of radius r against the box (half extents h), in its frame. An end
-// point exactly at the centre gets the box's +z axis.
-int EndPointFallback(const Vec3& p, const Vec3& h, float r, CollisionContact& out)
-{
-    if (!SphereBoxLocal(p, h, r, {true, true}, out))
-        return 0;
-    if (p.x == 0.0f && p.y == 0.0f && p.z == 0.0f)
-        out.normal = Vec3(0, 0, 1);
-    return 1;
-}
-
 int CapsuleBoxLocal(const t_boxFrame& box, const Vec3& p0, const Vec3& p1, float r, CollisionContact* contacts)
 {
     const Vec3 d = Vec3Sub(p1, p0);
@@ -106,9 +95,11 @@ int CapsuleBoxLocal(const t_boxFrame& box, const Vec3& p0, const Vec3& p1, float
     }
     if (count)
         return count;
-    if (EndPointFallback(p0, h, r, contacts[0]))
+    // Neither end can lie at the box centre here: the face above would have taken it.
+    constexpr t_sphereBoxRule kEndPoint{true, true};
+    if (SphereBoxLocal(p0, h, r, kEndPoint, contacts[0]))
         return 1;
-    return EndPointFallback(p1, h, r, contacts[0]);
+    return SphereBoxLocal(p1, h, r, kEndPoint, contacts[0]);
 }
 
 // The generator in either argument order: sign -1 negates the world normals.

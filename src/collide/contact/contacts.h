@@ -80,7 +80,7 @@ int ContactsObbObb(const float* a, const float* b, CollisionContact* contacts, i
 int ContactsObbTriangle(const float* a, const float* b, CollisionContact* contacts, int max);
 int ContactsTriangleObb(const float* a, const float* b, CollisionContact* contacts, int max);
 // A capsule and an oriented box (either order): up to 2 records where the segment lies over the
-// chosen face, one against a box edge, or one from an end point as a sphere (an end point at the
-// box centre gets the box's +z axis); max is not read (room for 2).
+// chosen face, one against a box edge, or one from an end point as a sphere; max is not read
+// (room for 2).
 int ContactsCapsuleObb(const float* a, const float* b, CollisionContact* contacts, int max);
 int ContactsObbCapsule(const float* a, const float* b, CollisionContact* contacts, int max);
