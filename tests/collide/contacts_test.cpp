@@ -240,7 +240,14 @@ TEST(SphereContacts, CapsuleThroughGjkWitness)
     EXPECT_EQ(ContactsSphereCapsule(far, capsule, c, 1), 0);
     EXPECT_EQ(c[0].depth, -7.0f);  // untouched
 
-    // Concentric: a valid record whatever the witness, depth about r.
+    // The witness midpoint at the centre (GJK hands back the coinciding reference points): the
+    // concentric rule, normal (0, 0, 1) and depth r.
+    const t_box ellipsoid = Box(0.3f, 0.2f, 0.1f, 0, 0, 0, 1, 2, 0.5f);
+    const float at_centre[4] = {0, 0, 0, 0.25f};
+    ASSERT_EQ(ContactsSphereEllipsoid(at_centre, ellipsoid.data(), c, 1), 1);
+    ExpectContact(c[0], Vec3(0, 0, 0), Vec3(0, 0, 1), 0.25f, 0);
+
+    // Concentric with the capsule: a valid record whatever the witness, depth about r.
     const float centred[4] = {0, 0, 0, 0.25f}, symmetric[7] = {0, 0, -1, 0, 0, 1, 1};
     ASSERT_EQ(ContactsSphereCapsule(centred, symmetric, c, 1), 1);
     EXPECT_TRUE(ValidateContacts(c, 1));
