@@ -1,4 +1,5 @@
 #include "collide/prim/box_overlap.h"
+#include "prim_records.h"
 
 #include <gtest/gtest.h>
 
@@ -7,25 +8,6 @@
 #include <random>
 
 namespace {
-
-using t_box = std::array<float, 16>;
-
-// An oriented box record: axes (columns) from the rotation z(c) * y(b) * x(a), centre, half extents.
-t_box Box(float a, float b, float c, float x, float y, float z, float h0, float h1, float h2, bool rows = false)
-{
-    const float ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cc = std::cos(c),
-                sc = std::sin(c);
-    const float m[3][3] = {{cc * cb, cc * sb * sa - sc * ca, cc * sb * ca + sc * sa},
-                           {sc * cb, sc * sb * sa + cc * ca, sc * sb * ca - cc * sa},
-                           {-sb, cb * sa, cb * ca}};
-    t_box box{};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j)
-            box[4 * i + j] = rows ? m[j][i] : m[i][j];
-    }
-    box[3] = x, box[7] = y, box[11] = z, box[12] = h0, box[13] = h1, box[14] = h2;
-    return box;
-}
 
 const float kQuarter = 0.785398163f;  // 45 degrees
 

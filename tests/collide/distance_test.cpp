@@ -174,4 +174,49 @@ TEST(LineLineClosest, CrossingAndNearlyParallelLines)
     }
 }
 
+TEST(LineTriangleDistSq, RegionsCullAndParallelLines)
+{
+    const Vec3 t0(0, 0, 0), t1(2, 0, 0), t2(0, 2, 0);  // front +z
+    const struct {
+        Vec3 origin, direction;
+        int region;
+        Vec3 point;
+        float dist_sq, tau;
+    } cases[] = {
+        {Vec3(0.5f, 0.5f, 1), Vec3(0, 0, -1), TRI_REGION_FACE, Vec3(0.5f, 0.5f, 0), 0, 1},
+        {Vec3(0.5f, 0.5f, -1), Vec3(0, 0, 1), TRI_REGION_FACE, Vec3(0.5f, 0.5f, 0), 0, 1},  // from behind
+        {Vec3(-1, -1, 5), Vec3(0, 0, 1), TRI_REGION_A, t0, 2, -5},
+        {Vec3(3, -1, 0), Vec3(0, 0, 1), TRI_REGION_B, t1, 2, 0},
+        {Vec3(-1, 3, 0), Vec3(0, 0, 1), TRI_REGION_C, t2, 2, 0},
+        {Vec3(1, -1, 0), Vec3(0, 0, 1), TRI_REGION_AB, Vec3(1, 0, 0), 1, 0},
+        {Vec3(2, 2, 0), Vec3(0, 0, 1), TRI_REGION_BC, Vec3(1, 1, 0), 2, 0},
+        {Vec3(-1, 1, 3), Vec3(0, 0, 1), TRI_REGION_AC, Vec3(0, 1, 0), 1, -3},
+    };
+    for (const auto& c : cases) {
+        int region = -1;
+        Vec3 point;
+        float tau = 0;
+        EXPECT_NEAR(LineTriangleDistSq(t0, t1, t2, c.origin, c.direction, 0, &point, &tau, &region), c.dist_sq, 1e-5f);
+        EXPECT_EQ(region, c.region) << c.origin.x << " " << c.origin.y;
+        EXPECT_NEAR(point.x, c.point.x, 1e-5f);
+        EXPECT_NEAR(point.y, c.point.y, 1e-5f);
+        EXPECT_NEAR(point.z, c.point.z, 1e-5f);
+        EXPECT_NEAR(tau, c.tau, 1e-5f);
+    }
+    EXPECT_EQ(LineTriangleDistSq(t0, t1, t2, Vec3(0.5f, 0.5f, -1), Vec3(0, 0, 1), 1, nullptr, nullptr, nullptr),
+              kTriangleRejected);
+
+    // Parallel to the plane: the plane distance, the first crossing of the edges, no region.
+    int region = -1;
+    Vec3 point;
+    float tau = 0;
+    EXPECT_NEAR(LineTriangleDistSq(t0, t1, t2, Vec3(-1, 0.5f, 1), Vec3(1, 0, 0), 0, &point, &tau, &region), 1, 1e-6f);
+    EXPECT_EQ(region, -1);
+    EXPECT_NEAR(tau, 1, 1e-6f);
+    EXPECT_NEAR(point.x, 0, 1e-6f);
+    EXPECT_NEAR(point.y, 0.5f, 1e-6f);
+    EXPECT_NEAR(LineTriangleDistSq(t0, t1, t2, Vec3(-1, 5, 1), Vec3(1, 0, 0), 0, nullptr, &tau, nullptr), 10, 1e-5f);
+    EXPECT_NEAR(tau, 1, 1e-6f);  // beside the triangle: the vertex t2 nearest the line
+}
+
 }  // namespace

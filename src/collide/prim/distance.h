@@ -39,3 +39,12 @@ float SegmentSegmentDistSq(const Vec3& a0, const Vec3& a1, const Vec3& b0, const
 // about 13.7 degrees of parallel give t = 0 and s of the first line's point nearest b0. The
 // first two points must differ.
 float LineLineClosest(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1, float* s, float* t);
+
+// The squared distance between the line o + tau u (u of unit length) and the triangle t0, t1, t2.
+// With `cull` set a line meeting the back of the triangle returns kTriangleRejected and writes
+// nothing. Outputs that are not null receive the nearest triangle point, the line parameter tau
+// and the region code (ETriangleRegion; 0: the line passes through the face). A line parallel to the plane (|det| <= 1e-5) returns the
+// squared plane distance, writes no region and gives the first crossing of its projection with the
+// triangle's edges (tau stays kTriangleRejected when none crosses).
+float LineTriangleDistSq(const Vec3& t0, const Vec3& t1, const Vec3& t2, const Vec3& o, const Vec3& u, int cull,
+                         Vec3* point, float* tau, int* region);

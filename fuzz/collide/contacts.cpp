@@ -1,13 +1,19 @@
 // Every primitive routine on arbitrary records: the closed-form, box and segment
-// overlap tests, the distances and the GJK members. Answers must be 1 or 0, region
-// codes in range, and a GJK member writes its witness on every 1 and nothing on a
-// 0; its loop is capped, so every call ends (libFuzzer reports a hang otherwise).
+// overlap tests, the distances, the GJK members and the dispatchers. Answers must
+// be 1 or 0, region codes in range, and a GJK member writes its witness on every 1
+// and nothing on a 0; its loop is capped, so every call ends (libFuzzer reports a
+// hang otherwise). Through the dispatchers, any two kinds: PrimContacts never hands
+// back a set that ValidateContacts rejects, and no generator writes a record beyond
+// its documented count.
 //
-// Input: byte 0 chooses the routine, byte 1 the form of the floats (bit 0: raw bit
-// patterns, 4 bytes each, NaN and infinities included; else 2 bytes each as a
-// signed 16-bit value / 256) and which optional GJK arguments are passed (bit 1 a
-// start vector, bit 2 a witness, bit 3 a simplex); then the floats of A (16), of
-// B (16) and of the start vector (3), zeros where the input ends.
+// Input: byte 0 chooses the routine (the last choice: the dispatchers), byte 1 the
+// form of the floats (bit 0: raw bit patterns, 4 bytes each, NaN and infinities
+// included; else 2 bytes each as a signed 16-bit value / 256) and which optional
+// GJK arguments are passed (bit 1 a start vector, bit 2 a witness, bit 3 a
+// simplex); then the floats of A (16), of B (16) and of the start vector (3), then
+// the kinds of A and B for the dispatchers (one byte each); zeros where the input ends.
+#include "collide/contact/contacts.h"
+#include "collide/poly/polytope_contacts.h"
 #include "collide/prim/box_overlap.h"
 #include "collide/prim/distance.h"
 #include "collide/prim/gjk.h"
@@ -25,7 +31,7 @@ namespace {
 
 void Fail(const char* what)
 {
-    fprintf(stderr, "overlap pairs: %s\n", what);
+    fprintf(stderr, "contacts: %s\n", what);
     abort();
 }
 
@@ -82,13 +88,64 @@ const t_member kMembers[] = {
 
 constexpr uint32_t kUnset = 0x7fc5a5a5u;  // a NaN payload no finite input produces
 
+constexpr int kRoom = 16;
+
+// The most records the generator of a cell may write, given max.
+int DocumentedCount(ContactGenerator g, int max)
+{
+    if (g == ContactsCylinderCylinder || g == ContactsCylinderObb || g == ContactsCylinderTriangle)
+        return max;
+    if (g == ContactsObbObb)
+        return 8;
+    if (g == ContactsObbTriangle || g == ContactsTriangleObb)
+        return 7;
+    if (g == ContactsCapsuleTriangle || g == ContactsCapsuleObb || g == ContactsObbCapsule)
+        return 2;
+    return 1;
+}
+
+void Dispatch(uint8_t kind_a, uint8_t kind_b, uint8_t high, const float* a, const float* b)
+{
+    // The high byte shows that only the low 8 bits of a kind count.
+    const int32_t wide_a = int32_t(high) << 8 | kind_a;
+    // Two kinds call one routine with the same arguments in either order (a pair of equal kinds
+    // swaps the records, which a routine need not answer alike on any input).
+    const int answer = CollideOverlap(wide_a, a, kind_b, b);
+    if (answer != 0 && answer != 1)
+        Fail("an overlap answer neither 1 nor 0");
+    if (kind_a != kind_b && answer != CollideOverlap(kind_b, b, wide_a, a))
+        Fail("an overlap answer that depends on the order");
+
+    const int max = 1 + high % kRoom;
+    ContactGenerator g = nullptr;
+    if (kind_a < kContactKinds && kind_b < kContactKinds) {
+        g = g_contactGenerators[kind_a][kind_b];
+        if (!g)
+            g = g_contactGenerators[kind_b][kind_a];
+    }
+    const int allowed = g ? DocumentedCount(g, max) : 0;
+    CollisionContact contacts[kRoom];
+    for (int pass = 0; pass < 2; ++pass) {
+        memset(contacts, 0xa5, sizeof(contacts));
+        const int count = pass == 0 ? CollideContacts(kind_a, a, kind_b, b, contacts, max)
+                                    : PrimContacts(wide_a, a, kind_b, b, contacts, max);
+        if (count < 0 || count > allowed)
+            Fail("a contact count beyond the documented one");
+        for (int i = allowed; i < kRoom; ++i)
+            if (std::bit_cast<uint32_t>(contacts[i].depth) != 0xa5a5a5a5u)
+                Fail("a record written beyond the documented count");
+        if (pass == 1 && !ValidateContacts(contacts, count))
+            Fail("PrimContacts returned a set that ValidateContacts rejects");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    const size_t routine = data[0] % (std::size(kPairs) + std::size(kMembers));
+    const size_t routine = data[0] % (std::size(kPairs) + std::size(kMembers) + 1);
     const uint8_t form = data[1];
     const bool raw = form & 1;
     float floats[35] = {};
@@ -109,6 +166,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const float* a = floats;
     const float* b = floats + 16;
+
+    if (routine == std::size(kPairs) + std::size(kMembers)) {
+        const uint8_t kind_a = at < size ? data[at++] : 0;
+        const uint8_t kind_b = at < size ? data[at++] : 0;
+        Dispatch(kind_a, kind_b, form, a, b);
+        return 0;
+    }
 
     if (routine < std::size(kPairs)) {
         const int answer = kPairs[routine](a, b);
