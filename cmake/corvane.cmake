@@ -7,6 +7,18 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"
   endif()
 endif()
 
+# SDL.h brings in every x86 intrinsics header (some 40,000 lines) through
+# SDL_cpuinfo.h; nothing here uses them through SDL.
+add_compile_definitions(SDL_DISABLE_IMMINTRIN_H SDL_DISABLE_MMINTRIN_H SDL_DISABLE_XMMINTRIN_H
+                        SDL_DISABLE_EMMINTRIN_H SDL_DISABLE_PMMINTRIN_H)
+
+# Test programs keep line tables only in the release build (a quarter less
+# compile time for a test file); failures and profiles still show functions
+# and lines.
+function(corvane_test_debug_info target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 # A launcher given on the command line (a timing wrapper) takes the cache's place.
 find_program(CORVANE_CCACHE ccache)
 if(CORVANE_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
@@ -96,6 +108,7 @@ function(corvane_tests name)
   set(exe ${name}_tests)
   add_executable(${exe} ${srcs} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  corvane_test_debug_info(${exe})
   corvane_libraries_upto(${name} libs)
   corvane_link_whole(${exe} ${libs})
   target_link_libraries(${exe} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
