@@ -34,6 +34,19 @@
 //   core/ph_joint.h         CPhJoint and its records (CPhJointParams, CPhJointLimit, CPhJointMotor,
 //                           CPhJointRow, CPhMatrixRows), SetParams text, Break and its saved state
 //   core/ph_joint_contact.h CPhJointContact: the pooled contact (normal row, up to two friction rows)
+// The joint kinds, over the joint base's row helpers:
+//   core/ph_joint_angles.h   Euler angles of a frame, hinge and cone-limit violations
+//   core/ph_joint_framed.h   CPhJointFramed: a joint holding a frame on each body (attach, frames)
+//   core/ph_joint_records.h  limit and motor records: setters, copies, range violation
+//   core/ph_joint_anchor.h   CPhJointTwoAnchors: a joint holding an anchor point on each body
+//   core/ph_joint_ragdoll.h  CPhJointRagdoll: ball joint with angular limits and friction
+//   core/ph_joint_hinge2.h   CPhJointHinge2: hinge with limit and motor
+//   core/ph_joint_slider.h   CPhJointSlider: slider with limit and motor
+//   core/ph_joint_cylindrical.h CPhJointCylindrical: slides along and turns about one axis
+//   core/ph_joint_ponline.h  CPhJointPointOnLine: a point of one body kept on a line of the other
+//   core/ph_joint_fixed.h    CPhJointFixed: welds two bodies
+//   core/ph_joint_rope.h     CPhJointRope, CPhJointPulley: length limits over one or two segments
+//   core/ph_joint_6dof.h     CPhJoint6Dof: six axes each free, locked, limited or driven
 // Lifecycle: a manager is Reset before use; per step the caller releases contacts, clears and fills
 // the step joints, creates and activates contacts, fills m_params and calls Step. Step builds the
 // island groups, prepares, solves (method 2; methods 0 and 1 come with the matrix-form solvers),
