@@ -1,4 +1,4 @@
-#include "ui_fixture.h"
+#include "game/ui_fixture.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "game_base_fixture.h"
+#include "game/game_base_fixture.h"
 
 #include <cctype>
 #include <cstdio>
