@@ -1,9 +1,11 @@
 // The skinned mesh and its dmesh record: header versions, the dropped second
 // texture set, influence reduction, skinning once per key and across clones,
 // traces of the box and of the skinned triangles with the heaviest bone, a
-// skeleton without a bone the mesh names, refused records, and the record's
-// two forms read back alike.
+// skeleton without a bone the mesh names, a second deformation in one game
+// frame, refused records, and the record's two forms read back alike.
 #include "device_mesh_fixture.h"
+
+#include "core/stats/engine_stats.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,42 @@ TEST_F(DeviceMeshTest, ASkeletonWithoutABoneOfTheMeshIsReportedAndSkinsTheRest)
     mesh->Deform(1, -1);
     EXPECT_FLOAT_EQ(BufferPosition(mesh.get(), 2).x, 2.5f);  // only bone 3's quarter
     EXPECT_FLOAT_EQ(BufferPosition(mesh.get(), 2).y, 0.25f);
+}
+
+// A game on the core's stack whose once-per-frame checks the test switches.
+class CCheckingGame : public CBaseObject, public core_test::CTestGameIface {
+public:
+    void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CGameIface>(this, crc, code); }
+};
+
+TEST_F(DeviceMeshTest, ASecondDeformationInOneGameFrameIsReportedWhenTheGameChecksFrames)
+{
+    auto mesh = LoadD(Standard(), false);
+    ASSERT_TRUE(mesh);
+    mesh->SetName("figure");
+    CTwoBones bones;
+    ASSERT_EQ(mesh->BindSkeleton(&bones), 1);
+    CCheckingGame game;
+    m_shaders->Core()->PushGame(&game);
+    const struct {
+        int checks;
+        uint32_t frames_between;  // game updates between the two deformations
+        bool reported;
+    } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
+    for (const auto& c : cases) {
+        game.m_frame_checks = c.checks;
+        ++g_GameFrameCounter;  // each case starts in a frame of its own
+        TakeErrors();
+        mesh->Deform(1, -1);
+        g_GameFrameCounter += c.frames_between;
+        mesh->Deform(1, -1);
+        const std::string expected = "DeformMesh() \"figure\" called multiple times per frame (#" +
+                                     std::to_string(int32_t(g_GameFrameCounter)) + "), frame_time 0.25000 !";
+        const std::string errors = TakeErrors();
+        EXPECT_EQ(errors.find(expected) != std::string::npos, c.reported)
+            << "checks " << c.checks << ", frames between " << c.frames_between << ": " << errors;
+    }
+    m_shaders->Core()->PopGame();
 }
 
 TEST_F(DeviceMeshTest, SkinnedRecordsOutsideTheLimitsAreRefused)

@@ -105,10 +105,14 @@ public:
     const std::vector<t_influence>& GetInfluences() const { return m_influences; }
     const std::vector<t_skin_vertex>& GetSkinVertices() const { return m_skin_vertices; }
     int GetSkinCount() const { return m_skin_count; }
+    CVertexBuffer* GetVertexBuffer() const { return m_vb.get(); }
+    CIndexBuffer* GetIndexBuffer() const { return m_ib.get(); }
 
 private:
     bool ReadRecord(CIStream* stream, int* line);
     bool DisabledByCore() const;
+    // The current game asks for the once-per-frame checks.
+    bool FrameChecksOn() const;
 
     CEngineCore* m_core;
     int32_t m_influence_total = 0;

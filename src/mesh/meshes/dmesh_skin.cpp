@@ -3,6 +3,7 @@
 #include "mesh/meshes/dmesh.h"
 
 #include "core/server/engine_core.h"
+#include "core/stats/engine_stats.h"
 #include "foundation/geometry/box_queries.h"
 #include "foundation/kernel/assert.h"
 #include "foundation/perf/perf_monitor.h"
@@ -12,6 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+bool CDMesh::FrameChecksOn() const
+{
+    auto* game = m_core ? QueryCoreIface<CGameIface>(m_core->GetGame()) : nullptr;
+    return game && game->WantsFrameChecks();
+}
 
 bool CDMesh::DisabledByCore() const
 {
@@ -37,6 +44,11 @@ void CDMesh::Deform(int force, int key)
     Skin();
     UnlockVertices(0);
     m_last_key = key;
+    const auto frame = int32_t(g_GameFrameCounter);
+    if (FrameChecksOn() && frame == m_last_frame)
+        Error("DeformMesh() \"%s\" called multiple times per frame (#%d), frame_time %.5f !",
+              m_name.GetTextOrEmpty(), frame, double(m_bone_source->GetFrameTime()));
+    m_last_frame = frame;
 }
 
 void CDMesh::WriteUVs()
