@@ -165,6 +165,7 @@ TEST_F(DrawSubdivRecordTest, MalformedCountsAndLinksAreRefusedWithTheMeshCleared
         {"elements outside their array", 7, "1 0 0 2 1 1 -1 -1 1 2 0 1 1"},
         {"links outside their array", 7, "1 0 0 2 1 1 -1 -1 1 1 0 2 1"},
         {"element outside the indices", 3, "1 3 2 0 2"},
+        {"leaves naming more triangles than the indices hold", 2, "0 0 2 0 2"},
         {"index above 65535", 9, "1 24\n00 00 01 00 01 00 00 00 02 00 00 00 00 00 00 00 02 00 00 00 01 00 00 00"},
         {"text in place of a number", 5, "\"x\" 0 0 2 1 1 1 2 -1 0 0 0 0"},
         {"no block end", 10, ""},

@@ -262,6 +262,9 @@ int CMeshDrawSubdivImpl::ValidateTree()
     std::vector<uint8_t> seen(node_count, 0);
     std::vector<std::pair<int, int>> stack{{0, 0}};
     seen[0] = 1;
+    // The leaves' triangles are written back one after another (RewriteIndices) and read as one
+    // list, so together they must fit the index buffer: no two leaves may claim the same range.
+    int64_t leaf_triangles = 0;
     while (!stack.empty()) {
         const auto [index, depth] = stack.back();
         stack.pop_back();
@@ -272,6 +275,15 @@ int CMeshDrawSubdivImpl::ValidateTree()
             elements_end > int64_t(element_count) || links_end > m_links.size()) {
             MeshError("CMeshDrawSubdivImpl: node %d has elements or links outside their arrays", index);
             return 0;
+        }
+        if (node.IsLeaf()) {
+            for (int i = 0; i < node.element_count; ++i)
+                leaf_triangles += m_elements[size_t(node.first_element + i)].triangle_count;
+            if (m_indices && leaf_triangles > m_index_count / 3) {
+                MeshError("CMeshDrawSubdivImpl: the leaves name more triangles than the %d indices hold",
+                          m_index_count);
+                return 0;
+            }
         }
         if (depth >= kMaxDepth) {
             MeshError("CMeshDrawSubdivImpl: the tree is deeper than %d", kMaxDepth);
