@@ -1,0 +1,316 @@
+// The pivoting LCP solver. Rows are taken one at a time (unbounded rows, then the bounded rows,
+// then the tied rows, whose bounds follow from their normal rows' solution so far). The taken
+// row's x moves from 0 in the direction that brings its w to 0 while the clamped rows (w = 0,
+// x strictly inside) follow so that their w stays 0; the move stops at the first event: the row's
+// w reaches 0 (it joins the clamped set), its x reaches a bound, a clamped row's x reaches a bound
+// (it leaves the set) or a row resting at a bound sees its w turn to the wrong sign (it joins the
+// set). Tied rows whose normal rows changed afterwards are solved again with the bounds fixed.
+#include "physics/core/lcp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace PHYSICS {
+
+namespace {
+
+enum : int32_t {
+    kOpen = 0,     // not taken yet
+    kClamped = 1,  // w = 0, lo < x < hi
+    kAtLower = 2,  // x = lo, w >= 0 (either sign when lo = hi)
+    kAtUpper = 3,  // x = hi, w <= 0
+};
+
+constexpr int kMaxPasses = 16;
+
+size_t Stride(int n)
+{
+    return size_t((n + 3) & ~3);
+}
+
+template <typename T>
+class CLcp {
+public:
+    CLcp(int n, const T* A, T* x, const T* b, T* w, T* lo, T* hi, void* work) : m_n(n), m_stride(Stride(n)),
+        m_A(A), m_x(x), m_b(b), m_w(w), m_lo(lo), m_hi(hi)
+    {
+        T* f = static_cast<T*>(work);
+        m_L = f;
+        f += size_t(n) * size_t(n);
+        m_d = f;
+        m_dx = f + n;
+        m_dw = f + 2 * n;
+        m_z = f + 3 * n;
+        m_mu = f + 4 * n;
+        int32_t* i = reinterpret_cast<int32_t*>(f + 5 * n);
+        m_set = i;
+        m_state = i + n;
+        m_order = i + 2 * n;
+    }
+
+    void Solve(int nub, const int* findex)
+    {
+        for (int i = 0; i < nub; ++i) {
+            m_lo[i] = -std::numeric_limits<T>::max();
+            m_hi[i] = std::numeric_limits<T>::max();
+        }
+        int count = 0;
+        for (int i = 0; i < m_n; ++i)
+            if (i < nub || !findex || findex[i] < 0)
+                m_order[count++] = i;
+        for (int i = nub; i < m_n && findex; ++i)
+            if (findex[i] >= 0) {
+                m_order[count++] = i;
+                m_mu[i] = m_hi[i];
+            }
+        bool fixed_ties = false;
+        for (int pass = 0; pass < kMaxPasses; ++pass) {
+            Reset();
+            for (int k = 0; k < m_n; ++k) {
+                const int i = m_order[k];
+                if (!fixed_ties && i >= nub && findex && findex[i] >= 0)
+                    TieBounds(i, findex[i]);
+                Take(i);
+            }
+            if (!findex || !RetieBounds(nub, findex))
+                return;
+            fixed_ties = true;
+        }
+    }
+
+private:
+    const T* Row(int i) const { return m_A + size_t(i) * m_stride; }
+    static bool FiniteLower(T v) { return v > -T(kLcpInfinity); }
+    static bool FiniteUpper(T v) { return v < T(kLcpInfinity); }
+
+    void Reset()
+    {
+        m_count = 0;
+        for (int i = 0; i < m_n; ++i) {
+            m_x[i] = 0;
+            m_w[i] = -m_b[i];
+            m_state[i] = kOpen;
+        }
+    }
+
+    void TieBounds(int i, int f)
+    {
+        const T bound = std::fabs(m_mu[i] * m_x[f]);
+        m_lo[i] = -bound;
+        m_hi[i] = bound;
+    }
+
+    // After a pass: the tied rows whose bounds no longer match their normal rows get the new
+    // bounds; true when any changed enough to solve again.
+    bool RetieBounds(int nub, const int* findex)
+    {
+        bool again = false;
+        for (int i = nub; i < m_n; ++i) {
+            if (findex[i] < 0)
+                continue;
+            const T old = m_hi[i];
+            TieBounds(i, findex[i]);
+            const T tolerance = T(1e-5) * std::max(T(1), std::fabs(m_hi[i]));
+            const bool at_bound = m_state[i] != kClamped;
+            if ((at_bound && std::fabs(m_hi[i] - old) > tolerance) || std::fabs(m_x[i]) > m_hi[i] + tolerance)
+                again = true;
+        }
+        return again;
+    }
+
+    // Appends row j to the clamped set and its LDL^T factor.
+    void Append(int j)
+    {
+        const int k = m_count;
+        const T* row = Row(j);
+        T* Lk = m_L + size_t(k) * size_t(m_n);
+        T sum = row[j];
+        for (int r = 0; r < k; ++r) {
+            const T* Lr = m_L + size_t(r) * size_t(m_n);
+            T z = row[m_set[r]];
+            for (int s = 0; s < r; ++s)
+                z -= Lr[s] * m_z[s];
+            m_z[r] = z;
+            Lk[r] = z / m_d[r];
+            sum -= z * Lk[r];
+        }
+        m_d[k] = std::fabs(sum) > std::numeric_limits<T>::min() ? sum : std::numeric_limits<T>::min();
+        m_set[k] = j;
+        m_state[j] = kClamped;
+        m_w[j] = 0;
+        ++m_count;
+    }
+
+    void Remove(int position)
+    {
+        for (int r = position + 1; r < m_count; ++r)
+            m_set[r - 1] = m_set[r];
+        const int rest = m_count - 1;
+        m_count = 0;
+        for (int r = 0; r < rest; ++r)
+            Append(m_set[r]);
+    }
+
+    // m_dx over the clamped set (by position) = -s A_CC^-1 A_Ci.
+    void Direction(int i, T s)
+    {
+        const T* row = Row(i);
+        for (int r = 0; r < m_count; ++r) {
+            const T* Lr = m_L + size_t(r) * size_t(m_n);
+            T z = -s * row[m_set[r]];
+            for (int c = 0; c < r; ++c)
+                z -= Lr[c] * m_z[c];
+            m_z[r] = z;
+        }
+        for (int r = m_count - 1; r >= 0; --r) {
+            T v = m_z[r] / m_d[r];
+            for (int c = r + 1; c < m_count; ++c)
+                v -= m_L[size_t(c) * size_t(m_n) + size_t(r)] * m_dx[c];
+            m_dx[r] = v;
+        }
+        for (int j = 0; j < m_n; ++j) {
+            const T* Aj = Row(j);
+            T v = Aj[i] * s;
+            for (int r = 0; r < m_count; ++r)
+                v += Aj[m_set[r]] * m_dx[r];
+            m_dw[j] = v;
+        }
+    }
+
+    // Brings row i into the solution with the others kept complementary.
+    void Take(int i)
+    {
+        for (int guard = 0; guard < 4 * m_n + 8; ++guard) {
+            const T lo = m_lo[i], hi = m_hi[i];
+            const T xi = m_x[i], wi = m_w[i];
+            if (lo >= hi) {
+                m_state[i] = kAtLower;
+                return;
+            }
+            if (wi == 0 || (wi > 0 && xi <= lo) || (wi < 0 && xi >= hi)) {
+                if (xi <= lo)
+                    m_state[i] = kAtLower;
+                else if (xi >= hi)
+                    m_state[i] = kAtUpper;
+                else
+                    Append(i);
+                return;
+            }
+            const T s = wi > 0 ? T(-1) : T(1);
+            Direction(i, s);
+            // The first event along the move.
+            T best = std::numeric_limits<T>::infinity();
+            int event = 0, which = -1;
+            auto consider = [&](T t, int kind, int j) {
+                t = std::max(t, T(0));
+                if (t < best) {
+                    best = t;
+                    event = kind;
+                    which = j;
+                }
+            };
+            if (s * m_dw[i] > 0)
+                consider(-wi / m_dw[i], 1, i);
+            if (s > 0 && FiniteUpper(hi))
+                consider(hi - xi, 2, i);
+            if (s < 0 && FiniteLower(lo))
+                consider(xi - lo, 2, i);
+            for (int r = 0; r < m_count; ++r) {
+                const int j = m_set[r];
+                if (m_dx[r] > 0 && FiniteUpper(m_hi[j]))
+                    consider((m_hi[j] - m_x[j]) / m_dx[r], 3, r);
+                else if (m_dx[r] < 0 && FiniteLower(m_lo[j]))
+                    consider((m_lo[j] - m_x[j]) / m_dx[r], 3, r);
+            }
+            for (int j = 0; j < m_n; ++j) {
+                if (j == i || m_lo[j] >= m_hi[j])
+                    continue;
+                if ((m_state[j] == kAtLower && m_dw[j] < 0) || (m_state[j] == kAtUpper && m_dw[j] > 0))
+                    consider(-m_w[j] / m_dw[j], 4, j);
+            }
+            if (event == 0) {
+                // No event: the clamped block is singular along the move; leave the row at 0.
+                m_state[i] = s > 0 ? kAtLower : kAtUpper;
+                return;
+            }
+            for (int r = 0; r < m_count; ++r)
+                m_x[m_set[r]] += best * m_dx[r];
+            m_x[i] += best * s;
+            for (int j = 0; j < m_n; ++j)
+                m_w[j] += best * m_dw[j];
+            for (int r = 0; r < m_count; ++r)
+                m_w[m_set[r]] = 0;
+            switch (event) {
+            case 1:
+                Append(i);
+                return;
+            case 2:
+                m_x[i] = s > 0 ? hi : lo;
+                m_state[i] = s > 0 ? kAtUpper : kAtLower;
+                return;
+            case 3: {
+                const int j = m_set[which];
+                const bool upper = m_dx[which] > 0;
+                m_x[j] = upper ? m_hi[j] : m_lo[j];
+                Remove(which);
+                m_state[j] = upper ? kAtUpper : kAtLower;
+                break;
+            }
+            default:
+                Append(which);
+                break;
+            }
+        }
+        // Cycling: the row stays where it is, at the nearer side.
+        m_state[i] = m_w[i] > 0 ? kAtLower : kAtUpper;
+    }
+
+    int m_n;
+    size_t m_stride;
+    const T* m_A;
+    T* m_x;
+    const T* m_b;
+    T* m_w;
+    T* m_lo;
+    T* m_hi;
+    T* m_L;
+    T* m_d;
+    T* m_dx;
+    T* m_dw;
+    T* m_z;
+    T* m_mu;
+    int32_t* m_set;
+    int32_t* m_state;
+    int32_t* m_order;
+    int m_count = 0;
+};
+
+} // namespace
+
+size_t LcpWorkBytes(int n)
+{
+    const size_t rows = size_t(std::max(n, 0));
+    return (rows * rows + 5 * rows) * sizeof(float) + 3 * rows * sizeof(int32_t) + 16;
+}
+
+template <typename T>
+void SolveLCP(int n, T* A, T* x, T* b, T* w, int nub, T* lo, T* hi, int* findex, void* work)
+{
+    static_assert(sizeof(T) == sizeof(float), "the workspace is sized for single precision");
+    if (n <= 0)
+        return;
+    if (!work) {
+        thread_local std::vector<float> buffer;
+        const size_t words = LcpWorkBytes(n) / sizeof(float) + 1;
+        if (buffer.size() < words)
+            buffer.resize(words);
+        work = buffer.data();
+    }
+    CLcp<T>(n, A, x, b, w, lo, hi, work).Solve(std::clamp(nub, 0, n), findex);
+}
+
+template void SolveLCP<float>(int, float*, float*, float*, float*, int, float*, float*, int*, void*);
+
+} // namespace PHYSICS
