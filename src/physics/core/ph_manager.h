@@ -146,6 +146,30 @@ public:
     void AddBodyToGroup(int32_t group, CPhBody* body);
     void MergeGroups(int32_t into, int32_t from);
 
+    // A matrix in a scratch slot: a block of rows, then the table of row pointers; the row stride
+    // is the column count rounded up to a multiple of 4.
+    struct t_matrix {
+        float** rows = nullptr;
+        int32_t count = 0;
+        int32_t columns = 0;
+
+        static int32_t Stride(int32_t columns) { return (columns + 3) & ~3; }
+        // Bytes of the block and the pointer table.
+        static int32_t Bytes(int32_t count, int32_t columns);
+        // Sets the row pointers for the block at data (Bytes(count, columns) bytes).
+        void Init(void* data, int32_t count, int32_t columns);
+    };
+
+    // The matrix-form solvers (methods 0 and 1) of a group whose joints all have the matrix form.
+    void SolveDense(float dt, int32_t bodies, int32_t n, int32_t joints, int32_t m);
+    void SolveIterative(float dt, int32_t bodies, int32_t n, int32_t joints, int32_t m);
+    // 1 when every joint of the group has the matrix form; else 0 after one Warning per joint type
+    // not seen before by this manager.
+    int GroupHasMatrixForm(int32_t joints);
+    // 1 for the joint types that have the matrix form (contacts, wheels, and slider and fixed,
+    // which report no matrix rows).
+    static int HasMatrixForm(int type);
+
     // The projected Gauss-Seidel solver.
     void SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, int32_t m);
     // An order record of the solver: the bodies' vector indices (B -1 without body 1), the last
@@ -184,8 +208,25 @@ public:
         void* data = nullptr;
         int32_t capacity = 0;
     } m_scratch[8];
+    // The joint types without matrix form already reported by GroupHasMatrixForm.
+    std::vector<int32_t> m_no_matrix_types;
 
 private:
+    // The assembled matrix form of one group (steps shared by both matrix-form solvers).
+    struct t_matrix_system;
+    // Counts, places and builds the rows, copies the forces and velocities and forms M^-1 J^T;
+    // 0 when the group has no rows (its bodies then received their external forces).
+    int AssembleMatrix(float dt, int32_t bodies, int32_t n, int32_t joints, int32_t m, const char* source,
+                       t_matrix_system& system);
+    // A[i][j] from the J and M^-1 J^T rows: the products over the bodies the rows share.
+    static float Coupling(const float* ji, const float* mi, const float* jj);
+    // The right-hand side b from the assembled system.
+    static void RightHandSide(float dt, t_matrix_system& system);
+    // Constraint forces from the solution x, new velocities written to the bodies.
+    void ApplyMatrixForces(float dt, t_matrix_system& system);
+    // A group without rows: v += dt F / m and w += dt I^-1 torque for every body.
+    void ApplyExternalForces(float dt, int32_t bodies);
+
     int32_t Append(CHyperList& pool, t_counted_list& list, uintptr_t value);
     // A contact from the pool for the movable ones of a and b (body 0 the first of them, the
     // normal turned for b alone); null when neither is movable.

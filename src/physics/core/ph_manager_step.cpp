@@ -107,7 +107,13 @@ void CPhManager::Step(float dt)
             reinterpret_cast<CPhBody*>(m_pool.Entry(e).value)->PrepareStep(dt, gravity, zero, zero, zero);
         for (int32_t e = m_pool.Entry(group.joints).prev; e != group.joints; e = m_pool.Entry(e).prev)
             ++m;
-        if (method == 2)
+        // Methods 0 and 1 solve only groups whose joints all have the matrix form.
+        const int solver = (method == 0 || method == 1) && !GroupHasMatrixForm(group.joints) ? 2 : method;
+        if (solver == 0)
+            SolveDense(dt, group.members, n, group.joints, m);
+        else if (solver == 1)
+            SolveIterative(dt, group.members, n, group.joints, m);
+        else if (solver == 2)
             SolvePGS(dt, group.members, n, group.joints, m);
         timers.Start(CPhTimerTable::LAP);
         for (int32_t e = m_pool.Entry(group.members).prev; e != group.members; e = m_pool.Entry(e).prev)

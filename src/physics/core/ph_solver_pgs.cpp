@@ -1,6 +1,7 @@
 // The projected Gauss-Seidel solver: rows scaled once, warm-started from the joints' initial
 // forces, swept with over-relaxation and periodic reordering, then turned into new velocities.
 #include "foundation/kernel/assert.h"
+#include "physics/core/ph_group_lists.h"
 #include "physics/core/ph_manager.h"
 
 #include <algorithm>
@@ -42,20 +43,6 @@ float InverseMassRow(CPhJointRow& row, int jacobian, int at, const t_body_im& im
     return Dot6(row, jacobian, row.w + at);
 }
 
-template <typename F>
-void ForEachBody(CHyperList& pool, int32_t head, F&& f)
-{
-    for (int32_t e = pool.Entry(head).prev; e != head; e = pool.Entry(e).prev)
-        f(reinterpret_cast<CPhBody*>(pool.Entry(e).value));
-}
-
-template <typename F>
-void ForEachJoint(CHyperList& pool, int32_t head, F&& f)
-{
-    for (int32_t e = pool.Entry(head).prev; e != head; e = pool.Entry(e).prev)
-        f(reinterpret_cast<CPhJointF*>(pool.Entry(e).value));
-}
-
 } // namespace
 
 int CPhManager::JointInGroup(const CPhJointF* joint, int32_t group)
@@ -89,10 +76,7 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
 
     if (total == 0) {
         timers.Start(CPhTimerTable::LAP);
-        ForEachBody(m_pool, bodies, [&](CPhBody* body) {
-            Vec3AddTo(body->m_vel, Vec3Scale(body->m_force, dt * body->m_world.inv_mass));
-            Vec3AddTo(body->m_avel, Vec3Scale(Mat33MulVec(body->m_world.inv_inertia, body->m_torque), dt));
-        });
+        ApplyExternalForces(dt, bodies);
         timers.Stop(CPhTimerTable::RAW_OBJECTS);
         return;
     }
@@ -200,6 +184,14 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
     timers.Stop(CPhTimerTable::JR_MULL);
     timers.Add(CPhTimerTable::N_JOINT_ROWS, total);
     timers.Add(CPhTimerTable::N_OBJECTS, n);
+}
+
+void CPhManager::ApplyExternalForces(float dt, int32_t bodies)
+{
+    ForEachBody(m_pool, bodies, [&](CPhBody* body) {
+        Vec3AddTo(body->m_vel, Vec3Scale(body->m_force, dt * body->m_world.inv_mass));
+        Vec3AddTo(body->m_avel, Vec3Scale(Mat33MulVec(body->m_world.inv_inertia, body->m_torque), dt));
+    });
 }
 
 void CPhManager::PGSIterate(CPhJointRow* rows, int32_t size, int32_t count, float* delta, t_pgs_order* order,
