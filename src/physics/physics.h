@@ -29,8 +29,9 @@
 //   core/ph_object.h        CPhObject: rigid body (SetTM/GetTM, AddForceAtPoint, PrepareStep, Integrate,
 //                           sleep counting); QuatNormalize, RotateInertiaTensor, ReportPhysObjError
 //   core/ph_manager.h       CPhManager: the world (bodies, joints, per-body joint rings, contact pool,
-//                           step joints, island groups, Step, the Gauss-Seidel, dense and iterative solvers, leveled messages,
-//                           scratch buffers); CPhTimerTable g_ph_timers and TimingReport
+//                           step joints, island groups, Step, the Gauss-Seidel, dense and iterative
+//                           solvers, leveled messages, scratch buffers); CPhTimerTable g_ph_timers and
+//                           TimingReport
 //   core/ph_joint.h         CPhJoint and its records (CPhJointParams, CPhJointLimit, CPhJointMotor,
 //                           CPhJointRow, CPhMatrixRows), SetParams text, Break and its saved state
 //   core/ph_joint_contact.h CPhJointContact: the pooled contact (normal row, up to two friction rows)
@@ -51,9 +52,10 @@
 //   core/ph_joint_fixed.h    CPhJointFixed: welds two bodies
 //   core/ph_joint_rope.h     CPhJointRope, CPhJointPulley: length limits over one or two segments
 //   core/ph_joint_6dof.h     CPhJoint6Dof: six axes each free, locked, limited or driven
-//   core/ph_joint_wheel.h    CPhJointWheel: car wheel with suspension travel and steering (matrix form only)
+//   core/ph_joint_wheel.h    CPhJointWheel: car wheel on suspension and steering (matrix form only)
 // Lifecycle: a manager is Reset before use; per step the caller releases contacts, clears and fills
 // the step joints, creates and activates contacts, fills m_params and calls Step. Step builds the
 // island groups, prepares, solves (method 0 dense, 1 iterative, 2 Gauss-Seidel; a group with a joint
-// without matrix form falls back to method 2), integrates and sleep-tests every group. A manager cleared or destroyed detaches what it held.
+// without matrix form falls back to method 2), integrates and sleep-tests every group. A manager
+// cleared or destroyed detaches what it held.
 #pragma once

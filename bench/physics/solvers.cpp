@@ -1,0 +1,95 @@
+// Our solvers against Debian's ODE (double precision, one thread) on the same scenes (see
+// tests/support/physics/solver_scenes.h): S1 the stack of 8 boxes, S2 the 20-link ball chain;
+// 600 steps of 1/60 s per run, both worlds in the same iteration.
+//   BM_QuickStep/scene/iterations: our method 2 (30 sweeps) beside dWorldQuickStep at the given
+//     iteration count (over-relaxation 1.3 on both sides).
+//   BM_DenseStep: S1 under our method 0 (our LCP) and method 1 beside dWorldStep.
+// Counters: µs per step of each side, ratio = ours / ODE, and the error over the last 300 steps
+// (S1 the largest contact depth, S2 the largest ball-joint anchor separation).
+#include "support/physics/solver_scenes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace phys_test;
+
+constexpr int kSteps = 600;
+
+struct t_run {
+    double us_per_step;
+    double error;
+};
+
+t_run Run(CSolverScene& scene, bool chain)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int step = 0; step < kSteps; ++step) {
+        if (step == kSteps / 2)
+            scene.StartMeasuring();
+        scene.Step();
+    }
+    const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+    return {elapsed.count() / kSteps, chain ? scene.MaxSeparation() : scene.MaxPenetration()};
+}
+
+// Sums of the runs of one benchmark, turned into counters.
+struct t_totals {
+    double us = 0, error = 0;
+    void Add(const t_run& run)
+    {
+        us += run.us_per_step;
+        error = run.error;  // the scenes are deterministic: every run gives the same figure
+    }
+};
+
+void BM_QuickStep(benchmark::State& state)
+{
+    const bool chain = state.range(0) == 2;
+    const int iterations = int(state.range(1));
+    t_totals ours, ode;
+    for (auto _ : state) {
+        auto our_scene = chain ? MakeOurChain(30) : MakeOurStack(2, 30);
+        auto ode_scene = chain ? MakeOdeChain(iterations) : MakeOdeStack(iterations);
+        ours.Add(Run(*our_scene, chain));
+        ode.Add(Run(*ode_scene, chain));
+    }
+    const double runs = double(state.iterations());
+    state.counters["ours_us"] = ours.us / runs;
+    state.counters["ode_us"] = ode.us / runs;
+    state.counters["ratio"] = ours.us / ode.us;
+    state.counters["ours_err"] = ours.error;
+    state.counters["ode_err"] = ode.error;
+}
+BENCHMARK(BM_QuickStep)
+    ->ArgNames({"scene", "ode_iter"})
+    ->ArgsProduct({{1, 2}, {5, 10, 20, 40, 80, 160}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DenseStep(benchmark::State& state)
+{
+    t_totals dense, iterative, ode;
+    for (auto _ : state) {
+        auto dense_scene = MakeOurStack(0, 30);
+        auto iterative_scene = MakeOurStack(1, 30);
+        auto ode_scene = MakeOdeStack(0);
+        dense.Add(Run(*dense_scene, false));
+        iterative.Add(Run(*iterative_scene, false));
+        ode.Add(Run(*ode_scene, false));
+    }
+    const double runs = double(state.iterations());
+    state.counters["dense_us"] = dense.us / runs;
+    state.counters["iter_us"] = iterative.us / runs;
+    state.counters["ode_us"] = ode.us / runs;
+    state.counters["dense_ratio"] = dense.us / ode.us;
+    state.counters["iter_ratio"] = iterative.us / ode.us;
+    state.counters["dense_err"] = dense.error;
+    state.counters["iter_err"] = iterative.error;
+    state.counters["ode_err"] = ode.error;
+}
+BENCHMARK(BM_DenseStep)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
