@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -25,6 +26,23 @@ enum : int32_t {
 
 constexpr int kMaxPasses = 16;
 
+// y[c] -= x[c] a for c in [from, to), four at a time (each element as the plain loop computes it).
+void SubScaled(float* __restrict y, const float* __restrict x, float a, int from, int to)
+{
+    typedef float v4 __attribute__((vector_size(16)));
+    const v4 av = {a, a, a, a};
+    int c = from;
+    for (; c + 4 <= to; c += 4) {
+        v4 xv, yv;
+        std::memcpy(&xv, x + c, sizeof(xv));
+        std::memcpy(&yv, y + c, sizeof(yv));
+        yv -= xv * av;
+        std::memcpy(y + c, &yv, sizeof(yv));
+    }
+    for (; c < to; ++c)
+        y[c] -= x[c] * a;
+}
+
 size_t Stride(int n)
 {
     return size_t((n + 3) & ~3);
@@ -38,6 +56,8 @@ public:
     {
         T* f = static_cast<T*>(work);
         m_L = f;
+        f += size_t(n) * size_t(n);
+        m_LT = f;
         f += size_t(n) * size_t(n);
         m_d = f;
         m_dx = f + n;
@@ -120,21 +140,27 @@ private:
         return again;
     }
 
-    // Appends row j to the clamped set and its LDL^T factor.
+    // z = L^-1 z over the clamped set, column by column of L (the rows of L^T, contiguous).
+    void ForwardSolve(T* z) const
+    {
+        for (int r = 0; r + 1 < m_count; ++r)
+            SubScaled(z, m_LT + size_t(r) * size_t(m_n), z[r], r + 1, m_count);
+    }
+
+    // Appends row j to the clamped set and its LDL^T factor (L is kept with its transpose).
     void Append(int j)
     {
         const int k = m_count;
         const T* row = Row(j);
+        for (int r = 0; r < k; ++r)
+            m_z[r] = row[m_set[r]];
+        ForwardSolve(m_z);
         T* Lk = m_L + size_t(k) * size_t(m_n);
         T sum = row[j];
         for (int r = 0; r < k; ++r) {
-            const T* Lr = m_L + size_t(r) * size_t(m_n);
-            T z = row[m_set[r]];
-            for (int s = 0; s < r; ++s)
-                z -= Lr[s] * m_z[s];
-            m_z[r] = z;
-            Lk[r] = z / m_d[r];
-            sum -= z * Lk[r];
+            Lk[r] = m_z[r] / m_d[r];
+            m_LT[size_t(r) * size_t(m_n) + size_t(k)] = Lk[r];
+            sum -= m_z[r] * Lk[r];
         }
         m_d[k] = std::fabs(sum) > std::numeric_limits<T>::min() ? sum : std::numeric_limits<T>::min();
         m_set[k] = j;
@@ -157,20 +183,20 @@ private:
     void Direction(int i, T s)
     {
         const T* row = Row(i);
-        for (int r = 0; r < m_count; ++r) {
-            const T* Lr = m_L + size_t(r) * size_t(m_n);
-            T z = -s * row[m_set[r]];
-            for (int c = 0; c < r; ++c)
-                z -= Lr[c] * m_z[c];
-            m_z[r] = z;
-        }
-        for (int r = m_count - 1; r >= 0; --r) {
-            T v = m_z[r] / m_d[r];
-            for (int c = r + 1; c < m_count; ++c)
-                v -= m_L[size_t(c) * size_t(m_n) + size_t(r)] * m_dx[c];
-            m_dx[r] = v;
-        }
+        T* dx = m_dx;
+        for (int r = 0; r < m_count; ++r)
+            dx[r] = -s * row[m_set[r]];
+        ForwardSolve(dx);
+        // L^T dx = dx / d, walking the rows of L (contiguous) from the last.
+        for (int r = 0; r < m_count; ++r)
+            dx[r] /= m_d[r];
+        for (int r = m_count - 1; r > 0; --r)
+            SubScaled(dx, m_L + size_t(r) * size_t(m_n), dx[r], 0, r);
+        // Only the taken row and the rows at a bound need their w: the clamped rows keep w = 0
+        // and the rows not taken yet get theirs afresh when taken.
         for (int j = 0; j < m_n; ++j) {
+            if (j != i && !AtBound(j))
+                continue;
             const T* Aj = Row(j);
             T v = Aj[i] * s;
             for (int r = 0; r < m_count; ++r)
@@ -179,9 +205,22 @@ private:
         }
     }
 
+    bool AtBound(int j) const { return m_state[j] == kAtLower || m_state[j] == kAtUpper; }
+
+    // w of row i from the current x.
+    void FreshResidual(int i)
+    {
+        const T* row = Row(i);
+        T v = -m_b[i];
+        for (int k = 0; k < m_n; ++k)
+            v += row[k] * m_x[k];
+        m_w[i] = v;
+    }
+
     // Brings row i into the solution with the others kept complementary.
     void Take(int i)
     {
+        FreshResidual(i);
         for (int guard = 0; guard < 4 * m_n + 8; ++guard) {
             const T lo = m_lo[i], hi = m_hi[i];
             const T xi = m_x[i], wi = m_w[i];
@@ -239,9 +278,8 @@ private:
                 m_x[m_set[r]] += best * m_dx[r];
             m_x[i] += best * s;
             for (int j = 0; j < m_n; ++j)
-                m_w[j] += best * m_dw[j];
-            for (int r = 0; r < m_count; ++r)
-                m_w[m_set[r]] = 0;
+                if (j == i || AtBound(j))
+                    m_w[j] += best * m_dw[j];
             switch (event) {
             case 1:
                 Append(i);
@@ -276,6 +314,7 @@ private:
     T* m_lo;
     T* m_hi;
     T* m_L;
+    T* m_LT;
     T* m_d;
     T* m_dx;
     T* m_dw;
@@ -292,7 +331,7 @@ private:
 size_t LcpWorkBytes(int n)
 {
     const size_t rows = size_t(std::max(n, 0));
-    return (rows * rows + 5 * rows) * sizeof(float) + 3 * rows * sizeof(int32_t) + 16;
+    return (2 * rows * rows + 5 * rows) * sizeof(float) + 3 * rows * sizeof(int32_t) + 16;
 }
 
 template <typename T>
