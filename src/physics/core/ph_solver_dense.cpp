@@ -41,12 +41,12 @@ void CPhManager::SolveDense(float dt, int32_t bodies, int32_t nb, int32_t joints
         s.w[i] = 0;
     }
     RightHandSide(dt, s);
+    timers.Stop(CPhTimerTable::JR_MULL);
+
+    timers.Start(CPhTimerTable::LAP);
     SolveLCP<float>(n, a.rows[0], s.x, s.rhs, s.w, s.unbounded, s.lower, s.upper, s.tied, work);
     timers.Stop(CPhTimerTable::LCP);
-
     ApplyMatrixForces(dt, s);
-    timers.Add(CPhTimerTable::N_JOINT_ROWS, n);
-    timers.Add(CPhTimerTable::N_OBJECTS, nb);
 }
 
 } // namespace PHYSICS

@@ -51,6 +51,7 @@ void CPhManager::SolveIterative(float dt, int32_t bodies, int32_t nb, int32_t jo
     if (level > 2)
         Message(0, " Sparsity: %d of %d numbers - %f", 2 * zeros, n * n, double(2 * zeros) / double(n * n));
     RightHandSide(dt, s);
+    timers.Stop(CPhTimerTable::JR_MULL);
     if (level >= 3) {
         DumpMatrix("im", s.im.rows, nb, 12);
         DumpMatrix("J", s.jacobian.rows, n, kMatrixRowWords);
@@ -62,6 +63,7 @@ void CPhManager::SolveIterative(float dt, int32_t bodies, int32_t nb, int32_t jo
     }
 
     // Tied rows keep the bounds their joints wrote.
+    timers.Start(CPhTimerTable::LAP);
     CLcp lcp;
     lcp.m_rows = rows;
     lcp.m_n = n;
@@ -90,8 +92,6 @@ void CPhManager::SolveIterative(float dt, int32_t bodies, int32_t nb, int32_t jo
         }
         Message(3, " lcp error: %g \n", double(error));
     }
-    timers.Add(CPhTimerTable::N_JOINT_ROWS, n);
-    timers.Add(CPhTimerTable::N_OBJECTS, nb);
 }
 
 } // namespace PHYSICS
