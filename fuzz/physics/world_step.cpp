@@ -3,7 +3,8 @@
 // expectation in debug builds), contacts name any pair of bodies, the world or none. The steps
 // must end without a fault and leave every body's velocities free of NaN.
 //
-// Input: byte 0 the body count (1-8), byte 1 the sweep count, then per body 14 floats (mass,
+// Input: byte 0 the body count (1-8), byte 1 the sweep count (its low 6 bits) and the computing
+// method (its top 2 bits: 0 and 3 the Gauss-Seidel solver, 1 dense, 2 iterative), then per body 14 floats (mass,
 // inverse mass, inertia diagonal, inverse inertia diagonal, position, velocity; 4 bytes each,
 // little-endian), then contacts while bytes remain: body a, body b (an index past the bodies
 // means none), friction mode, normal-only flag, 7 floats (point, normal, depth).
@@ -51,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!in.Has(2))
         return 0;
     const int count = 1 + in.Byte() % 8;
-    const int sweeps = in.Byte() % 64;
+    const uint8_t solver = in.Byte();
+    const int sweeps = solver % 64;
+    const int method = (2 + (solver >> 6)) % 3;
     if (!in.Has(size_t(count) * 14 * 4))
         return 0;
 
@@ -61,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager.m_params.gravity = Vec3(0, -98, 0);
     manager.m_params.contact_err_red = 0.2f;
     manager.m_params.contact_softmix = 1e-5f;
-    manager.m_params.computing_method = 2;
+    manager.m_params.computing_method = float(method);
     manager.m_params.computing_precision = float(sweeps);
     std::vector<std::unique_ptr<CPhBody>> bodies;
     for (int i = 0; i < count; ++i) {
