@@ -4,19 +4,28 @@
 //   BM_QuickStep/scene/iterations: our method 2 (30 sweeps) beside dWorldQuickStep at the given
 //     iteration count (over-relaxation 1.3 on both sides).
 //   BM_DenseStep: S1 under our method 0 (our LCP) and method 1 beside dWorldStep.
-// Counters: µs per step of each side, ratio = ours / ODE, and the error over the last 300 steps
-// (S1 the largest contact depth, S2 the largest ball-joint anchor separation).
+// Counters: µs of thread CPU time per step of each side, ratio = ours / ODE, and the error over
+// the last 300 steps (S1 the largest penetration between neighbouring boxes, S2 the largest
+// ball-joint anchor separation).
 #include "support/physics/solver_scenes.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 
 namespace {
 
 using namespace phys_test;
 
 constexpr int kSteps = 600;
+
+// The calling thread's CPU time: steadier than wall time on a shared machine.
+double ThreadMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) * 1e-3;
+}
 
 struct t_run {
     double us_per_step;
@@ -25,14 +34,13 @@ struct t_run {
 
 t_run Run(CSolverScene& scene, bool chain)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadMicroseconds();
     for (int step = 0; step < kSteps; ++step) {
         if (step == kSteps / 2)
             scene.StartMeasuring();
         scene.Step();
     }
-    const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
-    return {elapsed.count() / kSteps, chain ? scene.MaxSeparation() : scene.MaxPenetration()};
+    return {(ThreadMicroseconds() - start) / kSteps, chain ? scene.MaxSeparation() : scene.MaxPenetration()};
 }
 
 // Sums of the runs of one benchmark, turned into counters.

@@ -130,20 +130,18 @@ public:
         for (size_t i = 0; i < m_bodies.size(); ++i)
             boxes.push_back(BoxRecord(m_bodies[i]->m_tm.m, 4, m_bodies[i]->m_tm.GetTranslation(), m_halves[i]));
         const t_contact_material material{1, 0, kFriction};
-        double deepest = 0;
         CollisionContact contacts[kMaxPairContacts];
         for (int i = 0; i < kStackBoxes; ++i) {
             const int count = StackContacts(boxes, i, contacts);
             CPhBody* below = i ? m_bodies[size_t(i - 1)].get() : nullptr;
             for (int c = 0; c < count; ++c) {
-                deepest = std::max(deepest, double(contacts[c].depth));
                 m_manager.CreateContactEx(contacts[c], contacts[c].normal, contacts[c].depth, m_bodies[size_t(i)].get(),
                                           &material, below, below ? &material : nullptr, 0);
             }
         }
         m_manager.ActivateContacts();
         m_manager.Step(kSceneDt);
-        Measure(0, deepest);
+        Measure(0, StackPenetration());
     }
 };
 
@@ -266,14 +264,12 @@ public:
         for (int i = 0; i < kStackBoxes; ++i)
             boxes.push_back(Record(i));
         const t_contact_material material{1, 0, kFriction};
-        double deepest = 0;
         CollisionContact contacts[kMaxPairContacts];
         m_manager.ReleaseContacts();
         for (int i = 0; i < kStackBoxes; ++i) {
             const int count = StackContacts(boxes, i, contacts);
             for (int c = 0; c < count; ++c) {
                 const CollisionContact& rec = contacts[c];
-                deepest = std::max(deepest, double(rec.depth));
                 m_manager.CreateContactEx(rec, rec.normal, rec.depth, &m_probe, &material, nullptr, nullptr, 0);
                 const CPhContact* ours = m_manager.m_contacts[size_t(m_manager.m_num_contacts - 1)];
                 dContact contact{};
@@ -297,7 +293,7 @@ public:
         }
         m_manager.ReleaseContacts();
         WorldStep();
-        Measure(0, deepest);
+        Measure(0, StackPenetration());
     }
 
 private:
@@ -336,6 +332,14 @@ private:
 };
 
 } // namespace
+
+double CSolverScene::StackPenetration() const
+{
+    double deepest = 0.5 - double(Position(0).y);
+    for (int i = 1; i < BodyCount(); ++i)
+        deepest = std::max(deepest, 1.0 - double(Position(i).y - Position(i - 1).y));
+    return std::max(deepest, 0.0);
+}
 
 void CSolverScene::Measure(double separation, double penetration)
 {

@@ -24,12 +24,15 @@ public:
     virtual int BodyCount() const = 0;
     virtual Vec3 Position(int body) const = 0;
     virtual double Speed(int body) const = 0;  // linear speed
-    // From the next step on: the largest anchor separation and the largest contact depth seen.
+    // From the next step on: the largest ball-joint anchor separation and the largest penetration
+    // seen (the stack's: how far a box's centre came closer to the one below than 1, or the
+    // lowest box's to the ground than 0.5, so a box that fell through counts fully).
     void StartMeasuring() { m_measuring = true; }
     double MaxSeparation() const { return m_max_separation; }
     double MaxPenetration() const { return m_max_penetration; }
 
 protected:
+    double StackPenetration() const;
     void Measure(double separation, double penetration);
 
 private:
