@@ -13,14 +13,14 @@
 
 #include "foundation/object/base_object.h"
 #include "foundation/util/range_allocator.h"
+#include "render/buffers/index_buffer.h"
+#include "render/buffers/vertex_buffer.h"
 
 #include <cstdint>
 #include <list>
 #include <memory>
 
-class CIndexBuffer;
 class CRendDevice;
-class CVertexBuffer;
 
 template <class TBuffer>
 class TBufferChunkAlloc : public CBaseObject {
