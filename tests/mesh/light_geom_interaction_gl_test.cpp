@@ -5,9 +5,7 @@
 // cut through the floor, the crate's top inside it) is drawn.
 #include "mesh/hom_device_fixture.h"
 
-#include "foundation/io/istream.h"
-#include "foundation/io/source_mem.h"
-#include "foundation/io/text_lexer.h"
+#include "mesh/device_mesh_fixture.h"
 #include "mesh/hom_fixture.h"
 #include "mesh/lighting/light_geom_interaction_mgr.h"
 #include "mesh/meshes/d3d_tmesh.h"
@@ -45,18 +43,6 @@ protected:
             m_gl->ReleaseShader(m_shader);
         HOMDeviceTest::TearDown();
     }
-    std::unique_ptr<CD3DTMesh> Load(const char* file)
-    {
-        const std::string text =
-            fixture::ReadHostFile(std::string(CORVANE_DEMO_GENERATED) + "/DATA/MODELS/DEMO/" + file);
-        const std::string record = text.substr(std::min(text.find('{'), text.size()));
-        CSourceMem source;
-        source.SetData(record.data(), record.size());
-        CIStream stream;
-        stream.OpenSource("DATA\\MODELS\\DEMO\\demo.mdl", &source, &g_TextLexer, 0);
-        auto mesh = std::make_unique<CD3DTMesh>(m_core.get());
-        return mesh->Init(&stream) ? std::move(mesh) : nullptr;
-    }
     // The pixel where the world point shows from the eye above the origin.
     uint32_t ColourAt(float x, float y, float z)
     {
@@ -75,8 +61,8 @@ protected:
 
 TEST_F(LightInteractionsOnGL, RenderAllCoversTheLitPixelsOnly)
 {
-    m_crate = Load("crate.d3dmesh");
-    m_floor = Load("floor.d3dmesh");
+    m_crate = LoadDemoRecord<CD3DTMesh>("crate.d3dmesh", m_core.get());
+    m_floor = LoadDemoRecord<CD3DTMesh>("floor.d3dmesh", m_core.get());
     ASSERT_NE(m_crate, nullptr);
     ASSERT_NE(m_floor, nullptr);
     // The generated crate is wound so that (b - a) x (c - a) points against its vertex normals
