@@ -1,8 +1,10 @@
 // What the mesh library offers the engine: the reference-counted meshes with
 // their traces and collision queries, the render-atom records, the vertex
 // and topology helpers that every mesh record, collision model, light-map
-// chart and shadow-edge list goes through, the clipper of the occlusion test
-// and the tile pages of the shadow-map atlas.
+// chart and shadow-edge list goes through, the clipper of the occlusion test,
+// the tile pages of the shadow-map atlas, and the lighting structures
+// (spherical harmonics, light-geometry interactions in chunked device pages,
+// the light-versus-node interface).
 //
 // Lifecycle: a mesh is made empty (by factory name, or directly for a
 // CMeshSysMem), filled by Init or by Create and a write through the locks,
@@ -11,7 +13,10 @@
 // by its owner. The colliders all meshes share live from the first mesh to
 // the last. The plain functions keep no state; CMeshTools, CPolyClipper and
 // CSuperSurfaceTilePage live on their user's stack or inside their user for
-// one job or one atlas. Main thread only. Bad input from files (vertex
+// one job or one atlas. A mesh's light-map patch set is built on its first
+// GetLMapUVPatches and lives until the mesh is cleared. The scene's light
+// manager makes one interaction manager per scene; interactions are made on
+// request and rebuilt once their light or node moved. Main thread only. Bad input from files (vertex
 // formats, tokens, indices) gets 0 and an error line, never a write past the
 // caller's memory.
 //
@@ -93,6 +98,23 @@
 #include "mesh/subdiv/vis_filter.h"          // COcclQueryVisFilter, t_vis_key: the hardware filter the back end fills in
 #include "mesh/subdiv/cache_table.h"         // CacheTable4096 (Find, Touch, Store, Remove, Clear; 4096 entries, never
                                               //   allocates, drops the least recently used), CacheTable4096Owner
+
+// Light-map charts.
+#include "mesh/lmap/mesh_lmap_patches.h"         // CMeshLMapPatches(Impl), CMeshLMapPatch(Impl): charts of texture set 0
+//   (80 degrees, no folds), areas, stretch, SampleTexel (exact, else by the texel's area; 0 outside [0, 1]),
+//   ExportLayout (TGA); a mesh that cannot be charted: an error line, no patches
+
+// Lighting: harmonics, chunked device pages, the spot-light triangle collection and the interactions.
+#include "mesh/lighting/spherical_harmonics.h"   // CSphericalHarmonics (4 x 9, masks, polynomial form), CSHSampler
+//   (ProjectFunction 0 for a grid that is not the sample count), GetGlobalSHSampler (16 x 16, on first use)
+#include "mesh/buffers/buffer_chunk_alloc.h"     // CVBChunkAlloc, CIBChunkAlloc: ranges in fixed-size device buffers
+//   (0 with an error line past a chunk or for a refused buffer; Free 0, Lock null for an unknown chunk)
+#include "mesh/lighting/light_geom_cd.h"         // CLightGeomCD: CollectTriangles (clipped, welded, world space),
+//   CollectDrawRecords (0 when an output is full); a light that is not a spot: an error line, nothing collected
+#include "mesh/lighting/light_geom_interaction_mgr.h"  // CLightGeomInteractionMgr(Impl), CLightGeomInteractionImpl,
+//   t_relement, t_render_cache: one interaction per (light, node) handle pair, rebuilt after a move; a build
+//   that does not fit one page fails with an error line and files nothing
+#include "mesh/lighting/light_node_cd.h"         // CLightNodeCD: the light-versus-node interface (render backend)
 
 // Bounding volumes.
 #include "mesh/bvh/bounding_volume_aabb.h"       // CBoundingVolumeAABB over IBVObject (GetBox, GetValue): Query (any hit or

@@ -7,9 +7,21 @@
 #include "foundation/io/text_lexer.h"
 #include "hom_device_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mesh_test {
+
+bool InitFromDemoRecord(CMesh* mesh, const char* file)
+{
+    const std::string text = fixture::ReadHostFile(std::string(CORVANE_DEMO_GENERATED) + "/DATA/MODELS/DEMO/" + file);
+    const std::string record = text.substr(std::min(text.find('{'), text.size()));
+    CSourceMem source;
+    source.SetData(record.data(), record.size());
+    CIStream stream;
+    stream.OpenSource("DATA\\MODELS\\DEMO\\demo.mdl", &source, &g_TextLexer, 0);
+    return mesh->Init(&stream) != 0;
+}
 
 std::string t_d3d_record_text::Text() const
 {

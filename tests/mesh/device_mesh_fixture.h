@@ -63,6 +63,17 @@ protected:
     std::unique_ptr<CRecordingRendDevice> m_device;
 };
 
+// Reads the demo's generated record of that file (DATA\MODELS\DEMO, after its class name) into
+// the empty mesh → Init's answer.
+bool InitFromDemoRecord(CMesh* mesh, const char* file);
+// A new mesh of the class on the core, read from the demo's generated record; null when refused.
+template <class TMesh>
+std::unique_ptr<TMesh> LoadDemoRecord(const char* file, CEngineCore* core)
+{
+    auto mesh = std::make_unique<TMesh>(core);
+    return InitFromDemoRecord(mesh.get(), file) ? std::move(mesh) : nullptr;
+}
+
 // The mesh's vertex and index buffers as bytes.
 std::vector<uint8_t> VertexBytes(CMesh* mesh);
 std::vector<uint16_t> IndexList(CMesh* mesh);

@@ -3,12 +3,10 @@
 // shaders (read through the core's files, with the generated white texture),
 // drawn through the device's buffers and covering the pixels of their
 // projected shapes; the figure after a deformation that moves every bone.
+#include "mesh/device_mesh_fixture.h"
 #include "mesh/hom_fixture.h"
 #include "render/texture_fixture.h"
 
-#include "foundation/io/istream.h"
-#include "foundation/io/source_mem.h"
-#include "foundation/io/text_lexer.h"
 #include "mesh/meshes/d3d_tmesh.h"
 #include "mesh/meshes/dmesh.h"
 #include "render/buffers/index_buffer.h"
@@ -85,15 +83,8 @@ protected:
     template <class TMesh>
     TMesh* Load(const char* file)
     {
-        const std::string text =
-            fixture::ReadHostFile(std::string(CORVANE_DEMO_GENERATED) + "/DATA/MODELS/DEMO/" + file);
-        const std::string record = text.substr(std::min(text.find('{'), text.size()));
-        CSourceMem source;
-        source.SetData(record.data(), record.size());
-        CIStream stream;
-        stream.OpenSource("DATA\\MODELS\\DEMO\\demo.mdl", &source, &g_TextLexer, 0);
-        auto mesh = std::make_unique<TMesh>(m_core.get());
-        if (!mesh->Init(&stream))
+        std::unique_ptr<TMesh> mesh = LoadDemoRecord<TMesh>(file, m_core.get());
+        if (!mesh)
             return nullptr;
         m_mesh = std::move(mesh);
         return static_cast<TMesh*>(m_mesh.get());

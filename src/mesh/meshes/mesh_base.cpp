@@ -6,6 +6,7 @@
 #include "foundation/geometry/point_sets.h"
 #include "foundation/kernel/assert.h"
 #include "mesh/base/fvf_convert.h"
+#include "mesh/lmap/mesh_lmap_patches.h"
 #include "mesh/meshes/mesh_colliders.h"
 #include "platform/collkit/collkit_model.h"
 #include "render/vertex/fvf_vertex.h"
@@ -68,10 +69,18 @@ int CMesh::Clear()
     m_triangle_tags.clear();
     m_triangle_materials.clear();
     m_attachment.reset();
+    m_lmap_patches.reset();
     ReleaseCollision();
     m_packed_normals.clear();
     m_render_indices.clear();
     return 1;
+}
+
+CMeshLMapPatches* CMesh::GetLMapUVPatches()
+{
+    if (!m_lmap_patches)
+        m_lmap_patches = std::make_unique<CMeshLMapPatchesImpl>(this);
+    return m_lmap_patches.get();
 }
 
 void CMesh::ReleaseMaterials()

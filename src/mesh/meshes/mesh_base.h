@@ -250,8 +250,9 @@ public:
     // The vertices converted to the format into a buffer the caller owns → 1; 0 when the lock is
     // refused or the conversion fails.
     virtual int GetVerticesAs(uint32_t format, std::vector<uint8_t>* out_vertices, int* out_count);
-    // The light-map UV patch set; null until the patch set exists.
-    virtual CMeshLMapPatches* GetLMapUVPatches() { return nullptr; }
+    // The light-map UV patch set, built on the first call and kept until Clear (a mesh that
+    // cannot be charted gets a set without patches).
+    virtual CMeshLMapPatches* GetLMapUVPatches();
     virtual int SetUserValue(uintptr_t value);
     // Takes ownership; the previous attachment is deleted.
     virtual int SetAttachment(CBaseObject* object);
@@ -367,6 +368,7 @@ protected:
     uint32_t m_options = 0;
     uintptr_t m_user_value = 0;  // pointer-wide: users may keep an address here
     std::unique_ptr<CBaseObject> m_attachment;
+    std::unique_ptr<CMeshLMapPatches> m_lmap_patches;
     std::unique_ptr<CCollKitModel> m_coll_model;
     std::unique_ptr<CCollKitMesh> m_coll_mesh;
     std::vector<uint32_t> m_coll_triangles;
