@@ -34,11 +34,11 @@
 //   manim_vars.h     CMAnimSharedInputs (a sequencer's input floats, vectors, named values and
 //                    noise serial), CMAnimNamedValues, CMAnimUserVars
 //   manim_tokens.h   t_manim_token, ReadManimToken / Name / Number, ReportManimSyntaxError
-//   anim_math.h      ReduceIntoPeriod, AnimFastAcos
+//   anim_math.h      ReduceIntoPeriod, AnimFastAcos, AnimSlerp
 // Keyed animation:
 //   anim_lexer.h     the animation token vocabulary (CAnimSeqLexer, CAnimSeqLexerBinary, CAnimLexerScope)
 //   anim_sequence.h  CAnimSequence (Init / Write of the body; ComputeTick over the six play modes,
-//                    SampleNode, ApplyToBones, ExtractSubSequence), AnimSlerp, Read/WriteAnimSequenceFile
+//                    SampleNode, ApplyToBones, ExtractSubSequence), Read/WriteAnimSequenceFile
 //   anim_skeleton.h  CAnimSkeleton (Read refuses duplicate names and node ids outside 0 .. count - 1;
 //                    FillBoneRecords), t_anim_skel_node
 //   anim_bone.h      t_anim_bone (CAnimSequencer::t_bone), CAnimBoneController

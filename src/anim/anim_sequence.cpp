@@ -163,25 +163,6 @@ int64_t WholeTicks(double ticks)
 
 } // namespace
 
-Quat AnimSlerp(const Quat& a, const Quat& b_in, float u)
-{
-    Quat b = b_in;
-    float c = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    if (c < 0.0f) {
-        b = Quat(-b.x, -b.y, -b.z, -b.w);
-        c = -c;
-    }
-    float wa = 1.0f - u;
-    float wb = u;
-    if (1.0f - c > 0.001f) {
-        const float theta = AnimFastAcos(c);
-        const float s = std::sin(theta);
-        wa = std::sin((1.0f - u) * theta) / s;
-        wb = std::sin(u * theta) / s;
-    }
-    return Quat(wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w);
-}
-
 CAnimSequence::~CAnimSequence() { FreeNodes(); }
 
 void CAnimSequence::OnFinalRelease() { FreeNodes(); }

@@ -122,10 +122,6 @@ private:
     std::unique_ptr<CCIDValuePair> m_cfg;
 };
 
-// The spherical interpolation of the animation code: the second end negated when the dot product
-// is negative, linear weights when the ends are within 0.001, not renormalised.
-Quat AnimSlerp(const Quat& a, const Quat& b, float u);
-
 // A sequence file: the INTEGER count (exactly 1), the keyword ANIM_SEQUENCE, a STRING (the name
 // the writer gave), then the body read by Init → 1; 0 for any other token or a failed body.
 int ReadAnimSequenceFile(CIStream* stream, CAnimSequence& sequence);

@@ -1,5 +1,7 @@
 #include "anim_keyed_fixture.h"
 
+#include "manim_fixture.h"
+
 #include "anim/anim_lexer.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
@@ -35,18 +37,7 @@ std::string Rows(float x, float y, float z)
     return out.str();
 }
 
-std::string BinarizeAnim(const std::string& text)
-{
-    COStreamMem out;
-    out.SetMode(1, &g_AnimSeqLexer);
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_TRUE(out.Printf("%s\n", line.c_str())) << line;
-    const uint8_t* bytes = nullptr;
-    size_t length = 0;
-    out.GetFile()->GetData(&bytes, &length);
-    return std::string(reinterpret_cast<const char*>(bytes), length);
-}
+std::string BinarizeAnim(const std::string& text) { return manim_test::Binarize(text, &g_AnimSeqLexer); }
 
 void AnimKeyedTest::SetUp()
 {

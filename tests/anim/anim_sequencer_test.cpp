@@ -179,6 +179,25 @@ TEST_F(AnimSequencerTest, ACopyShowsTheBindPoseAndPlaysNothing)
     EXPECT_EQ(ModelPosition(*copy, "hand").y, 0.0f);
 }
 
+TEST_F(AnimSequencerTest, TheSkinnedMeshBonesAreBindRelativeAndFollowTheTime)
+{
+    auto sequencer = LoadSequencer(BlockText("root", Body()));
+    ASSERT_TRUE(sequencer) << TakeLines();
+    IMeshBoneSource& bones = *sequencer;
+    const int hand = sequencer->FindBoneIndex("hand");
+    bones.UpdateBones();
+    EXPECT_EQ(bones.GetBone(hand)->matrix[7], 0.0f);  // bind pose: no motion
+    EXPECT_EQ(bones.GetBone(hand)->id, 2);
+    sequencer->Play(sequencer->LoadSequence("move.anim"), 0.0f, 0.0f, 30.0f, 0, 0, 0, 1.0f, -1, -1);
+    sequencer->SetTime(0.5f);
+    bones.UpdateBones();
+    EXPECT_FLOAT_EQ(bones.GetBone(hand)->matrix[7], 5.0f);  // the arm carried the hand up by 5
+    EXPECT_EQ(bones.GetFrameTime(), 0.5f);
+    sequencer->SetTime(1.0f);
+    bones.UpdateBones();
+    EXPECT_FLOAT_EQ(bones.GetBone(hand)->matrix[7], 10.0f);
+}
+
 TEST_F(AnimSequencerTest, ASingularBindPoseSkinsWithTheIdentityAndNoNaN)
 {
     const std::string flat = "{ \"root\" 0 " + Rows(0, 0, 0) + " 1 { \"flat\" 1 0 0 0 1 0 1 0 0 0 0 1 0 0 } }";
