@@ -49,7 +49,8 @@ public:
         float f;
         int32_t i;
     };
-    // One playing sequence; entries come from the pool shared by all sequencers.
+    // One playing sequence; entries come from the pool shared by all sequencers. The three links
+    // are 64-bit pointers here (32-bit in the original layout); the words after them are unchanged.
     struct alignas(16) t_play_entry {
         // The contiguous words; SetPlayParam addresses SPEED_PER_FPS .. WEIGHT as 0-5.
         enum EWord {
