@@ -31,6 +31,8 @@ set(expected_lines
     "DBase: 1 node(s)"
     "18 l-strings loaded from"
     "2 sound definition files processed, 0 errors"
+    "1 skeleton definition files processed, 0 errors"
+    "------ Loaded skeletons ------"
     "corvane demo: autoexec Main ran"
     "HW instancing supported")
 if(BACKEND STREQUAL "soundsys_a3d")

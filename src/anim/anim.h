@@ -34,8 +34,21 @@
 //   manim_vars.h     CMAnimSharedInputs (a sequencer's input floats, vectors, named values and
 //                    noise serial), CMAnimNamedValues, CMAnimUserVars
 //   manim_tokens.h   t_manim_token, ReadManimToken / Name / Number, ReportManimSyntaxError
-//   anim_math.h      ReduceIntoPeriod, AnimFastAcos
-// Stand-in, which the core builds from its constructor table:
-//   anim_stand_ins.cpp  "anim_engine" (CAnimEngineIface): hands out sequence handles, holds no models,
-//                       owns the mesh server
+//   anim_math.h      ReduceIntoPeriod, AnimFastAcos, AnimSlerp
+// Keyed animation:
+//   anim_lexer.h     the animation token vocabulary (CAnimSeqLexer, CAnimSeqLexerBinary, CAnimLexerScope)
+//   anim_sequence.h  CAnimSequence (Init / Write of the body; ComputeTick over the six play modes,
+//                    SampleNode, ApplyToBones, ExtractSubSequence), Read/WriteAnimSequenceFile
+//   anim_skeleton.h  CAnimSkeleton (Read refuses duplicate names and node ids outside 0 .. count - 1;
+//                    FillBoneRecords), t_anim_skel_node
+//   anim_bone.h      t_anim_bone (CAnimSequencer::t_bone), CAnimBoneController
+//   anim_sequencer.h CAnimSequencer (Load / Save of the sequencer block with the shared skeleton
+//                    key, CopyTo, LoadSequence, Play, AccessMatrixCache, SetTime; the skinned
+//                    mesh's IMeshBoneSource)
+//   anim_engine.h    CAnimEngine ("anim_engine", CAnimEngineIface: the sequence, skeleton and mesh
+//                    servers, GetSequence, Dump), ReleaseAndDelete
+//   skl_weight_mgr.h CSklWeightMgr (DATA\SKELETONS\*.skl_def weight maps)
+//
+// The animation engine is made by the core from its constructor table after the scene renderer;
+// sequencers are made by their owners with the engine and share the play-entry pool.
 #pragma once

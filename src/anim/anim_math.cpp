@@ -14,3 +14,22 @@ float AnimFastAcos(float x)
     const float value = root * (1.5707288f + y * (-0.2121144f + y * (0.0742610f - 0.0187293f * y)));
     return x < 0.0f ? kPi - value : value;
 }
+
+Quat AnimSlerp(const Quat& a, const Quat& b_in, float u)
+{
+    Quat b = b_in;
+    float c = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    if (c < 0.0f) {
+        b = Quat(-b.x, -b.y, -b.z, -b.w);
+        c = -c;
+    }
+    float wa = 1.0f - u;
+    float wb = u;
+    if (1.0f - c > 0.001f) {
+        const float theta = AnimFastAcos(c);
+        const float s = std::sin(theta);
+        wa = std::sin((1.0f - u) * theta) / s;
+        wb = std::sin(u * theta) / s;
+    }
+    return Quat(wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w);
+}

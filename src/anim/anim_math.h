@@ -1,6 +1,8 @@
 // Small numeric helpers of the animation code: the reduction of a time into
-// a period and the fast arc cosine of its spherical interpolations.
+// a period, the fast arc cosine and the spherical interpolation built on it.
 #pragma once
+
+#include "foundation/math/quat.h"
 
 #include <cmath>
 
@@ -12,3 +14,8 @@ inline float ReduceIntoPeriod(float x, float period) { return x - period * std::
 // approximation sqrt(1 - |x|)(1.5707288 - 0.2121144|x| + 0.0742610x^2 - 0.0187293|x|^3) with the
 // square root from FastInvSqrt, mirrored as pi minus it for negative x.
 float AnimFastAcos(float x);
+
+// The spherical interpolation of the animation code from a to b by u: the shorter arc (b negated
+// when the dot product is negative), linear weights when the ends are within 0.001 (acos by
+// AnimFastAcos), not renormalised.
+Quat AnimSlerp(const Quat& a, const Quat& b, float u);

@@ -27,32 +27,11 @@ Vec3 Lerp(const Vec3& a, const Vec3& b, float wa, float wb)
     return Vec3(wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z);
 }
 
-// The shorter-arc interpolation from a to b by x, not renormalised.
-Quat Slerp(const Quat& a, const Quat& b, float x)
-{
-    float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    float sign = 1.0f;
-    if (dot < 0.0f) {
-        dot = -dot;
-        sign = -1.0f;
-    }
-    float wa = 1.0f - x;
-    float wb = x;
-    if (1.0f - dot > 0.001f) {
-        const float theta = AnimFastAcos(dot);
-        const float sin_theta = std::sin(theta);
-        wa = std::sin((1.0f - x) * theta) / sin_theta;
-        wb = std::sin(x * theta) / sin_theta;
-    }
-    wb *= sign;
-    return Quat(wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w);
-}
-
 void BlendPose(CMAnimBonePose& out, const CMAnimBonePose& a, const CMAnimBonePose& b, float x)
 {
     out.position = Lerp(a.position, b.position, 1.0f - x, x);
     out.scale = Lerp(a.scale, b.scale, 1.0f - x, x);
-    out.rotation = Slerp(a.rotation, b.rotation, x);
+    out.rotation = AnimSlerp(a.rotation, b.rotation, x);
 }
 
 // The walk both blends share: per listed bone, the valid frame when only one is, the blend by

@@ -12,10 +12,10 @@
 
 namespace manim_test {
 
-std::string Binarize(const std::string& text)
+std::string Binarize(const std::string& text, CTextLexer* lexer)
 {
     COStreamMem out;
-    out.SetMode(1, &g_TextLexer);
+    out.SetMode(1, lexer ? lexer : &g_TextLexer);
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         EXPECT_TRUE(out.Printf("%s\n", line.c_str())) << line;

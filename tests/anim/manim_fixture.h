@@ -12,10 +12,13 @@
 #include <memory>
 #include <string>
 
+class CTextLexer;
+
 namespace manim_test {
 
-// The text as a binarized token stream (lexed line by line with the general text lexer).
-std::string Binarize(const std::string& text);
+// The text as a binarized token stream (lexed line by line with the lexer; null: the general text
+// lexer).
+std::string Binarize(const std::string& text, CTextLexer* lexer = nullptr);
 // The messages with their line numbers ("on line 3", "(3)") as "N": a binarized stream's line
 // counts the line-break bytes its tokens happen to hold.
 std::string MaskLineNumbers(const std::string& messages);

@@ -23,7 +23,8 @@ struct t_file_type {
 const t_file_type c_file_types[] = {
     {".wav", ERecipeKind::SOUND}, {".ogg", ERecipeKind::SOUND}, {".tga", ERecipeKind::PICTURE},
     {".bmp", ERecipeKind::PICTURE}, {".jpg", ERecipeKind::PICTURE}, {".tab", ERecipeKind::TEXT},
-    {".d3dmesh", ERecipeKind::TEXT}, {".dmesh", ERecipeKind::TEXT},
+    {".d3dmesh", ERecipeKind::TEXT}, {".dmesh", ERecipeKind::TEXT}, {".skeleton", ERecipeKind::TEXT},
+    {".anim", ERecipeKind::TEXT},
 };
 
 constexpr int c_jpeg_quality = 90;
@@ -60,8 +61,8 @@ bool EncodePicture(const CImage& picture, EImageFileType type, std::vector<uint8
     return ConvertImage(picture, D3DFMT_R8G8B8, false, &opaque) && SaveImageToMemory(opaque, type, out);
 }
 
-bool Encode(const t_output_entry& entry, const std::string& extension, const t_recipe_result& result,
-            std::vector<uint8_t>* out)
+bool Encode(const t_output_entry& entry, const std::string& extension, ERecipeKind kind,
+            const t_recipe_result& result, std::vector<uint8_t>* out)
 {
     if (extension == ".wav") {
         EncodeWav(result.samples, c_demo_sample_rate, out);
@@ -69,7 +70,7 @@ bool Encode(const t_output_entry& entry, const std::string& extension, const t_r
     }
     if (extension == ".ogg")
         return EncodeVorbis(result.samples, 1, c_demo_sample_rate, NameCrc(entry.path.c_str()), out);
-    if (extension == ".tab" || extension == ".d3dmesh" || extension == ".dmesh") {
+    if (kind == ERecipeKind::TEXT) {
         out->assign(result.text.begin(), result.text.end());
         return true;
     }
@@ -112,7 +113,7 @@ bool WriteOutput(const t_output_entry& entry, const std::string& out_folder, siz
     if (!params.Finish())
         return false;
     std::vector<uint8_t> file;
-    if (!Encode(entry, extension, result, &file)) {
+    if (!Encode(entry, extension, type->kind, result, &file)) {
         DebugPrintf("line %d: %s: cannot encode the result\n", entry.line, entry.path.c_str());
         return false;
     }

@@ -18,6 +18,8 @@ const t_recipe c_recipes[] = {
     {"hemisphere_mesh", ERecipeKind::TEXT, MakeHemisphereMesh},
     {"ramp_mesh", ERecipeKind::TEXT, MakeRampMesh},
     {"figure_mesh", ERecipeKind::TEXT, MakeFigureMesh},
+    {"skeleton", ERecipeKind::TEXT, MakeSkeleton},
+    {"anim", ERecipeKind::TEXT, MakeAnimClip},
 };
 
 }  // namespace

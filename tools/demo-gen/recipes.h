@@ -54,3 +54,7 @@ void MakeCylinderMesh(CRecipeParams& params, t_recipe_result* result);
 void MakeHemisphereMesh(CRecipeParams& params, t_recipe_result* result);
 void MakeRampMesh(CRecipeParams& params, t_recipe_result* result);
 void MakeFigureMesh(CRecipeParams& params, t_recipe_result* result);
+
+// The biped skeleton as a sequencer block and its clips as .anim text (anim_recipes.cpp).
+void MakeSkeleton(CRecipeParams& params, t_recipe_result* result);
+void MakeAnimClip(CRecipeParams& params, t_recipe_result* result);

@@ -1,0 +1,9 @@
+// The steps of demobake, each over a staged demo folder (host path).
+#pragma once
+
+#include <string>
+
+// Reads every DATA\MODELS\ANIMATIONS\*.anim of the folder through the animation engine and
+// writes its .anim_bin beside it with the sequence writer → the number of failures (each
+// reported on the standard error stream), -1 when the folder cannot be listed.
+int BakeAnims(const std::string& folder);
