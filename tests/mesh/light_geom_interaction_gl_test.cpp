@@ -65,13 +65,9 @@ TEST_F(LightInteractionsOnGL, RenderAllCoversTheLitPixelsOnly)
     m_floor = LoadDemoRecord<CD3DTMesh>("floor.d3dmesh", m_core.get());
     ASSERT_NE(m_crate, nullptr);
     ASSERT_NE(m_floor, nullptr);
-    // The generated crate is wound so that (b - a) x (c - a) points against its vertex normals
-    // (the floor is not), the opposite of what the light's facing test takes for a front face; the
-    // crate is symmetric in z, so its part mirrors z to present its top to the light.
     CFakeLightNode crate, floor;
     crate.AddPart(m_crate.get());
     floor.AddPart(m_floor.get());
-    crate.m_parts[0].local.m[10] = -1.0f;
     // Above the crate, shining down with a 40 degree cone: the frustum meets the floor in the
     // square |x|, |z| <= 5 tan 20 = 1.82.
     CFakeSpotLight light(Vec3(0, 5, 0), Vec3(0, -1, 0), 40.0f, 10.0f);

@@ -28,7 +28,8 @@ struct t_mesh_builder {
         vertices.push_back({{x, y, z}, {nx, ny, nz}, {u, v}, {}});
         return int(vertices.size()) - 1;
     }
-    // A quad a b c d (counter-clockwise seen from the normal's side) with its normal.
+    // A quad a b c d (clockwise seen from the normal's side, so that each triangle's
+    // (b - a) x (c - a) points along the normal) with its normal.
     void Quad(const float a[3], const float b[3], const float c[3], const float d[3], const float n[3])
     {
         const int first = Add(a[0], a[1], a[2], n[0], n[1], n[2], 0, 1);
@@ -42,6 +43,7 @@ struct t_mesh_builder {
     {
         const size_t first = vertices.size();
         const float x0 = min[0], y0 = min[1], z0 = min[2], x1 = max[0], y1 = max[1], z1 = max[2];
+        // Each face a b c d with (b - a) x (c - a) along its outward normal.
         const float faces[6][4][3] = {
             {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}, {{x1, y0, z0}, {x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}},
             {{x1, y0, z1}, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}}, {{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}},
@@ -49,7 +51,7 @@ struct t_mesh_builder {
         };
         const float normals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
         for (int f = 0; f < 6; ++f)
-            Quad(faces[f][0], faces[f][1], faces[f][2], faces[f][3], normals[f]);
+            Quad(faces[f][1], faces[f][0], faces[f][3], faces[f][2], normals[f]);
         if (bone >= 0)
             for (size_t v = first; v < vertices.size(); ++v)
                 vertices[v].influences = {{bone, 1.0f}};
