@@ -298,7 +298,7 @@ int CDynamicAABBTree::MoveObject(t_node* node, CBaseObject* object, const t_box&
 
 // ---- lazy split and refit ----
 
-void CDynamicAABBTree::Prepare(t_node* node)
+void CDynamicAABBTree::PrepareSlow(t_node* node)
 {
     if (!node->IsSplit() && node->Count() > m_max_leaf_objects)
         SplitNode(node, true);

@@ -124,7 +124,14 @@ public:
     // The root's box after splitting and refitting what needs it.
     void GetBounds(Vec3* min, Vec3* max);
     // Splits an over-full unsplit node and refits an invalid one.
-    void Prepare(t_node* node);
+    void Prepare(t_node* node)
+    {
+        if ((node->flags & (t_node::kIsSplit | t_node::kBoxValid)) == (t_node::kIsSplit | t_node::kBoxValid))
+            return;
+        if (node->IsValid() && node->Count() <= m_max_leaf_objects)
+            return;
+        PrepareSlow(node);
+    }
 
     // Nearest-first segment walk pruned by the visitor's best (start null: the root).
     bool TraceNearest(const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, t_node* start);
@@ -154,6 +161,7 @@ private:
         double mean;
     };
 
+    void PrepareSlow(t_node* node);
     t_node* NewNode(t_node* parent);
     void FreeNode(t_node* node);
     void DestroySubtree(t_node* node);
