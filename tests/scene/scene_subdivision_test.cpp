@@ -481,5 +481,58 @@ TEST_F(SubdivisionQueryTest, RegionQueries)
     }
 }
 
+// Records the objects the visible-set walk hands on; stops after m_limit of them.
+class CVisRecorder : public CDynamicAABBTree::CDAABBVisVisitor {
+public:
+    bool TestNodeFirst(const CDynamicAABBTree::t_vis_node&, int32_t*) override { return true; }
+    bool VisitObject(const CDynamicAABBTree::t_vis_object& object) override
+    {
+        m_names.push_back(static_cast<CSceneObject*>(object.object)->GetName());
+        m_distances.push_back(object.distance);
+        return int(m_names.size()) < m_limit;
+    }
+    bool TestNodeOcclusion(const CDynamicAABBTree::t_vis_node& record, CSceneSubdivNode*, int32_t, void*) override
+    {
+        return record.id != m_occluded_id;
+    }
+    std::vector<std::string> m_names;
+    std::vector<float> m_distances;
+    int m_limit = 100;
+    int32_t m_occluded_id = -1;
+};
+
+TEST_F(SubdivisionQueryTest, VisibleSetWalkCullsByPlanesAndOrdersByDistance)
+{
+    SixAlongX();
+    m_sub->Build();
+    const float planes[1][4] = {{-1, 0, 0, 25}};  // inside where x <= 25
+    CVisRecorder recorder;
+    CDynamicAABBTree::t_vis_query query;
+    query.eye = Vec3(100, 0.5f, 0.5f);
+    query.planes = planes;
+    query.plane_count = 1;
+    query.plane_mask = 1;
+    query.visitor = &recorder;
+    m_sub->GetTree()->VisibilityQuery(&query, nullptr, 0);
+    EXPECT_EQ(recorder.m_names, (std::vector<std::string>{"c0", "c1", "c2"}));
+    EXPECT_NEAR(recorder.m_distances[2], 100.0f - 21.5f, 0.2f);  // to the box grown by 0.5
+    EXPECT_EQ(query.nodes_entered, 3);
+
+    // Nearer first, no planes, the near leaf occluded, stopping after two objects.
+    CVisRecorder ordered;
+    ordered.m_limit = 2;
+    ordered.m_occluded_id = Root()->child[1]->id;
+    query.plane_mask = 0;
+    query.visitor = &ordered;
+    query.mode = CDynamicAABBTree::t_vis_query::kNearerFirst | CDynamicAABBTree::t_vis_query::kTestOcclusion;
+    m_sub->GetTree()->VisibilityQuery(&query, nullptr, 0);
+    EXPECT_EQ(ordered.m_names, (std::vector<std::string>{"c0", "c1"}));
+    EXPECT_EQ(query.occlusion_culled_nodes, 1);
+    ordered.m_names.clear();
+    ordered.m_occluded_id = -1;
+    m_sub->GetTree()->VisibilityQuery(&query, nullptr, 0);
+    EXPECT_EQ(ordered.m_names, (std::vector<std::string>{"c3", "c4"}));
+}
+
 }  // namespace
 }  // namespace scene_test

@@ -98,6 +98,59 @@ public:
         int32_t m_num_objects = 0;
     };
 
+    // ---- the visible-set walk ----
+    // What the walk hands the visitor for a node: its box, id, node, current plane mask, context.
+    struct t_vis_node {
+        Vec3 min, max;
+        int32_t id;
+        t_node* node;
+        uint32_t plane_mask;
+        void* context;
+    };
+    // ... and for an object: its box grown by 0.5, its distance from the eye, its node's id,
+    // whether that node is a leaf, the plane mask and the pass value.
+    struct t_vis_object {
+        CBaseObject* object;
+        void* context;
+        int32_t node_id;
+        float distance;
+        uint32_t plane_mask;
+        Vec3 min, max;
+        bool leaf;
+        int32_t pass;
+    };
+    class CDAABBVisVisitor {
+    public:
+        virtual ~CDAABBVisVisitor() = default;
+        // With mode kTestNodeFirst: false culls the node; the pass value it leaves goes to the
+        // node's objects and subtree.
+        virtual bool TestNodeFirst(const t_vis_node& node, int32_t* pass) = 0;
+        // False ends the whole walk.
+        virtual bool VisitObject(const t_vis_object& object) = 0;
+        // With mode kTestOcclusion: false culls the node.
+        virtual bool TestNodeOcclusion(const t_vis_node& record, t_node* node, int32_t id, void* context) = 0;
+    };
+    struct t_vis_query {
+        static constexpr uint32_t kTestOcclusion = 0x1;
+        static constexpr uint32_t kNearerFirst = 0x2;
+        static constexpr uint32_t kTestNodeFirst = 0x4;
+
+        Vec3 eye;
+        const float (*planes)[4] = nullptr;  // n, d: inside where n . p + d >= 0
+        int32_t plane_count = 0;
+        uint32_t plane_mask = 0;
+        CDAABBVisVisitor* visitor = nullptr;
+        void* context = nullptr;
+        uint32_t mode = 0;
+        // Cleared by the walk; the swept-box counts are the visitors'.
+        int32_t nodes_entered = 0;
+        int32_t objects_examined = 0;
+        int32_t swept_culled_nodes = 0;
+        int32_t swept_culled_objects = 0;
+        int32_t occlusion_tested_nodes = 0;
+        int32_t occlusion_culled_nodes = 0;
+    };
+
     // The tree over the adaptor (not owned) with the leaf limit; the root is made at once.
     CDynamicAABBTree(t_adaptor* adaptor, int32_t max_leaf_objects);
     // Every object still held hears ClearObjectNode; nodes and sets are freed.
@@ -106,6 +159,8 @@ public:
     CDynamicAABBTree& operator=(const CDynamicAABBTree&) = delete;
 
     t_node* GetRoot() const { return m_root; }
+    // Squared distance from the point to the box: the point's excess beyond it, axis by axis.
+    static float PointBoxDistanceSq(const Vec3& point, const Vec3& min, const Vec3& max);
     int32_t GetMaxLeafObjects() const { return m_max_leaf_objects; }
     // The box record of an object's current box.
     t_box ObjectBox(CBaseObject* object);
@@ -137,6 +192,10 @@ public:
     bool TraceNearest(const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, t_node* start);
     // Segment walk in tree order without pruning.
     bool TraceAny(const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, t_node* start);
+    // The visible-set walk from the start node (null: the root): planes, the visitor's node tests
+    // as the mode asks, then each object inside the planes; nearer children first with
+    // kNearerFirst → 1.
+    int VisibilityQuery(t_vis_query* query, t_node* start, int32_t pass);
     // The generic walk: node test, its objects, child 0, child 1 → false when the walker stopped.
     bool Traverse(t_walker* walker, t_node* start);
 
@@ -180,6 +239,7 @@ private:
     bool TraceNearestNode(t_node* node, const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, double* best);
     bool TraceAnyNode(t_node* node, const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, double* best);
     bool TraverseNode(t_node* node, t_walker* walker);
+    bool VisibilityNode(t_node* node, t_vis_query* query, uint32_t mask, int32_t pass);
     bool ValidateNode(t_node* node, CBaseObject* log);
     void DebugDrawNode(t_node* node, CRendDevice* device, bool all_objects);
     static int32_t CountNodes(const t_node* node);

@@ -12,20 +12,6 @@ namespace {
 
 float At(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
-// Squared distance from the point to the box: the point's excess beyond the box, axis by axis.
-double PointBoxDistanceSq(const Vec3& point, const CSceneSubdivNode* node)
-{
-    double sum = 0.0;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double p = At(point, axis);
-        const double excess = p < At(node->min, axis) ? At(node->min, axis) - p
-                              : p > At(node->max, axis) ? p - At(node->max, axis)
-                                                        : 0.0;
-        sum += excess * excess;
-    }
-    return sum;
-}
-
 }  // namespace
 
 // ---- segment walks ----
@@ -59,8 +45,8 @@ bool CDynamicAABBTree::TraceNearestNode(t_node* node, const Vec3& p0, const Vec3
     if (first && second) {
         Prepare(first);
         Prepare(second);
-        double d_first = PointBoxDistanceSq(p0, first);
-        double d_second = PointBoxDistanceSq(p0, second);
+        double d_first = PointBoxDistanceSq(p0, first->min, first->max);
+        double d_second = PointBoxDistanceSq(p0, second->min, second->max);
         if (d_second < d_first) {
             std::swap(first, second);
             std::swap(d_first, d_second);
@@ -186,6 +172,17 @@ bool CDynamicAABBTree::ValidateNode(t_node* node, CBaseObject* log)
 }
 
 // ---- counts, info, drawing ----
+
+float CDynamicAABBTree::PointBoxDistanceSq(const Vec3& point, const Vec3& min, const Vec3& max)
+{
+    float sum = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float p = At(point, axis);
+        const float excess = p < At(min, axis) ? At(min, axis) - p : p > At(max, axis) ? p - At(max, axis) : 0.0f;
+        sum += excess * excess;
+    }
+    return sum;
+}
 
 int32_t CDynamicAABBTree::CountNodes(const t_node* node)
 {
