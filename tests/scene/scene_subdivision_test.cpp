@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -107,6 +108,21 @@ TEST_F(SubdivisionTest, CoincidentObjectsCannotBeSplitYetValidate)
     EXPECT_TRUE(Root()->IsSplit());
     EXPECT_EQ(Root()->Count(), 6);
     EXPECT_EQ(m_sub->GetNumNodes(), 1);
+}
+
+// Past 256 objects the mean is compared exactly: 256 points at x = 1 and one a step below put the
+// mean's float on 1 itself, so every object would fall to one side of the split for ever.
+TEST_F(SubdivisionTest, ASplitThatSeparatesNothingKeepsTheObjects)
+{
+    const float below = std::nextafter(1.0f, 0.0f);
+    Box("low", Vec3(below, 0, 0), Vec3(below, 1, 1));
+    for (int i = 0; i < 256; ++i)
+        Box("p" + std::to_string(i), Vec3(1, 0, 0), Vec3(1, 1, 1));
+    m_sub->Build();
+    EXPECT_TRUE(m_sub->Validate());
+    EXPECT_EQ(m_sub->GetNumNodes(), 1);
+    EXPECT_EQ(Root()->Count(), 257);
+    EXPECT_THAT(TakeErrors(), HasSubstr("(257 objects, is_split 1)"));
 }
 
 TEST_F(SubdivisionTest, FiveObjectsStayOneLeafSixSplitOnXAtTheMeanCentre)
