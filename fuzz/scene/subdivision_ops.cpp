@@ -3,7 +3,8 @@
 // any-hit traces, sphere and box queries. Every answer is checked against a
 // brute-force pass over the boxes: the nearest hit distance, whether any box
 // is hit, and the sets a region query reports; while objects are held the
-// tree must validate. Coordinates come in quarter units so that coincident
+// tree must validate. Moves of mapped boxes wait for the build, which
+// ignores them before. Coordinates come in quarter units so that coincident
 // and touching boxes are common.
 #include "../core/quiet_kernel.h"
 #include "support/scene/box_node.h"
@@ -14,11 +15,21 @@
 #include "scene/subdivision/daabb_subdiv.h"
 
 #include <cfloat>
+#include <cstdarg>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <vector>
+
+// The kernel turns SIGABRT into a quiet exit: a failed check traps instead, naming its line.
+#define CHECK(condition)                                                   \
+    do {                                                                   \
+        if (!(condition)) {                                                \
+            std::fprintf(stderr, "check failed: line %d\n", __LINE__);    \
+            __builtin_trap();                                              \
+        }                                                                  \
+    } while (0)
 
 namespace {
 
@@ -38,23 +49,30 @@ private:
     size_t m_at = 0;
 };
 
+// Prints what a failed validation reports.
+class CPrintingLog : public CBaseObject {
+public:
+    void Error(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+        std::fputc('\n', stderr);
+    }
+};
+
 class CSetVisitor : public CSubdivObjectVisitor {
 public:
     bool TestBox(const Vec3&, const Vec3&, void*) override { return true; }
     bool VisitObject(CSceneObject* object, void*, const Vec3*, const Vec3*) override
     {
-        if (!m_seen.insert(object).second)
-            std::abort();  // reported twice
+        CHECK(m_seen.insert(object).second);  // reported once
         return true;
     }
     std::set<CSceneObject*> m_seen;
 };
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 }  // namespace
 
@@ -88,9 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 2:
             node->UnmapFromSubdivision(node);
-            Check(!node->GetSubdivNode());
+            CHECK(!node->GetSubdivNode());
             break;
-        case 3: {  // move
+        case 3: {  // move (the subdivision ignores moves until it is built)
+            if (!subdiv->IsBuilt() && mapped(node))
+                break;
             const Vec3 min = in.Point();
             node->MoveTo(min, Vec3(min.x + in.Coord() * 0.25f, min.y + in.Coord() * 0.25f, min.z + in.Coord() * 0.25f));
             break;
@@ -122,15 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             query.end = &p1;
             query.hits = &hit;
             const bool found = subdiv->TraceLine(query, 0);
-            Check(found == (best < length));
+            CHECK(found == (best < length));
             if (found) {
                 const Vec3& at = hit.mesh_hit.point;
-                Check((double(at.x) - p0.x) * (double(at.x) - p0.x) + (double(at.y) - p0.y) * (double(at.y) - p0.y) +
+                CHECK((double(at.x) - p0.x) * (double(at.x) - p0.x) + (double(at.y) - p0.y) * (double(at.y) - p0.y) +
                           (double(at.z) - p0.z) * (double(at.z) - p0.z) ==
                       best);
             }
             query.flags = t_trace_query::kAnyHit;
-            Check(subdiv->TraceLine(query, 0) == any);
+            CHECK(subdiv->TraceLine(query, 0) == any);
             break;
         }
         case 6:
@@ -154,20 +174,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (mapped(each.get()) && AABBIntersectsPrimitive(shape, each->m_min, each->m_max))
                     expected.insert(each.get());
             }
-            Check(visitor.m_seen == expected);
+            CHECK(visitor.m_seen == expected);
             break;
         }
         }
         int held = 0;
         for (auto& each : nodes)
             held += mapped(each.get()) ? 1 : 0;
-        Check(subdiv->GetTree()->CountObjects() == held);
-        if (held > 0)
-            Check(subdiv->Validate());
+        CHECK(subdiv->GetTree()->CountObjects() == held);
+        if (held > 0 && !subdiv->Validate()) {
+            CPrintingLog log;
+            subdiv->GetTree()->Validate(&log);
+            CHECK(false);
+        }
     }
     scene.m_subdivision = nullptr;
     subdiv.reset();
     for (auto& each : nodes)
-        Check(!mapped(each.get()) && !each->GetSubdivNode());
+        CHECK(!mapped(each.get()) && !each->GetSubdivNode());
     return 0;
 }
