@@ -466,7 +466,9 @@ public:
 // pointers are pointer-wide here). Hits go into the caller's hit records, which the scene defines.
 struct t_trace_hit;
 struct t_trace_query {
-    static constexpr uint32_t kAnyHit = 0x4;  // any hit ends the trace
+    static constexpr uint32_t kAnyHit = 0x4;         // any hit ends the trace
+    static constexpr uint32_t kAllHits = 0x400;      // collect every hit (up to capacity)
+    static constexpr uint32_t kNoDummies = 0x2000000;  // set by the trace while dummies are ignored
 
     const Vec3* start = nullptr;
     const Vec3* end = nullptr;
@@ -479,6 +481,8 @@ struct t_trace_query {
     t_trace_hit* hits = nullptr;
     int32_t capacity = 0;          // hit records at hits (collect-every-hit mode)
     int32_t count = 0;             // hits written
+    int32_t pass_count[2] = {};    // material pass-through counters the geometry raises
+    float radius = 0.0f;           // box traces
 };
 
 // What ballistic paths are tested against: the scene with its two segment ray tests.

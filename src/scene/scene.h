@@ -22,8 +22,22 @@
 //                           pool, observer links, objects by name, navigation nodes by graph and name,
 //                           the subdivision: null until the scene has one); abstract until the scene
 //                           itself comes
-//   subdivision/scene_subdivision.h CSceneSubdivision: AddObject, AddObjectToRoot, RemoveObject,
-//                           UpdateObject2, as objects map themselves
+//   subdivision/scene_subdivision.h CSceneSubdivision: the spatial subdivision's interface (objects
+//                           map, move and unmap themselves; Build, Validate, bounds, counts; TraceLine,
+//                           Collide, ProcessObjects / InAABB / InOBB / InSphere); the base answers
+//                           every query with nothing
+//   subdivision/scene_queries.h t_trace_hit (the core's t_trace_query fills them), t_collide_query,
+//                           t_obb, CSubdivObjectVisitor (TestBox, VisitObject)
+//   subdivision/dynamic_aabb_tree.h CDynamicAABBTree over an adaptor (t_adaptor), its node
+//                           CSceneSubdivNode (t_node): insert, remove, move with lazy split and refit;
+//                           nearest and any-hit segment walks, the generic walk (t_walker),
+//                           validation, counts, DumpInfo, DebugDraw
+//   subdivision/daabb_subdiv.h CDAABBSubdiv ("scene_subdiv_daabb"), CDAABBObjectAdaptor (a node's set
+//                           ordered by handle slot); "Check" answers Validate; PrintStats
+//   subdivision/vertex_weld_map.h CVertexWeldMap::FindOrAdd (within 0.01 and one HashQuantizedVec3
+//                           bucket), WeldTriangleVertices
+//   graph/scene_visitor_ctx.h CSceneVisitorCtx ("scene_visitor_ctx"): focus point (the listener it
+//                           answers as CSndListenerQuery), two vectors, low and high values
 //   object/scene_object.h   SCENE_OBJECT_* (saved flags), SO_* (runtime flags, every owner's bits),
 //                           CSceneObject: the object record (Init 1-26, WriteRecord 26; bad transforms
 //                           repaired, never refused), the prefab-instance record, transforms with

@@ -37,7 +37,7 @@ public:
     using CGeometryNode::CGeometryNode;
     int GetLocalBounds(Vec3* min, Vec3* max) override { return CSceneObject::GetLocalBounds(min, max); }
     int RayPick(t_trace_query&) override { return 0; }
-    int CollideShape(const BoundingVolume&) override { return 1; }
+    int CollideShape(t_collide_query&) override { return 1; }
 };
 
 // A configuration path and a one-item value for the object's member access.

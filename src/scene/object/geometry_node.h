@@ -14,6 +14,7 @@
 class CAnimObject;
 class CMesh;
 class CRendDevice;
+struct t_collide_query;
 
 class CGeometryNode : public CSceneObject {
     CV_DECLARE_RTTI()
@@ -42,8 +43,9 @@ public:
 
     int GetLocalBounds(Vec3* min, Vec3* max) override = 0;
     int RayPick(t_trace_query& query) override = 0;
-    // The node's part of a collision query's gathering → 0 to stop the gathering.
-    virtual int CollideShape(const BoundingVolume& primitive) = 0;
+    // The node's part of a collision query's gathering (the query's primitive touches its box)
+    // → 0 to stop the gathering.
+    virtual int CollideShape(t_collide_query& query) = 0;
     // Switches the node's physics on or off → 1 (nothing to switch here).
     virtual int EnablePhysics(int on);
     // Visits the node's mesh parts → 0 when the visitor stopped; nothing to visit here: 1.

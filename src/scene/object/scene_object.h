@@ -45,6 +45,7 @@ class CScene;
 class CSceneObject;
 class CScriptObject;
 class CSimObject;
+struct CSceneSubdivNode;
 
 // The saved system flag word (bits the Parts name; every other bit is kept and saved as it is).
 enum ESceneObjectFlags : uint32_t {
@@ -373,6 +374,9 @@ public:
     uint32_t GetId() const { return m_id; }
     void SetId(uint32_t id) { m_id = id; }
     int32_t GetBoxStamp() const { return m_box_stamp; }
+    // The subdivision's node that holds the object, or null (written by the subdivision only).
+    CSceneSubdivNode* GetSubdivNode() const { return m_subdiv_node; }
+    void SetSubdivNode(CSceneSubdivNode* node) { m_subdiv_node = node; }
     int32_t GetTransformStamp() const { return m_tm_stamp; }
     // The physics object of the object; none for a plain scene object.
     virtual CBaseObject* GetPhysObject() { return nullptr; }
@@ -435,6 +439,7 @@ private:
     std::unique_ptr<t_link> m_link;
     std::unique_ptr<std::list<CSceneObject*>> m_children;
     CSharedStr m_prefab_name;
+    CSceneSubdivNode* m_subdiv_node = nullptr;
     uint32_t m_id = kNoId;
     int32_t m_box_stamp = 0;
     int32_t m_tm_stamp = 1;

@@ -1,16 +1,47 @@
-// CSceneSubdivision: the spatial subdivision as the scene objects map
-// themselves into it (adding, adding at the root, moving, removing). The
-// subdivision itself, its queries and its records come with the scene.
+// CSceneSubdivision: the spatial subdivision of a scene. The scene objects map,
+// re-map and unmap themselves into it; the scene builds it after a load and
+// validates it; game code, AI, cameras, sound and physics ask it for line
+// traces, collision gathering and region queries. The scene owns it; it owns
+// none of the objects. The base answers every query with nothing, so that a
+// scene without a real subdivision (and the tests' recording one) works.
+// CDAABBSubdiv (daabb_subdiv.h) is the implementation, made by the core
+// factory "scene_subdiv_daabb".
 #pragma once
 
 #include "foundation/math/vec3.h"
 #include "foundation/object/base_object.h"
+#include "scene/subdivision/scene_queries.h"
 
+class CRendDevice;
+class CScene;
 class CSceneObject;
-class CSceneSubdivNode;
+struct CSceneSubdivNode;
 
 class CSceneSubdivision : public CBaseObject {
+    CV_DECLARE_RTTI()
+
 public:
+    using t_trace_query = ::t_trace_query;
+    using t_trace_hit = ::t_trace_hit;
+
+    virtual CScene* GetScene() { return m_scene; }
+    // Stores the owning scene → 1.
+    virtual int SetScene(CScene* scene)
+    {
+        m_scene = scene;
+        return 1;
+    }
+    // The subdivision's share of the scene's memory report.
+    virtual int GetMemoryUsage() { return 0; }
+    // Checks the invariants, reporting every breach → false when the subdivision is unsound.
+    virtual bool Validate() { return true; }
+    // The box of all objects.
+    virtual void GetBounds(Vec3* min, Vec3* max)
+    {
+        *min = Vec3();
+        *max = Vec3();
+    }
+    virtual void GetCenter(Vec3* out) { *out = Vec3(); }
     // Inserts the object where its current world box belongs → its node, or null.
     virtual CSceneSubdivNode* AddObject(CSceneObject* object) = 0;
     // Inserts the object into the root without descending → its node, or null.
@@ -20,4 +51,38 @@ public:
     // Re-places an object whose world box moved from the old box to the new one → true.
     virtual bool UpdateObject2(CSceneObject* object, const Vec3& new_min, const Vec3& new_max, const Vec3& old_min,
                                const Vec3& old_max) = 0;
+    // UpdateObject2 with the object's current box as the new box.
+    virtual bool UpdateObject(CSceneObject*, const Vec3&, const Vec3&) { return true; }
+    virtual bool IsBuilt() { return false; }
+    // Builds after the objects of a load were added → 1.
+    virtual int Build() { return 1; }
+    // The line trace of the query (count cleared; hits into the query's records) → true when a
+    // hit was written. The second word is unused.
+    virtual bool TraceLine(t_trace_query& query, int32_t /*unused*/)
+    {
+        query.count = 0;
+        return false;
+    }
+    // Hands every geometry node the query's primitive touches to its collision, gathering them as
+    // the query's flags ask → 1.
+    virtual int Collide(t_collide_query& query)
+    {
+        query.count = 0;
+        return 1;
+    }
+    // Region queries from the start object's node (null or unmapped: everything) → 1.
+    virtual int ProcessObjects(CSubdivObjectVisitor*, void*, CSceneObject*) { return 1; }
+    virtual int ProcessObjectsInAABB(CSubdivObjectVisitor*, void*, const Vec3&, const Vec3&, CSceneObject*) { return 1; }
+    virtual int ProcessObjectsInOBB(CSubdivObjectVisitor*, void*, const t_obb&, CSceneObject*) { return 1; }
+    virtual int ProcessObjectsInSphere(CSubdivObjectVisitor*, void*, const Vec3&, float, CSceneObject*) { return 1; }
+    virtual int GetNumNodes() { return 0; }
+    virtual int GetNumLeaves() { return 0; }
+    // A subdivision that is one node has depth 1.
+    virtual int GetDepth() { return 0; }
+    virtual int DebugDraw(CRendDevice*) { return 1; }
+    // The subdivision's summary on the log object → 1.
+    virtual int DumpInfo(CBaseObject*) { return 1; }
+
+private:
+    CScene* m_scene = nullptr;
 };

@@ -1,0 +1,268 @@
+// CDAABBSubdiv's queries: line traces (nearest hit, any hit, every hit),
+// collision gathering for geometry nodes, and the region queries by box,
+// oriented box and sphere.
+#include "foundation/geometry/primitive_isec.h"
+#include "foundation/perf/perf_monitor.h"
+#include "scene/graph/layers.h"
+#include "scene/object/geometry_node.h"
+#include "scene/subdivision/daabb_subdiv.h"
+
+#include <vector>
+
+namespace {
+
+constexpr const char* kGroup = "Scene subdiv";
+constexpr int32_t kTempCollideResults = 4096;
+
+bool LayerHidesFromQueries(CSceneObject* object)
+{
+    CLayer* layer = object->GetLayer();
+    return layer && (layer->m_flags & 1);
+}
+
+// The saved words' masks: every required bit present, no excluded bit.
+bool PassesMasks(CSceneObject* object, uint32_t required, uint32_t excluded, uint32_t required2, uint32_t excluded2)
+{
+    const uint32_t word = object->GetSysFlags();
+    const uint32_t word2 = object->GetUserFlags();
+    return !(word & excluded) && (word & required) == required && !(word2 & excluded2) &&
+           (word2 & required2) == required2;
+}
+
+double DistanceSq(const Vec3& a, const Vec3& b)
+{
+    const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// Both trace visitors: the filter, the object's line test into a local record, and what a hit
+// does (nearest or any).
+class CTraceVisitor : public CDynamicAABBTree::t_trace_visitor {
+public:
+    CTraceVisitor(t_trace_query& query, bool nearest) : m_query(query), m_nearest(nearest)
+    {
+        m_best = DistanceSq(*query.start, *query.end);
+    }
+
+    bool VisitObject(CBaseObject* base, double* walk_best) override
+    {
+        auto* object = static_cast<CSceneObject*>(base);
+        if (!Passes(object))
+            return true;
+        t_trace_hit hit;
+        hit.mesh_hit.cleared = 0;
+        t_trace_hit* hits = m_query.hits;
+        m_query.hits = &hit;
+        const int picked = object->RayPick(m_query);
+        m_query.hits = hits;
+        if (!picked)
+            return true;
+        hit.object = object;
+        if (m_query.flags & t_trace_query::kAllHits) {
+            if (m_query.count >= m_query.capacity)
+                return false;
+            m_query.hits[m_query.count++] = hit;
+            return m_nearest || m_query.count < m_query.capacity;
+        }
+        if (!m_nearest) {
+            m_query.hits[0] = hit;
+            m_query.count = 1;
+            return false;
+        }
+        const double distance = DistanceSq(*m_query.start, hit.mesh_hit.point);
+        if (distance < m_best) {
+            m_query.hits[0] = hit;
+            m_query.count = 1;
+            m_best = distance;
+            *walk_best = distance;
+        }
+        return true;
+    }
+
+private:
+    bool Passes(CSceneObject* object) const
+    {
+        return !LayerHidesFromQueries(object) &&
+               PassesMasks(object, m_query.required_flags, m_query.excluded_flags, m_query.required_flags2,
+                           m_query.excluded_flags2) &&
+               object != m_query.ignored[0] && object != m_query.ignored[1] &&
+               !((m_query.flags & t_trace_query::kNoDummies) && (object->GetSysFlags() & SCENE_OBJECT_DUMMY));
+    }
+
+    t_trace_query& m_query;
+    bool m_nearest;
+    double m_best;
+};
+
+// Collision gathering: the primitive against node boxes, then the geometry nodes it touches.
+class CCollideWalker : public CDynamicAABBTree::t_walker {
+public:
+    CCollideWalker(t_collide_query& query, CDynamicAABBTree* tree, bool ignore_dummies)
+        : m_query(query), m_tree(tree), m_ignore_dummies(ignore_dummies)
+    {
+    }
+
+    bool TestNode(const CSceneSubdivNode* node) override
+    {
+        return AABBIntersectsPrimitive(m_query.primitive, node->min, node->max) != 0;
+    }
+
+    bool VisitObject(CBaseObject* base) override
+    {
+        auto* object = static_cast<CSceneObject*>(base);
+        if (object->GetSceneObjectType() != 0 || !Passes(object))
+            return true;
+        const CDynamicAABBTree::t_box box = m_tree->ObjectBox(object);
+        if (!AABBIntersectsPrimitive(m_query.primitive, box.min, box.max))
+            return true;
+        if (!static_cast<CGeometryNode*>(object)->CollideShape(m_query))
+            return false;
+        const bool collecting = (m_query.flags & t_collide_query::kCollectModes) && m_query.allow_results;
+        if (!collecting && !(m_query.flags & t_collide_query::kCollect))
+            return true;
+        if (m_query.count >= m_query.capacity)
+            return false;
+        m_query.results[m_query.count++] = object;
+        if (collecting)
+            return !((m_query.flags & t_collide_query::kStopAtFirst) && m_query.stop);
+        return !m_query.stop;
+    }
+
+private:
+    bool Passes(CSceneObject* object) const
+    {
+        return object != m_query.ignored && !LayerHidesFromQueries(object) &&
+               !(m_ignore_dummies && (object->GetSysFlags() & SCENE_OBJECT_DUMMY)) &&
+               PassesMasks(object, m_query.required_flags, m_query.excluded_flags, m_query.required_flags2,
+                           m_query.excluded_flags2);
+    }
+
+    t_collide_query& m_query;
+    CDynamicAABBTree* m_tree;
+    bool m_ignore_dummies;
+};
+
+// A region query: the shape (null: none) against node and object boxes, the caller's visitor after it.
+class CRegionWalker : public CDynamicAABBTree::t_walker {
+public:
+    CRegionWalker(CSubdivObjectVisitor* visitor, void* context, const BoundingVolume* shape, CDynamicAABBTree* tree)
+        : m_visitor(visitor), m_context(context), m_shape(shape), m_tree(tree)
+    {
+    }
+
+    bool TestNode(const CSceneSubdivNode* node) override
+    {
+        if (m_shape && !AABBIntersectsPrimitive(*m_shape, node->min, node->max))
+            return false;
+        return m_visitor->TestBox(node->min, node->max, m_context);
+    }
+
+    bool VisitObject(CBaseObject* base) override
+    {
+        auto* object = static_cast<CSceneObject*>(base);
+        if (!m_shape)
+            return m_visitor->VisitObject(object, m_context, nullptr, nullptr);
+        const CDynamicAABBTree::t_box box = m_tree->ObjectBox(object);
+        if (!AABBIntersectsPrimitive(*m_shape, box.min, box.max))
+            return true;
+        return m_visitor->VisitObject(object, m_context, &box.min, &box.max);
+    }
+
+private:
+    CSubdivObjectVisitor* m_visitor;
+    void* m_context;
+    const BoundingVolume* m_shape;
+    CDynamicAABBTree* m_tree;
+};
+
+void SetVec(float* out, const Vec3& v)
+{
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+
+}  // namespace
+
+bool CDAABBSubdiv::TraceLine(t_trace_query& query, int32_t /*unused*/)
+{
+    CV_PERF_MONITOR("CDAABBSubdiv_TraceLine", kGroup);
+    query.count = 0;
+    if (IgnoreDummies())
+        query.flags |= t_trace_query::kNoDummies;
+    const bool any = (query.flags & t_trace_query::kAnyHit) != 0;
+    CTraceVisitor visitor(query, !any);
+    if (any)
+        m_tree->TraceAny(*query.start, *query.end, &visitor, nullptr);
+    else
+        m_tree->TraceNearest(*query.start, *query.end, &visitor, nullptr);
+    return query.count != 0;
+}
+
+int CDAABBSubdiv::Collide(t_collide_query& query)
+{
+    CV_PERF_MONITOR("CDAABBSubdiv_Collide", kGroup);
+    std::vector<CSceneObject*> temporary;
+    const int32_t capacity = query.capacity;
+    const bool use_temporary = (query.flags & t_collide_query::kCollect) && !query.results;
+    if (use_temporary) {
+        temporary.resize(kTempCollideResults);
+        query.results = temporary.data();
+        query.capacity = kTempCollideResults;
+    }
+    CCollideWalker walker(query, m_tree.get(), IgnoreDummies());
+    m_tree->Traverse(&walker, nullptr);
+    if (use_temporary) {
+        query.results = nullptr;
+        query.capacity = capacity;
+        query.count = 0;
+    }
+    return 1;
+}
+
+int CDAABBSubdiv::ProcessRegion(CSubdivObjectVisitor* visitor, void* context, const BoundingVolume* shape,
+                                CSceneObject* start)
+{
+    CRegionWalker walker(visitor, context, shape, m_tree.get());
+    m_tree->Traverse(&walker, start ? start->GetSubdivNode() : nullptr);
+    return 1;
+}
+
+int CDAABBSubdiv::ProcessObjects(CSubdivObjectVisitor* visitor, void* context, CSceneObject* start)
+{
+    CV_PERF_MONITOR("CDAABBSubdiv_ProcessObjects", kGroup);
+    return ProcessRegion(visitor, context, nullptr, start);
+}
+
+int CDAABBSubdiv::ProcessObjectsInAABB(CSubdivObjectVisitor* visitor, void* context, const Vec3& min, const Vec3& max,
+                                       CSceneObject* start)
+{
+    CV_PERF_MONITOR("CDAABBSubdiv_ProcessObjectsInAABB", kGroup);
+    BoundingVolume shape;
+    shape.kind = BOUNDING_AABB;
+    SetVec(shape.data, min);
+    SetVec(shape.data + 3, max);
+    return ProcessRegion(visitor, context, &shape, start);
+}
+
+int CDAABBSubdiv::ProcessObjectsInOBB(CSubdivObjectVisitor* visitor, void* context, const t_obb& box,
+                                      CSceneObject* start)
+{
+    CV_PERF_MONITOR("CDAABBSubdiv_ProcessObjectsInOBB", kGroup);
+    BoundingVolume shape;
+    shape.kind = BOUNDING_OBB;
+    static_assert(sizeof(box.m) == sizeof(shape.data));
+    std::copy(box.m, box.m + 16, shape.data);
+    return ProcessRegion(visitor, context, &shape, start);
+}
+
+int CDAABBSubdiv::ProcessObjectsInSphere(CSubdivObjectVisitor* visitor, void* context, const Vec3& centre,
+                                         float radius, CSceneObject* start)
+{
+    CV_PERF_MONITOR("CDAABBSubdiv_ProcessObjectsInSphere", kGroup);
+    BoundingVolume shape;
+    shape.kind = BOUNDING_SPHERE;
+    SetVec(shape.data, centre);
+    shape.data[3] = radius;
+    return ProcessRegion(visitor, context, &shape, start);
+}

@@ -1,0 +1,54 @@
+#include "support/scene/box_node.h"
+
+#include "foundation/geometry/box_queries.h"
+
+namespace scene_support {
+
+CBoxNode::CBoxNode(CScene* scene) : CGeometryNode(scene)
+{
+    SetRtFlags(GetRtFlags() | SO_BOUNDS_IN_WORLD);
+}
+
+int CBoxNode::GetLocalBounds(Vec3* min, Vec3* max)
+{
+    *min = m_min;
+    *max = m_max;
+    const int changed = m_changed;
+    m_changed = 0;
+    return changed;
+}
+
+int CBoxNode::RayPick(t_trace_query& query)
+{
+    ++m_ray_picks;
+    Vec3 entry;
+    if (!m_pickable || !SegmentIntersectsAABB(m_min, m_max, *query.start, *query.end, &entry))
+        return 0;
+    query.hits[0].mesh_hit.point = entry;
+    return 1;
+}
+
+int CBoxNode::CollideShape(t_collide_query&)
+{
+    ++m_collides;
+    return m_collide_answer;
+}
+
+void CBoxNode::SetBox(const Vec3& min, const Vec3& max)
+{
+    m_min = min;
+    m_max = max;
+    m_changed = 1;
+}
+
+void CBoxNode::MoveTo(const Vec3& min, const Vec3& max)
+{
+    Vec3 old_min, old_max;
+    GetCurrentBox(&old_min, &old_max);
+    SetBox(min, max);
+    Vec3 new_min, new_max;
+    GetCurrentBox(&new_min, &new_max);
+    UpdateSubdivision(old_min, old_max, new_min, new_max);
+}
+
+}  // namespace scene_support
