@@ -1,11 +1,11 @@
-#include "device_mesh_fixture.h"
+#include "mesh/device_mesh_fixture.h"
 
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
-#include "hom_device_fixture.h"
+#include "mesh/hom_device_fixture.h"
 
 #include <algorithm>
 #include <cstring>
