@@ -7,6 +7,16 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"
   endif()
 endif()
 
+# Test programs: SDL.h leaves out the x86 intrinsics headers that it brings in
+# through SDL_cpuinfo.h (some 40,000 lines; no test uses them), and the release
+# build keeps line tables only (a quarter less compile time for a test file;
+# failures and profiles still show functions and lines).
+function(corvane_test_compile_options target)
+  target_compile_definitions(${target} PRIVATE SDL_DISABLE_IMMINTRIN_H SDL_DISABLE_MMINTRIN_H
+                             SDL_DISABLE_XMMINTRIN_H SDL_DISABLE_EMMINTRIN_H SDL_DISABLE_PMMINTRIN_H)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 # A launcher given on the command line (a timing wrapper) takes the cache's place.
 find_program(CORVANE_CCACHE ccache)
 if(CORVANE_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
@@ -96,6 +106,7 @@ function(corvane_tests name)
   set(exe ${name}_tests)
   add_executable(${exe} ${srcs} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  corvane_test_compile_options(${exe})
   corvane_libraries_upto(${name} libs)
   corvane_link_whole(${exe} ${libs})
   target_link_libraries(${exe} PRIVATE GTest::gtest GTest::gmock Threads::Threads)

@@ -20,10 +20,11 @@ run_corvane(log red_count)
 file(GLOB logs ${work}/demo/PROFILES/*/log.htm)
 set(expected_lines
     "CORE (Build #"
-    "Core: 21 pluggable factories registered"
+    "Core: 23 pluggable factories registered"
     "1 entity definition file(s) loaded, 0 error(s)"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
+    "3 physical material(s) loaded"
     "corvane demo: command aliases loaded"
     "1 \"*.dc_def\" files processed, 0 error(s)"
     "1 database file(s) loaded in"

@@ -41,6 +41,7 @@
                                           //   shader operations (null or 0 without a render device), the 23
                                           //   debug shaders (GetDebugShader(i), GetDebugShaderHandle(i)) and
                                           //   the white texture, loaded by LogHWCaps and released by Done;
+                                          //   system-material slots (Get/SetSystemMaterial, each may be null);
                                           //   Precache (18 maps by type and level, loaded once each),
                                           //   ReleasePrecached(Level), PrecachedPrefabCall; the core's script
                                           //   functions; BuildSpawnCommandLine (longer than kSpawnLineMax → 0)

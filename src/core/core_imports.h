@@ -128,6 +128,9 @@ public:
                                   uint32_t flags) = 0;
     // The game's user-interface manager (the path step "ui"), or null.
     virtual CBaseObject* GetUIMgr() = 0;
+    // 1 when the game asks for the once-per-frame checks (those that compare g_GameFrameCounter
+    // with the frame of an earlier call, such as a skinned mesh deformed twice in one frame).
+    virtual int WantsFrameChecks() = 0;
 };
 
 // The render device ("CRenderDeviceIface"), made by "render_device" and owned by the core

@@ -35,9 +35,22 @@
 //   mesh without a collision model answers 0; BuildCollisionModel answers 0 for an index past the vertices;
 //   CoreMeshServer (the animation engine's mesh server, or null)
 #include "mesh/meshes/mesh_sys_mem.h"           // CMeshSysMem: arrays in system memory, no server, no file form
+#include "mesh/meshes/d3d_tmesh.h"              // CD3DTMesh ("d3dmesh"): device buffers, the d3dmesh record (a refused
+//   record: "Syntax error on line %d", 0), nested locks, Optimize (faces only where materials share vertices)
+#include "mesh/meshes/dmesh.h"                  // CDMesh ("dmesh"): skinned by a bone source (IMeshBoneSource), the dmesh
+//   record (a refused record: "%s: syntax error line %d"), ReduceInfluences, BindSkeleton (a missing bone: an Error,
+//   0, skinned without it), Deform, traces of the skinned triangles or box, Clone
+#include "mesh/meshes/mesh_record.h"            // CMeshRecordReader, material blocks, tags, MaterialShaderPath: the
+//   record limits (255 materials, tags to 65535, 65536 vertices, indices below the vertex count)
 #include "mesh/base/normal_pack.h"               // PackUnitNormal16, UnpackUnitNormal16: the collision normals
 #include "mesh/render_atom.h"                    // CRenderAtom, CRenderAtomRequest, CRElement: records only
 #include "platform/collkit/collkit_tests.h"      // TriBoxOverlap, PlaneBoxOverlap (the collision kit's, shared)
+
+// D3DX optimisation of meshes and arrays, and mesh merge.
+#include "mesh/tools/dxmesh_utils.h"             // DxMeshFromBuffers/CMesh, DxOptimizeMesh/CMesh/Buffers/BuffersRemap
+//   (0 or null without a Direct3D device; tags follow their faces)
+#include "mesh/tools/mesh_merge.h"               // CMeshMerge(Impl)::Merge, VertexWeldHash, VerticesWeldEqual,
+//   MeshForEachTriangle over an IMeshPartSource
 
 // Mesh tools: welds, adjacency, islands, shadow edges, tangent frames. Results are vectors the caller owns.
 #include "mesh/tools/mesh_tools.h"               // CMeshTools: SetMesh (0 for an index past the vertices),
@@ -47,7 +60,8 @@
 #include "mesh/tools/triangle_adjacency.h"       // BuildTriangleAdjacency16/32 (-1 across an open edge),
                                                   //   SplitTriangleIslands (0 for no indices)
 #include "mesh/tools/array_pack2.h"              // CArrayPack2: fixed pool, 4096 buckets, AssignIndices order
-#include "mesh/tools/weld_hash.h"                // PositionCellHash, NormalCellHash, TextureCellHash, EdgeKeyHash
+#include "mesh/tools/weld_hash.h"                // PositionCellHash, NormalCellHash, TextureCellHash, EdgeKeyHash,
+                                                  //   HashQuantizedVec3 (tenths of a unit)
 #include "mesh/tools/unit_quantize.h"            // QuantizeUnit, DequantizeUnit: packed frame components (8 or 16 bits)
 
 // Clipping and atlas pages.
@@ -65,6 +79,20 @@
 #include "mesh/occlusion/hom_tester.h"           // CHOMTester, t_hom_aabb_query, EncodeHOMDepth: anything not judged is visible
 #include "mesh/occlusion/hom_pyramid.h"          // BuildHOMPyramid, HOMLevelCount, HOMLevelBytes
 #include "mesh/occlusion/visibility_hom_sw.h"    // CVisibilityHOM_SW: "CONFIG\RENDERER\hom_vsd.script" and its two settings
+
+// Subdivided draw meshes: one 16-bit index buffer cut into a tree of per-material ranges that
+// visibility walks hand to the renderer; the result cache of their occlusion answers.
+#include "mesh/subdiv/draw_subdiv.h"         // CMeshDrawSubdivImpl (MakeMeshDrawSubdiv): Build (0 past 16 bits),
+//   Load (0 with the mesh cleared for counts or links outside their arrays) and its record writer,
+//   GetVisibleElements(Occl|Filtered), RenderVisible (at most 1024 leaves a walk, no allocation), AddElements,
+//   Visit, GetTriangles, RewriteIndices, CheckBoxes, CheckTriangles, the debug views and Dump; the index
+//   holder, triangle source, vertex source and visitor interfaces
+#include "mesh/subdiv/subdiv_indices.h"      // CMeshDrawSubdivAdaptor (MakeMeshDrawSubdivAdaptor: a managed device
+                                              //   buffer, 0 without a device), CMeshDrawSubdivMemIndices
+#include "mesh/subdiv/draw_tree_builder.h"   // CMeshDrawTreeBuilder: the collide tree builder over triangles
+#include "mesh/subdiv/vis_filter.h"          // COcclQueryVisFilter, t_vis_key: the hardware filter the back end fills in
+#include "mesh/subdiv/cache_table.h"         // CacheTable4096 (Find, Touch, Store, Remove, Clear; 4096 entries, never
+                                              //   allocates, drops the least recently used), CacheTable4096Owner
 
 // Bounding volumes.
 #include "mesh/bvh/bounding_volume_aabb.h"       // CBoundingVolumeAABB over IBVObject (GetBox, GetValue): Query (any hit or

@@ -1,19 +1,54 @@
 // What the physics core offers the engine.
 //
-// The interfaces (physics/iface, header-only, CMake target physics_iface): the subsystems built
-// before the physics library include them and make virtual calls only; class tests go through the
-// class registry (IsKindOfClass), never dynamic_cast or typeid.
+// The interfaces (physics/iface, CMake target physics_iface): the subsystems built before the
+// physics library include them and make virtual calls only (the engine's and the rigid shape's own
+// operations are built in the physics library); class tests go through the class registry
+// (IsKindOfClass), never dynamic_cast or typeid.
 //   phys_types.h   primitive kinds and contact record, t_contact_material, object kinds and flags
 //   phys_sim.h     CPhysicsSim: creates contexts and shapes (base: null), the shape registry by
 //                  name with reference counts, the physical materials by ID and index
 //   phys_shape.h   CPhysCDShape, CPhysCDShapeRigid: named collision shapes of primitives;
-//                  IMeshResolver turns a definition's mesh names into meshes
+//                  IMeshResolver turns a definition's mesh names into meshes; IAIMaterialSource
+//                  gives SetMaterials the "ai_material" values and their data containers
 //   phys_obj.h     CPhysObjPrimary, CPhysObjBase, CPhysObjRigid: physical objects; t_cd_primitive
 //   phys_agent.h   CPhysAgentProxy, CPhysAgentAI, CPhysAgentPlayer: the movers of characters
 //   phys_ctx.h     CPhysSimCtx: one scene's world (step, create, trace and overlap queries with a
 //                  result cursor, contact sets); CPhysQueryHelper::IsSphereFree
 //
-// Until the physics engine exists the library holds one stand-in, registered with the core under
-// its final factory name:
-//   physics_engine_stand_in.cpp  "default_physics_engine" (CPhysicsEngineIface): no bodies
+// The library fills in:
+//   sim/physics_sim.cpp         the engine component "default_physics_engine" (the core's
+//                               CPhysicsEngineIface, CEngineCore::GetPhysics)
+//   sim/phys_materials.cpp      DATA\PHYSICS\materials.def into the engine's material table
+//   sim/phys_ai_materials.h     CCoreAIMaterialSource: the engine's source of shapes' AI materials
+//                               (the shape's records for "ai_material", the core's data containers)
+//   shapes/phys_cd_shape_read.cpp  the collision-shape definition (Read, Write, mesh binding)
+//   shapes/phys_cd_shape_rigid.cpp Transform and DebugDraw of a rigid shape
+//   shapes/phys_cd_shape_materials.cpp  a shape's AI material entries and per-primitive tables
+//
+// The physics core (physics/core, namespace PHYSICS; templates on the scalar type, float only):
+//   core/ph_object.h        CPhObject: rigid body (SetTM/GetTM, AddForceAtPoint, PrepareStep, Integrate,
+//                           sleep counting); QuatNormalize, RotateInertiaTensor, ReportPhysObjError
+//   core/ph_manager.h       CPhManager: the world (bodies, joints, per-body joint rings, contact pool,
+//                           step joints, island groups, Step, the Gauss-Seidel solver, leveled messages,
+//                           scratch buffers); CPhTimerTable g_ph_timers and TimingReport
+//   core/ph_joint.h         CPhJoint and its records (CPhJointParams, CPhJointLimit, CPhJointMotor,
+//                           CPhJointRow, CPhMatrixRows), SetParams text, Break and its saved state
+//   core/ph_joint_contact.h CPhJointContact: the pooled contact (normal row, up to two friction rows)
+// The joint kinds, over the joint base's row helpers:
+//   core/ph_joint_angles.h   Euler angles of a frame, hinge and cone-limit violations
+//   core/ph_joint_framed.h   CPhJointFramed: a joint holding a frame on each body (attach, frames)
+//   core/ph_joint_records.h  limit and motor records: setters, copies, range violation
+//   core/ph_joint_anchor.h   CPhJointTwoAnchors: a joint holding an anchor point on each body
+//   core/ph_joint_ragdoll.h  CPhJointRagdoll: ball joint with angular limits and friction
+//   core/ph_joint_hinge2.h   CPhJointHinge2: hinge with limit and motor
+//   core/ph_joint_slider.h   CPhJointSlider: slider with limit and motor
+//   core/ph_joint_cylindrical.h CPhJointCylindrical: slides along and turns about one axis
+//   core/ph_joint_ponline.h  CPhJointPointOnLine: a point of one body kept on a line of the other
+//   core/ph_joint_fixed.h    CPhJointFixed: welds two bodies
+//   core/ph_joint_rope.h     CPhJointRope, CPhJointPulley: length limits over one or two segments
+//   core/ph_joint_6dof.h     CPhJoint6Dof: six axes each free, locked, limited or driven
+// Lifecycle: a manager is Reset before use; per step the caller releases contacts, clears and fills
+// the step joints, creates and activates contacts, fills m_params and calls Step. Step builds the
+// island groups, prepares, solves (method 2; methods 0 and 1 come with the matrix-form solvers),
+// integrates and sleep-tests every group. A manager cleared or destroyed detaches what it held.
 #pragma once

@@ -35,6 +35,10 @@
 //   glslang to SPIR-V and translated to the layer's GLSL at creation (a
 //   compile cache for the process); passes draw on the Direct3D stand-in
 //   with D3DX's Begin/End save and restore.
+// - The D3DX mesh subset (d3dx_mesh/d3dx_mesh.h): D3DXCreateMeshFVF, system-
+//   memory meshes with their locks, GenerateAdjacency and OptimizeInplace
+//   (attribute sort, vertex-cache order of our own, vertex_cache_order.h;
+//   never splits vertices).
 // - CGlyphFont (font/glyph_font.h): Liberation Sans through FreeType at an
 //   em height in pixels; GDI-style ascent, descent and cell height, advances,
 //   8-bit coverage glyphs, text extents; null for a font it cannot open.
@@ -75,6 +79,8 @@
 #include "platform/dialog/dialog.h"
 #include "platform/display/display_modes.h"
 #include "platform/eax/eax.h"
+#include "platform/d3dx_mesh/d3dx_mesh.h"
+#include "platform/d3dx_mesh/vertex_cache_order.h"
 #include "platform/effect/d3dx_effect.h"
 #include "platform/font/glyph_font.h"
 #include "platform/image/image_layer.h"

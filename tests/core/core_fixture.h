@@ -77,10 +77,12 @@ public:
     int IsSimulationRunning() override { return m_running; }
     int ScheduleGameEvent(float, int32_t, CEventTarget*, const void*, uint32_t) override { return 0; }
     CBaseObject* GetUIMgr() override { return nullptr; }
+    int WantsFrameChecks() override { return m_frame_checks; }
 
     std::vector<std::string> m_lines;
     float m_time = 0.0f;
     int m_running = 0;
+    int m_frame_checks = 0;
 };
 
 // LoggingTest with a constructed core.

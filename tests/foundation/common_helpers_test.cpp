@@ -280,4 +280,38 @@ TEST(HyperList, FreeResetAndCopiesOfTheirOwnEntries)
     EXPECT_EQ(pool.GetCapacity(), 128);
 }
 
+TEST(HyperList, SpliceAppendsInOrderAndEmptiesTheSource)
+{
+    CHyperListT<int32_t> pool;
+    // The values of the list in iteration order, after checking that the next links walk the same
+    // ring backwards.
+    auto values = [&pool](int32_t head) {
+        std::vector<int32_t> forward;
+        for (bool more = pool.IterBegin(head); more; more = pool.IterNext(head))
+            forward.push_back(pool.Entry(pool.GetCursor(head)).value);
+        std::vector<int32_t> backward;
+        for (int32_t e = pool.Entry(head).next; e != head; e = pool.Entry(e).next)
+            backward.insert(backward.begin(), pool.Entry(e).value);
+        EXPECT_EQ(forward, backward);
+        return forward;
+    };
+    const int32_t a = pool.NewHead();
+    const int32_t b = pool.NewHead();
+    const int32_t empty = pool.NewHead();
+    for (int32_t v : {1, 2})
+        pool.InsertAfter(a, v);
+    for (int32_t v : {3, 4, 5})
+        pool.InsertAfter(b, v);
+
+    pool.Splice(a, b);
+    EXPECT_EQ(values(a), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(values(b), std::vector<int32_t>{});
+    pool.Splice(a, b);  // an empty source changes nothing
+    EXPECT_EQ(values(a), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    pool.Splice(empty, a);
+    EXPECT_EQ(values(empty), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    pool.InsertAfter(a, 6);  // the emptied head still serves as a list
+    EXPECT_EQ(values(a), std::vector<int32_t>{6});
+}
+
 } // namespace

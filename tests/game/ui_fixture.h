@@ -34,79 +34,33 @@ inline std::string Narrow(const char16_t* text)
 // Every call as a line: "quad tex x y w h colour", "text font colour x y 'text'", ...
 class CRecordingDraw : public IUIDraw {
 public:
-    void PushSamplerState(int kind, intptr_t value) override { Add("sampler+ %d %d", kind, int(value)); }
-    void PopSamplerState(int kind) override { Add("sampler- %d", kind); }
-    void PushColorWrite(intptr_t mask) override { Add("colorwrite+ %d", int(mask)); }
-    void PopColorWrite() override { Add("colorwrite-"); }
-    void SetResolution(int width, int height) override { Add("resolution %d %d", width, height); }
-    void Commit() override { Add("commit"); }
+    void PushSamplerState(int kind, intptr_t value) override;
+    void PopSamplerState(int kind) override;
+    void PushColorWrite(intptr_t mask) override;
+    void PopColorWrite() override;
+    void SetResolution(int width, int height) override;
+    void Commit() override;
     void DrawQuad(uint32_t texture, float, float, float, float, float x, float y, float w, float h,
-                  uint32_t colour) override
-    {
-        Add("quad %u %g %g %g %g %08X", texture, x, y, w, h, colour);
-    }
-    void BeginTextRendering(const t_font* font) override { Add("begin %s", FontName(font)); }
-    void EndTextRendering() override { Add("end"); }
-    void PrintText(const t_font* font, uint32_t colour, float x, float y, float, float, const char* text) override
-    {
-        Add("text %s %08X %g %g '%s'", FontName(font), colour, x, y, text);
-    }
+                  uint32_t colour) override;
+    void BeginTextRendering(const t_font* font) override;
+    void EndTextRendering() override;
+    void PrintText(const t_font* font, uint32_t colour, float x, float y, float, float, const char* text) override;
     void PrintTextW(const t_font* font, uint32_t colour, float x, float y, float, float,
-                    const char16_t* text) override
-    {
-        Add("text %s %08X %g %g '%s'", FontName(font), colour, x, y, Narrow(text).c_str());
-    }
-    void PrintShadow(uint32_t colour, uint32_t shadow, float x, float y, float, float, const char* text) override
-    {
-        Add("shadow %08X %08X %g %g '%s'", colour, shadow, x, y, text);
-    }
+                    const char16_t* text) override;
+    void PrintShadow(uint32_t colour, uint32_t shadow, float x, float y, float, float, const char* text) override;
     void PrintShadowW(uint32_t colour, uint32_t shadow, float x, float y, float, float,
-                      const char16_t* text) override
-    {
-        Add("shadow %08X %08X %g %g '%s'", colour, shadow, x, y, Narrow(text).c_str());
-    }
+                      const char16_t* text) override;
     // Every character is as wide as the size.
-    float TextWidth(const t_font*, float width, const char* text) override
-    {
-        return text ? width * float(std::char_traits<char>::length(text)) : 0.0f;
-    }
-    float TextWidthW(const t_font*, float width, const char16_t* text) override
-    {
-        return text ? width * float(std::char_traits<char16_t>::length(text)) : 0.0f;
-    }
-    t_font* LoadFont(const char*, const char*) override
-    {
-        m_fonts.push_back(std::make_unique<t_font>());
-        return m_fonts.back().get();
-    }
-    void FreeFont(t_font*) override { ++m_freed_fonts; }
-    uint32_t LoadTexture(const char* name, uint32_t flags) override
-    {
-        Add("load %s %X", name, flags);
-        if (m_missing.count(name))
-            return 0;
-        m_held.insert(++m_next_texture);
-        return m_next_texture;
-    }
-    void ReleaseTexture(uint32_t texture) override { m_held.erase(texture); }
+    float TextWidth(const t_font*, float width, const char* text) override;
+    float TextWidthW(const t_font*, float width, const char16_t* text) override;
+    t_font* LoadFont(const char*, const char*) override;
+    void FreeFont(t_font*) override;
+    uint32_t LoadTexture(const char* name, uint32_t flags) override;
+    void ReleaseTexture(uint32_t texture) override;
 
     // The lines that start with the prefix, then all lines are forgotten.
-    std::vector<std::string> Take(const std::string& prefix = "")
-    {
-        std::vector<std::string> lines;
-        for (const std::string& line : m_lines)
-            if (line.compare(0, prefix.size(), prefix) == 0)
-                lines.push_back(line);
-        m_lines.clear();
-        return lines;
-    }
-    const char* FontName(const t_font* font)
-    {
-        for (size_t i = 0; i < m_fonts.size(); ++i)
-            if (m_fonts[i].get() == font)
-                return i == 0 ? "f0" : i == 1 ? "f1" : "fN";
-        return font ? "?" : "builtin";
-    }
+    std::vector<std::string> Take(const std::string& prefix = "");
+    const char* FontName(const t_font* font);
 
     std::vector<std::string> m_lines;
     std::vector<std::unique_ptr<t_font>> m_fonts;
@@ -116,53 +70,27 @@ public:
     int m_freed_fonts = 0;
 
 private:
-    void Add(const char* format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        char line[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof(line), format, args);
-        va_end(args);
-        m_lines.emplace_back(line);
-    }
+    void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
 
 // Fixed texts by key.
 class CTestStrings : public CStringTable {
 public:
-    const char16_t* Lookup(const char* key, int flag) override
-    {
-        auto found = key ? m_texts.find(key) : m_texts.end();
-        if (found != m_texts.end())
-            return found->second.c_str();
-        return flag ? u"undefined LSTR" : nullptr;
-    }
+    const char16_t* Lookup(const char* key, int flag) override;
     std::map<std::string, std::u16string> m_texts;
 };
 
 // Two quick-save slots, one autosave slot and the regular saves named by the test.
 class CTestProfile : public CPlayerProfileIface {
 public:
-    int32_t GetQuickSaveCount(int32_t flag) override { return flag ? 9 : 2; }
-    int32_t GetAutoSaveCount(int32_t flag) override { return flag ? 9 : 1; }
-    int32_t GetSaveCount() override { return int32_t(m_saves.size()); }
-    const char16_t* GetSaveName(int32_t index) override
-    {
-        auto found = m_names.find(index);
-        return found == m_names.end() ? nullptr : found->second.c_str();
-    }
-    const char* GetSaveImage(int32_t index) override { return index == 3 ? "shot3.tga" : nullptr; }
-    int SaveToSlot(int32_t index, int32_t a, int32_t b) override
-    {
-        m_saved.push_back(index);
-        if (a == 0 && b == 0 && index < 3)
-            return 0;
-        if (index >= 3 + GetSaveCount())
-            m_saves.push_back(u"new");
-        return 1;
-    }
-    int LoadFromSlot(int32_t index) override { return index < 3 + GetSaveCount(); }
-    int IsSlotEmpty(int32_t index) override { return index >= GetSaveCount() + 3; }
+    int32_t GetQuickSaveCount(int32_t flag) override;
+    int32_t GetAutoSaveCount(int32_t flag) override;
+    int32_t GetSaveCount() override;
+    const char16_t* GetSaveName(int32_t index) override;
+    const char* GetSaveImage(int32_t index) override;
+    int SaveToSlot(int32_t index, int32_t a, int32_t b) override;
+    int LoadFromSlot(int32_t index) override;
+    int IsSlotEmpty(int32_t index) override;
 
     std::vector<std::u16string> m_saves;
     std::map<int32_t, std::u16string> m_names;
@@ -172,29 +100,17 @@ public:
 // The current game: its time, real time and cursor set by the test.
 class CUiGame : public CClientGame, public CGamePlayIface {
 public:
-    explicit CUiGame(CEngineCore* core) : CClientGame(core) {}
-    void* QueryInterface(uint32_t crc, uint32_t code) override
-    {
-        if (void* iface = AnswerCoreIface<CGamePlayIface>(this, crc, code))
-            return m_game_play ? iface : nullptr;
-        return CClientGame::QueryInterface(crc, code);
-    }
-    float GetTime() override { return m_time; }
-    float GetRealTime() override { return m_real; }
+    explicit CUiGame(CEngineCore* core);
+    ~CUiGame() override;
+    void* QueryInterface(uint32_t crc, uint32_t code) override;
+    float GetTime() override;
+    float GetRealTime() override;
     // The cursor in UI units.
-    void SetCursor(float x, float y) { SetMousePosition(x / 1024.0f, y / 768.0f); }
-    void OnUIClick() override { ++m_clicks; }
-    int IsGameplayRunning() override { return m_running; }
-    CPlayerProfileIface* GetPlayerProfile() override { return &m_profile; }
-    void Print(uint32_t colour, const char* format, ...) override
-    {
-        char line[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof(line), format, args);
-        va_end(args);
-        m_printed.emplace_back(colour, line);
-    }
+    void SetCursor(float x, float y);
+    void OnUIClick() override;
+    int IsGameplayRunning() override;
+    CPlayerProfileIface* GetPlayerProfile() override;
+    void Print(uint32_t colour, const char* format, ...) override;
 
     float m_time = 0.0f, m_real = 0.0f;
     int m_clicks = 0, m_running = 0;
@@ -207,19 +123,11 @@ public:
 // game and string table are the test's.
 class CUiCore : public CFilesCore {
 public:
-    explicit CUiCore(const std::string& root) : CFilesCore(root) {}
-    int ExecuteCommand(const char* format, ...) override
-    {
-        char line[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof(line), format, args);
-        va_end(args);
-        m_commands.emplace_back(line);
-        return std::string(line) != "fail";
-    }
-    CStringTable* GetStringTable() override { return &m_strings; }
-    CBaseObject* GetCurrentGame() override { return m_game; }
+    explicit CUiCore(const std::string& root);
+    ~CUiCore() override;
+    int ExecuteCommand(const char* format, ...) override;
+    CStringTable* GetStringTable() override;
+    CBaseObject* GetCurrentGame() override;
 
     std::vector<std::string> m_commands;
     CTestStrings m_strings;
@@ -228,69 +136,19 @@ public:
 
 class UiTest : public KernelCoreTest {
 protected:
-    void SetUp() override
-    {
-        KernelCoreTest::SetUp();
-        SetPlatformServices(&m_services);
-        m_engine = std::make_unique<CUiCore>(m_root.Root());
-        m_game = std::make_unique<CUiGame>(m_engine.get());
-        m_engine->m_game = m_game.get();
-        m_mgr = std::make_unique<CUIMgr>(m_engine.get(), &m_draw);
-    }
-    void TearDown() override
-    {
-        m_mgr.reset();
-        m_compiler.reset();
-        m_game.reset();
-        m_engine.reset();
-        SetPlatformServices(nullptr);
-        KernelCoreTest::TearDown();
-    }
+    UiTest();
+    ~UiTest() override;
+    void SetUp() override;
+    void TearDown() override;
     // Writes DATA/SCRIPTS/GUI/<name>.
-    void WriteUi(const std::string& name, const std::string& text)
-    {
-        fixture::WriteFile(m_root / ("DATA/SCRIPTS/GUI/" + name), text);
-    }
+    void WriteUi(const std::string& name, const std::string& text);
     // Gives the manager the script, writes the files and runs Init.
-    bool Init(const std::map<std::string, std::string>& files, const std::string& script = "OnCreate { }\n")
-    {
-        GiveScript(script);
-        for (const auto& [name, text] : files)
-            WriteUi(name, text);
-        return m_mgr->Init();
-    }
-    void GiveScript(const std::string& text)
-    {
-        m_script_core.m_files["ui.cfg"] = text;
-        m_compiler = std::make_unique<CSimscriptCompiler>(&m_script_core);
-        std::unique_ptr<CGlobalBlock> globals;
-        ASSERT_EQ(m_compiler->CompileFile("ui.cfg", "", "", &globals), 1);
-        m_mgr->AttachScript(m_compiler.get(), std::move(globals));
-    }
-    std::string Errors()
-    {
-        std::string all;
-        for (const auto& line : m_console.m_lines)
-            if (line.first == kColourError)
-                all += line.second + "\n";
-        m_console.m_lines.clear();
-        return all;
-    }
-    std::string AllLines()
-    {
-        std::string all;
-        for (const auto& line : m_console.m_lines)
-            all += line.second + "\n";
-        m_console.m_lines.clear();
-        return all;
-    }
+    bool Init(const std::map<std::string, std::string>& files, const std::string& script = "OnCreate { }\n");
+    void GiveScript(const std::string& text);
+    std::string Errors();
+    std::string AllLines();
     // The manager's script global (an int).
-    int32_t Global(const char* name)
-    {
-        CNTuple::t_item out;
-        m_mgr->ExecuteCmdString(("{ return global." + std::string(name) + "; }").c_str(), nullptr, 0, &out);
-        return out.value.i;
-    }
+    int32_t Global(const char* name);
     template <typename T = CUICtrlBase>
     T* Ctrl(const char* name)
     {
@@ -298,32 +156,9 @@ protected:
     }
     CUICtrlDlg* Dlg(const char* name) { return Ctrl<CUICtrlDlg>(name); }
     // Calls a script function of the manager with the values → its result.
-    CScriptValue Call(const char* name, std::initializer_list<CScriptValue> list)
-    {
-        std::vector<CScriptValue> values;
-        for (const CScriptValue& value : list)
-            values.push_back(value.Clone());
-        const t_script_export* record = m_mgr->GetExportedFuncHandle(name);
-        EXPECT_NE(record, nullptr) << name;
-        t_script_params params{values.data(), int32_t(values.size())};
-        CScriptValue result;
-        if (record)
-            m_mgr->CallExportFunc(record, &params, &result);
-        return result;
-    }
-    void MoveMouse(float x, float y)
-    {
-        m_game->SetCursor(x, y);
-        t_input_event event;
-        event.type = INPUT_EVENT_MOUSE_MOVE;
-        m_mgr->ProcessRawInput(0.0f, event);
-    }
-    bool Action(int32_t code, bool begin = true)
-    {
-        t_input_action action;
-        action.action = code;
-        return begin ? m_mgr->ProcessInputActionBegin(0.0f, action) : m_mgr->ProcessInputActionEnd(0.0f, action);
-    }
+    CScriptValue Call(const char* name, std::initializer_list<CScriptValue> list);
+    void MoveMouse(float x, float y);
+    bool Action(int32_t code, bool begin = true);
 
     fixture::TempDir m_root;
     CHeadlessPlatformServices m_services;

@@ -31,8 +31,10 @@ inline std::unique_ptr<CMeshSysMem> MakeSysMesh(const t_test_mesh& source, bool 
     int vertex_count = 0, index_count = 0, stride = 0;
     uint32_t format = 0;
     mesh->Lock(&vertices, &vertex_count, &indices, &index_count, &stride, &format, 0);
-    std::memcpy(vertices, source.words.data(), source.words.size() * 4);
-    std::memcpy(indices, source.indices.data(), source.indices.size() * 2);
+    if (!source.words.empty())
+        std::memcpy(vertices, source.words.data(), source.words.size() * 4);
+    if (!source.indices.empty())
+        std::memcpy(indices, source.indices.data(), source.indices.size() * 2);
     mesh->Unlock(0);
     if (collision && !mesh->CreateCollisionModel(vertices, indices, format, vertex_count, index_count))
         return nullptr;

@@ -23,6 +23,7 @@ struct t_file_type {
 const t_file_type c_file_types[] = {
     {".wav", ERecipeKind::SOUND}, {".ogg", ERecipeKind::SOUND}, {".tga", ERecipeKind::PICTURE},
     {".bmp", ERecipeKind::PICTURE}, {".jpg", ERecipeKind::PICTURE}, {".tab", ERecipeKind::TEXT},
+    {".d3dmesh", ERecipeKind::TEXT}, {".dmesh", ERecipeKind::TEXT},
 };
 
 constexpr int c_jpeg_quality = 90;
@@ -68,7 +69,7 @@ bool Encode(const t_output_entry& entry, const std::string& extension, const t_r
     }
     if (extension == ".ogg")
         return EncodeVorbis(result.samples, 1, c_demo_sample_rate, NameCrc(entry.path.c_str()), out);
-    if (extension == ".tab") {
+    if (extension == ".tab" || extension == ".d3dmesh" || extension == ".dmesh") {
         out->assign(result.text.begin(), result.text.end());
         return true;
     }

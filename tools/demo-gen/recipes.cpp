@@ -12,6 +12,12 @@ const t_recipe c_recipes[] = {
     {"cursor", ERecipeKind::PICTURE, MakeCursor},
     {"font_atlas", ERecipeKind::PICTURE, MakeFontAtlas},
     {"font_charset", ERecipeKind::TEXT, MakeFontCharset},
+    {"box_mesh", ERecipeKind::TEXT, MakeBoxMesh},
+    {"grid_mesh", ERecipeKind::TEXT, MakeGridMesh},
+    {"cylinder_mesh", ERecipeKind::TEXT, MakeCylinderMesh},
+    {"hemisphere_mesh", ERecipeKind::TEXT, MakeHemisphereMesh},
+    {"ramp_mesh", ERecipeKind::TEXT, MakeRampMesh},
+    {"figure_mesh", ERecipeKind::TEXT, MakeFigureMesh},
 };
 
 }  // namespace

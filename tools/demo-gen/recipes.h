@@ -45,3 +45,12 @@ void MakeCursor(CRecipeParams& params, t_recipe_result* result);
 // The default font (font_recipes.cpp): its atlas and its charset file.
 void MakeFontAtlas(CRecipeParams& params, t_recipe_result* result);
 void MakeFontCharset(CRecipeParams& params, t_recipe_result* result);
+
+// Meshes (mesh_recipes.cpp): d3dmesh records of primitives and a dmesh record of a skinned figure,
+// text, each beginning with its class name.
+void MakeBoxMesh(CRecipeParams& params, t_recipe_result* result);
+void MakeGridMesh(CRecipeParams& params, t_recipe_result* result);
+void MakeCylinderMesh(CRecipeParams& params, t_recipe_result* result);
+void MakeHemisphereMesh(CRecipeParams& params, t_recipe_result* result);
+void MakeRampMesh(CRecipeParams& params, t_recipe_result* result);
+void MakeFigureMesh(CRecipeParams& params, t_recipe_result* result);

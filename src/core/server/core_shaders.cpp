@@ -107,3 +107,17 @@ uint32_t CEngineCore::GetDebugShaderHandle(int index) const
 {
     return index >= 0 && index < kDebugShaderCount ? m_debug_shader_handles[index] : 0;
 }
+
+const CEngineCore::t_system_material* CEngineCore::GetSystemMaterial(int slot) const
+{
+    return slot >= 0 && slot < SYSTEM_MATERIAL_COUNT && m_system_material_set[slot] ? &m_system_materials[slot]
+                                                                                    : nullptr;
+}
+
+void CEngineCore::SetSystemMaterial(int slot, const t_system_material* material)
+{
+    if (slot < 0 || slot >= SYSTEM_MATERIAL_COUNT)
+        return;
+    m_system_material_set[slot] = material != nullptr;
+    m_system_materials[slot] = material ? *material : t_system_material{};
+}

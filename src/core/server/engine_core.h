@@ -44,6 +44,7 @@ class CMultiFileSystem;
 class CResourceTranslator;
 class CScriptCmdInterface;
 class CScriptServer;
+class CShader;
 class CShell;
 class CStringTable;
 
@@ -298,6 +299,23 @@ public:
     uint32_t GetDebugShaderHandle(int index) const;
     uint32_t GetWhiteTexture() const { return m_white_texture; }
 
+    // ---- system materials: render materials the engine's own drawing takes by slot ----
+    // A material: its shader handle and the shader (resolved by whoever sets the slot).
+    struct t_system_material {
+        uint32_t shader_ref = 0;
+        CShader* shader = nullptr;
+    };
+    // The slots. The six debug tints colour the leaves of subdivided draw meshes by node index.
+    enum ESystemMaterial : int32_t {
+        SYSTEM_MATERIAL_DEBUG_TINT0 = 0,
+        SYSTEM_MATERIAL_DEBUG_TINT_COUNT = 6,
+        SYSTEM_MATERIAL_COUNT = 6
+    };
+    // The material of the slot, or null when the slot is unset or out of range.
+    const t_system_material* GetSystemMaterial(int slot) const;
+    // Copies the material into the slot (null clears it); a slot out of range is ignored.
+    void SetSystemMaterial(int slot, const t_system_material* material);
+
     // ---- files: the layered file system and the disk ----
     // The whole file, read through the layered file system, and its size → the buffer (owned by
     // the caller), or null with an Error when the file is missing or reads short.
@@ -486,6 +504,8 @@ protected:
     uint32_t m_debug_shader_handles[kDebugShaderCount] = {};
     CBaseObject* m_debug_shaders[kDebugShaderCount] = {};
     uint32_t m_white_texture = 0;
+    t_system_material m_system_materials[SYSTEM_MATERIAL_COUNT] = {};
+    bool m_system_material_set[SYSTEM_MATERIAL_COUNT] = {};
 
     // One kept resource of the precache registry; the handle is pointer-wide (an object or a
     // compiled script, or a 32-bit id of its component).

@@ -87,6 +87,24 @@ public:
         m_free_head = a;
     }
 
+    // Moves every element of list from behind the elements of list into (both heads of this pool),
+    // keeping their order: an iteration of into then meets its own elements first. from ends as an
+    // empty list whose head stays allocated.
+    void Splice(int32_t into, int32_t from)
+    {
+        t_entry& f = m_entries[from];
+        if (f.next == from)
+            return;
+        const int32_t from_newest = f.next;
+        const int32_t from_oldest = f.prev;
+        const int32_t into_newest = m_entries[into].next;
+        m_entries[into].next = from_newest;
+        m_entries[from_newest].prev = into;
+        m_entries[from_oldest].next = into_newest;
+        m_entries[into_newest].prev = from_oldest;
+        f.next = f.prev = from;
+    }
+
     // Hands back every entry at once (every list ends); the array keeps its capacity, and entries
     // are handed out again from index 0.
     void Reset()

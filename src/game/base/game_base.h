@@ -102,6 +102,8 @@ public:
     float GetCurrentTime() const override { return const_cast<CGameBase*>(this)->GetTime(); }
     int IsSimulationRunning() override { return m_simulation_started; }
     CBaseObject* GetUIMgr() override { return nullptr; }
+    // The base game asks for no once-per-frame checks.
+    int WantsFrameChecks() override { return 0; }
     // Goes to Print in the colour.
     void ColoredPrintf(uint32_t argb, const char* format, ...) override __attribute__((format(printf, 3, 4)));
     CGameBase* GetGame() { return this; }

@@ -277,6 +277,9 @@ public:
     virtual int ClassifyMaterials();
     // Materials by class, then first index; triangle materials follow → 1.
     virtual int SortMaterials();
+    // The readers' order: classes from the shaders, materials sorted by them, groups of the sorted
+    // list → 1.
+    int SortClassifiedMaterials();
     virtual int UpdateMaterialFlags();
     // Tests every triangle of the arrays (positions at index * stride; 32- or 16-bit indices)
     // → 1 on a hit.

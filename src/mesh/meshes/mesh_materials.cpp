@@ -69,6 +69,13 @@ int CMesh::SortMaterials()
     return 1;
 }
 
+int CMesh::SortClassifiedMaterials()
+{
+    ClassifyMaterials();
+    SortMaterials();
+    return ClassifyMaterials();
+}
+
 int CMesh::GetDrawBatches(int group, t_draw_batch* batches, int* out_count, int capacity)
 {
     if (group != GROUP_PLAIN && group != GROUP_CLASS1) {

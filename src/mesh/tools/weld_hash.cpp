@@ -44,3 +44,15 @@ uint32_t EdgeKeyHash(uint32_t a, uint32_t b)
 {
     return (WangHash32(a) & 0xFFFFFF) + (WangHash32(b) & 0xFFFFFF);
 }
+
+uint32_t HashQuantizedVec3(const float* xyz)
+{
+    uint32_t t = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float tenths = std::floor(std::fabs(xyz[i]) * 10.0f);
+        // Magnitudes beyond the 32-bit range (and NaN) share the last step.
+        const uint32_t q = tenths < 4294967296.0f ? uint32_t(tenths) : 0xFFFFFFFFu;
+        t ^= WangHash32NoFold(q);
+    }
+    return t ^ (t >> 16);
+}

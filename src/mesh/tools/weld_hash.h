@@ -3,7 +3,8 @@
 // to a cell (the nearest multiple of 1/scale, halves upward, then whole cells
 // only) and sums the bytes of the resulting floats, each float read in
 // little-endian order, with fixed prime weights: values within a tolerance
-// meet in one bucket only when they fall into the same cell.
+// meet in one bucket only when they fall into the same cell. HashQuantizedVec3
+// is the tenth-of-a-unit hash of the draw-mesh build and the render back end.
 #pragma once
 
 #include <cstdint>
@@ -14,5 +15,9 @@ uint32_t PositionCellHash(const float* xyz);
 uint32_t NormalCellHash(const float* xyz);
 // Cell hash of two texture coordinates, 1024 steps per unit.
 uint32_t TextureCellHash(const float* uv);
+// Hash of a position quantised to tenths of a unit: per axis floor(10 |c|) (single precision; the
+// signs and the place within a tenth do not count) through the first five steps of Wang's hash,
+// the three xored and folded (t ^ t >> 16). Vertex welds compare the candidates exactly afterwards.
+uint32_t HashQuantizedVec3(const float* xyz);
 // (WangHash32(a) AND 0xFFFFFF) + (WangHash32(b) AND 0xFFFFFF): an edge and its reverse share it.
 uint32_t EdgeKeyHash(uint32_t a, uint32_t b);

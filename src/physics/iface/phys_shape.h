@@ -11,21 +11,44 @@
 
 #include "core/core_imports.h"
 #include "foundation/object/base_object.h"
+#include "foundation/object/dde_interface.h"
 #include "foundation/rtti/rtti.h"
 #include "foundation/strings/shared_str.h"
 #include "physics/iface/phys_types.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 class CDataContainer;
 class CIStream;
 class COStream;
+class CPhysCDShape;
 
 // Turns a mesh name of a shape definition into the mesh to bind; null when there is none.
 class IMeshResolver {
 public:
     virtual ~IMeshResolver() = default;
     virtual CMesh* Resolve(const char* name) = 0;
+};
+
+// Where a shape's AI materials come from: the "ai_material" value that names a material's
+// definition, and the data containers of the definitions ("Materials\<value>.dc_def"). The core's
+// source (physics engine) answers from its data; tests hand in their own.
+class IAIMaterialSource {
+public:
+    virtual ~IAIMaterialSource() = default;
+    // The "ai_material" value of the shape's material of that name; null when it has none.
+    virtual const char* GetAIMaterialValue(CPhysCDShape* shape, const char* material) = 0;
+    // The data container of the path (one reference more), or null when it cannot be loaded.
+    virtual CDataContainer* AcquireContainer(const char* path) = 0;
+    // The container's integer of that key into *out → 1; 0 (out untouched) when it has none.
+    virtual int GetContainerInt(CDataContainer* container, const char* key, int32_t* out) = 0;
+    // One reference less for a container that AcquireContainer gave.
+    virtual void ReleaseContainer(CDataContainer* container) = 0;
 };
 
 // Primitive kinds as shapes number them (GetPrimitiveKind); 6 answers any other.
@@ -41,12 +64,42 @@ enum ECDShapePrimKind : int32_t {
 // Bytes of one mesh triangle record (GetMeshTriangleData, AddMeshTriangles).
 constexpr int kMeshTriangleRecordSize = 48;
 
-// Name, source name and per-primitive material information of a shape. Registered as
-// "CPhysCDShape" (parent CBaseObject).
+// Name, source name, data extensions and per-primitive material information of a shape.
+// Registered as "CPhysCDShape" (parent CBaseObject); its data extensions are those of the class
+// "CPhysCDShape".
+//
+// AI materials: SetMaterials makes one entry per material name, in order; each entry looks its
+// definition up through the material source (the "ai_material" value, then the container
+// "Materials\<value>.dc_def" and its integer "AI") and keeps the container only when "AI" is
+// non-zero. The per-primitive tables map a mesh triangle's material byte to an entry (255: none);
+// the plug-in fills them (SetPrimitiveMaterialMap) and GetTriangleMaterial reads them.
 class CPhysCDShape : public CBaseObject {
     CV_DECLARE_RTTI()
 
 public:
+    // A material entry: the name, the loaded AI definition (or null) and its "AI" value.
+    struct t_material_info {
+        CSharedStr m_name;
+        CDataContainer* m_container = nullptr;
+        int32_t m_ai = 0;
+    };
+    // A primitive's table from a mesh triangle's material byte to a material entry.
+    using t_material_map = std::array<uint8_t, 256>;
+    // The entry index of a material byte without material.
+    static constexpr uint8_t kNoMaterial = 255;
+    // Longest container path of an AI material, its terminator included.
+    static constexpr int kMaxMaterialPath = 260;
+
+    CPhysCDShape() = default;
+    // Releases the material entries (and their containers) and tables.
+    ~CPhysCDShape() override;
+    CPhysCDShape(const CPhysCDShape&) = delete;
+    CPhysCDShape& operator=(const CPhysCDShape&) = delete;
+
+    // The data-extension part (a member: its Read and Write are the records block, the shape's
+    // own are the definition).
+    CDDE_Interface* GetDDEInterface() override { return &m_dde; }
+
     // 1: the kind of shape (0 rigid, the kind CPhysicsSim::CreateCDShape takes).
     virtual int GetKind() = 0;
     // 2: reads a definition, binding meshes through the resolver → 1; 0 on a wrong token.
@@ -75,38 +128,93 @@ public:
     virtual int Transform(const Matrix44* tm) = 0;
     // 11: the number of primitives.
     virtual int GetPrimitiveCount() = 0;
-    // 12: the name of material entry index; null when it has none.
-    virtual const char* GetMaterialName(int /*index*/) { return nullptr; }
-    // 13: the AI material of a mesh triangle (its material byte) → 1 when found; container and
-    // name are written when given.
-    virtual int GetTriangleMaterial(int /*primitive*/, const uint8_t* /*material_bytes*/, int* /*ai*/,
-                                    CDataContainer** /*container*/, const char** /*name*/)
-    {
-        return 0;
-    }
+    // 12: the name of material entry index; null when there is no such entry or it has no name.
+    virtual const char* GetMaterialName(int index);
+    // 13: the AI material of a mesh triangle of the primitive, given the triangle's material
+    // byte → 1 with its "AI" value (container and name written when given); 0 (outputs untouched)
+    // without a table for the primitive, for a byte mapped to no entry or to none that exists.
+    virtual int GetTriangleMaterial(int primitive, const uint8_t* material_bytes, int* ai,
+                                    CDataContainer** container, const char** name);
     // 14: 1.
     virtual int Validate() { return 1; }
     // 15: draws boxes, spheres and cylinders in the colour → 1.
     virtual int DebugDraw(CRendDevice* device, const int* colour) = 0;
-    // 16: releases the material entries and per-primitive tables → 1.
-    virtual int ClearMaterials() { return 1; }
-    // 17: one material entry per name, with its AI material → 1.
-    virtual int SetMaterials(const char* const* /*names*/, int /*count*/) { return 1; }
+    // 16: releases the material entries (and their containers) and the per-primitive tables → 1.
+    virtual int ClearMaterials();
+    // 17: replaces the material entries, one per name in order, each with its AI material looked
+    // up through the source (none without a source); the tables stay → 1.
+    virtual int SetMaterials(const char* const* names, int count, IAIMaterialSource* source);
     // 18: the number of material entries.
-    virtual int GetMaterialCount() { return 0; }
+    virtual int GetMaterialCount() { return static_cast<int>(m_materials.size()); }
+
+    // Sets the material table of a primitive (a copy; null removes it) → 1; 0 for a negative index.
+    int SetPrimitiveMaterialMap(int primitive, const t_material_map* map);
+    const t_material_info* GetMaterialInfo(int index) const;
+
+    // Skips one definition ("{" ... "}" with nested blocks) without reading it → 1; 0 when the
+    // stream holds none.
+    static int SkipDefinition(CIStream* stream);
 
 protected:
     CSharedStr m_name;
     CSharedStr m_source_name;
+
+private:
+    // The data-extension part: the extensions of the class "CPhysCDShape".
+    class CDDEPart : public CDDE_Interface {
+    public:
+        int GetDDEClassNames(const char** names, int* count, int capacity) override
+        {
+            return AppendDDEClassName(names, count, capacity, "CPhysCDShape");
+        }
+        const char* GetDDEClassName() override { return "CPhysCDShape"; }
+    };
+
+    // Releases every material entry and its container (the tables stay).
+    void ReleaseMaterialEntries();
+    // Looks the entry's AI material up through the source.
+    void LookUpAIMaterial(t_material_info& entry, IAIMaterialSource& source);
+
+    std::vector<std::unique_ptr<t_material_info>> m_materials;
+    std::vector<std::unique_ptr<t_material_map>> m_prim_material_maps;
+    // The source the entries' containers came from, for releasing them.
+    IAIMaterialSource* m_material_source = nullptr;
+    // A refused "ai_material" value has been reported.
+    bool m_path_refusal_logged = false;
+    CDDEPart m_dde;
 };
 
 // The primitive list of a rigid shape. Registered as "CPhysCDShapeRigid" (parent CPhysCDShape).
-// Indices are primitive indices; getters answer 1 when the primitive exists.
+// Indices are primitive indices; getters answer 1 when the primitive exists. The definition
+// (Read, Write), Transform and DebugDraw work through the primitive operations, which the physics
+// plug-in implements.
+//
+// Definition: "{", INTEGER format (Write writes 2), INTEGER count, then per primitive 12 numbers
+// (rows 0-2 of its transform), an INTEGER kind and its parameters (box: 3 edge lengths, sphere:
+// radius, cylinder: radius, height, cone: radius, ignored, height, mesh: STRING name), "}".
 class CPhysCDShapeRigid : public CPhysCDShape {
     CV_DECLARE_RTTI()
 
 public:
+    // One entry per primitive that Read added: the bound mesh's name and triangle count, empty
+    // and 0 for the other kinds.
+    struct t_prim_mesh {
+        std::string name;
+        int32_t triangle_count = 0;
+    };
+    // Format number that Write writes.
+    static constexpr int kDefinitionFormat = 2;
+
     int GetKind() override { return 0; }
+    // Reads a definition: primitives, their transforms and bound meshes → 1; 0 (Error naming the
+    // shape) for a wrong token or a primitive kind it does not know.
+    int Read(CIStream* stream, IMeshResolver* resolver) override;
+    // Writes the definition in the stream's form → 1; 0 when a write fails.
+    int Write(COStream* stream) override;
+    // Right-multiplies every primitive's transform by the matrix → 1.
+    int Transform(const Matrix44* tm) override;
+    // Draws boxes, spheres and cylinders under their transforms in the colour (0xRRGGBB) → 1.
+    int DebugDraw(CRendDevice* device, const int* colour) override;
     // 19-22: add a primitive → its index. A box takes its edge lengths, a cone (radius, ignored,
     // height).
     virtual int AddBox(const Vec3* size) = 0;
@@ -156,7 +264,17 @@ public:
     // 47: removes every primitive.
     virtual void Clear() = 0;
     // 48: the triangle count of a mesh primitive that Read bound → 1; otherwise 0.
-    virtual int GetReadMeshTriangleCount(int /*index*/, int* /*out*/) { return 0; }
+    virtual int GetReadMeshTriangleCount(int index, int* out);
+
+protected:
+    // Adds the mesh's triangles as one primitive → AddMesh's index; 0 and nothing added when the
+    // mesh is bound already; -1 when it has no triangles to give or an index past its vertices.
+    int BindMesh(CMesh* mesh);
+    // Reads one primitive entry, adds it and sets its transform → 1; 0 on a wrong token or kind.
+    int ReadPrimitive(CIStream* stream, IMeshResolver* resolver, int entry);
+
+    std::set<const CMesh*> m_bound_meshes;  // keyed by the mesh itself: meshes have no resource key
+    std::vector<t_prim_mesh> m_prim_meshes;
 };
 
 inline CRTTI CPhysCDShape::ms_rtti("CPhysCDShape", sizeof(CPhysCDShape), &CBaseObject::ms_rtti);

@@ -8,7 +8,6 @@
 
 #include <new>
 #include <string>
-#include <x86intrin.h>
 
 class CScriptVariable;
 struct t_script_export;
@@ -170,7 +169,8 @@ private:
 
 // A performance counter around one call of a function that scripts call so often that reading
 // the time-stamp counter twice each time would cost more than the call: every call is counted,
-// one in kPeriod is timed and stands for kPeriod calls.
+// one in kPeriod is timed and stands for kPeriod calls. The time-stamp counter is read with the
+// compiler's built-in: the intrinsics header would add some 40,000 lines to every script user.
 class CScriptPerfSample {
 public:
     static constexpr uint32_t kPeriod = 256;
@@ -178,14 +178,14 @@ public:
         : m_monitor(monitor), m_sampled((++calls & (kPeriod - 1)) == 0)
     {
         if (m_sampled)
-            m_start = __rdtsc();
+            m_start = __builtin_ia32_rdtsc();
         else
             ++m_monitor.m_samples;
     }
     ~CScriptPerfSample()
     {
         if (m_sampled)
-            m_monitor.AddSample((__rdtsc() - m_start) * kPeriod);
+            m_monitor.AddSample((__builtin_ia32_rdtsc() - m_start) * kPeriod);
     }
     CScriptPerfSample(const CScriptPerfSample&) = delete;
     CScriptPerfSample& operator=(const CScriptPerfSample&) = delete;

@@ -274,6 +274,7 @@ public:
         return !m_refuse && m_queue.Post(time, kind, target, payload, flags);
     }
     CBaseObject* GetUIMgr() override { return nullptr; }
+    int WantsFrameChecks() override { return m_frame_checks; }
     void Advance(float time)
     {
         m_time = time;
@@ -284,6 +285,7 @@ public:
     float m_clock = 0.0f;
     int m_running = 1;
     int m_refuse = 0;
+    int m_frame_checks = 0;
     CEventQueue m_queue;
 };
 

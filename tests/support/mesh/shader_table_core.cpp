@@ -4,8 +4,10 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "render/shader/shader.h"
+#include "support/render/files_core.h"
 
 #include <map>
+#include <strings.h>
 
 namespace {
 
@@ -23,7 +25,7 @@ struct t_entry {
     int references = 1;
 };
 
-class CTableCore : public CEngineCore {
+class CTableCore : public CFilesCore {
 public:
     CBaseObject* GetShaderFromHandle(uint32_t handle) override
     {
@@ -45,10 +47,24 @@ public:
             --found->second.references;
     }
     CAnimEngineIface* GetAnimEngine() override { return &m_anim; }
+    CRenderDeviceIface* GetRenderDevice() override { return m_device; }
+    uint32_t LoadShader(const char* name) override;
 
     std::map<uint32_t, t_entry> m_shaders;
     CTestAnimEngine m_anim;
+    CRenderDeviceIface* m_device = nullptr;
+    CShaderTableCore* m_table = nullptr;
+    std::map<std::string, ShaderHandle> m_named;  // upper-case names
+    ShaderHandle m_plain = 0;
+    std::vector<std::string> m_loaded;
 };
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = char(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 } // namespace
 
@@ -56,7 +72,19 @@ struct CShaderTableCore::t_impl {
     CTableCore core;
 };
 
-CShaderTableCore::CShaderTableCore() : m_impl(std::make_unique<t_impl>()) {}
+uint32_t CTableCore::LoadShader(const char* name)
+{
+    m_loaded.emplace_back(name);
+    auto found = m_named.find(Upper(name));
+    ShaderHandle handle = found != m_named.end() ? found->second : m_plain;
+    if (!handle)
+        handle = m_plain = m_table->AddShader("{ STAGE MTEX BLEND ONE ZERO 0 { } }");
+    else
+        AddRefShader(handle);
+    return handle;
+}
+
+CShaderTableCore::CShaderTableCore() : m_impl(std::make_unique<t_impl>()) { m_impl->core.m_table = this; }
 
 CShaderTableCore::~CShaderTableCore() = default;
 
@@ -88,3 +116,16 @@ int CShaderTableCore::GetRefCount(ShaderHandle handle) const
 }
 
 void CShaderTableCore::SetMeshServer(CRefObjServer* server) { m_impl->core.m_anim.m_server = server; }
+
+ShaderHandle CShaderTableCore::AddNamedShader(const std::string& name, const std::string& script)
+{
+    const ShaderHandle handle = AddShader(script);
+    m_impl->core.m_named[Upper(name)] = handle;
+    return handle;
+}
+
+const std::vector<std::string>& CShaderTableCore::LoadedNames() const { return m_impl->core.m_loaded; }
+
+void CShaderTableCore::SetRenderDevice(CRenderDeviceIface* device) { m_impl->core.m_device = device; }
+
+CEngineCore* CShaderTableCore::Core() { return &m_impl->core; }

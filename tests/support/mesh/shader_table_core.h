@@ -2,15 +2,21 @@
 // g_EngineCore while it lives; its shader services answer from a table of
 // test shaders read from script texts (without a device) and count each
 // handle's references; its animation engine hands out a mesh server the test
-// chooses. The kernel must be started around it.
+// chooses. The kernel must be started around it. Shaders loaded by name
+// (LoadShader, as mesh records do) answer a shader added under that name, or
+// a plain shader made on first use; every name asked for is noted. The
+// render device is the one the test sets (none at first).
 #pragma once
 
 #include "render/render_types.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
+class CEngineCore;
 class CRefObjServer;
+class CRenderDeviceIface;
 class CShader;
 
 class CShaderTableCore {
@@ -27,6 +33,12 @@ public:
     int GetRefCount(ShaderHandle handle) const;
     // The server GetAnimEngine()->GetMeshServer() answers (null: none).
     void SetMeshServer(CRefObjServer* server);
+    // A shader that LoadShader answers for the name (any case) → its handle.
+    ShaderHandle AddNamedShader(const std::string& name, const std::string& script);
+    // The names LoadShader was asked for, in call order.
+    const std::vector<std::string>& LoadedNames() const;
+    void SetRenderDevice(CRenderDeviceIface* device);
+    CEngineCore* Core();
 
 private:
     struct t_impl;

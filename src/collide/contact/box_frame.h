@@ -1,0 +1,43 @@
+// The oriented box's frame and the homogeneous clip of a polygon or a segment
+// against a face rectangle, shared by the box-box, box-triangle and capsule-box
+// generators.
+#pragma once
+
+#include "collide/prim/prim_read.h"
+
+// An oriented-box record's unit axes, centre and half extents.
+struct t_boxFrame {
+    Vec3 axes[3];
+    Vec3 centre;
+    float h[3];
+    explicit t_boxFrame(const float* box)
+        : axes{MatrixColumn(box, 0), MatrixColumn(box, 1), MatrixColumn(box, 2)}, centre(MatrixTranslation(box)),
+          h{box[12], box[13], box[14]}
+    {
+    }
+    Vec3 ToLocal(const Vec3& p) const
+    {
+        const Vec3 d = Vec3Sub(p, centre);
+        return Vec3(Vec3Dot(axes[0], d), Vec3Dot(axes[1], d), Vec3Dot(axes[2], d));
+    }
+    Vec3 Rotate(const Vec3& v) const
+    {
+        return Vec3Add(Vec3Add(Vec3Scale(axes[0], v.x), Vec3Scale(axes[1], v.y)), Vec3Scale(axes[2], v.z));
+    }
+    Vec3 ToWorld(const Vec3& p) const { return Vec3Add(centre, Rotate(p)); }
+};
+
+// A clip vertex (x, y, z, w): x and y on the face rectangle's axes, z along its normal.
+struct t_clipVertex {
+    float v[4];
+};
+
+// Room for any clip result: every edge emits at most three vertices per pass.
+constexpr int kClipRoom = 64;
+
+// Clips the n vertices of a closed polygon (or, with closed = false, the segment of the first
+// two) to |x| <= hx w, then |y| <= hy w, in place (poly has room for kClipRoom vertices).
+// Intersections are homogeneous, without division, with w kept positive; bounds are inclusive.
+// Returns the vertices left: 0 when every vertex lies beyond one and the same bound; a segment
+// that keeps fewer than two points after a pass gives 0.
+int ClipToFaceRect(t_clipVertex* poly, int n, bool closed, float hx, float hy);

@@ -1,0 +1,52 @@
+#include "mesh/meshes/mesh_device_buffers.h"
+
+#include "core/server/engine_core.h"
+#include "render/buffers/index_buffer.h"
+#include "render/buffers/vertex_buffer.h"
+#include "render/rend_device.h"
+
+CRefObjServer* MeshServerOf(CEngineCore* core)
+{
+    CAnimEngineIface* anim = core ? core->GetAnimEngine() : nullptr;
+    return anim ? anim->GetMeshServer() : nullptr;
+}
+
+std::unique_ptr<CVertexBuffer> CreateMeshVertexBuffer(CEngineCore* core, int count, uint32_t format, uint32_t usage)
+{
+    CRendDevice* device = GetCoreRendDevice(core);
+    if (!device || !device->GetVBServer() || count <= 0)
+        return nullptr;
+    std::unique_ptr<CVertexBuffer> buffer(device->GetVBServer()->CreateVertexBuffer());
+    if (!buffer || !buffer->Create(count, format, usage))
+        return nullptr;
+    return buffer;
+}
+
+std::unique_ptr<CIndexBuffer> CreateMeshIndexBuffer(CEngineCore* core, int count, uint32_t usage)
+{
+    CRendDevice* device = GetCoreRendDevice(core);
+    if (!device || !device->GetIBServer() || count <= 0)
+        return nullptr;
+    std::unique_ptr<CIndexBuffer> buffer(device->GetIBServer()->CreateIndexBuffer());
+    if (!buffer || !buffer->Create(count, usage))
+        return nullptr;
+    return buffer;
+}
+
+int LockMeshParts(CMesh* mesh, void** vertices, int* vertex_count, uint16_t** indices, int* index_count, int* stride,
+                  uint32_t* format, uint32_t flags)
+{
+    int index_size = 0;
+    *vertices = mesh->LockVertices(stride, flags);
+    if (!*vertices)
+        return 0;
+    *indices = static_cast<uint16_t*>(mesh->LockIndices(&index_size, flags));
+    if (!*indices) {
+        mesh->UnlockVertices(0);
+        return 0;
+    }
+    *vertex_count = mesh->GetNumVertices();
+    *index_count = 3 * mesh->GetNumTriangles();
+    *format = mesh->GetFVF();
+    return 1;
+}

@@ -1,0 +1,126 @@
+// The island groups of a step and the step itself.
+#include "foundation/kernel/assert.h"
+#include "physics/core/ph_manager.h"
+
+namespace PHYSICS {
+
+void CPhManager::ClearGroups()
+{
+    if (m_group_list < 0)
+        return;
+    for (int32_t g = m_groups.Entry(m_group_list).prev; g != m_group_list; g = m_groups.Entry(g).prev) {
+        const t_group_value& group = m_groups.Entry(g).value;
+        m_pool.Unlink(group.members);
+        m_pool.Free(group.members);
+        m_pool.Unlink(group.joints);
+        m_pool.Free(group.joints);
+    }
+    m_groups.Unlink(m_group_list);
+    m_groups.Free(m_group_list);
+    m_group_list = -1;
+}
+
+int32_t CPhManager::NewGroup(int32_t kind)
+{
+    t_group_value group{m_pool.NewHead(), m_pool.NewHead(), kind};
+    return m_groups.InsertAfter(m_group_list, group);
+}
+
+void CPhManager::AddBodyToGroup(int32_t group, CPhBody* body)
+{
+    body->m_group = group;
+    int32_t members = m_groups.Entry(group).value.members;
+    m_pool.InsertAfter(members, reinterpret_cast<uintptr_t>(body));
+}
+
+void CPhManager::MergeGroups(int32_t into, int32_t from)
+{
+    t_group_value source = m_groups.Entry(from).value;
+    for (int32_t e = m_pool.Entry(source.members).prev; e != source.members; e = m_pool.Entry(e).prev)
+        reinterpret_cast<CPhBody*>(m_pool.Entry(e).value)->m_group = into;
+    const t_group_value target = m_groups.Entry(into).value;
+    m_pool.Splice(target.members, source.members);
+    m_pool.Splice(target.joints, source.joints);
+    m_pool.Free(source.members);
+    m_pool.Free(source.joints);
+    m_groups.Free(from);
+}
+
+void CPhManager::BuildGroups()
+{
+    ClearGroups();
+    m_group_list = m_groups.NewHead();
+    const int32_t step_head = m_step_joints.head;
+    for (int32_t e = m_links.Entry(step_head).prev; e != step_head; e = m_links.Entry(e).prev) {
+        CPhJointF* joint = reinterpret_cast<CPhJointF*>(m_links.Entry(e).value);
+        CPhBody* b0 = MovableOrNull(joint->m_body0);
+        CPhBody* b1 = MovableOrNull(joint->m_body1);
+        if (!b0) {
+            if (!b1)
+                continue;
+            b0 = b1;
+            b1 = nullptr;
+        }
+        int32_t g = b0->m_group;
+        if (g == -1) {
+            g = NewGroup(1);
+            AddBodyToGroup(g, b0);
+        }
+        if (b1) {
+            if (b1->m_group == -1)
+                AddBodyToGroup(g, b1);
+            else if (b1->m_group != g)
+                MergeGroups(g, b1->m_group);
+        }
+        m_pool.InsertAfter(m_groups.Entry(g).value.joints, reinterpret_cast<uintptr_t>(joint));
+    }
+    int32_t free_group = -1;
+    for (int32_t e = m_pool.Entry(l_objects.head).prev; e != l_objects.head; e = m_pool.Entry(e).prev) {
+        CPhBody* body = reinterpret_cast<CPhBody*>(m_pool.Entry(e).value);
+        if (body->m_group != -1 || body->m_local.mass == 0.0f || (body->m_flags & PH_OBJ_SLEEPING))
+            continue;
+        if (free_group == -1)
+            free_group = NewGroup(0);
+        AddBodyToGroup(free_group, body);
+    }
+}
+
+void CPhManager::Step(float dt)
+{
+    CPhTimerTable& timers = g_ph_timers;
+    for (int slot = CPhTimerTable::STEP_START; slot <= CPhTimerTable::GROUPS_START; ++slot)
+        timers.Start(slot);
+    BuildGroups();
+    timers.Start(CPhTimerTable::GROUPS_END);
+    for (int slot = CPhTimerTable::INTEGRATE; slot <= CPhTimerTable::LCP; ++slot)
+        timers.Zero(slot);
+    timers.Zero(CPhTimerTable::N_JOINT_ROWS);
+    timers.Zero(CPhTimerTable::N_OBJECTS);
+
+    const Vec3 gravity = int(m_params.gravity_on) ? m_params.gravity : Vec3();
+    const Vec3 zero;
+    const int method = int(m_params.computing_method);
+    for (int32_t g = m_groups.Entry(m_group_list).prev; g != m_group_list; g = m_groups.Entry(g).prev) {
+        const t_group_value group = m_groups.Entry(g).value;
+        int32_t n = 0, m = 0;
+        for (int32_t e = m_pool.Entry(group.members).prev; e != group.members; e = m_pool.Entry(e).prev, ++n)
+            reinterpret_cast<CPhBody*>(m_pool.Entry(e).value)->PrepareStep(dt, gravity, zero, zero, zero);
+        for (int32_t e = m_pool.Entry(group.joints).prev; e != group.joints; e = m_pool.Entry(e).prev)
+            ++m;
+        if (method == 2)
+            SolvePGS(dt, group.members, n, group.joints, m);
+        timers.Start(CPhTimerTable::LAP);
+        for (int32_t e = m_pool.Entry(group.members).prev; e != group.members; e = m_pool.Entry(e).prev)
+            reinterpret_cast<CPhBody*>(m_pool.Entry(e).value)->Integrate(dt);
+        for (int32_t e = m_pool.Entry(group.members).prev; e != group.members; e = m_pool.Entry(e).prev) {
+            CPhBody* body = reinterpret_cast<CPhBody*>(m_pool.Entry(e).value);
+            if ((body->m_flags & PH_OBJ_QUIET_MASK) >= uint32_t(body->m_sleep_steps) ||
+                (body->m_flags & PH_OBJ_SLEEPING))
+                body->m_flags = (body->m_flags & ~(PH_OBJ_WOKEN | PH_OBJ_QUIET_MASK)) | PH_OBJ_SLEEPING;
+        }
+        timers.Stop(CPhTimerTable::INTEGRATE);
+    }
+    timers.Start(CPhTimerTable::STEP_END);
+}
+
+} // namespace PHYSICS

@@ -1,0 +1,252 @@
+// The projected Gauss-Seidel solver: rows scaled once, warm-started from the joints' initial
+// forces, swept with over-relaxation and periodic reordering, then turned into new velocities.
+#include "foundation/kernel/assert.h"
+#include "physics/core/ph_manager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace PHYSICS {
+
+namespace {
+
+constexpr float kOverRelaxation = 1.3f;
+constexpr float kWarmStart = 0.9f;
+
+// Per body in the inverse-mass scratch: the inverse mass three times, then the inverse inertia.
+struct t_body_im {
+    float inv_mass[3];
+    float inv_inertia[9];
+};
+static_assert(sizeof(t_body_im) == 48, "48 bytes per body");
+
+// Words at..at+5 of the row dotted with six floats.
+float Dot6(const CPhJointRow& row, int at, const float* v)
+{
+    const float* w = row.w + at;
+    return w[0] * v[0] + w[1] * v[1] + w[2] * v[2] + w[3] * v[3] + w[4] * v[4] + w[5] * v[5];
+}
+
+void AddScaled6(float* v, float c, const CPhJointRow& row, int at)
+{
+    const float* w = row.w + at;
+    for (int i = 0; i < 6; ++i)
+        v[i] += c * w[i];
+}
+
+// Writes M^-1 J^T of one body into words at..at+5 and answers J M^-1 J^T.
+float InverseMassRow(CPhJointRow& row, int jacobian, int at, const t_body_im& im)
+{
+    row.Set(at, Vec3Scale(row.Get(jacobian), im.inv_mass[0]));
+    row.Set(at + 3, Mat33MulVec(im.inv_inertia, row.Get(jacobian + 3)));
+    return Dot6(row, jacobian, row.w + at);
+}
+
+template <typename F>
+void ForEachBody(CHyperList& pool, int32_t head, F&& f)
+{
+    for (int32_t e = pool.Entry(head).prev; e != head; e = pool.Entry(e).prev)
+        f(reinterpret_cast<CPhBody*>(pool.Entry(e).value));
+}
+
+template <typename F>
+void ForEachJoint(CHyperList& pool, int32_t head, F&& f)
+{
+    for (int32_t e = pool.Entry(head).prev; e != head; e = pool.Entry(e).prev)
+        f(reinterpret_cast<CPhJointF*>(pool.Entry(e).value));
+}
+
+} // namespace
+
+int CPhManager::JointInGroup(const CPhJointF* joint, int32_t group)
+{
+    auto member = [group](const CPhBody* body) { return body->m_local.mass != 0.0f && body->m_group == group; };
+    return joint->m_body0 && member(joint->m_body0) && (!joint->m_body1 || member(joint->m_body1));
+}
+
+void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, int32_t m)
+{
+    CPhTimerTable& timers = g_ph_timers;
+    const int32_t group = n ? reinterpret_cast<CPhBody*>(m_pool.Entry(m_pool.Entry(bodies).prev).value)->m_group : -1;
+
+    // Row counts; a joint naming a body that is not a movable member of this group sits the step out.
+    timers.Start(CPhTimerTable::LAP);
+    int32_t* counts = static_cast<int32_t*>(GetScratch(5, (m + 1) * int32_t(sizeof(int32_t))));
+    int32_t total = 0, j = 0;
+    ForEachJoint(m_pool, joints, [&](CPhJointF* joint) {
+        int32_t rows = 0;
+        if (joint && JointInGroup(joint, group)) {
+            joint->PrepareRows();
+            rows = joint->GetNumRows();
+        } else {
+            Message(1, "SolvePGS - joint of type %d left out: its bodies are not movable members of the group",
+                    joint ? joint->GetType() : 0);
+        }
+        counts[j++] = rows;
+        total += rows;
+    });
+    timers.Stop(CPhTimerTable::JOINT_PREPARE);
+
+    if (total == 0) {
+        timers.Start(CPhTimerTable::LAP);
+        ForEachBody(m_pool, bodies, [&](CPhBody* body) {
+            Vec3AddTo(body->m_vel, Vec3Scale(body->m_force, dt * body->m_world.inv_mass));
+            Vec3AddTo(body->m_avel, Vec3Scale(Mat33MulVec(body->m_world.inv_inertia, body->m_torque), dt));
+        });
+        timers.Stop(CPhTimerTable::RAW_OBJECTS);
+        return;
+    }
+
+    timers.Start(CPhTimerTable::LAP);
+    auto* rows = static_cast<CPhJointRow*>(GetScratch(6, total * int32_t(sizeof(CPhJointRow))));
+    auto* order = static_cast<t_pgs_order*>(GetScratch(7, (total + 2) * int32_t(sizeof(t_pgs_order))));
+    auto* im = static_cast<t_body_im*>(GetScratch(0, n * int32_t(sizeof(t_body_im))));
+    auto* acc = static_cast<float*>(GetScratch(4, n * 48));
+    timers.Stop(CPhTimerTable::ALLOC);
+    if (!rows || !order || !im || !acc)
+        return;
+    float* delta = acc + 6 * n;
+
+    timers.Start(CPhTimerTable::LAP);
+    const float rate = 1.0f / dt;
+    int32_t k = 0;
+    ForEachBody(m_pool, bodies, [&](CPhBody* body) {
+        body->m_solver_index = 6 * k;
+        t_body_im& record = im[k];
+        record.inv_mass[0] = record.inv_mass[1] = record.inv_mass[2] = body->m_world.inv_mass;
+        std::copy(body->m_world.inv_inertia, body->m_world.inv_inertia + 9, record.inv_inertia);
+        Vec3 lin = Vec3Add(Vec3Scale(body->m_force, body->m_world.inv_mass), Vec3Scale(body->m_vel, rate));
+        Vec3 ang = Vec3Add(Mat33MulVec(body->m_world.inv_inertia, body->m_torque), Vec3Scale(body->m_avel, rate));
+        float* a = acc + 6 * k;
+        a[0] = lin.x, a[1] = lin.y, a[2] = lin.z, a[3] = ang.x, a[4] = ang.y, a[5] = ang.z;
+        ++k;
+    });
+    std::fill(delta, delta + 6 * n, 0.0f);
+    timers.Stop(CPhTimerTable::IM);
+
+    timers.Start(CPhTimerTable::LAP);
+    int32_t first = 0;
+    j = 0;
+    ForEachJoint(m_pool, joints, [&](CPhJointF* joint) {
+        const int32_t count = counts[j++];
+        if (count == 0)
+            return;
+        joint->BuildRows(rows + first, rate);
+        const int32_t a = joint->m_body0->m_solver_index;
+        const int32_t b = joint->m_body1 ? joint->m_body1->m_solver_index : -1;
+        for (int32_t i = 0; i < count; ++i) {
+            CPhJointRow& row = rows[first + i];
+            order[first + i] = t_pgs_order{a, b, 0.0f, first + i};
+            const float softness = row.w[CPhJointRow::SOFTNESS] * rate;
+            float d = InverseMassRow(row, CPhJointRow::LIN0, CPhJointRow::MINV_J0, im[a / 6]);
+            float target = row.w[CPhJointRow::TARGET] * rate - Dot6(row, CPhJointRow::LIN0, acc + a);
+            float s;
+            if (b >= 0) {
+                d += InverseMassRow(row, CPhJointRow::LIN1, CPhJointRow::MINV_J1, im[b / 6]);
+                target -= Dot6(row, CPhJointRow::LIN1, acc + b);
+                s = kOverRelaxation / (d + softness);
+                for (int w = 0; w < 12; ++w)
+                    row.w[w] *= s;
+            } else {
+                s = kOverRelaxation / (d + softness);
+                for (int w = 0; w < 6; ++w)
+                    row.w[w] *= s;
+            }
+            row.w[CPhJointRow::TARGET] = s * target;
+            const float force = row.w[CPhJointRow::FORCE];
+            AddScaled6(delta + a, kWarmStart * force, row, CPhJointRow::MINV_J0);
+            if (b >= 0)
+                AddScaled6(delta + b, kWarmStart * force, row, CPhJointRow::MINV_J1);
+            // The scaled softness: the share of the row's own force in its residual.
+            row.w[CPhJointRow::SCALE] = s * softness;
+            const int32_t tied = row.GetInt(CPhJointRow::TIED);
+            if (tied != -1)
+                row.SetInt(CPhJointRow::TIED, tied + first);
+        }
+        first += count;
+    });
+    timers.Stop(CPhTimerTable::JOINT_FILL);
+
+    timers.Start(CPhTimerTable::LAP);
+    PGSIterate(rows, 6 * n, total, delta, order, int32_t(m_params.computing_precision));
+    timers.Stop(CPhTimerTable::LCP);
+
+    first = 0;
+    j = 0;
+    ForEachJoint(m_pool, joints, [&](CPhJointF* joint) {
+        const int32_t count = counts[j++];
+        if (count == 0)
+            return;
+        joint->StoreForces(rows + first);
+        if (joint->m_params.flags & PH_JF_BREAKFORCE) {
+            float sum = 0.0f;
+            for (int32_t i = 0; i < count; ++i)
+                sum += rows[first + i].w[CPhJointRow::FORCE] * rows[first + i].w[CPhJointRow::FORCE];
+            if (sum > joint->m_params.breakforce * joint->m_params.breakforce)
+                joint->Break();
+        }
+        first += count;
+    });
+
+    timers.Start(CPhTimerTable::LAP);
+    k = 0;
+    ForEachBody(m_pool, bodies, [&](CPhBody* body) {
+        const float* d = delta + 6 * k++;
+        Vec3 lin = Vec3Add(Vec3Scale(body->m_force, body->m_world.inv_mass), Vec3(d[0], d[1], d[2]));
+        Vec3 ang = Vec3Add(Mat33MulVec(body->m_world.inv_inertia, body->m_torque), Vec3(d[3], d[4], d[5]));
+        Vec3AddTo(body->m_vel, Vec3Scale(lin, dt));
+        Vec3AddTo(body->m_avel, Vec3Scale(ang, dt));
+    });
+    timers.Stop(CPhTimerTable::JR_MULL);
+    timers.Add(CPhTimerTable::N_JOINT_ROWS, total);
+    timers.Add(CPhTimerTable::N_OBJECTS, n);
+}
+
+void CPhManager::PGSIterate(CPhJointRow* rows, int32_t size, int32_t count, float* delta, t_pgs_order* order,
+                            int32_t sweeps)
+{
+    (void)size;  // every record's indices were checked against the group when it was built
+    for (int32_t sweep = 0; sweep < sweeps; ++sweep) {
+        if (sweep > 2 && sweep % 8 == 0)
+            SortRowsByChange(order, 0, count - 1);
+        for (int32_t p = 0; p < count; ++p) {
+            t_pgs_order& record = order[p];
+            CPhJointRow& row = rows[record.row];
+            float* delta_a = delta + record.a;
+            float* delta_b = record.b >= 0 ? delta + record.b : nullptr;
+            if (p + 1 < count)
+                __builtin_prefetch(&rows[order[p + 1].row]);
+            const int32_t tied = row.GetInt(CPhJointRow::TIED);
+            if (tied != -1) {
+                float bound = std::fabs(rows[tied].w[CPhJointRow::FORCE] * row.w[CPhJointRow::FRICTION]);
+                row.w[CPhJointRow::UPPER] = bound;
+                row.w[CPhJointRow::LOWER] = -bound;
+            }
+            const float force = row.w[CPhJointRow::FORCE];
+            float e = row.w[CPhJointRow::TARGET] - row.w[CPhJointRow::SCALE] * force -
+                      Dot6(row, CPhJointRow::LIN0, delta_a);
+            if (delta_b)
+                e -= Dot6(row, CPhJointRow::LIN1, delta_b);
+            float value = force + e;
+            if (value < row.w[CPhJointRow::LOWER])
+                value = row.w[CPhJointRow::LOWER];
+            else if (value > row.w[CPhJointRow::UPPER])
+                value = row.w[CPhJointRow::UPPER];
+            const float change = value - force;
+            row.w[CPhJointRow::FORCE] = value;
+            record.change = std::fabs(change);
+            AddScaled6(delta_a, change, row, CPhJointRow::MINV_J0);
+            if (delta_b)
+                AddScaled6(delta_b, change, row, CPhJointRow::MINV_J1);
+        }
+    }
+}
+
+void CPhManager::SortRowsByChange(t_pgs_order* order, int32_t first, int32_t last)
+{
+    if (last > first)
+        std::sort(order + first, order + last + 1,
+                  [](const t_pgs_order& x, const t_pgs_order& y) { return x.change > y.change; });
+}
+
+} // namespace PHYSICS

@@ -1,0 +1,102 @@
+#include "physics/sim/phys_ai_materials.h"
+
+#include "core/datamgr/data_container.h"
+#include "core/datamgr/dc_mgr.h"
+#include "core/dde/dde_layout.h"
+#include "core/dde/dde_obj_ext.h"
+#include "core/dde/dde_records.h"
+#include "core/dde/dde_typedef.h"
+#include "core/server/engine_core.h"
+
+#include <cstring>
+
+namespace {
+
+// The field of the carrier's first record (in full-name order) whose value name is the name: the
+// field of that name, or the first one without a name; *slot points at its bytes. Null when the
+// carrier has no such record or field.
+const CDDE_Layout::t_field* RecordField(CDDE_Interface* carrier, const char* value, const char* field,
+                                        const uint8_t** slot)
+{
+    auto* store = dynamic_cast<CDDE_Records*>(carrier ? carrier->GetRecordStore() : nullptr);
+    if (!store || !value)
+        return nullptr;
+    for (const CDDE_Records::t_record& record : store->GetRecords()) {
+        if (std::strcmp(record.ValueName(), value) != 0)
+            continue;
+        const CDDE_TypeDef* type = record.ext->FindValueType(value);
+        const CDDE_Layout* layout = type ? type->m_layout.get() : nullptr;
+        const CDDE_Layout::t_field* found = !layout ? nullptr : field ? layout->FindField(field) : layout->GetField(0);
+        if (found)
+            *slot = record.buffer + found->offset;
+        return found;
+    }
+    return nullptr;
+}
+
+// An integer field's value → 1; 0 for a field of another type.
+int ReadInteger(const CDDE_Layout::t_field& field, const uint8_t* slot, int32_t* out)
+{
+    switch (field.type) {
+    case DDE_INT8: {
+        int8_t v;
+        std::memcpy(&v, slot, sizeof(v));
+        *out = v;
+        return 1;
+    }
+    case DDE_INT16: {
+        int16_t v;
+        std::memcpy(&v, slot, sizeof(v));
+        *out = v;
+        return 1;
+    }
+    case DDE_UINT8:
+        *out = slot[0];
+        return 1;
+    case DDE_UINT16: {
+        uint16_t v;
+        std::memcpy(&v, slot, sizeof(v));
+        *out = v;
+        return 1;
+    }
+    case DDE_INT32:
+    case DDE_UINT32:
+    case DDE_BOOL:
+        std::memcpy(out, slot, sizeof(*out));
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+const char* CCoreAIMaterialSource::GetAIMaterialValue(CPhysCDShape* shape, const char* material)
+{
+    const uint8_t* slot = nullptr;
+    const CDDE_Layout::t_field* field =
+        RecordField(shape ? shape->GetDDEInterface() : nullptr, material, "ai_material", &slot);
+    if (!field || field->type != DDE_STRING)
+        return nullptr;
+    m_value = DDEGetString(slot);
+    return m_value.GetText();
+}
+
+CDataContainer* CCoreAIMaterialSource::AcquireContainer(const char* path)
+{
+    CDCMgr* containers = m_core ? m_core->GetDCMgr() : nullptr;
+    return containers ? containers->AcquireDC(path) : nullptr;
+}
+
+int CCoreAIMaterialSource::GetContainerInt(CDataContainer* container, const char* key, int32_t* out)
+{
+    const uint8_t* slot = nullptr;
+    const CDDE_Layout::t_field* field = RecordField(container ? container->GetDDEInterface() : nullptr, key, nullptr, &slot);
+    return field ? ReadInteger(*field, slot, out) : 0;
+}
+
+void CCoreAIMaterialSource::ReleaseContainer(CDataContainer* container)
+{
+    if (CDCMgr* containers = m_core ? m_core->GetDCMgr() : nullptr)
+        containers->ReleaseDC(container);
+}

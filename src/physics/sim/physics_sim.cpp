@@ -1,0 +1,43 @@
+// The physics engine component under the core: its factory "default_physics_engine", its answer
+// to the core's interface query and the dump into the core's log.
+#include "core/server/core_factory.h"
+#include "core/server/engine_core.h"
+#include "foundation/rtti/link_lists.h"
+#include "physics/iface/phys_sim.h"
+#include "physics/sim/phys_ai_materials.h"
+
+void* CPhysicsSim::QueryInterface(uint32_t crc, uint32_t code)
+{
+    if (void* answer = AnswerCoreIface<CPhysicsEngineIface>(this, crc, code))
+        return answer;
+    return CBaseObject::QueryInterface(crc, code);
+}
+
+void CPhysicsSim::Dump(CEngineCore* core)
+{
+    Dump(static_cast<CBaseObject*>(core));
+}
+
+CPhysSimCtx* CPhysicsSim::CreateSimCtx()
+{
+    if (!m_said_no_ctx) {
+        m_said_no_ctx = true;
+        Log("physics engine \"%s\" creates no simulation context", "default_physics_engine");
+    }
+    return nullptr;
+}
+
+namespace {
+
+int RegisterPhysicsEngine(CEngineCore* core)
+{
+    return RegisterCoreFactory(core, "default_physics_engine", [core] {
+        auto* engine = new CPhysicsSim(core);
+        engine->SetAIMaterialSource(std::make_unique<CCoreAIMaterialSource>(core));
+        return engine;
+    });
+}
+
+[[maybe_unused]] const int g_registered = AddCoreLink(RegisterPhysicsEngine);
+
+} // namespace

@@ -1,0 +1,168 @@
+#include "ph_row_joint.h"
+
+#include <gtest/gtest.h>
+
+namespace phys_test {
+namespace {
+
+class PhStepTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager.Reset();
+        DefaultParams(manager);
+        for (CPhBody& body : bodies) {
+            SetBoxMass(body, 1, Vec3(0.5f, 0.5f, 0.5f));
+            manager.AddObject(&body);
+        }
+    }
+    // Starts a step the way the caller does: fresh step joints, bodies without group.
+    void BeginStep()
+    {
+        manager.ReleaseContacts();
+        manager.ClearStepJoints();
+        for (CPhBody& body : bodies)
+            body.m_group = -1;
+    }
+    struct Group {
+        int kind;
+        std::vector<CPhBody*> bodies;
+        std::vector<CPhJointF*> joints;
+    };
+    std::vector<Group> Groups()
+    {
+        std::vector<Group> out;
+        auto& groups = manager.m_groups;
+        for (int32_t g = groups.Entry(manager.m_group_list).prev; g != manager.m_group_list;
+             g = groups.Entry(g).prev) {
+            const CPhManager::t_group_value& value = groups.Entry(g).value;
+            Group group{value.kind, {}, {}};
+            for (int32_t e = manager.m_pool.Entry(value.members).prev; e != value.members;
+                 e = manager.m_pool.Entry(e).prev)
+                group.bodies.push_back(reinterpret_cast<CPhBody*>(manager.m_pool.Entry(e).value));
+            for (int32_t e = manager.m_pool.Entry(value.joints).prev; e != value.joints;
+                 e = manager.m_pool.Entry(e).prev)
+                group.joints.push_back(reinterpret_cast<CPhJointF*>(manager.m_pool.Entry(e).value));
+            out.push_back(group);
+        }
+        return out;
+    }
+
+    CTestManager manager;
+    CPhBody bodies[4];
+};
+
+TEST_F(PhStepTest, FreeBodiesFormOneGroupInListOrder)
+{
+    BeginStep();
+    bodies[3].m_flags |= PH_OBJ_SLEEPING;
+    manager.Step(0.01f);
+    auto groups = Groups();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].kind, 0);
+    EXPECT_EQ(groups[0].bodies, (std::vector<CPhBody*>{&bodies[0], &bodies[1], &bodies[2]}));
+    EXPECT_FLOAT_EQ(bodies[0].m_vel.y, -0.98f);
+    EXPECT_EQ(bodies[3].m_vel.y, 0.0f);  // a sleeping free body is not simulated
+    EXPECT_EQ(bodies[3].m_tm.m[7], 0.0f);
+}
+
+TEST_F(PhStepTest, ChainedJointsMergeInOrder)
+{
+    CPhJointF ab(&manager), cd(&manager), bc(&manager);
+    ab.SetBody0(&bodies[0]);
+    ab.SetBody1(&bodies[1]);
+    cd.SetBody0(&bodies[2]);
+    cd.SetBody1(&bodies[3]);
+    bc.SetBody0(&bodies[1]);
+    bc.SetBody1(&bodies[2]);
+    BeginStep();
+    for (CPhJointF* joint : {&ab, &cd, &bc})
+        manager.AddStepJoint(joint);
+    bodies[2].m_flags |= PH_OBJ_SLEEPING;
+    manager.Step(0.01f);
+    auto groups = Groups();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].kind, 1);
+    EXPECT_EQ(groups[0].bodies, (std::vector<CPhBody*>{&bodies[0], &bodies[1], &bodies[2], &bodies[3]}));
+    EXPECT_EQ(groups[0].joints, (std::vector<CPhJointF*>{&ab, &cd, &bc}));
+    for (CPhBody& body : bodies)
+        EXPECT_EQ(body.m_group, groups.empty() ? -1 : bodies[0].m_group);
+    // The sleeping body of a joint group is simulated and stays marked sleeping.
+    EXPECT_FLOAT_EQ(bodies[2].m_vel.y, -0.98f);
+    EXPECT_TRUE(bodies[2].m_flags & PH_OBJ_SLEEPING);
+}
+
+TEST_F(PhStepTest, WorldContactFormsAOneBodyGroupAndGravityNeedsAnIntegerFlag)
+{
+    const t_contact_material material{1, 0, 0.5f};
+    BeginStep();
+    manager.m_params.gravity_on = 0.5f;
+    CPhContact* contact =
+        manager.CreateContact(CollisionContact{Vec3(0, -0.5f, 0), Vec3(0, 1, 0), -1.0f}, &bodies[1], &material, nullptr,
+                              nullptr);
+    manager.ActivateContacts();
+    manager.Step(0.01f);
+    auto groups = Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].kind, 1);
+    EXPECT_EQ(groups[0].bodies, (std::vector<CPhBody*>{&bodies[1]}));
+    EXPECT_EQ(groups[0].joints, (std::vector<CPhJointF*>{contact}));
+    EXPECT_EQ(groups[1].kind, 0);
+    EXPECT_EQ(bodies[0].m_vel.y, 0.0f);
+}
+
+TEST_F(PhStepTest, JointNamingAnImmovableBodyIsLeftOutWithOneError)
+{
+    CPhBody wall;
+    SetBoxMass(wall, 0, Vec3());
+    CRowJoint joint(&manager);
+    joint.rows.push_back(CRowJoint::LinearRow(Vec3(0, 1, 0), 0, 5, -10, 10));
+    joint.SetBody0(&bodies[0]);
+    joint.SetBody1(&wall);
+    BeginStep();
+    manager.AddStepJoint(&joint);
+    manager.m_params.gravity_on = 0;
+    manager.m_params.message_level = 1;
+    manager.Step(0.01f);
+    EXPECT_EQ(bodies[0].m_vel.y, 0.0f);
+    EXPECT_TRUE(joint.solved.empty());
+    ASSERT_EQ(manager.lines.size(), 1u);
+    EXPECT_NE(manager.lines[0].find("CPhManager: Error: SolvePGS - joint of type 1 left out"), std::string::npos);
+}
+
+TEST_F(PhStepTest, BoxDroppedOnTheGroundComesToRestAndSleeps)
+{
+    manager.RemoveObject(&bodies[1]);
+    manager.RemoveObject(&bodies[2]);
+    manager.RemoveObject(&bodies[3]);
+    CPhBody& box = bodies[0];
+    box.SetTM(Translation(Vec3(0, 1.0f, 0)));
+    const t_contact_material ground{1, 0, 0.5f};
+    const Vec3 corners[4] = {Vec3(-0.5f, 0, -0.5f), Vec3(0.5f, 0, -0.5f), Vec3(-0.5f, 0, 0.5f), Vec3(0.5f, 0, 0.5f)};
+    int step = 0, slept_at = -1, quiet_from = -1;
+    for (; step < 600 && slept_at < 0; ++step) {
+        BeginStep();
+        const float depth = 0.5f - box.m_tm.m[7];
+        if (depth > -0.1f) {
+            for (const Vec3& corner : corners) {
+                CollisionContact rec{Vec3(box.m_tm.m[3] + corner.x, 0, box.m_tm.m[11] + corner.z), Vec3(0, 1, 0), depth};
+                manager.CreateContactEx(rec, Vec3(0, 1, 0), depth, &box, &ground, nullptr, nullptr, 0);
+            }
+        }
+        manager.ActivateContacts();
+        manager.Step(1.0f / 60.0f);
+        if (quiet_from < 0 && box.m_motion < box.m_sleep_threshold)
+            quiet_from = step;
+        if (box.m_motion >= box.m_sleep_threshold)
+            quiet_from = -1;
+        if (box.m_flags & PH_OBJ_SLEEPING)
+            slept_at = step;
+    }
+    ASSERT_GE(slept_at, 0);
+    EXPECT_EQ(slept_at - quiet_from, 4);  // asleep at the end of the fifth quiet step
+    EXPECT_NEAR(box.m_tm.m[7], 0.5f, 0.02f);
+    EXPECT_LT(Vec3Length(box.m_vel), 1.0f);
+}
+
+} // namespace
+} // namespace phys_test
