@@ -6,7 +6,11 @@
 // made into textures by the image layer's D3DX call alone
 // (D3DXCreateTextureFromFileInMemoryEx with the batch's arguments: the file's
 // format and chain). batch_to_decode and batch_to_create are the batch's time
-// per texture as a multiple of each.
+// per texture as a multiple of each; worst_ms_per_texture is the slowest
+// iteration's. Each benchmark runs one untimed pass on its scene first: the
+// first pass grows the heap (thousands of fresh pages, slow to touch on a
+// loaded machine) and, when it alone outlasts the minimum time, the library
+// would take that one cold pass as the measurement.
 #include "render_bench.h"
 
 #include "platform/image/d3dx_texture.h"
@@ -14,6 +18,7 @@
 #include "platform/image/pixel_convert.h"
 #include "render/texture/tex_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -59,16 +64,23 @@ struct t_batch_scene {
 
 double g_batch_ms = 0.0;
 
-// Runs the iterations and reports milliseconds per texture → that figure.
+// Runs one untimed warm pass, then the iterations, and reports milliseconds per texture → that figure.
 template <class F>
 double PerTexture(benchmark::State& state, F run)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    run();
+    using t_clock = std::chrono::steady_clock;
+    std::chrono::duration<double, std::milli> worst{0};
+    const auto start = t_clock::now();
+    for (auto _ : state) {
+        const auto begin = t_clock::now();
         run();
-    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        worst = std::max<std::chrono::duration<double, std::milli>>(worst, t_clock::now() - begin);
+    }
+    const std::chrono::duration<double, std::milli> elapsed = t_clock::now() - start;
     const double ms = state.iterations() ? elapsed.count() / double(state.iterations() * kTextures) : 0.0;
     state.counters["ms_per_texture"] = ms;
+    state.counters["worst_ms_per_texture"] = worst.count() / kTextures;
     state.SetItemsProcessed(int64_t(state.iterations()) * kTextures);
     return ms;
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 using fixture::TempDir;
 using fixture::WriteFile;
 
@@ -155,6 +159,44 @@ TEST_F(LocalFileSystem, CreatedFilesKeepTheirGivenCaseInsideExistingFolders)
     // A file made behind the engine's back is found on the next look-up.
     WriteFile(dir / "data/scripts/Later.Txt", "later");
     EXPECT_EQ(OpenAndRead(fs, "DATA\\SCRIPTS\\LATER.TXT"), "later");
+}
+
+// Gives a host folder the modification time.
+void SetFolderTime(const std::string& folder, timespec time)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, time};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+}
+
+TEST_F(LocalFileSystem, AFileMadeAfterAMissIsFoundByTheNextLookUp)
+{
+    // A folder listed long after its last change answers a miss from the listing; one listed
+    // soon after a change is read again, as a second change in the same clock tick of the
+    // file system (a tenth of a second for fine times, two seconds for whole seconds) leaves
+    // the folder's time as it was.
+    const struct {
+        const char* folder;
+        long seconds_ago;  // -1: now, with its fraction
+        bool same_tick;
+    } kCases[] = {{"settled", 10, false}, {"fine", -1, true}, {"seconds", 0, true}};
+    for (const auto& c : kCases) {
+        timespec time{};
+        clock_gettime(CLOCK_REALTIME, &time);
+        if (c.seconds_ago >= 0)
+            time = {time.tv_sec - c.seconds_ago, c.seconds_ago ? 500000000 : 0};
+        else if (time.tv_nsec == 0)
+            time.tv_nsec = 1;
+        const std::string folder = dir / ("data/" + std::string(c.folder));
+        WriteFile(folder + "/other.txt", "other");
+        SetFolderTime(folder, time);
+        const std::string path = "DATA\\" + std::string(c.folder) + "\\A.CFG";
+        EXPECT_EQ(OpenAndRead(fs, path.c_str()), "<missing>") << c.folder;
+        WriteFile(folder + "/a.cfg", "found");
+        if (c.same_tick)
+            SetFolderTime(folder, time);
+        EXPECT_EQ(OpenAndRead(fs, path.c_str()), "found") << c.folder;
+        EXPECT_EQ(OpenAndRead(fs, path.c_str(), "rt"), "found") << c.folder;
+    }
 }
 
 TEST_F(LocalFileSystem, FindFilesListsMatchingFilesOfOneFolder)

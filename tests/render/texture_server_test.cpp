@@ -9,7 +9,11 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <ctime>
 
 namespace render_test {
 namespace {
@@ -251,6 +255,25 @@ TEST_F(TextureServerTest, ConfigurationsForceBitsAndNameMaterials)
     Server()->LoadDeferred(0);
     EXPECT_TRUE(Exists(CachedFile(kBrick, TXF_FORCE16)));
     EXPECT_FALSE(Exists(CachedFile(kBrick, 0)));
+}
+
+TEST_F(TextureServerTest, AConfigurationWrittenBetweenTwoLoadsIsRead)
+{
+    // The folder has long been as it is: a missing configuration is answered from its listing.
+    const timespec settled[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (m_dir / "DATA/TEXTURES").c_str(), settled, 0), 0);
+    m_core->SetEditorMode(1);
+    TexHandle brick = Server()->LoadTexture(kBrick, 0);
+    Server()->LoadDeferred(0);
+    EXPECT_EQ(Server()->GetConfig(brick), nullptr);
+    Server()->ReleaseTexture(brick);
+
+    Write("DATA/TEXTURES/brick.cfg", "{ force16bits 1 \"\" }\n");
+    brick = Server()->LoadTexture(kBrick, 0);
+    Server()->LoadDeferred(0);
+    ASSERT_NE(Server()->GetConfig(brick), nullptr);
+    EXPECT_TRUE(Exists(CachedFile(kBrick, TXF_FORCE16)));
+    Server()->ReleaseTexture(brick);
 }
 
 TEST_F(TextureServerTest, SceneMapNamesReadTheCurrentScenesSettings)

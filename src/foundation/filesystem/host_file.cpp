@@ -13,14 +13,28 @@ bool CHostFile::Open(std::string_view path, const char* mode)
     Close();
     if (IsWindowsDrivePath(path))
         return false;
-    std::string host = HostPath(std::string(path).c_str());
+    bool missing = false;
+    const std::string host = HostPath(std::string(path).c_str(), &missing);
+    // A read mode opens only an existing file: one known to be missing is not asked for.
+    const bool reading = mode[0] == 'r';
+    if (missing && reading)
+        return false;
     m_file = fopen(host.c_str(), mode);
+    if (!m_file)
+        return false;
     m_binary = strchr(mode, 'b') != nullptr;
+    m_read_only = reading && !strchr(mode, '+');
     // A folder opens on this host, but is no file.
     struct stat st;
-    if (m_file && (fstat(fileno(m_file), &st) != 0 || S_ISDIR(st.st_mode)))
+    if (fstat(fileno(m_file), &st) != 0 || S_ISDIR(st.st_mode)) {
         Close();
-    return m_file != nullptr;
+        return false;
+    }
+    // The stream's buffer is given here: the C library would ask for the file's block size again.
+    if (!m_buffer)
+        m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    setvbuf(m_file, m_buffer.get(), _IOFBF, kBufferSize);
+    return true;
 }
 
 bool CHostFile::Close()
@@ -89,6 +103,10 @@ long CHostFile::Size()
 {
     if (!m_file)
         return -1;
+    // Nothing of a read-only file waits in the stream's buffer: the file's own length is the size.
+    struct stat st;
+    if (m_read_only && fstat(fileno(m_file), &st) == 0 && S_ISREG(st.st_mode))
+        return long(st.st_size);
     long here = ftell(m_file);
     if (here < 0 || fseek(m_file, 0, SEEK_END) != 0)
         return -1;

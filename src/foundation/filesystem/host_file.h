@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 class CHostFile {
@@ -15,7 +16,8 @@ public:
     ~CHostFile() { Close(); }
 
     // Maps the engine path to the disk (HostPath) and opens it. A Windows
-    // drive path is not found. False when the file cannot be opened.
+    // drive path is not found, nor, for a read mode, a path that HostPath
+    // knows to be missing. False when the file cannot be opened.
     bool Open(std::string_view path, const char* mode);
     // Flushes and closes → true when every byte written reached the file (no failed write,
     // flush or close); true when nothing was open.
@@ -38,6 +40,10 @@ public:
 private:
     size_t ReadText(unsigned char* out, size_t wanted);
 
+    static constexpr size_t kBufferSize = 4096;
+
     FILE* m_file = nullptr;
+    std::unique_ptr<char[]> m_buffer;  // the stream's buffer, kept for the next open
     bool m_binary = false;
+    bool m_read_only = false;  // opened with "r" or "rb"
 };

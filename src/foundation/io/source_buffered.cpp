@@ -4,16 +4,25 @@
 #include <cstdlib>
 #include <cstring>
 
-CSourceBuffered::CSourceBuffered() : m_storage(new uint8_t[kPushBackSize + kBufferSize])
+CSourceBuffered::CSourceBuffered()
 {
-    m_begin = m_storage.get();
     ResetBuffer(true);
+}
+
+uint8_t* CSourceBuffered::Block()
+{
+    if (!m_storage) {
+        m_storage.reset(new uint8_t[kPushBackSize + kBufferSize]);
+        m_begin = m_storage.get();
+        m_next = m_limit = m_storage.get() + kPushBackSize;
+    }
+    return m_storage.get() + kPushBackSize;
 }
 
 void CSourceBuffered::ResetBuffer(bool lines)
 {
-    // Nothing readable: the next read fills the block.
-    m_next = m_limit = Block();
+    // Nothing readable: the next read fills the block (null pointers until there is one).
+    m_next = m_limit = m_storage ? Block() : nullptr;
     m_past_end = false;
     if (lines)
         m_lines = 0;
@@ -68,6 +77,7 @@ void CSourceBuffered::UngetCh(int ch)
         m_past_end = false;
         return;
     }
+    Block();
     // Inside the block the byte there is read again.
     if (m_next > Block()) {
         --m_next;

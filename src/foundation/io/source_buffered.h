@@ -1,7 +1,9 @@
 // The common part of the sources that read their input in 128 KB blocks:
 // the block, the read position (which may go into the push-back area of 8
 // bytes that lies just before the block) and the line counter. The block is
-// the current block of CSource, so lexers read it without virtual calls.
+// the current block of CSource, so lexers read it without virtual calls. It
+// is allocated at the first read or push-back, so that a source whose file
+// turns out to be missing costs no block.
 #pragma once
 #include "foundation/io/source.h"
 
@@ -28,7 +30,8 @@ protected:
     // Forgets the block and the push-back; with `lines`, the line counter too.
     void ResetBuffer(bool lines);
 
-    uint8_t* Block() { return m_storage.get() + kPushBackSize; }
+    // The block, allocated on first use.
+    uint8_t* Block();
 
 private:
     int Refill();

@@ -3,6 +3,7 @@
 #include "foundation/common/path_text.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -30,18 +31,26 @@ std::unordered_map<std::string, t_folder> g_folders;
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// Reads a folder's entries into `out`. False when it cannot be read.
-bool ReadFolder(const std::string& folder, t_folder& out)
+// How a folder read went: read, missing (no such folder), or unreadable.
+enum class EFolderRead { read, missing, unreadable };
+
+// Reads a folder's entries into `out`.
+EFolderRead ReadFolder(const std::string& folder, t_folder& out)
 {
+    // The time is taken before the folder's: a change after it gives the folder a later time.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     struct stat st;
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
+    if (stat(folder.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? EFolderRead::missing : EFolderRead::unreadable;
+    if (!S_ISDIR(st.st_mode))
+        return EFolderRead::missing;
     DIR* dir = opendir(folder.c_str());
     if (!dir)
-        return false;
+        return EFolderRead::unreadable;
     out = t_folder();
     out.mtime = st.st_mtim;
-    clock_gettime(CLOCK_REALTIME, &out.listed_at);
+    out.listed_at = now;
     std::vector<std::string> names;
     while (dirent* e = readdir(dir)) {
         std::string name = e->d_name;
@@ -56,62 +65,77 @@ bool ReadFolder(const std::string& folder, t_folder& out)
         out.by_upper.emplace(UpperCase(name), name);
         out.names.insert(name);
     }
-    return true;
+    return EFolderRead::read;
 }
 
+// How long after a folder's change a listing must have been started to be
+// known complete: two changes that close together can give the folder the
+// same time. File systems with times in whole seconds (the folder's time has
+// no fraction) stamp changes up to two seconds apart alike; the others stamp
+// them with the kernel's coarse clock, a few milliseconds apart at most.
+int64_t SettleNanoseconds(const timespec& mtime)
+{
+    return mtime.tv_nsec != 0 ? 100000000 : 2000000000;
+}
+
+int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
 // The listing is known to be complete when the folder has not changed since
-// it was read, and it was read well after that change (coarse file-system
-// clocks can give two changes the same time).
+// it was read, and it was started well after that change.
 bool StillCurrent(const std::string& folder, const t_folder& cached)
 {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !SameTime(st.st_mtim, cached.mtime))
         return false;
-    return cached.listed_at.tv_sec > cached.mtime.tv_sec + 1;
+    return Nanoseconds(cached.listed_at) - Nanoseconds(cached.mtime) > SettleNanoseconds(cached.mtime);
 }
 
 // Looks `name` up in the folder. Returns the real spelling, or null.
-const std::string* FindInFolder(const t_folder& folder, const std::string& name, const std::string& upper)
+const std::string* FindInFolder(const t_folder& folder, const std::string& name)
 {
     auto exact = folder.names.find(name);
     if (exact != folder.names.end())
         return &*exact;
-    auto other = folder.by_upper.find(upper);
+    auto other = folder.by_upper.find(UpperCase(name));
     return other != folder.by_upper.end() ? &other->second : nullptr;
 }
 
-// Sets `real` to the spelling of `name` inside `folder` (a host path, ""
-// for the working folder) and returns true; false when nothing matches.
-bool MatchComponent(const std::string& folder, const std::string& name, std::string& real)
+// What a look-up of one component found.
+enum class EMatch { found, absent, unknown };
+
+// Sets `real` to the spelling of `name` inside `folder` (a host path, "."
+// for the working folder) → found; absent when the folder is missing or a
+// complete listing of it has no such name; unknown when it cannot be read.
+EMatch MatchComponent(const std::string& folder, const std::string& name, std::string& real)
 {
-    std::string key = folder.empty() ? "." : folder;
-    std::string upper = UpperCase(name);
     std::lock_guard<std::mutex> lock(g_cache_lock);
-    auto it = g_folders.find(key);
+    auto it = g_folders.find(folder);
     if (it != g_folders.end()) {
-        if (const std::string* found = FindInFolder(it->second, name, upper)) {
+        if (const std::string* found = FindInFolder(it->second, name)) {
             real = *found;
-            return true;
+            return EMatch::found;
         }
-        if (StillCurrent(key, it->second))
-            return false;
+        if (StillCurrent(folder, it->second))
+            return EMatch::absent;
     }
     t_folder fresh;
-    if (!ReadFolder(key, fresh)) {
+    const EFolderRead read = ReadFolder(folder, fresh);
+    if (read != EFolderRead::read) {
         if (it != g_folders.end())
             g_folders.erase(it);
-        return false;
+        return read == EFolderRead::missing ? EMatch::absent : EMatch::unknown;
     }
     if (it == g_folders.end()) {
         if (g_folders.size() >= kMaxCachedFolders)
             g_folders.clear();
-        it = g_folders.emplace(key, t_folder()).first;
+        it = g_folders.emplace(folder, t_folder()).first;
     }
     it->second = std::move(fresh);
-    const std::string* found = FindInFolder(it->second, name, upper);
-    if (found)
-        real = *found;
-    return found != nullptr;
+    const std::string* found = FindInFolder(it->second, name);
+    if (!found)
+        return EMatch::absent;
+    real = *found;
+    return EMatch::found;
 }
 
 bool IsSeparator(char c)
@@ -121,40 +145,51 @@ bool IsSeparator(char c)
 
 }  // namespace
 
-std::string HostPath(const char* path)
+std::string HostPath(const char* path, bool* known_missing)
 {
     std::string out;
-    if (!path)
-        return out;
-    const char* p = path;
-    if (IsSeparator(*p)) {
-        out.push_back('/');
-        while (IsSeparator(*p))
-            ++p;
-    }
-    bool resolving = true;  // false once a component does not exist
-    while (*p) {
-        const char* end = p;
-        while (*end && !IsSeparator(*end))
-            ++end;
-        std::string name(p, end);
-        if (resolving && name != "." && name != "..") {
-            std::string folder = out;
-            if (folder.size() > 1 && folder.back() == '/')
-                folder.pop_back();
-            std::string real;
-            resolving = MatchComponent(folder, name, real);
-            if (resolving)
-                name = std::move(real);
+    bool missing = false;
+    if (path) {
+        const char* p = path;
+        if (IsSeparator(*p)) {
+            out.push_back('/');
+            while (IsSeparator(*p))
+                ++p;
         }
-        out += name;
-        if (*end)
-            out += '/';
-        p = end;
-        while (IsSeparator(*p))
-            ++p;
+        bool resolving = true;  // false once a component does not exist
+        std::string folder, name, real;
+        while (*p) {
+            const char* end = p;
+            while (*end && !IsSeparator(*end))
+                ++end;
+            name.assign(p, end);
+            if (resolving && name != "." && name != "..") {
+                if (out.empty())
+                    folder = ".";
+                else
+                    folder.assign(out, 0, out.size() > 1 ? out.size() - 1 : out.size());
+                const EMatch match = MatchComponent(folder, name, real);
+                resolving = match == EMatch::found;
+                missing = match == EMatch::absent;
+                if (resolving)
+                    name.swap(real);
+            }
+            out += name;
+            if (*end)
+                out += '/';
+            p = end;
+            while (IsSeparator(*p))
+                ++p;
+        }
     }
+    if (known_missing)
+        *known_missing = missing;
     return out;
+}
+
+std::string HostPath(const char* path)
+{
+    return HostPath(path, nullptr);
 }
 
 std::string HostPathNoTrailing(const char* path)

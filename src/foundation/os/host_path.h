@@ -11,5 +11,10 @@
 
 std::string HostPath(const char* path);
 
+// The same, and whether the path is known not to exist (a folder on the way
+// is missing, or a complete listing of a folder lacks the next name in every
+// letter case): opening it for reading would fail.
+std::string HostPath(const char* path, bool* known_missing);
+
 // The same without one trailing separator (the root keeps it).
 std::string HostPathNoTrailing(const char* path);
