@@ -17,6 +17,11 @@ namespace {
 
 class ManimNodesTest : public MetaSequencerTest {
 protected:
+    void TearDown() override
+    {
+        m_sequencer.reset();  // before the engine that holds its skeleton
+        MetaSequencerTest::TearDown();
+    }
     // Loads the graph on a three-bone sequencer.
     CMetaAnimSequencer::t_loaded_manim* Graph(const std::string& text)
     {
