@@ -458,8 +458,10 @@ int CMetaAnimSequencer::AccessMatrixCache(int flag)
             n = std::max(n, instance->loaded->ctx ? instance->loaded->ctx->GetMaxChannelCount() : 0);
         CManimBuffer::t_frame out;
         if (buffer && buffer->AllocFrame(&out, n)) {
-            std::stable_sort(m_instances.begin(), m_instances.end(),
-                             [](const t_instance* a, const t_instance* b) { return a->priority < b->priority; });
+            // A stable exchange sort in place (std::stable_sort would allocate every evaluation).
+            for (size_t i = 1; i < m_instances.size(); ++i)
+                for (size_t k = i; k > 0 && m_instances[k - 1]->priority > m_instances[k]->priority; --k)
+                    std::swap(m_instances[k - 1], m_instances[k]);
             m_deferred.clear();
             bool disable_ik = false;
             for (t_instance* instance : m_instances) {
