@@ -51,7 +51,8 @@ t_setup& Setup()
                               "1 ANIM_SEQUENCE \"walk\" { 2 0 30 1 30 2\n"
                               "{ \"arm\" 1 2 0 1 0 0 30 1 10 0 0 0 }\n"
                               "{ \"hand\" 2 1 0 1 0 0 2 0 0 0 1 0 30 0 0 1 1.5 0 } }\n");
-        made->memory->SetFile("DATA\\MODELS\\ANIMATIONS\\walk.anim_cfg", "{ l_foot_down 3 \"\" r_foot_down 12 \"\" }\n");
+        made->memory->SetFile("DATA\\MODELS\\ANIMATIONS\\walk.anim_cfg",
+                              "{ l_foot_down 3 \"\" r_foot_down 12 \"\" }\n");
         made->memory->SetFile("DATA\\SKELETONS\\fuzz.skl_def", "skeleton { arms \"arm\" 1 \"hand\" 0.5 }\n");
         made->files.Mount(made->memory);
         made->engine = new CAnimEngine(&made->files);

@@ -475,7 +475,8 @@ int CMAnimNodeStream::Main(CMAnimEvalCtx* ctx, CManimBuffer::t_frame* out)
             if (frame >= m_motion_frame_min && frame <= m_motion_frame_max) {
                 Vec3 linear, angular;
                 m_sequence->SampleVelocity(m_channels[i], tick, &linear, &angular);
-                ctx->m_motion_velocity = Vec3(linear.x * m_speed_scale, linear.y * m_speed_scale, linear.z * m_speed_scale);
+                ctx->m_motion_velocity =
+                    Vec3(linear.x * m_speed_scale, linear.y * m_speed_scale, linear.z * m_speed_scale);
                 ctx->m_motion_angular_velocity =
                     Vec3(angular.x * m_speed_scale, angular.y * m_speed_scale, angular.z * m_speed_scale);
             }

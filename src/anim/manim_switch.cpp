@@ -106,7 +106,8 @@ int CMAnimNodeSequence::Init(CIStream* stream)
         }
         item.node = m_ctx ? m_ctx->FindNode(name.c_str()) : nullptr;
         if (!item.node)
-            Error("%s: Init(): \"%s\" undefined src node \"%s\"", GetRTTI()->GetName(), StreamName(in), name.c_str());
+            Error("%s: Init(): \"%s\" undefined src node \"%s\"", GetRTTI()->GetName(), StreamName(in),
+                  name.c_str());
         if (!ReadManimNumber(in, &item.begin) || !ReadManimNumber(in, &item.end) ||
             !ReadManimNumber(in, &item.source_begin) || !ReadManimNumber(in, &item.source_end)) {
             ReportSyntaxError(in);
@@ -116,7 +117,8 @@ int CMAnimNodeSequence::Init(CIStream* stream)
             m_items.push_back(item);
         return 1;
     });
-    std::stable_sort(m_items.begin(), m_items.end(), [](const t_item& a, const t_item& b) { return a.begin < b.begin; });
+    std::stable_sort(m_items.begin(), m_items.end(),
+                     [](const t_item& a, const t_item& b) { return a.begin < b.begin; });
     return read;
 }
 
@@ -148,9 +150,10 @@ int CMAnimNodeSequence::Main(CMAnimEvalCtx* ctx, CManimBuffer::t_frame* out)
     for (const t_item& item : m_items) {
         if (item.begin <= t && t <= item.end) {
             const float saved = ctx->m_time;
-            ctx->m_time = item.end == item.begin
-                              ? item.source_begin
-                              : item.source_begin + (item.source_end - item.source_begin) * RangeFraction(t, item.begin, item.end);
+            // An item of zero length plays its source begin.
+            ctx->m_time = item.end == item.begin ? item.source_begin
+                                                 : item.source_begin + (item.source_end - item.source_begin) *
+                                                                           RangeFraction(t, item.begin, item.end);
             const int result = item.node->Main(ctx, out);
             ctx->m_time = saved;
             return result & 1;

@@ -120,6 +120,21 @@ TEST_F(ManimDemoTest, TheLegChainSamplerWalksTheGeneratedClip)
     ASSERT_EQ(clamped.size(), 1u);
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(clamped[0].m[k], left[20].m[k]);
+    // The walk clip's foot contacts (frames 0 and 15 of its .anim_cfg) through the stream node.
+    auto* stream = dynamic_cast<CMAnimNodeStream*>(sequencer.FindManimNode(loaded, "walk"));
+    CMAnimNode::t_foot_state feet;
+    ASSERT_EQ(stream->GetFootState(nullptr, nullptr, &feet), 1);
+    EXPECT_EQ(feet.left, -1.0f);  // before the analysis
+    EXPECT_EQ(stream->GetBipedVelocity(), 0.0f);
+    Vec3 planted, other;
+    stream->GetPlantedFootPos(0, &planted);
+    stream->GetOtherFootPos(1, &other);
+    EXPECT_EQ(planted.x, left[0].m[3]);
+    EXPECT_EQ(planted.z, left[0].m[11]);
+    EXPECT_EQ(other.y, right[0].m[7]);
+    stream->GetFootState(nullptr, nullptr, &feet);
+    EXPECT_NEAR(feet.right, 0.5f, 1e-4f);
+    EXPECT_NEAR(feet.duration, 20.0f / 30.0f, 1e-4f);
     // The idle clip does not animate the legs.
     const CBipedSampler idle(*dynamic_cast<CMAnimNodeStream*>(sequencer.FindManimNode(loaded, "idle")));
     std::vector<Matrix44> none;

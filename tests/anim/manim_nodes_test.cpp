@@ -235,5 +235,59 @@ TEST_F(ManimStreamTest, ReversePlayAndOnFrameOncePerPass)
     }
 }
 
+TEST_F(ManimStreamTest, ConstraintsLockAndSetTheSampledPositions)
+{
+    // "arm" rises y 0 → 30 at x 1 over frames 0 .. 30; "hand" keeps (1, 0, 0).
+    auto* loaded = Graph("manim_stream { id \"locky\" stream \"rise.anim\" constraint arm lock_ty }\n"
+                         "manim_stream { id \"range\" stream \"rise.anim\"\n"
+                         "  constraint arm lock_ty_frame_range_start 10 20 }\n"
+                         "manim_stream { id \"two\" stream \"rise.anim\"\n"
+                         "  constraint arm lock_ty_frame_range_start 10 20\n"
+                         "  constraint arm lock_tx_frame_range_end 0 5 }\n"
+                         "manim_stream { id \"pos\" stream \"rise.anim\" constraint hand set_pos 5 999999 7 }\n"
+                         "manim_stream { id \"ghost\" stream \"rise.anim\" constraint root set_pos 2 3 4 }\n");
+    ASSERT_TRUE(loaded) << TakeLines();
+    struct {
+        const char* node;
+        float time;
+        int bone;
+        float x, y, z;
+    } const kCases[] = {
+        {"locky", 0.5f, 1, 1.0f, 0.0f, 0.0f},  // the reference sampled at the first frame
+        {"range", 0.5f, 1, 1.0f, 10.0f, 0.0f}, // inside frames 10 .. 20: the range's start value
+        {"range", 0.8f, 1, 1.0f, 24.0f, 0.0f}, // outside: as sampled
+        {"two", 0.5f, 1, 1.0f, 15.0f, 0.0f},   // the second record's range (0 .. 5) replaced the first's
+        {"two", 0.1f, 1, 1.0f, 10.0f, 0.0f},   // both records' bits, the first record's samples (frame 10)
+        {"pos", 0.5f, 2, 5.0f, 0.0f, 7.0f},    // 999999 keeps the sampled y
+        {"ghost", 0.5f, 0, 2.0f, 3.0f, 4.0f},  // a constrained bone the clip does not animate
+    };
+    for (const auto& c : kCases) {
+        const CManimBuffer::t_frame frame = Eval(loaded, c.node, c.time);
+        const CMAnimBonePose& pose = frame.poses[c.bone];
+        EXPECT_NE(pose.flags & CMAnimBonePose::kValid, 0u) << c.node << " " << c.time;
+        EXPECT_FLOAT_EQ(pose.position.x, c.x) << c.node << " " << c.time;
+        EXPECT_FLOAT_EQ(pose.position.y, c.y) << c.node << " " << c.time;
+        EXPECT_FLOAT_EQ(pose.position.z, c.z) << c.node << " " << c.time;
+    }
+}
+
+TEST_F(ManimStreamTest, ExtractedMotionBecomesTheSequencersRootMotion)
+{
+    auto sequencer = MakeSequencer(ThreeBones());
+    auto* instance =
+        Start(*sequencer, "manim_stream { id \"m\" stream \"rise.anim\" extract_motion arm 0 1 0 0 30 }", "m");
+    ASSERT_TRUE(instance);
+    sequencer->SetTime(0.5f);
+    sequencer->AccessMatrixCache(0);
+    const float* motion = sequencer->GetRootMotion();
+    EXPECT_NEAR(motion[1], 30.0f, 1e-3f);  // units a second along the extracted axis
+    EXPECT_EQ(motion[0], 0.0f);
+    EXPECT_FLOAT_EQ(sequencer->FindBone("arm")->tm.m[7], 0.0f);  // held at the range's start
+    sequencer->SetExtraMotion(Vec3(1.0f, 0.0f, 0.0f), 2.0f, 0.0f);
+    sequencer->SetTime(0.6f);
+    sequencer->AccessMatrixCache(0);
+    EXPECT_FLOAT_EQ(sequencer->GetRootMotion()[0], 2.0f);
+}
+
 } // namespace
 } // namespace anim_test
