@@ -2,35 +2,121 @@
 // stream, with every graph kind registered (the tests' node kind standing in
 // for the later ones). A read that fails must leave the graph empty; one that
 // succeeds is linked against a small skeleton, its nodes bound, and their
-// OnTime records and commands fired for a window of time.
+// OnTime records and commands fired for a window of time. The text form is
+// then loaded by a meta-animation sequencer on a three-bone skeleton (with a
+// clip "walk.anim" and the weight map "arms" for stream nodes), its first
+// node played and evaluated at a few times: the pose buffer must be back at
+// its start after every evaluation and the bone matrices free of NaN.
 #include "../core/quiet_kernel.h"
+#include "anim/anim_engine.h"
 #include "anim/manim_ctx.h"
 #include "anim/manim_kinds.h"
 #include "anim/manim_node.h"
+#include "anim/meta_sequencer.h"
 #include "core/server/engine_core.h"
+#include "foundation/filesystem/multi_file_system.h"
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "support/anim/test_manim_kinds.h"
+#include "support/anim/test_manim_server.h"
+#include "support/memory_file_system.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
-CEngineCore* Core()
+// The core of every graph: the graph kinds registered, an animation engine over an in-memory file
+// system and a meta-animation server of texts.
+struct t_setup {
+    CMemoryFileSystem* memory = new CMemoryFileSystem;
+    CMultiFileSystem files{nullptr};
+    CAnimEngine* engine = nullptr;
+    CTestAnimCore* core = nullptr;
+    CTextMAnimServer* server = nullptr;
+};
+
+t_setup& Setup()
 {
-    static CEngineCore* core = [] {
+    static t_setup* setup = [] {
         StartQuietKernel();
         RegisterTestMAnimKinds();
-        auto* made = new CEngineCore;
-        if (!RegisterMAnimGraphKinds(made))
+        auto* made = new t_setup;
+        made->memory->SetFile("DATA\\MODELS\\ANIMATIONS\\walk.anim",
+                              "1 ANIM_SEQUENCE \"walk\" { 2 0 30 1 30 2\n"
+                              "{ \"arm\" 1 2 0 1 0 0 30 1 10 0 0 0 }\n"
+                              "{ \"hand\" 2 1 0 1 0 0 2 0 0 0 1 0 30 0 0 1 1.5 0 } }\n");
+        made->memory->SetFile("DATA\\MODELS\\ANIMATIONS\\walk.anim_cfg",
+                              "{ l_foot_down 3 \"\" r_foot_down 12 \"\" }\n");
+        made->memory->SetFile("DATA\\SKELETONS\\fuzz.skl_def", "skeleton { arms \"arm\" 1 \"hand\" 0.5 }\n");
+        made->files.Mount(made->memory);
+        made->engine = new CAnimEngine(&made->files);
+        made->core = new CTestAnimCore;
+        made->core->m_anim = made->engine;
+        made->server = new CTextMAnimServer(made->core);
+        made->core->m_server = made->server;
+        if (!RegisterMAnimGraphKinds(made->core))
             abort();
         return made;
     }();
-    return core;
+    return *setup;
+}
+
+CEngineCore* Core() { return Setup().core; }
+
+const char kSkeleton[] = "1 SKELETON \"root\" 1 { \"root\" 0 1 0 0 0 0 1 0 0 0 0 1 0 1\n"
+                         "{ \"arm\" 1 1 0 0 1 0 1 0 0 0 0 1 0 1 { \"hand\" 2 1 0 0 1 0 1 0 0 0 0 1 0 0 } } } 0\n";
+
+// 1 when every bone matrix is free of NaN.
+int MatricesAreNumbers(CMetaAnimSequencer& sequencer)
+{
+    for (int32_t b = 0; b < sequencer.GetBoneCount(); ++b)
+        for (float value : sequencer.GetBones()[b].tm.m)
+            if (std::isnan(value))
+                return 0;
+    return 1;
+}
+
+// Loads the text with a sequencer, plays its first node and evaluates it at a few times.
+void PlayGraph(const uint8_t* data, size_t size)
+{
+    t_setup& setup = Setup();
+    setup.server->SetText("FUZZ\\g.manim", std::string(reinterpret_cast<const char*>(data), size));
+    CMetaAnimSequencer sequencer(setup.core);
+    CSourceMem source;
+    source.SetData(kSkeleton, sizeof(kSkeleton) - 1);
+    CIStream stream;
+    stream.OpenSource("fuzz.mdl", &source, nullptr, 0);
+    if (!sequencer.Load(&stream))
+        abort();
+    CMetaAnimSequencer::t_loaded_manim* loaded = sequencer.LoadMetaAnimation("FUZZ\\g.manim");
+    if (!loaded)
+        return;
+    CMAnimNode* root = loaded->ctx->GetNode(0);
+    CMetaAnimSequencer::t_instance_handle instance = root ? sequencer.PlayMetaAnimation(loaded, root, {}) : nullptr;
+    CRecordingEventTarget target;
+    CManimBuffer* buffer = CManimBuffer::GetShared();
+    const int32_t top = buffer->GetTop();
+    for (float time : {0.0f, 0.04f, 0.5f, 1.7f, 0.2f, 40.0f}) {
+        sequencer.SetTime(time);
+        sequencer.AccessMatrixCache(1);
+        if (buffer->GetTop() != top || !MatricesAreNumbers(sequencer))
+            abort();
+        CManimBuffer::t_frame frame;
+        if (instance && sequencer.EvaluateInstancePose(instance, &frame)) {
+            buffer->PopFrame(frame);
+            if (buffer->GetTop() != top)
+                abort();
+        }
+    }
+    if (instance)
+        sequencer.StopMetaAnimation(instance);
+    sequencer.UnloadMetaAnimation(loaded);
 }
 
 void ReadGraph(const uint8_t* data, size_t size, int binarized)
@@ -72,5 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ReadGraph(data, size, 0);
     ReadGraph(data, size, 1);
+    PlayGraph(data, size);
     return 0;
 }

@@ -28,6 +28,18 @@
 //   manim_command_track.h  CMAnimCommandTrack: the commands of a node's "commands" annotation;
 //                    Collect delivers at most one period of commands, none for a period of 0
 //   manim_kinds.h    AddMAnimGraphKind, IsMAnimGraphKind, RegisterMAnimGraphKinds
+//   manim_stream.h   CMAnimNodeStream ("manim_stream": one sequence over a frame range and loop
+//                    style, weight maps, constraints, in-place bone, extracted motion, OnFrame,
+//                    foot analysis)
+//   manim_blender.h  CMAnimNodeBlender ("manim_blender": the weighted sources, per-object weights
+//                    in the binding; the base of every blender kind), CMAnimNodeMorphBlender
+//                    ("manim_morph_blender"), EaseCurve
+//   manim_switch.h   CMAnimSwitch ("manim_switch": a source by weight range), CMAnimNodeSequence
+//                    ("manim_sequence": sources on a timeline)
+//   biped_sampler.h  CBipedSampler, SampleLegChain (a stream's leg chains frame by frame)
+//   meta_sequencer.h CMetaAnimSequencer ("anim_sequencer": graphs loaded by identifier and bound
+//                    to its skeleton, instances mixed by priority into its bones; the link target
+//                    and shared inputs of its graphs)
 //   manim_buffer.h   CMAnimBonePose, CManimBuffer (the shared stack of 2048 poses: AddUser,
 //                    RemoveUser, GetShared; PopFrame of a frame not on top asserts in debug builds
 //                    and answers 0 in release builds), BlendPoses, BlendPosesWeighted

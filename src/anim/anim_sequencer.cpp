@@ -301,27 +301,24 @@ void CAnimSequencer::SetPlayStartTimes(float time)
         entry->F(t_play_entry::START_TIME) = time;
 }
 
-int CAnimSequencer::AccessMatrixCache(int flag)
+void CAnimSequencer::CountRebuild() { ++g_rebuild_count; }
+
+void CAnimSequencer::ApplyPlaying()
 {
-    static CPerfMonitor s_cache("CAnimSequencer_AccessMatrixCache", "AI");
     static CPerfMonitor s_apply("CAnimSequencer_ApplySequences", "AI");
-    if (m_cache_valid || (m_flags & kFlagFrozen) || !m_bones)
-        return 0;
-    CPerfSample sample(s_cache);
-    ++g_rebuild_count;
-    m_skin_valid = 0;
-    ResetToBindPose();
-    {
-        CPerfSample apply(s_apply);
-        bool first = true;
-        for (t_play_entry* entry : m_playing) {
-            using W = t_play_entry;
-            entry->sequence->ApplyToBones(entry->F(W::START_TIME), m_time, entry->F(W::SPEED), entry->I(W::MODE),
-                                          entry->I(W::FIRST_TICK), entry->I(W::LAST_TICK),
-                                          first ? 1.0f : entry->F(W::WEIGHT), entry->bone_map);
-            first = false;
-        }
+    CPerfSample apply(s_apply);
+    bool first = true;
+    for (t_play_entry* entry : m_playing) {
+        using W = t_play_entry;
+        entry->sequence->ApplyToBones(entry->F(W::START_TIME), m_time, entry->F(W::SPEED), entry->I(W::MODE),
+                                      entry->I(W::FIRST_TICK), entry->I(W::LAST_TICK),
+                                      first ? 1.0f : entry->F(W::WEIGHT), entry->bone_map);
+        first = false;
     }
+}
+
+void CAnimSequencer::BuildLocalMatrices()
+{
     for (int32_t i = 0; i < m_bone_count; ++i) {
         t_bone& bone = m_bones[i];
         QuatToMatrix(bone.rot, bone.tm);
@@ -334,6 +331,19 @@ int CAnimSequencer::AccessMatrixCache(int flag)
         if (bone.controller)
             bone.controller->OnFrame(this, &bone, m_time);
     }
+}
+
+int CAnimSequencer::AccessMatrixCache(int flag)
+{
+    static CPerfMonitor s_cache("CAnimSequencer_AccessMatrixCache", "AI");
+    if (m_cache_valid || (m_flags & kFlagFrozen) || !m_bones)
+        return 0;
+    CPerfSample sample(s_cache);
+    CountRebuild();
+    m_skin_valid = 0;
+    ResetToBindPose();
+    ApplyPlaying();
+    BuildLocalMatrices();
     if (flag)
         ComputeModelMatrices(0);
     m_last_eval_time = m_time;

@@ -74,12 +74,12 @@ public:
     // ---- the sequencer block and copies (anim_sequencer_block.cpp) ----
     // Reads the sequencer block (version, SKELETON, root name, skeleton body, 0), sharing the
     // skeleton registered under the key of the stream's name and the root name → 1; 0 with no bones.
-    int Load(CIStream* stream);
+    virtual int Load(CIStream* stream);
     // Writes the block → 1; 0 without a skeleton or when its write failed.
-    int Save(COStream* stream);
+    virtual int Save(COStream* stream);
     // Makes the target an independent sequencer on the same skeleton in bind pose; no plays → 1.
-    int CopyTo(CAnimSequencer* target);
-    CAnimSequencer* Clone();
+    virtual int CopyTo(CAnimSequencer* target);
+    virtual CAnimSequencer* Clone();
     // The key a skeleton read from the stream is shared under: "%08X_" of the stream name's
     // Md4Hash32, then the root name.
     static std::string SkeletonKey(const char* stream_name, const char* root_name);
@@ -125,10 +125,10 @@ public:
     void ComputeSkinMatrices();
     // Rebuilds the bone matrices unless they are current or frozen (bit 0 of the flags) → 1 when
     // rebuilt; with flag set, in model space.
-    int AccessMatrixCache(int flag);
+    virtual int AccessMatrixCache(int flag);
     // 0 when the time is the same, or when nothing plays and no bone has a controller (the time is
     // stored, the cache kept); else the caches are invalid → 1.
-    int SetTime(float time);
+    virtual int SetTime(float time);
     float GetTime() const { return m_time; }
     // Null: the identity. Does not invalidate.
     void SetRootMatrix(const Matrix44* matrix);
@@ -160,7 +160,15 @@ public:
     int GetSkipFlag() override { return 0; }
     float GetFrameTime() override { return m_time; }
 
-private:
+protected:
+    // Rebuilds every bone's local matrix from its position, rotation and scale (the diagonal
+    // scaled) and calls its controller.
+    void BuildLocalMatrices();
+    // Samples every play entry into the bone records (the first entry with weight 1).
+    void ApplyPlaying();
+    // Counts one cache rebuild of any sequencer.
+    static void CountRebuild();
+
     // Allocates the bone records for the skeleton; FillBoneRecords and the links; the bind pose.
     void InitBones();
     void AllocBones(int32_t count);

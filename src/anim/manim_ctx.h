@@ -74,6 +74,8 @@ public:
     // The largest channel count of the nodes, set by Link (0 before).
     int32_t GetMaxChannelCount() const { return m_max_channels; }
     int IsLinked() const { return m_linked; }
+    // The core the graph's entries were made by.
+    CEngineCore* GetCore() const { return m_core; }
     // Deletes every node and input and empties both lists.
     void Clear();
 

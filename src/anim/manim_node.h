@@ -203,6 +203,11 @@ public:
     virtual CMAnimRuntimeContext* CreateRuntimeContext() { return nullptr; }
     // Nonzero when the node needs per-instance state.
     virtual int HasRuntimeContext() const { return 0; }
+    // Controller nodes: nonzero when the node works on model-space matrices after the pose (the
+    // sequencer then runs it through PostPose once the bones are built); the base answers 0.
+    virtual int IsWorldSpace() const { return 0; }
+    // The controllers' work after the pose, with the instance's record and weight → 1.
+    virtual int PostPose(CMAnimEvalCtx*, float) { return 1; }
 
     // ---- graph walks ----
     // Appends the node when it needs runtime state, then walks its sources depth first → 0 as
@@ -211,6 +216,17 @@ public:
     // This node and its descendants that need runtime state, by m_index, built on the first call
     // and kept; null when there are none.
     const std::vector<CMAnimNode*>* GetRuntimeNodes();
+
+    // ---- channel-name sets (manim_channels.cpp) ----
+    // The channel names of every node (each GetChannelName below its GetChannelCount), once each,
+    // in byte order (letter case counts).
+    static void CollectChannelNames(const std::vector<CMAnimNode*>& nodes, std::vector<CSharedStr>& names);
+    // The index of the name in a sorted name set (byte order), or -1.
+    static int FindChannelName(const std::vector<CSharedStr>& names, const char* name);
+    // One bone-map entry per name: the target's bone index (-1 without one) → 1; an empty set
+    // leaves the binding alone.
+    static int MapChannelNames(const std::vector<CSharedStr>& names, CMAnimNodeBinding* binding,
+                               CMAnimLinkTarget* target);
 
     // ---- reading ----
     // Logs "syntax error in \"%s\" on line %d" with the stream's name and line.

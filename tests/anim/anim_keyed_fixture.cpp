@@ -73,16 +73,21 @@ CAnimEngine& AnimKeyedTest::Engine()
     return *m_engine;
 }
 
-std::unique_ptr<CAnimSequencer> AnimKeyedTest::LoadSequencer(const std::string& block, const char* stream_name,
-                                                             bool binarized)
+int ReadSequencerBlock(CAnimSequencer& sequencer, const std::string& block, const char* stream_name, bool binarized)
 {
     const std::string bytes = binarized ? BinarizeAnim(block) : block;
     CSourceMem source;
     source.SetData(bytes.data(), bytes.size());
     CIStream stream;
     stream.OpenSource(stream_name, &source, nullptr, binarized);
+    return sequencer.Load(&stream);
+}
+
+std::unique_ptr<CAnimSequencer> AnimKeyedTest::LoadSequencer(const std::string& block, const char* stream_name,
+                                                             bool binarized)
+{
     auto sequencer = std::make_unique<CAnimSequencer>(&Engine());
-    if (!sequencer->Load(&stream))
+    if (!ReadSequencerBlock(*sequencer, block, stream_name, binarized))
         return nullptr;
     return sequencer;
 }

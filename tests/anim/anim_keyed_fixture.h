@@ -23,6 +23,9 @@ std::string SequenceText(int last_tick, int ticks_per_frame, int fps, const std:
 std::string BlockText(const std::string& root_name, const std::string& body);
 // The identity rows with a translation, as twelve numbers.
 std::string Rows(float x, float y, float z);
+// Reads the sequencer block (binarized first when asked) from a stream of that name → Load's answer.
+int ReadSequencerBlock(CAnimSequencer& sequencer, const std::string& block, const char* stream_name = "model.mdl",
+                       bool binarized = false);
 
 class AnimKeyedTest : public KernelCoreTest {
 protected:

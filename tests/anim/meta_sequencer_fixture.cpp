@@ -1,0 +1,59 @@
+#include "meta_sequencer_fixture.h"
+
+#include "anim/manim_kinds.h"
+#include "support/anim/test_manim_kinds.h"
+
+#include <gtest/gtest.h>
+
+namespace anim_test {
+
+std::string ThreeBones()
+{
+    return BlockText("root", "{ \"root\" 0 " + Rows(0, 0, 0) + " 1 { \"arm\" 1 " + Rows(1, 0, 0) + " 1 { \"hand\" 2 " +
+                                 Rows(1, 0, 0) + " 0 } } }");
+}
+
+void MetaSequencerTest::SetUp()
+{
+    AnimKeyedTest::SetUp();
+    RegisterTestMAnimKinds();
+    m_core = std::make_unique<CTestAnimCore>();
+    ASSERT_TRUE(RegisterMAnimGraphKinds(m_core.get()));
+    m_server = std::make_unique<CTextMAnimServer>(m_core.get());
+    m_core->m_server = m_server.get();
+    TakeLines();
+}
+
+void MetaSequencerTest::TearDown()
+{
+    m_server.reset();
+    m_core.reset();
+    AnimKeyedTest::TearDown();
+}
+
+std::unique_ptr<CMetaAnimSequencer> MetaSequencerTest::MakeSequencer(const std::string& block)
+{
+    m_core->m_anim = &Engine();
+    TakeLines();  // the weight maps' report
+    auto sequencer = std::make_unique<CMetaAnimSequencer>(m_core.get());
+    EXPECT_TRUE(ReadSequencerBlock(*sequencer, block)) << TakeLines();
+    return sequencer;
+}
+
+CMetaAnimSequencer::t_instance_handle MetaSequencerTest::Start(CMetaAnimSequencer& sequencer, const std::string& text,
+                                                               const char* node, int32_t priority,
+                                                               CMAnimEventTarget* target)
+{
+    const std::string name = "TEST\\g" + std::to_string(++m_graphs) + ".manim";
+    m_server->SetText(name, text);
+    CMetaAnimSequencer::t_loaded_manim* loaded = sequencer.LoadMetaAnimation(name.c_str());
+    EXPECT_TRUE(loaded) << TakeLines();
+    if (!loaded)
+        return nullptr;
+    CMetaAnimSequencer::t_play_params params;
+    params.event_target = target;
+    params.priority = priority;
+    return sequencer.PlayMetaAnimation(loaded, sequencer.FindManimNode(loaded, node), params);
+}
+
+} // namespace anim_test
