@@ -1,0 +1,130 @@
+// The object store: names byte-wise and unique (numbers counted up, octal
+// runs, runs too large to count), lookups by kind, store order in lists,
+// removal and renaming, ids and deleting everything.
+#include "scene_fixture.h"
+
+#include "core/lists/obj_list.h"
+#include "scene/graph/scene_objects.h"
+
+#include <gmock/gmock.h>
+
+namespace scene_test {
+namespace {
+
+using testing::ElementsAre;
+
+class SceneObjectsTest : public SceneObjectTest {
+protected:
+    void SetUp() override
+    {
+        SceneObjectTest::SetUp();
+        m_store = std::make_unique<CSceneObjects>(m_scene.get());
+    }
+    void TearDown() override
+    {
+        m_store.reset();
+        SceneObjectTest::TearDown();
+    }
+    // A new helper held by the store under the name it asked for.
+    CSceneObject* Add(const char* name)
+    {
+        CSceneObject* object = NewSceneObject<CHelperObject>(m_scene.get());
+        object->SetName(name);
+        EXPECT_EQ(m_store->AddObject(object), 1);
+        return object;
+    }
+    std::vector<std::string> Names(CObjList* list)
+    {
+        std::vector<std::string> names;
+        for (CBaseObject* object = list->First(); object; object = list->Next())
+            names.emplace_back(static_cast<CSceneObject*>(object)->GetName());
+        m_store->FreeList(list);
+        return names;
+    }
+
+    std::unique_ptr<CSceneObjects> m_store;
+};
+
+TEST_F(SceneObjectsTest, UniqueNamesCountTheTrailingNumberUp)
+{
+    struct t_case {
+        const char* taken;
+        const char* expected;
+    } cases[] = {
+        {"box", "box0"},
+        {"box7", "box8"},
+        {"box010", "box9"},             // a leading zero reads as octal
+        {"box08", "box080"},             // not octal: a number is appended
+        {"7", "70"},                     // digits alone are no number to count
+        {"box99999999999", "box999999999990"},  // beyond an int: appended, not wrapped
+        {"box2147483645", "box2147483646"},
+    };
+    for (const t_case& row : cases) {
+        SCOPED_TRACE(row.taken);
+        Add(row.taken);
+        EXPECT_EQ(m_store->MakeUniqueName(row.taken), row.expected);
+    }
+    Add("box2147483646");
+    EXPECT_EQ(m_store->MakeUniqueName("box2147483646"), "");
+    EXPECT_EQ(m_store->MakeUniqueName("free"), "free");
+}
+
+TEST_F(SceneObjectsTest, ADuplicateIsRenamedAndNamesAreByteWise)
+{
+    CSceneObject* first = Add("lamp");
+    CSceneObject* second = Add("lamp");
+    EXPECT_STREQ(second->GetName(), "lamp0");
+    EXPECT_THAT(TakeErrors(), testing::HasSubstr("Duplicated node \"lamp\" renamed to \"lamp0\""));
+    EXPECT_EQ(m_store->ObjectForName("lamp"), first);
+    EXPECT_EQ(m_store->ObjectForName("Lamp"), nullptr);
+    EXPECT_EQ(m_store->ObjectForName(nullptr), nullptr);
+    EXPECT_EQ(m_store->ObjectForNameType("lamp", 7), first);
+    EXPECT_EQ(m_store->ObjectForNameType("lamp", 1), nullptr);
+    EXPECT_EQ(m_store->ObjectForNameTypeRTTI("lamp", 7, first->GetHelperType()), first);
+    EXPECT_EQ(m_store->ObjectForNameTypeRTTI("lamp", 7, 3), nullptr);
+    EXPECT_NE(first->GetFlags() & SO_IN_OBJECT_STORE, 0u);
+    EXPECT_EQ(m_store->AddObject(first), 0);
+}
+
+TEST_F(SceneObjectsTest, ListsKeepStoreOrderAndRenamingAndRemovalKeepTheMapRight)
+{
+    Add("c");
+    CSceneObject* b = Add("b");
+    CSceneObject* a = Add("a");
+    a->SetSysFlags(a->GetSysFlags() | SCENE_OBJECT_SELECTED);
+    EXPECT_THAT(Names(m_store->ListObjects()), ElementsAre("c", "b", "a"));
+    EXPECT_THAT(Names(m_store->ListSelectedObjects()), ElementsAre("a"));
+    EXPECT_THAT(Names(m_store->ListOfKind(7)), ElementsAre("c", "b", "a"));
+    EXPECT_THAT(Names(m_store->ListOfKind(1)), ElementsAre());
+
+    EXPECT_EQ(m_store->RenameObject(b, "a"), 0);
+    EXPECT_EQ(m_store->RenameObject(b, "bee"), 1);
+    EXPECT_EQ(m_store->ObjectForName("b"), nullptr);
+    EXPECT_EQ(m_store->ObjectForName("bee"), b);
+
+    EXPECT_EQ(m_store->RemoveObject(b), 1);
+    EXPECT_EQ(m_store->RemoveObject(b), 0);
+    EXPECT_EQ(b->GetFlags() & SO_IN_OBJECT_STORE, 0u);
+    EXPECT_EQ(m_store->GetObjectCount(), 2);
+    delete b;
+}
+
+TEST_F(SceneObjectsTest, IdsNamesCheckAndDeletingEverything)
+{
+    EXPECT_EQ(m_store->NextObjectId(), 1u);
+    Add("x")->SetId(41);
+    Add("y");  // no id
+    EXPECT_EQ(m_store->NextObjectId(), 42u);
+
+    EXPECT_TRUE(CSceneObjects::IsValidObjectName(""));
+    EXPECT_TRUE(CSceneObjects::IsValidObjectName("a_b c.d/e\\9"));
+    EXPECT_FALSE(CSceneObjects::IsValidObjectName(nullptr));
+    EXPECT_FALSE(CSceneObjects::IsValidObjectName("a$b"));
+
+    m_store->DeleteAllObjects();
+    EXPECT_EQ(m_store->GetObjectCount(), 0);
+    EXPECT_EQ(m_store->ObjectForName("x"), nullptr);
+}
+
+}  // namespace
+}  // namespace scene_test
