@@ -27,7 +27,9 @@
 //   graph/scene_factory.h   CSceneFactory: makes one kind of object for a given scene
 //   graph/scene_objects.h   CSceneObjects: the object store (owned objects, byte-wise unique names,
 //                           MakeUniqueName, lookups by kind, lists from the pool in store order,
-//                           RenameObject, NextObjectId, DeleteAllObjects)
+//                           RenameObject, NextObjectId, DeleteAllObjects; Init / Write: the
+//                           "scene_objects" section, ReadXRefObjects / WriteXRefObjects: "xref_objects")
+//   graph/lexer_guards.h    CLexerGuard, COutLexerGuard: a stream's lexer pushed for a scope
 //   subdivision/scene_subdivision.h CSceneSubdivision: the spatial subdivision's interface (objects
 //                           map, move and unmap themselves; Build, Validate, bounds, counts; TraceLine,
 //                           Collide, ProcessObjects / InAABB / InOBB / InSphere); the base answers

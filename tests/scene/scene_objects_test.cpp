@@ -4,6 +4,10 @@
 #include "scene_fixture.h"
 
 #include "core/lists/obj_list.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/source_mem.h"
+#include "scene/graph/lexer_guards.h"
+#include "scene/graph/scene_factory.h"
 #include "scene/graph/scene_objects.h"
 
 #include <gmock/gmock.h>
@@ -124,6 +128,85 @@ TEST_F(SceneObjectsTest, IdsNamesCheckAndDeletingEverything)
     m_store->DeleteAllObjects();
     EXPECT_EQ(m_store->GetObjectCount(), 0);
     EXPECT_EQ(m_store->ObjectForName("x"), nullptr);
+}
+
+// Makes helpers, the factory the store's files name them by.
+class CHelperFactory : public CSceneFactory {
+public:
+    CHelperFactory() { SetName("helper"); }
+    CBaseObject* CreateForScene(CScene* scene) override { return NewSceneObject<CHelperObject>(scene); }
+};
+
+// Reads "scene_objects" from the bytes into the store (the section name first, as the scene does).
+int ReadSection(CSceneObjects& store, const std::string& bytes, int binary, int ask)
+{
+    CSourceMem source;
+    source.SetData(bytes.data(), bytes.size());
+    CIStream stream;
+    stream.OpenSource("test.scn", &source, nullptr, binary);
+    stream.PushVersion(15);
+    CLexerGuard lexer(&stream);
+    CToken name = stream.NextToken();
+    const bool named = name.kind == TK_STRING && std::string(name.text) == "scene_objects";
+    name.Clear();
+    return named ? store.Init(&stream, ask) : 0;
+}
+
+TEST_F(SceneObjectsTest, TheSectionRoundTripsInBothFormsWithoutSystemObjects)
+{
+    ASSERT_EQ(DefineExtensions(""), 1);
+    m_scene->RegisterSceneFactory(new CHelperFactory);
+    for (int binary : {0, 1}) {
+        SCOPED_TRACE(binary);
+        m_store->DeleteAllObjects();
+        for (const char* name : {"b", "a", "system"}) {
+            CSceneObject* object = static_cast<CSceneObject*>(m_scene->CreateByFactory("helper"));
+            object->SetName(name);
+            m_store->AddObject(object);
+        }
+        CSceneObject* system = m_store->ObjectForName("system");
+        system->SetSysFlags(system->GetSysFlags() | SCENE_OBJECT_DONT_SAVE);
+        const std::string bytes =
+            WrittenBytes(binary, [&](COStream& out) { return m_store->Write(&out, 0, 0, 0); });
+
+        CSceneObjects loaded(m_scene.get());
+        ASSERT_EQ(ReadSection(loaded, bytes, binary, 0), 1);
+        EXPECT_THAT(Names(loaded.ListObjects()), ElementsAre("b", "a"));
+        EXPECT_NE(loaded.ObjectForName("a")->GetFlags() & SO_JUST_LOADED, 0u);
+        EXPECT_STREQ(loaded.ObjectForName("a")->GetFactoryName(), "helper");
+
+        // A merge that may not replace keeps what is held (headless answers No).
+        ASSERT_EQ(ReadSection(loaded, bytes, binary, 1), 1);
+        EXPECT_EQ(loaded.GetObjectCount(), 2);
+        // Without asking, the newcomers are renamed.
+        ASSERT_EQ(ReadSection(loaded, bytes, binary, 0), 1);
+        EXPECT_EQ(loaded.GetObjectCount(), 4);
+        TakeErrors();
+    }
+}
+
+TEST_F(SceneObjectsTest, AnUnknownFactoryOrABadRecordFailsTheSectionKeepingWhatWasRead)
+{
+    ASSERT_EQ(DefineExtensions(""), 1);
+    m_scene->RegisterSceneFactory(new CHelperFactory);
+    const std::string good = "\"helper\" " + WriteRecord(Add("kept"));
+    m_store->DeleteAllObjects();
+    struct t_case {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"\"scene_objects\" { " + good + " \"Helper\" { } }", "Cannot create factory(\"Helper\") object"},
+        {"\"scene_objects\" { " + good + " \"helper\" { 1 2 } }", "CSceneObjects::Init: syntax error"},
+        {"\"scene_objects\" { " + good, "CSceneObjects::Init: syntax error"},
+        {"\"scene_objects\" 5", "CSceneObjects::Init: syntax error"},
+    };
+    for (const t_case& row : cases) {
+        SCOPED_TRACE(row.text);
+        CSceneObjects loaded(m_scene.get());
+        EXPECT_EQ(ReadSection(loaded, row.text, 0, 0), 0);
+        EXPECT_THAT(TakeErrors(), testing::HasSubstr(row.error));
+        EXPECT_EQ(loaded.GetObjectCount(), row.text.size() > 30 ? 1 : 0);
+    }
 }
 
 }  // namespace

@@ -38,7 +38,12 @@ int CScene::UnregisterSceneFactory(CSceneFactory* factory)
 CBaseObject* CScene::CreateByFactory(const char* name)
 {
     auto it = name ? m_factories.find(name) : m_factories.end();
-    return it == m_factories.end() ? nullptr : it->second->CreateForScene(this);
+    if (it == m_factories.end())
+        return nullptr;
+    CBaseObject* product = it->second->CreateForScene(this);
+    if (product)
+        product->SetFactory(it->second.get());
+    return product;
 }
 
 void CScene::DeleteSceneFactories() { m_factories.clear(); }

@@ -13,7 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
+class CIStream;
 class CObjList;
+class COStream;
 class CScene;
 class CSceneObject;
 
@@ -30,6 +32,22 @@ public:
     CSceneObjects(const CSceneObjects&) = delete;
     CSceneObjects& operator=(const CSceneObjects&) = delete;
 
+    // Reads the body of "scene_objects" (its name already read): every record made by the scene's
+    // factory of the name before it, read, flagged SO_JUST_LOADED, stored and mapped; with ask a
+    // name already held asks "Replace object ?" (Yes replaces, No drops the new one) → 1; 0
+    // with "syntax error" (the objects read so far stay).
+    virtual int Init(CIStream* stream, int ask);
+    // Writes "scene_objects" sorted by kind, then sub-kind (stably), without DONT_SAVE objects
+    // and prefab instances (and unselected ones with selected_only); models_only writes the
+    // model references of the animated models only → 1; 0 when an object cannot be written.
+    virtual int Write(COStream* stream, int models_only, int binarized_models, int selected_only);
+    // The body of "xref_objects": version 2, the count, then per prefab instance its prefab name
+    // and instance record → 1; 0 at the first failing record.
+    virtual int WriteXRefObjects(COStream* stream, int selected_only);
+    // Reads what WriteXRefObjects wrote, loading each instance through the core's prefab manager
+    // and storing it as Init does → 1; 0 for a wrong count, an instance that does not load or a
+    // failing instance record (that instance is deleted).
+    virtual int ReadXRefObjects(CIStream* stream, int ask);
     // Unmaps every object (and keeps it unmapped), then deletes them all.
     virtual void DeleteAllObjects();
     virtual int32_t GetObjectCount() const { return static_cast<int32_t>(m_order.size()); }
@@ -75,6 +93,9 @@ private:
     template <typename TTest>
     CObjList* ListWhere(TTest test) const;
     void Erase(CSceneObject* object);
+    // Stores the loaded object (flagged SO_JUST_LOADED) and maps it; with ask a held name is
+    // replaced only when the user agrees, else the new object is deleted.
+    void InsertLoaded(CSceneObject* object, int ask);
 
     CScene* m_scene;
     std::unordered_map<std::string, CSceneObject*> m_names;
