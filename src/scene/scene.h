@@ -29,7 +29,8 @@
 //                           MakeUniqueName, lookups by kind, lists from the pool in store order,
 //                           RenameObject, NextObjectId, DeleteAllObjects; Init / Write: the
 //                           "scene_objects" section, ReadXRefObjects / WriteXRefObjects: "xref_objects")
-//   graph/lexer_guards.h    CLexerGuard, COutLexerGuard: a stream's lexer pushed for a scope
+//   graph/lexer_guards.h    CLexerScope (CLexerGuard, COutLexerGuard), BraceTextLexer: a stream's lexer
+//                           pushed for a scope
 //   subdivision/scene_subdivision.h CSceneSubdivision: the spatial subdivision's interface (objects
 //                           map, move and unmap themselves; Build, Validate, bounds, counts; TraceLine,
 //                           Collide, ProcessObjects / InAABB / InOBB / InSphere); the base answers

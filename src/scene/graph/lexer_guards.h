@@ -1,6 +1,9 @@
-// Lexers pushed on a token stream for the life of a guard: the reader that
-// matches an input stream's form (binarized or text), and the text lexer for
-// formatted output (a binarized output stream lexes what is printed with it).
+// CLexerScope: a lexer pushed on a token stream for the life of the scope.
+// Input streams in the binarized form take the binarized reader; otherwise,
+// and for every output stream (a binarized one lexes what is printed into
+// it), the shared text lexer (nested true) or the brace lexer (nested false:
+// blanks and braces the only separators, so that names may hold any other
+// character).
 #pragma once
 
 #include "foundation/io/bin_lexer.h"
@@ -8,27 +11,27 @@
 #include "foundation/io/ostream.h"
 #include "foundation/io/text_lexer.h"
 
-class CLexerGuard {
+#include <type_traits>
+
+// The text lexer whose only separators are the blank and the braces.
+CTextLexer& BraceTextLexer();
+
+template <typename TStream>
+class CLexerScope {
 public:
-    explicit CLexerGuard(CIStream* stream) : m_stream(stream)
+    explicit CLexerScope(TStream* stream, bool nested = true) : m_stream(stream)
     {
-        stream->PushLexer(stream->IsBinary() ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer);
+        CLexer* text = nested ? static_cast<CLexer*>(&g_TextLexer) : &BraceTextLexer();
+        const bool reader = std::is_same_v<TStream, CIStream>;
+        stream->PushLexer(reader && stream->IsBinary() ? static_cast<CLexer*>(&g_BinLexer) : text);
     }
-    ~CLexerGuard() { m_stream->PopLexer(); }
-    CLexerGuard(const CLexerGuard&) = delete;
-    CLexerGuard& operator=(const CLexerGuard&) = delete;
+    ~CLexerScope() { m_stream->PopLexer(); }
+    CLexerScope(const CLexerScope&) = delete;
+    CLexerScope& operator=(const CLexerScope&) = delete;
 
 private:
-    CIStream* m_stream;
+    TStream* m_stream;
 };
 
-class COutLexerGuard {
-public:
-    explicit COutLexerGuard(COStream* stream) : m_stream(stream) { stream->PushLexer(&g_TextLexer); }
-    ~COutLexerGuard() { m_stream->PopLexer(); }
-    COutLexerGuard(const COutLexerGuard&) = delete;
-    COutLexerGuard& operator=(const COutLexerGuard&) = delete;
-
-private:
-    COStream* m_stream;
-};
+using CLexerGuard = CLexerScope<CIStream>;
+using COutLexerGuard = CLexerScope<COStream>;
