@@ -29,6 +29,8 @@
 //                           MakeUniqueName, lookups by kind, lists from the pool in store order,
 //                           RenameObject, NextObjectId, DeleteAllObjects; Init / Write: the
 //                           "scene_objects" section, ReadXRefObjects / WriteXRefObjects: "xref_objects")
+//   graph/scene_sim_state.h WriteSimulationState / ReadSimulationState: the game objects' block of a
+//                           saved game, by scene-object name
 //   graph/lexer_guards.h    CLexerScope (CLexerGuard, COutLexerGuard), BraceTextLexer: a stream's lexer
 //                           pushed for a scope
 //   subdivision/scene_subdivision.h CSceneSubdivision: the spatial subdivision's interface (objects
