@@ -27,7 +27,8 @@
 //   graph/scene_factory.h   CSceneFactory: makes one kind of object for a given scene
 //   graph/scene_objects.h   CSceneObjects: the object store (owned objects, byte-wise unique names,
 //                           MakeUniqueName, lookups by kind, lists from the pool in store order,
-//                           RenameObject, NextObjectId, DeleteAllObjects; Init / Write: the
+//                           RenameObject, NextObjectId, DeleteAllObjects, WriteModelFiles (names that
+//                           lead out of the folder refused); Init / Write: the
 //                           "scene_objects" section, ReadXRefObjects / WriteXRefObjects: "xref_objects")
 //   graph/scene_sim_state.h WriteSimulationState / ReadSimulationState: the game objects' block of a
 //                           saved game, by scene-object name

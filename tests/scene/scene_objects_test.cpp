@@ -9,13 +9,18 @@
 #include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene_factory.h"
 #include "scene/graph/scene_objects.h"
+#include "scene/object/geometry_node.h"
 
 #include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace scene_test {
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 
 class SceneObjectsTest : public SceneObjectTest {
 protected:
@@ -207,6 +212,44 @@ TEST_F(SceneObjectsTest, AnUnknownFactoryOrABadRecordFailsTheSectionKeepingWhatW
         EXPECT_THAT(TakeErrors(), testing::HasSubstr(row.error));
         EXPECT_EQ(loaded.GetObjectCount(), row.text.size() > 30 ? 1 : 0);
     }
+}
+
+// An animated model of the tests: its model data is one line.
+class CModelNode : public CGeometryNode {
+public:
+    using CGeometryNode::CGeometryNode;
+    int GetHelperType() override { return 1; }
+    int GetLocalBounds(Vec3* min, Vec3* max) override { return CSceneObject::GetLocalBounds(min, max); }
+    int RayPick(t_trace_query&) override { return 0; }
+    int CollideShape(t_collide_query&) override { return 1; }
+    int WriteModelData(COStream* stream) override { return stream->Printf("model data\n"); }
+};
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(SceneObjectsTest, ModelFilesStayInTheirFolder)
+{
+    const std::string folder = m_root.Path() + "/models";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"tree", "..\\escape", "sub/../../x"}) {
+        CSceneObject* model = NewSceneObject<CModelNode>(m_scene.get());
+        model->SetName(name);
+        m_store->AddObject(model);
+    }
+    std::ofstream(folder + "/tree.mdl_bin") << "old";
+    EXPECT_EQ(m_store->WriteModelFiles(folder.c_str(), 0), 1);
+    EXPECT_EQ(FileText(folder + "/tree.mdl"), "model data\n");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/tree.mdl_bin"));
+    EXPECT_FALSE(std::filesystem::exists(m_root.Path() + "/escape.mdl"));
+    EXPECT_FALSE(std::filesystem::exists(m_root.Path() + "/x.mdl"));
+    const std::string errors = TakeErrors();
+    EXPECT_THAT(errors, HasSubstr("\"..\\escape\" not written: the name leads out of"));
+    EXPECT_THAT(errors, HasSubstr("\"sub/../../x\" not written: the name leads out of"));
+    m_store->DeleteAllObjects();
 }
 
 }  // namespace

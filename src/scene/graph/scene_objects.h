@@ -48,6 +48,11 @@ public:
     // and storing it as Init does → 1; 0 for a wrong count, an instance that does not load or a
     // failing instance record (that instance is deleted).
     virtual int ReadXRefObjects(CIStream* stream, int ask);
+    // Writes the model file "<folder>\<name>.mdl" (".mdl_bin" when binarized) of every animated
+    // model, through a temporary file renamed into place, and removes the model's file of the
+    // other form → 1. A name whose file would lie outside the folder is skipped with an Error;
+    // a file that cannot be written is skipped silently.
+    virtual int WriteModelFiles(const char* folder, int binarized);
     // Unmaps every object (and keeps it unmapped), then deletes them all.
     virtual void DeleteAllObjects();
     virtual int32_t GetObjectCount() const { return static_cast<int32_t>(m_order.size()); }

@@ -119,8 +119,9 @@ int CSceneObjects::Write(COStream* stream, int models_only, int binarized_models
         }
         int written = 1;
         if (models_only) {
-            if (object->IsAnimatedModel())
-                written = static_cast<CGeometryNode*>(object)->WriteModelRef(stream, binarized_models);
+            auto* model = object->IsAnimatedModel() ? dynamic_cast<CGeometryNode*>(object) : nullptr;
+            if (model)
+                written = model->WriteModelRef(stream, binarized_models);
         } else {
             const char* factory = object->GetFactoryName();
             written = factory && stream->Printf("\"%s\"\n", factory) && object->WriteRecord(stream);
