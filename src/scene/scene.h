@@ -22,7 +22,8 @@
 //                           pool, observer links, objects by name, navigation nodes by graph and name,
 //                           the subdivision: null until the scene has one), its settings and water
 //                           parameters, factories (RegisterSceneFactory, CreateByFactory), parameters,
-//                           SetBusy, NextVisitStamp; abstract until the scene itself comes
+//                           SetBusy, NextVisitStamp, TraceLine (counted), AllocObjList / FreeObjList,
+//                           GetBounds; abstract until the scene itself comes
 //   graph/scene_settings.h  RegisterSceneSettings ("scene_properties" in order), t_scene_water
 //   graph/scene_factory.h   CSceneFactory: makes one kind of object for a given scene
 //   graph/scene_objects.h   CSceneObjects: the object store (owned objects, byte-wise unique names,

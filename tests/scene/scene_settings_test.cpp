@@ -4,7 +4,9 @@
 #include "scene_fixture.h"
 
 #include "core/attribute/attr_set.h"
+#include "core/stats/engine_stats.h"
 #include "scene/graph/scene_factory.h"
+#include "scene/subdivision/scene_subdivision.h"
 
 #include <gmock/gmock.h>
 
@@ -139,6 +141,44 @@ TEST_F(SceneObjectTest, ParametersBusyFlagAndVisitStamp)
 
     EXPECT_EQ(m_scene->NextVisitStamp(), 2);
     EXPECT_EQ(m_scene->NextVisitStamp(), 4);
+}
+
+// A subdivision whose every trace hits.
+class CHittingSubdivision : public CRecordingSubdivision {
+public:
+    bool TraceLine(t_trace_query& query, int32_t) override
+    {
+        query.count = 1;
+        return true;
+    }
+};
+
+TEST_F(SceneObjectTest, TracesAreCountedByKindAndRunOnTheSubdivision)
+{
+    const uint32_t test_count = g_TraceTestCount, count = g_TraceCount;
+    Vec3 start(0, 0, 0), end(1, 0, 0);
+    t_trace_query any;
+    any.start = &start;
+    any.end = &end;
+    any.flags = t_trace_query::kAnyHit;
+    t_trace_query nearest = any;
+    nearest.flags = 0;
+    EXPECT_EQ(m_scene->TraceLine(any), 0);  // no subdivision yet
+    CHittingSubdivision subdivision;
+    m_scene->m_subdivision = &subdivision;
+    EXPECT_EQ(m_scene->TraceLine(nearest), 1);
+    EXPECT_EQ(m_scene->TraceLine(nearest), 1);
+    m_scene->m_subdivision = nullptr;
+    EXPECT_EQ(g_TraceTestCount - test_count, 1u);
+    EXPECT_EQ(g_TraceCount - count, 2u);
+    EXPECT_EQ(m_scene->GetTraceCount(1), 1);
+    EXPECT_EQ(m_scene->GetTraceCount(0), 2);
+
+    CObjList* list = m_scene->AllocObjList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), 0);
+    m_scene->FreeObjList(list);
+    EXPECT_EQ(list, nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "scene/graph/scene.h"
 
 #include "core/attribute/attr_set.h"
+#include "core/core_imports.h"
+#include "core/stats/engine_stats.h"
 #include "foundation/kernel/assert.h"
 #include "scene/graph/scene_factory.h"
+#include "scene/subdivision/scene_subdivision.h"
 
 CRTTI CScene::ms_rtti("CScene", sizeof(CScene), &CLayerManager::ms_rtti);
 
@@ -66,4 +69,30 @@ int CScene::SetBusy(int32_t value)
         return 0;
     m_busy = value;
     return 1;
+}
+
+void CScene::FreeObjList(CObjList*& list)
+{
+    if (list)
+        m_list_pool.FreeList(list);
+    list = nullptr;
+}
+
+int CScene::TraceLine(t_trace_query& trace)
+{
+    const bool any_hit = (trace.flags & t_trace_query::kAnyHit) != 0;
+    ++(any_hit ? g_TraceTestCount : g_TraceCount);
+    ++m_trace_counts[any_hit ? 0 : 1];
+    CSceneSubdivision* subdivision = GetSubdivision();
+    if (!subdivision) {
+        trace.count = 0;
+        return 0;
+    }
+    return subdivision->TraceLine(trace, 0) ? 1 : 0;
+}
+
+void CScene::GetBounds(Vec3* min, Vec3* max)
+{
+    *min = Vec3(1e9f, 1e9f, 1e9f);
+    *max = Vec3(-1e9f, -1e9f, -1e9f);
 }

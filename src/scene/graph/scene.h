@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/lists/obj_list.h"
+#include "foundation/math/vec3.h"
 #include "foundation/object/observer_mgr.h"
 #include "scene/graph/layers.h"
 #include "scene/graph/scene_settings.h"
@@ -21,6 +22,7 @@ class CAttributeSet;
 class CSceneFactory;
 class CSceneObject;
 class CSceneSubdivision;
+struct t_trace_query;
 
 class CScene : public CLayerManager {
     CV_DECLARE_RTTI()
@@ -63,6 +65,18 @@ public:
     // Sets or adds the parameter → 1.
     int SetSceneParam(const char* name, const char* text);
 
+    // An empty list from the pool.
+    CObjList* AllocObjList() { return m_list_pool.AllocList(); }
+    // Gives the list back to the pool and clears the caller's pointer.
+    void FreeObjList(CObjList*& list);
+    // Counts the trace (any-hit traces in g_TraceTestCount and the first counter, others in
+    // g_TraceCount and the second) and runs the subdivision's line trace → whether it hit; 0
+    // without a subdivision.
+    int TraceLine(t_trace_query& trace);
+    int32_t GetTraceCount(int any_hit) const { return m_trace_counts[any_hit ? 0 : 1]; }
+    // The empty box: min (1e9, 1e9, 1e9), max (-1e9, -1e9, -1e9).
+    static void GetBounds(Vec3* min, Vec3* max);
+
     // 0 when the flag is set and the value is nonzero; otherwise stores the value → 1.
     int SetBusy(int32_t value);
     // Adds 2 to the visit stamp and answers it.
@@ -79,6 +93,7 @@ private:
     std::unordered_map<std::string, std::string> m_params;
     int32_t m_busy = 0;
     int32_t m_visit_stamp = 0;
+    int32_t m_trace_counts[2] = {};
     CObjListPool m_list_pool{CObjListPool::kSceneBlockSize};
     CObserverMgr m_observers;
 };
