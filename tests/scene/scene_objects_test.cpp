@@ -252,5 +252,36 @@ TEST_F(SceneObjectsTest, ModelFilesStayInTheirFolder)
     m_store->DeleteAllObjects();
 }
 
+// Makes objects of one class for the scene under a name.
+template <typename TObject>
+class CClassFactory : public CSceneFactory {
+public:
+    explicit CClassFactory(const char* name) { SetName(name); }
+    CBaseObject* CreateForScene(CScene* scene) override { return NewSceneObject<TObject>(scene); }
+};
+
+TEST_F(SceneObjectsTest, WriteSortsByKindAndLeavesPrefabInstancesToTheirSection)
+{
+    ASSERT_EQ(DefineExtensions(""), 1);
+    m_scene->RegisterSceneFactory(new CClassFactory<CHelperObject>("helper"));
+    m_scene->RegisterSceneFactory(new CClassFactory<CModelNode>("model"));
+    for (const char* factory_and_name : {"helper h1", "model m1", "helper h2"}) {
+        const std::string text = factory_and_name;
+        const size_t blank = text.find(' ');
+        auto* object = static_cast<CSceneObject*>(m_scene->CreateByFactory(text.substr(0, blank).c_str()));
+        object->SetName(text.substr(blank + 1).c_str());
+        m_store->AddObject(object);
+    }
+    CSceneObject* instance = m_store->ObjectForName("h2");
+    instance->SetFlags(instance->GetFlags() | SO_PREFAB_INSTANCE);
+    const std::string bytes = WrittenBytes(0, [&](COStream& out) { return m_store->Write(&out, 0, 0, 0); });
+    ASSERT_NE(bytes.find("\"m1\""), std::string::npos);
+    EXPECT_LT(bytes.find("\"model\""), bytes.find("\"helper\""));
+    EXPECT_EQ(bytes.find("\"h2\""), std::string::npos);
+    const std::string xref = WrittenBytes(0, [&](COStream& out) { return m_store->WriteXRefObjects(&out, 0); });
+    EXPECT_EQ(xref.rfind("2\n1\n", 0), 0u) << xref;
+    m_store->DeleteAllObjects();
+}
+
 }  // namespace
 }  // namespace scene_test
