@@ -6,6 +6,7 @@
 #include "foundation/io/ostream.h"
 #include "foundation/io/text_lexer.h"
 #include "game/soundscape/ai_soundscape.h"
+#include "scene/graph/lexer_guards.h"
 
 #include <strings.h>
 
@@ -29,39 +30,11 @@ bool Next(CIStream* stream, int kind, std::string* text = nullptr, int32_t* valu
     return ok;
 }
 
-// The lexer that reads the stream's form, pushed for the life of the guard.
-class CLexerGuard {
-public:
-    explicit CLexerGuard(CIStream* stream) : m_stream(stream)
-    {
-        stream->PushLexer(stream->IsBinary() ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer);
-    }
-    ~CLexerGuard() { m_stream->PopLexer(); }
-    CLexerGuard(const CLexerGuard&) = delete;
-    CLexerGuard& operator=(const CLexerGuard&) = delete;
-
-private:
-    CIStream* m_stream;
-};
-
 // A text-form comment line; binarized streams carry none.
 bool Comment(COStream* stream, const char* text)
 {
     return stream->IsBinary() || stream->Printf("// %s\n", text);
 }
-
-// The text lexer on an output stream for the life of the guard (binarized streams lex what is
-// printed with it).
-class COutLexerGuard {
-public:
-    explicit COutLexerGuard(COStream* stream) : m_stream(stream) { stream->PushLexer(&g_TextLexer); }
-    ~COutLexerGuard() { m_stream->PopLexer(); }
-    COutLexerGuard(const COutLexerGuard&) = delete;
-    COutLexerGuard& operator=(const COutLexerGuard&) = delete;
-
-private:
-    COStream* m_stream;
-};
 
 }  // namespace
 

@@ -20,8 +20,21 @@
 //                           header's layers block, CollectLayerObjects)
 //   graph/scene.h           CScene: what objects call of their scene (layers, core, error output, list
 //                           pool, observer links, objects by name, navigation nodes by graph and name,
-//                           the subdivision: null until the scene has one); abstract until the scene
-//                           itself comes
+//                           the subdivision: null until the scene has one), its settings and water
+//                           parameters, factories (RegisterSceneFactory, CreateByFactory), parameters,
+//                           SetBusy, NextVisitStamp, TraceLine (counted), AllocObjList / FreeObjList,
+//                           GetBounds; abstract until the scene itself comes
+//   graph/scene_settings.h  RegisterSceneSettings ("scene_properties" in order), t_scene_water
+//   graph/scene_factory.h   CSceneFactory: makes one kind of object for a given scene
+//   graph/scene_objects.h   CSceneObjects: the object store (owned objects, byte-wise unique names,
+//                           MakeUniqueName, lookups by kind, lists from the pool in store order,
+//                           RenameObject, NextObjectId, DeleteAllObjects, WriteModelFiles (names that
+//                           lead out of the folder refused); Init / Write: the
+//                           "scene_objects" section, ReadXRefObjects / WriteXRefObjects: "xref_objects")
+//   graph/scene_sim_state.h WriteSimulationState / ReadSimulationState: the game objects' block of a
+//                           saved game, by scene-object name
+//   graph/lexer_guards.h    CLexerScope (CLexerGuard, COutLexerGuard), BraceTextLexer: a stream's lexer
+//                           pushed for a scope
 //   subdivision/scene_subdivision.h CSceneSubdivision: the spatial subdivision's interface (objects
 //                           map, move and unmap themselves; Build, Validate, bounds, counts; TraceLine,
 //                           Collide, ProcessObjects / InAABB / InOBB / InSphere); the base answers

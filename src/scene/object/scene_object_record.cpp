@@ -15,40 +15,13 @@
 #include "foundation/io/ostream.h"
 #include "foundation/os/ui.h"
 #include "foundation/values/value_pair.h"
+#include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene.h"
 
 #include <cfloat>
 #include <cmath>
-#include <type_traits>
 
 namespace {
-
-// The record lexer of the text form: blanks and braces only.
-CTextLexer& RecordTextLexer()
-{
-    static CTextLexer lexer(CTextLexer::BASIC);
-    return lexer;
-}
-
-// Pushes a lexer for its own life: the record's (nested false) or the shared one for embedded data
-// (nested true). Input streams in the binarized form take the binarized reader; output streams
-// lex what is printed into them with the text lexer in either form.
-template <typename TStream>
-class CLexerScope {
-public:
-    CLexerScope(TStream* stream, bool nested) : m_stream(stream)
-    {
-        CLexer* text = nested ? static_cast<CLexer*>(&g_TextLexer) : &RecordTextLexer();
-        const bool reader = std::is_same_v<TStream, CIStream>;
-        stream->PushLexer(reader && stream->IsBinary() ? static_cast<CLexer*>(&g_BinLexer) : text);
-    }
-    ~CLexerScope() { m_stream->PopLexer(); }
-    CLexerScope(const CLexerScope&) = delete;
-    CLexerScope& operator=(const CLexerScope&) = delete;
-
-private:
-    TStream* m_stream;
-};
 
 bool NextInt(CIStream* stream, int32_t* value = nullptr)
 {

@@ -1,0 +1,18 @@
+// CSceneFactory: a named maker of objects that belong to one scene (scene
+// objects that scene files name by their factory, and per-scene plug-ins).
+// The callbacks of the scene link list register them with each new scene,
+// which owns them from then on.
+#pragma once
+
+#include "foundation/rtti/factory_object.h"
+
+class CBaseObject;
+class CScene;
+
+class CSceneFactory : public CFactory {
+public:
+    // Makes the product for the scene, its owner; null on failure.
+    virtual CBaseObject* CreateForScene(CScene* scene) = 0;
+    // A scene's product needs its scene: only CreateForScene makes one.
+    CFactoryObject* Create() override { return nullptr; }
+};
