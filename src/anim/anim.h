@@ -38,7 +38,9 @@
 //                    ("manim_sequence": sources on a timeline)
 //   manim_world.h    CMAnimNodeController ("manim_controller": translate, rotate, scale, look-at
 //                    and face-to records on single bones after the mix; "worldspace" defers it to
-//                    the sequencer's post-pose pass)
+//                    the sequencer's post-pose pass), CMAnimHumanIK ("manim_human_ik": the twelve
+//                    limb bones by script-renamable names; the left arm bent to the model origin,
+//                    SolveTwoJoint, RotationBetween)
 //   controller_rot.h ControllerRotX / Y / Z / Axis, ControllerQuatFromMatrix (the controllers' own
 //                    transposed rotation form; not the foundation's)
 //   biped_sampler.h  CBipedSampler, SampleLegChain (a stream's leg chains frame by frame)

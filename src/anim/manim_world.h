@@ -6,7 +6,10 @@
 // The limb IK and look-at control nodes build on its reader, bone list and
 // link step. A controller flagged "worldspace" is not mixed: the
 // meta-animation sequencer defers it and calls only its PostPose on the bone
-// matrices (the plain controller's does nothing).
+// matrices (the plain controller's does nothing). CMAnimHumanIK
+// ("manim_human_ik") binds the twelve limb bones of a human skeleton by names
+// its script part can rename and bends the left arm towards the model origin
+// by cyclic coordinate descent on the sequencer's model matrices.
 //
 // Order: the graph reads the block (Init), links it once (Link sorts the bone
 // entries by skeleton index), every sequencer builds its bone map, then Main
@@ -14,6 +17,8 @@
 #pragma once
 
 #include "anim/manim_node.h"
+#include "script/object/script_global_var.h"
+#include "script/object/script_object.h"
 
 #include <cstdint>
 #include <map>
@@ -82,4 +87,48 @@ private:
     };
     std::map<std::string, std::unique_ptr<t_bone>, t_less_nocase> m_bone_map;  // owns the entries
     std::vector<t_bone*> m_bones;
+};
+
+// The limb IK node. Its script part loads "CONFIG\\MANIM\\manim_human_ctrl.script" at construction
+// (unchecked: without it the globals keep their default bone names); the class query answers
+// CMAnimHumanIK through both bases.
+class CMAnimHumanIK : public CMAnimNodeController, public CScriptObject {
+    CV_DECLARE_RTTI()
+
+public:
+    static constexpr int kChannels = 12;
+    enum EChannel : int32_t {
+        UPPER_LEG_L, UPPER_LEG_R, LOWER_LEG_L, LOWER_LEG_R, FOOT_L, FOOT_R,
+        UPPER_ARM_L, UPPER_ARM_R, LOWER_ARM_L, LOWER_ARM_R, HAND_L, HAND_R,
+    };
+
+    CMAnimHumanIK();
+    ~CMAnimHumanIK() override = default;
+
+    // Once: each channel's bone index ("cannot bind" logged for a missing bone, linking goes on),
+    // then the controller's link → its answer.
+    int Link(CMAnimLinkTarget* target) override;
+    // The left arm (upper arm, forearm, hand) solved towards the model origin with weight 1 → 1;
+    // skipped when one of the three bones is missing.
+    int Main(CMAnimEvalCtx* ctx, CManimBuffer::t_frame* out) override;
+    int GetChannelCount() const override { return kChannels; }
+    // The current value of the channel's script global; null out of range.
+    const char* GetChannelName(int i) const override;
+    int BuildBoneMapping(CMAnimNodeBinding* binding, CMAnimLinkTarget* target) override;
+
+    // Up to six rounds of cyclic coordinate descent on the model matrices: the elbow turned by the
+    // weight's share, then the shoulder fully, until the hand lies within √0.001 of the target or
+    // the turns fall below 0.0005 rad → 1; 0 for a degenerate chain (end or target on a pivot), the
+    // matrices left as turned so far.
+    static int SolveTwoJoint(Matrix44& forearm, Matrix44& hand, Matrix44& upper_arm, const Vec3& target,
+                             float weight);
+    // The angle and axis of the turn about the pivot that brings the end onto the target's
+    // direction (ControllerRotAxis form) → 1; 0 when either lies within 0.0001 of the pivot.
+    static int RotationBetween(const Vec3& pivot, const Vec3& target, const Vec3& end, float* angle, Vec3* axis);
+
+    int32_t m_bone_index[kChannels];  // by channel, -1 until Link
+
+private:
+    CScriptGlobalVar m_globals[kChannels];
+    CScriptGlobalVar* m_channel_table[kChannels];
 };
