@@ -36,6 +36,13 @@
 //                    ("manim_morph_blender"), EaseCurve
 //   manim_switch.h   CMAnimSwitch ("manim_switch": a source by weight range), CMAnimNodeSequence
 //                    ("manim_sequence": sources on a timeline)
+//   manim_world.h    CMAnimNodeController ("manim_controller": translate, rotate, scale, look-at
+//                    and face-to records on single bones after the mix; "worldspace" defers it to
+//                    the sequencer's post-pose pass), CMAnimHumanIK ("manim_human_ik": the twelve
+//                    limb bones by script-renamable names; the left arm bent to the model origin,
+//                    SolveTwoJoint, RotationBetween)
+//   controller_rot.h ControllerRotX / Y / Z / Axis, ControllerQuatFromMatrix (the controllers' own
+//                    transposed rotation form; not the foundation's)
 //   biped_sampler.h  CBipedSampler, SampleLegChain (a stream's leg chains frame by frame)
 //   meta_sequencer.h CMetaAnimSequencer ("anim_sequencer": graphs loaded by identifier and bound
 //                    to its skeleton, instances mixed by priority into its bones; the link target

@@ -1,0 +1,134 @@
+// The graph nodes that work on the pose after it is mixed. CMAnimNodeController
+// ("manim_controller") adjusts single bones of the frame: it adds offsets,
+// turns bones by Euler angles, scales them, turns a bone to look at a target
+// or about the vertical to face one. Values are constants of the block or
+// graph inputs. The node has no sources: it works on what the frame holds.
+// The limb IK and look-at control nodes build on its reader, bone list and
+// link step. A controller flagged "worldspace" is not mixed: the
+// meta-animation sequencer defers it and calls only its PostPose on the bone
+// matrices (the plain controller's does nothing). CMAnimHumanIK
+// ("manim_human_ik") binds the twelve limb bones of a human skeleton by names
+// its script part can rename and bends the left arm towards the model origin
+// by cyclic coordinate descent on the sequencer's model matrices.
+//
+// Order: the graph reads the block (Init), links it once (Link sorts the bone
+// entries by skeleton index), every sequencer builds its bone map, then Main
+// runs per frame. Records are fixed after Init. Main thread only.
+#pragma once
+
+#include "anim/manim_node.h"
+#include "script/object/script_global_var.h"
+#include "script/object/script_object.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMAnimNodeController : public CMAnimNode {
+    CV_DECLARE_RTTI()
+
+public:
+    enum EKind : int32_t { KIND_TRANSLATE = 0, KIND_ROTATE = 1, KIND_SCALE = 2, KIND_LOOKAT = 4, KIND_FACETO = 5,
+                           KIND_NONE = 6 };
+
+    // One controller record.
+    struct t_ctrl {
+        int32_t kind = KIND_NONE;
+        uint32_t mask = 0;                // bit k: component k was given (translate, rotate, scale)
+        float value[3] = {};              // constants (rotate: radians; scale: 1 where not given)
+        int8_t remap[3] = {0, 1, 2};      // look-at, face-to: ±1..±3 the bone's (negated) x, y, z axis
+        float pitch_min = 0.0f, pitch_max = 0.0f, yaw_min = 0.0f, yaw_max = 0.0f;  // radians
+        float spare[5] = {};              // read by the look-at syntax, not used
+        CMAnimInput* vector_input = nullptr;       // all three components, not owned
+        CMAnimInput* inputs[3] = {};               // per component; look-at, face-to: [0] the target
+        int32_t negate = 0;               // "neg": input values are negated
+    };
+    // The records of one bone, in file order.
+    struct t_bone {
+        int32_t index = -1;  // the link target's bone index
+        CSharedStr name;
+        std::vector<t_ctrl> ctrls;
+    };
+
+    int GetType() const override { return MANIM_NODE_CONTROLLER; }
+    // "{", "id", "sort_value", "worldspace", the bone records, InitInputs, "}" → 1; 0 at a token
+    // out of place (unknown fields are reported).
+    int Init(CIStream* stream) override;
+    // Once: the bone indices, the entries sorted by them, the base → its answer.
+    int Link(CMAnimLinkTarget* target) override;
+    // Applies each bone's records in order to the frame (and, for look-at and face-to, to the
+    // sequencer's model matrices) → 1.
+    int Main(CMAnimEvalCtx* ctx, CManimBuffer::t_frame* out) override;
+    int GetChannelCount() const override { return int(m_bones.size()); }
+    const char* GetChannelName(int i) const override;
+    // One bone-map entry per bone entry (-1 for a missing bone) → 1.
+    int BuildBoneMapping(CMAnimNodeBinding* binding, CMAnimLinkTarget* target) override;
+    int IsWorldSpace() const override { return m_worldspace ? 1 : 0; }
+
+    const std::vector<t_bone*>& GetBones() const { return m_bones; }
+
+    int32_t m_linked = 0;
+    bool m_worldspace = false;
+    int32_t m_sort_value = 0;  // stored only
+
+protected:
+    // Reads one component list "(" a "," b "," c ")" of a translate, rotate or scale record.
+    int ReadComponents(CIStream* stream, t_ctrl* record);
+    // Reads the rest of a look-at or face-to record after the bone name.
+    int ReadAim(CIStream* stream, t_ctrl* record);
+    // Applies one record to bone b of the frame.
+    void Apply(const t_ctrl& record, int b, CMAnimEvalCtx* ctx, CManimBuffer::t_frame* out);
+
+private:
+    struct t_less_nocase {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    std::map<std::string, std::unique_ptr<t_bone>, t_less_nocase> m_bone_map;  // owns the entries
+    std::vector<t_bone*> m_bones;
+};
+
+// The limb IK node. Its script part loads "CONFIG\\MANIM\\manim_human_ctrl.script" at construction
+// (unchecked: without it the globals keep their default bone names); the class query answers
+// CMAnimHumanIK through both bases.
+class CMAnimHumanIK : public CMAnimNodeController, public CScriptObject {
+    CV_DECLARE_RTTI()
+
+public:
+    static constexpr int kChannels = 12;
+    enum EChannel : int32_t {
+        UPPER_LEG_L, UPPER_LEG_R, LOWER_LEG_L, LOWER_LEG_R, FOOT_L, FOOT_R,
+        UPPER_ARM_L, UPPER_ARM_R, LOWER_ARM_L, LOWER_ARM_R, HAND_L, HAND_R,
+    };
+
+    CMAnimHumanIK();
+    ~CMAnimHumanIK() override = default;
+
+    // Once: each channel's bone index ("cannot bind" logged for a missing bone, linking goes on),
+    // then the controller's link → its answer.
+    int Link(CMAnimLinkTarget* target) override;
+    // The left arm (upper arm, forearm, hand) solved towards the model origin with weight 1 → 1;
+    // skipped when one of the three bones is missing.
+    int Main(CMAnimEvalCtx* ctx, CManimBuffer::t_frame* out) override;
+    int GetChannelCount() const override { return kChannels; }
+    // The current value of the channel's script global; null out of range.
+    const char* GetChannelName(int i) const override;
+    int BuildBoneMapping(CMAnimNodeBinding* binding, CMAnimLinkTarget* target) override;
+
+    // Up to six rounds of cyclic coordinate descent on the model matrices: the elbow turned by the
+    // weight's share, then the shoulder fully, until the hand lies within √0.001 of the target or
+    // the turns fall below 0.0005 rad → 1; 0 for a degenerate chain (end or target on a pivot), the
+    // matrices left as turned so far.
+    static int SolveTwoJoint(Matrix44& forearm, Matrix44& hand, Matrix44& upper_arm, const Vec3& target,
+                             float weight);
+    // The angle and axis of the turn about the pivot that brings the end onto the target's
+    // direction (ControllerRotAxis form) → 1; 0 when either lies within 0.0001 of the pivot.
+    static int RotationBetween(const Vec3& pivot, const Vec3& target, const Vec3& end, float* angle, Vec3* axis);
+
+    int32_t m_bone_index[kChannels];  // by channel, -1 until Link
+
+private:
+    CScriptGlobalVar m_globals[kChannels];
+    CScriptGlobalVar* m_channel_table[kChannels];
+};
