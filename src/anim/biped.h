@@ -277,3 +277,8 @@ public:
     int32_t m_roles_built;
     int32_t m_roles_failed;  // the missing bone was reported
 };
+
+// The knee of a two-bone chain from the hip towards the target: with d = target - hip of length D
+// and e = (L1² + D² - L2²) / 2D, the midpoint of hip and target when L1 < e (out of reach), else
+// hip + e d/D + sqrt(L1² - e²) n, n the unit d × (d × knee_dir).
+Vec3 SolveKneePosition(const Vec3& hip, const Vec3& target, const Vec3& knee_dir, float thigh_len, float shin_len);
