@@ -44,6 +44,9 @@
 //   controller_rot.h ControllerRotX / Y / Z / Axis, ControllerQuatFromMatrix (the controllers' own
 //                    transposed rotation form; not the foundation's)
 //   biped_sampler.h  CBipedSampler, SampleLegChain (a stream's leg chains frame by frame)
+//   biped.h          CMAnimNodeBiped ("manim_biped": the biped blender's walk sources, tables,
+//                    dodges, actions and deaths; BuildRoleMap), CMAnimBipedCtx (its runtime
+//                    context), SolveKneePosition
 //   meta_sequencer.h CMetaAnimSequencer ("anim_sequencer": graphs loaded by identifier and bound
 //                    to its skeleton, instances mixed by priority into its bones; the link target
 //                    and shared inputs of its graphs)

@@ -68,19 +68,22 @@ int CMAnimNodeBlender::ReadSource(CIStream* stream)
     return 1;
 }
 
+int CMAnimNodeBlender::ReadBlenderField(const char* field, CIStream* stream)
+{
+    if (strcasecmp(field, "src") == 0)
+        return ReadSource(stream);
+    if (strcasecmp(field, "selector_weight") == 0) {
+        if (ReadManimNumber(stream, &m_selector_weight))
+            return 1;
+        ReportSyntaxError(stream);
+        return 0;
+    }
+    return ReadTimingField(field, stream);
+}
+
 int CMAnimNodeBlender::Init(CIStream* stream)
 {
-    return ReadBlock(stream, [this](const char* field, CIStream* in) {
-        if (strcasecmp(field, "src") == 0)
-            return ReadSource(in);
-        if (strcasecmp(field, "selector_weight") == 0) {
-            if (ReadManimNumber(in, &m_selector_weight))
-                return 1;
-            ReportSyntaxError(in);
-            return 0;
-        }
-        return ReadTimingField(field, in);
-    });
+    return ReadBlock(stream, [this](const char* field, CIStream* in) { return ReadBlenderField(field, in); });
 }
 
 int CMAnimNodeBlender::Link(CMAnimLinkTarget* target)

@@ -67,6 +67,9 @@ public:
 protected:
     // One "src" entry → 1; 0 after a syntax error.
     int ReadSource(CIStream* stream);
+    // One field of the blender family ("src", "selector_weight", the timing fields): 1 read, 0
+    // failed (reported), -1 none of them.
+    int ReadBlenderField(const char* field, CIStream* stream);
 };
 
 class CMAnimNodeMorphBlender : public CMAnimNodeBlender {

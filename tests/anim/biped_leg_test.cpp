@@ -1,0 +1,60 @@
+// The biped's knee solve: reachable targets keep both segment lengths and
+// bend in the plane of the knee direction, an unreachable target puts the
+// knee halfway, and degenerate inputs never give NaN.
+#include "anim/biped.h"
+#include "foundation/math/heading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(BipedLeg, TheKneeKeepsTheSegmentLengthsOrSitsHalfwayOutOfReach)
+{
+    const Vec3 hip(0.0f, 1.0f, 0.0f);
+    const Vec3 forward(0.0f, 0.0f, 1.0f);
+    const struct {
+        Vec3 target;
+        bool reachable;
+    } kCases[] = {
+        {Vec3(0.0f, 0.2f, 0.0f), true},
+        {Vec3(0.3f, 0.3f, 0.2f), true},
+        {Vec3(0.0f, -0.2f, 0.0f), false},  // 1.2 away, the chain reaches 0.9
+        {Vec3(0.0f, 0.9f, 0.0f), true},    // closer than the difference of the lengths
+    };
+    for (const auto& c : kCases) {
+        const Vec3 knee = SolveKneePosition(hip, c.target, forward, 0.5f, 0.4f);
+        ASSERT_TRUE(std::isfinite(knee.x) && std::isfinite(knee.y) && std::isfinite(knee.z));
+        if (!c.reachable) {
+            EXPECT_NEAR(knee.y, 0.4f, 1e-6f);
+            continue;
+        }
+        if (Vec3Length(Vec3Sub(c.target, hip)) >= 0.1f) {
+            EXPECT_NEAR(Vec3Length(Vec3Sub(knee, hip)), 0.5f, 1e-5f);
+            EXPECT_NEAR(Vec3Length(Vec3Sub(c.target, knee)), 0.4f, 1e-5f);
+        }
+    }
+    // Straight down: the knee leaves the line away from the knee direction (d × (d × k) = -|d|² k).
+    const Vec3 knee = SolveKneePosition(hip, Vec3(0.0f, 0.2f, 0.0f), forward, 0.5f, 0.4f);
+    EXPECT_NEAR(knee.x, 0.0f, 1e-6f);
+    EXPECT_LT(knee.z, -0.1f);
+    // The target on the hip, and a knee direction along the leg: no NaN.
+    for (const Vec3& k : {forward, Vec3(0.0f, -1.0f, 0.0f)}) {
+        for (const Vec3& t : {hip, Vec3(0.0f, 0.3f, 0.0f)}) {
+            const Vec3 p = SolveKneePosition(hip, t, k, 0.5f, 0.4f);
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        }
+    }
+}
+
+TEST(BipedLeg, SignedAcosHoldsItsArgumentAndTakesTheSign)
+{
+    EXPECT_FLOAT_EQ(SignedAcos(1.5f, 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(SignedAcos(-2.0f, -1.0f), -3.1415927f);
+    EXPECT_FLOAT_EQ(SignedAcos(0.0f, -0.5f), -1.5707964f);
+    const Vec3 v = Vec3DivScalar(Vec3(1.0f, -2.0f, 3.0f), 2.0f);
+    EXPECT_FLOAT_EQ(v.y, -1.0f);
+}
+
+} // namespace
