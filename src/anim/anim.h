@@ -57,6 +57,8 @@
 //                    noise serial), CMAnimNamedValues, CMAnimUserVars
 //   manim_tokens.h   t_manim_token, ReadManimToken / Name / Number, ReportManimSyntaxError
 //   anim_math.h      ReduceIntoPeriod, AnimFastAcos, AnimSlerp
+//   rotate_axis.h    RotateAxisToward (a bone matrix turned about its origin so one axis points at
+//                    a point; look-at control and the biped's aiming and legs)
 // Keyed animation:
 //   anim_lexer.h     the animation token vocabulary (CAnimSeqLexer, CAnimSeqLexerBinary, CAnimLexerScope)
 //   anim_sequence.h  CAnimSequence (Init / Write of the body; ComputeTick over the six play modes,
