@@ -40,9 +40,12 @@
 //                    and face-to records on single bones after the mix; "worldspace" defers it to
 //                    the sequencer's post-pose pass), CMAnimHumanIK ("manim_human_ik": the twelve
 //                    limb bones by script-renamable names; the left arm bent to the model origin,
-//                    SolveTwoJoint, RotationBetween)
-//   controller_rot.h ControllerRotX / Y / Z / Axis, ControllerQuatFromMatrix (the controllers' own
-//                    transposed rotation form; not the foundation's)
+//                    SolveTwoJoint, RotationBetween), CMAnimNodeHumanCtrl
+//                    ("manim_human_ctrl_lookat": pelvis and spine turned by shares of a clamped,
+//                    rate-limited yaw towards a target, the head by a clamped yaw and pitch;
+//                    TurnBody, TurnHead) with its runtime context CMAnimHumanCtrlCtx
+//   controller_rot.h ControllerRotX / Y / Z / Axis, ControllerAboutPoint, ControllerQuatFromMatrix
+//                    (the controllers' own transposed rotation form; not the foundation's)
 //   biped_sampler.h  CBipedSampler, SampleLegChain (a stream's leg chains frame by frame)
 //   biped.h          CMAnimNodeBiped ("manim_biped": the biped blender's walk sources, tables,
 //                    dodges, actions and deaths; BuildRoleMap), CMAnimBipedCtx (its runtime

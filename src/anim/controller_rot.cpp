@@ -46,6 +46,13 @@ Matrix44 ControllerRotAxis(const Vec3& axis, float angle)
                 k * x * z + s * y, k * y * z - s * x, 1 - k * (x * x + y * y));
 }
 
+Matrix44 ControllerAboutPoint(Matrix44 rotation, const Vec3& p)
+{
+    const Vec3 moved = rotation.TransformPoint(p);
+    rotation.SetTranslation(Vec3(p.x - moved.x, p.y - moved.y, p.z - moved.z));
+    return rotation;
+}
+
 Quat ControllerQuatFromMatrix(const Matrix44& m)
 {
     auto at = [&m](int r, int c) { return m.m[4 * r + c]; };

@@ -16,6 +16,8 @@ Matrix44 ControllerRotZ(float angle);
 // Rotation about the axis (normalised here) by the angle; the identity for an axis shorter than
 // 0.00001.
 Matrix44 ControllerRotAxis(const Vec3& axis, float angle);
+// The rotation turned into one about the point (translation p − R·p).
+Matrix44 ControllerAboutPoint(Matrix44 rotation, const Vec3& p);
 // The quaternion of the upper 3x3 (w = ½√(trace + 1), x = (m12 − m21) / 4w, ...; the largest
 // diagonal element decides otherwise).
 Quat ControllerQuatFromMatrix(const Matrix44& m);

@@ -30,14 +30,6 @@ constexpr t_limb_name kLimbs[CMAnimHumanIK::kChannels] = {
 
 float Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-// The rotation turned into one about the point (translation p − R·p).
-Matrix44 AboutPoint(Matrix44 rotation, const Vec3& p)
-{
-    const Vec3 moved = rotation.TransformPoint(p);
-    rotation.SetTranslation(Vec3(p.x - moved.x, p.y - moved.y, p.z - moved.z));
-    return rotation;
-}
-
 } // namespace
 
 CMAnimHumanIK::CMAnimHumanIK() : CScriptObject(1)
@@ -129,7 +121,7 @@ int CMAnimHumanIK::SolveTwoJoint(Matrix44& forearm, Matrix44& hand, Matrix44& up
             return 0;
         if (std::fabs(angle) < 0.0005f)
             break;
-        Matrix44 turn = AboutPoint(ControllerRotAxis(axis, angle * weight), elbow);
+        Matrix44 turn = ControllerAboutPoint(ControllerRotAxis(axis, angle * weight), elbow);
         hand = turn.Multiply(hand);
         forearm = turn.Multiply(forearm);
         end = hand.GetTranslation();
@@ -138,7 +130,7 @@ int CMAnimHumanIK::SolveTwoJoint(Matrix44& forearm, Matrix44& hand, Matrix44& up
             return 0;
         if (std::fabs(angle) < 0.0005f)
             break;
-        turn = AboutPoint(ControllerRotAxis(axis, angle), shoulder);
+        turn = ControllerAboutPoint(ControllerRotAxis(axis, angle), shoulder);
         hand = turn.Multiply(hand);
         forearm = turn.Multiply(forearm);
         upper_arm = turn.Multiply(upper_arm);

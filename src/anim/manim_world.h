@@ -10,6 +10,8 @@
 // ("manim_human_ik") binds the twelve limb bones of a human skeleton by names
 // its script part can rename and bends the left arm towards the model origin
 // by cyclic coordinate descent on the sequencer's model matrices.
+// CMAnimNodeHumanCtrl ("manim_human_ctrl_lookat") turns a human's body and
+// head towards the target its per-instance CMAnimHumanCtrlCtx holds.
 //
 // Order: the graph reads the block (Init), links it once (Link sorts the bone
 // entries by skeleton index), every sequencer builds its bone map, then Main
@@ -132,3 +134,86 @@ private:
     CScriptGlobalVar m_globals[kChannels];
     CScriptGlobalVar* m_channel_table[kChannels];
 };
+
+// The per-instance state of the look-at control node. The owner writes the target, offset, speeds,
+// shares and weights between frames; the node keeps the turn state and writes the two outputs.
+class CMAnimHumanCtrlCtx : public CMAnimRuntimeContext {
+public:
+    explicit CMAnimHumanCtrlCtx(CEngineCore* core) : CMAnimRuntimeContext(core) {}
+    // 1 when the target's x is neither 1e9 nor -1e9.
+    bool HasTarget() const { return target.x != 1e9f && target.x != -1e9f; }
+
+    Vec3 target{-1e9f, -1e9f, -1e9f};  // model space
+    float head_angles[3] = {};         // about the head's x, y, z, radians
+    float body_yaw = 0.0f;             // radians
+    float yaw_error = 0.0f;            // wanted minus current body yaw before this frame; -1e9 without target
+    float yaw_overflow = 0.0f;         // wanted yaw beyond the limits; -1e9 without target
+    float yaw_offset = 0.0f;           // degrees added to the wanted yaw
+    float body_speed = 6.2831853f;     // radians per second
+    float head_speed = 9.424778f;
+    float spine_shares[4] = {0.6f, 0.3f, 0.1f, 0.0f};  // pelvis, spine 1, 2, 3
+    float head_weight = 1.0f;          // head turn on above 0
+    float body_weight = 1.0f;          // body turn on above 0
+};
+
+// The look-at control node ("manim_human_ctrl_lookat"). In the post-pose pass of a "worldspace"
+// block it turns the pelvis and the spine by shares of a rate-limited yaw towards the instance's
+// target (the thighs re-aimed so the knees stay) and the head by a clamped yaw and pitch. Bone names
+// and limits are globals of its script part, which loads "CONFIG\\MANIM\\manim_human_ctrl.script" at
+// construction. Without "worldspace" only the controller records of its block apply.
+class CMAnimNodeHumanCtrl : public CMAnimNodeController, public CScriptObject {
+    CV_DECLARE_RTTI()
+
+public:
+    static constexpr int kChannels = 14;
+    enum EChannel : int32_t {
+        PIVOT, PELVIS, SPINE_BASE, SPINE0, SPINE1, SPINE2, NECK, HEAD, EYE_L, EYE_R, THIGH_L, THIGH_R,
+        KNEE_L, KNEE_R,
+    };
+    enum ELimit : int32_t {
+        THIGH_AXIS_L, THIGH_AXIS_R, SPINE_Z_AXIS, SPINE_Y_AXIS, SPINE_MAX_YAW, HEAD_MAX_YAW, HEAD_MAX_PITCH,
+        HEAD_MAX_PITCH_AT_MAX_YAW, kLimits,
+    };
+
+    CMAnimNodeHumanCtrl();
+    ~CMAnimNodeHumanCtrl() override = default;
+
+    // "target" (an input name), "weights" (a group and an input name), "output_state" (0..7; else
+    // reported and -1): stored, not used; other fields go to the base.
+    int InitInputs(const char* name, CIStream* stream) override;
+    // Once: each channel's bone index; a missing bone is reported ("cannot bind") and fails the link
+    // unless it is an eye → then the controller's link.
+    int Link(CMAnimLinkTarget* target) override;
+    int GetChannelCount() const override { return kChannels; }
+    // The current value of the channel's script global; null out of range.
+    const char* GetChannelName(int i) const override;
+    int BuildBoneMapping(CMAnimNodeBinding* binding, CMAnimLinkTarget* target) override;
+    CMAnimRuntimeContext* CreateRuntimeContext() override;
+    int HasRuntimeContext() const override { return 1; }
+    // The turns of the instance's context with weight w → 1 (nothing below 0.0001).
+    int PostPose(CMAnimEvalCtx* ctx, float w) override;
+
+    // The body towards the target (or by the context's yaw when there is none), clamped to
+    // ±(spine_max_yaw − offset / 2); skipped when a bone other than the eyes is missing.
+    void TurnBody(CMAnimEvalCtx* ctx, CMAnimHumanCtrlCtx& c, const Vec3& target, float w, float offset, float dt,
+                  float rate, bool no_target);
+    // The head towards the target within its yaw and pitch limits at the given speed (or by the
+    // context's angles when there is no target).
+    void TurnHead(CMAnimEvalCtx* ctx, CMAnimHumanCtrlCtx& c, const Vec3& target, float w, float dt, float speed,
+                  bool no_target);
+
+    int32_t m_bone_index[kChannels];  // by channel, -1 until Link
+    // Working copies of the context's shares and weights, from the latest evaluation with a target.
+    float m_shares[4] = {};
+    float m_head_weight = 0.0f;
+    float m_body_weight = 0.0f;
+    // Read and kept; the evaluation does not use them.
+    CMAnimInput* m_target_input = nullptr;
+    CMAnimInput* m_weight_inputs[3] = {};  // "s0s1s2", "s3he", "params"
+    int32_t m_output_state = -1;
+
+private:
+    CScriptGlobalVar m_globals[kChannels];
+    CScriptGlobalVar m_limits[kLimits];
+};
+

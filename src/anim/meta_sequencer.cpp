@@ -359,6 +359,13 @@ CMAnimRuntimeContext* CMetaAnimSequencer::FindRuntimeContext(t_instance_handle i
     return found != contexts.end() && found->first == node_index ? found->second.get() : nullptr;
 }
 
+CMAnimRuntimeContext* CMetaAnimSequencer::FindRuntimeContext(const CMAnimEvalCtx* eval, int32_t node_index)
+{
+    return eval->m_instance && eval->m_sequencer == this
+               ? FindRuntimeContext(static_cast<t_instance*>(eval->m_instance), node_index)
+               : nullptr;
+}
+
 int CMetaAnimSequencer::EvaluateInstancePose(t_instance_handle instance, CManimBuffer::t_frame* out)
 {
     CMAnimEvalCtx copy = instance->eval;

@@ -114,6 +114,8 @@ public:
     void GetInstanceList(std::vector<t_instance_handle>& out) const;
     // The instance's runtime context of the node index, or null.
     CMAnimRuntimeContext* FindRuntimeContext(t_instance_handle instance, int32_t node_index);
+    // The same for the instance an evaluation record of this sequencer runs (its m_instance), or null.
+    CMAnimRuntimeContext* FindRuntimeContext(const CMAnimEvalCtx* eval, int32_t node_index);
     // Evaluates a copy of the instance's record into a frame of the pose buffer (the caller pops it)
     // → 1; 0 when the frame does not fit.
     int EvaluateInstancePose(t_instance_handle instance, CManimBuffer::t_frame* out);

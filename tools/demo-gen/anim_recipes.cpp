@@ -2,7 +2,8 @@
 // (text) of 30 bones: the 25 biped role bones, the ground pivot, the eyes and
 // the two weapon references. Each bone's frame points its x axis at its first
 // child, so that every limb's child sits on the limb's local x axis (the biped
-// leg and arm solvers rely on it); leaves keep their parent's frame. Clips are
+// leg and arm solvers rely on it); leaves keep their parent's frame. The head
+// is the exception: x up, z ahead, as the look-at node expects. Clips are
 // .anim text files: keys sampled from sinusoids, rotations as axis and angle
 // on top of the bind pose, 2 to 30 keys a track.
 #include "recipes.h"
@@ -59,6 +60,7 @@ const t_bone_def c_bones[] = {
     {"Bip01 R Toe0", 28, {0.12f, 0.02f, 0.15f}},     // 29
 };
 constexpr int c_bone_count = int(sizeof(c_bones) / sizeof(c_bones[0]));
+constexpr int c_head = 9;
 static_assert(c_bone_count == 30, "the biped skeleton has 30 bones");
 
 Vec3 Position(int bone) { return Vec3(c_bones[bone].pos[0], c_bones[bone].pos[1], c_bones[bone].pos[2]); }
@@ -94,6 +96,13 @@ struct t_frames {
             const int child = FirstChild(b);
             if (b == 0) {
                 m.SetIdentity();
+            } else if (b == c_head) {
+                // The head looks ahead: x up the neck, z forward, y to the figure's left (-x).
+                const float axes[3][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}};
+                m.SetIdentity();
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        m.m[4 * r + c] = axes[r][c];
             } else if (child < 0) {
                 m = world[c_bones[b].parent];
             } else {
