@@ -6,12 +6,16 @@
 // then loaded by a meta-animation sequencer on a three-bone skeleton (with a
 // clip "walk.anim" and the weight map "arms" for stream nodes), its first
 // node played and evaluated at a few times: the pose buffer must be back at
-// its start after every evaluation and the bone matrices free of NaN.
+// its start after every evaluation and the bone matrices free of NaN. The
+// same graph is played again on an upright human skeleton with the look-at
+// node's bones, a look-at context steered by the input's last bytes (a point
+// within 10 m, the origin, no target) so that the body and head turns run.
 #include "../core/quiet_kernel.h"
 #include "anim/anim_engine.h"
 #include "anim/manim_ctx.h"
 #include "anim/manim_kinds.h"
 #include "anim/manim_node.h"
+#include "anim/manim_world.h"
 #include "anim/meta_sequencer.h"
 #include "core/server/engine_core.h"
 #include "foundation/filesystem/multi_file_system.h"
@@ -72,6 +76,31 @@ CEngineCore* Core() { return Setup().core; }
 const char kSkeleton[] = "1 SKELETON \"root\" 1 { \"root\" 0 1 0 0 0 0 1 0 0 0 0 1 0 1\n"
                          "{ \"arm\" 1 1 0 0 1 0 1 0 0 0 0 1 0 1 { \"hand\" 2 1 0 0 1 0 1 0 0 0 0 1 0 0 } } } 0\n";
 
+// The human bones of the look-at node, upright: the pelvis frame x up and z forward, thighs down.
+const char kHuman[] =
+    "1 SKELETON \"Bip01\" 1 { \"Bip01\" 0 1 0 0 0 0 1 0 0 0 0 1 0 2\n"
+    "{ \"PivotBIP\" 1 1 0 0 0 0 1 0 0 0 0 1 0 0 }\n"
+    "{ \"Bip01 Pelvis\" 2 0 -1 0 0 1 0 0 1 0 0 1 0 3\n"
+    " { \"Bip01 Spine\" 3 1 0 0 0.1 0 1 0 0 0 0 1 0 1 { \"Bip01 Spine1\" 4 1 0 0 0.1 0 1 0 0 0 0 1 0 1\n"
+    "  { \"Bip01 Spine2\" 5 1 0 0 0.1 0 1 0 0 0 0 1 0 1 { \"Bip01 Spine3\" 6 1 0 0 0.1 0 1 0 0 0 0 1 0 1\n"
+    "   { \"Bip01 Neck1\" 7 1 0 0 0.1 0 1 0 0 0 0 1 0 1 { \"Bip01 Head\" 8 1 0 0 0.1 0 1 0 0 0 0 1 0 1\n"
+    "    { \"eye_L\" 9 1 0 0 0.1 0 1 0 0 0 0 1 0.05 0 } } } } } } }\n"
+    " { \"Bip01 L Thigh\" 10 -1 0 0 0 0 -1 0 0.1 0 0 1 0 1 { \"Bip01 L Calf\" 11 1 0 0 0.45 0 1 0 0 0 0 1 0 0 } }\n"
+    " { \"Bip01 R Thigh\" 12 -1 0 0 0 0 -1 0 -0.1 0 0 1 0 1 { \"Bip01 R Calf\" 13 1 0 0 0.45 0 1 0 0 0 0 1 0 0 } } } } 0\n";
+
+// A look-at target from the input's last bytes: a point within 10 m of the origin, the origin, or none.
+Vec3 LookAtTarget(const uint8_t* data, size_t size)
+{
+    if (size < 4)
+        return Vec3(1e9f, 0.0f, 0.0f);
+    const uint8_t* last = data + size - 4;
+    if (last[3] % 8 == 0)
+        return Vec3(0.0f, 0.0f, 0.0f);
+    if (last[3] % 8 == 1)
+        return Vec3(-1e9f, 0.0f, 0.0f);
+    return Vec3((last[0] - 128) / 12.8f, (last[1] - 128) / 12.8f, (last[2] - 128) / 12.8f);
+}
+
 // 1 when every bone matrix is free of NaN.
 int MatricesAreNumbers(CMetaAnimSequencer& sequencer)
 {
@@ -82,14 +111,14 @@ int MatricesAreNumbers(CMetaAnimSequencer& sequencer)
     return 1;
 }
 
-// Loads the text with a sequencer, plays its first node and evaluates it at a few times.
-void PlayGraph(const uint8_t* data, size_t size)
+// Loads the text with a sequencer on the skeleton, plays its first node and evaluates it at a few times.
+void PlayGraph(const uint8_t* data, size_t size, const char* skeleton, size_t skeleton_size)
 {
     t_setup& setup = Setup();
     setup.server->SetText("FUZZ\\g.manim", std::string(reinterpret_cast<const char*>(data), size));
     CMetaAnimSequencer sequencer(setup.core);
     CSourceMem source;
-    source.SetData(kSkeleton, sizeof(kSkeleton) - 1);
+    source.SetData(skeleton, skeleton_size);
     CIStream stream;
     stream.OpenSource("fuzz.mdl", &source, nullptr, 0);
     if (!sequencer.Load(&stream))
@@ -99,6 +128,11 @@ void PlayGraph(const uint8_t* data, size_t size)
         return;
     CMAnimNode* root = loaded->ctx->GetNode(0);
     CMetaAnimSequencer::t_instance_handle instance = root ? sequencer.PlayMetaAnimation(loaded, root, {}) : nullptr;
+    if (instance && root->HasRuntimeContext())
+        if (auto* look = dynamic_cast<CMAnimHumanCtrlCtx*>(sequencer.FindRuntimeContext(instance, root->m_index))) {
+            look->target = LookAtTarget(data, size);
+            look->yaw_offset = size % 2 ? 30.0f : 0.0f;
+        }
     CRecordingEventTarget target;
     CManimBuffer* buffer = CManimBuffer::GetShared();
     const int32_t top = buffer->GetTop();
@@ -158,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ReadGraph(data, size, 0);
     ReadGraph(data, size, 1);
-    PlayGraph(data, size);
+    PlayGraph(data, size, kSkeleton, sizeof(kSkeleton) - 1);
+    PlayGraph(data, size, kHuman, sizeof(kHuman) - 1);
     return 0;
 }

@@ -12,21 +12,30 @@
 // by cyclic coordinate descent on the sequencer's model matrices.
 // CMAnimNodeHumanCtrl ("manim_human_ctrl_lookat") turns a human's body and
 // head towards the target its per-instance CMAnimHumanCtrlCtx holds.
+// CMAnimNodeFacial ("manim_facial") animates a face from sixteen muscle
+// values that its per-instance CMAnimFacialCtx holds: set directly or moved
+// towards an expression, lip-sync visemes of a spoken sentence, blinks and
+// the eyes aimed at points.
 //
 // Order: the graph reads the block (Init), links it once (Link sorts the bone
 // entries by skeleton index), every sequencer builds its bone map, then Main
 // runs per frame. Records are fixed after Init. Main thread only.
 #pragma once
 
+#include "anim/anim_sequence.h"
+#include "anim/manim_blender.h"
 #include "anim/manim_node.h"
 #include "script/object/script_global_var.h"
 #include "script/object/script_object.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+class CLipSyncSentence;
 
 class CMAnimNodeController : public CMAnimNode {
     CV_DECLARE_RTTI()
@@ -217,3 +226,150 @@ private:
     CScriptGlobalVar m_limits[kLimits];
 };
 
+// The per-instance state of the facial node. The owner sets the model name before the first
+// evaluation (the joints are bound and the sources loaded once, then), and the clock `now`, the eye
+// targets, muscle values, expressions and sentences between evaluations.
+class CMAnimFacialCtx : public CMAnimRuntimeContext {
+public:
+    static constexpr int kMuscles = 16;
+    static constexpr int kJoints = 20;
+    static constexpr int kSources = 4;
+    static constexpr int kSilence = 40;  // the phoneme without viseme
+    struct t_rest {
+        Vec3 position;
+        Vec3 scale{1.0f, 1.0f, 1.0f};
+        Quat rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    };
+
+    explicit CMAnimFacialCtx(CEngineCore* core);
+    // Releases the loaded sources.
+    ~CMAnimFacialCtx() override;
+    CMAnimFacialCtx(const CMAnimFacialCtx&) = delete;
+    CMAnimFacialCtx& operator=(const CMAnimFacialCtx&) = delete;
+
+    void SetModelName(const char* name) { model_name = name; }
+    // The model name, or null when unset.
+    const char* GetModelName() const { return model_name.GetText(); }
+    // values[muscle] = value → 1; 0 for a muscle outside 0..15.
+    int SetMuscleValue(int muscle, float value);
+    // A transition of the values towards the targets from `now` over the duration (seconds) → 1.
+    int SetExpression(const float targets_in[kMuscles], float duration);
+    // Speaks the sentence (not owned) from the start time with the weight, replacing any other → 1.
+    // A phoneme outside 0..40 is taken as silence (the node warns once for the sentence).
+    int PlaySentence(CLipSyncSentence* spoken, float start, float weight);
+    // The eye targets (model-space points; null: none).
+    void SetEyeTargets(const Vec3* eye0, const Vec3* eye1);
+    // The phoneme in 0..40, else 40 with phoneme_fault set to the code.
+    int CheckPhoneme(int phoneme);
+
+    float values[kMuscles] = {};
+    float targets[kMuscles] = {};
+    float expr_end = -1e9f;  // -1e9: no transition running
+    float expr_start = 0.0f;
+    float expr_reached = 0.0f;
+    int32_t bones[kJoints];  // sequencer bone of each joint, -1 unbound
+    t_rest rest[kJoints];
+    bool bound = false;
+    CAnimSequence* sources[kSources] = {};  // one reference each
+    const CAnimSequence::t_node* source_nodes[kSources][kJoints] = {};
+    CSharedStr model_name;
+    CLipSyncSentence* sentence = nullptr;
+    float sentence_weight = 0.0f;
+    float mouth_factor = 0.5f;
+    float sentence_start = -1e9f;
+    float sentence_end = 0.0f;
+    float prev_change = 0.0f, next_change = 0.0f;
+    int32_t prev_phoneme = kSilence, next_phoneme = kSilence;
+    int32_t phoneme_fault = -1;    // the first phoneme out of range in this sentence, -1 none
+    bool phoneme_warned = false;   // reported for this sentence
+    float now = -1e9f;             // the owner's clock; -1e9 unset
+    float blink_interval = 5.0f;
+    float next_blink = -1e9f;
+    Vec3 eye_targets[2] = {Vec3(-1e9f, 0.0f, 0.0f), Vec3(-1e9f, 0.0f, 0.0f)};  // x -1e9: none
+};
+
+// The facial node: a blender kind without sources that writes only the face joints of the output
+// frame. It answers the blender's class descriptor. Its script part is made and destroyed with it.
+class CMAnimNodeFacial : public CMAnimNodeBlender, public CScriptObject {
+public:
+    static constexpr int kMuscles = CMAnimFacialCtx::kMuscles;
+    static constexpr int kMaxJoints = 19;       // names held at most
+    static constexpr int kMusclePairs = 10;     // joints of one muscle
+    static constexpr int kPhonemes = 40;        // phonemes with visemes, 0..39
+    static constexpr int kMaxUserViseme = 20;
+    using t_values = std::array<float, kMuscles>;
+
+    struct t_muscle {
+        struct t_pair {
+            int32_t joint = 0;
+            float weight = 0.0f;
+        };
+        int32_t source = 0;  // 0..3 a facial animation; -1, -2, -3 a turn about x, y, z
+        int32_t joint_count = 0;
+        float default_value = 0.0f;
+        float min = 0.0f, max = 0.0f;  // degrees at values 0 and 1 of a turning muscle
+        t_pair joints[kMusclePairs];
+    };
+
+    CMAnimNodeFacial();
+    ~CMAnimNodeFacial() override = default;
+
+    const CRTTI* GetRTTI() const override { return &CMAnimNodeBlender::ms_rtti; }
+    int GetType() const override { return MANIM_NODE_FACIAL; }
+    // The facial fields ("animnamesuffix", "muscle", "num_visemes", "viseme", "user_viseme") → 1
+    // read, 0 malformed (reported where a message applies); other fields go to the node base.
+    int InitInputs(const char* name, CIStream* stream) override;
+    // Once: the blender's link; the link flag set on success → its answer.
+    int Link(CMAnimLinkTarget* target) override;
+    int GetSourceCount() const override { return 0; }
+    CMAnimNode* GetSource(int) const override { return nullptr; }
+    float GetDuration() const override { return 1e9f; }
+    CMAnimRuntimeContext* CreateRuntimeContext() override;
+    int HasRuntimeContext() const override { return 1; }
+    // Expression, muscles, eyes, lip-sync and blink into the face joints of the output → 1; 0 when
+    // the scratch frame cannot be pushed.
+    int Main(CMAnimEvalCtx* ctx, CManimBuffer::t_frame* out) override;
+    int GetChannelCount() const override { return m_joint_count; }
+    const char* GetChannelName(int i) const override;
+    // The joint of that name, letter case ignored, or -1.
+    int FindChannel(const char* name) const override;
+    // One entry per joint; a name with "*" binds the first bone that begins with the text before it.
+    int BuildBoneMapping(CMAnimNodeBinding* binding, CMAnimLinkTarget* target) override;
+
+    float GetMuscleDefault(int muscle) const { return m_muscles[muscle].default_value; }
+    // The user viseme's 16 values, or null beyond those read.
+    const float* GetUserViseme(int index) const;
+    // The index of the joint name (letter case ignored), added at the end when new → -1 when full.
+    int FindJoint(const char* name);
+    // Loads "COMMON\FACIAL\<model><suffix>.anim_bin" (else with the model name less its last
+    // character) for each source through the animation engine, and each joint's node in it.
+    void LoadSources(CMAnimFacialCtx& c);
+    // Each joint's sequencer bone and rest pose.
+    void BindJoints(CMAnimFacialCtx& c, CMAnimEvalCtx* ctx) const;
+    // The muscle values of the phoneme's viseme weighted by x (the defaults for silence or a
+    // phoneme without viseme).
+    void GetVisemeValues(int phoneme, float x, float out[kMuscles]) const;
+    // The muscle's pose into the scratch frame → 1 applied, 0 at its default or without a source.
+    int EvalMuscle(const CMAnimFacialCtx& c, int muscle, float value, CManimBuffer::t_frame& scratch) const;
+    // The applied muscles' joints from the scratch frame into the output (the first write replaces,
+    // later ones add relative to the rest pose).
+    void ApplyMuscles(const CMAnimFacialCtx& c, const float values[kMuscles], CManimBuffer::t_frame& scratch,
+                      CManimBuffer::t_frame* out, uint8_t* written) const;
+
+    CSharedStr m_anim_name_suffixes[CMAnimFacialCtx::kSources];
+    CSharedStr m_joint_names[CMAnimFacialCtx::kJoints];
+    int32_t m_joint_count = 0;
+    t_muscle m_muscles[kMuscles];
+    bool m_facial_linked = false;
+    int32_t m_num_visemes = 0;
+    int32_t m_viseme_count = 0;
+    std::vector<t_values> m_visemes;  // filled as the blocks are read, at most m_num_visemes
+    int32_t m_phoneme_visemes[kPhonemes];
+    std::vector<t_values> m_user_visemes;
+
+private:
+    int ReadMuscle(CIStream* stream);
+    int ReadViseme(CIStream* stream);
+    int ReadUserViseme(CIStream* stream);
+    t_values Defaults() const;
+};
