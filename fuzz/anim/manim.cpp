@@ -9,12 +9,15 @@
 // its start after every evaluation and the bone matrices free of NaN. The
 // same graph is played again on an upright human skeleton with the look-at
 // node's bones, a look-at context steered by the input's last bytes (a point
-// within 10 m, the origin, no target) so that the body and head turns run.
+// within 10 m, the origin, no target) so that the body and head turns run,
+// and a facial context with muscle values, an expression, eye targets and a
+// sentence of phonemes (some outside 0..40) from the input's bytes.
 #include "../core/quiet_kernel.h"
 #include "anim/anim_engine.h"
 #include "anim/manim_ctx.h"
 #include "anim/manim_kinds.h"
 #include "anim/manim_node.h"
+#include "anim/anim_imports.h"
 #include "anim/manim_world.h"
 #include "anim/meta_sequencer.h"
 #include "core/server/engine_core.h"
@@ -32,6 +35,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,6 +105,56 @@ Vec3 LookAtTarget(const uint8_t* data, size_t size)
     return Vec3((last[0] - 128) / 12.8f, (last[1] - 128) / 12.8f, (last[2] - 128) / 12.8f);
 }
 
+// A sentence of the input's bytes: each byte a span of 0.05 to 0.3 s with a phoneme from -10 to 53.
+class CFuzzSentence : public CLipSyncSentence {
+public:
+    CFuzzSentence(const uint8_t* data, size_t size)
+    {
+        float end = 0.0f;
+        for (size_t i = 0; i < size && i < 64; ++i) {
+            end += 0.05f + float(data[i] % 6) * 0.05f;
+            m_spans.push_back({end, int(data[i] % 64) - 10});
+        }
+    }
+    float GetDuration() override { return m_spans.empty() ? 0.0f : m_spans.back().end; }
+    int GetPhonemeAt(float time, float* first, float* next) override
+    {
+        *first = 0.0f;
+        for (const t_span& span : m_spans)
+            if (time < span.end) {
+                *next = span.end;
+                return span.phoneme;
+            }
+        *next = GetDuration();
+        return 40;
+    }
+
+private:
+    struct t_span {
+        float end;
+        int phoneme;
+    };
+    std::vector<t_span> m_spans;
+};
+
+// The facial context driven by the input: values, an expression, eye targets and a sentence.
+void SteerFace(CMAnimFacialCtx& c, CLipSyncSentence* sentence, const uint8_t* data, size_t size)
+{
+    c.SetModelName(size % 3 ? "walk" : "");
+    float targets[CMAnimFacialCtx::kMuscles];
+    for (int m = 0; m < CMAnimFacialCtx::kMuscles; ++m) {
+        const uint8_t byte = size ? data[size_t(m) % size] : 0;
+        c.SetMuscleValue(m, float(byte) / 128.0f - 0.5f);
+        targets[m] = float(byte % 7) / 6.0f;
+    }
+    c.now = 0.0f;
+    c.SetExpression(targets, size % 4 ? 0.3f : 0.0f);
+    const Vec3 eye0(size % 5 ? 1.0f : 0.0f, 0.5f, size % 2 ? 1.0f : -1.0f), eye1(0.0f, 0.0f, 0.0f);
+    c.SetEyeTargets(&eye0, size % 2 ? &eye1 : nullptr);
+    c.blink_interval = 0.3f;
+    c.PlaySentence(sentence, 0.02f, 1.0f);
+}
+
 // 1 when every bone matrix is free of NaN.
 int MatricesAreNumbers(CMetaAnimSequencer& sequencer)
 {
@@ -133,11 +187,18 @@ void PlayGraph(const uint8_t* data, size_t size, const char* skeleton, size_t sk
             look->target = LookAtTarget(data, size);
             look->yaw_offset = size % 2 ? 30.0f : 0.0f;
         }
+    CFuzzSentence sentence(data, size);
+    CMAnimFacialCtx* face = nullptr;
+    if (instance && root->HasRuntimeContext())
+        if ((face = dynamic_cast<CMAnimFacialCtx*>(sequencer.FindRuntimeContext(instance, root->m_index))))
+            SteerFace(*face, &sentence, data, size);
     CRecordingEventTarget target;
     CManimBuffer* buffer = CManimBuffer::GetShared();
     const int32_t top = buffer->GetTop();
     for (float time : {0.0f, 0.04f, 0.5f, 1.7f, 0.2f, 40.0f}) {
         sequencer.SetTime(time);
+        if (face)
+            face->now = time;
         sequencer.AccessMatrixCache(1);
         if (buffer->GetTop() != top || !MatricesAreNumbers(sequencer))
             abort();

@@ -43,7 +43,11 @@
 //                    SolveTwoJoint, RotationBetween), CMAnimNodeHumanCtrl
 //                    ("manim_human_ctrl_lookat": pelvis and spine turned by shares of a clamped,
 //                    rate-limited yaw towards a target, the head by a clamped yaw and pitch;
-//                    TurnBody, TurnHead) with its runtime context CMAnimHumanCtrlCtx
+//                    TurnBody, TurnHead) with its runtime context CMAnimHumanCtrlCtx,
+//                    CMAnimNodeFacial ("manim_facial": sixteen muscles on facial animations or
+//                    joint turns, visemes, user visemes; answers the blender's class) with its
+//                    runtime context CMAnimFacialCtx (SetModelName, SetMuscleValue, SetExpression,
+//                    PlaySentence, SetEyeTargets, blinks from g_random)
 //   controller_rot.h ControllerRotX / Y / Z / Axis, ControllerAboutPoint, ControllerQuatFromMatrix
 //                    (the controllers' own transposed rotation form; not the foundation's)
 //   biped_sampler.h  CBipedSampler, SampleLegChain (a stream's leg chains frame by frame)
@@ -52,7 +56,8 @@
 //                    context), SolveKneePosition
 //   meta_sequencer.h CMetaAnimSequencer ("anim_sequencer": graphs loaded by identifier and bound
 //                    to its skeleton, instances mixed by priority into its bones; the link target
-//                    and shared inputs of its graphs)
+//                    and shared inputs of its graphs; FindRuntimeContext by instance or by an
+//                    evaluation record)
 //   manim_buffer.h   CMAnimBonePose, CManimBuffer (the shared stack of 2048 poses: AddUser,
 //                    RemoveUser, GetShared; PopFrame of a frame not on top asserts in debug builds
 //                    and answers 0 in release builds), BlendPoses, BlendPosesWeighted

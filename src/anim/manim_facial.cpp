@@ -412,6 +412,8 @@ void CMAnimNodeFacial::ApplyMuscles(const CMAnimFacialCtx& c, const float values
             const int b = c.bones[j];
             if (b < 0 || b >= out->count || b >= scratch.count)
                 continue;
+            if (muscle.source >= 0 && !c.source_nodes[muscle.source][j])
+                continue;  // the source has no node for the joint: EvalMuscle left it out
             const float w = muscle.joints[k].weight;
             const CMAnimBonePose& s = scratch.poses[b];
             const CMAnimFacialCtx::t_rest& r = c.rest[j];

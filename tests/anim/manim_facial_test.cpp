@@ -47,7 +47,7 @@ const char* const kFace =
     "  animnamesuffix 0 \"_m\"\n"
     "  muscle 0 { anim -1 minmax 0 60 0  1 lid_l }\n"
     "  muscle 1 { anim -1 minmax 0 60 0  1 lid_r }\n"
-    "  muscle 2 { anim 0 defaultvalue 0  1 jaw }\n"
+    "  muscle 2 { anim 0 defaultvalue 0  1 jaw 1 lid_l }\n"
     "  muscle 3 { anim -2 minmax -30 30 0.5  0.5 JAW }\n"
     "  muscle 5 { anim -3 minmax 0 90 0  1 \"brow*\" }\n"
     "  muscle 13 { anim -1 minmax -20 20 0  1 eye_l 1 eye_r }\n"
@@ -178,7 +178,7 @@ TEST_F(FacialTest, MusclesTurnAndSampleTheirJointsAndShareAJoint)
     EXPECT_TRUE(SameRotation(jaw.rotation, QuatFromAxisAngle(Vec3(0, 1, 0), 15.0f * kDeg)));
     EXPECT_TRUE(SameRotation(Pose("brow_left_01").rotation, QuatFromAxisAngle(Vec3(0, 0, 1), 90.0f * kDeg)));
     EXPECT_NEAR(Pose("brow_left_01").position.y, 0.3f, 1e-5f);
-    EXPECT_EQ(Pose("lid_l").flags, 0u);
+    EXPECT_EQ(Pose("lid_l").flags, 0u);  // muscle 2's joint that its source has no node for
 
     // An expression of duration 0 takes its targets at the next evaluation.
     float targets[16] = {};

@@ -1,9 +1,11 @@
 // The look-at control node: its body and head limits in one table on a small
 // upright skeleton (spine and head frames with x up and z forward, no eyes),
 // losing the target, and the generated soldier turning to a target 120° aside
-// in a started core that reads the demo's configuration script.
+// in a started core that reads the demo's configuration script, then its eyes
+// following a target with the demo's facial graph.
 #include "meta_sequencer_fixture.h"
 
+#include "anim/anim_skeleton.h"
 #include "anim/manim_world.h"
 #include "support/sound/core_folder.h"
 
@@ -178,12 +180,14 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-TEST(HumanCtrlSoldierTest, TheHeadTurnsToATarget120DegreesAsideWhileTheBodyStopsAtItsLimit)
+TEST(HumanCtrlSoldierTest, TheHeadTurnsToATarget120DegreesAsideWhileTheBodyStopsAtItsLimitAndTheEyesFollow)
 {
     CCoreFolder folder;
     folder.Write("DATA/SCRIPTS/CONFIG/MANIM/manim_human_ctrl.script",
                  ReadFile(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/SCRIPTS/CONFIG/MANIM/manim_human_ctrl.script"));
     folder.Write("DATA/MANIMATIONS/look.manim", "manim_human_ctrl_lookat { id \"look\" worldspace }");
+    folder.Write("DATA/MANIMATIONS/FACIAL/facial_5.manim",
+                 ReadFile(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/MANIMATIONS/FACIAL/facial_5.manim"));
     ASSERT_EQ(folder.Start(), 1);
     CMetaAnimSequencer sequencer(folder.GetCore());
     ASSERT_TRUE(ReadSequencerBlock(sequencer, ReadFile(CORVANE_DEMO_STAGED "/DATA/MODELS/DEMO/soldier.skeleton")));
@@ -209,6 +213,33 @@ TEST(HumanCtrlSoldierTest, TheHeadTurnsToATarget120DegreesAsideWhileTheBodyStops
     EXPECT_NEAR(std::atan2(-chest.x, chest.z) / kDeg, 80.0f, 1e-2f);
     EXPECT_NEAR(c->head_angles[0] / kDeg, 40.0f, 0.5f);
     EXPECT_NEAR(Vec3Length(Vec3Sub(sequencer.FindBone("Bip01 L Calf")->tm.GetTranslation(), knee)), 0.0f, 1e-4f);
+    sequencer.StopMetaAnimation(instance);
+    sequencer.UnloadMetaAnimation(loaded);
+
+    // The demo's facial graph on the same soldier: both eyes bound and turned towards a target aside.
+    loaded = sequencer.LoadMetaAnimation("FACIAL\\facial_5.manim");
+    ASSERT_NE(loaded, nullptr);
+    node = sequencer.FindManimNode(loaded, "facial");
+    ASSERT_NE(node, nullptr);
+    instance = sequencer.PlayMetaAnimation(loaded, node, {});
+    auto* face = dynamic_cast<CMAnimFacialCtx*>(sequencer.FindRuntimeContext(instance, node->m_index));
+    ASSERT_NE(face, nullptr);
+    face->next_blink = 1e9f;
+    const Vec3 aside(-1.0f, 0.0f, 1.0f);
+    face->SetEyeTargets(&aside, &aside);
+    CManimBuffer::t_frame frame;
+    ASSERT_EQ(sequencer.EvaluateInstancePose(instance, &frame), 1);
+    for (const char* eye : {"eye_L", "eye_R"}) {
+        const CMAnimBonePose& pose = frame.poses[sequencer.FindBoneIndex(eye)];
+        EXPECT_NE(pose.flags & CMAnimBonePose::kValid, 0u) << eye;
+        const t_anim_skel_node* rest = sequencer.FindBone(eye)->skel_node;
+        const Quat turned = QuatMultiply(QuatFromAxisAngle(Vec3(1, 0, 0), 30.0f * kDeg), rest->m_rot);
+        EXPECT_NEAR(std::fabs(pose.rotation.x * turned.x + pose.rotation.y * turned.y + pose.rotation.z * turned.z +
+                              pose.rotation.w * turned.w),
+                    1.0f, 1e-4f)
+            << eye;
+    }
+    CManimBuffer::GetShared()->PopFrame(frame);
     sequencer.StopMetaAnimation(instance);
     sequencer.UnloadMetaAnimation(loaded);
 }
