@@ -65,6 +65,12 @@ bool SameRotation(const Quat& a, const Quat& b)
 
 class FacialTest : public MetaSequencerTest {
 protected:
+    // The sequencer goes before the engine that holds its skeleton.
+    void TearDown() override
+    {
+        m_sequencer.reset();
+        MetaSequencerTest::TearDown();
+    }
     // The face skeleton, the graph started and its context → the context.
     CMAnimFacialCtx* StartFace(const char* model = "hero1")
     {

@@ -69,6 +69,12 @@ Vec3 Aside(float yaw, float elevation = 0.0f)
 
 class HumanCtrlTest : public MetaSequencerTest {
 protected:
+    // The sequencer goes before the engine that holds its skeleton.
+    void TearDown() override
+    {
+        m_sequencer.reset();
+        MetaSequencerTest::TearDown();
+    }
     // A sequencer on the upright skeleton running the look-at node → its context.
     CMAnimHumanCtrlCtx* StartLookAt()
     {
