@@ -134,9 +134,17 @@ TEST_F(HumanCtrlTest, BodyAndHeadStopAtTheirLimits)
         EXPECT_NEAR(c->yaw_overflow / kDeg, row.overflow, 1e-3f);
         EXPECT_NEAR(c->head_angles[0] / kDeg, row.head_yaw, 1e-3f);
         EXPECT_NEAR(-c->head_angles[1] / kDeg, row.head_pitch, 1e-3f);
-        // The top of the spine faces the body yaw.
+        // The top of the spine faces the body yaw, the head the body yaw and its own (where it
+        // turns about one axis only: the two turns compose in the head's frame).
         const Vec3 forward = Column("Bip01 Spine3", 2);
         EXPECT_NEAR(std::atan2(-forward.x, forward.z) / kDeg, row.body_yaw, 1e-3f);
+        const Vec3 face = Column("Bip01 Head", 2);
+        if (row.head_pitch == 0) {
+            EXPECT_NEAR(std::atan2(-face.x, face.z) / kDeg, row.body_yaw + row.head_yaw, 1e-2f);
+        }
+        if (row.head_yaw == 0) {
+            EXPECT_NEAR(std::asin(face.y) / kDeg, row.head_pitch, 1e-2f);
+        }
         // The thighs still point at the knees.
         for (const char* side : {"L", "R"}) {
             const std::string thigh = std::string("Bip01 ") + side + " Thigh";
@@ -218,6 +226,8 @@ TEST(HumanCtrlSoldierTest, TheHeadTurnsToATarget120DegreesAsideWhileTheBodyStops
     const Vec3 chest = sequencer.FindBone("Bip01 Spine3")->tm.GetColumn(1);  // the soldier's spine faces its y
     EXPECT_NEAR(std::atan2(-chest.x, chest.z) / kDeg, 80.0f, 1e-2f);
     EXPECT_NEAR(c->head_angles[0] / kDeg, 40.0f, 0.5f);
+    const Vec3 look = sequencer.FindBone("Bip01 Head")->tm.GetColumn(2);  // the head looks along its z
+    EXPECT_NEAR(std::atan2(-look.x, look.z) / kDeg, 120.0f, 0.5f);
     EXPECT_NEAR(Vec3Length(Vec3Sub(sequencer.FindBone("Bip01 L Calf")->tm.GetTranslation(), knee)), 0.0f, 1e-4f);
     sequencer.StopMetaAnimation(instance);
     sequencer.UnloadMetaAnimation(loaded);
