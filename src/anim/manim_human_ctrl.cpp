@@ -77,7 +77,7 @@ CMAnimNodeHumanCtrl::CMAnimNodeHumanCtrl() : CScriptObject(1)
 
 const char* CMAnimNodeHumanCtrl::GetChannelName(int i) const
 {
-    return i >= 0 && i < kChannels ? const_cast<CScriptGlobalVar&>(m_globals[i]).AsString() : nullptr;
+    return i >= 0 && i < kChannels ? m_globals[i].AsString() : nullptr;
 }
 
 int CMAnimNodeHumanCtrl::BuildBoneMapping(CMAnimNodeBinding* binding, CMAnimLinkTarget* target)

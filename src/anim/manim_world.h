@@ -222,7 +222,7 @@ public:
     int32_t m_output_state = -1;
 
 private:
-    CScriptGlobalVar m_globals[kChannels];
+    mutable CScriptGlobalVar m_globals[kChannels];  // read by the const channel queries
     CScriptGlobalVar m_limits[kLimits];
 };
 
