@@ -3,13 +3,10 @@
 // reachable targets with the knee forward and never gives NaN, the toe pivot
 // and the straight-leg normal, root smoothing, the aiming bend clamp and the
 // weight rate, and hits and recoil with their envelope and chains.
+#include "soldier_fixture.h"
+
 #include "anim/biped.h"
-#include "anim/anim_engine.h"
-#include "anim/anim_sequencer.h"
-#include "foundation/filesystem/multi_file_system.h"
-#include "foundation/io/istream.h"
 #include "foundation/math/quat.h"
-#include "foundation/test_core.h"
 
 #include <gtest/gtest.h>
 
@@ -62,18 +59,13 @@ Matrix44 Turn(const Vec3& axis, float angle)
     return m;
 }
 
-class BipedSoldierTest : public KernelCoreTest {
+class BipedSoldierTest : public anim_test::SoldierTest {
 protected:
     void SetUp() override
     {
-        KernelCoreTest::SetUp();
-        ASSERT_TRUE(m_files.Init(CORVANE_DEMO_STAGED "/"));
-        m_engine = std::make_unique<CAnimEngine>(&m_files);
-        CIStream stream;
-        ASSERT_TRUE(stream.Open("DATA\\MODELS\\DEMO\\soldier.skeleton", nullptr, &m_files, 0, 0));
-        m_sequencer = std::make_unique<CAnimSequencer>(m_engine.get());
-        ASSERT_TRUE(m_sequencer->Load(&stream));
-        m_sequencer->AccessMatrixCache(1);
+        SoldierTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_target = std::make_unique<CSequencerTarget>(*m_sequencer);
         ASSERT_TRUE(m_buffer.Init(256));
         ASSERT_TRUE(m_buffer.AllocFrame(&m_frame, m_sequencer->GetBoneCount()));
@@ -86,9 +78,7 @@ protected:
     {
         m_ctx.reset();
         m_target.reset();
-        m_sequencer.reset();
-        m_engine.reset();
-        KernelCoreTest::TearDown();
+        SoldierTest::TearDown();
     }
 
     // Every key back to the bind pose: the local matrix from the sequencer's model matrices.
@@ -135,9 +125,6 @@ protected:
         return pose;
     }
 
-    CMultiFileSystem m_files{nullptr};
-    std::unique_ptr<CAnimEngine> m_engine;
-    std::unique_ptr<CAnimSequencer> m_sequencer;
     std::unique_ptr<CSequencerTarget> m_target;
     CManimBuffer m_buffer;
     CManimBuffer::t_frame m_frame;
