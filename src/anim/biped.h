@@ -436,5 +436,5 @@ private:
 
 // The knee of a two-bone chain from the hip towards the target: with d = target - hip of length D
 // and e = (L1² + D² - L2²) / 2D, the midpoint of hip and target when L1 < e (out of reach), else
-// hip + e d/D + sqrt(L1² - e²) n, n the unit d × (d × knee_dir).
+// hip + e d/D + sqrt(L1² - e²) n, n the unit (d × knee_dir) × d: the knee bends towards knee_dir.
 Vec3 SolveKneePosition(const Vec3& hip, const Vec3& target, const Vec3& knee_dir, float thigh_len, float shin_len);
