@@ -258,8 +258,8 @@ void CMAnimNodeBiped::ApplyHit(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame
         if (Vec3Length(axis) <= 0.001f)
             continue;
         const float angle = std::acos(std::clamp(Vec3Dot(v, w), -1.0f, 1.0f)) * chain[k].length / shared;
-        // Turned so that the hit point moves along the push.
-        BipedTurnKeyInParent(*pose, Vec3GetNormalized(BipedToFrame(parent, axis)), -angle);
+        // The turn moves the hit point along the push.
+        BipedTurnKeyInParent(*pose, Vec3GetNormalized(BipedToFrame(parent, axis)), angle);
     }
     if (sum < 5.0f) {
         if (CMAnimBonePose* root = PoseOf(ctx, frame, BIPED_ROOT)) {

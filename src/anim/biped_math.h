@@ -1,7 +1,8 @@
 // Matrix and key helpers shared by the biped's post-processing, leg solve and
 // hit reactions. A key's local matrix is its rotation (QuatToMatrix, as the
-// sequencer builds bone matrices) with its position; rotations here are
-// right-handed (p' = R p).
+// sequencer builds bone matrices) with its position. An angle about an axis
+// turns as a key rotation of that angle does: the matrix of the axis-angle
+// quaternion, which is the right-handed turn by the negated angle.
 #pragma once
 
 #include "anim/manim_buffer.h"
@@ -9,11 +10,11 @@
 #include "foundation/math/matrix44.h"
 #include "foundation/math/quat.h"
 
-// The right-handed rotation by angle (radians) about the unit axis, no translation.
+// The rotation by angle (radians) about the unit axis in the keys' sense, no translation.
 inline Matrix44 BipedRotation(const Vec3& axis, float angle)
 {
     Matrix44 out;
-    AxisAngleMatrix(axis, -angle, 0.0f, out);  // that helper turns the other way
+    AxisAngleMatrix(axis, angle, 0.0f, out);
     return out;
 }
 

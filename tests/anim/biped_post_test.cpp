@@ -255,7 +255,8 @@ TEST_F(BipedSoldierTest, TheFootPivotsOnTheToeBelowTheToeLimit)
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(Vec3Dot(toe.GetColumn(k), toe_tm.GetColumn(k)), 1.0f, 1e-4f) << angle;
         const Vec3 axis = Vec3GetNormalized(Mat34RotateVector(target, toe_local.GetAxisY()));
-        const Matrix44 expected = angle < 80.0f ? Turn(axis, (angle - 80.0f) * degree).Multiply(target) : target;
+        // The turn by the difference in the keys' sense (the right-handed turn by its negation).
+        const Matrix44 expected = angle < 80.0f ? Turn(axis, (80.0f - angle) * degree).Multiply(target) : target;
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(Vec3Dot(foot.GetColumn(k), expected.GetColumn(k)), 1.0f, 1e-4f) << angle;
     }
@@ -313,6 +314,24 @@ TEST_F(BipedSoldierTest, PostProcessSmoothsTheRootClampsTheAimingBendAndMovesThe
         m_node.PostProcess(0.0f, *m_ctx, pose, 1, 1, c.walk);
         EXPECT_NEAR(m_ctx->m_weight, c.expected, 1e-6f) << c.flags << " " << c.blend_time;
     }
+}
+
+// A positive bend leans forward (+z), a positive twist turns the chest towards -x (the side of a
+// positive look or aim yaw); the feet stay on their targets.
+TEST_F(BipedSoldierTest, TheBendLeansTheSpineForwardAndTheTwistTurnsTheChest)
+{
+    m_ctx->m_flags = CMAnimBipedCtx::kPlayer;
+    std::fill(m_node.m_bend_y_player, m_node.m_bend_y_player + 7, 0.1f);
+    std::fill(m_node.m_bend_xz, m_node.m_bend_xz + 9, 0.1f);
+    const Vec3 head = At(BIPED_HEAD);
+    CMAnimNodeBiped::t_pose pose = Pose();
+    const Vec3 left = pose.legs[0].foot_tm.GetTranslation();
+    pose.root_rot[0] = 0.5f;
+    pose.root_rot[1] = 0.5f;
+    m_node.PostProcess(0.0f, *m_ctx, pose, 1, 1, 1.0f);
+    EXPECT_GT(At(BIPED_HEAD).z - head.z, 0.01f);
+    EXPECT_LT(Model(BIPED_SPINE3).GetAxisY().x, -0.01f);  // the soldier's spine bones face +z along y
+    EXPECT_LT(Distance(At(BIPED_L_FOOT), left), 1e-3f);
 }
 
 TEST_F(BipedSoldierTest, PlacedFeetLandOnTheirTargetsAndTheRootShiftsByItsOffset)
