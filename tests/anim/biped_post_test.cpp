@@ -2,7 +2,8 @@
 // soldier: role matrices match the sequencer's, the leg solve puts the foot on
 // reachable targets with the knee forward and never gives NaN, the toe pivot
 // and the straight-leg normal, root smoothing, the aiming bend clamp and the
-// weight rate, and hits and recoil with their envelope and chains.
+// weight rate, the directions of bend and twist, and hits and recoil with
+// their envelope and chains.
 #include "soldier_fixture.h"
 
 #include "anim/biped.h"
