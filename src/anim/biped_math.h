@@ -32,15 +32,10 @@ inline Matrix44 BipedKeyMatrix(const CMAnimBonePose& pose)
 }
 
 // The inverse of a rotation-and-translation matrix.
-inline Matrix44 BipedRigidInverse(const Matrix44& m)
+inline Matrix44 BipedRigidInverse(Matrix44 m)
 {
     Matrix44 out;
-    out.SetIdentity();
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            out.m[4 * r + c] = m.m[4 * c + r];
-    const Vec3 t = Mat34RotateVector(out, m.GetTranslation());
-    out.SetTranslation(Vec3(-t.x, -t.y, -t.z));
+    Mat44InverseUniformScale(m, out);
     return out;
 }
 
