@@ -11,9 +11,14 @@
 // node's bones, a look-at context steered by the input's last bytes (a point
 // within 10 m, the origin, no target) so that the body and head turns run,
 // and a facial context with muscle values, an expression, eye targets and a
-// sentence of phonemes (some outside 0..40) from the input's bytes.
+// sentence of phonemes (some outside 0..40) from the input's bytes. Every
+// biped node read is given a role map on the generated soldier's skeleton
+// (which it must accept) and on a three-bone one (which it must refuse), and
+// its tables drive a post-processing pass with hits and recoil on the
+// soldier's bind pose, which must leave every key a number.
 #include "../core/quiet_kernel.h"
 #include "anim/anim_engine.h"
+#include "anim/biped.h"
 #include "anim/manim_ctx.h"
 #include "anim/manim_kinds.h"
 #include "anim/manim_node.h"
@@ -165,6 +170,111 @@ int MatricesAreNumbers(CMetaAnimSequencer& sequencer)
     return 1;
 }
 
+// The generated soldier's bones: name, parent index and model-space position (y up, facing +z).
+struct t_soldier_bone {
+    const char* name;
+    int parent;
+    float x, y, z;
+};
+const t_soldier_bone kSoldier[] = {
+    {"Bip01", -1, 0.0f, 0.95f, 0.0f},           {"PivotBIP", 0, 0.0f, 0.0f, 0.0f},
+    {"Bip01 Pelvis", 0, 0.0f, 0.95f, 0.0f},     {"Bip01 Spine", 2, 0.0f, 1.0f, 0.0f},
+    {"Bip01 Spine1", 3, 0.0f, 1.1f, 0.0f},      {"Bip01 Spine2", 4, 0.0f, 1.2f, 0.0f},
+    {"Bip01 Spine3", 5, 0.0f, 1.3f, 0.0f},      {"Bip01 Neck", 6, 0.0f, 1.45f, 0.0f},
+    {"Bip01 Neck1", 7, 0.0f, 1.52f, 0.0f},      {"Bip01 Head", 8, 0.0f, 1.58f, 0.0f},
+    {"eye_L", 9, -0.035f, 1.66f, 0.1f},         {"eye_R", 9, 0.035f, 1.66f, 0.1f},
+    {"Bip01 L Clavicle", 6, -0.05f, 1.42f, 0.0f}, {"Bip01 L UpperArm", 12, -0.3f, 1.42f, 0.0f},
+    {"Bip01 L Forearm", 13, -0.55f, 1.42f, 0.0f}, {"Bip01 L Hand", 14, -0.78f, 1.42f, 0.0f},
+    {"ref_gun_l", 15, -0.86f, 1.42f, 0.03f},    {"Bip01 R Clavicle", 6, 0.05f, 1.42f, 0.0f},
+    {"Bip01 R UpperArm", 17, 0.3f, 1.42f, 0.0f}, {"Bip01 R Forearm", 18, 0.55f, 1.42f, 0.0f},
+    {"Bip01 R Hand", 19, 0.78f, 1.42f, 0.0f},   {"ref_gun_r", 20, 0.86f, 1.42f, 0.03f},
+    {"Bip01 L Thigh", 3, -0.12f, 0.92f, 0.0f},  {"Bip01 L Calf", 22, -0.12f, 0.5f, 0.02f},
+    {"Bip01 L Foot", 23, -0.12f, 0.08f, 0.0f},  {"Bip01 L Toe0", 24, -0.12f, 0.02f, 0.15f},
+    {"Bip01 R Thigh", 3, 0.12f, 0.92f, 0.0f},   {"Bip01 R Calf", 26, 0.12f, 0.5f, 0.02f},
+    {"Bip01 R Foot", 27, 0.12f, 0.08f, 0.0f},   {"Bip01 R Toe0", 28, 0.12f, 0.02f, 0.15f},
+};
+constexpr int kSoldierBones = int(sizeof(kSoldier) / sizeof(kSoldier[0]));
+
+CFakeLinkTarget& SoldierSkeleton()
+{
+    static CFakeLinkTarget* skeleton = [] {
+        std::vector<std::string> names;
+        std::vector<int> parents;
+        for (const t_soldier_bone& bone : kSoldier) {
+            names.emplace_back(bone.name);
+            parents.push_back(bone.parent);
+        }
+        return new CFakeLinkTarget(names, parents);
+    }();
+    return *skeleton;
+}
+
+int KeysAreNumbers(const CManimBuffer::t_frame& frame)
+{
+    for (int32_t b = 0; b < frame.count; ++b) {
+        const CMAnimBonePose& pose = frame.poses[b];
+        for (float value : {pose.position.x, pose.position.y, pose.position.z, pose.rotation.x, pose.rotation.y,
+                            pose.rotation.z, pose.rotation.w})
+            if (std::isnan(value))
+                return 0;
+    }
+    return 1;
+}
+
+// The role maps, then a post-processing pass driven by the node's tables and the input's bytes.
+void RunBiped(CMAnimNodeBiped& biped, const uint8_t* data, size_t size)
+{
+    CMAnimBipedCtx small_ctx(Core());
+    CFakeLinkTarget small({"Bip01", "Bip01 Pelvis", "Bip01 Spine"});
+    if (biped.SetCurrent(&small, &small_ctx) || biped.SetCurrent(&small, &small_ctx))
+        abort();
+    CMAnimBipedCtx ctx(Core());
+    if (!biped.SetCurrent(&SoldierSkeleton(), &ctx))
+        abort();
+    CManimBuffer buffer;
+    CManimBuffer::t_frame frame;
+    if (!buffer.Init(64) || !buffer.AllocFrame(&frame, kSoldierBones))
+        abort();
+    for (int b = 0; b < kSoldierBones; ++b) {
+        const t_soldier_bone& bone = kSoldier[b];
+        const t_soldier_bone* parent = bone.parent >= 0 ? &kSoldier[bone.parent] : nullptr;
+        frame.poses[b].position = parent ? Vec3(bone.x - parent->x, bone.y - parent->y, bone.z - parent->z)
+                                         : Vec3(bone.x, bone.y, bone.z);
+        frame.poses[b].rotation = Quat();
+        frame.poses[b].flags = CMAnimBonePose::kValid;
+    }
+    // A few input bytes choose the context's inputs.
+    auto byte = [&](size_t i) { return size ? float(data[i % size]) / 255.0f : 0.5f; };
+    ctx.m_flags = size ? data[0] : 0;
+    ctx.m_crouch = byte(1);
+    ctx.m_tilt = byte(2) - 0.5f;
+    ctx.m_move_dir = byte(3) * 7.0f;
+    ctx.m_spine_yaw = byte(4) - 0.5f;
+    ctx.m_body_twist = byte(5) - 0.5f;
+    ctx.m_blend_time = byte(6);
+    ctx.m_time = 0.0f;
+    ctx.AddImpact(int32_t(size ? data[size - 1] % kSoldierBones : 20), Vec3(0.5f, 1.2f, -0.2f),
+                  Vec3(byte(7) - 0.5f, 0.0f, 1.0f), int32_t(size % 5));
+    ctx.AddRecoil(int32_t(size % 4), int32_t(size % 3));
+    for (float time : {0.0f, 0.1f, 0.3f}) {
+        ctx.m_dt = time - ctx.m_time;
+        ctx.m_time = time;
+        CMAnimNodeBiped::t_pose pose;
+        pose.frame = &frame;
+        if (!biped.ExtractLeg(BIPED_L_THIGH, frame, &pose.legs[0]) ||
+            !biped.ExtractLeg(BIPED_R_THIGH, frame, &pose.legs[1]))
+            abort();
+        pose.root_offset[0] = byte(8) - 0.5f;
+        pose.root_rot[0] = byte(9) * 2.0f - 1.0f;
+        pose.root_rot[1] = byte(10) * 2.0f - 0.5f;
+        biped.PostProcess(1.0f, ctx, pose, int(time > 0.2f), 0, byte(11));
+        biped.TwistForTurn(byte(12) - 0.5f, pose);
+        if (!KeysAreNumbers(frame))
+            abort();
+    }
+    biped.SetCurrent(nullptr, nullptr);
+}
+
 // Loads the text with a sequencer on the skeleton, plays its first node and evaluates it at a few times.
 void PlayGraph(const uint8_t* data, size_t size, const char* skeleton, size_t skeleton_size)
 {
@@ -244,6 +354,8 @@ void ReadGraph(const uint8_t* data, size_t size, int binarized)
         node->FireOnTime(1.3f, 0.1f, &target);
         node->FireCommands(0.1f, 1.3f, &target);
         node->FireCommands(0.5f, 0.5f, &target);
+        if (auto* biped = dynamic_cast<CMAnimNodeBiped*>(node))
+            RunBiped(*biped, data, size);
     }
 }
 

@@ -16,7 +16,7 @@
 //   manim_node.h     CMAnimNode (the 20 virtual operations of every node kind; ReadBlock and
 //                    ReadTimingField read the fields all kinds share; events: FireNotifies,
 //                    FireOnTime, FireCommands; GetRuntimeNodes), CMAnimNodeBinding,
-//                    CMAnimLinkTarget, CMAnimRuntimeContext, CMAnimEventTarget, CMAnimEvalCtx,
+//                    CMAnimLinkTarget (bones by name, their parents), CMAnimRuntimeContext, CMAnimEventTarget, CMAnimEvalCtx,
 //                    CMAnimWalkPhase, EMAnimNodeType
 //   manim_input.h    CMAnimInput ("input": constants, noise, waves, variables, remap, binary
 //                    operations; Eval → 0 and a zero result without a value) and CMAnimInputCurve
@@ -52,8 +52,10 @@
 //                    (the controllers' own transposed rotation form; not the foundation's)
 //   biped_sampler.h  CBipedSampler, SampleLegChain (a stream's leg chains frame by frame)
 //   biped.h          CMAnimNodeBiped ("manim_biped": the biped blender's walk sources, tables,
-//                    dodges, actions and deaths; BuildRoleMap), CMAnimBipedCtx (its runtime
-//                    context), SolveKneePosition
+//                    dodges, actions and deaths; BuildRoleMap, SetCurrent; role matrices along the
+//                    skeleton's parents; PostProcess with SolveLeg and ApplyImpacts),
+//                    CMAnimBipedCtx (its runtime context; AddImpact, AddRecoil into the shared
+//                    effect pool), SolveKneePosition (the knee bends towards its direction)
 //   meta_sequencer.h CMetaAnimSequencer ("anim_sequencer": graphs loaded by identifier and bound
 //                    to its skeleton, instances mixed by priority into its bones; the link target
 //                    and shared inputs of its graphs; FindRuntimeContext by instance or by an

@@ -25,7 +25,10 @@ const int8_t CMAnimNodeBiped::g_role_parents[BIPED_ROLE_COUNT] = {
 
 namespace {
 
-[[maybe_unused]] const int g_kind = AddMAnimGraphKind("manim_biped", MakeMAnimKind<CMAnimNodeBiped>);
+// Handed out through the node part, which graphs take it for.
+CFactoryObject* MakeBiped(CEngineCore*) { return static_cast<CMAnimNode*>(new CMAnimNodeBiped); }
+
+[[maybe_unused]] const int g_kind = AddMAnimGraphKind("manim_biped", MakeBiped);
 
 struct t_manoeuvre {
     const char* name;
@@ -70,6 +73,8 @@ void UnwrapWindow(CMAnimNodeBiped::t_foot_window& window)
 bool IsVariantStyle(int32_t style) { return style == 1 || style == 2 || style == 6; }
 
 } // namespace
+
+CMAnimNodeBiped::CMAnimNodeBiped() : CScriptObject(1) {}
 
 CMAnimNode* CMAnimNodeBiped::FindSource(const std::string& name) const
 {
@@ -141,7 +146,7 @@ int CMAnimNodeBiped::ReadWalk(CIStream* stream)
             return 0;
         src.source = FindSource(name);
         if (!src.source) {
-            Log("CMAnimNodeBiped:: Cannot find walk source: %s", name.c_str());
+            CMAnimNode::Log("CMAnimNodeBiped:: Cannot find walk source: %s", name.c_str());
             return 0;
         }
         if (!ReadNumbers(stream, v, 9))
@@ -260,7 +265,7 @@ int CMAnimNodeBiped::ReadDeaths(CIStream* stream)
         t_death death;
         death.stream = FindSource(name);
         if (!death.stream) {
-            Log("CMAnimNodeBiped:: Cannot find death source: %s", name.c_str());
+            CMAnimNode::Log("CMAnimNodeBiped:: Cannot find death source: %s", name.c_str());
             return 0;
         }
         const t_manim_token kind = ReadManimToken(stream);
@@ -359,7 +364,7 @@ int CMAnimNodeBiped::BuildRoleMap(CMAnimLinkTarget* target, CMAnimBipedCtx& ctx)
         const int bone = target ? target->FindBoneIndex(g_role_names[role]) : -1;
         if (bone < 0) {
             if (!ctx.m_roles_failed)
-                Error("CMAnimNodeBiped: the skeleton has no bone \"%s\"", g_role_names[role]);
+                CMAnimNode::Error("CMAnimNodeBiped: the skeleton has no bone \"%s\"", g_role_names[role]);
             ctx.m_roles_failed = 1;
             return 0;
         }
@@ -367,4 +372,11 @@ int CMAnimNodeBiped::BuildRoleMap(CMAnimLinkTarget* target, CMAnimBipedCtx& ctx)
     }
     ctx.m_roles_built = 1;
     return 1;
+}
+
+int CMAnimNodeBiped::SetCurrent(CMAnimLinkTarget* target, CMAnimBipedCtx* ctx)
+{
+    m_cur_seq = target;
+    m_cur_ctx = ctx;
+    return ctx ? BuildRoleMap(target, *ctx) : 0;
 }

@@ -15,11 +15,16 @@
 // Read (the blender's block reader, then the biped's own fields) → Link once
 // (every source; the largest channel count) → BuildBoneMapping per sequencer
 // (the union of the sources' channel names) → per-frame work through the
-// runtime context.
+// runtime context: SetCurrent (the sequencer and context of the frame, the
+// role map), the locomotion pose, PostProcess (smoothing, bending, hits and
+// the leg solve). Hits and recoil are effect entries the owner posts on the
+// context (AddImpact, AddRecoil); every context's entries live in one
+// process-wide pool, used on the main thread only like the pose buffer.
 #pragma once
 
 #include "anim/manim_blender.h"
 #include "foundation/math/matrix44.h"
+#include "script/object/script_object.h"
 
 #include <cstdint>
 #include <vector>
@@ -56,7 +61,9 @@ enum EBipedRole : int32_t {
     BIPED_ROLE_COUNT = 25,
 };
 
-class CMAnimNodeBiped : public CMAnimNodeBlender {
+// The script part carries no functions; the factory hands the node out through its node part, and
+// the node's own messages go through that part's Error and Log.
+class CMAnimNodeBiped : public CMAnimNodeBlender, public CScriptObject {
     CV_DECLARE_RTTI()
 
 public:
@@ -117,9 +124,52 @@ public:
         float pass_time = 0.0f;  // the file's number, or the stream's duration when that is negative
     };
 
+    // A leg (or arm) target in model space: the foot's matrix, the direction the knee points and
+    // the toe position.
+    struct t_leg {
+        Matrix44 foot_tm;
+        Vec3 knee_dir;
+        Vec3 toe_pos;
+        float spare[3] = {};
+    };
+    // The biped pose record passed down the frame: the output frame, the root's translation added
+    // after the solve, its angles (a twist about the vertical, a forward bend, an unused third) and
+    // the two leg targets, left then right.
+    struct t_pose {
+        CManimBuffer::t_frame* frame = nullptr;
+        float root_offset[3] = {};
+        float root_rot[3] = {};
+        t_leg legs[2];
+    };
+    // One entry of a root-first bone path: the bone and its model matrix.
+    struct t_path_entry {
+        int32_t bone = -1;
+        Matrix44 tm;
+    };
+    static constexpr int32_t kPathCapacity = 32;
+    // A hit or recoil effect posted on a context.
+    struct t_effect {
+        static constexpr int32_t kRecoil = 1;
+        static constexpr int32_t kHit = 2;
+        static constexpr int32_t kFollowUp = 3;
+        float start = 0.0f;    // the context time when posted
+        float end = -1e9f;     // -1e9 until first processed
+        int32_t kind = 0;
+        int32_t role = -1;     // hit and follow-up: the role hit
+        float strength = 0.0f; // recoil: set on first processing
+        int32_t part = 0;      // recoil: 0 right weapon, 1 left, other both
+        Vec3 point;            // hit and follow-up: the model-space hit point
+        Vec3 dir;              // hit and follow-up: the push direction
+        float amp = 0.0f;      // hit: set on first processing; follow-up: when made
+        int32_t row = 0;       // the m_impact row, 0-3
+    };
+
     // The bone names of the roles, and each role's parent role (-1 for the root).
     static const char* const g_role_names[BIPED_ROLE_COUNT];
     static const int8_t g_role_parents[BIPED_ROLE_COUNT];
+
+    CMAnimNodeBiped();
+    ~CMAnimNodeBiped() override = default;
 
     int GetType() const override { return MANIM_NODE_BIPED; }
     // The blender's block with the biped's fields → 1; 0 at the first error (the fields read so far
@@ -146,6 +196,65 @@ public:
     // Maps the 25 roles to the target's bones by name into the context once → 1; 0 (one logged
     // error per context, naming the first missing bone) when a role bone is missing.
     int BuildRoleMap(CMAnimLinkTarget* target, CMAnimBipedCtx& ctx);
+    // The sequencer and context of this evaluation (the node is shared by every object that runs
+    // the graph), then the role map → BuildRoleMap's answer.
+    int SetCurrent(CMAnimLinkTarget* target, CMAnimBipedCtx* ctx);
+
+    // ---- model-space matrices of the current context's roles (the skeleton's own parents) ----
+    // The role bone's model matrix from the frame's keys (scale ignored; a bone without a valid
+    // key counts as the identity) and, when asked, its parent's → 1; 0 (identities) without a
+    // current role map or for a bone outside the frame.
+    int GetAccumulatedNode(int role, const CManimBuffer::t_frame& frame, Matrix44* out,
+                           Matrix44* parent_out = nullptr) const;
+    // The root-first path from the skeleton root to the role's bone → its length; 0 when there is
+    // none, -1 when it is longer than the capacity (nothing read beyond it).
+    int AccumulatePath(int role, const CManimBuffer::t_frame& frame, t_path_entry* out, int capacity) const;
+
+    // ---- post-processing ----
+    // The leg of the thigh role (9 left, 13 right) as it is posed → 1; 0 without a path.
+    int ExtractLeg(int thigh_role, const CManimBuffer::t_frame& frame, t_leg* out) const;
+    // The leg carried by m (the foot's matrix whole, the knee direction and toe rotated only).
+    static void TransformLeg(t_leg& leg, const Matrix44& m);
+    // The finishing chain of one pose record: root smoothing, aiming and look-at angles, the
+    // weight, spine bending and twist, the root shift, the head, hits, the arms and the feet.
+    void PostProcess(float speed, CMAnimBipedCtx& ctx, t_pose& pose, int standing, int skip_arms, float walk_weight);
+    // The forward bend spread over the spine and the arms.
+    void BendSpine(CMAnimBipedCtx& ctx, t_pose& pose, float walk_weight, float weight);
+    // The twist spread over the root and the spine, the head's counter-turn and the feet's share.
+    void TwistSpine(CMAnimBipedCtx& ctx, t_pose& pose, float walk_weight, float weight);
+    // TwistSpine's body and legs for a turned walk: the angle alone, full weight, no head.
+    void TwistForTurn(float angle, t_pose& pose);
+    // The root moved by the pose's root offset and m_forward_offset; m_facing measured.
+    void AlignRoot(CMAnimBipedCtx& ctx, t_pose& pose);
+    // Crouch and tilt on the leg targets and the root, then both legs solved.
+    void PlaceFeet(CMAnimBipedCtx& ctx, t_pose& pose);
+    // Two-bone solve of foot (or hand), calf and thigh onto the target with the knee direction;
+    // with a toe role the foot turns about the toe below the limit (degrees) → 1. Skipped (0,
+    // nothing written) when the three bones are not one chain on the path to the end bone or the
+    // path is longer than kPathCapacity.
+    int SolveLeg(CManimBuffer::t_frame& frame, int foot, int calf, int thigh, Matrix44 target, const Vec3& knee_dir,
+                 int orient_foot, int toe_role, float toe_limit_degrees);
+
+    // ---- aiming, look-at and arms: neutral until the upper body is built ----
+    // Weapon aim angles, look vector and head share → 1 when a weapon style 1-6 aims; here no
+    // angles, no look and 0.
+    int UpdateWeaponAim(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, float* angles, Vec3* look, float* head_share);
+    // Look-at angles, look vector, head share and weight → 0 while not looking (always here).
+    int UpdateLookAt(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, float* angles, Vec3* look, float* head_share,
+                     float* weight);
+    // Turns the head towards the look vector by the share; nothing here.
+    void TurnHead(CMAnimBipedCtx& ctx, t_pose& pose, const Vec3& look, float share);
+    // The arm solve; here only the recoil entries are processed (the arms stay as posed).
+    void SolveArms(int aiming, CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, float walk_weight);
+
+    // ---- hits and recoil ----
+    // Pass 1 the follow-up pushes, pass 0 the hits of the context, each bending the chain above the
+    // role hit; expired entries leave the list.
+    void ApplyImpacts(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, int pass);
+    // The recoil entries of the context: first processing (strength, end, the follow-up push after
+    // rows 0 and 1), expiry, and each entry's envelope times strength added to sums[0] (right
+    // weapon), sums[1] (left) or to all three (both).
+    void CollectRecoil(CMAnimBipedCtx& ctx, const CManimBuffer::t_frame& frame, float sums[3]);
 
     CMAnimNode* m_walk_src = nullptr;                      // "walksrc"
     std::vector<t_dodge> m_dodges;                         // "dodge", file order
@@ -160,8 +269,26 @@ public:
     float m_impact[4][6] = {};                             // zero when not given
     int32_t m_biped_linked = 0;
     int32_t m_prepared = 0;  // set by the first evaluated frame
+    CMAnimLinkTarget* m_cur_seq = nullptr;  // of the evaluation running now
+    CMAnimBipedCtx* m_cur_ctx = nullptr;
 
 private:
+    // The bone of the role in the current context, or -1.
+    int RoleBone(int role) const;
+    // Bone indices from the bone up to the skeleton root (at most capacity) → the count; -1 when
+    // the chain is longer or a bone lies outside the frame.
+    int ChainToRoot(int bone, int frame_count, int* out, int capacity) const;
+    // The role bone's key when it holds a value, or null.
+    CMAnimBonePose* KeyOf(CManimBuffer::t_frame& frame, int role) const;
+    // The spine twist: root and roles 1 to last_role, the head's counter-turn when asked, the legs.
+    void Twist(t_pose& pose, float x, float spine_yaw, float weight, int last_role, float head_turn);
+    // The pose of the role bone when it holds a valid key, or null (reported once per context).
+    CMAnimBonePose* PoseOf(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, int role);
+    // One hit or follow-up entry at its envelope value.
+    void ApplyHit(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, const t_effect& effect, float envelope);
+    // First processing and expiry of the entry → its envelope, or -1 when it left the list (*next
+    // is the entry after it either way).
+    float StepEffect(CMAnimBipedCtx& ctx, int32_t index, int32_t* next);
     // One biped field: 1 read, 0 failed, -1 not a biped field.
     int ReadBipedField(const char* name, CIStream* stream);
     int ReadWalk(CIStream* stream);
@@ -190,12 +317,35 @@ public:
     static constexpr uint32_t kDebug = 0x8000;
 
     explicit CMAnimBipedCtx(CEngineCore* core) : CMAnimRuntimeContext(core) { Reset(); }
+    // Gives the context's effect entries back to the pool.
+    ~CMAnimBipedCtx() override;
+    CMAnimBipedCtx(const CMAnimBipedCtx&) = delete;
+    CMAnimBipedCtx& operator=(const CMAnimBipedCtx&) = delete;
 
     void SetEnabled(int on) { m_enabled = on; }
     // The target and blend time are written only when on.
     void SetAim(int on, const Vec3& target, float blend_time);
-    // Every field to its default; the role table unbuilt.
+    // Every field to its default; the role table unbuilt, the effect entries given back.
     void Reset();
+
+    // A recoil entry of the m_impact row (0-3) for the part (0 right weapon, 1 left, other both),
+    // starting now → its pool index; -1 for a row outside 0-3.
+    int32_t AddRecoil(int32_t row, int32_t part);
+    // A hit on the role whose bone is the skeleton bone, at the model-space point, pushed along the
+    // direction, with the m_impact row → 1; 0 when no role has that bone (or the role map is not
+    // built) or the row is outside 0-3.
+    int AddImpact(int32_t bone, const Vec3& point, const Vec3& dir, int32_t row);
+
+    // The context's effect list, in order (pool indices; -1 past the end).
+    int32_t FirstEffect() const { return m_effect_head; }
+    int32_t NextEffect(int32_t index) const;
+    int32_t GetEffectCount() const { return m_effect_count; }
+    CMAnimNodeBiped::t_effect& Effect(int32_t index);
+    // Appends the entry at the tail, or inserts it right after the entry at (its list) → its index.
+    int32_t AppendEffect(const CMAnimNodeBiped::t_effect& effect);
+    int32_t InsertEffectAfter(int32_t at, const CMAnimNodeBiped::t_effect& effect);
+    // Takes the entry out of the list and gives it back to the pool → the entry that followed it.
+    int32_t RemoveEffect(int32_t index);
 
     // ---- clock and placement ----
     float m_time;
@@ -272,13 +422,19 @@ public:
     float m_walk_state_time;
     float m_look_state_time;
     Vec3 m_prev_root_delta;  // x -1e9: none
-    float m_prev_root_yaw;   // -1e9: none
+    float m_prev_root_bend;  // the previous forward bend; -1e9: none
     int16_t m_roles[BIPED_ROLE_COUNT];
     int32_t m_roles_built;
-    int32_t m_roles_failed;  // the missing bone was reported
+    int32_t m_roles_failed;   // the missing bone was reported
+    int32_t m_pose_missing;   // a hit chain's missing key was reported
+
+private:
+    int32_t m_effect_head = -1;
+    int32_t m_effect_tail = -1;
+    int32_t m_effect_count = 0;
 };
 
 // The knee of a two-bone chain from the hip towards the target: with d = target - hip of length D
 // and e = (L1² + D² - L2²) / 2D, the midpoint of hip and target when L1 < e (out of reach), else
-// hip + e d/D + sqrt(L1² - e²) n, n the unit d × (d × knee_dir).
+// hip + e d/D + sqrt(L1² - e²) n, n the unit (d × knee_dir) × d: the knee bends towards knee_dir.
 Vec3 SolveKneePosition(const Vec3& hip, const Vec3& target, const Vec3& knee_dir, float thigh_len, float shin_len);

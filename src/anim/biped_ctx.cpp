@@ -14,6 +14,8 @@ void CMAnimBipedCtx::SetAim(int on, const Vec3& target, float blend_time)
 
 void CMAnimBipedCtx::Reset()
 {
+    while (m_effect_head >= 0)
+        RemoveEffect(m_effect_head);
     m_time = -1.0f;
     m_time_in = -1e9f;
     m_dt = 0.0f;
@@ -85,7 +87,8 @@ void CMAnimBipedCtx::Reset()
     m_walk_state_time = 0.0f;
     m_look_state_time = 0.0f;
     m_prev_root_delta = Vec3(-1e9f, 0.0f, 0.0f);
-    m_prev_root_yaw = -1e9f;
+    m_prev_root_bend = -1e9f;
+    m_pose_missing = 0;
     std::fill(m_roles, m_roles + BIPED_ROLE_COUNT, int16_t(-1));
     m_roles_built = 0;
     m_roles_failed = 0;

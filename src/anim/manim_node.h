@@ -80,6 +80,8 @@ public:
     virtual t_anim_bone* FindBone(const char* name) = 0;
     // The index of the bone of that name, or -1.
     virtual int FindBoneIndex(const char* name) = 0;
+    // The index of the bone's parent, or -1 for the root or a bone that does not exist.
+    virtual int GetBoneParentIndex(int bone) = 0;
     // The name of the skeleton's root bone.
     virtual const char* GetRootBoneName() = 0;
     // The name of the first bone whose name begins with the text; null for an empty text.

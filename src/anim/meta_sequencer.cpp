@@ -402,6 +402,13 @@ const char* CMetaAnimSequencer::FindBoneNameByPrefix(const char* text)
     return nullptr;
 }
 
+int CMetaAnimSequencer::GetBoneParentIndex(int bone)
+{
+    if (bone < 0 || bone >= m_bone_count || !m_bones[bone].parent)
+        return -1;
+    return int(m_bones[bone].parent - m_bones);
+}
+
 // ---- evaluation ----
 
 void CMetaAnimSequencer::Advance(t_instance& instance, float dt)

@@ -132,6 +132,7 @@ public:
     // ---- CMAnimLinkTarget ----
     t_anim_bone* FindBone(const char* name) override { return CAnimSequencer::FindBone(name); }
     int FindBoneIndex(const char* name) override { return CAnimSequencer::FindBoneIndex(name); }
+    int GetBoneParentIndex(int bone) override;
     const char* GetRootBoneName() override;
     const char* FindBoneNameByPrefix(const char* text) override;
 

@@ -35,10 +35,10 @@ TEST(BipedLeg, TheKneeKeepsTheSegmentLengthsOrSitsHalfwayOutOfReach)
             EXPECT_NEAR(Vec3Length(Vec3Sub(c.target, knee)), 0.4f, 1e-5f);
         }
     }
-    // Straight down: the knee leaves the line away from the knee direction (d × (d × k) = -|d|² k).
+    // Straight down: the knee leaves the line towards the knee direction.
     const Vec3 knee = SolveKneePosition(hip, Vec3(0.0f, 0.2f, 0.0f), forward, 0.5f, 0.4f);
     EXPECT_NEAR(knee.x, 0.0f, 1e-6f);
-    EXPECT_LT(knee.z, -0.1f);
+    EXPECT_GT(knee.z, 0.1f);
     // The target on the hip, and a knee direction along the leg: no NaN.
     for (const Vec3& k : {forward, Vec3(0.0f, -1.0f, 0.0f)}) {
         for (const Vec3& t : {hip, Vec3(0.0f, 0.3f, 0.0f)}) {

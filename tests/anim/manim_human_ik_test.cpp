@@ -4,6 +4,7 @@
 // with only a left arm (the missing bones reported, the arm bent to the
 // model origin).
 #include "meta_sequencer_fixture.h"
+#include "soldier_fixture.h"
 
 #include "anim/manim_world.h"
 #include "foundation/io/istream.h"
@@ -20,32 +21,18 @@ float Distance(const Vec3& a, const Vec3& b)
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
-class HumanIKSoldierTest : public KernelCoreTest {
+class HumanIKSoldierTest : public SoldierTest {
 protected:
     void SetUp() override
     {
-        KernelCoreTest::SetUp();
-        ASSERT_TRUE(m_files.Init(CORVANE_DEMO_STAGED "/"));
-        m_engine = std::make_unique<CAnimEngine>(&m_files);
-        CIStream stream;
-        ASSERT_TRUE(stream.Open("DATA\\MODELS\\DEMO\\soldier.skeleton", nullptr, &m_files, 0, 0));
-        m_sequencer = std::make_unique<CAnimSequencer>(m_engine.get());
-        ASSERT_TRUE(m_sequencer->Load(&stream));
-        m_sequencer->AccessMatrixCache(1);
+        SoldierTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_upper = m_sequencer->FindBone("Bip01 L UpperArm")->tm;
         m_fore = m_sequencer->FindBone("Bip01 L Forearm")->tm;
         m_hand = m_sequencer->FindBone("Bip01 L Hand")->tm;
     }
-    void TearDown() override
-    {
-        m_sequencer.reset();
-        m_engine.reset();
-        KernelCoreTest::TearDown();
-    }
 
-    CMultiFileSystem m_files{nullptr};
-    std::unique_ptr<CAnimEngine> m_engine;
-    std::unique_ptr<CAnimSequencer> m_sequencer;
     Matrix44 m_upper, m_fore, m_hand;
 };
 

@@ -120,6 +120,13 @@ int CFakeLinkTarget::FindBoneIndex(const char* name)
     return -1;
 }
 
+int CFakeLinkTarget::GetBoneParentIndex(int bone)
+{
+    if (bone <= 0 || bone >= int(m_bones.size()))
+        return -1;
+    return size_t(bone) < m_parents.size() ? m_parents[size_t(bone)] : 0;
+}
+
 const char* CFakeLinkTarget::FindBoneNameByPrefix(const char* text)
 {
     if (!text || !*text)

@@ -40,17 +40,23 @@ private:
 // Enters "manim_test" in the graph-kind list (once); a core started afterwards registers it.
 void RegisterTestMAnimKinds();
 
-// A skeleton of named bones, in index order; the first is the root.
+// A skeleton of named bones, in index order; the first is the root, the others its children
+// unless parent indices are given.
 class CFakeLinkTarget : public CMAnimLinkTarget {
 public:
-    explicit CFakeLinkTarget(std::vector<std::string> bones) : m_bones(std::move(bones)) {}
+    explicit CFakeLinkTarget(std::vector<std::string> bones, std::vector<int> parents = {})
+        : m_bones(std::move(bones)), m_parents(std::move(parents))
+    {
+    }
     t_anim_bone* FindBone(const char*) override { return nullptr; }
     int FindBoneIndex(const char* name) override;
+    int GetBoneParentIndex(int bone) override;
     const char* GetRootBoneName() override { return m_bones.empty() ? "" : m_bones[0].c_str(); }
     const char* FindBoneNameByPrefix(const char* text) override;
 
 private:
     std::vector<std::string> m_bones;
+    std::vector<int> m_parents;
 };
 
 // Keeps every event: notifies as "notify <crc in hex>", commands as "command <text>".
