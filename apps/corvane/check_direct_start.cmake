@@ -17,12 +17,7 @@ set(allowed_errors
     "No AI-waypoints present"
     "node#0: is empty leaf"
     "CScene::Init: invalid scene subdivision")
-foreach(expected IN LISTS expected_lines)
-  string(FIND "${log}" "${expected}" at)
-  if(at EQUAL -1)
-    fail("log.htm lacks \"${expected}\":\n${log}")
-  endif()
-endforeach()
+expect_lines("${log}" ${expected_lines})
 # Error paragraphs are red; each must hold one of the allowed texts.
 string(REGEX MATCHALL "color=\"#FFFF0000\">[^<]*" errors "${log}")
 foreach(error IN LISTS errors)
