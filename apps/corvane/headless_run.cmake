@@ -4,7 +4,8 @@
 # list DRIVERS (default "null", its silent device), the user folder inside
 # ${work}, no other test switch. run_corvane(log errors) runs it once, fails
 # unless it exits with 0 leaving one PROFILES/<host>/log.htm, and hands back
-# that log and the number of its Error (red) paragraphs.
+# that log and the number of its Error (red) paragraphs; expect_lines(log
+# lines...) fails unless the log holds every line.
 if(NOT DEFINED DRIVERS)
   set(DRIVERS null)
 endif()
@@ -13,7 +14,7 @@ set(ENV{SDL_VIDEODRIVER} offscreen)
 set(ENV{ALSOFT_DRIVERS} ${DRIVERS})
 set(ENV{GAME_HEADLESS} 1)
 set(ENV{GAME_RUN_FRAMES} 5)
-foreach(name GAME_MSGBOX_YES GAME_FIXED_STEP GAME_INPUT_SCRIPT GAME_MAX_FRAMES HOMEDRIVE HOMEPATH)
+foreach(name GAME_MSGBOX_YES GAME_FIXED_STEP GAME_INPUT_SCRIPT GAME_MAX_FRAMES GAME_DIRECT_START HOMEDRIVE HOMEPATH)
   unset(ENV{${name}})
 endforeach()
 
@@ -34,4 +35,13 @@ function(run_corvane log_var errors_var)
   list(LENGTH red red_count)
   set(${log_var} "${log}" PARENT_SCOPE)
   set(${errors_var} ${red_count} PARENT_SCOPE)
+endfunction()
+
+function(expect_lines log)
+  foreach(expected IN LISTS ARGN)
+    string(FIND "${log}" "${expected}" at)
+    if(at EQUAL -1)
+      fail("log.htm lacks \"${expected}\":\n${log}")
+    endif()
+  endforeach()
 endfunction()

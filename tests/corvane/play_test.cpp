@@ -58,7 +58,7 @@ struct CSession {
             setenv("GAME_FIXED_STEP", "0.033333", 1);
             setenv("GAME_MAX_FRAMES", "3000", 1);
             setenv("GAME_INPUT_SCRIPT", CORVANE_PLAY_SCRIPT, 1);
-            for (const char* name : {"GAME_RUN_FRAMES", "GAME_MSGBOX_YES", "HOMEDRIVE", "HOMEPATH"})
+            for (const char* name : {"GAME_RUN_FRAMES", "GAME_MSGBOX_YES", "GAME_DIRECT_START", "HOMEDRIVE", "HOMEPATH"})
                 unsetenv(name);
             execl(CORVANE_PROGRAM, CORVANE_PROGRAM, static_cast<char*>(nullptr));
             _exit(127);

@@ -1,6 +1,7 @@
 // The test run that the test switches make: the fixed step on the virtual
 // clock from game time 0, the frame counts that end the run (GAME_RUN_FRAMES
-// ends it, GAME_MAX_FRAMES times it out), on a client game.
+// ends it, GAME_MAX_FRAMES times it out), the direct start of a scene
+// (GAME_DIRECT_START), on a client game.
 #include "game_base_fixture.h"
 #include "support/game/music_recording_sound.h"
 #include "support/sound_core.h"
@@ -82,6 +83,42 @@ TEST_F(TestRunTest, RunFramesEndTheRunAndMaxFramesTimeItOut)
     CTestRun timed(switches);
     EXPECT_EQ(RunFrames(timed, 10), 5);
     EXPECT_TRUE(timed.IsTimedOut());
+}
+
+TEST_F(TestRunTest, TheDirectStartLoadsTheSceneAsTheLevelAndBeginsItsSimulation)
+{
+    EXPECT_EQ(CTestRun::LevelName("DATA\\SCENES\\demo.scn_txt"), "demo.scn_txt");
+    EXPECT_EQ(CTestRun::LevelName("data/Scenes/demo.scn_txt"), "demo.scn_txt");
+    EXPECT_EQ(CTestRun::LevelName("demo.scn_txt"), "demo.scn_txt");
+    EXPECT_EQ(CTestRun::LevelName("DATA\\SCENES\\"), "DATA\\SCENES\\");
+
+    fixture::TempDir data;
+    fixture::WriteFile(data / "DATA/SCENES/level.scn_txt", "\"test_scene\"\n");
+    m_game.reset();
+    m_engine = std::make_unique<CSoundTestCore>(data.Root().c_str());
+    m_engine->AdoptSoundSystem(new CMusicRecordingSound(m_engine.get()));
+    m_game = std::make_unique<CClientGame>(m_engine.get());
+    t_test_run_switches switches;
+    switches.direct_start = "DATA\\SCENES\\level.scn_txt";
+    EXPECT_TRUE(switches.Any());
+    CTestRun run(switches);
+    run.OnMainLoopBegin(m_game.get());
+    auto* scene = dynamic_cast<CTestScene*>(m_engine->GetScene());
+    ASSERT_NE(scene, nullptr) << "the level is the core's scene";
+    EXPECT_EQ(scene->GetSimGame(), m_game.get()) << "its simulation began";
+    EXPECT_EQ(m_game->IsFixedTimeStep(), 0);
+
+    m_game = std::make_unique<CClientGame>(m_engine.get());
+    switches.direct_start = "DATA\\SCENES\\missing.scn_txt";
+    CTestRun missing(switches);
+    m_console.m_lines.clear();
+    missing.OnMainLoopBegin(m_game.get());
+    bool reported = false;
+    for (const auto& line : m_console.m_lines)
+        reported |= line.second.find("GAME_DIRECT_START: scene \"DATA\\SCENES\\missing.scn_txt\" does not load") !=
+                    std::string::npos;
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(m_game->GetGameScene(), nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "scene/graph/lexer_guards.h"
-#include "scene/graph/scene_factory.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/object/geometry_node.h"
 
@@ -135,13 +134,6 @@ TEST_F(SceneObjectsTest, IdsNamesCheckAndDeletingEverything)
     EXPECT_EQ(m_store->ObjectForName("x"), nullptr);
 }
 
-// Makes helpers, the factory the store's files name them by.
-class CHelperFactory : public CSceneFactory {
-public:
-    CHelperFactory() { SetName("helper"); }
-    CBaseObject* CreateForScene(CScene* scene) override { return NewSceneObject<CHelperObject>(scene); }
-};
-
 // Reads "scene_objects" from the bytes into the store (the section name first, as the scene does).
 int ReadSection(CSceneObjects& store, const std::string& bytes, int binary, int ask)
 {
@@ -160,7 +152,7 @@ int ReadSection(CSceneObjects& store, const std::string& bytes, int binary, int 
 TEST_F(SceneObjectsTest, TheSectionRoundTripsInBothFormsWithoutSystemObjects)
 {
     ASSERT_EQ(DefineExtensions(""), 1);
-    m_scene->RegisterSceneFactory(new CHelperFactory);
+    m_scene->RegisterSceneFactory(new scene_support::CClassFactory<CHelperObject>("helper"));
     for (int binary : {0, 1}) {
         SCOPED_TRACE(binary);
         m_store->DeleteAllObjects();
@@ -193,7 +185,7 @@ TEST_F(SceneObjectsTest, TheSectionRoundTripsInBothFormsWithoutSystemObjects)
 TEST_F(SceneObjectsTest, AnUnknownFactoryOrABadRecordFailsTheSectionKeepingWhatWasRead)
 {
     ASSERT_EQ(DefineExtensions(""), 1);
-    m_scene->RegisterSceneFactory(new CHelperFactory);
+    m_scene->RegisterSceneFactory(new scene_support::CClassFactory<CHelperObject>("helper"));
     const std::string good = "\"helper\" " + WriteRecord(Add("kept"));
     m_store->DeleteAllObjects();
     struct t_case {
@@ -252,19 +244,11 @@ TEST_F(SceneObjectsTest, ModelFilesStayInTheirFolder)
     m_store->DeleteAllObjects();
 }
 
-// Makes objects of one class for the scene under a name.
-template <typename TObject>
-class CClassFactory : public CSceneFactory {
-public:
-    explicit CClassFactory(const char* name) { SetName(name); }
-    CBaseObject* CreateForScene(CScene* scene) override { return NewSceneObject<TObject>(scene); }
-};
-
 TEST_F(SceneObjectsTest, WriteSortsByKindAndLeavesPrefabInstancesToTheirSection)
 {
     ASSERT_EQ(DefineExtensions(""), 1);
-    m_scene->RegisterSceneFactory(new CClassFactory<CHelperObject>("helper"));
-    m_scene->RegisterSceneFactory(new CClassFactory<CModelNode>("model"));
+    m_scene->RegisterSceneFactory(new scene_support::CClassFactory<CHelperObject>("helper"));
+    m_scene->RegisterSceneFactory(new scene_support::CClassFactory<CModelNode>("model"));
     for (const char* factory_and_name : {"helper h1", "model m1", "helper h2"}) {
         const std::string text = factory_and_name;
         const size_t blank = text.find(' ');

@@ -1,6 +1,7 @@
 // Makes one listed output and writes it into the output folder: runs the
 // entry's recipe, then stores the result by the path's extension: ".wav"
-// and ".ogg" take a sound, ".tga", ".bmp" and ".jpg" a picture, ".tab" a text.
+// and ".ogg" take a sound, ".tga", ".bmp" and ".jpg" a picture; ".tab", the mesh,
+// skeleton and clip records and ".scn_txt" (a scene file) a text.
 #pragma once
 
 #include "output_list.h"

@@ -20,6 +20,7 @@ const t_recipe c_recipes[] = {
     {"figure_mesh", ERecipeKind::TEXT, MakeFigureMesh},
     {"skeleton", ERecipeKind::TEXT, MakeSkeleton},
     {"anim", ERecipeKind::TEXT, MakeAnimClip},
+    {"demo_level", ERecipeKind::TEXT, MakeDemoLevel},
 };
 
 }  // namespace

@@ -58,3 +58,6 @@ void MakeFigureMesh(CRecipeParams& params, t_recipe_result* result);
 // The biped skeleton as a sequencer block and its clips as .anim text (anim_recipes.cpp).
 void MakeSkeleton(CRecipeParams& params, t_recipe_result* result);
 void MakeAnimClip(CRecipeParams& params, t_recipe_result* result);
+
+// The demo level as a scene file in the text form (scene_recipes.cpp).
+void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result);

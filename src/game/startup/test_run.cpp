@@ -4,6 +4,8 @@
 #include "game/client/client_game.h"
 #include "game/startup/scripted_input.h"
 
+#include <cctype>
+
 namespace {
 
 // The script read last, handed to the input system of the run's game.
@@ -31,14 +33,36 @@ bool CTestRun::ReadScript(std::string* error)
 
 CInputSystem* CTestRun::CreateScriptedInput(CClientGame*) { return new CScriptedInput(std::move(g_script)); }
 
+std::string CTestRun::LevelName(const std::string& path)
+{
+    static const char kFolder[] = "DATA\\SCENES\\";
+    const size_t length = sizeof(kFolder) - 1;
+    if (path.size() <= length)
+        return path;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = path[i] == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(path[i])));
+        if (c != kFolder[i])
+            return path;
+    }
+    return path.substr(length);
+}
+
 void CTestRun::OnMainLoopBegin(CClientGame* game)
 {
-    if (m_switches.fixed_step <= 0.0f)
+    if (m_switches.fixed_step > 0.0f) {
+        SetVirtualClock(1);
+        m_virtual_clock = 1;
+        game->SetTime(0.0f);
+        game->SetFixedTimeStep(1, m_switches.fixed_step);
+    }
+    if (m_switches.direct_start.empty())
         return;
-    SetVirtualClock(1);
-    m_virtual_clock = 1;
-    game->SetTime(0.0f);
-    game->SetFixedTimeStep(1, m_switches.fixed_step);
+    int loaded = 0;
+    if (!game->LoadLevel(LevelName(m_switches.direct_start).c_str(), &loaded, nullptr)) {
+        game->Error("GAME_DIRECT_START: scene \"%s\" does not load", m_switches.direct_start.c_str());
+        return;
+    }
+    game->BeginSimulation(0, 0);
 }
 
 void CTestRun::OnFrameEnd(CClientGame* game)

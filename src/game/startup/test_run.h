@@ -1,7 +1,9 @@
 // CTestRun: what the test switches (platform/sdl/run_switches.h) make of a
 // run of the game-play game. It watches the frame loop (IGamePlayRunWatch):
 // as the main loop begins it puts the clock on a virtual clock at game time 0
-// with the fixed step (GAME_FIXED_STEP); after every frame it moves the
+// with the fixed step (GAME_FIXED_STEP) and loads the scene of
+// GAME_DIRECT_START as the game's level, whose simulation it then begins
+// (as a mission the game-play game loads); after every frame it moves the
 // virtual clock by the step, tells the scripted input system the frame count
 // (GAME_INPUT_SCRIPT) and makes the game quit once the script played "quit",
 // after GAME_RUN_FRAMES frames, or as timed out after GAME_MAX_FRAMES frames.
@@ -30,6 +32,8 @@ public:
     // the script read last (for the one game of the run).
     static CInputSystem* CreateScriptedInput(CClientGame* game);
 
+    // The fixed step, then the direct start: a scene that does not load is an Error and the run
+    // goes on without a level.
     void OnMainLoopBegin(CClientGame* game) override;
     void OnFrameEnd(CClientGame* game) override;
 
@@ -37,6 +41,9 @@ public:
     // 1 when the run reached GAME_MAX_FRAMES.
     int IsTimedOut() const { return m_timed_out; }
     const t_test_run_switches& GetSwitches() const { return m_switches; }
+    // The name within DATA\SCENES (where the game's levels load from) of a scene named by its path
+    // in the data folder (either separator, any letter case), or the name as given.
+    static std::string LevelName(const std::string& path);
 
 private:
     t_test_run_switches m_switches;

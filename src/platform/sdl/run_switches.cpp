@@ -76,5 +76,7 @@ bool ReadTestRunSwitches(t_test_run_switches* switches, std::string* error)
     switches->max_frames = int32_t(max);
     const char* script = std::getenv("GAME_INPUT_SCRIPT");
     switches->input_script = script ? script : "";
+    const char* scene = std::getenv("GAME_DIRECT_START");
+    switches->direct_start = scene ? scene : "";
     return true;
 }

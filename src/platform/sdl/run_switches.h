@@ -10,6 +10,8 @@
 //   GAME_INPUT_SCRIPT the host path of an input script that plays the player's input
 //   GAME_RUN_FRAMES   the game quits after that many frames (the run ends with 0)
 //   GAME_MAX_FRAMES   after that many frames the run stops as timed out (it ends with 2)
+//   GAME_DIRECT_START a scene file (its path in the data folder, DATA\SCENES\demo.scn_txt) the
+//                     game loads and starts simulating as its main loop begins
 #pragma once
 
 #include <cstdint>
@@ -34,8 +36,12 @@ struct t_test_run_switches {
     std::string input_script;
     int32_t run_frames = 0;
     int32_t max_frames = 0;
+    std::string direct_start;
 
-    bool Any() const { return fixed_step > 0.0f || !input_script.empty() || run_frames > 0 || max_frames > 0; }
+    bool Any() const
+    {
+        return fixed_step > 0.0f || !input_script.empty() || run_frames > 0 || max_frames > 0 || !direct_start.empty();
+    }
 };
 // Reads them → true; false with the reason when a set one is not a positive number (a step, a
 // whole count of frames).

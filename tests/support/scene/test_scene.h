@@ -1,12 +1,16 @@
 // A scene for the scene graph's tests and fuzz targets: its store is a list
 // of objects it does not own, its navigation nodes are found in a map by
 // graph and node name, and its subdivision is whatever the test gives it
-// (none by default); and the reader of object records they share.
+// (none by default); the scene factory of one object class; the reader of
+// object records they share; and the binarized form of a scene file's text.
 #pragma once
 
 #include "foundation/io/istream.h"
+#include "foundation/io/ostream.h"
 #include "foundation/io/source_mem.h"
+#include "foundation/io/text_lexer.h"
 #include "scene/graph/scene.h"
+#include "scene/graph/scene_factory.h"
 #include "scene/object/scene_object.h"
 
 #include <strings.h>
@@ -64,6 +68,14 @@ public:
     CSceneSubdivision* m_subdivision = nullptr;
 };
 
+// Makes objects of one class for the scene under a factory name ("helper" for CHelperObject).
+template <typename TObject>
+class CClassFactory : public CSceneFactory {
+public:
+    explicit CClassFactory(const char* name) { SetName(name); }
+    CBaseObject* CreateForScene(CScene* scene) override { return NewSceneObject<TObject>(scene); }
+};
+
 // Reads the bytes (binary 1: binarized) into the object as a scene's reader does, the scene
 // version 15 pushed → Init's answer.
 inline int ReadObjectRecord(CSceneObject* object, const std::string& bytes, int binary)
@@ -74,6 +86,26 @@ inline int ReadObjectRecord(CSceneObject* object, const std::string& bytes, int 
     stream.OpenSource("test.scn", &source, nullptr, binary);
     stream.PushVersion(15);
     return object->Init(&stream);
+}
+
+// The tokens of a scene file's text (comments dropped) in the binarized form, as a binarized
+// stream writes what is printed into it, line by line: the text's lines must each be shorter
+// than the stream's format buffer.
+inline std::string BinarizedSceneText(const std::string& text)
+{
+    COStreamMem out;
+    out.SetMode(1, &g_TextLexer);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        out.Printf("%s", text.substr(at, end - at).c_str());
+        at = end;
+    }
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    out.GetFile()->GetData(&bytes, &length);
+    return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
 }  // namespace scene_support

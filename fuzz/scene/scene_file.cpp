@@ -1,0 +1,98 @@
+// Reads arbitrary bytes as a scene file into scenes that the core's "scene"
+// constructor makes (whatever scene the program registers), each made the
+// core's current scene with a minimal game on the game stack: as a text and
+// as a binarized token stream, each first as a fresh load, then merged into
+// what that load left, with parts 1, then as the scene's simulation state. A
+// scene of the scene graph gets the tests' factory of plain helpers
+// ("helper"). Whatever the bytes, the reads answer with
+// their messages logged; nothing crashes, loops or waits for a message box.
+#include "../core/fuzz_core.h"
+#include "../core/fuzz_data_folder.h"
+#include "../core/quiet_kernel.h"
+#include "support/game/minimal_game.h"
+#include "support/scene/test_scene.h"
+
+#include "core/core_imports.h"
+#include "core/dde/dde_records.h"
+#include "core/dde/dde_server.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/source_mem.h"
+#include "foundation/platform_services.h"
+#include "scene/object/helper_object.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The core over a data folder with no data extensions of its own, its record service and a
+// minimal game on its game stack, made once per process and kept to its end.
+struct t_world {
+    t_world()
+        : core(FuzzDataFolder("corvane-scene-file", "DATA/DDE/scene.dde", "")),
+          server(core.GetFileSystem()),
+          service(server, core),
+          game(&core)
+    {
+        if (!server.LoadDefinitions(kDDEDefinitionPattern) || server.GetErrorCount() || !server.Link())
+            std::abort();
+        SetDDERecordService(&service);
+        core.PushGame(&game);
+    }
+    CFuzzCore core;
+    CDDE_Server server;
+    CDDE_RecordService service;
+    CMinimalGame game;
+};
+
+// A new scene from the core's constructor, current on the core; a scene graph's scene with the
+// helper factory.
+std::unique_ptr<CBaseObject> MakeScene(CEngineCore& core)
+{
+    CoreConstructor make = FindCoreConstructor("scene");
+    std::unique_ptr<CBaseObject> scene(make ? make(&core, nullptr) : nullptr);
+    if (!QueryCoreIface<CGameSceneIface>(scene.get()))
+        std::abort();
+    if (auto* graph = dynamic_cast<CScene*>(scene.get())) {
+        auto helpers = std::make_unique<scene_support::CClassFactory<CHelperObject>>("helper");
+        if (graph->RegisterSceneFactory(helpers.get()))
+            helpers.release();
+    }
+    core.SetScene(scene.get());
+    return scene;
+}
+
+// A token stream over the bytes in the form.
+struct t_stream {
+    t_stream(const uint8_t* data, size_t size, int binary)
+    {
+        source.SetData(data, size);
+        stream.OpenSource("fuzzed.scn", &source, nullptr, binary);
+    }
+    CSourceMem source;
+    CIStream stream;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    StartQuietKernel();
+    static t_world& world = *new t_world;
+    for (int binary : {0, 1}) {
+        std::unique_ptr<CBaseObject> scene = MakeScene(world.core);
+        CGameSceneIface* reader = QueryCoreIface<CGameSceneIface>(scene.get());
+        // A fresh load, then the same file merged into what it left.
+        for (int merge : {0, 1}) {
+            t_stream in(data, size, binary);
+            reader->Read(&in.stream, 1, merge);
+        }
+        t_stream state(data, size, binary);
+        reader->InitSimulationState(&state.stream);
+        world.core.SetScene(nullptr);
+    }
+    GetHeadlessPlatformServices().m_shown.clear();
+    return 0;
+}

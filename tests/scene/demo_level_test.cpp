@@ -1,0 +1,222 @@
+// The generated demo level (DATA\SCENES\demo.scn_txt of the staged demo):
+// its header and helper records read with the scene's readers in the text
+// and the binarized form, links and reference targets bind, the object
+// section is what the store writes back token for token, the game loads it
+// into the core's scene, and its mission script logs its marker on
+// "OnLoaded".
+#include "scene_fixture.h"
+
+#include "core/attribute/attr_set.h"
+#include "foundation/io/source_mem.h"
+#include "scene/graph/lexer_guards.h"
+#include "scene/graph/scene_objects.h"
+#include "script/object/script_object.h"
+#include "script/server/script_server.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace scene_test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+const char* const kLevel = "DATA/SCENES/demo.scn_txt";
+
+std::string DemoFile(const std::string& path)
+{
+    std::ifstream in(std::string(CORVANE_DEMO_DIR) + "/" + path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The next token when it has the kind: a STRING's text into *text, an INTEGER's value into *value.
+bool Next(CIStream& stream, int kind, std::string* text = nullptr, int32_t* value = nullptr)
+{
+    CToken token = stream.NextToken();
+    const bool ok = token.kind == kind;
+    if (ok && text)
+        *text = token.text ? token.text : "";
+    if (ok && value)
+        *value = token.value.i;
+    token.Clear();
+    return ok;
+}
+
+class DemoLevelTest : public SceneObjectTest {
+protected:
+    void SetUp() override
+    {
+        SceneObjectTest::SetUp();
+        ASSERT_EQ(DefineExtensions(""), 1);
+        m_scene->RegisterSceneFactory(new scene_support::CClassFactory<CHelperObject>("helper"));
+        m_store = std::make_unique<CSceneObjects>(m_scene.get());
+    }
+    void TearDown() override
+    {
+        m_scene->m_objects.clear();
+        m_store.reset();
+        SceneObjectTest::TearDown();
+    }
+    // Reads the level as the scene's reader does: the header into the test scene (name and version
+    // into the outputs), the object section into the store, up to "scene_end" → 1 when every part
+    // reads.
+    int ReadLevel(const std::string& bytes, int binary, std::string* name, int32_t* version)
+    {
+        CSourceMem source;
+        source.SetData(bytes.data(), bytes.size());
+        CIStream stream;
+        stream.OpenSource("demo.scn_txt", &source, nullptr, binary);
+        CLexerGuard lexer(&stream);
+        if (!Next(stream, TK_LBRACE) || !Next(stream, TK_STRING, name) || !Next(stream, TK_STRING) ||
+            !Next(stream, TK_INTEGER) || !Next(stream, TK_INTEGER, nullptr, version))
+            return 0;
+        stream.PushVersion(*version);
+        int ok = m_scene->GetSettings()->Read(&stream) && Next(stream, TK_INTEGER) && m_scene->ReadLayers(&stream) &&
+                 Next(stream, TK_RBRACE);
+        for (std::string section; ok && Next(stream, TK_STRING, &section) && section != "scene_end";)
+            ok = section == "scene_objects" && m_store->Init(&stream, 0);
+        stream.PopVersion();
+        return ok;
+    }
+    // Binds the parent links and reference targets by the names the records left.
+    void BindLinks()
+    {
+        for (CSceneObject* object : m_scene->m_objects) {
+            if (const CSceneObject::t_link* link = object->GetLink(); link && !link->parent) {
+                ASSERT_EQ(m_store->ObjectForName(link->parent_name.c_str())->AddChild(object, nullptr), 1);
+            }
+            object->ResolveRefTargets();
+        }
+    }
+
+    std::unique_ptr<CSceneObjects> m_store;
+};
+
+TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
+{
+    const std::string text = DemoFile(kLevel);
+    ASSERT_FALSE(text.empty()) << "the demo generator writes " << kLevel;
+    for (int binary : {0, 1}) {
+        SCOPED_TRACE(binary);
+        m_scene->m_objects.clear();
+        m_store->DeleteAllObjects();
+        std::string name;
+        int32_t version = 0;
+        ASSERT_EQ(ReadLevel(binary ? scene_support::BinarizedSceneText(text) : text, binary, &name, &version), 1)
+            << TakeErrors();
+        EXPECT_EQ(name, "demo");
+        EXPECT_EQ(version, 15);
+        EXPECT_STREQ(m_scene->GetSettings()->GetString("Scripts\\script"), "MISSIONS\\demo.fsm");
+        EXPECT_EQ(m_scene->GetSettings()->GetInt("Heaps\\Max pointers"), 250000) << "the rest keeps its default";
+        ASSERT_NE(m_scene->FindLayer("cameras"), nullptr);
+        ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
+
+        CObjList* list = m_store->ListObjects();
+        for (CBaseObject* object = list->First(); object; object = list->Next())
+            m_scene->Store(static_cast<CSceneObject*>(object));
+        m_store->FreeList(list);
+        ASSERT_EQ(m_scene->m_objects.size(), 3u);
+        BindLinks();
+        CSceneObject* start = m_store->ObjectForName("player_start");
+        CSceneObject* eye = m_store->ObjectForName("player_eye");
+        CSceneObject* camera = m_store->ObjectForName("cam_main");
+        ASSERT_TRUE(start && eye && camera);
+        EXPECT_EQ(start->GetSceneObjectType(), 7);
+        EXPECT_STREQ(camera->GetLayer()->GetName(), "cameras");
+        EXPECT_STREQ(eye->GetLayer()->GetName(), "gameplay");
+        EXPECT_EQ(eye->GetParent(), start);
+        EXPECT_EQ(RowText(eye->GetLocalTM(), 1), "0 1 0 1.5") << "the world placement kept under the parent";
+        EXPECT_EQ(RowText(eye->GetWorldTM(), 2), "0 0 1 -4");
+        EXPECT_EQ(camera->HasRefTarget(start, "look_at", ""), 1);
+        EXPECT_EQ(camera->GetId(), 3u);
+        EXPECT_EQ(TakeErrors(), "");
+    }
+}
+
+TEST_F(DemoLevelTest, TheObjectSectionIsWhatTheStoreWritesBack)
+{
+    const std::string text = DemoFile(kLevel);
+    std::string name;
+    int32_t version = 0;
+    ASSERT_EQ(ReadLevel(text, 0, &name, &version), 1) << TakeErrors();
+    CObjList* list = m_store->ListObjects();
+    for (CBaseObject* object = list->First(); object; object = list->Next())
+        m_scene->Store(static_cast<CSceneObject*>(object));
+    m_store->FreeList(list);
+    BindLinks();
+    const size_t begin = text.find("\"scene_objects\"");
+    const size_t end = text.find("\"scene_end\"");
+    ASSERT_TRUE(begin != std::string::npos && end != std::string::npos);
+    EXPECT_EQ(WrittenBytes(0, [&](COStream& out) { return m_store->Write(&out, 0, 0, 0); }),
+              text.substr(begin, end - begin));
+}
+
+TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
+{
+    CFilesCore engine(std::string(CORVANE_DEMO_DIR) + "/");
+    CMinimalGame game(&engine);
+    std::unique_ptr<CBaseObject> loaded(game.LoadScene("demo.scn_txt"));
+    const std::string errors = TakeErrors();
+    ASSERT_NE(loaded, nullptr) << errors;
+    EXPECT_THAT(errors, Not(HasSubstr("syntax error")));
+    EXPECT_THAT(errors, Not(HasSubstr("Cannot create factory")));
+    engine.SetScene(nullptr);
+}
+
+// A script core over the staged demo's files.
+class CDemoScriptCore : public IScriptCore {
+public:
+    CDemoScriptCore() : m_server(this) {}
+    std::unique_ptr<CSource> OpenScriptSource(const char* path) override
+    {
+        std::string host = path;
+        std::replace(host.begin(), host.end(), '\\', '/');
+        const std::string text = DemoFile(host);
+        if (text.empty())
+            return nullptr;
+        auto source = std::make_unique<CSourceMem>();
+        source->SetData(text.data(), text.size());
+        return source;
+    }
+    CScriptServer* GetScriptServer() override { return &m_server; }
+    CBaseObject* GetErrorOutput() override { return &m_output; }
+
+    CScriptServer m_server;
+    CBaseObject m_output;
+};
+
+TEST_F(DemoLevelTest, EachMissionScriptLogsItsMarkerOnLoaded)
+{
+    const struct {
+        const char* script;
+        const char* marker;
+    } cases[] = {
+        {"MISSIONS\\demo.fsm", "\"demo mission: OnLoaded\""},
+        {"MISSIONS\\mission_base.fsm", "\"mission base: OnLoaded\""},
+    };
+    CDemoScriptCore core;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.script);
+        m_console.m_lines.clear();
+        CScriptObject mission(1);
+        ASSERT_EQ(mission.SetScript(row.script), 1) << TakeErrors();
+        for (const char* event : {"OnCreate", "OnBegin", "OnEnd"})
+            EXPECT_NE(mission.GetScriptFuncHandle(event), nullptr) << event;
+        mission.ExecuteScriptFunc2("OnLoaded", &mission, 0);
+        std::vector<std::string> lines;
+        for (const auto& line : m_console.m_lines)
+            lines.push_back(line.second);
+        EXPECT_THAT(lines, testing::Contains(HasSubstr(row.marker)));
+        EXPECT_EQ(TakeErrors(), "");
+        mission.ReleaseScript();
+    }
+}
+
+}  // namespace
+}  // namespace scene_test
