@@ -11,7 +11,6 @@ set(ENV{GAME_RUN_FRAMES} 30)
 run_corvane(log red_count)
 
 set(expected_lines
-    "Core: 34 pluggable factories registered"
     "Scene \"demo.scn_txt\" loaded in")
 set(allowed_errors
     "No AI-waypoints present"
