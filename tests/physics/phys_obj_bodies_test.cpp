@@ -30,6 +30,20 @@ Matrix44 Turned(float angle, float shift)
     return tm;
 }
 
+TEST(PhysObjHandle, ObjectsAndTheirCopiesAreReachedThroughHandlesOfTheirOwn)
+{
+    CObjRef gone;
+    {
+        CStateObject object(4);
+        CStateObject copy(object);
+        EXPECT_EQ(CObjRef(object.m_handle).Get(), &object);
+        EXPECT_EQ(CObjRef(copy.m_handle).Get(), &copy);
+        EXPECT_NE(copy.m_handle.GetSlot(), object.m_handle.GetSlot());
+        gone = CObjRef(object.m_handle);
+    }
+    EXPECT_EQ(gone.Get(), nullptr);
+}
+
 TEST_F(PhysBodiesTest, ChangeTMMovesTheOwnerBeyondEachKindsTolerances)
 {
     enum EKind { BASE, PROXY, PLAYER };
