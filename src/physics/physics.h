@@ -25,11 +25,12 @@
 //   shapes/phys_cd_shape_read.cpp  the collision-shape definition (Read, Write, mesh binding)
 //   shapes/phys_cd_shape_rigid.cpp Transform and DebugDraw of a rigid shape
 //   shapes/phys_cd_shape_materials.cpp  a shape's AI material entries and per-primitive tables
-//   objects/phys_obj_base.cpp   the shared bodies of the interfaces: CPhysObjPrimary's state
-//                               snapshot (ReadObject, WriteObject), CPhysObjBase::ChangeTM and
-//                               OnEvent, the movers' ChangeTM and CheckedMoveDirection
-//   objects/phys_sim_ctx.cpp    CPhysSimCtx: LoadObjectStates, SaveObjectStates, ImpactCallback,
-//                               PlayEffect
+//   objects/phys_obj_base.cpp   the shared bodies of the interfaces' slots: the state snapshot
+//                               (ReadSnapshot, WriteSnapshot), ChangeTM (WriteBackTM,
+//                               WriteBackProxyTM, WritePlayerTM), OnEvent (QueueContactEvent),
+//                               the AI mover's CheckedMoveDirection
+//   objects/phys_sim_ctx.cpp    CPhysSimCtx: RestoreObjectStates, WriteObjectStates, ReportImpacts,
+//                               ForwardEffect (slots 2, 3, 29, 31)
 //   objects/phys_rigid_body.h   CPhysRigidBody: the plug-in's rigid bodies' checked SetVelocity,
 //                               speed limits, shoot efficiency and ApplyImpulse
 //   objects/phys_obj_support.h  snapshot buffer, token and byte reads, the owner's transform test,

@@ -3,7 +3,8 @@
 // registered with the class registry (their class is CPhysObjBase's) and none adds data. The
 // plug-in's agent mover implements CPhysAgentAI (kind PHT_AGENT), its player mover
 // CPhysAgentPlayer (kind PHT_PLAYER). Virtual slots keep their numbers after those of
-// CPhysObjBase (comments). The two ChangeTM bodies are built in the physics library.
+// CPhysObjBase (comments). The bodies of the two ChangeTM slots are non-virtual members built in
+// the physics library (see phys_obj.h).
 #pragma once
 
 #include "foundation/math/fast_inv_sqrt.h"
@@ -55,7 +56,8 @@ public:
 
     // 24 of CPhysObjBase: m_owner moves when the translation differs by more than 0.005 or an
     // axis turned (|dot| below 1 - 0.00005).
-    void ChangeTM(const Matrix44* tm) override;
+    void ChangeTM(const Matrix44* tm) override { WriteBackProxyTM(tm); }
+    void WriteBackProxyTM(const Matrix44* tm);
     // The direction an AI mover takes from SetMoveDirection: the given one, or a zero direction
     // for one outside the sane range, logged through the mover's Error.
     Vec3 CheckedMoveDirection(const Vec3& direction);
@@ -159,7 +161,8 @@ public:
     using CPhysAgentProxy::CPhysAgentProxy;
 
     // 24 of CPhysObjBase: the owner always takes the transform.
-    void ChangeTM(const Matrix44* tm) override;
+    void ChangeTM(const Matrix44* tm) override { WritePlayerTM(tm); }
+    void WritePlayerTM(const Matrix44* tm);
 
     // Switches of one input step, nonzero when pressed.
     struct t_input {

@@ -8,7 +8,8 @@
 // CreateJoint and the other creators), prepared (Prepare), stepped every frame (Step, StepTo),
 // saved and restored with the game (SaveObjectStates, LoadObjectStates), deleted with the scene.
 // Virtual slots keep their numbers (comments); the query operations after slot 31 are additions.
-// The state save and restore, the impact callback and PlayEffect are built in the physics library.
+// The bodies of the state save and restore, the impact callback and PlayEffect are non-virtual
+// members built in the physics library (see phys_obj.h).
 #pragma once
 
 #include "core/core_imports.h"
@@ -116,10 +117,10 @@ public:
     // 2: restores the states of the scene's physical objects: "{", a number, the context's members,
     // then (name, size, raw bytes) per object up to "}" → 1; 0 on a malformed stream. A name that
     // is not a physical scene object, or a size that is not the object's, is reported and skipped.
-    virtual int LoadObjectStates(CIStream* stream, void* context);
+    virtual int LoadObjectStates(CIStream* stream, void* context) { return RestoreObjectStates(stream, context); }
     // 3: saves them: "{", 1, the members, (name, size, bytes) for every scene object whose physical
     // object has a state, "}" → 1; 0 when the members cannot be written.
-    virtual int SaveObjectStates(COStream* stream, void* context);
+    virtual int SaveObjectStates(COStream* stream, void* context) { return WriteObjectStates(stream, context); }
     // 4: one step of dt seconds; *stepped (when not null) takes the number of steps made.
     virtual int Step(float dt, int* stepped) = 0;
     // 5: steps up to simulation time t; a context at or past it writes 0 steps → 1.
@@ -181,11 +182,11 @@ public:
     // 29: turns a contact set into impact events (code 23 for the game object of each owner, while
     // a game runs and the largest approach speed is above 0) and hands the contacts to the core's
     // impact-effects handler → 1.
-    virtual int ImpactCallback(const t_contact_set* set);
+    virtual int ImpactCallback(const t_contact_set* set) { return ReportImpacts(set); }
     // 30: the largest velocity change a contact's impulse gives either body; 0 here.
     virtual float GetImpactSpeed(const t_contact_set* /*set*/) { return 0.0f; }
     // 31: forwards a request naming a scene object to the core's impact-effects handler → 1.
-    virtual int PlayEffect(const t_effect_request* request);
+    virtual int PlayEffect(const t_effect_request* request) { return ForwardEffect(request); }
 
     // Nonzero on a hit, the fraction then written.
     virtual int TraceRay(const t_phys_ray_query& /*query*/) { return 0; }
@@ -233,8 +234,11 @@ public:
         return 1;
     }
 
-    // The game event of an impact.
-    static constexpr int32_t kImpactEventCode = 23;
+    // The bodies of slots 2, 3, 29 and 31.
+    int RestoreObjectStates(CIStream* stream, void* context);
+    int WriteObjectStates(COStream* stream, void* context);
+    int ReportImpacts(const t_contact_set* set);
+    int ForwardEffect(const t_effect_request* request);
 
 protected:
     CScene* m_scene = nullptr;

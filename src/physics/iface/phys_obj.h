@@ -12,7 +12,10 @@
 // last numbered slot come after it.
 //
 // The shared behaviour (the state snapshot's Read and Write, ChangeTM, OnEvent) is built in the
-// physics library (physics/objects): a program that makes physical objects links it.
+// physics library (physics/objects) as non-virtual members that the inline virtual slots call:
+// the classes keep no key function, so code that only calls them (the game library, built before
+// physics, under the sanitizer's type checks too) needs no physics library; a program that makes
+// physical objects links it.
 #pragma once
 
 #include "foundation/object/base_object.h"
@@ -83,8 +86,6 @@ class CPhysObjPrimary : public CBaseObject {
 public:
     // Live physical objects the handle table holds.
     static constexpr uint32_t kHandleCapacity = 16384;
-    // Snapshots up to this size are built on the stack, larger ones in memory allocated per call.
-    static constexpr int32_t kStackSnapshot = 8192;
 
     CPhysObjPrimary() = default;
     // A copy is a new object: a handle of its own, the same owner.
@@ -124,8 +125,10 @@ public:
     // The state snapshot in a token stream: "{", 1, the size, the raw bytes, "}". Reading a
     // snapshot of another size reports it, skips its bytes and leaves the state unchanged; the
     // read succeeds only when "}" closes the block.
-    bool WriteObject(COStream* stream, void* context) override;
-    bool ReadObject(CIStream* stream, void* context) override;
+    bool WriteObject(COStream* stream, void*) override { return WriteSnapshot(stream); }
+    bool ReadObject(CIStream* stream, void*) override { return ReadSnapshot(stream); }
+    bool WriteSnapshot(COStream* stream);
+    bool ReadSnapshot(CIStream* stream);
 
     // This object's handle in g_phys_obj_family (slot -1, serial 0 when the table was full).
     CObjReferenceable m_handle{g_phys_obj_family, kHandleCapacity, this};
@@ -147,7 +150,7 @@ public:
 
     // 5: a contact that began (1) or ended (2) queues game event 3 or 4 for the owner's game
     // object, naming the other object's owner, while a game runs; other events are dropped.
-    void OnEvent(const t_phys_event* event) override;
+    void OnEvent(const t_phys_event* event) override { QueueContactEvent(event); }
     // 8: the creation flags; objects of several bodies, helicopters and agents answer 0.
     virtual int32_t GetCreateFlags() { return m_create_flags; }
     // 9: a copy of the same kind, geometry and parameters in the target context → null here.
@@ -175,7 +178,7 @@ public:
     virtual void SetOrientation(const Matrix44* /*tm*/) {}
     // 24: the simulation reports a new transform: m_owner moves when the translation differs by
     // more than 0.001 or an axis turned (|dot| below 1 - 0.0000152304).
-    virtual void ChangeTM(const Matrix44* tm);
+    virtual void ChangeTM(const Matrix44* tm) { WriteBackTM(tm); }
     // 25: two on/off switches of the rigid body's collision handling.
     virtual void SetContactSwitches(int /*first*/, int /*second*/) {}
     // 26: nonzero/zero answers: moved by the game, fixed.
@@ -230,6 +233,10 @@ public:
         *linear = Vec3{0.0f, 0.0f, 0.0f};
         *angular = Vec3{0.0f, 0.0f, 0.0f};
     }
+
+    // The bodies of slots 5 and 24.
+    void QueueContactEvent(const t_phys_event* event);
+    void WriteBackTM(const Matrix44* tm);
 
     // The object's name, empty at construction.
     CSharedStr m_name;

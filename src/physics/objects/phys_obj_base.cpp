@@ -10,7 +10,7 @@
 #include "physics/objects/phys_obj_support.h"
 #include "scene/object/scene_object.h"
 
-bool CPhysObjPrimary::WriteObject(COStream* stream, void*)
+bool CPhysObjPrimary::WriteSnapshot(COStream* stream)
 {
     const int32_t size = GetStateSize();
     CSnapshotBuffer buffer;
@@ -25,7 +25,7 @@ bool CPhysObjPrimary::WriteObject(COStream* stream, void*)
     return true;
 }
 
-bool CPhysObjPrimary::ReadObject(CIStream* stream, void*)
+bool CPhysObjPrimary::ReadSnapshot(CIStream* stream)
 {
     const int32_t size = GetStateSize();
     int32_t format = 0, stored = 0;
@@ -46,7 +46,7 @@ bool CPhysObjPrimary::ReadObject(CIStream* stream, void*)
     return ExpectToken(stream, TK_RBRACE);
 }
 
-void CPhysObjBase::ChangeTM(const Matrix44* tm)
+void CPhysObjBase::WriteBackTM(const Matrix44* tm)
 {
     ++g_PhysTMChangeCount;
     CV_PERF_MONITOR("CPhysObjBase_ChangeTM", nullptr);
@@ -54,7 +54,7 @@ void CPhysObjBase::ChangeTM(const Matrix44* tm)
         MoveOwnerIfChanged(m_owner, *tm, 0.001f, 1.0f - 0.0000152304f);
 }
 
-void CPhysObjBase::OnEvent(const t_phys_event* event)
+void CPhysObjBase::QueueContactEvent(const t_phys_event* event)
 {
     CV_PERF_MONITOR("CPhysObjBase_OnEvent", nullptr);
     if (event->m_code != PHE_CONTACT_BEGIN && event->m_code != PHE_CONTACT_END)
@@ -70,7 +70,7 @@ void CPhysObjBase::OnEvent(const t_phys_event* event)
     }
 }
 
-void CPhysAgentProxy::ChangeTM(const Matrix44* tm)
+void CPhysAgentProxy::WriteBackProxyTM(const Matrix44* tm)
 {
     ++g_PhysTMChangeCount;
     CV_PERF_MONITOR("CPhysAgentProxy_ChangeTM", nullptr);
@@ -87,7 +87,7 @@ Vec3 CPhysAgentProxy::CheckedMoveDirection(const Vec3& direction)
     return Vec3(0.0f, 0.0f, 0.0f);
 }
 
-void CPhysAgentPlayer::ChangeTM(const Matrix44* tm)
+void CPhysAgentPlayer::WritePlayerTM(const Matrix44* tm)
 {
     ++g_PhysTMChangeCount;
     CV_PERF_MONITOR("CPhysAgentPlayer_ChangeTM", nullptr);

@@ -27,7 +27,7 @@ CPhysObjPrimary* PhysObjectOf(CBaseObject* object)
 
 }  // namespace
 
-int CPhysSimCtx::SaveObjectStates(COStream* stream, void* context)
+int CPhysSimCtx::WriteObjectStates(COStream* stream, void* context)
 {
     const double start = GetTimeSec();
     stream->BeginBlock();
@@ -58,7 +58,7 @@ int CPhysSimCtx::SaveObjectStates(COStream* stream, void* context)
     return 1;
 }
 
-int CPhysSimCtx::LoadObjectStates(CIStream* stream, void* context)
+int CPhysSimCtx::RestoreObjectStates(CIStream* stream, void* context)
 {
     int32_t format = 0;
     if (!ExpectToken(stream, TK_LBRACE) || !ReadIntToken(stream, &format) || !Read(stream, context))
@@ -94,7 +94,7 @@ int CPhysSimCtx::LoadObjectStates(CIStream* stream, void* context)
     }
 }
 
-int CPhysSimCtx::ImpactCallback(const t_contact_set* set)
+int CPhysSimCtx::ReportImpacts(const t_contact_set* set)
 {
     CV_PERF_MONITOR("CPhysSimCtx_ImpactCallback", nullptr);
     if (set->m_count <= 0 || !set->m_contacts)
@@ -126,7 +126,7 @@ int CPhysSimCtx::ImpactCallback(const t_contact_set* set)
     return 1;
 }
 
-int CPhysSimCtx::PlayEffect(const t_effect_request* request)
+int CPhysSimCtx::ForwardEffect(const t_effect_request* request)
 {
     CEffectEvents* effects = m_core ? m_core->GetEffectEvents() : nullptr;
     if (!effects || !request || !request->object)
