@@ -5,6 +5,7 @@
 #include "phys_bodies_fixture.h"
 
 #include "core/stats/engine_stats.h"
+#include "physics/objects/phys_obj_support.h"
 #include "physics/objects/phys_rigid_body.h"
 
 #include <cmath>
@@ -81,6 +82,11 @@ TEST_F(PhysBodiesTest, ChangeTMMovesTheOwnerBeyondEachKindsTolerances)
 
 TEST_F(PhysBodiesTest, SnapshotsRoundTripOnTheStackAndInAllocatedMemory)
 {
+    CSnapshotBuffer buffer;
+    buffer.Get(8192);
+    EXPECT_EQ(buffer.IsAllocated(), 0);
+    buffer.Get(8193);
+    EXPECT_EQ(buffer.IsAllocated(), 1);
     for (int binary : {0, 1}) {
         for (size_t size : {size_t(0), size_t(8192), size_t(8193)}) {
             CStateObject source(size);
