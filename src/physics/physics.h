@@ -2,7 +2,8 @@
 //
 // The interfaces (physics/iface, CMake target physics_iface): the subsystems built before the
 // physics library include them and make virtual calls only (the engine's and the rigid shape's own
-// operations are built in the physics library); class tests go through the class registry
+// operations and the physical objects' and context's shared bodies are built in the physics
+// library); class tests go through the class registry
 // (IsKindOfClass), never dynamic_cast or typeid.
 //   phys_types.h   primitive kinds and contact record, t_contact_material, object kinds and flags
 //   phys_sim.h     CPhysicsSim: creates contexts and shapes (base: null), the shape registry by
@@ -24,6 +25,18 @@
 //   shapes/phys_cd_shape_read.cpp  the collision-shape definition (Read, Write, mesh binding)
 //   shapes/phys_cd_shape_rigid.cpp Transform and DebugDraw of a rigid shape
 //   shapes/phys_cd_shape_materials.cpp  a shape's AI material entries and per-primitive tables
+//   objects/phys_obj_base.cpp   the shared bodies of the interfaces' slots: the state snapshot
+//                               (ReadSnapshot, WriteSnapshot), ChangeTM (WriteBackTM,
+//                               WriteBackProxyTM, WritePlayerTM), OnEvent (QueueContactEvent),
+//                               the AI mover's CheckedMoveDirection
+//   objects/phys_sim_ctx.cpp    CPhysSimCtx: RestoreObjectStates, WriteObjectStates, ReportImpacts,
+//                               ForwardEffect (slots 2, 3, 29, 31)
+//   objects/phys_rigid_body.h   CPhysRigidBody: the plug-in's rigid bodies' checked SetVelocity,
+//                               speed limits, shoot efficiency and ApplyImpulse
+//   objects/phys_obj_support.h  snapshot buffer, token and byte reads, the owner's transform test,
+//                               game events for an owner's game object
+// The tests and benchmarks that make physical objects (the physics fakes among them) link the
+// physics library for these bodies, those of subsystems built before it included.
 //
 // The physics core (physics/core, namespace PHYSICS; templates on the scalar type, float only):
 //   core/ph_object.h        CPhObject: rigid body (SetTM/GetTM, AddForceAtPoint, PrepareStep, Integrate,

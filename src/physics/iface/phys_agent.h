@@ -3,7 +3,8 @@
 // registered with the class registry (their class is CPhysObjBase's) and none adds data. The
 // plug-in's agent mover implements CPhysAgentAI (kind PHT_AGENT), its player mover
 // CPhysAgentPlayer (kind PHT_PLAYER). Virtual slots keep their numbers after those of
-// CPhysObjBase (comments).
+// CPhysObjBase (comments). The bodies of the two ChangeTM slots are non-virtual members built in
+// the physics library (see phys_obj.h).
 #pragma once
 
 #include "foundation/math/fast_inv_sqrt.h"
@@ -11,11 +12,55 @@
 
 #include <cstdint>
 
+// One contact probe of a mover: a tracked point that the simulation sweeps from its previous to
+// its current position, and what the last sweep touched.
+struct t_agent_probe {
+    int32_t active = 0;
+    int32_t swept = 0;   // the simulation swept the segment since the point last moved
+    int32_t sweep = 0;   // the segment waits for a sweep
+    Vec3 current;
+    Vec3 previous;
+    CPhysObjBase* touched = nullptr;  // null: nothing
+    float hit_pos[3] = {};
+
+    // A new position of the point: an active probe whose segment was swept starts its next segment
+    // where the last ended; an inactive one starts at the point; the probe becomes active.
+    void SetPoint(const Vec3& point)
+    {
+        if (active && swept)
+            previous = current;
+        current = point;
+        if (!active)
+            previous = point;
+        swept = 0;
+        active = 1;
+        sweep = 1;
+    }
+    // 0 when nothing was touched; else the touched object's owner and the hit position → 1.
+    int GetContact(CSceneObject** owner, float out_pos[3]) const
+    {
+        if (!touched)
+            return 0;
+        *owner = touched->m_owner;
+        for (int i = 0; i < 3; ++i)
+            out_pos[i] = hit_pos[i];
+        return 1;
+    }
+};
+
 // What both kinds of character share: transform, speed and size, a move direction and a set of
 // contact probes (tracked points swept from their previous to their current position).
 class CPhysAgentProxy : public CPhysObjBase {
 public:
     using CPhysObjBase::CPhysObjBase;
+
+    // 24 of CPhysObjBase: m_owner moves when the translation differs by more than 0.005 or an
+    // axis turned (|dot| below 1 - 0.00005).
+    void ChangeTM(const Matrix44* tm) override { WriteBackProxyTM(tm); }
+    void WriteBackProxyTM(const Matrix44* tm);
+    // The direction an AI mover takes from SetMoveDirection: the given one, or a zero direction
+    // for one outside the sane range, logged through the mover's Error.
+    Vec3 CheckedMoveDirection(const Vec3& direction);
 
     // 1: the mover's current world transform, kept inside the mover.
     virtual const Matrix44* GetTMRef() = 0;
@@ -114,6 +159,10 @@ public:
 class CPhysAgentPlayer : public CPhysAgentProxy {
 public:
     using CPhysAgentProxy::CPhysAgentProxy;
+
+    // 24 of CPhysObjBase: the owner always takes the transform.
+    void ChangeTM(const Matrix44* tm) override { WritePlayerTM(tm); }
+    void WritePlayerTM(const Matrix44* tm);
 
     // Switches of one input step, nonzero when pressed.
     struct t_input {

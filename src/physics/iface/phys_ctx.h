@@ -8,6 +8,8 @@
 // CreateJoint and the other creators), prepared (Prepare), stepped every frame (Step, StepTo),
 // saved and restored with the game (SaveObjectStates, LoadObjectStates), deleted with the scene.
 // Virtual slots keep their numbers (comments); the query operations after slot 31 are additions.
+// The bodies of the state save and restore, the impact callback and PlayEffect are non-virtual
+// members built in the physics library (see phys_obj.h).
 #pragma once
 
 #include "core/core_imports.h"
@@ -106,12 +108,19 @@ public:
         Vec3 position;
     };
 
+    // The core the context asks for the current game and the impact-effects handler (the plug-in
+    // passes no scene; SetScene gives it later).
+    explicit CPhysSimCtx(CEngineCore* core = nullptr, CScene* scene = nullptr) : m_scene(scene), m_core(core) {}
+
     // 1: the scene this context simulates.
     virtual void SetScene(CScene* scene) { m_scene = scene; }
-    // 2: restores the states of the scene's physical objects → 1; 0 on a malformed stream.
-    virtual int LoadObjectStates(CIStream* /*stream*/, void* /*context*/) { return 0; }
-    // 3: saves them → 1.
-    virtual int SaveObjectStates(COStream* /*stream*/, void* /*context*/) { return 0; }
+    // 2: restores the states of the scene's physical objects: "{", a number, the context's members,
+    // then (name, size, raw bytes) per object up to "}" → 1; 0 on a malformed stream. A name that
+    // is not a physical scene object, or a size that is not the object's, is reported and skipped.
+    virtual int LoadObjectStates(CIStream* stream, void* context) { return RestoreObjectStates(stream, context); }
+    // 3: saves them: "{", 1, the members, (name, size, bytes) for every scene object whose physical
+    // object has a state, "}" → 1; 0 when the members cannot be written.
+    virtual int SaveObjectStates(COStream* stream, void* context) { return WriteObjectStates(stream, context); }
     // 4: one step of dt seconds; *stepped (when not null) takes the number of steps made.
     virtual int Step(float dt, int* stepped) = 0;
     // 5: steps up to simulation time t; a context at or past it writes 0 steps → 1.
@@ -170,12 +179,14 @@ public:
     }
     // 28: the plug-in answers 0.
     virtual int Hook28(int a, int b) = 0;
-    // 29: turns a contact set into impact events and effects → 1.
-    virtual int ImpactCallback(const t_contact_set* /*set*/) { return 1; }
+    // 29: turns a contact set into impact events (code 23 for the game object of each owner, while
+    // a game runs and the largest approach speed is above 0) and hands the contacts to the core's
+    // impact-effects handler → 1.
+    virtual int ImpactCallback(const t_contact_set* set) { return ReportImpacts(set); }
     // 30: the largest velocity change a contact's impulse gives either body; 0 here.
     virtual float GetImpactSpeed(const t_contact_set* /*set*/) { return 0.0f; }
-    // 31: forwards the request to the core's impact-effects handler → 1.
-    virtual int PlayEffect(const t_effect_request* /*request*/) { return 1; }
+    // 31: forwards a request naming a scene object to the core's impact-effects handler → 1.
+    virtual int PlayEffect(const t_effect_request* request) { return ForwardEffect(request); }
 
     // Nonzero on a hit, the fraction then written.
     virtual int TraceRay(const t_phys_ray_query& /*query*/) { return 0; }
@@ -223,8 +234,15 @@ public:
         return 1;
     }
 
+    // The bodies of slots 2, 3, 29 and 31.
+    int RestoreObjectStates(CIStream* stream, void* context);
+    int WriteObjectStates(COStream* stream, void* context);
+    int ReportImpacts(const t_contact_set* set);
+    int ForwardEffect(const t_effect_request* request);
+
 protected:
     CScene* m_scene = nullptr;
+    CEngineCore* m_core = nullptr;
 };
 
 inline CRTTI CPhysSimCtx::ms_rtti("CPhysSimCtx", sizeof(CPhysSimCtx), &CBaseObject::ms_rtti);

@@ -10,9 +10,16 @@
 // through OnEvent; game code places, pushes, enables, freezes, wakes or puts it to sleep; the
 // context destroys it. Virtual slots keep their numbers (comments); operations added after the
 // last numbered slot come after it.
+//
+// The shared behaviour (the state snapshot's Read and Write, ChangeTM, OnEvent) is built in the
+// physics library (physics/objects) as non-virtual members that the inline virtual slots call:
+// the classes keep no key function, so code that only calls them (the game library, built before
+// physics, under the sanitizer's type checks too) needs no physics library; a program that makes
+// physical objects links it.
 #pragma once
 
 #include "foundation/object/base_object.h"
+#include "foundation/object/obj_ref.h"
 #include "foundation/rtti/rtti.h"
 #include "foundation/strings/shared_str.h"
 #include "physics/iface/phys_types.h"
@@ -58,12 +65,38 @@ enum ECdPrimitiveKind : uint32_t {
     CDS_ELLIPSOID = 46,
 };
 
+// 1 when every component lies within +-99999 and is not NaN: the range of velocities, move
+// directions and look targets.
+inline int IsSaneVector(const Vec3& v)
+{
+    constexpr float kLimit = 99999.0f;
+    // NaN fails every comparison.
+    return v.x >= -kLimit && v.x <= kLimit && v.y >= -kLimit && v.y <= kLimit && v.z >= -kLimit && v.z <= kLimit;
+}
+
+// The handle family of every physical object (static, never destroyed); game code holds physical
+// objects as CObjRefs of it.
+inline constinit CObjRefFamily g_phys_obj_family("physics objects");
+
 // What a physical object is: identity, the scene object it moves, and its state snapshot for save
 // games. Registered as "CPhysObjPrimary" (parent CBaseObject).
 class CPhysObjPrimary : public CBaseObject {
     CV_DECLARE_RTTI()
 
 public:
+    // Live physical objects the handle table holds.
+    static constexpr uint32_t kHandleCapacity = 16384;
+
+    CPhysObjPrimary() = default;
+    // A copy is a new object: a handle of its own, the same owner.
+    CPhysObjPrimary(const CPhysObjPrimary& other) : CBaseObject(other), m_owner(other.m_owner) {}
+    CPhysObjPrimary& operator=(const CPhysObjPrimary& other)
+    {
+        CBaseObject::operator=(other);
+        m_owner = other.m_owner;
+        return *this;
+    }
+
     // The other object of a contact event.
     struct t_phys_event_data {
         CPhysObjBase* m_other = nullptr;
@@ -89,6 +122,16 @@ public:
     // 7: stops a named action → 1 when found.
     virtual int StopAction(const char* /*name*/) { return 0; }
 
+    // The state snapshot in a token stream: "{", 1, the size, the raw bytes, "}". Reading a
+    // snapshot of another size reports it, skips its bytes and leaves the state unchanged; the
+    // read succeeds only when "}" closes the block.
+    bool WriteObject(COStream* stream, void*) override { return WriteSnapshot(stream); }
+    bool ReadObject(CIStream* stream, void*) override { return ReadSnapshot(stream); }
+    bool WriteSnapshot(COStream* stream);
+    bool ReadSnapshot(CIStream* stream);
+
+    // This object's handle in g_phys_obj_family (slot -1, serial 0 when the table was full).
+    CObjReferenceable m_handle{g_phys_obj_family, kHandleCapacity, this};
     // The scene object this object moves and reports for; set by the creator, not owned.
     CSceneObject* m_owner = nullptr;
 };
@@ -105,9 +148,9 @@ public:
     // The context that creates the object passes its creation flags (EPhysCreateFlags).
     explicit CPhysObjBase(int32_t create_flags = 0) : m_create_flags(create_flags) {}
 
-    // 5: contact events; base: nothing (the plug-in's objects queue game events 3 and 4 for the
-    // owner's game object).
-    void OnEvent(const t_phys_event* /*event*/) override {}
+    // 5: a contact that began (1) or ended (2) queues game event 3 or 4 for the owner's game
+    // object, naming the other object's owner, while a game runs; other events are dropped.
+    void OnEvent(const t_phys_event* event) override { QueueContactEvent(event); }
     // 8: the creation flags; objects of several bodies, helicopters and agents answer 0.
     virtual int32_t GetCreateFlags() { return m_create_flags; }
     // 9: a copy of the same kind, geometry and parameters in the target context → null here.
@@ -133,9 +176,9 @@ public:
     virtual void GetTM(Matrix44* out) = 0;
     // 23: replaces the rotation part only.
     virtual void SetOrientation(const Matrix44* /*tm*/) {}
-    // 24: the simulation reports a new transform; base: nothing (the physics library's objects
-    // move m_owner when the translation moved by more than 0.001 or an axis turned).
-    virtual void ChangeTM(const Matrix44* /*tm*/) {}
+    // 24: the simulation reports a new transform: m_owner moves when the translation differs by
+    // more than 0.001 or an axis turned (|dot| below 1 - 0.0000152304).
+    virtual void ChangeTM(const Matrix44* tm) { WriteBackTM(tm); }
     // 25: two on/off switches of the rigid body's collision handling.
     virtual void SetContactSwitches(int /*first*/, int /*second*/) {}
     // 26: nonzero/zero answers: moved by the game, fixed.
@@ -190,6 +233,10 @@ public:
         *linear = Vec3{0.0f, 0.0f, 0.0f};
         *angular = Vec3{0.0f, 0.0f, 0.0f};
     }
+
+    // The bodies of slots 5 and 24.
+    void QueueContactEvent(const t_phys_event* event);
+    void WriteBackTM(const Matrix44* tm);
 
     // The object's name, empty at construction.
     CSharedStr m_name;

@@ -80,3 +80,22 @@ enum EPhysEventCode : int32_t {
     PHE_CONTACT_BEGIN = 1,
     PHE_CONTACT_END = 2,
 };
+
+// Codes of the game events the physics queues for game objects.
+enum EPhysGameEventCode : int32_t {
+    PHGE_CONTACT_BEGIN = 3,
+    PHGE_CONTACT_END = 4,
+    PHGE_IMPACT = 23,
+};
+
+// The payload of those game events: the other object's owner as its scene-object handle; an
+// impact adds 0, the largest approach speed of its contacts and the masses of objects A and B
+// (CPhysSimCtx::GetObjectMass).
+struct t_phys_game_event {
+    int32_t other_slot = -1;
+    uint32_t other_serial = 0;
+    int32_t reserved = 0;
+    float impulse = 0.0f;
+    float mass_a = 0.0f;
+    float mass_b = 0.0f;
+};
