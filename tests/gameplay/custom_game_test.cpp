@@ -4,6 +4,7 @@
 // input and overlay handlers over the client game's, and the quick save.
 #include "game/ui_fixture.h"
 
+#include "foundation/rtti/link_lists.h"
 #include "foundation/scoped_env.h"
 #include "game/console/game_console.h"
 #include "gameplay/custom_game.h"
@@ -29,6 +30,8 @@ protected:
         KernelCoreTest::SetUp();
         SetPlatformServices(&m_services);
         m_engine = std::make_unique<CUiCore>(m_root.Root());
+        // The factories the scene's set-up makes its subdivision, router and visitor context with.
+        ASSERT_EQ(GetCoreLinkList().Walk(m_engine.get()), 0);
         m_game = std::make_unique<CCustomGame>(m_engine.get(), &m_draw);
         m_engine->m_game = m_game.get();
         std::ifstream scene(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/SCENES/empty.scn_txt");
@@ -36,7 +39,7 @@ protected:
         text << scene.rdbuf();
         fixture::WriteFile(m_root / "DATA/SCENES/empty.scn_txt", text.str());
         m_script_core.m_files["ui.cfg"] = kUiScript;
-        // The configuration of the soundscape the empty scene makes.
+        // The configuration of the soundscape the scene makes.
         std::ifstream soundscape(std::string(CORVANE_SOURCE_DIR) +
                                  "/data/DATA/SCRIPTS/CONFIG/AISOUNDSCAPE/ai_soundscape.script");
         std::ostringstream config;

@@ -92,6 +92,7 @@ void CScene::RegisterScriptFunctions()
 {
     if (GetExportedFuncHandle("SpawnPSys"))
         return;  // a fresh load keeps them
+    RegisterBaseExports();
     RegisterExportFunc("SpawnPSys", SpawnNothing, SV_HANDLE, SV_STRING, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_STRING,
                        SV_STRING, 5);
     RegisterExportFunc("SpawnLinkedPSys", SpawnNothing, SV_HANDLE, SV_STRING, SV_STRING, SV_STRING, 5);
