@@ -285,6 +285,8 @@ void CScene::RunPostLoadSteps(int32_t merge, int script_loaded, double started)
         if (auto* soundscape = dynamic_cast<CSoundscape*>(CreateByFactory(CSoundscape::kName))) {
             Log("Creating soundscape");
             soundscape->SetName(CSoundscape::kName);
+            // Built from the scene on every load: a save does not carry it.
+            soundscape->SetSysFlags(soundscape->GetSysFlags() | SCENE_OBJECT_DONT_SAVE);
             soundscape->BuildObstruction();
             if (!m_objects->AddObject(soundscape))
                 delete soundscape;
