@@ -26,9 +26,10 @@
 //                         the fragile surfaces set with SetSceneServiceHook at start-up; without
 //                         a hook the service is absent: its section is skipped on reading with
 //                         one log line and not written, its set-up and post-load steps skipped
-//   physics               the core's physics engine is asked for the simulation context
-//                         (CPhysicsSim::CreateSimCtx, physics/iface) when the class registry says
-//                         it is a "CPhysicsSim"; the default engine makes none
+//   physics               the core's physics engine is asked for the simulation context when the
+//                         class registry says it is a "CPhysicsSim": through the hook the physics
+//                         library sets with SetSceneSimCtxHook (it calls CPhysicsSim::CreateSimCtx);
+//                         without the hook, and with the default engine, there is none
 #pragma once
 
 #include "game/game_imports.h"
@@ -69,3 +70,13 @@ using SceneServiceHook = CSceneService* (*)(CScene* scene);
 SceneServiceHook SetSceneServiceHook(ESceneService service, SceneServiceHook hook);
 // The service made by its hook for the scene, or null without a hook.
 CSceneService* MakeSceneService(ESceneService service, CScene* scene);
+
+class CPhysSimCtx;
+
+// Asks the physics engine (a CPhysicsSim by the class registry) for a new simulation context →
+// the context (the scene owns it), or null.
+using SceneSimCtxHook = CPhysSimCtx* (*)(CBaseObject* engine);
+// Sets the hook (null: no context) → the previous hook.
+SceneSimCtxHook SetSceneSimCtxHook(SceneSimCtxHook hook);
+// The hook's context for the engine, or null without a hook.
+CPhysSimCtx* MakeSceneSimCtx(CBaseObject* engine);

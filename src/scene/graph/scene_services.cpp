@@ -1,9 +1,11 @@
-// The creation hooks of the per-scene services that later libraries make.
+// The creation hooks of the per-scene services and of the simulation context that later
+// libraries make.
 #include "scene/scene_imports.h"
 
 namespace {
 
 SceneServiceHook g_hooks[kSceneServiceCount] = {};
+SceneSimCtxHook g_sim_ctx_hook = nullptr;
 
 }  // namespace
 
@@ -18,3 +20,12 @@ CSceneService* MakeSceneService(ESceneService service, CScene* scene)
 {
     return g_hooks[service] ? g_hooks[service](scene) : nullptr;
 }
+
+SceneSimCtxHook SetSceneSimCtxHook(SceneSimCtxHook hook)
+{
+    SceneSimCtxHook previous = g_sim_ctx_hook;
+    g_sim_ctx_hook = hook;
+    return previous;
+}
+
+CPhysSimCtx* MakeSceneSimCtx(CBaseObject* engine) { return g_sim_ctx_hook ? g_sim_ctx_hook(engine) : nullptr; }

@@ -11,7 +11,6 @@
 #include "foundation/rtti/link_lists.h"
 #include "game/soundscape/ai_soundscape.h"
 #include "physics/iface/phys_ctx.h"
-#include "physics/iface/phys_sim.h"
 #include "scene/graph/scene_factory.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/graph/scene_visitor_ctx.h"
@@ -152,7 +151,7 @@ void CScene::MakeSimCtx()
     auto* object = dynamic_cast<CBaseObject*>(engine);
     if (!object || !IsKindOfClass(object->GetRTTI(), "CPhysicsSim"))
         return;  // the core's stand-in simulates nothing
-    m_sim_ctx.reset(static_cast<CPhysicsSim*>(object)->CreateSimCtx());
+    m_sim_ctx.reset(MakeSceneSimCtx(object));
     if (m_sim_ctx)
         m_sim_ctx->SetScene(this);
 }
