@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as a game-state file into a minimal game over the
-// empty scene: as a text and as a binarized token stream (the three reads on
+// scene: as a text and as a binarized token stream (the three reads on
 // one stream), and as a file on disk through LoadGameState (the compressed
 // form). Whatever the bytes, the reads answer with their errors logged and
 // never crash or loop.
@@ -9,6 +9,7 @@
 #include "core/server/engine_core.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
+#include "foundation/rtti/link_lists.h"
 
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ struct t_world {
             std::abort();
         dir = folder;
         file = dir + "/state.sav";
+        // The factories a scene's set-up makes its subdivision, router and visitor context with.
+        if (GetCoreLinkList().Walk(&core) != 0)
+            std::abort();
     }
     ~t_world()
     {
@@ -52,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     t_world& world = World();
     for (int binary : {0, 1}) {
-        // A fresh empty scene each time: LoadGameState makes one when none is current.
+        // A fresh scene each time: LoadGameState makes one when none is current.
         world.core.SetScene(nullptr);
         world.game.LoadGameState(nullptr);
         CSourceMem source;

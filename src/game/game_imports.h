@@ -16,8 +16,7 @@
 //                    asks the Direct3D layer itself
 //
 //   CGameSceneIface  the scene graph's scene (CScene), made by the core's
-//                    "scene" constructor and reached with QueryCoreIface; the
-//                    scene library's empty scene answers it until then
+//                    "scene" constructor and reached with QueryCoreIface
 //   CGameSceneObjectIface  the scene graph's scene objects
 //   CGameSimObjectIface    the game objects (CGameObject), made by the
 //                    CGameObjectFactory objects that their classes register

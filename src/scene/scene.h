@@ -18,14 +18,19 @@
 //                           records), CLayerManager (GetLayer makes a missing layer, FindLayer,
 //                           DeleteLayer refuses "default_layer", ReadLayers / WriteLayers: the
 //                           header's layers block, CollectLayerObjects)
-//   graph/scene.h           CScene: what objects call of their scene (layers, core, error output, list
-//                           pool, observer links, objects by name, navigation nodes by graph and name,
-//                           the subdivision: null until the scene has one), its settings and water
-//                           parameters, factories (RegisterSceneFactory, CreateByFactory), parameters,
-//                           SetBusy, NextVisitStamp, TraceLine (counted), AllocObjList / FreeObjList,
-//                           GetBounds; abstract until the scene itself comes
+//   graph/scene.h           CScene: the running world ("scene" in the core's constructor table, at most
+//                           128 alive; CSceneIface, CGameSceneIface, CRayTestWorldIface): set-up
+//                           ("CScene create 0x...") and Destroy ("CScene destroy 0x..."), the object
+//                           store, subdivision, list pool, observer links, settings and water, factories
+//                           (RegisterSceneFactory, CreateByFactory), parameters, per-scene services,
+//                           the scene file (Init with the post-load steps and OnGameMessage(18) progress,
+//                           Write, SkipSection, ResolveSceneLinks), the simulation state, the script and
+//                           its events, ValidateObjects, CheckConsistency; a derived scene made bare
+//                           keeps its objects itself (tests)
 //   graph/scene_settings.h  RegisterSceneSettings ("scene_properties" in order), t_scene_water
-//   graph/scene_factory.h   CSceneFactory: makes one kind of object for a given scene
+//   graph/scene_factory.h   CSceneFactory: makes one kind of object for a given scene;
+//                           CSceneClassFactory: one class under a name ("helper", "soundscape")
+//   object/soundscape.h     CSoundscape: the obstruction helper "soundscape" a load adds (no volumes yet)
 //   graph/scene_objects.h   CSceneObjects: the object store (owned objects, byte-wise unique names,
 //                           MakeUniqueName, lookups by kind, lists from the pool in store order,
 //                           RenameObject, NextObjectId, DeleteAllObjects, WriteModelFiles (names that
@@ -67,12 +72,9 @@
 //                           live targets; the object is the iterator's provider
 //   object/node_binding.h   INodeBinding: a child's binding to a named node of its parent
 //
-// Stand-ins the core builds from its constructor table until the scene exists:
+// Stand-ins the core builds from its constructor table until their subsystems exist:
 //   scene_stand_ins.cpp  "prefab_mgr" (CPrefabMgrIface): a prefab is an empty object
 //                        "scene_renderer" (CSceneRendererIface): draws no 3-D scene; a request
 //                        with a view callback begins the device scene, clears it to black, calls
 //                        the callback's OnBeforeScene and OnAfterScene and ends the scene
-//   empty_scene.h        "scene" (CSceneIface, CGameSceneIface): CEmptyScene reads and writes the
-//                        scene-file header (versions 5-15 read, 15 written), skips the sections up to
-//                        "scene_end", keeps an empty simulation state; no objects, viewer or physics
 #pragma once

@@ -21,8 +21,62 @@
 //                         the current game's factory map (CGameBase::CreateObjectByClass)
 //   agents                game objects of class "CAgent" or derived are flagged SO_AGENT on load
 //                         (class test by name)
+//   per-scene services    CSceneService, made for each scene set-up by the creation hook that
+//                         navigation (the AI sector subdivision), the light maps, the decals and
+//                         the fragile surfaces set with SetSceneServiceHook at start-up; without
+//                         a hook the service is absent: its section is skipped on reading with
+//                         one log line and not written, its set-up and post-load steps skipped
+//   physics               the core's physics engine is asked for the simulation context when the
+//                         class registry says it is a "CPhysicsSim": through the hook the physics
+//                         library sets with SetSceneSimCtxHook (it calls CPhysicsSim::CreateSimCtx);
+//                         without the hook, and with the default engine, there is none
 #pragma once
 
 #include "game/game_imports.h"
 #include "scene/object/geometry_node.h"
 #include "scene/object/node_binding.h"
+
+#include <cstdint>
+
+class CIStream;
+class COStream;
+class CScene;
+
+// A service a later library makes for each scene and the scene owns.
+class CSceneService : public CBaseObject {
+public:
+    // Reads the body of the service's section (merge 1: a merge load, whose body the service
+    // consumes without taking it) → 1; 0 on a syntax error.
+    virtual int ReadSection(CIStream* stream, int32_t merge) = 0;
+    // Writes the section's name and body → 1; a service without a section writes nothing.
+    virtual int WriteSection(COStream* /*stream*/) { return 1; }
+    // The post-load step of the service (the AI sectors build, the light maps finish) → 1.
+    virtual int AfterLoad() { return 1; }
+    // Forgets what the service computed (ResetLightMaps).
+    virtual void Reset() {}
+};
+
+enum ESceneService : int32_t {
+    SCENE_SERVICE_AI_SECTORS,  // section none; built after a fresh load
+    SCENE_SERVICE_LIGHT_MAPS,  // "scene_lmaps"
+    SCENE_SERVICE_DECALS,      // "scene_decals"
+    SCENE_SERVICE_FRAGILE,     // no section
+    kSceneServiceCount
+};
+
+// Makes the service for the scene → the new service (the scene owns it), or null.
+using SceneServiceHook = CSceneService* (*)(CScene* scene);
+// Sets the hook of the service (null: the service is absent) → the previous hook.
+SceneServiceHook SetSceneServiceHook(ESceneService service, SceneServiceHook hook);
+// The service made by its hook for the scene, or null without a hook.
+CSceneService* MakeSceneService(ESceneService service, CScene* scene);
+
+class CPhysSimCtx;
+
+// Asks the physics engine (a CPhysicsSim by the class registry) for a new simulation context →
+// the context (the scene owns it), or null.
+using SceneSimCtxHook = CPhysSimCtx* (*)(CBaseObject* engine);
+// Sets the hook (null: no context) → the previous hook.
+SceneSimCtxHook SetSceneSimCtxHook(SceneSimCtxHook hook);
+// The hook's context for the engine, or null without a hook.
+CPhysSimCtx* MakeSceneSimCtx(CBaseObject* engine);

@@ -1,9 +1,8 @@
-// Stand-ins for the prefab manager, the scene renderer and the scene until
-// the scene graph exists.
+// Stand-ins for the prefab manager and the scene renderer until their
+// subsystems exist.
 #include "core/core_imports.h"
 #include "render/rend_device.h"
 #include "render/view_callback.h"
-#include "scene/empty_scene.h"
 
 namespace {
 
@@ -48,7 +47,6 @@ private:
 CBaseObject* ConstructSceneRenderer(CEngineCore* core, CBaseObject*) { return new CSceneRendererStandIn(core); }
 
 [[maybe_unused]] const int g_registered = AddCoreConstructor("prefab_mgr", ConstructPlain<CPrefabMgrStandIn>) &
-                                          AddCoreConstructor("scene_renderer", ConstructSceneRenderer) &
-                                          AddCoreConstructor("scene", ConstructPlain<CEmptyScene>);
+                                          AddCoreConstructor("scene_renderer", ConstructSceneRenderer);
 
 } // namespace

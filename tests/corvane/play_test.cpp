@@ -158,8 +158,16 @@ TEST(PlayTest, TheScriptedSessionPlaysTheMenuAndTheEmptyLevelTheSameWayTwice)
 {
     CSession first;
     ASSERT_EQ(first.exit_code, 0) << first.log;
-    for (const std::string& line : first.Paragraphs())
-        EXPECT_NE(line.compare(0, 8, "FFFF0000"), 0) << "an error paragraph: " << line;
+    // A level of helpers cannot avoid these before navigation and mapped objects exist.
+    const std::vector<std::string> allowed = {"No AI-waypoints present", "node#0: is empty leaf",
+                                              "CScene::Init: invalid scene subdivision"};
+    for (const std::string& line : first.Paragraphs()) {
+        if (line.compare(0, 8, "FFFF0000") != 0)
+            continue;
+        const size_t text = line.find(" : ");
+        const std::string message = text == std::string::npos ? line : line.substr(text + 3);
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), message), allowed.end()) << "an error paragraph: " << line;
+    }
 
     const std::vector<std::string> markers = first.Markers();
     const std::vector<std::string> expected_order = {

@@ -4,6 +4,9 @@
 // input and overlay handlers over the client game's, and the quick save.
 #include "game/ui_fixture.h"
 
+#include "core/dde/dde_records.h"
+#include "core/dde/dde_server.h"
+#include "foundation/rtti/link_lists.h"
 #include "foundation/scoped_env.h"
 #include "game/console/game_console.h"
 #include "gameplay/custom_game.h"
@@ -15,6 +18,10 @@
 
 namespace ui_test {
 namespace {
+
+// What a level of helpers reports on loading before navigation and mapped objects exist.
+const char* const kLevelErrors =
+    "No AI-waypoints present\nnode#0: is empty leaf\nnode#0: is empty leaf\nCScene::Init: invalid scene subdivision\n";
 
 constexpr const char* kUiScript =
     "variables V { int menus = 0; int loaded = 0; int grabbed = 0; }\n"
@@ -29,6 +36,14 @@ protected:
         KernelCoreTest::SetUp();
         SetPlatformServices(&m_services);
         m_engine = std::make_unique<CUiCore>(m_root.Root());
+        // The factories the scene's set-up makes its subdivision, router and visitor context with.
+        ASSERT_EQ(GetCoreLinkList().Walk(m_engine.get()), 0);
+        // The record service scene objects read their data extensions with (none defined).
+        fixture::WriteFile(m_root / "DATA/DDE/none.dde", "");
+        m_dde = std::make_unique<CDDE_Server>(m_engine->GetFileSystem());
+        ASSERT_TRUE(m_dde->LoadDefinitions(kDDEDefinitionPattern) && m_dde->Link());
+        m_records = std::make_unique<CDDE_RecordService>(*m_dde, m_dde_messages);
+        SetDDERecordService(m_records.get());
         m_game = std::make_unique<CCustomGame>(m_engine.get(), &m_draw);
         m_engine->m_game = m_game.get();
         std::ifstream scene(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/SCENES/empty.scn_txt");
@@ -36,7 +51,7 @@ protected:
         text << scene.rdbuf();
         fixture::WriteFile(m_root / "DATA/SCENES/empty.scn_txt", text.str());
         m_script_core.m_files["ui.cfg"] = kUiScript;
-        // The configuration of the soundscape the empty scene makes.
+        // The configuration of the soundscape the scene makes.
         std::ifstream soundscape(std::string(CORVANE_SOURCE_DIR) +
                                  "/data/DATA/SCRIPTS/CONFIG/AISOUNDSCAPE/ai_soundscape.script");
         std::ostringstream config;
@@ -53,6 +68,9 @@ protected:
     {
         m_game.reset();
         m_compiler.reset();
+        SetDDERecordService(nullptr);
+        m_records.reset();
+        m_dde.reset();
         m_engine.reset();
         SetPlatformServices(nullptr);
         KernelCoreTest::TearDown();
@@ -93,6 +111,9 @@ protected:
     game_test::CGameScriptCore m_script_core;
     std::unique_ptr<CSimscriptCompiler> m_compiler;
     std::unique_ptr<CUiCore> m_engine;
+    std::unique_ptr<CDDE_Server> m_dde;
+    CBaseObject m_dde_messages;
+    std::unique_ptr<CDDE_RecordService> m_records;
     std::unique_ptr<CCustomGame> m_game;
 };
 
@@ -121,7 +142,7 @@ TEST_F(CustomGameTest, LoadMissionTakesNumbersAsIntOrFloatAndLoadsOnTheNextFrame
     EXPECT_NE(m_engine->GetScene(), nullptr);
     EXPECT_EQ(Global("loaded"), 1);
     EXPECT_EQ(Global("menus"), 1);
-    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(Errors(), kLevelErrors);
     // Game play runs while the simulation runs and the game is not paused.
     EXPECT_EQ(m_game->IsGameplayRunning(), 1);
     m_game->Pause(1);
@@ -198,7 +219,7 @@ TEST_F(CustomGameTest, TheQuickSaveKeepsTheMissionUnderTheUserFolder)
     ASSERT_EQ(m_game->ProgressSave(), 1) << Errors();
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(m_game->ProgressRestore(), 1) << Errors();
-    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(Errors(), std::string(kLevelErrors) + kLevelErrors) << "the mission's load and the restore";
 
     std::ifstream saved(path, std::ios::binary);
     const std::string before((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());

@@ -80,12 +80,14 @@ public:
                        const Vec3& old_max) override;
 };
 
-// A core over the root folder with its own entity manager.
+// A core over the root folder with its own entity manager and the prefab manager a test gives.
 class CSceneTestCore : public CFilesCore {
 public:
     explicit CSceneTestCore(const std::string& root) : CFilesCore(root), m_entities(this) {}
     CEntityMgr* GetEntityMgr() override { return &m_entities; }
+    CPrefabMgrIface* GetPrefabMgr() override { return m_prefabs; }
     CEntityMgr m_entities;
+    CPrefabMgrIface* m_prefabs = nullptr;  // none unless a test gives one
 };
 
 class SceneObjectTest : public KernelCoreTest {

@@ -9,10 +9,6 @@
 
 CRTTI CScene::ms_rtti("CScene", sizeof(CScene), &CLayerManager::ms_rtti);
 
-CScene::CScene(CEngineCore* core) : CLayerManager(core) { ResetSettings(); }
-
-CScene::~CScene() = default;
-
 void CScene::ResetSettings()
 {
     m_settings = std::make_unique<CAttributeSet>(this, nullptr, "scene_properties", 0);

@@ -1,51 +1,135 @@
-// CScene: the scene as its objects call it. It is the objects' layer manager
-// and their error output, holds the list pool that queries and iterators take
-// their object lists from and the observer links whose subjects are its
-// objects, and finds objects by name and navigation nodes by graph and node
-// name. It keeps the scene's settings and water parameters, its factories
-// (byte-wise names, owned), its named parameters, the busy flag and the visit
-// stamp. The object store, the subdivision and the scene file come with the
-// scene itself; until then the rest is abstract and tests fill it in.
+// CScene: the running world. It is the layer manager and the error output of
+// its objects, owns the object store, the spatial subdivision, the list pool
+// its queries take object lists from, the observer links between its
+// objects, the settings and water parameters, the factories of its objects
+// and plug-ins (byte-wise names), its named parameters and every per-scene
+// service it has: the physics simulation context, the AI soundscape, the
+// entity events router, the visitor context, the proxy object "scene" and
+// the services that later libraries make through scene_imports.h. It reads
+// and writes scene files and the simulation state of saved games, and runs
+// its script ("Scripts\script") with the events "OnLoaded", "OnCreate",
+// "OnBegin" and "OnEnd". The game reaches it as CGameSceneIface, the
+// ballistic solver as CRayTestWorldIface.
+//
+// Lifecycle: constructed on the core (registered in the handle table of at
+// most 128 scenes, then set up: "CScene create 0x..."), loaded (a fresh load
+// destroys the content and sets it up again), destroyed ("CScene destroy
+// 0x..."). A derived scene made with the bare constructor keeps its objects
+// itself and has only the layers, settings and factories (tests). Main
+// thread only.
 #pragma once
 
 #include "core/lists/obj_list.h"
 #include "foundation/math/vec3.h"
+#include "foundation/object/obj_ref.h"
 #include "foundation/object/observer_mgr.h"
+#include "game/game_imports.h"
 #include "scene/graph/layers.h"
 #include "scene/graph/scene_settings.h"
 
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+class CAISoundscape;
 class CAttributeSet;
+class CEntityEventRouter;
 class CSceneFactory;
 class CSceneObject;
+class CSceneObjects;
+class CSceneService;
 class CSceneSubdivision;
+class CSceneVisitorCtx;
 struct t_trace_query;
 
-class CScene : public CLayerManager {
+// Reads a "{" and consumes tokens up to the matching "}" → 1; 0 at the end of the stream or when
+// the first token is no "{".
+int SkipSection(CIStream* stream);
+
+// The handle family of scenes; a table of kMaxScenes slots.
+extern CObjRefFamily g_scene_family;
+
+class CScene : public CLayerManager, public CGameSceneIface, public CRayTestWorldIface {
     CV_DECLARE_RTTI()
 
 public:
-    // The layer-manager part, then the settings and water parameters at their defaults.
-    explicit CScene(CEngineCore* core);
-    ~CScene() override;
+    static constexpr int32_t kWrittenVersion = 15;
+    static constexpr int32_t kOldestVersion = 5;
+    static constexpr uint32_t kMaxScenes = 128;
+    // Progress notification code of the current game's OnGameMessage.
+    static constexpr int32_t kLoadProgressMessage = 18;
+    // The script a fresh set-up loads, and the setting naming the scene's script.
+    static constexpr const char* kBaseScript = "MISSIONS\\mission_base.fsm";
+    static constexpr const char* kScriptSetting = "Scripts\\script";
 
-    // The stored object of that name (letter case ignored), or null.
-    virtual CSceneObject* ObjectForName(const char* name) = 0;
+    // Registered in the scene handle table, then set up (a scene the table refuses stays bare:
+    // HasHandle answers 0 and the "scene" constructor deletes it).
+    explicit CScene(CEngineCore* core);
+    // Destroy, then out of the handle table.
+    ~CScene() override;
+    CScene(const CScene&) = delete;
+    CScene& operator=(const CScene&) = delete;
+
+    int HasHandle() const { return m_ref.GetSerial() != 0; }
+    const CObjReferenceable& GetRef() const { return m_ref; }
+
+    // ---- set-up and tear-down ----
+    // The content from scratch (the steps of a new scene) → 1 when the base script loaded.
+    int SetUp();
+    // Tears the content down (services, store, subdivision, settings).
+    void Done() override;
+    // "CScene destroy 0x...", the prefab manager reset, Done, the observer links, the factories
+    // and the layers.
+    void Destroy();
+
+    // ---- objects ----
+    // The stored object of that name, or null.
+    virtual CSceneObject* ObjectForName(const char* name);
     // The navigation node of that name in the navigation graph of that name, or null.
-    virtual CSceneObject* NavigNodeForName(const char* graph, const char* node) = 0;
+    virtual CSceneObject* NavigNodeForName(const char* graph, const char* node);
     // Appends every stored object in store order.
-    virtual void ListObjects(CObjList* list) = 0;
+    virtual void ListObjects(CObjList* list);
     // Takes the object out of the store (it stays alive) → 1; 0 when it was not stored.
-    virtual int RemoveObject(CBaseObject* object) = 0;
+    int RemoveObject(CBaseObject* object) override;
     // The spatial subdivision the objects map themselves into, or null while there is none.
-    virtual CSceneSubdivision* GetSubdivision() { return nullptr; }
+    virtual CSceneSubdivision* GetSubdivision() { return m_subdivision.get(); }
+    // The object store (null for a bare scene).
+    CSceneObjects* GetObjects() const { return m_objects.get(); }
+    // FindObject: the stored object of that name; null for a null name.
+    CSceneObject* FindObject(const char* name) { return name ? ObjectForName(name) : nullptr; }
+    // The stored object of that id, or null.
+    CSceneObject* FindObjectById(uint32_t id);
+    // The entity of the stored object of that name, or null.
+    CEntity* FindEntity(const char* name);
+    // The waypoint data found by the last load ("ai_waypoints"), or null.
+    CSceneObject* GetLevelObject();
 
     CObjListPool& GetListPool() { return m_list_pool; }
-    CObserverMgr& GetObserverMgr() { return m_observers; }
+    CObjListPool* GetObjListPool() { return &m_list_pool; }
+    CObserverMgr& GetObserverMgr() { return *m_observers; }
 
+    // ---- file and header ----
+    // Reads a scene file (bit 0 of parts: the "scene_objects" section; merge: added to the
+    // content) → 1; 0 with "CScene::Init: syntax error" or the version message.
+    int Init(CIStream* stream, int32_t parts, int32_t merge);
+    // Writes the scene file → 1 when the store's sections were written.
+    int Write(COStream* stream, int32_t models_only, int32_t binarized_models, int32_t selected_only) override;
+    // Binds the parents and reference targets the loaded records named.
+    void ResolveSceneLinks();
+    const char* GetName() const override { return m_name.c_str(); }
+    const char* GetInfo() const { return m_info.c_str(); }
+    // The stream the scene was loaded from, or null.
+    const char* GetFileName() const { return m_file_name.empty() ? nullptr : m_file_name.c_str(); }
+    uint32_t GetSceneFlags() const { return m_flags; }
+    int32_t GetVersion() const { return m_version; }
+    int32_t GetHeaderValue() const { return m_header_value; }
+    int32_t GetInstanceNumber() const { return m_instance; }
+    // The subdivision's bounds → 1; 0 without a subdivision.
+    int GetSubdivisionBounds(Vec3* min, Vec3* max);
+    int GetWorldBounds(Vec3* min, Vec3* max) { return GetSubdivisionBounds(min, max); }
+
+    // ---- settings, factories and parameters ----
     // The settings "scene_properties".
     CAttributeSet* GetSettings() const { return m_settings.get(); }
     t_scene_water& GetWater() { return m_water; }
@@ -82,11 +166,96 @@ public:
     // Adds 2 to the visit stamp and answers it.
     int32_t NextVisitStamp() { return m_visit_stamp += 2; }
 
+    // ---- services ----
+    CPhysSimCtx* GetPhysSimCtx() override { return m_sim_ctx.get(); }
+    CAISoundscape* GetAISoundscape() override { return m_ai_soundscape.get(); }
+    CEntityEventRouter* GetEntityRouter() override { return m_router.get(); }
+    CSceneVisitorCtx* GetVisitorCtx() const { return m_visitor.get(); }
+    // The animation-sequence manager, made by the factory "anim_seq_mgr" on first request.
+    CBaseObject* GetAnimSeqMgr();
+    // The proxy helper "scene" (it carries the scene's own entity), or null.
+    CSceneObject* GetProxyObject() const { return m_proxy.get(); }
+
+    // ---- checks ----
+    // Every stored object's validation (and the proxy's entity) → 1 when all pass.
+    int ValidateObjects(CBaseObject* arg);
+    // The consistency checks ("Scene consistency checks:") → 1 and "OK", else 0.
+    int CheckConsistency();
+
+    // ---- script ----
+    // Runs the scene script's event ("OnLoaded", "OnCreate", "OnBegin", "OnEnd"; argument null:
+    // none); a missing event function is no error.
+    void RunSceneScriptEvent(const char* name, const int32_t* argument) override;
+
+    // ---- CSceneIface ----
+    void* QueryInterface(uint32_t crc, uint32_t code) override;
+    int Read(CIStream* stream, int32_t parts, int32_t merge) override { return Init(stream, parts, merge); }
+    void PrepareForSave() override {}
+    CSndListenerQuery* GetVisitorContext() override;
+    const char* GetSettingText(const char* path) override;
+    CAttributeSet* GetAttributeSet() override { return m_settings.get(); }
+    CBaseObject* GetSceneObject() override;
+    CBaseObject* FindObjectByName(const char* name) override;
+    CBaseObject* CreateObject(const char* factory_name) override { return CreateByFactory(factory_name); }
+    void AddNewObject(CBaseObject* object, const char* name) override;
+
+    // ---- CGameSceneIface ----
+    int InitSimulationState(CIStream* stream) override;
+    int WriteSimulationState(COStream* stream) override;
+    int MakeUniqueName(const char* name, std::string* unique) override;
+    int AddObject(CBaseObject* object) override;
+    void ListObjects(std::vector<CBaseObject*>& objects) override;
+    void DeleteObject(CBaseObject* object) override;
+    CBaseObject* CloneObject(CBaseObject*) override { return nullptr; }
+    int BeginSimulation(CGameBase* game) override;
+    CGameBase* GetSimGame() override { return m_sim_game; }
+    void UpdatePhysicsObjects(float time, float step) override;
+    void SetListener(const Vec3& position, const Vec3& direction) override;
+    void ListSoundObjects(std::vector<CSceneSoundIface*>& sounds) override;
+    int GetVisitorDamage(float* last_damage_time, float* health) override;
+
+    // ---- CRayTestWorldIface ----
+    int RayTest(t_trace_query& query) override { return TraceLine(query); }
+    int CollisionRayTest(t_trace_query& query) override { return TraceLine(query); }
+
 protected:
+    struct t_bare {};
+    // The layer-manager part, the settings and water parameters at their defaults and nothing
+    // else: a derived scene keeps its objects itself.
+    CScene(CEngineCore* core, t_bare);
+
     // New settings with their defaults (a refused entry is fatal), the water defaults, stamp 0.
     void ResetSettings();
 
 private:
+    // Fresh-load steps of the reader.
+    int ReadHeader(CIStream* stream, int32_t merge, int* script_loaded);
+    int ReadSections(CIStream* stream, int32_t parts, int32_t merge, double started);
+    int ReadSection(CIStream* stream, const char* name, int32_t parts, int32_t merge);
+    void RunPostLoadSteps(int32_t merge, int script_loaded, double started);
+    int WriteSections(COStream* stream, int32_t models_only, int32_t binarized_models, int32_t selected_only);
+    // The current game's progress notification.
+    void NotifyProgress();
+    // A service section nobody reads: skipped with one log line.
+    int SkipAbsentSection(CIStream* stream, const char* name);
+    // The physics engine's simulation context for this scene, or null.
+    void MakeSimCtx();
+    // Clears SO_JUST_LOADED on every stored object; with a hook, the hook runs on the flagged
+    // ones first (→ 0 when one answers 0).
+    int ForJustLoaded(int (*hook)(CSceneObject*));
+    void ClearJustLoaded();
+    // The scene script named by the setting (empty: the base script) → 1 when it loaded.
+    int LoadSceneScript();
+    void RegisterScriptFunctions();
+
+    CObjReferenceable m_ref;
+    std::string m_file_name;
+    std::string m_name = "Unnamed";
+    std::string m_info;
+    uint32_t m_flags = 0;
+    int32_t m_version = kWrittenVersion;
+    int32_t m_header_value = 0;
+    int32_t m_instance = 0;
     std::unique_ptr<CAttributeSet> m_settings;
     t_scene_water m_water;
     std::unordered_map<std::string, std::unique_ptr<CSceneFactory>> m_factories;
@@ -95,5 +264,24 @@ private:
     int32_t m_visit_stamp = 0;
     int32_t m_trace_counts[2] = {};
     CObjListPool m_list_pool{CObjListPool::kSceneBlockSize};
-    CObserverMgr m_observers;
+    std::unique_ptr<CObserverMgr> m_observers;
+    std::unique_ptr<CSceneObjects> m_objects;
+    std::unique_ptr<CSceneSubdivision> m_subdivision;
+    CObjList* m_kept_list = nullptr;
+    std::unique_ptr<CPhysSimCtx> m_sim_ctx;
+    std::unique_ptr<CSceneService> m_ai_sectors;
+    std::unique_ptr<CSceneService> m_light_maps;
+    std::unique_ptr<CSceneService> m_decals;
+    std::unique_ptr<CSceneService> m_fragile;
+    std::unique_ptr<CAISoundscape> m_ai_soundscape;
+    std::unique_ptr<CSceneObject> m_proxy;
+    std::unique_ptr<CEntityEventRouter> m_router;
+    std::unique_ptr<CBaseObject> m_actuators;
+    std::unique_ptr<CBaseObject> m_ai_scene;
+    std::unique_ptr<CBaseObject> m_fight_mgr;
+    std::unique_ptr<CSceneVisitorCtx> m_visitor;
+    std::unique_ptr<CBaseObject> m_anim_seq_mgr;
+    CObjRef m_waypoints;
+    CGameBase* m_sim_game = nullptr;
+    t_sfunc m_events[4];
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/rtti/factory_object.h"
+#include "scene/object/scene_object.h"
 
 class CBaseObject;
 class CScene;
@@ -15,4 +16,13 @@ public:
     virtual CBaseObject* CreateForScene(CScene* scene) = 0;
     // A scene's product needs its scene: only CreateForScene makes one.
     CFactoryObject* Create() override { return nullptr; }
+};
+
+// The factory of one scene-object class under a name (scene files name objects by it).
+template <typename TObject>
+class CSceneClassFactory : public CSceneFactory {
+public:
+    explicit CSceneClassFactory(const char* name) { SetName(name); }
+    // A new object for the scene, or null when its handle table refuses one.
+    CBaseObject* CreateForScene(CScene* scene) override { return NewSceneObject<TObject>(scene); }
 };

@@ -19,6 +19,15 @@ class COStream;
 class CScene;
 class CSceneObject;
 
+// What a prefab manager that keeps its masters on layers answers besides CPrefabMgrIface.
+class CPrefabMasterLayers {
+public:
+    virtual ~CPrefabMasterLayers() = default;
+    // Moves every master it keeps for the scene from the layer of that name to the other (a
+    // prefab file's own layer goes after its instance loaded) → 1.
+    virtual int MovePrefabMasters(CScene* scene, const char* from_layer, const char* to_layer) = 0;
+};
+
 class CSceneObjects : public CBaseObject {
     CV_DECLARE_RTTI()
 
@@ -45,7 +54,7 @@ public:
     // and instance record → 1; 0 at the first failing record.
     virtual int WriteXRefObjects(COStream* stream, int selected_only);
     // Reads what WriteXRefObjects wrote, loading each instance through the core's prefab manager
-    // and storing it as Init does → 1; 0 for a wrong count, an instance that does not load or a
+    // (a prefab file's own layer goes, its masters moved to "default_layer") and storing it as Init does → 1; 0 for a wrong count, an instance that does not load or a
     // failing instance record (that instance is deleted).
     virtual int ReadXRefObjects(CIStream* stream, int ask);
     // Writes the model file "<folder>\<name>.mdl" (".mdl_bin" when binarized) of every animated

@@ -10,6 +10,8 @@
 #include "scene/object/geometry_node.h"
 #include "scene/object/scene_object.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -171,15 +173,26 @@ int CSceneObjects::ReadXRefObjects(CIStream* stream, int ask)
         token.Clear();
         if (!named || !prefabs)
             return 0;
+        const int32_t layers = m_scene->GetLayerCount();
         CBaseObject* loaded = prefabs->LoadPrefab(m_scene, path.c_str(), 1);
         CSceneObject* object = dynamic_cast<CSceneObject*>(loaded);
         if (!object) {
             delete loaded;
             return 0;
         }
+        // A prefab file that brought its own layer: its masters move to the default layer and the
+        // layer goes (an instance its record left there moves to the default layer too).
+        CLayer* own_layer = m_scene->GetLayerCount() != layers ? object->GetLayer() : nullptr;
         if (!object->InitPrefabInstance(stream)) {
             delete object;
             return 0;
+        }
+        if (own_layer && strcasecmp(own_layer->GetName(), CLayerManager::kDefaultLayer) != 0) {
+            if (auto* masters = dynamic_cast<CPrefabMasterLayers*>(prefabs))
+                masters->MovePrefabMasters(m_scene, own_layer->GetName(), CLayerManager::kDefaultLayer);
+            if (object->GetLayer() == own_layer)
+                object->SetLayer(m_scene->GetDefaultLayer());
+            m_scene->DeleteLayer(own_layer, m_scene);
         }
         InsertLoaded(object, ask);
     }

@@ -25,7 +25,8 @@ namespace scene_support {
 
 class CTestScene : public CScene {
 public:
-    explicit CTestScene(CEngineCore* core = nullptr) : CScene(core) {}
+    explicit CTestScene(CEngineCore* core = nullptr) : CScene(core, t_bare{}) {}
+    using CScene::ListObjects;
 
     CSceneObject* ObjectForName(const char* name) override
     {

@@ -1,0 +1,225 @@
+// CScene's construction, set-up and tear-down, and the core's "scene".
+#include "scene/graph/scene.h"
+
+#include "core/attribute/attr_set.h"
+#include "core/attribute/attribute.h"
+#include "core/core_imports.h"
+#include "core/entity/entity_event_router.h"
+#include "core/server/engine_core.h"
+#include "foundation/kernel/assert.h"
+#include "foundation/kernel/output_channels.h"
+#include "foundation/rtti/link_lists.h"
+#include "game/soundscape/ai_soundscape.h"
+#include "physics/iface/phys_ctx.h"
+#include "scene/graph/scene_factory.h"
+#include "scene/graph/scene_objects.h"
+#include "scene/graph/scene_visitor_ctx.h"
+#include "scene/object/helper_object.h"
+#include "scene/scene_imports.h"
+#include "scene/subdivision/scene_subdivision.h"
+#include "script/script_imports.h"
+
+#include <cinttypes>
+
+CObjRefFamily g_scene_family("scenes");
+
+namespace {
+
+// The running number of the scenes set up in this process.
+int32_t g_scene_instances = 0;
+
+// The core's product of the factory when it is a TObject, else null (the wrong product deleted).
+template <typename TObject>
+TObject* MakeCoreObject(CEngineCore* core, const char* factory)
+{
+    CFactoryObject* made = core ? core->CreateObject(factory) : nullptr;
+    auto* object = dynamic_cast<TObject*>(made);
+    if (!object)
+        delete made;
+    return object;
+}
+
+// The scene's spawn functions: nothing to spawn until particles, lights and effects exist.
+int SpawnNothing(CScriptObject*, t_script_params*, CScriptValue* result)
+{
+    *result = CScriptValue::Handle(nullptr);
+    return 1;
+}
+int SpawnFailed(CScriptObject*, t_script_params*, CScriptValue* result)
+{
+    *result = CScriptValue::Bool(0);
+    return 1;
+}
+
+// The scene of the core's constructor table, or null (with an Error) when the handle table is full.
+CBaseObject* ConstructScene(CEngineCore* core, CBaseObject*)
+{
+    auto* scene = new CScene(core);
+    if (scene->HasHandle())
+        return scene;
+    scene->Error("CScene: no scene handle left (at most %u scenes)", CScene::kMaxScenes);
+    delete scene;
+    return nullptr;
+}
+
+[[maybe_unused]] const int g_registered = AddCoreConstructor("scene", ConstructScene);
+
+}  // namespace
+
+CScene::CScene(CEngineCore* core, t_bare)
+    : CLayerManager(core), m_ref(g_scene_family, kMaxScenes, this), m_observers(std::make_unique<CObserverMgr>())
+{
+    ResetSettings();
+}
+
+CScene::CScene(CEngineCore* core) : CScene(core, t_bare{})
+{
+    static const char* const kEvents[] = {"OnLoaded", "OnCreate", "OnBegin", "OnEnd"};
+    for (int i = 0; i < 4; ++i)
+        m_events[i].Bind(kEvents[i], this);
+    if (HasHandle())
+        SetUp();
+}
+
+CScene::~CScene()
+{
+    if (m_objects)
+        Destroy();
+}
+
+void CScene::RegisterScriptFunctions()
+{
+    if (GetExportedFuncHandle("SpawnPSys"))
+        return;  // a fresh load keeps them
+    RegisterBaseExports();
+    RegisterExportFunc("SpawnPSys", SpawnNothing, SV_HANDLE, SV_STRING, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_STRING,
+                       SV_STRING, 5);
+    RegisterExportFunc("SpawnLinkedPSys", SpawnNothing, SV_HANDLE, SV_STRING, SV_STRING, SV_STRING, 5);
+    RegisterExportFunc("SpawnFlashLight", SpawnFailed, SV_BOOL, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_FLOAT,
+                       SV_INT, SV_FLOAT, 5);
+    RegisterExportFunc("SpawnExplosionFX", SpawnFailed, SV_BOOL, SV_FLOAT, SV_FLOAT, SV_FLOAT, 5);
+}
+
+int CScene::SetUp()
+{
+    SetDefaultLayer();
+    Log("CScene create 0x%08" PRIXPTR, reinterpret_cast<uintptr_t>(this));
+    RegisterScriptFunctions();
+    m_busy = 0;
+    m_anim_seq_mgr.reset();
+    m_waypoints = CObjRef();
+    if (!m_observers)
+        m_observers = std::make_unique<CObserverMgr>();
+    m_version = kWrittenVersion;
+    m_header_value = 0;
+    m_instance = g_scene_instances++;
+    m_name = "Unnamed";
+    m_info.clear();
+    ResetSettings();
+    m_objects = std::make_unique<CSceneObjects>(this);
+    m_subdivision.reset(MakeCoreObject<CSceneSubdivision>(GetCore(), "scene_subdiv_daabb"));
+    CV_ASSERT(m_subdivision);
+    m_kept_list = AllocObjList();
+    CV_ASSERT(GetSceneLinkList().Walk(this) == 0);
+    MakeSimCtx();
+    m_ai_sectors.reset(MakeSceneService(SCENE_SERVICE_AI_SECTORS, this));
+    m_light_maps.reset(MakeSceneService(SCENE_SERVICE_LIGHT_MAPS, this));
+    m_ai_soundscape = std::make_unique<CAISoundscape>(this);
+    m_proxy.reset(NewSceneObject<CHelperObject>(this));
+    if (m_proxy)
+        m_proxy->SetName("scene");
+    m_decals.reset(MakeSceneService(SCENE_SERVICE_DECALS, this));
+    m_fragile.reset(MakeSceneService(SCENE_SERVICE_FRAGILE, this));
+    m_router.reset(MakeCoreObject<CEntityEventRouter>(GetCore(), CEntityEventRouter::kFactoryName));
+    m_actuators.reset(CreateByFactory("actuator_mgr"));
+    m_ai_scene.reset(CreateByFactory("ai_scene"));
+    m_fight_mgr.reset(CreateByFactory("ai_fight_manager"));
+    m_visitor.reset(MakeCoreObject<CSceneVisitorCtx>(GetCore(), "scene_visitor_ctx"));
+    GetAnimSeqMgr();
+    if (CBaseObject* proxy = CreateByFactory("sndsys_proxy")) {
+        auto* object = dynamic_cast<CSceneObject*>(proxy);
+        if (!object || !m_objects->AddObject(object))
+            delete proxy;
+    }
+    return LoadSceneScript();
+}
+
+void CScene::MakeSimCtx()
+{
+    CEngineCore* core = GetCore();
+    CPhysicsEngineIface* engine = core ? core->GetPhysics() : nullptr;
+    auto* object = dynamic_cast<CBaseObject*>(engine);
+    if (!object || !IsKindOfClass(object->GetRTTI(), "CPhysicsSim"))
+        return;  // the core's stand-in simulates nothing
+    m_sim_ctx.reset(MakeSceneSimCtx(object));
+    if (m_sim_ctx)
+        m_sim_ctx->SetScene(this);
+}
+
+int CScene::LoadSceneScript()
+{
+    const char* name = m_settings->GetString(kScriptSetting);
+    if (!name || !*name) {
+        if (CAttribute* setting = m_settings->FindAttributeByPath(kScriptSetting)) {
+            t_attr_values values;
+            values.text = kBaseScript;
+            setting->SetValue1(values);
+        }
+        name = kBaseScript;
+    }
+    const std::string script = name;
+    IScriptCore* scripts = GetScriptCore();
+    if (!scripts || !scripts->OpenScriptSource(("DATA\\SCRIPTS\\" + script).c_str())) {
+        Log("CScene: no scene script \"%s\"", script.c_str());
+        ReleaseScript();
+        return 0;
+    }
+    return SetScript(script.c_str());
+}
+
+CBaseObject* CScene::GetAnimSeqMgr()
+{
+    if (!m_anim_seq_mgr)
+        m_anim_seq_mgr.reset(CreateByFactory("anim_seq_mgr"));
+    return m_anim_seq_mgr.get();
+}
+
+void CScene::Done()
+{
+    FreeObjList(m_kept_list);
+    if (m_objects)
+        m_objects->DeleteAllObjects();
+    m_objects.reset();
+    m_subdivision.reset();
+    m_anim_seq_mgr.reset();
+    m_visitor.reset();
+    m_proxy.reset();
+    m_ai_sectors.reset();
+    m_light_maps.reset();
+    m_decals.reset();
+    m_actuators.reset();
+    m_fragile.reset();
+    m_ai_scene.reset();
+    m_fight_mgr.reset();
+    m_ai_soundscape.reset();
+    m_router.reset();
+    m_sim_ctx.reset();
+    m_waypoints = CObjRef();
+    m_name.clear();
+    m_info.clear();
+    m_params.clear();
+}
+
+void CScene::Destroy()
+{
+    Log("CScene destroy 0x%08" PRIXPTR, reinterpret_cast<uintptr_t>(this));
+    CEngineCore* core = GetCore();
+    if (CPrefabMgrIface* prefabs = core ? core->GetPrefabMgr() : nullptr)
+        prefabs->ReleaseAll();
+    Done();
+    if (m_observers && !m_observers->IsEmpty())
+        m_observers->Dump(core ? static_cast<CBaseObject*>(core) : this);
+    m_observers.reset();
+    DeleteSceneFactories();
+    DeleteAllLayers();
+}
