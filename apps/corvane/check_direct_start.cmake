@@ -11,6 +11,9 @@ set(ENV{GAME_RUN_FRAMES} 30)
 run_corvane(log red_count)
 
 set(expected_lines
+    "CScene::Init: scene version is 15"
+    "scene object(s) loaded in"
+    "demo mission: OnLoaded"
     "Scene \"demo.scn_txt\" loaded in")
 set(allowed_errors
     "No AI-waypoints present"

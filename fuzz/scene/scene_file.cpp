@@ -56,7 +56,7 @@ std::unique_ptr<CBaseObject> MakeScene(CEngineCore& core)
     if (!QueryCoreIface<CGameSceneIface>(scene.get()))
         std::abort();
     if (auto* graph = dynamic_cast<CScene*>(scene.get())) {
-        auto helpers = std::make_unique<scene_support::CClassFactory<CHelperObject>>("helper");
+        auto helpers = std::make_unique<CSceneClassFactory<CHelperObject>>("helper");
         if (graph->RegisterSceneFactory(helpers.get()))
             helpers.release();
     }

@@ -8,6 +8,7 @@
 
 #include "core/attribute/attr_set.h"
 #include "foundation/io/source_mem.h"
+#include "foundation/rtti/link_lists.h"
 #include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene_objects.h"
 #include "script/object/script_object.h"
@@ -54,7 +55,7 @@ protected:
     {
         SceneObjectTest::SetUp();
         ASSERT_EQ(DefineExtensions(""), 1);
-        m_scene->RegisterSceneFactory(new scene_support::CClassFactory<CHelperObject>("helper"));
+        m_scene->RegisterSceneFactory(new CSceneClassFactory<CHelperObject>("helper"));
         m_store = std::make_unique<CSceneObjects>(m_scene.get());
     }
     void TearDown() override
@@ -160,6 +161,7 @@ TEST_F(DemoLevelTest, TheObjectSectionIsWhatTheStoreWritesBack)
 TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
 {
     CFilesCore engine(std::string(CORVANE_DEMO_DIR) + "/");
+    ASSERT_EQ(GetCoreLinkList().Walk(&engine), 0);
     CMinimalGame game(&engine);
     std::unique_ptr<CBaseObject> loaded(game.LoadScene("demo.scn_txt"));
     const std::string errors = TakeErrors();

@@ -152,7 +152,7 @@ int ReadSection(CSceneObjects& store, const std::string& bytes, int binary, int 
 TEST_F(SceneObjectsTest, TheSectionRoundTripsInBothFormsWithoutSystemObjects)
 {
     ASSERT_EQ(DefineExtensions(""), 1);
-    m_scene->RegisterSceneFactory(new scene_support::CClassFactory<CHelperObject>("helper"));
+    m_scene->RegisterSceneFactory(new CSceneClassFactory<CHelperObject>("helper"));
     for (int binary : {0, 1}) {
         SCOPED_TRACE(binary);
         m_store->DeleteAllObjects();
@@ -185,7 +185,7 @@ TEST_F(SceneObjectsTest, TheSectionRoundTripsInBothFormsWithoutSystemObjects)
 TEST_F(SceneObjectsTest, AnUnknownFactoryOrABadRecordFailsTheSectionKeepingWhatWasRead)
 {
     ASSERT_EQ(DefineExtensions(""), 1);
-    m_scene->RegisterSceneFactory(new scene_support::CClassFactory<CHelperObject>("helper"));
+    m_scene->RegisterSceneFactory(new CSceneClassFactory<CHelperObject>("helper"));
     const std::string good = "\"helper\" " + WriteRecord(Add("kept"));
     m_store->DeleteAllObjects();
     struct t_case {
@@ -247,8 +247,8 @@ TEST_F(SceneObjectsTest, ModelFilesStayInTheirFolder)
 TEST_F(SceneObjectsTest, WriteSortsByKindAndLeavesPrefabInstancesToTheirSection)
 {
     ASSERT_EQ(DefineExtensions(""), 1);
-    m_scene->RegisterSceneFactory(new scene_support::CClassFactory<CHelperObject>("helper"));
-    m_scene->RegisterSceneFactory(new scene_support::CClassFactory<CModelNode>("model"));
+    m_scene->RegisterSceneFactory(new CSceneClassFactory<CHelperObject>("helper"));
+    m_scene->RegisterSceneFactory(new CSceneClassFactory<CModelNode>("model"));
     for (const char* factory_and_name : {"helper h1", "model m1", "helper h2"}) {
         const std::string text = factory_and_name;
         const size_t blank = text.find(' ');

@@ -69,14 +69,6 @@ public:
     CSceneSubdivision* m_subdivision = nullptr;
 };
 
-// Makes objects of one class for the scene under a factory name ("helper" for CHelperObject).
-template <typename TObject>
-class CClassFactory : public CSceneFactory {
-public:
-    explicit CClassFactory(const char* name) { SetName(name); }
-    CBaseObject* CreateForScene(CScene* scene) override { return NewSceneObject<TObject>(scene); }
-};
-
 // Reads the bytes (binary 1: binarized) into the object as a scene's reader does, the scene
 // version 15 pushed → Init's answer.
 inline int ReadObjectRecord(CSceneObject* object, const std::string& bytes, int binary)
