@@ -1,7 +1,8 @@
-// Stand-in for the renderer backend until the renderer exists: a frame is
-// the viewport cleared to the scene's "Environment\Clear screen color" and
-// the view's callback, so that menus, console and overlay still show. No
-// visibility filter, no render effects, no shadows.
+// Stand-in for the renderer backend until the renderer exists: a frame is a
+// device scene in which the viewport is cleared to the scene's
+// "Environment\Clear screen color" and the view's callback draws, so that
+// menus, console and overlay still show. No visibility filter, no render
+// effects, no shadows.
 #include "core/attribute/attr_set.h"
 #include "core/server/core_factory.h"
 #include "foundation/rtti/link_lists.h"
@@ -33,10 +34,12 @@ public:
             return 0;
         CAttributeSet* settings = view.scene ? view.scene->GetSettings() : nullptr;
         const uint32_t colour = settings ? settings->GetColor("Environment\\Clear screen color") : 0u;
+        m_device->BeginScene();
         m_device->Clear(CLEAR_COLOR | CLEAR_DEPTH, int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF),
                         int(colour & 0xFF), int(colour >> 24), 1.0f, 0);
         if (view.frame_callback)
             view.frame_callback->OnAfterScene(view.time, m_device);
+        m_device->EndScene(1);
         return 1;
     }
     int EndFrame(CRendDevice*) override
