@@ -10,6 +10,7 @@
 
 #include "core/attribute/attr_set.h"
 #include "foundation/rtti/link_lists.h"
+#include "mesh/occlusion/visibility_hom_dx.h"
 #include "render/core/core_render.h"
 #include "render/view_callback.h"
 #include "scene/render_view.h"
@@ -73,6 +74,15 @@ public:
     CRecordingRendDevice* m_device;
 };
 
+// An occlusion map that accepts occluders and draws nothing.
+class CQuietHOM : public CVisibilityHOM_DX {
+public:
+    CQuietHOM() : CVisibilityHOM_DX(nullptr) {}
+    bool BeginOccluders(CCamera*, float, float) override { return true; }
+    int Clear() override { return 1; }
+    int EndOccluders() override { return 1; }
+};
+
 // A scene test core with a real core render object over a recording device and the recording back end.
 class CRendererCore : public CSceneTestCore {
 public:
@@ -80,8 +90,10 @@ public:
     CCoreRenderIface* GetCoreRender() override { return &m_render; }
     CRenderDeviceIface* GetRenderDevice() override { return m_render.GetDevice(); }
     CRendererBackendIface* GetRenderer() override { return &m_backend; }
+    CBaseObject* GetAuxObject() override { return m_hom; }
     CCoreRender m_render;
     CRecordingBackend m_backend;
+    CBaseObject* m_hom = nullptr;
 };
 
 class SceneRendererTest : public SceneObjectTest {
@@ -250,6 +262,20 @@ TEST_F(SceneRendererTest, WidescreenNarrowsTheVerticalFieldOfView)
     EXPECT_EQ(Backend().m_camera.GetFovX(), fx);
     EXPECT_EQ(Backend().m_camera.GetFovY(), expected);
     EXPECT_EQ(m_camera.GetFovY(), 67.5f) << "the caller's camera keeps its own";
+}
+
+TEST_F(SceneRendererTest, TheVisHelperIsLookedUpOncePerScene)
+{
+    CQuietHOM hom;
+    m_core->m_hom = &hom;
+    m_renderer->OcclusionPrePass(&m_camera, m_scene.get());
+    m_renderer->OcclusionPrePass(&m_camera, m_scene.get());
+    EXPECT_EQ(m_renderer->GetVisHelperLookups(), 1);
+    scene_support::CTestScene other(m_core.get());
+    m_renderer->OcclusionPrePass(&m_camera, &other);
+    EXPECT_EQ(m_renderer->GetVisHelperLookups(), 1) << "looked up again for the other scene";
+    m_renderer->PreRender();
+    m_core->m_hom = nullptr;
 }
 
 TEST_F(SceneRendererTest, SettingsAreReflectedMembers)
