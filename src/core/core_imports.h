@@ -276,6 +276,8 @@ public:
     virtual void OcclusionPrePass(IRenderCamera* camera, CBaseObject* scene) = 0;
     virtual void PreRender() = 0;
     virtual void WorldMoved(float time, float step) = 0;
+    // Forgets the scene seen last, so that the next call detects it anew → 1.
+    virtual int ResetScene() = 0;
 };
 
 // Where a sound started by PlaySoundShader is: the sound system asks it for the position and the

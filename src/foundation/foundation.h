@@ -57,7 +57,8 @@
 
 // Math: single-precision vectors, 4x4 matrices (column vectors, p' = M p) and quaternions.
 #include "foundation/math/vec3.h"              // Vec3 and its inline arithmetic (no guard against zero length)
-#include "foundation/math/fast_inv_sqrt.h"     // FastInvSqrt: the one fast 1/sqrt(x) estimate (x > 0, error < 0.2%)
+#include "foundation/math/fast_inv_sqrt.h"     // FastInvSqrt: the one fast 1/sqrt(x) estimate (x > 0, error < 0.2%);
+                                                 //   Vec3FastDistance from it
 #include "foundation/math/fast_exp.h"          // FastExp: e^x from the bit pattern (error about 6%, argument clamped to +-700)
 #include "foundation/math/approach.h"          // Approach: a value moved toward a goal by at most speed x time
 #include "foundation/math/matrix44.h"          // Matrix44: products, point and direction transforms, inverses

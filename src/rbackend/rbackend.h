@@ -1,7 +1,9 @@
 // What the render backend offers the engine. Its factories, registered with
 // the core at start-up:
-//   renderer_stand_in.cpp     "renderer_hlsl" (CRendererBackendIface): a stand-in until the
-//                             renderer exists; takes the device, has no caches
+//   renderer_stand_in.cpp     "renderer_hlsl" (IRenderBackend, scene/render_view.h): a stand-in
+//                             until the renderer exists; a frame clears the viewport to the
+//                             scene's "Environment\Clear screen color" and runs the view's
+//                             OnAfterScene; no filter, no effects, shadows off
 //   hlsl/hlsl_shader.h        "dx_hlsl_shader" (CDX9_HLSL_Shader): the effect shader that shader
 //                             scripts make with "CUSTOMSHADER"; LoadFXFile, Apply, techniques and
 //                             parameter handles

@@ -44,6 +44,9 @@
 //                           map, move and unmap themselves; Build, Validate, bounds, counts; TraceLine,
 //                           Collide, ProcessObjects / InAABB / InOBB / InSphere); the base answers
 //                           every query with nothing
+//                           CalcVisibleSet (t_visible_set_request) in daabb_visible_set.cpp: plane,
+//                           contribution and hardware-occlusion culling, sun shadow casters, the
+//                           hardware-occlusion fix
 //   subdivision/scene_queries.h t_trace_hit (the core's t_trace_query fills them), t_collide_query,
 //                           t_obb, CSubdivObjectVisitor (TestBox, VisitObject)
 //   subdivision/dynamic_aabb_tree.h CDynamicAABBTree over an adaptor (t_adaptor), its node
@@ -56,6 +59,12 @@
 //                           bucket), WeldTriangleVertices
 //   graph/scene_visitor_ctx.h CSceneVisitorCtx ("scene_visitor_ctx"): focus point (the listener it
 //                           answers as CSndListenerQuery), two vectors, low and high values
+//   render_view.h           the frame contract with the render back end: CRenderView, t_blur_request,
+//                           IRenderBackend (what "renderer_hlsl" answers), IRenderFX,
+//                           GetCoreRenderBackend
+//   renderer/scene_renderer.h CSceneRendererImpl ("scene_renderer", CSceneRendererIface): camera
+//                           copy, widescreen FOV, camera cuts, the visible set, the device set-up and
+//                           the back end's frame; its 13 settings under "srenderer"
 //   object/scene_object.h   SCENE_OBJECT_* (saved flags), SO_* (runtime flags, every owner's bits),
 //                           CSceneObject: the object record (Init 1-26, WriteRecord 26; bad transforms
 //                           repaired, never refused), the prefab-instance record, transforms with
@@ -74,7 +83,4 @@
 //
 // Stand-ins the core builds from its constructor table until their subsystems exist:
 //   scene_stand_ins.cpp  "prefab_mgr" (CPrefabMgrIface): a prefab is an empty object
-//                        "scene_renderer" (CSceneRendererIface): draws no 3-D scene; a request
-//                        with a view callback begins the device scene, clears it to black, calls
-//                        the callback's OnBeforeScene and OnAfterScene and ends the scene
 #pragma once

@@ -163,6 +163,7 @@ public:
     void DrawOccluders() override { Record("scene_renderer DrawOccluders"); }
     void BuildOcclusionMap() override { Record("scene_renderer BuildOcclusionMap"); }
     void OcclusionPrePass(IRenderCamera*, CBaseObject*) override {}
+    int ResetScene() override { return 1; }
     void PreRender() override {}
     void WorldMoved(float, float) override {}
 };

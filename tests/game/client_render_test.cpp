@@ -77,6 +77,7 @@ public:
     void DrawOccluders() override {}
     void BuildOcclusionMap() override {}
     void OcclusionPrePass(IRenderCamera*, CBaseObject*) override { m_calls.push_back("pre-pass"); }
+    int ResetScene() override { return 1; }
     void PreRender() override { m_calls.push_back("pre-render"); }
     void WorldMoved(float, float) override {}
 

@@ -144,7 +144,8 @@ TEST_F(ClientGameRunTest, SixtyFramesShowTheConsoleAfterTheGraveKey)
         }
     }
     after = render_test::ReadBackBuffer(d3d, &width);
-    EXPECT_EQ(game->GetFrameCount(), 60);
+    // The first frame is a camera cut, which the client does not present.
+    EXPECT_EQ(game->GetFrameCount(), 59);
     EXPECT_EQ(game->GetConsole()->IsShown(), 1);
     Stop(stub, game);
 

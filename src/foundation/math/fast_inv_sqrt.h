@@ -2,6 +2,8 @@
 // normalisation, rendering, sound and game code share.
 #pragma once
 
+#include "foundation/math/vec3.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -16,4 +18,12 @@ inline float FastInvSqrt(float x)
     float y;
     std::memcpy(&y, &bits, sizeof(y));
     return y * (1.5f - 0.5f * x * y * y);
+}
+
+// The distance between two points from one FastInvSqrt estimate, inverted: cheap, with that
+// estimate's error (two equal points answer a tiny positive number, never infinity).
+inline float Vec3FastDistance(const Vec3& a, const Vec3& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return 1.0f / FastInvSqrt(dx * dx + dy * dy + dz * dz);
 }

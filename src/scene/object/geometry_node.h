@@ -9,6 +9,7 @@
 #include "foundation/geometry/bounding_types.h"
 #include "scene/object/scene_object.h"
 
+#include <cstdint>
 #include <vector>
 
 class CAnimObject;
@@ -61,4 +62,11 @@ public:
     virtual int WriteModelData(COStream* stream);
     // Draws the node's collision shapes in the colour → 1; nothing drawn here: 0.
     virtual int DrawDebugShapes(CRendDevice* device, uint32_t colour);
+    // Whether the node casts sun shadows even without SCENE_OBJECT_CAST_PROJECTED_SHADOWS; not here.
+    virtual int CastsShadows() { return 0; }
+
+    // Written by the visible-set calculation: the eye distance of the last view that took the node
+    // or its shadow, and its on-screen contribution in both bytes (0-255 standing for 0-1).
+    float m_view_distance = 0.0f;
+    uint8_t m_lod_factor[2] = {};
 };

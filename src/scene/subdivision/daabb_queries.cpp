@@ -9,16 +9,16 @@
 
 #include <vector>
 
-namespace {
-
-constexpr const char* kGroup = "Scene subdiv";
-constexpr int32_t kTempCollideResults = 4096;
-
 bool LayerHidesFromQueries(CSceneObject* object)
 {
     CLayer* layer = object->GetLayer();
     return layer && (layer->m_flags & 1);
 }
+
+namespace {
+
+constexpr const char* kGroup = "Scene subdiv";
+constexpr int32_t kTempCollideResults = 4096;
 
 // The saved words' masks: every required bit present, no excluded bit.
 bool PassesMasks(CSceneObject* object, uint32_t required, uint32_t excluded, uint32_t required2, uint32_t excluded2)

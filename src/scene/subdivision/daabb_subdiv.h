@@ -2,7 +2,7 @@
 // 5). While not built, added objects grow a universe box and moves are
 // ignored; Build splits and refits the whole tree, logs the time and
 // validates it, and from then on moves are tracked. Its queries are in
-// daabb_queries.cpp. Made by the core factory "scene_subdiv_daabb"; the
+// daabb_queries.cpp, the visible set in daabb_visible_set.cpp. Made by the core factory "scene_subdiv_daabb"; the
 // command "Check" answers the validation. Destruction clears SO_MAPPED and the
 // node of every object still held. Main thread only.
 #pragma once
@@ -10,10 +10,16 @@
 #include "scene/subdivision/dynamic_aabb_tree.h"
 #include "scene/subdivision/scene_subdivision.h"
 
+#include "foundation/object/obj_ref.h"
+
 #include <memory>
+#include <vector>
 
 class CEngineCore;
 class CDAABBSubdiv;
+
+// Whether the object's layer hides it from queries and views (the layer's first flag bit).
+bool LayerHidesFromQueries(CSceneObject* object);
 
 // The tree's access to scene objects: their current world box, m_subdiv_node, and the
 // scene-object handle slot as the stable number that orders a node's set.
@@ -38,7 +44,25 @@ class CDAABBSubdiv : public CSceneSubdivision {
 
 public:
     static constexpr int32_t kMaxLeafObjects = 5;
-    static constexpr int32_t kNumStats = 15;
+    // The culling counters of the last visible set (m_stats), in PrintStats' order.
+    enum EStat : int32_t {
+        STAT_TESTED_NODES,
+        STAT_TERM_NODES,
+        STAT_HW_TESTED_NODES,
+        STAT_HW_CULLED_NODES,
+        STAT_MARGIN_NODES,
+        STAT_MARGIN_OBJECTS,
+        STAT_HW_TESTED_OBJECTS,
+        STAT_HW_REJECTED_OBJECTS,
+        STAT_TESTED_SHAFT_NODES,
+        STAT_CULLED_SHAFT_NODES,
+        STAT_TESTED_SHAFT_OBJECTS,
+        STAT_CULLED_SHAFT_OBJECTS,
+        STAT_EXTENTS_REJECTED_NODES,
+        STAT_CONTRIB_CULLED_OBJECTS,
+        STAT_VIEWER_INSIDE_NODES,
+        kNumStats
+    };
 
     // The core (may be null in tools) gives "Editor\Ignore dummies".
     explicit CDAABBSubdiv(CEngineCore* core);
@@ -67,6 +91,9 @@ public:
                             CSceneObject* start) override;
     int ProcessObjectsInSphere(CSubdivObjectVisitor* visitor, void* context, const Vec3& centre, float radius,
                                CSceneObject* start) override;
+    // One view's visible set: the main walk (planes, contribution, hardware occlusion), the sun
+    // shadow casters' walk when asked, then the hardware-occlusion fix when hw_occl_fix is set.
+    int CalcVisibleSet(t_visible_set_request& request) override;
     int GetNumNodes() override { return m_tree->CountNodes(); }
     int GetNumLeaves() override { return m_tree->CountLeaves(); }
     int GetDepth() override { return m_tree->GetDepth(); }
@@ -76,6 +103,8 @@ public:
     virtual void PrintStats(CRendDevice* device);
 
     CDynamicAABBTree* GetTree() const { return m_tree.get(); }
+    int32_t GetStat(EStat stat) const { return m_stats[stat]; }
+    int32_t GetNumPasses() const { return m_num_passes; }
 
     // Reflected members (configuration variables, never saved).
     int32_t ocull_use_lights_AOE = 1;
@@ -88,10 +117,17 @@ public:
     int32_t hw_occl_fix = 1;
 
 private:
+    struct t_vis_context;
+    class CSceneVisVisitor;
+    class CSunCasterVisVisitor;
+
     // Whether "Editor\Ignore dummies" is set.
     bool IgnoreDummies() const;
     // The region walk of the shape (null: every node) from the start object's node.
     int ProcessRegion(CSubdivObjectVisitor* visitor, void* context, const BoundingVolume* shape, CSceneObject* start);
+    // Keeps last calculation's agents and entity-bound objects visible while they stay inside the
+    // first six planes of the request (the occlusion answers come a frame late).
+    void FixHardwareOcclusion(t_visible_set_request& request);
 
     CEngineCore* m_core;
     std::unique_ptr<CDAABBObjectAdaptor> m_adaptor;
@@ -100,4 +136,9 @@ private:
     int32_t m_num_objects = 0;
     Vec3 m_universe_min{1e9f, 1e9f, 1e9f};
     Vec3 m_universe_max{-1e9f, -1e9f, -1e9f};
+    // The hardware-occlusion fix: the objects kept from the previous calculation and this one's.
+    std::vector<CObjRef> m_kept_visible;
+    std::vector<CObjRef> m_new_visible;
+    int32_t m_num_passes = 0;
+    float m_last_stamp = 0.0f;
 };

@@ -4,15 +4,22 @@
 // traces, collision gathering and region queries. The scene owns it; it owns
 // none of the objects. The base answers every query with nothing, so that a
 // scene without a real subdivision (and the tests' recording one) works.
-// CDAABBSubdiv (daabb_subdiv.h) is the implementation, made by the core
-// factory "scene_subdiv_daabb".
+// Once per rendered view the scene renderer asks it for the visible set
+// (CalcVisibleSet). CDAABBSubdiv (daabb_subdiv.h) is the implementation, made
+// by the core factory "scene_subdiv_daabb".
 #pragma once
 
 #include "foundation/math/vec3.h"
 #include "foundation/object/base_object.h"
 #include "scene/subdivision/scene_queries.h"
 
+#include <cstdint>
+#include <vector>
+
+class CCamera;
+class COcclQueryVisFilter;
 class CRendDevice;
+class CVisibilityHOM_DX;
 class CScene;
 class CSceneObject;
 struct CSceneSubdivNode;
@@ -23,6 +30,33 @@ class CSceneSubdivision : public CBaseObject {
 public:
     using t_trace_query = ::t_trace_query;
     using t_trace_hit = ::t_trace_hit;
+
+    // What the scene renderer asks of one view's visible set; "out" fields are written by
+    // CalcVisibleSet, the lists are emptied on entry. Pointers are not owned.
+    struct t_visible_set_request {
+        CCamera* camera = nullptr;              // view matrix, eye, near distance, frustum corners
+        Vec3 eye;                               // the caller's; the calculation takes the camera's
+        Vec3 sun_dir;                           // unit vector
+        float shadow_extrusion = 0.0f;          // how far a caster is swept along the sun
+        const float (*planes)[4] = nullptr;     // n, d: inside where n . p + d >= 0
+        int32_t plane_count = 0;                // at most 6
+        Vec3 vis_min{1e9f, 1e9f, 1e9f};         // out: the box of the accepted objects
+        Vec3 vis_max{-1e9f, -1e9f, -1e9f};
+        std::vector<CSceneObject*>* visible = nullptr;      // out: geometry nodes; null: none accepted
+        std::vector<CSceneObject*>* lights = nullptr;       // out: lights; null: lights ignored
+        std::vector<CSceneObject*>* sun_casters = nullptr;  // out; null: no shadow walk
+        CVisibilityHOM_DX* occlusion_map = nullptr;         // given the eye position only
+        CBaseObject* vis_helper = nullptr;                  // not used by the calculation
+        COcclQueryVisFilter* vis_filter = nullptr;          // null: no occlusion culling, no queries
+        float query_stamp = 0.0f;               // handed to every filter call
+        int32_t reserved = 1;
+        int32_t contrib_culling = 0;            // nonzero: contribution culling
+        float contrib_thresholds[2] = {};
+        int32_t occluded_lights = 0;            // out: lights culled by the filter
+        uint32_t excluded_flags = 0;            // saved flags that skip an object
+        uint32_t required_flags = 0;            // saved flags an object must have
+        int32_t extra_count = 0;                // left as the caller gave it
+    };
 
     virtual CScene* GetScene() { return m_scene; }
     // Stores the owning scene → 1.
@@ -75,6 +109,9 @@ public:
     virtual int ProcessObjectsInAABB(CSubdivObjectVisitor*, void*, const Vec3&, const Vec3&, CSceneObject*) { return 1; }
     virtual int ProcessObjectsInOBB(CSubdivObjectVisitor*, void*, const t_obb&, CSceneObject*) { return 1; }
     virtual int ProcessObjectsInSphere(CSubdivObjectVisitor*, void*, const Vec3&, float, CSceneObject*) { return 1; }
+    // Fills the request's lists and bounds for the view → 1. The base finds nothing: the lists
+    // emptied, the bounds empty.
+    virtual int CalcVisibleSet(t_visible_set_request& request);
     virtual int GetNumNodes() { return 0; }
     virtual int GetNumLeaves() { return 0; }
     // A subdivision that is one node has depth 1.

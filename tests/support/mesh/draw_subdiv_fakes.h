@@ -73,6 +73,11 @@ class CFakeVisFilter : public COcclQueryVisFilter {
 public:
     int NodeVisibleOpt2(const t_vis_key& key, float time) override;
     void AddAABBQueryOpt(const Vec3& min, const Vec3& max, const t_vis_key& key, float time) override;
+    // The scene's queries are not the draw mesh's: none of them is kept.
+    void AddOBBQueryOpt(const ObbRecord&, const t_vis_key&, float) override {}
+    void AddAABBQueryExtOpt(const Vec3&, const Vec3&, const Vec3&, float, const t_vis_key&, float) override {}
+    void AddOBBQueryExtOpt(const ObbRecord&, const Vec3&, float, const t_vis_key&, float) override {}
+    void AsyncGetResults(int* gathered, int* issued, int* occluded) override { *gathered = *issued = *occluded = 0; }
     void EndFrame();
 
     float m_hidden_from_x = 1e30f;
