@@ -18,6 +18,7 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/platform_services.h"
+#include "foundation/rtti/link_lists.h"
 #include "scene/object/helper_object.h"
 
 #include <cstddef>
@@ -27,8 +28,9 @@
 
 namespace {
 
-// The core over a data folder with no data extensions of its own, its record service and a
-// minimal game on its game stack, made once per process and kept to its end.
+// The core over a data folder with no data extensions of its own (its factories linked, as a
+// running program's are), its record service and a minimal game on its game stack, made once per
+// process and kept to its end.
 struct t_world {
     t_world()
         : core(FuzzDataFolder("corvane-scene-file", "DATA/DDE/scene.dde", "")),
@@ -36,6 +38,8 @@ struct t_world {
           service(server, core),
           game(&core)
     {
+        if (GetCoreLinkList().Walk(&core) != 0)
+            std::abort();
         if (!server.LoadDefinitions(kDDEDefinitionPattern) || server.GetErrorCount() || !server.Link())
             std::abort();
         SetDDERecordService(&service);
