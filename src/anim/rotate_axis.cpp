@@ -1,25 +1,11 @@
 #include "anim/rotate_axis.h"
 
+#include "foundation/math/look_at.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// The right-handed rotation by angle about the unit axis (p' = R p).
-void RotationAbout(const Vec3& a, float angle, Matrix44& out)
-{
-    const float c = std::cos(angle), s = std::sin(angle), l = 1.0f - c;
-    out.SetIdentity();
-    out.m[0] = c + l * a.x * a.x;
-    out.m[1] = l * a.x * a.y - s * a.z;
-    out.m[2] = l * a.x * a.z + s * a.y;
-    out.m[4] = l * a.x * a.y + s * a.z;
-    out.m[5] = c + l * a.y * a.y;
-    out.m[6] = l * a.y * a.z - s * a.x;
-    out.m[8] = l * a.x * a.z - s * a.y;
-    out.m[9] = l * a.y * a.z + s * a.x;
-    out.m[10] = c + l * a.z * a.z;
-}
 
 // A unit vector at right angles to the unit vector v.
 Vec3 AnyPerpendicular(const Vec3& v)
@@ -51,8 +37,9 @@ int RotateAxisToward(Matrix44& m, int axis, const Vec3& target, float limit, flo
     const float bound = std::fabs(limit);
     if (std::fabs(angle) > bound)
         angle = std::copysign(bound, angle);
+    // The cameras' axis-angle matrix turns the other way round: p' = R p by angle needs -angle.
     Matrix44 turn;
-    RotationAbout(turn_axis, angle, turn);
+    AxisAngleMatrix(turn_axis, -angle, 0.0f, turn);
     Matrix44 turned;
     Matrix44Multiply(turn, m, turned);
     turned.SetTranslation(origin);
