@@ -325,3 +325,16 @@ TEST(TriBoxOverlapTest, DecidesByTheSeparatingAxes)
 }
 
 } // namespace
+
+TEST(CollKitModelTest, ATriangleWithoutAreaIsNeverHit)
+{
+    // Two corners the same: the edges' cross product is exactly zero, while the rounded
+    // determinant of this ray is not.
+    const Vec3 corner(281.09375f, 281.09375f, 281.09375f);
+    const Vec3 corners[3] = {Vec3(0, 0, 0), corner, corner};
+    const Vec3 start(433.6875f, 433.6875f, 433.6875f), end(433.6875f, 1.6875f, 4.0f);
+    const Vec3 dir = Vec3Scale(Vec3Sub(end, start), 1.0f / Vec3Length(Vec3Sub(end, start)));
+    float t = 0.0f, u = 0.0f, v = 0.0f;
+    for (bool culling : {true, false})
+        EXPECT_FALSE(CollKitRayTriangle(start, dir, corners, culling, &t, &u, &v)) << culling;
+}

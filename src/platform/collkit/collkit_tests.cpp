@@ -94,7 +94,8 @@ bool CollKitRayTriangle(const Vec3& origin, const Vec3& dir, const Vec3 corners[
     const Vec3 p = Vec3Cross(dir, edge2);
     const float det = Vec3Dot(edge1, p);
     const float normal_sq = Vec3LengthSq(Vec3Cross(edge1, edge2));
-    if (!(det * det > kGrazingSineSq * normal_sq) || (culling && !(det > 0.0f)))
+    // A triangle without area has no face to hit, however its rounding leaves the determinant.
+    if (!(normal_sq > 0.0f) || !(det * det > kGrazingSineSq * normal_sq) || (culling && !(det > 0.0f)))
         return false;
     const float inv_det = 1.0f / det;
     const Vec3 s = Vec3Sub(origin, corners[0]);
