@@ -236,6 +236,12 @@ private:
     void RefitNode(t_node* node);
     void SplitNode(t_node* node, bool recursive);
     bool SplitLargestAxis(const t_node* node, t_split* out);
+    // What a segment walk made of a node it entered.
+    enum ESegmentStep { SEGMENT_MISSED, SEGMENT_STOPPED, SEGMENT_GOES_ON };
+    // Prepares the node; unless the segment misses its box, visits each of its objects whose box
+    // the segment meets, until the visitor stops the walk.
+    ESegmentStep VisitSegmentNode(t_node* node, const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor,
+                                  double* best);
     bool TraceNearestNode(t_node* node, const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, double* best);
     bool TraceAnyNode(t_node* node, const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, double* best);
     bool TraverseNode(t_node* node, t_walker* walker);

@@ -28,18 +28,26 @@ bool CDynamicAABBTree::TraceAny(const Vec3& p0, const Vec3& p1, t_trace_visitor*
     return TraceAnyNode(start ? start : m_root, p0, p1, visitor, &best);
 }
 
-bool CDynamicAABBTree::TraceNearestNode(t_node* node, const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor,
-                                        double* best)
+CDynamicAABBTree::ESegmentStep CDynamicAABBTree::VisitSegmentNode(t_node* node, const Vec3& p0, const Vec3& p1,
+                                                                   t_trace_visitor* visitor, double* best)
 {
     Prepare(node);
     if (!SegmentOverlapsAABB(node->min, node->max, p0, p1))
-        return true;
+        return SEGMENT_MISSED;
     for (const t_node::t_entry& entry : node->objects) {
         Vec3 min, max;
         m_adaptor->GetObjectBox(entry.object, &min, &max);
         if (SegmentOverlapsAABB(min, max, p0, p1) && !visitor->VisitObject(entry.object, best))
-            return false;
+            return SEGMENT_STOPPED;
     }
+    return SEGMENT_GOES_ON;
+}
+
+bool CDynamicAABBTree::TraceNearestNode(t_node* node, const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor,
+                                        double* best)
+{
+    if (const ESegmentStep step = VisitSegmentNode(node, p0, p1, visitor, best); step != SEGMENT_GOES_ON)
+        return step == SEGMENT_MISSED;
     t_node* first = node->child[0];
     t_node* second = node->child[1];
     if (first && second) {
@@ -62,15 +70,8 @@ bool CDynamicAABBTree::TraceNearestNode(t_node* node, const Vec3& p0, const Vec3
 bool CDynamicAABBTree::TraceAnyNode(t_node* node, const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor,
                                     double* best)
 {
-    Prepare(node);
-    if (!SegmentOverlapsAABB(node->min, node->max, p0, p1))
-        return true;
-    for (const t_node::t_entry& entry : node->objects) {
-        Vec3 min, max;
-        m_adaptor->GetObjectBox(entry.object, &min, &max);
-        if (SegmentOverlapsAABB(min, max, p0, p1) && !visitor->VisitObject(entry.object, best))
-            return false;
-    }
+    if (const ESegmentStep step = VisitSegmentNode(node, p0, p1, visitor, best); step != SEGMENT_GOES_ON)
+        return step == SEGMENT_MISSED;
     for (t_node* child : node->child) {
         if (child && !TraceAnyNode(child, p0, p1, visitor, best))
             return false;
