@@ -3,18 +3,28 @@
 # the main loop begins, begins its simulation, runs 30 frames and exits 0.
 # The log must hold every expected line, and its only Error paragraphs may be
 # the allowed ones: those a level of helpers cannot avoid while it has no
-# navigation and no mapped objects.
+# navigation and no mapped objects. No menu covers the level: an input script
+# takes a screenshot (F6) of the frame, opens the console (the grave key) and
+# takes another; the first is the level's clear colour throughout, the second
+# shows the console over the top quarter and the clear colour below it.
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/bmp_rows.cmake)
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
 set(ENV{GAME_RUN_FRAMES} 30)
+file(WRITE ${work}/direct_start.input
+     "at 5 key 64 down\n+1 key 64 up\n+1 key 41 down\n+1 key 41 up\n+5 key 64 down\n+1 key 64 up\n")
+set(ENV{GAME_INPUT_SCRIPT} ${work}/direct_start.input)
 run_corvane(log red_count)
 
 set(expected_lines
     "CScene::Init: scene version is 15"
     "scene object(s) loaded in"
     "demo mission: OnLoaded"
-    "Scene \"demo.scn_txt\" loaded in")
+    "Scene \"demo.scn_txt\" loaded in"
+    "ui: C_LoadFinished at"
+    "Screenshot \"screenshot0.bmp\" saved"
+    "Screenshot \"screenshot1.bmp\" saved")
 set(allowed_errors
     "No AI-waypoints present"
     "node#0: is empty leaf"
@@ -32,6 +42,26 @@ foreach(error IN LISTS errors)
   endforeach()
   if(NOT allowed)
     fail("log.htm holds an Error paragraph not allowed: ${error}\n${log}")
+  endif()
+endforeach()
+
+# The demo level's "Environment\\Clear screen color".
+set(clear 203850)
+bmp_size(${work}/demo/screenshot0.bmp width height)
+math(EXPR console_bottom "${height} / 4")
+math(EXPR half "${height} / 2")
+math(EXPR last "${height} - 1")
+foreach(y RANGE 0 ${last} 16)
+  bmp_row_colours(${work}/demo/screenshot0.bmp ${y} before)
+  if(NOT before STREQUAL clear)
+    fail("row ${y} of the frame before the console holds ${before}, not only the clear colour ${clear}")
+  endif()
+  bmp_row_colours(${work}/demo/screenshot1.bmp ${y} after)
+  list(REMOVE_ITEM after ${clear})
+  if(y LESS console_bottom AND NOT after)
+    fail("row ${y} of the frame with the console shows only the clear colour")
+  elseif(NOT y LESS half AND after)
+    fail("row ${y} below the console holds ${after} besides the clear colour")
   endif()
 endforeach()
 file(REMOVE_RECURSE ${work})

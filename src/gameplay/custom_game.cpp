@@ -76,7 +76,11 @@ int CCustomGame::OnBeginMainLoop(CGameObjectEvent*)
     }
     if (!m_ui->Init())
         Error("The UI does not start: \"%s\" does not load", CUIMgr::kScript);
-    m_ui->CallMainMenu();
+    // A test run that started a level directly shows it as a loaded mission: no menu over it.
+    if (IsSimulationStarted())
+        m_ui->CallLoadFinished();
+    else
+        m_ui->CallMainMenu();
     return 1;
 }
 

@@ -3,7 +3,8 @@
 // input, input actions and the overlay through the UI (its handlers on
 // stacks 6, 7 and 8 over the client game's, and on stack 10 after the
 // post-render hook below), starts the UI and raises its main menu as the main
-// loop begins, answers the UI's game-play questions (running = simulation
+// loop begins (or, when a test run's direct start already began a level, the
+// UI's load-finished hook, as after a mission load), answers the UI's game-play questions (running = simulation
 // running and not paused; no player profile), loads and leaves missions on
 // script request at the start of the next frame, and keeps the player's
 // progress in one quick save under the user folder.

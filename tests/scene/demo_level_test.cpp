@@ -114,6 +114,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         EXPECT_EQ(name, "demo");
         EXPECT_EQ(version, 15);
         EXPECT_STREQ(m_scene->GetSettings()->GetString("Scripts\\script"), "MISSIONS\\demo.fsm");
+        EXPECT_EQ(m_scene->GetSettings()->GetColor("Environment\\Clear screen color"), 0xFF203850u);
         EXPECT_EQ(m_scene->GetSettings()->GetInt("Heaps\\Max pointers"), 250000) << "the rest keeps its default";
         ASSERT_NE(m_scene->FindLayer("cameras"), nullptr);
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);

@@ -1,6 +1,7 @@
 // The demo level: a scene file in the text form the scene writes, one token a
-// line. The header (version 15; of the settings only the mission script,
-// which differs from the scene's default; the kept integer 0; two layers),
+// line. The header (version 15; of the settings only those that differ from
+// the scene's defaults: the clear colour and the mission script; the kept
+// integer 0; two layers),
 // the "scene_objects" section with helper records (record version 26, layer
 // part 4 with the helper's member block, world placements, ids) and
 // "scene_end". The level holds the player's start with an eye point linked
@@ -20,6 +21,8 @@ constexpr int c_scene_version = 15;
 constexpr int c_record_version = 26;
 constexpr int c_layer_part_version = 4;
 constexpr int c_member_block_version = 2;
+// What the frame is cleared to where nothing is drawn: a dusk blue.
+constexpr const char* c_clear_colour = "0xFF203850";
 // A helper's class chain as its member block lists it (no class adds a saved member).
 const char* const c_helper_classes[] = {"CHelperObject", "CSceneObject", "CLayerObject",
                                         "CBaseObject", "CSerializableObject", "CFactoryObject"};
@@ -75,11 +78,18 @@ void WriteHeader(CSceneText& out, const std::string& name, const std::string& in
     out.Line("0x00000000");
     out.Line("// version");
     out.Int(c_scene_version);
-    // The settings: no attribute of their own, one child set "Scripts" with the script.
+    // The settings: no attribute of their own, the child sets "Environment" with the clear colour
+    // and "Scripts" with the script.
     out.Line(" \"scene_properties\"");
     out.Line(" {");
     out.Line(" 0");
-    out.Line(" 1");
+    out.Line(" 2");
+    out.Line("     \"Environment\"");
+    out.Line("     {");
+    out.Line("     1");
+    out.Line("     3 \"Clear screen color\" " + std::string(c_clear_colour));
+    out.Line("     0");
+    out.Line("     }");
     out.Line("     \"Scripts\"");
     out.Line("     {");
     out.Line("     1");
