@@ -2,13 +2,14 @@
 // camera-cut thresholds, the scene-changed event, invalid cameras, the
 // frames without a scene or a callback, the device scene and the caller's
 // flag, the frame context and the device statistics, the widescreen field of
-// view, and its reflected settings.
+// view, the stress flash lights' draws, and its reflected settings.
 #include "scene_fixture.h"
 
 #include "support/render/recording_rend_device.h"
 #include "support/scene/box_node.h"
 
 #include "core/attribute/attr_set.h"
+#include "foundation/random/mt_random.h"
 #include "foundation/rtti/link_lists.h"
 #include "mesh/occlusion/visibility_hom_dx.h"
 #include "render/core/core_render.h"
@@ -29,7 +30,34 @@ namespace {
 
 using scene_support::CBoxNode;
 
-// Records the frames it is handed (a copy of the view and of its camera); shadows on.
+// Records the flash lights spawned; the other effects do nothing.
+class CRecordingFX : public IRenderFX {
+public:
+    struct t_light {
+        Vec3 position;
+        float radius, intensity;
+        uint32_t colour, colour2;
+        float duration;
+    };
+    int SpawnFlashLight(const Vec3& position, float radius, float intensity, uint32_t colour, uint32_t colour2,
+                        float duration) override
+    {
+        m_lights.push_back({position, radius, intensity, colour, colour2, duration});
+        return 1;
+    }
+    int StartCameraShake(float, float, float, float) override { return 1; }
+    int ApplyCameraShake(CCamera*) override { return 1; }
+    int AddExplosionBlur(CCamera*, const Vec3&) override { return 1; }
+    int GatherExplosionBlurs(std::vector<t_blur_request>*) override { return 1; }
+    int AddTexturedLine(const Vec3&, const Vec3&, uint32_t, uint32_t, float, float, float, float, CShader*) override
+    {
+        return 1;
+    }
+    std::vector<t_light> m_lights;
+};
+
+// Records the frames it is handed (a copy of the view and of its camera); shadows on; the render
+// effects it is given.
 class CRecordingBackend : public CBaseObject, public IRenderBackend {
 public:
     int Init(CRenderDeviceIface*) override { return 1; }
@@ -54,7 +82,7 @@ public:
         m_calls.push_back("EndFrame");
         return 1;
     }
-    IRenderFX* GetRenderFX() override { return nullptr; }
+    IRenderFX* GetRenderFX() override { return m_fx; }
     COcclQueryVisFilter* GetVisFilter() override { return nullptr; }
     void SetOcclusionStats(int, int, int) override {}
     int AreShadowsEnabled() override { return 1; }
@@ -64,6 +92,7 @@ public:
     CRenderView m_view;
     CCamera m_camera;
     std::vector<CSceneObject*> m_nodes, m_casters;
+    IRenderFX* m_fx = nullptr;
 };
 
 class CRecordingCallback : public CRenderViewCallback {
@@ -137,6 +166,10 @@ protected:
     }
     CRecordingBackend& Backend() { return m_core->m_backend; }
     CAttributeSet& CoreSettings() { return *m_core->GetAttributes(); }
+    int32_t* Widescreen()
+    {
+        return static_cast<int32_t*>(CoreSettings().GetValueAddress("Render core\\widescreen"));
+    }
 
     std::unique_ptr<CRendererCore> m_core;
     CRecordingRendDevice* m_device = nullptr;  // owned by the core render object
@@ -174,17 +207,27 @@ TEST_F(SceneRendererTest, TheSceneChangedEventMakesTheNextFrameACut)
     EXPECT_EQ(Frame(), 1);
 }
 
-TEST_F(SceneRendererTest, AnInvalidCameraDrawsNothing)
+TEST_F(SceneRendererTest, AnInvalidCameraDrawsNothingAndLeavesTheCallersCamera)
 {
+    // Also on a wide screen, where the copy's field of view changes before the camera is checked.
+    m_device->Init(1280, 720, 0, 0, nullptr, nullptr);
+    ASSERT_NE(Widescreen(), nullptr);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const Vec3& eye : {Vec3(nan, 0, 0), Vec3(0, 100000.0f, 0), Vec3(0, 0, -100000.0f)}) {
-        m_camera.SetLookAt(eye, Vec3(eye.x, eye.y, eye.z + 1.0f), 0.0f, nullptr);
-        const Matrix44 before = m_camera.GetViewMatrix();
-        EXPECT_EQ(Frame(), -1);
-        EXPECT_TRUE(Backend().m_calls.empty());
-        EXPECT_TRUE(m_device->Lines("BeginScene").empty());
-        for (int i = 0; i < 16; ++i)
-            EXPECT_TRUE(std::memcmp(&before.m[i], &m_camera.GetViewMatrix().m[i], sizeof(float)) == 0);
+    for (int32_t widescreen : {0, 1}) {
+        *Widescreen() = widescreen;
+        for (const Vec3& eye : {Vec3(nan, 0, 0), Vec3(0, 100000.0f, 0), Vec3(0, 0, -100000.0f)}) {
+            m_camera.SetLookAt(eye, Vec3(eye.x, eye.y, eye.z + 1.0f), 0.0f, nullptr);
+            m_camera.SetFovX(90.0f);
+            m_camera.SetFovY(67.5f);
+            const Matrix44 before = m_camera.GetViewMatrix();
+            EXPECT_EQ(Frame(), -1);
+            EXPECT_TRUE(Backend().m_calls.empty());
+            EXPECT_TRUE(m_device->Lines("BeginScene").empty());
+            for (int i = 0; i < 16; ++i)
+                EXPECT_TRUE(std::memcmp(&before.m[i], &m_camera.GetViewMatrix().m[i], sizeof(float)) == 0);
+            EXPECT_EQ(m_camera.GetFovX(), 90.0f) << widescreen;
+            EXPECT_EQ(m_camera.GetFovY(), 67.5f) << widescreen;
+        }
     }
 }
 
@@ -253,15 +296,42 @@ TEST_F(SceneRendererTest, WidescreenNarrowsTheVerticalFieldOfView)
     m_camera.SetFovY(67.5f);
     Frame();
     EXPECT_EQ(Backend().m_camera.GetFovY(), 67.5f) << "widescreen off";
-    auto* widescreen = static_cast<int32_t*>(CoreSettings().GetValueAddress("Render core\\widescreen"));
-    ASSERT_NE(widescreen, nullptr);
-    *widescreen = 1;
+    ASSERT_NE(Widescreen(), nullptr);
+    *Widescreen() = 1;
     Frame();
     const float fx = 90.0f * 1.05f, fy = 67.5f * 1.05f;
     const float expected = fx / ((1280.0f / 720.0f) * (fx / (fy + 0.00001f)) / 1.3333334f);
     EXPECT_EQ(Backend().m_camera.GetFovX(), fx);
     EXPECT_EQ(Backend().m_camera.GetFovY(), expected);
     EXPECT_EQ(m_camera.GetFovY(), 67.5f) << "the caller's camera keeps its own";
+}
+
+TEST_F(SceneRendererTest, StressFlashLightsDrawFromTheGlobalGeneratorInTheirOrder)
+{
+    CRecordingFX fx;
+    Backend().m_fx = &fx;
+    m_renderer->dbg_stress_flash_lights = 1;
+    const Vec3 eye(10, 20, 30);
+    m_camera.SetLookAt(eye, Vec3(10, 20, 31), 0.0f, nullptr);
+    // The frame's draws replayed: the count, then per light three offsets, radius, intensity, lifetime.
+    CMTRandom replay = g_random;
+    Frame();
+    auto unit = [&] { return RandUnit(replay.RandInt()); };
+    const size_t count = size_t(5.0f + 15.0f * unit());
+    ASSERT_EQ(fx.m_lights.size(), count);
+    for (const CRecordingFX::t_light& light : fx.m_lights) {
+        const float offset[3] = {(2.0f * unit() - 1.0f) * 100.0f, (2.0f * unit() - 1.0f) * 100.0f,
+                                 (2.0f * unit() - 1.0f) * 100.0f};
+        EXPECT_NEAR(light.position.x, eye.x + offset[0], 1e-3f);
+        EXPECT_NEAR(light.position.y, eye.y + offset[1], 1e-3f);
+        EXPECT_NEAR(light.position.z, eye.z + offset[2], 1e-3f);
+        EXPECT_FLOAT_EQ(light.radius, 20.0f + 20.0f * unit());
+        EXPECT_FLOAT_EQ(light.intensity, 2.5f + unit());
+        EXPECT_FLOAT_EQ(light.duration, 0.1f + 0.05f * unit());
+        EXPECT_EQ(light.colour, 0xFFF97D22u);
+        EXPECT_EQ(light.colour2, 0xFFF97D22u);
+    }
+    Backend().m_fx = nullptr;
 }
 
 TEST_F(SceneRendererTest, TheVisHelperIsLookedUpOncePerScene)
