@@ -4,14 +4,20 @@
 # bmp_row_colours(path y colours) hands back the distinct colours of its row y
 # (0 at the top), each as "RRGGBB" in lower-case hex.
 
-# The little-endian unsigned word of `bytes` bytes at the offset of the file.
-function(bmp_word path offset bytes out)
+# The hex of `bytes` bytes at the offset of the file; fail() when it ends inside them (`what`).
+function(bmp_read path offset bytes what out)
   file(READ ${path} hex OFFSET ${offset} LIMIT ${bytes} HEX)
   string(LENGTH "${hex}" length)
   math(EXPR expected "${bytes} * 2")
   if(NOT length EQUAL expected)
-    fail("${path} ends inside its header")
+    fail("${path} ends inside ${what}")
   endif()
+  set(${out} ${hex} PARENT_SCOPE)
+endfunction()
+
+# The little-endian unsigned word of `bytes` bytes at the offset of the file.
+function(bmp_word path offset bytes out)
+  bmp_read(${path} ${offset} ${bytes} "its header" hex)
   string(REGEX MATCHALL ".." pairs "${hex}")
   list(REVERSE pairs)
   string(JOIN "" word ${pairs})
@@ -20,7 +26,7 @@ function(bmp_word path offset bytes out)
 endfunction()
 
 function(bmp_size path width_var height_var)
-  file(READ ${path} magic LIMIT 2 HEX)
+  bmp_read(${path} 0 2 "its header" magic)
   bmp_word(${path} 18 4 width)
   bmp_word(${path} 22 4 height)
   bmp_word(${path} 28 2 bits)
@@ -50,12 +56,7 @@ function(bmp_row_colours path y out)
   math(EXPR row_bytes "(${width} * ${pixel_bytes} + 3) / 4 * 4")
   math(EXPR at "${data} + (${height} - 1 - ${y}) * ${row_bytes}")
   math(EXPR used "${width} * ${pixel_bytes}")
-  file(READ ${path} hex OFFSET ${at} LIMIT ${used} HEX)
-  string(LENGTH "${hex}" length)
-  math(EXPR expected "${used} * 2")
-  if(NOT length EQUAL expected)
-    fail("${path} ends inside row ${y}")
-  endif()
+  bmp_read(${path} ${at} ${used} "row ${y}" hex)
   # Pixel by pixel (blue, green, red and, in 32 bits, an unused byte) into "RRGGBB;".
   if(pixel_bytes EQUAL 4)
     string(REGEX REPLACE "(..)(..)(..).." "\\3\\2\\1;" colours "${hex}")
