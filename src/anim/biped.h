@@ -352,6 +352,10 @@ private:
     // First processing and expiry of the entry → its envelope, or -1 when it left the list (*next
     // is the entry after it either way).
     float StepEffect(CMAnimBipedCtx& ctx, int32_t index, int32_t* next);
+    // The root key turned about the vertical axis by the angle (the keys' sense), its position too.
+    void TurnRoot(CManimBuffer::t_frame& frame, float angle) const;
+    // Both legs as posed (left, right).
+    void ExtractLegs(const CManimBuffer::t_frame& frame, t_leg* legs) const;
     // The source evaluated at the clip time with no time step → Main's answer.
     int EvalSourceAt(CMAnimEvalCtx* eval, CMAnimNode* source, float time, CManimBuffer::t_frame& frame);
     // Blends b into a (the output) by x over the node's bones.

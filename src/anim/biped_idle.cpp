@@ -150,8 +150,7 @@ int CMAnimNodeBiped::EvalIdle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& 
         return 0;
     ctx.m_idle_clock = std::max(ctx.m_idle_clock + ctx.m_dt, 0.0f);
     GetCrouchOffset(ctx, ctx.m_idle_crouch, pose);
-    ExtractLeg(BIPED_L_THIGH, *pose.frame, &pose.legs[0]);
-    ExtractLeg(BIPED_R_THIGH, *pose.frame, &pose.legs[1]);
+    ExtractLegs(*pose.frame, pose.legs);
     const int turning_off = (ctx.m_idle_flags & 0x2) != 0;
 
     if (ctx.m_idle_flags & 0x1) {
@@ -290,8 +289,7 @@ int CMAnimNodeBiped::EvalIdleTarget(CMAnimBipedCtx& ctx, t_pose* target)
             return 0;
         ctx.m_idle_clock = 0.0f;
         ReadCrouchSettings(ctx.m_idle_instance, ctx.m_target_crouch);
-        ExtractLeg(BIPED_L_THIGH, ctx.m_target_poses, &ctx.m_target_legs[0]);
-        ExtractLeg(BIPED_R_THIGH, ctx.m_target_poses, &ctx.m_target_legs[1]);
+        ExtractLegs(ctx.m_target_poses, ctx.m_target_legs);
         ctx.m_target_valid = 1;
     }
     target->frame = &ctx.m_target_poses;

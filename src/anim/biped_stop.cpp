@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr float kUnset = -1e9f;
-
 // The foot's last steps before its final plant lands at or before the stance toe d_i.
 CMAnimNodeBiped::t_stop_step PlanStopStep(float cycle_phase, const CMAnimNodeBiped::t_foot_window& own,
                                           const CMAnimNodeBiped::t_foot_window& other, float x, float d, float step)

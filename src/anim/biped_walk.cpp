@@ -210,14 +210,12 @@ int CMAnimNodeBiped::UpdateWalkIdle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_
         const int spent = v <= 0.001f;
         if (spent)
             ctx.m_speed = ctx.m_last_speed;
-        float c;
-        const float span = end - start;
-        if (ctx.m_walk_state == WALK_TO_WALK) {
-            c = span > 0.001f ? (ctx.m_phase - start) / span : 1.0f;
-        } else {
+        if (ctx.m_walk_state == WALK_TO_IDLE)
             end = ctx.m_phase + n;
-            c = span > 0.001f ? 1.0f - (ctx.m_phase - start) / (end - start) : 1.0f;
-        }
+        const float span = end - start;
+        float c = 1.0f;
+        if (span > 0.001f)
+            c = ctx.m_walk_state == WALK_TO_WALK ? (ctx.m_phase - start) / span : 1.0f - (ctx.m_phase - start) / span;
         c = std::clamp(c, 0.0f, 1.0f);
         ok = EvalIdle(eval, ctx, pose, ctx.m_snapshot, ctx.m_snapshot_valid);
         if (!spent)
@@ -261,8 +259,7 @@ int CMAnimNodeBiped::EvalWalk(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& 
         r /= ctx.m_stop_factor;
     if (!EvalWalkCycle(eval, ctx, pose, ctx.m_speed_scale * r))
         return 0;
-    ExtractLeg(BIPED_L_THIGH, *pose.frame, &pose.legs[0]);
-    ExtractLeg(BIPED_R_THIGH, *pose.frame, &pose.legs[1]);
+    ExtractLegs(*pose.frame, pose.legs);
     GetWalkCrouchOffset(ctx.m_crouch, (ctx.m_flags & CMAnimBipedCtx::kPlayer) ? 30.0f : r, pose);
 
     const Vec3 dir(-std::cos(ctx.m_walk_dir), 0.0f, std::sin(ctx.m_walk_dir));
@@ -348,11 +345,7 @@ int CMAnimNodeBiped::EvalWalkCycle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_p
             return 0;
     }
     if (ctx.m_body_twist != 0.0f)
-        if (CMAnimBonePose* root = KeyOf(*pose.frame, BIPED_ROOT)) {
-            const Matrix44 turn = BipedRotation(Vec3(0.0f, 1.0f, 0.0f), ctx.m_body_twist);
-            BipedTurnKeyInParent(*root, Vec3(0.0f, 1.0f, 0.0f), ctx.m_body_twist);
-            root->position = Mat34RotateVector(turn, root->position);
-        }
+        TurnRoot(*pose.frame, ctx.m_body_twist);
     ctx.m_walk_out = out;
     ctx.m_step_len = out.cycle_dist;
     return 1;
@@ -409,13 +402,8 @@ int CMAnimNodeBiped::EvalWalkTurned(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, co
     const float previous = ctx.m_side_dirs[0];
     if ((previous < kHalfPi || previous > 4.712389f) && angle > 2.8274333f)
         angle -= kTwoPi;
-    if (CMAnimBonePose* root = KeyOf(*pose.frame, BIPED_ROOT)) {
-        const Matrix44 turn = BipedRotation(Vec3(0.0f, 1.0f, 0.0f), angle);
-        BipedTurnKeyInParent(*root, Vec3(0.0f, 1.0f, 0.0f), angle);
-        root->position = Mat34RotateVector(turn, root->position);
-    }
-    ExtractLeg(BIPED_L_THIGH, *pose.frame, &pose.legs[0]);
-    ExtractLeg(BIPED_R_THIGH, *pose.frame, &pose.legs[1]);
+    TurnRoot(*pose.frame, angle);
+    ExtractLegs(*pose.frame, pose.legs);
     TwistForTurn(0.75f * angle, pose);
     PlaceFeet(ctx, pose);
     return 1;
@@ -475,6 +463,22 @@ int CMAnimNodeBiped::EvalWalkDirection(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx,
         pushed.buffer->PopFrame(pushed);
     }
     return 1;
+}
+
+void CMAnimNodeBiped::TurnRoot(CManimBuffer::t_frame& frame, float angle) const
+{
+    CMAnimBonePose* root = KeyOf(frame, BIPED_ROOT);
+    if (!root)
+        return;
+    const Vec3 up(0.0f, 1.0f, 0.0f);
+    BipedTurnKeyInParent(*root, up, angle);
+    root->position = Mat34RotateVector(BipedRotation(up, angle), root->position);
+}
+
+void CMAnimNodeBiped::ExtractLegs(const CManimBuffer::t_frame& frame, t_leg* legs) const
+{
+    ExtractLeg(BIPED_L_THIGH, frame, &legs[0]);
+    ExtractLeg(BIPED_R_THIGH, frame, &legs[1]);
 }
 
 // ---- the walk sets' measures ----
