@@ -19,6 +19,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace anim_test {
 namespace {
@@ -311,7 +312,6 @@ TEST_F(BipedWalkTest, ALockedFootKeepsItsToeOnTheWorldPointAndLetsGoAtTheRelease
 TEST_F(BipedWalkTest, AWalkTowardsAStoppingPointPlansItsStopAndEndsOnTheIdleStance)
 {
     const float speed = 1.2f;
-    m_ctx->m_flags |= CMAnimBipedCtx::kNoFootLock;
     m_ctx->m_speed = speed;
     m_ctx->m_move_dir = kPi / 2;  // forward, +z
     m_ctx->m_stop_dist = 6.0f;
@@ -342,8 +342,20 @@ TEST_F(BipedWalkTest, AWalkTowardsAStoppingPointPlansItsStopAndEndsOnTheIdleStan
     }
     EXPECT_TRUE(planned);
     EXPECT_EQ(m_ctx->m_stop_clamps, 0);
+    // The idle restarts from the last walking pose and cross-fades over the blend time.
+    const std::vector<CMAnimBonePose> walked(m_ctx->m_snapshot_poses.poses,
+                                             m_ctx->m_snapshot_poses.poses + m_ctx->m_snapshot_poses.count);
     ASSERT_EQ(Step(), 1);
     EXPECT_EQ(m_ctx->m_walk_state, 2);
+    EXPECT_NE(m_ctx->m_restart_start, -1e9f);
+    int same = 0;
+    for (size_t b = 0; b < walked.size(); ++b)
+        same += walked[b].rotation.x == m_ctx->m_snapshot_poses.poses[b].rotation.x &&
+                walked[b].position.z == m_ctx->m_snapshot_poses.poses[b].position.z;
+    EXPECT_EQ(same, int(walked.size()));
+    for (int i = 0; i * m_ctx->m_dt < m_ctx->m_blend_time + 0.1f; ++i)
+        ASSERT_EQ(Step(), 1);
+    EXPECT_EQ(m_ctx->m_restart_start, -1e9f);
 }
 
 TEST_F(BipedWalkTest, RandomRequestsNeverGiveNaNNorUnbalanceThePoseBuffer)
