@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -226,6 +227,40 @@ TEST_F(BipedWalkTest, GaitOneAndAHalfWithStyleTwoBlendsSetsThreeAndFiveEvenly)
     m_ctx->m_weapon_style = 1;
     m_node->m_walks.resize(5);
     EXPECT_EQ(Step(), 0);
+}
+
+TEST_F(BipedWalkTest, CrouchOffsetsComeFromTheIdleAnnotationsAndTheWalkTableBySpeed)
+{
+    float settings[8];
+    m_node->ReadCrouchSettings(m_idle, settings);
+    const float expected[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.1f, 50.0f};  // low y from the annotation
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(settings[i], expected[i]) << i;
+    ASSERT_EQ(Step(), 1);  // an idle pose to measure the pelvis in
+    CMAnimNodeBiped::t_pose pose;
+    pose.frame = &m_ctx->m_snapshot_poses;
+    Matrix44 pelvis;
+    ASSERT_TRUE(m_node->GetAccumulatedNode(BIPED_PELVIS, *pose.frame, &pelvis));
+    const float h = pelvis.m[7];
+    m_ctx->m_crouch = 0.5f;
+    m_node->GetCrouchOffset(*m_ctx, settings, pose);
+    EXPECT_NEAR(pose.root_offset[1], -h * 0.25f, 1e-6f);
+    EXPECT_NEAR(pose.root_rot[1], 25.0f * kPi / 180.0f, 1e-6f);
+    // Rows: speed, height, forward, bend; below the first row the first two extrapolate.
+    const float rows[2][4] = {{1.0f, 0.1f, 0.2f, 10.0f}, {3.0f, 0.3f, 0.4f, 30.0f}};
+    std::copy(&rows[0][0], &rows[0][0] + 8, &m_node->m_walk_crouch[0][0]);
+    m_node->m_walk_crouch_rows = 2;
+    const struct {
+        float speed;
+        float height;
+        float bend;
+    } kCases[] = {{0.0f, 0.0f, 0.0f}, {2.0f, 0.2f, 20.0f}, {5.0f, 0.3f, 30.0f}};
+    for (const auto& c : kCases) {
+        pose.root_offset[1] = pose.root_rot[1] = 0.0f;
+        m_node->GetWalkCrouchOffset(1.0f, c.speed, pose);
+        EXPECT_NEAR(pose.root_offset[1], -h * c.height, 1e-5f) << c.speed;
+        EXPECT_NEAR(pose.root_rot[1], c.bend * kPi / 180.0f, 1e-5f) << c.speed;
+    }
 }
 
 TEST_F(BipedWalkTest, TurnsOnTheSpotStartBeyondThirtyDegreesAndAreCutToAQuarterTurn)
