@@ -27,6 +27,7 @@
 #include "script/object/script_object.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CMAnimBipedCtx;
@@ -352,6 +353,10 @@ private:
     // First processing and expiry of the entry → its envelope, or -1 when it left the list (*next
     // is the entry after it either way).
     float StepEffect(CMAnimBipedCtx& ctx, int32_t index, int32_t* next);
+    // The second walk evaluated into a pushed frame and blended into the pose, its legs, root
+    // offsets and walk measures by w → 0 when the frame does not fit or the second walk fails.
+    int BlendSecondWalk(CMAnimEvalCtx* eval, t_pose& pose, t_walk_out* out, float w,
+                        const std::function<int(t_pose&, t_walk_out*)>& second_walk);
     // The root key turned about the vertical axis by the angle (the keys' sense), its position too.
     void TurnRoot(CManimBuffer::t_frame& frame, float angle) const;
     // Both legs as posed (left, right).

@@ -325,23 +325,10 @@ int CMAnimNodeBiped::EvalWalkCycle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_p
         if (!EvalWalkGait(eval, ctx, pose, w >= 1.0f ? 1 : 0, &out))
             return 0;
     } else {
-        if (!EvalWalkGait(eval, ctx, pose, 0, &out))
-            return 0;
-        t_pose second = pose;
-        CManimBuffer::t_frame pushed;
-        if (!pose.frame->PushFrame(&pushed, 0))
-            return 0;
-        second.frame = &pushed;
-        t_walk_out other;
-        const int ok = EvalWalkGait(eval, ctx, second, 1, &other);
-        if (ok) {
-            BlendFrames(eval, *pose.frame, pushed, w);
-            BlendRoot(pose, second, w);
-            BlendLegPair(pose.legs, second.legs, w, pose.legs);
-            BlendWalkOut(out, other, w);
-        }
-        pushed.buffer->PopFrame(pushed);
-        if (!ok)
+        if (!EvalWalkGait(eval, ctx, pose, 0, &out) ||
+            !BlendSecondWalk(eval, pose, &out, w, [&](t_pose& second, t_walk_out* other) {
+                return EvalWalkGait(eval, ctx, second, 1, other);
+            }))
             return 0;
     }
     if (ctx.m_body_twist != 0.0f)
@@ -372,20 +359,27 @@ int CMAnimNodeBiped::EvalWalkGait(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_po
         return EvalWalkTurned(eval, ctx, *current, ctx.m_walk_dir, side, pose, out);
     if (g > 0.9998f || !next)
         return EvalWalkTurned(eval, ctx, next ? *next : *current, ctx.m_walk_dir, side, pose, out);
-    if (!EvalWalkTurned(eval, ctx, *current, ctx.m_walk_dir, side, pose, out))
-        return 0;
+    return EvalWalkTurned(eval, ctx, *current, ctx.m_walk_dir, side, pose, out) &&
+           BlendSecondWalk(eval, pose, out, g, [&](t_pose& second, t_walk_out* other) {
+               return EvalWalkTurned(eval, ctx, *next, ctx.m_walk_dir, side, second, other);
+           });
+}
+
+int CMAnimNodeBiped::BlendSecondWalk(CMAnimEvalCtx* eval, t_pose& pose, t_walk_out* out, float w,
+                                     const std::function<int(t_pose&, t_walk_out*)>& second_walk)
+{
     t_pose second = pose;
     CManimBuffer::t_frame pushed;
     if (!pose.frame->PushFrame(&pushed, 0))
         return 0;
     second.frame = &pushed;
     t_walk_out other;
-    const int ok = EvalWalkTurned(eval, ctx, *next, ctx.m_walk_dir, side, second, &other);
+    const int ok = second_walk(second, &other);
     if (ok) {
-        BlendFrames(eval, *pose.frame, pushed, g);
-        BlendRoot(pose, second, g);
-        BlendLegPair(pose.legs, second.legs, g, pose.legs);
-        BlendWalkOut(*out, other, g);
+        BlendFrames(eval, *pose.frame, pushed, w);
+        BlendRoot(pose, second, w);
+        BlendLegPair(pose.legs, second.legs, w, pose.legs);
+        BlendWalkOut(*out, other, w);
     }
     pushed.buffer->PopFrame(pushed);
     return ok;
