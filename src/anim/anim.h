@@ -53,9 +53,12 @@
 //   biped_sampler.h  CBipedSampler, SampleLegChain (a stream's leg chains frame by frame)
 //   biped.h          CMAnimNodeBiped ("manim_biped": the biped blender's walk sources, tables,
 //                    dodges, actions and deaths; BuildRoleMap, SetCurrent; role matrices along the
-//                    skeleton's parents; PostProcess with SolveLeg and ApplyImpacts),
-//                    CMAnimBipedCtx (its runtime context; AddImpact, AddRecoil into the shared
-//                    effect pool), SolveKneePosition (the knee bends towards its direction)
+//                    skeleton's parents; PostProcess with SolveLeg and ApplyImpacts; UpdateWalkIdle:
+//                    the walk/idle state machine, the walk cycle, foot locks, the idle instance's
+//                    restart and turns, the stop planner), CMAnimBipedCtx (its runtime context;
+//                    AddImpact, AddRecoil into the shared effect pool), SolveKneePosition
+//   biped_blend.h    Vec3SlerpWithLength, QuatSlerpShortest, BlendLegPair, BlendFootTarget,
+//                    WalkPhaseToClipTime (the biped's walking and idling blends)
 //   meta_sequencer.h CMetaAnimSequencer ("anim_sequencer": graphs loaded by identifier and bound
 //                    to its skeleton, instances mixed by priority into its bones; the link target
 //                    and shared inputs of its graphs; FindRuntimeContext by instance or by an

@@ -27,6 +27,7 @@
 #include "script/object/script_object.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CMAnimBipedCtx;
@@ -93,6 +94,13 @@ public:
         t_foot_window left_foot;
         t_foot_window right_foot;
         float start_offset = -1e9f;  // clip travel at time 0; -1e9 unset
+        // Measured by PrepareWalkSets: the windows of the mirrored timing, the toes' positions along
+        // the ground direction at their plants (left, left mirrored, right, right mirrored), and the
+        // rotations of roles 3-6 and 17-24 at walk phase 0.25.
+        t_foot_window left_mirror;
+        t_foot_window right_mirror;
+        float toe_sample[4] = {};
+        Quat upper_rot[12];
     };
     // A walk set: forward, backward, sideways towards +x, sideways towards -x.
     struct t_walk {
@@ -140,6 +148,21 @@ public:
         float root_offset[3] = {};
         float root_rot[3] = {};
         t_leg legs[2];
+    };
+    // What one walking frame measures besides the pose: the cycle distance, the feet's windows
+    // (left, right) and the toes' positions along the walking direction at their plants.
+    struct t_walk_out {
+        float cycle_dist = 0.0f;
+        t_foot_window windows[2];
+        float toe[2] = {};
+    };
+    // One foot's stop step: walk phases from now of its final plant, its last leave and the other
+    // foot's leave after it, and how far the final plant falls short of the stance.
+    struct t_stop_step {
+        float final_plant = 0.0f;
+        float last_leave = 0.0f;
+        float other_leave = 0.0f;
+        float remainder = 0.0f;
     };
     // One entry of a root-first bone path: the bone and its model matrix.
     struct t_path_entry {
@@ -235,6 +258,47 @@ public:
     int SolveLeg(CManimBuffer::t_frame& frame, int foot, int calf, int thigh, Matrix44 target, const Vec3& knee_dir,
                  int orient_foot, int toe_role, float toe_limit_degrees);
 
+    // ---- walking, idling and stopping ----
+    // The walk/idle state machine of one frame into the pose record and *walk_weight (smoothed)
+    // → 1; 0 when the walk or the idle pose fails (no walk set, no idle instance).
+    int UpdateWalkIdle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose, float* walk_weight);
+    // One walking frame: the cycle, legs, crouch, stop-factor scaling, foot locks, the stop plan.
+    int EvalWalk(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose, int plan_stop);
+    // One idle frame: the idle instance, its restart cross-fade from the snapshot, turns on the spot.
+    int EvalIdle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose, const t_pose& snapshot, int valid);
+    // The cycle advanced by the distance rate, the walk direction turned, the sides blended.
+    int EvalWalkCycle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose, float rate);
+    // The gait's walk sets for the side (0 turned forward clip, 1 directional blend) → 1; 0 without
+    // a current set.
+    int EvalWalkGait(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose, int side, t_walk_out* out);
+    int EvalWalkTurned(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, const t_walk& set, float dir, int side, t_pose& pose,
+                       t_walk_out* out);
+    // The set's two directional sources around the direction, blended into the frame → 1; 0 when a
+    // frame does not fit.
+    int EvalWalkDirection(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, const t_walk& set, float dir, int side,
+                          CManimBuffer::t_frame& frame, t_walk_out* out);
+    // The walk set of the weapon style and gait (null past the list) and the next gait's (or null).
+    const t_walk* SelectWalkSet(const CMAnimBipedCtx& ctx, const t_walk** next) const;
+    // Measures every walk set once, in a frame pushed like the given one (mirrored windows, travel,
+    // toe samples, upper-body rotations); the record's time fields are kept.
+    void PrepareWalkSets(CMAnimEvalCtx* eval, const CManimBuffer::t_frame& like);
+    // Keeps the foot's toe on its world point between plant and lift, fading out to the release.
+    void LockFoot(CMAnimBipedCtx& ctx, t_leg& leg, int foot, float phase, const t_foot_window& window);
+    // One step of a turn on the spot at progress t: the feet from the start legs to the targets.
+    void BlendTurnStep(CMAnimBipedCtx& ctx, const t_leg* start, t_leg* legs, float t);
+    // The idle stance the stop planner aims at (the context's own frame) → 1; 0 without an idle.
+    int EvalIdleTarget(CMAnimBipedCtx& ctx, t_pose* target);
+    // Cycles left to the stopping point, or 1e9.
+    static float GetStepsToStop(const CMAnimBipedCtx& ctx);
+    // A walk cycle started at the move direction (phase 0 or 0.5), the locks released.
+    static void StartWalkCycle(CMAnimBipedCtx& ctx);
+    // The idle's crouch offsets from the settings (high x, y, z, bend, low x, y, z, bend).
+    void GetCrouchOffset(const CMAnimBipedCtx& ctx, const float* settings, t_pose& pose) const;
+    // The crouched-walk offsets of the amount at the speed, added to the pose.
+    void GetWalkCrouchOffset(float amount, float speed, t_pose& pose) const;
+    // The crouch settings from the instance's root annotations, defaults where absent.
+    void ReadCrouchSettings(void* instance, float* out) const;
+
     // ---- aiming, look-at and arms: neutral until the upper body is built ----
     // Weapon aim angles, look vector and head share → 1 when a weapon style 1-6 aims; here no
     // angles, no look and 0.
@@ -289,6 +353,24 @@ private:
     // First processing and expiry of the entry → its envelope, or -1 when it left the list (*next
     // is the entry after it either way).
     float StepEffect(CMAnimBipedCtx& ctx, int32_t index, int32_t* next);
+    // The second walk evaluated into a pushed frame and blended into the pose, its legs, root
+    // offsets and walk measures by w → 0 when the frame does not fit or the second walk fails.
+    int BlendSecondWalk(CMAnimEvalCtx* eval, t_pose& pose, t_walk_out* out, float w,
+                        const std::function<int(t_pose&, t_walk_out*)>& second_walk);
+    // The root key turned about the vertical axis by the angle (the keys' sense), its position too.
+    void TurnRoot(CManimBuffer::t_frame& frame, float angle) const;
+    // Both legs as posed (left, right).
+    void ExtractLegs(const CManimBuffer::t_frame& frame, t_leg* legs) const;
+    // The source evaluated at the clip time with no time step → Main's answer.
+    int EvalSourceAt(CMAnimEvalCtx* eval, CMAnimNode* source, float time, CManimBuffer::t_frame& frame);
+    // Blends b into a (the output) by x over the node's bones.
+    void BlendFrames(CMAnimEvalCtx* eval, CManimBuffer::t_frame& out, const CManimBuffer::t_frame& b, float x) const;
+    // The idle instance's pose at the idle time copied into the frame → 1; 0 without one.
+    int EvalIdleInstance(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame);
+    // The stop planner of a walking frame.
+    void PlanStop(CMAnimBipedCtx& ctx, t_pose& pose);
+    // The stop plan drawn as crosses.
+    void DrawStopPlan(const CMAnimBipedCtx& ctx, const t_pose& target);
     // One biped field: 1 read, 0 failed, -1 not a biped field.
     int ReadBipedField(const char* name, CIStream* stream);
     int ReadWalk(CIStream* stream);
@@ -327,6 +409,8 @@ public:
     void SetAim(int on, const Vec3& target, float blend_time);
     // Every field to its default; the role table unbuilt, the effect entries given back.
     void Reset();
+    // The stop planner back to no plan (factor -1, smoothing 1, no progress, no leading foot).
+    void ResetStopPlan();
 
     // A recoil entry of the m_impact row (0-3) for the part (0 right weapon, 1 left, other both),
     // starting now → its pool index; -1 for a row outside 0-3.
@@ -427,6 +511,60 @@ public:
     int32_t m_roles_built;
     int32_t m_roles_failed;   // the missing bone was reported
     int32_t m_pose_missing;   // a hit chain's missing key was reported
+
+    // ---- walking and idling ----
+    struct t_foot_lock {
+        float x = -1e9f;  // the locked toe's world x and z; -1e9 none
+        float z = 0.0f;
+        int32_t state = 0;  // 0 free, 1 holding, 2 releasing
+        float start = 0.0f; // walk phase at the lock
+        float plant = 0.0f; // window plant phase at the lock
+        float dx = 0.0f;    // the correction stored at the release
+        float dz = 0.0f;
+        int32_t restart = 0;
+    };
+    float m_trans_start;
+    float m_trans_end;
+    float m_phase;
+    float m_cycle_phase;
+    float m_step_len;
+    float m_walk_dir;
+    float m_half_phase;  // -1e9 until the first cycle frame
+    int32_t m_side_bits;
+    float m_side_dirs[2];  // walk directions at the last two half-cycle points, latest first
+    float m_last_speed;
+    float m_last_stop_dist;
+    float m_walk_weight;  // -1e9 until first set
+    int32_t m_restart_walk;
+    float m_idle_clock;
+    float m_idle_crouch[8];    // high x, y, z, bend, low x, y, z, bend
+    float m_target_crouch[8];  // the same for the stop planner's idle target
+    float m_restart_start;     // -1e9: no restart blend
+    float m_restart_end;
+    float m_restart_reached;
+    float m_turn_start;  // -1e9: no turn
+    float m_turn_end;
+    float m_turn_target;  // -1e9 unset
+    float m_turn_ref;     // the reference heading; -1e9 unset
+    CMAnimNodeBiped::t_leg m_turn_legs[2];
+    int32_t m_turn_lead;
+    CMAnimNodeBiped::t_pose m_snapshot;  // its frame is m_snapshot_poses
+    CManimBuffer::t_frame m_snapshot_poses;
+    int32_t m_snapshot_valid;
+    t_foot_lock m_locks[2];
+    CMAnimNodeBiped::t_walk_out m_walk_out;
+
+    // ---- stop planner ----
+    float m_stop_factor;  // -1: none
+    float m_stop_factor_smooth;
+    int32_t m_stop_lead;  // -1: not chosen
+    float m_step_start[2];
+    CMAnimNodeBiped::t_stop_step m_stop_steps[2];
+    CManimBuffer::t_frame m_target_poses;  // the idle target stance
+    CMAnimNodeBiped::t_leg m_target_legs[2];
+    int32_t m_target_valid;
+    int32_t m_stop_clamps;  // stop blend weights brought back into [0, 1]
+    int32_t m_stop_clamp_warned;
 
 private:
     int32_t m_effect_head = -1;

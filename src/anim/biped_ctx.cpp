@@ -92,4 +92,49 @@ void CMAnimBipedCtx::Reset()
     std::fill(m_roles, m_roles + BIPED_ROLE_COUNT, int16_t(-1));
     m_roles_built = 0;
     m_roles_failed = 0;
+
+    m_trans_start = 0.0f;
+    m_trans_end = 0.0f;
+    m_phase = 0.0f;
+    m_cycle_phase = 0.0f;
+    m_step_len = 0.0f;
+    m_walk_dir = 0.0f;
+    m_half_phase = -1e9f;
+    m_side_bits = 0;
+    m_side_dirs[0] = m_side_dirs[1] = 0.0f;
+    m_last_speed = 0.0f;
+    m_last_stop_dist = -1e9f;
+    m_walk_weight = -1e9f;
+    m_restart_walk = 0;
+    m_idle_clock = 0.0f;
+    std::fill(m_idle_crouch, m_idle_crouch + 8, 0.0f);
+    std::fill(m_target_crouch, m_target_crouch + 8, 0.0f);
+    m_restart_start = -1e9f;
+    m_restart_end = 0.0f;
+    m_restart_reached = 0.0f;
+    m_turn_start = -1e9f;
+    m_turn_end = 0.0f;
+    m_turn_target = -1e9f;
+    m_turn_ref = -1e9f;
+    m_turn_legs[0] = m_turn_legs[1] = CMAnimNodeBiped::t_leg();
+    m_turn_lead = -1;
+    m_snapshot = CMAnimNodeBiped::t_pose();
+    m_snapshot.frame = &m_snapshot_poses;
+    m_snapshot_valid = 0;
+    m_locks[0] = m_locks[1] = t_foot_lock();
+    m_walk_out = CMAnimNodeBiped::t_walk_out();
+    ResetStopPlan();
+    m_target_valid = 0;
+    m_stop_clamps = 0;
+    m_stop_clamp_warned = 0;
+}
+
+void CMAnimBipedCtx::ResetStopPlan()
+{
+    m_stop_factor = -1.0f;
+    m_stop_factor_smooth = 1.0f;
+    m_stop_progress = -1.0f;
+    m_stop_lead = -1;
+    m_step_start[0] = m_step_start[1] = -1.0f;
+    m_stop_steps[0] = m_stop_steps[1] = CMAnimNodeBiped::t_stop_step();
 }

@@ -63,6 +63,8 @@ t_slot& Slot(int32_t index) { return Pool().slots[size_t(index)]; }
 
 CMAnimBipedCtx::~CMAnimBipedCtx()
 {
+    m_snapshot_poses.Free();
+    m_target_poses.Free();
     while (m_effect_head >= 0)
         RemoveEffect(m_effect_head);
 }
