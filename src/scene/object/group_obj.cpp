@@ -1,14 +1,12 @@
 #include "scene/object/group_obj.h"
 
-#include "foundation/io/istream.h"
-#include "foundation/io/ostream.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/rtti/link_lists.h"
 #include "foundation/strings/crc32.h"
-#include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_factory.h"
 #include "scene/graph/scene_objects.h"
+#include "scene/object/name_list_record.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,17 +27,6 @@ int RegisterGroupFactory(CScene* scene)
 
 // The live object of a member handle, or null.
 CSceneObject* Live(const CObjRef& ref) { return static_cast<CSceneObject*>(static_cast<CBaseObject*>(ref.Get())); }
-
-// The next token is of the kind (its text into *text when given) → true.
-bool Next(CIStream* stream, ETokenKind kind, std::string* text = nullptr)
-{
-    CToken token = stream->NextToken();
-    const bool ok = token.kind == kind;
-    if (ok && text)
-        *text = token.text ? token.text : "";
-    token.Clear();
-    return ok;
-}
 
 }  // namespace
 
@@ -92,49 +79,24 @@ int CGroupObj::Init(CIStream* stream)
 {
     m_members.clear();
     m_checksums_valid = false;
-    int32_t count = 0;
-    {
-        CLexerGuard lexer(stream);
-        if (!Next(stream, TK_LBRACE) || !Next(stream, TK_INTEGER))
-            return 0;
-    }
-    if (!CHelperObject::Init(stream))
+    std::vector<std::string> names;
+    if (!ReadNameListRecord(stream, [&] { return CHelperObject::Init(stream); }, false, &names))
         return 0;
-    CLexerGuard lexer(stream);
-    CToken token = stream->NextToken();
-    count = token.value.i;
-    const bool counted = token.kind == TK_INTEGER && count >= 0;
-    token.Clear();
-    if (!counted)
-        return 0;
-    for (int32_t i = 0; i < count; ++i) {
-        std::string name;
-        if (!Next(stream, TK_STRING, &name))
-            return 0;
+    for (std::string& name : names) {
         if (!name.empty())
-            m_pending.push_back(name);
+            m_pending.push_back(std::move(name));
     }
-    return Next(stream, TK_RBRACE) ? 1 : 0;
+    return 1;
 }
 
 int CGroupObj::WriteRecord(COStream* stream)
 {
-    {
-        COutLexerGuard lexer(stream);
-        if (!stream->Printf("{\n") || !stream->WriteInt(kRecordVersion))
-            return 0;
-    }
-    if (!CHelperObject::WriteRecord(stream))
-        return 0;
-    COutLexerGuard lexer(stream);
-    if (!stream->WriteInt(GetMemberCount()))
-        return 0;
+    std::vector<std::string> names;
     for (const auto& [name, ref] : m_members) {
         CSceneObject* member = Live(ref);
-        if (!stream->WriteString(member && member->GetName() ? member->GetName() : ""))
-            return 0;
+        names.emplace_back(member && member->GetName() ? member->GetName() : "");
     }
-    return stream->Printf("}\n");
+    return WriteNameListRecord(stream, kRecordVersion, [&] { return CHelperObject::WriteRecord(stream); }, names);
 }
 
 int CGroupObj::OnLoaded()
