@@ -7,6 +7,7 @@
 #include "foundation/io/ostream.h"
 #include "foundation/io/text_lexer.h"
 #include "foundation/os/timer.h"
+#include "foundation/perf/perf_monitor.h"
 #include "scene/graph/lexer_guards.h"
 #include "scene/graph/relative_path.h"
 #include "scene/graph/scene.h"
@@ -77,6 +78,7 @@ void CPrefabMgr::ReleaseAll() { m_library.clear(); }
 
 CSceneObject* CPrefabMgr::LoadObjectFromLib(CScene* scene, const char* path, int fallback)
 {
+    CV_PERF_MONITOR("LoadObjectFromLib", nullptr);
     if (!scene || !path || !m_core)
         return nullptr;
     const double started = GetTimeSec();
