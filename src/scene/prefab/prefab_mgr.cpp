@@ -127,7 +127,7 @@ CSceneObject* CPrefabMgr::Instantiate(CScene* scene, const char* path, int fallb
             return nullptr;
         }
     }
-    CSceneObject* object = ReadObject(scene, stream.get(), file);
+    CSceneObject* object = ReadPrefabObject(scene, stream.get(), file);
     stream.reset();
     if (!object)
         return nullptr;
@@ -147,7 +147,7 @@ CSceneObject* CPrefabMgr::Instantiate(CScene* scene, const char* path, int fallb
     return object;
 }
 
-CSceneObject* CPrefabMgr::ReadObject(CScene* scene, CIStream* stream, const std::string& file)
+CSceneObject* CPrefabMgr::ReadPrefabObject(CScene* scene, CIStream* stream, const std::string& file)
 {
     CLexerGuard lexer(stream);
     CToken version = stream->NextToken();

@@ -78,7 +78,7 @@ private:
     // when fallback is set and the file cannot be opened), or null.
     CSceneObject* Instantiate(CScene* scene, const char* path, int fallback);
     // Reads the object from the open file → the object, or null (reported).
-    CSceneObject* ReadObject(CScene* scene, CIStream* stream, const std::string& file);
+    CSceneObject* ReadPrefabObject(CScene* scene, CIStream* stream, const std::string& file);
     // The file of a path relative to DATA\PREFABS, its extension replaced by ".def"; "" for a
     // path that leaves the folder.
     std::string PrefabFile(const char* path) const;
