@@ -8,6 +8,7 @@
 #include "../core/fuzz_core.h"
 #include "../core/fuzz_data_folder.h"
 #include "../core/quiet_kernel.h"
+#include "fuzz_prefabs.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
 
@@ -29,12 +30,6 @@
 
 namespace {
 
-// The placeholder prefab: a plain helper.
-const char kPlaceholder[] =
-    "15 \"helper\" 26 0 4 2 \"CHelperObject\" 0 \"CSceneObject\" 0 \"CLayerObject\" 0 \"CBaseObject\" 0 "
-    "\"CSerializableObject\" 0 \"CFactoryObject\" 0 \"default_layer\" \"PREFAB_NOT_LOADED\" 0 0 0 0 0 "
-    "1 0 0 0 0 1 0 0 0 0 1 0 0 0\n";
-
 // A core whose working folder is the data folder.
 class CPrefabFuzzCore : public CFuzzCore {
 public:
@@ -44,7 +39,8 @@ public:
 // The core, its record service and a minimal game, made once per process and kept to its end.
 struct t_world {
     t_world()
-        : folder(FuzzDataFolder("corvane-prefab-file", "DATA/PREFABS/SYSTEM/PREFAB_NOT_LOADED.DEF", kPlaceholder)),
+        : folder(FuzzDataFolder("corvane-prefab-file", "DATA/PREFABS/SYSTEM/PREFAB_NOT_LOADED.DEF",
+                                kFuzzPlaceholderPrefab)),
           core(folder),
           server(core.GetFileSystem()),
           service(server, core),
