@@ -19,6 +19,7 @@ run_corvane(log red_count)
 
 set(expected_lines
     "CScene::Init: scene version is 15"
+    "1 prefab(s) loaded in"
     "scene object(s) loaded in"
     "demo mission: OnLoaded"
     "Scene \"demo.scn_txt\" loaded in"

@@ -4,11 +4,13 @@
 // as a binarized token stream, each first as a fresh load, then merged into
 // what that load left, with parts 1, then as the scene's simulation state. A
 // scene of the scene graph gets the tests' factory of plain helpers
-// ("helper"). Whatever the bytes, the reads answer with
+// ("helper"). Prefab instances load through a prefab library whose every
+// prefab is the placeholder. Whatever the bytes, the reads answer with
 // their messages logged; nothing crashes, loops or waits for a message box.
 #include "../core/fuzz_core.h"
 #include "../core/fuzz_data_folder.h"
 #include "../core/quiet_kernel.h"
+#include "fuzz_prefabs.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
 
@@ -20,6 +22,7 @@
 #include "foundation/platform_services.h"
 #include "foundation/rtti/link_lists.h"
 #include "scene/object/helper_object.h"
+#include "scene/prefab/prefab_mgr.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +30,18 @@
 #include <memory>
 
 namespace {
+
+// A fuzz core in the data folder with a prefab library.
+class CSceneFuzzCore : public CFuzzCore {
+public:
+    explicit CSceneFuzzCore(const std::string& root) : CFuzzCore(root)
+    {
+        m_root_dir = root;
+        WriteFuzzPlaceholderPrefab(root);
+    }
+    CPrefabMgrIface* GetPrefabMgr() override { return &m_prefabs; }
+    CPrefabMgr m_prefabs{this};
+};
 
 // The core over a data folder with no data extensions of its own (its factories linked, as a
 // running program's are), its record service and a minimal game on its game stack, made once per
@@ -45,7 +60,7 @@ struct t_world {
         SetDDERecordService(&service);
         core.PushGame(&game);
     }
-    CFuzzCore core;
+    CSceneFuzzCore core;
     CDDE_Server server;
     CDDE_RecordService service;
     CMinimalGame game;

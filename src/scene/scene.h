@@ -80,7 +80,16 @@
 //   object/ref_targets.h    CRefTargetList: what CRefTargetIterator (foundation) holds of an object's
 //                           live targets; the object is the iterator's provider
 //   object/node_binding.h   INodeBinding: a child's binding to a named node of its parent
-//
-// Stand-ins the core builds from its constructor table until their subsystems exist:
-//   scene_stand_ins.cpp  "prefab_mgr" (CPrefabMgrIface): a prefab is an empty object
+//   prefab/prefab_mgr.h     CPrefabMgr ("prefab_mgr", CPrefabMgrIface): LoadObjectFromLib (the
+//                           master's clone after the first request; the placeholder
+//                           "SYSTEM\PREFAB_NOT_LOADED.DEF" with fallback), SavePrefab,
+//                           ResavePrefabInstance, MoveMastersToLayer, ReleaseAll; paths that leave
+//                           DATA\PREFABS refused
+//   object/group_obj.h      CGroupObj ("group"): members by name through handles (AddMember,
+//                           ListMembers, CollectMembers, HasMemberChecksum); paths "all\..." reach
+//                           every member
+//   object/obj_hierarchy_helper.h CObjHierarchyHelper ("obj_hierarchy"): named objects in a private
+//                           tree, queried by sphere, box, oriented box and planes
+//   graph/relative_path.h   LeavesFolder, StaysInFolder: file names from data kept in their folder
+//   graph/temporary_file.h  WriteThroughTemporary: a file written beside and renamed into place
 #pragma once

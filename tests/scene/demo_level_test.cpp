@@ -1,9 +1,10 @@
 // The generated demo level (DATA\SCENES\demo.scn_txt of the staged demo):
-// its header and helper records read with the scene's readers in the text
-// and the binarized form, links and reference targets bind, the object
-// section is what the store writes back token for token, the game loads it
-// into the core's scene, and its mission script logs its marker on
-// "OnLoaded".
+// its header, prefab instance and helper records read with the scene's
+// readers in the text and the binarized form (the instance through a prefab
+// library over the staged demo), links, reference targets and the group's
+// members bind, the object section is what the store writes back token for
+// token, the game loads it into the core's scene, and its mission script logs
+// its marker on "OnLoaded".
 #include "scene_fixture.h"
 
 #include "core/attribute/attr_set.h"
@@ -11,6 +12,8 @@
 #include "foundation/rtti/link_lists.h"
 #include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene_objects.h"
+#include "scene/object/group_obj.h"
+#include "scene/prefab/prefab_mgr.h"
 #include "script/object/script_object.h"
 #include "script/server/script_server.h"
 
@@ -56,12 +59,16 @@ protected:
         SceneObjectTest::SetUp();
         ASSERT_EQ(DefineExtensions(""), 1);
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CHelperObject>("helper"));
+        m_scene->RegisterSceneFactory(new CSceneClassFactory<CGroupObj>(CGroupObj::kFactoryName));
         m_store = std::make_unique<CSceneObjects>(m_scene.get());
+        m_engine->m_prefabs = &m_prefabs;
     }
     void TearDown() override
     {
         m_scene->m_objects.clear();
         m_store.reset();
+        m_prefabs.ReleaseAll();
+        m_engine->m_prefabs = nullptr;
         SceneObjectTest::TearDown();
     }
     // Reads the level as the scene's reader does: the header into the test scene (name and version
@@ -81,11 +88,21 @@ protected:
         int ok = m_scene->GetSettings()->Read(&stream) && Next(stream, TK_INTEGER) && m_scene->ReadLayers(&stream) &&
                  Next(stream, TK_RBRACE);
         for (std::string section; ok && Next(stream, TK_STRING, &section) && section != "scene_end";)
-            ok = section == "scene_objects" && m_store->Init(&stream, 0);
+            ok = section == "scene_objects" ? m_store->Init(&stream, 0)
+                 : section == "xref_objects" ? m_store->ReadXRefObjects(&stream, 0)
+                                             : 0;
         stream.PopVersion();
         return ok;
     }
-    // Binds the parent links and reference targets by the names the records left.
+    // Stores what the store read in the test scene.
+    void StoreAll()
+    {
+        CObjList* list = m_store->ListObjects();
+        for (CBaseObject* object = list->First(); object; object = list->Next())
+            m_scene->Store(static_cast<CSceneObject*>(object));
+        m_store->FreeList(list);
+    }
+    // Binds the parent links, reference targets and group members by the names the records left.
     void BindLinks()
     {
         for (CSceneObject* object : m_scene->m_objects) {
@@ -93,9 +110,13 @@ protected:
                 ASSERT_EQ(m_store->ObjectForName(link->parent_name.c_str())->AddChild(object, nullptr), 1);
             }
             object->ResolveRefTargets();
+            if (auto* group = dynamic_cast<CGroupObj*>(object))
+                group->OnLoaded();
         }
     }
 
+    CFilesCore m_demo{std::string(CORVANE_DEMO_DIR) + "/"};
+    CPrefabMgr m_prefabs{&m_demo};
     std::unique_ptr<CSceneObjects> m_store;
 };
 
@@ -119,11 +140,8 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("cameras"), nullptr);
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
-        CObjList* list = m_store->ListObjects();
-        for (CBaseObject* object = list->First(); object; object = list->Next())
-            m_scene->Store(static_cast<CSceneObject*>(object));
-        m_store->FreeList(list);
-        ASSERT_EQ(m_scene->m_objects.size(), 3u);
+        StoreAll();
+        ASSERT_EQ(m_scene->m_objects.size(), 5u);
         BindLinks();
         CSceneObject* start = m_store->ObjectForName("player_start");
         CSceneObject* eye = m_store->ObjectForName("player_eye");
@@ -137,6 +155,15 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         EXPECT_EQ(RowText(eye->GetWorldTM(), 2), "0 0 1 -4");
         EXPECT_EQ(camera->HasRefTarget(start, "look_at", ""), 1);
         EXPECT_EQ(camera->GetId(), 3u);
+        CSceneObject* crate = m_store->ObjectForName("crate_1");
+        ASSERT_NE(crate, nullptr);
+        EXPECT_STREQ(crate->GetPrefabName(), "PROPS\\crate");
+        EXPECT_EQ(RowText(crate->GetLocalTM(), 2), "0 0 1 -6");
+        auto* group = dynamic_cast<CGroupObj*>(m_store->ObjectForName("soundscape_obstructions"));
+        ASSERT_NE(group, nullptr);
+        std::vector<CSceneObject*> members;
+        group->CollectMembers(&members);
+        EXPECT_EQ(members, std::vector<CSceneObject*>{crate});
         EXPECT_EQ(TakeErrors(), "");
     }
 }
@@ -147,10 +174,7 @@ TEST_F(DemoLevelTest, TheObjectSectionIsWhatTheStoreWritesBack)
     std::string name;
     int32_t version = 0;
     ASSERT_EQ(ReadLevel(text, 0, &name, &version), 1) << TakeErrors();
-    CObjList* list = m_store->ListObjects();
-    for (CBaseObject* object = list->First(); object; object = list->Next())
-        m_scene->Store(static_cast<CSceneObject*>(object));
-    m_store->FreeList(list);
+    StoreAll();
     BindLinks();
     const size_t begin = text.find("\"scene_objects\"");
     const size_t end = text.find("\"scene_end\"");
@@ -161,15 +185,28 @@ TEST_F(DemoLevelTest, TheObjectSectionIsWhatTheStoreWritesBack)
 
 TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
 {
-    CFilesCore engine(std::string(CORVANE_DEMO_DIR) + "/");
+    // The demo's core with its own prefab library.
+    class CDemoCore : public CFilesCore {
+    public:
+        using CFilesCore::CFilesCore;
+        CPrefabMgrIface* GetPrefabMgr() override { return &m_prefabs; }
+        CPrefabMgr m_prefabs{this};
+    };
+    CDemoCore engine(std::string(CORVANE_DEMO_DIR) + "/");
     ASSERT_EQ(GetCoreLinkList().Walk(&engine), 0);
     CMinimalGame game(&engine);
+    m_console.m_lines.clear();
     std::unique_ptr<CBaseObject> loaded(game.LoadScene("demo.scn_txt"));
+    std::string logged;
+    for (const auto& line : m_console.m_lines)
+        logged += line.second + "\n";
     const std::string errors = TakeErrors();
     ASSERT_NE(loaded, nullptr) << errors;
     EXPECT_THAT(errors, Not(HasSubstr("syntax error")));
     EXPECT_THAT(errors, Not(HasSubstr("Cannot create factory")));
+    EXPECT_THAT(logged, HasSubstr("1 prefab(s) loaded in"));
     engine.SetScene(nullptr);
+    loaded.reset();
 }
 
 // A script core over the staged demo's files.

@@ -17,6 +17,7 @@
 #include "core/dde/dde_server.h"
 #include "core/entity/entity_mgr.h"
 #include "core/simulation/sim_object.h"
+#include "foundation/ntuple/ntuple.h"
 #include "scene/object/helper_object.h"
 #include "scene/subdivision/scene_subdivision.h"
 
@@ -132,6 +133,25 @@ protected:
     std::unique_ptr<scene_support::CTestScene> m_scene;
     CRecordingSubdivision m_subdivision;
     std::vector<std::unique_ptr<CSceneObject>> m_owned;
+};
+
+// A configuration path and a one-item value for the object's member access.
+class CPath {
+public:
+    explicit CPath(const char* text) : m_tuple(CNTuple::FromPath(text, &m_items)) {}
+    ~CPath() { CNTuple::DestroyPath(m_tuple, m_items); }
+    CPath(const CPath&) = delete;
+    CPath& operator=(const CPath&) = delete;
+    const CNTuple& operator*() const { return *m_tuple; }
+
+private:
+    CNTuple::t_item* m_items = nullptr;
+    CNTuple* m_tuple;
+};
+
+struct t_value {
+    CNTuple::t_item item;
+    CNTuple tuple{&item, 1};
 };
 
 // What the writer puts into a memory stream of the form (binary 1: binarized) → the bytes; a

@@ -40,25 +40,6 @@ public:
     int CollideShape(t_collide_query&) override { return 1; }
 };
 
-// A configuration path and a one-item value for the object's member access.
-class CPath {
-public:
-    explicit CPath(const char* text) : m_tuple(CNTuple::FromPath(text, &m_items)) {}
-    ~CPath() { CNTuple::DestroyPath(m_tuple, m_items); }
-    CPath(const CPath&) = delete;
-    CPath& operator=(const CPath&) = delete;
-    const CNTuple& operator*() const { return *m_tuple; }
-
-private:
-    CNTuple::t_item* m_items = nullptr;
-    CNTuple* m_tuple;
-};
-
-struct t_value {
-    CNTuple::t_item item;
-    CNTuple tuple{&item, 1};
-};
-
 class SceneBindingTest : public SceneObjectTest {
 protected:
     void SetUp() override

@@ -359,44 +359,6 @@ TEST_F(SceneTest, ConsistencyChecksWithoutVisibilityInfoFail)
                             "Visibility info not present\\valid\nErrors found\n");
 }
 
-// Loads every prefab as a helper on the prefab file's own layer "crate_layer" and notes the
-// moves of masters asked of it.
-class CLayeredPrefabMgr : public CBaseObject, public CPrefabMgrIface, public CPrefabMasterLayers {
-public:
-    CBaseObject* LoadPrefab(CBaseObject* scene, const char*, uint32_t) override
-    {
-        auto* owner = dynamic_cast<CScene*>(scene);
-        CHelperObject* object = NewSceneObject<CHelperObject>(owner);
-        object->SetLayer(owner->GetLayer("crate_layer"));
-        return object;
-    }
-    int MovePrefabMasters(CScene*, const char* from_layer, const char* to_layer) override
-    {
-        m_moves.push_back(std::string(from_layer) + " > " + to_layer);
-        return 1;
-    }
-    void ReleaseAll() override {}
-    std::vector<std::string> m_moves;
-};
-
-TEST_F(SceneTest, APrefabsOwnLayerGoesWithItsMastersMovedToTheDefaultLayer)
-{
-    CScene* source = NewScene();
-    CSceneObject* crate = Place(source, "helper", "crate", "default_layer");
-    crate->SetFlags(crate->GetFlags() | SO_PREFAB_INSTANCE);
-    crate->SetPrefabName("PREFABS\\crate.pfb");
-    const std::string bytes = WrittenBytes(0, [&](COStream& out) { return source->Write(&out, 0, 1, 0); });
-    CLayeredPrefabMgr prefabs;
-    m_engine->m_prefabs = &prefabs;
-    CScene* loaded = NewScene();
-    EXPECT_EQ(Read(loaded, bytes, 0), 1) << TakeErrors();
-    m_engine->m_prefabs = nullptr;
-    EXPECT_EQ(prefabs.m_moves, (std::vector<std::string>{"crate_layer > default_layer"}));
-    EXPECT_EQ(loaded->FindLayer("crate_layer"), nullptr);
-    ASSERT_NE(loaded->FindObject("crate"), nullptr);
-    EXPECT_STREQ(loaded->FindObject("crate")->GetLayer()->GetName(), "default_layer");
-}
-
 class SceneGameTest : public SceneTest {
 protected:
     void SetUp() override

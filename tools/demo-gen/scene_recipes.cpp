@@ -5,8 +5,10 @@
 // the "scene_objects" section with helper records (record version 26, layer
 // part 4 with the helper's member block, world placements, ids) and
 // "scene_end". The level holds the player's start with an eye point linked
-// to it, and the main camera, whose reference target is the player's start.
-// No prefab instances: the level has no "xref_objects" section.
+// to it, the main camera, whose reference target is the player's start, one
+// crate placed from the prefab "PROPS\crate" (the "xref_objects" section,
+// which the scene writes first), and the group "soundscape_obstructions" that
+// holds the crate.
 #include "recipes.h"
 
 #include <cstdio>
@@ -23,9 +25,14 @@ constexpr int c_layer_part_version = 4;
 constexpr int c_member_block_version = 2;
 // What the frame is cleared to where nothing is drawn: a dusk blue.
 constexpr const char* c_clear_colour = "0xFF203850";
-// A helper's class chain as its member block lists it (no class adds a saved member).
+// A helper's class chain as its member block lists it (no class adds a saved member); a group's
+// begins with its own class.
 const char* const c_helper_classes[] = {"CHelperObject", "CSceneObject", "CLayerObject",
                                         "CBaseObject", "CSerializableObject", "CFactoryObject"};
+constexpr const char* c_group_factory = "group";
+constexpr const char* c_group_class = "CGroupObj";
+constexpr int c_group_version = 1;
+constexpr int c_xref_version = 2;
 // The date comment: fixed, so that the output repeats byte for byte.
 constexpr const char* c_written_at = "Sun Dec 13 12:00:00 2026";
 
@@ -37,6 +44,18 @@ struct t_demo_helper {
     const char* target;          // reference target, or null
     const char* target_texts[2];
 };
+
+// The prefab instance: its prefab, name, layer and position.
+struct t_demo_instance {
+    const char* prefab;
+    const char* name;
+    const char* layer;
+    float position[3];
+};
+const t_demo_instance c_crate = {"PROPS\\crate", "crate_1", "gameplay", {2.0f, 0.0f, -6.0f}};
+// The group and its members.
+constexpr const char* c_group_name = "soundscape_obstructions";
+const char* const c_group_members[] = {"crate_1"};
 
 // In store order; a parent comes before its children.
 const t_demo_helper c_helpers[] = {
@@ -107,13 +126,27 @@ void WriteHeader(CSceneText& out, const std::string& name, const std::string& in
     out.Line("}");
 }
 
-void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id)
+// Rows 0-2 of a world transform without rotation: the position in the last column.
+void WritePlacement(CSceneText& out, const float position[3])
 {
-    out.String(c_helper_factory);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column)
+            out.Number(row == column ? 1.0 : 0.0);
+        out.Number(double(position[row]));
+    }
+}
+
+// The object record of a helper (a group's own class first in its member block).
+void WriteHelperRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* own_class)
+{
     out.Int(c_record_version);
     out.Int(0);  // content: no annotations, entity or script
     out.Int(c_layer_part_version);
     out.Int(c_member_block_version);
+    if (own_class) {
+        out.String(own_class);
+        out.Int(0);
+    }
     for (const char* name : c_helper_classes) {
         out.String(name);
         out.Int(0);
@@ -134,14 +167,44 @@ void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id)
     out.Int(0);  // system flags
     out.Int(0);  // user flags
     out.Int(0);
-    // Rows 0-2 of the world transform: no rotation, the position in the last column.
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column)
-            out.Number(row == column ? 1.0 : 0.0);
-        out.Number(double(helper.position[row]));
-    }
+    WritePlacement(out, helper.position);
     out.Number(double(id));
     out.Int(0);  // no data-extension records
+}
+
+void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id)
+{
+    out.String(c_helper_factory);
+    WriteHelperRecord(out, helper, id, nullptr);
+}
+
+void WriteGroup(CSceneText& out, int id)
+{
+    out.String(c_group_factory);
+    out.Line("{");
+    out.Int(c_group_version);
+    const t_demo_helper group = {c_group_name, "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
+    WriteHelperRecord(out, group, id, c_group_class);
+    out.Int(int(sizeof(c_group_members) / sizeof(c_group_members[0])));
+    for (const char* member : c_group_members)
+        out.String(member);
+    out.Line("}");
+}
+
+// "xref_objects": the version, the count, and the instance's prefab and instance record.
+void WriteInstances(CSceneText& out)
+{
+    out.String("xref_objects");
+    out.Int(c_xref_version);
+    out.Int(1);
+    out.String(c_crate.prefab);
+    out.Int(c_record_version);
+    out.Int(0);  // content: no entity
+    out.String(c_crate.name);
+    out.String(c_crate.layer);
+    out.Int(0);  // no parent
+    out.Int(0);  // no reference targets
+    WritePlacement(out, c_crate.position);
 }
 
 }  // namespace
@@ -159,11 +222,13 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     }
     CSceneText out;
     WriteHeader(out, name, info, script);
+    WriteInstances(out);
     out.String("scene_objects");
     out.Line("{");
     int id = 1;
     for (const t_demo_helper& helper : c_helpers)
         WriteHelper(out, helper, id++);
+    WriteGroup(out, id);
     out.Line("}");
     out.String("scene_end");
     result->text = out.Text();

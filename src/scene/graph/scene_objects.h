@@ -19,15 +19,6 @@ class COStream;
 class CScene;
 class CSceneObject;
 
-// What a prefab manager that keeps its masters on layers answers besides CPrefabMgrIface.
-class CPrefabMasterLayers {
-public:
-    virtual ~CPrefabMasterLayers() = default;
-    // Moves every master it keeps for the scene from the layer of that name to the other (a
-    // prefab file's own layer goes after its instance loaded) → 1.
-    virtual int MovePrefabMasters(CScene* scene, const char* from_layer, const char* to_layer) = 0;
-};
-
 class CSceneObjects : public CBaseObject {
     CV_DECLARE_RTTI()
 

@@ -1,32 +1,13 @@
 // The object store's model files: each animated model's data beside the
 // scene file.
-#include "foundation/io/ostream.h"
-#include "foundation/io/text_lexer.h"
 #include "foundation/os/host_path.h"
+#include "scene/graph/relative_path.h"
 #include "scene/graph/scene_objects.h"
+#include "scene/graph/temporary_file.h"
 #include "scene/object/geometry_node.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
-
-namespace {
-
-// Whether a component of the name (split at '/' and '\') is "..", so that the file would leave
-// the folder.
-bool LeavesFolder(const char* name)
-{
-    for (const char* start = name;;) {
-        const size_t length = std::strcspn(start, "/\\");
-        if (length == 2 && start[0] == '.' && start[1] == '.')
-            return true;
-        if (!start[length])
-            return false;
-        start += length + 1;
-    }
-}
-
-}  // namespace
 
 int CSceneObjects::WriteModelFiles(const char* folder, int binarized)
 {
@@ -43,19 +24,8 @@ int CSceneObjects::WriteModelFiles(const char* folder, int binarized)
         const std::string base = std::string(folder ? folder : "") + "\\" + name;
         const std::string file = base + kExtensions[binarized ? 1 : 0];
         std::remove(HostPath((base + kExtensions[binarized ? 0 : 1]).c_str()).c_str());
-        // Written beside the file and renamed into place once complete: a failed write keeps
-        // the old file.
-        const std::string temporary = file + ".tmp";
-        COStream stream;
-        if (!stream.Open(temporary.c_str(), binarized, &g_TextLexer))
-            continue;
-        stream.PushLexer(&g_TextLexer);
-        const int written = model->WriteModelData(&stream);
-        stream.PopLexer();
-        const int closed = stream.Close();
-        const std::string temporary_host = HostPath(temporary.c_str());
-        if (!written || !closed || std::rename(temporary_host.c_str(), HostPath(file.c_str()).c_str()) != 0)
-            std::remove(temporary_host.c_str());
+        // A failed write keeps the old file.
+        WriteThroughTemporary(file, binarized, [model](COStream* stream) { return model->WriteModelData(stream); });
     }
     return 1;
 }

@@ -9,6 +9,7 @@
 #include "scene/graph/scene_objects.h"
 #include "scene/object/geometry_node.h"
 #include "scene/object/scene_object.h"
+#include "scene/prefab/prefab_mgr.h"
 
 #include <strings.h>
 
@@ -188,8 +189,8 @@ int CSceneObjects::ReadXRefObjects(CIStream* stream, int ask)
             return 0;
         }
         if (own_layer && strcasecmp(own_layer->GetName(), CLayerManager::kDefaultLayer) != 0) {
-            if (auto* masters = dynamic_cast<CPrefabMasterLayers*>(prefabs))
-                masters->MovePrefabMasters(m_scene, own_layer->GetName(), CLayerManager::kDefaultLayer);
+            if (auto* masters = dynamic_cast<CPrefabMgr*>(prefabs))
+                masters->MoveMastersToLayer(own_layer, m_scene->GetLayer(CLayerManager::kDefaultLayer));
             if (object->GetLayer() == own_layer)
                 object->SetLayer(m_scene->GetDefaultLayer());
             m_scene->DeleteLayer(own_layer, m_scene);

@@ -446,6 +446,9 @@ private:
     std::string m_pending_script;  // attached before the object had a game object
 };
 
+// The path without its first item (its items stay the caller's).
+CNTuple RestOfPath(const CNTuple& path);
+
 // The error output of objects that cannot be made (the scene's Error).
 void ReportRefusedSceneObject(CScene* scene, const char* class_name);
 

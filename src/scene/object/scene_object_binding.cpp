@@ -37,14 +37,6 @@ uint32_t LoadWord(const uint8_t* at)
     return value;
 }
 
-// The path without its first item.
-CNTuple Rest(const CNTuple& path)
-{
-    CNTuple rest(path.m_items, path.m_end);
-    rest.m_first = path.m_first + 1;
-    return rest;
-}
-
 // 1 when item 0 of the path is one of the script-call forms.
 int IsScriptCall(const CNTuple& path)
 {
@@ -70,6 +62,13 @@ const char* NonEmptyText(const CNTuple* value)
 }
 
 }  // namespace
+
+CNTuple RestOfPath(const CNTuple& path)
+{
+    CNTuple rest(path.m_items, path.m_end);
+    rest.m_first = path.m_first + 1;
+    return rest;
+}
 
 // ---- the entity ----
 
@@ -235,7 +234,7 @@ bool CSceneObject::ReadCVar(const CNTuple& path, CNTuple& value)
     if (path.GetSize() >= 1 && path.IsString(0, "global") && m_game_object)
         return m_game_object->GetObject()->ReadCVar(path, value);
     if (path.GetSize() >= 1 && path.IsString(0, "entity") && m_entity)
-        return m_entity->ReadCVar(Rest(path), value);
+        return m_entity->ReadCVar(RestOfPath(path), value);
     return CLayerObject::ReadCVar(path, value);
 }
 
@@ -244,7 +243,7 @@ bool CSceneObject::WriteCVar(const CNTuple& path, CNTuple& value)
     if (path.GetSize() >= 1 && path.IsString(0, "global") && m_game_object)
         return m_game_object->GetObject()->WriteCVar(path, value);
     if (path.GetSize() >= 1 && path.IsString(0, "entity") && m_entity)
-        return m_entity->WriteCVar(Rest(path), value);
+        return m_entity->WriteCVar(RestOfPath(path), value);
     return CLayerObject::WriteCVar(path, value);
 }
 
@@ -253,7 +252,7 @@ bool CSceneObject::CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result)
     if (!m_entity || path.GetSize() < 1)
         return false;
     if (path.IsString(0, "entity"))
-        return m_entity->CVarCall(Rest(path), args, result);
+        return m_entity->CVarCall(RestOfPath(path), args, result);
     if (IsScriptCall(path) && m_game_object)
         return m_game_object->GetObject()->CVarCall(path, args, result);
     return false;

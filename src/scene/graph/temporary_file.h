@@ -1,0 +1,14 @@
+// Files the scene writes (model files, prefab files) go to "<file>.tmp"
+// first and take the old file's place only once every byte reached the disk,
+// so that a failed write keeps the old file.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class COStream;
+
+// Opens "<file>.tmp" (binarized or text, the text lexer pushed for formatted output), lets the
+// writer fill it, closes it and renames it to the file → 1; 0 when it cannot be opened, the
+// writer answers 0, the close fails or the rename fails (the temporary file is then removed).
+int WriteThroughTemporary(const std::string& file, int binarized, const std::function<int(COStream*)>& write);
