@@ -1,8 +1,7 @@
 // The object store's model files: each animated model's data beside the
 // scene file.
-#include "foundation/io/ostream.h"
-#include "foundation/io/text_lexer.h"
 #include "foundation/os/host_path.h"
+#include "scene/graph/file_in_place.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/object/geometry_node.h"
 
@@ -43,19 +42,7 @@ int CSceneObjects::WriteModelFiles(const char* folder, int binarized)
         const std::string base = std::string(folder ? folder : "") + "\\" + name;
         const std::string file = base + kExtensions[binarized ? 1 : 0];
         std::remove(HostPath((base + kExtensions[binarized ? 0 : 1]).c_str()).c_str());
-        // Written beside the file and renamed into place once complete: a failed write keeps
-        // the old file.
-        const std::string temporary = file + ".tmp";
-        COStream stream;
-        if (!stream.Open(temporary.c_str(), binarized, &g_TextLexer))
-            continue;
-        stream.PushLexer(&g_TextLexer);
-        const int written = model->WriteModelData(&stream);
-        stream.PopLexer();
-        const int closed = stream.Close();
-        const std::string temporary_host = HostPath(temporary.c_str());
-        if (!written || !closed || std::rename(temporary_host.c_str(), HostPath(file.c_str()).c_str()) != 0)
-            std::remove(temporary_host.c_str());
+        WriteFileInPlace(file.c_str(), binarized, [model](COStream* stream) { return model->WriteModelData(stream); });
     }
     return 1;
 }
