@@ -15,7 +15,10 @@
 #include "scene/object/scene_proxy_obj.h"
 #include "scene/particle_system.h"
 #include "scene/subdivision/scene_subdivision.h"
+#include "support/render/recording_rend_device.h"
 #include "support/scene/box_node.h"
+
+#include "game/camera/camera.h"
 
 #include <gmock/gmock.h>
 
@@ -145,10 +148,10 @@ protected:
         SceneObjectTest::TearDown();
     }
     CParticleSysMgr& Particles() { return *m_world->GetParticleSysMgr(); }
-    CParticleSystem* Spawn(const char* prefab, CSceneObject* parent = nullptr, int link = 0)
+    CParticleSystem* Spawn(const char* prefab, CSceneObject* parent = nullptr, int link = 0, Vec3 position = Vec3(1, 2, 3))
     {
         Matrix44 at;
-        at.SetTranslationMatrix(Vec3(1, 2, 3));
+        at.SetTranslationMatrix(position);
         return Particles().SpawnPSys(prefab, at, 5.0f, parent, "hand", link);
     }
     // A stored object of the scene factory.
@@ -249,6 +252,27 @@ TEST_F(ParticleSceneTest, FinishedSystemsGoWithAutoRemoveOrOnceTheGameRunsAndMas
     next->SetPSysFlags(CParticleSystem::PSYS_FINISHED);
     Particles().Update(4.0f, -1.0f);
     EXPECT_EQ(Particles().GetSystems(), std::vector<CParticleSystem*>{master}) << "auto remove without a game";
+}
+
+TEST_F(ParticleSceneTest, TheDebugViewMarksVisibleSystemsButNotMastersOrThoseOutOfView)
+{
+    Spawn("spark", nullptr, 0, Vec3(0, 0, 10));
+    Spawn("spark", nullptr, 0, Vec3(0, 0, 20))->SetSysFlags(SCENE_OBJECT_SELECTED);
+    Spawn("spark", nullptr, 0, Vec3(0, 0, -10));
+    Spawn("spark", nullptr, 0, Vec3(0, 0, 1010));
+    CParticleSystem* master = Spawn("spark", nullptr, 0, Vec3(0, 0, 30));
+    master->SetRtFlags(master->GetRtFlags() | SO_PREFAB_MASTER);
+    CCamera camera;
+    camera.SetLookAt(Vec3(0, 0, 0), Vec3(0, 0, 1), 0.0f, nullptr);
+    CRecordingRendDevice device;
+    EXPECT_EQ(Particles().DebugDraw(&camera, &device), 1);
+    std::vector<std::pair<float, uint32_t>> marks;
+    for (const auto& line : device.m_lines)
+        marks.emplace_back((line.from.z + line.to.z) / 2, line.colour);
+    const std::vector<std::pair<float, uint32_t>> expected = {
+        {10.0f, 0xFFFFFF00u}, {10.0f, 0xFFFFFF00u}, {10.0f, 0xFFFFFF00u},
+        {20.0f, 0xFFFF0000u}, {20.0f, 0xFFFF0000u}, {20.0f, 0xFFFF0000u}};
+    EXPECT_EQ(marks, expected);
 }
 
 TEST_F(ParticleSceneTest, TheProxyCarriesTheScenesEntityAndLeadsPathsToTheScene)
