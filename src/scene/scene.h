@@ -25,12 +25,23 @@
 //                           (RegisterSceneFactory, CreateByFactory), parameters, per-scene services,
 //                           the scene file (Init with the post-load steps and OnGameMessage(18) progress,
 //                           Write, SkipSection, ResolveSceneLinks), the simulation state, the script and
-//                           its events, ValidateObjects, CheckConsistency; a derived scene made bare
-//                           keeps its objects itself (tests)
+//                           its events and spawn functions, ValidateObjects, CheckConsistency; the
+//                           utilities (SaveWithModelFiles, Clone, path steps "obj" / "node" /
+//                           "subdiv", Collide and CollideObjectList with their counters, sun and sky
+//                           colours, the SH defaults); a derived scene made bare keeps its objects
+//                           itself (tests)
 //   graph/scene_settings.h  RegisterSceneSettings ("scene_properties" in order), t_scene_water
 //   graph/scene_factory.h   CSceneFactory: makes one kind of object for a given scene;
 //                           CSceneClassFactory: one class under a name ("helper", "soundscape")
 //   object/soundscape.h     CSoundscape: the obstruction helper "soundscape" a load adds (no volumes yet)
+//   graph/particle_sys_mgr.h CParticleSysMgr: the scene's particle systems (Update once per rendered
+//                           frame, finished ones deleted; SpawnPSys from prefabs, "psys%08X"; DebugDraw)
+//   particle_system.h       CParticleSystem: the base the geometry objects derive the systems from
+//                           (joins and leaves its scene's manager itself; PSYS_* flags, Update,
+//                           AttachToParent, SetStartTime, DebugDraw)
+//   object/scene_proxy_obj.h CSceneProxyObj: the helper "scene" with the scene's entity (CSceneEntity
+//                           runs its hooks on the scene's script); paths fall through to the scene
+//   graph/obj_pos_item.h    CObjPosItem: an object with its world position, for spatial indexes
 //   graph/scene_objects.h   CSceneObjects: the object store (owned objects, byte-wise unique names,
 //                           MakeUniqueName, lookups by kind, lists from the pool in store order,
 //                           RenameObject, NextObjectId, DeleteAllObjects, WriteModelFiles (names that

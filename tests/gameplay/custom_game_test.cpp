@@ -6,6 +6,7 @@
 
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
+#include "core/entity/entity_mgr.h"
 #include "foundation/rtti/link_lists.h"
 #include "foundation/scoped_env.h"
 #include "game/console/game_console.h"
@@ -29,13 +30,26 @@ constexpr const char* kUiScript =
     "C_LoadFinished { global.loaded = global.loaded + 1; }\n"
     "C_SetButtonForAction(int code) { global.grabbed = param.code; }\n";
 
+// The UI core with the entity definitions of the demo data (the scene's own entity among them).
+class CGameplayCore : public CUiCore {
+public:
+    explicit CGameplayCore(const std::string& root) : CUiCore(root), m_entities(this) {}
+    CEntityMgr* GetEntityMgr() override { return &m_entities; }
+    CEntityMgr m_entities;
+};
+
 class CustomGameTest : public KernelCoreTest {
 protected:
     void SetUp() override
     {
         KernelCoreTest::SetUp();
         SetPlatformServices(&m_services);
-        m_engine = std::make_unique<CUiCore>(m_root.Root());
+        std::ifstream entities(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/ENTITIES/system.edef");
+        std::ostringstream definitions;
+        definitions << entities.rdbuf();
+        fixture::WriteFile(m_root / "DATA/ENTITIES/system.edef", definitions.str());
+        m_engine = std::make_unique<CGameplayCore>(m_root.Root());
+        ASSERT_EQ(m_engine->m_entities.ParseFile("DATA\\ENTITIES\\system.edef"), 1);
         // The factories the scene's set-up makes its subdivision, router and visitor context with.
         ASSERT_EQ(GetCoreLinkList().Walk(m_engine.get()), 0);
         // The record service scene objects read their data extensions with (none defined).
@@ -110,7 +124,7 @@ protected:
     CRecordingDraw m_draw;
     game_test::CGameScriptCore m_script_core;
     std::unique_ptr<CSimscriptCompiler> m_compiler;
-    std::unique_ptr<CUiCore> m_engine;
+    std::unique_ptr<CGameplayCore> m_engine;
     std::unique_ptr<CDDE_Server> m_dde;
     CBaseObject m_dde_messages;
     std::unique_ptr<CDDE_RecordService> m_records;

@@ -73,6 +73,7 @@ protected:
         SceneObjectTest::SetUp();
         ASSERT_EQ(GetCoreLinkList().Walk(m_engine.get()), 0);
         ASSERT_EQ(DefineExtensions(""), 1);
+        ASSERT_TRUE(DefineEntities("scene\n{\n}\n"));
         m_progress = std::make_unique<CProgressGame>(m_engine.get());
         m_engine->PushGame(m_progress.get());
     }

@@ -78,7 +78,7 @@ int CScene::TraceLine(t_trace_query& trace)
 {
     const bool any_hit = (trace.flags & t_trace_query::kAnyHit) != 0;
     ++(any_hit ? g_TraceTestCount : g_TraceCount);
-    ++m_trace_counts[any_hit ? 0 : 1];
+    ++m_query_counts[any_hit ? QUERY_ANY_HIT_TRACES : QUERY_TRACES];
     CSceneSubdivision* subdivision = GetSubdivision();
     if (!subdivision) {
         trace.count = 0;

@@ -4,12 +4,16 @@
 // objects, the settings and water parameters, the factories of its objects
 // and plug-ins (byte-wise names), its named parameters and every per-scene
 // service it has: the physics simulation context, the AI soundscape, the
-// entity events router, the visitor context, the proxy object "scene" and
-// the services that later libraries make through scene_imports.h. It reads
+// entity events router, the visitor context, the particle-system manager,
+// the proxy object "scene" (CSceneProxyObj) and the services that later
+// libraries make through scene_imports.h. It reads
 // and writes scene files and the simulation state of saved games, and runs
 // its script ("Scripts\script") with the events "OnLoaded", "OnCreate",
-// "OnBegin" and "OnEnd". The game reaches it as CGameSceneIface, the
-// ballistic solver as CRayTestWorldIface.
+// "OnBegin" and "OnEnd"; scripts spawn particle systems and effects through
+// its functions "SpawnPSys", "SpawnLinkedPSys", "SpawnFlashLight" and
+// "SpawnExplosionFX". The game reaches it as CGameSceneIface, the ballistic
+// solver as CRayTestWorldIface, configuration paths through "obj", "node"
+// and "subdiv".
 //
 // Lifecycle: constructed on the core (registered in the handle table of at
 // most 128 scenes, then set up: "CScene create 0x..."), loaded (a fresh load
@@ -34,6 +38,8 @@
 
 class CAISoundscape;
 class CAttributeSet;
+class CParticleSysMgr;
+class CSphericalHarmonics;
 class CEntityEventRouter;
 class CSceneFactory;
 class CSceneObject;
@@ -41,6 +47,7 @@ class CSceneObjects;
 class CSceneService;
 class CSceneSubdivision;
 class CSceneVisitorCtx;
+struct t_collide_query;
 struct t_trace_query;
 
 // Reads a "{" and consumes tokens up to the matching "}" → 1; 0 at the end of the stream or when
@@ -62,6 +69,14 @@ public:
     // The script a fresh set-up loads, and the setting naming the scene's script.
     static constexpr const char* kBaseScript = "MISSIONS\\mission_base.fsm";
     static constexpr const char* kScriptSetting = "Scripts\\script";
+    // The scene's query counters (ResetQueryStats clears them all).
+    enum EQueryCounter : int32_t {
+        QUERY_ANY_HIT_TRACES,
+        QUERY_TRACES,
+        QUERY_COLLIDES,
+        QUERY_COLLIDED_LISTS,
+        kQueryCounters = 12
+    };
 
     // Registered in the scene handle table, then set up (a scene the table refuses stays bare:
     // HasHandle answers 0 and the "scene" constructor deletes it).
@@ -157,7 +172,18 @@ public:
     // g_TraceCount and the second) and runs the subdivision's line trace → whether it hit; 0
     // without a subdivision.
     int TraceLine(t_trace_query& trace);
-    int32_t GetTraceCount(int any_hit) const { return m_trace_counts[any_hit ? 0 : 1]; }
+    int32_t GetTraceCount(int any_hit) const { return m_query_counts[any_hit ? QUERY_ANY_HIT_TRACES : QUERY_TRACES]; }
+    int32_t GetQueryCount(EQueryCounter counter) const { return m_query_counts[counter]; }
+    void ResetQueryStats();
+    // Counts the query and runs the subdivision's collision gathering → its answer (1 without a
+    // subdivision, nothing gathered).
+    virtual int Collide(t_collide_query& query);
+    // The query against the list's geometry nodes in list order instead of the tree: the
+    // ignored object, hidden layers and objects that miss a non-zero required mask (any bit) or
+    // show an excluded bit are skipped, then those whose current box the primitive touches go
+    // to the node's collision (0 stops) and are collected as the tree's collecting modes do
+    // (a full array stops) → 1.
+    virtual int CollideObjectList(CObjList* list, t_collide_query& query);
     // The empty box: min (1e9, 1e9, 1e9), max (-1e9, -1e9, -1e9).
     static void GetBounds(Vec3* min, Vec3* max);
 
@@ -175,6 +201,30 @@ public:
     CBaseObject* GetAnimSeqMgr();
     // The proxy helper "scene" (it carries the scene's own entity), or null.
     CSceneObject* GetProxyObject() const { return m_proxy.get(); }
+    // The particle systems' manager (null for a bare scene).
+    CParticleSysMgr* GetParticleSysMgr() const { return m_psys_mgr.get(); }
+    // The sky dome helper, or null: none until the sky exists.
+    virtual CBaseObject* GetSkyDome() { return nullptr; }
+
+    // ---- utilities ----
+    // Writes the whole scene (header value 1) to the path, in place once complete, then the
+    // model files of the animated models into the folder, both binarized or text as asked →
+    // the scene writer's answer (0 when the file cannot be written).
+    int SaveWithModelFiles(const char* path, const char* folder, int32_t binarized);
+    // A new scene on the same core holding clones of every stored object (not mapped); an
+    // object that refuses is left out with "Cannot clone object \"%s\"" → the new scene (the
+    // caller owns it).
+    virtual CScene* Clone();
+    // Path steps: "obj" name (the proxy for "scene" in any case, else the stored object), "node"
+    // graph node, "subdiv"; anything else, too few steps or a failed lookup: null, 0 consumed.
+    CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
+    // The packed setting as red, green, blue and alpha in 0-1 and its intensity.
+    void GetSunColor(float* r, float* g, float* b, float* a, float* intensity);
+    void GetSkyColor(float* r, float* g, float* b, float* a, float* intensity);
+    // The scene's spherical-harmonics defaults: every channel cleared; no lighting data (0), and
+    // lighting at a point (1).
+    virtual int GetSHLighting(CSphericalHarmonics* sh);
+    virtual int GetSHLightingAt(CSphericalHarmonics* sh);
 
     // ---- checks ----
     // Every stored object's validation (and the proxy's entity) → 1 when all pass.
@@ -206,7 +256,8 @@ public:
     int AddObject(CBaseObject* object) override;
     void ListObjects(std::vector<CBaseObject*>& objects) override;
     void DeleteObject(CBaseObject* object) override;
-    CBaseObject* CloneObject(CBaseObject*) override { return nullptr; }
+    // A clone of the stored scene object made for this scene, or null.
+    CBaseObject* CloneObject(CBaseObject* object) override;
     int BeginSimulation(CGameBase* game) override;
     CGameBase* GetSimGame() override { return m_sim_game; }
     void UpdatePhysicsObjects(float time, float step) override;
@@ -247,6 +298,9 @@ private:
     // The scene script named by the setting (empty: the base script) → 1 when it loaded.
     int LoadSceneScript();
     void RegisterScriptFunctions();
+    // The packed colour setting and the intensity setting as five floats.
+    void GetPackedColor(const char* colour, const char* intensity, float* r, float* g, float* b, float* a,
+                        float* value);
 
     CObjReferenceable m_ref;
     std::string m_file_name;
@@ -262,7 +316,7 @@ private:
     std::unordered_map<std::string, std::string> m_params;
     int32_t m_busy = 0;
     int32_t m_visit_stamp = 0;
-    int32_t m_trace_counts[2] = {};
+    int32_t m_query_counts[kQueryCounters] = {};
     CObjListPool m_list_pool{CObjListPool::kSceneBlockSize};
     std::unique_ptr<CObserverMgr> m_observers;
     std::unique_ptr<CSceneObjects> m_objects;
@@ -273,6 +327,7 @@ private:
     std::unique_ptr<CSceneService> m_light_maps;
     std::unique_ptr<CSceneService> m_decals;
     std::unique_ptr<CSceneService> m_fragile;
+    std::unique_ptr<CParticleSysMgr> m_psys_mgr;
     std::unique_ptr<CAISoundscape> m_ai_soundscape;
     std::unique_ptr<CSceneObject> m_proxy;
     std::unique_ptr<CEntityEventRouter> m_router;

@@ -14,7 +14,8 @@
 #include "scene/graph/scene_factory.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/graph/scene_visitor_ctx.h"
-#include "scene/object/helper_object.h"
+#include "scene/graph/particle_sys_mgr.h"
+#include "scene/object/scene_proxy_obj.h"
 #include "scene/scene_imports.h"
 #include "scene/subdivision/scene_subdivision.h"
 #include "script/script_imports.h"
@@ -37,18 +38,6 @@ TObject* MakeCoreObject(CEngineCore* core, const char* factory)
     if (!object)
         delete made;
     return object;
-}
-
-// The scene's spawn functions: nothing to spawn until particles, lights and effects exist.
-int SpawnNothing(CScriptObject*, t_script_params*, CScriptValue* result)
-{
-    *result = CScriptValue::Handle(nullptr);
-    return 1;
-}
-int SpawnFailed(CScriptObject*, t_script_params*, CScriptValue* result)
-{
-    *result = CScriptValue::Bool(0);
-    return 1;
 }
 
 // The scene of the core's constructor table, or null (with an Error) when the handle table is full.
@@ -87,19 +76,6 @@ CScene::~CScene()
         Destroy();
 }
 
-void CScene::RegisterScriptFunctions()
-{
-    if (GetExportedFuncHandle("SpawnPSys"))
-        return;  // a fresh load keeps them
-    RegisterBaseExports();
-    RegisterExportFunc("SpawnPSys", SpawnNothing, SV_HANDLE, SV_STRING, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_STRING,
-                       SV_STRING, 5);
-    RegisterExportFunc("SpawnLinkedPSys", SpawnNothing, SV_HANDLE, SV_STRING, SV_STRING, SV_STRING, 5);
-    RegisterExportFunc("SpawnFlashLight", SpawnFailed, SV_BOOL, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_FLOAT,
-                       SV_INT, SV_FLOAT, 5);
-    RegisterExportFunc("SpawnExplosionFX", SpawnFailed, SV_BOOL, SV_FLOAT, SV_FLOAT, SV_FLOAT, 5);
-}
-
 int CScene::SetUp()
 {
     SetDefaultLayer();
@@ -124,8 +100,9 @@ int CScene::SetUp()
     MakeSimCtx();
     m_ai_sectors.reset(MakeSceneService(SCENE_SERVICE_AI_SECTORS, this));
     m_light_maps.reset(MakeSceneService(SCENE_SERVICE_LIGHT_MAPS, this));
+    m_psys_mgr = std::make_unique<CParticleSysMgr>(this);
     m_ai_soundscape = std::make_unique<CAISoundscape>(this);
-    m_proxy.reset(NewSceneObject<CHelperObject>(this));
+    m_proxy.reset(NewSceneObject<CSceneProxyObj>(this));
     if (m_proxy)
         m_proxy->SetName("scene");
     m_decals.reset(MakeSceneService(SCENE_SERVICE_DECALS, this));
@@ -196,6 +173,7 @@ void CScene::Done()
     m_proxy.reset();
     m_ai_sectors.reset();
     m_light_maps.reset();
+    m_psys_mgr.reset();
     m_decals.reset();
     m_actuators.reset();
     m_fragile.reset();

@@ -4,9 +4,9 @@ CRTTI CHelperObject::ms_rtti("CHelperObject", sizeof(CHelperObject), &CSceneObje
 
 CHelperObject::CHelperObject(CScene* scene) : CSceneObject(scene) { SetRtFlags(GetRtFlags() | SO_NO_SUBDIVISION); }
 
-CSceneObject* CHelperObject::Clone(CScene*, int)
+CSceneObject* CHelperObject::Clone(CScene* scene, int)
 {
-    CHelperObject* copy = NewSceneObject<CHelperObject>(GetScene());
+    CHelperObject* copy = NewSceneObject<CHelperObject>(scene ? scene : GetScene());
     if (copy && !copy->CopyFrom(this)) {
         delete copy;
         return nullptr;

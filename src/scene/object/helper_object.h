@@ -14,8 +14,8 @@ class CHelperObject : public CSceneObject {
 public:
     explicit CHelperObject(CScene* scene);
 
-    // A plain CHelperObject on this helper's own scene (whatever scene is given) with this one's
-    // data, or null when it cannot be made.
+    // A plain CHelperObject on the given scene (null: this helper's own) with this one's data, or
+    // null when it cannot be made.
     CSceneObject* Clone(CScene* scene, int flag = 0) override;
     int GetSceneObjectType() override { return 7; }
     int GetHelperType() override { return -1; }

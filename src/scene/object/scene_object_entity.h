@@ -30,9 +30,12 @@ public:
     const char* GetScriptName() override;
     CSceneObject* GetSceneObject() const { return m_scene_object; }
 
+protected:
+    // What runs the owner's hooks: the game object as a script object, else the script holder;
+    // null without either.
+    virtual CScriptObject* ScriptObject() const;
+
 private:
-    // The game object as a script object, else the script holder; null without either.
-    CScriptObject* ScriptObject() const;
 
     CSceneObject* m_scene_object;
 };

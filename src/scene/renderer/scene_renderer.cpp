@@ -14,6 +14,7 @@
 #include "render/core/core_render.h"
 #include "render/rend_device.h"
 #include "render/view_callback.h"
+#include "scene/graph/particle_sys_mgr.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 #include "scene/render_view.h"
@@ -226,6 +227,8 @@ void CSceneRendererImpl::RenderScene(t_render_request& request, CCamera& camera,
         }
         return;
     }
+    if (CParticleSysMgr* particles = scene ? scene->GetParticleSysMgr() : nullptr)
+        particles->Update(request.time, -1.0f);
     if (dbg_stress_flash_lights) {
         const int count = int(5.0f + 15.0f * RandomUnit());
         SpawnStressFlashLights(camera.GetPosition(), count, 100.0f);
