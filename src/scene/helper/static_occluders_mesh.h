@@ -58,6 +58,9 @@ public:
     virtual bool Draw(CRendDevice* device);
     // Both buffers released, both counts 0.
     virtual void Clear();
+    // The buffers, or null.
+    CVertexBuffer* GetVertexBuffer() const { return m_vertices.get(); }
+    CIndexBuffer* GetIndexBuffer() const { return m_indices.get(); }
 
     // The block (the context is not used) → true; false with the mesh empty (nothing read past a
     // refused block).
