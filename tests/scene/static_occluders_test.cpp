@@ -7,17 +7,20 @@
 #include "scene_fixture.h"
 
 #include "support/render/recording_rend_device.h"
-#include "support/scene/box_node.h"
+#include "support/scene/occluder_node.h"
 
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "game/camera/camera.h"
-#include "mesh/meshes/mesh_sys_mem.h"
 #include "render/buffers/index_buffer.h"
 #include "render/buffers/vertex_buffer.h"
-#include "render/vertex/fvf_vertex.h"
 #include "scene/helper/static_occluders.h"
 #include "scene/helper/static_occluders_mesh.h"
+#include "scene/helper/vis_helper.h"
+#include "foundation/rtti/link_lists.h"
+#include "mesh/subdiv/cache_table.h"
+#include "scene/graph/scene_factory.h"
+#include "scene/helper/zone.h"
 
 #include <gmock/gmock.h>
 
@@ -33,34 +36,8 @@ namespace {
 
 using testing::HasSubstr;
 
-// A system-memory mesh that says whether it is occluder geometry.
-class COccluderMesh : public CMeshSysMem {
-public:
-    int IsOccluder() override { return m_occluder; }
-    int m_occluder = 1;
-};
-
-// A box node whose model may carry occluder meshes: its parts with their placement and own matrix.
-class COccluderNode : public scene_support::CBoxNode {
-public:
-    explicit COccluderNode(CScene* scene) : CBoxNode(scene)
-    {
-        m_placement.SetIdentity();
-        m_local.SetIdentity();
-    }
-    int IsOccluderModel() override { return m_occluder_model; }
-    int VisitMeshParts(IMeshPartVisitor* visitor) override
-    {
-        for (CMesh* part : m_parts) {
-            if (!visitor->VisitMeshPart(part, m_placement, m_local))
-                return 0;
-        }
-        return 1;
-    }
-    int m_occluder_model = 1;
-    std::vector<CMesh*> m_parts;
-    Matrix44 m_placement, m_local;
-};
+using scene_support::COccluderMesh;
+using scene_support::COccluderNode;
 
 Matrix44 Translation(const Vec3& offset)
 {
@@ -83,6 +60,7 @@ protected:
     void SetUp() override
     {
         SceneObjectTest::SetUp();
+        ASSERT_EQ(DefineExtensions(""), 1);  // object records carry the data-extension block
         m_core = std::make_unique<CDeviceCore>(m_root.Root());
         m_device = std::make_unique<CRecordingRendDevice>(m_core.get());
         ASSERT_EQ(m_device->Init(64, 64, 0, 0, nullptr, nullptr), 1);
@@ -102,27 +80,10 @@ protected:
     // A mesh of the triangles (three corners each, unwelded), an occluder unless told otherwise.
     COccluderMesh* Mesh(const std::vector<Vec3>& corners, int occluder = 1)
     {
-        auto mesh = std::make_unique<COccluderMesh>();
-        mesh->m_occluder = occluder;
-        EXPECT_EQ(mesh->Create(int(corners.size()), int(corners.size() / 3), FVF_XYZ), 1);
-        void* vertices = nullptr;
-        uint16_t* indices = nullptr;
-        int vertex_count = 0, index_count = 0, stride = 0;
-        uint32_t format = 0;
-        mesh->Lock(&vertices, &vertex_count, &indices, &index_count, &stride, &format, 0);
-        for (size_t i = 0; i < corners.size(); ++i) {
-            std::memcpy(static_cast<uint8_t*>(vertices) + i * size_t(stride), &corners[i], sizeof(Vec3));
-            indices[i] = uint16_t(i);
-        }
-        mesh->Unlock(0);
-        m_meshes.push_back(std::move(mesh));
+        m_meshes.push_back(scene_support::MakeOccluderMesh(corners, occluder));
         return m_meshes.back().get();
     }
-    // The unit square in z = 0 as two unwelded triangles.
-    COccluderMesh* Square(int occluder = 1)
-    {
-        return Mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}}, occluder);
-    }
+    COccluderMesh* Square(int occluder = 1) { return Mesh(scene_support::UnitSquareCorners(), occluder); }
     // A node of the world scene with the box, placed at the offset, carrying the parts.
     COccluderNode* Node(const char* name, const Vec3& offset, std::vector<CMesh*> parts = {}, int occluder_model = 1)
     {
@@ -413,6 +374,84 @@ TEST_F(StaticOccludersTest, AtMost2048OccludersAreAnswered)
     CSceneStaticOccluders::t_pairs pairs;
     occluders.GetVisibleOccluders(&camera, planes, 1, &pairs);
     EXPECT_EQ(pairs.size(), size_t(CSceneStaticOccludersDAABB::kMaxVisible));
+}
+
+// ---- the visibility helper ----
+
+TEST_F(StaticOccludersTest, EveryScenesFactoriesMakeVisibilityHelpersAndZones)
+{
+    ASSERT_EQ(GetSceneLinkList().Walk(m_world.get()), 0);
+    for (const auto& [factory, kind] : {std::pair<const char*, int>{"vis_helper", 6}, {"zone", 11}}) {
+        std::unique_ptr<CBaseObject> made(m_world->CreateByFactory(factory));
+        auto* helper = dynamic_cast<CHelperObject*>(made.get());
+        ASSERT_NE(helper, nullptr) << factory;
+        EXPECT_EQ(helper->GetHelperType(), kind) << factory;
+        EXPECT_STREQ(helper->GetFactoryName(), factory);
+        EXPECT_EQ(helper->GetSceneObjectType(), 7);
+    }
+}
+
+TEST_F(StaticOccludersTest, AVisHelperRecordWithoutOccludersHasThemBuiltAfterTheLoad)
+{
+    // An occluder model flagged as a static occluder; the test scene's core has no device, so its
+    // compact mesh cannot be made.
+    auto* wall = Make<COccluderNode>("wall");
+    wall->SetSysFlags(wall->GetSysFlags() | SCENE_OBJECT_STATIC_OCCLUDER);
+    wall->m_parts = {Square()};
+    // The scene-object record of a visibility helper alone.
+    CVisHelper* plain = Make<CVisHelper>("plain");
+    const std::string object_record =
+        WrittenBytes(0, [&](COStream& out) { return plain->CSceneObject::WriteRecord(&out); });
+    auto* helper = Make<CVisHelper>("reader");
+    ASSERT_EQ(ReadRecord(helper, "{\n1\n" + object_record + "}\n"), 1) << TakeErrors();
+    EXPECT_EQ(helper->GetStaticOccluders(), nullptr) << "version 1 keeps no occluders";
+    helper->PostSceneLoad();
+    auto* occluders = dynamic_cast<CSceneStaticOccludersDAABB*>(helper->GetStaticOccluders());
+    ASSERT_NE(occluders, nullptr);
+    EXPECT_EQ(occluders->GetRecords().size(), 1u);
+    EXPECT_EQ(helper->GetCompactOccluderMesh(), nullptr);
+    EXPECT_THAT(TakeErrors(), HasSubstr("Cannot init compact occlusion mesh"));
+
+    const uint32_t payload[3] = {1, 2, 3};
+    helper->GetVisCache()->GetTable().Store(7, 8, payload);
+    helper->ClearVisCache();
+    EXPECT_EQ(helper->GetVisCache()->GetTable().GetUsedCount(), 0);
+    EXPECT_EQ(helper->GetStaticOccluders(), occluders) << "the cache goes, the occluders stay";
+
+    for (const int binary : {0, 1}) {
+        const std::string written = WriteRecord(helper, binary);
+        auto* copy = Make<CVisHelper>("copy");
+        ASSERT_EQ(ReadRecord(copy, written, binary), 1) << TakeErrors();
+        ASSERT_NE(copy->GetStaticOccluders(), nullptr) << "the occluders' block was written";
+        EXPECT_EQ(copy->GetCompactOccluderMesh(), nullptr);
+        EXPECT_TRUE(dynamic_cast<CSceneStaticOccludersDAABB*>(copy->GetStaticOccluders())->GetRecords().empty())
+            << "records and tree are built, not read";
+        copy->PostSceneLoad();
+        EXPECT_TRUE(dynamic_cast<CSceneStaticOccludersDAABB*>(copy->GetStaticOccluders())->GetRecords().empty())
+            << "stored occluders are not rebuilt";
+    }
+    EXPECT_THAT(WriteRecord(helper), testing::StartsWith("{\n2\n"));
+    EXPECT_THAT(WriteRecord(helper), testing::EndsWith("1\n{\n1\n0\n}\n}\n"));
+    EXPECT_EQ(ReadRecord(Make<CVisHelper>("bad"), "{\n2\n" + object_record + "\"one\"\n}\n"), 0);
+}
+
+TEST_F(StaticOccludersTest, AStoredCompactMeshLoadsWithTheVisHelper)
+{
+    Node("left", {0, 0, 0}, {Square()});
+    auto* helper = NewSceneObject<CVisHelper>(m_world.get());
+    helper->SetName(CVisHelper::kName);
+    m_objects.emplace_back(helper);
+    m_world->Store(helper);
+    Occluder("wall", {0, 0, 4});
+    ASSERT_EQ(helper->RebuildStaticOccluders(), 1);
+    ASSERT_NE(helper->GetCompactOccluderMesh(), nullptr);
+    for (const int binary : {0, 1}) {
+        auto* copy = NewSceneObject<CVisHelper>(m_world.get());
+        m_objects.emplace_back(copy);
+        ASSERT_EQ(ReadRecord(copy, WriteRecord(helper, binary), binary), 1) << TakeErrors();
+        ASSERT_NE(copy->GetCompactOccluderMesh(), nullptr);
+        EXPECT_EQ(Bytes(*copy->GetCompactOccluderMesh()), Bytes(*helper->GetCompactOccluderMesh()));
+    }
 }
 
 }  // namespace
