@@ -42,20 +42,19 @@ CVisHelper::~CVisHelper()
 int CVisHelper::Init(CIStream* stream)
 {
     CLexerGuard lexer(stream);
+    m_occluders.reset();
     int32_t version = 0, has_occluders = 0;
     if (!ReadHelperRecordHead(this, stream, &version))
         return 0;
-    m_occluders.reset();
-    if (version > 1) {
-        if (!NextTokenOf(stream, TK_INTEGER, &has_occluders))
+    if (version > 1 && !NextTokenOf(stream, TK_INTEGER, &has_occluders))
+        return 0;
+    if (has_occluders) {
+        m_occluders.reset(CreateSceneStaticOccludersDAABB(GetCore()));
+        if (!m_occluders->ReadObject(stream, nullptr) || !NextTokenOf(stream, TK_RBRACE)) {
+            m_occluders.reset();
             return 0;
-        if (has_occluders) {
-            m_occluders.reset(CreateSceneStaticOccludersDAABB(GetCore()));
-            if (!m_occluders->ReadObject(stream, nullptr)) {
-                m_occluders.reset();
-                return 0;
-            }
         }
+        return 1;
     }
     return NextTokenOf(stream, TK_RBRACE) ? 1 : 0;
 }
