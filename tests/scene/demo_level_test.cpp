@@ -2,8 +2,8 @@
 // its header and helper records read with the scene's readers in the text
 // and the binarized form, links and reference targets bind, the object
 // section is what the store writes back token for token, the game loads it
-// into the core's scene, and its mission script logs its marker on
-// "OnLoaded".
+// into the core's scene (whose consistency check finds its visibility
+// helper), and its mission script logs its marker on "OnLoaded".
 #include "scene_fixture.h"
 
 #include "core/attribute/attr_set.h"
@@ -11,6 +11,7 @@
 #include "foundation/rtti/link_lists.h"
 #include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene_objects.h"
+#include "scene/helper/vis_helper.h"
 #include "script/object/script_object.h"
 #include "script/server/script_server.h"
 
@@ -56,6 +57,7 @@ protected:
         SceneObjectTest::SetUp();
         ASSERT_EQ(DefineExtensions(""), 1);
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CHelperObject>("helper"));
+        m_scene->RegisterSceneFactory(new CSceneClassFactory<CVisHelper>("vis_helper"));
         m_store = std::make_unique<CSceneObjects>(m_scene.get());
     }
     void TearDown() override
@@ -122,7 +124,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         for (CBaseObject* object = list->First(); object; object = list->Next())
             m_scene->Store(static_cast<CSceneObject*>(object));
         m_store->FreeList(list);
-        ASSERT_EQ(m_scene->m_objects.size(), 3u);
+        ASSERT_EQ(m_scene->m_objects.size(), 4u);
         BindLinks();
         CSceneObject* start = m_store->ObjectForName("player_start");
         CSceneObject* eye = m_store->ObjectForName("player_eye");
@@ -136,6 +138,10 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         EXPECT_EQ(RowText(eye->GetWorldTM(), 2), "0 0 1 -4");
         EXPECT_EQ(camera->HasRefTarget(start, "look_at", ""), 1);
         EXPECT_EQ(camera->GetId(), 3u);
+        auto* vis_helper = dynamic_cast<CVisHelper*>(m_store->ObjectForName("$vis_helper"));
+        ASSERT_NE(vis_helper, nullptr);
+        EXPECT_NE(vis_helper->GetStaticOccluders(), nullptr);
+        EXPECT_EQ(vis_helper->GetCompactOccluderMesh(), nullptr);
         EXPECT_EQ(TakeErrors(), "");
     }
 }
@@ -168,6 +174,10 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     ASSERT_NE(loaded, nullptr) << errors;
     EXPECT_THAT(errors, Not(HasSubstr("syntax error")));
     EXPECT_THAT(errors, Not(HasSubstr("Cannot create factory")));
+    auto* scene = dynamic_cast<CScene*>(loaded.get());
+    ASSERT_NE(scene, nullptr);
+    scene->CheckConsistency();
+    EXPECT_THAT(TakeErrors(), Not(HasSubstr("Visibility info not present")));
     engine.SetScene(nullptr);
 }
 

@@ -4,7 +4,8 @@
 // the "scene_objects" section with helper records (record version 26, layer
 // part 4 with the helper's member block, world placements, ids) and
 // "scene_end". The level holds the player's start with an eye point linked
-// to it, and the main camera, whose reference target is the player's start.
+// to it, the main camera, whose reference target is the player's start, and
+// the visibility helper "$vis_helper" (no static occluders).
 // No prefab instances: the level has no "xref_objects" section.
 #include "recipes.h"
 
@@ -97,13 +98,17 @@ void WriteHeader(CSceneText& out, const std::string& name, const std::string& in
     out.Line("}");
 }
 
-void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id)
+// The object record of a helper; a class of its own (or null) heads the class chain.
+void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* own_class)
 {
-    out.String(c_helper_factory);
     out.Int(c_record_version);
     out.Int(0);  // content: no annotations, entity or script
     out.Int(c_layer_part_version);
     out.Int(c_member_block_version);
+    if (own_class) {
+        out.String(own_class);
+        out.Int(0);
+    }
     for (const char* name : c_helper_classes) {
         out.String(name);
         out.Int(0);
@@ -134,6 +139,29 @@ void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id)
     out.Int(0);  // no data-extension records
 }
 
+void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id)
+{
+    out.String(c_helper_factory);
+    WriteObjectRecord(out, helper, id, nullptr);
+}
+
+// The visibility helper as the world editor leaves a level without occluders: version 2, the
+// static occluders' block without a compact mesh.
+void WriteVisHelper(CSceneText& out, int id)
+{
+    const t_demo_helper helper = {"$vis_helper", "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
+    out.String("vis_helper");
+    out.Line("{");
+    out.Int(2);
+    WriteObjectRecord(out, helper, id, "CVisHelper");
+    out.Int(1);  // the static occluders follow
+    out.Line("{");
+    out.Int(1);
+    out.Int(0);  // no compact mesh
+    out.Line("}");
+    out.Line("}");
+}
+
 }  // namespace
 
 void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
@@ -154,6 +182,7 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     int id = 1;
     for (const t_demo_helper& helper : c_helpers)
         WriteHelper(out, helper, id++);
+    WriteVisHelper(out, id);
     out.Line("}");
     out.String("scene_end");
     result->text = out.Text();
