@@ -6,6 +6,7 @@
 // the two writes must be identical. A failed read must leave no mesh.
 #include "../core/quiet_kernel.h"
 #include "../core/written_bytes.h"
+#include "support/render/files_core.h"
 #include "support/render/recording_rend_device.h"
 #include "support/scene/test_scene.h"
 
@@ -13,7 +14,6 @@
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/server/engine_core.h"
-#include "foundation/filesystem/multi_file_system.h"
 #include "foundation/platform_services.h"
 #include "render/buffers/index_buffer.h"
 #include "render/buffers/vertex_buffer.h"
@@ -31,13 +31,9 @@
 namespace {
 
 // A core over an empty data folder whose render device is the recording one.
-class CVisFuzzCore : public CEngineCore {
+class CVisFuzzCore : public CFilesCore {
 public:
-    explicit CVisFuzzCore(const std::string& root)
-    {
-        m_file_system = new CMultiFileSystem(this);
-        m_file_system->Init((root + "/").c_str());
-    }
+    explicit CVisFuzzCore(const std::string& root) : CFilesCore(root) {}
     CRenderDeviceIface* GetRenderDevice() override { return m_device; }
     CRenderDeviceIface* m_device = nullptr;
 };
