@@ -76,6 +76,16 @@
 //   renderer/scene_renderer.h CSceneRendererImpl ("scene_renderer", CSceneRendererIface): camera
 //                           copy, widescreen FOV, camera cuts, the visible set, the device set-up and
 //                           the back end's frame; its 13 settings under "srenderer"
+//   helper/static_occluders.h CSceneStaticOccludersDAABB (CreateSceneStaticOccludersDAABB): the static
+//                           occluders in a tree of their own (Build, GetVisibleOccluders: nearest subtree
+//                           first, at most 2048, deleted ones skipped) and their compact mesh
+//   helper/static_occluders_mesh.h CSceneStaticOccludersMeshImpl: every occluder part welded into one
+//                           positions-only mesh in managed device buffers (Init: 65535 vertices at most,
+//                           Draw: one indexed draw; a block that does not fit its counts fails the read)
+//   helper/vis_helper.h     CVisHelper ("vis_helper", the scene's "$vis_helper", kind 6): the static
+//                           occluders and the visibility cache; built after a load without stored occluders
+//   helper/zone.h           CZone ("zone", kind 11): an AI sector's script reactions to agents
+//                           (ResolveSector, OnAgentEnter / OnAgentLeave), NotifyZonesOfSectorChange
 //   object/scene_object.h   SCENE_OBJECT_* (saved flags), SO_* (runtime flags, every owner's bits),
 //                           CSceneObject: the object record (Init 1-26, WriteRecord 26; bad transforms
 //                           repaired, never refused), the prefab-instance record, transforms with

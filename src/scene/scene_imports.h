@@ -26,6 +26,9 @@
 //                         the fragile surfaces set with SetSceneServiceHook at start-up; without
 //                         a hook the service is absent: its section is skipped on reading with
 //                         one log line and not written, its set-up and post-load steps skipped
+//   AI sectors and agents navigation's AI sector subdivision (the scene's AI sector service)
+//                         answers IAISectorSubdiv: sectors by exact name and the zone each one
+//                         holds; agents answer IAIAgentInfo (kind flag, owner) to the zones
 //   physics               the core's physics engine is asked for the simulation context when the
 //                         class registry says it is a "CPhysicsSim": through the hook the physics
 //                         library sets with SetSceneSimCtxHook (it calls CPhysicsSim::CreateSimCtx);
@@ -80,3 +83,29 @@ using SceneSimCtxHook = CPhysSimCtx* (*)(CBaseObject* engine);
 SceneSimCtxHook SetSceneSimCtxHook(SceneSimCtxHook hook);
 // The hook's context for the engine, or null without a hook.
 CPhysSimCtx* MakeSceneSimCtx(CBaseObject* engine);
+
+class CAISector;
+class CSceneObject;
+
+// What zones need of the AI sector subdivision (navigation's): its sectors by name and the zone
+// handle each sector keeps. The scene's AI sector service answers it; none until navigation.
+class IAISectorSubdiv {
+public:
+    virtual ~IAISectorSubdiv() = default;
+    // The sector whose name equals the text exactly (case-sensitive), or null; null for a null text.
+    virtual CAISector* FindSector(const char* name) = 0;
+    // Stores the handle of the zone that claimed the sector (an empty handle clears it).
+    virtual void SetSectorZone(CAISector* sector, const CObjRef& zone) = 0;
+    // The handle of the zone that claimed the sector (empty when none).
+    virtual CObjRef GetSectorZone(CAISector* sector) = 0;
+};
+
+// What zones read of an AI agent.
+class IAIAgentInfo {
+public:
+    virtual ~IAIAgentInfo() = default;
+    // Bit 2 of the agent's flag word: set for the player.
+    virtual int GetKindFlag() = 0;
+    // The scene object the agent belongs to, or null.
+    virtual CSceneObject* GetOwner() = 0;
+};

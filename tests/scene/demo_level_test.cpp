@@ -3,8 +3,9 @@
 // readers in the text and the binarized form (the instance through a prefab
 // library over the staged demo), links, reference targets and the group's
 // members bind, the object section is what the store writes back token for
-// token, the game loads it into the core's scene, and its mission script logs
-// its marker on "OnLoaded".
+// token, the game loads it into the core's scene (whose consistency check
+// finds its visibility helper), and its mission script logs its marker on
+// "OnLoaded".
 #include "scene_fixture.h"
 
 #include "core/attribute/attr_set.h"
@@ -12,6 +13,7 @@
 #include "foundation/rtti/link_lists.h"
 #include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene_objects.h"
+#include "scene/helper/vis_helper.h"
 #include "scene/object/group_obj.h"
 #include "scene/prefab/prefab_mgr.h"
 #include "script/object/script_object.h"
@@ -60,6 +62,7 @@ protected:
         ASSERT_EQ(DefineExtensions(""), 1);
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CHelperObject>("helper"));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CGroupObj>(CGroupObj::kFactoryName));
+        m_scene->RegisterSceneFactory(new CSceneClassFactory<CVisHelper>("vis_helper"));
         m_store = std::make_unique<CSceneObjects>(m_scene.get());
         m_engine->m_prefabs = &m_prefabs;
     }
@@ -141,7 +144,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 5u);
+        ASSERT_EQ(m_scene->m_objects.size(), 6u);
         BindLinks();
         CSceneObject* start = m_store->ObjectForName("player_start");
         CSceneObject* eye = m_store->ObjectForName("player_eye");
@@ -164,6 +167,10 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         std::vector<CSceneObject*> members;
         group->CollectMembers(&members);
         EXPECT_EQ(members, std::vector<CSceneObject*>{crate});
+        auto* vis_helper = dynamic_cast<CVisHelper*>(m_store->ObjectForName("$vis_helper"));
+        ASSERT_NE(vis_helper, nullptr);
+        EXPECT_NE(vis_helper->GetStaticOccluders(), nullptr);
+        EXPECT_EQ(vis_helper->GetCompactOccluderMesh(), nullptr);
         EXPECT_EQ(TakeErrors(), "");
     }
 }
@@ -205,6 +212,10 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     EXPECT_THAT(errors, Not(HasSubstr("syntax error")));
     EXPECT_THAT(errors, Not(HasSubstr("Cannot create factory")));
     EXPECT_THAT(logged, HasSubstr("1 prefab(s) loaded in"));
+    auto* scene = dynamic_cast<CScene*>(loaded.get());
+    ASSERT_NE(scene, nullptr);
+    scene->CheckConsistency();
+    EXPECT_THAT(TakeErrors(), Not(HasSubstr("Visibility info not present")));
     engine.SetScene(nullptr);
     loaded.reset();
 }

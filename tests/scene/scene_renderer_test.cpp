@@ -2,11 +2,13 @@
 // camera-cut thresholds, the scene-changed event, invalid cameras, the
 // frames without a scene or a callback, the device scene and the caller's
 // flag, the frame context and the device statistics, the widescreen field of
-// view, the stress flash lights' draws, and its reflected settings.
+// view, the stress flash lights' draws, the static occluders' compact mesh
+// in the occlusion pass, and its reflected settings.
 #include "scene_fixture.h"
 
 #include "support/render/recording_rend_device.h"
 #include "support/scene/box_node.h"
+#include "support/scene/occluder_node.h"
 
 #include "core/attribute/attr_set.h"
 #include "foundation/random/mt_random.h"
@@ -14,6 +16,8 @@
 #include "mesh/occlusion/visibility_hom_dx.h"
 #include "render/core/core_render.h"
 #include "render/view_callback.h"
+#include "scene/helper/static_occluders_mesh.h"
+#include "scene/helper/vis_helper.h"
 #include "scene/render_view.h"
 #include "scene/renderer/scene_renderer.h"
 #include "scene/subdivision/daabb_subdiv.h"
@@ -345,6 +349,34 @@ TEST_F(SceneRendererTest, TheVisHelperIsLookedUpOncePerScene)
     m_renderer->OcclusionPrePass(&m_camera, &other);
     EXPECT_EQ(m_renderer->GetVisHelperLookups(), 1) << "looked up again for the other scene";
     m_renderer->PreRender();
+    m_core->m_hom = nullptr;
+}
+
+TEST_F(SceneRendererTest, TheCompactOccluderMeshIsDrawnIntoTheOcclusionMapOncePerFrame)
+{
+    CQuietHOM hom;
+    m_core->m_hom = &hom;
+    scene_support::CTestScene scene(m_core.get());
+    const auto square = scene_support::MakeOccluderMesh(scene_support::UnitSquareCorners());
+    std::unique_ptr<scene_support::COccluderNode> wall(NewSceneObject<scene_support::COccluderNode>(&scene));
+    wall->m_parts = {square.get()};
+    wall->SetSysFlags(wall->GetSysFlags() | SCENE_OBJECT_STATIC_OCCLUDER);
+    scene.Store(wall.get());
+    std::unique_ptr<CVisHelper> helper(NewSceneObject<CVisHelper>(&scene));
+    helper->SetName(CVisHelper::kName);
+    scene.Store(helper.get());
+    ASSERT_EQ(helper->RebuildStaticOccluders(), 1);
+    ASSERT_NE(helper->GetCompactOccluderMesh(), nullptr);
+    m_device->ClearJournal();
+    m_device->m_draws.clear();
+    m_renderer->OcclusionPrePass(&m_camera, &scene);
+    m_renderer->OcclusionPrePass(&m_camera, &scene);
+    EXPECT_EQ(m_renderer->GetVisHelperLookups(), 1);
+    ASSERT_EQ(m_device->m_draws.size(), 2u) << "one draw of the whole mesh a frame";
+    EXPECT_EQ(m_device->m_draws[1].call, "DrawIndexedPrimitive");
+    EXPECT_EQ(m_device->m_draws[1].primitives, 2);
+    EXPECT_EQ(m_device->Lines("SetStreamSource 0 buffer").size(), 2u);
+    EXPECT_TRUE(hom.HasOccluders());
     m_core->m_hom = nullptr;
 }
 

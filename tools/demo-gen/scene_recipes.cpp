@@ -8,7 +8,8 @@
 // to it, the main camera, whose reference target is the player's start, one
 // crate placed from the prefab "PROPS\crate" (the "xref_objects" section,
 // which the scene writes first), and the group "soundscape_obstructions" that
-// holds the crate.
+// holds the crate, and the visibility helper "$vis_helper" (no static
+// occluders).
 #include "recipes.h"
 
 #include <cstdio>
@@ -207,6 +208,23 @@ void WriteInstances(CSceneText& out)
     WritePlacement(out, c_crate.position);
 }
 
+    // The visibility helper as the world editor leaves a level without occluders: version 2, the
+// static occluders' block without a compact mesh.
+void WriteVisHelper(CSceneText& out, int id)
+{
+    const t_demo_helper helper = {"$vis_helper", "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
+    out.String("vis_helper");
+    out.Line("{");
+    out.Int(2);
+    WriteHelperRecord(out, helper, id, "CVisHelper");
+    out.Int(1);  // the static occluders follow
+    out.Line("{");
+    out.Int(1);
+    out.Int(0);  // no compact mesh
+    out.Line("}");
+    out.Line("}");
+}
+
 }  // namespace
 
 void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
@@ -228,7 +246,8 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     int id = 1;
     for (const t_demo_helper& helper : c_helpers)
         WriteHelper(out, helper, id++);
-    WriteGroup(out, id);
+    WriteGroup(out, id++);
+    WriteVisHelper(out, id);
     out.Line("}");
     out.String("scene_end");
     result->text = out.Text();

@@ -219,6 +219,9 @@ public:
     virtual void InvalidateBBox() { m_box_valid = 0; }
     // The cached box, else the box of the collision vertices (1e9 .. -1e9 without any), cached.
     virtual void GetBBox(Vec3* min, Vec3* max);
+    // Whether the mesh is occluder geometry (merged into the scene's static occluder mesh); the
+    // meshes of animated models answer it, no mesh here.
+    virtual int IsOccluder() { return 0; }
 
     // ---- materials ----
     virtual int GetMaterialCount() { return int(m_materials.size()); }

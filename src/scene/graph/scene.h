@@ -45,6 +45,7 @@ class CSceneFactory;
 class CSceneObject;
 class CSceneObjects;
 class CSceneService;
+class IAISectorSubdiv;
 class CSceneSubdivision;
 class CSceneVisitorCtx;
 struct t_collide_query;
@@ -231,6 +232,8 @@ public:
     int ValidateObjects(CBaseObject* arg);
     // The consistency checks ("Scene consistency checks:") → 1 and "OK", else 0.
     int CheckConsistency();
+    // The AI sector subdivision (the AI sector service when it answers IAISectorSubdiv), or null.
+    virtual IAISectorSubdiv* GetAISectors();
 
     // ---- script ----
     // Runs the scene script's event ("OnLoaded", "OnCreate", "OnBegin", "OnEnd"; argument null:

@@ -8,6 +8,7 @@
 #include "scene/graph/scene_sim_state.h"
 #include "scene/graph/scene_visitor_ctx.h"
 #include "scene/object/scene_object.h"
+#include "scene/scene_imports.h"
 #include "scene/subdivision/scene_subdivision.h"
 
 #include <cstring>
@@ -198,6 +199,8 @@ int CScene::ValidateObjects(CBaseObject* arg)
         valid &= m_proxy->Validate(arg) ? 1 : 0;
     return valid;
 }
+
+IAISectorSubdiv* CScene::GetAISectors() { return dynamic_cast<IAISectorSubdiv*>(m_ai_sectors.get()); }
 
 int CScene::CheckConsistency()
 {

@@ -62,6 +62,9 @@ public:
     virtual int WriteModelData(COStream* stream);
     // Draws the node's collision shapes in the colour → 1; nothing drawn here: 0.
     virtual int DrawDebugShapes(CRendDevice* device, uint32_t colour);
+    // Whether the node's model carries occluder meshes (its parts whose CMesh::IsOccluder answers
+    // true); not here.
+    virtual int IsOccluderModel() { return 0; }
     // Whether the node casts sun shadows even without SCENE_OBJECT_CAST_PROJECTED_SHADOWS; not here.
     virtual int CastsShadows() { return 0; }
 

@@ -16,6 +16,9 @@
 #include "render/view_callback.h"
 #include "scene/graph/particle_sys_mgr.h"
 #include "scene/graph/scene.h"
+#include "scene/helper/static_occluders.h"
+#include "scene/helper/static_occluders_mesh.h"
+#include "scene/helper/vis_helper.h"
 #include "scene/object/scene_object.h"
 #include "scene/render_view.h"
 
@@ -396,14 +399,27 @@ int CSceneRendererImpl::RenderOccludersToHOM(CCamera* camera, CBaseObject* scene
     hom->Clear();
     t_viewport viewport;
     device->GetViewport(&viewport);
-    // The scene's static occluders hang on its "$vis_helper", looked up once per scene; until the
-    // helper's occluders exist there is nothing of it to draw.
+    // The scene's static occluders hang on its "$vis_helper", looked up once per scene: the compact
+    // mesh in one draw, else the occluders in view one by one.
     if (!m_vis_helper.Get() && m_vis_helper_lookups == 0) {
         if (auto* graph = dynamic_cast<CScene*>(scene)) {
-            if (CSceneObject* helper = graph->ObjectForName("$vis_helper"))
+            if (CSceneObject* helper = graph->ObjectForName(CVisHelper::kName))
                 m_vis_helper = CObjRef(*helper->GetSceneObjectRef());
         }
         ++m_vis_helper_lookups;
+    }
+    auto* vis_helper = dynamic_cast<CVisHelper*>(static_cast<CBaseObject*>(m_vis_helper.Get()));
+    if (CSceneStaticOccluders* occluders = vis_helper ? vis_helper->GetStaticOccluders() : nullptr) {
+        if (CSceneStaticOccludersMeshImpl* mesh = occluders->GetCompactMesh()) {
+            mesh->Draw(device);
+            hom->AddOccluderStats(mesh->GetNumTriangles(), mesh->GetNumVertices());
+            hom->IncOccluderCount();
+        } else {
+            m_occluders.clear();
+            float planes[6][4];
+            CalcCullingPlanes(*camera, planes);
+            occluders->GetVisibleOccluders(camera, planes, 6, &m_occluders);
+        }
     }
     if (enable_dynamic_occluders) {
         if (IRenderBackend* backend = GetRenderer())

@@ -21,6 +21,7 @@
 #include "game/camera/camera.h"
 #include "scene/subdivision/scene_subdivision.h"
 
+#include <utility>
 #include <vector>
 
 class CCoreRender;
@@ -105,6 +106,8 @@ private:
     CBaseObject* m_scene = nullptr;  // the scene seen last; forgotten on the scene-changed event
     CObjRef m_vis_helper;
     int32_t m_vis_helper_lookups = 0;
+    // The occluders in view of the current occlusion pass (drawn by the animated models later).
+    std::vector<std::pair<CSceneObject*, float>> m_occluders;
     std::vector<CSceneObject*> m_geometry_nodes;
     std::vector<CSceneObject*> m_shadow_casters;
     std::vector<CSceneObject*> m_lights;

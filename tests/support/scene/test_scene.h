@@ -1,8 +1,9 @@
 // A scene for the scene graph's tests and fuzz targets: its store is a list
 // of objects it does not own, its navigation nodes are found in a map by
-// graph and node name, and its subdivision is whatever the test gives it
-// (none by default); the scene factory of one object class; the reader of
-// object records they share; and the binarized form of a scene file's text.
+// graph and node name, and its subdivision and AI sectors are whatever the
+// test gives it (none by default); the scene factory of one object class; the
+// reader of object records they share; and the binarized form of a scene
+// file's text.
 #pragma once
 
 #include "foundation/io/istream.h"
@@ -55,6 +56,7 @@ public:
         return 1;
     }
     CSceneSubdivision* GetSubdivision() override { return m_subdivision; }
+    IAISectorSubdiv* GetAISectors() override { return m_ai_sectors; }
 
     // Stores the object (not owned) → the object.
     template <typename TObject>
@@ -67,6 +69,7 @@ public:
     std::vector<CSceneObject*> m_objects;
     std::map<std::pair<std::string, std::string>, CSceneObject*> m_navig_nodes;
     CSceneSubdivision* m_subdivision = nullptr;
+    IAISectorSubdiv* m_ai_sectors = nullptr;
 };
 
 // Reads the bytes (binary 1: binarized) into the object as a scene's reader does, the scene
