@@ -5,6 +5,7 @@
 #include "foundation/rtti/link_lists.h"
 #include "physics/iface/phys_sim.h"
 #include "physics/sim/phys_ai_materials.h"
+#include "scene/scene_imports.h"
 
 void* CPhysicsSim::QueryInterface(uint32_t crc, uint32_t code)
 {
@@ -29,8 +30,13 @@ CPhysSimCtx* CPhysicsSim::CreateSimCtx()
 
 namespace {
 
+// The scene's simulation context: the scene asks only an engine the class registry calls a
+// "CPhysicsSim".
+CPhysSimCtx* CreateSceneSimCtx(CBaseObject* engine) { return static_cast<CPhysicsSim*>(engine)->CreateSimCtx(); }
+
 int RegisterPhysicsEngine(CEngineCore* core)
 {
+    SetSceneSimCtxHook(CreateSceneSimCtx);
     return RegisterCoreFactory(core, "default_physics_engine", [core] {
         auto* engine = new CPhysicsSim(core);
         engine->SetAIMaterialSource(std::make_unique<CCoreAIMaterialSource>(core));

@@ -105,8 +105,11 @@ int CScene::WriteSections(COStream* stream, int32_t models_only, int32_t binariz
         COutLexerGuard lexer(stream, false);
         stream->WriteString("scene_proxy_obj") && m_proxy->WriteRecord(stream);
     }
-    if (m_sim_ctx && stream->WriteString("scene_physsim"))
-        m_sim_ctx->SaveObjectStates(stream, this);
+    if (m_sim_ctx) {
+        COutLexerGuard lexer(stream);
+        if (stream->WriteString("scene_physsim"))
+            m_sim_ctx->SaveObjectStates(stream, this);
+    }
     return written;
 }
 
