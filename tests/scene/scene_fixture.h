@@ -88,9 +88,15 @@ public:
     CEntityMgr* GetEntityMgr() override { return &m_entities; }
     CPrefabMgrIface* GetPrefabMgr() override { return m_prefabs; }
     CPhysicsEngineIface* GetPhysics() override { return m_physics_engine ? m_physics_engine : CFilesCore::GetPhysics(); }
+    int ResetComponentState() override
+    {
+        ++m_component_resets;
+        return CFilesCore::ResetComponentState();
+    }
     CEntityMgr m_entities;
     CPrefabMgrIface* m_prefabs = nullptr;  // none unless a test gives one
     CPhysicsEngineIface* m_physics_engine = nullptr;  // the core's own unless a test gives one
+    int m_component_resets = 0;                      // the scene notifications to renderer and sound
 };
 
 class SceneObjectTest : public KernelCoreTest {

@@ -320,8 +320,15 @@ void CScene::RunPostLoadSteps(int32_t merge, int script_loaded, double started)
         m_subdivision->Build();
     if (script_loaded)
         RunSceneScriptEvent("OnLoaded", nullptr);
-    if (m_subdivision && !m_subdivision->Validate())
+    if (m_subdivision && !m_subdivision->Validate()) {
+        // The box only while editing: a designer can mend the level, a player cannot.
+        if (CEngineCore* core = GetCore(); core && core->GetScriptVar(CSV_EDITOR_MODE).AsInt() > 0)
+            InfoBox("ERROR: Invalid scene spatial subdivision !");
         Error("%s: invalid scene subdivision", "CScene::Init");
+    }
+    // The renderer back end and the sound system forget what they kept of the scene before.
+    if (CEngineCore* core = GetCore())
+        core->ResetComponentState();
 }
 
 void CScene::ResolveSceneLinks()
