@@ -108,7 +108,7 @@ int CScene::WriteSections(COStream* stream, int32_t models_only, int32_t binariz
     if (m_sim_ctx) {
         COutLexerGuard lexer(stream);
         if (stream->WriteString("scene_physsim"))
-            m_sim_ctx->SaveObjectStates(stream, this);
+            WriteSceneSimState(m_sim_ctx.get(), stream, this);
     }
     return written;
 }
@@ -235,7 +235,7 @@ int CScene::ReadSection(CIStream* stream, const char* name, int32_t parts, int32
     if (Named(section, "terrain_blendmap"))
         return SkipAbsentSection(stream, name);
     if (Named(section, "scene_physsim"))
-        return m_sim_ctx ? m_sim_ctx->LoadObjectStates(stream, this) : SkipAbsentSection(stream, name);
+        return m_sim_ctx ? ReadSceneSimState(m_sim_ctx.get(), stream, this) : SkipAbsentSection(stream, name);
     if (Named(section, "scene_proxy_obj")) {
         if (!merge && m_proxy)
             return m_proxy->Init(stream);
