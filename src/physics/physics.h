@@ -18,7 +18,9 @@
 //
 // The library fills in:
 //   sim/physics_sim.cpp         the engine component "default_physics_engine" (the core's
-//                               CPhysicsEngineIface, CEngineCore::GetPhysics)
+//                               CPhysicsEngineIface, CEngineCore::GetPhysics); at core start-up
+//                               the scene's context hooks (SetSceneSimCtxHook: CreateSimCtx;
+//                               SetSceneSimStateHooks: SaveObjectStates, LoadObjectStates)
 //   sim/phys_materials.cpp      DATA\PHYSICS\materials.def into the engine's material table
 //   sim/phys_ai_materials.h     CCoreAIMaterialSource: the engine's source of shapes' AI materials
 //                               (the shape's records for "ai_material", the core's data containers)

@@ -32,7 +32,9 @@
 //   physics               the core's physics engine is asked for the simulation context when the
 //                         class registry says it is a "CPhysicsSim": through the hook the physics
 //                         library sets with SetSceneSimCtxHook (it calls CPhysicsSim::CreateSimCtx);
-//                         without the hook, and with the default engine, there is none
+//                         without the hook, and with the default engine, there is none; the
+//                         context's object states go through SetSceneSimStateHooks (the context's
+//                         SaveObjectStates and LoadObjectStates), set with it
 #pragma once
 
 #include "game/game_imports.h"
@@ -43,6 +45,7 @@
 
 class CIStream;
 class COStream;
+class CPhysSimCtx;
 class CScene;
 
 // A service a later library makes for each scene and the scene owns.
@@ -74,7 +77,16 @@ SceneServiceHook SetSceneServiceHook(ESceneService service, SceneServiceHook hoo
 // The service made by its hook for the scene, or null without a hook.
 CSceneService* MakeSceneService(ESceneService service, CScene* scene);
 
-class CPhysSimCtx;
+// The context's object states in the "scene_physsim" section: the physics library's
+// SaveObjectStates and LoadObjectStates, reached through these hooks so that the scene library
+// makes no call that an optimiser could bind to the physics library's own bodies.
+using SceneSimStateWriter = int (*)(CPhysSimCtx* ctx, COStream* stream, CScene* scene);
+using SceneSimStateReader = int (*)(CPhysSimCtx* ctx, CIStream* stream, CScene* scene);
+// Sets both hooks (null: none).
+void SetSceneSimStateHooks(SceneSimStateWriter write, SceneSimStateReader read);
+// The writer's and the reader's answer → 1 on success; 0 without the hook.
+int WriteSceneSimState(CPhysSimCtx* ctx, COStream* stream, CScene* scene);
+int ReadSceneSimState(CPhysSimCtx* ctx, CIStream* stream, CScene* scene);
 
 // Asks the physics engine (a CPhysicsSim by the class registry) for a new simulation context →
 // the context (the scene owns it), or null.

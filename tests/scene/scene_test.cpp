@@ -317,6 +317,29 @@ TEST_F(SceneTest, HeaderAndSectionEdgeCases)
     EXPECT_EQ(scene->GetProxyObject(), proxy);
 }
 
+TEST_F(SceneTest, TheRendererAndTheSoundSystemHearOfEveryLoadAndTearDown)
+{
+    CScene* scene = NewScene();
+    m_engine->m_component_resets = 0;
+    ASSERT_EQ(Read(scene, Header(15), 0), 1);
+    EXPECT_EQ(m_engine->m_component_resets, 2) << "the old content torn down, the new one loaded";
+    EXPECT_EQ(Read(scene, "{ \"hall\" ", 0), 0);
+    EXPECT_EQ(m_engine->m_component_resets, 3) << "a failed load tore the content down only";
+}
+
+TEST_F(SceneTest, AnInvalidSubdivisionShowsItsBoxOnlyWhileEditing)
+{
+    for (int editing : {0, 1}) {
+        m_engine->SetEditorMode(editing);
+        GetHeadlessPlatformServices().m_shown.clear();
+        ASSERT_EQ(Read(NewScene(), Header(15), 0), 1);
+        EXPECT_EQ(TakeErrors(), kEmptyLevelErrors);
+        const auto& shown = GetHeadlessPlatformServices().m_shown;
+        EXPECT_EQ(shown, editing ? std::vector<std::string>{"ERROR: Invalid scene spatial subdivision !"}
+                                 : std::vector<std::string>{});
+    }
+}
+
 TEST_F(SceneTest, AMissingParentIsShownAndTheObjectStaysUnlinked)
 {
     CScene* source = NewScene();

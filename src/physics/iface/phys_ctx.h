@@ -9,7 +9,10 @@
 // saved and restored with the game (SaveObjectStates, LoadObjectStates), deleted with the scene.
 // Virtual slots keep their numbers (comments); the query operations after slot 31 are additions.
 // The bodies of the state save and restore, the impact callback and PlayEffect are non-virtual
-// members built in the physics library (see phys_obj.h).
+// members built in the physics library (see phys_obj.h). Libraries built before it do not call
+// these four slots (the scene reaches 2 and 3 through its state hooks, scene_imports.h): gcc's
+// speculative devirtualization would bind such a call to the inline body, and so the program to
+// the physics library.
 #pragma once
 
 #include "core/core_imports.h"

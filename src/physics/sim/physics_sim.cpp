@@ -3,8 +3,10 @@
 #include "core/server/core_factory.h"
 #include "core/server/engine_core.h"
 #include "foundation/rtti/link_lists.h"
+#include "physics/iface/phys_ctx.h"
 #include "physics/iface/phys_sim.h"
 #include "physics/sim/phys_ai_materials.h"
+#include "scene/scene_imports.h"
 
 void* CPhysicsSim::QueryInterface(uint32_t crc, uint32_t code)
 {
@@ -29,8 +31,17 @@ CPhysSimCtx* CPhysicsSim::CreateSimCtx()
 
 namespace {
 
+// The scene's simulation context: the scene asks only an engine the class registry calls a
+// "CPhysicsSim".
+CPhysSimCtx* CreateSceneSimCtx(CBaseObject* engine) { return static_cast<CPhysicsSim*>(engine)->CreateSimCtx(); }
+// The context's object states in the scene's "scene_physsim" section.
+int WriteSceneSimCtxStates(CPhysSimCtx* ctx, COStream* stream, CScene* scene) { return ctx->SaveObjectStates(stream, scene); }
+int ReadSceneSimCtxStates(CPhysSimCtx* ctx, CIStream* stream, CScene* scene) { return ctx->LoadObjectStates(stream, scene); }
+
 int RegisterPhysicsEngine(CEngineCore* core)
 {
+    SetSceneSimCtxHook(CreateSceneSimCtx);
+    SetSceneSimStateHooks(WriteSceneSimCtxStates, ReadSceneSimCtxStates);
     return RegisterCoreFactory(core, "default_physics_engine", [core] {
         auto* engine = new CPhysicsSim(core);
         engine->SetAIMaterialSource(std::make_unique<CCoreAIMaterialSource>(core));

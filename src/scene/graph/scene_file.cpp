@@ -105,8 +105,11 @@ int CScene::WriteSections(COStream* stream, int32_t models_only, int32_t binariz
         COutLexerGuard lexer(stream, false);
         stream->WriteString("scene_proxy_obj") && m_proxy->WriteRecord(stream);
     }
-    if (m_sim_ctx && stream->WriteString("scene_physsim"))
-        m_sim_ctx->SaveObjectStates(stream, this);
+    if (m_sim_ctx) {
+        COutLexerGuard lexer(stream);
+        if (stream->WriteString("scene_physsim"))
+            WriteSceneSimState(m_sim_ctx.get(), stream, this);
+    }
     return written;
 }
 
@@ -232,7 +235,7 @@ int CScene::ReadSection(CIStream* stream, const char* name, int32_t parts, int32
     if (Named(section, "terrain_blendmap"))
         return SkipAbsentSection(stream, name);
     if (Named(section, "scene_physsim"))
-        return m_sim_ctx ? m_sim_ctx->LoadObjectStates(stream, this) : SkipAbsentSection(stream, name);
+        return m_sim_ctx ? ReadSceneSimState(m_sim_ctx.get(), stream, this) : SkipAbsentSection(stream, name);
     if (Named(section, "scene_proxy_obj")) {
         if (!merge && m_proxy)
             return m_proxy->Init(stream);
@@ -317,8 +320,15 @@ void CScene::RunPostLoadSteps(int32_t merge, int script_loaded, double started)
         m_subdivision->Build();
     if (script_loaded)
         RunSceneScriptEvent("OnLoaded", nullptr);
-    if (m_subdivision && !m_subdivision->Validate())
+    if (m_subdivision && !m_subdivision->Validate()) {
+        // The box only while editing: a designer can mend the level, a player cannot.
+        if (CEngineCore* core = GetCore(); core && core->GetScriptVar(CSV_EDITOR_MODE).AsInt() > 0)
+            InfoBox("ERROR: Invalid scene spatial subdivision !");
         Error("%s: invalid scene subdivision", "CScene::Init");
+    }
+    // The renderer back end and the sound system forget what they kept of the scene before.
+    if (CEngineCore* core = GetCore())
+        core->ResetComponentState();
 }
 
 void CScene::ResolveSceneLinks()

@@ -6,6 +6,8 @@ namespace {
 
 SceneServiceHook g_hooks[kSceneServiceCount] = {};
 SceneSimCtxHook g_sim_ctx_hook = nullptr;
+SceneSimStateWriter g_sim_state_writer = nullptr;
+SceneSimStateReader g_sim_state_reader = nullptr;
 
 }  // namespace
 
@@ -29,3 +31,19 @@ SceneSimCtxHook SetSceneSimCtxHook(SceneSimCtxHook hook)
 }
 
 CPhysSimCtx* MakeSceneSimCtx(CBaseObject* engine) { return g_sim_ctx_hook ? g_sim_ctx_hook(engine) : nullptr; }
+
+void SetSceneSimStateHooks(SceneSimStateWriter write, SceneSimStateReader read)
+{
+    g_sim_state_writer = write;
+    g_sim_state_reader = read;
+}
+
+int WriteSceneSimState(CPhysSimCtx* ctx, COStream* stream, CScene* scene)
+{
+    return g_sim_state_writer ? g_sim_state_writer(ctx, stream, scene) : 0;
+}
+
+int ReadSceneSimState(CPhysSimCtx* ctx, CIStream* stream, CScene* scene)
+{
+    return g_sim_state_reader ? g_sim_state_reader(ctx, stream, scene) : 0;
+}

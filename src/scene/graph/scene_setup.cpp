@@ -163,6 +163,8 @@ CBaseObject* CScene::GetAnimSeqMgr()
 
 void CScene::Done()
 {
+    if (CEngineCore* core = GetCore())
+        core->ResetComponentState();  // the renderer back end and the sound system let go of it
     FreeObjList(m_kept_list);
     if (m_objects)
         m_objects->DeleteAllObjects();
