@@ -82,6 +82,11 @@
 //   anim_engine.h    CAnimEngine ("anim_engine", CAnimEngineIface: the sequence, skeleton and mesh
 //                    servers, GetSequence, Dump), ReleaseAndDelete
 //   skl_weight_mgr.h CSklWeightMgr (DATA\SKELETONS\*.skl_def weight maps)
+// Animated objects:
+//   anim_object.h    CAnimObject (parts on bones, hierarchy boxes, bone attachments, LODs; model
+//                    files: Init / Write, LoadModelFile refusing ".." and prefixed absolute paths
+//                    and converting text models through a temporary file, CreateFromModelFile,
+//                    LoadConfig), CAnimObjectPartVisitor
 //
 // The animation engine is made by the core from its constructor table after the scene renderer;
 // sequencers are made by their owners with the engine and share the play-entry pool.

@@ -139,6 +139,7 @@ public:
     int32_t FindBoneIndex(const char* name);
     t_bone* GetBoneById(int32_t id);
     t_bone* GetBones() { return m_bones; }
+    t_bone* GetRootBone() { return m_root_bone; }
     int32_t GetBoneCount() const { return m_bone_count; }
     int32_t GetNumNodes() const { return m_node_count; }
     CAnimSkeleton* GetSkeleton() { return m_skeleton; }
@@ -148,6 +149,11 @@ public:
     // The bone boxes and the lines to the children from the bone (null: the root, cache first).
     void DebugDraw(CRendDevice* device, uint32_t colour, t_bone* bone = nullptr);
     int32_t GetEvalCount() const { return m_eval_count; }
+    int IsCacheValid() const { return m_cache_valid; }
+    // The drawn flag: set by the owner after collecting its render atoms, cleared by every
+    // invalidation of the pose.
+    int IsDrawn() const { return m_aux_valid; }
+    void SetDrawn() { m_aux_valid = 1; }
     // The playback speed; stored only, the evaluation does not read it.
     void SetSpeed(float speed) { m_speed = speed; }
     float GetSpeed() const { return m_speed; }
