@@ -86,7 +86,8 @@
 //   anim_object.h    CAnimObject (parts on bones, hierarchy boxes, bone attachments, LODs; model
 //                    files: Init / Write, LoadModelFile refusing ".." and prefixed absolute paths
 //                    and converting text models through a temporary file, CreateFromModelFile,
-//                    LoadConfig), CAnimObjectPartVisitor
+//                    LoadConfig), CAnimObjectPartVisitor; render atoms (GetRenderAtoms with the
+//                    visibility distance, SelectLod, DetailCullNode, ListMeshesForZFill)
 //
 // The animation engine is made by the core from its constructor table after the scene renderer;
 // sequencers are made by their owners with the engine and share the play-entry pool.

@@ -36,6 +36,7 @@ class COStream;
 extern CObjRefFamily g_anim_object_family;
 
 class CAnimObjectPartVisitor;
+struct CRenderAtomRequest;
 
 class CAnimObject : public CBaseObject {
     CV_DECLARE_RTTI()
@@ -157,6 +158,25 @@ public:
     // Shared cleanup of a mesh reference.
     static void ReleaseMesh(CMesh* mesh);
 
+    // ---- render atoms (anim_object_render.cpp) ----
+    // Resets the request's count, poses the bone-attached objects (unless RATOM_ANIMATIONS_FROZEN)
+    // and collects the atoms → 1; 0 when the atom array ran full (what was written stays).
+    int GetRenderAtoms(CRenderAtomRequest* request, const Matrix44& matrix);
+    // Visibility distance, LOD, then the hierarchy and the attachments → 1, or 0 when full.
+    int CollectAtoms(CRenderAtomRequest* request, const Matrix44& matrix);
+    // The LOD for the distance: -1 without LODs or below every switch distance; the last for a
+    // negative distance (or not a number).
+    int SelectLod(float distance);
+    // The LOD object of the index, or null.
+    CAnimObject* GetLodObject(int index);
+    // 1 when the node's projected size is below the request's detail threshold.
+    int DetailCullNode(CRenderAtomRequest* request, t_node* node, const Matrix44& matrix);
+    // The meshes that fill the depth buffer before the scene: every rigid mesh of a drawable part,
+    // with its world matrix (object matrix × part matrix).
+    void ListMeshesForZFill(const Matrix44& matrix, std::vector<std::pair<CMesh*, Matrix44>>* out);
+    // 1 when a part mesh carries an occluder object (FLAG_OCCLUSION_MESH).
+    int HasOcclusionMesh() const { return (m_flags & FLAG_OCCLUSION_MESH) ? 1 : 0; }
+
     // "skeleton" → the sequencer's skeleton (consumed 1); else the base step.
     CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
 
@@ -172,6 +192,10 @@ public:
     float max_visibility_dist = 1e9f;
 
 protected:
+    int CollectNodeAtoms(t_node* node, CRenderAtomRequest* request, const Matrix44& matrix);
+    int CollectAttachmentAtoms(CRenderAtomRequest* request, const Matrix44& matrix);
+    int AddSubsetAtoms(CRenderAtomRequest* request, CMesh* mesh, const Matrix44& world, int substitute);
+    int AddMeshAtom(CRenderAtomRequest* request, CMesh* mesh, const Matrix44& world);
     // The node for the bone and its subtree → 1; 0 when a node cannot be made.
     int BuildHierarchy(t_node* node, t_anim_bone* bone);
     t_node* FindNodeIn(t_node* node, const t_anim_bone* bone);
