@@ -87,7 +87,9 @@
 //                    files: Init / Write, LoadModelFile refusing ".." and prefixed absolute paths
 //                    and converting text models through a temporary file, CreateFromModelFile,
 //                    LoadConfig), CAnimObjectPartVisitor; render atoms (GetRenderAtoms with the
-//                    visibility distance, SelectLod, DetailCullNode, ListMeshesForZFill)
+//                    visibility distance, SelectLod, DetailCullNode, ListMeshesForZFill); traces and
+//                    queries (TraceLine nearest or first hit, LightTrace, Collide with a
+//                    t_anim_collide_query and its IAnimCollidePartSink)
 //
 // The animation engine is made by the core from its constructor table after the scene renderer;
 // sequencers are made by their owners with the engine and share the play-entry pool.

@@ -17,6 +17,7 @@
 #include "anim/anim_sequencer.h"
 #include "foundation/math/matrix44.h"
 #include "foundation/math/vec3.h"
+#include "foundation/geometry/bounding_types.h"
 #include "foundation/object/base_object.h"
 #include "foundation/object/obj_ref.h"
 #include "foundation/strings/shared_str.h"
@@ -37,6 +38,38 @@ extern CObjRefFamily g_anim_object_family;
 
 class CAnimObjectPartVisitor;
 struct CRenderAtomRequest;
+
+// What a collision query reports for each overlapping part (query flag REPORT_PARTS).
+class IAnimCollidePartSink {
+public:
+    virtual ~IAnimCollidePartSink() = default;
+    // → non-zero to stop the query.
+    virtual int OnCollidePart(uintptr_t value1, uintptr_t value2, CMesh* mesh, uintptr_t extra) = 0;
+};
+
+// A collision query against one animated object, filled by the caller: the primitive in world
+// space with the object's world matrix; the object sets the working primitive and matrix per part.
+struct t_anim_collide_query {
+    enum EFlags : uint32_t {
+        BOX = 0x1,               // the primitive against the object's box
+        PART_BOXES = 0x2,        // against the parts' meshes' oriented boxes
+        MESHES = 0xC,            // against the parts' meshes (rigid ones)
+        LOAD_BOX = 0x20,         // BOX uses the box computed at loading
+        SKIP_SPECIAL = 0x80,     // navigation and camera meshes are skipped
+        REPORT_PARTS = 0x1000000 // PART_BOXES reports every overlapping part to the sink
+    };
+    uint32_t flags = 0;
+    BoundingVolume primitive;       // world space: sphere, axis-aligned or oriented box
+    Matrix44 object_tm;             // the object's world matrix
+    BoundingVolume work_primitive;  // the primitive in the space being tested
+    Matrix44 work_tm;               // that space's world matrix
+    CMesh::t_prim_query* mesh_query = nullptr;  // MESHES: handed to each part mesh
+    int32_t result = 0;
+    int32_t stop = 0;
+    uint32_t tests = 0;
+    IAnimCollidePartSink* sink = nullptr;
+    uintptr_t value1 = 0, value2 = 0, extra = 0;
+};
 
 class CAnimObject : public CBaseObject {
     CV_DECLARE_RTTI()
@@ -177,6 +210,24 @@ public:
     // 1 when a part mesh carries an occluder object (FLAG_OCCLUSION_MESH).
     int HasOcclusionMesh() const { return (m_flags & FLAG_OCCLUSION_MESH) ? 1 : 0; }
 
+    // ---- traces and collision queries (anim_object_trace.cpp) ----
+    // Trace flags of TraceLine (the rest go to the meshes).
+    enum ETraceFlags : uint32_t {
+        TRACE_FIRST_HIT = 0x4,
+        TRACE_BOX_ONLY = 0x10,
+        TRACE_DISABLED_PARTS = 0x800,
+        TRACE_NO_TRACE_ONLY_PARTS = 0x8000,
+    };
+    // The segment (model space) against the parts on the current pose → 1 on a hit (the nearest
+    // to p0, or the first in hierarchy order with TRACE_FIRST_HIT) with the result filled; 0
+    // leaves the result but its counters untouched. Not re-entrant on one object.
+    int TraceLine(const Vec3& p0, const Vec3& p1, uint32_t flags, CMesh::t_trace_hit* result);
+    // TraceLine of a world-space segment, brought into model space by the inverse world matrix.
+    int LightTrace(const Vec3& p0, const Vec3& p1, const Matrix44& world, uint32_t flags,
+                   CMesh::t_trace_hit* result);
+    // Answers the query by its flags → 1 (the answer is in query->result).
+    int Collide(t_anim_collide_query* query);
+
     // "skeleton" → the sequencer's skeleton (consumed 1); else the base step.
     CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
 
@@ -192,6 +243,13 @@ public:
     float max_visibility_dist = 1e9f;
 
 protected:
+    int TraceNode(t_node* node, const Vec3& p0, const Vec3& p1);
+    int IsTraced(const t_part* part) const;
+    int CollideNode(t_node* node, t_anim_collide_query* query);
+    int CollidePart(t_node* node, t_anim_collide_query* query);
+    int OverlapParts(t_node* node, t_anim_collide_query* query);
+    // The part's world matrix of the query (object × part) and the primitive in its space.
+    Matrix44 QueryPartSpace(const t_part* part, const t_anim_collide_query* query, BoundingVolume* out);
     int CollectNodeAtoms(t_node* node, CRenderAtomRequest* request, const Matrix44& matrix);
     int CollectAttachmentAtoms(CRenderAtomRequest* request, const Matrix44& matrix);
     int AddSubsetAtoms(CRenderAtomRequest* request, CMesh* mesh, const Matrix44& world, int substitute);
