@@ -31,6 +31,7 @@
 class CAnimObject;
 class CEngineCore;
 class CIStream;
+class CRendDevice;
 class COStream;
 
 // The handle family of animated objects.
@@ -228,6 +229,20 @@ public:
     // Answers the query by its flags → 1 (the answer is in query->result).
     int Collide(t_anim_collide_query* query);
 
+    // ---- copies, merges and debug views (anim_object_clone.cpp) ----
+    // An independent instance: its own sequencer and skinned meshes, the same rigid meshes, the
+    // LODs cloned; not the motion mixer nor the bone attachments.
+    CAnimObject* Clone();
+    // A one-bone object around the single mesh (its name the skeleton's, the bone's and the
+    // part's; a registered skeleton of the name is reused) → it; null unless exactly one mesh.
+    static CAnimObject* CreateFromMeshes(CEngineCore* core, const std::vector<CMesh*>& meshes, const char* name);
+    // The boxes of every node with a valid box, children first.
+    void DrawNodeBoxes(CRendDevice* device, uint32_t colour);
+    // The material names of the named part's mesh appended → 1; 0 without such a part.
+    int CollectPartMaterialNames(const char* part_name, std::vector<std::string>* names);
+    // Draws the collision shapes (none are held here; see Init).
+    void DrawCollisionShapes(CRendDevice* device, uint32_t colour);
+
     // "skeleton" → the sequencer's skeleton (consumed 1); else the base step.
     CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
 
@@ -260,6 +275,8 @@ protected:
     int VisitNode(t_node* node, CAnimObjectPartVisitor* visitor, void* user, const Matrix44* parent);
     // A value unique among live objects and mesh copies, for deformable mesh names.
     static uint32_t NextIdentity();
+    // "%08X_" of NextIdentity.
+    static std::string IdentityPrefix();
 
     CEngineCore* m_core;
     CObjReferenceable m_handle;
@@ -288,4 +305,29 @@ public:
     virtual int VisitPart(CAnimObject::t_part* part, void* user, const Matrix44* parent) = 0;
     // 0 skips the node, its part and its subtree.
     virtual int EnterNode(CAnimObject::t_node* node, void* user) = 0;
+};
+
+// Merges the visible parts of placed objects into one mesh wrapped in a new one-bone object.
+class CAnimObjectMerger : public CBaseObject {
+public:
+    // A part collected for merging.
+    struct t_record {
+        CAnimObject* object = nullptr;
+        CMesh* mesh = nullptr;
+        Matrix44 world;
+    };
+    using t_input = std::pair<CAnimObject*, Matrix44>;
+
+    explicit CAnimObjectMerger(CEngineCore* core) : m_core(core) {}
+    // Every visited part with a mesh of every input, with input world × bone × local, in order.
+    void CollectParts(const std::vector<t_input>& inputs, std::vector<t_record>* out);
+    // The merged object, or null: more vertices than the limit in mode 1, a failed mesh merge, or
+    // more than one merged mesh (which CreateFromMeshes does not take).
+    CAnimObject* Merge(const std::vector<t_input>& inputs, uint32_t vertex_format, const char* name, int mode,
+                       int vertex_limit);
+    int32_t GetVertexLimit() const { return m_vertex_limit; }
+
+private:
+    CEngineCore* m_core;
+    int32_t m_vertex_limit = 65535;
 };

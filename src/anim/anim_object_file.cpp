@@ -137,7 +137,7 @@ int CAnimObject::Init(CIStream* stream, int load_flag)
             return syntax_error();
         std::string resource = prefix + name;
         if (class_name == "dmesh") {
-            resource = HexPrefix(NextIdentity()) + resource;
+            resource = IdentityPrefix() + resource;
             deformable_names[name] = resource;
         }
         CFactoryObject* made_mesh = m_core->CreateObject(class_name.c_str());

@@ -80,6 +80,9 @@ public:
     // Makes the target an independent sequencer on the same skeleton in bind pose; no plays → 1.
     virtual int CopyTo(CAnimSequencer* target);
     virtual CAnimSequencer* Clone();
+    // A one-bone skeleton of the name (the registered one of that name when there is one,
+    // referenced again) and its bone records → 1; 0 without an engine.
+    int CreateSkeleton(const char* name);
     // The key a skeleton read from the stream is shared under: "%08X_" of the stream name's
     // Md4Hash32, then the root name.
     static std::string SkeletonKey(const char* stream_name, const char* root_name);
