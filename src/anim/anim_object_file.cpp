@@ -29,6 +29,7 @@ namespace {
 constexpr int kModelVersion = 7;
 constexpr const char* kInit = "CAnimObject::Init";
 constexpr const char* kModelFolder = "DATA\\MODELS\\";
+constexpr int kMaxLodDepth = 3;
 
 std::string HexPrefix(uint32_t value)
 {
@@ -383,6 +384,13 @@ int CAnimObject::LoadConfig(const char* model_path)
     if (!read)
         return 0;
     config.GetFloat("max_visibility_dist", &max_visibility_dist);
+    // A LOD may have LODs of its own; a configuration naming its own model (or a cycle of them)
+    // would nest without end, so nesting stops at a fixed depth.
+    static int s_depth = 0;
+    struct t_depth {
+        t_depth() { ++s_depth; }
+        ~t_depth() { --s_depth; }
+    } depth;
     const t_path_parts parts = SplitPath(model_path);
     for (int n = 0; n < 5; ++n) {
         const std::string key = "lod" + std::to_string(n);
@@ -390,6 +398,11 @@ int CAnimObject::LoadConfig(const char* model_path)
         float distance = 0.0f;
         if (!config.GetString(key.c_str(), &file) || !file || !config.GetFloat((key + "_dist").c_str(), &distance))
             continue;
+        if (s_depth > kMaxLodDepth) {
+            Error("CAnimObject::LoadConfig: \"%s\": LODs nested deeper than %d are not loaded", model_path,
+                  kMaxLodDepth);
+            break;
+        }
         const std::string lod_path = parts.drive + parts.dir + file;
         CAnimObject* lod = IsSafeModelPath(file) ? LoadModelFile(lod_path.c_str(), m_core, 0, nullptr, 0) : nullptr;
         if (!lod) {

@@ -179,6 +179,17 @@ TEST_F(AnimObjectTest, TheConfigurationSetsDistanceLodsAndDropsShapes)
     EXPECT_FLOAT_EQ(object->GetLods()[0].distance, 30.0f);
     EXPECT_EQ(object->GetFlags() & CAnimObject::FLAG_NO_CD_SHAPES, CAnimObject::FLAG_NO_CD_SHAPES);
     EXPECT_NE(TakeLines().find("Error loading missing.mdl"), std::string::npos);
+
+    // A configuration naming its own model as its LOD nests a few levels, not without end.
+    WriteModel("DATA\\MODELS\\T\\self.mdl", DemoModelText("crate"));
+    WriteModel("DATA\\MODELS\\T\\self.cfg", "{ lod0 \"self.mdl\" \"\" lod0_dist 5 \"\" }\n");
+    std::unique_ptr<CAnimObject> self = Load("T\\self");
+    ASSERT_TRUE(self) << TakeLines();
+    int depth = 0;
+    for (CAnimObject* lod = self.get(); lod->GetLodObject(0); lod = lod->GetLodObject(0))
+        ++depth;
+    EXPECT_EQ(depth, 3);
+    EXPECT_NE(TakeLines().find("nested deeper than 3"), std::string::npos);
 }
 
 } // namespace
