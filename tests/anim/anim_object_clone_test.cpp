@@ -7,7 +7,7 @@
 
 #include "anim/anim_skeleton.h"
 #include "core/server/engine_core.h"
-#include "foundation/ntuple/ntuple.h"
+#include "support/core/dotted_path.h"
 
 #include <gtest/gtest.h>
 
@@ -151,18 +151,6 @@ TEST_F(AnimObjectTest, PartsVisitsAttachmentsAndTheFrameBoxTimeSteps)
     EXPECT_FLOAT_EQ(sequencer->GetTime(), 1.2f);
 }
 
-// The elements of a dotted path as a view over its own items.
-class CPath {
-public:
-    explicit CPath(const char* text) : m_tuple(CNTuple::FromPath(text, &m_items)) {}
-    ~CPath() { CNTuple::DestroyPath(m_tuple, m_items); }
-    CNTuple& operator*() { return *m_tuple; }
-
-private:
-    CNTuple::t_item* m_items = nullptr;
-    CNTuple* m_tuple;
-};
-
 TEST_F(AnimObjectTest, PathStepsReachTheSkeletonAndABoneByName)
 {
     std::unique_ptr<CAnimObject> soldier = Load("DEMO\\soldier");
@@ -179,7 +167,7 @@ TEST_F(AnimObjectTest, PathStepsReachTheSkeletonAndABoneByName)
         {"max_visibility_dist", 1e9f},
     };
     for (const t_case& c : cases) {
-        CPath path(c.path);
+        CDottedPath path(c.path);
         CNTuple::t_item item;
         CNTuple value(&item, 1);
         float out = -1.0f;
