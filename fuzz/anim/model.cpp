@@ -28,7 +28,7 @@ struct t_setup {
     CMemoryFileSystem* memory = new CMemoryFileSystem;
     CMultiFileSystem files{nullptr};
     CShaderTableCore* shaders = nullptr;
-    CHOMRecordingDevice* device = nullptr;
+    mesh_test::CHOMRecordingDevice* device = nullptr;
     CAnimEngine* engine = nullptr;
 };
 
@@ -40,7 +40,7 @@ t_setup& Setup()
         made->files.Mount(made->memory);
         made->shaders = new CShaderTableCore;
         CEngineCore* core = made->shaders->Core();
-        made->device = new CHOMRecordingDevice(core);
+        made->device = new mesh_test::CHOMRecordingDevice(core);
         made->device->Init(64, 64, 0, 0, nullptr, nullptr);
         made->shaders->SetRenderDevice(made->device);
         made->engine = new CAnimEngine(&made->files);
