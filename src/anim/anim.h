@@ -77,7 +77,8 @@
 //   anim_sequence.h  CAnimSequence (Init / Write of the body; ComputeTick over the six play modes,
 //                    SampleNode, ApplyToBones, ExtractSubSequence), Read/WriteAnimSequenceFile
 //   anim_skeleton.h  CAnimSkeleton (Read refuses duplicate names and node ids outside 0 .. count - 1;
-//                    FillBoneRecords), t_anim_skel_node
+//                    FillBoneRecords; GetSubObject "bone" <name>), t_anim_skel_node (bone box members
+//                    by name)
 //   anim_bone.h      t_anim_bone (CAnimSequencer::t_bone), CAnimBoneController
 //   anim_sequencer.h CAnimSequencer (Load / Save of the sequencer block with the shared skeleton
 //                    key, CopyTo, LoadSequence, Play, AccessMatrixCache, SetTime; the skinned
@@ -85,6 +86,16 @@
 //   anim_engine.h    CAnimEngine ("anim_engine", CAnimEngineIface: the sequence, skeleton and mesh
 //                    servers, GetSequence, Dump), ReleaseAndDelete
 //   skl_weight_mgr.h CSklWeightMgr (DATA\SKELETONS\*.skl_def weight maps)
+// Animated objects:
+//   anim_object.h    CAnimObject (parts on bones, hierarchy boxes, bone attachments, LODs; model
+//                    files: Init / Write, LoadModelFile refusing ".." and prefixed absolute paths
+//                    and converting text models through a temporary file, CreateFromModelFile,
+//                    LoadConfig), CAnimObjectPartVisitor; render atoms (GetRenderAtoms with the
+//                    visibility distance, SelectLod, DetailCullNode, ListMeshesForZFill); traces and
+//                    queries (TraceLine nearest or first hit, LightTrace, Collide with a
+//                    t_anim_collide_query and its IAnimCollidePartSink); Clone, CreateFromMeshes,
+//                    DrawNodeBoxes, CollectPartMaterialNames, GetSubObject ("skeleton");
+//                    CAnimObjectMerger (CollectParts, Merge within a vertex limit)
 //
 // The animation engine is made by the core from its constructor table after the scene renderer;
 // sequencers are made by their owners with the engine and share the play-entry pool.

@@ -80,6 +80,9 @@ public:
     // Makes the target an independent sequencer on the same skeleton in bind pose; no plays → 1.
     virtual int CopyTo(CAnimSequencer* target);
     virtual CAnimSequencer* Clone();
+    // A one-bone skeleton of the name (the registered one of that name when there is one,
+    // referenced again) and its bone records → 1; 0 without an engine.
+    int CreateSkeleton(const char* name);
     // The key a skeleton read from the stream is shared under: "%08X_" of the stream name's
     // Md4Hash32, then the root name.
     static std::string SkeletonKey(const char* stream_name, const char* root_name);
@@ -139,6 +142,7 @@ public:
     int32_t FindBoneIndex(const char* name);
     t_bone* GetBoneById(int32_t id);
     t_bone* GetBones() { return m_bones; }
+    t_bone* GetRootBone() { return m_root_bone; }
     int32_t GetBoneCount() const { return m_bone_count; }
     int32_t GetNumNodes() const { return m_node_count; }
     CAnimSkeleton* GetSkeleton() { return m_skeleton; }
@@ -148,6 +152,11 @@ public:
     // The bone boxes and the lines to the children from the bone (null: the root, cache first).
     void DebugDraw(CRendDevice* device, uint32_t colour, t_bone* bone = nullptr);
     int32_t GetEvalCount() const { return m_eval_count; }
+    int IsCacheValid() const { return m_cache_valid; }
+    // The drawn flag: set by the owner after collecting its render atoms, cleared by every
+    // invalidation of the pose.
+    int IsDrawn() const { return m_aux_valid; }
+    void SetDrawn() { m_aux_valid = 1; }
     // The playback speed; stored only, the evaluation does not read it.
     void SetSpeed(float speed) { m_speed = speed; }
     float GetSpeed() const { return m_speed; }

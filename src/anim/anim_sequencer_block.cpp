@@ -87,6 +87,25 @@ int CAnimSequencer::CopyTo(CAnimSequencer* target)
     return 1;
 }
 
+int CAnimSequencer::CreateSkeleton(const char* name)
+{
+    Clear();
+    if (!m_engine || !name)
+        return 0;
+    if (CAnimSkeleton* shared = m_engine->FindSkeleton(name)) {
+        shared->AddRef();
+        m_skeleton = shared;
+    } else {
+        auto skeleton = std::make_unique<CAnimSkeleton>(m_engine->GetSkeletonServer());
+        skeleton->SetName(name);
+        skeleton->CreateDefault(name);
+        m_skeleton = skeleton.release();
+        m_skeleton->AddRef();
+    }
+    InitBones();
+    return 1;
+}
+
 CAnimSequencer* CAnimSequencer::Clone()
 {
     auto* clone = new CAnimSequencer(m_engine);

@@ -5,12 +5,45 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/math/matrix_utils.h"
+#include "foundation/ntuple/ntuple.h"
+#include "foundation/rtti/factory_object.h"
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <strings.h>
 
 CRTTI CAnimSkeleton::ms_rtti("CAnimSkeleton", sizeof(CAnimSkeleton), &CRefObj::ms_rtti);
+CRTTI t_anim_skel_node::ms_rtti("t_anim_node", sizeof(t_anim_skel_node), &CBaseObject::ms_rtti);
+
+t_anim_skel_node::t_anim_skel_node()
+{
+    static bool attached = false;
+    static CRTTI::t_member_dscr members[] = {
+        {"bone_sizex", 0, CV_MEMBER_OFFSET(bone_sizex), 4, MT_F4, MF_READ | MF_WRITE, nullptr},
+        {"bone_sizey", 0, CV_MEMBER_OFFSET(bone_sizey), 4, MT_F4, MF_READ | MF_WRITE, nullptr},
+        {"bone_sizez", 0, CV_MEMBER_OFFSET(bone_sizez), 4, MT_F4, MF_READ | MF_WRITE, nullptr},
+        {"bone_offsx", 0, CV_MEMBER_OFFSET(bone_offsx), 4, MT_F4, MF_READ | MF_WRITE, nullptr},
+        {"bone_offsy", 0, CV_MEMBER_OFFSET(bone_offsy), 4, MT_F4, MF_READ | MF_WRITE, nullptr},
+        {"bone_offsz", 0, CV_MEMBER_OFFSET(bone_offsz), 4, MT_F4, MF_READ | MF_WRITE, nullptr},
+    };
+    AttachMemberTableOnce(attached, this, ms_rtti, members, 6, "kernel/core3d/animation/skeleton/skeleton");
+}
+
+CBaseObject* CAnimSkeleton::GetSubObject(const CNTuple& path, int32_t* consumed)
+{
+    *consumed = 0;
+    const char* word = nullptr;
+    const char* name = nullptr;
+    if (path.GetSize() >= 2 && path.GetString(0, &word) && word && strcasecmp(word, "bone") == 0 &&
+        path.GetString(1, &name) && name) {
+        if (t_anim_node* node = FindNode(name)) {
+            *consumed = 2;
+            return node;
+        }
+    }
+    return CBaseObject::GetSubObject(path, consumed);
+}
 
 namespace {
 
@@ -60,6 +93,8 @@ std::unique_ptr<t_node> CopyTree(const t_node* source, t_node* parent)
     node->m_scale = source->m_scale;
     node->m_rot = source->m_rot;
     node->m_length = source->m_length;
+    node->bone_sizex = source->bone_sizex, node->bone_sizey = source->bone_sizey, node->bone_sizez = source->bone_sizez;
+    node->bone_offsx = source->bone_offsx, node->bone_offsy = source->bone_offsy, node->bone_offsz = source->bone_offsz;
     for (const auto& child : source->m_children)
         node->m_children.push_back(CopyTree(child.get(), node.get()));
     return node;

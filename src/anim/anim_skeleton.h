@@ -22,8 +22,15 @@
 class CIStream;
 class COStream;
 
-// One skeleton node. The bone box (debug drawing) is drawn only when bone_sizex > 0.
-struct t_anim_skel_node {
+// One skeleton node. The bone box (debug drawing) is drawn only when bone_sizex > 0. A base
+// object, so that configuration paths reach its bone box members by name ("bone_sizex" ...).
+struct t_anim_skel_node : public CBaseObject {
+    CV_DECLARE_RTTI()
+
+    t_anim_skel_node();
+    t_anim_skel_node(const t_anim_skel_node&) = delete;
+    t_anim_skel_node& operator=(const t_anim_skel_node&) = delete;
+
     CSharedStr m_id;       // node name, unique within the skeleton
     int32_t id_num = -1;   // 0 .. node count - 1
     float bone_sizex = -1.0f, bone_sizey = -1.0f, bone_sizez = -1.0f;
@@ -75,6 +82,8 @@ public:
     int GetNodeLocalMatrix(const char* name, Matrix44& out);
     t_anim_node* FindNodeById(int32_t id);
     t_anim_node* FindNode(const char* name);
+    // "bone" and a bone name (exact letter case) → that node (consumed 2); else the base step.
+    CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
     // The object plus the tree divided by the reference count.
     int32_t GetMemSize();
     // 0 for the root; -1 when absent.

@@ -96,6 +96,10 @@ struct CRenderAtomRequest {
     int32_t serial = 0;    // transform serial counter (the renderer starts it at 1)
     int32_t physics_view = 0;
     uint32_t highlight_mask = 0;
+    // Detail culling: the viewer's axis (world space) and the w offset added to row 3 of
+    // view_proj when a point is projected.
+    float view_axis[3] = {};
+    float view_w = 0.0f;
 };
 
 // One render element of light-mapped geometry for the light-buffer and material passes.

@@ -4,6 +4,7 @@
 
 #include "foundation/perf/perf_monitor.h"
 #include "foundation/strings/crc32.h"
+#include "support/core/dotted_path.h"
 
 #include <gmock/gmock.h>
 #include <sched.h>
@@ -12,18 +13,6 @@
 
 namespace core_test {
 namespace {
-
-// A dotted path as a view over its own items.
-class CPath {
-public:
-    explicit CPath(const char* text) : m_tuple(CNTuple::FromPath(text, &m_items)) {}
-    ~CPath() { CNTuple::DestroyPath(m_tuple, m_items); }
-    CNTuple& operator*() { return *m_tuple; }
-
-private:
-    CNTuple::t_item* m_items = nullptr;
-    CNTuple* m_tuple;
-};
 
 // The elements of a view joined by dots.
 std::string Joined(const CNTuple& path)
@@ -124,7 +113,7 @@ protected:
     // The int that a read of the path gives, or -1 when the read fails.
     int32_t ReadInt(const char* text, CBaseObject* start = nullptr)
     {
-        CPath path(text);
+        CDottedPath path(text);
         CNTuple::t_item item;
         CNTuple value(&item, 1);
         int32_t out = -1;
@@ -170,17 +159,17 @@ TEST_F(CorePathTest, TheCoreResolvesItsFirstElementAndHandsOnTheRest)
 
     CRecorder scene;
     m_engine->SetScene(&scene);
-    CPath write_path("scene.child.x");
+    CDottedPath write_path("scene.child.x");
     CNTuple::t_item item;
     CNTuple value(&item, 1);
     value.SetInt(0, 5);
     EXPECT_EQ(m_engine->WriteCVarValue(*write_path, value), 1);
     EXPECT_EQ(scene.m_seen, "write child.x=5");
-    CPath core_write("CORE.core.verbose");
+    CDottedPath core_write("CORE.core.verbose");
     EXPECT_EQ(m_engine->WriteCVarValue(*core_write, value), 0);
     EXPECT_EQ(m_engine->m_seen, "write verbose");
     int32_t type = 0;
-    CPath address_path("game.frame");
+    CDottedPath address_path("game.frame");
     EXPECT_EQ(m_engine->GetCVarAddr(*address_path, &type), &game.m_value);
     EXPECT_EQ(type, MT_I);
     EXPECT_EQ(game.m_seen, "address frame");
@@ -189,7 +178,7 @@ TEST_F(CorePathTest, TheCoreResolvesItsFirstElementAndHandsOnTheRest)
 
 TEST_F(CorePathTest, AttrReadsTheCoreIniValues)
 {
-    CPath path("attr.Render core\\xres");
+    CDottedPath path("attr.Render core\\xres");
     CNTuple::t_item item;
     CNTuple value(&item, 1);
     ASSERT_EQ(m_engine->ReadCVarValue(*path, value), 1);
@@ -220,7 +209,7 @@ TEST_F(CorePathTest, CallsEndingOnTheCoreRunItsOwnCommands)
     for (int cpu = 0; cpu < 32; ++cpu)
         mask |= CPU_ISSET(cpu, &current) ? 1u << cpu : 0u;
     args.SetInt(0, int32_t(mask));
-    CPath affinity("core.SetProcessAffinity");
+    CDottedPath affinity("core.SetProcessAffinity");
     EXPECT_EQ(m_engine->CoreCVarCall(*affinity, args, result), 1);
     EXPECT_EQ(result_item.value.i, 1);
     args.SetFloat(0, 1.0f);
@@ -228,24 +217,24 @@ TEST_F(CorePathTest, CallsEndingOnTheCoreRunItsOwnCommands)
 
     TakeLines();
     result.SetInt(0, 0);
-    CPath heap("DumpSysHeap");
+    CDottedPath heap("DumpSysHeap");
     EXPECT_EQ(m_engine->CoreCVarCall(*heap, args, result), 1);
     EXPECT_EQ(result_item.value.i, 1);
     EXPECT_NE(TakeLines(kColourLog), "") << "the heap goes to the core's log";
 
     // Any other name is the script object's path call: here a base export.
     CNTuple none(arg_items, 0);
-    CPath export_call("core.cfunc.True");
+    CDottedPath export_call("core.cfunc.True");
     result.SetInt(0, 0);
     EXPECT_EQ(m_engine->CoreCVarCall(*export_call, none, result), 1);
     EXPECT_EQ(result_item.tag, CNTuple::TAG_BOOL);
     EXPECT_EQ(result_item.value.i, 1);
-    CPath unknown("core.ReSaveSceneX");
+    CDottedPath unknown("core.ReSaveSceneX");
     EXPECT_EQ(m_engine->CoreCVarCall(*unknown, none, result), 0);
 
     CTestGame game;
     m_engine->PushGame(&game);
-    CPath game_call("game.fire");
+    CDottedPath game_call("game.fire");
     EXPECT_EQ(m_engine->CoreCVarCall(*game_call, none, result), 1);
     EXPECT_EQ(game.m_seen, "call fire");
     m_engine->PopGame();
@@ -253,7 +242,7 @@ TEST_F(CorePathTest, CallsEndingOnTheCoreRunItsOwnCommands)
 
 TEST_F(CorePathTest, EachOperationCountsOnItsCounter)
 {
-    CPath path("core.x");
+    CDottedPath path("core.x");
     CNTuple::t_item items[1];
     CNTuple value(items, 1);
     int32_t type = 0;

@@ -19,6 +19,7 @@ const t_recipe c_recipes[] = {
     {"ramp_mesh", ERecipeKind::TEXT, MakeRampMesh},
     {"figure_mesh", ERecipeKind::TEXT, MakeFigureMesh},
     {"skeleton", ERecipeKind::TEXT, MakeSkeleton},
+    {"model", ERecipeKind::TEXT, MakeModel},
     {"anim", ERecipeKind::TEXT, MakeAnimClip},
     {"demo_level", ERecipeKind::TEXT, MakeDemoLevel},
 };

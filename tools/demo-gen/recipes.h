@@ -59,5 +59,8 @@ void MakeFigureMesh(CRecipeParams& params, t_recipe_result* result);
 void MakeSkeleton(CRecipeParams& params, t_recipe_result* result);
 void MakeAnimClip(CRecipeParams& params, t_recipe_result* result);
 
+// Model files (model_recipes.cpp): the soldier and the one-bone props, text.
+void MakeModel(CRecipeParams& params, t_recipe_result* result);
+
 // The demo level as a scene file in the text form (scene_recipes.cpp).
 void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result);

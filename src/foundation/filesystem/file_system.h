@@ -59,6 +59,8 @@ public:
     virtual int IsBinary(FSHandle file) = 0;
     // Appends the names of the files matching the pattern → 1 or 0.
     virtual int FindFiles(const char* pattern, CNameList& list, int with_dir) = 0;
+    // Renames a file, replacing the target → 1; 0 where the file system cannot (the default).
+    virtual int Rename(const char* /*from*/, const char* /*to*/) { return 0; }
 
     ICoreDataPaths* GetOwner() const { return m_owner; }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -56,6 +57,19 @@ std::string CLocalFileSystem::UnderRoot(const char* path) const
     return joined + path;
 }
 
+std::string CLocalFileSystem::DiskPath(const char* path) const
+{
+    const bool holds_root = !m_root_key.empty() && NormalizePath(path).find(m_root_key) != std::string::npos;
+    return IsHostAbsolute(path) || IsWindowsDrivePath(path) || holds_root ? std::string(path) : UnderRoot(path);
+}
+
+int CLocalFileSystem::Rename(const char* from, const char* to)
+{
+    if (!from || !to || IsWindowsDrivePath(from) || IsWindowsDrivePath(to))
+        return 0;
+    return std::rename(HostPath(DiskPath(from).c_str()).c_str(), HostPath(DiskPath(to).c_str()).c_str()) == 0;
+}
+
 FSHandle CLocalFileSystem::Open(const char* path, const char* mode)
 {
     if (!path || !mode)
@@ -66,8 +80,7 @@ FSHandle CLocalFileSystem::Open(const char* path, const char* mode)
     // the root is used as it is; any other goes under the root. The path
     // keeps its given case: only the disk look-up ignores letter case.
     bool names_drive = IsHostAbsolute(path) || IsWindowsDrivePath(path);
-    bool holds_root = !m_root_key.empty() && NormalizePath(path).find(m_root_key) != std::string::npos;
-    if (handle->file.Open(names_drive || holds_root ? std::string(path) : UnderRoot(path), mode))
+    if (handle->file.Open(DiskPath(path), mode))
         return handle.release();
     if (names_drive)
         return nullptr;

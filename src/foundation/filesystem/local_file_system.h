@@ -30,8 +30,13 @@ public:
     // Files (not folders) of the root matching the pattern; with `with_dir`
     // each name carries the root and the pattern's folder in front.
     int FindFiles(const char* pattern, CNameList& list, int with_dir) override;
+    // Both names under the root (host-absolute names as given), the target replaced.
+    int Rename(const char* from, const char* to) override;
 
 private:
+    // The disk path of an engine path: host-absolute and root-holding paths as given, others under
+    // the root.
+    std::string DiskPath(const char* path) const;
     // The root joined with a path, with one separator between them.
     std::string UnderRoot(const char* path) const;
 

@@ -61,6 +61,17 @@ FSHandle CMultiFileSystem::Open(const char* path, const char* mode)
     return handle;
 }
 
+int CMultiFileSystem::Rename(const char* from, const char* to)
+{
+    if (m_primary && m_primary->FileExists(from))
+        return m_primary->Rename(from, to);
+    for (auto& fs : m_mounted) {
+        if (fs->FileExists(from))
+            return fs->Rename(from, to);
+    }
+    return 0;
+}
+
 int CMultiFileSystem::FileExists(const char* path)
 {
     CV_PERF_MONITOR("CMultiFileSystem_FileExists", "IO");

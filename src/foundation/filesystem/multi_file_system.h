@@ -36,6 +36,8 @@ public:
     int IsBinary(FSHandle file) override;
     // The mounted file systems' matches in mount order, then the primary's.
     int FindFiles(const char* pattern, CNameList& list, int with_dir) override;
+    // The first file system (primary, then mounted) that holds the source renames it.
+    int Rename(const char* from, const char* to) override;
 
     using t_mounted = std::list<std::unique_ptr<CFileSystem>>;
     // Appends a file system to the mounted list; owned from then on.

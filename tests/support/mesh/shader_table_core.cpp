@@ -46,12 +46,14 @@ public:
         if (found != m_shaders.end())
             --found->second.references;
     }
-    CAnimEngineIface* GetAnimEngine() override { return &m_anim; }
+    CAnimEngineIface* GetAnimEngine() override { return m_engine ? m_engine : &m_anim; }
+    void SetFiles(CMultiFileSystem* files) { m_file_system = files; }
     CRenderDeviceIface* GetRenderDevice() override { return m_device; }
     uint32_t LoadShader(const char* name) override;
 
     std::map<uint32_t, t_entry> m_shaders;
     CTestAnimEngine m_anim;
+    CAnimEngineIface* m_engine = nullptr;
     CRenderDeviceIface* m_device = nullptr;
     CShaderTableCore* m_table = nullptr;
     std::map<std::string, ShaderHandle> m_named;  // upper-case names
@@ -86,7 +88,7 @@ uint32_t CTableCore::LoadShader(const char* name)
 
 CShaderTableCore::CShaderTableCore() : m_impl(std::make_unique<t_impl>()) { m_impl->core.m_table = this; }
 
-CShaderTableCore::~CShaderTableCore() = default;
+CShaderTableCore::~CShaderTableCore() { m_impl->core.SetFiles(nullptr); }
 
 ShaderHandle CShaderTableCore::AddShader(const std::string& script)
 {
@@ -127,5 +129,9 @@ ShaderHandle CShaderTableCore::AddNamedShader(const std::string& name, const std
 const std::vector<std::string>& CShaderTableCore::LoadedNames() const { return m_impl->core.m_loaded; }
 
 void CShaderTableCore::SetRenderDevice(CRenderDeviceIface* device) { m_impl->core.m_device = device; }
+
+void CShaderTableCore::SetAnimEngine(CAnimEngineIface* engine) { m_impl->core.m_engine = engine; }
+
+void CShaderTableCore::SetFileSystem(CMultiFileSystem* files) { m_impl->core.SetFiles(files); }
 
 CEngineCore* CShaderTableCore::Core() { return &m_impl->core; }

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+class CAnimEngineIface;
 class CEngineCore;
+class CMultiFileSystem;
 class CRefObjServer;
 class CRenderDeviceIface;
 class CShader;
@@ -38,6 +40,10 @@ public:
     // The names LoadShader was asked for, in call order.
     const std::vector<std::string>& LoadedNames() const;
     void SetRenderDevice(CRenderDeviceIface* device);
+    // The animation engine GetAnimEngine answers (null: the table's own, serving SetMeshServer's
+    // server) and the file system GetFileSystem answers (borrowed; null: none).
+    void SetAnimEngine(CAnimEngineIface* engine);
+    void SetFileSystem(CMultiFileSystem* files);
     CEngineCore* Core();
 
 private:

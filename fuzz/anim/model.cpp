@@ -1,0 +1,94 @@
+// Arbitrary bytes as a model file: once as "fuzz.mdl" (text) and once as
+// "fuzz.mdl_bin" (binarized), with the same bytes as the ".cfg" beside them,
+// loaded with the real mesh classes through a core over an in-memory file
+// system (read-only: the text model's conversion writes nothing). An object
+// that loads is written, boxed, asked for render atoms and traced.
+#include "../core/quiet_kernel.h"
+#include "anim/anim_engine.h"
+#include "anim/anim_object.h"
+#include "anim/meta_sequencer.h"
+#include "core/server/core_factory.h"
+#include "foundation/filesystem/multi_file_system.h"
+#include "foundation/io/ostream.h"
+#include "mesh/hom_device_fixture.h"
+#include "mesh/meshes/d3d_tmesh.h"
+#include "mesh/meshes/dmesh.h"
+#include "mesh/render_atom.h"
+#include "support/memory_file_system.h"
+#include "support/mesh/shader_table_core.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct t_setup {
+    CMemoryFileSystem* memory = new CMemoryFileSystem;
+    CMultiFileSystem files{nullptr};
+    CShaderTableCore* shaders = nullptr;
+    mesh_test::CHOMRecordingDevice* device = nullptr;
+    CAnimEngine* engine = nullptr;
+};
+
+t_setup& Setup()
+{
+    static t_setup* setup = [] {
+        StartQuietKernel();
+        auto* made = new t_setup;
+        made->files.Mount(made->memory);
+        made->shaders = new CShaderTableCore;
+        CEngineCore* core = made->shaders->Core();
+        made->device = new mesh_test::CHOMRecordingDevice(core);
+        made->device->Init(64, 64, 0, 0, nullptr, nullptr);
+        made->shaders->SetRenderDevice(made->device);
+        made->engine = new CAnimEngine(&made->files);
+        made->shaders->SetAnimEngine(made->engine);
+        made->shaders->SetFileSystem(&made->files);
+        RegisterCoreFactory(core, "anim_sequencer", [core] { return new CMetaAnimSequencer(core); });
+        RegisterCoreFactory(core, "d3dmesh", [core] { return new CD3DTMesh(core); });
+        RegisterCoreFactory(core, "dmesh", [core] { return new CDMesh(core); });
+        return made;
+    }();
+    return *setup;
+}
+
+void LoadAndUse(const char* path)
+{
+    t_setup& setup = Setup();
+    int converted = 0;
+    std::unique_ptr<CAnimObject> object(CAnimObject::LoadModelFile(path, setup.shaders->Core(), 1, &converted, 0));
+    if (!object)
+        return;
+    COStreamMem out;
+    out.SetMode(0, nullptr);
+    object->Write(&out);
+    Vec3 min, max;
+    object->GetFrameAABB(&min, &max);
+    CRenderAtom atoms[8];
+    CRenderAtomRequest request;
+    request.out = atoms;
+    request.capacity = 8;
+    request.view_dist = 5.0f;
+    Matrix44 identity;
+    identity.SetIdentity();
+    object->GetRenderAtoms(&request, identity);
+    CMesh::t_trace_hit hit;
+    object->TraceLine(Vec3(min.x - 1, min.y - 1, min.z - 1), Vec3(max.x + 1, max.y + 1, max.z + 1),
+                      MESH_TRACE_NORMAL | MESH_TRACE_SKINNED, &hit);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    t_setup& setup = Setup();
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    setup.memory->SetFile("DATA\\MODELS\\FUZZ\\fuzz.mdl", bytes);
+    setup.memory->SetFile("DATA\\MODELS\\FUZZ\\fuzz.mdl_bin", bytes);
+    setup.memory->SetFile("DATA\\MODELS\\FUZZ\\fuzz.cfg", bytes);
+    LoadAndUse("FUZZ\\fuzz.mdl");
+    LoadAndUse("FUZZ\\fuzz.mdl_bin");
+    return 0;
+}

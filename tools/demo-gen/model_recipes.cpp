@@ -1,0 +1,75 @@
+// Model files (.mdl text) assembled from the other recipes: the soldier (the
+// skinned figure over the biped skeleton with a helmet and a rifle on its
+// bones) and one-bone props. Each is a model stream of version 7: the
+// sequencer block, the meshes by name, no collision shapes, the parts.
+#include "recipes.h"
+
+#include <cstdio>
+
+namespace {
+
+// The recipe's text for a synthesised output entry with these parameters.
+std::string SubRecipe(void (*make)(CRecipeParams&, t_recipe_result*),
+                      std::vector<std::pair<std::string, std::string>> values)
+{
+    t_output_entry entry;
+    entry.params = std::move(values);
+    CRecipeParams params(entry);
+    t_recipe_result result;
+    make(params, &result);
+    return result.text;
+}
+
+struct t_part_text {
+    const char* bone;
+    const char* mesh;
+    float tx, ty, tz;  // the part's offset from its bone
+};
+
+std::string PartLine(const t_part_text& part)
+{
+    char rows[160];
+    std::snprintf(rows, sizeof(rows), "1 0 0 %g 0 1 0 %g 0 0 1 %g", part.tx, part.ty, part.tz);
+    return "\"" + std::string(part.bone) + "\" \"" + part.mesh + "\" 0 " + rows + "\n";
+}
+
+std::string ModelText(const std::string& skeleton, const std::vector<std::pair<std::string, std::string>>& meshes,
+                      const std::vector<t_part_text>& parts)
+{
+    std::string text = "7\n" + skeleton + std::to_string(meshes.size()) + "\n";
+    for (const auto& mesh : meshes)
+        text += "\"" + mesh.first + "\"\n" + mesh.second;
+    text += "0\n" + std::to_string(parts.size()) + "\n";
+    for (const t_part_text& part : parts)
+        text += PartLine(part);
+    return text + "0\n-1.0\n";
+}
+
+} // namespace
+
+void MakeModel(CRecipeParams& params, t_recipe_result* result)
+{
+    const std::string kind = params.Text("kind", "soldier");
+    if (kind == "soldier") {
+        const std::string skeleton = SubRecipe(MakeSkeleton, {});
+        result->text = ModelText(
+            skeleton,
+            {{"figure", SubRecipe(MakeFigureMesh, {{"shader", "figure.shader"}})},
+             {"helmet", SubRecipe(MakeBoxMesh, {{"x", "0.3"}, {"y", "0.25"}, {"z", "0.3"}})},
+             {"rifle", SubRecipe(MakeBoxMesh, {{"x", "0.8"}, {"y", "0.1"}, {"z", "0.1"}})}},
+            {{"Bip01", "figure", 0, 0, 0}, {"Bip01 Head", "helmet", 0, 0, 0}, {"Bip01 R Hand", "rifle", 0.3f, 0, 0}});
+        return;
+    }
+    const std::string one_bone = "1\nskeleton \"root\"\n1\n{ \"root\" 0\n 1 0 0 0\n 0 1 0 0\n 0 0 1 0\n0\n}\n0\n";
+    if (kind == "crate") {
+        result->text = ModelText(one_bone, {{"crate", SubRecipe(MakeBoxMesh, {{"shader", "crate.shader"}})}},
+                                 {{"root", "crate", 0, 0, 0}});
+    } else if (kind == "pillar") {
+        result->text = ModelText(
+            one_bone,
+            {{"pillar", SubRecipe(MakeCylinderMesh, {{"segments", "16"}, {"radius", "0.4"}, {"height", "3"}})}},
+            {{"root", "pillar", 0, 0, 0}});
+    } else {
+        params.Fail("unknown model kind");
+    }
+}
