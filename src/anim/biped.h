@@ -124,6 +124,7 @@ public:
         float throw_time = 0.7f;
         Vec3 hand_pos_stand;
         Vec3 hand_pos_crouch;
+        CMAnimBonePose root_key[2];  // each stream's root role key at time 0, stored on the first frame
     };
     // A death animation: kind 1 "grenade", 2 "anim".
     struct t_death {
@@ -208,6 +209,34 @@ public:
     // A new CMAnimBipedCtx.
     CMAnimRuntimeContext* CreateRuntimeContext() override;
     int HasRuntimeContext() const override { return 1; }
+    // One frame of the instance: its context, the clock, continuity after a gap, then the death or
+    // the dodge and locomotion chain → 1 (also for a disabled instance, whose frame is untouched);
+    // 0 without a context, role map or idle instance, or when a step failed.
+    int Main(CMAnimEvalCtx* eval, CManimBuffer::t_frame* out) override;
+
+    // ---- frame evaluation, dodges and deaths ----
+    // How a dodge at normalised time t mixes with the locomotion: DODGE_LOCOMOTION once it has ended
+    // (or before it starts), DODGE_BLEND with the dodge's *weight inside the blend-in and blend-out
+    // windows (the first phase long), else DODGE_ONLY.
+    enum : int32_t { DODGE_LOCOMOTION = 0, DODGE_BLEND = 1, DODGE_ONLY = 2 };
+    static int DodgeMix(const t_dodge& dodge, float t, float* weight);
+    // The dodge state machine over the locomotion chain → 0 when a step failed.
+    int Evaluate(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose);
+    // The current dodge into the frame when its kind is 1-4 → PlayDodge's answer (1 otherwise).
+    int EvalDodge(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame);
+    // The dodge clock advanced, the axis chosen, the two sources of the direction blended, the
+    // root moved and turned, the next frame's rate → 0 when a source fails.
+    int PlayDodge(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, const t_dodge& dodge, CManimBuffer::t_frame& frame);
+    // Death n at the fraction into the frame (the record cached on the context) → 0 when there is
+    // no such death, it has no stream, its kind is unknown or the stream fails.
+    int PlayDeath(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, int n, float fraction, CManimBuffer::t_frame& frame);
+    // Unless idle turning is off: the idle turn in progress ended, the reference heading forgotten.
+    static void ResetContinuity(CMAnimBipedCtx& ctx);
+    // m_sample_points by the m_flags mode.
+    void UpdateSamplePoints(CMAnimBipedCtx& ctx, const CManimBuffer::t_frame& frame);
+    // The locomotion chain: walk or idle, the aim state machine with its post-processing, m_head_pos
+    // → 0 when the walk or idle fails.
+    int UpdateAim(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose);
 
     // The first dodge of the kind in the weapon style's variant (+0x8000 for styles 1, 2 and 6,
     // +0x10000 for style 4), or null.
@@ -435,7 +464,7 @@ public:
     float m_time;
     float m_time_in;  // -1e9: the evaluation time is used
     float m_dt;
-    int32_t m_frame_no;
+    int64_t m_frame_no;  // widened so that it compares with the 32-bit unsigned frame counter
     Matrix44 m_world_tm;
     Matrix44 m_prev_world_tm;  // m[0] -1e9: none
     Matrix44 m_owner_tm;       // kept for the owner
@@ -495,6 +524,7 @@ public:
     int32_t m_death_passed;
     float m_dodge_time;
     const CMAnimNodeBiped::t_dodge* m_dodge;
+    const CMAnimNodeBiped::t_death* m_death_record;  // cached by the first death frame; the owner clears it
 
     // ---- internal state ----
     int32_t m_dodge_state;
@@ -505,6 +535,18 @@ public:
     float m_aim_state_time;
     float m_walk_state_time;
     float m_look_state_time;
+    int32_t m_dodge_kind;  // the request taken, 1-4
+    float m_dodge_rate;    // normalised dodge time per second
+    float m_dodge_axis;    // the snapped direction; -1 while not chosen
+    float m_aim_start;     // the aim transition window
+    float m_aim_end;
+    int32_t m_aim_side;    // 0 none, 1 the last aim yaw was negative, 2 not negative
+    float m_aim_yaw_prev;  // -1e9: none
+    float m_aim_yaw_new;
+    float m_look_start;  // the look transition window
+    float m_look_end;
+    float m_look_yaw_prev;  // -1e9: none
+    float m_look_yaw_new;
     Vec3 m_prev_root_delta;  // x -1e9: none
     float m_prev_root_bend;  // the previous forward bend; -1e9: none
     int16_t m_roles[BIPED_ROLE_COUNT];

@@ -1,0 +1,255 @@
+// The biped's whole frame on the generated soldier with the demo's movement
+// graph: a disabled instance, the clock, continuity after a gap in the frame
+// numbers, dodges and deaths. Frames run through the node's Main on the
+// biped instance, the idle instance being kept out of the sequencer's mixing.
+#include "anim_keyed_fixture.h"
+
+#include "anim/biped.h"
+#include "anim/manim_kinds.h"
+#include "anim/meta_sequencer.h"
+#include "core/stats/engine_stats.h"
+#include "support/anim/test_manim_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace anim_test {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<CMAnimBonePose> Copy(const CManimBuffer::t_frame& frame)
+{
+    return std::vector<CMAnimBonePose>(frame.poses, frame.poses + frame.count);
+}
+
+class BipedMainTest : public KernelCoreTest {
+protected:
+    void SetUp() override
+    {
+        KernelCoreTest::SetUp();
+        ASSERT_TRUE(m_files.Init(CORVANE_DEMO_STAGED "/"));
+        m_engine = std::make_unique<CAnimEngine>(&m_files);
+        m_core = std::make_unique<CTestAnimCore>();
+        ASSERT_TRUE(RegisterMAnimGraphKinds(m_core.get()));
+        m_server = std::make_unique<CTextMAnimServer>(m_core.get());
+        m_core->m_anim = m_engine.get();
+        m_core->m_server = m_server.get();
+        m_server->SetText("movement.manim",
+                          ReadText(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/MOVEMENTEXT/biped_movement_ext_16.manim"));
+        m_sequencer = std::make_unique<CMetaAnimSequencer>(m_core.get());
+        ASSERT_TRUE(ReadSequencerBlock(*m_sequencer, ReadText(CORVANE_DEMO_STAGED "/DATA/MODELS/DEMO/soldier.skeleton")));
+        m_loaded = m_sequencer->LoadMetaAnimation("movement.manim");
+        ASSERT_TRUE(m_loaded);
+        m_node = dynamic_cast<CMAnimNodeBiped*>(m_sequencer->FindManimNode(m_loaded, "biped"));
+        ASSERT_TRUE(m_node);
+        m_idle = m_sequencer->PlayMetaAnimation(m_loaded, m_sequencer->FindManimNode(m_loaded, "idle"), {});
+        m_biped = m_sequencer->PlayMetaAnimation(m_loaded, m_node, {});
+        ASSERT_TRUE(m_idle && m_biped);
+        m_sequencer->SetInstanceDisabled(m_idle, 1);
+        m_ctx = dynamic_cast<CMAnimBipedCtx*>(m_sequencer->FindRuntimeContext(m_biped, m_node->m_index));
+        ASSERT_TRUE(m_ctx);
+        m_ctx->SetEnabled(1);
+        m_ctx->m_idle_instance = m_idle;
+        m_eval.m_bindings = m_loaded->binding_list.data();
+        m_eval.m_sequencer = m_sequencer.get();
+        m_eval.m_instance = m_sequencer->GetInstanceVars(m_biped);
+        g_GameFrameCounter = 100;
+    }
+    void TearDown() override
+    {
+        if (m_sequencer) {
+            for (auto* instance : {m_biped, m_idle})
+                if (instance)
+                    m_sequencer->StopMetaAnimation(instance);
+            if (m_loaded)
+                m_sequencer->UnloadMetaAnimation(m_loaded);
+        }
+        m_sequencer.reset();
+        m_server.reset();
+        m_core.reset();
+        m_engine.reset();
+        KernelCoreTest::TearDown();
+    }
+
+    // One frame at the evaluation time, the frame counter advanced by the gap → Main's answer; the
+    // pose is kept in m_pose and the pose buffer must be as high afterwards as before.
+    int Frame(float time, uint32_t gap = 1)
+    {
+        CManimBuffer* buffer = CManimBuffer::GetShared();
+        const int32_t top = buffer->GetTop();
+        CManimBuffer::t_frame frame;
+        EXPECT_TRUE(buffer->AllocFrame(&frame, m_sequencer->GetBoneCount()));
+        for (int b = 0; b < frame.count; ++b)
+            frame.poses[b] = CMAnimBonePose();
+        g_GameFrameCounter += gap;
+        m_eval.m_time = time;
+        const int ok = m_node->Main(&m_eval, &frame);
+        m_pose = Copy(frame);
+        buffer->PopFrame(frame);
+        EXPECT_EQ(buffer->GetTop(), top);
+        return ok;
+    }
+
+    CMultiFileSystem m_files{nullptr};
+    std::unique_ptr<CAnimEngine> m_engine;
+    std::unique_ptr<CTestAnimCore> m_core;
+    std::unique_ptr<CTextMAnimServer> m_server;
+    std::unique_ptr<CMetaAnimSequencer> m_sequencer;
+    CMetaAnimSequencer::t_loaded_manim* m_loaded = nullptr;
+    CMetaAnimSequencer::t_instance_handle m_idle = nullptr;
+    CMetaAnimSequencer::t_instance_handle m_biped = nullptr;
+    CMAnimNodeBiped* m_node = nullptr;
+    CMAnimBipedCtx* m_ctx = nullptr;
+    CMAnimEvalCtx m_eval;
+    std::vector<CMAnimBonePose> m_pose;
+};
+
+TEST_F(BipedMainTest, ADisabledInstanceIsHandledAndLeftUntouched)
+{
+    m_ctx->SetEnabled(0);
+    EXPECT_EQ(Frame(0.5f), 1);
+    for (const CMAnimBonePose& pose : m_pose)
+        EXPECT_EQ(pose.flags, CMAnimBonePose().flags);
+    EXPECT_EQ(m_ctx->m_time, -1.0f);
+    // Without an idle instance an enabled one fails.
+    m_ctx->SetEnabled(1);
+    m_ctx->m_idle_instance = nullptr;
+    EXPECT_EQ(Frame(0.5f), 0);
+}
+
+TEST_F(BipedMainTest, TheClockFollowsTheOwnersTimeOrElseTheEvaluations)
+{
+    ASSERT_EQ(Frame(2.0f), 1);
+    EXPECT_EQ(m_ctx->m_time, 2.0f);
+    EXPECT_EQ(m_ctx->m_dt, 0.0f);
+    ASSERT_EQ(Frame(2.5f), 1);
+    EXPECT_FLOAT_EQ(m_ctx->m_dt, 0.5f);
+    m_ctx->m_time_in = 4.0f;
+    ASSERT_EQ(Frame(2.6f), 1);
+    EXPECT_EQ(m_ctx->m_time, 4.0f);
+    EXPECT_FLOAT_EQ(m_ctx->m_dt, 1.5f);
+}
+
+TEST_F(BipedMainTest, AGapOfFourFrameNumbersResetsTheIdleTurnAndTheFootLocksThreeDoesNot)
+{
+    for (uint32_t gap : {3u, 4u}) {
+        ASSERT_EQ(Frame(1.0f), 1);
+        m_ctx->m_locks[0].x = 7.0f;
+        m_ctx->m_locks[0].restart = 0;
+        m_ctx->m_turn_ref = 0.25f;
+        ASSERT_EQ(Frame(1.1f, gap), 1);
+        const bool reset = gap == 4;
+        EXPECT_EQ(m_ctx->m_locks[0].x == 7.0f, !reset) << gap;
+        EXPECT_EQ(m_ctx->m_locks[0].restart != 0, reset) << gap;
+        EXPECT_EQ(m_ctx->m_turn_ref == 0.25f, !reset) << gap;
+    }
+}
+
+TEST_F(BipedMainTest, ADodgeBlendsInAndOutOverItsFirstPhase)
+{
+    CMAnimNodeBiped::t_dodge dodge;
+    dodge.phase[0] = 0.2f;
+    const struct {
+        float t;
+        int mode;
+        float weight;
+    } kCases[] = {
+        {0.0f, CMAnimNodeBiped::DODGE_BLEND, 0.0f},   {0.1f, CMAnimNodeBiped::DODGE_BLEND, 0.5f},
+        {0.2f, CMAnimNodeBiped::DODGE_ONLY, 1.0f},    {0.5f, CMAnimNodeBiped::DODGE_ONLY, 1.0f},
+        {0.9f, CMAnimNodeBiped::DODGE_BLEND, 0.5f},   {1.0f, CMAnimNodeBiped::DODGE_LOCOMOTION, 1.0f},
+        {-0.1f, CMAnimNodeBiped::DODGE_LOCOMOTION, 1.0f},
+    };
+    for (const auto& c : kCases) {
+        float weight = -1.0f;
+        EXPECT_EQ(CMAnimNodeBiped::DodgeMix(dodge, c.t, &weight), c.mode) << c.t;
+        if (c.mode == CMAnimNodeBiped::DODGE_BLEND) {
+            EXPECT_NEAR(weight, c.weight, 1e-5f) << c.t;
+        }
+    }
+}
+
+TEST_F(BipedMainTest, ADodgeSnapsItsAxisRunsToItsEndAndAMissingOneStaysInLocomotion)
+{
+    const struct {
+        float dir;
+        float axis;
+    } kCases[] = {{0.8f, kPi / 2}, {5.5f, 2 * kPi}, {-0.3f, 2 * kPi}};
+    float time = 0.0f;
+    for (const auto& c : kCases) {
+        m_ctx->m_dodge_request = 3;
+        m_ctx->m_dodge_dir = c.dir;
+        m_ctx->m_dodge_speed = 4.0f;
+        ASSERT_EQ(Frame(time += 1.0f / 30), 1);
+        EXPECT_EQ(m_ctx->m_dodge_state, 17);
+        EXPECT_EQ(m_ctx->m_dodge_request, 0);
+        int frames = 0;
+        while (m_ctx->m_dodge_state == 17 && frames < 300) {
+            ASSERT_EQ(Frame(time += 1.0f / 30), 1);
+            ++frames;
+            if (m_ctx->m_dodge_time > 0.2f) {
+                EXPECT_FLOAT_EQ(m_ctx->m_dodge_axis, c.axis) << c.dir;
+            }
+        }
+        EXPECT_EQ(m_ctx->m_dodge_state, 16) << c.dir;
+        EXPECT_GT(frames, 2) << c.dir;
+        EXPECT_LT(frames, 300) << c.dir;
+    }
+    // No "_DREV" dodge in the graph: the request is dropped and the frame stays locomotion.
+    m_ctx->m_weapon_style = 4;
+    m_ctx->m_dodge_request = 3;
+    ASSERT_EQ(Frame(time += 1.0f / 30), 1);
+    EXPECT_EQ(m_ctx->m_dodge_state, 16);
+    EXPECT_EQ(m_ctx->m_dodge_request, 0);
+    EXPECT_EQ(m_ctx->m_dodge, nullptr);
+    ASSERT_EQ(Frame(time += 1.0f / 30), 1);
+}
+
+TEST_F(BipedMainTest, AGrenadeDeathShowsItsStreamsMiddleWhateverTheDeathTime)
+{
+    ASSERT_FALSE(m_node->m_deaths.empty());
+    m_node->m_deaths[0].kind = 1;
+    m_node->m_deaths[0].pass_time = 1.0f;
+    m_ctx->m_death = 0.5f;
+    std::vector<std::vector<CMAnimBonePose>> poses;
+    for (float death_time : {0.1f, 3.0f}) {
+        m_ctx->m_death_time = death_time;
+        ASSERT_EQ(Frame(1.0f), 1);
+        poses.push_back(m_pose);
+        EXPECT_EQ(m_ctx->m_death_passed, death_time > 1.0f ? 1 : 0);
+    }
+    // The stream itself at half its duration.
+    CManimBuffer* buffer = CManimBuffer::GetShared();
+    CManimBuffer::t_frame frame;
+    ASSERT_TRUE(buffer->AllocFrame(&frame, m_sequencer->GetBoneCount()));
+    CMAnimNode* stream = m_node->m_deaths[0].stream;
+    CMAnimEvalCtx eval = m_eval;
+    eval.m_time = stream->GetDuration() * 0.5f;
+    ASSERT_TRUE(stream->Main(&eval, &frame));
+    const std::vector<CMAnimBonePose> middle = Copy(frame);
+    buffer->PopFrame(frame);
+    for (const auto& pose : poses)
+        for (size_t b = 0; b < pose.size(); ++b) {
+            EXPECT_EQ(pose[b].position.y, middle[b].position.y) << b;
+            EXPECT_EQ(pose[b].rotation.w, middle[b].rotation.w) << b;
+        }
+    // An unknown death index fails the frame.
+    m_ctx->m_death_record = nullptr;
+    m_ctx->m_death = 5.0f;
+    EXPECT_EQ(Frame(1.1f), 0);
+}
+
+} // namespace
+} // namespace anim_test
