@@ -328,16 +328,18 @@ public:
     // The crouch settings from the instance's root annotations, defaults where absent.
     void ReadCrouchSettings(void* instance, float* out) const;
 
-    // ---- aiming, look-at and arms: neutral until the upper body is built ----
-    // Weapon aim angles, look vector and head share → 1 when a weapon style 1-6 aims; here no
-    // angles, no look and 0.
+    // ---- aiming, look-at and arms ----
+    // The weapon aim's spine angles, look vector and head share (the aim yaw turned at most 9.42
+    // rad/s and held in the style's limits, the aim target turned back by the overshoot for other
+    // characters) → 1 when a weapon style 1-6 is set.
     int UpdateWeaponAim(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, float* angles, Vec3* look, float* head_share);
-    // Look-at angles, look vector, head share and weight → 0 while not looking (always here).
+    // The look-at state machine, its spine angles, look vector, head share and weight → 0 while not
+    // looking.
     int UpdateLookAt(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, float* angles, Vec3* look, float* head_share,
                      float* weight);
-    // Turns the head towards the look vector by the share; nothing here.
+    // Turns the head towards the look vector (model space) by the share.
     void TurnHead(CMAnimBipedCtx& ctx, t_pose& pose, const Vec3& look, float share);
-    // The arm solve; here only the recoil entries are processed (the arms stay as posed).
+    // Both arms onto the weapon of the style, aimed or carried, with the recoil.
     void SolveArms(int aiming, CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, float walk_weight);
 
     // ---- hits and recoil ----

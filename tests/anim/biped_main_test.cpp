@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -86,7 +87,7 @@ protected:
 
     // One frame at the evaluation time, the frame counter advanced by the gap → Main's answer; the
     // pose is kept in m_pose and the pose buffer must be as high afterwards as before.
-    int Frame(float time, uint32_t gap = 1)
+    int Frame(float time, uint32_t gap = 1, const std::function<void(CManimBuffer::t_frame&)>& after = {})
     {
         CManimBuffer* buffer = CManimBuffer::GetShared();
         const int32_t top = buffer->GetTop();
@@ -97,6 +98,8 @@ protected:
         g_GameFrameCounter += gap;
         m_eval.m_time = time;
         const int ok = m_node->Main(&m_eval, &frame);
+        if (after)
+            after(frame);
         m_pose = Copy(frame);
         buffer->PopFrame(frame);
         EXPECT_EQ(buffer->GetTop(), top);
@@ -249,6 +252,85 @@ TEST_F(BipedMainTest, AGrenadeDeathShowsItsStreamsMiddleWhateverTheDeathTime)
     m_ctx->m_death_record = nullptr;
     m_ctx->m_death = 5.0f;
     EXPECT_EQ(Frame(1.1f), 0);
+}
+
+TEST_F(BipedMainTest, AimingFadesInOverItsBlendTimeAndAWithdrawalMirrorsTheWindow)
+{
+    m_ctx->m_weapon_style = 2;
+    ASSERT_EQ(Frame(1.0f), 1);
+    EXPECT_EQ(m_ctx->m_aim_state, 8);
+    m_ctx->SetAim(1, Vec3(0.0f, 1.5f, 10.0f), 0.0f);
+    ASSERT_EQ(Frame(1.1f), 1);
+    EXPECT_EQ(m_ctx->m_aim_state, 9);  // blend 0: straight to aiming
+    m_ctx->SetAim(0, Vec3(), 0.0f);
+    ASSERT_EQ(Frame(1.2f), 1);
+    EXPECT_EQ(m_ctx->m_aim_state, 8);
+
+    m_ctx->SetAim(1, Vec3(0.0f, 1.5f, 10.0f), 0.5f);
+    ASSERT_EQ(Frame(2.0f), 1);
+    EXPECT_EQ(m_ctx->m_aim_state, 11);
+    EXPECT_FLOAT_EQ(m_ctx->m_aim_end - m_ctx->m_aim_start, 0.5f);
+    // Withdrawn 0.2 s in: the fade-out starts from the weight reached, 0.4.
+    m_ctx->SetAim(0, Vec3(), 0.5f);
+    ASSERT_EQ(Frame(2.2f), 1);
+    EXPECT_EQ(m_ctx->m_aim_state, 10);
+    EXPECT_NEAR(m_ctx->m_aim_start, 1.9f, 1e-5f);
+    EXPECT_NEAR(m_ctx->m_aim_end, 2.4f, 1e-5f);
+    ASSERT_EQ(Frame(2.5f), 1);
+    EXPECT_EQ(m_ctx->m_aim_state, 8);
+}
+
+TEST_F(BipedMainTest, ARifleAimedTooFarToTheSideHoldsAtItsLimitAndTurnsTheTargetBack)
+{
+    m_ctx->m_weapon_style = 1;
+    const auto heading = [](const Vec3& p) { return std::atan2(-p.x, p.z); };
+    for (int player : {0, 1}) {
+        m_ctx->m_flags = player ? CMAnimBipedCtx::kPlayer : 0u;
+        ASSERT_EQ(Frame(1.0f, 1, [&](CManimBuffer::t_frame& frame) {
+            float angles[3], share;
+            Vec3 look;
+            m_ctx->m_aim_target = Vec3(0.0f, 1.0f, 10.0f);
+            m_node->UpdateWeaponAim(*m_ctx, frame, angles, &look, &share);
+            const float shoulder = m_ctx->m_shoulder_yaw;
+            const float g = shoulder + 2.7f;
+            m_ctx->m_aim_target = Vec3(-10.0f * std::sin(g), 1.0f, 10.0f * std::cos(g));
+            m_ctx->m_aim_yaw_prev = -1e9f;
+            m_ctx->m_aim_side = 0;
+            EXPECT_EQ(m_node->UpdateWeaponAim(*m_ctx, frame, angles, &look, &share), 1);
+            EXPECT_NEAR(angles[0], 2.618f - kPi / 4, 1e-4f);
+            EXPECT_EQ(share, 1.0f);
+            const float turned = std::remainder(heading(m_ctx->m_aim_target) - shoulder, 2 * kPi);
+            EXPECT_NEAR(turned, player ? 2.7f : 2.618f, 1e-4f) << player;
+        }), 1);
+    }
+}
+
+TEST_F(BipedMainTest, LookWeightsOfZeroShareTheLookEquallyOverTheSpine)
+{
+    m_ctx->m_look_on = 1;
+    m_ctx->m_look_target = Vec3(-5.0f, 1.7f, 5.0f);  // 45 degrees to the side
+    const struct {
+        float weights[3];
+        float first;
+        float head_share;
+    } kCases[] = {
+        {{0.0f, 0.0f, 0.0f}, 0.33f, 0.5f},
+        {{2.0f, 1.0f, 1.0f}, 0.5f, 0.5f},
+        {{0.0f, 1.0f, 3.0f}, 0.0f, 0.25f},
+    };
+    for (const auto& c : kCases) {
+        std::copy(c.weights, c.weights + 3, m_ctx->m_look_weights);
+        ASSERT_EQ(Frame(1.0f, 1, [&](CManimBuffer::t_frame& frame) {
+            float angles[3], share, weight;
+            Vec3 look;
+            m_ctx->m_look_yaw_prev = -1e9f;
+            ASSERT_EQ(m_node->UpdateLookAt(*m_ctx, frame, angles, &look, &share, &weight), 1);
+            EXPECT_EQ(m_ctx->m_look_state, 12);
+            EXPECT_EQ(weight, 1.0f);
+            EXPECT_NEAR(angles[0], c.first * kPi / 4, 1e-5f) << c.first;
+            EXPECT_NEAR(share, c.head_share, 1e-5f) << c.first;
+        }), 1);
+    }
 }
 
 } // namespace
