@@ -234,8 +234,8 @@ public:
     static void ResetContinuity(CMAnimBipedCtx& ctx);
     // m_sample_points by the m_flags mode.
     void UpdateSamplePoints(CMAnimBipedCtx& ctx, const CManimBuffer::t_frame& frame);
-    // The locomotion chain: walk or idle, the aim state machine with its post-processing, m_head_pos
-    // → 0 when the walk or idle fails.
+    // The locomotion chain: walk or idle, the aim state machine with its post-processing, m_head_pos,
+    // the upper-body action → 0 when the walk or idle fails.
     int UpdateAim(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose);
 
     // The first dodge of the kind in the weapon style's variant (+0x8000 for styles 1, 2 and 6,
@@ -327,6 +327,25 @@ public:
     void GetWalkCrouchOffset(float amount, float speed, t_pose& pose) const;
     // The crouch settings from the instance's root annotations, defaults where absent.
     void ReadCrouchSettings(void* instance, float* out) const;
+
+    // ---- upper-body actions ----
+    // The running action laid over the output (a new request is taken only when none runs) → 1
+    // when an action was applied; outside its window the action ends.
+    int EvalAction(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose);
+    // The action's stream at the action time laid over the pose by the weight: the root kept
+    // upright and on the locomotion's placement plus the action's own root motion, the body
+    // twisted back to the locomotion heading, the feet re-planted (or the action's legs with
+    // "nofeet") → 0 when the frame does not fit or the stream fails.
+    int ApplyActionPose(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose, float weight, float time,
+                        const t_action& action, int stream);
+    // Each action stream's root key at time 0, and the grenade actions' hand positions at their
+    // throw time over the idle standing and crouched, in frames pushed like the given one; the
+    // record's time fields and m_crouch are kept.
+    void PrepareActions(CMAnimEvalCtx* eval, const CManimBuffer::t_frame& like);
+    // The action's weight at progress d of its window: rising to t_in, falling after t_out.
+    static float ActionWeight(const t_action& action, float d);
+    // Where a grenade action releases its projectile at the crouch amount.
+    static Vec3 GetReleasePoint(const t_action& action, float crouch);
 
     // ---- aiming, look-at and arms ----
     // The weapon aim's spine angles, look vector and head share (the aim yaw turned at most 9.42
@@ -527,6 +546,8 @@ public:
     float m_dodge_time;
     const CMAnimNodeBiped::t_dodge* m_dodge;
     const CMAnimNodeBiped::t_death* m_death_record;  // cached by the first death frame; the owner clears it
+    const CMAnimNodeBiped::t_action* m_action;  // the running action, or null
+    int32_t m_action_stream;                    // its stream, 0 or 1
 
     // ---- internal state ----
     int32_t m_dodge_state;

@@ -78,6 +78,8 @@ void CMAnimBipedCtx::Reset()
     m_dodge_time = 0.0f;
     m_dodge = nullptr;
     m_death_record = nullptr;
+    m_action = nullptr;
+    m_action_stream = 0;
 
     m_dodge_state = 16;
     m_aim_state = 0;

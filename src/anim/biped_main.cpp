@@ -70,6 +70,7 @@ int CMAnimNodeBiped::Main(CMAnimEvalCtx* eval, CManimBuffer::t_frame* out)
         return 0;
     if (!m_prepared) {
         PrepareWalkSets(eval, *out);
+        PrepareActions(eval, *out);
         m_prepared = 1;
     }
 
@@ -369,5 +370,7 @@ int CMAnimNodeBiped::UpdateAim(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose&
     Matrix44 head;
     GetAccumulatedNode(BIPED_HEAD, *pose.frame, &head);
     ctx.m_head_pos = head.GetTranslation();
+    if (ok)
+        EvalAction(eval, ctx, pose);
     return ok;
 }

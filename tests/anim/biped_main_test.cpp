@@ -1,6 +1,6 @@
 // The biped's whole frame on the generated soldier with the demo's movement
 // graph: a disabled instance, the clock, continuity after a gap in the frame
-// numbers, dodges and deaths. Frames run through the node's Main on the
+// numbers, dodges, deaths, aiming, look-at, actions and a long scripted run. Frames run through the node's Main on the
 // biped instance, the idle instance being kept out of the sequencer's mixing.
 #include "anim_keyed_fixture.h"
 
@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -331,6 +332,126 @@ TEST_F(BipedMainTest, LookWeightsOfZeroShareTheLookEquallyOverTheSpine)
             EXPECT_NEAR(share, c.head_share, 1e-5f) << c.first;
         }), 1);
     }
+}
+
+TEST_F(BipedMainTest, AnActionRisesFallsAndPicksItsStreamByWeaponStyle)
+{
+    CMAnimNodeBiped::t_action action;
+    for (const auto& [d, weight] : {std::pair{0.05f, 0.5f}, {0.1f, 1.0f}, {0.5f, 1.0f}, {0.9f, 1.0f}, {0.95f, 0.5f}})
+        EXPECT_NEAR(CMAnimNodeBiped::ActionWeight(action, d), weight, 1e-5f) << d;
+
+    const struct {
+        int style;
+        int action;
+        int stream;
+    } kCases[] = {{2, 0, 1}, {3, 0, 0}, {2, 1, 0}};
+    float time = 1.0f;
+    for (const auto& c : kCases) {
+        m_ctx->m_weapon_style = c.style;
+        m_ctx->m_action_request = c.action;
+        m_ctx->m_action_start = time;
+        m_ctx->m_action_end = time + m_node->GetActionDuration(c.action, *m_ctx);
+        ASSERT_EQ(Frame(time), 1);
+        ASSERT_EQ(m_ctx->m_action, m_node->GetAction(c.action)) << c.style;
+        EXPECT_EQ(m_ctx->m_action_stream, c.stream) << c.style;
+        EXPECT_EQ(m_ctx->m_action_request, -1);
+        // A new request waits while the action runs; past its window the action ends.
+        m_ctx->m_action_request = 1 - c.action;
+        ASSERT_EQ(Frame(time += 0.05f), 1);
+        EXPECT_EQ(m_ctx->m_action, m_node->GetAction(c.action));
+        m_ctx->m_action_request = -1;
+        ASSERT_EQ(Frame(time = m_ctx->m_action_end + 0.1f), 1);
+        EXPECT_EQ(m_ctx->m_action, nullptr);
+    }
+}
+
+TEST_F(BipedMainTest, AGrenadeActionsReleasePointFollowsTheCrouch)
+{
+    ASSERT_EQ(Frame(0.0f), 1);
+    const CMAnimNodeBiped::t_action* action = m_node->GetAction(2);
+    ASSERT_TRUE(action);
+    ASSERT_TRUE(action->flags & CMAnimNodeBiped::kGrenadeRight);
+    EXPECT_GT(Vec3Length(action->hand_pos_stand), 0.05f);  // measured on the first frame
+    const Vec3 half = CMAnimNodeBiped::GetReleasePoint(*action, 0.5f);
+    const Vec3 middle = Vec3Scale(Vec3Add(action->hand_pos_stand, action->hand_pos_crouch), 0.5f);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(half, middle)), 0.0f, 1e-5f);
+    EXPECT_EQ(m_ctx->m_crouch, 0.0f);
+}
+
+// 600 frames of 1/30 s on a script of requests: idle, walking, aiming, firing, reloading, dodging,
+// running and dying.
+TEST_F(BipedMainTest, TheWholeGraphRunsAScriptOfRequestsWithoutNaN)
+{
+    const float dt = 1.0f / 30.0f;
+    int side_changes = 0, last_side = 0;
+    float walk_phase[2] = {0.0f, 0.0f};
+    for (int i = 0; i < 600; ++i) {
+        const float t = float(i) * dt;
+        switch (i) {
+        case 30:
+            m_ctx->m_speed = 1.5f;
+            break;
+        case 60:
+            walk_phase[0] = m_ctx->m_phase;
+            last_side = m_ctx->m_step_side;
+            break;
+        case 90:
+            m_ctx->m_weapon_style = 2;
+            m_ctx->SetAim(1, Vec3(3.0f, 1.5f, 10.0f), 0.5f);
+            break;
+        case 120:
+        case 200:
+            m_ctx->m_action_request = i == 120 ? 0 : 1;
+            m_ctx->m_action_start = t;
+            m_ctx->m_action_end = t + m_node->GetActionDuration(m_ctx->m_action_request, *m_ctx);
+            break;
+        case 240:
+            walk_phase[1] = m_ctx->m_phase;
+            m_ctx->m_speed = 0.0f;
+            break;
+        case 300:
+            m_ctx->m_dodge_request = 3;
+            m_ctx->m_dodge_dir = 1.0f;
+            m_ctx->m_dodge_speed = 4.0f;
+            break;
+        case 400:
+            m_ctx->m_gait = 1.0f;
+            m_ctx->m_speed = 3.0f;
+            m_ctx->m_move_dir = 0.5f;
+            m_ctx->m_look_on = 1;
+            m_ctx->m_look_target = Vec3(-4.0f, 1.7f, 4.0f);
+            break;
+        case 480:
+            m_ctx->SetAim(0, Vec3(), 0.5f);
+            break;
+        case 540:
+            m_ctx->m_death = 0.0f;
+            break;
+        default:
+            break;
+        }
+        if (i >= 540)
+            m_ctx->m_death_time = t - 540 * dt;
+        ASSERT_EQ(Frame(t), 1) << i;
+        for (const CMAnimBonePose& pose : m_pose)
+            ASSERT_TRUE(std::isfinite(pose.position.x + pose.position.y + pose.position.z + pose.rotation.x +
+                                      pose.rotation.y + pose.rotation.z + pose.rotation.w))
+                << i;
+        if (i > 60 && i < 240 && m_ctx->m_step_side != last_side) {
+            EXPECT_TRUE(m_ctx->m_step_side == 1 || m_ctx->m_step_side == 2);
+            ++side_changes;
+            last_side = m_ctx->m_step_side;
+        }
+        if (i == 310) {
+            EXPECT_EQ(m_ctx->m_dodge_state, 17);
+        }
+    }
+    const float cycles = walk_phase[1] - walk_phase[0];
+    ASSERT_GT(cycles, 2.0f);
+    EXPECT_NEAR(float(side_changes), 2.0f * cycles, 2.0f);
+    EXPECT_NE(m_ctx->m_head_pos.y, -1e9f);
+    EXPECT_TRUE(std::isfinite(m_ctx->m_facing));
+    EXPECT_EQ(m_ctx->m_death_record, &m_node->m_deaths[0]);
 }
 
 } // namespace
