@@ -15,9 +15,12 @@
 // Read (the blender's block reader, then the biped's own fields) → Link once
 // (every source; the largest channel count) → BuildBoneMapping per sequencer
 // (the union of the sources' channel names) → per-frame work through the
-// runtime context: SetCurrent (the sequencer and context of the frame, the
-// role map), the locomotion pose, PostProcess (smoothing, bending, hits and
-// the leg solve). Hits and recoil are effect entries the owner posts on the
+// runtime context: Main (the instance's context, SetCurrent with the role
+// map, the walk sets and actions measured on the node's first frame, the
+// clock and continuity, then a death or the dodge state machine over the
+// locomotion pose, the aim state machine with PostProcess — smoothing,
+// bending, the weapon aim and look-at, hits, the arms and the leg solve — and
+// the upper-body action). Hits and recoil are effect entries the owner posts on the
 // context (AddImpact, AddRecoil); every context's entries live in one
 // process-wide pool, used on the main thread only like the pose buffer.
 #pragma once
