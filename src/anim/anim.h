@@ -55,8 +55,11 @@
 //                    dodges, actions and deaths; BuildRoleMap, SetCurrent; role matrices along the
 //                    skeleton's parents; PostProcess with SolveLeg and ApplyImpacts; UpdateWalkIdle:
 //                    the walk/idle state machine, the walk cycle, foot locks, the idle instance's
-//                    restart and turns, the stop planner), CMAnimBipedCtx (its runtime context;
-//                    AddImpact, AddRecoil into the shared effect pool), SolveKneePosition
+//                    restart and turns, the stop planner; Main: dodges, deaths, the aim and look-at
+//                    state machines, the arms on the weapon, upper-body actions), CMAnimBipedCtx (its
+//                    runtime context; AddImpact, AddRecoil into the shared effect pool), SolveKneePosition
+//   biped_aim.h      IsRifleStyle, GetAimYawLimits, BackAimFactor, MatrixFromDirection, AimMatrixAt,
+//                    Mat44Orthonormalize (the biped's aiming)
 //   biped_blend.h    Vec3SlerpWithLength, QuatSlerpShortest, BlendLegPair, BlendFootTarget,
 //                    WalkPhaseToClipTime (the biped's walking and idling blends)
 //   meta_sequencer.h CMetaAnimSequencer ("anim_sequencer": graphs loaded by identifier and bound

@@ -1,4 +1,5 @@
 #include "anim/biped.h"
+#include "anim/biped_aim.h"
 
 #include "anim/manim_ctx.h"
 #include "anim/manim_kinds.h"
@@ -69,8 +70,6 @@ void UnwrapWindow(CMAnimNodeBiped::t_foot_window& window)
     if (window.lift > window.release)
         window.release += 1.0f;
 }
-
-bool IsVariantStyle(int32_t style) { return style == 1 || style == 2 || style == 6; }
 
 } // namespace
 
@@ -332,7 +331,7 @@ CMAnimRuntimeContext* CMAnimNodeBiped::CreateRuntimeContext()
 
 const CMAnimNodeBiped::t_dodge* CMAnimNodeBiped::FindActionByFlags(const CMAnimBipedCtx& ctx, int32_t kind) const
 {
-    const int32_t code = kind + (IsVariantStyle(ctx.m_weapon_style) ? kDodgeAK47
+    const int32_t code = kind + (IsRifleStyle(ctx.m_weapon_style) ? kDodgeAK47
                                  : ctx.m_weapon_style == 4         ? kDodgeDrev
                                                                    : 0);
     for (const t_dodge& dodge : m_dodges)
@@ -352,7 +351,7 @@ float CMAnimNodeBiped::GetActionDuration(int n, const CMAnimBipedCtx& ctx) const
         return -1.0f;
     const t_action& action = m_actions[size_t(n)];
     const CMAnimNode* stream =
-        action.stream[1] && IsVariantStyle(ctx.m_weapon_style) ? action.stream[1] : action.stream[0];
+        action.stream[1] && IsRifleStyle(ctx.m_weapon_style) ? action.stream[1] : action.stream[0];
     return stream->GetDuration();
 }
 

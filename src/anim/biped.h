@@ -15,9 +15,12 @@
 // Read (the blender's block reader, then the biped's own fields) → Link once
 // (every source; the largest channel count) → BuildBoneMapping per sequencer
 // (the union of the sources' channel names) → per-frame work through the
-// runtime context: SetCurrent (the sequencer and context of the frame, the
-// role map), the locomotion pose, PostProcess (smoothing, bending, hits and
-// the leg solve). Hits and recoil are effect entries the owner posts on the
+// runtime context: Main (the instance's context, SetCurrent with the role
+// map, the walk sets and actions measured on the node's first frame, the
+// clock and continuity, then a death or the dodge state machine over the
+// locomotion pose, the aim state machine with PostProcess — smoothing,
+// bending, the weapon aim and look-at, hits, the arms and the leg solve — and
+// the upper-body action). Hits and recoil are effect entries the owner posts on the
 // context (AddImpact, AddRecoil); every context's entries live in one
 // process-wide pool, used on the main thread only like the pose buffer.
 #pragma once
@@ -124,6 +127,7 @@ public:
         float throw_time = 0.7f;
         Vec3 hand_pos_stand;
         Vec3 hand_pos_crouch;
+        CMAnimBonePose root_key[2];  // each stream's root role key at time 0, stored on the first frame
     };
     // A death animation: kind 1 "grenade", 2 "anim".
     struct t_death {
@@ -208,6 +212,34 @@ public:
     // A new CMAnimBipedCtx.
     CMAnimRuntimeContext* CreateRuntimeContext() override;
     int HasRuntimeContext() const override { return 1; }
+    // One frame of the instance: its context, the clock, continuity after a gap, then the death or
+    // the dodge and locomotion chain → 1 (also for a disabled instance, whose frame is untouched);
+    // 0 without a context, role map or idle instance, or when a step failed.
+    int Main(CMAnimEvalCtx* eval, CManimBuffer::t_frame* out) override;
+
+    // ---- frame evaluation, dodges and deaths ----
+    // How a dodge at normalised time t mixes with the locomotion: DODGE_LOCOMOTION once it has ended
+    // (or before it starts), DODGE_BLEND with the dodge's *weight inside the blend-in and blend-out
+    // windows (the first phase long), else DODGE_ONLY.
+    enum : int32_t { DODGE_LOCOMOTION = 0, DODGE_BLEND = 1, DODGE_ONLY = 2 };
+    static int DodgeMix(const t_dodge& dodge, float t, float* weight);
+    // The dodge state machine over the locomotion chain → 0 when a step failed.
+    int Evaluate(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose);
+    // The current dodge into the frame when its kind is 1-4 → PlayDodge's answer (1 otherwise).
+    int EvalDodge(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame);
+    // The dodge clock advanced, the axis chosen, the two sources of the direction blended, the
+    // root moved and turned, the next frame's rate → 0 when a source fails.
+    int PlayDodge(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, const t_dodge& dodge, CManimBuffer::t_frame& frame);
+    // Death n at the fraction into the frame (the record cached on the context) → 0 when there is
+    // no such death, it has no stream, its kind is unknown or the stream fails.
+    int PlayDeath(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, int n, float fraction, CManimBuffer::t_frame& frame);
+    // Unless idle turning is off: the idle turn in progress ended, the reference heading forgotten.
+    static void ResetContinuity(CMAnimBipedCtx& ctx);
+    // m_sample_points by the m_flags mode.
+    void UpdateSamplePoints(CMAnimBipedCtx& ctx, const CManimBuffer::t_frame& frame);
+    // The locomotion chain: walk or idle, the aim state machine with its post-processing, m_head_pos,
+    // the upper-body action → 0 when the walk or idle fails.
+    int UpdateAim(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose);
 
     // The first dodge of the kind in the weapon style's variant (+0x8000 for styles 1, 2 and 6,
     // +0x10000 for style 4), or null.
@@ -299,16 +331,37 @@ public:
     // The crouch settings from the instance's root annotations, defaults where absent.
     void ReadCrouchSettings(void* instance, float* out) const;
 
-    // ---- aiming, look-at and arms: neutral until the upper body is built ----
-    // Weapon aim angles, look vector and head share → 1 when a weapon style 1-6 aims; here no
-    // angles, no look and 0.
+    // ---- upper-body actions ----
+    // The running action laid over the output (a new request is taken only when none runs) → 1
+    // when an action was applied; outside its window the action ends.
+    int EvalAction(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose);
+    // The action's stream at the action time laid over the pose by the weight: the root kept
+    // upright and on the locomotion's placement plus the action's own root motion, the body
+    // twisted back to the locomotion heading, the feet re-planted (or the action's legs with
+    // "nofeet") → 0 when the frame does not fit or the stream fails.
+    int ApplyActionPose(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose, float weight, float time,
+                        const t_action& action, int stream);
+    // Each action stream's root key at time 0, and the grenade actions' hand positions at their
+    // throw time over the idle standing and crouched, in frames pushed like the given one; the
+    // record's time fields and m_crouch are kept.
+    void PrepareActions(CMAnimEvalCtx* eval, const CManimBuffer::t_frame& like);
+    // The action's weight at progress d of its window: rising to t_in, falling after t_out.
+    static float ActionWeight(const t_action& action, float d);
+    // Where a grenade action releases its projectile at the crouch amount.
+    static Vec3 GetReleasePoint(const t_action& action, float crouch);
+
+    // ---- aiming, look-at and arms ----
+    // The weapon aim's spine angles, look vector and head share (the aim yaw turned at most 9.42
+    // rad/s and held in the style's limits, the aim target turned back by the overshoot for other
+    // characters) → 1 when a weapon style 1-6 is set.
     int UpdateWeaponAim(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, float* angles, Vec3* look, float* head_share);
-    // Look-at angles, look vector, head share and weight → 0 while not looking (always here).
+    // The look-at state machine, its spine angles, look vector, head share and weight → 0 while not
+    // looking.
     int UpdateLookAt(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, float* angles, Vec3* look, float* head_share,
                      float* weight);
-    // Turns the head towards the look vector by the share; nothing here.
+    // Turns the head towards the look vector (model space) by the share.
     void TurnHead(CMAnimBipedCtx& ctx, t_pose& pose, const Vec3& look, float share);
-    // The arm solve; here only the recoil entries are processed (the arms stay as posed).
+    // Both arms onto the weapon of the style, aimed or carried, with the recoil.
     void SolveArms(int aiming, CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, float walk_weight);
 
     // ---- hits and recoil ----
@@ -435,7 +488,7 @@ public:
     float m_time;
     float m_time_in;  // -1e9: the evaluation time is used
     float m_dt;
-    int32_t m_frame_no;
+    int64_t m_frame_no;  // widened so that it compares with the 32-bit unsigned frame counter
     Matrix44 m_world_tm;
     Matrix44 m_prev_world_tm;  // m[0] -1e9: none
     Matrix44 m_owner_tm;       // kept for the owner
@@ -495,6 +548,9 @@ public:
     int32_t m_death_passed;
     float m_dodge_time;
     const CMAnimNodeBiped::t_dodge* m_dodge;
+    const CMAnimNodeBiped::t_death* m_death_record;  // cached by the first death frame; the owner clears it
+    const CMAnimNodeBiped::t_action* m_action;  // the running action, or null
+    int32_t m_action_stream;                    // its stream, 0 or 1
 
     // ---- internal state ----
     int32_t m_dodge_state;
@@ -505,6 +561,18 @@ public:
     float m_aim_state_time;
     float m_walk_state_time;
     float m_look_state_time;
+    int32_t m_dodge_kind;  // the request taken, 1-4
+    float m_dodge_rate;    // normalised dodge time per second
+    float m_dodge_axis;    // the snapped direction; -1 while not chosen
+    float m_aim_start;     // the aim transition window
+    float m_aim_end;
+    int32_t m_aim_side;    // 0 none, 1 the last aim yaw was negative, 2 not negative
+    float m_aim_yaw_prev;  // -1e9: none
+    float m_aim_yaw_new;
+    float m_look_start;  // the look transition window
+    float m_look_end;
+    float m_look_yaw_prev;  // -1e9: none
+    float m_look_yaw_new;
     Vec3 m_prev_root_delta;  // x -1e9: none
     float m_prev_root_bend;  // the previous forward bend; -1e9: none
     int16_t m_roles[BIPED_ROLE_COUNT];

@@ -77,6 +77,9 @@ void CMAnimBipedCtx::Reset()
     m_death_passed = 0;
     m_dodge_time = 0.0f;
     m_dodge = nullptr;
+    m_death_record = nullptr;
+    m_action = nullptr;
+    m_action_stream = 0;
 
     m_dodge_state = 16;
     m_aim_state = 0;
@@ -86,6 +89,14 @@ void CMAnimBipedCtx::Reset()
     m_aim_state_time = 0.0f;
     m_walk_state_time = 0.0f;
     m_look_state_time = 0.0f;
+    m_dodge_kind = 0;
+    m_dodge_rate = 0.0f;
+    m_dodge_axis = -1.0f;
+    m_aim_start = m_aim_end = 0.0f;
+    m_aim_side = 0;
+    m_aim_yaw_prev = m_aim_yaw_new = -1e9f;
+    m_look_start = m_look_end = 0.0f;
+    m_look_yaw_prev = m_look_yaw_new = -1e9f;
     m_prev_root_delta = Vec3(-1e9f, 0.0f, 0.0f);
     m_prev_root_bend = -1e9f;
     m_pose_missing = 0;

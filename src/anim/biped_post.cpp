@@ -1,8 +1,7 @@
 // The biped's post-processing: the locomotion pose record finished into the
 // character's pose (root smoothing, aiming and look-at offsets, spine bending
 // and twist, the root shift, the head, hits and recoil, the arms and the
-// two-bone leg solve). Aiming, look-at, the head turn and the arm solve are
-// neutral until the upper body is built.
+// two-bone leg solve).
 #include "anim/biped.h"
 #include "anim/biped_math.h"
 
@@ -228,33 +227,4 @@ void CMAnimNodeBiped::PlaceFeet(CMAnimBipedCtx& ctx, t_pose& pose)
              BIPED_L_TOE, 80.0f);
     SolveLeg(frame, BIPED_R_FOOT, BIPED_R_CALF, BIPED_R_THIGH, pose.legs[1].foot_tm, pose.legs[1].knee_dir, 1,
              BIPED_R_TOE, 80.0f);
-}
-
-// ---- neutral until the upper body is built ----
-
-int CMAnimNodeBiped::UpdateWeaponAim(CMAnimBipedCtx&, CManimBuffer::t_frame&, float* angles, Vec3* look,
-                                     float* head_share)
-{
-    angles[0] = angles[1] = angles[2] = 0.0f;
-    *look = Vec3();
-    *head_share = 0.0f;
-    return 0;
-}
-
-int CMAnimNodeBiped::UpdateLookAt(CMAnimBipedCtx&, CManimBuffer::t_frame&, float* angles, Vec3* look,
-                                  float* head_share, float* weight)
-{
-    angles[0] = angles[1] = angles[2] = 0.0f;
-    *look = Vec3();
-    *head_share = 0.0f;
-    *weight = 0.0f;
-    return 0;
-}
-
-void CMAnimNodeBiped::TurnHead(CMAnimBipedCtx&, t_pose&, const Vec3&, float) {}
-
-void CMAnimNodeBiped::SolveArms(int, CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, float)
-{
-    float recoil[3];
-    CollectRecoil(ctx, frame, recoil);
 }

@@ -366,6 +366,8 @@ CMAnimRuntimeContext* CMetaAnimSequencer::FindRuntimeContext(const CMAnimEvalCtx
                : nullptr;
 }
 
+CMAnimUserVars* CMetaAnimSequencer::GetInstanceVars(t_instance_handle instance) { return instance; }
+
 int CMetaAnimSequencer::EvaluateInstancePose(t_instance_handle instance, CManimBuffer::t_frame* out)
 {
     CMAnimEvalCtx copy = instance->eval;

@@ -109,6 +109,8 @@ public:
     void SetInstanceBoneWeights(t_instance_handle instance, const float* weights, float strength);
     float GetInstanceTime(t_instance_handle instance);
     CMAnimNode* GetInstanceRoot(t_instance_handle instance);
+    // The instance as evaluation records carry it (their m_instance).
+    CMAnimUserVars* GetInstanceVars(t_instance_handle instance);
     void SetInstanceUserData(t_instance_handle instance, void* data);
     void* GetInstanceUserData(t_instance_handle instance);
     void GetInstanceList(std::vector<t_instance_handle>& out) const;

@@ -1,0 +1,458 @@
+// The biped's whole frame on the generated soldier with the demo's movement
+// graph: a disabled instance, the clock, continuity after a gap in the frame
+// numbers, dodges, deaths, aiming, look-at, actions and a long scripted run. Frames run through the node's Main on the
+// biped instance, the idle instance being kept out of the sequencer's mixing.
+#include "anim_keyed_fixture.h"
+
+#include "anim/biped.h"
+#include "anim/manim_kinds.h"
+#include "anim/meta_sequencer.h"
+#include "core/stats/engine_stats.h"
+#include "support/anim/test_manim_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <utility>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace anim_test {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<CMAnimBonePose> Copy(const CManimBuffer::t_frame& frame)
+{
+    return std::vector<CMAnimBonePose>(frame.poses, frame.poses + frame.count);
+}
+
+class BipedMainTest : public KernelCoreTest {
+protected:
+    void SetUp() override
+    {
+        KernelCoreTest::SetUp();
+        ASSERT_TRUE(m_files.Init(CORVANE_DEMO_STAGED "/"));
+        m_engine = std::make_unique<CAnimEngine>(&m_files);
+        m_core = std::make_unique<CTestAnimCore>();
+        ASSERT_TRUE(RegisterMAnimGraphKinds(m_core.get()));
+        m_server = std::make_unique<CTextMAnimServer>(m_core.get());
+        m_core->m_anim = m_engine.get();
+        m_core->m_server = m_server.get();
+        m_server->SetText("movement.manim",
+                          ReadText(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/MOVEMENTEXT/biped_movement_ext_16.manim"));
+        m_sequencer = std::make_unique<CMetaAnimSequencer>(m_core.get());
+        ASSERT_TRUE(ReadSequencerBlock(*m_sequencer, ReadText(CORVANE_DEMO_STAGED "/DATA/MODELS/DEMO/soldier.skeleton")));
+        m_loaded = m_sequencer->LoadMetaAnimation("movement.manim");
+        ASSERT_TRUE(m_loaded);
+        m_node = dynamic_cast<CMAnimNodeBiped*>(m_sequencer->FindManimNode(m_loaded, "biped"));
+        ASSERT_TRUE(m_node);
+        m_idle = m_sequencer->PlayMetaAnimation(m_loaded, m_sequencer->FindManimNode(m_loaded, "idle"), {});
+        m_biped = m_sequencer->PlayMetaAnimation(m_loaded, m_node, {});
+        ASSERT_TRUE(m_idle && m_biped);
+        m_sequencer->SetInstanceDisabled(m_idle, 1);
+        m_ctx = dynamic_cast<CMAnimBipedCtx*>(m_sequencer->FindRuntimeContext(m_biped, m_node->m_index));
+        ASSERT_TRUE(m_ctx);
+        m_ctx->SetEnabled(1);
+        m_ctx->m_idle_instance = m_idle;
+        m_eval.m_bindings = m_loaded->binding_list.data();
+        m_eval.m_sequencer = m_sequencer.get();
+        m_eval.m_instance = m_sequencer->GetInstanceVars(m_biped);
+        g_GameFrameCounter = 100;
+    }
+    void TearDown() override
+    {
+        if (m_sequencer) {
+            for (auto* instance : {m_biped, m_idle})
+                if (instance)
+                    m_sequencer->StopMetaAnimation(instance);
+            if (m_loaded)
+                m_sequencer->UnloadMetaAnimation(m_loaded);
+        }
+        m_sequencer.reset();
+        m_server.reset();
+        m_core.reset();
+        m_engine.reset();
+        KernelCoreTest::TearDown();
+    }
+
+    // One frame at the evaluation time, the frame counter advanced by the gap → Main's answer; the
+    // pose is kept in m_pose and the pose buffer must be as high afterwards as before.
+    int Frame(float time, uint32_t gap = 1, const std::function<void(CManimBuffer::t_frame&)>& after = {})
+    {
+        CManimBuffer* buffer = CManimBuffer::GetShared();
+        const int32_t top = buffer->GetTop();
+        CManimBuffer::t_frame frame;
+        EXPECT_TRUE(buffer->AllocFrame(&frame, m_sequencer->GetBoneCount()));
+        for (int b = 0; b < frame.count; ++b)
+            frame.poses[b] = CMAnimBonePose();
+        g_GameFrameCounter += gap;
+        m_eval.m_time = time;
+        const int ok = m_node->Main(&m_eval, &frame);
+        if (after)
+            after(frame);
+        m_pose = Copy(frame);
+        buffer->PopFrame(frame);
+        EXPECT_EQ(buffer->GetTop(), top);
+        return ok;
+    }
+
+    CMultiFileSystem m_files{nullptr};
+    std::unique_ptr<CAnimEngine> m_engine;
+    std::unique_ptr<CTestAnimCore> m_core;
+    std::unique_ptr<CTextMAnimServer> m_server;
+    std::unique_ptr<CMetaAnimSequencer> m_sequencer;
+    CMetaAnimSequencer::t_loaded_manim* m_loaded = nullptr;
+    CMetaAnimSequencer::t_instance_handle m_idle = nullptr;
+    CMetaAnimSequencer::t_instance_handle m_biped = nullptr;
+    CMAnimNodeBiped* m_node = nullptr;
+    CMAnimBipedCtx* m_ctx = nullptr;
+    CMAnimEvalCtx m_eval;
+    std::vector<CMAnimBonePose> m_pose;
+};
+
+TEST_F(BipedMainTest, ADisabledInstanceIsHandledAndLeftUntouched)
+{
+    m_ctx->SetEnabled(0);
+    EXPECT_EQ(Frame(0.5f), 1);
+    for (const CMAnimBonePose& pose : m_pose)
+        EXPECT_EQ(pose.flags, CMAnimBonePose().flags);
+    EXPECT_EQ(m_ctx->m_time, -1.0f);
+    // Without an idle instance an enabled one fails.
+    m_ctx->SetEnabled(1);
+    m_ctx->m_idle_instance = nullptr;
+    EXPECT_EQ(Frame(0.5f), 0);
+}
+
+TEST_F(BipedMainTest, TheClockFollowsTheOwnersTimeOrElseTheEvaluations)
+{
+    ASSERT_EQ(Frame(2.0f), 1);
+    EXPECT_EQ(m_ctx->m_time, 2.0f);
+    EXPECT_EQ(m_ctx->m_dt, 0.0f);
+    ASSERT_EQ(Frame(2.5f), 1);
+    EXPECT_FLOAT_EQ(m_ctx->m_dt, 0.5f);
+    m_ctx->m_time_in = 4.0f;
+    ASSERT_EQ(Frame(2.6f), 1);
+    EXPECT_EQ(m_ctx->m_time, 4.0f);
+    EXPECT_FLOAT_EQ(m_ctx->m_dt, 1.5f);
+}
+
+TEST_F(BipedMainTest, AGapOfFourFrameNumbersResetsTheIdleTurnAndTheFootLocksThreeDoesNot)
+{
+    for (uint32_t gap : {3u, 4u}) {
+        ASSERT_EQ(Frame(1.0f), 1);
+        m_ctx->m_locks[0].x = 7.0f;
+        m_ctx->m_locks[0].restart = 0;
+        m_ctx->m_turn_ref = 0.25f;
+        ASSERT_EQ(Frame(1.1f, gap), 1);
+        const bool reset = gap == 4;
+        EXPECT_EQ(m_ctx->m_locks[0].x == 7.0f, !reset) << gap;
+        EXPECT_EQ(m_ctx->m_locks[0].restart != 0, reset) << gap;
+        EXPECT_EQ(m_ctx->m_turn_ref == 0.25f, !reset) << gap;
+    }
+}
+
+TEST_F(BipedMainTest, ADodgeBlendsInAndOutOverItsFirstPhase)
+{
+    CMAnimNodeBiped::t_dodge dodge;
+    dodge.phase[0] = 0.2f;
+    const struct {
+        float t;
+        int mode;
+        float weight;
+    } kCases[] = {
+        {0.0f, CMAnimNodeBiped::DODGE_BLEND, 0.0f},   {0.1f, CMAnimNodeBiped::DODGE_BLEND, 0.5f},
+        {0.2f, CMAnimNodeBiped::DODGE_ONLY, 1.0f},    {0.5f, CMAnimNodeBiped::DODGE_ONLY, 1.0f},
+        {0.9f, CMAnimNodeBiped::DODGE_BLEND, 0.5f},   {1.0f, CMAnimNodeBiped::DODGE_LOCOMOTION, 1.0f},
+        {-0.1f, CMAnimNodeBiped::DODGE_LOCOMOTION, 1.0f},
+    };
+    for (const auto& c : kCases) {
+        float weight = -1.0f;
+        EXPECT_EQ(CMAnimNodeBiped::DodgeMix(dodge, c.t, &weight), c.mode) << c.t;
+        if (c.mode == CMAnimNodeBiped::DODGE_BLEND) {
+            EXPECT_NEAR(weight, c.weight, 1e-5f) << c.t;
+        }
+    }
+}
+
+TEST_F(BipedMainTest, ADodgeSnapsItsAxisRunsToItsEndAndAMissingOneStaysInLocomotion)
+{
+    const struct {
+        float dir;
+        float axis;
+    } kCases[] = {{0.8f, kPi / 2}, {5.5f, 2 * kPi}, {-0.3f, 2 * kPi}};
+    float time = 0.0f;
+    for (const auto& c : kCases) {
+        m_ctx->m_dodge_request = 3;
+        m_ctx->m_dodge_dir = c.dir;
+        m_ctx->m_dodge_speed = 4.0f;
+        ASSERT_EQ(Frame(time += 1.0f / 30), 1);
+        EXPECT_EQ(m_ctx->m_dodge_state, 17);
+        EXPECT_EQ(m_ctx->m_dodge_request, 0);
+        int frames = 0;
+        while (m_ctx->m_dodge_state == 17 && frames < 300) {
+            ASSERT_EQ(Frame(time += 1.0f / 30), 1);
+            ++frames;
+            if (m_ctx->m_dodge_time > 0.2f) {
+                EXPECT_FLOAT_EQ(m_ctx->m_dodge_axis, c.axis) << c.dir;
+            }
+        }
+        EXPECT_EQ(m_ctx->m_dodge_state, 16) << c.dir;
+        EXPECT_GT(frames, 2) << c.dir;
+        EXPECT_LT(frames, 300) << c.dir;
+    }
+    // No "_DREV" dodge in the graph: the request is dropped and the frame stays locomotion.
+    m_ctx->m_weapon_style = 4;
+    m_ctx->m_dodge_request = 3;
+    ASSERT_EQ(Frame(time += 1.0f / 30), 1);
+    EXPECT_EQ(m_ctx->m_dodge_state, 16);
+    EXPECT_EQ(m_ctx->m_dodge_request, 0);
+    EXPECT_EQ(m_ctx->m_dodge, nullptr);
+    ASSERT_EQ(Frame(time += 1.0f / 30), 1);
+}
+
+TEST_F(BipedMainTest, AGrenadeDeathShowsItsStreamsMiddleWhateverTheDeathTime)
+{
+    ASSERT_FALSE(m_node->m_deaths.empty());
+    m_node->m_deaths[0].kind = 1;
+    m_node->m_deaths[0].pass_time = 1.0f;
+    m_ctx->m_death = 0.5f;
+    std::vector<std::vector<CMAnimBonePose>> poses;
+    for (float death_time : {0.1f, 3.0f}) {
+        m_ctx->m_death_time = death_time;
+        ASSERT_EQ(Frame(1.0f), 1);
+        poses.push_back(m_pose);
+        EXPECT_EQ(m_ctx->m_death_passed, death_time > 1.0f ? 1 : 0);
+    }
+    // The stream itself at half its duration.
+    CManimBuffer* buffer = CManimBuffer::GetShared();
+    CManimBuffer::t_frame frame;
+    ASSERT_TRUE(buffer->AllocFrame(&frame, m_sequencer->GetBoneCount()));
+    CMAnimNode* stream = m_node->m_deaths[0].stream;
+    CMAnimEvalCtx eval = m_eval;
+    eval.m_time = stream->GetDuration() * 0.5f;
+    ASSERT_TRUE(stream->Main(&eval, &frame));
+    const std::vector<CMAnimBonePose> middle = Copy(frame);
+    buffer->PopFrame(frame);
+    for (const auto& pose : poses)
+        for (size_t b = 0; b < pose.size(); ++b) {
+            EXPECT_EQ(pose[b].position.y, middle[b].position.y) << b;
+            EXPECT_EQ(pose[b].rotation.w, middle[b].rotation.w) << b;
+        }
+    // An unknown death index fails the frame.
+    m_ctx->m_death_record = nullptr;
+    m_ctx->m_death = 5.0f;
+    EXPECT_EQ(Frame(1.1f), 0);
+}
+
+TEST_F(BipedMainTest, AimingFadesInOverItsBlendTimeAndAWithdrawalMirrorsTheWindow)
+{
+    m_ctx->m_weapon_style = 2;
+    ASSERT_EQ(Frame(1.0f), 1);
+    EXPECT_EQ(m_ctx->m_aim_state, 8);
+    m_ctx->SetAim(1, Vec3(0.0f, 1.5f, 10.0f), 0.0f);
+    ASSERT_EQ(Frame(1.1f), 1);
+    EXPECT_EQ(m_ctx->m_aim_state, 9);  // blend 0: straight to aiming
+    m_ctx->SetAim(0, Vec3(), 0.0f);
+    ASSERT_EQ(Frame(1.2f), 1);
+    EXPECT_EQ(m_ctx->m_aim_state, 8);
+
+    m_ctx->SetAim(1, Vec3(0.0f, 1.5f, 10.0f), 0.5f);
+    ASSERT_EQ(Frame(2.0f), 1);
+    EXPECT_EQ(m_ctx->m_aim_state, 11);
+    EXPECT_FLOAT_EQ(m_ctx->m_aim_end - m_ctx->m_aim_start, 0.5f);
+    // Withdrawn 0.2 s in: the fade-out starts from the weight reached, 0.4.
+    m_ctx->SetAim(0, Vec3(), 0.5f);
+    ASSERT_EQ(Frame(2.2f), 1);
+    EXPECT_EQ(m_ctx->m_aim_state, 10);
+    EXPECT_NEAR(m_ctx->m_aim_start, 1.9f, 1e-5f);
+    EXPECT_NEAR(m_ctx->m_aim_end, 2.4f, 1e-5f);
+    ASSERT_EQ(Frame(2.5f), 1);
+    EXPECT_EQ(m_ctx->m_aim_state, 8);
+}
+
+TEST_F(BipedMainTest, ARifleAimedTooFarToTheSideHoldsAtItsLimitAndTurnsTheTargetBack)
+{
+    m_ctx->m_weapon_style = 1;
+    const auto heading = [](const Vec3& p) { return std::atan2(-p.x, p.z); };
+    for (int player : {0, 1}) {
+        m_ctx->m_flags = player ? CMAnimBipedCtx::kPlayer : 0u;
+        ASSERT_EQ(Frame(1.0f, 1, [&](CManimBuffer::t_frame& frame) {
+            float angles[3], share;
+            Vec3 look;
+            m_ctx->m_aim_target = Vec3(0.0f, 1.0f, 10.0f);
+            m_node->UpdateWeaponAim(*m_ctx, frame, angles, &look, &share);
+            const float shoulder = m_ctx->m_shoulder_yaw;
+            const float g = shoulder + 2.7f;
+            m_ctx->m_aim_target = Vec3(-10.0f * std::sin(g), 1.0f, 10.0f * std::cos(g));
+            m_ctx->m_aim_yaw_prev = -1e9f;
+            m_ctx->m_aim_side = 0;
+            EXPECT_EQ(m_node->UpdateWeaponAim(*m_ctx, frame, angles, &look, &share), 1);
+            EXPECT_NEAR(angles[0], 2.618f - kPi / 4, 1e-4f);
+            EXPECT_EQ(share, 1.0f);
+            const float turned = std::remainder(heading(m_ctx->m_aim_target) - shoulder, 2 * kPi);
+            EXPECT_NEAR(turned, player ? 2.7f : 2.618f, 1e-4f) << player;
+        }), 1);
+    }
+}
+
+TEST_F(BipedMainTest, LookWeightsOfZeroShareTheLookEquallyOverTheSpine)
+{
+    m_ctx->m_look_on = 1;
+    m_ctx->m_look_target = Vec3(-5.0f, 1.7f, 5.0f);  // 45 degrees to the side
+    const struct {
+        float weights[3];
+        float first;
+        float head_share;
+    } kCases[] = {
+        {{0.0f, 0.0f, 0.0f}, 0.33f, 0.5f},
+        {{2.0f, 1.0f, 1.0f}, 0.5f, 0.5f},
+        {{0.0f, 1.0f, 3.0f}, 0.0f, 0.25f},
+    };
+    for (const auto& c : kCases) {
+        std::copy(c.weights, c.weights + 3, m_ctx->m_look_weights);
+        ASSERT_EQ(Frame(1.0f, 1, [&](CManimBuffer::t_frame& frame) {
+            float angles[3], share, weight;
+            Vec3 look;
+            m_ctx->m_look_yaw_prev = -1e9f;
+            ASSERT_EQ(m_node->UpdateLookAt(*m_ctx, frame, angles, &look, &share, &weight), 1);
+            EXPECT_EQ(m_ctx->m_look_state, 12);
+            EXPECT_EQ(weight, 1.0f);
+            EXPECT_NEAR(angles[0], c.first * kPi / 4, 1e-5f) << c.first;
+            EXPECT_NEAR(share, c.head_share, 1e-5f) << c.first;
+        }), 1);
+    }
+}
+
+TEST_F(BipedMainTest, AnActionRisesFallsAndPicksItsStreamByWeaponStyle)
+{
+    CMAnimNodeBiped::t_action action;
+    for (const auto& [d, weight] : {std::pair{0.05f, 0.5f}, {0.1f, 1.0f}, {0.5f, 1.0f}, {0.9f, 1.0f}, {0.95f, 0.5f}})
+        EXPECT_NEAR(CMAnimNodeBiped::ActionWeight(action, d), weight, 1e-5f) << d;
+
+    const struct {
+        int style;
+        int action;
+        int stream;
+    } kCases[] = {{2, 0, 1}, {3, 0, 0}, {2, 1, 0}};
+    float time = 1.0f;
+    for (const auto& c : kCases) {
+        m_ctx->m_weapon_style = c.style;
+        m_ctx->m_action_request = c.action;
+        m_ctx->m_action_start = time;
+        m_ctx->m_action_end = time + m_node->GetActionDuration(c.action, *m_ctx);
+        ASSERT_EQ(Frame(time), 1);
+        ASSERT_EQ(m_ctx->m_action, m_node->GetAction(c.action)) << c.style;
+        EXPECT_EQ(m_ctx->m_action_stream, c.stream) << c.style;
+        EXPECT_EQ(m_ctx->m_action_request, -1);
+        // A new request waits while the action runs; past its window the action ends.
+        m_ctx->m_action_request = 1 - c.action;
+        ASSERT_EQ(Frame(time += 0.05f), 1);
+        EXPECT_EQ(m_ctx->m_action, m_node->GetAction(c.action));
+        m_ctx->m_action_request = -1;
+        ASSERT_EQ(Frame(time = m_ctx->m_action_end + 0.1f), 1);
+        EXPECT_EQ(m_ctx->m_action, nullptr);
+    }
+}
+
+TEST_F(BipedMainTest, AGrenadeActionsReleasePointFollowsTheCrouch)
+{
+    ASSERT_EQ(Frame(0.0f), 1);
+    const CMAnimNodeBiped::t_action* action = m_node->GetAction(2);
+    ASSERT_TRUE(action);
+    ASSERT_TRUE(action->flags & CMAnimNodeBiped::kGrenadeRight);
+    EXPECT_GT(Vec3Length(action->hand_pos_stand), 0.05f);  // measured on the first frame
+    const Vec3 half = CMAnimNodeBiped::GetReleasePoint(*action, 0.5f);
+    const Vec3 middle = Vec3Scale(Vec3Add(action->hand_pos_stand, action->hand_pos_crouch), 0.5f);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(half, middle)), 0.0f, 1e-5f);
+    EXPECT_EQ(m_ctx->m_crouch, 0.0f);
+}
+
+// 600 frames of 1/30 s on a script of requests: idle, walking, aiming, firing, reloading, dodging,
+// running and dying.
+TEST_F(BipedMainTest, TheWholeGraphRunsAScriptOfRequestsWithoutNaN)
+{
+    const float dt = 1.0f / 30.0f;
+    int side_changes = 0, last_side = 0;
+    float walk_phase[2] = {0.0f, 0.0f};
+    for (int i = 0; i < 600; ++i) {
+        const float t = float(i) * dt;
+        switch (i) {
+        case 30:
+            m_ctx->m_speed = 1.5f;
+            break;
+        case 60:
+            walk_phase[0] = m_ctx->m_phase;
+            last_side = m_ctx->m_step_side;
+            break;
+        case 90:
+            m_ctx->m_weapon_style = 2;
+            m_ctx->SetAim(1, Vec3(3.0f, 1.5f, 10.0f), 0.5f);
+            break;
+        case 120:
+        case 200:
+            m_ctx->m_action_request = i == 120 ? 0 : 1;
+            m_ctx->m_action_start = t;
+            m_ctx->m_action_end = t + m_node->GetActionDuration(m_ctx->m_action_request, *m_ctx);
+            break;
+        case 240:
+            walk_phase[1] = m_ctx->m_phase;
+            m_ctx->m_speed = 0.0f;
+            break;
+        case 300:
+            m_ctx->m_dodge_request = 3;
+            m_ctx->m_dodge_dir = 1.0f;
+            m_ctx->m_dodge_speed = 4.0f;
+            break;
+        case 400:
+            m_ctx->m_gait = 1.0f;
+            m_ctx->m_speed = 3.0f;
+            m_ctx->m_move_dir = 0.5f;
+            m_ctx->m_look_on = 1;
+            m_ctx->m_look_target = Vec3(-4.0f, 1.7f, 4.0f);
+            break;
+        case 480:
+            m_ctx->SetAim(0, Vec3(), 0.5f);
+            break;
+        case 540:
+            m_ctx->m_death = 0.0f;
+            break;
+        default:
+            break;
+        }
+        if (i >= 540)
+            m_ctx->m_death_time = t - 540 * dt;
+        ASSERT_EQ(Frame(t), 1) << i;
+        for (const CMAnimBonePose& pose : m_pose)
+            ASSERT_TRUE(std::isfinite(pose.position.x + pose.position.y + pose.position.z + pose.rotation.x +
+                                      pose.rotation.y + pose.rotation.z + pose.rotation.w))
+                << i;
+        if (i > 60 && i < 240 && m_ctx->m_step_side != last_side) {
+            EXPECT_TRUE(m_ctx->m_step_side == 1 || m_ctx->m_step_side == 2);
+            ++side_changes;
+            last_side = m_ctx->m_step_side;
+        }
+        if (i == 310) {
+            EXPECT_EQ(m_ctx->m_dodge_state, 17);
+        }
+    }
+    const float cycles = walk_phase[1] - walk_phase[0];
+    ASSERT_GT(cycles, 2.0f);
+    EXPECT_NEAR(float(side_changes), 2.0f * cycles, 2.0f);
+    EXPECT_NE(m_ctx->m_head_pos.y, -1e9f);
+    EXPECT_TRUE(std::isfinite(m_ctx->m_facing));
+    EXPECT_EQ(m_ctx->m_death_record, &m_node->m_deaths[0]);
+}
+
+} // namespace
+} // namespace anim_test
