@@ -41,9 +41,9 @@ public:
 };
 
 // A helper carrying a physical object of its scene's world.
-class CPhysProbe : public CHelperObject {
+class CStateProbe : public CHelperObject {
 public:
-    explicit CPhysProbe(CScene* scene)
+    explicit CStateProbe(CScene* scene)
         : CHelperObject(scene),
           m_phys(scene->GetPhysSimCtx() ? scene->GetPhysSimCtx()->CreatePhysObj(PHT_RIGID, 0) : nullptr)
     {
@@ -54,12 +54,12 @@ public:
     CPhysObjBase* m_phys;
 };
 
-int RegisterPhysProbeFactory(CScene* scene)
+int RegisterStateProbeFactory(CScene* scene)
 {
-    scene->RegisterSceneFactory(new CSceneClassFactory<CPhysProbe>("phys_probe"));
+    scene->RegisterSceneFactory(new CSceneClassFactory<CStateProbe>("state_probe"));
     return 1;
 }
-[[maybe_unused]] const int g_phys_probe_link = AddSceneLink(RegisterPhysProbeFactory);
+[[maybe_unused]] const int g_state_probe_link = AddSceneLink(RegisterStateProbeFactory);
 
 std::vector<uint8_t> Pattern(int step)
 {
@@ -84,9 +84,9 @@ protected:
         m_scene_graph.reset();
         SceneObjectTest::TearDown();
     }
-    CPhysProbe* Place(const char* name)
+    CStateProbe* Place(const char* name)
     {
-        auto* probe = static_cast<CPhysProbe*>(m_scene_graph->CreateByFactory("phys_probe"));
+        auto* probe = static_cast<CStateProbe*>(m_scene_graph->CreateByFactory("state_probe"));
         probe->SetName(name);
         EXPECT_EQ(m_scene_graph->GetObjects()->AddObject(probe), 1);
         return probe;
@@ -111,8 +111,8 @@ protected:
     // The crate and the hull hold their patterns again (the objects a load makes start with zeros).
     void ExpectLevelStates()
     {
-        auto* crate = dynamic_cast<CPhysProbe*>(m_scene_graph->FindObject("crate"));
-        auto* hull = dynamic_cast<CPhysProbe*>(m_scene_graph->FindObject("hull"));
+        auto* crate = dynamic_cast<CStateProbe*>(m_scene_graph->FindObject("crate"));
+        auto* hull = dynamic_cast<CStateProbe*>(m_scene_graph->FindObject("hull"));
         ASSERT_TRUE(crate && hull && crate->m_phys && hull->m_phys);
         EXPECT_TRUE(crate->State() == Pattern(7));
         EXPECT_TRUE(hull->State() == Pattern(13));
