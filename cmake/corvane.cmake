@@ -115,7 +115,12 @@ endfunction()
 # TARGET compiles its C++ files with the test programs' precompiled header
 # (tests/test_pch.h), built once per build folder by corvane_test_pch with the
 # test programs' options; TARGET must take corvane_test_compile_options(RELEASE_O1).
+# clang builds only: gcc 12 at -O1 reports false array bounds in std::string's
+# inlined copies when the header comes precompiled.
 function(corvane_use_test_pch target)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
   if(NOT TARGET corvane_test_pch)
     add_library(corvane_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/test_pch.cpp)
     target_precompile_headers(corvane_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests/test_pch.h)
