@@ -7,14 +7,23 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"
   endif()
 endif()
 
-# Test programs: SDL.h leaves out the x86 intrinsics headers that it brings in
-# through SDL_cpuinfo.h (some 40,000 lines; no test uses them), and the release
-# build keeps line tables only (a quarter less compile time for a test file;
-# failures and profiles still show functions and lines).
+# Test programs and their support libraries: SDL.h leaves out the x86 intrinsics
+# headers that it brings in through SDL_cpuinfo.h (some 40,000 lines; no test uses
+# them), and the release build keeps line tables only (a quarter less compile time
+# for a test file; failures and profiles still show functions and lines). With
+# RELEASE_O1 the release build compiles at -O1 (about a fifth less compile time):
+# test programs and the support libraries of tests alone; support that benchmarks
+# link and the libraries under test keep -O2. clang leaves the time stamp out of a
+# precompiled header, so that the compiler cache can keep the files built with it.
 function(corvane_test_compile_options target)
+  cmake_parse_arguments(A "RELEASE_O1" "" "" ${ARGN})
   target_compile_definitions(${target} PRIVATE SDL_DISABLE_IMMINTRIN_H SDL_DISABLE_MMINTRIN_H
                              SDL_DISABLE_XMMINTRIN_H SDL_DISABLE_EMMINTRIN_H SDL_DISABLE_PMMINTRIN_H)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>
+                         $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
+  if(A_RELEASE_O1)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  endif()
 endfunction()
 
 # A launcher given on the command line (a timing wrapper) takes the cache's place.
@@ -22,6 +31,12 @@ find_program(CORVANE_CCACHE ccache)
 if(CORVANE_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_C_COMPILER_LAUNCHER ${CORVANE_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CORVANE_CCACHE})
+  # The cache keeps files compiled with a precompiled header only when it ignores the macros
+  # the header was built with, its time stamps and the time macros; the test programs alone
+  # use it (the core's banner prints the build's date and time, so the libraries keep the
+  # cache's defaults).
+  set(CORVANE_TEST_LAUNCHER ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CORVANE_CCACHE})
 endif()
 
 find_program(CORVANE_MOLD mold)
@@ -96,6 +111,31 @@ function(corvane_link_later target name)
   corvane_link_whole(${target} ${later})
 endfunction()
 
+# corvane_use_test_pch(TARGET)
+# TARGET compiles its C++ files with the test programs' precompiled header
+# (tests/test_pch.h), built once per build folder by corvane_test_pch with the
+# test programs' options; TARGET must take corvane_test_compile_options(RELEASE_O1).
+# clang builds only: gcc 12 at -O1 reports false array bounds in std::string's
+# inlined copies when the header comes precompiled.
+function(corvane_use_test_pch target)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  if(NOT TARGET corvane_test_pch)
+    add_library(corvane_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/test_pch.cpp)
+    target_precompile_headers(corvane_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests/test_pch.h)
+    target_link_libraries(corvane_test_pch PRIVATE GTest::gtest GTest::gmock)
+    corvane_test_compile_options(corvane_test_pch RELEASE_O1)
+    if(CORVANE_TEST_LAUNCHER)
+      set_property(TARGET corvane_test_pch PROPERTY CXX_COMPILER_LAUNCHER ${CORVANE_TEST_LAUNCHER})
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM corvane_test_pch)
+  if(CORVANE_TEST_LAUNCHER)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${CORVANE_TEST_LAUNCHER})
+  endif()
+endfunction()
+
 # tests/NAME/**/*.cpp become one GoogleTest program NAME_tests, each test
 # labelled NAME. tests/NAME/CMakeLists.txt, when present, may add to it.
 function(corvane_tests name)
@@ -106,10 +146,8 @@ function(corvane_tests name)
   set(exe ${name}_tests)
   add_executable(${exe} ${srcs} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  corvane_test_compile_options(${exe})
-  # Test programs compile at -O1 in the release build (about a fifth less compile time); the
-  # libraries they test keep -O2.
-  target_compile_options(${exe} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  corvane_test_compile_options(${exe} RELEASE_O1)
+  corvane_use_test_pch(${exe})
   corvane_libraries_upto(${name} libs)
   corvane_link_whole(${exe} ${libs})
   target_link_libraries(${exe} PRIVATE GTest::gtest GTest::gmock Threads::Threads)

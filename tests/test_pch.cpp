@@ -1,0 +1,1 @@
+// The object file that carries the test programs' precompiled header (tests/test_pch.h).
