@@ -117,12 +117,9 @@ Matrix44 MatrixFromDirection(const Vec3& f, const Vec3& u)
     y = Vec3Cross(z, x);
     Matrix44 m;
     m.SetIdentity();
-    const Vec3 columns[3] = {x, y, z};
-    for (int c = 0; c < 3; ++c) {
-        m.m[c] = columns[c].x;
-        m.m[c + 4] = columns[c].y;
-        m.m[c + 8] = columns[c].z;
-    }
+    m.SetColumn(0, x);
+    m.SetColumn(1, y);
+    m.SetColumn(2, z);
     return m;
 }
 
@@ -143,12 +140,9 @@ void Mat44Orthonormalize(Matrix44& m)
     Vec3 y = m.GetAxisY();
     y = NormalizedOr(Vec3Sub(y, Vec3Scale(x, Vec3Dot(x, y))), kUp);
     const Vec3 z = Vec3Cross(x, y);
-    const Vec3 columns[3] = {x, y, z};
-    for (int c = 0; c < 3; ++c) {
-        m.m[c] = columns[c].x;
-        m.m[c + 4] = columns[c].y;
-        m.m[c + 8] = columns[c].z;
-    }
+    m.SetColumn(0, x);
+    m.SetColumn(1, y);
+    m.SetColumn(2, z);
 }
 
 int CMAnimNodeBiped::UpdateWeaponAim(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& frame, float* angles, Vec3* look,

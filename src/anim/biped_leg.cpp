@@ -34,12 +34,9 @@ Matrix44 FrameFromAxes(const Vec3& x, const Vec3& y)
     const Vec3 z = Vec3Cross(x, y);
     Matrix44 m;
     m.SetIdentity();
-    const Vec3 axes[3] = {x, y, z};
-    for (int c = 0; c < 3; ++c) {
-        m.m[c] = axes[c].x;
-        m.m[4 + c] = axes[c].y;
-        m.m[8 + c] = axes[c].z;
-    }
+    m.SetColumn(0, x);
+    m.SetColumn(1, y);
+    m.SetColumn(2, z);
     return m;
 }
 

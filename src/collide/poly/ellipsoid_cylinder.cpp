@@ -158,12 +158,10 @@ int EllipsoidCylinderContact(const float* ellipsoid, const float* cylinder, Vec3
     const float l = Vec3Dot(axis, Vec3Sub(p1, p0));
     const Vec3 midpoint = Vec3Add(p0, Vec3Scale(axis, 0.5f * l));
     Matrix44 c;
-    const Vec3 columns[4] = {Vec3Scale(e1, r), Vec3Scale(e2, r), Vec3Scale(axis, l), midpoint};
-    for (int j = 0; j < 4; ++j) {
-        c.m[j] = columns[j].x;
-        c.m[4 + j] = columns[j].y;
-        c.m[8 + j] = columns[j].z;
-    }
+    c.SetColumn(0, Vec3Scale(e1, r));
+    c.SetColumn(1, Vec3Scale(e2, r));
+    c.SetColumn(2, Vec3Scale(axis, l));
+    c.SetColumn(3, midpoint);
     c.m[15] = 1.0f;
     Matrix44 s_inverse;
     if (!Matrix33Inverse(s, s_inverse))

@@ -137,13 +137,6 @@ void CopyTemplate(const ConvexPolytope& source, ConvexPolytope& polytope, uint32
         params->word = (params->word & ~0xffu) | code;
 }
 
-void SetColumn(Matrix44& m, int col, const Vec3& v)
-{
-    m.m[col] = v.x;
-    m.m[4 + col] = v.y;
-    m.m[8 + col] = v.z;
-}
-
 }  // namespace
 
 const ConvexPolytope g_unitBoxPolytope = {
@@ -169,10 +162,10 @@ void CylinderToPolytope(const float* cylinder, ConvexPolytope& polytope, Matrix4
     const Vec3 e1 = PerpendicularUnit(axis, FastInvSqrt2);
     const Vec3 e2 = Vec3Cross(axis, e1);
     xform = Matrix44();
-    SetColumn(xform, 0, Vec3Scale(e1, r));
-    SetColumn(xform, 1, Vec3Scale(e2, r));
-    SetColumn(xform, 2, Vec3Scale(axis, length));
-    SetColumn(xform, 3, p0);
+    xform.SetColumn(0, Vec3Scale(e1, r));
+    xform.SetColumn(1, Vec3Scale(e2, r));
+    xform.SetColumn(2, Vec3Scale(axis, length));
+    xform.SetColumn(3, p0);
     xform.m[15] = 1.0f;
 }
 

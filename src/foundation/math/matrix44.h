@@ -23,6 +23,13 @@ struct Matrix44 {
     Vec3 GetAxisZ() const { return GetColumn(2); }
     // (m[i], m[i+4], m[i+8]) for i = 0..3.
     Vec3 GetColumn(int i) const { return Vec3(m[i], m[i + 4], m[i + 8]); }
+    // Writes v to (m[i], m[i+4], m[i+8]); the bottom row stays.
+    void SetColumn(int i, const Vec3& v)
+    {
+        m[i] = v.x;
+        m[i + 4] = v.y;
+        m[i + 8] = v.z;
+    }
     void Copy(const Matrix44& source) { *this = source; }
     // Rows 0-2 times (x, y, z, 1); the bottom row is ignored.
     Vec3 TransformPoint(const Vec3& p) const

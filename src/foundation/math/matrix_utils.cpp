@@ -70,12 +70,9 @@ void MatrixToQuatScale(const Matrix44& m, Quat& rotation, Vec3& scale)
     scale = Vec3(Vec3Dot(ox, x), Vec3Dot(oy, y), Vec3Dot(oz, z));
     Matrix44 rot;
     rot.SetIdentity();
-    const Vec3* columns[3] = {&ox, &oy, &oz};
-    for (int c = 0; c < 3; ++c) {
-        rot.m[c] = columns[c]->x;
-        rot.m[c + 4] = columns[c]->y;
-        rot.m[c + 8] = columns[c]->z;
-    }
+    rot.SetColumn(0, ox);
+    rot.SetColumn(1, oy);
+    rot.SetColumn(2, oz);
     rotation = QuatFromMatrix(rot);
 }
 

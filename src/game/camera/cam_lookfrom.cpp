@@ -19,13 +19,6 @@ Vec3 RemappedColumn(const Matrix44& n, int32_t remap)
     return remap < 0 ? Vec3Negate(axis) : axis;
 }
 
-void SetColumn(Matrix44& m, int i, const Vec3& v)
-{
-    m.m[i] = v.x;
-    m.m[4 + i] = v.y;
-    m.m[8 + i] = v.z;
-}
-
 }  // namespace
 
 CLookFromCamCtrl::CLookFromCamCtrl(const char* name, CGameBase* game) : CCameraController(name, game)
@@ -78,9 +71,9 @@ Matrix44 CLookFromCamCtrl::CameraWorldMatrix(const Matrix44& n) const
 {
     Matrix44 remapped;
     remapped.SetIdentity();
-    SetColumn(remapped, 0, RemappedColumn(n, remapx));
-    SetColumn(remapped, 1, RemappedColumn(n, remapy));
-    SetColumn(remapped, 2, RemappedColumn(n, remapz));
+    remapped.SetColumn(0, RemappedColumn(n, remapx));
+    remapped.SetColumn(1, RemappedColumn(n, remapy));
+    remapped.SetColumn(2, RemappedColumn(n, remapz));
     remapped.SetTranslation(n.GetTranslation());
 
     const float x = CamDegToRad(r_offsx), y = CamDegToRad(r_offsy), z = CamDegToRad(r_offsz);

@@ -48,12 +48,9 @@ Matrix44 FrameMatrix(Vec3 t, Vec3 b)
     n = Normalized(Vec3Sub(n, Vec3Add(Vec3Scale(t, Vec3Dot(n, t)), Vec3Scale(b, Vec3Dot(n, b)))));
     Matrix44 m;
     m.SetIdentity();
-    const Vec3 columns[3] = {t, b, n};
-    for (int c = 0; c < 3; ++c) {
-        m.m[c] = columns[c].x;
-        m.m[4 + c] = columns[c].y;
-        m.m[8 + c] = columns[c].z;
-    }
+    m.SetColumn(0, t);
+    m.SetColumn(1, b);
+    m.SetColumn(2, n);
     return m;
 }
 

@@ -18,12 +18,10 @@ constexpr uint32_t kPolygonColour = 0xFFFFFF00u;
 Matrix44 Frame(const Vec3& x, const Vec3& y, const Vec3& z, const Vec3& origin)
 {
     Matrix44 m = IdentityMatrix();
-    const Vec3 columns[4] = {x, y, z, origin};
-    for (int c = 0; c < 4; ++c) {
-        m.m[c] = columns[c].x;
-        m.m[4 + c] = columns[c].y;
-        m.m[8 + c] = columns[c].z;
-    }
+    m.SetColumn(0, x);
+    m.SetColumn(1, y);
+    m.SetColumn(2, z);
+    m.SetColumn(3, origin);
     return m;
 }
 
