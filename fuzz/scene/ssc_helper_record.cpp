@@ -3,7 +3,7 @@
 // stand-in scene whose core draws on a recording render device. A helper
 // that reads holds a set whose buffers have exactly the counts read and whose
 // draw mesh draws only the set's triangles from the set's vertices; it draws
-// all and the visible leaves, is written in the same form, that is read into
+// all and the elements a walk of its draw mesh finds, is written in the same form, that is read into
 // a fresh helper, which must succeed, and written again: the two writes must
 // be identical. A failed read must leave no set.
 #include "../core/quiet_kernel.h"
@@ -47,7 +47,8 @@ void CheckSet(CStaticShadowCastersSetHelper* helper)
         std::abort();
     for (const CMeshDrawSubdivImpl::t_element& element : mesh->GetElements()) {
         if (element.triangle_count > 0 &&
-            (element.first_index < 0 || element.first_index + 3 * element.triangle_count > mesh->GetIndexCount()))
+            (element.first_index < 0 || element.first_index + 3 * element.triangle_count > mesh->GetIndexCount() ||
+             element.min_vertex < 0 || element.max_vertex >= set->GetVertexCount()))
             std::abort();
     }
     std::vector<int32_t> indices;
@@ -79,7 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         CheckSet(first.get());
         first->DrawAll(world.device);
-        first->DrawVisible(world.device);
+        if (CMeshDrawSubdivImpl* mesh = first->GetDrawMesh()) {
+            CMeshDrawSubdivImpl::t_vis_request request;
+            std::vector<CMeshDrawSubdivImpl::t_visible_element> visible;
+            mesh->GetVisibleElements(request, &visible);
+            first->DrawVisible(world.device, visible);
+        }
         const std::string written = WrittenBytes(binary, [&](COStream& out) { return first->WriteRecord(&out); });
         std::unique_ptr<CStaticShadowCastersSetHelper> second(NewSceneObject<CStaticShadowCastersSetHelper>(&scene));
         if (!scene_support::ReadObjectRecord(second.get(), written, binary))

@@ -222,8 +222,17 @@ TEST_F(SunCastersTest, TheSetWeldsTheCastersOfShadowCastingWorldNodesWithTheirMa
     EXPECT_EQ(m_device->m_draws[0].primitives, 3);
     EXPECT_EQ(m_device->m_draws[0].vertices, 4);
     EXPECT_EQ(m_device->Lines("SetStreamSource"), std::vector<std::string>{"SetStreamSource 0 buffer"});
-    EXPECT_EQ(set->DrawVisible(m_device.get()), 1);
-    EXPECT_EQ(m_device->m_draws.size(), 1u) << "no leaf emitted by a walk yet";
+    // A walk without planes that cut finds the one leaf; an element past the set's indices is
+    // left out.
+    CMeshDrawSubdivImpl::t_vis_request request;
+    std::vector<CMeshDrawSubdivImpl::t_visible_element> visible;
+    set->GetDrawMesh()->GetVisibleElements(request, &visible);
+    ASSERT_EQ(visible.size(), 1u);
+    visible.push_back(visible[0]);
+    visible.back().first_index = 3;
+    EXPECT_EQ(set->DrawVisible(m_device.get(), visible), 1);
+    ASSERT_EQ(m_device->m_draws.size(), 2u);
+    EXPECT_EQ(m_device->m_draws[1].primitives, 3);
 
     set->Clear();
     EXPECT_EQ(set->DrawAll(m_device.get()), 0);

@@ -294,18 +294,16 @@ int CShadowCastersSet::DrawAll(CRendDevice* device)
     return 1;
 }
 
-int CShadowCastersSet::DrawVisible(CRendDevice* device)
+int CShadowCastersSet::DrawVisible(CRendDevice* device, const std::vector<t_visible_element>& visible)
 {
     if (!Bind(device))
         return 0;
-    for (const CMeshDrawSubdivImpl::t_node& node : m_draw_mesh->GetNodes()) {
-        if (!node.IsLeaf() || !(node.flags & 1))
-            continue;
-        for (int i = 0; i < node.element_count; ++i) {
-            const CMeshDrawSubdivImpl::t_element& e = m_draw_mesh->GetElements()[size_t(node.first_element + i)];
+    const int index_count = m_draw_mesh->GetIndexCount();
+    for (const t_visible_element& e : visible) {
+        if (e.triangle_count > 0 && e.first_index >= 0 && e.first_index + 3 * e.triangle_count <= index_count &&
+            e.min_vertex <= e.max_vertex && e.max_vertex < m_vertex_count)
             device->DrawIndexedPrimitive(PRIMITIVE_TRIANGLELIST, e.min_vertex, e.max_vertex - e.min_vertex + 1,
                                          e.first_index, e.triangle_count);
-        }
     }
     return 1;
 }
@@ -360,8 +358,14 @@ bool CShadowCastersSet::ReadObject(CIStream* stream, void*)
         std::vector<int32_t> mesh_indices;
         if (draw_mesh->GetIndices())
             draw_mesh->GetIndices()->ReadToList(&mesh_indices);
-        const bool inside = std::all_of(mesh_indices.begin(), mesh_indices.end(),
-                                        [&](int32_t index) { return index >= 0 && index < vertices; });
+        const bool inside =
+            std::all_of(mesh_indices.begin(), mesh_indices.end(),
+                        [&](int32_t index) { return index >= 0 && index < vertices; }) &&
+            std::all_of(draw_mesh->GetElements().begin(), draw_mesh->GetElements().end(),
+                        [&](const CMeshDrawSubdivImpl::t_element& e) {
+                            return e.triangle_count <= 0 ||
+                                   (e.min_vertex >= 0 && e.min_vertex <= e.max_vertex && e.max_vertex < vertices);
+                        });
         if (draw_mesh->GetIndexCount() != 3 * triangles || int(mesh_indices.size()) != 3 * triangles || !inside) {
             reason = "the draw mesh does not fit the triangles";
             ok = false;

@@ -1,8 +1,8 @@
 // CShadowCastersSet: the static world triangles that can throw a sun shadow,
 // welded into one position-only mesh (12-byte positions, 16-bit indices) in
 // managed buffers of the core's render device and cut by a subdivided draw
-// mesh for culling; the sun shadow pass draws all of it or the leaves the last
-// filtered walk emitted. Build makes it from caster records (the chosen
+// mesh for culling; the sun shadow pass draws all of it, or the elements its
+// walk of the draw mesh found visible. Build makes it from caster records (the chosen
 // triangles of each mesh with the mesh's node-to-world transform; the tool's
 // CSunCasterTester collects them); the set record keeps it in the scene file
 // inside the "$sun_ssc" helper ("{", version, format 8, counts, the position
@@ -13,6 +13,7 @@
 
 #include "foundation/math/matrix44.h"
 #include "foundation/object/base_object.h"
+#include "mesh/subdiv/draw_subdiv.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,6 @@ class CEngineCore;
 class CIndexBuffer;
 class CIStream;
 class CMesh;
-class CMeshDrawSubdivImpl;
 class COStream;
 class CRendDevice;
 class CSceneObject;
@@ -32,6 +32,7 @@ struct t_vb_record;
 
 class CShadowCastersSet : public CBaseObject {
 public:
+    using t_visible_element = CMeshDrawSubdivImpl::t_visible_element;
     static constexpr const char* kName = "SSC set";
     static constexpr uint32_t kFormat = 0x8;  // positions only
     static constexpr int32_t kMaxVertices = 65536;
@@ -80,9 +81,9 @@ public:
     // Binds the declaration, stream 0 and the draw mesh's indices and draws every triangle in one
     // call → 1; 0 (nothing drawn) without the vertex buffer or the draw mesh's indices.
     virtual int DrawAll(CRendDevice* device);
-    // The same bindings, then one call for each element of the leaves that the draw mesh's last
-    // filtered walk emitted → 1; 0 as DrawAll.
-    virtual int DrawVisible(CRendDevice* device);
+    // The same bindings, then one call for each visible element (of a walk of the draw mesh; an
+    // element outside the set's indices or vertices is left out) → 1; 0 as DrawAll.
+    virtual int DrawVisible(CRendDevice* device, const std::vector<t_visible_element>& visible);
 
     // The set's own index buffer (the welded triangles in vertex-cache order), or null.
     CIndexBuffer* GetIndexBuffer() const { return m_indices.get(); }

@@ -81,4 +81,8 @@ void CStaticShadowCastersSetHelper::DeleteSubdivision() { m_set.reset(); }
 
 int CStaticShadowCastersSetHelper::DrawAll(CRendDevice* device) { return m_set ? m_set->DrawAll(device) : 0; }
 
-int CStaticShadowCastersSetHelper::DrawVisible(CRendDevice* device) { return m_set ? m_set->DrawVisible(device) : 0; }
+int CStaticShadowCastersSetHelper::DrawVisible(CRendDevice* device,
+                                               const std::vector<CMeshDrawSubdivImpl::t_visible_element>& visible)
+{
+    return m_set ? m_set->DrawVisible(device, visible) : 0;
+}

@@ -8,11 +8,12 @@
 // never cloned or copied. Main thread only.
 #pragma once
 
+#include "mesh/subdiv/draw_subdiv.h"
 #include "scene/object/helper_object.h"
 
 #include <memory>
+#include <vector>
 
-class CMeshDrawSubdivImpl;
 class CRendDevice;
 class CShadowCastersSet;
 
@@ -45,7 +46,7 @@ public:
     virtual void DeleteSubdivision();
     // The set's DrawAll and DrawVisible; 0 without a set.
     virtual int DrawAll(CRendDevice* device);
-    virtual int DrawVisible(CRendDevice* device);
+    virtual int DrawVisible(CRendDevice* device, const std::vector<CMeshDrawSubdivImpl::t_visible_element>& visible);
 
 private:
     std::unique_ptr<CShadowCastersSet> m_set;
