@@ -99,6 +99,17 @@
 //                    t_anim_collide_query and its IAnimCollidePartSink); Clone, CreateFromMeshes,
 //                    DrawNodeBoxes, CollectPartMaterialNames, GetSubObject ("skeleton");
 //                    CAnimObjectMerger (CollectParts, Merge within a vertex limit)
+// Driving characters:
+//   motion.h         the records game objects drive characters with, one header a line:
+//   motion_mixer.h   CMotionMixer ("motion_mixer": eight channels of queued motions cross-faded by
+//                    smoothstep; a full channel refuses with an Error; "queue <n>" path steps;
+//                    entries from one pool of all mixers), RegisterMotionMixer
+//   anim_adaptor.h   CAnimAdaptor (one playable motion, neutral defaults; 4096 handles, a full
+//                    table leaves an adaptor without one; blocks from one shared pool),
+//                    CMetaAnimAdaptor (one graph node played as an instance of the sequencer)
+//   bone_access.h    CBoneInterface (one bone of an object; the scene's INodeBinding),
+//                    CBoneControllerImpl (rewrites one bone every evaluation; a weak handle to
+//                    its object, the identity once it is gone), CBoneWeightTable
 //
 // The animation engine is made by the core from its constructor table after the scene renderer;
 // sequencers are made by their owners with the engine and share the play-entry pool.

@@ -2,6 +2,7 @@
 
 #include "anim/anim_engine.h"
 #include "anim/anim_skeleton.h"
+#include "anim/motion_mixer.h"
 #include "core/server/engine_core.h"
 #include "foundation/geometry/box_queries.h"
 #include "foundation/rtti/factory_object.h"
@@ -61,11 +62,11 @@ uint32_t CAnimObject::NextIdentity()
     return ++s_next;
 }
 
-CBaseObject* CAnimObject::GetMotionMixer()
+CMotionMixer* CAnimObject::GetMotionMixer()
 {
     if (!m_motion_mixer) {
         CFactoryObject* made = m_core ? m_core->CreateObject("motion_mixer") : nullptr;
-        auto* mixer = dynamic_cast<CBaseObject*>(made);
+        auto* mixer = dynamic_cast<CMotionMixer*>(made);
         if (!mixer) {
             delete made;
             Error("CAnimObject::GetMotionMixer: no \"motion_mixer\" factory");

@@ -31,6 +31,7 @@
 class CAnimObject;
 class CEngineCore;
 class CIStream;
+class CMotionMixer;
 class CRendDevice;
 class COStream;
 
@@ -153,8 +154,9 @@ public:
     // ---- queries ----
     CAnimSequencer* GetSequencer() { return m_sequencer.get(); }
     CEngineCore* GetCore() const { return m_core; }
-    // Null with an Error until a "motion_mixer" factory is registered.
-    CBaseObject* GetMotionMixer();
+    // The object's mixer, made on the first call by the core factory "motion_mixer"; null with an
+    // Error when the core has no such factory.
+    CMotionMixer* GetMotionMixer();
     void GetBoneNames(std::vector<std::string>* names);
     const char* GetRootBoneName();
     void SetMaxVisibilityDist(float distance) { max_visibility_dist = distance; }
@@ -281,7 +283,7 @@ protected:
     CEngineCore* m_core;
     CObjReferenceable m_handle;
     std::unique_ptr<CAnimSequencer> m_sequencer;
-    std::unique_ptr<CBaseObject> m_motion_mixer;
+    std::unique_ptr<CMotionMixer> m_motion_mixer;
     std::unique_ptr<t_node> m_root;
     std::vector<std::unique_ptr<t_part>> m_parts;
     std::vector<std::unique_ptr<t_bone_attachment>> m_attachments;

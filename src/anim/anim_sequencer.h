@@ -151,6 +151,8 @@ public:
     int DetachBoneController(t_bone* bone);
     // The bone boxes and the lines to the children from the bone (null: the root, cache first).
     void DebugDraw(CRendDevice* device, uint32_t colour, t_bone* bone = nullptr);
+    // Marks the matrix, skinning and drawn caches invalid: the next AccessMatrixCache evaluates.
+    void InvalidateCaches() { Invalidate(); }
     int32_t GetEvalCount() const { return m_eval_count; }
     int IsCacheValid() const { return m_cache_valid; }
     // The drawn flag: set by the owner after collecting its render atoms, cleared by every

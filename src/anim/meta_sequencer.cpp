@@ -341,6 +341,12 @@ void CMetaAnimSequencer::SetInstanceBoneWeights(t_instance_handle instance, cons
     instance->bone_weights = weights;
     instance->weight_strength = strength;
 }
+const float* CMetaAnimSequencer::GetInstanceBoneWeights(t_instance_handle instance) { return instance->bone_weights; }
+float CMetaAnimSequencer::GetInstanceBoneWeightStrength(t_instance_handle instance)
+{
+    return instance->weight_strength;
+}
+float CMetaAnimSequencer::GetInstanceWeight(t_instance_handle instance) { return instance->weight; }
 float CMetaAnimSequencer::GetInstanceTime(t_instance_handle instance) { return instance->local_time; }
 CMAnimNode* CMetaAnimSequencer::GetInstanceRoot(t_instance_handle instance) { return instance->root; }
 void CMetaAnimSequencer::SetInstanceUserData(t_instance_handle instance, void* data) { instance->user_data = data; }

@@ -99,6 +99,7 @@ public:
     float GetInstanceSpeed(t_instance_handle instance);
     // Clamped to 0..1.
     void SetInstanceWeight(t_instance_handle instance, float weight);
+    float GetInstanceWeight(t_instance_handle instance);
     // A disabled instance is skipped by the mixing and keeps its last update.
     void SetInstanceDisabled(t_instance_handle instance, int disabled);
     // Sets the local time (and the record's time).
@@ -107,6 +108,8 @@ public:
     void SetInstanceFrozen(t_instance_handle instance, int frozen);
     // Per-bone weights (one per bone, not owned) with their strength; null: plain blending.
     void SetInstanceBoneWeights(t_instance_handle instance, const float* weights, float strength);
+    const float* GetInstanceBoneWeights(t_instance_handle instance);
+    float GetInstanceBoneWeightStrength(t_instance_handle instance);
     float GetInstanceTime(t_instance_handle instance);
     CMAnimNode* GetInstanceRoot(t_instance_handle instance);
     // The instance as evaluation records carry it (their m_instance).
