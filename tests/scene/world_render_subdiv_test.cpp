@@ -259,6 +259,7 @@ TEST_F(WorldRenderSubdivTest, TheHelperBindsAfterTheLoadOrDropsWhatCannotBind)
         {"renamed model", 0, "World r-subdiv: cannot find model \"house\""},
         {"part gone", 1, "World r-subdiv: cannot bound \"house\"::\"p1\""},
         {"proxy gone", 0, "World r-subdiv: cannot bound lmap-proxy \"house\"::\"p1\""},
+        {"part shrunk", 1, "World r-subdiv: \"house\"::\"p0\" has 9 vertices, an element uses vertex"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -277,6 +278,10 @@ TEST_F(WorldRenderSubdivTest, TheHelperBindsAfterTheLoadOrDropsWhatCannotBind)
             model->m_parts.pop_back();
         if (what == "proxy gone")
             set.m_proxies[0].valid = false;
+        if (what == "part shrunk") {
+            m_meshes.push_back(MakeWorldMesh(3, Vec3(0, 0, 0)));
+            model->m_parts[0].mesh = m_meshes.back().get();
+        }
         TakeErrors();
         helper->PostSceneLoad();
         const std::string errors = TakeErrors();

@@ -101,8 +101,9 @@ public:
     // The record → 1, or 0 when the stream refuses.
     int Write(COStream* stream);
     // Resolves every entry by its model and part names in the scene → 1 when all bind (an empty
-    // list too); 0 at the first that does not ("cannot find model", "cannot bound ..." errors; an
-    // empty model name fails silently).
+    // list too) and every draw-mesh element names an entry and stays inside its vertices; 0 at
+    // the first that does not ("cannot find model", "cannot bound ..." errors; an empty model name
+    // fails silently).
     int Bind(CScene* scene);
 
     // ---- the build (world_render_subdiv.cpp) ----
@@ -159,6 +160,9 @@ private:
     int BuildCasterBits(CScene* scene, t_element_source& source, ISunCasterTest* tester);
     // Replaces the caster bits by zeroed bits for the current triangle count.
     void ResetCasterBits();
+    // Every draw-mesh element's key names an entry whose geometry holds the element's vertices
+    // → 1; 0 with an Error (a record that does not fit its models).
+    int CheckElements();
 
     std::vector<t_entry> m_entries;
     std::vector<t_tri_map> m_tri_map;

@@ -118,5 +118,27 @@ int CWorldRenderSubdivImpl::Bind(CScene* scene)
         entry.placement = placement;
         entry.local = local;
     }
+    return CheckElements();
+}
+
+int CWorldRenderSubdivImpl::CheckElements()
+{
+    if (!m_draw_mesh)
+        return 1;
+    for (const CMeshDrawSubdivImpl::t_element& element : m_draw_mesh->GetElements()) {
+        const int entry = int(uint32_t(element.material) >> 16);
+        if (entry >= int(m_entries.size())) {
+            Error("%s: an element of entry %d, beyond the %d entries", kName, entry, int(m_entries.size()));
+            return 0;
+        }
+        const t_entry& e = m_entries[size_t(entry)];
+        ILightMapNodeSet* set = ResolveLightMap(entry);
+        const int vertices = set ? set->GetProxyVertexCount(e.lmap_proxy) : e.mesh->GetNumVertices();
+        if (element.triangle_count > 0 && element.max_vertex >= vertices) {
+            Error("%s: \"%s\"::\"%s\" has %d vertices, an element uses vertex %d", kName, e.model_name.GetText(),
+                  e.node_name.GetTextOrEmpty(), vertices, element.max_vertex);
+            return 0;
+        }
+    }
     return 1;
 }

@@ -11,6 +11,7 @@
 #include "mesh/meshes/mesh_device_buffers.h"
 #include "mesh/occlusion/visibility_hom_dx.h"
 #include "mesh/subdiv/cache_table.h"
+#include "mesh/subdiv/subdiv_indices.h"
 #include "render/buffers/index_buffer.h"
 #include "scene/object/geometry_node.h"
 #include "scene/renderer/world_render_subdiv.h"
@@ -163,10 +164,21 @@ int CWorldVisibleSetCtxImpl::Build(const std::vector<t_run>& runs, CWorldRenderS
         return 1;
     const int source_count = source->Lock() ? source->GetIndexCount() : 0;
     auto* out = static_cast<uint16_t*>(locked);
+    // A run outside the draw mesh's indices is skipped like a run of a gone model.
+    const auto inside = [&](const t_run& run) {
+        return run.first_index >= 0 && run.triangle_count >= 0 &&
+               int64_t(run.first_index) + 3 * int64_t(run.triangle_count) <= source_count;
+    };
+    // System-memory indices (the world's own holder) are copied as blocks.
+    const auto* memory = dynamic_cast<CMeshDrawSubdivMemIndices*>(source);
     const auto copy = [&](const t_run& run) {
-        const int first = std::max(run.first_index, 0);
-        const int last = std::min(first + 3 * run.triangle_count, source_count);
-        for (int i = first; i < last; ++i)
+        const int count = 3 * run.triangle_count;
+        if (memory) {
+            std::memcpy(out + m_index_total, memory->GetData() + run.first_index, size_t(count) * sizeof(uint16_t));
+            m_index_total += count;
+            return;
+        }
+        for (int i = run.first_index; i < run.first_index + count; ++i)
             out[m_index_total++] = uint16_t(source->GetIndex(i));
     };
     const auto fits = [&](const t_run& run) { return m_index_total + 3 * run.triangle_count <= kMaxIndexTotal; };
@@ -179,7 +191,7 @@ int CWorldVisibleSetCtxImpl::Build(const std::vector<t_run>& runs, CWorldRenderS
         const uint32_t key = KeyOf(run);
         const int entry = EntryOf(key);
         CGeometryNode* model = subdivision->ResolveModel(entry);
-        if (!model || run.triangle_count < 0)
+        if (!model || !inside(run))
             continue;
         const CWorldRenderSubdivImpl::t_entry& e = entries[size_t(entry)];
         ILightMapNodeSet* lmap = subdivision->ResolveLightMap(entry);
@@ -213,7 +225,7 @@ int CWorldVisibleSetCtxImpl::Build(const std::vector<t_run>& runs, CWorldRenderS
         for (; i < runs.size(); ++i) {
             const t_run& next = runs[i];
             const uint32_t next_key = KeyOf(next);
-            if (EntryOf(next_key) != entry || ElementOf(next_key) != item.element || next.triangle_count < 0 ||
+            if (EntryOf(next_key) != entry || ElementOf(next_key) != item.element || !inside(next) ||
                 (split_casters && CasterOf(next_key) != CasterOf(key)))
                 break;
             if (!fits(next)) {
