@@ -6,13 +6,10 @@
 // the two writes must be identical. A failed read must leave no mesh.
 #include "../core/quiet_kernel.h"
 #include "../core/written_bytes.h"
-#include "support/render/files_core.h"
-#include "support/render/recording_rend_device.h"
+#include "fuzz_device_world.h"
 #include "support/scene/test_scene.h"
 
 #include "core/attribute/attr_set.h"
-#include "core/dde/dde_records.h"
-#include "core/dde/dde_server.h"
 #include "core/server/engine_core.h"
 #include "foundation/platform_services.h"
 #include "render/buffers/index_buffer.h"
@@ -24,46 +21,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace {
 
-// A core over an empty data folder whose render device is the recording one.
-class CVisFuzzCore : public CFilesCore {
-public:
-    explicit CVisFuzzCore(const std::string& root) : CFilesCore(root) {}
-    CRenderDeviceIface* GetRenderDevice() override { return m_device; }
-    CRenderDeviceIface* m_device = nullptr;
-};
-
-// The core, its device and the record service (no data extensions), made once per process.
-struct t_world {
-    t_world()
+// The device world, its scenes holding at most 16 objects.
+struct t_world : t_device_fuzz_world {
+    t_world() : t_device_fuzz_world("corvane-vis-helper")
     {
-        std::string templ = (std::filesystem::temp_directory_path() / "corvane-vis-helper-XXXXXX").string();
-        const std::string folder = mkdtemp(templ.data()) ? templ : std::string(".");
-        std::filesystem::create_directories(folder + "/DATA/DDE");
-        core = new CVisFuzzCore(folder);
-        device = new CRecordingRendDevice(core);
-        if (!device->Init(64, 64, 0, 0, nullptr, nullptr))
-            std::abort();
-        core->m_device = device;
-        server = new CDDE_Server(core->GetFileSystem());
-        server->LoadDefinitions(kDDEDefinitionPattern);
-        if (!server->Link())
-            std::abort();
         *static_cast<int32_t*>(core->GetAttributes()->GetValueAddress("Memory\\Max scene objects")) = 16;
-        service = new CDDE_RecordService(*server, *core);
-        SetDDERecordService(service);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
-    CVisFuzzCore* core = nullptr;
-    CRecordingRendDevice* device = nullptr;
-    CDDE_Server* server = nullptr;
-    CDDE_RecordService* service = nullptr;
 };
 
 // The helper's mesh buffers hold exactly its counts (none without a mesh).

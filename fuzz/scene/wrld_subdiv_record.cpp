@@ -4,19 +4,16 @@
 // world-node model ("house" with parts "p0" and "p1", "p1" light-mapped). The
 // helper then binds its subdivision or drops it, as after a scene load. A
 // subdivision that stays is written in the same form, read back (which must
-// succeed and write the same bytes) and asked for a visible set from a camera
+// succeed, bind and write the same bytes) and asked for a visible set from a camera
 // into a world visible set over a recording render device: keys naming
 // entries or ranges the record does not hold must be skipped, never followed.
 // A failed read must leave no subdivision.
 #include "../core/quiet_kernel.h"
 #include "../core/written_bytes.h"
-#include "support/render/files_core.h"
-#include "support/render/recording_rend_device.h"
+#include "fuzz_device_world.h"
 #include "support/scene/test_scene.h"
 #include "support/scene/world_node.h"
 
-#include "core/dde/dde_records.h"
-#include "core/dde/dde_server.h"
 #include "core/events/core_event.h"
 #include "foundation/platform_services.h"
 #include "game/camera/camera.h"
@@ -27,38 +24,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace {
 
-class CWorldFuzzCore : public CFilesCore {
-public:
-    explicit CWorldFuzzCore(const std::string& root) : CFilesCore(root) {}
-    CRenderDeviceIface* GetRenderDevice() override { return m_device; }
-    CRenderDeviceIface* m_device = nullptr;
-};
-
-// The core, its device, the record service, the scene with its model and the visible set, made
-// once per process.
-struct t_world {
-    t_world()
+// The device world with the scene, its model and the visible set, made once per process.
+struct t_world : t_device_fuzz_world {
+    t_world() : t_device_fuzz_world("corvane-wrld-subdiv")
     {
-        std::string templ = (std::filesystem::temp_directory_path() / "corvane-wrld-subdiv-XXXXXX").string();
-        const std::string folder = mkdtemp(templ.data()) ? templ : std::string(".");
-        std::filesystem::create_directories(folder + "/DATA/DDE");
-        core = new CWorldFuzzCore(folder);
-        device = new CRecordingRendDevice(core);
-        if (!device->Init(64, 64, 0, 0, nullptr, nullptr))
-            std::abort();
-        core->m_device = device;
-        server = new CDDE_Server(core->GetFileSystem());
-        server->LoadDefinitions(kDDEDefinitionPattern);
-        if (!server->Link())
-            std::abort();
-        service = new CDDE_RecordService(*server, *core);
-        SetDDERecordService(service);
         scene = new scene_support::CTestScene(core);
         model = NewSceneObject<scene_support::CWorldModel>(scene);
         model->SetName("house");
@@ -77,13 +51,7 @@ struct t_world {
         camera.SetLookAt(Vec3(40, 10, -100), Vec3(40, 0, 12), 0.0f, nullptr);
         camera.SetNear(1.0f);
         camera.SetFar(1000.0f);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
-    CWorldFuzzCore* core = nullptr;
-    CRecordingRendDevice* device = nullptr;
-    CDDE_Server* server = nullptr;
-    CDDE_RecordService* service = nullptr;
     scene_support::CTestScene* scene = nullptr;
     scene_support::CWorldModel* model = nullptr;
     CMeshSysMem* meshes[2] = {};
@@ -142,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::unique_ptr<CWrldSubdivHelper> second(NewSceneObject<CWrldSubdivHelper>(world.scene));
             if (!scene_support::ReadObjectRecord(second.get(), written, binary))
                 std::abort();
-            if (WrittenBytes(binary, [&](COStream& out) { return second->WriteRecord(&out); }) != written)
+            second->PostSceneLoad();
+            if (!second->GetSubdivision() ||
+                WrittenBytes(binary, [&](COStream& out) { return second->WriteRecord(&out); }) != written)
                 std::abort();
             DrawFrame(world, subdivision);
         }

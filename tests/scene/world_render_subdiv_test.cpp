@@ -69,15 +69,6 @@ protected:
         m_subdivision = std::make_unique<CWorldRenderSubdivImpl>();
         return m_subdivision->Build(m_scene.get(), 4, Vec3(1, 1, 1), tester);
     }
-    // Every console line since the last call, joined.
-    std::string TakeLines()
-    {
-        std::string all;
-        for (const auto& line : m_console.m_lines)
-            all += line.second + "\n";
-        m_console.m_lines.clear();
-        return all;
-    }
     // The element keys the draw mesh keeps, in element order.
     std::set<uint32_t> Keys() const
     {

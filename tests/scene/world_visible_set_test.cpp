@@ -7,6 +7,7 @@
 #include "scene_fixture.h"
 
 #include "support/render/recording_rend_device.h"
+#include "support/scene/latent_vis_filter.h"
 #include "support/scene/world_node.h"
 
 #include "core/events/core_event.h"
@@ -352,6 +353,20 @@ TEST_F(WorldVisibleSetTest, TheQueryGathersWhatTheCameraSees)
     m_set->GetBox(&min, &max);
     EXPECT_LE(min.z, 10.0f);
     EXPECT_GE(max.z, 14.5f);
+
+    // The hardware-filtered walks, with and without leaf de-duplication, find the same while the
+    // filter has no answers yet.
+    scene_support::CLatentVisFilter filter;
+    query.filter = &filter;
+    for (int use_obbs : {0, 1}) {
+        query.use_obbs = use_obbs;
+        ASSERT_EQ(m_subdivision->CalcVisibleSetHWOccl(query), 1);
+        int filtered = 0;
+        for (const auto& item : m_set->GetDrawItems())
+            filtered += item.triangles;
+        EXPECT_EQ(filtered, 80) << use_obbs;
+        EXPECT_FALSE(filter.m_queued.empty());
+    }
 
     camera.SetLookAt(Vec3(40, 10, -100), Vec3(40, 0, -200), 0.0f, nullptr);  // looking away
     m_subdivision->CalcVisibleSet(query);
