@@ -10,6 +10,12 @@
 # demo and there is no A3D provider, so the silent back-end, with four error
 # paragraphs).
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
+# The bake (demobake models) left binary models only.
+file(GLOB_RECURSE text_models ${work}/demo/DATA/MODELS/*.mdl)
+file(GLOB_RECURSE binary_models ${work}/demo/DATA/MODELS/*.mdl_bin)
+if(text_models OR NOT binary_models)
+  fail("the staged demo must hold binary models only; text models: ${text_models}")
+endif()
 if(DEFINED BACKEND)
   file(READ ${work}/demo/core.ini ini)
   string(REPLACE "\"soundsys_openal\"" "\"${BACKEND}\"" ini "${ini}")

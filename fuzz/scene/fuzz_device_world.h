@@ -1,34 +1,37 @@
-// What the scene's fuzz targets that read helper records onto a render
-// device share: a core over an empty data folder (made under the temporary
-// folder and removed again) whose render device is the tests' recording one,
-// with the data-extension record service installed (no data extensions).
+// What the scene's fuzz targets of helper records with device buffers share:
+// a core over an empty data folder (removed once made) whose render device is
+// the tests' recording one, with the record service over no data extensions
+// and room for 16 scene objects; made once per process.
 #pragma once
 
 #include "support/render/files_core.h"
 #include "support/render/recording_rend_device.h"
 
+#include "core/attribute/attr_set.h"
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
+#include "core/server/engine_core.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-class CDeviceFuzzCore : public CFilesCore {
+// A core whose render device is the recording one.
+class CFuzzDeviceCore : public CFilesCore {
 public:
-    explicit CDeviceFuzzCore(const std::string& root) : CFilesCore(root) {}
+    explicit CFuzzDeviceCore(const std::string& root) : CFilesCore(root) {}
     CRenderDeviceIface* GetRenderDevice() override { return m_device; }
     CRenderDeviceIface* m_device = nullptr;
 };
 
-// Made once per process (never deleted); the folder's name begins with the prefix.
-struct t_device_fuzz_world {
-    explicit t_device_fuzz_world(const char* prefix)
+struct t_fuzz_device_world {
+    t_fuzz_device_world()
     {
-        std::string templ = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        std::string templ = (std::filesystem::temp_directory_path() / "corvane-scene-helper-XXXXXX").string();
         const std::string folder = mkdtemp(templ.data()) ? templ : std::string(".");
         std::filesystem::create_directories(folder + "/DATA/DDE");
-        core = new CDeviceFuzzCore(folder);
+        core = new CFuzzDeviceCore(folder);
         device = new CRecordingRendDevice(core);
         if (!device->Init(64, 64, 0, 0, nullptr, nullptr))
             std::abort();
@@ -37,12 +40,13 @@ struct t_device_fuzz_world {
         server->LoadDefinitions(kDDEDefinitionPattern);
         if (!server->Link())
             std::abort();
+        *static_cast<int32_t*>(core->GetAttributes()->GetValueAddress("Memory\\Max scene objects")) = 16;
         service = new CDDE_RecordService(*server, *core);
         SetDDERecordService(service);
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
-    CDeviceFuzzCore* core = nullptr;
+    CFuzzDeviceCore* core = nullptr;
     CRecordingRendDevice* device = nullptr;
     CDDE_Server* server = nullptr;
     CDDE_RecordService* service = nullptr;

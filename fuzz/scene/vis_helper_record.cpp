@@ -9,8 +9,6 @@
 #include "fuzz_device_world.h"
 #include "support/scene/test_scene.h"
 
-#include "core/attribute/attr_set.h"
-#include "core/server/engine_core.h"
 #include "foundation/platform_services.h"
 #include "render/buffers/index_buffer.h"
 #include "render/buffers/vertex_buffer.h"
@@ -25,14 +23,6 @@
 #include <string>
 
 namespace {
-
-// The device world, its scenes holding at most 16 objects.
-struct t_world : t_device_fuzz_world {
-    t_world() : t_device_fuzz_world("corvane-vis-helper")
-    {
-        *static_cast<int32_t*>(core->GetAttributes()->GetValueAddress("Memory\\Max scene objects")) = 16;
-    }
-};
 
 // The helper's mesh buffers hold exactly its counts (none without a mesh).
 void CheckBuffers(CVisHelper* helper)
@@ -53,7 +43,7 @@ void CheckBuffers(CVisHelper* helper)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
-    static t_world& world = *new t_world;
+    static t_fuzz_device_world& world = *new t_fuzz_device_world;
     if (size == 0)
         return 0;
     const int binary = data[0] & 1;

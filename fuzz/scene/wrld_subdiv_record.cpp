@@ -30,8 +30,8 @@
 namespace {
 
 // The device world with the scene, its model and the visible set, made once per process.
-struct t_world : t_device_fuzz_world {
-    t_world() : t_device_fuzz_world("corvane-wrld-subdiv")
+struct t_world : t_fuzz_device_world {
+    t_world()
     {
         scene = new scene_support::CTestScene(core);
         model = NewSceneObject<scene_support::CWorldModel>(scene);

@@ -4,10 +4,7 @@
 // refuses blocks that do not fit their counts; the occluder tree answers the
 // occluders in view nearest subtree first, skips deleted ones and stops at
 // 2048.
-#include "scene_fixture.h"
-
-#include "support/render/recording_rend_device.h"
-#include "support/scene/occluder_node.h"
+#include "device_scene_fixture.h"
 
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
@@ -39,64 +36,8 @@ using testing::HasSubstr;
 using scene_support::COccluderMesh;
 using scene_support::COccluderNode;
 
-Matrix44 Translation(const Vec3& offset)
-{
-    Matrix44 m;
-    m.SetIdentity();
-    m.SetTranslation(offset);
-    return m;
-}
-
-// A core whose render device is the test's.
-class CDeviceCore : public CSceneTestCore {
-public:
-    using CSceneTestCore::CSceneTestCore;
-    CRenderDeviceIface* GetRenderDevice() override { return m_device; }
-    CRenderDeviceIface* m_device = nullptr;
-};
-
-class StaticOccludersTest : public SceneObjectTest {
+class StaticOccludersTest : public DeviceSceneTest {
 protected:
-    void SetUp() override
-    {
-        SceneObjectTest::SetUp();
-        ASSERT_EQ(DefineExtensions(""), 1);  // object records carry the data-extension block
-        m_core = std::make_unique<CDeviceCore>(m_root.Root());
-        m_device = std::make_unique<CRecordingRendDevice>(m_core.get());
-        ASSERT_EQ(m_device->Init(64, 64, 0, 0, nullptr, nullptr), 1);
-        m_core->m_device = m_device.get();
-        m_world = std::make_unique<scene_support::CTestScene>(m_core.get());
-        TakeErrors();  // what the device's start reported
-    }
-    void TearDown() override
-    {
-        m_objects.clear();
-        m_world.reset();
-        m_meshes.clear();
-        m_device.reset();
-        m_core.reset();
-        SceneObjectTest::TearDown();
-    }
-    // A mesh of the triangles (three corners each, unwelded), an occluder unless told otherwise.
-    COccluderMesh* Mesh(const std::vector<Vec3>& corners, int occluder = 1)
-    {
-        m_meshes.push_back(scene_support::MakeOccluderMesh(corners, occluder));
-        return m_meshes.back().get();
-    }
-    COccluderMesh* Square(int occluder = 1) { return Mesh(scene_support::UnitSquareCorners(), occluder); }
-    // A node of the world scene with the box, placed at the offset, carrying the parts.
-    COccluderNode* Node(const char* name, const Vec3& offset, std::vector<CMesh*> parts = {}, int occluder_model = 1)
-    {
-        auto* node = NewSceneObject<COccluderNode>(m_world.get());
-        node->SetName(name);
-        node->SetLocalTM(Translation(offset), 0);
-        node->SetBox(Vec3(offset.x - 0.5f, offset.y - 0.5f, offset.z - 0.5f),
-                     Vec3(offset.x + 0.5f, offset.y + 0.5f, offset.z + 0.5f));
-        node->m_parts = std::move(parts);
-        node->m_occluder_model = occluder_model;
-        m_objects.emplace_back(node);
-        return m_world->Store(node);
-    }
     COccluderNode* Occluder(const char* name, const Vec3& offset)
     {
         COccluderNode* node = Node(name, offset);
@@ -129,19 +70,6 @@ protected:
         stream.OpenSource("block", &source, nullptr, binary);
         return mesh.ReadObject(&stream, nullptr);
     }
-    std::vector<std::string> LogLines() const
-    {
-        std::vector<std::string> lines;
-        for (const auto& line : m_console.m_lines)
-            lines.push_back(line.second);
-        return lines;
-    }
-
-    std::unique_ptr<CDeviceCore> m_core;
-    std::unique_ptr<CRecordingRendDevice> m_device;
-    std::unique_ptr<scene_support::CTestScene> m_world;
-    std::vector<std::unique_ptr<COccluderMesh>> m_meshes;
-    std::vector<std::unique_ptr<CSceneObject>> m_objects;
 };
 
 TEST_F(StaticOccludersTest, CompactMeshWeldsTheOccluderPartsOfOccluderModelsAndDrawsThemOnce)

@@ -148,8 +148,14 @@ TEST_F(DemoGenerator, TwoRunsWriteTheSameBytesAndTheStagedFolderHoldsThem)
 
     // The build's staging keeps the generated files beside data/ (a re-stage
     // must not drop them), and data/ commits none of them under another case.
+    // A text model is staged as the bake leaves it: its .mdl_bin alone.
     for (const auto& [path, bytes] : s_first) {
         const fs::path staged = fs::path(DEMO_STAGED_DIR) / path;
+        if (staged.extension() == ".mdl") {
+            EXPECT_FALSE(fs::exists(staged)) << staged << " should have been baked";
+            EXPECT_TRUE(fs::exists(staged.string() + "_bin")) << staged << " has no .mdl_bin in the staged folder";
+            continue;
+        }
         ASSERT_TRUE(fs::exists(staged)) << staged << " is missing from the staged demo folder";
         EXPECT_TRUE(ReadBytes(staged) == bytes) << staged << " is stale";
     }

@@ -7,3 +7,8 @@
 // writes its .anim_bin beside it with the sequence writer → the number of failures (each
 // reported on the standard error stream), -1 when the folder cannot be listed.
 int BakeAnims(const std::string& folder);
+// Converts every text model (DATA\MODELS\**\*.mdl) of the folder with the model reader on a
+// headless render device, writing its .mdl_bin beside it, and removes the text model once the
+// .mdl_bin loads → the number of failures (each reported on the standard error stream; a failed
+// model keeps its .mdl), -1 without a file system or device.
+int BakeModels(const std::string& folder);

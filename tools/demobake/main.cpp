@@ -3,6 +3,7 @@
 // (apps/corvane); it never writes into the checkout.
 //
 //   demobake anims <staged demo folder>
+//   demobake models <staged demo folder>
 //
 // Exits 0 when every file of the step converted, 1 otherwise.
 #include "demobake/bake_steps.h"
@@ -14,12 +15,13 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || std::strcmp(argv[1], "anims") != 0) {
-        std::fputs("usage: demobake anims <staged demo folder>\n", stderr);
+    const bool anims = argc == 3 && std::strcmp(argv[1], "anims") == 0;
+    if (argc != 3 || (!anims && std::strcmp(argv[1], "models") != 0)) {
+        std::fputs("usage: demobake anims|models <staged demo folder>\n", stderr);
         return 1;
     }
     KernelStartup();
-    const int failures = BakeAnims(argv[2]);
+    const int failures = anims ? BakeAnims(argv[2]) : BakeModels(argv[2]);
     KernelShutdown();
     return failures == 0 ? 0 : 1;
 }

@@ -1,9 +1,11 @@
 // What the records of the scene's helpers share: the next token taken by
-// kind, and the braced head ("{", version, the scene-object record) that
-// zones and visibility helpers wrap their own fields in.
+// kind, the braced head ("{", version, the scene-object record) that zones
+// and visibility helpers wrap their own fields in, and the raw blocks of
+// buffer bytes (a "follows" flag, the byte count, the bytes).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CIStream;
 class COStream;
@@ -16,3 +18,10 @@ bool NextTokenOf(CIStream* stream, int kind, int32_t* value = nullptr);
 int ReadHelperRecordHead(CSceneObject* object, CIStream* stream, int32_t* version);
 // "{", the version, the scene-object record → 1, or 0.
 int WriteHelperRecordHead(CSceneObject* object, COStream* stream, int32_t version);
+// A raw block of exactly `expected` bytes after its "follows" flag and byte count (flag 0: no
+// block, right only when nothing is expected) → true; false with the reason ("syntax error", "a
+// block is missing", "wrong byte count", "block cut short"). Read in pieces, so that a count
+// larger than the stream costs no more memory than the stream.
+bool ReadRawBlock(CIStream* stream, int32_t expected, std::vector<uint8_t>* bytes, const char** reason);
+// The block: 0 for no bytes, else 1, the byte count and the bytes → true, or false.
+bool WriteRawBlock(COStream* stream, const std::vector<uint8_t>& bytes);

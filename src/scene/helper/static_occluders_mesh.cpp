@@ -97,42 +97,6 @@ private:
     std::vector<uint32_t> m_indices;
 };
 
-// A raw block of exactly `expected` bytes after its "follows" flag and byte count → true; read in
-// pieces, so that a count larger than the stream costs no more memory than the stream.
-bool ReadBlock(CIStream* stream, int32_t expected, std::vector<uint8_t>* bytes, const char** reason)
-{
-    int32_t follows = 0, count = 0;
-    if (!NextTokenOf(stream, TK_INTEGER, &follows)) {
-        *reason = "syntax error";
-        return false;
-    }
-    bytes->clear();
-    if (follows == 0) {
-        if (expected != 0)
-            *reason = "a block is missing";
-        return expected == 0;
-    }
-    if (!NextTokenOf(stream, TK_INTEGER, &count)) {
-        *reason = "syntax error";
-        return false;
-    }
-    if (count != expected) {
-        *reason = "wrong byte count";
-        return false;
-    }
-    uint8_t piece[4096];
-    for (int32_t done = 0; done < count;) {
-        const int32_t length = std::min<int32_t>(count - done, int32_t(sizeof(piece)));
-        if (!stream->Read(piece, length)) {
-            *reason = "block cut short";
-            return false;
-        }
-        bytes->insert(bytes->end(), piece, piece + length);
-        done += length;
-    }
-    return true;
-}
-
 }  // namespace
 
 CSceneStaticOccludersMeshImpl::CSceneStaticOccludersMeshImpl(CEngineCore* core) : m_core(core)
@@ -234,8 +198,8 @@ bool CSceneStaticOccludersMeshImpl::ReadObject(CIStream* stream, void*)
         reason = "counts out of range";
         ok = false;
     }
-    ok = ok && ReadBlock(stream, 12 * vertices, &positions, &reason) &&
-         ReadBlock(stream, 6 * triangles, &indices, &reason);
+    ok = ok && ReadRawBlock(stream, 12 * vertices, &positions, &reason) &&
+         ReadRawBlock(stream, 6 * triangles, &indices, &reason);
     if (ok && !NextTokenOf(stream, TK_RBRACE)) {
         reason = "syntax error";
         ok = false;
@@ -268,10 +232,6 @@ bool CSceneStaticOccludersMeshImpl::WriteObject(COStream* stream, void*)
     COutLexerGuard lexer(stream);
     bool ok = stream->Printf("{\n") && stream->WriteInt(1) && stream->WriteInt(int32_t(kFormat)) &&
               stream->WriteInt(m_vertex_count) && stream->WriteInt(m_triangle_count);
-    for (const std::vector<uint8_t>* block : {&positions, &indices}) {
-        ok = ok && stream->WriteInt(block->empty() ? 0 : 1);
-        if (ok && !block->empty())
-            ok = stream->WriteInt(int32_t(block->size())) && stream->WriteBytes(block->data(), int(block->size()));
-    }
+    ok = ok && WriteRawBlock(stream, positions) && WriteRawBlock(stream, indices);
     return ok && stream->Printf("}\n");
 }
