@@ -5,7 +5,8 @@
 //   CGeometryNode (object/geometry_node.h)  the geometry objects: local bounds, the line test
 //                         (RayPick), the collision of a query primitive, the physics switch, and
 //                         what lower subsystems reach through the node: its mesh parts
-//                         (VisitMeshParts, CollideParts), its animated object (GetAnimObject), its
+//                         (VisitMeshParts, CollideParts), its light-map proxies (GetLightMapNode,
+//                         an ILightMapNodeSet below), its animated object (GetAnimObject), its
 //                         model reference and data (WriteModelRef, WriteModelData) and its collision
 //                         shapes (DrawDebugShapes); the base answers "nothing" to these
 //   INodeBinding (object/node_binding.h)    animated models (animation's bone interface):
@@ -38,6 +39,7 @@
 #pragma once
 
 #include "game/game_imports.h"
+#include "mesh/meshes/mesh_base.h"
 #include "scene/object/geometry_node.h"
 #include "scene/object/node_binding.h"
 
@@ -47,6 +49,53 @@ class CIStream;
 class COStream;
 class CPhysSimCtx;
 class CScene;
+class IDirect3DBaseTexture9;
+struct t_vb_record;
+
+// The light-map node set of a model (the light maps answer it through
+// CGeometryNode::GetLightMapNode): one light-map proxy mesh per light-mapped
+// part, found by the part's name and addressed by its index in the set. The
+// world render subdivision draws a light-mapped part from its proxy's
+// geometry and elements instead of the part's own mesh. Main thread only.
+class ILightMapNodeSet {
+public:
+    // A proxy's geometry while acquired: three 16-bit vertex indices a triangle; the last word is
+    // the proxy's own.
+    struct t_geometry {
+        const void* vertices = nullptr;
+        int32_t vertex_count = 0;
+        const uint16_t* indices = nullptr;
+        int32_t index_count = 0;
+        int32_t stride = 0;
+        uint32_t format = 0;
+        uintptr_t extra = 0;
+    };
+    // The proxy vertex format and stride.
+    static constexpr uint32_t kProxyFormat = 0xC09;
+    static constexpr int32_t kProxyStride = 32;
+
+    virtual ~ILightMapNodeSet() = default;
+    // The proxy of the part of that name (compared without regard to case), or -1.
+    virtual int FindProxy(const char* part_name) = 0;
+    // Whether the proxy index still names a proxy of the set.
+    virtual int IsProxyValid(int proxy) = 0;
+    virtual int GetProxyTriangleCount(int proxy) = 0;
+    virtual int GetProxyVertexCount(int proxy) = 0;
+    // Fills the geometry of the proxy → 1, or 0; each acquisition pairs with a release.
+    virtual int AcquireGeometry(int proxy, t_geometry* out) = 0;
+    virtual int ReleaseGeometry(int proxy) = 0;
+    // The element the proxy assigns to its triangle.
+    virtual int GetTriangleElement(int proxy, int triangle) = 0;
+    // The element table: the material of the proxy's element, or null.
+    virtual const CMesh::t_material* GetElementMaterial(int proxy, int element) = 0;
+    // The proxy's device vertex buffer (null without one) and its engine vertex format.
+    virtual t_vb_record* GetVertexBuffer(int proxy) = 0;
+    virtual uint32_t GetVertexFormat(int proxy) = 0;
+    // The light-map pages of the proxy's element ("diff", "indirect"; null when missing).
+    virtual void GetPageTextures(int proxy, int element, IDirect3DBaseTexture9* out[2]) = 0;
+    // The set's per-frame flags word (bit 0x1: the world visible set's tag within a frame).
+    virtual uint32_t& FrameFlags() = 0;
+};
 
 // A service a later library makes for each scene and the scene owns.
 class CSceneService : public CBaseObject {

@@ -233,6 +233,15 @@ std::string SceneObjectTest::WriteRecord(CSceneObject* object, int binary)
     return WrittenBytes(binary, [&](COStream& out) { return object->WriteRecord(&out); });
 }
 
+std::string SceneObjectTest::TakeLines()
+{
+    std::string all;
+    for (const auto& line : m_console.m_lines)
+        all += line.second + "\n";
+    m_console.m_lines.clear();
+    return all;
+}
+
 std::string SceneObjectTest::TakeErrors()
 {
     std::string all;

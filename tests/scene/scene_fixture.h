@@ -131,6 +131,8 @@ protected:
     static std::string WriteRecord(CSceneObject* object, int binary = 0);
     // The error lines since the last call, joined by line breaks.
     std::string TakeErrors();
+    // Every line printed since the last call, joined by line breaks.
+    std::string TakeLines();
 
     fixture::TempDir m_root;
     std::unique_ptr<CSceneTestCore> m_engine;

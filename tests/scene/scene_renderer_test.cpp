@@ -9,8 +9,10 @@
 #include "support/render/recording_rend_device.h"
 #include "support/scene/box_node.h"
 #include "support/scene/occluder_node.h"
+#include "support/scene/world_node.h"
 
 #include "core/attribute/attr_set.h"
+#include "core/events/core_event.h"
 #include "foundation/random/mt_random.h"
 #include "foundation/rtti/link_lists.h"
 #include "mesh/occlusion/visibility_hom_dx.h"
@@ -18,8 +20,11 @@
 #include "render/view_callback.h"
 #include "scene/helper/static_occluders_mesh.h"
 #include "scene/helper/vis_helper.h"
+#include "scene/helper/wrld_subdiv_helper.h"
 #include "scene/render_view.h"
 #include "scene/renderer/scene_renderer.h"
+#include "scene/renderer/world_render_subdiv.h"
+#include "scene/renderer/world_visible_set.h"
 #include "scene/subdivision/daabb_subdiv.h"
 
 #include <cmath>
@@ -291,6 +296,45 @@ TEST_F(SceneRendererTest, TheFrameCarriesTheVisibleSetAndTheStatisticsShowIt)
     EXPECT_EQ(stats[STAT_SUN_SHADOW_CASTERS], 1);
     EXPECT_EQ(stats[STAT_LIGHTS], 0);
     EXPECT_EQ(stats[STAT_LIGHTS_CULLED], 0);
+}
+
+TEST_F(SceneRendererTest, WorldGeometryComesFromTheLoadedWorldRenderSubdivision)
+{
+    ASSERT_EQ(DefineExtensions(""), 1);  // object records carry the data-extension block
+    CCoreEvent ready(CE_DEVICE_READY);   // the world visible set makes its index buffer
+    m_core->PostEvent(&ready);
+    CBoxNode* ahead = Make<CBoxNode>("ahead");
+    ahead->SetBox(Vec3(-1, -1, 40), Vec3(1, 1, 42));
+    ahead->EstablishSceneLinks();
+    const std::unique_ptr<CMeshSysMem> mesh = scene_support::MakeWorldMesh(10, Vec3(-10, -2, 30));
+    auto* ground = Make<scene_support::CWorldModel>("ground");
+    ground->AddPart(mesh.get(), "part");
+    ground->SetBox(Vec3(-10, -2, 30), Vec3(10, -2, 31));
+    ground->EstablishSceneLinks();
+    m_sub->Build();
+    Frame();
+    EXPECT_EQ(Backend().m_view.world, nullptr) << "no world render subdivision yet";
+    EXPECT_EQ(Backend().m_nodes.size(), 2u);
+
+    // The helper as a scene load leaves it: read from its record, then bound.
+    auto* built = Make<CWrldSubdivHelper>(CWrldSubdivHelper::kName);
+    built->SetSubdivision(std::make_unique<CWorldRenderSubdivImpl>());
+    ASSERT_EQ(built->GetSubdivision()->Build(m_scene.get(), 2, Vec3(1, 1, 1)), 1);
+    const std::string record = WriteRecord(built);
+    Destroy(built);
+    auto* helper = Make<CWrldSubdivHelper>(CWrldSubdivHelper::kName);
+    ASSERT_EQ(ReadRecord(helper, record), 1);
+    helper->PostSceneLoad();
+    ASSERT_NE(helper->GetSubdivision(), nullptr);
+
+    Frame();
+    CWorldVisibleSetCtxImpl* world = m_renderer->GetWorldVisibleSet();
+    EXPECT_EQ(Backend().m_view.world, world);
+    ASSERT_EQ(world->GetDrawItems().size(), 1u);
+    EXPECT_EQ(world->GetDrawItems()[0].model, ground);
+    EXPECT_EQ(world->GetDrawItems()[0].triangles, 10);
+    EXPECT_EQ(Backend().m_nodes, std::vector<CSceneObject*>{ahead}) << "world nodes are not gathered twice";
+    EXPECT_LT(Backend().m_view.shadow_extents[2], 31.0f) << "the box holds the world's";
 }
 
 TEST_F(SceneRendererTest, WidescreenNarrowsTheVerticalFieldOfView)

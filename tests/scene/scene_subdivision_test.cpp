@@ -67,15 +67,6 @@ protected:
         return cubes;
     }
     CSceneSubdivNode* Root() { return m_sub->GetTree()->GetRoot(); }
-    // Every line printed since the last call, joined.
-    std::string TakeLines()
-    {
-        std::string all;
-        for (const auto& line : m_console.m_lines)
-            all += line.second + "\n";
-        m_console.m_lines.clear();
-        return all;
-    }
 
     std::unique_ptr<CDAABBSubdiv> m_sub;
 };

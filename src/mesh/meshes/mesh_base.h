@@ -323,6 +323,8 @@ public:
     void SetMatrix(const Matrix44& matrix) { m_matrix = matrix; }
     uintptr_t GetUserValue() const { return m_user_value; }
     CBaseObject* GetAttachment() const { return m_attachment.get(); }
+    // The device vertex buffer of the concrete class, or null (system-memory meshes).
+    t_vb_record* GetDeviceVertexBuffer() const { return m_vertex_buffer; }
     const t_material& GetMaterial(int material) const { return m_materials[size_t(material)]; }
     int GetGroupFirst(int group) const { return m_group_first[group]; }
     int GetGroupCount(int group) const { return m_group_count[group]; }

@@ -64,6 +64,8 @@ public:
     void ReleaseIndices() override { m_indices = {}; }
     int GetMemorySize() override { return int(m_indices.size() * 2); }
     t_ib_record* GetDeviceBuffer() override { return nullptr; }
+    // The indices themselves, for callers that copy ranges of them (GetIndexCount values).
+    const uint16_t* GetData() const { return m_indices.data(); }
 
 private:
     std::vector<uint16_t> m_indices;

@@ -51,7 +51,7 @@ public:
     explicit CCompactMeshBuilder(const Matrix44& world) : m_world(world) {}
 
     void SetWorld(const Matrix44& world) { m_world = world; }
-    int VisitMeshPart(CMesh* mesh, const Matrix44& placement, const Matrix44& local) override
+    int VisitMeshPart(CMesh* mesh, const Matrix44& placement, const Matrix44& local, const char*) override
     {
         if (mesh && mesh->IsOccluder())
             AddMesh(mesh, m_world.Multiply(placement).Multiply(local));

@@ -32,7 +32,7 @@ public:
         struct CForward : public CGeometryNode::IMeshPartVisitor {
             const t_visit& visit;
             explicit CForward(const t_visit& v) : visit(v) {}
-            int VisitMeshPart(CMesh* mesh, const Matrix44& placement, const Matrix44& local) override
+            int VisitMeshPart(CMesh* mesh, const Matrix44& placement, const Matrix44& local, const char*) override
             {
                 visit(mesh, placement, local);
                 return 1;

@@ -14,6 +14,7 @@
 
 class CAnimObject;
 class CMesh;
+class ILightMapNodeSet;
 class CRendDevice;
 struct t_collide_query;
 
@@ -22,12 +23,14 @@ class CGeometryNode : public CSceneObject {
 
 public:
     // What a visit of the node's mesh parts hands on: each part's mesh (or null) with its
-    // placement and its own matrix.
+    // placement, its own matrix and its part name (never null; "" without a name). The part's
+    // node-to-world transform is the node's world transform x placement x local.
     class IMeshPartVisitor {
     public:
         virtual ~IMeshPartVisitor() = default;
         // → 0 to stop the visit.
-        virtual int VisitMeshPart(CMesh* mesh, const Matrix44& placement, const Matrix44& local) = 0;
+        virtual int VisitMeshPart(CMesh* mesh, const Matrix44& placement, const Matrix44& local,
+                                  const char* part_name) = 0;
     };
     // One triangle of a part that a collision of the node's parts touched.
     struct t_part_triangle {
@@ -67,6 +70,8 @@ public:
     virtual int IsOccluderModel() { return 0; }
     // Whether the node casts sun shadows even without SCENE_OBJECT_CAST_PROJECTED_SHADOWS; not here.
     virtual int CastsShadows() { return 0; }
+    // The light-map proxies of the node's parts (scene_imports.h), or null (none here).
+    virtual ILightMapNodeSet* GetLightMapNode() { return nullptr; }
 
     // Written by the visible-set calculation: the eye distance of the last view that took the node
     // or its shadow, and its on-screen contribution in both bytes (0-255 standing for 0-1).

@@ -19,8 +19,11 @@
 #include "scene/helper/static_occluders.h"
 #include "scene/helper/static_occluders_mesh.h"
 #include "scene/helper/vis_helper.h"
+#include "scene/helper/wrld_subdiv_helper.h"
 #include "scene/object/scene_object.h"
 #include "scene/render_view.h"
+#include "scene/renderer/world_render_subdiv.h"
+#include "scene/renderer/world_visible_set.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +56,9 @@ IRenderBackend* GetCoreRenderBackend(CEngineCore* core)
 }
 
 CSceneRendererImpl::CSceneRendererImpl(CEngineCore* core)
-    : m_core(core), m_core_render(core ? core->GetCoreRender() : nullptr)
+    : m_core(core),
+      m_core_render(core ? core->GetCoreRender() : nullptr),
+      m_world_set(std::make_unique<CWorldVisibleSetCtxImpl>(core))
 {
     static bool attached = false;
     static CRTTI::t_member_dscr members[] = {
@@ -242,11 +247,13 @@ void CSceneRendererImpl::RenderScene(t_render_request& request, CCamera& camera,
     frame_camera.SetNear(clip_near);
     frame_camera.SetFar(clip_far);
     CSceneSubdivision::t_visible_set_request visible_set;
-    GatherVisibleNodes(frame_camera, scene, request.time, visible_set);
     Vec3 vis_min(1e9f, 1e9f, 1e9f), vis_max(-1e9f, -1e9f, -1e9f);
+    const bool has_world = GatherVisibleNodes(frame_camera, scene, request.time, visible_set, &vis_min, &vis_max);
     if (!m_geometry_nodes.empty()) {
-        vis_min = visible_set.vis_min;
-        vis_max = visible_set.vis_max;
+        vis_min = Vec3(std::min(vis_min.x, visible_set.vis_min.x), std::min(vis_min.y, visible_set.vis_min.y),
+                       std::min(vis_min.z, visible_set.vis_min.z));
+        vis_max = Vec3(std::max(vis_max.x, visible_set.vis_max.x), std::max(vis_max.y, visible_set.vis_max.y),
+                       std::max(vis_max.z, visible_set.vis_max.z));
     }
 
     t_render_stats& stats = *device->GetStats();
@@ -272,6 +279,7 @@ void CSceneRendererImpl::RenderScene(t_render_request& request, CCamera& camera,
         view.camera = &frame_camera;
         view.core_render = core_render;
         view.frame_callback = request.view_callback;
+        view.world = has_world ? m_world_set.get() : nullptr;
         view.request = &request;
         view.visible_nodes = &m_geometry_nodes;
         view.view_lights = &m_lights;
@@ -290,8 +298,9 @@ void CSceneRendererImpl::RenderScene(t_render_request& request, CCamera& camera,
         core_render->EndScene();
 }
 
-void CSceneRendererImpl::GatherVisibleNodes(CCamera& frame_camera, CScene* scene, float time,
-                                            CSceneSubdivision::t_visible_set_request& request)
+bool CSceneRendererImpl::GatherVisibleNodes(CCamera& frame_camera, CScene* scene, float time,
+                                            CSceneSubdivision::t_visible_set_request& request, Vec3* vis_min,
+                                            Vec3* vis_max)
 {
     CV_PERF_MONITOR("GatherVisibleNodes", kRenderGroup);
     m_geometry_nodes.clear();
@@ -329,9 +338,31 @@ void CSceneRendererImpl::GatherVisibleNodes(CCamera& frame_camera, CScene* scene
         filter->AsyncGetResults(&gathered, &issued, &occluded);
         backend->SetOcclusionStats(issued, gathered, occluded);
     }
+    // The world geometry comes from the world render subdivision: the scene's subdivision then
+    // leaves the world nodes out.
+    m_world_set->Clear();
+    CWorldRenderSubdivImpl* world = FindWorldRenderSubdiv(scene);
+    if (world) {
+        CWorldRenderSubdivImpl::t_vis_query query;
+        query.camera = &frame_camera;
+        query.hom = request.occlusion_map;
+        query.filter = filter;
+        query.set = m_world_set.get();
+        query.time = time;
+        query.use_obbs = wrld_subdiv_use_OBBs;
+        query.use_sun_casters = wrld_subdiv_use_SSC;
+        query.use_margin = use_vsd_margin;
+        if (filter)
+            world->CalcVisibleSetHWOccl(query);
+        else
+            world->CalcVisibleSet(query);
+        m_world_set->GetBox(vis_min, vis_max);
+        request.excluded_flags |= SCENE_OBJECT_WORLD_NODE;
+    }
     CSceneSubdivision* subdivision = scene ? scene->GetSubdivision() : nullptr;
     if (subdivision)
         subdivision->CalcVisibleSet(request);
+    return world != nullptr;
 }
 
 void CSceneRendererImpl::CalcCullingPlanes(CCamera& camera, float planes[6][4])

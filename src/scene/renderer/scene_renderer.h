@@ -21,6 +21,7 @@
 #include "game/camera/camera.h"
 #include "scene/subdivision/scene_subdivision.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@ class CRendDevice;
 class CScene;
 class CSceneObject;
 class CVisibilityHOM_DX;
+class CWorldVisibleSetCtxImpl;
 class IRenderBackend;
 
 class CSceneRendererImpl : public CBaseObject, public CSceneRendererIface {
@@ -66,6 +68,8 @@ public:
     // Builds the occlusion map's pyramid (nothing without one) → 1.
     int BuildVisibilityHOM();
 
+    // The world visible set of the last frame.
+    CWorldVisibleSetCtxImpl* GetWorldVisibleSet() { return m_world_set.get(); }
     // How often "$vis_helper" was looked up since the scene changed (0 or 1).
     int32_t GetVisHelperLookups() const { return m_vis_helper_lookups; }
 
@@ -87,9 +91,11 @@ public:
 private:
     // The frame of the valid camera copy: the visible set, the device set-up and the back end.
     void RenderScene(t_render_request& request, CCamera& camera, int changed);
-    // Fills the request from the frame camera and the scene and runs the subdivision's visible set.
-    void GatherVisibleNodes(CCamera& frame_camera, CScene* scene, float time,
-                            CSceneSubdivision::t_visible_set_request& request);
+    // Fills the request from the frame camera and the scene, gathers the world visible set from the
+    // scene's world render subdivision (its box into vis_min, vis_max) and runs the subdivision's
+    // visible set → whether the scene has a world render subdivision.
+    bool GatherVisibleNodes(CCamera& frame_camera, CScene* scene, float time,
+                            CSceneSubdivision::t_visible_set_request& request, Vec3* vis_min, Vec3* vis_max);
     // The six culling planes of the camera between the clip near distance and the view distance.
     void CalcCullingPlanes(CCamera& camera, float planes[6][4]);
     // Whether the camera moved or turned past the thresholds since the last frame; remembers it.
@@ -103,6 +109,7 @@ private:
 
     CEngineCore* m_core;
     CCoreRenderIface* m_core_render;
+    std::unique_ptr<CWorldVisibleSetCtxImpl> m_world_set;
     CBaseObject* m_scene = nullptr;  // the scene seen last; forgotten on the scene-changed event
     CObjRef m_vis_helper;
     int32_t m_vis_helper_lookups = 0;

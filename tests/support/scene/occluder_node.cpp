@@ -36,7 +36,8 @@ COccluderNode::COccluderNode(CScene* scene) : CBoxNode(scene)
 int COccluderNode::VisitMeshParts(IMeshPartVisitor* visitor)
 {
     for (CMesh* part : m_parts) {
-        if (!visitor->VisitMeshPart(part, m_placement, m_local))
+        const char* name = part && part->GetPartName() ? part->GetPartName() : "";
+        if (!visitor->VisitMeshPart(part, m_placement, m_local, name))
             return 0;
     }
     return 1;
