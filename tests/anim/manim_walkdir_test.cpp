@@ -4,18 +4,16 @@
 // the blend speed, the phase speed follows the ground speed, the gait picks
 // the biped blenders' key (an index outside 0..5 clamped with one warning),
 // and a graph without its twelve gait annotations or a source does not link.
-#include "anim_keyed_fixture.h"
+#include "soldier_fixture.h"
 
-#include "anim/manim_kinds.h"
 #include "anim/manim_selector.h"
 #include "anim/manim_walkdir.h"
 #include "anim/meta_sequencer.h"
-#include "support/anim/test_manim_server.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <vector>
 
 namespace anim_test {
 namespace {
@@ -24,30 +22,15 @@ constexpr float kPi = 3.14159265f;
 constexpr uint32_t kFront = 0x7;  // slots 0-2
 constexpr uint32_t kBack = 0x38;  // slots 3-5
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class ManimWalkDirTest : public KernelCoreTest {
+class ManimWalkDirTest : public SoldierGraphTest {
 protected:
     void SetUp() override
     {
-        KernelCoreTest::SetUp();
-        ASSERT_TRUE(m_files.Init(CORVANE_DEMO_STAGED "/"));
-        m_engine = std::make_unique<CAnimEngine>(&m_files);
-        m_core = std::make_unique<CTestAnimCore>();
-        ASSERT_TRUE(RegisterMAnimGraphKinds(m_core.get()));
-        m_server = std::make_unique<CTextMAnimServer>(m_core.get());
-        m_core->m_anim = m_engine.get();
-        m_core->m_server = m_server.get();
-        m_text = ReadText(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/DEMO/walkdir.manim");
+        SoldierGraphTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_text = ReadTextFile(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/DEMO/walkdir.manim");
         ASSERT_FALSE(m_text.empty());
-        m_sequencer = std::make_unique<CMetaAnimSequencer>(m_core.get());
-        ASSERT_TRUE(ReadSequencerBlock(*m_sequencer, ReadText(CORVANE_DEMO_STAGED "/DATA/MODELS/DEMO/soldier.skeleton")));
     }
     void TearDown() override
     {
@@ -57,11 +40,7 @@ protected:
             if (m_loaded)
                 m_sequencer->UnloadMetaAnimation(m_loaded);
         }
-        m_sequencer.reset();
-        m_server.reset();
-        m_core.reset();
-        m_engine.reset();
-        KernelCoreTest::TearDown();
+        SoldierGraphTest::TearDown();
     }
 
     // Loads the graph text → its walk node (null when missing).
@@ -120,20 +99,6 @@ protected:
                 slots |= 1u << slot;
         return slots;
     }
-    std::string TakeLines()
-    {
-        std::string all;
-        for (const auto& line : m_console.m_lines)
-            all += line.second + "\n";
-        m_console.m_lines.clear();
-        return all;
-    }
-
-    CMultiFileSystem m_files{nullptr};
-    std::unique_ptr<CAnimEngine> m_engine;
-    std::unique_ptr<CTestAnimCore> m_core;
-    std::unique_ptr<CTextMAnimServer> m_server;
-    std::unique_ptr<CMetaAnimSequencer> m_sequencer;
     std::string m_text;
     CMetaAnimSequencer::t_loaded_manim* m_loaded = nullptr;
     CMAnimNodeBipWalkDir* m_node = nullptr;
