@@ -252,7 +252,7 @@ CMAnimNodeBlenderBiped::t_split CMAnimNodeBlenderBiped::SplitPhase(float phase, 
         mirror = ctx->m_walk_phase->mirror;
     } else {
         if (m_weight_input)
-            m_weight_input->Eval(phase, &selector, ctx);
+            selector = m_weight_input->EvalFirst(phase, ctx);
         else if (const CMAnimNodeBinding* binding = ctx->GetBinding(*this))
             selector = binding->m_weight;
         fraction = phase - std::floor(phase);
@@ -322,9 +322,7 @@ int CMAnimNodeBlenderBiped::Main(CMAnimEvalCtx* ctx, CManimBuffer::t_frame* out)
     const t_manim_bracket& bracket = split.bracket;
     const t_source& a = m_walk_sources[size_t(bracket.i)];
     const t_source& b = m_walk_sources[size_t(bracket.j)];
-    float speed_factor = 1.0f;
-    if (m_speed_input)
-        m_speed_input->Eval(ctx->m_time, &speed_factor, ctx);
+    const float speed_factor = m_speed_input ? m_speed_input->EvalFirst(ctx->m_time, ctx) : 1.0f;
     c->rate = ManimLerp(a.rate, b.rate, bracket.t) * speed_factor;
     if (bracket.i == bracket.j || bracket.t <= 0.0001f || bracket.t >= 0.9999f) {
         const bool second = bracket.i != bracket.j && bracket.t >= 0.9999f;

@@ -79,7 +79,7 @@ float CMAnimBlenderSelector::Position(CMAnimEvalCtx* ctx) const
 {
     float x = 0.0f;
     if (m_weight_input)
-        m_weight_input->Eval(ctx->m_time, &x, ctx);
+        x = m_weight_input->EvalFirst(ctx->m_time, ctx);
     else if (const CMAnimNodeBinding* binding = ctx->GetBinding(*this))
         x = binding->m_weight;
     return std::clamp(x, 0.0f, 1.0f);
@@ -175,9 +175,7 @@ int32_t CMAnimNodeBlenderMBiped::FindSource(float value) const
 
 int CMAnimNodeBlenderMBiped::Main(CMAnimEvalCtx* ctx, CManimBuffer::t_frame* out)
 {
-    float value = m_weight;
-    if (m_weight_input)
-        m_weight_input->Eval(ctx->m_time, &value, ctx);
+    const float value = m_weight_input ? m_weight_input->EvalFirst(ctx->m_time, ctx) : m_weight;
     const int32_t k = FindSource(value);
     return k >= 0 ? m_sources[size_t(k)].node->Main(ctx, out) : 1;
 }
