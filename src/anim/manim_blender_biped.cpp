@@ -69,36 +69,44 @@ int CMAnimNodeBlenderBiped::ReadField(const char* field, CIStream* stream)
     const int timing = ReadTimingField(field, stream);
     if (timing >= 0)
         return timing;
-    const bool speed = strcasecmp(field, "playback_speed") == 0;
-    const bool weight = strcasecmp(field, "weight") == 0;
-    if (speed || weight || strcasecmp(field, "flip_foot_tags") == 0 || strcasecmp(field, "output_foot_state") == 0) {
+    if (strcasecmp(field, "output_foot_state") == 0) {
         const t_manim_token token = ReadManimToken(stream);
-        if (strcasecmp(field, "output_foot_state") == 0 && token.Is(TK_INTEGER)) {
-            m_foot_state_var = token.integer;
-            if (m_foot_state_var < 0 || m_foot_state_var > 7) {
-                Error("%s: invalid variable index in \"%s\" on line %d", kLabel, StreamName(stream), stream->GetLine());
-                m_foot_state_var = -1;
-            }
-            return 1;
+        if (!token.Is(TK_INTEGER)) {
+            ReportSyntaxError(stream);
+            return 0;
         }
-        if (weight && (token.Is(TK_INTEGER) || token.Is(TK_REAL))) {
+        m_foot_state_var = token.integer;
+        if (m_foot_state_var < 0 || m_foot_state_var > 7) {
+            Error("%s: invalid variable index in \"%s\" on line %d", kLabel, StreamName(stream), stream->GetLine());
+            m_foot_state_var = -1;
+        }
+        return 1;
+    }
+    if (strcasecmp(field, "flip_foot_tags") == 0) {
+        if (!ReadManimToken(stream).IsName()) {
+            ReportSyntaxError(stream);
+            return 0;
+        }
+        Error("%s: flip_foot_tags is obsolete keyword", kLabel);
+        return 1;
+    }
+    const bool speed = strcasecmp(field, "playback_speed") == 0;
+    if (speed || strcasecmp(field, "weight") == 0) {
+        const t_manim_token token = ReadManimToken(stream);
+        if (!speed && (token.Is(TK_INTEGER) || token.Is(TK_REAL))) {
             m_weight = std::clamp(token.number, 0.0f, 1.0f);
             return 1;
         }
-        if ((speed || weight || strcasecmp(field, "flip_foot_tags") == 0) && token.IsName()) {
-            if (!speed && !weight) {
-                Error("%s: flip_foot_tags is obsolete keyword", kLabel);
-                return 1;
-            }
-            CMAnimInput* input = m_ctx ? m_ctx->FindInput(token.text.c_str()) : nullptr;
-            if (!input)
-                Error("%s: Init(): \"%s\"(%d) undefined input \"%s\"", kLabel, StreamName(stream), stream->GetLine(),
-                      token.text.c_str());
-            (speed ? m_speed_input : m_weight_input) = input;
-            return 1;
+        if (!token.IsName()) {
+            ReportSyntaxError(stream);
+            return 0;
         }
-        ReportSyntaxError(stream);
-        return 0;
+        CMAnimInput* input = m_ctx ? m_ctx->FindInput(token.text.c_str()) : nullptr;
+        if (!input)
+            Error("%s: Init(): \"%s\"(%d) undefined input \"%s\"", kLabel, StreamName(stream), stream->GetLine(),
+                  token.text.c_str());
+        (speed ? m_speed_input : m_weight_input) = input;
+        return 1;
     }
     if (InitInputs(field, stream))
         return 1;
