@@ -15,13 +15,20 @@
 // biped node read is given a role map on the generated soldier's skeleton
 // (which it must accept) and on a three-bone one (which it must refuse), and
 // its tables drive a post-processing pass with hits and recoil on the
-// soldier's bind pose, which must leave every key a number.
+// soldier's bind pose, which must leave every key a number. The choosing
+// blenders are asked for their brackets and velocities at values from the
+// input, every binding's external weight comes from the input, and a
+// directional walk played as the first node is enabled and steered by the
+// input (direction, speed, gait also outside 0..5, fixed step, boundary
+// flags).
 #include "../core/quiet_kernel.h"
 #include "anim/anim_engine.h"
 #include "anim/biped.h"
 #include "anim/manim_ctx.h"
 #include "anim/manim_kinds.h"
 #include "anim/manim_node.h"
+#include "anim/manim_selector.h"
+#include "anim/manim_walkdir.h"
 #include "anim/anim_imports.h"
 #include "anim/manim_world.h"
 #include "anim/meta_sequencer.h"
@@ -275,6 +282,37 @@ void RunBiped(CMAnimNodeBiped& biped, const uint8_t* data, size_t size)
     biped.SetCurrent(nullptr, nullptr);
 }
 
+// The directional walk's owner inputs from the input's first bytes.
+void SteerWalk(CMAnimBipWalkDirCtx& c, const uint8_t* data, size_t size)
+{
+    auto byte = [&](size_t i) { return size ? int(data[i % size]) : 0; };
+    c.enabled = 1;
+    c.dir_angle = float(byte(0) - 128) / 10.0f;
+    c.speed = float(byte(1) % 8);
+    c.speed_ref = float(byte(2) % 4);
+    c.gait = byte(3) % 12 - 3;
+    c.fixed_step = byte(4) % 3 == 0 ? float(byte(5)) / 100.0f : CMAnimBipWalkDirCtx::kNoStep;
+    c.dir_flags = uint32_t(byte(6) % 4);
+}
+
+// The choosing blenders' queries at values from the input.
+void QueryChoosers(CMAnimNode* node, const uint8_t* data, size_t size)
+{
+    const float value = size ? float(data[size - 1]) / 64.0f - 1.0f : 0.5f;
+    if (auto* selector = dynamic_cast<CMAnimBlenderSelector*>(node)) {
+        const t_manim_bracket bracket = selector->FindBracket(value);
+        if (bracket.i < 0 || bracket.j < bracket.i || !(bracket.t >= 0.0f && bracket.t <= 1.0f))
+            abort();
+    }
+    if (auto* biped = dynamic_cast<CMAnimNodeBlenderBiped*>(node)) {
+        biped->GetVelocityAt(value);
+        biped->GetMinVelocity();
+        biped->GetMaxVelocity();
+    }
+    if (auto* multi = dynamic_cast<CMAnimNodeBlenderMBiped*>(node))
+        multi->FindSource(value);
+}
+
 // Loads the text with a sequencer on the skeleton, plays its first node and evaluates it at a few times.
 void PlayGraph(const uint8_t* data, size_t size, const char* skeleton, size_t skeleton_size)
 {
@@ -297,6 +335,11 @@ void PlayGraph(const uint8_t* data, size_t size, const char* skeleton, size_t sk
             look->target = LookAtTarget(data, size);
             look->yaw_offset = size % 2 ? 30.0f : 0.0f;
         }
+    if (instance && root->HasRuntimeContext())
+        if (auto* walk = dynamic_cast<CMAnimBipWalkDirCtx*>(sequencer.FindRuntimeContext(instance, root->m_index)))
+            SteerWalk(*walk, data, size);
+    for (size_t i = 0; i < loaded->bindings.size(); ++i)
+        loaded->bindings[i]->m_weight = size ? float(data[i % size]) / 50.0f - 1.0f : 0.0f;
     CFuzzSentence sentence(data, size);
     CMAnimFacialCtx* face = nullptr;
     if (instance && root->HasRuntimeContext())
@@ -356,6 +399,7 @@ void ReadGraph(const uint8_t* data, size_t size, int binarized)
         node->FireCommands(0.5f, 0.5f, &target);
         if (auto* biped = dynamic_cast<CMAnimNodeBiped*>(node))
             RunBiped(*biped, data, size);
+        QueryChoosers(node, data, size);
     }
 }
 

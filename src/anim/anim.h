@@ -34,6 +34,15 @@
 //   manim_blender.h  CMAnimNodeBlender ("manim_blender": the weighted sources, per-object weights
 //                    in the binding; the base of every blender kind), CMAnimNodeMorphBlender
 //                    ("manim_morph_blender"), EaseCurve
+//   manim_selector.h CMAnimBlenderSelector ("manim_blender_selector": one or two sources around a
+//                    position on the weights' axis), CMAnimNodeBlenderMBiped ("manim_blender_mbiped":
+//                    the biped blender keyed by a value), CMAnimNodeBlenderBiped ("manim_blender_biped":
+//                    walk cycles on one shared phase by their foot-down tags, the foot-state output)
+//                    with CMAnimBlenderBipedCtx; FindManimBracket (equal neighbours: the lower source)
+//   manim_walkdir.h  CMAnimNodeBipWalkDir ("manim_biped_walkdir": six directional sources on two
+//                    half-circles, one walk phase, the gait's selector; script globals
+//                    "root_bone_id", "fw_weight_blend_speed", "dir_weight_damp_time") with its
+//                    owner's record CMAnimBipWalkDirCtx
 //   manim_switch.h   CMAnimSwitch ("manim_switch": a source by weight range), CMAnimNodeSequence
 //                    ("manim_sequence": sources on a timeline)
 //   manim_world.h    CMAnimNodeController ("manim_controller": translate, rotate, scale, look-at

@@ -188,6 +188,38 @@ int CMAnimNodeBlender::GetFootState(const void* selector, CMAnimEvalCtx* ctx, t_
     return 1;
 }
 
+int CMAnimNodeBlender::EvalReporting(CMAnimNode* node, CMAnimEvalCtx* ctx, CManimBuffer::t_frame* frame,
+                                     t_source_report* report)
+{
+    float* const report_rate = ctx->m_report_rate;
+    float* const report_speed = ctx->m_report_speed;
+    ctx->m_report_rate = &report->rate;
+    ctx->m_report_speed = &report->speed;
+    const int result = node->Main(ctx, frame);
+    report->velocity = ctx->m_motion_velocity;
+    report->angular = ctx->m_motion_angular_velocity;
+    ctx->m_report_rate = report_rate;
+    ctx->m_report_speed = report_speed;
+    return result;
+}
+
+int CMAnimNodeBlender::PushFramePair(const CManimBuffer::t_frame& like, CManimBuffer::t_frame* a,
+                                     CManimBuffer::t_frame* b)
+{
+    if (!like.PushFrame(a, 0))
+        return 0;
+    if (like.PushFrame(b, 0))
+        return 1;
+    a->buffer->PopFrame(*a);
+    return 0;
+}
+
+void CMAnimNodeBlender::PopFramePair(const CManimBuffer::t_frame& a, const CManimBuffer::t_frame& b)
+{
+    b.buffer->PopFrame(b);
+    a.buffer->PopFrame(a);
+}
+
 int CMAnimNodeMorphBlender::Link(CMAnimLinkTarget* target)
 {
     if (!CMAnimNodeBlender::Link(target))

@@ -1,7 +1,7 @@
 // CMAnimNodeBlender ("manim_blender"): the graph node that mixes the poses of
 // its weighted sources, and the base of every node kind that owns a list of
-// weighted sources (the morph blender here; selectors, the biped blenders, the
-// directional walk and the facial node later). The file's weights are only
+// weighted sources (the morph blender, the selectors and the biped blenders of
+// manim_selector.h, the directional walk, the biped and the facial node). The file's weights are only
 // the initial per-object weights: each sequencer copies them into the node's
 // binding when it loads the graph, and the owner of the animated object
 // changes them there. The first contributing source is copied unchanged and
@@ -63,6 +63,22 @@ public:
     std::vector<CSharedStr> m_channel_names;  // byte order, each once
     float m_selector_weight = 0.0f;           // "selector_weight": read, not used
     int32_t m_linked = 0;
+
+    // What one source reported while evaluated for a kind that chooses between its sources.
+    struct t_source_report {
+        float rate = 1.0f;  // a source that reports nothing counts as rate 1 and speed 0
+        float speed = 0.0f;
+        Vec3 velocity;      // the record's motion values after the source
+        Vec3 angular;
+    };
+    // Evaluates the node into the frame with the record's report pointers on the report's rate and
+    // speed (restored afterwards) and the record's motion values copied into it → Main's answer.
+    static int EvalReporting(CMAnimNode* node, CMAnimEvalCtx* ctx, CManimBuffer::t_frame* frame,
+                             t_source_report* report);
+    // Pushes two scratch frames as large as the one given → 1; 0 with neither left pushed.
+    static int PushFramePair(const CManimBuffer::t_frame& like, CManimBuffer::t_frame* a, CManimBuffer::t_frame* b);
+    // Pops the pair (b first).
+    static void PopFramePair(const CManimBuffer::t_frame& a, const CManimBuffer::t_frame& b);
 
 protected:
     // One "src" entry → 1; 0 after a syntax error.

@@ -78,6 +78,13 @@ public:
     // out[0] ("FLOAT") or out[0..2] ("FLOAT3") → 1; 0 with a zero result when the operation has no
     // value (global variables, 3-D noise, a missing named variable, a remap without its input).
     virtual int Eval(float x, float* out, CMAnimEvalCtx* ctx);
+    // Eval's first value, through room for three (0 without a value).
+    float EvalFirst(float x, CMAnimEvalCtx* ctx)
+    {
+        float value[3] = {};
+        Eval(x, value, ctx);
+        return value[0];
+    }
 
     const t_operation& GetOperation() const { return m_op; }
 

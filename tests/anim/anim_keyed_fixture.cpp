@@ -92,13 +92,15 @@ std::unique_ptr<CAnimSequencer> AnimKeyedTest::LoadSequencer(const std::string& 
     return sequencer;
 }
 
-std::string AnimKeyedTest::TakeLines()
+std::string TakeConsoleLines(CTestGameConsole& console)
 {
     std::string all;
-    for (const auto& line : m_console.m_lines)
+    for (const auto& line : console.m_lines)
         all += line.second + "\n";
-    m_console.m_lines.clear();
+    console.m_lines.clear();
     return all;
 }
+
+std::string AnimKeyedTest::TakeLines() { return TakeConsoleLines(m_console); }
 
 } // namespace anim_test

@@ -27,6 +27,9 @@ std::string Rows(float x, float y, float z);
 int ReadSequencerBlock(CAnimSequencer& sequencer, const std::string& block, const char* stream_name = "model.mdl",
                        bool binarized = false);
 
+// The console's recorded lines, each ended by a line break, then forgotten.
+std::string TakeConsoleLines(CTestGameConsole& console);
+
 class AnimKeyedTest : public KernelCoreTest {
 protected:
     void SetUp() override;

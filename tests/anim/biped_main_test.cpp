@@ -2,21 +2,17 @@
 // graph: a disabled instance, the clock, continuity after a gap in the frame
 // numbers, dodges, deaths, aiming, look-at, actions and a long scripted run. Frames run through the node's Main on the
 // biped instance, the idle instance being kept out of the sequencer's mixing.
-#include "anim_keyed_fixture.h"
+#include "soldier_fixture.h"
 
 #include "anim/biped.h"
-#include "anim/manim_kinds.h"
 #include "anim/meta_sequencer.h"
 #include "core/stats/engine_stats.h"
-#include "support/anim/test_manim_server.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <utility>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace anim_test {
@@ -24,35 +20,20 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 std::vector<CMAnimBonePose> Copy(const CManimBuffer::t_frame& frame)
 {
     return std::vector<CMAnimBonePose>(frame.poses, frame.poses + frame.count);
 }
 
-class BipedMainTest : public KernelCoreTest {
+class BipedMainTest : public SoldierGraphTest {
 protected:
     void SetUp() override
     {
-        KernelCoreTest::SetUp();
-        ASSERT_TRUE(m_files.Init(CORVANE_DEMO_STAGED "/"));
-        m_engine = std::make_unique<CAnimEngine>(&m_files);
-        m_core = std::make_unique<CTestAnimCore>();
-        ASSERT_TRUE(RegisterMAnimGraphKinds(m_core.get()));
-        m_server = std::make_unique<CTextMAnimServer>(m_core.get());
-        m_core->m_anim = m_engine.get();
-        m_core->m_server = m_server.get();
+        SoldierGraphTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_server->SetText("movement.manim",
-                          ReadText(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/MOVEMENTEXT/biped_movement_ext_16.manim"));
-        m_sequencer = std::make_unique<CMetaAnimSequencer>(m_core.get());
-        ASSERT_TRUE(ReadSequencerBlock(*m_sequencer, ReadText(CORVANE_DEMO_STAGED "/DATA/MODELS/DEMO/soldier.skeleton")));
+                          ReadTextFile(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/MOVEMENTEXT/biped_movement_ext_16.manim"));
         m_loaded = m_sequencer->LoadMetaAnimation("movement.manim");
         ASSERT_TRUE(m_loaded);
         m_node = dynamic_cast<CMAnimNodeBiped*>(m_sequencer->FindManimNode(m_loaded, "biped"));
@@ -79,11 +60,7 @@ protected:
             if (m_loaded)
                 m_sequencer->UnloadMetaAnimation(m_loaded);
         }
-        m_sequencer.reset();
-        m_server.reset();
-        m_core.reset();
-        m_engine.reset();
-        KernelCoreTest::TearDown();
+        SoldierGraphTest::TearDown();
     }
 
     // One frame at the evaluation time, the frame counter advanced by the gap → Main's answer; the
@@ -107,11 +84,6 @@ protected:
         return ok;
     }
 
-    CMultiFileSystem m_files{nullptr};
-    std::unique_ptr<CAnimEngine> m_engine;
-    std::unique_ptr<CTestAnimCore> m_core;
-    std::unique_ptr<CTextMAnimServer> m_server;
-    std::unique_ptr<CMetaAnimSequencer> m_sequencer;
     CMetaAnimSequencer::t_loaded_manim* m_loaded = nullptr;
     CMetaAnimSequencer::t_instance_handle m_idle = nullptr;
     CMetaAnimSequencer::t_instance_handle m_biped = nullptr;

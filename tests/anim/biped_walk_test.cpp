@@ -5,21 +5,17 @@
 // unbalanced. The harness does what the node's frame evaluation does around
 // the locomotion: it sets the clock, prepares the walk sets and keeps the
 // idle graph instance in the context.
-#include "anim_keyed_fixture.h"
+#include "soldier_fixture.h"
 
 #include "anim/biped.h"
 #include "anim/biped_blend.h"
-#include "anim/manim_kinds.h"
 #include "anim/meta_sequencer.h"
-#include "support/anim/test_manim_server.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <vector>
 
 namespace anim_test {
@@ -52,14 +48,6 @@ std::string Graph()
            "annotations { \"crouch_low_y\" \"0.5\" \"\" } }\n"
            "manim_biped { id \"biped\" walksrc walk_f\n" +
            sets + "}\n";
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 bool Finite(const CMAnimNodeBiped::t_pose& pose)
@@ -95,21 +83,14 @@ Matrix44 Yaw(float angle)  // right-handed about +y
     return m;
 }
 
-class BipedWalkTest : public KernelCoreTest {
+class BipedWalkTest : public SoldierGraphTest {
 protected:
     void SetUp() override
     {
-        KernelCoreTest::SetUp();
-        ASSERT_TRUE(m_files.Init(CORVANE_DEMO_STAGED "/"));
-        m_engine = std::make_unique<CAnimEngine>(&m_files);
-        m_core = std::make_unique<CTestAnimCore>();
-        ASSERT_TRUE(RegisterMAnimGraphKinds(m_core.get()));
-        m_server = std::make_unique<CTextMAnimServer>(m_core.get());
-        m_core->m_anim = m_engine.get();
-        m_core->m_server = m_server.get();
+        SoldierGraphTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_server->SetText("walk.manim", Graph());
-        m_sequencer = std::make_unique<CMetaAnimSequencer>(m_core.get());
-        ASSERT_TRUE(ReadSequencerBlock(*m_sequencer, ReadText(CORVANE_DEMO_STAGED "/DATA/MODELS/DEMO/soldier.skeleton")));
         m_loaded = m_sequencer->LoadMetaAnimation("walk.manim");
         ASSERT_TRUE(m_loaded);
         m_node = dynamic_cast<CMAnimNodeBiped*>(m_sequencer->FindManimNode(m_loaded, "biped"));
@@ -133,11 +114,7 @@ protected:
             if (m_loaded)
                 m_sequencer->UnloadMetaAnimation(m_loaded);
         }
-        m_sequencer.reset();
-        m_server.reset();
-        m_core.reset();
-        m_engine.reset();
-        KernelCoreTest::TearDown();
+        SoldierGraphTest::TearDown();
     }
 
     // One frame of the locomotion into m_pose (its legs in model space) → UpdateWalkIdle's answer;
@@ -164,11 +141,6 @@ protected:
     }
     Vec3 WorldToe(int foot) const { return m_ctx->m_world_tm.TransformPoint(m_pose.legs[foot].toe_pos); }
 
-    CMultiFileSystem m_files{nullptr};
-    std::unique_ptr<CAnimEngine> m_engine;
-    std::unique_ptr<CTestAnimCore> m_core;
-    std::unique_ptr<CTextMAnimServer> m_server;
-    std::unique_ptr<CMetaAnimSequencer> m_sequencer;
     CMetaAnimSequencer::t_loaded_manim* m_loaded = nullptr;
     CMetaAnimSequencer::t_instance_handle m_idle = nullptr;
     CMAnimNodeBiped* m_node = nullptr;

@@ -3,53 +3,32 @@
 // skeleton through both branches of its switch, and the leg-chain sampler
 // walks the generated walk clip frame by frame.
 #include "anim_keyed_fixture.h"
+#include "soldier_fixture.h"
 
 #include "anim/biped_sampler.h"
 #include "anim/manim_ctx.h"
 #include "anim/manim_kinds.h"
 #include "anim/manim_stream.h"
 #include "anim/meta_sequencer.h"
-#include "support/anim/test_manim_server.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 namespace anim_test {
 namespace {
 
-class ManimDemoTest : public KernelCoreTest {
+class ManimDemoTest : public SoldierGraphTest {
 protected:
     void SetUp() override
     {
-        KernelCoreTest::SetUp();
-        ASSERT_TRUE(m_files.Init(CORVANE_DEMO_STAGED "/"));
-        m_engine = std::make_unique<CAnimEngine>(&m_files);
-        m_core = std::make_unique<CTestAnimCore>();
-        ASSERT_TRUE(RegisterMAnimGraphKinds(m_core.get()));
-        m_server = std::make_unique<CTextMAnimServer>(m_core.get());
-        m_core->m_anim = m_engine.get();
-        m_core->m_server = m_server.get();
-        std::ifstream file(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/DEMO/simple.manim");
-        std::ostringstream text;
-        text << file.rdbuf();
-        ASSERT_FALSE(text.str().empty());
-        m_server->SetText("DEMO\\simple.manim", text.str());
+        SoldierGraphTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const std::string text = ReadTextFile(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/DEMO/simple.manim");
+        ASSERT_FALSE(text.empty());
+        m_server->SetText("DEMO\\simple.manim", text);
     }
-    void TearDown() override
-    {
-        m_server.reset();
-        m_core.reset();
-        m_engine.reset();
-        KernelCoreTest::TearDown();
-    }
-
-    CMultiFileSystem m_files{nullptr};
-    std::unique_ptr<CAnimEngine> m_engine;
-    std::unique_ptr<CTestAnimCore> m_core;
-    std::unique_ptr<CTextMAnimServer> m_server;
 };
 
 // A sign: a post ("Bip01") with a board ("Bip01 Spine1") that the demo clips swing.

@@ -15,41 +15,7 @@
 namespace anim_test {
 namespace {
 
-class ManimNodesTest : public MetaSequencerTest {
-protected:
-    void TearDown() override
-    {
-        m_sequencer.reset();  // before the engine that holds its skeleton
-        MetaSequencerTest::TearDown();
-    }
-    // Loads the graph on a three-bone sequencer.
-    CMetaAnimSequencer::t_loaded_manim* Graph(const std::string& text)
-    {
-        if (!m_sequencer)
-            m_sequencer = MakeSequencer(ThreeBones());
-        const std::string name = "NODES\\g" + std::to_string(++m_graphs) + ".manim";
-        m_server->SetText(name, text);
-        return m_sequencer->LoadMetaAnimation(name.c_str());
-    }
-    // Evaluates the node at the time into a fresh frame of the three bones; the record stays for
-    // inspection in m_ctx.
-    CManimBuffer::t_frame Eval(CMetaAnimSequencer::t_loaded_manim* loaded, const char* node, float time)
-    {
-        m_ctx.m_sequencer = m_sequencer.get();
-        m_ctx.m_values = m_sequencer->GetNamedValues();
-        m_ctx.m_bindings = loaded->binding_list.data();
-        m_ctx.m_time = time;
-        CManimBuffer::t_frame frame;
-        EXPECT_TRUE(CManimBuffer::GetShared()->AllocFrame(&frame, 3));
-        m_result = m_sequencer->FindManimNode(loaded, node)->Main(&m_ctx, &frame);
-        CManimBuffer::GetShared()->PopFrame(frame);  // the poses stay readable until the next push
-        return frame;
-    }
-
-    std::unique_ptr<CMetaAnimSequencer> m_sequencer;
-    CMAnimEvalCtx m_ctx;
-    int m_result = 0;
-};
+using ManimNodesTest = ManimNodeEvalTest;
 
 TEST_F(ManimNodesTest, SwitchAndSequenceMapTheirTimeAndWeight)
 {

@@ -56,4 +56,32 @@ CMetaAnimSequencer::t_instance_handle MetaSequencerTest::Start(CMetaAnimSequence
     return sequencer.PlayMetaAnimation(loaded, sequencer.FindManimNode(loaded, node), params);
 }
 
+void ManimNodeEvalTest::TearDown()
+{
+    m_sequencer.reset();  // before the engine that holds its skeleton
+    MetaSequencerTest::TearDown();
+}
+
+CMetaAnimSequencer::t_loaded_manim* ManimNodeEvalTest::Graph(const std::string& text)
+{
+    if (!m_sequencer)
+        m_sequencer = MakeSequencer(ThreeBones());
+    const std::string name = "NODES\\g" + std::to_string(++m_graphs) + ".manim";
+    m_server->SetText(name, text);
+    return m_sequencer->LoadMetaAnimation(name.c_str());
+}
+
+CManimBuffer::t_frame ManimNodeEvalTest::Eval(CMetaAnimSequencer::t_loaded_manim* loaded, const char* node, float time)
+{
+    m_ctx.m_sequencer = m_sequencer.get();
+    m_ctx.m_values = m_sequencer->GetNamedValues();
+    m_ctx.m_bindings = loaded->binding_list.data();
+    m_ctx.m_time = time;
+    CManimBuffer::t_frame frame;
+    EXPECT_TRUE(CManimBuffer::GetShared()->AllocFrame(&frame, 3));
+    m_result = m_sequencer->FindManimNode(loaded, node)->Main(&m_ctx, &frame);
+    CManimBuffer::GetShared()->PopFrame(frame);  // the poses stay readable until the next push
+    return frame;
+}
+
 } // namespace anim_test

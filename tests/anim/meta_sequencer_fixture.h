@@ -29,6 +29,21 @@ protected:
     int32_t m_graphs = 0;
 };
 
+// Graph nodes evaluated one at a time on a three-bone sequencer.
+class ManimNodeEvalTest : public MetaSequencerTest {
+protected:
+    void TearDown() override;
+    // Loads the graph on a three-bone sequencer.
+    CMetaAnimSequencer::t_loaded_manim* Graph(const std::string& text);
+    // Evaluates the node at the time into a fresh frame of the three bones; the record stays for
+    // inspection in m_ctx (its m_instance, when set, gives the nodes their runtime contexts).
+    CManimBuffer::t_frame Eval(CMetaAnimSequencer::t_loaded_manim* loaded, const char* node, float time);
+
+    std::unique_ptr<CMetaAnimSequencer> m_sequencer;
+    CMAnimEvalCtx m_ctx;
+    int m_result = 0;
+};
+
 // root (0) → arm (1, 1 along x) → hand (2, 1 along x).
 std::string ThreeBones();
 

@@ -43,6 +43,12 @@ int CTestMAnimNode::Init(CIStream* stream)
             }
             return 1;
         }
+        if (strcasecmp(field, "duration") == 0 || strcasecmp(field, "offset") == 0) {
+            if (ReadManimNumber(in, strcasecmp(field, "duration") == 0 ? &m_duration : &m_offset))
+                return 1;
+            ReportSyntaxError(in);
+            return 0;
+        }
         if (strcasecmp(field, "stateful") == 0) {
             const t_manim_token value = ReadManimToken(in);
             m_stateful = value.integer != 0;
@@ -70,7 +76,7 @@ int CTestMAnimNode::Main(CMAnimEvalCtx* ctx, CManimBuffer::t_frame* out)
         if (bone < 0 || bone >= out->count)
             continue;
         CMAnimBonePose& pose = out->poses[bone];
-        pose.position = Vec3(ctx->m_time, 0.0f, 0.0f);
+        pose.position = Vec3(m_offset + ctx->m_time, 0.0f, 0.0f);
         pose.rotation = Quat(0.0f, 0.0f, 0.0f, 1.0f);
         pose.scale = Vec3(1.0f, 1.0f, 1.0f);
         pose.flags |= CMAnimBonePose::kValid | CMAnimBonePose::kWritten;

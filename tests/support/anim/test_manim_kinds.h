@@ -10,8 +10,9 @@
 
 // "manim_test": a node with the shared timing fields and these of its own: "source" <node>
 // (repeatable; an undefined name is reported and skipped), "channel" <bone> (repeatable),
-// "stateful" <0 or 1>. Its annotation time is the annotation of that name when it has one (else
-// its sources'); Main writes every mapped channel at (time, 0, 0) with the identity rotation.
+// "stateful" <0 or 1>, "duration" <seconds>, "offset" <x>. Its annotation time is the annotation of
+// that name when it has one (else its sources'); its duration the one given (else the base's);
+// Main writes every mapped channel at (offset + time, 0, 0) with the identity rotation.
 class CTestMAnimNode : public CMAnimNode {
     CV_DECLARE_RTTI()
 
@@ -26,6 +27,7 @@ public:
     float GetAnnotationTime(const char* name) const override;
     CMAnimRuntimeContext* CreateRuntimeContext() override;
     int HasRuntimeContext() const override { return m_stateful; }
+    float GetDuration() const override { return m_duration >= 0.0f ? m_duration : CMAnimNode::GetDuration(); }
     // Counts the call, then the base's Link.
     int Link(CMAnimLinkTarget* target) override;
 
@@ -35,6 +37,8 @@ private:
     std::vector<CMAnimNode*> m_sources;
     std::vector<std::string> m_channels;
     int32_t m_stateful = 0;
+    float m_duration = -1.0f;  // -1: the base's
+    float m_offset = 0.0f;
 };
 
 // Enters "manim_test" in the graph-kind list (once); a core started afterwards registers it.
