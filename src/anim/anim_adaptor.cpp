@@ -1,6 +1,7 @@
 #include "anim/anim_adaptor.h"
 
 #include "anim/manim_ctx.h"
+#include "anim/manim_selector.h"
 #include "foundation/common/node_pool.h"
 #include "foundation/object/base_object.h"
 
@@ -316,7 +317,10 @@ float CMetaAnimAdaptor::GetOwnWeight()
 float CMetaAnimAdaptor::GetBipedBlendValue()
 {
     // The biped blender answers its walking speed at the external weight; no other node kind has one.
-    return 0.0f;
+    CMAnimNodeBinding* binding = m_context && m_node ? Binding(m_node->m_index) : nullptr;
+    if (!binding || !IsBipedBlender())
+        return 0.0f;
+    return static_cast<const CMAnimNodeBlenderBiped*>(m_node)->GetVelocityAt(binding->m_weight);
 }
 
 int CMetaAnimAdaptor::IsBipedBlender()

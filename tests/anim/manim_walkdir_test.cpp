@@ -3,9 +3,11 @@
 // half-circle (one table), a turn across the back cross-fades the halves at
 // the blend speed, the phase speed follows the ground speed, the gait picks
 // the biped blenders' key (an index outside 0..5 clamped with one warning),
-// and a graph without its twelve gait annotations or a source does not link.
+// a graph without its twelve gait annotations or a source does not link, and
+// a graph adaptor on a biped blender answers its walking speed at its own weight.
 #include "soldier_fixture.h"
 
+#include "anim/anim_adaptor.h"
 #include "anim/manim_selector.h"
 #include "anim/manim_walkdir.h"
 #include "anim/meta_sequencer.h"
@@ -221,6 +223,29 @@ TEST_F(ManimWalkDirTest, MissingAnnotationsOrSourcesFailTheLink)
         m_sequencer->UnloadMetaAnimation(m_loaded);
         m_loaded = nullptr;
     }
+}
+
+TEST_F(ManimWalkDirTest, AnAdaptorOnABipedBlenderAnswersTheSpeedAtItsOwnWeight)
+{
+    m_node = Load(m_text);
+    ASSERT_TRUE(m_node);
+    auto* forward = dynamic_cast<CMAnimNodeBlenderBiped*>(m_sequencer->FindManimNode(m_loaded, "forward"));
+    ASSERT_TRUE(forward);
+    CMetaAnimAdaptor biped(m_loaded, forward, m_sequencer.get(), nullptr);
+    CMetaAnimAdaptor walk(m_loaded, m_node, m_sequencer.get(), nullptr);
+    EXPECT_EQ(biped.GetBipedBlendValue(), 0.0f);  // no instance yet
+    ASSERT_EQ(biped.Start(0.0f, 5), 1);
+    ASSERT_EQ(walk.Start(0.0f, 5), 1);
+    EXPECT_EQ(biped.IsBipedBlender(), 1);
+    EXPECT_EQ(walk.IsBipedBlender(), 0);
+    // Keys 1 (walk_f at 1.4) and 3 (run_f at 3.5): half-way between them at 2.
+    for (float weight : {1.0f, 2.0f, 3.0f}) {
+        ASSERT_EQ(biped.SetOwnWeight(weight), 1);
+        EXPECT_NEAR(biped.GetBipedBlendValue(), forward->GetVelocityAt(weight), 1e-5f) << weight;
+    }
+    EXPECT_GT(forward->GetVelocityAt(1.0f), 0.0f);
+    EXPECT_GT(forward->GetVelocityAt(3.0f), forward->GetVelocityAt(1.0f));
+    EXPECT_EQ(walk.GetBipedBlendValue(), 0.0f);
 }
 
 } // namespace
