@@ -85,8 +85,8 @@
 //   helper/vis_helper.h     CVisHelper ("vis_helper", the scene's "$vis_helper", kind 6): the static
 //                           occluders and the visibility cache; built after a load without stored occluders
 //   helper/sun_caster_tester.h CSunCasterTester (tool side): TestTriangle (faces the sun, a sample sees
-//                           it past shadow-casting world nodes), TagCasters (bit 31 - i mod 32 of word
-//                           i / 32), BuildSet from the scene's shadow-casting world nodes
+//                           it past shadow-casting world nodes), IsSunCaster (the world render
+//                           subdivision's caster test), BuildSet from the scene's shadow-casting world nodes
 //   helper/shadow_casters_set.h CShadowCastersSet: the sun casters welded (65536 positions at most),
 //                           subdivided by a draw mesh, DrawAll / DrawVisible; a record that does not
 //                           fit its counts fails the read and leaves the set empty

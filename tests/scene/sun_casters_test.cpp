@@ -1,6 +1,6 @@
 // The static sun shadow casters: the triangle test (facing the sun, sampled
 // points that see it past the world nodes that cast shadows, the last blocker
-// tried first), the caster bits of a triangle list, the set built from the
+// tried first), the tester as the world subdivision's caster test, the set built from the
 // scene's shadow-casting world nodes (welded across meshes, with the
 // triangles beside the chosen ones), its draw calls, and the "$sun_ssc"
 // helper's record: written, read back alike, and refused with no set left
@@ -181,24 +181,19 @@ TEST_F(SunCastersTest, TrianglesFacingAwayOrSeenEdgeOnAreBackFacing)
     }
 }
 
-TEST_F(SunCastersTest, CasterBitsRunFromTheHighBitOfEachWord)
+TEST_F(SunCastersTest, AsTheWorldSubdivisionsCasterTestItAcceptsTheTrianglesFacingTheSun)
 {
     CSunCasterTester tester;
-    std::vector<uint32_t> bits{7, 7, 7, 7};
+    ISunCasterTest& test = tester;
     // Triangles 0 and 33 face the sun, the others face down.
-    const int casters = tester.TagCasters(
-        m_world.get(), 40,
-        [](int i, Vec3* a, Vec3* b, Vec3* c) {
-            const bool up = i == 0 || i == 33;
-            *a = Vec3(0, 0, 0);
-            *b = up ? Vec3(0, 0, 1) : Vec3(1, 0, 0);
-            *c = up ? Vec3(1, 0, 0) : Vec3(0, 0, 1);
-        },
-        &bits);
-    EXPECT_EQ(casters, 2);
-    EXPECT_EQ(bits, (std::vector<uint32_t>{0x80000000u, 0x40000000u}));
-    EXPECT_THAT(LogLines(), testing::Contains(testing::MatchesRegex(
-                                "Sun SSC build took [0-9.]+ second\\(s\\), 95.0 % tris rejected")));
+    std::vector<int> casters;
+    for (int i = 0; i < 40; ++i) {
+        const bool up = i == 0 || i == 33;
+        const Vec3 corners[3] = {Vec3(0, 0, 0), up ? Vec3(0, 0, 1) : Vec3(1, 0, 0), up ? Vec3(1, 0, 0) : Vec3(0, 0, 1)};
+        if (test.IsSunCaster(m_world.get(), corners))
+            casters.push_back(i);
+    }
+    EXPECT_EQ(casters, (std::vector<int>{0, 33}));
 }
 
 TEST_F(SunCastersTest, TheSetWeldsTheCastersOfShadowCastingWorldNodesWithTheirMarginAndDrawsThemOnce)

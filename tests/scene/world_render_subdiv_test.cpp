@@ -9,6 +9,7 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "render/vertex/fvf_vertex.h"
+#include "scene/helper/sun_caster_tester.h"
 #include "scene/helper/wrld_subdiv_helper.h"
 #include "scene/renderer/world_render_subdiv.h"
 

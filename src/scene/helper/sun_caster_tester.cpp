@@ -14,7 +14,6 @@
 #include "scene/subdivision/scene_queries.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -220,26 +219,10 @@ int CSunCasterTester::TestTriangle(CScene* scene, const Vec3& a, const Vec3& b, 
     return 0;
 }
 
-int CSunCasterTester::TagCasters(CScene* scene, int triangle_count, const t_positions& positions,
-                                 std::vector<uint32_t>* bits)
+int CSunCasterTester::IsSunCaster(CScene* scene, const Vec3 corners[3])
 {
-    const auto started = std::chrono::steady_clock::now();
-    bits->assign(size_t(std::max(triangle_count, 0) + 31) / 32, 0u);
-    CSceneObject* blocker = nullptr;
-    int casters = 0;
-    for (int i = 0; i < triangle_count; ++i) {
-        Vec3 a, b, c;
-        positions(i, &a, &b, &c);
-        int back_facing = 0;
-        if (TestTriangle(scene, a, b, c, &blocker, &back_facing)) {
-            (*bits)[size_t(i / 32)] |= 1u << (31 - i % 32);
-            ++casters;
-        }
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    Log("Sun SSC build took %.3f second(s), %.1f %% tris rejected", seconds,
-        triangle_count > 0 ? 100.0 * double(triangle_count - casters) / double(triangle_count) : 0.0);
-    return casters;
+    int back_facing = 0;
+    return TestTriangle(scene, corners[0], corners[1], corners[2], &m_blocker, &back_facing);
 }
 
 CShadowCastersSet* CSunCasterTester::BuildSet(CScene* scene, int min_triangles, float min_size)

@@ -7,8 +7,8 @@
 // corners first, then points drawn from g_random, 32 at least and one per ten
 // square units of area beyond; the last blocker is tried again before the
 // scene is asked. BuildSet gathers the casters of the scene's world nodes
-// (with the triangles around them) into a CShadowCastersSet; TagCasters sets
-// the sun-caster bits of a triangle list for the world render subdivision.
+// (with the triangles around them) into a CShadowCastersSet; as the world
+// render subdivision's ISunCasterTest it decides its sun-caster bits.
 // Made for one build and deleted afterwards; main thread only.
 #pragma once
 
@@ -17,22 +17,27 @@
 #include "scene/object/scene_object.h"
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class CScene;
 class CShadowCastersSet;
 
-class CSunCasterTester : public CBaseObject {
+// What the world render subdivision's Build asks of every triangle: whether it casts sun shadows
+// into the scene.
+class ISunCasterTest {
+public:
+    virtual ~ISunCasterTest() = default;
+    // The triangle's world corners → 1 when it casts sun shadows.
+    virtual int IsSunCaster(CScene* scene, const Vec3 corners[3]) = 0;
+};
+
+class CSunCasterTester : public CBaseObject, public ISunCasterTest {
 public:
     // The scene's segment query: any hit ends it (with the bits the objects' own line tests read),
     // and only world nodes that cast projected shadows are hit.
     static constexpr uint32_t kTraceFlags = 0x2838024;
     static constexpr uint32_t kRequiredFlags = SCENE_OBJECT_WORLD_NODE | SCENE_OBJECT_CAST_PROJECTED_SHADOWS;
     static constexpr int kMinSamples = 32;
-
-    // The three world corners of triangle i.
-    using t_positions = std::function<void(int triangle, Vec3* a, Vec3* b, Vec3* c)>;
 
     // The set of the casters of the scene's world nodes that cast projected shadows, built with
     // the draw-mesh settings (minimum triangle count, minimum box size), or null (nothing to draw,
@@ -43,11 +48,13 @@ public:
     // sample (kept between calls; null to start).
     int TestTriangle(CScene* scene, const Vec3& a, const Vec3& b, const Vec3& c, CSceneObject** blocker,
                      int* back_facing);
-    // Replaces *bits with one bit per triangle (triangle i at bit 31 - i mod 32 of word i / 32),
-    // set for the casters, and logs "Sun SSC build took ..." with the share rejected → the number
-    // of casters.
-    int TagCasters(CScene* scene, int triangle_count, const t_positions& positions, std::vector<uint32_t>* bits);
+    // TestTriangle with the blocker kept from the tester's previous triangle: the world render
+    // subdivision's caster bits.
+    int IsSunCaster(CScene* scene, const Vec3 corners[3]) override;
 
     // The samples a triangle of that area gets.
     static int SampleCount(double area);
+
+private:
+    CSceneObject* m_blocker = nullptr;  // the last object that hid a sample of IsSunCaster
 };

@@ -5,6 +5,7 @@
 
 #include "scene/graph/scene.h"
 #include "scene/helper/static_occluders_mesh.h"
+#include "scene/helper/sun_caster_tester.h"
 #include "scene/object/geometry_node.h"
 #include "scene/object/scene_object.h"
 

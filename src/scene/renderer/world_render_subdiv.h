@@ -41,14 +41,8 @@ class CWorldVisibleSetCtxImpl;
 // The system-memory index holder of the world's draw mesh.
 using CIndexList16 = CMeshDrawSubdivMemIndices;
 
-// What Build asks of every triangle: whether it casts sun shadows into the scene (the sun caster
-// tester answers it for the world editor).
-class ISunCasterTest {
-public:
-    virtual ~ISunCasterTest() = default;
-    // The triangle's world corners → 1 when it casts sun shadows.
-    virtual int IsSunCaster(CScene* scene, const Vec3 corners[3]) = 0;
-};
+// What Build asks of every triangle (scene/helper/sun_caster_tester.h).
+class ISunCasterTest;
 
 class CWorldRenderSubdivImpl : public CBaseObject {
 public:
