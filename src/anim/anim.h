@@ -99,6 +99,9 @@
 //                    t_anim_collide_query and its IAnimCollidePartSink); Clone, CreateFromMeshes,
 //                    DrawNodeBoxes, CollectPartMaterialNames, GetSubObject ("skeleton");
 //                    CAnimObjectMerger (CollectParts, Merge within a vertex limit)
+//   anim_scene_model.h LoadSceneModelFromAnimObject: the scene's model loader (ISceneModel over
+//                    CreateFromModelFile), set with SetSceneModelLoader through the core link list
+//                    when the core starts; the sky dome takes its model from it
 //
 // The animation engine is made by the core from its constructor table after the scene renderer;
 // sequencers are made by their owners with the engine and share the play-entry pool.

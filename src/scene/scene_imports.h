@@ -35,6 +35,10 @@
 //                         without the hook, and with the default engine, there is none; the
 //                         context's object states go through SetSceneSimStateHooks (the context's
 //                         SaveObjectStates and LoadObjectStates), set with it
+//   models (ISceneModel)  the animation library's model files: the sky dome asks the loader set
+//                         with SetSceneModelLoader for its dome model (the library registers
+//                         LoadSceneModelFromAnimObject when the core starts); without a loader
+//                         there is no model and the sky yields no render atoms
 #pragma once
 
 #include "game/game_imports.h"
@@ -43,10 +47,12 @@
 
 #include <cstdint>
 
+class CEngineCore;
 class CIStream;
 class COStream;
 class CPhysSimCtx;
 class CScene;
+struct CRenderAtomRequest;
 
 // A service a later library makes for each scene and the scene owns.
 class CSceneService : public CBaseObject {
@@ -95,6 +101,23 @@ using SceneSimCtxHook = CPhysSimCtx* (*)(CBaseObject* engine);
 SceneSimCtxHook SetSceneSimCtxHook(SceneSimCtxHook hook);
 // The hook's context for the engine, or null without a hook.
 CPhysSimCtx* MakeSceneSimCtx(CBaseObject* engine);
+
+// A model the scene draws without a scene object of its own (the sky dome's).
+class ISceneModel {
+public:
+    virtual ~ISceneModel() = default;
+    // Fills the request with the model's render atoms for the world matrix → 1; 0 when the atom
+    // array ran full (what was written stays).
+    virtual int GetRenderAtoms(CRenderAtomRequest* request, const Matrix44& world) = 0;
+};
+
+// Loads the model file of the engine path (".mdl_bin" tried before ".mdl") → the model (the
+// caller owns it), or null with the reason logged.
+using SceneModelLoader = ISceneModel* (*)(const char* path, CEngineCore* core);
+// Sets the loader (null: none) → the previous loader.
+SceneModelLoader SetSceneModelLoader(SceneModelLoader loader);
+// The loader's model of the path, or null without a loader.
+ISceneModel* LoadSceneModel(const char* path, CEngineCore* core);
 
 class CAISector;
 class CSceneObject;
