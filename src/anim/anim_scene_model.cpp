@@ -35,6 +35,11 @@ ISceneModel* LoadSceneModelFromAnimObject(const char* path, CEngineCore* core)
 {
     if (!core || !path)
         return nullptr;
+    // Models need the animation engine's servers (skeletons, sequences, meshes).
+    if (!core->GetAnimEngine()) {
+        core->Log("Warning: scene model \"%s\" not loaded: no animation engine", path);
+        return nullptr;
+    }
     CAnimObject* object = CAnimObject::CreateFromModelFile(path, core);
     if (!object) {
         core->Log("Warning: scene model \"%s\" not loaded", path);

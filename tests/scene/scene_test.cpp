@@ -31,10 +31,11 @@ namespace {
 
 using testing::HasSubstr;
 
-// What a level without waypoints and mapped objects reports on loading (the subdivision validates
-// itself once when it is built and once after the scene script's "OnLoaded").
+// What a level without waypoints, sound obstructions and mapped objects reports on loading (the
+// subdivision validates itself once when it is built and once after the scene script's "OnLoaded").
 const char* const kEmptyLevelErrors =
-    "No AI-waypoints present\nnode#0: is empty leaf\nnode#0: is empty leaf\nCScene::Init: invalid scene subdivision\n";
+    "No AI-waypoints present\nWARNING: no sound obstructions exists !\nnode#0: is empty leaf\nnode#0: is empty "
+    "leaf\nCScene::Init: invalid scene subdivision\n";
 
 // A game that notes the scene's progress notifications.
 class CProgressGame : public CMinimalGame {
