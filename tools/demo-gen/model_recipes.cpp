@@ -68,7 +68,8 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
         // The unit hemisphere the sky dome scales by its radius around the camera.
         result->text = ModelText(
             one_bone,
-            {{"sky_dome", SubRecipe(MakeHemisphereMesh, {{"rings", "8"}, {"segments", "16"}, {"radius", "1"}})}},
+            {{"sky_dome", SubRecipe(MakeHemisphereMesh,
+                                    {{"rings", "8"}, {"segments", "16"}, {"radius", "1"}, {"shader", "sky_dome.shader"}})}},
             {{"root", "sky_dome", 0, 0, 0}});
     } else if (kind == "pillar") {
         result->text = ModelText(
