@@ -231,13 +231,14 @@ TEST_F(SkyDomeTest, TheDomeSitsHalfARadiusBelowTheEyeAndItsAtomsHaveNoOwner)
     request.capacity = 4;
     request.count = 7;
     // Without a model loader there is no model: no atoms.
+    SceneModelLoader previous = SetSceneModelLoader(nullptr);
     MakeSky();
     EXPECT_EQ(m_sky->GetModel(), nullptr);
     EXPECT_EQ(m_sky->GetRenderAtoms(&request), 1);
     EXPECT_EQ(request.count, 0);
     Destroy(m_sky);
 
-    SceneModelLoader previous = SetSceneModelLoader(LoadRecordingModel);
+    SetSceneModelLoader(LoadRecordingModel);
     CRecordingModel::s_owner = Make<scene_support::CBoxNode>("owner");
     MakeSky();
     SetSceneModelLoader(previous);
