@@ -16,7 +16,7 @@ namespace {
 
 using scene_support::CBoxNode;
 
-class SoundscapeTest : public SceneObjectTest {
+class SceneSoundscapeTest : public SceneObjectTest {
 protected:
     void SetUp() override
     {
@@ -55,7 +55,7 @@ protected:
 
 // The volume spans x 4..6 around the x axis; the path runs along it from x 0 to 10 (or 5 units
 // above, missing the volume). The physics body stands inside the volume, beyond it, or nowhere.
-TEST_F(SoundscapeTest, PathsAnswerTheStateTableOfVolumesAndThePhysicsHit)
+TEST_F(SceneSoundscapeTest, PathsAnswerTheStateTableOfVolumesAndThePhysicsHit)
 {
     enum EBody { NO_BODY, BODY_INSIDE, BODY_BEYOND, NO_CONTEXT };
     struct t_case {
@@ -98,7 +98,7 @@ TEST_F(SoundscapeTest, PathsAnswerTheStateTableOfVolumesAndThePhysicsHit)
     EXPECT_EQ(second, 1);
 }
 
-TEST_F(SoundscapeTest, AnOrientedVolumeIsCrossedOnlyWhereItsBoxIs)
+TEST_F(SceneSoundscapeTest, AnOrientedVolumeIsCrossedOnlyWhereItsBoxIs)
 {
     // A thin slab turned 45 degrees about y: its world box covers the corner (1.8, y, 1.8) the
     // slab itself does not reach, so a path through that corner crosses no volume.
@@ -115,7 +115,7 @@ TEST_F(SoundscapeTest, AnOrientedVolumeIsCrossedOnlyWhereItsBoxIs)
     EXPECT_EQ(Query(Vec3(-5, 0, 0), Vec3(5, 0, 0)), (t_answer{0, 0, 1}));
 }
 
-TEST_F(SoundscapeTest, WithoutAGroupOfGeometryNodesThereAreNoVolumes)
+TEST_F(SceneSoundscapeTest, WithoutAGroupOfGeometryNodesThereAreNoVolumes)
 {
     const Vec3 from(0, 0, 0), to(10, 0, 0);
     // No group at all: the warning, then only the physics world answers.
@@ -141,7 +141,7 @@ TEST_F(SoundscapeTest, WithoutAGroupOfGeometryNodesThereAreNoVolumes)
     EXPECT_EQ(Query(from, to), (t_answer{1, 1, 0}));
 }
 
-TEST_F(SoundscapeTest, TheRecordReadsBackAndLoadingBuildsTheVolumes)
+TEST_F(SceneSoundscapeTest, TheRecordReadsBackAndLoadingBuildsTheVolumes)
 {
     ASSERT_EQ(Group()->AddMember(Box("volume", Vec3(4, -1, -1), Vec3(6, 1, 1))), 1);
     const std::string text = WriteRecord(m_soundscape);
