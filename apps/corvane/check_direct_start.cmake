@@ -1,7 +1,8 @@
 # GAME_DIRECT_START: corvane starts headless (headless_run.cmake) in a copy of
 # the staged demo folder, loads the generated demo level as its level when
 # the main loop begins, begins its simulation, runs 30 frames and exits 0.
-# The log must hold every expected line, and its only Error paragraphs may be
+# The log must hold every expected line (the scene's sky dome takes its model
+# from the animation library's loader), and its only Error paragraphs may be
 # the allowed ones: those a level of helpers cannot avoid while it has no
 # navigation and no mapped objects. No menu covers the level: an input script
 # takes a screenshot (F6) of the frame, opens the console (the grave key) and
@@ -18,6 +19,7 @@ set(ENV{GAME_INPUT_SCRIPT} ${work}/direct_start.input)
 run_corvane(log red_count)
 
 set(expected_lines
+    "Scene model \"SYSTEM\\sky_dome.mdl_bin\" loaded"
     "CScene::Init: scene version is 15"
     "1 prefab(s) loaded in"
     "scene object(s) loaded in"

@@ -108,6 +108,9 @@
 //                    t_anim_collide_query and its IAnimCollidePartSink); Clone, CreateFromMeshes,
 //                    DrawNodeBoxes, CollectPartMaterialNames, GetSubObject ("skeleton");
 //                    CAnimObjectMerger (CollectParts, Merge within a vertex limit)
+//   anim_scene_model.h LoadSceneModelFromAnimObject: the scene's model loader (ISceneModel over
+//                    CreateFromModelFile), set with SetSceneModelLoader through the core link list
+//                    when the core starts; the sky dome takes its model from it
 // Driving characters:
 //   motion.h         the records game objects drive characters with, one header a line:
 //   motion_mixer.h   CMotionMixer ("motion_mixer": eight channels of queued motions cross-faded by

@@ -33,7 +33,18 @@
 //   graph/scene_settings.h  RegisterSceneSettings ("scene_properties" in order), t_scene_water
 //   graph/scene_factory.h   CSceneFactory: makes one kind of object for a given scene;
 //                           CSceneClassFactory: one class under a name ("helper", "soundscape")
-//   object/soundscape.h     CSoundscape: the obstruction helper "soundscape" a load adds (no volumes yet)
+//   object/soundscape.h     CSoundscape: the obstruction helper "soundscape" (a load adds one when the
+//                           file has none): BuildObstructions over the geometry nodes of the group
+//                           "soundscape_obstructions", QueryObstruction (states 0-2 with the hit and
+//                           volume counts; the scene's CPhysSimCtx traced when there is one),
+//                           CSoundObstructionIface::TestObstruction for the AI soundscape
+//   sky/sky_dome.h          CSkyDome: the scene's one sky (made in the set-up, GetSkyDome; path step
+//                           "sky"): textures (flags 520), bloom, sun-glare and fog queries, the
+//                           reflected members, GetRenderAtoms of the dome model (ISceneModel; none
+//                           without a model loader)
+//   sky/sky_gradient.h      CSkyGradient: the six colours baked into a managed 32 x 1 texture
+//                           (Rebuild) and a 16 x 16 cube map (FillCubeMap from an ISkyColorSource);
+//                           CubeMapDirection
 //   graph/particle_sys_mgr.h CParticleSysMgr: the scene's particle systems (Update once per rendered
 //                           frame, finished ones deleted; SpawnPSys from prefabs, "psys%08X"; DebugDraw)
 //   particle_system.h       CParticleSystem: the base the geometry objects derive the systems from

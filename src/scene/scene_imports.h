@@ -36,6 +36,10 @@
 //                         without the hook, and with the default engine, there is none; the
 //                         context's object states go through SetSceneSimStateHooks (the context's
 //                         SaveObjectStates and LoadObjectStates), set with it
+//   models (ISceneModel)  the animation library's model files: the sky dome asks the loader set
+//                         with SetSceneModelLoader for its dome model (the library registers
+//                         LoadSceneModelFromAnimObject when the core starts); without a loader
+//                         there is no model and the sky yields no render atoms
 #pragma once
 
 #include "game/game_imports.h"
@@ -45,12 +49,14 @@
 
 #include <cstdint>
 
+class CEngineCore;
 class CIStream;
 class COStream;
 class CPhysSimCtx;
 class CScene;
 class IDirect3DBaseTexture9;
 struct t_vb_record;
+struct CRenderAtomRequest;
 
 // The light-map node set of a model (the light maps answer it through
 // CGeometryNode::GetLightMapNode): one light-map proxy mesh per light-mapped
@@ -144,6 +150,23 @@ using SceneSimCtxHook = CPhysSimCtx* (*)(CBaseObject* engine);
 SceneSimCtxHook SetSceneSimCtxHook(SceneSimCtxHook hook);
 // The hook's context for the engine, or null without a hook.
 CPhysSimCtx* MakeSceneSimCtx(CBaseObject* engine);
+
+// A model the scene draws without a scene object of its own (the sky dome's).
+class ISceneModel {
+public:
+    virtual ~ISceneModel() = default;
+    // Fills the request with the model's render atoms for the world matrix → 1; 0 when the atom
+    // array ran full (what was written stays).
+    virtual int GetRenderAtoms(CRenderAtomRequest* request, const Matrix44& world) = 0;
+};
+
+// Loads the model file of the engine path (".mdl_bin" tried before ".mdl") → the model (the
+// caller owns it), or null with the reason logged.
+using SceneModelLoader = ISceneModel* (*)(const char* path, CEngineCore* core);
+// Sets the loader (null: none) → the previous loader.
+SceneModelLoader SetSceneModelLoader(SceneModelLoader loader);
+// The loader's model of the path, or null without a loader.
+ISceneModel* LoadSceneModel(const char* path, CEngineCore* core);
 
 class CAISector;
 class CSceneObject;

@@ -158,9 +158,11 @@ TEST(PlayTest, TheScriptedSessionPlaysTheMenuAndTheEmptyLevelTheSameWayTwice)
 {
     CSession first;
     ASSERT_EQ(first.exit_code, 0) << first.log;
-    // A level of helpers cannot avoid these before navigation and mapped objects exist.
+    // A level of helpers cannot avoid these before navigation and mapped objects exist; the empty
+    // level has no group of sound obstructions either.
     const std::vector<std::string> allowed = {"No AI-waypoints present", "node#0: is empty leaf",
-                                              "CScene::Init: invalid scene subdivision"};
+                                              "CScene::Init: invalid scene subdivision",
+                                              "WARNING: no sound obstructions exists !"};
     for (const std::string& line : first.Paragraphs()) {
         if (line.compare(0, 8, "FFFF0000") != 0)
             continue;

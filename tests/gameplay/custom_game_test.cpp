@@ -20,9 +20,11 @@
 namespace ui_test {
 namespace {
 
-// What a level of helpers reports on loading before navigation and mapped objects exist.
+// What a level of helpers reports on loading before navigation and mapped objects exist (the
+// level has no group of sound obstructions either).
 const char* const kLevelErrors =
-    "No AI-waypoints present\nnode#0: is empty leaf\nnode#0: is empty leaf\nCScene::Init: invalid scene subdivision\n";
+    "No AI-waypoints present\nWARNING: no sound obstructions exists !\nnode#0: is empty leaf\nnode#0: is empty "
+    "leaf\nCScene::Init: invalid scene subdivision\n";
 
 constexpr const char* kUiScript =
     "variables V { int menus = 0; int loaded = 0; int grabbed = 0; }\n"

@@ -81,14 +81,15 @@ public:
                        const Vec3& old_max) override;
 };
 
-// A core over the root folder with its own entity manager and the prefab manager and physics
-// engine a test gives.
+// A core over the root folder with its own entity manager and the prefab manager, physics
+// engine and render device a test gives.
 class CSceneTestCore : public CFilesCore {
 public:
     explicit CSceneTestCore(const std::string& root) : CFilesCore(root), m_entities(this) {}
     CEntityMgr* GetEntityMgr() override { return &m_entities; }
     CPrefabMgrIface* GetPrefabMgr() override { return m_prefabs; }
     CPhysicsEngineIface* GetPhysics() override { return m_physics_engine ? m_physics_engine : CFilesCore::GetPhysics(); }
+    CRenderDeviceIface* GetRenderDevice() override { return m_device ? m_device : CFilesCore::GetRenderDevice(); }
     int ResetComponentState() override
     {
         ++m_component_resets;
@@ -97,6 +98,7 @@ public:
     CEntityMgr m_entities;
     CPrefabMgrIface* m_prefabs = nullptr;  // none unless a test gives one
     CPhysicsEngineIface* m_physics_engine = nullptr;  // the core's own unless a test gives one
+    CRenderDeviceIface* m_device = nullptr;           // the core's own unless a test gives one
     int m_component_resets = 0;                      // the scene notifications to renderer and sound
 };
 

@@ -18,6 +18,7 @@
 #include "scene/graph/scene_factory.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/object/soundscape.h"
+#include "scene/sky/sky_dome.h"
 #include "script/compile/script_variable.h"
 
 #include <gmock/gmock.h>
@@ -31,10 +32,11 @@ namespace {
 
 using testing::HasSubstr;
 
-// What a level without waypoints and mapped objects reports on loading (the subdivision validates
-// itself once when it is built and once after the scene script's "OnLoaded").
+// What a level without waypoints, sound obstructions and mapped objects reports on loading (the
+// subdivision validates itself once when it is built and once after the scene script's "OnLoaded").
 const char* const kEmptyLevelErrors =
-    "No AI-waypoints present\nnode#0: is empty leaf\nnode#0: is empty leaf\nCScene::Init: invalid scene subdivision\n";
+    "No AI-waypoints present\nWARNING: no sound obstructions exists !\nnode#0: is empty leaf\nnode#0: is empty "
+    "leaf\nCScene::Init: invalid scene subdivision\n";
 
 // A game that notes the scene's progress notifications.
 class CProgressGame : public CMinimalGame {
@@ -147,6 +149,10 @@ TEST_F(SceneTest, ANewSceneIsSetUpWithItsServicesAndLogsItsCreationAndDestructio
     EXPECT_NE(scene->GetEntityRouter(), nullptr);
     EXPECT_NE(scene->GetVisitorContext(), nullptr);
     EXPECT_NE(scene->GetAISoundscape(), nullptr);
+    auto* sky = dynamic_cast<CSkyDome*>(scene->GetSkyDome());
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(sky->GetModel(), nullptr) << "no animation engine loads a model here";
+    EXPECT_EQ(scene->FindObject("sky"), nullptr) << "the sky is not stored";
     EXPECT_EQ(scene->GetPhysSimCtx(), nullptr) << "the core's stand-in engine is no physics engine";
     ASSERT_NE(scene->GetSceneObject(), nullptr);
     EXPECT_STREQ(static_cast<CSceneObject*>(scene->GetSceneObject())->GetName(), "scene");

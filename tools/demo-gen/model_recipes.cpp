@@ -1,6 +1,6 @@
 // Model files (.mdl text) assembled from the other recipes: the soldier (the
 // skinned figure over the biped skeleton with a helmet and a rifle on its
-// bones) and one-bone props. Each is a model stream of version 7: the
+// bones), one-bone props and the sky dome's unit hemisphere. Each is a model stream of version 7: the
 // sequencer block, the meshes by name, no collision shapes, the parts.
 #include "recipes.h"
 
@@ -64,6 +64,13 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
     if (kind == "crate") {
         result->text = ModelText(one_bone, {{"crate", SubRecipe(MakeBoxMesh, {{"shader", "crate.shader"}})}},
                                  {{"root", "crate", 0, 0, 0}});
+    } else if (kind == "sky_dome") {
+        // The unit hemisphere the sky dome scales by its radius around the camera.
+        result->text = ModelText(
+            one_bone,
+            {{"sky_dome", SubRecipe(MakeHemisphereMesh,
+                                    {{"rings", "8"}, {"segments", "16"}, {"radius", "1"}, {"shader", "sky_dome.shader"}})}},
+            {{"root", "sky_dome", 0, 0, 0}});
     } else if (kind == "pillar") {
         result->text = ModelText(
             one_bone,

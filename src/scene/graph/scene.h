@@ -5,7 +5,7 @@
 // and plug-ins (byte-wise names), its named parameters and every per-scene
 // service it has: the physics simulation context, the AI soundscape, the
 // entity events router, the visitor context, the particle-system manager,
-// the proxy object "scene" (CSceneProxyObj) and the services that later
+// the proxy object "scene" (CSceneProxyObj), the sky dome and the services that later
 // libraries make through scene_imports.h. It reads
 // and writes scene files and the simulation state of saved games, and runs
 // its script ("Scripts\script") with the events "OnLoaded", "OnCreate",
@@ -48,6 +48,7 @@ class CSceneService;
 class IAISectorSubdiv;
 class CSceneSubdivision;
 class CSceneVisitorCtx;
+class CSkyDome;
 struct t_collide_query;
 struct t_trace_query;
 
@@ -204,8 +205,8 @@ public:
     CSceneObject* GetProxyObject() const { return m_proxy.get(); }
     // The particle systems' manager (null for a bare scene).
     CParticleSysMgr* GetParticleSysMgr() const { return m_psys_mgr.get(); }
-    // The sky dome helper, or null: none until the sky exists.
-    virtual CBaseObject* GetSkyDome() { return nullptr; }
+    // The sky dome (a CSkyDome made in the set-up), or null.
+    virtual CBaseObject* GetSkyDome();
 
     // ---- utilities ----
     // Writes the whole scene (header value 1) to the path, in place once complete, then the
@@ -333,6 +334,7 @@ private:
     std::unique_ptr<CParticleSysMgr> m_psys_mgr;
     std::unique_ptr<CAISoundscape> m_ai_soundscape;
     std::unique_ptr<CSceneObject> m_proxy;
+    std::unique_ptr<CSkyDome> m_sky_dome;
     std::unique_ptr<CEntityEventRouter> m_router;
     std::unique_ptr<CBaseObject> m_actuators;
     std::unique_ptr<CBaseObject> m_ai_scene;

@@ -290,7 +290,8 @@ void CScene::RunPostLoadSteps(int32_t merge, int script_loaded, double started)
             soundscape->SetName(CSoundscape::kName);
             // Built from the scene on every load: a save does not carry it.
             soundscape->SetSysFlags(soundscape->GetSysFlags() | SCENE_OBJECT_DONT_SAVE);
-            soundscape->BuildObstruction();
+            if (!soundscape->BuildObstructions())
+                soundscape->Error("error building soundscape");
             if (!m_objects->AddObject(soundscape))
                 delete soundscape;
         }

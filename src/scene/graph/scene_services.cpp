@@ -8,6 +8,7 @@ SceneServiceHook g_hooks[kSceneServiceCount] = {};
 SceneSimCtxHook g_sim_ctx_hook = nullptr;
 SceneSimStateWriter g_sim_state_writer = nullptr;
 SceneSimStateReader g_sim_state_reader = nullptr;
+SceneModelLoader g_model_loader = nullptr;
 
 }  // namespace
 
@@ -46,4 +47,16 @@ int WriteSceneSimState(CPhysSimCtx* ctx, COStream* stream, CScene* scene)
 int ReadSceneSimState(CPhysSimCtx* ctx, CIStream* stream, CScene* scene)
 {
     return g_sim_state_reader ? g_sim_state_reader(ctx, stream, scene) : 0;
+}
+
+SceneModelLoader SetSceneModelLoader(SceneModelLoader loader)
+{
+    SceneModelLoader previous = g_model_loader;
+    g_model_loader = loader;
+    return previous;
+}
+
+ISceneModel* LoadSceneModel(const char* path, CEngineCore* core)
+{
+    return g_model_loader ? g_model_loader(path, core) : nullptr;
 }

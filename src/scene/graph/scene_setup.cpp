@@ -17,6 +17,7 @@
 #include "scene/graph/particle_sys_mgr.h"
 #include "scene/object/scene_proxy_obj.h"
 #include "scene/scene_imports.h"
+#include "scene/sky/sky_dome.h"
 #include "scene/subdivision/scene_subdivision.h"
 #include "script/script_imports.h"
 
@@ -81,6 +82,7 @@ int CScene::SetUp()
     SetDefaultLayer();
     Log("CScene create 0x%08" PRIXPTR, reinterpret_cast<uintptr_t>(this));
     RegisterScriptFunctions();
+    m_sky_dome.reset(NewSceneObject<CSkyDome>(this));
     m_busy = 0;
     m_anim_seq_mgr.reset();
     m_waypoints = CObjRef();
@@ -120,6 +122,8 @@ int CScene::SetUp()
     }
     return LoadSceneScript();
 }
+
+CBaseObject* CScene::GetSkyDome() { return m_sky_dome.get(); }
 
 void CScene::MakeSimCtx()
 {
@@ -173,6 +177,7 @@ void CScene::Done()
     m_anim_seq_mgr.reset();
     m_visitor.reset();
     m_proxy.reset();
+    m_sky_dome.reset();
     m_ai_sectors.reset();
     m_light_maps.reset();
     m_psys_mgr.reset();

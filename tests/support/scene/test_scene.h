@@ -1,7 +1,7 @@
 // A scene for the scene graph's tests and fuzz targets: its store is a list
 // of objects it does not own, its navigation nodes are found in a map by
-// graph and node name, and its subdivision and AI sectors are whatever the
-// test gives it (none by default); the scene factory of one object class; the
+// graph and node name, and its subdivision, AI sectors and physics context
+// are whatever the test gives it (none by default); the scene factory of one object class; the
 // reader of object records they share; and the binarized form of a scene
 // file's text.
 #pragma once
@@ -57,6 +57,7 @@ public:
     }
     CSceneSubdivision* GetSubdivision() override { return m_subdivision; }
     IAISectorSubdiv* GetAISectors() override { return m_ai_sectors; }
+    CPhysSimCtx* GetPhysSimCtx() override { return m_sim_ctx; }
 
     // Stores the object (not owned) → the object.
     template <typename TObject>
@@ -70,6 +71,7 @@ public:
     std::map<std::pair<std::string, std::string>, CSceneObject*> m_navig_nodes;
     CSceneSubdivision* m_subdivision = nullptr;
     IAISectorSubdiv* m_ai_sectors = nullptr;
+    CPhysSimCtx* m_sim_ctx = nullptr;  // not owned
 };
 
 // Reads the bytes (binary 1: binarized) into the object as a scene's reader does, the scene
