@@ -1,9 +1,9 @@
 // A scene for the scene graph's tests and fuzz targets: its store is a list
 // of objects it does not own, its navigation nodes are found in a map by
-// graph and node name, and its subdivision and AI sectors are whatever the
-// test gives it (none by default); the scene factory of one object class; the
-// reader of object records they share; and the binarized form of a scene
-// file's text.
+// graph and node name, and its subdivision, AI sectors and light environment
+// are whatever the test gives it (none by default); the scene factory of one
+// object class; the reader of object records they share; and the binarized
+// form of a scene file's text.
 #pragma once
 
 #include "foundation/io/istream.h"
@@ -57,6 +57,7 @@ public:
     }
     CSceneSubdivision* GetSubdivision() override { return m_subdivision; }
     IAISectorSubdiv* GetAISectors() override { return m_ai_sectors; }
+    CLightEnv* GetLightEnv() override { return m_light_env; }
 
     // Stores the object (not owned) → the object.
     template <typename TObject>
@@ -70,6 +71,7 @@ public:
     std::map<std::pair<std::string, std::string>, CSceneObject*> m_navig_nodes;
     CSceneSubdivision* m_subdivision = nullptr;
     IAISectorSubdiv* m_ai_sectors = nullptr;
+    CLightEnv* m_light_env = nullptr;
 };
 
 // Reads the bytes (binary 1: binarized) into the object as a scene's reader does, the scene
