@@ -3,7 +3,10 @@
 // normal. SH_Lighting holds nine floats a channel (red, green, blue, alpha):
 // A (4), B (4) and C.
 
+// The renderer's standard matrices (every effect declares the four) and the sample's light.
 shared float4x4 World;
+shared float4x4 View;
+shared float4x4 Proj;
 shared float4x4 ViewProj;
 shared float SH_Lighting[37];
 
