@@ -124,15 +124,6 @@ using PGamePlayGameFactory = IGamePlayGame* (*)(CEngineCore* core);
 // Installs the factory (null: none; the start-up then ends after its checks).
 void SetGamePlayGameFactory(PGamePlayGameFactory factory);
 
-// ---- the editor link ----
-
-// The game frame's link to the world editor: its two picking switches (both off at start) must
-// both be on for lights and light-environment samples to answer editor segment picks.
-struct t_editor_link {
-    bool pick_switch[2] = {};
-};
-extern t_editor_link g_EditorLink;
-
 // ---- game objects, scenes and their records ----
 
 // The handle family of every game object's CGameSimObjectIface part (static, never destroyed).

@@ -2,6 +2,7 @@
 
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
+#include "scene/graph/lexer_guards.h"
 #include "scene/object/scene_object.h"
 
 bool NextTokenOf(CIStream* stream, int kind, int32_t* value)
@@ -23,4 +24,17 @@ int ReadHelperRecordHead(CSceneObject* object, CIStream* stream, int32_t* versio
 int WriteHelperRecordHead(CSceneObject* object, COStream* stream, int32_t version)
 {
     return stream->Printf("{\n") && stream->WriteInt(version) && object->CSceneObject::WriteRecord(stream);
+}
+
+int ReadBracedRecord(CSceneObject* object, CIStream* stream)
+{
+    CLexerGuard lexer(stream);
+    int32_t version = 0;
+    return ReadHelperRecordHead(object, stream, &version) && NextTokenOf(stream, TK_RBRACE);
+}
+
+int WriteBracedRecord(CSceneObject* object, COStream* stream, int32_t version)
+{
+    COutLexerGuard lexer(stream);
+    return WriteHelperRecordHead(object, stream, version) && stream->Printf("}\n");
 }

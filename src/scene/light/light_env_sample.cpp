@@ -2,7 +2,6 @@
 
 #include "foundation/rtti/link_lists.h"
 #include "mesh/lighting/spherical_harmonics.h"
-#include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_factory.h"
 #include "scene/helper/helper_records.h"
@@ -70,15 +69,12 @@ int CLightEnvSample::CopyFrom(CSceneObject* other)
 
 int CLightEnvSample::Init(CIStream* stream)
 {
-    CLexerGuard lexer(stream);
-    int32_t version = 0;
-    return ReadHelperRecordHead(this, stream, &version) && NextTokenOf(stream, TK_RBRACE);
+    return ReadBracedRecord(this, stream);
 }
 
 int CLightEnvSample::WriteRecord(COStream* stream)
 {
-    COutLexerGuard lexer(stream);
-    return WriteHelperRecordHead(this, stream, kRecordVersion) && stream->Printf("}\n");
+    return WriteBracedRecord(this, stream, kRecordVersion);
 }
 
 int CLightEnvSample::GetLocalBounds(Vec3* min, Vec3* max)

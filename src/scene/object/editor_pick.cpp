@@ -1,7 +1,7 @@
 #include "scene/object/editor_pick.h"
 
 #include "foundation/geometry/box_queries.h"
-#include "game/game_imports.h"
+#include "game/editor/editor_link.h"
 #include "scene/subdivision/scene_queries.h"
 
 int EditorPickBox(CSceneObject* object, t_trace_query& query, const Vec3& min, const Vec3& max)
