@@ -166,7 +166,7 @@ void CPointKDTree::Descend(int32_t index, t_query& query) const
         Descend(farther, query);
 }
 
-bool CPointKDTree::VisitLeaf(const t_node& node, t_query& query) const
+void CPointKDTree::VisitLeaf(const t_node& node, t_query& query) const
 {
     for (int32_t i = node.first; i <= node.last; ++i) {
         const t_item& item = m_items[size_t(i)];
@@ -177,7 +177,7 @@ bool CPointKDTree::VisitLeaf(const t_node& node, t_query& query) const
             continue;
         if (!query.k) {
             if (query.max_count >= 0 && query.appended >= query.max_count)
-                return false;
+                return;
             query.results->push_back({item.identity, s});
             ++query.appended;
             continue;
@@ -193,7 +193,6 @@ bool CPointKDTree::VisitLeaf(const t_node& node, t_query& query) const
             query.radius_sq = heap.front().distance_sq;
         }
     }
-    return true;
 }
 
 int32_t CPointKDTree::DepthBelow(int32_t index) const

@@ -63,8 +63,8 @@ private:
     // Splits the node over its items (reordering them) and its children, depth first.
     void Split(int32_t node);
     void Descend(int32_t node, t_query& query) const;
-    // The leaf's items against the query → false when a radius query is full.
-    bool VisitLeaf(const t_node& node, t_query& query) const;
+    // The leaf's items against the query (a full radius query takes no more).
+    void VisitLeaf(const t_node& node, t_query& query) const;
     int32_t DepthBelow(int32_t node) const;
 
     int32_t m_leaf_size;
