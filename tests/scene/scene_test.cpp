@@ -17,6 +17,8 @@
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_factory.h"
 #include "scene/graph/scene_objects.h"
+#include "scene/light/light_env.h"
+#include "scene/light/light_env_sample.h"
 #include "scene/object/soundscape.h"
 #include "scene/sky/sky_dome.h"
 #include "script/compile/script_variable.h"
@@ -275,6 +277,28 @@ TEST_F(SceneTest, PostLoadStepsRunInOrderWithProgressAfterEachSectionAndStep)
     EXPECT_TRUE(version < objects && objects < scene && scene < soundscape && soundscape < marker) << log;
     ASSERT_NE(loaded->GetGlobalValue("loaded"), nullptr) << "the scene script was loaded";
     EXPECT_EQ(loaded->GetGlobalValue("loaded")->m_value.i, 1) << "OnLoaded ran once";
+}
+
+TEST_F(SceneTest, ALoadedLevelsSamplesAreInItsLightEnvironmentsTree)
+{
+    ASSERT_TRUE(DefineEntities("lenv_sample\n{\n}\n"));
+    CScene* source = NewScene();
+    ASSERT_NE(source->GetLightEnv(), nullptr);
+    Place(source, "light_env_sample", "near", "default_layer")->SetPosition(Vec3(1, 0, 0), 1);
+    Place(source, "light_env_sample", "far", "default_layer")->SetPosition(Vec3(30, 0, 0), 1);
+    EXPECT_EQ(source->GetLightEnv()->GetSampleCount(), 2);
+    EXPECT_EQ(source->GetLightEnv()->GetSampleTree(), nullptr) << "built only by a load";
+    const std::string bytes = WrittenBytes(0, [&](COStream& out) { return source->Write(&out, 0, 1, 0); });
+    CScene* loaded = NewScene();
+    ASSERT_EQ(Read(loaded, bytes, 0), 1) << TakeErrors();
+    CLightEnv* env = loaded->GetLightEnv();
+    ASSERT_NE(env->GetSampleTree(), nullptr);
+    EXPECT_EQ(env->GetSampleTree()->GetItems().size(), 2u);
+    std::vector<CLightEnvSample*> found;
+    env->FindNearestSamples(Vec3(), 150.0f, &found, 1);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_STREQ(found[0]->GetName(), "near");
+    EXPECT_EQ(TakeErrors(), "No AI-waypoints present\n") << "mapped samples: the subdivision is not empty";
 }
 
 TEST_F(SceneTest, HeaderAndSectionEdgeCases)

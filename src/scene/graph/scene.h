@@ -41,6 +41,7 @@ class CAttributeSet;
 class CParticleSysMgr;
 class CSphericalHarmonics;
 class CEntityEventRouter;
+class CLightEnv;
 class CSceneFactory;
 class CSceneObject;
 class CSceneObjects;
@@ -205,6 +206,9 @@ public:
     CSceneObject* GetProxyObject() const { return m_proxy.get(); }
     // The particle systems' manager (null for a bare scene).
     CParticleSysMgr* GetParticleSysMgr() const { return m_psys_mgr.get(); }
+    // The light environment: the light-environment samples, their tree and the irradiance cache
+    // (null for a bare scene).
+    virtual CLightEnv* GetLightEnv() { return m_light_env.get(); }
     // The sky dome (a CSkyDome made in the set-up), or null.
     virtual CBaseObject* GetSkyDome();
 
@@ -223,6 +227,8 @@ public:
     // The packed setting as red, green, blue and alpha in 0-1 and its intensity.
     void GetSunColor(float* r, float* g, float* b, float* a, float* intensity);
     void GetSkyColor(float* r, float* g, float* b, float* a, float* intensity);
+    // The settings' sun direction (the way the light travels), normalised.
+    Vec3 GetSunDirection();
     // The scene's spherical-harmonics defaults: every channel cleared; no lighting data (0), and
     // lighting at a point (1).
     virtual int GetSHLighting(CSphericalHarmonics* sh);
@@ -331,6 +337,7 @@ private:
     std::unique_ptr<CSceneService> m_light_maps;
     std::unique_ptr<CSceneService> m_decals;
     std::unique_ptr<CSceneService> m_fragile;
+    std::unique_ptr<CLightEnv> m_light_env;
     std::unique_ptr<CParticleSysMgr> m_psys_mgr;
     std::unique_ptr<CAISoundscape> m_ai_soundscape;
     std::unique_ptr<CSceneObject> m_proxy;

@@ -14,6 +14,7 @@
 #include "physics/iface/phys_ctx.h"
 #include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene_objects.h"
+#include "scene/light/light_env.h"
 #include "scene/object/scene_object.h"
 #include "scene/object/soundscape.h"
 #include "scene/scene_imports.h"
@@ -296,6 +297,10 @@ void CScene::RunPostLoadSteps(int32_t merge, int script_loaded, double started)
                 delete soundscape;
         }
     }
+    // A level whose samples cannot be placed in a tree loads without one: its objects then find no
+    // sample, and the level stays playable.
+    if (CLightEnv* env = GetLightEnv(); env && !env->RebuildSampleTree())
+        Error("%s: the light-environment sample tree cannot be built", "CScene::Init");
     NotifyProgress();
     ForJustLoaded(PostSceneLoadHook);
     NotifyProgress();

@@ -15,6 +15,7 @@
 #include "scene/graph/scene_objects.h"
 #include "scene/graph/scene_visitor_ctx.h"
 #include "scene/graph/particle_sys_mgr.h"
+#include "scene/light/light_env.h"
 #include "scene/object/scene_proxy_obj.h"
 #include "scene/scene_imports.h"
 #include "scene/sky/sky_dome.h"
@@ -102,6 +103,7 @@ int CScene::SetUp()
     MakeSimCtx();
     m_ai_sectors.reset(MakeSceneService(SCENE_SERVICE_AI_SECTORS, this));
     m_light_maps.reset(MakeSceneService(SCENE_SERVICE_LIGHT_MAPS, this));
+    m_light_env = std::make_unique<CLightEnv>(this);
     m_psys_mgr = std::make_unique<CParticleSysMgr>(this);
     m_ai_soundscape = std::make_unique<CAISoundscape>(this);
     m_proxy.reset(NewSceneObject<CSceneProxyObj>(this));
@@ -180,6 +182,7 @@ void CScene::Done()
     m_sky_dome.reset();
     m_ai_sectors.reset();
     m_light_maps.reset();
+    m_light_env.reset();
     m_psys_mgr.reset();
     m_decals.reset();
     m_actuators.reset();

@@ -139,6 +139,15 @@ void CScene::GetSkyColor(float* r, float* g, float* b, float* a, float* intensit
     GetPackedColor("Environment\\Sky color", "Environment\\Sky intensity", r, g, b, a, intensity);
 }
 
+Vec3 CScene::GetSunDirection()
+{
+    Vec3 direction(m_settings->GetFloat("Environment\\Default sun dir-x"),
+                   m_settings->GetFloat("Environment\\Default sun dir-y"),
+                   m_settings->GetFloat("Environment\\Default sun dir-z"));
+    Vec3Normalize(direction);
+    return direction;
+}
+
 void CScene::ResetQueryStats()
 {
     for (int32_t& counter : m_query_counts)

@@ -2,6 +2,7 @@
 
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
+#include "scene/graph/lexer_guards.h"
 #include "scene/object/scene_object.h"
 
 #include <algorithm>
@@ -67,4 +68,17 @@ bool WriteRawBlock(COStream* stream, const std::vector<uint8_t>& bytes)
         return false;
     return bytes.empty() ||
            (stream->WriteInt(int32_t(bytes.size())) && stream->WriteBytes(bytes.data(), int(bytes.size())));
+}
+
+int ReadBracedRecord(CSceneObject* object, CIStream* stream)
+{
+    CLexerGuard lexer(stream);
+    int32_t version = 0;
+    return ReadHelperRecordHead(object, stream, &version) && NextTokenOf(stream, TK_RBRACE);
+}
+
+int WriteBracedRecord(CSceneObject* object, COStream* stream, int32_t version)
+{
+    COutLexerGuard lexer(stream);
+    return WriteHelperRecordHead(object, stream, version) && stream->Printf("}\n");
 }

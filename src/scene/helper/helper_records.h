@@ -1,7 +1,9 @@
 // What the records of the scene's helpers share: the next token taken by
 // kind, the braced head ("{", version, the scene-object record) that zones
-// and visibility helpers wrap their own fields in, and the raw blocks of
-// buffer bytes (a "follows" flag, the byte count, the bytes).
+// and visibility helpers wrap their own fields in, the whole record of
+// objects that have no fields of their own (zones, light-environment
+// samples), and the raw blocks of buffer bytes (a "follows" flag, the byte
+// count, the bytes).
 #pragma once
 
 #include <cstdint>
@@ -25,3 +27,8 @@ int WriteHelperRecordHead(CSceneObject* object, COStream* stream, int32_t versio
 bool ReadRawBlock(CIStream* stream, int32_t expected, std::vector<uint8_t>* bytes, const char** reason);
 // The block: 0 for no bytes, else 1, the byte count and the bytes → true, or false.
 bool WriteRawBlock(COStream* stream, const std::vector<uint8_t>& bytes);
+// The whole record of an object without fields of its own, its lexer pushed: the head with any
+// version, then "}" → 1; 0 at a token of the wrong kind or a refused record.
+int ReadBracedRecord(CSceneObject* object, CIStream* stream);
+// The head with the version, then "}" → 1, or 0.
+int WriteBracedRecord(CSceneObject* object, COStream* stream, int32_t version);

@@ -1,7 +1,6 @@
 #include "scene/helper/zone.h"
 
 #include "foundation/io/ostream.h"
-#include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene.h"
 #include "scene/helper/helper_records.h"
 #include "scene/scene_imports.h"
@@ -34,15 +33,12 @@ CZone::CZone(CScene* scene) : CHelperObject(scene)
 
 int CZone::Init(CIStream* stream)
 {
-    CLexerGuard lexer(stream);
-    int32_t version = 0;
-    return ReadHelperRecordHead(this, stream, &version) && NextTokenOf(stream, TK_RBRACE);
+    return ReadBracedRecord(this, stream);
 }
 
 int CZone::WriteRecord(COStream* stream)
 {
-    COutLexerGuard lexer(stream);
-    return WriteHelperRecordHead(this, stream, kRecordVersion) && stream->Printf("}\n");
+    return WriteBracedRecord(this, stream, kRecordVersion);
 }
 
 int CZone::ResolveSector()

@@ -314,12 +314,8 @@ bool CSceneRendererImpl::GatherVisibleNodes(CCamera& frame_camera, CScene* scene
     CalcCullingPlanes(frame_camera, planes);
     request.camera = &frame_camera;
     request.eye = frame_camera.GetPosition();
-    if (CAttributeSet* settings = scene ? scene->GetSettings() : nullptr) {
-        request.sun_dir = Vec3(settings->GetFloat("Environment\\Default sun dir-x"),
-                               settings->GetFloat("Environment\\Default sun dir-y"),
-                               settings->GetFloat("Environment\\Default sun dir-z"));
-        Vec3Normalize(request.sun_dir);
-    }
+    if (scene && scene->GetSettings())
+        request.sun_dir = scene->GetSunDirection();
     request.shadow_extrusion = sun_shadow_extrusion_dist;
     request.planes = planes;
     request.plane_count = 6;

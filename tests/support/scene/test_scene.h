@@ -1,9 +1,9 @@
 // A scene for the scene graph's tests and fuzz targets: its store is a list
 // of objects it does not own, its navigation nodes are found in a map by
-// graph and node name, and its subdivision, AI sectors and physics context
-// are whatever the test gives it (none by default); the scene factory of one object class; the
-// reader of object records they share; and the binarized form of a scene
-// file's text.
+// graph and node name, and its subdivision, AI sectors, physics context and
+// light environment are whatever the test gives it (none by default); the
+// scene factory of one object class; the reader of object records they
+// share; and the binarized form of a scene file's text.
 #pragma once
 
 #include "foundation/io/istream.h"
@@ -58,6 +58,7 @@ public:
     CSceneSubdivision* GetSubdivision() override { return m_subdivision; }
     IAISectorSubdiv* GetAISectors() override { return m_ai_sectors; }
     CPhysSimCtx* GetPhysSimCtx() override { return m_sim_ctx; }
+    CLightEnv* GetLightEnv() override { return m_light_env; }
 
     // Stores the object (not owned) → the object.
     template <typename TObject>
@@ -72,6 +73,7 @@ public:
     CSceneSubdivision* m_subdivision = nullptr;
     IAISectorSubdiv* m_ai_sectors = nullptr;
     CPhysSimCtx* m_sim_ctx = nullptr;  // not owned
+    CLightEnv* m_light_env = nullptr;
 };
 
 // Reads the bytes (binary 1: binarized) into the object as a scene's reader does, the scene

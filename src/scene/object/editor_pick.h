@@ -1,0 +1,20 @@
+// The editor's segment pick of objects that show as boxes (lights and
+// light-environment samples): only picking queries see them, and only while
+// both switches of the editor link are on.
+#pragma once
+
+#include "foundation/math/vec3.h"
+
+#include <cstdint>
+
+class CSceneObject;
+struct t_trace_query;
+
+// Query flags of editor picks: a picking query carries the first and never the second.
+constexpr uint32_t kEditorPickQuery = 0x1000000;
+constexpr uint32_t kEditorPickRefused = 0x800000;
+
+// The segment of an editor pick against the box → 1 with the hit record filled (the entry
+// point, normal (0, 1, 0), u and v 0, the object); 0 for other queries, with a switch off or on a
+// miss.
+int EditorPickBox(CSceneObject* object, t_trace_query& query, const Vec3& min, const Vec3& max);
