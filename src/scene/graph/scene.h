@@ -38,6 +38,7 @@
 
 class CAISoundscape;
 class CAttributeSet;
+class CLightMgr;
 class CParticleSysMgr;
 class CSphericalHarmonics;
 class CEntityEventRouter;
@@ -204,6 +205,8 @@ public:
     CSceneObject* GetProxyObject() const { return m_proxy.get(); }
     // The particle systems' manager (null for a bare scene).
     CParticleSysMgr* GetParticleSysMgr() const { return m_psys_mgr.get(); }
+    // The lights' manager (null for a bare scene until MakeLightMgr).
+    CLightMgr* GetLightMgr() const { return m_light_mgr.get(); }
     // The sky dome helper, or null: none until the sky exists.
     virtual CBaseObject* GetSkyDome() { return nullptr; }
 
@@ -280,6 +283,10 @@ protected:
 
     // New settings with their defaults (a refused entry is fatal), the water defaults, stamp 0.
     void ResetSettings();
+    // A new light manager replaces the scene's (the set-up's step; a bare scene's own choice).
+    void MakeLightMgr();
+    // Deletes the light manager (after every light).
+    void DropLightMgr();
 
 private:
     // Fresh-load steps of the reader.
@@ -328,6 +335,7 @@ private:
     std::unique_ptr<CPhysSimCtx> m_sim_ctx;
     std::unique_ptr<CSceneService> m_ai_sectors;
     std::unique_ptr<CSceneService> m_light_maps;
+    std::unique_ptr<CLightMgr> m_light_mgr;
     std::unique_ptr<CSceneService> m_decals;
     std::unique_ptr<CSceneService> m_fragile;
     std::unique_ptr<CParticleSysMgr> m_psys_mgr;

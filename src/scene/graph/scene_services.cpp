@@ -1,5 +1,5 @@
-// The creation hooks of the per-scene services and of the simulation context that later
-// libraries make.
+// The creation hooks of the per-scene services, the simulation context and the spot shadow-mask
+// manager that later libraries make.
 #include "scene/scene_imports.h"
 
 namespace {
@@ -8,6 +8,7 @@ SceneServiceHook g_hooks[kSceneServiceCount] = {};
 SceneSimCtxHook g_sim_ctx_hook = nullptr;
 SceneSimStateWriter g_sim_state_writer = nullptr;
 SceneSimStateReader g_sim_state_reader = nullptr;
+ShadowMaskMgrHook g_shadow_mask_hook = nullptr;
 
 }  // namespace
 
@@ -47,3 +48,12 @@ int ReadSceneSimState(CPhysSimCtx* ctx, CIStream* stream, CScene* scene)
 {
     return g_sim_state_reader ? g_sim_state_reader(ctx, stream, scene) : 0;
 }
+
+ShadowMaskMgrHook SetShadowMaskMgrHook(ShadowMaskMgrHook hook)
+{
+    ShadowMaskMgrHook previous = g_shadow_mask_hook;
+    g_shadow_mask_hook = hook;
+    return previous;
+}
+
+CDynamicShadowMaskMgr* MakeShadowMaskMgr(CScene* scene) { return g_shadow_mask_hook ? g_shadow_mask_hook(scene) : nullptr; }

@@ -15,6 +15,7 @@
 #include "scene/graph/scene_objects.h"
 #include "scene/graph/scene_visitor_ctx.h"
 #include "scene/graph/particle_sys_mgr.h"
+#include "scene/lighting/light_mgr.h"
 #include "scene/object/scene_proxy_obj.h"
 #include "scene/scene_imports.h"
 #include "scene/subdivision/scene_subdivision.h"
@@ -100,6 +101,7 @@ int CScene::SetUp()
     MakeSimCtx();
     m_ai_sectors.reset(MakeSceneService(SCENE_SERVICE_AI_SECTORS, this));
     m_light_maps.reset(MakeSceneService(SCENE_SERVICE_LIGHT_MAPS, this));
+    MakeLightMgr();
     m_psys_mgr = std::make_unique<CParticleSysMgr>(this);
     m_ai_soundscape = std::make_unique<CAISoundscape>(this);
     m_proxy.reset(NewSceneObject<CSceneProxyObj>(this));
@@ -154,6 +156,10 @@ int CScene::LoadSceneScript()
     return SetScript(script.c_str());
 }
 
+void CScene::MakeLightMgr() { m_light_mgr = std::make_unique<CLightMgr>(this); }
+
+void CScene::DropLightMgr() { m_light_mgr.reset(); }
+
 CBaseObject* CScene::GetAnimSeqMgr()
 {
     if (!m_anim_seq_mgr)
@@ -175,6 +181,7 @@ void CScene::Done()
     m_proxy.reset();
     m_ai_sectors.reset();
     m_light_maps.reset();
+    m_light_mgr.reset();
     m_psys_mgr.reset();
     m_decals.reset();
     m_actuators.reset();

@@ -27,7 +27,9 @@ namespace scene_support {
 class CTestScene : public CScene {
 public:
     explicit CTestScene(CEngineCore* core = nullptr) : CScene(core, t_bare{}) {}
+    using CScene::DropLightMgr;
     using CScene::ListObjects;
+    using CScene::MakeLightMgr;
 
     CSceneObject* ObjectForName(const char* name) override
     {
