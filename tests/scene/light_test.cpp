@@ -76,7 +76,8 @@ TEST_F(LightTest, TheDemosDefinitionGivesTheOffsetsTheLightReads)
     } fields[] = {
         {"type", CLight::PARAM_TYPE},       {"light_color", CLight::PARAM_COLOR},   {"color2", CLight::PARAM_COLOR2},
         {"intensity", CLight::PARAM_INTENSITY}, {"radius", CLight::PARAM_RADIUS}, {"range_param", CLight::PARAM_RANGE},
-        {"box_size", CLight::PARAM_BOX_SIZE},
+        {"box_size_x", CLight::PARAM_BOX_SIZE}, {"box_size_y", CLight::PARAM_BOX_SIZE + 4},
+        {"box_size_z", CLight::PARAM_BOX_SIZE + 8},
     };
     for (const auto& row : fields) {
         const CDDE_Layout::t_field* field = params->m_layout->FindField(row.field);

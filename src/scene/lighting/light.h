@@ -45,7 +45,7 @@ public:
         PARAM_INTENSITY = 16,   // float 0..9999 (offset 12 holds a word the light does not use)
         PARAM_RADIUS = 20,      // float
         PARAM_RANGE = 24,       // float, the third component of the range vector
-        PARAM_BOX_SIZE = 28,    // 3 floats, the full extents of a box light
+        PARAM_BOX_SIZE = 28,    // 3 floats (box_size_x, _y, _z), the full extents of a box light
         kParamSize = 40,
     };
     // Bits of the stored `flags`.
