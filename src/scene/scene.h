@@ -111,6 +111,19 @@
 //                           every member
 //   object/obj_hierarchy_helper.h CObjHierarchyHelper ("obj_hierarchy"): named objects in a private
 //                           tree, queried by sphere, box, oriented box and planes
+//   lighting/light.h        CLight ("light", kind 1; IMeshLight): record "CLight"."params" by field
+//                           offset (defaults without it), cone, corona, area-of-effect box ("Light
+//                           \"%s\" has invalid AOE AABB" shown once), spot geometry, the renderer's
+//                           values; registers with the scene's light manager and spatial cache
+//   lighting/light_dist_map.h CLightDistMap, CLightDistMapCube: six 16 x 16 float faces (GetDistance,
+//                           CalcOBBVisibility, bounds, builds); a read refuses another face size and
+//                           a short block
+//   lighting/light_mgr.h    CLightMgr (GetLightMgr of a set-up scene): light and flash lists, the
+//                           changed-light set (127 at most), key index, the lighting caches, the
+//                           render-surface event; COmniLightOcclusion
+//   lighting/light_spatial_cache.h CLightSpatialCacheImpl: the changed lights and objects until Build
+//   lighting/light_math.h   ScaleColor, ColorToFloat4, PlanesFromMatrix, BuildPerspective,
+//                           AABBExtendByPoint
 //   graph/relative_path.h   LeavesFolder, StaysInFolder: file names from data kept in their folder
 //   graph/temporary_file.h  WriteThroughTemporary: a file written beside and renamed into place
 #pragma once
