@@ -3,8 +3,8 @@
 # the main loop begins, begins its simulation, runs 30 frames and exits 0.
 # The log must hold every expected line (the scene's sky dome takes its model
 # from the animation library's loader), and its only Error paragraphs may be
-# the allowed ones: those a level of helpers cannot avoid while it has no
-# navigation and no mapped objects. No menu covers the level: an input script
+# the allowed ones: those a level cannot avoid while it has no navigation (its
+# lights fill the subdivision, whose validation passes). No menu covers the level: an input script
 # takes a screenshot (F6) of the frame, opens the console (the grave key) and
 # takes another; the first is the level's clear colour throughout, the second
 # shows the console over the top quarter and the clear colour below it.
@@ -29,10 +29,12 @@ set(expected_lines
     "Screenshot \"screenshot0.bmp\" saved"
     "Screenshot \"screenshot1.bmp\" saved")
 set(allowed_errors
-    "No AI-waypoints present"
-    "node#0: is empty leaf"
-    "CScene::Init: invalid scene subdivision")
+    "No AI-waypoints present")
 expect_lines("${log}" ${expected_lines})
+string(FIND "${log}" "invalid scene subdivision" invalid_subdivision)
+if(NOT invalid_subdivision EQUAL -1)
+  fail("the demo level's subdivision fails its validation\n${log}")
+endif()
 # Error paragraphs are red; each must hold one of the allowed texts.
 string(REGEX MATCHALL "color=\"#FFFF0000\">[^<]*" errors "${log}")
 foreach(error IN LISTS errors)

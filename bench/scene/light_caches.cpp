@@ -11,10 +11,10 @@
 #include "support/scene/test_scene.h"
 
 #include "foundation/kernel/kernel.h"
-#include "scene/light/light_env.h"
-#include "scene/light/light_env_cache.h"
-#include "scene/light/light_env_sample.h"
-#include "scene/light/light_vis_cache.h"
+#include "scene/lighting/light_env.h"
+#include "scene/lighting/light_env_cache.h"
+#include "scene/lighting/light_env_sample.h"
+#include "scene/lighting/light_vis_cache.h"
 #include "scene/object/helper_object.h"
 #include "scene/subdivision/daabb_subdiv.h"
 

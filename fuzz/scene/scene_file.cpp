@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as a scene file into scenes that the core's "scene"
-// constructor makes (whatever scene the program registers), each made the
+// constructor makes (whatever scene the program registers, with its lights), each made the
 // core's current scene with a minimal game on the game stack: as a text and
 // as a binarized token stream, each first as a fresh load, then merged into
 // what that load left, with parts 1, then as the scene's simulation state. A
@@ -43,12 +43,19 @@ public:
     CPrefabMgr m_prefabs{this};
 };
 
-// The core over a data folder with no data extensions of its own (its factories linked, as a
+// The lights' parameter record, as the demo defines it.
+const char* const kLightParams =
+    "struct LightParams { INT32 type = 0; COLOR light_color = 4294967295; COLOR color2 = 4294967295;"
+    " UINT32 reserved = 0; FLOAT intensity = 1.0; FLOAT radius = 100.0; FLOAT range_param = 0.0;"
+    " FLOAT box_size_x = 1.0; FLOAT box_size_y = 1.0; FLOAT box_size_z = 1.0; };\n"
+    "extend CSceneObject { }\nextend CLight { LightParams params; }\n";
+
+// The core over a data folder with only the lights' data extension (its factories linked, as a
 // running program's are), its record service and a minimal game on its game stack, made once per
 // process and kept to its end.
 struct t_world {
     t_world()
-        : core(FuzzDataFolder("corvane-scene-file", "DATA/DDE/scene.dde", "")),
+        : core(FuzzDataFolder("corvane-scene-file", "DATA/DDE/scene.dde", kLightParams)),
           server(core.GetFileSystem()),
           service(server, core),
           game(&core)

@@ -40,7 +40,7 @@
 // Editing:
 //   editor/line_editor.h     CLineEditor: a line of at most 510 characters with a cursor, drawn through
 //                            IGFX2DPrint with a cursor blinking every 0.8 s
-//   editor/editor_link.h     g_EditorLink: the editor's two picking switches (both off at start; lights
+//   game_imports.h           g_EditorLink (editor/editor_link.cpp): the editor's two picking switches (both off at start; lights
 //                            and light-environment samples answer editor picks only while both are on)
 // Console and music (the client game makes them, runs CGameConsole::kConfigScript on the console,
 // draws it after the 3-D frame, and updates player and sequencer every frame):

@@ -124,6 +124,16 @@ using PGamePlayGameFactory = IGamePlayGame* (*)(CEngineCore* core);
 // Installs the factory (null: none; the start-up then ends after its checks).
 void SetGamePlayGameFactory(PGamePlayGameFactory factory);
 
+// ---- the editor link ----
+
+// The game frame's editor link: lights and light-environment samples answer editor segment picks
+// only while both switches are on. Both are off at start; the editor sets them.
+struct t_editor_link {
+    bool pick_enabled = false;
+    bool pick_lights = false;
+};
+extern t_editor_link g_EditorLink;
+
 // ---- game objects, scenes and their records ----
 
 // The handle family of every game object's CGameSimObjectIface part (static, never destroyed).

@@ -130,18 +130,31 @@
 //                           every member
 //   object/obj_hierarchy_helper.h CObjHierarchyHelper ("obj_hierarchy"): named objects in a private
 //                           tree, queried by sphere, box, oriented box and planes
-//   light/light_env_sample.h CLightEnvSample ("light_env_sample"): a light probe (spherical harmonics,
+//   lighting/light_env_sample.h CLightEnvSample ("light_env_sample"): a light probe (spherical harmonics,
 //                           two ambient colours, sun occlusion) in its scene's light environment
-//   light/light_env.h       CLightEnv: the scene's samples (newest first), RebuildSampleTree after a
+//   lighting/light_env.h    CLightEnv: the scene's samples (newest first), RebuildSampleTree after a
 //                           load (an Error, no tree, when it cannot be built), FindNearestSamples, the
 //                           effect "DATA\HLSL10\lenv_sample.shader" (absent when a parameter is missing)
-//   light/light_env_cache.h CLightEnvCache::CalcIrradCacheID: an object's sample (null: none), kept
+//   lighting/light_env_cache.h CLightEnvCache::CalcIrradCacheID: an object's sample (null: none), kept
 //                           per handle slot while within 7.5 units; IsOccluded
-//   light/point_kdtree.h    CPointKDTree (leaf size, heap size): radius and k-nearest queries
-//   light/light_vis_cache.h CLightVisCacheImpl: IsSunVisible (0.66 / 0.2 windows after a move),
+//   lighting/point_kdtree.h CPointKDTree (leaf size, heap size): radius and k-nearest queries
+//   lighting/light_vis_cache.h CLightVisCacheImpl: IsSunVisible (0.66 / 0.2 windows after a move),
 //                           IsSunOccluded (stops at the first sunlit corner), Clear
-//   light/fixed_lru_cache.h CFixedLRUCache: the light caches' fixed table, HashObjectIdentity
+//   lighting/fixed_lru_cache.h CFixedLRUCache: the light caches' fixed table, HashObjectIdentity
 //   object/editor_pick.h    EditorPickBox: editor segment picks of lights and samples
+//   lighting/light.h        CLight ("light", kind 1; IMeshLight): record "CLight"."params" by field
+//                           offset (defaults without it), cone, corona, area-of-effect box ("Light
+//                           \"%s\" has invalid AOE AABB" shown once), spot geometry, the renderer's
+//                           values; registers with the scene's light manager and spatial cache
+//   lighting/light_dist_map.h CLightDistMap, CLightDistMapCube: six 16 x 16 float faces (GetDistance,
+//                           CalcOBBVisibility, bounds, builds); a read refuses another face size and
+//                           a short block
+//   lighting/light_mgr.h    CLightMgr (GetLightMgr of a set-up scene): light and flash lists, the
+//                           changed-light set (127 at most), key index, the lighting caches, the
+//                           render-surface event; COmniLightOcclusion
+//   lighting/light_spatial_cache.h CLightSpatialCacheImpl: the changed lights and objects until Build
+//   lighting/light_math.h   ScaleColor, ColorToFloat4, PlanesFromMatrix, BuildPerspective,
+//                           AABBExtendByPoint
 //   graph/relative_path.h   LeavesFolder, StaysInFolder: file names from data kept in their folder
 //   graph/temporary_file.h  WriteThroughTemporary: a file written beside and renamed into place
 #pragma once

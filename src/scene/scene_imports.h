@@ -40,6 +40,9 @@
 //                         with SetSceneModelLoader for its dome model (the library registers
 //                         LoadSceneModelFromAnimObject when the core starts); without a loader
 //                         there is no model and the sky yields no render atoms
+//   spot shadow masks     the render back end's CDynamicShadowMaskMgr, made for each scene's light
+//                         manager by the hook it sets with SetShadowMaskMgrHook; without the hook
+//                         the manager has none
 #pragma once
 
 #include "game/game_imports.h"
@@ -193,3 +196,17 @@ public:
     // The scene object the agent belongs to, or null.
     virtual CSceneObject* GetOwner() = 0;
 };
+
+// The render back end's dynamic spot shadow-mask manager of one scene's light manager.
+class CDynamicShadowMaskMgr : public CBaseObject {
+public:
+    // Forgets every mask it assigned.
+    virtual void Reset() = 0;
+};
+
+// Makes the manager for the scene → the new manager (the light manager owns it), or null.
+using ShadowMaskMgrHook = CDynamicShadowMaskMgr* (*)(CScene* scene);
+// Sets the hook (null: none) → the previous hook.
+ShadowMaskMgrHook SetShadowMaskMgrHook(ShadowMaskMgrHook hook);
+// The hook's manager for the scene, or null without a hook.
+CDynamicShadowMaskMgr* MakeShadowMaskMgr(CScene* scene);

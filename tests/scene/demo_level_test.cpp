@@ -14,6 +14,8 @@
 #include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/helper/vis_helper.h"
+#include "scene/lighting/light.h"
+#include "scene/lighting/light_dist_map.h"
 #include "scene/object/group_obj.h"
 #include "scene/prefab/prefab_mgr.h"
 #include "script/object/script_object.h"
@@ -59,7 +61,9 @@ protected:
     void SetUp() override
     {
         SceneObjectTest::SetUp();
-        ASSERT_EQ(DefineExtensions(""), 1);
+        ASSERT_EQ(DefineExtensions(DemoFile("DATA/DDE/engine.dde")), 1) << TakeErrors();
+        m_scene->MakeLightMgr();
+        m_scene->RegisterSceneFactory(new CSceneClassFactory<CLight>(CLight::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CHelperObject>("helper"));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CGroupObj>(CGroupObj::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CVisHelper>("vis_helper"));
@@ -144,7 +148,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 6u);
+        ASSERT_EQ(m_scene->m_objects.size(), 8u);
         BindLinks();
         CSceneObject* start = m_store->ObjectForName("player_start");
         CSceneObject* eye = m_store->ObjectForName("player_eye");
@@ -171,6 +175,14 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(vis_helper, nullptr);
         EXPECT_NE(vis_helper->GetStaticOccluders(), nullptr);
         EXPECT_EQ(vis_helper->GetCompactOccluderMesh(), nullptr);
+        auto* omni = dynamic_cast<CLight*>(m_store->ObjectForName("lamp_omni"));
+        auto* spot = dynamic_cast<CLight*>(m_store->ObjectForName("lamp_spot"));
+        ASSERT_TRUE(omni && spot);
+        EXPECT_EQ(omni->GetLightType(), IMeshLight::LIGHT_OMNI);
+        EXPECT_EQ(omni->GetRadius(), 12.0f);
+        EXPECT_EQ(spot->GetLightType(), IMeshLight::LIGHT_SPOT);
+        EXPECT_EQ(spot->IsAOEValid(), 1);
+        EXPECT_EQ(spot->GetDistMap()->GetMaxDist(), -1.0f);
         EXPECT_EQ(TakeErrors(), "");
     }
 }
@@ -211,6 +223,7 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     ASSERT_NE(loaded, nullptr) << errors;
     EXPECT_THAT(errors, Not(HasSubstr("syntax error")));
     EXPECT_THAT(errors, Not(HasSubstr("Cannot create factory")));
+    EXPECT_THAT(errors, Not(HasSubstr("invalid scene subdivision"))) << "the lights fill the subdivision";
     EXPECT_THAT(logged, HasSubstr("1 prefab(s) loaded in"));
     auto* scene = dynamic_cast<CScene*>(loaded.get());
     ASSERT_NE(scene, nullptr);

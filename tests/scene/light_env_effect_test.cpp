@@ -3,7 +3,7 @@
 // parameters; an effect without one of them is reported and dropped.
 #include "mesh/hom_device_fixture.h"
 
-#include "scene/light/light_env.h"
+#include "scene/lighting/light_env.h"
 #include "support/scene/test_scene.h"
 
 #include <gmock/gmock.h>

@@ -5,8 +5,8 @@
 #include "light_fixture.h"
 
 #include "mesh/lighting/spherical_harmonics.h"
-#include "scene/light/light_env_cache.h"
-#include "scene/light/point_kdtree.h"
+#include "scene/lighting/light_env_cache.h"
+#include "scene/lighting/point_kdtree.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,9 @@
-// Fixture of the light caches' tests: the test scene with the real dynamic
-// AABB subdivision (walls are box nodes mapped into it) and a light
-// environment of its own, samples and plain objects placed by position.
+// Fixtures of the lighting tests. LightSceneTest (the light caches): the test
+// scene with the real dynamic AABB subdivision (walls are box nodes mapped
+// into it) and a light environment of its own, samples and plain objects
+// placed by position. LightTest (lights): the scene-object fixture with the
+// demo's data-extension definitions (so that lights get their
+// "CLight"."params" record) and a light manager in the test scene.
 #pragma once
 
 #include "scene_fixture.h"
@@ -8,14 +11,26 @@
 #include "support/scene/box_node.h"
 
 #include "foundation/rtti/link_lists.h"
-#include "scene/light/light_env.h"
-#include "scene/light/light_env_sample.h"
+#include "scene/lighting/light_env.h"
+#include "scene/lighting/light_env_sample.h"
+#include "scene/lighting/light.h"
 #include "scene/subdivision/daabb_subdiv.h"
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace scene_test {
+
+// A file of the staged demo, or "" when it is missing.
+inline std::string StagedDemoFile(const std::string& path)
+{
+    std::ifstream in(std::string(CORVANE_DEMO_DIR) + "/" + path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class LightSceneTest : public SceneObjectTest {
 protected:
@@ -67,6 +82,26 @@ protected:
 
     std::unique_ptr<CDAABBSubdiv> m_sub;
     std::unique_ptr<CLightEnv> m_env;
+};
+
+class LightTest : public SceneObjectTest {
+protected:
+    void SetUp() override
+    {
+        SceneObjectTest::SetUp();
+        const std::string definitions = StagedDemoFile("DATA/DDE/engine.dde");
+        ASSERT_FALSE(definitions.empty()) << "the demo stages DATA/DDE/engine.dde";
+        ASSERT_EQ(DefineExtensions(definitions), 1) << TakeErrors();
+        m_scene->MakeLightMgr();
+    }
+    // A light of the kind stored under the name.
+    CLight* MakeLight(const std::string& name, int32_t type = IMeshLight::LIGHT_OMNI)
+    {
+        CLight* light = Make<CLight>(name);
+        if (light)
+            light->SetType(type);
+        return light;
+    }
 };
 
 }  // namespace scene_test

@@ -4,7 +4,7 @@
 // stops at the first corner that sees the sun and reuses the last blocker.
 #include "light_fixture.h"
 
-#include "scene/light/light_vis_cache.h"
+#include "scene/lighting/light_vis_cache.h"
 
 #include <gmock/gmock.h>
 

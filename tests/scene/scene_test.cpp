@@ -17,8 +17,8 @@
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_factory.h"
 #include "scene/graph/scene_objects.h"
-#include "scene/light/light_env.h"
-#include "scene/light/light_env_sample.h"
+#include "scene/lighting/light_env.h"
+#include "scene/lighting/light_env_sample.h"
 #include "scene/object/soundscape.h"
 #include "scene/sky/sky_dome.h"
 #include "script/compile/script_variable.h"
@@ -298,7 +298,8 @@ TEST_F(SceneTest, ALoadedLevelsSamplesAreInItsLightEnvironmentsTree)
     env->FindNearestSamples(Vec3(), 150.0f, &found, 1);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_STREQ(found[0]->GetName(), "near");
-    EXPECT_EQ(TakeErrors(), "No AI-waypoints present\n") << "mapped samples: the subdivision is not empty";
+    EXPECT_EQ(TakeErrors(), "No AI-waypoints present\nWARNING: no sound obstructions exists !\n")
+        << "mapped samples: the subdivision is not empty";
 }
 
 TEST_F(SceneTest, HeaderAndSectionEdgeCases)

@@ -9,10 +9,19 @@
 // crate placed from the prefab "PROPS\crate" (the "xref_objects" section,
 // which the scene writes first), and the group "soundscape_obstructions" that
 // holds the crate, and the visibility helper "$vis_helper" (no static
-// occluders).
+// occluders). Two lights come first, as the store orders objects: an omni
+// light over the start and a spot light, with their parameter records and
+// empty distance maps.
 #include "recipes.h"
 
+#include "foundation/strings/crc32.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +76,38 @@ const t_demo_helper c_helpers[] = {
 // The layers block lists them by name (without "default_layer").
 const char* const c_layers[] = {"cameras", "gameplay"};
 
+// A light: its record's kind, colour, radius and placement; its area-of-effect box relative to it.
+struct t_demo_light {
+    const char* name;
+    int type;        // 0 omni, 1 spot
+    int32_t colour;  // ARGB as the record writes it (signed)
+    float radius;
+    float position[3];
+    float aoe_min[3];
+    float aoe_max[3];
+};
+// A spot light's box: the full cone angle 100 degrees (its default) along +z.
+constexpr float c_spot_radius = 15.0f;
+constexpr float c_spot_rim = 17.876295f;  // 15 tan(50 degrees)
+const t_demo_light c_lights[] = {
+    {"lamp_omni", 0, int32_t(0xFFFFD8A0u), 12.0f, {0.0f, 3.0f, -2.0f}, {-12.0f, -12.0f, -12.0f}, {12.0f, 12.0f, 12.0f}},
+    {"lamp_spot", 1, int32_t(0xFFA0C0FFu), c_spot_radius, {2.0f, 5.0f, -12.0f},
+     {-c_spot_rim, -c_spot_rim, 0.0f}, {c_spot_rim, c_spot_rim, c_spot_radius}},
+};
+constexpr const char* c_light_factory = "light";
+constexpr int c_light_version = 1;
+constexpr int c_dist_map_version = 1;
+constexpr int c_dist_map_face = 16;
+// The class chains of the member blocks after the light's own and the distance map's own levels.
+const char* const c_scene_object_classes[] = {"CSceneObject", "CLayerObject", "CBaseObject", "CSerializableObject",
+                                              "CFactoryObject"};
+const char* const c_dist_map_classes[] = {"CLightDistMap", "CBaseObject", "CSerializableObject", "CFactoryObject"};
+// The member type tags the serialiser writes ("F4", "I ", "Xo", "DB": first letter in the low byte).
+constexpr int c_tag_float = 'F' | ('4' << 8);
+constexpr int c_tag_int = 'I' | (' ' << 8);
+constexpr int c_tag_object = 'X' | ('o' << 8);
+constexpr int c_tag_bytes = 'D' | ('B' << 8);
+
 // The scene file's text, token by token.
 class CSceneText {
 public:
@@ -79,6 +120,28 @@ public:
         char word[64];
         std::snprintf(word, sizeof(word), "%f", value);
         Line(word);
+    }
+    // As the stream writes a float member ("%10.10f").
+    void Float(float value)
+    {
+        char word[64];
+        std::snprintf(word, sizeof(word), "%10.10f", double(value));
+        Line(word);
+    }
+    // As the stream writes raw bytes: hexadecimal pairs, a line break after the 21st and then
+    // after every 20th.
+    void Bytes(const std::vector<uint8_t>& bytes)
+    {
+        static const char kHex[] = "0123456789ABCDEF";
+        std::string text;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            text += kHex[bytes[i] >> 4];
+            text += kHex[bytes[i] & 15];
+            text += ' ';
+            if (i > 0 && i % 20 == 0)
+                text += '\n';
+        }
+        m_text += text + "\n";
     }
     const std::string& Text() const { return m_text; }
 
@@ -179,6 +242,123 @@ void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id)
     WriteHelperRecord(out, helper, id, nullptr);
 }
 
+// The little-endian bytes of the floats.
+std::vector<uint8_t> FloatBytes(const float* values, int count)
+{
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < count; ++i) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &values[i], 4);
+        for (int b = 0; b < 4; ++b)
+            bytes.push_back(uint8_t(bits >> (8 * b)));
+    }
+    return bytes;
+}
+
+// One serialised member: its name's CRC, its tag, and what writes its value.
+struct t_member_out {
+    const char* name;
+    int tag;
+    std::function<void(CSceneText&)> value;
+};
+
+// A member block level: the class name, the count, the members in the order of their CRCs.
+void WriteMemberLevel(CSceneText& out, const char* class_name, std::vector<t_member_out> members)
+{
+    std::sort(members.begin(), members.end(),
+              [](const t_member_out& a, const t_member_out& b) { return Crc32(a.name) < Crc32(b.name); });
+    out.String(class_name);
+    out.Int(int(members.size()));
+    for (const t_member_out& member : members) {
+        out.Int(int32_t(Crc32(member.name)));
+        out.Int(member.tag);
+        member.value(out);
+    }
+}
+
+// The empty distance map: version, its member block (maximum -1), the face size and six faces of 0.
+void WriteDistMap(CSceneText& out)
+{
+    out.Line("{");
+    out.Int(c_dist_map_version);
+    out.Int(c_member_block_version);
+    WriteMemberLevel(out, "CLightDistMapCube", {{"m_max_dist", c_tag_float, [](CSceneText& o) { o.Float(-1.0f); }}});
+    for (const char* name : c_dist_map_classes) {
+        out.String(name);
+        out.Int(0);
+    }
+    out.Int(c_dist_map_face);
+    for (int face = 0; face < 6; ++face)
+        out.Bytes(std::vector<uint8_t>(size_t(c_dist_map_face * c_dist_map_face * 4), 0));
+    out.Line("}");
+}
+
+// "CLight"."params": the fields of LightParams in order, each with its type code.
+void WriteLightParams(CSceneText& out, const t_demo_light& light)
+{
+    out.Line("1 // num DDE records");
+    out.Line("{");
+    out.String("CLight.params");
+    out.Line("{");
+    out.Int(10);
+    char line[96];
+    const auto field = [&](const char* name, int type, const std::string& value) {
+        std::snprintf(line, sizeof(line), "%s %d %s", name, type, value.c_str());
+        out.Line(line);
+    };
+    const auto real = [](float value) {
+        char word[64];
+        std::snprintf(word, sizeof(word), "%10.10f", double(value));
+        return std::string(word);
+    };
+    field("type", 2, std::to_string(light.type));
+    field("light_color", 6, std::to_string(light.colour));
+    field("color2", 6, "-1");
+    field("reserved", 5, "0");
+    field("intensity", 8, real(1.0f));
+    field("radius", 8, real(light.radius));
+    field("range_param", 8, real(0.0f));
+    for (const char* name : {"box_size_x", "box_size_y", "box_size_z"})
+        field(name, 8, real(1.0f));
+    out.Line("}");
+    out.Line("}");
+}
+
+void WriteLight(CSceneText& out, const t_demo_light& light, int id)
+{
+    out.String(c_light_factory);
+    out.Line("{");
+    out.Int(c_light_version);
+    out.Int(c_record_version);
+    out.Int(0);  // content: no annotations, entity or script
+    out.Int(c_layer_part_version);
+    out.Int(c_member_block_version);
+    const auto box = [](const float* corner) { return [corner](CSceneText& o) { o.Int(12); o.Bytes(FloatBytes(corner, 3)); }; };
+    WriteMemberLevel(out, "CLight",
+                     {{"flags", c_tag_int, [](CSceneText& o) { o.Int(0); }},
+                      {"m_AOE_min", c_tag_bytes, box(light.aoe_min)},
+                      {"m_AOE_max", c_tag_bytes, box(light.aoe_max)},
+                      {"fadeout_start_dist", c_tag_float, [](CSceneText& o) { o.Float(150.0f); }},
+                      {"fadeout_end_dist", c_tag_float, [](CSceneText& o) { o.Float(200.0f); }},
+                      {"direct_lighting_scale", c_tag_float, [](CSceneText& o) { o.Float(1.0f); }},
+                      {"m_dist_map", c_tag_object, WriteDistMap}});
+    for (const char* name : c_scene_object_classes) {
+        out.String(name);
+        out.Int(0);
+    }
+    out.String("default_layer");
+    out.String(light.name);
+    out.Int(0);  // no parent
+    out.Int(0);  // no reference targets
+    out.Int(0);  // system flags
+    out.Int(0);  // user flags
+    out.Int(0);
+    WritePlacement(out, light.position);
+    out.Number(double(id));
+    WriteLightParams(out, light);
+    out.Line("}");
+}
+
 void WriteGroup(CSceneText& out, int id)
 {
     out.String(c_group_factory);
@@ -243,6 +423,10 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteInstances(out);
     out.String("scene_objects");
     out.Line("{");
+    // The lights' ids follow the helpers', the group's and the visibility helper's.
+    int light_id = int(sizeof(c_helpers) / sizeof(c_helpers[0])) + 3;
+    for (const t_demo_light& light : c_lights)
+        WriteLight(out, light, light_id++);
     int id = 1;
     for (const t_demo_helper& helper : c_helpers)
         WriteHelper(out, helper, id++);

@@ -1,3 +1,3 @@
-#include "game/editor/editor_link.h"
+#include "game/game_imports.h"
 
 t_editor_link g_EditorLink;

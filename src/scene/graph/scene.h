@@ -38,6 +38,7 @@
 
 class CAISoundscape;
 class CAttributeSet;
+class CLightMgr;
 class CParticleSysMgr;
 class CSphericalHarmonics;
 class CEntityEventRouter;
@@ -211,6 +212,8 @@ public:
     virtual CLightEnv* GetLightEnv() { return m_light_env.get(); }
     // The sky dome (a CSkyDome made in the set-up), or null.
     virtual CBaseObject* GetSkyDome();
+    // The lights' manager (null for a bare scene until MakeLightMgr).
+    CLightMgr* GetLightMgr() const { return m_light_mgr.get(); }
 
     // ---- utilities ----
     // Writes the whole scene (header value 1) to the path, in place once complete, then the
@@ -287,6 +290,10 @@ protected:
 
     // New settings with their defaults (a refused entry is fatal), the water defaults, stamp 0.
     void ResetSettings();
+    // A new light manager replaces the scene's (the set-up's step; a bare scene's own choice).
+    void MakeLightMgr();
+    // Deletes the light manager (after every light).
+    void DropLightMgr();
 
 private:
     // Fresh-load steps of the reader.
@@ -335,6 +342,7 @@ private:
     std::unique_ptr<CPhysSimCtx> m_sim_ctx;
     std::unique_ptr<CSceneService> m_ai_sectors;
     std::unique_ptr<CSceneService> m_light_maps;
+    std::unique_ptr<CLightMgr> m_light_mgr;
     std::unique_ptr<CSceneService> m_decals;
     std::unique_ptr<CSceneService> m_fragile;
     std::unique_ptr<CLightEnv> m_light_env;

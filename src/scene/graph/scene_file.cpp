@@ -14,7 +14,7 @@
 #include "physics/iface/phys_ctx.h"
 #include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene_objects.h"
-#include "scene/light/light_env.h"
+#include "scene/lighting/light_env.h"
 #include "scene/object/scene_object.h"
 #include "scene/object/soundscape.h"
 #include "scene/scene_imports.h"

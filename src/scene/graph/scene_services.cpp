@@ -1,5 +1,5 @@
-// The creation hooks of the per-scene services and of the simulation context that later
-// libraries make.
+// The creation hooks of the per-scene services, the simulation context and the spot shadow-mask
+// manager that later libraries make.
 #include "scene/scene_imports.h"
 
 namespace {
@@ -9,6 +9,7 @@ SceneSimCtxHook g_sim_ctx_hook = nullptr;
 SceneSimStateWriter g_sim_state_writer = nullptr;
 SceneSimStateReader g_sim_state_reader = nullptr;
 SceneModelLoader g_model_loader = nullptr;
+ShadowMaskMgrHook g_shadow_mask_hook = nullptr;
 
 }  // namespace
 
@@ -60,3 +61,11 @@ ISceneModel* LoadSceneModel(const char* path, CEngineCore* core)
 {
     return g_model_loader ? g_model_loader(path, core) : nullptr;
 }
+ShadowMaskMgrHook SetShadowMaskMgrHook(ShadowMaskMgrHook hook)
+{
+    ShadowMaskMgrHook previous = g_shadow_mask_hook;
+    g_shadow_mask_hook = hook;
+    return previous;
+}
+
+CDynamicShadowMaskMgr* MakeShadowMaskMgr(CScene* scene) { return g_shadow_mask_hook ? g_shadow_mask_hook(scene) : nullptr; }

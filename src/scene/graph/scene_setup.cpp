@@ -15,7 +15,8 @@
 #include "scene/graph/scene_objects.h"
 #include "scene/graph/scene_visitor_ctx.h"
 #include "scene/graph/particle_sys_mgr.h"
-#include "scene/light/light_env.h"
+#include "scene/lighting/light_mgr.h"
+#include "scene/lighting/light_env.h"
 #include "scene/object/scene_proxy_obj.h"
 #include "scene/scene_imports.h"
 #include "scene/sky/sky_dome.h"
@@ -103,6 +104,7 @@ int CScene::SetUp()
     MakeSimCtx();
     m_ai_sectors.reset(MakeSceneService(SCENE_SERVICE_AI_SECTORS, this));
     m_light_maps.reset(MakeSceneService(SCENE_SERVICE_LIGHT_MAPS, this));
+    MakeLightMgr();
     m_light_env = std::make_unique<CLightEnv>(this);
     m_psys_mgr = std::make_unique<CParticleSysMgr>(this);
     m_ai_soundscape = std::make_unique<CAISoundscape>(this);
@@ -160,6 +162,10 @@ int CScene::LoadSceneScript()
     return SetScript(script.c_str());
 }
 
+void CScene::MakeLightMgr() { m_light_mgr = std::make_unique<CLightMgr>(this); }
+
+void CScene::DropLightMgr() { m_light_mgr.reset(); }
+
 CBaseObject* CScene::GetAnimSeqMgr()
 {
     if (!m_anim_seq_mgr)
@@ -182,6 +188,7 @@ void CScene::Done()
     m_sky_dome.reset();
     m_ai_sectors.reset();
     m_light_maps.reset();
+    m_light_mgr.reset();
     m_light_env.reset();
     m_psys_mgr.reset();
     m_decals.reset();

@@ -1,21 +1,22 @@
 #include "scene/object/editor_pick.h"
 
 #include "foundation/geometry/box_queries.h"
-#include "game/editor/editor_link.h"
+#include "game/game_imports.h"
 #include "scene/subdivision/scene_queries.h"
 
 int EditorPickBox(CSceneObject* object, t_trace_query& query, const Vec3& min, const Vec3& max)
 {
-    if (!(query.flags & kEditorPickQuery) || (query.flags & kEditorPickRefused) || !g_EditorLink.pick_switch[0] ||
-        !g_EditorLink.pick_switch[1])
+    if (!(query.flags & kEditorPickQuery) || (query.flags & kEditorPickRefused) || !g_EditorLink.pick_enabled ||
+        !g_EditorLink.pick_lights || !query.start || !query.end)
         return 0;
     Vec3 entry;
     if (!SegmentIntersectsAABB(min, max, *query.start, *query.end, &entry))
         return 0;
-    t_trace_hit& hit = query.hits[0];
-    hit.mesh_hit.point = entry;
-    hit.mesh_hit.normal = Vec3(0.0f, 1.0f, 0.0f);
-    hit.mesh_hit.u = hit.mesh_hit.v = 0.0f;
-    hit.object = object;
+    if (t_trace_hit* hit = query.hits) {
+        hit->mesh_hit.point = entry;
+        hit->mesh_hit.normal = Vec3(0.0f, 1.0f, 0.0f);
+        hit->mesh_hit.u = hit->mesh_hit.v = 0.0f;
+        hit->object = object;
+    }
     return 1;
 }

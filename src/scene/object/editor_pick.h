@@ -15,6 +15,6 @@ constexpr uint32_t kEditorPickQuery = 0x1000000;
 constexpr uint32_t kEditorPickRefused = 0x800000;
 
 // The segment of an editor pick against the box → 1 with the hit record filled (the entry
-// point, normal (0, 1, 0), u and v 0, the object); 0 for other queries, with a switch off or on a
-// miss.
+// point, normal (0, 1, 0), u and v 0, the object) when the query has one; 0 for other queries,
+// with a switch off, without a segment or on a miss.
 int EditorPickBox(CSceneObject* object, t_trace_query& query, const Vec3& min, const Vec3& max);

@@ -14,6 +14,7 @@
 #include "scene/graph/scene_factory.h"
 #include "scene/object/scene_object.h"
 
+#include <string.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -27,7 +28,9 @@ namespace scene_support {
 class CTestScene : public CScene {
 public:
     explicit CTestScene(CEngineCore* core = nullptr) : CScene(core, t_bare{}) {}
+    using CScene::DropLightMgr;
     using CScene::ListObjects;
+    using CScene::MakeLightMgr;
 
     CSceneObject* ObjectForName(const char* name) override
     {
@@ -88,18 +91,41 @@ inline int ReadObjectRecord(CSceneObject* object, const std::string& bytes, int 
     return object->Init(&stream);
 }
 
+// The bytes of a line of hexadecimal pairs as COStream::WriteBytes writes raw bytes into text
+// ("00 FF 3A \n") → true; false for any other line.
+inline bool HexPairLine(const std::string& line, std::string* bytes)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    if (line.size() < 4 || line.size() % 3 != 1 || line.back() != '\n')
+        return false;
+    bytes->clear();
+    for (size_t at = 0; at + 1 < line.size(); at += 3) {
+        const char* high = strchr(kHex, line[at]);
+        const char* low = strchr(kHex, line[at + 1]);
+        if (!line[at] || !line[at + 1] || !high || !low || line[at + 2] != ' ')
+            return false;
+        bytes->push_back(char((high - kHex) * 16 + (low - kHex)));
+    }
+    return true;
+}
+
 // The tokens of a scene file's text (comments dropped) in the binarized form, as a binarized
 // stream writes what is printed into it, line by line: the text's lines must each be shorter
-// than the stream's format buffer.
+// than the stream's format buffer. Lines of hexadecimal pairs (raw blocks) become their bytes.
 inline std::string BinarizedSceneText(const std::string& text)
 {
     COStreamMem out;
     out.SetMode(1, &g_TextLexer);
     size_t at = 0;
+    std::string raw;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         end = end == std::string::npos ? text.size() : end + 1;
-        out.Printf("%s", text.substr(at, end - at).c_str());
+        const std::string line = text.substr(at, end - at);
+        if (HexPairLine(line, &raw))
+            out.WriteBytes(raw.data(), int(raw.size()));
+        else
+            out.Printf("%s", line.c_str());
         at = end;
     }
     const uint8_t* bytes = nullptr;

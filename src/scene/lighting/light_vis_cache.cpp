@@ -1,4 +1,4 @@
-#include "scene/light/light_vis_cache.h"
+#include "scene/lighting/light_vis_cache.h"
 
 #include "foundation/perf/perf_monitor.h"
 #include "scene/graph/scene.h"

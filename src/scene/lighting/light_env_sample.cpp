@@ -1,11 +1,11 @@
-#include "scene/light/light_env_sample.h"
+#include "scene/lighting/light_env_sample.h"
 
 #include "foundation/rtti/link_lists.h"
 #include "mesh/lighting/spherical_harmonics.h"
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_factory.h"
 #include "scene/helper/helper_records.h"
-#include "scene/light/light_env.h"
+#include "scene/lighting/light_env.h"
 #include "scene/object/editor_pick.h"
 
 CRTTI CLightEnvSample::ms_rtti("CLightEnvSample", sizeof(CLightEnvSample), &CSceneObject::ms_rtti);

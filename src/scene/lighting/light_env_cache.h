@@ -14,7 +14,7 @@
 #include "foundation/math/vec3.h"
 #include "foundation/object/base_object.h"
 #include "foundation/object/obj_ref.h"
-#include "scene/light/fixed_lru_cache.h"
+#include "scene/lighting/fixed_lru_cache.h"
 
 #include <cstdint>
 #include <vector>

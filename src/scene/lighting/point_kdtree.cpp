@@ -1,4 +1,4 @@
-#include "scene/light/point_kdtree.h"
+#include "scene/lighting/point_kdtree.h"
 
 #include <algorithm>
 #include <cmath>

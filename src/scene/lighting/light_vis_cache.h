@@ -12,7 +12,7 @@
 #pragma once
 
 #include "foundation/object/base_object.h"
-#include "scene/light/fixed_lru_cache.h"
+#include "scene/lighting/fixed_lru_cache.h"
 #include "scene/subdivision/scene_queries.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "scene/light/light_env.h"
+#include "scene/lighting/light_env.h"
 
 #include "render/rend_device.h"
 #include "render/shader/shader.h"
 #include "scene/graph/scene.h"
-#include "scene/light/light_env_cache.h"
-#include "scene/light/light_env_sample.h"
+#include "scene/lighting/light_env_cache.h"
+#include "scene/lighting/light_env_sample.h"
 
 namespace {
 

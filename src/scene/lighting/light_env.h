@@ -15,7 +15,7 @@
 #include "foundation/object/base_object.h"
 #include "foundation/object/obj_ref.h"
 #include "render/render_types.h"
-#include "scene/light/point_kdtree.h"
+#include "scene/lighting/point_kdtree.h"
 
 #include <cstdint>
 #include <list>

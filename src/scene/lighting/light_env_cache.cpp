@@ -1,9 +1,9 @@
-#include "scene/light/light_env_cache.h"
+#include "scene/lighting/light_env_cache.h"
 
 #include "foundation/perf/perf_monitor.h"
 #include "scene/graph/scene.h"
-#include "scene/light/light_env.h"
-#include "scene/light/light_env_sample.h"
+#include "scene/lighting/light_env.h"
+#include "scene/lighting/light_env_sample.h"
 #include "scene/subdivision/scene_queries.h"
 
 CLightEnvCache::CLightEnvCache(CLightEnv* owner) : m_owner(owner) { m_candidates.reserve(16); }
