@@ -45,6 +45,7 @@ class CSceneFactory;
 class CSceneObject;
 class CSceneObjects;
 class CSceneService;
+class CSceneSndMgr;
 class IAISectorSubdiv;
 class CSceneSubdivision;
 class CSceneVisitorCtx;
@@ -204,6 +205,8 @@ public:
     CSceneObject* GetProxyObject() const { return m_proxy.get(); }
     // The particle systems' manager (null for a bare scene).
     CParticleSysMgr* GetParticleSysMgr() const { return m_psys_mgr.get(); }
+    // The sound manager of the scene's sounds and cues (null for a bare scene).
+    CSceneSndMgr* GetSoundMgr() const { return m_snd_mgr.get(); }
     // The sky dome helper, or null: none until the sky exists.
     virtual CBaseObject* GetSkyDome() { return nullptr; }
 
@@ -265,6 +268,8 @@ public:
     CGameBase* GetSimGame() override { return m_sim_game; }
     void UpdatePhysicsObjects(float time, float step) override;
     void SetListener(const Vec3& position, const Vec3& direction) override;
+    // The sound manager's update.
+    void UpdateSoundManager(float time, float step) override;
     void ListSoundObjects(std::vector<CSceneSoundIface*>& sounds) override;
     int GetVisitorDamage(float* last_damage_time, float* health) override;
 
@@ -280,6 +285,8 @@ protected:
 
     // New settings with their defaults (a refused entry is fatal), the water defaults, stamp 0.
     void ResetSettings();
+    // A new sound manager (a bare scene's sounds and cues join it when it exists before them).
+    void MakeSoundMgr();
 
 private:
     // Fresh-load steps of the reader.
@@ -331,6 +338,7 @@ private:
     std::unique_ptr<CSceneService> m_decals;
     std::unique_ptr<CSceneService> m_fragile;
     std::unique_ptr<CParticleSysMgr> m_psys_mgr;
+    std::unique_ptr<CSceneSndMgr> m_snd_mgr;
     std::unique_ptr<CAISoundscape> m_ai_soundscape;
     std::unique_ptr<CSceneObject> m_proxy;
     std::unique_ptr<CEntityEventRouter> m_router;

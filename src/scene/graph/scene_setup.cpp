@@ -16,6 +16,7 @@
 #include "scene/graph/scene_visitor_ctx.h"
 #include "scene/graph/particle_sys_mgr.h"
 #include "scene/object/scene_proxy_obj.h"
+#include "scene/sound/scene_snd_mgr.h"
 #include "scene/scene_imports.h"
 #include "scene/subdivision/scene_subdivision.h"
 #include "script/script_imports.h"
@@ -102,6 +103,7 @@ int CScene::SetUp()
     m_light_maps.reset(MakeSceneService(SCENE_SERVICE_LIGHT_MAPS, this));
     m_psys_mgr = std::make_unique<CParticleSysMgr>(this);
     m_ai_soundscape = std::make_unique<CAISoundscape>(this);
+    MakeSoundMgr();
     m_proxy.reset(NewSceneObject<CSceneProxyObj>(this));
     if (m_proxy)
         m_proxy->SetName("scene");
@@ -120,6 +122,8 @@ int CScene::SetUp()
     }
     return LoadSceneScript();
 }
+
+void CScene::MakeSoundMgr() { m_snd_mgr = std::make_unique<CSceneSndMgr>(this); }
 
 void CScene::MakeSimCtx()
 {
@@ -176,6 +180,7 @@ void CScene::Done()
     m_ai_sectors.reset();
     m_light_maps.reset();
     m_psys_mgr.reset();
+    m_snd_mgr.reset();
     m_decals.reset();
     m_actuators.reset();
     m_fragile.reset();
