@@ -89,6 +89,11 @@ public:
     CEntityMgr* GetEntityMgr() override { return &m_entities; }
     CPrefabMgrIface* GetPrefabMgr() override { return m_prefabs; }
     CPhysicsEngineIface* GetPhysics() override { return m_physics_engine ? m_physics_engine : CFilesCore::GetPhysics(); }
+    CSoundSystemIface* GetSoundSystem() override { return m_sound ? m_sound : CFilesCore::GetSoundSystem(); }
+    CResourceTranslator* GetResourceTranslator() override
+    {
+        return m_translator ? m_translator : CFilesCore::GetResourceTranslator();
+    }
     int ResetComponentState() override
     {
         ++m_component_resets;
@@ -97,6 +102,8 @@ public:
     CEntityMgr m_entities;
     CPrefabMgrIface* m_prefabs = nullptr;  // none unless a test gives one
     CPhysicsEngineIface* m_physics_engine = nullptr;  // the core's own unless a test gives one
+    CSoundSystemIface* m_sound = nullptr;             // the core's own unless a test gives one
+    CResourceTranslator* m_translator = nullptr;      // the core's own unless a test gives one
     int m_component_resets = 0;                      // the scene notifications to renderer and sound
 };
 

@@ -215,7 +215,8 @@ public:
     // model files of the animated models into the folder, both binarized or text as asked →
     // the scene writer's answer (0 when the file cannot be written).
     int SaveWithModelFiles(const char* path, const char* folder, int32_t binarized);
-    // A new scene on the same core holding clones of every stored object (not mapped); an
+    // A new scene on the same core holding clones of every stored object but the sound-system
+    // proxy, which its own set-up makes (not mapped); an
     // object that refuses is left out with "Cannot clone object \"%s\"" → the new scene (the
     // caller owns it).
     virtual CScene* Clone();

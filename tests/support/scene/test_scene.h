@@ -28,6 +28,7 @@ class CTestScene : public CScene {
 public:
     explicit CTestScene(CEngineCore* core = nullptr) : CScene(core, t_bare{}) {}
     using CScene::ListObjects;
+    using CScene::MakeSoundMgr;
 
     CSceneObject* ObjectForName(const char* name) override
     {
