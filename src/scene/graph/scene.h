@@ -5,7 +5,8 @@
 // and plug-ins (byte-wise names), its named parameters and every per-scene
 // service it has: the physics simulation context, the AI soundscape, the
 // entity events router, the visitor context, the particle-system manager,
-// the proxy object "scene" (CSceneProxyObj) and the services that later
+// the sound manager (CSceneSndMgr, run through UpdateSoundManager), the
+// stored sound-system proxy "sndsys", the proxy object "scene" (CSceneProxyObj) and the services that later
 // libraries make through scene_imports.h. It reads
 // and writes scene files and the simulation state of saved games, and runs
 // its script ("Scripts\script") with the events "OnLoaded", "OnCreate",
