@@ -259,6 +259,9 @@ public:
     // (client update) The sound listener's place: the visitor context takes the camera's position
     // and direction.
     virtual void SetListener(const Vec3& /*position*/, const Vec3& /*direction*/) {}
+    // (client update) The scene's sound manager: pushes its sounds' changed parameters and runs its
+    // cues at most every 0.1 s of game time; nothing by default.
+    virtual void UpdateSoundManager(float /*time*/, float /*step*/) {}
     // The scene's AI soundscape (made with the scene), or null.
     virtual CAISoundscape* GetAISoundscape() { return nullptr; }
     // Appends the scene's sound objects.

@@ -45,6 +45,20 @@
 //   sky/sky_gradient.h      CSkyGradient: the six colours baked into a managed 32 x 1 texture
 //                           (Rebuild) and a 16 x 16 cube map (FillCubeMap from an ISkyColorSource);
 //                           CubeMapDirection
+//   sound/sound.h           CSound ("sound"): a placed 3-D sound of the sound system (a sound id) made
+//                           from its "CSound.params" record (wave under DATA\SOUNDS, distances, roll-off,
+//                           volume); Reload, Play, Mute, Rewind, ReleaseEmitter; its own script object with
+//                           "Play" and "Mute"; the AI soundscape's CSceneSoundIface
+//   sound/sound_cue.h       CSoundCue ("sound_cue"): eight slots of head-relative sounds started at random
+//                           (g_random: chance, timeout, volume), fades, "Activate" / "Deactivate", paths
+//                           "snd" 0-7; Validate reports unknown sound ids and reversed timeouts
+//   sound/scene_snd_mgr.h   CSceneSndMgr: the scene's sounds and cues (Update at most every 0.1 s of game
+//                           time while the sound system is not suspended, SuspendAll, ResumeAll, DebugDraw);
+//                           GetCoreSoundSystem
+//   helper/sndsys_proxy.h   CProxySndSys ("sndsys_proxy"): the helper "sndsys" whose paths and commands go
+//                           to the sound system; its entity "sys_sndsys" (CSndSysEntity) runs hooks there
+//   graph/scene_sound_lines.cpp the sound library's ISoundLineQuery, installed at start-up: an object's
+//                           RayPick, the scene's TraceLine (flags 0x810025, required saved flag 0x80000)
 //   graph/particle_sys_mgr.h CParticleSysMgr: the scene's particle systems (Update once per rendered
 //                           frame, finished ones deleted; SpawnPSys from prefabs, "psys%08X"; DebugDraw)
 //   particle_system.h       CParticleSystem: the base the geometry objects derive the systems from

@@ -2,8 +2,9 @@
 // its header, prefab instance and helper records read with the scene's
 // readers in the text and the binarized form (the instance through a prefab
 // library over the staged demo), links, reference targets and the group's
-// members bind, the object section is what the store writes back token for
-// token, the game loads it into the core's scene (whose consistency check
+// members bind, the placed sound's params record names its wave, the
+// object section is what the store writes back token for token, the game
+// loads it into the core's scene (whose consistency check
 // finds its visibility helper), and its mission script logs its marker on
 // "OnLoaded".
 #include "scene_fixture.h"
@@ -18,6 +19,7 @@
 #include "scene/lighting/light_dist_map.h"
 #include "scene/object/group_obj.h"
 #include "scene/prefab/prefab_mgr.h"
+#include "scene/sound/sound.h"
 #include "script/object/script_object.h"
 #include "script/server/script_server.h"
 
@@ -65,6 +67,7 @@ protected:
         m_scene->MakeLightMgr();
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CLight>(CLight::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CHelperObject>("helper"));
+        m_scene->RegisterSceneFactory(new CSceneClassFactory<CSound>(CSound::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CGroupObj>(CGroupObj::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CVisHelper>("vis_helper"));
         m_store = std::make_unique<CSceneObjects>(m_scene.get());
@@ -148,7 +151,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 8u);
+        ASSERT_EQ(m_scene->m_objects.size(), 9u);
         BindLinks();
         CSceneObject* start = m_store->ObjectForName("player_start");
         CSceneObject* eye = m_store->ObjectForName("player_eye");
@@ -183,6 +186,12 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         EXPECT_EQ(spot->GetLightType(), IMeshLight::LIGHT_SPOT);
         EXPECT_EQ(spot->IsAOEValid(), 1);
         EXPECT_EQ(spot->GetDistMap()->GetMaxDist(), -1.0f);
+        auto* sound = dynamic_cast<CSound*>(m_store->ObjectForName("hum"));
+        ASSERT_NE(sound, nullptr);
+        CSound::t_params params;
+        ASSERT_EQ(sound->GetParams(&params), 1);
+        EXPECT_STREQ(params.wave.GetTextOrEmpty(), "hum.wav");
+        EXPECT_EQ(params.max_r, 30.0f);
         EXPECT_EQ(TakeErrors(), "");
     }
 }

@@ -129,7 +129,7 @@ protected:
         ASSERT_EQ(GetCoreLinkList().Walk(m_engine.get()), 0);
         ASSERT_EQ(DefineExtensions(""), 1);
         if (m_define_scene_entity) {
-            ASSERT_TRUE(DefineEntities("scene\n{\n}\n"));
+            ASSERT_TRUE(DefineEntities("scene\n{\n}\nsys_sndsys\n{\n}\n"));
         }
         m_scripts.m_text = "Answer { return 42; }\n";
         m_engine->m_prefabs = &m_prefabs;
@@ -221,7 +221,8 @@ TEST_F(ParticleSceneTest, APrefabThatIsNoParticleSystemIsRefusedAndAMissingOneSp
     EXPECT_EQ(TakeErrors(), "");
     std::vector<CSceneObject*> stored;
     m_world->GetObjects()->CollectObjects(&stored, 0);
-    EXPECT_TRUE(stored.empty());
+    ASSERT_EQ(stored.size(), 1u) << "only the sound-system proxy of the set-up";
+    EXPECT_STREQ(stored[0]->GetName(), "sndsys");
 }
 
 TEST_F(ParticleSceneTest, FinishedSystemsGoWithAutoRemoveOrOnceTheGameRunsAndMastersAreNeverTouched)
@@ -309,7 +310,8 @@ protected:
 TEST_F(NoSceneEntityTest, WithoutTheSceneEntityClassTheProxyHasNoEntity)
 {
     CScene other(m_engine.get());
-    EXPECT_EQ(TakeErrors(), "Entity class \"scene\" not defined !\n");
+    EXPECT_EQ(TakeErrors(), "Entity class \"scene\" not defined !\n"
+                            "CSceneObject::SetEntity: unknown entity class \"sys_sndsys\"\n");
     ASSERT_NE(other.GetProxyObject(), nullptr);
     EXPECT_EQ(other.GetProxyObject()->GetEntity(), nullptr);
     EXPECT_EQ(Step(other.GetProxyObject(), "entity.x"), std::make_pair(static_cast<CBaseObject*>(nullptr), 1));

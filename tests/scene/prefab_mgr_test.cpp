@@ -76,7 +76,7 @@ protected:
         SceneObjectTest::SetUp();
         ASSERT_EQ(GetCoreLinkList().Walk(m_engine.get()), 0);
         ASSERT_EQ(DefineExtensions(""), 1);
-        ASSERT_TRUE(DefineEntities("scene\n{\n}\n"));
+        ASSERT_TRUE(DefineEntities("scene\n{\n}\nsys_sndsys\n{\n}\n"));
         fixture::WriteFile(m_root / "DATA/PREFABS/SYSTEM/PREFAB_NOT_LOADED.DEF",
                            FileBytes(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/PREFABS/SYSTEM/PREFAB_NOT_LOADED.DEF"));
         std::filesystem::create_directories(m_root / "DATA/PREFABS/PROPS");

@@ -90,6 +90,11 @@ public:
     CPrefabMgrIface* GetPrefabMgr() override { return m_prefabs; }
     CPhysicsEngineIface* GetPhysics() override { return m_physics_engine ? m_physics_engine : CFilesCore::GetPhysics(); }
     CRenderDeviceIface* GetRenderDevice() override { return m_device ? m_device : CFilesCore::GetRenderDevice(); }
+    CSoundSystemIface* GetSoundSystem() override { return m_sound ? m_sound : CFilesCore::GetSoundSystem(); }
+    CResourceTranslator* GetResourceTranslator() override
+    {
+        return m_translator ? m_translator : CFilesCore::GetResourceTranslator();
+    }
     int ResetComponentState() override
     {
         ++m_component_resets;
@@ -99,6 +104,8 @@ public:
     CPrefabMgrIface* m_prefabs = nullptr;  // none unless a test gives one
     CPhysicsEngineIface* m_physics_engine = nullptr;  // the core's own unless a test gives one
     CRenderDeviceIface* m_device = nullptr;           // the core's own unless a test gives one
+    CSoundSystemIface* m_sound = nullptr;             // the core's own unless a test gives one
+    CResourceTranslator* m_translator = nullptr;      // the core's own unless a test gives one
     int m_component_resets = 0;                      // the scene notifications to renderer and sound
 };
 

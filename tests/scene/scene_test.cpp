@@ -77,7 +77,7 @@ protected:
         SceneObjectTest::SetUp();
         ASSERT_EQ(GetCoreLinkList().Walk(m_engine.get()), 0);
         ASSERT_EQ(DefineExtensions(""), 1);
-        ASSERT_TRUE(DefineEntities("scene\n{\n}\n"));
+        ASSERT_TRUE(DefineEntities("scene\n{\n}\nsys_sndsys\n{\n}\n"));
         m_progress = std::make_unique<CProgressGame>(m_engine.get());
         m_engine->PushGame(m_progress.get());
     }
@@ -225,7 +225,8 @@ TEST_F(SceneTest, ALevelRoundTripsInBothForms)
                  return all;
              }())
             names.push_back(static_cast<CSceneObject*>(object)->GetName());
-        EXPECT_EQ(names, (std::vector<std::string>{"player_start", "cam_main", "cam_target", "soundscape"})) << binary;
+        EXPECT_EQ(names, (std::vector<std::string>{"sndsys", "player_start", "cam_main", "cam_target", "soundscape"}))
+            << binary << ": the set-up's sound-system proxy first";
         CSceneObject* start2 = loaded->FindObject("player_start");
         CSceneObject* cam2 = loaded->FindObject("cam_main");
         CSceneObject* look2 = loaded->FindObject("cam_target");
@@ -270,7 +271,7 @@ TEST_F(SceneTest, PostLoadStepsRunInOrderWithProgressAfterEachSectionAndStep)
     EXPECT_EQ(Journal(), expected);
     const std::string log = Logged();
     const size_t version = log.find("CScene::Init: scene version is 15");
-    const size_t objects = log.find("1 scene object(s) loaded in ");
+    const size_t objects = log.find("2 scene object(s) loaded in ");  // with the sound-system proxy
     const size_t scene = log.find("Scene loaded in ");
     const size_t soundscape = log.find("Creating soundscape");
     const size_t marker = log.find("mission marker");

@@ -9,9 +9,10 @@
 // crate placed from the prefab "PROPS\crate" (the "xref_objects" section,
 // which the scene writes first), and the group "soundscape_obstructions" that
 // holds the crate, and the visibility helper "$vis_helper" (no static
-// occluders). Two lights come first, as the store orders objects: an omni
-// light over the start and a spot light, with their parameter records and
-// empty distance maps.
+// occluders). Two lights and a placed sound come first, as the store orders
+// objects: an omni light over the start and a spot light, with their
+// parameter records and empty distance maps, then the sound, whose
+// data-extension record "CSound.params" names the generated "hum.wav".
 #include "recipes.h"
 
 #include "foundation/strings/crc32.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,11 @@ constexpr const char* c_group_factory = "group";
 constexpr const char* c_group_class = "CGroupObj";
 constexpr int c_group_version = 1;
 constexpr int c_xref_version = 2;
+// A placed sound's class chain and its record.
+const char* const c_sound_classes[] = {"CSound", "CSceneObject", "CLayerObject",
+                                       "CBaseObject", "CSerializableObject", "CFactoryObject"};
+constexpr const char* c_sound_factory = "sound";
+constexpr int c_sound_version = 1;
 // The date comment: fixed, so that the output repeats byte for byte.
 constexpr const char* c_written_at = "Sun Dec 13 12:00:00 2026";
 
@@ -73,6 +80,11 @@ const t_demo_helper c_helpers[] = {
     {"player_eye", "gameplay", "player_start", {0.0f, 1.5f, -4.0f}, nullptr, {"", ""}},
     {"cam_main", "cameras", nullptr, {0.0f, 3.0f, 8.0f}, "player_start", {"look_at", ""}},
 };
+// The placed sound and its params record: wave (under DATA\SOUNDS), distances, roll-off, volume, flags.
+const t_demo_helper c_sound = {"hum", "gameplay", nullptr, {-3.0f, 0.0f, -8.0f}, nullptr, {"", ""}};
+constexpr const char* c_sound_wave = "hum.wav";
+const double c_sound_params[] = {2.0, 30.0, 1.0, 1.0};
+const char* const c_sound_param_names[] = {"min_r", "max_r", "attenuation", "volume"};
 // The layers block lists them by name (without "default_layer").
 const char* const c_layers[] = {"cameras", "gameplay"};
 
@@ -200,19 +212,15 @@ void WritePlacement(CSceneText& out, const float position[3])
     }
 }
 
-// The object record of a helper (a group's own class first in its member block).
-void WriteHelperRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* own_class)
+// The object record up to its data-extension block: the member block lists the class chain.
+void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* const* classes, int count)
 {
     out.Int(c_record_version);
     out.Int(0);  // content: no annotations, entity or script
     out.Int(c_layer_part_version);
     out.Int(c_member_block_version);
-    if (own_class) {
-        out.String(own_class);
-        out.Int(0);
-    }
-    for (const char* name : c_helper_classes) {
-        out.String(name);
+    for (int i = 0; i < count; ++i) {
+        out.String(classes[i]);
         out.Int(0);
     }
     out.String(helper.layer);
@@ -233,7 +241,42 @@ void WriteHelperRecord(CSceneText& out, const t_demo_helper& helper, int id, con
     out.Int(0);
     WritePlacement(out, helper.position);
     out.Number(double(id));
+}
+
+// The object record of a helper (a group's own class first in its member block).
+void WriteHelperRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* own_class)
+{
+    std::vector<const char*> classes;
+    if (own_class)
+        classes.push_back(own_class);
+    classes.insert(classes.end(), std::begin(c_helper_classes), std::end(c_helper_classes));
+    WriteObjectRecord(out, helper, id, classes.data(), int(classes.size()));
     out.Int(0);  // no data-extension records
+}
+
+// The placed sound with its "CSound.params" record (the field type codes: 7 text, 8 float, 5
+// unsigned 32-bit; floats as the text form writes them).
+void WriteSound(CSceneText& out, int id)
+{
+    out.String(c_sound_factory);
+    out.Line("{");
+    out.Int(c_sound_version);
+    WriteObjectRecord(out, c_sound, id, c_sound_classes, int(sizeof(c_sound_classes) / sizeof(c_sound_classes[0])));
+    out.Line("1 // num DDE records");
+    out.Line("{");
+    out.String("CSound.params");
+    out.Line("{");
+    out.Int(6);
+    out.Line(std::string("wave 7 \"") + c_sound_wave + "\"");
+    for (int i = 0; i < 4; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof(line), "%s 8 %10.10f", c_sound_param_names[i], c_sound_params[i]);
+        out.Line(line);
+    }
+    out.Line("flags 5 0");
+    out.Line("}");
+    out.Line("}");
+    out.Line("}");
 }
 
 void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id)
@@ -423,10 +466,11 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteInstances(out);
     out.String("scene_objects");
     out.Line("{");
-    // The lights' ids follow the helpers', the group's and the visibility helper's.
+    // The lights' and the sound's ids follow the helpers', the group's and the visibility helper's.
     int light_id = int(sizeof(c_helpers) / sizeof(c_helpers[0])) + 3;
     for (const t_demo_light& light : c_lights)
         WriteLight(out, light, light_id++);
+    WriteSound(out, light_id);
     int id = 1;
     for (const t_demo_helper& helper : c_helpers)
         WriteHelper(out, helper, id++);

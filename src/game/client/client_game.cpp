@@ -498,8 +498,10 @@ void CClientGame::DrawFastForward()
     ++m_frames;
 }
 
-void CClientGame::UpdateSound(float, float step)
+void CClientGame::UpdateSound(float time, float step)
 {
+    if (auto* scene = m_core ? QueryCoreIface<CGameSceneIface>(m_core->GetScene()) : nullptr)
+        scene->UpdateSoundManager(time, step);
     const float scale = GetTimeScale();
     m_sound_pitch = scale < 1.0f ? Approach(m_sound_pitch, scale, 10.0f, step) : Approach(m_sound_pitch, 1.0f, 5.0f, step);
     m_sound_pitch = Clamp(m_sound_pitch, 0.3f, 2.0f);

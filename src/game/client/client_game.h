@@ -185,7 +185,7 @@ public:
     // RenderScene of the core's current scene with the game's camera: 0 without a device (nothing
     // presented).
     virtual int Render(float time, float step);
-    // The sound system's part of a frame (volume, tick, pitch, update) when it is due.
+    // The sound system's part of a frame when it is due: the scene's sound manager, then pitch and update.
     virtual void UpdateSound(float time, float step);
     // Milliseconds the simulated frame rate asks to sleep after a frame (0: none).
     int GetSimulatedFrameSleepMs();

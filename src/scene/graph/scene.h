@@ -5,8 +5,10 @@
 // and plug-ins (byte-wise names), its named parameters and every per-scene
 // service it has: the physics simulation context, the AI soundscape, the
 // entity events router, the visitor context, the particle-system manager,
-// the proxy object "scene" (CSceneProxyObj), the sky dome and the services that later
-// libraries make through scene_imports.h. It reads
+// the sound manager (CSceneSndMgr, run through UpdateSoundManager), the
+// stored sound-system proxy "sndsys", the proxy object "scene"
+// (CSceneProxyObj), the sky dome, the light manager and light environment,
+// and the services that later libraries make through scene_imports.h. It reads
 // and writes scene files and the simulation state of saved games, and runs
 // its script ("Scripts\script") with the events "OnLoaded", "OnCreate",
 // "OnBegin" and "OnEnd"; scripts spawn particle systems and effects through
@@ -47,6 +49,7 @@ class CSceneFactory;
 class CSceneObject;
 class CSceneObjects;
 class CSceneService;
+class CSceneSndMgr;
 class IAISectorSubdiv;
 class CSceneSubdivision;
 class CSceneVisitorCtx;
@@ -214,13 +217,16 @@ public:
     virtual CBaseObject* GetSkyDome();
     // The lights' manager (null for a bare scene until MakeLightMgr).
     CLightMgr* GetLightMgr() const { return m_light_mgr.get(); }
+    // The sound manager of the scene's sounds and cues (null for a bare scene).
+    CSceneSndMgr* GetSoundMgr() const { return m_snd_mgr.get(); }
 
     // ---- utilities ----
     // Writes the whole scene (header value 1) to the path, in place once complete, then the
     // model files of the animated models into the folder, both binarized or text as asked →
     // the scene writer's answer (0 when the file cannot be written).
     int SaveWithModelFiles(const char* path, const char* folder, int32_t binarized);
-    // A new scene on the same core holding clones of every stored object (not mapped); an
+    // A new scene on the same core holding clones of every stored object but the sound-system
+    // proxy, which its own set-up makes (not mapped); an
     // object that refuses is left out with "Cannot clone object \"%s\"" → the new scene (the
     // caller owns it).
     virtual CScene* Clone();
@@ -275,6 +281,8 @@ public:
     CGameBase* GetSimGame() override { return m_sim_game; }
     void UpdatePhysicsObjects(float time, float step) override;
     void SetListener(const Vec3& position, const Vec3& direction) override;
+    // The sound manager's update.
+    void UpdateSoundManager(float time, float step) override;
     void ListSoundObjects(std::vector<CSceneSoundIface*>& sounds) override;
     int GetVisitorDamage(float* last_damage_time, float* health) override;
 
@@ -294,6 +302,8 @@ protected:
     void MakeLightMgr();
     // Deletes the light manager (after every light).
     void DropLightMgr();
+    // A new sound manager (a bare scene's sounds and cues join it when it exists before them).
+    void MakeSoundMgr();
 
 private:
     // Fresh-load steps of the reader.
@@ -347,6 +357,7 @@ private:
     std::unique_ptr<CSceneService> m_fragile;
     std::unique_ptr<CLightEnv> m_light_env;
     std::unique_ptr<CParticleSysMgr> m_psys_mgr;
+    std::unique_ptr<CSceneSndMgr> m_snd_mgr;
     std::unique_ptr<CAISoundscape> m_ai_soundscape;
     std::unique_ptr<CSceneObject> m_proxy;
     std::unique_ptr<CSkyDome> m_sky_dome;

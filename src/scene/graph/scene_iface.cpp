@@ -9,6 +9,7 @@
 #include "scene/graph/scene_visitor_ctx.h"
 #include "scene/object/scene_object.h"
 #include "scene/scene_imports.h"
+#include "scene/sound/scene_snd_mgr.h"
 #include "scene/subdivision/scene_subdivision.h"
 
 #include <cstring>
@@ -148,6 +149,12 @@ void CScene::SetListener(const Vec3& position, const Vec3& direction)
         return;
     m_visitor->SetFocusPoint(position.x, position.y, position.z);
     m_visitor->SetVector1(direction.x, direction.y, direction.z);
+}
+
+void CScene::UpdateSoundManager(float time, float step)
+{
+    if (m_snd_mgr)
+        m_snd_mgr->Update(time, step);
 }
 
 void CScene::ListSoundObjects(std::vector<CSceneSoundIface*>& sounds)

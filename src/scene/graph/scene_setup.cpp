@@ -18,6 +18,7 @@
 #include "scene/lighting/light_mgr.h"
 #include "scene/lighting/light_env.h"
 #include "scene/object/scene_proxy_obj.h"
+#include "scene/sound/scene_snd_mgr.h"
 #include "scene/scene_imports.h"
 #include "scene/sky/sky_dome.h"
 #include "scene/subdivision/scene_subdivision.h"
@@ -108,6 +109,7 @@ int CScene::SetUp()
     m_light_env = std::make_unique<CLightEnv>(this);
     m_psys_mgr = std::make_unique<CParticleSysMgr>(this);
     m_ai_soundscape = std::make_unique<CAISoundscape>(this);
+    MakeSoundMgr();
     m_proxy.reset(NewSceneObject<CSceneProxyObj>(this));
     if (m_proxy)
         m_proxy->SetName("scene");
@@ -128,6 +130,7 @@ int CScene::SetUp()
 }
 
 CBaseObject* CScene::GetSkyDome() { return m_sky_dome.get(); }
+void CScene::MakeSoundMgr() { m_snd_mgr = std::make_unique<CSceneSndMgr>(this); }
 
 void CScene::MakeSimCtx()
 {
@@ -191,6 +194,7 @@ void CScene::Done()
     m_light_mgr.reset();
     m_light_env.reset();
     m_psys_mgr.reset();
+    m_snd_mgr.reset();
     m_decals.reset();
     m_actuators.reset();
     m_fragile.reset();

@@ -9,6 +9,7 @@
 #include "scene/graph/scene_objects.h"
 #include "scene/graph/temporary_file.h"
 #include "scene/object/geometry_node.h"
+#include "scene/helper/sndsys_proxy.h"
 #include "scene/subdivision/daabb_subdiv.h"
 
 #include <strings.h>
@@ -40,6 +41,8 @@ CScene* CScene::Clone()
     ListObjects(list);
     for (CBaseObject* base = list->First(); base; base = list->Next()) {
         auto* object = static_cast<CSceneObject*>(base);
+        if (dynamic_cast<CProxySndSys*>(object))
+            continue;  // the new scene's set-up made its own
         CSceneObject* clone = copy->GetObjects() ? object->Clone(copy) : nullptr;
         if (!clone) {
             Error("Cannot clone object \"%s\"", object->GetName() ? object->GetName() : "");

@@ -31,6 +31,7 @@ public:
     using CScene::DropLightMgr;
     using CScene::ListObjects;
     using CScene::MakeLightMgr;
+    using CScene::MakeSoundMgr;
 
     CSceneObject* ObjectForName(const char* name) override
     {
