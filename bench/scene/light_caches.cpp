@@ -50,12 +50,9 @@ struct t_world {
         scene->m_light_env = env.get();
         sun = std::make_unique<CLightVisCacheImpl>(scene.get());
         std::mt19937 random(73);
-        std::uniform_real_distribution<float> place(0.0f, kSquare), height(0.0f, 20.0f), size(1.0f, 5.0f),
-            angle(0.0f, 6.2831853f);
+        std::uniform_real_distribution<float> place(0.0f, kSquare), height(0.0f, 20.0f), angle(0.0f, 6.2831853f);
         for (int i = 0; i < kBoxes; ++i) {
-            auto* node = new scene_support::CBoxNode(scene.get());
-            const Vec3 min(place(random), height(random), place(random));
-            node->SetBox(min, Vec3(min.x + size(random), min.y + size(random), min.z + size(random)));
+            auto* node = scene_support::MakeScatteredBox(scene.get(), random, kSquare);
             node->SetSysFlags(SCENE_OBJECT_WORLD_NODE | SCENE_OBJECT_CAST_PROJECTED_SHADOWS);
             owned.emplace_back(node);
             node->EstablishSceneLinks();

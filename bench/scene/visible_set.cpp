@@ -44,11 +44,8 @@ struct t_world {
         subdiv = std::make_unique<CDAABBSubdiv>(nullptr);
         scene->m_subdivision = subdiv.get();
         std::mt19937 random(69);
-        std::uniform_real_distribution<float> place(0.0f, kSquare), height(0.0f, 20.0f), size(1.0f, 5.0f);
         for (int i = 0; i < kObjects; ++i) {
-            auto* node = new scene_support::CBoxNode(scene.get());
-            const Vec3 min(place(random), height(random), place(random));
-            node->SetBox(min, Vec3(min.x + size(random), min.y + size(random), min.z + size(random)));
+            auto* node = scene_support::MakeScatteredBox(scene.get(), random, kSquare);
             nodes.emplace_back(node);
             node->EstablishSceneLinks();
         }

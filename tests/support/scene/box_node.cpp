@@ -51,4 +51,13 @@ void CBoxNode::MoveTo(const Vec3& min, const Vec3& max)
     UpdateSubdivision(old_min, old_max, new_min, new_max);
 }
 
+CBoxNode* MakeScatteredBox(CScene* scene, std::mt19937& random, float square)
+{
+    std::uniform_real_distribution<float> place(0.0f, square), height(0.0f, 20.0f), size(1.0f, 5.0f);
+    auto* node = new CBoxNode(scene);
+    const Vec3 min(place(random), height(random), place(random));
+    node->SetBox(min, Vec3(min.x + size(random), min.y + size(random), min.z + size(random)));
+    return node;
+}
+
 }  // namespace scene_support

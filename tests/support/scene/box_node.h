@@ -8,6 +8,8 @@
 #include "scene/object/geometry_node.h"
 #include "scene/subdivision/scene_queries.h"
 
+#include <random>
+
 namespace scene_support {
 
 class CBoxNode : public CGeometryNode {
@@ -30,5 +32,9 @@ public:
     int m_ray_picks = 0;
     int m_collides = 0;
 };
+
+// A node of the benchmarks' scattered worlds: a box of sides 1 to 5 whose lowest corner lies at a
+// random place of the square [0, square) and a height of [0, 20); not yet mapped.
+CBoxNode* MakeScatteredBox(CScene* scene, std::mt19937& random, float square);
 
 }  // namespace scene_support
