@@ -2,6 +2,8 @@
 
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
+#include "render/buffers/index_buffer.h"
+#include "render/buffers/vertex_buffer.h"
 #include "scene/graph/lexer_guards.h"
 #include "scene/object/scene_object.h"
 
@@ -68,6 +70,17 @@ bool WriteRawBlock(COStream* stream, const std::vector<uint8_t>& bytes)
         return false;
     return bytes.empty() ||
            (stream->WriteInt(int32_t(bytes.size())) && stream->WriteBytes(bytes.data(), int(bytes.size())));
+}
+
+bool WritePositionMeshHead(COStream* stream, uint32_t format, int32_t vertex_count, int32_t triangle_count,
+                           CVertexBuffer* vertices, CIndexBuffer* indices)
+{
+    std::vector<uint8_t> positions, index_bytes;
+    if ((vertices && !vertices->CopyOut(&positions)) || (indices && !indices->CopyOut(&index_bytes)))
+        return false;
+    return stream->Printf("{\n") && stream->WriteInt(1) && stream->WriteInt(int32_t(format)) &&
+           stream->WriteInt(vertex_count) && stream->WriteInt(triangle_count) && WriteRawBlock(stream, positions) &&
+           WriteRawBlock(stream, index_bytes);
 }
 
 int ReadBracedRecord(CSceneObject* object, CIStream* stream)

@@ -388,13 +388,9 @@ bool CShadowCastersSet::ReadObject(CIStream* stream, void*)
 
 bool CShadowCastersSet::WriteObject(COStream* stream, void*)
 {
-    std::vector<uint8_t> positions, indices;
-    if ((m_vertices && !m_vertices->CopyOut(&positions)) || (m_indices && !m_indices->CopyOut(&indices)))
-        return false;
     COutLexerGuard lexer(stream);
-    bool ok = stream->Printf("{\n") && stream->WriteInt(1) && stream->WriteInt(int32_t(kFormat)) &&
-              stream->WriteInt(m_vertex_count) && stream->WriteInt(m_triangle_count);
-    ok = ok && WriteRawBlock(stream, positions) && WriteRawBlock(stream, indices);
+    bool ok =
+        WritePositionMeshHead(stream, kFormat, m_vertex_count, m_triangle_count, m_vertices.get(), m_indices.get());
     ok = ok && stream->WriteInt(m_draw_mesh ? 1 : 0) && (!m_draw_mesh || m_draw_mesh->WriteObject(stream, nullptr));
     return ok && stream->Printf("}\n");
 }

@@ -226,12 +226,8 @@ bool CSceneStaticOccludersMeshImpl::ReadObject(CIStream* stream, void*)
 
 bool CSceneStaticOccludersMeshImpl::WriteObject(COStream* stream, void*)
 {
-    std::vector<uint8_t> positions, indices;
-    if ((m_vertices && !m_vertices->CopyOut(&positions)) || (m_indices && !m_indices->CopyOut(&indices)))
-        return false;
     COutLexerGuard lexer(stream);
-    bool ok = stream->Printf("{\n") && stream->WriteInt(1) && stream->WriteInt(int32_t(kFormat)) &&
-              stream->WriteInt(m_vertex_count) && stream->WriteInt(m_triangle_count);
-    ok = ok && WriteRawBlock(stream, positions) && WriteRawBlock(stream, indices);
-    return ok && stream->Printf("}\n");
+    return WritePositionMeshHead(stream, kFormat, m_vertex_count, m_triangle_count, m_vertices.get(),
+                                 m_indices.get()) &&
+           stream->Printf("}\n");
 }

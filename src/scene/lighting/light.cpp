@@ -383,43 +383,44 @@ void CLight::GetSpotFrustumPlanes(float planes[6][4], float z_near, float z_far)
     PlanesFromMatrix(GetSpotViewProj(z_near, z_far), planes, 1);
 }
 
+CLight::t_cone CLight::GetCone(float full_angle)
+{
+    t_cone cone;
+    cone.apex = GetWorldPosition();
+    cone.axis = GetDirection();
+    Vec3Normalize(cone.axis);
+    cone.length = GetRadius();
+    cone.rim = cone.length * std::tan(full_angle * 0.5f * kDegrees);
+    MakePerpendicularBasis(cone.axis, cone.u, cone.v);
+    cone.base = Vec3Add(cone.apex, Vec3Scale(cone.axis, cone.length));
+    return cone;
+}
+
 void CLight::GetSpotAABB(Vec3* min, Vec3* max)
 {
-    const Vec3 p = GetWorldPosition();
-    Vec3 d = GetDirection();
-    Vec3Normalize(d);
-    const float r = GetRadius();
-    const float rim = r * std::tan(fallof * 0.5f * kDegrees);
-    Vec3 u, v;
-    MakePerpendicularBasis(d, u, v);
-    const Vec3 c = Vec3Add(p, Vec3Scale(d, r));
+    const t_cone cone = GetCone(fallof);
+    const Vec3& c = cone.base;
+    const Vec3 u = Vec3Scale(cone.u, cone.rim), v = Vec3Scale(cone.v, cone.rim);
     *min = Vec3(1e9f, 1e9f, 1e9f);
     *max = Vec3(-1e9f, -1e9f, -1e9f);
-    for (const Vec3& point : {p, c, Vec3Add(c, Vec3Scale(u, rim)), Vec3Sub(c, Vec3Scale(u, rim)),
-                              Vec3Add(c, Vec3Scale(v, rim)), Vec3Sub(c, Vec3Scale(v, rim))})
+    for (const Vec3& point : {cone.apex, c, Vec3Add(c, u), Vec3Sub(c, u), Vec3Add(c, v), Vec3Sub(c, v)})
         AABBExtendByPoint(min, max, point);
 }
 
 void CLight::GetSpotOBB(ObbRecord* box)
 {
-    const Vec3 p = GetWorldPosition();
-    Vec3 d = GetDirection();
-    Vec3Normalize(d);
-    const float r = GetRadius();
-    const float rim = r * std::tan(fallof * 0.5f * kDegrees);
-    Vec3 u, v;
-    MakePerpendicularBasis(d, u, v);
-    const Vec3 centre = Vec3Add(p, Vec3Scale(d, r * 0.5f));
-    const Vec3 axes[3] = {u, v, d};
+    const t_cone cone = GetCone(fallof);
+    const Vec3 centre = Vec3Add(cone.apex, Vec3Scale(cone.axis, cone.length * 0.5f));
+    const Vec3 axes[3] = {cone.u, cone.v, cone.axis};
     for (int i = 0; i < 3; ++i) {
         box->m[4 * i] = axes[i].x;
         box->m[4 * i + 1] = axes[i].y;
         box->m[4 * i + 2] = axes[i].z;
         box->m[4 * i + 3] = Vec3Get(centre, i);
     }
-    box->m[12] = rim;
-    box->m[13] = rim;
-    box->m[14] = r * 0.5f;
+    box->m[12] = cone.rim;
+    box->m[13] = cone.rim;
+    box->m[14] = cone.length * 0.5f;
     box->m[15] = 1.0f;
 }
 
@@ -528,20 +529,15 @@ void CLight::GetShadowMatrix(Matrix44* matrix, float vector[4]) const
 
 void CLight::DrawCone(CRendDevice* device, float full_angle, uint32_t colour)
 {
-    const Vec3 p = GetWorldPosition();
-    Vec3 d = GetDirection();
-    Vec3Normalize(d);
-    const float r = GetRadius();
-    const float rim = r * std::tan(full_angle * 0.5f * kDegrees);
-    Vec3 u, v;
-    MakePerpendicularBasis(d, u, v);
-    const Vec3 c = Vec3Add(p, Vec3Scale(d, r));
+    const t_cone cone = GetCone(full_angle);
+    const Vec3& p = cone.apex;
     Vec3 box_min, box_max;
     GetWorldAOEBox(&box_min, &box_max);
     Vec3 points[kConeSegments];
     for (int i = 0; i < kConeSegments; ++i) {
         const float a = float(i) * kConeStep;
-        points[i] = Vec3Add(c, Vec3Add(Vec3Scale(u, rim * std::cos(a)), Vec3Scale(v, rim * std::sin(a))));
+        points[i] = Vec3Add(cone.base, Vec3Add(Vec3Scale(cone.u, cone.rim * std::cos(a)),
+                                               Vec3Scale(cone.v, cone.rim * std::sin(a))));
         Vec3 hit;
         if (SegmentIntersectsAABB(box_min, box_max, points[i], p, &hit))
             points[i] = hit;

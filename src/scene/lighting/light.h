@@ -211,6 +211,14 @@ private:
     CLightSpatialCacheImpl* SpatialCache() const;
     // The pick box of RayPick and DrawDebug.
     void GetPickBox(Vec3* min, Vec3* max);
+    // A spot cone of the full angle in degrees: apex, unit axis with its perpendicular basis, the
+    // centre of the base at the radius and the base's rim radius.
+    struct t_cone {
+        Vec3 apex, axis, u, v, base;
+        float length = 0.0f;
+        float rim = 0.0f;
+    };
+    t_cone GetCone(float full_angle);
     // Apex lines and rim of one cone clipped to the world area-of-effect box.
     void DrawCone(CRendDevice* device, float full_angle, uint32_t colour);
     // The accessor members type, radius, lightmaps_only, cast_shadows (selectors 0-3).
