@@ -13,7 +13,6 @@
 #include "render/debugdraw.h"
 #include "render/device/rend_geometry.h"
 #include "scene/graph/scene.h"
-#include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene_factory.h"
 #include "scene/helper/helper_records.h"
 #include "scene/lighting/light_dist_map.h"
@@ -279,15 +278,12 @@ int CLight::CopyFrom(CSceneObject* other)
 
 int CLight::Init(CIStream* stream)
 {
-    CLexerGuard lexer(stream);
-    int32_t version = 0;
-    return ReadHelperRecordHead(this, stream, &version) && NextTokenOf(stream, TK_RBRACE) ? 1 : 0;
+    return ReadBracedRecord(this, stream);
 }
 
 int CLight::WriteRecord(COStream* stream)
 {
-    COutLexerGuard lexer(stream);
-    return WriteHelperRecordHead(this, stream, kRecordVersion) && stream->Printf("}\n") ? 1 : 0;
+    return WriteBracedRecord(this, stream, kRecordVersion);
 }
 
 int CLight::OnLoaded()

@@ -8,7 +8,6 @@
 #include "foundation/io/ostream.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/rtti/link_lists.h"
-#include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_factory.h"
 #include "scene/helper/helper_records.h"
@@ -401,15 +400,12 @@ int CSound::WriteMember(int32_t selector, CNTuple* value)
 
 int CSound::Init(CIStream* stream)
 {
-    CLexerGuard lexer(stream);
-    int32_t version = 0;
-    return ReadHelperRecordHead(this, stream, &version) && NextTokenOf(stream, TK_RBRACE);
+    return ReadBracedRecord(this, stream);
 }
 
 int CSound::WriteRecord(COStream* stream)
 {
-    COutLexerGuard lexer(stream);
-    return WriteHelperRecordHead(this, stream, kRecordVersion) && stream->Printf("}\n");
+    return WriteBracedRecord(this, stream, kRecordVersion);
 }
 
 CSceneObject* CSound::Clone(CScene* scene, int)

@@ -5,7 +5,6 @@
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/random/mt_random.h"
 #include "foundation/rtti/link_lists.h"
-#include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_factory.h"
 #include "scene/helper/helper_records.h"
@@ -299,15 +298,12 @@ int CSoundCue::TryStart(t_snd_info& slot, CSoundSystem* sound, float now, int)
 
 int CSoundCue::Init(CIStream* stream)
 {
-    CLexerGuard lexer(stream);
-    int32_t version = 0;
-    return ReadHelperRecordHead(this, stream, &version) && NextTokenOf(stream, TK_RBRACE);
+    return ReadBracedRecord(this, stream);
 }
 
 int CSoundCue::WriteRecord(COStream* stream)
 {
-    COutLexerGuard lexer(stream);
-    return WriteHelperRecordHead(this, stream, kRecordVersion) && stream->Printf("}\n");
+    return WriteBracedRecord(this, stream, kRecordVersion);
 }
 
 CSceneObject* CSoundCue::Clone(CScene* scene, int)
