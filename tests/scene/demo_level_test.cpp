@@ -3,7 +3,8 @@
 // readers in the text and the binarized form (the instance through a prefab
 // library over the staged demo), links, reference targets and the group's
 // members bind, the placed sound's params record names its wave, the
-// object section is what the store writes back token for token, the game
+// ambient cue's slots come from its entity's property values (the demo's
+// entity definitions), the object section is what the store writes back token for token, the game
 // loads it into the core's scene (whose consistency check
 // finds its visibility helper), and its mission script logs its marker on
 // "OnLoaded".
@@ -20,6 +21,7 @@
 #include "scene/object/group_obj.h"
 #include "scene/prefab/prefab_mgr.h"
 #include "scene/sound/sound.h"
+#include "scene/sound/sound_cue.h"
 #include "script/object/script_object.h"
 #include "script/server/script_server.h"
 
@@ -64,12 +66,14 @@ protected:
     {
         SceneObjectTest::SetUp();
         ASSERT_EQ(DefineExtensions(DemoFile("DATA/DDE/engine.dde")), 1) << TakeErrors();
+        ASSERT_EQ(DefineEntities(DemoFile("DATA/ENTITIES/system.edef")), 1) << TakeErrors();
         m_scene->MakeLightMgr();
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CLight>(CLight::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CHelperObject>("helper"));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CSound>(CSound::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CGroupObj>(CGroupObj::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CVisHelper>("vis_helper"));
+        m_scene->RegisterSceneFactory(new CSceneClassFactory<CSoundCue>(CSoundCue::kFactoryName));
         m_store = std::make_unique<CSceneObjects>(m_scene.get());
         m_engine->m_prefabs = &m_prefabs;
     }
@@ -151,7 +155,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 9u);
+        ASSERT_EQ(m_scene->m_objects.size(), 10u);
         BindLinks();
         CSceneObject* start = m_store->ObjectForName("player_start");
         CSceneObject* eye = m_store->ObjectForName("player_eye");
@@ -192,6 +196,23 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_EQ(sound->GetParams(&params), 1);
         EXPECT_STREQ(params.wave.GetTextOrEmpty(), "hum.wav");
         EXPECT_EQ(params.max_r, 30.0f);
+        auto* cue = dynamic_cast<CSoundCue*>(m_store->ObjectForName("ambience"));
+        ASSERT_NE(cue, nullptr);
+        EXPECT_EQ(cue->IsActive(), 1);
+        EXPECT_EQ(cue->GetVolume(), 0.8f);
+        EXPECT_EQ(cue->m_fade_out_time, 2.0f);
+        const CSoundCue::t_snd_info& brook = cue->GetSlot(0);
+        const CSoundCue::t_snd_info& chirp = cue->GetSlot(1);
+        EXPECT_STREQ(brook.sound_id.GetTextOrEmpty(), "AMBIENT\\brook.wav");
+        EXPECT_EQ(brook.chance, 1.0f) << "loops from the first update";
+        EXPECT_EQ(brook.streaming, 1);
+        EXPECT_EQ(brook.max_volume, 0.6f);
+        EXPECT_STREQ(chirp.sound_id.GetTextOrEmpty(), "AMBIENT\\chirp.wav");
+        EXPECT_EQ(chirp.streaming, 0);
+        EXPECT_EQ(chirp.min_timeout, 2.0f);
+        EXPECT_EQ(chirp.max_volume, 1.0f) << "the entity's default";
+        for (int32_t slot = 2; slot < CSoundCue::kSlotCount; ++slot)
+            EXPECT_EQ(cue->GetSlot(slot).sound_id.GetLength(), 0) << "slot " << slot;
         EXPECT_EQ(TakeErrors(), "");
     }
 }
@@ -213,14 +234,17 @@ TEST_F(DemoLevelTest, TheObjectSectionIsWhatTheStoreWritesBack)
 
 TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
 {
-    // The demo's core with its own prefab library.
+    // The demo's core with its own prefab library and the demo's entity definitions.
     class CDemoCore : public CFilesCore {
     public:
         using CFilesCore::CFilesCore;
         CPrefabMgrIface* GetPrefabMgr() override { return &m_prefabs; }
+        CEntityMgr* GetEntityMgr() override { return &m_entities; }
         CPrefabMgr m_prefabs{this};
+        CEntityMgr m_entities{this};
     };
     CDemoCore engine(std::string(CORVANE_DEMO_DIR) + "/");
+    ASSERT_EQ(engine.m_entities.Init(), 1);
     ASSERT_EQ(GetCoreLinkList().Walk(&engine), 0);
     CMinimalGame game(&engine);
     m_console.m_lines.clear();
@@ -233,9 +257,15 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     EXPECT_THAT(errors, Not(HasSubstr("syntax error")));
     EXPECT_THAT(errors, Not(HasSubstr("Cannot create factory")));
     EXPECT_THAT(errors, Not(HasSubstr("invalid scene subdivision"))) << "the lights fill the subdivision";
+    EXPECT_THAT(errors, Not(HasSubstr("entity class")));
+    EXPECT_THAT(errors, Not(HasSubstr("property")));
     EXPECT_THAT(logged, HasSubstr("1 prefab(s) loaded in"));
     auto* scene = dynamic_cast<CScene*>(loaded.get());
     ASSERT_NE(scene, nullptr);
+    auto* cue = dynamic_cast<CSoundCue*>(scene->FindObject("ambience"));
+    ASSERT_NE(cue, nullptr) << "the scene registers the cue's factory";
+    EXPECT_EQ(cue->GetManager(), scene->GetSoundMgr());
+    EXPECT_STREQ(cue->GetSlot(1).sound_id.GetTextOrEmpty(), "AMBIENT\\chirp.wav");
     scene->CheckConsistency();
     EXPECT_THAT(TakeErrors(), Not(HasSubstr("Visibility info not present")));
     engine.SetScene(nullptr);

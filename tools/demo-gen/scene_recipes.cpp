@@ -12,7 +12,11 @@
 // occluders). Two lights and a placed sound come first, as the store orders
 // objects: an omni light over the start and a spot light, with their
 // parameter records and empty distance maps, then the sound, whose
-// data-extension record "CSound.params" names the generated "hum.wav".
+// data-extension record "CSound.params" names the generated "hum.wav". The
+// ambient sound cue "ambience" follows the plain helpers (the store orders
+// helpers by their kind): its values and slots are the property values of its
+// "sound_cue" entity (the demo's DATA\ENTITIES\system.edef lists the same
+// properties), two slots over generated waves, the cue active from the start.
 #include "recipes.h"
 
 #include "foundation/strings/crc32.h"
@@ -25,6 +29,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,6 +55,9 @@ const char* const c_sound_classes[] = {"CSound", "CSceneObject", "CLayerObject",
                                        "CBaseObject", "CSerializableObject", "CFactoryObject"};
 constexpr const char* c_sound_factory = "sound";
 constexpr int c_sound_version = 1;
+// The object record's content flag of an entity block.
+constexpr int c_content_entity = 2;
+constexpr int c_entity_version = 3;
 // The date comment: fixed, so that the output repeats byte for byte.
 constexpr const char* c_written_at = "Sun Dec 13 12:00:00 2026";
 
@@ -85,6 +93,47 @@ const t_demo_helper c_sound = {"hum", "gameplay", nullptr, {-3.0f, 0.0f, -8.0f},
 constexpr const char* c_sound_wave = "hum.wav";
 const double c_sound_params[] = {2.0, 30.0, 1.0, 1.0};
 const char* const c_sound_param_names[] = {"min_r", "max_r", "attenuation", "volume"};
+// The ambient cue and the property values of its entity, keyed by the name checksums of the
+// property ids: the cue's own, then "sndN_<member>" of each slot N (at its default unless listed).
+const t_demo_helper c_cue = {"ambience", "gameplay", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
+constexpr const char* c_cue_factory = "sound_cue";
+constexpr const char* c_cue_class = "CSoundCue";
+constexpr int c_cue_version = 1;
+constexpr int c_cue_slots = 8;
+// The kinds of the entity's properties: text, float, bool.
+enum ECueValue { CUE_TEXT, CUE_FLOAT, CUE_BOOL };
+struct t_cue_property {
+    const char* id;  // the cue's own, or a slot member after "sndN_"
+    ECueValue kind;
+    const char* text;
+    float value;
+};
+const t_cue_property c_cue_own[] = {
+    {"active", CUE_BOOL, nullptr, 1.0f}, {"volume", CUE_FLOAT, nullptr, 0.8f},
+    {"fade_in_time", CUE_FLOAT, nullptr, 2.0f}, {"fade_out_time", CUE_FLOAT, nullptr, 2.0f}};
+// A slot's members with their defaults.
+const t_cue_property c_cue_slot_defaults[] = {
+    {"sound_id", CUE_TEXT, "", 0.0f},          {"chance", CUE_FLOAT, nullptr, 0.0f},
+    {"min_timeout", CUE_FLOAT, nullptr, 0.0f}, {"max_timeout", CUE_FLOAT, nullptr, 0.0f},
+    {"streaming", CUE_BOOL, nullptr, 0.0f},    {"no_overlap", CUE_BOOL, nullptr, 0.0f},
+    {"min_volume", CUE_FLOAT, nullptr, 1.0f},  {"max_volume", CUE_FLOAT, nullptr, 1.0f}};
+// The two slots that sound: a streamed brook that loops from the cue's first update (chance 1), and
+// a chirp now and then over it.
+const struct {
+    int slot;
+    t_cue_property property;
+} c_cue_slot_values[] = {
+    {0, {"sound_id", CUE_TEXT, "AMBIENT\\brook.wav", 0.0f}},
+    {0, {"chance", CUE_FLOAT, nullptr, 1.0f}},
+    {0, {"streaming", CUE_BOOL, nullptr, 1.0f}},
+    {0, {"min_volume", CUE_FLOAT, nullptr, 0.4f}},
+    {0, {"max_volume", CUE_FLOAT, nullptr, 0.6f}},
+    {1, {"sound_id", CUE_TEXT, "AMBIENT\\chirp.wav", 0.0f}},
+    {1, {"chance", CUE_FLOAT, nullptr, 0.25f}},
+    {1, {"min_timeout", CUE_FLOAT, nullptr, 2.0f}},
+    {1, {"max_timeout", CUE_FLOAT, nullptr, 5.0f}},
+    {1, {"min_volume", CUE_FLOAT, nullptr, 0.6f}},
+};
 // The layers block lists them by name (without "default_layer").
 const char* const c_layers[] = {"cameras", "gameplay"};
 
@@ -213,10 +262,11 @@ void WritePlacement(CSceneText& out, const float position[3])
 }
 
 // The object record up to its data-extension block: the member block lists the class chain.
-void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* const* classes, int count)
+void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* const* classes, int count,
+                       int content = 0)
 {
     out.Int(c_record_version);
-    out.Int(0);  // content: no annotations, entity or script
+    out.Int(content);
     out.Int(c_layer_part_version);
     out.Int(c_member_block_version);
     for (int i = 0; i < count; ++i) {
@@ -243,14 +293,18 @@ void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, int id, con
     out.Number(double(id));
 }
 
-// The object record of a helper (a group's own class first in its member block).
-void WriteHelperRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* own_class)
+// The object record of a helper (a group's own class first in its member block), with the entity
+// block the writer gives.
+void WriteHelperRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* own_class,
+                       const std::function<void(CSceneText&)>& entity = nullptr)
 {
     std::vector<const char*> classes;
     if (own_class)
         classes.push_back(own_class);
     classes.insert(classes.end(), std::begin(c_helper_classes), std::end(c_helper_classes));
-    WriteObjectRecord(out, helper, id, classes.data(), int(classes.size()));
+    WriteObjectRecord(out, helper, id, classes.data(), int(classes.size()), entity ? c_content_entity : 0);
+    if (entity)
+        entity(out);
     out.Int(0);  // no data-extension records
 }
 
@@ -415,6 +469,50 @@ void WriteGroup(CSceneText& out, int id)
     out.Line("}");
 }
 
+// The cue's entity block: its class, version 3, no outputs or command lists, every property of the
+// entity class as its name's key and value in the order of the keys, no pending events.
+void WriteCueEntity(CSceneText& out)
+{
+    std::vector<std::pair<std::string, t_cue_property>> properties;
+    for (const t_cue_property& own : c_cue_own)
+        properties.emplace_back(own.id, own);
+    for (int slot = 0; slot < c_cue_slots; ++slot) {
+        for (t_cue_property member : c_cue_slot_defaults) {
+            for (const auto& given : c_cue_slot_values) {
+                if (given.slot == slot && !std::strcmp(given.property.id, member.id))
+                    member = given.property;
+            }
+            properties.emplace_back("snd" + std::to_string(slot) + "_" + member.id, member);
+        }
+    }
+    std::sort(properties.begin(), properties.end(),
+              [](const auto& a, const auto& b) { return NameCrc(a.first.c_str()) < NameCrc(b.first.c_str()); });
+    out.String(c_cue_factory);
+    out.Int(c_entity_version);
+    out.Int(0);  // outputs
+    out.Int(0);  // command lists
+    out.Int(int(properties.size()));
+    for (const auto& [id, property] : properties) {
+        out.Int(int32_t(NameCrc(id.c_str())));
+        if (property.kind == CUE_TEXT)
+            out.String(property.text);
+        else if (property.kind == CUE_FLOAT)
+            out.Float(property.value);
+        else
+            out.Int(property.value != 0.0f ? 1 : 0);
+    }
+    out.Int(0);  // pending events
+}
+
+void WriteCue(CSceneText& out, int id)
+{
+    out.String(c_cue_factory);
+    out.Line("{");
+    out.Int(c_cue_version);
+    WriteHelperRecord(out, c_cue, id, c_cue_class, WriteCueEntity);
+    out.Line("}");
+}
+
 // "xref_objects": the version, the count, and the instance's prefab and instance record.
 void WriteInstances(CSceneText& out)
 {
@@ -474,6 +572,7 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     int id = 1;
     for (const t_demo_helper& helper : c_helpers)
         WriteHelper(out, helper, id++);
+    WriteCue(out, light_id + 1);
     WriteGroup(out, id++);
     WriteVisHelper(out, id);
     out.Line("}");
