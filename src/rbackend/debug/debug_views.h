@@ -4,7 +4,7 @@
 // (COverdrawView: the renderer loads its resources at Init and releases them
 // at Done) and the scene debug overlay (boxes, collision shapes, pivots,
 // irradiance links and object labels) through the debug drawing
-// (render/debugdraw.h). Main thread only.
+// (render/debugdraw.h); pivots are the device's DrawAxes. Main thread only.
 #pragma once
 
 #include "foundation/math/matrix44.h"
@@ -21,7 +21,6 @@ class CRendDevice;
 class CRenderTargetTexture;
 class CScene;
 class CSceneObject;
-class CShader;
 class IDirect3DBaseTexture9;
 
 // One textured rectangle in white at the 2-D layer's native resolution, stage 0 bound to the
@@ -37,8 +36,6 @@ IDirect3DBaseTexture9* GetRenderTargetTexture(CRendDevice* device, CRenderTarget
 // Whether a 32 x 32 one-level render-target texture of the engine pixel format can be created
 // (it is released again) → 1 or 0.
 int IsRenderTargetFormatSupported(CRendDevice* device, int pixel_format);
-// The transform's three axes from its translation, normalised, `length` long: red, green, blue.
-void DrawAxes(CRendDevice* device, const Matrix44& matrix, float length);
 
 // The overdraw view: the device's overdraw counts, the title "Scene overdraw" and the legend.
 class COverdrawView {
@@ -58,12 +55,12 @@ public:
     void Release();
     // Shows the counts, the title at (0, 10) and the legend 128 x 256 at (0, 30) → 1.
     int Draw(CRendDevice* device);
-    CShader* GetShader() const { return m_shader; }
+    ShaderHandle GetShader() const { return m_shader; }
     TexHandle GetLegend() const { return m_legend; }
 
 private:
     CRendDevice* m_device = nullptr;
-    CShader* m_shader = nullptr;
+    ShaderHandle m_shader = 0;
     TexHandle m_legend = kNoTexture;
 };
 
@@ -81,7 +78,12 @@ struct t_scene_label {
 int MakeSceneLabel(CSceneObject* object, const Vec3& camera_position, float max_distance,
                    uint32_t identifier_colour, t_scene_label* label);
 
+// The label's text and colour at its place, facing the camera (the camera's world transform) and
+// sized by its scale, through the 2-D layer; nothing when the place is behind the camera.
+void DrawSceneLabel(CRendDevice* device, const Matrix44& camera_world, const t_scene_label& label);
 // The scene debug overlay over the visible nodes, by the render-core settings' "Render core\Debug"
-// switches and the "Editor\Colors" colours; labels as well when `labels` is set.
+// switches and the "Editor\Colors" colours; labels as well when `labels` is set. Models' own
+// oriented boxes are theirs to draw once the model class offers them; their collision shapes come
+// from CGeometryNode::DrawDebugShapes.
 void DrawSceneDebug(CScene* scene, CRendDevice* device, CAttributeSet* settings, CCamera* camera,
                     const std::vector<CSceneObject*>& visible, int labels);
