@@ -242,7 +242,7 @@ void DrawSceneDebug(CScene* scene, CRendDevice* device, CAttributeSet* settings,
         DrawLightLinks(scene, device);
 
     for (CSceneObject* node : visible) {
-        if (!(node->GetFlags() & 2))
+        if (!(node->GetSysFlags() & SCENE_OBJECT_SELECTED))
             continue;
         if (!node->IsAnimatedModel())
             DrawNodeBox(device, node, kWhite);
