@@ -5,6 +5,7 @@
 #include "rbackend/debug/debug_views.h"
 
 #include "core/attribute/attr_set.h"
+#include "render/gfx2d/gfx2d.h"
 #include "render/render_fixture.h"
 #include "scene/object/helper_object.h"
 #include "scene/object/node_binding.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -100,6 +102,33 @@ TEST_F(DebugViewsTest, TexturedRectPushesItsSamplingAndClearsStageZero)
     EXPECT_EQ(m_device->GetSamplerState(0, SAMPLER_ADDRESS), 1) << "popped";
     EXPECT_EQ(IsRenderTargetFormatSupported(m_device.get(), PIXELFORMAT_A8R8G8B8), 0) << "no Direct3D device";
     EXPECT_EQ(GetRenderTargetTexture(m_device.get(), nullptr), nullptr);
+}
+
+TEST_F(DebugViewsTest, OverdrawLegendIs128By256At0And30)
+{
+    COverdrawView view;
+    ASSERT_EQ(view.Load(m_device.get()), 1);
+    EXPECT_NE(view.GetLegend(), kNoTexture);
+    m_device->m_draws.clear();
+    EXPECT_EQ(view.Draw(m_device.get()), 1);
+    ASSERT_FALSE(m_device->m_draws.empty());
+    // The legend's corners in output pixels: the virtual 1024 x 768 screen scaled to 640 x 480.
+    const std::vector<uint8_t>& bytes = m_device->m_draws.back().vertex_bytes;
+    const size_t stride = sizeof(CGFX2D::t_texrect_vertex);
+    ASSERT_EQ(bytes.size() % stride, 0u);
+    float low_x = 1e9f, low_y = 1e9f, high_x = -1e9f, high_y = -1e9f;
+    for (size_t at = 0; at < bytes.size(); at += stride) {
+        CGFX2D::t_texrect_vertex vertex;
+        std::memcpy(&vertex, bytes.data() + at, stride);
+        low_x = std::min(low_x, vertex.x), high_x = std::max(high_x, vertex.x);
+        low_y = std::min(low_y, vertex.y), high_y = std::max(high_y, vertex.y);
+    }
+    EXPECT_NEAR(high_x - low_x, 128.0f * 0.625f, 1.0f);
+    EXPECT_NEAR(high_y - low_y, 256.0f * 0.625f, 1.0f);
+    EXPECT_NEAR(low_y, 30.0f * 0.625f, 1.0f);
+    EXPECT_EQ(m_device->m_journal.back(), "SetTexture 0 none");
+    view.Release();
+    EXPECT_EQ(view.GetLegend(), kNoTexture);
 }
 
 TEST_F(DebugViewsTest, LabelsListPathLinkBoneAndPrefabInOrder)

@@ -6,6 +6,7 @@
 #include "render/buffers/vertex_buffer.h"
 #include "render/rend_device.h"
 
+#include <algorithm>
 #include <memory>
 
 CRTTI CDGeomPoolImpl::ms_rtti("CDGeomPoolImpl", sizeof(CDGeomPoolImpl), &CBaseObject::ms_rtti);
@@ -15,26 +16,73 @@ namespace {
 constexpr const char* kSource = "dgeom_pool";
 constexpr size_t kReservedPages = 64;
 
-// The common tail of both allocators: the range [used, used + count) of the page. A page that is
-// not locked (outside BeginUpdate / EndUpdate) gives nothing: there is no address to write at.
-template <class TPage>
-uint8_t* TakeRange(TPage& page, int element_size, int count, int* first)
+int ElementSize(const CDGeomPoolImpl::t_vb_page& page)
 {
-    if (!page.base)
-        return nullptr;
-    *first = page.used;
-    page.used += count;
-    page.free -= count;
-    return page.base + int64_t(element_size) * *first;
+    return page.vertex_size;
 }
 
-// The common release: the page's most recent range gives back reserved - used elements.
-template <class TPage>
-int GiveBackTail(TPage& page, int element_size, const void* address, int reserved, int used)
+int ElementSize(const CDGeomPoolImpl::t_ib_page& page)
 {
+    return page.index_size;
+}
+
+// Locks the page for writing and keeps the address → true; false when the device refuses.
+template <class TPage>
+bool LockPage(TPage& page)
+{
+    void* base = nullptr;
+    if (!page.buffer->Lock(&base, 0))
+        return false;
+    page.base = static_cast<uint8_t*>(base);
+    return true;
+}
+
+// Locks every page (in order, stopping at the first refusal) / unlocks every locked page.
+template <class TPage>
+bool LockPages(std::vector<TPage>& pages)
+{
+    return std::all_of(pages.begin(), pages.end(), [](TPage& page) { return LockPage(page); });
+}
+
+template <class TPage>
+bool UnlockPages(std::vector<TPage>& pages)
+{
+    for (TPage& page : pages) {
+        if (page.base && !page.buffer->Unlock())
+            return false;
+        page.base = nullptr;
+    }
+    return true;
+}
+
+// Hands out the range [used, used + count) of the chosen page, which becomes the last-used one. A
+// page that is not locked (outside BeginUpdate / EndUpdate) gives nothing: there is no address to
+// write at.
+template <class TPage, class TRecord>
+void* TakeRange(std::vector<TPage>& pages, int index, int count, TRecord** handle, int* first, int* page,
+                int* last_used)
+{
+    TPage& chosen = pages[size_t(index)];
+    if (!chosen.base)
+        return nullptr;
+    *handle = chosen.handle;
+    *page = *last_used = index;
+    *first = chosen.used;
+    chosen.used += count;
+    chosen.free -= count;
+    return chosen.base + int64_t(ElementSize(chosen)) * *first;
+}
+
+// The page's most recent range gives back reserved - used elements → 1; anything else → 0.
+template <class TPage>
+int GiveBackTail(std::vector<TPage>& pages, int index, const void* address, int reserved, int used)
+{
+    if (index < 0 || size_t(index) >= pages.size())
+        return 0;
+    TPage& page = pages[size_t(index)];
     if (!page.base || reserved < used || used < 0 || reserved > page.used)
         return 0;
-    if (address != page.base + int64_t(element_size) * (page.used - reserved))
+    if (address != page.base + int64_t(ElementSize(page)) * (page.used - reserved))
         return 0;
     page.used = page.used - reserved + used;
     page.free += reserved - used;
@@ -120,13 +168,9 @@ int CDGeomPoolImpl::NewVBPage(uint32_t format, int vertex_size)
     page.format = format;
     page.vertex_size = vertex_size;
     page.capacity = page.free = m_vb_page;
-    if (m_in_update) {
-        void* base = nullptr;
-        if (!buffer->Lock(&base, 0))
-            AssertFailed(kSource, __LINE__);
-        page.base = static_cast<uint8_t*>(base);
-    }
     page.buffer = buffer.release();
+    if (m_in_update && !LockPage(page))
+        AssertFailed(kSource, __LINE__);
     m_vb_pages.push_back(page);
     m_vb_bytes += int64_t(page.capacity) * vertex_size;
     return int(m_vb_pages.size()) - 1;
@@ -142,13 +186,9 @@ int CDGeomPoolImpl::NewIBPage()
     t_ib_page page;
     page.handle = buffer->GetRecord();
     page.capacity = page.free = m_ib_page;
-    if (m_in_update) {
-        void* base = nullptr;
-        if (!buffer->Lock(&base, 0))
-            AssertFailed(kSource, __LINE__);
-        page.base = static_cast<uint8_t*>(base);
-    }
     page.buffer = buffer.release();
+    if (m_in_update && !LockPage(page))
+        AssertFailed(kSource, __LINE__);
     m_ib_pages.push_back(page);
     m_ib_bytes += int64_t(page.capacity) * page.index_size;
     return int(m_ib_pages.size()) - 1;
@@ -166,18 +206,12 @@ void* CDGeomPoolImpl::AllocVertices(t_vb_record** handle, int* first, int* page,
         if (!vertex_size || (index = NewVBPage(format, vertex_size)) < 0)
             return nullptr;
     }
-    t_vb_page& chosen = m_vb_pages[size_t(index)];
-    *handle = chosen.handle;
-    *page = m_last_vb = index;
-    return TakeRange(chosen, chosen.vertex_size, count, first);
+    return TakeRange(m_vb_pages, index, count, handle, first, page, &m_last_vb);
 }
 
 int CDGeomPoolImpl::ReleaseUnusedVertices(const void* address, int reserved, int used, int page)
 {
-    if (page < 0 || size_t(page) >= m_vb_pages.size())
-        return 0;
-    t_vb_page& chosen = m_vb_pages[size_t(page)];
-    return GiveBackTail(chosen, chosen.vertex_size, address, reserved, used);
+    return GiveBackTail(m_vb_pages, page, address, reserved, used);
 }
 
 void* CDGeomPoolImpl::AllocIndices(t_ib_record** handle, int* first, int* page, int count)
@@ -189,36 +223,20 @@ void* CDGeomPoolImpl::AllocIndices(t_ib_record** handle, int* first, int* page, 
         index = FindBestIBPage(count);
     if (index < 0 && (index = NewIBPage()) < 0)
         return nullptr;
-    t_ib_page& chosen = m_ib_pages[size_t(index)];
-    *handle = chosen.handle;
-    *page = m_last_ib = index;
-    return TakeRange(chosen, chosen.index_size, count, first);
+    return TakeRange(m_ib_pages, index, count, handle, first, page, &m_last_ib);
 }
 
 int CDGeomPoolImpl::ReleaseUnusedIndices(const void* address, int reserved, int used, int page)
 {
-    if (page < 0 || size_t(page) >= m_ib_pages.size())
-        return 0;
-    t_ib_page& chosen = m_ib_pages[size_t(page)];
-    return GiveBackTail(chosen, chosen.index_size, address, reserved, used);
+    return GiveBackTail(m_ib_pages, page, address, reserved, used);
 }
 
 int CDGeomPoolImpl::BeginUpdate()
 {
     CV_PERF_MONITOR("CDGeomPoolImpl_BeginUpdate", nullptr);
     m_in_update = 1;
-    for (t_vb_page& page : m_vb_pages) {
-        void* base = nullptr;
-        if (!page.buffer->Lock(&base, 0))
-            return 0;
-        page.base = static_cast<uint8_t*>(base);
-    }
-    for (t_ib_page& page : m_ib_pages) {
-        void* base = nullptr;
-        if (!page.buffer->Lock(&base, 0))
-            return 0;
-        page.base = static_cast<uint8_t*>(base);
-    }
+    if (!LockPages(m_vb_pages) || !LockPages(m_ib_pages))
+        return 0;
     m_last_vb = m_last_ib = -1;
     return 1;
 }
@@ -227,15 +245,5 @@ int CDGeomPoolImpl::EndUpdate()
 {
     CV_PERF_MONITOR("CDGeomPoolImpl_EndUpdate", nullptr);
     m_in_update = 0;
-    for (t_vb_page& page : m_vb_pages) {
-        if (page.base && !page.buffer->Unlock())
-            return 0;
-        page.base = nullptr;
-    }
-    for (t_ib_page& page : m_ib_pages) {
-        if (page.base && !page.buffer->Unlock())
-            return 0;
-        page.base = nullptr;
-    }
-    return 1;
+    return UnlockPages(m_vb_pages) && UnlockPages(m_ib_pages) ? 1 : 0;
 }
