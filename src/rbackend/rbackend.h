@@ -7,14 +7,25 @@
 //   hlsl/hlsl_shader.h        "dx_hlsl_shader" (CDX9_HLSL_Shader): the effect shader that shader
 //                             scripts make with "CUSTOMSHADER"; LoadFXFile, Apply, techniques and
 //                             parameter handles
+//   shadow/sb_mgr.h           "sb_mgr" (CShadowBufferMgrImpl): the shadow-buffer manager the
+//                             renderer keeps; stateless, fixed answers
+//   texblock/texblock_compress.h  "texblock_compress_wavelet" (CTextureBlockWaveletCompressor): a
+//                             placeholder compressor that builds the coefficient layout
+//                             (BuildWaveletLayout) and leaves the block as it is
 // and the pieces the renderer builds on:
 //   hlsl/hlsl_exports.h       the hardware predicates the effect scripts choose variants with
 //   tech/tech_tree.h          CRTechTree, ParseTechniqueName, TechniqueKey: techniques by key
 //   tech/tech_slots.h         the technique-slot tables, the system techniques and the standard
 //                             parameters, in the order the frame passes index them
+//   pools/temp_matctx_pool.h  CTempMatCtxPool: per-frame material contexts (the temporary shader
+//                             pool is render's CShaderPoolImp); null at capacity until Reset
+//   pools/dgeom_pool.h        CDGeomPoolImpl: per-frame vertex and index ranges in shared pages
+//                             of the servers' buffers, locked between BeginUpdate and EndUpdate
+//   debug/debug_views.h       DrawTexturedRect, DrawRenderTarget, IsRenderTargetFormatSupported,
+//                             COverdrawView, MakeSceneLabel, DrawSceneDebug: the debug views
 //
 // Life: the core runs the backend's core links at start-up; shaders come and go with the shader
-// cache; the renderer (Init) scans its main effect into the technique tree and resolves the slot
+// cache; the pools are reset at the start of every frame; the renderer (Init) scans its main effect into the technique tree and resolves the slot
 // tables once, then reads them every frame.
 #pragma once
 
