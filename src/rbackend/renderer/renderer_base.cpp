@@ -1,11 +1,16 @@
 // CRendererBase: start-up and shutdown of what every back end shares, the
-// frame counter and the "fx" path element.
+// frame counter, the pools' per-frame reset and the "fx" path element.
 #include "rbackend/renderer/renderer_base.h"
 
 #include "core/server/engine_core.h"
 #include "foundation/ntuple/ntuple.h"
+#include "rbackend/pools/dgeom_pool.h"
+#include "rbackend/pools/temp_matctx_pool.h"
+#include "rbackend/shadow/sb_mgr.h"
 #include "render/rend_device.h"
-#include "render/shader/shader_cache.h"
+#include "render/shader/shader_pool.h"
+
+#include <algorithm>
 
 CRendererBase::CRendererBase(CEngineCore* core) : m_core(core)
 {
@@ -35,46 +40,69 @@ int CRendererBase::Init(CRenderDeviceIface* device)
         Error("%s: the render device is no CRendDevice", GetName());
         return 0;
     }
-    if (m_core) {
-        CFactoryObject* fx = m_core->CreateObject("render_fx");
-        m_render_fx = dynamic_cast<IRenderFX*>(fx);
-        m_render_fx_object = dynamic_cast<CBaseObject*>(fx);
-        if (fx && (!m_render_fx || !m_render_fx_object)) {
-            Error("%s: \"render_fx\" makes no render effects", GetName());
-            delete fx;
-            m_render_fx = nullptr;
-            m_render_fx_object = nullptr;
-        }
-    }
-    if (CShaderCache* cache = m_device->GetShaderCache()) {
-        m_overdraw_shader_handle = cache->GetShader(kOverdrawShader);
-        m_overdraw_shader = cache->GetShaderObject(m_overdraw_shader_handle);
-    }
-    m_overdraw_texture = m_device->LoadTexture(kOverdrawTexture, 0);
+    CreateShadowBufferMgr();
+    CreateRenderFX();
+    m_temp_shaders = std::make_unique<CShaderPoolImp>(m_device);
+    m_temp_shaders->Init(std::max(0, m_max_temp_shaders.AsInt()));
+    m_temp_matctxs = std::make_unique<CTempMatCtxPool>();
+    m_temp_matctxs->Init(m_max_temp_matctxs.AsInt());
+    m_dgeom_pool = std::make_unique<CDGeomPoolImpl>(m_device);
+    m_dgeom_pool->Init(m_dgeom_pool_vb_page.AsInt(), m_dgeom_pool_ib_page.AsInt(), m_dgeom_pool_max_vb_data.AsInt(),
+                       m_dgeom_pool_max_ib_data.AsInt());
+    m_overdraw.Load(m_device);
     return 1;
+}
+
+void CRendererBase::CreateShadowBufferMgr()
+{
+    if (!m_core)
+        return;
+    CFactoryObject* made = m_core->CreateObject("sb_mgr");
+    m_sb_mgr.reset(dynamic_cast<CShadowBufferMgr*>(made));
+    if (!m_sb_mgr) {
+        delete made;
+        return;
+    }
+    if (!m_sb_mgr->Init(m_device))
+        m_sb_mgr.reset();
+}
+
+void CRendererBase::CreateRenderFX()
+{
+    CFactoryObject* made = m_core ? m_core->CreateObject("render_fx") : nullptr;
+    m_render_fx = dynamic_cast<IRenderFX*>(made);
+    m_render_fx_object = dynamic_cast<CBaseObject*>(made);
+    if (made && (!m_render_fx || !m_render_fx_object)) {
+        Error("%s: \"render_fx\" makes no render effects", GetName());
+        delete made;
+        m_render_fx = nullptr;
+        m_render_fx_object = nullptr;
+    }
 }
 
 void CRendererBase::Done(CRenderDeviceIface*)
 {
     if (!m_device)
         return;
-    if (m_overdraw_texture)
-        m_device->ReleaseTexture(m_overdraw_texture);
-    m_overdraw_texture = 0;
-    if (m_overdraw_shader_handle && m_device->GetShaderCache())
-        m_device->GetShaderCache()->Release(m_overdraw_shader_handle);
-    m_overdraw_shader_handle = 0;
-    m_overdraw_shader = nullptr;
+    m_overdraw.Release();
     delete m_render_fx_object;
     m_render_fx = nullptr;
     m_render_fx_object = nullptr;
+    m_temp_shaders.reset();
+    m_temp_matctxs.reset();
+    m_dgeom_pool.reset();
+    m_sb_mgr.reset();
     m_device = nullptr;
 }
 
-int CRendererBase::BeginFrame(CCamera*, CRendDevice* device, float, float)
+int CRendererBase::BeginFrame(CCamera*, CRendDevice*, float, float)
 {
-    if (device)
-        m_device = device;
+    if (m_temp_shaders)
+        m_temp_shaders->Reset();
+    if (m_temp_matctxs)
+        m_temp_matctxs->Reset();
+    if (m_dgeom_pool)
+        m_dgeom_pool->Reset();
     ++m_frame;
     return 1;
 }

@@ -13,20 +13,24 @@
 // Main thread only.
 #pragma once
 
+#include "rbackend/debug/debug_views.h"
 #include "scene/render_view.h"
 #include "script/object/script_global_var.h"
 #include "script/object/script_object.h"
 
 #include <cstdint>
+#include <memory>
 
+class CDGeomPoolImpl;
 class CEngineCore;
 class CRendDevice;
+class CShaderPoolImp;
+class CShadowBufferMgr;
+class CTempMatCtxPool;
 
 class CRendererBase : public CScriptObject, public IRenderBackend {
 public:
     static constexpr const char* kConfigScript = "CONFIG\\RENDERER\\hlsl_renderer.script";
-    static constexpr const char* kOverdrawShader = "DATA\\SHADERS\\conture_green.shader";
-    static constexpr const char* kOverdrawTexture = "DATA\\TEXTURES\\system_overdraw.jpg";
 
     // Binds the eight base globals, loads the configuration script (an Error when it does not
     // load: the defaults then apply).
@@ -40,8 +44,9 @@ public:
     const char* GetClassTag() const override { return "renderer"; }
 
     // ---- CRendererBackendIface ----
-    // Stores the device (a CRendDevice; 0 for anything else), makes the render effects when a
-    // factory has them, loads the overdraw view's shader and texture → 1.
+    // Stores the device (a CRendDevice; 0 for anything else), makes the shadow-buffer manager
+    // and the render effects when their factories have them, the pools from the configuration
+    // and loads the overdraw view → 1.
     int Init(CRenderDeviceIface* device) override;
     // Releases what Init made.
     void Done(CRenderDeviceIface* device) override;
@@ -52,7 +57,7 @@ public:
     virtual int QueryBackendCode() { return 420; }
 
     // ---- IRenderBackend ----
-    // Runs the per-frame resets and counts the frame → 1.
+    // Empties the pools for the frame and counts it → 1.
     int BeginFrame(CCamera* camera, CRendDevice* device, float time, float value) override;
     int EndFrame(CRendDevice* device) override;
     IRenderFX* GetRenderFX() override { return m_render_fx; }
@@ -69,7 +74,12 @@ public:
     CEngineCore* GetCore() const { return m_core; }
     CRendDevice* GetDevice() const { return m_device; }
     uint32_t GetFrameCounter() const { return m_frame; }
-    CShader* GetOverdrawShader() const { return m_overdraw_shader; }
+    // What Init made; null before Init and after Done (the manager also when it failed).
+    CShaderPoolImp* GetTempShaderPool() const { return m_temp_shaders.get(); }
+    CTempMatCtxPool* GetTempMatCtxPool() const { return m_temp_matctxs.get(); }
+    CDGeomPoolImpl* GetDGeomPool() const { return m_dgeom_pool.get(); }
+    CShadowBufferMgr* GetShadowBufferMgr() const { return m_sb_mgr.get(); }
+    COverdrawView& GetOverdrawView() { return m_overdraw; }
 
 protected:
     CEngineCore* m_core;
@@ -88,7 +98,13 @@ protected:
     CScriptGlobalVar m_dbg_draw_wireframe;
 
 private:
-    uint32_t m_overdraw_shader_handle = 0;
-    CShader* m_overdraw_shader = nullptr;
-    uint32_t m_overdraw_texture = 0;
+    // The shadow-buffer manager "sb_mgr" when its factory makes one whose Init takes the device.
+    void CreateShadowBufferMgr();
+    void CreateRenderFX();
+
+    std::unique_ptr<CShaderPoolImp> m_temp_shaders;
+    std::unique_ptr<CTempMatCtxPool> m_temp_matctxs;
+    std::unique_ptr<CDGeomPoolImpl> m_dgeom_pool;
+    std::unique_ptr<CShadowBufferMgr> m_sb_mgr;
+    COverdrawView m_overdraw;
 };
