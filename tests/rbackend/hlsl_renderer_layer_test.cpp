@@ -141,6 +141,36 @@ TEST_F(HLSLRendererLayerTest, StartsOnTheLayerAndShutsDownLeavingNothing)
     EXPECT_EQ(m_renderer->GetDGeomPool(), nullptr);
 }
 
+// Every member written through its path with values out of any sensible range, then a start-up
+// and a shutdown: nothing breaks.
+TEST_F(HLSLRendererLayerTest, StartsWithEveryMemberOutOfRange)
+{
+    MakeRenderer("int fx_rt_sizex = -4;\nint screen_fx_min_rt_sizex = -9;\nint max_temp_shaders = -1;\n"
+                 "int max_temp_matctxs = -1;\nint dgeom_pool_vb_page = -1;\n");
+    const CRTTI* rtti = m_renderer->GetRTTI();
+    for (int32_t value : {-1, 2147483647}) {
+        for (int32_t i = 0; i < rtti->GetMemberCount(); ++i) {
+            const CRTTI::t_member_dscr& member = rtti->GetMembers()[i];
+            if (member.type == MT_SS)
+                continue;
+            CNTuple::t_item path_items[1] = {}, value_items[1] = {};
+            CNTuple path(path_items, 1), item(value_items, 1);
+            path.SetString(0, member.name);
+            if (member.type == MT_F4)
+                item.SetFloat(0, float(value));
+            else
+                item.SetInt(0, value);
+            m_renderer->WriteCVar(path, item);
+        }
+        ASSERT_EQ(Init(), 1);
+        m_renderer->SetTextureFiltering(0);
+        m_renderer->BeginFrame(nullptr, m_device.get(), 0.0f, 0.0f);
+        m_renderer->EndFrame(m_device.get());
+        m_renderer->Done(m_device.get());
+    }
+    EXPECT_EQ(m_device->m_live_targets, 0);
+}
+
 TEST_F(HLSLRendererLayerTest, SizesThePostEffectTargetsFromTheScript)
 {
     struct t_case {
