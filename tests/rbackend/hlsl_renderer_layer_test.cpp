@@ -57,6 +57,20 @@ public:
     int m_back_width = 640, m_back_height = 480;
 };
 
+// Render effects that do nothing, for the "fx" path element.
+class CFakeRenderFX : public CBaseObject, public IRenderFX {
+public:
+    int SpawnFlashLight(const Vec3&, float, float, uint32_t, uint32_t, float) override { return 1; }
+    int StartCameraShake(float, float, float, float) override { return 1; }
+    int ApplyCameraShake(CCamera*) override { return 1; }
+    int AddExplosionBlur(CCamera*, const Vec3&) override { return 1; }
+    int GatherExplosionBlurs(std::vector<t_blur_request>*) override { return 1; }
+    int AddTexturedLine(const Vec3&, const Vec3&, uint32_t, uint32_t, float, float, float, float, CShader*) override
+    {
+        return 1;
+    }
+};
+
 class HLSLRendererLayerTest : public render_test::RenderCoreTest {
 protected:
     void SetUp() override
@@ -201,6 +215,24 @@ TEST_F(HLSLRendererLayerTest, SizesThePostEffectTargetsFromTheScript)
         EXPECT_EQ(errors.find("post-FX"), std::string::npos) << errors;
         m_renderer->Done(m_device.get());
     }
+}
+
+// "fx" reaches the render effects once a factory makes them; they go with Done.
+TEST_F(HLSLRendererLayerTest, ReachesTheRenderEffectsThroughFx)
+{
+    RegisterCoreFactory(m_core.get(), "render_fx", [] { return new CFakeRenderFX; });
+    MakeRenderer();
+    CNTuple::t_item items[1] = {};
+    CNTuple path(items, 1);
+    path.SetString(0, "FX");
+    int32_t consumed = 0;
+    EXPECT_EQ(m_renderer->GetSubObject(path, &consumed), nullptr);
+    ASSERT_EQ(Init(), 1);
+    ASSERT_NE(m_renderer->GetRenderFX(), nullptr);
+    EXPECT_EQ(m_renderer->GetSubObject(path, &consumed), dynamic_cast<CBaseObject*>(m_renderer->GetRenderFX()));
+    EXPECT_EQ(consumed, 1);
+    m_renderer->Done(m_device.get());
+    EXPECT_EQ(m_renderer->GetRenderFX(), nullptr);
 }
 
 TEST_F(HLSLRendererLayerTest, SetsTheStageFiltersFromTexFilter)

@@ -69,6 +69,13 @@ TEST(HLSLRendererScreenTarget, BoundsTheBackBufferAndPicksTheDepthFormat)
     EXPECT_EQ(ScreenTargetDepthFormat(0), PIXELFORMAT_NONE);
 }
 
+TEST(HLSLRendererDynamicLights, EightUnlessTheShadowRendererHasMaps)
+{
+    EXPECT_EQ(DynamicLightBudget(0), 8);  // no renderer, or its pool failed
+    EXPECT_EQ(DynamicLightBudget(-1), 8);
+    EXPECT_EQ(DynamicLightBudget(12), 12);
+}
+
 class HLSLRendererTest : public render_test::RenderCoreTest {
 protected:
     void SetUp() override

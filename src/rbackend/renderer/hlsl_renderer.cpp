@@ -168,8 +168,6 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     return 1;
 }
 
-int CHLSL_Renderer::EndFrame(CRendDevice* device) { return CRendererBase::EndFrame(device); }
-
 COcclQueryVisFilter* CHLSL_Renderer::GetVisFilter()
 {
     return m_settings.use_occl_query_filter ? m_vis_filter : nullptr;

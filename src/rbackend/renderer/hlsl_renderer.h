@@ -61,6 +61,10 @@ int ScreenTargetExtent(int back_buffer, int min_size, int max_size);
 // The depth format of "screen_fx_depth_bits" (16, 24, 32), or PIXELFORMAT_NONE.
 int ScreenTargetDepthFormat(int depth_bits);
 
+// The dynamic lights the frame may use: the shadow-buffer renderer's shadow-map count when it has
+// maps; 8 without a renderer and when its pool made none (0 would leave the frame unlit).
+int DynamicLightBudget(int shadow_maps);
+
 class CHLSL_Renderer : public CRendererBase {
     CV_DECLARE_RTTI()
 
@@ -128,7 +132,6 @@ public:
     int QueryBackendCode() override;
 
     int RenderFrame(const CRenderView& view) override;
-    int EndFrame(CRendDevice* device) override;
     COcclQueryVisFilter* GetVisFilter() override;
     void SetOcclusionStats(int issued, int gathered, int occluded) override;
     int AreShadowsEnabled() override;

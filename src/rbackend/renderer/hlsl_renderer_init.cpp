@@ -124,6 +124,11 @@ int ScreenTargetDepthFormat(int depth_bits)
     }
 }
 
+int DynamicLightBudget(int shadow_maps)
+{
+    return shadow_maps > 0 ? shadow_maps : CHLSL_Renderer::kDefaultDynamicLights;
+}
+
 int CHLSL_Renderer::Init(CRenderDeviceIface* device)
 {
     if (!CRendererBase::Init(device))
@@ -133,9 +138,8 @@ int CHLSL_Renderer::Init(CRenderDeviceIface* device)
     Log("%s: running on %s device", GetName(), DeviceKindName(m_kind.kind));
     LoadEffects();
     ResolveTechniques();
-    // The dynamic-light system takes the shadow renderer's map count; a renderer whose pool
-    // failed reports none, and the frame then still gets the eight lights of no renderer.
-    m_dlight_count = kDefaultDynamicLights;
+    // No shadow-buffer renderer yet: no shadow maps.
+    m_dlight_count = DynamicLightBudget(0);
     if (m_fx_rt_sizex.AsInt() != 0 && m_fx_rt_sizey.AsInt() != 0)
         CreateFxTargets();
     CreateScreenTarget();
