@@ -19,6 +19,8 @@ set(ENV{GAME_INPUT_SCRIPT} ${work}/direct_start.input)
 run_corvane(log red_count)
 
 set(expected_lines
+    "CHLSL_Renderer: running on DX9 device"
+    "Initialized post-FX render target"
     "Scene model \"SYSTEM\\sky_dome.mdl_bin\" loaded"
     "CScene::Init: scene version is 15"
     "1 prefab(s) loaded in"

@@ -1,9 +1,11 @@
 // What the render backend offers the engine. Its factories, registered with
 // the core at start-up:
-//   renderer_stand_in.cpp     "renderer_hlsl" (IRenderBackend, scene/render_view.h): a stand-in
-//                             until the renderer exists; a frame clears the viewport to the
-//                             scene's "Environment\Clear screen color" and runs the view's
-//                             OnAfterScene; no filter, no effects, shadows off
+//   renderer/hlsl_renderer.h  "renderer_hlsl" (CHLSL_Renderer over CRendererBase, an
+//                             IRenderBackend, scene/render_view.h): the render back end; its
+//                             configuration script "CONFIG\RENDERER\hlsl_renderer.script", its
+//                             members under "core.renderer.", the effects, technique tables,
+//                             device kind and post-effect targets; commands "SavePostFX_RT",
+//                             "FlushCaches", "LMgrInfo"
 //   hlsl/hlsl_shader.h        "dx_hlsl_shader" (CDX9_HLSL_Shader): the effect shader that shader
 //                             scripts make with "CUSTOMSHADER"; LoadFXFile, Apply, techniques and
 //                             parameter handles

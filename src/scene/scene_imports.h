@@ -118,6 +118,11 @@ public:
     virtual int AfterLoad() { return 1; }
     // Forgets what the service computed (ResetLightMaps).
     virtual void Reset() {}
+    // Drops cached render state (the renderer's FlushCaches); nothing by default.
+    virtual void FlushCaches() {}
+    // Prints what the service holds into the object's log (the renderer's "LMgrInfo"); nothing
+    // by default.
+    virtual void PrintInfo(CBaseObject* /*out*/) {}
 };
 
 enum ESceneService : int32_t {

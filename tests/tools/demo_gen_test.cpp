@@ -178,7 +178,8 @@ TEST_F(DemoGenerator, PicturesDecodeWithTheImageLayerAtTheirSizes)
         {"DATA/TEXTURES/CURSORS/cursor_default.tga", 32, 32}, {"DATA/TEXTURES/loading_bar.tga", 256, 32},
         {"DATA/TEXTURES/GUI/menu_background.tga", 256, 256}, {"DATA/TEXTURES/GUI/menu_point.tga", 128, 32},
         {"splash.bmp", 320, 160},                          {"launcher.bmp", 276, 256},
-        {"icon.bmp", 32, 32},
+        {"icon.bmp", 32, 32},                              {"DATA/TEXTURES/FUNCS/water_bump.dds", 64, 64},
+        {"DATA/TEXTURES/system_overdraw.jpg", 256, 32},
     };
     for (const t_case& c : cases) {
         CImage picture = Picture(c.path);
@@ -186,6 +187,14 @@ TEST_F(DemoGenerator, PicturesDecodeWithTheImageLayerAtTheirSizes)
         EXPECT_EQ(picture.GetWidth(), c.width) << c.path;
         EXPECT_EQ(picture.GetHeight(), c.height) << c.path;
     }
+
+    // The renderer's cube maps have six flat faces.
+    for (const char* path : {"DATA/TEXTURES/SYSTEM/env.dds", "DATA/TEXTURES/SYSTEM/normalizercubemap.dds"}) {
+        CImage cube = Picture(path);
+        EXPECT_EQ(cube.GetFaceCount(), 6u) << path;
+        EXPECT_EQ(cube.GetWidth(), 32u) << path;
+    }
+    EXPECT_EQ(Pixel(Picture("DATA/TEXTURES/SYSTEM/normalizercubemap.dds"), 5, 5), 0xFF8080FFu);
 
     // The splash's transparent colour surrounds it; its inside is another colour.
     CImage splash = Picture("splash.bmp");

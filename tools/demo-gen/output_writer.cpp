@@ -22,7 +22,7 @@ struct t_file_type {
 
 const t_file_type c_file_types[] = {
     {".wav", ERecipeKind::SOUND}, {".ogg", ERecipeKind::SOUND}, {".tga", ERecipeKind::PICTURE},
-    {".bmp", ERecipeKind::PICTURE}, {".jpg", ERecipeKind::PICTURE}, {".tab", ERecipeKind::TEXT},
+    {".bmp", ERecipeKind::PICTURE}, {".jpg", ERecipeKind::PICTURE}, {".dds", ERecipeKind::PICTURE}, {".tab", ERecipeKind::TEXT},
     {".d3dmesh", ERecipeKind::TEXT}, {".dmesh", ERecipeKind::TEXT}, {".skeleton", ERecipeKind::TEXT},
     {".mdl", ERecipeKind::TEXT},
     {".anim", ERecipeKind::TEXT}, {".scn_txt", ERecipeKind::TEXT},

@@ -145,3 +145,15 @@ void MakeCursor(CRecipeParams& params, t_recipe_result* result)
                 canvas.PutPixel(x, y, edge ? outline : colour);
             }
 }
+
+// cube: a cube map of six square faces of edge pixels, each of the colour (for .dds).
+void MakeCube(CRecipeParams& params, t_recipe_result* result)
+{
+    const int edge = params.Int("edge", 32, 1, 4096);
+    const uint32_t colour = params.Colour("colour", 0xFF8080FF);
+    CImage face;
+    NewPicture(edge, edge, colour, &face);
+    result->picture.Create(uint32_t(edge), uint32_t(edge), face.GetFormat(), 1, 6);
+    for (uint32_t i = 0; i < 6; ++i)
+        result->picture.Level(i, 0).data = face.Level(0, 0).data;
+}

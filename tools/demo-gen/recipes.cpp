@@ -10,6 +10,7 @@ const t_recipe c_recipes[] = {
     {"checker", ERecipeKind::PICTURE, MakeChecker},
     {"gradient", ERecipeKind::PICTURE, MakeGradient},
     {"cursor", ERecipeKind::PICTURE, MakeCursor},
+    {"cube", ERecipeKind::PICTURE, MakeCube},
     {"font_atlas", ERecipeKind::PICTURE, MakeFontAtlas},
     {"font_charset", ERecipeKind::TEXT, MakeFontCharset},
     {"box_mesh", ERecipeKind::TEXT, MakeBoxMesh},

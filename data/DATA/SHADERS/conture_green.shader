@@ -1,0 +1,12 @@
+// The overdraw view (conture_green): the white texture tinted green, unlit.
+{
+    STAGE MTEX BLEND ONE ZERO 1 {
+        TOP_USER COLOROP_MODULATE ALPHAOP_MODULATE 0 {
+            MAP "DATA\TEXTURES\white.tga"
+            COLORARG1 TEXTUREARG_TEXTURE COLORARG2 TEXTUREARG_TEXFACTOR
+            ALPHAARG1 TEXTUREARG_TEXTURE ALPHAARG2 TEXTUREARG_TEXFACTOR
+        }
+        DISABLE_LIGHTING
+        TEXTUREFACTOR 0xFF00FF00
+    }
+}

@@ -1,0 +1,237 @@
+// CHLSL_Renderer ("renderer_hlsl"): the render back end the core makes at
+// start-up. On top of CRendererBase it holds the five effect shaders of the
+// renderer with their technique tree, slot tables and standard parameters,
+// the system textures, the device kind found from the device caps, the
+// post-effect render targets (two of fx_rt_sizex x fx_rt_sizey, and one
+// sized after the back buffer within the screen_fx bounds, made again after
+// a device reset), the default ambient light, the per-frame work lists and
+// about a hundred tunables (t_settings, reflected under "core.renderer.").
+//
+// The sub-objects of the frame passes (dynamic-light system, visibility
+// filter, shadow-buffer renderer, particle renderer) are declared here and
+// stay null until they exist; every step that uses one skips it while null.
+// Until the frame passes exist a frame clears the viewport to the scene's
+// "Environment\Clear screen color" and runs the view's OnAfterScene.
+//
+// Life: as CRendererBase; the device-lost and device-reset core events may
+// arrive between frames at any time after Init. Main thread only.
+#pragma once
+
+#include "foundation/strings/shared_str.h"
+#include "mesh/lighting/spherical_harmonics.h"
+#include "rbackend/renderer/renderer_base.h"
+#include "rbackend/tech/tech_slots.h"
+
+#include <memory>
+#include <vector>
+
+class CDX9_HLSL_Shader;
+class CRenderTargetTexture;
+class CRTechTree;
+struct t_caps;
+struct t_occlusion_query;
+
+// Device kinds, from the device caps.
+enum EDeviceKind : int32_t {
+    DEVICE_NOT_DETECTED = 0,
+    DEVICE_GENERIC = 1,
+    DEVICE_DX8 = 2,
+    DEVICE_DX8_PLUS = 3,
+    DEVICE_DX9 = 4,
+};
+
+// The kind's name as the log shows it ("DX9").
+const char* DeviceKindName(int kind);
+
+// What the device caps decide.
+struct t_device_kind {
+    int32_t kind = DEVICE_NOT_DETECTED;
+    int32_t ps_major = 0, ps_minor = 0, vs_major = 0, vs_minor = 0;
+    int32_t sm3 = 0;  // vertex and pixel shader at least 3.0
+};
+
+// The device kind of the caps on an adapter of that vendor: DX9 from shader 2.0 and six stages,
+// DX8_PLUS from VS 1.1 / PS 1.4 and four, DX8 from 1.1 / 1.1 and four, else GENERIC; NVIDIA
+// without shader model 3 runs as DX8 with both versions 1.1.
+t_device_kind DetectDeviceKind(const t_caps& caps, bool nvidia);
+
+// One bound of the screen post-effect target: the back-buffer extent within [min, max], a
+// non-positive bound being none; below the lower bound the lower bound wins.
+int ScreenTargetExtent(int back_buffer, int min_size, int max_size);
+// The depth format of "screen_fx_depth_bits" (16, 24, 32), or PIXELFORMAT_NONE.
+int ScreenTargetDepthFormat(int depth_bits);
+
+// The dynamic lights the frame may use: the shadow-buffer renderer's shadow-map count when it has
+// maps; 8 without a renderer and when its pool made none (0 would leave the frame unlit).
+int DynamicLightBudget(int shadow_maps);
+
+class CHLSL_Renderer : public CRendererBase {
+    CV_DECLARE_RTTI()
+
+public:
+    static constexpr int kAtomStore = 4096;
+    static constexpr int kSecondAtomStore = 1024;
+    static constexpr int kEffects = REFFECT_COUNT;
+    static constexpr int kSystemTextures = 5;
+    static constexpr uint32_t kOcclusionPixelThreshold = 16;
+    static constexpr int kDefaultDynamicLights = 8;
+
+    enum ESystemTexture : int32_t { TEX_WHITE, TEX_WATER_BUMP, TEX_SPOTLIGHT, TEX_ENV_CUBE, TEX_NORMALIZER };
+    // The two fixed-size post-effect targets.
+    enum EFxTarget : int32_t { FX_RT_DEPTH, FX_RT_PLAIN, FX_RT_COUNT };
+
+    // The reflected members, all 32-bit, at their defaults.
+    struct t_settings {
+        int32_t use_meshes_subdiv = 1, use_world_rend_subdiv = 1, enable_zfill = 1, enable_shadows = 1,
+                enable_water = 1, enable_sky = 1, enable_decals = 1, enable_postfx = 1, enable_flashlights = 1,
+                enable_material_maps = 1, enable_local_shadows = 1, enable_global_shadows = 1, enable_lightmaps = 1,
+                use_fetch4 = 1, use_cheap_spotlights = 1, lm_separate_csm_rendering = 1, use_occl_query_filter = 1,
+                occl_cull_stat_opt = 1, lm_dlight_use_stencil_fix = 1, reflect_world = 1, reflect_lmap_nodes = 1,
+                enable_dsm = 1, anims_invalidate_dsm = 1, blur_dsm = 1, interleave_occl_queries = 1,
+                enable_water_occl_culling = 1, enable_lbuff_filtering = 1, enable_bloom = 1, use_hw_fog = 1,
+                use_sky_occl = 1, enable_lm_dlights = 1;
+        int32_t enable_soft_shadows = 0, enable_ratoms_dcull = 0, enable_lights_clip_planes = 0,
+                enable_lm_material_maps = 0, force_dx8_mode = 0, collapse_materials = 0, use_ATI_A2C = 0,
+                lm_spotlights_use_dbranching = 0, csm_ssc_only = 0, show_occl_cull_stats = 0, reflect_all = 0,
+                wireframe_overlay = 0, clear_framebuffer = 0, enable_rblur = 0, enable_expl_rblur = 0,
+                enable_blur = 0, dbg_disable_light_add_blend = 0, dbg_lighting = 0, dbg_show_dlight_sys_info = 0,
+                dbg_show_postfx_rt = 0, dbg_lmap_lights_aoe = 0, dbg_lmap_show_occl = 0,
+                dbg_lmap_show_activelights = 0, dbg_lmap_show_diff = 0, dbg_ignore_mat_rs = 0, dbg_sb = 0,
+                dbg_display_pmon = 0, show_smap_supersurf = 0, show_lights_aabbs = 0,
+                show_lm_dlights_complexity = 0, show_batches = 0, show_sun_ssc = 0, show_rejected_sun_casters = 0,
+                show_dest_alpha = 0, show_vis_query_stats = 0, show_wrld_subdiv_boxes = 0,
+                show_spots_complexity = 0, enable_dbg = 0, is_dx9 = 0;
+        int32_t max_dlights_per_object = 2147483647, bloom_blur_iters = 2, dbg_pmon_sort_mode = 0, tex_filter = 2,
+                tex_anisotropy = 4;
+        CSharedStr dbg_pmon_scope;
+        float sun_lighting_fudge = -0.1f, sun_ambient_dimming = 0.1f, light_pass_depth_bias = -0.00001f,
+              light_pass_depth_slope = -2.0f, dsm_depth_bias = 0.0002f, dsm_depth_slope = 2.0f, rblur_start = 1.0f,
+              rblur_width = -0.1f, rblur_bias = -0.2f, rblur_scale = 1.0f, rblur_cx = 0.5f, rblur_cy = 0.5f,
+              blur_width = 4.0f, gi_scale = 1.0f, dcull_threshold = 0.02f;
+    };
+
+    // Occlusion counts of the current frame.
+    struct t_occl_stats {
+        int32_t issued = 0, ready = 0, tested = 0, occluded = 0;
+    };
+
+    explicit CHLSL_Renderer(CEngineCore* core);
+    ~CHLSL_Renderer() override;
+
+    const char* GetName() const override { return "CHLSL_Renderer"; }
+
+    // Base start-up, then the textures, the device kind, the effects (a missing one is an
+    // Error each, then an internal error), the technique tables and the post-effect targets → 1.
+    int Init(CRenderDeviceIface* device) override;
+    // Releases everything Init made, then the base part.
+    void Done(CRenderDeviceIface* device) override;
+    using CRendererBase::Done;
+    // Base, then the sub-objects' caches, the scene's light maps and the work lists.
+    void FlushCaches() override;
+    // Not offered here: an Error (internal error) → 0.
+    int QueryBackendCode() override;
+
+    int RenderFrame(const CRenderView& view) override;
+    COcclQueryVisFilter* GetVisFilter() override;
+    void SetOcclusionStats(int issued, int gathered, int occluded) override;
+    int AreShadowsEnabled() override;
+
+    // "csm", "sbsys", "dlight", "hw_occl" (while they exist), then the base's "fx".
+    CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
+    // "SavePostFX_RT", "FlushCaches", "LMgrInfo"; anything else goes to the script object.
+    bool CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result) override;
+    using CScriptObject::CVarCall;
+    // Device lost: the screen target goes; device reset: it is made again and the next frame
+    // clears once; the clear-request event only asks for the clear. Passed on (0).
+    int OnNotify(CCoreEvent* event) override;
+
+    // Sets the stage's filters from tex_filter (0-3; other values leave them).
+    void SetTextureFiltering(int stage);
+
+    // ---- what the frame passes read ----
+    t_settings& Settings() { return m_settings; }
+    const t_device_kind& GetDeviceKind() const { return m_kind; }
+    int IsATI() const { return m_ati; }
+    int HasDF24() const { return m_df24; }
+    CDX9_HLSL_Shader* GetEffect(int index) const { return m_effects[index]; }
+    uint32_t GetEffectHandle(int index) const { return m_effect_handles[index]; }
+    CRTechTree* GetTechTree() const { return m_tech_tree.get(); }
+    CTechSlots* GetTechSlots() const { return m_tech_slots.get(); }
+    uint32_t GetSystemTexture(int which) const { return m_textures[which]; }
+    CRenderTargetTexture* GetFxTarget(int which) const { return m_fx_targets[which]; }
+    CRenderTargetTexture* GetScreenTarget() const { return m_screen_target; }
+    const CSphericalHarmonics& GetDefaultAmbient() const { return m_default_ambient; }
+    const t_occl_stats& GetOcclStats() const { return m_occl_stats; }
+    // Reads and resets the one-time frame-buffer clear request.
+    int TakeClearRequest();
+    // The count the dynamic-light system was given at Init.
+    int GetDynamicLightCount() const { return m_dlight_count; }
+
+private:
+    void BindGlobals();
+    void AttachMembers();
+    // The textures, effects and technique tables of Init.
+    void LoadSystemTextures();
+    void DetectDevice();
+    void LoadEffects();
+    void ResolveTechniques();
+    void CreateFxTargets();
+    void CreateScreenTarget();
+    void ReleaseScreenTarget();
+    void ReleaseTarget(CRenderTargetTexture*& target);
+    int SavePostFXTarget();
+    void PrintLightMapInfo();
+
+    t_settings m_settings;
+    t_device_kind m_kind;
+    int32_t m_ati = 0;
+    int32_t m_df24 = 0;
+
+    CDX9_HLSL_Shader* m_effects[kEffects] = {};
+    uint32_t m_effect_handles[kEffects] = {};
+    std::unique_ptr<CRTechTree> m_tech_tree;
+    std::unique_ptr<CTechSlots> m_tech_slots;
+    uint32_t m_textures[kSystemTextures] = {};
+
+    // Sub-objects of the frame passes; null until they exist.
+    CBaseObject* m_dlight_sys = nullptr;
+    CBaseObject* m_sb_render = nullptr;
+    CBaseObject* m_csm = nullptr;
+    COcclQueryVisFilter* m_vis_filter = nullptr;
+    CBaseObject* m_particle_renderer = nullptr;
+    t_occlusion_query* m_occl_query = nullptr;
+    int32_t m_occl_query_pending = 0;
+    int32_t m_dlight_count = 0;
+
+    CRenderTargetTexture* m_fx_targets[FX_RT_COUNT] = {};
+    CRenderTargetTexture* m_screen_target = nullptr;
+    CSphericalHarmonics m_default_ambient;
+
+    std::vector<CSceneObject*> m_visible_nodes;
+    std::vector<CSceneObject*> m_visible_sh_nodes;
+    std::vector<CSceneObject*> m_visible_lmap_nodes;
+    std::vector<CSceneObject*> m_node_lists[4];
+
+    t_occl_stats m_occl_stats;
+    int32_t m_clear_request = 1;
+
+    CScriptGlobalVar m_max_visible_nodes;
+    CScriptGlobalVar m_max_visible_sh_nodes;
+    CScriptGlobalVar m_max_visible_lmap_nodes;
+    CScriptGlobalVar m_spotlight_tex_id;
+    CScriptGlobalVar m_waterbump_tex_id;
+    CScriptGlobalVar m_fx_rt_sizex;
+    CScriptGlobalVar m_fx_rt_sizey;
+    CScriptGlobalVar m_screen_fx_max_rt_sizex;
+    CScriptGlobalVar m_screen_fx_min_rt_sizex;
+    CScriptGlobalVar m_screen_fx_max_rt_sizey;
+    CScriptGlobalVar m_screen_fx_min_rt_sizey;
+    CScriptGlobalVar m_screen_fx_depth_bits;
+    CScriptGlobalVar m_show_depth_complexity;
+    CScriptGlobalVar m_dbg_display_rend_info;
+    CScriptGlobalVar m_dbg_draw_HOM;
+    CScriptGlobalVar m_dbg_draw_HOM_stats;
+    CScriptGlobalVar m_dbg_enable_performance_warnings;
+    CScriptGlobalVar m_dbg_perf_max_dlights;
+    CScriptGlobalVar m_dbg_perf_max_sh_dlights;
+};
