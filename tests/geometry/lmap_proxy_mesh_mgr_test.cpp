@@ -2,7 +2,7 @@
 // reads back equal, chunks of another vertex format convert, and broken
 // bodies are refused.
 #include "geometry/lightmap/lmap_proxy_mesh.h"
-#include "lmap_fixture.h"
+#include "support/geometry/lmap_streams.h"
 
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"

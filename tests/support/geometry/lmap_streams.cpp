@@ -1,4 +1,4 @@
-#include "lmap_fixture.h"
+#include "support/geometry/lmap_streams.h"
 
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
