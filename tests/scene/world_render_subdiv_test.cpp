@@ -177,7 +177,7 @@ TEST_F(WorldRenderSubdivTest, LightMappedPartsUseTheirProxyGeometryAndElements)
 {
     CWorldModel* model = AddModel("house", {4, 6});
     CFakeLightMapSet set;
-    const int proxy = set.AddProxy("P1", MakeWorldMesh(8, Vec3(0, 5, 0)));
+    const int proxy = set.AddProxy("p1", MakeWorldMesh(8, Vec3(0, 5, 0)));
     set.m_proxies[size_t(proxy)].elements = {3, 3, 3, 3, 5, 5, 5, 5};
     model->m_lmap = &set;
     ASSERT_EQ(Build(), 1);

@@ -2,7 +2,6 @@
 
 #include "render/vertex/fvf_vertex.h"
 
-#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -52,7 +51,7 @@ int CFakeLightMapSet::AddProxy(const std::string& name, std::unique_ptr<CMeshSys
 int CFakeLightMapSet::FindProxy(const char* part_name)
 {
     for (size_t i = 0; i < m_proxies.size(); ++i) {
-        if (m_proxies[i].valid && strcasecmp(m_proxies[i].name.c_str(), part_name) == 0)
+        if (m_proxies[i].valid && m_proxies[i].name == part_name)
             return int(i);
     }
     return -1;
