@@ -7,11 +7,13 @@
 #include "support/scene/test_scene.h"
 
 #include "foundation/kernel/output_channels.h"
+#include "foundation/os/host_path.h"
 #include "geometry/lightmap/lmap_mgr.h"
 #include "scene/lighting/light.h"
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,7 +46,7 @@ protected:
         CSourceMem source;
         source.SetData(body.data(), body.size());
         CIStream stream;
-        stream.OpenSource("DATA\\SCENES\\test.scn", &source, nullptr, 0);
+        stream.OpenSource("DATA\\SCENES\\test.scn", &source, &g_TextLexer, 0);
         return m_mgr->Init(&stream);
     }
     // Saves the section into the scene file at the path below DATA/SCENES → Save's answer, with
@@ -124,7 +126,7 @@ TEST_F(LMapMgrTest, SectionEdgeCases)
         CSourceMem source;
         source.SetData(body, strlen(body));
         CIStream stream;
-        stream.OpenSource("s", &source, nullptr, 0);
+        stream.OpenSource("s", &source, &g_TextLexer, 0);
         EXPECT_EQ(m_mgr->ReadSection(&stream, 1), 1) << body;
         EXPECT_EQ(stream.NextToken().kind, TK_EOF) << body;
     }
@@ -174,6 +176,7 @@ TEST_F(LMapMgrTest, SaveWritesOnlyMissingFilesUntilInvalidated)
     ASSERT_EQ(Init("3 2 1024 1024 \"LEVELS\\HALL\" \"LEVELS\\HALL-LMAPS\\lm#0.dds\" \"LEVELS\\HALL-LMAPS\\lm#1.dds\" "
                    "\"LEVELS\\HALL-LMAPS\\lm_geometry.dat\" 1 \"lamp\" 4"),
               1);
+    TakeLog();
     // Page 1's file was missing: only it and the geometry file are written.
     static_cast<CFileTextureSurface*>(m_mgr->GetPage(0).surface[1].get())->m_text = "changed 0";
     std::string text;
