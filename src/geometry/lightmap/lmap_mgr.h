@@ -22,6 +22,7 @@
 
 #include "foundation/object/obj_ref.h"
 #include "foundation/strings/shared_str.h"
+#include "mesh/meshes/mesh_base.h"
 #include "mesh/render_atom.h"
 #include "scene/scene_imports.h"
 
@@ -33,6 +34,7 @@
 #include <vector>
 
 class CLMapDLightTab;
+class CLMapProxyMesh;
 class CLMapProxyMeshMgr;
 class CMeshLMap;
 class CRendDevice;
@@ -106,6 +108,14 @@ public:
     int CreatePages(int count, uint32_t mask);
     void FreePages();
 
+    // Appends the elements of every part of the light-map nodes (models whose flag word shares a
+    // bit with the core's "dbg_vis_obj_flags" draw with the stand-by material) → 1; 0 when the
+    // list reached max elements (the call stops there). Merging extends an opaque subset's element
+    // over the following opaque subsets whose indices continue its range, on its page unless
+    // merge_pages is set. Ordinals count the parts of the call from 1.
+    int GetRElements(std::vector<CRElement>* elements, const std::vector<CMeshLMap*>& nodes, int max, int merge,
+                     int merge_pages);
+
     // ---- CSceneService ----
     // Init, or SkipSection when merging.
     int ReadSection(CIStream* stream, int32_t merge) override;
@@ -133,6 +143,19 @@ private:
     // The table's key: the identity of the shared name (its text's address).
     using LightTable = std::map<const char*, std::unique_ptr<t_light_entry>>;
 
+    // One light-mapped part as GetRElements hands it on.
+    struct t_part_element {
+        CBaseObject* node = nullptr;
+        CMesh* mesh = nullptr;
+        CLMapProxyMesh* proxy = nullptr;
+        Matrix44 world;  // the model's world matrix times the part's
+        int32_t ordinal = 0;
+        bool override_material = false;
+    };
+
+    // The part's elements, merged as GetRElements says → 0 when the list reached max.
+    int AppendPartElements(std::vector<CRElement>* elements, const t_part_element& part, int max, int merge,
+                           int merge_pages) const;
     CRendDevice* Device() const;
     // The core's root joined with "DATA\SCENES".
     std::string ScenesFolder() const;
@@ -171,4 +194,7 @@ private:
     int32_t m_techniques[kTechniqueCount] = {-1, -1, -1, -1, -1};
     CSharedStr m_prefix;
     int m_files_saved = 1;
+    // What an element without a material of its own, or of a model the debug flags pick, draws
+    // with: a material without shader.
+    CMesh::t_material m_default_material;
 };
