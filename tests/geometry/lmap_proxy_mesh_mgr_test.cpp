@@ -2,7 +2,7 @@
 // reads back equal, chunks of another vertex format convert, and broken
 // bodies are refused.
 #include "geometry/lightmap/lmap_proxy_mesh.h"
-#include "lmap_fixture.h"
+#include "support/geometry/lmap_streams.h"
 
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
@@ -15,53 +15,12 @@
 
 namespace {
 
-constexpr int kVertices = 64;
-constexpr int kIndices = 192;
-constexpr uint32_t kFormat = 0xC09;     // position, diffuse, two coordinate sets: 32 bytes
+using lmap_test::kIndices;
+using lmap_test::kVertices;
+using t_body = lmap_test::t_geometry_body;
+
+constexpr uint32_t kFormat = 0xC09;      // position, diffuse, two coordinate sets: 32 bytes
 constexpr uint32_t kOtherFormat = 0x40A; // position, normal, one coordinate set: 32 bytes
-
-// A "lm_geometry.dat" body of one vertex chunk in the format and one index chunk; the parts
-// can be broken on purpose.
-struct t_body {
-    uint32_t format = kFormat;
-    int vertex_size = 32;
-    int vertices = kVertices, indices = kIndices;
-    int byte_count = -1;  // -1: vertex size x vertices
-    int cut = 0;          // bytes left out of the vertex block
-    uint16_t bad_index = 0;  // non-zero: written at index 5
-
-    std::string Bytes() const
-    {
-        return lmap_test::WriteBytes(
-            [&](COStream* out) {
-                std::vector<uint8_t> vertex_bytes(size_t(vertex_size) * size_t(vertices));
-                for (size_t i = 0; i < vertex_bytes.size(); ++i)
-                    vertex_bytes[i] = uint8_t(i * 7 + 1);
-                std::vector<uint8_t> index_bytes(size_t(2 * indices));
-                for (int i = 0; i < indices; ++i) {
-                    const uint16_t index = (i == 5 && bad_index) ? bad_index : uint16_t(i % kVertices);
-                    index_bytes[size_t(2 * i)] = uint8_t(index & 0xFF);
-                    index_bytes[size_t(2 * i + 1)] = uint8_t(index >> 8);
-                }
-                out->WriteInt(1);
-                out->WriteInt(1);
-                out->WriteInt(1);
-                out->WriteInt(vertices);
-                out->WriteInt(indices);
-                out->WriteInt(vertices);
-                out->WriteInt(int32_t(format));
-                out->WriteInt(byte_count >= 0 ? byte_count : int(vertex_bytes.size()));
-                out->WriteBytes(vertex_bytes.data(), int(vertex_bytes.size()) - cut);
-                if (cut)
-                    return 1;
-                out->WriteInt(indices);
-                out->WriteInt(2 * indices);
-                out->WriteBytes(index_bytes.data(), int(index_bytes.size()));
-                return 1;
-            },
-            1);
-    }
-};
 
 class LMapProxyMeshMgrTest : public ::testing::Test {
 protected:
