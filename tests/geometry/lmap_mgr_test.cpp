@@ -209,12 +209,15 @@ TEST_F(LMapMgrTest, FailedSavesKeepTheOldFiles)
     EXPECT_EQ(fixture::ReadHostFile(page0), "baked 0");
     EXPECT_FALSE(std::filesystem::exists(page0 + ".tmp"));
     EXPECT_THAT(TakeLog(), HasSubstr("E:Error saving"));
-    // A new prefix needs the scene file inside the scenes folder.
+    // A new prefix needs the scene file inside the scenes folder; refused, nothing is written.
     m_mgr->InvalidateFiles();
     const std::string outside = m_root / "elsewhere.scn";
     COStream stream;
     ASSERT_TRUE(stream.Open(outside.c_str(), 0, &g_TextLexer));
     EXPECT_EQ(m_mgr->Save(&stream), 0);
+    EXPECT_EQ(m_mgr->WriteSection(&stream), 0);
+    stream.Close();
+    EXPECT_EQ(fixture::ReadHostFile(outside), "");
 }
 
 TEST_F(LMapMgrTest, BindLightsDropsEntriesOfDeletedLights)

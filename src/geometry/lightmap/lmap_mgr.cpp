@@ -7,6 +7,7 @@
 #include "geometry/lightmap/lmap_proxy_mesh.h"
 #include "foundation/filesystem/multi_file_system.h"
 #include "foundation/io/istream.h"
+#include "foundation/kernel/assert.h"
 #include "foundation/io/ostream.h"
 #include "foundation/os/dir.h"
 #include "foundation/os/timer.h"
@@ -63,6 +64,7 @@ CLMapMgr::CLMapMgr(CScene* scene) : m_scene(scene)
     m_light_index.reserve(100);
     m_light_index.max_load_factor(1.0f);
     CRendDevice* device = Device();
+    CV_ASSERT(device);
     m_proxy_meshes = std::make_unique<CLMapProxyMeshMgr>(device, kChunkVertices, kChunkIndices, kVertexFormat);
     m_dlight_tab = std::make_unique<CLMapDLightTab>(device);
     LookUpTechniques();
@@ -217,43 +219,60 @@ int CLMapMgr::ReadSection(CIStream* stream, int32_t merge) { return merge ? Skip
 
 // ---- writing ----
 
-int CLMapMgr::WriteSection(COStream* stream) { return stream->WriteString("scene_lmaps") && Save(stream); }
+int CLMapMgr::WriteSection(COStream* stream)
+{
+    std::string prefix;
+    if ((!m_files_saved || !*GetPrefix()) && !NewPrefix(stream, &prefix)) {
+        Error("%s lies outside %s: its light maps are not written", stream->GetName(), ScenesFolder().c_str());
+        return 0;
+    }
+    return stream->WriteString("scene_lmaps") && Save(stream);
+}
+
+int CLMapMgr::NewPrefix(COStream* stream, std::string* prefix) const
+{
+    // The scene file below the scenes folder; a relative name is below the working folder. The
+    // scene writes "<file>.tmp" first: the prefix is the file's own name.
+    std::string file = ComparablePath(stream->GetName() ? stream->GetName() : "");
+    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".TMP") == 0)
+        file.resize(file.size() - 4);
+    const std::string folder = ComparablePath(ScenesFolder()) + "\\";
+    const std::string relative_folder = "DATA\\SCENES\\";
+    const size_t at = file.find(folder);
+    if (at != std::string::npos)
+        file = file.substr(at + folder.size());
+    else if (file.compare(0, relative_folder.size(), relative_folder) == 0)
+        file = file.substr(relative_folder.size());
+    else
+        return 0;
+    *prefix = WithoutExtension(file);
+    return 1;
+}
 
 int CLMapMgr::Save(COStream* stream)
 {
-    const bool new_prefix = !m_files_saved || !*GetPrefix();
+    // Decided before anything is written, so that a refused save leaves no half section.
+    std::string prefix = GetPrefix();
+    if ((!m_files_saved || prefix.empty()) && !NewPrefix(stream, &prefix))
+        return 0;
+    m_prefix = prefix.c_str();
     int written = stream->WriteInt(kIoVersion) && stream->WriteInt(GetPageCount()) &&
-                  stream->WriteInt(GetSubmapSize(0)) && stream->WriteInt(GetSubmapSize(0));
+                  stream->WriteInt(GetSubmapSize(0)) && stream->WriteInt(GetSubmapSize(0)) &&
+                  stream->WriteString(GetPrefix());
     const std::string scenes = ScenesFolder();
-    if (new_prefix) {
-        // The scene file below the scenes folder; a relative name is below the working folder.
-        // The scene writes "<file>.tmp" first: the prefix is the file's own name.
-        std::string file = ComparablePath(stream->GetName());
-        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".TMP") == 0)
-            file.resize(file.size() - 4);
-        const std::string folder = ComparablePath(scenes) + "\\";
-        const std::string relative_folder = "DATA\\SCENES\\";
-        const size_t at = file.find(folder);
-        if (at != std::string::npos)
-            file = file.substr(at + folder.size());
-        else if (file.compare(0, relative_folder.size(), relative_folder) == 0)
-            file = file.substr(relative_folder.size());
-        else
-            return 0;
-        m_prefix = WithoutExtension(file).c_str();
-    }
-    written = written && stream->WriteString(GetPrefix());
     // Made whenever it is missing: a kept prefix whose folder went would otherwise fail every write.
     const std::string folder = HostPath((scenes + "\\" + GetPrefix() + "-LMAPS").c_str());
     if (!DirExists(folder.c_str()))
         MakeDirRecursive(folder.c_str());
-    if (!SaveFiles(stream, scenes))
-        return 0;
+    // A failed geometry write still ends the section, so that the scene file stays readable.
+    const int files = SaveFiles(stream, &written, scenes);
     written = written && stream->WriteInt(GetLightCount());
     for (const auto& [key, entry] : m_lights)
         written = written && stream->WriteString(key) && stream->WriteInt(entry->value);
+    if (!files || !written)
+        return 0;
     m_files_saved = 1;
-    return written ? 1 : 0;
+    return 1;
 }
 
 int CLMapMgr::SaveGeometry(const std::string& file)
@@ -281,13 +300,12 @@ bool CLMapMgr::MustWrite(const std::string& file) const
     return !files || !files->FileExists(file.c_str());
 }
 
-int CLMapMgr::SaveFiles(COStream* stream, const std::string& scenes)
+int CLMapMgr::SaveFiles(COStream* stream, int* written, const std::string& scenes)
 {
-    int written = 1;
     for (int page = 0; page < GetPageCount(); ++page) {
         char name[64];
         snprintf(name, sizeof(name), "lm#%d", page);
-        written = written && stream->WriteString((std::string(GetPrefix()) + "-LMAPS\\" + name + ".dds").c_str());
+        *written = *written && stream->WriteString((std::string(GetPrefix()) + "-LMAPS\\" + name + ".dds").c_str());
         for (int submap = 0; submap < kSubmapCount; ++submap) {
             CTextureSurface* surface = m_pages[size_t(page)]->surface[submap].get();
             const std::string file =
@@ -300,9 +318,9 @@ int CLMapMgr::SaveFiles(COStream* stream, const std::string& scenes)
                 Error("Error saving %s", file.c_str());
         }
     }
-    written = written && stream->WriteString((std::string(GetPrefix()) + "-LMAPS\\lm_geometry.dat").c_str());
+    *written = *written && stream->WriteString((std::string(GetPrefix()) + "-LMAPS\\lm_geometry.dat").c_str());
     const std::string geometry = LMapFile(scenes, "lm_geometry.dat");
-    return written && (!MustWrite(geometry) || SaveGeometry(geometry)) ? 1 : 0;
+    return !MustWrite(geometry) || SaveGeometry(geometry);
 }
 
 // ---- lights ----

@@ -9,7 +9,8 @@
 // visible light-mapped parts into render elements.
 //
 // Lifecycle: the geometry library's scene-service hook makes one for every
-// scene set-up (the scene owns it as its light-map service). The scene reader
+// scene set-up on a render device (the scene owns it as its light-map
+// service; a scene without a device has none and skips the section). The scene reader
 // hands the section body to Init (to SkipSection when merging), the writer
 // writes the section name and calls Save, the post-load step is BindLights
 // and the scene's InvalidateLightMaps reaches InvalidateFiles. The files-saved
@@ -77,7 +78,8 @@ public:
         CObjRef light;
     };
 
-    // Makes the proxy-mesh manager and the dynamic-light table on the core's render device and
+    // Makes the proxy-mesh manager and the dynamic-light table on the core's render device (the
+    // scene's core must have one: an internal error otherwise) and
     // looks up the light-map effect and its techniques ("Cannot obtain r-tech %s handle" for each
     // missing one; without an effect every handle stays -1 with one log line).
     explicit CLMapMgr(CScene* scene);
@@ -93,8 +95,8 @@ public:
     // Consumes a section body without keeping it → 1, or 0 at a token of the wrong kind.
     static int SkipSection(CIStream* stream);
     // Writes the section body and the light-map files (see the lifecycle) → 1; 0 when a new
-    // prefix is needed and the stream's file lies outside the scenes folder, or when the
-    // geometry file's write fails.
+    // prefix is needed and the stream's file lies outside the scenes folder (nothing is written
+    // then), or when the geometry file's write fails (the section is still complete).
     int Save(COStream* stream);
     // Binds every light entry to the scene's light of its name and indexes it by the light's
     // serial; entries without a live light leave the table → 1.
@@ -119,7 +121,7 @@ public:
     // ---- CSceneService ----
     // Init, or SkipSection when merging.
     int ReadSection(CIStream* stream, int32_t merge) override;
-    // The name "scene_lmaps" and Save.
+    // The name "scene_lmaps" and Save; nothing (an Error) when Save could not make a prefix.
     int WriteSection(COStream* stream) override;
     int AfterLoad() override { return BindLights(); }
     void Reset() override { InvalidateFiles(); }
@@ -173,9 +175,13 @@ private:
     int SaveGeometry(const std::string& file);
     // Bytes of the loaded chunks.
     double GeometryBytes() const;
-    // The page files and "lm_geometry.dat" under the prefix (while the files-saved flag is set,
-    // only missing ones) → 0 when the geometry write fails.
-    int SaveFiles(COStream* stream, const std::string& scenes);
+    // The page names into the stream and the page files and "lm_geometry.dat" under the prefix
+    // (while the files-saved flag is set, only missing ones) → 0 when the geometry write fails;
+    // *written is cleared when a token write fails.
+    int SaveFiles(COStream* stream, int* written, const std::string& scenes);
+    // The prefix of the stream's scene file: its path below the scenes folder, upper-cased,
+    // without extension → 1; 0 when the file lies outside the scenes folder.
+    int NewPrefix(COStream* stream, std::string* prefix) const;
     // Whether the file must be written: always while the files-saved flag is clear, else when
     // the core's file systems do not find it.
     bool MustWrite(const std::string& file) const;
