@@ -223,7 +223,8 @@ int CLMapMgr::WriteSection(COStream* stream)
 {
     std::string prefix;
     if ((!m_files_saved || !*GetPrefix()) && !NewPrefix(stream, &prefix)) {
-        Error("%s lies outside %s: its light maps are not written", stream->GetName(), ScenesFolder().c_str());
+        // Saved games lie outside: they go without the section, as a scene without light maps.
+        Log("%s lies outside %s: its light maps are not written", stream->GetName(), ScenesFolder().c_str());
         return 0;
     }
     return stream->WriteString("scene_lmaps") && Save(stream);

@@ -121,7 +121,7 @@ public:
     // ---- CSceneService ----
     // Init, or SkipSection when merging.
     int ReadSection(CIStream* stream, int32_t merge) override;
-    // The name "scene_lmaps" and Save; nothing (an Error) when Save could not make a prefix.
+    // The name "scene_lmaps" and Save; nothing (one log line) when Save could not make a prefix.
     int WriteSection(COStream* stream) override;
     int AfterLoad() override { return BindLights(); }
     void Reset() override { InvalidateFiles(); }
