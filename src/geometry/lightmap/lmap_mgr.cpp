@@ -93,14 +93,15 @@ void CLMapMgr::LookUpTechniques()
     CRendDevice* device = Device();
     CShaderCache* cache = device ? device->GetShaderCache() : nullptr;
     m_effect_ref = cache ? cache->GetShaderNoFallback(kEffectPath) : 0;
+    // The cache owns the effect and may replace it on a reload: only the handle is kept.
     CShader* shader = m_effect_ref ? cache->GetShaderObject(m_effect_ref) : nullptr;
-    m_effect = shader && shader->IsEffectShader() ? shader : nullptr;
-    if (!m_effect) {
+    CShader* effect = shader && shader->IsEffectShader() ? shader : nullptr;
+    if (!effect) {
         Log("%s: no light-map effect, the light-map techniques stay unset", kEffectPath);
         return;
     }
     for (int i = 0; i < kTechniqueCount; ++i) {
-        m_techniques[i] = m_effect->FindTechnique(kTechniqueNames[i]);
+        m_techniques[i] = effect->FindTechnique(kTechniqueNames[i]);
         if (m_techniques[i] < 0)
             Error("Cannot obtain r-tech %s handle", kTechniqueNames[i]);
     }

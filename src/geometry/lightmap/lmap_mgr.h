@@ -39,7 +39,6 @@ class CLMapProxyMesh;
 class CLMapProxyMeshMgr;
 class CMeshLMap;
 class CRendDevice;
-class CShader;
 class CTextureSurface;
 
 class CLMapMgr : public CSceneService {
@@ -195,8 +194,7 @@ private:
     std::unordered_map<uint32_t, t_light_entry*> m_light_index;
     std::unique_ptr<CLMapProxyMeshMgr> m_proxy_meshes;
     std::unique_ptr<CLMapDLightTab> m_dlight_tab;
-    uint32_t m_effect_ref = 0;     // the shader cache's handle of the effect script, 0 without
-    CShader* m_effect = nullptr;   // the effect it holds, or null
+    uint32_t m_effect_ref = 0;  // the shader cache's handle of the effect script, 0 without
     int32_t m_techniques[kTechniqueCount] = {-1, -1, -1, -1, -1};
     CSharedStr m_prefix;
     int m_files_saved = 1;
