@@ -98,6 +98,14 @@ TEST_F(LMapProxyMeshMgrTest, BrokenBodiesAreRefused)
     cases[5].body.byte_count = 16 * kVertices;
     for (const t_case& c : cases)
         EXPECT_EQ(Load(c.body.Bytes()), 0) << c.what;
+    EXPECT_EQ(Load(lmap_test::WriteBytes(
+                  [](COStream* out) {
+                      return out->WriteInt(1) & out->WriteInt(-1) & out->WriteInt(0) & out->WriteInt(kVertices) &
+                             out->WriteInt(kIndices);
+                  },
+                  1)),
+              0)
+        << "negative chunk count";
     // A good body after the refusals loads into a cleared manager.
     ASSERT_EQ(Load(t_body().Bytes()), 1);
     EXPECT_EQ(m_mgr.GetVBChunkCount(), 1);

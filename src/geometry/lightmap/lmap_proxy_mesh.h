@@ -48,9 +48,9 @@ public:
     CLMapProxyMeshMgr(const CLMapProxyMeshMgr&) = delete;
     CLMapProxyMeshMgr& operator=(const CLMapProxyMeshMgr&) = delete;
 
-    // Clears, then reads a "lm_geometry.dat" body → 1; 0 at a token of another kind, chunk sizes
-    // other than the manager's, a wrong count or byte count, an index not below the vertices per
-    // chunk or a short read (the chunks read so far stay).
+    // Clears, then reads a "lm_geometry.dat" body → 1; 0 at a token of another kind, a negative
+    // chunk count, chunk sizes other than the manager's, a wrong count or byte count, an index not
+    // below the vertices per chunk or a short read (the chunks read so far stay).
     int Load(CIStream* stream);
     // Writes the body with every chunk → 1; 0 when a chunk cannot be locked or a write failed.
     int Save(COStream* stream);

@@ -104,12 +104,15 @@ int CLMapProxyMeshMgr::Load(CIStream* stream)
         !NextTokenOf(stream, TK_INTEGER, &ib_count) || !NextTokenOf(stream, TK_INTEGER, &vertices) ||
         !NextTokenOf(stream, TK_INTEGER, &indices))
         return 0;
+    if (vb_count < 0 || ib_count < 0) {
+        Error("lm_geometry: %d vertex and %d index chunks refused", vb_count, ib_count);
+        return 0;
+    }
     if (vertices != m_vertices_per_chunk || indices != m_indices_per_chunk) {
         Error("lm_geometry: chunks of %d vertices and %d indices, expected %d and %d", vertices, indices,
               m_vertices_per_chunk, m_indices_per_chunk);
         return 0;
     }
-    // A negative count reads no chunk: the loop conditions below are false at once.
     for (int32_t i = 0; i < vb_count; ++i) {
         const int id = m_vb_chunks->AddChunk();
         if (id < 0 || !ReadVBChunk(stream, id))

@@ -62,7 +62,7 @@ int CMeshLMap::Write(COStream* stream)
     int ok = stream->WriteInt(kVersion) & stream->WriteInt(int32_t(m_entries.size())) & stream->WriteInt(m_setting);
     for (const auto& entry : m_entries) {
         CV_ASSERT(entry->proxy != nullptr);
-        ok &= stream->WriteString(entry->part->name.GetText()) & entry->proxy->Write(stream);
+        ok &= stream->WriteString(entry->part->name.GetTextOrEmpty()) & entry->proxy->Write(stream);
     }
     return ok;
 }
