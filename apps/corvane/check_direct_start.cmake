@@ -24,6 +24,7 @@ set(expected_lines
     "Scene model \"SYSTEM\\sky_dome.mdl_bin\" loaded"
     "CScene::Init: scene version is 15"
     "1 prefab(s) loaded in"
+    "CLMapMgr::Init): 3 io_ver, 0 n_pages, 1024 sizeu, 1024 sizev"
     "scene object(s) loaded in"
     "demo mission: OnLoaded"
     "Scene \"demo.scn_txt\" loaded in"

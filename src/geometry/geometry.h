@@ -6,8 +6,13 @@
 //                               shared chunks, and CLMapProxyMeshMgr, the owner of those chunks
 //                               and of the file "lm_geometry.dat"
 //   lightmap/lmap_dlight_tab.h  CLMapDLightTab, the dynamic-light table texture
+//   lightmap/lmap_mgr.h         CLMapMgr, the scene's light-map manager (its light-map service,
+//                               made by the hook lmap_service.cpp sets when the core starts):
+//                               the "scene_lmaps" section, the pages and files in "<prefix>-LMAPS"
+//                               beside the scene, the light table, the render elements of the
+//                               visible light-mapped parts
 //
-// Lifecycle: the scene's light-map manager owns one proxy-mesh manager and one dynamic-light
+// Lifecycle: every scene's set-up makes its light-map manager, which owns one proxy-mesh manager and one dynamic-light
 // table for its whole life; the manager's chunks are cleared and loaded again with every
 // "scene_lmaps" section. A model reads its light-map node with its scene record and binds the
 // node's proxies to the manager each time it enters the scene subdivision; a proxy is locked and

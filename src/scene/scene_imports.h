@@ -116,7 +116,8 @@ public:
     virtual int WriteSection(COStream* /*stream*/) { return 1; }
     // The post-load step of the service (the AI sectors build, the light maps finish) → 1.
     virtual int AfterLoad() { return 1; }
-    // Forgets what the service computed (ResetLightMaps).
+    // Forgets what the service computed (the light maps: their files no longer match, so the
+    // next save writes them all anew).
     virtual void Reset() {}
     // Drops cached render state (the renderer's FlushCaches); nothing by default.
     virtual void FlushCaches() {}
@@ -132,6 +133,12 @@ enum ESceneService : int32_t {
     SCENE_SERVICE_FRAGILE,     // no section
     kSceneServiceCount
 };
+
+// Consumes the body of a "scene_lmaps" section without keeping it: INTEGER io_ver, n_pages,
+// sizeu, sizev, STRING prefix, n_pages STRING page names, STRING geometry name and, from io_ver 2,
+// INTEGER n_lights with n_lights (STRING name, INTEGER value) pairs → 1; 0 at the first token of
+// the wrong kind or a negative count. The light maps' merge skip, and the scene's without them.
+int SkipLightMapSection(CIStream* stream);
 
 // Makes the service for the scene → the new service (the scene owns it), or null.
 using SceneServiceHook = CSceneService* (*)(CScene* scene);

@@ -3,8 +3,8 @@
 // the scene's defaults: the clear colour and the mission script; the kept
 // integer 0; two layers),
 // the "scene_objects" section with helper records (record version 26, layer
-// part 4 with the helper's member block, world placements, ids) and
-// "scene_end". The level holds the player's start with an eye point linked
+// part 4 with the helper's member block, world placements, ids), an empty
+// "scene_lmaps" section (no pages, no lights) and "scene_end". The level holds the player's start with an eye point linked
 // to it, the main camera, whose reference target is the player's start, one
 // crate placed from the prefab "PROPS\crate" (the "xref_objects" section,
 // which the scene writes first), and the group "soundscape_obstructions" that
@@ -531,6 +531,19 @@ void WriteInstances(CSceneText& out)
 
     // The visibility helper as the world editor leaves a level without occluders: version 2, the
 // static occluders' block without a compact mesh.
+// The light maps of a level without baked pages, as the light-map manager writes them for the
+// level file DATA\SCENES\demo.scn_txt: io_ver 3, no pages, the page size twice, the prefix,
+// the geometry file's name and no lights.
+void WriteEmptyLightMaps(CSceneText& out)
+{
+    out.String("scene_lmaps");
+    for (int value : {3, 0, 1024, 1024})
+        out.Int(value);
+    out.String("DEMO");
+    out.String("DEMO-LMAPS\\lm_geometry.dat");
+    out.Int(0);
+}
+
 void WriteVisHelper(CSceneText& out, int id)
 {
     const t_demo_helper helper = {"$vis_helper", "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
@@ -576,6 +589,7 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteGroup(out, id++);
     WriteVisHelper(out, id);
     out.Line("}");
+    WriteEmptyLightMaps(out);
     out.String("scene_end");
     result->text = out.Text();
 }

@@ -252,6 +252,11 @@ public:
     int CheckConsistency();
     // The AI sector subdivision (the AI sector service when it answers IAISectorSubdiv), or null.
     virtual IAISectorSubdiv* GetAISectors();
+    // The light-map service (the light-map manager its hook made), or null.
+    virtual CSceneService* GetLightMaps() { return m_light_maps.get(); }
+    // The light-map files no longer match the scene: the next save writes them all anew under
+    // the scene file's current name (the light-map service's Reset; nothing without one).
+    virtual void InvalidateLightMaps();
 
     // ---- script ----
     // Runs the scene script's event ("OnLoaded", "OnCreate", "OnBegin", "OnEnd"; argument null:
@@ -316,8 +321,9 @@ private:
     int WriteSections(COStream* stream, int32_t models_only, int32_t binarized_models, int32_t selected_only);
     // The current game's progress notification.
     void NotifyProgress();
-    // A service section nobody reads: skipped with one log line.
-    int SkipAbsentSection(CIStream* stream, const char* name);
+    // A service section nobody reads: skipped by the skip (a braced block by default) with one
+    // log line.
+    int SkipAbsentSection(CIStream* stream, const char* name, int (*skip)(CIStream*) = SkipSection);
     // The physics engine's simulation context for this scene, or null.
     void MakeSimCtx();
     // Clears SO_JUST_LOADED on every stored object; with a hook, the hook runs on the flagged

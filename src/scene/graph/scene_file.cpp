@@ -213,10 +213,10 @@ int CScene::ReadSections(CIStream* stream, int32_t parts, int32_t merge, double 
     }
 }
 
-int CScene::SkipAbsentSection(CIStream* stream, const char* name)
+int CScene::SkipAbsentSection(CIStream* stream, const char* name, int (*skip)(CIStream*))
 {
     Log("%s: section \"%s\" skipped: the scene has no owner for it", "CScene::Init", name);
-    return SkipSection(stream);
+    return skip(stream);
 }
 
 int CScene::ReadSection(CIStream* stream, const char* name, int32_t parts, int32_t merge)
@@ -232,7 +232,7 @@ int CScene::ReadSection(CIStream* stream, const char* name, int32_t parts, int32
     if (Named(section, "scene_decals"))
         return m_decals ? m_decals->ReadSection(stream, merge) : SkipAbsentSection(stream, name);
     if (Named(section, "scene_lmaps"))
-        return m_light_maps ? m_light_maps->ReadSection(stream, merge) : SkipAbsentSection(stream, name);
+        return m_light_maps ? m_light_maps->ReadSection(stream, merge) : SkipAbsentSection(stream, name, SkipLightMapSection);
     if (Named(section, "terrain_blendmap"))
         return SkipAbsentSection(stream, name);
     if (Named(section, "scene_physsim"))

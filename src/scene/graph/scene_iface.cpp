@@ -209,6 +209,12 @@ int CScene::ValidateObjects(CBaseObject* arg)
 
 IAISectorSubdiv* CScene::GetAISectors() { return dynamic_cast<IAISectorSubdiv*>(m_ai_sectors.get()); }
 
+void CScene::InvalidateLightMaps()
+{
+    if (m_light_maps)
+        m_light_maps->Reset();
+}
+
 int CScene::CheckConsistency()
 {
     Log("Scene consistency checks:");
