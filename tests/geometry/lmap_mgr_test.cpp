@@ -154,6 +154,10 @@ TEST_F(LMapMgrTest, PagesLoadOnlyTheirIndirectFiles)
     EXPECT_THAT(log, HasSubstr("E:Error loading " + m_root.Path() + "\\DATA\\SCENES\\LEVELS\\HALL-LMAPS\\lm_geometry.dat"))
         << "a missing geometry file is an error, and loading goes on";
     EXPECT_THAT(log, HasSubstr("Lightmap data loaded in"));
+
+    m_mgr->PrintInfo(m_mgr.get());
+    EXPECT_THAT(TakeLog(), HasSubstr("Light maps \"LEVELS\\HALL\": 2 page(s), 0 light(s)"))
+        << "the renderer's \"LMgrInfo\" command prints this line";
 }
 
 TEST_F(LMapMgrTest, PageFormatIsTheFirstSupportedCandidate)

@@ -162,6 +162,16 @@ int CLMapMgr::Init(CIStream* stream)
     return 1;
 }
 
+void CLMapMgr::PrintInfo(CBaseObject* out)
+{
+    if (!out)
+        return;
+    const double textures = TextureBytes();
+    const double geometry_bytes = GeometryBytes();
+    out->Log("Light maps \"%s\": %d page(s), %d light(s), %.1f MB textures, %.1f MB geometry", GetPrefix(),
+             GetPageCount(), GetLightCount(), textures / kMegabyte, geometry_bytes / kMegabyte);
+}
+
 void CLMapMgr::LoadPage(int page, const std::string& scenes, const std::string& name)
 {
     CTextureSurface* surface = m_pages[size_t(page)]->surface[1].get();

@@ -124,6 +124,8 @@ public:
     int WriteSection(COStream* stream) override;
     int AfterLoad() override { return BindLights(); }
     void Reset() override { InvalidateFiles(); }
+    // One line into the object's log: prefix, pages, lights and the memory they take.
+    void PrintInfo(CBaseObject* out) override;
 
     // ---- queries ----
     int GetPageCount() const { return int(m_pages.size()); }

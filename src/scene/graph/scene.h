@@ -252,8 +252,6 @@ public:
     int CheckConsistency();
     // The AI sector subdivision (the AI sector service when it answers IAISectorSubdiv), or null.
     virtual IAISectorSubdiv* GetAISectors();
-    // The light-map service (the light-map manager its hook made), or null.
-    virtual CSceneService* GetLightMaps() { return m_light_maps.get(); }
     // The light-map files no longer match the scene: the next save writes them all anew under
     // the scene file's current name (the light-map service's Reset; nothing without one).
     virtual void InvalidateLightMaps();
