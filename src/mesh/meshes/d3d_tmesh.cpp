@@ -147,7 +147,21 @@ int CD3DTMesh::Create(int vertex_count, int triangle_count, uint32_t format)
     return AllocVertices(vertex_count, format) && AllocIndices(3 * triangle_count, 0) ? 1 : 0;
 }
 
-int CD3DTMesh::GetMemorySize() { return BaseMemorySize() + m_vertex_count * m_vertex_size + 6 * m_triangle_count; }
+int CD3DTMesh::GetMemorySize()
+{
+    return BaseMemorySize() + (m_vb ? m_vertex_count * m_vertex_size : 0) + (m_ib ? 6 * m_triangle_count : 0);
+}
+
+int CD3DTMesh::ReleaseDeviceBuffers()
+{
+    if (m_vertex_locks || m_index_locks)
+        return 0;
+    m_vb.reset();
+    m_ib.reset();
+    m_vertex_buffer = nullptr;
+    m_index_buffer = nullptr;
+    return 1;
+}
 
 void* CD3DTMesh::LockVertices(int* out_stride, uint32_t flags)
 {

@@ -133,6 +133,17 @@ int CDMesh::GetMemorySize()
            2 * int(m_index_copy.size());
 }
 
+int CDMesh::ReleaseDeviceBuffers()
+{
+    if (m_locked_vertices || m_locked_indices)
+        return 0;
+    m_vb.reset();
+    m_ib.reset();
+    m_vertex_buffer = nullptr;
+    m_index_buffer = nullptr;
+    return 1;
+}
+
 void* CDMesh::LockVertices(int* out_stride, uint32_t flags)
 {
     void* data = nullptr;

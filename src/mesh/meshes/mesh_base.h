@@ -250,6 +250,10 @@ public:
     virtual int ExtractTransformed(std::vector<uint8_t>* out_vertices, int* out_vertex_count,
                                    std::vector<uint16_t>* out_indices, const Matrix44& matrix);
     virtual int Optimize() { return 1; }
+    // Frees the device vertex and index buffers of the meshes that hold them; the collision model,
+    // materials and counts stay, so traces and queries go on while drawing and locks find nothing
+    // → 1; 0, keeping them, while a lock is open. Nothing to free here (system-memory meshes).
+    virtual int ReleaseDeviceBuffers() { return 1; }
     // The vertices converted to the format into a buffer the caller owns → 1; 0 when the lock is
     // refused or the conversion fails.
     virtual int GetVerticesAs(uint32_t format, std::vector<uint8_t>* out_vertices, int* out_count);
