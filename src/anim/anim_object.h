@@ -21,6 +21,7 @@
 #include "foundation/object/base_object.h"
 #include "foundation/object/obj_ref.h"
 #include "foundation/strings/shared_str.h"
+#include "mesh/mesh_imports.h"
 #include "mesh/meshes/mesh_base.h"
 
 #include <cstdint>
@@ -73,7 +74,16 @@ struct t_anim_collide_query {
     uintptr_t value1 = 0, value2 = 0, extra = 0;
 };
 
-class CAnimObject : public CBaseObject {
+// Where CAnimObject::ReportPartMeshObjects hands the objects attached to part meshes.
+class IAnimPartObjectSink {
+public:
+    virtual ~IAnimPartObjectSink() = default;
+    // One object attached to a part's mesh, with the part's world matrix (object × part).
+    virtual void ReportPartObject(CBaseObject* object, const Matrix44& world) = 0;
+};
+
+// It is the mesh library's part source of the triangle walk (MeshForEachTriangle).
+class CAnimObject : public CBaseObject, public IMeshPartSource {
     CV_DECLARE_RTTI()
 
 public:
@@ -175,12 +185,21 @@ public:
     void SetPartEnabled(t_part* part, int enable, int subtree);
     void SetNodeEnabled(t_node* node, int enable);
     void DeformSkinnedParts();
+    // Frees the device buffers of the meshes of navigation parts (PART_NAVIGATION); their
+    // collision models stay for the queries.
+    void ReleaseNavigationBuffers();
     // Null when the bone does not exist.
     t_bone_attachment* AddBoneAttachment(CAnimObject* child, const Matrix44& offset, const char* bone_name);
     void RemoveBoneAttachment(t_bone_attachment* attachment);
     // Depth first: EnterNode, then VisitPart for parts without PART_NOT_VISITED, then the
     // children; then every bone attachment with parent × bone × offset → 1.
     int VisitParts(CAnimObjectPartVisitor* visitor, void* user, const Matrix44* parent);
+    // ---- IMeshPartSource ----
+    // AccessMatrixCache(1) of the sequencer and of the bone-attached objects' sequencers.
+    void MakeBoneMatricesCurrent() override;
+    // Every visited part with a mesh and a bone, attachments included: node = attachment placement
+    // × bone matrix (the bone matrix for the object's own parts), local = the part's local matrix.
+    void VisitParts(const t_visit& visit) override;
     // Changed: 1 when the sequencer took a new time; the frame box is invalidated when the time
     // moved more than 0.1 from the last invalidation → 1.
     int SetTime(float time, int* changed);
@@ -210,6 +229,9 @@ public:
     // The meshes that fill the depth buffer before the scene: every rigid mesh of a drawable part,
     // with its world matrix (object matrix × part matrix).
     void ListMeshesForZFill(const Matrix44& matrix, std::vector<std::pair<CMesh*, Matrix44>>* out);
+    // With FLAG_OCCLUSION_MESH: every object attached to a part's mesh (CMesh::GetAttachment)
+    // to the sink with object matrix × part matrix, on the current pose → 1 (at once without it).
+    int ReportPartMeshObjects(IAnimPartObjectSink* sink, const Matrix44& matrix);
     // 1 when a part mesh carries an occluder object (FLAG_OCCLUSION_MESH).
     int HasOcclusionMesh() const { return (m_flags & FLAG_OCCLUSION_MESH) ? 1 : 0; }
 

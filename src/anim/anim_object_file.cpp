@@ -357,6 +357,8 @@ CAnimObject* CAnimObject::LoadModelFile(const char* path, CEngineCore* core, int
             object->Log("Warning: CAnimObject::LoadModelFile: \"%s\" could not be written", target.c_str());
         }
     }
+    if (!load_flag)
+        object->ReleaseNavigationBuffers();
     return object.release();
 }
 

@@ -162,6 +162,15 @@ TEST_F(AnimObjectTest, ANavigationTagMakesThePartUnvisitedAndItsMeshANavigationM
     const CAnimObject::t_part& part = *object->GetParts()[0];
     EXPECT_EQ(part.m_flags, uint32_t(CAnimObject::PART_NOT_VISITED | CAnimObject::PART_NAVIGATION));
     EXPECT_EQ(part.mesh->GetOptions() & CMesh::OPTION_NAVIGATION_MESH, uint32_t(CMesh::OPTION_NAVIGATION_MESH));
+    // Read from the text with the load flag, the mesh keeps its buffers; the binary form read
+    // without it frees them, and the collision model stays.
+    EXPECT_NE(part.mesh->GetDeviceVertexBuffer(), nullptr);
+    object.reset();
+    object = Load("T\\nav");
+    ASSERT_TRUE(object) << TakeLines();
+    CMesh* mesh = object->GetParts()[0]->mesh;
+    EXPECT_EQ(mesh->GetDeviceVertexBuffer(), nullptr);
+    EXPECT_TRUE(mesh->HasCollisionModel());
 }
 
 TEST_F(AnimObjectTest, TheConfigurationSetsDistanceLodsAndDropsShapes)
