@@ -1,6 +1,7 @@
 #include "anim/anim_object.h"
 
 #include "anim/anim_engine.h"
+#include "anim/anim_imports.h"
 #include "anim/anim_skeleton.h"
 #include "anim/motion_mixer.h"
 #include "core/server/engine_core.h"
@@ -38,9 +39,31 @@ void CAnimObject::ReleaseMesh(CMesh* mesh)
         ReleaseAndDelete(mesh);
 }
 
+namespace {
+IAnimShapeService* g_shape_service = nullptr;
+} // namespace
+
+IAnimShapeService* SetAnimShapeService(IAnimShapeService* service)
+{
+    IAnimShapeService* previous = g_shape_service;
+    g_shape_service = service;
+    return previous;
+}
+
+IAnimShapeService* GetAnimShapeService() { return g_shape_service; }
+
+void CAnimObject::ReleaseCDShapes()
+{
+    if (IAnimShapeService* service = GetAnimShapeService())
+        for (CBaseObject* shape : m_cd_shapes)
+            service->ReleaseShape(m_core, shape);
+    m_cd_shapes.clear();
+}
+
 void CAnimObject::Clear()
 {
     m_attachments.clear();
+    ReleaseCDShapes();
     for (CMesh* mesh : m_meshes)
         ReleaseMesh(mesh);
     m_meshes.clear();

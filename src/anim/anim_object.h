@@ -25,6 +25,7 @@
 #include "mesh/meshes/mesh_base.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,8 +265,13 @@ public:
     void DrawNodeBoxes(CRendDevice* device, uint32_t colour);
     // The material names of the named part's mesh appended → 1; 0 without such a part.
     int CollectPartMaterialNames(const char* part_name, std::vector<std::string>* names);
-    // Draws the collision shapes (none are held here; see Init).
+    // Each collision shape in list order through the shape service, in the colour (ARGB), under
+    // the device's current transform; nothing without shapes or without a service.
     void DrawCollisionShapes(CRendDevice* device, uint32_t colour);
+    // Hands every collision shape back to the shape service and drops the list.
+    void ReleaseCDShapes();
+    // The collision shapes (the physics engine's, see anim_imports.h); empty when the model has none.
+    const std::vector<CBaseObject*>& GetCDShapes() const { return m_cd_shapes; }
 
     // "skeleton" → the sequencer's skeleton (consumed 1); else the base step.
     CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
@@ -282,6 +288,9 @@ public:
     float max_visibility_dist = 1e9f;
 
 protected:
+    // One shape entry of a model stream (name and body) → 1 (kept, or dropped when unusable),
+    // -1 when the engine makes no shapes (the body skipped), 0 on a wrong token.
+    int ReadCDShape(CIStream* stream, const std::string& prefix, const std::map<std::string, CMesh*>& meshes);
     int TraceNode(t_node* node, const Vec3& p0, const Vec3& p1);
     int IsTraced(const t_part* part) const;
     int CollideNode(t_node* node, t_anim_collide_query* query);
@@ -310,6 +319,7 @@ protected:
     std::vector<std::unique_ptr<t_part>> m_parts;
     std::vector<std::unique_ptr<t_bone_attachment>> m_attachments;
     std::vector<CMesh*> m_meshes;
+    std::vector<CBaseObject*> m_cd_shapes;  // the shape service's shapes, one reference each
     uint32_t m_flags = 0;
     float m_pose_time = -1e9f;
     Vec3 m_load_box_min, m_load_box_max;
