@@ -94,10 +94,7 @@ CD3DTMesh::~CD3DTMesh() { CD3DTMesh::Clear(); }
 
 int CD3DTMesh::Clear()
 {
-    m_vb.reset();
-    m_ib.reset();
-    m_vertex_buffer = nullptr;
-    m_index_buffer = nullptr;
+    DropDeviceBuffers(0, m_vb, m_ib);
     m_vertex_count = m_triangle_count = m_index_count = 0;
     m_vertex_locks = m_index_locks = 0;
     m_optimized = 0;
@@ -152,16 +149,7 @@ int CD3DTMesh::GetMemorySize()
     return BaseMemorySize() + (m_vb ? m_vertex_count * m_vertex_size : 0) + (m_ib ? 6 * m_triangle_count : 0);
 }
 
-int CD3DTMesh::ReleaseDeviceBuffers()
-{
-    if (m_vertex_locks || m_index_locks)
-        return 0;
-    m_vb.reset();
-    m_ib.reset();
-    m_vertex_buffer = nullptr;
-    m_index_buffer = nullptr;
-    return 1;
-}
+int CD3DTMesh::ReleaseDeviceBuffers() { return DropDeviceBuffers(m_vertex_locks || m_index_locks, m_vb, m_ib); }
 
 void* CD3DTMesh::LockVertices(int* out_stride, uint32_t flags)
 {

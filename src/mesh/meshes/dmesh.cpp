@@ -79,10 +79,7 @@ CDMesh::~CDMesh() { CDMesh::Clear(); }
 
 int CDMesh::Clear()
 {
-    m_vb.reset();
-    m_ib.reset();
-    m_vertex_buffer = nullptr;
-    m_index_buffer = nullptr;
+    DropDeviceBuffers(0, m_vb, m_ib);
     m_influences.clear();
     m_skin_vertices.clear();
     m_deformed_positions.clear();
@@ -135,13 +132,7 @@ int CDMesh::GetMemorySize()
 
 int CDMesh::ReleaseDeviceBuffers()
 {
-    if (m_locked_vertices || m_locked_indices)
-        return 0;
-    m_vb.reset();
-    m_ib.reset();
-    m_vertex_buffer = nullptr;
-    m_index_buffer = nullptr;
-    return 1;
+    return DropDeviceBuffers(m_locked_vertices || m_locked_indices, m_vb, m_ib);
 }
 
 void* CDMesh::LockVertices(int* out_stride, uint32_t flags)

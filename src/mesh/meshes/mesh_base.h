@@ -30,10 +30,12 @@
 
 class CCollKitMesh;
 class CCollKitModel;
+class CIndexBuffer;
 class CIStream;
 class CMeshLMapPatches;
 class COStream;
 class CShader;
+class CVertexBuffer;
 struct t_ib_record;
 struct t_vb_record;
 
@@ -342,6 +344,9 @@ public:
 protected:
     // The base's share of GetMemorySize.
     int BaseMemorySize();
+    // Frees the concrete class's device buffers and forgets their records → 1; 0, keeping them,
+    // when locked is set (mesh_device_buffers.cpp).
+    int DropDeviceBuffers(int locked, std::unique_ptr<CVertexBuffer>& vb, std::unique_ptr<CIndexBuffer>& ib);
     // The shader of the triangle's material, or null (no triangle materials, a material index
     // outside the list, or a material without shader).
     CShader* TriangleShader(uint32_t triangle) const;
