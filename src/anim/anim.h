@@ -107,6 +107,10 @@
 //                    queries (TraceLine nearest or first hit, LightTrace, Collide with a
 //                    t_anim_collide_query and its IAnimCollidePartSink); Clone, CreateFromMeshes,
 //                    DrawNodeBoxes, CollectPartMaterialNames, GetSubObject ("skeleton");
+//                    collision shapes through IAnimShapeService (anim_imports.h: read with the
+//                    model, shared by name, cloned, written, DrawCollisionShapes, ReleaseCDShapes);
+//                    ReleaseNavigationBuffers; ReportPartMeshObjects to an IAnimPartObjectSink;
+//                    the mesh library's IMeshPartSource (MakeBoneMatricesCurrent, VisitParts);
 //                    CAnimObjectMerger (CollectParts, Merge within a vertex limit)
 //   anim_scene_model.h LoadSceneModelFromAnimObject: the scene's model loader (ISceneModel over
 //                    CreateFromModelFile), set with SetSceneModelLoader through the core link list

@@ -9,6 +9,9 @@
 //   CLipSyncSentence   (below) a spoken sentence of the lip-sync manager (the editor and
 //                      tool support): the facial node's runtime context keeps a pointer to
 //                      it while it speaks and does not own it
+//   IAnimShapeService  (below) the collision shapes of models: the physics library sets it at
+//                      start-up (SetAnimShapeService) over its engine's shape registry; without
+//                      it models keep no shapes (their definitions are skipped) and draw none
 //
 // The meta-animation sequencer, which links graphs (CMAnimLinkTarget), holds the
 // shared inputs (CMAnimSharedInputs) and evaluates the graph instances
@@ -16,6 +19,16 @@
 #pragma once
 
 #include "anim/manim_node.h"
+
+#include <cstdint>
+#include <functional>
+
+class CBaseObject;
+class CEngineCore;
+class CIStream;
+class CMesh;
+class COStream;
+class CRendDevice;
 
 // A lip-sync sentence: its phonemes over time.
 class CLipSyncSentence {
@@ -28,3 +41,39 @@ public:
     // begins.
     virtual int GetPhonemeAt(float time, float* first, float* next) = 0;
 };
+
+// The physics engine's collision shapes as animated objects hold them: named, shared through the
+// engine's registry with reference counts. A shape is the engine's object; the animated object
+// only keeps the pointer and hands it back here. Main thread only.
+class IAnimShapeService {
+public:
+    // A mesh of the model being read by its name in the model (null when it has none).
+    using t_mesh_lookup = std::function<CMesh*(const char* source_name)>;
+
+    virtual ~IAnimShapeService() = default;
+    // The shape registered under the name with one reference more, or null.
+    virtual CBaseObject* AcquireShape(CEngineCore* core, const char* name) = 0;
+    // A new unregistered shape with the name and source name, or null when the engine makes none.
+    virtual CBaseObject* CreateShape(CEngineCore* core, const char* name, const char* source_name) = 0;
+    // Reads the shape's definition from the stream (the plain lexer pushed), binding its meshes
+    // through the lookup → 1; 0 on a wrong token.
+    virtual int ReadShape(CBaseObject* shape, CIStream* stream, const t_mesh_lookup& meshes) = 0;
+    // 1 when the shape is fit for use.
+    virtual int IsShapeUsable(CBaseObject* shape) = 0;
+    // Registers a new shape under its name with one reference → 1; 0 when the name is taken.
+    virtual int RegisterShape(CEngineCore* core, CBaseObject* shape) = 0;
+    // One reference less on a registered shape (the last deletes it); an unregistered one is deleted.
+    virtual void ReleaseShape(CEngineCore* core, CBaseObject* shape) = 0;
+    // The registry name, and the name in the model; null when the shape has none.
+    virtual const char* GetShapeName(CBaseObject* shape) = 0;
+    virtual const char* GetShapeSourceName(CBaseObject* shape) = 0;
+    // Writes the definition (the plain lexer pushed) → 1 or 0.
+    virtual int WriteShape(CBaseObject* shape, COStream* stream) = 0;
+    // Draws the shape in the colour (32-bit ARGB) under the device's current world transform.
+    virtual void DrawShape(CBaseObject* shape, CRendDevice* device, uint32_t colour) = 0;
+};
+
+// Sets the service (null: none) → the previous one.
+IAnimShapeService* SetAnimShapeService(IAnimShapeService* service);
+// The service, or null.
+IAnimShapeService* GetAnimShapeService();

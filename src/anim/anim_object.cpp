@@ -1,6 +1,7 @@
 #include "anim/anim_object.h"
 
 #include "anim/anim_engine.h"
+#include "anim/anim_imports.h"
 #include "anim/anim_skeleton.h"
 #include "anim/motion_mixer.h"
 #include "core/server/engine_core.h"
@@ -38,9 +39,31 @@ void CAnimObject::ReleaseMesh(CMesh* mesh)
         ReleaseAndDelete(mesh);
 }
 
+namespace {
+IAnimShapeService* g_shape_service = nullptr;
+} // namespace
+
+IAnimShapeService* SetAnimShapeService(IAnimShapeService* service)
+{
+    IAnimShapeService* previous = g_shape_service;
+    g_shape_service = service;
+    return previous;
+}
+
+IAnimShapeService* GetAnimShapeService() { return g_shape_service; }
+
+void CAnimObject::ReleaseCDShapes()
+{
+    if (IAnimShapeService* service = GetAnimShapeService())
+        for (CBaseObject* shape : m_cd_shapes)
+            service->ReleaseShape(m_core, shape);
+    m_cd_shapes.clear();
+}
+
 void CAnimObject::Clear()
 {
     m_attachments.clear();
+    ReleaseCDShapes();
     for (CMesh* mesh : m_meshes)
         ReleaseMesh(mesh);
     m_meshes.clear();
@@ -200,6 +223,13 @@ void CAnimObject::DeformSkinnedParts()
             part->mesh->Deform(1, -1);
 }
 
+void CAnimObject::ReleaseNavigationBuffers()
+{
+    for (auto& part : m_parts)
+        if (part->mesh && (part->m_flags & PART_NAVIGATION))
+            part->mesh->ReleaseDeviceBuffers();
+}
+
 CAnimObject::t_bone_attachment* CAnimObject::AddBoneAttachment(CAnimObject* child, const Matrix44& offset,
                                                                const char* bone_name)
 {
@@ -254,6 +284,35 @@ int CAnimObject::VisitParts(CAnimObjectPartVisitor* visitor, void* user, const M
         attachment->object->VisitParts(visitor, user, &matrix);
     }
     return 1;
+}
+
+void CAnimObject::MakeBoneMatricesCurrent()
+{
+    if (m_sequencer)
+        m_sequencer->AccessMatrixCache(1);
+    for (auto& attachment : m_attachments)
+        if (attachment->object)
+            attachment->object->MakeBoneMatricesCurrent();
+}
+
+void CAnimObject::VisitParts(const t_visit& visit)
+{
+    // Hands each part on with its node matrix: the attachment's placement (parent) × bone.
+    class CForward : public CAnimObjectPartVisitor {
+    public:
+        explicit CForward(const t_visit& visit) : m_visit(visit) {}
+        int VisitPart(t_part* part, void*, const Matrix44* parent) override
+        {
+            if (part->mesh && part->bone)
+                m_visit(part->mesh, parent ? parent->Multiply(part->bone->tm) : part->bone->tm, part->local);
+            return 1;
+        }
+        int EnterNode(t_node*, void*) override { return 1; }
+
+    private:
+        const t_visit& m_visit;
+    } forward(visit);
+    VisitParts(&forward, nullptr, nullptr);
 }
 
 int CAnimObject::SetTime(float time, int* changed)

@@ -21,9 +21,11 @@
 #include "foundation/object/base_object.h"
 #include "foundation/object/obj_ref.h"
 #include "foundation/strings/shared_str.h"
+#include "mesh/mesh_imports.h"
 #include "mesh/meshes/mesh_base.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,7 +75,16 @@ struct t_anim_collide_query {
     uintptr_t value1 = 0, value2 = 0, extra = 0;
 };
 
-class CAnimObject : public CBaseObject {
+// Where CAnimObject::ReportPartMeshObjects hands the objects attached to part meshes.
+class IAnimPartObjectSink {
+public:
+    virtual ~IAnimPartObjectSink() = default;
+    // One object attached to a part's mesh, with the part's world matrix (object × part).
+    virtual void ReportPartObject(CBaseObject* object, const Matrix44& world) = 0;
+};
+
+// It is the mesh library's part source of the triangle walk (MeshForEachTriangle).
+class CAnimObject : public CBaseObject, public IMeshPartSource {
     CV_DECLARE_RTTI()
 
 public:
@@ -175,12 +186,21 @@ public:
     void SetPartEnabled(t_part* part, int enable, int subtree);
     void SetNodeEnabled(t_node* node, int enable);
     void DeformSkinnedParts();
+    // Frees the device buffers of the meshes of navigation parts (PART_NAVIGATION); their
+    // collision models stay for the queries.
+    void ReleaseNavigationBuffers();
     // Null when the bone does not exist.
     t_bone_attachment* AddBoneAttachment(CAnimObject* child, const Matrix44& offset, const char* bone_name);
     void RemoveBoneAttachment(t_bone_attachment* attachment);
     // Depth first: EnterNode, then VisitPart for parts without PART_NOT_VISITED, then the
     // children; then every bone attachment with parent × bone × offset → 1.
     int VisitParts(CAnimObjectPartVisitor* visitor, void* user, const Matrix44* parent);
+    // ---- IMeshPartSource ----
+    // AccessMatrixCache(1) of the sequencer and of the bone-attached objects' sequencers.
+    void MakeBoneMatricesCurrent() override;
+    // Every visited part with a mesh and a bone, attachments included: node = attachment placement
+    // × bone matrix (the bone matrix for the object's own parts), local = the part's local matrix.
+    void VisitParts(const t_visit& visit) override;
     // Changed: 1 when the sequencer took a new time; the frame box is invalidated when the time
     // moved more than 0.1 from the last invalidation → 1.
     int SetTime(float time, int* changed);
@@ -210,6 +230,9 @@ public:
     // The meshes that fill the depth buffer before the scene: every rigid mesh of a drawable part,
     // with its world matrix (object matrix × part matrix).
     void ListMeshesForZFill(const Matrix44& matrix, std::vector<std::pair<CMesh*, Matrix44>>* out);
+    // With FLAG_OCCLUSION_MESH: every object attached to a part's mesh (CMesh::GetAttachment)
+    // to the sink with object matrix × part matrix, on the current pose → 1 (at once without it).
+    int ReportPartMeshObjects(IAnimPartObjectSink* sink, const Matrix44& matrix);
     // 1 when a part mesh carries an occluder object (FLAG_OCCLUSION_MESH).
     int HasOcclusionMesh() const { return (m_flags & FLAG_OCCLUSION_MESH) ? 1 : 0; }
 
@@ -242,8 +265,13 @@ public:
     void DrawNodeBoxes(CRendDevice* device, uint32_t colour);
     // The material names of the named part's mesh appended → 1; 0 without such a part.
     int CollectPartMaterialNames(const char* part_name, std::vector<std::string>* names);
-    // Draws the collision shapes (none are held here; see Init).
+    // Each collision shape in list order through the shape service, in the colour (ARGB), under
+    // the device's current transform; nothing without shapes or without a service.
     void DrawCollisionShapes(CRendDevice* device, uint32_t colour);
+    // Hands every collision shape back to the shape service and drops the list.
+    void ReleaseCDShapes();
+    // The collision shapes (the physics engine's, see anim_imports.h); empty when the model has none.
+    const std::vector<CBaseObject*>& GetCDShapes() const { return m_cd_shapes; }
 
     // "skeleton" → the sequencer's skeleton (consumed 1); else the base step.
     CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
@@ -260,6 +288,9 @@ public:
     float max_visibility_dist = 1e9f;
 
 protected:
+    // One shape entry of a model stream (name and body) → 1 (kept, or dropped when unusable),
+    // -1 when the engine makes no shapes (the body skipped), 0 on a wrong token.
+    int ReadCDShape(CIStream* stream, const std::string& prefix, const std::map<std::string, CMesh*>& meshes);
     int TraceNode(t_node* node, const Vec3& p0, const Vec3& p1);
     int IsTraced(const t_part* part) const;
     int CollideNode(t_node* node, t_anim_collide_query* query);
@@ -288,6 +319,7 @@ protected:
     std::vector<std::unique_ptr<t_part>> m_parts;
     std::vector<std::unique_ptr<t_bone_attachment>> m_attachments;
     std::vector<CMesh*> m_meshes;
+    std::vector<CBaseObject*> m_cd_shapes;  // the shape service's shapes, one reference each
     uint32_t m_flags = 0;
     float m_pose_time = -1e9f;
     Vec3 m_load_box_min, m_load_box_max;

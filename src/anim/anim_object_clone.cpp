@@ -1,5 +1,6 @@
 // Copies of animated objects (Clone), one-bone objects around a merged mesh
 // (CreateFromMeshes, CAnimObjectMerger) and the debug views.
+#include "anim/anim_imports.h"
 #include "anim/anim_object.h"
 #include "anim/anim_skeleton.h"
 #include "anim/meta_sequencer.h"
@@ -53,6 +54,10 @@ CAnimObject* CAnimObject::Clone()
         clone->m_root = std::make_unique<t_node>();
         clone->BuildHierarchy(clone->m_root.get(), clone->m_sequencer->GetRootBone());
     }
+    if (IAnimShapeService* service = GetAnimShapeService())
+        for (CBaseObject* shape : m_cd_shapes)
+            if (CBaseObject* shared = service->AcquireShape(m_core, service->GetShapeName(shape)))
+                clone->m_cd_shapes.push_back(shared);
     clone->max_visibility_dist = max_visibility_dist;
     clone->m_flags = m_flags;
     clone->m_load_box_min = m_load_box_min, clone->m_load_box_max = m_load_box_max;
@@ -158,9 +163,11 @@ int CAnimObject::CollectPartMaterialNames(const char* part_name, std::vector<std
     return 1;
 }
 
-void CAnimObject::DrawCollisionShapes(CRendDevice*, uint32_t)
+void CAnimObject::DrawCollisionShapes(CRendDevice* device, uint32_t colour)
 {
-    // The model reader keeps no collision shapes (their bodies are skipped): nothing to draw.
+    if (IAnimShapeService* service = GetAnimShapeService())
+        for (CBaseObject* shape : m_cd_shapes)
+            service->DrawShape(shape, device, colour);
 }
 
 void CAnimObjectMerger::CollectParts(const std::vector<t_input>& inputs, std::vector<t_record>* out)

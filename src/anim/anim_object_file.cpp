@@ -2,6 +2,7 @@
 // the model-file lookup with its conversion of text models into ".mdl_bin",
 // and the per-model ".cfg" configuration.
 #include "anim/anim_engine.h"
+#include "anim/anim_imports.h"
 #include "anim/anim_lexer.h"
 #include "anim/anim_object.h"
 #include "anim/manim_tokens.h"
@@ -69,24 +70,24 @@ std::string WithExtension(const std::string& path, const char* extension)
     return parts.drive + parts.dir + parts.name + extension;
 }
 
-// Mesh bodies are read and written with the foundation's plain lexers (the model's own tokens use
-// the animation vocabulary, whose braces are other kinds).
-class CMeshLexerScope {
+// Mesh and shape bodies are read and written with the foundation's plain lexers (the model's own
+// tokens use the animation vocabulary, whose braces are other kinds).
+class CPlainLexerScope {
 public:
-    explicit CMeshLexerScope(CIStream* stream) : m_in(stream)
+    explicit CPlainLexerScope(CIStream* stream) : m_in(stream)
     {
         m_in->PushLexer(m_in->IsBinary() ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer);
     }
-    explicit CMeshLexerScope(COStream* stream) : m_out(stream) { m_out->PushLexer(&g_TextLexer); }
-    ~CMeshLexerScope()
+    explicit CPlainLexerScope(COStream* stream) : m_out(stream) { m_out->PushLexer(&g_TextLexer); }
+    ~CPlainLexerScope()
     {
         if (m_in)
             m_in->PopLexer();
         else
             m_out->PopLexer();
     }
-    CMeshLexerScope(const CMeshLexerScope&) = delete;
-    CMeshLexerScope& operator=(const CMeshLexerScope&) = delete;
+    CPlainLexerScope(const CPlainLexerScope&) = delete;
+    CPlainLexerScope& operator=(const CPlainLexerScope&) = delete;
 
 private:
     CIStream* m_in = nullptr;
@@ -95,11 +96,55 @@ private:
 
 int ReadMeshBody(CMesh* mesh, CIStream* stream)
 {
-    CMeshLexerScope lexer(stream);
+    CPlainLexerScope lexer(stream);
     return mesh->Init(stream);
 }
 
+int SkipShapeBody(CIStream* stream)
+{
+    CPlainLexerScope lexer(stream);
+    return SkipTokenBlock(stream) ? 1 : 0;
+}
+
 } // namespace
+
+int CAnimObject::ReadCDShape(CIStream* stream, const std::string& prefix, const std::map<std::string, CMesh*>& meshes)
+{
+    const t_manim_token name = ReadManimToken(stream);
+    if (!name.Is(TK_STRING))
+        return 0;
+    const std::string resource = prefix + name.text;
+    IAnimShapeService* service = GetAnimShapeService();
+    if (CBaseObject* shared = service ? service->AcquireShape(m_core, resource.c_str()) : nullptr) {
+        if (!SkipShapeBody(stream)) {
+            service->ReleaseShape(m_core, shared);
+            return 0;
+        }
+        if (service->IsShapeUsable(shared))
+            m_cd_shapes.push_back(shared);
+        else
+            service->ReleaseShape(m_core, shared);
+        return 1;
+    }
+    CBaseObject* shape = service ? service->CreateShape(m_core, resource.c_str(), name.text.c_str()) : nullptr;
+    if (!shape)
+        return SkipShapeBody(stream) ? -1 : 0;
+    const IAnimShapeService::t_mesh_lookup lookup = [&meshes](const char* mesh_name) -> CMesh* {
+        auto found = mesh_name ? meshes.find(mesh_name) : meshes.end();
+        return found != meshes.end() ? found->second : nullptr;
+    };
+    int read = 0;
+    {
+        CPlainLexerScope lexer(stream);
+        read = service->ReadShape(shape, stream, lookup);
+    }
+    if (!read || !service->IsShapeUsable(shape) || !service->RegisterShape(m_core, shape)) {
+        service->ReleaseShape(m_core, shape);
+        return read ? 1 : 0;
+    }
+    m_cd_shapes.push_back(shape);
+    return 1;
+}
 
 int CAnimObject::Init(CIStream* stream, int load_flag)
 {
@@ -128,6 +173,7 @@ int CAnimObject::Init(CIStream* stream, int load_flag)
     if (!count.Is(TK_INTEGER) || count.integer < 0)
         return syntax_error();
     std::map<std::string, std::string> deformable_names;
+    std::map<std::string, CMesh*> load_meshes;  // by the name in the model, for the shapes
     for (int32_t i = 0; i < count.integer; ++i) {
         std::string name, class_name;
         if (!ReadManimName(stream, &name) || !ReadManimName(stream, &class_name))
@@ -148,10 +194,11 @@ int CAnimObject::Init(CIStream* stream, int load_flag)
             Error("%s: no \"%s\" factory", kInit, class_name.c_str());
             return 0;
         }
-        if (FindMeshResource(m_core, resource)) {
+        if (CMesh* shared = FindMeshResource(m_core, resource)) {
             // Shared: the body is read into a scratch mesh and dropped.
             if (!ReadMeshBody(mesh.get(), stream))
                 return syntax_error();
+            load_meshes[name] = shared;
             continue;
         }
         if (load_flag)
@@ -174,23 +221,25 @@ int CAnimObject::Init(CIStream* stream, int load_flag)
         if (mesh->GetAttachment())
             m_flags |= FLAG_OCCLUSION_MESH;
         mesh->AddRef();
+        load_meshes[name] = mesh.get();
         m_meshes.push_back(mesh.release());
     }
 
-    // Collision shapes: their bodies live with the physics engine, which does not make them for
-    // models here; each body is skipped.
+    // Collision shapes.
     if (version.integer >= 7) {
         t_manim_token shapes = ReadManimToken(stream);
         if (!shapes.Is(TK_INTEGER) || shapes.integer < 0)
             return syntax_error();
+        int32_t skipped = 0;
         for (int32_t i = 0; i < shapes.integer; ++i) {
-            if (!ReadManimToken(stream).Is(TK_STRING) || !ReadManimToken(stream).Is(ANIM_TK_LBRACE) ||
-                !SkipAnimBlock(stream))
+            const int read = ReadCDShape(stream, prefix, load_meshes);
+            if (!read)
                 return syntax_error();
+            skipped += read < 0 ? 1 : 0;
         }
-        if (shapes.integer > 0)
+        if (skipped > 0)
             Log("Warning: %s: \"%s\": %d collision shape(s) skipped; the physics engine makes none", kInit, file,
-                    shapes.integer);
+                skipped);
     }
 
     // Parts.
@@ -264,11 +313,22 @@ int CAnimObject::Write(COStream* stream)
     for (CMesh* mesh : m_meshes) {
         if (!stream->WriteString(mesh->GetPartName()))
             return 0;
-        CMeshLexerScope mesh_lexer(stream);
+        CPlainLexerScope mesh_lexer(stream);
         if (!mesh->Save(stream))
             return 0;
     }
-    if (!stream->WriteInt(0) || !stream->WriteInt(int32_t(m_parts.size())))
+    if (!stream->WriteInt(int32_t(m_cd_shapes.size())))
+        return 0;
+    for (CBaseObject* shape : m_cd_shapes) {
+        IAnimShapeService* service = GetAnimShapeService();
+        const char* name = service ? service->GetShapeSourceName(shape) : nullptr;
+        if (!name || !stream->WriteString(name))
+            return 0;
+        CPlainLexerScope shape_lexer(stream);
+        if (!service->WriteShape(shape, stream))
+            return 0;
+    }
+    if (!stream->WriteInt(int32_t(m_parts.size())))
         return 0;
     for (auto& part : m_parts) {
         int ok = stream->WriteString(part->name.GetText()) && stream->WriteString(part->mesh->GetPartName()) &&
@@ -357,6 +417,8 @@ CAnimObject* CAnimObject::LoadModelFile(const char* path, CEngineCore* core, int
             object->Log("Warning: CAnimObject::LoadModelFile: \"%s\" could not be written", target.c_str());
         }
     }
+    if (!load_flag)
+        object->ReleaseNavigationBuffers();
     return object.release();
 }
 
@@ -411,7 +473,9 @@ int CAnimObject::LoadConfig(const char* model_path)
         }
         m_lods.push_back({std::unique_ptr<CAnimObject>(lod), distance});
     }
-    if (config.Has("no_cd_shapes"))
+    if (config.Has("no_cd_shapes")) {
+        ReleaseCDShapes();
         m_flags |= FLAG_NO_CD_SHAPES;
+    }
     return 1;
 }

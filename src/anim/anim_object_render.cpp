@@ -270,3 +270,14 @@ void CAnimObject::ListMeshesForZFill(const Matrix44& matrix, std::vector<std::pa
         if (part->mesh && part->bone && !(part->m_flags & kPartHidden) && !part->mesh->IsDeformable())
             out->emplace_back(part->mesh, matrix.Multiply(PartMatrix(part.get())));
 }
+
+int CAnimObject::ReportPartMeshObjects(IAnimPartObjectSink* sink, const Matrix44& matrix)
+{
+    if (!(m_flags & FLAG_OCCLUSION_MESH) || !m_sequencer)
+        return 1;
+    m_sequencer->AccessMatrixCache(1);
+    for (auto& part : m_parts)
+        if (CBaseObject* object = part->mesh ? part->mesh->GetAttachment() : nullptr)
+            sink->ReportPartObject(object, matrix.Multiply(PartMatrix(part.get())));
+    return 1;
+}

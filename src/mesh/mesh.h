@@ -38,7 +38,8 @@
 //   trace flags MESH_TRACE_* / MESH_QUERY_*, t_trace_hit, t_trace_query, t_prim_query; TraceLine(2) and RayQuery
 //   through the tree, TraceLineBruteForce(2) over given arrays, PrimitiveQuery (0 when the output is full); a
 //   mesh without a collision model answers 0; BuildCollisionModel answers 0 for an index past the vertices;
-//   CoreMeshServer (the animation engine's mesh server, or null)
+//   CoreMeshServer (the animation engine's mesh server, or null); ReleaseDeviceBuffers (the meshes with device
+//   buffers free them; collision model and counts stay)
 #include "mesh/meshes/mesh_sys_mem.h"           // CMeshSysMem: arrays in system memory, no server, no file form
 #include "mesh/meshes/d3d_tmesh.h"              // CD3DTMesh ("d3dmesh"): device buffers, the d3dmesh record (a refused
 //   record: "Syntax error on line %d", 0), nested locks, Optimize (faces only where materials share vertices)

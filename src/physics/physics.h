@@ -21,6 +21,9 @@
 //                               CPhysicsEngineIface, CEngineCore::GetPhysics); at core start-up
 //                               the scene's context hooks (SetSceneSimCtxHook: CreateSimCtx;
 //                               SetSceneSimStateHooks: SaveObjectStates, LoadObjectStates)
+//                               and the animated objects' shape service (SetAnimShapeService)
+//   sim/phys_anim_shapes.h      PhysicsAnimShapeService: the anim library's shape service over the
+//                               core's engine (registry, definitions, drawing)
 //   sim/phys_materials.cpp      DATA\PHYSICS\materials.def into the engine's material table
 //   sim/phys_ai_materials.h     CCoreAIMaterialSource: the engine's source of shapes' AI materials
 //                               (the shape's records for "ai_material", the core's data containers)

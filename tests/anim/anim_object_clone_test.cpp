@@ -2,7 +2,8 @@
 // skins on its own while sharing the rigid meshes, LOD clones,
 // merged props in one one-bone object, the vertex limit, a reused skeleton
 // name, the "skeleton" and "bone" steps of configuration paths, part visits
-// and the frame box's time steps.
+// (also as the mesh library's part source), the frame box's time steps and
+// the objects attached to part meshes.
 #include "anim_object_fixture.h"
 
 #include "anim/anim_skeleton.h"
@@ -176,6 +177,60 @@ TEST_F(AnimObjectTest, PathStepsReachTheSkeletonAndABoneByName)
         EXPECT_FLOAT_EQ(out, c.expected) << c.path;
     }
     TakeLines();
+}
+
+TEST_F(AnimObjectTest, AsAPartSourceAttachedPartsArePlacedThroughTheirBone)
+{
+    std::unique_ptr<CAnimObject> soldier = Load("DEMO\\soldier"), crate = Load("DEMO\\crate");
+    ASSERT_TRUE(soldier && crate) << TakeLines();
+    Matrix44 offset;
+    offset.SetIdentity();
+    offset.m[3] = 2.0f;
+    ASSERT_TRUE(soldier->AddBoneAttachment(crate.get(), offset, "Bip01 R Hand"));
+    IMeshPartSource* source = soldier.get();
+    source->MakeBoneMatricesCurrent();
+    std::vector<std::pair<CMesh*, Matrix44>> visited;
+    source->VisitParts([&](CMesh* mesh, const Matrix44& node, const Matrix44& local) {
+        visited.emplace_back(mesh, node.Multiply(local));
+    });
+    ASSERT_EQ(visited.size(), 4u);
+    EXPECT_EQ(visited[0].first, soldier->GetParts()[0]->mesh);
+    const CAnimObject::t_part& lid = *crate->GetParts()[0];
+    EXPECT_EQ(visited[3].first, lid.mesh);
+    const Matrix44 expected =
+        soldier->FindPartByName("Bip01 R Hand")->bone->tm.Multiply(offset).Multiply(crate->PartMatrix(&lid));
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(visited[3].second.m[k], expected.m[k], 1e-5f) << k;
+}
+
+// Records what ReportPartMeshObjects hands over.
+class CPartObjects : public IAnimPartObjectSink {
+public:
+    void ReportPartObject(CBaseObject* object, const Matrix44& world) override { reports.emplace_back(object, world); }
+    std::vector<std::pair<CBaseObject*, Matrix44>> reports;
+};
+
+TEST_F(AnimObjectTest, ObjectsAttachedToPartMeshesAreReportedOnlyWithTheFlag)
+{
+    std::unique_ptr<CAnimObject> crate = Load("DEMO\\crate");
+    ASSERT_TRUE(crate) << TakeLines();
+    CAnimObject::t_part& part = *crate->GetParts()[0];
+    auto* attached = new CBaseObject;
+    part.mesh->SetAttachment(attached);
+    Matrix44 world;
+    world.SetIdentity();
+    world.m[7] = 5.0f;
+    CPartObjects sink;
+    EXPECT_EQ(crate->ReportPartMeshObjects(&sink, world), 1);
+    EXPECT_TRUE(sink.reports.empty());
+    crate->SetFlags(crate->GetFlags() | CAnimObject::FLAG_OCCLUSION_MESH);
+    EXPECT_EQ(crate->ReportPartMeshObjects(&sink, world), 1);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].first, attached);
+    const Matrix44 expected = world.Multiply(crate->PartMatrix(&part));
+    for (int k = 0; k < 16; ++k)
+        EXPECT_FLOAT_EQ(sink.reports[0].second.m[k], expected.m[k]) << k;
+    part.mesh->SetAttachment(nullptr);
 }
 
 } // namespace

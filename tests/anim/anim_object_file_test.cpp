@@ -11,25 +11,6 @@
 namespace anim_test {
 namespace {
 
-// A one-bone model of the given version around the crate's mesh record; parts as written.
-std::string PropText(int version, const std::string& mesh_name, const std::string& parts)
-{
-    const std::string record =
-        fixture::ReadHostFile(std::string(CORVANE_DEMO_GENERATED) + "/DATA/MODELS/DEMO/crate.d3dmesh");
-    std::string text = std::to_string(version) +
-                       "\n1\nskeleton \"root\"\n1\n{ \"root\" 0\n 1 0 0 0\n 0 1 0 0\n 0 0 1 0\n1\n"
-                       "{ \"lid\" 1\n 1 0 0 0\n 0 1 0 1\n 0 0 1 0\n0\n}\n}\n0\n1\n\"" +
-                       mesh_name + "\"\n" + record;
-    if (version >= 7)
-        text += "0\n";
-    text += parts;
-    if (version >= 2)
-        text += "0\n";
-    if (version >= 3)
-        text += "-1.0\n";
-    return text;
-}
-
 const char* kIdentity = "1 0 0 0 0 1 0 0 0 0 1 0";
 
 struct t_part_summary {
@@ -162,6 +143,15 @@ TEST_F(AnimObjectTest, ANavigationTagMakesThePartUnvisitedAndItsMeshANavigationM
     const CAnimObject::t_part& part = *object->GetParts()[0];
     EXPECT_EQ(part.m_flags, uint32_t(CAnimObject::PART_NOT_VISITED | CAnimObject::PART_NAVIGATION));
     EXPECT_EQ(part.mesh->GetOptions() & CMesh::OPTION_NAVIGATION_MESH, uint32_t(CMesh::OPTION_NAVIGATION_MESH));
+    // Read from the text with the load flag, the mesh keeps its buffers; the binary form read
+    // without it frees them, and the collision model stays.
+    EXPECT_NE(part.mesh->GetDeviceVertexBuffer(), nullptr);
+    object.reset();
+    object = Load("T\\nav");
+    ASSERT_TRUE(object) << TakeLines();
+    CMesh* mesh = object->GetParts()[0]->mesh;
+    EXPECT_EQ(mesh->GetDeviceVertexBuffer(), nullptr);
+    EXPECT_TRUE(mesh->HasCollisionModel());
 }
 
 TEST_F(AnimObjectTest, TheConfigurationSetsDistanceLodsAndDropsShapes)

@@ -41,6 +41,25 @@ std::string AnimObjectTest::DemoModelText(const char* name)
     return fixture::ReadHostFile(std::string(CORVANE_DEMO_GENERATED) + "/DATA/MODELS/DEMO/" + name + ".mdl");
 }
 
+std::string AnimObjectTest::PropText(int version, const std::string& mesh_name, const std::string& parts,
+                                    const std::string& shapes)
+{
+    const std::string record =
+        fixture::ReadHostFile(std::string(CORVANE_DEMO_GENERATED) + "/DATA/MODELS/DEMO/crate.d3dmesh");
+    std::string text = std::to_string(version) +
+                       "\n1\nskeleton \"root\"\n1\n{ \"root\" 0\n 1 0 0 0\n 0 1 0 0\n 0 0 1 0\n1\n"
+                       "{ \"lid\" 1\n 1 0 0 0\n 0 1 0 1\n 0 0 1 0\n0\n}\n}\n0\n1\n\"" +
+                       mesh_name + "\"\n" + record;
+    if (version >= 7)
+        text += shapes;
+    text += parts;
+    if (version >= 2)
+        text += "0\n";
+    if (version >= 3)
+        text += "-1.0\n";
+    return text;
+}
+
 namespace {
 std::string HostName(std::string engine_path)
 {

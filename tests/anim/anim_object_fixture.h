@@ -24,6 +24,10 @@ protected:
     CEngineCore* Core() { return m_shaders->Core(); }
     // The generated model's text (soldier, crate, pillar).
     static std::string DemoModelText(const char* name);
+    // A one-bone model of the given version around the crate's mesh record; parts and (version 7)
+    // shapes as written.
+    static std::string PropText(int version, const std::string& mesh_name, const std::string& parts,
+                                const std::string& shapes = "0\n");
     // Writes the text under the engine path of the temporary folder.
     void WriteModel(const std::string& engine_path, const std::string& text);
     bool Exists(const std::string& engine_path) const;

@@ -265,5 +265,25 @@ TEST_F(DeviceMeshTest, RecordsOutsideTheLimitsAreRefusedAsSyntaxErrors)
     }
 }
 
+TEST_F(DeviceMeshTest, ReleasedBuffersKeepTracesAndAreRefusedWhileLocked)
+{
+    auto mesh = LoadD3D(GridRecord(2).Text(), false);
+    ASSERT_TRUE(mesh);
+    const int full_size = mesh->GetMemorySize();
+    int stride = 0;
+    ASSERT_TRUE(mesh->LockIndices(&stride, 1));
+    EXPECT_EQ(mesh->ReleaseDeviceBuffers(), 0);
+    EXPECT_TRUE(mesh->GetIndexBuffer());
+    mesh->UnlockIndices(0);
+    EXPECT_EQ(mesh->ReleaseDeviceBuffers(), 1);
+    EXPECT_FALSE(mesh->GetVertexBuffer() || mesh->GetIndexBuffer() || mesh->GetDeviceVertexBuffer());
+    EXPECT_EQ(mesh->LockVertices(&stride, 1), nullptr);
+    EXPECT_EQ(mesh->GetMemorySize(), full_size - 9 * 32 - 6 * 8);
+    CMesh::t_trace_hit hit;
+    EXPECT_EQ(mesh->TraceLine2(Vec3(1.5f, 1, 0.5f), Vec3(1.5f, -1, 0.5f), MESH_TRACE_TWO_SIDED, &hit), 1);
+    EXPECT_EQ(mesh->GetNumTriangles(), 8);
+    EXPECT_EQ(mesh->ReleaseDeviceBuffers(), 1);  // a second release finds nothing to free
+}
+
 } // namespace
 } // namespace mesh_test

@@ -285,5 +285,21 @@ TEST_F(DeviceMeshTest, SkinnedRecordsReadBackAlikeInBothForms)
     }
 }
 
+TEST_F(DeviceMeshTest, ReleasedBuffersStopSkinningButKeepTheLastSkinnedTrace)
+{
+    auto mesh = LoadD(Standard(), false);
+    ASSERT_TRUE(mesh) << TakeErrors();
+    CTwoBones bones;
+    mesh->BindSkeleton(&bones);
+    mesh->Deform(1, -1);
+    EXPECT_EQ(mesh->ReleaseDeviceBuffers(), 1);
+    EXPECT_FALSE(mesh->GetVertexBuffer() || mesh->GetIndexBuffer() || mesh->GetDeviceVertexBuffer());
+    mesh->Deform(1, -1);  // nothing to skin into: no assertion, no new skinning
+    EXPECT_EQ(mesh->GetSkinCount(), 1);
+    CMesh::t_trace_hit hit;
+    EXPECT_EQ(mesh->TraceLine2(Vec3(7.8f, 5.3f, 5), Vec3(7.8f, 5.3f, -5), MESH_TRACE_TWO_SIDED | MESH_TRACE_SKINNED,
+                               &hit), 1);
+}
+
 } // namespace
 } // namespace mesh_test

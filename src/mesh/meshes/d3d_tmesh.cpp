@@ -94,10 +94,7 @@ CD3DTMesh::~CD3DTMesh() { CD3DTMesh::Clear(); }
 
 int CD3DTMesh::Clear()
 {
-    m_vb.reset();
-    m_ib.reset();
-    m_vertex_buffer = nullptr;
-    m_index_buffer = nullptr;
+    DropDeviceBuffers(0, m_vb, m_ib);
     m_vertex_count = m_triangle_count = m_index_count = 0;
     m_vertex_locks = m_index_locks = 0;
     m_optimized = 0;
@@ -147,7 +144,12 @@ int CD3DTMesh::Create(int vertex_count, int triangle_count, uint32_t format)
     return AllocVertices(vertex_count, format) && AllocIndices(3 * triangle_count, 0) ? 1 : 0;
 }
 
-int CD3DTMesh::GetMemorySize() { return BaseMemorySize() + m_vertex_count * m_vertex_size + 6 * m_triangle_count; }
+int CD3DTMesh::GetMemorySize()
+{
+    return BaseMemorySize() + (m_vb ? m_vertex_count * m_vertex_size : 0) + (m_ib ? 6 * m_triangle_count : 0);
+}
+
+int CD3DTMesh::ReleaseDeviceBuffers() { return DropDeviceBuffers(m_vertex_locks || m_index_locks, m_vb, m_ib); }
 
 void* CD3DTMesh::LockVertices(int* out_stride, uint32_t flags)
 {

@@ -67,6 +67,7 @@ public:
     // Direct3D device or a D3DX mesh is refused. A material whose vertex range overlaps another's
     // has only its faces reordered.
     int Optimize() override;
+    int ReleaseDeviceBuffers() override;
     int BuildCollisionData(const void* vertices, const uint16_t* indices, uint32_t format, int vertex_count,
                            int index_count) override;
     // Sets the five outputs to 0 → 0.

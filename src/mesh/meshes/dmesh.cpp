@@ -79,10 +79,7 @@ CDMesh::~CDMesh() { CDMesh::Clear(); }
 
 int CDMesh::Clear()
 {
-    m_vb.reset();
-    m_ib.reset();
-    m_vertex_buffer = nullptr;
-    m_index_buffer = nullptr;
+    DropDeviceBuffers(0, m_vb, m_ib);
     m_influences.clear();
     m_skin_vertices.clear();
     m_deformed_positions.clear();
@@ -131,6 +128,11 @@ int CDMesh::GetMemorySize()
     return BaseMemorySize() + (m_vb ? m_vb->GetByteSize() : 0) + (m_ib ? m_ib->GetByteSize() : 0) +
            4 * int(m_deformed_positions.size()) + 16 * int(m_influences.size()) + 40 * int(m_skin_vertices.size()) +
            2 * int(m_index_copy.size());
+}
+
+int CDMesh::ReleaseDeviceBuffers()
+{
+    return DropDeviceBuffers(m_locked_vertices || m_locked_indices, m_vb, m_ib);
 }
 
 void* CDMesh::LockVertices(int* out_stride, uint32_t flags)

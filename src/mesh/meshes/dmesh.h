@@ -72,6 +72,9 @@ public:
              uint32_t flags) override;
     int Lock32(void**, int*, uint32_t**, int*, int*, uint32_t*, uint32_t) override;
     int Unlock(uint32_t flags) override;
+    // Frees both buffers (0 while one is locked); later deformations do nothing and traces keep
+    // the last skinned positions.
+    int ReleaseDeviceBuffers() override;
     // The deformed box (GetBBox of a skinned mesh).
     void GetBBox(Vec3* min, Vec3* max) override { GetDeformedBBox(min, max); }
     void ReleaseCollision() override {}

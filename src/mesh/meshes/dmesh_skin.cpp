@@ -30,7 +30,7 @@ bool CDMesh::DisabledByCore() const
 
 void CDMesh::Deform(int force, int key)
 {
-    if (!m_bone_source)
+    if (!m_bone_source || !m_vb)
         return;
     if (!force && (m_bone_source->GetSkipFlag() || (key != -1 && key == m_last_key)))
         return;

@@ -30,10 +30,12 @@
 
 class CCollKitMesh;
 class CCollKitModel;
+class CIndexBuffer;
 class CIStream;
 class CMeshLMapPatches;
 class COStream;
 class CShader;
+class CVertexBuffer;
 struct t_ib_record;
 struct t_vb_record;
 
@@ -250,6 +252,10 @@ public:
     virtual int ExtractTransformed(std::vector<uint8_t>* out_vertices, int* out_vertex_count,
                                    std::vector<uint16_t>* out_indices, const Matrix44& matrix);
     virtual int Optimize() { return 1; }
+    // Frees the device vertex and index buffers of the meshes that hold them; the collision model,
+    // materials and counts stay, so traces and queries go on while drawing and locks find nothing
+    // → 1; 0, keeping them, while a lock is open. Nothing to free here (system-memory meshes).
+    virtual int ReleaseDeviceBuffers() { return 1; }
     // The vertices converted to the format into a buffer the caller owns → 1; 0 when the lock is
     // refused or the conversion fails.
     virtual int GetVerticesAs(uint32_t format, std::vector<uint8_t>* out_vertices, int* out_count);
@@ -338,6 +344,9 @@ public:
 protected:
     // The base's share of GetMemorySize.
     int BaseMemorySize();
+    // Frees the concrete class's device buffers and forgets their records → 1; 0, keeping them,
+    // when locked is set (mesh_device_buffers.cpp).
+    int DropDeviceBuffers(int locked, std::unique_ptr<CVertexBuffer>& vb, std::unique_ptr<CIndexBuffer>& ib);
     // The shader of the triangle's material, or null (no triangle materials, a material index
     // outside the list, or a material without shader).
     CShader* TriangleShader(uint32_t triangle) const;

@@ -50,3 +50,14 @@ int LockMeshParts(CMesh* mesh, void** vertices, int* vertex_count, uint16_t** in
     *format = mesh->GetFVF();
     return 1;
 }
+
+int CMesh::DropDeviceBuffers(int locked, std::unique_ptr<CVertexBuffer>& vb, std::unique_ptr<CIndexBuffer>& ib)
+{
+    if (locked)
+        return 0;
+    vb.reset();
+    ib.reset();
+    m_vertex_buffer = nullptr;
+    m_index_buffer = nullptr;
+    return 1;
+}

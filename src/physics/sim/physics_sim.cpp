@@ -5,7 +5,9 @@
 #include "foundation/rtti/link_lists.h"
 #include "physics/iface/phys_ctx.h"
 #include "physics/iface/phys_sim.h"
+#include "anim/anim_imports.h"
 #include "physics/sim/phys_ai_materials.h"
+#include "physics/sim/phys_anim_shapes.h"
 #include "scene/scene_imports.h"
 
 void* CPhysicsSim::QueryInterface(uint32_t crc, uint32_t code)
@@ -42,6 +44,7 @@ int RegisterPhysicsEngine(CEngineCore* core)
 {
     SetSceneSimCtxHook(CreateSceneSimCtx);
     SetSceneSimStateHooks(WriteSceneSimCtxStates, ReadSceneSimCtxStates);
+    SetAnimShapeService(PhysicsAnimShapeService());
     return RegisterCoreFactory(core, "default_physics_engine", [core] {
         auto* engine = new CPhysicsSim(core);
         engine->SetAIMaterialSource(std::make_unique<CCoreAIMaterialSource>(core));
