@@ -84,7 +84,7 @@ public:
     static constexpr int32_t kProxyStride = 32;
 
     virtual ~ILightMapNodeSet() = default;
-    // The proxy of the part of that name (compared without regard to case), or -1.
+    // The proxy of the part of that name (compared exactly: letter case counts), or -1.
     virtual int FindProxy(const char* part_name) = 0;
     // Whether the proxy index still names a proxy of the set.
     virtual int IsProxyValid(int proxy) = 0;

@@ -8,6 +8,8 @@
 #include "render/vertex/fvf_vertex.h"
 #include "script/object/script_global_var.h"
 
+#include <iterator>
+
 template <class TBuffer>
 TBufferChunkAlloc<TBuffer>::~TBufferChunkAlloc()
 {
@@ -39,21 +41,30 @@ int TBufferChunkAlloc<TBuffer>::Alloc(int count, TBuffer** out_buffer, int* out_
             return 1;
         }
     }
+    const int id = AddChunk();
+    if (id < 0)
+        return 0;
+    t_chunk& chunk = m_chunks.back();
+    *out_buffer = chunk.buffer.get();
+    *out_first = chunk.ranges->Alloc(count);
+    *out_id = id;
+    return 1;
+}
+
+template <class TBuffer>
+int TBufferChunkAlloc<TBuffer>::AddChunk()
+{
     std::unique_ptr<TBuffer> buffer = MakeBuffer();
     if (!buffer) {
         MeshError("chunk allocator: the device refused a chunk of %d elements", m_capacity);
-        return 0;
+        return -1;
     }
     t_chunk chunk;
     chunk.ranges = CreateRangeAllocator(0, m_capacity - 1);
     chunk.buffer = std::move(buffer);
     chunk.id = m_next_id++;
-    const int first = chunk.ranges->Alloc(count);
-    *out_buffer = chunk.buffer.get();
-    *out_first = first;
-    *out_id = chunk.id;
     m_chunks.push_back(std::move(chunk));
-    return 1;
+    return m_chunks.back().id;
 }
 
 template <class TBuffer>
@@ -98,6 +109,14 @@ TBuffer* TBufferChunkAlloc<TBuffer>::GetBuffer(int id)
 {
     t_chunk* chunk = FindChunk(id);
     return chunk ? chunk->buffer.get() : nullptr;
+}
+
+template <class TBuffer>
+int TBufferChunkAlloc<TBuffer>::GetChunkId(int position)
+{
+    if (position < 0 || position >= GetChunkCount())
+        return -1;
+    return std::next(m_chunks.begin(), position)->id;
 }
 
 template <class TBuffer>

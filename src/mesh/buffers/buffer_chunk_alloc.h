@@ -33,6 +33,9 @@ public:
     // A range of count elements → 1 with its buffer, first element and chunk id; 0 with an error
     // line for a count above the chunk capacity (or not positive) or a refused device buffer.
     virtual int Alloc(int count, TBuffer** out_buffer, int* out_first, int* out_id);
+    // Appends a chunk with every element free (the light maps fill whole chunks from a file) → its
+    // id, or -1 with an error line when the device refuses the buffer.
+    virtual int AddChunk();
     // Gives the range back; an emptied chunk is destroyed → 1, or 0 for an unknown chunk id.
     virtual int Free(int first, int count, int id);
     // Locks the chunk's whole buffer → the address of the first element, or null for an unknown
@@ -43,6 +46,8 @@ public:
     // The chunk's buffer, or null.
     virtual TBuffer* GetBuffer(int id);
     virtual int GetChunkCount() { return int(m_chunks.size()); }
+    // The id of the chunk at the list position (oldest first), or -1.
+    virtual int GetChunkId(int position);
     // Chunks x capacity x element size.
     virtual int GetMemoryUsage() { return GetChunkCount() * m_capacity * ElementSize(); }
     // Destroys every chunk; ids start at 0 again → 1.
