@@ -47,6 +47,7 @@
 #include <vector>
 
 class CAIMaterial;
+class CAnimObject;
 class CAttributeSet;
 class CCmdList;
 class CEngineCore;
@@ -385,6 +386,25 @@ public:
     virtual void DumpModels() = 0;
     // The server that files meshes by name (every mesh made by a factory is constructed with it).
     virtual CRefObjServer* GetMeshServer() = 0;
+};
+
+// The model cache ("CModelCacheIface"), made by "model_cache" (geometry/model/model_cache.h):
+// every model file is read once; later requests get copies of a private master.
+class CModelCacheIface {
+public:
+    static constexpr const char* kIfaceName = "CModelCacheIface";
+    virtual ~CModelCacheIface() = default;
+    // The model of the name (a path below DATA\MODELS, ".mdl_bin" before ".mdl") → a new animated
+    // object the caller owns (the loaded one on the first request, a copy of the master after),
+    // or null when it does not load (nothing is cached then). Every request is given back with
+    // Release, after the caller deleted its object or before.
+    virtual CAnimObject* Get(const char* name, CEngineCore* core) = 0;
+    // Gives back one request of the name → 1, the last one freeing the entry; 0 when the name is
+    // not cached (nothing changes).
+    virtual int Release(const char* name) = 0;
+    // 1 when the name is cached or the file "DATA\MODELS\<name>" exists in the core's file
+    // systems, else 0.
+    virtual int Exists(const char* name) = 0;
 };
 
 // The meta-animation server ("CMAnimServerIface"), made by "manim_server" (anim/manim_ctx.h).

@@ -1,5 +1,9 @@
-// What the geometry-objects subsystem offers the engine.
+// What the geometry-objects subsystem offers the engine: the scene nodes with
+// renderable or collidable geometry and the services behind them.
 //
+//   model/model_cache.h         "model_cache": CModelCache, reached as CModelCacheIface
+//                               (core_imports.h): Get (the loaded model once, copies after),
+//                               Release, Exists
 //   lightmap/mesh_lmap.h        CMeshLMap: a light-mapped model's proxy meshes by part name; the
 //                               scene's world subdivision reads it as an ILightMapNodeSet
 //   lightmap/lmap_proxy_mesh.h  CLMapProxyMesh, one part's baked light-map geometry inside the
@@ -7,13 +11,10 @@
 //                               and of the file "lm_geometry.dat"
 //   lightmap/lmap_dlight_tab.h  CLMapDLightTab, the dynamic-light table texture
 //
-// Lifecycle: the scene's light-map manager owns one proxy-mesh manager and one dynamic-light
-// table for its whole life; the manager's chunks are cleared and loaded again with every
-// "scene_lmaps" section. A model reads its light-map node with its scene record and binds the
-// node's proxies to the manager each time it enters the scene subdivision; a proxy is locked and
-// drawn only after a successful bind. Everything runs on the main thread.
-//
-// Until the rest exists the library holds one stand-in, which the core builds from its
-// constructor table:
-//   model_cache_stand_in.cpp  "model_cache": an empty model cache
+// Lifecycle: the core builds the model cache from its constructor table at start-up and deletes
+// it at shutdown, after the scenes. The scene's light-map manager owns one proxy-mesh manager and
+// one dynamic-light table for its whole life; the manager's chunks are cleared and loaded again
+// with every "scene_lmaps" section. A model reads its light-map node with its scene record and
+// binds the node's proxies to the manager each time it enters the scene subdivision; a proxy is
+// locked and drawn only after a successful bind. Everything runs on the main thread.
 #pragma once

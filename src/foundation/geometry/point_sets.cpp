@@ -118,3 +118,11 @@ void BoundingSphereOfPoints(int count, const void* first, int stride, float sphe
         sphere[k] = static_cast<float>(centre[k]);
     sphere[3] = static_cast<float>(radius);
 }
+
+void BoundingSphereOfBox(const Vec3& min, const Vec3& max, float sphere[4])
+{
+    Vec3 corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = Vec3((i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z);
+    BoundingSphereOfPoints(8, corners, int(sizeof(Vec3)), sphere);
+}

@@ -14,3 +14,6 @@ int FitOrientedBox(const void* first, int stride, int count, ObbRecord& out);
 // An enclosing sphere (centre, radius) by Ritter's method in double precision;
 // with no points the sphere is all zeros.
 void BoundingSphereOfPoints(int count, const void* first, int stride, float sphere[4]);
+
+// BoundingSphereOfPoints of the box's eight corners.
+void BoundingSphereOfBox(const Vec3& min, const Vec3& max, float sphere[4]);
