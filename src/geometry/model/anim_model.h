@@ -1,7 +1,7 @@
 // CAnimModel: the scene node that places one model in the world (props,
 // buildings, characters, vehicles): an animated object loaded from a model
-// file through the model cache, with its sub-material table and, later, its
-// light-map node, physics object and animation container. Scene files name
+// file through the model cache, with its sub-material table and its
+// light-map node (and, later, its physics object and animation container). Scene files name
 // it by the factory "model"; its record names the model file.
 //
 // Lifecycle: made by the factory or by Clone and named "CAnimModel_0x%08X"
@@ -16,6 +16,7 @@
 
 #include "foundation/math/matrix44.h"
 #include "foundation/strings/shared_str.h"
+#include "render/render_types.h"
 #include "scene/object/geometry_node.h"
 
 #include <cstdint>
@@ -25,6 +26,8 @@
 #include <vector>
 
 class CAnimSequencer;
+class CMeshLMap;
+class CShader;
 class CModelCacheIface;
 class CSubMatTable;
 struct CRenderAtom;
@@ -52,6 +55,7 @@ public:
     };
     // Persistent flags the model reads.
     enum ESysFlags : uint32_t {
+        SYS_LIGHT_ENV_NON_BLOCKER = 0x2000,
         SYS_NO_LINE_OF_SIGHT_BLOCK = 0x800000,  // line-of-sight traces pass through
         SYS_WIND_SWAY = 0x1000000,
     };
@@ -81,7 +85,8 @@ public:
     // The model node record (any version from 3 to 5) and the model → 1; 0 with
     // "CAnimModel::Init: syntax error".
     int Init(CIStream* stream) override;
-    // The model node record, version 5 → 1; 0 when the stream refuses.
+    // The model node record, version 5, with the light-map node when there is one → 1; 0 when the
+    // stream refuses.
     int WriteRecord(COStream* stream) override;
     // The animated object's box (a unit box without a model), widened around an agent.
     int GetLocalBounds(Vec3* min, Vec3* max) override;
@@ -96,6 +101,8 @@ public:
     int WriteModelRef(COStream* stream, int binarized) override;
     int WriteModelData(COStream* stream) override { return WriteAnimObject(stream); }
     int IsOccluderModel() override;
+    ILightMapNodeSet* GetLightMapNode() override;
+    CMeshLMap* GetMeshLMap() const { return m_lmap_node.get(); }
     // The binding of the bone of that name (its matrix in model space), or null.
     std::unique_ptr<INodeBinding> CreateNodeBinding(const char* node_name) override;
     // The AI material of the shader of the first material of the model's first mesh, or null.
@@ -168,11 +175,12 @@ private:
     // The record with the factory name in front: version 5, the path, 0 and no light-map node.
     int WriteRecordWithPath(COStream* stream, const char* path);
     CModelCacheIface* Cache();
-    // The built-in shader of the index into the request's override (none for a negative index).
-    void SetOverrideShader(CRenderAtomRequest* request, int index);
+    // The core's built-in shader of the index and its handle (null and 0 for a negative index).
+    void GetDebugShader(int index, CShader** shader, ShaderHandle* handle);
     int ChooseDebugShader(const CRenderAtomRequest* request);
 
     CAnimObject* m_anim_obj = nullptr;
+    std::unique_ptr<CMeshLMap> m_lmap_node;
     CSharedStr m_model_name;
     int32_t m_from_cache = 0;
     std::string m_cache_name;  // the name the cache gave the model under (it takes it back by name)

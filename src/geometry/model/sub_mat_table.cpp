@@ -31,5 +31,6 @@ int CSubMatTable::FindOrAdd(uint16_t sub_mesh, uint32_t mesh_id)
     t_entry entry;
     entry.sub_mesh = sub_mesh;
     entry.mesh_id = mesh_id;
-    return int(m_entries.insert(at, entry) - m_entries.begin());
+    const auto inserted = m_entries.insert(at, entry);
+    return int(inserted - m_entries.begin());
 }
