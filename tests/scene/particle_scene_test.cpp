@@ -48,6 +48,7 @@ public:
     }
     int RayPick(t_trace_query&) override { return 0; }
     int CollideShape(t_collide_query&) override { return 1; }
+    int GetRenderAtoms(CRenderAtomRequest*) override { return 1; }
     int Update(float time, float second_time) override
     {
         ++m_updates;

@@ -39,6 +39,7 @@ public:
     }
     int RayPick(t_trace_query&) override { return 0; }
     int CollideShape(t_collide_query&) override { return 1; }
+    int GetRenderAtoms(CRenderAtomRequest*) override { return 1; }
     int EnablePhysics(int on) override
     {
         m_physics = on;

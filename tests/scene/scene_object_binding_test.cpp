@@ -38,6 +38,7 @@ public:
     int GetLocalBounds(Vec3* min, Vec3* max) override { return CSceneObject::GetLocalBounds(min, max); }
     int RayPick(t_trace_query&) override { return 0; }
     int CollideShape(t_collide_query&) override { return 1; }
+    int GetRenderAtoms(CRenderAtomRequest*) override { return 1; }
 };
 
 class SceneBindingTest : public SceneObjectTest {

@@ -214,6 +214,7 @@ public:
     int GetLocalBounds(Vec3* min, Vec3* max) override { return CSceneObject::GetLocalBounds(min, max); }
     int RayPick(t_trace_query&) override { return 0; }
     int CollideShape(t_collide_query&) override { return 1; }
+    int GetRenderAtoms(CRenderAtomRequest*) override { return 1; }
     int WriteModelData(COStream* stream) override { return stream->Printf("model data\n"); }
 };
 

@@ -1,6 +1,9 @@
 #include "support/scene/box_node.h"
 
 #include "foundation/geometry/box_queries.h"
+#include "mesh/render_atom.h"
+
+#include <cstring>
 
 namespace scene_support {
 
@@ -32,6 +35,25 @@ int CBoxNode::CollideShape(t_collide_query&)
 {
     ++m_collides;
     return m_collide_answer;
+}
+
+int CBoxNode::GetRenderAtoms(CRenderAtomRequest* request)
+{
+    request->count = 0;
+    if (m_atom_count > request->capacity)
+        return 0;
+    const int32_t serial = ++request->serial;
+    for (int i = 0; i < m_atom_count; ++i) {
+        CRenderAtom& atom = request->out[i];
+        atom = CRenderAtom();
+        atom.node = this;
+        atom.shader = request->override_shader;
+        atom.shader_ref = request->override_shader_ref;
+        std::memcpy(atom.world, GetWorldTM().m, sizeof(atom.world));
+        atom.serial = serial;
+    }
+    request->count = m_atom_count;
+    return 1;
 }
 
 void CBoxNode::SetBox(const Vec3& min, const Vec3& max)

@@ -2,7 +2,9 @@
 // box is given in world space (SO_BOUNDS_IN_WORLD) and moved by MoveTo, which
 // tells the subdivision as a moved object does. Its line test hits where the
 // segment enters the box (or at the start inside it) and counts its calls;
-// its collision counts its calls and answers what the test sets.
+// its collision counts its calls and answers what the test sets. It draws
+// m_atom_count atoms of one transform (its world matrix), with the request's
+// override shader when one is set.
 #pragma once
 
 #include "scene/object/geometry_node.h"
@@ -19,6 +21,7 @@ public:
     int GetLocalBounds(Vec3* min, Vec3* max) override;
     int RayPick(t_trace_query& query) override;
     int CollideShape(t_collide_query& query) override;
+    int GetRenderAtoms(CRenderAtomRequest* request) override;
 
     // Sets the box without telling the subdivision (before it is mapped).
     void SetBox(const Vec3& min, const Vec3& max);
@@ -31,6 +34,7 @@ public:
     int m_collide_answer = 1;   // what CollideShape answers
     int m_ray_picks = 0;
     int m_collides = 0;
+    int m_atom_count = 0;
 };
 
 // A node of the benchmarks' scattered worlds: a box of sides 1 to 5 whose lowest corner lies at a
