@@ -36,6 +36,7 @@ public:
     int GetLocalBounds(Vec3*, Vec3*) override { return 0; }
     int RayPick(t_trace_query&) override { return 0; }
     int CollideShape(t_collide_query&) override { return 1; }
+    int GetRenderAtoms(CRenderAtomRequest*) override { return 1; }
     CAnimObject* GetAnimObject() override { return m_object.get(); }
 
     std::unique_ptr<CAnimObject> m_object;

@@ -75,7 +75,7 @@ void CAnimModel::DropModel()
         cache->Release(m_cache_name.c_str());
     m_from_cache = 0;
     m_cache_name.clear();
-    m_cached_frame = 0;
+    ResetCachedState();
 }
 
 CSceneObject* CAnimModel::Clone(CScene* scene, int)
@@ -175,7 +175,7 @@ int CAnimModel::SetPartVisible(const char* part_name, int visible, int mode)
         m_anim_obj->SetNodeEnabled(part->node, visible);
     else
         m_anim_obj->SetPartEnabled(part, visible, 0);
-    m_cached_frame = 0;
+    ResetCachedState();
     return 1;
 }
 
@@ -239,7 +239,7 @@ int CAnimModel::SetAnimTime(float time)
 {
     if (std::fabs(m_anim_time - time) > 0.0001f) {
         m_anim_time = time;
-        m_cached_frame = 0;
+        ResetCachedState();
     }
     return m_anim_obj ? m_anim_obj->SetTime(time, nullptr) : 0;
 }
@@ -261,9 +261,10 @@ CAIMaterial* CAnimModel::GetAIMaterial()
     return mesh->GetMaterial(0).shader->GetGameMaterial();
 }
 
-void CAnimModel::SetSubMatTable(std::unique_ptr<CSubMatTable> table)
+int CAnimModel::SetSubMatTable(CSubMatTable* table)
 {
-    m_sub_mat_table = std::move(table);
+    m_sub_mat_table.reset(table);
+    return 1;
 }
 
 void CAnimModel::GetDebugShader(int index, CShader** shader, ShaderHandle* handle)

@@ -115,12 +115,14 @@ public:
     // ---- render atoms ----
     // The model's atoms for the request (debug override, sway, batch colours) → the animated
     // object's answer: 0 when they do not fit. Without a model: count 0, 1.
-    int GetRenderAtoms(CRenderAtomRequest* request);
-    // The atoms of the last GetRenderAtoms when it ran for this frame → 1; else 0.
-    int GetCachedRenderAtoms(int32_t frame, CRenderAtom** atoms, int32_t* count);
-    CSubMatTable* GetSubMatTable() { return m_sub_mat_table.get(); }
-    // Takes the table (the previous one is destroyed).
-    void SetSubMatTable(std::unique_ptr<CSubMatTable> table);
+    int GetRenderAtoms(CRenderAtomRequest* request) override;
+    // The atoms of the last GetRenderAtoms when it ran for this frame, else null.
+    CRenderAtom* GetCachedRenderAtoms(int32_t frame, int32_t* count) override;
+    // Forgets the kept atoms.
+    void ResetCachedState() override;
+    CSubMatTable* GetSubMatTable() override { return m_sub_mat_table.get(); }
+    // Takes the table (the previous one is destroyed) → 1.
+    int SetSubMatTable(CSubMatTable* table) override;
 
     // ---- the model's own operations ----
     // LoadModel; otherwise the recorded substitute, else the stand-by model (recorded as the

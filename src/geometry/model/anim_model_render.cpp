@@ -93,11 +93,17 @@ int CAnimModel::GetRenderAtoms(CRenderAtomRequest* request)
     return result;
 }
 
-int CAnimModel::GetCachedRenderAtoms(int32_t frame, CRenderAtom** atoms, int32_t* count)
+CRenderAtom* CAnimModel::GetCachedRenderAtoms(int32_t frame, int32_t* count)
 {
     if (!m_cached_atoms || frame != m_cached_frame)
-        return 0;
-    *atoms = m_cached_atoms;
+        return nullptr;
     *count = m_cached_count;
-    return 1;
+    return m_cached_atoms;
+}
+
+void CAnimModel::ResetCachedState()
+{
+    m_cached_frame = 0;
+    m_cached_atoms = nullptr;
+    m_cached_count = 0;
 }
