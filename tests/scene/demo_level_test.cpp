@@ -6,14 +6,17 @@
 // object section is what the store writes back token for token, the game
 // loads it into the core's scene (whose consistency check
 // finds its visibility helper), and its mission script logs its marker on
-// "OnLoaded".
+// "OnLoaded". Its model nodes are read here by a node that keeps their
+// record (the models themselves are the geometry library's).
 #include "scene_fixture.h"
 
 #include "core/attribute/attr_set.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/rtti/link_lists.h"
 #include "scene/graph/lexer_guards.h"
+#include "geometry/model/anim_model.h"
 #include "scene/graph/scene_objects.h"
+#include "scene/helper/helper_records.h"
 #include "scene/helper/vis_helper.h"
 #include "scene/lighting/light.h"
 #include "scene/lighting/light_dist_map.h"
@@ -58,6 +61,25 @@ bool Next(CIStream& stream, int kind, std::string* text = nullptr, int32_t* valu
     return ok;
 }
 
+// A model node that keeps its record without loading the model (this fixture has no model cache):
+// the geometry node, the model path, the kept integer and no light-map node.
+class CDemoModelNode : public CAnimModel {
+public:
+    explicit CDemoModelNode(CScene* scene) : CAnimModel(scene) {}
+    int Init(CIStream* stream) override
+    {
+        CLexerGuard lexer(stream);
+        int32_t version = 0, lmap_node = 1;
+        std::string model;
+        const int read = NextTokenOf(stream, TK_LBRACE) && NextTokenOf(stream, TK_INTEGER, &version) &&
+                         version == kRecordVersion && CGeometryNode::Init(stream) && Next(*stream, TK_STRING, &model) &&
+                         NextTokenOf(stream, TK_INTEGER) && NextTokenOf(stream, TK_INTEGER, &lmap_node) &&
+                         lmap_node == 0 && NextTokenOf(stream, TK_RBRACE);
+        SetModelName(model.c_str());
+        return read;
+    }
+};
+
 class DemoLevelTest : public SceneObjectTest {
 protected:
     void SetUp() override
@@ -70,6 +92,7 @@ protected:
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CSound>(CSound::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CGroupObj>(CGroupObj::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CVisHelper>("vis_helper"));
+        m_scene->RegisterSceneFactory(new CSceneClassFactory<CDemoModelNode>(CAnimModel::kFactoryName));
         m_store = std::make_unique<CSceneObjects>(m_scene.get());
         m_engine->m_prefabs = &m_prefabs;
     }
@@ -151,7 +174,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 9u);
+        ASSERT_EQ(m_scene->m_objects.size(), 13u);
         BindLinks();
         CSceneObject* start = m_store->ObjectForName("player_start");
         CSceneObject* eye = m_store->ObjectForName("player_eye");
@@ -192,6 +215,11 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_EQ(sound->GetParams(&params), 1);
         EXPECT_STREQ(params.wave.GetTextOrEmpty(), "hum.wav");
         EXPECT_EQ(params.max_r, 30.0f);
+        for (const char* model : {"floor", "crate_a", "crate_b", "pillar"}) {
+            auto* node = dynamic_cast<CDemoModelNode*>(m_store->ObjectForName(model));
+            ASSERT_NE(node, nullptr) << model;
+            EXPECT_EQ(std::string(node->GetModelName()).rfind("DEMO\\", 0), 0u) << node->GetModelName();
+        }
         EXPECT_EQ(TakeErrors(), "");
     }
 }
