@@ -299,7 +299,7 @@ TEST_F(AnimModelTest, WindSwayRotatesByTheNoiseOfThePlaceAndTime)
         EXPECT_NEAR(m_atoms[0].world[i], expected.m[i], 1e-5f) << i;
 }
 
-TEST_F(AnimModelTest, AClonesGetsItsOwnNameAndModel)
+TEST_F(AnimModelTest, ACloneGetsItsOwnNameAndModel)
 {
     CAnimModel* node = NewModel();
     ASSERT_EQ(node->LoadModel("DEMO\\crate"), 1);
