@@ -2,7 +2,9 @@
 # the staged demo folder, loads the generated demo level as its level when
 # the main loop begins, begins its simulation, runs 30 frames and exits 0.
 # The log must hold every expected line (the scene's sky dome takes its model
-# from the animation library's loader), and its only Error paragraphs may be
+# from the animation library's loader), none of the model lines that say a
+# model node of the level did not load or a cached model was not given back
+# (the level's props load through the model cache), and its only Error paragraphs may be
 # the allowed ones: those a level cannot avoid while it has no navigation (its
 # lights fill the subdivision, whose validation passes). No menu covers the level: an input script
 # takes a screenshot (F6) of the frame, opens the console (the grave key) and
@@ -34,6 +36,12 @@ set(expected_lines
 set(allowed_errors
     "No AI-waypoints present")
 expect_lines("${log}" ${expected_lines})
+foreach(text "Cannot load model" "mdl_not_loaded" "models still allocated")
+  string(FIND "${log}" "${text}" at)
+  if(NOT at EQUAL -1)
+    fail("the log holds \"${text}\"\n${log}")
+  endif()
+endforeach()
 string(FIND "${log}" "invalid scene subdivision" invalid_subdivision)
 if(NOT invalid_subdivision EQUAL -1)
   fail("the demo level's subdivision fails its validation\n${log}")

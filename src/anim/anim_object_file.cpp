@@ -63,13 +63,6 @@ bool StartsWithNoCase(const char* text, const char* prefix)
     return strncasecmp(text, prefix, strlen(prefix)) == 0;
 }
 
-// The model path with its extension replaced.
-std::string WithExtension(const std::string& path, const char* extension)
-{
-    const t_path_parts parts = SplitPath(path);
-    return parts.drive + parts.dir + parts.name + extension;
-}
-
 // Mesh and shape bodies are read and written with the foundation's plain lexers (the model's own
 // tokens use the animation vocabulary, whose braces are other kinds).
 class CPlainLexerScope {
@@ -427,16 +420,16 @@ CAnimObject* CAnimObject::CreateFromModelFile(const char* path, CEngineCore* cor
     if (!path)
         return nullptr;
     const int prefix = StartsWithNoCase(path, "DATA\\MODELS") ? 0 : 1;
-    if (CAnimObject* object = LoadModelFile(WithExtension(path, ".mdl_bin").c_str(), core, prefix, nullptr, 0))
+    if (CAnimObject* object = LoadModelFile(ReplaceExtension(path, ".mdl_bin").c_str(), core, prefix, nullptr, 0))
         return object;
-    return LoadModelFile(WithExtension(path, ".mdl").c_str(), core, prefix, nullptr, 1);
+    return LoadModelFile(ReplaceExtension(path, ".mdl").c_str(), core, prefix, nullptr, 1);
 }
 
 int CAnimObject::LoadConfig(const char* model_path)
 {
     if (!m_core || !model_path)
         return 0;
-    const std::unique_ptr<CIStream> stream = m_core->CreateIStream(WithExtension(model_path, ".cfg").c_str(), 0, 0);
+    const std::unique_ptr<CIStream> stream = m_core->CreateIStream(ReplaceExtension(model_path, ".cfg").c_str(), 0, 0);
     if (!stream)
         return 0;
     CCIDValuePair config;

@@ -4,6 +4,9 @@
 //   model/model_cache.h         "model_cache": CModelCache, reached as CModelCacheIface
 //                               (core_imports.h): Get (the loaded model once, copies after),
 //                               Release, Exists
+//   model/anim_model.h          CAnimModel ("model"), the scene node of an animated model: its
+//                               records (versions 3-5, with a light-map node), render atoms and
+//                               levels of detail, traces; CSubMatTable, its per-node materials
 //   lightmap/mesh_lmap.h        CMeshLMap: a light-mapped model's proxy meshes by part name; the
 //                               scene's world subdivision reads it as an ILightMapNodeSet
 //   lightmap/lmap_proxy_mesh.h  CLMapProxyMesh, one part's baked light-map geometry inside the

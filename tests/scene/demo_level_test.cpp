@@ -7,14 +7,17 @@
 // entity definitions), the object section is what the store writes back token for token, the game
 // loads it into the core's scene (whose consistency check
 // finds its visibility helper), and its mission script logs its marker on
-// "OnLoaded".
+// "OnLoaded". Its model nodes are read here by a node that keeps their
+// record (the models themselves are the geometry library's).
 #include "scene_fixture.h"
 
 #include "core/attribute/attr_set.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/rtti/link_lists.h"
 #include "scene/graph/lexer_guards.h"
+#include "geometry/model/anim_model.h"
 #include "scene/graph/scene_objects.h"
+#include "scene/helper/helper_records.h"
 #include "scene/helper/vis_helper.h"
 #include "scene/lighting/light.h"
 #include "scene/lighting/light_dist_map.h"
@@ -61,6 +64,25 @@ bool Next(CIStream& stream, int kind, std::string* text = nullptr, int32_t* valu
     return ok;
 }
 
+// A model node that keeps its record without loading the model (this fixture has no model cache):
+// the geometry node, the model path, the kept integer and no light-map node.
+class CDemoModelNode : public CAnimModel {
+public:
+    explicit CDemoModelNode(CScene* scene) : CAnimModel(scene) {}
+    int Init(CIStream* stream) override
+    {
+        CLexerGuard lexer(stream);
+        int32_t version = 0, lmap_node = 1;
+        std::string model;
+        const int read = NextTokenOf(stream, TK_LBRACE) && NextTokenOf(stream, TK_INTEGER, &version) &&
+                         version == kRecordVersion && CGeometryNode::Init(stream) && Next(*stream, TK_STRING, &model) &&
+                         NextTokenOf(stream, TK_INTEGER) && NextTokenOf(stream, TK_INTEGER, &lmap_node) &&
+                         lmap_node == 0 && NextTokenOf(stream, TK_RBRACE);
+        SetModelName(model.c_str());
+        return read;
+    }
+};
+
 class DemoLevelTest : public SceneObjectTest {
 protected:
     void SetUp() override
@@ -75,6 +97,7 @@ protected:
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CGroupObj>(CGroupObj::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CVisHelper>("vis_helper"));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CSoundCue>(CSoundCue::kFactoryName));
+        m_scene->RegisterSceneFactory(new CSceneClassFactory<CDemoModelNode>(CAnimModel::kFactoryName));
         m_store = std::make_unique<CSceneObjects>(m_scene.get());
         m_engine->m_prefabs = &m_prefabs;
     }
@@ -157,7 +180,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 10u);
+        ASSERT_EQ(m_scene->m_objects.size(), 14u);
         BindLinks();
         CSceneObject* start = m_store->ObjectForName("player_start");
         CSceneObject* eye = m_store->ObjectForName("player_eye");
@@ -215,6 +238,11 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         EXPECT_EQ(chirp.max_volume, 1.0f) << "the entity's default";
         for (int32_t slot = 2; slot < CSoundCue::kSlotCount; ++slot)
             EXPECT_EQ(cue->GetSlot(slot).sound_id.GetLength(), 0) << "slot " << slot;
+        for (const char* model : {"floor", "crate_a", "crate_b", "pillar"}) {
+            auto* node = dynamic_cast<CDemoModelNode*>(m_store->ObjectForName(model));
+            ASSERT_NE(node, nullptr) << model;
+            EXPECT_EQ(std::string(node->GetModelName()).rfind("DEMO\\", 0), 0u) << node->GetModelName();
+        }
         EXPECT_EQ(TakeErrors(), "");
     }
 }

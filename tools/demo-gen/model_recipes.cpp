@@ -1,6 +1,6 @@
 // Model files (.mdl text) assembled from the other recipes: the soldier (the
 // skinned figure over the biped skeleton with a helmet and a rifle on its
-// bones), one-bone props and the sky dome's unit hemisphere. Each is a model stream of version 7: the
+// bones), one-bone props (a crate, a pillar, a floor) and the sky dome's unit hemisphere. Each is a model stream of version 7: the
 // sequencer block, the meshes by name, no collision shapes, the parts.
 #include "recipes.h"
 
@@ -71,6 +71,9 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
             {{"sky_dome", SubRecipe(MakeHemisphereMesh,
                                     {{"rings", "8"}, {"segments", "16"}, {"radius", "1"}, {"shader", "sky_dome.shader"}})}},
             {{"root", "sky_dome", 0, 0, 0}});
+    } else if (kind == "floor") {
+        result->text = ModelText(
+            one_bone, {{"floor", SubRecipe(MakeGridMesh, {{"cells", "8"}, {"size", "16"}})}}, {{"root", "floor", 0, 0, 0}});
     } else if (kind == "pillar") {
         result->text = ModelText(
             one_bone,

@@ -17,6 +17,8 @@
 // helpers by their kind): its values and slots are the property values of its
 // "sound_cue" entity (the demo's DATA\ENTITIES\system.edef lists the same
 // properties), two slots over generated waves, the cue active from the start.
+// Before them all come the model nodes of the generated props (a floor, two
+// crates and a pillar; model record version 5 without a light-map node).
 #include "recipes.h"
 
 #include "foundation/strings/crc32.h"
@@ -68,6 +70,23 @@ struct t_demo_helper {
     float position[3];           // in the world
     const char* target;          // reference target, or null
     const char* target_texts[2];
+};
+
+// The model nodes: factory, record version, class chain, and the props (model paths below
+// DATA\MODELS, without extension).
+constexpr const char* c_model_factory = "model";
+constexpr int c_model_version = 5;
+const char* const c_model_classes[] = {"CAnimModel", "CGeometryNode", "CSceneObject", "CLayerObject",
+                                       "CBaseObject", "CSerializableObject", "CFactoryObject"};
+struct t_demo_model {
+    t_demo_helper placement;
+    const char* model;
+};
+const t_demo_model c_models[] = {
+    {{"floor", "gameplay", nullptr, {0.0f, 0.0f, -6.0f}, nullptr, {"", ""}}, "DEMO\\floor"},
+    {{"crate_a", "gameplay", nullptr, {-2.0f, 0.0f, -7.0f}, nullptr, {"", ""}}, "DEMO\\crate"},
+    {{"crate_b", "gameplay", nullptr, {-3.0f, 0.0f, -9.0f}, nullptr, {"", ""}}, "DEMO\\crate"},
+    {{"pillar", "gameplay", nullptr, {4.0f, 0.0f, -10.0f}, nullptr, {"", ""}}, "DEMO\\pillar"},
 };
 
 // The prefab instance: its prefab, name, layer and position.
@@ -333,6 +352,23 @@ void WriteSound(CSceneText& out, int id)
     out.Line("}");
 }
 
+// A model node: the object record, the geometry node's two fields, the model path, the kept
+// integer and no light-map node.
+void WriteModel(CSceneText& out, const t_demo_model& model, int id)
+{
+    out.String(c_model_factory);
+    out.Line("{");
+    out.Int(c_model_version);
+    WriteObjectRecord(out, model.placement, id, c_model_classes, int(sizeof(c_model_classes) / sizeof(c_model_classes[0])));
+    out.Int(0);  // no data-extension records
+    out.Int(1);
+    out.Float(1000000000.0f);
+    out.String(model.model);
+    out.Int(0);
+    out.Int(0);
+    out.Line("}");
+}
+
 void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id)
 {
     out.String(c_helper_factory);
@@ -577,15 +613,23 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteInstances(out);
     out.String("scene_objects");
     out.Line("{");
-    // The lights' and the sound's ids follow the helpers', the group's and the visibility helper's.
+    // The lights', the sound's and the cue's ids follow the helpers', the group's and the visibility
+    // helper's.
     int light_id = int(sizeof(c_helpers) / sizeof(c_helpers[0])) + 3;
+    const int sound_id = light_id + int(sizeof(c_lights) / sizeof(c_lights[0]));
+    const int cue_id = sound_id + 1;
+    // The models (written first: the store orders geometry nodes before every other object) take
+    // the ids after the cue's.
+    int model_id = cue_id + 1;
+    for (const t_demo_model& model : c_models)
+        WriteModel(out, model, model_id++);
     for (const t_demo_light& light : c_lights)
         WriteLight(out, light, light_id++);
     WriteSound(out, light_id);
     int id = 1;
     for (const t_demo_helper& helper : c_helpers)
         WriteHelper(out, helper, id++);
-    WriteCue(out, light_id + 1);
+    WriteCue(out, cue_id);
     WriteGroup(out, id++);
     WriteVisHelper(out, id);
     out.Line("}");

@@ -79,3 +79,9 @@ t_path_parts SplitPath(std::string_view path)
     parts.name = std::string(path);
     return parts;
 }
+
+std::string ReplaceExtension(std::string_view path, const char* extension)
+{
+    const t_path_parts parts = SplitPath(path);
+    return parts.drive + parts.dir + parts.name + extension;
+}

@@ -24,3 +24,6 @@ struct t_path_parts {
     std::string drive, dir, name, ext;
 };
 t_path_parts SplitPath(std::string_view path);
+
+// The path with its extension (if any) replaced by the given one (with its dot).
+std::string ReplaceExtension(std::string_view path, const char* extension);

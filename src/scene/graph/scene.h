@@ -173,6 +173,14 @@ public:
     // Sets or adds the parameter → 1.
     int SetSceneParam(const char* name, const char* text);
 
+    // ---- model substitutes: the models chosen in place of ones that did not load ----
+    // The substitute recorded for the model name (compared without regard to case and slash
+    // direction), or null; null for a null name.
+    const char* FindModelSubstitute(const char* name) const;
+    // Records (or replaces) the substitute for the model name → 1; 0 for a null or empty name or
+    // substitute.
+    int RecordModelSubstitute(const char* name, const char* substitute);
+
     // An empty list from the pool.
     CObjList* AllocObjList() { return m_list_pool.AllocList(); }
     // Gives the list back to the pool and clears the caller's pointer.
@@ -347,6 +355,7 @@ private:
     t_scene_water m_water;
     std::unordered_map<std::string, std::unique_ptr<CSceneFactory>> m_factories;
     std::unordered_map<std::string, std::string> m_params;
+    std::unordered_map<std::string, std::string> m_model_substitutes;  // by the folded name
     int32_t m_busy = 0;
     int32_t m_visit_stamp = 0;
     int32_t m_query_counts[kQueryCounters] = {};

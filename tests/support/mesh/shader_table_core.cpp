@@ -49,12 +49,14 @@ public:
     CAnimEngineIface* GetAnimEngine() override { return m_engine ? m_engine : &m_anim; }
     void SetFiles(CMultiFileSystem* files) { m_file_system = files; }
     CRenderDeviceIface* GetRenderDevice() override { return m_device; }
+    CBaseObject* GetModelCache() override { return m_model_cache; }
     uint32_t LoadShader(const char* name) override;
 
     std::map<uint32_t, t_entry> m_shaders;
     CTestAnimEngine m_anim;
     CAnimEngineIface* m_engine = nullptr;
     CRenderDeviceIface* m_device = nullptr;
+    CBaseObject* m_model_cache = nullptr;
     CShaderTableCore* m_table = nullptr;
     std::map<std::string, ShaderHandle> m_named;  // upper-case names
     ShaderHandle m_plain = 0;
@@ -133,5 +135,7 @@ void CShaderTableCore::SetRenderDevice(CRenderDeviceIface* device) { m_impl->cor
 void CShaderTableCore::SetAnimEngine(CAnimEngineIface* engine) { m_impl->core.m_engine = engine; }
 
 void CShaderTableCore::SetFileSystem(CMultiFileSystem* files) { m_impl->core.SetFiles(files); }
+
+void CShaderTableCore::SetModelCache(CBaseObject* cache) { m_impl->core.m_model_cache = cache; }
 
 CEngineCore* CShaderTableCore::Core() { return &m_impl->core; }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CAnimEngineIface;
+class CBaseObject;
 class CEngineCore;
 class CMultiFileSystem;
 class CRefObjServer;
@@ -44,6 +45,8 @@ public:
     // server) and the file system GetFileSystem answers (borrowed; null: none).
     void SetAnimEngine(CAnimEngineIface* engine);
     void SetFileSystem(CMultiFileSystem* files);
+    // The model cache GetModelCache answers (borrowed; null: none).
+    void SetModelCache(CBaseObject* cache);
     CEngineCore* Core();
 
 private:

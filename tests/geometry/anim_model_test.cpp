@@ -1,0 +1,352 @@
+// The model node over the model cache and the generated demo models: its
+// record in every version and both forms, the variant and stand-by models,
+// the light-map node, render atoms (visibility distance, levels of detail,
+// sway), traces, clones, animation times and the consistency checks.
+#include "lmap_fixture.h"
+
+#include "anim/anim_object.h"
+#include "anim/anim_object_fixture.h"
+#include "core/dde/dde_records.h"
+#include "core/dde/dde_server.h"
+#include "foundation/math/matrix_utils.h"
+#include "foundation/util/noise.h"
+#include "geometry/lightmap/mesh_lmap.h"
+#include "geometry/model/anim_model.h"
+#include "geometry/model/model_cache.h"
+#include "mesh/render_atom.h"
+#include "scene/subdivision/scene_queries.h"
+#include "support/scene/test_scene.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace geometry_test {
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class AnimModelTest : public anim_test::AnimObjectTest {
+protected:
+    void SetUp() override
+    {
+        AnimObjectTest::SetUp();
+        m_cache = std::make_unique<CModelCache>(Core());
+        m_shaders->SetModelCache(m_cache.get());
+        m_scene = std::make_unique<scene_support::CTestScene>(Core());
+        // Object records carry data-extension records: a server without definitions serves them.
+        m_dde = std::make_unique<CDDE_Server>(m_files.get());
+        ASSERT_TRUE(m_dde->Link());
+        m_records = std::make_unique<CDDE_RecordService>(*m_dde, m_dde_messages);
+        SetDDERecordService(m_records.get());
+    }
+    void TearDown() override
+    {
+        m_nodes.clear();
+        m_scene.reset();
+        SetDDERecordService(nullptr);
+        m_records.reset();
+        m_dde.reset();
+        m_shaders->SetModelCache(nullptr);
+        m_cache.reset();
+        AnimObjectTest::TearDown();
+    }
+
+    CAnimModel* NewModel()
+    {
+        m_nodes.emplace_back(NewSceneObject<CAnimModel>(m_scene.get()));
+        return m_nodes.back().get();
+    }
+    // The model node record of the version around the geometry-node record of a fresh node (its
+    // name and placement), the path and the items the version has (the light-map node's flag and
+    // record given as text).
+    std::string Record(int version, const std::string& path, const std::string& lmap_node = "")
+    {
+        const std::string head = lmap_test::WriteBytes(
+            [this](COStream* out) { return Head()->CGeometryNode::WriteRecord(out); }, 0);
+        std::string text = "{\n" + std::to_string(version) + "\n" + head + "\"" + path + "\"\n";
+        if (version >= 4)
+            text += "0\n";
+        if (version >= 5)
+            text += lmap_node.empty() ? "0\n" : "1\n" + lmap_node;
+        return text + "}\n";
+    }
+    CAnimModel* Head()
+    {
+        if (!m_head)
+            m_head = NewModel();
+        return m_head;
+    }
+    static int Read(CAnimModel* node, const std::string& text, int binary)
+    {
+        // As the scene reads its objects: under the scene file's version.
+        return lmap_test::ReadBytes(binary ? scene_support::BinarizedSceneText(text) : text, binary, [node](CIStream* in) {
+            in->PushVersion(CScene::kWrittenVersion);
+            const int read = node->Init(in);
+            in->PopVersion();
+            return read;
+        });
+    }
+    static std::string Written(CAnimModel* node)
+    {
+        return lmap_test::WriteBytes([node](COStream* out) { return node->WriteRecord(out); }, 0);
+    }
+    // The atoms of the node for a view distance (and time) into m_atoms → GetRenderAtoms' answer.
+    int Atoms(CAnimModel* node, float view_dist, CRenderAtomRequest* request, float time = 0.0f)
+    {
+        request->out = m_atoms;
+        request->capacity = int32_t(sizeof(m_atoms) / sizeof(m_atoms[0]));
+        request->view_dist = view_dist;
+        request->time = time;
+        return node->GetRenderAtoms(request);
+    }
+    void WriteDemoModel(const std::string& engine_path, const char* demo_name)
+    {
+        WriteModel(engine_path, DemoModelText(demo_name));
+    }
+
+    std::unique_ptr<CModelCache> m_cache;
+    std::unique_ptr<scene_support::CTestScene> m_scene;
+    CBaseObject m_dde_messages;
+    std::unique_ptr<CDDE_Server> m_dde;
+    std::unique_ptr<CDDE_RecordService> m_records;
+    std::vector<std::unique_ptr<CAnimModel>> m_nodes;
+    CAnimModel* m_head = nullptr;
+    CRenderAtom m_atoms[64];
+};
+
+TEST_F(AnimModelTest, VersionsThreeToFiveReadAlikeInBothFormsAndWriteVersionFive)
+{
+    const std::string written = Record(5, "DEMO\\crate");
+    for (int version : {3, 4, 5}) {
+        for (int binary : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "version " << version << " binary " << binary);
+            CAnimModel* node = NewModel();
+            ASSERT_EQ(Read(node, Record(version, "DEMO\\crate"), binary), 1) << TakeLines();
+            EXPECT_EQ(node->HasModel(), 1);
+            EXPECT_STREQ(node->GetModelName(), "DEMO\\crate");
+            EXPECT_STREQ(node->GetName(), Head()->GetName());
+            EXPECT_EQ(Written(node), written);
+        }
+    }
+    ASSERT_NE(m_cache->FindEntry("DEMO\\crate"), nullptr) << "every node took the model from the cache";
+    EXPECT_EQ(m_cache->FindEntry("DEMO\\crate")->ref_count, 6);
+    m_nodes.clear();
+    m_head = nullptr;
+    EXPECT_EQ(m_cache->GetEntryCount(), 0) << "each node gave its model back";
+}
+
+TEST_F(AnimModelTest, BrokenRecordsFailWithTheSyntaxError)
+{
+    const std::string good = Record(5, "DEMO\\crate");
+    const std::string cases[] = {
+        Record(2, "DEMO\\crate"),
+        Record(6, "DEMO\\crate"),
+        good.substr(0, good.size() - 2),                          // no closing brace
+        Record(3, "DEMO\\crate").substr(0, good.find("\"DEMO")),  // no path
+        Record(5, "DEMO\\crate", "2\n1\n"),                       // a light-map node whose part is missing
+    };
+    for (const std::string& text : cases) {
+        CAnimModel* node = NewModel();
+        EXPECT_EQ(Read(node, text, 0), 0) << text;
+        EXPECT_THAT(TakeLines(), HasSubstr("CAnimModel::Init: syntax error"));
+    }
+}
+
+TEST_F(AnimModelTest, AVariantWithoutItsOwnFileLoadsItsBaseModelBinarizedFirst)
+{
+    // The first load writes crate.mdl_bin beside the text; without the text only that one is left.
+    ASSERT_TRUE(Load("DEMO\\crate"));
+    std::filesystem::remove(m_dir / "DATA/MODELS/DEMO/crate.mdl");
+    CAnimModel* node = NewModel();
+    ASSERT_EQ(Read(node, Record(5, "DEMO\\crate$rusty"), 0), 1) << TakeLines();
+    EXPECT_EQ(node->HasModel(), 1);
+    EXPECT_NE(m_cache->FindEntry("DEMO\\crate.mdl_bin"), nullptr);
+    EXPECT_STREQ(node->GetModelName(), "DEMO\\crate$rusty") << "the record keeps the variant's name";
+    EXPECT_THAT(TakeLines(), Not(HasSubstr("Cannot load model")));
+}
+
+TEST_F(AnimModelTest, AMissingModelTakesTheStandByModelWithoutAsking)
+{
+    // Without the stand-by model the node stays empty and answers harmlessly.
+    CAnimModel* empty = NewModel();
+    ASSERT_EQ(Read(empty, Record(5, "DEMO\\missing"), 0), 1);
+    EXPECT_THAT(TakeLines(), HasSubstr("Cannot load model \"SYSTEM\\mdl_not_loaded.mdl_bin\""));
+    EXPECT_EQ(empty->HasModel(), 0);
+    CRenderAtomRequest request;
+    EXPECT_EQ(Atoms(empty, 1.0f, &request), 1);
+    EXPECT_EQ(request.count, 0);
+    Matrix44 matrix;
+    EXPECT_EQ(empty->GetBoneTM("root", &matrix, 0), 0);
+    EXPECT_EQ(empty->GetRootTM(&matrix), 1);
+    EXPECT_TRUE(MatrixIsIdentity(matrix));
+    EXPECT_STREQ(empty->GetModelName(), "DEMO\\missing");
+
+    // A node without a model name writes "dummy.mdl", which reads back through the stand-by model,
+    // recorded as the substitute of the name.
+    WriteDemoModel("DATA\\MODELS\\SYSTEM\\mdl_not_loaded.mdl", "crate");
+    CAnimModel* unnamed = NewModel();
+    unnamed->SetModelName("");
+    const std::string written = Written(unnamed);
+    EXPECT_THAT(written, HasSubstr("\"dummy.mdl\""));
+    CAnimModel* dummy = NewModel();
+    ASSERT_EQ(Read(dummy, written, 0), 1);
+    EXPECT_THAT(TakeLines(), HasSubstr("Cannot load model \"dummy.mdl\""));
+    EXPECT_EQ(dummy->HasModel(), 1);
+    EXPECT_STREQ(m_scene->FindModelSubstitute("dummy.mdl"), CAnimModel::kNotLoadedModel);
+    EXPECT_EQ(Written(dummy), written);
+}
+
+TEST_F(AnimModelTest, ARecordWithALightMapNodeRoundTrips)
+{
+    CAnimModel* probe = NewModel();
+    ASSERT_EQ(probe->LoadModel("DEMO\\crate"), 1);
+    const std::string part = probe->GetAnimObject()->GetParts()[0]->name.GetTextOrEmpty();
+    // Version 2, one entry, the kept setting, the part and its proxy (two subsets over a range).
+    const std::string lmap_node = "2\n1\n2\n\"" + part + "\"\n4 2 0 0 2 4 9 1 0 0 1 6 1 4 6 0 0 0 6 0 4 9 0 3\n";
+    for (int binary : {0, 1}) {
+        CAnimModel* node = NewModel();
+        ASSERT_EQ(Read(node, Record(5, "DEMO\\crate", lmap_node), binary), 1) << TakeLines();
+        ASSERT_NE(node->GetMeshLMap(), nullptr);
+        EXPECT_EQ(node->GetMeshLMap()->GetEntries().size(), 1u);
+        EXPECT_EQ(node->GetLightMapNode(), static_cast<ILightMapNodeSet*>(node->GetMeshLMap()));
+        const std::string written = Written(node);
+        CAnimModel* again = NewModel();
+        ASSERT_EQ(Read(again, written, 0), 1) << written;
+        EXPECT_EQ(Written(again), written);
+    }
+    // A model reference never carries the node.
+    const std::string reference =
+        lmap_test::WriteBytes([this](COStream* out) { return m_nodes.back()->WriteModelRef(out, 1); }, 0);
+    EXPECT_THAT(reference, StartsWith("\"model\"\n{\n5\n"));
+    EXPECT_THAT(reference, HasSubstr("\"DEMO\\crate.mdl_bin\"\n0\n0\n}"));
+}
+
+TEST_F(AnimModelTest, BeyondItsVisibilityDistanceAModelDrawsNothingButStillTraces)
+{
+    WriteDemoModel("DATA\\MODELS\\T\\far.mdl", "crate");
+    WriteModel("DATA\\MODELS\\T\\far.cfg", "{ max_visibility_dist 50 \"\" }\n");
+    CAnimModel* node = NewModel();
+    ASSERT_EQ(node->LoadModel("T\\far"), 1);
+    CRenderAtomRequest request;
+    EXPECT_EQ(Atoms(node, 10.0f, &request), 1);
+    EXPECT_GT(request.count, 0);
+    EXPECT_EQ(m_atoms[0].node, node);
+    EXPECT_EQ(Atoms(node, 50.0f, &request), 1);
+    EXPECT_EQ(request.count, 0);
+
+    const Vec3 start(0.0f, 0.5f, -5.0f), end(0.0f, 0.5f, 5.0f);
+    t_trace_hit hit;
+    t_trace_query query;
+    query.start = &start, query.end = &end, query.hits = &hit, query.capacity = 1;
+    ASSERT_EQ(node->RayPick(query), 1);
+    EXPECT_EQ(hit.object, node);
+    EXPECT_NEAR(hit.mesh_hit.point.z, -0.5f, 1e-4f);
+    EXPECT_NEAR(hit.mesh_hit.normal.z, -1.0f, 1e-4f);
+    // Line-of-sight traces pass through a node that does not block them.
+    node->SetSysFlags(node->GetSysFlags() | CAnimModel::SYS_NO_LINE_OF_SIGHT_BLOCK);
+    query.flags = CAnimModel::kTraceLineOfSight;
+    EXPECT_EQ(node->RayPick(query), 0);
+}
+
+TEST_F(AnimModelTest, TheLevelOfDetailFollowsTheViewDistance)
+{
+    WriteDemoModel("DATA\\MODELS\\T\\lod.mdl", "crate");
+    for (const char* level : {"a", "b", "c"})
+        WriteDemoModel(std::string("DATA\\MODELS\\T\\") + level + ".mdl", "pillar");
+    WriteModel("DATA\\MODELS\\T\\lod.cfg", "{ lod0 \"a.mdl\" \"\" lod0_dist 10 \"\" lod1 \"b.mdl\" \"\" lod1_dist 30 \"\""
+                                           " lod2 \"c.mdl\" \"\" lod2_dist 60 \"\" }\n");
+    CAnimModel* node = NewModel();
+    ASSERT_EQ(node->LoadModel("T\\lod"), 1) << TakeLines();
+    const struct {
+        float view_dist;
+        int lod_used;
+    } cases[] = {{35.0f, 2}, {5.0f, 0}, {100.0f, 3}, {-1.0f, 3}};
+    for (const auto& c : cases) {
+        CRenderAtomRequest request;
+        request.lod_used = 7;
+        EXPECT_EQ(Atoms(node, c.view_dist, &request), 1);
+        EXPECT_EQ(request.lod_used, c.lod_used) << c.view_dist;
+        EXPECT_GT(request.count, 0);
+    }
+}
+
+TEST_F(AnimModelTest, WindSwayRotatesByTheNoiseOfThePlaceAndTime)
+{
+    CAnimModel* node = NewModel();
+    ASSERT_EQ(node->LoadModel("DEMO\\crate"), 1);
+    Matrix44 place;
+    place.SetIdentity();
+    place.m[3] = 4.0f, place.m[11] = 8.0f;
+    node->SetLocalTM(place, 0);
+    node->SetSysFlags(node->GetSysFlags() | CAnimModel::SYS_WIND_SWAY);
+    const float time = 0.5f;
+    CRenderAtomRequest request;
+    ASSERT_EQ(Atoms(node, 1.0f, &request, time), 1);
+    ASSERT_GT(request.count, 0);
+    // The scene's defaults: spatial frequency 0.3, amplitude 0.025.
+    Matrix44 sway, expected;
+    MatrixFromEuler(sway, Noise1D((4.0f * 0.025f + time) * 0.3f) * 0.025f, 0.0f,
+                    Noise1D((8.0f * 0.025f + time) * 0.3f) * 0.025f);
+    expected = place.Multiply(sway);
+    ASSERT_FALSE(MatrixIsIdentity(sway));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NEAR(m_atoms[0].world[i], expected.m[i], 1e-5f) << i;
+}
+
+TEST_F(AnimModelTest, ACloneGetsItsOwnNameAndModel)
+{
+    CAnimModel* node = NewModel();
+    ASSERT_EQ(node->LoadModel("DEMO\\crate"), 1);
+    m_nodes.emplace_back(static_cast<CAnimModel*>(node->Clone(m_scene.get())));
+    CAnimModel* clone = m_nodes.back().get();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_THAT(clone->GetName(), StartsWith("CAnimModel_0x"));
+    EXPECT_EQ(std::string(clone->GetName()).size(), std::string(node->GetName()).size());
+    EXPECT_STRNE(clone->GetName(), node->GetName());
+    EXPECT_STREQ(clone->GetModelName(), "DEMO\\crate");
+    ASSERT_EQ(clone->HasModel(), 1);
+    EXPECT_NE(clone->GetAnimObject(), node->GetAnimObject());
+}
+
+TEST_F(AnimModelTest, AnAnimationTimeCloseToTheLastStillReachesTheModel)
+{
+    CAnimModel* node = NewModel();
+    ASSERT_EQ(node->LoadModel("DEMO\\soldier"), 1) << TakeLines();
+    node->SetAnimTime(0.5f);
+    EXPECT_FLOAT_EQ(node->GetSequencer()->GetTime(), 0.5f);
+    node->SetAnimTime(0.50005f);
+    EXPECT_FLOAT_EQ(node->GetSequencer()->GetTime(), 0.50005f);
+    Matrix44 head, world_head;
+    ASSERT_EQ(node->GetBoneTM("Bip01 Head", &head, 0), 1);
+    Matrix44 place;
+    place.SetIdentity();
+    place.m[7] = 2.0f;
+    node->SetLocalTM(place, 0);
+    ASSERT_EQ(node->GetBoneTM("Bip01 Head", &world_head, 1), 1);
+    EXPECT_NEAR(world_head.m[7], head.m[7] + 2.0f, 1e-5f);
+    EXPECT_EQ(node->GetBoneTM("no such bone", &head, 0), 0);
+    std::unique_ptr<INodeBinding> binding = node->CreateNodeBinding("Bip01 Head");
+    ASSERT_TRUE(binding);
+    EXPECT_EQ(binding->GetMatrix().m[7], head.m[7]);
+    EXPECT_FALSE(node->CreateNodeBinding("no such bone"));
+}
+
+TEST_F(AnimModelTest, TheConsistencyChecksReportTheModelsFaults)
+{
+    CAnimModel* node = NewModel();
+    node->SetModelName("$DEMO\\crate");
+    node->SetSysFlags(node->GetSysFlags() | SCENE_OBJECT_STATIC_OCCLUDER);
+    EXPECT_EQ(node->ValidateSubdivMapping(0), 0);
+    const std::string lines = TakeLines();
+    EXPECT_THAT(lines, HasSubstr("uses model \"$DEMO\\crate\" - don't use $subdirectories !"));
+    EXPECT_THAT(lines, HasSubstr("is static occluder but not world node"));
+}
+
+} // namespace
+} // namespace geometry_test
