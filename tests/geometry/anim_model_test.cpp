@@ -2,8 +2,6 @@
 // record in every version and both forms, the variant and stand-by models,
 // the light-map node, render atoms (visibility distance, levels of detail,
 // sway), traces, clones, animation times and the consistency checks.
-#include "lmap_fixture.h"
-
 #include "anim/anim_object.h"
 #include "anim/anim_object_fixture.h"
 #include "core/dde/dde_records.h"
@@ -15,6 +13,7 @@
 #include "geometry/model/model_cache.h"
 #include "mesh/render_atom.h"
 #include "scene/subdivision/scene_queries.h"
+#include "support/geometry/lmap_streams.h"
 #include "support/scene/test_scene.h"
 
 #include <gmock/gmock.h>
