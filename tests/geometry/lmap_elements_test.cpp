@@ -6,7 +6,9 @@
 #include "support/geometry/lmap_model.h"
 #include "support/geometry/lmap_test_device.h"
 #include "support/geometry/lmap_streams.h"
+#include "support/scene/box_node.h"
 
+#include "game/camera/camera.h"
 #include "geometry/lightmap/lmap_mgr.h"
 #include "render/shader/shader.h"
 
@@ -18,10 +20,25 @@
 
 namespace {
 
-// A shader whose flag word says alpha blended.
+// A shader with the flag word given (by default: alpha blended).
 class CBlendedShader : public CShader {
 public:
-    CBlendedShader() { AddFlags(0x2); }
+    explicit CBlendedShader(uint32_t flags = 0x2) { AddFlags(flags); }
+};
+
+// A box node that keeps what its last request carried and draws with a translucent shader.
+class CRecordingBox : public scene_support::CBoxNode {
+public:
+    explicit CRecordingBox(CScene* scene, int atoms) : CBoxNode(scene) { m_atom_count = atoms; }
+    int GetRenderAtoms(CRenderAtomRequest* request) override
+    {
+        m_seen = *request;
+        request->override_shader = m_shader;
+        request->override_shader_ref = 91;
+        return CBoxNode::GetRenderAtoms(request);
+    }
+    CRenderAtomRequest m_seen;
+    CShader* m_shader = nullptr;
 };
 
 class LMapElementsTest : public KernelCoreTest {
@@ -128,6 +145,66 @@ TEST_F(LMapElementsTest, ListNeverGrowsBeyondMax)
     EXPECT_EQ(Elements(subsets, 0, 1, 0, &answer).size(), 0u);
     EXPECT_EQ(Elements(subsets, 3, 1, 0, &answer).size(), 3u);
     EXPECT_EQ(answer, 1);
+}
+
+TEST_F(LMapElementsTest, MeshElementsComeFromOneAtomRequest)
+{
+    CBlendedShader opaque_key;  // flag bit 1 only: not translucent for atoms
+    CBlendedShader translucent(0x1);
+    CRecordingBox first(m_scene.get(), 2), second(m_scene.get(), 3);
+    first.m_shader = &opaque_key;
+    second.m_shader = &translucent;
+    second.m_view_distance = 42.0f;
+    CCamera camera;
+    std::vector<CRElement> elements(1);  // the call appends
+    ASSERT_EQ(m_mgr->GetRElementsFromMeshes(&elements, {&first, nullptr, &second}, 1, &camera, 7), 1);
+
+    ASSERT_EQ(elements.size(), 6u);
+    const CRenderAtomRequest& seen = second.m_seen;
+    EXPECT_EQ(seen.frame, 7);
+    EXPECT_EQ(seen.camera, &camera);
+    EXPECT_EQ(seen.flags, uint32_t(RATOM_ANIMATIONS_FROZEN | RATOM_COLLAPSE_MATERIALS));
+    EXPECT_EQ(seen.num_planes, 6);
+    EXPECT_NE(seen.planes, nullptr);
+    EXPECT_EQ(seen.capacity, CLMapMgr::kAtomCapacity - 2) << "the second node gets the room left";
+    EXPECT_EQ(seen.view_dist, 42.0f);
+    EXPECT_EQ(first.m_seen.capacity, CLMapMgr::kAtomCapacity);
+    for (size_t i = 1; i < elements.size(); ++i) {
+        const CRElement& element = elements[i];
+        const bool from_first = i < 3;
+        EXPECT_EQ(element.node, from_first ? static_cast<CBaseObject*>(&first) : &second) << i;
+        EXPECT_EQ(element.ordinal, from_first ? 1 : 2) << "the atom's transform serial";
+        EXPECT_EQ(element.translucent, from_first ? 0 : 1) << i;
+        EXPECT_EQ(element.translucent_copy, element.translucent);
+        EXPECT_EQ(element.shader_key, 91u);
+        EXPECT_NE(element.material, nullptr);
+        EXPECT_EQ(element.lmap_textures[0], nullptr);
+        EXPECT_EQ(element.lmap_textures[1], nullptr);
+        EXPECT_EQ(element.page, 0);
+        EXPECT_EQ(element.technique, -1);
+        EXPECT_EQ(element.max_vertex, element.min_vertex - 1) << "atoms of no vertices";
+    }
+
+    std::vector<CRElement> plain;
+    first.m_shader = nullptr;
+    ASSERT_EQ(m_mgr->GetRElementsFromMeshes(&plain, {&first}, 0, nullptr, 0), 1);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(first.m_seen.flags, uint32_t(RATOM_ANIMATIONS_FROZEN));
+    EXPECT_EQ(first.m_seen.num_planes, 0) << "no view, no planes";
+    EXPECT_EQ(plain[0].shader_key, 0u) << "no shader, no key";
+}
+
+TEST_F(LMapElementsTest, MeshGatheringStopsAtTheFirstRefusingNode)
+{
+    // The second node does not fit the room the first one leaves; the third is never asked.
+    CRecordingBox large(m_scene.get(), CLMapMgr::kAtomCapacity - 3), refused(m_scene.get(), 4),
+        never(m_scene.get(), 1);
+    never.m_seen.frame = -1;
+    std::vector<CRElement> elements;
+    ASSERT_EQ(m_mgr->GetRElementsFromMeshes(&elements, {&large, &refused, &never}, 0, nullptr, 5), 1);
+    EXPECT_EQ(elements.size(), size_t(CLMapMgr::kAtomCapacity - 3));
+    EXPECT_EQ(refused.m_seen.capacity, 3);
+    EXPECT_EQ(never.m_seen.frame, -1);
 }
 
 }  // namespace

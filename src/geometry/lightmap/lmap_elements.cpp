@@ -4,6 +4,8 @@
 
 #include "anim/anim_object.h"
 #include "core/server/engine_core.h"
+#include "foundation/perf/perf_monitor.h"
+#include "game/camera/camera.h"
 #include "geometry/lightmap/mesh_lmap.h"
 #include "render/shader/shader.h"
 #include "render/texture/tex_surface.h"
@@ -21,6 +23,16 @@ const CMesh::t_material* MaterialOf(CMesh* mesh, int index)
     return index >= 0 && index < mesh->GetMaterialCount() ? &mesh->GetMaterial(index) : nullptr;
 }
 
+// The far end of the clip planes of an atom request.
+constexpr float kAtomViewDistance = 99999.0f;
+
+// The core's "dbg_vis_obj_flags", 0 without a core.
+uint32_t DebugVisFlags(CScene* scene)
+{
+    CEngineCore* core = scene ? scene->GetCore() : nullptr;
+    return core ? uint32_t(core->GetScriptVar(CSV_DBG_VIS_OBJ_FLAGS).AsInt()) : 0;
+}
+
 // Whether the material's shader has bit 0 or bit 1 of its flag word.
 bool IsTranslucent(const CMesh::t_material* material)
 {
@@ -32,8 +44,8 @@ bool IsTranslucent(const CMesh::t_material* material)
 int CLMapMgr::GetRElements(std::vector<CRElement>* elements, const std::vector<CMeshLMap*>& nodes, int max, int merge,
                            int merge_pages)
 {
-    CEngineCore* core = m_scene ? m_scene->GetCore() : nullptr;
-    const uint32_t debug_flags = core ? uint32_t(core->GetScriptVar(CSV_DBG_VIS_OBJ_FLAGS).AsInt()) : 0;
+    CV_PERF_MONITOR("CLMapMgr_GetRElements", "Render");
+    const uint32_t debug_flags = DebugVisFlags(m_scene);
     int32_t ordinal = 0;
     for (CMeshLMap* node : nodes) {
         CGeometryNode* model = node ? node->GetOwner() : nullptr;
@@ -105,6 +117,61 @@ int CLMapMgr::AppendPartElements(std::vector<CRElement>* elements, const t_part_
         element.technique = -1;
         elements->push_back(element);
         at = next;
+    }
+    return 1;
+}
+
+int CLMapMgr::GetRElementsFromMeshes(std::vector<CRElement>* elements, const std::vector<CGeometryNode*>& nodes,
+                                     int flag, CCamera* view, int value)
+{
+    CV_PERF_MONITOR("CLMapMgr_GetRElementsFromMeshes", "Render");
+    CRenderAtom atoms[kAtomCapacity];
+    float planes[6][4] = {};
+    CRenderAtomRequest request;
+    request.frame = value;
+    request.camera = view;
+    request.flags = RATOM_ANIMATIONS_FROZEN | (flag ? uint32_t(RATOM_COLLAPSE_MATERIALS) : 0u);
+    request.highlight_mask = DebugVisFlags(m_scene);
+    if (view) {
+        view->GetFrustumPlanes(0.0f, kAtomViewDistance, planes);
+        request.planes = &planes[0][0];
+        request.num_planes = 6;
+    }
+    int32_t used = 0;
+    for (CGeometryNode* node : nodes) {
+        if (!node)
+            continue;
+        request.out = atoms + used;
+        request.capacity = kAtomCapacity - used;
+        request.count = 0;
+        request.view_dist = node->m_view_distance;
+        if (!node->GetRenderAtoms(&request))
+            break;
+        // A node never claims more than the room it was given.
+        used += std::clamp<int32_t>(request.count, 0, request.capacity);
+    }
+    elements->reserve(elements->size() + size_t(used));
+    for (int32_t i = 0; i < used; ++i) {
+        const CRenderAtom& atom = atoms[i];
+        CRElement element;
+        element.vb = atom.vb;
+        element.ib = atom.ib;
+        element.node = atom.node;
+        element.mesh = atom.mesh;
+        // Atoms carry their resolved shader, not the material: the element draws with the
+        // stand-by material and takes key and translucency from the atom's shader.
+        element.material = const_cast<CMesh::t_material*>(&m_default_material);
+        element.shader_key = atom.shader ? atom.shader_ref : 0;
+        element.first_index = atom.start_index;
+        element.triangle_count = atom.prim_count;
+        element.min_vertex = atom.min_index;
+        element.max_vertex = atom.min_index + atom.num_vertices - 1;
+        std::memcpy(element.world, atom.world, sizeof(element.world));
+        element.ordinal = atom.serial;
+        element.vertex_decl = atom.vertex_format;
+        element.technique = -1;
+        element.translucent = element.translucent_copy = atom.shader && (atom.shader->GetFlags() & 0x1) ? 1 : 0;
+        elements->push_back(element);
     }
     return 1;
 }

@@ -34,6 +34,8 @@
 #include <unordered_map>
 #include <vector>
 
+class CCamera;
+class CGeometryNode;
 class CLMapDLightTab;
 class CLMapProxyMesh;
 class CLMapProxyMeshMgr;
@@ -53,6 +55,8 @@ public:
     static constexpr uint32_t kVertexFormat = 0xC09;
     static constexpr int kVertexSize = 32;
     static constexpr const char* kEffectPath = "DATA\\HLSL10\\lightmap.shader";
+    // Atoms of one GetRElementsFromMeshes call (a fixed buffer on its stack).
+    static constexpr int kAtomCapacity = 1023;
 
     // The light-map effect's techniques, in lookup order.
     enum ETechnique : int32_t {
@@ -116,6 +120,14 @@ public:
     // merge_pages is set. Ordinals count the parts of the call from 1.
     int GetRElements(std::vector<CRElement>* elements, const std::vector<CMeshLMap*>& nodes, int max, int merge,
                      int merge_pages);
+    // One atom request over the visible geometry nodes (at most kAtomCapacity atoms, gathering stops
+    // at the first node that refuses) and one element an atom: no light maps, page and tag 0, the
+    // stand-by material, shader key and translucency from the atom's shader, the ordinal from the
+    // atom's transform serial → 1. The request carries value as its frame, the view's six planes
+    // from 0 to 99999, frozen animations (plus collapsed materials with flag) and the core's
+    // "dbg_vis_obj_flags" as its highlight mask.
+    int GetRElementsFromMeshes(std::vector<CRElement>* elements, const std::vector<CGeometryNode*>& nodes, int flag,
+                               CCamera* view, int value);
 
     // ---- CSceneService ----
     // Init, or SkipSection when merging.
