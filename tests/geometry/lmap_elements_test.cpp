@@ -8,6 +8,7 @@
 #include "support/geometry/lmap_streams.h"
 #include "support/scene/box_node.h"
 
+#include "foundation/perf/perf_monitor.h"
 #include "game/camera/camera.h"
 #include "geometry/lightmap/lmap_mgr.h"
 #include "render/shader/shader.h"
@@ -108,6 +109,9 @@ TEST_F(LMapElementsTest, MergesConsecutiveOpaqueSubsetsOfOnePage)
     EXPECT_EQ(merged[0].node, &m_model->m_owner);
     EXPECT_NE(merged[0].material, nullptr) << "a material without shader is still a material";
     EXPECT_EQ(Elements(runs, 16, 0, 0).size(), 3u) << "merge off";
+    const CPerfMonitor* monitor = GetPerfMonitorMgr()->Find("CLMapMgr_GetRElements", "Render");
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_GT(monitor->m_samples, 0u);
 
     const struct {
         const char* what;
@@ -192,6 +196,9 @@ TEST_F(LMapElementsTest, MeshElementsComeFromOneAtomRequest)
     EXPECT_EQ(first.m_seen.flags, uint32_t(RATOM_ANIMATIONS_FROZEN));
     EXPECT_EQ(first.m_seen.num_planes, 0) << "no view, no planes";
     EXPECT_EQ(plain[0].shader_key, 0u) << "no shader, no key";
+    const CPerfMonitor* monitor = GetPerfMonitorMgr()->Find("CLMapMgr_GetRElementsFromMeshes", "Render");
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_GT(monitor->m_samples, 0u);
 }
 
 TEST_F(LMapElementsTest, MeshGatheringStopsAtTheFirstRefusingNode)
