@@ -17,7 +17,9 @@
 //                               made by the hook lmap_service.cpp sets when the core starts):
 //                               the "scene_lmaps" section, the pages and files in "<prefix>-LMAPS"
 //                               beside the scene, the light table, the render elements of the
-//                               visible light-mapped parts
+//                               visible light-mapped parts and of the atoms of geometry nodes
+//   lightmap/model_light_trace.h ModelLightTrace: a light ray against a scene node (models stop
+//                               it where their parts are, every other node lets it through)
 //
 // Lifecycle: the core builds the model cache from its constructor table at start-up and deletes
 // it at shutdown, after the scenes. Every scene's set-up makes its light-map manager, which owns
