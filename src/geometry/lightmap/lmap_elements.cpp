@@ -1,5 +1,6 @@
 // The render elements of the visible light-mapped parts: one element a subset of a part's proxy
-// mesh, or, merged, a run of opaque subsets whose index ranges follow one another.
+// mesh, or, merged, a run of opaque subsets whose index ranges follow one another; and the
+// elements of plain geometry nodes, one a render atom.
 #include "geometry/lightmap/lmap_mgr.h"
 
 #include "anim/anim_object.h"
