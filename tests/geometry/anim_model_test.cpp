@@ -6,6 +6,10 @@
 #include "anim/anim_object_fixture.h"
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
+#include "core/events/core_event.h"
+#include "core/server/engine_core.h"
+#include "foundation/ntuple/ntuple.h"
+#include "foundation/object/observer_mgr.h"
 #include "foundation/math/matrix_utils.h"
 #include "foundation/util/noise.h"
 #include "geometry/lightmap/mesh_lmap.h"
@@ -13,6 +17,7 @@
 #include "geometry/model/model_cache.h"
 #include "mesh/render_atom.h"
 #include "scene/subdivision/scene_queries.h"
+#include "support/core/dotted_path.h"
 #include "support/geometry/lmap_streams.h"
 #include "support/scene/test_scene.h"
 
@@ -345,6 +350,140 @@ TEST_F(AnimModelTest, TheConsistencyChecksReportTheModelsFaults)
     const std::string lines = TakeLines();
     EXPECT_THAT(lines, HasSubstr("uses model \"$DEMO\\crate\" - don't use $subdirectories !"));
     EXPECT_THAT(lines, HasSubstr("is static occluder but not world node"));
+}
+
+TEST_F(AnimModelTest, TheOccluderAndLightMapChecksWarnOnlyWhereTheFlagsDisagree)
+{
+    CAnimModel* probe = NewModel();
+    ASSERT_EQ(probe->LoadModel("DEMO\\crate"), 1);
+    const std::string part = probe->GetAnimObject()->GetParts()[0]->name.GetTextOrEmpty();
+    const std::string lmap_node = "2\n1\n2\n\"" + part + "\"\n4 2 0 0 2 4 9 1 0 0 1 6 1 4 6 0 0 0 6 0 4 9 0 3\n";
+    const char* const occluder = "has occlusion mesh but is not tagged as occluder";
+    const char* const non_blocker = "with lightmap node tagged as light-env non-blocker";
+    const struct {
+        uint32_t sys_flags;
+        bool occluder_warned, non_blocker_warned;
+    } cases[] = {
+        {0u, true, false},
+        {0x8000u, false, false},
+        {SCENE_OBJECT_STATIC_OCCLUDER | SCENE_OBJECT_WORLD_NODE, false, false},
+        {CAnimModel::SYS_LIGHT_ENV_NON_BLOCKER | 0x8000u, false, true},
+    };
+    for (const auto& c : cases) {
+        CAnimModel* node = NewModel();
+        ASSERT_EQ(Read(node, Record(5, "DEMO\\crate", lmap_node), 0), 1) << TakeLines();
+        CAnimObject* model = node->GetAnimObject();
+        model->SetFlags(model->GetFlags() | CAnimObject::FLAG_OCCLUSION_MESH);
+        node->SetSysFlags(node->GetSysFlags() | c.sys_flags);
+        TakeLines();
+        node->ValidateSubdivMapping(0);
+        const std::string lines = TakeLines();
+        EXPECT_EQ(lines.find(occluder) != std::string::npos, c.occluder_warned) << c.sys_flags << lines;
+        EXPECT_EQ(lines.find(non_blocker) != std::string::npos, c.non_blocker_warned) << c.sys_flags << lines;
+        if (c.occluder_warned) {
+            EXPECT_THAT(lines, HasSubstr("Warning: Object \"" + std::string(node->GetName()) + "\" has occlusion"));
+        }
+    }
+}
+
+TEST_F(AnimModelTest, ShowBatchesColoursEveryAtomWithTheNextOfSevenColours)
+{
+    // Each colour a shader of its own (the test core shares one plain shader between other names).
+    for (const char* colour : {"red", "green", "blue", "cyan", "magenta", "yellow", "white"})
+        m_shaders->AddNamedShader(std::string("DATA\\SHADERS\\color_") + colour + ".shader",
+                                  "{ STAGE MTEX BLEND ONE ZERO 0 { } }");
+    Core()->LoadDebugShaders();
+    CAnimModel* node = NewModel();
+    ASSERT_EQ(node->LoadModel("DEMO\\soldier"), 1) << TakeLines();
+    auto colour_of = [this](const CRenderAtom& atom) {
+        for (int index = CAnimModel::DEBUG_SHADER_RED; index < CAnimModel::DEBUG_SHADER_RED + 7; ++index) {
+            if (atom.shader && atom.shader_ref == Core()->GetDebugShaderHandle(index))
+                return index;
+        }
+        return -1;
+    };
+    std::vector<int> colours;
+    while (colours.size() < 15) {
+        CRenderAtomRequest request;
+        request.flags = RATOM_SHOW_BATCHES;
+        ASSERT_EQ(Atoms(node, 1.0f, &request), 1);
+        ASSERT_GT(request.count, 0);
+        for (int32_t n = 0; n < request.count; ++n) {
+            EXPECT_EQ(m_atoms[n].node, node);
+            colours.push_back(colour_of(m_atoms[n]));
+        }
+    }
+    ASSERT_NE(colours[0], -1) << "a colour shader of the core";
+    for (size_t n = 1; n < colours.size(); ++n)
+        EXPECT_EQ(colours[n], CAnimModel::DEBUG_SHADER_RED + (colours[n - 1] - CAnimModel::DEBUG_SHADER_RED + 1) % 7)
+            << n;
+    // Without the flag the atoms keep the model's shaders.
+    CRenderAtomRequest plain;
+    ASSERT_EQ(Atoms(node, 1.0f, &plain), 1);
+    EXPECT_EQ(colour_of(m_atoms[0]), -1);
+    Core()->ReleaseDebugShaders();
+}
+
+// A one-item value of a member access.
+struct t_value {
+    CNTuple::t_item item;
+    CNTuple tuple{&item, 1};
+};
+
+TEST_F(AnimModelTest, TheReflectedMembersReachTheFrameTimeAndThePhysicsSwitch)
+{
+    CAnimModel* node = NewModel();
+    t_value value;
+    ASSERT_TRUE(node->ReadCVar(*CDottedPath("anim_frame_time"), value.tuple));
+    float number = 0.0f;
+    ASSERT_TRUE(value.tuple.GetFloat(0, &number));
+    EXPECT_EQ(number, -1.0f);
+    value.tuple.SetFloat(0, 0.04f);
+    ASSERT_TRUE(node->WriteCVar(*CDottedPath("anim_frame_time"), value.tuple));
+    EXPECT_EQ(node->anim_frame_time, 0.04f);
+    t_value text;
+    text.tuple.SetString(0, "fast");
+    EXPECT_FALSE(node->WriteCVar(*CDottedPath("anim_frame_time"), text.tuple));
+    EXPECT_EQ(node->anim_frame_time, 0.04f);
+
+    t_value on;
+    on.tuple.SetBool(0, 1);
+    ASSERT_TRUE(node->WriteCVar(*CDottedPath("disable_physics"), on.tuple));
+    EXPECT_NE(node->GetRtFlags() & CAnimModel::RT_PHYSICS_DISABLED, 0u);
+    t_value read;
+    int32_t disabled = 0;
+    ASSERT_TRUE(node->ReadCVar(*CDottedPath("disable_physics"), read.tuple));
+    ASSERT_TRUE(read.tuple.GetBool(0, &disabled));
+    EXPECT_EQ(disabled, 1);
+    on.tuple.SetBool(0, 0);
+    ASSERT_TRUE(node->WriteCVar(*CDottedPath("disable_physics"), on.tuple));
+    EXPECT_EQ(node->GetRtFlags() & CAnimModel::RT_PHYSICS_DISABLED, 0u);
+    // Neither member goes into the node's record.
+    EXPECT_EQ(Written(node).find("0.04"), std::string::npos);
+}
+
+// Records the object-destroyed events it is told of.
+class CRemovalObserver : public CBaseObject {
+public:
+    int OnNotify(CCoreEvent* event) override
+    {
+        if (event->Is(CE_OBJECT_DESTROYED))
+            m_removed.push_back(event->GetObjectPointer());
+        return 1;
+    }
+    std::vector<void*> m_removed;
+};
+
+TEST_F(AnimModelTest, ADestroyedModelTellsTheScenesObserversFirst)
+{
+    CRemovalObserver observer;
+    auto node = std::unique_ptr<CAnimModel>(NewSceneObject<CAnimModel>(m_scene.get()));
+    ASSERT_EQ(node->LoadModel("DEMO\\crate"), 1);
+    CAnimModel* const address = node.get();
+    ASSERT_TRUE(m_scene->GetObserverMgr().AddObserver(address, &observer));
+    node.reset();
+    EXPECT_EQ(observer.m_removed, std::vector<void*>({address}));
+    EXPECT_EQ(m_scene->GetObserverMgr().GetLinkCount(), 0u);
 }
 
 } // namespace

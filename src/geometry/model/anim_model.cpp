@@ -5,8 +5,12 @@
 
 #include "anim/anim_object.h"
 #include "core/core_imports.h"
+#include "core/events/core_event.h"
 #include "core/server/engine_core.h"
+#include "foundation/ntuple/ntuple.h"
+#include "foundation/object/observer_mgr.h"
 #include "foundation/rtti/link_lists.h"
+#include "geometry/lightmap/lmap_mgr.h"
 #include "geometry/lightmap/mesh_lmap.h"
 #include "geometry/model/sub_mat_table.h"
 #include "render/shader/shader.h"
@@ -15,6 +19,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -46,12 +51,24 @@ std::string NextInstanceName()
 
 CAnimModel::CAnimModel(CScene* scene) : CGeometryNode(scene)
 {
+    static bool attached = false;
+    static CRTTI::t_member_dscr members[] = {
+        {"anim_frame_time", 0, 0, 4, MT_XA, MF_READ | MF_WRITE, &CAnimModel::Accessor},
+        {"disable_physics", 0, 1, 4, MT_XA, MF_READ | MF_WRITE, &CAnimModel::Accessor},
+    };
+    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(sizeof(members) / sizeof(members[0])),
+                          "geometry/model/anim_model");
     SetName(NextInstanceName().c_str());
     m_model_name = "";
 }
 
 CAnimModel::~CAnimModel()
 {
+    if (CScene* scene = GetScene()) {
+        CAnimModel* self = this;
+        CCoreEvent removed(CE_OBJECT_DESTROYED, &self, int(sizeof(self)));
+        scene->GetObserverMgr().Notify(this, &removed);
+    }
     NotifyParentUnlink();
     m_lmap_node.reset();
     m_sub_mat_table.reset();
@@ -228,6 +245,24 @@ int CAnimModel::GetMaterialNames(std::set<std::string>* names)
     return 1;
 }
 
+int CAnimModel::GetTextureNames(std::vector<std::string>* names)
+{
+    std::vector<CMesh*> meshes;
+    GetMeshes(&meshes);
+    std::vector<std::string> found;
+    for (CMesh* mesh : meshes) {
+        for (int n = 0; n < mesh->GetMaterialCount(); ++n) {
+            if (const CShader* shader = mesh->GetMaterial(n).shader)
+                shader->CollectTextureNames(found);
+        }
+    }
+    for (std::string& name : found) {
+        if (std::find(names->begin(), names->end(), name) == names->end())
+            names->push_back(std::move(name));
+    }
+    return 1;
+}
+
 int CAnimModel::CountMaterials()
 {
     std::set<std::string> names;
@@ -277,6 +312,39 @@ void CAnimModel::GetDebugShader(int index, CShader** shader, ShaderHandle* handl
 ILightMapNodeSet* CAnimModel::GetLightMapNode()
 {
     return m_lmap_node.get();
+}
+
+void CAnimModel::PostSceneLoad()
+{
+    CScene* scene = GetScene();
+    auto* light_maps = m_lmap_node && scene ? dynamic_cast<CLMapMgr*>(scene->GetLightMaps()) : nullptr;
+    if (light_maps && light_maps->GetProxyMeshMgr())
+        m_lmap_node->BindProxies(light_maps->GetProxyMeshMgr());
+    CGeometryNode::PostSceneLoad();
+}
+
+int CAnimModel::Accessor(void* object, int32_t selector, CNTuple* value, int direction)
+{
+    auto* self = dynamic_cast<CAnimModel*>(static_cast<CBaseObject*>(object));
+    if (!self || selector < 0 || selector > 1)
+        return 0;
+    const bool frame_time = selector == 0;
+    if (direction == 0)
+        return frame_time ? value->SetFloat(0, self->anim_frame_time)
+                          : value->SetBool(0, (self->GetRtFlags() & RT_PHYSICS_DISABLED) ? 1 : 0);
+    if (frame_time) {
+        float number = 0.0f;
+        if (!value->GetFloat(0, &number) || std::isnan(number))
+            return 0;
+        self->anim_frame_time = number;
+        return 1;
+    }
+    int32_t on = 0;
+    if (!value->GetBool(0, &on))
+        return 0;
+    const uint32_t flags = self->GetRtFlags();
+    self->SetRtFlags(on ? flags | RT_PHYSICS_DISABLED : flags & ~uint32_t(RT_PHYSICS_DISABLED));
+    return 1;
 }
 
 int CAnimModel::OnLoaded()

@@ -29,6 +29,7 @@ class CAnimSequencer;
 class CMeshLMap;
 class CShader;
 class CModelCacheIface;
+class CNTuple;
 class CSubMatTable;
 struct CRenderAtom;
 struct CRenderAtomRequest;
@@ -110,6 +111,8 @@ public:
     // The model checks (the '$' name fails), then the scene object's → 1 when all pass.
     int ValidateSubdivMapping(int32_t arg) override;
     int OnLoaded() override;
+    // Binds the light-map node's proxies to the scene's light-map manager (when both exist).
+    void PostSceneLoad() override;
     void SetAnimationTime(float time) override { SetAnimTime(time); }
 
     // ---- render atoms ----
@@ -149,6 +152,8 @@ public:
     void SetModelName(const char* name) { m_model_name = CSharedStr(name); }
     // Adds the material names of every part's mesh → 1.
     int GetMaterialNames(std::set<std::string>* names);
+    // Appends every texture name of the shaders of the model's sub-meshes not yet in the list → 1.
+    int GetTextureNames(std::vector<std::string>* names);
     CAnimSequencer* GetSequencer();
     // Stores t when it differs from the last by more than 0.0001 (the cached atoms go); the animated
     // object always takes the time → its answer.
@@ -163,6 +168,11 @@ public:
     int ReleasePhysics() { return 1; }
 
     float anim_frame_time = -1.0f;
+
+    // The reflected members "anim_frame_time" (a number) and "disable_physics" (a bool on
+    // RT_PHYSICS_DISABLED): direction 0 reads into the value → 1; 0 for another selector or a value
+    // of the wrong kind.
+    static int Accessor(void* object, int32_t selector, CNTuple* value, int direction);
 
 private:
     // The model file of the record's path: ".mdl_bin", then ".mdl", then the base of a '$' variant.
