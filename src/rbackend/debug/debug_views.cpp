@@ -304,6 +304,7 @@ void DrawSceneDebug(CScene* scene, CRendDevice* device, CAttributeSet* settings,
         if (pivots)
             device->DrawAxes(node->GetWorldTM(), kPivotLength);
     }
+    // Geometry nodes keep no irradiance-link target: the links are the lights' alone.
     if (settings->GetBool("Render core\\Debug\\Display irradiance links"))
         DrawLightLinks(scene, device);
 
