@@ -1,14 +1,19 @@
 // The renderer's debug views on the recording device: the textured rectangle
 // and its sampler states, the render-target format probe without a
-// Direct3D device, scene labels (text order, colour, scale at the distance
-// limit) and the overlay's boxes and pivots.
+// Direct3D device, the overdraw view giving the Direct3D state back, scene
+// labels (text order, colour, scale at the distance limit) and the overlay's
+// boxes (a model's oriented ones among them) and pivots.
 #include "rbackend/debug/debug_views.h"
 
 #include "core/attribute/attr_set.h"
+#include "mesh/meshes/mesh_sys_mem.h"
+#include "platform/d3d9/d3d9.h"
+#include "rbackend/hlsl_fixture.h"
 #include "render/gfx2d/gfx2d.h"
 #include "render/render_fixture.h"
 #include "scene/object/helper_object.h"
 #include "scene/object/node_binding.h"
+#include "support/geometry/lmap_model.h"
 #include "support/render/recording_rend_device.h"
 #include "support/scene/box_node.h"
 #include "support/scene/test_scene.h"
@@ -16,11 +21,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace {
+
+using RecordingLine = CRecordingRendDevice::t_line;
 
 // A bone of a model.
 class CBone : public INodeBinding {
@@ -45,6 +53,35 @@ public:
     std::unique_ptr<INodeBinding> CreateNodeBinding(const char* node) override
     {
         return std::string(node) == "hand" ? std::make_unique<CBone>() : nullptr;
+    }
+};
+
+// A model node (node kind 1) over the animated object the test gives it.
+class CModelNode : public lmap_test::CLMapOwner {
+public:
+    using CLMapOwner::CLMapOwner;
+    int GetHelperType() override { return 1; }
+};
+
+// A rigid mesh whose box is (0, 0, 0) to (1, 2, 3).
+class CCrateMesh : public CMeshSysMem {
+public:
+    using CMeshSysMem::CMeshSysMem;
+    void GetBBox(Vec3* min, Vec3* max) override
+    {
+        *min = Vec3(0, 0, 0);
+        *max = Vec3(1, 2, 3);
+    }
+};
+
+// The layer device whose vertex formats reach Direct3D, as the engine's device's do.
+class CForwardingLayerDevice : public rbackend_test::CLayerRecordingDevice {
+public:
+    using CLayerRecordingDevice::CLayerRecordingDevice;
+    int SetVertexShader(VShaderHandle handle) override
+    {
+        GetD3DDevice()->SetFVF(DWORD(handle));
+        return CLayerRecordingDevice::SetVertexShader(handle);
     }
 };
 
@@ -73,9 +110,10 @@ protected:
         m_objects.emplace_back(object);
         return object;
     }
-    int JournalCount(const std::string& line) const
+    int JournalCount(const std::string& line) const { return JournalOf(*m_device, line); }
+    static int JournalOf(const CRecordingRendDevice& device, const std::string& line)
     {
-        return int(std::count(m_device->m_journal.begin(), m_device->m_journal.end(), line));
+        return int(std::count(device.m_journal.begin(), device.m_journal.end(), line));
     }
 
     std::unique_ptr<CRecordingRendDevice> m_device;
@@ -129,6 +167,24 @@ TEST_F(DebugViewsTest, OverdrawLegendIs128By256At0And30)
     EXPECT_EQ(m_device->m_journal.back(), "SetTexture 0 none");
     view.Release();
     EXPECT_EQ(view.GetLegend(), kNoTexture);
+}
+
+TEST_F(DebugViewsTest, OverdrawViewGivesTheDirect3DStateBack)
+{
+    CForwardingLayerDevice device(m_core.get());
+    ASSERT_EQ(device.Init(64, 64, 0, 0, nullptr, nullptr), 1);
+    IDirect3DDevice9* d3d = device.GetD3DDevice();
+    ASSERT_NE(d3d, nullptr);
+    COverdrawView view;
+    ASSERT_EQ(view.Load(&device), 1);
+
+    EXPECT_EQ(view.Draw(&device), 1);
+    EXPECT_EQ(device.m_journal.back(), "SetTexture 0 none");
+    EXPECT_EQ(JournalOf(device, "SetVertexShader 0x244"), 1) << "the 2-D layer drew in its own format";
+    DWORD fvf = 0;
+    d3d->GetFVF(&fvf);
+    EXPECT_EQ(fvf, DWORD(D3DFVF_XYZRHW | D3DFVF_DIFFUSE)) << "the format the overdraw counts were shown in, again";
+    view.Release();
 }
 
 TEST_F(DebugViewsTest, LabelsListPathLinkBoneAndPrefabInOrder)
@@ -190,6 +246,45 @@ TEST_F(DebugViewsTest, OverlayDrawsBoxesPivotsAndSelection)
     DrawSceneDebug(m_scene.get(), m_device.get(), settings, nullptr, visible, 0);
     ASSERT_EQ(m_device->m_lines.size(), 12u + 3u) << "the selected helper's white box and axes";
     EXPECT_EQ(m_device->m_lines.front().colour | 0xFF000000u, 0xFFFFFFFFu);
+}
+
+TEST_F(DebugViewsTest, ModelsDrawTheirOrientedBoxesUnderTheirPlacement)
+{
+    lmap_test::CLMapModel parts;
+    auto* model = Make<CModelNode>("crate", Vec3(10, 0, 0));
+    model->m_object.reset(
+        CAnimObject::CreateFromMeshes(&parts.m_core, {new CCrateMesh(&parts.m_meshes)}, "Crate"));
+    ASSERT_NE(model->m_object, nullptr);
+    ASSERT_TRUE(model->IsAnimatedModel());
+    std::vector<CSceneObject*> visible{model};
+    CAttributeSet* settings = m_core->GetAttributes();
+    const uint32_t oriented = settings->GetColor("Editor\\Colors\\oriented boxes");
+    ASSERT_NE(oriented, settings->GetColor("Editor\\Colors\\bounding boxes"));
+    const auto oriented_lines = [&] {
+        std::vector<RecordingLine> lines;
+        for (const auto& line : m_device->m_lines)
+            if (line.colour == oriented)
+                lines.push_back(line);
+        return lines;
+    };
+
+    SetConfig("Render core\\Debug\\Display boxes", 1);
+    DrawSceneDebug(m_scene.get(), m_device.get(), settings, nullptr, visible, 0);
+    const std::vector<RecordingLine> lines = oriented_lines();
+    ASSERT_EQ(lines.size(), 12u) << "the one node's box, beside the axis-aligned one";
+    for (const auto& line : lines)
+        for (const Vec3& end : {line.from, line.to}) {
+            EXPECT_NEAR(end.x, end.x < 10.5f ? 10.0f : 11.0f, 1e-4f) << "moved by the placement";
+            EXPECT_TRUE(std::fabs(end.z) < 1e-4f || std::fabs(end.z - 3.0f) < 1e-4f);
+        }
+
+    m_device->m_lines.clear();
+    SetConfig("Render core\\Debug\\Display boxes", 0);
+    model->SetSysFlags(model->GetSysFlags() | SCENE_OBJECT_SELECTED);
+    DrawSceneDebug(m_scene.get(), m_device.get(), settings, nullptr, visible, 0);
+    EXPECT_EQ(oriented_lines().size(), 12u) << "selected: the oriented box in place of a white one";
+    EXPECT_EQ(m_device->m_lines.size(), 12u + 3u);
+    model->m_object.reset();  // before the parts' core and meshes go
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "core/events/core_event.h"
 #include "core/server/core_factory.h"
+#include "foundation/kernel/html_log.h"
 #include "foundation/ntuple/ntuple.h"
 #include "platform/image/image.h"
 #include "platform/image/image_file.h"
@@ -14,6 +15,7 @@
 #include "rbackend/shadow/sb_mgr.h"
 #include "render/shader/shader_cache.h"
 #include "render/targets/render_target_texture.h"
+#include "support/html_log_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -317,7 +319,25 @@ TEST_F(HLSLRendererLayerTest, AMissingEffectStopsTheStartUp)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::filesystem::remove(m_dir / "DATA/HLSL10/shadows.shader");
     MakeRenderer();
-    EXPECT_EXIT(Init(), ::testing::ExitedWithCode(255), "hlsl_renderer_init");
+    // The dying child's log goes to a file of this test's folder, flushed line by line. The child
+    // runs the test again with a folder of its own: it learns the parent's file from the
+    // environment.
+    static constexpr const char* kLogVariable = "CORVANE_TEST_START_UP_LOG";
+    const char* inherited = std::getenv(kLogVariable);
+    const std::string log = inherited ? std::string(inherited) : std::string(m_dir / "start_up.html");
+    if (!inherited)
+        setenv(kLogVariable, log.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            OpenHtmlLog(log.c_str());
+            Init();
+        },
+        ::testing::ExitedWithCode(255), "hlsl_renderer_init");
+    unsetenv(kLogVariable);
+    bool reported = false;
+    for (const test_support::t_log_line& line : test_support::ReadHtmlLogLines(log.c_str()))
+        reported = reported || line.text == "Error loading shader \"DATA\\HLSL10\\shadows.shader\"";
+    EXPECT_TRUE(reported) << "the missing effect is named before the start-up stops";
 }
 
 } // namespace

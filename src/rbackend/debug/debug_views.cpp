@@ -1,5 +1,6 @@
 #include "rbackend/debug/debug_views.h"
 
+#include "anim/anim_object.h"
 #include "core/attribute/attr_set.h"
 #include "game/camera/camera.h"
 #include "platform/d3d9/d3d9.h"
@@ -53,6 +54,65 @@ void DrawNodeBox(CRendDevice* device, CSceneObject* node, uint32_t colour)
     Vec3 minimum, maximum;
     node->GetCurrentBox(&minimum, &maximum);
     GuiDrawBox(device, colour, minimum, maximum);
+}
+
+// One model-space box of the model under its world matrix: an oriented box in the world.
+void DrawModelSpaceBox(CRendDevice* device, const Matrix44& world, const Vec3& minimum, const Vec3& maximum,
+                       uint32_t colour)
+{
+    const Vec3 centre = world.TransformPoint(Vec3Scale(Vec3Add(minimum, maximum), 0.5f));
+    const Vec3 half = Vec3Scale(Vec3Sub(maximum, minimum), 0.5f);
+    t_oriented_box box;
+    for (int axis = 0; axis < 3; ++axis) {
+        const Vec3 column = world.GetColumn(axis);
+        box.frame.m[4 * axis] = column.x;
+        box.frame.m[4 * axis + 1] = column.y;
+        box.frame.m[4 * axis + 2] = column.z;
+    }
+    box.frame.m[3] = centre.x, box.frame.m[7] = centre.y, box.frame.m[11] = centre.z;
+    box.extents[0] = half.x, box.extents[1] = half.y, box.extents[2] = half.z;
+    device->DrawOrientedBox(box, colour);
+}
+
+void DrawAnimNodeBoxes(CRendDevice* device, const Matrix44& world, CAnimObject::t_node* node, uint32_t colour)
+{
+    for (auto& child : node->children)
+        DrawAnimNodeBoxes(device, world, child.get(), colour);
+    if (node->m_flags & 1u)
+        DrawModelSpaceBox(device, world, node->box_min, node->box_max, colour);
+}
+
+// A model's own oriented boxes: the boxes of its animated object's nodes on the current pose,
+// children first; nothing for a model without one.
+void DrawModelBoxes(CRendDevice* device, CSceneObject* node, uint32_t colour)
+{
+    CAnimObject* object = node->IsGeometryNode() ? static_cast<CGeometryNode*>(node)->GetAnimObject() : nullptr;
+    if (!object || !object->GetRoot())
+        return;
+    Vec3 minimum, maximum;
+    object->GetFrameAABB(&minimum, &maximum);
+    DrawAnimNodeBoxes(device, node->GetWorldTM(), object->GetRoot(), colour);
+}
+
+// Every state of the Direct3D device (render, sampler and stage states, textures, shaders,
+// transforms, lights), or null when the device cannot record it.
+IDirect3DStateBlock9* SaveDeviceState(CRendDevice* device)
+{
+    IDirect3DDevice9* d3d = device->GetD3DDevice();
+    IDirect3DStateBlock9* block = nullptr;
+    if (!d3d || FAILED(d3d->CreateStateBlock(D3DSBT_ALL, &block)))
+        return nullptr;
+    return block;
+}
+
+// Writes the saved states back and lets the block go (the device refuses a reset while one lives).
+void RestoreDeviceState(CRendDevice* device, IDirect3DStateBlock9* saved)
+{
+    if (!saved)
+        return;
+    saved->Apply();
+    saved->Release();
+    device->InvalidateTransformCaches();
 }
 
 void DrawLightLinks(CScene* scene, CRendDevice* device)
@@ -142,6 +202,7 @@ int COverdrawView::Draw(CRendDevice* device)
     CGFX2D* layer = device->GetGFX2D();
     if (!layer)
         return 1;
+    IDirect3DStateBlock9* saved = SaveDeviceState(device);
     layer->SetResolution(0, 0);
     layer->Print(kWhite, 0.0f, 10.0f, 20.0f, 25.0f, "Scene overdraw");
     device->SetTexture(0, m_legend != kNoTexture ? device->GetCachedBitmap(m_legend) : nullptr);
@@ -150,6 +211,7 @@ int COverdrawView::Draw(CRendDevice* device)
     device->PopSamplerState(0, SAMPLER_ADDRESS);
     layer->Flush();
     device->SetTexture(0, nullptr);
+    RestoreDeviceState(device, saved);
     return 1;
 }
 
@@ -228,23 +290,30 @@ void DrawSceneDebug(CScene* scene, CRendDevice* device, CAttributeSet* settings,
     const int shapes = settings->GetBool("Render core\\Debug\\Display CD-shapes");
     const int pivots = settings->GetBool("Render core\\Debug\\Display pivots");
     const uint32_t box_colour = settings->GetColor("Editor\\Colors\\bounding boxes");
+    const uint32_t oriented_colour = settings->GetColor("Editor\\Colors\\oriented boxes");
     for (CSceneObject* node : visible) {
         if (!node->IsGeometryNode())
             continue;
-        if (boxes)
+        if (boxes) {
             DrawNodeBox(device, node, box_colour);
+            if (node->IsAnimatedModel())
+                DrawModelBoxes(device, node, oriented_colour);
+        }
         if (shapes && node->IsAnimatedModel())
             static_cast<CGeometryNode*>(node)->DrawDebugShapes(device, kRed);
         if (pivots)
             device->DrawAxes(node->GetWorldTM(), kPivotLength);
     }
+    // Geometry nodes keep no irradiance-link target: the links are the lights' alone.
     if (settings->GetBool("Render core\\Debug\\Display irradiance links"))
         DrawLightLinks(scene, device);
 
     for (CSceneObject* node : visible) {
         if (!(node->GetSysFlags() & SCENE_OBJECT_SELECTED))
             continue;
-        if (!node->IsAnimatedModel())
+        if (node->IsAnimatedModel())
+            DrawModelBoxes(device, node, oriented_colour);
+        else
             DrawNodeBox(device, node, kWhite);
         device->DrawAxes(node->GetWorldTM(), kPivotLength);
     }

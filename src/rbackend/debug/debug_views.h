@@ -53,7 +53,8 @@ public:
     int Load(CRendDevice* device);
     // Releases what Load took.
     void Release();
-    // Shows the counts, the title at (0, 10) and the legend 128 x 256 at (0, 30) → 1.
+    // Shows the counts, then, with every Direct3D state saved around them and given back after,
+    // the title at (0, 10) and the legend 128 x 256 at (0, 30) → 1.
     int Draw(CRendDevice* device);
     ShaderHandle GetShader() const { return m_shader; }
     TexHandle GetLegend() const { return m_legend; }
@@ -83,7 +84,7 @@ int MakeSceneLabel(CSceneObject* object, const Vec3& camera_position, float max_
 void DrawSceneLabel(CRendDevice* device, const Matrix44& camera_world, const t_scene_label& label);
 // The scene debug overlay over the visible nodes, by the render-core settings' "Render core\Debug"
 // switches and the "Editor\Colors" colours; labels as well when `labels` is set. Models' own
-// oriented boxes are theirs to draw once the model class offers them; their collision shapes come
-// from CGeometryNode::DrawDebugShapes.
+// oriented boxes are their animated object's node boxes under the model's world matrix; their
+// collision shapes come from CGeometryNode::DrawDebugShapes.
 void DrawSceneDebug(CScene* scene, CRendDevice* device, CAttributeSet* settings, CCamera* camera,
                     const std::vector<CSceneObject*>& visible, int labels);
