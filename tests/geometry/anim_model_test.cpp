@@ -17,6 +17,7 @@
 #include "geometry/model/model_cache.h"
 #include "mesh/render_atom.h"
 #include "scene/subdivision/scene_queries.h"
+#include "support/anim/fake_shape_service.h"
 #include "support/core/dotted_path.h"
 #include "support/geometry/lmap_streams.h"
 #include "support/scene/test_scene.h"
@@ -484,6 +485,38 @@ TEST_F(AnimModelTest, ADestroyedModelTellsTheScenesObserversFirst)
     node.reset();
     EXPECT_EQ(observer.m_removed, std::vector<void*>({address}));
     EXPECT_EQ(m_scene->GetObserverMgr().GetLinkCount(), 0u);
+}
+
+TEST_F(AnimModelTest, CollisionShapesAreDrawnUnderTheNodesPlacement)
+{
+    anim_test::CFakeShapeService service;
+    // A one-bone prop with one part and two usable shapes, the first bound to the prop's mesh.
+    WriteModel("DATA\\MODELS\\T\\shapes.mdl",
+               PropText(7, "box", "1\n\"lid\" \"box\" 0 1 0 0 0 0 1 0 0 0 0 1 0\n",
+                        "2\n\"a\" { 1 \"box\" }\n\"b\" { 1 \"\" }\n"));
+    CAnimModel* node = NewModel();
+    ASSERT_EQ(node->LoadModel("T\\shapes"), 1) << TakeLines();
+    Matrix44 place;
+    place.SetIdentity();
+    place.m[3] = 4.0f, place.m[11] = 8.0f;
+    node->SetLocalTM(place, 0);
+
+    EXPECT_EQ(node->DrawDebugShapes(nullptr, 0xFFFF0000u), 0) << "no device";
+    ASSERT_EQ(node->DrawDebugShapes(m_device.get(), 0xFFFF0000u), 1);
+    ASSERT_EQ(service.m_draws.size(), 2u);
+    EXPECT_EQ(service.m_draws[0].second, 0xFFFF0000u);
+    ASSERT_EQ(service.m_draw_worlds.size(), 2u);
+    for (const Matrix44& world : service.m_draw_worlds) {
+        EXPECT_EQ(world.m[3], 4.0f);
+        EXPECT_EQ(world.m[11], 8.0f);
+    }
+    Matrix44 after;
+    ASSERT_EQ(m_device->GetTransform(TRANSFORM_WORLD, &after), 1);
+    EXPECT_EQ(after.m[3], 0.0f) << "the node's placement is popped after drawing";
+
+    CAnimModel* crate = NewModel();
+    ASSERT_EQ(crate->LoadModel("DEMO\\crate"), 1);
+    EXPECT_EQ(crate->DrawDebugShapes(m_device.get(), 0xFFFF0000u), 0) << "a model without shapes draws nothing";
 }
 
 } // namespace

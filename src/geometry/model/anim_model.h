@@ -99,6 +99,9 @@ public:
     int VisitMeshParts(IMeshPartVisitor* visitor) override;
     int CollideParts(const ObbRecord& box, std::vector<t_part_triangle>* out) override;
     CAnimObject* GetAnimObject() override { return m_anim_obj; }
+    // The animated object's collision shapes under the node's world matrix → 1; 0 without a
+    // device, an animated object or shapes.
+    int DrawDebugShapes(CRendDevice* device, uint32_t colour) override;
     int WriteModelRef(COStream* stream, int binarized) override;
     int WriteModelData(COStream* stream) override { return WriteAnimObject(stream); }
     int IsOccluderModel() override;

@@ -9,6 +9,7 @@
 #include "geometry/lightmap/mesh_lmap.h"
 #include "geometry/model/anim_model.h"
 #include "mesh/render_atom.h"
+#include "render/rend_device.h"
 #include "scene/graph/scene.h"
 
 namespace {
@@ -106,4 +107,15 @@ void CAnimModel::ResetCachedState()
     m_cached_frame = 0;
     m_cached_atoms = nullptr;
     m_cached_count = 0;
+}
+
+int CAnimModel::DrawDebugShapes(CRendDevice* device, uint32_t colour)
+{
+    if (!device || !m_anim_obj || m_anim_obj->GetCDShapes().empty())
+        return 0;
+    if (!device->PushWorldMatrix(GetWorldTM(), 0))
+        return 0;
+    m_anim_obj->DrawCollisionShapes(device, colour);
+    device->PopWorldMatrix();
+    return 1;
 }

@@ -3,6 +3,7 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/io/token.h"
+#include "render/rend_device.h"
 
 namespace anim_test {
 
@@ -92,7 +93,13 @@ int CFakeShapeService::WriteShape(CBaseObject* shape, COStream* stream)
     return ok;
 }
 
-void CFakeShapeService::DrawShape(CBaseObject* shape, CRendDevice*, uint32_t colour) { m_draws.emplace_back(shape, colour); }
+void CFakeShapeService::DrawShape(CBaseObject* shape, CRendDevice* device, uint32_t colour)
+{
+    m_draws.emplace_back(shape, colour);
+    Matrix44 world;
+    if (device && device->GetTransform(TRANSFORM_WORLD, &world))
+        m_draw_worlds.push_back(world);
+}
 
 int CFakeShapeService::RefCount(const std::string& name) const
 {

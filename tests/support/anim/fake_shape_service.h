@@ -5,6 +5,7 @@
 #pragma once
 
 #include "anim/anim_imports.h"
+#include "foundation/math/matrix44.h"
 #include "foundation/object/base_object.h"
 
 #include <cstdint>
@@ -56,6 +57,7 @@ public:
     int m_live = 0;         // fake shapes alive
     std::map<std::string, std::pair<CFakeShape*, int>> m_registry;
     std::vector<std::pair<CBaseObject*, uint32_t>> m_draws;
+    std::vector<Matrix44> m_draw_worlds;  // the device's world matrix at each draw with a device
 
 private:
     IAnimShapeService* m_previous;
