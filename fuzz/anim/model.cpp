@@ -3,19 +3,11 @@
 // loaded with the real mesh classes through a core over an in-memory file
 // system (read-only: the text model's conversion writes nothing). An object
 // that loads is written, boxed, asked for render atoms and traced.
-#include "../core/quiet_kernel.h"
-#include "anim/anim_engine.h"
+#include "anim_fuzz_world.h"
+
 #include "anim/anim_object.h"
-#include "anim/meta_sequencer.h"
-#include "core/server/core_factory.h"
-#include "foundation/filesystem/multi_file_system.h"
 #include "foundation/io/ostream.h"
-#include "mesh/hom_device_fixture.h"
-#include "mesh/meshes/d3d_tmesh.h"
-#include "mesh/meshes/dmesh.h"
 #include "mesh/render_atom.h"
-#include "support/memory_file_system.h"
-#include "support/mesh/shader_table_core.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,39 +16,9 @@
 
 namespace {
 
-struct t_setup {
-    CMemoryFileSystem* memory = new CMemoryFileSystem;
-    CMultiFileSystem files{nullptr};
-    CShaderTableCore* shaders = nullptr;
-    mesh_test::CHOMRecordingDevice* device = nullptr;
-    CAnimEngine* engine = nullptr;
-};
-
-t_setup& Setup()
-{
-    static t_setup* setup = [] {
-        StartQuietKernel();
-        auto* made = new t_setup;
-        made->files.Mount(made->memory);
-        made->shaders = new CShaderTableCore;
-        CEngineCore* core = made->shaders->Core();
-        made->device = new mesh_test::CHOMRecordingDevice(core);
-        made->device->Init(64, 64, 0, 0, nullptr, nullptr);
-        made->shaders->SetRenderDevice(made->device);
-        made->engine = new CAnimEngine(&made->files);
-        made->shaders->SetAnimEngine(made->engine);
-        made->shaders->SetFileSystem(&made->files);
-        RegisterCoreFactory(core, "anim_sequencer", [core] { return new CMetaAnimSequencer(core); });
-        RegisterCoreFactory(core, "d3dmesh", [core] { return new CD3DTMesh(core); });
-        RegisterCoreFactory(core, "dmesh", [core] { return new CDMesh(core); });
-        return made;
-    }();
-    return *setup;
-}
-
 void LoadAndUse(const char* path)
 {
-    t_setup& setup = Setup();
+    t_anim_fuzz_world& setup = AnimFuzzWorld();
     int converted = 0;
     std::unique_ptr<CAnimObject> object(CAnimObject::LoadModelFile(path, setup.shaders->Core(), 1, &converted, 0));
     if (!object)
@@ -83,7 +45,7 @@ void LoadAndUse(const char* path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    t_setup& setup = Setup();
+    t_anim_fuzz_world& setup = AnimFuzzWorld();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     setup.memory->SetFile("DATA\\MODELS\\FUZZ\\fuzz.mdl", bytes);
     setup.memory->SetFile("DATA\\MODELS\\FUZZ\\fuzz.mdl_bin", bytes);

@@ -4,13 +4,9 @@
 // stand-by model, with the model cache and the real mesh classes. A record
 // that reads is written, read back into a second node and written again:
 // the second write must equal the first.
-#include "../core/quiet_kernel.h"
-#include "anim/anim_engine.h"
-#include "anim/meta_sequencer.h"
+#include "../anim/anim_fuzz_world.h"
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
-#include "core/server/core_factory.h"
-#include "foundation/filesystem/multi_file_system.h"
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
@@ -18,11 +14,6 @@
 #include "foundation/io/text_lexer.h"
 #include "geometry/model/anim_model.h"
 #include "geometry/model/model_cache.h"
-#include "mesh/hom_device_fixture.h"
-#include "mesh/meshes/d3d_tmesh.h"
-#include "mesh/meshes/dmesh.h"
-#include "support/memory_file_system.h"
-#include "support/mesh/shader_table_core.h"
 #include "support/scene/test_scene.h"
 
 #include <cstddef>
@@ -35,12 +26,9 @@
 
 namespace {
 
+// The animation fuzz world with the model cache and a data-extension record service.
 struct t_setup {
-    CMemoryFileSystem* memory = new CMemoryFileSystem;
-    CMultiFileSystem files{nullptr};
-    CShaderTableCore* shaders = nullptr;
-    mesh_test::CHOMRecordingDevice* device = nullptr;
-    CAnimEngine* engine = nullptr;
+    t_anim_fuzz_world& world = AnimFuzzWorld();
     CModelCache* cache = nullptr;
     CBaseObject dde_messages;
     CDDE_Server* dde = nullptr;
@@ -50,23 +38,11 @@ struct t_setup {
 t_setup& Setup()
 {
     static t_setup* setup = [] {
-        StartQuietKernel();
         auto* made = new t_setup;
-        made->files.Mount(made->memory);
-        made->shaders = new CShaderTableCore;
-        CEngineCore* core = made->shaders->Core();
-        made->device = new mesh_test::CHOMRecordingDevice(core);
-        made->device->Init(64, 64, 0, 0, nullptr, nullptr);
-        made->shaders->SetRenderDevice(made->device);
-        made->engine = new CAnimEngine(&made->files);
-        made->shaders->SetAnimEngine(made->engine);
-        made->shaders->SetFileSystem(&made->files);
-        RegisterCoreFactory(core, "anim_sequencer", [core] { return new CMetaAnimSequencer(core); });
-        RegisterCoreFactory(core, "d3dmesh", [core] { return new CD3DTMesh(core); });
-        RegisterCoreFactory(core, "dmesh", [core] { return new CDMesh(core); });
+        CEngineCore* core = made->world.shaders->Core();
         made->cache = new CModelCache(core);
-        made->shaders->SetModelCache(made->cache);
-        made->dde = new CDDE_Server(&made->files);
+        made->world.shaders->SetModelCache(made->cache);
+        made->dde = new CDDE_Server(&made->world.files);
         made->dde->Link();
         made->records = new CDDE_RecordService(*made->dde, made->dde_messages);
         SetDDERecordService(made->records);
@@ -75,7 +51,7 @@ t_setup& Setup()
         text << crate.rdbuf();
         if (text.str().empty())
             std::abort();  // the generated demo models are missing
-        made->memory->SetFile("DATA\\MODELS\\FUZZ\\box.mdl", text.str());
+        made->world.memory->SetFile("DATA\\MODELS\\FUZZ\\box.mdl", text.str());
         return made;
     }();
     return *setup;
@@ -109,7 +85,7 @@ int Read(CAnimModel* node, const std::string& bytes, int binary)
 
 void ReadAndRoundTrip(const std::string& bytes, int binary)
 {
-    scene_support::CTestScene scene(Setup().shaders->Core());
+    scene_support::CTestScene scene(Setup().world.shaders->Core());
     std::unique_ptr<CAnimModel> node(NewSceneObject<CAnimModel>(&scene));
     if (!node || !Read(node.get(), bytes, binary))
         return;
