@@ -2,8 +2,9 @@
 // record in every version and both forms, the variant and stand-by models,
 // the light-map node, render atoms (visibility distance, levels of detail,
 // sway), traces, clones, animation times and the consistency checks.
+#include "model_scene_fixture.h"
+
 #include "anim/anim_object.h"
-#include "anim/anim_object_fixture.h"
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/events/core_event.h"
@@ -13,14 +14,11 @@
 #include "foundation/math/matrix_utils.h"
 #include "foundation/util/noise.h"
 #include "geometry/lightmap/mesh_lmap.h"
-#include "geometry/model/anim_model.h"
-#include "geometry/model/model_cache.h"
 #include "mesh/render_atom.h"
 #include "scene/subdivision/scene_queries.h"
 #include "support/anim/fake_shape_service.h"
 #include "support/core/dotted_path.h"
 #include "support/geometry/lmap_streams.h"
-#include "support/scene/test_scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,14 +34,11 @@ namespace {
 using testing::HasSubstr;
 using testing::StartsWith;
 
-class AnimModelTest : public anim_test::AnimObjectTest {
+class AnimModelTest : public ModelSceneTest {
 protected:
     void SetUp() override
     {
-        AnimObjectTest::SetUp();
-        m_cache = std::make_unique<CModelCache>(Core());
-        m_shaders->SetModelCache(m_cache.get());
-        m_scene = std::make_unique<scene_support::CTestScene>(Core());
+        ModelSceneTest::SetUp();
         // Object records carry data-extension records: a server without definitions serves them.
         m_dde = std::make_unique<CDDE_Server>(m_files.get());
         ASSERT_TRUE(m_dde->Link());
@@ -57,16 +52,9 @@ protected:
         SetDDERecordService(nullptr);
         m_records.reset();
         m_dde.reset();
-        m_shaders->SetModelCache(nullptr);
-        m_cache.reset();
-        AnimObjectTest::TearDown();
+        ModelSceneTest::TearDown();
     }
 
-    CAnimModel* NewModel()
-    {
-        m_nodes.emplace_back(NewSceneObject<CAnimModel>(m_scene.get()));
-        return m_nodes.back().get();
-    }
     // The model node record of the version around the geometry-node record of a fresh node (its
     // name and placement), the path and the items the version has (the light-map node's flag and
     // record given as text).
@@ -115,12 +103,9 @@ protected:
         WriteModel(engine_path, DemoModelText(demo_name));
     }
 
-    std::unique_ptr<CModelCache> m_cache;
-    std::unique_ptr<scene_support::CTestScene> m_scene;
     CBaseObject m_dde_messages;
     std::unique_ptr<CDDE_Server> m_dde;
     std::unique_ptr<CDDE_RecordService> m_records;
-    std::vector<std::unique_ptr<CAnimModel>> m_nodes;
     CAnimModel* m_head = nullptr;
     CRenderAtom m_atoms[64];
 };

@@ -1,10 +1,8 @@
 // The model node's texture names: every map of the shaders of its meshes,
 // each once, after what the caller's list already holds.
-#include "anim/anim_object_fixture.h"
-#include "geometry/model/anim_model.h"
-#include "geometry/model/model_cache.h"
+#include "model_scene_fixture.h"
+
 #include "render/shader/shader.h"
-#include "support/scene/test_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -16,35 +14,17 @@
 namespace geometry_test {
 namespace {
 
-class AnimModelTextureTest : public anim_test::AnimObjectTest {
+class AnimModelTextureTest : public ModelSceneTest {
 protected:
-    void SetUp() override
-    {
-        AnimObjectTest::SetUp();
-        m_cache = std::make_unique<CModelCache>(Core());
-        m_shaders->SetModelCache(m_cache.get());
-        m_scene = std::make_unique<scene_support::CTestScene>(Core());
-    }
     void TearDown() override
     {
-        m_nodes.clear();
-        m_scene.reset();
-        m_shaders->SetModelCache(nullptr);
-        m_cache.reset();
+        ReleaseModels();
         // The mapped shaders give their textures back while the texture server still lives.
         for (ShaderHandle handle : m_mapped)
             m_shaders->GetShader(handle)->ReleasePasses();
         AnimObjectTest::TearDown();
     }
-    CAnimModel* NewModel()
-    {
-        m_nodes.emplace_back(NewSceneObject<CAnimModel>(m_scene.get()));
-        return m_nodes.back().get();
-    }
 
-    std::unique_ptr<CModelCache> m_cache;
-    std::unique_ptr<scene_support::CTestScene> m_scene;
-    std::vector<std::unique_ptr<CAnimModel>> m_nodes;
     std::vector<ShaderHandle> m_mapped;
 };
 
