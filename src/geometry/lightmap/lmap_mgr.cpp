@@ -9,6 +9,7 @@
 #include "foundation/io/istream.h"
 #include "foundation/kernel/assert.h"
 #include "foundation/io/ostream.h"
+#include "foundation/io/token_text.h"
 #include "foundation/os/dir.h"
 #include "foundation/os/timer.h"
 #include "foundation/rtti/rtti.h"
@@ -30,24 +31,6 @@ constexpr const char* kTechniqueNames[CLMapMgr::kTechniqueCount] = {
     "T_LMAP", "T_LMAP_TRANSPARENT", "T_LMAP_ALPHA_BLENDED", "T_DLIGHT_FILL_POS", "T_DLIGHT_FILL_COLOR"};
 constexpr const char* kIndirectName = "indirect";
 constexpr double kMegabyte = 1048576.0;
-
-// The next STRING token's text into *text → true; false for another kind.
-bool NextString(CIStream* stream, std::string* text)
-{
-    CToken token = stream->NextToken();
-    const bool ok = token.kind == TK_STRING;
-    if (ok)
-        *text = token.text ? token.text : "";
-    token.Clear();
-    return ok;
-}
-
-// The folder and file name of a path without its extension ("A\B" of "A\B.dds").
-std::string WithoutExtension(const std::string& path)
-{
-    const t_path_parts parts = SplitPath(path);
-    return parts.drive + parts.dir + parts.name;
-}
 
 // Upper case, backslashes, no doubled separator: paths compare as text.
 std::string ComparablePath(const std::string& path)
@@ -137,19 +120,19 @@ int CLMapMgr::Init(CIStream* stream)
     if (!CreatePages(pages, 1u << 1))
         return 0;
     std::string prefix;
-    if (!NextString(stream, &prefix))
+    if (!ReadTokenAsText(stream, &prefix))
         return 0;
     m_prefix = prefix.c_str();
     Log("lmap prefix \"%s\"", GetPrefix());
     const std::string scenes = ScenesFolder();
     for (int page = 0; page < pages; ++page) {
         std::string name;
-        if (!NextString(stream, &name))
+        if (!ReadTokenAsText(stream, &name))
             return 0;
         LoadPage(page, scenes, name);
     }
     std::string geometry;
-    if (!NextString(stream, &geometry) || !LoadGeometry(scenes + "\\" + geometry, pages))
+    if (!ReadTokenAsText(stream, &geometry) || !LoadGeometry(scenes + "\\" + geometry, pages))
         return 0;
     if (version >= 2 && !ReadLights(stream))
         return 0;
@@ -177,7 +160,7 @@ void CLMapMgr::LoadPage(int page, const std::string& scenes, const std::string& 
     CTextureSurface* surface = m_pages[size_t(page)]->surface[1].get();
     if (!surface)
         return;
-    const std::string file = scenes + "\\" + WithoutExtension(name) + "$" + kIndirectName + ".dds";
+    const std::string file = scenes + "\\" + ReplaceExtension(name, "") + "$" + kIndirectName + ".dds";
     Log("Loading %s", file.c_str());
     if (!surface->Load(file.c_str()))
         Error("Error loading %s", file.c_str());
@@ -216,7 +199,7 @@ int CLMapMgr::ReadLights(CIStream* stream)
     for (int32_t i = 0; i < count; ++i) {
         auto entry = std::make_unique<t_light_entry>();
         std::string name;
-        if (!NextString(stream, &name) || !NextTokenOf(stream, TK_INTEGER, &entry->value))
+        if (!ReadTokenAsText(stream, &name) || !NextTokenOf(stream, TK_INTEGER, &entry->value))
             return 0;
         entry->name = name.c_str();
         m_lights[entry->name.GetText()] = std::move(entry);
@@ -257,7 +240,7 @@ int CLMapMgr::NewPrefix(COStream* stream, std::string* prefix) const
         file = file.substr(relative_folder.size());
     else
         return 0;
-    *prefix = WithoutExtension(file);
+    *prefix = ReplaceExtension(file, "");
     return 1;
 }
 

@@ -6,27 +6,13 @@
 #include "foundation/common/path_text.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
+#include "foundation/io/token_text.h"
 #include "geometry/lightmap/mesh_lmap.h"
 #include "geometry/model/anim_model.h"
 #include "scene/graph/lexer_guards.h"
 #include "scene/helper/helper_records.h"
 
 #include <string>
-
-namespace {
-
-// The next token when it is a STRING → true, with its text.
-bool NextString(CIStream* stream, std::string* text)
-{
-    CToken token = stream->NextToken();
-    const bool ok = token.kind == TK_STRING;
-    if (ok)
-        *text = token.text ? token.text : "";
-    token.Clear();
-    return ok;
-}
-
-} // namespace
 
 std::string CAnimModel::ResolveModelFile(const char* path)
 {
@@ -63,7 +49,7 @@ int CAnimModel::Init(CIStream* stream)
 int CAnimModel::ReadRecordBody(CIStream* stream, int32_t version)
 {
     std::string path;
-    if (!CGeometryNode::Init(stream) || !NextString(stream, &path))
+    if (!CGeometryNode::Init(stream) || !ReadTokenAsText(stream, &path))
         return 0;
     // A model that cannot be loaded by any means leaves the node without one: no reason to refuse
     // the record.

@@ -7,6 +7,7 @@
 #include "foundation/io/ostream.h"
 #include "foundation/io/token.h"
 #include "foundation/io/token_number.h"
+#include "foundation/io/token_text.h"
 #include "render/shader/shader.h"
 
 #include <algorithm>
@@ -66,12 +67,7 @@ bool CMeshRecordReader::Name(std::string* name, bool identifier_too)
 {
     if (m_failed)
         return false;
-    CToken token = m_stream->NextToken();
-    const bool ok = token.kind == TK_STRING || (identifier_too && token.kind == TK_IDENTIFIER);
-    if (ok)
-        *name = token.text ? token.text : "";
-    token.Clear();
-    return ok || Fail();
+    return ReadTokenAsText(m_stream, name, identifier_too) || Fail();
 }
 
 bool CMeshRecordReader::Raw(size_t bytes, std::vector<uint8_t>* out)

@@ -13,6 +13,7 @@
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
+#include "foundation/io/token_text.h"
 #include "foundation/os/ui.h"
 #include "foundation/values/value_pair.h"
 #include "scene/graph/lexer_guards.h"
@@ -30,17 +31,6 @@ bool NextInt(CIStream* stream, int32_t* value = nullptr)
     if (value)
         *value = token.value.i;
     return token.kind == TK_INTEGER;
-}
-
-// A STRING (or, when allowed, an IDENTIFIER) into *text when given.
-bool NextText(CIStream* stream, std::string* text, bool identifier)
-{
-    CToken token = stream->NextToken();
-    const bool ok = token.kind == TK_STRING || (identifier && token.kind == TK_IDENTIFIER);
-    if (ok && text)
-        *text = token.text ? token.text : "";
-    token.Clear();
-    return ok;
 }
 
 // An INTEGER, REAL or REALD.
@@ -84,7 +74,7 @@ int CSceneObject::ReadLinkPart(CIStream* stream)
     if (!linked)
         return 1;
     std::string parent, node;
-    if (!NextText(stream, &parent, false) || !NextText(stream, &node, false))
+    if (!ReadTokenAsText(stream, &parent, false) || !ReadTokenAsText(stream, &node, false))
         return 0;
     NotifyParentUnlink();
     m_link = std::make_unique<t_link>();
@@ -176,7 +166,7 @@ int CSceneObject::WriteTransformPart(COStream* stream)
 int CSceneObject::ReadEntityPart(CIStream* stream)
 {
     std::string class_name;
-    if (!NextText(stream, &class_name, true))
+    if (!ReadTokenAsText(stream, &class_name, true))
         return 0;
     const char* object_name = m_name.GetTextOrEmpty();
     CEngineCore* core = GetCore() ? GetCore() : g_EngineCore;
@@ -240,7 +230,7 @@ int CSceneObject::Init(CIStream* stream)
     }
     if (version >= 23 && !NextInt(stream, &content))
         return syntax_error();
-    if (!ReadLayer(stream, version) || !NextText(stream, &text, true))
+    if (!ReadLayer(stream, version) || !ReadTokenAsText(stream, &text, true))
         return syntax_error();
     SetName(text.c_str());
     if (version >= 2) {
@@ -249,8 +239,8 @@ int CSceneObject::Init(CIStream* stream)
             return syntax_error();
         for (int32_t i = 0; i < count; ++i) {
             std::string name, first, second;
-            if (!NextText(stream, &name, false) || !NextText(stream, &first, false) ||
-                !NextText(stream, &second, false))
+            if (!ReadTokenAsText(stream, &name, false) || !ReadTokenAsText(stream, &first, false) ||
+                !ReadTokenAsText(stream, &second, false))
                 return syntax_error();
             AddRefTargetByName(name.c_str(), first.c_str(), second.c_str());
         }
@@ -270,7 +260,7 @@ int CSceneObject::Init(CIStream* stream)
     CheckReadTransform(1);
     const int skipped_texts = (version >= 2 && version <= 23 ? 2 : 0) + (version >= 21 && version <= 23 ? 1 : 0);
     for (int i = 0; i < skipped_texts; ++i) {
-        if (!NextText(stream, nullptr, true))
+        if (!ReadTokenAsText(stream, nullptr, true))
             return syntax_error();
     }
     if (version >= 2 && !ReadId(stream))
@@ -332,11 +322,11 @@ int CSceneObject::InitPrefabInstance(CIStream* stream)
         Error("syntax error");
         return 0;
     };
-    if (!NextInt(stream, &version) || (version >= 25 && !NextInt(stream, &content)) || !NextText(stream, &text, true))
+    if (!NextInt(stream, &version) || (version >= 25 && !NextInt(stream, &content)) || !ReadTokenAsText(stream, &text, true))
         return syntax_error();
     SetName(text.c_str());
     if (version >= 22) {
-        if (!NextText(stream, &text, false))
+        if (!ReadTokenAsText(stream, &text, false))
             return syntax_error();
         SetLayer(GetScene()->GetLayer(text.c_str()));
     }
@@ -344,7 +334,7 @@ int CSceneObject::InitPrefabInstance(CIStream* stream)
         return syntax_error();
     for (int32_t i = 0; i < count; ++i) {
         std::string name, first, second;
-        if (!NextText(stream, &name, true) || !NextText(stream, &first, true) || !NextText(stream, &second, true))
+        if (!ReadTokenAsText(stream, &name, true) || !ReadTokenAsText(stream, &first, true) || !ReadTokenAsText(stream, &second, true))
             return syntax_error();
         AddRefTargetByName(name.c_str(), first.c_str(), second.c_str());
     }
@@ -353,7 +343,7 @@ int CSceneObject::InitPrefabInstance(CIStream* stream)
     CheckReadTransform(0);
     PreTMChange(m_local, nullptr);
     for (int i = 0; version <= 23 && i < 2; ++i) {
-        if (!NextText(stream, nullptr, true))
+        if (!ReadTokenAsText(stream, nullptr, true))
             return syntax_error();
     }
     if (content & RECORD_ENTITY) {
