@@ -68,8 +68,9 @@
 #include "foundation/math/look_at.h"           // BuildLookAtMatrix (view of an eye, target, up, roll), AxisAngleMatrix
 #include "foundation/math/smooth_cd.h"         // SmoothCD: critically damped step toward a target (velocity carried)
 
-// Random numbers: all randomness comes from MT19937 generators.
+// Random numbers: all randomness comes from MT19937 generators (MsvcRand only rebuilds stored tables).
 #include "foundation/random/mt_random.h"       // CMTRandom, g_random (seeded before main), Random, RandRange, RandUnit
+#include "foundation/random/msvc_rand.h"       // MsvcRand: the old C run-time rand sequence, for tables stored data relies on
 
 // Utilities.
 #include "foundation/util/int_hash.h"          // WangHash32, WangHash32NoFold (its first five steps): 32-bit key mixers

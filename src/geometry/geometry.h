@@ -18,6 +18,9 @@
 //                               the "scene_lmaps" section, the pages and files in "<prefix>-LMAPS"
 //                               beside the scene, the light table, the render elements of the
 //                               visible light-mapped parts and of the atoms of geometry nodes
+//   vegetation/detail_object_map.h CDetailObjectMap ("detailobjectmap"): a scene's vegetation, up
+//                               to 32 one-mesh detail models placed as two-byte items in 125 x 125
+//                               cells; its record, item editing near a point; it draws nothing
 //   lightmap/model_light_trace.h ModelLightTrace: a light ray against a scene node (models stop
 //                               it where their parts are, every other node lets it through)
 //

@@ -5,8 +5,6 @@
 #include "model_scene_fixture.h"
 
 #include "anim/anim_object.h"
-#include "core/dde/dde_records.h"
-#include "core/dde/dde_server.h"
 #include "core/events/core_event.h"
 #include "core/server/engine_core.h"
 #include "foundation/ntuple/ntuple.h"
@@ -34,27 +32,8 @@ namespace {
 using testing::HasSubstr;
 using testing::StartsWith;
 
-class AnimModelTest : public ModelSceneTest {
+class AnimModelTest : public ModelRecordsTest {
 protected:
-    void SetUp() override
-    {
-        ModelSceneTest::SetUp();
-        // Object records carry data-extension records: a server without definitions serves them.
-        m_dde = std::make_unique<CDDE_Server>(m_files.get());
-        ASSERT_TRUE(m_dde->Link());
-        m_records = std::make_unique<CDDE_RecordService>(*m_dde, m_dde_messages);
-        SetDDERecordService(m_records.get());
-    }
-    void TearDown() override
-    {
-        m_nodes.clear();
-        m_scene.reset();
-        SetDDERecordService(nullptr);
-        m_records.reset();
-        m_dde.reset();
-        ModelSceneTest::TearDown();
-    }
-
     // The model node record of the version around the geometry-node record of a fresh node (its
     // name and placement), the path and the items the version has (the light-map node's flag and
     // record given as text).
@@ -75,20 +54,6 @@ protected:
             m_head = NewModel();
         return m_head;
     }
-    static int Read(CAnimModel* node, const std::string& text, int binary)
-    {
-        // As the scene reads its objects: under the scene file's version.
-        return lmap_test::ReadBytes(binary ? scene_support::BinarizedSceneText(text) : text, binary, [node](CIStream* in) {
-            in->PushVersion(CScene::kWrittenVersion);
-            const int read = node->Init(in);
-            in->PopVersion();
-            return read;
-        });
-    }
-    static std::string Written(CAnimModel* node)
-    {
-        return lmap_test::WriteBytes([node](COStream* out) { return node->WriteRecord(out); }, 0);
-    }
     // The atoms of the node for a view distance (and time) into m_atoms → GetRenderAtoms' answer.
     int Atoms(CAnimModel* node, float view_dist, CRenderAtomRequest* request, float time = 0.0f)
     {
@@ -103,9 +68,6 @@ protected:
         WriteModel(engine_path, DemoModelText(demo_name));
     }
 
-    CBaseObject m_dde_messages;
-    std::unique_ptr<CDDE_Server> m_dde;
-    std::unique_ptr<CDDE_RecordService> m_records;
     CAnimModel* m_head = nullptr;
     CRenderAtom m_atoms[64];
 };

@@ -3,8 +3,11 @@
 #pragma once
 
 #include "anim/anim_object_fixture.h"
+#include "core/dde/dde_records.h"
+#include "core/dde/dde_server.h"
 #include "geometry/model/anim_model.h"
 #include "geometry/model/model_cache.h"
+#include "support/geometry/lmap_streams.h"
 #include "support/scene/test_scene.h"
 
 #include <memory>
@@ -44,6 +47,49 @@ protected:
     std::unique_ptr<CModelCache> m_cache;
     std::unique_ptr<scene_support::CTestScene> m_scene;
     std::vector<std::unique_ptr<CAnimModel>> m_nodes;
+};
+
+// The same with a data-extension record service, for the tests that read and write scene
+// records (object records carry data-extension records: a server without definitions serves them).
+class ModelRecordsTest : public ModelSceneTest {
+protected:
+    void SetUp() override
+    {
+        ModelSceneTest::SetUp();
+        m_dde = std::make_unique<CDDE_Server>(m_files.get());
+        ASSERT_TRUE(m_dde->Link());
+        m_records = std::make_unique<CDDE_RecordService>(*m_dde, m_dde_messages);
+        SetDDERecordService(m_records.get());
+    }
+    void TearDown() override
+    {
+        m_nodes.clear();
+        m_scene.reset();
+        SetDDERecordService(nullptr);
+        m_records.reset();
+        m_dde.reset();
+        ModelSceneTest::TearDown();
+    }
+    // Reads the record's text (binary 1: its binarized tokens) into the node as the scene reads its
+    // objects, under the scene file's version → Init's answer.
+    static int Read(CSceneObject* node, const std::string& text, int binary)
+    {
+        return lmap_test::ReadBytes(binary ? scene_support::BinarizedSceneText(text) : text, binary, [node](CIStream* in) {
+            in->PushVersion(CScene::kWrittenVersion);
+            const int read = node->Init(in);
+            in->PopVersion();
+            return read;
+        });
+    }
+    // The node's record as text.
+    static std::string Written(CSceneObject* node)
+    {
+        return lmap_test::WriteBytes([node](COStream* out) { return node->WriteRecord(out); }, 0);
+    }
+
+    CBaseObject m_dde_messages;
+    std::unique_ptr<CDDE_Server> m_dde;
+    std::unique_ptr<CDDE_RecordService> m_records;
 };
 
 }  // namespace geometry_test

@@ -17,10 +17,10 @@ bool TokenAsFloat(const CToken& token, bool allow_reald, float* value)
     return true;
 }
 
-bool ReadTokenAsFloat(CIStream* stream, float* value)
+bool ReadTokenAsFloat(CIStream* stream, float* value, bool allow_reald)
 {
     CToken token = stream->NextToken();
-    const bool number = TokenAsFloat(token, false, value);
+    const bool number = TokenAsFloat(token, allow_reald, value);
     token.Clear();
     return number;
 }

@@ -9,6 +9,7 @@ struct CToken;
 // a value beyond the float range clamps to the largest float of its sign. Other kinds → false.
 bool TokenAsFloat(const CToken& token, bool allow_reald, float* value);
 
-// Reads the next token: an INTEGER or a REAL gives its value as a float and true; any other kind
+// Reads the next token: an INTEGER or a REAL (and a REALD when allow_reald is set, as the text
+// form of COStream::WriteFloat reads back) gives its value as a float and true; any other kind
 // gives false (the token is consumed, its text freed).
-bool ReadTokenAsFloat(CIStream* stream, float* value);
+bool ReadTokenAsFloat(CIStream* stream, float* value, bool allow_reald = false);

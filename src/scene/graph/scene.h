@@ -180,6 +180,11 @@ public:
     // Records (or replaces) the substitute for the model name → 1; 0 for a null or empty name or
     // substitute.
     int RecordModelSubstitute(const char* name, const char* substitute);
+    // The scene's vegetation maps, the newest first: a map joins when it is made and leaves when it
+    // is destroyed (the list does not own them).
+    void AddVegetationMap(CSceneObject* map) { m_vegetation_maps.insert(m_vegetation_maps.begin(), map); }
+    void RemoveVegetationMap(CSceneObject* map) { std::erase(m_vegetation_maps, map); }
+    const std::vector<CSceneObject*>& GetVegetationMaps() const { return m_vegetation_maps; }
 
     // An empty list from the pool.
     CObjList* AllocObjList() { return m_list_pool.AllocList(); }
@@ -356,6 +361,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<CSceneFactory>> m_factories;
     std::unordered_map<std::string, std::string> m_params;
     std::unordered_map<std::string, std::string> m_model_substitutes;  // by the folded name
+    std::vector<CSceneObject*> m_vegetation_maps;  // before the objects: they leave it as they go
     int32_t m_busy = 0;
     int32_t m_visit_stamp = 0;
     int32_t m_query_counts[kQueryCounters] = {};
