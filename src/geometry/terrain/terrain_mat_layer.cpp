@@ -66,7 +66,7 @@ CTerrainMatLayer::CTerrainMatLayer(CRendDevice* device, CBlendMap* blend_map)
     : CTerrainMatLayerBase(blend_map), m_device(device), m_blend_map(blend_map)
 {
     if (blend_map)
-        m_layer_names.resize(size_t(std::max(0, GetLayerCount())));
+        m_layer_names.resize(size_t(std::max(0, CTerrainMatLayerBase::GetLayerCount())));
 }
 
 CTerrainMatLayer::~CTerrainMatLayer()
