@@ -27,7 +27,7 @@ CBlendMap* AcquireSharedBlendMap(CRendDevice* device)
     return render ? render->AcquireBlendMap() : nullptr;
 }
 
-// The next token's kind with its number (INTEGER, REAL) or its text (STRING); texts are freed.
+// The next token's kind with its number (INTEGER, REAL; 0 for other kinds); texts are freed.
 int NextKind(CIStream* stream, double* number = nullptr)
 {
     CToken token = stream->NextToken();
@@ -48,7 +48,7 @@ bool ReadFlag(CIStream* stream, int* flag)
     return true;
 }
 
-// A flag and, when it is not 0, a STRING → true with the name (null for flag 0).
+// A flag and, when it is not 0, a STRING → true, with whether a name came and the name.
 bool ReadOptionalName(CIStream* stream, std::string* name, bool* present)
 {
     int flag = 0;
