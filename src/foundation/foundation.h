@@ -146,7 +146,7 @@
 #include "foundation/object/sound_emitter.h"          // CSoundEmitter, g_sound_emitter_family (4096; a static emitter
 //   holds slot 0 for the whole run): every operation → 1, duration 0.0, sound id 0; GetOwner null once the owner went
 #include "foundation/object/ref_target_iterator.h"    // CRefTargetIterator, IRefTargetListProvider: the list goes back once
-#include "foundation/object/terrain_mat_layer.h"      // CTerrainMatLayer, ITerrainLayerStore: four layer floats (0.0), the
+#include "foundation/object/terrain_mat_layer_base.h" // CTerrainMatLayerBase, ITerrainLayerStore: four layer floats (0.0), the
 //   store's count and second query forwarded; asserts without a store
 #include "foundation/object/shared_bases.h"           // CProviderBase ("", "", "CLASSID_UNKNOWN", 0), CRenderClientBase
 //   (three zero words), CRenderTextureBase (nothing), CTextureSurfaceDesc (SetDesc → 1), CPendingValue (set above 0.001)

@@ -23,6 +23,11 @@
 //                               cells; its record, item editing near a point; it draws nothing
 //   lightmap/model_light_trace.h ModelLightTrace: a light ray against a scene node (models stop
 //                               it where their parts are, every other node lets it through)
+//   terrain/terrain_mat_layer.h CTerrainMatLayer (over the foundation's CTerrainMatLayerBase): the
+//                               terrain's material layers on the core render object's shared
+//                               blend map: layer textures and scales, the editable and second
+//                               maps, the text block (Read → 1/0, keeps what it read; Write
+//                               version 6); sizes 1024 without texture
 //
 // Lifecycle: the core builds the model cache from its constructor table at start-up and deletes
 // it at shutdown, after the scenes. Every scene's set-up makes its light-map manager, which owns

@@ -9,6 +9,10 @@
 //   hlsl/hlsl_shader.h        "dx_hlsl_shader" (CDX9_HLSL_Shader): the effect shader that shader
 //                             scripts make with "CUSTOMSHADER"; LoadFXFile, Apply, techniques and
 //                             parameter handles
+//   terrain/terrain_shader.h  "terrain_shader" (CTerrainShader): the terrain's shader that shader
+//                             scripts make with "CUSTOMSHADER"; two parameters and the material
+//                             layers (GetMatLayers) read from the file its block names; draws
+//                             nothing itself; null without a render device
 //   shadow/sb_mgr.h           "sb_mgr" (CShadowBufferMgrImpl): the shadow-buffer manager the
 //                             renderer keeps; stateless, fixed answers
 //   texblock/texblock_compress.h  "texblock_compress_wavelet" (CTextureBlockWaveletCompressor): a

@@ -10,7 +10,7 @@
 #include "foundation/object/scene_object_refs.h"
 #include "foundation/object/shared_bases.h"
 #include "foundation/object/sound_emitter.h"
-#include "foundation/object/terrain_mat_layer.h"
+#include "foundation/object/terrain_mat_layer_base.h"
 
 #include <gtest/gtest.h>
 
@@ -191,11 +191,11 @@ public:
     int32_t QueryAfterCount() override { return 77; }
 };
 
-TEST(TerrainMatLayer, FreshParamsAreZeroAndTheStoreAnswersThrough)
+TEST(TerrainMatLayerBase, FreshParamsAreZeroAndTheStoreAnswersThrough)
 {
     CLayerStore store;
-    CTerrainMatLayer layers(&store);
-    for (int i = 0; i < CTerrainMatLayer::kParamCount; ++i)
+    CTerrainMatLayerBase layers(&store);
+    for (int i = 0; i < CTerrainMatLayerBase::kParamCount; ++i)
         EXPECT_EQ(layers.GetLayerParam(i), 0.0f) << i;
     layers.SetLayerParam(2, 0.75f);
     EXPECT_EQ(layers.GetLayerParam(2), 0.75f);
@@ -205,9 +205,9 @@ TEST(TerrainMatLayer, FreshParamsAreZeroAndTheStoreAnswersThrough)
     EXPECT_EQ(layers.GetLayerWords(1).size(), 3u);
 }
 
-TEST(TerrainMatLayerDeathTest, MissingStoreAsserts)
+TEST(TerrainMatLayerBaseDeathTest, MissingStoreAsserts)
 {
-    EXPECT_EXIT(CTerrainMatLayer layers(nullptr), testing::ExitedWithCode(255),
+    EXPECT_EXIT(CTerrainMatLayerBase layers(nullptr), testing::ExitedWithCode(255),
                 "\"kernel/geometry/terrain/matlayer/mat_layer\" condition on line");
 }
 

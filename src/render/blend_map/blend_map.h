@@ -11,10 +11,13 @@
 // size x size x 4 bytes (rows from the top, each texel blue, green, red,
 // alpha), "}". Reading a map of another size, or a block cut short, fails and
 // leaves the texels as they were. The core render object owns the one shared
-// map (CCoreRender::AcquireBlendMap). Main thread only.
+// map (CCoreRender::AcquireBlendMap). It is the layer store of the terrain's
+// material layers (ITerrainLayerStore): its layer count, then its size. Main
+// thread only.
 #pragma once
 
 #include "foundation/object/base_object.h"
+#include "foundation/object/terrain_mat_layer_base.h"
 #include "platform/d3d9/d3d9_types.h"
 
 #include <cstdint>
@@ -27,7 +30,7 @@ class COStream;
 class CRendDevice;
 class CTextureSurface;
 
-class CBlendMap : public CBaseObject {
+class CBlendMap : public CBaseObject, public ITerrainLayerStore {
 public:
     static constexpr int kLayerCount = 4;
 
@@ -51,8 +54,10 @@ public:
     void MoveToDevice(CRendDevice* device);
     // Every texel to 0x00808080 (layers 0-2 at 0.0078125, layer 3 at 0).
     virtual void Clear();
-    virtual int GetLayerCount() { return kLayerCount; }
+    int GetLayerCount() override { return kLayerCount; }
     virtual int GetSize() { return m_size; }
+    // The store's query after the count: the size.
+    int32_t QueryAfterCount() override { return GetSize(); }
     // Locks the layer's surface → the address of the layer's byte in texel (0, 0), with the row
     // pitch and bytes per texel; a layer outside 0-3 or a failed lock is an internal error.
     virtual uint8_t* LockLayer(int layer, int* pitch, int* bytes_per_texel);

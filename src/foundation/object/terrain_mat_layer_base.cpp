@@ -1,10 +1,10 @@
-#include "foundation/object/terrain_mat_layer.h"
+#include "foundation/object/terrain_mat_layer_base.h"
 
 #include "foundation/kernel/assert.h"
 
 #include <cstddef>
 
-CTerrainMatLayer::CTerrainMatLayer(ITerrainLayerStore* store) : m_store(store)
+CTerrainMatLayerBase::CTerrainMatLayerBase(ITerrainLayerStore* store) : m_store(store)
 {
     if (!store) {
         AssertFailed("kernel/geometry/terrain/matlayer/mat_layer", __LINE__);

@@ -1,6 +1,8 @@
-// CTerrainMatLayer: the per-layer values of a terrain material-layer set (four
-// floats, one per layer index 0-3) over the layer store it takes from its
-// owner; two arrays of words sized by the store's layer count.
+// CTerrainMatLayerBase: the kernel's view of a terrain material-layer set: the
+// per-layer values (four floats, one per layer index 0-3) over the layer store
+// it takes from its owner; two arrays of words sized by the store's layer
+// count. The geometry objects' CTerrainMatLayer (geometry/terrain) derives from
+// it: its values are the layer scales and its blend map is the store.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +18,14 @@ public:
     virtual int32_t QueryAfterCount() = 0;
 };
 
-class CTerrainMatLayer {
+class CTerrainMatLayerBase {
 public:
     static constexpr int kParamCount = 4;
 
     // Keeps the store (a missing store is a broken expectation: it asserts) and sizes the two word
     // arrays by its layer count.
-    explicit CTerrainMatLayer(ITerrainLayerStore* store);
+    explicit CTerrainMatLayerBase(ITerrainLayerStore* store);
+    virtual ~CTerrainMatLayerBase() = default;
 
     // Forwarded unchanged to the store.
     int32_t GetLayerCount() { return m_store->GetLayerCount(); }
