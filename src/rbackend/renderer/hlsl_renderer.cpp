@@ -53,6 +53,12 @@ CHLSL_Renderer::CHLSL_Renderer(CEngineCore* core) : CRendererBase(core)
     const size_t further[4] = {2048, 1024, 256, 64};
     for (int i = 0; i < 4; ++i)
         m_node_lists[i].reserve(further[i]);
+    m_atom_store = std::make_unique<CRenderAtom[]>(kAtomStore);
+    m_decal_store = std::make_unique<CRenderAtom[]>(kSecondAtomStore);
+    m_terrain_atoms.reserve(kAtomStore);
+    m_translucent_atoms.reserve(kAtomStore);
+    for (auto& list : m_forward_atoms)
+        list.reserve(kAtomStore);
     Log("%s: %d max_vis_nodes, %d max_vis_sh_nodes, %d max_vis_lm_nodes, %d max_ratoms", GetName(),
         m_max_visible_nodes.AsInt(), m_max_visible_sh_nodes.AsInt(), m_max_visible_lmap_nodes.AsInt(), kAtomStore);
     if (m_core)
