@@ -10,8 +10,10 @@
 // The sub-objects of the frame passes (dynamic-light system, visibility
 // filter, shadow-buffer renderer, particle renderer) are declared here and
 // stay null until they exist; every step that uses one skips it while null.
-// Until the frame passes exist a frame clears the viewport to the scene's
-// "Environment\Clear screen color" and runs the view's OnAfterScene.
+// A frame (RenderFrame, frame/hlsl_frame.cpp) sets the frame constants
+// (frame/frame_constants.cpp), sorts the view's nodes into the frame lists,
+// clears, runs the world passes (RenderScene, frame/scene_passes.cpp) and
+// the overlays, and calls the view's OnAfterScene.
 //
 // Life: as CRendererBase; the device-lost and device-reset core events may
 // arrive between frames at any time after Init. Main thread only.
@@ -148,6 +150,9 @@ public:
     // Not offered here: an Error (internal error) → 0.
     int QueryBackendCode() override;
 
+    // Draws the view: constants, frame lists, clear, world passes, overlays and the view's own
+    // drawing, in their fixed order → RenderScene's result; 0 without a device. The view's scene,
+    // camera and lists may each be null (a view of the user interface only carries none).
     int RenderFrame(const CRenderView& view) override;
     COcclQueryVisFilter* GetVisFilter() override;
     void SetOcclusionStats(int issued, int gathered, int occluded) override;
@@ -239,7 +244,56 @@ public:
     // system.
     virtual void GetDynamicLightCounts(int* lights, int* sh_lights);
 
+    // ---- the frame (frame/) ----
+    // The frame matrices and the view-wide blocks of the shading effect (sun, sky and specular
+    // colours, atmosphere, camera plane, viewer, view and sun directions) → 1.
+    int SetFrameConstants(const CRenderView& view);
+    // "WaterParams" then "LightingParams" → 0 without the shading effect, either handle or a
+    // scene, or when "WaterParams" is refused; else the answer for "LightingParams".
+    int SetWaterAndLightingParams(const CRenderView& view);
+    // Empties the frame lists and sorts the view's visible nodes into them (particle systems,
+    // z-fill candidates, visible geometry), stamping each; then the shadow casters (null: none)
+    // that pass the caster test, and the view's lights.
+    void ClassifyVisibleNodes(const CRenderView& view, const std::vector<CSceneObject*>* shadow_casters);
+    // With enable_flashlights: the scene's flash lights join the frame light list.
+    void AppendFlashlights(CScene* scene);
+    // Clears depth and stencil over the whole screen, and colour (the scene's "Environment\Clear
+    // screen color") with clear_framebuffer, a ui_only view or the clear request; the viewport is
+    // saved and restored.
+    void ClearFrame(const CRenderView& view);
+    // The world passes in their order (a ui_only view runs none but the depth-complexity count) → 1.
+    int RenderScene(const CRenderView& view);
+    // The sky dome with its occlusion query (no_query: without) → 0 when the dome fills no atoms.
+    int RenderSky(const CRenderView& view, int reserved, int no_query);
+    // The visible nodes and the world drawn with T_WIREFRAME_OVERLAY.
+    void RenderWireframeOverlay(const CRenderView& view);
+    // The static sun shadow casters of the helper "$sun_ssc", additively in green.
+    void ShowSunShadowCasters(CScene* scene);
+    // The destination alpha as grey levels over the whole screen.
+    void ShowDestAlpha();
+    // Each light's box of half-size its range, as debug lines in the colour.
+    void DrawLightBoxes(const std::vector<CSceneObject*>& lights, uint32_t colour);
+    // Restores the viewport ClearFrame saved, then the statistics and occlusion-map overlays.
+    void DrawEndOfFrameOverlays(const CRenderView& view);
+
+    // The frame lists beside the visible geometry and shadow casters, by index of m_node_lists.
+    enum ENodeList : int32_t { NL_ZFILL = 0, NL_PARTICLES = 1, NL_FRAME_LIGHTS = 2, NL_SHADOW_LIGHTS = 3 };
+    const std::vector<CSceneObject*>& GetVisibleGeometry() const { return m_visible_nodes; }
+    const std::vector<CSceneObject*>& GetVisibleShadowCasters() const { return m_visible_sh_nodes; }
+    const std::vector<CSceneObject*>& GetNodeList(int list) const { return m_node_lists[list]; }
+    float GetFrameTime() const { return m_frame_time; }
+    // The frame's normalised sun direction.
+    const float* GetSunDirection() const { return m_sun_dir; }
+    // Animated models whose pose changed in the last classification.
+    int GetAnimatedNodeCount() const { return m_animated_nodes; }
+
 private:
+    // Whether the candidate casts the frame's dynamic sun shadow (it is then prepared).
+    bool TakesShadowCaster(const CRenderView& view, CSceneObject* object);
+    // The performance monitor's report (dbg_display_pmon).
+    void DrawPerformanceMonitor();
+    // Sets the standard parameter of the shading effect → 0 without the effect or the handle.
+    int SetStdParam(int param, const void* data, uint32_t bytes);
     void BindGlobals();
     void AttachMembers();
     // The textures, effects and technique tables of Init.
@@ -296,6 +350,10 @@ private:
     std::vector<CRenderAtom*> m_translucent_atoms;
     std::vector<CRenderAtom*> m_forward_atoms[kForwardLists];
     float m_request_planes[6][4] = {};  // the frustum planes of the last atom request
+    float m_frame_time = 0.0f;
+    float m_sun_dir[3] = {0.0f, -1.0f, 0.0f};
+    t_viewport m_saved_viewport;
+    int32_t m_animated_nodes = 0;
 
     CScriptGlobalVar m_max_visible_nodes;
     CScriptGlobalVar m_max_visible_sh_nodes;
