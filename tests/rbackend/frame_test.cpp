@@ -105,7 +105,7 @@ protected:
         ASSERT_EQ(m_device->Init(64, 64, 0, 0, nullptr, nullptr), 1);
         m_device->m_cache = std::make_unique<CShaderCache>(m_device.get());
         m_camera.SetLookAt(Vec3(0, 0, -10), Vec3(0, 0, 0), 0.0f, nullptr);
-        m_view.scene = &m_scene;
+        m_view.scene = m_scene.get();
         m_view.camera = &m_camera;
         m_view.visible_nodes = &m_nodes;
         m_view.view_lights = &m_lights;
@@ -118,18 +118,19 @@ protected:
         if (m_renderer)
             m_renderer->Done(m_device.get());
         m_boxes.clear();
+        m_scene.reset();  // its settings before the kernel goes
         HLSLRendererLayerTest::TearDown();
     }
     void Start()
     {
         MakeRenderer();
         ASSERT_EQ(Init(), 1);
-        m_scene.m_sky.m_shader = m_renderer->GetEffect(REFFECT_SHADING);
+        m_scene->m_sky.m_shader = m_renderer->GetEffect(REFFECT_SHADING);
         TakeLines();
     }
     scene_support::CBoxNode* AddNode(uint8_t coverage0, uint8_t coverage1)
     {
-        m_boxes.push_back(std::make_unique<scene_support::CBoxNode>(&m_scene));
+        m_boxes.push_back(std::make_unique<scene_support::CBoxNode>(m_scene.get()));
         scene_support::CBoxNode* node = m_boxes.back().get();
         node->m_lod_factor[0] = coverage0;
         node->m_lod_factor[1] = coverage1;
@@ -161,7 +162,7 @@ protected:
     }
 
     CFrameDevice* m_frame_device = nullptr;
-    CSkyScene m_scene;
+    std::unique_ptr<CSkyScene> m_scene = std::make_unique<CSkyScene>();
     CCamera m_camera;
     CCallback m_callback;
     std::vector<std::unique_ptr<scene_support::CBoxNode>> m_boxes;
@@ -207,7 +208,7 @@ TEST_F(FrameTest, StampsTheVisibleNodesAndSetsParticleSystemsApart)
     node->m_lit_mark = 1;
     node->SetRtFlags(node->GetRtFlags() | SO_VIS_SMALL_CULLED);
     node->SetSysFlags(node->GetSysFlags() | 0x10000);  // never cached
-    CParticleNode particles(&m_scene);
+    CParticleNode particles(m_scene.get());
     m_nodes.push_back(&particles);
     EXPECT_EQ(Frame(), 1);
     EXPECT_EQ(node->m_light_set, -1);
@@ -228,9 +229,9 @@ TEST_F(FrameTest, ShadowCastersOnlyOnTheFullPath)
         int32_t force_dx8_mode;
         size_t casters;
     } const cases[] = {{0, 1}, {1, 0}};
-    scene_support::CBoxNode caster(&m_scene);
-    scene_support::CBoxNode excluded(&m_scene);  // 0x20 set
-    scene_support::CBoxNode hidden(&m_scene);    // in the sun's shadow
+    scene_support::CBoxNode caster(m_scene.get());
+    scene_support::CBoxNode excluded(m_scene.get());  // 0x20 set
+    scene_support::CBoxNode hidden(m_scene.get());    // in the sun's shadow
     caster.SetSysFlags(SCENE_OBJECT_CAST_PROJECTED_SHADOWS | SCENE_OBJECT_WORLD_NODE);
     excluded.SetSysFlags(SCENE_OBJECT_CAST_PROJECTED_SHADOWS | SCENE_OBJECT_WORLD_NODE | 0x20);
     hidden.SetSysFlags(SCENE_OBJECT_CAST_PROJECTED_SHADOWS | SCENE_OBJECT_WORLD_NODE);
@@ -268,11 +269,11 @@ TEST_F(FrameTest, AUiOnlyViewClearsColourDrawsNoWorldAndStillCallsBack)
     node->m_atom_count = 1;
     EXPECT_EQ(Frame(), 1);  // the first frame's clear
     m_view.ui_only = 1;
-    const int sky_before = m_scene.m_sky.m_asked;
+    const int sky_before = m_scene->m_sky.m_asked;
     const size_t calls_before = m_callback.m_times.size();
     EXPECT_EQ(Frame(), 1);
     EXPECT_TRUE(ClearedColour());
-    EXPECT_EQ(m_scene.m_sky.m_asked, sky_before);
+    EXPECT_EQ(m_scene->m_sky.m_asked, sky_before);
     EXPECT_EQ(m_callback.m_times.size(), calls_before + 1);
     EXPECT_TRUE(m_device->Lines("DrawIndexedPrimitive").empty());
 
@@ -289,7 +290,7 @@ TEST_F(FrameTest, AUiOnlyViewClearsColourDrawsNoWorldAndStillCallsBack)
 TEST_F(FrameTest, SetsTheSunColourAndDirectionIntoTheShadingEffect)
 {
     Start();
-    CAttributeSet* settings = m_scene.GetSettings();
+    CAttributeSet* settings = m_scene->GetSettings();
     ASSERT_NE(settings, nullptr);
     *static_cast<uint32_t*>(settings->GetValueAddress("Environment\\Default sun color")) = 0xFFFFFFFFu;
     *static_cast<float*>(settings->GetValueAddress("Environment\\Sun intensity")) = 4.0f;
@@ -302,7 +303,7 @@ TEST_F(FrameTest, SetsTheSunColourAndDirectionIntoTheShadingEffect)
     float light_dir[4] = {};
     ASSERT_EQ(shading->GetEffect()->GetFloatArray(shading->GetParamHandle("LightDir", nullptr), light_dir, 4),
               D3D_OK);
-    const Vec3 expected = m_scene.GetSunDirection();
+    const Vec3 expected = m_scene->GetSunDirection();
     EXPECT_FLOAT_EQ(light_dir[0], expected.x);
     EXPECT_FLOAT_EQ(light_dir[1], expected.y);
     EXPECT_EQ(light_dir[3], 0.0f);
