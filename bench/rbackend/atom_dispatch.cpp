@@ -16,6 +16,8 @@
 #include "rbackend/hlsl/hlsl_shader.h"
 #include "rbackend/renderer/hlsl_renderer.h"
 #include "render/dx8/rend_device_dx8.h"
+#include "render/shader/shader_cache.h"
+#include "script/server/script_server.h"
 #include "support/render/files_core.h"
 #include "support/render/recording_rend_device.h"
 #include "support/scene/box_node.h"
@@ -67,22 +69,55 @@ t_environment& Environment()
     return environment;
 }
 
-// The recording device with the layer behind it for the effects.
+// The files core that answers the device the benchmark gives it (the effects' scripts ask it).
+class CBenchCore : public CFilesCore {
+public:
+    using CFilesCore::CFilesCore;
+    CRenderDeviceIface* GetRenderDevice() override { return m_device; }
+    CRendDevice* m_device = nullptr;
+};
+
+// The effects' scripts, read through the core's files.
+class CBenchScripts : public IScriptCore {
+public:
+    explicit CBenchScripts(CEngineCore* core) : m_core(core), m_server(this) {}
+    std::unique_ptr<CSource> OpenScriptSource(const char* path) override
+    {
+        int32_t size = 0;
+        std::unique_ptr<uint8_t[]> bytes = m_core->LoadFile(path, &size);
+        if (!bytes)
+            return nullptr;
+        auto source = std::make_unique<CSourceMem>();
+        source->SetData(bytes.get(), size_t(size));
+        return source;
+    }
+    CScriptServer* GetScriptServer() override { return &m_server; }
+    CBaseObject* GetErrorOutput() override { return m_core; }
+
+private:
+    CEngineCore* m_core;
+    CScriptServer m_server;
+};
+
+// The recording device with the layer behind it for the effects, and a shader cache.
 class CBenchRecordingDevice : public CRecordingRendDevice {
 public:
     explicit CBenchRecordingDevice(CEngineCore* core) : CRecordingRendDevice(core)
     {
         m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
         m_d3d_device = CreateBenchDevice(m_d3d, 64);
+        m_cache = std::make_unique<CShaderCache>(this);
     }
     ~CBenchRecordingDevice() override
     {
+        m_cache.reset();
         Shutdown();
         if (m_d3d_device)
             m_d3d_device->Release();
         m_d3d->Release();
     }
     IDirect3DDevice9* GetD3DDevice() override { return m_d3d_device; }
+    CShaderCache* GetShaderCache() override { return m_cache.get(); }
     // Journal lines are not kept: a frame writes thousands.
     void ClearRecords()
     {
@@ -93,6 +128,7 @@ public:
 private:
     IDirect3D9* m_d3d = nullptr;
     IDirect3DDevice9* m_d3d_device = nullptr;
+    std::unique_ptr<CShaderCache> m_cache;
 };
 
 // A box node writing kAtomsPerNode atoms over the materials.
@@ -118,7 +154,9 @@ public:
 
 // The core, the renderer on the device, the materials and the nodes.
 struct t_world {
-    std::unique_ptr<CFilesCore> core;
+    std::unique_ptr<CBenchCore> core;
+    std::unique_ptr<CBenchScripts> scripts;
+    std::unique_ptr<CRendDevice> device;  // goes after everything drawn on it
     std::unique_ptr<scene_support::CTestScene> scene;
     std::vector<std::unique_ptr<CShader>> materials;
     std::vector<std::unique_ptr<CBenchNode>> nodes;
@@ -128,13 +166,15 @@ struct t_world {
 
     t_world()
     {
-        core = std::make_unique<CFilesCore>(Environment().path);
+        core = std::make_unique<CBenchCore>(Environment().path);
+        scripts = std::make_unique<CBenchScripts>(core.get());
         RegisterCoreFactory(core.get(), "dx_hlsl_shader", [] { return new CDX9_HLSL_Shader; });
         scene = std::make_unique<scene_support::CTestScene>(core.get());
     }
     // Starts the renderer and makes materials and nodes drawing from the buffers → whether it ran.
     bool Start(CRendDevice* device, t_vb_record* vb, t_ib_record* ib)
     {
+        core->m_device = device;
         renderer = std::make_unique<CHLSL_Renderer>(core.get());
         if (!renderer->Init(device))
             return false;
@@ -195,7 +235,8 @@ void BM_RenderVisibleNodesRecording(benchmark::State& state)
 {
     Environment();
     t_world world;
-    auto device = std::make_unique<CBenchRecordingDevice>(world.core.get());
+    auto* device = new CBenchRecordingDevice(world.core.get());
+    world.device.reset(device);
     if (!device->GetD3DDevice()) {
         state.SkipWithError("no OpenGL 3.3 device");
         return;
@@ -203,7 +244,7 @@ void BM_RenderVisibleNodesRecording(benchmark::State& state)
     device->Init(kSize, kSize, 0, 0, nullptr, nullptr);
     t_vb_record* vb = device->CreateVertexBuffer(4, kFormat, 0);
     t_ib_record* ib = device->CreateIndexBuffer(6, 0);
-    if (!world.Start(device.get(), vb, ib)) {
+    if (!world.Start(device, vb, ib)) {
         state.SkipWithError("the renderer did not start");
         return;
     }
@@ -220,7 +261,7 @@ void BM_RenderVisibleNodesRecording(benchmark::State& state)
         benchmark::Counter(double(kAtoms) / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["state_changes_per_ms"] =
         benchmark::Counter(double(changes) / 1000.0, benchmark::Counter::kIsRate);
-    world.renderer->Done(device.get());
+    world.renderer->Done(device);
     device->ReleaseIndexBuffer(ib);
     device->ReleaseVertexBuffer(vb);
 }
@@ -229,7 +270,8 @@ void BM_RenderVisibleNodesLayer(benchmark::State& state)
 {
     Environment();
     t_world world;
-    auto device = std::make_unique<CRendDeviceDX8>(world.core.get());
+    auto* device = new CRendDeviceDX8(world.core.get());
+    world.device.reset(device);
     if (!device->Init(kSize, kSize, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8, nullptr, nullptr)) {
         state.SkipWithError("no OpenGL 3.3 device");
         return;
@@ -245,7 +287,7 @@ void BM_RenderVisibleNodesLayer(benchmark::State& state)
     device->UnlockVertexBuffer(vb);
     std::memcpy(device->LockIndexBufferAll(ib, 0, 0), indices, sizeof indices);
     device->UnlockIndexBuffer(ib);
-    if (!world.Start(device.get(), vb, ib)) {
+    if (!world.Start(device, vb, ib)) {
         state.SkipWithError("the renderer did not start");
         return;
     }
@@ -265,7 +307,7 @@ void BM_RenderVisibleNodesLayer(benchmark::State& state)
         benchmark::Counter(double(kAtoms) / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
     copy->Release();
     back->Release();
-    world.renderer->Done(device.get());
+    world.renderer->Done(device);
     device->ReleaseIndexBuffer(ib);
     device->ReleaseVertexBuffer(vb);
 }
