@@ -1,6 +1,7 @@
 # GAME_DIRECT_START: corvane starts headless (headless_run.cmake) in a copy of
-# the staged demo folder, loads the generated demo level as its level when
-# the main loop begins, begins its simulation, runs 30 frames and exits 0.
+# the staged demo folder at 640 x 480, loads the generated demo level as its
+# level when the main loop begins, begins its simulation, runs 30 frames
+# through the renderer's frame and exits 0.
 # The log must hold every expected line (the scene's sky dome takes its model
 # from the animation library's loader), none of the model lines that say a
 # model node of the level did not load or a cached model was not given back
@@ -8,11 +9,16 @@
 # the allowed ones: those a level cannot avoid while it has no navigation (its
 # lights fill the subdivision, whose validation passes). No menu covers the level: an input script
 # takes a screenshot (F6) of the frame, opens the console (the grave key) and
-# takes another; the first is the level's clear colour throughout, the second
-# shows the console over the top quarter and the clear colour below it.
+# takes another; the first shows the sky (colours besides the level's clear
+# colour), the second shows the console over the top quarter and the same
+# frame below half.
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/bmp_rows.cmake)
+file(READ ${work}/demo/core.ini ini)
+string(REPLACE "\"xres\" 1024" "\"xres\" 640" ini "${ini}")
+string(REPLACE "\"yres\" 768" "\"yres\" 480" ini "${ini}")
+file(WRITE ${work}/demo/core.ini "${ini}")
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
 set(ENV{GAME_RUN_FRAMES} 30)
 file(WRITE ${work}/direct_start.input
@@ -64,20 +70,28 @@ endforeach()
 # The demo level's "Environment\\Clear screen color".
 set(clear 203850)
 bmp_size(${work}/demo/screenshot0.bmp width height)
+if(NOT width EQUAL 640 OR NOT height EQUAL 480)
+  fail("the frame is ${width} x ${height}, not 640 x 480")
+endif()
 math(EXPR console_bottom "${height} / 4")
 math(EXPR half "${height} / 2")
 math(EXPR last "${height} - 1")
+set(sky_rows 0)
 foreach(y RANGE 0 ${last} 16)
   bmp_row_colours(${work}/demo/screenshot0.bmp ${y} before)
-  if(NOT before STREQUAL clear)
-    fail("row ${y} of the frame before the console holds ${before}, not only the clear colour ${clear}")
+  set(drawn ${before})
+  list(REMOVE_ITEM drawn ${clear})
+  if(drawn)
+    math(EXPR sky_rows "${sky_rows} + 1")
   endif()
   bmp_row_colours(${work}/demo/screenshot1.bmp ${y} after)
-  list(REMOVE_ITEM after ${clear})
-  if(y LESS console_bottom AND NOT after)
-    fail("row ${y} of the frame with the console shows only the clear colour")
-  elseif(NOT y LESS half AND after)
-    fail("row ${y} below the console holds ${after} besides the clear colour")
+  if(y LESS console_bottom AND after STREQUAL before)
+    fail("row ${y} of the frame with the console is the frame before it: ${after}")
+  elseif(NOT y LESS half AND NOT after STREQUAL before)
+    fail("row ${y} below the console holds ${after}, the frame before it ${before}")
   endif()
 endforeach()
+if(sky_rows EQUAL 0)
+  fail("the frame shows only the clear colour ${clear}: no sky")
+endif()
 file(REMOVE_RECURSE ${work})

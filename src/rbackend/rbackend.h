@@ -29,10 +29,30 @@
 //                             of the servers' buffers, locked between BeginUpdate and EndUpdate
 //   debug/debug_views.h       DrawTexturedRect, DrawRenderTarget, IsRenderTargetFormatSupported,
 //                             COverdrawView, MakeSceneLabel, DrawSceneDebug: the debug views
+//   renderer/hlsl_renderer.h  the atom dispatch of the frame: RenderVisibleNodes (0 when a node
+//                             cannot fill an empty store), DispatchAtoms, RenderSortedAtoms,
+//                             RenderTerrainAtoms, DrawAtomsWithTechnique, the decal passes
+//                             (RenderAtomDecals, RenderElementDecals, RenderDecalAtoms), and the
+//                             overlays DrawFrameStats, DrawVisQueryStats, DrawPerformanceWarnings
+//   renderer/atom_change_cache.h  CAtomChangeCache: a pass's binds, re-sent only on change (World
+//                             by transform serial)
+//   renderer/material_states.h    ApplyMaterialStates: alpha test, blend and cull of a material,
+//                             only what changes
+//   renderer/hw_fog.h         HWFogOn, HWFogOff: the sky dome's linear fog pushed and popped
+//   renderer/frame_overlays.h the overlay texts (statistics, occlusion queries, warnings)
+//   renderer/terrain_material.h   ITerrainMaterialSource: what the terrain pass reads of a
+//                             terrain shader (null: no terrain data)
+//   frame/frame_constants.h   ColorIntensityParam, BuildAtmosphereParams, BuildWaterParams,
+//                             BuildLightingParams: the frame's constant blocks of the shading
+//                             effect, filled into caller arrays
+//   frame/atmosphere_scattering.h  CAtmosphereScattering: the scattering coefficients behind the
+//                             atmosphere block
 //
 // Life: the core runs the backend's core links at start-up; shaders come and go with the shader
 // cache; the pools are reset at the start of every frame; the renderer (Init) scans its main effect into the technique tree and resolves the slot
-// tables once, then reads them every frame.
+// tables once, then reads them every frame. Per view the scene renderer calls BeginFrame,
+// RenderFrame (constants, frame lists, clear, RenderScene's world passes, overlays, the view's
+// OnAfterScene) and EndFrame.
 #pragma once
 
 #include <cstdint>

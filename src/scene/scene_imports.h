@@ -27,6 +27,8 @@
 //                         the fragile surfaces set with SetSceneServiceHook at start-up; without
 //                         a hook the service is absent: its section is skipped on reading with
 //                         one log line and not written, its set-up and post-load steps skipped
+//   decal atoms           the decal service answers IDecalAtomSource: the renderer asks it for
+//                         the decal atoms on each drawn part (CScene::GetDecals)
 //   AI sectors and agents navigation's AI sector subdivision (the scene's AI sector service)
 //                         answers IAISectorSubdiv: sectors by exact name and the zone each one
 //                         holds; agents answer IAIAgentInfo (kind flag, owner) to the zones
@@ -59,6 +61,7 @@ class CPhysSimCtx;
 class CScene;
 class IDirect3DBaseTexture9;
 struct t_vb_record;
+struct CRenderAtom;
 struct CRenderAtomRequest;
 
 // The light-map node set of a model (the light maps answer it through
@@ -124,6 +127,17 @@ public:
     // Prints what the service holds into the object's log (the renderer's "LMgrInfo"); nothing
     // by default.
     virtual void PrintInfo(CBaseObject* /*out*/) {}
+};
+
+// What the renderer asks of the scene's decal service (the decal system answers it): the decal
+// atoms lying on one drawn part of an object.
+class IDecalAtomSource {
+public:
+    virtual ~IDecalAtomSource() = default;
+    // Writes at most capacity atoms of the decals on the part (object, its mesh, the part's 3 x 4
+    // world rows) at out, stamped with the frame → their number.
+    virtual int GetDecalAtoms(CBaseObject* node, CMesh* mesh, const float world[12], CRenderAtom* out,
+                              int capacity, int32_t frame) = 0;
 };
 
 enum ESceneService : int32_t {

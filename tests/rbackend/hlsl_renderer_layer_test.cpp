@@ -2,7 +2,7 @@
 // effect files: the start-up log, the post-effect targets and their bounds,
 // texture filtering, device loss and reset, the post-effect save, shutdown
 // leaving no shaders behind, and a missing effect stopping the start-up.
-#include "rbackend/hlsl_fixture.h"
+#include "rbackend/renderer_layer_fixture.h"
 #include "rbackend/renderer/hlsl_renderer.h"
 
 #include "core/events/core_event.h"
@@ -27,38 +27,6 @@
 namespace rbackend_test {
 namespace {
 
-// The layer device with a shader cache, real render targets (counted) and a back buffer of the
-// test's size.
-class CRendererLayerDevice : public CLayerRecordingDevice {
-public:
-    explicit CRendererLayerDevice(CEngineCore* core) : CLayerRecordingDevice(core) {}
-    ~CRendererLayerDevice() override { m_cache.reset(); }
-    CShaderCache* GetShaderCache() override { return m_cache.get(); }
-    CRenderTargetTexture* CreateRenderTargetTexture(int width, int height, int colour, int depth,
-                                                    int depth_format) override
-    {
-        auto target = std::make_unique<CRenderTargetTexture>(this);
-        if (!target->Create(width, height, colour, depth, depth_format, 0))
-            return nullptr;
-        ++m_live_targets;
-        return target.release();
-    }
-    void DestroyRenderTargetTexture(CRenderTargetTexture* target) override
-    {
-        --m_live_targets;
-        delete target;
-    }
-    void GetScreenSize(int* width, int* height) override
-    {
-        *width = m_back_width;
-        *height = m_back_height;
-    }
-
-    std::unique_ptr<CShaderCache> m_cache;
-    int m_live_targets = 0;
-    int m_back_width = 640, m_back_height = 480;
-};
-
 // Render effects that do nothing, for the "fx" path element.
 class CFakeRenderFX : public CBaseObject, public IRenderFX {
 public:
@@ -71,55 +39,6 @@ public:
     {
         return 1;
     }
-};
-
-class HLSLRendererLayerTest : public render_test::RenderCoreTest {
-protected:
-    void SetUp() override
-    {
-        RenderCoreTest::SetUp();
-        m_core.reset();
-        m_core = std::make_unique<CHLSLCore>();
-        const std::filesystem::path effects = std::filesystem::path(CORVANE_SOURCE_DIR) / "data/DATA/HLSL10";
-        for (const auto& entry : std::filesystem::directory_iterator(effects)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            fixture::WriteFile(m_dir / ("DATA/HLSL10/" + entry.path().filename().string()),
-                               std::string(std::istreambuf_iterator<char>(in), {}));
-        }
-        ASSERT_TRUE(m_core->MountFileSystems(m_dir.Root(), {}));
-        RegisterCoreFactory(m_core.get(), "dx_hlsl_shader", [] { return new CDX9_HLSL_Shader; });
-        CEngineCore* core = m_core.get();
-        RegisterCoreFactory(core, "sb_mgr", [core] { return new CShadowBufferMgrImpl(core); });
-        m_device = std::make_unique<CRendererLayerDevice>(m_core.get());
-        static_cast<CHLSLCore*>(m_core.get())->m_device = m_device.get();
-        EXPECT_EQ(m_device->Init(64, 64, 0, 0, nullptr, nullptr), 1);
-        m_device->m_cache = std::make_unique<CShaderCache>(m_device.get());
-        TakeLines();
-    }
-    void TearDown() override
-    {
-        m_renderer.reset();
-        m_device.reset();
-        m_scripts.reset();
-        RenderCoreTest::TearDown();
-    }
-    // Writes the configuration script with the variable lines and makes the renderer over a fresh
-    // script server.
-    void MakeRenderer(const std::string& variables = "")
-    {
-        m_renderer.reset();
-        fixture::WriteFile(m_dir / "DATA/SCRIPTS/CONFIG/RENDERER/hlsl_renderer.script",
-                           "variables R {\n" + variables + "}\n");
-        m_scripts.reset();
-        m_scripts = std::make_unique<CCoreScripts>(m_core.get());
-        m_renderer = std::make_unique<CHLSL_Renderer>(m_core.get());
-    }
-    int Init() { return m_renderer->Init(m_device.get()); }
-
-    fixture::TempDir m_dir;
-    std::unique_ptr<CCoreScripts> m_scripts;
-    std::unique_ptr<CRendererLayerDevice> m_device;
-    std::unique_ptr<CHLSL_Renderer> m_renderer;
 };
 
 TEST_F(HLSLRendererLayerTest, StartsOnTheLayerAndShutsDownLeavingNothing)

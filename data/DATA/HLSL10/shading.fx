@@ -1,6 +1,8 @@
 // The renderer's main effect: the scene techniques and the particles.
 //
-// Every technique draws flat for now: the frame passes that use them give
+// The forward techniques of dynamically lit atoms (T_DLIGHT_*) light by the
+// sun and the sky, the sky technique draws the dome on the far plane; every
+// other technique draws flat for now: the frame passes that use them give
 // them their shading.
 
 // The standard parameters of the renderer's effects: the frame passes set them
@@ -41,6 +43,41 @@ float4 VS_Flat(float4 position : POSITION) : POSITION
 float4 PS_Flat() : COLOR0
 {
     return FlatColor;
+}
+
+struct t_lit_vertex {
+    float4 position : POSITION;
+    float4 colour : COLOR0;
+};
+
+// Sky light from every side, sun light by the facing of the world normal against the sun's
+// direction (the way its light travels). The colours carry a quarter of their intensity.
+t_lit_vertex VS_SunLit(float4 position : POSITION, float3 normal : NORMAL)
+{
+    t_lit_vertex output;
+    output.position = mul(mul(position, World), ViewProj);
+    float3 world_normal = normalize(mul(normal, (float3x3)World) + float3(0.0, 0.0, 0.000001));
+    float facing = saturate(dot(world_normal, -LightDir.xyz));
+    output.colour = float4(saturate(2.0 * SkyColor.rgb + 4.0 * SunColor.rgb * facing), 1.0);
+    return output;
+}
+
+float4 PS_SunLit(float4 colour : COLOR0) : COLOR0
+{
+    return colour;
+}
+
+// The sky dome on the far plane (never cut by the far clip distance), in the sky's colour.
+float4 VS_Sky(float4 position : POSITION) : POSITION
+{
+    float4 projected = mul(mul(position, World), ViewProj);
+    projected.z = projected.w * 0.99999;
+    return projected;
+}
+
+float4 PS_Sky() : COLOR0
+{
+    return float4(0.45, 0.6, 0.85, 1.0);
 }
 
 technique T_OUTDOOR_DX9_TERRAIN
@@ -92,8 +129,9 @@ technique T_DX9_SKY
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_Sky();
+        PixelShader = compile ps_3_0 PS_Sky();
+        CullMode = None;
     }
 }
 
@@ -200,8 +238,8 @@ technique T_DLIGHT_S0_P0_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -209,8 +247,8 @@ technique T_DLIGHT_S1_P0_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -218,8 +256,8 @@ technique T_DLIGHT_S2_P0_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -227,8 +265,8 @@ technique T_DLIGHT_S3_P0_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -236,8 +274,8 @@ technique T_DLIGHT_S0_P4_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -245,8 +283,8 @@ technique T_DLIGHT_S1_P4_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -254,8 +292,8 @@ technique T_DLIGHT_S2_P4_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -263,8 +301,8 @@ technique T_DLIGHT_S3_P4_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -272,8 +310,8 @@ technique T_DLIGHT_S0_P0_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -281,8 +319,8 @@ technique T_DLIGHT_S1_P0_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -290,8 +328,8 @@ technique T_DLIGHT_S2_P0_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -299,8 +337,8 @@ technique T_DLIGHT_S3_P0_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -308,8 +346,8 @@ technique T_DLIGHT_S0_P4_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -317,8 +355,8 @@ technique T_DLIGHT_S1_P4_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -326,8 +364,8 @@ technique T_DLIGHT_S2_P4_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -335,8 +373,8 @@ technique T_DLIGHT_S3_P4_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -344,8 +382,8 @@ technique T_DLIGHT_S0_P0_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -353,8 +391,8 @@ technique T_DLIGHT_S1_P0_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -362,8 +400,8 @@ technique T_DLIGHT_S2_P0_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -371,8 +409,8 @@ technique T_DLIGHT_S3_P0_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -380,8 +418,8 @@ technique T_DLIGHT_S0_P4_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -389,8 +427,8 @@ technique T_DLIGHT_S1_P4_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -398,8 +436,8 @@ technique T_DLIGHT_S2_P4_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -407,8 +445,8 @@ technique T_DLIGHT_S3_P4_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -416,8 +454,8 @@ technique T_DLIGHT_S0_P0_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -425,8 +463,8 @@ technique T_DLIGHT_S1_P0_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -434,8 +472,8 @@ technique T_DLIGHT_S2_P0_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -443,8 +481,8 @@ technique T_DLIGHT_S3_P0_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -452,8 +490,8 @@ technique T_DLIGHT_S0_P4_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -461,8 +499,8 @@ technique T_DLIGHT_S1_P4_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -470,8 +508,8 @@ technique T_DLIGHT_S2_P4_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -479,8 +517,8 @@ technique T_DLIGHT_S3_P4_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -488,8 +526,8 @@ technique T_DLIGHT_S0_P0_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -497,8 +535,8 @@ technique T_DLIGHT_S1_P0_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -506,8 +544,8 @@ technique T_DLIGHT_S2_P0_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -515,8 +553,8 @@ technique T_DLIGHT_S3_P0_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -524,8 +562,8 @@ technique T_DLIGHT_S0_P4_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -533,8 +571,8 @@ technique T_DLIGHT_S1_P4_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -542,8 +580,8 @@ technique T_DLIGHT_S2_P4_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -551,8 +589,8 @@ technique T_DLIGHT_S3_P4_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -560,8 +598,8 @@ technique T_DLIGHT_S0_P0_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -569,8 +607,8 @@ technique T_DLIGHT_S1_P0_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -578,8 +616,8 @@ technique T_DLIGHT_S2_P0_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -587,8 +625,8 @@ technique T_DLIGHT_S3_P0_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -596,8 +634,8 @@ technique T_DLIGHT_S0_P4_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -605,8 +643,8 @@ technique T_DLIGHT_S1_P4_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -614,8 +652,8 @@ technique T_DLIGHT_S2_P4_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -623,8 +661,8 @@ technique T_DLIGHT_S3_P4_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -632,8 +670,8 @@ technique T_DLIGHT_S0_P0_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -641,8 +679,8 @@ technique T_DLIGHT_S1_P0_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -650,8 +688,8 @@ technique T_DLIGHT_S2_P0_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -659,8 +697,8 @@ technique T_DLIGHT_S3_P0_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -668,8 +706,8 @@ technique T_DLIGHT_S0_P4_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -677,8 +715,8 @@ technique T_DLIGHT_S1_P4_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -686,8 +724,8 @@ technique T_DLIGHT_S2_P4_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -695,8 +733,8 @@ technique T_DLIGHT_S3_P4_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -704,8 +742,8 @@ technique T_DLIGHT_S0_P0_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -713,8 +751,8 @@ technique T_DLIGHT_S1_P0_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -722,8 +760,8 @@ technique T_DLIGHT_S2_P0_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -731,8 +769,8 @@ technique T_DLIGHT_S3_P0_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -740,8 +778,8 @@ technique T_DLIGHT_S0_P4_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -749,8 +787,8 @@ technique T_DLIGHT_S1_P4_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -758,8 +796,8 @@ technique T_DLIGHT_S2_P4_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 
@@ -767,8 +805,8 @@ technique T_DLIGHT_S3_P4_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunLit();
+        PixelShader = compile ps_3_0 PS_SunLit();
     }
 }
 

@@ -1,9 +1,7 @@
 // CHLSL_Renderer: registration, the reflected members and script globals,
-// construction, the path elements, the commands, the core events and the
-// frame as it stands until the frame passes exist.
+// construction, the path elements, the commands and the core events.
 #include "rbackend/renderer/hlsl_renderer.h"
 
-#include "core/attribute/attr_set.h"
 #include "core/events/core_event.h"
 #include "core/server/core_factory.h"
 #include "core/server/engine_core.h"
@@ -15,7 +13,6 @@
 #include "render/rend_device.h"
 #include "render/targets/dx_surfaces.h"
 #include "render/targets/render_target_texture.h"
-#include "render/view_callback.h"
 #include "scene/graph/scene.h"
 #include "mesh/subdiv/vis_filter.h"
 #include "scene/scene_imports.h"
@@ -53,6 +50,12 @@ CHLSL_Renderer::CHLSL_Renderer(CEngineCore* core) : CRendererBase(core)
     const size_t further[4] = {2048, 1024, 256, 64};
     for (int i = 0; i < 4; ++i)
         m_node_lists[i].reserve(further[i]);
+    m_atom_store = std::make_unique<CRenderAtom[]>(kAtomStore);
+    m_decal_store = std::make_unique<CRenderAtom[]>(kSecondAtomStore);
+    m_terrain_atoms.reserve(kAtomStore);
+    m_translucent_atoms.reserve(kAtomStore);
+    for (auto& list : m_forward_atoms)
+        list.reserve(kAtomStore);
     Log("%s: %d max_vis_nodes, %d max_vis_sh_nodes, %d max_vis_lm_nodes, %d max_ratoms", GetName(),
         m_max_visible_nodes.AsInt(), m_max_visible_sh_nodes.AsInt(), m_max_visible_lmap_nodes.AsInt(), kAtomStore);
     if (m_core)
@@ -150,22 +153,6 @@ int CHLSL_Renderer::QueryBackendCode()
 {
     Error("%s: internal error: QueryBackendCode is not supported", GetName());
     return 0;
-}
-
-int CHLSL_Renderer::RenderFrame(const CRenderView& view)
-{
-    if (!m_device)
-        return 0;
-    CAttributeSet* settings = view.scene ? view.scene->GetSettings() : nullptr;
-    const uint32_t colour = settings ? settings->GetColor("Environment\\Clear screen color") : 0u;
-    m_device->BeginScene();
-    m_device->Clear(CLEAR_COLOR | CLEAR_DEPTH, int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF),
-                    int(colour & 0xFF), int(colour >> 24), 1.0f, 0);
-    m_clear_request = 0;
-    if (view.frame_callback)
-        view.frame_callback->OnAfterScene(view.time, m_device);
-    m_device->EndScene(1);
-    return 1;
 }
 
 COcclQueryVisFilter* CHLSL_Renderer::GetVisFilter()

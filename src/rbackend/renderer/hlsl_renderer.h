@@ -10,15 +10,19 @@
 // The sub-objects of the frame passes (dynamic-light system, visibility
 // filter, shadow-buffer renderer, particle renderer) are declared here and
 // stay null until they exist; every step that uses one skips it while null.
-// Until the frame passes exist a frame clears the viewport to the scene's
-// "Environment\Clear screen color" and runs the view's OnAfterScene.
+// A frame (RenderFrame, frame/hlsl_frame.cpp) sets the frame constants
+// (frame/frame_constants.cpp), sorts the view's nodes into the frame lists,
+// clears, runs the world passes (RenderScene, frame/scene_passes.cpp) and
+// the overlays, and calls the view's OnAfterScene.
 //
 // Life: as CRendererBase; the device-lost and device-reset core events may
 // arrive between frames at any time after Init. Main thread only.
 #pragma once
 
+#include "foundation/math/matrix44.h"
 #include "foundation/strings/shared_str.h"
 #include "mesh/lighting/spherical_harmonics.h"
+#include "mesh/render_atom.h"
 #include "rbackend/renderer/renderer_base.h"
 #include "rbackend/tech/tech_slots.h"
 
@@ -26,6 +30,7 @@
 #include <vector>
 
 class CDX9_HLSL_Shader;
+class CGeometryNode;
 class CRenderTargetTexture;
 class CRTechTree;
 struct t_caps;
@@ -114,6 +119,20 @@ public:
     struct t_occl_stats {
         int32_t issued = 0, ready = 0, tested = 0, occluded = 0;
     };
+    // The frame's camera matrices: the camera's view, the device's projection and proj x view.
+    // Kept once per frame before any pass draws; every pass loads them into its effect.
+    struct t_frame_matrices {
+        Matrix44 view, proj, view_proj;
+    };
+    // The two light-culling counters of the frame (lights tested, lights left visible); the frame
+    // zeroes them and no pass raises them yet.
+    struct t_light_cull_stats {
+        int32_t tested = 0, visible = 0;
+    };
+    // Forward lists of the dispatch: 0 the main pass, 1 the reflection.
+    static constexpr int kForwardLists = 2;
+    // Decal atoms asked for per decal pass, at most.
+    static constexpr int kMaxDecalSources = 2048;
 
     explicit CHLSL_Renderer(CEngineCore* core);
     ~CHLSL_Renderer() override;
@@ -131,6 +150,9 @@ public:
     // Not offered here: an Error (internal error) → 0.
     int QueryBackendCode() override;
 
+    // Draws the view: constants, frame lists, clear, world passes, overlays and the view's own
+    // drawing, in their fixed order → RenderScene's result; 0 without a device. The view's scene,
+    // camera and lists may each be null (a view of the user interface only carries none).
     int RenderFrame(const CRenderView& view) override;
     COcclQueryVisFilter* GetVisFilter() override;
     void SetOcclusionStats(int issued, int gathered, int occluded) override;
@@ -166,8 +188,112 @@ public:
     int TakeClearRequest();
     // The count the dynamic-light system was given at Init.
     int GetDynamicLightCount() const { return m_dlight_count; }
+    t_frame_matrices& FrameMatrices() { return m_frame_matrices; }
+    t_light_cull_stats& LightCullStats() { return m_light_cull; }
+
+    // ---- render-atom dispatch (atom_dispatch.cpp, atom_passes.cpp) ----
+    // The request every producer of the frame is asked with: frame, time, camera, the six frustum
+    // planes for 0 to 999999, the three frame matrices, the pools, dcull_threshold, the core's
+    // debug flags, transform serial 1, the given request flags; the write position and room are
+    // the caller's.
+    void FillAtomRequest(CRenderAtomRequest* request, const CRenderView& view, uint32_t flags);
+    // The request flags of the visible nodes (game flag, AI colours, culling, collapsing, ...).
+    uint32_t GetVisibleNodesRequestFlags();
+    // Asks the world, then every node for its atoms into the atom store, dispatching whenever the
+    // store is full, under hardware fog when use_hw_fog is set → 1, or 0 when a node refuses to
+    // fill into an empty store (the remaining nodes are not drawn).
+    int RenderVisibleNodes(const CRenderView& view, const std::vector<CSceneObject*>& nodes);
+    // Splits the atoms into the terrain, translucent and forward (of the list index) lists and
+    // draws the terrain, the forward atoms and their decals → 1. The translucent list keeps the
+    // atoms of this dispatch until the next one.
+    int DispatchAtoms(CRenderAtom* atoms, int count, const CRenderView& view, int list);
+    // Draws the atoms with the technique of the key (technique tree) on the effect with only the
+    // geometry and World through the change cache; begun: the caller has begun technique and pass
+    // → 1 (0 when the key is not in the tree).
+    int DrawAtomsWithTechnique(CRenderAtom* atoms, int count, CShader* effect, uint32_t key, int begun);
+    // The terrain pass over terrain-shader atoms → 1.
+    int RenderTerrainAtoms(const std::vector<CRenderAtom*>& atoms, const CRenderView& view);
+    // Asks the scene's decal system for the decal atoms on the atoms (on the elements) that carry
+    // a node and a mesh, at most kMaxDecalSources, into the decal store, and draws them; nothing
+    // without enable_decals or a decal system.
+    void RenderAtomDecals(const CRenderView& view, const CRenderAtom* atoms, int count);
+    void RenderElementDecals(const CRenderView& view, const CRElement* elements, int count);
+    // Draws decal atoms with T_DECAL, sorted by shader, vertex format and vertex buffer.
+    void RenderDecalAtoms(const CRenderView& view, CRenderAtom* atoms, int count);
+    // Forward lighting of an atom list: each atom gets its technique and flag byte in its sort
+    // key, the list is sorted (CompareRenderAtomsByKey) and drawn in runs of one technique → 1.
+    int RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CRenderView& view);
+    // The scene-table index of the dynamic-light technique: 17 + s + 4p + 8m + 16 soft + 32
+    // shadows (global shadows is not used).
+    int SelectDLightTechnique(int points, int spots, int material_maps, int local_shadows, int global_shadows);
+    // The translucent atoms of the last dispatch (RenderScene draws them under fog).
+    std::vector<CRenderAtom*>& GetTranslucentAtoms() { return m_translucent_atoms; }
+    // The atom store (kAtomStore atoms) and the decal store (kSecondAtomStore).
+    CRenderAtom* GetAtomStore() { return m_atom_store.get(); }
+    CRenderAtom* GetDecalStore() { return m_decal_store.get(); }
+
+    // ---- overlays (frame_overlays.cpp), each through the device's 2-D layer ----
+    // The statistics line at the top-left corner (dbg_display_rend_info).
+    void DrawFrameStats(const CRenderView& view);
+    // The occlusion-query line 15 pixels above the bottom, only with show_occl_cull_stats.
+    void DrawVisQueryStats();
+    // The performance warning line 35 pixels above the bottom, only with
+    // dbg_enable_performance_warnings in editor mode and a limit exceeded or a helper missing.
+    void DrawPerformanceWarnings(const CRenderView& view);
+    // The frame's dynamic and SH dynamic light counts: 0 and 0 while there is no dynamic-light
+    // system.
+    virtual void GetDynamicLightCounts(int* lights, int* sh_lights);
+
+    // ---- the frame (frame/) ----
+    // The frame matrices and the view-wide blocks of the shading effect (sun, sky and specular
+    // colours, atmosphere, camera plane, viewer, view and sun directions) → 1.
+    int SetFrameConstants(const CRenderView& view);
+    // "WaterParams" then "LightingParams" → 0 without the shading effect, either handle or a
+    // scene, or when "WaterParams" is refused; else the answer for "LightingParams".
+    int SetWaterAndLightingParams(const CRenderView& view);
+    // Empties the frame lists and sorts the view's visible nodes into them (particle systems,
+    // z-fill candidates, visible geometry), stamping each; then the shadow casters (null: none)
+    // that pass the caster test, and the view's lights.
+    void ClassifyVisibleNodes(const CRenderView& view, const std::vector<CSceneObject*>* shadow_casters);
+    // With enable_flashlights: the scene's flash lights join the frame light list.
+    void AppendFlashlights(CScene* scene);
+    // Clears depth and stencil over the whole screen, and colour (the scene's "Environment\Clear
+    // screen color") with clear_framebuffer, a ui_only view or the clear request; the viewport is
+    // saved and restored.
+    void ClearFrame(const CRenderView& view);
+    // The world passes in their order (a ui_only view runs none but the depth-complexity count) → 1.
+    int RenderScene(const CRenderView& view);
+    // The sky dome with its occlusion query (no_query: without) → 0 when the dome fills no atoms.
+    int RenderSky(const CRenderView& view, int reserved, int no_query);
+    // The visible nodes and the world drawn with T_WIREFRAME_OVERLAY.
+    void RenderWireframeOverlay(const CRenderView& view);
+    // The static sun shadow casters of the helper "$sun_ssc", additively in green.
+    void ShowSunShadowCasters(CScene* scene);
+    // The destination alpha as grey levels over the whole screen.
+    void ShowDestAlpha();
+    // Each light's box of half-size its range, as debug lines in the colour.
+    void DrawLightBoxes(const std::vector<CSceneObject*>& lights, uint32_t colour);
+    // Restores the viewport ClearFrame saved, then the statistics and occlusion-map overlays.
+    void DrawEndOfFrameOverlays(const CRenderView& view);
+
+    // The frame lists beside the visible geometry and shadow casters, by index of m_node_lists.
+    enum ENodeList : int32_t { NL_ZFILL = 0, NL_PARTICLES = 1, NL_FRAME_LIGHTS = 2, NL_SHADOW_LIGHTS = 3 };
+    const std::vector<CSceneObject*>& GetVisibleGeometry() const { return m_visible_nodes; }
+    const std::vector<CSceneObject*>& GetVisibleShadowCasters() const { return m_visible_sh_nodes; }
+    const std::vector<CSceneObject*>& GetNodeList(int list) const { return m_node_lists[list]; }
+    float GetFrameTime() const { return m_frame_time; }
+    // The frame's normalised sun direction.
+    const float* GetSunDirection() const { return m_sun_dir; }
+    // Animated models whose pose changed in the last classification.
+    int GetAnimatedNodeCount() const { return m_animated_nodes; }
 
 private:
+    // Whether the candidate casts the frame's dynamic sun shadow (it is then prepared).
+    bool TakesShadowCaster(const CRenderView& view, CSceneObject* object);
+    // The performance monitor's report (dbg_display_pmon).
+    void DrawPerformanceMonitor();
+    // Sets the standard parameter of the shading effect → 0 without the effect or the handle.
+    int SetStdParam(int param, const void* data, uint32_t bytes);
     void BindGlobals();
     void AttachMembers();
     // The textures, effects and technique tables of Init.
@@ -213,7 +339,21 @@ private:
     std::vector<CSceneObject*> m_node_lists[4];
 
     t_occl_stats m_occl_stats;
+    t_light_cull_stats m_light_cull;
     int32_t m_clear_request = 1;
+    t_frame_matrices m_frame_matrices;
+
+    // The atom stores and the dispatch lists; reserved once.
+    std::unique_ptr<CRenderAtom[]> m_atom_store;
+    std::unique_ptr<CRenderAtom[]> m_decal_store;
+    std::vector<CRenderAtom*> m_terrain_atoms;
+    std::vector<CRenderAtom*> m_translucent_atoms;
+    std::vector<CRenderAtom*> m_forward_atoms[kForwardLists];
+    float m_request_planes[6][4] = {};  // the frustum planes of the last atom request
+    float m_frame_time = 0.0f;
+    float m_sun_dir[3] = {0.0f, -1.0f, 0.0f};
+    t_viewport m_saved_viewport;
+    int32_t m_animated_nodes = 0;
 
     CScriptGlobalVar m_max_visible_nodes;
     CScriptGlobalVar m_max_visible_sh_nodes;
@@ -235,3 +375,8 @@ private:
     CScriptGlobalVar m_dbg_perf_max_dlights;
     CScriptGlobalVar m_dbg_perf_max_sh_dlights;
 };
+
+// The order of the forward pass: opaque before translucent, not alpha-tested before alpha-tested,
+// then technique index, the node's light set (signed), its light-cache handle (unsigned), the
+// shader handle, the vertex format and the vertex buffer, each ascending; not stable.
+bool CompareRenderAtomsByKey(const CRenderAtom* a, const CRenderAtom* b);

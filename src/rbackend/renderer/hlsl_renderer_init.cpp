@@ -143,6 +143,10 @@ int CHLSL_Renderer::Init(CRenderDeviceIface* device)
     if (m_fx_rt_sizex.AsInt() != 0 && m_fx_rt_sizey.AsInt() != 0)
         CreateFxTargets();
     CreateScreenTarget();
+    // The sky's occlusion query: a query issued in one frame decides the next frame's sky.
+    if (m_device->IsOcclusionQuerySupported())
+        m_occl_query = m_device->CreateOcclusionQuery();
+    m_occl_query_pending = 0;
     return 1;
 }
 

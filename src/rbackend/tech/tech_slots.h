@@ -39,6 +39,29 @@ constexpr uint32_t kLightmapKeyBase = 66535;
 constexpr uint32_t kSceneKeyBase = 67535;
 constexpr uint32_t kPostKeyBase = 68535;
 
+// Positions of the scene table the frame passes name: the 17 named techniques first, the 64
+// dynamic-light techniques from T_DLIGHT_FIRST, then the 11 closing ones.
+enum ESceneTechnique : int32_t {
+    T_OUTDOOR_DX9_TERRAIN = 0,
+    T_OUTDOOR_DX9_CSM_TERRAIN = 1,
+    T_OUTDOOR_DX9_CSM_TERRAIN_SOFT_SHADOWS = 2,
+    T_WATER_CSM = 3,
+    T_WATER_CSM_SOFT_SHADOWS = 4,
+    T_DX9_SKY = 5,
+    T_DLIGHT_FIRST = 17,
+    T_DECAL = 81,
+    T_OUTDOOR_INVALID = 82,
+    T_OUTDOOR_EDITOR_SELECTED_OBJ = 83,
+    T_WIREFRAME_OVERLAY = 84,
+    T_ZFILL = 85,
+    T_ZFILL_DEPTH_CLAMP = 86,
+    T_OCCL_QUERY = 87,
+    T_COLOR_BLUE = 88,
+    T_COLOR_GREEN = 89,
+    T_COLOR_YELLOW = 90,
+    T_COLOR_RED = 91,
+};
+
 // Standard parameters of the main effect, in the order the frame passes index them.
 enum EStdParam : int32_t {
     SP_SH_LIGHTING, SP_LIGHT_PLANE, SP_CAM_PLANE, SP_SHADOW_COLOR, SP_LIGHT_DIR, SP_VIEW_DIR, SP_VIEWER_POS,

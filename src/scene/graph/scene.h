@@ -156,6 +156,8 @@ public:
     CAttributeSet* GetSettings() const { return m_settings.get(); }
     // The light-map service ("scene_lmaps"), or null when the light-map library made none.
     CSceneService* GetLightMaps() const { return m_light_maps.get(); }
+    // The decal service ("scene_decals"), or null when the decal library made none.
+    virtual CSceneService* GetDecals() const { return m_decals.get(); }
     t_scene_water& GetWater() { return m_water; }
 
     // Takes the factory under the name it reports → 1; 0 (the caller keeps it, the first stays)

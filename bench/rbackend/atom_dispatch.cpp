@@ -1,0 +1,318 @@
+// The renderer's atom dispatch: RenderVisibleNodes over 4,000 atoms of 40
+// materials (100 nodes of 40 atoms, the materials cycling, every fourth one
+// two-sided and every fifth one alpha-tested) with the shipped effects. On
+// the recording device (its Direct3D part the headless layer, which only
+// compiles the effects) the figures are the dispatch's own cost: atoms and
+// device state changes per millisecond. On the layer through the engine's
+// Direct3D device the same atoms are drawn for real, one quad each, and a
+// frame waits for the GPU by reading a pixel back: frame milliseconds. Both
+// run under the engine's allocator with the effects copied into a temporary
+// working folder.
+#include "../platform/bench_device.h"
+#include "core/server/core_factory.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/source_mem.h"
+#include "foundation/kernel/kernel.h"
+#include "rbackend/hlsl/hlsl_shader.h"
+#include "rbackend/renderer/hlsl_renderer.h"
+#include "render/dx8/rend_device_dx8.h"
+#include "render/shader/shader_cache.h"
+#include "script/server/script_server.h"
+#include "support/render/files_core.h"
+#include "support/render/recording_rend_device.h"
+#include "support/scene/box_node.h"
+#include "support/scene/test_scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMaterials = 40;
+constexpr int kNodes = 100;
+constexpr int kAtomsPerNode = 40;
+constexpr int kAtoms = kNodes * kAtomsPerNode;
+constexpr int kSize = 256;
+constexpr uint32_t kFormat = 0x40A;  // position, normal, one texture coordinate set
+
+// A user folder and a working folder with the shipped effects, removed when the program ends, and
+// the started kernel.
+struct t_environment {
+    std::string path;
+    t_environment()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "corvane-bench-XXXXXX").string();
+        if (!mkdtemp(templ.data()))
+            std::abort();
+        path = templ;
+        setenv("XDG_DATA_HOME", path.c_str(), 1);
+        std::filesystem::create_directories(path + "/DATA/HLSL10");
+        std::filesystem::copy(std::filesystem::path(CORVANE_SOURCE_DIR) / "data/DATA/HLSL10", path + "/DATA/HLSL10");
+        KernelStartup();
+    }
+    ~t_environment()
+    {
+        KernelShutdown();
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+t_environment& Environment()
+{
+    static t_environment environment;
+    return environment;
+}
+
+// The files core that answers the device the benchmark gives it (the effects' scripts ask it).
+class CBenchCore : public CFilesCore {
+public:
+    using CFilesCore::CFilesCore;
+    CRenderDeviceIface* GetRenderDevice() override { return m_device; }
+    CRendDevice* m_device = nullptr;
+};
+
+// The effects' scripts, read through the core's files.
+class CBenchScripts : public IScriptCore {
+public:
+    explicit CBenchScripts(CEngineCore* core) : m_core(core), m_server(this) {}
+    std::unique_ptr<CSource> OpenScriptSource(const char* path) override
+    {
+        int32_t size = 0;
+        std::unique_ptr<uint8_t[]> bytes = m_core->LoadFile(path, &size);
+        if (!bytes)
+            return nullptr;
+        auto source = std::make_unique<CSourceMem>();
+        source->SetData(bytes.get(), size_t(size));
+        return source;
+    }
+    CScriptServer* GetScriptServer() override { return &m_server; }
+    CBaseObject* GetErrorOutput() override { return m_core; }
+
+private:
+    CEngineCore* m_core;
+    CScriptServer m_server;
+};
+
+// The recording device with the layer behind it for the effects, and a shader cache.
+class CBenchRecordingDevice : public CRecordingRendDevice {
+public:
+    explicit CBenchRecordingDevice(CEngineCore* core) : CRecordingRendDevice(core)
+    {
+        m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        m_d3d_device = CreateBenchDevice(m_d3d, 64);
+        m_cache = std::make_unique<CShaderCache>(this);
+    }
+    ~CBenchRecordingDevice() override
+    {
+        m_cache.reset();
+        Shutdown();
+        if (m_d3d_device)
+            m_d3d_device->Release();
+        m_d3d->Release();
+    }
+    IDirect3DDevice9* GetD3DDevice() override { return m_d3d_device; }
+    CShaderCache* GetShaderCache() override { return m_cache.get(); }
+    // Journal lines are not kept: a frame writes thousands.
+    void ClearRecords()
+    {
+        m_journal.clear();
+        m_draws.clear();
+    }
+
+private:
+    IDirect3D9* m_d3d = nullptr;
+    IDirect3DDevice9* m_d3d_device = nullptr;
+    std::unique_ptr<CShaderCache> m_cache;
+};
+
+// A box node writing kAtomsPerNode atoms over the materials.
+class CBenchNode : public scene_support::CBoxNode {
+public:
+    using CBoxNode::CBoxNode;
+    int GetRenderAtoms(CRenderAtomRequest* request) override
+    {
+        request->count = 0;
+        if (kAtomsPerNode > request->capacity)
+            return 0;
+        const int32_t serial = ++request->serial;
+        for (int i = 0; i < kAtomsPerNode; ++i) {
+            CRenderAtom& atom = request->out[i];
+            atom = m_atoms[i];
+            atom.serial = serial;
+        }
+        request->count = kAtomsPerNode;
+        return 1;
+    }
+    CRenderAtom m_atoms[kAtomsPerNode];
+};
+
+// The core, the renderer on the device, the materials and the nodes.
+struct t_world {
+    std::unique_ptr<CBenchCore> core;
+    std::unique_ptr<CBenchScripts> scripts;
+    std::unique_ptr<CRendDevice> device;  // goes after everything drawn on it
+    std::unique_ptr<scene_support::CTestScene> scene;
+    std::vector<std::unique_ptr<CShader>> materials;
+    std::vector<std::unique_ptr<CBenchNode>> nodes;
+    std::vector<CSceneObject*> visible;
+    std::unique_ptr<CHLSL_Renderer> renderer;
+    CRenderView view;
+
+    t_world()
+    {
+        core = std::make_unique<CBenchCore>(Environment().path);
+        scripts = std::make_unique<CBenchScripts>(core.get());
+        RegisterCoreFactory(core.get(), "dx_hlsl_shader", [] { return new CDX9_HLSL_Shader; });
+        scene = std::make_unique<scene_support::CTestScene>(core.get());
+    }
+    // Starts the renderer and makes materials and nodes drawing from the buffers → whether it ran.
+    bool Start(CRendDevice* device, t_vb_record* vb, t_ib_record* ib)
+    {
+        core->m_device = device;
+        renderer = std::make_unique<CHLSL_Renderer>(core.get());
+        if (!renderer->Init(device))
+            return false;
+        for (int i = 0; i < kMaterials; ++i) {
+            std::string text = "{ STAGE MTEX BLEND ONE ZERO 1 { TOP_MUL 0 { }";
+            text += i % 4 == 1 ? " CULLNONE" : "";
+            text += i % 5 == 2 ? " ALPHATESTING" : "";
+            text += " } }";
+            auto shader = std::make_unique<CShader>(device);
+            CSourceMem source;
+            source.SetData(text.data(), text.size());
+            CIStream stream;
+            stream.OpenSource("DATA\\SHADERS\\bench.shader", &source, nullptr, 0);
+            CShader* custom = nullptr;
+            if (!shader->Init(&stream, &custom, {}, 1))
+                return false;
+            delete custom;
+            materials.push_back(std::move(shader));
+        }
+        for (int n = 0; n < kNodes; ++n) {
+            nodes.push_back(std::make_unique<CBenchNode>(scene.get()));
+            CBenchNode* node = nodes.back().get();
+            for (int i = 0; i < kAtomsPerNode; ++i) {
+                CRenderAtom& atom = node->m_atoms[i];
+                atom.node = node;
+                atom.shader = materials[size_t((n + i) % kMaterials)].get();
+                atom.vb = vb;
+                atom.ib = ib;
+                atom.vertex_format = kFormat;
+                atom.prim_count = 2;
+                atom.num_vertices = 4;
+                atom.world[0] = atom.world[5] = atom.world[10] = 1.0f;
+            }
+            visible.push_back(node);
+        }
+        view.scene = scene.get();
+        view.visible_nodes = &visible;
+        return true;
+    }
+    ~t_world()
+    {
+        visible.clear();
+        nodes.clear();
+        materials.clear();
+        renderer.reset();
+        scene.reset();
+    }
+};
+
+int StateChanges(const t_render_stats& stats)
+{
+    return stats[STAT_STATE_SETS] + stats[STAT_TEXTURE_SETS] + stats[STAT_VERTEX_SHADER_SETS] +
+           stats[STAT_VERTEX_BUFFER_SETS] + stats[STAT_INDEX_BUFFER_SETS] + stats[STAT_EFFECT_PARAMS] +
+           stats[STAT_TECHNIQUE_SETS];
+}
+
+void BM_RenderVisibleNodesRecording(benchmark::State& state)
+{
+    Environment();
+    t_world world;
+    auto* device = new CBenchRecordingDevice(world.core.get());
+    world.device.reset(device);
+    if (!device->GetD3DDevice()) {
+        state.SkipWithError("no OpenGL 3.3 device");
+        return;
+    }
+    device->Init(kSize, kSize, 0, 0, nullptr, nullptr);
+    t_vb_record* vb = device->CreateVertexBuffer(4, kFormat, 0);
+    t_ib_record* ib = device->CreateIndexBuffer(6, 0);
+    if (!world.Start(device, vb, ib)) {
+        state.SkipWithError("the renderer did not start");
+        return;
+    }
+    int64_t changes = 0;
+    for (auto _ : state) {
+        *device->GetStats() = t_render_stats();
+        benchmark::DoNotOptimize(world.renderer->RenderVisibleNodes(world.view, world.visible));
+        changes += StateChanges(*device->GetStats());
+        state.PauseTiming();
+        device->ClearRecords();
+        state.ResumeTiming();
+    }
+    state.counters["atoms_per_ms"] =
+        benchmark::Counter(double(kAtoms) / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["state_changes_per_ms"] =
+        benchmark::Counter(double(changes) / 1000.0, benchmark::Counter::kIsRate);
+    world.renderer->Done(device);
+    device->ReleaseIndexBuffer(ib);
+    device->ReleaseVertexBuffer(vb);
+}
+
+void BM_RenderVisibleNodesLayer(benchmark::State& state)
+{
+    Environment();
+    t_world world;
+    auto* device = new CRendDeviceDX8(world.core.get());
+    world.device.reset(device);
+    if (!device->Init(kSize, kSize, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8, nullptr, nullptr)) {
+        state.SkipWithError("no OpenGL 3.3 device");
+        return;
+    }
+    t_vb_record* vb = device->CreateVertexBuffer(4, kFormat, BUFFER_WRITEONLY | BUFFER_MANAGED);
+    t_ib_record* ib = device->CreateIndexBuffer(6, BUFFER_WRITEONLY | BUFFER_MANAGED);
+    const float quad[4][8] = {{-0.1f, -0.1f, 0.5f, 0, 0, -1, 0, 0},
+                              {0.1f, -0.1f, 0.5f, 0, 0, -1, 1, 0},
+                              {0.1f, 0.1f, 0.5f, 0, 0, -1, 1, 1},
+                              {-0.1f, 0.1f, 0.5f, 0, 0, -1, 0, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(device->LockVertexBufferAll(vb, 0, 0), quad, sizeof quad);
+    device->UnlockVertexBuffer(vb);
+    std::memcpy(device->LockIndexBufferAll(ib, 0, 0), indices, sizeof indices);
+    device->UnlockIndexBuffer(ib);
+    if (!world.Start(device, vb, ib)) {
+        state.SkipWithError("the renderer did not start");
+        return;
+    }
+    IDirect3DDevice9* d3d = device->GetD3DDevice();
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    d3d->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
+    for (auto _ : state) {
+        d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        d3d->BeginScene();
+        benchmark::DoNotOptimize(world.renderer->RenderVisibleNodes(world.view, world.visible));
+        d3d->EndScene();
+        d3d->GetRenderTargetData(back, copy);
+    }
+    state.counters["atoms_per_ms"] =
+        benchmark::Counter(double(kAtoms) / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
+    copy->Release();
+    back->Release();
+    world.renderer->Done(device);
+    device->ReleaseIndexBuffer(ib);
+    device->ReleaseVertexBuffer(vb);
+}
+
+} // namespace
+
+BENCHMARK(BM_RenderVisibleNodesRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderVisibleNodesLayer)->Unit(benchmark::kMillisecond)->UseRealTime();

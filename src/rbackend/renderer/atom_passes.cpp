@@ -1,0 +1,371 @@
+// CHLSL_Renderer's atom passes: the forward pass over a sorted atom list, the
+// terrain pass and the decal passes. Each pass binds through its own change
+// cache and restores every state it pushed.
+#include "rbackend/renderer/hlsl_renderer.h"
+
+#include "foundation/kernel/assert.h"
+#include "rbackend/hlsl/hlsl_shader.h"
+#include "rbackend/renderer/atom_change_cache.h"
+#include "rbackend/renderer/material_states.h"
+#include "rbackend/renderer/terrain_material.h"
+#include "rbackend/tech/tech_tree.h"
+#include "render/rend_device.h"
+#include "render/shader/shader.h"
+#include "scene/graph/scene.h"
+#include "scene/object/geometry_node.h"
+#include "scene/scene_imports.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+// Sort-key fields the renderer writes: the technique index in bits 10-17, the flag byte in 20-27.
+constexpr uint32_t kTechniqueShift = 10;
+constexpr uint32_t kTechniqueMask = 0xFFu << kTechniqueShift;
+constexpr uint32_t kFlagShift = 20;
+constexpr uint32_t kFlagMask = 0xFFu << kFlagShift;
+constexpr uint32_t kFlagTranslucent = 0x1;
+constexpr uint32_t kFlagAlphaTested = 0x2;
+
+constexpr int kStageOpSelectArg1 = 26;
+constexpr RSValue kColorWriteRGB = 7;
+constexpr RSValue kColorWriteRGBA = 15;
+constexpr int kCullNone = 2;
+constexpr int kFilterKinds[4] = {SAMPLER_MINFILTER, SAMPLER_MAGFILTER, SAMPLER_MIPFILTER, SAMPLER_MAXANISOTROPY};
+
+int TechniqueOf(const CRenderAtom& atom) { return int((atom.sort_key & kTechniqueMask) >> kTechniqueShift); }
+uint32_t FlagsOf(const CRenderAtom& atom) { return (atom.sort_key & kFlagMask) >> kFlagShift; }
+
+void SetSortFields(CRenderAtom& atom, int technique, uint32_t flags)
+{
+    atom.sort_key = (atom.sort_key & ~(kTechniqueMask | kFlagMask)) | (uint32_t(technique) << kTechniqueShift) |
+                    (flags << kFlagShift);
+}
+
+// Saves the stage's filter states (the pass then sets them from tex_filter).
+void PushFiltering(CRendDevice* device, int stage)
+{
+    for (int kind : kFilterKinds)
+        device->SaveSamplerState(stage, kind);
+}
+
+void PopFiltering(CRendDevice* device, int stage)
+{
+    for (int kind : kFilterKinds)
+        device->PopSamplerState(stage, kind);
+}
+
+void UnbindStages(CRendDevice* device, int first, int last)
+{
+    for (int stage = first; stage <= last; ++stage)
+        device->SetTexture(stage, nullptr);
+}
+
+} // namespace
+
+bool CompareRenderAtomsByKey(const CRenderAtom* a, const CRenderAtom* b)
+{
+    const auto key = [](const CRenderAtom* atom) {
+        const uint32_t flags = FlagsOf(*atom);
+        const int32_t light_set = atom->node ? atom->node->m_light_set : -1;
+        const uint32_t cache = atom->node ? uint32_t(atom->node->m_light_cache_id) : 0xFFFFFFFFu;
+        return std::make_tuple(flags & kFlagTranslucent, flags & kFlagAlphaTested, TechniqueOf(*atom), light_set,
+                               cache, uint32_t(atom->shader_ref), atom->vertex_format,
+                               reinterpret_cast<uintptr_t>(atom->vb));
+    };
+    return key(a) < key(b);
+}
+
+int CHLSL_Renderer::SelectDLightTechnique(int points, int spots, int material_maps, int local_shadows, int)
+{
+    const int s = spots <= 2 ? std::max(spots, 0) : 3;
+    return T_DLIGHT_FIRST + s + (points ? 4 : 0) + (material_maps ? 8 : 0) + (m_settings.enable_soft_shadows ? 16 : 0) +
+           (local_shadows ? 32 : 0);
+}
+
+int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CRenderView&)
+{
+    CDX9_HLSL_Shader* shading = m_effects[REFFECT_SHADING];
+    if (atoms.empty() || !shading || !m_tech_slots || !m_tech_tree)
+        return 1;
+    shading->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW_PROJ), m_frame_matrices.view_proj);
+    shading->SetMatrix(m_tech_slots->GetStdParam(SP_PROJ), m_frame_matrices.proj);
+    shading->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW), m_frame_matrices.view);
+
+    // Technique and flag byte of every atom; no light sets yet, so every lit atom draws S0_P0.
+    for (CRenderAtom* atom : atoms) {
+        if (atom->node && (atom->node->GetSysFlags() & SCENE_OBJECT_SELECTED)) {
+            SetSortFields(*atom, T_OUTDOOR_EDITOR_SELECTED_OBJ, FlagsOf(*atom));
+        } else if (!atom->node || !atom->shader) {
+            SetSortFields(*atom, T_OUTDOOR_INVALID, 0);
+        } else {
+            const t_material_info& material = atom->shader->GetMaterialInfo();
+            const bool translucent = material.flags & MATERIAL_ALPHA_BLEND;
+            const int maps = m_settings.enable_material_maps && material.textures[2] && !translucent;
+            const int technique = SelectDLightTechnique(0, 0, maps, m_settings.enable_local_shadows, 0);
+            SetSortFields(*atom, technique,
+                          (translucent ? kFlagTranslucent : 0) |
+                              ((material.flags & MATERIAL_ALPHATEST) ? kFlagAlphaTested : 0));
+        }
+    }
+    std::sort(atoms.begin(), atoms.end(), CompareRenderAtomsByKey);
+
+    PushFiltering(m_device, 0);
+    SetTextureFiltering(0);
+    const int pushed[] = {RENDERSTATE_CULLMODE,        RENDERSTATE_ALPHAREF,     RENDERSTATE_ALPHATESTENABLE,
+                          RENDERSTATE_ALPHABLENDENABLE, RENDERSTATE_ZWRITEENABLE, RENDERSTATE_COLORWRITEENABLE};
+    for (int id : pushed)
+        m_device->SaveRenderState(id);
+    m_device->PushRenderState(RENDERSTATE_ALPHAFUNC, 4);
+    m_device->PushRenderState(RENDERSTATE_SRCBLEND, 4);
+    m_device->PushRenderState(RENDERSTATE_DESTBLEND, 5);
+    t_material_state_cache states = ReadMaterialStates(m_device);
+
+    const FxHandle world = m_tech_slots->GetStdParam(SP_WORLD);
+    const FxHandle two_sided = m_tech_slots->GetStdParam(SP_TWO_SIDED_LIGHTING);
+    CAtomChangeCache cache(m_device);
+    float two_sided_value = 1.0f;
+    RSValue write_mask = -1;
+    int changes = 0;
+    for (size_t first = 0; first < atoms.size();) {
+        const int index = TechniqueOf(*atoms[first]);
+        size_t end = first + 1;
+        while (end < atoms.size() && TechniqueOf(*atoms[end]) == index)
+            ++end;
+        int32_t key = m_tech_slots->GetSlotKey(TST_SCENE, index);
+        if (key < 0)
+            key = m_tech_slots->GetSlotKey(TST_SCENE, T_OUTDOOR_INVALID);
+        const t_tech_entry* entry = key >= 0 ? m_tech_tree->Find(uint32_t(key)) : nullptr;
+        CDX9_HLSL_Shader* effect = entry ? entry->effect : nullptr;
+        int passes = 0;
+        if (effect && effect->BeginTechnique(entry->technique, &passes)) {
+            for (int pass = 0; pass < passes; ++pass) {
+                effect->BeginEffectPass(pass);
+                bool commit = true;
+                for (size_t i = first; i < end; ++i) {
+                    const CRenderAtom& atom = *atoms[i];
+                    if (!atom.shader)
+                        continue;
+                    const t_material_info& material = atom.shader->GetMaterialInfo();
+                    cache.BindGeometry(atom);
+                    if (cache.ChangeShader(atom.shader) && !m_settings.dbg_ignore_mat_rs)
+                        ApplyMaterialStates(m_device, atom.shader, material, &states, &changes);
+                    const float wanted = states.cull_mode == kCullNone ? -1.0f : 1.0f;
+                    if (wanted != two_sided_value && two_sided) {
+                        two_sided_value = wanted;
+                        effect->SetValue(two_sided, &two_sided_value, sizeof(float));
+                        ++changes;
+                        commit = true;
+                    }
+                    const RSValue mask = states.alpha_test || states.alpha_blend ? kColorWriteRGB : kColorWriteRGBA;
+                    if (mask != write_mask) {
+                        write_mask = mask;
+                        m_device->SetRenderState(RENDERSTATE_COLORWRITEENABLE, mask);
+                    }
+                    commit |= cache.SetWorld(effect, world, atom);
+                    cache.BindTexture(0, material.textures[0]);
+                    if (m_settings.enable_material_maps)
+                        cache.BindTexture(2, material.textures[2]);
+                    if (commit) {
+                        effect->CommitChanges();
+                        commit = false;
+                    }
+                    m_device->DrawIndexedPrimitive(PRIMITIVE_TRIANGLELIST, atom.min_index, atom.num_vertices,
+                                                   atom.start_index, atom.prim_count);
+                }
+                effect->EndEffectPass();
+            }
+            effect->End();
+        }
+        first = end;
+    }
+    if (two_sided && two_sided_value != 1.0f) {
+        two_sided_value = 1.0f;
+        shading->SetValue(two_sided, &two_sided_value, sizeof(float));
+    }
+    m_device->PopRenderState(RENDERSTATE_DESTBLEND);
+    m_device->PopRenderState(RENDERSTATE_SRCBLEND);
+    m_device->PopRenderState(RENDERSTATE_ALPHAFUNC);
+    for (int id : pushed)
+        m_device->PopRenderState(id);
+    PopFiltering(m_device, 0);
+    UnbindStages(m_device, 0, 9);
+    return 1;
+}
+
+int CHLSL_Renderer::RenderTerrainAtoms(const std::vector<CRenderAtom*>& atoms, const CRenderView&)
+{
+    UnbindStages(m_device, 0, 7);
+    for (int stage = 0; stage < 3; ++stage) {
+        PushFiltering(m_device, stage);
+        SetTextureFiltering(stage);
+    }
+    const int index = m_settings.enable_soft_shadows ? T_OUTDOOR_DX9_CSM_TERRAIN_SOFT_SHADOWS : T_OUTDOOR_DX9_CSM_TERRAIN;
+    const int32_t key = m_tech_slots ? m_tech_slots->GetSlotKey(TST_SCENE, index) : -1;
+    const t_tech_entry* entry = key >= 0 && m_tech_tree ? m_tech_tree->Find(uint32_t(key)) : nullptr;
+    CV_ASSERT(entry && entry->effect);
+    CDX9_HLSL_Shader* effect = entry ? entry->effect : nullptr;
+    int passes = 0;
+    if (effect && effect->BeginTechnique(entry->technique, &passes)) {
+        effect->BeginEffectPass(0);
+        effect->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW_PROJ), m_frame_matrices.view_proj);
+        effect->SetMatrix(m_tech_slots->GetStdParam(SP_PROJ), m_frame_matrices.proj);
+        effect->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW), m_frame_matrices.view);
+        const FxHandle world = m_tech_slots->GetStdParam(SP_WORLD);
+        CAtomChangeCache cache(m_device);
+        for (CRenderAtom* atom : atoms) {
+            auto* source = dynamic_cast<ITerrainMaterialSource*>(atom->shader);
+            const t_terrain_material* terrain = source ? source->GetTerrainMaterial() : nullptr;
+            if (!terrain)
+                continue;
+            bool changed = false;
+            if (atom->node) {
+                Vec3 min, max;
+                atom->node->GetCurrentBox(&min, &max);
+                const float box_min[3] = {min.x, min.y, min.z}, box_max[3] = {max.x, max.y, max.z};
+                effect->SetValue(m_tech_slots->GetStdParam(SP_TERRAIN_MIN), box_min, sizeof(box_min));
+                effect->SetValue(m_tech_slots->GetStdParam(SP_TERRAIN_MAX), box_max, sizeof(box_max));
+                const float su = 1024.0f / ((max.x - min.x) / 10.0f);
+                const float sv = 1024.0f / ((max.z - min.z) / 10.0f);
+                float u[3], v[3];
+                for (int i = 0; i < 3; ++i) {
+                    u[i] = terrain->layer_scales[i] / su;
+                    v[i] = terrain->layer_scales[i] / sv;
+                }
+                effect->SetValue(m_tech_slots->GetStdParam(SP_TERRAIN_U_SCALE), u, sizeof(u));
+                effect->SetValue(m_tech_slots->GetStdParam(SP_TERRAIN_V_SCALE), v, sizeof(v));
+                changed = true;
+            }
+            changed |= cache.BindGeometry(*atom);
+            changed |= cache.SetWorld(effect, world, *atom);
+            for (int stage = 0; stage < 3; ++stage)
+                changed |= cache.BindTexture(stage, terrain->layer_textures[stage]);
+            changed |= cache.BindTexture(4, terrain->blend_map ? terrain->blend_map : m_textures[TEX_WHITE]);
+            changed |= cache.BindTexture(3, terrain->extra_texture);
+            if (changed)
+                effect->CommitChanges();
+            m_device->DrawIndexedPrimitive(PRIMITIVE_TRIANGLELIST, atom->min_index, atom->num_vertices,
+                                           atom->start_index, atom->prim_count);
+        }
+        effect->EndEffectPass();
+        effect->End();
+    }
+    for (int stage = 2; stage >= 0; --stage)
+        PopFiltering(m_device, stage);
+    return 1;
+}
+
+void CHLSL_Renderer::RenderAtomDecals(const CRenderView& view, const CRenderAtom* atoms, int count)
+{
+    auto* decals = view.scene ? dynamic_cast<IDecalAtomSource*>(view.scene->GetDecals()) : nullptr;
+    if (!m_settings.enable_decals || count <= 0 || !decals || !m_decal_store)
+        return;
+    int written = 0;
+    for (int i = 0, asked = 0; i < count && asked < kMaxDecalSources && written < kSecondAtomStore; ++i) {
+        const CRenderAtom& atom = atoms[i];
+        if (!atom.node || !atom.mesh)
+            continue;
+        ++asked;
+        written += decals->GetDecalAtoms(atom.node, atom.mesh, atom.world, m_decal_store.get() + written,
+                                         kSecondAtomStore - written, int32_t(m_frame));
+    }
+    if (written > 0)
+        RenderDecalAtoms(view, m_decal_store.get(), written);
+}
+
+void CHLSL_Renderer::RenderElementDecals(const CRenderView& view, const CRElement* elements, int count)
+{
+    auto* decals = view.scene ? dynamic_cast<IDecalAtomSource*>(view.scene->GetDecals()) : nullptr;
+    if (!m_settings.enable_decals || count <= 0 || !decals || !m_decal_store)
+        return;
+    int written = 0;
+    for (int i = 0, asked = 0; i < count && asked < kMaxDecalSources && written < kSecondAtomStore; ++i) {
+        const CRElement& element = elements[i];
+        if (!element.node || !element.mesh)
+            continue;
+        ++asked;
+        written += decals->GetDecalAtoms(element.node, element.mesh, element.world, m_decal_store.get() + written,
+                                         kSecondAtomStore - written, int32_t(m_frame));
+    }
+    if (written > 0)
+        RenderDecalAtoms(view, m_decal_store.get(), written);
+}
+
+void CHLSL_Renderer::RenderDecalAtoms(const CRenderView&, CRenderAtom* atoms, int count)
+{
+    std::sort(atoms, atoms + count, [](const CRenderAtom& a, const CRenderAtom& b) {
+        return std::make_tuple(reinterpret_cast<uintptr_t>(a.shader), a.vertex_format,
+                               reinterpret_cast<uintptr_t>(a.vb)) <
+               std::make_tuple(reinterpret_cast<uintptr_t>(b.shader), b.vertex_format,
+                               reinterpret_cast<uintptr_t>(b.vb));
+    });
+    const int32_t key = m_tech_slots ? m_tech_slots->GetSlotKey(TST_SCENE, T_DECAL) : -1;
+    const t_tech_entry* entry = key >= 0 && m_tech_tree ? m_tech_tree->Find(uint32_t(key)) : nullptr;
+    CV_ASSERT(entry && entry->effect);
+    if (!entry || !entry->effect)
+        return;
+    CDX9_HLSL_Shader* effect = entry->effect;
+    PushFiltering(m_device, 0);
+    SetTextureFiltering(0);
+    m_device->SetTexture(0, nullptr);
+    effect->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW_PROJ), m_frame_matrices.view_proj);
+    effect->SetMatrix(m_tech_slots->GetStdParam(SP_PROJ), m_frame_matrices.proj);
+    effect->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW), m_frame_matrices.view);
+    Matrix44 identity;
+    identity.SetIdentity();
+    const FxHandle world = m_tech_slots->GetStdParam(SP_WORLD);
+    effect->SetMatrix(world, identity);
+    int passes = 0;
+    effect->BeginTechnique(entry->technique, &passes);
+    effect->BeginEffectPass(0);
+
+    m_device->PushRenderState(RENDERSTATE_ZWRITEENABLE, 0);
+    m_device->PushRenderState(RENDERSTATE_ALPHABLENDENABLE, 0);
+    m_device->SaveRenderState(RENDERSTATE_SRCBLEND);
+    m_device->SaveRenderState(RENDERSTATE_DESTBLEND);
+    m_device->PushStageColorOp(0, kStageOpSelectArg1);
+    m_device->PushStageAlphaOp(0, kStageOpSelectArg1);
+    m_device->PushRenderState(RENDERSTATE_COLORWRITEENABLE, kColorWriteRGB);
+
+    CAtomChangeCache cache(m_device);
+    int blend = 0, source = -1, destination = -1, color_op = kStageOpSelectArg1, alpha_op = kStageOpSelectArg1;
+    for (int i = 0; i < count; ++i) {
+        const CRenderAtom& atom = atoms[i];
+        if (!atom.shader)
+            continue;
+        bool changed = cache.BindGeometry(atom);
+        changed |= cache.SetWorld(effect, world, atom);
+        changed |= cache.BindTexture(0, atom.shader->GetMaterialInfo().textures[0]);
+        if (cache.ChangeShader(atom.shader)) {
+            int b = 0, s = -1, d = -1, c = -1, a = -1;
+            atom.shader->GetPassBlend(0, &b, &s, &d);
+            atom.shader->GetStageOperations(0, 0, &c, &a);
+            if (b != blend)
+                m_device->SetRenderState(RENDERSTATE_ALPHABLENDENABLE, blend = b);
+            if (s >= 0 && s != source)
+                m_device->SetRenderState(RENDERSTATE_SRCBLEND, source = s);
+            if (d >= 0 && d != destination)
+                m_device->SetRenderState(RENDERSTATE_DESTBLEND, destination = d);
+            if (c >= 0 && c != color_op)
+                m_device->SetStageColorOp(0, color_op = c);
+            if (a >= 0 && a != alpha_op)
+                m_device->SetStageAlphaOp(0, alpha_op = a);
+            changed = true;
+        }
+        if (changed)
+            effect->CommitChanges();
+        m_device->DrawIndexedPrimitive(PRIMITIVE_TRIANGLELIST, atom.min_index, atom.num_vertices, atom.start_index,
+                                       atom.prim_count);
+    }
+    effect->EndEffectPass();
+    effect->End();
+    m_device->PopStageAlphaOp(0);
+    m_device->PopStageColorOp(0);
+    m_device->PopRenderState(RENDERSTATE_COLORWRITEENABLE);
+    m_device->PopRenderState(RENDERSTATE_ALPHABLENDENABLE);
+    m_device->PopRenderState(RENDERSTATE_SRCBLEND);
+    m_device->PopRenderState(RENDERSTATE_DESTBLEND);
+    m_device->PopRenderState(RENDERSTATE_ZWRITEENABLE);
+    PopFiltering(m_device, 0);
+}
