@@ -132,13 +132,6 @@ int CFakeRigid::SetShapeOrientedBox(const Vec3* half, const Matrix44* local)
     return 1;
 }
 
-int CFakeRigid::SetShapeBox(const Vec3* half)
-{
-    shape_half = *half;
-    calls.push_back(CallText("SetShapeBox", {half->x, half->y, half->z}));
-    return 1;
-}
-
 void CFakeRigid::SetContactSwitches(int first, int second)
 {
     calls.push_back(CallText("SetContactSwitches", {double(first), double(second)}));

@@ -30,7 +30,7 @@ public:
     CSceneObject* made_for = nullptr;     // the scene object a creator of the context was given
     // The shaping, switching and parameter calls in order, as "SetBodyFlag 2 0" (numbers as %g).
     std::vector<std::string> calls;
-    Vec3 shape_half;                      // the last box shape's half extents and matrix
+    Vec3 shape_half;                      // the last oriented box shape's half extents and matrix
     Matrix44 shape_local;
 
     explicit CFakeRigid(int32_t create_flags = 0);
@@ -46,7 +46,6 @@ public:
     void GetTM(Matrix44* out) override { *out = world; }
     void SetMass(float value) override;
     int SetShapeOrientedBox(const Vec3* half, const Matrix44* local) override;
-    int SetShapeBox(const Vec3* half) override;
     void SetContactSwitches(int first, int second) override;
     int SetBodyFlag(int kind, int on) override;
     int IsFixed() override { return fixed; }
