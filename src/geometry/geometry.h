@@ -6,7 +6,15 @@
 //                               Release, Exists
 //   model/anim_model.h          CAnimModel ("model"), the scene node of an animated model: its
 //                               records (versions 3-5, with a light-map node), render atoms and
-//                               levels of detail, traces; CSubMatTable, its per-node materials
+//                               levels of detail, traces, its physics object (CreatePhysics /
+//                               ReleasePhysics: always 1, failures logged; GetPhysDebugShader);
+//                               CSubMatTable, its per-node materials
+//   model/phys_record.h         ReadPhysRecord (the "CGeometryNode"."physics" record, 0 when missing
+//                               or shorter than 45 bytes), SetPhysParams (P5, P2, P1, P4, P3, P6, P7),
+//                               FitPhysBox (0 for a matrix axis of length 0), HasScale
+//   model/model_anim_container.h CModelAnimContainer: the "manim_" graphs of a model's game-object
+//                               script (Create: null when none loads), PlayDefault ("playanim"),
+//                               Clone by name; owned by the model node, before its model goes
 //   lightmap/mesh_lmap.h        CMeshLMap: a light-mapped model's proxy meshes by part name; the
 //                               scene's world subdivision reads it as an ILightMapNodeSet
 //   lightmap/lmap_proxy_mesh.h  CLMapProxyMesh, one part's baked light-map geometry inside the

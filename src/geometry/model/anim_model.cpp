@@ -12,6 +12,7 @@
 #include "foundation/rtti/link_lists.h"
 #include "geometry/lightmap/lmap_mgr.h"
 #include "geometry/lightmap/mesh_lmap.h"
+#include "geometry/model/model_anim_container.h"
 #include "geometry/model/sub_mat_table.h"
 #include "render/shader/shader.h"
 #include "scene/graph/scene.h"
@@ -86,6 +87,7 @@ void CAnimModel::DropModel()
 {
     if (!m_anim_obj)
         return;
+    m_anim_container.reset();  // its graphs live in the model's sequencer
     delete m_anim_obj;
     m_anim_obj = nullptr;
     if (CModelCacheIface* cache = m_from_cache ? Cache() : nullptr)
@@ -115,11 +117,16 @@ int CAnimModel::CopyFrom(CSceneObject* other)
             if (!m_anim_obj)
                 return 0;
         }
+        CopyPhysicsFrom(source);
+        if (source->m_anim_container && m_anim_obj)
+            m_anim_container = source->m_anim_container->Clone(this);
         anim_frame_time = source->anim_frame_time;
     }
     // The copy keeps its own instance name.
     const std::string own_name = GetName() ? GetName() : "";
+    m_copying = true;
     const int copied = CGeometryNode::CopyFrom(other);
+    m_copying = false;
     SetName(own_name.c_str());
     return copied;
 }
@@ -351,7 +358,11 @@ int CAnimModel::OnLoaded()
 {
     const int loaded = CGeometryNode::OnLoaded();
     CreatePhysics();
-    // The default animation's container comes with the animation container of models.
+    if (!m_anim_container) {
+        m_anim_container = CModelAnimContainer::Create(this);
+        if (m_anim_container && !(GetRtFlags() & RT_NO_DEFAULT_ANIM))
+            m_anim_container->PlayDefault();
+    }
     GetAnnotations();
     return loaded;
 }

@@ -1,7 +1,7 @@
 // CAnimModel: the scene node that places one model in the world (props,
 // buildings, characters, vehicles): an animated object loaded from a model
 // file through the model cache, with its sub-material table and its
-// light-map node (and, later, its physics object and animation container). Scene files name
+// light-map node, its physics object and its animation container. Scene files name
 // it by the factory "model"; its record names the model file.
 //
 // Lifecycle: made by the factory or by Clone and named "CAnimModel_0x%08X"
@@ -27,6 +27,9 @@
 
 class CAnimSequencer;
 class CMeshLMap;
+class CModelAnimContainer;
+class CPhysObjBase;
+class CPhysSimCtx;
 class CShader;
 class CModelCacheIface;
 class CNTuple;
@@ -59,6 +62,9 @@ public:
         SYS_LIGHT_ENV_NON_BLOCKER = 0x2000,
         SYS_NO_LINE_OF_SIGHT_BLOCK = 0x800000,  // line-of-sight traces pass through
         SYS_WIND_SWAY = 0x1000000,
+        SYS_PHYS_FLAG2_CLEAR = 0x10,    // a static body without a record still clears flag 2
+        SYS_NEVER_PHYSICAL = 0x200000,
+        SYS_FORCED_PHYSICS = 0x20000000,  // a switched-on dynamic body whatever the record says
     };
     // Trace-query flags the model reads.
     static constexpr uint32_t kTraceBox = 0x400000;
@@ -66,6 +72,12 @@ public:
     // Built-in (debug) shader indices.
     enum EDebugShader : int {
         DEBUG_SHADER_LOD0 = 2,
+        DEBUG_SHADER_PHYS_WORLD = 6,
+        DEBUG_SHADER_PHYS_ANIMBODY = 7,
+        DEBUG_SHADER_PHYS_RIGIDBODY = 8,
+        DEBUG_SHADER_PHYS_SOBSTACLE = 9,
+        DEBUG_SHADER_PHYS_RAGDOLL = 10,
+        DEBUG_SHADER_PHYS_CAR = 11,
         DEBUG_SHADER_WIREFRAME = 12,
         DEBUG_SHADER_RED = 13,
         DEBUG_SHADER_GREEN = 14,
@@ -166,9 +178,26 @@ public:
     // The model of that name from the model cache replaces the node's → 1; 0 keeps the node as it
     // was.
     int LoadModel(const char* name);
-    // Physics come with the physics of models: nothing to make or release yet → 1.
-    int CreatePhysics() { return 1; }
-    int ReleasePhysics() { return 1; }
+
+    // ---- physics and the animation container ----
+    // The node's physics object from its physics record (kind 3 without one) through the scene's
+    // simulation context → 1; nothing without a context or a model, with one already, or for a
+    // node that is never physical (SYS_NEVER_PHYSICAL). A failure is reported and leaves the node
+    // without physics.
+    int CreatePhysics();
+    // Destroys the physics object through the scene's simulation context → 1.
+    int ReleasePhysics();
+    CBaseObject* GetPhysObject() override;
+    // The scene-object step, then the new matrix goes to the physics object → its answer.
+    int PreTMChange(const Matrix44& new_local, const Matrix44* old_local) override;
+    // An edited physics record takes effect: the physics object is made anew (not while CopyFrom
+    // copies the records: the copy keeps the clone of the source's object).
+    void OnDDEChanged() override;
+    // The physics debug shader of the physics object's kind and state → 1; 0 with both null
+    // when none applies.
+    int GetPhysDebugShader(ShaderHandle* handle, CShader** shader);
+    // The container of the model's meta-animations, or null.
+    CModelAnimContainer* GetAnimContainer() const { return m_anim_container.get(); }
 
     float anim_frame_time = -1.0f;
 
@@ -193,6 +222,15 @@ private:
     // The core's built-in shader of the index and its handle (null and 0 for a negative index).
     void GetDebugShader(int index, CShader** shader, ShaderHandle* handle);
     int ChooseDebugShader(const CRenderAtomRequest* request);
+    // The physics object of the kind (its body created, shaped and placed), or null.
+    CPhysObjBase* MakePhysObject(CPhysSimCtx* context, int kind, int32_t option_flags);
+    // The first collision shape on the body, else (when asked) the fitted box → 1; 0 reported.
+    int ShapePhysObject(CPhysObjBase* object, CBaseObject* shape, int fit_box, int kind);
+    // In place of this node's physics object: a clone of the source's in this scene's context,
+    // owned by this node (none without either).
+    void CopyPhysicsFrom(CAnimModel* source);
+    // The physics debug shader's index for the physics object (-1 for none).
+    int PhysDebugShaderIndex();
 
     CAnimObject* m_anim_obj = nullptr;
     std::unique_ptr<CMeshLMap> m_lmap_node;
@@ -201,6 +239,9 @@ private:
     std::string m_cache_name;  // the name the cache gave the model under (it takes it back by name)
     float m_anim_time = 1.0f;
     std::unique_ptr<CSubMatTable> m_sub_mat_table;
+    CPhysObjBase* m_phys_obj = nullptr;  // made and destroyed by the scene's simulation context
+    std::unique_ptr<CModelAnimContainer> m_anim_container;
+    bool m_copying = false;  // CopyFrom runs: the copied records do not rebuild the cloned physics
     int32_t m_cached_frame = 0;
     CRenderAtom* m_cached_atoms = nullptr;
     int32_t m_cached_count = 0;

@@ -36,7 +36,7 @@ int CAnimModel::ChooseDebugShader(const CRenderAtomRequest* request)
         (m_lmap_node && m_lmap_node->GetEntries().empty()) || (rt & RT_HIGHLIGHT_RED))
         chosen = DEBUG_SHADER_RED;
     if (request->physics_view)
-        chosen = -1;  // the physics debug shader of the physics object; there is none yet
+        chosen = PhysDebugShaderIndex();
     else if (GetSysFlags() & request->highlight_mask)
         chosen = DEBUG_SHADER_LOD0;
     else if (rt & RT_WIREFRAME)

@@ -50,6 +50,7 @@ public:
     void SetFiles(CMultiFileSystem* files) { m_file_system = files; }
     CRenderDeviceIface* GetRenderDevice() override { return m_device; }
     CBaseObject* GetModelCache() override { return m_model_cache; }
+    CMAnimServerIface* GetMAnimServer() override { return m_manim_server; }
     uint32_t LoadShader(const char* name) override;
 
     std::map<uint32_t, t_entry> m_shaders;
@@ -57,6 +58,7 @@ public:
     CAnimEngineIface* m_engine = nullptr;
     CRenderDeviceIface* m_device = nullptr;
     CBaseObject* m_model_cache = nullptr;
+    CMAnimServerIface* m_manim_server = nullptr;
     CShaderTableCore* m_table = nullptr;
     std::map<std::string, ShaderHandle> m_named;  // upper-case names
     ShaderHandle m_plain = 0;
@@ -137,5 +139,7 @@ void CShaderTableCore::SetAnimEngine(CAnimEngineIface* engine) { m_impl->core.m_
 void CShaderTableCore::SetFileSystem(CMultiFileSystem* files) { m_impl->core.SetFiles(files); }
 
 void CShaderTableCore::SetModelCache(CBaseObject* cache) { m_impl->core.m_model_cache = cache; }
+
+void CShaderTableCore::SetMAnimServer(CMAnimServerIface* server) { m_impl->core.m_manim_server = server; }
 
 CEngineCore* CShaderTableCore::Core() { return &m_impl->core; }

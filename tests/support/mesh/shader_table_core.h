@@ -17,6 +17,7 @@
 class CAnimEngineIface;
 class CBaseObject;
 class CEngineCore;
+class CMAnimServerIface;
 class CMultiFileSystem;
 class CRefObjServer;
 class CRenderDeviceIface;
@@ -47,6 +48,8 @@ public:
     void SetFileSystem(CMultiFileSystem* files);
     // The model cache GetModelCache answers (borrowed; null: none).
     void SetModelCache(CBaseObject* cache);
+    // The meta-animation server GetMAnimServer answers (borrowed; null: none).
+    void SetMAnimServer(CMAnimServerIface* server);
     CEngineCore* Core();
 
 private:

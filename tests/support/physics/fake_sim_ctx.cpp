@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <initializer_list>
 #include <utility>
 
 namespace {
@@ -54,6 +56,18 @@ bool PrimitiveBounds(const t_cd_primitive& p, t_bounds* out)
     return true;
 }
 
+// The call's name and its numbers as "%g", space-separated.
+std::string CallText(const char* name, std::initializer_list<double> values)
+{
+    std::string text = name;
+    for (double value : values) {
+        char number[32];
+        std::snprintf(number, sizeof(number), " %g", value);
+        text += number;
+    }
+    return text;
+}
+
 bool Overlap(const t_bounds& a, const t_bounds& b)
 {
     return a.lo.x <= b.hi.x && b.lo.x <= a.hi.x && a.lo.y <= b.hi.y && b.lo.y <= a.hi.y && a.lo.z <= b.hi.z &&
@@ -98,7 +112,64 @@ bool SegmentEntersBox(const Vec3& a, const Vec3& b, const Vec3& lo, const Vec3& 
 
 } // namespace
 
-CFakeRigid::CFakeRigid(int32_t create_flags) : CPhysObjRigid(create_flags) { world.SetIdentity(); }
+CFakeRigid::CFakeRigid(int32_t create_flags) : CPhysObjRigid(create_flags)
+{
+    world.SetIdentity();
+    shape_local.SetIdentity();
+}
+
+void CFakeRigid::SetMass(float value)
+{
+    mass = value;
+    calls.push_back(CallText("SetMass", {value}));
+}
+
+int CFakeRigid::SetShapeOrientedBox(const Vec3* half, const Matrix44* local)
+{
+    shape_half = *half;
+    shape_local = *local;
+    calls.push_back(CallText("SetShapeOrientedBox", {half->x, half->y, half->z}));
+    return 1;
+}
+
+void CFakeRigid::SetContactSwitches(int first, int second)
+{
+    calls.push_back(CallText("SetContactSwitches", {double(first), double(second)}));
+}
+
+int CFakeRigid::SetBodyFlag(int kind, int on)
+{
+    calls.push_back(CallText("SetBodyFlag", {double(kind), double(on)}));
+    return kind == PHB_SWITCH_1 || kind == PHB_SWITCH_2 || kind == PHB_WALKABLE || kind == PHB_COLLIDE ||
+           kind == PHB_AVOID || kind == PHB_PUSH;
+}
+
+void CFakeRigid::SetDensity(float value) { calls.push_back(CallText("SetDensity", {value})); }
+void CFakeRigid::SetInertiaScale(float value) { calls.push_back(CallText("SetInertiaScale", {value})); }
+void CFakeRigid::SetShootEfficiency(float value) { calls.push_back(CallText("SetShootEfficiency", {value})); }
+
+void CFakeRigid::SetFrictionElasticity(float friction, float elasticity)
+{
+    calls.push_back(CallText("SetFrictionElasticity", {friction, elasticity}));
+}
+
+void CFakeRigid::SetVelocityDamping(float linear, float angular)
+{
+    calls.push_back(CallText("SetVelocityDamping", {linear, angular}));
+}
+
+void CFakeRigid::SetMaxVelocity(float linear, float angular)
+{
+    calls.push_back(CallText("SetMaxVelocity", {linear, angular}));
+}
+
+CPhysObjBase* CFakeRigid::Clone(CPhysSimCtx* target, CSceneObject* owner)
+{
+    CPhysObjBase* copy = target ? target->CreatePhysObj(type, m_create_flags) : nullptr;
+    if (copy)
+        copy->m_owner = owner;
+    return copy;
+}
 
 int CFakeRigid::SetCDShape(CPhysCDShape* value)
 {
@@ -173,10 +244,24 @@ int FakeSimCtx::StepTo(float t, int* stepped_out)
 
 CPhysObjBase* FakeSimCtx::CreatePhysObj(int type, int flags)
 {
+    if (creation_fails)
+        return nullptr;
     created.push_back(std::make_unique<CFakeRigid>(flags));
     created.back()->type = type;
     return created.back().get();
 }
+
+CFakeRigid* FakeSimCtx::MakeFor(int type, CSceneObject* object)
+{
+    auto* body = static_cast<CFakeRigid*>(CreatePhysObj(type, 0));
+    if (body)
+        body->made_for = object;
+    return body;
+}
+
+CPhysObjBase* FakeSimCtx::CreateRagdoll(CSceneObject* object) { return MakeFor(PHT_RAGDOLL, object); }
+CPhysObjBase* FakeSimCtx::CreateScriptedModel(CSceneObject* object) { return MakeFor(PHT_SCRIPTED, object); }
+CPhysObjBase* FakeSimCtx::CreateCar(CSceneObject* object) { return MakeFor(PHT_CAR, object); }
 
 CPhysSimJoint* FakeSimCtx::CreateJoint(int kind, CPhysObjBase* a, CPhysObjBase* b)
 {

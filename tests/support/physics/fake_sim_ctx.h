@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 // A rigid body: a box in its own frame under a world matrix, the primitives the cursor walks, and
@@ -25,6 +26,12 @@ public:
     int enabled = 1;
     float mass = -1.0f;
     int set_tm_calls = 0;
+    int fixed = 0;                        // what IsFixed answers
+    CSceneObject* made_for = nullptr;     // the scene object a creator of the context was given
+    // The shaping, switching and parameter calls in order, as "SetBodyFlag 2 0" (numbers as %g).
+    std::vector<std::string> calls;
+    Vec3 shape_half;                      // the last oriented box shape's half extents and matrix
+    Matrix44 shape_local;
 
     explicit CFakeRigid(int32_t create_flags = 0);
 
@@ -37,7 +44,20 @@ public:
     void GetWorldBounds(Vec3* minimum, Vec3* maximum) override;
     int SetTM(const Matrix44* tm) override;
     void GetTM(Matrix44* out) override { *out = world; }
-    void SetMass(float value) override { mass = value; }
+    void SetMass(float value) override;
+    int SetShapeOrientedBox(const Vec3* half, const Matrix44* local) override;
+    void SetContactSwitches(int first, int second) override;
+    int SetBodyFlag(int kind, int on) override;
+    int IsFixed() override { return fixed; }
+    void SetDensity(float value) override;
+    void SetInertiaScale(float value) override;
+    void SetFrictionElasticity(float friction, float elasticity) override;
+    void SetVelocityDamping(float linear, float angular) override;
+    void SetMaxVelocity(float linear, float angular) override;
+    void SetShootEfficiency(float value) override;
+    // A body of the same type and creation flags made by the target context (null when it makes
+    // none), its owner the given one.
+    CPhysObjBase* Clone(CPhysSimCtx* target, CSceneObject* owner) override;
     float GetMass() override { return mass; }
     int EnablePhysics(int on) override;
     int IsPhysicsEnabled() override { return enabled; }
@@ -64,6 +84,7 @@ public:
     std::vector<float> ceilings;    // world heights hit by vertical rays
     int answer_every_body = 0;      // the primitive query answers every body, overlapping or not
     int query_fails = 0;            // the primitive query fails
+    int creation_fails = 0;         // the creators answer null
     // Counts of calls and what they were given.
     int queries = 0;
     int released = 0;
@@ -90,6 +111,10 @@ public:
     int Hook28(int, int) override { return 0; }
     CPhysObjBase* CreatePhysObj(int type, int flags) override;
     CPhysSimJoint* CreateJoint(int kind, CPhysObjBase* a, CPhysObjBase* b) override;
+    // Bodies of the types PHT_RAGDOLL, PHT_SCRIPTED and PHT_CAR made for the scene object.
+    CPhysObjBase* CreateRagdoll(CSceneObject* object) override;
+    CPhysObjBase* CreateScriptedModel(CSceneObject* object) override;
+    CPhysObjBase* CreateCar(CSceneObject* object) override;
     int DestroyPhysObj(CPhysObjBase* object) override;
     int DestroyJoint(CPhysSimJoint* joint) override;
 
@@ -102,6 +127,8 @@ public:
     const t_cd_primitive* NextResultPrim(t_phys_query_cursor* cursor) override;
 
 private:
+    CFakeRigid* MakeFor(int type, CSceneObject* object);
+
     std::map<int32_t, std::vector<int32_t>> m_results;  // result index → body indices
     int32_t m_next_result = 7;
 };
