@@ -36,12 +36,20 @@
 //                               blend map: layer textures and scales, the editable and second
 //                               maps, the text block (Read → 1/0, keeps what it read; Write
 //                               version 6); sizes 1024 without texture
+//   terrain/regular_egrid.h     CRegularEGrid ("terrain"), the terrain's height field: Init (n - 1
+//                               a power of two from 32, else 0), heights, error metric and min/max
+//                               tree (SetLODParams, BuildNodeTree, UpdateRegion), bounds; sampling
+//                               (GetHeightAt: 0 outside, GetHeightAtChecked: 0 outside and no
+//                               height), normals, TraceLine (1 on a hit, the hit triangle's normal),
+//                               debugging TGA exports (1, or 0 with an Error; written through
+//                               "<file>.tmp"). No stored form: read, write, clone and copy answer 0
 //
 // Lifecycle: the core builds the model cache from its constructor table at start-up and deletes
 // it at shutdown, after the scenes. Every scene's set-up makes its light-map manager, which owns
 // one proxy-mesh manager and one dynamic-light table for its whole life; the manager's chunks are
 // cleared and loaded again with every "scene_lmaps" section. A model reads its light-map node
 // with its scene record and binds the node's proxies to the manager each time it enters the scene
-// subdivision; a proxy is locked and drawn only after a successful bind. Everything runs on the
-// main thread.
+// subdivision; a proxy is locked and drawn only after a successful bind. A terrain grid is built
+// in memory by its owner (Init, heights, SetLODParams, BuildNodeTree) and lives until it is
+// deleted; it makes its material layer set in Init. Everything runs on the main thread.
 #pragma once

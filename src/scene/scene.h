@@ -129,7 +129,8 @@
 //                           game-object binding (SetEntity 0 only for an unknown or incompatible
 //                           class), path and command routing; NewSceneObject (null when refused)
 //   object/helper_object.h  CHelperObject: never mapped, category 7, clones as a plain helper
-//   object/geometry_node.h  CGeometryNode: the abstract base the geometry objects fill in
+//   object/geometry_node.h  CGeometryNode: the abstract base the geometry objects fill in;
+//                           NotifyDestroyed, the scene's CE_OBJECT_DESTROYED that their destructors send
 //   object/scene_object_entity.h CSceneObjectEntity: the scene objects' entity class
 //   object/ref_targets.h    CRefTargetList: what CRefTargetIterator (foundation) holds of an object's
 //                           live targets; the object is the iterator's provider

@@ -5,10 +5,8 @@
 
 #include "anim/anim_object.h"
 #include "core/core_imports.h"
-#include "core/events/core_event.h"
 #include "core/server/engine_core.h"
 #include "foundation/ntuple/ntuple.h"
-#include "foundation/object/observer_mgr.h"
 #include "foundation/rtti/link_lists.h"
 #include "geometry/lightmap/lmap_mgr.h"
 #include "geometry/lightmap/mesh_lmap.h"
@@ -65,11 +63,7 @@ CAnimModel::CAnimModel(CScene* scene) : CGeometryNode(scene)
 
 CAnimModel::~CAnimModel()
 {
-    if (CScene* scene = GetScene()) {
-        CAnimModel* self = this;
-        CCoreEvent removed(CE_OBJECT_DESTROYED, &self, int(sizeof(self)));
-        scene->GetObserverMgr().Notify(this, &removed);
-    }
+    NotifyDestroyed();
     NotifyParentUnlink();
     m_lmap_node.reset();
     m_sub_mat_table.reset();

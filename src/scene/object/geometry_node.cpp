@@ -1,10 +1,12 @@
 #include "scene/object/geometry_node.h"
 
 #include "core/core_imports.h"
+#include "core/events/core_event.h"
 #include "foundation/geometry/point_sets.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/ntuple/ntuple.h"
+#include "foundation/object/observer_mgr.h"
 #include "physics/iface/phys_obj.h"
 #include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene.h"
@@ -106,6 +108,15 @@ int CGeometryNode::WriteRecord(COStream* stream)
         return 0;
     CLexerScope<COStream> lexer(stream, false);
     return stream->WriteInt(1) && stream->WriteFloat(1000000000.0f) ? 1 : 0;
+}
+
+void CGeometryNode::NotifyDestroyed()
+{
+    if (CScene* scene = GetScene()) {
+        CGeometryNode* self = this;
+        CCoreEvent removed(CE_OBJECT_DESTROYED, &self, int(sizeof(self)));
+        scene->GetObserverMgr().Notify(this, &removed);
+    }
 }
 
 void CGeometryNode::ForgetFrameLinks()
