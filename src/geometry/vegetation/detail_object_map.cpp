@@ -4,7 +4,6 @@
 #include "geometry/vegetation/detail_object_map.h"
 
 #include "core/core_imports.h"
-#include "core/events/core_event.h"
 #include "foundation/random/msvc_rand.h"
 #include "foundation/rtti/link_lists.h"
 #include "geometry/model/anim_model.h"
@@ -66,11 +65,7 @@ CDetailObjectMap::CDetailObjectMap(CScene* scene) : CGeometryNode(scene), m_cell
 
 CDetailObjectMap::~CDetailObjectMap()
 {
-    if (CScene* scene = GetScene()) {
-        CDetailObjectMap* self = this;
-        CCoreEvent removed(CE_OBJECT_DESTROYED, &self, int(sizeof(self)));
-        scene->GetObserverMgr().Notify(this, &removed);
-    }
+    NotifyDestroyed();
     ReleaseDeviceResources();
     ClearContents();
     const t_atom_cycle_stats& stats = g_DetailObjectGetAtoms;
