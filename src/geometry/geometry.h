@@ -6,7 +6,13 @@
 //                               Release, Exists
 //   model/anim_model.h          CAnimModel ("model"), the scene node of an animated model: its
 //                               records (versions 3-5, with a light-map node), render atoms and
-//                               levels of detail, traces; CSubMatTable, its per-node materials
+//                               levels of detail, traces, collision requests, occluders, debug
+//                               drawing; CSubMatTable, its per-node materials
+//   volume/volume.h             CVolume and CVolumeOBB ("volume_obb"): invisible oriented boxes that
+//                               block line-of-sight or line-of-fire traces (block_LOS, block_LOF),
+//                               answer collision queries, fold the scale of their transform into
+//                               the box, and become physical boxes (forced, or physics record
+//                               kind 4) when the scene has a simulation context
 //   lightmap/mesh_lmap.h        CMeshLMap: a light-mapped model's proxy meshes by part name; the
 //                               scene's world subdivision reads it as an ILightMapNodeSet
 //   lightmap/lmap_proxy_mesh.h  CLMapProxyMesh, one part's baked light-map geometry inside the

@@ -1,10 +1,12 @@
 #include "scene/object/geometry_node.h"
 
 #include "core/core_imports.h"
+#include "core/events/core_event.h"
 #include "foundation/geometry/point_sets.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/ntuple/ntuple.h"
+#include "foundation/object/observer_mgr.h"
 #include "physics/iface/phys_obj.h"
 #include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene.h"
@@ -187,6 +189,16 @@ int CGeometryNode::SetPhysSwitch2(int on)
 {
     CPhysObjBase* phys = PhysObjOf(this);
     return phys ? phys->SetBodyFlag(PHB_SWITCH_2, on) : 1;
+}
+
+void CGeometryNode::PostObjectRemoved()
+{
+    CScene* scene = GetScene();
+    if (!scene)
+        return;
+    CSceneObject* self = this;
+    CCoreEvent removed(CE_OBJECT_DESTROYED, &self, int(sizeof(self)));
+    scene->GetObserverMgr().Notify(this, &removed);
 }
 
 int CGeometryNode::VisitMeshParts(IMeshPartVisitor*) { return 1; }
