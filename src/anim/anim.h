@@ -99,7 +99,8 @@
 //                    servers, GetSequence, Dump), ReleaseAndDelete
 //   skl_weight_mgr.h CSklWeightMgr (DATA\SKELETONS\*.skl_def weight maps)
 // Animated objects:
-//   anim_object.h    CAnimObject (parts on bones, hierarchy boxes, bone attachments, LODs; model
+//   anim_object.h    CAnimObject (parts on bones, hierarchy boxes, bone attachments with
+//                    GetBoneAttachments, LODs; model
 //                    files: Init / Write, LoadModelFile refusing ".." and prefixed absolute paths
 //                    and converting text models through a temporary file, CreateFromModelFile,
 //                    LoadConfig), CAnimObjectPartVisitor; render atoms (GetRenderAtoms with the

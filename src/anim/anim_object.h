@@ -192,6 +192,7 @@ public:
     // Null when the bone does not exist.
     t_bone_attachment* AddBoneAttachment(CAnimObject* child, const Matrix44& offset, const char* bone_name);
     void RemoveBoneAttachment(t_bone_attachment* attachment);
+    const std::vector<std::unique_ptr<t_bone_attachment>>& GetBoneAttachments() const { return m_attachments; }
     // Depth first: EnterNode, then VisitPart for parts without PART_NOT_VISITED, then the
     // children; then every bone attachment with parent × bone × offset → 1.
     int VisitParts(CAnimObjectPartVisitor* visitor, void* user, const Matrix44* parent);

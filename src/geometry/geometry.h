@@ -6,8 +6,9 @@
 //                               Release, Exists
 //   model/anim_model.h          CAnimModel ("model"), the scene node of an animated model: its
 //                               records (versions 3-5, with a light-map node), render atoms and
-//                               levels of detail, traces, its physics object (CreatePhysics /
-//                               ReleasePhysics: always 1, failures logged; GetPhysDebugShader);
+//                               levels of detail, traces, collision requests, occluders, debug
+//                               drawing, its physics object (CreatePhysics / ReleasePhysics:
+//                               always 1, failures logged; GetPhysDebugShader);
 //                               CSubMatTable, its per-node materials
 //   model/phys_record.h         ReadPhysRecord (the "CGeometryNode"."physics" record, 0 when missing
 //                               or shorter than 45 bytes), SetPhysParams (P5, P2, P1, P4, P3, P6, P7),
@@ -15,6 +16,11 @@
 //   model/model_anim_container.h CModelAnimContainer: the "manim_" graphs of a model's game-object
 //                               script (Create: null when none loads), PlayDefault ("playanim"),
 //                               Clone by name; owned by the model node, before its model goes
+//   volume/volume.h             CVolume and CVolumeOBB ("volume_obb"): invisible oriented boxes that
+//                               block line-of-sight or line-of-fire traces (block_LOS, block_LOF),
+//                               answer collision queries, fold the scale of their transform into
+//                               the box, and become physical boxes (forced, or physics record
+//                               kind 4) when the scene has a simulation context
 //   lightmap/mesh_lmap.h        CMeshLMap: a light-mapped model's proxy meshes by part name; the
 //                               scene's world subdivision reads it as an ILightMapNodeSet
 //   lightmap/lmap_proxy_mesh.h  CLMapProxyMesh, one part's baked light-map geometry inside the

@@ -83,8 +83,9 @@
 //                           CalcVisibleSet (t_visible_set_request) in daabb_visible_set.cpp: plane,
 //                           contribution and hardware-occlusion culling, sun shadow casters, the
 //                           hardware-occlusion fix
-//   subdivision/scene_queries.h t_trace_hit (the core's t_trace_query fills them), t_collide_query,
-//                           t_obb, CSubdivObjectVisitor (TestBox, VisitObject)
+//   subdivision/scene_queries.h t_trace_hit (the core's t_trace_query fills them), t_collide_query
+//                           (with the result a node's CollideShape sets and the contacts models
+//                           collect), t_obb, CSubdivObjectVisitor (TestBox, VisitObject)
 //   subdivision/dynamic_aabb_tree.h CDynamicAABBTree over an adaptor (t_adaptor), its node
 //                           CSceneSubdivNode (t_node): insert, remove, move with lazy split and refit;
 //                           nearest and any-hit segment walks, the generic walk (t_walker),
@@ -129,8 +130,11 @@
 //                           game-object binding (SetEntity 0 only for an unknown or incompatible
 //                           class), path and command routing; NewSceneObject (null when refused)
 //   object/helper_object.h  CHelperObject: never mapped, category 7, clones as a plain helper
-//   object/geometry_node.h  CGeometryNode: the abstract base the geometry objects fill in;
-//                           NotifyDestroyed, the scene's CE_OBJECT_DESTROYED that their destructors send
+//   object/geometry_node.h  CGeometryNode: the abstract base the geometry objects fill in (its
+//                           occluder list entries t_occluder for GatherOccluders; NotifyDestroyed,
+//                           the scene's CE_OBJECT_DESTROYED that their destructors send)
+//   object/scene_object.h   (also) AdjustNewLocalTM: an object may change or refuse the local
+//                           transform SetLocalTM is about to store
 //   object/scene_object_entity.h CSceneObjectEntity: the scene objects' entity class
 //   object/ref_targets.h    CRefTargetList: what CRefTargetIterator (foundation) holds of an object's
 //                           live targets; the object is the iterator's provider

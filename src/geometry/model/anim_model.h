@@ -106,7 +106,9 @@ public:
     // The trace of the query's segment: box traces against the world box enlarged by the radius,
     // else the animated object in node space → 1 on a hit (recorded in the first hit record).
     int RayPick(t_trace_query& query) override;
-    // Lets the gathering take the node (its box touched the primitive) → 1.
+    // Answers the query's request in its result: 0x1 the primitive against the model's box, 0x2 the
+    // exact test against its parts, 0x4 the touched triangles into the query's contacts (result 1
+    // when there are any) → 1; result 0 without a model.
     int CollideShape(t_collide_query& query) override;
     int VisitMeshParts(IMeshPartVisitor* visitor) override;
     int CollideParts(const ObbRecord& box, std::vector<t_part_triangle>* out) override;
@@ -129,6 +131,21 @@ public:
     // Binds the light-map node's proxies to the scene's light-map manager (when both exist).
     void PostSceneLoad() override;
     void SetAnimationTime(float time) override { SetAnimTime(time); }
+    // The sequencer's pose state: the number of pose evaluations into *value (the animation stamp
+    // of shadow and light caches), 1 answered while the pose is current; the geometry node's answer
+    // without a model or sequencer.
+    int GetAnimState(int32_t* value) override;
+    // With an occlusion mesh: the objects on the parts' meshes under world x part matrix → 1.
+    int GatherOccluders(std::vector<t_occluder>* list) override;
+
+    // ---- debug drawing, all under the node's world matrix; 0 without a device or a model ----
+    // The animated object's node boxes in white → 1.
+    int DrawDebug(CRendDevice* device);
+    // The node boxes and the skeleton's bones in the colour → 1.
+    int DrawDebugEx(CRendDevice* device, uint32_t colour);
+    // The node boxes of the animated objects on the model's bones, each where its bone holds it,
+    // in the colour → 1.
+    int DrawDebugAttachments(CRendDevice* device, uint32_t colour);
 
     // ---- render atoms ----
     // The model's atoms for the request (debug override, sway, batch colours) → the animated
@@ -231,6 +248,10 @@ private:
     void CopyPhysicsFrom(CAnimModel* source);
     // The physics debug shader's index for the physics object (-1 for none).
     int PhysDebugShaderIndex();
+    // Runs the drawing with the node's world matrix pushed on the device and the bones posed → 1;
+    // 0 (nothing drawn) without a device or a model.
+    template <typename TDraw>
+    int DrawUnderWorld(CRendDevice* device, TDraw draw);
 
     CAnimObject* m_anim_obj = nullptr;
     std::unique_ptr<CMeshLMap> m_lmap_node;

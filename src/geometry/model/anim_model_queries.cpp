@@ -26,6 +26,35 @@ Vec3 RotateVector(const Matrix44& m, const Vec3& v)
                 m.m[8] * v.x + m.m[9] * v.y + m.m[10] * v.z);
 }
 
+// The request bits of a collision query as the model answers them.
+constexpr uint32_t kCollideBounds = 0x1;
+constexpr uint32_t kCollideExact = 0x2;
+constexpr uint32_t kCollideContacts = 0x4;
+
+// Hands the objects on the parts' meshes to the occluder list.
+class COccluderGatherer : public IAnimPartObjectSink {
+public:
+    explicit COccluderGatherer(std::vector<CGeometryNode::t_occluder>* list) : m_list(list) {}
+    void ReportPartObject(CBaseObject* object, const Matrix44& world) override { m_list->push_back({object, world}); }
+
+private:
+    std::vector<CGeometryNode::t_occluder>* m_list;
+};
+
+// The animated object's collision query (t_anim_collide_query flags) of the world-space primitive
+// under the world matrix, the touched triangles into the mesh query when given → its result.
+int CollideAnimObject(CAnimObject* object, const Matrix44& world, const BoundingVolume& primitive, uint32_t flags,
+                      CMesh::t_prim_query* mesh_query)
+{
+    t_anim_collide_query query;
+    query.flags = flags;
+    query.primitive = primitive;
+    query.object_tm = world;
+    query.mesh_query = mesh_query;
+    object->Collide(&query);
+    return query.result;
+}
+
 // A bone of the model as a linked child's node: its model-space matrix as the sequencer has it now.
 class CBoneBinding : public INodeBinding {
 public:
@@ -98,8 +127,22 @@ int CAnimModel::RayPick(t_trace_query& query)
     return 1;
 }
 
-int CAnimModel::CollideShape(t_collide_query&)
+int CAnimModel::CollideShape(t_collide_query& query)
 {
+    query.result = 0;
+    if (!m_anim_obj)
+        return 1;
+    const Matrix44& world = GetWorldTM();
+    if ((query.flags & kCollideBounds) &&
+        !(query.result = CollideAnimObject(m_anim_obj, world, query.primitive, t_anim_collide_query::BOX, nullptr)))
+        return 1;
+    if (query.flags & kCollideExact)
+        query.result = CollideAnimObject(m_anim_obj, world, query.primitive, t_anim_collide_query::PART_BOXES, nullptr);
+    else if ((query.flags & kCollideContacts) && query.contacts) {
+        const int32_t before = query.contacts->count;
+        CollideAnimObject(m_anim_obj, world, query.primitive, t_anim_collide_query::MESHES, query.contacts);
+        query.result = query.contacts->count > before ? 1 : 0;
+    }
     return 1;
 }
 
@@ -112,14 +155,11 @@ int CAnimModel::CollideParts(const ObbRecord& box, std::vector<t_part_triangle>*
     mesh_query.identities = identities.data();
     mesh_query.capacity = kPartTriangleCapacity;
     mesh_query.flags = MESH_QUERY_IDS_ONLY;
-    t_anim_collide_query query;
-    query.flags = t_anim_collide_query::MESHES;
-    query.primitive.kind = BOUNDING_OBB;
+    BoundingVolume primitive;
+    primitive.kind = BOUNDING_OBB;
     for (int i = 0; i < 16; ++i)
-        query.primitive.data[i] = box.m[i];
-    query.object_tm = GetWorldTM();
-    query.mesh_query = &mesh_query;
-    m_anim_obj->Collide(&query);
+        primitive.data[i] = box.m[i];
+    CollideAnimObject(m_anim_obj, GetWorldTM(), primitive, t_anim_collide_query::MESHES, &mesh_query);
     for (int32_t n = 0; n < mesh_query.count; ++n)
         out->push_back({identities[size_t(n)].triangle, identities[size_t(n)].mesh});
     return mesh_query.count;
@@ -148,6 +188,25 @@ std::unique_ptr<INodeBinding> CAnimModel::CreateNodeBinding(const char* node_nam
     if (!bone)
         return nullptr;
     return std::make_unique<CBoneBinding>(sequencer, bone, node_name);
+}
+
+int CAnimModel::GetAnimState(int32_t* value)
+{
+    if (!m_anim_obj || !m_anim_obj->GetSequencer())
+        return CGeometryNode::GetAnimState(value);
+    int32_t evaluations = 0;
+    const int current = m_anim_obj->GetPoseCacheState(&evaluations);
+    if (value)
+        *value = evaluations;
+    return current;
+}
+
+int CAnimModel::GatherOccluders(std::vector<t_occluder>* list)
+{
+    if (!list || !m_anim_obj || !m_anim_obj->HasOcclusionMesh())
+        return 1;
+    COccluderGatherer gatherer(list);
+    return m_anim_obj->ReportPartMeshObjects(&gatherer, GetWorldTM());
 }
 
 int CAnimModel::IsOccluderModel()

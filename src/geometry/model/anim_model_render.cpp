@@ -18,6 +18,8 @@ namespace {
 // switches it here, so it keeps the value it has from the core's start.
 constexpr int kAIColouringState = 1;
 constexpr float kSwayPositionScale = 0.025f;
+// The colour of the plain debug drawing.
+constexpr uint32_t kDebugWhite = 0xFFFFFFFF;
 
 // The scene setting, or its default without settings.
 float SceneFloat(CScene* scene, const char* path, float fallback)
@@ -111,11 +113,48 @@ void CAnimModel::ResetCachedState()
 
 int CAnimModel::DrawDebugShapes(CRendDevice* device, uint32_t colour)
 {
-    if (!device || !m_anim_obj || m_anim_obj->GetCDShapes().empty())
+    if (!m_anim_obj || m_anim_obj->GetCDShapes().empty())
         return 0;
-    if (!device->PushWorldMatrix(GetWorldTM(), 0))
+    return DrawUnderWorld(device, [&] { m_anim_obj->DrawCollisionShapes(device, colour); });
+}
+
+int CAnimModel::DrawDebug(CRendDevice* device)
+{
+    return DrawUnderWorld(device, [&] { m_anim_obj->DrawNodeBoxes(device, kDebugWhite); });
+}
+
+int CAnimModel::DrawDebugEx(CRendDevice* device, uint32_t colour)
+{
+    return DrawUnderWorld(device, [&] {
+        m_anim_obj->DrawNodeBoxes(device, colour);
+        if (CAnimSequencer* sequencer = m_anim_obj->GetSequencer())
+            sequencer->DebugDraw(device, colour);
+    });
+}
+
+int CAnimModel::DrawDebugAttachments(CRendDevice* device, uint32_t colour)
+{
+    return DrawUnderWorld(device, [&] {
+        for (const auto& attachment : m_anim_obj->GetBoneAttachments()) {
+            if (!attachment->object || !attachment->bone)
+                continue;
+            const Matrix44 placed = attachment->bone->tm.Multiply(attachment->offset);
+            if (!device->PushWorldMatrix(placed, 1))
+                continue;
+            attachment->object->DrawNodeBoxes(device, colour);
+            device->PopWorldMatrix();
+        }
+    });
+}
+
+template <typename TDraw>
+int CAnimModel::DrawUnderWorld(CRendDevice* device, TDraw draw)
+{
+    if (!device || !m_anim_obj || !device->PushWorldMatrix(GetWorldTM(), 0))
         return 0;
-    m_anim_obj->DrawCollisionShapes(device, colour);
+    if (CAnimSequencer* sequencer = m_anim_obj->GetSequencer())
+        sequencer->AccessMatrixCache(1);
+    draw();
     device->PopWorldMatrix();
     return 1;
 }

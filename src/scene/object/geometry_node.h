@@ -57,6 +57,12 @@ public:
         int32_t triangle;
         CMesh* part;
     };
+    // One occlusion mesh of the frame's occluder list: the mesh object (a COcclusionMesh, not
+    // owned) and the world matrix to draw it with.
+    struct t_occluder {
+        CBaseObject* mesh = nullptr;
+        Matrix44 world;
+    };
 
     explicit CGeometryNode(CScene* scene) : CSceneObject(scene) {}
 
@@ -102,6 +108,10 @@ public:
     // Two state values of the node's animation sequencer: one into *value, one answered; here 1
     // and -1.
     virtual int GetAnimState(int32_t* value);
+    // A query of three arguments that no node answers otherwise: 0.
+    virtual int ReservedQuery(int32_t, int32_t, int32_t) { return 0; }
+    // Appends the node's occlusion meshes with their world matrices to the list → 1; none here.
+    virtual int GatherOccluders(std::vector<t_occluder>*) { return 1; }
     // The approximate smallest sphere (centre, radius) around the eight corners of the local
     // box → 1.
     virtual int GetBoundingSphere(float sphere[4]);

@@ -243,6 +243,10 @@ public:
     virtual const char* GetScriptName();
     // Before a new local transform is stored: every child gets OnParentMoved → 0.
     virtual int PreTMChange(const Matrix44& new_local, const Matrix44* old_local);
+    // Called with the new local transform just before PreTMChange: the object may change the
+    // matrix that is stored (a volume moves the scale into its box), or put its current matrix
+    // there to refuse the change; nothing here.
+    virtual void AdjustNewLocalTM(Matrix44* /*new_local*/) {}
     // A mapped object maps itself again, then every child gets OnParentMoved → 0.
     virtual int OnParentMoved();
     // The line test of the object against the trace query → nonzero on a hit; the base never hits.

@@ -85,11 +85,14 @@ void CSceneObject::SetLocalTM(const Matrix44& matrix, int notify)
 {
     if (m_sys_flags & SCENE_OBJECT_LOCK_TRANSFORM)
         return;
-    if (notify)
-        PreTMChange(matrix, &m_local);
+    Matrix44 stored = matrix;
+    if (notify) {
+        AdjustNewLocalTM(&stored);
+        PreTMChange(stored, &m_local);
+    }
     if (m_game_object)
-        m_game_object->OnSetTransform(matrix, m_local);
-    StoreLocalTM(matrix);
+        m_game_object->OnSetTransform(stored, m_local);
+    StoreLocalTM(stored);
 }
 
 void CSceneObject::SetPosition(const Vec3& position, int notify)

@@ -18,7 +18,9 @@ struct t_trace_hit {
     CSceneObject* object = nullptr;
 };
 
-// Gathers the geometry nodes that a primitive touches.
+// Gathers the geometry nodes that a primitive touches. A node's CollideShape reads the low flag
+// bits as its request (0x1 the node's bounds only, 0x2 the exact test, 0x4 contact collection)
+// and answers in result.
 struct t_collide_query {
     static constexpr uint32_t kCollectModes = 0x3;    // either bit: collecting, when allow_results is set
     static constexpr uint32_t kCollect = 0x4;         // collect (a temporary array when results is null)
@@ -36,6 +38,9 @@ struct t_collide_query {
     uint32_t required_flags = 0;       // saved flag word: all of these
     uint32_t excluded_flags = 0;       // ... none of these
     int32_t stop = 0;                  // non-zero: stop after the first result
+    int32_t result = 0;                // set by the last CollideShape: 1 when its shape overlaps
+    CMesh::t_prim_query* contacts = nullptr;  // 0x4: where models put the triangles the primitive
+                                              // touches (null: contacts are not collected)
 };
 
 // The oriented box of region queries: rows of the 3x4 transform with the centre in the fourth
