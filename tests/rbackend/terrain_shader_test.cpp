@@ -118,6 +118,15 @@ TEST_F(TerrainShaderTest, ItDiffersFromAPlainShaderWhereTheFramePassesAsk)
     EXPECT_EQ(shader.EndAll(0, 0, 1), 1);
     shader.SetParams(0.25f, 0.5f);
     EXPECT_EQ(shader.GetSecondParam(), 0.5f);
+    // The terrain pass reads the layers through the shader of the atom.
+    auto* source = dynamic_cast<ITerrainMaterialSource*>(&base);
+    ASSERT_NE(source, nullptr);
+    shader.GetMatLayers()->SetLayerScale(1, 16.0f);
+    const t_terrain_material* material = source->GetTerrainMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->layer_scales[0], CTerrainShader::kLayerScale);
+    EXPECT_EQ(material->layer_scales[1], 16.0f);
+    EXPECT_EQ(material->layer_textures[1], shader.GetMatLayers()->GetLayerTextureHandle(1));
 }
 
 } // namespace

@@ -77,6 +77,15 @@ int CTerrainShader::EndAll(int, int, int)
     return 1;
 }
 
+const t_terrain_material* CTerrainShader::GetTerrainMaterial()
+{
+    for (int layer = 0; layer < 3; ++layer) {
+        m_material.layer_scales[layer] = m_layers->GetLayerScale(layer);
+        m_material.layer_textures[layer] = m_layers->GetLayerTextureHandle(layer);
+    }
+    return &m_material;
+}
+
 void CTerrainShader::SetParams(float first, float second)
 {
     m_params[0] = first;

@@ -20,13 +20,14 @@
 // thread only.
 #pragma once
 
+#include "rbackend/renderer/terrain_material.h"
 #include "render/shader/shader.h"
 
 #include <memory>
 
 class CTerrainMatLayer;
 
-class CTerrainShader : public CShader {
+class CTerrainShader : public CShader, public ITerrainMaterialSource {
     CV_DECLARE_RTTI()
 
 public:
@@ -59,6 +60,9 @@ public:
     void SetParams(float first, float second);
     float GetFirstParam() const { return m_params[0]; }
     float GetSecondParam() const { return m_params[1]; }
+    // The terrain pass's view of the first three layers: their scales and texture handles (the
+    // blend map and the extra texture stand in with the renderer's own, 0) → never null.
+    const t_terrain_material* GetTerrainMaterial() override;
 
 private:
     // Reads the layer file (engine path) into the layers; "Cannot load" when it does not open.
@@ -66,4 +70,5 @@ private:
 
     std::unique_ptr<CTerrainMatLayer> m_layers;
     float m_params[2] = {};
+    t_terrain_material m_material;
 };
