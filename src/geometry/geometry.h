@@ -12,7 +12,7 @@
 //                               CSubMatTable, its per-node materials
 //   model/phys_record.h         ReadPhysRecord (the "CGeometryNode"."physics" record, 0 when missing
 //                               or shorter than 45 bytes), SetPhysParams (P5, P2, P1, P4, P3, P6, P7),
-//                               FitPhysBox (0 for a matrix axis of length 0), HasScale
+//                               FitPhysBox (0 for a matrix axis of length 0), HasScale, ReleasePhysObj
 //   model/model_anim_container.h CModelAnimContainer: the "manim_" graphs of a model's game-object
 //                               script (Create: null when none loads), PlayDefault ("playanim"),
 //                               Clone by name; owned by the model node, before its model goes

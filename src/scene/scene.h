@@ -32,7 +32,9 @@
 //                           itself (tests)
 //   graph/scene_settings.h  RegisterSceneSettings ("scene_properties" in order), t_scene_water
 //   graph/scene_factory.h   CSceneFactory: makes one kind of object for a given scene;
-//                           CSceneClassFactory: one class under a name ("helper", "soundscape")
+//                           CSceneClassFactory: one class under a name ("helper", "soundscape");
+//                           AddSceneFactory (the scene owns it; a taken name keeps the first) and
+//                           RegisterSceneClassFactory<T>, the link-list callback for T::kFactoryName
 //   object/soundscape.h     CSoundscape: the obstruction helper "soundscape" (a load adds one when the
 //                           file has none): BuildObstructions over the geometry nodes of the group
 //                           "soundscape_obstructions", QueryObstruction (states 0-2 with the hit and

@@ -50,13 +50,17 @@ protected:
 };
 
 // The same with a data-extension record service, for the tests that read and write scene
-// records (object records carry data-extension records: a server without definitions serves them).
+// records (object records carry data-extension records: a server without definitions serves them,
+// or one with the definitions a test writes).
 class ModelRecordsTest : public ModelSceneTest {
 protected:
     void SetUp() override
     {
         ModelSceneTest::SetUp();
         m_dde = std::make_unique<CDDE_Server>(m_files.get());
+        if (WriteDefinitions()) {
+            ASSERT_TRUE(m_dde->LoadDefinitions(kDDEDefinitionPattern));
+        }
         ASSERT_TRUE(m_dde->Link());
         m_records = std::make_unique<CDDE_RecordService>(*m_dde, m_dde_messages);
         SetDDERecordService(m_records.get());
@@ -70,6 +74,9 @@ protected:
         m_dde.reset();
         ModelSceneTest::TearDown();
     }
+    // Writes data-extension definitions under DATA\DDE for the server to load → true; none by
+    // default (false).
+    virtual bool WriteDefinitions() { return false; }
     // Reads the record's text (binary 1: its binarized tokens) into the node as the scene reads its
     // objects, under the scene file's version → Init's answer.
     static int Read(CSceneObject* node, const std::string& text, int binary)

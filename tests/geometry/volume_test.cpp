@@ -4,8 +4,6 @@
 // fake simulation context.
 #include "model_scene_fixture.h"
 
-#include "core/dde/dde_records.h"
-#include "core/dde/dde_server.h"
 #include "geometry/volume/volume.h"
 #include "mesh/render_atom.h"
 #include "scene/subdivision/scene_queries.h"
@@ -87,32 +85,26 @@ public:
     std::vector<std::unique_ptr<CNotingRigid>> bodies_made;
 };
 
-class VolumeTest : public ModelSceneTest {
+class VolumeTest : public ModelRecordsTest {
 protected:
-    void SetUp() override
+    // The physics record as a value of 48 bytes: the kind first.
+    bool WriteDefinitions() override
     {
-        ModelSceneTest::SetUp();
-        // The physics record as a value of 48 bytes: the kind first.
         fixture::WriteFile(m_dir / "DATA/DDE/physics.dde",
                            "struct PhysRecord { UINT32 kind = 0; FLOAT p1; FLOAT p2; FLOAT p3; FLOAT p4; FLOAT p5;"
                            " FLOAT p6; FLOAT p7; FLOAT p8; FLOAT p9; FLOAT p10; FLOAT p11; };\n"
                            "extend CSceneObject { }\nextend CGeometryNode { PhysRecord physics; }\n");
-        m_dde = std::make_unique<CDDE_Server>(m_files.get());
-        ASSERT_TRUE(m_dde->LoadDefinitions(kDDEDefinitionPattern));
-        ASSERT_TRUE(m_dde->Link());
-        m_records = std::make_unique<CDDE_RecordService>(*m_dde, m_dde_messages);
-        SetDDERecordService(m_records.get());
+        return true;
+    }
+    void SetUp() override
+    {
+        ModelRecordsTest::SetUp();
         TakeLines();
     }
     void TearDown() override
     {
         m_volumes.clear();
-        m_nodes.clear();
-        m_scene.reset();
-        SetDDERecordService(nullptr);
-        m_records.reset();
-        m_dde.reset();
-        ModelSceneTest::TearDown();
+        ModelRecordsTest::TearDown();
     }
     // A volume of the scene with the box of half extents h around the node's origin.
     CVolumeOBB* Volume(const Vec3& half = Vec3(1.0f, 1.0f, 1.0f))
@@ -138,20 +130,6 @@ protected:
         EXPECT_TRUE(!answer || hit.object == volume);
         return answer;
     }
-    static int Read(CVolumeOBB* volume, const std::string& text, int binary)
-    {
-        return lmap_test::ReadBytes(binary ? scene_support::BinarizedSceneText(text) : text, binary,
-                                    [volume](CIStream* in) {
-                                        in->PushVersion(CScene::kWrittenVersion);
-                                        const int read = volume->Init(in);
-                                        in->PopVersion();
-                                        return read;
-                                    });
-    }
-    static std::string Written(CVolumeOBB* volume)
-    {
-        return lmap_test::WriteBytes([volume](COStream* out) { return volume->WriteRecord(out); }, 0);
-    }
     void SetPhysicsKind(CVolumeOBB* volume, uint32_t kind)
     {
         uint8_t* record = volume->GetNodeData("CGeometryNode", "physics");
@@ -159,9 +137,6 @@ protected:
         record[0] = uint8_t(kind);
     }
 
-    CBaseObject m_dde_messages;
-    std::unique_ptr<CDDE_Server> m_dde;
-    std::unique_ptr<CDDE_RecordService> m_records;
     CNotingSimCtx m_context;
     std::vector<std::unique_ptr<CVolumeOBB>> m_volumes;
 };

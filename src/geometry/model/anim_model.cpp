@@ -26,15 +26,7 @@ CRTTI CAnimModel::ms_rtti("CAnimModel", sizeof(CAnimModel), &CGeometryNode::ms_r
 
 namespace {
 
-int RegisterModelFactory(CScene* scene)
-{
-    auto* factory = new CSceneClassFactory<CAnimModel>(CAnimModel::kFactoryName);
-    if (!scene->RegisterSceneFactory(factory))
-        delete factory;
-    return 1;
-}
-
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterModelFactory);
+[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CAnimModel>);
 
 // The next instance name: a per-process counter in the shape the names always had (an address
 // would not fit eight digits on this platform, and the names key decals and fragile containers).

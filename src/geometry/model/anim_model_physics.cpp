@@ -157,12 +157,7 @@ int CAnimModel::ShapePhysObject(CPhysObjBase* object, CBaseObject* shape, int fi
 
 int CAnimModel::ReleasePhysics()
 {
-    if (!m_phys_obj)
-        return 1;
-    CScene* scene = GetScene();
-    if (CPhysSimCtx* context = scene ? scene->GetPhysSimCtx() : nullptr)
-        context->DestroyPhysObj(m_phys_obj);
-    m_phys_obj = nullptr;
+    ReleasePhysObj(this, &m_phys_obj);
     return 1;
 }
 

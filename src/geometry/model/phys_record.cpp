@@ -2,7 +2,9 @@
 
 #include "foundation/geometry/bounding_types.h"
 #include "foundation/object/dde_interface.h"
+#include "physics/iface/phys_ctx.h"
 #include "physics/iface/phys_obj.h"
+#include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 
 #include <cmath>
@@ -82,4 +84,14 @@ int FitPhysBox(CSceneObject* node, t_phys_box* out)
     out->offset.SetIdentity();
     out->offset.SetTranslation(Vec3(local[0], local[1], local[2]));
     return 1;
+}
+
+void ReleasePhysObj(CSceneObject* node, CPhysObjBase** object)
+{
+    if (!*object)
+        return;
+    CScene* scene = node->GetScene();
+    if (CPhysSimCtx* context = scene ? scene->GetPhysSimCtx() : nullptr)
+        context->DestroyPhysObj(*object);
+    *object = nullptr;
 }

@@ -44,3 +44,6 @@ struct t_phys_box {
 int FitPhysBox(CSceneObject* node, t_phys_box* out);
 // 1 when a column of the matrix differs in length from 1 by more than 0.05.
 int HasScale(const Matrix44& matrix);
+// Gives the node's physics object (when there is one) back to its scene's simulation context and
+// forgets it.
+void ReleasePhysObj(CSceneObject* node, CPhysObjBase** object);

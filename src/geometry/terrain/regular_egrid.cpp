@@ -17,15 +17,7 @@ CRTTI CRegularEGrid::ms_rtti("CRegularEGrid", sizeof(CRegularEGrid), &CGeometryN
 
 namespace {
 
-int RegisterTerrainFactory(CScene* scene)
-{
-    auto* factory = new CSceneClassFactory<CRegularEGrid>(CRegularEGrid::kFactoryName);
-    if (!scene->RegisterSceneFactory(factory))
-        delete factory;
-    return 1;
-}
-
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterTerrainFactory);
+[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CRegularEGrid>);
 
 constexpr const char* kNoStoredForm = "%s: a terrain grid has no stored form";
 

@@ -17,15 +17,7 @@ CRTTI CDetailObjectMap::ms_rtti("CDetailObjectMap", sizeof(CDetailObjectMap), &C
 
 namespace {
 
-int RegisterDetailObjectMapFactory(CScene* scene)
-{
-    auto* factory = new CSceneClassFactory<CDetailObjectMap>(CDetailObjectMap::kFactoryName);
-    if (!scene->RegisterSceneFactory(factory))
-        delete factory;
-    return 1;
-}
-
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterDetailObjectMapFactory);
+[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CDetailObjectMap>);
 
 // The process-wide cycle counters of vegetation atom gathering the statistics lines report;
 // nothing gathers vegetation atoms yet, so they stay at their start values.

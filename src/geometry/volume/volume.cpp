@@ -133,12 +133,7 @@ int CVolume::CreatePhysics()
 
 int CVolume::ReleasePhysics()
 {
-    if (!m_phys_obj)
-        return 1;
-    CScene* scene = GetScene();
-    if (CPhysSimCtx* context = scene ? scene->GetPhysSimCtx() : nullptr)
-        context->DestroyPhysObj(m_phys_obj);
-    m_phys_obj = nullptr;
+    ReleasePhysObj(this, &m_phys_obj);
     return 1;
 }
 

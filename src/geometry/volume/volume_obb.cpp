@@ -21,15 +21,7 @@ CRTTI CVolumeOBB::ms_rtti("CVolumeOBB", sizeof(CVolumeOBB), &CVolume::ms_rtti);
 
 namespace {
 
-int RegisterVolumeFactory(CScene* scene)
-{
-    auto* factory = new CSceneClassFactory<CVolumeOBB>(CVolumeOBB::kFactoryName);
-    if (!scene->RegisterSceneFactory(factory))
-        delete factory;
-    return 1;
-}
-
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterVolumeFactory);
+[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CVolumeOBB>);
 
 // The next token as a float (INTEGER or REAL; reals beyond the float range clamped) → true; false
 // for any other token.

@@ -29,6 +29,13 @@ int CScene::RegisterSceneFactory(CSceneFactory* factory)
     return 1;
 }
 
+int AddSceneFactory(CScene* scene, CSceneFactory* factory)
+{
+    if (!scene->RegisterSceneFactory(factory))
+        delete factory;
+    return 1;
+}
+
 int CScene::UnregisterSceneFactory(CSceneFactory* factory)
 {
     return factory && m_factories.erase(factory->GetName()) ? 1 : 0;

@@ -26,3 +26,15 @@ public:
     // A new object for the scene, or null when its handle table refuses one.
     CBaseObject* CreateForScene(CScene* scene) override { return NewSceneObject<TObject>(scene); }
 };
+
+// Registers the factory with the scene, which owns it from then on → 1; a name the scene already
+// has keeps its first factory (the new one is deleted).
+int AddSceneFactory(CScene* scene, CSceneFactory* factory);
+
+// A scene link-list callback that gives each new scene the factory of the class under its
+// kFactoryName → 1.
+template <typename TObject>
+int RegisterSceneClassFactory(CScene* scene)
+{
+    return AddSceneFactory(scene, new CSceneClassFactory<TObject>(TObject::kFactoryName));
+}

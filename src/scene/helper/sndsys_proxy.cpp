@@ -10,15 +10,7 @@ CRTTI CProxySndSys::ms_rtti("CProxySndSys", sizeof(CProxySndSys), &CHelperObject
 
 namespace {
 
-int RegisterProxyFactory(CScene* scene)
-{
-    auto* factory = new CSceneClassFactory<CProxySndSys>(CProxySndSys::kFactoryName);
-    if (!scene->RegisterSceneFactory(factory))
-        delete factory;
-    return 1;
-}
-
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterProxyFactory);
+[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CProxySndSys>);
 
 CSoundSystem* SoundSystemOf(CSceneObject* object) { return GetCoreSoundSystem(object->GetCore()); }
 

@@ -16,15 +16,7 @@ CRTTI CStaticShadowCastersSetHelper::ms_rtti("CStaticShadowCastersSetHelper", si
 namespace {
 
 // Every scene makes the sun caster helper by its factory name.
-int RegisterShadowCastersFactory(CScene* scene)
-{
-    auto* factory = new CSceneClassFactory<CStaticShadowCastersSetHelper>(CStaticShadowCastersSetHelper::kFactoryName);
-    if (!scene->RegisterSceneFactory(factory))
-        delete factory;
-    return 1;
-}
-
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterShadowCastersFactory);
+[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CStaticShadowCastersSetHelper>);
 
 }  // namespace
 

@@ -19,11 +19,8 @@ namespace {
 // Every scene makes visibility helpers and zones by these names.
 int RegisterVisHelperFactories(CScene* scene)
 {
-    for (CSceneFactory* factory : {static_cast<CSceneFactory*>(new CSceneClassFactory<CVisHelper>("vis_helper")),
-                                   static_cast<CSceneFactory*>(new CSceneClassFactory<CZone>("zone"))}) {
-        if (!scene->RegisterSceneFactory(factory))
-            delete factory;
-    }
+    AddSceneFactory(scene, new CSceneClassFactory<CVisHelper>("vis_helper"));
+    AddSceneFactory(scene, new CSceneClassFactory<CZone>("zone"));
     return 1;
 }
 

@@ -13,15 +13,7 @@ CRTTI CWrldSubdivHelper::ms_rtti("CWrldSubdivHelper", sizeof(CWrldSubdivHelper),
 
 namespace {
 
-int RegisterWrldSubdivFactory(CScene* scene)
-{
-    auto* factory = new CSceneClassFactory<CWrldSubdivHelper>(CWrldSubdivHelper::kFactoryName);
-    if (!scene->RegisterSceneFactory(factory))
-        delete factory;
-    return 1;
-}
-
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterWrldSubdivFactory);
+[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CWrldSubdivHelper>);
 
 }  // namespace
 

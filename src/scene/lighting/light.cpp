@@ -37,15 +37,7 @@ constexpr int kConeSegments = 15;
 constexpr float kConeStep = 0.41887903f;  // 2 pi / 15
 constexpr int kRayCount = 32;
 
-int RegisterLightFactory(CScene* scene)
-{
-    auto* factory = new CSceneClassFactory<CLight>(CLight::kFactoryName);
-    if (!scene->RegisterSceneFactory(factory))
-        delete factory;
-    return 1;
-}
-
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterLightFactory);
+[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CLight>);
 
 }  // namespace
 

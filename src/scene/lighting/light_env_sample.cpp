@@ -12,15 +12,7 @@ CRTTI CLightEnvSample::ms_rtti("CLightEnvSample", sizeof(CLightEnvSample), &CSce
 
 namespace {
 
-int RegisterSampleFactory(CScene* scene)
-{
-    auto* factory = new CSceneClassFactory<CLightEnvSample>(CLightEnvSample::kFactoryName);
-    if (!scene->RegisterSceneFactory(factory))
-        delete factory;
-    return 1;
-}
-
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSampleFactory);
+[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CLightEnvSample>);
 
 }  // namespace
 

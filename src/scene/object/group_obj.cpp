@@ -15,15 +15,7 @@ CRTTI CGroupObj::ms_rtti("CGroupObj", sizeof(CGroupObj), &CHelperObject::ms_rtti
 
 namespace {
 
-int RegisterGroupFactory(CScene* scene)
-{
-    auto* factory = new CSceneClassFactory<CGroupObj>(CGroupObj::kFactoryName);
-    if (!scene->RegisterSceneFactory(factory))
-        delete factory;
-    return 1;
-}
-
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterGroupFactory);
+[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CGroupObj>);
 
 // The live object of a member handle, or null.
 CSceneObject* Live(const CObjRef& ref) { return static_cast<CSceneObject*>(static_cast<CBaseObject*>(ref.Get())); }

@@ -11,15 +11,7 @@
 
 namespace {
 
-int RegisterHierarchyFactory(CScene* scene)
-{
-    auto* factory = new CSceneClassFactory<CObjHierarchyHelper>(CObjHierarchyHelper::kFactoryName);
-    if (!scene->RegisterSceneFactory(factory))
-        delete factory;
-    return 1;
-}
-
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterHierarchyFactory);
+[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CObjHierarchyHelper>);
 
 using t_entry = CObjHierarchyHelper::t_entry;
 

@@ -21,14 +21,8 @@ namespace {
 // Every scene makes helpers and soundscapes by these names.
 int RegisterHelperFactories(CScene* scene)
 {
-    auto* helper = new CSceneClassFactory<CHelperObject>("helper");
-    auto* soundscape = new CSceneClassFactory<CSoundscape>(CSoundscape::kName);
-    const int helper_taken = !scene->RegisterSceneFactory(helper);
-    const int soundscape_taken = !scene->RegisterSceneFactory(soundscape);
-    if (helper_taken)
-        delete helper;
-    if (soundscape_taken)
-        delete soundscape;
+    AddSceneFactory(scene, new CSceneClassFactory<CHelperObject>("helper"));
+    AddSceneFactory(scene, new CSceneClassFactory<CSoundscape>(CSoundscape::kName));
     return 1;
 }
 

@@ -36,15 +36,7 @@ constexpr float kPickHalfExtent = 0.75f;
 constexpr uint32_t kEditorPickQuery = 0x1000000;
 constexpr uint32_t kNoEditorPickQuery = 0x800000;
 
-int RegisterSoundFactory(CScene* scene)
-{
-    auto* factory = new CSceneClassFactory<CSound>(CSound::kFactoryName);
-    if (!scene->RegisterSceneFactory(factory))
-        delete factory;
-    return 1;
-}
-
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSoundFactory);
+[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CSound>);
 
 CSound* SoundOf(CScriptObject* object) { return static_cast<CSoundScript*>(object)->GetSound(); }
 

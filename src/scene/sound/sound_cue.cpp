@@ -28,15 +28,7 @@ constexpr const char* kSource = "kernel/scene/sound/sound_cue";
 constexpr float kFadeEpsilon = 0.001f;
 constexpr float kFadeDone = 0.999f;
 
-int RegisterCueFactory(CScene* scene)
-{
-    auto* factory = new CSceneClassFactory<CSoundCue>(CSoundCue::kFactoryName);
-    if (!scene->RegisterSceneFactory(factory))
-        delete factory;
-    return 1;
-}
-
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterCueFactory);
+[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CSoundCue>);
 
 // A uniform draw from [0, 1): one 32-bit draw of the program-wide generator × 2^-32.
 float DrawUnit() { return float(double(g_random.RandInt()) * (1.0 / 4294967296.0)); }
