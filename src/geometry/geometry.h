@@ -20,6 +20,16 @@
 //                               visible light-mapped parts and of the atoms of geometry nodes
 //   lightmap/model_light_trace.h ModelLightTrace: a light ray against a scene node (models stop
 //                               it where their parts are, every other node lets it through)
+//   particles/psys_render_ctx.h PSysRenderCtx: what the emitters drawn in one particle pass share
+//                               (device, its particle stream, view and camera, time, the blend
+//                               states and texture last set with their change counts)
+//   particles/emitter_renderer.h CEmitterRenderer (GetEmitterRenderer): one emitter's particles as
+//                               billboards, rotating billboards or streaks, far first, into the
+//                               stream; states set only on change; non-finite quads never written
+//   particles/ribbon_quad.h     BuildRibbonQuad: the camera-facing quad between two points (streaks
+//                               and the render effects' textured lines)
+//   particles/particle_vertex.h t_particle_vertex (format 2057, 24 bytes), PutParticleQuad: six
+//                               vertices into the stream, a full batch drawn and begun again
 //
 // Lifecycle: the core builds the model cache from its constructor table at start-up and deletes
 // it at shutdown, after the scenes. Every scene's set-up makes its light-map manager, which owns

@@ -10,7 +10,7 @@
 
 #include "geometry/particles/emission_domain.h"
 #include "geometry/particles/emitter_def.h"
-#include "geometry/particles/particle.h"
+#include "scene/particle_pool.h"
 #include "foundation/math/matrix44.h"
 #include "render/render_types.h"
 

@@ -1,10 +1,11 @@
 // Particle, ParticleList and ParticlePool: the particles of the particle
 // systems. A particle lives in the list of its emitter slot; the lists of
 // every system take their records from one process-wide pool of 255-record
-// blocks (a released record is handed out again first; blocks stay until
-// the pool goes). Each living particle system holds one ParticlePool
-// reference: the first creates the pool, the last destroys it, and a system
-// clears its lists before its reference goes. Main thread only.
+// blocks (foundation/common/node_pool.h: a released record is handed out
+// again first; blocks stay until the pool goes). Each living particle system
+// holds one ParticlePool reference: the first creates the pool, the last
+// destroys it, and a system clears its lists before its reference goes.
+// Main thread only.
 #pragma once
 
 #include "foundation/common/node_pool.h"

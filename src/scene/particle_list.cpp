@@ -1,4 +1,4 @@
-#include "geometry/particles/particle.h"
+#include "scene/particle_pool.h"
 
 Particle* ParticleList::Add(const Particle& particle)
 {
