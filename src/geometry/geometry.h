@@ -20,6 +20,19 @@
 //                               visible light-mapped parts and of the atoms of geometry nodes
 //   lightmap/model_light_trace.h ModelLightTrace: a light ray against a scene node (models stop
 //                               it where their parts are, every other node lets it through)
+//   particles/particle.h        Particle, ParticleList (a system's list of one emitter slot) and
+//                               ParticlePool, the reference every particle system holds on the one
+//                               shared pool of particle records (first makes it, last frees it)
+//   particles/emitter_def.h     EmitterDef, the record "emitter0".."emitter3" of extension
+//                               "CParticleSys2": ReadEmitterDef (by offsets; 0 for a short record),
+//                               WriteEmitterDef, ReadEmitterTexture (a record store's buffer only)
+//   particles/emission_domain.h EmissionDomain with PointDomain, BoxDomain, SphereDomain and
+//                               ModelDomain (fails while its object is gone); CreateEmissionDomain
+//                               (null for an unsupported type); ParticleUniform, the uniform draw
+//   particles/particle_emitter.h CParticleEmitter, one emitter: Advance (one update of its list),
+//                               Step, Burst, IsFinished, Restart, batch key; BuildParticleEmitter
+//                               (Errors for a short record, a zero-duration continuous emitter, an
+//                               unsupported domain) and FindEmitterRecord
 //
 // Lifecycle: the core builds the model cache from its constructor table at start-up and deletes
 // it at shutdown, after the scenes. Every scene's set-up makes its light-map manager, which owns
