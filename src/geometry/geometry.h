@@ -20,6 +20,18 @@
 //                               visible light-mapped parts and of the atoms of geometry nodes
 //   lightmap/model_light_trace.h ModelLightTrace: a light ray against a scene node (models stop
 //                               it where their parts are, every other node lets it through)
+//   (scene/particle_pool.h      Particle, ParticleList and ParticlePool: in the scene library,
+//                               with the node CParticleSystem that holds the lists)
+//   particles/emitter_def.h     EmitterDef, the record "emitter0".."emitter3" of extension
+//                               "CParticleSys2": ReadEmitterDef (by offsets; 0 for a short record),
+//                               WriteEmitterDef, ReadEmitterTexture (a record store's buffer only)
+//   particles/emission_domain.h EmissionDomain with PointDomain, BoxDomain, SphereDomain and
+//                               ModelDomain (fails while its object is gone); CreateEmissionDomain
+//                               (null for an unsupported type); ParticleUniform, the uniform draw
+//   particles/particle_emitter.h CParticleEmitter, one emitter: Advance (one update of its list),
+//                               Step, Burst, IsFinished, Restart, batch key; BuildParticleEmitter
+//                               (Errors for a short record, a zero-duration continuous emitter, an
+//                               unsupported domain) and FindEmitterRecord
 //   particles/psys_render_ctx.h PSysRenderCtx: what the emitters drawn in one particle pass share
 //                               (device, its particle stream, view and camera, time, the blend
 //                               states and texture last set with their change counts)

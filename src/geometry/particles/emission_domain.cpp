@@ -14,7 +14,11 @@ float Lerp(float a, float b, float u) { return a + (b - a) * u; }
 
 } // namespace
 
-float ParticleUniform() { return float(g_random.RandInt()) * (1.0f / 4294967296.0f); }
+float ParticleUniform()
+{
+    // Outputs near 2^32 round up to 1 in float: held just below it.
+    return std::fmin(float(g_random.RandInt()) * (1.0f / 4294967296.0f), 0x1.fffffep-1f);
+}
 
 void PointDomain::Sample(const Vec3&, const Vec3&, Vec3* position, Vec3* direction)
 {

@@ -14,7 +14,7 @@
 class CSceneObject;
 struct EmitterDef;
 
-// A uniform draw of g_random: its 32-bit output * 2^-32.
+// A uniform draw of g_random in [0, 1): its 32-bit output * 2^-32.
 float ParticleUniform();
 
 class EmissionDomain {
