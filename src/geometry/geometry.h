@@ -42,6 +42,9 @@
 //                               and the render effects' textured lines)
 //   particles/particle_vertex.h t_particle_vertex (format 2057, 24 bytes), PutParticleQuad: six
 //                               vertices into the stream, a full batch drawn and begun again
+//   particles/particle_sys2.h   CParticleSys2 (scene factory "PSYS2"): up to four emitters built from
+//                               its records on load and on record changes; Update, Play, Stop,
+//                               Reset, RenderEmitter, Validate (zero-duration emitters), DebugDraw
 //
 // Lifecycle: the core builds the model cache from its constructor table at start-up and deletes
 // it at shutdown, after the scenes. Every scene's set-up makes its light-map manager, which owns
