@@ -49,6 +49,31 @@
 //                               height), normals, TraceLine (1 on a hit, the hit triangle's normal),
 //                               debugging TGA exports (1, or 0 with an Error; written through
 //                               "<file>.tmp"). No stored form: read, write, clone and copy answer 0
+//   (scene/particle_pool.h      Particle, ParticleList and ParticlePool: in the scene library,
+//                               with the node CParticleSystem that holds the lists)
+//   particles/emitter_def.h     EmitterDef, the record "emitter0".."emitter3" of extension
+//                               "CParticleSys2": ReadEmitterDef (by offsets; 0 for a short record),
+//                               WriteEmitterDef, ReadEmitterTexture (a record store's buffer only)
+//   particles/emission_domain.h EmissionDomain with PointDomain, BoxDomain, SphereDomain and
+//                               ModelDomain (fails while its object is gone); CreateEmissionDomain
+//                               (null for an unsupported type); ParticleUniform, the uniform draw
+//   particles/particle_emitter.h CParticleEmitter, one emitter: Advance (one update of its list),
+//                               Step, Burst, IsFinished, Restart, batch key; BuildParticleEmitter
+//                               (Errors for a short record, a zero-duration continuous emitter, an
+//                               unsupported domain) and FindEmitterRecord
+//   particles/psys_render_ctx.h PSysRenderCtx: what the emitters drawn in one particle pass share
+//                               (device, its particle stream, view and camera, time, the blend
+//                               states and texture last set with their change counts)
+//   particles/emitter_renderer.h CEmitterRenderer (GetEmitterRenderer): one emitter's particles as
+//                               billboards, rotating billboards or streaks, far first, into the
+//                               stream; states set only on change; non-finite quads never written
+//   particles/ribbon_quad.h     BuildRibbonQuad: the camera-facing quad between two points (streaks
+//                               and the render effects' textured lines)
+//   particles/particle_vertex.h t_particle_vertex (format 2057, 24 bytes), PutParticleQuad: six
+//                               vertices into the stream, a full batch drawn and begun again
+//   particles/particle_sys2.h   CParticleSys2 (scene factory "PSYS2"): up to four emitters built from
+//                               its records on load and on record changes; Update, Play, Stop,
+//                               Reset, RenderEmitter, Validate (zero-duration emitters), DebugDraw
 //
 // Lifecycle: the core builds the model cache from its constructor table at start-up and deletes
 // it at shutdown, after the scenes. Every scene's set-up makes its light-map manager, which owns

@@ -62,7 +62,8 @@
 //                         server releases default-pool buffers on loss; owners Create again);
 //                         callers own the buffers they make
 //   particles/particle_stream.h  CParticleStream (GetParticleRenderer): BeginBatch, write,
-//                         SetWritten, EndBatch; 1024 particles a batch in a ring of 15000 vertices
+//                         SetWritten, EndBatch; 1024 particles a batch in a ring of 15000 vertices;
+//                         BeginBatch / EndBatch virtual for a device without Direct3D (CPU batches)
 //   targets/render_target_texture.h  CRenderTargetTexture: Begin/End swap target, depth and
 //                         viewport; rebuilt by the device after a reset
 //   targets/dx_surfaces.h the Dx* texture and surface functions (null/0 on failure)

@@ -63,9 +63,14 @@
 //                           RayPick, the scene's TraceLine (flags 0x810025, required saved flag 0x80000)
 //   graph/particle_sys_mgr.h CParticleSysMgr: the scene's particle systems (Update once per rendered
 //                           frame, finished ones deleted; SpawnPSys from prefabs, "psys%08X"; DebugDraw)
-//   particle_system.h       CParticleSystem: the base the geometry objects derive the systems from
-//                           (joins and leaves its scene's manager itself; PSYS_* flags, Update,
-//                           AttachToParent, SetStartTime, DebugDraw)
+//   particle_system.h       CParticleSystem: the geometry node that owns particles, the base the geometry
+//                           objects derive the systems from (joins and leaves its scene's manager itself;
+//                           PSYS_* flags, four ParticleLists, world box re-mapped only beyond 10.0
+//                           (SetBounds / StoreBounds), Tick → Update (now, dt), Play, Reset, AttachToParent
+//                           (handle, parent_id, bone_id), RenderEmitter, GetEmitterSortKey, DebugDraw)
+//   particle_pool.h         Particle, ParticlePool (one per program: made by the first system, destroyed
+//                           with the last; records from 255-record blocks, last freed reused first),
+//                           ParticleList (a system's linked records with a cursor)
 //   object/scene_proxy_obj.h CSceneProxyObj: the helper "scene" with the scene's entity (CSceneEntity
 //                           runs its hooks on the scene's script); paths fall through to the scene
 //   graph/obj_pos_item.h    CObjPosItem: an object with its world position, for spatial indexes

@@ -40,12 +40,6 @@ const std::array<float, 3> kAt{1, 2, 3};
 class CTestPSys : public CParticleSystem {
 public:
     using CParticleSystem::CParticleSystem;
-    int GetLocalBounds(Vec3* min, Vec3* max) override
-    {
-        *min = Vec3(-1, -1, -1);
-        *max = Vec3(1, 1, 1);
-        return 0;
-    }
     int RayPick(t_trace_query&) override { return 0; }
     int CollideShape(t_collide_query&) override { return 1; }
     int GetRenderAtoms(CRenderAtomRequest*) override { return 1; }

@@ -12,3 +12,9 @@ int BakeAnims(const std::string& folder);
 // .mdl_bin loads → the number of failures (each reported on the standard error stream; a failed
 // model keeps its .mdl), -1 without a file system or device.
 int BakeModels(const std::string& folder);
+// Writes the demo's particle prefabs with the engine's own writer:
+// DATA\PREFABS\PARTICLES\MUZZLES\muzzle.def, one "PSYS2" whose "emitter0" is a muzzle flash (one
+// burst) → the number of failures
+// (reported on the standard error stream), -1 without a file system or the data-extension
+// definitions of the folder.
+int BakePrefabs(const std::string& folder);

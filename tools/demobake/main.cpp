@@ -4,6 +4,7 @@
 //
 //   demobake anims <staged demo folder>
 //   demobake models <staged demo folder>
+//   demobake prefabs <staged demo folder>
 //
 // Exits 0 when every file of the step converted, 1 otherwise.
 #include "demobake/bake_steps.h"
@@ -15,13 +16,20 @@
 
 int main(int argc, char** argv)
 {
-    const bool anims = argc == 3 && std::strcmp(argv[1], "anims") == 0;
-    if (argc != 3 || (!anims && std::strcmp(argv[1], "models") != 0)) {
-        std::fputs("usage: demobake anims|models <staged demo folder>\n", stderr);
+    static const struct {
+        const char* name;
+        int (*bake)(const std::string& folder);
+    } kSteps[] = {{"anims", BakeAnims}, {"models", BakeModels}, {"prefabs", BakePrefabs}};
+    int (*bake)(const std::string&) = nullptr;
+    for (const auto& step : kSteps)
+        if (argc == 3 && std::strcmp(argv[1], step.name) == 0)
+            bake = step.bake;
+    if (!bake) {
+        std::fputs("usage: demobake anims|models|prefabs <staged demo folder>\n", stderr);
         return 1;
     }
     KernelStartup();
-    const int failures = anims ? BakeAnims(argv[2]) : BakeModels(argv[2]);
+    const int failures = bake(argv[2]);
     KernelShutdown();
     return failures == 0 ? 0 : 1;
 }

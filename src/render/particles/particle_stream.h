@@ -12,6 +12,9 @@
 // position and colour only. They survive the discarding lock at the wrap
 // because the Direct3D layer keeps a dynamic buffer's contents across
 // DISCARD, which Direct3D itself does not promise.
+//
+// BeginBatch and EndBatch are virtual so that a device without Direct3D (the
+// tests' recording device) can hand out CPU memory through SetBatchMemory.
 #pragma once
 
 #include "foundation/object/base_object.h"
@@ -39,10 +42,10 @@ public:
     // Releases the buffer → 1.
     int DeviceLost();
     // Locks the next batch → true when the lock succeeded; the written count starts at 0.
-    bool BeginBatch();
+    virtual bool BeginBatch();
     // Unlocks and draws the written vertices as a triangle list from the cursor (not counted in
     // the statistics) → true when the draw succeeded or nothing was written.
-    bool EndBatch();
+    virtual bool EndBatch();
     // Binds the stream to the devices with n particles per batch and makes the buffer → 1; the
     // Direct3D device must not be null.
     int Init(CRendDevice* device, IDirect3DDevice9* d3d_device, int particles_per_batch);
@@ -56,6 +59,16 @@ public:
     uint32_t GetFVF() const { return m_fvf; }
     // The first vertex of the current batch.
     int GetCursor() const { return m_cursor; }
+
+protected:
+    // For a stream without a Direct3D buffer: the batch memory (null: none) and its size in
+    // vertices; the written count starts at 0.
+    void SetBatchMemory(void* batch, int vertices)
+    {
+        m_batch = batch;
+        m_batch_vertices = vertices;
+        m_written = 0;
+    }
 
 private:
     void* m_batch = nullptr;

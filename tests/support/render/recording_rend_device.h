@@ -12,6 +12,8 @@
 // their values are checked against the same tables as the Direct3D device's:
 // an unassigned id stops, a value out of range is refused with "D3D_error: %s".
 //
+// The particle stream is CRecordingParticleStream (CPU batches kept as draws).
+//
 // Textures are opaque here: GetTexture answers what was set without taking a
 // reference. State blocks, which are Direct3D objects, and the parts the
 // device does not have yet (render targets, occlusion queries, servers)
@@ -19,6 +21,7 @@
 #pragma once
 
 #include "render/rend_device.h"
+#include "support/render/recording_particle_stream.h"
 
 #include <cstdint>
 #include <map>
@@ -73,7 +76,8 @@ public:
     std::vector<uint16_t> m_gamma_ramp;  // the red ramp SetGamma last built
 
     // ---- set-up, window and presentation state ----
-    CParticleStream* GetParticleRenderer() override { return nullptr; }
+    // The CPU particle stream (recording_particle_stream.h).
+    CParticleStream* GetParticleRenderer() override { return &m_particle_stream; }
     // Takes the size as the screen size → 1.
     int Init(int width, int height, int unused, uint32_t flags, CGUIWindow* window, CGUIWindow* parent) override;
     int SetFullscreen(int fullscreen, int width, int height, int format, int refresh) override;
@@ -310,4 +314,5 @@ private:
     uint32_t m_next_declaration = 1;
     std::map<uint32_t, uint32_t> m_format_declarations;
     std::map<const void*, std::vector<uint8_t>> m_buffer_memory;
+    CRecordingParticleStream m_particle_stream{this};
 };

@@ -1,0 +1,172 @@
+#include "geometry/particles/emitter_renderer.h"
+
+#include "geometry/particles/emitter_def.h"
+#include "geometry/particles/particle_vertex.h"
+#include "geometry/particles/psys_render_ctx.h"
+#include "geometry/particles/ribbon_quad.h"
+#include "render/particles/particle_stream.h"
+#include "render/rend_device.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr size_t kInitialScratch = 1024;
+constexpr float kLifeBias = 0.00001f;
+constexpr float kMinTrail = 0.00001f;
+constexpr float kMaxKey = 9.0e18f;
+
+// The billboard corners in camera space (distance 1 from the centre) with their coordinates,
+// and the order of a quad's six vertices.
+struct t_corner {
+    float x, y, z, u, v;
+};
+constexpr t_corner kCorners[4] = {{-0.70710677f, -0.70710677f, 0.0f, 0.0f, 1.0f},
+                                  {0.70710677f, -0.70710677f, 0.0f, 1.0f, 1.0f},
+                                  {0.70710677f, 0.70710677f, 0.0f, 1.0f, 0.0f},
+                                  {-0.70710677f, 0.70710677f, 0.0f, 0.0f, 0.0f}};
+constexpr int kQuadOrder[6] = {0, 2, 1, 0, 3, 2};
+
+uint32_t RoundChannel(float value)
+{
+    return uint32_t(std::clamp(std::floor(value + 0.5f), 0.0f, 255.0f));
+}
+
+// The two colours blended channel by channel at t.
+uint32_t BlendColour(uint32_t c0, uint32_t c1, float t)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const float a = float((c0 >> shift) & 0xFF), b = float((c1 >> shift) & 0xFF);
+        out |= RoundChannel(a + t * (b - a)) << shift;
+    }
+    return out;
+}
+
+// The alpha channel faded in over the first fade_in of the life and out after fade_out.
+uint32_t Fade(uint32_t colour, float t, float fade_in, float fade_out)
+{
+    float factor = 1.0f;
+    if (t < fade_in)
+        factor = t / fade_in;
+    else if (t > fade_out)
+        factor = 1.0f - (t - fade_out) / (1.0f - fade_out);
+    if (factor == 1.0f)
+        return colour;
+    const uint32_t alpha = RoundChannel(float(colour >> 24) * factor);
+    return (colour & 0x00FFFFFFu) | (alpha << 24);
+}
+
+bool IsFinite(const Vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+float Length(const Vec3& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+}  // namespace
+
+CEmitterRenderer::CEmitterRenderer()
+{
+    m_scratch.reserve(kInitialScratch);
+}
+
+int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const ParticleList& list, PSysRenderCtx* ctx)
+{
+    CRendDevice* device = ctx->device;
+    CParticleStream* batch = ctx->batch;
+    Vec3 offsets[4];
+    for (int i = 0; i < 4; ++i)
+        offsets[i] = Mat34RotateVector(ctx->camera, Vec3(kCorners[i].x, kCorners[i].y, kCorners[i].z));
+    if (batch)
+        batch->BeginBatch();
+    if (def.src_blend != ctx->src_blend) {
+        device->SetRenderState(RENDERSTATE_SRCBLEND, def.src_blend);
+        ctx->src_blend = def.src_blend;
+        ++ctx->src_blend_changes;
+    }
+    if (def.dst_blend != ctx->dst_blend) {
+        device->SetRenderState(RENDERSTATE_DESTBLEND, def.dst_blend);
+        ctx->dst_blend = def.dst_blend;
+        ++ctx->dst_blend_changes;
+    }
+    if (texture != ctx->texture) {
+        device->SetTexture(0, device->GetCachedBitmap(texture));
+        ctx->texture = texture;
+        ++ctx->texture_changes;
+    }
+
+    Matrix44 view = ctx->view, inverse;
+    Mat44InverseAffine(view, inverse);
+    const Vec3 eye = inverse.GetTranslation();
+    m_scratch.clear();
+    for (const t_particle_node* r = list.Head(); r; r = r->next) {
+        const Vec3 d = Vec3Sub(r->particle.position, eye);
+        const float distance = std::min(d.x * d.x + d.y * d.y + d.z * d.z, kMaxKey);
+        if (IsFinite(r->particle.position))
+            m_scratch.push_back({&r->particle, std::llround(distance)});
+    }
+    std::stable_sort(m_scratch.begin(), m_scratch.end(),
+                     [](const t_sort_item& a, const t_sort_item& b) { return a.key > b.key; });
+
+    const bool streaks = (def.flags & EMITTER_STREAKS) != 0;
+    const bool rotating = !streaks && (def.flags & EMITTER_ROTATING) != 0;
+    for (const t_sort_item& item : m_scratch) {
+        const Particle& p = *item.particle;
+        const float divisor = p.life + kLifeBias;
+        if (!(divisor > 0.0f))
+            continue;
+        const float t = std::max((ctx->time - p.birth_time) / divisor, 0.0f);
+        if (!(t <= 1.0f))
+            continue;
+        const float size = p.size_start + t * (p.size_end - p.size_start);
+        const uint32_t colour = Fade(BlendColour(p.color_start, p.color_end, t), t, def.fade_in, def.fade_out);
+        if (streaks) {
+            const Vec3 trail = Vec3Sub(p.prev_position, p.position);
+            const float trail_length = Length(trail);
+            if (!(trail_length >= kMinTrail))
+                continue;
+            const float speed = std::clamp(Length(p.velocity), 0.0f, def.speed_max);
+            const float length = (0.8f * speed / def.speed_max + 0.2f) * def.streak_length;
+            const float divisor_j = std::min(trail_length, def.streak_length);
+            const Vec3 end = Vec3Add(p.position, Vec3Scale(trail, length / divisor_j));
+            BuildRibbonQuad(batch, p.position, end, size, size, ctx->camera, colour, colour);
+            continue;
+        }
+        t_particle_vertex quad[6];
+        float c = 1.0f, s = 0.0f;
+        if (rotating) {
+            const float angle = p.rot_start + t * (p.rot_end - p.rot_start);
+            c = std::cos(angle);
+            s = std::sin(angle);
+        }
+        for (int i = 0; i < 6; ++i) {
+            const t_corner& corner = kCorners[kQuadOrder[i]];
+            const Vec3 offset =
+                rotating ? Mat34RotateVector(ctx->camera, Vec3(size * (c * corner.x + s * corner.y),
+                                                               size * (c * corner.y - s * corner.x), corner.z))
+                         : Vec3Scale(offsets[kQuadOrder[i]], size);
+            const Vec3 at = Vec3Add(p.position, offset);
+            quad[i] = {at.x, at.y, at.z, colour, corner.u * p.cell_scale_u + p.cell_offset_u,
+                       corner.v * p.cell_scale_v + p.cell_offset_v};
+        }
+        PutParticleQuad(batch, quad);
+    }
+
+    t_render_stats& stats = *device->GetStats();
+    stats[STAT_TRIANGLES] += 2 * list.Count();
+    stats[STAT_VERTICES] += 6 * list.Count();
+    if (batch)
+        batch->EndBatch();
+    return 1;
+}
+
+CEmitterRenderer& GetEmitterRenderer()
+{
+    static CEmitterRenderer renderer;
+    return renderer;
+}

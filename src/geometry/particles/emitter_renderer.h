@@ -1,0 +1,39 @@
+// CEmitterRenderer: turns one emitter's particles into camera-facing quads in
+// the device's particle stream: plain billboards, rotating billboards
+// (EmitterDef flag 0x10) or streaks stretched along the motion (0x40, through
+// BuildRibbonQuad), far particles first. It owns the scratch list the
+// per-emitter sort reuses (room for 1024 particles at first, grown when
+// needed). One renderer serves every particle system (GetEmitterRenderer);
+// main thread only.
+#pragma once
+
+#include "render/render_types.h"
+#include "scene/particle_pool.h"
+
+#include <cstdint>
+#include <vector>
+
+struct EmitterDef;
+struct PSysRenderCtx;
+
+class CEmitterRenderer {
+public:
+    CEmitterRenderer();
+
+    // Begins the batch, sets the blend factors and binds the texture where they differ from the
+    // context's (counting the changes there), draws the particles of the list far to near
+    // (particles past their life, with a position that is not finite or, as streaks, that did not
+    // move are skipped), adds two triangles and six vertices per particle of the list to the
+    // device's statistics and draws the batch → 1.
+    int Render(const EmitterDef& def, TexHandle texture, const ParticleList& list, PSysRenderCtx* ctx);
+
+private:
+    struct t_sort_item {
+        const Particle* particle;
+        int64_t key;  // squared distance to the camera, rounded
+    };
+    std::vector<t_sort_item> m_scratch;
+};
+
+// The renderer every particle system draws through.
+CEmitterRenderer& GetEmitterRenderer();
