@@ -28,6 +28,7 @@ class CEngineCore;
 class CIStream;
 class CMesh;
 class COStream;
+class CPhysObjBase;
 class CRendDevice;
 
 // A lip-sync sentence: its phonemes over time.
@@ -71,6 +72,9 @@ public:
     virtual int WriteShape(CBaseObject* shape, COStream* stream) = 0;
     // Draws the shape in the colour (32-bit ARGB) under the device's current world transform.
     virtual void DrawShape(CBaseObject* shape, CRendDevice* device, uint32_t colour) = 0;
+    // Makes the shape the geometry of the physics object (its SetCDShape) → that answer; 0 for an
+    // object that is not one of the engine's shapes. (Only the engine knows its shape class.)
+    virtual int BindShape(CBaseObject* shape, CPhysObjBase* object) = 0;
 };
 
 // Sets the service (null: none) → the previous one.

@@ -1,6 +1,7 @@
 // The model node's physics: the physics object its physics record asks for, made through the
 // scene's simulation context, shaped by the model's collision shape or a fitted box and placed;
 // its rebuild when the record changes, the matrices it follows, and its debug shader.
+#include "anim/anim_imports.h"
 #include "anim/anim_object.h"
 #include "geometry/model/anim_model.h"
 #include "geometry/model/phys_record.h"
@@ -135,8 +136,8 @@ int CAnimModel::ShapePhysObject(CPhysObjBase* object, CBaseObject* shape, int fi
 {
     const char* name = GetName() ? GetName() : "";
     if (shape) {
-        auto* cd_shape = IsKindOfClass(shape->GetRTTI(), "CPhysCDShape") ? static_cast<CPhysCDShape*>(shape) : nullptr;
-        if (cd_shape && object->SetCDShape(cd_shape))
+        IAnimShapeService* shapes = GetAnimShapeService();
+        if (shapes && shapes->BindShape(shape, object))
             return 1;
         Error("\"%s\" - the CD-shape does not bind to the physics object of kind %d (model \"%s\")", name, kind,
               m_model_name.GetTextOrEmpty());

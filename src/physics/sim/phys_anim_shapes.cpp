@@ -3,6 +3,7 @@
 #include "anim/anim_imports.h"
 #include "core/server/engine_core.h"
 #include "foundation/rtti/rtti.h"
+#include "physics/iface/phys_obj.h"
 #include "physics/iface/phys_shape.h"
 #include "physics/iface/phys_sim.h"
 
@@ -72,6 +73,11 @@ public:
     {
         const int value = static_cast<int>(colour);
         AsShape(shape)->DebugDraw(device, &value);
+    }
+    int BindShape(CBaseObject* shape, CPhysObjBase* object) override
+    {
+        return shape && object && IsKindOfClass(shape->GetRTTI(), "CPhysCDShape") ? object->SetCDShape(AsShape(shape))
+                                                                                    : 0;
     }
 };
 

@@ -49,6 +49,8 @@ public:
     const char* GetShapeSourceName(CBaseObject* shape) override;
     int WriteShape(CBaseObject* shape, COStream* stream) override;
     void DrawShape(CBaseObject* shape, CRendDevice* device, uint32_t colour) override;
+    // The fake shapes belong to no physics engine: nothing binds.
+    int BindShape(CBaseObject*, CPhysObjBase*) override { return 0; }
 
     // The registered count of the name; 0 when not registered.
     int RefCount(const std::string& name) const;

@@ -2,6 +2,8 @@
 
 #include "foundation/io/istream.h"
 #include "foundation/io/token.h"
+#include "foundation/rtti/rtti.h"
+#include "physics/iface/phys_obj.h"
 #include "support/physics/recording_cd_shape.h"
 
 #include <strings.h>
@@ -111,6 +113,11 @@ CBaseObject* CPhysShapeService::CreateShape(CEngineCore*, const char* name, cons
                                                                    : new physics_test::CRecordingCDShape();
     m_names[shape] = name ? name : "";
     return shape;
+}
+
+int CPhysShapeService::BindShape(CBaseObject* shape, CPhysObjBase* object)
+{
+    return IsKindOfClass(shape->GetRTTI(), "CPhysCDShape") ? object->SetCDShape(static_cast<CPhysCDShape*>(shape)) : 0;
 }
 
 int CPhysShapeService::ReadShape(CBaseObject*, CIStream* stream, const t_mesh_lookup&)

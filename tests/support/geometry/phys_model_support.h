@@ -56,6 +56,8 @@ public:
     const char* GetShapeSourceName(CBaseObject*) override { return nullptr; }
     int WriteShape(CBaseObject*, COStream*) override { return 0; }
     void DrawShape(CBaseObject*, CRendDevice*, uint32_t) override {}
+    // The recording shapes bind (a "foreign" one does not).
+    int BindShape(CBaseObject* shape, CPhysObjBase* object) override;
 
 private:
     struct t_entry {
