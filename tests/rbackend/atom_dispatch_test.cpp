@@ -115,6 +115,8 @@ protected:
         m_scene.reset();
         m_plain.reset();
         m_translucent.reset();
+        if (m_renderer)
+            m_renderer->Done(m_device.get());
         HLSLRendererLayerTest::TearDown();
     }
     std::unique_ptr<CShader> MakeShader(const std::string& text)
