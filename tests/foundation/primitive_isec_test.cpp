@@ -139,3 +139,31 @@ TEST(PrimitiveIsec, PlanesKeepStraddledBitsDropInsideOnesAndStopOutside)
 }
 
 }  // namespace
+
+TEST(SegmentSphere, EntersAtTheNearSurfaceStartsInsideAtTheStartAndMissesOtherwise)
+{
+    const Vec3 centre(1.0f, 0.0f, 0.0f);
+    const float nan = std::nanf("");
+    struct Case {
+        Vec3 p0, p1;
+        float radius;
+        int hit;
+        Vec3 entry;
+    } cases[] = {
+        {{-5.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f}, 2.0f, 1, {-1.0f, 0.0f, 0.0f}},  // through the centre
+        {{1.0f, 0.5f, 0.0f}, {9.0f, 0.5f, 0.0f}, 2.0f, 1, {1.0f, 0.5f, 0.0f}},    // starts inside
+        {{-5.0f, 0.0f, 0.0f}, {-1.5f, 0.0f, 0.0f}, 2.0f, 0, {}},                  // ends short of it
+        {{5.0f, 0.0f, 0.0f}, {9.0f, 0.0f, 0.0f}, 2.0f, 0, {}},                    // points away
+        {{-5.0f, 2.5f, 0.0f}, {5.0f, 2.5f, 0.0f}, 2.0f, 0, {}},                   // passes beside
+        {{-5.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f}, 0.0f, 0, {}},                   // no radius
+        {{nan, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f}, 2.0f, 0, {}},                     // not finite
+    };
+    for (const Case& c : cases) {
+        Vec3 entry(7.0f, 7.0f, 7.0f);
+        ASSERT_EQ(SegmentIntersectsSphere(centre, c.radius, c.p0, c.p1, &entry), c.hit) << c.p0.x << " " << c.p0.y;
+        if (c.hit) {
+            EXPECT_NEAR(entry.x, c.entry.x, 1e-5f);
+            EXPECT_NEAR(entry.y, c.entry.y, 1e-5f);
+        }
+    }
+}

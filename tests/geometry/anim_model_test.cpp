@@ -372,12 +372,6 @@ TEST_F(AnimModelTest, ShowBatchesColoursEveryAtomWithTheNextOfSevenColours)
     Core()->ReleaseDebugShaders();
 }
 
-// A one-item value of a member access.
-struct t_value {
-    CNTuple::t_item item;
-    CNTuple tuple{&item, 1};
-};
-
 TEST_F(AnimModelTest, TheReflectedMembersReachTheFrameTimeAndThePhysicsSwitch)
 {
     CAnimModel* node = NewModel();

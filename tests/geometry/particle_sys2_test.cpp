@@ -1,9 +1,11 @@
 // The concrete particle system "PSYS2": emitters built from the records in
 // slot order, the end of a system, Stop / Play / Reset, the consistency
-// check's error and drawing every emitter.
+// check's error, drawing every emitter, the commands and the editor pick.
 #include "../../fuzz/core/quiet_kernel.h"
 #include "geometry/particles/emitter_def.h"
 #include "geometry/particles/particle_sys2.h"
+#include "scene/subdivision/scene_queries.h"
+#include "support/core/dotted_path.h"
 #include "support/geometry/psys_world.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +188,71 @@ TEST_F(ParticleSys2Test, EveryEmitterIsDrawnFromItsOwnListAndOutOfRangeDrawsNoth
     EXPECT_EQ(system->RenderEmitter(1, &ctx), 1);
     EXPECT_EQ(system->RenderEmitter(2, &ctx), 0);
     EXPECT_FALSE(m_world->Device().m_draws.empty());
+}
+
+TEST_F(ParticleSys2Test, PlayStopAndResetCommandsReachTheSystem)
+{
+    auto system = MakeSystem({{0, BurstDef()}});
+    ASSERT_TRUE(system);
+    const auto command = [&](const char* name) {
+        CNTuple::t_item path_items[1];
+        CNTuple path(path_items, 1);
+        path.SetString(0, "call");
+        t_value args, result;
+        args.tuple.SetString(0, name);
+        return system->CVarCall(path, args.tuple, result.tuple);
+    };
+    Run(*system, 0.01f, 1);
+    ASSERT_EQ(system->GetParticleCount(), 5);
+
+    EXPECT_TRUE(command("Reset"));
+    EXPECT_EQ(system->GetParticleCount(), 0);
+    EXPECT_FALSE(system->GetPSysFlags() & CParticleSystem::PSYS_STOPPED);
+
+    EXPECT_TRUE(command("Stop"));
+    EXPECT_TRUE(system->GetPSysFlags() & CParticleSystem::PSYS_STOPPED);
+
+    // Play without a time starts at the clock's time and emits again.
+    EXPECT_TRUE(command("Play"));
+    EXPECT_FALSE(system->GetPSysFlags() & CParticleSystem::PSYS_STOPPED);
+    EXPECT_GT(system->GetStartTime(), 0.0f);
+    Run(*system, system->GetStartTime() + 0.01f, 1);
+    EXPECT_EQ(system->GetParticleCount(), 5);
+
+    // Other commands go on to the scene object, which has no entity here to take them.
+    EXPECT_FALSE(command("Explode"));
+    EXPECT_EQ(system->GetParticleCount(), 5);
+}
+
+TEST_F(ParticleSys2Test, EditorPicksHitTheSphereOfRadiusTwoAroundThePosition)
+{
+    auto system = MakeSystem({});
+    ASSERT_TRUE(system);
+    system->SetPosition(Vec3(10.0f, 0.0f, 0.0f), 0);
+    const Vec3 start(0.0f, 0.0f, 0.0f), end(20.0f, 0.0f, 0.0f), short_of(7.5f, 0.0f, 0.0f);
+    const struct {
+        uint32_t flags;
+        const Vec3* end;
+        int picked;
+    } cases[] = {
+        {0x1000000, &end, 1},    {0x0, &end, 0},           {0x1800000, &end, 0},
+        {0x1040000, &end, 0},    {0x1020000, &end, 0},     {0x1000000, &short_of, 0},
+    };
+    for (const auto& row : cases) {
+        t_trace_hit hit;
+        t_trace_query query;
+        query.start = &start;
+        query.end = row.end;
+        query.flags = row.flags;
+        query.hits = &hit;
+        EXPECT_EQ(system->RayPick(query), row.picked) << std::hex << row.flags;
+        if (row.picked) {
+            EXPECT_NEAR(hit.mesh_hit.point.x, 8.0f, 1e-4f);
+            EXPECT_NEAR(hit.mesh_hit.normal.x, -1.0f, 1e-5f);
+            EXPECT_EQ(hit.mesh_hit.sub_part, 0);
+            EXPECT_EQ(hit.object, system.get());
+        }
+    }
 }
 
 }  // namespace

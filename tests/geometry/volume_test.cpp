@@ -141,12 +141,6 @@ protected:
     std::vector<std::unique_ptr<CVolumeOBB>> m_volumes;
 };
 
-// A one-item value of a member access.
-struct t_value {
-    CNTuple::t_item item;
-    CNTuple tuple{&item, 1};
-};
-
 Matrix44 Placed(const Vec3& at, float yaw_degrees = 0.0f)
 {
     const float a = yaw_degrees * 3.14159265f / 180.0f;

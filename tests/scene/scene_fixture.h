@@ -8,6 +8,7 @@
 
 #include "../foundation/fs_fixture.h"
 #include "../foundation/test_core.h"
+#include "support/core/dotted_path.h"
 #include "support/game/minimal_game.h"
 #include "support/render/files_core.h"
 #include "support/scene/test_scene.h"
@@ -167,11 +168,6 @@ public:
 private:
     CNTuple::t_item* m_items = nullptr;
     CNTuple* m_tuple;
-};
-
-struct t_value {
-    CNTuple::t_item item;
-    CNTuple tuple{&item, 1};
 };
 
 // What the writer puts into a memory stream of the form (binary 1: binarized) → the bytes; a

@@ -116,3 +116,30 @@ int AABBPlanesTest(const Vec3& min, const Vec3& max, const float (*planes)[4], u
     *mask = straddled;
     return 1;
 }
+
+int SegmentIntersectsSphere(const Vec3& centre, float radius, const Vec3& p0, const Vec3& p1, Vec3* entry)
+{
+    if (!(radius > 0.0f))
+        return 0;
+    const Vec3 d = Vec3Sub(p1, p0);
+    const Vec3 m = Vec3Sub(p0, centre);
+    const float c = Vec3Dot(m, m) - radius * radius;
+    if (!std::isfinite(c) || !std::isfinite(Vec3Dot(d, d)))
+        return 0;
+    if (c <= 0.0f) {
+        *entry = p0;
+        return 1;
+    }
+    // |m + t d|² = r² for the smallest t in 0 .. 1.
+    const float a = Vec3Dot(d, d), b = Vec3Dot(m, d);
+    if (a <= 0.0f || b >= 0.0f)
+        return 0;
+    const float disc = b * b - a * c;
+    if (disc < 0.0f)
+        return 0;
+    const float t = (-b - std::sqrt(disc)) / a;
+    if (t > 1.0f)
+        return 0;
+    *entry = Vec3Add(p0, Vec3Scale(d, t));
+    return 1;
+}

@@ -1,6 +1,6 @@
 // Tests of an axis-aligned box against the other query shapes: another box,
 // a sphere, an oriented box, a query primitive of any of these kinds, and a
-// set of planes. Plain functions without state, shared by the scene's spatial
+// set of planes; and where a segment enters a sphere. Plain functions without state, shared by the scene's spatial
 // queries, the draw meshes below the scene and the geometry objects above it.
 // Touching counts as overlapping throughout.
 #pragma once
@@ -30,3 +30,7 @@ int AABBIntersectsPrimitive(const BoundingVolume& primitive, const Vec3& min, co
 // them all leaves 0); 0 when the box lies outside a plane, with *mask holding the planes found
 // straddled before it. A mask of 0 answers 1 at once.
 int AABBPlanesTest(const Vec3& min, const Vec3& max, const float (*planes)[4], uint32_t* mask);
+
+// Where the segment p0 .. p1 first meets the sphere → 1 with *entry that point (p0 itself when it
+// starts inside or on the sphere); 0 when it misses, is not finite or the radius is not above 0.
+int SegmentIntersectsSphere(const Vec3& centre, float radius, const Vec3& p0, const Vec3& p1, Vec3* entry);

@@ -5,6 +5,7 @@
 
 #include "core/core_imports.h"
 #include "core/server/engine_core.h"
+#include "foundation/geometry/primitive_isec.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/os/timer.h"
@@ -17,8 +18,11 @@
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_factory.h"
 #include "scene/helper/helper_records.h"
+#include "scene/object/editor_pick.h"
+#include "scene/subdivision/scene_queries.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +31,9 @@ constexpr uint32_t kEmitterTextureFlags = 8;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 // The margin of the system box around the node's position.
 constexpr float kNodeMargin = 1.0f;
+// Line queries: flags that never hit, and the radius of the pick sphere.
+constexpr uint32_t kPickRefusedFlags = 0x860000;
+constexpr float kPickRadius = 2.0f;
 
 [[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CParticleSys2>);
 
@@ -129,6 +136,47 @@ int CParticleSys2::OnLoaded()
 void CParticleSys2::OnDDEChanged()
 {
     BuildEmitters();
+}
+
+bool CParticleSys2::CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result)
+{
+    const char* command = nullptr;
+    bool known = false;
+    if (args.GetSize() >= 1 && args.GetString(0, &command) && command) {
+        known = true;
+        if (strcmp(command, "Play") == 0)
+            Play(-1.0f);
+        else if (strcmp(command, "Stop") == 0)
+            Stop();
+        else if (strcmp(command, "Reset") == 0)
+            Reset();
+        else
+            known = false;
+    }
+    const bool handled = CParticleSystem::CVarCall(path, args, result);
+    if (known && !handled)
+        result.SetBool(0, 1);
+    return known || handled;
+}
+
+int CParticleSys2::RayPick(t_trace_query& query)
+{
+    if (!(query.flags & kEditorPickQuery) || (query.flags & kPickRefusedFlags) || !query.start || !query.end)
+        return 0;
+    const Vec3 centre = GetWorldTM().GetTranslation();
+    Vec3 entry;
+    if (!SegmentIntersectsSphere(centre, kPickRadius, *query.start, *query.end, &entry))
+        return 0;
+    if (t_trace_hit* hit = query.hits) {
+        hit->mesh_hit = CMesh::t_trace_hit();
+        hit->mesh_hit.point = entry;
+        const Vec3 out = Vec3Sub(entry, centre);
+        const float length = Vec3Length(out);
+        hit->mesh_hit.normal = length > 0.0f ? Vec3Scale(out, 1.0f / length) : Vec3(0.0f, 1.0f, 0.0f);
+        hit->mesh_hit.sub_part = 0;
+        hit->object = this;
+    }
+    return 1;
 }
 
 int CParticleSys2::Validate(CBaseObject* log)

@@ -48,6 +48,13 @@ public:
     const char* GetDDEClassName() override { return "CParticleSys2"; }
     // The records changed: the emitters are built again.
     void OnDDEChanged() override;
+    // A first argument "Play", "Stop" or "Reset" runs Play (-1), Stop or Reset; every command then
+    // goes to the scene object's handling → true when either took it.
+    bool CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result) override;
+    // Editor picks (flag 0x1000000, none of 0x860000) against the sphere of radius 2 around the
+    // world position → 1 with the entry point, the unit normal from the centre, the system and
+    // sub-part 0; other queries never hit.
+    int RayPick(t_trace_query& query) override;
 
     // ---- the particle system's operations ----
     // Restarts at time (not above 0: the game time while a game runs, else the seconds since the

@@ -1,5 +1,5 @@
-// A dotted configuration path ("a.b.c") as a view over its own items, for
-// the tests that read and write members by path.
+// A dotted configuration path ("a.b.c") as a view over its own items, and a
+// one-item value, for the tests that read, write and call members by path.
 #pragma once
 
 #include "foundation/ntuple/ntuple.h"
@@ -15,4 +15,10 @@ public:
 private:
     CNTuple::t_item* m_items = nullptr;
     CNTuple* m_tuple;
+};
+
+// A one-item value of a member access or a command's argument.
+struct t_value {
+    CNTuple::t_item item;
+    CNTuple tuple{&item, 1};
 };
