@@ -176,6 +176,19 @@ TEST_F(ModelPhysicsTest, WithoutRecordAndShapesOnlyNoCdShapesGivesAStaticFittedB
     EXPECT_EQ(Body(flagged)->calls.back(), "SetBodyFlag 2 0");
 }
 
+TEST_F(ModelPhysicsTest, TheDemoFloorSaysNoCdShapesAndIsAStaticBox)
+{
+    WriteModel("DATA\\MODELS\\DEMO\\floor.mdl", DemoModelText("floor"));
+    WriteModel("DATA\\MODELS\\DEMO\\floor.cfg",
+               fixture::ReadHostFile(CORVANE_SOURCE_DIR "/data/DATA/MODELS/DEMO/floor.cfg"));
+    CAnimModel* floor = NewModel();
+    ASSERT_EQ(floor->LoadModel("DEMO\\floor"), 1) << TakeLines();
+    EXPECT_TRUE(floor->GetAnimObject()->GetFlags() & CAnimObject::FLAG_NO_CD_SHAPES);
+    floor->CreatePhysics();
+    ASSERT_TRUE(Body(floor));
+    EXPECT_EQ(Body(floor)->GetCreateFlags(), 2);
+}
+
 TEST_F(ModelPhysicsTest, ForcedPhysicsGivesASwitchedOnBodyForAKindZeroRecord)
 {
     CAnimModel* node = Crate();

@@ -8,7 +8,7 @@
 // loads it into the core's scene (whose consistency check
 // finds its visibility helper), and its mission script logs its marker on
 // "OnLoaded". Its model nodes are read here by a node that keeps their
-// record (the models themselves are the geometry library's).
+// record (the models themselves are the geometry library's); the crates carry a physics record.
 #include "scene_fixture.h"
 
 #include "core/attribute/attr_set.h"
@@ -16,6 +16,7 @@
 #include "foundation/rtti/link_lists.h"
 #include "scene/graph/lexer_guards.h"
 #include "geometry/model/anim_model.h"
+#include "geometry/model/phys_record.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/helper/helper_records.h"
 #include "scene/helper/vis_helper.h"
@@ -242,6 +243,16 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
             auto* node = dynamic_cast<CDemoModelNode*>(m_store->ObjectForName(model));
             ASSERT_NE(node, nullptr) << model;
             EXPECT_EQ(std::string(node->GetModelName()).rfind("DEMO\\", 0), 0u) << node->GetModelName();
+            // The crates carry a dynamic body's physics record; the floor and the pillar none.
+            t_phys_record physics;
+            const bool crate = std::string(model).rfind("crate", 0) == 0;
+            ASSERT_EQ(ReadPhysRecord(node, &physics), crate ? 1 : 0) << model;
+            if (crate) {
+                EXPECT_EQ(physics.kind, 2u);
+                EXPECT_EQ(physics.values[0], 20.0f) << "P1, the mass";
+                EXPECT_EQ(physics.values[9], 1.0f) << "P7";
+                EXPECT_EQ(physics.options, 0);
+            }
         }
         EXPECT_EQ(TakeErrors(), "");
     }

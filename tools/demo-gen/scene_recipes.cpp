@@ -81,13 +81,27 @@ const char* const c_model_classes[] = {"CAnimModel", "CGeometryNode", "CSceneObj
 struct t_demo_model {
     t_demo_helper placement;
     const char* model;
+    int movable;  // carries the crates' physics record; the others have none (static when the model
+                  // has collision shapes or says "no_cd_shapes", as the floor does)
 };
 const t_demo_model c_models[] = {
-    {{"floor", "gameplay", nullptr, {0.0f, 0.0f, -6.0f}, nullptr, {"", ""}}, "DEMO\\floor"},
-    {{"crate_a", "gameplay", nullptr, {-2.0f, 0.0f, -7.0f}, nullptr, {"", ""}}, "DEMO\\crate"},
-    {{"crate_b", "gameplay", nullptr, {-3.0f, 0.0f, -9.0f}, nullptr, {"", ""}}, "DEMO\\crate"},
-    {{"pillar", "gameplay", nullptr, {4.0f, 0.0f, -10.0f}, nullptr, {"", ""}}, "DEMO\\pillar"},
+    {{"floor", "gameplay", nullptr, {0.0f, 0.0f, -6.0f}, nullptr, {"", ""}}, "DEMO\\floor", 0},
+    {{"crate_a", "gameplay", nullptr, {-2.0f, 0.0f, -7.0f}, nullptr, {"", ""}}, "DEMO\\crate", 1},
+    {{"crate_b", "gameplay", nullptr, {-3.0f, 0.0f, -9.0f}, nullptr, {"", ""}}, "DEMO\\crate", 1},
+    {{"pillar", "gameplay", nullptr, {4.0f, 0.0f, -10.0f}, nullptr, {"", ""}}, "DEMO\\pillar", 0},
 };
+// The crates' "CGeometryNode.physics" record (PhysicsRecord of engine.dde): kind 2, a dynamic rigid
+// body, then the parameters P1 .. P7 and no option bits.
+const struct {
+    const char* name;
+    float value;  // written as the float the record keeps
+} c_crate_physics[] = {
+    {"mass", 20.0},           {"density", 0.0},          {"friction", 0.6},
+    {"elasticity", 0.2},      {"inertia_scale", 1.0},    {"linear_damping", 0.05},
+    {"angular_damping", 0.05}, {"max_linear_velocity", 50.0}, {"max_angular_velocity", 20.0},
+    {"shoot_efficiency", 1.0},
+};
+constexpr int c_crate_physics_kind = 2;
 
 // The prefab instance: its prefab, name, layer and position.
 struct t_demo_instance {
@@ -327,28 +341,47 @@ void WriteHelperRecord(CSceneText& out, const t_demo_helper& helper, int id, con
     out.Int(0);  // no data-extension records
 }
 
-// The placed sound with its "CSound.params" record (the field type codes: 7 text, 8 float, 5
-// unsigned 32-bit; floats as the text form writes them).
+// One field of a data-extension record block: its name, type code (2 signed and 5 unsigned
+// 32-bit, 3 unsigned 8-bit, 6 colour, 7 text, 8 float) and value as the text form writes it.
+struct t_dde_field {
+    const char* name;
+    int type;
+    std::string value;
+};
+
+std::string RealText(double value)
+{
+    char word[64];
+    std::snprintf(word, sizeof(word), "%10.10f", value);
+    return word;
+}
+
+// The object's data-extension block with one record: its full name ("extension.value") and fields.
+void WriteDDERecord(CSceneText& out, const char* full_name, const std::vector<t_dde_field>& fields)
+{
+    out.Line("1 // num DDE records");
+    out.Line("{");
+    out.String(full_name);
+    out.Line("{");
+    out.Int(int(fields.size()));
+    for (const t_dde_field& field : fields)
+        out.Line(std::string(field.name) + " " + std::to_string(field.type) + " " + field.value);
+    out.Line("}");
+    out.Line("}");
+}
+
+// The placed sound with its "CSound.params" record.
 void WriteSound(CSceneText& out, int id)
 {
     out.String(c_sound_factory);
     out.Line("{");
     out.Int(c_sound_version);
     WriteObjectRecord(out, c_sound, id, c_sound_classes, int(sizeof(c_sound_classes) / sizeof(c_sound_classes[0])));
-    out.Line("1 // num DDE records");
-    out.Line("{");
-    out.String("CSound.params");
-    out.Line("{");
-    out.Int(6);
-    out.Line(std::string("wave 7 \"") + c_sound_wave + "\"");
-    for (int i = 0; i < 4; ++i) {
-        char line[96];
-        std::snprintf(line, sizeof(line), "%s 8 %10.10f", c_sound_param_names[i], c_sound_params[i]);
-        out.Line(line);
-    }
-    out.Line("flags 5 0");
-    out.Line("}");
-    out.Line("}");
+    std::vector<t_dde_field> fields = {{"wave", 7, std::string("\"") + c_sound_wave + "\""}};
+    for (int i = 0; i < 4; ++i)
+        fields.push_back({c_sound_param_names[i], 8, RealText(c_sound_params[i])});
+    fields.push_back({"flags", 5, "0"});
+    WriteDDERecord(out, "CSound.params", fields);
     out.Line("}");
 }
 
@@ -360,7 +393,15 @@ void WriteModel(CSceneText& out, const t_demo_model& model, int id)
     out.Line("{");
     out.Int(c_model_version);
     WriteObjectRecord(out, model.placement, id, c_model_classes, int(sizeof(c_model_classes) / sizeof(c_model_classes[0])));
-    out.Int(0);  // no data-extension records
+    if (model.movable) {
+        std::vector<t_dde_field> fields = {{"kind", 5, std::to_string(c_crate_physics_kind)}};
+        for (const auto& parameter : c_crate_physics)
+            fields.push_back({parameter.name, 8, RealText(double(parameter.value))});
+        fields.push_back({"options", 3, "0"});
+        WriteDDERecord(out, "CGeometryNode.physics", fields);
+    } else {
+        out.Int(0);  // no data-extension records
+    }
     out.Int(1);
     out.Float(1000000000.0f);
     out.String(model.model);
@@ -426,35 +467,19 @@ void WriteDistMap(CSceneText& out)
     out.Line("}");
 }
 
-// "CLight"."params": the fields of LightParams in order, each with its type code.
+// "CLight"."params": the fields of LightParams in order.
 void WriteLightParams(CSceneText& out, const t_demo_light& light)
 {
-    out.Line("1 // num DDE records");
-    out.Line("{");
-    out.String("CLight.params");
-    out.Line("{");
-    out.Int(10);
-    char line[96];
-    const auto field = [&](const char* name, int type, const std::string& value) {
-        std::snprintf(line, sizeof(line), "%s %d %s", name, type, value.c_str());
-        out.Line(line);
-    };
-    const auto real = [](float value) {
-        char word[64];
-        std::snprintf(word, sizeof(word), "%10.10f", double(value));
-        return std::string(word);
-    };
-    field("type", 2, std::to_string(light.type));
-    field("light_color", 6, std::to_string(light.colour));
-    field("color2", 6, "-1");
-    field("reserved", 5, "0");
-    field("intensity", 8, real(1.0f));
-    field("radius", 8, real(light.radius));
-    field("range_param", 8, real(0.0f));
+    std::vector<t_dde_field> fields = {{"type", 2, std::to_string(light.type)},
+                                       {"light_color", 6, std::to_string(light.colour)},
+                                       {"color2", 6, "-1"},
+                                       {"reserved", 5, "0"},
+                                       {"intensity", 8, RealText(1.0)},
+                                       {"radius", 8, RealText(light.radius)},
+                                       {"range_param", 8, RealText(0.0)}};
     for (const char* name : {"box_size_x", "box_size_y", "box_size_z"})
-        field(name, 8, real(1.0f));
-    out.Line("}");
-    out.Line("}");
+        fields.push_back({name, 8, RealText(1.0)});
+    WriteDDERecord(out, "CLight.params", fields);
 }
 
 void WriteLight(CSceneText& out, const t_demo_light& light, int id)
