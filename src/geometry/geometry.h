@@ -32,6 +32,8 @@
 //                               the "scene_lmaps" section, the pages and files in "<prefix>-LMAPS"
 //                               beside the scene, the light table, the render elements of the
 //                               visible light-mapped parts and of the atoms of geometry nodes
+//   cluster/model_cluster.h     CModelCluster ("model_cluster"): many static model nodes merged
+//                               into one model, their records packed inside (Build, Expand)
 //   vegetation/detail_object_map.h CDetailObjectMap ("detailobjectmap"): a scene's vegetation, up
 //                               to 32 one-mesh detail models placed as two-byte items in 125 x 125
 //                               cells; its record, item editing near a point; it draws nothing

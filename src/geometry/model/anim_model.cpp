@@ -83,6 +83,12 @@ void CAnimModel::DropModel()
     ResetCachedState();
 }
 
+void CAnimModel::AdoptModel(CAnimObject* object)
+{
+    DropModel();
+    m_anim_obj = object;
+}
+
 CSceneObject* CAnimModel::Clone(CScene* scene, int)
 {
     auto* copy = NewSceneObject<CAnimModel>(scene);

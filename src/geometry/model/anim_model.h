@@ -223,6 +223,11 @@ public:
     // of the wrong kind.
     static int Accessor(void* object, int32_t selector, CNTuple* value, int direction);
 
+protected:
+    // Takes an animated object the node owns itself (not the model cache's) as its model, dropping
+    // the one it had; null leaves it without a model.
+    void AdoptModel(CAnimObject* object);
+
 private:
     // The model file of the record's path: ".mdl_bin", then ".mdl", then the base of a '$' variant.
     std::string ResolveModelFile(const char* path);

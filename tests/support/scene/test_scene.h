@@ -51,6 +51,15 @@ public:
         for (CSceneObject* object : m_objects)
             list->Add(object);
     }
+    // Stores a scene object (not owned) → 1; 0 for anything else.
+    int AddObject(CBaseObject* object) override
+    {
+        auto* scene_object = dynamic_cast<CSceneObject*>(object);
+        if (!scene_object)
+            return 0;
+        m_objects.push_back(scene_object);
+        return 1;
+    }
     int RemoveObject(CBaseObject* object) override
     {
         auto found = std::find(m_objects.begin(), m_objects.end(), object);
