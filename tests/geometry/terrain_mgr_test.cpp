@@ -155,4 +155,17 @@ TEST_F(TerrainMgrTest, EveryFrameRewritesTheBuffersFromTheirStart)
     }
 }
 
+TEST_F(TerrainMgrTest, TheDebugLabelIsATextBatchOfTheTwoDLayerCommittedAtOnce)
+{
+    CTerrainMgrSimple* manager = NewFlatManager();
+    CRecordingRendDevice* device = m_core->GetDevice();
+    ASSERT_NE(device->GetGFX2D(), nullptr);
+    device->ClearJournal();
+    EXPECT_EQ(manager->DrawDebugLabel(20.0f, 30.0f, device), 1);
+    // The text states set and put back (this core has no font to draw glyphs with), then the
+    // layer's lines flushed.
+    EXPECT_THAT(device->m_journal, testing::Contains("SetVertexShader 0x144"));
+    EXPECT_EQ(device->m_journal.back(), "FlushLines3D");
+}
+
 }  // namespace

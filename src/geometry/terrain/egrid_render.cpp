@@ -85,17 +85,6 @@ void LocalPlanes(const float* planes, int count, const Matrix44& world, float (*
     }
 }
 
-// The viewer of the request: its camera's position, else the inverse view's translation.
-Vec3 ViewerOf(const CRenderAtomRequest& request)
-{
-    if (request.camera)
-        return request.camera->GetPosition();
-    Matrix44 view = request.view;
-    Matrix44 inverse;
-    Mat44InverseAffine(view, inverse);
-    return inverse.GetTranslation();
-}
-
 }  // namespace
 
 struct CRegularEGrid::t_build {
@@ -118,7 +107,7 @@ int CRegularEGrid::GetRenderAtoms(CRenderAtomRequest* request, t_vb_record* vb, 
     const int32_t frames_skipped = m_render_stats.frames_skipped;
     m_render_stats = t_render_stats{};
     m_render_stats.frames_skipped = frames_skipped;
-    if (m_size <= 0 || !vertices || !indices)
+    if (m_size <= 0 || !vertices || !indices || !request->camera)
         return 1;
 
     t_build build;
@@ -127,7 +116,7 @@ int CRegularEGrid::GetRenderAtoms(CRenderAtomRequest* request, t_vb_record* vb, 
     build.index_out = indices;
     build.indices_left = std::max(index_capacity, 0);
     const Matrix44& world = GetWorldTM();
-    build.eye = GetInvWorldTM().TransformPoint(ViewerOf(*request));
+    build.eye = GetInvWorldTM().TransformPoint(request->camera->GetPosition());
     const int plane_count = request->planes ? std::clamp(request->num_planes, 0, kMaxPlanes) : 0;
     LocalPlanes(request->planes, plane_count, world, build.planes);
     std::memset(VertexCache(), 0xFF, sizeof(t_cached_vertex) * kCacheSide * kCacheSide);

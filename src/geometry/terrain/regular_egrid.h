@@ -163,7 +163,8 @@ public:
     // at most kMaxFrameVertices vertices) and appends one atom of every fan with the buffers'
     // records → 1, also when nothing is appended: a grid outside the frustum, no room in the atom
     // list, or a budget that ran out (the whole terrain is then skipped for the frame, counted in
-    // frames_skipped, with one Warning per run). An empty grid appends nothing.
+    // frames_skipped, with one Warning per run). An empty grid, or a request without a camera,
+    // appends nothing.
     int GetRenderAtoms(CRenderAtomRequest* request, t_vb_record* vb, void* vertices, int32_t vertex_capacity,
                        t_ib_record* ib, uint16_t* indices, int32_t index_capacity);
     const t_render_stats& GetRenderStats() const { return m_render_stats; }
