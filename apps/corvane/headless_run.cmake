@@ -5,7 +5,8 @@
 # ${work}, no other test switch. run_corvane(log errors) runs it once, fails
 # unless it exits with 0 leaving one PROFILES/<host>/log.htm, and hands back
 # that log and the number of its Error (red) paragraphs; expect_lines(log
-# lines...) fails unless the log holds every line.
+# lines...) fails unless the log holds every line; expect_allowed_errors(log
+# texts...) fails unless each Error paragraph holds one of the texts.
 if(NOT DEFINED DRIVERS)
   set(DRIVERS null)
 endif()
@@ -42,6 +43,22 @@ function(expect_lines log)
     string(FIND "${log}" "${expected}" at)
     if(at EQUAL -1)
       fail("log.htm lacks \"${expected}\":\n${log}")
+    endif()
+  endforeach()
+endfunction()
+
+function(expect_allowed_errors log)
+  string(REGEX MATCHALL "color=\"#FFFF0000\">[^<]*" errors "${log}")
+  foreach(error IN LISTS errors)
+    set(allowed FALSE)
+    foreach(text IN LISTS ARGN)
+      string(FIND "${error}" "${text}" at)
+      if(NOT at EQUAL -1)
+        set(allowed TRUE)
+      endif()
+    endforeach()
+    if(NOT allowed)
+      fail("log.htm holds an Error paragraph not allowed: ${error}\n${log}")
     endif()
   endforeach()
 endfunction()

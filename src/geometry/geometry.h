@@ -50,7 +50,18 @@
 //                               (GetHeightAt: 0 outside, GetHeightAtChecked: 0 outside and no
 //                               height), normals, TraceLine (1 on a hit, the hit triangle's normal),
 //                               debugging TGA exports (1, or 0 with an Error; written through
-//                               "<file>.tmp"). No stored form: read, write, clone and copy answer 0
+//                               "<file>.tmp"). No stored form: read, write, clone and copy answer 0.
+//                               GetRenderAtoms (request, locked buffers) → 1: one atom of every fan
+//                               of the refined quad tree, none outside the frustum or when the
+//                               budget runs out (counted in GetRenderStats().frames_skipped)
+//   terrain/terrain_render_cache.h CTerrainRenderCache: a manager's managed vertex and 16-bit index
+//                               buffers (Create → 1/0, Lock → 1/0 leaving nothing locked, Unlock)
+//   terrain/terrain_mgr.h       CTerrainMgr, the abstract terrain manager node (DrawDebugLabel)
+//   terrain/terrain_mgr_simple.h CTerrainMgrSimple ("terrain_mgr_simple"): builds its default
+//                               grid (CreateDefaultGrid → 0 for an invalid size, the grid kept),
+//                               sizes its cache from the game database's terrain keys, forwards
+//                               bounds (±10 → 0 without grid), traces and drawing to its grid; is
+//                               the core's run-time value "terrain" while it lives. No stored form
 //   (scene/particle_pool.h      Particle, ParticleList and ParticlePool: in the scene library,
 //                               with the node CParticleSystem that holds the lists)
 //   particles/emitter_def.h     EmitterDef, the record "emitter0".."emitter3" of extension

@@ -5,7 +5,10 @@
 // and a fixed seven-level tree of minimum and maximum heights. It answers
 // line traces against its full-resolution triangles, samples heights and
 // normals between its samples and exports its heights, error metric and quad
-// tree as TGA images for debugging.
+// tree as TGA images for debugging. Each frame its terrain manager asks it
+// for one render atom: the quad tree is refined by the camera's distance and
+// the error metric, and the refined tree is written as triangle fans into the
+// manager's locked dynamic buffers (egrid_render.cpp).
 //
 // Samples are addressed by column (x) and row (z), stored row by row; sample
 // (col, row) lies at (origin.x + col x spacing, its height, origin.z + row x
@@ -28,7 +31,10 @@
 #include <memory>
 #include <vector>
 
+class CRendDevice;
 class CTerrainMatLayer;
+struct t_ib_record;
+struct t_vb_record;
 
 class CRegularEGrid : public CGeometryNode {
     CV_DECLARE_RTTI()
@@ -45,6 +51,15 @@ public:
     static constexpr int kMaxSize = 32769;
     // The scale Init gives every material layer.
     static constexpr float kLayerScale = 32.0f;
+    // The engine vertex format of the drawn vertices (position, normal, one 2-D coordinate) and
+    // its size; the core's debug shader that draws them ("color_blue").
+    static constexpr uint32_t kVertexFormat = 1034;
+    static constexpr int kVertexStride = 32;
+    static constexpr int kDebugShaderIndex = 15;
+    // A fan is begun only while more than this many vertices and indices remain.
+    static constexpr int32_t kFanReserve = 255;
+    // 16-bit indices address this many vertices of a frame.
+    static constexpr int32_t kMaxFrameVertices = 65536;
     // The level-of-detail parameters C and c after construction.
     static constexpr float kDefaultMinResolution = 8.0f;
     static constexpr float kDefaultDesiredResolution = 16.0f;
@@ -131,6 +146,31 @@ public:
     int GetActive(int32_t col, int32_t row) const { return m_active[Index(col, row)]; }
     void SetActive(int32_t col, int32_t row, int active) { m_active[Index(col, row)] = active ? 1 : 0; }
 
+    // ---- drawing ----
+    // What the latest GetRenderAtoms call did, and the frames whose budget ran out.
+    struct t_render_stats {
+        int32_t nodes_tested = 0;   // by the subdivision
+        int32_t nodes_visited = 0;  // by the triangle walk
+        int32_t nodes_culled = 0;
+        int32_t vertices = 0;
+        int32_t triangles = 0;
+        int32_t budget_exhausted = 0;  // 1 when the latest frame ran out of vertices or indices
+        int32_t frames_skipped = 0;    // frames not drawn for want of room, over the grid's life
+    };
+    // One frame of terrain: refines the quad tree for the request's camera (moved into the
+    // grid's space), writes the visible fans into the locked memory (vertices of kVertexFormat
+    // from the start of the vertex buffer, 16-bit indices from the start of the index buffer;
+    // at most kMaxFrameVertices vertices) and appends one atom of every fan with the buffers'
+    // records → 1, also when nothing is appended: a grid outside the frustum, no room in the atom
+    // list, or a budget that ran out (the whole terrain is then skipped for the frame, counted in
+    // frames_skipped, with one Warning per run). An empty grid, or a request without a camera,
+    // appends nothing.
+    int GetRenderAtoms(CRenderAtomRequest* request, t_vb_record* vb, void* vertices, int32_t vertex_capacity,
+                       t_ib_record* ib, uint16_t* indices, int32_t index_capacity);
+    const t_render_stats& GetRenderStats() const { return m_render_stats; }
+    // "Terrain" at (x, y) in white through the device's 2-D layer → 1 (nothing without a layer).
+    int DrawLabel(float x, float y, CRendDevice* device);
+
     // ---- sampling ----
     // The position of the sample, column and row first clamped to 0..n-1 → its height.
     int GetVertex(int32_t col, int32_t row, Vec3* position) const;
@@ -190,6 +230,19 @@ private:
     int ExportImage(const char* operation, const char* path, TPixel pixel);
     // The height sampled as GetHeightAt does → false outside the grid.
     bool SampleHeight(float x, float z, float* height) const;
+    // One frame's triangle build (egrid_render.cpp): the camera, the budgets, the open fan.
+    struct t_build;
+    // Refines the node (centre, half-size) while the camera is nearer than its width times C,
+    // raised by the error metric.
+    void Subdivide(t_build& build, int32_t col, int32_t row, int32_t h);
+    // Writes the fans of the node (centre, half-size, tree entry or -1 below the tree, depth, node
+    // box in local x and z) and of its refined children → false when the budget ran out.
+    bool BuildTriangles(t_build& build, int32_t col, int32_t row, int32_t h, int index, int depth, uint32_t mask,
+                        const float box[4]);
+    // One fan of the table's row around the centre → false when the budget ran out.
+    bool WriteFan(t_build& build, int32_t col, int32_t row, int32_t h, int fan_mask);
+    // The index of the sample's vertex, reused from the vertex cache or written anew.
+    uint16_t FanVertex(t_build& build, int32_t col, int32_t row);
 
     int32_t m_size = 0;
     float m_spacing = 0.0f;
@@ -201,5 +254,6 @@ private:
     float m_min_resolution = kDefaultMinResolution;
     float m_desired_resolution = kDefaultDesiredResolution;
     int m_bounds_changed = 0;
+    t_render_stats m_render_stats;
     std::unique_ptr<CTerrainMatLayer> m_mat_layers;
 };
