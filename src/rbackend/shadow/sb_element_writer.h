@@ -50,4 +50,5 @@ private:
 
     int32_t m_next_id = 1;
     std::vector<CRenderAtom> m_atoms;
+    std::vector<t_sb_element> m_runs;  // the plain runs of one instance
 };

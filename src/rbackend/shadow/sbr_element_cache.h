@@ -83,6 +83,8 @@ private:
     void Unlink(int32_t entry);
     void RemoveFromBucket(int32_t entry);
     void MakeMostRecent(int32_t entry);
+    // Links an unlinked entry as the most recent.
+    void LinkNewest(int32_t entry);
     int32_t Generate(CSceneObject* node, t_sb_element* out, int32_t capacity, int32_t frame);
 
     ISBElementGenerator* m_generator;
