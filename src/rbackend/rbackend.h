@@ -60,6 +60,8 @@
 //   shadow/sbr_element_cache.h   CSBRElementCache: casters' shadow elements kept per frame (null in
 //                             place when the store is full); ISBElementGenerator writes them
 //   shadow/sb_element_writer.h   CSBElementWriter: a model's render atoms as shadow elements
+//   shadow/pixel_format_names.h  PixelFormatName ("PIXELFORMAT_NONE" for unknown values),
+//                             PixelFormatBytes (0 for compressed and storage-less formats)
 //   shadow/sb_render_utils.h  CSMProjectorTexture (false when it cannot be made), FloatToHalf,
 //                             CCubeUnroller (false when the cube cannot be made or filled),
 //                             GatherCachedElements (0 for a list without models)
