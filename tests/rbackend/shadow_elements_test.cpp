@@ -28,7 +28,7 @@ namespace rbackend_test {
 namespace {
 
 // Gives each node the number of elements the test set for it (0 for others), each marked with
-// the node and its index in start_index; counts its calls.
+// the node and its index in start_index; counts its calls and resets.
 class CCountingGenerator : public ISBElementGenerator {
 public:
     int32_t Generate(CSceneObject* node, t_sb_element* out, int32_t capacity, int32_t) override
@@ -43,8 +43,10 @@ public:
         }
         return written;
     }
+    void OnReset() override { ++m_resets; }
     std::map<CSceneObject*, int32_t> m_counts;
     int m_calls = 0;
+    int m_resets = 0;
 };
 
 class ShadowElementsTest : public HLSLShaderTest {
@@ -103,6 +105,7 @@ TEST_F(ShadowElementsTest, AKeptCasterIsCopiedWithoutBeingGeneratedAgain)
     EXPECT_EQ(generator.m_calls, 2);
 
     EXPECT_TRUE(cache.Reset());
+    EXPECT_EQ(generator.m_resets, 2) << "construction and Reset restart the generator's ids";
     EXPECT_EQ(cache.GetUsed(), 0);
     EXPECT_EQ(cache.GetEntryCount(), 0);
     EXPECT_FALSE(cache.IsCached(Node(0)));
