@@ -47,6 +47,24 @@
 //                             effect, filled into caller arrays
 //   frame/atmosphere_scattering.h  CAtmosphereScattering: the scattering coefficients behind the
 //                             atmosphere block
+//   sb_element.h              t_sb_element, SBElementLess: one shadow-caster draw and the element
+//                             order
+//   shadow/smap_surf_pool.h   CSMapSurfPool: the dynamic lights' depth maps by size class; Alloc 0
+//                             when none is free, Free refuses a handle that is not out; handles
+//                             survive device loss and reset (fresh textures)
+//   shadow/smap_super_surface.h  CSMapSuperSurface: one large depth map (the cascade atlas) with
+//                             optional colour target and cells (CSMapRectAllocator); made again
+//                             after a device reset
+//   shadow/shadow_depth_caps.h   ProbeShadowDepthCaps, CreateShadowDepthTexture through
+//                             t_shadow_depth_probes (the adapter calls, replaceable by tests)
+//   shadow/sbr_element_cache.h   CSBRElementCache: casters' shadow elements kept per frame (null in
+//                             place when the store is full); ISBElementGenerator writes them
+//   shadow/sb_element_writer.h   CSBElementWriter: a model's render atoms as shadow elements
+//   shadow/pixel_format_names.h  PixelFormatName ("PIXELFORMAT_NONE" for unknown values),
+//                             PixelFormatBytes (0 for compressed and storage-less formats)
+//   shadow/sb_render_utils.h  CSMProjectorTexture (false when it cannot be made), FloatToHalf,
+//                             CCubeUnroller (false when the cube cannot be made or filled),
+//                             GatherCachedElements (0 for a list without models)
 //
 // Life: the core runs the backend's core links at start-up; shaders come and go with the shader
 // cache; the pools are reset at the start of every frame; the renderer (Init) scans its main effect into the technique tree and resolves the slot
