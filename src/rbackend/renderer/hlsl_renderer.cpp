@@ -9,6 +9,7 @@
 #include "foundation/os/dir.h"
 #include "foundation/os/host_path.h"
 #include "foundation/rtti/link_lists.h"
+#include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/rend_device.h"
 #include "render/targets/dx_surfaces.h"

@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+class CDLightCuller;
 class CDX9_HLSL_Shader;
 class CGeometryNode;
 class CRenderTargetTexture;
@@ -188,6 +189,9 @@ public:
     int TakeClearRequest();
     // The count the dynamic-light system was given at Init.
     int GetDynamicLightCount() const { return m_dlight_count; }
+    // The dynamic-light system ("dlight"): the frame lights, their nodes and the light sets of
+    // the last frame; made with the renderer.
+    CDLightCuller* GetDLightCuller() const { return m_dlight_sys; }
     t_frame_matrices& FrameMatrices() { return m_frame_matrices; }
     t_light_cull_stats& LightCullStats() { return m_light_cull; }
 
@@ -320,7 +324,7 @@ private:
     uint32_t m_textures[kSystemTextures] = {};
 
     // Sub-objects of the frame passes; null until they exist.
-    CBaseObject* m_dlight_sys = nullptr;
+    CDLightCuller* m_dlight_sys = nullptr;
     CBaseObject* m_sb_render = nullptr;
     CBaseObject* m_csm = nullptr;
     COcclQueryVisFilter* m_vis_filter = nullptr;
