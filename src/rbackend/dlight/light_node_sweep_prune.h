@@ -61,11 +61,13 @@ public:
         uint64_t light_order;
         int16_t set;
     };
-    // A frame light and its distance from the camera.
+    // A frame light, its distance from the camera and its order key; reported is set once the
+    // light was logged as unusable for light sets this frame.
     struct t_frame_light {
         CLight* light;
         float distance;
         uint64_t order;
+        uint8_t reported;
     };
     // The statistics of the last Build: lights (L), pairs accepted (G), listed (P), light sets (C),
     // culled (Cull), occlusion updates (OcclU), and Ir (reset, never raised).
@@ -157,6 +159,8 @@ private:
     void BuildLightSets();
     // The set of the lights (ascending identity) → its index, or -1 when the table is full.
     int32_t FindOrAddSet(CLight* const* lights, int count);
+    // One log line per frame light of a type that lights no set.
+    void ReportUnusableLight(CLight* light, int type);
 
     std::unique_ptr<CLightGNode_CD_Utils_Impl> m_node_gatherer;
     std::unique_ptr<CLightOcclCache> m_occl_cache;
