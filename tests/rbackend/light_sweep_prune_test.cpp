@@ -2,14 +2,16 @@
 // selection (fades, the nearest lights kept with the dropped lights' fields
 // still written, the shadow-map limit), pairs and the lit-set signature,
 // culled pairs, light sets (shared whatever the order, the table's limit,
-// the sixteen-light cut), the per-light and per-node queries, and the
-// renderer's configuration path to the culler.
+// the sixteen-light cut), the per-light and per-node queries, the debug
+// boxes of the light sets, and the renderer's configuration path to the
+// culler.
 #include "rbackend/dlight_fixture.h"
 
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/dlight/light_cull_utils.h"
 #include "rbackend/renderer/hlsl_renderer.h"
 #include "render/render_fixture.h"
+#include "support/render/recording_rend_device.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +279,21 @@ TEST_F(LightSweepPruneTest, TheLightSetAfterTheThousandTwentyFourthIsNotMade)
         if (pair.node == nodes.back()) {
             EXPECT_EQ(pair.set, -1);
         }
+}
+
+TEST_F(LightSweepPruneTest, DrawsEachPairOfANodeWithALightSetAsABoxInItsSetColour)
+{
+    m_world.Light(Vec3(0, 0, 20));
+    m_world.Light(Vec3(30, 0, 20));
+    m_world.Cube(Vec3(2, 0, 20));   // set 0: the first light
+    m_world.Cube(Vec3(28, 0, 20));  // set 1: the second light
+    m_world.Cube(Vec3(60, 0, 20));  // no light
+    m_world.Build(m_cd);
+    CRecordingRendDevice device;
+    EXPECT_EQ(m_cd.DrawLightSets(&device), 1);
+    ASSERT_EQ(device.m_lines.size(), 24u);  // two boxes of twelve edges
+    EXPECT_EQ(device.m_lines.front().colour, 0xFFFF0000u);
+    EXPECT_EQ(device.m_lines.back().colour, 0xFF00FF00u);
 }
 
 TEST_F(LightSweepPruneTest, UseLightsAOEChangesNothing)
