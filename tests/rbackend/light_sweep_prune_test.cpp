@@ -106,17 +106,19 @@ TEST_F(LightSweepPruneTest, ThirtyCandidatesKeepTheNearest24AndStillWriteTheDrop
     }
 }
 
-TEST_F(LightSweepPruneTest, TheShadowMapLimitAndTheSkipFlagCutTheFrameLights)
+TEST_F(LightSweepPruneTest, TheShadowMapLimitTheSkipFlagAndDuplicatesCutTheFrameLights)
 {
     for (int i = 0; i < 12; ++i)
         m_world.Light(Vec3(0, 0, 10.0f + float(i)), IMeshLight::LIGHT_OMNI, 1.0f);
     static_cast<CLight*>(m_world.m_candidates[0])->flags = 1;
     m_world.m_candidates.push_back(m_world.Cube(Vec3(0, 0, 5)));  // not a light: ignored
+    m_world.m_candidates.push_back(m_world.m_candidates[1]);      // listed twice: once a frame light
     m_cd.SetFrameLightLimit(8);
     m_cd.max_frame_lights = 30;
     m_world.Build(m_cd);
     ASSERT_EQ(m_world.m_out.size(), 8u);
     EXPECT_EQ(m_world.m_out[0], m_world.m_candidates[1]);
+    EXPECT_EQ(m_world.m_out[1], m_world.m_candidates[2]);
     m_cd.SetMaxFrameLights(3);
     m_world.Build(m_cd);
     EXPECT_EQ(m_world.m_out.size(), 3u);
