@@ -16,6 +16,7 @@
 #include "mesh/occlusion/visibility_hom_dx.h"
 #include "platform/d3d9/d3d9_state.h"
 #include "rbackend/debug/debug_views.h"
+#include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/hlsl/hlsl_shader.h"
 #include "render/gfx2d/gfx2d.h"
 #include "render/rend_device.h"
@@ -85,9 +86,13 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     // 4. (The shadow-buffer renderer's frame begins here once it exists.)
     // 5. The frame lists.
     ClassifyVisibleNodes(view, reduced ? nullptr : view.shadow_casters);
-    // 6. The flash lights (the dynamic-light system's update follows them once it exists).
-    if (!view.ui_only && view.scene)
+    // 6. The flash lights, then the dynamic lights: frame lights, their nodes and light sets.
+    if (!view.ui_only && view.scene) {
         AppendFlashlights(view.scene);
+        m_dlight_sys->Update(view.scene, m_frame_matrices.view, m_frame_matrices.proj, m_visible_nodes,
+                             m_node_lists[NL_FRAME_LIGHTS], &m_node_lists[NL_SHADOW_LIGHTS],
+                             m_settings.anims_invalidate_dsm);
+    }
     // 7-9. The scene, the clear, the water and lighting blocks.
     device->BeginScene();
     ClearFrame(view);
@@ -123,7 +128,9 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
         if (auto* helper = dynamic_cast<CWrldSubdivHelper*>(view.scene->FindObject("$wrld_render_subdiv")))
             if (CWorldRenderSubdivImpl* world = helper->GetSubdivision())
                 world->DebugDraw(device);
-    // 25-27. (The editor display, the dynamic-light system's and the shadow atlas views.)
+    // 25. (The editor display.) 26. The dynamic-light statistics. 27. (The shadow atlas view.)
+    if (m_settings.dbg_show_dlight_sys_info)
+        m_dlight_sys->DrawDebugInfo(0, 0, device);
     // 28.
     if (m_settings.dbg_show_postfx_rt && m_screen_target)
         DrawRenderTarget(device, m_screen_target, 0.0f, 0.0f, kDebugViewWidth, kDebugViewHeight, 0.0f, 0.0f, 1.0f,

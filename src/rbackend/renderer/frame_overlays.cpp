@@ -3,6 +3,7 @@
 #include "rbackend/renderer/frame_overlays.h"
 
 #include "core/server/engine_core.h"
+#include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/renderer/hlsl_renderer.h"
 #include "render/gfx2d/gfx2d.h"
 #include "render/rend_device.h"
@@ -67,8 +68,7 @@ std::string BuildPerformanceWarning(const t_perf_warning_input& in)
 
 void CHLSL_Renderer::GetDynamicLightCounts(int* lights, int* sh_lights)
 {
-    *lights = 0;
-    *sh_lights = 0;
+    m_dlight_sys->GetLightCounts(lights, sh_lights);
 }
 
 void CHLSL_Renderer::DrawFrameStats(const CRenderView&)

@@ -9,6 +9,7 @@
 #include "foundation/os/dir.h"
 #include "foundation/os/host_path.h"
 #include "foundation/rtti/link_lists.h"
+#include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/rend_device.h"
 #include "render/targets/dx_surfaces.h"
@@ -37,7 +38,7 @@ constexpr const char* kPostFXFile = "post_fx.dds";
 
 } // namespace
 
-CHLSL_Renderer::CHLSL_Renderer(CEngineCore* core) : CRendererBase(core)
+CHLSL_Renderer::CHLSL_Renderer(CEngineCore* core) : CRendererBase(core), m_dlight_sys(std::make_unique<CDLightCuller>())
 {
     BindGlobals();
     AttachMembers();
@@ -141,6 +142,7 @@ void CHLSL_Renderer::FlushCaches()
         if (auto* scene = dynamic_cast<CScene*>(m_core->GetScene()))
             if (CSceneService* light_maps = scene->GetLightMaps())
                 light_maps->FlushCaches();
+    m_dlight_sys->ResetOcclusionCache();
     m_visible_nodes.clear();
     m_visible_sh_nodes.clear();
     m_visible_lmap_nodes.clear();
@@ -182,7 +184,7 @@ int CHLSL_Renderer::TakeClearRequest()
 
 CBaseObject* CHLSL_Renderer::GetSubObject(const CNTuple& path, int32_t* consumed)
 {
-    CBaseObject* const candidates[] = {m_sb_render ? m_csm : nullptr, m_sb_render, m_dlight_sys, m_vis_filter};
+    CBaseObject* const candidates[] = {m_sb_render ? m_csm : nullptr, m_sb_render, m_dlight_sys.get(), m_vis_filter};
     const char* const names[] = {"csm", "sbsys", "dlight", "hw_occl"};
     for (int i = 0; i < 4; ++i) {
         if (candidates[i] && path.IsString(0, names[i])) {

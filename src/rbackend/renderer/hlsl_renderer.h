@@ -7,9 +7,10 @@
 // a device reset), the default ambient light, the per-frame work lists and
 // about a hundred tunables (t_settings, reflected under "core.renderer.").
 //
-// The sub-objects of the frame passes (dynamic-light system, visibility
-// filter, shadow-buffer renderer, particle renderer) are declared here and
-// stay null until they exist; every step that uses one skips it while null.
+// The dynamic-light system ("dlight") is made with the renderer. The other
+// sub-objects of the frame passes (visibility filter, shadow-buffer renderer,
+// particle renderer) are declared here and stay null until they exist; every
+// step that uses one skips it while null.
 // A frame (RenderFrame, frame/hlsl_frame.cpp) sets the frame constants
 // (frame/frame_constants.cpp), sorts the view's nodes into the frame lists,
 // clears, runs the world passes (RenderScene, frame/scene_passes.cpp) and
@@ -29,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+class CDLightCuller;
 class CDX9_HLSL_Shader;
 class CGeometryNode;
 class CRenderTargetTexture;
@@ -188,6 +190,9 @@ public:
     int TakeClearRequest();
     // The count the dynamic-light system was given at Init.
     int GetDynamicLightCount() const { return m_dlight_count; }
+    // The dynamic-light system ("dlight"): the frame lights, their nodes and the light sets of
+    // the last frame; made with the renderer.
+    CDLightCuller* GetDLightCuller() const { return m_dlight_sys.get(); }
     t_frame_matrices& FrameMatrices() { return m_frame_matrices; }
     t_light_cull_stats& LightCullStats() { return m_light_cull; }
 
@@ -240,8 +245,8 @@ public:
     // The performance warning line 35 pixels above the bottom, only with
     // dbg_enable_performance_warnings in editor mode and a limit exceeded or a helper missing.
     void DrawPerformanceWarnings(const CRenderView& view);
-    // The frame's dynamic and SH dynamic light counts: 0 and 0 while there is no dynamic-light
-    // system.
+    // The frame's dynamic and SH dynamic light counts: the lights the dynamic-light system
+    // processed in the last frame, and 0.
     virtual void GetDynamicLightCounts(int* lights, int* sh_lights);
 
     // ---- the frame (frame/) ----
@@ -320,7 +325,7 @@ private:
     uint32_t m_textures[kSystemTextures] = {};
 
     // Sub-objects of the frame passes; null until they exist.
-    CBaseObject* m_dlight_sys = nullptr;
+    std::unique_ptr<CDLightCuller> m_dlight_sys;
     CBaseObject* m_sb_render = nullptr;
     CBaseObject* m_csm = nullptr;
     COcclQueryVisFilter* m_vis_filter = nullptr;

@@ -4,6 +4,7 @@
 #include "rbackend/renderer/hlsl_renderer.h"
 
 #include "foundation/kernel/assert.h"
+#include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/hlsl/hlsl_shader.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/gpuid/device_id.h"
@@ -140,6 +141,8 @@ int CHLSL_Renderer::Init(CRenderDeviceIface* device)
     ResolveTechniques();
     // No shadow-buffer renderer yet: no shadow maps.
     m_dlight_count = DynamicLightBudget(0);
+    m_dlight_sys->SetMaxFrameLights(m_dlight_count);
+    m_dlight_sys->GetCuller()->SetFrameLightLimit(m_dlight_count);
     if (m_fx_rt_sizex.AsInt() != 0 && m_fx_rt_sizey.AsInt() != 0)
         CreateFxTargets();
     CreateScreenTarget();

@@ -198,6 +198,10 @@ public:
     float fadeout_start_dist = 150.0f;
     float fadeout_end_dist = 200.0f;
     float direct_lighting_scale = 1.0f;
+    // The sum of the transform stamps (and, when the renderer adds them, animation states) of the
+    // nodes the light lit in the last frame; the render back end's dynamic lights write it and
+    // its spot shadow maps compare it.
+    uint32_t lit_set_signature = 0;
 
 private:
     // The parameter record, or null (never created here: the constructor made it).
