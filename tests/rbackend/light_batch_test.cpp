@@ -4,13 +4,16 @@
 // spots, cone and range values, fades, defaults), the techniques the light
 // sets select, the spot shadow maps on stages 6-8, editor-selected and
 // translucent alpha-tested atoms, lights left untouched without a light set,
-// and at most one CommitChanges per atom.
+// at most one CommitChanges per atom, and the light-cache cells whose
+// samples light nodes ambiently.
 #include "rbackend/forward_light_support.h"
 #include "rbackend/renderer_layer_fixture.h"
 
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/dlight/light_batch.h"
 #include "scene/lighting/light.h"
+#include "scene/lighting/light_env.h"
+#include "scene/lighting/light_env_sample.h"
 #include "support/scene/box_node.h"
 #include "support/scene/test_scene.h"
 
@@ -382,6 +385,55 @@ TEST_F(ForwardLightTest, CommitsOncePerAtomAndOnlyWhenSomethingChanged)
         draws_before.push_back(commit.draws);
     EXPECT_EQ(draws_before, std::vector<size_t>({0, 3, 5}));
     EXPECT_EQ((*m_device->GetStats())[STAT_LIGHT_SET_CHANGES], 2);
+}
+
+TEST_F(ForwardLightTest, NodesTakeTheCellOfTheirReferencePointAndAreLitByIt)
+{
+    CLightCacheCells& cells = m_renderer->GetLightCacheCells();
+    scene_support::CBoxNode* boxed = Node(-1);
+    boxed->SetBox(Vec3(99, -1, -1), Vec3(101, 1, 1));
+    cells.AssignLightCache(m_scene.get(), boxed);
+    EXPECT_EQ(boxed->m_light_cache_id, -1) << "no light environment";
+
+    auto environment = std::make_unique<CLightEnv>(m_scene.get());
+    m_scene->m_light_env = environment.get();
+    auto beside = std::make_unique<CLightEnvSample>(m_scene.get());
+    beside->SetPosition(Vec3(100, 0, 0), 1);
+    auto above = std::make_unique<CLightEnvSample>(m_scene.get());
+    above->SetPosition(Vec3(0, 5, 0), 1);
+    ASSERT_EQ(environment->RebuildSampleTree(), 1);
+
+    scene_support::CBoxNode* agent = Node(-1);  // at the origin, its box near the other sample
+    agent->SetBox(Vec3(99, -1, -1), Vec3(101, 1, 1));
+    agent->SetSysFlags(agent->GetSysFlags() | CLightCacheCells::kAgentFlag);
+    scene_support::CBoxNode* neighbour = Node(-1);
+    neighbour->SetBox(Vec3(99, 0, -1), Vec3(101, 2, 1));
+    for (scene_support::CBoxNode* node : {boxed, agent, neighbour})
+        cells.AssignLightCache(m_scene.get(), node);
+    EXPECT_GE(boxed->m_light_cache_id, 1);
+    EXPECT_EQ(cells.Resolve(boxed->m_light_cache_id), beside.get()) << "the centre of its box";
+    EXPECT_EQ(cells.Resolve(agent->m_light_cache_id), above.get()) << "its position raised by 5";
+    EXPECT_EQ(neighbour->m_light_cache_id, boxed->m_light_cache_id) << "one handle per sample";
+    for (int32_t none : {0, -1, -2, 99})
+        EXPECT_EQ(cells.Resolve(none), nullptr) << none;
+
+    // The sorted pass lights the node by its cell: the sample's light times the indirect scale and
+    // gi_scale, the sun off for a cell that sees less than a tenth of it.
+    beside->GetSH()->SetFromConstantLight(0xFF204060u, 7);
+    beside->m_sun_occlusion = 0.05f;
+    m_renderer->Settings().gi_scale = 2.0f;
+    std::vector<CRenderAtom> atoms = {Atom(boxed, m_opaque.get(), 1)};
+    Draw(atoms);
+    float expected[light_batch::kSHBlockFloats];
+    light_batch::PackSHLighting(*beside->GetSH(), 2.0f, 0.0f, expected);
+    const auto sent = Shading()->ValuesOf(Param(SP_SH_LIGHTING));
+    ASSERT_EQ(sent.size(), 2u) << "the frame ambient, then the cell";
+    EXPECT_EQ(sent[1], std::vector<float>(expected, expected + 37));
+
+    beside.reset();
+    EXPECT_EQ(cells.Resolve(boxed->m_light_cache_id), nullptr) << "a deleted sample";
+    above.reset();
+    m_scene->m_light_env = nullptr;
 }
 
 TEST_F(ForwardLightTest, TheDynamicLightSystemReportsZeroAsItsSecondCount)

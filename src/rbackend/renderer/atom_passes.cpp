@@ -3,10 +3,10 @@
 // cache and restores every state it pushed.
 #include "rbackend/renderer/hlsl_renderer.h"
 
-#include "foundation/kernel/assert.h"
 #include "core/attribute/attr_set.h"
-#include "rbackend/dlight/light_node_sweep_prune.h"
+#include "foundation/kernel/assert.h"
 #include "rbackend/dlight/light_batch.h"
+#include "rbackend/dlight/light_node_sweep_prune.h"
 #include "rbackend/hlsl/hlsl_shader.h"
 #include "rbackend/renderer/atom_change_cache.h"
 #include "rbackend/renderer/material_states.h"
@@ -15,6 +15,7 @@
 #include "render/rend_device.h"
 #include "render/shader/shader.h"
 #include "scene/graph/scene.h"
+#include "scene/lighting/light_env_sample.h"
 #include "scene/object/geometry_node.h"
 #include "scene/scene_imports.h"
 
@@ -36,6 +37,8 @@ constexpr int kStageOpSelectArg1 = 26;
 constexpr RSValue kColorWriteRGB = 7;
 constexpr RSValue kColorWriteRGBA = 15;
 constexpr int kCullNone = 2;
+// A light-cache cell that sees at least this much of the sun lets the sun light its objects.
+constexpr float kSunVisibleCell = 0.1f;
 constexpr int kFilterKinds[4] = {SAMPLER_MINFILTER, SAMPLER_MAGFILTER, SAMPLER_MIPFILTER, SAMPLER_MAXANISOTROPY};
 
 int TechniqueOf(const CRenderAtom& atom) { return int((atom.sort_key & kTechniqueMask) >> kTechniqueShift); }
@@ -154,6 +157,8 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
     BuildFrameAmbient(view, &frame_ambient);
     CSphericalHarmonics& ambient = m_settings.dbg_lighting ? m_default_ambient : frame_ambient;
     const float direct_scale = view.scene ? view.scene->GetWater().m_direct_illum_scale : 1.0f;
+    const float indirect_scale =
+        (view.scene ? view.scene->GetWater().m_indirect_illum_scale : 1.0f) * m_settings.gi_scale;
     shading->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW_PROJ), m_frame_matrices.view_proj);
     shading->SetMatrix(m_tech_slots->GetStdParam(SP_PROJ), m_frame_matrices.proj);
     shading->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW), m_frame_matrices.view);
@@ -252,7 +257,11 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
                     if (!cache_cell_known || cell != last_cache_cell) {
                         cache_cell_known = true;
                         last_cache_cell = cell;
-                        SetSHLighting(ambient, 1.0f, 1.0f);
+                        if (CLightEnvSample* sample = m_light_cache_cells.Resolve(cell); sample && sample->GetSH())
+                            SetSHLighting(*sample->GetSH(), indirect_scale,
+                                          sample->GetSunOcclusion() >= kSunVisibleCell ? 1.0f : 0.0f);
+                        else
+                            SetSHLighting(ambient, 1.0f, 1.0f);
                         commit = true;
                     }
                     commit |= cache.SetWorld(effect, world, atom);

@@ -24,6 +24,7 @@
 #include "foundation/strings/shared_str.h"
 #include "mesh/lighting/spherical_harmonics.h"
 #include "mesh/render_atom.h"
+#include "rbackend/dlight/light_cache_cells.h"
 #include "rbackend/renderer/renderer_base.h"
 #include "rbackend/tech/tech_slots.h"
 
@@ -244,6 +245,8 @@ public:
     // shadows (global shadows is not used).
     int SelectDLightTechnique(int points, int spots, int material_maps, int local_shadows, int global_shadows);
     // ---- per-object light batches (light_batches.cpp) ----
+    // The nodes' light-cache cells (ClassifyVisibleNodes assigns them, the sorted pass reads them).
+    CLightCacheCells& GetLightCacheCells() { return m_light_cache_cells; }
     // The light sets of the frame (index = CGeometryNode::m_light_set) and their count: the
     // dynamic-light system's, none without it.
     virtual const t_light_set* GetFrameLightSets(int* count);
@@ -364,6 +367,8 @@ private:
     t_occlusion_query* m_occl_query = nullptr;
     int32_t m_occl_query_pending = 0;
     int32_t m_dlight_count = 0;
+
+    CLightCacheCells m_light_cache_cells;
 
     CRenderTargetTexture* m_fx_targets[FX_RT_COUNT] = {};
     CRenderTargetTexture* m_screen_target = nullptr;
