@@ -53,6 +53,19 @@
 //                             effect, filled into caller arrays
 //   frame/atmosphere_scattering.h  CAtmosphereScattering: the scattering coefficients behind the
 //                             atmosphere block
+//   dlight/dlight_culler.h    CDLightCuller, the renderer's "dlight" (made with it): Update (the
+//                             frame's dynamic lights), GetLightNodes, GetNodeLights, GetLightSets
+//                             (the light sets of CGeometryNode::m_light_set), GetLightCounts, the
+//                             debug views; its "cd" is the sweep and prune
+//   dlight/light_node_sweep_prune.h  CLightNodeSweepPrune (a CLightNodeCD): frame lights nearest
+//                             first with fades, light-node pairs sorted both ways, light sets of at
+//                             most 16 lights (1024 a frame), lit_set_signature; nothing allocated
+//                             per frame
+//   dlight/light_cull_utils.h the node gatherer of a point or spot light, the screen extent of a
+//                             light's box, and the handle identities (LightObjectOrder,
+//                             LightObjectHash) that order and key the light tables
+//   dlight/light_occl_cache.h CLightOcclCache: light-node occlusion factors kept across frames by
+//                             handle serials and transform stamps (2048 entries, LRU)
 //
 // Life: the core runs the backend's core links at start-up; shaders come and go with the shader
 // cache; the pools are reset at the start of every frame; the renderer (Init) scans its main effect into the technique tree and resolves the slot

@@ -4,13 +4,16 @@
 // path), the clears (the first frame's colour clear, ui_only), a ui_only
 // view without lists, the frame constants reaching the shading effect, the
 // 1027-wide light-buffer view and the sky's occlusion query deciding the
-// next frame's colour writes.
+// next frame's colour writes, and the dynamic lights pairing the visible
+// nodes with the view's lights.
 #include "rbackend/renderer_layer_fixture.h"
 
 #include "core/attribute/attr_set.h"
 #include "game/camera/camera.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/effect/d3dx_effect.h"
+#include "rbackend/dlight/dlight_culler.h"
+#include "rbackend/dlight_fixture.h"
 #include "render/targets/render_target_texture.h"
 #include "render/view_callback.h"
 #include "scene/sky/sky_dome.h"
@@ -363,6 +366,34 @@ TEST_F(FrameTest, TheSkyQueryOfOneFrameDecidesTheNextFramesColourWrites)
         EXPECT_EQ(Count("BeginOcclusionQuery"), 0);
         EXPECT_EQ(FirstColourWrites(), "SetRenderState 41 15");
     }
+}
+
+TEST_F(FrameTest, TheDynamicLightsPairTheVisibleNodesWithTheViewLights)
+{
+    Start();
+    EXPECT_EQ(m_renderer->GetDLightCuller()->GetCuller()->GetFrameLightLimit(), 8);  // no shadow maps
+    CDAABBSubdiv subdivision(nullptr);
+    m_scene->m_subdivision = &subdivision;
+    scene_support::CBoxNode* node = AddNode(0, 0);
+    node->SetBox(Vec3(-0.5f, -0.5f, -0.5f), Vec3(0.5f, 0.5f, 0.5f));
+    subdivision.AddObject(node);
+    dlight_test::CTestLight light(m_scene.get(), IMeshLight::LIGHT_OMNI, 10.0f);
+    light.SetPosition(Vec3(2, 0, 0), 1);
+    m_lights.push_back(&light);
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(node->m_light_set, 0);
+    EXPECT_EQ(m_renderer->GetNodeList(CHLSL_Renderer::NL_SHADOW_LIGHTS), std::vector<CSceneObject*>{&light});
+    int lights = 0, sh_lights = -1;
+    m_renderer->GetDynamicLightCounts(&lights, &sh_lights);
+    EXPECT_EQ(lights, 1);
+    EXPECT_EQ(sh_lights, 0);
+    // A frame that drops the light takes the node's light set away.
+    m_lights.clear();
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(node->m_light_set, -1);
+    EXPECT_TRUE(m_renderer->GetNodeList(CHLSL_Renderer::NL_SHADOW_LIGHTS).empty());
+    subdivision.RemoveObject(node);
+    m_scene->m_subdivision = nullptr;
 }
 
 } // namespace

@@ -139,6 +139,11 @@ void CLightNodeSweepPrune::SelectFrameLights(const Matrix44& view, const Matrix4
     std::sort(m_frame_lights.begin(), m_frame_lights.end(), [](const t_frame_light& a, const t_frame_light& b) {
         return a.distance != b.distance ? a.distance < b.distance : a.order < b.order;
     });
+    // A light listed twice (a view light that is also a flash light) takes part once: its copies
+    // are neighbours now.
+    m_frame_lights.erase(std::unique(m_frame_lights.begin(), m_frame_lights.end(),
+                                     [](const t_frame_light& a, const t_frame_light& b) { return a.light == b.light; }),
+                         m_frame_lights.end());
     const int keep = std::clamp(max_frame_lights, 0, m_frame_light_limit);
     if (m_frame_lights.size() > size_t(keep))
         m_frame_lights.resize(size_t(keep));

@@ -90,7 +90,7 @@ public:
     ~CLightNodeSweepPrune() override;
 
     // The frame's build: frame lights (candidates that are lights, bit 0 of flags clear, not beyond
-    // their fade end with fading on), sorted by camera distance and cut to max_frame_lights (and
+    // their fade end with fading on; a light listed twice counts once), sorted by camera distance and cut to max_frame_lights (and
     // the limit); their pairs, sorted both ways; the light sets. Each selected light gets its
     // distance, fade, screen extent and a cleared spot shadow map, each frame light its
     // lit_set_signature (the sum of its paired nodes' transform stamps, plus their animation

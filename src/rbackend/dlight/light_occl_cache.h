@@ -2,13 +2,15 @@
 // lights kept across frames. An entry holds the factor that the light's
 // distance map gave for the node's oriented box, with the handle serials and
 // transform stamps of both; it is recomputed only when one of them moved or
-// was replaced. 2048 entries in 1024 hash buckets and a fixed recency list:
-// lookups and evictions never allocate; the least recently used entry makes
-// room when all are taken. Keys come from the objects' handle identities
-// (LightObjectHash), never their addresses. Main thread only.
+// was replaced. 2048 entries in 1024 hash buckets and a fixed recency list
+// (the light caches' CFixedLRUCache): lookups and evictions never allocate;
+// the least recently used entry makes room when all are taken. Keys come
+// from the objects' handle identities (LightObjectHash), never their
+// addresses. Main thread only.
 #pragma once
 
 #include "foundation/object/base_object.h"
+#include "scene/lighting/fixed_lru_cache.h"
 
 #include <cstdint>
 
@@ -47,33 +49,14 @@ public:
     uint32_t GetKeyHits() const { return m_key_hits; }
     uint32_t GetValidHits() const { return m_valid_hits; }
     uint32_t GetCalls() const { return m_calls; }
-    int GetUsedCount() const { return m_used; }
+    int GetUsedCount() const { return m_table.GetUsedCount(); }
 
 private:
     struct t_value {
         uint32_t node_serial, light_serial, node_stamp, light_stamp;
         float factor;
     };
-    struct t_entry {
-        uint32_t key;
-        t_value value;
-        int32_t bucket_next;  // -1 ends the chain
-        int32_t free_next;    // -1 ends the free list
-        int32_t lru_prev, lru_next;  // the recency list, -1 at its ends
-        uint8_t used;
-    };
 
-    int32_t Find(uint32_t key) const;
-    void Unlink(int32_t entry);
-    void PushFront(int32_t entry);
-    void RemoveFromBucket(int32_t entry);
-    // An entry for the key at the front of the recency list (free, or the evicted oldest).
-    int32_t Insert(uint32_t key, const t_value& value);
-
-    t_entry m_entries[kEntries];
-    int32_t m_buckets[kBuckets];
-    int32_t m_free_head = -1;
-    int32_t m_lru_head = -1, m_lru_tail = -1;
-    int32_t m_used = 0;
+    CFixedLRUCache<t_value, kEntries, kBuckets> m_table;
     uint32_t m_lookups = 0, m_key_hits = 0, m_valid_hits = 0, m_calls = 0;
 };
