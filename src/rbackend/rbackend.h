@@ -48,6 +48,9 @@
 //   dlight/light_batch.h      PackPointLights, TakeSpotLights, PackSpotLights, PackSHLighting: the
 //                             "PointLights", "SpotLights" and "SH_Lighting" blocks (240, 480, 148
 //                             bytes) filled into caller arrays
+//   dlight/light_cache_cells.h  CLightCacheCells: a node's light-cache handle (the sample of its
+//                             reference point; -1 without one) and back to the sample (null when
+//                             gone)
 //   frame/frame_constants.h   ColorIntensityParam, BuildAtmosphereParams, BuildWaterParams,
 //                             BuildLightingParams: the frame's constant blocks of the shading
 //                             effect, filled into caller arrays
