@@ -1,7 +1,8 @@
 // Whole frames on the engine's Direct3D device, headless, through the
 // dynamic-light system and the sorted forward pass: a red point light beside
 // a grey cube reaches the cube through the frame's light sets and turns the
-// face towards it red while the face turned away stays grey; and two
+// face towards it red while the face turned away stays grey, a red spot
+// light only when it shines at the cube; and two
 // overlapping translucent quads, handed over nearest first, blend back to
 // front (their material-context words order them).
 #include "rbackend/forward_light_support.h"
@@ -156,6 +157,42 @@ TEST_F(ForwardPixelTest, ARedPointLightBesideAGreyCubeLightsTheNearFaceRed)
     EXPECT_NEAR(near.g, near.b, 3.0);
     EXPECT_NEAR(away.r, away.g, 3.0) << "the face turned away stays grey";
     EXPECT_GT(away.g, 3.0) << "the ambient light reaches it";
+}
+
+TEST_F(ForwardPixelTest, ARedSpotLightLightsTheCubeOnlyWhereItShines)
+{
+    SetFloat("Environment\\Sky intensity", 0.4f);
+    AddVisible(MakeCubeNode(m_scene.get(), m_device.get(), Material(kOpaqueMaterial), 0xFF808080u),
+               Vec3(-0.5f, -0.5f, -0.5f), Vec3(0.5f, 0.5f, 0.5f));
+    struct {
+        float axis;  // the x of the spot's z axis: -1 towards the cube, 1 away from it
+        bool lit;
+    } const cases[] = {{-1.0f, true}, {1.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.axis);
+        m_light = std::make_unique<CLight>(m_scene.get());
+        m_light->SetType(1);
+        m_light->SetColor(0xFFFF0000u);
+        m_light->SetIntensity(3.0f);
+        m_light->SetRadius(10.0f);
+        m_light->fallof = 60.0f;
+        Matrix44 placement;  // z along (axis, 0, 0), y up, at (2.5, 0, 0)
+        placement.SetIdentity();
+        placement.SetColumn(0, Vec3(0.0f, 0.0f, -c.axis));
+        placement.SetColumn(2, Vec3(c.axis, 0.0f, 0.0f));
+        placement.SetTranslation(Vec3(2.5f, 0.0f, 0.0f));
+        m_light->SetLocalTM(placement, 1);
+        m_light->ComputeAOE(10.0f);
+        m_light->GetDistMap()->Fill(1e6f);
+        std::vector<CSceneObject*> lights = {m_light.get()};
+        const std::vector<uint32_t> pixels = RenderFrom(Vec3(2.0f, 0.3f, -2.0f), Vec3(0, 0, 0), &lights);
+        const t_rgb near = MeanColour(pixels, kSize, kSize / 2, kSize - 1);
+        ASSERT_GT(near.count, 100);
+        if (c.lit)
+            EXPECT_GT(near.r, near.g + 60.0) << "near face " << near.r << " " << near.g << " " << near.b;
+        else
+            EXPECT_NEAR(near.r, near.g, 3.0);
+    }
 }
 
 TEST_F(ForwardPixelTest, OverlappingTranslucentQuadsBlendBackToFront)
