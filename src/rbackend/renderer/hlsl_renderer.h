@@ -230,7 +230,10 @@ public:
     // Draws decal atoms with T_DECAL, sorted by shader, vertex format and vertex buffer.
     void RenderDecalAtoms(const CRenderView& view, CRenderAtom* atoms, int count);
     // Forward lighting of an atom list: each atom gets its technique and flag byte in its sort
-    // key, the list is sorted (CompareRenderAtomsByKey) and drawn in runs of one technique → 1.
+    // key (AssignForwardSortKeys), the list is sorted (CompareRenderAtomsByKey) and drawn in runs
+    // of one technique, the node's light batches (its light set's lights and spot shadow maps on
+    // stages 6-8) and its light-cache cell's ambient sent when they change; CommitChanges once
+    // per atom at most, only after a change → 1.
     int RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CRenderView& view);
     // Writes every atom's technique index and flag byte: editor-selected nodes draw with
     // T_OUTDOOR_EDITOR_SELECTED_OBJ (flag byte kept), atoms without node or shader with
