@@ -42,6 +42,15 @@
 //   renderer/frame_overlays.h the overlay texts (statistics, occlusion queries, warnings)
 //   renderer/terrain_material.h   ITerrainMaterialSource: what the terrain pass reads of a
 //                             terrain shader (null: no terrain data)
+//   renderer/hlsl_renderer.h  the per-object light batches of the forward pass:
+//                             SetPointLightsBatch, SetSpotLightsBatch (nothing sent without a set
+//                             or without its kind of light), SetSpotLightConstants, SetSHLighting
+//   dlight/light_batch.h      PackPointLights, TakeSpotLights, PackSpotLights, PackSHLighting: the
+//                             "PointLights", "SpotLights" and "SH_Lighting" blocks (240, 480, 148
+//                             bytes) filled into caller arrays
+//   dlight/light_cache_cells.h  CLightCacheCells: a node's light-cache handle (the sample of its
+//                             reference point; -1 without one) and back to the sample (null when
+//                             gone)
 //   frame/frame_constants.h   ColorIntensityParam, BuildAtmosphereParams, BuildWaterParams,
 //                             BuildLightingParams: the frame's constant blocks of the shading
 //                             effect, filled into caller arrays

@@ -2,6 +2,10 @@
 
 #include "foundation/io/source_mem.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace rbackend_test {
 
 std::unique_ptr<CSource> CCoreScripts::OpenScriptSource(const char* path)
@@ -13,6 +17,16 @@ std::unique_ptr<CSource> CCoreScripts::OpenScriptSource(const char* path)
     auto source = std::make_unique<CSourceMem>();
     source->SetData(bytes.get(), size_t(size));
     return source;
+}
+
+void WriteShippedEffects(const fixture::TempDir& dir)
+{
+    const std::filesystem::path effects = std::filesystem::path(CORVANE_SOURCE_DIR) / "data/DATA/HLSL10";
+    for (const auto& entry : std::filesystem::directory_iterator(effects)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        fixture::WriteFile(dir / ("DATA/HLSL10/" + entry.path().filename().string()),
+                           std::string(std::istreambuf_iterator<char>(in), {}));
+    }
 }
 
 CLayerRecordingDevice::CLayerRecordingDevice(CEngineCore* core) : CRecordingRendDevice(core)

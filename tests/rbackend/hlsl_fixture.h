@@ -55,6 +55,9 @@ private:
     IDirect3DDevice9* m_d3d_device = nullptr;
 };
 
+// Copies the shipped effect files (data/DATA/HLSL10) into DATA/HLSL10 of the folder.
+void WriteShippedEffects(const fixture::TempDir& dir);
+
 class HLSLShaderTest : public render_test::RenderCoreTest {
 protected:
     static constexpr int kScreen = 64;

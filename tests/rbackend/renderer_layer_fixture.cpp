@@ -4,10 +4,6 @@
 #include "core/server/core_factory.h"
 #include "rbackend/shadow/sb_mgr.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 namespace rbackend_test {
 
 void HLSLRendererLayerTest::SetUp()
@@ -15,14 +11,9 @@ void HLSLRendererLayerTest::SetUp()
     RenderCoreTest::SetUp();
     m_core.reset();
     m_core = std::make_unique<CHLSLCore>();
-    const std::filesystem::path effects = std::filesystem::path(CORVANE_SOURCE_DIR) / "data/DATA/HLSL10";
-    for (const auto& entry : std::filesystem::directory_iterator(effects)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        fixture::WriteFile(m_dir / ("DATA/HLSL10/" + entry.path().filename().string()),
-                           std::string(std::istreambuf_iterator<char>(in), {}));
-    }
+    WriteShippedEffects(m_dir);
     ASSERT_TRUE(m_core->MountFileSystems(m_dir.Root(), {}));
-    RegisterCoreFactory(m_core.get(), "dx_hlsl_shader", [] { return new CDX9_HLSL_Shader; });
+    RegisterCoreFactory(m_core.get(), "dx_hlsl_shader", [this] { return MakeEffectShader(); });
     CEngineCore* core = m_core.get();
     RegisterCoreFactory(core, "sb_mgr", [core] { return new CShadowBufferMgrImpl(core); });
     m_device = std::make_unique<CRendererLayerDevice>(m_core.get());
@@ -47,7 +38,14 @@ void HLSLRendererLayerTest::MakeRenderer(const std::string& variables)
                        "variables R {\n" + variables + "}\n");
     m_scripts.reset();
     m_scripts = std::make_unique<CCoreScripts>(m_core.get());
-    m_renderer = std::make_unique<CHLSL_Renderer>(m_core.get());
+    m_renderer = NewRenderer();
+}
+
+CDX9_HLSL_Shader* HLSLRendererLayerTest::MakeEffectShader() { return new CDX9_HLSL_Shader; }
+
+std::unique_ptr<CHLSL_Renderer> HLSLRendererLayerTest::NewRenderer()
+{
+    return std::make_unique<CHLSL_Renderer>(m_core.get());
 }
 
 } // namespace rbackend_test

@@ -1,6 +1,6 @@
 // The fixture of the renderer's tests on the headless layer device: a core
 // over a temporary working folder holding the shipped effect files, the
-// effect-shader and shadow-buffer-manager factories, and a 64 x 64 layer
+// effect-shader (MakeEffectShader) and shadow-buffer-manager factories, and a 64 x 64 layer
 // recording device with a shader cache, real (counted) render targets and a
 // back buffer of the test's size. MakeRenderer writes the configuration
 // script and makes the renderer; Init starts it on the device. A machine
@@ -57,6 +57,10 @@ protected:
     // script server.
     void MakeRenderer(const std::string& variables = "");
     int Init() { return m_renderer->Init(m_device.get()); }
+    // What the core's "dx_hlsl_shader" factory makes (the effect shaders of the renderer).
+    virtual CDX9_HLSL_Shader* MakeEffectShader();
+    // The renderer MakeRenderer makes.
+    virtual std::unique_ptr<CHLSL_Renderer> NewRenderer();
 
     fixture::TempDir m_dir;
     std::unique_ptr<CCoreScripts> m_scripts;

@@ -65,25 +65,25 @@ TEST_F(TechSlotsTest, ShippedEffectsResolveEverySlotAndParameter)
 TEST_F(TechSlotsTest, AMissingTechniqueOrParameterLeavesOnlyItsOwnSlot)
 {
     LoadShipped();
-    // An img_process effect without T_DOWNSAMPLE_4, a shading effect without TwoSidedLighting.
+    // An img_process effect without T_DOWNSAMPLE_4, a shading effect without DbgColor.
     std::string post = fixture::ReadHostFile(CORVANE_SOURCE_DIR "/data/DATA/HLSL10/img_process.fx");
     post.replace(post.find("technique T_DOWNSAMPLE_4"), 24, "technique T_DOWNSAMPLE_X");
     WriteData("post.fx", post);
     ASSERT_EQ(m_effects[REFFECT_IMG_PROCESS]->LoadFXFile("DATA\\HLSL10\\post.fx"), 1);
     std::string shading = fixture::ReadHostFile(CORVANE_SOURCE_DIR "/data/DATA/HLSL10/shading.fx");
-    shading.replace(shading.find("shared float TwoSidedLighting;"), 30, "");
+    shading.replace(shading.find("shared float4 DbgColor;"), 23, "");
     WriteData("shading2.fx", shading);
     ASSERT_EQ(m_effects[REFFECT_SHADING]->LoadFXFile("DATA\\HLSL10\\shading2.fx"), 1);
     TakeLines();
     Resolve();
     const std::string errors = TakeErrors();
     EXPECT_EQ(errors, "Missing r-technique T_DOWNSAMPLE_4\n"
-                      "CHLSL_Renderer: undefined shader param \"TwoSidedLighting\"\n");
+                      "CHLSL_Renderer: undefined shader param \"DbgColor\"\n");
     for (int slot = 0; slot < kPostSlots; ++slot)
         EXPECT_EQ(m_slots.GetSlotKey(TST_POST, slot), slot == 10 ? -1 : 68535 + slot) << slot;
     for (int slot = 0; slot < kSceneSlots; ++slot)
         EXPECT_EQ(m_slots.GetSlotKey(TST_SCENE, slot), 67535 + slot) << slot;
-    EXPECT_EQ(m_slots.GetStdParam(SP_TWO_SIDED_LIGHTING), nullptr);
+    EXPECT_EQ(m_slots.GetStdParam(SP_DBG_COLOR), nullptr);
     EXPECT_NE(m_slots.GetStdParam(SP_CSM_PARAMS), nullptr);
 }
 

@@ -1,9 +1,13 @@
 // The renderer's main effect: the scene techniques and the particles.
 //
-// The forward techniques of dynamically lit atoms (T_DLIGHT_*) light by the
-// sun and the sky, the sky technique draws the dome on the far plane; every
-// other technique draws flat for now: the frame passes that use them give
-// them their shading.
+// The forward techniques of dynamically lit atoms (T_DLIGHT_S<s>_P<p>_*)
+// light by the ambient spherical harmonics of SH_Lighting, the sun (when the
+// flag after the harmonics is set), up to 4 point lights (P4) and s spot
+// lights (0-3) of the object's light batch, times the vertex colour (white
+// without one). The shadow and material-map words select the same shading
+// until their samplers are bound. The sky technique draws the dome on the far
+// plane; every other technique draws flat for now: the frame passes that use
+// them give them their shading.
 
 // The standard parameters of the renderer's effects: the frame passes set them
 // by handle. Those that several effects read are shared, so one value serves all.
@@ -45,26 +49,88 @@ float4 PS_Flat() : COLOR0
     return FlatColor;
 }
 
-struct t_lit_vertex {
+struct t_dlight_vertex {
     float4 position : POSITION;
     float4 colour : COLOR0;
+    float3 world_position : TEXCOORD0;
+    float3 normal : TEXCOORD1;
 };
 
-// Sky light from every side, sun light by the facing of the world normal against the sun's
-// direction (the way its light travels). The colours carry a quarter of their intensity.
-t_lit_vertex VS_SunLit(float4 position : POSITION, float3 normal : NORMAL)
+struct t_dlight_pixel {
+    float4 colour : COLOR0;
+    float3 world_position : TEXCOORD0;
+    float3 normal : TEXCOORD1;
+};
+
+t_dlight_vertex VS_DLight(float4 position : POSITION, float3 normal : NORMAL, float4 colour : COLOR0)
 {
-    t_lit_vertex output;
-    output.position = mul(mul(position, World), ViewProj);
-    float3 world_normal = normalize(mul(normal, (float3x3)World) + float3(0.0, 0.0, 0.000001));
-    float facing = saturate(dot(world_normal, -LightDir.xyz));
-    output.colour = float4(saturate(2.0 * SkyColor.rgb + 4.0 * SunColor.rgb * facing), 1.0);
+    t_dlight_vertex output;
+    float4 world = mul(position, World);
+    output.position = mul(world, ViewProj);
+    output.colour = colour;
+    output.world_position = world.xyz;
+    output.normal = mul(normal, (float3x3)World);
     return output;
 }
 
-float4 PS_SunLit(float4 colour : COLOR0) : COLOR0
+// The ambient light of one channel for the normal: SH_Lighting holds nine floats a channel
+// (red, green, blue, alpha): A (4), B (4) and C.
+float SHIrradiance(int channel, float3 n)
 {
-    return colour;
+    int at = channel * 9;
+    float4 a = float4(SH_Lighting[at], SH_Lighting[at + 1], SH_Lighting[at + 2], SH_Lighting[at + 3]);
+    float4 b = float4(SH_Lighting[at + 4], SH_Lighting[at + 5], SH_Lighting[at + 6], SH_Lighting[at + 7]);
+    float4 squares = n.xyzz * n.yzzx;
+    return dot(a, float4(n, 1)) + dot(b, squares) + SH_Lighting[at + 8] * (n.x * n.x - n.y * n.y);
+}
+
+// How much of a light arriving from the unit direction l the surface takes; two-sided surfaces
+// (TwoSidedLighting -1) take it on either side.
+float Facing(float3 n, float3 l)
+{
+    float d = dot(n, l);
+    return TwoSidedLighting < 0.0 ? abs(d) : saturate(d);
+}
+
+// Point light k: a record of 15 floats (position, diffuse, specular, attenuation with the range
+// last), falling off to nothing at its range. Colours carry a quarter of their intensity.
+float3 PointLight(int k, float3 p, float3 n)
+{
+    int at = k * 15;
+    float3 to_light = float3(PointLights[at], PointLights[at + 1], PointLights[at + 2]) - p;
+    float distance = max(length(to_light), 0.0001);
+    float fall = saturate(1.0 - distance / PointLights[at + 14]);
+    float3 colour = float3(PointLights[at + 3], PointLights[at + 4], PointLights[at + 5]);
+    return 4.0 * colour * Facing(n, to_light / distance) * fall * fall;
+}
+
+// Spot light j of the block: position, the negated shining direction, colour, 1 / range, the
+// cosine of half the cone and the scale of the soft edge.
+float3 SpotLight(int j, float3 p, float3 n)
+{
+    float3 to_light = float3(SpotLights[3 * j], SpotLights[3 * j + 1], SpotLights[3 * j + 2]) - p;
+    float3 back = float3(SpotLights[12 + 3 * j], SpotLights[13 + 3 * j], SpotLights[14 + 3 * j]);
+    float3 colour = float3(SpotLights[24 + 3 * j], SpotLights[25 + 3 * j], SpotLights[26 + 3 * j]);
+    float distance = max(length(to_light), 0.0001);
+    float3 l = to_light / distance;
+    float cone = saturate((dot(l, back) - SpotLights[48 + j]) * SpotLights[52 + j]);
+    float fall = saturate(1.0 - distance * SpotLights[40 + j]);
+    return 4.0 * colour * Facing(n, l) * cone * fall * fall;
+}
+
+float4 PS_DLight(t_dlight_pixel input, uniform int spots, uniform bool points) : COLOR0
+{
+    float3 n = normalize(input.normal + float3(0.0, 0.0, 0.000001));
+    float3 p = input.world_position;
+    float3 light = float3(SHIrradiance(0, n), SHIrradiance(1, n), SHIrradiance(2, n));
+    light += 4.0 * SunColor.rgb * Facing(n, -LightDir.xyz) * SH_Lighting[36];
+    if (points) {
+        for (int k = 0; k < 4; ++k)
+            light += PointLight(k, p, n);
+    }
+    for (int j = 0; j < spots; ++j)
+        light += SpotLight(j, p, n);
+    return float4(saturate(light) * input.colour.rgb, input.colour.a);
 }
 
 // The sky dome on the far plane (never cut by the far clip distance), in the sky's colour.
@@ -238,8 +304,8 @@ technique T_DLIGHT_S0_P0_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, false);
     }
 }
 
@@ -247,8 +313,8 @@ technique T_DLIGHT_S1_P0_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, false);
     }
 }
 
@@ -256,8 +322,8 @@ technique T_DLIGHT_S2_P0_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, false);
     }
 }
 
@@ -265,8 +331,8 @@ technique T_DLIGHT_S3_P0_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, false);
     }
 }
 
@@ -274,8 +340,8 @@ technique T_DLIGHT_S0_P4_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, true);
     }
 }
 
@@ -283,8 +349,8 @@ technique T_DLIGHT_S1_P4_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, true);
     }
 }
 
@@ -292,8 +358,8 @@ technique T_DLIGHT_S2_P4_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, true);
     }
 }
 
@@ -301,8 +367,8 @@ technique T_DLIGHT_S3_P4_CSM_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, true);
     }
 }
 
@@ -310,8 +376,8 @@ technique T_DLIGHT_S0_P0_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, false);
     }
 }
 
@@ -319,8 +385,8 @@ technique T_DLIGHT_S1_P0_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, false);
     }
 }
 
@@ -328,8 +394,8 @@ technique T_DLIGHT_S2_P0_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, false);
     }
 }
 
@@ -337,8 +403,8 @@ technique T_DLIGHT_S3_P0_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, false);
     }
 }
 
@@ -346,8 +412,8 @@ technique T_DLIGHT_S0_P4_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, true);
     }
 }
 
@@ -355,8 +421,8 @@ technique T_DLIGHT_S1_P4_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, true);
     }
 }
 
@@ -364,8 +430,8 @@ technique T_DLIGHT_S2_P4_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, true);
     }
 }
 
@@ -373,8 +439,8 @@ technique T_DLIGHT_S3_P4_CSM_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, true);
     }
 }
 
@@ -382,8 +448,8 @@ technique T_DLIGHT_S0_P0_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, false);
     }
 }
 
@@ -391,8 +457,8 @@ technique T_DLIGHT_S1_P0_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, false);
     }
 }
 
@@ -400,8 +466,8 @@ technique T_DLIGHT_S2_P0_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, false);
     }
 }
 
@@ -409,8 +475,8 @@ technique T_DLIGHT_S3_P0_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, false);
     }
 }
 
@@ -418,8 +484,8 @@ technique T_DLIGHT_S0_P4_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, true);
     }
 }
 
@@ -427,8 +493,8 @@ technique T_DLIGHT_S1_P4_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, true);
     }
 }
 
@@ -436,8 +502,8 @@ technique T_DLIGHT_S2_P4_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, true);
     }
 }
 
@@ -445,8 +511,8 @@ technique T_DLIGHT_S3_P4_CSM_SOFT_NO_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, true);
     }
 }
 
@@ -454,8 +520,8 @@ technique T_DLIGHT_S0_P0_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, false);
     }
 }
 
@@ -463,8 +529,8 @@ technique T_DLIGHT_S1_P0_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, false);
     }
 }
 
@@ -472,8 +538,8 @@ technique T_DLIGHT_S2_P0_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, false);
     }
 }
 
@@ -481,8 +547,8 @@ technique T_DLIGHT_S3_P0_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, false);
     }
 }
 
@@ -490,8 +556,8 @@ technique T_DLIGHT_S0_P4_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, true);
     }
 }
 
@@ -499,8 +565,8 @@ technique T_DLIGHT_S1_P4_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, true);
     }
 }
 
@@ -508,8 +574,8 @@ technique T_DLIGHT_S2_P4_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, true);
     }
 }
 
@@ -517,8 +583,8 @@ technique T_DLIGHT_S3_P4_CSM_SOFT_NO_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, true);
     }
 }
 
@@ -526,8 +592,8 @@ technique T_DLIGHT_S0_P0_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, false);
     }
 }
 
@@ -535,8 +601,8 @@ technique T_DLIGHT_S1_P0_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, false);
     }
 }
 
@@ -544,8 +610,8 @@ technique T_DLIGHT_S2_P0_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, false);
     }
 }
 
@@ -553,8 +619,8 @@ technique T_DLIGHT_S3_P0_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, false);
     }
 }
 
@@ -562,8 +628,8 @@ technique T_DLIGHT_S0_P4_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, true);
     }
 }
 
@@ -571,8 +637,8 @@ technique T_DLIGHT_S1_P4_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, true);
     }
 }
 
@@ -580,8 +646,8 @@ technique T_DLIGHT_S2_P4_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, true);
     }
 }
 
@@ -589,8 +655,8 @@ technique T_DLIGHT_S3_P4_CSM_HARD_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, true);
     }
 }
 
@@ -598,8 +664,8 @@ technique T_DLIGHT_S0_P0_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, false);
     }
 }
 
@@ -607,8 +673,8 @@ technique T_DLIGHT_S1_P0_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, false);
     }
 }
 
@@ -616,8 +682,8 @@ technique T_DLIGHT_S2_P0_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, false);
     }
 }
 
@@ -625,8 +691,8 @@ technique T_DLIGHT_S3_P0_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, false);
     }
 }
 
@@ -634,8 +700,8 @@ technique T_DLIGHT_S0_P4_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, true);
     }
 }
 
@@ -643,8 +709,8 @@ technique T_DLIGHT_S1_P4_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, true);
     }
 }
 
@@ -652,8 +718,8 @@ technique T_DLIGHT_S2_P4_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, true);
     }
 }
 
@@ -661,8 +727,8 @@ technique T_DLIGHT_S3_P4_CSM_HARD_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, true);
     }
 }
 
@@ -670,8 +736,8 @@ technique T_DLIGHT_S0_P0_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, false);
     }
 }
 
@@ -679,8 +745,8 @@ technique T_DLIGHT_S1_P0_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, false);
     }
 }
 
@@ -688,8 +754,8 @@ technique T_DLIGHT_S2_P0_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, false);
     }
 }
 
@@ -697,8 +763,8 @@ technique T_DLIGHT_S3_P0_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, false);
     }
 }
 
@@ -706,8 +772,8 @@ technique T_DLIGHT_S0_P4_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, true);
     }
 }
 
@@ -715,8 +781,8 @@ technique T_DLIGHT_S1_P4_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, true);
     }
 }
 
@@ -724,8 +790,8 @@ technique T_DLIGHT_S2_P4_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, true);
     }
 }
 
@@ -733,8 +799,8 @@ technique T_DLIGHT_S3_P4_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, true);
     }
 }
 
@@ -742,8 +808,8 @@ technique T_DLIGHT_S0_P0_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, false);
     }
 }
 
@@ -751,8 +817,8 @@ technique T_DLIGHT_S1_P0_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, false);
     }
 }
 
@@ -760,8 +826,8 @@ technique T_DLIGHT_S2_P0_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, false);
     }
 }
 
@@ -769,8 +835,8 @@ technique T_DLIGHT_S3_P0_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, false);
     }
 }
 
@@ -778,8 +844,8 @@ technique T_DLIGHT_S0_P4_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, true);
     }
 }
 
@@ -787,8 +853,8 @@ technique T_DLIGHT_S1_P4_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(1, true);
     }
 }
 
@@ -796,8 +862,8 @@ technique T_DLIGHT_S2_P4_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(2, true);
     }
 }
 
@@ -805,8 +871,8 @@ technique T_DLIGHT_S3_P4_CSM_SOFT_SHADOWS_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_SunLit();
-        PixelShader = compile ps_3_0 PS_SunLit();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(3, true);
     }
 }
 

@@ -173,9 +173,10 @@ void CHLSL_Renderer::ClassifyVisibleNodes(const CRenderView& view, const std::ve
             auto* node = static_cast<CGeometryNode*>(object);
             const int kind = node->GetHelperType();
             node->m_light_set = -1;
-            // (The dynamic-light system assigns a light-cache handle to 0 and -1 here once it exists.)
             if (node->GetSysFlags() & kNodeNeverCached)
                 node->m_light_cache_id = -2;
+            else if (node->m_light_cache_id == 0 || node->m_light_cache_id == -1)
+                m_light_cache_cells.AssignLightCache(view.scene, node);
             if (auto* model = dynamic_cast<CAnimModel*>(node))
                 m_animated_nodes += AnimateModel(model, m_frame_time);
             node->SetRtFlags(node->GetRtFlags() & ~uint32_t(SO_VIS_SMALL_CULLED));

@@ -3,7 +3,10 @@
 // cache and restores every state it pushed.
 #include "rbackend/renderer/hlsl_renderer.h"
 
+#include "core/attribute/attr_set.h"
 #include "foundation/kernel/assert.h"
+#include "rbackend/dlight/light_batch.h"
+#include "rbackend/dlight/light_node_sweep_prune.h"
 #include "rbackend/hlsl/hlsl_shader.h"
 #include "rbackend/renderer/atom_change_cache.h"
 #include "rbackend/renderer/material_states.h"
@@ -12,10 +15,12 @@
 #include "render/rend_device.h"
 #include "render/shader/shader.h"
 #include "scene/graph/scene.h"
+#include "scene/lighting/light_env_sample.h"
 #include "scene/object/geometry_node.h"
 #include "scene/scene_imports.h"
 
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 
 namespace {
@@ -32,6 +37,8 @@ constexpr int kStageOpSelectArg1 = 26;
 constexpr RSValue kColorWriteRGB = 7;
 constexpr RSValue kColorWriteRGBA = 15;
 constexpr int kCullNone = 2;
+// A light-cache cell that sees at least this much of the sun lets the sun light its objects.
+constexpr float kSunVisibleCell = 0.1f;
 constexpr int kFilterKinds[4] = {SAMPLER_MINFILTER, SAMPLER_MAGFILTER, SAMPLER_MIPFILTER, SAMPLER_MAXANISOTROPY};
 
 int TechniqueOf(const CRenderAtom& atom) { return int((atom.sort_key & kTechniqueMask) >> kTechniqueShift); }
@@ -62,6 +69,38 @@ void UnbindStages(CRendDevice* device, int first, int last)
         device->SetTexture(stage, nullptr);
 }
 
+// The sampler states a stage of the forward pass pushes: minification, magnification, mip
+// filter and addressing. Shadow stages filter by point while no cascade map offers a hardware
+// shadow format.
+struct t_stage_samplers {
+    RSValue min, mag, mip, address;
+};
+constexpr int kSpotStage = 1;
+constexpr int kFirstShadowStage = 6;
+constexpr int kLastShadowStage = 9;  // stages 6-8 carry the spot shadow maps, 9 none
+constexpr t_stage_samplers kSpotSamplers = {1, 1, 0, 2};
+constexpr t_stage_samplers kShadowSamplers = {0, 0, 0, 2};
+
+void PushStageSamplers(CRendDevice* device, int stage, const t_stage_samplers& samplers)
+{
+    device->PushSamplerState(stage, SAMPLER_MINFILTER, samplers.min);
+    device->PushSamplerState(stage, SAMPLER_MAGFILTER, samplers.mag);
+    device->PushSamplerState(stage, SAMPLER_MIPFILTER, samplers.mip);
+    device->PushSamplerState(stage, SAMPLER_ADDRESS, samplers.address);
+}
+
+void PopStageSamplers(CRendDevice* device, int stage)
+{
+    for (int kind : {SAMPLER_ADDRESS, SAMPLER_MIPFILTER, SAMPLER_MAGFILTER, SAMPLER_MINFILTER})
+        device->PopSamplerState(stage, kind);
+}
+
+// The node's light set of the frame, or null (index -1 or outside the table).
+const t_light_set* LightSetOf(const CGeometryNode& node, const t_light_set* sets, int count)
+{
+    return sets && node.m_light_set >= 0 && node.m_light_set < count ? &sets[node.m_light_set] : nullptr;
+}
+
 } // namespace
 
 bool CompareRenderAtomsByKey(const CRenderAtom* a, const CRenderAtom* b)
@@ -84,16 +123,8 @@ int CHLSL_Renderer::SelectDLightTechnique(int points, int spots, int material_ma
            (local_shadows ? 32 : 0);
 }
 
-int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CRenderView&)
+void CHLSL_Renderer::AssignForwardSortKeys(std::vector<CRenderAtom*>& atoms, const t_light_set* sets, int set_count)
 {
-    CDX9_HLSL_Shader* shading = m_effects[REFFECT_SHADING];
-    if (atoms.empty() || !shading || !m_tech_slots || !m_tech_tree)
-        return 1;
-    shading->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW_PROJ), m_frame_matrices.view_proj);
-    shading->SetMatrix(m_tech_slots->GetStdParam(SP_PROJ), m_frame_matrices.proj);
-    shading->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW), m_frame_matrices.view);
-
-    // Technique and flag byte of every atom; no light sets yet, so every lit atom draws S0_P0.
     for (CRenderAtom* atom : atoms) {
         if (atom->node && (atom->node->GetSysFlags() & SCENE_OBJECT_SELECTED)) {
             SetSortFields(*atom, T_OUTDOOR_EDITOR_SELECTED_OBJ, FlagsOf(*atom));
@@ -102,17 +133,52 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
         } else {
             const t_material_info& material = atom->shader->GetMaterialInfo();
             const bool translucent = material.flags & MATERIAL_ALPHA_BLEND;
+            const t_light_set* set = LightSetOf(*atom->node, sets, set_count);
+            const int spots = set ? std::min<int>(set->spots, m_settings.max_dlights_per_object) : 0;
+            const int points = set ? set->points : 0;
             const int maps = m_settings.enable_material_maps && material.textures[2] && !translucent;
-            const int technique = SelectDLightTechnique(0, 0, maps, m_settings.enable_local_shadows, 0);
+            const int technique = SelectDLightTechnique(points, spots, maps, m_settings.enable_local_shadows, 0);
             SetSortFields(*atom, technique,
                           (translucent ? kFlagTranslucent : 0) |
                               ((material.flags & MATERIAL_ALPHATEST) ? kFlagAlphaTested : 0));
         }
     }
-    std::sort(atoms.begin(), atoms.end(), CompareRenderAtomsByKey);
+}
 
+int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CRenderView& view)
+{
+    CDX9_HLSL_Shader* shading = m_effects[REFFECT_SHADING];
+    if (atoms.empty() || !shading || !m_tech_slots || !m_tech_tree)
+        return 1;
+    // 1-3. The frame's light sets, the frame ambient and the matrices.
+    int set_count = 0;
+    const t_light_set* sets = GetFrameLightSets(&set_count);
+    CSphericalHarmonics frame_ambient;
+    BuildFrameAmbient(view, &frame_ambient);
+    CSphericalHarmonics& ambient = m_settings.dbg_lighting ? m_default_ambient : frame_ambient;
+    const float direct_scale = view.scene ? view.scene->GetWater().m_direct_illum_scale : 1.0f;
+    const float indirect_scale =
+        (view.scene ? view.scene->GetWater().m_indirect_illum_scale : 1.0f) * m_settings.gi_scale;
+    shading->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW_PROJ), m_frame_matrices.view_proj);
+    shading->SetMatrix(m_tech_slots->GetStdParam(SP_PROJ), m_frame_matrices.proj);
+    shading->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW), m_frame_matrices.view);
+
+    // 4. The texture stages: the diffuse texture's filtering, the spot projection texture, the
+    // spot shadow maps (the shadow-buffer renderer's stages 3-5 join once it exists).
     PushFiltering(m_device, 0);
     SetTextureFiltering(0);
+    PushStageSamplers(m_device, kSpotStage, kSpotSamplers);
+    m_device->SetTexture(kSpotStage, m_textures[TEX_SPOTLIGHT] ? m_device->GetCachedBitmap(m_textures[TEX_SPOTLIGHT])
+                                                              : nullptr);
+    for (int stage = kFirstShadowStage; stage <= kLastShadowStage; ++stage)
+        PushStageSamplers(m_device, stage, kShadowSamplers);
+    UnbindStages(m_device, kFirstShadowStage, kLastShadowStage);
+
+    // 5. Keys and order.
+    AssignForwardSortKeys(atoms, sets, set_count);
+    std::sort(atoms.begin(), atoms.end(), CompareRenderAtomsByKey);
+
+    // 6-7. The blend states and the ambient light.
     const int pushed[] = {RENDERSTATE_CULLMODE,        RENDERSTATE_ALPHAREF,     RENDERSTATE_ALPHATESTENABLE,
                           RENDERSTATE_ALPHABLENDENABLE, RENDERSTATE_ZWRITEENABLE, RENDERSTATE_COLORWRITEENABLE};
     for (int id : pushed)
@@ -121,13 +187,20 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
     m_device->PushRenderState(RENDERSTATE_SRCBLEND, 4);
     m_device->PushRenderState(RENDERSTATE_DESTBLEND, 5);
     t_material_state_cache states = ReadMaterialStates(m_device);
+    SetSHLighting(ambient, 1.0f, 1.0f);
 
+    // 8. Runs of one technique.
     const FxHandle world = m_tech_slots->GetStdParam(SP_WORLD);
     const FxHandle two_sided = m_tech_slots->GetStdParam(SP_TWO_SIDED_LIGHTING);
     CAtomChangeCache cache(m_device);
     float two_sided_value = 1.0f;
     RSValue write_mask = -1;
     int changes = 0;
+    int light_set_changes = 0;
+    bool light_set_known = false, cache_cell_known = false;
+    int32_t last_light_set = -1, last_cache_cell = 0;
+    IDirect3DBaseTexture9* shadow_maps[light_batch::kSpotLightsPerObject] = {};
+    IDirect3DBaseTexture9* bound_maps[light_batch::kSpotLightsPerObject] = {};
     for (size_t first = 0; first < atoms.size();) {
         const int index = TechniqueOf(*atoms[first]);
         size_t end = first + 1;
@@ -163,6 +236,34 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
                         write_mask = mask;
                         m_device->SetRenderState(RENDERSTATE_COLORWRITEENABLE, mask);
                     }
+                    const t_light_set* set = atom.node ? LightSetOf(*atom.node, sets, set_count) : nullptr;
+                    const int32_t light_set = set ? atom.node->m_light_set : -1;
+                    if (!light_set_known || light_set != last_light_set) {
+                        light_set_known = true;
+                        last_light_set = light_set;
+                        SetPointLightsBatch(set, direct_scale);
+                        std::fill(std::begin(shadow_maps), std::end(shadow_maps), nullptr);
+                        SetSpotLightsBatch(set, direct_scale, shadow_maps);
+                        if (set && m_settings.enable_local_shadows) {
+                            const int maps = std::min<int>(set->spots, light_batch::kSpotLightsPerObject);
+                            for (int j = 0; j < maps; ++j)
+                                if (shadow_maps[j] != bound_maps[j])
+                                    m_device->SetTexture(kFirstShadowStage + j, bound_maps[j] = shadow_maps[j]);
+                        }
+                        ++light_set_changes;
+                        commit = true;
+                    }
+                    const int32_t cell = atom.node ? atom.node->m_light_cache_id : 0;
+                    if (!cache_cell_known || cell != last_cache_cell) {
+                        cache_cell_known = true;
+                        last_cache_cell = cell;
+                        if (CLightEnvSample* sample = m_light_cache_cells.Resolve(cell); sample && sample->GetSH())
+                            SetSHLighting(*sample->GetSH(), indirect_scale,
+                                          sample->GetSunOcclusion() >= kSunVisibleCell ? 1.0f : 0.0f);
+                        else
+                            SetSHLighting(ambient, 1.0f, 1.0f);
+                        commit = true;
+                    }
                     commit |= cache.SetWorld(effect, world, atom);
                     cache.BindTexture(0, material.textures[0]);
                     if (m_settings.enable_material_maps)
@@ -180,6 +281,8 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
         }
         first = end;
     }
+
+    // 9-10. Restore, and count the light-set changes.
     if (two_sided && two_sided_value != 1.0f) {
         two_sided_value = 1.0f;
         shading->SetValue(two_sided, &two_sided_value, sizeof(float));
@@ -189,9 +292,22 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
     m_device->PopRenderState(RENDERSTATE_ALPHAFUNC);
     for (int id : pushed)
         m_device->PopRenderState(id);
+    for (int stage = kLastShadowStage; stage >= kFirstShadowStage; --stage)
+        PopStageSamplers(m_device, stage);
+    PopStageSamplers(m_device, kSpotStage);
     PopFiltering(m_device, 0);
     UnbindStages(m_device, 0, 9);
+    (*m_device->GetStats())[STAT_LIGHT_SET_CHANGES] += light_set_changes;
     return 1;
+}
+
+void CHLSL_Renderer::BuildFrameAmbient(const CRenderView& view, CSphericalHarmonics* ambient)
+{
+    CAttributeSet* settings = view.scene ? view.scene->GetSettings() : nullptr;
+    if (!settings)
+        return;
+    ambient->SetFromConstantLight(settings->GetColor("Environment\\Sky color"), 7);
+    ambient->ScaleChannels(settings->GetFloat("Environment\\Sky intensity") / 4.0f, 7);
 }
 
 int CHLSL_Renderer::RenderTerrainAtoms(const std::vector<CRenderAtom*>& atoms, const CRenderView&)

@@ -24,6 +24,7 @@
 #include "foundation/strings/shared_str.h"
 #include "mesh/lighting/spherical_harmonics.h"
 #include "mesh/render_atom.h"
+#include "rbackend/dlight/light_cache_cells.h"
 #include "rbackend/renderer/renderer_base.h"
 #include "rbackend/tech/tech_slots.h"
 
@@ -33,9 +34,12 @@
 class CDLightCuller;
 class CDX9_HLSL_Shader;
 class CGeometryNode;
+class CLight;
+class IDirect3DBaseTexture9;
 class CRenderTargetTexture;
 class CRTechTree;
 struct t_caps;
+struct t_light_set;
 struct t_occlusion_query;
 
 // Device kinds, from the device caps.
@@ -226,11 +230,44 @@ public:
     // Draws decal atoms with T_DECAL, sorted by shader, vertex format and vertex buffer.
     void RenderDecalAtoms(const CRenderView& view, CRenderAtom* atoms, int count);
     // Forward lighting of an atom list: each atom gets its technique and flag byte in its sort
-    // key, the list is sorted (CompareRenderAtomsByKey) and drawn in runs of one technique → 1.
+    // key (AssignForwardSortKeys), the list is sorted (CompareRenderAtomsByKey) and drawn in runs
+    // of one technique, the node's light batches (its light set's lights and spot shadow maps on
+    // stages 6-8) and its light-cache cell's ambient sent when they change; CommitChanges once
+    // per atom at most, only after a change → 1.
     int RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CRenderView& view);
+    // Writes every atom's technique index and flag byte: editor-selected nodes draw with
+    // T_OUTDOOR_EDITOR_SELECTED_OBJ (flag byte kept), atoms without node or shader with
+    // T_OUTDOOR_INVALID, the others with the dynamic-light technique of their node's light set
+    // (spots limited to max_dlights_per_object) and their material's translucent and alpha-tested
+    // flags.
+    void AssignForwardSortKeys(std::vector<CRenderAtom*>& atoms, const t_light_set* sets, int set_count);
+    // The frame's ambient light: the scene's sky colour (RGB) times its sky intensity / 4; left
+    // clear without a scene.
+    void BuildFrameAmbient(const CRenderView& view, CSphericalHarmonics* ambient);
     // The scene-table index of the dynamic-light technique: 17 + s + 4p + 8m + 16 soft + 32
     // shadows (global shadows is not used).
     int SelectDLightTechnique(int points, int spots, int material_maps, int local_shadows, int global_shadows);
+    // ---- per-object light batches (light_batches.cpp) ----
+    // The nodes' light-cache cells (ClassifyVisibleNodes assigns them, the sorted pass reads them).
+    CLightCacheCells& GetLightCacheCells() { return m_light_cache_cells; }
+    // The light sets of the frame (index = CGeometryNode::m_light_set) and their count: the
+    // dynamic-light system's, none without it.
+    virtual const t_light_set* GetFrameLightSets(int* count);
+    // The shadow map of a spot light for the forward pass's shadow stages: none until the
+    // shadow-map pool hands out the map of the light's mask slot.
+    virtual IDirect3DBaseTexture9* GetSpotShadowMap(CLight* light);
+    // With a set that has point lights: "PointLights" from its first 4 point lights, their diffuse
+    // colours times (fade x scale); without a set or points nothing is sent and the block keeps
+    // its values.
+    void SetPointLightsBatch(const t_light_set* set, float scale);
+    // With a set that has spot lights: its first 3 spot lights' shadow maps into shadow_maps
+    // (entries 0-2, when given) and their "SpotLights" block; else nothing → 1.
+    int SetSpotLightsBatch(const t_light_set* set, float scale, IDirect3DBaseTexture9* shadow_maps[3]);
+    // The whole "SpotLights" block of the lights (count 0 sends the defaults) → the effect's answer.
+    int SetSpotLightConstants(CLight* const* lights, int count, float scale);
+    // "SH_Lighting": the light's 36 prepared floats (a scaled copy when scale is not 1) and the
+    // flag → 1.
+    int SetSHLighting(CSphericalHarmonics& light, float scale, float flag);
     // The translucent atoms of the last dispatch (RenderScene draws them under fog).
     std::vector<CRenderAtom*>& GetTranslucentAtoms() { return m_translucent_atoms; }
     // The atom store (kAtomStore atoms) and the decal store (kSecondAtomStore).
@@ -333,6 +370,8 @@ private:
     t_occlusion_query* m_occl_query = nullptr;
     int32_t m_occl_query_pending = 0;
     int32_t m_dlight_count = 0;
+
+    CLightCacheCells m_light_cache_cells;
 
     CRenderTargetTexture* m_fx_targets[FX_RT_COUNT] = {};
     CRenderTargetTexture* m_screen_target = nullptr;

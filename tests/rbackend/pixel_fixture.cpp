@@ -1,0 +1,126 @@
+// RendererPixelTest and CMeshNode.
+#include "rbackend/pixel_fixture.h"
+
+#include "core/server/core_factory.h"
+#include "render/render_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace rbackend_test {
+
+CMeshNode::CMeshNode(CScene* scene, CRendDevice* device, CShader* shader, const std::vector<t_vertex>& vertices,
+                     const std::vector<uint16_t>& indices)
+    : CBoxNode(scene), m_device(device), m_shader(shader), m_vertices(int(vertices.size())),
+      m_triangles(int(indices.size() / 3))
+{
+    static_assert(sizeof(t_vertex) == 28);
+    m_vb = device->CreateVertexBuffer(m_vertices, kFormat, BUFFER_MANAGED);
+    m_ib = device->CreateIndexBuffer(int(indices.size()), BUFFER_MANAGED);
+    std::memcpy(device->LockVertexBufferAll(m_vb, 0, 0), vertices.data(), vertices.size() * sizeof(t_vertex));
+    device->UnlockVertexBuffer(m_vb);
+    std::memcpy(device->LockIndexBufferAll(m_ib, 0, 0), indices.data(), indices.size() * sizeof(uint16_t));
+    device->UnlockIndexBuffer(m_ib);
+}
+
+CMeshNode::~CMeshNode()
+{
+    m_device->ReleaseVertexBuffer(m_vb);
+    m_device->ReleaseIndexBuffer(m_ib);
+}
+
+int CMeshNode::GetRenderAtoms(CRenderAtomRequest* request)
+{
+    request->count = 0;
+    if (request->capacity < 1)
+        return 0;
+    CRenderAtom& atom = request->out[0];
+    atom = CRenderAtom();
+    atom.node = this;
+    atom.shader = m_shader;
+    atom.shader_ref = m_material_word;
+    atom.vb = m_vb;
+    atom.ib = m_ib;
+    atom.vertex_format = kFormat;
+    atom.prim_count = m_triangles;
+    atom.num_vertices = m_vertices;
+    atom.world[0] = atom.world[5] = atom.world[10] = 1.0f;
+    atom.serial = ++request->serial;
+    request->count = 1;
+    return 1;
+}
+
+std::unique_ptr<CMeshNode> MakeCubeNode(CScene* scene, CRendDevice* device, CShader* shader, uint32_t colour)
+{
+    const float faces[6][3][3] = {  // normal, u, v with u x v = normal
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    const float corner_signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    std::vector<CMeshNode::t_vertex> vertices;
+    std::vector<uint16_t> indices;
+    for (int f = 0; f < 6; ++f) {
+        for (int c = 0; c < 4; ++c) {
+            CMeshNode::t_vertex vertex = {};
+            for (int k = 0; k < 3; ++k) {
+                vertex.position[k] = 0.5f * (faces[f][0][k] + corner_signs[c][0] * faces[f][1][k] +
+                                             corner_signs[c][1] * faces[f][2][k]);
+                vertex.normal[k] = faces[f][0][k];
+            }
+            vertex.colour = colour;
+            vertices.push_back(vertex);
+        }
+        for (uint16_t corner : {0, 1, 2, 0, 2, 3})
+            indices.push_back(uint16_t(f * 4 + corner));
+    }
+    return std::make_unique<CMeshNode>(scene, device, shader, vertices, indices);
+}
+
+std::unique_ptr<CMeshNode> MakeQuadNode(CScene* scene, CRendDevice* device, CShader* shader, float x, float y, float z,
+                                        float size, uint32_t colour)
+{
+    const float h = size * 0.5f;
+    const float corners[4][2] = {{-h, -h}, {-h, h}, {h, h}, {h, -h}};  // clockwise seen from -z
+    std::vector<CMeshNode::t_vertex> vertices;
+    for (const auto& corner : corners)
+        vertices.push_back({{x + corner[0], y + corner[1], z}, {0.0f, 0.0f, -1.0f}, colour});
+    return std::make_unique<CMeshNode>(scene, device, shader, vertices, std::vector<uint16_t>{0, 1, 2, 0, 2, 3});
+}
+
+void RendererPixelTest::SetUp()
+{
+    RenderCoreTest::SetUp();
+    m_core.reset();
+    m_core = std::make_unique<CHLSLCore>();
+    WriteShippedEffects(m_dir);
+    fixture::WriteFile(m_dir / "DATA/SCRIPTS/CONFIG/RENDERER/hlsl_renderer.script", "variables R {\n}\n");
+    ASSERT_TRUE(m_core->MountFileSystems(m_dir.Root(), {}));
+    RegisterCoreFactory(m_core.get(), "dx_hlsl_shader", [] { return new CDX9_HLSL_Shader; });
+    m_device.reset(static_cast<CRendDeviceDX8*>(m_core->CreateRenderDevice()));
+    ASSERT_NE(m_device, nullptr);
+    static_cast<CHLSLCore*>(m_core.get())->m_device = m_device.get();
+    ASSERT_EQ(m_device->Init(kSize, kSize, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8, nullptr, nullptr), 1)
+        << "no OpenGL 3.3 device (Mesa llvmpipe expected)";
+    m_scripts = std::make_unique<CCoreScripts>(m_core.get());
+    m_renderer = NewRenderer();
+    ASSERT_EQ(m_renderer->Init(m_device.get()), 1);
+}
+
+void RendererPixelTest::TearDown()
+{
+    if (m_renderer)
+        m_renderer->Done(m_device.get());
+    m_renderer.reset();
+    m_device.reset();
+    m_scripts.reset();
+    RenderCoreTest::TearDown();
+}
+
+std::unique_ptr<CHLSL_Renderer> RendererPixelTest::NewRenderer()
+{
+    return std::make_unique<CHLSL_Renderer>(m_core.get());
+}
+
+}  // namespace rbackend_test

@@ -1,0 +1,69 @@
+// The fixture of the renderer's pixel tests: the engine's Direct3D device
+// (headless, 64 x 64, depth and stencil) over a core whose working folder
+// holds the shipped effects, with the renderer started on it; and CMeshNode,
+// a visible node of one atom of lit, coloured triangles. A machine without
+// GL fails these tests.
+#pragma once
+
+#include "rbackend/hlsl_fixture.h"
+#include "rbackend/renderer/hlsl_renderer.h"
+
+#include "render/dx8/rend_device_dx8.h"
+#include "support/scene/box_node.h"
+
+#include <memory>
+#include <vector>
+
+namespace rbackend_test {
+
+// One atom of triangles (position, normal, ARGB colour; clockwise seen from the front) with the
+// identity world matrix and the given shader.
+class CMeshNode : public scene_support::CBoxNode {
+public:
+    static constexpr uint32_t kFormat = 0x8 | 0x2 | 0x1;  // FVF_XYZ | FVF_NORMAL | FVF_DIFFUSE
+    struct t_vertex {
+        float position[3];
+        float normal[3];
+        uint32_t colour;
+    };
+
+    CMeshNode(CScene* scene, CRendDevice* device, CShader* shader, const std::vector<t_vertex>& vertices,
+              const std::vector<uint16_t>& indices);
+    ~CMeshNode() override;
+    int GetRenderAtoms(CRenderAtomRequest* request) override;
+
+    // The material-context word of the atom (the order of atoms equal in every other key).
+    ShaderHandle m_material_word = 0;
+
+private:
+    CRendDevice* m_device;
+    CShader* m_shader;
+    t_vb_record* m_vb = nullptr;
+    t_ib_record* m_ib = nullptr;
+    int m_vertices = 0;
+    int m_triangles = 0;
+};
+
+// The unit cube around the origin in one colour.
+std::unique_ptr<CMeshNode> MakeCubeNode(CScene* scene, CRendDevice* device, CShader* shader, uint32_t colour);
+// The square of side `size` at depth z facing -z (towards a camera looking along +z), centred
+// on (x, y), in one colour.
+std::unique_ptr<CMeshNode> MakeQuadNode(CScene* scene, CRendDevice* device, CShader* shader, float x, float y, float z,
+                                        float size, uint32_t colour);
+
+class RendererPixelTest : public render_test::RenderCoreTest {
+protected:
+    static constexpr int kSize = 64;
+
+    void SetUp() override;
+    void TearDown() override;
+    // The renderer SetUp starts.
+    virtual std::unique_ptr<CHLSL_Renderer> NewRenderer();
+
+    fixture::TempDir m_dir;
+    std::unique_ptr<CCoreScripts> m_scripts;
+    std::unique_ptr<CRendDeviceDX8> m_device;
+    std::unique_ptr<CHLSL_Renderer> m_renderer;
+};
+
+}  // namespace rbackend_test
