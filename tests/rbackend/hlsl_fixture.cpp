@@ -2,6 +2,10 @@
 
 #include "foundation/io/source_mem.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace rbackend_test {
 
 std::unique_ptr<CSource> CCoreScripts::OpenScriptSource(const char* path)
@@ -13,6 +17,21 @@ std::unique_ptr<CSource> CCoreScripts::OpenScriptSource(const char* path)
     auto source = std::make_unique<CSourceMem>();
     source->SetData(bytes.get(), size_t(size));
     return source;
+}
+
+void CopyShippedFile(const fixture::TempDir& dir, const std::string& relative)
+{
+    std::ifstream in(std::filesystem::path(CORVANE_SOURCE_DIR) / "data" / relative, std::ios::binary);
+    EXPECT_TRUE(in.good()) << relative;
+    fixture::WriteFile(dir / relative, std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+void CopyShippedRendererData(const fixture::TempDir& dir)
+{
+    const std::filesystem::path effects = std::filesystem::path(CORVANE_SOURCE_DIR) / "data/DATA/HLSL10";
+    for (const auto& entry : std::filesystem::directory_iterator(effects))
+        CopyShippedFile(dir, "DATA/HLSL10/" + entry.path().filename().string());
+    CopyShippedFile(dir, "DATA/SCRIPTS/CONFIG/RENDERER/sb_render.script");
 }
 
 CLayerRecordingDevice::CLayerRecordingDevice(CEngineCore* core) : CRecordingRendDevice(core)

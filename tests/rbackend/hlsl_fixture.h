@@ -39,6 +39,11 @@ private:
     CScriptServer m_server;
 };
 
+// Copies the shipped file data/<relative> of the source tree to <relative> in the folder.
+void CopyShippedFile(const fixture::TempDir& dir, const std::string& relative);
+// The shipped effect files (DATA/HLSL10) and the shadow-buffer renderer's configuration.
+void CopyShippedRendererData(const fixture::TempDir& dir);
+
 // The recording device over a 64 x 64 headless layer device; LoadTexture records "<name> <flags>"
 // and answers no texture.
 class CLayerRecordingDevice : public CRecordingRendDevice {

@@ -4,9 +4,6 @@
 #include "core/server/core_factory.h"
 #include "rbackend/shadow/sb_mgr.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace rbackend_test {
 
@@ -15,12 +12,7 @@ void HLSLRendererLayerTest::SetUp()
     RenderCoreTest::SetUp();
     m_core.reset();
     m_core = std::make_unique<CHLSLCore>();
-    const std::filesystem::path effects = std::filesystem::path(CORVANE_SOURCE_DIR) / "data/DATA/HLSL10";
-    for (const auto& entry : std::filesystem::directory_iterator(effects)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        fixture::WriteFile(m_dir / ("DATA/HLSL10/" + entry.path().filename().string()),
-                           std::string(std::istreambuf_iterator<char>(in), {}));
-    }
+    CopyShippedRendererData(m_dir);
     ASSERT_TRUE(m_core->MountFileSystems(m_dir.Root(), {}));
     RegisterCoreFactory(m_core.get(), "dx_hlsl_shader", [] { return new CDX9_HLSL_Shader; });
     CEngineCore* core = m_core.get();

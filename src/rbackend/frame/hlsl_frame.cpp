@@ -17,6 +17,7 @@
 #include "platform/d3d9/d3d9_state.h"
 #include "rbackend/debug/debug_views.h"
 #include "rbackend/hlsl/hlsl_shader.h"
+#include "rbackend/shadow/sb_render.h"
 #include "render/gfx2d/gfx2d.h"
 #include "render/rend_device.h"
 #include "render/view_callback.h"
@@ -82,7 +83,9 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     ++m_frame;
     m_frame_time = view.time;
     SetFrameConstants(view);
-    // 4. (The shadow-buffer renderer's frame begins here once it exists.)
+    // 4. The shadow-buffer renderer's frame.
+    if (m_sb_render)
+        m_sb_render->BeginFrame();
     // 5. The frame lists.
     ClassifyVisibleNodes(view, reduced ? nullptr : view.shadow_casters);
     // 6. The flash lights (the dynamic-light system's update follows them once it exists).

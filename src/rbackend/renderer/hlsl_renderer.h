@@ -33,6 +33,7 @@ class CDX9_HLSL_Shader;
 class CGeometryNode;
 class CRenderTargetTexture;
 class CRTechTree;
+class CSBRender;
 struct t_caps;
 struct t_occlusion_query;
 
@@ -188,6 +189,8 @@ public:
     int TakeClearRequest();
     // The count the dynamic-light system was given at Init.
     int GetDynamicLightCount() const { return m_dlight_count; }
+    // The shadow-buffer renderer, or null (not a DX9-class device, or its Init failed).
+    CSBRender* GetSBRender() const { return m_sb_render.get(); }
     t_frame_matrices& FrameMatrices() { return m_frame_matrices; }
     t_light_cull_stats& LightCullStats() { return m_light_cull; }
 
@@ -299,6 +302,8 @@ private:
     // The textures, effects and technique tables of Init.
     void LoadSystemTextures();
     void DetectDevice();
+    // The shadow-buffer renderer on the shadows effect; dropped with an Error when its Init fails.
+    void CreateSBRender();
     void LoadEffects();
     void ResolveTechniques();
     void CreateFxTargets();
@@ -321,7 +326,7 @@ private:
 
     // Sub-objects of the frame passes; null until they exist.
     CBaseObject* m_dlight_sys = nullptr;
-    CBaseObject* m_sb_render = nullptr;
+    std::unique_ptr<CSBRender> m_sb_render;  // DX9-class devices only
     CBaseObject* m_csm = nullptr;
     COcclQueryVisFilter* m_vis_filter = nullptr;
     CBaseObject* m_particle_renderer = nullptr;
