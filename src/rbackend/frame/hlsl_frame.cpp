@@ -134,7 +134,9 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     // 29. The view's own drawing.
     if (view.frame_callback)
         view.frame_callback->OnAfterScene(m_frame_time, device);
-    // 30-32. (The shadow-buffer renderer's debug view.) The warnings, the query line, the rest.
+    // 30. The shadow-buffer renderer's statistics. 31-32. The warnings, the query line, the rest.
+    if (m_settings.dbg_sb && m_sb_render)
+        m_sb_render->DrawStats(device->GetGFX2D(), 0.0f, 728.0f, 15.0f, 20.0f);
     DrawPerformanceWarnings(view);
     DrawVisQueryStats();
     DrawEndOfFrameOverlays(view);

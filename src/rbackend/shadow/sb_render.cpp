@@ -2,7 +2,6 @@
 // The drawing of casters is in sb_render_draw.cpp.
 #include "rbackend/shadow/sb_render.h"
 
-#include "core/server/engine_core.h"
 #include "foundation/rtti/factory_object.h"
 #include "rbackend/sb_element.h"
 #include "rbackend/shadow/sb_render_utils.h"
@@ -39,8 +38,8 @@ void SBCascadeAtlasSize(int requested, int device_max, int* width, int* height)
     *height = 2 * tile;
 }
 
-CSBRender::CSBRender(CEngineCore* core, CRendDevice* device, CShader* effect, ISBElementGenerator* generator)
-    : m_core(core), m_device(device), m_effect(effect)
+CSBRender::CSBRender(CEngineCore*, CRendDevice* device, CShader* effect, ISBElementGenerator* generator)
+    : m_device(device), m_effect(effect)
 {
     BindGlobals();
     AttachMembers();
@@ -178,7 +177,6 @@ bool CSBRender::BeginSBTarget()
     if (!m_super_surface)
         return false;
     m_device->GetViewport(&m_saved_viewport);
-    ++m_sb_nesting;
     return m_super_surface->PushTarget(m_device, &m_saved_colour, &m_saved_depth);
 }
 
@@ -186,7 +184,6 @@ bool CSBRender::EndSBTarget()
 {
     if (!m_super_surface)
         return false;
-    --m_sb_nesting;
     const bool popped = m_super_surface->PopTarget(m_device, m_saved_colour, m_saved_depth);
     m_saved_colour = m_saved_depth = nullptr;
     m_device->SetViewport(m_saved_viewport);
@@ -306,6 +303,9 @@ void CSBRender::DrawStats(CGFX2D* gfx, float x, float y, float w, float h)
 {
     if (!gfx)
         return;
-    gfx->Rect(x, y, w, h, kStatsBackground);
-    gfx->Print(0xFFFFFFFFu, x, y, 8.0f, h, "%s", FormatStats().c_str());
+    const std::string line = FormatStats();
+    gfx->SetResolution(0, 0);
+    gfx->Rect(x, y, gfx->TextWidth(w, line.c_str()), h, kStatsBackground);
+    gfx->Print(0xFFFFFFFFu, x, y, w, h, "%s", line.c_str());
+    gfx->Commit();
 }

@@ -124,7 +124,8 @@ public:
         int32_t mask_counters[3] = {};  // kept by the spot shadow masks
     };
 
-    // Binds the script variables, loads the script, computes the cube faces, looks the techniques
+    // The core is the renderer's (the script server that loads the configuration is the current
+    // one). Binds the script variables, loads the script, computes the cube faces, looks the techniques
     // and parameters up in the effect (null: none), logs the element buffer, makes the element
     // cache (with the generator, not owned; null: the models' own) and asks whether the device
     // makes NULL render targets.
@@ -192,7 +193,8 @@ public:
     virtual int GetCubeSize() { return m_cube_size; }
     // ReleaseSurfaces, then Init.
     virtual bool Reinit();
-    // The statistics line on a blue box through the 2-D layer.
+    // The statistics line in white on a blue box through the 2-D layer (back-buffer resolution),
+    // characters w by h.
     virtual void DrawStats(CGFX2D* gfx, float x, float y, float w, float h);
 
     // Draws the element list in the element order (the caller sorted it). Outside DSM mode it
@@ -231,7 +233,6 @@ private:
     void DistributeOverFaces(CLight* light, const std::vector<CSceneObject*>& candidates, uint32_t flag,
                              int32_t sums[6]);
 
-    CEngineCore* m_core;
     CRendDevice* m_device;
     CShader* m_effect;
     int m_techniques[T_COUNT] = {-1, -1, -1, -1, -1};
@@ -251,7 +252,6 @@ private:
     int m_dsm_count = 0;
 
     // Saved by the target operations.
-    int m_sb_nesting = 0;
     t_viewport m_saved_viewport;
     IDirect3DSurface9* m_saved_colour = nullptr;
     IDirect3DSurface9* m_saved_depth = nullptr;
