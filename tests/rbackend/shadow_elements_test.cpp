@@ -28,7 +28,7 @@ namespace rbackend_test {
 namespace {
 
 // Gives each node the number of elements the test set for it (0 for others), each marked with
-// the node and its index in start_index; counts its calls.
+// the node and its index in start_index; counts its calls and resets.
 class CCountingGenerator : public ISBElementGenerator {
 public:
     int32_t Generate(CSceneObject* node, t_sb_element* out, int32_t capacity, int32_t) override
@@ -43,8 +43,10 @@ public:
         }
         return written;
     }
+    void OnReset() override { ++m_resets; }
     std::map<CSceneObject*, int32_t> m_counts;
     int m_calls = 0;
+    int m_resets = 0;
 };
 
 class ShadowElementsTest : public HLSLShaderTest {
@@ -103,6 +105,7 @@ TEST_F(ShadowElementsTest, AKeptCasterIsCopiedWithoutBeingGeneratedAgain)
     EXPECT_EQ(generator.m_calls, 2);
 
     EXPECT_TRUE(cache.Reset());
+    EXPECT_EQ(generator.m_resets, 2) << "construction and Reset restart the generator's ids";
     EXPECT_EQ(cache.GetUsed(), 0);
     EXPECT_EQ(cache.GetEntryCount(), 0);
     EXPECT_FALSE(cache.IsCached(Node(0)));
@@ -163,7 +166,7 @@ TEST_F(ShadowElementsTest, ACasterBiggerThanTheFreeStoreIsGeneratedButNotKept)
     EXPECT_EQ(count, 0);
 }
 
-// Plain atoms of a model: two parts (serials 1 and 2).
+// A plain atom of the model part with the serial.
 CRenderAtom PlainAtom(int32_t serial, int32_t start, int32_t triangles, int32_t min_vertex, int32_t vertices)
 {
     CRenderAtom atom;
@@ -198,8 +201,8 @@ TEST_F(ShadowElementsTest, TheWriterMergesContiguousPlainBatchesAndAddsAlphaTest
     CSBElementWriter writer;
     t_sb_element out[8];
     ASSERT_EQ(writer.WriteAtoms(atoms.data(), int32_t(atoms.size()), Node(0), out, 8), 4);
-    // Part 1: the run 0..17 (vertices 4..17), the batch at 30 (the alpha-tested one between breaks
-    // nothing, it is not plain), then the alpha-tested batch; part 2 its own id.
+    // The first model part gives the run of indices 0..17 (vertices 4..17), the batch at 30, then its
+    // alpha-tested batch; the second part has an id of its own.
     EXPECT_EQ(out[0].start_index, 0);
     EXPECT_EQ(out[0].prim_count, 6);
     EXPECT_EQ(out[0].min_index, 4);

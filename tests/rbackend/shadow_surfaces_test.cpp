@@ -9,6 +9,7 @@
 #include "rbackend/shadow/smap_super_surface.h"
 #include "rbackend/shadow/smap_surf_pool.h"
 #include "render/gpuid/device_id.h"
+#include "render/targets/dx_surfaces.h"
 
 #include <gmock/gmock.h>
 
@@ -235,6 +236,37 @@ TEST_F(ShadowSurfacesTest, TheAtlasDepthKindFollowsTheAdapter)
     EXPECT_EQ(none.GetWidth(), 0);
     EXPECT_EQ(none.GetDepthTexture(), nullptr);
     EXPECT_EQ(none.GetNullSurface(), nullptr);
+}
+
+TEST_F(ShadowSurfacesTest, TheAtlasAndAPooledMapBecomeTheTargetsAndTakeViewportsInside)
+{
+    CSMapSuperSurface atlas(m_device.get());
+    ASSERT_TRUE(atlas.Init(3072, 2048, -1, -1, false, true));
+    CSMapSurfPool pool(m_device.get());
+    ASSERT_TRUE(pool.Init(kDefaultClasses, 3));
+    IDirect3DDevice9* d3d = m_device->GetD3DDevice();
+    const D3DVIEWPORT9 tile = {1024, 1024, 1024, 1024, 0.0f, 1.0f};
+
+    IDirect3DSurface9 *saved_colour = nullptr, *saved_depth = nullptr;
+    ASSERT_TRUE(atlas.PushTarget(m_device.get(), &saved_colour, &saved_depth));
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(d3d->GetRenderTarget(0, &target), D3D_OK);
+    EXPECT_EQ(target, atlas.GetNullSurface());
+    SafeRelease(target);
+    EXPECT_EQ(d3d->SetViewport(&tile), D3D_OK) << "the companion target spans the atlas";
+    EXPECT_EQ(d3d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_TRUE(atlas.PopTarget(m_device.get(), saved_colour, saved_depth));
+
+    // A pooled map is drawn with the atlas's companion as its colour target.
+    const int32_t map = pool.Alloc(1024);
+    ASSERT_EQ(DxPushRenderTarget(m_device.get(), 0, atlas.GetNullSurface(), pool.GetSurface(1024, map), &saved_colour,
+                                 &saved_depth),
+              1);
+    const D3DVIEWPORT9 whole = {0, 0, 1024, 1024, 0.0f, 1.0f};
+    EXPECT_EQ(d3d->SetViewport(&whole), D3D_OK);
+    EXPECT_EQ(d3d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(DxPopRenderTarget(m_device.get(), 0, saved_colour, saved_depth), 1);
+    EXPECT_EQ(TakeErrors(), "");
 }
 
 TEST_F(ShadowSurfacesTest, TheAtlasHasTheSameSurfacesAfterDeviceLossAndReset)

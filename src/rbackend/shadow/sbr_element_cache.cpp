@@ -21,6 +21,8 @@ public:
         request.serial = 1;
         return m_writer.WriteNode(node, request, out, capacity);
     }
+    // Ids are unique per frame; restarting keeps them exact as floats.
+    void OnReset() override { m_writer.ResetIds(); }
 
 private:
     CSBElementWriter m_writer;
@@ -59,6 +61,7 @@ bool CSBRElementCache::Reset()
     m_free_entry = 0;
     m_entry_count = 0;
     m_newest = m_oldest = -1;
+    m_generator->OnReset();
     return true;
 }
 

@@ -28,6 +28,8 @@ public:
     virtual ~ISBElementGenerator() = default;
     // At most capacity elements of the node into out → elements written.
     virtual int32_t Generate(CSceneObject* node, t_sb_element* out, int32_t capacity, int32_t frame) = 0;
+    // The cache was emptied (a new frame): element ids may start again.
+    virtual void OnReset() {}
 };
 
 class CSBRElementCache : public CBaseObject {

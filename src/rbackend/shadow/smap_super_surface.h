@@ -3,8 +3,9 @@
 // target and is divided into equal cells (CSMapRectAllocator, one page), each
 // holding the six faces of a point-light cube side by side (face size = cell
 // height). Without a colour target a companion target goes with the depth
-// map: the NULL render-target format (an FBO without colour) when the
-// adapter has it, else a full-size R3G3B2 or R5G6B5 target.
+// map, always of its full size: the NULL render-target format (an FBO
+// without colour, no storage) when the adapter has it, else an R3G3B2 or
+// R5G6B5 target.
 //
 // The depth map is D16 when the adapter makes it, else D24S8, else DF16, else
 // DF24; its kind is reported by the names of kDepthKindNames. Init logs
@@ -133,7 +134,6 @@ private:
     int32_t m_cell_width = 0, m_cell_height = 0;
     bool m_want_colour = false;
     bool m_want_depth_texture = false;
-    bool m_debug_runtime = false;  // no debug Direct3D runtime on this platform
     EDepthKind m_depth_kind = DEPTH_KIND_NONE;
     int32_t m_color_format;
     IDirect3DTexture9* m_depth_texture = nullptr;
