@@ -268,6 +268,23 @@ TEST_F(SBRenderTest, InitOnADeviceOf1024TexelsMakesA1536By1024AtlasAndThePool)
     const std::string lines = TakeLines();
     EXPECT_NE(lines.find("12.0 MB occupied by DSM cache"), std::string::npos) << lines;
 
+    // The atlas as target: the viewport comes back after it; the grid is drawn on it.
+    t_viewport before;
+    before.width = 64;
+    before.height = 48;
+    m_device->SetViewport(before);
+    m_device->ClearJournal();
+    ASSERT_TRUE(m_sb->BeginGridDraw());
+    EXPECT_TRUE(m_sb->EndGridDraw());
+    EXPECT_EQ(m_device->m_journal[IndexOf(m_device->m_journal, "effect Begin")], "effect Begin T_DRAW_GRID");
+    t_viewport after;
+    m_device->GetViewport(&after);
+    EXPECT_EQ(after.width, 64.0f);
+    EXPECT_EQ(after.height, 48.0f);
+    // The atlas has no cells for unrolled cubes.
+    CLight light(&m_scene);
+    EXPECT_FALSE(m_sb->RenderPointLightUnrolled(0, &light, {}, 1));
+
     EXPECT_TRUE(m_sb->Reinit());
     EXPECT_EQ(m_sb->GetSuperSurface()->GetWidth(), 1536);
     EXPECT_TRUE(m_sb->ReleaseSurfaces());
