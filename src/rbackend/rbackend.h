@@ -87,6 +87,17 @@
 //                             LightObjectHash) that order and key the light tables
 //   dlight/light_occl_cache.h CLightOcclCache: light-node occlusion factors kept across frames by
 //                             handle serials and transform stamps (2048 entries, LRU)
+//   shadow/sb_render.h        CSBRender: the renderer's shadow-buffer renderer (DX9-class devices;
+//                             GetSBRender, "sbsys"): Init false without projector texture or atlas
+//                             (the pool is optional: GetDSMCount 24 or 0); DrawElements, spot maps
+//                             (RenderSpotLightDSM: signature = the stamp sum of the candidates in
+//                             the radius frustum), point-light cubes redrawn per face only when
+//                             their casters' stamp sum changed (ISBCubeTarget; false when a face
+//                             cannot be selected), unrolled cubes (false without a cell);
+//                             ISBCustomCasterProvider hands out casters that draw themselves;
+//                             SBCascadeAtlasSize: the atlas for a device
+//   shadow/sb_cube_faces.h    SBComputeCubeFaces, SBCubeFaceProjection: the point-light cube's face
+//                             views and planes
 //
 // Life: the core runs the backend's core links at start-up; shaders come and go with the shader
 // cache; the pools are reset at the start of every frame; the renderer (Init) scans its main effect into the technique tree and resolves the slot

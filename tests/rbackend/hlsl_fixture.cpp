@@ -19,14 +19,19 @@ std::unique_ptr<CSource> CCoreScripts::OpenScriptSource(const char* path)
     return source;
 }
 
-void WriteShippedEffects(const fixture::TempDir& dir)
+void CopyShippedFile(const fixture::TempDir& dir, const std::string& relative)
+{
+    std::ifstream in(std::filesystem::path(CORVANE_SOURCE_DIR) / "data" / relative, std::ios::binary);
+    EXPECT_TRUE(in.good()) << relative;
+    fixture::WriteFile(dir / relative, std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+void CopyShippedRendererData(const fixture::TempDir& dir)
 {
     const std::filesystem::path effects = std::filesystem::path(CORVANE_SOURCE_DIR) / "data/DATA/HLSL10";
-    for (const auto& entry : std::filesystem::directory_iterator(effects)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        fixture::WriteFile(dir / ("DATA/HLSL10/" + entry.path().filename().string()),
-                           std::string(std::istreambuf_iterator<char>(in), {}));
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(effects))
+        CopyShippedFile(dir, "DATA/HLSL10/" + entry.path().filename().string());
+    CopyShippedFile(dir, "DATA/SCRIPTS/CONFIG/RENDERER/sb_render.script");
 }
 
 CLayerRecordingDevice::CLayerRecordingDevice(CEngineCore* core) : CRecordingRendDevice(core)

@@ -39,6 +39,11 @@ private:
     CScriptServer m_server;
 };
 
+// Copies the shipped file data/<relative> of the source tree to <relative> in the folder.
+void CopyShippedFile(const fixture::TempDir& dir, const std::string& relative);
+// The shipped effect files (DATA/HLSL10) and the shadow-buffer renderer's configuration.
+void CopyShippedRendererData(const fixture::TempDir& dir);
+
 // The recording device over a 64 x 64 headless layer device; LoadTexture records "<name> <flags>"
 // and answers no texture.
 class CLayerRecordingDevice : public CRecordingRendDevice {
@@ -54,9 +59,6 @@ private:
     IDirect3D9* m_d3d = nullptr;
     IDirect3DDevice9* m_d3d_device = nullptr;
 };
-
-// Copies the shipped effect files (data/DATA/HLSL10) into DATA/HLSL10 of the folder.
-void WriteShippedEffects(const fixture::TempDir& dir);
 
 class HLSLShaderTest : public render_test::RenderCoreTest {
 protected:

@@ -13,6 +13,7 @@
 #include "platform/image/image_file.h"
 #include "rbackend/pools/dgeom_pool.h"
 #include "rbackend/shadow/sb_mgr.h"
+#include "rbackend/shadow/sb_render.h"
 #include "render/shader/shader_cache.h"
 #include "render/targets/render_target_texture.h"
 #include "support/html_log_lines.h"
@@ -60,7 +61,7 @@ TEST_F(HLSLRendererLayerTest, StartsOnTheLayerAndShutsDownLeavingNothing)
     EXPECT_NE(m_renderer->GetShadowBufferMgr(), nullptr);
     EXPECT_NE(m_renderer->GetTempShaderPool(), nullptr);
     EXPECT_NE(m_renderer->GetTempMatCtxPool(), nullptr);
-    EXPECT_EQ(m_renderer->GetDynamicLightCount(), CHLSL_Renderer::kDefaultDynamicLights);
+    EXPECT_EQ(m_renderer->GetDynamicLightCount(), CSBRender::kDynamicMaps);  // the shadow-map pool's count
     const std::vector<std::string> expected = {
         "DATA\\TEXTURES\\white.tga 8", "DATA\\TEXTURES\\FUNCS\\water_bump.dds 8",
         "DATA\\TEXTURES\\SYSTEM\\spotlight.tga 8", "DATA\\TEXTURES\\SYSTEM\\env.dds 256",

@@ -1,7 +1,8 @@
 // The fixture of the renderer's pixel tests: the engine's Direct3D device
 // (headless, 64 x 64, depth and stencil) over a core whose working folder
-// holds the shipped effects, with the renderer started on it; and CMeshNode,
-// a visible node of one atom of lit, coloured triangles. A machine without
+// holds the shipped effects, with the renderer started on it; CMeshNode, a
+// visible node of one atom of lit, coloured triangles; and the buffers of a
+// unit cube for tests that draw on the device themselves. A machine without
 // GL fails these tests.
 #pragma once
 
@@ -9,12 +10,23 @@
 #include "rbackend/renderer/hlsl_renderer.h"
 
 #include "render/dx8/rend_device_dx8.h"
+#include "render/vertex/fvf_vertex.h"
 #include "support/scene/box_node.h"
 
 #include <memory>
 #include <vector>
 
 namespace rbackend_test {
+
+// 24 vertices of position and normal (four per face) and 36 16-bit indices, 12 triangles
+// clockwise seen from outside.
+struct t_unit_cube {
+    static constexpr uint32_t kFormat = FVF_XYZ | FVF_NORMAL;
+    t_vb_record* vb = nullptr;
+    t_ib_record* ib = nullptr;
+};
+t_unit_cube MakeUnitCube(CRendDevice* device);
+void ReleaseUnitCube(CRendDevice* device, t_unit_cube& cube);
 
 // One atom of triangles (position, normal, ARGB colour; clockwise seen from the front) with the
 // identity world matrix and the given shader.

@@ -11,7 +11,7 @@ void HLSLRendererLayerTest::SetUp()
     RenderCoreTest::SetUp();
     m_core.reset();
     m_core = std::make_unique<CHLSLCore>();
-    WriteShippedEffects(m_dir);
+    CopyShippedRendererData(m_dir);
     ASSERT_TRUE(m_core->MountFileSystems(m_dir.Root(), {}));
     RegisterCoreFactory(m_core.get(), "dx_hlsl_shader", [this] { return MakeEffectShader(); });
     CEngineCore* core = m_core.get();

@@ -18,6 +18,7 @@
 #include "rbackend/debug/debug_views.h"
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/hlsl/hlsl_shader.h"
+#include "rbackend/shadow/sb_render.h"
 #include "render/gfx2d/gfx2d.h"
 #include "render/rend_device.h"
 #include "render/view_callback.h"
@@ -83,7 +84,9 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     ++m_frame;
     m_frame_time = view.time;
     SetFrameConstants(view);
-    // 4. (The shadow-buffer renderer's frame begins here once it exists.)
+    // 4. The shadow-buffer renderer's frame.
+    if (m_sb_render)
+        m_sb_render->BeginFrame();
     // 5. The frame lists.
     ClassifyVisibleNodes(view, reduced ? nullptr : view.shadow_casters);
     // 6. The flash lights, then the dynamic lights: frame lights, their nodes and light sets.
@@ -138,7 +141,9 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     // 29. The view's own drawing.
     if (view.frame_callback)
         view.frame_callback->OnAfterScene(m_frame_time, device);
-    // 30-32. (The shadow-buffer renderer's debug view.) The warnings, the query line, the rest.
+    // 30. The shadow-buffer renderer's statistics. 31-32. The warnings, the query line, the rest.
+    if (m_settings.dbg_sb && m_sb_render)
+        m_sb_render->DrawStats(device->GetGFX2D(), 0.0f, 728.0f, 15.0f, 20.0f);
     DrawPerformanceWarnings(view);
     DrawVisQueryStats();
     DrawEndOfFrameOverlays(view);

@@ -10,6 +10,7 @@
 #include "foundation/os/host_path.h"
 #include "foundation/rtti/link_lists.h"
 #include "rbackend/dlight/dlight_culler.h"
+#include "rbackend/shadow/sb_render.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/rend_device.h"
 #include "render/targets/dx_surfaces.h"
@@ -184,7 +185,7 @@ int CHLSL_Renderer::TakeClearRequest()
 
 CBaseObject* CHLSL_Renderer::GetSubObject(const CNTuple& path, int32_t* consumed)
 {
-    CBaseObject* const candidates[] = {m_sb_render ? m_csm : nullptr, m_sb_render, m_dlight_sys.get(), m_vis_filter};
+    CBaseObject* const candidates[] = {m_sb_render ? m_csm : nullptr, m_sb_render.get(), m_dlight_sys.get(), m_vis_filter};
     const char* const names[] = {"csm", "sbsys", "dlight", "hw_occl"};
     for (int i = 0; i < 4; ++i) {
         if (candidates[i] && path.IsString(0, names[i])) {

@@ -38,6 +38,7 @@ class CLight;
 class IDirect3DBaseTexture9;
 class CRenderTargetTexture;
 class CRTechTree;
+class CSBRender;
 struct t_caps;
 struct t_light_set;
 struct t_occlusion_query;
@@ -197,6 +198,8 @@ public:
     // The dynamic-light system ("dlight"): the frame lights, their nodes and the light sets of
     // the last frame; made with the renderer.
     CDLightCuller* GetDLightCuller() const { return m_dlight_sys.get(); }
+    // The shadow-buffer renderer, or null (not a DX9-class device, or its Init failed).
+    CSBRender* GetSBRender() const { return m_sb_render.get(); }
     t_frame_matrices& FrameMatrices() { return m_frame_matrices; }
     t_light_cull_stats& LightCullStats() { return m_light_cull; }
 
@@ -341,6 +344,8 @@ private:
     // The textures, effects and technique tables of Init.
     void LoadSystemTextures();
     void DetectDevice();
+    // The shadow-buffer renderer on the shadows effect; dropped with an Error when its Init fails.
+    void CreateSBRender();
     void LoadEffects();
     void ResolveTechniques();
     void CreateFxTargets();
@@ -363,7 +368,7 @@ private:
 
     // Sub-objects of the frame passes; null until they exist.
     std::unique_ptr<CDLightCuller> m_dlight_sys;
-    CBaseObject* m_sb_render = nullptr;
+    std::unique_ptr<CSBRender> m_sb_render;  // DX9-class devices only
     CBaseObject* m_csm = nullptr;
     COcclQueryVisFilter* m_vis_filter = nullptr;
     CBaseObject* m_particle_renderer = nullptr;

@@ -6,6 +6,7 @@
 #include "foundation/kernel/assert.h"
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/hlsl/hlsl_shader.h"
+#include "rbackend/shadow/sb_render.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/gpuid/device_id.h"
 #include "render/rend_device.h"
@@ -139,8 +140,9 @@ int CHLSL_Renderer::Init(CRenderDeviceIface* device)
     Log("%s: running on %s device", GetName(), DeviceKindName(m_kind.kind));
     LoadEffects();
     ResolveTechniques();
-    // No shadow-buffer renderer yet: no shadow maps.
-    m_dlight_count = DynamicLightBudget(0);
+    if (m_kind.kind == DEVICE_DX9)
+        CreateSBRender();
+    m_dlight_count = DynamicLightBudget(m_sb_render ? m_sb_render->GetDSMCount() : 0);
     m_dlight_sys->SetMaxFrameLights(m_dlight_count);
     m_dlight_sys->GetCuller()->SetFrameLightLimit(m_dlight_count);
     if (m_fx_rt_sizex.AsInt() != 0 && m_fx_rt_sizey.AsInt() != 0)
@@ -151,6 +153,15 @@ int CHLSL_Renderer::Init(CRenderDeviceIface* device)
         m_occl_query = m_device->CreateOcclusionQuery();
     m_occl_query_pending = 0;
     return 1;
+}
+
+void CHLSL_Renderer::CreateSBRender()
+{
+    m_sb_render = std::make_unique<CSBRender>(m_core, m_device, m_effects[REFFECT_SHADOWS]);
+    if (m_sb_render->Init())
+        return;
+    Error("%s: failed to init SB-renderer", GetName());
+    m_sb_render.reset();
 }
 
 void CHLSL_Renderer::LoadSystemTextures()
@@ -255,6 +266,7 @@ void CHLSL_Renderer::ReleaseScreenTarget() { ReleaseTarget(m_screen_target); }
 
 void CHLSL_Renderer::Done(CRenderDeviceIface* device)
 {
+    m_sb_render.reset();
     if (m_device) {
         if (m_occl_query)
             m_device->DeleteOcclusionQuery(m_occl_query);
