@@ -129,6 +129,14 @@ public:
     virtual void PrintInfo(CBaseObject* /*out*/) {}
 };
 
+// One visible mesh the renderer draws: the node, the mesh and the mesh's current world matrix
+// (rows 0-2 of the row-major matrix, translation in 3, 7, 11).
+struct t_decal_visible_part {
+    CBaseObject* node = nullptr;
+    CMesh* mesh = nullptr;
+    float world[12] = {};
+};
+
 // What the renderer asks of the scene's decal service (the decal system answers it): the decal
 // atoms lying on one drawn part of an object.
 class IDecalAtomSource {
@@ -153,6 +161,14 @@ enum ESceneService : int32_t {
 // INTEGER n_lights with n_lights (STRING name, INTEGER value) pairs → 1; 0 at the first token of
 // the wrong kind or a negative count. The light maps' merge skip, and the scene's without them.
 int SkipLightMapSection(CIStream* stream);
+
+// Consumes the body of a "scene_decals" section without keeping it: INTEGER version, chunk
+// vertices, chunk indices, vertex format, record count R, then R records (INTEGER key, INTEGER
+// value, INTEGER set version, INTEGER group count, per group STRING material and INTEGER chunk
+// count, per chunk INTEGER vertex size, index size, vertex count, index count and the raw
+// vertices and indices) → 1; 0 at the first token of the wrong kind or a negative count or size.
+// The decal system's merge skip, and the scene's without it.
+int SkipDecalSection(CIStream* stream);
 
 // Makes the service for the scene → the new service (the scene owns it), or null.
 using SceneServiceHook = CSceneService* (*)(CScene* scene);
