@@ -37,6 +37,17 @@
 //                               cells; its record, item editing near a point; it draws nothing
 //   lightmap/model_light_trace.h ModelLightTrace: a light ray against a scene node (models stop
 //                               it where their parts are, every other node lets it through)
+//   decals/decal_projection.h   the decal projection's steps (CDecalMgr::ProjectDecal and
+//                               AddTrisToNodes, decal_projection.cpp, put them together):
+//                               CDecalDepthOffsets (15 heights, (c + 1) / 750), CDecalCandidates
+//                               (the target's front faces in the query box, lifted along their
+//                               normals; 0 when the query found nothing), DecalPartTransform (world
+//                               to the space of a model's part; identity otherwise)
+//   decals/decal_clip.h         BuildDecalProjection (the six clip planes), BuildDecalQueryBox,
+//                               CDecalClipper (a triangle within 0.05 of a plane stays whole; 0
+//                               below three or above 32 vertices)
+//   decals/decal_pending_chunk.h CDecalPendingChunk: polygons welded (CVertexWeldMap) into at most
+//                               64 vertices and 128 indices before they go into a decal group
 //   terrain/terrain_mat_layer.h CTerrainMatLayer (over the foundation's CTerrainMatLayerBase): the
 //                               terrain's material layers on the core render object's shared
 //                               blend map: layer textures and scales, the editable and second

@@ -1,6 +1,6 @@
 // The triangles a decal gathers from its target and the part space its
 // vertices are stored in, on the stacked two-part prop.
-#include "decal_model_fixture.h"
+#include "decal_stack_fixture.h"
 
 #include "geometry/decals/decal_clip.h"
 #include "geometry/decals/decal_projection.h"
@@ -11,7 +11,7 @@
 namespace geometry_test {
 namespace {
 
-using DecalCandidatesTest = DecalModelTest;
+using DecalCandidatesTest = DecalStackTest;
 
 // A box looking down -z at the prop's front faces, across the joint of its two parts at y = 1.
 ObbRecord FrontBox(float x, const Vec3& direction, float z)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "geometry/decals/decal_chunk.h"
+#include "geometry/decals/decal_projection.h"
 #include "geometry/decals/decal_system.h"
 #include "scene/scene_imports.h"
 
@@ -52,6 +53,9 @@ public:
         int32_t value = 0;         // kept and saved only
         float last_seen = -1.0f;   // the update time it was last drawn at; -1 until then
     };
+    // The clip data of a decal, and one triangle it may cover (decal_clip.h, decal_projection.h).
+    using t_projection = t_decal_projection;
+    using t_candidate_tri = t_decal_candidate;
     // One entry of a frame's render list.
     struct t_render_decal {
         const t_decal_group* group = nullptr;
@@ -75,6 +79,20 @@ public:
     void Clear() override;
     int RemoveNodeDecals(CSceneObject* node) override;
     int Update(float now, float unused) override;
+    // Lays the decal onto the target's triangles in the box in front of the point: nothing for a
+    // target bound to an agent (SO_AGENT) → 1; 0 (nothing stored, the material not registered)
+    // when the target is null, no geometry node, or its query found no triangle; else the covered
+    // triangles are stored per (node, mesh) and the material registered → 1.
+    int ProjectDecal(const Vec3& position, const Vec3& direction, const Vec3& up, float width, float height,
+                     float depth, ShaderHandle material, CSceneObject* target) override;
+
+    // ---- projection (decal_projection.cpp) ----
+    // Clips the candidates (sorted by node) to the decal and appends the polygons, welded into
+    // chunks, to the material's group of each (node, mesh) pair, in the space of the mesh's part
+    // → 1. A polygon that does not fit into the work chunk starts a new one; a chunk the pool
+    // cannot hold is dropped and the rest goes on.
+    int AddTrisToNodes(const std::vector<t_candidate_tri>& candidates, const t_projection& projection,
+                       ShaderHandle material);
 
     // ---- materials ----
     // The table's handle of the name (case-insensitive), else the shader cache's (then entered
@@ -132,6 +150,9 @@ private:
     int ReadChunk(CIStream* stream, t_decal_chunk* chunk);
     int WriteSet(COStream* stream, const t_node_decals& set);
     int WriteChunk(COStream* stream, const t_decal_chunk& chunk);
+    // The work chunk's polygons into the group: positions through the part transform, texture
+    // coordinates from the world-space positions; nothing without a group.
+    void FlushPendingChunk(t_decal_group* group, const Matrix44& part_transform, const t_projection& projection);
 
     CScene* m_scene = nullptr;
     CShaderCache* m_shader_cache = nullptr;
@@ -143,4 +164,5 @@ private:
     std::vector<t_render_decal> m_render_list;
     float m_last_update = -1.0f;
     float m_duration = 30.0f;
+    t_decal_projection_work m_projection_work;
 };

@@ -9,6 +9,9 @@
 
 #include "foundation/geometry/bounding_types.h"
 #include "foundation/math/matrix44.h"
+#include "geometry/decals/decal_chunk.h"
+#include "geometry/decals/decal_clip.h"
+#include "geometry/decals/decal_pending_chunk.h"
 #include "mesh/meshes/mesh_base.h"
 
 #include <cstdint>
@@ -66,3 +69,15 @@ private:
 // (the bone matrix, times the part's own matrix unless that is the identity), with the pose
 // brought up to date first; the identity for every other node and mesh.
 Matrix44 DecalPartTransform(CGeometryNode* node, CMesh* mesh);
+
+// The decal manager's projection work storage, reused by every projection.
+struct t_decal_projection_work {
+    CDecalDepthOffsets offsets;
+    CDecalCandidates candidates;
+    CDecalClipper clipper;
+    CDecalPendingChunk pending;
+    // The texture axes of the current decal: u / (w + 0.00001) and v / (h + 0.00001).
+    Vec3 u_scale, v_scale;
+    // A flushed chunk's vertices in the part's space with their texture coordinates.
+    t_decal_vertex vertices[t_decal_chunk::kVertices];
+};

@@ -11,7 +11,7 @@
 
 namespace geometry_test {
 
-class DecalModelTest : public ModelSceneTest {
+class DecalStackTest : public ModelSceneTest {
 protected:
     // The stacked prop as a model node named "stack" placed at x (its parts' spaces are the world
     // moved by (x, 0, 0) and (x, 1, 0)).
