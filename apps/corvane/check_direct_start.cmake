@@ -1,7 +1,8 @@
 # GAME_DIRECT_START: corvane starts headless (headless_run.cmake) in a copy of
-# the staged demo folder at 640 x 480, loads the generated demo level as its
-# level when the main loop begins, begins its simulation, runs 30 frames
-# through the renderer's frame and exits 0.
+# the staged demo folder at 640 x 480 with the core's verbose setting on,
+# loads the generated demo level as its level when the main loop begins,
+# begins its simulation, runs 30 frames through the renderer's frame and
+# exits 0.
 # The log must hold every expected line (the scene's sky dome takes its model
 # from the animation library's loader), none of the model lines that say a
 # model node of the level did not load or a cached model was not given back
@@ -19,6 +20,10 @@ file(READ ${work}/demo/core.ini ini)
 string(REPLACE "\"xres\" 1024" "\"xres\" 640" ini "${ini}")
 string(REPLACE "\"yres\" 768" "\"yres\" 480" ini "${ini}")
 file(WRITE ${work}/demo/core.ini "${ini}")
+# Verbose: the components log what they set up (the decal system its render buffer).
+file(READ ${work}/demo/core.exec exec)
+string(REPLACE "int verbose = 0;" "int verbose = 1;" exec "${exec}")
+file(WRITE ${work}/demo/core.exec "${exec}")
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
 set(ENV{GAME_RUN_FRAMES} 30)
 file(WRITE ${work}/direct_start.input
@@ -31,6 +36,7 @@ set(expected_lines
     "Initialized post-FX render target"
     "Scene model \"SYSTEM\\sky_dome.mdl_bin\" loaded"
     "CScene::Init: scene version is 15"
+    "DecalMgr: initialized render VB : 32768 verts"
     "1 prefab(s) loaded in"
     "CLMapMgr::Init): 3 io_ver, 0 n_pages, 1024 sizeu, 1024 sizev"
     "scene object(s) loaded in"

@@ -39,6 +39,17 @@
 //                               cells; its record, item editing near a point; it draws nothing
 //   lightmap/model_light_trace.h ModelLightTrace: a light ray against a scene node (models stop
 //                               it where their parts are, every other node lets it through)
+//   decals/decal_projection.h   the decal projection's steps (CDecalMgr::ProjectDecal and
+//                               AddTrisToNodes, decal_projection.cpp, put them together):
+//                               CDecalDepthOffsets (15 heights, (c + 1) / 750), CDecalCandidates
+//                               (the target's front faces in the query box, lifted along their
+//                               normals; 0 when the query found nothing), DecalPartTransform (world
+//                               to the space of a model's part; identity otherwise)
+//   decals/decal_clip.h         BuildDecalProjection (the six clip planes), BuildDecalQueryBox,
+//                               CDecalClipper (a triangle within 0.05 of a plane stays whole; 0
+//                               below three or above 32 vertices)
+//   decals/decal_pending_chunk.h CDecalPendingChunk: polygons welded (CVertexWeldMap) into at most
+//                               64 vertices and 128 indices before they go into a decal group
 //   terrain/terrain_mat_layer.h CTerrainMatLayer (over the foundation's CTerrainMatLayerBase): the
 //                               terrain's material layers on the core render object's shared
 //                               blend map: layer textures and scales, the editable and second
@@ -87,6 +98,22 @@
 //   particles/particle_sys2.h   CParticleSys2 (scene factory "PSYS2"): up to four emitters built from
 //                               its records on load and on record changes; Update, Play, Stop,
 //                               Reset, RenderEmitter, Validate (zero-duration emitters), DebugDraw
+//   decals/decal_system.h       CDecalSystem, the decal component (script object with the settings
+//                               bullet_surf_offset, bullet_project_depth, decals_duration from
+//                               "CONFIG\DECALS\decal_sys.script"; defaults without it)
+//   decals/decal_mgr.h          CDecalMgr ("decal_system"): decal sets per (node, mesh) key in pooled
+//                               chunks of 64 vertices and 128 indices; AddDecal / FindOrAddRecord /
+//                               FindOrAddGroup / AppendToGroup (0: more than a chunk, an index beyond
+//                               the vertices, no chunk), Update (sets unseen for decals_duration
+//                               after they were drawn go), GetRenderDecals (one atom per material,
+//                               ascending handles; 0 without buffers), RemoveDecals,
+//                               RemoveNodeDecals, Clear; Read (0 on bad input, the records before
+//                               stay) and Write of the "scene_decals" body
+//   decals/decal_chunk.h        t_decal_vertex, t_decal_chunk and CDecalChunkPool (blocks of seven)
+//   decals/decal_render_buffers.h CDecalRenderVB, CDecalRenderIB: the manager's per-frame buffers
+//   decals/decal_service.h      CDecalService: the scene's decal service (its "scene_decals" section,
+//                               IDecalAtomSource) around the system the core makes; the hook is set
+//                               when the core starts; GetSceneDecalSystem
 //
 // Lifecycle: the core builds the model cache from its constructor table at start-up and deletes
 // it at shutdown, after the scenes. Every scene's set-up makes its light-map manager, which owns
@@ -95,5 +122,8 @@
 // with its scene record and binds the node's proxies to the manager each time it enters the scene
 // subdivision; a proxy is locked and drawn only after a successful bind. A terrain grid is built
 // in memory by its owner (Init, heights, SetLODParams, BuildNodeTree) and lives until it is
-// deleted; it makes its material layer set in Init. Everything runs on the main thread.
+// deleted; it makes its material layer set in Init. Every scene's set-up makes its decal
+// service, whose decal system goes with the scene (Clear, then the buffers and chunks); the scene
+// renderer ages the decals each frame before the render back end asks for their atoms. Everything
+// runs on the main thread.
 #pragma once

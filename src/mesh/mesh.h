@@ -39,7 +39,8 @@
 //   through the tree, TraceLineBruteForce(2) over given arrays, PrimitiveQuery (0 when the output is full); a
 //   mesh without a collision model answers 0; BuildCollisionModel answers 0 for an index past the vertices;
 //   CoreMeshServer (the animation engine's mesh server, or null); ReleaseDeviceBuffers (the meshes with device
-//   buffers free them; collision model and counts stay)
+//   buffers free them; collision model and counts stay); GetNameCRC (the name's case-sensitive Crc32, 0 without
+//   a name: the decal and fragile-surface keys)
 #include "mesh/meshes/mesh_sys_mem.h"           // CMeshSysMem: arrays in system memory, no server, no file form
 #include "mesh/meshes/d3d_tmesh.h"              // CD3DTMesh ("d3dmesh"): device buffers, the d3dmesh record (a refused
 //   record: "Syntax error on line %d", 0), nested locks, Optimize (faces only where materials share vertices)

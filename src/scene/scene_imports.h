@@ -27,8 +27,10 @@
 //                         the fragile surfaces set with SetSceneServiceHook at start-up; without
 //                         a hook the service is absent: its section is skipped on reading with
 //                         one log line and not written, its set-up and post-load steps skipped
-//   decal atoms           the decal service answers IDecalAtomSource: the renderer asks it for
-//                         the decal atoms on each drawn part (CScene::GetDecals)
+//   decal atoms           the decal service answers IDecalAtomSource: the scene renderer ages the
+//                         decals once a frame, the render back end asks for the atoms of the decals
+//                         on the parts it drew (CScene::GetDecals); without the service a
+//                         "scene_decals" section is consumed by SkipDecalSection
 //   AI sectors and agents navigation's AI sector subdivision (the scene's AI sector service)
 //                         answers IAISectorSubdiv: sectors by exact name and the zone each one
 //                         holds; agents answer IAIAgentInfo (kind flag, owner) to the zones
@@ -129,15 +131,26 @@ public:
     virtual void PrintInfo(CBaseObject* /*out*/) {}
 };
 
-// What the renderer asks of the scene's decal service (the decal system answers it): the decal
-// atoms lying on one drawn part of an object.
+// One visible mesh the renderer draws: the node, the mesh and the mesh's current world matrix
+// (rows 0-2 of the row-major matrix, translation in 3, 7, 11).
+struct t_decal_visible_part {
+    CBaseObject* node = nullptr;
+    CMesh* mesh = nullptr;
+    float world[12] = {};
+};
+
+// What the renderers ask of the scene's decal service (the decal system answers it).
 class IDecalAtomSource {
 public:
     virtual ~IDecalAtomSource() = default;
-    // Writes at most capacity atoms of the decals on the part (object, its mesh, the part's 3 x 4
-    // world rows) at out, stamped with the frame → their number.
-    virtual int GetDecalAtoms(CBaseObject* node, CMesh* mesh, const float world[12], CRenderAtom* out,
-                              int capacity, int32_t frame) = 0;
+    // Ages the decals: the scene renderer calls it once a frame with the frame time → 1.
+    virtual int UpdateDecals(float now) = 0;
+    // Writes at most capacity atoms (one per material, in ascending order of the material handles,
+    // world-space geometry in the decal system's own buffers) for the decals on the visible parts
+    // at atoms and their number at *count; a part's decals are handed out once in the frame → 1,
+    // 0 when the system's buffers could not be filled (count 0).
+    virtual int GetRenderDecals(const t_decal_visible_part* parts, int part_count, CRenderAtom* atoms, int* count,
+                                int capacity, int32_t frame) = 0;
 };
 
 enum ESceneService : int32_t {
@@ -153,6 +166,14 @@ enum ESceneService : int32_t {
 // INTEGER n_lights with n_lights (STRING name, INTEGER value) pairs → 1; 0 at the first token of
 // the wrong kind or a negative count. The light maps' merge skip, and the scene's without them.
 int SkipLightMapSection(CIStream* stream);
+
+// Consumes the body of a "scene_decals" section without keeping it: INTEGER version, chunk
+// vertices, chunk indices, vertex format, record count R, then R records (INTEGER key, INTEGER
+// value, INTEGER set version, INTEGER group count, per group STRING material and INTEGER chunk
+// count, per chunk INTEGER vertex size, index size, vertex count, index count and the raw
+// vertices and indices) → 1; 0 at the first token of the wrong kind or a negative count or size.
+// The decal system's merge skip, and the scene's without it.
+int SkipDecalSection(CIStream* stream);
 
 // Makes the service for the scene → the new service (the scene owns it), or null.
 using SceneServiceHook = CSceneService* (*)(CScene* scene);

@@ -54,22 +54,26 @@ public:
 class CFakeDecals : public CSceneService, public IDecalAtomSource {
 public:
     int ReadSection(CIStream*, int32_t) override { return 1; }
-    int GetDecalAtoms(CBaseObject* node, CMesh* mesh, const float*, CRenderAtom* out, int capacity,
-                      int32_t) override
+    int UpdateDecals(float) override { return 1; }
+    int GetRenderDecals(const t_decal_visible_part* parts, int part_count, CRenderAtom* atoms, int* count,
+                        int capacity, int32_t) override
     {
-        m_asked.push_back({node, mesh});
-        const int count = std::min(m_answer, capacity);
-        for (int i = 0; i < count; ++i) {
-            out[i] = CRenderAtom();
-            out[i].shader = m_shader;
-            out[i].serial = 1;
-            out[i].prim_count = 7;
+        ++m_calls;
+        for (int i = 0; i < part_count; ++i)
+            m_asked.push_back({parts[i].node, parts[i].mesh});
+        *count = std::min(m_answer, capacity);
+        for (int i = 0; i < *count; ++i) {
+            atoms[i] = CRenderAtom();
+            atoms[i].shader = m_shader;
+            atoms[i].serial = 1;
+            atoms[i].prim_count = 7;
         }
-        return count;
+        return 1;
     }
 
     std::vector<std::pair<CBaseObject*, CMesh*>> m_asked;
     int m_answer = 0;
+    int m_calls = 0;
     CShader* m_shader = nullptr;
 };
 
@@ -229,7 +233,7 @@ TEST_F(AtomDispatchTest, KeepsOnlyTheLastBatchsTranslucentAtoms)
     EXPECT_EQ(m_renderer->GetTranslucentAtoms()[0]->prim_count, 4);
 }
 
-TEST_F(AtomDispatchTest, AsksTheDecalSystemOncePerAtomWithNodeAndMesh)
+TEST_F(AtomDispatchTest, AsksTheDecalSystemOncePerPassForTheAtomsWithNodeAndMesh)
 {
     CFakeDecals decals;
     decals.m_shader = m_plain.get();
@@ -245,10 +249,12 @@ TEST_F(AtomDispatchTest, AsksTheDecalSystemOncePerAtomWithNodeAndMesh)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.enable_decals) + " " + std::to_string(c.has_system));
         decals.m_asked.clear();
+        decals.m_calls = 0;
         m_renderer->Settings().enable_decals = c.enable_decals;
         m_scene->m_decals = c.has_system ? &decals : nullptr;
         EXPECT_EQ(m_renderer->RenderVisibleNodes(m_view, m_nodes), 1);
         ASSERT_EQ(decals.m_asked.size(), size_t(c.asked));
+        EXPECT_EQ(decals.m_calls, c.asked ? 1 : 0) << "one call for all parts of the pass";
         for (const auto& asked : decals.m_asked)
             EXPECT_EQ(asked, std::make_pair(static_cast<CBaseObject*>(with_mesh), mesh));
     }
@@ -258,7 +264,7 @@ TEST_F(AtomDispatchTest, AsksTheDecalSystemOncePerAtomWithNodeAndMesh)
     m_device->m_draws.clear();
     EXPECT_EQ(m_renderer->RenderVisibleNodes(m_view, m_nodes), 1);
     const std::vector<int> draws = Draws();
-    EXPECT_EQ(std::count(draws.begin(), draws.end(), 7), 3);
+    EXPECT_EQ(std::count(draws.begin(), draws.end(), 7), 1);
 }
 
 TEST(MaterialStates, SwitchOnlyWhatTheMaterialChanges)

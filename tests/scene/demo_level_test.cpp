@@ -111,7 +111,7 @@ protected:
         SceneObjectTest::TearDown();
     }
     // Reads the level as the scene's reader does: the header into the test scene (name and version
-    // into the outputs), the object section into the store, the light maps skipped, up to
+    // into the outputs), the object section into the store, the decals and light maps skipped, up to
     // "scene_end" → 1 when every part reads.
     int ReadLevel(const std::string& bytes, int binary, std::string* name, int32_t* version)
     {
@@ -129,6 +129,7 @@ protected:
         for (std::string section; ok && Next(stream, TK_STRING, &section) && section != "scene_end";)
             ok = section == "scene_objects" ? m_store->Init(&stream, 0)
                  : section == "xref_objects" ? m_store->ReadXRefObjects(&stream, 0)
+                 : section == "scene_decals" ? SkipDecalSection(&stream)
                  : section == "scene_lmaps"  ? SkipLightMapSection(&stream)
                                              : 0;
         stream.PopVersion();
@@ -267,7 +268,7 @@ TEST_F(DemoLevelTest, TheObjectSectionIsWhatTheStoreWritesBack)
     StoreAll();
     BindLinks();
     const size_t begin = text.find("\"scene_objects\"");
-    const size_t end = text.find("\"scene_lmaps\"");
+    const size_t end = text.find("\"scene_decals\"");
     ASSERT_TRUE(begin != std::string::npos && end != std::string::npos);
     EXPECT_EQ(WrittenBytes(0, [&](COStream& out) { return m_store->Write(&out, 0, 0, 0); }),
               text.substr(begin, end - begin));

@@ -319,7 +319,7 @@ TEST_F(SceneTest, HeaderAndSectionEdgeCases)
          kEmptyLevelErrors},
         {Header(15, " \"SCENE_OBJECTS\" { } \"Scene_End\" junk"), 1, 1,
          kEmptyLevelErrors},
-        {Header(15, " \"scene_decals\" { 1 { 2 } } \"scene_lmaps\" 2 0 1024 1024 \"\" \"\" 0 \"scene_physsim\" { }"), 1, 1,
+        {Header(15, " \"scene_decals\" 1 64 128 1032 1 7 0 1 1 \"m\" 1 20 2 1 0\n00 00 80 3F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \"scene_lmaps\" 2 0 1024 1024 \"\" \"\" 0 \"scene_physsim\" { }"), 1, 1,
          kEmptyLevelErrors},
         {Header(15, " \"bogus\" { }"), 1, 0, "CScene::Init: unknown field \"bogus\"\nCScene::Init: syntax error\n"},
         {Header(15, " 7"), 1, 0, "CScene::Init: syntax error\n"},

@@ -592,6 +592,15 @@ void WriteInstances(CSceneText& out)
 
     // The visibility helper as the world editor leaves a level without occluders: version 2, the
 // static occluders' block without a compact mesh.
+// The decals of a level without any, as the decal system writes them: version 1, 64 vertices and
+// 128 indices a chunk, vertex format 1032 and no records.
+void WriteEmptyDecals(CSceneText& out)
+{
+    out.String("scene_decals");
+    for (int value : {1, 64, 128, 1032, 0})
+        out.Int(value);
+}
+
 // The light maps of a level without baked pages, as the light-map manager writes them for the
 // level file DATA\SCENES\demo.scn_txt: io_ver 3, no pages, the page size twice, the prefix,
 // the geometry file's name and no lights.
@@ -658,6 +667,7 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteGroup(out, id++);
     WriteVisHelper(out, id);
     out.Line("}");
+    WriteEmptyDecals(out);
     WriteEmptyLightMaps(out);
     out.String("scene_end");
     result->text = out.Text();

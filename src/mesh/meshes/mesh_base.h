@@ -174,6 +174,8 @@ public:
 
     // ---- CRefObj ----
     const char* GetName() override { return m_name.GetText(); }
+    // The case-sensitive Crc32 of the name, 0 without one (keys decals and fragile surfaces).
+    uint32_t GetNameCRC() const { return m_name.GetCrc(); }
     int32_t GetRefCount() override { return m_ref_count; }
     void SetRefCount(int32_t count) override { m_ref_count = count; }
 

@@ -374,36 +374,38 @@ int CHLSL_Renderer::RenderTerrainAtoms(const std::vector<CRenderAtom*>& atoms, c
 
 void CHLSL_Renderer::RenderAtomDecals(const CRenderView& view, const CRenderAtom* atoms, int count)
 {
-    auto* decals = view.scene ? dynamic_cast<IDecalAtomSource*>(view.scene->GetDecals()) : nullptr;
-    if (!m_settings.enable_decals || count <= 0 || !decals || !m_decal_store)
-        return;
-    int written = 0;
-    for (int i = 0, asked = 0; i < count && asked < kMaxDecalSources && written < kSecondAtomStore; ++i) {
-        const CRenderAtom& atom = atoms[i];
-        if (!atom.node || !atom.mesh)
-            continue;
-        ++asked;
-        written += decals->GetDecalAtoms(atom.node, atom.mesh, atom.world, m_decal_store.get() + written,
-                                         kSecondAtomStore - written, int32_t(m_frame));
-    }
-    if (written > 0)
-        RenderDecalAtoms(view, m_decal_store.get(), written);
+    m_decal_parts.clear();
+    for (int i = 0; i < count && int(m_decal_parts.size()) < kMaxDecalSources; ++i)
+        if (atoms[i].node && atoms[i].mesh)
+            AddDecalPart(atoms[i].node, atoms[i].mesh, atoms[i].world);
+    RenderPartDecals(view);
 }
 
 void CHLSL_Renderer::RenderElementDecals(const CRenderView& view, const CRElement* elements, int count)
 {
+    m_decal_parts.clear();
+    for (int i = 0; i < count && int(m_decal_parts.size()) < kMaxDecalSources; ++i)
+        if (elements[i].node && elements[i].mesh)
+            AddDecalPart(elements[i].node, elements[i].mesh, elements[i].world);
+    RenderPartDecals(view);
+}
+
+void CHLSL_Renderer::AddDecalPart(CBaseObject* node, CMesh* mesh, const float world[12])
+{
+    t_decal_visible_part& part = m_decal_parts.emplace_back();
+    part.node = node;
+    part.mesh = mesh;
+    std::copy(world, world + 12, part.world);
+}
+
+void CHLSL_Renderer::RenderPartDecals(const CRenderView& view)
+{
     auto* decals = view.scene ? dynamic_cast<IDecalAtomSource*>(view.scene->GetDecals()) : nullptr;
-    if (!m_settings.enable_decals || count <= 0 || !decals || !m_decal_store)
+    if (!m_settings.enable_decals || m_decal_parts.empty() || !decals || !m_decal_store)
         return;
     int written = 0;
-    for (int i = 0, asked = 0; i < count && asked < kMaxDecalSources && written < kSecondAtomStore; ++i) {
-        const CRElement& element = elements[i];
-        if (!element.node || !element.mesh)
-            continue;
-        ++asked;
-        written += decals->GetDecalAtoms(element.node, element.mesh, element.world, m_decal_store.get() + written,
-                                         kSecondAtomStore - written, int32_t(m_frame));
-    }
+    decals->GetRenderDecals(m_decal_parts.data(), int(m_decal_parts.size()), m_decal_store.get(), &written,
+                            kSecondAtomStore, int32_t(m_frame));
     if (written > 0)
         RenderDecalAtoms(view, m_decal_store.get(), written);
 }

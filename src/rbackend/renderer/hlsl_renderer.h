@@ -27,6 +27,7 @@
 #include "rbackend/dlight/light_cache_cells.h"
 #include "rbackend/renderer/renderer_base.h"
 #include "rbackend/tech/tech_slots.h"
+#include "scene/scene_imports.h"
 
 #include <memory>
 #include <vector>
@@ -225,9 +226,9 @@ public:
     int DrawAtomsWithTechnique(CRenderAtom* atoms, int count, CShader* effect, uint32_t key, int begun);
     // The terrain pass over terrain-shader atoms → 1.
     int RenderTerrainAtoms(const std::vector<CRenderAtom*>& atoms, const CRenderView& view);
-    // Asks the scene's decal system for the decal atoms on the atoms (on the elements) that carry
-    // a node and a mesh, at most kMaxDecalSources, into the decal store, and draws them; nothing
-    // without enable_decals or a decal system.
+    // Asks the scene's decal system once for the decal atoms on the atoms (on the elements) that
+    // carry a node and a mesh, the first kMaxDecalSources of them, into the decal store, and draws
+    // them; nothing without enable_decals or a decal system.
     void RenderAtomDecals(const CRenderView& view, const CRenderAtom* atoms, int count);
     void RenderElementDecals(const CRenderView& view, const CRElement* elements, int count);
     // Draws decal atoms with T_DECAL, sorted by shader, vertex format and vertex buffer.
@@ -333,6 +334,10 @@ public:
     int GetAnimatedNodeCount() const { return m_animated_nodes; }
 
 private:
+    // Appends a part to the decal pass's list.
+    void AddDecalPart(CBaseObject* node, CMesh* mesh, const float world[12]);
+    // Asks the scene's decal system for the atoms of the listed parts and draws them.
+    void RenderPartDecals(const CRenderView& view);
     // Whether the candidate casts the frame's dynamic sun shadow (it is then prepared).
     bool TakesShadowCaster(const CRenderView& view, CSceneObject* object);
     // The performance monitor's report (dbg_display_pmon).
@@ -395,6 +400,7 @@ private:
     // The atom stores and the dispatch lists; reserved once.
     std::unique_ptr<CRenderAtom[]> m_atom_store;
     std::unique_ptr<CRenderAtom[]> m_decal_store;
+    std::vector<t_decal_visible_part> m_decal_parts;  // the parts of the current decal pass
     std::vector<CRenderAtom*> m_terrain_atoms;
     std::vector<CRenderAtom*> m_translucent_atoms;
     std::vector<CRenderAtom*> m_forward_atoms[kForwardLists];

@@ -230,7 +230,7 @@ int CScene::ReadSection(CIStream* stream, const char* name, int32_t parts, int32
         return m_objects->Init(stream, merge) ? 1 : -1;
     }
     if (Named(section, "scene_decals"))
-        return m_decals ? m_decals->ReadSection(stream, merge) : SkipAbsentSection(stream, name);
+        return m_decals ? m_decals->ReadSection(stream, merge) : SkipAbsentSection(stream, name, SkipDecalSection);
     if (Named(section, "scene_lmaps"))
         return m_light_maps ? m_light_maps->ReadSection(stream, merge) : SkipAbsentSection(stream, name, SkipLightMapSection);
     if (Named(section, "terrain_blendmap"))

@@ -81,6 +81,7 @@ enum ESceneObjectRtFlags : uint32_t {
     SO_AGENT = 0x20000,              // the game object is an agent (set on load)
     SO_GAME_FROZEN = 0x100000,       // the game: frozen
     SO_VIS_SKIP = 0x400000,          // the visible-set calculation skips the object
+    SO_HAS_DECALS = 0x800000,        // the decal system: cleared when it drops the node's decals
     SO_VIS_SMALL_CULLED = 0x1000000, // culled by the visible-set calculation for its small size
     SO_SUN_VIS_MARK = 0x2000000,     // the sun visibility cache's mark
     SO_IN_OBJECT_STORE = 0x20000000,

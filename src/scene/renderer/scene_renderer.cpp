@@ -237,6 +237,8 @@ void CSceneRendererImpl::RenderScene(t_render_request& request, CCamera& camera,
     }
     if (CParticleSysMgr* particles = scene ? scene->GetParticleSysMgr() : nullptr)
         particles->Update(request.time, -1.0f);
+    if (auto* decals = scene ? dynamic_cast<IDecalAtomSource*>(scene->GetDecals()) : nullptr)
+        decals->UpdateDecals(request.time);
     if (dbg_stress_flash_lights) {
         const int count = int(5.0f + 15.0f * RandomUnit());
         SpawnStressFlashLights(camera.GetPosition(), count, 100.0f);
