@@ -5,6 +5,7 @@
 
 #include "foundation/kernel/assert.h"
 #include "rbackend/hlsl/hlsl_shader.h"
+#include "rbackend/occlusion/occl_query_vis_filter.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/gpuid/device_id.h"
 #include "render/rend_device.h"
@@ -136,6 +137,7 @@ int CHLSL_Renderer::Init(CRenderDeviceIface* device)
     LoadSystemTextures();
     DetectDevice();
     Log("%s: running on %s device", GetName(), DeviceKindName(m_kind.kind));
+    m_vis_filter = std::make_unique<COcclQueryVisFilterImpl>(m_device);
     LoadEffects();
     ResolveTechniques();
     // No shadow-buffer renderer yet: no shadow maps.
@@ -144,7 +146,7 @@ int CHLSL_Renderer::Init(CRenderDeviceIface* device)
         CreateFxTargets();
     CreateScreenTarget();
     // The sky's occlusion query: a query issued in one frame decides the next frame's sky.
-    if (m_device->IsOcclusionQuerySupported())
+    if (m_vis_filter->IsInitialized())
         m_occl_query = m_device->CreateOcclusionQuery();
     m_occl_query_pending = 0;
     return 1;
@@ -256,6 +258,7 @@ void CHLSL_Renderer::Done(CRenderDeviceIface* device)
         if (m_occl_query)
             m_device->DeleteOcclusionQuery(m_occl_query);
         m_occl_query = nullptr;
+        m_vis_filter.reset();
         ReleaseTarget(m_fx_targets[FX_RT_DEPTH]);
         ReleaseTarget(m_fx_targets[FX_RT_PLAIN]);
         for (uint32_t& texture : m_textures) {

@@ -1,0 +1,110 @@
+// The z-fill pass on the engine's Direct3D device, headless: the pass with
+// nothing to fill, the candidates it takes, and the screen-size test of a
+// mesh seen by a camera 10 units before the origin looking along +z.
+#include "rbackend/real_device_fixture.h"
+
+#include "game/camera/camera.h"
+#include "rbackend/occlusion/zfill_elements.h"
+#include "support/scene/test_scene.h"
+
+#include <gtest/gtest.h>
+
+namespace rbackend_test {
+namespace {
+
+class ZFillTest : public RealDeviceRendererTest {
+protected:
+    void SetUp() override
+    {
+        RealDeviceRendererTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        m_camera.SetLookAt(Vec3(0.0f, 0.0f, -10.0f), Vec3(0.0f, 0.0f, 0.0f), 0.0f, nullptr);
+        ASSERT_EQ(m_device->SetPerspective(60.0f, 60.0f, 0.1f, 100.0f), 1);
+        m_view.scene = &m_scene;
+        m_view.camera = &m_camera;
+        m_view.time = 1.0f;
+        m_renderer->SetFrameConstants(m_view);
+    }
+
+    scene_support::CTestScene m_scene;
+    CCamera m_camera;
+    CRenderView m_view;
+};
+
+TEST_F(ZFillTest, WithNothingToFillThePassStillRunsAndRestoresTheColourMask)
+{
+    const RSValue mask = m_device->GetRenderState(RENDERSTATE_COLORWRITEENABLE);
+    m_device->BeginScene();
+    EXPECT_EQ(m_renderer->RenderZFill(m_view), 1);
+    m_device->EndScene(0);
+    EXPECT_EQ(m_device->GetRenderState(RENDERSTATE_COLORWRITEENABLE), mask);
+    EXPECT_EQ(m_device->PopRenderState(RENDERSTATE_COLORWRITEENABLE), 0) << "nothing left pushed";
+    EXPECT_TRUE(m_renderer->GetZFillElements().empty());
+}
+
+TEST_F(ZFillTest, ACandidateThatIsNoAnimatedModelAddsNothing)
+{
+    CBlockNode terrain(&m_scene, m_device.get(), m_renderer->GetEffect(REFFECT_SHADING));
+    terrain.m_lod_factor[0] = terrain.m_lod_factor[1] = 255;
+    std::vector<CZFillElement> elements(3);
+    m_renderer->GatherZFillElements(m_view, {&terrain}, &elements);
+    EXPECT_TRUE(elements.empty());
+}
+
+TEST_F(ZFillTest, CandidatesSortByTheirCoverageProduct)
+{
+    CBlockNode wide(&m_scene, m_device.get(), nullptr), square(&m_scene, m_device.get(), nullptr);
+    wide.m_lod_factor[0] = 255;
+    wide.m_lod_factor[1] = 60;  // 0.235
+    square.m_lod_factor[0] = square.m_lod_factor[1] = 130;  // 0.26
+    EXPECT_TRUE(CompareNodesByCoverage(&square, &wide));
+    EXPECT_FALSE(CompareNodesByCoverage(&wide, &square));
+    EXPECT_FALSE(CompareNodesByCoverage(&wide, &wide));
+}
+
+TEST_F(ZFillTest, AMeshSmallerThanAFiftiethOfTheScreenIsLeftOutUnlessBehindTheCamera)
+{
+    // At 10 units a box edge of 2r spans r x cot(30°) / 10 of the half screen: below 0.05 of
+    // the screen when r < 0.2887.
+    std::vector<CZFillElement> elements;
+    const Vec3 up(m_camera.GetInvViewMatrix().m[1], m_camera.GetInvViewMatrix().m[5],
+                  m_camera.GetInvViewMatrix().m[9]);
+    const CZFillGatherCtx context(m_renderer->FrameMatrices().view_proj, up, &elements);
+    const struct {
+        const char* name;
+        Vec3 centre;
+        float half_edge;
+        int valid;
+        bool accepted;
+    } cases[] = {
+        {"large", Vec3(0, 0, 0), 1.0f, 1, true},
+        {"just above the size", Vec3(0, 0, 0), 0.35f, 1, true},
+        {"just below the size", Vec3(0, 0, 0), 0.25f, 1, false},
+        {"far and tiny", Vec3(1, 1, 50), 0.05f, 1, false},
+        {"tiny, centre behind the camera", Vec3(0, 0, -20), 0.05f, 1, true},
+        {"tiny, box not valid", Vec3(0, 0, 0), 0.01f, 0, true},
+    };
+    Matrix44 world;
+    world.SetIdentity();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CZFillGatherCtx::t_box box;
+        box.min = Vec3(c.centre.x - c.half_edge, c.centre.y - c.half_edge / 2, c.centre.z - c.half_edge);
+        box.max = Vec3(c.centre.x + c.half_edge, c.centre.y + c.half_edge / 2, c.centre.z + c.half_edge);
+        box.valid = c.valid;
+        EXPECT_EQ(context.AcceptNode(box, world), c.accepted);
+        EXPECT_EQ(context.IsTooSmall(box, world), !c.accepted);
+    }
+    // The world matrix places the box: the large box moved behind the camera is still accepted,
+    // and scaled down far away it is not.
+    CZFillGatherCtx::t_box unit;
+    unit.min = Vec3(-0.5f, -0.5f, -0.5f);
+    unit.max = Vec3(0.5f, 0.5f, 0.5f);
+    world.m[11] = 60.0f;
+    EXPECT_TRUE(context.IsTooSmall(unit, world));
+    world.m[11] = -30.0f;
+    EXPECT_FALSE(context.IsTooSmall(unit, world));
+}
+
+} // namespace
+} // namespace rbackend_test
