@@ -354,6 +354,8 @@ TEST_F(OcclQueryFilterTest, AfterALostDeviceIsResetTheFilterAnswersAgain)
     EXPECT_EQ(m_filter->NodeVisible(Key(1)), 1) << "uninitialized: every node visible";
     EXPECT_EQ(m_filter->IssueBoxQuery(ObbRecord(), Key(1), nullptr), 0);
     EXPECT_EQ(m_filter->BeginQueries(), 0);
+    EXPECT_EQ(m_filter->AddAABBQuery(kHiddenMin, kHiddenMax, Key(1)), 1);
+    EXPECT_TRUE(m_filter->GetRequests().empty()) << "no queue grows while nothing can issue it";
     int gathered = -1, issued = -1, occluded = -1;
     m_filter->AsyncGetResults(&gathered, &issued, &occluded);
     EXPECT_EQ(gathered, 0);

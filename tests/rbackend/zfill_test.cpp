@@ -4,6 +4,7 @@
 #include "rbackend/real_device_fixture.h"
 
 #include "game/camera/camera.h"
+#include "mesh/meshes/d3d_tmesh.h"
 #include "rbackend/occlusion/zfill_elements.h"
 #include "support/scene/test_scene.h"
 
@@ -104,6 +105,39 @@ TEST_F(ZFillTest, AMeshSmallerThanAFiftiethOfTheScreenIsLeftOutUnlessBehindTheCa
     EXPECT_TRUE(context.IsTooSmall(unit, world));
     world.m[11] = -30.0f;
     EXPECT_FALSE(context.IsTooSmall(unit, world));
+}
+
+TEST_F(ZFillTest, TheListStopsAt1023ElementsWhileMeshesAreStillVisited)
+{
+    CD3DTMesh mesh(m_core.get());
+    ASSERT_EQ(mesh.Create(3, 1, CD3DTMesh::kMemoryFormat), 1);
+    std::vector<CMesh::t_material> materials(1);
+    materials[0].triangle_count = 1;
+    materials[0].max_vertex = 2;
+    mesh.SetMaterials(materials);
+    mesh.ClassifyMaterials();
+    std::vector<CZFillElement> elements;
+    CZFillGatherCtx context(m_renderer->FrameMatrices().view_proj, Vec3(0, 1, 0), &elements);
+    Matrix44 world;
+    world.SetIdentity();
+    world.m[3] = 2.0f;
+    context.SetNodeCoverage(0.25f);
+    context.AddMeshElements(&mesh, world, 0);
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0].prim_count, 1);
+    EXPECT_EQ(elements[0].max_index, 2);
+    EXPECT_EQ(elements[0].world[3], 2.0f);
+    EXPECT_EQ(elements[0].matrix_serial, 1);
+    EXPECT_EQ(elements[0].coverage, 0.25f);
+    EXPECT_NE(elements[0].vb, nullptr);
+    EXPECT_NE(elements[0].ib, nullptr);
+    for (int i = 1; i < 1100; ++i)
+        context.AddMeshElements(&mesh, world, 0);
+    EXPECT_EQ(elements.size(), size_t(CZFillElement::kMaxElements));
+    EXPECT_EQ(context.GetMeshSerial(), 1100);
+    context.AddMeshElements(&mesh, world, 1);
+    context.AddMeshElements(nullptr, world, 0);
+    EXPECT_EQ(context.GetMeshSerial(), 1100) << "skipped meshes and no mesh add nothing";
 }
 
 } // namespace

@@ -223,6 +223,8 @@ int COcclQueryVisFilterImpl::Issue(const ObbRecord& box, const float fourth_row[
 
 int COcclQueryVisFilterImpl::AddAABBQuery(const Vec3& min, const Vec3& max, const t_vis_key& key)
 {
+    if (!m_initialized)
+        return 1;  // no queries to issue it with: not kept
     t_request& request = m_requests.emplace_back();
     request.key = key;
     request.kind = REQUEST_AABB;
@@ -234,6 +236,8 @@ int COcclQueryVisFilterImpl::AddAABBQuery(const Vec3& min, const Vec3& max, cons
 int COcclQueryVisFilterImpl::AddAABBQueryExt(const Vec3& min, const Vec3& max, const Vec3& point, float scalar,
                                              const t_vis_key& key)
 {
+    if (!m_initialized)
+        return 1;  // no queries to issue it with: not kept
     t_request& request = m_requests.emplace_back();
     request.key = key;
     request.kind = REQUEST_AABB_EXT;
@@ -246,6 +250,8 @@ int COcclQueryVisFilterImpl::AddAABBQueryExt(const Vec3& min, const Vec3& max, c
 
 int COcclQueryVisFilterImpl::AddOBBQuery(const ObbRecord& box, const t_vis_key& key)
 {
+    if (!m_initialized)
+        return 1;  // no queries to issue it with: not kept
     t_request& request = m_requests.emplace_back();
     request.key = key;
     request.kind = REQUEST_OBB;
@@ -256,6 +262,8 @@ int COcclQueryVisFilterImpl::AddOBBQuery(const ObbRecord& box, const t_vis_key& 
 int COcclQueryVisFilterImpl::AddOBBQueryExt(const ObbRecord& box, const Vec3& point, float scalar,
                                             const t_vis_key& key)
 {
+    if (!m_initialized)
+        return 1;  // no queries to issue it with: not kept
     t_request& request = m_requests.emplace_back();
     request.key = key;
     request.kind = REQUEST_OBB_EXT;

@@ -23,6 +23,7 @@
 
 #include "mesh/subdiv/vis_filter.h"
 
+#include <memory>
 #include <vector>
 
 class CacheTable4096Owner;
@@ -92,7 +93,7 @@ public:
     // already holds kQueryCount queries (the box is dropped).
     virtual int IssueBoxQuery(const ObbRecord& box, const t_vis_key& key, CShader* shader);
     // Queue requests (every form → 1); the cached forms skip a key whose cache entry is
-    // unexpired (expiry not below time) and not occluded.
+    // unexpired (expiry not below time) and not occluded. An uninitialized filter keeps none.
     virtual int AddAABBQuery(const Vec3& min, const Vec3& max, const t_vis_key& key);
     virtual int AddAABBQueryExt(const Vec3& min, const Vec3& max, const Vec3& point, float scalar,
                                 const t_vis_key& key);
