@@ -4,7 +4,8 @@
 # begins its simulation, runs 30 frames through the renderer's frame and
 # exits 0.
 # The log must hold every expected line (the scene's sky dome takes its model
-# from the animation library's loader), none of the model lines that say a
+# from the animation library's loader; the hardware occlusion filter made its
+# queries and collected them), none of the model lines that say a
 # model node of the level did not load or a cached model was not given back
 # (the level's props load through the model cache), and its only Error paragraphs may be
 # the allowed ones: those a level cannot avoid while it has no navigation (its
@@ -33,6 +34,7 @@ run_corvane(log red_count)
 
 set(expected_lines
     "CHLSL_Renderer: running on DX9 device"
+    "Initialized occlusion query visibility filter: 2048 queries allocated"
     "Initialized post-FX render target"
     "Scene model \"SYSTEM\\sky_dome.mdl_bin\" loaded"
     "CScene::Init: scene version is 15"
@@ -54,6 +56,11 @@ foreach(text "Cannot load model" "mdl_not_loaded" "models still allocated")
     fail("the log holds \"${text}\"\n${log}")
   endif()
 endforeach()
+# The scene renderer collected the hardware filter's queries in the level's frames.
+string(REGEX MATCH "HW occl filter: ([0-9]+) get results" filter_line "${log}")
+if(NOT filter_line OR CMAKE_MATCH_1 LESS 1)
+  fail("the occlusion-query filter never collected its queries: \"${filter_line}\"\n${log}")
+endif()
 string(FIND "${log}" "invalid scene subdivision" invalid_subdivision)
 if(NOT invalid_subdivision EQUAL -1)
   fail("the demo level's subdivision fails its validation\n${log}")

@@ -3,11 +3,8 @@
 // every drawable part, and the atoms of bone-attached objects.
 #include "anim/anim_object.h"
 #include "core/server/engine_core.h"
-#include "mesh/meshes/d3d_tmesh.h"
-#include "mesh/meshes/dmesh.h"
+#include "mesh/meshes/mesh_device_buffers.h"
 #include "mesh/render_atom.h"
-#include "render/buffers/index_buffer.h"
-#include "render/buffers/vertex_buffer.h"
 #include "render/shader/shader.h"
 #include "render/shader/shader_records.h"
 
@@ -23,20 +20,6 @@ int CoreVar(CEngineCore* core, int32_t* t_core_var_addrs::*member)
 {
     const int32_t* value = core ? core->GetVarAddrs().*member : nullptr;
     return value ? *value : 0;
-}
-
-// The mesh's device buffers (null for meshes without any).
-void MeshBuffers(CMesh* mesh, t_vb_record** vb, t_ib_record** ib)
-{
-    CVertexBuffer* vertices = nullptr;
-    CIndexBuffer* indices = nullptr;
-    if (auto* rigid = dynamic_cast<CD3DTMesh*>(mesh)) {
-        vertices = rigid->GetVertexBuffer(), indices = rigid->GetIndexBuffer();
-    } else if (auto* skinned = dynamic_cast<CDMesh*>(mesh)) {
-        vertices = skinned->GetVertexBuffer(), indices = skinned->GetIndexBuffer();
-    }
-    *vb = vertices ? vertices->GetRecord() : nullptr;
-    *ib = indices ? indices->GetRecord() : nullptr;
 }
 
 // Writes the next atom of the request → it, or null when the array is full.
@@ -57,7 +40,7 @@ void FillAtom(CRenderAtom* atom, CMesh* mesh, CShader* shader, ShaderHandle shad
     atom->mesh = mesh;
     atom->shader = shader;
     atom->shader_ref = shader_ref;
-    MeshBuffers(mesh, &atom->vb, &atom->ib);
+    MeshDeviceBufferRecords(mesh, &atom->vb, &atom->ib);
     atom->vertex_format = mesh->GetFVF();
     std::memcpy(atom->world, world.m, sizeof(atom->world));
     atom->serial = serial;

@@ -9,7 +9,8 @@
 //                               levels of detail, traces, collision requests, occluders, debug
 //                               drawing, its physics object (CreatePhysics / ReleasePhysics:
 //                               always 1, failures logged; GetPhysDebugShader);
-//                               CSubMatTable, its per-node materials
+//                               CSubMatTable, its per-node materials; ApplyWindSway (the sway of
+//                               SYS_WIND_SWAY models)
 //   model/phys_record.h         ReadPhysRecord (the "CGeometryNode"."physics" record, 0 when missing
 //                               or shorter than 45 bytes), SetPhysParams (P5, P2, P1, P4, P3, P6, P7),
 //                               FitPhysBox (0 for a matrix axis of length 0), HasScale, ReleasePhysObj

@@ -98,12 +98,20 @@
 //                             SBCascadeAtlasSize: the atlas for a device
 //   shadow/sb_cube_faces.h    SBComputeCubeFaces, SBCubeFaceProjection: the point-light cube's face
 //                             views and planes
+//   occlusion/occl_query_vis_filter.h  COcclQueryVisFilterImpl: the hardware visibility filter
+//                             ("hw_occl", GetVisFilter); answers a frame late, a key without a
+//                             result is visible; uninitialized (everything visible) without
+//                             device queries and between a device loss and its reset
+//   occlusion/zfill_elements.h  CZFillElement, CZFillGatherCtx, CompareNodesByCoverage: the z-fill
+//                             pass's elements (at most 1023 a frame) and its screen-size test;
+//                             the pass itself is CHLSL_Renderer::RenderZFill (enable_zfill)
 //
 // Life: the core runs the backend's core links at start-up; shaders come and go with the shader
 // cache; the pools are reset at the start of every frame; the renderer (Init) scans its main effect into the technique tree and resolves the slot
 // tables once, then reads them every frame. Per view the scene renderer calls BeginFrame,
-// RenderFrame (constants, frame lists, clear, RenderScene's world passes, overlays, the view's
-// OnAfterScene) and EndFrame.
+// RenderFrame (constants, frame lists, clear, the z-fill, RenderScene's world passes with the
+// filter's query batch, overlays, the view's OnAfterScene) and EndFrame; before its traversal it
+// collects the filter's results of the last frame (AsyncGetResults).
 #pragma once
 
 #include <cstdint>

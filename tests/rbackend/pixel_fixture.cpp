@@ -2,6 +2,7 @@
 #include "rbackend/pixel_fixture.h"
 
 #include "core/server/core_factory.h"
+#include "mesh/render_atom.h"
 #include "render/render_fixture.h"
 
 #include <gtest/gtest.h>
@@ -127,11 +128,43 @@ void ReleaseUnitCube(CRendDevice* device, t_unit_cube& cube)
     cube = t_unit_cube();
 }
 
+CBlockNode::CBlockNode(CScene* scene, CRendDevice* device, CShader* shader, const Vec3& centre, const Vec3& size)
+    : CBoxNode(scene), m_device(device), m_shader(shader), m_centre(centre), m_size(size), m_cube(MakeUnitCube(device))
+{
+}
+
+CBlockNode::~CBlockNode() { ReleaseUnitCube(m_device, m_cube); }
+
+int CBlockNode::GetRenderAtoms(CRenderAtomRequest* request)
+{
+    request->count = 0;
+    if (request->capacity < 1)
+        return 0;
+    CRenderAtom& atom = request->out[0];
+    atom = CRenderAtom();
+    atom.node = this;
+    atom.shader = m_shader;
+    atom.vb = m_cube.vb;
+    atom.ib = m_cube.ib;
+    atom.vertex_format = t_unit_cube::kFormat;
+    atom.prim_count = 12;
+    atom.num_vertices = 24;
+    atom.world[0] = m_size.x;
+    atom.world[5] = m_size.y;
+    atom.world[10] = m_size.z;
+    atom.world[3] = m_centre.x;
+    atom.world[7] = m_centre.y;
+    atom.world[11] = m_centre.z;
+    atom.serial = ++request->serial;
+    request->count = 1;
+    return 1;
+}
+
 void RendererPixelTest::SetUp()
 {
     RenderCoreTest::SetUp();
     m_core.reset();
-    m_core = std::make_unique<CHLSLCore>();
+    m_core = std::make_unique<CDeviceEventsCore>();
     CopyShippedRendererData(m_dir);
     fixture::WriteFile(m_dir / "DATA/SCRIPTS/CONFIG/RENDERER/hlsl_renderer.script", "variables R {\n}\n");
     ASSERT_TRUE(m_core->MountFileSystems(m_dir.Root(), {}));
@@ -139,7 +172,9 @@ void RendererPixelTest::SetUp()
     m_device.reset(static_cast<CRendDeviceDX8*>(m_core->CreateRenderDevice()));
     ASSERT_NE(m_device, nullptr);
     static_cast<CHLSLCore*>(m_core.get())->m_device = m_device.get();
-    ASSERT_EQ(m_device->Init(kSize, kSize, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8, nullptr, nullptr), 1)
+    ASSERT_EQ(m_device->Init(kSize, kSize, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8 | DEVICE_INIT_CORE, nullptr,
+                             nullptr),
+              1)
         << "no OpenGL 3.3 device (Mesa llvmpipe expected)";
     m_scripts = std::make_unique<CCoreScripts>(m_core.get());
     m_renderer = NewRenderer();

@@ -1,6 +1,7 @@
 // The fixture of the renderer's pixel tests: the engine's Direct3D device
-// (headless, 64 x 64, depth and stencil) over a core whose working folder
-// holds the shipped effects, with the renderer started on it; CMeshNode, a
+// (headless, 64 x 64, depth and stencil, telling the core of its loss and
+// reset) over a core whose working folder holds the shipped effects, with the
+// renderer started on it; CBlockNode, a placed box of one atom; CMeshNode, a
 // visible node of one atom of lit, coloured triangles; and the buffers of a
 // unit cube for tests that draw on the device themselves. A machine without
 // GL fails these tests.
@@ -27,6 +28,28 @@ struct t_unit_cube {
 };
 t_unit_cube MakeUnitCube(CRendDevice* device);
 void ReleaseUnitCube(CRendDevice* device, t_unit_cube& cube);
+
+// A box of one atom, the unit cube's buffers drawn with the shader under the world matrix
+// diag(size) + centre.
+class CBlockNode : public scene_support::CBoxNode {
+public:
+    CBlockNode(CScene* scene, CRendDevice* device, CShader* shader, const Vec3& centre = Vec3(0, 0, 0),
+               const Vec3& size = Vec3(1, 1, 1));
+    ~CBlockNode() override;
+    int GetRenderAtoms(CRenderAtomRequest* request) override;
+
+private:
+    CRendDevice* m_device;
+    CShader* m_shader;
+    Vec3 m_centre, m_size;
+    t_unit_cube m_cube;
+};
+
+// A core that posts the device's loss and reset as the core events, as the engine's core does.
+class CDeviceEventsCore : public CHLSLCore {
+public:
+    int OnDeviceNotify(int* code) override { return CEngineCore::OnDeviceNotify(code); }
+};
 
 // One atom of triangles (position, normal, ARGB colour; clockwise seen from the front) with the
 // identity world matrix and the given shader.

@@ -38,6 +38,10 @@ shared float WaterParams[20];
 shared float4 CSMParams;
 shared float TwoSidedLighting;
 float4 FlatColor = float4(1, 1, 1, 1);
+// The visibility filter's query box: the cube from -1 to 1 on every axis placed by rows
+// (h0 a0[i], h1 a1[i], h2 a2[i], c[i]) of axes a, half sizes h and centre c; the fourth row holds
+// a unit direction and a length along which the faces turned that way are moved (zero: none).
+float4x4 BoxTransform;
 
 float4 VS_Flat(float4 position : POSITION) : POSITION
 {
@@ -47,6 +51,18 @@ float4 VS_Flat(float4 position : POSITION) : POSITION
 float4 PS_Flat() : COLOR0
 {
     return FlatColor;
+}
+
+// The query box: placed by BoxTransform, the faces whose normal points along the fourth row's
+// direction moved by its length, so that the box covers its sweep.
+float4 VS_OcclQuery(float4 position : POSITION, float3 normal : NORMAL) : POSITION
+{
+    float3 world = mul(float4(position.xyz, 1.0), (float4x3)BoxTransform);
+    float3 world_normal = mul(normal, (float3x3)BoxTransform);
+    float4 sweep = float4(BoxTransform._14, BoxTransform._24, BoxTransform._34, BoxTransform._44);
+    if (dot(world_normal, sweep.xyz) > 0.0)
+        world += sweep.xyz * sweep.w;
+    return mul(float4(world, 1.0), ViewProj);
 }
 
 struct t_dlight_vertex {
@@ -936,9 +952,8 @@ technique T_OCCL_QUERY
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
+        VertexShader = compile vs_3_0 VS_OcclQuery();
         PixelShader = compile ps_3_0 PS_Flat();
-        ColorWriteEnable = 0;
     }
 }
 

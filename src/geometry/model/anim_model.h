@@ -37,6 +37,10 @@ class CSubMatTable;
 struct CRenderAtom;
 struct CRenderAtomRequest;
 
+// The world matrix of a wind-swayed model (SYS_WIND_SWAY) at the time, with the scene's
+// "Vegetation\amplitude" and "Vegetation\spatial freq": turned by noise of its position and time.
+Matrix44 ApplyWindSway(const Matrix44& world, float time, float amplitude, float frequency);
+
 class CAnimModel : public CGeometryNode {
     CV_DECLARE_RTTI()
 

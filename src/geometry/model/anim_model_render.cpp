@@ -52,6 +52,15 @@ int CAnimModel::ChooseDebugShader(const CRenderAtomRequest* request)
     return chosen;
 }
 
+Matrix44 ApplyWindSway(const Matrix44& world, float time, float amplitude, float frequency)
+{
+    const float u = (world.m[3] * kSwayPositionScale + time) * frequency;
+    const float v = (world.m[11] * kSwayPositionScale + time) * frequency;
+    Matrix44 sway;
+    MatrixFromEuler(sway, Noise1D(u) * amplitude, 0.0f, Noise1D(v) * amplitude);
+    return world.Multiply(sway);
+}
+
 int CAnimModel::GetRenderAtoms(CRenderAtomRequest* request)
 {
     CSubMatTable* const saved_table = request->sub_mat_table;
@@ -72,13 +81,8 @@ int CAnimModel::GetRenderAtoms(CRenderAtomRequest* request)
     }
     if (GetSysFlags() & SYS_WIND_SWAY) {
         CScene* scene = GetScene();
-        const float frequency = SceneFloat(scene, "Vegetation\\spatial freq", 0.3f);
-        const float amplitude = SceneFloat(scene, "Vegetation\\amplitude", 0.025f);
-        const float u = (world.m[3] * kSwayPositionScale + request->time) * frequency;
-        const float v = (world.m[11] * kSwayPositionScale + request->time) * frequency;
-        Matrix44 sway;
-        MatrixFromEuler(sway, Noise1D(u) * amplitude, 0.0f, Noise1D(v) * amplitude);
-        world = world.Multiply(sway);
+        world = ApplyWindSway(world, request->time, SceneFloat(scene, "Vegetation\\amplitude", 0.025f),
+                              SceneFloat(scene, "Vegetation\\spatial freq", 0.3f));
     }
     CRenderAtom* const first = request->out;
     const int result = m_anim_obj->GetRenderAtoms(request, world);

@@ -1,6 +1,8 @@
 #include "mesh/meshes/mesh_device_buffers.h"
 
 #include "core/server/engine_core.h"
+#include "mesh/meshes/d3d_tmesh.h"
+#include "mesh/meshes/dmesh.h"
 #include "render/buffers/index_buffer.h"
 #include "render/buffers/vertex_buffer.h"
 #include "render/rend_device.h"
@@ -9,6 +11,19 @@ CRefObjServer* MeshServerOf(CEngineCore* core)
 {
     CAnimEngineIface* anim = core ? core->GetAnimEngine() : nullptr;
     return anim ? anim->GetMeshServer() : nullptr;
+}
+
+void MeshDeviceBufferRecords(CMesh* mesh, t_vb_record** vb, t_ib_record** ib)
+{
+    CVertexBuffer* vertices = nullptr;
+    CIndexBuffer* indices = nullptr;
+    if (auto* rigid = dynamic_cast<CD3DTMesh*>(mesh)) {
+        vertices = rigid->GetVertexBuffer(), indices = rigid->GetIndexBuffer();
+    } else if (auto* skinned = dynamic_cast<CDMesh*>(mesh)) {
+        vertices = skinned->GetVertexBuffer(), indices = skinned->GetIndexBuffer();
+    }
+    *vb = vertices ? vertices->GetRecord() : nullptr;
+    *ib = indices ? indices->GetRecord() : nullptr;
 }
 
 std::unique_ptr<CVertexBuffer> CreateMeshVertexBuffer(CEngineCore* core, int count, uint32_t format, uint32_t usage)

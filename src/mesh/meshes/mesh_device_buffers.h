@@ -11,9 +11,14 @@
 class CEngineCore;
 class CIndexBuffer;
 class CVertexBuffer;
+struct t_ib_record;
+struct t_vb_record;
 
 // The animation engine's mesh server of the core, or null.
 CRefObjServer* MeshServerOf(CEngineCore* core);
+// The device buffer records of a mesh with device buffers (CD3DTMesh, CDMesh); null for other
+// meshes and for buffers not made.
+void MeshDeviceBufferRecords(CMesh* mesh, t_vb_record** vb, t_ib_record** ib);
 // A buffer of the core's render device with the usage word (EBufferFlags), or null when there is
 // no device or it refuses.
 std::unique_ptr<CVertexBuffer> CreateMeshVertexBuffer(CEngineCore* core, int count, uint32_t format, uint32_t usage);

@@ -18,6 +18,8 @@ struct t_vis_key {
 };
 
 class COcclQueryVisFilter : public CBaseObject {
+    CV_DECLARE_RTTI()
+
 public:
     // Tags of the scene subdivision's keys (id: the scene-object handle slot or the tree node id)
     // and of the nodes of a subdivided draw mesh.

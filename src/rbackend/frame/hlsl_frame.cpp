@@ -1,7 +1,7 @@
 // CHLSL_Renderer::RenderFrame: one view's frame in its fixed order of steps,
 // the node classification into the frame lists, the clear and the frame's
 // debug overlays. Steps whose sub-object the renderer does not have (the
-// dynamic-light system, the shadow-buffer renderer, the z-fill, the render
+// dynamic-light system, the shadow-buffer renderer, the render
 // effects' drawing, the particle renderer, the post effects) are skipped
 // while it is missing. A view without a scene, camera or lists (a view of
 // the user interface only) is drawn without touching them.
@@ -100,7 +100,9 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     device->BeginScene();
     ClearFrame(view);
     SetWaterAndLightingParams(view);
-    // 10. (The z-fill pass runs here with enable_zfill once it exists.)
+    // 10.
+    if (m_settings.enable_zfill)
+        RenderZFill(view);
     // 11. The world.
     const int result = RenderScene(view);
     // 12-14.
@@ -167,6 +169,7 @@ void CHLSL_Renderer::ClassifyVisibleNodes(const CRenderView& view, const std::ve
     m_visible_sh_nodes.clear();
     m_visible_lmap_nodes.clear();
     m_node_lists[NL_ZFILL].clear();
+    m_zfill_elements.clear();
     m_node_lists[NL_PARTICLES].clear();
     m_node_lists[NL_FRAME_LIGHTS].clear();
     m_light_cull = {};
@@ -291,17 +294,25 @@ void CHLSL_Renderer::RenderWireframeOverlay(const CRenderView& view)
     };
     for (CSceneObject* object : m_visible_nodes)
         fill(static_cast<CGeometryNode*>(object));
-    if (auto* world = dynamic_cast<CWorldVisibleSetCtxImpl*>(view.world)) {
-        for (uint32_t flags : {0u, uint32_t(CWorldVisibleSetCtxImpl::REQUEST_MERGE_RANGES |
-                                            CWorldVisibleSetCtxImpl::REQUEST_SKIP_UNUSABLE)}) {
-            CWorldVisibleSetCtxImpl::t_render_request records;
-            records.flags = flags;
-            records.out = store + written;
-            records.capacity = kAtomStore - written - 1;
-            written += world->GetRenderRecords(records, 0, 0);
-        }
-    }
+    written += FillWorldAtoms(view, store + written, kAtomStore - written - 1);
     flush();
+}
+
+int CHLSL_Renderer::FillWorldAtoms(const CRenderView& view, CRenderAtom* out, int room)
+{
+    auto* world = dynamic_cast<CWorldVisibleSetCtxImpl*>(view.world);
+    if (!world)
+        return 0;
+    int written = 0;
+    for (uint32_t flags : {0u, uint32_t(CWorldVisibleSetCtxImpl::REQUEST_MERGE_RANGES |
+                                        CWorldVisibleSetCtxImpl::REQUEST_SKIP_UNUSABLE)}) {
+        CWorldVisibleSetCtxImpl::t_render_request records;
+        records.flags = flags;
+        records.out = out + written;
+        records.capacity = room - written;
+        written += world->GetRenderRecords(records, 0, 0);
+    }
+    return written;
 }
 
 void CHLSL_Renderer::ShowSunShadowCasters(CScene* scene)

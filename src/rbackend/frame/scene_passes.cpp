@@ -1,16 +1,18 @@
 // CHLSL_Renderer::RenderScene: the world passes of one view in their fixed
-// order, and the sky pass with its occlusion query. Passes whose sub-object
-// the renderer does not have (dynamic shadow maps, sun cascades, the light
-// buffer, the visibility filter's light-node queries, the water plane) are
+// order, the sky pass with its occlusion query, and the visibility filter's
+// batch of box queries. Passes whose sub-object the renderer does not have
+// (dynamic shadow maps, sun cascades, the light buffer, the water plane) are
 // skipped while it is missing.
 #include "rbackend/renderer/hlsl_renderer.h"
 
 #include "core/attribute/attr_set.h"
 #include "foundation/kernel/assert.h"
 #include "foundation/math/look_at.h"
+#include "foundation/perf/perf_monitor.h"
 #include "game/camera/camera.h"
 #include "platform/d3d9/d3d9_texture.h"
 #include "rbackend/hlsl/hlsl_shader.h"
+#include "rbackend/occlusion/occl_query_vis_filter.h"
 #include "rbackend/renderer/atom_change_cache.h"
 #include "rbackend/renderer/hw_fog.h"
 #include "rbackend/tech/tech_tree.h"
@@ -62,12 +64,18 @@ int CHLSL_Renderer::RenderScene(const CRenderView& view)
     // 4. The visible geometry, forward lit.
     if (world)
         RenderVisibleNodes(view, m_visible_nodes);
-    // 5-6. (The interleaved light-node queries and the light buffer run here once they exist.)
+    // 5. The filter's box queries, interleaved before the sky. 6. (The light buffer runs here once
+    // it exists.)
+    const bool filter_usable = m_settings.use_occl_query_filter && m_vis_filter && m_vis_filter->IsInitialized();
+    if (world && filter_usable && m_settings.interleave_occl_queries)
+        IssueDLightNodesVisQueries(view);
     // 7. The sky.
     CAttributeSet* settings = view.scene ? view.scene->GetSettings() : nullptr;
     if (world && m_settings.enable_sky && settings && settings->GetBool("Sky\\enable sky"))
         RenderSky(view, 0, 0);
-    // 8. (The light-node queries after the sky, without interleaving, once they exist.)
+    // 8. The filter's box queries after the sky, without interleaving.
+    if (world && filter_usable && !m_settings.interleave_occl_queries)
+        IssueDLightNodesVisQueries(view);
     // 9. The back buffer as the water pass reads it.
     if (CRenderTargetTexture* copy = m_fx_targets[FX_RT_PLAIN])
         m_device->CopyBackBuffer(nullptr, copy->GetSurface(), nullptr);
@@ -82,6 +90,28 @@ int CHLSL_Renderer::RenderScene(const CRenderView& view)
             HWFogOff(m_device, view);
     }
     return 1;
+}
+
+void CHLSL_Renderer::IssueDLightNodesVisQueries(const CRenderView& /*view*/)
+{
+    CV_PERF_MONITOR("CHLSL_Renderer_IssueDLightNodesVisQueries", "Render");
+    if (!m_vis_filter)
+        return;
+    CDX9_HLSL_Shader* effect = m_effects[REFFECT_SHADING];
+    const t_tech_entry* entry =
+        m_tech_tree ? m_tech_tree->Find(uint32_t(m_tech_slots->GetSlotKey(TST_SCENE, T_OCCL_QUERY))) : nullptr;
+    CV_ASSERT(effect && entry && entry->effect);
+    if (!effect || !entry || !entry->effect)
+        return;
+    int passes = 0;
+    entry->effect->BeginTechnique(entry->technique, &passes);
+    entry->effect->BeginEffectPass(0);
+    entry->effect->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW_PROJ), m_frame_matrices.view_proj);
+    m_vis_filter->BeginQueries();
+    m_vis_filter->FlushQueries(entry->effect);
+    m_vis_filter->EndQueries();
+    entry->effect->EndEffectPass();
+    entry->effect->End();
 }
 
 int CHLSL_Renderer::RenderSky(const CRenderView& view, int /*reserved*/, int no_query)

@@ -16,18 +16,23 @@ Matrix44 CompleteWorldMatrix(const float world[12])
 
 bool CAtomChangeCache::BindGeometry(const CRenderAtom& atom)
 {
+    return BindBuffers(atom.vb, atom.ib, atom.vertex_format);
+}
+
+bool CAtomChangeCache::BindBuffers(t_vb_record* vb, t_ib_record* ib, uint32_t vertex_format)
+{
     bool changed = false;
-    if (atom.vb != m_vb) {
-        m_vb = atom.vb;
-        m_device->SetStreamSource(0, atom.vb);
+    if (vb != m_vb) {
+        m_vb = vb;
+        m_device->SetStreamSource(0, vb);
         changed = true;
     }
-    if (atom.ib != m_ib) {
-        m_ib = atom.ib;
-        m_device->SetIndices(atom.ib);
+    if (ib != m_ib) {
+        m_ib = ib;
+        m_device->SetIndices(ib);
         changed = true;
     }
-    const uint32_t decl = m_device->GetVertexDecl(atom.vertex_format);
+    const uint32_t decl = m_device->GetVertexDecl(vertex_format);
     if (decl != m_decl) {
         m_decl = decl;
         m_device->SetVertexDeclaration(decl);
@@ -38,11 +43,16 @@ bool CAtomChangeCache::BindGeometry(const CRenderAtom& atom)
 
 bool CAtomChangeCache::SetWorld(CShader* effect, FxHandle world, const CRenderAtom& atom)
 {
-    if (atom.serial == m_serial)
+    return SetWorldRows(effect, world, atom.world, atom.serial);
+}
+
+bool CAtomChangeCache::SetWorldRows(CShader* effect, FxHandle world, const float rows[12], int32_t serial)
+{
+    if (serial == m_serial)
         return false;
-    m_serial = atom.serial;
+    m_serial = serial;
     if (effect && world)
-        effect->SetMatrix(world, CompleteWorldMatrix(atom.world));
+        effect->SetMatrix(world, CompleteWorldMatrix(rows));
     return true;
 }
 

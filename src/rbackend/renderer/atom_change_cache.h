@@ -24,10 +24,14 @@ public:
     // Binds the atom's vertex buffer (stream 0), index buffer and the declaration of its vertex
     // format (GetVertexDecl) where they differ from the last → whether any was bound.
     bool BindGeometry(const CRenderAtom& atom);
+    // The same for the buffers and the vertex format given.
+    bool BindBuffers(t_vb_record* vb, t_ib_record* ib, uint32_t vertex_format);
     // Sets the effect's World parameter from the atom's matrix (completed with 0, 0, 0, 1) when
     // its serial differs from the last → whether it was set. A null handle sets nothing but still
     // records the serial.
     bool SetWorld(CShader* effect, FxHandle world, const CRenderAtom& atom);
+    // The same for the 3 x 4 world rows and the serial given.
+    bool SetWorldRows(CShader* effect, FxHandle world, const float rows[12], int32_t serial);
     // Binds the texture of the handle (0: none) on the stage when it differs → whether it was bound.
     bool BindTexture(int stage, TexHandle texture);
     // Records the shader → whether it differs from the last one.

@@ -11,12 +11,12 @@
 #include "foundation/rtti/link_lists.h"
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/shadow/sb_render.h"
+#include "rbackend/occlusion/occl_query_vis_filter.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/rend_device.h"
 #include "render/targets/dx_surfaces.h"
 #include "render/targets/render_target_texture.h"
 #include "scene/graph/scene.h"
-#include "mesh/subdiv/vis_filter.h"
 #include "scene/scene_imports.h"
 
 #include <algorithm>
@@ -144,11 +144,14 @@ void CHLSL_Renderer::FlushCaches()
             if (CSceneService* light_maps = scene->GetLightMaps())
                 light_maps->FlushCaches();
     m_dlight_sys->ResetOcclusionCache();
+    if (m_vis_filter)
+        m_vis_filter->ResetVisCache();
     m_visible_nodes.clear();
     m_visible_sh_nodes.clear();
     m_visible_lmap_nodes.clear();
     for (auto& list : m_node_lists)
         list.clear();
+    m_zfill_elements.clear();
     m_occl_query_pending = 0;
 }
 
@@ -160,7 +163,7 @@ int CHLSL_Renderer::QueryBackendCode()
 
 COcclQueryVisFilter* CHLSL_Renderer::GetVisFilter()
 {
-    return m_settings.use_occl_query_filter ? m_vis_filter : nullptr;
+    return m_settings.use_occl_query_filter ? m_vis_filter.get() : nullptr;
 }
 
 void CHLSL_Renderer::SetOcclusionStats(int issued, int gathered, int occluded)
@@ -185,7 +188,7 @@ int CHLSL_Renderer::TakeClearRequest()
 
 CBaseObject* CHLSL_Renderer::GetSubObject(const CNTuple& path, int32_t* consumed)
 {
-    CBaseObject* const candidates[] = {m_sb_render ? m_csm : nullptr, m_sb_render.get(), m_dlight_sys.get(), m_vis_filter};
+    CBaseObject* const candidates[] = {m_sb_render ? m_csm : nullptr, m_sb_render.get(), m_dlight_sys.get(), m_vis_filter.get()};
     const char* const names[] = {"csm", "sbsys", "dlight", "hw_occl"};
     for (int i = 0; i < 4; ++i) {
         if (candidates[i] && path.IsString(0, names[i])) {
@@ -239,9 +242,13 @@ int CHLSL_Renderer::OnNotify(CCoreEvent* event)
         return 0;
     if (event->Is(CE_DEVICE_LOST)) {
         ReleaseScreenTarget();
+        if (m_vis_filter)
+            m_vis_filter->OnDeviceLost();
     } else if (event->Is(CE_DEVICE_RESET)) {
         if (m_device && !m_screen_target)
             CreateScreenTarget();
+        if (m_vis_filter)
+            m_vis_filter->OnDeviceReset();
         m_clear_request = 1;
     } else {
         const CCoreEvent clear(kClearRequestEvent);

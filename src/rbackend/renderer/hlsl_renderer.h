@@ -7,10 +7,12 @@
 // a device reset), the default ambient light, the per-frame work lists and
 // about a hundred tunables (t_settings, reflected under "core.renderer.").
 //
-// The dynamic-light system ("dlight") is made with the renderer. The other
-// sub-objects of the frame passes (visibility filter, shadow-buffer renderer,
-// particle renderer) are declared here and stay null until they exist; every
-// step that uses one skips it while null.
+// The dynamic-light system ("dlight") is made with the renderer; the
+// hardware visibility filter ("hw_occl", occlusion/) and, on DX9-class
+// devices, the shadow-buffer renderer ("sbsys") are made at Init, the filter
+// hearing the device events through the renderer. The particle renderer is
+// declared here and stays null until it exists; every step that uses a
+// missing sub-object skips it.
 // A frame (RenderFrame, frame/hlsl_frame.cpp) sets the frame constants
 // (frame/frame_constants.cpp), sorts the view's nodes into the frame lists,
 // clears, runs the world passes (RenderScene, frame/scene_passes.cpp) and
@@ -25,11 +27,13 @@
 #include "mesh/lighting/spherical_harmonics.h"
 #include "mesh/render_atom.h"
 #include "rbackend/dlight/light_cache_cells.h"
+#include "rbackend/occlusion/zfill_elements.h"
 #include "rbackend/renderer/renderer_base.h"
 #include "rbackend/tech/tech_slots.h"
 #include "scene/scene_imports.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CDLightCuller;
@@ -37,6 +41,8 @@ class CDX9_HLSL_Shader;
 class CGeometryNode;
 class CLight;
 class IDirect3DBaseTexture9;
+class CMesh;
+class COcclQueryVisFilterImpl;
 class CRenderTargetTexture;
 class CRTechTree;
 class CSBRender;
@@ -163,6 +169,11 @@ public:
     // camera and lists may each be null (a view of the user interface only carries none).
     int RenderFrame(const CRenderView& view) override;
     COcclQueryVisFilter* GetVisFilter() override;
+    // The filter itself whatever use_occl_query_filter says (null before Init and after Done).
+    COcclQueryVisFilterImpl* GetOcclQueryFilter() const { return m_vis_filter.get(); }
+    // Draws the frame's z-fill element list with the effect (technique and pass begun by the
+    // caller) → DrawZFillElements' answer.
+    int SubmitElements(CShader* effect) override;
     void SetOcclusionStats(int issued, int gathered, int occluded) override;
     int AreShadowsEnabled() override;
 
@@ -171,8 +182,9 @@ public:
     // "SavePostFX_RT", "FlushCaches", "LMgrInfo"; anything else goes to the script object.
     bool CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result) override;
     using CScriptObject::CVarCall;
-    // Device lost: the screen target goes; device reset: it is made again and the next frame
-    // clears once; the clear-request event only asks for the clear. Passed on (0).
+    // Device lost: the screen target and the filter's queries go; device reset: both are made
+    // again and the next frame clears once; the clear-request event only asks for the clear.
+    // Passed on (0).
     int OnNotify(CCoreEvent* event) override;
 
     // Sets the stage's filters from tex_filter (0-3; other values leave them).
@@ -309,6 +321,27 @@ public:
     void ClearFrame(const CRenderView& view);
     // The world passes in their order (a ui_only view runs none but the depth-complexity count) → 1.
     int RenderScene(const CRenderView& view);
+    // The visibility filter's queued box queries, drawn with T_OCCL_QUERY of the shading effect
+    // (internal error without it); nothing without the filter.
+    void IssueDLightNodesVisQueries(const CRenderView& view);
+    // Appends the world's opaque atoms, then its z-fill atoms while room remains, at out (room
+    // atoms at most) → the atoms written; 0 without a world.
+    int FillWorldAtoms(const CRenderView& view, CRenderAtom* out, int room);
+
+    // ---- the z-fill pass (occlusion/zfill_pass.cpp) ----
+    // T_ZFILL with colour writes off: the world, then the largest models' meshes → 1. A missing
+    // T_ZFILL technique or effect is an internal error.
+    int RenderZFill(const CRenderView& view);
+    // The world's depth atoms with the begun T_ZFILL technique → 1.
+    int ZFillWorld(const CRenderView& view, CShader* effect);
+    // The z-fill elements of the candidates (animated models only, in order) into the list, at
+    // most CZFillElement::kMaxElements.
+    void GatherZFillElements(const CRenderView& view, const std::vector<CSceneObject*>& candidates,
+                             std::vector<CZFillElement>* elements);
+    // Draws the elements sorted by vertex buffer, format and matrix serial with the begun
+    // technique of the effect, sending buffers, format and World only on change → 1.
+    int DrawZFillElements(std::vector<CZFillElement>& elements, CShader* effect);
+    const std::vector<CZFillElement>& GetZFillElements() const { return m_zfill_elements; }
     // The sky dome with its occlusion query (no_query: without) → 0 when the dome fills no atoms.
     int RenderSky(const CRenderView& view, int reserved, int no_query);
     // The visible nodes and the world drawn with T_WIREFRAME_OVERLAY.
@@ -375,7 +408,7 @@ private:
     std::unique_ptr<CDLightCuller> m_dlight_sys;
     std::unique_ptr<CSBRender> m_sb_render;  // DX9-class devices only
     CBaseObject* m_csm = nullptr;
-    COcclQueryVisFilter* m_vis_filter = nullptr;
+    std::unique_ptr<COcclQueryVisFilterImpl> m_vis_filter;
     CBaseObject* m_particle_renderer = nullptr;
     t_occlusion_query* m_occl_query = nullptr;
     int32_t m_occl_query_pending = 0;
@@ -391,6 +424,9 @@ private:
     std::vector<CSceneObject*> m_visible_sh_nodes;
     std::vector<CSceneObject*> m_visible_lmap_nodes;
     std::vector<CSceneObject*> m_node_lists[4];
+    std::vector<CZFillElement> m_zfill_elements;
+    std::vector<CZFillElement*> m_zfill_order;  // the draw order of DrawZFillElements
+    std::vector<std::pair<CMesh*, Matrix44>> m_zfill_meshes;  // one model's meshes while gathering
 
     t_occl_stats m_occl_stats;
     t_light_cull_stats m_light_cull;

@@ -7,6 +7,7 @@
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/hlsl/hlsl_shader.h"
 #include "rbackend/shadow/sb_render.h"
+#include "rbackend/occlusion/occl_query_vis_filter.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/gpuid/device_id.h"
 #include "render/rend_device.h"
@@ -138,6 +139,7 @@ int CHLSL_Renderer::Init(CRenderDeviceIface* device)
     LoadSystemTextures();
     DetectDevice();
     Log("%s: running on %s device", GetName(), DeviceKindName(m_kind.kind));
+    m_vis_filter = std::make_unique<COcclQueryVisFilterImpl>(m_device);
     LoadEffects();
     ResolveTechniques();
     if (m_kind.kind == DEVICE_DX9)
@@ -149,7 +151,7 @@ int CHLSL_Renderer::Init(CRenderDeviceIface* device)
         CreateFxTargets();
     CreateScreenTarget();
     // The sky's occlusion query: a query issued in one frame decides the next frame's sky.
-    if (m_device->IsOcclusionQuerySupported())
+    if (m_vis_filter->IsInitialized())
         m_occl_query = m_device->CreateOcclusionQuery();
     m_occl_query_pending = 0;
     return 1;
@@ -271,6 +273,7 @@ void CHLSL_Renderer::Done(CRenderDeviceIface* device)
         if (m_occl_query)
             m_device->DeleteOcclusionQuery(m_occl_query);
         m_occl_query = nullptr;
+        m_vis_filter.reset();
         ReleaseTarget(m_fx_targets[FX_RT_DEPTH]);
         ReleaseTarget(m_fx_targets[FX_RT_PLAIN]);
         for (uint32_t& texture : m_textures) {
