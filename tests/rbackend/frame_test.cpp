@@ -20,6 +20,8 @@
 #include "support/scene/box_node.h"
 #include "support/scene/test_scene.h"
 
+#include "rbackend/shadow/sb_render.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -376,7 +378,9 @@ TEST_F(FrameTest, TheSkyQueryOfOneFrameDecidesTheNextFramesColourWrites)
 TEST_F(FrameTest, TheDynamicLightsPairTheVisibleNodesWithTheViewLights)
 {
     Start();
-    EXPECT_EQ(m_renderer->GetDLightCuller()->GetCuller()->GetFrameLightLimit(), 8);  // no shadow maps
+    // As many frame lights as the shadow-buffer renderer has dynamic shadow maps.
+    ASSERT_TRUE(m_renderer->GetSBRender());
+    EXPECT_EQ(m_renderer->GetDLightCuller()->GetCuller()->GetFrameLightLimit(), m_renderer->GetSBRender()->GetDSMCount());
     CDAABBSubdiv subdivision(nullptr);
     m_scene->m_subdivision = &subdivision;
     scene_support::CBoxNode* node = AddNode(0, 0);
