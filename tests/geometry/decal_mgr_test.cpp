@@ -303,6 +303,7 @@ TEST_F(DecalMgrTest, SectionEdgeCases)
         {body("1 64 128 1032", chunk + "00 00 03 00 02 00"), 0, 1, "chunk index 3 beyond its 3 vertices"},
         {body("1 64 128 1032", chunk + "00 00"), 0, 1, "cut short"},
         {body("1 64 128 1032", "20 2 3"), 0, 1, "syntax error"},
+        {"1 64 128 1032 -1", 0, 0, "-1 records"},
     };
     for (const auto& c : kCases) {
         ASSERT_EQ(Add(1, 1, 1), 1);

@@ -30,6 +30,10 @@ int CDecalMgr::Read(CIStream* stream)
         Error("CDecalMgr::Read(): vertex format %d, %d expected", header[3], int32_t(kVertexFormat));
         return 0;
     }
+    if (header[4] < 0) {
+        Error("CDecalMgr::Read(): %d records", header[4]);
+        return 0;
+    }
     for (int32_t record = 0; record < header[4]; ++record)
         if (!ReadRecord(stream))
             return 0;

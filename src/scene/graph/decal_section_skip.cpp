@@ -30,7 +30,8 @@ int SkipChunk(CIStream* stream)
     for (int32_t& value : field)
         if (!NextTokenOf(stream, TK_INTEGER, &value) || value < 0 || value > kMaxChunkField)
             return 0;
-    return DropBytes(stream, int64_t(field[0]) * field[2] + int64_t(field[1]) * field[3]);
+    // Two blocks, as they are written: a text block may end without its separating space.
+    return DropBytes(stream, int64_t(field[0]) * field[2]) && DropBytes(stream, int64_t(field[1]) * field[3]);
 }
 
 int SkipRecord(CIStream* stream)
