@@ -10,6 +10,61 @@
 #include <cstring>
 
 namespace rbackend_test {
+namespace {
+
+// The unit cube around the origin: 24 corners (four per face) of position and normal, and 36
+// indices, 12 triangles clockwise seen from outside.
+struct t_cube_geometry {
+    float vertices[24][6];
+    uint16_t indices[36];
+};
+t_cube_geometry UnitCubeGeometry()
+{
+    const float faces[6][3][3] = {  // normal, u, v with u x v = normal
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    const float corner_signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    t_cube_geometry cube;
+    for (int f = 0; f < 6; ++f) {
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 3; ++k) {
+                cube.vertices[f * 4 + c][k] = 0.5f * (faces[f][0][k] + corner_signs[c][0] * faces[f][1][k] +
+                                                      corner_signs[c][1] * faces[f][2][k]);
+                cube.vertices[f * 4 + c][3 + k] = faces[f][0][k];
+            }
+        const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < 6; ++i)
+            cube.indices[f * 6 + i] = uint16_t(f * 4 + quad[i]);
+    }
+    return cube;
+}
+
+// The request's one atom of the node: cleared, then the shader, buffers and counts, the identity
+// world rows and the next serial → the atom; null (count 0) without room.
+CRenderAtom* OneAtom(CRenderAtomRequest* request, CGeometryNode* node, CShader* shader, t_vb_record* vb,
+                     t_ib_record* ib, uint32_t format, int triangles, int vertices)
+{
+    request->count = 0;
+    if (request->capacity < 1)
+        return nullptr;
+    CRenderAtom& atom = request->out[0];
+    atom = CRenderAtom();
+    atom.node = node;
+    atom.shader = shader;
+    atom.vb = vb;
+    atom.ib = ib;
+    atom.vertex_format = format;
+    atom.prim_count = triangles;
+    atom.num_vertices = vertices;
+    atom.world[0] = atom.world[5] = atom.world[10] = 1.0f;
+    atom.serial = ++request->serial;
+    request->count = 1;
+    return &atom;
+}
+
+}  // namespace
 
 CMeshNode::CMeshNode(CScene* scene, CRendDevice* device, CShader* shader, const std::vector<t_vertex>& vertices,
                      const std::vector<uint16_t>& indices)
@@ -33,50 +88,21 @@ CMeshNode::~CMeshNode()
 
 int CMeshNode::GetRenderAtoms(CRenderAtomRequest* request)
 {
-    request->count = 0;
-    if (request->capacity < 1)
+    CRenderAtom* atom = OneAtom(request, this, m_shader, m_vb, m_ib, kFormat, m_triangles, m_vertices);
+    if (!atom)
         return 0;
-    CRenderAtom& atom = request->out[0];
-    atom = CRenderAtom();
-    atom.node = this;
-    atom.shader = m_shader;
-    atom.shader_ref = m_material_word;
-    atom.vb = m_vb;
-    atom.ib = m_ib;
-    atom.vertex_format = kFormat;
-    atom.prim_count = m_triangles;
-    atom.num_vertices = m_vertices;
-    atom.world[0] = atom.world[5] = atom.world[10] = 1.0f;
-    atom.serial = ++request->serial;
-    request->count = 1;
+    atom->shader_ref = m_material_word;
     return 1;
 }
 
 std::unique_ptr<CMeshNode> MakeCubeNode(CScene* scene, CRendDevice* device, CShader* shader, uint32_t colour)
 {
-    const float faces[6][3][3] = {  // normal, u, v with u x v = normal
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
-    };
-    const float corner_signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const t_cube_geometry cube = UnitCubeGeometry();
     std::vector<CMeshNode::t_vertex> vertices;
-    std::vector<uint16_t> indices;
-    for (int f = 0; f < 6; ++f) {
-        for (int c = 0; c < 4; ++c) {
-            CMeshNode::t_vertex vertex = {};
-            for (int k = 0; k < 3; ++k) {
-                vertex.position[k] = 0.5f * (faces[f][0][k] + corner_signs[c][0] * faces[f][1][k] +
-                                             corner_signs[c][1] * faces[f][2][k]);
-                vertex.normal[k] = faces[f][0][k];
-            }
-            vertex.colour = colour;
-            vertices.push_back(vertex);
-        }
-        for (uint16_t corner : {0, 1, 2, 0, 2, 3})
-            indices.push_back(uint16_t(f * 4 + corner));
-    }
-    return std::make_unique<CMeshNode>(scene, device, shader, vertices, indices);
+    for (const auto& corner : cube.vertices)
+        vertices.push_back({{corner[0], corner[1], corner[2]}, {corner[3], corner[4], corner[5]}, colour});
+    return std::make_unique<CMeshNode>(scene, device, shader, vertices,
+                                       std::vector<uint16_t>(std::begin(cube.indices), std::end(cube.indices)));
 }
 
 std::unique_ptr<CMeshNode> MakeQuadNode(CScene* scene, CRendDevice* device, CShader* shader, float x, float y, float z,
@@ -92,31 +118,13 @@ std::unique_ptr<CMeshNode> MakeQuadNode(CScene* scene, CRendDevice* device, CSha
 
 t_unit_cube MakeUnitCube(CRendDevice* device)
 {
-    const float faces[6][3][3] = {  // normal, u, v with u x v = normal
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
-    };
-    const float corner_signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    float vertices[24][6];
-    uint16_t indices[36];
-    for (int f = 0; f < 6; ++f) {
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < 3; ++k) {
-                vertices[f * 4 + c][k] = 0.5f * (faces[f][0][k] + corner_signs[c][0] * faces[f][1][k] +
-                                                 corner_signs[c][1] * faces[f][2][k]);
-                vertices[f * 4 + c][3 + k] = faces[f][0][k];
-            }
-        const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
-        for (int i = 0; i < 6; ++i)
-            indices[f * 6 + i] = uint16_t(f * 4 + quad[i]);
-    }
+    const t_cube_geometry geometry = UnitCubeGeometry();
     t_unit_cube cube;
     cube.vb = device->CreateVertexBuffer(24, t_unit_cube::kFormat, BUFFER_MANAGED);
     cube.ib = device->CreateIndexBuffer(36, BUFFER_MANAGED);
-    std::memcpy(device->LockVertexBufferAll(cube.vb, 0, 0), vertices, sizeof(vertices));
+    std::memcpy(device->LockVertexBufferAll(cube.vb, 0, 0), geometry.vertices, sizeof(geometry.vertices));
     device->UnlockVertexBuffer(cube.vb);
-    std::memcpy(device->LockIndexBufferAll(cube.ib, 0, 0), indices, sizeof(indices));
+    std::memcpy(device->LockIndexBufferAll(cube.ib, 0, 0), geometry.indices, sizeof(geometry.indices));
     device->UnlockIndexBuffer(cube.ib);
     return cube;
 }
@@ -137,26 +145,15 @@ CBlockNode::~CBlockNode() { ReleaseUnitCube(m_device, m_cube); }
 
 int CBlockNode::GetRenderAtoms(CRenderAtomRequest* request)
 {
-    request->count = 0;
-    if (request->capacity < 1)
+    CRenderAtom* atom = OneAtom(request, this, m_shader, m_cube.vb, m_cube.ib, t_unit_cube::kFormat, 12, 24);
+    if (!atom)
         return 0;
-    CRenderAtom& atom = request->out[0];
-    atom = CRenderAtom();
-    atom.node = this;
-    atom.shader = m_shader;
-    atom.vb = m_cube.vb;
-    atom.ib = m_cube.ib;
-    atom.vertex_format = t_unit_cube::kFormat;
-    atom.prim_count = 12;
-    atom.num_vertices = 24;
-    atom.world[0] = m_size.x;
-    atom.world[5] = m_size.y;
-    atom.world[10] = m_size.z;
-    atom.world[3] = m_centre.x;
-    atom.world[7] = m_centre.y;
-    atom.world[11] = m_centre.z;
-    atom.serial = ++request->serial;
-    request->count = 1;
+    atom->world[0] = m_size.x;
+    atom->world[5] = m_size.y;
+    atom->world[10] = m_size.z;
+    atom->world[3] = m_centre.x;
+    atom->world[7] = m_centre.y;
+    atom->world[11] = m_centre.z;
     return 1;
 }
 

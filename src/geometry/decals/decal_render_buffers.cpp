@@ -14,6 +14,29 @@ static_assert(kUsage == 6);
 // Lock flag: the old contents may go.
 constexpr uint32_t kLockDiscard = 1;
 
+// Elements first..first + count - 1 of a buffer of `size` elements locked (the lock counted) → the
+// data, or null.
+template <typename TBuffer>
+void* LockCounted(TBuffer* buffer, int size, int first, int count, uint32_t flags, int* locks)
+{
+    void* data = nullptr;
+    if (!buffer || count <= 0 || first < 0 || first + count > size ||
+        !buffer->LockRange(&data, first, first + count - 1, 0, (flags & kLockDiscard) ? 1 : 0, 0))
+        return nullptr;
+    ++*locks;
+    return data;
+}
+
+// Ends a counted lock → 1; 0 without one.
+template <typename TBuffer>
+int UnlockCounted(TBuffer* buffer, int* locks)
+{
+    if (*locks <= 0 || !buffer->Unlock())
+        return 0;
+    --*locks;
+    return 1;
+}
+
 }  // namespace
 
 // ---- vertices ----
@@ -37,21 +60,10 @@ int CDecalRenderVB::Create(int count, uint32_t format)
 
 void* CDecalRenderVB::Lock(int first, int count, uint32_t flags)
 {
-    void* data = nullptr;
-    if (!m_buffer || count <= 0 || first < 0 || first + count > m_count ||
-        !m_buffer->LockRange(&data, first, first + count - 1, 0, (flags & kLockDiscard) ? 1 : 0, 0))
-        return nullptr;
-    ++m_locks;
-    return data;
+    return LockCounted(m_buffer.get(), m_count, first, count, flags, &m_locks);
 }
 
-int CDecalRenderVB::Unlock()
-{
-    if (m_locks <= 0 || !m_buffer->Unlock())
-        return 0;
-    --m_locks;
-    return 1;
-}
+int CDecalRenderVB::Unlock() { return UnlockCounted(m_buffer.get(), &m_locks); }
 
 t_vb_record* CDecalRenderVB::GetDeviceBuffer() const { return m_buffer ? m_buffer->GetRecord() : nullptr; }
 
@@ -74,20 +86,9 @@ int CDecalRenderIB::Create(int count)
 
 void* CDecalRenderIB::Lock(int first, int count, uint32_t flags)
 {
-    void* data = nullptr;
-    if (!m_buffer || count <= 0 || first < 0 || first + count > m_count ||
-        !m_buffer->LockRange(&data, first, first + count - 1, 0, (flags & kLockDiscard) ? 1 : 0, 0))
-        return nullptr;
-    ++m_locks;
-    return data;
+    return LockCounted(m_buffer.get(), m_count, first, count, flags, &m_locks);
 }
 
-int CDecalRenderIB::Unlock()
-{
-    if (m_locks <= 0 || !m_buffer->Unlock())
-        return 0;
-    --m_locks;
-    return 1;
-}
+int CDecalRenderIB::Unlock() { return UnlockCounted(m_buffer.get(), &m_locks); }
 
 t_ib_record* CDecalRenderIB::GetDeviceBuffer() const { return m_buffer ? m_buffer->GetRecord() : nullptr; }
