@@ -17,10 +17,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/bmp_rows.cmake)
-file(READ ${work}/demo/core.ini ini)
-string(REPLACE "\"xres\" 1024" "\"xres\" 640" ini "${ini}")
-string(REPLACE "\"yres\" 768" "\"yres\" 480" ini "${ini}")
-file(WRITE ${work}/demo/core.ini "${ini}")
+demo_resolution(640 480)
 # Verbose: the components log what they set up (the decal system its render buffer).
 file(READ ${work}/demo/core.exec exec)
 string(REPLACE "int verbose = 0;" "int verbose = 1;" exec "${exec}")
