@@ -115,6 +115,16 @@
 //   decals/decal_service.h      CDecalService: the scene's decal service (its "scene_decals" section,
 //                               IDecalAtomSource) around the system the core makes; the hook is set
 //                               when the core starts; GetSceneDecalSystem
+//   fragile/fragile_surf_mgr.h  CFragileSurfMgr: the scene's fragile-surface service (hook set when
+//                               the core starts, scenes on a render device): Find, GetOrBuild (0: no
+//                               fragile material, pool full; nothing kept) of the container of a
+//                               (node, mesh) pair keyed CRC(node name) ^ CMesh::GetNameCRC;
+//                               SpatialSplitChunks; GetSceneFragileSurfMgr
+//   fragile/fragile_surf.h      CFragileSurf: chunks (runs of consecutive connected triangles of one
+//                               sub-mesh), their material and triangle orderings, its pool range; Dump
+//   fragile/fragile_ib_pool.h   CFragileIBPool: at most four 16-bit index buffers of 65536 indices;
+//                               AllocIB, ReleaseIB (the block goes with its last range), CanHold (1
+//                               always), LockIB, UnlockIB
 //
 // Lifecycle: the core builds the model cache from its constructor table at start-up and deletes
 // it at shutdown, after the scenes. Every scene's set-up makes its light-map manager, which owns

@@ -158,6 +158,8 @@ public:
     CSceneService* GetLightMaps() const { return m_light_maps.get(); }
     // The decal service ("scene_decals"), or null when the decal library made none.
     virtual CSceneService* GetDecals() const { return m_decals.get(); }
+    // The fragile-surface service, or null when the geometry library made none.
+    CSceneService* GetFragile() const { return m_fragile.get(); }
     t_scene_water& GetWater() { return m_water; }
 
     // Takes the factory under the name it reports → 1; 0 (the caller keeps it, the first stays)

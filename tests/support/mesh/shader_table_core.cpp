@@ -138,6 +138,8 @@ void CShaderTableCore::SetAnimEngine(CAnimEngineIface* engine) { m_impl->core.m_
 
 void CShaderTableCore::SetFileSystem(CMultiFileSystem* files) { m_impl->core.SetFiles(files); }
 
+void CShaderTableCore::LoadMaterials() { m_impl->core.LoadMaterials(); }
+
 void CShaderTableCore::SetModelCache(CBaseObject* cache) { m_impl->core.m_model_cache = cache; }
 
 void CShaderTableCore::SetMAnimServer(CMAnimServerIface* server) { m_impl->core.m_manim_server = server; }

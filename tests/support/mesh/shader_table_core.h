@@ -46,6 +46,9 @@ public:
     // server) and the file system GetFileSystem answers (borrowed; null: none).
     void SetAnimEngine(CAnimEngineIface* engine);
     void SetFileSystem(CMultiFileSystem* files);
+    // Loads the game materials (DATA\MATERIALS\*.mdef of the file system SetFileSystem gave) as
+    // the core's material manager, which shader scripts name with AI_MATERIAL.
+    void LoadMaterials();
     // The model cache GetModelCache answers (borrowed; null: none).
     void SetModelCache(CBaseObject* cache);
     // The meta-animation server GetMAnimServer answers (borrowed; null: none).
