@@ -1,4 +1,4 @@
-// Sanitizer settings of the platform tests (only sanitizer builds read
+// Sanitizer settings of every test program (only sanitizer builds read
 // them). The leak checker of this toolchain follows __tls_get_addr to find
 // dynamic thread-local blocks, and takes one that starts 16 bytes into a
 // page for a block with a glibc header before it: it reads a wrong range
