@@ -249,6 +249,13 @@ TEST_F(HLSLRendererLayerTest, AMissingEffectStopsTheStartUp)
         setenv(kLogVariable, log.c_str(), 1);
     EXPECT_EXIT(
         {
+            // The dying child's own folder goes with it (its fixture is never torn down).
+            static std::string s_child_dir;
+            s_child_dir = m_dir.Path();
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(s_child_dir, ignored);
+            });
             OpenHtmlLog(log.c_str());
             Init();
         },
