@@ -40,14 +40,17 @@ void ReadOnce(CTerrainLayerCore& core, const std::string& bytes, int binary)
     const int read = ReadBlock(layers, bytes, binary);
     if (read != 0 && read != 1)
         std::abort();
-    // Names a text line cannot carry (a quote, a line break, too long) are not written back.
-    for (int layer = 0; layer < layers.GetLayerCount(); ++layer) {
-        const char* name = layers.GetLayerTextureName(layer);
-        if (name && (std::strpbrk(name, "\"\r\n") || std::strlen(name) > 256))
+    // Names a text line cannot carry (a quote, a line break, a last backslash that would escape the
+    // closing quote, too long) are not written back.
+    const auto uncarried = [](const char* name) {
+        const size_t length = name ? std::strlen(name) : 0;
+        return name && (std::strpbrk(name, "\"\r\n") || length > 256 || (length && name[length - 1] == '\\'));
+    };
+    for (int layer = 0; layer < layers.GetLayerCount(); ++layer)
+        if (uncarried(layers.GetLayerTextureName(layer)))
             return;
-    }
     for (const char* name : {layers.GetEditableMapName(), layers.GetSecondMapName()})
-        if (name && (std::strpbrk(name, "\"\r\n") || std::strlen(name) > 256))
+        if (uncarried(name))
             return;
     COStreamMem out;
     out.SetMode(1, &g_TextLexer);
