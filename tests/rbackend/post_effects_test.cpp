@@ -1,8 +1,10 @@
 // The post effects on the engine's Direct3D device, headless, with the
 // shipped img_process effect: which effects run (counted as the device's
-// draw calls, one per pass), the bloom iterations' limits, a missing
-// technique skipping only its own pass, and the bloom of a whole frame
-// brightening the black around a white square.
+// draw calls, one per pass), the bloom iterations' limits, the frame running
+// them with its view's requests unless it shows the user interface only, a
+// missing technique skipping only its own pass, and whole frames whose bloom
+// brightens the black around a white square and whose Poisson blur softens
+// its edges.
 #include "rbackend/pixel_fixture.h"
 
 #include "rbackend/postfx/post_effects.h"
@@ -149,6 +151,29 @@ TEST_F(PostEffectsTest, BloomBlursAtLeastOnceAndAtMost999Times)
         SCOPED_TRACE(c.configured);
         Settings().bloom_blur_iters = c.configured;
         EXPECT_EQ(Passes(nullptr), 4 + 2 * c.iterations);
+    }
+}
+
+TEST_F(PostEffectsTest, FramesRunThemWithTheRequestsOfTheirViewUnlessUserInterfaceOnly)
+{
+    Settings().enable_bloom = 1;
+    std::vector<t_blur_request> requests = {Request(BLUR_POISSON, 0.0f, 2.0f, 0.0f)};
+    t_render_request request;
+    request.post_effects = &requests;
+    CRenderView view;
+    view.request = &request;
+    t_render_stats& stats = *m_device->GetStats();
+    auto frame_draws = [&](int postfx) {
+        Settings().enable_postfx = postfx;
+        const int before = stats[STAT_DRAW_CALLS];
+        EXPECT_EQ(m_renderer->RenderFrame(view), 1);
+        return stats[STAT_DRAW_CALLS] - before;
+    };
+    for (int ui_only : {0, 1}) {
+        SCOPED_TRACE(ui_only);
+        view.ui_only = ui_only;
+        const int without = frame_draws(0);
+        EXPECT_EQ(frame_draws(1) - without, ui_only ? 0 : 6 + 1) << "bloom and the request";
     }
 }
 
