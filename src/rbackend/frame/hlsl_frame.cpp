@@ -76,6 +76,7 @@ int AnimateModel(CAnimModel* model, float time)
 
 int CHLSL_Renderer::RenderFrame(const CRenderView& view)
 {
+    CV_PERF_MONITOR("CHLSL_Renderer_RenderFrame", "Render");
     if (!m_device)
         return 0;
     CRendDevice* device = m_device;
