@@ -107,6 +107,13 @@
 //                             ("hw_occl", GetVisFilter); answers a frame late, a key without a
 //                             result is visible; uninitialized (everything visible) without
 //                             device queries and between a device loss and its reset
+//   psys/psys_renderer.h      CPSysRenderer, the renderer's particle pass (made at Init,
+//                             GetPSysRenderer): Render draws the frame's particle systems'
+//                             emitters in one T_PARTICLE_SYS pass, at most max_visible_psystems
+//                             ("CONFIG\RENDERER\psys_renderer.script") a frame, by render order,
+//                             batch key and distance (far first) → 0 when nothing was drawn;
+//                             EmitterDrawsBefore, SortEmitterDrawList, BoxDistanceKey (saturates
+//                             at 0xFFFFFFFF)
 //   occlusion/zfill_elements.h  CZFillElement, CZFillGatherCtx, CompareNodesByCoverage: the z-fill
 //                             pass's elements (at most 1023 a frame) and its screen-size test;
 //                             the pass itself is CHLSL_Renderer::RenderZFill (enable_zfill)

@@ -6,7 +6,8 @@
 // lights (0-3) of the object's light batch, times the vertex colour (white
 // without one). The shadow and material-map words select the same shading
 // until their samplers are bound. The sky technique draws the dome on the far
-// plane; every other technique draws flat for now: the frame passes that use
+// plane, the particle technique textured, coloured billboards; every other
+// technique draws flat for now: the frame passes that use
 // them give them their shading.
 
 // The standard parameters of the renderer's effects: the frame passes set them
@@ -993,11 +994,35 @@ technique T_COLOR_RED
     }
 }
 
+// Particles: world-space vertices (World is the identity) with their colour and the texture the
+// emitter bound on stage 0; the particle pass sets blending and depth writes.
+sampler2D ParticleMap : register(s0);
+
+struct t_particle_vertex {
+    float4 position : POSITION;
+    float4 colour : COLOR0;
+    float2 uv : TEXCOORD0;
+};
+
+t_particle_vertex VS_Particle(float4 position : POSITION, float4 colour : COLOR0, float2 uv : TEXCOORD0)
+{
+    t_particle_vertex output;
+    output.position = mul(mul(position, World), ViewProj);
+    output.colour = colour;
+    output.uv = uv;
+    return output;
+}
+
+float4 PS_Particle(float4 colour : COLOR0, float2 uv : TEXCOORD0) : COLOR0
+{
+    return tex2D(ParticleMap, uv) * colour;
+}
+
 technique T_PARTICLE_SYS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_2_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_Particle();
+        PixelShader = compile ps_3_0 PS_Particle();
     }
 }

@@ -75,7 +75,8 @@ void CParticleSys2::BuildEmitters()
             continue;
         const EmitterDef& def = emitter->GetDef();
         m_duration = std::max(m_duration, def.duration);
-        if (!def.texture.IsEmpty() && device)
+        // A record without a texture name (an empty text too) draws untextured: nothing to load.
+        if (*def.texture.GetTextOrEmpty() && device)
             emitter->SetTexture(device->LoadTexture(def.texture.GetText(), kEmitterTextureFlags));
         else
             emitter->SetTexture(0);

@@ -1,6 +1,7 @@
 #include "rbackend/dlight/dlight_culler.h"
 
 #include "foundation/ntuple/ntuple.h"
+#include "foundation/perf/perf_monitor.h"
 
 CDLightCuller::CDLightCuller() : m_culler(std::make_unique<CLightNodeSweepPrune>()) {}
 
@@ -19,6 +20,7 @@ int CDLightCuller::Update(CScene* scene, const Matrix44& view, const Matrix44& p
                           const std::vector<CSceneObject*>& visible, const std::vector<CSceneObject*>& frame_lights,
                           std::vector<CSceneObject*>* shadow_lights, int invalidate)
 {
+    CV_PERF_MONITOR("CDLightCuller_Update", "Render");
     return m_culler->Build(scene, view, proj, frame_lights, &visible, shadow_lights, invalidate);
 }
 

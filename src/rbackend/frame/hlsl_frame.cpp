@@ -19,6 +19,7 @@
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/hlsl/hlsl_shader.h"
 #include "rbackend/postfx/post_effects.h"
+#include "rbackend/psys/psys_renderer.h"
 #include "rbackend/shadow/sb_render.h"
 #include "render/gfx2d/gfx2d.h"
 #include "render/rend_device.h"
@@ -76,6 +77,7 @@ int AnimateModel(CAnimModel* model, float time)
 
 int CHLSL_Renderer::RenderFrame(const CRenderView& view)
 {
+    CV_PERF_MONITOR("CHLSL_Renderer_RenderFrame", "Render");
     if (!m_device)
         return 0;
     CRendDevice* device = m_device;
@@ -112,8 +114,13 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     NoShaders(device);
     if (m_settings.show_sun_ssc && view.scene)
         ShowSunShadowCasters(view.scene);
-    // 15-16. (The render effects' frame effects and the particle renderer draw here, unless
-    // ui_only, once they exist.)
+    // 15. (The render effects' frame effects draw here, unless ui_only, once they exist.)
+    // 16. The particle systems, with the frame's camera matrices in the shading effect.
+    if (!view.ui_only && m_psys_renderer && !m_node_lists[NL_PARTICLES].empty()) {
+        if (m_effects[REFFECT_SHADING] && m_tech_slots && m_tech_slots->GetStdParam(SP_VIEW_PROJ))
+            m_effects[REFFECT_SHADING]->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW_PROJ), m_frame_matrices.view_proj);
+        m_psys_renderer->Render(m_frame_time, m_node_lists[NL_PARTICLES], view.camera, device);
+    }
     // 17-19.
     if (m_settings.show_dest_alpha)
         ShowDestAlpha();

@@ -56,6 +56,7 @@ Matrix44 SunGlareMatrix(const Vec3& eye, const float sun_dir[3], float glare_siz
 
 int CHLSL_Renderer::RenderScene(const CRenderView& view)
 {
+    CV_PERF_MONITOR("CHLSL_Renderer_RenderScene", "Render");
     const bool world = !view.ui_only;
     // 1-2. (The dynamic shadow maps and the sun cascades update here once their renderers exist.)
     // 3.
@@ -116,6 +117,7 @@ void CHLSL_Renderer::IssueDLightNodesVisQueries(const CRenderView& /*view*/)
 
 int CHLSL_Renderer::RenderSky(const CRenderView& view, int /*reserved*/, int no_query)
 {
+    CV_PERF_MONITOR("CHLSL_Renderer_RenderSky", "Render");
     auto* sky = view.scene ? dynamic_cast<CSkyDome*>(view.scene->GetSkyDome()) : nullptr;
     if (!sky || !view.camera)
         return 0;

@@ -52,6 +52,7 @@ bool DrawsBefore(const CZFillElement* a, const CZFillElement* b)
 
 int CHLSL_Renderer::RenderZFill(const CRenderView& view)
 {
+    CV_PERF_MONITOR("CHLSL_Renderer_RenderZFill", "Render");
     const t_tech_entry* entry =
         m_tech_tree && m_tech_slots ? m_tech_tree->Find(uint32_t(m_tech_slots->GetSlotKey(TST_SCENE, T_ZFILL)))
                                     : nullptr;

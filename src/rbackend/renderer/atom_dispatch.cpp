@@ -6,6 +6,7 @@
 
 #include "core/server/engine_core.h"
 #include "foundation/kernel/assert.h"
+#include "foundation/perf/perf_monitor.h"
 #include "game/camera/camera.h"
 #include "rbackend/pools/dgeom_pool.h"
 #include "rbackend/pools/temp_matctx_pool.h"
@@ -88,6 +89,7 @@ uint32_t CHLSL_Renderer::GetVisibleNodesRequestFlags()
 
 int CHLSL_Renderer::RenderVisibleNodes(const CRenderView& view, const std::vector<CSceneObject*>& nodes)
 {
+    CV_PERF_MONITOR("CHLSL_Renderer_RenderVisibleNodes", "Render");
     CRenderAtom* const store = m_atom_store.get();
     CRenderAtomRequest request;
     FillAtomRequest(&request, view, GetVisibleNodesRequestFlags());

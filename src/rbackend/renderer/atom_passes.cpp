@@ -5,6 +5,7 @@
 
 #include "core/attribute/attr_set.h"
 #include "foundation/kernel/assert.h"
+#include "foundation/perf/perf_monitor.h"
 #include "rbackend/dlight/light_batch.h"
 #include "rbackend/dlight/light_node_sweep_prune.h"
 #include "rbackend/hlsl/hlsl_shader.h"
@@ -147,6 +148,7 @@ void CHLSL_Renderer::AssignForwardSortKeys(std::vector<CRenderAtom*>& atoms, con
 
 int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CRenderView& view)
 {
+    CV_PERF_MONITOR("CHLSL_Renderer_RenderSortedAtoms", "Render");
     CDX9_HLSL_Shader* shading = m_effects[REFFECT_SHADING];
     if (atoms.empty() || !shading || !m_tech_slots || !m_tech_tree)
         return 1;

@@ -12,6 +12,7 @@
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/shadow/sb_render.h"
 #include "rbackend/occlusion/occl_query_vis_filter.h"
+#include "rbackend/psys/psys_renderer.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/rend_device.h"
 #include "render/targets/dx_surfaces.h"

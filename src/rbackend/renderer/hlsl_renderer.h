@@ -10,9 +10,9 @@
 // The dynamic-light system ("dlight") is made with the renderer; the
 // hardware visibility filter ("hw_occl", occlusion/) and, on DX9-class
 // devices, the shadow-buffer renderer ("sbsys") are made at Init, the filter
-// hearing the device events through the renderer. The particle renderer is
-// declared here and stays null until it exists; every step that uses a
-// missing sub-object skips it.
+// hearing the device events through the renderer. The particle renderer
+// (psys/psys_renderer.h) is made at Init on the shading effect; every step
+// that uses a missing sub-object skips it.
 // A frame (RenderFrame, frame/hlsl_frame.cpp) sets the frame constants
 // (frame/frame_constants.cpp), sorts the view's nodes into the frame lists,
 // clears, runs the world passes (RenderScene, frame/scene_passes.cpp) and
@@ -43,6 +43,7 @@ class CLight;
 class IDirect3DBaseTexture9;
 class CMesh;
 class COcclQueryVisFilterImpl;
+class CPSysRenderer;
 class CRenderTargetTexture;
 class CRTechTree;
 class CSBRender;
@@ -213,6 +214,8 @@ public:
     CDLightCuller* GetDLightCuller() const { return m_dlight_sys.get(); }
     // The shadow-buffer renderer, or null (not a DX9-class device, or its Init failed).
     CSBRender* GetSBRender() const { return m_sb_render.get(); }
+    // The particle renderer (made at Init; null before and after Done).
+    CPSysRenderer* GetPSysRenderer() const { return m_psys_renderer.get(); }
     t_frame_matrices& FrameMatrices() { return m_frame_matrices; }
     t_light_cull_stats& LightCullStats() { return m_light_cull; }
 
@@ -409,7 +412,7 @@ private:
     std::unique_ptr<CSBRender> m_sb_render;  // DX9-class devices only
     CBaseObject* m_csm = nullptr;
     std::unique_ptr<COcclQueryVisFilterImpl> m_vis_filter;
-    CBaseObject* m_particle_renderer = nullptr;
+    std::unique_ptr<CPSysRenderer> m_psys_renderer;
     t_occlusion_query* m_occl_query = nullptr;
     int32_t m_occl_query_pending = 0;
     int32_t m_dlight_count = 0;

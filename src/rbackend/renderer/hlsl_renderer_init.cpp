@@ -6,6 +6,7 @@
 #include "foundation/kernel/assert.h"
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/hlsl/hlsl_shader.h"
+#include "rbackend/psys/psys_renderer.h"
 #include "rbackend/shadow/sb_render.h"
 #include "rbackend/occlusion/occl_query_vis_filter.h"
 #include "rbackend/tech/tech_tree.h"
@@ -142,6 +143,7 @@ int CHLSL_Renderer::Init(CRenderDeviceIface* device)
     m_vis_filter = std::make_unique<COcclQueryVisFilterImpl>(m_device);
     LoadEffects();
     ResolveTechniques();
+    m_psys_renderer = std::make_unique<CPSysRenderer>(m_core, m_effects[REFFECT_SHADING]);
     if (m_kind.kind == DEVICE_DX9)
         CreateSBRender();
     m_dlight_count = DynamicLightBudget(m_sb_render ? m_sb_render->GetDSMCount() : 0);
@@ -269,6 +271,7 @@ void CHLSL_Renderer::ReleaseScreenTarget() { ReleaseTarget(m_screen_target); }
 void CHLSL_Renderer::Done(CRenderDeviceIface* device)
 {
     m_sb_render.reset();
+    m_psys_renderer.reset();
     if (m_device) {
         if (m_occl_query)
             m_device->DeleteOcclusionQuery(m_occl_query);
