@@ -32,6 +32,7 @@ void CopyShippedRendererData(const fixture::TempDir& dir)
     for (const auto& entry : std::filesystem::directory_iterator(effects))
         CopyShippedFile(dir, "DATA/HLSL10/" + entry.path().filename().string());
     CopyShippedFile(dir, "DATA/SCRIPTS/CONFIG/RENDERER/sb_render.script");
+    CopyShippedFile(dir, "DATA/SCRIPTS/CONFIG/RENDERER/render_fx.script");
 }
 
 CLayerRecordingDevice::CLayerRecordingDevice(CEngineCore* core) : CRecordingRendDevice(core)

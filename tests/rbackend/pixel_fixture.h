@@ -94,6 +94,8 @@ protected:
     void TearDown() override;
     // The renderer SetUp starts.
     virtual std::unique_ptr<CHLSL_Renderer> NewRenderer();
+    // Registers further core factories (the render effects, ...) before the renderer starts.
+    virtual void RegisterFactories() {}
 
     fixture::TempDir m_dir;
     std::unique_ptr<CCoreScripts> m_scripts;

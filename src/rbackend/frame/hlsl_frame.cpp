@@ -18,6 +18,7 @@
 #include "rbackend/debug/debug_views.h"
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/hlsl/hlsl_shader.h"
+#include "rbackend/renderfx/render_fx.h"
 #include "rbackend/shadow/sb_render.h"
 #include "render/gfx2d/gfx2d.h"
 #include "render/rend_device.h"
@@ -111,6 +112,9 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     NoShaders(device);
     if (m_settings.show_sun_ssc && view.scene)
         ShowSunShadowCasters(view.scene);
+    // 15. The render effects: the frame lights' coronas and the textured lines.
+    if (!view.ui_only && m_fx)
+        m_fx->DrawFrameEffects(m_node_lists[NL_FRAME_LIGHTS]);
     // 15-16. (The render effects' frame effects and the particle renderer draw here, unless
     // ui_only, once they exist.)
     // 17-19.
