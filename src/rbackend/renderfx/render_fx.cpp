@@ -287,6 +287,12 @@ int RegisterRenderFXLink(CEngineCore* core)
 
 int RegisterRenderFX(CEngineCore* core)
 {
-    return RegisterCoreFactory(core, CRenderFX::kFactoryName,
-                               [core] { return new (std::nothrow) CRenderFX(core, GetCoreRendDevice(core)); });
+    return RegisterCoreFactory(core, CRenderFX::kFactoryName, [core]() -> CFactoryObject* {
+        CRendDevice* device = GetCoreRendDevice(core);
+        if (!device) {
+            core->Error("\"%s\": the core has no render device", CRenderFX::kFactoryName);
+            return nullptr;
+        }
+        return new (std::nothrow) CRenderFX(core, device);
+    });
 }

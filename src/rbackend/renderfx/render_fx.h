@@ -8,8 +8,9 @@
 // offers, faded in when a line trace finds the light visible and out when it
 // is hidden, drawn over everything without depth test.
 //
-// Life: the renderer makes it by factory name in its Init (the core must have
-// a render device: none is an assertion failure), loads its textures, calls
+// Life: the renderer makes it by factory name in its Init (on the core's
+// render device; constructing it without a device is an assertion failure),
+// loads its textures, calls
 // BeginFrame from its own BeginFrame, DrawFrameEffects in the frame after the
 // world, EndFrame from its EndFrame and ResetEffects when it flushes its
 // caches (the scene calls that before it goes, so flash lights never outlive
@@ -207,6 +208,6 @@ private:
 // max_dist (and beyond), times distance / min_dist nearer than min_dist.
 float CoronaDistanceFade(float distance, float min_dist, float max_dist);
 
-// Registers the "render_fx" factory with the core (the renderer makes it with the core's
-// device) → 1.
+// Registers the "render_fx" factory with the core → 1. The factory makes the render effects on
+// the core's render device; without one it reports the error and makes none.
 int RegisterRenderFX(CEngineCore* core);
