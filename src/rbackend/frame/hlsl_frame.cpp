@@ -115,8 +115,7 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     // 15. The render effects: the frame lights' coronas and the textured lines.
     if (!view.ui_only && m_fx)
         m_fx->DrawFrameEffects(m_node_lists[NL_FRAME_LIGHTS]);
-    // 15-16. (The render effects' frame effects and the particle renderer draw here, unless
-    // ui_only, once they exist.)
+    // 16. (The particle renderer draws here, unless ui_only, once it exists.)
     // 17-19.
     if (m_settings.show_dest_alpha)
         ShowDestAlpha();

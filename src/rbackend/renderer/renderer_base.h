@@ -22,9 +22,9 @@
 #include <memory>
 
 class CDGeomPoolImpl;
-class CRenderFX;
 class CEngineCore;
 class CRendDevice;
+class CRenderFX;
 class CShaderPoolImp;
 class CShadowBufferMgr;
 class CTempMatCtxPool;

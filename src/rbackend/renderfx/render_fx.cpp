@@ -69,9 +69,14 @@ CRenderFX::~CRenderFX()
     ReleaseTextures();
 }
 
+float CRenderFX::LifeShare(float time, float start, float duration)
+{
+    return (time - start) / (duration + 0.00001f);
+}
+
 float CRenderFX::FadeValue(float time, float start, float duration)
 {
-    return std::clamp((time - start) / (duration + 0.00001f), 0.0f, 1.0f);
+    return std::clamp(LifeShare(time, start, duration), 0.0f, 1.0f);
 }
 
 // ---- the renderer's calls ----
@@ -185,7 +190,7 @@ int CRenderFX::SpawnFlashLight(const Vec3& position, float radius, float intensi
 void CRenderFX::RemoveExpiredFlashLights()
 {
     std::erase_if(m_flash_lights, [this](t_flash_light& flash) {
-        if ((m_time - flash.start) / (flash.duration + 0.00001f) <= 1.0f)
+        if (LifeShare(m_time, flash.start, flash.duration) <= 1.0f)
             return false;
         DeleteFlashLight(flash);
         return true;

@@ -163,7 +163,9 @@ public:
     float GetTime() const { return m_time; }
 
 private:
-    // The fade value a = (time - start) / (duration + 0.00001), limited to [0, 1].
+    // The share of its life an effect has lived: (time - start) / (duration + 0.00001).
+    static float LifeShare(float time, float start, float duration);
+    // The fade value a: LifeShare limited to [0, 1].
     static float FadeValue(float time, float start, float duration);
     void DrawTexturedLines(CRendDevice* device);
     void DeleteFlashLight(t_flash_light& flash);

@@ -46,7 +46,7 @@ void CRenderFX::UpdateLines(float time, float dt)
 {
     m_draw_lines.clear();
     std::erase_if(m_lines, [time](const t_textured_line& line) {
-        return (time - line.start_time) / (line.duration + 0.00001f) >= 1.0f;
+        return LifeShare(time, line.start_time, line.duration) >= 1.0f;
     });
     for (t_textured_line& line : m_lines) {
         Vec3 direction = Vec3Sub(line.end, line.start);
@@ -54,7 +54,7 @@ void CRenderFX::UpdateLines(float time, float dt)
         const Vec3 step = length > 0.0f ? Vec3Scale(direction, line.speed * dt / length) : Vec3(0, 0, 0);
         line.start = Vec3Add(line.start, step);
         line.end = Vec3Add(line.end, step);
-        line.fade = (time - line.start_time) / (line.duration + 0.00001f);
+        line.fade = LifeShare(time, line.start_time, line.duration);
         m_draw_lines.push_back(&line);
     }
 }
