@@ -15,6 +15,14 @@
 //                             nothing itself; null without a render device
 //   shadow/sb_mgr.h           "sb_mgr" (CShadowBufferMgrImpl): the shadow-buffer manager the
 //                             renderer keeps; stateless, fixed answers
+//   renderfx/render_fx.h      "render_fx" (CRenderFX, an IRenderFX; made by the renderer with the
+//                             core's device, none is an assertion failure): flash lights (0 at
+//                             max_flash_lights - 1, or without a scene with a light manager),
+//                             explosion blurs (GatherExplosionBlurs: the newest, at least one),
+//                             the camera shake, textured lines (0 at 512), and coronas of the frame
+//                             lights (AddCoronaLight, RenderCoronas: at most 128, drawn without
+//                             depth test); its configuration "CONFIG\RENDERER\render_fx.script",
+//                             the renderer's "fx"; CoronaDistanceFade
 //   texblock/texblock_compress.h  "texblock_compress_wavelet" (CTextureBlockWaveletCompressor): a
 //                             placeholder compressor that builds the coefficient layout
 //                             (BuildWaveletLayout) and leaves the block as it is

@@ -1,6 +1,8 @@
 // The render backend's fixed-answer core factories: the shadow-buffer manager
 // ("sb_mgr") and the wavelet texture-block compressor
-// ("texblock_compress_wavelet") with its coefficient layouts.
+// ("texblock_compress_wavelet") with its coefficient layouts; and the render
+// effects ("render_fx"), which need the core's render device.
+#include "rbackend/renderfx/render_fx.h"
 #include "rbackend/shadow/sb_mgr.h"
 #include "rbackend/texblock/texblock_compress.h"
 
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -139,6 +142,13 @@ TEST_F(CoreFactoriesTest, ShadowBufferManagerAnswersItsFixedResults)
     EXPECT_TRUE(manager->Reserved4(1));
     EXPECT_TRUE(manager->Reserved5(1));
     EXPECT_FALSE(manager->Reserved6(1));
+}
+
+TEST_F(CoreFactoriesTest, TheRenderEffectsAreMadeOnlyOnTheCoresRenderDevice)
+{
+    TakeErrors();
+    EXPECT_EQ(m_core->CreateObject("render_fx"), nullptr);
+    EXPECT_NE(TakeErrors().find("\"render_fx\": the core has no render device"), std::string::npos);
 }
 
 } // namespace

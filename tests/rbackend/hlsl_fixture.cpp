@@ -33,6 +33,7 @@ void CopyShippedRendererData(const fixture::TempDir& dir)
         CopyShippedFile(dir, "DATA/HLSL10/" + entry.path().filename().string());
     CopyShippedFile(dir, "DATA/SCRIPTS/CONFIG/RENDERER/sb_render.script");
     CopyShippedFile(dir, "DATA/SCRIPTS/CONFIG/RENDERER/psys_renderer.script");
+    CopyShippedFile(dir, "DATA/SCRIPTS/CONFIG/RENDERER/render_fx.script");
 }
 
 CLayerRecordingDevice::CLayerRecordingDevice(CEngineCore* core) : CRecordingRendDevice(core)

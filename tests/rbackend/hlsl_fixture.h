@@ -41,8 +41,8 @@ private:
 
 // Copies the shipped file data/<relative> of the source tree to <relative> in the folder.
 void CopyShippedFile(const fixture::TempDir& dir, const std::string& relative);
-// The shipped effect files (DATA/HLSL10) and the shadow-buffer and particle renderers'
-// configurations.
+// The shipped effect files (DATA/HLSL10) and the configurations of the shadow-buffer renderer,
+// the particle renderer and the render effects.
 void CopyShippedRendererData(const fixture::TempDir& dir);
 
 // The recording device over a 64 x 64 headless layer device; LoadTexture records "<name> <flags>"

@@ -175,6 +175,7 @@ void RendererPixelTest::SetUp()
               1)
         << "no OpenGL 3.3 device (Mesa llvmpipe expected)";
     m_scripts = std::make_unique<CCoreScripts>(m_core.get());
+    RegisterFactories();
     m_renderer = NewRenderer();
     ASSERT_EQ(m_renderer->Init(m_device.get()), 1);
     // The tests look at the passes before the post effects; those of the post effects turn them on.

@@ -98,6 +98,8 @@ protected:
     // Called once the shipped data and the configuration script are in the working folder,
     // before anything reads them.
     virtual void AdjustShippedData() {}
+    // Registers further core factories (the render effects, ...) before the renderer starts.
+    virtual void RegisterFactories() {}
 
     fixture::TempDir m_dir;
     std::unique_ptr<CCoreScripts> m_scripts;

@@ -1,5 +1,5 @@
-// Flat pictures: panels with a frame and a title, checkers, gradients and
-// the mouse cursor. Flat areas stay exactly one colour, so that tests can
+// Flat pictures: panels with a frame and a title, checkers, gradients,
+// round glows and the mouse cursor. Flat areas stay exactly one colour, so that tests can
 // probe them after the engine has converted the picture.
 #include "picture_canvas.h"
 #include "recipes.h"
@@ -7,6 +7,7 @@
 #include "foundation/sw_canvas/canvas_font.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -144,6 +145,27 @@ void MakeCursor(CRecipeParams& params, t_recipe_result* result)
                 const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
                 canvas.PutPixel(x, y, edge ? outline : colour);
             }
+}
+
+// glow: a round glow for additive drawing: the colour (alpha included) over
+// the core, a fraction of the radius, falling off as the square of the
+// remaining distance to transparent black at the rim and beyond.
+void MakeGlow(CRecipeParams& params, t_recipe_result* result)
+{
+    int width = 0, height = 0;
+    params.Size("size", 64, 64, &width, &height);
+    const uint32_t colour = params.Colour("colour", 0xFFFFFFFF);
+    const double core = params.Int("core_pct", 25, 0, 99) / 100.0;
+    NewPicture(width, height, 0x00000000, &result->picture);
+    CSWCanvas canvas;
+    AttachCanvas(&result->picture, &canvas);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double dx = (x + 0.5) / width * 2.0 - 1.0, dy = (y + 0.5) / height * 2.0 - 1.0;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const double f = r <= core ? 1.0 : std::max(0.0, 1.0 - (r - core) / (1.0 - core));
+            canvas.PutPixel(x, y, Mix(0x00000000, colour, f * f));
+        }
 }
 
 // cube: a cube map of six square faces of edge pixels, each of the colour (for .dds).

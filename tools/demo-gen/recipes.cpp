@@ -10,6 +10,7 @@ const t_recipe c_recipes[] = {
     {"checker", ERecipeKind::PICTURE, MakeChecker},
     {"gradient", ERecipeKind::PICTURE, MakeGradient},
     {"cursor", ERecipeKind::PICTURE, MakeCursor},
+    {"glow", ERecipeKind::PICTURE, MakeGlow},
     {"cube", ERecipeKind::PICTURE, MakeCube},
     {"font_atlas", ERecipeKind::PICTURE, MakeFontAtlas},
     {"font_charset", ERecipeKind::TEXT, MakeFontCharset},

@@ -41,6 +41,7 @@ void MakePanel(CRecipeParams& params, t_recipe_result* result);
 void MakeChecker(CRecipeParams& params, t_recipe_result* result);
 void MakeGradient(CRecipeParams& params, t_recipe_result* result);
 void MakeCursor(CRecipeParams& params, t_recipe_result* result);
+void MakeGlow(CRecipeParams& params, t_recipe_result* result);
 void MakeCube(CRecipeParams& params, t_recipe_result* result);
 
 // The default font (font_recipes.cpp): its atlas and its charset file.

@@ -20,6 +20,7 @@
 #include "rbackend/hlsl/hlsl_shader.h"
 #include "rbackend/postfx/post_effects.h"
 #include "rbackend/psys/psys_renderer.h"
+#include "rbackend/renderfx/render_fx.h"
 #include "rbackend/shadow/sb_render.h"
 #include "render/gfx2d/gfx2d.h"
 #include "render/rend_device.h"
@@ -114,7 +115,9 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     NoShaders(device);
     if (m_settings.show_sun_ssc && view.scene)
         ShowSunShadowCasters(view.scene);
-    // 15. (The render effects' frame effects draw here, unless ui_only, once they exist.)
+    // 15. The render effects: the frame lights' coronas and the textured lines.
+    if (!view.ui_only && m_fx)
+        m_fx->DrawFrameEffects(m_node_lists[NL_FRAME_LIGHTS]);
     // 16. The particle systems, with the frame's camera matrices in the shading effect.
     if (!view.ui_only && m_psys_renderer && !m_node_lists[NL_PARTICLES].empty()) {
         if (m_effects[REFFECT_SHADING] && m_tech_slots && m_tech_slots->GetStdParam(SP_VIEW_PROJ))

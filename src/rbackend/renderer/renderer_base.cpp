@@ -6,6 +6,7 @@
 #include "foundation/ntuple/ntuple.h"
 #include "rbackend/pools/dgeom_pool.h"
 #include "rbackend/pools/temp_matctx_pool.h"
+#include "rbackend/renderfx/render_fx.h"
 #include "rbackend/shadow/sb_mgr.h"
 #include "render/rend_device.h"
 #include "render/shader/shader_pool.h"
@@ -78,6 +79,9 @@ void CRendererBase::CreateRenderFX()
         m_render_fx = nullptr;
         m_render_fx_object = nullptr;
     }
+    m_fx = dynamic_cast<CRenderFX*>(m_render_fx);
+    if (m_fx)
+        m_fx->LoadTextures();
 }
 
 void CRendererBase::Done(CRenderDeviceIface*)
@@ -85,9 +89,12 @@ void CRendererBase::Done(CRenderDeviceIface*)
     if (!m_device)
         return;
     m_overdraw.Release();
+    if (m_fx)
+        m_fx->ReleaseTextures();
     delete m_render_fx_object;
     m_render_fx = nullptr;
     m_render_fx_object = nullptr;
+    m_fx = nullptr;
     m_temp_shaders.reset();
     m_temp_matctxs.reset();
     m_dgeom_pool.reset();
@@ -95,8 +102,16 @@ void CRendererBase::Done(CRenderDeviceIface*)
     m_device = nullptr;
 }
 
-int CRendererBase::BeginFrame(CCamera*, CRendDevice*, float, float)
+void CRendererBase::FlushCaches()
 {
+    if (m_fx)
+        m_fx->ResetEffects();
+}
+
+int CRendererBase::BeginFrame(CCamera* camera, CRendDevice*, float time, float)
+{
+    if (m_fx)
+        m_fx->BeginFrame(camera, time);
     if (m_temp_shaders)
         m_temp_shaders->Reset();
     if (m_temp_matctxs)
@@ -107,7 +122,12 @@ int CRendererBase::BeginFrame(CCamera*, CRendDevice*, float, float)
     return 1;
 }
 
-int CRendererBase::EndFrame(CRendDevice*) { return 1; }
+int CRendererBase::EndFrame(CRendDevice*)
+{
+    if (m_fx)
+        m_fx->EndFrame();
+    return 1;
+}
 
 CBaseObject* CRendererBase::GetSubObject(const CNTuple& path, int32_t* consumed)
 {

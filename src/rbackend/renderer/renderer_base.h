@@ -24,6 +24,7 @@
 class CDGeomPoolImpl;
 class CEngineCore;
 class CRendDevice;
+class CRenderFX;
 class CShaderPoolImp;
 class CShadowBufferMgr;
 class CTempMatCtxPool;
@@ -51,14 +52,15 @@ public:
     // Releases what Init made.
     void Done(CRenderDeviceIface* device) override;
     using CScriptObject::Done;
-    // Flushes the render effects (none yet).
-    void FlushCaches() override {}
+    // Resets the render effects.
+    void FlushCaches() override;
     // The back end's code: 420.
     virtual int QueryBackendCode() { return 420; }
 
     // ---- IRenderBackend ----
-    // Empties the pools for the frame and counts it → 1.
+    // Begins the render effects' frame, empties the pools for the frame and counts it → 1.
     int BeginFrame(CCamera* camera, CRendDevice* device, float time, float value) override;
+    // Ends the render effects' frame → 1.
     int EndFrame(CRendDevice* device) override;
     IRenderFX* GetRenderFX() override { return m_render_fx; }
     COcclQueryVisFilter* GetVisFilter() override { return nullptr; }
@@ -86,6 +88,7 @@ protected:
     CRendDevice* m_device = nullptr;
     IRenderFX* m_render_fx = nullptr;  // the render effects, or null for none
     CBaseObject* m_render_fx_object = nullptr;  // the same object, owned
+    CRenderFX* m_fx = nullptr;  // the same object when it is this back end's own CRenderFX, else null
     uint32_t m_frame = 1;
 
     CScriptGlobalVar m_max_ratoms;
