@@ -95,6 +95,30 @@ technique T { pass { VertexShader = compile vs_3_0 VS(); PixelShader = compile p
         << errors;
 }
 
+TEST_F(EffectTest, SamplersKeepTheirRegistersWhenAShaderIsPlacedOnItsOwn)
+{
+    // The constants do not all fit, so the pixel shader is placed again with only what it reads;
+    // the samplers it does not read keep their registers (left without, they would share one).
+    ID3DXEffect* effect = Create(R"(
+float4 Big[230];
+float4 Colour;
+sampler2D First : register(s0);
+sampler2D Second : register(s1);
+float4 PS() : COLOR0 { return Colour; }
+float4 PSRead(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(Second, uv); }
+technique T { pass { PixelShader = compile ps_3_0 PS(); } }
+technique R { pass { PixelShader = compile ps_3_0 PSRead(); } }
+)");
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(Constant(effect, FirstPass(effect).pixel, "Colour").count, 1u);
+    EXPECT_TRUE(FirstPass(effect).pixel.samplers.empty());
+    const t_fx_stage_use& read = FirstPass(effect, 1).pixel;
+    ASSERT_EQ(read.samplers.size(), 1u);
+    EXPECT_EQ(effect->Body().params[size_t(read.samplers[0].param)]->name, "Second");
+    EXPECT_EQ(read.samplers[0].reg, 1u);
+    effect->Release();
+}
+
 TEST_F(EffectTest, EntryPointsTakeTheirUniformParametersFromTheCompileStatement)
 {
     const char* text = R"(
