@@ -6,7 +6,6 @@
 // ambient light and the sun, no dynamic lights, no translucent atoms.
 #include "rbackend/renderer/hlsl_renderer.h"
 
-#include "core/attribute/attr_set.h"
 #include "core/server/engine_core.h"
 #include "foundation/geometry/primitive_isec.h"
 #include "foundation/kernel/assert.h"
@@ -26,7 +25,6 @@
 #include "render/rend_device.h"
 #include "render/shader/shader.h"
 #include "render/targets/render_target_texture.h"
-#include "scene/graph/scene.h"
 #include "scene/object/geometry_node.h"
 #include "scene/renderer/world_visible_set.h"
 
