@@ -2,8 +2,7 @@
 // (headless, 64 x 64, depth and stencil, telling the core of its loss and
 // reset) over a core whose working folder holds the shipped effects, with the
 // renderer started on it; CBlockNode, a placed box of one atom; CMeshNode, a
-// visible node of one atom of lit, coloured triangles that keeps its atom of
-// the frame (as models do, for the water's reflection); and the buffers of a
+// visible node of one atom of lit, coloured triangles; and the buffers of a
 // unit cube for tests that draw on the device themselves. A machine without
 // GL fails these tests.
 #pragma once
@@ -67,7 +66,8 @@ public:
               const std::vector<uint16_t>& indices);
     ~CMeshNode() override;
     int GetRenderAtoms(CRenderAtomRequest* request) override;
-    // The atom the node wrote in that frame, as models keep theirs.
+    // The atom the node wrote in that frame, as models keep theirs (the water's reflection reads
+    // them).
     CRenderAtom* GetCachedRenderAtoms(int32_t frame, int32_t* count) override;
 
     // The material-context word of the atom (the order of atoms equal in every other key).
