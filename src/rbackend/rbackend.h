@@ -125,6 +125,14 @@
 //   occlusion/zfill_elements.h  CZFillElement, CZFillGatherCtx, CompareNodesByCoverage: the z-fill
 //                             pass's elements (at most 1023 a frame) and its screen-size test;
 //                             the pass itself is CHLSL_Renderer::RenderZFill (enable_zfill)
+//   water/water_plane.h       BuildWaterQuad, MakeReflectionMatrix, ReflectCameraInWater,
+//                             WaterTextureMatrix: the water quad (64 repeats over 40000 units),
+//                             the mirrored camera and the reflection's half-texel texture matrix;
+//                             the pass is CHLSL_Renderer::RenderWaterPlane (0 without the
+//                             post-effect targets), its reflection RenderReflectedAtoms (reflective
+//                             nodes, SCENE_OBJECT_REFLECTIVE, or all with reflect_all)
+//   renderer/atom_pass_helpers.h  the technique and flag fields of an atom's sort key, and the
+//                             saving of a stage's filter states, shared by the lit atom passes
 //
 // Life: the core runs the backend's core links at start-up; shaders come and go with the shader
 // cache; the pools are reset at the start of every frame; the renderer (Init) scans its main effect into the technique tree and resolves the slot

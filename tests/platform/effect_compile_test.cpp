@@ -95,6 +95,51 @@ technique T { pass { VertexShader = compile vs_3_0 VS(); PixelShader = compile p
         << errors;
 }
 
+TEST_F(EffectTest, SamplersKeepTheirRegistersWhenAShaderIsPlacedOnItsOwn)
+{
+    // The constants do not all fit, so the pixel shader is placed again with only what it reads;
+    // the samplers it does not read keep their registers (left without, they would share one).
+    ID3DXEffect* effect = Create(R"(
+float4 Big[230];
+float4 Colour;
+sampler2D First : register(s0);
+sampler2D Second : register(s1);
+float4 PS() : COLOR0 { return Colour; }
+float4 PSRead(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(Second, uv); }
+technique T { pass { PixelShader = compile ps_3_0 PS(); } }
+technique R { pass { PixelShader = compile ps_3_0 PSRead(); } }
+)");
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(Constant(effect, FirstPass(effect).pixel, "Colour").count, 1u);
+    EXPECT_TRUE(FirstPass(effect).pixel.samplers.empty());
+    const t_fx_stage_use& read = FirstPass(effect, 1).pixel;
+    ASSERT_EQ(read.samplers.size(), 1u);
+    EXPECT_EQ(effect->Body().params[size_t(read.samplers[0].param)]->name, "Second");
+    EXPECT_EQ(read.samplers[0].reg, 1u);
+    effect->Release();
+}
+
+TEST_F(EffectTest, SamplersOfDifferentTechniquesMayShareARegister)
+{
+    // Each technique binds its own texture to stage 0; a shader sees only the sampler it reads.
+    ID3DXEffect* effect = Create(R"(
+sampler2D Bump : register(s0);
+sampler2D Particle : register(s0);
+float4 PSBump(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(Bump, uv); }
+float4 PSParticle(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(Particle, uv) * 0.5; }
+technique B { pass { PixelShader = compile ps_3_0 PSBump(); } }
+technique P { pass { PixelShader = compile ps_3_0 PSParticle(); } }
+)");
+    ASSERT_NE(effect, nullptr);
+    for (size_t technique = 0; technique < 2; ++technique) {
+        const t_fx_stage_use& use = FirstPass(effect, technique).pixel;
+        ASSERT_EQ(use.samplers.size(), 1u);
+        EXPECT_EQ(effect->Body().params[size_t(use.samplers[0].param)]->name, technique ? "Particle" : "Bump");
+        EXPECT_EQ(use.samplers[0].reg, 0u);
+    }
+    effect->Release();
+}
+
 TEST_F(EffectTest, EntryPointsTakeTheirUniformParametersFromTheCompileStatement)
 {
     const char* text = R"(

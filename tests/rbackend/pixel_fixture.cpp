@@ -92,7 +92,17 @@ int CMeshNode::GetRenderAtoms(CRenderAtomRequest* request)
     if (!atom)
         return 0;
     atom->shader_ref = m_material_word;
+    m_cached_atom = atom;
+    m_cached_frame = request->frame;
     return 1;
+}
+
+CRenderAtom* CMeshNode::GetCachedRenderAtoms(int32_t frame, int32_t* count)
+{
+    if (!m_cached_atom || frame != m_cached_frame)
+        return nullptr;
+    *count = 1;
+    return m_cached_atom;
 }
 
 std::unique_ptr<CMeshNode> MakeCubeNode(CScene* scene, CRendDevice* device, CShader* shader, uint32_t colour)

@@ -67,6 +67,9 @@ public:
               const std::vector<uint16_t>& indices);
     ~CMeshNode() override;
     int GetRenderAtoms(CRenderAtomRequest* request) override;
+    // The atom the node wrote in that frame, as models keep theirs (the water's reflection reads
+    // them).
+    CRenderAtom* GetCachedRenderAtoms(int32_t frame, int32_t* count) override;
 
     // The material-context word of the atom (the order of atoms equal in every other key).
     ShaderHandle m_material_word = 0;
@@ -74,6 +77,8 @@ public:
 private:
     CRendDevice* m_device;
     CShader* m_shader;
+    CRenderAtom* m_cached_atom = nullptr;
+    int32_t m_cached_frame = -1;
     t_vb_record* m_vb = nullptr;
     t_ib_record* m_ib = nullptr;
     int m_vertices = 0;

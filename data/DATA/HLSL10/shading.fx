@@ -5,10 +5,12 @@
 // flag after the harmonics is set), up to 4 point lights (P4) and s spot
 // lights (0-3) of the object's light batch, times the vertex colour (white
 // without one). The shadow and material-map words select the same shading
-// until their samplers are bound. The sky technique draws the dome on the far
-// plane, the particle technique textured, coloured billboards; every other
-// technique draws flat for now: the frame passes that use
-// them give them their shading.
+// until their samplers are bound; the water's reflection draws with the same
+// light, ambient and sun only (T_OUTDOOR_SIMPLE*). The sky technique draws the
+// dome on the far plane, the particle technique textured, coloured billboards;
+// the water technique mixes its reflection and the scene behind it; every other
+// technique draws flat for now: the frame passes that use them give them their
+// shading.
 
 // The standard parameters of the renderer's effects: the frame passes set them
 // by handle. Those that several effects read are shared, so one value serves all.
@@ -163,6 +165,56 @@ float4 PS_Sky() : COLOR0
     return float4(0.45, 0.6, 0.85, 1.0);
 }
 
+// The water plane: two layers of the bump map (stage 0) moving with time bend the lookups of the
+// reflection (stage 1) and of the copy of the scene behind the water (stage 2). Both are found
+// through Proj, which maps a point of the water onto the reflection target (the copy of the back
+// buffer is upside down to it). The Fresnel term of the view angle mixes them; the refraction
+// takes the water's shallow colour. WaterParams: 0 Fresnel bias, 1 its power, 4 and 5 the bump
+// scales of reflection and refraction, 6 the bump frequency, 9 the time, 10-11 the movement,
+// 12-15 the shallow colour.
+sampler2D WaterBump : register(s0);
+sampler2D WaterReflection : register(s1);
+sampler2D WaterRefraction : register(s2);
+
+struct t_water_vertex {
+    float4 position : POSITION;
+    float2 uv : TEXCOORD0;
+    float4 projected : TEXCOORD1;
+    float3 world_position : TEXCOORD2;
+};
+
+struct t_water_pixel {
+    float2 uv : TEXCOORD0;
+    float4 projected : TEXCOORD1;
+    float3 world_position : TEXCOORD2;
+};
+
+t_water_vertex VS_Water(float4 position : POSITION, float2 uv : TEXCOORD0)
+{
+    t_water_vertex output;
+    float4 world = mul(position, World);
+    output.position = mul(world, ViewProj);
+    output.uv = uv;
+    output.projected = mul(world, Proj);
+    output.world_position = world.xyz;
+    return output;
+}
+
+float4 PS_Water(t_water_pixel input) : COLOR0
+{
+    float2 movement = WaterParams[9] * float2(WaterParams[10], WaterParams[11]);
+    float2 uv = input.uv * WaterParams[6];
+    float2 bump = tex2D(WaterBump, uv + movement).xy + tex2D(WaterBump, uv * 2.0 - movement).xy - 1.0;
+    float2 screen = input.projected.xy / input.projected.w;
+    float3 reflection = tex2D(WaterReflection, screen + bump * WaterParams[4]).rgb;
+    float3 refraction = tex2D(WaterRefraction, float2(screen.x, 1.0 - screen.y) + bump * WaterParams[5]).rgb;
+    float3 shallow = float3(WaterParams[12], WaterParams[13], WaterParams[14]);
+    float3 to_eye = normalize(ViewerPos.xyz - input.world_position);
+    float3 normal = normalize(float3(bump.x, 1.0, bump.y));
+    float fresnel = saturate(WaterParams[0] + pow(1.0 - saturate(dot(to_eye, normal)), WaterParams[1]));
+    return float4(lerp(refraction * shallow, reflection, fresnel), 1.0);
+}
+
 technique T_OUTDOOR_DX9_TERRAIN
 {
     pass P0
@@ -194,8 +246,8 @@ technique T_WATER_CSM
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_Water();
+        PixelShader = compile ps_3_0 PS_Water();
     }
 }
 
@@ -203,8 +255,8 @@ technique T_WATER_CSM_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_Water();
+        PixelShader = compile ps_3_0 PS_Water();
     }
 }
 
@@ -231,8 +283,8 @@ technique T_OUTDOOR_SIMPLE
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, false);
     }
 }
 
@@ -240,8 +292,8 @@ technique T_OUTDOOR_SIMPLE_LM_VERTEX
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_DLight(0, false);
     }
 }
 

@@ -60,7 +60,8 @@ struct t_fx_placement;
 // as far as they fit (`used` null), or exactly those named in `used` (by
 // compiled name). `needed` receives the constant and sampler registers the
 // placed ones take.
-// Samplers with a register(sN) of their own keep it.
+// Samplers with a register(sN) of their own keep it; with `used` they keep it
+// also when not named (where it fits), without counting in `needed`.
 std::vector<t_fx_placement> FxPlaceParameters(const CFxSource& source, const std::vector<std::string>* used,
                                               UINT constant_limit, UINT sampler_limit, UINT needed[2]);
 // The first `count` registers of a numeric value of the type in storage

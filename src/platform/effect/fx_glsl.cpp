@@ -59,10 +59,16 @@ public:
         spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
         spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
         spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
+        // Only what the shader reads and writes: an effect declares the samplers of all its
+        // techniques, and two of them may share a register when no shader reads both.
         spvc_resources resources = nullptr;
+        spvc_set active = nullptr;
         if (spvc_compiler_install_compiler_options(m_compiler, options) != SPVC_SUCCESS ||
             spvc_compiler_build_combined_image_samplers(m_compiler) != SPVC_SUCCESS ||
-            spvc_compiler_create_shader_resources(m_compiler, &resources) != SPVC_SUCCESS)
+            spvc_compiler_get_active_interface_variables(m_compiler, &active) != SPVC_SUCCESS ||
+            spvc_compiler_set_enabled_interface_variables(m_compiler, active) != SPVC_SUCCESS ||
+            spvc_compiler_create_shader_resources_for_active_variables(m_compiler, &resources, active) !=
+                SPVC_SUCCESS)
             return Fail(nullptr);
         RenameUserNames(spirv);
         if (!Constants(resources) || !Samplers(resources) || !Interface(resources))

@@ -36,9 +36,12 @@ UINT FxRegisterCount(const t_fx_type& type, UINT elements)
 std::vector<t_fx_placement> FxPlaceParameters(const CFxSource& source, const std::vector<std::string>* used,
                                               UINT constant_limit, UINT sampler_limit, UINT needed[2])
 {
-    auto wanted = [&](const t_fx_param_decl& param) {
+    auto read = [&](const t_fx_param_decl& param) {
         return !used || std::find(used->begin(), used->end(), param.hlsl_name) != used->end();
     };
+    // A sampler with a register of its own keeps it also where the shader does not read it: the
+    // compiler still declares it, and two such samplers left without a register would share one.
+    auto wanted = [&](const t_fx_param_decl& param) { return read(param) || param.sampler_register >= 0; };
     // Samplers with a register of their own keep it; the others go around them.
     std::vector<bool> taken;
     for (const t_fx_param_decl& param : source.params)
@@ -72,14 +75,16 @@ std::vector<t_fx_placement> FxPlaceParameters(const CFxSource& source, const std
             while (bank && !free_run(at, count))
                 ++at;
         const bool fixed = bank && param.sampler_register >= 0;
-        if (!used && ((full[bank] && !fixed) || at + count > limit)) {
+        const bool unread = !read(param);
+        if ((!used || unread) && ((full[bank] && !fixed) || at + count > limit)) {
             full[bank] = full[bank] || !fixed;
             continue;
         }
         placements.push_back({i, bank ? 's' : 'c', at});
         if (!fixed)
             next[bank] = at + count;
-        needed[bank] = std::max(needed[bank], at + count);
+        if (!unread)
+            needed[bank] = std::max(needed[bank], at + count);
     }
     return placements;
 }

@@ -136,20 +136,24 @@ int CHLSL_Renderer::SetFrameConstants(const CRenderView& view)
         const float light_dir[4] = {sun.x, sun.y, sun.z, 0.0f};
         SetStdParam(SP_LIGHT_DIR, light_dir, sizeof(light_dir));
     }
-    if (view.camera) {
-        const Vec3 eye = view.camera->GetPosition();
-        Vec3 n = view.camera->GetDirection();
-        Vec3Normalize(n);
-        const float cam_plane[4] = {n.x, n.y, n.z, -(n.x * eye.x + n.y * eye.y + n.z * eye.z)};
-        const float viewer[4] = {eye.x, eye.y, eye.z, 0.0f};
-        const float direction[4] = {n.x, n.y, n.z, 0.0f};
-        SetStdParam(SP_CAM_PLANE, cam_plane, sizeof(cam_plane));
-        SetStdParam(SP_VIEWER_POS, viewer, sizeof(viewer));
-        SetStdParam(SP_VIEW_DIR, direction, sizeof(direction));
-    }
+    if (view.camera)
+        SetCameraParams(*view.camera);
     const float two_sided = 1.0f;
     SetStdParam(SP_TWO_SIDED_LIGHTING, &two_sided, sizeof(two_sided));
     return 1;
+}
+
+void CHLSL_Renderer::SetCameraParams(CCamera& camera)
+{
+    const Vec3 eye = camera.GetPosition();
+    Vec3 n = camera.GetDirection();
+    Vec3Normalize(n);
+    const float cam_plane[4] = {n.x, n.y, n.z, -(n.x * eye.x + n.y * eye.y + n.z * eye.z)};
+    const float viewer[4] = {eye.x, eye.y, eye.z, 0.0f};
+    const float direction[4] = {n.x, n.y, n.z, 0.0f};
+    SetStdParam(SP_CAM_PLANE, cam_plane, sizeof(cam_plane));
+    SetStdParam(SP_VIEWER_POS, viewer, sizeof(viewer));
+    SetStdParam(SP_VIEW_DIR, direction, sizeof(direction));
 }
 
 int CHLSL_Renderer::SetWaterAndLightingParams(const CRenderView& view)

@@ -80,7 +80,9 @@ int CHLSL_Renderer::RenderScene(const CRenderView& view)
     // 9. The back buffer as the water pass reads it.
     if (CRenderTargetTexture* copy = m_fx_targets[FX_RT_PLAIN])
         m_device->CopyBackBuffer(nullptr, copy->GetSurface(), nullptr);
-    // 10. (The water plane once it exists.)
+    // 10. The water plane.
+    if (world && view.scene && view.scene->GetWater().m_enable_water && m_settings.enable_water)
+        RenderWaterPlane(view, view.scene->GetWater().m_water_y_level, m_visible_nodes, m_visible_lmap_nodes, 0);
     // 11. The translucent atoms of the last dispatch.
     std::vector<CRenderAtom*>& translucent = GetTranslucentAtoms();
     if (world && !translucent.empty()) {

@@ -10,6 +10,7 @@
 #include "rbackend/dlight/light_node_sweep_prune.h"
 #include "rbackend/hlsl/hlsl_shader.h"
 #include "rbackend/renderer/atom_change_cache.h"
+#include "rbackend/renderer/atom_pass_helpers.h"
 #include "rbackend/renderer/material_states.h"
 #include "rbackend/renderer/terrain_material.h"
 #include "rbackend/tech/tech_tree.h"
@@ -24,15 +25,9 @@
 #include <iterator>
 #include <tuple>
 
-namespace {
+using namespace atom_pass;
 
-// Sort-key fields the renderer writes: the technique index in bits 10-17, the flag byte in 20-27.
-constexpr uint32_t kTechniqueShift = 10;
-constexpr uint32_t kTechniqueMask = 0xFFu << kTechniqueShift;
-constexpr uint32_t kFlagShift = 20;
-constexpr uint32_t kFlagMask = 0xFFu << kFlagShift;
-constexpr uint32_t kFlagTranslucent = 0x1;
-constexpr uint32_t kFlagAlphaTested = 0x2;
+namespace {
 
 constexpr int kStageOpSelectArg1 = 26;
 constexpr RSValue kColorWriteRGB = 7;
@@ -40,29 +35,6 @@ constexpr RSValue kColorWriteRGBA = 15;
 constexpr int kCullNone = 2;
 // A light-cache cell that sees at least this much of the sun lets the sun light its objects.
 constexpr float kSunVisibleCell = 0.1f;
-constexpr int kFilterKinds[4] = {SAMPLER_MINFILTER, SAMPLER_MAGFILTER, SAMPLER_MIPFILTER, SAMPLER_MAXANISOTROPY};
-
-int TechniqueOf(const CRenderAtom& atom) { return int((atom.sort_key & kTechniqueMask) >> kTechniqueShift); }
-uint32_t FlagsOf(const CRenderAtom& atom) { return (atom.sort_key & kFlagMask) >> kFlagShift; }
-
-void SetSortFields(CRenderAtom& atom, int technique, uint32_t flags)
-{
-    atom.sort_key = (atom.sort_key & ~(kTechniqueMask | kFlagMask)) | (uint32_t(technique) << kTechniqueShift) |
-                    (flags << kFlagShift);
-}
-
-// Saves the stage's filter states (the pass then sets them from tex_filter).
-void PushFiltering(CRendDevice* device, int stage)
-{
-    for (int kind : kFilterKinds)
-        device->SaveSamplerState(stage, kind);
-}
-
-void PopFiltering(CRendDevice* device, int stage)
-{
-    for (int kind : kFilterKinds)
-        device->PopSamplerState(stage, kind);
-}
 
 void UnbindStages(CRendDevice* device, int first, int last)
 {

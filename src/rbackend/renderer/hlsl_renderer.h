@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+class CCamera;
 class CDLightCuller;
 class CDX9_HLSL_Shader;
 class CGeometryNode;
@@ -347,6 +348,25 @@ public:
     const std::vector<CZFillElement>& GetZFillElements() const { return m_zfill_elements; }
     // The sky dome with its occlusion query (no_query: without) → 0 when the dome fills no atoms.
     int RenderSky(const CRenderView& view, int reserved, int no_query);
+    // "CamPlane", "ViewerPos" and "ViewDir" of the camera.
+    void SetCameraParams(CCamera& camera);
+
+    // ---- the water plane (water/water_pass.cpp) ----
+    // The reflection of the reflective nodes' atoms of this frame (all with reflect_all) and the
+    // world's reflective atoms, drawn from the camera mirrored at the water level h into the first
+    // post-effect target through the forward list of the index; then the quad with the water
+    // technique → 0 when either post-effect target is missing, else 1 (also when the visibility
+    // filter or the occlusion map hides the water: nothing is drawn). An internal error without
+    // the water technique.
+    int RenderWaterPlane(const CRenderView& view, float h, const std::vector<CSceneObject*>& visible,
+                         const std::vector<CSceneObject*>& receivers, int list);
+    // The reflection's forward pass over the atoms with the view's camera and the device's
+    // projection: ambient and sun only, T_OUTDOOR_SIMPLE (vertex format flag 16) or
+    // T_OUTDOOR_SIMPLE_LM_VERTEX, translucent atoms left out → 1; 0 when the device has no
+    // texture stages.
+    int RenderReflectedAtoms(std::vector<CRenderAtom*>& atoms, const CRenderView& view);
+    // The world's reflective atoms asked for at most.
+    static constexpr int kReflectionAtoms = 1023;
     // The visible nodes and the world drawn with T_WIREFRAME_OVERLAY.
     void RenderWireframeOverlay(const CRenderView& view);
     // The static sun shadow casters of the helper "$sun_ssc", additively in green.
@@ -443,6 +463,7 @@ private:
     std::vector<CRenderAtom*> m_terrain_atoms;
     std::vector<CRenderAtom*> m_translucent_atoms;
     std::vector<CRenderAtom*> m_forward_atoms[kForwardLists];
+    std::unique_ptr<CRenderAtom[]> m_reflection_store = std::make_unique<CRenderAtom[]>(kReflectionAtoms);
     float m_request_planes[6][4] = {};  // the frustum planes of the last atom request
     float m_frame_time = 0.0f;
     float m_sun_dir[3] = {0.0f, -1.0f, 0.0f};

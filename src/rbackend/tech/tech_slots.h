@@ -48,6 +48,8 @@ enum ESceneTechnique : int32_t {
     T_WATER_CSM = 3,
     T_WATER_CSM_SOFT_SHADOWS = 4,
     T_DX9_SKY = 5,
+    T_OUTDOOR_SIMPLE = 7,
+    T_OUTDOOR_SIMPLE_LM_VERTEX = 8,
     T_DLIGHT_FIRST = 17,
     T_DECAL = 81,
     T_OUTDOOR_INVALID = 82,

@@ -57,6 +57,7 @@ enum ESceneObjectFlags : uint32_t {
     SCENE_OBJECT_WORLD_NODE = 0x400,          // belongs to the world render subdivision
     SCENE_OBJECT_CAST_PROJECTED_SHADOWS = 0x1000,
     SCENE_OBJECT_STATIC_OCCLUDER = 0x4000,
+    SCENE_OBJECT_REFLECTIVE = 0x40000,        // drawn into the water's reflection
     SCENE_OBJECT_AI_DONTBLOCK_LINEOFSIGHT = 0x800000,
     SCENE_OBJECT_LOCK_TRANSFORM = 0x10000000, // the local transform cannot change
     SCENE_OBJECT_TRACK_COLLISIONS = 0x20000000,
