@@ -348,9 +348,10 @@ TEST_F(FrameTest, TheSkyQueryOfOneFrameDecidesTheNextFramesColourWrites)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pixels);
         Start();
-        // The z-fill's and the filter's colour-write masks come first otherwise.
+        // The z-fill's, the filter's and the sun cascades' colour-write masks come first otherwise.
         m_renderer->Settings().enable_zfill = 0;
         m_renderer->Settings().use_occl_query_filter = 0;
+        m_renderer->Settings().enable_shadows = 0;
         EXPECT_EQ(Frame(), 1);  // draws the sky visible and issues the query
         EXPECT_EQ(Count("BeginOcclusionQuery"), 1);
         EXPECT_EQ(Count("GetOcclusionQueryResult"), 0);
@@ -366,6 +367,7 @@ TEST_F(FrameTest, TheSkyQueryOfOneFrameDecidesTheNextFramesColourWrites)
     Start();
     m_renderer->Settings().enable_zfill = 0;
     m_renderer->Settings().use_occl_query_filter = 0;
+    m_renderer->Settings().enable_shadows = 0;
     m_renderer->Settings().use_sky_occl = 0;
     m_frame_device->m_pixels = 0;
     for (int frame = 0; frame < 2; ++frame) {

@@ -321,6 +321,16 @@ public:
     void ClearFrame(const CRenderView& view);
     // The world passes in their order (a ui_only view runs none but the depth-complexity count) → 1.
     int RenderScene(const CRenderView& view);
+    // The sun's cascades (frame/sun_shadows.cpp): fills the shadow-buffer renderer's cascade
+    // record from the view (no dynamic casters with csm_ssc_only; a null static set without a
+    // "$sun_ssc" helper), updates the cascades and sends their light-space planes as CSMParams.
+    void UpdateSunShadows(const CRenderView& view);
+    // The forward pass's sun-shadow stages (atom_passes.cpp): sampler states of stages 3-5
+    // pushed; with the shadow-buffer renderer the atlas colour (3), the cascades' depth (4,
+    // filtered when the atlas has a hardware shadow format) and the projector texture (5) bound,
+    // and LightPlane the cascades' depth plane. The pop restores the sampler states.
+    void PushSunShadowStages();
+    void PopSunShadowStages();
     // The visibility filter's queued box queries, drawn with T_OCCL_QUERY of the shading effect
     // (internal error without it); nothing without the filter.
     void IssueDLightNodesVisQueries(const CRenderView& view);

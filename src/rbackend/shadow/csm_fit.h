@@ -37,6 +37,9 @@ void CSMFitCascade(const Vec3 corners[8], int cascade, int grid, t_csm_params* p
 // outline (fewer than three outline points), with no planes.
 bool CSMBuildCasterVolume(const Vec3 corners[8], const float light_dir[3], t_csm_params* params);
 
+// The smallest and largest value of n·p + d over the box.
+void CSMPlaneBoxRange(const float plane[4], const Vec3& min, const Vec3& max, float* lo, float* hi);
+
 // Whether the box is entirely outside one of the planes (outward normals: a point p is outside
 // when n·p + d > 0).
 bool CSMBoxOutside(const float (*planes)[4], int count, const Vec3& min, const Vec3& max);

@@ -4,7 +4,7 @@
 
 #include "foundation/rtti/factory_object.h"
 #include "rbackend/sb_element.h"
-#include "rbackend/shadow/csm_params.h"
+#include "rbackend/shadow/csm_fit.h"
 #include "rbackend/shadow/sb_caster_collector.h"
 #include "rbackend/shadow/sb_render_utils.h"
 #include "rbackend/shadow/sbr_element_cache.h"
@@ -55,7 +55,7 @@ CSBRender::CSBRender(CEngineCore*, CRendDevice* device, CShader* effect, ISBElem
     m_custom.reserve(128);
     m_gathered.reserve(kElementCapacity);
     m_csm_params = std::make_unique<t_csm_params>();
-    m_collector = std::make_unique<CSBCasterCollector>();
+    m_collector = std::make_unique<CSBCasterCollector>(generator);
     m_sun_elements.reserve(kElementCapacity);
     for (auto& list : m_cascade_lists)
         list.reserve(kElementCapacity);

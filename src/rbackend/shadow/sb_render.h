@@ -54,6 +54,7 @@ class IDirect3DCubeTexture9;
 class IDirect3DSurface9;
 class IDirect3DTexture9;
 struct t_csm_params;
+struct t_csm_projector_texel;
 struct t_sb_element;
 
 // A caster that draws its own shadow: the provider of RenderSpotLightDSM hands them out.
@@ -287,6 +288,8 @@ private:
     std::vector<const t_sb_element*> m_cascade_lists[kCascades];
     // The static set's leaves per cascade (at most kMaxCascadeLeaves each).
     std::vector<int32_t> m_cascade_leaves[kCascades];
+    std::vector<t_csm_projector_texel> m_projector_texels;
+    bool m_csm_volume_reported = false;  // the missing caster volume is logged once
     void CSMCollectStatic(t_csm_params* params);
     void CSMCollectDynamic(t_csm_params* params);
     // Distributes the element array over the cascades, draws each cascade's list, empties both.
