@@ -20,7 +20,10 @@
 #include "support/scene/box_node.h"
 #include "support/scene/test_scene.h"
 
+#include "rbackend/shadow/csm_params.h"
 #include "rbackend/shadow/sb_render.h"
+#include "scene/helper/shadow_casters_set.h"
+#include "scene/helper/ssc_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +89,15 @@ public:
 class CSkyScene : public scene_support::CTestScene {
 public:
     CBaseObject* GetSkyDome() override { return &m_sky; }
+    // The sun's static casters under "$sun_ssc" when the test gives the helper.
+    CSceneObject* ObjectForName(const char* name) override
+    {
+        return m_sun_casters && std::strcmp(name, CStaticShadowCastersSetHelper::kName) == 0
+                   ? m_sun_casters
+                   : scene_support::CTestScene::ObjectForName(name);
+    }
     CTestSky m_sky{this};
+    CSceneObject* m_sun_casters = nullptr;
 };
 
 class CCallback : public CRenderViewCallback {
@@ -253,6 +264,35 @@ TEST_F(FrameTest, ShadowCastersOnlyOnTheFullPath)
             EXPECT_EQ(caster.m_lit_mark, 0);
         }
     }
+}
+
+TEST_F(FrameTest, TheSunCascadesTakeTheFramesCastersUnlessSscOnlyAndTheHelpersStaticSet)
+{
+    scene_support::CBoxNode caster(m_scene.get());
+    caster.SetSysFlags(SCENE_OBJECT_CAST_PROJECTED_SHADOWS | SCENE_OBJECT_WORLD_NODE);
+    m_casters = {&caster};
+    Start();
+    ASSERT_TRUE(m_renderer->GetSBRender());
+    const t_csm_params& params = *m_renderer->GetSBRender()->GetCSMParams();
+    // Without "$sun_ssc" the static set is null; the frame's caster is handed over.
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(params.ssc_set, nullptr);
+    ASSERT_EQ(params.caster_count, 1);
+    EXPECT_EQ(params.caster_nodes[0], &caster);
+    EXPECT_EQ(params.csm, m_renderer->GetSBRender()->GetCSM());
+    EXPECT_EQ(params.camera, &m_camera);
+    EXPECT_EQ(params.cascade_mask, 63u);
+
+    // With the helper its set; with csm_ssc_only no dynamic casters at all.
+    CStaticShadowCastersSetHelper helper(m_scene.get());
+    helper.SetSubdivision(new CShadowCastersSet(m_core.get()));
+    m_scene->m_sun_casters = &helper;
+    m_renderer->Settings().csm_ssc_only = 1;
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(params.ssc_set, helper.GetSubdivision());
+    EXPECT_EQ(params.caster_nodes, nullptr);
+    EXPECT_EQ(params.caster_count, 0);
+    m_scene->m_sun_casters = nullptr;
 }
 
 TEST_F(FrameTest, TheFirstFrameClearsColourAndTheSecondDoesNot)

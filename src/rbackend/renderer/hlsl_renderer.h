@@ -46,6 +46,7 @@ class COcclQueryVisFilterImpl;
 class CRenderTargetTexture;
 class CRTechTree;
 class CSBRender;
+class ISBElementGenerator;
 struct t_caps;
 struct t_light_set;
 struct t_occlusion_query;
@@ -331,6 +332,9 @@ public:
     // and LightPlane the cascades' depth plane. The pop restores the sampler states.
     void PushSunShadowStages();
     void PopSunShadowStages();
+    // The element generator the shadow-buffer renderer is made with (null: the animated models'
+    // own elements); a test renderer hands its own.
+    virtual ISBElementGenerator* GetShadowElementGenerator() { return nullptr; }
     // The visibility filter's queued box queries, drawn with T_OCCL_QUERY of the shading effect
     // (internal error without it); nothing without the filter.
     void IssueDLightNodesVisQueries(const CRenderView& view);
