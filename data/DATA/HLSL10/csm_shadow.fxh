@@ -13,8 +13,9 @@
 // the tile while texture rows grow down, so the result is mirrored within the
 // tile's rows (top row 0..0.5, bottom row 0.5..1). The atlas holds each
 // caster's dot(LightPlane, p); a point is lit where its own is not behind
-// it (comparison sampler: reference <= stored gives 1). Without a cascade (no
-// projector texture bound, or outside the range) the point is lit.
+// it (comparison sampler: reference <= stored gives 1). A point outside the
+// range, or outside every cascade, is lit; without cascades this frame the
+// renderer sets both planes to (0, 0, 0, -1), which puts every point outside.
 
 shared float4 CSMParams[2];
 

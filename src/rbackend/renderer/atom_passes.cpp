@@ -506,8 +506,13 @@ void CHLSL_Renderer::PushSunShadowStages()
         m_device->PushSamplerState(kAtlasColourStage, kind, 0);
     PushStageSamplers(m_device, kCascadeStage, {depth_filter, depth_filter, 0, 2});
     PushStageSamplers(m_device, kProjectorStage, {0, 0, 0, 2});
-    if (!csm)
+    // Only cascades of this frame: with sun shadows off the stages stay empty and the cascades'
+    // planes put every point outside them (u = -1), so nothing is shadowed.
+    if (!csm || !m_settings.enable_shadows) {
+        const float outside[8] = {0, 0, 0, -1, 0, 0, 0, -1};
+        SetStdParam(SP_CSM_PARAMS, outside, sizeof(outside));
         return;
+    }
     int width = 0, height = 0;
     m_device->SetTexture(kAtlasColourStage, m_sb_render->GetSuperSurfaceColorTexture());
     m_device->SetTexture(kCascadeStage, csm->GetDepthTexture());

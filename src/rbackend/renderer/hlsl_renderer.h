@@ -327,9 +327,10 @@ public:
     // "$sun_ssc" helper), updates the cascades and sends their light-space planes as CSMParams.
     void UpdateSunShadows(const CRenderView& view);
     // The forward pass's sun-shadow stages (atom_passes.cpp): sampler states of stages 3-5
-    // pushed; with the shadow-buffer renderer the atlas colour (3), the cascades' depth (4,
+    // pushed; with the shadow-buffer renderer and enable_shadows the atlas colour (3), the cascades' depth (4,
     // filtered when the atlas has a hardware shadow format) and the projector texture (5) bound,
-    // and LightPlane the cascades' depth plane. The pop restores the sampler states.
+    // and LightPlane the cascades' depth plane; otherwise CSMParams puts every point outside the
+    // cascades. The pop restores the sampler states.
     void PushSunShadowStages();
     void PopSunShadowStages();
     // The element generator the shadow-buffer renderer is made with (null: the animated models'
