@@ -16,7 +16,9 @@
 #include "rbackend/shadow/sbr_element_cache.h"
 #include "rbackend/shadow/smap_super_surface.h"
 #include "render/vertex/fvf_vertex.h"
+#include "scene/helper/shadow_casters_set.h"
 #include "scene/lighting/light.h"
+#include "support/scene/occluder_node.h"
 #include "support/scene/test_scene.h"
 
 #include <gtest/gtest.h>
@@ -538,18 +540,18 @@ protected:
         m_sb->Settings().enable_dcull = 0;
     }
     // One update with the casters (receiver box: none when null) → the record.
-    const t_csm_params& Update(std::vector<CSceneObject*> casters, const float* receivers = nullptr)
+    const t_csm_params& Update(std::vector<CSceneObject*> casters, const float* receivers = nullptr,
+                               CShadowCastersSet* static_casters = nullptr)
     {
         m_casters = std::move(casters);
         t_csm_params* params = m_sb->GetCSMParams();
         *params = t_csm_params();
+        params->ssc_set = static_casters;
         params->camera = &m_camera;
         params->csm = m_sb->GetCSM();
         params->caster_nodes = m_casters.data();
         params->caster_count = int32_t(m_casters.size());
-        params->light_dir[0] = 0.0f;
-        params->light_dir[1] = -2.0f;
-        params->light_dir[2] = 0.0f;
+        std::copy(m_sun, m_sun + 3, params->light_dir);
         if (receivers)
             std::copy(receivers, receivers + 6, params->receiver_box);
         m_sb->BeginFrame();
@@ -565,6 +567,7 @@ protected:
 
     CCamera m_camera;
     std::vector<CSceneObject*> m_casters;
+    float m_sun[3] = {0.0f, -2.0f, 0.0f};
 };
 
 TEST_F(SBRenderCSMTest, ACasterInsideCascadeOneIsDrawnThereOnlyWithOneDepthClear)
@@ -610,6 +613,46 @@ TEST_F(SBRenderCSMTest, AReceiverBoxBeyondCascadeZeroClearsItsBitAndNothingIsDra
     EXPECT_NE(params.cascade_mask & (1u << 3), 0u);
     EXPECT_EQ(CascadeElements()[0], 0);
     EXPECT_EQ(CSMReceiverMask(params), params.cascade_mask);
+}
+
+TEST_F(SBRenderCSMTest, StaticCastersGoToTheCascadesOfTheirLeavesAndStaticCasterNodesGiveOnlyMaterials)
+{
+    // Two triangles on the ground, 10 ahead (cascade 0) and 35 ahead (cascade 1), a leaf each.
+    std::unique_ptr<scene_support::COccluderMesh> mesh = scene_support::MakeOccluderMesh(
+        {{-1, -1, 9}, {1, -1, 9}, {0, -1, 11}, {-1, -1, 34}, {1, -1, 34}, {0, -1, 36}});
+    CShadowCastersSet set(m_core.get());
+    CShadowCastersSet::t_caster caster;
+    caster.mesh = mesh.get();
+    caster.transform.SetIdentity();
+    caster.triangles = {0, 1, 2, 3, 4, 5};
+    ASSERT_EQ(set.Build({caster}, 2, 0.1f), 1) << TakeErrors();
+    ASSERT_EQ(set.GetLeafCount(), 2);
+    // A world node among the frame's casters gives only its material batches while the set
+    // exists: the model's plain box adds nothing.
+    std::vector<CSceneObject*> casters = {
+        Model(Vec3(0, 0, 35), SCENE_OBJECT_CAST_PROJECTED_SHADOWS | SCENE_OBJECT_WORLD_NODE)};
+    Update(casters, nullptr, &set);
+    EXPECT_EQ(CascadeElements(), (std::vector<int32_t>{1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(m_sb->Stats().sun_casters, 1);
+    // Without the set the node's box is drawn; with disable_ssc the set is skipped.
+    Update(casters);
+    EXPECT_EQ(CascadeElements(), (std::vector<int32_t>{0, 1, 0, 0, 0, 0}));
+    m_sb->Settings().disable_ssc = 1;
+    Update({}, nullptr, &set);
+    EXPECT_EQ(CascadeElements(), (std::vector<int32_t>{0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(SBRenderCSMTest, ASunWithoutDirectionDrawsNoCasterAndSaysSoOnce)
+{
+    std::vector<CSceneObject*> casters = {Model(Vec3(0, 0, 10), SCENE_OBJECT_CAST_PROJECTED_SHADOWS)};
+    std::fill(m_sun, m_sun + 3, 0.0f);
+    TakeErrors();
+    Update(casters);
+    EXPECT_EQ(CascadeElements(), (std::vector<int32_t>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Count(m_device->m_journal, "Clear "), 1u);
+    EXPECT_NE(TakeErrors().find("CSM: no caster volume"), std::string::npos);
+    Update(casters);
+    EXPECT_EQ(TakeErrors(), "");
 }
 
 TEST_F(SBRenderCSMTest, TheProjectorTextureNamesTheCascadesAndKeepsItsLastColumn)
