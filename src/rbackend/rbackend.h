@@ -78,6 +78,11 @@
 //                             frame's dynamic lights), GetLightNodes, GetNodeLights, GetLightSets
 //                             (the light sets of CGeometryNode::m_light_set), GetLightCounts, the
 //                             debug views; its "cd" is the sweep and prune
+//   postfx/post_effects.h     CPostEffects (from PostEffectInputs, for one frame): ApplyPostEffects
+//                             (nothing without enable_postfx or below DX9), Bloom, PoissonBlur,
+//                             RadialBlur, ExplosionRadialBlur (0 without the screen target or the
+//                             img_process effect), DrawFullScreenPass and DrawQuadPass (0 when the
+//                             technique is missing); BlurRequestValue, BloomBlurIterations (1-999)
 //   dlight/light_node_sweep_prune.h  CLightNodeSweepPrune (a CLightNodeCD): frame lights nearest
 //                             first with fades, light-node pairs sorted both ways, light sets of at
 //                             most 16 lights (1024 a frame), lit_set_signature; nothing allocated

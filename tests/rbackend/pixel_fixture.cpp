@@ -164,6 +164,7 @@ void RendererPixelTest::SetUp()
     m_core = std::make_unique<CDeviceEventsCore>();
     CopyShippedRendererData(m_dir);
     fixture::WriteFile(m_dir / "DATA/SCRIPTS/CONFIG/RENDERER/hlsl_renderer.script", "variables R {\n}\n");
+    AdjustShippedData();
     ASSERT_TRUE(m_core->MountFileSystems(m_dir.Root(), {}));
     RegisterCoreFactory(m_core.get(), "dx_hlsl_shader", [] { return new CDX9_HLSL_Shader; });
     m_device.reset(static_cast<CRendDeviceDX8*>(m_core->CreateRenderDevice()));
@@ -176,6 +177,8 @@ void RendererPixelTest::SetUp()
     m_scripts = std::make_unique<CCoreScripts>(m_core.get());
     m_renderer = NewRenderer();
     ASSERT_EQ(m_renderer->Init(m_device.get()), 1);
+    // The tests look at the passes before the post effects; those of the post effects turn them on.
+    m_renderer->Settings().enable_postfx = 0;
 }
 
 void RendererPixelTest::TearDown()

@@ -1,10 +1,11 @@
 // The fixture of the renderer's pixel tests: the engine's Direct3D device
 // (headless, 64 x 64, depth and stencil, telling the core of its loss and
 // reset) over a core whose working folder holds the shipped effects, with the
-// renderer started on it; CBlockNode, a placed box of one atom; CMeshNode, a
-// visible node of one atom of lit, coloured triangles; and the buffers of a
-// unit cube for tests that draw on the device themselves. A machine without
-// GL fails these tests.
+// renderer started on it (post effects off; AdjustShippedData may change the
+// data first); CBlockNode, a placed box of one atom; CMeshNode, a visible
+// node of one atom of lit, coloured triangles; and the buffers of a unit cube
+// for tests that draw on the device themselves. A machine without GL fails
+// these tests.
 #pragma once
 
 #include "rbackend/hlsl_fixture.h"
@@ -94,6 +95,9 @@ protected:
     void TearDown() override;
     // The renderer SetUp starts.
     virtual std::unique_ptr<CHLSL_Renderer> NewRenderer();
+    // Called once the shipped data and the configuration script are in the working folder,
+    // before anything reads them.
+    virtual void AdjustShippedData() {}
 
     fixture::TempDir m_dir;
     std::unique_ptr<CCoreScripts> m_scripts;

@@ -18,6 +18,7 @@
 #include "rbackend/debug/debug_views.h"
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/hlsl/hlsl_shader.h"
+#include "rbackend/postfx/post_effects.h"
 #include "rbackend/shadow/sb_render.h"
 #include "render/gfx2d/gfx2d.h"
 #include "render/rend_device.h"
@@ -119,7 +120,9 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     UnbindTextures(device);
     if (m_show_depth_complexity.AsInt())
         device->EndOverdrawCount(1);
-    // 20. (The post effects run here, unless ui_only, once they exist.)
+    // 20. The post effects.
+    if (!view.ui_only)
+        CPostEffects(PostEffectInputs(*this)).ApplyPostEffects(view.request ? view.request->post_effects : nullptr);
     // 21-24.
     NoShaders(device);
     if (m_settings.show_lights_aabbs && view.view_lights) {

@@ -62,6 +62,24 @@ enum ESceneTechnique : int32_t {
     T_COLOR_RED = 91,
 };
 
+// Positions of the post-effect table, in the order of its names.
+enum EPostTechnique : int32_t {
+    T_RADIAL_BLUR_PS2 = 0,
+    T_RADIAL_BLUR_PS3 = 1,
+    T_POISSON_BLUR_PS2 = 2,
+    T_POISSON_BLUR_PS3 = 3,
+    T_BRIGHT_PASS_FILTER = 4,
+    T_GAUSSIAN_BLUR_H_PS2 = 5,
+    T_GAUSSIAN_BLUR_H_PS3 = 6,
+    T_GAUSSIAN_BLUR_V_PS2 = 7,
+    T_GAUSSIAN_BLUR_V_PS3 = 8,
+    T_ADD_BLOOM_GLOW = 9,
+    T_DOWNSAMPLE_4 = 10,
+    T_EXPLOSION_RADIAL_BLUR_PS_1_1 = 11,
+    T_EXPLOSION_RADIAL_BLUR_PS2 = 12,
+    T_EXPLOSION_RADIAL_BLUR_PS3 = 13,
+};
+
 // Standard parameters of the main effect, in the order the frame passes index them.
 enum EStdParam : int32_t {
     SP_SH_LIGHTING, SP_LIGHT_PLANE, SP_CAM_PLANE, SP_SHADOW_COLOR, SP_LIGHT_DIR, SP_VIEW_DIR, SP_VIEWER_POS,
