@@ -109,6 +109,16 @@
 //                             cannot be selected), unrolled cubes (false without a cell);
 //                             ISBCustomCasterProvider hands out casters that draw themselves;
 //                             SBCascadeAtlasSize: the atlas for a device
+//   shadow/shadow_csm.h       CShadowCSM2: the sun's six cascades in the 3x2 atlas ("csm", GetCSM;
+//                             split distances 20 .. 1250); Begin/End false when the atlas target
+//                             cannot be pushed or popped; "SaveCSM" true (nothing to save)
+//   shadow/csm_params.h       t_csm_params: the cascade record the scene pass fills and
+//                             CSBRender::CSM_UpdateFrame completes (false without atlas or camera)
+//   shadow/csm_fit.h          the cascades' geometry: light-space box, fitting, caster volume (false
+//                             for a degenerate sun direction), box classification, receiver mask,
+//                             projector texels (column W - 1 never written)
+//   shadow/sb_caster_collector.h  CSBCasterCollector: the sun's dynamic casters as elements, flushed
+//                             when the array is full
 //   shadow/sb_cube_faces.h    SBComputeCubeFaces, SBCubeFaceProjection: the point-light cube's face
 //                             views and planes
 //   occlusion/occl_query_vis_filter.h  COcclQueryVisFilterImpl: the hardware visibility filter

@@ -21,14 +21,15 @@ std::string ReadFile(const std::string& path)
 }
 
 // Included files from the effect's own folder, else by their engine path
-// from the source root.
+// from the source root or the shipped data's root.
 class CFolderInclude final : public ID3DXInclude {
 public:
     explicit CFolderInclude(std::string folder) : m_folder(std::move(folder)) {}
 
     HRESULT Open(D3DXINCLUDE_TYPE, const char* name, const void*, const void** data, UINT* bytes) override
     {
-        for (const std::string& root : {m_folder, std::string(CORVANE_SOURCE_DIR)}) {
+        for (const std::string& root :
+             {m_folder, std::string(CORVANE_SOURCE_DIR), std::string(CORVANE_SOURCE_DIR) + "/data"}) {
             const std::string path = HostPath((root + "/" + name).c_str());
             if (!std::filesystem::is_regular_file(path))
                 continue;

@@ -20,7 +20,10 @@
 #include "support/scene/box_node.h"
 #include "support/scene/test_scene.h"
 
+#include "rbackend/shadow/csm_params.h"
 #include "rbackend/shadow/sb_render.h"
+#include "scene/helper/shadow_casters_set.h"
+#include "scene/helper/ssc_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +89,15 @@ public:
 class CSkyScene : public scene_support::CTestScene {
 public:
     CBaseObject* GetSkyDome() override { return &m_sky; }
+    // The sun's static casters under "$sun_ssc" when the test gives the helper.
+    CSceneObject* ObjectForName(const char* name) override
+    {
+        return m_sun_casters && std::strcmp(name, CStaticShadowCastersSetHelper::kName) == 0
+                   ? m_sun_casters
+                   : scene_support::CTestScene::ObjectForName(name);
+    }
     CTestSky m_sky{this};
+    CSceneObject* m_sun_casters = nullptr;
 };
 
 class CCallback : public CRenderViewCallback {
@@ -255,6 +266,35 @@ TEST_F(FrameTest, ShadowCastersOnlyOnTheFullPath)
     }
 }
 
+TEST_F(FrameTest, TheSunCascadesTakeTheFramesCastersUnlessSscOnlyAndTheHelpersStaticSet)
+{
+    scene_support::CBoxNode caster(m_scene.get());
+    caster.SetSysFlags(SCENE_OBJECT_CAST_PROJECTED_SHADOWS | SCENE_OBJECT_WORLD_NODE);
+    m_casters = {&caster};
+    Start();
+    ASSERT_TRUE(m_renderer->GetSBRender());
+    const t_csm_params& params = *m_renderer->GetSBRender()->GetCSMParams();
+    // Without "$sun_ssc" the static set is null; the frame's caster is handed over.
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(params.ssc_set, nullptr);
+    ASSERT_EQ(params.caster_count, 1);
+    EXPECT_EQ(params.caster_nodes[0], &caster);
+    EXPECT_EQ(params.csm, m_renderer->GetSBRender()->GetCSM());
+    EXPECT_EQ(params.camera, &m_camera);
+    EXPECT_EQ(params.cascade_mask, 63u);
+
+    // With the helper its set; with csm_ssc_only no dynamic casters at all.
+    CStaticShadowCastersSetHelper helper(m_scene.get());
+    helper.SetSubdivision(new CShadowCastersSet(m_core.get()));
+    m_scene->m_sun_casters = &helper;
+    m_renderer->Settings().csm_ssc_only = 1;
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(params.ssc_set, helper.GetSubdivision());
+    EXPECT_EQ(params.caster_nodes, nullptr);
+    EXPECT_EQ(params.caster_count, 0);
+    m_scene->m_sun_casters = nullptr;
+}
+
 TEST_F(FrameTest, TheFirstFrameClearsColourAndTheSecondDoesNot)
 {
     Start();
@@ -348,9 +388,10 @@ TEST_F(FrameTest, TheSkyQueryOfOneFrameDecidesTheNextFramesColourWrites)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pixels);
         Start();
-        // The z-fill's and the filter's colour-write masks come first otherwise.
+        // The z-fill's, the filter's and the sun cascades' colour-write masks come first otherwise.
         m_renderer->Settings().enable_zfill = 0;
         m_renderer->Settings().use_occl_query_filter = 0;
+        m_renderer->Settings().enable_shadows = 0;
         EXPECT_EQ(Frame(), 1);  // draws the sky visible and issues the query
         EXPECT_EQ(Count("BeginOcclusionQuery"), 1);
         EXPECT_EQ(Count("GetOcclusionQueryResult"), 0);
@@ -366,6 +407,7 @@ TEST_F(FrameTest, TheSkyQueryOfOneFrameDecidesTheNextFramesColourWrites)
     Start();
     m_renderer->Settings().enable_zfill = 0;
     m_renderer->Settings().use_occl_query_filter = 0;
+    m_renderer->Settings().enable_shadows = 0;
     m_renderer->Settings().use_sky_occl = 0;
     m_frame_device->m_pixels = 0;
     for (int frame = 0; frame < 2; ++frame) {

@@ -7,17 +7,25 @@
 
 #include "foundation/ntuple/ntuple.h"
 #include "geometry/model/anim_model.h"
+#include "game/camera/camera.h"
 #include "rbackend/sb_element.h"
+#include "rbackend/shadow/csm_fit.h"
+#include "rbackend/shadow/shadow_csm.h"
+#include "render/targets/dx_surfaces.h"
 #include "rbackend/shadow/sb_render.h"
 #include "rbackend/shadow/sbr_element_cache.h"
 #include "rbackend/shadow/smap_super_surface.h"
 #include "render/vertex/fvf_vertex.h"
+#include "scene/helper/shadow_casters_set.h"
 #include "scene/lighting/light.h"
+#include "support/scene/occluder_node.h"
 #include "support/scene/test_scene.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <cmath>
 #include <map>
 
@@ -485,6 +493,210 @@ TEST_F(SBRenderTest, ASpotMapDrawsItsCastersAndSignsEveryCandidateInItsRadiusFru
     EXPECT_FALSE(m_sb->RenderSpotLightDSM(&provider, 0, &light, candidates, &signature, 3, 3, true, false));
 }
 
+TEST_F(SBRenderTest, TheCascadesSplitAt20To1250InTheTilesOfTheAtlasAndSaveCSMSavesNothing)
+{
+    ASSERT_TRUE(m_sb->Init()) << TakeErrors();
+    EXPECT_NE(TakeLines().find("CSM: r_base 20.000, max_r 1250.000"), std::string::npos);
+    CShadowCSM2* csm = m_sb->GetCSM();
+    ASSERT_NE(csm, nullptr);
+    EXPECT_EQ(csm->GetCascadeCount(), 6);
+    EXPECT_EQ(csm->GetDepthTexture(), m_sb->GetSuperSurface()->GetDepthTexture());
+    const float splits[6] = {20, 50, 130, 290, 610, 1250};
+    const int tiles[6][2] = {{0, 0}, {1024, 0}, {2048, 0}, {0, 1024}, {1024, 1024}, {2048, 1024}};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(csm->GetSplitDistance(i), splits[i]);
+        EXPECT_FLOAT_EQ(csm->GetNearDistance(i), i ? splits[i - 1] : 0.0f);
+        EXPECT_FLOAT_EQ(csm->GetCascadeScale(i), float(1 << i));
+        EXPECT_EQ(csm->GetTileSize(i), 1024);
+        EXPECT_EQ(csm->GetCascade(i).tile_x, tiles[i][0]);
+        EXPECT_EQ(csm->GetCascade(i).tile_y, tiles[i][1]);
+    }
+    EXPECT_FLOAT_EQ(csm->GetMargin(), 1.5f);
+
+    // The atlas has no colour surface: SaveCSM writes nothing and answers true.
+    const auto before = std::distance(std::filesystem::recursive_directory_iterator(m_dir.Path()), {});
+    CNTuple::t_item path_items[1] = {}, result_items[1] = {};
+    CNTuple path(path_items, 1), none(nullptr, 0), result(result_items, 1);
+    path.SetString(0, "SaveCSM");
+    result.SetBool(0, 0);
+    EXPECT_TRUE(csm->CVarCall(path, none, result));
+    int32_t answer = 0;
+    EXPECT_TRUE(result.GetBool(0, &answer));
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(m_dir.Path()), {}), before);
+    path.SetString(0, "SaveSomethingElse");
+    EXPECT_FALSE(csm->CVarCall(path, none, result));
+}
+
+class SBRenderCSMTest : public SBRenderTest {
+protected:
+    void SetUp() override
+    {
+        SBRenderTest::SetUp();
+        ASSERT_TRUE(m_sb->Init()) << TakeErrors();
+        // At the origin looking along +z; the sun shines straight down.
+        m_camera.SetLookAt(Vec3(0, 0, 0), Vec3(0, 0, 1), 0.0f, nullptr);
+        m_sb->Settings().enable_dcull = 0;
+    }
+    // One update with the casters (receiver box: none when null) → the record.
+    const t_csm_params& Update(std::vector<CSceneObject*> casters, const float* receivers = nullptr,
+                               CShadowCastersSet* static_casters = nullptr)
+    {
+        m_casters = std::move(casters);
+        t_csm_params* params = m_sb->GetCSMParams();
+        *params = t_csm_params();
+        params->ssc_set = static_casters;
+        params->camera = &m_camera;
+        params->csm = m_sb->GetCSM();
+        params->caster_nodes = m_casters.data();
+        params->caster_count = int32_t(m_casters.size());
+        std::copy(m_sun, m_sun + 3, params->light_dir);
+        if (receivers)
+            std::copy(receivers, receivers + 6, params->receiver_box);
+        m_sb->BeginFrame();
+        m_device->ClearJournal();
+        EXPECT_TRUE(m_sb->CSM_UpdateFrame(params));
+        return *params;
+    }
+    std::vector<int32_t> CascadeElements() const
+    {
+        const auto& counts = m_sb->Stats().cascade_elements;
+        return std::vector<int32_t>(counts, counts + 6);
+    }
+
+    CCamera m_camera;
+    std::vector<CSceneObject*> m_casters;
+    float m_sun[3] = {0.0f, -2.0f, 0.0f};
+};
+
+TEST_F(SBRenderCSMTest, ACasterInsideCascadeOneIsDrawnThereOnlyWithOneDepthClear)
+{
+    CAnimModel* caster = Model(Vec3(0, 0, 35), SCENE_OBJECT_CAST_PROJECTED_SHADOWS);
+    Model(Vec3(0, 0, 36), 0);                                          // casts no shadow
+    Model(Vec3(5000, 0, 35), SCENE_OBJECT_CAST_PROJECTED_SHADOWS);     // outside the caster volume
+    std::vector<CSceneObject*> casters(m_models.size());
+    std::transform(m_models.begin(), m_models.end(), casters.begin(), [](auto& m) { return m.get(); });
+    const t_csm_params& params = Update(casters);
+    EXPECT_EQ(params.cascade_mask, 63u);
+    EXPECT_EQ(CascadeElements(), (std::vector<int32_t>{0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(m_sb->Stats().sun_casters, 1);
+    EXPECT_EQ(m_sb->Stats().sun_rejected, 1);
+    EXPECT_EQ(Count(m_device->m_journal, "Clear "), 1u);
+    EXPECT_EQ(Count(m_device->m_journal, "DrawIndexedPrimitive"), 1u);
+    // Cascade 1's matrix drew it, with its scaled bias, and the depth plane runs along the sun.
+    EXPECT_EQ(m_effect->m_values["ViewProj"], std::vector<float>(params.cascade_vp[1].m, params.cascade_vp[1].m + 16));
+    EXPECT_FLOAT_EQ(params.light_plane[1], -1.0f / (2500.0f + 0.00001f));
+    Vec3 min, max;
+    caster->GetCurrentBox(&min, &max);
+    EXPECT_EQ(CSMClassifyBox(params, 63, min, max), 2u);
+
+    // The snapped rectangles hold their slices: every cascade point maps inside 0..1.
+    for (int i = 0; i < 6; ++i) {
+        const float* rect = params.cascade_rect[i];
+        EXPECT_LE(0.0f, rect[0]);
+        EXPECT_LT(rect[0], rect[1]);
+        EXPECT_LE(rect[1], 1.0f);
+        EXPECT_FLOAT_EQ(rect[0] * 128.0f, std::round(rect[0] * 128.0f));
+        EXPECT_FLOAT_EQ(rect[3] * 128.0f, std::round(rect[3] * 128.0f));
+    }
+}
+
+TEST_F(SBRenderCSMTest, AReceiverBoxBeyondCascadeZeroClearsItsBitAndNothingIsDrawnThere)
+{
+    std::vector<CSceneObject*> casters = {Model(Vec3(0, 0, 10), SCENE_OBJECT_CAST_PROJECTED_SHADOWS)};
+    EXPECT_EQ(Update(casters).cascade_mask, 63u);
+    EXPECT_EQ(CascadeElements()[0], 1);
+    const float receivers[6] = {-5, -1, 100, 5, 1, 200};
+    const t_csm_params& params = Update(casters, receivers);
+    EXPECT_EQ(params.cascade_mask & 1u, 0u);
+    EXPECT_NE(params.cascade_mask & (1u << 3), 0u);
+    EXPECT_EQ(CascadeElements()[0], 0);
+    EXPECT_EQ(CSMReceiverMask(params), params.cascade_mask);
+}
+
+TEST_F(SBRenderCSMTest, StaticCastersGoToTheCascadesOfTheirLeavesAndStaticCasterNodesGiveOnlyMaterials)
+{
+    // Two triangles on the ground, 10 ahead (cascade 0) and 35 ahead (cascade 1), a leaf each.
+    std::unique_ptr<scene_support::COccluderMesh> mesh = scene_support::MakeOccluderMesh(
+        {{-1, -1, 9}, {1, -1, 9}, {0, -1, 11}, {-1, -1, 34}, {1, -1, 34}, {0, -1, 36}});
+    CShadowCastersSet set(m_core.get());
+    CShadowCastersSet::t_caster caster;
+    caster.mesh = mesh.get();
+    caster.transform.SetIdentity();
+    caster.triangles = {0, 1, 2, 3, 4, 5};
+    ASSERT_EQ(set.Build({caster}, 2, 0.1f), 1) << TakeErrors();
+    ASSERT_EQ(set.GetLeafCount(), 2);
+    // A world node among the frame's casters gives only its material batches while the set
+    // exists: the model's plain box adds nothing.
+    std::vector<CSceneObject*> casters = {
+        Model(Vec3(0, 0, 35), SCENE_OBJECT_CAST_PROJECTED_SHADOWS | SCENE_OBJECT_WORLD_NODE)};
+    Update(casters, nullptr, &set);
+    EXPECT_EQ(CascadeElements(), (std::vector<int32_t>{1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(m_sb->Stats().sun_casters, 1);
+    // Without the set the node's box is drawn; with disable_ssc the set is skipped.
+    Update(casters);
+    EXPECT_EQ(CascadeElements(), (std::vector<int32_t>{0, 1, 0, 0, 0, 0}));
+    m_sb->Settings().disable_ssc = 1;
+    Update({}, nullptr, &set);
+    EXPECT_EQ(CascadeElements(), (std::vector<int32_t>{0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(SBRenderCSMTest, ASunWithoutDirectionDrawsNoCasterAndSaysSoOnce)
+{
+    std::vector<CSceneObject*> casters = {Model(Vec3(0, 0, 10), SCENE_OBJECT_CAST_PROJECTED_SHADOWS)};
+    std::fill(m_sun, m_sun + 3, 0.0f);
+    TakeErrors();
+    Update(casters);
+    EXPECT_EQ(CascadeElements(), (std::vector<int32_t>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Count(m_device->m_journal, "Clear "), 1u);
+    EXPECT_NE(TakeErrors().find("CSM: no caster volume"), std::string::npos);
+    Update(casters);
+    EXPECT_EQ(TakeErrors(), "");
+}
+
+TEST_F(SBRenderCSMTest, TheProjectorTextureNamesTheCascadesAndKeepsItsLastColumn)
+{
+    int width = 0, height = 0;
+    IDirect3DTexture9* texture = m_sb->GetProjectorTexture(&width, &height);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(width, 128);
+    void* bits = nullptr;
+    int pitch = 0;
+    const float sentinel[4] = {9, 9, 9, 9};
+    ASSERT_TRUE(DxLockTextureLevel(texture, 0, &bits, &pitch, 0, 0));
+    for (int row = 0; row < 4; ++row)
+        std::memcpy(static_cast<uint8_t*>(bits) + row * pitch + 127 * 16, sentinel, 16);
+    DxUnlockTextureLevel(texture, 0);
+
+    const t_csm_params& params = Update({});
+    // The whole range reaches u = 1 (the camera's corner): columns up to 126 are written.
+    float max_u = 0.0f;
+    for (int i = 0; i < 6; ++i)
+        max_u = std::max(max_u, params.cascade_rect[i][1]);
+    EXPECT_EQ(max_u, 1.0f);
+    ASSERT_TRUE(DxLockTextureLevel(texture, 0, &bits, &pitch, 1, 0));
+    auto texel = [&](int x, int y) {
+        const float* at = reinterpret_cast<const float*>(static_cast<const uint8_t*>(bits) + y * pitch + x * 16);
+        return std::vector<float>(at, at + 4);
+    };
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(texel(127, row), std::vector<float>(sentinel, sentinel + 4)) << row;
+    const std::vector<float> last = texel(126, 0);
+    EXPECT_GT(last[3], 0.0f);
+    EXPECT_FLOAT_EQ(last[1], 2.5f / 4.0f);
+    // Row 2, texel i maps cascade i's rectangle onto its tile inset by the margin.
+    for (int i = 0; i < 6; ++i) {
+        const std::vector<float> map = texel(i, 2);
+        const float* rect = params.cascade_rect[i];
+        const float x0 = float(i % 3) / 3.0f, y0 = float(i / 3) / 2.0f;
+        EXPECT_NEAR(map[0] * rect[0] + map[3], x0 + 1.5f / 3072.0f, 1e-5f) << i;
+        EXPECT_NEAR(map[0] * rect[1] + map[3], x0 + 1.0f / 3.0f - 1.5f / 3072.0f, 1e-5f) << i;
+        EXPECT_NEAR(map[1] * rect[2] + map[2], y0 + 1.5f / 2048.0f, 1e-5f) << i;
+    }
+    DxUnlockTextureLevel(texture, 0);
+}
+
 TEST_F(HLSLRendererLayerTest, TheRendererMakesItsShadowBufferRendererOnADx9Device)
 {
     MakeRenderer();
@@ -499,6 +711,8 @@ TEST_F(HLSLRendererLayerTest, TheRendererMakesItsShadowBufferRendererOnADx9Devic
     int32_t consumed = 0;
     EXPECT_EQ(m_renderer->GetSubObject(path, &consumed), sb);
     EXPECT_EQ(consumed, 1);
+    path.SetString(0, "csm");
+    EXPECT_EQ(m_renderer->GetSubObject(path, &consumed), sb->GetCSM());
     m_renderer->Done(m_device.get());
     EXPECT_EQ(m_renderer->GetSBRender(), nullptr);
 }

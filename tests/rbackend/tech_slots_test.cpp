@@ -15,9 +15,10 @@ constexpr const char* kEffectNames[REFFECT_COUNT] = {"shading", "system", "shado
 
 class TechSlotsTest : public HLSLShaderTest {
 protected:
-    // Loads the five shipped effect files.
+    // Loads the five shipped effect files (with the file they include).
     void LoadShipped()
     {
+        WriteData("csm_shadow.fxh", fixture::ReadHostFile(CORVANE_SOURCE_DIR "/data/DATA/HLSL10/csm_shadow.fxh"));
         for (int i = 0; i < REFFECT_COUNT; ++i) {
             const std::string name = std::string(kEffectNames[i]) + ".fx";
             WriteData(name, fixture::ReadHostFile(std::string(CORVANE_SOURCE_DIR "/data/DATA/HLSL10/") + name));

@@ -1,13 +1,20 @@
 // The renderer's light-map effect: baking and combining light maps.
 //
-// Every technique draws flat for now: the frame passes that use them give
-// them their shading.
+// T_LMAP_SUN_CSM and T_LMAP_SUN_CSM_SOFT give the sun's visibility through
+// its cascades (csm_shadow.fxh); every other technique draws flat for now:
+// the frame passes that use them give them their shading.
 
 shared float4x4 World;
 shared float4x4 View;
 shared float4x4 Proj;
 shared float4x4 ViewProj;
+shared float4 LightPlane;
 float4 FlatColor = float4(1, 1, 1, 1);
+// The sun's cascades: the atlas on stage 3, the projector texture on stage 4 (the material pass's
+// stages).
+#define CSM_ATLAS_REGISTER s3
+#define CSM_PROJECTOR_REGISTER s4
+#include "DATA\HLSL10\csm_shadow.fxh"
 
 float4 VS_Flat(float4 position : POSITION) : POSITION
 {
@@ -17,6 +24,26 @@ float4 VS_Flat(float4 position : POSITION) : POSITION
 float4 PS_Flat() : COLOR0
 {
     return FlatColor;
+}
+
+struct t_sun_csm_vertex {
+    float4 position : POSITION;
+    float3 world_position : TEXCOORD0;
+};
+
+t_sun_csm_vertex VS_SunCSM(float4 position : POSITION)
+{
+    t_sun_csm_vertex output;
+    float4 world = mul(position, World);
+    output.position = mul(world, ViewProj);
+    output.world_position = world.xyz;
+    return output;
+}
+
+// The sun's visibility: white where the point sees the sun, black in a cascade's shadow.
+float4 PS_SunCSM(float3 world_position : TEXCOORD0) : COLOR0
+{
+    return float4(SunShadow(world_position).xxx, 1.0);
 }
 
 technique T_LMAP
@@ -95,8 +122,8 @@ technique T_LMAP_SUN_CSM
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunCSM();
+        PixelShader = compile ps_3_0 PS_SunCSM();
     }
 }
 
@@ -104,8 +131,8 @@ technique T_LMAP_SUN_CSM_SOFT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_SunCSM();
+        PixelShader = compile ps_3_0 PS_SunCSM();
     }
 }
 

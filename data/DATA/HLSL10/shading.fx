@@ -4,11 +4,12 @@
 // light by the ambient spherical harmonics of SH_Lighting, the sun (when the
 // flag after the harmonics is set), up to 4 point lights (P4) and s spot
 // lights (0-3) of the object's light batch, times the vertex colour (white
-// without one). The shadow and material-map words select the same shading
-// until their samplers are bound; the water's reflection draws with the same
-// light, ambient and sun only (T_OUTDOOR_SIMPLE*). The sky technique draws the
-// dome on the far plane, the particle technique textured, coloured billboards;
-// the water technique mixes its reflection and the scene behind it; every other
+// without one). The sun is shadowed by its cascades (csm_shadow.fxh). The
+// local-shadow and material-map words select the same shading until their
+// samplers are bound; the water's reflection draws with the same light,
+// ambient and sun only (T_OUTDOOR_SIMPLE*). The sky technique draws the dome on
+// the far plane, the particle technique textured, coloured billboards; the
+// water technique mixes its reflection and the scene behind it; every other
 // technique draws flat for now: the frame passes that use them give them their
 // shading.
 
@@ -38,8 +39,11 @@ shared float PointLights[60];
 shared float SpotLights[120];
 shared float LightingParams[12];
 shared float WaterParams[20];
-shared float4 CSMParams;
 shared float TwoSidedLighting;
+// The sun's cascades: the atlas on stage 4, the projector texture on stage 5.
+#define CSM_ATLAS_REGISTER s4
+#define CSM_PROJECTOR_REGISTER s5
+#include "DATA\HLSL10\csm_shadow.fxh"
 float4 FlatColor = float4(1, 1, 1, 1);
 // The visibility filter's query box: the cube from -1 to 1 on every axis placed by rows
 // (h0 a0[i], h1 a1[i], h2 a2[i], c[i]) of axes a, half sizes h and centre c; the fourth row holds
@@ -142,7 +146,7 @@ float4 PS_DLight(t_dlight_pixel input, uniform int spots, uniform bool points) :
     float3 n = normalize(input.normal + float3(0.0, 0.0, 0.000001));
     float3 p = input.world_position;
     float3 light = float3(SHIrradiance(0, n), SHIrradiance(1, n), SHIrradiance(2, n));
-    light += 4.0 * SunColor.rgb * Facing(n, -LightDir.xyz) * SH_Lighting[36];
+    light += 4.0 * SunColor.rgb * Facing(n, -LightDir.xyz) * SH_Lighting[36] * SunShadow(p);
     if (points) {
         for (int k = 0; k < 4; ++k)
             light += PointLight(k, p, n);

@@ -58,7 +58,10 @@ int CHLSL_Renderer::RenderScene(const CRenderView& view)
 {
     CV_PERF_MONITOR("CHLSL_Renderer_RenderScene", "Render");
     const bool world = !view.ui_only;
-    // 1-2. (The dynamic shadow maps and the sun cascades update here once their renderers exist.)
+    // 1. (The dynamic shadow maps update here once their manager exists.)
+    // 2. The sun's cascades.
+    if (world && m_sb_render && m_settings.enable_shadows)
+        UpdateSunShadows(view);
     // 3.
     if (m_show_depth_complexity.AsInt())
         m_device->BeginOverdrawCount();

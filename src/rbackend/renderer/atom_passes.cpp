@@ -6,6 +6,7 @@
 #include "core/attribute/attr_set.h"
 #include "foundation/kernel/assert.h"
 #include "foundation/perf/perf_monitor.h"
+#include "platform/d3d9/d3d9_texture.h"
 #include "rbackend/dlight/light_batch.h"
 #include "rbackend/dlight/light_node_sweep_prune.h"
 #include "rbackend/hlsl/hlsl_shader.h"
@@ -13,6 +14,9 @@
 #include "rbackend/renderer/atom_pass_helpers.h"
 #include "rbackend/renderer/material_states.h"
 #include "rbackend/renderer/terrain_material.h"
+#include "rbackend/shadow/csm_params.h"
+#include "rbackend/shadow/sb_render.h"
+#include "rbackend/shadow/shadow_csm.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/rend_device.h"
 #include "render/shader/shader.h"
@@ -53,6 +57,10 @@ constexpr int kFirstShadowStage = 6;
 constexpr int kLastShadowStage = 9;  // stages 6-8 carry the spot shadow maps, 9 none
 constexpr t_stage_samplers kSpotSamplers = {1, 1, 0, 2};
 constexpr t_stage_samplers kShadowSamplers = {0, 0, 0, 2};
+// The sun's cascades: the atlas's colour, its depth and the projector texture.
+constexpr int kAtlasColourStage = 3;
+constexpr int kCascadeStage = 4;
+constexpr int kProjectorStage = 5;
 
 void PushStageSamplers(CRendDevice* device, int stage, const t_stage_samplers& samplers)
 {
@@ -147,6 +155,7 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
     for (int stage = kFirstShadowStage; stage <= kLastShadowStage; ++stage)
         PushStageSamplers(m_device, stage, kShadowSamplers);
     UnbindStages(m_device, kFirstShadowStage, kLastShadowStage);
+    PushSunShadowStages();
 
     // 5. Keys and order.
     AssignForwardSortKeys(atoms, sets, set_count);
@@ -268,6 +277,7 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
         m_device->PopRenderState(id);
     for (int stage = kLastShadowStage; stage >= kFirstShadowStage; --stage)
         PopStageSamplers(m_device, stage);
+    PopSunShadowStages();
     PopStageSamplers(m_device, kSpotStage);
     PopFiltering(m_device, 0);
     UnbindStages(m_device, 0, 9);
@@ -460,4 +470,34 @@ void CHLSL_Renderer::RenderDecalAtoms(const CRenderView&, CRenderAtom* atoms, in
     m_device->PopRenderState(RENDERSTATE_DESTBLEND);
     m_device->PopRenderState(RENDERSTATE_ZWRITEENABLE);
     PopFiltering(m_device, 0);
+}
+
+void CHLSL_Renderer::PushSunShadowStages()
+{
+    CShadowCSM2* csm = m_sb_render ? m_sb_render->GetCSM() : nullptr;
+    const RSValue depth_filter = csm && csm->HasHWShadowFormat() ? 1 : 0;
+    for (int kind : {SAMPLER_MINFILTER, SAMPLER_MAGFILTER, SAMPLER_MIPFILTER})
+        m_device->PushSamplerState(kAtlasColourStage, kind, 0);
+    PushStageSamplers(m_device, kCascadeStage, {depth_filter, depth_filter, 0, 2});
+    PushStageSamplers(m_device, kProjectorStage, {0, 0, 0, 2});
+    // Only cascades of this frame: with sun shadows off the stages stay empty and the cascades'
+    // planes put every point outside them (u = -1), so nothing is shadowed.
+    if (!csm || !m_settings.enable_shadows) {
+        const float outside[8] = {0, 0, 0, -1, 0, 0, 0, -1};
+        SetStdParam(SP_CSM_PARAMS, outside, sizeof(outside));
+        return;
+    }
+    int width = 0, height = 0;
+    m_device->SetTexture(kAtlasColourStage, m_sb_render->GetSuperSurfaceColorTexture());
+    m_device->SetTexture(kCascadeStage, csm->GetDepthTexture());
+    m_device->SetTexture(kProjectorStage, m_sb_render->GetProjectorTexture(&width, &height));
+    SetStdParam(SP_LIGHT_PLANE, m_sb_render->GetCSMParams()->light_plane, 4 * sizeof(float));
+}
+
+void CHLSL_Renderer::PopSunShadowStages()
+{
+    PopStageSamplers(m_device, kProjectorStage);
+    PopStageSamplers(m_device, kCascadeStage);
+    for (int kind : {SAMPLER_MIPFILTER, SAMPLER_MAGFILTER, SAMPLER_MINFILTER})
+        m_device->PopSamplerState(kAtlasColourStage, kind);
 }

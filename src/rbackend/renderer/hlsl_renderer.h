@@ -48,6 +48,7 @@ class CPSysRenderer;
 class CRenderTargetTexture;
 class CRTechTree;
 class CSBRender;
+class ISBElementGenerator;
 struct t_caps;
 struct t_light_set;
 struct t_occlusion_query;
@@ -325,6 +326,20 @@ public:
     void ClearFrame(const CRenderView& view);
     // The world passes in their order (a ui_only view runs none but the depth-complexity count) → 1.
     int RenderScene(const CRenderView& view);
+    // The sun's cascades (frame/sun_shadows.cpp): fills the shadow-buffer renderer's cascade
+    // record from the view (no dynamic casters with csm_ssc_only; a null static set without a
+    // "$sun_ssc" helper), updates the cascades and sends their light-space planes as CSMParams.
+    void UpdateSunShadows(const CRenderView& view);
+    // The forward pass's sun-shadow stages (atom_passes.cpp): sampler states of stages 3-5
+    // pushed; with the shadow-buffer renderer and enable_shadows the atlas colour (3), the cascades' depth (4,
+    // filtered when the atlas has a hardware shadow format) and the projector texture (5) bound,
+    // and LightPlane the cascades' depth plane; otherwise CSMParams puts every point outside the
+    // cascades. The pop restores the sampler states.
+    void PushSunShadowStages();
+    void PopSunShadowStages();
+    // The element generator the shadow-buffer renderer is made with (null: the animated models'
+    // own elements); a test renderer hands its own.
+    virtual ISBElementGenerator* GetShadowElementGenerator() { return nullptr; }
     // The visibility filter's queued box queries, drawn with T_OCCL_QUERY of the shading effect
     // (internal error without it); nothing without the filter.
     void IssueDLightNodesVisQueries(const CRenderView& view);
@@ -430,7 +445,6 @@ private:
     // Sub-objects of the frame passes; null until they exist.
     std::unique_ptr<CDLightCuller> m_dlight_sys;
     std::unique_ptr<CSBRender> m_sb_render;  // DX9-class devices only
-    CBaseObject* m_csm = nullptr;
     std::unique_ptr<COcclQueryVisFilterImpl> m_vis_filter;
     std::unique_ptr<CPSysRenderer> m_psys_renderer;
     t_occlusion_query* m_occl_query = nullptr;

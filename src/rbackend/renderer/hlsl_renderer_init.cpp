@@ -161,7 +161,8 @@ int CHLSL_Renderer::Init(CRenderDeviceIface* device)
 
 void CHLSL_Renderer::CreateSBRender()
 {
-    m_sb_render = std::make_unique<CSBRender>(m_core, m_device, m_effects[REFFECT_SHADOWS]);
+    m_sb_render =
+        std::make_unique<CSBRender>(m_core, m_device, m_effects[REFFECT_SHADOWS], GetShadowElementGenerator());
     if (m_sb_render->Init())
         return;
     Error("%s: failed to init SB-renderer", GetName());
