@@ -4,8 +4,9 @@
 // light by the ambient spherical harmonics of SH_Lighting, the sun (when the
 // flag after the harmonics is set), up to 4 point lights (P4) and s spot
 // lights (0-3) of the object's light batch, times the vertex colour (white
-// without one). The shadow and material-map words select the same shading
-// until their samplers are bound. The sky technique draws the dome on the far
+// without one). With the shadow words HARD_SHADOWS and SOFT_SHADOWS the spot
+// lights also pass their shadow maps (stages 6-8); the material-map word
+// selects the same shading until its sampler is bound. The sky technique draws the dome on the far
 // plane; every other technique draws flat for now: the frame passes that use
 // them give them their shading.
 
@@ -134,7 +135,40 @@ float3 SpotLight(int j, float3 p, float3 n)
     return 4.0 * colour * Facing(n, l) * cone * fall * fall;
 }
 
-float4 PS_DLight(t_dlight_pixel input, uniform int spots, uniform bool points) : COLOR0
+// The spot lights' shadow maps, on stages 6-8 for spots 0-2: depth textures, each read through
+// its own comparison sampler.
+Texture2D SpotShadowMap;
+SamplerComparisonState SpotShadow0 : register(s6);
+SamplerComparisonState SpotShadow1 : register(s7);
+SamplerComparisonState SpotShadow2 : register(s8);
+
+float4 SpotRow(int at)
+{
+    return float4(SpotLights[at], SpotLights[at + 1], SpotLights[at + 2], SpotLights[at + 3]);
+}
+
+// How much of spot light j reaches p past its shadow map: the map's projection (16 floats from 56,
+// by columns) gives the map coordinates; p's depth is its distance from the light along the
+// light's direction over 499, as the depth fill wrote the casters'. A spot without a map has a
+// zero projection and is not shadowed.
+float SpotShadow(int j, float3 p)
+{
+    int at = 56 + 16 * j;
+    float4 map = p.x * SpotRow(at) + p.y * SpotRow(at + 4) + p.z * SpotRow(at + 8) + SpotRow(at + 12);
+    if (map.w <= 0.0)
+        return 1.0;
+    float2 uv = map.xy / map.w;
+    float3 to_light = float3(SpotLights[3 * j], SpotLights[3 * j + 1], SpotLights[3 * j + 2]) - p;
+    float3 back = float3(SpotLights[12 + 3 * j], SpotLights[13 + 3 * j], SpotLights[14 + 3 * j]);
+    float depth = saturate(dot(to_light, back) / 499.0);
+    if (j == 0)
+        return SpotShadowMap.SampleCmpLevelZero(SpotShadow0, uv, depth);
+    if (j == 1)
+        return SpotShadowMap.SampleCmpLevelZero(SpotShadow1, uv, depth);
+    return SpotShadowMap.SampleCmpLevelZero(SpotShadow2, uv, depth);
+}
+
+float4 DLight(t_dlight_pixel input, int spots, bool points, bool spot_shadows)
 {
     float3 n = normalize(input.normal + float3(0.0, 0.0, 0.000001));
     float3 p = input.world_position;
@@ -145,8 +179,19 @@ float4 PS_DLight(t_dlight_pixel input, uniform int spots, uniform bool points) :
             light += PointLight(k, p, n);
     }
     for (int j = 0; j < spots; ++j)
-        light += SpotLight(j, p, n);
+        light += SpotLight(j, p, n) * (spot_shadows ? SpotShadow(j, p) : 1.0);
     return float4(saturate(light) * input.colour.rgb, input.colour.a);
+}
+
+float4 PS_DLight(t_dlight_pixel input, uniform int spots, uniform bool points) : COLOR0
+{
+    return DLight(input, spots, points, false);
+}
+
+// The shadowed techniques: the spot lights through their shadow maps.
+float4 PS_DLightShadowed(t_dlight_pixel input, uniform int spots, uniform bool points) : COLOR0
+{
+    return DLight(input, spots, points, true);
 }
 
 // The sky dome on the far plane (never cut by the far clip distance), in the sky's colour.
@@ -609,7 +654,7 @@ technique T_DLIGHT_S0_P0_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, false);
     }
 }
 
@@ -618,7 +663,7 @@ technique T_DLIGHT_S1_P0_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, false);
     }
 }
 
@@ -627,7 +672,7 @@ technique T_DLIGHT_S2_P0_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, false);
     }
 }
 
@@ -636,7 +681,7 @@ technique T_DLIGHT_S3_P0_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, false);
     }
 }
 
@@ -645,7 +690,7 @@ technique T_DLIGHT_S0_P4_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, true);
     }
 }
 
@@ -654,7 +699,7 @@ technique T_DLIGHT_S1_P4_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, true);
     }
 }
 
@@ -663,7 +708,7 @@ technique T_DLIGHT_S2_P4_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, true);
     }
 }
 
@@ -672,7 +717,7 @@ technique T_DLIGHT_S3_P4_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, true);
     }
 }
 
@@ -681,7 +726,7 @@ technique T_DLIGHT_S0_P0_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, false);
     }
 }
 
@@ -690,7 +735,7 @@ technique T_DLIGHT_S1_P0_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, false);
     }
 }
 
@@ -699,7 +744,7 @@ technique T_DLIGHT_S2_P0_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, false);
     }
 }
 
@@ -708,7 +753,7 @@ technique T_DLIGHT_S3_P0_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, false);
     }
 }
 
@@ -717,7 +762,7 @@ technique T_DLIGHT_S0_P4_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, true);
     }
 }
 
@@ -726,7 +771,7 @@ technique T_DLIGHT_S1_P4_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, true);
     }
 }
 
@@ -735,7 +780,7 @@ technique T_DLIGHT_S2_P4_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, true);
     }
 }
 
@@ -744,7 +789,7 @@ technique T_DLIGHT_S3_P4_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, true);
     }
 }
 
@@ -753,7 +798,7 @@ technique T_DLIGHT_S0_P0_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, false);
     }
 }
 
@@ -762,7 +807,7 @@ technique T_DLIGHT_S1_P0_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, false);
     }
 }
 
@@ -771,7 +816,7 @@ technique T_DLIGHT_S2_P0_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, false);
     }
 }
 
@@ -780,7 +825,7 @@ technique T_DLIGHT_S3_P0_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, false);
     }
 }
 
@@ -789,7 +834,7 @@ technique T_DLIGHT_S0_P4_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, true);
     }
 }
 
@@ -798,7 +843,7 @@ technique T_DLIGHT_S1_P4_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, true);
     }
 }
 
@@ -807,7 +852,7 @@ technique T_DLIGHT_S2_P4_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, true);
     }
 }
 
@@ -816,7 +861,7 @@ technique T_DLIGHT_S3_P4_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, true);
     }
 }
 
@@ -825,7 +870,7 @@ technique T_DLIGHT_S0_P0_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, false);
     }
 }
 
@@ -834,7 +879,7 @@ technique T_DLIGHT_S1_P0_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, false);
     }
 }
 
@@ -843,7 +888,7 @@ technique T_DLIGHT_S2_P0_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, false);
     }
 }
 
@@ -852,7 +897,7 @@ technique T_DLIGHT_S3_P0_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, false);
     }
 }
 
@@ -861,7 +906,7 @@ technique T_DLIGHT_S0_P4_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, true);
     }
 }
 
@@ -870,7 +915,7 @@ technique T_DLIGHT_S1_P4_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, true);
     }
 }
 
@@ -879,7 +924,7 @@ technique T_DLIGHT_S2_P4_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, true);
     }
 }
 
@@ -888,7 +933,7 @@ technique T_DLIGHT_S3_P4_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, true);
     }
 }
 

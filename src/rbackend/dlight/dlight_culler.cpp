@@ -1,8 +1,12 @@
 #include "rbackend/dlight/dlight_culler.h"
 
 #include "foundation/ntuple/ntuple.h"
+#include "scene/object/geometry_node.h"
 
-CDLightCuller::CDLightCuller() : m_culler(std::make_unique<CLightNodeSweepPrune>()) {}
+CDLightCuller::CDLightCuller() : m_culler(std::make_unique<CLightNodeSweepPrune>())
+{
+    m_light_nodes.reserve(CLightNodeSweepPrune::kMaxLightNodes);
+}
 
 CDLightCuller::~CDLightCuller() = default;
 
@@ -25,6 +29,13 @@ int CDLightCuller::Update(CScene* scene, const Matrix44& view, const Matrix44& p
 int CDLightCuller::GetLightNodes(CLight* light, std::vector<CGeometryNode*>* out)
 {
     return m_culler->GetLightNodes(light, out, 0, 0);
+}
+
+int CDLightCuller::GetLightCasters(CLight* light, std::vector<CSceneObject*>* out)
+{
+    m_culler->GetLightNodes(light, &m_light_nodes, 0, 0);
+    out->assign(m_light_nodes.begin(), m_light_nodes.end());
+    return 1;
 }
 
 int CDLightCuller::GetNodeLights(CGeometryNode* node, std::vector<CLight*>* out)

@@ -15,11 +15,14 @@
 #include "rbackend/occlusion/occl_query_vis_filter.h"
 #include "rbackend/renderer/atom_change_cache.h"
 #include "rbackend/renderer/hw_fog.h"
+#include "rbackend/dlight/dlight_culler.h"
+#include "rbackend/shadow/spot_shadow_masks.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/device/rend_geometry.h"
 #include "render/rend_device.h"
 #include "render/targets/render_target_texture.h"
 #include "scene/graph/scene.h"
+#include "scene/lighting/light_mgr.h"
 #include "scene/sky/sky_dome.h"
 
 #include <cmath>
@@ -57,7 +60,10 @@ Matrix44 SunGlareMatrix(const Vec3& eye, const float sun_dir[3], float glare_siz
 int CHLSL_Renderer::RenderScene(const CRenderView& view)
 {
     const bool world = !view.ui_only;
-    // 1-2. (The dynamic shadow maps and the sun cascades update here once their renderers exist.)
+    // 1. The spot lights' dynamic shadow maps.
+    if (world)
+        UpdateSpotShadowMasks(view);
+    // 2. (The sun cascades update here once their renderer exists.)
     // 3.
     if (m_show_depth_complexity.AsInt())
         m_device->BeginOverdrawCount();
@@ -90,6 +96,23 @@ int CHLSL_Renderer::RenderScene(const CRenderView& view)
             HWFogOff(m_device, view);
     }
     return 1;
+}
+
+void CHLSL_Renderer::UpdateSpotShadowMasks(const CRenderView& view)
+{
+    CLightMgr* lights = view.scene ? view.scene->GetLightMgr() : nullptr;
+    auto* masks = lights ? dynamic_cast<CDynamicSpotShadowMaskMgrImpl2*>(lights->GetShadowMaskMgr()) : nullptr;
+    if (!masks)
+        return;
+    CDynamicSpotShadowMaskMgrImpl2::t_update_params params;
+    params.depth_bias = m_settings.dsm_depth_bias;
+    params.slope_depth_bias = m_settings.dsm_depth_slope;
+    params.frame = int32_t(GetFrameCounter());
+    params.projections_only = !(m_settings.enable_dsm && m_settings.enable_local_shadows && m_sb_render);
+    params.add_anim_stamps = m_settings.anims_invalidate_dsm;
+    masks->BeginUpdate();
+    masks->UpdateLightsDSMs(m_node_lists[NL_SHADOW_LIGHTS], m_dlight_sys.get(), params);
+    masks->NewFrame();
 }
 
 void CHLSL_Renderer::IssueDLightNodesVisQueries(const CRenderView& /*view*/)
