@@ -323,7 +323,8 @@ int CLightNodeSweepPrune::SetMaxFrameLights(int count)
 {
     max_frame_lights = std::clamp(count, 0, m_frame_light_limit);
     if (max_frame_lights != count)
-        Log("CLightNodeSweepPrune: max_frame_lights %d clamped to the frame-light limit %d", count, max_frame_lights);
+        Log("CLightNodeSweepPrune: max_frame_lights %d clamped to %d (frame-light limit %d)", count, max_frame_lights,
+            m_frame_light_limit);
     return 1;
 }
 

@@ -59,10 +59,8 @@ CDynamicSpotShadowMaskMgrImpl2::CDynamicSpotShadowMaskMgrImpl2(CScene* scene, CS
         m_core->AddEventListener(this);
     m_requests.reserve(kReserved);
     m_sorted_lights.reserve(kReserved);
-    if (m_sb_render) {
-        m_pool = m_sb_render->GetSMapPool();
+    if (m_sb_render)
         Reinit();
-    }
 }
 
 CDynamicSpotShadowMaskMgrImpl2::~CDynamicSpotShadowMaskMgrImpl2()
@@ -84,6 +82,7 @@ int CDynamicSpotShadowMaskMgrImpl2::Reinit()
     m_pool = m_sb_render ? m_sb_render->GetSMapPool() : nullptr;
     if (!m_pool)
         return 1;
+    m_pool_generation = m_pool->GetGeneration();
     for (int c = 0; c < kSizeClasses; ++c) {
         const int32_t count = m_pool->GetCapacity(kSizes[c]);
         m_entries[c].resize(size_t(std::max(count, 0)));
@@ -102,9 +101,15 @@ bool CDynamicSpotShadowMaskMgrImpl2::IsAvailable()
     return pool && pool->HasHWDepthFormats();
 }
 
+bool CDynamicSpotShadowMaskMgrImpl2::MapsAreCurrent()
+{
+    CSMapSurfPool* pool = m_sb_render ? m_sb_render->GetSMapPool() : nullptr;
+    return pool && pool == m_pool && pool->GetGeneration() == m_pool_generation;
+}
+
 CSMapSurfPool* CDynamicSpotShadowMaskMgrImpl2::CurrentPool()
 {
-    if (m_sb_render && m_sb_render->GetSMapPool() != m_pool)
+    if (!MapsAreCurrent())
         Reinit();
     return m_pool;
 }
@@ -119,7 +124,7 @@ int32_t CDynamicSpotShadowMaskMgrImpl2::SlotOf(const t_entry& entry) const
 
 IDirect3DTexture9* CDynamicSpotShadowMaskMgrImpl2::GetMapTexture(int32_t slot)
 {
-    if (slot <= 0 || !m_pool)
+    if (slot <= 0 || !MapsAreCurrent())
         return nullptr;
     int32_t at = slot - 1;
     for (int c = 0; c < kSizeClasses; ++c) {

@@ -16,9 +16,9 @@
 // clears slot and channel every frame.
 //
 // Life: the scene's light manager makes it through the scene's shadow-mask
-// hook (the renderer's start-up sets it) and owns it; it takes the renderer's
-// shadow-buffer renderer then, and the pool's maps by index whenever it draws,
-// so a pool made again (device reset, Reinit) is picked up. Per frame the
+// hook (set when the core starts) and owns it; it takes the core renderer's
+// shadow-buffer renderer then, and the pool's maps by index whenever it draws;
+// maps made again (a new pool, a device reset) are forgotten and drawn anew. Per frame the
 // scene passes call BeginUpdate, UpdateLightsDSMs and NewFrame. It listens to
 // the core's events from construction to destruction. Main thread only.
 #pragma once
@@ -82,7 +82,7 @@ public:
     virtual void DrawDebugView(int, int, CRendDevice*) {}
 
     // The texture of the entry a light's spot-mask slot names, or null (slot 0, out of range, or
-    // the pool has none now).
+    // the maps were made again since the last update).
     IDirect3DTexture9* GetMapTexture(int32_t slot);
 
     // 1024 when the larger screen-extent byte is at least 0.9 x 255, 512 from two thirds, else 256.
@@ -109,7 +109,10 @@ private:
     };
 
     void ReleaseAll();
-    // The shadow-buffer renderer's pool; when it is not the one the entries came from, Reinit.
+    // The shadow-buffer renderer has a pool, the one (and the generation of maps) the entries
+    // came from.
+    bool MapsAreCurrent();
+    // The shadow-buffer renderer's pool, after a Reinit when the maps are not current.
     CSMapSurfPool* CurrentPool();
     void PromiseSizes();
     void AssignMapsAndRender(const t_update_params& params);
@@ -124,6 +127,7 @@ private:
     CRendDevice* m_device = nullptr;
     CSBRender* m_sb_render;
     CSMapSurfPool* m_pool = nullptr;
+    uint32_t m_pool_generation = 0;
     ISBCasterSource* m_source = nullptr;
     std::vector<CSceneObject*> m_casters;
     std::vector<CLight*> m_sorted_lights;
