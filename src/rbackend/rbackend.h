@@ -68,7 +68,7 @@
 //                             order
 //   shadow/smap_surf_pool.h   CSMapSurfPool: the dynamic lights' depth maps by size class; Alloc 0
 //                             when none is free, Free refuses a handle that is not out; handles
-//                             survive device loss and reset (fresh textures)
+//                             survive device loss and reset (fresh textures, a new GetGeneration)
 //   shadow/smap_super_surface.h  CSMapSuperSurface: one large depth map (the cascade atlas) with
 //                             optional colour target and cells (CSMapRectAllocator); made again
 //                             after a device reset
@@ -94,7 +94,8 @@
 //   dlight/light_node_sweep_prune.h  CLightNodeSweepPrune (a CLightNodeCD): frame lights nearest
 //                             first with fades, light-node pairs sorted both ways, light sets of at
 //                             most 16 lights (1024 a frame), lit_set_signature; nothing allocated
-//                             per frame
+//                             per frame; max_frame_lights is clamped to the frame-light limit (the
+//                             dynamic shadow-map count) when set
 //   dlight/light_cull_utils.h the node gatherer of a point or spot light, the screen extent of a
 //                             light's box, and the handle identities (LightObjectOrder,
 //                             LightObjectHash) that order and key the light tables
@@ -119,6 +120,14 @@
 //                             projector texels (column W - 1 never written)
 //   shadow/sb_caster_collector.h  CSBCasterCollector: the sun's dynamic casters as elements, flushed
 //                             when the array is full
+//   shadow/spot_shadow_masks.h  CDynamicSpotShadowMaskMgrImpl2: the spot lights' dynamic shadow
+//                             maps (1024, 512, 256 by screen extent, nearest first; flash lights
+//                             and lights beyond every map get none, the latter logged once), drawn
+//                             again only when the light's stamp or lit-set signature changed; the
+//                             scene's shadow-mask hook (MakeSpotShadowMaskMgr, null without an
+//                             HLSL renderer in the core) is set at start-up; RenderScene step 1
+//                             runs it, GetSpotShadowMap reads its maps (null without one)
+//   shadow/sb_caster_source.h ISBCasterSource: a light's shadow candidates (CDLightCuller answers)
 //   shadow/sb_cube_faces.h    SBComputeCubeFaces, SBCubeFaceProjection: the point-light cube's face
 //                             views and planes
 //   occlusion/occl_query_vis_filter.h  COcclQueryVisFilterImpl: the hardware visibility filter

@@ -246,6 +246,8 @@ public:
 
 // The render back end's dynamic spot shadow-mask manager of one scene's light manager.
 class CDynamicShadowMaskMgr : public CBaseObject {
+    CV_DECLARE_RTTI()
+
 public:
     // Forgets every mask it assigned.
     virtual void Reset() = 0;

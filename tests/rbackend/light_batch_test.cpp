@@ -334,6 +334,26 @@ TEST_F(ForwardLightTest, MaxLightsPerObjectLimitsTheTechniqueButNotTheShadowMaps
     EXPECT_EQ((*m_device->GetStats())[STAT_LIGHT_SET_CHANGES], 1);
 }
 
+TEST_F(ForwardLightTest, ASpotWithoutAShadowMapIsSentWithAZeroProjection)
+{
+    Matrix44 projection;
+    for (int i = 0; i < 16; ++i)
+        projection.m[i] = float(i + 1);
+    const float cell[4] = {0, 0, 1, 1};
+    std::vector<CLight*> spots = {Light(1, Vec3(0, 0, 0)), Light(1, Vec3(1, 0, 0))};
+    for (CLight* spot : spots)
+        spot->SetShadowMatrix(projection, cell);
+    Renderer().m_shadow_maps[spots[0]] = reinterpret_cast<IDirect3DBaseTexture9*>(uintptr_t(0x1000));
+    std::vector<CRenderAtom> atoms = {Atom(Node(Renderer().AddSet(spots)), m_opaque.get(), 1)};
+    Draw(atoms);
+    const auto sent = Shading()->ValuesOf(Param(SP_SPOT_LIGHTS));
+    ASSERT_EQ(sent.size(), 1u);
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_EQ(sent[0][size_t(56 + k)], projection.m[4 * (k % 4) + k / 4]) << "the mapped spot's projection";
+        EXPECT_EQ(sent[0][size_t(72 + k)], 0.0f) << "the spot without a map";
+    }
+}
+
 TEST_F(ForwardLightTest, EditorSelectedNodesKeepTheirFlagByte)
 {
     scene_support::CBoxNode* node = Node(-1);

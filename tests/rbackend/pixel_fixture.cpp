@@ -167,6 +167,16 @@ int CBlockNode::GetRenderAtoms(CRenderAtomRequest* request)
     return 1;
 }
 
+void ScreenPixel(const Matrix44& view_proj, const Vec3& p, int size, int* x, int* y)
+{
+    float clip[4];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = view_proj.m[4 * r] * p.x + view_proj.m[4 * r + 1] * p.y + view_proj.m[4 * r + 2] * p.z +
+                  view_proj.m[4 * r + 3];
+    *x = int((clip[0] / clip[3] * 0.5f + 0.5f) * float(size));
+    *y = int((0.5f - clip[1] / clip[3] * 0.5f) * float(size));
+}
+
 void RendererPixelTest::SetUp()
 {
     RenderCoreTest::SetUp();

@@ -92,6 +92,10 @@ std::unique_ptr<CMeshNode> MakeCubeNode(CScene* scene, CRendDevice* device, CSha
 std::unique_ptr<CMeshNode> MakeQuadNode(CScene* scene, CRendDevice* device, CShader* shader, float x, float y, float z,
                                         float size, uint32_t colour);
 
+// The pixel (column, row from the top) of a world point seen through the view-projection (column
+// vectors) on a screen of size x size pixels.
+void ScreenPixel(const Matrix44& view_proj, const Vec3& p, int size, int* x, int* y);
+
 class RendererPixelTest : public render_test::RenderCoreTest {
 protected:
     static constexpr int kSize = 64;

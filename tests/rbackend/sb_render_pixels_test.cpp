@@ -77,17 +77,6 @@ public:
     t_unit_cube m_cube;
 };
 
-// The pixel of a world point seen through the view-projection on the 64 x 64 screen.
-void ScreenPixel(const Matrix44& view_proj, const Vec3& p, int* x, int* y)
-{
-    float clip[4];
-    for (int r = 0; r < 4; ++r)
-        clip[r] = view_proj.m[4 * r] * p.x + view_proj.m[4 * r + 1] * p.y + view_proj.m[4 * r + 2] * p.z +
-                  view_proj.m[4 * r + 3];
-    *x = int((clip[0] / clip[3] * 0.5f + 0.5f) * 64.0f);
-    *y = int((0.5f - clip[1] / clip[3] * 0.5f) * 64.0f);
-}
-
 using SBRenderPixelsTest = RendererPixelTest;
 
 TEST_F(SBRenderPixelsTest, ASpotDepthMapDarkensTheFloorBehindTheBoxAndNotBesideIt)
@@ -173,7 +162,7 @@ TEST_F(SBRenderPixelsTest, ASpotDepthMapDarkensTheFloorBehindTheBoxAndNotBesideI
     ASSERT_EQ(width, 64);
     auto grey = [&](const Vec3& p) {
         int x = 0, y = 0;
-        ScreenPixel(view_proj, p, &x, &y);
+        ScreenPixel(view_proj, p, 64, &x, &y);
         EXPECT_TRUE(x >= 0 && x < 64 && y >= 0 && y < 64) << x << ", " << y;
         return int((pixels[size_t(std::clamp(y, 0, 63) * 64 + std::clamp(x, 0, 63))] >> 8) & 0xFF);
     };

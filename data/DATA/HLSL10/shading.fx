@@ -4,9 +4,10 @@
 // light by the ambient spherical harmonics of SH_Lighting, the sun (when the
 // flag after the harmonics is set), up to 4 point lights (P4) and s spot
 // lights (0-3) of the object's light batch, times the vertex colour (white
-// without one). The sun is shadowed by its cascades (csm_shadow.fxh). The
-// local-shadow and material-map words select the same shading until their
-// samplers are bound; the water's reflection draws with the same light,
+// without one). The sun is shadowed by its cascades (csm_shadow.fxh); with the
+// shadow words HARD_SHADOWS and SOFT_SHADOWS the spot lights also pass their
+// shadow maps (stages 6-8); the material-map word selects the same shading
+// until its sampler is bound. The water's reflection draws with the same light,
 // ambient and sun only (T_OUTDOOR_SIMPLE*). The sky technique draws the dome on
 // the far plane, the particle technique textured, coloured billboards; the
 // water technique mixes its reflection and the scene behind it; every other
@@ -141,7 +142,40 @@ float3 SpotLight(int j, float3 p, float3 n)
     return 4.0 * colour * Facing(n, l) * cone * fall * fall;
 }
 
-float4 PS_DLight(t_dlight_pixel input, uniform int spots, uniform bool points) : COLOR0
+// The spot lights' shadow maps, on stages 6-8 for spots 0-2: depth textures, each read through
+// its own comparison sampler.
+Texture2D SpotShadowMap;
+SamplerComparisonState SpotShadow0 : register(s6);
+SamplerComparisonState SpotShadow1 : register(s7);
+SamplerComparisonState SpotShadow2 : register(s8);
+
+float4 SpotRow(int at)
+{
+    return float4(SpotLights[at], SpotLights[at + 1], SpotLights[at + 2], SpotLights[at + 3]);
+}
+
+// How much of spot light j reaches p past its shadow map: the map's projection (16 floats from 56,
+// by columns) gives the map coordinates; p's depth is its distance from the light along the
+// light's direction over 499, as the depth fill wrote the casters'. A spot without a map has a
+// zero projection and is not shadowed.
+float SpotShadow(int j, float3 p)
+{
+    int at = 56 + 16 * j;
+    float4 map = p.x * SpotRow(at) + p.y * SpotRow(at + 4) + p.z * SpotRow(at + 8) + SpotRow(at + 12);
+    if (map.w <= 0.0)
+        return 1.0;
+    float2 uv = map.xy / map.w;
+    float3 to_light = float3(SpotLights[3 * j], SpotLights[3 * j + 1], SpotLights[3 * j + 2]) - p;
+    float3 back = float3(SpotLights[12 + 3 * j], SpotLights[13 + 3 * j], SpotLights[14 + 3 * j]);
+    float depth = saturate(dot(to_light, back) / 499.0);
+    if (j == 0)
+        return SpotShadowMap.SampleCmpLevelZero(SpotShadow0, uv, depth);
+    if (j == 1)
+        return SpotShadowMap.SampleCmpLevelZero(SpotShadow1, uv, depth);
+    return SpotShadowMap.SampleCmpLevelZero(SpotShadow2, uv, depth);
+}
+
+float4 DLight(t_dlight_pixel input, int spots, bool points, bool spot_shadows)
 {
     float3 n = normalize(input.normal + float3(0.0, 0.0, 0.000001));
     float3 p = input.world_position;
@@ -152,8 +186,19 @@ float4 PS_DLight(t_dlight_pixel input, uniform int spots, uniform bool points) :
             light += PointLight(k, p, n);
     }
     for (int j = 0; j < spots; ++j)
-        light += SpotLight(j, p, n);
+        light += SpotLight(j, p, n) * (spot_shadows ? SpotShadow(j, p) : 1.0);
     return float4(saturate(light) * input.colour.rgb, input.colour.a);
+}
+
+float4 PS_DLight(t_dlight_pixel input, uniform int spots, uniform bool points) : COLOR0
+{
+    return DLight(input, spots, points, false);
+}
+
+// The shadowed techniques: the spot lights through their shadow maps.
+float4 PS_DLightShadowed(t_dlight_pixel input, uniform int spots, uniform bool points) : COLOR0
+{
+    return DLight(input, spots, points, true);
 }
 
 // The sky dome on the far plane (never cut by the far clip distance), in the sky's colour.
@@ -666,7 +711,7 @@ technique T_DLIGHT_S0_P0_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, false);
     }
 }
 
@@ -675,7 +720,7 @@ technique T_DLIGHT_S1_P0_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, false);
     }
 }
 
@@ -684,7 +729,7 @@ technique T_DLIGHT_S2_P0_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, false);
     }
 }
 
@@ -693,7 +738,7 @@ technique T_DLIGHT_S3_P0_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, false);
     }
 }
 
@@ -702,7 +747,7 @@ technique T_DLIGHT_S0_P4_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, true);
     }
 }
 
@@ -711,7 +756,7 @@ technique T_DLIGHT_S1_P4_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, true);
     }
 }
 
@@ -720,7 +765,7 @@ technique T_DLIGHT_S2_P4_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, true);
     }
 }
 
@@ -729,7 +774,7 @@ technique T_DLIGHT_S3_P4_CSM_HARD_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, true);
     }
 }
 
@@ -738,7 +783,7 @@ technique T_DLIGHT_S0_P0_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, false);
     }
 }
 
@@ -747,7 +792,7 @@ technique T_DLIGHT_S1_P0_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, false);
     }
 }
 
@@ -756,7 +801,7 @@ technique T_DLIGHT_S2_P0_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, false);
     }
 }
 
@@ -765,7 +810,7 @@ technique T_DLIGHT_S3_P0_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, false);
     }
 }
 
@@ -774,7 +819,7 @@ technique T_DLIGHT_S0_P4_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, true);
     }
 }
 
@@ -783,7 +828,7 @@ technique T_DLIGHT_S1_P4_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, true);
     }
 }
 
@@ -792,7 +837,7 @@ technique T_DLIGHT_S2_P4_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, true);
     }
 }
 
@@ -801,7 +846,7 @@ technique T_DLIGHT_S3_P4_CSM_HARD_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, true);
     }
 }
 
@@ -810,7 +855,7 @@ technique T_DLIGHT_S0_P0_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, false);
     }
 }
 
@@ -819,7 +864,7 @@ technique T_DLIGHT_S1_P0_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, false);
     }
 }
 
@@ -828,7 +873,7 @@ technique T_DLIGHT_S2_P0_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, false);
     }
 }
 
@@ -837,7 +882,7 @@ technique T_DLIGHT_S3_P0_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, false);
     }
 }
 
@@ -846,7 +891,7 @@ technique T_DLIGHT_S0_P4_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, true);
     }
 }
 
@@ -855,7 +900,7 @@ technique T_DLIGHT_S1_P4_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, true);
     }
 }
 
@@ -864,7 +909,7 @@ technique T_DLIGHT_S2_P4_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, true);
     }
 }
 
@@ -873,7 +918,7 @@ technique T_DLIGHT_S3_P4_CSM_SOFT_SHADOWS
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, true);
     }
 }
 
@@ -882,7 +927,7 @@ technique T_DLIGHT_S0_P0_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, false);
     }
 }
 
@@ -891,7 +936,7 @@ technique T_DLIGHT_S1_P0_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, false);
     }
 }
 
@@ -900,7 +945,7 @@ technique T_DLIGHT_S2_P0_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, false);
     }
 }
 
@@ -909,7 +954,7 @@ technique T_DLIGHT_S3_P0_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, false);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, false);
     }
 }
 
@@ -918,7 +963,7 @@ technique T_DLIGHT_S0_P4_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(0, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(0, true);
     }
 }
 
@@ -927,7 +972,7 @@ technique T_DLIGHT_S1_P4_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(1, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(1, true);
     }
 }
 
@@ -936,7 +981,7 @@ technique T_DLIGHT_S2_P4_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(2, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(2, true);
     }
 }
 
@@ -945,7 +990,7 @@ technique T_DLIGHT_S3_P4_CSM_SOFT_SHADOWS_MAT
     pass P0
     {
         VertexShader = compile vs_3_0 VS_DLight();
-        PixelShader = compile ps_3_0 PS_DLight(3, true);
+        PixelShader = compile ps_3_0 PS_DLightShadowed(3, true);
     }
 }
 

@@ -2,8 +2,12 @@
 
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/perf/perf_monitor.h"
+#include "scene/object/geometry_node.h"
 
-CDLightCuller::CDLightCuller() : m_culler(std::make_unique<CLightNodeSweepPrune>()) {}
+CDLightCuller::CDLightCuller() : m_culler(std::make_unique<CLightNodeSweepPrune>())
+{
+    m_light_nodes.reserve(CLightNodeSweepPrune::kMaxLightNodes);
+}
 
 CDLightCuller::~CDLightCuller() = default;
 
@@ -27,6 +31,13 @@ int CDLightCuller::Update(CScene* scene, const Matrix44& view, const Matrix44& p
 int CDLightCuller::GetLightNodes(CLight* light, std::vector<CGeometryNode*>* out)
 {
     return m_culler->GetLightNodes(light, out, 0, 0);
+}
+
+int CDLightCuller::GetLightCasters(CLight* light, std::vector<CSceneObject*>* out)
+{
+    m_culler->GetLightNodes(light, &m_light_nodes, 0, 0);
+    out->assign(m_light_nodes.begin(), m_light_nodes.end());
+    return 1;
 }
 
 int CDLightCuller::GetNodeLights(CGeometryNode* node, std::vector<CLight*>* out)

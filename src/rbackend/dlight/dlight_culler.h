@@ -11,6 +11,7 @@
 #include "foundation/math/matrix44.h"
 #include "foundation/object/base_object.h"
 #include "rbackend/dlight/light_node_sweep_prune.h"
+#include "rbackend/shadow/sb_caster_source.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,7 @@ class CRendDevice;
 class CScene;
 class CSceneObject;
 
-class CDLightCuller : public CBaseObject {
+class CDLightCuller : public CBaseObject, public ISBCasterSource {
 public:
     CDLightCuller();
     ~CDLightCuller() override;
@@ -37,6 +38,8 @@ public:
                int invalidate);
     // Every node paired with the light (no flag filter) → 1.
     int GetLightNodes(CLight* light, std::vector<CGeometryNode*>* out);
+    // The same nodes as scene objects, for the spot shadow masks → 1.
+    int GetLightCasters(CLight* light, std::vector<CSceneObject*>* out) override;
     // Every light paired with the node → 1.
     int GetNodeLights(CGeometryNode* node, std::vector<CLight*>* out);
     // The frame's light sets (index = CGeometryNode::m_light_set) and their count.
@@ -54,4 +57,5 @@ public:
 
 private:
     std::unique_ptr<CLightNodeSweepPrune> m_culler;
+    std::vector<CGeometryNode*> m_light_nodes;  // GetLightCasters' list before the copy
 };

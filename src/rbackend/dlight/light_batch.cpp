@@ -104,6 +104,11 @@ void PackSpotLights(CLight* const* lights, int count, float scale, float block[k
     }
 }
 
+void ClearSpotProjection(float block[kSpotBlockFloats], int j)
+{
+    std::fill(block + kSpotMatrix + 16 * j, block + kSpotMatrix + 16 * (j + 1), 0.0f);
+}
+
 void PackSHLighting(CSphericalHarmonics& light, float scale, float flag, float block[kSHBlockFloats])
 {
     CSphericalHarmonics* prepared = &light;

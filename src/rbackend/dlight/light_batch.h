@@ -38,6 +38,9 @@ int TakeSpotLights(CLight* const* lights, int count, CLight* out[kSpotLightsPerO
 // The spot block of the lights (at most kSpotSlots), light j in slot j, the other slots at their
 // defaults (1 / r and 1 / r² 1, the projection identity, everything else 0).
 void PackSpotLights(CLight* const* lights, int count, float scale, float block[kSpotBlockFloats]);
+// Zeroes the projection of slot j: the shadowed techniques read a spot whose projection gives
+// w = 0 as one without a shadow map.
+void ClearSpotProjection(float block[kSpotBlockFloats], int j);
 // The 36 prepared floats of the light and the flag. A scale other than exactly 1 scales a copy of
 // the light (every channel); otherwise the light itself is prepared when it is not.
 void PackSHLighting(CSphericalHarmonics& light, float scale, float flag, float block[kSHBlockFloats]);

@@ -2,6 +2,7 @@
 
 #include "core/lists/obj_list.h"
 #include "foundation/math/fast_inv_sqrt.h"
+#include "foundation/ntuple/ntuple.h"
 #include "foundation/perf/perf_monitor.h"
 #include "foundation/rtti/factory_object.h"
 #include "render/gfx2d/gfx2d.h"
@@ -52,7 +53,7 @@ CLightNodeSweepPrune::CLightNodeSweepPrune()
     static CRTTI::t_member_dscr members[] = {
         {"use_lights_AOE", 0, CV_MEMBER_OFFSET(use_lights_AOE), 4, MT_B4, MF_READ | MF_WRITE, nullptr},
         {"enable_lights_fadeout", 0, CV_MEMBER_OFFSET(enable_lights_fadeout), 4, MT_B4, MF_READ | MF_WRITE, nullptr},
-        {"max_frame_lights", 0, CV_MEMBER_OFFSET(max_frame_lights), 4, MT_I4, MF_READ | MF_WRITE, nullptr},
+        {"max_frame_lights", 0, 0, 4, MT_XA, MF_READ | MF_WRITE, &CLightNodeSweepPrune::MaxFrameLightsAccessor},
     };
     AttachMemberTableOnce(attached, this, ms_rtti, members, 3, "kernel/rbackend/dlight/light_node_sweep_prune");
     for (t_light_set& set : m_light_sets)
@@ -320,13 +321,28 @@ const t_light_set* CLightNodeSweepPrune::GetLightSets(int* count) const
 
 int CLightNodeSweepPrune::SetMaxFrameLights(int count)
 {
-    max_frame_lights = count;
+    max_frame_lights = std::clamp(count, 0, m_frame_light_limit);
+    if (max_frame_lights != count)
+        Log("CLightNodeSweepPrune: max_frame_lights %d clamped to %d (frame-light limit %d)", count, max_frame_lights,
+            m_frame_light_limit);
     return 1;
 }
 
 void CLightNodeSweepPrune::SetFrameLightLimit(int limit)
 {
     m_frame_light_limit = std::clamp(limit, 0, int(kMaxFrameLights));
+    max_frame_lights = std::min(max_frame_lights, m_frame_light_limit);
+}
+
+int CLightNodeSweepPrune::MaxFrameLightsAccessor(void* object, int32_t, CNTuple* value, int direction)
+{
+    auto* self = dynamic_cast<CLightNodeSweepPrune*>(static_cast<CBaseObject*>(object));
+    if (!self)
+        return 0;
+    if (direction == 0)
+        return value->SetInt(0, self->max_frame_lights);
+    int32_t count = 0;
+    return value->GetInt(0, &count) ? self->SetMaxFrameLights(count) : 0;
 }
 
 int CLightNodeSweepPrune::ResetOcclusionCache()

@@ -106,10 +106,12 @@ public:
     int FindLightPairWord(CLight* light, uint32_t* value);
     // The light-set table of the last Build and its count.
     const t_light_set* GetLightSets(int* count) const;
-    // Sets max_frame_lights → 1.
+    // Sets max_frame_lights, clamped to 0..the frame-light limit (a clamp is logged) → 1. The
+    // configuration path "max_frame_lights" writes through it.
     int SetMaxFrameLights(int count);
     // The most frame lights any setting may ask for: the shadow-map pool's dynamic-map count
-    // (kMaxFrameLights until the renderer sets it; clamped to 0..kMaxFrameLights).
+    // (kMaxFrameLights until the renderer sets it; clamped to 0..kMaxFrameLights); a larger
+    // max_frame_lights comes down to it.
     void SetFrameLightLimit(int limit);
     int GetFrameLightLimit() const { return m_frame_light_limit; }
     int GetNumLightsProcessed() const { return m_stats.lights; }
@@ -154,6 +156,8 @@ public:
     int32_t max_frame_lights = 24;
 
 private:
+    // The reflected max_frame_lights: read as it is, written through SetMaxFrameLights.
+    static int MaxFrameLightsAccessor(void* object, int32_t selector, CNTuple* value, int direction);
     void SelectFrameLights(const Matrix44& view, const Matrix44& proj, const std::vector<CSceneObject*>& candidates);
     void GatherPairs(CScene* scene, int add_anim_stamps);
     void BuildLightSets();

@@ -15,11 +15,14 @@
 #include "rbackend/occlusion/occl_query_vis_filter.h"
 #include "rbackend/renderer/atom_change_cache.h"
 #include "rbackend/renderer/hw_fog.h"
+#include "rbackend/dlight/dlight_culler.h"
+#include "rbackend/shadow/spot_shadow_masks.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/device/rend_geometry.h"
 #include "render/rend_device.h"
 #include "render/targets/render_target_texture.h"
 #include "scene/graph/scene.h"
+#include "scene/lighting/light_mgr.h"
 #include "scene/sky/sky_dome.h"
 
 #include <cmath>
@@ -58,7 +61,9 @@ int CHLSL_Renderer::RenderScene(const CRenderView& view)
 {
     CV_PERF_MONITOR("CHLSL_Renderer_RenderScene", "Render");
     const bool world = !view.ui_only;
-    // 1. (The dynamic shadow maps update here once their manager exists.)
+    // 1. The spot lights' dynamic shadow maps.
+    if (world)
+        UpdateSpotShadowMasks(view);
     // 2. The sun's cascades.
     if (world && m_sb_render && m_settings.enable_shadows)
         UpdateSunShadows(view);
@@ -96,6 +101,23 @@ int CHLSL_Renderer::RenderScene(const CRenderView& view)
             HWFogOff(m_device, view);
     }
     return 1;
+}
+
+void CHLSL_Renderer::UpdateSpotShadowMasks(const CRenderView& view)
+{
+    CLightMgr* lights = view.scene ? view.scene->GetLightMgr() : nullptr;
+    auto* masks = lights ? dynamic_cast<CDynamicSpotShadowMaskMgrImpl2*>(lights->GetShadowMaskMgr()) : nullptr;
+    if (!masks)
+        return;
+    CDynamicSpotShadowMaskMgrImpl2::t_update_params params;
+    params.depth_bias = m_settings.dsm_depth_bias;
+    params.slope_depth_bias = m_settings.dsm_depth_slope;
+    params.frame = int32_t(GetFrameCounter());
+    params.projections_only = !(m_settings.enable_dsm && m_settings.enable_local_shadows && m_sb_render);
+    params.add_anim_stamps = m_settings.anims_invalidate_dsm;
+    masks->BeginUpdate();
+    masks->UpdateLightsDSMs(m_node_lists[NL_SHADOW_LIGHTS], m_dlight_sys.get(), params);
+    masks->NewFrame();
 }
 
 void CHLSL_Renderer::IssueDLightNodesVisQueries(const CRenderView& /*view*/)

@@ -274,15 +274,16 @@ public:
     // The light sets of the frame (index = CGeometryNode::m_light_set) and their count: the
     // dynamic-light system's, none without it.
     virtual const t_light_set* GetFrameLightSets(int* count);
-    // The shadow map of a spot light for the forward pass's shadow stages: none until the
-    // shadow-map pool hands out the map of the light's mask slot.
+    // The shadow map of a spot light for the forward pass's shadow stages: the texture of the map
+    // its scene's spot shadow masks gave it this frame (its mask slot), or null.
     virtual IDirect3DBaseTexture9* GetSpotShadowMap(CLight* light);
     // With a set that has point lights: "PointLights" from its first 4 point lights, their diffuse
     // colours times (fade x scale); without a set or points nothing is sent and the block keeps
     // its values.
     void SetPointLightsBatch(const t_light_set* set, float scale);
     // With a set that has spot lights: its first 3 spot lights' shadow maps into shadow_maps
-    // (entries 0-2, when given) and their "SpotLights" block; else nothing → 1.
+    // (entries 0-2, when given) and their "SpotLights" block, where a spot without a map has a
+    // zero projection (the shadowed techniques then leave it unshadowed); else nothing → 1.
     int SetSpotLightsBatch(const t_light_set* set, float scale, IDirect3DBaseTexture9* shadow_maps[3]);
     // The whole "SpotLights" block of the lights (count 0 sends the defaults) → the effect's answer.
     int SetSpotLightConstants(CLight* const* lights, int count, float scale);
@@ -340,6 +341,9 @@ public:
     // The element generator the shadow-buffer renderer is made with (null: the animated models'
     // own elements); a test renderer hands its own.
     virtual ISBElementGenerator* GetShadowElementGenerator() { return nullptr; }
+    // The scene's spot shadow masks for the frame's shadow-map lights: maps with enable_dsm,
+    // enable_local_shadows and the shadow-buffer renderer, else the lights' projections only.
+    void UpdateSpotShadowMasks(const CRenderView& view);
     // The visibility filter's queued box queries, drawn with T_OCCL_QUERY of the shading effect
     // (internal error without it); nothing without the filter.
     void IssueDLightNodesVisQueries(const CRenderView& view);

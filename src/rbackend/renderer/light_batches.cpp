@@ -3,7 +3,11 @@
 #include "rbackend/renderer/hlsl_renderer.h"
 
 #include "rbackend/dlight/dlight_culler.h"
+#include "platform/d3d9/d3d9_texture.h"
 #include "rbackend/dlight/light_batch.h"
+#include "rbackend/shadow/spot_shadow_masks.h"
+#include "scene/graph/scene.h"
+#include "scene/lighting/light_mgr.h"
 #include "scene/lighting/light.h"
 
 const t_light_set* CHLSL_Renderer::GetFrameLightSets(int* count)
@@ -12,7 +16,14 @@ const t_light_set* CHLSL_Renderer::GetFrameLightSets(int* count)
     return m_dlight_sys ? m_dlight_sys->GetLightSets(count) : nullptr;
 }
 
-IDirect3DBaseTexture9* CHLSL_Renderer::GetSpotShadowMap(CLight*) { return nullptr; }
+IDirect3DBaseTexture9* CHLSL_Renderer::GetSpotShadowMap(CLight* light)
+{
+    const int32_t slot = light ? light->GetSpotMaskSlot() : 0;
+    CScene* scene = slot ? light->GetScene() : nullptr;
+    CLightMgr* lights = scene ? scene->GetLightMgr() : nullptr;
+    auto* masks = lights ? dynamic_cast<CDynamicSpotShadowMaskMgrImpl2*>(lights->GetShadowMaskMgr()) : nullptr;
+    return masks ? masks->GetMapTexture(slot) : nullptr;
+}
 
 void CHLSL_Renderer::SetPointLightsBatch(const t_light_set* set, float scale)
 {
@@ -29,10 +40,16 @@ int CHLSL_Renderer::SetSpotLightsBatch(const t_light_set* set, float scale, IDir
         return 1;
     CLight* spots[light_batch::kSpotLightsPerObject];
     const int taken = light_batch::TakeSpotLights(set->lights, set->count, spots);
-    if (shadow_maps)
-        for (int j = 0; j < taken; ++j)
-            shadow_maps[j] = GetSpotShadowMap(spots[j]);
-    SetSpotLightConstants(spots, taken, scale);
+    float block[light_batch::kSpotBlockFloats];
+    light_batch::PackSpotLights(spots, taken, scale, block);
+    for (int j = 0; j < taken; ++j) {
+        IDirect3DBaseTexture9* map = GetSpotShadowMap(spots[j]);
+        if (shadow_maps)
+            shadow_maps[j] = map;
+        if (!map)
+            light_batch::ClearSpotProjection(block, j);
+    }
+    SetStdParam(SP_SPOT_LIGHTS, block, sizeof(block));
     return 1;
 }
 

@@ -16,6 +16,8 @@ CRTTI CSMapSurfPool::ms_rtti("CSMapSurfPool", sizeof(CSMapSurfPool), &CBaseObjec
 namespace {
 
 constexpr const char* kLogName = "CSMapSurfPool";
+// The last generation given to a pool's maps, across all pools.
+uint32_t g_last_generation = 0;
 // The maps' format, in the order of preference.
 constexpr EShadowDepthFormat kPreference[] = {SHADOW_DEPTH_D16, SHADOW_DEPTH_DF16, SHADOW_DEPTH_D24S8,
                                               SHADOW_DEPTH_DF24};
@@ -74,6 +76,7 @@ bool CSMapSurfPool::Init(const t_class_spec* specs, int count)
         return false;
     }
     m_initialised = true;
+    m_generation = ++g_last_generation;
     return true;
 }
 
@@ -261,6 +264,7 @@ void CSMapSurfPool::OnDeviceReset()
         ReleaseSurfaces();
         return;
     }
+    m_generation = ++g_last_generation;
     auto* scene = m_core ? dynamic_cast<CScene*>(m_core->GetScene()) : nullptr;
     if (CLightMgr* lights = scene ? scene->GetLightMgr() : nullptr)
         lights->ResetCaches();

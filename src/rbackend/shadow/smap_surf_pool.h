@@ -73,6 +73,9 @@ public:
     // Bytes of all maps: per class slots x size² x bytes of the format.
     virtual int64_t GetMemorySize();
     virtual bool IsInitialised() { return m_initialised; }
+    // Differs from any earlier value of any pool whenever the maps are made (Init, device reset),
+    // so that a user of the maps' contents knows they are new.
+    uint32_t GetGeneration() const { return m_generation; }
     // D16 or D24S8 depth textures exist.
     virtual bool HasHWDepthFormats() { return m_caps.HasHWDepthFormats(); }
     // Draws every map out of the size's class in a row of 128 x 128 rectangles at (32 x slot, 0)
@@ -125,4 +128,5 @@ private:
     std::map<int32_t, t_class> m_classes;
     t_dummy m_dummies[3];
     bool m_initialised = false;
+    uint32_t m_generation = 0;
 };

@@ -68,4 +68,6 @@ ShadowMaskMgrHook SetShadowMaskMgrHook(ShadowMaskMgrHook hook)
     return previous;
 }
 
+CRTTI CDynamicShadowMaskMgr::ms_rtti("CDynamicShadowMaskMgr", sizeof(CDynamicShadowMaskMgr), &CBaseObject::ms_rtti);
+
 CDynamicShadowMaskMgr* MakeShadowMaskMgr(CScene* scene) { return g_shadow_mask_hook ? g_shadow_mask_hook(scene) : nullptr; }
