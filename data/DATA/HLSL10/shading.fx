@@ -149,6 +149,15 @@ float4 PS_DLight(t_dlight_pixel input, uniform int spots, uniform bool points) :
     return float4(saturate(light) * input.colour.rgb, input.colour.a);
 }
 
+// One spot light of the block (slot 0) added into the light buffer over the lit triangles of a
+// light-mapped receiver. The shadow and material-map words select the same light until their
+// samplers are bound.
+float4 PS_SpotLightAdd(t_dlight_pixel input) : COLOR0
+{
+    float3 n = normalize(input.normal + float3(0.0, 0.0, 0.000001));
+    return float4(saturate(SpotLight(0, input.world_position, n)), 1.0);
+}
+
 // The sky dome on the far plane (never cut by the far clip distance), in the sky's colour.
 float4 VS_Sky(float4 position : POSITION) : POSITION
 {
@@ -266,8 +275,8 @@ technique T_DYNAMIC_SPOTLIGHT_1_CHEAP
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_SpotLightAdd();
     }
 }
 
@@ -275,8 +284,8 @@ technique T_DYNAMIC_SPOTLIGHT_1_CHEAP_SOFTSHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_SpotLightAdd();
     }
 }
 
@@ -284,8 +293,8 @@ technique T_DYNAMIC_SPOTLIGHT_1_CHEAP_NONSHADOWED
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_SpotLightAdd();
     }
 }
 
@@ -293,8 +302,8 @@ technique T_DYNAMIC_SPOTLIGHT_1_CHEAP_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_SpotLightAdd();
     }
 }
 
@@ -302,8 +311,8 @@ technique T_DYNAMIC_SPOTLIGHT_1_CHEAP_MAT_SOFTSHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_SpotLightAdd();
     }
 }
 
