@@ -11,6 +11,7 @@
 #include "foundation/rtti/link_lists.h"
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/shadow/sb_render.h"
+#include "rbackend/shadow/shadow_csm.h"
 #include "rbackend/occlusion/occl_query_vis_filter.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/rend_device.h"
@@ -190,7 +191,8 @@ int CHLSL_Renderer::TakeClearRequest()
 
 CBaseObject* CHLSL_Renderer::GetSubObject(const CNTuple& path, int32_t* consumed)
 {
-    CBaseObject* const candidates[] = {m_sb_render ? m_csm : nullptr, m_sb_render.get(), m_dlight_sys.get(), m_vis_filter.get()};
+    CBaseObject* const candidates[] = {m_sb_render ? m_sb_render->GetCSM() : nullptr, m_sb_render.get(),
+                                       m_dlight_sys.get(), m_vis_filter.get()};
     const char* const names[] = {"csm", "sbsys", "dlight", "hw_occl"};
     for (int i = 0; i < 4; ++i) {
         if (candidates[i] && path.IsString(0, names[i])) {

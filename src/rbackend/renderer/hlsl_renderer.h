@@ -459,7 +459,6 @@ private:
     // Sub-objects of the frame passes; null until they exist.
     std::unique_ptr<CDLightCuller> m_dlight_sys;
     std::unique_ptr<CSBRender> m_sb_render;  // DX9-class devices only
-    CBaseObject* m_csm = nullptr;
     std::unique_ptr<COcclQueryVisFilterImpl> m_vis_filter;
     CBaseObject* m_particle_renderer = nullptr;
     t_occlusion_query* m_occl_query = nullptr;

@@ -4,8 +4,11 @@
 
 #include "foundation/rtti/factory_object.h"
 #include "rbackend/sb_element.h"
+#include "rbackend/shadow/csm_params.h"
+#include "rbackend/shadow/sb_caster_collector.h"
 #include "rbackend/shadow/sb_render_utils.h"
 #include "rbackend/shadow/sbr_element_cache.h"
+#include "rbackend/shadow/shadow_csm.h"
 #include "rbackend/shadow/shadow_depth_caps.h"
 #include "rbackend/shadow/smap_super_surface.h"
 #include "rbackend/shadow/smap_surf_pool.h"
@@ -51,6 +54,13 @@ CSBRender::CSBRender(CEngineCore*, CRendDevice* device, CShader* effect, ISBElem
         list.reserve(256);
     m_custom.reserve(128);
     m_gathered.reserve(kElementCapacity);
+    m_csm_params = std::make_unique<t_csm_params>();
+    m_collector = std::make_unique<CSBCasterCollector>();
+    m_sun_elements.reserve(kElementCapacity);
+    for (auto& list : m_cascade_lists)
+        list.reserve(kElementCapacity);
+    for (auto& leaves : m_cascade_leaves)
+        leaves.reserve(kMaxCascadeLeaves);
     LookUpEffect();
     Log("%s: elements buffer %d kB", GetName(), kElementBufferKB);
     m_element_cache = std::make_unique<CSBRElementCache>(generator);
@@ -124,6 +134,11 @@ bool CSBRender::Init()
         m_dsm_count = 0;
     }
     Log("%.1f MB occupied by DSM cache", double(m_pool ? m_pool->GetMemorySize() : 0) / 1048576.0);
+    m_csm = std::make_unique<CShadowCSM2>();
+    if (!m_csm->Init(m_super_surface.get())) {
+        ReleaseSurfaces();
+        return false;
+    }
     m_unroller = std::make_unique<CCubeUnroller>(m_device);
     if (!m_unroller->Init(m_cube_unroller_size.AsInt(), 6 * m_cube_size, m_cube_size, 1.0f, width, height, false))
         m_unroller.reset();
@@ -134,6 +149,7 @@ bool CSBRender::ReleaseSurfaces()
 {
     m_projector.reset();
     m_unroller.reset();
+    m_csm.reset();
     m_super_surface.reset();
     m_pool.reset();
     m_dsm_count = 0;

@@ -39,6 +39,8 @@
 class CCubeUnroller;
 class CEngineCore;
 class CSMProjectorTexture;
+class CSBCasterCollector;
+class CShadowCSM2;
 class CGFX2D;
 class CLight;
 class CRendDevice;
@@ -51,6 +53,7 @@ class CShader;
 class IDirect3DCubeTexture9;
 class IDirect3DSurface9;
 class IDirect3DTexture9;
+struct t_csm_params;
 struct t_sb_element;
 
 // A caster that draws its own shadow: the provider of RenderSpotLightDSM hands them out.
@@ -93,6 +96,7 @@ public:
     static constexpr const char* kConfigScript = "CONFIG\\RENDERER\\sb_render.script";
     static constexpr int kElementCapacity = 2048;
     static constexpr int kCascades = 6;
+    static constexpr int kMaxCascadeLeaves = 2048;
     static constexpr int kDynamicMaps = 24;
     // The dynamic shadow-map classes: (size, count).
     static constexpr int kPoolClasses[3][2] = {{1024, 3}, {512, 6}, {256, 24}};
@@ -197,6 +201,17 @@ public:
     // characters w by h.
     virtual void DrawStats(CGFX2D* gfx, float x, float y, float w, float h);
 
+    // ---- the sun's cascaded shadow maps (sb_render_csm.cpp) ----
+    // The cascades' object; null before Init.
+    virtual CShadowCSM2* GetCSM() { return m_csm.get(); }
+    // The record the caller fills before CSM_UpdateFrame.
+    virtual t_csm_params* GetCSMParams() { return m_csm_params.get(); }
+    // Fits the six cascades to the camera, culls the static and dynamic sun casters against the
+    // caster volume and the cascades (and the receivers), draws them into the atlas with one
+    // depth clear and fills the projector texture → true. Needs the atlas and the cascades (false
+    // without them, nothing drawn).
+    virtual bool CSM_UpdateFrame(t_csm_params* params);
+
     // Draws the element list in the element order (the caller sorted it). Outside DSM mode it
     // begins T_FILL_SB_OPAQUE and switches to T_FILL_SB_TRANSPARENT at the first alpha-tested
     // element; in DSM mode the caller's technique stays and only the alpha test goes on.
@@ -262,6 +277,21 @@ private:
     std::vector<CSceneObject*> m_face_lists[6];
     std::vector<ISBCustomCaster*> m_custom;
     std::vector<const t_sb_element*> m_gathered;
+
+    // The sun's cascades: the object, its frame record, the caster collector, the element array
+    // (grows beyond kElementCapacity only for static casters) and one list per cascade.
+    std::unique_ptr<CShadowCSM2> m_csm;
+    std::unique_ptr<t_csm_params> m_csm_params;
+    std::unique_ptr<CSBCasterCollector> m_collector;
+    std::vector<t_sb_element> m_sun_elements;
+    std::vector<const t_sb_element*> m_cascade_lists[kCascades];
+    // The static set's leaves per cascade (at most kMaxCascadeLeaves each).
+    std::vector<int32_t> m_cascade_leaves[kCascades];
+    void CSMCollectStatic(t_csm_params* params);
+    void CSMCollectDynamic(t_csm_params* params);
+    // Distributes the element array over the cascades, draws each cascade's list, empties both.
+    void CSMDrawElements(t_csm_params* params);
+    void CSMFillProjector(const t_csm_params& params);
 
     CScriptGlobalVar m_max_ssurf_size;
     CScriptGlobalVar m_cube_unroller_size;

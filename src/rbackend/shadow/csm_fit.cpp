@@ -1,0 +1,1 @@
+#include "rbackend/shadow/csm_fit.h"

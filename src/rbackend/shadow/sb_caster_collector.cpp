@@ -1,0 +1,1 @@
+#include "rbackend/shadow/sb_caster_collector.h"
