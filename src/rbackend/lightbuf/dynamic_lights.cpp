@@ -14,8 +14,10 @@
 #include "rbackend/hlsl/hlsl_shader.h"
 #include "rbackend/lightbuf/lightbuf_rules.h"
 #include "rbackend/shadow/sb_render.h"
+#include "rbackend/shadow/shadow_csm.h"
 #include "rbackend/tech/tech_tree.h"
 #include "render/device/rend_geometry.h"
+#include "render/gpuid/device_id.h"
 #include "render/rend_device.h"
 #include "scene/graph/scene.h"
 #include "scene/lighting/light.h"
@@ -146,9 +148,16 @@ void CHLSL_Renderer::RenderDynamicLights(const CRenderView& view, const std::vec
                        m_textures[TEX_SPOTLIGHT] ? device->GetCachedBitmap(m_textures[TEX_SPOTLIGHT]) : nullptr);
     PushStage(device, kAtlasStage, 0, 0, false);
     PushStage(device, kProjectorStage, 0, 0, true);
-    // No cascade map offers a hardware shadow format yet: the shadow stages filter by point.
-    PushStage(device, kCascadeStage, 0, 0, true);
-    PushStage(device, kShadowStage, 0, 0, true);
+    // The shadow stages filter when the cascade map has a hardware shadow format, fetched four at
+    // a time from a DF format.
+    CShadowCSM2* csm = m_sb_render ? m_sb_render->GetCSM() : nullptr;
+    const RSValue shadow_filter = csm && csm->HasHWShadowFormat() ? 1 : 0;
+    const bool fetch4 = csm && csm->HasDFShadowFormat() && m_settings.use_fetch4;
+    PushStage(device, kCascadeStage, shadow_filter, 0, true);
+    PushStage(device, kShadowStage, shadow_filter, 0, true);
+    if (fetch4)
+        for (int stage : {kShadowStage, kCascadeStage})
+            PushFetch4State(device, stage, 1);
     if (m_sb_render) {
         device->SetTexture(kAtlasStage, m_sb_render->GetSuperSurfaceColorTexture());
         int width = 0, height = 0;
@@ -261,6 +270,9 @@ void CHLSL_Renderer::RenderDynamicLights(const CRenderView& view, const std::vec
     device->PopRenderState(RENDERSTATE_DESTBLEND);
     device->PopRenderState(RENDERSTATE_SRCBLEND);
     device->PopRenderState(RENDERSTATE_ALPHABLENDENABLE);
+    if (fetch4)
+        for (int stage : {kCascadeStage, kShadowStage})
+            PopFetch4State(device, stage);
     PopStage(device, kShadowStage, true);
     PopStage(device, kCascadeStage, true);
     PopStage(device, kProjectorStage, true);

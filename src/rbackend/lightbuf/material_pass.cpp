@@ -1,5 +1,6 @@
 // CHLSL_Renderer's light-mapped material pass: the light-mapped elements with
-// their materials, multiplied by the light buffer sampled in screen space.
+// their materials, multiplied by the light buffer sampled in screen space, with
+// the sun's cascades on stage 3 while the shadow-buffer renderer has them.
 #include "rbackend/renderer/hlsl_renderer.h"
 
 #include "platform/d3d9/d3d9_texture.h"
@@ -7,6 +8,9 @@
 #include "rbackend/lightbuf/element_runs.h"
 #include "rbackend/lightbuf/lightbuf_rules.h"
 #include "rbackend/renderer/material_states.h"
+#include "rbackend/shadow/sb_render.h"
+#include "rbackend/shadow/shadow_csm.h"
+#include "render/gpuid/device_id.h"
 #include "render/rend_device.h"
 #include "render/shader/shader.h"
 #include "render/targets/render_target_texture.h"
@@ -17,6 +21,8 @@ namespace {
 
 constexpr int kLightBufferStage = 1;
 constexpr int kMaterialMapStage = 2;
+constexpr int kCascadeStage = 3;
+constexpr int kProjectorStage = 4;
 constexpr int kEnvironmentStage = 5;
 constexpr RSValue kColorWriteRGB = 7;
 constexpr RSValue kColorWriteRGBA = 15;
@@ -61,6 +67,24 @@ int CHLSL_Renderer::RenderMaterialPass(const CRenderView& view, const std::vecto
     device->PushSamplerState(kLightBufferStage, SAMPLER_MAGFILTER, filter);
     device->PushSamplerState(kLightBufferStage, SAMPLER_MIPFILTER, 0);
     device->SetTexture(kLightBufferStage, buffer->GetTexture());
+    // The sun's cascades and the projector, filtered when the cascade map has a hardware shadow
+    // format, fetched four at a time from a DF format.
+    CShadowCSM2* csm = m_sb_render ? m_sb_render->GetCSM() : nullptr;
+    const bool fetch4 = csm && csm->HasDFShadowFormat() && m_settings.use_fetch4;
+    if (csm) {
+        const RSValue shadow_filter = csm->HasHWShadowFormat() ? 1 : 0;
+        for (int stage : {kCascadeStage, kProjectorStage}) {
+            device->PushSamplerState(stage, SAMPLER_MINFILTER, shadow_filter);
+            device->PushSamplerState(stage, SAMPLER_MAGFILTER, shadow_filter);
+            device->PushSamplerState(stage, SAMPLER_MIPFILTER, 0);
+            device->PushSamplerState(stage, SAMPLER_ADDRESS, 2);
+        }
+        device->SetTexture(kCascadeStage, csm->GetDepthTexture());
+        int width = 0, height = 0;
+        device->SetTexture(kProjectorStage, m_sb_render->GetProjectorTexture(&width, &height));
+        if (fetch4)
+            PushFetch4State(device, kCascadeStage, 1);
+    }
     for (int kind : {SAMPLER_MINFILTER, SAMPLER_MAGFILTER, SAMPLER_MIPFILTER})
         device->PushSamplerState(kEnvironmentStage, kind, 1);
     device->SetTexture(kEnvironmentStage, DeviceTexture(device, m_textures[TEX_ENV_CUBE]));
@@ -122,6 +146,12 @@ int CHLSL_Renderer::RenderMaterialPass(const CRenderView& view, const std::vecto
         device->PopSamplerState(kEnvironmentStage, kind);
         device->PopSamplerState(kLightBufferStage, kind);
     }
+    if (fetch4)
+        PopFetch4State(device, kCascadeStage);
+    if (csm)
+        for (int stage : {kProjectorStage, kCascadeStage})
+            for (int kind : {SAMPLER_ADDRESS, SAMPLER_MIPFILTER, SAMPLER_MAGFILTER, SAMPLER_MINFILTER})
+                device->PopSamplerState(stage, kind);
     for (int stage : {kMaterialMapStage, 0})
         for (int kind : {SAMPLER_MAXANISOTROPY, SAMPLER_MIPFILTER, SAMPLER_MAGFILTER, SAMPLER_MINFILTER})
             device->PopSamplerState(stage, kind);
