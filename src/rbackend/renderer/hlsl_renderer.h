@@ -320,8 +320,6 @@ public:
     // transpose of ViewProj: clip space under shaders), into user clip planes 0-5; nothing for
     // another kind of light.
     void SetLightClipPlanes(CLight* light, const Matrix44& matrix);
-    // The elements of the last light-buffer or material pass.
-    const std::vector<CRElement>& GetLightMapElements() const { return m_lmap_elements; }
     // Appends the light-mapped elements of the receivers (the light-map manager's) and of the
     // view's world, for the material pass (material) or the indirect pass, at most kMaxLightMapElements.
     virtual void GatherLightMapElements(const CRenderView& view, const std::vector<CSceneObject*>& receivers,
