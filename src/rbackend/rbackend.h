@@ -53,6 +53,15 @@
 //   renderer/hlsl_renderer.h  the per-object light batches of the forward pass:
 //                             SetPointLightsBatch, SetSpotLightsBatch (nothing sent without a set
 //                             or without its kind of light), SetSpotLightConstants, SetSHLighting
+//   renderer/hlsl_renderer.h  the light-mapped world: RenderLighting (0 when the light buffer or
+//                             the material pass fails), RenderLightBuffer (0 without the screen
+//                             target), RenderIndirectLighting, RenderDynamicLights,
+//                             RenderMaterialPass, SetLightClipPlanes, and the element, receiver
+//                             and interaction steps they ask (GatherLightMapElements, ...)
+//   lightbuf/lightbuf_rules.h SelectMaterialTechnique, SelectSpotLightTechnique,
+//                             LightBufferUVOffset, CompareLightMapElements, CompareMaterialElements:
+//                             the pure decisions of those passes
+//   lightbuf/element_runs.h   DrawElementRuns, CElementTextures: the element loop both passes share
 //   dlight/light_batch.h      PackPointLights, TakeSpotLights, PackSpotLights, PackSHLighting: the
 //                             "PointLights", "SpotLights" and "SH_Lighting" blocks (240, 480, 148
 //                             bytes) filled into caller arrays

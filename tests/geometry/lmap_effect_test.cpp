@@ -18,7 +18,7 @@ protected:
     {
         HOMDeviceTest::SetUp();
         // The demo's effect and shader, with a script that loads the effect on any adapter.
-        for (const char* name : {"lightmap.shader", "lightmap.fx"})
+        for (const char* name : {"lightmap.shader", "lightmap.fx", "csm_shadow.fxh"})
             fixture::WriteFile(m_dir / (std::string("DATA/HLSL10/") + name),
                                fixture::ReadHostFile(std::string(CORVANE_SOURCE_DIR "/data/DATA/HLSL10/") + name));
         fixture::WriteFile(m_dir / "DATA/HLSL10/lightmap.script", "OnCreate {\n    LoadFXFile(\"lightmap.fx\");\n}\n");

@@ -139,21 +139,17 @@ inline int RecordAppEvent(int event, void* data, CGUIWindow*, uintptr_t user)
     return 1;
 }
 
-// Every pixel of the device's back buffer (0xAARRGGBB, rows top first) and its width; empty when
+// Every pixel of a render-target surface (0xAARRGGBB, rows top first) and its width; empty when
 // it cannot be read.
-inline std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device, int* width)
+inline std::vector<uint32_t> ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface, int* width)
 {
     std::vector<uint32_t> pixels;
-    IDirect3DSurface9* back = nullptr;
     IDirect3DSurface9* copy = nullptr;
-    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    if (!back)
-        return pixels;
     D3DSURFACE_DESC desc;
-    back->GetDesc(&desc);
+    surface->GetDesc(&desc);
     EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy),
               D3D_OK);
-    EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(surface, copy), D3D_OK);
     D3DLOCKED_RECT locked;
     if (copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
         pixels.resize(size_t(desc.Width) * desc.Height);
@@ -164,8 +160,19 @@ inline std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device, int* width
         copy->UnlockRect();
     }
     copy->Release();
-    back->Release();
     *width = int(desc.Width);
+    return pixels;
+}
+
+// Every pixel of the device's back buffer as ReadSurface reads it.
+inline std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device, int* width)
+{
+    IDirect3DSurface9* back = nullptr;
+    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    if (!back)
+        return {};
+    std::vector<uint32_t> pixels = ReadSurface(device, back, width);
+    back->Release();
     return pixels;
 }
 

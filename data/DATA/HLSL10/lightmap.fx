@@ -1,8 +1,16 @@
 // The renderer's light-map effect: baking and combining light maps.
 //
+// The light buffer's passes: T_LMAP_AMBIENT_SKY writes an element's indirect
+// light (its light map on stage 1, second coordinate set, times
+// IndirectLightingScale, which carries an eighth of the range) into the light
+// buffer; the _TRANSPARENT form takes the alpha of the material's texture on
+// stage 0 for the alpha test. The material pass (T_LMAP_COMBINE_*) draws the
+// element's diffuse texture (stage 0, first set) times its vertex colour times
+// the light buffer (stage 1) sampled where the pixel lies on the screen, half a
+// texel in (LightBuffer_UV_offs). The cascade, soft-shadow and material-map
+// words select the same shading until their samplers are bound.
 // T_LMAP_SUN_CSM and T_LMAP_SUN_CSM_SOFT give the sun's visibility through
-// its cascades (csm_shadow.fxh); every other technique draws flat for now:
-// the frame passes that use them give them their shading.
+// its cascades (csm_shadow.fxh); every other technique draws flat.
 
 shared float4x4 World;
 shared float4x4 View;
@@ -15,6 +23,12 @@ float4 FlatColor = float4(1, 1, 1, 1);
 #define CSM_ATLAS_REGISTER s3
 #define CSM_PROJECTOR_REGISTER s4
 #include "DATA\HLSL10\csm_shadow.fxh"
+
+float IndirectLightingScale = 0.125;
+float2 LightBuffer_UV_offs = float2(0, 0);
+
+sampler2D DiffuseMap : register(s0);
+sampler2D LightMap : register(s1);
 
 float4 VS_Flat(float4 position : POSITION) : POSITION
 {
@@ -44,6 +58,48 @@ t_sun_csm_vertex VS_SunCSM(float4 position : POSITION)
 float4 PS_SunCSM(float3 world_position : TEXCOORD0) : COLOR0
 {
     return float4(SunShadow(world_position).xxx, 1.0);
+}
+
+struct t_lmap_vertex {
+    float4 position : POSITION;
+    float4 colour : COLOR0;
+    float2 uv : TEXCOORD0;
+    float2 lmap_uv : TEXCOORD1;
+    float4 screen : TEXCOORD2;
+};
+
+struct t_lmap_pixel {
+    float4 colour : COLOR0;
+    float2 uv : TEXCOORD0;
+    float2 lmap_uv : TEXCOORD1;
+    float4 screen : TEXCOORD2;
+};
+
+t_lmap_vertex VS_LightMap(float4 position : POSITION, float4 colour : COLOR0, float2 uv : TEXCOORD0,
+                          float2 lmap_uv : TEXCOORD1)
+{
+    t_lmap_vertex output;
+    output.position = mul(mul(position, World), ViewProj);
+    output.colour = colour;
+    output.uv = uv;
+    output.lmap_uv = lmap_uv;
+    output.screen = output.position;
+    return output;
+}
+
+float4 PS_AmbientSky(t_lmap_pixel input, uniform bool alpha_tested) : COLOR0
+{
+    float3 light = tex2D(LightMap, input.lmap_uv).rgb * (8.0 * IndirectLightingScale);
+    float alpha = alpha_tested ? tex2D(DiffuseMap, input.uv).a * input.colour.a : 1.0;
+    return float4(saturate(light), alpha);
+}
+
+float4 PS_Combine(t_lmap_pixel input) : COLOR0
+{
+    float2 screen = input.screen.xy / input.screen.w;
+    float2 at = float2(0.5 * screen.x + 0.5, 0.5 - 0.5 * screen.y) + LightBuffer_UV_offs;
+    float4 diffuse = tex2D(DiffuseMap, input.uv) * input.colour;
+    return float4(diffuse.rgb * tex2D(LightMap, at).rgb, diffuse.a);
 }
 
 technique T_LMAP
@@ -104,8 +160,8 @@ technique T_LMAP_AMBIENT_SKY
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_AmbientSky(false);
     }
 }
 
@@ -113,8 +169,8 @@ technique T_LMAP_AMBIENT_SKY_TRANSPARENT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_2_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_AmbientSky(true);
     }
 }
 
@@ -140,8 +196,8 @@ technique T_LMAP_COMBINE_DIFF_LIGHTING
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_Combine();
     }
 }
 
@@ -149,8 +205,8 @@ technique T_LMAP_COMBINE_DIFF_LIGHTING_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_Combine();
     }
 }
 
@@ -158,8 +214,8 @@ technique T_LMAP_COMBINE_DIFF_LIGHTING_NO_CSM
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_Combine();
     }
 }
 
@@ -167,8 +223,8 @@ technique T_LMAP_COMBINE_DIFF_LIGHTING_LM_VERTEX
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_Combine();
     }
 }
 
@@ -176,8 +232,8 @@ technique T_LMAP_COMBINE_DIFF_LIGHTING_LM_VERTEX_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_Combine();
     }
 }
 
@@ -185,8 +241,8 @@ technique T_LMAP_COMBINE_DIFF_LIGHTING_LM_VERTEX_NO_CSM
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_Combine();
     }
 }
 
@@ -194,8 +250,8 @@ technique T_LMAP_COMBINE_DIFF_MAT_LIGHTING
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_Combine();
     }
 }
 
@@ -203,8 +259,8 @@ technique T_LMAP_COMBINE_DIFF_MAT_LIGHTING_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_Combine();
     }
 }
 
@@ -212,8 +268,8 @@ technique T_LMAP_COMBINE_DIFF_MAT_LIGHTING_NO_CSM
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_Combine();
     }
 }
 
@@ -221,8 +277,8 @@ technique T_LMAP_COMBINE_DIFF_MAT_LIGHTING_LM_VERTEX
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_Combine();
     }
 }
 
@@ -230,8 +286,8 @@ technique T_LMAP_COMBINE_DIFF_MAT_LIGHTING_LM_VERTEX_SOFT_SHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_Combine();
     }
 }
 
@@ -239,8 +295,8 @@ technique T_LMAP_COMBINE_DIFF_MAT_LIGHTING_LM_VERTEX_NO_CSM
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_LightMap();
+        PixelShader = compile ps_3_0 PS_Combine();
     }
 }
 

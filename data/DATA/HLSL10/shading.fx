@@ -201,6 +201,15 @@ float4 PS_DLightShadowed(t_dlight_pixel input, uniform int spots, uniform bool p
     return DLight(input, spots, points, true);
 }
 
+// One spot light of the block (slot 0) added into the light buffer over the lit triangles of a
+// light-mapped receiver. The shadow and material-map words select the same light until their
+// samplers are bound.
+float4 PS_SpotLightAdd(t_dlight_pixel input) : COLOR0
+{
+    float3 n = normalize(input.normal + float3(0.0, 0.0, 0.000001));
+    return float4(saturate(SpotLight(0, input.world_position, n)), 1.0);
+}
+
 // The sky dome on the far plane (never cut by the far clip distance), in the sky's colour.
 float4 VS_Sky(float4 position : POSITION) : POSITION
 {
@@ -368,8 +377,8 @@ technique T_DYNAMIC_SPOTLIGHT_1_CHEAP
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_SpotLightAdd();
     }
 }
 
@@ -377,8 +386,8 @@ technique T_DYNAMIC_SPOTLIGHT_1_CHEAP_SOFTSHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_SpotLightAdd();
     }
 }
 
@@ -386,8 +395,8 @@ technique T_DYNAMIC_SPOTLIGHT_1_CHEAP_NONSHADOWED
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_SpotLightAdd();
     }
 }
 
@@ -395,8 +404,8 @@ technique T_DYNAMIC_SPOTLIGHT_1_CHEAP_MAT
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_SpotLightAdd();
     }
 }
 
@@ -404,8 +413,8 @@ technique T_DYNAMIC_SPOTLIGHT_1_CHEAP_MAT_SOFTSHADOWS
 {
     pass P0
     {
-        VertexShader = compile vs_3_0 VS_Flat();
-        PixelShader = compile ps_3_0 PS_Flat();
+        VertexShader = compile vs_3_0 VS_DLight();
+        PixelShader = compile ps_3_0 PS_SpotLightAdd();
     }
 }
 

@@ -73,11 +73,13 @@ int CHLSL_Renderer::RenderScene(const CRenderView& view)
     // 4. The visible geometry, forward lit.
     if (world)
         RenderVisibleNodes(view, m_visible_nodes);
-    // 5. The filter's box queries, interleaved before the sky. 6. (The light buffer runs here once
-    // it exists.)
+    // 5. The filter's box queries, interleaved before the sky.
     const bool filter_usable = m_settings.use_occl_query_filter && m_vis_filter && m_vis_filter->IsInitialized();
     if (world && filter_usable && m_settings.interleave_occl_queries)
         IssueDLightNodesVisQueries(view);
+    // 6. The light buffer and the light-mapped material pass.
+    if (world)
+        RenderLighting(view, m_visible_lmap_nodes);
     // 7. The sky.
     CAttributeSet* settings = view.scene ? view.scene->GetSettings() : nullptr;
     if (world && m_settings.enable_sky && settings && settings->GetBool("Sky\\enable sky"))

@@ -32,13 +32,16 @@ bool CAtomChangeCache::BindBuffers(t_vb_record* vb, t_ib_record* ib, uint32_t ve
         m_device->SetIndices(ib);
         changed = true;
     }
-    const uint32_t decl = m_device->GetVertexDecl(vertex_format);
-    if (decl != m_decl) {
-        m_decl = decl;
-        m_device->SetVertexDeclaration(decl);
-        changed = true;
-    }
-    return changed;
+    return BindDeclaration(m_device->GetVertexDecl(vertex_format)) || changed;
+}
+
+bool CAtomChangeCache::BindDeclaration(uint32_t decl)
+{
+    if (decl == m_decl)
+        return false;
+    m_decl = decl;
+    m_device->SetVertexDeclaration(decl);
+    return true;
 }
 
 bool CAtomChangeCache::SetWorld(CShader* effect, FxHandle world, const CRenderAtom& atom)

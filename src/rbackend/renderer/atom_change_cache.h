@@ -26,6 +26,8 @@ public:
     bool BindGeometry(const CRenderAtom& atom);
     // The same for the buffers and the vertex format given.
     bool BindBuffers(t_vb_record* vb, t_ib_record* ib, uint32_t vertex_format);
+    // The device vertex declaration alone, where it differs → whether it was bound.
+    bool BindDeclaration(uint32_t decl);
     // Sets the effect's World parameter from the atom's matrix (completed with 0, 0, 0, 1) when
     // its serial differs from the last → whether it was set. A null handle sets nothing but still
     // records the serial.

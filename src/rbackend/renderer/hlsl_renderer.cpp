@@ -60,6 +60,8 @@ CHLSL_Renderer::CHLSL_Renderer(CEngineCore* core) : CRendererBase(core), m_dligh
     m_translucent_atoms.reserve(kAtomStore);
     for (auto& list : m_forward_atoms)
         list.reserve(kAtomStore);
+    m_lmap_elements.reserve(kMaxLightMapElements);
+    m_lmap_order.reserve(kMaxLightMapElements);
     Log("%s: %d max_vis_nodes, %d max_vis_sh_nodes, %d max_vis_lm_nodes, %d max_ratoms", GetName(),
         m_max_visible_nodes.AsInt(), m_max_visible_sh_nodes.AsInt(), m_max_visible_lmap_nodes.AsInt(), kAtomStore);
     if (m_core)

@@ -52,6 +52,7 @@ class ISBElementGenerator;
 struct t_caps;
 struct t_light_set;
 struct t_occlusion_query;
+struct t_render_cache;
 
 // Device kinds, from the device caps.
 enum EDeviceKind : int32_t {
@@ -296,6 +297,55 @@ public:
     CRenderAtom* GetAtomStore() { return m_atom_store.get(); }
     CRenderAtom* GetDecalStore() { return m_decal_store.get(); }
 
+    // ---- the light buffer and the light-mapped material pass (lightbuf/) ----
+    // The light-mapped world of the view: the light buffer (the screen post-effect target) takes
+    // the indirect light and the dynamic spot lights of the light-mapped elements, then the
+    // material pass draws the elements multiplied by it (under hardware fog with use_hw_fog),
+    // then their decals → 0 when the light buffer or the material pass fails, else 1 (also when
+    // there are neither receivers nor a world, and nothing is drawn).
+    int RenderLighting(const CRenderView& view, const std::vector<CSceneObject*>& receivers);
+    // Makes the light buffer the render target (the screen's depth kept), clears it (black, or
+    // with enable_dbg a new random colour each frame; stencil 0; depth only when the buffer has a
+    // depth surface of its own), draws the indirect light and, with enable_lm_dlights, the
+    // dynamic lights, and gives the target back → 0 without the buffer or when it cannot become
+    // the target; else whether the target came back.
+    int RenderLightBuffer(const CRenderView& view, const std::vector<CSceneObject*>& receivers);
+    // The elements' indirect light (T_LMAP_AMBIENT_SKY, alpha-tested materials
+    // T_LMAP_AMBIENT_SKY_TRANSPARENT) scaled by "IndirectLightingScale", translucent materials
+    // left out.
+    void RenderIndirectLighting(const CRenderView& view, const std::vector<CSceneObject*>& receivers);
+    // Every spot light that touches a light-mapped receiver with an interaction, added once per
+    // (light, receiver) in technique-then-light order; the light's clip planes (with
+    // enable_lights_clip_planes), shadow map, stencil reference (1, 2, 3, ... per light, with
+    // lm_dlight_use_stencil_fix) and "SpotLights" are set once per light.
+    void RenderDynamicLights(const CRenderView& view, const std::vector<CSceneObject*>& receivers);
+    // The elements with their materials times the light buffer sampled in screen space → 0
+    // without the light buffer, else 1. The element list then holds this pass's elements.
+    int RenderMaterialPass(const CRenderView& view, const std::vector<CSceneObject*>& receivers);
+    // A spot light's frustum from 1 to its range, each plane carried by the matrix (the inverse
+    // transpose of ViewProj: clip space under shaders), into user clip planes 0-5; nothing for
+    // another kind of light.
+    void SetLightClipPlanes(CLight* light, const Matrix44& matrix);
+    // Appends the light-mapped elements of the receivers (the light-map manager's) and of the
+    // view's world, for the material pass (material) or the indirect pass, at most kMaxLightMapElements.
+    virtual void GatherLightMapElements(const CRenderView& view, const std::vector<CSceneObject*>& receivers,
+                                        int material, std::vector<CRElement>* out);
+    // The receivers of dynamic lights: the list, then the world's visible models, at most
+    // kMaxLightReceivers.
+    virtual void GatherLightReceivers(const CRenderView& view, const std::vector<CSceneObject*>& receivers,
+                                      std::vector<CSceneObject*>* out);
+    // The frame's lights that touch the receiver (the dynamic-light system's).
+    virtual void GetReceiverLights(CSceneObject* receiver, std::vector<CLight*>* out);
+    // Whether the scene's light-geometry interaction of the light and receiver lights anything
+    // (both its triangle and vertex counts non-zero).
+    virtual int HasLitInteraction(const CRenderView& view, CLight* light, CSceneObject* receiver);
+    // Draws the receiver's triangles lit by the light with the begun technique of the effect → the
+    // interaction's answer.
+    virtual int DrawLitInteraction(const CRenderView& view, CLight* light, CSceneObject* receiver, CShader* effect,
+                                   t_render_cache* cache);
+    static constexpr int kMaxLightMapElements = 4096;
+    static constexpr int kMaxLightReceivers = 2048;
+
     // ---- overlays (frame_overlays.cpp), each through the device's 2-D layer ----
     // The statistics line at the top-left corner (dbg_display_rend_info).
     void DrawFrameStats(const CRenderView& view);
@@ -482,6 +532,9 @@ private:
     std::vector<CRenderAtom*> m_translucent_atoms;
     std::vector<CRenderAtom*> m_forward_atoms[kForwardLists];
     std::unique_ptr<CRenderAtom[]> m_reflection_store = std::make_unique<CRenderAtom[]>(kReflectionAtoms);
+    // The light-buffer and material passes' elements and their draw order; reserved once.
+    std::vector<CRElement> m_lmap_elements;
+    std::vector<CRElement*> m_lmap_order;
     float m_request_planes[6][4] = {};  // the frustum planes of the last atom request
     float m_frame_time = 0.0f;
     float m_sun_dir[3] = {0.0f, -1.0f, 0.0f};

@@ -82,6 +82,25 @@ enum EPostTechnique : int32_t {
     T_EXPLOSION_RADIAL_BLUR_PS3 = 13,
 };
 
+// Positions of the light-map table the light-buffer and material passes name: the indirect
+// light, then the twelve material combinations from T_LMAP_COMBINE_DIFF_LIGHTING (+1 soft
+// shadows, +2 without cascades, +3 vertex light map, +6 material map), and the stand-by.
+enum ELightmapTechnique : int32_t {
+    T_LMAP_AMBIENT_SKY = 6,
+    T_LMAP_AMBIENT_SKY_TRANSPARENT = 7,
+    T_LMAP_COMBINE_DIFF_LIGHTING = 10,
+    T_LMAP_INVALID = 22,
+};
+
+// Positions of the scene table the light buffer's dynamic spot lights take.
+enum ESpotLightTechnique : int32_t {
+    T_DYNAMIC_SPOTLIGHT_1_CHEAP = 11,
+    T_DYNAMIC_SPOTLIGHT_1_CHEAP_SOFTSHADOWS = 12,
+    T_DYNAMIC_SPOTLIGHT_1_CHEAP_NONSHADOWED = 13,
+    T_DYNAMIC_SPOTLIGHT_1_CHEAP_MAT = 14,
+    T_DYNAMIC_SPOTLIGHT_1_CHEAP_MAT_SOFTSHADOWS = 15,
+};
+
 // Standard parameters of the main effect, in the order the frame passes index them.
 enum EStdParam : int32_t {
     SP_SH_LIGHTING, SP_LIGHT_PLANE, SP_CAM_PLANE, SP_SHADOW_COLOR, SP_LIGHT_DIR, SP_VIEW_DIR, SP_VIEWER_POS,
