@@ -95,13 +95,7 @@ protected:
         view.visible_nodes = &nodes;
         view.shadow_casters = &casters;
         view.time = 1.0f;
-        m_renderer->BeginFrame(&camera, m_device.get(), view.time, 0.0f);
-        EXPECT_EQ(m_renderer->RenderFrame(view), 1);
-        m_renderer->EndFrame(m_device.get());
-        int width = 0;
-        std::vector<uint32_t> pixels = render_test::ReadBackBuffer(m_device->GetD3DDevice(), &width);
-        EXPECT_EQ(width, kSize);
-        return pixels;
+        return RendererPixelTest::DrawFrame(view);
     }
     // The red channel at the screen place of a wall point (x, y on the wall z = 5, camera at z -10
     // with 60 degrees: the wall spans x and y within 15 tan 30).

@@ -106,13 +106,7 @@ protected:
         view.visible_nodes = &m_nodes;
         view.view_lights = lights;
         view.time = 1.0f;
-        m_renderer->BeginFrame(&camera, m_device.get(), view.time, 0.0f);
-        EXPECT_EQ(m_renderer->RenderFrame(view), 1);
-        m_renderer->EndFrame(m_device.get());
-        int width = 0;
-        std::vector<uint32_t> pixels = render_test::ReadBackBuffer(m_device->GetD3DDevice(), &width);
-        EXPECT_EQ(width, kSize);
-        return pixels;
+        return DrawFrame(view);
     }
     CShader* Material(const char* text)
     {

@@ -240,11 +240,7 @@ protected:
         view.camera = &camera;
         view.world = &world;
         view.time = 1.0f;
-        m_renderer->BeginFrame(&camera, m_device.get(), view.time, 0.0f);
-        EXPECT_EQ(m_renderer->RenderFrame(view), 1);
-        m_renderer->EndFrame(m_device.get());
-        int width = 0;
-        return render_test::ReadBackBuffer(m_device->GetD3DDevice(), &width);
+        return DrawFrame(view);
     }
     // The light buffer after RenderLightBuffer over nothing → its pixels.
     std::vector<uint32_t> LightBufferAfterClear()

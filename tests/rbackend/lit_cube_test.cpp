@@ -53,13 +53,8 @@ TEST_F(LitCubeTest, TheFaceTurnedToTheSunIsBrighter)
     view.camera = &camera;
     view.visible_nodes = &nodes;
     view.time = 1.0f;
-    m_renderer->BeginFrame(&camera, m_device.get(), view.time, 0.0f);
-    EXPECT_EQ(m_renderer->RenderFrame(view), 1);
-    m_renderer->EndFrame(m_device.get());
-
-    int width = 0;
-    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(m_device->GetD3DDevice(), &width);
-    ASSERT_EQ(width, kSize);
+    const std::vector<uint32_t> pixels = DrawFrame(view);
+    const int width = kSize;
     int lit_count = 0, shaded_count = 0;
     const double lit = MeanLit(pixels, width, true, &lit_count);      // +x face: right
     const double shaded = MeanLit(pixels, width, false, &shaded_count);  // -z face: left

@@ -177,6 +177,17 @@ void ScreenPixel(const Matrix44& view_proj, const Vec3& p, int size, int* x, int
     *y = int((0.5f - clip[1] / clip[3] * 0.5f) * float(size));
 }
 
+std::vector<uint32_t> RendererPixelTest::DrawFrame(const CRenderView& view)
+{
+    m_renderer->BeginFrame(view.camera, m_device.get(), view.time, 0.0f);
+    EXPECT_EQ(m_renderer->RenderFrame(view), 1);
+    m_renderer->EndFrame(m_device.get());
+    int width = 0;
+    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(m_device->GetD3DDevice(), &width);
+    EXPECT_EQ(width, kSize);
+    return pixels;
+}
+
 void RendererPixelTest::SetUp()
 {
     RenderCoreTest::SetUp();

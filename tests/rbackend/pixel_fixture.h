@@ -109,6 +109,9 @@ protected:
     virtual void AdjustShippedData() {}
     // Registers further core factories (the render effects, ...) before the renderer starts.
     virtual void RegisterFactories() {}
+    // One frame of the view (its camera and time) through the renderer, read back from the
+    // kSize x kSize back buffer.
+    std::vector<uint32_t> DrawFrame(const CRenderView& view);
 
     fixture::TempDir m_dir;
     std::unique_ptr<CCoreScripts> m_scripts;

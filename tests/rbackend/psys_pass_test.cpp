@@ -236,12 +236,8 @@ TEST_F(PSysPassTest, TheFrameBlendsTheEmittersFarFirstOverTheClearedFrame)
         view.visible_nodes = &m_list;
         view.time = 1.0f;
         view.ui_only = ui_only;
-        m_renderer->BeginFrame(&m_camera, m_device.get(), view.time, 0.0f);
-        m_renderer->RenderFrame(view);
-        m_renderer->EndFrame(m_device.get());
-        int width = 0;
-        const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(m_device->GetD3DDevice(), &width);
-        return pixels[size_t(kSize / 2) * size_t(width) + size_t(kSize / 2)] & 0xFFFFFFu;
+        const std::vector<uint32_t> pixels = DrawFrame(view);
+        return pixels[size_t(kSize / 2) * size_t(kSize) + size_t(kSize / 2)] & 0xFFFFFFu;
     };
     const uint32_t centre = frame(0);
     EXPECT_LE((centre >> 16) & 0xFF, 1u) << std::hex << centre;

@@ -86,13 +86,7 @@ protected:
         view.visible_nodes = &nodes;
         view.view_lights = &lights;
         view.time = time;
-        m_renderer->BeginFrame(&camera, m_device.get(), time, 0.0f);
-        EXPECT_EQ(m_renderer->RenderFrame(view), 1);
-        m_renderer->EndFrame(m_device.get());
-        int width = 0;
-        std::vector<uint32_t> pixels = render_test::ReadBackBuffer(m_device->GetD3DDevice(), &width);
-        EXPECT_EQ(width, kSize);
-        return pixels;
+        return DrawFrame(view);
     }
 
     std::unique_ptr<scene_support::CTestScene> m_scene;

@@ -190,13 +190,7 @@ protected:
         view.camera = &camera;
         view.visible_nodes = &m_nodes;
         view.time = 1.0f;
-        m_renderer->BeginFrame(&camera, m_device.get(), view.time, 0.0f);
-        EXPECT_EQ(m_renderer->RenderFrame(view), 1);
-        m_renderer->EndFrame(m_device.get());
-        int width = 0;
-        std::vector<uint32_t> pixels = render_test::ReadBackBuffer(m_device->GetD3DDevice(), &width);
-        EXPECT_EQ(width, kSize);
-        return pixels;
+        return DrawFrame(view);
     }
     // The frame without water, then with it.
     void RenderWithoutAndWithWater(std::vector<uint32_t>* dry, std::vector<uint32_t>* wet)

@@ -104,6 +104,14 @@ int CHLSL_Renderer::SelectDLightTechnique(int points, int spots, int material_ma
            (local_shadows ? 32 : 0);
 }
 
+const t_tech_entry* CHLSL_Renderer::FindSceneTechniqueRun(int index) const
+{
+    int32_t key = m_tech_slots->GetSlotKey(TST_SCENE, index);
+    if (key < 0)
+        key = m_tech_slots->GetSlotKey(TST_SCENE, T_OUTDOOR_INVALID);
+    return key >= 0 ? m_tech_tree->Find(uint32_t(key)) : nullptr;
+}
+
 void CHLSL_Renderer::AssignForwardSortKeys(std::vector<CRenderAtom*>& atoms, const t_light_set* sets, int set_count)
 {
     for (CRenderAtom* atom : atoms) {
@@ -189,10 +197,7 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
         size_t end = first + 1;
         while (end < atoms.size() && TechniqueOf(*atoms[end]) == index)
             ++end;
-        int32_t key = m_tech_slots->GetSlotKey(TST_SCENE, index);
-        if (key < 0)
-            key = m_tech_slots->GetSlotKey(TST_SCENE, T_OUTDOOR_INVALID);
-        const t_tech_entry* entry = key >= 0 ? m_tech_tree->Find(uint32_t(key)) : nullptr;
+        const t_tech_entry* entry = FindSceneTechniqueRun(index);
         CDX9_HLSL_Shader* effect = entry ? entry->effect : nullptr;
         int passes = 0;
         if (effect && effect->BeginTechnique(entry->technique, &passes)) {

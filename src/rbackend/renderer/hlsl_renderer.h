@@ -53,6 +53,7 @@ struct t_caps;
 struct t_light_set;
 struct t_occlusion_query;
 struct t_render_cache;
+struct t_tech_entry;
 
 // Device kinds, from the device caps.
 enum EDeviceKind : int32_t {
@@ -257,6 +258,9 @@ public:
     // stages 6-8) and its light-cache cell's ambient sent when they change; CommitChanges once
     // per atom at most, only after a change → 1.
     int RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CRenderView& view);
+    // The scene technique a run of atoms with technique index `index` draws with: its slot's, else
+    // T_OUTDOOR_INVALID's; null when neither is in the tree.
+    const t_tech_entry* FindSceneTechniqueRun(int index) const;
     // Writes every atom's technique index and flag byte: editor-selected nodes draw with
     // T_OUTDOOR_EDITOR_SELECTED_OBJ (flag byte kept), atoms without node or shader with
     // T_OUTDOOR_INVALID, the others with the dynamic-light technique of their node's light set

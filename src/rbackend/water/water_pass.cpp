@@ -278,10 +278,7 @@ int CHLSL_Renderer::RenderReflectedAtoms(std::vector<CRenderAtom*>& atoms, const
         size_t end = first + 1;
         while (end < atoms.size() && TechniqueOf(*atoms[end]) == index)
             ++end;
-        int32_t key = m_tech_slots->GetSlotKey(TST_SCENE, index);
-        if (key < 0)
-            key = m_tech_slots->GetSlotKey(TST_SCENE, T_OUTDOOR_INVALID);
-        const t_tech_entry* entry = key >= 0 ? m_tech_tree->Find(uint32_t(key)) : nullptr;
+        const t_tech_entry* entry = FindSceneTechniqueRun(index);
         CDX9_HLSL_Shader* effect = entry ? entry->effect : nullptr;
         int passes = 0;
         if (effect && effect->BeginTechnique(entry->technique, &passes)) {
