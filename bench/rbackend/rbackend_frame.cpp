@@ -1,8 +1,9 @@
 // The renderer's whole frame on the demo level: the engine started as corvane
-// starts it (window on SDL's offscreen driver, the Direct3D layer on Mesa,
-// the silent sound system, the whole back end) at 640 x 480 in a temporary
-// copy of the staged demo data, the level loaded and its simulation begun, a
-// few warm-up passes of the game loop, then 300 frames of the client's render
+// starts it (tests/support/demo/demo_engine.h: window on SDL's offscreen
+// driver, the Direct3D layer on Mesa, the silent sound system, the whole back
+// end) at 640 x 480 in a temporary copy of the staged demo data, the level
+// loaded and its simulation begun, a few warm-up passes of the game loop,
+// then 300 frames of the client's render
 // (scene renderer, RenderFrame with every pass, the overlay) and present from
 // a fixed camera path: 12 units from the level's props (around (0, 0, -6)),
 // 3.6 units up, swinging 30 degrees left and right around them. Each frame ends by reading the back buffer, so that its
@@ -15,40 +16,25 @@
 // Peer, measured in the same run on the same device: ClearOnlyFrame, the frame
 // of the renderer's former stand-in (a device scene that clears colour and
 // depth), read back and presented the same way; the report gives the ratio.
-#include "core/server/engine_core.h"
 #include "foundation/perf/perf_monitor.h"
-#include "game/camera/camera.h"
 #include "game/client/client_game.h"
-#include "game/startup/game_stub.h"
-#include "platform/d3d9/d3d9.h"
-#include "platform/sdl/run_switches.h"
-#include "platform/sdl/sdl_platform_services.h"
-#include "platform/window/platform_window.h"
 #include "render/rend_device.h"
+#include "support/demo/demo_engine.h"
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <x86intrin.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
 constexpr int kFrames = 300;
-constexpr int kWarmUpPasses = 30;
 constexpr float kStep = 1.0f / 60.0f;
 constexpr float kPanDegrees = 30.0f;
 constexpr float kPathRadius = 12.0f;
@@ -56,107 +42,15 @@ constexpr float kPathHeight = 3.6f;
 const Vec3 kPathTarget(0.0f, 0.0f, -6.0f);
 constexpr double kBudgetMs = 16.7;
 
-void Replace(std::string* text, const std::string& from, const std::string& to)
-{
-    const size_t at = text->find(from);
-    if (at != std::string::npos)
-        text->replace(at, from.size(), to);
-}
-
 // The engine on a copy of the demo data, started once for the whole program and shut down when
-// it ends; null game when the start failed.
+// it ends, and the game time of the frames.
 struct t_engine {
-    std::filesystem::path dir;
-    std::string old_cwd;
-    std::unique_ptr<CGameStub> stub;
-    CClientGame* game = nullptr;
-    IDirect3DSurface9* back = nullptr;
-    IDirect3DSurface9* copy = nullptr;
-    float time = 0.0f;
+    CDemoEngine demo{CORVANE_DEMO_DIR};
+    CClientGame* game = demo.Game();
+    float time = demo.StartTime();
 
-    t_engine()
-    {
-        std::string templ = (std::filesystem::temp_directory_path() / "corvane-frame-XXXXXX").string();
-        if (!mkdtemp(templ.data()))
-            std::abort();
-        dir = templ;
-        std::filesystem::copy(CORVANE_DEMO_DIR, dir / "demo", std::filesystem::copy_options::recursive);
-        std::filesystem::remove_all(dir / "demo/PROFILES");
-        const std::filesystem::path ini_path = dir / "demo/core.ini";
-        std::stringstream ini;
-        ini << std::ifstream(ini_path).rdbuf();
-        std::string text = ini.str();
-        Replace(&text, "\"xres\" 1024", "\"xres\" 640");
-        Replace(&text, "\"yres\" 768", "\"yres\" 480");
-        std::ofstream(ini_path, std::ios::binary) << text;
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("GAME_HEADLESS", "1", 1);
-        setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
-        char cwd[4096];
-        old_cwd = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
-        if (chdir((dir / "demo").c_str()) != 0)
-            std::abort();
-        Start();
-    }
-    ~t_engine()
-    {
-        if (copy)
-            copy->Release();
-        if (back)
-            back->Release();
-        if (game) {
-            game->EndMainLoop();
-            game->ExecuteEnd();
-            game->DetachDevice(stub->GetRenderDevice());
-        }
-        if (stub)
-            stub->Shutdown();
-        stub.reset();
-        if (chdir(old_cwd.c_str()) != 0)
-            std::abort();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-
-    void Start()
-    {
-        if (InstallSdlPlatformServices() != 1)
-            return;
-        ApplyHeadlessAnswers(&GetHeadlessPlatformServices());
-        stub = std::make_unique<CGameStub>();
-        if (stub->Init(kWidth, kHeight, 1, "", 0, nullptr) != 1)
-            return;
-        auto* client = dynamic_cast<CClientGame*>(stub->GetCore()->GetGame());
-        if (!client)
-            return;
-        client->AttachDevice(stub->GetRenderDevice());
-        client->ExecuteBegin();
-        client->BeginMainLoop();
-        game = client;
-        int loaded = 0;
-        if (!game->LoadLevel("demo.scn_txt", &loaded, nullptr)) {
-            game = nullptr;
-            return;
-        }
-        game->BeginSimulation(0, 0);
-        for (int pass = 0; pass < kWarmUpPasses; ++pass) {
-            game->Iteration();
-            game->PostFrame(game->GetRealTime());
-        }
-        time = game->GetTime();
-        IDirect3DDevice9* d3d = Device()->GetD3DDevice();
-        d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-        d3d->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
-    }
-    CRendDevice* Device() { return stub->GetRenderDevice(); }
-    // Waits for the frame's drawing by reading the back buffer, then presents it.
-    void Finish()
-    {
-        Device()->GetD3DDevice()->GetRenderTargetData(back, copy);
-        int lost = 0;
-        Device()->Present(&lost);
-    }
+    CRendDevice* Device() { return demo.Device(); }
+    void Finish() { demo.Finish(); }
     // The camera of frame i of the path, looking at the props.
     void PlaceCamera(int frame)
     {

@@ -18,7 +18,8 @@
 // "sound_cue" entity (the demo's DATA\ENTITIES\system.edef lists the same
 // properties), two slots over generated waves, the cue active from the start.
 // Before them all come the model nodes of the generated props (a floor, two
-// crates and a pillar; model record version 5 without a light-map node).
+// crates and a pillar that cast shadows on it; model record version 5 without
+// a light-map node).
 #include "recipes.h"
 
 #include "foundation/strings/crc32.h"
@@ -78,17 +79,20 @@ constexpr const char* c_model_factory = "model";
 constexpr int c_model_version = 5;
 const char* const c_model_classes[] = {"CAnimModel", "CGeometryNode", "CSceneObject", "CLayerObject",
                                        "CBaseObject", "CSerializableObject", "CFactoryObject"};
+// The system flag of a node that casts shadows (the scene's SCENE_OBJECT_CAST_PROJECTED_SHADOWS).
+constexpr int c_casts_shadows = 0x1000;
 struct t_demo_model {
     t_demo_helper placement;
     const char* model;
     int movable;  // carries the crates' physics record; the others have none (static when the model
                   // has collision shapes or says "no_cd_shapes", as the floor does)
+    int casts_shadows;  // the props stand in the sun's and the lights' shadows; the floor only receives
 };
 const t_demo_model c_models[] = {
-    {{"floor", "gameplay", nullptr, {0.0f, 0.0f, -6.0f}, nullptr, {"", ""}}, "DEMO\\floor", 0},
-    {{"crate_a", "gameplay", nullptr, {-2.0f, 0.0f, -7.0f}, nullptr, {"", ""}}, "DEMO\\crate", 1},
-    {{"crate_b", "gameplay", nullptr, {-3.0f, 0.0f, -9.0f}, nullptr, {"", ""}}, "DEMO\\crate", 1},
-    {{"pillar", "gameplay", nullptr, {4.0f, 0.0f, -10.0f}, nullptr, {"", ""}}, "DEMO\\pillar", 0},
+    {{"floor", "gameplay", nullptr, {0.0f, 0.0f, -6.0f}, nullptr, {"", ""}}, "DEMO\\floor", 0, 0},
+    {{"crate_a", "gameplay", nullptr, {-2.0f, 0.0f, -7.0f}, nullptr, {"", ""}}, "DEMO\\crate", 1, 1},
+    {{"crate_b", "gameplay", nullptr, {-3.0f, 0.0f, -9.0f}, nullptr, {"", ""}}, "DEMO\\crate", 1, 1},
+    {{"pillar", "gameplay", nullptr, {4.0f, 0.0f, -10.0f}, nullptr, {"", ""}}, "DEMO\\pillar", 0, 1},
 };
 // The crates' "CGeometryNode.physics" record (PhysicsRecord of engine.dde): kind 2, a dynamic rigid
 // body, then the parameters P1 .. P7 and no option bits.
@@ -296,7 +300,7 @@ void WritePlacement(CSceneText& out, const float position[3])
 
 // The object record up to its data-extension block: the member block lists the class chain.
 void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* const* classes, int count,
-                       int content = 0)
+                       int content = 0, int system_flags = 0)
 {
     out.Int(c_record_version);
     out.Int(content);
@@ -319,7 +323,7 @@ void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, int id, con
         out.String(helper.target_texts[0]);
         out.String(helper.target_texts[1]);
     }
-    out.Int(0);  // system flags
+    out.Int(system_flags);
     out.Int(0);  // user flags
     out.Int(0);
     WritePlacement(out, helper.position);
@@ -392,7 +396,8 @@ void WriteModel(CSceneText& out, const t_demo_model& model, int id)
     out.String(c_model_factory);
     out.Line("{");
     out.Int(c_model_version);
-    WriteObjectRecord(out, model.placement, id, c_model_classes, int(sizeof(c_model_classes) / sizeof(c_model_classes[0])));
+    WriteObjectRecord(out, model.placement, id, c_model_classes, int(sizeof(c_model_classes) / sizeof(c_model_classes[0])),
+                      0, model.casts_shadows ? c_casts_shadows : 0);
     if (model.movable) {
         std::vector<t_dde_field> fields = {{"kind", 5, std::to_string(c_crate_physics_kind)}};
         for (const auto& parameter : c_crate_physics)

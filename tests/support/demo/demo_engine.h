@@ -1,0 +1,58 @@
+// The whole engine on the demo level, started as corvane starts it (window on
+// SDL's offscreen driver, the Direct3D layer on Mesa, the silent sound system,
+// the whole back end) at 640 x 480 in a temporary copy of the staged demo
+// data, with a user folder of its own inside it: the level "demo.scn_txt"
+// loaded, its simulation begun and a few warm-up passes of the game loop run.
+// Shared by the frame benchmark and the tests that look at the demo level's
+// pixels. One engine a process; it shuts down and removes its folder when
+// destroyed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CClientGame;
+class CGameStub;
+class CRendDevice;
+class CHLSL_Renderer;
+struct IDirect3DSurface9;
+
+class CDemoEngine {
+public:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
+    static constexpr int kWarmUpPasses = 30;
+
+    // Starts on a copy of the staged demo folder demo_dir (its "core.ini" set to 640 x 480).
+    explicit CDemoEngine(const char* demo_dir);
+    ~CDemoEngine();
+    CDemoEngine(const CDemoEngine&) = delete;
+    CDemoEngine& operator=(const CDemoEngine&) = delete;
+
+    // The client game with the level loaded; null when the start failed.
+    CClientGame* Game() const { return m_game; }
+    CRendDevice* Device() const;
+    // The core's renderer back end; null when it is not the shader renderer.
+    CHLSL_Renderer* Renderer() const;
+    // The game time after the warm-up passes.
+    float StartTime() const { return m_start_time; }
+    // Waits for the frame's drawing by reading the back buffer into system memory, then presents it.
+    void Finish();
+    // The frame last read by Finish, row by row (0xAARRGGBB); empty when it cannot be read.
+    std::vector<uint32_t> Pixels() const;
+
+private:
+    void Start();
+
+    std::filesystem::path m_dir;
+    std::string m_old_cwd;
+    std::unique_ptr<CGameStub> m_stub;
+    CClientGame* m_game = nullptr;
+    IDirect3DSurface9* m_back = nullptr;
+    IDirect3DSurface9* m_copy = nullptr;
+    float m_start_time = 0.0f;
+    bool m_read = false;  // the last Finish read the frame
+};
