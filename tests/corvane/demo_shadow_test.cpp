@@ -6,7 +6,9 @@
 // ground's pixels alone). The level's sun travels along (0.5, -1, 0.5): the
 // ground beside the crate on the side away from the sun (+x, +z) is darker
 // with shadows than without, the ground on its other side (-x, +z) is the
-// same in both frames.
+// same in both frames. A second case frames the crate "crate_b" in the cone
+// of the spot light "lamp_spot": the ground behind it is darker with the spot's
+// shadow map than without, the ground beside it the same.
 #include "support/demo/demo_engine.h"
 
 #include "game/camera/camera.h"
@@ -117,6 +119,36 @@ TEST_F(DemoShadowTest, ACrateCastsTheSunsShadowOnTheGroundAwayFromTheSun)
         EXPECT_NEAR(Brightness(shadowed, beside), Brightness(unshadowed, beside), 8) << "distance " << t;
     }
     EXPECT_GT(darkest_gap, 150) << "the ground away from the sun is no darker with shadows";
+}
+
+TEST_F(DemoShadowTest, ACrateCastsTheSpotLightsShadowOnTheGroundBehindIt)
+{
+    // "lamp_spot" stands at (-3, 5, -14) and shines along +z: "crate_b" lies in its cone and its
+    // shadow falls on the ground behind it (+z). The frames differ only in the spot's shadow map;
+    // the sun's shadows are on in both.
+    const Vec3 crate(-3.0f, 0.0f, -9.0f);  // "crate_b", a unit box
+    const Vec3 eye(crate.x, 4.0f, crate.z + 5.0f);
+    m_renderer->Settings().enable_dsm = 0;
+    m_renderer->Settings().enable_local_shadows = 0;
+    const std::vector<uint32_t> unshadowed = Frame(eye, crate);
+    m_renderer->Settings().enable_dsm = 1;
+    m_renderer->Settings().enable_local_shadows = 1;
+    const std::vector<uint32_t> shadowed = Frame(eye, crate);
+
+    // Straight behind the crate: the darkest ground point; well to its sides the same distances.
+    int darkest_gap = 0;
+    for (float t : {0.8f, 0.9f, 1.0f, 1.2f, 1.5f}) {
+        const Vec3 behind(crate.x, 0.0f, crate.z + t);
+        const int lit = Brightness(unshadowed, behind);
+        ASSERT_GT(lit, 0) << "ground at distance " << t << " off screen";
+        darkest_gap = std::max(darkest_gap, lit - Brightness(shadowed, behind));
+        for (float side : {-1.5f, 1.5f}) {
+            const Vec3 beside(crate.x + side, 0.0f, crate.z + t);
+            EXPECT_NEAR(Brightness(shadowed, beside), Brightness(unshadowed, beside), 8)
+                << "distance " << t << ", side " << side;
+        }
+    }
+    EXPECT_GT(darkest_gap, 40) << "the ground behind the crate is no darker with the spot's shadow";
 }
 
 } // namespace

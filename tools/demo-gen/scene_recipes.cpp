@@ -11,7 +11,7 @@
 // holds the crate, and the visibility helper "$vis_helper" (no static
 // occluders). Two lights and a placed sound come first, as the store orders
 // objects: an omni light over the start and a spot light, with their
-// parameter records and empty distance maps, then the sound, whose
+// parameter records and distance maps that nothing occludes, then the sound, whose
 // data-extension record "CSound.params" names the generated "hum.wav". The
 // ambient sound cue "ambience" follows the plain helpers (the store orders
 // helpers by their kind): its values and slots are the property values of its
@@ -189,7 +189,7 @@ constexpr float c_spot_radius = 15.0f;
 constexpr float c_spot_rim = 17.876295f;  // 15 tan(50 degrees)
 const t_demo_light c_lights[] = {
     {"lamp_omni", 0, int32_t(0xFFFFD8A0u), 12.0f, {0.0f, 3.0f, -2.0f}, {-12.0f, -12.0f, -12.0f}, {12.0f, 12.0f, 12.0f}},
-    {"lamp_spot", 1, int32_t(0xFFA0C0FFu), c_spot_radius, {2.0f, 5.0f, -12.0f},
+    {"lamp_spot", 1, int32_t(0xFFA0C0FFu), c_spot_radius, {-3.0f, 5.0f, -14.0f},
      {-c_spot_rim, -c_spot_rim, 0.0f}, {c_spot_rim, c_spot_rim, c_spot_radius}},
 };
 constexpr const char* c_light_factory = "light";
@@ -455,8 +455,11 @@ void WriteMemberLevel(CSceneText& out, const char* class_name, std::vector<t_mem
     }
 }
 
-// The empty distance map: version, its member block (maximum -1), the face size and six faces of 0.
-void WriteDistMap(CSceneText& out)
+// An unbaked distance map through which nothing occludes the light: version, its member block
+// (maximum -1, so the light keeps its own radius), the face size and six faces whose texels all
+// reach the light's radius (a map of zeros would leave every object more than 3 units away in the
+// dark: no object would take the light).
+void WriteDistMap(CSceneText& out, float radius)
 {
     out.Line("{");
     out.Int(c_dist_map_version);
@@ -467,8 +470,9 @@ void WriteDistMap(CSceneText& out)
         out.Int(0);
     }
     out.Int(c_dist_map_face);
+    const std::vector<float> texels(size_t(c_dist_map_face * c_dist_map_face), radius);
     for (int face = 0; face < 6; ++face)
-        out.Bytes(std::vector<uint8_t>(size_t(c_dist_map_face * c_dist_map_face * 4), 0));
+        out.Bytes(FloatBytes(texels.data(), int(texels.size())));
     out.Line("}");
 }
 
@@ -504,7 +508,7 @@ void WriteLight(CSceneText& out, const t_demo_light& light, int id)
                       {"fadeout_start_dist", c_tag_float, [](CSceneText& o) { o.Float(150.0f); }},
                       {"fadeout_end_dist", c_tag_float, [](CSceneText& o) { o.Float(200.0f); }},
                       {"direct_lighting_scale", c_tag_float, [](CSceneText& o) { o.Float(1.0f); }},
-                      {"m_dist_map", c_tag_object, WriteDistMap}});
+                      {"m_dist_map", c_tag_object, [&light](CSceneText& o) { WriteDistMap(o, light.radius); }}});
     for (const char* name : c_scene_object_classes) {
         out.String(name);
         out.Int(0);
