@@ -25,7 +25,7 @@ const t_file_type c_file_types[] = {
     {".bmp", ERecipeKind::PICTURE}, {".jpg", ERecipeKind::PICTURE}, {".dds", ERecipeKind::PICTURE}, {".tab", ERecipeKind::TEXT},
     {".d3dmesh", ERecipeKind::TEXT}, {".dmesh", ERecipeKind::TEXT}, {".skeleton", ERecipeKind::TEXT},
     {".mdl", ERecipeKind::TEXT},
-    {".anim", ERecipeKind::TEXT}, {".scn_txt", ERecipeKind::TEXT},
+    {".anim", ERecipeKind::TEXT}, {".scn_txt", ERecipeKind::TEXT}, {".dc_def", ERecipeKind::TEXT},
 };
 
 constexpr int c_jpeg_quality = 90;

@@ -24,6 +24,7 @@ const t_recipe c_recipes[] = {
     {"model", ERecipeKind::TEXT, MakeModel},
     {"anim", ERecipeKind::TEXT, MakeAnimClip},
     {"demo_level", ERecipeKind::TEXT, MakeDemoLevel},
+    {"dc_template", ERecipeKind::TEXT, MakeDCTemplate},
 };
 
 }  // namespace

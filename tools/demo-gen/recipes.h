@@ -66,3 +66,6 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result);
 
 // The demo level as a scene file in the text form (scene_recipes.cpp).
 void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result);
+
+// A data-container template of the core's own factory carrying one data extension (scene_recipes.cpp).
+void MakeDCTemplate(CRecipeParams& params, t_recipe_result* result);

@@ -681,3 +681,16 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     out.String("scene_end");
     result->text = out.Text();
 }
+
+void MakeDCTemplate(CRecipeParams& params, t_recipe_result* result)
+{
+    const std::string name = params.Text("name", "");
+    const std::string extension = params.Text("dde_ext", "");
+    if (name.empty() || extension.empty()) {
+        params.Fail("a template needs a name and a data extension");
+        return;
+    }
+    result->text = "// A data-container template of the demo: containers of the core's own\n"
+                   "// factory carrying the " + extension + " extension of engine.dde.\n" +
+                   name + "\n{\n    factory CDataContainer\n    dde_ext " + extension + "\n}\n";
+}
