@@ -346,8 +346,10 @@ bool CShadowCastersSet::ReadObject(CIStream* stream, void*)
     std::vector<Vec3> positions(size_t(ok ? vertices : 0));
     std::vector<uint16_t> indices(size_t(ok ? triangles : 0) * 3);
     if (ok) {
-        std::memcpy(positions.data(), position_bytes.data(), position_bytes.size());
-        std::memcpy(indices.data(), index_bytes.data(), index_bytes.size());
+        if (!position_bytes.empty())
+            std::memcpy(positions.data(), position_bytes.data(), position_bytes.size());
+        if (!index_bytes.empty())
+            std::memcpy(indices.data(), index_bytes.data(), index_bytes.size());
         if (!indices.empty() && *std::max_element(indices.begin(), indices.end()) >= vertices) {
             reason = "an index past the vertices";
             ok = false;
