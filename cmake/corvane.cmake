@@ -160,10 +160,30 @@ function(corvane_tests name)
     add_subdirectory(${PROJECT_SOURCE_DIR}/tests/${name} ${CMAKE_BINARY_DIR}/tests/${name})
   endif()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${name})
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${name}
-    PROPERTIES LABELS ${name} TIMEOUT 300)
+  if(CORVANE_TEST_PER_SUITE)
+    corvane_add_suite_tests(${exe} ${name})
+  else()
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${name}
+      PROPERTIES LABELS ${name} TIMEOUT 300)
+  endif()
+endfunction()
+
+# corvane_add_suite_tests(PROGRAM NAME)
+# One ctest test per GoogleTest suite of PROGRAM, named NAME:Suite and labelled
+# NAME, listed when ctest starts (cmake/gtest_suites.cmake). A suite's cases share
+# one process: a sanitizer build starts each test program slowly, so a process
+# per case would cost more than the cases themselves.
+function(corvane_add_suite_tests exe name)
+  set(dir ${CMAKE_BINARY_DIR}/tests/${name})
+  set(include_file ${dir}/${exe}_suites_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"include(${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake)
+corvane_write_suite_tests(\"$<TARGET_FILE:${exe}>\" \"${dir}\" ${name} 900 \"${dir}/${exe}_suites.cmake\")
+include(\"${dir}/${exe}_suites.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # bench/NAME/*.cpp: one Google Benchmark program per file, bench_<file>.
