@@ -1,5 +1,7 @@
 // The GJK overlap iteration over two inline support mappings (gjk_support.h),
-// instantiated once per ordered pair of kinds in gjk.cpp. All state is local.
+// instantiated once per ordered pair of kinds by CORVANE_GJK_PAIR in gjk.cpp,
+// gjk_obb_cylinder.cpp and gjk_capsule_cone.cpp (split so that no one file
+// compiles every instantiation). All state is local.
 #pragma once
 
 #include "collide/prim/gjk_support.h"
@@ -227,3 +229,10 @@ int Overlap(const float* a, const float* b, const float* start, float* witness, 
 }
 
 }  // namespace gjk
+
+// Defines the member `name` of the family (gjk.h) for the kinds (and kDropNan) in the arguments.
+#define CORVANE_GJK_PAIR(name, ...)                                                          \
+    int name(const float* a, const float* b, const float* start, float* witness, float* simplex) \
+    {                                                                                        \
+        return gjk::Overlap<__VA_ARGS__>(a, b, start, witness, simplex);                     \
+    }

@@ -1,7 +1,5 @@
 #include "platform/effect/fx_compiler.h"
 
-#include <glslang/Public/ResourceLimits.h>
-#include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross_c.h>
 
 #include <algorithm>
@@ -40,36 +38,6 @@ std::string PlaceText(const CFxSource& source, const t_fx_shader_decl& shader)
     const t_fx_location& at = shader.where;
     return (at.file < source.files.size() ? source.files[at.file] : std::string()) + "(" + std::to_string(at.line) +
            "): error: ";
-}
-
-bool CompileHlsl(const std::string& text, const CFxSource& source, const std::string& entry, EFxStage stage,
-                 std::vector<uint32_t>* spirv, std::string* errors)
-{
-    FxInitGlslang();
-    const EShLanguage language = stage == EFxStage::VERTEX ? EShLangVertex : EShLangFragment;
-    glslang::TShader shader(language);
-    const char* strings[] = {text.c_str()};
-    const int lengths[] = {int(text.size())};
-    const char* names[] = {source.files[0].c_str()};
-    shader.setStringsWithLengthsAndNames(strings, lengths, names, 1);
-    shader.setPreamble(source.cast_macros.c_str());
-    shader.setEntryPoint(entry.c_str());
-    FxSetUpShader(&shader, language);
-    const EShMessages messages = FxGlslangMessages();
-    if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
-        *errors = FxGlslangErrors(shader.getInfoLog());
-        return false;
-    }
-    glslang::TProgram program;
-    program.addShader(&shader);
-    if (!program.link(messages)) {
-        *errors = FxGlslangErrors(program.getInfoLog());
-        return false;
-    }
-    glslang::SpvOptions options;
-    options.disableOptimizer = true;
-    glslang::GlslangToSpv(*program.getIntermediate(language), *spirv, &options);
-    return true;
 }
 
 bool Reflect(const std::vector<uint32_t>& spirv, t_fx_reflection* out, std::string* errors)
@@ -127,7 +95,9 @@ bool CompileAndReflect(const CFxSource& source, const std::vector<t_fx_placement
 {
     spirv->clear();
     *reflection = t_fx_reflection();
-    return CompileHlsl(FxHlslText(source, placements) + wrapper, source, entry, stage, spirv, errors) &&
+    const EShLanguage language = stage == EFxStage::VERTEX ? EShLangVertex : EShLangFragment;
+    return FxCompileHlslToSpirv(FxHlslText(source, placements) + wrapper, source.files[0].c_str(),
+                                source.cast_macros.c_str(), entry.c_str(), language, spirv, errors) &&
            Reflect(*spirv, reflection, errors);
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/effect/d3dx_effect.h"
 #include "platform/effect/fx_compiler.h"
 #include "platform/effect/fx_params.h"
 

@@ -6,7 +6,9 @@
 
 #include <glslang/Public/ShaderLang.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Starts glslang once for the process.
 void FxInitGlslang();
@@ -18,3 +20,10 @@ EShMessages FxGlslangMessages();
 
 // The errors of a glslang log, one per line; warnings and totals dropped.
 std::string FxGlslangErrors(const char* log);
+
+// Compiles HLSL `text` (its first file named `name` in messages, `preamble` before it) at `entry`
+// for `stage` with the settings above, and links it alone into SPIR-V (unoptimised). False with
+// the errors in the layer's form. Kept in its own file: glslang's SPIR-V back end headers are
+// the heaviest the layer reads.
+bool FxCompileHlslToSpirv(const std::string& text, const char* name, const char* preamble, const char* entry,
+                          EShLanguage stage, std::vector<uint32_t>* spirv, std::string* errors);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/effect/d3dx_effect.h"
 #include "platform/effect/fx_source.h"
 
 // The value of one top-level parameter or annotation, as D3DX keeps it.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/effect/d3dx_effect.h"
+#include "platform/effect/d3dx_effect_types.h"
 #include "platform/effect/fx_lexer.h"
 #include "platform/effect/fx_states.h"
 
