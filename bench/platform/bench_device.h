@@ -30,18 +30,27 @@ inline IDirect3DDevice9* CreateBenchDevice(IDirect3D9* d3d, UINT size)
     return device;
 }
 
-// Runs frames of a benchmark and of its peer in turn, one untimed first of
-// each (it builds programs and the GL implementation's state variants), the
-// order alternating, so that a load that comes and goes on a shared machine
-// falls on both. Reports each one's items per second (per_s, peer_per_s);
-// answers our throughput as a share of the peer's: the median over the
-// pairs of frames, so that a load spike that hits one pair does not move it.
+// Runs frames of a benchmark and of its peer in turn, the order alternating,
+// so that a load that comes and goes on a shared machine falls on both.
+// Before the timed pairs both are warmed up, untimed, for at least
+// kWarmPairs pairs and kWarmSeconds: the first frames build programs and the
+// GL implementation's state variants and grow the heaps, and a cold first
+// repetition would measure that. Reports each one's items per second (per_s,
+// peer_per_s); answers our throughput as a share of the peer's: the median
+// over the pairs of frames, so that a load spike that hits one pair does not
+// move it.
 template <class F, class P>
 double PairedFrames(benchmark::State& state, int items_per_frame, F frame, P peer_frame)
 {
     using t_clock = std::chrono::steady_clock;
-    frame();
-    peer_frame();
+    constexpr int kWarmPairs = 3;
+    constexpr double kWarmSeconds = 0.5;
+    const auto warm_start = t_clock::now();
+    for (int pair = 0; pair < kWarmPairs || t_clock::now() - warm_start < std::chrono::duration<double>(kWarmSeconds);
+         ++pair) {
+        frame();
+        peer_frame();
+    }
     double seconds = 0.0, peer_seconds = 0.0;
     std::vector<double> ratios;
     bool ours_first = true;
@@ -59,9 +68,13 @@ double PairedFrames(benchmark::State& state, int items_per_frame, F frame, P pee
         peer_seconds += peer;
         ratios.push_back(peer / ours);
     }
-    std::sort(ratios.begin(), ratios.end());
     const double items = double(state.iterations()) * items_per_frame;
     state.counters["per_s"] = seconds > 0 ? items / seconds : 0.0;
     state.counters["peer_per_s"] = peer_seconds > 0 ? items / peer_seconds : 0.0;
-    return ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    if (ratios.empty())
+        return 0.0;
+    // The median: of an even count, the mean of the middle two.
+    std::sort(ratios.begin(), ratios.end());
+    const size_t half = ratios.size() / 2;
+    return ratios.size() % 2 ? ratios[half] : (ratios[half - 1] + ratios[half]) / 2;
 }

@@ -329,7 +329,7 @@ void BM_SmallBatches(benchmark::State& state)
         device->EndScene();
         device->GetRenderTargetData(back, copy);  // waits for the frame
     };
-    // The hit rate counts the untimed first frame too.
+    // The hit rate counts the untimed warm-up frames too.
     const t_d3d_program_cache_stats before = device->ProgramCacheStats();
     state.counters["layer_to_gl"] = PairedFrames(state, kBatches, frame, [&] { peer.Frame(texture_run); });
     const t_d3d_program_cache_stats after = device->ProgramCacheStats();
@@ -341,6 +341,9 @@ void BM_SmallBatches(benchmark::State& state)
     back->Release();
 }
 
-BENCHMARK(BM_SmallBatches)->Arg(1)->Arg(64)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 20 pairs of frames (200,000 draws of each) in every repetition: the ratio
+// is a median over that many pairs, not over the two or three that a time
+// budget leaves when a frame takes 100 ms or more.
+BENCHMARK(BM_SmallBatches)->Arg(1)->Arg(64)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -251,6 +251,40 @@ TEST_P(D3D9DrawPathTest, EachProgramGetsTheRegistersWrittenSinceItsLastDraw)
     block->Release();
 }
 
+TEST_P(D3D9DrawPathTest, FixedFunctionProgramsOfManyKeysInTurnAreEachBuiltOnceAndDrawTheirOwnStages)
+{
+    // Six stage setups, more than the draw path keeps at hand, in orders that
+    // find each program at every age and after it was pushed out.
+    constexpr D3DCOLOR kDiffuse = 0xFF408000, kFactor = 0xFF204080;
+    struct t_setup {
+        DWORD op, arg1, arg2;
+        D3DCOLOR expected;
+    };
+    const t_setup setups[] = {
+        {D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TFACTOR, kDiffuse},
+        {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, kFactor},
+        {D3DTOP_ADD, D3DTA_DIFFUSE, D3DTA_TFACTOR, 0xFF60C080},
+        {D3DTOP_SUBTRACT, D3DTA_DIFFUSE, D3DTA_TFACTOR, 0xFF204000},
+        {D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR, 0xFF082000},
+        {D3DTOP_SELECTARG2, D3DTA_DIFFUSE, D3DTA_TFACTOR, kFactor},
+    };
+    m_device->SetRenderState(D3DRS_TEXTUREFACTOR, kFactor);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    const t_d3d_program_cache_stats before = m_device->ProgramCacheStats();
+    for (int which : {0, 1, 2, 3, 4, 5, 5, 4, 3, 2, 1, 0, 0, 2, 4, 1, 3, 5, 0, 5}) {
+        const t_setup& setup = setups[which];
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, setup.op);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG1, setup.arg1);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG2, setup.arg2);
+        DrawQuad(0, 0, float(kWidth), float(kHeight), kDiffuse);
+        const std::vector<uint32_t> pixels = ReadBackBuffer();
+        SCOPED_TRACE(which);
+        EXPECT_PIXEL(pixels, 32, 32, setup.expected);
+    }
+    EXPECT_EQ(m_device->ProgramCacheStats().misses - before.misses, 6u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Headless, D3D9DrawPathTest, testing::Values(D3D9Backend::kHeadless), D3D9BackendName);
 
 }  // namespace

@@ -89,7 +89,8 @@ enum : int {
     kFfpUniformCount = 144,
 };
 
-// Fills the u_ffp values for a draw with `key`: the first `slots` at least
-// (the part of u_ffp the program reads), the others as they were.
+// Fills the u_ffp values for a draw with `key`: those the key's program reads
+// among the first `slots` at least (the part of u_ffp the program reads), the
+// others as they were.
 void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4],
                     int slots = kFfpUniformCount);

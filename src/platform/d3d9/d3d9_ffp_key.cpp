@@ -324,18 +324,23 @@ void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool po
 void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4], int slots)
 {
     const DWORD* rs = state.render;
-    D3DMATRIX world_view, wvp;
-    Multiply(state.World(), state.View(), &world_view);
-    Multiply(world_view, state.Projection(), &wvp);
-    PutMatrix(wvp, out + kFfpWorldViewProjection);
-    PutMatrix(world_view, out + kFfpWorldView);
-    // Normals go through the inverse transpose of world-view.
-    const D3DMATRIX inverse = Inverse(world_view);
-    D3DMATRIX normal_matrix = {};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            normal_matrix.m[r][c] = inverse.m[c][r];
-    PutMatrix(normal_matrix, out + kFfpNormalMatrix);
+    // Transformed vertices read the matrices; the normal matrix (the inverse
+    // transpose of world-view) only a program that transforms normals.
+    if (!key.pretransformed) {
+        D3DMATRIX world_view, wvp;
+        Multiply(state.World(), state.View(), &world_view);
+        Multiply(world_view, state.Projection(), &wvp);
+        PutMatrix(wvp, out + kFfpWorldViewProjection);
+        PutMatrix(world_view, out + kFfpWorldView);
+        if (key.normal) {
+            const D3DMATRIX inverse = Inverse(world_view);
+            D3DMATRIX normal_matrix = {};
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    normal_matrix.m[r][c] = inverse.m[c][r];
+            PutMatrix(normal_matrix, out + kFfpNormalMatrix);
+        }
+    }
     if (key.pretransformed)
         D3DPretransformedToNdc(state.viewport, out[kFfpPositionScale], out[kFfpPositionOffset]);
     D3DColorToFloats(rs[D3DRS_TEXTUREFACTOR], out[kFfpTextureFactor]);

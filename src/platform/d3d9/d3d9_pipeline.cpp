@@ -3,6 +3,7 @@
 #include "platform/d3d9/d3d9_pipeline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -79,16 +80,15 @@ GLuint LinkShaders(GLuint vertex_shader, GLuint fragment_shader, const char* wha
     return 0;
 }
 
-// The first and last of `count` registers of `width` words that differ
-// between `held` and `values`; false when none does.
-bool ChangedRun(const int* held, const int* values, int count, int width, int* first, int* last)
+// The first and last of `count` registers of `Width` words that differ
+// between `held` and `values`; false when none does. A register compares as
+// one block of memory (a width known here lets the compiler do it in one or
+// two vector compares).
+template <int Width>
+bool ChangedRunOf(const int* held, const int* values, int count, int* first, int* last)
 {
-    auto same = [&](int r) {
-        int differ = 0;
-        for (int k = r * width; k < (r + 1) * width; ++k)
-            differ |= held[k] ^ values[k];
-        return differ == 0;
-    };
+    constexpr size_t kBytes = sizeof(int) * Width;
+    auto same = [&](int r) { return std::memcmp(held + r * Width, values + r * Width, kBytes) == 0; };
     int a = 0, b = count - 1;
     while (a <= b && same(a))
         ++a;
@@ -97,6 +97,16 @@ bool ChangedRun(const int* held, const int* values, int count, int width, int* f
     *first = a;
     *last = b;
     return a <= b;
+}
+
+// ChangedRunOf for the widths UploadRegisters takes (4, 2 or 1 words).
+bool ChangedRun(const int* held, const int* values, int count, int width, int* first, int* last)
+{
+    switch (width) {
+    case 4: return ChangedRunOf<4>(held, values, count, first, last);
+    case 2: return ChangedRunOf<2>(held, values, count, first, last);
+    default: return ChangedRunOf<1>(held, values, count, first, last);
+    }
 }
 
 // The key of a vertex array: the vertex input's elements and vertex size,
@@ -201,7 +211,7 @@ void CD3DPipeline::Destroy()
     m_vertex_stream = m_index_stream = {};
     m_quad_program = m_quad_vao = m_bound_vao = 0;
     m_program_in_use = 0;
-    m_last_ffp_program = nullptr;
+    m_recent_count = 0;
     ForgetBindings();
 }
 
@@ -289,14 +299,23 @@ void CD3DPipeline::Describe(t_program* program)
 
 CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
 {
-    // Successive draws mostly share their key: no hashing then.
-    if (m_last_ffp_program && std::memcmp(&key, &m_last_key, sizeof key) == 0) {
+    // Successive draws mostly share their key or switch among a few: no hashing then.
+    for (int i = 0; i < m_recent_count; ++i) {
+        if (std::memcmp(&key, &m_recent_programs[i].key, sizeof key) != 0)
+            continue;
         ++m_stats.hits;
-        return m_last_ffp_program;
+        const t_recent_program hit = m_recent_programs[i];
+        std::copy_backward(m_recent_programs, m_recent_programs + i, m_recent_programs + i + 1);
+        m_recent_programs[0] = hit;
+        return hit.program;
     }
     t_program* program = FindFfpProgram(key);
-    m_last_key = key;
-    m_last_ffp_program = program;
+    if (program) {
+        m_recent_count = std::min(m_recent_count + 1, kRecentPrograms);
+        std::copy_backward(m_recent_programs, m_recent_programs + m_recent_count - 1,
+                           m_recent_programs + m_recent_count);
+        m_recent_programs[0] = {key, program};
+    }
     return program;
 }
 
@@ -431,8 +450,8 @@ void CD3DPipeline::BindVertexArray(const t_program& program, const t_vertex_inpu
 {
     const t_program* owner = program.fixed_places ? nullptr : &program;
     bool same = m_array && m_array->owner == owner;
-    for (UINT i = 0; same && i < kD3DStreamCount; ++i)
-        same = !(m_input_streams >> i & 1) || streams[i] == m_array->streams[i];
+    for (uint32_t read = m_input_streams; same && read; read &= read - 1)
+        same = streams[std::countr_zero(read)] == m_array->streams[std::countr_zero(read)];
     if (!same) {
         const auto [entry, made] = m_vertex_arrays.try_emplace(VertexArrayKey(owner, input, m_input_streams, streams));
         m_array = &entry->second;

@@ -175,8 +175,15 @@ private:
     unsigned m_quad_vao = 0;                      // without arrays, for DrawTextureQuad
     const t_program* m_generics_for = nullptr;    // whose missing inputs the generic values serve
     uint32_t m_generic_white = 0;                 // places whose generic value is white, not (0, 0, 0, 1)
-    t_ffp_key m_last_key = {};
-    t_program* m_last_ffp_program = nullptr;
+    // The fixed-function programs of the last draws, the latest first: a
+    // scene that switches among a few keys finds them without hashing.
+    struct t_recent_program {
+        t_ffp_key key;
+        t_program* program;
+    };
+    static constexpr int kRecentPrograms = 4;
+    t_recent_program m_recent_programs[kRecentPrograms] = {};
+    int m_recent_count = 0;
     unsigned m_quad_program = 0;
     int m_quad_rect = -1, m_quad_flip = -1;
 };
