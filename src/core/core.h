@@ -35,7 +35,7 @@
                                           //   RegisterFactory (taken name → 0), CreateObject (unknown → null),
                                           //   ListFactories (byte order); PostEvent, event and masked listeners;
                                           //   Init / LogHWCaps / Done; folders (GetRootDir, GetUserDir,
-                                          //   GetProfilePath), LoadFile (whole file or null), Fs*, FindFile,
+                                          //   GetProfilePath), LoadFile (whole file or null, and its disk time), Fs*, FindFile,
                                           //   streams (caller owns), AllocRecord / FreeRecord, RunProcess,
                                           //   ReSaveScene, RenderScene and the device operations; the six
                                           //   shader operations (null or 0 without a render device), the 23

@@ -118,8 +118,8 @@
 // the core's alternate data path, is ICoreDataPaths in core_imports.h.
 #include "foundation/common/path_text.h"              // NormalizePath, UpperCase, WildcardMatch, SplitPath, IsWindowsDrivePath
 #include "foundation/core_imports.h"                  // ICoreDataPaths
-#include "foundation/filesystem/file_system.h"        // CFileSystem, FSHandle, CNameList
-#include "foundation/filesystem/host_file.h"          // CHostFile
+#include "foundation/filesystem/file_system.h"        // CFileSystem, FSHandle, CNameList; WriteTime (disk time of an open file, 0 for archives)
+#include "foundation/filesystem/host_file.h"          // CHostFile (WriteTime: taken when opened)
 #include "foundation/filesystem/local_file_system.h"  // CLocalFileSystem
 #include "foundation/filesystem/multi_file_system.h"  // CMultiFileSystem (Mount, Unmount)
 #include "foundation/filesystem/zip_file_system.h"    // CZIPFileSystem (mapped archive; the first of names sharing a key wins)

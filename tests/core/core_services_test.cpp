@@ -72,6 +72,23 @@ TEST_F(ServicesTest, FindFileSearchesTheRootThenTheAlternateDataPath)
     EXPECT_EQ(m_engine->DeleteFile((m_dir / "DATA/here.txt").c_str()), 0);
 }
 
+TEST_F(ServicesTest, LoadFileGivesTheDiskTimeOfTheFileItRead)
+{
+    Write("DATA/timed.bin", "abc");
+    ASSERT_EQ(SetFileTimes((m_dir / "DATA/timed.bin").c_str(), int64_t(1234567890) * 1000000000 + 500), 1);
+    int32_t size = 0;
+    uint64_t file_time = 1;
+    std::unique_ptr<uint8_t[]> data = m_engine->LoadFile("data\\TIMED.bin", &size, &file_time);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(size, 3);
+    uint64_t stated = 0;
+    ASSERT_EQ(m_engine->GetFileTime((m_dir / "DATA/timed.bin").c_str(), &stated), 1);
+    EXPECT_EQ(file_time, stated);
+    EXPECT_EQ(file_time, 116444736000000000ull + 12345678900000000ull + 5) << "100-ns steps since 1601";
+    EXPECT_FALSE(m_engine->LoadFile("DATA\\missing.bin", &size, &file_time));
+    EXPECT_EQ(file_time, 0u);
+}
+
 // A mounted file system whose one file is shorter than its size says.
 class CShortFileSystem : public CFileSystem {
 public:

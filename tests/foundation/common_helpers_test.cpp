@@ -125,6 +125,23 @@ TEST(PathHelpers, PartsOfWindowsPaths)
     EXPECT_EQ(PathHash("other\\brick.tga", "DATA\\TEXTURES"), PathHash("x:\\brick.TGA", "DATA\\TEXTURES"));
 }
 
+TEST(PathHelpers, ReplaceExtensionKeepsDriveFolderAndName)
+{
+    const struct {
+        const char* path;
+        const char* replaced;
+    } kCases[] = {
+        {"DATA\\TEXTURES\\brick.tga", "DATA\\TEXTURES\\brick.cfg"}, {"C:\\Data.v2\\Readme", "C:\\Data.v2\\Readme.cfg"},
+        {"a/b.c/d.e.f", "a/b.c/d.e.cfg"}, {"C:face.tga", "C:face.cfg"}, {"C:", "C:.cfg"}, {".tga", ".cfg"},
+        {"dir\\", "dir\\.cfg"}, {"", ".cfg"}, {"x.", "x.cfg"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(ReplaceExtension(c.path, ".cfg"), c.replaced) << c.path;
+        const t_path_parts parts = SplitPath(c.path);
+        EXPECT_EQ(ReplaceExtension(c.path, ".cfg"), parts.drive + parts.dir + parts.name + ".cfg") << c.path;
+    }
+}
+
 TEST(PathHelpers, Wildcards)
 {
     struct {

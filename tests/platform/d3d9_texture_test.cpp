@@ -3,6 +3,7 @@
 
 #include "d3d9_fixture.h"
 #include "platform/d3d9/d3d9_gl_probe.h"
+#include "platform/d3d9/d3d_format.h"
 
 namespace {
 
@@ -13,6 +14,17 @@ void FillDxt1(uint8_t* block, uint16_t color)
 {
     const uint8_t bytes[8] = {uint8_t(color), uint8_t(color >> 8), 0, 0, 0, 0, 0, 0};
     std::memcpy(block, bytes, sizeof bytes);
+}
+
+TEST(D3DFormatTable, EveryEntryIsFoundByItsFormatAndNothingElse)
+{
+    UINT count = 0;
+    const t_d3d_format_info* table = D3DFormatTable(&count);
+    ASSERT_GT(count, 0u);
+    for (UINT i = 0; i < count; ++i)
+        EXPECT_EQ(D3DFormatInfo(table[i].format), &table[i]) << table[i].name;
+    for (D3DFORMAT other : {D3DFMT_UNKNOWN, D3DFORMAT(255), D3DFORMAT(256), D3DFORMAT(MakeFourCC('D', 'X', 'T', '9'))})
+        EXPECT_EQ(D3DFormatInfo(other), nullptr) << uint32_t(other);
 }
 
 TEST_P(D3D9Test, Dxt1TextureUploadsAndItsLevelsReadBack)

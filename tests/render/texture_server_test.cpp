@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -153,6 +154,11 @@ TEST_F(TextureServerTest, OutsideEditorModeOnlyCachedCopiesAreRead)
     EXPECT_THAT(errors, HasSubstr("TEXCACHE\\BRICK.TGA_0x"));  // the core's message of the missing file
     EXPECT_THAT(errors, HasSubstr("Unable to load cached bitmap data \"DATA\\TEXTURES\\brick.tga\"\n"));
     EXPECT_THAT(TakeLines(), Not(HasSubstr("Caching")));
+    // The stand-by came from its cached copy, whose time the surface took from the file it read.
+    std::string cached = TextureCachePath(Server()->GetCacheFolder(), kFallbackTexture, 0);
+    std::replace(cached.begin(), cached.end(), '\\', '/');
+    EXPECT_NE(FileTime(cached), 0u);
+    EXPECT_EQ(Server()->GetTexture(brick)->GetSurface()->GetFileTime(), FileTime(cached));
 }
 
 TEST_F(TextureServerTest, EditorModeConvertsNewerSourcesAndTheCopyKeepsTheSourcesTime)

@@ -14,13 +14,18 @@ namespace {
 
 bool IsDiskAbsolute(const char* path) { return path[0] == '/' || path[0] == '\\' || IsWindowsDrivePath(path); }
 
+// The file time (100-ns steps since 1601) of a disk time in nanoseconds since 1970.
+uint64_t FileTimeOf(t_file_time nanoseconds) { return uint64_t(nanoseconds / 100) + kFileTimeUnixEpoch; }
+
 } // namespace
 
-std::unique_ptr<uint8_t[]> CEngineCore::LoadFile(const char* name, int32_t* size)
+std::unique_ptr<uint8_t[]> CEngineCore::LoadFile(const char* name, int32_t* size, uint64_t* file_time)
 {
     static const char* const kWho = "CEngineCore::LoadFile():";
     if (size)
         *size = 0;
+    if (file_time)
+        *file_time = 0;
     FSHandle file = m_file_system && name ? m_file_system->Open(name, "rb") : nullptr;
     if (!file) {
         Error("%s: %s file not found", kWho, name ? name : "");
@@ -30,6 +35,9 @@ std::unique_ptr<uint8_t[]> CEngineCore::LoadFile(const char* name, int32_t* size
     // The read fills the buffer: it is not cleared first.
     std::unique_ptr<uint8_t[]> buffer = length >= 0 ? std::make_unique_for_overwrite<uint8_t[]>(size_t(length)) : nullptr;
     const size_t read = length > 0 ? m_file_system->Read(buffer.get(), 1, size_t(length), file) : 0;
+    int64_t written = 0;
+    if (file_time && !m_file_system->WriteTime(file, &written))
+        written = 0;
     m_file_system->Close(file);
     if (!buffer || read != size_t(length)) {
         Error("%s: %s read %zu of %ld bytes", kWho, name, read, length);
@@ -37,6 +45,8 @@ std::unique_ptr<uint8_t[]> CEngineCore::LoadFile(const char* name, int32_t* size
     }
     if (size)
         *size = int32_t(length);
+    if (file_time)
+        *file_time = written ? FileTimeOf(written) : 0;
     return buffer;
 }
 
@@ -67,7 +77,7 @@ int CEngineCore::GetFileTime(const char* path, uint64_t* time)
         *time = 0;
         return 0;
     }
-    *time = uint64_t(nanoseconds / 100) + kFileTimeUnixEpoch;
+    *time = FileTimeOf(nanoseconds);
     return 1;
 }
 

@@ -318,8 +318,10 @@ public:
 
     // ---- files: the layered file system and the disk ----
     // The whole file, read through the layered file system, and its size → the buffer (owned by
-    // the caller), or null with an Error when the file is missing or reads short.
-    virtual std::unique_ptr<uint8_t[]> LoadFile(const char* name, int32_t* size);
+    // the caller), or null with an Error when the file is missing or reads short. With
+    // `file_time`, also the last-write time of the file read as GetFileTime gives it (0 for an
+    // archive member), taken from the open file.
+    virtual std::unique_ptr<uint8_t[]> LoadFile(const char* name, int32_t* size, uint64_t* file_time = nullptr);
     // The layered file system's open (null without it), close, read (-1 without it) and size
     // (-1 without it).
     virtual t_fs_file* FsOpen(const char* name, const char* mode);

@@ -82,6 +82,12 @@ t_path_parts SplitPath(std::string_view path)
 
 std::string ReplaceExtension(std::string_view path, const char* extension)
 {
-    const t_path_parts parts = SplitPath(path);
-    return parts.drive + parts.dir + parts.name + extension;
+    // SplitPath's parts without making them: the extension starts at the last dot of the file name.
+    const size_t drive = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    const size_t cut = path.find_last_of("\\/");
+    const size_t name = cut != std::string_view::npos && cut >= drive ? cut + 1 : drive;
+    const size_t dot = path.rfind('.');
+    std::string out(path.substr(0, dot != std::string_view::npos && dot >= name ? dot : path.size()));
+    out += extension;
+    return out;
 }

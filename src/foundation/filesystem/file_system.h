@@ -6,6 +6,7 @@
 #include "foundation/object/base_object.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <string>
 
@@ -61,6 +62,9 @@ public:
     virtual int FindFiles(const char* pattern, CNameList& list, int with_dir) = 0;
     // Renames a file, replacing the target → 1; 0 where the file system cannot (the default).
     virtual int Rename(const char* /*from*/, const char* /*to*/) { return 0; }
+    // The open file's last-write time on disk (nanoseconds since 1970) → 1; 0 where the file
+    // system keeps none (the default: archive members have no disk time).
+    virtual int WriteTime(FSHandle /*file*/, int64_t* /*time*/) { return 0; }
 
     ICoreDataPaths* GetOwner() const { return m_owner; }
 

@@ -30,6 +30,8 @@ bool CHostFile::Open(std::string_view path, const char* mode)
         Close();
         return false;
     }
+    m_write_time = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    m_opened_size = m_read_only && S_ISREG(st.st_mode) ? long(st.st_size) : -1;
     // The stream's buffer is given here: the C library would ask for the file's block size again.
     if (!m_buffer)
         m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
@@ -104,9 +106,8 @@ long CHostFile::Size()
     if (!m_file)
         return -1;
     // Nothing of a read-only file waits in the stream's buffer: the file's own length is the size.
-    struct stat st;
-    if (m_read_only && fstat(fileno(m_file), &st) == 0 && S_ISREG(st.st_mode))
-        return long(st.st_size);
+    if (m_opened_size >= 0)
+        return m_opened_size;
     long here = ftell(m_file);
     if (here < 0 || fseek(m_file, 0, SEEK_END) != 0)
         return -1;

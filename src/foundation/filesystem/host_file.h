@@ -4,6 +4,7 @@
 // the file as stored.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -34,8 +35,11 @@ public:
     long Tell();
     // Origin 0 start, 1 current, 2 end; false for a failed seek or another origin.
     bool Seek(long offset, int origin);
-    // Length in bytes, or -1; the position is kept.
+    // Length in bytes, or -1; the position is kept. A read-only file answers the length it had
+    // when it was opened.
     long Size();
+    // The file's last-write time when it was opened (nanoseconds since 1970); 0 when nothing is open.
+    int64_t WriteTime() const { return m_file ? m_write_time : 0; }
 
 private:
     size_t ReadText(unsigned char* out, size_t wanted);
@@ -46,4 +50,6 @@ private:
     std::unique_ptr<char[]> m_buffer;  // the stream's buffer, kept for the next open
     bool m_binary = false;
     bool m_read_only = false;  // opened with "r" or "rb"
+    int64_t m_write_time = 0;  // of the open file, taken when it was opened
+    long m_opened_size = -1;   // a read-only regular file's length when it was opened, else -1
 };

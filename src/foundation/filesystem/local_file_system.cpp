@@ -120,6 +120,14 @@ int CLocalFileSystem::Seek(FSHandle file, long offset, int origin)
     return file && File(file).Seek(offset, origin) ? 1 : 0;
 }
 
+int CLocalFileSystem::WriteTime(FSHandle file, int64_t* time)
+{
+    if (!file || !File(file).IsOpen())
+        return 0;
+    *time = File(file).WriteTime();
+    return 1;
+}
+
 int CLocalFileSystem::Rewind(FSHandle file)
 {
     return Seek(file, 0, 0);

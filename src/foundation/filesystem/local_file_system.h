@@ -32,6 +32,8 @@ public:
     int FindFiles(const char* pattern, CNameList& list, int with_dir) override;
     // Both names under the root (host-absolute names as given), the target replaced.
     int Rename(const char* from, const char* to) override;
+    // The time the file had when it was opened.
+    int WriteTime(FSHandle file, int64_t* time) override;
 
 private:
     // The disk path of an engine path: host-absolute and root-holding paths as given, others under

@@ -123,6 +123,11 @@ size_t CMultiFileSystem::Write(const void* data, size_t size, size_t count, FSHa
     return file ? MultiFile(file)->owner->Write(data, size, count, MultiFile(file)->inner) : 0;
 }
 
+int CMultiFileSystem::WriteTime(FSHandle file, int64_t* time)
+{
+    return file ? MultiFile(file)->owner->WriteTime(MultiFile(file)->inner, time) : 0;
+}
+
 int CMultiFileSystem::IsBinary(FSHandle file)
 {
     if (!file)

@@ -38,6 +38,7 @@ public:
     int FindFiles(const char* pattern, CNameList& list, int with_dir) override;
     // The first file system (primary, then mounted) that holds the source renames it.
     int Rename(const char* from, const char* to) override;
+    int WriteTime(FSHandle file, int64_t* time) override;
 
     using t_mounted = std::list<std::unique_ptr<CFileSystem>>;
     // Appends a file system to the mounted list; owned from then on.

@@ -64,8 +64,7 @@ std::string TextureCachePath(const std::string& folder, const char* name, uint32
 
 std::string TextureConfigPath(const char* name)
 {
-    const t_path_parts parts = SplitPath(name);
-    return parts.drive + parts.dir + parts.name + ".cfg";
+    return ReplaceExtension(name, ".cfg");
 }
 
 // ---- construction and destruction ----
@@ -249,25 +248,27 @@ std::unique_ptr<CTextureBitmap> CTextureServer::LoadBitmap(const char* name, uin
 {
     auto bitmap = std::make_unique<CTextureBitmap>(m_device, m_core);
     const std::string cached = TextureCachePath(GetCacheFolder(), name, flags);
-    uint64_t source_time = 0, cached_time = 0;
-    const int has_cache = m_core->GetFileTime(DiskPath(cached).c_str(), &cached_time);
+    uint64_t source_time = 0;
     bool use_cache = true;
     if (m_core->GetScriptVar(CSV_EDITOR_MODE).AsInt() > 0 || (flags & TXF_CHECK_SOURCE)) {
         // A source only inside an archive has no time: its cached copy is used.
+        uint64_t cached_time = 0;
+        const int has_cache = m_core->GetFileTime(DiskPath(cached).c_str(), &cached_time);
         if (m_core->GetFileTime(DiskPath(name).c_str(), &source_time)) {
             use_cache = has_cache && source_time <= cached_time;
             if (has_cache && source_time > cached_time)
                 Log("Invalidating cached texture \"%s\"", name);
         }
     }
-    const int32_t limit = m_core->GetAttributes()->GetInt("Render core\\max texsize");
-    const int max_size = limit > 0 ? limit : -1;
+    const int32_t* limit = m_core->GetVarAddrs().max_texsize;
+    const int max_size = limit && *limit > 0 ? *limit : -1;
     if (use_cache) {
         if (!bitmap->Load(cached.c_str(), flags | TXF_CACHED | TXF_SOURCE, max_size, max_size)) {
             Error("Unable to load cached bitmap data \"%s\"", name);
             return nullptr;
         }
-        *file_time = cached_time;
+        // The cached file's time, as it was when it was read.
+        *file_time = bitmap->GetSurface()->GetFileTime();
         return bitmap;
     }
     if (!bitmap->Load(name, flags | TXF_SOURCE, max_size, max_size)) {

@@ -248,7 +248,7 @@ int CTextureSurfaceD3DX8::Load(const char* path)
     }
     if (m_texture) {
         int32_t size = 0;
-        std::unique_ptr<uint8_t[]> data = core->LoadFile(path, &size);
+        std::unique_ptr<uint8_t[]> data = core->LoadFile(path, &size, &m_file_time);
         return data ? Reload(data.get(), size) : 0;
     }
     D3DFORMAT target = ChooseTargetFormat();
@@ -269,7 +269,7 @@ int CTextureSurfaceD3DX8::Load(const char* path)
         }
     }
     int32_t size = 0;
-    std::unique_ptr<uint8_t[]> data = core->LoadFile(path, &size);
+    std::unique_ptr<uint8_t[]> data = core->LoadFile(path, &size, &m_file_time);
     if (!data)
         return 0;
     return Build(path, data.get(), size, target, compressed);

@@ -87,9 +87,13 @@ public:
     // Saves as TGA, JPEG, BMP or DDS by the extension (letter case ignored) → 1; 0 for another
     // extension or a failed write. The path is an engine path (mapped to the disk).
     virtual int SaveToFile(const char* path) = 0;
+    // The disk time (CEngineCore::GetFileTime's steps) that the file Load last read had when it
+    // was opened; 0 before a load and for an archive member.
+    uint64_t GetFileTime() const { return m_file_time; }
 
 protected:
     int32_t m_format = -1;  // engine pixel format, -1 while unknown
+    uint64_t m_file_time = 0;
 };
 
 class CTextureSurfaceD3DX8 : public CTextureSurface {
