@@ -35,12 +35,7 @@ CScriptValue& CScriptValue::operator=(CScriptValue&& other) noexcept
     return *this;
 }
 
-CScriptValue::~CScriptValue()
-{
-    if (type == SV_CUSTOM)
-        delete value.custom;
-    value.p = nullptr;
-}
+void CScriptValue::DeleteCustom() { delete value.custom; }
 
 CScriptValue CScriptValue::Float(float number)
 {

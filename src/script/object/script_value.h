@@ -25,8 +25,13 @@ public:
     CScriptValue() { value.p = nullptr; }
     // Kind 7 with a clone of the custom value when copy is set (null stays null), else kind 4.
     CScriptValue(CFactoryObject* object, int copy);
-    // Deletes an owned custom value.
-    ~CScriptValue() override;
+    // Deletes an owned custom value (inline: most values own nothing).
+    ~CScriptValue() override
+    {
+        if (type == SV_CUSTOM)
+            DeleteCustom();
+        value.p = nullptr;
+    }
     // Values are not copied implicitly: CopyTo refuses owned custom values, Clone duplicates them.
     CScriptValue(const CScriptValue&) = delete;
     CScriptValue& operator=(const CScriptValue&) = delete;
@@ -69,6 +74,7 @@ public:
 
 private:
     CScriptValue(int32_t kind, const char* text) : type(kind) { value.s = text; }
+    void DeleteCustom();
 };
 
 // The plain form of the item operation ToScriptValue: the same as CScriptValue::FromItem.

@@ -22,9 +22,15 @@ class CScriptVariable;
 int ScriptVariableToItem(const CScriptVariable& variable, CNTuple::t_item& out);
 // ScriptVariableToItem with the text of a string variable copied into an owned item (tag 8).
 int ScriptReadVariable(const CScriptVariable& variable, CNTuple::t_item& out);
+// Makes a string item of tag 4 with a text own a copy of that text (tag 8).
+void ScriptCopyText(CNTuple::t_item& item);
 // Makes a borrowed string item (tag 4 with a text) own a copy of its text (tag 8); other items
 // stay as they are.
-void ScriptOwnText(CNTuple::t_item& item);
+inline void ScriptOwnText(CNTuple::t_item& item)
+{
+    if (item.tag == CNTuple::TAG_STRING && item.value.s)
+        ScriptCopyText(item);
+}
 // The text of a string item (tag 4 or 8), null for any other.
 inline const char* ScriptItemText(const CNTuple::t_item& item)
 {

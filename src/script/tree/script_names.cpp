@@ -182,6 +182,17 @@ int ScriptCallBlock(CScriptBlock* block, t_script_path& path, t_item& out, t_scr
 
 namespace {
 
+// Calls the export of the script object with the path's arguments, out as its result → 1, or 0
+// after a report.
+int CallExport(const t_script_export& record, t_script_path& path, t_item& out, t_script_run_ctx& ctx)
+{
+    if (!CallExportFromScript(record, ctx.object, path.args, path.arg_count, out, ctx.program))
+        return 0;
+    // The export's text may live only until its next call.
+    ScriptOwnText(out);
+    return 1;
+}
+
 // A call as the first item: a block of the program, else an export of the script object. A
 // caller that has already looked for both passes what it found.
 int ResolveCall(t_script_path& path, t_item& out, t_script_run_ctx& ctx, bool known = false,
@@ -198,11 +209,7 @@ int ResolveCall(t_script_path& path, t_item& out, t_script_run_ctx& ctx, bool kn
         record = ctx.object ? ctx.object->GetExportedFuncHandle(name) : nullptr;
     if (!record)
         return RESOLVE_FAILED;
-    if (!CallExportFromScript(*record, ctx.object, path.args, path.arg_count, out, ctx.program))
-        return RESOLVE_SILENT;
-    // The export's text may live only until its next call.
-    ScriptOwnText(out);
-    return RESOLVE_DONE;
+    return CallExport(*record, path, out, ctx) ? RESOLVE_DONE : RESOLVE_SILENT;
 }
 
 int ResolveGlobal(t_script_path& path, t_item& out, t_script_run_ctx& ctx)
@@ -452,8 +459,7 @@ CExprPath::CExprPath(int32_t line, CScriptExprPtr left, CScriptExprPtr right)
     if (prefix && name && (prefix->GetPrefix() == SPP_GLOBAL || prefix->GetPrefix() == SPP_PARAM)) {
         m_short_prefix = prefix->GetPrefix();
         m_short_name = name->GetName();
-        if (m_short_prefix == SPP_PARAM)
-            m_fast = FAST_PARAM;
+        m_fast = m_short_prefix == SPP_PARAM ? FAST_PARAM : FAST_GLOBAL;
     }
 }
 
@@ -482,18 +488,6 @@ int32_t CExprPath::ParamPosition(const t_script_run_ctx& ctx)
     if (!EvaluateNExpr(path, out, ctx, 1))
         return ScriptPathFailed(ctx, m_line, reports);
     return 1;
-}
-
-CScriptVariable* CExprPath::GlobalVariable(const t_script_run_ctx& ctx)
-{
-    CGlobalBlock* globals = ctx.object ? ctx.object->GetGlobalBlock() : nullptr;
-    if (!globals)
-        return nullptr;
-    if (globals->GetSerial() != m_globals_serial) {
-        m_variable = globals->FindVariable(m_short_name);
-        m_globals_serial = globals->GetSerial();
-    }
-    return m_variable;
 }
 
 int CExprPath::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
@@ -559,9 +553,17 @@ int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
     // Blocks of the program come first, then exports of the object; what was found is kept while
     // the program and the export table stay the same. A block call needs no name item: it is
     // never reported as an unresolved path.
-    if (ctx.program && ctx.program->GetSerial() == m_program_serial && m_block) {
-        CScriptNExprMonitor monitor;
-        return ScriptCallBlock(m_block, path, out, ctx);
+    if (ctx.program && ctx.program->GetSerial() == m_program_serial) {
+        if (m_block) {
+            CScriptNExprMonitor monitor;
+            return ScriptCallBlock(m_block, path, out, ctx);
+        }
+        // An export found in the object's unchanged table is called without a name item: a call
+        // of a found export is never reported as an unresolved path either.
+        if (m_export && ctx.object && ctx.object->GetExportsSerial() == m_exports_serial) {
+            CScriptNExprMonitor monitor;
+            return CallExport(*m_export, path, out, ctx);
+        }
     }
     AppendName(path);
     if (!ctx.program)

@@ -114,10 +114,16 @@ public:
     // param.<name> (FAST_PARAM): a copy of the running block's parameter, none when the caller
     // passed none → 1; a name that is no parameter there is resolved as a path (script_eval.h).
     inline int EvaluateParam(t_item& out, t_script_run_ctx& ctx);
+    // global.<name> (FAST_GLOBAL): an int variable's value → 1; any other is read by Evaluate
+    // (script_eval.h).
+    inline int EvaluateGlobal(t_item& out, t_script_run_ctx& ctx);
+    // The record of global.<name> when this path is one and names an int variable of the
+    // object's global block, else null (script_eval.h).
+    inline CScriptVariable* GlobalInt(const t_script_run_ctx& ctx);
 
 private:
-    // The record of global.<name> in the object's global block, or null.
-    CScriptVariable* GlobalVariable(const t_script_run_ctx& ctx);
+    // The record of global.<name> in the object's global block, or null (script_eval.h).
+    inline CScriptVariable* GlobalVariable(const t_script_run_ctx& ctx);
     // The position of param.<name> among the running block's parameters, or -1; kept for the block.
     int32_t ParamPosition(const t_script_run_ctx& ctx);
     // Builds the path and reads it as EvaluateNExpr does.

@@ -74,6 +74,18 @@ int IfCondition(const t_item& value, bool* truth)
     }
 }
 
+// Runs the initial or step statements of a for loop in order → 0 at the first failure.
+[[gnu::always_inline]] inline int RunAll(const std::vector<CScriptStmtPtr>& statements, t_script_run_ctx& ctx,
+                                         CScriptBlock* block)
+{
+    int32_t go_on = 1;
+    int32_t brk = 0;
+    for (const CScriptStmtPtr& statement : statements)
+        if (!statement->Execute(ctx, block, go_on, brk))
+            return 0;
+    return 1;
+}
+
 // Resolves one block name of goto or on: the target keeps the next local index.
 int LinkName(CScriptArg& name, CScriptProgram& program, CScriptBlock& block, int32_t& counter)
 {
@@ -266,16 +278,6 @@ int CStmtFor::Link(CScriptProgram& program, CScriptBlock& block, int32_t& counte
     return m_body->Link(program, block, counter);
 }
 
-int CStmtFor::RunAll(const std::vector<CScriptStmtPtr>& statements, t_script_run_ctx& ctx, CScriptBlock* block)
-{
-    int32_t go_on = 1;
-    int32_t brk = 0;
-    for (const CScriptStmtPtr& statement : statements)
-        if (!statement->Execute(ctx, block, go_on, brk))
-            return 0;
-    return 1;
-}
-
 int CStmtFor::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk)
 {
     if (!RunAll(m_initial, ctx, block))
@@ -284,7 +286,7 @@ int CStmtFor::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on
     for (;;) {
         if (m_condition) {
             t_item value;
-            if (!m_condition->Evaluate(value, ctx) || value.tag != CNTuple::TAG_BOOL)
+            if (!ScriptEval(*m_condition, value, ctx) || value.tag != CNTuple::TAG_BOOL)
                 return 0;
             if (!value.value.i)
                 return 1;

@@ -145,9 +145,6 @@ public:
     int Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk) override;
 
 private:
-    // Runs the initial or step statements in order → 0 at the first failure.
-    static int RunAll(const std::vector<CScriptStmtPtr>& statements, t_script_run_ctx& ctx, CScriptBlock* block);
-
     std::vector<CScriptStmtPtr> m_initial;
     CScriptExprPtr m_condition;  // null for an empty condition: the loop runs until break or return
     std::vector<CScriptStmtPtr> m_step;
