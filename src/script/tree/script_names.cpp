@@ -60,7 +60,7 @@ int CExprName::Assign(t_item& value, t_script_run_ctx& ctx)
     return 1;
 }
 
-int CExprCall::AppendArgs(t_script_path& path, t_script_run_ctx& ctx)
+[[gnu::always_inline]] inline int CExprCall::AppendArgs(t_script_path& path, t_script_run_ctx& ctx)
 {
     if (path.count >= t_script_path::kMaxItems || m_args.size() > size_t(t_script_path::kMaxArgs))
         return ScriptTypeError(ctx, m_line);

@@ -158,7 +158,7 @@ public:
 
 private:
     // Evaluates the arguments into the path's argument buffer → 1, or 0.
-    int AppendArgs(t_script_path& path, t_script_run_ctx& ctx);
+    inline int AppendArgs(t_script_path& path, t_script_run_ctx& ctx);
     // Adds the call item (the name) to the path (the caller has checked its room).
     void AppendName(t_script_path& path);
 

@@ -74,18 +74,6 @@ int IfCondition(const t_item& value, bool* truth)
     }
 }
 
-// Runs the initial or step statements of a for loop in order → 0 at the first failure.
-[[gnu::always_inline]] inline int RunAll(const std::vector<CScriptStmtPtr>& statements, t_script_run_ctx& ctx,
-                                         CScriptBlock* block)
-{
-    int32_t go_on = 1;
-    int32_t brk = 0;
-    for (const CScriptStmtPtr& statement : statements)
-        if (!statement->Execute(ctx, block, go_on, brk))
-            return 0;
-    return 1;
-}
-
 // Resolves one block name of goto or on: the target keeps the next local index.
 int LinkName(CScriptArg& name, CScriptProgram& program, CScriptBlock& block, int32_t& counter)
 {
@@ -114,18 +102,7 @@ int CStmtList::Link(CScriptProgram& program, CScriptBlock& block, int32_t& count
     return 1;
 }
 
-int CStmtList::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk)
-{
-    go_on = 1;
-    for (const CScriptStmtPtr& statement : m_statements) {
-        statement->Execute(ctx, block, go_on, brk);
-        if (!go_on || brk)
-            break;
-    }
-    return 1;
-}
-
-int CStmtExpr::Execute(t_script_run_ctx& ctx, CScriptBlock*, int32_t&, int32_t&)
+[[gnu::always_inline]] inline int CStmtExpr::Run(t_script_run_ctx& ctx)
 {
     t_item value;
     if (!ScriptEval(*m_right, value, ctx))
@@ -134,6 +111,48 @@ int CStmtExpr::Execute(t_script_run_ctx& ctx, CScriptBlock*, int32_t&, int32_t&)
         return 1;
     if (m_op == STK_ASSIGN)
         return m_left->Assign(value, ctx);
+    return RunCompound(value, ctx);
+}
+
+int CStmtExpr::Execute(t_script_run_ctx& ctx, CScriptBlock*, int32_t&, int32_t&) { return Run(ctx); }
+
+namespace {
+
+// Runs the statement: an expression statement without a virtual call.
+[[gnu::always_inline]] inline int ScriptExec(CScriptStmt& statement, t_script_run_ctx& ctx, CScriptBlock* block,
+                                             int32_t& go_on, int32_t& brk)
+{
+    return statement.IsExpr() ? static_cast<CStmtExpr&>(statement).Run(ctx)
+                              : statement.Execute(ctx, block, go_on, brk);
+}
+
+// Runs the initial or step statements of a for loop in order → 0 at the first failure.
+[[gnu::always_inline]] inline int RunAll(const std::vector<CScriptStmtPtr>& statements, t_script_run_ctx& ctx,
+                                         CScriptBlock* block)
+{
+    int32_t go_on = 1;
+    int32_t brk = 0;
+    for (const CScriptStmtPtr& statement : statements)
+        if (!ScriptExec(*statement, ctx, block, go_on, brk))
+            return 0;
+    return 1;
+}
+
+}  // namespace
+
+int CStmtList::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk)
+{
+    go_on = 1;
+    for (const CScriptStmtPtr& statement : m_statements) {
+        ScriptExec(*statement, ctx, block, go_on, brk);
+        if (!go_on || brk)
+            break;
+    }
+    return 1;
+}
+
+int CStmtExpr::RunCompound(t_item& value, t_script_run_ctx& ctx)
+{
     t_item current;
     if (!m_left->Evaluate(current, ctx))
         return 0;

@@ -28,9 +28,12 @@ public:
     virtual int Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk) = 0;
 
     int32_t GetLine() const { return m_line; }
+    // True for an expression statement (CStmtExpr), which lists and loops run without a virtual call.
+    bool IsExpr() const { return m_is_expr; }
 
 protected:
     int32_t m_line;
+    bool m_is_expr = false;
 };
 
 using CScriptStmtPtr = std::unique_ptr<CScriptStmt>;
@@ -56,14 +59,19 @@ private:
 class CStmtExpr final : public CScriptStmt {
 public:
     CStmtExpr(int32_t line, CScriptExprPtr left, CScriptExprPtr right, int32_t op)
-        : CScriptStmt(line), m_left(std::move(left)), m_right(std::move(right)), m_op(op) {}
+        : CScriptStmt(line), m_left(std::move(left)), m_right(std::move(right)), m_op(op) { m_is_expr = true; }
     int GetKind() const override { return SSK_EXPR; }
     int Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk) override;
+    // What Execute does (it touches neither flag), for callers that run it inline.
+    inline int Run(t_script_run_ctx& ctx);
     CScriptExpr* GetLeft() const { return m_left.get(); }
     CScriptExpr* GetRight() const { return m_right.get(); }
     int32_t GetOp() const { return m_op; }
 
 private:
+    // The compound assignments (+= and the others) with the right value.
+    int RunCompound(CNTuple::t_item& value, t_script_run_ctx& ctx);
+
     CScriptExprPtr m_left;
     CScriptExprPtr m_right;
     int32_t m_op;
