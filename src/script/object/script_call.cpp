@@ -80,18 +80,28 @@ int ArgToScriptValue(CNTuple::t_item& arg, int32_t declared, int variadic, CScri
     return ConvertArg(arg, declared, variadic, out);
 }
 
-// Kept beside the calls from scripts, which take it inline.
-int CScriptObject::CallExportFunc(const t_script_export* record, t_script_params* params, CScriptValue* result)
+namespace {
+
+// CScriptObject::CallExportFunc, inline in the calls from scripts.
+[[gnu::always_inline]] inline int CallHandler(CScriptObject& object, const t_script_export& record,
+                                              t_script_params& params, CScriptValue& result)
 {
     CV_SCRIPT_PERF_MONITOR("CScriptObject_CallExportFunc", "Script");
-    const int32_t declared = int32_t(record->params.size());
-    if (params->count < declared) {
-        Error("CScriptObject::CallExportFunc(): func \"%s\" : insufficient number of params %d/%d", record->name,
-              params->count, declared);
+    const int32_t declared = int32_t(record.params.size());
+    if (params.count < declared) {
+        object.Error("CScriptObject::CallExportFunc(): func \"%s\" : insufficient number of params %d/%d",
+                     record.name, params.count, declared);
         return 0;
     }
-    record->handler(this, params, result);
+    record.handler(&object, &params, &result);
     return 1;
+}
+
+}  // namespace
+
+int CScriptObject::CallExportFunc(const t_script_export* record, t_script_params* params, CScriptValue* result)
+{
+    return CallHandler(*this, *record, *params, *result);
 }
 
 int CallExportFromScript(const t_script_export& record, CScriptObject* object, CNTuple::t_item* args,
@@ -120,7 +130,7 @@ int CallExportFromScript(const t_script_export& record, CScriptObject* object, C
     }
     t_script_params params{values.Data(), count};
     CScriptValue result;
-    if (!object->CallExportFunc(&record, &params, &result))
+    if (!CallHandler(*object, record, params, result))
         return 0;
     switch (record.result) {
     case SV_STRING: out.tag = CNTuple::TAG_STRING; out.value.s = result.value.s; break;

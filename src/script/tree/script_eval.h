@@ -56,10 +56,15 @@ inline CScriptVariable* CExprPath::GlobalInt(const t_script_run_ctx& ctx)
 // Evaluates the node into the empty out → 1, or 0 after a reported failure.
 [[gnu::always_inline]] inline int ScriptEval(CScriptExpr& expr, CNTuple::t_item& out, t_script_run_ctx& ctx)
 {
-    switch (expr.GetFast()) {
-    case CScriptExpr::FAST_LITERAL: static_cast<CExprLiteral&>(expr).Fill(out); return 1;
-    case CScriptExpr::FAST_PARAM: return static_cast<CExprPath&>(expr).EvaluateParam(out, ctx);
-    case CScriptExpr::FAST_GLOBAL: return static_cast<CExprPath&>(expr).EvaluateGlobal(out, ctx);
-    default: return expr.Evaluate(out, ctx);
+    // Tests in a row rather than a switch, which would cost an indirect jump at every operand.
+    const uint8_t fast = expr.GetFast();
+    if (fast == CScriptExpr::FAST_NONE)
+        return expr.Evaluate(out, ctx);
+    if (fast == CScriptExpr::FAST_LITERAL) {
+        static_cast<CExprLiteral&>(expr).Fill(out);
+        return 1;
     }
+    if (fast == CScriptExpr::FAST_PARAM)
+        return static_cast<CExprPath&>(expr).EvaluateParam(out, ctx);
+    return static_cast<CExprPath&>(expr).EvaluateGlobal(out, ctx);
 }
