@@ -182,14 +182,16 @@ int ScriptCallBlock(CScriptBlock* block, t_script_path& path, t_item& out, t_scr
 
 namespace {
 
-// Calls the export of the script object with the path's arguments, out as its result → 1, or 0
-// after a report.
-int CallExport(const t_script_export& record, t_script_path& path, t_item& out, t_script_run_ctx& ctx)
+// Calls the export of the script object with the path's arguments, out as its result (its text
+// owned unless own is clear) → 1, or 0 after a report.
+int CallExport(const t_script_export& record, t_script_path& path, t_item& out, t_script_run_ctx& ctx,
+               bool own = true)
 {
     if (!CallExportFromScript(record, ctx.object, path.args, path.arg_count, out, ctx.program))
         return 0;
     // The export's text may live only until its next call.
-    ScriptOwnText(out);
+    if (own)
+        ScriptOwnText(out);
     return 1;
 }
 
@@ -534,6 +536,27 @@ int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
     return AssignPath(value, ctx);
 }
 
+int CExprPath::EvaluateBorrowed(t_item& out, t_script_run_ctx& ctx)
+{
+    CScriptVariable* variable = m_short_prefix == SPP_GLOBAL ? GlobalVariable(ctx) : nullptr;
+    if (!variable || variable->m_type != SVT_STRING)
+        return Evaluate(out, ctx);
+    CScriptNExprMonitor monitor;
+    return ScriptVariableToItem(*variable, out);
+}
+
+int CExprPath::AssignBorrowed(t_item& value, t_script_run_ctx& ctx)
+{
+    CScriptVariable* variable = m_short_prefix == SPP_GLOBAL ? GlobalVariable(ctx) : nullptr;
+    if (variable && variable->m_type == SVT_STRING && value.tag == CNTuple::TAG_STRING) {
+        variable->SetString(value.value.s);
+        ctx.object->status_write_cvar = 1;
+        return 1;
+    }
+    ScriptOwnText(value);
+    return Assign(value, ctx);
+}
+
 [[gnu::noinline]] int CExprPath::AssignPath(t_item& value, t_script_run_ctx& ctx)
 {
     t_script_path path;
@@ -545,7 +568,7 @@ int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
     return 1;
 }
 
-int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
+inline int CExprCall::Call(t_item& out, t_script_run_ctx& ctx, bool own)
 {
     t_script_path path;
     if (!AppendArgs(path, ctx))
@@ -562,7 +585,7 @@ int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
         // of a found export is never reported as an unresolved path either.
         if (m_export && ctx.object && ctx.object->GetExportsSerial() == m_exports_serial) {
             CScriptNExprMonitor monitor;
-            return CallExport(*m_export, path, out, ctx);
+            return CallExport(*m_export, path, out, ctx, own);
         }
     }
     AppendName(path);
@@ -581,3 +604,7 @@ int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
         return ScriptCallBlock(m_block, path, out, ctx);
     return Finish(ResolveCall(path, out, ctx, true, m_block, ctx.object ? m_export : nullptr), path, ctx, 1);
 }
+
+int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx) { return Call(out, ctx, true); }
+
+int CExprCall::EvaluateBorrowed(t_item& out, t_script_run_ctx& ctx) { return Call(out, ctx, false); }

@@ -109,6 +109,13 @@ public:
     int Evaluate(t_item& out, t_script_run_ctx& ctx) override;
     int AppendPath(t_script_path& path, t_script_run_ctx& ctx) override;
     int Assign(t_item& value, t_script_run_ctx& ctx) override;
+    // global.<name> (FAST_GLOBAL): Evaluate, except that a string variable's text stays borrowed
+    // (tag 4), for a store that copies it before anything else runs.
+    int EvaluateBorrowed(t_item& out, t_script_run_ctx& ctx);
+    // global.<name> (FAST_GLOBAL): Assign for a value whose text may be borrowed (tag 4): a string
+    // variable copies it at once (keeping its buffer when the text fits); anything else owns it
+    // first and is assigned as usual.
+    int AssignBorrowed(t_item& value, t_script_run_ctx& ctx);
     CScriptExpr* GetLeft() const { return m_left.get(); }
     CScriptExpr* GetRight() const { return m_right.get(); }
     // param.<name> (FAST_PARAM): a copy of the running block's parameter, none when the caller
@@ -149,6 +156,9 @@ public:
         : CScriptExpr(line, SST_UNKNOWN), m_args(std::move(args)), m_name(name) {}
     int GetKind() const override { return SEK_CALL; }
     int Evaluate(t_item& out, t_script_run_ctx& ctx) override;
+    // Evaluate, except that the text a found export returns stays borrowed (tag 4, alive until the
+    // object's next call), for a store that copies it before anything else runs.
+    int EvaluateBorrowed(t_item& out, t_script_run_ctx& ctx);
     int AppendPath(t_script_path& path, t_script_run_ctx& ctx) override;
     const char* GetName() const { return m_name.GetTextOrEmpty(); }
     const std::vector<CScriptArgPtr>& GetArgs() const { return m_args; }
@@ -157,6 +167,8 @@ public:
     void SetResultType(uint8_t tag) { m_result_type = tag; }
 
 private:
+    // Evaluate, with the text of a found export owned (own set) or borrowed.
+    inline int Call(t_item& out, t_script_run_ctx& ctx, bool own);
     // Evaluates the arguments into the path's argument buffer → 1, or 0.
     inline int AppendArgs(t_script_path& path, t_script_run_ctx& ctx);
     // Adds the call item (the name) to the path (the caller has checked its room).

@@ -102,8 +102,18 @@ int CStmtList::Link(CScriptProgram& program, CScriptBlock& block, int32_t& count
     return 1;
 }
 
+CStmtExpr::CStmtExpr(int32_t line, CScriptExprPtr left, CScriptExprPtr right, int32_t op)
+    : CScriptStmt(line), m_left(std::move(left)), m_right(std::move(right)), m_op(op)
+{
+    m_is_expr = true;
+    m_store_borrowed = m_op == STK_ASSIGN && m_left && m_right && m_left->GetFast() == CScriptExpr::FAST_GLOBAL &&
+                       (m_right->GetFast() == CScriptExpr::FAST_GLOBAL || m_right->GetKind() == SEK_CALL);
+}
+
 [[gnu::always_inline]] inline int CStmtExpr::Run(t_script_run_ctx& ctx)
 {
+    if (m_store_borrowed)
+        return StoreBorrowed(ctx);
     t_item value;
     if (!ScriptEval(*m_right, value, ctx))
         return 0;
@@ -149,6 +159,16 @@ int CStmtList::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_o
             break;
     }
     return 1;
+}
+
+int CStmtExpr::StoreBorrowed(t_script_run_ctx& ctx)
+{
+    // Nothing runs between reading the text and storing it, so it need not be copied first.
+    t_item value;
+    const int evaluated = m_right->GetFast() == CScriptExpr::FAST_GLOBAL
+                              ? static_cast<CExprPath&>(*m_right).EvaluateBorrowed(value, ctx)
+                              : static_cast<CExprCall&>(*m_right).EvaluateBorrowed(value, ctx);
+    return evaluated && static_cast<CExprPath&>(*m_left).AssignBorrowed(value, ctx);
 }
 
 int CStmtExpr::RunCompound(t_item& value, t_script_run_ctx& ctx)

@@ -58,8 +58,7 @@ private:
 // An assignment (left, operator, right) or a plain expression statement (operator 47, no left).
 class CStmtExpr final : public CScriptStmt {
 public:
-    CStmtExpr(int32_t line, CScriptExprPtr left, CScriptExprPtr right, int32_t op)
-        : CScriptStmt(line), m_left(std::move(left)), m_right(std::move(right)), m_op(op) { m_is_expr = true; }
+    CStmtExpr(int32_t line, CScriptExprPtr left, CScriptExprPtr right, int32_t op);
     int GetKind() const override { return SSK_EXPR; }
     int Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk) override;
     // What Execute does (it touches neither flag), for callers that run it inline.
@@ -71,10 +70,14 @@ public:
 private:
     // The compound assignments (+= and the others) with the right value.
     int RunCompound(CNTuple::t_item& value, t_script_run_ctx& ctx);
+    // global.<name> = a call or another global.<name>: the right side's text is copied once,
+    // straight into the variable (m_store_borrowed).
+    int StoreBorrowed(t_script_run_ctx& ctx);
 
     CScriptExprPtr m_left;
     CScriptExprPtr m_right;
     int32_t m_op;
+    bool m_store_borrowed = false;
 };
 
 class CStmtIf final : public CScriptStmt {
