@@ -8,8 +8,11 @@
 // from a variable, a member or a configuration path, returned by an exported
 // function, leaving a command string) is an owned copy (tag 8), so nothing a
 // call does to a variable or a temporary block can free text that an item
-// still reads. An owned string item holds its buffer in both words: `value.s`
-// is the text to read, `extra` the buffer it frees when cleared.
+// still reads. A store that copies at once may read a text borrowed: in
+// global.<name> = <call or global.<name>> nothing runs between the read and the
+// copy into the variable (CStmtExpr, CExprPath::AssignBorrowed). An owned
+// string item holds its buffer in both words: `value.s` is the text to read,
+// `extra` the buffer it frees when cleared.
 #pragma once
 
 #include "foundation/ntuple/ntuple.h"
