@@ -49,17 +49,12 @@ void CScriptGlobalVar::Reset()
     m_has_default = 0;
 }
 
-inline int CScriptGlobalVar::Resolve()
+int CScriptGlobalVar::Resolve()
 {
-    // The kept record while its block stays: every access but the first.
     CGlobalBlock* globals = m_object ? m_object->GetGlobalBlock() : nullptr;
+    // The kept record while its block stays: every access but the first.
     if (m_var && globals && globals->GetSerial() == m_serial) [[likely]]
         return 1;
-    return LookUp(globals);
-}
-
-int CScriptGlobalVar::LookUp(CGlobalBlock* globals)
-{
     if ((m_var || m_tried) && (!globals || globals->GetSerial() != m_serial)) {
         // The object's script or its variables changed since the lookup.
         m_var = nullptr;

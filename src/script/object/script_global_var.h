@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-class CGlobalBlock;
 class CScriptObject;
 class CScriptVariable;
 
@@ -64,10 +63,7 @@ public:
 private:
     void Bind(const char* name, CScriptObject* object, int32_t type);
     // Looks the variable up when needed → 1 when a variable or a default applies.
-    inline int Resolve();
-    // Resolve beyond the kept record: drops a record of another block than globals (the
-    // object's now), looks the name up once and reports an undefined variable without default.
-    int LookUp(CGlobalBlock* globals);
+    int Resolve();
     void ReportIncompatible();
     void ReportDefaultMismatch();
 

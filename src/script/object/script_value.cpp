@@ -35,7 +35,12 @@ CScriptValue& CScriptValue::operator=(CScriptValue&& other) noexcept
     return *this;
 }
 
-void CScriptValue::DeleteCustom() { delete value.custom; }
+CScriptValue::~CScriptValue()
+{
+    if (type == SV_CUSTOM)
+        delete value.custom;
+    value.p = nullptr;
+}
 
 CScriptValue CScriptValue::Float(float number)
 {

@@ -25,13 +25,8 @@ public:
     CScriptValue() { value.p = nullptr; }
     // Kind 7 with a clone of the custom value when copy is set (null stays null), else kind 4.
     CScriptValue(CFactoryObject* object, int copy);
-    // Deletes an owned custom value (inline: most values own nothing).
-    ~CScriptValue() override
-    {
-        if (type == SV_CUSTOM)
-            DeleteCustom();
-        value.p = nullptr;
-    }
+    // Deletes an owned custom value.
+    ~CScriptValue() override;
     // Values are not copied implicitly: CopyTo refuses owned custom values, Clone duplicates them.
     CScriptValue(const CScriptValue&) = delete;
     CScriptValue& operator=(const CScriptValue&) = delete;
@@ -74,7 +69,6 @@ public:
 
 private:
     CScriptValue(int32_t kind, const char* text) : type(kind) { value.s = text; }
-    void DeleteCustom();
 };
 
 // The plain form of the item operation ToScriptValue: the same as CScriptValue::FromItem.
