@@ -13,11 +13,15 @@
 // hands in and keeps alive for its call); every other text an item holds is
 // an owned copy (tag 8): read from a variable, a member or a configuration
 // path, returned by an exported function, the result of a command string or of
-// EvalExpression. An owned string's text is `value.s`; `extra` holds the same
-// buffer, which the item frees when cleared. Native code that wants a script's
-// string result takes the result item (PExecScriptFunc2, ExecuteCmdString);
-// a CScriptValue carries only borrowed texts, so a bound handle's owned string
-// result comes back as none.
+// EvalExpression. The one exception is a store that copies at once: in
+// global.<name> = <call or global.<name>> the text is read borrowed and copied
+// straight into the variable, since nothing runs in between. String variables
+// keep their length and spare room: an assignment that fits reuses the buffer,
+// appends are amortised O(1). An owned string's text is `value.s`; `extra`
+// holds the same buffer, which the item frees when cleared. Native code that
+// wants a script's string result takes the result item (PExecScriptFunc2,
+// ExecuteCmdString); a CScriptValue carries only borrowed texts, so a bound
+// handle's owned string result comes back as none.
 //
 // Lifecycle: the core makes one CScriptServer (block registry, custom types,
 // the "vector" type) before compiling anything and deletes it after the last
@@ -37,7 +41,9 @@
 // Compiled programs.
 #include "script/compile/script_program.h"      // CScriptProgram (blocks by name, Link, FindLink), CScriptBlock (Execute), CScriptLinkTable
 #include "script/compile/global_block.h"        // CGlobalBlock: AddVariable, FindVariable, BuildIndex, Clone
-#include "script/compile/script_variable.h"     // CScriptVariable: type code, name, index, owned value word
+#include "script/compile/script_variable.h"     // CScriptVariable: type code, name, index, owned value word; a string's
+                                                //   length and spare room (SetString keeps the buffer when the text fits,
+                                                //   AppendString amortised O(1))
 
 // Trees.
 #include "script/tree/run_ctx.h"                // t_script_run_ctx (= CScriptBlock::t_run_ctx), ScriptTypeError, the nesting

@@ -258,6 +258,40 @@ TEST_F(InterpreterTest, StringsThatCrossCallsOwnTheirText)
     EXPECT_EQ(TakeMessages(), "");
 }
 
+// A call's text or another global's stored into a string global is copied once, into the
+// variable's own buffer when it fits: the texts and lengths stay right, also for a variable
+// assigned its own text and for texts that shrink and grow again.
+TEST_F(InterpreterTest, StoresIntoStringGlobalsCopyTheirText)
+{
+    ASSERT_EQ(Load("variables G { string s = \"abcdef\"; string t = \"\"; int n = 0; }\n"
+                   "Copy { global.t = global.s; global.s = \"q\"; }\n"
+                   "Self { global.s = \"abc\"; global.s = global.s; }\n"
+                   "Shrink { global.s = Name(12345); global.s = Name(7); }\n"
+                   "Grow { global.s = \"\"; global.s = Name(123456789); }\n"
+                   "Mismatch { global.n = Name(1); }\n"),
+              1)
+        << TakeMessages();
+    const struct {
+        const char* block;
+        const char* variable;
+        const char* expected;
+    } kCases[] = {{"Copy", "t", "abcdef"}, {"Copy", "s", "q"}, {"Self", "s", "abc"},
+                  {"Shrink", "s", "name7"}, {"Grow", "s", "name123456789"}};
+    for (const auto& c : kCases) {
+        Call(c.block);
+        const CScriptVariable& variable = *Global(c.variable);
+        EXPECT_STREQ(variable.m_value.s, c.expected) << c.block;
+        EXPECT_EQ(variable.m_length, std::strlen(c.expected)) << c.block;
+    }
+    EXPECT_EQ(TakeMessages(), "");
+    // A text stored into an int is refused as any assignment of the kind is.
+    Call("Mismatch");
+    EXPECT_EQ(TakeMessages(), "SetValueToNExpr(): class \"CTestObject\" : unable to write to N-expression:\n"
+                              "\"global\".\"n\"\n"
+                              "Run-time error: Source file \"test.script\" : invalid variable type on line 6\n");
+    EXPECT_EQ(Global("n")->m_value.i, 0);
+}
+
 // Float to int conversions (assignments, mixed arithmetic, int parameters of exports) saturate.
 TEST_F(InterpreterTest, FloatsBeyondTheIntRangeSaturate)
 {

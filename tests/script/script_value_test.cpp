@@ -230,5 +230,43 @@ TEST_F(GlobalVarTest, AppendingGrowsTheScriptsStringInPlace)
     EXPECT_STREQ(missing.AsString(), "default");
 }
 
+TEST_F(GlobalVarTest, AssigningKeepsTheBufferWhileTheTextFits)
+{
+    Load("variables G { string name = \"abcdefgh\"; }\n");
+    CScriptGlobalVar name;
+    name.BindString("name", m_object.get(), "");
+    const CScriptVariable& variable = *m_object->GetGlobalBlock()->FindVariable("name");
+    const char* buffer = name.AsString();
+    // Assigned, appended to and assigned again: the same buffer, the right text and length.
+    name.SetString("xy");
+    name.AppendString("z");
+    EXPECT_STREQ(name.AsString(), "xyz");
+    name.SetString("abcdefgh");
+    EXPECT_EQ(name.AsString(), buffer);
+    EXPECT_EQ(variable.m_length, 8u);
+    // The variable's own text, or a part of it, may be assigned.
+    name.SetString(name.AsString() + 3);
+    EXPECT_STREQ(name.AsString(), "defgh");
+    name.SetString(name.AsString());
+    EXPECT_STREQ(name.AsString(), "defgh");
+    EXPECT_EQ(variable.m_length, 5u);
+    // A longer text moves to a bigger buffer; texts growing a little each time move only a few times.
+    std::string expected = "defgh";
+    int moves = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const char* before = name.AsString();
+        expected += "xy";
+        name.SetString(expected.c_str());
+        moves += name.AsString() != before;
+    }
+    EXPECT_EQ(name.AsString(), expected);
+    EXPECT_EQ(variable.m_length, expected.size());
+    EXPECT_LE(moves, 16);
+    name.SetString(nullptr);
+    EXPECT_EQ(name.AsString(), nullptr);
+    EXPECT_EQ(variable.m_length, 0u);
+    EXPECT_EQ(TakeMessages(), "");
+}
+
 }  // namespace
 }  // namespace script_test

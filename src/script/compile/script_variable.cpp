@@ -56,10 +56,19 @@ void CScriptVariable::SetString(const char* text)
         DebugPrintf("CScriptVariable: a text of %zu characters is refused\n", length);
         return;
     }
-    char* copy = NewText(text, length, length);
-    delete[] m_value.s;
-    m_value.s = copy;
-    m_length = m_capacity = uint32_t(length);
+    if (m_value.s && length <= m_capacity) {
+        // The buffer is kept; the text may be the variable's own or a part of it.
+        std::memmove(m_value.s, text, length + 1);
+    } else {
+        // A text that outgrew its buffer grows by at least half, as appends do.
+        const size_t capacity = m_value.s ? std::min(kMaxLength, std::max(length, size_t(m_capacity) + m_capacity / 2))
+                                          : length;
+        char* copy = NewText(text, length, capacity);  // before the old buffer, where the text may lie, goes
+        delete[] m_value.s;
+        m_value.s = copy;
+        m_capacity = uint32_t(capacity);
+    }
+    m_length = uint32_t(length);
 }
 
 void CScriptVariable::TakeString(char* text)

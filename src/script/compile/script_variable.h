@@ -28,7 +28,9 @@ public:
     CScriptVariable* Clone() const;
     // Frees an owned string or custom value; the word becomes 0.
     void ClearValue();
-    // Stores a copy of the text (null stays null), freeing the previous one.
+    // Stores a copy of the text (null stays null, freeing the buffer), measured once: in the
+    // variable's buffer when it has room, else in a new one that grows by at least half when
+    // the old one was too small. The text may be the variable's own or a part of it.
     void SetString(const char* text);
     // Takes ownership of a text made by StrDup (or new[]), freeing the previous one.
     void TakeString(char* text);

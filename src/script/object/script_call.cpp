@@ -4,9 +4,13 @@
 #include "script/compile/script_program.h"
 #include "script/object/script_object.h"
 #include "script/tree/script_arith.h"
+#include "script/tree/script_names.h"
 #include "script/types/script_cust_type.h"
 
-int ArgToScriptValue(CNTuple::t_item& arg, int32_t declared, int variadic, CScriptValue& out)
+namespace {
+
+// ArgToScriptValue, inline in the calls of exports from scripts.
+[[gnu::always_inline]] inline int ConvertArg(CNTuple::t_item& arg, int32_t declared, int variadic, CScriptValue& out)
 {
     if (arg.tag == CNTuple::TAG_CUSTOM) {
         out.type = SV_CUSTOM;
@@ -69,6 +73,37 @@ int ArgToScriptValue(CNTuple::t_item& arg, int32_t declared, int variadic, CScri
     }
 }
 
+}  // namespace
+
+int ArgToScriptValue(CNTuple::t_item& arg, int32_t declared, int variadic, CScriptValue& out)
+{
+    return ConvertArg(arg, declared, variadic, out);
+}
+
+namespace {
+
+// CScriptObject::CallExportFunc, inline in the calls from scripts.
+[[gnu::always_inline]] inline int CallHandler(CScriptObject& object, const t_script_export& record,
+                                              t_script_params& params, CScriptValue& result)
+{
+    CV_SCRIPT_PERF_MONITOR("CScriptObject_CallExportFunc", "Script");
+    const int32_t declared = int32_t(record.params.size());
+    if (params.count < declared) {
+        object.Error("CScriptObject::CallExportFunc(): func \"%s\" : insufficient number of params %d/%d",
+                     record.name, params.count, declared);
+        return 0;
+    }
+    record.handler(&object, &params, &result);
+    return 1;
+}
+
+}  // namespace
+
+int CScriptObject::CallExportFunc(const t_script_export* record, t_script_params* params, CScriptValue* result)
+{
+    return CallHandler(*this, *record, *params, *result);
+}
+
 int CallExportFromScript(const t_script_export& record, CScriptObject* object, CNTuple::t_item* args,
                          int32_t count, CNTuple::t_item& out, CScriptProgram* program)
 {
@@ -87,7 +122,7 @@ int CallExportFromScript(const t_script_export& record, CScriptObject* object, C
     }
     CScriptValueBuffer values;
     for (int32_t i = 0; i < count; ++i) {
-        if (!ArgToScriptValue(args[i], i < declared ? record.params[size_t(i)] : SV_NONE, record.variadic, values.Next())) {
+        if (!ConvertArg(args[i], i < declared ? record.params[size_t(i)] : SV_NONE, record.variadic, values.Next())) {
             output->Error("Run-time error: Source file \"%s\" : incompatible type of parameter in  \"%s\" on line %d",
                           source, record.name, -1);
             return 0;
@@ -95,7 +130,7 @@ int CallExportFromScript(const t_script_export& record, CScriptObject* object, C
     }
     t_script_params params{values.Data(), count};
     CScriptValue result;
-    if (!object->CallExportFunc(&record, &params, &result))
+    if (!CallHandler(*object, record, params, result))
         return 0;
     switch (record.result) {
     case SV_STRING: out.tag = CNTuple::TAG_STRING; out.value.s = result.value.s; break;

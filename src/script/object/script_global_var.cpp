@@ -52,6 +52,9 @@ void CScriptGlobalVar::Reset()
 int CScriptGlobalVar::Resolve()
 {
     CGlobalBlock* globals = m_object ? m_object->GetGlobalBlock() : nullptr;
+    // The kept record while its block stays: every access but the first.
+    if (m_var && globals && globals->GetSerial() == m_serial) [[likely]]
+        return 1;
     if ((m_var || m_tried) && (!globals || globals->GetSerial() != m_serial)) {
         // The object's script or its variables changed since the lookup.
         m_var = nullptr;

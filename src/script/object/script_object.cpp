@@ -229,19 +229,6 @@ const t_script_export* CScriptObject::GetExportedFuncHandle2(const char* name, c
     return &entry;
 }
 
-int CScriptObject::CallExportFunc(const t_script_export* record, t_script_params* params, CScriptValue* result)
-{
-    CV_SCRIPT_PERF_MONITOR("CScriptObject_CallExportFunc", "Script");
-    const int32_t declared = int32_t(record->params.size());
-    if (params->count < declared) {
-        Error("CScriptObject::CallExportFunc(): func \"%s\" : insufficient number of params %d/%d", record->name,
-              params->count, declared);
-        return 0;
-    }
-    record->handler(this, params, result);
-    return 1;
-}
-
 int CScriptObject::ExecExportedFunc(const t_script_export* record, t_script_params* params, CScriptValue* result,
                                     int32_t first)
 {

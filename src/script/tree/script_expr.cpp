@@ -1,6 +1,7 @@
 #include "script/tree/script_expr.h"
 
 #include "foundation/kernel/assert.h"
+#include "script/compile/script_variable.h"
 #include "script/lex/simscript_token.h"
 #include "script/tree/script_arith.h"
 #include "script/tree/script_eval.h"
@@ -348,8 +349,19 @@ int CExprUnary::Evaluate(t_item& out, t_script_run_ctx& ctx)
 {
     if (!m_operand)
         AssertFailed("script/tree/script_expr", __LINE__);
+    if ((m_op == STK_INC || m_op == STK_DEC) && m_operand->GetFast() == FAST_GLOBAL) {
+        // An int global steps in place: what reading it, stepping the value and assigning it back
+        // give (the read is counted, the write succeeds).
+        if (CScriptVariable* variable = static_cast<CExprPath&>(*m_operand).GlobalInt(ctx)) {
+            CScriptNExprMonitor monitor;
+            variable->m_value.i = ScriptWrapAdd(variable->m_value.i, m_op == STK_INC ? 1 : -1);
+            ctx.object->status_write_cvar = 1;
+            SetInt(out, variable->m_value.i);
+            return 1;
+        }
+    }
     t_item value;
-    if (!m_operand->Evaluate(value, ctx))
+    if (!ScriptEval(*m_operand, value, ctx))
         return 0;
     switch (m_op) {
     case STK_NOT:

@@ -47,7 +47,7 @@ public:
     uint8_t GetType() const { return m_type; }
 
     // Nodes that ScriptEval evaluates without a virtual call.
-    enum EFast : uint8_t { FAST_NONE = 0, FAST_LITERAL, FAST_PARAM };
+    enum EFast : uint8_t { FAST_NONE = 0, FAST_LITERAL, FAST_PARAM, FAST_GLOBAL };
     uint8_t GetFast() const { return m_fast; }
 
 protected:

@@ -52,12 +52,7 @@ int ScriptReadVariable(const CScriptVariable& variable, t_item& out)
     return 1;
 }
 
-void ScriptOwnText(t_item& item)
-{
-    if (item.tag != CNTuple::TAG_STRING || !item.value.s)
-        return;
-    OwnCopy(item, item.value.s, std::strlen(item.value.s));
-}
+void ScriptCopyText(t_item& item) { OwnCopy(item, item.value.s, std::strlen(item.value.s)); }
 
 int ScriptStoreItem(const t_item& value, CScriptVariable& variable)
 {

@@ -8,8 +8,11 @@
 // from a variable, a member or a configuration path, returned by an exported
 // function, leaving a command string) is an owned copy (tag 8), so nothing a
 // call does to a variable or a temporary block can free text that an item
-// still reads. An owned string item holds its buffer in both words: `value.s`
-// is the text to read, `extra` the buffer it frees when cleared.
+// still reads. A store that copies at once may read a text borrowed: in
+// global.<name> = <call or global.<name>> nothing runs between the read and the
+// copy into the variable (CStmtExpr, CExprPath::AssignBorrowed). An owned
+// string item holds its buffer in both words: `value.s` is the text to read,
+// `extra` the buffer it frees when cleared.
 #pragma once
 
 #include "foundation/ntuple/ntuple.h"
@@ -22,9 +25,15 @@ class CScriptVariable;
 int ScriptVariableToItem(const CScriptVariable& variable, CNTuple::t_item& out);
 // ScriptVariableToItem with the text of a string variable copied into an owned item (tag 8).
 int ScriptReadVariable(const CScriptVariable& variable, CNTuple::t_item& out);
+// Makes a string item of tag 4 with a text own a copy of that text (tag 8).
+void ScriptCopyText(CNTuple::t_item& item);
 // Makes a borrowed string item (tag 4 with a text) own a copy of its text (tag 8); other items
 // stay as they are.
-void ScriptOwnText(CNTuple::t_item& item);
+inline void ScriptOwnText(CNTuple::t_item& item)
+{
+    if (item.tag == CNTuple::TAG_STRING && item.value.s)
+        ScriptCopyText(item);
+}
 // The text of a string item (tag 4 or 8), null for any other.
 inline const char* ScriptItemText(const CNTuple::t_item& item)
 {

@@ -60,7 +60,7 @@ int CExprName::Assign(t_item& value, t_script_run_ctx& ctx)
     return 1;
 }
 
-int CExprCall::AppendArgs(t_script_path& path, t_script_run_ctx& ctx)
+[[gnu::always_inline]] inline int CExprCall::AppendArgs(t_script_path& path, t_script_run_ctx& ctx)
 {
     if (path.count >= t_script_path::kMaxItems || m_args.size() > size_t(t_script_path::kMaxArgs))
         return ScriptTypeError(ctx, m_line);
@@ -182,6 +182,19 @@ int ScriptCallBlock(CScriptBlock* block, t_script_path& path, t_item& out, t_scr
 
 namespace {
 
+// Calls the export of the script object with the path's arguments, out as its result (its text
+// owned unless own is clear) → 1, or 0 after a report.
+int CallExport(const t_script_export& record, t_script_path& path, t_item& out, t_script_run_ctx& ctx,
+               bool own = true)
+{
+    if (!CallExportFromScript(record, ctx.object, path.args, path.arg_count, out, ctx.program))
+        return 0;
+    // The export's text may live only until its next call.
+    if (own)
+        ScriptOwnText(out);
+    return 1;
+}
+
 // A call as the first item: a block of the program, else an export of the script object. A
 // caller that has already looked for both passes what it found.
 int ResolveCall(t_script_path& path, t_item& out, t_script_run_ctx& ctx, bool known = false,
@@ -198,11 +211,7 @@ int ResolveCall(t_script_path& path, t_item& out, t_script_run_ctx& ctx, bool kn
         record = ctx.object ? ctx.object->GetExportedFuncHandle(name) : nullptr;
     if (!record)
         return RESOLVE_FAILED;
-    if (!CallExportFromScript(*record, ctx.object, path.args, path.arg_count, out, ctx.program))
-        return RESOLVE_SILENT;
-    // The export's text may live only until its next call.
-    ScriptOwnText(out);
-    return RESOLVE_DONE;
+    return CallExport(*record, path, out, ctx) ? RESOLVE_DONE : RESOLVE_SILENT;
 }
 
 int ResolveGlobal(t_script_path& path, t_item& out, t_script_run_ctx& ctx)
@@ -452,8 +461,7 @@ CExprPath::CExprPath(int32_t line, CScriptExprPtr left, CScriptExprPtr right)
     if (prefix && name && (prefix->GetPrefix() == SPP_GLOBAL || prefix->GetPrefix() == SPP_PARAM)) {
         m_short_prefix = prefix->GetPrefix();
         m_short_name = name->GetName();
-        if (m_short_prefix == SPP_PARAM)
-            m_fast = FAST_PARAM;
+        m_fast = m_short_prefix == SPP_PARAM ? FAST_PARAM : FAST_GLOBAL;
     }
 }
 
@@ -482,18 +490,6 @@ int32_t CExprPath::ParamPosition(const t_script_run_ctx& ctx)
     if (!EvaluateNExpr(path, out, ctx, 1))
         return ScriptPathFailed(ctx, m_line, reports);
     return 1;
-}
-
-CScriptVariable* CExprPath::GlobalVariable(const t_script_run_ctx& ctx)
-{
-    CGlobalBlock* globals = ctx.object ? ctx.object->GetGlobalBlock() : nullptr;
-    if (!globals)
-        return nullptr;
-    if (globals->GetSerial() != m_globals_serial) {
-        m_variable = globals->FindVariable(m_short_name);
-        m_globals_serial = globals->GetSerial();
-    }
-    return m_variable;
 }
 
 int CExprPath::AppendPath(t_script_path& path, t_script_run_ctx& ctx)
@@ -540,6 +536,27 @@ int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
     return AssignPath(value, ctx);
 }
 
+int CExprPath::EvaluateBorrowed(t_item& out, t_script_run_ctx& ctx)
+{
+    CScriptVariable* variable = m_short_prefix == SPP_GLOBAL ? GlobalVariable(ctx) : nullptr;
+    if (!variable || variable->m_type != SVT_STRING)
+        return Evaluate(out, ctx);
+    CScriptNExprMonitor monitor;
+    return ScriptVariableToItem(*variable, out);
+}
+
+int CExprPath::AssignBorrowed(t_item& value, t_script_run_ctx& ctx)
+{
+    CScriptVariable* variable = m_short_prefix == SPP_GLOBAL ? GlobalVariable(ctx) : nullptr;
+    if (variable && variable->m_type == SVT_STRING && value.tag == CNTuple::TAG_STRING) {
+        variable->SetString(value.value.s);
+        ctx.object->status_write_cvar = 1;
+        return 1;
+    }
+    ScriptOwnText(value);
+    return Assign(value, ctx);
+}
+
 [[gnu::noinline]] int CExprPath::AssignPath(t_item& value, t_script_run_ctx& ctx)
 {
     t_script_path path;
@@ -551,7 +568,7 @@ int CExprPath::Assign(t_item& value, t_script_run_ctx& ctx)
     return 1;
 }
 
-int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
+inline int CExprCall::Call(t_item& out, t_script_run_ctx& ctx, bool own)
 {
     t_script_path path;
     if (!AppendArgs(path, ctx))
@@ -559,9 +576,17 @@ int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
     // Blocks of the program come first, then exports of the object; what was found is kept while
     // the program and the export table stay the same. A block call needs no name item: it is
     // never reported as an unresolved path.
-    if (ctx.program && ctx.program->GetSerial() == m_program_serial && m_block) {
-        CScriptNExprMonitor monitor;
-        return ScriptCallBlock(m_block, path, out, ctx);
+    if (ctx.program && ctx.program->GetSerial() == m_program_serial) {
+        if (m_block) {
+            CScriptNExprMonitor monitor;
+            return ScriptCallBlock(m_block, path, out, ctx);
+        }
+        // An export found in the object's unchanged table is called without a name item: a call
+        // of a found export is never reported as an unresolved path either.
+        if (m_export && ctx.object && ctx.object->GetExportsSerial() == m_exports_serial) {
+            CScriptNExprMonitor monitor;
+            return CallExport(*m_export, path, out, ctx, own);
+        }
     }
     AppendName(path);
     if (!ctx.program)
@@ -579,3 +604,7 @@ int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx)
         return ScriptCallBlock(m_block, path, out, ctx);
     return Finish(ResolveCall(path, out, ctx, true, m_block, ctx.object ? m_export : nullptr), path, ctx, 1);
 }
+
+int CExprCall::Evaluate(t_item& out, t_script_run_ctx& ctx) { return Call(out, ctx, true); }
+
+int CExprCall::EvaluateBorrowed(t_item& out, t_script_run_ctx& ctx) { return Call(out, ctx, false); }

@@ -109,15 +109,28 @@ public:
     int Evaluate(t_item& out, t_script_run_ctx& ctx) override;
     int AppendPath(t_script_path& path, t_script_run_ctx& ctx) override;
     int Assign(t_item& value, t_script_run_ctx& ctx) override;
+    // global.<name> (FAST_GLOBAL): Evaluate, except that a string variable's text stays borrowed
+    // (tag 4), for a store that copies it before anything else runs.
+    int EvaluateBorrowed(t_item& out, t_script_run_ctx& ctx);
+    // global.<name> (FAST_GLOBAL): Assign for a value whose text may be borrowed (tag 4): a string
+    // variable copies it at once (keeping its buffer when the text fits); anything else owns it
+    // first and is assigned as usual.
+    int AssignBorrowed(t_item& value, t_script_run_ctx& ctx);
     CScriptExpr* GetLeft() const { return m_left.get(); }
     CScriptExpr* GetRight() const { return m_right.get(); }
     // param.<name> (FAST_PARAM): a copy of the running block's parameter, none when the caller
     // passed none → 1; a name that is no parameter there is resolved as a path (script_eval.h).
     inline int EvaluateParam(t_item& out, t_script_run_ctx& ctx);
+    // global.<name> (FAST_GLOBAL): an int variable's value → 1; any other is read by Evaluate
+    // (script_eval.h).
+    inline int EvaluateGlobal(t_item& out, t_script_run_ctx& ctx);
+    // The record of global.<name> when this path is one and names an int variable of the
+    // object's global block, else null (script_eval.h).
+    inline CScriptVariable* GlobalInt(const t_script_run_ctx& ctx);
 
 private:
-    // The record of global.<name> in the object's global block, or null.
-    CScriptVariable* GlobalVariable(const t_script_run_ctx& ctx);
+    // The record of global.<name> in the object's global block, or null (script_eval.h).
+    inline CScriptVariable* GlobalVariable(const t_script_run_ctx& ctx);
     // The position of param.<name> among the running block's parameters, or -1; kept for the block.
     int32_t ParamPosition(const t_script_run_ctx& ctx);
     // Builds the path and reads it as EvaluateNExpr does.
@@ -143,6 +156,9 @@ public:
         : CScriptExpr(line, SST_UNKNOWN), m_args(std::move(args)), m_name(name) {}
     int GetKind() const override { return SEK_CALL; }
     int Evaluate(t_item& out, t_script_run_ctx& ctx) override;
+    // Evaluate, except that the text a found export returns stays borrowed (tag 4, alive until the
+    // object's next call), for a store that copies it before anything else runs.
+    int EvaluateBorrowed(t_item& out, t_script_run_ctx& ctx);
     int AppendPath(t_script_path& path, t_script_run_ctx& ctx) override;
     const char* GetName() const { return m_name.GetTextOrEmpty(); }
     const std::vector<CScriptArgPtr>& GetArgs() const { return m_args; }
@@ -151,8 +167,10 @@ public:
     void SetResultType(uint8_t tag) { m_result_type = tag; }
 
 private:
+    // Evaluate, with the text of a found export owned (own set) or borrowed.
+    inline int Call(t_item& out, t_script_run_ctx& ctx, bool own);
     // Evaluates the arguments into the path's argument buffer → 1, or 0.
-    int AppendArgs(t_script_path& path, t_script_run_ctx& ctx);
+    inline int AppendArgs(t_script_path& path, t_script_run_ctx& ctx);
     // Adds the call item (the name) to the path (the caller has checked its room).
     void AppendName(t_script_path& path);
 

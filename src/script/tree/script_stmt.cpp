@@ -102,19 +102,18 @@ int CStmtList::Link(CScriptProgram& program, CScriptBlock& block, int32_t& count
     return 1;
 }
 
-int CStmtList::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk)
+CStmtExpr::CStmtExpr(int32_t line, CScriptExprPtr left, CScriptExprPtr right, int32_t op)
+    : CScriptStmt(line), m_left(std::move(left)), m_right(std::move(right)), m_op(op)
 {
-    go_on = 1;
-    for (const CScriptStmtPtr& statement : m_statements) {
-        statement->Execute(ctx, block, go_on, brk);
-        if (!go_on || brk)
-            break;
-    }
-    return 1;
+    m_is_expr = true;
+    m_store_borrowed = m_op == STK_ASSIGN && m_left && m_right && m_left->GetFast() == CScriptExpr::FAST_GLOBAL &&
+                       (m_right->GetFast() == CScriptExpr::FAST_GLOBAL || m_right->GetKind() == SEK_CALL);
 }
 
-int CStmtExpr::Execute(t_script_run_ctx& ctx, CScriptBlock*, int32_t&, int32_t&)
+[[gnu::always_inline]] inline int CStmtExpr::Run(t_script_run_ctx& ctx)
 {
+    if (m_store_borrowed)
+        return StoreBorrowed(ctx);
     t_item value;
     if (!ScriptEval(*m_right, value, ctx))
         return 0;
@@ -122,6 +121,58 @@ int CStmtExpr::Execute(t_script_run_ctx& ctx, CScriptBlock*, int32_t&, int32_t&)
         return 1;
     if (m_op == STK_ASSIGN)
         return m_left->Assign(value, ctx);
+    return RunCompound(value, ctx);
+}
+
+int CStmtExpr::Execute(t_script_run_ctx& ctx, CScriptBlock*, int32_t&, int32_t&) { return Run(ctx); }
+
+namespace {
+
+// Runs the statement: an expression statement without a virtual call.
+[[gnu::always_inline]] inline int ScriptExec(CScriptStmt& statement, t_script_run_ctx& ctx, CScriptBlock* block,
+                                             int32_t& go_on, int32_t& brk)
+{
+    return statement.IsExpr() ? static_cast<CStmtExpr&>(statement).Run(ctx)
+                              : statement.Execute(ctx, block, go_on, brk);
+}
+
+// Runs the initial or step statements of a for loop in order → 0 at the first failure.
+[[gnu::always_inline]] inline int RunAll(const std::vector<CScriptStmtPtr>& statements, t_script_run_ctx& ctx,
+                                         CScriptBlock* block)
+{
+    int32_t go_on = 1;
+    int32_t brk = 0;
+    for (const CScriptStmtPtr& statement : statements)
+        if (!ScriptExec(*statement, ctx, block, go_on, brk))
+            return 0;
+    return 1;
+}
+
+}  // namespace
+
+int CStmtList::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk)
+{
+    go_on = 1;
+    for (const CScriptStmtPtr& statement : m_statements) {
+        ScriptExec(*statement, ctx, block, go_on, brk);
+        if (!go_on || brk)
+            break;
+    }
+    return 1;
+}
+
+int CStmtExpr::StoreBorrowed(t_script_run_ctx& ctx)
+{
+    // Nothing runs between reading the text and storing it, so it need not be copied first.
+    t_item value;
+    const int evaluated = m_right->GetFast() == CScriptExpr::FAST_GLOBAL
+                              ? static_cast<CExprPath&>(*m_right).EvaluateBorrowed(value, ctx)
+                              : static_cast<CExprCall&>(*m_right).EvaluateBorrowed(value, ctx);
+    return evaluated && static_cast<CExprPath&>(*m_left).AssignBorrowed(value, ctx);
+}
+
+int CStmtExpr::RunCompound(t_item& value, t_script_run_ctx& ctx)
+{
     t_item current;
     if (!m_left->Evaluate(current, ctx))
         return 0;
@@ -266,16 +317,6 @@ int CStmtFor::Link(CScriptProgram& program, CScriptBlock& block, int32_t& counte
     return m_body->Link(program, block, counter);
 }
 
-int CStmtFor::RunAll(const std::vector<CScriptStmtPtr>& statements, t_script_run_ctx& ctx, CScriptBlock* block)
-{
-    int32_t go_on = 1;
-    int32_t brk = 0;
-    for (const CScriptStmtPtr& statement : statements)
-        if (!statement->Execute(ctx, block, go_on, brk))
-            return 0;
-    return 1;
-}
-
 int CStmtFor::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk)
 {
     if (!RunAll(m_initial, ctx, block))
@@ -284,7 +325,7 @@ int CStmtFor::Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on
     for (;;) {
         if (m_condition) {
             t_item value;
-            if (!m_condition->Evaluate(value, ctx) || value.tag != CNTuple::TAG_BOOL)
+            if (!ScriptEval(*m_condition, value, ctx) || value.tag != CNTuple::TAG_BOOL)
                 return 0;
             if (!value.value.i)
                 return 1;

@@ -28,9 +28,12 @@ public:
     virtual int Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk) = 0;
 
     int32_t GetLine() const { return m_line; }
+    // True for an expression statement (CStmtExpr), which lists and loops run without a virtual call.
+    bool IsExpr() const { return m_is_expr; }
 
 protected:
     int32_t m_line;
+    bool m_is_expr = false;
 };
 
 using CScriptStmtPtr = std::unique_ptr<CScriptStmt>;
@@ -55,18 +58,26 @@ private:
 // An assignment (left, operator, right) or a plain expression statement (operator 47, no left).
 class CStmtExpr final : public CScriptStmt {
 public:
-    CStmtExpr(int32_t line, CScriptExprPtr left, CScriptExprPtr right, int32_t op)
-        : CScriptStmt(line), m_left(std::move(left)), m_right(std::move(right)), m_op(op) {}
+    CStmtExpr(int32_t line, CScriptExprPtr left, CScriptExprPtr right, int32_t op);
     int GetKind() const override { return SSK_EXPR; }
     int Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk) override;
+    // What Execute does (it touches neither flag), for callers that run it inline.
+    inline int Run(t_script_run_ctx& ctx);
     CScriptExpr* GetLeft() const { return m_left.get(); }
     CScriptExpr* GetRight() const { return m_right.get(); }
     int32_t GetOp() const { return m_op; }
 
 private:
+    // The compound assignments (+= and the others) with the right value.
+    int RunCompound(CNTuple::t_item& value, t_script_run_ctx& ctx);
+    // global.<name> = a call or another global.<name>: the right side's text is copied once,
+    // straight into the variable (m_store_borrowed).
+    int StoreBorrowed(t_script_run_ctx& ctx);
+
     CScriptExprPtr m_left;
     CScriptExprPtr m_right;
     int32_t m_op;
+    bool m_store_borrowed = false;
 };
 
 class CStmtIf final : public CScriptStmt {
@@ -145,9 +156,6 @@ public:
     int Execute(t_script_run_ctx& ctx, CScriptBlock* block, int32_t& go_on, int32_t& brk) override;
 
 private:
-    // Runs the initial or step statements in order → 0 at the first failure.
-    static int RunAll(const std::vector<CScriptStmtPtr>& statements, t_script_run_ctx& ctx, CScriptBlock* block);
-
     std::vector<CScriptStmtPtr> m_initial;
     CScriptExprPtr m_condition;  // null for an empty condition: the loop runs until break or return
     std::vector<CScriptStmtPtr> m_step;
