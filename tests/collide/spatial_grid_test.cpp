@@ -262,7 +262,6 @@ TEST(SpatialGrid, RayWithinBoundsPerAxis)
 
 TEST_F(SpatialGridTest, BadCellIndicesAndCoordinatesAreBrokenExpectations)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* source = "ASSERTION failed: \"libs/pobject/geometry/spatialgrid/spatialgrid3d\" condition on line ";
     const int cells = m_grid.GetCellCount();
     int32_t cursor = 0;

@@ -197,8 +197,11 @@ TEST(TextLexer, EverySourceGivesTheSameTokens)
     fixture::TempDir dir;
     fixture::WriteFile(dir / "text.txt", text);
     std::string crlf;
-    for (char c : text)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
     ASSERT_TRUE(fixture::MakeZip(dir / "pack.dat", {{"text.txt", crlf, "stored"}}));
     LzwEncoder encoder;
     ASSERT_EQ(encoder.Open((dir / "text.lzw").c_str()), 1);

@@ -8,6 +8,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct t_tok {
@@ -40,7 +41,7 @@ inline std::vector<t_tok> LexAll(CLexer& lexer, CSource& source)
     lexer.SetSource(&source);
     std::vector<t_tok> tokens;
     for (t_tok t = Take(lexer.NextToken()); t.kind != TK_EOF; t = Take(lexer.NextToken()))
-        tokens.push_back(t);
+        tokens.push_back(std::move(t));
     lexer.SetSource(nullptr);
     return tokens;
 }

@@ -65,11 +65,18 @@ protected:
         }
         text.erase(tail);
         text += std::to_string(count.value_or(int32_t(cells.size()))) + "\n";
-        for (const CDetailObjectMap::t_cell& cell : cells) {
-            uint8_t bytes[CDetailObjectMap::kCellRecordBytes];
-            cell.Pack(bytes);
-            text += lmap_test::WriteBytes([&bytes](COStream* out) { return out->WriteBytes(bytes, sizeof(bytes)); }, 0);
-        }
+        // The cells' byte blocks one after the other, through one stream.
+        text += lmap_test::WriteBytes(
+            [&cells](COStream* out) {
+                for (const CDetailObjectMap::t_cell& cell : cells) {
+                    uint8_t bytes[CDetailObjectMap::kCellRecordBytes];
+                    cell.Pack(bytes);
+                    if (!out->WriteBytes(bytes, sizeof(bytes)))
+                        return 0;
+                }
+                return 1;
+            },
+            0);
         return text + "}\n";
     }
     static CDetailObjectMap::t_cell CellAt(int column, int row)

@@ -236,7 +236,6 @@ RENDER_BACKENDS(RenderStatesTest);
 // Unassigned ids and kinds stop the program before the device is touched.
 TEST_F(RenderCoreTest, UnassignedRenderStatesAndSamplerKindsStop)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     CRendDeviceDX8 device(m_core.get());
     for (int id : {0, 8, 37, 49})
         EXPECT_EXIT(device.SetRenderState(id, 0), testing::ExitedWithCode(255), "ASSERTION failed") << id;

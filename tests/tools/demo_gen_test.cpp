@@ -80,16 +80,26 @@ int RunGenerator(const std::string& list, const std::string& out, const std::str
     return WEXITSTATUS(status);
 }
 
-// One generator run over the committed list, shared by the tests.
+// One generator run over the committed list, shared by the tests, made when
+// a test first asks for it (the bad lists need none).
 class DemoGenerator : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         s_temp = MakeTempDir();
         ASSERT_FALSE(s_temp.empty());
-        std::string errors;
-        ASSERT_EQ(RunGenerator(DEMO_GEN_LIST, s_temp + "/first", s_temp + "/first.log", &errors), 0) << errors;
-        s_first = ReadTree(s_temp + "/first");
+    }
+    static const t_tree& First()
+    {
+        if (!s_first_run) {
+            s_first_run = true;
+            std::string errors;
+            const int status = RunGenerator(DEMO_GEN_LIST, s_temp + "/first", s_temp + "/first.log", &errors);
+            EXPECT_EQ(status, 0) << errors;
+            if (status == 0)
+                s_first = ReadTree(s_temp + "/first");
+        }
+        return s_first;
     }
     static void TearDownTestSuite()
     {
@@ -100,9 +110,9 @@ protected:
     static const t_bytes& File(const char* path)
     {
         static const t_bytes none;
-        auto found = s_first.find(path);
-        EXPECT_NE(found, s_first.end()) << path << " was not generated";
-        return found == s_first.end() ? none : found->second;
+        auto found = First().find(path);
+        EXPECT_NE(found, First().end()) << path << " was not generated";
+        return found == First().end() ? none : found->second;
     }
 
     // The picture decoded as A8R8G8B8.
@@ -126,20 +136,23 @@ protected:
     }
 
     static std::string s_temp;
+    static bool s_first_run;
     static t_tree s_first;
 };
 
 std::string DemoGenerator::s_temp;
+bool DemoGenerator::s_first_run = false;
 t_tree DemoGenerator::s_first;
 
 TEST_F(DemoGenerator, TwoRunsWriteTheSameBytesAndTheStagedFolderHoldsThem)
 {
+    const t_tree& first = First();
     std::string errors;
     ASSERT_EQ(RunGenerator(DEMO_GEN_LIST, s_temp + "/second", s_temp + "/second.log", &errors), 0) << errors;
     const t_tree second = ReadTree(s_temp + "/second");
-    ASSERT_EQ(s_first.size(), second.size());
+    ASSERT_EQ(first.size(), second.size());
     size_t total = 0;
-    for (const auto& [path, bytes] : s_first) {
+    for (const auto& [path, bytes] : first) {
         ASSERT_TRUE(second.count(path)) << path;
         EXPECT_TRUE(bytes == second.at(path)) << path << " differs between two runs";
         total += bytes.size();
@@ -149,7 +162,7 @@ TEST_F(DemoGenerator, TwoRunsWriteTheSameBytesAndTheStagedFolderHoldsThem)
     // The build's staging keeps the generated files beside data/ (a re-stage
     // must not drop them), and data/ commits none of them under another case.
     // A text model is staged as the bake leaves it: its .mdl_bin alone.
-    for (const auto& [path, bytes] : s_first) {
+    for (const auto& [path, bytes] : first) {
         const fs::path staged = fs::path(DEMO_STAGED_DIR) / path;
         if (staged.extension() == ".mdl") {
             EXPECT_FALSE(fs::exists(staged)) << staged << " should have been baked";
@@ -160,7 +173,7 @@ TEST_F(DemoGenerator, TwoRunsWriteTheSameBytesAndTheStagedFolderHoldsThem)
         EXPECT_TRUE(ReadBytes(staged) == bytes) << staged << " is stale";
     }
     std::set<std::string> generated;
-    for (const auto& [path, bytes] : s_first)
+    for (const auto& [path, bytes] : first)
         generated.insert(Upper(path));
     for (const auto& [path, bytes] : ReadTree(fs::path(CORVANE_SOURCE_DIR) / "data"))
         EXPECT_FALSE(generated.count(Upper(path))) << "data/" << path << " is generated too";

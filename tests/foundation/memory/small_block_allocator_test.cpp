@@ -249,8 +249,10 @@ TEST(SmallBlockAllocatorThreads, BlocksStayIntactUnderConcurrentUse)
             } else {
                 size_t i = random() % live.size();
                 auto [p, size] = live[i];
-                for (size_t k = 0; k < size; ++k)
-                    ASSERT_EQ(p[k], static_cast<unsigned char>(seed));
+                // Every byte still holds the seed: the first that does not lies at the end.
+                const unsigned char* other =
+                    std::find_if(p, p + size, [seed](unsigned char c) { return c != static_cast<unsigned char>(seed); });
+                ASSERT_EQ(size_t(other - p), size) << "a block of " << size << " bytes of thread " << seed;
                 s_shared.Free(p);
                 live[i] = live.back();
                 live.pop_back();
