@@ -7,18 +7,22 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"
   endif()
 endif()
 
-# Test programs and their support libraries: SDL.h leaves out the x86 intrinsics
-# headers that it brings in through SDL_cpuinfo.h (some 40,000 lines; no test uses
-# them), and the release build keeps line tables only (a quarter less compile time
+# SDL.h leaves out the x86 intrinsics headers it brings in through SDL_cpuinfo.h
+# (some 40,000 lines in every file that includes it) with these switches.
+set(CORVANE_SDL_NO_INTRINSICS SDL_DISABLE_IMMINTRIN_H SDL_DISABLE_MMINTRIN_H
+    SDL_DISABLE_XMMINTRIN_H SDL_DISABLE_EMMINTRIN_H SDL_DISABLE_PMMINTRIN_H)
+
+# Test programs and their support libraries take those switches (no test uses
+# the intrinsics), and the release build keeps line tables only (a quarter less compile time
 # for a test file; failures and profiles still show functions and lines). With
 # RELEASE_O1 the release build compiles at -O1 (about a fifth less compile time):
 # test programs and the support libraries of tests alone; support that benchmarks
 # link and the libraries under test keep -O2. clang leaves the time stamp out of a
 # precompiled header, so that the compiler cache can keep the files built with it.
+
 function(corvane_test_compile_options target)
   cmake_parse_arguments(A "RELEASE_O1" "" "" ${ARGN})
-  target_compile_definitions(${target} PRIVATE SDL_DISABLE_IMMINTRIN_H SDL_DISABLE_MMINTRIN_H
-                             SDL_DISABLE_XMMINTRIN_H SDL_DISABLE_EMMINTRIN_H SDL_DISABLE_PMMINTRIN_H)
+  target_compile_definitions(${target} PRIVATE ${CORVANE_SDL_NO_INTRINSICS})
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>
                          $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
   if(A_RELEASE_O1)
