@@ -13,20 +13,27 @@ set(CORVANE_SDL_NO_INTRINSICS SDL_DISABLE_IMMINTRIN_H SDL_DISABLE_MMINTRIN_H
     SDL_DISABLE_XMMINTRIN_H SDL_DISABLE_EMMINTRIN_H SDL_DISABLE_PMMINTRIN_H)
 
 # Test programs and their support libraries take those switches (no test uses
-# the intrinsics), and the release build keeps line tables only (a quarter less compile time
-# for a test file; failures and profiles still show functions and lines). With
-# RELEASE_O1 the release build compiles at -O1 (about a fifth less compile time):
-# test programs and the support libraries of tests alone; support that benchmarks
-# link and the libraries under test keep -O2. clang leaves the time stamp out of a
-# precompiled header, so that the compiler cache can keep the files built with it.
+# the intrinsics), leave out the fuzzing coverage (only fuzz targets and the
+# code under test need it), and the release build keeps line tables only (a
+# quarter less compile time for a test file; failures and profiles still show
+# functions and lines). TEST_ONLY marks code built for tests alone (test programs
+# and the support libraries of tests alone; support that benchmarks link and the
+# libraries under test keep their optimisation): the release build compiles it at
+# -O1 (about a fifth less compile time) and the sanitizer build at -O0 (a third of
+# the compile time of -O1, for test code that runs in a fraction of the tests' time).
+# clang leaves the time stamp out of a precompiled header, so that the compiler
+# cache can keep the files built with it.
 
 function(corvane_test_compile_options target)
-  cmake_parse_arguments(A "RELEASE_O1" "" "" ${ARGN})
+  cmake_parse_arguments(A "TEST_ONLY" "" "" ${ARGN})
   target_compile_definitions(${target} PRIVATE ${CORVANE_SDL_NO_INTRINSICS})
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>
                          $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
-  if(A_RELEASE_O1)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  if(CORVANE_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  if(A_TEST_ONLY)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:Debug>:-O0>)
   endif()
 endfunction()
 
@@ -120,7 +127,7 @@ endfunction()
 # corvane_use_test_pch(TARGET)
 # TARGET compiles its C++ files with the test programs' precompiled header
 # (tests/test_pch.h), built once per build folder by corvane_test_pch with the
-# test programs' options; TARGET must take corvane_test_compile_options(RELEASE_O1).
+# test programs' options; TARGET must take corvane_test_compile_options(TEST_ONLY).
 # clang builds only: gcc 12 at -O1 reports false array bounds in std::string's
 # inlined copies when the header comes precompiled.
 function(corvane_use_test_pch target)
@@ -131,7 +138,7 @@ function(corvane_use_test_pch target)
     add_library(corvane_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/test_pch.cpp)
     target_precompile_headers(corvane_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests/test_pch.h)
     target_link_libraries(corvane_test_pch PRIVATE GTest::gtest GTest::gmock)
-    corvane_test_compile_options(corvane_test_pch RELEASE_O1)
+    corvane_test_compile_options(corvane_test_pch TEST_ONLY)
     if(CORVANE_TEST_LAUNCHER)
       set_property(TARGET corvane_test_pch PROPERTY CXX_COMPILER_LAUNCHER ${CORVANE_TEST_LAUNCHER})
     endif()
@@ -152,7 +159,7 @@ function(corvane_tests name)
   set(exe ${name}_tests)
   add_executable(${exe} ${srcs} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp ${CORVANE_SANITIZER_OPTIONS})
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  corvane_test_compile_options(${exe} RELEASE_O1)
+  corvane_test_compile_options(${exe} TEST_ONLY)
   corvane_use_test_pch(${exe})
   corvane_libraries_upto(${name} libs)
   corvane_link_whole(${exe} ${libs})

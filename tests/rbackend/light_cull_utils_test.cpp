@@ -5,6 +5,7 @@
 // light's screen extent.
 #include "rbackend/dlight_fixture.h"
 
+#include "foundation/util/int_hash.h"
 #include "rbackend/dlight/light_cull_utils.h"
 #include "rbackend/dlight/light_occl_cache.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <new>
+#include <set>
 #include <string>
 
 namespace dlight_test {
@@ -158,10 +160,16 @@ TEST_F(LightOcclCacheTest, ANodeRecreatedAtTheSameAddressMisses)
 TEST_F(LightOcclCacheTest, The2049thPairEvictsTheLeastRecentlyUsed)
 {
     CTestLight* light = m_world.Light(Vec3(0, 0, 20));
-    std::vector<std::unique_ptr<CBoxNode>> nodes;
-    for (int i = 0; i <= CLightOcclCache::kEntries; ++i) {
-        nodes.push_back(std::make_unique<CBoxNode>(&m_world.m_scene));
-        nodes.back()->SetBox(Vec3(6, 0, 20), Vec3(7, 1, 21));
+    // 2049 pairs of distinct keys: two pairs may share a key (they then share one entry), so
+    // nodes whose key is taken are kept aside, which keeps the test free of the handle slots and
+    // serials that earlier tests left.
+    std::vector<std::unique_ptr<CBoxNode>> nodes, aside;
+    std::set<uint32_t> keys;
+    while (nodes.size() <= size_t(CLightOcclCache::kEntries)) {
+        auto node = std::make_unique<CBoxNode>(&m_world.m_scene);
+        node->SetBox(Vec3(6, 0, 20), Vec3(7, 1, 21));
+        const bool fresh = keys.insert(WangHash32(LightObjectHash(light) ^ LightObjectHash(node.get()))).second;
+        (fresh ? nodes : aside).push_back(std::move(node));
     }
     float factor = 0.0f;
     int hit = -1;

@@ -10,12 +10,6 @@
 #include <numeric>
 #include <utility>
 
-uint32_t ID3DXBuffer::Release()
-{
-    delete this;
-    return 0;
-}
-
 ID3DXMesh::ID3DXMesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, UINT vertex_size)
     : m_faces(faces), m_vertices(vertices), m_options(options), m_fvf(fvf), m_vertex_size(vertex_size),
       m_vertex_data(size_t(vertices) * vertex_size),
@@ -213,7 +207,7 @@ HRESULT ID3DXMesh::OptimizeInplace(DWORD flags, const DWORD* adjacency_in, DWORD
     for (size_t c = 0; c < corners; ++c)
         SetIndex(c, new_of_old_vertex[Index(c)]);
     if (vertex_remap) {
-        auto* buffer = new ID3DXBuffer(old_of_new.size() * 4);
+        auto* buffer = new ID3DXBuffer(std::vector<uint8_t>(old_of_new.size() * 4));
         std::memcpy(buffer->GetBufferPointer(), old_of_new.data(), old_of_new.size() * 4);
         *vertex_remap = buffer;
     }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3dx_buffer.h"
 
 #include <cstdint>
 #include <vector>
@@ -30,19 +31,6 @@ constexpr DWORD D3DXMESHOPT_DONOTSPLIT = 0x20000000;
 
 // An adjacency entry across an open edge.
 constexpr DWORD D3DX_NO_NEIGHBOUR = 0xFFFFFFFFu;
-
-// A block of bytes handed to the caller.
-class ID3DXBuffer {
-public:
-    explicit ID3DXBuffer(size_t bytes) : m_bytes(bytes) {}
-    void* GetBufferPointer() { return m_bytes.data(); }
-    DWORD GetBufferSize() const { return DWORD(m_bytes.size()); }
-    // Deletes the buffer → 0.
-    uint32_t Release();
-
-private:
-    std::vector<uint8_t> m_bytes;
-};
 
 class ID3DXMesh {
 public:

@@ -53,14 +53,6 @@ FxHandle FindHandle(const std::vector<T>& list, Match match)
 
 }  // namespace
 
-HRESULT D3DXCreateBuffer(DWORD bytes, ID3DXBuffer** buffer)
-{
-    if (!buffer)
-        return D3DERR_INVALIDCALL;
-    *buffer = new ID3DXBuffer(std::vector<uint8_t>(bytes));
-    return D3D_OK;
-}
-
 struct ID3DXEffectPool::t_shared {
     std::string name, signature;
     std::shared_ptr<t_fx_storage> storage;

@@ -128,6 +128,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3dx_buffer.h"
 #include "platform/effect/d3dx_effect_types.h"
 
 // The caller's source of included files. Open hands out the whole file
@@ -142,19 +143,6 @@ public:
 protected:
     ~ID3DXInclude() = default;
 };
-
-// A block of bytes (compiler messages: a text with its terminating zero).
-class ID3DXBuffer final : public CD3DUnknown {
-public:
-    explicit ID3DXBuffer(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-    void* GetBufferPointer() { return m_bytes.data(); }
-    DWORD GetBufferSize() const { return DWORD(m_bytes.size()); }
-
-private:
-    std::vector<uint8_t> m_bytes;
-};
-
-HRESULT D3DXCreateBuffer(DWORD bytes, ID3DXBuffer** buffer);
 
 struct t_fx_storage;
 
