@@ -321,12 +321,13 @@ void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool po
         KeepVertexHalf(state, key);
 }
 
-void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4], int slots)
+void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4], int slots,
+                    uint32_t parts)
 {
     const DWORD* rs = state.render;
     // Transformed vertices read the matrices; the normal matrix (the inverse
     // transpose of world-view) only a program that transforms normals.
-    if (!key.pretransformed) {
+    if (!key.pretransformed && (parts & kD3DChangedMatrices)) {
         D3DMATRIX world_view, wvp;
         Multiply(state.World(), state.View(), &world_view);
         Multiply(world_view, state.Projection(), &wvp);
@@ -341,33 +342,40 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
             PutMatrix(normal_matrix, out + kFfpNormalMatrix);
         }
     }
-    if (key.pretransformed)
-        D3DPretransformedToNdc(state.viewport, out[kFfpPositionScale], out[kFfpPositionOffset]);
-    D3DColorToFloats(rs[D3DRS_TEXTUREFACTOR], out[kFfpTextureFactor]);
-    D3DColorToFloats(rs[D3DRS_FOGCOLOR], out[kFfpFogColor]);
-    out[kFfpFogParams][0] = D3DStateFloat(rs[D3DRS_FOGSTART]);
-    out[kFfpFogParams][1] = D3DStateFloat(rs[D3DRS_FOGEND]);
-    out[kFfpFogParams][2] = D3DStateFloat(rs[D3DRS_FOGDENSITY]);
-    out[kFfpFogParams][3] = float(rs[D3DRS_ALPHAREF] & 0xFF);
+    const bool values = (parts & kD3DChangedValues) != 0;
+    if (values) {
+        if (key.pretransformed)
+            D3DPretransformedToNdc(state.viewport, out[kFfpPositionScale], out[kFfpPositionOffset]);
+        D3DColorToFloats(rs[D3DRS_TEXTUREFACTOR], out[kFfpTextureFactor]);
+        D3DColorToFloats(rs[D3DRS_FOGCOLOR], out[kFfpFogColor]);
+        out[kFfpFogParams][0] = D3DStateFloat(rs[D3DRS_FOGSTART]);
+        out[kFfpFogParams][1] = D3DStateFloat(rs[D3DRS_FOGEND]);
+        out[kFfpFogParams][2] = D3DStateFloat(rs[D3DRS_FOGDENSITY]);
+        out[kFfpFogParams][3] = float(rs[D3DRS_ALPHAREF] & 0xFF);
+    }
     if (slots <= kFfpAmbient)
         return;
-    D3DColorToFloats(rs[D3DRS_AMBIENT], out[kFfpAmbient]);
-    PutColor(state.material.Diffuse, out[kFfpMaterial]);
-    PutColor(state.material.Ambient, out[kFfpMaterial + 1]);
-    PutColor(state.material.Specular, out[kFfpMaterial + 2]);
-    PutColor(state.material.Emissive, out[kFfpMaterial + 3]);
-    out[kFfpMaterial + 4][0] = state.material.Power;
-    out[kFfpPoint][0] = D3DStateFloat(rs[D3DRS_POINTSIZE]);
-    out[kFfpPoint][1] = D3DStateFloat(rs[D3DRS_POINTSIZE_MIN]);
-    out[kFfpPoint][2] = D3DStateFloat(rs[D3DRS_POINTSIZE_MAX]);
-    out[kFfpPoint][3] = float(state.viewport.Height);
-    out[kFfpPointScale][0] = D3DStateFloat(rs[D3DRS_POINTSCALE_A]);
-    out[kFfpPointScale][1] = D3DStateFloat(rs[D3DRS_POINTSCALE_B]);
-    out[kFfpPointScale][2] = D3DStateFloat(rs[D3DRS_POINTSCALE_C]);
+    if (parts & kD3DChangedMaterial) {
+        PutColor(state.material.Diffuse, out[kFfpMaterial]);
+        PutColor(state.material.Ambient, out[kFfpMaterial + 1]);
+        PutColor(state.material.Specular, out[kFfpMaterial + 2]);
+        PutColor(state.material.Emissive, out[kFfpMaterial + 3]);
+        out[kFfpMaterial + 4][0] = state.material.Power;
+    }
+    if (values) {
+        D3DColorToFloats(rs[D3DRS_AMBIENT], out[kFfpAmbient]);
+        out[kFfpPoint][0] = D3DStateFloat(rs[D3DRS_POINTSIZE]);
+        out[kFfpPoint][1] = D3DStateFloat(rs[D3DRS_POINTSIZE_MIN]);
+        out[kFfpPoint][2] = D3DStateFloat(rs[D3DRS_POINTSIZE_MAX]);
+        out[kFfpPoint][3] = float(state.viewport.Height);
+        out[kFfpPointScale][0] = D3DStateFloat(rs[D3DRS_POINTSCALE_A]);
+        out[kFfpPointScale][1] = D3DStateFloat(rs[D3DRS_POINTSCALE_B]);
+        out[kFfpPointScale][2] = D3DStateFloat(rs[D3DRS_POINTSCALE_C]);
+    }
     if (slots <= kFfpClipPlanes)
         return;
     // World-space planes in object space: plane . (p * W) = (W * plane) . p.
-    for (UINT i = 0; i < kD3DClipPlaneCount; ++i) {
+    for (UINT i = 0; i < kD3DClipPlaneCount && (parts & kD3DChangedClipPlanes); ++i) {
         if (!(key.clip_planes >> i & 1))
             continue;
         const float* plane = state.clip_planes[i];
@@ -377,6 +385,8 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
     }
     UINT active = 0;
     for (const t_d3d_light_slot& slot : state.lights) {
+        if (!(parts & kD3DChangedLights))
+            break;
         if (!slot.enabled || active >= kD3DMaxActiveLights || !key.lighting ||
             slots <= kFfpLights + kFfpLightSlots * int(active))
             continue;
@@ -398,7 +408,7 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
     }
     if (slots <= kFfpStageConstants)
         return;
-    for (UINT i = 0; i < kD3DStageCount; ++i) {
+    for (UINT i = 0; i < kD3DStageCount && (parts & kD3DChangedStages); ++i) {
         const DWORD* ts = state.stage[i];
         D3DColorToFloats(ts[D3DTSS_CONSTANT], out[kFfpStageConstants + i]);
         out[kFfpBumpMatrix + i][0] = D3DStateFloat(ts[D3DTSS_BUMPENVMAT00]);
@@ -410,5 +420,6 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
         if (key.stages[i].transform_count)
             PutMatrix(state.TextureTransform(i), out + kFfpTextureMatrices + 4 * i);
     }
-    D3DDepthBias(rs, out[kFfpDepthBias]);
+    if (values)
+        D3DDepthBias(rs, out[kFfpDepthBias]);
 }
