@@ -61,21 +61,40 @@ uint8_t MaterialSource(DWORD source, bool color_vertex, const t_ffp_key& key)
     return D3DMCS_MATERIAL;
 }
 
+// Four floats worked on at once (each lane as the same scalar operations would).
+typedef float t_float4 __attribute__((vector_size(16)));
+
 void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
 {
-    // Row by row, a row of b at a time (the sums in the order k = 0..3 as written out).
-    D3DMATRIX r;
+    // Row by row, a row of b at a time (the sums in the order k = 0..3 as
+    // written out), the four columns of a row at once.
+    t_float4 b_rows[4], r[4];
+    std::memcpy(b_rows, &b.m[0][0], sizeof b_rows);
     for (int i = 0; i < 4; ++i) {
-        float row[4];
-        for (int j = 0; j < 4; ++j)
-            row[j] = a.m[i][0] * b.m[0][j];
+        const float* a_row = a.m[i];
+        t_float4 row = t_float4{a_row[0], a_row[0], a_row[0], a_row[0]} * b_rows[0];
         for (int k = 1; k < 4; ++k)
-            for (int j = 0; j < 4; ++j)
-                row[j] += a.m[i][k] * b.m[k][j];
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = row[j];
+            row += t_float4{a_row[k], a_row[k], a_row[k], a_row[k]} * b_rows[k];
+        r[i] = row;
     }
-    *out = r;
+    std::memcpy(&out->m[0][0], r, sizeof r);
+}
+
+// Whether the program of a key reads the vertex normal: lighting, and
+// coordinates generated from the normal or the reflection vector.
+bool ReadsNormals(const t_ffp_key& key)
+{
+    if (!key.normal)
+        return false;
+    if (key.lighting)
+        return true;
+    for (const t_ffp_stage_key& stage : key.stages) {
+        const int mode = stage.coord_source - 8;
+        if (mode == D3DTSS_TCI_CAMERASPACENORMAL >> 16 || mode == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR >> 16 ||
+            mode == D3DTSS_TCI_SPHEREMAP >> 16)
+            return true;
+    }
+    return false;
 }
 
 // The inverse of a 4x4 matrix by cofactors; the identity when it is singular.
@@ -326,14 +345,14 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
 {
     const DWORD* rs = state.render;
     // Transformed vertices read the matrices; the normal matrix (the inverse
-    // transpose of world-view) only a program that transforms normals.
+    // transpose of world-view) only a program that reads the normals.
     if (!key.pretransformed && (parts & kD3DChangedMatrices)) {
         D3DMATRIX world_view, wvp;
         Multiply(state.World(), state.View(), &world_view);
         Multiply(world_view, state.Projection(), &wvp);
         PutMatrix(wvp, out + kFfpWorldViewProjection);
         PutMatrix(world_view, out + kFfpWorldView);
-        if (key.normal) {
+        if (ReadsNormals(key)) {
             const D3DMATRIX inverse = Inverse(world_view);
             D3DMATRIX normal_matrix = {};
             for (int r = 0; r < 4; ++r)
