@@ -4,6 +4,7 @@
 #include "d3d9_fixture.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -283,6 +284,117 @@ TEST_P(D3D9DrawPathTest, FixedFunctionProgramsOfManyKeysInTurnAreEachBuiltOnceAn
         EXPECT_PIXEL(pixels, 32, 32, setup.expected);
     }
     EXPECT_EQ(m_device->ProgramCacheStats().misses - before.misses, 6u);
+}
+
+// A draw works out the fixed-function key, the raster state and the u_ffp
+// values again only for the kinds of state written since the draw before.
+// For each kind, a change through a Set call, through a device reset and
+// through a recorded state block reaches the next draw, and a change
+// recorded into a block does not.
+TEST_P(D3D9DrawPathTest, EveryKindOfStateWriteReachesTheNextDraw)
+{
+    constexpr D3DCOLOR kClear = 0xFF0000FF;
+    constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE;
+    struct t_lit_vertex {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR color;
+    };
+    // The whole target, clockwise as Direct3D's default culling keeps it, with the identity transforms.
+    const t_lit_vertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, kGreen},
+                                  {1, 1, 0.5f, 0, 0, -1, kGreen},
+                                  {-1, -1, 0.5f, 0, 0, -1, kGreen},
+                                  {1, -1, 0.5f, 0, 0, -1, kGreen}};
+    IDirect3DDevice9* device = m_device;
+    auto unlit = [device] { device->SetRenderState(D3DRS_LIGHTING, 0); };
+    auto select = [device](DWORD argument) {
+        device->SetRenderState(D3DRS_LIGHTING, 0);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, argument);
+    };
+    D3DLIGHT9 light = {};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};
+    const float keep_all[4] = {0, 0, 0, 1}, keep_none[4] = {0, 0, 0, -1};
+    D3DMATRIX aside = {};
+    for (int i = 0; i < 4; ++i)
+        aside.m[i][i] = 1.0f;
+    aside.m[3][0] = 10.0f;  // moves the quad off the target
+    D3DMATERIAL9 red_ambient = {};
+    red_ambient.Ambient = {1, 0, 0, 1};
+    // What a case sets besides the state it changes (again after a reset),
+    // the change, and the colour at the centre before and after it.
+    struct t_case {
+        const char* kind;
+        std::function<void()> base, change;
+        D3DCOLOR before, after;
+    };
+    const t_case cases[] = {
+        {"fixed-function key", [] {}, [device] { device->SetRenderState(D3DRS_LIGHTING, 0); }, kBlack, kGreen},
+        {"raster state", unlit, [device] { device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW); }, kGreen, kClear},
+        {"blending",
+         [device] {
+             device->SetRenderState(D3DRS_LIGHTING, 0);
+             device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+             device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+         },
+         [device] { device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1); }, kGreen, kClear},
+        {"matrices", unlit, [device, &aside] { device->SetTransform(D3DTS_WORLD, &aside); }, kGreen, kClear},
+        {"values", [select] { select(D3DTA_TFACTOR); },
+         [device] { device->SetRenderState(D3DRS_TEXTUREFACTOR, kRed); }, 0xFFFFFFFF, kRed},
+        {"material", [device] { device->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF); },
+         [device, &red_ambient] { device->SetMaterial(&red_ambient); }, kBlack, kRed},
+        {"clip planes",
+         [device, &keep_all] {
+             device->SetRenderState(D3DRS_LIGHTING, 0);
+             device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+             device->SetClipPlane(0, keep_all);
+         },
+         [device, &keep_none] { device->SetClipPlane(0, keep_none); }, kGreen, kClear},
+        {"lights", [device, &light] { device->SetLight(0, &light); },
+         [device] { device->LightEnable(0, 1); }, kBlack, kGreen},
+        {"stage values", [select] { select(D3DTA_CONSTANT); },
+         [device] { device->SetTextureStageState(0, D3DTSS_CONSTANT, kRed); }, 0xFF000000, kRed},
+    };
+    // Read back into a surface kept throughout: releasing one between
+    // draws would make the draw path look at its vertex input again.
+    IDirect3DSurface9* copy = nullptr;
+    auto centre = [&] {
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device->SetFVF(kFvf), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(t_lit_vertex)), D3D_OK);
+        IDirect3DSurface9* back = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+        back->Release();
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const uint32_t pixel = static_cast<const uint32_t*>(locked.pBits)[32 * UINT(locked.Pitch) / 4 + 32];
+        copy->UnlockRect();
+        return pixel;
+    };
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
+    m_objects.push_back(copy);
+    for (const t_case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_EQ(device->Reset(&m_pp), D3D_OK);
+        c.base();
+        EXPECT_EQ(centre(), c.before);
+        c.change();
+        EXPECT_EQ(centre(), c.after) << "through its Set call";
+        ASSERT_EQ(device->Reset(&m_pp), D3D_OK);
+        EXPECT_EQ(centre(), kBlack) << "through a reset";  // lit without lights, as the default state draws
+        c.base();
+        EXPECT_EQ(centre(), c.before);
+        ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+        c.change();
+        IDirect3DStateBlock9* block = nullptr;
+        ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+        EXPECT_EQ(centre(), c.before) << "while recorded";
+        ASSERT_EQ(block->Apply(), D3D_OK);
+        EXPECT_EQ(centre(), c.after) << "through a state block";
+        block->Release();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, D3D9DrawPathTest, testing::Values(D3D9Backend::kHeadless), D3D9BackendName);

@@ -152,6 +152,7 @@ void IDirect3DDevice9::ReleaseSwapChain()
     for (auto& target : m_state.render_targets)
         target = nullptr;
     m_state.depth_stencil = nullptr;
+    m_state.changed = kD3DChangedAll;
     for (IDirect3DSurface9* surface : {m_back_buffer, m_auto_depth})
         if (surface) {
             surface->DetachFromDevice();
@@ -169,6 +170,7 @@ void IDirect3DDevice9::ResetRenderTargets()
     m_state.viewport = {0, 0, m_present.BackBufferWidth, m_present.BackBufferHeight, 0.0f, 1.0f};
     m_state.scissor = {0, 0, int32_t(m_present.BackBufferWidth), int32_t(m_present.BackBufferHeight)};
     m_state.framebuffer_dirty = true;
+    m_state.changed = kD3DChangedAll;
 }
 
 void IDirect3DDevice9::ForgetResource(const void* resource)
@@ -673,6 +675,7 @@ HRESULT IDirect3DDevice9::SetRenderTarget(DWORD index, IDirect3DSurface9* surfac
         return D3DERR_INVALIDCALL;
     m_state.render_targets[index] = surface;
     m_state.framebuffer_dirty = true;
+    m_state.changed |= kD3DChangedRaster | kD3DChangedBlend | kD3DChangedValues;
     if (index == 0) {
         // Direct3D sets the viewport (and scissor) to the new target.
         m_state.viewport = {0, 0, surface->Desc().width, surface->Desc().height, 0.0f, 1.0f};
@@ -698,6 +701,7 @@ HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface)
         return D3DERR_INVALIDCALL;
     m_state.depth_stencil = surface;
     m_state.framebuffer_dirty = true;
+    m_state.changed |= kD3DChangedRaster;
     return D3D_OK;
 }
 
@@ -721,6 +725,7 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport)
         viewport->Y + viewport->Height > target->Desc().height)
         return D3DERR_INVALIDCALL;
     m_state.viewport = *viewport;
+    m_state.changed |= kD3DChangedRaster | kD3DChangedValues;
     return D3D_OK;
 }
 
@@ -737,6 +742,7 @@ HRESULT IDirect3DDevice9::SetScissorRect(const RECT* rect)
     if (!rect)
         return D3DERR_INVALIDCALL;
     m_state.scissor = *rect;
+    m_state.changed |= kD3DChangedRaster;
     return D3D_OK;
 }
 

@@ -51,7 +51,11 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, UINT primitive_count, cons
         if (!streams[0].gl_buffer && !m_state.declaration)
             return D3DERR_INVALIDCALL;
     }
-    if (!BindFramebuffer() || !m_pipeline.PrepareDraw(m_state, streams, mode == GL_POINTS))
+    if (!BindFramebuffer())
+        return D3DERR_INVALIDCALL;
+    const bool prepared = m_pipeline.PrepareDraw(m_state, streams, mode == GL_POINTS);
+    m_state.changed = 0;  // the pipeline took them
+    if (!prepared)
         return D3DERR_INVALIDCALL;
     const bool indexed = user_indices || index_format != D3DFMT_UNKNOWN;
     if (!indexed) {

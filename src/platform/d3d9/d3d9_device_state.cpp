@@ -57,7 +57,10 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
     if (state >= kD3DRenderStateCount)
         return D3DERR_INVALIDCALL;
-    Target().render[state] = value;
+    CD3DStateModel& target = Target();
+    if (target.render[state] != value)
+        target.changed |= D3DRenderStateChanges(state);
+    target.render[state] = value;
     if (t_d3d_state_mask* mask = Recording())
         mask->render.set(state);
     return D3D_OK;
@@ -93,7 +96,10 @@ HRESULT IDirect3DDevice9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATE
 {
     if (stage >= kD3DStageCount || state >= kD3DStageStateCount)
         return D3DERR_INVALIDCALL;
-    Target().stage[stage][state] = value;
+    CD3DStateModel& target = Target();
+    if (target.stage[stage][state] != value)
+        target.changed |= D3DStageStateChanges(state);
+    target.stage[stage][state] = value;
     if (t_d3d_state_mask* mask = Recording())
         mask->stage[stage].set(state);
     return D3D_OK;
@@ -112,7 +118,9 @@ HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMAT
     const int slot = D3DTransformSlot(state);
     if (!matrix || slot < 0)
         return D3DERR_INVALIDCALL;
-    Target().transforms[slot] = *matrix;
+    CD3DStateModel& target = Target();
+    target.transforms[slot] = *matrix;
+    target.changed |= D3DTransformChanges(slot);
     if (t_d3d_state_mask* mask = Recording())
         mask->transforms.set(size_t(slot));
     return D3D_OK;
@@ -148,7 +156,9 @@ HRESULT IDirect3DDevice9::SetMaterial(const D3DMATERIAL9* material)
 {
     if (!material)
         return D3DERR_INVALIDCALL;
-    Target().material = *material;
+    CD3DStateModel& target = Target();
+    target.material = *material;
+    target.changed |= kD3DChangedMaterial;
     if (t_d3d_state_mask* mask = Recording())
         mask->material = true;
     return D3D_OK;
@@ -171,6 +181,7 @@ HRESULT IDirect3DDevice9::SetLight(DWORD index, const D3DLIGHT9* light)
         return D3DERR_INVALIDCALL;
     slot->light = *light;
     slot->defined = true;
+    Target().changed |= kD3DChangedKey | kD3DChangedLights;
     if (t_d3d_state_mask* mask = Recording())
         mask->MarkLight(mask->light_values, index);
     return D3D_OK;
@@ -198,6 +209,7 @@ HRESULT IDirect3DDevice9::LightEnable(DWORD index, BOOL enable)
             mask->MarkLight(mask->light_values, index);
     }
     slot->enabled = enable != 0;
+    Target().changed |= kD3DChangedKey | kD3DChangedLights;
     if (mask)
         mask->MarkLight(mask->light_enables, index);
     return D3D_OK;
@@ -216,7 +228,9 @@ HRESULT IDirect3DDevice9::SetClipPlane(DWORD index, const float* plane)
 {
     if (!plane || index >= kD3DClipPlaneCount)
         return D3DERR_INVALIDCALL;
-    std::memcpy(Target().clip_planes[index], plane, sizeof(float) * 4);
+    CD3DStateModel& target = Target();
+    std::memcpy(target.clip_planes[index], plane, sizeof(float) * 4);
+    target.changed |= kD3DChangedClipPlanes;
     if (t_d3d_state_mask* mask = Recording())
         mask->clip_planes.set(index);
     return D3D_OK;
@@ -233,6 +247,8 @@ HRESULT IDirect3DDevice9::GetClipPlane(DWORD index, float* plane)
 HRESULT IDirect3DDevice9::SetFVF(DWORD fvf)
 {
     CD3DStateModel& target = Target();
+    if (target.fvf != fvf)
+        target.changed |= kD3DChangedKey;
     target.fvf = fvf;
     if (fvf)
         target.declaration = nullptr;
@@ -271,6 +287,8 @@ HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* eleme
 HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
 {
     CD3DStateModel& target = Target();
+    if (target.declaration != declaration)
+        target.changed |= kD3DChangedKey;
     target.declaration = declaration;
     if (declaration)
         target.fvf = 0;
@@ -346,7 +364,9 @@ HRESULT IDirect3DDevice9::CreatePixelShader(const char* glsl, IDirect3DPixelShad
 
 HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader)
 {
-    Target().vertex_shader = shader;
+    CD3DStateModel& target = Target();
+    target.vertex_shader = shader;
+    target.changed |= kD3DChangedAll;
     if (t_d3d_state_mask* mask = Recording())
         mask->vertex_shader = true;
     return D3D_OK;
@@ -359,7 +379,9 @@ HRESULT IDirect3DDevice9::GetVertexShader(IDirect3DVertexShader9** shader)
 
 HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)
 {
-    Target().pixel_shader = shader;
+    CD3DStateModel& target = Target();
+    target.pixel_shader = shader;
+    target.changed |= kD3DChangedAll;
     if (t_d3d_state_mask* mask = Recording())
         mask->pixel_shader = true;
     return D3D_OK;

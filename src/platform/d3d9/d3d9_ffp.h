@@ -91,6 +91,7 @@ enum : int {
 
 // Fills the u_ffp values for a draw with `key`: those the key's program reads
 // among the first `slots` at least (the part of u_ffp the program reads), the
-// others as they were.
+// others as they were. Only the values of the kD3DChanged* `parts` are worked
+// out: with the key and slots of the call before, the others are still right.
 void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4],
-                    int slots = kFfpUniformCount);
+                    int slots = kFfpUniformCount, uint32_t parts = kD3DChangedAll);

@@ -61,21 +61,40 @@ uint8_t MaterialSource(DWORD source, bool color_vertex, const t_ffp_key& key)
     return D3DMCS_MATERIAL;
 }
 
+// Four floats worked on at once (each lane as the same scalar operations would).
+typedef float t_float4 __attribute__((vector_size(16)));
+
 void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
 {
-    // Row by row, a row of b at a time (the sums in the order k = 0..3 as written out).
-    D3DMATRIX r;
+    // Row by row, a row of b at a time (the sums in the order k = 0..3 as
+    // written out), the four columns of a row at once.
+    t_float4 b_rows[4], r[4];
+    std::memcpy(b_rows, &b.m[0][0], sizeof b_rows);
     for (int i = 0; i < 4; ++i) {
-        float row[4];
-        for (int j = 0; j < 4; ++j)
-            row[j] = a.m[i][0] * b.m[0][j];
+        const float* a_row = a.m[i];
+        t_float4 row = t_float4{a_row[0], a_row[0], a_row[0], a_row[0]} * b_rows[0];
         for (int k = 1; k < 4; ++k)
-            for (int j = 0; j < 4; ++j)
-                row[j] += a.m[i][k] * b.m[k][j];
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = row[j];
+            row += t_float4{a_row[k], a_row[k], a_row[k], a_row[k]} * b_rows[k];
+        r[i] = row;
     }
-    *out = r;
+    std::memcpy(&out->m[0][0], r, sizeof r);
+}
+
+// Whether the program of a key reads the vertex normal: lighting, and
+// coordinates generated from the normal or the reflection vector.
+bool ReadsNormals(const t_ffp_key& key)
+{
+    if (!key.normal)
+        return false;
+    if (key.lighting)
+        return true;
+    for (const t_ffp_stage_key& stage : key.stages) {
+        const int mode = stage.coord_source - 8;
+        if (mode == D3DTSS_TCI_CAMERASPACENORMAL >> 16 || mode == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR >> 16 ||
+            mode == D3DTSS_TCI_SPHEREMAP >> 16)
+            return true;
+    }
+    return false;
 }
 
 // The inverse of a 4x4 matrix by cofactors; the identity when it is singular.
@@ -321,18 +340,19 @@ void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool po
         KeepVertexHalf(state, key);
 }
 
-void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4], int slots)
+void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4], int slots,
+                    uint32_t parts)
 {
     const DWORD* rs = state.render;
     // Transformed vertices read the matrices; the normal matrix (the inverse
-    // transpose of world-view) only a program that transforms normals.
-    if (!key.pretransformed) {
+    // transpose of world-view) only a program that reads the normals.
+    if (!key.pretransformed && (parts & kD3DChangedMatrices)) {
         D3DMATRIX world_view, wvp;
         Multiply(state.World(), state.View(), &world_view);
         Multiply(world_view, state.Projection(), &wvp);
         PutMatrix(wvp, out + kFfpWorldViewProjection);
         PutMatrix(world_view, out + kFfpWorldView);
-        if (key.normal) {
+        if (ReadsNormals(key)) {
             const D3DMATRIX inverse = Inverse(world_view);
             D3DMATRIX normal_matrix = {};
             for (int r = 0; r < 4; ++r)
@@ -341,33 +361,40 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
             PutMatrix(normal_matrix, out + kFfpNormalMatrix);
         }
     }
-    if (key.pretransformed)
-        D3DPretransformedToNdc(state.viewport, out[kFfpPositionScale], out[kFfpPositionOffset]);
-    D3DColorToFloats(rs[D3DRS_TEXTUREFACTOR], out[kFfpTextureFactor]);
-    D3DColorToFloats(rs[D3DRS_FOGCOLOR], out[kFfpFogColor]);
-    out[kFfpFogParams][0] = D3DStateFloat(rs[D3DRS_FOGSTART]);
-    out[kFfpFogParams][1] = D3DStateFloat(rs[D3DRS_FOGEND]);
-    out[kFfpFogParams][2] = D3DStateFloat(rs[D3DRS_FOGDENSITY]);
-    out[kFfpFogParams][3] = float(rs[D3DRS_ALPHAREF] & 0xFF);
+    const bool values = (parts & kD3DChangedValues) != 0;
+    if (values) {
+        if (key.pretransformed)
+            D3DPretransformedToNdc(state.viewport, out[kFfpPositionScale], out[kFfpPositionOffset]);
+        D3DColorToFloats(rs[D3DRS_TEXTUREFACTOR], out[kFfpTextureFactor]);
+        D3DColorToFloats(rs[D3DRS_FOGCOLOR], out[kFfpFogColor]);
+        out[kFfpFogParams][0] = D3DStateFloat(rs[D3DRS_FOGSTART]);
+        out[kFfpFogParams][1] = D3DStateFloat(rs[D3DRS_FOGEND]);
+        out[kFfpFogParams][2] = D3DStateFloat(rs[D3DRS_FOGDENSITY]);
+        out[kFfpFogParams][3] = float(rs[D3DRS_ALPHAREF] & 0xFF);
+    }
     if (slots <= kFfpAmbient)
         return;
-    D3DColorToFloats(rs[D3DRS_AMBIENT], out[kFfpAmbient]);
-    PutColor(state.material.Diffuse, out[kFfpMaterial]);
-    PutColor(state.material.Ambient, out[kFfpMaterial + 1]);
-    PutColor(state.material.Specular, out[kFfpMaterial + 2]);
-    PutColor(state.material.Emissive, out[kFfpMaterial + 3]);
-    out[kFfpMaterial + 4][0] = state.material.Power;
-    out[kFfpPoint][0] = D3DStateFloat(rs[D3DRS_POINTSIZE]);
-    out[kFfpPoint][1] = D3DStateFloat(rs[D3DRS_POINTSIZE_MIN]);
-    out[kFfpPoint][2] = D3DStateFloat(rs[D3DRS_POINTSIZE_MAX]);
-    out[kFfpPoint][3] = float(state.viewport.Height);
-    out[kFfpPointScale][0] = D3DStateFloat(rs[D3DRS_POINTSCALE_A]);
-    out[kFfpPointScale][1] = D3DStateFloat(rs[D3DRS_POINTSCALE_B]);
-    out[kFfpPointScale][2] = D3DStateFloat(rs[D3DRS_POINTSCALE_C]);
+    if (parts & kD3DChangedMaterial) {
+        PutColor(state.material.Diffuse, out[kFfpMaterial]);
+        PutColor(state.material.Ambient, out[kFfpMaterial + 1]);
+        PutColor(state.material.Specular, out[kFfpMaterial + 2]);
+        PutColor(state.material.Emissive, out[kFfpMaterial + 3]);
+        out[kFfpMaterial + 4][0] = state.material.Power;
+    }
+    if (values) {
+        D3DColorToFloats(rs[D3DRS_AMBIENT], out[kFfpAmbient]);
+        out[kFfpPoint][0] = D3DStateFloat(rs[D3DRS_POINTSIZE]);
+        out[kFfpPoint][1] = D3DStateFloat(rs[D3DRS_POINTSIZE_MIN]);
+        out[kFfpPoint][2] = D3DStateFloat(rs[D3DRS_POINTSIZE_MAX]);
+        out[kFfpPoint][3] = float(state.viewport.Height);
+        out[kFfpPointScale][0] = D3DStateFloat(rs[D3DRS_POINTSCALE_A]);
+        out[kFfpPointScale][1] = D3DStateFloat(rs[D3DRS_POINTSCALE_B]);
+        out[kFfpPointScale][2] = D3DStateFloat(rs[D3DRS_POINTSCALE_C]);
+    }
     if (slots <= kFfpClipPlanes)
         return;
     // World-space planes in object space: plane . (p * W) = (W * plane) . p.
-    for (UINT i = 0; i < kD3DClipPlaneCount; ++i) {
+    for (UINT i = 0; i < kD3DClipPlaneCount && (parts & kD3DChangedClipPlanes); ++i) {
         if (!(key.clip_planes >> i & 1))
             continue;
         const float* plane = state.clip_planes[i];
@@ -377,6 +404,8 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
     }
     UINT active = 0;
     for (const t_d3d_light_slot& slot : state.lights) {
+        if (!(parts & kD3DChangedLights))
+            break;
         if (!slot.enabled || active >= kD3DMaxActiveLights || !key.lighting ||
             slots <= kFfpLights + kFfpLightSlots * int(active))
             continue;
@@ -398,7 +427,7 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
     }
     if (slots <= kFfpStageConstants)
         return;
-    for (UINT i = 0; i < kD3DStageCount; ++i) {
+    for (UINT i = 0; i < kD3DStageCount && (parts & kD3DChangedStages); ++i) {
         const DWORD* ts = state.stage[i];
         D3DColorToFloats(ts[D3DTSS_CONSTANT], out[kFfpStageConstants + i]);
         out[kFfpBumpMatrix + i][0] = D3DStateFloat(ts[D3DTSS_BUMPENVMAT00]);
@@ -410,5 +439,6 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
         if (key.stages[i].transform_count)
             PutMatrix(state.TextureTransform(i), out + kFfpTextureMatrices + 4 * i);
     }
-    D3DDepthBias(rs, out[kFfpDepthBias]);
+    if (values)
+        D3DDepthBias(rs, out[kFfpDepthBias]);
 }

@@ -158,6 +158,7 @@ bool CD3DPipeline::t_key_equal::operator()(const t_ffp_key& a, const t_ffp_key& 
 bool CD3DPipeline::Init()
 {
     m_raster.Forget();
+    m_key_changes = m_raster_changes = m_values_changes = kD3DChangedAll;
     ForgetBindings();
     glGenVertexArrays(1, &m_quad_vao);
     BindVao(m_quad_vao);
@@ -428,6 +429,7 @@ const t_vertex_input* CD3DPipeline::VertexInput(const CD3DStateModel& state)
     if (m_input_valid && state.fvf == m_input_fvf && state.declaration == m_input_declaration)
         return &m_input;
     m_input_valid = D3DVertexInput(state, &m_input);
+    m_key_changes |= kD3DChangedKey;
     m_input_fvf = state.fvf;
     m_input_declaration = state.declaration;
     m_input_streams = 0;
@@ -614,21 +616,68 @@ void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler, bool 
     texture->m_sampler_applied = true;
 }
 
+const t_ffp_key& CD3DPipeline::Key(const CD3DStateModel& state, const t_vertex_input& input, bool points)
+{
+    uint8_t kinds[kD3DStageCount];
+    for (UINT i = 0; i < kD3DStageCount; ++i) {
+        const IDirect3DBaseTexture9* texture = state.textures[i];
+        kinds[i] = !texture || !texture->GLTexture() ? 0 : texture->GLTarget() == GL_TEXTURE_CUBE_MAP ? 2 : 1;
+    }
+    if ((m_key_changes & kD3DChangedKey) || points != m_key_points ||
+        std::memcmp(kinds, m_key_textures, sizeof kinds) != 0) {
+        D3DFfpKey(state, input, points, &m_key);
+        std::memcpy(m_key_textures, kinds, sizeof kinds);
+        m_key_points = points;
+        m_key_changes = 0;
+    }
+    return m_key;
+}
+
+void CD3DPipeline::ApplyRasterState(const CD3DStateModel& state, DWORD clip_planes)
+{
+    const uint32_t changes = m_raster_changes;
+    if ((changes & kD3DChangedRaster) || clip_planes != m_raster_clip_planes) {
+        m_raster_wanted = D3DRasterState(state, clip_planes);
+        m_raster_clip_planes = clip_planes;
+    } else if (changes & kD3DChangedBlend) {
+        D3DBlendState(state, &m_raster_wanted.blend);
+    } else if (m_raster.Valid()) {
+        return;  // GL holds it
+    }
+    m_raster_changes = 0;
+    m_raster.Apply(m_raster_wanted);
+}
+
+void CD3DPipeline::FfpValues(const CD3DStateModel& state, const t_ffp_key& key, int slots)
+{
+    uint32_t parts = m_values_changes;
+    if (slots != m_values_slots || std::memcmp(&key, &m_values_key, sizeof key) != 0) {
+        parts = kD3DChangedAll;
+        m_values_key = key;
+        m_values_slots = slots;
+    }
+    if (parts)
+        D3DFfpUniforms(state, key, m_ffp_values, slots, parts);
+    m_values_changes = 0;
+}
+
 bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_stream streams[kD3DStreamCount],
                                bool points)
 {
+    m_key_changes |= state.changed;
+    m_raster_changes |= state.changed;
+    m_values_changes |= state.changed;
     const t_vertex_input* input = VertexInput(state);
     if (!input)
         return false;
     const bool shaders = state.vertex_shader || state.pixel_shader;
     t_program* program = nullptr;
-    t_ffp_key key = {};
+    static const t_ffp_key kNoKey = {};
+    // Without shaders, or with one shader alone, which gets the fixed-function half of the key for the other.
+    const t_ffp_key& key = !state.vertex_shader || !state.pixel_shader ? Key(state, *input, points) : kNoKey;
     float depth_bias[2];
     const bool biased = D3DDepthBias(state.render, depth_bias);
     if (shaders) {
-        // One shader alone gets the fixed-function half of the key for the other.
-        if (!state.vertex_shader || !state.pixel_shader)
-            D3DFfpKey(state, *input, points, &key);
         const unsigned vertex_shader = state.vertex_shader ? state.vertex_shader->GLShader() : FfpHalf(key);
         // Vertex fog reaches a pixel shader that Direct3D fogs after from the vertex stage's fog.
         const DWORD* rs = state.render;
@@ -643,7 +692,6 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
         if (program)
             program->vertex_fog = vertex_fog && state.pixel_shader && state.pixel_shader->FogsAfter();
     } else {
-        D3DFfpKey(state, *input, points, &key);
         program = FfpProgram(key);
     }
     if (!program)
@@ -655,7 +703,7 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     const DWORD clip_planes = state.vertex_shader
                                   ? (program->clip_enable.location >= 0 ? state.render[D3DRS_CLIPPLANEENABLE] : 0)
                                   : key.clip_planes;
-    m_raster.Apply(D3DRasterState(state, clip_planes));
+    ApplyRasterState(state, clip_planes);
     UseProgram(program->program);
     if (program->clip_fixup.location >= 0) {
         float fix[2];
@@ -664,7 +712,7 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     }
     if (shaders) {
         if (program->ffp.location >= 0) {
-            D3DFfpUniforms(state, key, m_ffp_values, program->ffp.count);
+            FfpValues(state, key, program->ffp.count);
             UploadRegisters(&program->ffp, m_ffp_values, 4, true);
         }
         UploadShaderConstants(program, state);
@@ -686,7 +734,7 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
             if (state.textures[sampler])
                 ApplySampler(state, sampler, (program->shadow_units >> sampler & 1) != 0);
     } else {
-        D3DFfpUniforms(state, key, m_ffp_values, program->ffp.count);
+        FfpValues(state, key, program->ffp.count);
         UploadRegisters(&program->ffp, m_ffp_values, 4, true);
         for (UINT stage = 0; stage < kD3DStageCount; ++stage)
             if (key.stages[stage].texture_kind)

@@ -11,7 +11,9 @@
 // outside those places has vertex arrays of its own. A draw binds a vertex
 // array only when its input, streams or program's kind of places changed,
 // and uploads only the uniform values that differ from what the program
-// holds.
+// holds. The fixed-function key, the raster state and the u_ffp values are
+// worked out again only for the parts of the state written since
+// (CD3DStateModel::changed, which the device clears after each draw).
 #pragma once
 
 #include <cstddef>
@@ -48,7 +50,8 @@ public:
     void Destroy();
 
     // Applies the state, chooses the program and points the attributes at
-    // the streams; `points` tells a point-list draw (point sprites). False
+    // the streams; `points` tells a point-list draw (point sprites). Takes
+    // state.changed into what it keeps, so the caller clears it after. False
     // (logged) when the state cannot be drawn.
     bool PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_stream streams[kD3DStreamCount], bool points);
 
@@ -128,6 +131,13 @@ private:
     // the key; 0 when it does not compile).
     unsigned FfpHalf(const t_ffp_key& key);
     void Describe(t_program* program);
+    // The fixed-function key of the state, built again only when the key's
+    // states, the kinds of the stages' textures, the vertex input or `points` changed.
+    const t_ffp_key& Key(const CD3DStateModel& state, const t_vertex_input& input, bool points);
+    // Sets the raster state of a draw whose program writes the clip distances of `clip_planes`.
+    void ApplyRasterState(const CD3DStateModel& state, DWORD clip_planes);
+    // Works out m_ffp_values for a program of `key` that reads `slots` of them.
+    void FfpValues(const CD3DStateModel& state, const t_ffp_key& key, int slots);
     void UseProgram(unsigned program);
     // The vertex input of the state, rebuilt only when its format changed.
     const t_vertex_input* VertexInput(const CD3DStateModel& state);
@@ -160,6 +170,18 @@ private:
     t_stream_buffer m_vertex_stream, m_index_stream;
     float m_ffp_values[kFfpUniformCount][4] = {};
     CD3DRasterCache m_raster;
+    // What the last draws worked out, and the kD3DChanged* parts written
+    // since each was (all after Init).
+    t_ffp_key m_key = {};
+    uint8_t m_key_textures[kD3DStageCount] = {};  // each stage's texture kind as the key has it
+    bool m_key_points = false;
+    uint32_t m_key_changes = kD3DChangedAll;
+    t_gl_raster_state m_raster_wanted = {};
+    DWORD m_raster_clip_planes = 0;
+    uint32_t m_raster_changes = kD3DChangedAll;
+    t_ffp_key m_values_key = {};  // the key and slots m_ffp_values were worked out for
+    int m_values_slots = -1;
+    uint32_t m_values_changes = kD3DChangedAll;
     // What the draw path left bound, so that a draw sets only what differs.
     unsigned m_program_in_use = 0;
     unsigned m_bound_textures[kD3DSamplerCount] = {};  // per sampler unit

@@ -82,9 +82,22 @@ t_gl_raster_state D3DRasterState(const CD3DStateModel& state, DWORD clip_planes)
         gl.faces.cull_face = 0;
     gl.faces.polygon_mode = FillModeToGL(rs[D3DRS_FILLMODE]);
 
+    D3DBlendState(state, &gl.blend);
+    gl.color_masks[0] = rs[D3DRS_COLORWRITEENABLE];
+    gl.color_masks[1] = rs[D3DRS_COLORWRITEENABLE1];
+    gl.color_masks[2] = rs[D3DRS_COLORWRITEENABLE2];
+    gl.color_masks[3] = rs[D3DRS_COLORWRITEENABLE3];
+    gl.clip_planes = clip_planes & ((1u << kD3DClipPlaneCount) - 1);
+    return gl;
+}
+
+void D3DBlendState(const CD3DStateModel& state, t_gl_raster_state::t_blend* blend)
+{
+    const DWORD* rs = state.render;
+    *blend = {};
     // Without separate alpha blending the colour factors and operation serve alpha too.
     if (rs[D3DRS_ALPHABLENDENABLE]) {
-        t_gl_raster_state::t_blend& b = gl.blend;
+        t_gl_raster_state::t_blend& b = *blend;
         const bool separate = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
         b.enable = true;
         const DWORD src = rs[D3DRS_SRCBLEND], dest = rs[D3DRS_DESTBLEND];
@@ -99,12 +112,6 @@ t_gl_raster_state D3DRasterState(const CD3DStateModel& state, DWORD clip_planes)
         b.op_alpha = separate ? D3DBlendOpToGL(rs[D3DRS_BLENDOPALPHA]) : b.op;
         D3DColorToFloats(rs[D3DRS_BLENDFACTOR], b.color);
     }
-    gl.color_masks[0] = rs[D3DRS_COLORWRITEENABLE];
-    gl.color_masks[1] = rs[D3DRS_COLORWRITEENABLE1];
-    gl.color_masks[2] = rs[D3DRS_COLORWRITEENABLE2];
-    gl.color_masks[3] = rs[D3DRS_COLORWRITEENABLE3];
-    gl.clip_planes = clip_planes & ((1u << kD3DClipPlaneCount) - 1);
-    return gl;
 }
 
 void CD3DRasterCache::Apply(const t_gl_raster_state& wanted)

@@ -50,6 +50,8 @@ struct t_gl_raster_state {
 // `clip_planes` (a mask of user clip planes). Depth bias is not raster
 // state here: the programs apply it (D3DDepthBiasGlsl).
 t_gl_raster_state D3DRasterState(const CD3DStateModel& state, DWORD clip_planes);
+// The blending group of D3DRasterState alone.
+void D3DBlendState(const CD3DStateModel& state, t_gl_raster_state::t_blend* blend);
 
 // Keeps what GL holds and sets the groups a draw changes.
 class CD3DRasterCache {
@@ -57,6 +59,8 @@ public:
     void Apply(const t_gl_raster_state& wanted);
     // GL state was changed behind the cache: the next Apply sets every group.
     void Forget() { m_valid = false; }
+    // False after Forget, until the next Apply.
+    bool Valid() const { return m_valid; }
 
 private:
     t_gl_raster_state m_applied = {};

@@ -17,8 +17,54 @@ D3DMATRIX Identity()
 
 }  // namespace
 
+uint32_t D3DRenderStateChanges(DWORD state)
+{
+    switch (state) {
+    case D3DRS_ALPHABLENDENABLE: case D3DRS_SRCBLEND: case D3DRS_DESTBLEND: case D3DRS_BLENDOP:
+    case D3DRS_SEPARATEALPHABLENDENABLE: case D3DRS_SRCBLENDALPHA: case D3DRS_DESTBLENDALPHA:
+    case D3DRS_BLENDOPALPHA: case D3DRS_BLENDFACTOR:
+        return kD3DChangedBlend;
+    case D3DRS_SCISSORTESTENABLE: case D3DRS_ZENABLE: case D3DRS_ZWRITEENABLE: case D3DRS_ZFUNC:
+    case D3DRS_STENCILENABLE: case D3DRS_STENCILFAIL: case D3DRS_STENCILZFAIL: case D3DRS_STENCILPASS:
+    case D3DRS_STENCILFUNC: case D3DRS_STENCILREF: case D3DRS_STENCILMASK: case D3DRS_STENCILWRITEMASK:
+    case D3DRS_TWOSIDEDSTENCILMODE: case D3DRS_CCW_STENCILFAIL: case D3DRS_CCW_STENCILZFAIL:
+    case D3DRS_CCW_STENCILPASS: case D3DRS_CCW_STENCILFUNC: case D3DRS_CULLMODE: case D3DRS_FILLMODE:
+    case D3DRS_COLORWRITEENABLE: case D3DRS_COLORWRITEENABLE1: case D3DRS_COLORWRITEENABLE2:
+    case D3DRS_COLORWRITEENABLE3:
+        return kD3DChangedRaster;
+    case D3DRS_TEXTUREFACTOR: case D3DRS_FOGCOLOR: case D3DRS_FOGSTART: case D3DRS_FOGEND: case D3DRS_FOGDENSITY:
+    case D3DRS_ALPHAREF: case D3DRS_AMBIENT: case D3DRS_POINTSIZE: case D3DRS_POINTSIZE_MIN:
+    case D3DRS_POINTSIZE_MAX: case D3DRS_POINTSCALE_A: case D3DRS_POINTSCALE_B: case D3DRS_POINTSCALE_C:
+        return kD3DChangedValues;
+    default:
+        return kD3DChangedAll;  // the key's states, and those read in several places
+    }
+}
+
+uint32_t D3DStageStateChanges(DWORD state)
+{
+    switch (state) {
+    case D3DTSS_CONSTANT: case D3DTSS_BUMPENVMAT00: case D3DTSS_BUMPENVMAT01: case D3DTSS_BUMPENVMAT10:
+    case D3DTSS_BUMPENVMAT11: case D3DTSS_BUMPENVLSCALE: case D3DTSS_BUMPENVLOFFSET:
+        return kD3DChangedStages;
+    default:
+        return kD3DChangedKey | kD3DChangedStages;
+    }
+}
+
+uint32_t D3DTransformChanges(int slot)
+{
+    switch (slot) {
+    case 0: return kD3DChangedMatrices | kD3DChangedClipPlanes;
+    case 1: return kD3DChangedMatrices | kD3DChangedLights;
+    case 2: return kD3DChangedMatrices | kD3DChangedKey;  // the key's fog reads the projection
+    default: return kD3DChangedStages;
+    }
+}
+
 void CD3DStateModel::SetDefaults(bool automatic_depth)
 {
+    changed = kD3DChangedAll;
     for (DWORD& value : render)
         value = 0;
     render[D3DRS_ZENABLE] = automatic_depth ? D3DZB_TRUE : D3DZB_FALSE;
@@ -126,29 +172,30 @@ t_d3d_light_slot* CD3DStateModel::Light(UINT index)
 
 void CD3DStateModel::Forget(const void* object)
 {
-    for (UINT i = 0; i < kD3DRenderTargetCount; ++i)
-        if (render_targets[i] == object) {
-            render_targets[i] = nullptr;
+    bool bound = false;
+    auto unbind = [&](auto*& binding) {
+        if (binding != object)
+            return false;
+        binding = nullptr;
+        bound = true;
+        return true;
+    };
+    for (auto& target : render_targets)
+        if (unbind(target))
             framebuffer_dirty = true;
-        }
-    if (depth_stencil == object) {
-        depth_stencil = nullptr;
+    if (unbind(depth_stencil))
         framebuffer_dirty = true;
-    }
     for (auto& texture : textures)
-        if (texture == object)
-            texture = nullptr;
+        unbind(texture);
     for (auto& stream : streams)
-        if (stream.buffer == object)
+        if (unbind(stream.buffer))
             stream = {};
-    if (indices == object)
-        indices = nullptr;
-    if (declaration == object)
-        declaration = nullptr;
-    if (vertex_shader == object)
-        vertex_shader = nullptr;
-    if (pixel_shader == object)
-        pixel_shader = nullptr;
+    unbind(indices);
+    unbind(declaration);
+    unbind(vertex_shader);
+    unbind(pixel_shader);
+    if (bound)
+        changed = kD3DChangedAll;
 }
 
 int D3DTransformSlot(D3DTRANSFORMSTATETYPE state)
@@ -266,6 +313,7 @@ t_d3d_state_copy D3DStateCopyOf(const t_d3d_state_mask& mask)
 void D3DCopyState(const CD3DStateModel& from, CD3DStateModel* to, const t_d3d_state_copy& copy,
                   const t_d3d_state_mask& mask)
 {
+    to->changed = kD3DChangedAll;
     const auto* from_bytes = reinterpret_cast<const char*>(&from);
     auto* to_bytes = reinterpret_cast<char*>(to);
     for (const t_d3d_state_copy::t_run& run : copy.runs) {

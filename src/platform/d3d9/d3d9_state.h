@@ -39,6 +39,29 @@ struct t_d3d_light_slot {
     bool enabled = false;
 };
 
+// What a write of the state makes the draw path work out again
+// (CD3DStateModel::changed). The draw path compares the textures, streams,
+// sampler states and shader constants itself at every draw, so writes of
+// those mark nothing here.
+enum : uint32_t {
+    kD3DChangedKey = 1u << 0,         // what the fixed-function key reads (beside textures and vertex input)
+    kD3DChangedRaster = 1u << 1,      // GL raster state other than blending
+    kD3DChangedBlend = 1u << 2,       // blending: its states and render target 0's format
+    kD3DChangedMatrices = 1u << 3,    // world, view and projection
+    kD3DChangedValues = 1u << 4,      // render-state values the fixed-function programs read, the viewport
+    kD3DChangedMaterial = 1u << 5,
+    kD3DChangedClipPlanes = 1u << 6,  // the planes, and the world they are taken into
+    kD3DChangedLights = 1u << 7,      // the lights, and the view they are taken into
+    kD3DChangedStages = 1u << 8,      // stage constants, bump-mapping values, texture transforms
+    kD3DChangedAll = (1u << 9) - 1,
+};
+
+// The kD3DChanged* parts a write of a render state, a texture stage state
+// or a transform (its TransformSlot) changes.
+uint32_t D3DRenderStateChanges(DWORD state);
+uint32_t D3DStageStateChanges(DWORD state);
+uint32_t D3DTransformChanges(int slot);
+
 // Which parts of the state a state block holds.
 struct t_d3d_state_mask {
     std::bitset<kD3DRenderStateCount> render;
@@ -88,6 +111,10 @@ struct CD3DStateModel {
     IDirect3DSurface9* depth_stencil = nullptr;
 
     bool framebuffer_dirty = true;  // render targets or depth surface changed
+    // kD3DChanged* parts written since the draw path last took them; every
+    // writer of the members above sets the parts it changes (state blocks
+    // do not copy it).
+    uint32_t changed = kD3DChangedAll;
 
     const D3DMATRIX& World() const { return transforms[0]; }
     const D3DMATRIX& View() const { return transforms[1]; }
