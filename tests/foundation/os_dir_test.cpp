@@ -103,6 +103,24 @@ TEST_F(OsDir, EnginePathsFindFoldersInAnyLetterCase)
     EXPECT_EQ(list, (std::vector<std::string>{"one.scn"}));
 }
 
+TEST_F(OsDir, AMappedFolderPathFollowsItsFolderOnceAListingOnTheWayIsReadAgain)
+{
+    ASSERT_EQ(MakeDirRecursive(Path("Data/Levels").c_str()), 1);
+    WriteFile("Data/Levels/one.scn", "x");
+    const std::string engine = m_root + "\\DATA\\LEVELS\\ONE.SCN";
+    // Mapped again and again: the folders on the way are kept whole after the first mappings.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(HostPath(engine.c_str()), Path("Data/Levels/one.scn"));
+    // The folder is replaced by one spelled as the engine spells it; a miss in the root reads its listing again.
+    std::filesystem::rename(Path("Data"), Path("Old"));
+    ASSERT_TRUE(std::filesystem::create_directories(Path("DATA/LEVELS")));
+    WriteFile("DATA/LEVELS/ONE.SCN", "y");
+    bool missing = false;
+    HostPath((m_root + "\\missing.txt").c_str(), &missing);
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(HostPath(engine.c_str()), Path("DATA/LEVELS/ONE.SCN"));
+}
+
 TEST_F(OsDir, CopyFileDataCopiesWholeBlocksAndReadOnlySources)
 {
     std::string data(8192, '\0');

@@ -1,7 +1,11 @@
 // A disk file opened by engine path with a C-library open mode. Text modes
 // (no 'b' in the mode) read CR LF as LF, as the data's original C library
 // did; binary modes give the bytes as stored. Positions are byte offsets of
-// the file as stored.
+// the file as stored. A regular file opened to read in binary ("rb") is read
+// through its descriptor with a buffer of its own, as a C stream would read
+// it, except that a read of at least the buffer's size goes to the caller's
+// memory in one system call (a whole file in one read); every other mode is
+// a C stream.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +27,7 @@ public:
     // Flushes and closes → true when every byte written reached the file (no failed write,
     // flush or close); true when nothing was open.
     bool Close();
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return m_file != nullptr || m_fd >= 0; }
     // True when the mode was binary (holds a 'b').
     bool IsBinary() const { return m_binary; }
 
@@ -39,15 +43,25 @@ public:
     // when it was opened.
     long Size();
     // The file's last-write time when it was opened (nanoseconds since 1970); 0 when nothing is open.
-    int64_t WriteTime() const { return m_file ? m_write_time : 0; }
+    int64_t WriteTime() const { return IsOpen() ? m_write_time : 0; }
 
 private:
     size_t ReadText(unsigned char* out, size_t wanted);
+    size_t ReadDescriptor(unsigned char* out, size_t wanted);
+    bool SeekDescriptor(long offset, int origin);
+    char* Buffer();
 
     static constexpr size_t kBufferSize = 4096;
 
-    FILE* m_file = nullptr;
-    std::unique_ptr<char[]> m_buffer;  // the stream's buffer, kept for the next open
+    FILE* m_file = nullptr;            // a C stream, or
+    int m_fd = -1;                     // a regular file read in binary through its descriptor
+    std::unique_ptr<char[]> m_buffer;  // the stream's or the descriptor's buffer, kept for the next open
+    // The descriptor's reading: the buffered bytes [m_buffered_at, m_buffered_end) end at file offset m_offset.
+    size_t m_buffered_at = 0;
+    size_t m_buffered_end = 0;
+    long m_offset = 0;
+    bool m_at_end = false;  // a read met the end: later reads give nothing until a seek, as a C stream's
+    bool m_failed = false;  // a read failed or a write was tried: Close answers false, as for a C stream
     bool m_binary = false;
     bool m_read_only = false;  // opened with "r" or "rb"
     int64_t m_write_time = 0;  // of the open file, taken when it was opened

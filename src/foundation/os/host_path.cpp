@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -25,9 +26,25 @@ struct t_folder {
 };
 
 const size_t kMaxCachedFolders = 256;
+const size_t kMaxResolvedFolders = 1024;
+
+// A folder path as given, mapped whole: the host path of every component, all found in the cached listings.
+struct t_resolved_folder {
+    std::string host;     // with its trailing '/'
+    uint64_t generation;  // of the listings it was mapped with
+};
+
+struct t_text_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 std::mutex g_cache_lock;
 std::unordered_map<std::string, t_folder> g_folders;
+// Bumped whenever a cached listing is read again, added or dropped: a folder path mapped under an
+// older generation may map otherwise now.
+uint64_t g_generation = 0;
+std::unordered_map<std::string, t_resolved_folder, t_text_hash, std::equal_to<>> g_resolved;
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -120,6 +137,7 @@ EMatch MatchComponent(const std::string& folder, const std::string& name, std::s
     }
     t_folder fresh;
     const EFolderRead read = ReadFolder(folder, fresh);
+    ++g_generation;
     if (read != EFolderRead::read) {
         if (it != g_folders.end())
             g_folders.erase(it);
@@ -143,6 +161,43 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
+// Where the path's last component starts: after its last separator (the end for a trailing one).
+const char* LastComponent(const char* path)
+{
+    const char* last = path;
+    for (const char* p = path; *p; ++p)
+        if (IsSeparator(*p))
+            last = p + 1;
+    return last;
+}
+
+// The host path of the folders before `last`, when they were mapped whole under the current listings.
+bool FindResolvedFolder(std::string_view folders, std::string& out)
+{
+    std::lock_guard<std::mutex> lock(g_cache_lock);
+    auto it = g_resolved.find(folders);
+    if (it == g_resolved.end() || it->second.generation != g_generation)
+        return false;
+    out = it->second.host;
+    return true;
+}
+
+void KeepResolvedFolder(std::string_view folders, const std::string& host, uint64_t generation)
+{
+    std::lock_guard<std::mutex> lock(g_cache_lock);
+    if (generation != g_generation)
+        return;
+    if (g_resolved.size() >= kMaxResolvedFolders)
+        g_resolved.clear();
+    g_resolved.insert_or_assign(std::string(folders), t_resolved_folder{host, generation});
+}
+
+uint64_t Generation()
+{
+    std::lock_guard<std::mutex> lock(g_cache_lock);
+    return g_generation;
+}
+
 }  // namespace
 
 std::string HostPath(const char* path, bool* known_missing)
@@ -151,7 +206,15 @@ std::string HostPath(const char* path, bool* known_missing)
     bool missing = false;
     if (path) {
         const char* p = path;
-        if (IsSeparator(*p)) {
+        // The folders before the last name come whole from an earlier mapping while no listing changed: each
+        // component would be found again in the same listing, with the same spelling.
+        const char* last = LastComponent(path);
+        const std::string_view folders(path, size_t(last - path));
+        const bool known = !folders.empty() && FindResolvedFolder(folders, out);
+        const uint64_t generation = known || folders.empty() ? 0 : Generation();
+        if (known) {
+            p = last;
+        } else if (IsSeparator(*p)) {
             out.push_back('/');
             while (IsSeparator(*p))
                 ++p;
@@ -159,6 +222,8 @@ std::string HostPath(const char* path, bool* known_missing)
         bool resolving = true;  // false once a component does not exist
         std::string folder, name, real;
         while (*p) {
+            if (p == last && resolving && !known && !folders.empty())
+                KeepResolvedFolder(folders, out, generation);
             const char* end = p;
             while (*end && !IsSeparator(*end))
                 ++end;

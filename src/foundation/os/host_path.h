@@ -4,7 +4,10 @@
 // (an exact match first, else the first match in byte order). Components that
 // do not exist keep the case they were given, so new files are created as named.
 // Folder listings are cached; a look-up that misses reads its folder again
-// unless the folder is known not to have changed since it was read.
+// unless the folder is known not to have changed since it was read. The
+// folders of a path mapped whole are kept as they were mapped until a cached
+// listing is read again or dropped, so that a path in a known folder costs
+// one look-up.
 #pragma once
 
 #include <string>

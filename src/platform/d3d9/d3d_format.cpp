@@ -2,6 +2,7 @@
 #include "platform/d3d9/d3d_format.h"
 
 #include "platform/d3d9/d3d9_gl.h"
+#include "platform/d3d9/d3d_format_index.h"
 
 namespace {
 
@@ -98,35 +99,12 @@ const t_d3d_format_info kFormats[] = {
      0, 0, 0, SW_RGBA},
 };
 
-// The table by format, built once: the enumerated formats (below 256) index it directly; the few
-// four-character codes (DXT1-5, NULL) are kept apart and searched among themselves.
-struct t_format_index {
-    const t_d3d_format_info* numbered[256] = {};
-    const t_d3d_format_info* coded[sizeof(kFormats) / sizeof(kFormats[0])] = {};
-    size_t coded_count = 0;
-
-    t_format_index()
-    {
-        for (const t_d3d_format_info& info : kFormats) {
-            if (uint32_t(info.format) < 256 && !numbered[info.format])
-                numbered[info.format] = &info;
-            else
-                coded[coded_count++] = &info;
-        }
-    }
-};
-
 }  // namespace
 
 const t_d3d_format_info* D3DFormatInfo(D3DFORMAT format)
 {
-    static const t_format_index s_index;
-    if (uint32_t(format) < 256)
-        return s_index.numbered[format];
-    for (size_t i = 0; i < s_index.coded_count; ++i)
-        if (s_index.coded[i]->format == format)
-            return s_index.coded[i];
-    return nullptr;
+    static const CD3DFormatIndex s_index(kFormats);
+    return s_index.Find(format);
 }
 
 const t_d3d_format_info* D3DFormatTable(UINT* count)

@@ -1,6 +1,7 @@
 #include "platform/image/image_format.h"
 
 #include "platform/d3d9/d3d_format.h"
+#include "platform/d3d9/d3d_format_index.h"
 
 #include <iterator>
 
@@ -39,10 +40,8 @@ const t_d3d_format_info* StorageInfo(ImageFormat format)
 
 const t_image_format_info* GetImageFormatInfo(ImageFormat format)
 {
-    for (const t_image_format_info& info : g_formats)
-        if (info.format == format)
-            return &info;
-    return nullptr;
+    static const CD3DFormatIndex s_index(g_formats);
+    return s_index.Find(format);
 }
 
 uint32_t ImageTexelBits(ImageFormat format)

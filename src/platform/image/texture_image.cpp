@@ -107,6 +107,15 @@ bool BuildTextureImage(const uint8_t* data, size_t size, const t_texture_load_ar
         levels = same_size ? source.GetLevelCount() : 1;
     else if (levels == D3DX_DEFAULT)
         levels = 0;
+    // A texture the file stores whole, in its size and format, is the file's image itself: its levels are
+    // taken over, not made zero and then copied.
+    const uint32_t chain = FullMipChainLength(width, height);
+    const uint32_t wanted = levels == 0 ? chain : std::min(levels, chain);
+    if (same_size && source.GetFormat() == format && wanted <= source.GetLevelCount()) {
+        source.TruncateLevels(wanted);
+        *texture = std::move(source);
+        return true;
+    }
     if (!texture->Create(width, height, format, levels, source.GetFaceCount())) {
         DebugPrintf("image: cannot make a %u x %u texture image of format 0x%08X\n", width, height, format);
         return false;
