@@ -18,7 +18,7 @@ class CClientGame;
 class CGameStub;
 class CRendDevice;
 class CHLSL_Renderer;
-struct IDirect3DSurface9;
+class IDirect3DSurface9;
 
 class CDemoEngine {
 public:
