@@ -161,16 +161,6 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-// Where the path's last component starts: after its last separator (the end for a trailing one).
-const char* LastComponent(const char* path)
-{
-    const char* last = path;
-    for (const char* p = path; *p; ++p)
-        if (IsSeparator(*p))
-            last = p + 1;
-    return last;
-}
-
 // The host path of the folders before `last`, when they were mapped whole under the current listings.
 bool FindResolvedFolder(std::string_view folders, std::string& out)
 {
@@ -208,8 +198,9 @@ std::string HostPath(const char* path, bool* known_missing)
         const char* p = path;
         // The folders before the last name come whole from an earlier mapping while no listing changed: each
         // component would be found again in the same listing, with the same spelling.
-        const char* last = LastComponent(path);
-        const std::string_view folders(path, size_t(last - path));
+        const std::string_view whole(path);
+        const std::string_view folders = whole.substr(0, whole.find_last_of("\\/") + 1);  // none: empty
+        const char* last = path + folders.size();
         const bool known = !folders.empty() && FindResolvedFolder(folders, out);
         const uint64_t generation = known || folders.empty() ? 0 : Generation();
         if (known) {
