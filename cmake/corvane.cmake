@@ -149,6 +149,26 @@ function(corvane_use_test_pch target)
   endif()
 endfunction()
 
+# corvane_unity_tests(TARGET)
+# With CORVANE_UNITY_TESTS, TARGET compiles its files in units of eight: the
+# compiler parses GoogleTest, GoogleMock and the standard headers, instantiates
+# their templates and emits their inline code once per unit instead of once per
+# file, and that is most of a test file's cost. A file that leans on a header
+# only an earlier file of its unit includes fails once the units regroup; give
+# it the include then. The files that tests/unity_apart.cmake names compile alone.
+include(${PROJECT_SOURCE_DIR}/tests/unity_apart.cmake)
+function(corvane_unity_tests target)
+  if(NOT CORVANE_UNITY_TESTS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # gcc warns of a fixture in an anonymous namespace that a test derives from only
+  # when the fixture's file is not the unit's main file.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  list(TRANSFORM CORVANE_UNITY_APART PREPEND ${PROJECT_SOURCE_DIR}/tests/ OUTPUT_VARIABLE apart)
+  set_source_files_properties(${apart} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # tests/NAME/**/*.cpp become one GoogleTest program NAME_tests, each test
 # labelled NAME. tests/NAME/CMakeLists.txt, when present, may add to it.
 function(corvane_tests name)
@@ -161,6 +181,7 @@ function(corvane_tests name)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   corvane_test_compile_options(${exe} TEST_ONLY)
   corvane_use_test_pch(${exe})
+  corvane_unity_tests(${exe})
   corvane_libraries_upto(${name} libs)
   corvane_link_whole(${exe} ${libs})
   target_link_libraries(${exe} PRIVATE GTest::gtest GTest::gmock Threads::Threads)

@@ -82,7 +82,7 @@ TEST(GlyphFont, GlyphCoverageStaysInsideTheCell)
     ASSERT_TRUE(font);
     for (char32_t c : {U'x', U'g', U'j', U'W', U'|', U'\u00c9'}) {
         SCOPED_TRACE(uint32_t(c));
-        const t_glyph& glyph = font->GetGlyph(c);
+        const t_font_glyph& glyph = font->GetGlyph(c);
         ASSERT_GT(glyph.width, 0);
         ASSERT_EQ(glyph.coverage.size(), size_t(glyph.width) * glyph.height);
         EXPECT_GT(*std::max_element(glyph.coverage.begin(), glyph.coverage.end()), 160);
@@ -90,11 +90,11 @@ TEST(GlyphFont, GlyphCoverageStaysInsideTheCell)
         EXPECT_LE(glyph.height - glyph.top, font->GetDescent());
     }
     // 'x' sits on the baseline and reaches about half the em.
-    const t_glyph& x = font->GetGlyph(U'x');
+    const t_font_glyph& x = font->GetGlyph(U'x');
     EXPECT_EQ(x.top, x.height);
     EXPECT_NEAR(x.height, 8, 1);
     // A space moves the pen and covers nothing.
-    const t_glyph& space = font->GetGlyph(U' ');
+    const t_font_glyph& space = font->GetGlyph(U' ');
     EXPECT_GT(space.advance, 0);
     EXPECT_TRUE(std::all_of(space.coverage.begin(), space.coverage.end(), [](uint8_t v) { return v == 0; }));
 }
@@ -107,7 +107,7 @@ TEST(GlyphFont, DrawTextPlacesTheCellAndClipsAtTheEdges)
     std::vector<uint8_t> pixels(width * height, 0);
     font->DrawText({pixels.data(), width, height, width}, 10, 5, "xx");
     t_ink ink = InkOf(pixels, width, height);
-    const t_glyph& x = font->GetGlyph(U'x');
+    const t_font_glyph& x = font->GetGlyph(U'x');
     EXPECT_EQ(ink.left, 10 + x.left);
     EXPECT_EQ(ink.bottom, 5 + font->GetAscent() - 1);
     EXPECT_EQ(ink.top, 5 + font->GetAscent() - x.top);

@@ -119,17 +119,17 @@ void CGlyphFont::ComputeVerticalMetrics()
     m_descent = ScaleUp(descent, m_em_height, m_face->units_per_EM);
 }
 
-const t_glyph& CGlyphFont::GetGlyph(char32_t character)
+const t_font_glyph& CGlyphFont::GetGlyph(char32_t character)
 {
     auto found = m_glyphs.find(character);
     if (found != m_glyphs.end())
         return found->second;
-    t_glyph& glyph = m_glyphs[character];
+    t_font_glyph& glyph = m_glyphs[character];
     Render(character, &glyph);
     return glyph;
 }
 
-void CGlyphFont::Render(char32_t character, t_glyph* glyph)
+void CGlyphFont::Render(char32_t character, t_font_glyph* glyph)
 {
     constexpr FT_Int32 kLoadFlags = FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL;
     // Glyph index 0 is the font's missing-glyph box.
@@ -173,7 +173,7 @@ void CGlyphFont::DrawText(const t_coverage_target& target, int x, int y, const c
     const char* cursor = text ? text : "";
     int baseline = y + m_ascent;
     while (char32_t character = NextCharacter(&cursor)) {
-        const t_glyph& glyph = GetGlyph(character);
+        const t_font_glyph& glyph = GetGlyph(character);
         int left = x + glyph.left;
         int top = baseline - glyph.top;
         int column_from = std::max(0, -left), column_to = std::min(glyph.width, target.width - left);

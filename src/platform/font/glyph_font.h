@@ -21,7 +21,7 @@ struct FT_FaceRec_;
 enum class EFontWeight { REGULAR, BOLD };
 
 // One rendered character.
-struct t_glyph {
+struct t_font_glyph {
     int advance = 0;  // pixels the pen moves after the character
     int left = 0;     // column of the bitmap's left edge from the pen
     int top = 0;      // rows from the bitmap's top row down to the baseline
@@ -68,7 +68,7 @@ public:
 
     // The character's rendering; the font's missing-glyph box for a character it lacks. The
     // reference stays valid as long as the font.
-    const t_glyph& GetGlyph(char32_t character);
+    const t_font_glyph& GetGlyph(char32_t character);
     int GetAdvance(char32_t character) { return GetGlyph(character).advance; }
 
     // Width (sum of the advances) and height (the cell height, also for an empty text) of a text.
@@ -90,8 +90,8 @@ private:
     int m_em_height = 0;
     int m_ascent = 0;
     int m_descent = 0;
-    std::unordered_map<char32_t, t_glyph> m_glyphs;
+    std::unordered_map<char32_t, t_font_glyph> m_glyphs;
 
     void ComputeVerticalMetrics();
-    void Render(char32_t character, t_glyph* glyph);
+    void Render(char32_t character, t_font_glyph* glyph);
 };
