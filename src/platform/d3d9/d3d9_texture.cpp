@@ -103,8 +103,8 @@ IDirect3DSurface9::IDirect3DSurface9(IDirect3DBaseTexture9* container, const t_d
       m_gl_target(gl_target),
       m_level(level)
 {
-    // The system-memory copy is made, cleared, at its first use: a level that is given its pixels whole never
-    // has a cleared copy to overwrite.
+    // The system-memory copy is made, cleared, at its first use (SystemMemory): a level given its pixels whole
+    // (AdoptPixels) never has a cleared copy to overwrite.
     m_desc.lockable = Lockable(desc);
 }
 
