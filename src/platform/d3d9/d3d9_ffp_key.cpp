@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/d3d9/d3d9_conventions.h"
 #include "platform/d3d9/d3d9_gl.h"
@@ -338,6 +339,35 @@ void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool po
         KeepFragmentHalf(state, key);
     else if (state.pixel_shader && !state.vertex_shader)
         KeepVertexHalf(state, key);
+}
+
+int D3DFfpSlotRuns(uint32_t parts, t_ffp_slot_run runs[kFfpMaxSlotRuns])
+{
+    // The slots of each part, in the order of the slots.
+    static const struct {
+        uint32_t part;
+        t_ffp_slot_run run;
+    } kRuns[] = {
+        {kD3DChangedMatrices, {kFfpWorldViewProjection, kFfpPositionScale}},
+        {kD3DChangedValues, {kFfpPositionScale, kFfpMaterial}},
+        {kD3DChangedMaterial, {kFfpMaterial, kFfpPoint}},
+        {kD3DChangedValues, {kFfpPoint, kFfpClipPlanes}},
+        {kD3DChangedClipPlanes, {kFfpClipPlanes, kFfpLights}},
+        {kD3DChangedLights, {kFfpLights, kFfpStageConstants}},
+        {kD3DChangedStages, {kFfpStageConstants, kFfpDepthBias}},
+        {kD3DChangedValues, {kFfpDepthBias, kFfpUniformCount}},
+    };
+    static_assert(std::size(kRuns) == kFfpMaxSlotRuns);
+    int count = 0;
+    for (const auto& entry : kRuns) {
+        if (!(parts & entry.part))
+            continue;
+        if (count > 0 && runs[count - 1].end == entry.run.first)
+            runs[count - 1].end = entry.run.end;
+        else
+            runs[count++] = entry.run;
+    }
+    return count;
 }
 
 void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4], int slots,
