@@ -98,11 +98,55 @@ bool ReadsNormals(const t_ffp_key& key)
     return false;
 }
 
+// The inverse of `m` from its cofactors (transposed, as Inverse has them).
+D3DMATRIX FromCofactors(const float* m, const float inv[16])
+{
+    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    D3DMATRIX result = {};
+    if (std::fabs(det) < 1e-30f) {
+        for (int i = 0; i < 4; ++i)
+            result.m[i][i] = 1.0f;
+        return result;
+    }
+    for (int i = 0; i < 16; ++i)
+        (&result.m[0][0])[i] = inv[i] / det;
+    return result;
+}
+
+// The cofactors of an affine matrix (last column 0, 0, 0, 1): those of
+// Inverse below without their terms that are zero there.
+void AffineCofactors(const float* m, float inv[16])
+{
+    inv[0] = m[5] * m[10] - m[9] * m[6];
+    inv[4] = -m[4] * m[10] + m[8] * m[6];
+    inv[8] = m[4] * m[9] - m[8] * m[5];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] + m[9] * m[2];
+    inv[5] = m[0] * m[10] - m[8] * m[2];
+    inv[9] = -m[0] * m[9] + m[8] * m[1];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] - m[5] * m[2];
+    inv[6] = -m[0] * m[6] + m[4] * m[2];
+    inv[10] = m[0] * m[5] - m[4] * m[1];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = inv[7] = inv[11] = 0.0f;
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+}
+
 // The inverse of a 4x4 matrix by cofactors; the identity when it is singular.
+// World-view matrices are mostly affine, which takes a third of the products.
 D3DMATRIX Inverse(const D3DMATRIX& matrix)
 {
     const float* m = &matrix.m[0][0];
     float inv[16];
+    if (m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f) {
+        AffineCofactors(m, inv);
+        return FromCofactors(m, inv);
+    }
     inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
              m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
     inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
@@ -135,17 +179,9 @@ D3DMATRIX Inverse(const D3DMATRIX& matrix)
               m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
     inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
               m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-    D3DMATRIX result = {};
-    if (std::fabs(det) < 1e-30f) {
-        for (int i = 0; i < 4; ++i)
-            result.m[i][i] = 1.0f;
-        return result;
-    }
-    for (int i = 0; i < 16; ++i)
-        (&result.m[0][0])[i] = inv[i] / det;
-    return result;
+    return FromCofactors(m, inv);
 }
+
 
 void PutMatrix(const D3DMATRIX& matrix, float out[][4])
 {

@@ -694,9 +694,11 @@ void CD3DPipeline::UploadFfpValues(t_program* program, const CD3DStateModel& sta
     if (!parts)
         return;  // the program holds them
     D3DFfpUniforms(state, key, mine.values, slots, parts);
-    t_ffp_slot_run runs[kFfpMaxSlotRuns];
-    const int run_count = D3DFfpSlotRuns(parts, runs);
-    UploadRegisters(&program->ffp, mine.values, 4, true, runs, run_count);
+    if (parts != m_runs_parts) {
+        m_run_count = D3DFfpSlotRuns(parts, m_runs);
+        m_runs_parts = parts;
+    }
+    UploadRegisters(&program->ffp, mine.values, 4, true, m_runs, m_run_count);
 }
 
 bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_stream* user_stream, bool points)

@@ -202,6 +202,10 @@ private:
     // after the draw they were last worked out at.
     uint64_t m_draw_serial = 0;
     uint64_t m_part_written[kD3DChangedPartCount] = {};
+    // The u_ffp slot runs of the parts the last program's values were worked out for.
+    uint32_t m_runs_parts = 0;
+    t_ffp_slot_run m_runs[kFfpMaxSlotRuns] = {};
+    int m_run_count = 0;
     // The streams of the draw: the user stream, or the state's streams that the vertex input reads.
     t_d3d_draw_stream m_streams[kD3DStreamCount];
     // What the draw path left bound, so that a draw sets only what differs.
