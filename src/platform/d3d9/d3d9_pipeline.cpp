@@ -674,23 +674,29 @@ void CD3DPipeline::ApplyRasterState(const CD3DStateModel& state, DWORD clip_plan
     m_raster.Apply(m_raster_wanted);
 }
 
-void CD3DPipeline::UploadFfpValues(t_program* program, const CD3DStateModel& state, const t_ffp_key& key)
+uint32_t CD3DPipeline::TakeWrittenParts(t_program* program)
+{
+    uint32_t parts = 0;
+    for (int part = 0; part < kD3DChangedPartCount; ++part)
+        if (m_part_written[part] > program->drawn)
+            parts |= 1u << part;
+    program->drawn = m_draw_serial;
+    return parts;
+}
+
+void CD3DPipeline::UploadFfpValues(t_program* program, const CD3DStateModel& state, const t_ffp_key& key,
+                                   uint32_t written)
 {
     const int slots = program->ffp.count;
     if (!program->ffp_values)
         program->ffp_values = std::make_unique<t_ffp_values>();
     t_ffp_values& mine = *program->ffp_values;
-    uint32_t parts = 0;
+    uint32_t parts = written;
     if (slots != mine.slots || std::memcmp(&key, &mine.key, sizeof key) != 0) {
         parts = kD3DChangedAll;
         mine.key = key;
         mine.slots = slots;
-    } else {
-        for (int part = 0; part < kD3DChangedPartCount; ++part)
-            if (m_part_written[part] > mine.taken)
-                parts |= 1u << part;
     }
-    mine.taken = m_draw_serial;
     if (!parts)
         return;  // the program holds them
     D3DFfpUniforms(state, key, mine.values, slots, parts);
@@ -761,14 +767,16 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
                                   : key.clip_planes;
     ApplyRasterState(state, clip_planes);
     UseProgram(program->program);
-    if (program->clip_fixup.location >= 0) {
+    const uint32_t written = TakeWrittenParts(program);
+    // The viewport is among the values.
+    if (program->clip_fixup.location >= 0 && ((written & kD3DChangedValues) || program->clip_fixup.values.empty())) {
         float fix[2];
         D3DClipSpaceFixup(state.viewport, fix);
         UploadRegisters(&program->clip_fixup, fix, 2, true);
     }
     if (shaders) {
         if (program->ffp.location >= 0)
-            UploadFfpValues(program, state, key);
+            UploadFfpValues(program, state, key, written);
         UploadShaderConstants(program, state);
         if (program->clip_enable.location >= 0) {
             const GLint enabled = GLint(clip_planes & ((1u << kD3DClipPlaneCount) - 1));
@@ -789,7 +797,7 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
                 ApplySampler(state, sampler, (program->shadow_units >> sampler & 1) != 0);
     } else {
         if (program->ffp.location >= 0)
-            UploadFfpValues(program, state, key);
+            UploadFfpValues(program, state, key, written);
         for (UINT stage = 0; stage < kD3DStageCount; ++stage)
             if (key.stages[stage].texture_kind)
                 ApplySampler(state, stage);

@@ -100,16 +100,15 @@ private:
         int count = 0;            // active registers of the program's array
         std::vector<int> values;  // count x width words as uploaded (floats as their bits); empty before the first upload
     };
-    // The u_ffp values of a program as last worked out: for its key and
-    // slots, with the state's changes up to draw `taken` (a draw serial).
+    // The u_ffp values of a program as last worked out, for its key and slots.
     struct t_ffp_values {
         t_ffp_key key = {};
         int slots = -1;
-        uint64_t taken = 0;
         float values[kFfpUniformCount][4] = {};
     };
     struct t_program {
         unsigned program = 0;
+        uint64_t drawn = 0;  // the serial of its last draw (0: none)
         std::unique_ptr<t_ffp_values> ffp_values;  // made at its first draw that reads u_ffp
         bool vertex_fog = false;  // its pixel shader fogs by the vertex stage's v_FOG0
         t_held_registers ffp, vs_c, vs_i, vs_b, ps_c, ps_i, ps_b;
@@ -149,9 +148,12 @@ private:
     const t_ffp_key& Key(const CD3DStateModel& state, const t_vertex_input& input, bool points);
     // Sets the raster state of a draw whose program writes the clip distances of `clip_planes`.
     void ApplyRasterState(const CD3DStateModel& state, DWORD clip_planes);
-    // Works out the program's u_ffp values for `key` (the parts written since
-    // its last draw) and uploads those that differ from what it holds.
-    void UploadFfpValues(t_program* program, const CD3DStateModel& state, const t_ffp_key& key);
+    // The kD3DChanged* parts written since the program's last draw, which
+    // this draw now is.
+    uint32_t TakeWrittenParts(t_program* program);
+    // Works out the program's u_ffp values for `key` (the `written` parts)
+    // and uploads those that differ from what it holds.
+    void UploadFfpValues(t_program* program, const CD3DStateModel& state, const t_ffp_key& key, uint32_t written);
     void UseProgram(unsigned program);
     // The vertex input of the state, rebuilt only when its format changed.
     const t_vertex_input* VertexInput(const CD3DStateModel& state);
@@ -198,8 +200,8 @@ private:
     // The program of m_key, looked up again only after the key was built again.
     t_program* m_key_program = nullptr;
     // Draws counted from 1, and the last draw before which each kD3DChanged*
-    // part was written (by bit): a program's values need the parts written
-    // after the draw they were last worked out at.
+    // part was written (by bit): a program takes the parts written after its
+    // own last draw (t_program::drawn).
     uint64_t m_draw_serial = 0;
     uint64_t m_part_written[kD3DChangedPartCount] = {};
     // The u_ffp slot runs of the parts the last program's values were worked out for.
