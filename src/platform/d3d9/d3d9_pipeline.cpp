@@ -700,9 +700,11 @@ void CD3DPipeline::UploadFfpValues(t_program* program, const CD3DStateModel& sta
     if (!parts)
         return;  // the program holds them
     D3DFfpUniforms(state, key, mine.values, slots, parts);
-    if (parts != m_runs_parts) {
-        m_run_count = D3DFfpSlotRuns(parts, m_runs);
-        m_runs_parts = parts;
+    // The parts without values (the key, raster and blending) do not change the runs.
+    const uint32_t valued = parts & ~(kD3DChangedKey | kD3DChangedRaster | kD3DChangedBlend);
+    if (valued != m_runs_parts) {
+        m_run_count = D3DFfpSlotRuns(valued, m_runs);
+        m_runs_parts = valued;
     }
     UploadRegisters(&program->ffp, mine.values, 4, true, m_runs, m_run_count);
 }
