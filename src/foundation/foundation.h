@@ -179,7 +179,7 @@
                                                       //   Write/ReadRegisteredObject (a registered record as objects are written)
 
 // Small common helpers, pooled lists, noise and waveforms.
-#include "foundation/common/path_helpers.h"           // FileExists, FileWriteU8/U16, PathReplaceExt, PathGetExt/Dir/FileName, RelativeDir, PathHash
+#include "foundation/common/path_helpers.h"           // FileExists, FileWriteU8/U16, PathReplaceExt, PathGetExt/Dir/FileName, RelativeDir, PathHash, NormalizedPathHash
 #include "foundation/common/text_helpers.h"           // IsPowerOfTwo, IsValidPathText, StrUpper, SplitString, JoinStrings, SplitTrailingNumber, ...
 #include "foundation/common/node_pool.h"             // CNodePool, CSharedNodePool: fixed-size nodes in blocks of 255 kept until the
                                                       //   pool goes; one pool per node type from its first owner to its last

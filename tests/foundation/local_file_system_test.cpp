@@ -199,6 +199,35 @@ TEST_F(LocalFileSystem, AFileMadeAfterAMissIsFoundByTheNextLookUp)
     }
 }
 
+TEST_F(LocalFileSystem, AFolderMadeAfterAMissIsFoundByTheNextLookUp)
+{
+    // A path whose folder was missing is answered from the listing that lacked it only while that
+    // listing is current: the folder made later (in another letter case) is found, in a settled parent
+    // as in one changed within the same clock tick.
+    const struct {
+        const char* parent;
+        bool same_tick;  // the parent keeps its time of now, with its fraction; else it changed 10 s ago
+    } kCases[] = {{"settled", false}, {"tick", true}};
+    for (const auto& c : kCases) {
+        timespec time{};
+        clock_gettime(CLOCK_REALTIME, &time);
+        if (!c.same_tick)
+            time = {time.tv_sec - 10, 500000000};
+        else if (time.tv_nsec == 0)
+            time.tv_nsec = 1;
+        const std::string parent = dir / ("data/" + std::string(c.parent));
+        WriteFile(parent + "/other.txt", "other");
+        SetFolderTime(parent, time);
+        const std::string path = "DATA\\" + std::string(c.parent) + "\\NEW\\A.CFG";
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(OpenAndRead(fs, path.c_str()), "<missing>") << c.parent;
+        WriteFile(parent + "/New/a.cfg", "found");
+        if (c.same_tick)
+            SetFolderTime(parent, time);
+        EXPECT_EQ(OpenAndRead(fs, path.c_str()), "found") << c.parent;
+    }
+}
+
 TEST_F(LocalFileSystem, FindFilesListsMatchingFilesOfOneFolder)
 {
     CNameList names;

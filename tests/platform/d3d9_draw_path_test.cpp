@@ -287,10 +287,11 @@ TEST_P(D3D9DrawPathTest, FixedFunctionProgramsOfManyKeysInTurnAreEachBuiltOnceAn
 }
 
 // A draw works out the fixed-function key, the raster state and the u_ffp
-// values again only for the kinds of state written since the draw before.
-// For each kind, a change through a Set call, through a device reset and
-// through a recorded state block reaches the next draw, and a change
-// recorded into a block does not.
+// values again only for the kinds of state written since the draw before
+// (the u_ffp values: since the program's own last draw). For each kind, a
+// change through a Set call, through a device reset and through a recorded
+// state block reaches the next draw, and a change recorded into a block does
+// not; and each way reaches a program that another program drew in between.
 TEST_P(D3D9DrawPathTest, EveryKindOfStateWriteReachesTheNextDraw)
 {
     constexpr D3DCOLOR kClear = 0xFF0000FF;
@@ -394,6 +395,47 @@ TEST_P(D3D9DrawPathTest, EveryKindOfStateWriteReachesTheNextDraw)
         ASSERT_EQ(block->Apply(), D3D_OK);
         EXPECT_EQ(centre(), c.after) << "through a state block";
         block->Release();
+
+        // The same ways while another program draws: a second stage that
+        // passes the colour on changes nothing here but makes another
+        // program, and only the stages' values are written by switching to
+        // it. The first program draws again after.
+        const struct {
+            const char* way;
+            std::function<void()> before_change, change;
+            D3DCOLOR expected;
+        } ways[] = {
+            {"a Set call", c.base, c.change, c.after},
+            {"a state block", c.base,
+             [&c, device] {
+                 IDirect3DStateBlock9* recorded = nullptr;
+                 ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+                 c.change();
+                 ASSERT_EQ(device->EndStateBlock(&recorded), D3D_OK);
+                 ASSERT_EQ(recorded->Apply(), D3D_OK);
+                 recorded->Release();
+             },
+             c.after},
+            {"a reset", [&c] { c.base(), c.change(); },
+             [&c, device, this] {
+                 ASSERT_EQ(device->Reset(&m_pp), D3D_OK);
+                 c.base();
+             },
+             c.before},
+        };
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.way);
+            ASSERT_EQ(device->Reset(&m_pp), D3D_OK);
+            way.before_change();
+            const D3DCOLOR first = centre();
+            device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+            EXPECT_EQ(centre(), first) << "the other program";
+            way.change();
+            device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+            EXPECT_EQ(centre(), way.expected) << "the other program, changed";
+            device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            EXPECT_EQ(centre(), way.expected) << "the first program again";
+        }
     }
 }
 

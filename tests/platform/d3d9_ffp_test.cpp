@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/d3d9/d3d9_ffp.h"
+
 namespace {
 
 constexpr D3DCOLOR kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
@@ -682,6 +684,55 @@ TEST_P(D3D9FfpTest, ProgramCacheReusesProgramsOfTheSameKey)
     const t_d3d_program_cache_stats stats = m_device->ProgramCacheStats();
     EXPECT_EQ(stats.misses, 2u);
     EXPECT_EQ(stats.hits, 4u);
+}
+
+// The normal matrix (u_ffp) is the inverse transpose of world-view: for
+// affine world-view matrices, a projective one and a singular one (the
+// identity stands in).
+TEST(D3D9FfpValuesTest, NormalMatrixIsTheInverseTransposeOfWorldView)
+{
+    struct t_case {
+        const char* name;
+        D3DMATRIX world, view;
+        bool singular;
+    };
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    const D3DMATRIX identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    // Rotated about z, scaled unevenly, moved.
+    const D3DMATRIX affine = {{{2 * c, 2 * s, 0, 0}, {-0.5f * s, 0.5f * c, 0, 0}, {0, 0, 3, 0}, {4, -5, 6, 1}}};
+    const D3DMATRIX dense = {{{1, 0.2f, 0.3f, 0}, {0.4f, 1.5f, 0.6f, 0}, {0.7f, 0.8f, 2, 0}, {1, 2, 3, 1}}};
+    const D3DMATRIX projective = {{{1, 0, 0, 0.1f}, {0, 2, 0, 0}, {0, 0, 1, 0.2f}, {1, 2, 3, 1.5f}}};
+    const D3DMATRIX flat = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {1, 2, 3, 1}}};
+    const t_case cases[] = {
+        {"affine world", affine, identity, false},
+        {"affine world and view", dense, affine, false},
+        {"projective world", projective, identity, false},
+        {"singular world", flat, identity, true},
+    };
+    CD3DStateModel state;
+    state.SetDefaults(true);
+    t_ffp_key key = {};
+    key.normal = key.lighting = 1;
+    for (const t_case& test : cases) {
+        SCOPED_TRACE(test.name);
+        state.transforms[0] = test.world;
+        state.transforms[1] = test.view;
+        float out[kFfpUniformCount][4] = {};
+        D3DFfpUniforms(state, key, out, kFfpUniformCount, kD3DChangedMatrices);
+        const float(*normal)[4] = out + kFfpNormalMatrix;
+        const float(*world_view)[4] = out + kFfpWorldView;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                // Transposed back, the normal matrix times world-view is the identity.
+                float product = 0.0f;
+                for (int k = 0; k < 4; ++k)
+                    product += normal[k][i] * world_view[k][j];
+                if (test.singular)
+                    EXPECT_EQ(normal[i][j], i == j ? 1.0f : 0.0f) << i << ", " << j;
+                else
+                    EXPECT_NEAR(product, i == j ? 1.0f : 0.0f, 1e-5f) << i << ", " << j;
+            }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, D3D9FfpTest, testing::Values(D3D9Backend::kHeadless), D3D9BackendName);

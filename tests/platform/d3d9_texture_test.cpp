@@ -119,6 +119,41 @@ TEST_P(D3D9Test, ManagedTextureReachesGLWithItsPixelsAtItsFirstUse)
               D3DERR_INVALIDCALL);
 }
 
+TEST_P(D3D9Test, ManagedLevelsReadClearedUntilWrittenAndTakeWholePixels)
+{
+    // A new level reads as zeros; pixels taken whole reach GL as written ones do, before and after GL has
+    // the texture's storage, and only a level's packed size is taken.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(surface->ReadPixels(&bytes));
+    EXPECT_EQ(bytes, std::vector<uint8_t>(64, 0));
+    EXPECT_FALSE(surface->CanAdopt(60));
+    auto draw = [&] {
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0);
+        m_device->SetTexture(0, texture);
+        DrawQuad(0.0f, 0.0f, 32.0f, 32.0f, kWhite);
+        m_device->SetTexture(0, nullptr);
+        return ReadBackBuffer();
+    };
+    for (const D3DCOLOR color : {kRed, kGreen}) {
+        SCOPED_TRACE(texture->HasGLStorage() ? "with GL storage" : "before GL storage");
+        const std::vector<D3DCOLOR> texels(16, color);
+        std::vector<uint8_t> pixels(reinterpret_cast<const uint8_t*>(texels.data()),
+                                    reinterpret_cast<const uint8_t*>(texels.data()) + 64);
+        const std::vector<uint8_t> given = pixels;
+        ASSERT_TRUE(surface->CanAdopt(pixels.size()));
+        EXPECT_TRUE(surface->AdoptPixels(&pixels));
+        ASSERT_TRUE(surface->ReadPixels(&bytes));
+        EXPECT_EQ(bytes, given);
+        EXPECT_PIXEL(draw(), 5, 5, color);
+    }
+    surface->Release();
+    texture->Release();
+}
+
 TEST_P(D3D9Test, TextureLevelTwoLocksWithItsOwnPitch)
 {
     struct t_case {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 namespace render_test {
@@ -205,6 +206,13 @@ TEST_F(TextureServerTest, FlagsArePartOfTheCachedFilesName)
     EXPECT_THAT(plain_file, testing::StartsWith("TEXCACHE/BRICK.TGA_0x"));
     EXPECT_EQ(ReadImage(plain_file).GetFormat(), D3DFMT_DXT1) << "compressed automatically, no alpha";
     EXPECT_EQ(ReadImage(force16_file).GetFormat(), D3DFMT_A4R4G4B4);
+    // The name's key: the flags XOR the name hash from "DATA\TEXTURES" on, eight upper-case hex digits.
+    for (const uint32_t flags : {0u, uint32_t(TXF_FORCE16), 0xF0000000u}) {
+        char expected[96];
+        std::snprintf(expected, sizeof(expected), "TEXCACHE\\BRICK.TGA_0x%08X.dds",
+                      flags ^ NameCrc("DATA\\TEXTURES\\BRICK.TGA"));
+        EXPECT_EQ(TextureCachePath("TEXCACHE", "mods/Data/Textures//brick.tga", flags), expected);
+    }
 }
 
 TEST_F(TextureServerTest, BatchesLoadEachTextureOnceWithProgressEvents)

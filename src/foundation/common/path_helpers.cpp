@@ -56,8 +56,11 @@ std::string RelativeDir(const char* path, const char* base)
 
 uint32_t PathHash(const char* path, const char* pattern)
 {
-    std::string full = NormalizePath(path ? path : "");
-    std::string root = NormalizePath(pattern ? pattern : "");
+    return NormalizedPathHash(NormalizePath(path ? path : ""), NormalizePath(pattern ? pattern : ""));
+}
+
+uint32_t NormalizedPathHash(const std::string& full, std::string_view root)
+{
     size_t at = root.empty() ? std::string::npos : full.find(root);
     if (at != std::string::npos)
         return NameCrc(full.c_str() + at);

@@ -27,3 +27,5 @@ std::string RelativeDir(const char* path, const char* base);
 // occurrence to its end, else NameCrc of the file name without extension XOR NameCrc of the
 // extension with its dot (the folder and drive do not count).
 uint32_t PathHash(const char* path, const char* pattern);
+// The same of a path and pattern already normalised (NormalizePath).
+uint32_t NormalizedPathHash(const std::string& full, std::string_view root);

@@ -28,10 +28,13 @@ struct t_folder {
 const size_t kMaxCachedFolders = 256;
 const size_t kMaxResolvedFolders = 1024;
 
-// A folder path as given, mapped whole: the host path of every component, all found in the cached listings.
+// A folder path as given, mapped whole: the host path of every component found in the cached listings, and
+// when one was not, the folder whose complete listing lacked it (the components from there on keep their
+// spelling).
 struct t_resolved_folder {
-    std::string host;     // with its trailing '/'
-    uint64_t generation;  // of the listings it was mapped with
+    std::string host;        // with its trailing '/'
+    uint64_t generation;     // of the listings it was mapped with
+    std::string missing_in;  // empty when every component was found
 };
 
 struct t_text_hash {
@@ -161,25 +164,34 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-// The host path of the folders before `last`, when they were mapped whole under the current listings.
-bool FindResolvedFolder(std::string_view folders, std::string& out)
+// The host path of the folders before `last`, when they were mapped whole under the current listings; a
+// mapping with a missing folder holds only while the listing that lacked it is still current.
+bool FindResolvedFolder(std::string_view folders, std::string& out, bool& missing)
 {
     std::lock_guard<std::mutex> lock(g_cache_lock);
     auto it = g_resolved.find(folders);
     if (it == g_resolved.end() || it->second.generation != g_generation)
         return false;
+    const std::string& missing_in = it->second.missing_in;
+    if (!missing_in.empty()) {
+        auto listing = g_folders.find(missing_in);
+        if (listing == g_folders.end() || !StillCurrent(missing_in, listing->second))
+            return false;
+    }
     out = it->second.host;
+    missing = !missing_in.empty();
     return true;
 }
 
-void KeepResolvedFolder(std::string_view folders, const std::string& host, uint64_t generation)
+void KeepResolvedFolder(std::string_view folders, const std::string& host, uint64_t generation,
+                        const std::string& missing_in)
 {
     std::lock_guard<std::mutex> lock(g_cache_lock);
     if (generation != g_generation)
         return;
     if (g_resolved.size() >= kMaxResolvedFolders)
         g_resolved.clear();
-    g_resolved.insert_or_assign(std::string(folders), t_resolved_folder{host, generation});
+    g_resolved.insert_or_assign(std::string(folders), t_resolved_folder{host, generation, missing_in});
 }
 
 uint64_t Generation()
@@ -201,7 +213,8 @@ std::string HostPath(const char* path, bool* known_missing)
         const std::string_view whole(path);
         const std::string_view folders = whole.substr(0, whole.find_last_of("\\/") + 1);  // none: empty
         const char* last = path + folders.size();
-        const bool known = !folders.empty() && FindResolvedFolder(folders, out);
+        bool known_missing_folder = false;
+        const bool known = !folders.empty() && FindResolvedFolder(folders, out, known_missing_folder);
         const uint64_t generation = known || folders.empty() ? 0 : Generation();
         if (known) {
             p = last;
@@ -210,11 +223,13 @@ std::string HostPath(const char* path, bool* known_missing)
             while (IsSeparator(*p))
                 ++p;
         }
-        bool resolving = true;  // false once a component does not exist
-        std::string folder, name, real;
+        // False once a component does not exist; a folder on the way known to be missing leaves the name as given.
+        bool resolving = !known_missing_folder;
+        missing = known_missing_folder;
+        std::string folder, name, real, missing_in;
         while (*p) {
-            if (p == last && resolving && !known && !folders.empty())
-                KeepResolvedFolder(folders, out, generation);
+            if (p == last && !known && !folders.empty() && (resolving || !missing_in.empty()))
+                KeepResolvedFolder(folders, out, generation, missing_in);
             const char* end = p;
             while (*end && !IsSeparator(*end))
                 ++end;
@@ -227,6 +242,8 @@ std::string HostPath(const char* path, bool* known_missing)
                 const EMatch match = MatchComponent(folder, name, real);
                 resolving = match == EMatch::found;
                 missing = match == EMatch::absent;
+                if (missing && p < last)
+                    missing_in = folder;
                 if (resolving)
                     name.swap(real);
             }

@@ -7,7 +7,8 @@
 // unless the folder is known not to have changed since it was read. The
 // folders of a path mapped whole are kept as they were mapped until a cached
 // listing is read again or dropped, so that a path in a known folder costs
-// one look-up.
+// one look-up; a mapping that met a missing folder is kept the same way and
+// holds only while the listing that lacked the folder is still current.
 #pragma once
 
 #include <string>

@@ -39,21 +39,14 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, UINT primitive_count, cons
         return D3DERR_INVALIDCALL;
     if (IsLost() || count == 0)
         return D3D_OK;
-    t_d3d_draw_stream streams[kD3DStreamCount];
-    if (user_stream) {
-        streams[0] = *user_stream;
-    } else {
-        for (UINT i = 0; i < kD3DStreamCount; ++i) {
-            const t_d3d_stream& bound = m_state.streams[i];
-            if (bound.buffer)
-                streams[i] = {bound.buffer->GetGLBuffer(), bound.offset, bound.stride};
-        }
-        if (!streams[0].gl_buffer && !m_state.declaration)
+    if (!user_stream && !m_state.declaration) {
+        const IDirect3DVertexBuffer9* first = m_state.streams[0].buffer;
+        if (!first || !first->GetGLBuffer())
             return D3DERR_INVALIDCALL;
     }
     if (!BindFramebuffer())
         return D3DERR_INVALIDCALL;
-    const bool prepared = m_pipeline.PrepareDraw(m_state, streams, mode == GL_POINTS);
+    const bool prepared = m_pipeline.PrepareDraw(m_state, user_stream, mode == GL_POINTS);
     m_state.changed = 0;  // the pipeline took them
     if (!prepared)
         return D3DERR_INVALIDCALL;

@@ -89,6 +89,15 @@ enum : int {
     kFfpUniformCount = 144,
 };
 
+// A run of u_ffp slots [first, end).
+struct t_ffp_slot_run {
+    int first, end;
+};
+constexpr int kFfpMaxSlotRuns = 8;
+// The runs of slots that D3DFfpUniforms fills for the kD3DChanged* `parts`,
+// in order, neighbours merged; answers how many (up to kFfpMaxSlotRuns).
+int D3DFfpSlotRuns(uint32_t parts, t_ffp_slot_run runs[kFfpMaxSlotRuns]);
+
 // Fills the u_ffp values for a draw with `key`: those the key's program reads
 // among the first `slots` at least (the part of u_ffp the program reads), the
 // others as they were. Only the values of the kD3DChanged* `parts` are worked

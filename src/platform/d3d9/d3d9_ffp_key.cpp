@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/d3d9/d3d9_conventions.h"
 #include "platform/d3d9/d3d9_gl.h"
@@ -97,11 +98,55 @@ bool ReadsNormals(const t_ffp_key& key)
     return false;
 }
 
+// The inverse of `m` from its cofactors (transposed, as Inverse has them).
+D3DMATRIX FromCofactors(const float* m, const float inv[16])
+{
+    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    D3DMATRIX result = {};
+    if (std::fabs(det) < 1e-30f) {
+        for (int i = 0; i < 4; ++i)
+            result.m[i][i] = 1.0f;
+        return result;
+    }
+    for (int i = 0; i < 16; ++i)
+        (&result.m[0][0])[i] = inv[i] / det;
+    return result;
+}
+
+// The cofactors of an affine matrix (last column 0, 0, 0, 1): those of
+// Inverse below without their terms that are zero there.
+void AffineCofactors(const float* m, float inv[16])
+{
+    inv[0] = m[5] * m[10] - m[9] * m[6];
+    inv[4] = -m[4] * m[10] + m[8] * m[6];
+    inv[8] = m[4] * m[9] - m[8] * m[5];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] + m[9] * m[2];
+    inv[5] = m[0] * m[10] - m[8] * m[2];
+    inv[9] = -m[0] * m[9] + m[8] * m[1];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] - m[5] * m[2];
+    inv[6] = -m[0] * m[6] + m[4] * m[2];
+    inv[10] = m[0] * m[5] - m[4] * m[1];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = inv[7] = inv[11] = 0.0f;
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+}
+
 // The inverse of a 4x4 matrix by cofactors; the identity when it is singular.
+// World-view matrices are mostly affine, which takes a third of the products.
 D3DMATRIX Inverse(const D3DMATRIX& matrix)
 {
     const float* m = &matrix.m[0][0];
     float inv[16];
+    if (m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f) {
+        AffineCofactors(m, inv);
+        return FromCofactors(m, inv);
+    }
     inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
              m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
     inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
@@ -134,17 +179,9 @@ D3DMATRIX Inverse(const D3DMATRIX& matrix)
               m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
     inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
               m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-    D3DMATRIX result = {};
-    if (std::fabs(det) < 1e-30f) {
-        for (int i = 0; i < 4; ++i)
-            result.m[i][i] = 1.0f;
-        return result;
-    }
-    for (int i = 0; i < 16; ++i)
-        (&result.m[0][0])[i] = inv[i] / det;
-    return result;
+    return FromCofactors(m, inv);
 }
+
 
 void PutMatrix(const D3DMATRIX& matrix, float out[][4])
 {
@@ -338,6 +375,35 @@ void D3DFfpKey(const CD3DStateModel& state, const t_vertex_input& input, bool po
         KeepFragmentHalf(state, key);
     else if (state.pixel_shader && !state.vertex_shader)
         KeepVertexHalf(state, key);
+}
+
+int D3DFfpSlotRuns(uint32_t parts, t_ffp_slot_run runs[kFfpMaxSlotRuns])
+{
+    // The slots of each part, in the order of the slots.
+    static const struct {
+        uint32_t part;
+        t_ffp_slot_run run;
+    } kRuns[] = {
+        {kD3DChangedMatrices, {kFfpWorldViewProjection, kFfpPositionScale}},
+        {kD3DChangedValues, {kFfpPositionScale, kFfpMaterial}},
+        {kD3DChangedMaterial, {kFfpMaterial, kFfpPoint}},
+        {kD3DChangedValues, {kFfpPoint, kFfpClipPlanes}},
+        {kD3DChangedClipPlanes, {kFfpClipPlanes, kFfpLights}},
+        {kD3DChangedLights, {kFfpLights, kFfpStageConstants}},
+        {kD3DChangedStages, {kFfpStageConstants, kFfpDepthBias}},
+        {kD3DChangedValues, {kFfpDepthBias, kFfpUniformCount}},
+    };
+    static_assert(std::size(kRuns) == kFfpMaxSlotRuns);
+    int count = 0;
+    for (const auto& entry : kRuns) {
+        if (!(parts & entry.part))
+            continue;
+        if (count > 0 && runs[count - 1].end == entry.run.first)
+            runs[count - 1].end = entry.run.end;
+        else
+            runs[count++] = entry.run;
+    }
+    return count;
 }
 
 void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out[kFfpUniformCount][4], int slots,

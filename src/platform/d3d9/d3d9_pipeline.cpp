@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/kernel/debug_output.h"
+#include "platform/d3d9/d3d9_buffer.h"
 #include "platform/d3d9/d3d9_conventions.h"
 #include "platform/d3d9/d3d9_gl.h"
 #include "platform/d3d9/d3d9_gl_probe.h"
@@ -80,16 +81,16 @@ GLuint LinkShaders(GLuint vertex_shader, GLuint fragment_shader, const char* wha
     return 0;
 }
 
-// The first and last of `count` registers of `Width` words that differ
+// The first and last of registers [from, end) of `Width` words that differ
 // between `held` and `values`; false when none does. A register compares as
 // one block of memory (a width known here lets the compiler do it in one or
 // two vector compares).
 template <int Width>
-bool ChangedRunOf(const int* held, const int* values, int count, int* first, int* last)
+bool ChangedRunOf(const int* held, const int* values, int from, int end, int* first, int* last)
 {
     constexpr size_t kBytes = sizeof(int) * Width;
     auto same = [&](int r) { return std::memcmp(held + r * Width, values + r * Width, kBytes) == 0; };
-    int a = 0, b = count - 1;
+    int a = from, b = end - 1;
     while (a <= b && same(a))
         ++a;
     while (b >= a && same(b))
@@ -100,12 +101,12 @@ bool ChangedRunOf(const int* held, const int* values, int count, int* first, int
 }
 
 // ChangedRunOf for the widths UploadRegisters takes (4, 2 or 1 words).
-bool ChangedRun(const int* held, const int* values, int count, int width, int* first, int* last)
+bool ChangedRun(const int* held, const int* values, int from, int end, int width, int* first, int* last)
 {
     switch (width) {
-    case 4: return ChangedRunOf<4>(held, values, count, first, last);
-    case 2: return ChangedRunOf<2>(held, values, count, first, last);
-    default: return ChangedRunOf<1>(held, values, count, first, last);
+    case 4: return ChangedRunOf<4>(held, values, from, end, first, last);
+    case 2: return ChangedRunOf<2>(held, values, from, end, first, last);
+    default: return ChangedRunOf<1>(held, values, from, end, first, last);
     }
 }
 
@@ -158,7 +159,8 @@ bool CD3DPipeline::t_key_equal::operator()(const t_ffp_key& a, const t_ffp_key& 
 bool CD3DPipeline::Init()
 {
     m_raster.Forget();
-    m_key_changes = m_raster_changes = m_values_changes = kD3DChangedAll;
+    m_key_changes = m_raster_changes = kD3DChangedAll;
+    m_key_program = nullptr;
     ForgetBindings();
     glGenVertexArrays(1, &m_quad_vao);
     BindVao(m_quad_vao);
@@ -213,6 +215,7 @@ void CD3DPipeline::Destroy()
     m_quad_program = m_quad_vao = m_bound_vao = 0;
     m_program_in_use = 0;
     m_recent_count = 0;
+    m_key_program = nullptr;
     ForgetBindings();
 }
 
@@ -514,19 +517,36 @@ void CD3DPipeline::SetGenericValues(const t_program& program, uint32_t enabled)
         m_generic_white ^= bit;
     }
 }
-void CD3DPipeline::UploadRegisters(t_held_registers* held, const void* values, int width, bool floats)
+void CD3DPipeline::UploadRegisters(t_held_registers* held, const void* values, int width, bool floats,
+                                   const t_ffp_slot_run* runs, int run_count)
 {
     if (held->location < 0 || held->count <= 0)
         return;
     const auto* words = static_cast<const int*>(values);
     int first = 0, last = held->count - 1;
-    if (held->values.empty())
+    if (held->values.empty()) {
         held->values.assign(words, words + held->count * width);
-    else if (ChangedRun(held->values.data(), words, held->count, width, &first, &last))
+    } else {
+        const t_ffp_slot_run whole = {0, held->count};
+        if (!runs) {
+            runs = &whole;
+            run_count = 1;
+        }
+        first = held->count;
+        last = -1;
+        for (int i = 0; i < run_count && runs[i].first < held->count; ++i) {
+            int a = 0, b = 0;
+            if (!ChangedRun(held->values.data(), words, runs[i].first, std::min(runs[i].end, held->count), width, &a,
+                            &b))
+                continue;
+            first = std::min(first, a);
+            last = b;
+        }
+        if (last < first)
+            return;
         std::memcpy(&held->values[size_t(first * width)], words + first * width,
                     sizeof(int) * size_t((last - first + 1) * width));
-    else
-        return;
+    }
     const GLint location = held->location + first;
     const GLsizei count = last - first + 1;
     const int* from = words + first * width;
@@ -626,6 +646,7 @@ const t_ffp_key& CD3DPipeline::Key(const CD3DStateModel& state, const t_vertex_i
     if ((m_key_changes & kD3DChangedKey) || points != m_key_points ||
         std::memcmp(kinds, m_key_textures, sizeof kinds) != 0) {
         D3DFfpKey(state, input, points, &m_key);
+        m_key_program = nullptr;
         std::memcpy(m_key_textures, kinds, sizeof kinds);
         m_key_points = points;
         m_key_changes = 0;
@@ -641,6 +662,11 @@ void CD3DPipeline::ApplyRasterState(const CD3DStateModel& state, DWORD clip_plan
         m_raster_clip_planes = clip_planes;
     } else if (changes & kD3DChangedBlend) {
         D3DBlendState(state, &m_raster_wanted.blend);
+        if (m_raster.Valid()) {
+            m_raster_changes = 0;
+            m_raster.ApplyBlend(m_raster_wanted.blend);  // GL holds the rest
+            return;
+        }
     } else if (m_raster.Valid()) {
         return;  // GL holds it
     }
@@ -648,28 +674,63 @@ void CD3DPipeline::ApplyRasterState(const CD3DStateModel& state, DWORD clip_plan
     m_raster.Apply(m_raster_wanted);
 }
 
-void CD3DPipeline::FfpValues(const CD3DStateModel& state, const t_ffp_key& key, int slots)
+uint32_t CD3DPipeline::TakeWrittenParts(t_program* program)
 {
-    uint32_t parts = m_values_changes;
-    if (slots != m_values_slots || std::memcmp(&key, &m_values_key, sizeof key) != 0) {
-        parts = kD3DChangedAll;
-        m_values_key = key;
-        m_values_slots = slots;
-    }
-    if (parts)
-        D3DFfpUniforms(state, key, m_ffp_values, slots, parts);
-    m_values_changes = 0;
+    uint32_t parts = 0;
+    for (int part = 0; part < kD3DChangedPartCount; ++part)
+        if (m_part_written[part] > program->drawn)
+            parts |= 1u << part;
+    program->drawn = m_draw_serial;
+    return parts;
 }
 
-bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_stream streams[kD3DStreamCount],
-                               bool points)
+void CD3DPipeline::UploadFfpValues(t_program* program, const CD3DStateModel& state, const t_ffp_key& key,
+                                   uint32_t written)
+{
+    const int slots = program->ffp.count;
+    if (!program->ffp_values)
+        program->ffp_values = std::make_unique<t_ffp_values>();
+    t_ffp_values& mine = *program->ffp_values;
+    uint32_t parts = written;
+    if (slots != mine.slots || std::memcmp(&key, &mine.key, sizeof key) != 0) {
+        parts = kD3DChangedAll;
+        mine.key = key;
+        mine.slots = slots;
+    }
+    if (!parts)
+        return;  // the program holds them
+    D3DFfpUniforms(state, key, mine.values, slots, parts);
+    // The parts without values (the key, raster and blending) do not change the runs.
+    const uint32_t valued = parts & ~(kD3DChangedKey | kD3DChangedRaster | kD3DChangedBlend);
+    if (valued != m_runs_parts) {
+        m_run_count = D3DFfpSlotRuns(valued, m_runs);
+        m_runs_parts = valued;
+    }
+    UploadRegisters(&program->ffp, mine.values, 4, true, m_runs, m_run_count);
+}
+
+bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_stream* user_stream, bool points)
 {
     m_key_changes |= state.changed;
     m_raster_changes |= state.changed;
-    m_values_changes |= state.changed;
+    ++m_draw_serial;
+    for (uint32_t written = state.changed & kD3DChangedAll; written; written &= written - 1)
+        m_part_written[std::countr_zero(written)] = m_draw_serial;
     const t_vertex_input* input = VertexInput(state);
     if (!input)
         return false;
+    // The streams the input reads (the others are not looked at); a user
+    // stream replaces them all.
+    for (uint32_t read = m_input_streams; read; read &= read - 1) {
+        const int i = std::countr_zero(read);
+        const t_d3d_stream& bound = state.streams[i];
+        if (user_stream)
+            m_streams[i] = i == 0 ? *user_stream : t_d3d_draw_stream{};
+        else
+            m_streams[i] = bound.buffer ? t_d3d_draw_stream{bound.buffer->GetGLBuffer(), bound.offset, bound.stride}
+                                        : t_d3d_draw_stream{};
+    }
+    const t_d3d_draw_stream* streams = m_streams;
     const bool shaders = state.vertex_shader || state.pixel_shader;
     t_program* program = nullptr;
     static const t_ffp_key kNoKey = {};
@@ -691,8 +752,11 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
         program = ShaderProgram(vertex_shader, pixel_shader);
         if (program)
             program->vertex_fog = vertex_fog && state.pixel_shader && state.pixel_shader->FogsAfter();
+    } else if (m_key_program) {
+        ++m_stats.hits;  // the key is the last draw's
+        program = m_key_program;
     } else {
-        program = FfpProgram(key);
+        program = m_key_program = FfpProgram(key);
     }
     if (!program)
         return false;
@@ -705,16 +769,16 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
                                   : key.clip_planes;
     ApplyRasterState(state, clip_planes);
     UseProgram(program->program);
-    if (program->clip_fixup.location >= 0) {
+    const uint32_t written = TakeWrittenParts(program);
+    // The viewport is among the values.
+    if (program->clip_fixup.location >= 0 && ((written & kD3DChangedValues) || program->clip_fixup.values.empty())) {
         float fix[2];
         D3DClipSpaceFixup(state.viewport, fix);
         UploadRegisters(&program->clip_fixup, fix, 2, true);
     }
     if (shaders) {
-        if (program->ffp.location >= 0) {
-            FfpValues(state, key, program->ffp.count);
-            UploadRegisters(&program->ffp, m_ffp_values, 4, true);
-        }
+        if (program->ffp.location >= 0)
+            UploadFfpValues(program, state, key, written);
         UploadShaderConstants(program, state);
         if (program->clip_enable.location >= 0) {
             const GLint enabled = GLint(clip_planes & ((1u << kD3DClipPlaneCount) - 1));
@@ -734,8 +798,8 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
             if (state.textures[sampler])
                 ApplySampler(state, sampler, (program->shadow_units >> sampler & 1) != 0);
     } else {
-        FfpValues(state, key, program->ffp.count);
-        UploadRegisters(&program->ffp, m_ffp_values, 4, true);
+        if (program->ffp.location >= 0)
+            UploadFfpValues(program, state, key, written);
         for (UINT stage = 0; stage < kD3DStageCount; ++stage)
             if (key.stages[stage].texture_kind)
                 ApplySampler(state, stage);

@@ -11,14 +11,17 @@
 // outside those places has vertex arrays of its own. A draw binds a vertex
 // array only when its input, streams or program's kind of places changed,
 // and uploads only the uniform values that differ from what the program
-// holds. The fixed-function key, the raster state and the u_ffp values are
-// worked out again only for the parts of the state written since
-// (CD3DStateModel::changed, which the device clears after each draw).
+// holds. The fixed-function key and the raster state are worked out again
+// only for the parts of the state written since the draw before
+// (CD3DStateModel::changed, which the device clears after each draw); each
+// program keeps its own u_ffp values and works out, and compares for upload,
+// only the parts written since its own last draw.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -50,10 +53,11 @@ public:
     void Destroy();
 
     // Applies the state, chooses the program and points the attributes at
-    // the streams; `points` tells a point-list draw (point sprites). Takes
-    // state.changed into what it keeps, so the caller clears it after. False
-    // (logged) when the state cannot be drawn.
-    bool PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_stream streams[kD3DStreamCount], bool points);
+    // the state's streams, or at `user_stream` alone when not null;
+    // `points` tells a point-list draw (point sprites). Takes state.changed
+    // into what it keeps, so the caller clears it after. False (logged) when
+    // the state cannot be drawn.
+    bool PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_stream* user_stream, bool points);
 
     // Draws `texture` over the current viewport as a full quad with the
     // rows flipped (Present) or as is; blends by alpha when asked (cursor).
@@ -96,8 +100,16 @@ private:
         int count = 0;            // active registers of the program's array
         std::vector<int> values;  // count x width words as uploaded (floats as their bits); empty before the first upload
     };
+    // The u_ffp values of a program as last worked out, for its key and slots.
+    struct t_ffp_values {
+        t_ffp_key key = {};
+        int slots = -1;
+        float values[kFfpUniformCount][4] = {};
+    };
     struct t_program {
         unsigned program = 0;
+        uint64_t drawn = 0;  // the serial of its last draw (0: none)
+        std::unique_ptr<t_ffp_values> ffp_values;  // made at its first draw that reads u_ffp
         bool vertex_fog = false;  // its pixel shader fogs by the vertex stage's v_FOG0
         t_held_registers ffp, vs_c, vs_i, vs_b, ps_c, ps_i, ps_b;
         t_held_registers clip_fixup, alpha_test, depth_bias, clip_planes, clip_enable, fog, fog_color;
@@ -136,8 +148,12 @@ private:
     const t_ffp_key& Key(const CD3DStateModel& state, const t_vertex_input& input, bool points);
     // Sets the raster state of a draw whose program writes the clip distances of `clip_planes`.
     void ApplyRasterState(const CD3DStateModel& state, DWORD clip_planes);
-    // Works out m_ffp_values for a program of `key` that reads `slots` of them.
-    void FfpValues(const CD3DStateModel& state, const t_ffp_key& key, int slots);
+    // The kD3DChanged* parts written since the program's last draw, which
+    // this draw now is.
+    uint32_t TakeWrittenParts(t_program* program);
+    // Works out the program's u_ffp values for `key` (the `written` parts)
+    // and uploads those that differ from what it holds.
+    void UploadFfpValues(t_program* program, const CD3DStateModel& state, const t_ffp_key& key, uint32_t written);
     void UseProgram(unsigned program);
     // The vertex input of the state, rebuilt only when its format changed.
     const t_vertex_input* VertexInput(const CD3DStateModel& state);
@@ -155,7 +171,10 @@ private:
     // Uploads the values of `values` (the uniform's first ones, `width` words
     // each: 4 or 2 floats, 4 integers or 1 integer) that differ from what the
     // program holds, as one run from the first to the last that changed.
-    static void UploadRegisters(t_held_registers* held, const void* values, int width, bool floats);
+    // With `runs`, only registers within those `run_count` runs [first, end)
+    // are compared: the others are known to be what the program holds.
+    static void UploadRegisters(t_held_registers* held, const void* values, int width, bool floats,
+                                const t_ffp_slot_run* runs = nullptr, int run_count = 0);
     // Direct3D's table fog, or vertex fog by v_FOG0, for a pixel shader that has it (u_fog, u_fog_color).
     void UploadTableFog(t_program* program, const CD3DStateModel& state);
     // Binds the texture of the unit and applies its sampler states; a depth
@@ -168,7 +187,6 @@ private:
     std::unordered_map<t_ffp_key, unsigned, t_key_hash, t_key_equal> m_ffp_halves;
     t_d3d_program_cache_stats m_stats;
     t_stream_buffer m_vertex_stream, m_index_stream;
-    float m_ffp_values[kFfpUniformCount][4] = {};
     CD3DRasterCache m_raster;
     // What the last draws worked out, and the kD3DChanged* parts written
     // since each was (all after Init).
@@ -179,9 +197,19 @@ private:
     t_gl_raster_state m_raster_wanted = {};
     DWORD m_raster_clip_planes = 0;
     uint32_t m_raster_changes = kD3DChangedAll;
-    t_ffp_key m_values_key = {};  // the key and slots m_ffp_values were worked out for
-    int m_values_slots = -1;
-    uint32_t m_values_changes = kD3DChangedAll;
+    // The program of m_key, looked up again only after the key was built again.
+    t_program* m_key_program = nullptr;
+    // Draws counted from 1, and the last draw before which each kD3DChanged*
+    // part was written (by bit): a program takes the parts written after its
+    // own last draw (t_program::drawn).
+    uint64_t m_draw_serial = 0;
+    uint64_t m_part_written[kD3DChangedPartCount] = {};
+    // The u_ffp slot runs of the parts the last program's values were worked out for.
+    uint32_t m_runs_parts = 0;
+    t_ffp_slot_run m_runs[kFfpMaxSlotRuns] = {};
+    int m_run_count = 0;
+    // The streams of the draw: the user stream, or the state's streams that the vertex input reads.
+    t_d3d_draw_stream m_streams[kD3DStreamCount];
     // What the draw path left bound, so that a draw sets only what differs.
     unsigned m_program_in_use = 0;
     unsigned m_bound_textures[kD3DSamplerCount] = {};  // per sampler unit

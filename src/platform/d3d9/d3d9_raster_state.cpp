@@ -153,18 +153,7 @@ void CD3DRasterCache::Apply(const t_gl_raster_state& wanted)
         }
         glPolygonMode(GL_FRONT_AND_BACK, wanted.faces.polygon_mode);
     }
-    // GL keeps the blend factors while blending is off: switching it on again sets only what differs.
-    const t_gl_raster_state::t_blend& b = wanted.blend;
-    if (all)
-        m_blend_factors.enable = false;  // what GL holds is not known
-    if (all || b.enable != old.blend.enable)
-        SetEnabled(GL_BLEND, b.enable);
-    if (b.enable && b != m_blend_factors) {
-        glBlendFuncSeparate(b.src, b.dest, b.src_alpha, b.dest_alpha);
-        glBlendEquationSeparate(b.op, b.op_alpha);
-        glBlendColor(b.color[0], b.color[1], b.color[2], b.color[3]);
-        m_blend_factors = b;
-    }
+    SetBlend(wanted.blend, all);
     for (GLuint target = 0; target < kD3DRenderTargetCount; ++target) {
         const DWORD mask = wanted.color_masks[target];
         if (all || mask != old.color_masks[target])
@@ -175,4 +164,25 @@ void CD3DRasterCache::Apply(const t_gl_raster_state& wanted)
             SetEnabled(GL_CLIP_DISTANCE0 + i, wanted.clip_planes >> i & 1);
     m_applied = wanted;
     m_valid = true;
+}
+
+void CD3DRasterCache::ApplyBlend(const t_gl_raster_state::t_blend& wanted)
+{
+    SetBlend(wanted, false);
+    m_applied.blend = wanted;
+}
+
+void CD3DRasterCache::SetBlend(const t_gl_raster_state::t_blend& b, bool all)
+{
+    // GL keeps the blend factors while blending is off: switching it on again sets only what differs.
+    if (all)
+        m_blend_factors.enable = false;  // what GL holds is not known
+    if (all || b.enable != m_applied.blend.enable)
+        SetEnabled(GL_BLEND, b.enable);
+    if (b.enable && b != m_blend_factors) {
+        glBlendFuncSeparate(b.src, b.dest, b.src_alpha, b.dest_alpha);
+        glBlendEquationSeparate(b.op, b.op_alpha);
+        glBlendColor(b.color[0], b.color[1], b.color[2], b.color[3]);
+        m_blend_factors = b;
+    }
 }

@@ -57,12 +57,17 @@ void D3DBlendState(const CD3DStateModel& state, t_gl_raster_state::t_blend* blen
 class CD3DRasterCache {
 public:
     void Apply(const t_gl_raster_state& wanted);
+    // Apply for a draw that changes only the blending group (the cache is Valid).
+    void ApplyBlend(const t_gl_raster_state::t_blend& wanted);
     // GL state was changed behind the cache: the next Apply sets every group.
     void Forget() { m_valid = false; }
     // False after Forget, until the next Apply.
     bool Valid() const { return m_valid; }
 
 private:
+    // Sets the blending group where it differs from what GL holds (all of it when `all`).
+    void SetBlend(const t_gl_raster_state::t_blend& wanted, bool all);
+
     t_gl_raster_state m_applied = {};
     // The factors GL holds, set while blending was last on (enable: known at all).
     t_gl_raster_state::t_blend m_blend_factors = {};

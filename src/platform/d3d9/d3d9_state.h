@@ -55,6 +55,7 @@ enum : uint32_t {
     kD3DChangedStages = 1u << 8,      // stage constants, bump-mapping values, texture transforms
     kD3DChangedAll = (1u << 9) - 1,
 };
+constexpr int kD3DChangedPartCount = 9;  // the bits of kD3DChangedAll
 
 // The kD3DChanged* parts a write of a render state, a texture stage state
 // or a transform (its TransformSlot) changes.

@@ -103,9 +103,9 @@ IDirect3DSurface9::IDirect3DSurface9(IDirect3DBaseTexture9* container, const t_d
       m_gl_target(gl_target),
       m_level(level)
 {
+    // The system-memory copy is made, cleared, at its first use (SystemMemory): a level given its pixels whole
+    // (AdoptPixels) never has a cleared copy to overwrite.
     m_desc.lockable = Lockable(desc);
-    if (HasSystemMemory())
-        m_memory.assign(D3DFormatLevelBytes(desc.format, desc.width, desc.height), 0);
 }
 
 IDirect3DSurface9* IDirect3DSurface9::CreateStandalone(IDirect3DDevice9* device, const t_desc& desc)
@@ -117,7 +117,7 @@ IDirect3DSurface9* IDirect3DSurface9::CreateStandalone(IDirect3DDevice9* device,
     surface->m_desc.lockable = desc.lockable || Lockable(desc);
     surface->m_gl_target = GL_TEXTURE_2D;
     if (surface->HasSystemMemory()) {
-        surface->m_memory.assign(D3DFormatLevelBytes(desc.format, desc.width, desc.height), 0);
+        surface->SystemMemory();
     } else if (info->gl_internal_format) {
         glGenTextures(1, &surface->m_gl_texture);
         surface->m_owns_gl_texture = true;
@@ -217,8 +217,32 @@ bool IDirect3DSurface9::ReadPixels(std::vector<uint8_t>* out)
         out->resize(D3DFormatLevelBytes(m_desc.format, m_desc.width, m_desc.height));
         return DownloadLevel(out->data());
     }
+    if (HasSystemMemory())
+        SystemMemory();
     *out = m_memory;
     return !m_memory.empty();
+}
+
+uint8_t* IDirect3DSurface9::SystemMemory()
+{
+    if (m_memory.empty())
+        m_memory.assign(D3DFormatLevelBytes(m_desc.format, m_desc.width, m_desc.height), 0);
+    return m_memory.data();
+}
+
+bool IDirect3DSurface9::CanAdopt(size_t bytes) const
+{
+    const t_d3d_format_info* info = D3DFormatInfo(m_desc.format);
+    return info && !(info->flags & D3DFMTF_NO_STORAGE) && !IsMultisampled() && HasSystemMemory() && !m_locked &&
+           bytes == D3DFormatLevelBytes(m_desc.format, m_desc.width, m_desc.height);
+}
+
+bool IDirect3DSurface9::AdoptPixels(std::vector<uint8_t>* pixels)
+{
+    m_memory.swap(*pixels);
+    const bool gl_storage = m_gl_texture && (!m_container || m_container->HasGLStorage());
+    return !gl_storage || Upload(RECT{0, 0, int32_t(m_desc.width), int32_t(m_desc.height)}, m_memory.data(),
+                                 D3DFormatPitch(m_desc.format, m_desc.width));
 }
 
 bool IDirect3DSurface9::WritePixels(const RECT* rect, const void* data, UINT pitch)
@@ -251,7 +275,8 @@ UINT IDirect3DSurface9::Face() const
 uint8_t* IDirect3DSurface9::MemoryAt(const RECT& r)
 {
     const UINT row = D3DFormatRowCount(m_desc.format, UINT(r.top));  // block rows above for DXT
-    return m_memory.data() + size_t(row) * D3DFormatPitch(m_desc.format, m_desc.width) +
+    uint8_t* memory = HasSystemMemory() ? SystemMemory() : m_memory.data();
+    return memory + size_t(row) * D3DFormatPitch(m_desc.format, m_desc.width) +
            D3DFormatPitch(m_desc.format, UINT(r.left));
 }
 
@@ -469,7 +494,7 @@ void IDirect3DBaseTexture9::GiveGLStorage()
         for (UINT level = 0; level < m_levels; ++level) {
             IDirect3DSurface9* surface = Surface(face, level);
             AllocateLevel(FaceTarget(m_gl_target, m_faces, face), level, *info, surface->Desc().width,
-                          surface->Desc().height, surface->m_memory.data());
+                          surface->Desc().height, surface->SystemMemory());
         }
     if (glGetError() != GL_NO_ERROR)
         DebugPrintf("d3d9: GL refuses the pixels of a %ux%u %s texture\n", Surface(0, 0)->Desc().width,

@@ -61,6 +61,12 @@ public:
     // Writes the rectangle (whole surface when null) from rows `pitch` bytes
     // apart; compressed formats need block-aligned rectangles.
     bool WritePixels(const RECT* rect, const void* data, UINT pitch);
+    // Whether AdoptPixels may take `bytes` bytes: the surface keeps system memory, is not locked, and that is
+    // the size of its packed pixels.
+    bool CanAdopt(size_t bytes) const;
+    // Takes a whole level's packed pixels as the system-memory copy instead of copying them (`pixels` is left
+    // with the copy it replaced, if any) and sends them on as WritePixels does (false when GL refuses them).
+    bool AdoptPixels(std::vector<uint8_t>* pixels);
 
 private:
     friend class IDirect3DBaseTexture9;
@@ -68,8 +74,10 @@ private:
     ~IDirect3DSurface9() override;
     bool DownloadLevel(uint8_t* out);
     void UploadLevel(const uint8_t* data);
-    // Where the rectangle starts in the system-memory copy.
+    // Where the rectangle starts in the system-memory copy (or a default-pool surface's lock copy).
     uint8_t* MemoryAt(const RECT& r);
+    // The system-memory copy, made and cleared at the first call.
+    uint8_t* SystemMemory();
     // Copies the rectangle, rows `pitch` bytes apart, into the GL texture.
     bool Upload(const RECT& r, const uint8_t* src, UINT pitch);
     // The cube face (0 for a 2-D texture level or a surface of its own).

@@ -29,17 +29,21 @@ bool WriteLevel(IDirect3DSurface9* surface, const RECT* rect, const t_image_leve
     return surface->WritePixels(rect, level.data.data(), UINT(level.pitch));
 }
 
-// Uploads every level of the first `faces` faces of an image into a texture;
-// get_surface(face, level, &surface) names the texture's surfaces.
+// Moves every level of the first `faces` faces of an image into a texture
+// (a level whose rows are packed as the surface keeps them is taken whole, the
+// others are copied); get_surface(face, level, &surface) names the texture's surfaces.
 template <class GetSurface>
-HRESULT UploadImage(const CImage& image, uint32_t faces, GetSurface get_surface)
+HRESULT UploadImage(CImage& image, uint32_t faces, GetSurface get_surface)
 {
     for (uint32_t f = 0; f < faces; ++f) {
         for (UINT l = 0; l < image.GetLevelCount(); ++l) {
             IDirect3DSurface9* surface = nullptr;
             if (FAILED(get_surface(f, l, &surface)) || !surface)
                 return D3DERR_INVALIDCALL;
-            bool ok = WriteLevel(surface, nullptr, image.Level(f, l));
+            t_image_level& level = image.Level(f, l);
+            const bool whole = level.pitch == D3DFormatPitch(surface->Desc().format, surface->Desc().width) &&
+                               surface->CanAdopt(level.data.size());
+            const bool ok = whole ? surface->AdoptPixels(&level.data) : WriteLevel(surface, nullptr, level);
             surface->Release();
             if (!ok)
                 return D3DERR_INVALIDCALL;

@@ -172,8 +172,8 @@ bool ReadDds(const uint8_t* data, size_t size, uint32_t skip_levels, CImage* ima
         return false;
     const t_image_info& info = h.info;
     uint32_t skip = skip_levels < info.levels ? skip_levels : info.levels - 1;
-    if (!image->Create(MipDimension(info.width, skip), MipDimension(info.height, skip), info.format,
-                       info.levels - skip, info.faces))
+    if (!image->CreateUnfilled(MipDimension(info.width, skip), MipDimension(info.height, skip), info.format,
+                               info.levels - skip, info.faces))
         return false;
     size_t offset = h.data_offset;
     for (uint32_t f = 0; f < info.faces; ++f) {
@@ -181,8 +181,7 @@ bool ReadDds(const uint8_t* data, size_t size, uint32_t skip_levels, CImage* ima
             size_t pitch = 0, bytes = 0;
             ImageSurfaceSize(info.format, MipDimension(info.width, l), MipDimension(info.height, l), &pitch, &bytes);
             if (l >= skip) {
-                t_image_level& level = image->Level(f, l - skip);
-                std::memcpy(level.data.data(), data + offset, bytes);
+                image->Level(f, l - skip).data.assign(data + offset, data + offset + bytes);
             }
             offset += bytes;
         }

@@ -15,6 +15,16 @@ uint32_t FullMipChainLength(uint32_t width, uint32_t height)
 
 bool CImage::Create(uint32_t width, uint32_t height, ImageFormat format, uint32_t levels, uint32_t faces)
 {
+    return Shape(width, height, format, levels, faces, true);
+}
+
+bool CImage::CreateUnfilled(uint32_t width, uint32_t height, ImageFormat format, uint32_t levels, uint32_t faces)
+{
+    return Shape(width, height, format, levels, faces, false);
+}
+
+bool CImage::Shape(uint32_t width, uint32_t height, ImageFormat format, uint32_t levels, uint32_t faces, bool clear)
+{
     Clear();
     size_t pitch = 0, bytes = 0;
     if (!ImageSurfaceSize(format, width, height, &pitch, &bytes) || faces == 0)
@@ -29,7 +39,10 @@ bool CImage::Create(uint32_t width, uint32_t height, ImageFormat format, uint32_
             lv.width = MipDimension(width, l);
             lv.height = MipDimension(height, l);
             ImageSurfaceSize(format, lv.width, lv.height, &lv.pitch, &bytes);
-            lv.data.assign(bytes, 0);
+            if (clear)
+                lv.data.assign(bytes, 0);
+            else
+                lv.data.reserve(bytes);
         }
     }
     m_width = width;

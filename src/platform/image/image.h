@@ -36,6 +36,9 @@ public:
     // texels zero. Levels 0 means the full chain down to 1 x 1. False (and an
     // empty image) for an unknown format or an unusable size.
     bool Create(uint32_t width, uint32_t height, ImageFormat format, uint32_t levels = 1, uint32_t faces = 1);
+    // The same with each level's texels left out: its data is empty, with room
+    // for them, and the caller assigns every level's bytes before the image is used.
+    bool CreateUnfilled(uint32_t width, uint32_t height, ImageFormat format, uint32_t levels, uint32_t faces);
     void Clear();
 
     bool IsEmpty() const { return m_levels.empty(); }
@@ -54,6 +57,8 @@ public:
     void TruncateLevels(uint32_t count);
 
 private:
+    bool Shape(uint32_t width, uint32_t height, ImageFormat format, uint32_t levels, uint32_t faces, bool clear);
+
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     ImageFormat m_format = D3DFMT_UNKNOWN;

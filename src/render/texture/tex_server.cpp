@@ -21,7 +21,6 @@
 #include "render/texture/tex_surface.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <strings.h>
@@ -56,10 +55,17 @@ bool StaysUnderRoot(const char* name)
 
 std::string TextureCachePath(const std::string& folder, const char* name, uint32_t flags)
 {
-    const t_path_parts parts = SplitPath(NormalizePath(name));
-    char tail[32];
-    std::snprintf(tail, sizeof(tail), "_0x%08X.dds", flags ^ PathHash(name, "DATA\\TEXTURES"));
-    return folder + "\\" + parts.name + parts.ext + tail;
+    static const std::string kPattern = NormalizePath("DATA\\TEXTURES");
+    const std::string normal = NormalizePath(name);
+    const t_path_parts parts = SplitPath(normal);
+    uint32_t key = flags ^ NormalizedPathHash(normal, kPattern);
+    // "_0x%08X.dds", written without the formatter.
+    char tail[] = "_0x00000000.dds";
+    for (int digit = 10; digit >= 3; --digit, key >>= 4)
+        tail[digit] = "0123456789ABCDEF"[key & 15];
+    std::string path;
+    path.reserve(folder.size() + 1 + parts.name.size() + parts.ext.size() + sizeof(tail));
+    return path.append(folder).append("\\").append(parts.name).append(parts.ext).append(tail);
 }
 
 std::string TextureConfigPath(const char* name)
