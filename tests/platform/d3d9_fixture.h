@@ -116,6 +116,17 @@ protected:
         return pixels;
     }
 
+    // Clears the back buffer to `clear`, draws `texture` on a white quad over the 32 x 32 corner and reads the
+    // back buffer.
+    std::vector<uint32_t> DrawTexturedCorner(IDirect3DBaseTexture9* texture, D3DCOLOR clear)
+    {
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0);
+        m_device->SetTexture(0, texture);
+        DrawQuad(0.0f, 0.0f, 32.0f, 32.0f, 0xFFFFFFFF);
+        m_device->SetTexture(0, nullptr);
+        return ReadBackBuffer();
+    }
+
     // A screen-space rectangle [x0, x1) x [y0, y1) as a triangle strip.
     static void Quad(t_rhw_vertex out[4], float x0, float y0, float x1, float y1, D3DCOLOR color, float z = 0.5f)
     {

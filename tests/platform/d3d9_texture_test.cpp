@@ -70,11 +70,7 @@ TEST_P(D3D9Test, Dxt1TextureUploadsAndItsLevelsReadBack)
     for (UINT block = 0; block < 4; ++block)
         FillDxt1(static_cast<uint8_t*>(locked.pBits) + (block / 2) * UINT(locked.Pitch) + (block % 2) * 8, 0xF800);
     texture->UnlockRect(0);
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0);
-    m_device->SetTexture(0, texture);
-    DrawQuad(0.0f, 0.0f, 32.0f, 32.0f, kWhite);
-    m_device->SetTexture(0, nullptr);
-    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    const std::vector<uint32_t> pixels = DrawTexturedCorner(texture, kBlue);
     EXPECT_PIXEL(pixels, 5, 5, kRed);
     EXPECT_PIXEL(pixels, 40, 40, kBlue);
     texture->Release();
@@ -96,20 +92,13 @@ TEST_P(D3D9Test, ManagedTextureReachesGLWithItsPixelsAtItsFirstUse)
             surface->Release();
         }
     };
-    auto draw = [&] {
-        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0);
-        m_device->SetTexture(0, texture);
-        DrawQuad(0.0f, 0.0f, 32.0f, 32.0f, kWhite);
-        m_device->SetTexture(0, nullptr);
-        return ReadBackBuffer();
-    };
     fill(kRed);
     EXPECT_FALSE(texture->HasGLStorage());
-    std::vector<uint32_t> pixels = draw();
+    std::vector<uint32_t> pixels = DrawTexturedCorner(texture, kBlue);
     EXPECT_TRUE(texture->HasGLStorage());
     EXPECT_PIXEL(pixels, 5, 5, kRed);
     fill(kGreen);
-    pixels = draw();
+    pixels = DrawTexturedCorner(texture, kBlue);
     EXPECT_PIXEL(pixels, 5, 5, kGreen);
     texture->Release();
 
@@ -131,13 +120,6 @@ TEST_P(D3D9Test, ManagedLevelsReadClearedUntilWrittenAndTakeWholePixels)
     ASSERT_TRUE(surface->ReadPixels(&bytes));
     EXPECT_EQ(bytes, std::vector<uint8_t>(64, 0));
     EXPECT_FALSE(surface->CanAdopt(60));
-    auto draw = [&] {
-        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0);
-        m_device->SetTexture(0, texture);
-        DrawQuad(0.0f, 0.0f, 32.0f, 32.0f, kWhite);
-        m_device->SetTexture(0, nullptr);
-        return ReadBackBuffer();
-    };
     for (const D3DCOLOR color : {kRed, kGreen}) {
         SCOPED_TRACE(texture->HasGLStorage() ? "with GL storage" : "before GL storage");
         const std::vector<D3DCOLOR> texels(16, color);
@@ -148,7 +130,7 @@ TEST_P(D3D9Test, ManagedLevelsReadClearedUntilWrittenAndTakeWholePixels)
         EXPECT_TRUE(surface->AdoptPixels(&pixels));
         ASSERT_TRUE(surface->ReadPixels(&bytes));
         EXPECT_EQ(bytes, given);
-        EXPECT_PIXEL(draw(), 5, 5, color);
+        EXPECT_PIXEL(DrawTexturedCorner(texture, kBlue), 5, 5, color);
     }
     surface->Release();
     texture->Release();
