@@ -168,6 +168,19 @@ void SetFolderTime(const std::string& folder, timespec time)
     ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
 }
 
+// A folder time `seconds_ago` seconds back, half a second past (0: the whole second of now); -1: now,
+// with its fraction (never a whole second).
+timespec FolderTime(long seconds_ago)
+{
+    timespec time{};
+    clock_gettime(CLOCK_REALTIME, &time);
+    if (seconds_ago >= 0)
+        time = {time.tv_sec - seconds_ago, seconds_ago ? 500000000 : 0};
+    else if (time.tv_nsec == 0)
+        time.tv_nsec = 1;
+    return time;
+}
+
 TEST_F(LocalFileSystem, AFileMadeAfterAMissIsFoundByTheNextLookUp)
 {
     // A folder listed long after its last change answers a miss from the listing; one listed
@@ -180,12 +193,7 @@ TEST_F(LocalFileSystem, AFileMadeAfterAMissIsFoundByTheNextLookUp)
         bool same_tick;
     } kCases[] = {{"settled", 10, false}, {"fine", -1, true}, {"seconds", 0, true}};
     for (const auto& c : kCases) {
-        timespec time{};
-        clock_gettime(CLOCK_REALTIME, &time);
-        if (c.seconds_ago >= 0)
-            time = {time.tv_sec - c.seconds_ago, c.seconds_ago ? 500000000 : 0};
-        else if (time.tv_nsec == 0)
-            time.tv_nsec = 1;
+        const timespec time = FolderTime(c.seconds_ago);
         const std::string folder = dir / ("data/" + std::string(c.folder));
         WriteFile(folder + "/other.txt", "other");
         SetFolderTime(folder, time);
@@ -209,12 +217,7 @@ TEST_F(LocalFileSystem, AFolderMadeAfterAMissIsFoundByTheNextLookUp)
         bool same_tick;  // the parent keeps its time of now, with its fraction; else it changed 10 s ago
     } kCases[] = {{"settled", false}, {"tick", true}};
     for (const auto& c : kCases) {
-        timespec time{};
-        clock_gettime(CLOCK_REALTIME, &time);
-        if (!c.same_tick)
-            time = {time.tv_sec - 10, 500000000};
-        else if (time.tv_nsec == 0)
-            time.tv_nsec = 1;
+        const timespec time = FolderTime(c.same_tick ? -1 : 10);
         const std::string parent = dir / ("data/" + std::string(c.parent));
         WriteFile(parent + "/other.txt", "other");
         SetFolderTime(parent, time);

@@ -182,7 +182,6 @@ D3DMATRIX Inverse(const D3DMATRIX& matrix)
     return FromCofactors(m, inv);
 }
 
-
 void PutMatrix(const D3DMATRIX& matrix, float out[][4])
 {
     std::memcpy(out, &matrix.m[0][0], sizeof matrix.m);
