@@ -42,12 +42,9 @@ find_program(CORVANE_CCACHE ccache)
 if(CORVANE_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_C_COMPILER_LAUNCHER ${CORVANE_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CORVANE_CCACHE})
-  # The cache keeps files compiled with a precompiled header only when it ignores the macros
-  # the header was built with, its time stamps and the time macros; the test programs alone
-  # use it (the core's banner prints the build's date and time, so the libraries keep the
-  # cache's defaults).
-  set(CORVANE_TEST_LAUNCHER ${CMAKE_COMMAND} -E env
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CORVANE_CCACHE})
+  # The targets that use a precompiled header run the cache through a launcher
+  # that relaxes its checks for the files that use the header.
+  set(CORVANE_PCH_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/pch_cache_launcher.sh ${CORVANE_CCACHE})
 endif()
 
 find_program(CORVANE_MOLD mold)
@@ -80,7 +77,26 @@ function(corvane_subsystem name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS} ${A_LIBS})
+  corvane_library_pch(${name})
   set_property(GLOBAL APPEND PROPERTY CORVANE_LIBRARIES ${name})
+endfunction()
+
+# corvane_library_pch(NAME)
+# In the clang build the C++ files of library NAME start from a precompiled
+# header of the standard headers (src/library_pch.h), built once for the library:
+# about a third less compile time for a library file under the sanitizers. gcc
+# gains nothing from it on these files, so the gcc build leaves it out. A file
+# marked SKIP_PRECOMPILE_HEADERS goes without it.
+function(corvane_library_pch name)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  target_precompile_headers(${name} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/library_pch.h>)
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>)
+  if(CORVANE_PCH_LAUNCHER)
+    set_property(TARGET ${name} PROPERTY CXX_COMPILER_LAUNCHER ${CORVANE_PCH_LAUNCHER})
+  endif()
 endfunction()
 
 # corvane_link_whole(TARGET subsystems...)
@@ -139,13 +155,13 @@ function(corvane_use_test_pch target)
     target_precompile_headers(corvane_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests/test_pch.h)
     target_link_libraries(corvane_test_pch PRIVATE GTest::gtest GTest::gmock)
     corvane_test_compile_options(corvane_test_pch TEST_ONLY)
-    if(CORVANE_TEST_LAUNCHER)
-      set_property(TARGET corvane_test_pch PROPERTY CXX_COMPILER_LAUNCHER ${CORVANE_TEST_LAUNCHER})
+    if(CORVANE_PCH_LAUNCHER)
+      set_property(TARGET corvane_test_pch PROPERTY CXX_COMPILER_LAUNCHER ${CORVANE_PCH_LAUNCHER})
     endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM corvane_test_pch)
-  if(CORVANE_TEST_LAUNCHER)
-    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${CORVANE_TEST_LAUNCHER})
+  if(CORVANE_PCH_LAUNCHER)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${CORVANE_PCH_LAUNCHER})
   endif()
 endfunction()
 
