@@ -221,8 +221,8 @@ endfunction()
 # corvane_add_suite_tests(PROGRAM NAME)
 # One ctest test per GoogleTest suite of PROGRAM, named NAME:Suite and labelled
 # NAME, listed when ctest starts (cmake/gtest_suites.cmake). A suite's cases share
-# one process: a sanitizer build starts each test program slowly, so a process
-# per case would cost more than the cases themselves.
+# one process: a test program takes longer to start than most cases take to run,
+# so a process per case would cost more than the cases themselves.
 function(corvane_add_suite_tests exe name)
   set(dir ${CMAKE_BINARY_DIR}/tests/${name})
   set(include_file ${dir}/${exe}_suites_include.cmake)
