@@ -136,6 +136,57 @@ TEST_P(D3D9Test, ManagedLevelsReadClearedUntilWrittenAndTakeWholePixels)
     texture->Release();
 }
 
+TEST_P(D3D9Test, ManagedCompressedLevelsReadBackTheirBytesAfterGLHasThem)
+{
+    // Once GL has a managed DXT1 texture, its levels keep their bytes for locks and reads, whole and after a
+    // one-block write; a dirty region without a write leaves GL's pixels as they were.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(16, 16, 3, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture), D3D_OK);
+    std::vector<std::vector<uint8_t>> expected(3);
+    for (UINT level = 0; level < 3; ++level) {
+        const UINT blocks = 4 >> level;
+        expected[level].resize(blocks * blocks * 8);
+        for (UINT block = 0; block < blocks * blocks; ++block)
+            FillDxt1(&expected[level][block * 8], uint16_t(0x1234 + level * 64 + block));
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        for (UINT row = 0; row < blocks; ++row)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * UINT(locked.Pitch), &expected[level][row * blocks * 8],
+                        blocks * 8);
+        ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
+    }
+    texture->PreLoad();
+    ASSERT_TRUE(texture->HasGLStorage());
+    auto expect_levels = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (UINT level = 0; level < 3; ++level) {
+            IDirect3DSurface9* surface = nullptr;
+            ASSERT_EQ(texture->GetSurfaceLevel(level, &surface), D3D_OK);
+            std::vector<uint8_t> bytes;
+            EXPECT_TRUE(surface->ReadPixels(&bytes));
+            EXPECT_EQ(bytes, expected[level]) << "level " << level;
+            surface->Release();
+        }
+    };
+    expect_levels("after the first upload");
+
+    // The block at (4, 4) of level 0 is written through a lock of its rectangle alone.
+    const RECT block = {4, 4, 8, 8};
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, &block, 0), D3D_OK);
+    FillDxt1(static_cast<uint8_t*>(locked.pBits), 0xF800);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    FillDxt1(&expected[0][(1 * 4 + 1) * 8], 0xF800);
+    EXPECT_EQ(texture->AddDirtyRect(nullptr), D3D_OK);
+    texture->PreLoad();
+    expect_levels("after a one-block write");
+    // Each texel covers 2 x 2 pixels of the corner: the written block reached GL, its neighbour kept its colour.
+    const std::vector<uint32_t> pixels = DrawTexturedCorner(texture, kBlue);
+    EXPECT_PIXEL(pixels, 12, 12, kRed);
+    EXPECT_FALSE(Near(pixels[4 * kWidth + 4], kRed));
+    texture->Release();
+}
+
 TEST_P(D3D9Test, TextureLevelTwoLocksWithItsOwnPitch)
 {
     struct t_case {

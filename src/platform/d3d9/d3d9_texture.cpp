@@ -104,7 +104,8 @@ IDirect3DSurface9::IDirect3DSurface9(IDirect3DBaseTexture9* container, const t_d
       m_level(level)
 {
     // The system-memory copy is made, cleared, at its first use (SystemMemory): a level given its pixels whole
-    // (AdoptPixels) never has a cleared copy to overwrite.
+    // (AdoptPixels) never has a cleared copy to overwrite. A managed block-compressed level lets go of it once GL
+    // has its pixels (GiveGLStorage); the next use reads it back.
     m_desc.lockable = Lockable(desc);
 }
 
@@ -225,9 +226,22 @@ bool IDirect3DSurface9::ReadPixels(std::vector<uint8_t>* out)
 
 uint8_t* IDirect3DSurface9::SystemMemory()
 {
-    if (m_memory.empty())
+    if (m_memory.empty()) {
         m_memory.assign(D3DFormatLevelBytes(m_desc.format, m_desc.width, m_desc.height), 0);
+        if (m_memory_in_gl && !DownloadLevel(m_memory.data()))
+            DebugPrintf("d3d9: reading back a %ux%u %s level failed\n", m_desc.width, m_desc.height,
+                        D3DFormatName(m_desc.format));
+        m_memory_in_gl = false;
+    }
     return m_memory.data();
+}
+
+void IDirect3DSurface9::LetGoOfSystemMemory()
+{
+    if (m_locked || m_memory.empty())
+        return;
+    std::vector<uint8_t>().swap(m_memory);
+    m_memory_in_gl = true;
 }
 
 bool IDirect3DSurface9::CanAdopt(size_t bytes) const
@@ -240,6 +254,7 @@ bool IDirect3DSurface9::CanAdopt(size_t bytes) const
 bool IDirect3DSurface9::AdoptPixels(std::vector<uint8_t>* pixels)
 {
     m_memory.swap(*pixels);
+    m_memory_in_gl = false;
     const bool gl_storage = m_gl_texture && (!m_container || m_container->HasGLStorage());
     return !gl_storage || Upload(RECT{0, 0, int32_t(m_desc.width), int32_t(m_desc.height)}, m_memory.data(),
                                  D3DFormatPitch(m_desc.format, m_desc.width));
@@ -469,8 +484,11 @@ void IDirect3DBaseTexture9::UploadDirty()
         if (dirty.left >= dirty.right)
             continue;
         for (UINT level = 0; level < m_levels; ++level) {
-            // The texels of the level that the region touches, in whole blocks.
+            // The texels of the level that the region touches, in whole blocks; a level whose copy was let go
+            // has its pixels in GL already.
             IDirect3DSurface9* surface = Surface(face, level);
+            if (surface->m_memory_in_gl)
+                continue;
             auto span = [&](int32_t low, int32_t high, UINT size, int32_t* from, int32_t* to) {
                 const int32_t last = int32_t(size);
                 *from = std::min(low >> level, last - 1) / align * align;
@@ -499,6 +517,9 @@ void IDirect3DBaseTexture9::GiveGLStorage()
     if (glGetError() != GL_NO_ERROR)
         DebugPrintf("d3d9: GL refuses the pixels of a %ux%u %s texture\n", Surface(0, 0)->Desc().width,
                     Surface(0, 0)->Desc().height, info->name);
+    else if (info->block_bytes)
+        for (IDirect3DSurface9* surface : m_surfaces)
+            surface->LetGoOfSystemMemory();
     m_storage_pending = false;
     m_dirty.assign(m_faces, RECT{});
     m_any_dirty = false;

@@ -76,8 +76,11 @@ private:
     void UploadLevel(const uint8_t* data);
     // Where the rectangle starts in the system-memory copy (or a default-pool surface's lock copy).
     uint8_t* MemoryAt(const RECT& r);
-    // The system-memory copy, made and cleared at the first call.
+    // The system-memory copy, made at the first call: cleared, or read back from GL when it was let go.
     uint8_t* SystemMemory();
+    // Lets go of a managed level's system-memory copy once GL holds the same bytes (not while locked): a level
+    // made from a file then keeps one copy of its pixels, and SystemMemory reads it back at its first other use.
+    void LetGoOfSystemMemory();
     // Copies the rectangle, rows `pitch` bytes apart, into the GL texture.
     bool Upload(const RECT& r, const uint8_t* src, UINT pitch);
     // The cube face (0 for a 2-D texture level or a surface of its own).
@@ -91,6 +94,7 @@ private:
     bool m_owns_gl_texture = false;
     unsigned m_resolve_texture = 0;  // multisampled surfaces: where they are resolved
     std::vector<uint8_t> m_memory;  // system-memory pixels, or the transient lock copy of a default-pool one
+    bool m_memory_in_gl = false;    // the system-memory copy was let go: GL holds the level's pixels
     bool m_locked = false;
     DWORD m_lock_flags = 0;
     RECT m_lock_rect = {};
@@ -128,7 +132,9 @@ public:
     // AddDirtyRect grow; the draw path uploads it when the texture is used.
     // GL gets a managed texture's storage only then, with the pixels in one
     // step: until that first upload the whole texture is dirty and writes
-    // stay in system memory.
+    // stay in system memory. After it, the levels of a block-compressed
+    // texture (kept by GL exactly as given) let go of their system-memory
+    // copies, which are read back from GL when a lock or read needs them.
     void MarkDirty(const IDirect3DSurface9* level, const RECT& rect);
     bool HasDirtyRegions() const { return m_any_dirty; }
     void UploadDirty();
