@@ -770,11 +770,15 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     ApplyRasterState(state, clip_planes);
     UseProgram(program->program);
     const uint32_t written = TakeWrittenParts(program);
-    // The viewport is among the values.
-    if (program->clip_fixup.location >= 0 && ((written & kD3DChangedValues) || program->clip_fixup.values.empty())) {
+    // The viewport is among the values; the fix-up reads its size alone.
+    const UINT viewport_size[2] = {state.viewport.Width, state.viewport.Height};
+    if (program->clip_fixup.location >= 0 &&
+        (program->clip_fixup.values.empty() ||
+         ((written & kD3DChangedValues) && std::memcmp(viewport_size, program->fixup_size, sizeof viewport_size) != 0))) {
         float fix[2];
         D3DClipSpaceFixup(state.viewport, fix);
         UploadRegisters(&program->clip_fixup, fix, 2, true);
+        std::memcpy(program->fixup_size, viewport_size, sizeof viewport_size);
     }
     if (shaders) {
         if (program->ffp.location >= 0)

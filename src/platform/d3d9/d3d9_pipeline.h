@@ -111,6 +111,7 @@ private:
         uint64_t drawn = 0;  // the serial of its last draw (0: none)
         std::unique_ptr<t_ffp_values> ffp_values;  // made at its first draw that reads u_ffp
         bool vertex_fog = false;  // its pixel shader fogs by the vertex stage's v_FOG0
+        UINT fixup_size[2] = {};  // the viewport's width and height its u_clip_fixup was worked out for
         t_held_registers ffp, vs_c, vs_i, vs_b, ps_c, ps_i, ps_b;
         t_held_registers clip_fixup, alpha_test, depth_bias, clip_planes, clip_enable, fog, fog_color;
         uint32_t shadow_units = 0;  // units the program reads through a sampler2DShadow
