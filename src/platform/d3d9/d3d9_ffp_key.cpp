@@ -81,6 +81,23 @@ void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
     std::memcpy(&out->m[0][0], r, sizeof r);
 }
 
+// a times b, where b is often the identity (a view or projection left as
+// it is): then a itself when the product would be exactly that, its entries
+// finite and none -0 (to which the product's sums of zeros add +0).
+void MultiplyOrKeep(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
+{
+    static const D3DMATRIX kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    uint32_t bits[16];
+    std::memcpy(bits, &a.m[0][0], sizeof bits);
+    bool plain = std::memcmp(&b, &kIdentity, sizeof b) == 0;
+    for (int i = 0; i < 16 && plain; ++i)
+        plain = (bits[i] & 0x7F800000u) != 0x7F800000u && bits[i] != 0x80000000u;
+    if (plain)
+        *out = a;
+    else
+        Multiply(a, b, out);
+}
+
 // Whether the program of a key reads the vertex normal: lighting, and
 // coordinates generated from the normal or the reflection vector.
 bool ReadsNormals(const t_ffp_key& key)
@@ -413,8 +430,8 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
     // transpose of world-view) only a program that reads the normals.
     if (!key.pretransformed && (parts & kD3DChangedMatrices)) {
         D3DMATRIX world_view, wvp;
-        Multiply(state.World(), state.View(), &world_view);
-        Multiply(world_view, state.Projection(), &wvp);
+        MultiplyOrKeep(state.World(), state.View(), &world_view);
+        MultiplyOrKeep(world_view, state.Projection(), &wvp);
         PutMatrix(wvp, out + kFfpWorldViewProjection);
         PutMatrix(world_view, out + kFfpWorldView);
         if (ReadsNormals(key)) {

@@ -305,7 +305,7 @@ CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
 {
     // Successive draws mostly share their key or switch among a few: no hashing then.
     for (int i = 0; i < m_recent_count; ++i) {
-        if (std::memcmp(&key, &m_recent_programs[i].key, sizeof key) != 0)
+        if (std::memcmp(&key, m_recent_programs[i].key, sizeof key) != 0)
             continue;
         ++m_stats.hits;
         const t_recent_program hit = m_recent_programs[i];
@@ -313,27 +313,31 @@ CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
         m_recent_programs[0] = hit;
         return hit.program;
     }
-    t_program* program = FindFfpProgram(key);
+    const t_ffp_key* stored = nullptr;
+    t_program* program = FindFfpProgram(key, &stored);
     if (program) {
         m_recent_count = std::min(m_recent_count + 1, kRecentPrograms);
         std::copy_backward(m_recent_programs, m_recent_programs + m_recent_count - 1,
                            m_recent_programs + m_recent_count);
-        m_recent_programs[0] = {key, program};
+        m_recent_programs[0] = {stored, program};
     }
     return program;
 }
 
-CD3DPipeline::t_program* CD3DPipeline::FindFfpProgram(const t_ffp_key& key)
+CD3DPipeline::t_program* CD3DPipeline::FindFfpProgram(const t_ffp_key& key, const t_ffp_key** stored)
 {
     auto found = m_ffp_programs.find(key);
     if (found != m_ffp_programs.end()) {
         ++m_stats.hits;
+        *stored = &found->first;
         return found->second.program ? &found->second : nullptr;
     }
     ++m_stats.misses;
     std::string vs, fs;
     D3DFfpGenerate(key, &vs, &fs);
-    t_program& program = m_ffp_programs[key];
+    const auto [entry, made] = m_ffp_programs.try_emplace(key);
+    *stored = &entry->first;
+    t_program& program = entry->second;
     program.program = D3DLinkProgram(vs.c_str(), fs.c_str());
     if (!program.program)
         return nullptr;
@@ -736,8 +740,8 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     static const t_ffp_key kNoKey = {};
     // Without shaders, or with one shader alone, which gets the fixed-function half of the key for the other.
     const t_ffp_key& key = !state.vertex_shader || !state.pixel_shader ? Key(state, *input, points) : kNoKey;
-    float depth_bias[2];
-    const bool biased = D3DDepthBias(state.render, depth_bias);
+    float depth_bias[2] = {};
+    const bool biased = shaders && D3DDepthBias(state.render, depth_bias);  // the fixed-function key has its own
     if (shaders) {
         const unsigned vertex_shader = state.vertex_shader ? state.vertex_shader->GLShader() : FfpHalf(key);
         // Vertex fog reaches a pixel shader that Direct3D fogs after from the vertex stage's fog.

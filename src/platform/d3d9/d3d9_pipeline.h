@@ -138,7 +138,8 @@ private:
     };
 
     t_program* FfpProgram(const t_ffp_key& key);
-    t_program* FindFfpProgram(const t_ffp_key& key);
+    // The program of a key from the cache, made on a miss; `stored` gets the cache's copy of the key.
+    t_program* FindFfpProgram(const t_ffp_key& key, const t_ffp_key** stored);
     t_program* ShaderProgram(unsigned vertex_shader, unsigned pixel_shader);
     // The GL shader object of the fixed-function half a key generates beside a shader (cached by
     // the key; 0 when it does not compile).
@@ -227,9 +228,10 @@ private:
     const t_program* m_generics_for = nullptr;    // whose missing inputs the generic values serve
     uint32_t m_generic_white = 0;                 // places whose generic value is white, not (0, 0, 0, 1)
     // The fixed-function programs of the last draws, the latest first: a
-    // scene that switches among a few keys finds them without hashing.
+    // scene that switches among a few keys finds them without hashing. The
+    // key is the cache's own copy (its entries stay in place until Destroy).
     struct t_recent_program {
-        t_ffp_key key;
+        const t_ffp_key* key;
         t_program* program;
     };
     static constexpr int kRecentPrograms = 4;
