@@ -642,19 +642,25 @@ void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler, bool 
 
 const t_ffp_key& CD3DPipeline::Key(const CD3DStateModel& state, const t_vertex_input& input, bool points)
 {
-    uint8_t kinds[kD3DStageCount];
-    for (UINT i = 0; i < kD3DStageCount; ++i) {
-        const IDirect3DBaseTexture9* texture = state.textures[i];
-        kinds[i] = !texture || !texture->GLTexture() ? 0 : texture->GLTarget() == GL_TEXTURE_CUBE_MAP ? 2 : 1;
+    // The textures of the stages after the cascade's end do not reach the key.
+    auto kind = [&](UINT stage) -> uint8_t {
+        const IDirect3DBaseTexture9* texture = state.textures[stage];
+        return !texture || !texture->GLTexture() ? 0 : texture->GLTarget() == GL_TEXTURE_CUBE_MAP ? 2 : 1;
+    };
+    bool same = !(m_key_changes & kD3DChangedKey) && points == m_key_points;
+    for (UINT i = 0; same && i < m_key_stages; ++i)
+        same = kind(i) == m_key_textures[i];
+    if (same)
+        return m_key;
+    D3DFfpKey(state, input, points, &m_key);
+    m_key_program = nullptr;
+    m_key_stages = 0;
+    while (m_key_stages < kD3DStageCount && m_key.stages[m_key_stages].color_op) {
+        m_key_textures[m_key_stages] = kind(m_key_stages);
+        ++m_key_stages;
     }
-    if ((m_key_changes & kD3DChangedKey) || points != m_key_points ||
-        std::memcmp(kinds, m_key_textures, sizeof kinds) != 0) {
-        D3DFfpKey(state, input, points, &m_key);
-        m_key_program = nullptr;
-        std::memcpy(m_key_textures, kinds, sizeof kinds);
-        m_key_points = points;
-        m_key_changes = 0;
-    }
+    m_key_points = points;
+    m_key_changes = 0;
     return m_key;
 }
 

@@ -146,7 +146,8 @@ private:
     unsigned FfpHalf(const t_ffp_key& key);
     void Describe(t_program* program);
     // The fixed-function key of the state, built again only when the key's
-    // states, the kinds of the stages' textures, the vertex input or `points` changed.
+    // states, the kinds of the textures of the stages it reads, the vertex
+    // input or `points` changed.
     const t_ffp_key& Key(const CD3DStateModel& state, const t_vertex_input& input, bool points);
     // Sets the raster state of a draw whose program writes the clip distances of `clip_planes`.
     void ApplyRasterState(const CD3DStateModel& state, DWORD clip_planes);
@@ -193,7 +194,8 @@ private:
     // What the last draws worked out, and the kD3DChanged* parts written
     // since each was (all after Init).
     t_ffp_key m_key = {};
-    uint8_t m_key_textures[kD3DStageCount] = {};  // each stage's texture kind as the key has it
+    UINT m_key_stages = 0;  // the stages of the key's cascade (until the first without an operation)
+    uint8_t m_key_textures[kD3DStageCount] = {};  // each of those stages' texture kind as the key has it
     bool m_key_points = false;
     uint32_t m_key_changes = kD3DChangedAll;
     t_gl_raster_state m_raster_wanted = {};
