@@ -86,13 +86,21 @@ void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
 // finite and none -0 (to which the product's sums of zeros add +0).
 void MultiplyOrKeep(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
 {
-    static const D3DMATRIX kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    uint32_t bits[16];
-    std::memcpy(bits, &a.m[0][0], sizeof bits);
-    bool plain = std::memcmp(&b, &kIdentity, sizeof b) == 0;
-    for (int i = 0; i < 16 && plain; ++i)
-        plain = (bits[i] & 0x7F800000u) != 0x7F800000u && bits[i] != 0x80000000u;
-    if (plain)
+    // Four words of a row at once: b's rows against the identity's, and
+    // a's entries for an exponent of all ones (infinities, NaN) or -0.
+    typedef uint32_t t_words __attribute__((vector_size(16)));
+    t_words a_rows[4], b_rows[4];
+    std::memcpy(a_rows, &a.m[0][0], sizeof a_rows);
+    std::memcpy(b_rows, &b.m[0][0], sizeof b_rows);
+    constexpr uint32_t kOne = 0x3F800000u, kExponent = 0x7F800000u, kNegativeZero = 0x80000000u;
+    const t_words identity[4] = {{kOne, 0, 0, 0}, {0, kOne, 0, 0}, {0, 0, kOne, 0}, {0, 0, 0, kOne}};
+    t_words differs = {}, special = {};
+    for (int r = 0; r < 4; ++r) {
+        differs |= b_rows[r] ^ identity[r];
+        special |= ((a_rows[r] & kExponent) == kExponent) | (a_rows[r] == kNegativeZero);
+    }
+    const t_words any = differs | special;
+    if ((any[0] | any[1] | any[2] | any[3]) == 0)
         *out = a;
     else
         Multiply(a, b, out);
