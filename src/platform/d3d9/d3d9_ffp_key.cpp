@@ -89,21 +89,27 @@ void MultiplyOrKeep(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
     // Four words of a row at once: b's rows against the identity's, and
     // a's entries for an exponent of all ones (infinities, NaN) or -0.
     typedef uint32_t t_words __attribute__((vector_size(16)));
-    t_words a_rows[4], b_rows[4];
-    std::memcpy(a_rows, &a.m[0][0], sizeof a_rows);
-    std::memcpy(b_rows, &b.m[0][0], sizeof b_rows);
     constexpr uint32_t kOne = 0x3F800000u, kExponent = 0x7F800000u, kNegativeZero = 0x80000000u;
-    const t_words identity[4] = {{kOne, 0, 0, 0}, {0, kOne, 0, 0}, {0, 0, kOne, 0}, {0, 0, 0, kOne}};
-    t_words differs = {}, special = {};
-    for (int r = 0; r < 4; ++r) {
-        differs |= b_rows[r] ^ identity[r];
-        special |= ((a_rows[r] & kExponent) == kExponent) | (a_rows[r] == kNegativeZero);
-    }
-    const t_words any = differs | special;
-    if ((any[0] | any[1] | any[2] | any[3]) == 0)
-        *out = a;
-    else
+    auto row = [](const D3DMATRIX& m, int r) {
+        t_words words;
+        std::memcpy(&words, m.m[r], sizeof words);
+        return words;
+    };
+    auto special = [&](const t_words& words) {
+        return t_words(((words & kExponent) == kExponent) | (words == kNegativeZero));
+    };
+    const t_words a0 = row(a, 0), a1 = row(a, 1), a2 = row(a, 2), a3 = row(a, 3);
+    const t_words any = (row(b, 0) ^ t_words{kOne, 0, 0, 0}) | (row(b, 1) ^ t_words{0, kOne, 0, 0}) |
+                        (row(b, 2) ^ t_words{0, 0, kOne, 0}) | (row(b, 3) ^ t_words{0, 0, 0, kOne}) | special(a0) |
+                        special(a1) | special(a2) | special(a3);
+    if ((any[0] | any[1] | any[2] | any[3]) != 0) {
         Multiply(a, b, out);
+        return;
+    }
+    std::memcpy(out->m[0], &a0, sizeof a0);
+    std::memcpy(out->m[1], &a1, sizeof a1);
+    std::memcpy(out->m[2], &a2, sizeof a2);
+    std::memcpy(out->m[3], &a3, sizeof a3);
 }
 
 // Whether the program of a key reads the vertex normal: lighting, and
