@@ -323,6 +323,15 @@ TEST_P(D3D9DrawPathTest, EveryKindOfStateWriteReachesTheNextDraw)
     aside.m[3][0] = 10.0f;  // moves the quad off the target
     D3DMATERIAL9 red_ambient = {};
     red_ambient.Ambient = {1, 0, 0, 1};
+    // Binding a texture writes no part: the key compares the texture kinds of its stages itself.
+    IDirect3DTexture9* red_texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &red_texture), D3D_OK);
+    m_objects.push_back(red_texture);
+    D3DLOCKED_RECT texels;
+    ASSERT_EQ(red_texture->LockRect(0, &texels, nullptr, 0), D3D_OK);
+    for (int i = 0; i < 64; ++i)
+        static_cast<uint32_t*>(texels.pBits)[i] = kRed;
+    red_texture->UnlockRect(0);
     // What a case sets besides the state it changes (again after a reset),
     // the change, and the colour at the centre before and after it.
     struct t_case {
@@ -356,6 +365,8 @@ TEST_P(D3D9DrawPathTest, EveryKindOfStateWriteReachesTheNextDraw)
          [device] { device->LightEnable(0, 1); }, kBlack, kGreen},
         {"stage values", [select] { select(D3DTA_CONSTANT); },
          [device] { device->SetTextureStageState(0, D3DTSS_CONSTANT, kRed); }, 0xFF000000, kRed},
+        {"texture kind", [select] { select(D3DTA_TEXTURE); },
+         [device, red_texture] { device->SetTexture(0, red_texture); }, 0xFFFFFFFF, kRed},
     };
     // Read back into a surface kept throughout: releasing one between
     // draws would make the draw path look at its vertex input again.

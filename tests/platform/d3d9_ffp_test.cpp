@@ -735,6 +735,66 @@ TEST(D3D9FfpValuesTest, NormalMatrixIsTheInverseTransposeOfWorldView)
     }
 }
 
+// World-view and world-view-projection (u_ffp) are the products of the
+// matrices, summed in the order of the row-vector product, to the bit: also
+// where the view or the projection is the identity, with entries of -0 and
+// infinities (whose products with the identity's zeros are not themselves).
+TEST(D3D9FfpValuesTest, WorldViewProductsAreExactWithIdentityViewAndProjection)
+{
+    auto product = [](const D3DMATRIX& a, const D3DMATRIX& b) {
+        D3DMATRIX out = {};
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                float sum = a.m[i][0] * b.m[0][j];
+                for (int k = 1; k < 4; ++k)
+                    sum += a.m[i][k] * b.m[k][j];
+                out.m[i][j] = sum;
+            }
+        return out;
+    };
+    // Equal bits, or both not a number.
+    auto same = [](const float* a, const float* b) {
+        for (int i = 0; i < 16; ++i)
+            if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0 && !(std::isnan(a[i]) && std::isnan(b[i])))
+                return false;
+        return true;
+    };
+    const D3DMATRIX identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const D3DMATRIX moved = {{{0.05f, 0, 0, 0}, {0, 0.05f, 0, 0}, {0, 0, 0.05f, 0}, {-0.4f, 0.3f, 0.5f, 1}}};
+    const D3DMATRIX view = {{{1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}, {2, -1, 3, 1}}};
+    const D3DMATRIX perspective = {{{1.5f, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1.01f, 1}, {0, 0, -0.1f, 0}}};
+    D3DMATRIX negative_zero = moved, infinite = moved;
+    negative_zero.m[3][0] = -0.0f;
+    infinite.m[1][2] = INFINITY;
+    const struct {
+        const char* name;
+        D3DMATRIX world, view, projection;
+    } cases[] = {
+        {"identity view and projection", moved, identity, identity},
+        {"identity view", moved, identity, perspective},
+        {"identity projection", moved, view, identity},
+        {"neither", moved, view, perspective},
+        {"-0 in the world", negative_zero, identity, identity},
+        {"infinity in the world", infinite, identity, identity},
+        {"infinity, then a projection", infinite, identity, perspective},
+    };
+    CD3DStateModel state;
+    state.SetDefaults(true);
+    const t_ffp_key key = {};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        state.transforms[0] = test.world;
+        state.transforms[1] = test.view;
+        state.transforms[2] = test.projection;
+        float out[kFfpUniformCount][4] = {};
+        D3DFfpUniforms(state, key, out, kFfpUniformCount, kD3DChangedMatrices);
+        const D3DMATRIX world_view = product(test.world, test.view);
+        const D3DMATRIX wvp = product(world_view, test.projection);
+        EXPECT_TRUE(same(out[kFfpWorldView], &world_view.m[0][0]));
+        EXPECT_TRUE(same(out[kFfpWorldViewProjection], &wvp.m[0][0]));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Headless, D3D9FfpTest, testing::Values(D3D9Backend::kHeadless), D3D9BackendName);
 
 }  // namespace

@@ -81,6 +81,37 @@ void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
     std::memcpy(&out->m[0][0], r, sizeof r);
 }
 
+// a times b, where b is often the identity (a view or projection left as
+// it is): then a itself when the product would be exactly that, its entries
+// finite and none -0 (to which the product's sums of zeros add +0).
+void MultiplyOrKeep(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
+{
+    // Four words of a row at once: b's rows against the identity's, and
+    // a's entries for an exponent of all ones (infinities, NaN) or -0.
+    typedef uint32_t t_words __attribute__((vector_size(16)));
+    constexpr uint32_t kOne = 0x3F800000u, kExponent = 0x7F800000u, kNegativeZero = 0x80000000u;
+    auto row = [](const D3DMATRIX& m, int r) {
+        t_words words;
+        std::memcpy(&words, m.m[r], sizeof words);
+        return words;
+    };
+    auto special = [&](const t_words& words) {
+        return t_words(((words & kExponent) == kExponent) | (words == kNegativeZero));
+    };
+    const t_words a0 = row(a, 0), a1 = row(a, 1), a2 = row(a, 2), a3 = row(a, 3);
+    const t_words any = (row(b, 0) ^ t_words{kOne, 0, 0, 0}) | (row(b, 1) ^ t_words{0, kOne, 0, 0}) |
+                        (row(b, 2) ^ t_words{0, 0, kOne, 0}) | (row(b, 3) ^ t_words{0, 0, 0, kOne}) | special(a0) |
+                        special(a1) | special(a2) | special(a3);
+    if ((any[0] | any[1] | any[2] | any[3]) != 0) {
+        Multiply(a, b, out);
+        return;
+    }
+    std::memcpy(out->m[0], &a0, sizeof a0);
+    std::memcpy(out->m[1], &a1, sizeof a1);
+    std::memcpy(out->m[2], &a2, sizeof a2);
+    std::memcpy(out->m[3], &a3, sizeof a3);
+}
+
 // Whether the program of a key reads the vertex normal: lighting, and
 // coordinates generated from the normal or the reflection vector.
 bool ReadsNormals(const t_ffp_key& key)
@@ -413,8 +444,8 @@ void D3DFfpUniforms(const CD3DStateModel& state, const t_ffp_key& key, float out
     // transpose of world-view) only a program that reads the normals.
     if (!key.pretransformed && (parts & kD3DChangedMatrices)) {
         D3DMATRIX world_view, wvp;
-        Multiply(state.World(), state.View(), &world_view);
-        Multiply(world_view, state.Projection(), &wvp);
+        MultiplyOrKeep(state.World(), state.View(), &world_view);
+        MultiplyOrKeep(world_view, state.Projection(), &wvp);
         PutMatrix(wvp, out + kFfpWorldViewProjection);
         PutMatrix(world_view, out + kFfpWorldView);
         if (ReadsNormals(key)) {

@@ -305,7 +305,7 @@ CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
 {
     // Successive draws mostly share their key or switch among a few: no hashing then.
     for (int i = 0; i < m_recent_count; ++i) {
-        if (std::memcmp(&key, &m_recent_programs[i].key, sizeof key) != 0)
+        if (std::memcmp(&key, m_recent_programs[i].key, sizeof key) != 0)
             continue;
         ++m_stats.hits;
         const t_recent_program hit = m_recent_programs[i];
@@ -313,27 +313,31 @@ CD3DPipeline::t_program* CD3DPipeline::FfpProgram(const t_ffp_key& key)
         m_recent_programs[0] = hit;
         return hit.program;
     }
-    t_program* program = FindFfpProgram(key);
+    const t_ffp_key* stored = nullptr;
+    t_program* program = FindFfpProgram(key, &stored);
     if (program) {
         m_recent_count = std::min(m_recent_count + 1, kRecentPrograms);
         std::copy_backward(m_recent_programs, m_recent_programs + m_recent_count - 1,
                            m_recent_programs + m_recent_count);
-        m_recent_programs[0] = {key, program};
+        m_recent_programs[0] = {stored, program};
     }
     return program;
 }
 
-CD3DPipeline::t_program* CD3DPipeline::FindFfpProgram(const t_ffp_key& key)
+CD3DPipeline::t_program* CD3DPipeline::FindFfpProgram(const t_ffp_key& key, const t_ffp_key** stored)
 {
     auto found = m_ffp_programs.find(key);
     if (found != m_ffp_programs.end()) {
         ++m_stats.hits;
+        *stored = &found->first;
         return found->second.program ? &found->second : nullptr;
     }
     ++m_stats.misses;
     std::string vs, fs;
     D3DFfpGenerate(key, &vs, &fs);
-    t_program& program = m_ffp_programs[key];
+    const auto [entry, made] = m_ffp_programs.try_emplace(key);
+    *stored = &entry->first;
+    t_program& program = entry->second;
     program.program = D3DLinkProgram(vs.c_str(), fs.c_str());
     if (!program.program)
         return nullptr;
@@ -638,19 +642,25 @@ void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler, bool 
 
 const t_ffp_key& CD3DPipeline::Key(const CD3DStateModel& state, const t_vertex_input& input, bool points)
 {
-    uint8_t kinds[kD3DStageCount];
-    for (UINT i = 0; i < kD3DStageCount; ++i) {
-        const IDirect3DBaseTexture9* texture = state.textures[i];
-        kinds[i] = !texture || !texture->GLTexture() ? 0 : texture->GLTarget() == GL_TEXTURE_CUBE_MAP ? 2 : 1;
+    // The textures of the stages after the cascade's end do not reach the key.
+    auto kind = [&](UINT stage) -> uint8_t {
+        const IDirect3DBaseTexture9* texture = state.textures[stage];
+        return !texture || !texture->GLTexture() ? 0 : texture->GLTarget() == GL_TEXTURE_CUBE_MAP ? 2 : 1;
+    };
+    bool same = !(m_key_changes & kD3DChangedKey) && points == m_key_points;
+    for (UINT i = 0; same && i < m_key_stages; ++i)
+        same = kind(i) == m_key_textures[i];
+    if (same)
+        return m_key;
+    D3DFfpKey(state, input, points, &m_key);
+    m_key_program = nullptr;
+    m_key_stages = 0;
+    while (m_key_stages < kD3DStageCount && m_key.stages[m_key_stages].color_op) {
+        m_key_textures[m_key_stages] = kind(m_key_stages);
+        ++m_key_stages;
     }
-    if ((m_key_changes & kD3DChangedKey) || points != m_key_points ||
-        std::memcmp(kinds, m_key_textures, sizeof kinds) != 0) {
-        D3DFfpKey(state, input, points, &m_key);
-        m_key_program = nullptr;
-        std::memcpy(m_key_textures, kinds, sizeof kinds);
-        m_key_points = points;
-        m_key_changes = 0;
-    }
+    m_key_points = points;
+    m_key_changes = 0;
     return m_key;
 }
 
@@ -736,8 +746,8 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     static const t_ffp_key kNoKey = {};
     // Without shaders, or with one shader alone, which gets the fixed-function half of the key for the other.
     const t_ffp_key& key = !state.vertex_shader || !state.pixel_shader ? Key(state, *input, points) : kNoKey;
-    float depth_bias[2];
-    const bool biased = D3DDepthBias(state.render, depth_bias);
+    float depth_bias[2] = {};
+    const bool biased = shaders && D3DDepthBias(state.render, depth_bias);  // the fixed-function key has its own
     if (shaders) {
         const unsigned vertex_shader = state.vertex_shader ? state.vertex_shader->GLShader() : FfpHalf(key);
         // Vertex fog reaches a pixel shader that Direct3D fogs after from the vertex stage's fog.
@@ -770,11 +780,15 @@ bool CD3DPipeline::PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_str
     ApplyRasterState(state, clip_planes);
     UseProgram(program->program);
     const uint32_t written = TakeWrittenParts(program);
-    // The viewport is among the values.
-    if (program->clip_fixup.location >= 0 && ((written & kD3DChangedValues) || program->clip_fixup.values.empty())) {
+    // The viewport is among the values; the fix-up reads its size alone.
+    const UINT viewport_size[2] = {state.viewport.Width, state.viewport.Height};
+    if (program->clip_fixup.location >= 0 &&
+        (program->clip_fixup.values.empty() ||
+         ((written & kD3DChangedValues) && std::memcmp(viewport_size, program->fixup_size, sizeof viewport_size) != 0))) {
         float fix[2];
         D3DClipSpaceFixup(state.viewport, fix);
         UploadRegisters(&program->clip_fixup, fix, 2, true);
+        std::memcpy(program->fixup_size, viewport_size, sizeof viewport_size);
     }
     if (shaders) {
         if (program->ffp.location >= 0)

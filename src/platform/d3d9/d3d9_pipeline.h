@@ -111,6 +111,7 @@ private:
         uint64_t drawn = 0;  // the serial of its last draw (0: none)
         std::unique_ptr<t_ffp_values> ffp_values;  // made at its first draw that reads u_ffp
         bool vertex_fog = false;  // its pixel shader fogs by the vertex stage's v_FOG0
+        UINT fixup_size[2] = {};  // the viewport's width and height its u_clip_fixup was worked out for
         t_held_registers ffp, vs_c, vs_i, vs_b, ps_c, ps_i, ps_b;
         t_held_registers clip_fixup, alpha_test, depth_bias, clip_planes, clip_enable, fog, fog_color;
         uint32_t shadow_units = 0;  // units the program reads through a sampler2DShadow
@@ -137,14 +138,16 @@ private:
     };
 
     t_program* FfpProgram(const t_ffp_key& key);
-    t_program* FindFfpProgram(const t_ffp_key& key);
+    // The program of a key from the cache, made on a miss; `stored` gets the cache's copy of the key.
+    t_program* FindFfpProgram(const t_ffp_key& key, const t_ffp_key** stored);
     t_program* ShaderProgram(unsigned vertex_shader, unsigned pixel_shader);
     // The GL shader object of the fixed-function half a key generates beside a shader (cached by
     // the key; 0 when it does not compile).
     unsigned FfpHalf(const t_ffp_key& key);
     void Describe(t_program* program);
     // The fixed-function key of the state, built again only when the key's
-    // states, the kinds of the stages' textures, the vertex input or `points` changed.
+    // states, the kinds of the textures of the stages it reads, the vertex
+    // input or `points` changed.
     const t_ffp_key& Key(const CD3DStateModel& state, const t_vertex_input& input, bool points);
     // Sets the raster state of a draw whose program writes the clip distances of `clip_planes`.
     void ApplyRasterState(const CD3DStateModel& state, DWORD clip_planes);
@@ -191,7 +194,8 @@ private:
     // What the last draws worked out, and the kD3DChanged* parts written
     // since each was (all after Init).
     t_ffp_key m_key = {};
-    uint8_t m_key_textures[kD3DStageCount] = {};  // each stage's texture kind as the key has it
+    UINT m_key_stages = 0;  // the stages of the key's cascade (until the first without an operation)
+    uint8_t m_key_textures[kD3DStageCount] = {};  // each of those stages' texture kind as the key has it
     bool m_key_points = false;
     uint32_t m_key_changes = kD3DChangedAll;
     t_gl_raster_state m_raster_wanted = {};
@@ -226,9 +230,10 @@ private:
     const t_program* m_generics_for = nullptr;    // whose missing inputs the generic values serve
     uint32_t m_generic_white = 0;                 // places whose generic value is white, not (0, 0, 0, 1)
     // The fixed-function programs of the last draws, the latest first: a
-    // scene that switches among a few keys finds them without hashing.
+    // scene that switches among a few keys finds them without hashing. The
+    // key is the cache's own copy (its entries stay in place until Destroy).
     struct t_recent_program {
-        t_ffp_key key;
+        const t_ffp_key* key;
         t_program* program;
     };
     static constexpr int kRecentPrograms = 4;

@@ -36,8 +36,14 @@ uint32_t D3DRenderStateChanges(DWORD state)
     case D3DRS_ALPHAREF: case D3DRS_AMBIENT: case D3DRS_POINTSIZE: case D3DRS_POINTSIZE_MIN:
     case D3DRS_POINTSIZE_MAX: case D3DRS_POINTSCALE_A: case D3DRS_POINTSCALE_B: case D3DRS_POINTSCALE_C:
         return kD3DChangedValues;
+    // Read by the fixed-function key alone: a program's key is fixed, so its values stay.
+    case D3DRS_LIGHTING: case D3DRS_SHADEMODE: case D3DRS_SPECULARENABLE: case D3DRS_NORMALIZENORMALS:
+    case D3DRS_COLORVERTEX: case D3DRS_DIFFUSEMATERIALSOURCE: case D3DRS_AMBIENTMATERIALSOURCE:
+    case D3DRS_SPECULARMATERIALSOURCE: case D3DRS_EMISSIVEMATERIALSOURCE: case D3DRS_LOCALVIEWER:
+    case D3DRS_POINTSCALEENABLE: case D3DRS_FOGVERTEXMODE: case D3DRS_RANGEFOGENABLE:
+        return kD3DChangedKey;
     default:
-        return kD3DChangedAll;  // the key's states, and those read in several places
+        return kD3DChangedAll;  // the key's states read elsewhere too, and those read in several places
     }
 }
 
@@ -48,7 +54,7 @@ uint32_t D3DStageStateChanges(DWORD state)
     case D3DTSS_BUMPENVMAT11: case D3DTSS_BUMPENVLSCALE: case D3DTSS_BUMPENVLOFFSET:
         return kD3DChangedStages;
     default:
-        return kD3DChangedKey | kD3DChangedStages;
+        return kD3DChangedKey;  // the operations, arguments and coordinates: read by the key alone
     }
 }
 
