@@ -409,8 +409,8 @@ TEST_P(D3D9DrawPathTest, EveryKindOfStateWriteReachesTheNextDraw)
 
         // The same ways while another program draws: a second stage that
         // passes the colour on changes nothing here but makes another
-        // program, and only the stages' values are written by switching to
-        // it. The first program draws again after.
+        // program, and switching to it writes only the fixed-function key.
+        // The first program draws again after.
         const struct {
             const char* way;
             std::function<void()> before_change, change;
