@@ -68,6 +68,65 @@ if(CORVANE_SYSTEM_NEW)
   add_compile_definitions(CORVANE_SYSTEM_NEW=1)
 endif()
 
+# corvane_unity_library(NAME)
+# With CORVANE_UNITY_LIBS, the subsystem library NAME compiles its files in units
+# of eight, as the test programs do: the standard and library headers are parsed
+# once per unit instead of once per file. The units are made here rather than by
+# CMake's UNITY_BUILD, which links its units in reverse order: these keep the files
+# in the order they were linked one by one, so that static objects (the link lists
+# of the core and the scenes) are still made in the same order. A file's own
+# helpers and constants (static, or in an anonymous namespace), its using-directives
+# and its macros are seen by the files after it in its unit: give such helpers and
+# constants names of their own, qualify names in place of a using-directive, and
+# #undef at the end of a file a macro it defines. The files that
+# src/unity_apart.cmake names, and files with compile settings of their own,
+# compile alone. Runs when the subsystem's CMakeLists.txt is done, after those settings.
+include(${PROJECT_SOURCE_DIR}/src/unity_apart.cmake)
+function(corvane_unity_library name)
+  list(TRANSFORM CORVANE_UNITY_LIBS_APART PREPEND ${PROJECT_SOURCE_DIR}/src/ OUTPUT_VARIABLE apart)
+  get_target_property(srcs ${name} SOURCES)
+  set(compiled)
+  set(unit)
+  set(count 0)
+  list(APPEND srcs "<end>")
+  foreach(src IN LISTS srcs)
+    set(alone OFF)
+    if(src STREQUAL "<end>" OR NOT src MATCHES "\\.cpp$" OR src IN_LIST apart)
+      set(alone ON)
+    else()
+      foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES SKIP_PRECOMPILE_HEADERS)
+        get_source_file_property(value ${src} ${property})
+        if(value)
+          set(alone ON)
+        endif()
+      endforeach()
+    endif()
+    if(NOT alone)
+      list(APPEND unit ${src})
+    endif()
+    list(LENGTH unit size)
+    if(size GREATER_EQUAL 8 OR (alone AND size GREATER 0))
+      # Paths relative to the unit let the compiler cache serve every checkout alike.
+      set(unit_file ${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_unit_${count}.cpp)
+      set(content "/* The files of one unit of the ${name} library (cmake/corvane.cmake). */\n")
+      foreach(file IN LISTS unit)
+        file(RELATIVE_PATH path ${CMAKE_CURRENT_BINARY_DIR}/unity ${file})
+        string(APPEND content "#include \"${path}\"\n")
+      endforeach()
+      file(CONFIGURE OUTPUT ${unit_file} CONTENT "${content}" @ONLY)
+      set_source_files_properties(${unit} PROPERTIES HEADER_FILE_ONLY ON)
+      list(APPEND compiled ${unit_file})
+      math(EXPR count "${count} + 1")
+      set(unit)
+    endif()
+    if(alone AND NOT src STREQUAL "<end>")
+      list(APPEND compiled ${src})
+    endif()
+  endforeach()
+  list(REMOVE_ITEM srcs "<end>" ${compiled})
+  set_property(TARGET ${name} PROPERTY SOURCES ${compiled} ${srcs})
+endfunction()
+
 # corvane_subsystem(NAME [LIBS libs...] [DEPS subsystems...])
 # Builds src/NAME/**/*.cpp into the static library NAME.
 function(corvane_subsystem name)
@@ -75,6 +134,10 @@ function(corvane_subsystem name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp ${PROJECT_SOURCE_DIR}/src/${name}/*.c)
   add_library(${name} STATIC ${srcs})
+  if(CORVANE_UNITY_LIBS)
+    # A deferred call reads its arguments when it runs: put the name in now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL corvane_unity_library ${name})")
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS} ${A_LIBS})
   corvane_library_pch(${name})

@@ -19,7 +19,7 @@ namespace {
 
 CBaseObject* ConstructAnimEngine(CEngineCore* core, CBaseObject*) { return new CAnimEngine(core); }
 
-[[maybe_unused]] const int g_registered = AddCoreConstructor("anim_engine", ConstructAnimEngine);
+[[maybe_unused]] const int g_anim_engine_registered = AddCoreConstructor("anim_engine", ConstructAnimEngine);
 
 int32_t Kb(int64_t bytes) { return int32_t(bytes / 1024); }
 

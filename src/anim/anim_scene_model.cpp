@@ -27,7 +27,7 @@ int RegisterSceneModelLoader(CEngineCore*)
     return 1;
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterSceneModelLoader);
+[[maybe_unused]] const int g_anim_scene_model_registered = AddCoreLink(RegisterSceneModelLoader);
 
 }  // namespace
 

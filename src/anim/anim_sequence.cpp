@@ -16,8 +16,6 @@ CRTTI CAnimSequence::ms_rtti("CAnimSequence", sizeof(CAnimSequence), &CRefObj::m
 
 namespace {
 
-const char* StreamName(CIStream* stream) { return stream->GetName() ? stream->GetName() : ""; }
-
 // The next token as a key number (INTEGER or REAL) → true.
 bool ReadKeyNumber(CIStream* stream, float* out)
 {
@@ -218,7 +216,7 @@ std::unique_ptr<CAnimSequence::t_node> CAnimSequence::ReadNode(CIStream* stream)
     ok = ok && ReadVecTrack(stream, node->positions) && ReadRotTrack(stream, node->rotations) &&
          ReadVecTrack(stream, node->scales) && ReadKind(stream, ANIM_TK_RBRACE);
     if (!ok) {
-        Error("%s: syntax error line %d", StreamName(stream), stream->GetLine());
+        Error("%s: syntax error line %d", ManimStreamName(stream), stream->GetLine());
         return nullptr;
     }
     return node;

@@ -29,7 +29,7 @@ namespace {
 // Handed out through the node part, which graphs take it for.
 CFactoryObject* MakeBiped(CEngineCore*) { return static_cast<CMAnimNode*>(new CMAnimNodeBiped); }
 
-[[maybe_unused]] const int g_kind = AddMAnimGraphKind("manim_biped", MakeBiped);
+[[maybe_unused]] const int g_biped_kinds = AddMAnimGraphKind("manim_biped", MakeBiped);
 
 struct t_manoeuvre {
     const char* name;

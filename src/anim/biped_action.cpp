@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 // The root role's key of the frame, or the identity key.
 CMAnimBonePose KeyOrIdentity(const CMAnimBonePose* key)
 {
@@ -49,8 +47,8 @@ CMAnimBonePose ComposeBoneKey(const CMAnimBonePose& a, const CMAnimBonePose& del
 float YawOf(const Quat& q)
 {
     float angle = 2.0f * std::acos(std::clamp(q.w, -1.0f, 1.0f));
-    if (angle > kPi)
-        angle -= 2.0f * kPi;
+    if (angle > kBipedPi)
+        angle -= 2.0f * kBipedPi;
     const float s = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
     return s > 1e-6f ? angle * q.y / s : 0.0f;
 }

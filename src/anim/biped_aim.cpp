@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr float kUnset = -1e9f;
-constexpr float kPi = 3.14159265f;
 constexpr float kQuarterPi = 0.78539816f;
 constexpr float kMaxYawRate = 9.424778f;
 const Vec3 kUp(0.0f, 1.0f, 0.0f);
@@ -86,14 +84,14 @@ Matrix44 Inverse(Matrix44 m)
 void GetAimYawLimits(int style, float* low, float* high)
 {
     if (IsRifleStyle(style)) {
-        *low = -kPi / 2;
+        *low = -kBipedPi / 2;
         *high = 2.618f;
     } else if (style >= 3 && style <= 5) {
         *low = -2.827433f;
         *high = 2.827433f;
     } else {
-        *low = -kPi;
-        *high = kPi;
+        *low = -kBipedPi;
+        *high = kBipedPi;
     }
 }
 
@@ -160,16 +158,16 @@ int CMAnimNodeBiped::UpdateWeaponAim(CMAnimBipedCtx& ctx, CManimBuffer::t_frame&
     const float sx = right.m[3] - left.m[3], sz = right.m[11] - left.m[11];
     const float shoulder_length = std::sqrt(sx * sx + sz * sz);
     ctx.m_shoulder_yaw = shoulder_length > 0.0f ? SignedAcos(sx / shoulder_length, sz / shoulder_length) : 0.0f;
-    if (g - ctx.m_shoulder_yaw > kPi)
-        ctx.m_shoulder_yaw += 2.0f * kPi;
-    else if (g - ctx.m_shoulder_yaw < -kPi)
-        ctx.m_shoulder_yaw -= 2.0f * kPi;
+    if (g - ctx.m_shoulder_yaw > kBipedPi)
+        ctx.m_shoulder_yaw += 2.0f * kBipedPi;
+    else if (g - ctx.m_shoulder_yaw < -kBipedPi)
+        ctx.m_shoulder_yaw -= 2.0f * kBipedPi;
     float v = g - ctx.m_shoulder_yaw;
 
     if (ctx.m_aim_side == 1 && v > 2.984513f)
-        v -= 2.0f * kPi;
+        v -= 2.0f * kBipedPi;
     else if (ctx.m_aim_side == 2 && v < -2.984513f)
-        v += 2.0f * kPi;
+        v += 2.0f * kBipedPi;
     ctx.m_aim_side = v < 0.0f ? 1 : 2;
 
     float low, high;
@@ -178,7 +176,7 @@ int CMAnimNodeBiped::UpdateWeaponAim(CMAnimBipedCtx& ctx, CManimBuffer::t_frame&
     float overshoot = v - held;
     v = held;
     if (!(ctx.m_flags & CMAnimBipedCtx::kPlayer)) {
-        if (ctx.m_aim_yaw_prev != kUnset) {
+        if (ctx.m_aim_yaw_prev != kBipedUnset) {
             const float step = kMaxYawRate * std::max(ctx.m_dt, 0.0f);
             const float moved = ctx.m_aim_yaw_prev + std::clamp(v - ctx.m_aim_yaw_prev, -step, step);
             overshoot += v - moved;
@@ -195,7 +193,7 @@ int CMAnimNodeBiped::UpdateWeaponAim(CMAnimBipedCtx& ctx, CManimBuffer::t_frame&
         ctx.m_shoulder_ref = clavicle.GetTranslation();
     }
     const float p = Pitch(target, ctx.m_shoulder_ref);
-    if (ctx.m_head_pos.y == kUnset || (ctx.m_flags & CMAnimBipedCtx::kPlayer)) {
+    if (ctx.m_head_pos.y == kBipedUnset || (ctx.m_flags & CMAnimBipedCtx::kPlayer)) {
         GetAccumulatedNode(BIPED_HEAD, frame, &head);
         ctx.m_head_pos = head.GetTranslation();
     }
@@ -282,7 +280,7 @@ int CMAnimNodeBiped::UpdateLookAt(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& fr
         break;
     }
     if (ctx.m_look_state == LOOK_OFF) {
-        ctx.m_look_yaw_prev = kUnset;
+        ctx.m_look_yaw_prev = kBipedUnset;
         return 0;
     }
     const float span = ctx.m_look_end - ctx.m_look_start;
@@ -297,14 +295,14 @@ int CMAnimNodeBiped::UpdateLookAt(CMAnimBipedCtx& ctx, CManimBuffer::t_frame& fr
     }
 
     float yaw = Heading(ctx.m_look_target, 0.001f);
-    if (ctx.m_dt > 0.0f && ctx.m_look_yaw_prev != kUnset) {
+    if (ctx.m_dt > 0.0f && ctx.m_look_yaw_prev != kBipedUnset) {
         const float step = kMaxYawRate * ctx.m_dt;
         const float moved = ctx.m_look_yaw_prev + std::clamp(yaw - ctx.m_look_yaw_prev, -step, step);
         ctx.m_look_target = TurnHeadingBack(ctx.m_look_target, yaw - moved);
         yaw = moved;
     }
     ctx.m_look_yaw_new = yaw;
-    if (ctx.m_head_pos.y == kUnset) {
+    if (ctx.m_head_pos.y == kBipedUnset) {
         Matrix44 head;
         GetAccumulatedNode(BIPED_HEAD, frame, &head);
         ctx.m_head_pos = head.GetTranslation();

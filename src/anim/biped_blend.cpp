@@ -1,11 +1,8 @@
 #include "anim/biped_blend.h"
+#include "anim/biped_math.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-constexpr float kPi = 3.14159265358979f;
-}
 
 float BipedFrac(float x)
 {
@@ -17,10 +14,10 @@ float BipedWrapPi(float a)
 {
     if (!std::isfinite(a))
         return 0.0f;
-    a = std::fmod(a + kPi, 2.0f * kPi);
+    a = std::fmod(a + kBipedPi, 2.0f * kBipedPi);
     if (a < 0.0f)
-        a += 2.0f * kPi;
-    return a - kPi;
+        a += 2.0f * kBipedPi;
+    return a - kBipedPi;
 }
 
 Vec3 Vec3SlerpWithLength(const Vec3& a, const Vec3& b, float t)

@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr float kUnset = -1e9f;
-constexpr float kPi = 3.14159265358979f;
-
 // One pool slot: the entry and its links in its context's list (or the free list through next).
 struct t_slot {
     CMAnimNodeBiped::t_effect effect;
@@ -136,7 +133,7 @@ float CMAnimNodeBiped::StepEffect(CMAnimBipedCtx& ctx, int32_t index, int32_t* n
 {
     t_effect& effect = ctx.Effect(index);
     const float t = ctx.m_time;
-    if (effect.end == kUnset) {
+    if (effect.end == kBipedUnset) {
         const float* row = m_impact[effect.row];
         const bool recoil = effect.kind == t_effect::kRecoil;
         effect.end = effect.start + (recoil ? row[1] : row[5]);
@@ -151,7 +148,7 @@ float CMAnimNodeBiped::StepEffect(CMAnimBipedCtx& ctx, int32_t index, int32_t* n
     if (span <= 0.0f)
         return 0.0f;  // a window of no length has no swell
     const float u = 1.0f - (t - effect.start) / span;
-    return std::sin(kPi * u * u);
+    return std::sin(kBipedPi * u * u);
 }
 
 void CMAnimNodeBiped::CollectRecoil(CMAnimBipedCtx& ctx, const CManimBuffer::t_frame& frame, float sums[3])
@@ -163,7 +160,7 @@ void CMAnimNodeBiped::CollectRecoil(CMAnimBipedCtx& ctx, const CManimBuffer::t_f
             i = ctx.NextEffect(i);
             continue;
         }
-        if (effect.end == kUnset && effect.row <= 1) {
+        if (effect.end == kBipedUnset && effect.row <= 1) {
             t_effect push;
             push.kind = t_effect::kFollowUp;
             push.start = ctx.m_time;

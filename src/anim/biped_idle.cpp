@@ -13,9 +13,7 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.57079632679490f;
 constexpr float kDegToRad = 0.0174532925199433f;
-constexpr float kUnset = -1e9f;
 
 // Turns both legs about the vertical axis by the angle (the keys' sense).
 void TurnLegs(CMAnimNodeBiped::t_leg* legs, float angle)
@@ -160,7 +158,7 @@ int CMAnimNodeBiped::EvalIdle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& 
             ctx.m_restart_end = ctx.m_turn_end = now + ctx.m_blend_time + 0.0001f;
             ctx.m_restart_reached = 0.0f;
             ctx.m_turn_lead = -1;
-            if (ctx.m_turn_target == kUnset)
+            if (ctx.m_turn_target == kBipedUnset)
                 ctx.m_turn_target = heading;
             ctx.m_turn_legs[0] = snapshot.legs[0];
             ctx.m_turn_legs[1] = snapshot.legs[1];
@@ -168,14 +166,14 @@ int CMAnimNodeBiped::EvalIdle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& 
                 for (t_leg& leg : ctx.m_turn_legs)
                     TransformLeg(leg, ctx.m_world_tm);
         } else {
-            ctx.m_restart_start = kUnset;
+            ctx.m_restart_start = kBipedUnset;
         }
         ctx.m_idle_flags &= ~0x1u;
     }
 
-    if (ctx.m_restart_start != kUnset) {
+    if (ctx.m_restart_start != kBipedUnset) {
         if (now < ctx.m_restart_start || now > ctx.m_restart_end || !valid) {
-            ctx.m_restart_start = kUnset;
+            ctx.m_restart_start = kBipedUnset;
         } else {
             const float u = (now - ctx.m_restart_start) / (ctx.m_restart_end - ctx.m_restart_start);
             const float g = BipedSmoothstep(std::clamp(u, 0.0f, 1.0f));
@@ -204,15 +202,15 @@ int CMAnimNodeBiped::EvalIdle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& 
     }
 
     if (valid && !turning_off) {
-        if (ctx.m_turn_ref == kUnset)
+        if (ctx.m_turn_ref == kBipedUnset)
             ctx.m_turn_ref = BipedWrapPi(heading);
-        if (ctx.m_turn_start == kUnset &&
+        if (ctx.m_turn_start == kBipedUnset &&
             std::fabs(BipedWrapPi(heading + ctx.m_turn_angle - ctx.m_turn_ref)) > 0.5235988f) {
             float angle = BipedWrapPi(ctx.m_turn_angle);
             float duration = std::max(ctx.m_turn_time, 0.4f);
-            if (std::fabs(angle) > kHalfPi) {
-                duration *= kHalfPi / std::fabs(angle);
-                angle = angle > 0.0f ? kHalfPi : -kHalfPi;
+            if (std::fabs(angle) > kBipedHalfPi) {
+                duration *= kBipedHalfPi / std::fabs(angle);
+                angle = angle > 0.0f ? kBipedHalfPi : -kBipedHalfPi;
             }
             ctx.m_turn_start = now;
             ctx.m_turn_end = now + duration;
@@ -224,9 +222,9 @@ int CMAnimNodeBiped::EvalIdle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& 
             }
         }
     }
-    if (ctx.m_turn_start != kUnset) {
+    if (ctx.m_turn_start != kBipedUnset) {
         if (now < ctx.m_turn_start || now > ctx.m_turn_end) {
-            ctx.m_turn_start = kUnset;
+            ctx.m_turn_start = kBipedUnset;
             ctx.m_turn_ref = BipedWrapPi(ctx.m_turn_target);
         } else {
             const float span = ctx.m_turn_end - ctx.m_turn_start;
@@ -243,7 +241,7 @@ int CMAnimNodeBiped::EvalIdle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& 
             }
         }
     }
-    if (ctx.m_turn_start == kUnset && ctx.m_turn_ref != kUnset)
+    if (ctx.m_turn_start == kBipedUnset && ctx.m_turn_ref != kBipedUnset)
         TurnLegs(pose.legs, BipedWrapPi(ctx.m_turn_ref - heading));
     return 1;
 }

@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr float kUnset = -1e9f;
-constexpr float kPi = 3.14159265f;
-constexpr float kHalfPi = 1.57079632679490f;
-constexpr float kTwoPi = 6.2831855f;
-
 enum : int32_t { DODGE_IDLE = 16, DODGE_RUNNING = 17 };
 
 // The nearest of 0, π/2, π, 3π/2 and 2π to a direction in [0, 2π].
@@ -28,12 +23,12 @@ float SnapDodgeAxis(float d)
     if (d < 0.7853982f)
         return 0.0f;
     if (d < 2.3561945f)
-        return kHalfPi;
+        return kBipedHalfPi;
     if (d < 3.926991f)
-        return kPi;
+        return kBipedPi;
     if (d < 5.4977875f)
-        return 3.0f * kHalfPi;
-    return kTwoPi;
+        return 3.0f * kBipedHalfPi;
+    return kBipedTwoPi;
 }
 
 // A dodge's two sources around the direction: their indices and ground vectors (x, z).
@@ -74,7 +69,7 @@ int CMAnimNodeBiped::Main(CMAnimEvalCtx* eval, CManimBuffer::t_frame* out)
         m_prepared = 1;
     }
 
-    const float t = ctx->m_time_in != kUnset ? ctx->m_time_in : eval->m_time;
+    const float t = ctx->m_time_in != kBipedUnset ? ctx->m_time_in : eval->m_time;
     ctx->m_dt = ctx->m_time < 0.0f ? 0.0f : t - ctx->m_time;
     ctx->m_time = t;
 
@@ -105,9 +100,9 @@ void CMAnimNodeBiped::ResetContinuity(CMAnimBipedCtx& ctx)
 {
     if (ctx.m_idle_flags & 0x2)
         return;
-    ctx.m_turn_start = kUnset;
-    ctx.m_turn_target = kUnset;
-    ctx.m_turn_ref = kUnset;
+    ctx.m_turn_start = kBipedUnset;
+    ctx.m_turn_target = kBipedUnset;
+    ctx.m_turn_ref = kBipedUnset;
 }
 
 int CMAnimNodeBiped::Evaluate(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& pose)
@@ -177,8 +172,8 @@ int CMAnimNodeBiped::PlayDodge(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, const t
     const float t = ctx.m_dodge_time;
     float d = ctx.m_dodge_dir;
     if (d < 0.0f)
-        d += kTwoPi;
-    d = std::clamp(d, 0.0f, kTwoPi);
+        d += kBipedTwoPi;
+    d = std::clamp(d, 0.0f, kBipedTwoPi);
     if (t > dodge.phase[0] && ctx.m_dodge_axis < 0.0f)
         ctx.m_dodge_axis = SnapDodgeAxis(d);
 
@@ -195,9 +190,9 @@ int CMAnimNodeBiped::PlayDodge(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, const t
             yaw *= 1.0f - (t - dodge.phase[2]) / (1.0f - dodge.phase[2]);
     }
 
-    const int quadrant = dir < kHalfPi ? 0 : dir < kPi ? 1 : dir < 3.0f * kHalfPi ? 2 : 3;
+    const int quadrant = dir < kBipedHalfPi ? 0 : dir < kBipedPi ? 1 : dir < 3.0f * kBipedHalfPi ? 2 : 3;
     const t_dodge_quadrant& src = kQuadrants[quadrant];
-    const float q = std::clamp((dir - float(quadrant) * kHalfPi) * (2.0f / kPi), 0.0f, 1.0f);
+    const float q = std::clamp((dir - float(quadrant) * kBipedHalfPi) * (2.0f / kBipedPi), 0.0f, 1.0f);
     const int a = src.first, b = src.second;
     if (!dodge.source[a] || !dodge.source[b])
         return 0;
@@ -344,8 +339,8 @@ int CMAnimNodeBiped::UpdateAim(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose&
         break;
     }
 
-    ctx.m_aim_yaw_new = kUnset;
-    ctx.m_look_yaw_new = kUnset;
+    ctx.m_aim_yaw_new = kBipedUnset;
+    ctx.m_look_yaw_new = kBipedUnset;
     int ok = 1;
     if (ctx.m_aim_state == AIM_OFF) {
         PostProcess(ctx.m_speed, ctx, pose, 1, 0, walk_weight);

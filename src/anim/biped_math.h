@@ -10,6 +10,14 @@
 #include "foundation/math/matrix44.h"
 #include "foundation/math/quat.h"
 
+#include <numbers>
+
+// The angles the biped's files turn by, and the mark of a time or angle not yet set.
+constexpr float kBipedPi = std::numbers::pi_v<float>;
+constexpr float kBipedHalfPi = kBipedPi / 2.0f;
+constexpr float kBipedTwoPi = kBipedPi * 2.0f;
+constexpr float kBipedUnset = -1e9f;
+
 // The rotation by angle (radians) about the unit axis in the keys' sense, no translation.
 inline Matrix44 BipedRotation(const Vec3& axis, float angle)
 {

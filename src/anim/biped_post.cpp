@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr float kUnset = -1e9f;
-constexpr float kTwoPi = 6.2831855f;
 const Vec3 kUp(0.0f, 1.0f, 0.0f);
 
 // The fixed share of m_spine_yaw of roles 0 to 8.
@@ -37,11 +35,11 @@ void CMAnimNodeBiped::PostProcess(float, CMAnimBipedCtx& ctx, t_pose& pose, int 
     const float dt = std::fabs(ctx.m_dt);
     if (!(ctx.m_flags & CMAnimBipedCtx::kPlayer)) {
         Vec3& previous = ctx.m_prev_root_delta;
-        if (previous.x != kUnset)
+        if (previous.x != kBipedUnset)
             for (int i = 0; i < 3; ++i)
                 pose.root_offset[i] = Approach(Vec3Get(previous, i), pose.root_offset[i], 20.0f, dt);
-        if (ctx.m_prev_root_bend != kUnset)
-            pose.root_rot[1] = Approach(ctx.m_prev_root_bend, pose.root_rot[1], kTwoPi, dt);
+        if (ctx.m_prev_root_bend != kBipedUnset)
+            pose.root_rot[1] = Approach(ctx.m_prev_root_bend, pose.root_rot[1], kBipedTwoPi, dt);
         previous = Vec3(pose.root_offset[0], pose.root_offset[1], pose.root_offset[2]);
         ctx.m_prev_root_bend = pose.root_rot[1];
     }
@@ -189,7 +187,7 @@ void CMAnimNodeBiped::AlignRoot(CMAnimBipedCtx& ctx, t_pose& pose)
         return;
     float facing = -SignedAcos(m.m[10] / length, m.m[2] / length);
     if (facing < 0.0f)
-        facing += kTwoPi;
+        facing += kBipedTwoPi;
     ctx.m_facing = facing;
 }
 

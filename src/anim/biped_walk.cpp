@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kHalfPi = 1.57079632679490f;
-constexpr float kTwoPi = 6.28318530717959f;
-constexpr float kUnset = -1e9f;
-
 enum : int32_t { WALK_START = 0, WALK_WALKING = 1, WALK_IDLE = 2, WALK_TO_WALK = 6, WALK_TO_IDLE = 7 };
 
 // The ground direction of a walk source (forward, backward, towards +x, towards -x) in model x, z.
@@ -29,7 +24,7 @@ Vec3 SourceGround(int source)
 // The clip's own travel at the normalised time, along its ground direction.
 float SourceTravel(const CMAnimNodeBiped::t_walk_source& src, float fraction)
 {
-    return src.start_offset == kUnset ? 0.0f : src.start_offset + fraction * src.cycle_dist;
+    return src.start_offset == kBipedUnset ? 0.0f : src.start_offset + fraction * src.cycle_dist;
 }
 
 // The roles pulled towards the stored walk rotations, and where each is stored.
@@ -78,7 +73,7 @@ CMAnimNodeBiped::t_foot_window MirrorWindow(const CMAnimNodeBiped::t_foot_window
 
 float CMAnimNodeBiped::GetStepsToStop(const CMAnimBipedCtx& ctx)
 {
-    if (ctx.m_stop_dist != kUnset && ctx.m_step_len >= 0.001f)
+    if (ctx.m_stop_dist != kBipedUnset && ctx.m_step_len >= 0.001f)
         return ctx.m_stop_dist / ctx.m_step_len;
     return 1e9f;
 }
@@ -91,7 +86,7 @@ void CMAnimNodeBiped::StartWalkCycle(CMAnimBipedCtx& ctx)
     ctx.m_half_phase = BipedFrac(phase + 0.25f);
     ctx.m_step_len = 0.0f;
     ctx.m_walk_dir = ctx.m_move_dir;
-    ctx.m_side_bits = (ctx.m_move_dir < 0.0f || ctx.m_move_dir > kPi) ? 3 : 0;
+    ctx.m_side_bits = (ctx.m_move_dir < 0.0f || ctx.m_move_dir > kBipedPi) ? 3 : 0;
     for (CMAnimBipedCtx::t_foot_lock& lock : ctx.m_locks) {
         lock = CMAnimBipedCtx::t_foot_lock();
         lock.restart = 1;
@@ -116,7 +111,7 @@ int CMAnimNodeBiped::UpdateWalkIdle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_
     switch (ctx.m_walk_state) {
     case WALK_START:
         ctx.m_walk_state = v > 0.001f ? WALK_WALKING : WALK_IDLE;
-        ctx.m_restart_start = kUnset;
+        ctx.m_restart_start = kBipedUnset;
         ctx.m_idle_flags &= ~kRestart;
         ReadCrouchSettings(ctx.m_idle_instance, ctx.m_idle_crouch);
         break;
@@ -179,10 +174,10 @@ int CMAnimNodeBiped::UpdateWalkIdle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_
         break;
     }
     if (ctx.m_walk_state == WALK_WALKING) {
-        ctx.m_restart_start = kUnset;
-        ctx.m_turn_start = kUnset;
-        ctx.m_turn_target = kUnset;
-        ctx.m_turn_ref = kUnset;
+        ctx.m_restart_start = kBipedUnset;
+        ctx.m_turn_start = kBipedUnset;
+        ctx.m_turn_target = kBipedUnset;
+        ctx.m_turn_ref = kBipedUnset;
     } else if (ctx.m_walk_state == WALK_IDLE) {
         ctx.ResetStopPlan();
     }
@@ -241,7 +236,7 @@ int CMAnimNodeBiped::UpdateWalkIdle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_
             ctx.m_walk_state = WALK_IDLE;
         }
     }
-    if (ctx.m_walk_weight != kUnset)
+    if (ctx.m_walk_weight != kBipedUnset)
         weight = Approach(ctx.m_walk_weight, weight, 4.0f, std::max(ctx.m_dt, 0.0f));
     ctx.m_walk_weight = weight;
     ctx.m_restart_walk = 0;
@@ -282,7 +277,7 @@ int CMAnimNodeBiped::EvalWalk(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& 
     if (ctx.m_flags & CMAnimBipedCtx::kDebug)
         CMAnimNode::Log(" Normalized time %f, Stopping Distance %f, Step Length %f", double(f),
                         double(ctx.m_stop_dist), double(ctx.m_step_len));
-    if (plan_stop && ctx.m_stop_dist != kUnset && 10.0f * ctx.m_step_len >= ctx.m_stop_dist)
+    if (plan_stop && ctx.m_stop_dist != kBipedUnset && 10.0f * ctx.m_step_len >= ctx.m_stop_dist)
         PlanStop(ctx, pose);
     else
         ctx.ResetStopPlan();
@@ -299,16 +294,16 @@ int CMAnimNodeBiped::EvalWalkCycle(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_p
     if (ctx.m_dt > 0.0001f) {
         const float limit = ctx.m_max_turn_rate * ctx.m_dt;
         const float turn = std::clamp(BipedWrapPi(target - ctx.m_walk_dir), -limit, limit);
-        float dir = std::fmod(ctx.m_walk_dir + turn, kTwoPi);
+        float dir = std::fmod(ctx.m_walk_dir + turn, kBipedTwoPi);
         if (dir < 0.0f)
-            dir += kTwoPi;
-        ctx.m_walk_dir = dir >= kTwoPi ? 0.0f : dir;
+            dir += kBipedTwoPi;
+        ctx.m_walk_dir = dir >= kBipedTwoPi ? 0.0f : dir;
     }
     const float h = BipedFrac(ctx.m_phase + 0.25f);
-    if (ctx.m_half_phase != kUnset && (ctx.m_half_phase < 0.5f) != (h < 0.5f) &&
+    if (ctx.m_half_phase != kBipedUnset && (ctx.m_half_phase < 0.5f) != (h < 0.5f) &&
         std::fabs(h - ctx.m_half_phase) < 0.5f) {
         const int old = ctx.m_side_bits;
-        const int side = ctx.m_walk_dir > kPi ? 1 : 0;
+        const int side = ctx.m_walk_dir > kBipedPi ? 1 : 0;
         ctx.m_side_bits = ((old >> 1) & 1) | (side << 1) | ((((old >> 1) & 1) != side) << 2);
         ctx.m_side_dirs[1] = ctx.m_side_dirs[0];
         ctx.m_side_dirs[0] = ctx.m_walk_dir;
@@ -390,12 +385,12 @@ int CMAnimNodeBiped::EvalWalkTurned(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, co
 {
     if (side)
         return EvalWalkDirection(eval, ctx, set, dir, 1, *pose.frame, out);
-    if (!EvalWalkDirection(eval, ctx, set, kHalfPi, 0, *pose.frame, out))
+    if (!EvalWalkDirection(eval, ctx, set, kBipedHalfPi, 0, *pose.frame, out))
         return 0;
-    float angle = BipedWrapPi(-(dir - kHalfPi));
+    float angle = BipedWrapPi(-(dir - kBipedHalfPi));
     const float previous = ctx.m_side_dirs[0];
-    if ((previous < kHalfPi || previous > 4.712389f) && angle > 2.8274333f)
-        angle -= kTwoPi;
+    if ((previous < kBipedHalfPi || previous > 4.712389f) && angle > 2.8274333f)
+        angle -= kBipedTwoPi;
     TurnRoot(*pose.frame, angle);
     ExtractLegs(*pose.frame, pose.legs);
     TwistForTurn(0.75f * angle, pose);
@@ -406,9 +401,9 @@ int CMAnimNodeBiped::EvalWalkTurned(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, co
 int CMAnimNodeBiped::EvalWalkDirection(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, const t_walk& set, float dir,
                                        int side, CManimBuffer::t_frame& frame, t_walk_out* out)
 {
-    dir = std::isfinite(dir) ? std::clamp(dir, 0.0f, kTwoPi) : kHalfPi;
-    const int quadrant = std::min(int(dir / kHalfPi), 3);
-    const float q = std::clamp((dir - float(quadrant) * kHalfPi) / kHalfPi, 0.0f, 1.0f);
+    dir = std::isfinite(dir) ? std::clamp(dir, 0.0f, kBipedTwoPi) : kBipedHalfPi;
+    const int quadrant = std::min(int(dir / kBipedHalfPi), 3);
+    const float q = std::clamp((dir - float(quadrant) * kBipedHalfPi) / kBipedHalfPi, 0.0f, 1.0f);
     // first source, second source, which of them runs the mirrored timing (0 first, 1 second)
     const int table[4][3] = {{side ? 2 : 3, 0, 0}, {0, side ? 3 : 2, 1}, {side ? 3 : 2, 1, 0}, {1, side ? 2 : 3, 1}};
     const int* row = table[quadrant];
@@ -435,7 +430,7 @@ int CMAnimNodeBiped::EvalWalkDirection(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx,
         for (int k = 0; k < 11; ++k)
             if (CMAnimBonePose* key = KeyOf(*target, kUpperRoles[k]))
                 key->rotation = QuatSlerpShortest(key->rotation, src.upper_rot[k], ctx.m_crouch * 0.5f);
-        if (CMAnimBonePose* root = KeyOf(*target, BIPED_ROOT); root && src.start_offset != kUnset)
+        if (CMAnimBonePose* root = KeyOf(*target, BIPED_ROOT); root && src.start_offset != kBipedUnset)
             root->position = Vec3Sub(root->position, Vec3Scale(SourceGround(row[j]), SourceTravel(src, fraction)));
         t_walk_out& r = results[j];
         r.cycle_dist = src.cycle_dist;
@@ -506,7 +501,7 @@ void CMAnimNodeBiped::PrepareWalkSets(CMAnimEvalCtx* eval, const CManimBuffer::t
             // Just short of the end: a looping clip is back at its start at the full duration.
             sample(src.source, duration * 0.9999f);
             const float last = Vec3Dot(role_pos(BIPED_ROOT), g);
-            src.start_offset = kUnset;
+            src.start_offset = kBipedUnset;
             if (last - first > 0.1f) {
                 src.start_offset = first;
                 src.cycle_dist = last - first;
@@ -552,7 +547,7 @@ void CMAnimNodeBiped::LockFoot(CMAnimBipedCtx& ctx, t_leg& leg, int foot, float 
     float o = lock.state ? (phase - lock.start) + lock.plant : unlocked();
     if (r < o) {
         lock.state = 0;
-        lock.x = kUnset;
+        lock.x = kBipedUnset;
         o = unlocked();
     }
     if (!lock.state && p <= o && o <= l) {

@@ -16,10 +16,8 @@ CRTTI CMAnimNodeMorphBlender::ms_rtti("CMAnimNodeMorphBlender", sizeof(CMAnimNod
 
 namespace {
 
-[[maybe_unused]] const int g_kinds = AddMAnimGraphKind("manim_blender", MakeMAnimKind<CMAnimNodeBlender>) &
+[[maybe_unused]] const int g_manim_blender_kinds = AddMAnimGraphKind("manim_blender", MakeMAnimKind<CMAnimNodeBlender>) &
                                      AddMAnimGraphKind("manim_morph_blender", MakeMAnimKind<CMAnimNodeMorphBlender>);
-
-const char* StreamName(CIStream* stream) { return stream->GetName() ? stream->GetName() : ""; }
 
 } // namespace
 
@@ -48,7 +46,7 @@ int CMAnimNodeBlender::ReadSource(CIStream* stream)
     }
     CMAnimNode* node = m_ctx ? m_ctx->FindNode(name.c_str()) : nullptr;
     if (!node)
-        Error("%s: Init(): \"%s\" undefined src node \"%s\"", GetRTTI()->GetName(), StreamName(stream), name.c_str());
+        Error("%s: Init(): \"%s\" undefined src node \"%s\"", GetRTTI()->GetName(), ManimStreamName(stream), name.c_str());
     t_source source;
     source.node = node;
     const t_manim_token token = ReadManimToken(stream);
@@ -57,7 +55,7 @@ int CMAnimNodeBlender::ReadSource(CIStream* stream)
     } else if (token.IsName()) {
         source.input = m_ctx ? m_ctx->FindInput(token.text.c_str()) : nullptr;
         if (!source.input)
-            Error("%s: Init(): \"%s\" undefined input \"%s\"", GetRTTI()->GetName(), StreamName(stream),
+            Error("%s: Init(): \"%s\" undefined input \"%s\"", GetRTTI()->GetName(), ManimStreamName(stream),
                   token.text.c_str());
     } else {
         ReportSyntaxError(stream);

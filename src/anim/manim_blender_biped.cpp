@@ -16,13 +16,10 @@ CRTTI CMAnimNodeBlenderBiped::ms_rtti("CMAnimNodeBlenderBiped", sizeof(CMAnimNod
 
 namespace {
 
-[[maybe_unused]] const int g_kind = AddMAnimGraphKind("manim_blender_biped", MakeMAnimKind<CMAnimNodeBlenderBiped>);
+[[maybe_unused]] const int g_manim_blender_biped_kinds = AddMAnimGraphKind("manim_blender_biped", MakeMAnimKind<CMAnimNodeBlenderBiped>);
 
 constexpr char kLabel[] = "CMAnimNodeBlenderBiped";
 constexpr char kLinkLabel[] = "CMAnimNodeBlenderBiped::Link";
-
-const char* StreamName(CIStream* stream) { return stream->GetName() ? stream->GetName() : ""; }
-
 
 // The component of largest magnitude (x, then y or z only when strictly larger) and its sign.
 void MajorAxis(const Vec3& v, int32_t* axis, int32_t* sign)
@@ -55,7 +52,7 @@ int CMAnimNodeBlenderBiped::ReadSource(CIStream* stream)
         source.weight = 1.0f;
         m_sources.push_back(source);
     } else {
-        Error("%s: Init(): \"%s\"(%d) undefined src node \"%s\"", kLabel, StreamName(stream), stream->GetLine(),
+        Error("%s: Init(): \"%s\"(%d) undefined src node \"%s\"", kLabel, ManimStreamName(stream), stream->GetLine(),
               name.c_str());
     }
     m_walk_sources.push_back(walk);
@@ -77,7 +74,7 @@ int CMAnimNodeBlenderBiped::ReadField(const char* field, CIStream* stream)
         }
         m_foot_state_var = token.integer;
         if (m_foot_state_var < 0 || m_foot_state_var > 7) {
-            Error("%s: invalid variable index in \"%s\" on line %d", kLabel, StreamName(stream), stream->GetLine());
+            Error("%s: invalid variable index in \"%s\" on line %d", kLabel, ManimStreamName(stream), stream->GetLine());
             m_foot_state_var = -1;
         }
         return 1;
@@ -103,14 +100,14 @@ int CMAnimNodeBlenderBiped::ReadField(const char* field, CIStream* stream)
         }
         CMAnimInput* input = m_ctx ? m_ctx->FindInput(token.text.c_str()) : nullptr;
         if (!input)
-            Error("%s: Init(): \"%s\"(%d) undefined input \"%s\"", kLabel, StreamName(stream), stream->GetLine(),
+            Error("%s: Init(): \"%s\"(%d) undefined input \"%s\"", kLabel, ManimStreamName(stream), stream->GetLine(),
                   token.text.c_str());
         (speed ? m_speed_input : m_weight_input) = input;
         return 1;
     }
     if (InitInputs(field, stream))
         return 1;
-    Error("%s: Init(): \"%s\"(%d) unknown field \"%s\"", kLabel, StreamName(stream), stream->GetLine(), field);
+    Error("%s: Init(): \"%s\"(%d) unknown field \"%s\"", kLabel, ManimStreamName(stream), stream->GetLine(), field);
     ReportSyntaxError(stream);
     return 0;
 }

@@ -15,12 +15,10 @@ CRTTI CMAnimNodeController::ms_rtti("CMAnimNodeController", sizeof(CMAnimNodeCon
 
 namespace {
 
-[[maybe_unused]] const int g_kinds = AddMAnimGraphKind("manim_controller", MakeMAnimKind<CMAnimNodeController>);
+[[maybe_unused]] const int g_manim_controller_kinds = AddMAnimGraphKind("manim_controller", MakeMAnimKind<CMAnimNodeController>);
 
-constexpr const char* kLabel = "CMAnimNodeController::Init";
+constexpr const char* kControllerLabel = "CMAnimNodeController::Init";
 constexpr float kDegrees = 0.017453292f;
-
-const char* StreamName(CIStream* stream) { return stream->GetName() ? stream->GetName() : ""; }
 
 // Reads "(" count numbers ")" (commas between them allowed) → 1, else 0.
 int ReadNumberList(CIStream* stream, float* out, int count)
@@ -82,7 +80,7 @@ int CMAnimNodeController::Init(CIStream* stream)
                 kind = k;
         if (kind < 0) {
             if (!InitInputs(field, stream)) {
-                Error("%s: \"%s\" unknown field \"%s\"", kLabel, StreamName(stream), field);
+                Error("%s: \"%s\" unknown field \"%s\"", kControllerLabel, ManimStreamName(stream), field);
                 return 0;
             }
             continue;
@@ -133,7 +131,7 @@ int CMAnimNodeController::ReadComponents(CIStream* stream, t_ctrl* record)
             }
             CMAnimInput* input = m_ctx ? m_ctx->FindInput(token.text.c_str()) : nullptr;
             if (!input)
-                Error("%s: \"%s\" undefined input \"%s\"", kLabel, StreamName(stream), token.text.c_str());
+                Error("%s: \"%s\" undefined input \"%s\"", kControllerLabel, ManimStreamName(stream), token.text.c_str());
             if (input && input->m_type == CMAnimInput::TYPE_FLOAT3) {
                 record->vector_input = input;
                 record->mask = 7;
@@ -169,7 +167,7 @@ int CMAnimNodeController::ReadAim(CIStream* stream, t_ctrl* record)
         const int r = int(remap[k]);
         record->remap[k] = int8_t(std::clamp(r, -128, 127));
         if (r == 0 || r < -3 || r > 3) {
-            Error("%s: invalid axis remapping index in \"%s\" on line %d", kLabel, StreamName(stream),
+            Error("%s: invalid axis remapping index in \"%s\" on line %d", kControllerLabel, ManimStreamName(stream),
                   stream->GetLine());
             continue;
         }
@@ -178,7 +176,7 @@ int CMAnimNodeController::ReadAim(CIStream* stream, t_ctrl* record)
         axes |= bit;
     }
     if (twice)
-        Error("%s: axis remapping in \"%s\" on line %d names one axis twice", kLabel, StreamName(stream),
+        Error("%s: axis remapping in \"%s\" on line %d names one axis twice", kControllerLabel, ManimStreamName(stream),
               stream->GetLine());
     for (int k = 0; k < 3; ++k)
         record->spare[k] = spare[k] * kDegrees;
@@ -190,7 +188,7 @@ int CMAnimNodeController::ReadAim(CIStream* stream, t_ctrl* record)
     record->spare[4] = limits[5] * kDegrees;
     record->inputs[0] = m_ctx ? m_ctx->FindInput(input.c_str()) : nullptr;
     if (!record->inputs[0])
-        Error("%s: \"%s\" undefined input \"%s\"", kLabel, StreamName(stream), input.c_str());
+        Error("%s: \"%s\" undefined input \"%s\"", kControllerLabel, ManimStreamName(stream), input.c_str());
     return 1;
 }
 

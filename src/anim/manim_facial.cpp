@@ -25,9 +25,9 @@ namespace {
 // Handed out through the node part, which graphs take it for.
 CFactoryObject* MakeFacial(CEngineCore*) { return static_cast<CMAnimNode*>(new CMAnimNodeFacial); }
 
-[[maybe_unused]] const int g_kinds = AddMAnimGraphKind("manim_facial", MakeFacial);
+[[maybe_unused]] const int g_manim_facial_kinds = AddMAnimGraphKind("manim_facial", MakeFacial);
 
-constexpr float kDegrees = 0.017453292f;
+constexpr float kFacialDegrees = 0.017453292f;
 constexpr float kPi = 3.14159265f;
 
 // An INTEGER token into *out → 1, else 0.
@@ -389,7 +389,7 @@ int CMAnimNodeFacial::EvalMuscle(const CMAnimFacialCtx& c, int m, float v, CMani
         const int b = c.bones[j];
         if (b < 0 || b >= scratch.count)
             continue;
-        const float angle = (muscle.min + v * (muscle.max - muscle.min)) * kDegrees * muscle.joints[k].weight;
+        const float angle = (muscle.min + v * (muscle.max - muscle.min)) * kFacialDegrees * muscle.joints[k].weight;
         CMAnimBonePose& pose = scratch.poses[b];
         pose.position = c.rest[j].position;
         pose.scale = c.rest[j].scale;
@@ -477,10 +477,10 @@ int CMAnimNodeFacial::Main(CMAnimEvalCtx* ctx, CManimBuffer::t_frame* out)
     const t_muscle& eyes = m_muscles[13];
     if (eyes.joint_count == 2) {
         const t_muscle& yaw_limits = m_muscles[14];
-        const float yaw_lo = std::min(yaw_limits.min, yaw_limits.max) * kDegrees;
-        const float yaw_hi = std::max(yaw_limits.min, yaw_limits.max) * kDegrees;
-        const float pitch_lo = std::min(eyes.min, eyes.max) * kDegrees;
-        const float pitch_hi = std::max(eyes.min, eyes.max) * kDegrees;
+        const float yaw_lo = std::min(yaw_limits.min, yaw_limits.max) * kFacialDegrees;
+        const float yaw_hi = std::max(yaw_limits.min, yaw_limits.max) * kFacialDegrees;
+        const float pitch_lo = std::min(eyes.min, eyes.max) * kFacialDegrees;
+        const float pitch_hi = std::max(eyes.min, eyes.max) * kFacialDegrees;
         for (int e = 0; e < 2; ++e) {
             const Vec3& target = c->eye_targets[e];
             const int j = eyes.joints[e].joint;

@@ -21,7 +21,7 @@ namespace {
 // Handed out through the node part, which graphs take it for.
 CFactoryObject* MakeHumanCtrl(CEngineCore*) { return static_cast<CMAnimNode*>(new CMAnimNodeHumanCtrl); }
 
-[[maybe_unused]] const int g_kinds = AddMAnimGraphKind("manim_human_ctrl_lookat", MakeHumanCtrl);
+[[maybe_unused]] const int g_manim_human_ctrl_kinds = AddMAnimGraphKind("manim_human_ctrl_lookat", MakeHumanCtrl);
 
 constexpr float kDegrees = 0.017453292f;
 
@@ -34,8 +34,6 @@ constexpr const char* kChannelGlobals[CMAnimNodeHumanCtrl::kChannels][2] = {
     {"bone_thigh_l_id", "Bip01 L Thigh"},   {"bone_thigh_r_id", "Bip01 R Thigh"},
     {"bone_knee_l_id", "Bip01 L Calf"},     {"bone_knee_r_id", "Bip01 R Calf"},
 };
-
-const char* StreamName(CIStream* stream) { return stream->GetName() ? stream->GetName() : ""; }
 
 // The column ±(1..3) of the matrix, negated for a negative number → 1; 0 for any other number.
 int SignedColumn(const Matrix44& m, int axis, Vec3* out)
@@ -104,7 +102,7 @@ int CMAnimNodeHumanCtrl::InitInputs(const char* name, CIStream* stream)
             return 0;
         *out = m_ctx ? m_ctx->FindInput(input.c_str()) : nullptr;
         if (!*out)
-            CMAnimNode::Error("unknown input \"%s\" in \"%s\" on line %d", input.c_str(), StreamName(stream),
+            CMAnimNode::Error("unknown input \"%s\" in \"%s\" on line %d", input.c_str(), ManimStreamName(stream),
                               stream->GetLine());
         return 1;
     };
@@ -123,7 +121,7 @@ int CMAnimNodeHumanCtrl::InitInputs(const char* name, CIStream* stream)
     if (strcasecmp(name, "output_state") == 0) {
         const t_manim_token index = ReadManimToken(stream);
         if (!index.Is(TK_INTEGER) || index.integer < 0 || index.integer > 7) {
-            CMAnimNode::Error("invalid variable index in \"%s\" on line %d", StreamName(stream), stream->GetLine());
+            CMAnimNode::Error("invalid variable index in \"%s\" on line %d", ManimStreamName(stream), stream->GetLine());
             return -1;
         }
         m_output_state = index.integer;

@@ -13,7 +13,7 @@ namespace {
 // Handed out through the node part, which graphs take it for.
 CFactoryObject* MakeHumanIK(CEngineCore*) { return static_cast<CMAnimNode*>(new CMAnimHumanIK); }
 
-[[maybe_unused]] const int g_kinds = AddMAnimGraphKind("manim_human_ik", MakeHumanIK);
+[[maybe_unused]] const int g_manim_human_ik_kinds = AddMAnimGraphKind("manim_human_ik", MakeHumanIK);
 
 struct t_limb_name {
     const char* global;

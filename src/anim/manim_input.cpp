@@ -14,7 +14,7 @@ CRTTI CMAnimInput::ms_rtti("CMAnimInput", sizeof(CMAnimInput), &CBaseObject::ms_
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddMAnimGraphKind("input", MakeMAnimKind<CMAnimInput>) &
+[[maybe_unused]] const int g_manim_input_registered = AddMAnimGraphKind("input", MakeMAnimKind<CMAnimInput>) &
                                           AddMAnimGraphKind("input_curve", MakeMAnimKind<CMAnimInputCurve>);
 
 struct t_keyword {
@@ -60,8 +60,6 @@ int32_t MaxVariableIndex(int32_t code, int32_t type)
         return 7;
     }
 }
-
-const char* StreamName(CIStream* stream) { return stream->GetName() ? stream->GetName() : ""; }
 
 } // namespace
 
@@ -128,7 +126,7 @@ int CMAnimInput::ReadParameters(CIStream* stream)
             return 0;
         m_op.source = m_ctx ? m_ctx->FindInput(name.c_str()) : nullptr;
         if (!m_op.source)
-            Error("%s: Init(): \"%s\" undefined input \"%s\" on line %d", ClassName(), StreamName(stream),
+            Error("%s: Init(): \"%s\" undefined input \"%s\" on line %d", ClassName(), ManimStreamName(stream),
                   name.c_str(), stream->GetLine());
         return ReadNumbers(stream, vector ? 12 : 4);
     }
@@ -167,7 +165,7 @@ int CMAnimInput::ReadOperand(CIStream* stream, t_operand* operand)
     if (first.IsName()) {
         operand->input = m_ctx ? m_ctx->FindInput(first.text.c_str()) : nullptr;
         if (!operand->input)
-            Error("%s: \"%s\" undefined input \"%s\" on line %d", ClassName(), StreamName(stream), first.text.c_str(),
+            Error("%s: \"%s\" undefined input \"%s\" on line %d", ClassName(), ManimStreamName(stream), first.text.c_str(),
                   stream->GetLine());
         return 1;
     }

@@ -15,7 +15,7 @@ std::map<std::string, MAnimKindMaker>& Kinds()
     return kinds;
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterMAnimGraphKinds);
+[[maybe_unused]] const int g_manim_kinds_registered = AddCoreLink(RegisterMAnimGraphKinds);
 
 } // namespace
 

@@ -30,8 +30,6 @@ int Collect(CMAnimNode* node, std::vector<CMAnimNode*>& list, std::unordered_set
     return 1;
 }
 
-const char* StreamName(CIStream* stream) { return stream->GetName() ? stream->GetName() : ""; }
-
 } // namespace
 
 void CMAnimNode::t_foot_state::AddScaled(const t_foot_state& source, float weight)
@@ -59,7 +57,7 @@ int CMAnimNode::InitInputs(const char* name, CIStream* stream)
         }
         m_time_input = m_ctx ? m_ctx->FindInput(input.c_str()) : nullptr;
         if (!m_time_input)
-            Error("%s: Init(): \"%s\"(%d) undefined input \"%s\"", GetRTTI()->GetName(), StreamName(stream),
+            Error("%s: Init(): \"%s\"(%d) undefined input \"%s\"", GetRTTI()->GetName(), ManimStreamName(stream),
                   stream->GetLine(), input.c_str());
         return 1;
     }
@@ -203,7 +201,7 @@ int CMAnimNode::ReadBlock(CIStream* stream, const t_field_reader& own_field)
         if (read == 0)
             return 0;
         if (read < 0 && !InitInputs(field, stream)) {
-            Error("%s: Init(): \"%s\" unknown field \"%s\"", GetRTTI()->GetName(), StreamName(stream), field);
+            Error("%s: Init(): \"%s\" unknown field \"%s\"", GetRTTI()->GetName(), ManimStreamName(stream), field);
             return 0;
         }
     }

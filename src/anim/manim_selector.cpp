@@ -19,12 +19,9 @@ CRTTI CMAnimNodeBlenderMBiped::ms_rtti("CMAnimNodeBlenderMBiped", sizeof(CMAnimN
 
 namespace {
 
-[[maybe_unused]] const int g_kinds =
+[[maybe_unused]] const int g_manim_selector_kinds =
     AddMAnimGraphKind("manim_blender_selector", MakeMAnimKind<CMAnimBlenderSelector>) &
     AddMAnimGraphKind("manim_blender_mbiped", MakeMAnimKind<CMAnimNodeBlenderMBiped>);
-
-const char* StreamName(CIStream* stream) { return stream->GetName() ? stream->GetName() : ""; }
-
 
 } // namespace
 
@@ -59,7 +56,7 @@ int CMAnimBlenderSelector::InitInputs(const char* name, CIStream* stream)
         return 0;
     m_weight_input = m_ctx ? m_ctx->FindInput(token.text.c_str()) : nullptr;
     if (!m_weight_input)
-        Error("%s: Init(): \"%s\" undefined input \"%s\"", "CMAnimBlenderSelector", StreamName(stream),
+        Error("%s: Init(): \"%s\" undefined input \"%s\"", "CMAnimBlenderSelector", ManimStreamName(stream),
               token.text.c_str());
     return 1;
 }
@@ -138,7 +135,7 @@ int CMAnimNodeBlenderMBiped::Init(CIStream* stream)
             } else if (token.IsName()) {
                 m_weight_input = m_ctx ? m_ctx->FindInput(token.text.c_str()) : nullptr;
                 if (!m_weight_input)
-                    Error("%s: \"%s\" undefined input \"%s\"", kLabel, StreamName(in), token.text.c_str());
+                    Error("%s: \"%s\" undefined input \"%s\"", kLabel, ManimStreamName(in), token.text.c_str());
             }
             return 1;
         }
@@ -151,7 +148,7 @@ int CMAnimNodeBlenderMBiped::Init(CIStream* stream)
             }
             source.node = m_ctx ? m_ctx->FindNode(name.c_str()) : nullptr;
             if (!dynamic_cast<CMAnimNodeBlenderBiped*>(source.node)) {
-                Error("%s: \"%s\" invalid src node \"%s\"", kLabel, StreamName(in), name.c_str());
+                Error("%s: \"%s\" invalid src node \"%s\"", kLabel, ManimStreamName(in), name.c_str());
                 return 0;
             }
             m_sources.push_back(source);
@@ -159,7 +156,7 @@ int CMAnimNodeBlenderMBiped::Init(CIStream* stream)
         }
         if (InitInputs(field, in))
             return 1;
-        Error("%s: \"%s\" unknown field \"%s\"", kLabel, StreamName(in), field);
+        Error("%s: \"%s\" unknown field \"%s\"", kLabel, ManimStreamName(in), field);
         ReportSyntaxError(in);
         return 0;
     });

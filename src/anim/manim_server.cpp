@@ -14,7 +14,7 @@ namespace {
 
 CBaseObject* ConstructManimServer(CEngineCore* core, CBaseObject*) { return new CMAnimServer(core); }
 
-[[maybe_unused]] const int g_registered = AddCoreConstructor("manim_server", ConstructManimServer);
+[[maybe_unused]] const int g_manim_server_registered = AddCoreConstructor("manim_server", ConstructManimServer);
 
 } // namespace
 

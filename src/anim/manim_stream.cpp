@@ -20,9 +20,7 @@ CRTTI CMAnimNodeStream::ms_rtti("CMAnimNodeStream", sizeof(CMAnimNodeStream), &C
 
 namespace {
 
-[[maybe_unused]] const int g_kind = AddMAnimGraphKind("manim_stream", MakeMAnimKind<CMAnimNodeStream>);
-
-const char* StreamName(CIStream* stream) { return stream->GetName() ? stream->GetName() : ""; }
+[[maybe_unused]] const int g_manim_stream_kinds = AddMAnimGraphKind("manim_stream", MakeMAnimKind<CMAnimNodeStream>);
 
 struct t_type_name {
     const char* name;
@@ -80,7 +78,7 @@ int CMAnimNodeStream::ReadConstraint(CIStream* stream)
         if (strcasecmp(type.name, type_name.c_str()) == 0)
             c.type = type.type;
     if (!c.type) {
-        Error("%s: unknown constraint type in \"%s\" on line %d", "CMAnimNodeStream", StreamName(stream),
+        Error("%s: unknown constraint type in \"%s\" on line %d", "CMAnimNodeStream", ManimStreamName(stream),
               stream->GetLine());
         return 1;
     }
@@ -124,7 +122,7 @@ int CMAnimNodeStream::ReadField(const char* field, CIStream* stream)
                                              [&](const char* style) { return strcasecmp(style, name.c_str()) == 0; });
             if (found == end)
                 Error("%s: invalid loop-style \"%s\" in \"%s\" on line %d", "CMAnimNodeStream", name.c_str(),
-                      StreamName(stream), stream->GetLine());
+                      ManimStreamName(stream), stream->GetLine());
             else
                 m_force_loop_style = int32_t(found - std::begin(kLoopStyles));
         }
@@ -177,7 +175,7 @@ int CMAnimNodeStream::Init(CIStream* stream)
         return std::strcmp(a->m_name.GetTextOrEmpty(), b->m_name.GetTextOrEmpty()) < 0;
     });
     if (!m_stream.GetText()) {
-        Error("%s: Init(): \"%s\" no \"stream\" field specified", "CMAnimNodeStream", StreamName(stream));
+        Error("%s: Init(): \"%s\" no \"stream\" field specified", "CMAnimNodeStream", ManimStreamName(stream));
         return 1;
     }
     CAnimEngine* engine = EngineOf(m_ctx);

@@ -13,10 +13,8 @@ CRTTI CMAnimNodeSequence::ms_rtti("CMAnimNodeSequence", sizeof(CMAnimNodeSequenc
 
 namespace {
 
-[[maybe_unused]] const int g_kinds = AddMAnimGraphKind("manim_switch", MakeMAnimKind<CMAnimSwitch>) &
+[[maybe_unused]] const int g_manim_switch_kinds = AddMAnimGraphKind("manim_switch", MakeMAnimKind<CMAnimSwitch>) &
                                      AddMAnimGraphKind("manim_sequence", MakeMAnimKind<CMAnimNodeSequence>);
-
-const char* StreamName(CIStream* stream) { return stream->GetName() ? stream->GetName() : ""; }
 
 // The value's place between a and b; 1 when they are equal (the value is both).
 float RangeFraction(float value, float a, float b) { return b == a ? 1.0f : (value - a) / (b - a); }
@@ -37,7 +35,7 @@ int CMAnimSwitch::Init(CIStream* stream)
             } else if (token.IsName()) {
                 m_weight_input = m_ctx ? m_ctx->FindInput(token.text.c_str()) : nullptr;
                 if (!m_weight_input)
-                    Error("%s: Init(): \"%s\" undefined input \"%s\"", "CMAnimSwitch", StreamName(in),
+                    Error("%s: Init(): \"%s\" undefined input \"%s\"", "CMAnimSwitch", ManimStreamName(in),
                           token.text.c_str());
             }
             return 1;
@@ -53,7 +51,7 @@ int CMAnimSwitch::Init(CIStream* stream)
         }
         range.node = m_ctx ? m_ctx->FindNode(name.c_str()) : nullptr;
         if (!range.node) {
-            Error("%s: Init(): \"%s\" undefined src node \"%s\"", "CMAnimSwitch", StreamName(in), name.c_str());
+            Error("%s: Init(): \"%s\" undefined src node \"%s\"", "CMAnimSwitch", ManimStreamName(in), name.c_str());
             ReportSyntaxError(in);
             return 0;
         }
@@ -106,7 +104,7 @@ int CMAnimNodeSequence::Init(CIStream* stream)
         }
         item.node = m_ctx ? m_ctx->FindNode(name.c_str()) : nullptr;
         if (!item.node)
-            Error("%s: Init(): \"%s\" undefined src node \"%s\"", GetRTTI()->GetName(), StreamName(in),
+            Error("%s: Init(): \"%s\" undefined src node \"%s\"", GetRTTI()->GetName(), ManimStreamName(in),
                   name.c_str());
         if (!ReadManimNumber(in, &item.begin) || !ReadManimNumber(in, &item.end) ||
             !ReadManimNumber(in, &item.source_begin) || !ReadManimNumber(in, &item.source_end)) {

@@ -15,6 +15,8 @@ bool t_manim_token::IsNumber(bool allow_reald) const
 
 bool t_manim_token::IsWord(const char* word) const { return IsName() && strcasecmp(text.c_str(), word) == 0; }
 
+const char* ManimStreamName(CIStream* stream) { return stream->GetName() ? stream->GetName() : ""; }
+
 t_manim_token ReadManimToken(CIStream* stream)
 {
     CToken token = stream->NextToken();

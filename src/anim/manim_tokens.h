@@ -23,6 +23,9 @@ struct t_manim_token {
     bool IsWord(const char* word) const;
 };
 
+// The stream's name, or "" for a stream without one.
+const char* ManimStreamName(CIStream* stream);
+
 // The next token of the stream's current lexer.
 t_manim_token ReadManimToken(CIStream* stream);
 // The next token as a name (STRING or IDENTIFIER) into *out → 1, else 0.

@@ -24,7 +24,7 @@ namespace {
 // Handed out through the node part, which graphs take it for.
 CFactoryObject* MakeWalkDir(CEngineCore*) { return static_cast<CMAnimNode*>(new CMAnimNodeBipWalkDir); }
 
-[[maybe_unused]] const int g_kind = AddMAnimGraphKind("manim_biped_walkdir", MakeWalkDir);
+[[maybe_unused]] const int g_manim_walkdir_kinds = AddMAnimGraphKind("manim_biped_walkdir", MakeWalkDir);
 
 constexpr char kLinkLabel[] = "CMAnimNodeBipWalkDir::Link";
 constexpr float kPi = 3.14159265f;

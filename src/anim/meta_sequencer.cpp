@@ -67,9 +67,9 @@ int RegisterMetaSequencer(CEngineCore* core)
     return RegisterCoreFactory(core, "anim_sequencer", [core] { return new CMetaAnimSequencer(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterMetaSequencer);
+[[maybe_unused]] const int g_meta_sequencer_registered = AddCoreLink(RegisterMetaSequencer);
 
-CAnimEngine* EngineOf(CEngineCore* core) { return core ? static_cast<CAnimEngine*>(core->GetAnimEngine()) : nullptr; }
+CAnimEngine* SequencerEngineOf(CEngineCore* core) { return core ? static_cast<CAnimEngine*>(core->GetAnimEngine()) : nullptr; }
 
 // Identifiers reach the server as paths: no "/", no doubled backslash, no ".." part, no leading
 // backslash and no drive.
@@ -103,7 +103,7 @@ bool CMetaAnimSequencer::t_less_no_case::operator()(const std::string& a, const 
     return strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
-CMetaAnimSequencer::CMetaAnimSequencer(CEngineCore* core) : CAnimSequencer(EngineOf(core)), m_core(core)
+CMetaAnimSequencer::CMetaAnimSequencer(CEngineCore* core) : CAnimSequencer(SequencerEngineOf(core)), m_core(core)
 {
     ++g_pool.users;
     CManimBuffer::AddUser();

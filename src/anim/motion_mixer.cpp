@@ -23,7 +23,7 @@ int RegisterMotionMixer(CEngineCore* core)
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterMotionMixer);
+[[maybe_unused]] const int g_motion_mixer_registered = AddCoreLink(RegisterMotionMixer);
 
 float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 

@@ -14,7 +14,7 @@ CRTTI CParticleSystem::ms_rtti("CParticleSystem", sizeof(CParticleSystem), &CGeo
 
 namespace {
 
-constexpr const char* kSource = "particle_sys";
+constexpr const char* kParticleSystemSource = "particle_sys";
 constexpr float kPositionMargin = 2.0f;
 
 void Extend(Vec3* min, Vec3* max, const Vec3& p)
@@ -84,7 +84,7 @@ int CParticleSystem::FlagAccessor(void* object, int32_t selector, CNTuple* value
 
 CSceneObject* CParticleSystem::Clone(CScene*, int)
 {
-    AssertFailed(kSource, __LINE__);
+    AssertFailed(kParticleSystemSource, __LINE__);
     return nullptr;
 }
 

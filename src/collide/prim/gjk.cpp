@@ -5,18 +5,16 @@
 
 #include <cstring>
 
-using namespace gjk;
-
-CORVANE_GJK_PAIR(GjkSphereCapsule, CSphereSupport, CCapsuleSupport)
-CORVANE_GJK_PAIR(GjkSphereCylinder, CSphereSupport, CCylinderSupport)
-CORVANE_GJK_PAIR(GjkSphereCone, CSphereSupport, CConeSupport)
-CORVANE_GJK_PAIR(GjkAabbCylinder, CAabbSupport, CCylinderSupport)
-CORVANE_GJK_PAIR(GjkAabbCapsule, CAabbSupport, CCapsuleSupport)
-CORVANE_GJK_PAIR(GjkAabbCone, CAabbSupport, CConeSupport)
+CORVANE_GJK_PAIR(GjkSphereCapsule, gjk::CSphereSupport, gjk::CCapsuleSupport)
+CORVANE_GJK_PAIR(GjkSphereCylinder, gjk::CSphereSupport, gjk::CCylinderSupport)
+CORVANE_GJK_PAIR(GjkSphereCone, gjk::CSphereSupport, gjk::CConeSupport)
+CORVANE_GJK_PAIR(GjkAabbCylinder, gjk::CAabbSupport, gjk::CCylinderSupport)
+CORVANE_GJK_PAIR(GjkAabbCapsule, gjk::CAabbSupport, gjk::CCapsuleSupport)
+CORVANE_GJK_PAIR(GjkAabbCone, gjk::CAabbSupport, gjk::CConeSupport)
 
 int CylinderAxisForm(const float* cylinder, float* axis_form)
 {
-    const t_record_axis axis(cylinder);
+    const gjk::t_record_axis axis(cylinder);
     if (!axis.Valid())
         return 0;
     const Vec3 centre = Vec3Scale(Vec3Add(PrimPoint(cylinder), PrimPoint(cylinder + 3)), 0.5f);

@@ -3,14 +3,12 @@
 
 #include "collide/prim/gjk_loop.h"
 
-using namespace gjk;
-
-CORVANE_GJK_PAIR(GjkCapsuleCone, CCapsuleSupport, CConeSupport)
-CORVANE_GJK_PAIR(GjkCapsuleTriangle, CCapsuleSupport, CTriangleSupport)
-CORVANE_GJK_PAIR(GjkConeCone, CConeSupport, CConeSupport)
-CORVANE_GJK_PAIR(GjkConeTriangle, CConeSupport, CTriangleSupport)
+CORVANE_GJK_PAIR(GjkCapsuleCone, gjk::CCapsuleSupport, gjk::CConeSupport)
+CORVANE_GJK_PAIR(GjkCapsuleTriangle, gjk::CCapsuleSupport, gjk::CTriangleSupport)
+CORVANE_GJK_PAIR(GjkConeCone, gjk::CConeSupport, gjk::CConeSupport)
+CORVANE_GJK_PAIR(GjkConeTriangle, gjk::CConeSupport, gjk::CTriangleSupport)
 // The ellipsoid members drop a simplex point whose weight is not a number.
-CORVANE_GJK_PAIR(GjkSphereEllipsoid, CSphereSupport, CEllipsoidSupport, true)
-CORVANE_GJK_PAIR(GjkEllipsoidAabb, CEllipsoidSupport, CAabbSupport, true)
-CORVANE_GJK_PAIR(GjkEllipsoidCapsule, CEllipsoidSupport, CCapsuleSupport, true)
-CORVANE_GJK_PAIR(GjkEllipsoidCone, CEllipsoidSupport, CConeSupport, true)
+CORVANE_GJK_PAIR(GjkSphereEllipsoid, gjk::CSphereSupport, gjk::CEllipsoidSupport, true)
+CORVANE_GJK_PAIR(GjkEllipsoidAabb, gjk::CEllipsoidSupport, gjk::CAabbSupport, true)
+CORVANE_GJK_PAIR(GjkEllipsoidCapsule, gjk::CEllipsoidSupport, gjk::CCapsuleSupport, true)
+CORVANE_GJK_PAIR(GjkEllipsoidCone, gjk::CEllipsoidSupport, gjk::CConeSupport, true)

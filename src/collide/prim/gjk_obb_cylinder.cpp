@@ -3,12 +3,10 @@
 
 #include "collide/prim/gjk_loop.h"
 
-using namespace gjk;
-
-CORVANE_GJK_PAIR(GjkObbCylinder, CObbSupport, CCylinderSupport)
-CORVANE_GJK_PAIR(GjkObbCapsule, CObbSupport, CCapsuleSupport)
-CORVANE_GJK_PAIR(GjkObbCone, CObbSupport, CConeSupport)
-CORVANE_GJK_PAIR(GjkCylinderCylinder, CAxisCylinderSupport, CAxisCylinderSupport)
-CORVANE_GJK_PAIR(GjkCylinderCapsule, CCylinderSupport, CCapsuleSupport)
-CORVANE_GJK_PAIR(GjkCylinderCone, CCylinderSupport, CConeSupport)
-CORVANE_GJK_PAIR(GjkCylinderTriangle, CCylinderSupport, CTriangleSupport)
+CORVANE_GJK_PAIR(GjkObbCylinder, gjk::CObbSupport, gjk::CCylinderSupport)
+CORVANE_GJK_PAIR(GjkObbCapsule, gjk::CObbSupport, gjk::CCapsuleSupport)
+CORVANE_GJK_PAIR(GjkObbCone, gjk::CObbSupport, gjk::CConeSupport)
+CORVANE_GJK_PAIR(GjkCylinderCylinder, gjk::CAxisCylinderSupport, gjk::CAxisCylinderSupport)
+CORVANE_GJK_PAIR(GjkCylinderCapsule, gjk::CCylinderSupport, gjk::CCapsuleSupport)
+CORVANE_GJK_PAIR(GjkCylinderCone, gjk::CCylinderSupport, gjk::CConeSupport)
+CORVANE_GJK_PAIR(GjkCylinderTriangle, gjk::CCylinderSupport, gjk::CTriangleSupport)

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kParallel = 0.00001f;
+constexpr float kBoundsParallel = 0.00001f;
 
 Vec3 Point(const float* data) { return Vec3(data[0], data[1], data[2]); }
 
@@ -48,7 +48,7 @@ Vec3 RimOffset(const Vec3& d, const Vec3& u, float r)
 {
     const Vec3 across = Vec3Sub(d, Vec3Scale(u, Vec3Dot(d, u)));
     const float length_sq = Vec3LengthSq(across);
-    if (length_sq <= kParallel * kParallel)
+    if (length_sq <= kBoundsParallel * kBoundsParallel)
         return Vec3();
     return Vec3Scale(across, r * FastInvSqrt2(length_sq));
 }

@@ -15,10 +15,10 @@ int RegisterDataContainer(CEngineCore* core)
     return RegisterCoreFactory(core, CDataContainer::kFactoryName, [] { return new CDataContainer; });
 }
 
-const int g_registered = AddCoreLink(RegisterDataContainer);
+const int g_data_container_registered = AddCoreLink(RegisterDataContainer);
 
 // The next INTEGER → true and its value.
-bool NextInt(CIStream* stream, int32_t* out)
+bool NextContainerInt(CIStream* stream, int32_t* out)
 {
     CToken token = stream->NextToken();
     token.Clear();
@@ -41,7 +41,7 @@ int CDataContainer::Read(CIStream* stream)
 {
     int32_t version = 0;
     int32_t count = 0;
-    if (!NextInt(stream, &version) || !NextInt(stream, &count))
+    if (!NextContainerInt(stream, &version) || !NextContainerInt(stream, &count))
         return 0;
     for (int32_t i = 0; i < count; ++i) {
         CToken token = stream->NextToken();

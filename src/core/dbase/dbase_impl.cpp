@@ -32,7 +32,7 @@ int RegisterGameDatabase(CEngineCore* core)
                                [core] { return new CDBaseImpl(core->GetFileSystem()); });
 }
 
-const int g_registered = AddCoreLink(RegisterGameDatabase);
+const int g_dbase_impl_registered = AddCoreLink(RegisterGameDatabase);
 
 } // namespace
 

@@ -18,7 +18,7 @@ int RegisterRouterFactory(CEngineCore* core)
     return RegisterCoreFactory(core, CEntityEventRouter::kFactoryName, [] { return new CEntityEventRouter; });
 }
 
-const int g_registered = AddCoreLink(RegisterRouterFactory);
+const int g_entity_event_router_registered = AddCoreLink(RegisterRouterFactory);
 
 }  // namespace
 

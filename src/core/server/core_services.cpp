@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kSource = "kernel/core/core_server";
+constexpr const char* kCoreServicesSource = "kernel/core/core_server";
 
 } // namespace
 
@@ -106,7 +106,7 @@ int CEngineCore::RenderScene(uintptr_t a, uintptr_t b, uint32_t flags)
 int CEngineCore::CheckCoreRender()
 {
     if (m_core_render.iface && !m_core_render.iface->IsReady())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kCoreServicesSource, __LINE__);
     return 1;
 }
 

@@ -36,7 +36,7 @@ void LogCoreBanner(CBaseObject& out, const char* start_time, const char* working
 
 namespace {
 
-constexpr const char* kSource = "kernel/core/core_server";
+constexpr const char* kStartupSource = "kernel/core/core_server";
 constexpr const char* kNullSoundSystem = "soundsys_null";
 constexpr const char* kLipSyncFactory = "lipsync_mgr";
 constexpr const char* const kScriptEventNames[CEngineCore::CSE_COUNT] = {"OnCreate", "OnDestroy", "OnDeviceInit",
@@ -109,7 +109,7 @@ int CEngineCore::StartLog()
     m_start_time = StartTimeText();
     char working[771];
     if (!GetCurrentDir(working, sizeof(working))) {
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kStartupSource, __LINE__);
         return 0;
     }
     m_root_dir = working;

@@ -203,3 +203,5 @@ int CSimObject::InvokeEntityEvent(const char* target, const char* event, const C
     CScriptValue result;
     return entity->InvokeEvent(event, params, count, &result, 0);
 }
+
+#undef CV_SIM_OUTPUT

@@ -27,3 +27,6 @@ CV_NARROW_OUTPUT(Status, kColourStatus)
 CV_WIDE_OUTPUT(ErrorW, kColourError)
 CV_WIDE_OUTPUT(LogW, kColourLog)
 CV_WIDE_OUTPUT(StatusW, kColourStatus)
+
+#undef CV_NARROW_OUTPUT
+#undef CV_WIDE_OUTPUT

@@ -223,3 +223,5 @@ void SleepMs(uint32_t milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+#undef CV_HAS_X86

@@ -1,5 +1,6 @@
 #include "foundation/os/dir.h"
 
+#include "foundation/common/path_text.h"
 #include "foundation/kernel/assert.h"
 #include "foundation/kernel/debug_output.h"
 #include "foundation/os/host_path.h"
@@ -20,7 +21,7 @@ const size_t kPathBufferSize = 771;
 char g_working_dir[kPathBufferSize];
 char g_home_dir[kPathBufferSize];
 
-bool IsSeparator(char c)
+bool IsDirSeparator(char c)
 {
     return c == '\\' || c == '/';
 }
@@ -28,15 +29,6 @@ bool IsSeparator(char c)
 void CopyToBuffer(char* buffer, const std::string& text)
 {
     std::snprintf(buffer, kPathBufferSize, "%s", text.c_str());
-}
-
-std::string UpperCase(const char* text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
 }
 }  // namespace
 
@@ -183,7 +175,7 @@ const char* GetUserHomeDir()
         }
         folder = working;
     }
-    if (!folder.empty() && IsSeparator(folder.back()))
+    if (!folder.empty() && IsDirSeparator(folder.back()))
         folder.pop_back();
     folder += separator;
     folder += "Nimbrel";
@@ -199,7 +191,7 @@ int MakeRelativePath(const char* full, const char* base, std::string& out)
     if (at == std::string::npos)
         return 0;
     const char* rest = full + at + std::strlen(base);
-    if (IsSeparator(*rest))
+    if (IsDirSeparator(*rest))
         ++rest;
     out = rest;
     return 1;

@@ -10,17 +10,15 @@
 
 #include <dlfcn.h>
 
-namespace {
-// Start gate shared by the thread object and the thread itself.
-struct t_start_gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool resumed = false;
-    bool closed = false;
-};
-}  // namespace
-
 struct t_thread {
+    // Start gate shared by the thread object and the thread itself.
+    struct t_start_gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool resumed = false;
+        bool closed = false;
+    };
+
     std::thread thread;
     std::shared_ptr<t_start_gate> gate;
     int suspend_count = 1;
@@ -33,7 +31,7 @@ struct t_critical_section {
 t_thread* ThreadCreate(t_thread_routine routine, void* argument)
 {
     auto* object = new t_thread;
-    object->gate = std::make_shared<t_start_gate>();
+    object->gate = std::make_shared<t_thread::t_start_gate>();
     try {
         object->thread = std::thread([gate = object->gate, routine, argument] {
             {

@@ -19,7 +19,7 @@ CRTTI C3RDPersonCamCtrl::ms_rtti("C3RDPersonCamCtrl", sizeof(C3RDPersonCamCtrl),
 
 namespace {
 
-constexpr const char* kSource = "cam_3rd_person";
+constexpr const char* kCam3rdPersonSource = "cam_3rd_person";
 constexpr float kUnset = -1000000000.0f;
 constexpr float kRunaway = 99999.0f;
 constexpr float kQuarterPi = 0.7853982f;
@@ -107,7 +107,7 @@ C3RDPersonCamCtrl::C3RDPersonCamCtrl(const char* name, CGameBase* game) : CCamer
         {"mode", 0, 0, 4, MT_XA, MF_READ | MF_WRITE, &C3RDPersonCamCtrl::ModeAccessor},
     };
     AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(sizeof(members) / sizeof(members[0])),
-                          kSource);
+                          kCam3rdPersonSource);
     SetScript(kConfigScript);
 }
 
@@ -385,7 +385,7 @@ int C3RDPersonCamCtrl::OnInputEvent(const t_input_event* event)
     case INPUT_EVENT_MOUSE_MOVE: {
         auto* client = dynamic_cast<CClientGame*>(GetGameBase());
         if (!client) {
-            AssertFailed(kSource, 1348);
+            AssertFailed(kCam3rdPersonSource, 1348);
             return 1;
         }
         const float sx = client->GetClientVar(CClientGame::CV_MOUSE_SENSITIVITY_X).AsFloat();

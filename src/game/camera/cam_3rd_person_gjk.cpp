@@ -60,15 +60,15 @@ t_cd_primitive AxialToWorld(uint32_t kind, const t_cd_primitive& local, const Ma
     return out;
 }
 
-struct t_oriented_box {
+struct t_gjk_box {
     Vec3 axes[3];
     Vec3 centre;
     Vec3 half;
 };
 
-t_oriented_box ReadOrientedBox(const t_cd_primitive& p)
+t_gjk_box ReadOrientedBox(const t_cd_primitive& p)
 {
-    t_oriented_box box;
+    t_gjk_box box;
     for (int col = 0; col < 3; ++col)
         box.axes[col] = Vec3(p.v[col], p.v[4 + col], p.v[8 + col]);
     box.centre = Vec3(p.v[3], p.v[7], p.v[11]);
@@ -119,7 +119,7 @@ Vec3 SupportPrimitive(const t_cd_primitive& p, const Vec3& d)
         return Vec3(p.v[0] + (d.x < 0.0f ? -p.v[3] : p.v[3]), p.v[1] + (d.y < 0.0f ? -p.v[4] : p.v[4]),
                     p.v[2] + (d.z < 0.0f ? -p.v[5] : p.v[5]));
     case CDP_OBOX: {
-        const t_oriented_box box = ReadOrientedBox(p);
+        const t_gjk_box box = ReadOrientedBox(p);
         const float half[3] = {box.half.x, box.half.y, box.half.z};
         Vec3 result = box.centre;
         for (int i = 0; i < 3; ++i)
@@ -320,7 +320,7 @@ t_cd_primitive CamPrimitiveToWorld(const t_cd_primitive& local, const Matrix44& 
         return out;
     }
     case CDP_OBOX: {
-        const t_oriented_box box = ReadOrientedBox(local);
+        const t_gjk_box box = ReadOrientedBox(local);
         const Vec3 axes[3] = {Rotate(world, box.axes[0]), Rotate(world, box.axes[1]), Rotate(world, box.axes[2])};
         PutOrientedBox(out, axes, world.TransformPoint(box.centre), local.v + 12);
         return out;

@@ -9,7 +9,7 @@
 CRTTI CCameraController::ms_rtti("CCameraController", sizeof(CCameraController), &CScriptObject::ms_rtti);
 
 namespace {
-constexpr const char* kSource = "camera_controller";
+constexpr const char* kCameraControllerSource = "camera_controller";
 
 // Main thread only: the controllers of every game of the process by name.
 std::map<std::string, CCameraController*>& NameMap()
@@ -24,7 +24,7 @@ CCameraController::CCameraController(const char* name, CGameBase* game) : m_game
     m_name = name;
     const auto inserted = NameMap().emplace(m_name.GetTextOrEmpty(), this);
     if (!inserted.second)
-        AssertFailed(kSource, 63);
+        AssertFailed(kCameraControllerSource, 63);
 }
 
 CCameraController::~CCameraController()
@@ -32,7 +32,7 @@ CCameraController::~CCameraController()
     auto& map = NameMap();
     const auto found = map.find(m_name.GetTextOrEmpty());
     if (found == map.end() || found->second != this)
-        AssertFailed(kSource, 75);
+        AssertFailed(kCameraControllerSource, 75);
     else
         map.erase(found);
 }
@@ -54,19 +54,19 @@ int CCameraController::SetActive(int active)
 
 int CCameraController::Unimplemented0(void*, void*, void*, void*)
 {
-    AssertFailed(kSource, 256);
+    AssertFailed(kCameraControllerSource, 256);
     return 0;
 }
 
 int CCameraController::Unimplemented1(void*, void*, void*, void*)
 {
-    AssertFailed(kSource, 268);
+    AssertFailed(kCameraControllerSource, 268);
     return 0;
 }
 
 int CCameraController::Unimplemented2(void*)
 {
-    AssertFailed(kSource, 280);
+    AssertFailed(kCameraControllerSource, 280);
     return 0;
 }
 

@@ -39,7 +39,7 @@ namespace {
 constexpr const char* kSource = "client_game";
 constexpr float kMaxStep = 0.1f;
 constexpr uint32_t kRed = 0xFF0000u;
-constexpr uint32_t kWhite = 0xFFFFFFu;
+constexpr uint32_t kClientWhite = 0xFFFFFFu;
 }  // namespace
 
 CClientGame::CClientGame(CEngineCore* core) : CGameBase(core)
@@ -296,7 +296,7 @@ int CClientGame::RunHandler(int32_t stack, float time)
 
 void CClientGame::Pause(int pause)
 {
-    Print(kWhite, "Pause %d", pause);
+    Print(kClientWhite, "Pause %d", pause);
     if (pause) {
         if (m_pause_count == 0) {
             m_pause_time = m_time_current;
@@ -324,7 +324,7 @@ void CClientGame::Pause(int pause)
 
 void CClientGame::Suspend(int suspend)
 {
-    Print(kWhite, "Suspend %d", suspend);
+    Print(kClientWhite, "Suspend %d", suspend);
     auto* sound = m_core ? dynamic_cast<CSoundSystem*>(m_core->GetSoundSystem()) : nullptr;
     if (suspend) {
         if (m_suspend_count == 0) {
@@ -742,14 +742,14 @@ void CClientGame::Log(const char* format, ...)
 {
     char text[1024];
     CV_FORMAT_ARGS(text, format);
-    BaseOutput(kWhite, text, BASE_LOG);
+    BaseOutput(kClientWhite, text, BASE_LOG);
 }
 
 void CClientGame::Status(const char* format, ...)
 {
     char text[1024];
     CV_FORMAT_ARGS(text, format);
-    BaseOutput(kWhite, text, BASE_STATUS);
+    BaseOutput(kClientWhite, text, BASE_STATUS);
 }
 
 void CClientGame::ClearConsole()

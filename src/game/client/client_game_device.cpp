@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kSource = "client_game";
+constexpr const char* kDeviceSource = "client_game";
 constexpr const char* kCursorTexture = "DATA\\TEXTURES\\CURSORS\\cursor_default.tga";
 constexpr const char* kLoadingBarTexture = "DATA\\TEXTURES\\loading_bar.tga";
 constexpr uint32_t kCursorTextureFlags = 0xE008;
@@ -51,10 +51,10 @@ void CClientGame::TakeRenderSettingsFov()
 int CClientGame::Execute()
 {
     if (!m_core)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kDeviceSource, __LINE__);
     CRendDevice* device = GetCoreRendDevice(m_core);
     if (!device)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kDeviceSource, __LINE__);
     // A game attached to the device already has its callback there.
     const int install_callback = device->GetWindowEventHandler() != OnDeviceEvent;
     if (install_callback)
@@ -227,7 +227,7 @@ void CClientGame::RecoverDevice()
     }
     Status("Attempting to reset device");
     if (!m_device->BeginDeviceReset() || !m_device->ResetDevice() || !m_device->EndDeviceReset())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kDeviceSource, __LINE__);
     Status("Device reseted");
     m_device_lost = 0;
     ReapplyCursor();

@@ -14,6 +14,6 @@ int RegisterClientGame(CEngineCore* core)
     return RegisterCoreFactory(core, "game_client", [core] { return new CClientGame(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterClientGame);
+[[maybe_unused]] const int g_client_game_factory_registered = AddCoreLink(RegisterClientGame);
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kSource = "client_game";
+constexpr const char* kClientGameSimSource = "client_game";
 constexpr int32_t kMessageLoadingBegins = 17;
 constexpr int32_t kMessageLoadingEnds = 18;
 constexpr int32_t kMessageLoadingProgress = 20;
@@ -96,7 +96,7 @@ int CClientGame::EndSimulation()
         scene->RunSceneScriptEvent("OnEnd", nullptr);
     while (CGameSimObjectIface* first = GetSimulationList().GetFirst())
         if (!RemoveFromSimulation(first, 0))
-            AssertFailed(kSource, __LINE__);
+            AssertFailed(kClientGameSimSource, __LINE__);
     if (scene) {
         std::vector<CBaseObject*> objects;
         scene->ListObjects(objects);

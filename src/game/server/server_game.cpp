@@ -44,6 +44,6 @@ int RegisterServerGame(CEngineCore* core)
     return RegisterCoreFactory(core, "game_server", [core] { return new CServerGame(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterServerGame);
+[[maybe_unused]] const int g_server_game_registered = AddCoreLink(RegisterServerGame);
 
 }  // namespace

@@ -12,7 +12,7 @@ CRTTI CAISoundscape::ms_rtti("CAISoundscape", sizeof(CAISoundscape), &CScriptObj
 namespace {
 
 constexpr const char* kUpdate = "CAISoundscape::Update";
-constexpr const char* kSource = "ai_soundscape";
+constexpr const char* kAiSoundscapeSource = "ai_soundscape";
 constexpr float kListenerExtent = 0.5f;
 constexpr float kMaxLoudness = 3.0f;
 constexpr float kNoRecordLimit = 999.0f;
@@ -57,7 +57,7 @@ CAISoundscape::CAISoundscape(CGameSceneIface* scene, const char* config) : m_sce
 CAISoundscape::~CAISoundscape()
 {
     if (!m_registered.empty())
-        AssertFailed(kSource, 1);
+        AssertFailed(kAiSoundscapeSource, 1);
     for (t_transient* node : m_waiting)
         m_pool->Free(node);
     for (CScriptGlobalVar& var : m_vars)

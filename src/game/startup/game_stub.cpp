@@ -10,7 +10,7 @@
 #include "platform/window/platform_window.h"
 
 namespace {
-constexpr const char* kSource = "game_stub";
+constexpr const char* kGameStubSource = "game_stub";
 }
 
 CGameStub::~CGameStub()
@@ -31,21 +31,21 @@ bool CGameStub::RunLauncher(CEngineCore* core)
 int CGameStub::Init(int width, int height, int device_flag, const char* title, int show, const char* arguments)
 {
     if (m_core)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kGameStubSource, __LINE__);
     KernelStartup();
     m_kernel_started = true;
 
     // The device's window callback is not built yet: until then the window raises its events to nobody.
     m_window = std::make_unique<CGUIWindow>();
     if (!m_window->Create(nullptr, width, height, WINDOW_STYLE_OVERLAPPED, nullptr))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kGameStubSource, __LINE__);
     if (title)
         m_window->SetTitle(title);
     g_main_window = m_window.get();
 
     m_core = CreateCore();
     if (!m_core)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kGameStubSource, __LINE__);
     SetWaitCursor(1);
     ShowSplash(1);
     const int started = m_core->Init(0, 0, nullptr, arguments);
@@ -65,7 +65,7 @@ int CGameStub::Init(int width, int height, int device_flag, const char* title, i
     m_own_device.reset(dynamic_cast<CRendDevice*>(m_core->CreateRenderDevice()));
     m_device = m_own_device.get();
     if (!m_device)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kGameStubSource, __LINE__);
     if (!m_device->Init(width, height, 4, device_flag ? kDeviceFlags : kDeviceFlagsOff, m_window.get(), nullptr))
         return 0;
     if (m_core->LogHWCaps(m_device))

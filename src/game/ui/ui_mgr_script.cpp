@@ -97,7 +97,7 @@ int LoadUserFont(CScriptObject* object, t_script_params* params, CScriptValue* r
     return SetBool(result, args.Ok());
 }
 
-CUICtrlDlg* AsDialog(CUICtrlBase* control)
+CUICtrlDlg* ScriptDialog(CUICtrlBase* control)
 {
     return control && control->GetKind() == CUICtrlBase::KIND_DLG ? static_cast<CUICtrlDlg*>(control) : nullptr;
 }
@@ -105,7 +105,7 @@ CUICtrlDlg* AsDialog(CUICtrlBase* control)
 int ShowDlg(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     UI_ARGS("ShowDlg");
-    CUICtrlDlg* dialog = AsDialog(args.Control(0));
+    CUICtrlDlg* dialog = ScriptDialog(args.Control(0));
     const bool modal = args.Has(1) ? args.Bool(1) : true;
     if (args.Ok() && dialog)
         args.Mgr()->ShowDialog(dialog, modal);
@@ -120,7 +120,7 @@ int SetFocus(CScriptObject* object, t_script_params* params, CScriptValue* resul
     CUICtrlBase* first = args.Control(0);
     if (!args.Ok() || !first || !first->IsContainer())
         return SetBool(result, false);
-    if (CUICtrlDlg* dialog = AsDialog(first))
+    if (CUICtrlDlg* dialog = ScriptDialog(first))
         mgr->SetDialogFocus(1, dialog);
     auto* current = static_cast<CUICtrlContainer*>(first);
     const int count = params->count;
@@ -143,7 +143,7 @@ int SetFocus(CScriptObject* object, t_script_params* params, CScriptValue* resul
 int HideDlg(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     UI_ARGS("HideDlg");
-    CUICtrlDlg* dialog = AsDialog(args.Control(0));
+    CUICtrlDlg* dialog = ScriptDialog(args.Control(0));
     if (args.Ok() && dialog) {
         args.Mgr()->HideDialog(dialog);
         args.Mgr()->SetDialogFocus(1, args.Mgr()->GetTopDialog());
@@ -480,3 +480,5 @@ void CUIMgr::RegisterScriptFunctions()
     for (const t_func& func : kFuncs)
         RegisterExportFunc(func.name, func.handler, func.result, SV_PARAMS_VARIADIC);
 }
+
+#undef UI_ARGS

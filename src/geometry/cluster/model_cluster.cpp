@@ -24,7 +24,7 @@ CRTTI CModelCluster::ms_rtti("CModelCluster", sizeof(CModelCluster), &CAnimModel
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CModelCluster>);
+[[maybe_unused]] const int g_model_cluster_registered = AddSceneLink(RegisterSceneClassFactory<CModelCluster>);
 
 constexpr const char* kSource = "model_cluster";
 // Persistent flag of the nodes a cluster gives back.

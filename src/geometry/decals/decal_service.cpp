@@ -35,7 +35,7 @@ int RegisterDecalSystem(CEngineCore* core)
     return RegisterCoreFactory(core, kFactory, [core] { return new CDecalMgr(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterDecalSystem);
+[[maybe_unused]] const int g_decal_service_registered = AddCoreLink(RegisterDecalSystem);
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include "render/rend_device.h"
 
 namespace {
-constexpr uint32_t kUsage = BUFFER_WRITEONLY | BUFFER_MANAGED;
+constexpr uint32_t kIndexUsage = BUFFER_WRITEONLY | BUFFER_MANAGED;
 }
 
 CFragileIBPool::CFragileIBPool(CRendDevice* device, int block_size, int max_blocks)
@@ -19,7 +19,7 @@ CFragileIBPool::t_block* CFragileIBPool::AddBlock(int* id)
 {
     CIBServer* server = m_device ? m_device->GetIBServer() : nullptr;
     std::unique_ptr<CIndexBuffer> buffer(server ? server->CreateIndexBuffer() : nullptr);
-    if (!buffer || !buffer->Create(m_block_size, kUsage))
+    if (!buffer || !buffer->Create(m_block_size, kIndexUsage))
         return nullptr;
     *id = m_next_id++;
     t_block& block = m_blocks[*id];

@@ -22,7 +22,7 @@ int RegisterFragileService(CEngineCore*)
     return 1;
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterFragileService);
+[[maybe_unused]] const int g_fragile_service_registered = AddCoreLink(RegisterFragileService);
 
 }  // namespace
 

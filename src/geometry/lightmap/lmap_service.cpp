@@ -20,6 +20,6 @@ int RegisterLightMapService(CEngineCore*)
     return 1;
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterLightMapService);
+[[maybe_unused]] const int g_lmap_service_registered = AddCoreLink(RegisterLightMapService);
 
 }  // namespace

@@ -26,7 +26,7 @@ CRTTI CAnimModel::ms_rtti("CAnimModel", sizeof(CAnimModel), &CGeometryNode::ms_r
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CAnimModel>);
+[[maybe_unused]] const int g_anim_model_registered = AddSceneLink(RegisterSceneClassFactory<CAnimModel>);
 
 // The next instance name: a per-process counter in the shape the names always had (an address
 // would not fit eight digits on this platform, and the names key decals and fragile containers).

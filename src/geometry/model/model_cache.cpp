@@ -13,7 +13,7 @@ namespace {
 
 CBaseObject* MakeModelCache(CEngineCore* core, CBaseObject*) { return new CModelCache(core); }
 
-[[maybe_unused]] const int g_registered = AddCoreConstructor("model_cache", MakeModelCache);
+[[maybe_unused]] const int g_model_cache_registered = AddCoreConstructor("model_cache", MakeModelCache);
 
 } // namespace
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kExtension = "CParticleSys2";
+constexpr const char* kEmitterExtension = "CParticleSys2";
 
 } // namespace
 
@@ -19,8 +19,8 @@ const uint8_t* FindEmitterRecord(CDDE_Interface& carrier, int index, int32_t* si
     char value[16];
     std::snprintf(value, sizeof value, "emitter%d", index);
     CDDE_RecordStore* store = carrier.GetRecordStore();
-    const uint8_t* record = store ? store->FindValue(kExtension, value) : nullptr;
-    CDDE_ObjExt* extension = record ? store->FindExtension(kExtension) : nullptr;
+    const uint8_t* record = store ? store->FindValue(kEmitterExtension, value) : nullptr;
+    CDDE_ObjExt* extension = record ? store->FindExtension(kEmitterExtension) : nullptr;
     const CDDE_TypeDef* type = extension ? extension->FindValueType(value) : nullptr;
     if (!type || !type->m_layout)
         return nullptr;

@@ -12,7 +12,7 @@ constexpr float kDegToRad = 3.1415927f / 180.0f;
 // Cells beyond this are not told apart (keeps the truncation of frame_rate * age defined).
 constexpr float kMaxCell = 1.0e6f;
 
-bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool IsFiniteVec(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Columns and rows of the texture grid, each at least 1.
 struct t_grid {
@@ -74,7 +74,7 @@ Vec3 ConeDirection(float degrees, int axis)
 
 void t_particle_box::Extend(const Vec3& point, float half)
 {
-    if (!IsFinite(point) || !std::isfinite(half))
+    if (!IsFiniteVec(point) || !std::isfinite(half))
         return;
     for (int i = 0; i < 3; ++i) {
         float c = Vec3Get(point, i);
@@ -143,7 +143,7 @@ int CParticleEmitter::Step(float now, float dt, int first, float start_time, con
         float age = now - p.birth_time;
         float life = p.life + life_extra;
         // Dies past its life; a life of 0 or below dies at its first step.
-        if (!(life > 0.0f) || !(age <= life) || !IsFinite(p.position)) {
+        if (!(life > 0.0f) || !(age <= life) || !IsFiniteVec(p.position)) {
             list.RemoveAtCursor();
             continue;
         }
@@ -156,7 +156,7 @@ int CParticleEmitter::Step(float now, float dt, int first, float start_time, con
             speed = std::fmax(0.0f, std::fmin(speed, m_def.max_speed) * (1.0f - m_def.drag));
             p.velocity = Vec3Scale(direction, speed);
         }
-        if (!IsFinite(p.position)) {
+        if (!IsFiniteVec(p.position)) {
             list.RemoveAtCursor();
             continue;
         }
@@ -206,7 +206,7 @@ void CParticleEmitter::Burst(float now, const Matrix44& transform, ParticleList&
         Vec3 point, direction;
         m_domain->Sample(m_def.range_min, m_def.range_max, &point, &direction);
         Particle p = CreateParticle(point, direction, now, transform);
-        if (!IsFinite(p.position))
+        if (!IsFiniteVec(p.position))
             continue;
         m_step_box.Extend(p.position, p.size_end * 0.5f);
         list.Add(p);

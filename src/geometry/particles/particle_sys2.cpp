@@ -35,7 +35,7 @@ constexpr float kNodeMargin = 1.0f;
 constexpr uint32_t kPickRefusedFlags = 0x860000;
 constexpr float kPickRadius = 2.0f;
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CParticleSys2>);
+[[maybe_unused]] const int g_particle_sys2_registered = AddSceneLink(RegisterSceneClassFactory<CParticleSys2>);
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool IsFinite(const t_particle_vertex& v)
+bool IsFiniteVertex(const t_particle_vertex& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.u) &&
            std::isfinite(v.v);
@@ -17,7 +17,7 @@ bool IsFinite(const t_particle_vertex& v)
 bool PutParticleQuad(CParticleStream* batch, const t_particle_vertex (&quad)[6])
 {
     for (const t_particle_vertex& v : quad)
-        if (!IsFinite(v))
+        if (!IsFiniteVertex(v))
             return false;
     for (const t_particle_vertex& v : quad) {
         auto* out = batch ? static_cast<t_particle_vertex*>(batch->GetBatch()) : nullptr;

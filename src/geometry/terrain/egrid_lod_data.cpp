@@ -15,10 +15,6 @@
 
 namespace {
 
-// The quadrant of child k (1-4): (-x, +z), (-x, -z), (+x, -z), (+x, +z).
-constexpr int kChildDx[5] = {0, -1, -1, 1, 1};
-constexpr int kChildDz[5] = {0, 1, -1, -1, 1};
-
 // Skipped neighbour pairs count as this.
 constexpr double kNoNeighbour = -1e9;
 
@@ -121,7 +117,7 @@ void CRegularEGrid::BuildNode(int32_t col, int32_t row, int32_t h, int depth, in
     t_height_range range{32767, -32768};
     for (int k = 1; k <= 4; ++k) {
         const int child = index + k * stride;
-        BuildNode(col + kChildDx[k] * child_h, row + kChildDz[k] * child_h, child_h, depth + 1, child, region);
+        BuildNode(col + kEGridChildDx[k] * child_h, row + kEGridChildDz[k] * child_h, child_h, depth + 1, child, region);
         range.min = std::min(range.min, m_nodes[size_t(child)].min);
         range.max = std::max(range.max, m_nodes[size_t(child)].max);
     }

@@ -14,13 +14,9 @@
 
 namespace {
 
-// The quadrant of child k (1-4): (-x, +z), (-x, -z), (+x, -z), (+x, +z).
-constexpr int kChildDx[5] = {0, -1, -1, 1, 1};
-constexpr int kChildDz[5] = {0, 1, -1, -1, 1};
-
 // The ring of a fan, H to O, as (column, row) offsets from its centre.
-constexpr int kRingDx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
-constexpr int kRingDz[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+constexpr int kRayRingDx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
+constexpr int kRayRingDz[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
 
 // A segment lying within this distance of a centre plane is not split there.
 constexpr float kPlaneBand = 0.05f;
@@ -105,7 +101,7 @@ int CRegularEGrid::RayCast(int32_t col, int32_t row, int32_t h, int depth, int i
         const int z_count = SidesOfPlane(x_side.start, x_side.end, x_side.start.z - cz, x_side.end.z - cz, z_sides);
         for (int j = 0; j < z_count; ++j) {
             const int k = ChildOf(x_side.positive, z_sides[j].positive);
-            if (RayCast(col + kChildDx[k] * child_h, row + kChildDz[k] * child_h, child_h, depth + 1,
+            if (RayCast(col + kEGridChildDx[k] * child_h, row + kEGridChildDz[k] * child_h, child_h, depth + 1,
                         index + k * stride, z_sides[j].start, z_sides[j].end, flags, hit))
                 return 1;
         }
@@ -119,7 +115,7 @@ int CRegularEGrid::CastFan(int32_t col, int32_t row, const Vec3& start, const Ve
     Vec3 centre, ring[9];
     GetVertex(col, row, &centre);
     for (int i = 0; i < 8; ++i)
-        GetVertex(col + kRingDx[i], row + kRingDz[i], &ring[i]);
+        GetVertex(col + kRayRingDx[i], row + kRayRingDz[i], &ring[i]);
     ring[8] = ring[0];
     const Vec3 direction = Vec3Sub(end, start);
     const bool two_sided = (flags & MESH_TRACE_TWO_SIDED) != 0;

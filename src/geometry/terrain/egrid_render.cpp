@@ -26,10 +26,6 @@
 
 namespace {
 
-// The quadrant of child k (1-4): (-x, +z), (-x, -z), (+x, -z), (+x, +z).
-constexpr int kChildDx[5] = {0, -1, -1, 1, 1};
-constexpr int kChildDz[5] = {0, 1, -1, -1, 1};
-
 // Ring directions 0-7 as (column, row) offsets: odd ones reach the node's corners, even ones the
 // midpoints of its edges.
 constexpr int kRingDx[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
@@ -185,7 +181,7 @@ void CRegularEGrid::Subdivide(t_build& build, int32_t col, int32_t row, int32_t 
         return;
     const int32_t child = h / 2;
     for (int k = 1; k <= 4; ++k)
-        Subdivide(build, col + kChildDx[k] * child, row + kChildDz[k] * child, child);
+        Subdivide(build, col + kEGridChildDx[k] * child, row + kEGridChildDz[k] * child, child);
 }
 
 bool CRegularEGrid::BuildTriangles(t_build& build, int32_t col, int32_t row, int32_t h, int index, int depth,
@@ -205,7 +201,7 @@ bool CRegularEGrid::BuildTriangles(t_build& build, int32_t col, int32_t row, int
     if (h >= 2) {
         quadrants = 0;
         for (int k = 1; k <= 4; ++k)
-            if (!GetActive(col + kChildDx[k] * child, row + kChildDz[k] * child))
+            if (!GetActive(col + kEGridChildDx[k] * child, row + kEGridChildDz[k] * child))
                 quadrants |= 1 << (k - 1);
     }
     if (quadrants == 5 || quadrants == 10) {
@@ -218,11 +214,11 @@ bool CRegularEGrid::BuildTriangles(t_build& build, int32_t col, int32_t row, int
         return true;
     const float centre_x = m_origin.x + float(col) * m_spacing, centre_z = m_origin.z + float(row) * m_spacing;
     for (int k = 1; k <= 4; ++k) {
-        const int32_t child_col = col + kChildDx[k] * child, child_row = row + kChildDz[k] * child;
+        const int32_t child_col = col + kEGridChildDx[k] * child, child_row = row + kEGridChildDz[k] * child;
         if (!GetActive(child_col, child_row))
             continue;
-        const float child_box[4] = {kChildDx[k] < 0 ? box[0] : centre_x, kChildDz[k] < 0 ? box[1] : centre_z,
-                                    kChildDx[k] < 0 ? centre_x : box[2], kChildDz[k] < 0 ? centre_z : box[3]};
+        const float child_box[4] = {kEGridChildDx[k] < 0 ? box[0] : centre_x, kEGridChildDz[k] < 0 ? box[1] : centre_z,
+                                    kEGridChildDx[k] < 0 ? centre_x : box[2], kEGridChildDz[k] < 0 ? centre_z : box[3]};
         const int child_index = index >= 0 && depth + 1 < kTreeDepths ? index + k * (1 << (2 * depth)) : -1;
         if (!BuildTriangles(build, child_col, child_row, child, child_index, depth + 1, mask, child_box))
             return false;

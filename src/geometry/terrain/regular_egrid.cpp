@@ -17,7 +17,7 @@ CRTTI CRegularEGrid::ms_rtti("CRegularEGrid", sizeof(CRegularEGrid), &CGeometryN
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CRegularEGrid>);
+[[maybe_unused]] const int g_regular_egrid_registered = AddSceneLink(RegisterSceneClassFactory<CRegularEGrid>);
 
 constexpr const char* kNoStoredForm = "%s: a terrain grid has no stored form";
 

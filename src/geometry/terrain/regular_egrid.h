@@ -31,6 +31,10 @@
 #include <memory>
 #include <vector>
 
+// The quadrant of a node's child k (1-4): (-x, +z), (-x, -z), (+x, -z), (+x, +z).
+inline constexpr int kEGridChildDx[5] = {0, -1, -1, 1, 1};
+inline constexpr int kEGridChildDz[5] = {0, 1, -1, -1, 1};
+
 class CRendDevice;
 class CTerrainMatLayer;
 struct t_ib_record;

@@ -17,11 +17,11 @@ CRTTI CTerrainMgrSimple::ms_rtti("CTerrainMgrSimple", sizeof(CTerrainMgrSimple),
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CTerrainMgrSimple>);
+[[maybe_unused]] const int g_terrain_mgr_simple_registered = AddSceneLink(RegisterSceneClassFactory<CTerrainMgrSimple>);
 
-constexpr const char* kSource = "kernel\\geometry\\terrain2\\terrain_simple\\terrain_mgr_simple";
+constexpr const char* kTerrainMgrSimpleSource = "kernel\\geometry\\terrain2\\terrain_simple\\terrain_mgr_simple";
 constexpr const char* kDynValueName = "terrain";
-constexpr const char* kNoStoredForm = "%s: a terrain manager has no stored form";
+constexpr const char* kManagerNoStoredForm = "%s: a terrain manager has no stored form";
 // The half-size of the bounds without a grid.
 constexpr float kEmptyHalfSize = 10.0f;
 // The default grid's level-of-detail parameters.
@@ -44,7 +44,7 @@ CTerrainMgrSimple::CTerrainMgrSimple(CScene* scene)
     if (!DeviceOf(scene))
         Error("%s: no render device: the terrain is not drawn", "CTerrainMgrSimple::CTerrainMgrSimple");
     else if (!AllocCaches())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTerrainMgrSimpleSource, __LINE__);
     CreateDefaultGrid(kDefaultGridSize, kDefaultGridSpacing);
     Log("%s: %d kB occupied by caches, %d kB occupied by terrain grid", "CTerrainMgrSimple::CTerrainMgrSimple",
         int(GetMemSize() / 1024), m_grid ? int(m_grid->GetMemSize() / 1024) : 0);
@@ -62,25 +62,25 @@ CTerrainMgrSimple::~CTerrainMgrSimple()
 
 CSceneObject* CTerrainMgrSimple::Clone(CScene*, int)
 {
-    Error(kNoStoredForm, "CTerrainMgrSimple::Clone");
+    Error(kManagerNoStoredForm, "CTerrainMgrSimple::Clone");
     return nullptr;
 }
 
 int CTerrainMgrSimple::CopyFrom(CSceneObject*)
 {
-    Error(kNoStoredForm, "CTerrainMgrSimple::CopyFrom");
+    Error(kManagerNoStoredForm, "CTerrainMgrSimple::CopyFrom");
     return 0;
 }
 
 int CTerrainMgrSimple::Init(CIStream*)
 {
-    Error(kNoStoredForm, "CTerrainMgrSimple::Init");
+    Error(kManagerNoStoredForm, "CTerrainMgrSimple::Init");
     return 0;
 }
 
 int CTerrainMgrSimple::WriteRecord(COStream*)
 {
-    Error(kNoStoredForm, "CTerrainMgrSimple::WriteRecord");
+    Error(kManagerNoStoredForm, "CTerrainMgrSimple::WriteRecord");
     return 0;
 }
 

@@ -17,7 +17,7 @@ CRTTI CDetailObjectMap::ms_rtti("CDetailObjectMap", sizeof(CDetailObjectMap), &C
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CDetailObjectMap>);
+[[maybe_unused]] const int g_detail_object_map_registered = AddSceneLink(RegisterSceneClassFactory<CDetailObjectMap>);
 
 // The process-wide cycle counters of vegetation atom gathering the statistics lines report;
 // nothing gathers vegetation atoms yet, so they stay at their start values.

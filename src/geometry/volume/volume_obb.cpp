@@ -21,7 +21,7 @@ CRTTI CVolumeOBB::ms_rtti("CVolumeOBB", sizeof(CVolumeOBB), &CVolume::ms_rtti);
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CVolumeOBB>);
+[[maybe_unused]] const int g_volume_obb_registered = AddSceneLink(RegisterSceneClassFactory<CVolumeOBB>);
 
 // The next token as a float (INTEGER or REAL; reals beyond the float range clamped) → true; false
 // for any other token.

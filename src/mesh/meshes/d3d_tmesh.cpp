@@ -24,7 +24,7 @@ CRTTI CD3DTMesh::ms_rtti("CD3DTMesh", sizeof(CD3DTMesh), &CD3DMeshBase::ms_rtti)
 
 namespace {
 
-constexpr const char* kSource = "kernel/core3d/mesh/d3dmeshes/d3d_tmesh";
+constexpr const char* kD3dTmeshSource = "kernel/core3d/mesh/d3dmeshes/d3d_tmesh";
 
 int RegisterD3DMesh(CEngineCore* core)
 {
@@ -32,7 +32,7 @@ int RegisterD3DMesh(CEngineCore* core)
     return RegisterCoreFactory(core, "d3dmesh", [core] { return new CD3DTMesh(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterD3DMesh);
+[[maybe_unused]] const int g_d3d_tmesh_registered = AddCoreLink(RegisterD3DMesh);
 
 // What one record holds before it becomes the mesh's.
 struct t_d3d_record {
@@ -158,7 +158,7 @@ void* CD3DTMesh::LockVertices(int* out_stride, uint32_t flags)
     if (m_vertex_locks == 0) {
         void* data = nullptr;
         if (!m_vb->Lock(&data, (flags & 1) ? 1 : 0)) {
-            AssertFailed(kSource, __LINE__);
+            AssertFailed(kD3dTmeshSource, __LINE__);
             return nullptr;
         }
         m_locked_vertices = data;
@@ -175,7 +175,7 @@ int CD3DTMesh::UnlockVertices(uint32_t)
     if (--m_vertex_locks == 0) {
         m_locked_vertices = nullptr;
         if (!m_vb->Unlock())
-            AssertFailed(kSource, __LINE__);
+            AssertFailed(kD3dTmeshSource, __LINE__);
     }
     return 1;
 }
@@ -188,7 +188,7 @@ void* CD3DTMesh::LockIndices(int* out_index_size, uint32_t flags)
     if (m_index_locks == 0) {
         void* data = nullptr;
         if (!m_ib->Lock(&data, (flags & 1) ? 1 : 0)) {
-            AssertFailed(kSource, __LINE__);
+            AssertFailed(kD3dTmeshSource, __LINE__);
             return nullptr;
         }
         m_locked_indices = data;
@@ -204,7 +204,7 @@ int CD3DTMesh::UnlockIndices(uint32_t)
     if (--m_index_locks == 0) {
         m_locked_indices = nullptr;
         if (!m_ib->Unlock())
-            AssertFailed(kSource, __LINE__);
+            AssertFailed(kD3dTmeshSource, __LINE__);
     }
     return 1;
 }
@@ -217,7 +217,7 @@ int CD3DTMesh::Lock(void** vertices, int* vertex_count, uint16_t** indices, int*
 
 int CD3DTMesh::Lock32(void**, int*, uint32_t**, int*, int*, uint32_t*, uint32_t)
 {
-    AssertFailed(kSource, __LINE__);
+    AssertFailed(kD3dTmeshSource, __LINE__);
     return 0;
 }
 
@@ -286,7 +286,7 @@ int CD3DTMesh::Init(CIStream* stream)
         uint32_t format = 0;
         if (!Lock(&data, &vertex_count, &drawn, &index_count, &stride, &format, 1) ||
             !BuildCollisionData(data, drawn, format, vertex_count, index_count))
-            AssertFailed(kSource, __LINE__);
+            AssertFailed(kD3dTmeshSource, __LINE__);
         Unlock(0);
     }
     UpdateMaterialFlags();

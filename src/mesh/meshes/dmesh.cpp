@@ -23,7 +23,7 @@ CRTTI CDMesh::ms_rtti("CDMesh", sizeof(CDMesh), &CMesh::ms_rtti);
 
 namespace {
 
-constexpr const char* kSource = "kernel/core3d/mesh/dmesh2/dmesh";
+constexpr const char* kDmeshSource = "kernel/core3d/mesh/dmesh2/dmesh";
 
 int RegisterDMesh(CEngineCore* core)
 {
@@ -31,7 +31,7 @@ int RegisterDMesh(CEngineCore* core)
     return RegisterCoreFactory(core, "dmesh", [core] { return new CDMesh(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterDMesh);
+[[maybe_unused]] const int g_dmesh_registered = AddCoreLink(RegisterDMesh);
 
 // One vertex record of the stream.
 bool ReadSkinVertex(CMeshRecordReader& reader, uint32_t format, CDMesh::t_skin_vertex* vertex,
@@ -105,7 +105,7 @@ int CDMesh::AllocVertices(int count, uint32_t format)
 int CDMesh::AllocIndices(int count, int use_32bit)
 {
     if (use_32bit) {
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kDmeshSource, __LINE__);
         return 0;
     }
     m_index_buffer = nullptr;
@@ -119,7 +119,7 @@ int CDMesh::AllocIndices(int count, int use_32bit)
 
 int CDMesh::Create(int, int, uint32_t)
 {
-    AssertFailed(kSource, __LINE__);
+    AssertFailed(kDmeshSource, __LINE__);
     return 0;
 }
 
@@ -179,7 +179,7 @@ int CDMesh::Lock(void** vertices, int* vertex_count, uint16_t** indices, int* in
 
 int CDMesh::Lock32(void**, int*, uint32_t**, int*, int*, uint32_t*, uint32_t)
 {
-    AssertFailed(kSource, __LINE__);
+    AssertFailed(kDmeshSource, __LINE__);
     return 0;
 }
 

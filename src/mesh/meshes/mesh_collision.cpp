@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kSource = "kernel/core3d/mesh/mesh_collision";
+constexpr const char* kMeshCollisionSource = "kernel/core3d/mesh/mesh_collision";
 constexpr float kWeldTolerance = 0.001f;
 // How far outside the segment a tree hit may lie and still count.
 constexpr float kTreeWindow = 0.001f;
@@ -135,7 +135,7 @@ int CMesh::BuildCollisionModel(const void* vertices, const uint16_t* indices, ui
         CMeshTools tools;
         if (!tools.SetMesh(vertices, vertex_count, stride, format, indices, triangle_count) ||
             !tools.WeldPositions(&m_coll_vertices, &m_coll_triangles, kWeldTolerance)) {
-            AssertFailed(kSource, __LINE__);
+            AssertFailed(kMeshCollisionSource, __LINE__);
             return 0;
         }
     }
@@ -144,7 +144,7 @@ int CMesh::BuildCollisionModel(const void* vertices, const uint16_t* indices, ui
                      uint32_t(triangle_count));
     m_coll_model = std::make_unique<CCollKitModel>();
     if (!m_coll_model->Build(m_coll_mesh.get(), t_collkit_build()))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kMeshCollisionSource, __LINE__);
     m_render_indices.assign(indices, indices + 3 * triangle_count);
     m_packed_normals.assign(size_t(vertex_count), 0);
     const int normal = FVFGetElementOffset(format, FVF_NORMAL);
@@ -328,7 +328,7 @@ int CMesh::PrimitiveQuery(t_prim_query* query)
         break;
     }
     default:
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kMeshCollisionSource, __LINE__);
         return 0;
     }
 
@@ -386,7 +386,7 @@ void CMesh::GetBoundingVolumes(ObbRecord* box, float sphere[4])
 {
     const int count = int(m_coll_vertices.size());
     if (box && !FitOrientedBox(m_coll_vertices.data(), int(sizeof(Vec3)), count, *box))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kMeshCollisionSource, __LINE__);
     if (sphere)
         BoundingSphereOfPoints(count, m_coll_vertices.data(), int(sizeof(Vec3)), sphere);
 }

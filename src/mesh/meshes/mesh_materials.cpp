@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSource = "kernel/core3d/mesh/mesh_materials";
+constexpr const char* kMeshMaterialsSource = "kernel/core3d/mesh/mesh_materials";
 
 // The class bits a shader gives its materials: alpha tested (bit 0) and alpha blended (bit 1).
 uint8_t ShaderClassBits(const CShader* shader)
@@ -79,7 +79,7 @@ int CMesh::SortClassifiedMaterials()
 int CMesh::GetDrawBatches(int group, t_draw_batch* batches, int* out_count, int capacity)
 {
     if (group != GROUP_PLAIN && group != GROUP_CLASS1) {
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kMeshMaterialsSource, __LINE__);
         return 0;
     }
     int count = 0;

@@ -10,7 +10,7 @@ CRTTI CMeshSysMem::ms_rtti("CMeshSysMem", sizeof(CMeshSysMem), &CMesh::ms_rtti);
 
 namespace {
 
-constexpr const char* kSource = "kernel/core3d/mesh/mesh_sys";
+constexpr const char* kMeshSysMemSource = "kernel/core3d/mesh/mesh_sys";
 
 // count elements of size bytes, zeroed, or null when the count is negative or too large.
 template <class T>
@@ -53,7 +53,7 @@ int CMeshSysMem::AllocVertices(int count, uint32_t format)
 int CMeshSysMem::AllocIndices(int count, int use_32bit)
 {
     if (use_32bit) {
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kMeshSysMemSource, __LINE__);
         return 0;
     }
     m_indices.reset();

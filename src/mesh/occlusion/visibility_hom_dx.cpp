@@ -22,7 +22,7 @@
 namespace {
 
 constexpr const char* kName = "CVisibilityHOM_DX";
-constexpr const char* kSource = "kernel/core3d/visibility/hom_vsd";
+constexpr const char* kVisibilityHomDxSource = "kernel/core3d/visibility/hom_vsd";
 constexpr double kMeasureSeconds = 0.333;
 constexpr int kDepthFormats[3] = {PIXELFORMAT_DEPTH32, PIXELFORMAT_DEPTH24STENCIL8, PIXELFORMAT_DEPTH16};
 
@@ -31,13 +31,13 @@ int RegisterHOM(CEngineCore* core)
     return RegisterCoreFactory(core, "vsd_HOM_DX", [core] { return new CVisibilityHOM_DX(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterHOM);
+[[maybe_unused]] const int g_visibility_hom_dx_registered = AddCoreLink(RegisterHOM);
 
 // Row r holds the column number in byte r / 2 of every texel (byte 0 blue .. 3 alpha).
 void FillRampTexture(uint8_t* bits, int width, int height, int pitch)
 {
     if (width != CVisibilityHOM_DX::kRampWidth || height != CVisibilityHOM_DX::kRampHeight || pitch != 4 * width)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kVisibilityHomDxSource, __LINE__);
     for (int row = 0; row < height; ++row) {
         uint8_t* texel = bits + size_t(row) * size_t(pitch);
         for (int column = 0; column < width; ++column)
@@ -99,11 +99,11 @@ bool CVisibilityHOM_DX::Init(int width, int height)
     }
     MeasureReadback();
     if (!CreateRampTexture())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kVisibilityHomDxSource, __LINE__);
     m_level_count = HOMLevelCount(width);
     AllocPyramid();
     if (!m_tester.SetLevels(width, height, m_levels, m_level_count))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kVisibilityHomDxSource, __LINE__);
     return true;
 }
 
@@ -147,7 +147,7 @@ int CVisibilityHOM_DX::CreateRenderTarget(int width, int height)
     }
     m_copy = DxCreateSysMemSurface(width, height, PIXELFORMAT_A8R8G8B8, m_device->GetD3DDevice());
     if (!m_copy)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kVisibilityHomDxSource, __LINE__);
     m_width = width;
     m_height = height;
     m_bytes_per_texel = 4;
@@ -203,7 +203,7 @@ void CVisibilityHOM_DX::AllocPyramid()
     for (int i = 0; i < m_level_count; ++i) {
         m_levels[i] = static_cast<uint32_t*>(AlignedAlloc(size_t(HOMLevelBytes(i)), 64));
         if (!m_levels[i])
-            AssertFailed(kSource, __LINE__);
+            AssertFailed(kVisibilityHomDxSource, __LINE__);
         // Nothing in front until the first Build.
         std::memset(m_levels[i], 0xFF, size_t(HOMLevelBytes(i)));
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kSource = "kernel/core3d/visibility/hom_vsd";
+constexpr const char* kVisibilityHomFrameSource = "kernel/core3d/visibility/hom_vsd";
 // Texture stages the ramp texture is bound to, one per output byte.
 constexpr int kRampStages = 4;
 // Sampler states 0-3 (filters, addressing) of the ramp stages: point sampling; stage 3 addresses
@@ -172,10 +172,10 @@ void CVisibilityHOM_DX::RebuildHOM()
     void* bits = nullptr;
     int pitch = 0;
     if (!DxSurfaceLock(m_copy, &bits, &pitch, 1, 0) || pitch != 4 * m_width)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kVisibilityHomFrameSource, __LINE__);
     BuildHOMPyramid(static_cast<const uint32_t*>(bits), m_width, m_levels, m_level_count);
     if (!DxSurfaceUnlock(m_copy))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kVisibilityHomFrameSource, __LINE__);
 }
 
 int CVisibilityHOM_DX::IsAABBVisible(const t_aabb_query& query)

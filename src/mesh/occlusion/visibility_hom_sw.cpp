@@ -14,7 +14,7 @@ int RegisterHOMSW(CEngineCore* core)
     return RegisterCoreFactory(core, "vsd_HOM", [] { return new CVisibilityHOM_SW; });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterHOMSW);
+[[maybe_unused]] const int g_visibility_hom_sw_registered = AddCoreLink(RegisterHOMSW);
 
 } // namespace
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kSource = "kernel/core3d/mesh tools/dxmesh_utils";
+constexpr const char* kDxmeshUtilsSource = "kernel/core3d/mesh tools/dxmesh_utils";
 
 IDirect3DDevice9* CoreD3DDevice()
 {
@@ -114,7 +114,7 @@ int DxOptimizeMesh(ID3DXMesh* mesh, int ignore_vertices, std::vector<uint32_t>* 
     const size_t faces = mesh->GetNumFaces();
     std::vector<DWORD> adjacency(faces * 3), adjacency_out(faces * 3), faces_out(faces);
     if (mesh->GenerateAdjacency(0.005f, adjacency.data()) != D3D_OK) {
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kDxmeshUtilsSource, __LINE__);
         return 0;
     }
     // Ignoring the vertices still orders the faces for the cache: the flag alone would leave
@@ -124,7 +124,7 @@ int DxOptimizeMesh(ID3DXMesh* mesh, int ignore_vertices, std::vector<uint32_t>* 
         flags = D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_IGNOREVERTS;
     ID3DXBuffer* remap = nullptr;
     if (mesh->OptimizeInplace(flags, adjacency.data(), adjacency_out.data(), faces_out.data(), &remap) != D3D_OK) {
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kDxmeshUtilsSource, __LINE__);
         return 0;
     }
     if (face_remap)
@@ -150,7 +150,7 @@ int DxOptimizeCMesh(CMesh* mesh, int ignore_vertices)
     void* vertices = mesh->LockVertices(&stride, 0);
     auto* indices = static_cast<uint16_t*>(mesh->LockIndices(&index_size, 0));
     if (!vertices || !indices || index_size != 2)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kDxmeshUtilsSource, __LINE__);
     else
         CopyOut(dx, vertices, size_t(mesh->GetNumVertices()) * size_t(stride), indices, 3 * mesh->GetNumTriangles());
     mesh->UnlockIndices(0);

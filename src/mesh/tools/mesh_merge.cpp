@@ -20,7 +20,7 @@ CRTTI CMeshMergeImpl::ms_rtti("CMeshMergeImpl", sizeof(CMeshMergeImpl), &CMeshMe
 
 namespace {
 
-constexpr const char* kSource = "kernel/core3d/mesh tools/mesh_merge";
+constexpr const char* kMeshMergeSource = "kernel/core3d/mesh tools/mesh_merge";
 
 // One input's vertices converted to the output format and placed.
 struct t_working_input {
@@ -143,7 +143,7 @@ CMesh* CMeshMergeImpl::Merge(const t_input* begin, const t_input* end, int use_3
                              CMeshCreator* creator, int max_vertices)
 {
     if (use_32bit) {
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kMeshMergeSource, __LINE__);
         return nullptr;
     }
     int64_t vertex_total = 0, index_total = 0;
@@ -164,13 +164,13 @@ CMesh* CMeshMergeImpl::Merge(const t_input* begin, const t_input* end, int use_3
     for (size_t i = 0; i < working.size(); ++i) {
         CMesh* mesh = begin[i].mesh;
         if (!TransformInput(begin[i], format, &working[i])) {
-            AssertFailed(kSource, __LINE__);
+            AssertFailed(kMeshMergeSource, __LINE__);
             return nullptr;
         }
         int index_size = 0;
         const auto* indices = static_cast<const uint16_t*>(mesh->LockIndices(&index_size, 1));
         if (!indices || index_size != 2) {
-            AssertFailed(kSource, __LINE__);
+            AssertFailed(kMeshMergeSource, __LINE__);
             mesh->UnlockIndices(0);
             return nullptr;
         }
@@ -216,7 +216,7 @@ CMesh* CMeshMergeImpl::Merge(const t_input* begin, const t_input* end, int use_3
     int vertex_count = 0, index_count = 0, stride = 0;
     uint32_t locked_format = 0;
     if (!mesh->Lock(&vertices, &vertex_count, &indices, &index_count, &stride, &locked_format, 0)) {
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kMeshMergeSource, __LINE__);
         delete mesh;
         return nullptr;
     }
@@ -259,21 +259,21 @@ CMesh* CMeshMergeImpl::Merge(const t_input* begin, const t_input* end, int use_3
         tags.push_back(triangle.tag);
     }
     if (!mesh->Unlock(0))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kMeshMergeSource, __LINE__);
     mesh->SetMaterials(groups);
     mesh->SetTriangleTags(tags);
     mesh->SetTriangleMaterials(materials);
     DxOptimizeCMesh(mesh, 1);
     working.clear();
     if (!mesh->Lock(&vertices, &vertex_count, &indices, &index_count, &stride, &locked_format, 1)) {
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kMeshMergeSource, __LINE__);
         return mesh;
     }
     mesh->BuildCollisionData(vertices, indices, format, vertex_count, index_count);
     mesh->SortClassifiedMaterials();
     mesh->UpdateMaterialFlags();
     if (!mesh->Unlock(0))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kMeshMergeSource, __LINE__);
     return mesh;
 }
 

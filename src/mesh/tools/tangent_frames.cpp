@@ -11,7 +11,7 @@ namespace {
 
 constexpr float kShort = 0.00001f;
 
-Vec3 ReadVec3(const uint8_t* bytes)
+Vec3 ReadFrameVec3(const uint8_t* bytes)
 {
     Vec3 v;
     std::memcpy(&v, bytes, 12);
@@ -122,7 +122,7 @@ int CMeshTools::ComputeTangentFrames(std::vector<Vec3>* out_tangents, std::vecto
     for (int t = 0; t < m_triangle_count; ++t) {
         const uint16_t* corner = m_indices + 3 * t;
         // Positions at the start of the vertex, texture coordinates of set 0.
-        const Vec3 p0 = ReadVec3(vertex(corner[0])), p1 = ReadVec3(vertex(corner[1])), p2 = ReadVec3(vertex(corner[2]));
+        const Vec3 p0 = ReadFrameVec3(vertex(corner[0])), p1 = ReadFrameVec3(vertex(corner[1])), p2 = ReadFrameVec3(vertex(corner[2]));
         float uv[3][2];
         for (int k = 0; k < 3; ++k)
             std::memcpy(uv[k], vertex(corner[k]) + uv_offset, 8);
@@ -158,7 +158,7 @@ int CMeshTools::ComputeTangentFrames(std::vector<Vec3>* out_tangents, std::vecto
             continue;
         }
         ++degenerate;
-        const Vec3 n = ReadVec3(vertex(uint16_t(v)) + normal_offset);
+        const Vec3 n = ReadFrameVec3(vertex(uint16_t(v)) + normal_offset);
         if (tangent_ok) {
             Vec3Normalize(tangent);
             binormal = Normalized(Vec3Cross(n, tangent));

@@ -52,6 +52,6 @@ int RegisterPhysicsEngine(CEngineCore* core)
     });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterPhysicsEngine);
+[[maybe_unused]] const int g_physics_sim_registered = AddCoreLink(RegisterPhysicsEngine);
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kRayInf = std::numeric_limits<float>::infinity();
 // A direction component below this is taken as parallel to its axis.
 constexpr float kParallel = 1e-20f;
 
@@ -67,7 +67,7 @@ bool CCollKitRayCollider::Begin()
     m_contact = false;
     m_volume_tests = 0;
     m_prim_tests = 0;
-    m_best = kInf;
+    m_best = kRayInf;
     if (!m_faces)
         return false;
     m_faces->clear();

@@ -10,11 +10,11 @@
 
 namespace {
 
-bool IsFinite(float v) { return std::isfinite(v); }
-bool IsFinite(const Vec3& v) { return IsFinite(v.x) && IsFinite(v.y) && IsFinite(v.z); }
+bool IsFiniteVolume(float v) { return std::isfinite(v); }
+bool IsFiniteVolume(const Vec3& v) { return IsFiniteVolume(v.x) && IsFiniteVolume(v.y) && IsFiniteVolume(v.z); }
 
 // ---- spheres ----
-bool IsFinite(const t_collkit_sphere& s) { return IsFinite(s.centre) && IsFinite(s.radius); }
+bool IsFiniteVolume(const t_collkit_sphere& s) { return IsFiniteVolume(s.centre) && IsFiniteVolume(s.radius); }
 float Magnitude(const t_collkit_sphere& s) { return CollKitMagnitude(s.centre) + std::fabs(s.radius); }
 bool TouchesBox(const t_collkit_sphere& s, const Vec3& min, const Vec3& max, float slack)
 {
@@ -34,7 +34,7 @@ bool Contains(const t_collkit_sphere& fat, const t_collkit_sphere& s, float slac
 }
 
 // ---- axis-aligned boxes ----
-bool IsFinite(const t_collkit_box& b) { return IsFinite(b.centre) && IsFinite(b.extents); }
+bool IsFiniteVolume(const t_collkit_box& b) { return IsFiniteVolume(b.centre) && IsFiniteVolume(b.extents); }
 float Magnitude(const t_collkit_box& b) { return CollKitMagnitude(b.centre) + CollKitMagnitude(b.extents); }
 bool TouchesBox(const t_collkit_box& b, const Vec3& min, const Vec3& max, float slack)
 {
@@ -58,10 +58,10 @@ bool Contains(const t_collkit_box& fat, const t_collkit_box& b, float slack)
 }
 
 // ---- oriented boxes (slabs along their three axes) ----
-bool IsFinite(const t_collkit_obb& b)
+bool IsFiniteVolume(const t_collkit_obb& b)
 {
-    return IsFinite(b.centre) && IsFinite(b.extents) && IsFinite(b.axis[0]) && IsFinite(b.axis[1]) &&
-           IsFinite(b.axis[2]);
+    return IsFiniteVolume(b.centre) && IsFiniteVolume(b.extents) && IsFiniteVolume(b.axis[0]) && IsFiniteVolume(b.axis[1]) &&
+           IsFiniteVolume(b.axis[2]);
 }
 float Magnitude(const t_collkit_obb& b)
 {
@@ -165,13 +165,13 @@ bool CCollKitVolumeCollider<TVolume>::Collide(CCollKitVolumeCache<TVolume>* cach
     m_volume_tests = 0;
     m_prim_tests = 0;
     const CCollKitMesh* mesh = model.GetMesh();
-    if (!mesh || !IsFinite(volume))
+    if (!mesh || !IsFiniteVolume(volume))
         return true;
     const float slack = CollKitSlack(Magnitude(volume));
     if (cache && (!cache->m_valid || cache->m_model != model.GetSerial() || !Contains(cache->m_fat, volume, slack))) {
         cache->m_valid = false;
         cache->m_fat = Fatten(volume, cache->m_fattening);
-        if (IsFinite(cache->m_fat)) {
+        if (IsFiniteVolume(cache->m_fat)) {
             cache->m_faces.clear();
             Walk(cache->m_fat, model, &cache->m_faces);
             std::sort(cache->m_faces.begin(), cache->m_faces.end());
@@ -197,7 +197,7 @@ bool CCollKitVolumeCollider<TVolume>::CollideEveryTriangle(const TVolume& volume
     m_touched.clear();
     m_volume_tests = 0;
     m_prim_tests = 0;
-    if (!IsFinite(volume))
+    if (!IsFiniteVolume(volume))
         return true;
     for (uint32_t face = 0; face < mesh.GetTriangleCount(); ++face) {
         if (!TestTriangle(volume, mesh, face))

@@ -147,3 +147,6 @@ const char* D3DFormatName(D3DFORMAT format)
     const t_d3d_format_info* info = D3DFormatInfo(format);
     return info ? info->name : "unknown";
 }
+
+#undef SW_RGBA
+#undef SW_RGB1

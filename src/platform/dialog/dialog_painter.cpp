@@ -9,8 +9,6 @@
 
 namespace {
 
-using namespace dialog_colour;
-
 // The check mark, 7 x 7 pixels, drawn 3 pixels inside the box.
 constexpr const char* kCheckMark[] = {
     "......X", ".....XX", "X...XXX", "XX.XXX.", "XXXXX..", ".XXX...", "..X....",
@@ -55,7 +53,7 @@ public:
     void Paint()
     {
         const t_pixel_rect& client = m_model.GetClientRect();
-        m_canvas.Resize(client.width, client.height, kFace);
+        m_canvas.Resize(client.width, client.height, dialog_colour::kFace);
         for (int i = 0; i < m_model.GetControlCount(); ++i)
             PaintControl(m_model.GetControl(i));
         if (m_model.GetOpenCombo())
@@ -70,7 +68,7 @@ private:
 
     uint32_t TextColour(const CDialogControl& control) const
     {
-        return control.IsEnabled() ? kText : kDisabledText;
+        return control.IsEnabled() ? dialog_colour::kText : dialog_colour::kDisabledText;
     }
 
     bool HasFocus(const CDialogControl& control) const { return m_model.GetFocus() == &control; }
@@ -110,8 +108,8 @@ private:
 
     void PaintRaised(const t_pixel_rect& rect)
     {
-        m_canvas.EdgeRect(rect, kLight, kDarkShadow);
-        m_canvas.EdgeRect(rect.Inset(1), kFace, kShadow);
+        m_canvas.EdgeRect(rect, dialog_colour::kLight, dialog_colour::kDarkShadow);
+        m_canvas.EdgeRect(rect.Inset(1), dialog_colour::kFace, dialog_colour::kShadow);
     }
 
     void PaintButton(const CDialogControl& control, t_pixel_rect rect)
@@ -119,12 +117,12 @@ private:
         bool pressed = m_model.IsPressed(control);
         bool focused = HasFocus(control);
         if (focused || control.IsDefault()) {
-            m_canvas.FrameRect(rect, kText);
+            m_canvas.FrameRect(rect, dialog_colour::kText);
             rect = rect.Inset(1);
         }
         if (pressed) {
-            m_canvas.FrameRect(rect, kDarkShadow);
-            m_canvas.FrameRect(rect.Inset(1), kShadow);
+            m_canvas.FrameRect(rect, dialog_colour::kDarkShadow);
+            m_canvas.FrameRect(rect.Inset(1), dialog_colour::kShadow);
         } else {
             PaintRaised(rect);
         }
@@ -134,21 +132,21 @@ private:
         inside.y += shift;
         TextLine(control.GetText().c_str(), x, inside, TextColour(control));
         if (focused)
-            m_canvas.DottedFrame(rect.Inset(3), kText);
+            m_canvas.DottedFrame(rect.Inset(3), dialog_colour::kText);
     }
 
     void PaintGroupBox(const CDialogControl& control, const t_pixel_rect& rect)
     {
         int middle = rect.y + m_font.GetCellHeight() / 2;
         t_pixel_rect frame = {rect.x, middle, rect.width - 1, rect.Bottom() - middle - 1};
-        m_canvas.FrameRect(frame, kShadow);
-        m_canvas.FrameRect({frame.x + 1, frame.y + 1, frame.width, frame.height}, kLight);
+        m_canvas.FrameRect(frame, dialog_colour::kShadow);
+        m_canvas.FrameRect({frame.x + 1, frame.y + 1, frame.width, frame.height}, dialog_colour::kLight);
         if (control.GetText().empty())
             return;
         int x = rect.x + m_model.GetUnits().GetBase().x;
         int width = m_font.GetTextWidth(control.GetText().c_str());
         t_pixel_rect label = t_pixel_rect{x - 2, rect.y, width + 4, m_font.GetCellHeight()}.Intersect(rect);
-        m_canvas.FillRect(label, kFace);
+        m_canvas.FillRect(label, dialog_colour::kFace);
         m_canvas.DrawText(m_font, x, rect.y, control.GetText().c_str(), TextColour(control), label);
     }
 
@@ -165,9 +163,9 @@ private:
     {
         int size = m_metrics.check_box_size;
         t_pixel_rect box = {rect.x, rect.y + (rect.height - size) / 2, size, size};
-        m_canvas.EdgeRect(box, kShadow, kLight);
-        m_canvas.EdgeRect(box.Inset(1), kDarkShadow, kFace);
-        m_canvas.FillRect(box.Inset(2), control.IsEnabled() && !m_model.IsPressed(control) ? kField : kFace);
+        m_canvas.EdgeRect(box, dialog_colour::kShadow, dialog_colour::kLight);
+        m_canvas.EdgeRect(box.Inset(1), dialog_colour::kDarkShadow, dialog_colour::kFace);
+        m_canvas.FillRect(box.Inset(2), control.IsEnabled() && !m_model.IsPressed(control) ? dialog_colour::kField : dialog_colour::kFace);
         if (control.IsChecked())
             for (int row = 0; row < 7; ++row)
                 for (int column = 0; column < 7; ++column)
@@ -178,13 +176,13 @@ private:
         if (HasFocus(control)) {
             int width = m_font.GetTextWidth(control.GetText().c_str());
             int y = rect.y + (rect.height - m_font.GetCellHeight()) / 2;
-            m_canvas.DottedFrame(t_pixel_rect{x - 1, y, width + 2, m_font.GetCellHeight()}.Intersect(rect), kText);
+            m_canvas.DottedFrame(t_pixel_rect{x - 1, y, width + 2, m_font.GetCellHeight()}.Intersect(rect), dialog_colour::kText);
         }
     }
 
     void PaintArrowButton(const CDialogControl& control, const t_pixel_rect& button)
     {
-        m_canvas.FillRect(button, kFace);
+        m_canvas.FillRect(button, dialog_colour::kFace);
         PaintRaised(button);
         int x = button.x + (button.width - 7) / 2, y = button.y + (button.height - 4) / 2;
         for (int row = 0; row < 4; ++row)
@@ -193,43 +191,43 @@ private:
 
     void PaintComboField(const CDialogControl& control, const t_pixel_rect& field)
     {
-        m_canvas.EdgeRect(field, kShadow, kLight);
-        m_canvas.EdgeRect(field.Inset(1), kDarkShadow, kFace);
-        m_canvas.FillRect(field.Inset(2), control.IsEnabled() ? kField : kFace);
+        m_canvas.EdgeRect(field, dialog_colour::kShadow, dialog_colour::kLight);
+        m_canvas.EdgeRect(field.Inset(1), dialog_colour::kDarkShadow, dialog_colour::kFace);
+        m_canvas.FillRect(field.Inset(2), control.IsEnabled() ? dialog_colour::kField : dialog_colour::kFace);
         t_pixel_rect button = {field.Right() - 2 - m_metrics.combo_button_width, field.y + 2,
                                m_metrics.combo_button_width, field.height - 4};
         PaintArrowButton(control, button);
         t_pixel_rect text_area = {field.x + 3, field.y + 3, button.x - field.x - 4, field.height - 6};
         bool highlighted = HasFocus(control) && !m_model.GetOpenCombo();
         if (highlighted) {
-            m_canvas.FillRect(text_area, kHighlight);
-            m_canvas.DottedFrame(text_area, kHighlightText);
+            m_canvas.FillRect(text_area, dialog_colour::kHighlight);
+            m_canvas.DottedFrame(text_area, dialog_colour::kHighlightText);
         }
         const char* text = control.GetItemText(control.GetSelection());
         if (text)
             TextLine(text, text_area.x + m_metrics.text_margin, text_area,
-                     highlighted ? kHighlightText : TextColour(control));
+                     highlighted ? dialog_colour::kHighlightText : TextColour(control));
     }
 
     void PaintOpenList(const CDialogControl& combo)
     {
         t_pixel_rect list = m_model.ListRect();
-        m_canvas.FrameRect(list, kText);
-        m_canvas.FillRect(list.Inset(1), kField);
+        m_canvas.FrameRect(list, dialog_colour::kText);
+        m_canvas.FillRect(list.Inset(1), dialog_colour::kField);
         int end = m_model.GetListTop() + m_model.GetVisibleItemCount();
         for (int i = m_model.GetListTop(); i < end && i < combo.GetItemCount(); ++i) {
             t_pixel_rect line = m_model.ListItemRect(i);
             bool highlighted = i == m_model.GetListHighlight();
             if (highlighted)
-                m_canvas.FillRect(line, kHighlight);
+                m_canvas.FillRect(line, dialog_colour::kHighlight);
             TextLine(combo.GetItemText(i), line.x + m_metrics.text_margin, line,
-                     highlighted ? kHighlightText : kText);
+                     highlighted ? dialog_colour::kHighlightText : dialog_colour::kText);
         }
         t_pixel_rect track = m_model.ScrollBarRect();
         if (track.width > 0) {
-            m_canvas.FillRect(track, kScrollTrack);
+            m_canvas.FillRect(track, dialog_colour::kScrollTrack);
             t_pixel_rect thumb = m_model.ScrollThumbRect();
-            m_canvas.FillRect(thumb, kScrollThumb);
+            m_canvas.FillRect(thumb, dialog_colour::kScrollThumb);
             PaintRaised(thumb);
         }
     }

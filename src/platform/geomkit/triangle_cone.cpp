@@ -9,8 +9,8 @@ struct t_dvec {
 };
 
 t_dvec Sub(const float a[3], const float b[3]) { return {double(a[0]) - b[0], double(a[1]) - b[1], double(a[2]) - b[2]}; }
-double Dot(const t_dvec& a, const t_dvec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-t_dvec Cross(const t_dvec& a, const t_dvec& b)
+double DotD(const t_dvec& a, const t_dvec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+t_dvec CrossD(const t_dvec& a, const t_dvec& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -18,20 +18,20 @@ t_dvec Cross(const t_dvec& a, const t_dvec& b)
 // Whether the point at offset d from the apex lies inside the cone.
 bool PointInside(const t_dvec& d, const t_dvec& axis, double cos_half)
 {
-    const double along = Dot(axis, d);
+    const double along = DotD(axis, d);
     if (cos_half <= 0.0)
         return along >= 0.0;
-    return along >= 0.0 && along * along >= cos_half * cos_half * Dot(d, d);
+    return along >= 0.0 && along * along >= cos_half * cos_half * DotD(d, d);
 }
 
 // Whether the segment from apex + d to apex + d + e crosses the cone's surface on its open side.
 bool EdgeCrosses(const t_dvec& d, const t_dvec& e, const t_dvec& axis, double cos_half)
 {
     const double c2 = cos_half * cos_half;
-    const double ad = Dot(axis, d), ae = Dot(axis, e);
-    const double a = ae * ae - c2 * Dot(e, e);
-    const double b = ad * ae - c2 * Dot(d, e);
-    const double c = ad * ad - c2 * Dot(d, d);
+    const double ad = DotD(axis, d), ae = DotD(axis, e);
+    const double a = ae * ae - c2 * DotD(e, e);
+    const double b = ad * ae - c2 * DotD(d, e);
+    const double c = ad * ad - c2 * DotD(d, d);
     double roots[2];
     int count = 0;
     if (std::fabs(a) < 1e-12) {
@@ -58,19 +58,19 @@ bool AxisHitsTriangle(const t_dvec& p0, const t_dvec& p1, const t_dvec& p2, cons
 {
     const t_dvec e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
     const t_dvec e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
-    const t_dvec p = Cross(axis, e2);
-    const double det = Dot(e1, p);
+    const t_dvec p = CrossD(axis, e2);
+    const double det = DotD(e1, p);
     if (std::fabs(det) < 1e-20)
         return false;
     const t_dvec t{-p0.x, -p0.y, -p0.z};
-    const double u = Dot(t, p) / det;
+    const double u = DotD(t, p) / det;
     if (u < 0.0 || u > 1.0)
         return false;
-    const t_dvec q = Cross(t, e1);
-    const double v = Dot(axis, q) / det;
+    const t_dvec q = CrossD(t, e1);
+    const double v = DotD(axis, q) / det;
     if (v < 0.0 || u + v > 1.0)
         return false;
-    return Dot(e2, q) / det >= 0.0;
+    return DotD(e2, q) / det >= 0.0;
 }
 
 } // namespace

@@ -328,6 +328,6 @@ int RegisterHLSLShader(CEngineCore* core)
     return RegisterCoreFactory(core, "dx_hlsl_shader", [] { return new CDX9_HLSL_Shader; });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterHLSLShader);
+[[maybe_unused]] const int g_hlsl_shader_registered = AddCoreLink(RegisterHLSLShader);
 
 } // namespace

@@ -24,7 +24,7 @@ constexpr int kMaterialMapStage = 2;
 constexpr int kCascadeStage = 3;
 constexpr int kProjectorStage = 4;
 constexpr int kEnvironmentStage = 5;
-constexpr RSValue kColorWriteRGB = 7;
+constexpr RSValue kMaterialColorWriteRGB = 7;
 constexpr RSValue kColorWriteRGBA = 15;
 
 } // namespace
@@ -119,7 +119,7 @@ int CHLSL_Renderer::RenderMaterialPass(const CRenderView& view, const std::vecto
             run_effect->SetValue(two_sided, &two_sided_value, sizeof(float));
             changed = true;
         }
-        const RSValue mask = states.alpha_test || states.alpha_blend ? kColorWriteRGB : kColorWriteRGBA;
+        const RSValue mask = states.alpha_test || states.alpha_blend ? kMaterialColorWriteRGB : kColorWriteRGBA;
         if (mask != write_mask) {
             write_mask = mask;
             device->SetRenderState(RENDERSTATE_COLORWRITEENABLE, mask);

@@ -29,8 +29,6 @@
 #include <iterator>
 #include <tuple>
 
-using namespace atom_pass;
-
 namespace {
 
 constexpr int kStageOpSelectArg1 = 26;
@@ -87,10 +85,10 @@ const t_light_set* LightSetOf(const CGeometryNode& node, const t_light_set* sets
 bool CompareRenderAtomsByKey(const CRenderAtom* a, const CRenderAtom* b)
 {
     const auto key = [](const CRenderAtom* atom) {
-        const uint32_t flags = FlagsOf(*atom);
+        const uint32_t flags = atom_pass::FlagsOf(*atom);
         const int32_t light_set = atom->node ? atom->node->m_light_set : -1;
         const uint32_t cache = atom->node ? uint32_t(atom->node->m_light_cache_id) : 0xFFFFFFFFu;
-        return std::make_tuple(flags & kFlagTranslucent, flags & kFlagAlphaTested, TechniqueOf(*atom), light_set,
+        return std::make_tuple(flags & atom_pass::kFlagTranslucent, flags & atom_pass::kFlagAlphaTested, atom_pass::TechniqueOf(*atom), light_set,
                                cache, uint32_t(atom->shader_ref), atom->vertex_format,
                                reinterpret_cast<uintptr_t>(atom->vb));
     };
@@ -116,9 +114,9 @@ void CHLSL_Renderer::AssignForwardSortKeys(std::vector<CRenderAtom*>& atoms, con
 {
     for (CRenderAtom* atom : atoms) {
         if (atom->node && (atom->node->GetSysFlags() & SCENE_OBJECT_SELECTED)) {
-            SetSortFields(*atom, T_OUTDOOR_EDITOR_SELECTED_OBJ, FlagsOf(*atom));
+            atom_pass::SetSortFields(*atom, T_OUTDOOR_EDITOR_SELECTED_OBJ, atom_pass::FlagsOf(*atom));
         } else if (!atom->node || !atom->shader) {
-            SetSortFields(*atom, T_OUTDOOR_INVALID, 0);
+            atom_pass::SetSortFields(*atom, T_OUTDOOR_INVALID, 0);
         } else {
             const t_material_info& material = atom->shader->GetMaterialInfo();
             const bool translucent = material.flags & MATERIAL_ALPHA_BLEND;
@@ -127,9 +125,9 @@ void CHLSL_Renderer::AssignForwardSortKeys(std::vector<CRenderAtom*>& atoms, con
             const int points = set ? set->points : 0;
             const int maps = m_settings.enable_material_maps && material.textures[2] && !translucent;
             const int technique = SelectDLightTechnique(points, spots, maps, m_settings.enable_local_shadows, 0);
-            SetSortFields(*atom, technique,
-                          (translucent ? kFlagTranslucent : 0) |
-                              ((material.flags & MATERIAL_ALPHATEST) ? kFlagAlphaTested : 0));
+            atom_pass::SetSortFields(*atom, technique,
+                          (translucent ? atom_pass::kFlagTranslucent : 0) |
+                              ((material.flags & MATERIAL_ALPHATEST) ? atom_pass::kFlagAlphaTested : 0));
         }
     }
 }
@@ -155,7 +153,7 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
 
     // 4. The texture stages: the diffuse texture's filtering, the spot projection texture, the
     // spot shadow maps (the shadow-buffer renderer's stages 3-5 join once it exists).
-    PushFiltering(m_device, 0);
+    atom_pass::PushFiltering(m_device, 0);
     SetTextureFiltering(0);
     PushStageSamplers(m_device, kSpotStage, kSpotSamplers);
     m_device->SetTexture(kSpotStage, m_textures[TEX_SPOTLIGHT] ? m_device->GetCachedBitmap(m_textures[TEX_SPOTLIGHT])
@@ -193,9 +191,9 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
     IDirect3DBaseTexture9* shadow_maps[light_batch::kSpotLightsPerObject] = {};
     IDirect3DBaseTexture9* bound_maps[light_batch::kSpotLightsPerObject] = {};
     for (size_t first = 0; first < atoms.size();) {
-        const int index = TechniqueOf(*atoms[first]);
+        const int index = atom_pass::TechniqueOf(*atoms[first]);
         size_t end = first + 1;
-        while (end < atoms.size() && TechniqueOf(*atoms[end]) == index)
+        while (end < atoms.size() && atom_pass::TechniqueOf(*atoms[end]) == index)
             ++end;
         const t_tech_entry* entry = FindSceneTechniqueRun(index);
         CDX9_HLSL_Shader* effect = entry ? entry->effect : nullptr;
@@ -284,7 +282,7 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
         PopStageSamplers(m_device, stage);
     PopSunShadowStages();
     PopStageSamplers(m_device, kSpotStage);
-    PopFiltering(m_device, 0);
+    atom_pass::PopFiltering(m_device, 0);
     UnbindStages(m_device, 0, 9);
     (*m_device->GetStats())[STAT_LIGHT_SET_CHANGES] += light_set_changes;
     return 1;
@@ -303,7 +301,7 @@ int CHLSL_Renderer::RenderTerrainAtoms(const std::vector<CRenderAtom*>& atoms, c
 {
     UnbindStages(m_device, 0, 7);
     for (int stage = 0; stage < 3; ++stage) {
-        PushFiltering(m_device, stage);
+        atom_pass::PushFiltering(m_device, stage);
         SetTextureFiltering(stage);
     }
     const int index = m_settings.enable_soft_shadows ? T_OUTDOOR_DX9_CSM_TERRAIN_SOFT_SHADOWS : T_OUTDOOR_DX9_CSM_TERRAIN;
@@ -357,7 +355,7 @@ int CHLSL_Renderer::RenderTerrainAtoms(const std::vector<CRenderAtom*>& atoms, c
         effect->End();
     }
     for (int stage = 2; stage >= 0; --stage)
-        PopFiltering(m_device, stage);
+        atom_pass::PopFiltering(m_device, stage);
     return 1;
 }
 
@@ -413,7 +411,7 @@ void CHLSL_Renderer::RenderDecalAtoms(const CRenderView&, CRenderAtom* atoms, in
     if (!entry || !entry->effect)
         return;
     CDX9_HLSL_Shader* effect = entry->effect;
-    PushFiltering(m_device, 0);
+    atom_pass::PushFiltering(m_device, 0);
     SetTextureFiltering(0);
     m_device->SetTexture(0, nullptr);
     effect->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW_PROJ), m_frame_matrices.view_proj);
@@ -474,7 +472,7 @@ void CHLSL_Renderer::RenderDecalAtoms(const CRenderView&, CRenderAtom* atoms, in
     m_device->PopRenderState(RENDERSTATE_SRCBLEND);
     m_device->PopRenderState(RENDERSTATE_DESTBLEND);
     m_device->PopRenderState(RENDERSTATE_ZWRITEENABLE);
-    PopFiltering(m_device, 0);
+    atom_pass::PopFiltering(m_device, 0);
 }
 
 void CHLSL_Renderer::PushSunShadowStages()

@@ -32,7 +32,7 @@ int RegisterRenderer(CEngineCore* core)
     return RegisterCoreFactory(core, "renderer_hlsl", [core] { return new CHLSL_Renderer(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterRenderer);
+[[maybe_unused]] const int g_hlsl_renderer_registered = AddCoreLink(RegisterRenderer);
 
 // The event that only asks for a one-time frame-buffer clear (posted by no component yet).
 const uint8_t kClearRequestEvent[8] = {0x1B, 0xC4, 0xBF, 0xE3, 0xE9, 0x0A, 0x5F, 0x51};

@@ -286,7 +286,7 @@ int RegisterRenderFXLink(CEngineCore* core)
     return RegisterRenderFX(core);
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterRenderFXLink);
+[[maybe_unused]] const int g_render_fx_registered = AddCoreLink(RegisterRenderFXLink);
 
 } // namespace
 

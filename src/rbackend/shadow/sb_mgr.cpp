@@ -29,6 +29,6 @@ int RegisterShadowBufferMgr(CEngineCore* core)
     return RegisterCoreFactory(core, "sb_mgr", [core] { return new (std::nothrow) CShadowBufferMgrImpl(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterShadowBufferMgr);
+[[maybe_unused]] const int g_sb_mgr_registered = AddCoreLink(RegisterShadowBufferMgr);
 
 } // namespace

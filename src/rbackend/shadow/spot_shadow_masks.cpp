@@ -296,7 +296,7 @@ int RegisterSpotShadowMasks(CEngineCore*)
     return 1;
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterSpotShadowMasks);
+[[maybe_unused]] const int g_spot_shadow_masks_registered = AddCoreLink(RegisterSpotShadowMasks);
 
 }  // namespace
 

@@ -102,6 +102,6 @@ int RegisterTerrainShader(CEngineCore* core)
     });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterTerrainShader);
+[[maybe_unused]] const int g_terrain_shader_registered = AddCoreLink(RegisterTerrainShader);
 
 } // namespace

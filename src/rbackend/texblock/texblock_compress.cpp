@@ -79,7 +79,7 @@ int RegisterWaveletCompressor(CEngineCore* core)
                                [] { return new (std::nothrow) CTextureBlockWaveletCompressor; });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterWaveletCompressor);
+[[maybe_unused]] const int g_texblock_compress_registered = AddCoreLink(RegisterWaveletCompressor);
 
 } // namespace
 

@@ -31,8 +31,6 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace atom_pass;
-
 namespace {
 
 // The visibility filter's key of the water and the pixels it must show.
@@ -166,7 +164,7 @@ int CHLSL_Renderer::RenderWaterPlane(const CRenderView& view, float h, const std
     m_device->SelectVertexFormat(water::kQuadFormat);
 
     // 12. The stages.
-    PushFiltering(m_device, WS_BUMP);
+    atom_pass::PushFiltering(m_device, WS_BUMP);
     SetTextureFiltering(WS_BUMP);
     m_device->SetTexture(WS_BUMP, m_device->GetCachedBitmap(m_textures[TEX_WATER_BUMP]));
     m_device->PushSamplerState(WS_REFLECTION, SAMPLER_MAGFILTER, 1);
@@ -209,7 +207,7 @@ int CHLSL_Renderer::RenderWaterPlane(const CRenderView& view, float h, const std
     if (m_settings.use_hw_fog)
         HWFogOff(m_device, view);
     m_device->PopRenderState(RENDERSTATE_CULLMODE);
-    PopFiltering(m_device, WS_BUMP);
+    atom_pass::PopFiltering(m_device, WS_BUMP);
     m_device->PopSamplerState(WS_REFLECTION, SAMPLER_MAGFILTER);
     m_device->PopSamplerState(WS_REFRACTION, SAMPLER_MAGFILTER);
     m_device->PopSamplerState(WS_PROJECTOR, SAMPLER_MINFILTER);
@@ -241,19 +239,19 @@ int CHLSL_Renderer::RenderReflectedAtoms(std::vector<CRenderAtom*>& atoms, const
     SetSHLighting(ambient, 1.0f, 1.0f);
 
     // 3.
-    PushFiltering(m_device, 0);
+    atom_pass::PushFiltering(m_device, 0);
     SetTextureFiltering(0);
 
     // 4-5. Keys and order.
     for (CRenderAtom* atom : atoms) {
         if (atom->node && (atom->node->GetSysFlags() & SCENE_OBJECT_SELECTED)) {
-            SetSortFields(*atom, T_OUTDOOR_EDITOR_SELECTED_OBJ, FlagsOf(*atom));
+            atom_pass::SetSortFields(*atom, T_OUTDOOR_EDITOR_SELECTED_OBJ, atom_pass::FlagsOf(*atom));
         } else if (!atom->shader) {
-            SetSortFields(*atom, T_OUTDOOR_INVALID, 0);
+            atom_pass::SetSortFields(*atom, T_OUTDOOR_INVALID, 0);
         } else {
             const int technique = (atom->vertex_format & 16) ? T_OUTDOOR_SIMPLE : T_OUTDOOR_SIMPLE_LM_VERTEX;
             const bool translucent = atom->shader->GetMaterialInfo().flags & MATERIAL_ALPHA_BLEND;
-            SetSortFields(*atom, technique, translucent ? kFlagTranslucent : 0);
+            atom_pass::SetSortFields(*atom, technique, translucent ? atom_pass::kFlagTranslucent : 0);
         }
     }
     std::sort(atoms.begin(), atoms.end(), CompareRenderAtomsByKey);
@@ -274,9 +272,9 @@ int CHLSL_Renderer::RenderReflectedAtoms(std::vector<CRenderAtom*>& atoms, const
     CAtomChangeCache cache(m_device);
     int changes = 0;
     for (size_t first = 0; first < atoms.size();) {
-        const int index = TechniqueOf(*atoms[first]);
+        const int index = atom_pass::TechniqueOf(*atoms[first]);
         size_t end = first + 1;
-        while (end < atoms.size() && TechniqueOf(*atoms[end]) == index)
+        while (end < atoms.size() && atom_pass::TechniqueOf(*atoms[end]) == index)
             ++end;
         const t_tech_entry* entry = FindSceneTechniqueRun(index);
         CDX9_HLSL_Shader* effect = entry ? entry->effect : nullptr;
@@ -286,7 +284,7 @@ int CHLSL_Renderer::RenderReflectedAtoms(std::vector<CRenderAtom*>& atoms, const
                 effect->BeginEffectPass(pass);
                 for (size_t i = first; i < end; ++i) {
                     const CRenderAtom& atom = *atoms[i];
-                    if (!atom.shader || (FlagsOf(atom) & kFlagTranslucent))
+                    if (!atom.shader || (atom_pass::FlagsOf(atom) & atom_pass::kFlagTranslucent))
                         continue;
                     const t_material_info& material = atom.shader->GetMaterialInfo();
                     bool commit = cache.BindGeometry(atom);
@@ -317,6 +315,6 @@ int CHLSL_Renderer::RenderReflectedAtoms(std::vector<CRenderAtom*>& atoms, const
     m_device->PopRenderState(RENDERSTATE_ALPHAFUNC);
     for (int id : saved)
         m_device->PopRenderState(id);
-    PopFiltering(m_device, 0);
+    atom_pass::PopFiltering(m_device, 0);
     return 1;
 }

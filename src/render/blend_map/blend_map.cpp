@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kSource = "blend_map";
+constexpr const char* kBlendMapSource = "blend_map";
 constexpr uint32_t kClearTexel = 0x00808080;
 // One mip level, no size limit.
 constexpr uint32_t kSurfaceFlags = SURFACE_ONE_MIP | SURFACE_NO_SIZE_LIMIT;
@@ -49,10 +49,10 @@ void CBlendMap::Create(int size)
     DestroySurfaces();
     CRendDevice* device = m_device ? m_device : GetCoreRendDevice(m_core);
     if (!device || !m_core || size <= 0)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kBlendMapSource, __LINE__);
     m_surface.reset(dynamic_cast<CTextureSurface*>(m_core->CreateTextureSurface(device)));
     if (!m_surface || !m_surface->Create(size, size, PIXELFORMAT_A8R8G8B8, kSurfaceFlags, 1))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kBlendMapSource, __LINE__);
     m_size = size;
     Clear();
 }
@@ -74,7 +74,7 @@ void CBlendMap::MoveToDevice(CRendDevice* device)
         return;
     Create(size);
     if (!texels.empty() && !PutTexels(texels))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kBlendMapSource, __LINE__);
 }
 
 std::vector<uint8_t> CBlendMap::CopyTexels()
@@ -115,23 +115,23 @@ void CBlendMap::Clear()
     int pitch = 0;
     void* bits = nullptr;
     if (!m_surface->Lock(&pitch, 0, &bits))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kBlendMapSource, __LINE__);
     for (int y = 0; y < m_surface->GetHeight(); ++y) {
         uint8_t* row = static_cast<uint8_t*>(bits) + ptrdiff_t(y) * pitch;
         for (int x = 0; x < m_surface->GetWidth(); ++x)
             std::memcpy(row + ptrdiff_t(x) * 4, &kClearTexel, 4);
     }
     if (!m_surface->Unlock(0, nullptr))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kBlendMapSource, __LINE__);
 }
 
 uint8_t* CBlendMap::LockLayer(int layer, int* pitch, int* bytes_per_texel)
 {
     if (layer < 0 || layer >= kLayerCount || !m_surface)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kBlendMapSource, __LINE__);
     void* bits = nullptr;
     if (!m_surface->Lock(pitch, 0, &bits))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kBlendMapSource, __LINE__);
     *bytes_per_texel = m_surface->GetBitsPerTexel() / 8;
     return static_cast<uint8_t*>(bits) + layer % 4;
 }
@@ -139,7 +139,7 @@ uint8_t* CBlendMap::LockLayer(int layer, int* pitch, int* bytes_per_texel)
 int CBlendMap::UnlockLayer(int layer, const RECT* rect)
 {
     if (layer < 0 || layer >= kLayerCount || !m_surface)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kBlendMapSource, __LINE__);
     m_surface->Unlock(0, rect);
     return 1;
 }
@@ -147,7 +147,7 @@ int CBlendMap::UnlockLayer(int layer, const RECT* rect)
 uint8_t* CBlendMap::LockSurface(int index, int* pitch, int* bytes_per_texel)
 {
     if (index != 0)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kBlendMapSource, __LINE__);
     void* bits = nullptr;
     if (!m_surface || !m_surface->Lock(pitch, 0, &bits))
         return nullptr;
@@ -159,7 +159,7 @@ uint8_t* CBlendMap::LockSurface(int index, int* pitch, int* bytes_per_texel)
 void CBlendMap::UnlockSurface(int index, const RECT* rect)
 {
     if (index != 0)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kBlendMapSource, __LINE__);
     if (m_surface)
         m_surface->Unlock(0, rect);
 }
@@ -175,13 +175,13 @@ void CBlendMap::BeginEdit()
 {
     m_bits = LockSurface(0, &m_pitch, &m_bytes_per_texel);
     if (!m_bits)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kBlendMapSource, __LINE__);
 }
 
 void CBlendMap::EndEdit(const RECT* rect)
 {
     if (!m_bits)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kBlendMapSource, __LINE__);
     UnlockSurface(0, rect);
     m_bits = nullptr;
     m_pitch = m_bytes_per_texel = 0;
@@ -206,7 +206,7 @@ float CBlendMap::ByteToValue(int layer, uint8_t byte)
 uint8_t* CBlendMap::EditedByte(int layer, int x, int y)
 {
     if (layer < 0 || layer >= kLayerCount || !m_bits || x < 0 || y < 0 || x >= m_size || y >= m_size)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kBlendMapSource, __LINE__);
     return m_bits + ptrdiff_t(y) * m_pitch + ptrdiff_t(x) * m_bytes_per_texel + layer;
 }
 

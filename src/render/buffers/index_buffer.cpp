@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kSource = "ibserver";
+constexpr const char* kIndexBufferSource = "ibserver";
 
 } // namespace
 
@@ -61,7 +61,7 @@ int CIndexBuffer::LockRange(void** data, int first, int last, int read_only, int
 int CIndexBuffer::Unlock()
 {
     if (!m_locked)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kIndexBufferSource, __LINE__);
     if (!m_device->UnlockIndexBuffer(m_record))
         return 0;
     m_locked = nullptr;

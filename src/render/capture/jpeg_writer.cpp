@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kSource = "jpeg_writer";
+constexpr const char* kJpegWriterSource = "jpeg_writer";
 
 } // namespace
 
@@ -21,7 +21,7 @@ int SaveJPEGFile(CBaseObject* reporter, const char* path, const void* pixels, in
                  int bytes_per_pixel, int pitch, int quality)
 {
     if (bytes_per_pixel != 4)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kJpegWriterSource, __LINE__);
     if (quality < 0)
         quality = 75;
     // The size in 64 bits: a zero or impossible size is refused, never wrapped.

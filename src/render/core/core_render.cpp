@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr const char* kSource = "core_render";
+constexpr const char* kCoreRenderSource = "core_render";
 // Degrees to radians, as the engine has always converted them.
 constexpr float kDegreesToRadians = 0.017453293f;
 
 CBaseObject* MakeCoreRender(CEngineCore* core, CBaseObject*) { return new CCoreRender(core); }
 
-[[maybe_unused]] const int g_registered = AddCoreConstructor("core_render", MakeCoreRender);
+[[maybe_unused]] const int g_core_render_registered = AddCoreConstructor("core_render", MakeCoreRender);
 
 } // namespace
 
@@ -114,7 +114,7 @@ float CCoreRender::GetFovY()
 CRendDevice& CCoreRender::Device()
 {
     if (!m_device)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kCoreRenderSource, __LINE__);
     return *m_device;
 }
 

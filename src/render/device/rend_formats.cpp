@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kSource = "d3d8_render";
+constexpr const char* kRendFormatsSource = "d3d8_render";
 
 // The Direct3D format of each engine pixel format, by id.
 constexpr D3DFORMAT kPixelFormats[PIXELFORMAT_UNKNOWN + 1] = {
@@ -40,7 +40,7 @@ D3DFORMAT CRendDevice::GetD3DFormat(int engine_format)
 uint32_t CRendDevice::GetD3DVertexFormat(uint32_t engine_format)
 {
     if (engine_format & kFvfExtras)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendFormatsSource, __LINE__);
     uint32_t fvf = 0;
     if (engine_format & kFvfDiffuse)
         fvf |= D3DFVF_DIFFUSE;
@@ -72,7 +72,7 @@ uint32_t CRendDevice::GetTexCoordSizeBits(int set, int kind)
     static constexpr uint32_t kSizeCodes[4] = {D3DFVF_TEXTUREFORMAT1, D3DFVF_TEXTUREFORMAT2, D3DFVF_TEXTUREFORMAT3,
                                                D3DFVF_TEXTUREFORMAT4};
     if (kind < 1 || kind > 4 || set < 0 || set > 7)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendFormatsSource, __LINE__);
     return D3DFVF_TEXCOORDSIZE(kSizeCodes[kind - 1], set);
 }
 

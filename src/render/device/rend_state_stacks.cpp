@@ -11,13 +11,13 @@
 
 namespace {
 
-constexpr const char* kSource = "renderer";
+constexpr const char* kRendStateStacksSource = "renderer";
 
 // Index of an id in the render-state stacks; an internal error outside 0-49.
 int RenderStateSlot(int id)
 {
     if (id < 0 || id >= kRenderStateSlots)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendStateStacksSource, __LINE__);
     return id;
 }
 
@@ -26,7 +26,7 @@ int RenderStateSlot(int id)
 int CRendDevice::SamplerSlot(int sampler, int kind)
 {
     if (kind < 0 || kind >= kSamplerKinds || sampler < 0 || sampler >= kSamplerCount)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendStateStacksSource, __LINE__);
     return sampler * kSamplerKinds + kind;
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kSource = "d3d8_render";
+constexpr const char* kRendDx8CapturesSource = "d3d8_render";
 constexpr const char* kLockBuffer = "CRendDeviceDX8::LockBuffer():";
 constexpr const char* kUnlockBuffer = "CRendDeviceDX8::UnlockBuffer():";
 constexpr const char* kSaveBufferTGA = "CRendDeviceDX8::SaveBufferTGA():";
@@ -167,7 +167,7 @@ int CRendDeviceDX8::SaveScreenshot(const char* path, int width, int height)
 int CRendDeviceDX8::CopyBackBuffer(const RECT* source, IDirect3DSurface9* dest, const RECT* dest_rect)
 {
     if (GetActiveRenderTarget()) {
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8CapturesSource, __LINE__);
         return 0;
     }
     IDirect3DSurface9* back = nullptr;

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kSource = "d3drenddx8";
+constexpr const char* kRendDx8DeviceSource = "d3drenddx8";
 constexpr const char* kInit = "CRendDeviceDX8::Init():";
 
 CBaseObject* MakeRenderDevice(CEngineCore* core, CBaseObject*)
@@ -25,14 +25,14 @@ CBaseObject* MakeRenderDevice(CEngineCore* core, CBaseObject*)
     return new CRendDeviceDX8(core);
 }
 
-[[maybe_unused]] const int g_registered = AddCoreConstructor("render_device", MakeRenderDevice);
+[[maybe_unused]] const int g_rend_dx8_device_registered = AddCoreConstructor("render_device", MakeRenderDevice);
 
 } // namespace
 
 CRendDeviceDX8::CRendDeviceDX8(CEngineCore* core) : CRendDevice(core)
 {
     if (!core)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8DeviceSource, __LINE__);
     CAttributeSet* config = core->GetAttributes();
     m_stage_limit = config->GetInt("Render core\\Debug\\max TMUs");
     m_use_ref_device = config->GetBool("Render core\\Debug\\Use ref device");
@@ -53,7 +53,7 @@ int CRendDeviceDX8::Init(int width, int height, int, uint32_t flags, CGUIWindow*
     for (int32_t& value : m_custom_values)
         value = 0;
     if (flags & DEVICE_INIT_UNSUPPORTED)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8DeviceSource, __LINE__);
     // Without a window the device renders headless, its client area being the size asked for.
     if (window) {
         m_window = window;
@@ -77,7 +77,7 @@ int CRendDeviceDX8::Init(int width, int height, int, uint32_t flags, CGUIWindow*
     m_d3d = m_framework->GetD3D();
     m_device = m_framework->GetDevice();
     if (!m_device)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8DeviceSource, __LINE__);
     m_initial_width = width;
     m_initial_height = height;
     m_init_flags = flags;
@@ -86,7 +86,7 @@ int CRendDeviceDX8::Init(int width, int height, int, uint32_t flags, CGUIWindow*
         return 0;
     }
     if (!CreateServers())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8DeviceSource, __LINE__);
     InvalidateScreenSize();
     int screen_width = 0, screen_height = 0;
     GetScreenSize(&screen_width, &screen_height);
@@ -139,7 +139,7 @@ int CRendDeviceDX8::SetDefaultStates()
     D3DMATERIAL9 material = {};
     material.Diffuse = material.Ambient = material.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
     if (FAILED(m_device->SetMaterial(&material)))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8DeviceSource, __LINE__);
     ResetStats(&m_stats);
     return 1;
 }
@@ -172,13 +172,13 @@ void CRendDeviceDX8::Shutdown()
     DestroyDrawObjects();
     DestroyDebugFont();
     if (!ReleaseDeviceObjects())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8DeviceSource, __LINE__);
     if (!m_state_blocks.empty()) {
         Error("RendDevice: %d state-block still allocated", int(m_state_blocks.size()));
         for (const auto& [block, id] : m_state_blocks)
             Error("0x%016llX : alloc-ID (%010d)", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block)), id);
         m_state_blocks.clear();
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8DeviceSource, __LINE__);
     }
     m_framework.reset();
     m_device = nullptr;
@@ -216,14 +216,14 @@ int CRendDeviceDX8::EvictManagedResources()
 void CRendDeviceDX8::SetCustomValue(int index, int32_t value)
 {
     if (index < 0 || index > 7)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8DeviceSource, __LINE__);
     m_custom_values[index] = value;
 }
 
 int32_t CRendDeviceDX8::GetCustomValue(int index)
 {
     if (index < 0 || index > 7)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8DeviceSource, __LINE__);
     return m_custom_values[index];
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kSource = "d3d8_render";
+constexpr const char* kRendDx8FrameSource = "d3d8_render";
 // Callers keep their debug texts within this many characters.
 constexpr int kTextSize = 1024;
 
@@ -54,7 +54,7 @@ int CRendDeviceDX8::EndScene(int show_stats)
     m_device->SetVertexShader(nullptr);
     m_device->SetPixelShader(nullptr);
     if (m_scene_nesting <= 0)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8FrameSource, __LINE__);
     --m_scene_nesting;
     if (show_stats && m_core->GetScriptVar(CSV_DISPLAY_R_STATS).AsInt())
         PrintStats(0, 25, 15, 20, 0xFFFFFFFFu, 0xFF000040u);

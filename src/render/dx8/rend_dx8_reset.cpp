@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kSource = "d3d8_render";
+constexpr const char* kRendDx8ResetSource = "d3d8_render";
 // Resets a resize tries while the device stays lost.
 constexpr int kResetAttempts = 32;
 
@@ -62,13 +62,13 @@ void CRendDeviceDX8::OnDeviceLost()
     NotifyDeviceLost(m_init_flags & DEVICE_INIT_CORE);
     ReleaseDrawObjects();
     if (!DestroyDebugFont())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8ResetSource, __LINE__);
 }
 
 void CRendDeviceDX8::OnDeviceRestored()
 {
     if (!CreateDebugFont())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8ResetSource, __LINE__);
     RestoreDrawObjects();
     SetDefaultStates();
     Clear(CLEAR_COLOR | CLEAR_DEPTH, 50, 50, 50, 50, 1.0f, 0);
@@ -101,7 +101,7 @@ int CRendDeviceDX8::OnWindowResized(t_window_size_record* size)
     InvalidateScreenSize();
     // Resizes come between frames: a pixel shader still pushed is a push without its pop.
     if (m_draw.pixel_shader_depth != -1)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8ResetSource, __LINE__);
     if (!minimised) {
         int old_width = 0, old_height = 0;
         QueryRenderTargetSize(&old_width, &old_height);
@@ -110,16 +110,16 @@ int CRendDeviceDX8::OnWindowResized(t_window_size_record* size)
         if ((size->width != old_width || size->height != old_height) && !fullscreen) {
             SendWindowEvent(MSG_DEVICE_ABOUT_TO_RESET, size);
             if (!BeginDeviceReset())
-                AssertFailed(kSource, __LINE__);
+                AssertFailed(kRendDx8ResetSource, __LINE__);
             IDirect3DDevice9* device = m_device;
             HRESULT hr = m_framework->ResizeBackBuffer(size->width, size->height);
             if (hr == D3DERR_DEVICELOST)
                 hr = RetryReset();
             if (FAILED(hr) || m_framework->GetDevice() != device)
-                AssertFailed(kSource, __LINE__);
+                AssertFailed(kRendDx8ResetSource, __LINE__);
             InvalidateVertexSizeCache();
             if (!EndDeviceReset())
-                AssertFailed(kSource, __LINE__);
+                AssertFailed(kRendDx8ResetSource, __LINE__);
         }
     }
     InvalidateScreenSize();
@@ -148,7 +148,7 @@ int CRendDeviceDX8::ToggleFullscreen(int width, int height, int format, int refr
     GetScreenSize(&size.old_width, &size.old_height);
     SendWindowEvent(MSG_DEVICE_ABOUT_TO_RESET, &size);
     if (!ServersDeviceLost())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8ResetSource, __LINE__);
     OnDeviceLost();
     InvalidateScreenSize();
     const D3DDISPLAYMODE mode = {UINT(width), UINT(height), UINT(rate), GetD3DFormat(format)};
@@ -158,7 +158,7 @@ int CRendDeviceDX8::ToggleFullscreen(int width, int height, int format, int refr
     m_device = m_framework->GetDevice();
     OnDeviceRestored();
     if (!ServersDeviceRestored())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8ResetSource, __LINE__);
     InvalidateScreenSize();
     size = t_window_size_record();
     GetScreenSize(&size.width, &size.height);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kSource = "d3d8_render";
+constexpr const char* kRendDx8StateBlocksSource = "d3d8_render";
 
 } // namespace
 
@@ -50,7 +50,7 @@ int CRendDeviceDX8::DeleteStateBlock(IDirect3DStateBlock9* block)
 {
     const auto found = m_state_blocks.find(block);
     if (found == m_state_blocks.end())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8StateBlocksSource, __LINE__);
     m_state_blocks.erase(found);
     block->Release();
     return 1;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kSource = "d3d8_render";
+constexpr const char* kRendDx8StatesSource = "d3d8_render";
 
 // The Direct3D coordinate-index codes of SetTextureAndCoords' indices 1000-1002.
 uint32_t TexCoordIndex(int index)
@@ -42,7 +42,7 @@ int CRendDeviceDX8::ReportD3D(const char* operation, int32_t hr)
 void CRendDeviceDX8::CheckRenderStateId(int id)
 {
     if (!RenderStateMap(id))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8StatesSource, __LINE__);
 }
 
 // ---- render states ----
@@ -55,7 +55,7 @@ int CRendDeviceDX8::SetRenderState(int id, RSValue value)
     uint32_t d3d = 0;
     const EStateValue converted = StateValueToD3D(map, value, &d3d);
     if (converted == STATEVALUE_MISUSE)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8StatesSource, __LINE__);
     if (converted == STATEVALUE_REFUSED)
         return ReportD3D(D3DERR_INVALIDCALL);
     if (!m_device)
@@ -96,7 +96,7 @@ int CRendDeviceDX8::SetSamplerState(int sampler, int kind, RSValue value)
     ++m_stats[STAT_STATE_SETS];
     const t_state_map* map = SamplerStateMap(kind);
     if (!map)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8StatesSource, __LINE__);
     uint32_t d3d = 0;
     if (StateValueToD3D(*map, value, &d3d) != STATEVALUE_OK || !m_device)
         return 0;
@@ -115,7 +115,7 @@ RSValue CRendDeviceDX8::GetSamplerState(int sampler, int kind)
 {
     const t_state_map* map = SamplerStateMap(kind);
     if (!map)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8StatesSource, __LINE__);
     if (!m_device)
         return -1;
     DWORD d3d = 0;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kSource = "d3d8_rend2surf";
+constexpr const char* kRendDx8TargetsSource = "d3d8_rend2surf";
 constexpr int kParticlesPerBatch = 1024;
 
 } // namespace
@@ -56,7 +56,7 @@ int CRendDeviceDX8::CreateDrawObjects()
     if (!m_draw.particles)
         m_draw.particles = std::make_unique<CParticleStream>();
     if (!m_draw.particles->Init(this, m_device, kParticlesPerBatch))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8TargetsSource, __LINE__);
     return 1;
 }
 
@@ -64,7 +64,7 @@ void CRendDeviceDX8::ReleaseDrawObjects()
 {
     for (t_occlusion_query& query : m_draw.queries) {
         if (query.query && query.query->Release() != 0)
-            AssertFailed(kSource, __LINE__);
+            AssertFailed(kRendDx8TargetsSource, __LINE__);
         query.query = nullptr;
     }
     if (m_draw.particles)
@@ -80,16 +80,16 @@ void CRendDeviceDX8::RestoreDrawObjects()
         target->DeviceRestored();
     for (t_occlusion_query& query : m_draw.queries)
         if (FAILED(m_device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query.query)))
-            AssertFailed(kSource, __LINE__);
+            AssertFailed(kRendDx8TargetsSource, __LINE__);
     InvalidateVertexSizeCache();
     if (m_draw.particles && !m_draw.particles->CreateBuffer(m_device))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8TargetsSource, __LINE__);
 }
 
 void CRendDeviceDX8::DestroyDrawObjects()
 {
     if (!m_draw.render_targets.empty())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8TargetsSource, __LINE__);
     for (int i = 0; i < 2; ++i) {
         if (m_locked_buffers[i]) {
             m_locked_buffers[i]->UnlockRect();

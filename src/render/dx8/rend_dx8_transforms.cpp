@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kSource = "d3d8_render3d";
+constexpr const char* kRendDx8TransformsSource = "d3d8_render3d";
 
 D3DMATRIX ToD3D(const Matrix44& engine)
 {
@@ -95,7 +95,7 @@ int CRendDeviceDX8::GetTransform(int kind, Matrix44* matrix)
 {
     const D3DTRANSFORMSTATETYPE state = D3DTransformOf(kind);
     if (!state)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8TransformsSource, __LINE__);
     if (!m_device)
         return 0;
     D3DMATRIX d3d;
@@ -132,7 +132,7 @@ int CRendDeviceDX8::SetWorldFromStack()
 int CRendDeviceDX8::PushWorldMatrix(const t_matrix34& matrix, int multiply)
 {
     if (m_draw.world_count + 1 >= t_dx8_draw_state::kWorldStackSize)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8TransformsSource, __LINE__);
     const t_matrix34& top = m_draw.world_stack[m_draw.world_count];
     m_draw.world_stack[m_draw.world_count + 1] = multiply ? MultiplyRows(top, matrix) : matrix;
     ++m_draw.world_count;
@@ -143,7 +143,7 @@ int CRendDeviceDX8::PushWorldMatrix(const t_matrix34& matrix, int multiply)
 int CRendDeviceDX8::PopWorldMatrix()
 {
     if (m_draw.world_count < 1)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8TransformsSource, __LINE__);
     --m_draw.world_count;
     return SetWorldFromStack();
 }
@@ -317,7 +317,7 @@ int CRendDeviceDX8::EnableLighting(int enable)
 int CRendDeviceDX8::SetLight(int index, const t_light& light)
 {
     if (light.type < LIGHT_POINT || light.type > LIGHT_DIRECTIONAL)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRendDx8TransformsSource, __LINE__);
     if (!m_device)
         return 0;
     // The engine record is Direct3D's light after its type.

@@ -12,6 +12,6 @@ int RegisterDXApp(CEngineCore* core)
     return RegisterCoreFactory(core, "dx_app", [] { return new CBaseObject; });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterDXApp);
+[[maybe_unused]] const int g_dx_app_factory_registered = AddCoreLink(RegisterDXApp);
 
 } // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kGroup = "GFX2D";
+constexpr const char* kGfx2dQuadsGroup = "GFX2D";
 
 } // namespace
 
@@ -24,7 +24,7 @@ void CGFX2D::Begin3D(const Matrix44& view)
 void CGFX2D::DrawThickLine(const Vec3& p0, const Vec3& p1, uint32_t colour0, uint32_t colour1, float width0,
                            float width1, IDirect3DBaseTexture9* texture)
 {
-    CV_PERF_MONITOR("CGFX2D_DrawThickLine", kGroup);
+    CV_PERF_MONITOR("CGFX2D_DrawThickLine", kGfx2dQuadsGroup);
     if (m_quad_count == kMaxQuads)
         FlushQuads();
     // The camera's viewing direction in the world, from the inverse view's third column.
@@ -44,7 +44,7 @@ void CGFX2D::DrawThickLine(const Vec3& p0, const Vec3& p1, uint32_t colour0, uin
 
 void CGFX2D::FlushQuads()
 {
-    CV_PERF_MONITOR("CGFX2D_FlushQuads", kGroup);
+    CV_PERF_MONITOR("CGFX2D_FlushQuads", kGfx2dQuadsGroup);
     if (m_quad_count == 0)
         return;
     SelectFormat(m_quad_format);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kGroup = "GFX2D";
+constexpr const char* kGfx2dTextGroup = "GFX2D";
 
 // The character code of an 8-bit or 16-bit character.
 uint32_t CodeOf(char c) { return uint8_t(c); }
@@ -62,7 +62,7 @@ void CGFX2D::FreeFont(t_font* font)
 
 void CGFX2D::PushTextRenderingRS()
 {
-    CV_PERF_MONITOR("CGFX2D_PushTextRenderingRS", kGroup);
+    CV_PERF_MONITOR("CGFX2D_PushTextRenderingRS", kGfx2dTextGroup);
     m_device->PushRenderState(RENDERSTATE_ALPHABLENDENABLE, 1);
     m_device->PushRenderState(RENDERSTATE_SRCBLEND, BLEND_SRCALPHA);
     m_device->PushRenderState(RENDERSTATE_DESTBLEND, BLEND_INVSRCALPHA);
@@ -73,7 +73,7 @@ void CGFX2D::PushTextRenderingRS()
 
 void CGFX2D::PopTextRenderingRS()
 {
-    CV_PERF_MONITOR("CGFX2D_PopTextRenderingRS", kGroup);
+    CV_PERF_MONITOR("CGFX2D_PopTextRenderingRS", kGfx2dTextGroup);
     m_device->PopSamplerState(0, SAMPLER_ALPHAARG1);
     m_device->PopSamplerState(0, SAMPLER_ALPHAARG2);
     m_device->PopStageAlphaOp(0);
@@ -84,7 +84,7 @@ void CGFX2D::PopTextRenderingRS()
 
 void CGFX2D::BeginTextRendering(const t_font* font)
 {
-    CV_PERF_MONITOR("CGFX2D_BeginTextRendering", kGroup);
+    CV_PERF_MONITOR("CGFX2D_BeginTextRendering", kGfx2dTextGroup);
     if (m_text_batch)
         return;
     font = ResolveFont(font);
@@ -97,7 +97,7 @@ void CGFX2D::BeginTextRendering(const t_font* font)
 
 void CGFX2D::EndTextRendering()
 {
-    CV_PERF_MONITOR("CGFX2D_EndTextRendering", kGroup);
+    CV_PERF_MONITOR("CGFX2D_EndTextRendering", kGfx2dTextGroup);
     if (!m_text_batch)
         return;
     m_text_batch = 0;
@@ -128,14 +128,14 @@ int CGFX2D::BuildText(const t_font* font, const TChar* text, int length, float x
 int CGFX2D::SetupFontVBProportional2(const t_font* font, const char* text, int length, float x, float y,
                                      float glyph_width, float glyph_height, uint32_t colour)
 {
-    CV_PERF_MONITOR("CGFX2D_SetupFontVBProportional2", kGroup);
+    CV_PERF_MONITOR("CGFX2D_SetupFontVBProportional2", kGfx2dTextGroup);
     return BuildText(font, text, length, x, y, glyph_width, glyph_height, colour);
 }
 
 int CGFX2D::SetupFontVBProportional(const t_font* font, const char16_t* text, int length, float x, float y,
                                     float glyph_width, float glyph_height, uint32_t colour)
 {
-    CV_PERF_MONITOR("CGFX2D_SetupFontVBProportional", kGroup);
+    CV_PERF_MONITOR("CGFX2D_SetupFontVBProportional", kGfx2dTextGroup);
     return BuildText(font, text, length, x, y, glyph_width, glyph_height, colour);
 }
 
@@ -171,7 +171,7 @@ void CGFX2D::DrawString(const t_font* font, uint32_t colour, float x, float y, f
 void CGFX2D::Print4(const t_font* font, uint32_t colour, float x, float y, float glyph_width, float glyph_height,
                     const char* format, ...)
 {
-    CV_PERF_MONITOR("CGFX2D_Print4", kGroup);
+    CV_PERF_MONITOR("CGFX2D_Print4", kGfx2dTextGroup);
     char text[2048];
     CV_FORMAT_ARGS(text, format);
     DrawString(font, colour, x, y, glyph_width, glyph_height, text, LengthOf(text));
@@ -180,14 +180,14 @@ void CGFX2D::Print4(const t_font* font, uint32_t colour, float x, float y, float
 void CGFX2D::Print3(const t_font* font, uint32_t colour, float x, float y, float glyph_width, float glyph_height,
                     const char16_t* text)
 {
-    CV_PERF_MONITOR("CGFX2D_Print3", kGroup);
+    CV_PERF_MONITOR("CGFX2D_Print3", kGfx2dTextGroup);
     if (text)
         DrawString(font, colour, x, y, glyph_width, glyph_height, text, LengthOf(text));
 }
 
 void CGFX2D::Print(uint32_t colour, float x, float y, float glyph_width, float glyph_height, const char* format, ...)
 {
-    CV_PERF_MONITOR("CGFX2D_Print", kGroup);
+    CV_PERF_MONITOR("CGFX2D_Print", kGfx2dTextGroup);
     char text[1024];
     CV_FORMAT_ARGS(text, format);
     DrawString(kDefaultFont, colour, x, y, glyph_width, glyph_height, text, LengthOf(text));
@@ -196,7 +196,7 @@ void CGFX2D::Print(uint32_t colour, float x, float y, float glyph_width, float g
 void CGFX2D::Print2(uint32_t colour, float x, float y, float glyph_width, float glyph_height,
                     const char16_t* format, ...)
 {
-    CV_PERF_MONITOR("CGFX2D_Print2", kGroup);
+    CV_PERF_MONITOR("CGFX2D_Print2", kGfx2dTextGroup);
     char16_t text[2048];
     CV_FORMAT_ARGS(text, format);
     DrawString(kDefaultFont, colour, x, y, glyph_width, glyph_height, text, LengthOf(text));
@@ -215,7 +215,7 @@ void CGFX2D::DrawWithShadow(uint32_t colour, uint32_t shadow, float x, float y, 
 void CGFX2D::PrintWithShadow(uint32_t colour, uint32_t shadow, float x, float y, float glyph_width,
                              float glyph_height, const char* format, ...)
 {
-    CV_PERF_MONITOR("CGFX2D_PrintWithShadow", kGroup);
+    CV_PERF_MONITOR("CGFX2D_PrintWithShadow", kGfx2dTextGroup);
     char text[1024];
     CV_FORMAT_ARGS(text, format);
     DrawWithShadow(colour, shadow, x, y, glyph_width, glyph_height, text);
@@ -224,7 +224,7 @@ void CGFX2D::PrintWithShadow(uint32_t colour, uint32_t shadow, float x, float y,
 void CGFX2D::PrintWithShadow2(uint32_t colour, uint32_t shadow, float x, float y, float glyph_width,
                               float glyph_height, const char16_t* format, ...)
 {
-    CV_PERF_MONITOR("CGFX2D_PrintWithShadow2", kGroup);
+    CV_PERF_MONITOR("CGFX2D_PrintWithShadow2", kGfx2dTextGroup);
     char16_t text[2048];
     CV_FORMAT_ARGS(text, format);
     DrawWithShadow(colour, shadow, x, y, glyph_width, glyph_height, text);
@@ -246,12 +246,12 @@ float CGFX2D::MeasureText(const t_font* font, float size, const TChar* text)
 
 float CGFX2D::GetTextWidth2(const t_font* font, float size, const char* text)
 {
-    CV_PERF_MONITOR("CGFX2D_GetTextWidth2", kGroup);
+    CV_PERF_MONITOR("CGFX2D_GetTextWidth2", kGfx2dTextGroup);
     return MeasureText(font, size, text);
 }
 
 float CGFX2D::GetTextWidth(const t_font* font, float size, const char16_t* text)
 {
-    CV_PERF_MONITOR("CGFX2D_GetTextWidth", kGroup);
+    CV_PERF_MONITOR("CGFX2D_GetTextWidth", kGfx2dTextGroup);
     return MeasureText(font, size, text);
 }

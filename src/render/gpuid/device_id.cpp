@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kSource = "device_id";
+constexpr const char* kDeviceIdSource = "device_id";
 constexpr uint32_t kFetch4On = MakeFourCC('G', 'E', 'T', '4');
 constexpr uint32_t kFetch4Off = MakeFourCC('G', 'E', 'T', '1');
 
@@ -86,14 +86,14 @@ bool IsAtiGPUIds(int32_t, int32_t vendor_id)
 bool IsNvidiaGPU()
 {
     if (g_device_id == -1 && g_vendor_id == -1)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kDeviceIdSource, __LINE__);
     return IsNvidiaGPUIds(g_device_id, g_vendor_id);
 }
 
 bool IsAtiGPU()
 {
     if (g_device_id == -1 && g_vendor_id == -1)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kDeviceIdSource, __LINE__);
     return IsAtiGPUIds(g_device_id, g_vendor_id);
 }
 

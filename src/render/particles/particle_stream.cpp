@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kSource = "particle_dx8";
+constexpr const char* kParticleStreamSource = "particle_dx8";
 
 struct t_particle_vertex {
     float x, y, z;
@@ -29,7 +29,7 @@ CParticleStream::~CParticleStream()
 int CParticleStream::Init(CRendDevice*, IDirect3DDevice9* d3d_device, int particles_per_batch)
 {
     if (!d3d_device)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kParticleStreamSource, __LINE__);
     m_batch_vertices = 3 * particles_per_batch;
     m_fvf = CRendDevice::GetD3DVertexFormat(kEngineFormat);
     ReleaseBuffer();
@@ -45,14 +45,14 @@ int CParticleStream::CreateBuffer(IDirect3DDevice9* device)
         return 0;
     void* data = nullptr;
     if (FAILED(m_buffer->Lock(0, 0, &data, D3DLOCK_DISCARD)))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kParticleStreamSource, __LINE__);
     auto* vertices = static_cast<t_particle_vertex*>(data);
     for (int i = 0; i < kCapacity; ++i) {
         vertices[i].u = kCorners[i % 3][0];
         vertices[i].v = kCorners[i % 3][1];
     }
     if (FAILED(m_buffer->Unlock()))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kParticleStreamSource, __LINE__);
     return 1;
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kSource = "shader_cache";
+constexpr const char* kShaderCacheSource = "shader_cache";
 
 const char* TextOf(const CSharedStr& text)
 {
@@ -26,7 +26,7 @@ CShaderCache::CShaderCache(CRendDevice* device)
     : m_device(device), m_core(device ? device->GetCore() : nullptr)
 {
     if (!device)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kShaderCacheSource, __LINE__);
 }
 
 CShaderCache::~CShaderCache() { Done(); }
@@ -165,7 +165,7 @@ ShaderHandle CShaderCache::GetCustomShader(const char* factory, const char* inst
     if (!kept->GetDevice())
         kept->SetDevice(m_device);
     if (!kept->SetName(instance))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kShaderCacheSource, __LINE__);
     return AddEntry(std::move(kept), instance, factory, 0);
 }
 
@@ -184,7 +184,7 @@ void CShaderCache::Release(ShaderHandle handle)
     if (!entry)
         return;
     if (entry->references <= 0)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kShaderCacheSource, __LINE__);
     if (--entry->references == 0)
         DeleteShader(handle);
 }

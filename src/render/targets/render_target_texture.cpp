@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kSource = "rend_texture";
+constexpr const char* kRenderTargetTextureSource = "rend_texture";
 
 bool IsShadowBuffer(int format)
 {
@@ -29,7 +29,7 @@ void ReleaseAndForget(T*& object)
 CRenderTargetTexture::CRenderTargetTexture(CRendDevice* device) : m_device(device)
 {
     if (!device)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRenderTargetTextureSource, __LINE__);
 }
 
 CRenderTargetTexture::~CRenderTargetTexture()
@@ -129,17 +129,17 @@ int CRenderTargetTexture::Begin(CRendDevice* device, int inside_scene, int keep_
 {
     IDirect3DDevice9* d3d = device->GetD3DDevice();
     if (!m_color_texture || !m_color_surface || m_saved || !d3d)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRenderTargetTextureSource, __LINE__);
     d3d->GetViewport(&m_saved_viewport);
     if (FAILED(d3d->GetRenderTarget(0, &m_saved_target)))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRenderTargetTextureSource, __LINE__);
     // A device without a depth buffer has none to save.
     const HRESULT depth = d3d->GetDepthStencilSurface(&m_saved_depth);
     if (FAILED(depth) && depth != D3DERR_NOTFOUND)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRenderTargetTextureSource, __LINE__);
     m_saved = 1;
     if (FAILED(d3d->SetRenderTarget(0, m_color_surface)))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRenderTargetTextureSource, __LINE__);
     int has_depth = 0, has_stencil = 0;
     if (keep_depth) {
         d3d->SetDepthStencilSurface(nullptr);
@@ -165,7 +165,7 @@ int CRenderTargetTexture::End(CRendDevice* device, int inside_scene, int keep_de
 {
     IDirect3DDevice9* d3d = device->GetD3DDevice();
     if (!m_saved || !m_saved_target || !d3d)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRenderTargetTextureSource, __LINE__);
     if (!inside_scene && !device->EndScene(0))
         return 0;
     d3d->SetRenderTarget(0, m_saved_target);
@@ -200,7 +200,7 @@ int CRenderTargetTexture::CopyToSurface(IDirect3DSurface9* surface)
 int CRenderTargetTexture::Lock(int* pitch, void** bits)
 {
     if (!m_color_surface)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRenderTargetTextureSource, __LINE__);
     D3DLOCKED_RECT locked;
     const HRESULT hr = m_color_surface->LockRect(&locked, nullptr, 0);
     if (FAILED(hr)) {
@@ -216,7 +216,7 @@ int CRenderTargetTexture::Lock(int* pitch, void** bits)
 int CRenderTargetTexture::Unlock()
 {
     if (!m_color_surface)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kRenderTargetTextureSource, __LINE__);
     const HRESULT hr = m_color_surface->UnlockRect();
     if (FAILED(hr)) {
         Error("D3D_error: %s", D3DErrorText(hr));

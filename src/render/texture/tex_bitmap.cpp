@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kSource = "tx_bitmap";
+constexpr const char* kTexBitmapSource = "tx_bitmap";
 
 } // namespace
 
@@ -68,12 +68,12 @@ int CTextureBitmap::Load(const char* path, uint32_t flags, int max_width, int ma
     const t_surface_request request = SurfaceRequestOf(flags, caps->dxt[0], caps->dxt[2], caps->dxt[4]);
     m_surface.reset(dynamic_cast<CTextureSurface*>(m_core->CreateTextureSurface(m_device)));
     if (!m_surface)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexBitmapSource, __LINE__);
     m_flags = flags;
     if (!request.pass_limits)
         max_width = max_height = -1;
     if (!m_surface->Init(max_width, max_height, request.texel_class, request.flags))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexBitmapSource, __LINE__);
     return m_surface->Load(path);
 }
 
@@ -81,7 +81,7 @@ int CTextureBitmap::Create(int width, int height, int format)
 {
     m_surface.reset(dynamic_cast<CTextureSurface*>(m_core->CreateTextureSurface(m_device)));
     if (!m_surface)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexBitmapSource, __LINE__);
     m_flags = 0;
     return m_surface->Create(width, height, format, SURFACE_SYSTEM_MEMORY | SURFACE_ONE_MIP, 1);
 }
@@ -137,7 +137,7 @@ void CTextureBitmap::GetPixelRGBA(int x, int y, float* red, float* green, float*
 CTextureSurface& CTextureBitmap::Surface()
 {
     if (!m_surface)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexBitmapSource, __LINE__);
     return *m_surface;
 }
 

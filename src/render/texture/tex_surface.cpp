@@ -22,7 +22,7 @@ CRTTI CTextureSurfaceD3DX8::ms_rtti("CTextureSurfaceD3DX8", sizeof(CTextureSurfa
 
 namespace {
 
-constexpr const char* kSource = "rend_texture";
+constexpr const char* kTexSurfaceSource = "rend_texture";
 // Engine formats a loaded texture may have (A8R8G8B8 .. DEPTH24STENCIL8).
 constexpr int kLoadableFormats = PIXELFORMAT_DEPTH24STENCIL8 + 1;
 
@@ -32,7 +32,7 @@ CBaseObject* MakeTextureSurface(CEngineCore*, CBaseObject* device)
     return render_device ? new CTextureSurfaceD3DX8(render_device) : nullptr;
 }
 
-[[maybe_unused]] const int g_registered = AddCoreConstructor("texture_surface", MakeTextureSurface);
+[[maybe_unused]] const int g_tex_surface_registered = AddCoreConstructor("texture_surface", MakeTextureSurface);
 
 // The file type of a path's extension (letter case ignored); false for another extension.
 bool SaveFormatOf(const char* path, D3DXIMAGE_FILEFORMAT* format)
@@ -117,7 +117,7 @@ int CTextureSurface::GetMemorySize()
 int CTextureSurface::GetFormat()
 {
     if (m_format < 0)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexSurfaceSource, __LINE__);
     return m_format;
 }
 
@@ -126,7 +126,7 @@ int CTextureSurface::GetFormat()
 CTextureSurfaceD3DX8::CTextureSurfaceD3DX8(CRendDevice* device) : m_device(device)
 {
     if (!device)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexSurfaceSource, __LINE__);
     CEngineCore* core = device->GetCore();
     CAttributeSet* config = core ? core->GetAttributes() : nullptr;
     if (config && config->GetInt("Render core\\managed textures") == 0)
@@ -137,7 +137,7 @@ CTextureSurfaceD3DX8::~CTextureSurfaceD3DX8()
 {
     ReleaseTexture();
     if (m_access)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexSurfaceSource, __LINE__);
     if (m_listener)
         m_device->RemoveDeviceListener(m_listener);
 }
@@ -382,7 +382,7 @@ int CTextureSurfaceD3DX8::Lock(int* pitch, uint32_t flags, void** bits)
     if (m_texel_class <= 1)
         return 0;
     if (flags != 0 || !Texture2D())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexSurfaceSource, __LINE__);
     D3DLOCKED_RECT locked;
     const HRESULT hr = Texture2D()->LockRect(0, &locked, nullptr, D3DLOCK_NO_DIRTY_UPDATE);
     if (FAILED(hr)) {
@@ -397,7 +397,7 @@ int CTextureSurfaceD3DX8::Lock(int* pitch, uint32_t flags, void** bits)
 int CTextureSurfaceD3DX8::Unlock(uint32_t flags, const RECT* rect)
 {
     if (flags != 0 || !Texture2D())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexSurfaceSource, __LINE__);
     Texture2D()->AddDirtyRect(rect);
     const HRESULT hr = Texture2D()->UnlockRect(0);
     return FAILED(hr) ? ReportD3D("CTextureSurfaceD3DX8::Unlock():", hr) : 1;
@@ -406,7 +406,7 @@ int CTextureSurfaceD3DX8::Unlock(uint32_t flags, const RECT* rect)
 int CTextureSurfaceD3DX8::AddDirtyRect(int left, int top, int right, int bottom)
 {
     if (left == right || top == bottom) {
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexSurfaceSource, __LINE__);
         return 1;
     }
     // Negative values become 0 and each is limited to the last column or row, as the engine
@@ -432,7 +432,7 @@ int CTextureSurfaceD3DX8::CopyTo(CTextureSurface* dest)
 int CTextureSurfaceD3DX8::LockForAccess(int level, int* width, int* height)
 {
     if (m_access || !Texture2D())
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexSurfaceSource, __LINE__);
     HRESULT hr = D3DXCreateTexture(m_device->GetD3DDevice(), UINT(m_width), UINT(m_height), UINT(m_levels), 0,
                                    D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &m_access);
     if (FAILED(hr)) {
@@ -440,7 +440,7 @@ int CTextureSurfaceD3DX8::LockForAccess(int level, int* width, int* height)
         return ReportD3D(hr);
     }
     if (FAILED(CopyLevel(Texture2D(), m_access, level, D3DX_DEFAULT)))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexSurfaceSource, __LINE__);
     D3DLOCKED_RECT locked;
     hr = m_access->LockRect(UINT(level), &locked, nullptr, 0);
     if (FAILED(hr)) {
@@ -460,10 +460,10 @@ int CTextureSurfaceD3DX8::LockForAccess(int level, int* width, int* height)
 int CTextureSurfaceD3DX8::UnlockAccess(int level)
 {
     if (!m_access)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexSurfaceSource, __LINE__);
     m_access->UnlockRect(UINT(level));
     if (FAILED(CopyLevel(m_access, Texture2D(), level, D3DX_DEFAULT)))
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexSurfaceSource, __LINE__);
     m_access->Release();
     m_access = nullptr;
     m_access_bits = nullptr;
@@ -474,7 +474,7 @@ int CTextureSurfaceD3DX8::UnlockAccess(int level)
 uint32_t* CTextureSurfaceD3DX8::TexelAt(int x, int y)
 {
     if (!m_access_bits || x < 0 || y < 0 || x >= m_access_width || y >= m_access_height)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kTexSurfaceSource, __LINE__);
     return reinterpret_cast<uint32_t*>(m_access_bits + size_t(y) * size_t(m_access_pitch) + size_t(x) * 4);
 }
 

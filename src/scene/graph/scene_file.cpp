@@ -29,7 +29,7 @@ namespace {
 
 // Reads the next token → true when it has the kind; a STRING's text goes to *text, an
 // INTEGER's value to *value.
-bool Next(CIStream* stream, int kind, std::string* text = nullptr, int32_t* value = nullptr)
+bool NextSceneToken(CIStream* stream, int kind, std::string* text = nullptr, int32_t* value = nullptr)
 {
     CToken token = stream->NextToken();
     const bool ok = token.kind == kind;
@@ -148,8 +148,8 @@ int CScene::ReadHeader(CIStream* stream, int32_t merge, int* script_loaded)
 {
     std::string name, info;
     int32_t flags = 0, version = 0;
-    if (!Next(stream, TK_LBRACE) || !Next(stream, TK_STRING, &name) || !Next(stream, TK_STRING, &info) ||
-        !Next(stream, TK_INTEGER, nullptr, &flags) || !Next(stream, TK_INTEGER, nullptr, &version))
+    if (!NextSceneToken(stream, TK_LBRACE) || !NextSceneToken(stream, TK_STRING, &name) || !NextSceneToken(stream, TK_STRING, &info) ||
+        !NextSceneToken(stream, TK_INTEGER, nullptr, &flags) || !NextSceneToken(stream, TK_INTEGER, nullptr, &version))
         return 0;
     if (version < kOldestVersion || version > kWrittenVersion) {
         const char* format = version < kOldestVersion ? "Scene version is %d. At least version %d is needed"
@@ -179,7 +179,7 @@ int CScene::ReadHeader(CIStream* stream, int32_t merge, int* script_loaded)
     }
     int32_t header_value = 0;
     if (ok && version >= 6)
-        ok = Next(stream, TK_INTEGER, nullptr, &header_value);
+        ok = NextSceneToken(stream, TK_INTEGER, nullptr, &header_value);
     if (ok && !merge)
         m_header_value = header_value;
     ok = ok && ReadLayers(stream);
@@ -187,7 +187,7 @@ int CScene::ReadHeader(CIStream* stream, int32_t merge, int* script_loaded)
         *script_loaded = LoadSceneScript();
     if (ok)
         ClearJustLoaded();
-    if (ok && Next(stream, TK_RBRACE))
+    if (ok && NextSceneToken(stream, TK_RBRACE))
         return 1;
     stream->PopVersion();
     return 0;

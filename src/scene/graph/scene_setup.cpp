@@ -55,7 +55,7 @@ CBaseObject* ConstructScene(CEngineCore* core, CBaseObject*)
     return nullptr;
 }
 
-[[maybe_unused]] const int g_registered = AddCoreConstructor("scene", ConstructScene);
+[[maybe_unused]] const int g_scene_setup_registered = AddCoreConstructor("scene", ConstructScene);
 
 }  // namespace
 

@@ -13,7 +13,7 @@ int RegisterSceneVisitorCtx(CEngineCore* core)
     return RegisterCoreFactory(core, "scene_visitor_ctx", [] { return new CSceneVisitorCtx; });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterSceneVisitorCtx);
+[[maybe_unused]] const int g_scene_visitor_ctx_registered = AddCoreLink(RegisterSceneVisitorCtx);
 
 }  // namespace
 

@@ -10,7 +10,7 @@ CRTTI CProxySndSys::ms_rtti("CProxySndSys", sizeof(CProxySndSys), &CHelperObject
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CProxySndSys>);
+[[maybe_unused]] const int g_sndsys_proxy_registered = AddSceneLink(RegisterSceneClassFactory<CProxySndSys>);
 
 CSoundSystem* SoundSystemOf(CSceneObject* object) { return GetCoreSoundSystem(object->GetCore()); }
 

@@ -16,7 +16,7 @@ CRTTI CStaticShadowCastersSetHelper::ms_rtti("CStaticShadowCastersSetHelper", si
 namespace {
 
 // Every scene makes the sun caster helper by its factory name.
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CStaticShadowCastersSetHelper>);
+[[maybe_unused]] const int g_ssc_helper_registered = AddSceneLink(RegisterSceneClassFactory<CStaticShadowCastersSetHelper>);
 
 }  // namespace
 

@@ -24,7 +24,7 @@ int RegisterVisHelperFactories(CScene* scene)
     return 1;
 }
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterVisHelperFactories);
+[[maybe_unused]] const int g_vis_helper_registered = AddSceneLink(RegisterVisHelperFactories);
 
 }  // namespace
 

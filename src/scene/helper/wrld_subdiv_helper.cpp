@@ -13,7 +13,7 @@ CRTTI CWrldSubdivHelper::ms_rtti("CWrldSubdivHelper", sizeof(CWrldSubdivHelper),
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CWrldSubdivHelper>);
+[[maybe_unused]] const int g_wrld_subdiv_helper_registered = AddSceneLink(RegisterSceneClassFactory<CWrldSubdivHelper>);
 
 }  // namespace
 

@@ -37,7 +37,7 @@ constexpr int kConeSegments = 15;
 constexpr float kConeStep = 0.41887903f;  // 2 pi / 15
 constexpr int kRayCount = 32;
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CLight>);
+[[maybe_unused]] const int g_light_registered = AddSceneLink(RegisterSceneClassFactory<CLight>);
 
 }  // namespace
 

@@ -12,7 +12,7 @@ CRTTI CLightEnvSample::ms_rtti("CLightEnvSample", sizeof(CLightEnvSample), &CSce
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CLightEnvSample>);
+[[maybe_unused]] const int g_light_env_sample_registered = AddSceneLink(RegisterSceneClassFactory<CLightEnvSample>);
 
 }  // namespace
 

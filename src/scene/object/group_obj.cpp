@@ -15,7 +15,7 @@ CRTTI CGroupObj::ms_rtti("CGroupObj", sizeof(CGroupObj), &CHelperObject::ms_rtti
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CGroupObj>);
+[[maybe_unused]] const int g_group_obj_registered = AddSceneLink(RegisterSceneClassFactory<CGroupObj>);
 
 // The live object of a member handle, or null.
 CSceneObject* Live(const CObjRef& ref) { return static_cast<CSceneObject*>(static_cast<CBaseObject*>(ref.Get())); }

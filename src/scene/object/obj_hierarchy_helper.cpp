@@ -11,14 +11,14 @@
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CObjHierarchyHelper>);
+[[maybe_unused]] const int g_obj_hierarchy_helper_registered = AddSceneLink(RegisterSceneClassFactory<CObjHierarchyHelper>);
 
 using t_entry = CObjHierarchyHelper::t_entry;
 
 t_entry* Entry(CBaseObject* object) { return static_cast<t_entry*>(object); }
 
 // The live object of an entry, or null.
-CSceneObject* Live(CBaseObject* object)
+CSceneObject* LiveObject(CBaseObject* object)
 {
     return static_cast<CSceneObject*>(static_cast<CBaseObject*>(Entry(object)->ref.Get()));
 }
@@ -62,7 +62,7 @@ public:
     }
     bool VisitObject(CBaseObject* object) override
     {
-        CSceneObject* live = Live(object);
+        CSceneObject* live = LiveObject(object);
         return !live || m_callback->OnHit(live, m_value);
     }
 
@@ -88,7 +88,7 @@ public:
     {
         uint32_t mask = m_mask;
         t_entry* entry = Entry(object.object);
-        CSceneObject* live = Live(object.object);
+        CSceneObject* live = LiveObject(object.object);
         if (!live || !AABBPlanesTest(entry->min, entry->max, m_planes, &mask))
             return true;
         return m_callback->OnHit(live, m_value) != 0;
@@ -140,7 +140,7 @@ int CObjHierarchyHelper::WriteRecord(COStream* stream)
 {
     std::vector<std::string> names;
     for (const auto& entry : m_entries) {
-        if (CSceneObject* live = Live(entry.get()))
+        if (CSceneObject* live = LiveObject(entry.get()))
             names.emplace_back(live->GetName() ? live->GetName() : "");
     }
     return WriteNameListRecord(stream, kRecordVersion, [&] { return CHelperObject::WriteRecord(stream); }, names);

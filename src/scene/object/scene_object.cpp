@@ -15,7 +15,7 @@ CRTTI CSceneObject::ms_rtti("CSceneObject", sizeof(CSceneObject), &CLayerObject:
 
 namespace {
 
-constexpr const char* kSource = "scene/object/scene_object";
+constexpr const char* kSceneObjectSource = "scene/object/scene_object";
 
 // The size of the scene-object handle table: "Memory\Max scene objects" of the core, else the default.
 uint32_t MaxSceneObjects()
@@ -40,7 +40,7 @@ CSceneObject::CSceneObject(CScene* scene)
         {"virtual_class_id", 0, 3, 4, MT_XA, MF_READ | MF_WRITE, &CSceneObject::Accessor},
         {"entity_id", 0, 4, 4, MT_XA, MF_READ | MF_WRITE, &CSceneObject::Accessor},
     };
-    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(sizeof(members) / sizeof(members[0])), kSource);
+    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(sizeof(members) / sizeof(members[0])), kSceneObjectSource);
     m_world_min = Vec3(1e9f, 1e9f, 1e9f);
     m_world_max = Vec3(-1e9f, -1e9f, -1e9f);
     m_local.SetIdentity();
@@ -129,7 +129,7 @@ CCIDValuePair* CSceneObject::GetAnnotations()
 
 CSceneObject* CSceneObject::Clone(CScene*, int)
 {
-    AssertFailed(kSource, __LINE__);
+    AssertFailed(kSceneObjectSource, __LINE__);
     return nullptr;
 }
 

@@ -26,7 +26,7 @@ int RegisterHelperFactories(CScene* scene)
     return 1;
 }
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterHelperFactories);
+[[maybe_unused]] const int g_soundscape_registered = AddSceneLink(RegisterHelperFactories);
 
 // A hierarchy item while the hierarchy is built: the record's world box and index.
 class CObstructionItem : public IBVObject {

@@ -17,7 +17,7 @@
 
 namespace {
 
-[[maybe_unused]] const int g_registered = AddCoreConstructor(
+[[maybe_unused]] const int g_prefab_mgr_registered = AddCoreConstructor(
     "prefab_mgr", [](CEngineCore* core, CBaseObject*) -> CBaseObject* { return new CPrefabMgr(core); });
 
 // Switches the physics of a geometry node.

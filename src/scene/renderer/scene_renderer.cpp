@@ -36,7 +36,7 @@ constexpr const char* kRenderGroup = "Render";
 
 CBaseObject* ConstructSceneRenderer(CEngineCore* core, CBaseObject*) { return new CSceneRendererImpl(core); }
 
-[[maybe_unused]] const int g_registered = AddCoreConstructor("scene_renderer", ConstructSceneRenderer);
+[[maybe_unused]] const int g_scene_renderer_registered = AddCoreConstructor("scene_renderer", ConstructSceneRenderer);
 
 // The camera position of a view matrix: -(R^T t).
 Vec3 ViewPosition(const Matrix44& v)

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kRenderGroup = "Render";
+constexpr const char* kVisibleSetRenderGroup = "Render";
 
 uint32_t KeyOf(const CWorldVisibleSetCtxImpl::t_run& run) { return uint32_t(run.material); }
 int EntryOf(uint32_t key) { return int(key >> 16); }
@@ -148,7 +148,7 @@ void CWorldVisibleSetCtxImpl::TagMaterials(CWorldRenderSubdivImpl* subdivision, 
 int CWorldVisibleSetCtxImpl::Build(const std::vector<t_run>& runs, CWorldRenderSubdivImpl* subdivision,
                                    int split_casters)
 {
-    CV_PERF_MONITOR("CWorldVisibleSetCtxImpl_Build", kRenderGroup);
+    CV_PERF_MONITOR("CWorldVisibleSetCtxImpl_Build", kVisibleSetRenderGroup);
     m_items.clear();
     m_lmap_sets.clear();
     m_models.clear();
@@ -415,7 +415,7 @@ int FinishQuery(CWorldRenderSubdivImpl* subdivision, CWorldRenderSubdivImpl::t_v
 
 int CWorldRenderSubdivImpl::CalcVisibleSet(t_vis_query& query)
 {
-    CV_PERF_MONITOR("CWorldRenderSubdivImpl_CalcVisibleSet", kRenderGroup);
+    CV_PERF_MONITOR("CWorldRenderSubdivImpl_CalcVisibleSet", kVisibleSetRenderGroup);
     if (!m_draw_mesh || !query.set || !query.camera)
         return 1;
     CMeshDrawSubdivImpl::t_vis_request request = MakeRequest(query);
@@ -428,7 +428,7 @@ int CWorldRenderSubdivImpl::CalcVisibleSet(t_vis_query& query)
 
 int CWorldRenderSubdivImpl::CalcVisibleSetHWOccl(t_vis_query& query)
 {
-    CV_PERF_MONITOR("CWorldRenderSubdivImpl_CalcVisibleSetHWOccl", kRenderGroup);
+    CV_PERF_MONITOR("CWorldRenderSubdivImpl_CalcVisibleSetHWOccl", kVisibleSetRenderGroup);
     CV_ASSERT(query.filter != nullptr);
     if (!m_draw_mesh || !query.set || !query.camera)
         return 1;

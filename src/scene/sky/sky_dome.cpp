@@ -17,7 +17,7 @@ CRTTI CSkyDome::ms_rtti("CSkyDome", sizeof(CSkyDome), &CHelperObject::ms_rtti);
 
 namespace {
 
-constexpr const char* kSource = "scene/sky/sky_dome";
+constexpr const char* kSkyDomeSource = "scene/sky/sky_dome";
 constexpr float kPi = 3.14159265358979323846f;
 
 // The texture handle when it names one.
@@ -57,7 +57,7 @@ CSkyDome::CSkyDome(CScene* scene) : CHelperObject(scene)
         {"fog_end", 0, CV_MEMBER_OFFSET(fog_end), 4, MT_F4, MF_READ | MF_WRITE, nullptr},
         {"fog_color", 0, CV_MEMBER_OFFSET(fog_color), 4, MT_U, MF_READ | MF_WRITE, nullptr},
     };
-    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(sizeof(members) / sizeof(members[0])), kSource);
+    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(sizeof(members) / sizeof(members[0])), kSkyDomeSource);
     CEngineCore* core = scene ? scene->GetCore() : nullptr;
     m_model.reset(LoadSceneModel(kModel, core));
     CRendDevice* device = GetCoreRendDevice(core);

@@ -36,7 +36,7 @@ constexpr float kPickHalfExtent = 0.75f;
 constexpr uint32_t kEditorPickQuery = 0x1000000;
 constexpr uint32_t kNoEditorPickQuery = 0x800000;
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CSound>);
+[[maybe_unused]] const int g_sound_registered = AddSceneLink(RegisterSceneClassFactory<CSound>);
 
 CSound* SoundOf(CScriptObject* object) { return static_cast<CSoundScript*>(object)->GetSound(); }
 

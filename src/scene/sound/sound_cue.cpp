@@ -24,11 +24,11 @@ CRTTI CSoundCue::t_snd_info::ms_rtti("CSoundCue::t_snd_info", sizeof(CSoundCue::
 
 namespace {
 
-constexpr const char* kSource = "kernel/scene/sound/sound_cue";
+constexpr const char* kSoundCueSource = "kernel/scene/sound/sound_cue";
 constexpr float kFadeEpsilon = 0.001f;
 constexpr float kFadeDone = 0.999f;
 
-[[maybe_unused]] const int g_registered = AddSceneLink(RegisterSceneClassFactory<CSoundCue>);
+[[maybe_unused]] const int g_sound_cue_registered = AddSceneLink(RegisterSceneClassFactory<CSoundCue>);
 
 // A uniform draw from [0, 1): one 32-bit draw of the program-wide generator × 2^-32.
 float DrawUnit() { return float(double(g_random.RandInt()) * (1.0 / 4294967296.0)); }
@@ -80,7 +80,7 @@ CSoundCue::t_snd_info::t_snd_info()
         {"min_pitch", 0, CV_MEMBER_OFFSET(min_pitch), 4, MT_F4, MF_READ | MF_WRITE, nullptr},
         {"max_pitch", 0, CV_MEMBER_OFFSET(max_pitch), 4, MT_F4, MF_READ | MF_WRITE, nullptr},
     };
-    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(sizeof(members) / sizeof(members[0])), kSource);
+    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(sizeof(members) / sizeof(members[0])), kSoundCueSource);
 }
 
 void CSoundCue::t_snd_info::CopyConfig(const t_snd_info& other)
@@ -106,7 +106,7 @@ CSoundCue::CSoundCue(CScene* scene) : CHelperObject(scene)
         {"m_fade_in_time", 0, CV_MEMBER_OFFSET(m_fade_in_time), 4, MT_T4, MF_READ | MF_WRITE, nullptr},
         {"m_fade_out_time", 0, CV_MEMBER_OFFSET(m_fade_out_time), 4, MT_T4, MF_READ | MF_WRITE, nullptr},
     };
-    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(sizeof(members) / sizeof(members[0])), kSource);
+    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(sizeof(members) / sizeof(members[0])), kSoundCueSource);
     if (CSceneSndMgr* manager = scene ? scene->GetSoundMgr() : nullptr) {
         if (manager->AddCue(this))
             m_mgr = manager;

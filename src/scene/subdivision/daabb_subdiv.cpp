@@ -21,7 +21,7 @@ CRTTI CDAABBSubdiv::ms_rtti("CDAABBSubdiv", sizeof(CDAABBSubdiv), &CSceneSubdivi
 
 namespace {
 
-constexpr const char* kGroup = "Scene subdiv";
+constexpr const char* kDaabbSubdivGroup = "Scene subdiv";
 
 int RegisterDAABBSubdiv(CEngineCore* core)
 {
@@ -29,7 +29,7 @@ int RegisterDAABBSubdiv(CEngineCore* core)
     return RegisterCoreFactory(core, "scene_subdiv_daabb", [core] { return new CDAABBSubdiv(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterDAABBSubdiv);
+[[maybe_unused]] const int g_daabb_subdiv_registered = AddCoreLink(RegisterDAABBSubdiv);
 
 CSceneObject* AsSceneObject(CBaseObject* object) { return static_cast<CSceneObject*>(object); }
 
@@ -153,7 +153,7 @@ void CDAABBSubdiv::GetCenter(Vec3* out)
 
 CSceneSubdivNode* CDAABBSubdiv::AddObject(CSceneObject* object)
 {
-    CV_PERF_MONITOR("CDAABBSubdiv_AddObject", kGroup);
+    CV_PERF_MONITOR("CDAABBSubdiv_AddObject", kDaabbSubdivGroup);
     const CDynamicAABBTree::t_box box = m_tree->ObjectBox(object);
     if (!is_initialized) {
         m_universe_min = Vec3(std::min(m_universe_min.x, box.min.x), std::min(m_universe_min.y, box.min.y),
@@ -172,14 +172,14 @@ CSceneSubdivNode* CDAABBSubdiv::AddObjectToRoot(CSceneObject* object)
 
 bool CDAABBSubdiv::RemoveObject(CSceneObject* object)
 {
-    CV_PERF_MONITOR("CDAABBSubdiv_RemoveObject", kGroup);
+    CV_PERF_MONITOR("CDAABBSubdiv_RemoveObject", kDaabbSubdivGroup);
     return m_tree->RemoveObject(object->GetSubdivNode(), object, m_tree->ObjectBox(object), true);
 }
 
 bool CDAABBSubdiv::UpdateObject2(CSceneObject* object, const Vec3& new_min, const Vec3& new_max, const Vec3& old_min,
                                  const Vec3& old_max)
 {
-    CV_PERF_MONITOR("CDAABBSubdiv_UpdateObject2", kGroup);
+    CV_PERF_MONITOR("CDAABBSubdiv_UpdateObject2", kDaabbSubdivGroup);
     CSceneSubdivNode* node = object->GetSubdivNode();
     if (!is_initialized || !node)
         return true;
@@ -193,7 +193,7 @@ bool CDAABBSubdiv::UpdateObject2(CSceneObject* object, const Vec3& new_min, cons
 
 bool CDAABBSubdiv::UpdateObject(CSceneObject* object, const Vec3& old_min, const Vec3& old_max)
 {
-    CV_PERF_MONITOR("CDAABBSubdiv_UpdateObject", kGroup);
+    CV_PERF_MONITOR("CDAABBSubdiv_UpdateObject", kDaabbSubdivGroup);
     Vec3 min, max;
     object->GetCurrentBox(&min, &max);
     return UpdateObject2(object, min, max, old_min, old_max);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kGroup = "Scene subdiv";
+constexpr const char* kDaabbVisibleSetGroup = "Scene subdiv";
 constexpr int kMaxPlanes = 6;
 constexpr int kMaxShaftPlanes = 8;
 
@@ -85,7 +85,7 @@ bool PointInsideShaft(const Vec3& point, const Vec3& direction, float length, fl
 
 bool PointInside_AABB_Shaft(const Vec3& point, const Vec3& direction, const Vec3& min, const Vec3& max, float length)
 {
-    CV_PERF_MONITOR("PointInside_AABB_Shaft", kGroup);
+    CV_PERF_MONITOR("PointInside_AABB_Shaft", kDaabbVisibleSetGroup);
     const Vec3 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f);
     const float reach = std::fabs(direction.x) * (max.x - centre.x) + std::fabs(direction.y) * (max.y - centre.y) +
                         std::fabs(direction.z) * (max.z - centre.z);
@@ -99,7 +99,7 @@ bool PointInside_AABB_Shaft(const Vec3& point, const Vec3& direction, const Vec3
 
 bool PointInside_OBB_Shaft(const Vec3& point, const Vec3& direction, const ObbRecord& box, float length)
 {
-    CV_PERF_MONITOR("PointInside_OBB_Shaft", kGroup);
+    CV_PERF_MONITOR("PointInside_OBB_Shaft", kDaabbVisibleSetGroup);
     float reach = 0.0f;
     for (int i = 0; i < 3; ++i)
         reach += std::fabs(Vec3Dot(box.Axis(i), direction)) * box.Extent(i);
@@ -390,7 +390,7 @@ int CSceneSubdivision::CalcVisibleSet(t_visible_set_request& request)
 
 int CDAABBSubdiv::CalcVisibleSet(t_visible_set_request& request)
 {
-    CV_PERF_MONITOR("CDAABBSubdiv_CalcVisibleSet", kGroup);
+    CV_PERF_MONITOR("CDAABBSubdiv_CalcVisibleSet", kDaabbVisibleSetGroup);
     CSceneSubdivision::CalcVisibleSet(request);
     std::fill(std::begin(m_stats), std::end(m_stats), 0);
     CCamera* camera = request.camera;

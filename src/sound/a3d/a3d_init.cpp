@@ -28,7 +28,7 @@ int RegisterA3DSoundSystem(CEngineCore* core)
     return RegisterCoreFactory(core, "soundsys_a3d", [core] { return new CA3DSoundSystem(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterA3DSoundSystem);
+[[maybe_unused]] const int g_a3d_init_registered = AddCoreLink(RegisterA3DSoundSystem);
 
 } // namespace
 

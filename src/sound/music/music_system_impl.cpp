@@ -21,7 +21,7 @@ int RegisterMusicSystem(CEngineCore* core)
     return RegisterCoreFactory(core, "music_system", [core] { return new CMusicSystemImpl(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterMusicSystem);
+[[maybe_unused]] const int g_music_system_impl_registered = AddCoreLink(RegisterMusicSystem);
 
 float Unit(float value) { return std::clamp(value, 0.0f, 1.0f); }
 

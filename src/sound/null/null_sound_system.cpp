@@ -26,6 +26,6 @@ int RegisterNullSoundSystem(CEngineCore* core)
     return RegisterCoreFactory(core, "soundsys_null", [core] { return new CNULLSoundSystem(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterNullSoundSystem);
+[[maybe_unused]] const int g_null_sound_system_registered = AddCoreLink(RegisterNullSoundSystem);
 
 } // namespace

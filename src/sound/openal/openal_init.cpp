@@ -30,7 +30,7 @@ int RegisterOpenALSoundSystem(CEngineCore* core)
     return RegisterCoreFactory(core, "soundsys_openal", [core] { return new COpenALSoundSystem(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterOpenALSoundSystem);
+[[maybe_unused]] const int g_openal_init_registered = AddCoreLink(RegisterOpenALSoundSystem);
 
 // Whether the default device is driven by Creative's native driver: no such driver exists
 // here, so nothing is opened and the answer is no.

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kSource = "sndsys_open_al_spat3d";
+constexpr const char* kOpenalVoicesSource = "sndsys_open_al_spat3d";
 
 // The OpenAL format of a stream format (0-3), or 0.
 ALenum StreamFormat(int32_t format)
@@ -296,7 +296,7 @@ void COpenALSoundSystem::QueueChunk(t_channel& channel, t_emitter& record, int32
                        ALsizei(bytes), record.stream->GetFrequency());
     m_al->alSourceQueueBuffers(channel.source, 1, &stream.buffers[slot]);
     if (m_al->alGetError() != AL_NO_ERROR)
-        AssertFailed(kSource, __LINE__);
+        AssertFailed(kOpenalVoicesSource, __LINE__);
 }
 
 int COpenALSoundSystem::StartStream(t_channel& channel, t_emitter& record)

@@ -18,7 +18,7 @@ int RegisterSoundStreams(CEngineCore* core)
            RegisterCoreFactory(core, kOggFactory, [core] { return new CSndStreamOgg(core); });
 }
 
-[[maybe_unused]] const int g_registered = AddCoreLink(RegisterSoundStreams);
+[[maybe_unused]] const int g_stream_factories_registered = AddCoreLink(RegisterSoundStreams);
 
 } // namespace
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kPathPi = std::numbers::pi_v<float>;
 
 // The weight 2·part / whole of the tangent formulas; 1 where the whole is 0 (keys that share
 // their time).
@@ -23,8 +23,8 @@ void UnwindAngles(const t_cam_key& key, t_cam_key& next)
 {
     for (int i = t_cam_key::PITCH; i <= t_cam_key::ROLL; ++i) {
         const float difference = next.v[i] - key.v[i];
-        if (std::isfinite(difference) && std::fabs(difference) > kPi)
-            next.v[i] = key.v[i] + std::remainder(difference, 2.0f * kPi);
+        if (std::isfinite(difference) && std::fabs(difference) > kPathPi)
+            next.v[i] = key.v[i] + std::remainder(difference, 2.0f * kPathPi);
     }
 }
 

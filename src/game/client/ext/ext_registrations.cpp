@@ -9,6 +9,6 @@ namespace {
 CGameExtInterface* CreateCameraMgr(CClientGame* game) { return new CGameCameraMgr(game); }
 CGameExtInterface* CreateStatusLogger(CClientGame* game) { return new CStatusLogger(game); }
 
-[[maybe_unused]] const int g_registered = RegisterExtInterface(CreateCameraMgr) + RegisterExtInterface(CreateStatusLogger);
+[[maybe_unused]] const int g_ext_registrations_registered = RegisterExtInterface(CreateCameraMgr) + RegisterExtInterface(CreateStatusLogger);
 
 }  // namespace
