@@ -86,7 +86,7 @@ uint64_t CDAABBObjectAdaptor::GetObjectKey(CBaseObject* object)
 // ---- the subdivision ----
 
 CDAABBSubdiv::CDAABBSubdiv(CEngineCore* core)
-    : m_core(core), m_adaptor(std::make_unique<CDAABBObjectAdaptor>(this)),
+    : m_core(core), m_adaptor(std::make_unique<CDAABBObjectAdaptor>()),
       m_tree(std::make_unique<CDynamicAABBTree>(m_adaptor.get(), kMaxLeafObjects))
 {
     static bool attached = false;

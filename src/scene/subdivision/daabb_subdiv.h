@@ -16,7 +16,6 @@
 #include <vector>
 
 class CEngineCore;
-class CDAABBSubdiv;
 
 // Whether the object's layer hides it from queries and views (the layer's first flag bit).
 bool LayerHidesFromQueries(CSceneObject* object);
@@ -25,8 +24,6 @@ bool LayerHidesFromQueries(CSceneObject* object);
 // scene-object handle slot as the stable number that orders a node's set.
 class CDAABBObjectAdaptor : public CDynamicAABBTree::t_adaptor {
 public:
-    explicit CDAABBObjectAdaptor(CDAABBSubdiv* owner) : m_owner(owner) {}
-
     void GetObjectBox(CBaseObject* object, Vec3* min, Vec3* max) override;
     void SetObjectNode(CBaseObject* object, CSceneSubdivNode* node) override;
     void ClearObjectNode(CBaseObject* object) override;
@@ -34,9 +31,6 @@ public:
     const char* GetObjectName(CBaseObject* object) override;
     void GetObjectDesc(char* out, size_t size, CBaseObject* object) override;
     uint64_t GetObjectKey(CBaseObject* object) override;
-
-private:
-    CDAABBSubdiv* m_owner;
 };
 
 class CDAABBSubdiv : public CSceneSubdivision {
