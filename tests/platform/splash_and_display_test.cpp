@@ -35,6 +35,8 @@ TEST(Splash, ShowsTheBitmapCentredOnTheDesktop)
     EXPECT_EQ(splash.GetHeight(), 32);
     ASSERT_EQ(splash.Show(), 1);
     ASSERT_NE(splash.GetWindow(), nullptr);
+    // Its surface stays in software, and so do those of the windows made after it (a dialog's).
+    EXPECT_EQ(SDL_GetWindowFlags(splash.GetWindow()) & SDL_WINDOW_OPENGL, 0u);
     // The offscreen driver has no shaped windows: the splash is shown plain there.
     EXPECT_EQ(splash.IsShaped(), HasDesktopDisplay());
     SDL_Rect usable;

@@ -112,8 +112,6 @@ int CDialog::Open()
     }
     if (!InitSdlSubsystems(SDL_INIT_VIDEO | SDL_INIT_EVENTS))
         return 0;
-    // The window surface stays in software: the dialog makes no GL context.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const t_pixel_rect& client = m_model.GetClientRect();
     m_window = SDL_CreateWindow(m_caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, client.width,
                                 client.height, SDL_WINDOW_HIDDEN);

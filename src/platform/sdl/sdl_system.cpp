@@ -8,6 +8,9 @@
 
 int InitSdlSubsystems(uint32_t flags)
 {
+    // The splash and the dialogs draw into window surfaces kept in software: they make no GL context. SDL
+    // settles how window surfaces are made at the first one, whoever makes it, so every caller sets the choice.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     uint32_t missing = flags & ~SDL_WasInit(flags);
     if (!missing)
         return 1;
