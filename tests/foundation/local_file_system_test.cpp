@@ -1,5 +1,6 @@
 #include "foundation/core_imports.h"
 #include "foundation/filesystem/local_file_system.h"
+#include "foundation/os/host_path.h"
 
 #include "foundation/fs_fixture.h"
 
@@ -228,6 +229,36 @@ TEST_F(LocalFileSystem, AFolderMadeAfterAMissIsFoundByTheNextLookUp)
         if (c.same_tick)
             SetFolderTime(parent, time);
         EXPECT_EQ(OpenAndRead(fs, path.c_str()), "found") << c.parent;
+    }
+}
+
+TEST_F(LocalFileSystem, ASnapshotChecksEachSettledFolderOnceAndTheNextSnapshotSeesChanges)
+{
+    // A file and a folder made after a miss in a settled folder: the snapshot that checked the folder
+    // answers from its listing; the next snapshot, and a look-up outside any, find them.
+    const struct {
+        const char* folder;  // under data/
+        const char* made;    // inside the folder
+        const char* path;    // the engine path looked up
+    } kCases[] = {{"snapfile", "a.cfg", "DATA\\SNAPFILE\\A.CFG"},
+                  {"snapdir", "New/a.cfg", "DATA\\SNAPDIR\\NEW\\A.CFG"}};
+    for (const auto& c : kCases) {
+        const std::string folder = dir / ("data/" + std::string(c.folder));
+        WriteFile(folder + "/other.txt", "other");
+        SetFolderTime(folder, FolderTime(10));
+        {
+            CFolderSnapshot snapshot;
+            const CFolderSnapshot::CUse use(snapshot);
+            EXPECT_EQ(OpenAndRead(fs, c.path), "<missing>") << c.made;
+            WriteFile(folder + "/" + c.made, "found");
+            EXPECT_EQ(OpenAndRead(fs, c.path), "<missing>") << c.made << ": answered from the checked listing";
+        }
+        {
+            CFolderSnapshot snapshot;
+            const CFolderSnapshot::CUse use(snapshot);
+            EXPECT_EQ(OpenAndRead(fs, c.path), "found") << c.made;
+        }
+        EXPECT_EQ(OpenAndRead(fs, c.path), "found") << c.made;
     }
 }
 

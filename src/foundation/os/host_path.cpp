@@ -100,14 +100,36 @@ int64_t SettleNanoseconds(const timespec& mtime)
 
 int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-// The listing is known to be complete when the folder has not changed since
-// it was read, and it was started well after that change.
+// The snapshot in use on this thread, or null.
+thread_local CFolderSnapshot* g_snapshot = nullptr;
+
+// Whether the listing was started well after the folder's last change.
+bool Settled(const t_folder& listing)
+{
+    return Nanoseconds(listing.listed_at) - Nanoseconds(listing.mtime) > SettleNanoseconds(listing.mtime);
+}
+
+// Tells the snapshot in use that the folder was just found on the disk with the listing's time.
+void NoteChecked(const std::string& folder, const t_folder& listing)
+{
+    if (g_snapshot && Settled(listing))
+        g_snapshot->Keep(folder, Nanoseconds(listing.mtime));
+}
+
+// The listing is known to be complete when it was started well after the
+// folder's last change, and the folder has not changed since (or had not when
+// the snapshot in use checked it).
 bool StillCurrent(const std::string& folder, const t_folder& cached)
 {
+    if (!Settled(cached))
+        return false;
+    if (g_snapshot && g_snapshot->Checked(folder, Nanoseconds(cached.mtime)))
+        return true;
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !SameTime(st.st_mtim, cached.mtime))
         return false;
-    return Nanoseconds(cached.listed_at) - Nanoseconds(cached.mtime) > SettleNanoseconds(cached.mtime);
+    NoteChecked(folder, cached);
+    return true;
 }
 
 // Looks `name` up in the folder. Returns the real spelling, or null.
@@ -152,6 +174,7 @@ EMatch MatchComponent(const std::string& folder, const std::string& name, std::s
         it = g_folders.emplace(folder, t_folder()).first;
     }
     it->second = std::move(fresh);
+    NoteChecked(folder, it->second);
     const std::string* found = FindInFolder(it->second, name);
     if (!found)
         return EMatch::absent;
@@ -271,4 +294,25 @@ std::string HostPathNoTrailing(const char* path)
     if (out.size() > 1 && out.back() == '/')
         out.pop_back();
     return out;
+}
+
+CFolderSnapshot::CUse::CUse(CFolderSnapshot& snapshot) : m_previous(g_snapshot)
+{
+    g_snapshot = &snapshot;
+}
+
+CFolderSnapshot::CUse::~CUse()
+{
+    g_snapshot = m_previous;
+}
+
+bool CFolderSnapshot::Checked(const std::string& folder, int64_t mtime) const
+{
+    return std::any_of(m_checked.begin(), m_checked.end(),
+                       [&](const t_checked& c) { return c.mtime == mtime && c.folder == folder; });
+}
+
+void CFolderSnapshot::Keep(const std::string& folder, int64_t mtime)
+{
+    m_checked.push_back({folder, mtime});
 }

@@ -13,6 +13,7 @@
 #include "foundation/io/text_lexer.h"
 #include "foundation/kernel/assert.h"
 #include "foundation/os/dir.h"
+#include "foundation/os/host_path.h"
 #include "foundation/os/timer.h"
 #include "foundation/perf/perf_monitor.h"
 #include "foundation/values/value_pair.h"
@@ -300,12 +301,17 @@ int CTextureServer::LoadDeferred(int post_progress)
     std::vector<TexHandle> handles;
     for (const t_tex_entry* entry : EntriesByName())
         handles.push_back(entry->handle);
+    // The batch looks for the textures' settings files in folders it checks once.
+    CFolderSnapshot settings_folders;
     for (TexHandle handle : handles) {
         t_tex_entry* entry = Entry(handle);
         if (entry && entry->load_count == 0) {
             if (m_core->GetGameInt())
                 Log("PERFORMANCE WARNING: loading texture \"%s\"", NameOf(entry));
-            ReadConfig(entry);
+            {
+                const CFolderSnapshot::CUse use(settings_folders);
+                ReadConfig(entry);
+            }
             uint32_t flags = entry->flags;
             if (entry->config && entry->config->Has("force16bits"))
                 flags |= TXF_FORCE16;
