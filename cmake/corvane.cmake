@@ -2,6 +2,11 @@
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+  # The release build keeps functions and line tables, not the places of local
+  # variables: backtraces and profiles still show functions and lines, and gcc
+  # compiles the libraries in about a third less time than with full debug
+  # information.
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
   if(CORVANE_WERROR)
     add_compile_options(-Werror)
   endif()
@@ -13,27 +18,25 @@ set(CORVANE_SDL_NO_INTRINSICS SDL_DISABLE_IMMINTRIN_H SDL_DISABLE_MMINTRIN_H
     SDL_DISABLE_XMMINTRIN_H SDL_DISABLE_EMMINTRIN_H SDL_DISABLE_PMMINTRIN_H)
 
 # Test programs and their support libraries take those switches (no test uses
-# the intrinsics), leave out the fuzzing coverage (only fuzz targets and the
-# code under test need it), and the release build keeps line tables only (a
-# quarter less compile time for a test file; failures and profiles still show
-# functions and lines). TEST_ONLY marks code built for tests alone (test programs
-# and the support libraries of tests alone; support that benchmarks link and the
-# libraries under test keep their optimisation): the release build compiles it at
-# -O1 (about a fifth less compile time) and the sanitizer build at -O0 (a third of
-# the compile time of -O1, for test code that runs in a fraction of the tests' time).
+# the intrinsics) and leave out the fuzzing coverage (only fuzz targets and the
+# code under test need it). TEST_ONLY marks code built for tests alone (test
+# programs and the support libraries of tests alone; support that benchmarks
+# link and the libraries under test keep their optimisation): both builds
+# compile it at -O0 (in the sanitizer build a third of the compile time of -O1,
+# in the release build a seventh less; test code runs in a fraction of the
+# tests' time).
 # clang leaves the time stamp out of a precompiled header, so that the compiler
 # cache can keep the files built with it.
 
 function(corvane_test_compile_options target)
   cmake_parse_arguments(A "TEST_ONLY" "" "" ${ARGN})
   target_compile_definitions(${target} PRIVATE ${CORVANE_SDL_NO_INTRINSICS})
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>
-                         $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
   if(CORVANE_FUZZ)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
   if(A_TEST_ONLY)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:Debug>:-O0>)
+    target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
 
@@ -207,8 +210,8 @@ endfunction()
 # TARGET compiles its C++ files with the test programs' precompiled header
 # (tests/test_pch.h), built once per build folder by corvane_test_pch with the
 # test programs' options; TARGET must take corvane_test_compile_options(TEST_ONLY).
-# clang builds only: gcc 12 at -O1 reports false array bounds in std::string's
-# inlined copies when the header comes precompiled.
+# clang builds only: gcc loads a precompiled header of this size more slowly
+# than it parses the headers again in each unit of test files.
 function(corvane_use_test_pch target)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
