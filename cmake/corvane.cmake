@@ -23,7 +23,7 @@ set(CORVANE_SDL_NO_INTRINSICS SDL_DISABLE_IMMINTRIN_H SDL_DISABLE_MMINTRIN_H
 # programs and the support libraries of tests alone; support that benchmarks
 # link and the libraries under test keep their optimisation): both builds
 # compile it at -O0 (in the sanitizer build a third of the compile time of -O1,
-# in the release build a seventh less; test code runs in a fraction of the
+# in the release build a fifth less; test code runs in a fraction of the
 # tests' time).
 # clang leaves the time stamp out of a precompiled header, so that the compiler
 # cache can keep the files built with it.
