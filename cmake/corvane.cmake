@@ -4,7 +4,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"
   add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
   # The release build keeps functions and line tables, not the places of local
   # variables: backtraces and profiles still show functions and lines, and gcc
-  # compiles the libraries in about a third less time than with full debug
+  # compiles the libraries in about a sixth less time than with full debug
   # information.
   add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
   if(CORVANE_WERROR)
