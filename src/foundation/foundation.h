@@ -82,7 +82,8 @@
 #include "foundation/os/cpu.h"                 // x87 precision stack, CPU features, vendor, MHz, memory, FastMemset, SleepMs
 #include "foundation/os/dir.h"                 // folders and files: exists, make, copy, times, home folder, listing
 #include "foundation/os/heap_dump.h"           // HeapDump: histogram of the blocks in use through an object's Log
-#include "foundation/os/host_path.h"           // HostPath: engine path to host path, letter case matched on disk
+#include "foundation/os/host_path.h"           // HostPath: engine path to host path, letter case matched on disk;
+                                               // CFolderSnapshot: a batch of look-ups checks each folder once
 #include "foundation/os/redir.h"               // CRedir: child process with its output read on a thread of its own
 #include "foundation/os/registry.h"            // ReadRegistryValue: no settings store here, always 0
 #include "foundation/os/threads.h"             // threads, critical sections, dynamic libraries
