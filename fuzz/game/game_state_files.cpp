@@ -5,7 +5,7 @@
 // answer with their errors logged and never crash or loop.
 #include "../core/quiet_kernel.h"
 #include "../foundation/memory_file.h"
-#include "../scene/kept_scene_tables.h"
+#include "../scene/kept_scene_object_table.h"
 #include "support/game/minimal_game.h"
 
 #include "core/server/engine_core.h"
@@ -26,7 +26,7 @@ struct t_world {
         // The factories a scene's set-up makes its subdivision, router and visitor context with.
         if (GetCoreLinkList().Walk(&core) != 0)
             std::abort();
-        KeepSceneHandleTables();
+        KeepSceneObjectTable();
     }
     CEngineCore core;
     CMinimalGame game{&core};

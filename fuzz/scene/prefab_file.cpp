@@ -9,7 +9,7 @@
 #include "../core/fuzz_data_folder.h"
 #include "../core/quiet_kernel.h"
 #include "fuzz_prefabs.h"
-#include "kept_scene_tables.h"
+#include "kept_scene_object_table.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
 
@@ -36,8 +36,8 @@ public:
     explicit CPrefabFuzzCore(const std::string& root) : CFuzzCore(root) { m_root_dir = root; }
 };
 
-// The core, its record service and a minimal game, with the handle tables of scenes and scene
-// objects kept, made once per process and kept to its end.
+// The core, its record service and a minimal game, with the handle table of scene objects kept,
+// made once per process and kept to its end.
 struct t_world {
     t_world()
         : folder(FuzzDataFolder("corvane-prefab-file", "DATA/PREFABS/SYSTEM/PREFAB_NOT_LOADED.DEF",
@@ -51,7 +51,7 @@ struct t_world {
             std::abort();
         SetDDERecordService(&service);
         core.PushGame(&game);
-        KeepSceneHandleTables();
+        KeepSceneObjectTable();
     }
     std::string folder;
     CPrefabFuzzCore core;

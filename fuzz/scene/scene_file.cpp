@@ -13,7 +13,7 @@
 #include "../core/fuzz_data_folder.h"
 #include "../core/quiet_kernel.h"
 #include "fuzz_prefabs.h"
-#include "kept_scene_tables.h"
+#include "kept_scene_object_table.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
 
@@ -55,7 +55,7 @@ const char* const kLightParams =
 
 // The core over a data folder with only the lights' data extension (its factories linked, as a
 // running program's are), its record service and a minimal game on its game stack, with the
-// handle tables of scenes and scene objects kept, made once per process and kept to its end.
+// handle table of scene objects kept, made once per process and kept to its end.
 struct t_world {
     t_world()
         : core(FuzzDataFolder("corvane-scene-file", "DATA/DDE/scene.dde", kLightParams)),
@@ -69,7 +69,7 @@ struct t_world {
             std::abort();
         SetDDERecordService(&service);
         core.PushGame(&game);
-        KeepSceneHandleTables();
+        KeepSceneObjectTable();
     }
     CSceneFuzzCore core;
     CDDE_Server server;
