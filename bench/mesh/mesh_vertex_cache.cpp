@@ -92,8 +92,9 @@ void BM_VertexCacheOrder(benchmark::State& state)
     state.counters["peer_acmr"] = peer_acmr;
     state.counters["acmr_ratio"] = ours_acmr / peer_acmr;
     state.counters["input_acmr"] = FifoCacheMissRatio(shape.indices.data(), faces, shape.vertex_count, 32);
-    state.counters["ns_per_triangle"] =
-        benchmark::Counter(double(faces), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Triangles per nanosecond, inverted: nanoseconds per triangle.
+    state.counters["ns_per_triangle"] = benchmark::Counter(
+        double(faces) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(std::string(state.range(0) == 0 ? "grid 128x128" : "sphere 96x192") +
                    (peer ? " meshoptimizer" : " ours"));
 }

@@ -34,7 +34,8 @@
 
 // Meshes.
 #include "mesh/meshes/mesh_base.h"              // CMesh: reference counting (CRefObj), weak handles (g_mesh_family,
-//   50000 slots), materials and their classes, groups, draw batches, tags (0 outside the mesh), locks, the box;
+//   50000 slots), kMesh16BitMaxVertices (65536: the one vertex limit of 16-bit meshes, for the record readers
+//   and the merge alike), materials and their classes, groups, draw batches, tags (0 outside the mesh), locks, the box;
 //   trace flags MESH_TRACE_* / MESH_QUERY_*, t_trace_hit, t_trace_query, t_prim_query; TraceLine(2) and RayQuery
 //   through the tree, TraceLineBruteForce(2) over given arrays, PrimitiveQuery (0 when the output is full); a
 //   mesh without a collision model answers 0; BuildCollisionModel answers 0 for an index past the vertices;

@@ -24,7 +24,10 @@
 //                           store, subdivision, list pool, observer links, settings and water, factories
 //                           (RegisterSceneFactory, CreateByFactory), parameters, per-scene services,
 //                           the scene file (Init with the post-load steps and OnGameMessage(18) progress,
-//                           Write, SkipSection, ResolveSceneLinks), the simulation state, the script and
+//                           Write, SkipSection, ResolveSceneLinks: a refused link is an Error and the
+//                           object stays unlinked; "terrain_blendmap" into the core render object's
+//                           shared map, of any size up to 1024, with a render device), the
+//                           simulation state, the script and
 //                           its events and spawn functions, ValidateObjects, CheckConsistency; the
 //                           utilities (SaveWithModelFiles, Clone, path steps "obj" / "node" /
 //                           "subdiv", Collide and CollideObjectList with their counters, sun and sky
@@ -143,6 +146,9 @@
 //   object/scene_object.h   (also) AdjustNewLocalTM: an object may change or refuse the local
 //                           transform SetLocalTM is about to store
 //   object/scene_object_entity.h CSceneObjectEntity: the scene objects' entity class
+//   object/scene_object_flags.h SceneObjectSystemFlagLabel / SceneObjectUserFlagLabel: the editor's
+//                           label of a flag bit ("" for unnamed system bits, "Unassigned" for user
+//                           bits; null past bit 31)
 //   object/ref_targets.h    CRefTargetList: what CRefTargetIterator (foundation) holds of an object's
 //                           live targets; the object is the iterator's provider
 //   object/node_binding.h   INodeBinding: a child's binding to a named node of its parent

@@ -4,7 +4,6 @@
 // the checks, the dump and the index rewrite.
 #include "mesh_base_fixture.h"
 
-#include "foundation/util/int_hash.h"
 #include "mesh/render_atom.h"
 #include "mesh/subdiv/cache_table.h"
 #include "mesh/subdiv/subdiv_indices.h"
@@ -281,14 +280,6 @@ TEST_F(DrawSubdivTest, AWalkEmitsTheFirst1024VisibleLeavesInWalkOrder)
     EXPECT_EQ(NodesOf(out), std::vector<int>(order.begin(), order.begin() + Impl::kMaxVisibleLeaves));
 }
 
-// The test's own account of the cache window of a node seen visible n times.
-float CacheWindow(uint32_t node, int n)
-{
-    uint32_t x = WangHash32(node);
-    const float h = float((x ^ (x >> 16)) & 0xFFFF);
-    return (1.25f - 1.0f / (float(n * n) + 1.0f)) * 0.5f + (h / 65535.0f - 0.5f) * 0.5f;
-}
-
 TEST_F(DrawSubdivTest, TheCachedOcclusionTestTrustsAVisibleAnswerForItsWindowOnly)
 {
     auto mesh = BuildTestMesh(MakeTestGrid(1, 1, 1.0f).triangles, 100);  // the root is the only leaf
@@ -300,9 +291,9 @@ TEST_F(DrawSubdivTest, TheCachedOcclusionTestTrustsAVisibleAnswerForItsWindowOnl
     request.hom = &hom;
     request.cache = cache.get();
     request.viewer = Vec3(100, 100, 100);
-    const float window = CacheWindow(0, 1);
-    ASSERT_GT(window, 0.125f);
-    ASSERT_LE(window, 0.625f);
+    // Node 0's stagger hash is 65535: a window of (1.25 - 1/2) * 0.5 + 0.25 = 0.625 after one
+    // visible answer, so the age limit of 0.5 decides.
+    const float window = 0.625f;
     const auto walk = [&](float time) {
         request.time = time;
         request.cache_accepted = request.occlusion_tests = 0;
@@ -332,6 +323,41 @@ TEST_F(DrawSubdivTest, TheCachedOcclusionTestTrustsAVisibleAnswerForItsWindowOnl
     request.viewer = Vec3(1.9f, 0.5f, 0.0f);
     EXPECT_EQ(walk(30.0f), 1u);
     EXPECT_EQ(request.occlusion_tests, 0);
+}
+
+// Node 1's stagger, written out: x = not(1 * 2^15) + 1 = 0xFFFF8000, then the shifts, products
+// and sums give h = 38682, so after one visible answer its window is
+// 0.375 + (38682 / 65535 - 0.5) * 0.5 = 0.4201: accepted 0.41 after its test, tested again at 0.43,
+// while its sibling (node 2, window 0.59) and the root (0.625) stay within the age limit.
+TEST_F(DrawSubdivTest, ANodesCacheWindowIsStaggeredByItsIndex)
+{
+    auto mesh = BuildTestMesh(MakeTestGrid(1, 1, 1.0f).triangles, 1);  // the root and two leaves
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetNodes().size(), 3u);
+    ASSERT_EQ(mesh->GetLeafCount(), 2);
+    auto cache = std::make_unique<CacheTable4096Owner>();
+    CFakeHOM hom;
+    Impl::t_vis_request request;
+    SetOpenPlanes(request);
+    request.hom = &hom;
+    request.cache = cache.get();
+    request.viewer = Vec3(100, 100, 100);
+    const auto walk = [&](float time) {
+        request.time = time;
+        request.cache_accepted = request.occlusion_tests = 0;
+        std::vector<Impl::t_visible_element> out;
+        mesh->GetVisibleElements(request, &out);
+    };
+    walk(10.0f);
+    EXPECT_EQ(request.occlusion_tests, 3);
+    walk(10.41f);
+    EXPECT_EQ(request.occlusion_tests, 0);
+    EXPECT_EQ(request.cache_accepted, 3);
+    walk(10.43f);
+    EXPECT_EQ(request.occlusion_tests, 1);
+    EXPECT_EQ(request.cache_accepted, 2);
+    EXPECT_EQ(cache->GetTable().Find(1, 0)->payload[1], 2u) << "node 1 was the one tested again";
+    EXPECT_EQ(cache->GetTable().Find(2, 0)->payload[1], 1u);
 }
 
 TEST_F(DrawSubdivTest, TheFilteredWalkSkipsNearNodesAndQueuesTheChildrenOfHiddenOnes)

@@ -24,6 +24,22 @@ float BoxVolume(const Vec3& min, const Vec3& max)
     return (max.x - min.x) * (max.y - min.y) * (max.z - min.z);
 }
 
+// The largest face of a box and its longest edge (0 for an empty box).
+float BoxLargestFace(const Vec3& min, const Vec3& max)
+{
+    if (max.x < min.x || max.y < min.y || max.z < min.z)
+        return 0.0f;
+    const float x = max.x - min.x, y = max.y - min.y, z = max.z - min.z;
+    return std::max({x * y, y * z, x * z});
+}
+
+float BoxLongestEdge(const Vec3& min, const Vec3& max)
+{
+    if (max.x < min.x || max.y < min.y || max.z < min.z)
+        return 0.0f;
+    return std::max({max.x - min.x, max.y - min.y, max.z - min.z});
+}
+
 // Extends min/max by the other box → true when a face moved.
 bool Extend(Vec3& min, Vec3& max, const Vec3& other_min, const Vec3& other_max)
 {
@@ -104,9 +120,22 @@ CDynamicAABBTree::t_box CDynamicAABBTree::ObjectBox(CBaseObject* object)
     return box;
 }
 
+bool CDynamicAABBTree::KeepsBox(const t_node* node, const t_box& box)
+{
+    if (node->volume > 0.0f || box.volume > 0.0f)
+        return node->volume * 0.125f <= box.volume;
+    // A node without thickness (flat tiles, a floor) compares faces, one without area edges, so
+    // small flat or thin objects still sink instead of piling up in one node. As with volumes, a
+    // box stays once it spans half the node on each of the node's axes.
+    const float node_face = BoxLargestFace(node->min, node->max);
+    if (node_face > 0.0f)
+        return node_face * 0.25f <= BoxLargestFace(box.min, box.max);
+    return BoxLongestEdge(node->min, node->max) * 0.5f <= BoxLongestEdge(box.min, box.max);
+}
+
 int CDynamicAABBTree::ChildIndexForBox(const t_node* node, const t_box& box) const
 {
-    if (!node->IsSplit() || node->volume * 0.125f <= box.volume)
+    if (!node->IsSplit() || KeepsBox(node, box))
         return -1;
     const int axis = node->Axis();
     const float centre = (At(box.min, axis) + At(box.max, axis)) * 0.5f;
@@ -120,7 +149,7 @@ CDynamicAABBTree::t_node* CDynamicAABBTree::FindInsertNode(t_node* node, const t
         t_node* child = node->child[side];
         if (!child)
             return node;
-        if (!child->IsSplit() || child->volume * 0.125f <= box.volume)
+        if (!child->IsSplit() || KeepsBox(child, box))
             return child;
         side = ChildIndexForBox(child, box);
         node = child;

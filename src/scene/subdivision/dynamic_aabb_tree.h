@@ -224,6 +224,8 @@ private:
     t_node* NewNode(t_node* parent);
     void FreeNode(t_node* node);
     void DestroySubtree(t_node* node);
+    // True when the box stays in the node by the one-eighth rule (volumes, or faces and edges of flat content).
+    static bool KeepsBox(const t_node* node, const t_box& box);
     int ChildIndexForBox(const t_node* node, const t_box& box) const;
     t_node* FindInsertNode(t_node* node, const t_box& box) const;
     void AddObjectToNode(t_node* node, CBaseObject* object);
