@@ -97,9 +97,13 @@
 //                           (with the result a node's CollideShape sets and the contacts models
 //                           collect), t_obb, CSubdivObjectVisitor (TestBox, VisitObject)
 //   subdivision/dynamic_aabb_tree.h CDynamicAABBTree over an adaptor (t_adaptor), its node
-//                           CSceneSubdivNode (t_node): insert, remove, move with lazy split and refit;
-//                           nearest and any-hit segment walks, the generic walk (t_walker),
-//                           validation, counts, DumpInfo, DebugDraw
+//                           CSceneSubdivNode (t_node, whose entries keep the box last given for each
+//                           object): insert, remove, move with lazy split and refit (an object stays
+//                           once it is an eighth of a node's volume, or of a flat node's largest face
+//                           a quarter, or of a thin node's length a half); nearest and any-hit
+//                           segment walks, the generic walk (t_walker, visits with the held box),
+//                           validation (against the adaptor's current boxes), counts, DumpInfo,
+//                           DebugDraw
 //   subdivision/daabb_subdiv.h CDAABBSubdiv ("scene_subdiv_daabb"), CDAABBObjectAdaptor (a node's set
 //                           ordered by handle slot); "Check" answers Validate; PrintStats
 //   subdivision/vertex_weld_map.h CVertexWeldMap::FindOrAdd (within 0.01 and one HashQuantizedVec3

@@ -280,27 +280,42 @@ TEST_F(DrawSubdivTest, AWalkEmitsTheFirst1024VisibleLeavesInWalkOrder)
     EXPECT_EQ(NodesOf(out), std::vector<int>(order.begin(), order.begin() + Impl::kMaxVisibleLeaves));
 }
 
-TEST_F(DrawSubdivTest, TheCachedOcclusionTestTrustsAVisibleAnswerForItsWindowOnly)
-{
-    auto mesh = BuildTestMesh(MakeTestGrid(1, 1, 1.0f).triangles, 100);  // the root is the only leaf
-    ASSERT_NE(mesh, nullptr);
-    auto cache = std::make_unique<CacheTable4096Owner>();
-    CFakeHOM hom;
-    Impl::t_vis_request request;
-    SetOpenPlanes(request);
-    request.hom = &hom;
-    request.cache = cache.get();
-    request.viewer = Vec3(100, 100, 100);
-    // Node 0's stagger hash is 65535: a window of (1.25 - 1/2) * 0.5 + 0.25 = 0.625 after one
-    // visible answer, so the age limit of 0.5 decides.
-    const float window = 0.625f;
-    const auto walk = [&](float time) {
+// The cached occlusion walk over a mesh: a fake occlusion map, a result cache and a viewer far off.
+struct t_cached_walk {
+    explicit t_cached_walk(Impl* walked) : mesh(walked)
+    {
+        SetOpenPlanes(request);
+        request.hom = &hom;
+        request.cache = cache.get();
+        request.viewer = Vec3(100, 100, 100);
+    }
+    // Walks at the time with fresh counts → the visible elements found.
+    size_t At(float time)
+    {
         request.time = time;
         request.cache_accepted = request.occlusion_tests = 0;
         std::vector<Impl::t_visible_element> out;
         mesh->GetVisibleElements(request, &out);
         return out.size();
-    };
+    }
+    Impl* mesh;
+    std::unique_ptr<CacheTable4096Owner> cache = std::make_unique<CacheTable4096Owner>();
+    CFakeHOM hom;
+    Impl::t_vis_request request;
+};
+
+TEST_F(DrawSubdivTest, TheCachedOcclusionTestTrustsAVisibleAnswerForItsWindowOnly)
+{
+    auto mesh = BuildTestMesh(MakeTestGrid(1, 1, 1.0f).triangles, 100);  // the root is the only leaf
+    ASSERT_NE(mesh, nullptr);
+    t_cached_walk cached(mesh.get());
+    Impl::t_vis_request& request = cached.request;
+    CacheTable4096Owner* cache = cached.cache.get();
+    CFakeHOM& hom = cached.hom;
+    // Node 0's stagger hash is 65535: a window of (1.25 - 1/2) * 0.5 + 0.25 = 0.625 after one
+    // visible answer, so the age limit of 0.5 decides.
+    const float window = 0.625f;
+    const auto walk = [&](float time) { return cached.At(time); };
     EXPECT_EQ(walk(10.0f), 1u);
     EXPECT_EQ(request.occlusion_tests, 1);
     EXPECT_EQ(walk(10.0f + std::min(window, 0.5f) * 0.99f), 1u);
@@ -335,29 +350,17 @@ TEST_F(DrawSubdivTest, ANodesCacheWindowIsStaggeredByItsIndex)
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->GetNodes().size(), 3u);
     ASSERT_EQ(mesh->GetLeafCount(), 2);
-    auto cache = std::make_unique<CacheTable4096Owner>();
-    CFakeHOM hom;
-    Impl::t_vis_request request;
-    SetOpenPlanes(request);
-    request.hom = &hom;
-    request.cache = cache.get();
-    request.viewer = Vec3(100, 100, 100);
-    const auto walk = [&](float time) {
-        request.time = time;
-        request.cache_accepted = request.occlusion_tests = 0;
-        std::vector<Impl::t_visible_element> out;
-        mesh->GetVisibleElements(request, &out);
-    };
-    walk(10.0f);
-    EXPECT_EQ(request.occlusion_tests, 3);
-    walk(10.41f);
-    EXPECT_EQ(request.occlusion_tests, 0);
-    EXPECT_EQ(request.cache_accepted, 3);
-    walk(10.43f);
-    EXPECT_EQ(request.occlusion_tests, 1);
-    EXPECT_EQ(request.cache_accepted, 2);
-    EXPECT_EQ(cache->GetTable().Find(1, 0)->payload[1], 2u) << "node 1 was the one tested again";
-    EXPECT_EQ(cache->GetTable().Find(2, 0)->payload[1], 1u);
+    t_cached_walk cached(mesh.get());
+    cached.At(10.0f);
+    EXPECT_EQ(cached.request.occlusion_tests, 3);
+    cached.At(10.41f);
+    EXPECT_EQ(cached.request.occlusion_tests, 0);
+    EXPECT_EQ(cached.request.cache_accepted, 3);
+    cached.At(10.43f);
+    EXPECT_EQ(cached.request.occlusion_tests, 1);
+    EXPECT_EQ(cached.request.cache_accepted, 2);
+    EXPECT_EQ(cached.cache->GetTable().Find(1, 0)->payload[1], 2u) << "node 1 was the one tested again";
+    EXPECT_EQ(cached.cache->GetTable().Find(2, 0)->payload[1], 1u);
 }
 
 TEST_F(DrawSubdivTest, TheFilteredWalkSkipsNearNodesAndQueuesTheChildrenOfHiddenOnes)

@@ -8,8 +8,6 @@
 #include "device_scene_fixture.h"
 
 #include "core/attribute/attr_set.h"
-#include "foundation/io/istream.h"
-#include "foundation/io/source_mem.h"
 #include "foundation/rtti/link_lists.h"
 #include "mesh/subdiv/draw_subdiv.h"
 #include "render/shader/shader.h"
@@ -18,6 +16,7 @@
 #include "scene/helper/ssc_helper.h"
 #include "scene/helper/sun_caster_tester.h"
 #include "scene/subdivision/daabb_subdiv.h"
+#include "support/mesh/shader_table_core.h"
 
 #include <gmock/gmock.h>
 
@@ -238,27 +237,15 @@ TEST_F(SunCastersTest, TheSetWeldsTheCastersOfShadowCastingWorldNodesWithTheirMa
     EXPECT_EQ(Helper()->DrawAll(m_device.get()), 0) << "no set";
 }
 
-// A shader parsed from its script: its pass states decide the material flags.
-std::unique_ptr<CShader> ParsedShader(const std::string& script)
-{
-    auto shader = std::make_unique<CShader>();
-    CSourceMem source;
-    source.SetData(script.data(), script.size());
-    CIStream stream;
-    stream.OpenSource("DATA\\SHADERS\\TEST\\caster.shader", &source, nullptr, 0);
-    CShader* custom = nullptr;
-    EXPECT_TRUE(shader->Init(&stream, &custom, ShaderSymbolSources(), 1)) << script;
-    delete custom;
-    return shader;
-}
-
 // Alpha-tested and alpha-blended triangles throw no solid shadow: the set leaves them out and does
 // not count them, whatever the sun sees of them.
 TEST_F(SunCastersTest, AlphaTestedAndBlendedTrianglesCastNoShadow)
 {
-    const std::unique_ptr<CShader> plain = ParsedShader("{ STAGE MTEX BLEND ONE ZERO 0 { } }");
-    const std::unique_ptr<CShader> tested = ParsedShader("{ STAGE MTEX BLEND ONE ZERO 0 { ALPHATESTING } }");
-    const std::unique_ptr<CShader> blended = ParsedShader("{ STAGE MTEX BLEND SRCALPHA INVSRCALPHA 0 { } }");
+    // Their pass states decide the shaders' material flags.
+    const std::unique_ptr<CShader> plain = ParseTestShader("{ STAGE MTEX BLEND ONE ZERO 0 { } }");
+    const std::unique_ptr<CShader> tested = ParseTestShader("{ STAGE MTEX BLEND ONE ZERO 0 { ALPHATESTING } }");
+    const std::unique_ptr<CShader> blended = ParseTestShader("{ STAGE MTEX BLEND SRCALPHA INVSRCALPHA 0 { } }");
+    ASSERT_TRUE(plain && tested && blended);
     ASSERT_EQ(tested->GetMaterialInfo().flags & MATERIAL_ALPHATEST, MATERIAL_ALPHATEST);
     ASSERT_EQ(blended->GetMaterialInfo().flags & MATERIAL_ALPHA_BLEND, MATERIAL_ALPHA_BLEND);
     // Three triangles facing the sun, apart from each other, one per material.

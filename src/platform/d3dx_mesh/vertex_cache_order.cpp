@@ -33,7 +33,7 @@ struct CVertexCacheOrder::t_scores {
 };
 
 CVertexCacheOrder::CVertexCacheOrder(size_t vertex_count)
-    : m_vertices(std::make_unique_for_overwrite<t_vertex[]>(vertex_count))
+    : m_vertices(std::make_unique_for_overwrite<t_vertex[]>(vertex_count)), m_vertex_count(vertex_count)
 {
     static const t_scores tables;
     m_tables = &tables;
@@ -75,31 +75,51 @@ void CVertexCacheOrder::Order(const uint32_t* indices, size_t face_count, std::v
         m_face_score = std::make_unique_for_overwrite<float[]>(face_count);
         m_face_capacity = face_count;
     }
-    // Only the vertices of these faces are touched, so one work area serves every run of a mesh.
-    for (size_t i = 0; i < corners; ++i)
-        m_vertices[indices[i]] = t_vertex{-1, 0, 0, 0.0f};
+    // A run with fewer corners than the mesh has vertices touches only its own vertices, so one
+    // work area serves every run of a mesh; a larger one walks the vertex array in order, which
+    // is cheaper than through the indices. Where a vertex's list lies does not change the order.
+    const bool whole = corners >= m_vertex_count;
+    if (whole) {
+        for (size_t v = 0; v < m_vertex_count; ++v)
+            m_vertices[v] = t_vertex{-1, 0, 0, 0.0f};
+    } else {
+        for (size_t i = 0; i < corners; ++i)
+            m_vertices[indices[i]] = t_vertex{-1, 0, 0, 0.0f};
+    }
     for (size_t i = 0; i < corners; ++i)
         ++m_vertices[indices[i]].faces_left;
     // The faces of each vertex in face order, live ones first (a drawn face is moved out of the
     // live part): first_face points past the list's end and is counted down while it is filled.
     uint32_t running = 0;
-    for (size_t i = 0; i < corners; ++i) {
-        t_vertex& v = m_vertices[indices[i]];
-        if (v.cache_position == -1) {
+    const auto place = [&](t_vertex& v) {
+        if (v.cache_position == -1 && v.faces_left > 0) {
             v.cache_position = -2;  // its list has its place
             running += v.faces_left;
             v.first_face = running;
         }
+    };
+    if (whole) {
+        for (size_t v = 0; v < m_vertex_count; ++v)
+            place(m_vertices[v]);
+    } else {
+        for (size_t i = 0; i < corners; ++i)
+            place(m_vertices[indices[i]]);
     }
     for (size_t f = face_count; f-- > 0;)
         for (size_t k = 3; k-- > 0;)
             m_vertex_faces[--m_vertices[indices[f * 3 + k]].first_face] = uint32_t(f);
-    for (size_t i = 0; i < corners; ++i) {
-        t_vertex& v = m_vertices[indices[i]];
+    const auto score = [&](t_vertex& v) {
         if (v.cache_position == -2) {
             v.cache_position = -1;
             v.score = Score(v);
         }
+    };
+    if (whole) {
+        for (size_t v = 0; v < m_vertex_count; ++v)
+            score(m_vertices[v]);
+    } else {
+        for (size_t i = 0; i < corners; ++i)
+            score(m_vertices[indices[i]]);
     }
     for (size_t f = 0; f < face_count; ++f)
         m_face_score[f] = m_vertices[indices[f * 3]].score + m_vertices[indices[f * 3 + 1]].score +

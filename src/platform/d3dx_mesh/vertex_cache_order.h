@@ -35,6 +35,7 @@ private:
 
     // Left uninitialised: a run sets what it reads (fresh pages cost the kernel's zeroing only).
     std::unique_ptr<t_vertex[]> m_vertices;
+    size_t m_vertex_count;
     std::unique_ptr<uint32_t[]> m_vertex_faces;  // 3 per face of the largest run so far
     std::unique_ptr<float[]> m_face_score;       // per face; kDrawnFace once drawn
     size_t m_face_capacity = 0;
