@@ -59,6 +59,12 @@ t_terrain MakeTerrain()
     return terrain;
 }
 
+void AddTerrain(CQuorvCDShapeRigid& shape, const t_terrain& terrain)
+{
+    shape.AddMesh(terrain.vertices.data(), int(terrain.vertices.size()), 8, terrain.indices.data(),
+                  int(terrain.indices.size()), nullptr, 0);
+}
+
 // Segments falling through the region (hits), half of them beside it (misses).
 std::vector<t_segment> MakeSegments(const Vec3& lo, const Vec3& hi, float beside, unsigned seed)
 {
@@ -182,8 +188,7 @@ void BM_TraceMesh(benchmark::State& state)
     const t_terrain terrain = MakeTerrain();
     CQuorvPhysicsEngine engine;
     CQuorvCDShapeRigid shape(&engine);
-    shape.AddMesh(terrain.vertices.data(), int(terrain.vertices.size()), 8, terrain.indices.data(),
-                  int(terrain.indices.size()), nullptr, 0);
+    AddTerrain(shape, terrain);
     shape.GetTree();
     t_ode_mesh mesh(terrain);
     dGeomID ray = dCreateRay(nullptr, 1.0);
@@ -278,8 +283,7 @@ void BM_BuildMesh(benchmark::State& state)
     const t_terrain terrain = MakeTerrain();
     CQuorvPhysicsEngine engine;
     CQuorvCDShapeRigid shape(&engine);
-    shape.AddMesh(terrain.vertices.data(), int(terrain.vertices.size()), 8, terrain.indices.data(),
-                  int(terrain.indices.size()), nullptr, 0);
+    AddTerrain(shape, terrain);
     t_ode_mesh mesh(terrain);
     double ours = 0, theirs = 0;
     for (auto _ : state) {

@@ -155,6 +155,10 @@ private:
     static ShapeRecord NewRecord(int32_t code, const float* params, int count);
     // Appends the record (Invalidate first) → its ordinal; -1 with an Error on a released shape.
     int Append(const ShapeRecord& record);
+    // A triangle array for a mesh add, or null with an Error (a released shape, no memory).
+    std::unique_ptr<t_triangle_record[]> NewTriangles(int32_t count);
+    // Appends a mesh record owning the triangles → its ordinal.
+    int AppendMesh(std::unique_ptr<t_triangle_record[]> triangles, int32_t count);
     // Whether the shape holds its head (an Error saying why not when `what` is given).
     bool HasHead(const char* what);
     // The record of the ordinal when it has the code, else null.

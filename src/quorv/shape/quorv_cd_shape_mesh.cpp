@@ -11,16 +11,28 @@
 
 namespace {
 
-// A new triangle array of count records, or null.
-t_triangle_record* NewTriangleArray(int32_t count)
-{
-    return new (std::nothrow) t_triangle_record[size_t(count)];
-}
-
 // A triangle's tag with a new mesh slot.
 uint32_t TagWithSlot(uint32_t tag, int32_t slot) { return (tag & 0xff00ffffu) | ((uint32_t(slot) & 0xffu) << 16); }
 
 } // namespace
+
+std::unique_ptr<t_triangle_record[]> CQuorvCDShapeRigid::NewTriangles(int32_t count)
+{
+    if (!HasHead("no mesh can be added"))
+        return nullptr;
+    std::unique_ptr<t_triangle_record[]> triangles(new (std::nothrow) t_triangle_record[size_t(count)]);
+    if (!triangles)
+        Error("CD-shape \"%s\": no memory for a mesh of %d triangles", NameText(), count);
+    return triangles;
+}
+
+int CQuorvCDShapeRigid::AppendMesh(std::unique_ptr<t_triangle_record[]> triangles, int32_t count)
+{
+    ShapeRecord record = NewRecord(SHAPE_MESH, nullptr, 0);
+    ShapeSetMeshTriangleCount(record, count);
+    record.triangles = triangles.release();
+    return Append(record);
+}
 
 int CQuorvCDShapeRigid::AddMesh(const Vec3* vertices, int vertex_count, int format, const int32_t* indices,
                                 int index_count, CMesh* mesh, int /*extra*/)
@@ -40,13 +52,9 @@ int CQuorvCDShapeRigid::AddMesh(const Vec3* vertices, int vertex_count, int form
         Error("CD-shape \"%s\": %s is not added", NameText(), refusal);
         return -1;
     }
-    if (!HasHead("no mesh can be added"))
+    std::unique_ptr<t_triangle_record[]> triangles = NewTriangles(count);
+    if (!triangles)
         return -1;
-    std::unique_ptr<t_triangle_record[]> triangles(NewTriangleArray(count));
-    if (!triangles) {
-        Error("CD-shape \"%s\": no memory for a mesh of %d triangles", NameText(), count);
-        return -1;
-    }
     const int32_t slot = m_meshCount;
     for (int32_t i = 0; i < count; ++i) {
         t_triangle_record& triangle = triangles[size_t(i)];
@@ -60,10 +68,7 @@ int CQuorvCDShapeRigid::AddMesh(const Vec3* vertices, int vertex_count, int form
         triangle.tag = TagWithSlot(uint32_t(i) & 0xffffu, slot);
         triangle.flags = mesh ? mesh->GetTriangleTag(i) : 0u;
     }
-    ShapeRecord record = NewRecord(SHAPE_MESH, nullptr, 0);
-    ShapeSetMeshTriangleCount(record, count);
-    record.triangles = triangles.release();
-    const int ordinal = Append(record);
+    const int ordinal = AppendMesh(std::move(triangles), count);
     m_meshes[slot] = mesh;
     m_meshOrdinals[slot] = ordinal;
     ++m_meshCount;
@@ -77,23 +82,16 @@ int CQuorvCDShapeRigid::AddMeshTriangles(const void* records, unsigned bytes)
         Error("CD-shape \"%s\": %u bytes hold no triangle record; nothing added", NameText(), bytes);
         return -1;
     }
-    if (!HasHead("no mesh can be added"))
+    std::unique_ptr<t_triangle_record[]> triangles = NewTriangles(count);
+    if (!triangles)
         return -1;
-    std::unique_ptr<t_triangle_record[]> triangles(NewTriangleArray(count));
-    if (!triangles) {
-        Error("CD-shape \"%s\": no memory for a mesh of %d triangles", NameText(), count);
-        return -1;
-    }
     std::memcpy(static_cast<void*>(triangles.get()), records, sizeof(t_triangle_record) * size_t(count));
     for (int32_t i = 0; i < count; ++i) {
         // Every entry is compiled as a triangle: its code word says so whatever was given.
         triangles[size_t(i)].code = kCompiledTriangleCode;
         triangles[size_t(i)].tag &= 0xff000000u;
     }
-    ShapeRecord record = NewRecord(SHAPE_MESH, nullptr, 0);
-    ShapeSetMeshTriangleCount(record, count);
-    record.triangles = triangles.release();
-    return Append(record);
+    return AppendMesh(std::move(triangles), count);
 }
 
 int CQuorvCDShapeRigid::AddCopy(CQuorvCDShapeRigid* source, int index)
@@ -119,11 +117,9 @@ int CQuorvCDShapeRigid::AddCopy(CQuorvCDShapeRigid* source, int index)
         return -1;
     }
     const int32_t count = ShapeMeshTriangleCount(copy);
-    std::unique_ptr<t_triangle_record[]> triangles(NewTriangleArray(count));
-    if (!triangles) {
-        Error("CD-shape \"%s\": no memory for a mesh of %d triangles", NameText(), count);
+    std::unique_ptr<t_triangle_record[]> triangles = NewTriangles(count);
+    if (!triangles)
         return -1;
-    }
     std::copy_n(copy.triangles, count, triangles.get());
     const int32_t slot = source_slot >= 0 ? m_meshCount : -1;
     if (slot >= 0) {
