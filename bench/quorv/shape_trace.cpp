@@ -15,8 +15,10 @@
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <string>
 #include <random>
 #include <vector>
 

@@ -12,6 +12,7 @@
 #include "quorv/shape/quorv_cd_shape.h"
 #include "scene/subdivision/scene_queries.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
