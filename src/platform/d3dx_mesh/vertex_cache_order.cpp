@@ -79,48 +79,37 @@ void CVertexCacheOrder::Order(const uint32_t* indices, size_t face_count, std::v
     // work area serves every run of a mesh; a larger one walks the vertex array in order, which
     // is cheaper than through the indices. Where a vertex's list lies does not change the order.
     const bool whole = corners >= m_vertex_count;
-    if (whole) {
-        for (size_t v = 0; v < m_vertex_count; ++v)
-            m_vertices[v] = t_vertex{-1, 0, 0, 0.0f};
-    } else {
-        for (size_t i = 0; i < corners; ++i)
-            m_vertices[indices[i]] = t_vertex{-1, 0, 0, 0.0f};
-    }
+    const auto each_vertex = [&](auto&& visit) {
+        if (whole) {
+            for (size_t v = 0; v < m_vertex_count; ++v)
+                visit(m_vertices[v]);
+        } else {
+            for (size_t i = 0; i < corners; ++i)
+                visit(m_vertices[indices[i]]);
+        }
+    };
+    each_vertex([](t_vertex& v) { v = t_vertex{-1, 0, 0, 0.0f}; });
     for (size_t i = 0; i < corners; ++i)
         ++m_vertices[indices[i]].faces_left;
     // The faces of each vertex in face order, live ones first (a drawn face is moved out of the
     // live part): first_face points past the list's end and is counted down while it is filled.
     uint32_t running = 0;
-    const auto place = [&](t_vertex& v) {
+    each_vertex([&running](t_vertex& v) {
         if (v.cache_position == -1 && v.faces_left > 0) {
             v.cache_position = -2;  // its list has its place
             running += v.faces_left;
             v.first_face = running;
         }
-    };
-    if (whole) {
-        for (size_t v = 0; v < m_vertex_count; ++v)
-            place(m_vertices[v]);
-    } else {
-        for (size_t i = 0; i < corners; ++i)
-            place(m_vertices[indices[i]]);
-    }
+    });
     for (size_t f = face_count; f-- > 0;)
         for (size_t k = 3; k-- > 0;)
             m_vertex_faces[--m_vertices[indices[f * 3 + k]].first_face] = uint32_t(f);
-    const auto score = [&](t_vertex& v) {
+    each_vertex([this](t_vertex& v) {
         if (v.cache_position == -2) {
             v.cache_position = -1;
             v.score = Score(v);
         }
-    };
-    if (whole) {
-        for (size_t v = 0; v < m_vertex_count; ++v)
-            score(m_vertices[v]);
-    } else {
-        for (size_t i = 0; i < corners; ++i)
-            score(m_vertices[indices[i]]);
-    }
+    });
     for (size_t f = 0; f < face_count; ++f)
         m_face_score[f] = m_vertices[indices[f * 3]].score + m_vertices[indices[f * 3 + 1]].score +
                           m_vertices[indices[f * 3 + 2]].score;
