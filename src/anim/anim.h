@@ -81,7 +81,8 @@
 //   manim_vars.h     CMAnimSharedInputs (a sequencer's input floats, vectors, named values and
 //                    noise serial), CMAnimNamedValues, CMAnimUserVars
 //   manim_tokens.h   t_manim_token, ReadManimToken / Name / Number, ReportManimSyntaxError
-//   anim_math.h      ReduceIntoPeriod, AnimFastAcos, AnimSlerp
+//   anim_math.h      ReduceIntoPeriod, AnimFastAcos, AnimSlerp, QuantizeBox (a box widened to
+//                    whole units in 16 bits)
 //   rotate_axis.h    RotateAxisToward (a bone matrix turned about its origin so one axis points at
 //                    a point; look-at control and the biped's aiming and legs)
 // Keyed animation:

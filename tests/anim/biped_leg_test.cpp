@@ -48,6 +48,19 @@ TEST(BipedLeg, TheKneeKeepsTheSegmentLengthsOrSitsHalfwayOutOfReach)
     }
 }
 
+// A knee direction that gives no plane (zero, or along the hip-target line) still bends the knee off
+// the line by the segment lengths, so the foot lands on the target instead of beyond it.
+TEST(BipedLeg, AKneeDirectionWithoutAPlaneStillKeepsBothLengths)
+{
+    const Vec3 hip(0.0f, 1.0f, 0.0f), target(0.0f, 0.3f, 0.0f);  // 0.7 away, bones of 0.42
+    for (const Vec3& k : {Vec3(), Vec3(0.0f, -1.0f, 0.0f), Vec3(0.0f, 2.0f, 0.0f)}) {
+        const Vec3 knee = SolveKneePosition(hip, target, k, 0.42f, 0.42f);
+        EXPECT_NEAR(Vec3Length(Vec3Sub(knee, hip)), 0.42f, 1e-5f) << k.y;
+        EXPECT_NEAR(Vec3Length(Vec3Sub(target, knee)), 0.42f, 1e-5f) << k.y;
+        EXPECT_NEAR(knee.y, 0.65f, 1e-5f) << k.y;  // halfway down, off the line by 0.224
+    }
+}
+
 TEST(BipedLeg, SignedAcosHoldsItsArgumentAndTakesTheSign)
 {
     EXPECT_FLOAT_EQ(SignedAcos(1.5f, 1.0f), 0.0f);
