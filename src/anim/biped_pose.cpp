@@ -4,6 +4,8 @@
 #include "anim/biped.h"
 #include "anim/biped_math.h"
 
+#include "foundation/perf/perf_monitor.h"
+
 #include <algorithm>
 
 namespace {
@@ -50,6 +52,7 @@ int CMAnimNodeBiped::ChainToRoot(int bone, int frame_count, int* out, int capaci
 int CMAnimNodeBiped::AccumulatePath(int role, const CManimBuffer::t_frame& frame, t_path_entry* out,
                                     int capacity) const
 {
+    CV_PERF_MONITOR("CMAnimNodeBiped_AccumulatePath", "Animation");
     const int bone = RoleBone(role);
     if (bone < 0 || !m_cur_seq || capacity <= 0)
         return 0;
@@ -71,6 +74,7 @@ int CMAnimNodeBiped::AccumulatePath(int role, const CManimBuffer::t_frame& frame
 int CMAnimNodeBiped::GetAccumulatedNode(int role, const CManimBuffer::t_frame& frame, Matrix44* out,
                                         Matrix44* parent_out) const
 {
+    CV_PERF_MONITOR("CMAnimNodeBiped_GetAccumulatedNode", "Animation");
     out->SetIdentity();
     if (parent_out)
         parent_out->SetIdentity();
