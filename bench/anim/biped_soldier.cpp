@@ -7,66 +7,29 @@
 // what the biped's procedural work costs on top of plain sampling. Figures
 // are frames per second (items) and the allocations per frame after the
 // warm-up (allocs_per_frame, which must be 0).
-#include "anim/anim_engine.h"
 #include "anim/anim_sequence.h"
-#include "anim/manim_kinds.h"
-#include "foundation/filesystem/multi_file_system.h"
-#include "foundation/io/istream.h"
-#include "foundation/io/source_mem.h"
-#include "foundation/kernel/kernel.h"
 #include "foundation/memory/malloc_wrap.h"
+#include "support/anim/demo_anim_setup.h"
 #include "support/anim/soldier_owner.h"
-#include "support/anim/test_manim_server.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <memory>
-#include <sstream>
-#include <string>
 
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int kWarmUpFrames = 120;  // past the first frame's measuring, the walk start and any fade
 
-struct t_setup {
-    CMultiFileSystem files{nullptr};
-    std::unique_ptr<CAnimEngine> engine;
-    std::unique_ptr<CTestAnimCore> core;
-    std::unique_ptr<CTextMAnimServer> server;
-    std::string skeleton;
-};
-
-std::string ReadFile(const char* path)
+t_demo_anim_setup& Setup()
 {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-t_setup& Setup()
-{
-    static t_setup* setup = [] {
-        KernelStartup();
-        auto* s = new t_setup;
-        if (!s->files.Init(CORVANE_DEMO_STAGED "/"))
-            std::abort();
-        s->engine = std::make_unique<CAnimEngine>(&s->files);
-        s->core = std::make_unique<CTestAnimCore>();
-        s->core->m_anim = s->engine.get();
-        s->server = std::make_unique<CTextMAnimServer>(s->core.get());
-        s->core->m_server = s->server.get();
-        if (!RegisterMAnimGraphKinds(s->core.get()))
-            std::abort();
-        s->server->SetText("movement.manim",
-                           ReadFile(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/MOVEMENTEXT/biped_movement_ext_16.manim"));
-        s->skeleton = ReadFile(CORVANE_DEMO_STAGED "/DATA/MODELS/DEMO/soldier.skeleton");
+    static t_demo_anim_setup& setup = []() -> t_demo_anim_setup& {
+        t_demo_anim_setup& s = DemoAnimSetup(CORVANE_DEMO_STAGED);
+        s.server->SetText("movement.manim",
+                          ReadDemoText(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/MOVEMENTEXT/biped_movement_ext_16.manim"));
         return s;
     }();
-    return *setup;
+    return setup;
 }
 
 enum EActivity { WALK, AIM, IDLE };
@@ -105,12 +68,7 @@ BENCHMARK_CAPTURE(BM_BipedFrame, idle, IDLE);
 void BM_KeyedFrame(benchmark::State& state, EActivity activity)
 {
     CAnimSequencer sequencer(Setup().engine.get());
-    CSourceMem source;
-    source.SetData(Setup().skeleton.data(), Setup().skeleton.size());
-    CIStream stream;
-    stream.OpenSource("soldier.mdl", &source, nullptr, 0);
-    if (!sequencer.Load(&stream))
-        std::abort();
+    LoadDemoSkeleton(sequencer, Setup());
     const char* clip = activity == IDLE ? "idle.anim" : "walk_f.anim";
     sequencer.Play(sequencer.LoadSequence(clip), 0.0f, 0.0f, 30.0f, CAnimSequence::LOOP, 0, 0, 1.0f, -1, -1);
     float time = 0.0f;

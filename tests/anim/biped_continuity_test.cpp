@@ -54,8 +54,7 @@ protected:
         SoldierGraphTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_server->SetText("movement.manim",
-                          ReadTextFile(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/MOVEMENTEXT/biped_movement_ext_16.manim"));
+        ServeMovementGraph();
         m_owner = std::make_unique<CSoldierOwner>(
             m_core.get(), ReadTextFile(CORVANE_DEMO_STAGED "/DATA/MODELS/DEMO/soldier.skeleton"), "movement.manim");
         ASSERT_TRUE(m_owner->IsReady());

@@ -33,8 +33,7 @@ protected:
         SoldierGraphTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_server->SetText("movement.manim",
-                          ReadTextFile(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/MOVEMENTEXT/biped_movement_ext_16.manim"));
+        ServeMovementGraph();
         m_loaded = m_sequencer->LoadMetaAnimation("movement.manim");
         ASSERT_TRUE(m_loaded);
         m_node = dynamic_cast<CMAnimNodeBiped*>(m_sequencer->FindManimNode(m_loaded, "biped"));
