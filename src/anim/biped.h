@@ -268,9 +268,11 @@ public:
     // ---- post-processing ----
     // The leg of the thigh role (9 left, 13 right) as it is posed → 1; 0 without a path.
     int ExtractLeg(int thigh_role, const CManimBuffer::t_frame& frame, t_leg* out) const;
-    // The unit direction a leg's knee points from model-space positions and the calf's matrix: the
-    // knee's offset from the hip-to-foot line folded onto the side the foot points to, leaning that
-    // way by kKneeLean of the leg's length. Continuous while the leg straightens and bends again.
+    // The direction a leg's knee points from model-space positions and the calf's matrix: the knee's
+    // offset from the hip-to-foot line folded onto the side the foot points to, leaning that way by
+    // kKneeLean of the leg's length, as a unit vector. Continuous while the leg straightens and bends
+    // again. A leg of no length, or whose foot and calf give no way across it, gets what is left
+    // (possibly zero, which the leg solve treats as no direction).
     static Vec3 KneeDirection(const Vec3& hip, const Matrix44& calf, const Vec3& foot, const Vec3& toe);
     static constexpr float kKneeLean = 0.05f;
     // The leg carried by m (the foot's matrix whole, the knee direction and toe rotated only).
