@@ -40,7 +40,7 @@ public:
     }
     CPhBody* AddBox(const Vec3& half, const Vec3& at)
     {
-        m_bodies.push_back(std::make_unique<CPhBody>());
+        m_bodies.push_back(std::make_unique<CLogBody>());
         CPhBody* body = m_bodies.back().get();
         SetBoxMass(*body, 1, half);
         body->m_flags = 0;
@@ -66,8 +66,18 @@ public:
         m_manager.Step(kWorldDt);
     }
 
+    // No body reported a velocity it could not integrate ("Error updating physic object", after
+    // which it stops dead).
+    bool Quiet() const
+    {
+        for (const auto& body : m_bodies)
+            if (!body->lines.empty())
+                return false;
+        return true;
+    }
+
     CTestManager m_manager;
-    std::vector<std::unique_ptr<CPhBody>> m_bodies;
+    std::vector<std::unique_ptr<CLogBody>> m_bodies;
     t_contact_material m_material{1, 0, 0.5f};
 };
 
@@ -96,6 +106,7 @@ TEST(PhWorld, AContactWithoutANormalLeavesItsIslandSliding)
             world.Contact({between, Vec3(0, 0, 0), 0.01f}, boxes[0], boxes[1]);
             world.EndStep();
         }
+        EXPECT_TRUE(world.Quiet());
         for (CPhBody* box : boxes) {
             ASSERT_TRUE(FiniteBody(*box));
             // Friction of 0.5 on each of eight rows slows it by at most 2 a second.
@@ -172,7 +183,8 @@ const t_record kGroundRecord = {1, 0, 0, 0, 0, 1, 0, -0.5f, 0, 0, 1, 0, 50, 0.5f
 
 // The collision generators' degenerate pairs stepped as the plug-in steps them: a sphere centred
 // in a box (its contact has no normal) and a capsule of zero length lying on a box, both boxes on
-// the ground. No velocity turns non-finite and nothing is thrown about.
+// the ground. The degenerate contacts come first in each step, so that they take fresh pooled
+// contacts. No velocity turns non-finite and nothing is thrown about.
 TEST(PhWorld, TheGeneratorsDegeneratePairsStepUnderEveryMethod)
 {
     const Vec3 half(0.5f, 0.5f, 0.5f);
@@ -187,12 +199,6 @@ TEST(PhWorld, TheGeneratorsDegeneratePairsStepUnderEveryMethod)
         int zero_normals = 0, capsule_contacts = 0;
         for (int step = 0; step < 120; ++step) {
             world.BeginStep();
-            for (CPhBody* box : {box_a, box_b}) {
-                const t_record record = BoxRecordOf(*box, half);
-                const int count = PrimContacts(PRIM_OBB, record.data(), PRIM_OBB, kGroundRecord.data(), contacts, 8);
-                for (int c = 0; c < count; ++c)
-                    world.Contact(contacts[c], box, nullptr);
-            }
             // Each small body against its box, then against the ground.
             const Vec3 s = sphere->m_tm.GetTranslation();
             const float sphere_record[4] = {s.x, s.y, s.z, 0.3f};
@@ -218,10 +224,19 @@ TEST(PhWorld, TheGeneratorsDegeneratePairsStepUnderEveryMethod)
                     world.Contact(contacts[c], pair.body, pair.box);
                 }
             }
+            // Then the boxes on the ground (after the degenerate contacts, which so take the
+            // pool's entries first).
+            for (CPhBody* box : {box_a, box_b}) {
+                const t_record record = BoxRecordOf(*box, half);
+                const int count = PrimContacts(PRIM_OBB, record.data(), PRIM_OBB, kGroundRecord.data(), contacts, 8);
+                for (int c = 0; c < count; ++c)
+                    world.Contact(contacts[c], box, nullptr);
+            }
             world.EndStep();
         }
         EXPECT_GT(zero_normals, 0);  // the degenerate contact was there to be solved
         EXPECT_GT(capsule_contacts, 0);
+        EXPECT_TRUE(world.Quiet());
         for (const auto& body : world.m_bodies) {
             ASSERT_TRUE(FiniteBody(*body));
             EXPECT_LT(Vec3Length(body->m_vel), 20.0f);
