@@ -210,60 +210,13 @@ TEST(PhJointOdeOracle, PendulumOnTheBallJoint)
     EXPECT_NEAR(SwingPeriod(ours.path), period, 0.02 * period);
 }
 
-TEST(PhJointOdeOracle, DoorOnTheHinge)
-{
-    // Hinged about the world Z axis through the origin: our hinge axis is the frames' Y.
-    const Vec3 arm(-std::sin(0.5f), std::cos(0.5f), 0);
-    Scene scene;
-    scene.start0 = Vec3Negate(arm);
-    scene.ours = [&](CPhManager& m, CPhBody* b0, CPhBody*) {
-        auto* joint = new CPhJointHinge2F(&m);
-        joint->AttachToWorld(b0, Rotation(0, kHalfPiO, arm), Rotation(0, kHalfPiO));
-        return joint;
-    };
-    scene.our_error = [&](const CPhBody& b0, const CPhBody&) {
-        return Vec3Length(b0.m_tm.TransformPoint(arm)) + std::fabs(b0.m_tm.GetAxisZ().z - 1);
-    };
-    scene.ode = [](dWorldID w, dBodyID b0, dBodyID) {
-        dJointID joint = dJointCreateHinge(w, nullptr);
-        dJointAttach(joint, b0, nullptr);
-        dJointSetHingeAnchor(joint, 0, 0, 0);
-        dJointSetHingeAxis(joint, 0, 0, 1);
-        return joint;
-    };
-    scene.ode_error = [&](dBodyID b0, dBodyID) {
-        return Vec3Length(OdePoint(b0, arm)) + std::fabs(float(dBodyGetRotation(b0)[10]) - 1);
-    };
-    const SceneRun ours = RunOurs(scene), ode = RunOde(scene);
-    ExpectHeld(ours, ode);
-    const double period = SwingPeriod(ode.path);
-    ASSERT_GT(period, 0.3);
-    EXPECT_NEAR(SwingPeriod(ours.path), period, 0.02 * period);
-    ExpectClose(ours.path.back(), ode.path.back(), 1.0);
-}
-
-// The six-axis joint with its translations and its rotations about X and Y locked, rotation about Z
-// free or limited: ODE's hinge about the world Z axis through the anchor, its stops at the limits.
-uint32_t SixAxisModes(uint32_t twist)
-{
-    uint32_t mode = 0;
-    const uint32_t axes[6] = {PH_6DOF_LOCKED, PH_6DOF_LOCKED, PH_6DOF_LOCKED, PH_6DOF_LOCKED, PH_6DOF_LOCKED, twist};
-    for (int i = 0; i < 6; ++i)
-        mode |= axes[i] << (3 * i);
-    return mode;
-}
-
-Scene SixAxisHingeScene(const Vec3& arm, float limit)
+// A pendulum hinged about the world Z axis through the origin, its centre at -arm: the reference
+// side (ODE's hinge, with stops at -limit and limit when limit > 0) and both worlds' error, the
+// anchor's distance plus the tilt of the body's Z axis. The caller gives our joint.
+Scene HingeAboutZ(const Vec3& arm, float limit)
 {
     Scene scene;
     scene.start0 = Vec3Negate(arm);
-    scene.ours = [arm, limit](CPhManager& m, CPhBody* b0, CPhBody*) {
-        CPhJoint6DofF* joint = CPhJoint6DofF::Create(&m, SixAxisModes(limit > 0 ? PH_6DOF_LIMITED : PH_6DOF_FREE));
-        joint->AttachToWorld(b0, Translation(arm), Translation(Vec3()));
-        if (limit > 0)
-            joint->SetLimit(5, 1, CPhJointLimit{-limit, limit, {FLT_MAX, FLT_MAX}, kErrRedO, 0, 0});
-        return joint;
-    };
     scene.our_error = [arm](const CPhBody& b0, const CPhBody&) {
         return Vec3Length(b0.m_tm.TransformPoint(arm)) + std::fabs(b0.m_tm.GetAxisZ().z - 1);
     };
@@ -284,6 +237,54 @@ Scene SixAxisHingeScene(const Vec3& arm, float limit)
     return scene;
 }
 
+// Both worlds hold the joint and swing with the same period to the same end.
+void ExpectSwingsAlike(const Scene& scene)
+{
+    const SceneRun ours = RunOurs(scene), ode = RunOde(scene);
+    ExpectHeld(ours, ode);
+    const double period = SwingPeriod(ode.path);
+    ASSERT_GT(period, 0.3);
+    EXPECT_NEAR(SwingPeriod(ours.path), period, 0.02 * period);
+    ExpectClose(ours.path.back(), ode.path.back(), 1.0);
+}
+
+TEST(PhJointOdeOracle, DoorOnTheHinge)
+{
+    // Our hinge axis is the frames' Y, turned onto the world Z axis.
+    const Vec3 arm(-std::sin(0.5f), std::cos(0.5f), 0);
+    Scene scene = HingeAboutZ(arm, 0);
+    scene.ours = [arm](CPhManager& m, CPhBody* b0, CPhBody*) {
+        auto* joint = new CPhJointHinge2F(&m);
+        joint->AttachToWorld(b0, Rotation(0, kHalfPiO, arm), Rotation(0, kHalfPiO));
+        return joint;
+    };
+    ExpectSwingsAlike(scene);
+}
+
+// The six-axis joint with its translations and its rotations about X and Y locked, rotation about Z
+// free or limited, against ODE's hinge about the world Z axis.
+uint32_t SixAxisModes(uint32_t twist)
+{
+    uint32_t mode = 0;
+    const uint32_t axes[6] = {PH_6DOF_LOCKED, PH_6DOF_LOCKED, PH_6DOF_LOCKED, PH_6DOF_LOCKED, PH_6DOF_LOCKED, twist};
+    for (int i = 0; i < 6; ++i)
+        mode |= axes[i] << (3 * i);
+    return mode;
+}
+
+Scene SixAxisHingeScene(const Vec3& arm, float limit)
+{
+    Scene scene = HingeAboutZ(arm, limit);
+    scene.ours = [arm, limit](CPhManager& m, CPhBody* b0, CPhBody*) {
+        CPhJoint6DofF* joint = CPhJoint6DofF::Create(&m, SixAxisModes(limit > 0 ? PH_6DOF_LIMITED : PH_6DOF_FREE));
+        joint->AttachToWorld(b0, Translation(arm), Translation(Vec3()));
+        if (limit > 0)
+            joint->SetLimit(5, 1, CPhJointLimit{-limit, limit, {FLT_MAX, FLT_MAX}, kErrRedO, 0, 0});
+        return joint;
+    };
+    return scene;
+}
+
 // The swing angle of a centre hanging below the origin, and its largest magnitude on a path.
 float SwingAngle(const Vec3& centre) { return std::atan2(centre.x, -centre.y); }
 
@@ -297,13 +298,7 @@ float WidestSwing(const std::vector<Vec3>& path)
 
 TEST(PhJointOdeOracle, SixAxisJointWithLockedRotationsSwingsAsTheHinge)
 {
-    const Scene scene = SixAxisHingeScene(Vec3(-std::sin(0.5f), std::cos(0.5f), 0), 0);
-    const SceneRun ours = RunOurs(scene), ode = RunOde(scene);
-    ExpectHeld(ours, ode);
-    const double period = SwingPeriod(ode.path);
-    ASSERT_GT(period, 0.3);
-    EXPECT_NEAR(SwingPeriod(ours.path), period, 0.02 * period);
-    ExpectClose(ours.path.back(), ode.path.back(), 1.0);
+    ExpectSwingsAlike(SixAxisHingeScene(Vec3(-std::sin(0.5f), std::cos(0.5f), 0), 0));
 }
 
 TEST(PhJointOdeOracle, SixAxisJointStopsAtItsRotationLimitAsTheHingeAtItsStops)

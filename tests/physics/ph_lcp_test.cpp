@@ -8,6 +8,7 @@
 #include <ode/ode.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <random>
@@ -140,36 +141,36 @@ void ExpectSolved(const Problem& p, const char* what)
     ExpectMatchesReference(p, s, at_bound, what);
 }
 
-// A = J M^-1 J^T + softness for a unit box (mass 1) resting on four contacts: per contact a
-// normal row [0, inf) and two friction rows tied to it (mu 0.5); gravity 98 and a push along x.
-Problem BoxOnFourContacts(float push)
+// A = J M^-1 J^T + softness for a unit box (mass 1) resting on contacts at the points (x, z) of
+// its bottom face: per contact a normal row [0, inf) and two friction rows tied to it (mu 0.5);
+// gravity 98 and a push along x.
+Problem BoxOnContacts(const std::vector<std::array<float, 2>>& points, float softness, float push)
 {
     const float inv_inertia = 6.0f;  // unit cube of mass 1
-    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
     const float dirs[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
-    float J[12][6];
-    for (int c = 0; c < 4; ++c)
+    const int n = 3 * int(points.size());
+    std::vector<std::array<float, 6>> J(static_cast<size_t>(n));
+    for (int c = 0; c < int(points.size()); ++c)
         for (int d = 0; d < 3; ++d) {
-            const float r[3] = {corners[c][0], -0.5f, corners[c][1]};
+            const float r[3] = {points[size_t(c)][0], -0.5f, points[size_t(c)][1]};
             const float* u = dirs[d];
-            float* row = J[3 * c + d];
+            std::array<float, 6>& row = J[size_t(3 * c + d)];
             row[0] = u[0], row[1] = u[1], row[2] = u[2];
             row[3] = r[1] * u[2] - r[2] * u[1];
             row[4] = r[2] * u[0] - r[0] * u[2];
             row[5] = r[0] * u[1] - r[1] * u[0];
         }
-    Problem p(12);
-    const float dt = 1.0f / 60.0f;
-    for (int i = 0; i < 12; ++i) {
-        for (int j = 0; j < 12; ++j) {
+    Problem p(n);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
             float v = 0;
             for (int k = 0; k < 6; ++k)
-                v += J[i][k] * J[j][k] * (k < 3 ? 1.0f : inv_inertia);
+                v += J[size_t(i)][size_t(k)] * J[size_t(j)][size_t(k)] * (k < 3 ? 1.0f : inv_inertia);
             p.At(i, j) = v;
         }
-        p.At(i, i) += 1e-5f / dt;
+        p.At(i, i) += softness;
         // b = -J a with a = (push, -98, 0) and no turning.
-        p.b[size_t(i)] = -(J[i][0] * push + J[i][1] * -98.0f);
+        p.b[size_t(i)] = -(J[size_t(i)][0] * push + J[size_t(i)][1] * -98.0f);
         if (i % 3 == 0) {
             p.lo[size_t(i)] = 0;
         } else {
@@ -179,6 +180,14 @@ Problem BoxOnFourContacts(float push)
         }
     }
     return p;
+}
+
+const std::vector<std::array<float, 2>> kBoxCorners = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+
+// The box on its four corners, the contact softness 1e-5 of a step of 1/60 s.
+Problem BoxOnFourContacts(float push)
+{
+    return BoxOnContacts(kBoxCorners, 1e-5f * 60.0f, push);
 }
 
 TEST(Lcp, BoxOnFourContactsWithTiedFriction)
@@ -199,46 +208,18 @@ TEST(Lcp, BoxOnFourContactsWithTiedFriction)
     }
 }
 
-// The box of BoxOnFourContacts on sixteen contacts, four at each corner jittered by up to 1e-4:
-// a nearly singular system (48 rows on 6 degrees of freedom) held apart only by the softness.
+// The box on sixteen contacts, four at each corner jittered by up to 1e-4: a nearly singular
+// system (48 rows on 6 degrees of freedom) held apart only by the softness.
 Problem BoxOnJitteredContacts(float softness, float push, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> jitter(-1e-4f, 1e-4f);
-    constexpr int kContacts = 16;
-    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
-    const float dirs[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
-    float J[3 * kContacts][6];
-    for (int c = 0; c < kContacts; ++c) {
-        const float r[3] = {corners[c % 4][0] + jitter(random), -0.5f, corners[c % 4][1] + jitter(random)};
-        for (int d = 0; d < 3; ++d) {
-            const float* u = dirs[d];
-            float* row = J[3 * c + d];
-            row[0] = u[0], row[1] = u[1], row[2] = u[2];
-            row[3] = r[1] * u[2] - r[2] * u[1];
-            row[4] = r[2] * u[0] - r[0] * u[2];
-            row[5] = r[0] * u[1] - r[1] * u[0];
-        }
+    std::vector<std::array<float, 2>> points;
+    for (int c = 0; c < 16; ++c) {
+        const float x = kBoxCorners[size_t(c % 4)][0] + jitter(random);
+        points.push_back({x, kBoxCorners[size_t(c % 4)][1] + jitter(random)});
     }
-    Problem p(3 * kContacts);
-    for (int i = 0; i < p.n; ++i) {
-        for (int j = 0; j < p.n; ++j) {
-            float v = 0;
-            for (int k = 0; k < 6; ++k)
-                v += J[i][k] * J[j][k] * (k < 3 ? 1.0f : 6.0f);
-            p.At(i, j) = v;
-        }
-        p.At(i, i) += softness;
-        p.b[size_t(i)] = -(J[i][0] * push + J[i][1] * -98.0f);
-        if (i % 3 == 0) {
-            p.lo[size_t(i)] = 0;
-        } else {
-            p.findex[size_t(i)] = i - i % 3;
-            p.lo[size_t(i)] = -0.5f;
-            p.hi[size_t(i)] = 0.5f;
-        }
-    }
-    return p;
+    return BoxOnContacts(points, softness, push);
 }
 
 // Pivots floored at a share of their row's diagonal: the weight is carried, friction holds the
