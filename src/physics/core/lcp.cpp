@@ -76,7 +76,7 @@ public:
         m_order = i + 2 * n;
     }
 
-    // 1 when every row found its place and the tied rows' bounds settled, else 0.
+    // 1 when every row of the last pass found its place and the tied rows' bounds settled, else 0.
     int Solve(int nub, const int* findex)
     {
         for (int i = 0; i < nub; ++i) {
@@ -121,6 +121,7 @@ private:
     void Reset()
     {
         m_count = 0;
+        m_cycled = false;
         for (int i = 0; i < m_n; ++i) {
             m_x[i] = 0;
             m_w[i] = -m_b[i];
