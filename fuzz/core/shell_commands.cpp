@@ -74,7 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     WriteFuzzFile(DataFolder(), "aliases.def", data, size);
 
-    shell.ClearAliases();
     shell.LoadAliases("aliases.def");
     // A quoted empty name is a name too: the empty command line runs that alias.
     for (const auto& [name, text] : shell.GetAliases()) {
@@ -89,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         shell.ExecuteCommand("%s", bytes.substr(start, end - start).c_str());
         start = end + 1;
     }
+    // The input's aliases go with it: an input that left more allocated than it found would be
+    // run again under a leak check.
+    shell.ClearAliases();
     GetHeadlessPlatformServices().m_shown.clear();
     return 0;
 }
