@@ -36,7 +36,8 @@ std::vector<std::pair<int, int>> HullEdges(const t_points& points, int* result)
 std::set<int> CheckedLoop(const t_points& points, const std::vector<std::pair<int, int>>& edges)
 {
     std::set<int> vertices;
-    for (const auto& [from, to] : edges) {
+    for (const auto& edge : edges) {
+        const int from = edge.first, to = edge.second;
         vertices.insert(from);
         const int next = int(std::count_if(edges.begin(), edges.end(), [&](const auto& e) { return e.first == to; }));
         EXPECT_EQ(next, 1) << "one edge leaves every vertex";
