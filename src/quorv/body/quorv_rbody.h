@@ -324,6 +324,8 @@ private:
     int32_t* PrivateBlock();
     // Writes code, floats (the rest of the code's floats 0), the bound and tag 0 → 1; 0 without a block.
     int SetPrivateRecord(int32_t code, const float* params, int count, const float* bound_min, const float* bound_max);
+    // A record of the three floats of extents and the bound -extents .. extents → as SetPrivateRecord.
+    int SetSymmetricRecord(int32_t code, const Vec3& extents);
     void FreePrivateBlock();
     // The context of a change of the body flags word (asserted).
     CQuorvSimCtx* Ctx() const;

@@ -111,21 +111,17 @@ void QuorvSymmetricBound(const Vec3& h, float* lo, float* hi)
 
 } // namespace
 
-int CQuorvRBody::SetPrimitiveBox(const Vec3& half)
+int CQuorvRBody::SetSymmetricRecord(int32_t code, const Vec3& extents)
 {
     float lo[3], hi[3];
-    QuorvSymmetricBound(half, lo, hi);
-    const float params[3] = {half.x, half.y, half.z};
-    return SetPrivateRecord(CDS_BOX, params, 3, lo, hi);
+    QuorvSymmetricBound(extents, lo, hi);
+    const float params[3] = {extents.x, extents.y, extents.z};
+    return SetPrivateRecord(code, params, 3, lo, hi);
 }
 
-int CQuorvRBody::SetPrimitiveAABB(const Vec3& half)
-{
-    float lo[3], hi[3];
-    QuorvSymmetricBound(half, lo, hi);
-    const float params[3] = {half.x, half.y, half.z};
-    return SetPrivateRecord(CDS_AABOX, params, 3, lo, hi);
-}
+int CQuorvRBody::SetPrimitiveBox(const Vec3& half) { return SetSymmetricRecord(CDS_BOX, half); }
+
+int CQuorvRBody::SetPrimitiveAABB(const Vec3& half) { return SetSymmetricRecord(CDS_AABOX, half); }
 
 int CQuorvRBody::SetPrimitiveSphereAt(float radius, const Matrix44& tm)
 {
@@ -190,13 +186,7 @@ int CQuorvRBody::SetPrimitiveCapsule(float radius, float length)
     return SetPrivateRecord(CDS_CAPSULE, params, 2, lo, hi);
 }
 
-int CQuorvRBody::SetPrimitiveEllipsoid(const Vec3& radii)
-{
-    float lo[3], hi[3];
-    QuorvSymmetricBound(radii, lo, hi);
-    const float params[3] = {radii.x, radii.y, radii.z};
-    return SetPrivateRecord(CDS_ELLIPSOID, params, 3, lo, hi);
-}
+int CQuorvRBody::SetPrimitiveEllipsoid(const Vec3& radii) { return SetSymmetricRecord(CDS_ELLIPSOID, radii); }
 
 int CQuorvRBody::SetPrimitiveCode16(const float* record)
 {
