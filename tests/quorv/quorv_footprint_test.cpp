@@ -82,6 +82,14 @@ TEST(QuorvHull2D, KeepsTheCornersAndDropsInnerDuplicateCollinearAndNonFinitePoin
         }
         EXPECT_EQ(CheckedLoop(c.points, edges), c.vertices) << c.name;
     }
+
+    // A point 1e11 away beside points 8 apart: the side tests round, and an apex may see every
+    // edge. The build ends in a closed hull or a refusal without edges, never in a walk over the
+    // edges it has already dropped.
+    const t_points rounding = {{95.5f, 126924963840.0f}, {-1.1800927e-38f, 0}, {-8, -8}, {-8, -8}, {-8, 0}};
+    int result = 99;
+    const auto edges = HullEdges(rounding, &result);
+    EXPECT_TRUE(result == 0 ? edges.size() >= 2 : result == HullBuilder2D::kInconsistent && edges.empty()) << result;
 }
 
 // The strict corners of the hull by the monotone chain (collinear points dropped).

@@ -148,17 +148,18 @@ int HullBuilder2D::ExpandEdge(int32_t edge)
         DropEdge(before, detached);
         before = seen.prev;
     }
+    // An apex that sees every other edge (rounding) has dropped them all, the next one too.
+    if (before == edge) {
+        FreeList(detached);
+        return kInconsistent;
+    }
+    // Forwards the walk meets `before` at the latest, which the apex does not see.
     int32_t end = expanded.to, after = expanded.next;
-    while (after != edge && after != before &&
-           Side(m_edges.Entry(after).value.from, m_edges.Entry(after).value.to, apex) >= 0.0f) {
+    while (after != before && Side(m_edges.Entry(after).value.from, m_edges.Entry(after).value.to, apex) >= 0.0f) {
         const t_edge seen = m_edges.Entry(after).value;
         end = seen.to;
         DropEdge(after, detached);
         after = seen.next;
-    }
-    if (before == edge || after == edge) {
-        FreeList(detached);
-        return kInconsistent;
     }
     DropEdge(edge, detached);
 
