@@ -7,8 +7,9 @@
 // write. BM_TransformGetMatrix: GetMatrix of a 50-key transform track at
 // random times (curves built once); its peer BM_GlmLerpSlerpMatrix finds the
 // same two keys and interpolates them linearly and by slerp on GLM, so the
-// ratio is the cost of the splines and the quadrangle interpolation. Figures
-// are calls per second.
+// ratio is the cost of the splines and the quadrangle interpolation. One
+// iteration is one call: the Time column is nanoseconds per call, and each
+// figure is read as a ratio to its peer below it.
 #include "support/cinematics/cine_world.h"
 #include "support/cinematics/test_controller.h"
 

@@ -1,6 +1,7 @@
 #include "cine_fixture.h"
 
 #include "cinematics/params/anim_param.h"
+#include "core/server/core_factory.h"
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
@@ -71,6 +72,16 @@ cine_support::CTestController* CineTest::Make(const char* entity_class)
 {
     m_owned.push_back(std::make_unique<cine_support::CTestController>(&m_world->Scene(), entity_class));
     return m_owned.back().get();
+}
+
+const int& CineTest::CountingFactory()
+{
+    EXPECT_EQ(RegisterCoreFactory(&m_world->Core(), "counting_factory", [this] {
+                  ++m_counted;
+                  return new CBaseObject;
+              }),
+              1);
+    return m_counted;
 }
 
 std::string CineTest::TakeErrors()

@@ -37,9 +37,13 @@ protected:
     cine_support::CTestController* Make(const char* entity_class = cine_support::CTestController::kEntityClass);
     // The error lines since the last call, joined by line breaks.
     std::string TakeErrors();
+    // Registers the core factory "counting_factory" (it makes plain base objects, no tracks) → the
+    // number of objects it made.
+    const int& CountingFactory();
 
     std::unique_ptr<cine_support::CCineWorld> m_world;
     std::vector<std::unique_ptr<cine_support::CTestController>> m_owned;
+    int m_counted = 0;
 };
 
 }  // namespace cine_test

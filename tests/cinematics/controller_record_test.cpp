@@ -4,7 +4,6 @@
 #include "cine_fixture.h"
 
 #include "cinematics/params/anim_param_scalar.h"
-#include "core/server/core_factory.h"
 #include "foundation/ntuple/ntuple.h"
 
 #include <gtest/gtest.h>
@@ -102,12 +101,7 @@ TEST_F(ControllerRecordTest, RemovedAndRetypedParametersLoad)
 
 TEST_F(ControllerRecordTest, SkippedTracksOfOtherKindsFailTheRead)
 {
-    int made = 0;
-    ASSERT_EQ(RegisterCoreFactory(&m_world->Core(), "counting_factory", [&made] {
-                  ++made;
-                  return new CBaseObject;
-              }),
-              1);
+    const int& made = CountingFactory();
     const std::string record = WriteRecord(*MakeOld());
     const std::string tm_kind = "\"animatable_param_tm\"";
     const size_t at = record.find(tm_kind);

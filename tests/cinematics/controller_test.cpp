@@ -5,7 +5,6 @@
 
 #include "cinematics/params/anim_param_scalar.h"
 #include "cinematics/params/anim_param_tm.h"
-#include "core/server/core_factory.h"
 #include "foundation/memory/malloc_wrap.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/values/value_pair.h"
@@ -77,12 +76,7 @@ TEST_F(ControllerTest, OnlyPropertiesWithKindWidgetAndPathBecomeTracks)
 
 TEST_F(ControllerTest, NamesOutsideTheParameterKindsReachNoFactory)
 {
-    int made = 0;
-    ASSERT_EQ(RegisterCoreFactory(&m_world->Core(), "counting_factory", [&made] {
-                  ++made;
-                  return new CBaseObject;
-              }),
-              1);
+    const int& made = CountingFactory();
     ASSERT_EQ(m_world->Define(R"(foreign
 {
     properties
@@ -107,6 +101,9 @@ TEST_F(ControllerTest, NamesOutsideTheParameterKindsReachNoFactory)
               "CAnimatableBase::InitParams: invalid factory object \"counting_factory\" for \"ctl\"::\"counted\"\n"
               "CAnimatableBase::InitParams: unable to create factory object \"no_such_factory\" for \"ctl\"::\"nothing\"\n");
     EXPECT_EQ(made, 0);
+    // The factory counts what it is asked for.
+    delete m_world->Core().CreateObject("counting_factory");
+    EXPECT_EQ(made, 1);
 }
 
 TEST_F(ControllerTest, UpdateWritesTheTracksThatHaveKeys)

@@ -67,7 +67,8 @@ public:
     // 13. SelectKey(t, on) for every key time t in [tmin, tmax].
     virtual void SelectKeys(float tmin, float tmax, int on);
     // 14. The track's value at the time into item 0 of out (a transform track: see its class) → 1;
-    // 0 when the track has no key (item 0 then receives the empty track's value) or out has no item.
+    // 0 when the track has no key (a scalar track's item 0 then receives its empty value) or out
+    // has no item.
     virtual int GetValue(float time, CNTuple& out) = 0;
     // 15. Item 0 of in as the class's value type into the key at exactly this time → 1; 0 when there
     // is no such key or the item is of another type.
