@@ -107,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static cine_support::CCineWorld& world = *new cine_support::CCineWorld(cine_support::kTestControllerDefs);
     static CAnimSeqPluginBase* linearize =
         dynamic_cast<CAnimSeqPluginBase*>(world.Core().CreateObject("animseq_plugin_speed_linearize"));
-    if (!world.Ok() || !linearize)
+    // A controller that lives as long as the world keeps the handle tables of scene objects and
+    // entities from being freed and made anew (and cleared) by every run.
+    static CTestController* keeper = new CTestController(&world.Scene());
+    if (!world.Ok() || !linearize || !keeper)
         std::abort();
     if (size == 0)
         return 0;
