@@ -1,0 +1,61 @@
+// What scene animation and cinematics offer the engine. Each header named
+// here holds the operations with their one-line contracts. Imports:
+// cinematics_imports.h.
+//
+// Lifecycle: static initialisation enters every track class in the list of
+// parameter kinds; at start-up the core link list registers one core factory
+// per kind and one per sequence plug-in. A controller (a helper scene object
+// owned by a sequence) binds its entity class in its constructor and builds
+// its tracks from the definition (InitParams) before its record is read; the
+// sequence evaluates it every frame at its time (PreUpdate, UpdateAtTime,
+// PostUpdate), and the tracks' values are written through configuration
+// paths with the controller as the start object. Transform tracks build
+// their curves on first use after a change. Everything runs on the main
+// thread: the scratch n-tuple the controllers evaluate into is shared.
+//
+// Key tracks (params/):
+//   anim_param.h        CAnimatableParam: the 25 operations of every track (Init / Write of the
+//                       key track record, Clone, keys by exact time, selection, GetValue into item
+//                       0 of an n-tuple, SetKeyValue, name, UI widget, property info);
+//                       kKeySelected is the editor's bit, never written
+//   anim_param_keyed.h  CAnimatableParamKeyed<TKey>: the sorted key list (equal times in the order
+//                       they came) and the operations over times and flags, the record's frame,
+//                       FindKeyPair; t_anim_key (value, time, flags)
+//   anim_param_scalar.h CAnimatableParamFLOAT, INT, ENUM, BOOL, STRING (GetStringAt, GetKeyString,
+//                       GetKeyPair), COLOR (t_color_key): factory names, defaults and blends in the
+//                       header's table; single-precision blends, INT rounded ties to even
+//   anim_param_tm.h     CAnimatableParamTM ("animatable_param_tm", t_tm_key): GetMatrix,
+//                       GetVelocity, GetAcceleration, GetDistanceToNextStop (1e9 without a stop),
+//                       SetSpeedAtEnds, BuildCurves, Linearize; GetValue as one text or 16 floats
+//   anim_param_kinds.h  AddAnimParamKind, IsAnimParamKind, RegisterAnimParamKinds, MakeAnimParam (a
+//                       name that is no kind never reaches the core; EAnimParamRefusal says why
+//                       nothing was made)
+//   key_search.h        FirstKeyNotBefore, FindKeyAt, InsertKeySorted, FindKeyPair, KeyBlendFactor
+//                       ((t - t0) / (t1 - t0 + 0.00001) in single precision)
+//   track_record.h      ReadTrackHead (a negative count is refused), WriteTrackHead, ReadTrackInt,
+//                       ReadTrackFloat (numbers a float holds finitely), ReadTrackText;
+//                       kTrackReserveBound (keys reserved before they are read)
+//
+// Curves (curves/):
+//   bezier.h            BezierCubic, BezierQuadratic, BezierEval (any degree, order 0 or 1),
+//                       BezierSpeed, SplineArcLength (5-point Gauss-Legendre), HermiteEase: free
+//                       functions over float arrays, shared with the vehicle planner
+//   tm_curves.h         CTMVectorCurve (positions, scales: the 1-4-1 spline, stops, arc lengths,
+//                       DistanceToNextStop), CTMRotationCurve (squad with stops), FindCurveSegment,
+//                       CurveSegmentParam
+//   tm_quat.h           the transform track's quaternion convention: TMQuatFromMatrix,
+//                       TMQuatToMatrix, TMQuatInverse (zero for zero), TMQuatLog, TMQuatExp,
+//                       TMQuatSlerp (never flips); not the foundation's transposed QuatToMatrix
+//
+// Controllers (controllers/):
+//   animatable_base.h   CAnimatableBase (parent CHelperObject): t_param_entry (track, path and its
+//                       items), InitParams from the entity definition, the 27 controller operations
+//                       (SetEntityClass ... OnDetach), OnChanged (a hook of its own), the controller
+//                       record (Init / WriteRecord: version, scene-object record, tracks by factory
+//                       name and name; "default_layer" after a read), CopyFrom; no Clone
+//
+// Sequence plug-ins (plugins/):
+//   anim_seq_plugin.h   CAnimSeqPluginBase (GetName, ProcessController), CAnimSeqPluginTest
+//                       ("animseq_plugin_test"), CAnimSeqPluginSpeedLinearize
+//                       ("animseq_plugin_speed_linearize")
+#pragma once

@@ -1,0 +1,98 @@
+#include "cine_fixture.h"
+
+#include "cinematics/params/anim_param.h"
+#include "core/server/core_factory.h"
+#include "foundation/io/bin_lexer.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/ostream.h"
+#include "foundation/io/source_mem.h"
+#include "foundation/io/text_lexer.h"
+#include "foundation/kernel/output_channels.h"
+
+namespace cine_test {
+
+namespace {
+
+std::string MemoryBytes(COStreamMem& out)
+{
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    out.GetFile()->GetData(&bytes, &length);
+    return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+}  // namespace
+
+int ReadTrack(CAnimatableParam& param, const std::string& bytes, int binary)
+{
+    CSourceMem source;
+    source.SetData(bytes.data(), bytes.size());
+    CIStream stream;
+    stream.OpenSource("track", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
+    return param.Init(&stream);
+}
+
+std::string WriteTrack(CAnimatableParam& param, int binary)
+{
+    COStreamMem out;
+    out.SetMode(binary, &g_TextLexer);
+    EXPECT_EQ(param.Write(&out), 1);
+    return MemoryBytes(out);
+}
+
+int ReadRecord(CSceneObject& object, const std::string& bytes, int binary)
+{
+    return scene_support::ReadObjectRecord(&object, bytes, binary);
+}
+
+std::string WriteRecord(CSceneObject& object, int binary)
+{
+    COStreamMem out;
+    out.SetMode(binary, &g_TextLexer);
+    EXPECT_EQ(object.WriteRecord(&out), 1);
+    return MemoryBytes(out);
+}
+
+void CineTest::SetUp()
+{
+    KernelCoreTest::SetUp();
+    m_world = std::make_unique<cine_support::CCineWorld>(cine_support::kTestControllerDefs);
+    ASSERT_TRUE(m_world->Ok());
+    m_console.m_lines.clear();
+}
+
+void CineTest::TearDown()
+{
+    m_owned.clear();
+    m_world.reset();
+    KernelCoreTest::TearDown();
+}
+
+cine_support::CTestController* CineTest::Make(const char* entity_class)
+{
+    m_owned.push_back(std::make_unique<cine_support::CTestController>(&m_world->Scene(), entity_class));
+    return m_owned.back().get();
+}
+
+const int& CineTest::CountingFactory()
+{
+    EXPECT_EQ(RegisterCoreFactory(&m_world->Core(), "counting_factory", [this] {
+                  ++m_counted;
+                  return new CBaseObject;
+              }),
+              1);
+    return m_counted;
+}
+
+std::string CineTest::TakeErrors()
+{
+    std::string all;
+    for (const auto& line : m_console.m_lines) {
+        if (line.first == kColourError)
+            all += line.second + "\n";
+    }
+    m_console.m_lines.clear();
+    return all;
+}
+
+}  // namespace cine_test

@@ -1,0 +1,53 @@
+// The world the tests, fuzz target and benchmark of the animation controllers
+// put controllers in: a core over a temporary folder whose entity manager
+// holds the definitions given, with the core factories of every linked
+// library registered (the core link list walked), and a bare test scene on
+// that core, with the data-extension records installed (no extensions are
+// defined) so that scene-object records read and write. The kernel must be
+// started first; the folder goes with the world.
+#pragma once
+
+#include "core/dde/dde_records.h"
+#include "core/dde/dde_server.h"
+#include "core/entity/entity_mgr.h"
+#include "core/server/engine_core.h"
+#include "support/scene/test_scene.h"
+
+#include <memory>
+#include <string>
+
+namespace cine_support {
+
+class CCineCore : public CEngineCore {
+public:
+    explicit CCineCore(const std::string& root);
+    CEntityMgr* GetEntityMgr() override { return &m_entities; }
+    CEntityMgr m_entities;
+};
+
+class CCineWorld {
+public:
+    // The definitions (the text of one .edef file) parsed, the factories registered.
+    explicit CCineWorld(const std::string& definitions);
+    ~CCineWorld();
+    CCineWorld(const CCineWorld&) = delete;
+    CCineWorld& operator=(const CCineWorld&) = delete;
+
+    // True when the definitions parsed and every factory registered.
+    bool Ok() const { return m_ok; }
+    // Parses the text of a further definitions file → ParseFile's result.
+    int Define(const std::string& definitions);
+    CCineCore& Core() { return *m_core; }
+    scene_support::CTestScene& Scene() { return *m_scene; }
+
+private:
+    std::string m_folder;
+    int m_files = 0;
+    std::unique_ptr<CCineCore> m_core;
+    std::unique_ptr<CDDE_Server> m_dde;
+    std::unique_ptr<CDDE_RecordService> m_records;
+    std::unique_ptr<scene_support::CTestScene> m_scene;
+    bool m_ok = false;
+};
+
+}  // namespace cine_support
