@@ -186,7 +186,7 @@ TEST(Triangulate, DegenerateInputsGiveNoTriangles)
     EXPECT_EQ(triangles.size(), 6u);
 }
 
-// Seeded outlines with rectangular holes (some sides with a point in the middle, outer outlines
+// Seeded outlines with square holes (some sides with a point in the middle, outer outlines
 // star-shaped or rectangles with points along their sides, every outline either way round):
 // all properties, the area of the outlines less the holes, and n + 2h - 2 triangles.
 TEST(Triangulate, RandomOutlinesWithHolesHoldEveryProperty)

@@ -54,23 +54,42 @@ void CTriMesh::Link(int32_t t, int32_t a, int32_t b, int32_t u)
     second.n[EdgeIndex(second, b, a)] = t;
 }
 
-int CTriMesh::FindEdge(int32_t u, int32_t v, int32_t* t, int* e) const
+int CTriMesh::FindEdge(int32_t u, int32_t v, int32_t* t, int* e, int32_t hint) const
 {
-    if (u == kInfinite)
+    if (u == kInfinite || v == kInfinite)
         return 0;
-    const int32_t start = m_vertex_triangle[size_t(u)];
-    int32_t at = start;
-    size_t steps = 0;
-    do {
-        const t_triangle& tri = m_triangles[size_t(at)];
-        const int i = IndexOf(tri, u);
-        if (tri.v[(i + 1) % 3] == v) {
-            *t = at;
-            *e = (i + 2) % 3;
-            return 1;
+    if (hint >= 0 && m_triangles[size_t(hint)].live && (*e = EdgeIndex(m_triangles[size_t(hint)], u, v)) >= 0) {
+        *t = hint;
+        return 1;
+    }
+    // Turns around both ends at once: the search costs the smaller of their degrees.
+    const int32_t start_u = m_vertex_triangle[size_t(u)], start_v = m_vertex_triangle[size_t(v)];
+    int32_t at_u = start_u, at_v = start_v;
+    bool open_u = true, open_v = true;
+    for (size_t steps = 0; (open_u || open_v) && steps < m_triangles.size(); ++steps) {
+        if (open_u) {
+            const t_triangle& tri = m_triangles[size_t(at_u)];
+            const int i = IndexOf(tri, u);
+            if (tri.v[(i + 1) % 3] == v) {
+                *t = at_u;
+                *e = (i + 2) % 3;
+                return 1;
+            }
+            at_u = tri.n[(i + 1) % 3];  // the next triangle counter-clockwise around u
+            open_u = at_u != start_u;
         }
-        at = tri.n[(i + 1) % 3];  // the next triangle counter-clockwise around u
-    } while (at != start && ++steps < m_triangles.size());
+        if (open_v) {
+            const t_triangle& tri = m_triangles[size_t(at_v)];
+            const int j = IndexOf(tri, v);
+            if (tri.v[(j + 2) % 3] == u) {
+                *t = at_v;
+                *e = (j + 1) % 3;
+                return 1;
+            }
+            at_v = tri.n[(j + 1) % 3];
+            open_v = at_v != start_v;
+        }
+    }
     return 0;
 }
 

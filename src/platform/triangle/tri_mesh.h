@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <utility>
 #include <vector>
 
 class CTriMesh {
@@ -59,8 +58,9 @@ private:
     void FreeTriangle(int32_t t);
     // Makes t and u neighbours across the edge (a, b) of t, which u holds as (b, a).
     void Link(int32_t t, int32_t a, int32_t b, int32_t u);
-    // The triangle holding the directed edge (u, v) and the edge's index in it, by turning around u.
-    int FindEdge(int32_t u, int32_t v, int32_t* t, int* e) const;
+    // The triangle holding the directed edge (u, v) and the edge's index in it: `hint` when it
+    // holds the edge, else found by turning around u and v.
+    int FindEdge(int32_t u, int32_t v, int32_t* t, int* e, int32_t hint = -1) const;
     // Replaces the edge e of t, and the triangle across it, by the other diagonal of their quad.
     void Flip(int32_t t, int e);
     void MarkSegmentEdge(int32_t a, int32_t b);
@@ -80,7 +80,6 @@ private:
     int CollectCrossings(int32_t a, int32_t b, int32_t t, int32_t* end);
     int RecoverEdge(int32_t a, int32_t b);
     void RestoreDelaunay();
-    void PushEdgesOf(int32_t t);
     int Fail(const char* reason);
 
     const double* m_points;
@@ -100,7 +99,12 @@ private:
     std::vector<int32_t> m_cavity;
     std::vector<t_cavity_edge> m_cavity_edges;
     std::vector<int32_t> m_fan;  // per vertex (the infinite one last): the new triangle whose cavity edge starts there
-    std::vector<std::pair<int32_t, int32_t>> m_crossed;
-    std::deque<std::pair<int32_t, int32_t>> m_queue;
-    std::vector<std::pair<int32_t, int32_t>> m_flips;
+    // A directed edge and a triangle that held it when it was noted.
+    struct t_edge_ref {
+        int32_t u, v, hint;
+    };
+    std::vector<t_edge_ref> m_crossed;
+    std::deque<t_edge_ref> m_queue;
+    std::vector<t_edge_ref> m_made;   // the new edges that no longer cross
+    std::vector<t_edge_ref> m_flips;  // edges whose Delaunay property is in doubt
 };

@@ -91,7 +91,7 @@ int CTriMesh::CollectCrossings(int32_t a, int32_t b, int32_t t, int32_t* end)
         const int e = EdgeIndex(tri, r, l);
         if ((tri.segment >> e) & 1)
             return Fail("segments cross at a point that is not an input point");
-        m_crossed.emplace_back(r, l);
+        m_crossed.push_back({r, l, t});
         const int32_t next = tri.n[e];
         const t_triangle& beyond = m_triangles[size_t(next)];
         if (IsGhost(beyond) || m_crossed.size() > m_triangles.size())
@@ -115,8 +115,7 @@ int CTriMesh::RecoverEdge(int32_t a, int32_t b)
 {
     const double *pa = Point(a), *pb = Point(b);
     m_queue.assign(m_crossed.begin(), m_crossed.end());
-    m_flips.clear();
-    std::vector<std::pair<int32_t, int32_t>> made;
+    m_made.clear();
     // Among the crossed edges one always has a convex quad, so the queue empties; the limit only
     // turns a broken invariant into a failure.
     const size_t count = m_queue.size();
@@ -124,11 +123,12 @@ int CTriMesh::RecoverEdge(int32_t a, int32_t b)
     for (size_t steps = 0; !m_queue.empty(); ++steps) {
         if (steps > limit)
             return Fail("internal error: a segment's crossed edges do not resolve");
-        const auto [u, v] = m_queue.front();
+        const t_edge_ref edge = m_queue.front();
+        const int32_t u = edge.u, v = edge.v;
         m_queue.pop_front();
         int32_t t = -1;
         int e = 0;
-        if (!FindEdge(u, v, &t, &e))
+        if (!FindEdge(u, v, &t, &e, edge.hint))
             return Fail("internal error: a crossed edge went missing");
         const t_triangle& tri = m_triangles[size_t(t)];
         const t_triangle& other = m_triangles[size_t(tri.n[e])];
@@ -137,49 +137,37 @@ int CTriMesh::RecoverEdge(int32_t a, int32_t b)
             return Fail("internal error: a segment crosses the hull");
         const double *px = Point(x), *py = Point(y);
         if (ExactOrient2d(px, py, Point(u)) * ExactOrient2d(px, py, Point(v)) >= 0) {
-            m_queue.emplace_back(u, v);  // the quad is not strictly convex: later
+            m_queue.push_back({u, v, t});  // the quad is not strictly convex: later
             continue;
         }
-        Flip(t, e);
+        const int32_t across = tri.n[e];
+        Flip(t, e);  // (x, y) is now held by `across`
         const bool crosses = x != a && x != b && y != a && y != b &&
                              ExactOrient2d(pa, pb, px) * ExactOrient2d(pa, pb, py) < 0;
         if (crosses)
-            m_queue.emplace_back(x, y);
+            m_queue.push_back({x, y, across});
         else
-            made.emplace_back(x, y);
+            m_made.push_back({x, y, across});
     }
     MarkSegmentEdge(a, b);
-    // Every triangle next to the segment or to a new edge may have lost its Delaunay property.
-    made.emplace_back(a, b);
-    for (const auto& [u, v] : made) {
-        int32_t t = -1;
-        int e = 0;
-        if (FindEdge(u, v, &t, &e)) {
-            PushEdgesOf(t);
-            PushEdgesOf(m_triangles[size_t(t)].n[e]);
-        }
-    }
+    // The region the segment crossed is now two polygons on either side of it, and the new edges
+    // are their diagonals. Once every diagonal is locally Delaunay the polygons are constrained
+    // Delaunay, and so is the whole: outside the region nothing changed. Flips go on from the
+    // diagonals to the edges around them.
+    m_flips.assign(m_made.begin(), m_made.end());
     RestoreDelaunay();
     return 1;
-}
-
-void CTriMesh::PushEdgesOf(int32_t t)
-{
-    const t_triangle& tri = m_triangles[size_t(t)];
-    if (IsGhost(tri))
-        return;
-    for (int i = 0; i < 3; ++i)
-        m_flips.emplace_back(tri.v[i], tri.v[(i + 1) % 3]);
 }
 
 void CTriMesh::RestoreDelaunay()
 {
     while (!m_flips.empty()) {
-        const auto [u, v] = m_flips.back();
+        const t_edge_ref edge = m_flips.back();
+        const int32_t u = edge.u, v = edge.v;
         m_flips.pop_back();
         int32_t t = -1;
         int e = 0;
-        if (!FindEdge(u, v, &t, &e))
+        if (!FindEdge(u, v, &t, &e, edge.hint))
             continue;  // flipped away since
         const t_triangle& tri = m_triangles[size_t(t)];
         if ((tri.segment >> e) & 1)
@@ -190,10 +178,11 @@ void CTriMesh::RestoreDelaunay()
         const int32_t x = tri.v[e], y = other.v[EdgeIndex(other, v, u)];
         if (ExactInCircle(Point(tri.v[0]), Point(tri.v[1]), Point(tri.v[2]), Point(y)) <= 0)
             continue;
-        Flip(t, e);  // now (x, u, y) and (y, v, x)
-        m_flips.emplace_back(x, u);
-        m_flips.emplace_back(u, y);
-        m_flips.emplace_back(y, v);
-        m_flips.emplace_back(v, x);
+        const int32_t across = tri.n[e];
+        Flip(t, e);  // now t = (x, u, y) and across = (y, v, x)
+        m_flips.push_back({x, u, t});
+        m_flips.push_back({u, y, t});
+        m_flips.push_back({y, v, across});
+        m_flips.push_back({v, x, across});
     }
 }

@@ -24,17 +24,18 @@ int TriangulateFails(std::string reason)
     return 0;
 }
 
-// Position of (x, y) on a Hilbert curve over a 65536 x 65536 grid.
-uint64_t TriHilbertKey(uint32_t x, uint32_t y)
+// Position of (x, y) on a Hilbert curve over a grid of 2^levels x 2^levels cells.
+uint64_t TriHilbertKey(uint32_t x, uint32_t y, int levels)
 {
+    const uint32_t last = (1u << levels) - 1;
     uint64_t key = 0;
-    for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
+    for (uint32_t s = 1u << (levels - 1); s > 0; s >>= 1) {
         const uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
         key += uint64_t(s) * s * ((3 * rx) ^ ry);
         if (ry == 0) {
             if (rx == 1) {
-                x = 0xFFFFu - x;
-                y = 0xFFFFu - y;
+                x = last - x;
+                y = last - y;
             }
             std::swap(x, y);
         }
@@ -42,9 +43,13 @@ uint64_t TriHilbertKey(uint32_t x, uint32_t y)
     return key;
 }
 
-// The distinct points in the order of the curve through their bounding box (ties by index).
+// The distinct points in the order of a Hilbert curve through their bounding box (ties by
+// index), on a grid of about four cells per point.
 std::vector<int32_t> TriInsertionOrder(const double* points, const std::vector<int32_t>& distinct)
 {
+    int levels = 1;
+    while (levels < 16 && (size_t(1) << (2 * levels)) < 4 * distinct.size())
+        ++levels;
     double low[2] = {INFINITY, INFINITY}, high[2] = {-INFINITY, -INFINITY};
     for (int32_t v : distinct)
         for (int k = 0; k < 2; ++k) {
@@ -52,15 +57,17 @@ std::vector<int32_t> TriInsertionOrder(const double* points, const std::vector<i
             high[k] = std::max(high[k], points[2 * size_t(v) + k]);
         }
     // Halves keep the extent finite for any finite coordinates; the order only guides the walks.
+    const double cells = double((1u << levels) - 1);
     auto cell = [&](double value, int k) {
         const double extent = 0.5 * high[k] - 0.5 * low[k];
         const double at = extent > 0.0 ? (0.5 * value - 0.5 * low[k]) / extent : 0.0;
-        return uint32_t(std::clamp(at * 65535.0, 0.0, 65535.0));
+        return uint32_t(std::clamp(at * cells, 0.0, cells));
     };
     std::vector<std::pair<uint64_t, int32_t>> keyed;
     keyed.reserve(distinct.size());
     for (int32_t v : distinct)
-        keyed.emplace_back(TriHilbertKey(cell(points[2 * size_t(v)], 0), cell(points[2 * size_t(v) + 1], 1)), v);
+        keyed.emplace_back(
+            TriHilbertKey(cell(points[2 * size_t(v)], 0), cell(points[2 * size_t(v) + 1], 1), levels), v);
     std::sort(keyed.begin(), keyed.end());
     std::vector<int32_t> order;
     order.reserve(keyed.size());

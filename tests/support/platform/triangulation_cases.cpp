@@ -72,10 +72,10 @@ std::vector<t_point> OuterOutline(std::mt19937& random, int count, bool whole, b
             while (int(steps.size()) < on_side)
                 steps.insert(step(random));
             loop.emplace_back(a[0], a[1]);
-            for (int s : steps) {
-                const double t = s / length;
-                loop.emplace_back(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
-            }
+            // Each side runs along one axis: the direction is exact.
+            const double along[2] = {(b[0] - a[0]) / length, (b[1] - a[1]) / length};
+            for (int s : steps)
+                loop.emplace_back(a[0] + s * along[0], a[1] + s * along[1]);
         }
         return loop;
     }
@@ -142,16 +142,16 @@ t_outline_case MakeOutlineWithHoles(uint32_t seed, int outline_points, int holes
     const std::vector<t_point> outer = OuterOutline(random, outline_points, whole, rectangle);
     made.area = LoopArea(outer);
     AddOutline(&made, outer, random() % 2);
-    // Holes in the cells of a square grid over [-300, 300], corners on even numbers so that the
+    // Square holes in the cells of a grid over [-300, 300], corners on even numbers so that the
     // middles of the sides are whole too.
     const int grid = int(std::ceil(std::sqrt(double(holes))));
     const double cell = 600.0 / std::max(grid, 1);
     auto even = [](double v) { return 2.0 * std::floor(v / 2.0); };
     for (int h = 0; h < holes; ++h) {
         const double left = -300.0 + (h % grid) * cell, bottom = -300.0 + (h / grid) * cell;
-        std::uniform_real_distribution<double> start(0.1 * cell, 0.3 * cell), stop(0.7 * cell, 0.9 * cell);
-        const double x0 = even(left + start(random)), x1 = even(left + stop(random));
-        const double y0 = even(bottom + start(random)), y1 = even(bottom + stop(random));
+        std::uniform_real_distribution<double> start(0.1 * cell, 0.3 * cell), side(0.4 * cell, 0.6 * cell);
+        const double x0 = even(left + start(random)), y0 = even(bottom + start(random)), width = even(side(random));
+        const double x1 = x0 + width, y1 = y0 + width;
         const std::vector<t_point> loop = Rectangle(x0, y0, x1, y1, int(random() % 5));
         made.area -= LoopArea(loop);
         AddOutline(&made, loop, random() % 2);

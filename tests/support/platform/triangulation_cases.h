@@ -1,6 +1,6 @@
 // Inputs for the triangulation layer and the properties every result must
 // hold, shared by its tests, its fuzz target and its benchmark: seeded
-// outlines with rectangular holes (whose area and triangle count are known)
+// outlines with square holes (whose area and triangle count are known)
 // and a checker of a result against its input.
 #pragma once
 
@@ -24,7 +24,7 @@ struct t_outline_case : t_planar_input {
 
 // An outer outline of `outline_points` points around the origin (a star-shaped one with radii
 // from 600 to 1000, or with `rectangle` a 2000 x 1600 rectangle with the points beyond its
-// corners on its sides) with `holes` rectangles inside a 600-wide square around the origin,
+// corners on its sides) with `holes` squares inside a 600-wide square around the origin,
 // some with a point in the middle of a side, each with a hole point at its centre. Every point
 // lies on an outline; each outline runs either way round. With `whole` every coordinate is a
 // whole number (the star needs at least 8 points when it has holes).
