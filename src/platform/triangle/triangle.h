@@ -10,7 +10,9 @@
 //   of edges between them), and the triangles reached without crossing a
 //   segment from outside the convex hull, or from a hole point, are removed.
 //   Nesting does not decide: an outline inside another stays filled unless a
-//   hole point lies in it. Without p: the Delaunay triangulation of the points.
+//   hole point lies in it; a hole point on an edge or a corner starts from one
+//   triangle that holds it, one outside the hull is ignored. Without p: the
+//   Delaunay triangulation of the points.
 // - z: segment indices read and corners written count from 0, else from 1.
 // - Q (quiet) and N (no point list in the output) change nothing: the layer
 //   never prints and never writes a point list.
