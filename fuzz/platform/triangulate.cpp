@@ -109,11 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (counted[k] != carved[k] + 1)
                 FuzzTriFinding("counting from 1 differs", "");
     }
+    // Without p the segments and hole points are not read: the result is checked against the points alone.
     std::vector<int> delaunay;
     if (triangle_test::Triangulate("QNz", input, &delaunay) != (finite ? 1 : 0))
         FuzzTriFinding("\"QNz\" answered wrongly on finite:", std::to_string(finite));
     if (finite) {
-        const std::string broken = triangle_test::CheckTriangulation(input, delaunay, false, false);
+        const triangle_test::t_planar_input points{input.points, {}, {}};
+        const std::string broken = triangle_test::CheckTriangulation(points, delaunay, false, false);
         if (!broken.empty())
             FuzzTriFinding("\"QNz\":", broken);
     }
