@@ -1,12 +1,17 @@
 // The world the model fuzz targets load in: a started quiet kernel, an
 // in-memory file system mounted in a multi file system, the mesh tests' core
 // with a small recording device, an animation engine over the files, and the
-// factories of the sequencer and the two device mesh classes. Made once per
-// process and kept to its end.
+// factories of the sequencer and the two device mesh classes. The handle tables
+// of animation objects and meshes and the shared pose buffer of the graphs are
+// kept, not made afresh for each input's objects. Made once per process and
+// kept to its end.
 #pragma once
 
 #include "../core/quiet_kernel.h"
+#include "../foundation/kept_handle_table.h"
 #include "anim/anim_engine.h"
+#include "anim/anim_object.h"
+#include "anim/manim_buffer.h"
 #include "anim/meta_sequencer.h"
 #include "core/server/core_factory.h"
 #include "foundation/filesystem/multi_file_system.h"
@@ -28,6 +33,9 @@ inline t_anim_fuzz_world& AnimFuzzWorld()
 {
     static t_anim_fuzz_world* world = [] {
         StartQuietKernel();
+        KeepHandleTable(g_anim_object_family, CAnimObject::kHandleSlots);
+        KeepHandleTable(g_mesh_family, CMesh::kHandleSlots);
+        CManimBuffer::AddUser();
         auto* made = new t_anim_fuzz_world;
         made->files.Mount(made->memory);
         made->shaders = new CShaderTableCore;
@@ -44,4 +52,13 @@ inline t_anim_fuzz_world& AnimFuzzWorld()
         return made;
     }();
     return *world;
+}
+
+// Forgets what the world noted of the last input (the device's journal, the shader names asked
+// for), so that an input leaves no more allocated than it found; called at the end of each input.
+inline void EndAnimFuzzInput()
+{
+    t_anim_fuzz_world& world = AnimFuzzWorld();
+    world.device->ClearJournal();
+    world.shaders->ClearLoadedNames();
 }

@@ -24,6 +24,7 @@
 #include "../core/quiet_kernel.h"
 #include "anim/anim_engine.h"
 #include "anim/biped.h"
+#include "anim/manim_buffer.h"
 #include "anim/manim_ctx.h"
 #include "anim/manim_kinds.h"
 #include "anim/manim_node.h"
@@ -52,7 +53,7 @@
 namespace {
 
 // The core of every graph: the graph kinds registered, an animation engine over an in-memory file
-// system and a meta-animation server of texts.
+// system and a meta-animation server of texts; the shared pose buffer is kept.
 struct t_setup {
     CMemoryFileSystem* memory = new CMemoryFileSystem;
     CMultiFileSystem files{nullptr};
@@ -82,6 +83,8 @@ t_setup& Setup()
         made->core->m_server = made->server;
         if (!RegisterMAnimGraphKinds(made->core))
             abort();
+        // The graphs' shared pose buffer is kept, not made afresh for each input's sequencers.
+        CManimBuffer::AddUser();
         return made;
     }();
     return *setup;

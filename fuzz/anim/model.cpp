@@ -52,5 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setup.memory->SetFile("DATA\\MODELS\\FUZZ\\fuzz.cfg", bytes);
     LoadAndUse("FUZZ\\fuzz.mdl");
     LoadAndUse("FUZZ\\fuzz.mdl_bin");
+    EndAnimFuzzInput();
     return 0;
 }

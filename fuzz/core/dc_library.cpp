@@ -9,14 +9,13 @@
 #include "foundation/io/text_lexer.h"
 #include "foundation/platform_services.h"
 #include "foundation/rtti/link_lists.h"
+#include "fuzz_data_folder.h"
 #include "quiet_kernel.h"
 #include "written_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,25 +45,10 @@ public:
     }
 };
 
-// The data folder (removed at exit) and the core over it, made once per process.
-const std::string& DataFolder()
-{
-    static const std::string& folder = *new std::string([] {
-        std::string templ = (std::filesystem::temp_directory_path() / "corvane-dc-fuzz-XXXXXX").string();
-        std::string made = mkdtemp(templ.data()) ? templ : std::string(".");
-        std::filesystem::create_directories(made + "/DATA/DDE");
-        std::filesystem::create_directories(made + "/DATA/DC.TEMPLATES");
-        std::filesystem::create_directories(made + "/DATA/DC.LIB");
-        std::ofstream(made + "/DATA/DDE/items.dde", std::ios::binary) << kDefinitions;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(DataFolder(), ec);
-        });
-        return made;
-    }());
-    return folder;
-}
+// The data folder (removed at exit) with the definitions, made once per process.
+const std::string& DataFolder() { return FuzzDataFolder("corvane-dc-fuzz", "DATA/DDE/items.dde", kDefinitions); }
 
+// The core over the data folder, made once per process.
 CFuzzCore& Core()
 {
     static CFuzzCore& core = *[] {
@@ -73,12 +57,6 @@ CFuzzCore& Core()
         return made;
     }();
     return core;
-}
-
-void WriteFile(const std::string& path, const void* data, size_t size)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(static_cast<const char*>(data), std::streamsize(size));
 }
 
 // The container in the library form.
@@ -94,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StartQuietKernel();
     const std::string& folder = DataFolder();
     CFuzzCore& core = Core();
-    WriteFile(folder + "/DATA/DC.TEMPLATES/fuzz.dc_def", data, size);
-    WriteFile(folder + "/DATA/DC.LIB/fuzz", data, size);
+    WriteFuzzFile(folder, "DATA/DC.TEMPLATES/fuzz.dc_def", data, size);
+    WriteFuzzFile(folder, "DATA/DC.LIB/fuzz", data, size);
     {
         CDCMgr mgr(&core);
         std::vector<std::string> names;
@@ -105,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::unique_ptr<CDataContainer> loaded(mgr.LoadDC("fuzz"));
         if (loaded) {
             const std::string bytes = LibraryBytes(*loaded);
-            WriteFile(folder + "/DATA/DC.LIB/copy", bytes.data(), bytes.size());
+            WriteFuzzFile(folder, "DATA/DC.LIB/copy", bytes.data(), bytes.size());
             std::unique_ptr<CDataContainer> again(mgr.LoadDC("copy"));
             if (!again || LibraryBytes(*again) != bytes)
                 std::abort();

@@ -15,8 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
     const std::string& folder = DataFolder();
-    std::ofstream(folder + "/DATA/DDE/fuzz.dde", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    WriteFuzzFile(folder, "DATA/DDE/fuzz.dde", data, size);
     CMultiFileSystem fs(nullptr);
     if (!fs.Init((folder + "/").c_str()))
         return 0;

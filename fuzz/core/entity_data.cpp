@@ -84,5 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     world.game.m_queue.Clear();
+    EntityJournal().clear();
     return 0;
 }

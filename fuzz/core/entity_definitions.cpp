@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -30,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
     static CFuzzCore& core = *new CFuzzCore(DataFolder());
-    std::ofstream(DataFolder() + "/DATA/ENTITIES/fuzz.edef", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    WriteFuzzFile(DataFolder(), "DATA/ENTITIES/fuzz.edef", data, size);
     CEntityMgr defs(&core);
     if (!defs.Init())
         std::abort();

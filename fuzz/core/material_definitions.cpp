@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -29,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
     static CFuzzCore& core = *new CFuzzCore(DataFolder());
-    std::ofstream(DataFolder() + "/DATA/MATERIALS/fuzz.mdef", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    WriteFuzzFile(DataFolder(), "DATA/MATERIALS/fuzz.mdef", data, size);
     CAIMaterialMgr materials(&core);
     materials.Load();
     materials.ReloadDecals();

@@ -6,6 +6,7 @@
 // at most 32 argument items.
 #include "core/core.h"
 #include "core/shell/shell.h"
+#include "fuzz_data_folder.h"
 #include "quiet_kernel.h"
 #include "foundation/platform_services.h"
 #include "script/server/script_cmd_interface.h"
@@ -14,27 +15,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
 
-// The folder of the alias file, made once per process and removed at exit (the text is never
-// freed, so that the exit handler can still read it).
-const std::string& DataFolder()
-{
-    static const std::string& folder = *new std::string([] {
-        std::string templ = (std::filesystem::temp_directory_path() / "corvane-shell-fuzz-XXXXXX").string();
-        std::string made = mkdtemp(templ.data()) ? templ : std::string(".");
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(DataFolder(), ec);
-        });
-        return made;
-    }());
-    return folder;
-}
+// The folder of the alias file, made once per process and removed at exit.
+const std::string& DataFolder() { return FuzzDataFolder("corvane-shell-fuzz"); }
 
 // A broken expectation traps: the kernel's abort handler would end the process quietly, before
 // the fuzzer could keep the input.
@@ -86,9 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static CFuzzCore& core = *new CFuzzCore;
     static CShell& shell = *new CShell(&core);
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::ofstream(DataFolder() + "/aliases.def", std::ios::binary | std::ios::trunc) << bytes;
+    WriteFuzzFile(DataFolder(), "aliases.def", data, size);
 
-    shell.ClearAliases();
     shell.LoadAliases("aliases.def");
     // A quoted empty name is a name too: the empty command line runs that alias.
     for (const auto& [name, text] : shell.GetAliases()) {
@@ -103,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         shell.ExecuteCommand("%s", bytes.substr(start, end - start).c_str());
         start = end + 1;
     }
+    // The input's aliases go with it: an input that left more allocated than it found would be
+    // run again under a leak check.
+    shell.ClearAliases();
     GetHeadlessPlatformServices().m_shown.clear();
     return 0;
 }

@@ -1,9 +1,11 @@
 // Reads arbitrary bytes as a game-state file into a minimal game over the
 // scene: as a text and as a binarized token stream (the three reads on
-// one stream), and as a file on disk through LoadGameState (the compressed
-// form). Whatever the bytes, the reads answer with their errors logged and
-// never crash or loop.
+// one stream), and as a file through LoadGameState (the compressed form; the
+// file lives in memory, reached by its path). Whatever the bytes, the reads
+// answer with their errors logged and never crash or loop.
 #include "../core/quiet_kernel.h"
+#include "../foundation/memory_file.h"
+#include "../scene/kept_scene_object_table.h"
 #include "support/game/minimal_game.h"
 
 #include "core/server/engine_core.h"
@@ -11,11 +13,8 @@
 #include "foundation/io/source_mem.h"
 #include "foundation/rtti/link_lists.h"
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -24,23 +23,13 @@ namespace {
 struct t_world {
     t_world()
     {
-        char folder[] = "/tmp/corvane-fuzz-game-XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        dir = folder;
-        file = dir + "/state.sav";
         // The factories a scene's set-up makes its subdivision, router and visitor context with.
         if (GetCoreLinkList().Walk(&core) != 0)
             std::abort();
-    }
-    ~t_world()
-    {
-        std::remove(file.c_str());
-        rmdir(dir.c_str());
+        KeepSceneObjectTable();
     }
     CEngineCore core;
     CMinimalGame game{&core};
-    std::string dir, file;
 };
 
 t_world& World()
@@ -65,10 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stream.OpenSource("fuzzed.sav", &source, nullptr, binary);
         world.game.ReadGameState(&stream);
     }
-    if (FILE* out = std::fopen(world.file.c_str(), "wb")) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-        world.game.LoadGameState(world.file.c_str());
-    }
+    const CMemoryFile file(data, size);
+    world.game.LoadGameState(file.Path().c_str());
     return 0;
 }

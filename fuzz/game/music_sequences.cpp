@@ -83,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     setting.core->AdoptSoundSystem<CSoundSystem>(nullptr);
     delete sound;
+    setting.console.m_errors.clear();
     return 0;
 }

@@ -3,10 +3,12 @@
 // into a recording 2-D layer and feeds a few actions and mouse moves. Whatever
 // the bytes, the only errors are the value-pair reader's and the manager's
 // messages, and every frame ends.
+#include "../core/fuzz_data_folder.h"
 #include "support/render/files_core.h"
 #include "support/script/memory_script_core.h"
 
 #include "foundation/kernel/kernel.h"
+#include "foundation/platform_services.h"
 #include "game/client/client_game.h"
 #include "game/game_imports.h"
 #include "game/input/input_records.h"
@@ -19,8 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,27 +69,15 @@ public:
     float m_now = 0.0f;
 };
 
-// The temporary root goes with the setting at exit.
+// The data folder (removed at exit) and the core over it, made once per process.
 struct t_setting {
-    std::string root;
-    std::unique_ptr<CFuzzCore> core;
-    ~t_setting()
-    {
-        core.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
+    std::string root = FuzzDataFolder("corvane-fuzz-ui");
+    CFuzzCore core{root + "/"};
 };
 
 t_setting& Setting()
 {
-    static t_setting setting;
-    if (!setting.core) {
-        std::string templ = (std::filesystem::temp_directory_path() / "corvane-fuzz-ui-XXXXXX").string();
-        setting.root = mkdtemp(templ.data()) ? templ : std::string();
-        std::filesystem::create_directories(setting.root + "/DATA/SCRIPTS/GUI");
-        setting.core = std::make_unique<CFuzzCore>(setting.root + "/");
-    }
+    static t_setting& setting = *new t_setting;
     return setting;
 }
 
@@ -98,15 +86,14 @@ t_setting& Setting()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     t_setting& setting = Setting();
-    std::ofstream(setting.root + "/DATA/SCRIPTS/GUI/fuzz.ui", std::ios::binary)
-        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    CFuzzGame game(setting.core.get());
-    setting.core->m_game = &game;
+    WriteFuzzFile(setting.root, "DATA/SCRIPTS/GUI/fuzz.ui", data, size);
+    CFuzzGame game(&setting.core);
+    setting.core.m_game = &game;
     CNullDraw draw;
     // The UI script from memory.
     CMemoryScriptCore files("OnCreate { }\n");
     {
-        CUIMgr manager(setting.core.get(), &draw);
+        CUIMgr manager(&setting.core, &draw);
         CSimscriptCompiler compiler(&files);
         std::unique_ptr<CGlobalBlock> globals;
         if (!compiler.CompileFile("ui.cfg", "", "", &globals))
@@ -131,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         manager.Render(1.0f);
         manager.ReleaseScript();
     }
-    setting.core->m_game = nullptr;
+    setting.core.m_game = nullptr;
+    GetHeadlessPlatformServices().m_shown.clear();
     return 0;
 }

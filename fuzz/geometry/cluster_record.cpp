@@ -35,5 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     ReadAndExpand(bytes, 0);
     ReadAndExpand(bytes, 1);
+    EndAnimFuzzInput();
     return 0;
 }

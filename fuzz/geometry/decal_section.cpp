@@ -8,6 +8,7 @@
 // writes reads back and is written again at the same length (the groups of a
 // set may change places: reading takes new material handles).
 #include "../core/quiet_kernel.h"
+#include "../render/input_journal.h"
 #include "support/geometry/lmap_streams.h"
 #include "support/geometry/lmap_test_device.h"
 #include "support/scene/test_scene.h"
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
     t_decal_fuzz_world& world = World();
+    const CInputJournal journal(world.core->m_device);
     if (size == 0)
         return 0;
     const int binary = data[0] & 1;

@@ -5,6 +5,7 @@
 // system runs 50 updates and every emitter is drawn on the recording device.
 // No crash, and no vertex written with a coordinate that is not finite.
 #include "../core/quiet_kernel.h"
+#include "../scene/kept_scene_object_table.h"
 #include "geometry/particles/emitter_def.h"
 #include "geometry/particles/particle_vertex.h"
 #include "scene/particle_system.h"
@@ -32,6 +33,7 @@ CPSysWorld& World()
         if (!made->IsReady())
             std::abort();
         static_cast<CRecordingParticleStream*>(made->Context().batch)->SetParticlesPerBatch(64);
+        KeepSceneObjectTable();
         return made;
     }();
     return *world;

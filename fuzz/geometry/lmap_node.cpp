@@ -4,6 +4,7 @@
 // subdivision reads it: each triangle's vertices through the view, its
 // element and the element's material; then the node is written.
 #include "../core/quiet_kernel.h"
+#include "../render/input_journal.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "geometry/lightmap/lmap_proxy_mesh.h"
@@ -59,6 +60,7 @@ float Walk(CMeshLMap& node, int proxy)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     t_setup& setup = Setup();
+    const CInputJournal journal(setup.device);
     CMeshLMap& node = setup.model.m_node;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     volatile float sink = 0.0f;

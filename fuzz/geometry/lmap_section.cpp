@@ -6,6 +6,7 @@
 // reads must also be consumed by the merge skip; a failed read leaves at most
 // 256 pages and never more lights than the body could name.
 #include "../core/quiet_kernel.h"
+#include "../render/input_journal.h"
 #include "support/geometry/lmap_test_device.h"
 #include "support/scene/test_scene.h"
 
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
     static CLMapTestCore* core = MakeCore();
+    const CInputJournal journal(core->m_device);
     if (size == 0)
         return 0;
     const int binary = data[0] & 1;

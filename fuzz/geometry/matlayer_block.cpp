@@ -4,6 +4,7 @@
 // 1 or 0; what it read is written again as a version-6 block that reads back
 // to the same names. Never a crash, a hang or unbounded memory.
 #include "../core/quiet_kernel.h"
+#include "../render/input_journal.h"
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
@@ -41,10 +42,11 @@ void ReadOnce(CTerrainLayerCore& core, const std::string& bytes, int binary)
     if (read != 0 && read != 1)
         std::abort();
     // Names a text line cannot carry (a quote, a line break, a last backslash that would escape the
-    // closing quote, too long) are not written back.
+    // closing quote, two backslashes that read back as one, too long) are not written back.
     const auto uncarried = [](const char* name) {
         const size_t length = name ? std::strlen(name) : 0;
-        return name && (std::strpbrk(name, "\"\r\n") || length > 256 || (length && name[length - 1] == '\\'));
+        return name && (std::strpbrk(name, "\"\r\n") || std::strstr(name, "\\\\") || length > 256 ||
+                        (length && name[length - 1] == '\\'));
     };
     for (int layer = 0; layer < layers.GetLayerCount(); ++layer)
         if (uncarried(layers.GetLayerTextureName(layer)))
@@ -76,7 +78,14 @@ void ReadOnce(CTerrainLayerCore& core, const std::string& bytes, int binary)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
-    static CTerrainLayerCore& core = *new CTerrainLayerCore;
+    // The core keeps a reference to its shared blend map for the whole process, as a loaded terrain
+    // does: each input's layers take that map instead of making and clearing a 1024-square one.
+    static CTerrainLayerCore& core = *[] {
+        auto* made = new CTerrainLayerCore;
+        made->m_render.AcquireBlendMap();
+        return made;
+    }();
+    const CInputJournal journal(*core.GetDevice());
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     ReadOnce(core, bytes, 1);
     ReadOnce(core, bytes, 0);

@@ -2,12 +2,14 @@
 // animation fuzz world with the model cache, a data-extension record service
 // (object records carry data-extension records) and one small model,
 // "FUZZ\box" (the generated crate), in its in-memory file tree; no stand-by
-// model. Made once per process and kept to its end. Also the record helpers
-// every such target shares: a node read from bytes in either form, under the
-// scene file's version, and its record written as text.
+// model; the handle table of scene objects is kept. Made once per process and
+// kept to its end. Also the record helpers every such target shares: a node
+// read from bytes in either form, under the scene file's version, and its
+// record written as text.
 #pragma once
 
 #include "../anim/anim_fuzz_world.h"
+#include "../scene/kept_scene_object_table.h"
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "foundation/io/bin_lexer.h"
@@ -43,6 +45,7 @@ inline t_model_fuzz_world& ModelFuzzWorld()
         made->dde->Link();
         made->records = new CDDE_RecordService(*made->dde, made->dde_messages);
         SetDDERecordService(made->records);
+        KeepSceneObjectTable();
         std::ifstream crate(std::string(CORVANE_DEMO_GENERATED) + "/DATA/MODELS/DEMO/crate.mdl", std::ios::binary);
         std::ostringstream text;
         text << crate.rdbuf();

@@ -18,5 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     ReadAndRoundTripFuzzRecord<CAnimModel>(bytes, 0);
     ReadAndRoundTripFuzzRecord<CAnimModel>(bytes, 1);
+    EndAnimFuzzInput();
     return 0;
 }

@@ -16,5 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     ReadAndRoundTripFuzzRecord<CVolumeOBB>(bytes, 0);
     ReadAndRoundTripFuzzRecord<CVolumeOBB>(bytes, 1);
+    EndAnimFuzzInput();
     return 0;
 }

@@ -37,14 +37,10 @@ struct t_fuzz_world {
     CMeshSysMem keep_colliders;
 };
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Reads the record (the class and form from its first byte) and, when it loads, saves and reduces
+// the mesh.
+void ReadAndSave(t_fuzz_world& world, const uint8_t* data, size_t size)
 {
-    StartQuietKernel();
-    static t_fuzz_world* world = new t_fuzz_world;
-    if (size < 1)
-        return 0;
     const bool skinned = data[0] & 1;
     const int binarized = (data[0] >> 1) & 1;
     CSourceMem source;
@@ -54,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                       binarized ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binarized);
     std::unique_ptr<CMesh> mesh;
     if (skinned)
-        mesh = std::make_unique<CDMesh>(world->shaders.Core());
+        mesh = std::make_unique<CDMesh>(world.shaders.Core());
     else
-        mesh = std::make_unique<CD3DTMesh>(world->shaders.Core());
+        mesh = std::make_unique<CD3DTMesh>(world.shaders.Core());
     if (!mesh->Init(&stream))
-        return 0;
+        return;
     for (int form : {0, 1}) {
         COStreamMem out;
         out.SetMode(form, &g_TextLexer);
@@ -66,5 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (skinned)
         static_cast<CDMesh*>(mesh.get())->ReduceInfluences(3, 0.01f);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    StartQuietKernel();
+    static t_fuzz_world* world = new t_fuzz_world;
+    if (size < 1)
+        return 0;
+    ReadAndSave(*world, data, size);
+    // What the input left noted: the device's journal and the shader names its materials asked for.
+    world->device.ClearJournal();
+    world->shaders.ClearLoadedNames();
     return 0;
 }

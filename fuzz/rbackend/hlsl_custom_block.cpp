@@ -8,6 +8,7 @@
 // fails. Whatever the bytes, Parse answers 1 or 0, the shader stays without
 // an effect and draws nothing; never a crash.
 #include "../core/quiet_kernel.h"
+#include "../render/input_journal.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/platform_services.h"
@@ -133,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
     static t_fuzz_world& world = *new t_fuzz_world;
+    const CInputJournal journal(world.device);
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     SetShaderModel(world.device, 1 + int(size % 3));
     for (const char* name : {"DATA\\SHADERS\\fuzz.shader", "C:\\GAME\\DATA\\SHADERS\\fuzz.shader"}) {

@@ -3,6 +3,7 @@
 // read succeeds or fails; the texels change only on success, and then hold
 // exactly the block that was read. Never a crash, a hang or unbounded memory.
 #include "../core/quiet_kernel.h"
+#include "input_journal.h"
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
     static t_fuzz_world& world = *new t_fuzz_world;
+    const CInputJournal journal(world.device);
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     ReadOnce(world, bytes, 1);
     ReadOnce(world, bytes, 0);

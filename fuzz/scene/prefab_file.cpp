@@ -9,6 +9,7 @@
 #include "../core/fuzz_data_folder.h"
 #include "../core/quiet_kernel.h"
 #include "fuzz_prefabs.h"
+#include "kept_scene_object_table.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
 
@@ -24,7 +25,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -36,7 +36,8 @@ public:
     explicit CPrefabFuzzCore(const std::string& root) : CFuzzCore(root) { m_root_dir = root; }
 };
 
-// The core, its record service and a minimal game, made once per process and kept to its end.
+// The core, its record service and a minimal game, with the handle table of scene objects kept,
+// made once per process and kept to its end.
 struct t_world {
     t_world()
         : folder(FuzzDataFolder("corvane-prefab-file", "DATA/PREFABS/SYSTEM/PREFAB_NOT_LOADED.DEF",
@@ -50,6 +51,7 @@ struct t_world {
             std::abort();
         SetDDERecordService(&service);
         core.PushGame(&game);
+        KeepSceneObjectTable();
     }
     std::string folder;
     CPrefabFuzzCore core;
@@ -77,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AddFactory<CGroupObj>(scene, CGroupObj::kFactoryName);
     AddFactory<CObjHierarchyHelper>(scene, CObjHierarchyHelper::kFactoryName);
     for (const std::string& form : forms) {
-        std::ofstream(world.folder + "/DATA/PREFABS/fuzzed.def", std::ios::binary | std::ios::trunc) << form;
+        WriteFuzzFile(world.folder, "DATA/PREFABS/fuzzed.def", form.data(), form.size());
         for (int fallback : {0, 1}) {
             CPrefabMgr prefabs(&world.core);
             for (int request = 0; request < 2; ++request)

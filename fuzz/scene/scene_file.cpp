@@ -1,6 +1,8 @@
-// Reads arbitrary bytes as a scene file into scenes that the core's "scene"
-// constructor makes (whatever scene the program registers, with its lights), each made the
-// core's current scene with a minimal game on the game stack: as a text and
+// Reads arbitrary bytes as a scene file into the scene that the core's "scene"
+// constructor makes (whatever scene the program registers, with its lights;
+// made once and kept, each fresh load sets it up anew and each form ends with
+// it torn down), made the core's current scene with a minimal game on the
+// game stack: as a text and
 // as a binarized token stream, each first as a fresh load, then merged into
 // what that load left, with parts 1, then as the scene's simulation state. A
 // scene of the scene graph gets the tests' factory of plain helpers
@@ -13,6 +15,7 @@
 #include "../core/fuzz_data_folder.h"
 #include "../core/quiet_kernel.h"
 #include "fuzz_prefabs.h"
+#include "kept_scene_object_table.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
 
@@ -53,8 +56,8 @@ const char* const kLightParams =
     "extend CSceneObject { }\nextend CLight { LightParams params; }\n";
 
 // The core over a data folder with only the lights' data extension (its factories linked, as a
-// running program's are), its record service and a minimal game on its game stack, made once per
-// process and kept to its end.
+// running program's are), its record service and a minimal game on its game stack, with the
+// handle table of scene objects kept, made once per process and kept to its end.
 struct t_world {
     t_world()
         : core(FuzzDataFolder("corvane-scene-file", "DATA/DDE/scene.dde", kLightParams)),
@@ -68,6 +71,7 @@ struct t_world {
             std::abort();
         SetDDERecordService(&service);
         core.PushGame(&game);
+        KeepSceneObjectTable();
     }
     CSceneFuzzCore core;
     CDDE_Server server;
@@ -75,21 +79,29 @@ struct t_world {
     CMinimalGame game;
 };
 
-// A new scene from the core's constructor, current on the core; a scene graph's scene with the
-// helper factory.
-std::unique_ptr<CBaseObject> MakeScene(CEngineCore& core)
+// The scene the inputs read into, made once from the core's constructor and kept: each fresh
+// load tears down what the scene held and sets it up anew, as a new scene's construction does,
+// and each form ends with the scene torn down, as its destruction did.
+CBaseObject& Scene(CEngineCore& core)
 {
-    CoreConstructor make = FindCoreConstructor("scene");
-    std::unique_ptr<CBaseObject> scene(make ? make(&core, nullptr) : nullptr);
-    if (!QueryCoreIface<CGameSceneIface>(scene.get()))
-        std::abort();
-    if (auto* graph = dynamic_cast<CScene*>(scene.get())) {
+    static CBaseObject& scene = *[&core] {
+        CoreConstructor make = FindCoreConstructor("scene");
+        CBaseObject* made = make ? make(&core, nullptr) : nullptr;
+        if (!QueryCoreIface<CGameSceneIface>(made))
+            std::abort();
+        return made;
+    }();
+    return scene;
+}
+
+// A scene graph's scene gets the helper factory.
+void AddHelperFactory(CBaseObject& scene)
+{
+    if (auto* graph = dynamic_cast<CScene*>(&scene)) {
         auto helpers = std::make_unique<CSceneClassFactory<CHelperObject>>("helper");
         if (graph->RegisterSceneFactory(helpers.get()))
             helpers.release();
     }
-    core.SetScene(scene.get());
-    return scene;
 }
 
 // A token stream over the bytes in the form.
@@ -109,9 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
     static t_world& world = *new t_world;
+    CBaseObject& scene = Scene(world.core);
+    CGameSceneIface* reader = QueryCoreIface<CGameSceneIface>(&scene);
     for (int binary : {0, 1}) {
-        std::unique_ptr<CBaseObject> scene = MakeScene(world.core);
-        CGameSceneIface* reader = QueryCoreIface<CGameSceneIface>(scene.get());
+        AddHelperFactory(scene);
+        world.core.SetScene(&scene);
         // A fresh load, then the same file merged into what it left.
         for (int merge : {0, 1}) {
             t_stream in(data, size, binary);
@@ -119,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         t_stream state(data, size, binary);
         reader->InitSimulationState(&state.stream);
+        if (auto* graph = dynamic_cast<CScene*>(&scene))
+            graph->Destroy();
         world.core.SetScene(nullptr);
     }
     GetHeadlessPlatformServices().m_shown.clear();

@@ -7,6 +7,7 @@
 // ignores them before. Coordinates come in quarter units so that coincident
 // and touching boxes are common.
 #include "../core/quiet_kernel.h"
+#include "kept_scene_object_table.h"
 #include "support/scene/box_node.h"
 #include "support/scene/test_scene.h"
 
@@ -79,6 +80,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
+    KeepSceneObjectTable();
     scene_support::CTestScene scene;
     auto subdiv = std::make_unique<CDAABBSubdiv>(nullptr);
     scene.m_subdivision = subdiv.get();

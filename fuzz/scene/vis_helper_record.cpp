@@ -5,6 +5,7 @@
 // that is read into a fresh helper, which must succeed, and written again:
 // the two writes must be identical. A failed read must leave no mesh.
 #include "../core/quiet_kernel.h"
+#include "../render/input_journal.h"
 #include "../core/written_bytes.h"
 #include "fuzz_device_world.h"
 #include "support/scene/test_scene.h"
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
     static t_fuzz_device_world& world = *new t_fuzz_device_world;
+    const CInputJournal journal(*world.device);
     if (size == 0)
         return 0;
     const int binary = data[0] & 1;

@@ -9,6 +9,7 @@
 // entries or ranges the record does not hold must be skipped, never followed.
 // A failed read must leave no subdivision.
 #include "../core/quiet_kernel.h"
+#include "../render/input_journal.h"
 #include "../core/written_bytes.h"
 #include "fuzz_device_world.h"
 #include "support/scene/test_scene.h"
@@ -93,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartQuietKernel();
     static t_world& world = *new t_world;
+    const CInputJournal journal(*world.device);
     if (size == 0)
         return 0;
     const int binary = data[0] & 1;

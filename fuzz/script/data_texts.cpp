@@ -3,9 +3,9 @@
 // whose globals dotted names reach) and as a command's parameter text. A
 // command list that parses must parse again after Dump with the same
 // number of parameters and the same words.
+#include "../core/quiet_kernel.h"
 #include "foundation/cmdlist/cmd_list.h"
 #include "foundation/io/source_mem.h"
-#include "foundation/kernel/kernel.h"
 #include "script/expr/expr_eval.h"
 #include "script/expr/value_texts.h"
 #include "script/script.h"
@@ -18,17 +18,6 @@
 #include <vector>
 
 namespace {
-
-class CQuietKernelCore : public IKernelCore {
-public:
-    int ReadIntVar(const char*, int32_t* value) override
-    {
-        *value = 1;
-        return 1;
-    }
-    IGameConsole* GetGame() override { return nullptr; }
-    IDisplayDevice* GetDisplayDevice() override { return nullptr; }
-};
 
 class CFuzzScriptCore : public IScriptCore {
 public:
@@ -65,11 +54,7 @@ bool SameWords(CCmdList& list, const std::vector<std::pair<int32_t, std::string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CQuietKernelCore kernel_core;
-    if (!GetKernelCore()) {
-        KernelStartup();
-        SetKernelCore(&kernel_core);
-    }
+    StartQuietKernel();
     static CFuzzScriptCore core;
     static CScriptObject object;
     if (!object.GetScript())

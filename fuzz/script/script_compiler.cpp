@@ -3,8 +3,8 @@
 // compiler must answer with a program or a compile error: the parser bounds
 // the depth and number of includes (a file may include itself) and the
 // nesting of expressions and statements.
+#include "../core/quiet_kernel.h"
 #include "foundation/io/source_mem.h"
-#include "foundation/kernel/kernel.h"
 #include "script/script.h"
 #include "script/script_imports.h"
 
@@ -13,18 +13,6 @@
 #include <string>
 
 namespace {
-
-// A core that silences every message: compile errors are the expected answer here.
-class CQuietKernelCore : public IKernelCore {
-public:
-    int ReadIntVar(const char*, int32_t* value) override
-    {
-        *value = 1;
-        return 1;
-    }
-    IGameConsole* GetGame() override { return nullptr; }
-    IDisplayDevice* GetDisplayDevice() override { return nullptr; }
-};
 
 class CFuzzScriptCore : public IScriptCore {
 public:
@@ -61,12 +49,8 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CQuietKernelCore kernel_core;
+    StartQuietKernel();
     static CFuzzScriptCore core;
-    if (!GetKernelCore()) {
-        KernelStartup();
-        SetKernelCore(&kernel_core);
-    }
     core.m_input.assign(reinterpret_cast<const char*>(data), size);
     CSimscriptCompiler compiler(&core);
     std::unique_ptr<CGlobalBlock> globals;

@@ -1,9 +1,11 @@
 // The setting of the sound fuzz targets, made once per process: a started
-// kernel whose console keeps the Error lines of the current input, and the
-// sound tests' core over memory files alone (nothing touches the disk).
+// kernel whose console keeps the Error lines of the current input (each target
+// clears them when its input ends), and the sound tests' core over memory
+// files alone (nothing touches the disk).
 #pragma once
 
 #include "../../tests/support/memory_file_system.h"
+#include "../core/quiet_kernel.h"
 #include "../../tests/support/sound_core.h"
 #include "foundation/foundation_imports.h"
 #include "foundation/kernel/kernel.h"
@@ -49,8 +51,7 @@ inline t_fuzz_sound& FuzzSound()
 {
     static t_fuzz_sound& setting = *[] {
         auto* made = new t_fuzz_sound;
-        KernelStartup();
-        SetKernelCore(&made->console);
+        StartFuzzKernel(&made->console);
         made->core = new CSoundTestCore(nullptr);
         return made;
     }();

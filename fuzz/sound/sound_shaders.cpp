@@ -62,5 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (!sound.GetSoundShader(kFixedShader) && !Mentions(data, size, kFixedShader))
         std::abort();
+    setting.console.m_errors.clear();
     return 0;
 }

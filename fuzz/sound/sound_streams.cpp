@@ -74,7 +74,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfil
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     t_fuzz_sound& setting = FuzzSound();
-    setting.console.m_errors.clear();
     ReadWaveMemory(data, size);
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     setting.core->m_files->SetFile("DATA\\SOUNDS\\FUZZ.WAV", bytes);
@@ -97,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (whole ? int64_t(decoded.size()) != ogg.GetPcmBytes() : !decoded.empty())
             std::abort();
     }
+    setting.console.m_errors.clear();
     return 0;
 }

@@ -8,14 +8,79 @@
 // are made by the engine (CreateCDShape(0); the shape factory takes the core's quorv engine as
 // owner and makes nothing when the core runs another engine), owned by their users, filled by the
 // add operations, compiled on demand (GetTree), and keep their records in the engine's pool: an
-// engine destroyed first releases them (an Error gives their count).
+// engine destroyed first releases them (an Error gives their count). Every scene gets a context
+// from the engine (CreateSimCtx, through the physics library's scene hook) and deletes it; the
+// context makes, flags and destroys the scene's bodies, builds its constraint bodies in Prepare
+// and is stepped by the game. A context deleted with bodies or particle systems still listed
+// destroys them.
 //
 //   engine/quorv_phys_mgr.h  CQuorvPhysicsEngine: a CPhysicsSim (class name "CPhysicsSim") with the
 //                            shape-record pool m_shapeRecords; CreateCDShape (kind 0 only, else
-//                            null and no record taken); CreateSimCtx (null, no context yet); the
-//                            path step "core" (any case) → the current scene's simulation context
-//                            (1 consumed; 0 and null without a scene); ReadCVar / WriteCVar fail;
-//                            OfCore: the core's quorv engine or null
+//                            null and no record taken); CreateSimCtx (a CQuorvSimCtx of the core
+//                            and this engine, the caller owns it); the path step "core" (any
+//                            case) → the current scene's simulation context (1 consumed; 0 and
+//                            null without a scene); ReadCVar / WriteCVar fail; OfCore: the core's
+//                            quorv engine or null
+//   sim/quorv_sim_ctx.h      CQuorvSimCtx (parent CPhysSimCtx, a CScriptObject part of flag 1 with
+//                            "quorv_sim_ctx.script"): the settings fps, physics_computing_method,
+//                            physics_computing_precision, physics_message_level, physics_err_red,
+//                            physics_softmix, physics_contact_err_red, physics_contact_softmix,
+//                            physics_autosleepthreshold (member table, path "phys", "core",
+//                            name), m_timeScale, m_maxContacts, m_splitMinCount, m_portSplitCount;
+//                            the lists of the one pool m_listPool (t_list: m_allBodies,
+//                            m_activeBodies, m_movingBodies, m_preStepListeners,
+//                            m_prePhysicsListeners, m_postStepListeners, m_particleSystems,
+//                            m_touchedBodies, m_contactPairs for the collision cache); the clock
+//                            (m_time, m_simTime, m_lastStepDt; Step/StepTo/Advance move it without
+//                            sub-steps until the step is built); m_timing (27 t_timing_entry);
+//                            the subdivision (m_recordPool of SubdivEntry, m_staticRecords,
+//                            m_dynamicRecords, m_visitStamp, m_staticGrid/m_dynamicGrid null;
+//                            AddToSubdiv, UpdateDynamicSubdiv, RemoveFromDynamicSubdiv,
+//                            RemoveFromStaticSubdiv answer 0 and Build/Rebuild*Subdiv 1 until the
+//                            grids are built; GetStaticSubdivSplitLimit 1200); CreatePhysObj
+//                            (type 0 only: creation word & 7 = 1 0x2321, 2 0x11, 4 0x18321, + 0x8
+//                            0x2000000, category 1; else no flags, category 0x600; other types
+//                            null); DestroyPhysObj (0 for null or another context's body; a
+//                            group-1 body always leaves the static records); SetBodyFlags (active
+//                            list, moving-body record, the physics-core body while 0x1 and 0x10000);
+//                            GetFirstBody/GetNextBody, GetFirstActiveBody/GetNextActiveBody (the
+//                            cursor holds the next entry: the visited body may be destroyed) with
+//                            their counts; the listener lists (Add/Remove PreStep, PrePhysics,
+//                            PostStep Updater: 0 when listed already / not listed); particle
+//                            systems (the head's cursor is a walk's next system); ReportBreak
+//                            (Status line, 1); FindBodyOfObject (type 0); the constraints
+//                            (BuildConstraints, RebuildConstraints, RemoveConstraints,
+//                            Build{Navigation,Player}Constraint: walls of height 20, flags 2 / 4,
+//                            body category 2 / 4; waypoint and navigation-graph walls come with
+//                            those graphs); the port's CreatePhysManager (gravity (0, -98, 0)),
+//                            AttachPhysBody (asleep, the context's sleep threshold), DetachPhysBody;
+//                            null creators for the objects still to come
+//   sim/quorv_subdiv_entry.h SubdivEntry {body, node, min[3], max[3], passFlags, queryMask, stamp}
+//   sim/quorv_step_listener.h IQuorvStepListener {m_list_entry (-1 unlisted); OnStep(dt, phase:
+//                            0x2 first, 0x1 last sub-step)}
+//   sim/quorv_sim_joint.h    CQuorvSimJoint: the plug-in's CPhysSimJoint, keeping its context
+//   body/quorv_rbody.h       CQuorvRBody (parent CPhysObjRigid, over CPhysRigidBody): the slots of
+//                            phys_obj.h and the body's own names for them (SetShape, SetWorldTM,
+//                            SetCollidesWith, SetGroup3, SetCategoryFlag, SetDamping, SetEnabled,
+//                            SetKinematic, SetContactResponse, GetMassInfo, ...); public fields ctx,
+//                            composite, shape, primitives, ownsPrimitive, bodyFlags
+//                            (EQuorvBodyFlags), worldTM, prevPos/curPos/prevTime/curTime,
+//                            categoryFlags (EQuorvBodyCategory), moving, movingLink, localFlags
+//                            (EQuorvBodyLocalFlags), invWorldTM, mass, density, elasticity,
+//                            friction, inertiaScale, linearDamping, angularDamping,
+//                            collisionMargin, activeLink, bodyLink, gridLink, pairHead, endedHead,
+//                            touchedEntry, keyFramerLink, physBody, contactCallback, contactUser;
+//                            the private primitive block (27 words, word 0 = 7, the record at word
+//                            8 with its plain code and a tag word; codes 2 and 3 store p0 = 0,
+//                            p1 = (0, 0, h), r); the grid entries (InsertIntoGrid, RemoveFromGrid,
+//                            UpdateInGrid, InsertIntoStaticGrid, InsertStaticNode); BuildFootprint
+//                            (walls from the hull of the world vertices; non-finite ones left out)
+//   hull/quorv_hull2d.h      HullBuilder2D: Build (0; -1 unusable input; 1 inconsistent), FirstEdge
+//                            / NextEdge (outside on the left); points not finite or beyond ±1e18
+//                            take no part
+//   keyframer/quorv_key_framer.h CQuorvKeyFramer (begun: ForgetBody clears keyFramerLink)
+//   particles/quorv_particle_system.h CQuorvParticleSystem (begun: the context and its timing
+//                            block; Step does nothing yet)
 //   shape/quorv_shape_records.h  the records the plug-in's readers share:
 //                            ShapeRecord (codes 10 mesh, 17 wall, 32 cylinder, 33 capsule, 34 box,
 //                            37 sphere, 38 cone; word 0 the code, 1-7 params, 8-23 transform, 24

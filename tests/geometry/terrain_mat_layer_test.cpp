@@ -193,6 +193,8 @@ TEST_F(TerrainMatLayerTest, AReadStopsAtTheFirstUnexpectedToken)
         {"6 0 2.0", 0.0f, nullptr},                                  // no "{"
         {"{ \"6\" 0 2.0", 0.0f, nullptr},                            // a version that is not an INTEGER
         {"{ 4 0 2.0 0 1.0 0 1.0 0 1.0 16 }", 2.0f, nullptr},         // a blend map of another size
+        {"{ 6 0 2.0 0 1000000000000000000000000000000000000000000.0 0 1.0 0 1.0 0 0 }", 2.0f,
+         nullptr}, // a scale beyond a float
     };
     for (const t_case& c : cases) {
         SCOPED_TRACE(c.block);

@@ -5,6 +5,7 @@
 #include "core/server/engine_core.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/rtti/link_lists.h"
+#include "quorv/sim/quorv_sim_ctx.h"
 #include "support/core/dotted_path.h"
 #include "support/physics/fake_sim_ctx.h"
 #include "support/scene/test_scene.h"
@@ -52,7 +53,12 @@ TEST_F(QuorvEngineTest, IsMadeByNameAsACPhysicsSimAndMakesRigidShapesOnly)
     EXPECT_STREQ(engine->GetRTTI()->GetName(), "CPhysicsSim");
     EXPECT_STREQ(engine->GetFactoryName(), "quorv_physics_engine");
     EXPECT_EQ(QueryCoreIface<CPhysicsEngineIface>(engine.get()), static_cast<CPhysicsEngineIface*>(engine.get()));
-    EXPECT_EQ(engine->CreateSimCtx(), nullptr);
+    std::unique_ptr<CPhysSimCtx> ctx(engine->CreateSimCtx());
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_STREQ(ctx->GetRTTI()->GetName(), "CQuorvSimCtx");
+    EXPECT_EQ(static_cast<CQuorvSimCtx*>(ctx.get())->GetEngine(), engine.get());
+    ctx.reset();
+    TakeLines();  // the core has no script server for the context's script
 
     EXPECT_EQ(engine->CreateCDShape(1), nullptr);
     EXPECT_EQ(engine->m_shapeRecords.GetCount(), 0) << "a refused kind takes no record";

@@ -182,6 +182,18 @@ public:
     bool IterNext() { return m_pool->IterNext(m_head); }
     // The value under the cursor (only while an iteration runs).
     TValue& Current() { return m_pool->Entry(m_pool->GetCursor(m_head)).value; }
+    // A walk without the head's cursor: the entry of the element inserted first, then the one after
+    // an entry (towards the elements inserted later); -1 past the last. A walker that reads the next
+    // entry before it visits an element may remove that element.
+    int32_t FirstEntry() const { return Following(m_head); }
+    int32_t NextEntry(int32_t entry) const { return Following(entry); }
+    TValue& Value(int32_t entry) { return m_pool->Entry(entry).value; }
+    // Unlinks one element of this list (an index Insert answered), frees it and uncounts it.
+    void Remove(int32_t entry)
+    {
+        m_pool->Free(entry);
+        --m_size;
+    }
     void Unlink()
     {
         m_pool->Unlink(m_head);
@@ -191,6 +203,12 @@ public:
     int32_t GetSize() const { return m_size; }
 
 private:
+    int32_t Following(int32_t entry) const
+    {
+        const int32_t next = m_pool->Entry(entry).prev;
+        return next == m_head ? -1 : next;
+    }
+
     CHyperListT<TValue>* m_pool;
     int32_t m_head;
     int32_t m_size = 0;

@@ -17,6 +17,8 @@
 #include "render/texture/tex_surface.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -88,8 +90,10 @@ int CTerrainMatLayer::Read(CIStream* stream)
             return 0;
         if (present)
             SetLayerTexture(layer, name.c_str());
+        // A scale a float cannot hold (or NaN) is refused: it would be written back as a text
+        // no reader takes.
         double scale = 0.0;
-        if (NextKind(stream, &scale) != TK_REAL)
+        if (NextKind(stream, &scale) != TK_REAL || !(std::fabs(scale) <= double(FLT_MAX)))
             return 0;
         SetLayerScale(layer, float(scale));
     }

@@ -13,6 +13,10 @@ public:
     // 42, 43: kept for ApplyImpulse.
     void SetMaxVelocity(float linear, float angular) override;
     void SetShootEfficiency(float efficiency) override { m_shoot_efficiency = efficiency; }
+    // What 42 and 43 stored (a copy of the body takes them over).
+    float GetMaxLinearVelocity() const { return m_max_linear; }
+    float GetMaxAngularVelocity() const { return m_max_angular; }
+    float GetShootEfficiency() const { return m_shoot_efficiency; }
     // 49: magnitude x direction at the point through the body's routine, then the velocities
     // clamped to the limits above 0 and written with SetVelocity.
     void ApplyImpulse(const Vec3* point, const Vec3* direction, float magnitude, float extra, int shot) override;

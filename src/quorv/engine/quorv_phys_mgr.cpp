@@ -8,6 +8,7 @@
 #include "physics/iface/phys_ctx.h"
 #include "physics/sim/phys_ai_materials.h"
 #include "quorv/shape/quorv_cd_shape.h"
+#include "quorv/sim/quorv_sim_ctx.h"
 
 #include <strings.h>
 
@@ -53,6 +54,8 @@ void* CQuorvPhysicsEngine::QueryInterface(uint32_t crc, uint32_t code)
         return this;
     return CPhysicsSim::QueryInterface(crc, code);
 }
+
+CPhysSimCtx* CQuorvPhysicsEngine::CreateSimCtx() { return new CQuorvSimCtx(m_core, this); }
 
 CPhysCDShape* CQuorvPhysicsEngine::CreateCDShape(int kind)
 {

@@ -2,8 +2,8 @@
 // name "quorv_physics_engine" when "physics_engine_factory" names it; the core then hands it out
 // through GetPhysics, and the cvar path element "phys" reaches it. Over CPhysicsSim (shape
 // registry, physical materials, dump) it owns the record pool of every collision shape it makes
-// (m_shapeRecords), makes the plug-in's shapes (CreateCDShape) and contexts (CreateSimCtx, none
-// yet: null), and lets the cvar path "phys", "core", member reach the current scene's simulation
+// (m_shapeRecords), makes the plug-in's shapes (CreateCDShape) and contexts (CreateSimCtx), and
+// lets the cvar path "phys", "core", member reach the current scene's simulation
 // context. It registers no class of its own: its class reads "CPhysicsSim". The 32-bit design's
 // second base-object part is folded into the one object (its three cvar-path operations are these).
 //
@@ -40,8 +40,8 @@ public:
     // Answers kIfaceName and CPhysicsSim's interfaces.
     void* QueryInterface(uint32_t crc, uint32_t code) override;
 
-    // No context yet: null.
-    CPhysSimCtx* CreateSimCtx() override { return nullptr; }
+    // A new CQuorvSimCtx of the core with this engine, owned by the caller (the scene).
+    CPhysSimCtx* CreateSimCtx() override;
     // Kind 0: a new empty CQuorvCDShapeRigid owned by the caller; any other kind: null, no record
     // taken.
     CPhysCDShape* CreateCDShape(int kind) override;

@@ -28,7 +28,7 @@ void Replace(std::string* text, const std::string& from, const std::string& to)
 
 } // namespace
 
-CDemoEngine::CDemoEngine(const char* demo_dir)
+CDemoEngine::CDemoEngine(const char* demo_dir, const std::vector<std::string>& core_vars)
 {
     std::string templ = (std::filesystem::temp_directory_path() / "corvane-demo-XXXXXX").string();
     if (!mkdtemp(templ.data()))
@@ -43,6 +43,17 @@ CDemoEngine::CDemoEngine(const char* demo_dir)
     Replace(&text, "\"xres\" 1024", "\"xres\" " + std::to_string(kWidth));
     Replace(&text, "\"yres\" 768", "\"yres\" " + std::to_string(kHeight));
     std::ofstream(ini_path, std::ios::binary) << text;
+    if (!core_vars.empty()) {
+        const std::filesystem::path exec_path = m_dir / "demo/core.exec";
+        std::stringstream exec;
+        exec << std::ifstream(exec_path).rdbuf();
+        std::string lines = "variables Core {\n";
+        for (const std::string& line : core_vars)
+            lines += "    " + line + "\n";
+        text = exec.str();
+        Replace(&text, "variables Core {\n", lines);
+        std::ofstream(exec_path, std::ios::binary) << text;
+    }
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     setenv("GAME_HEADLESS", "1", 1);
@@ -109,6 +120,11 @@ void CDemoEngine::Start()
     D3DSURFACE_DESC desc;
     m_back->GetDesc(&desc);
     d3d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &m_copy, nullptr);
+}
+
+CEngineCore* CDemoEngine::Core() const
+{
+    return m_stub ? m_stub->GetCore() : nullptr;
 }
 
 CRendDevice* CDemoEngine::Device() const

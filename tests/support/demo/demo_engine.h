@@ -15,6 +15,7 @@
 #include <vector>
 
 class CClientGame;
+class CEngineCore;
 class CGameStub;
 class CRendDevice;
 class CHLSL_Renderer;
@@ -26,8 +27,10 @@ public:
     static constexpr int kHeight = 480;
     static constexpr int kWarmUpPasses = 30;
 
-    // Starts on a copy of the staged demo folder demo_dir (its "core.ini" set to 640 x 480).
-    explicit CDemoEngine(const char* demo_dir);
+    // Starts on a copy of the staged demo folder demo_dir (its "core.ini" set to 640 x 480); the
+    // declarations of core_vars (such as "string physics_engine_factory = \"...\";") go first into
+    // the copy's "variables Core" block of "core.exec".
+    explicit CDemoEngine(const char* demo_dir, const std::vector<std::string>& core_vars = {});
     ~CDemoEngine();
     CDemoEngine(const CDemoEngine&) = delete;
     CDemoEngine& operator=(const CDemoEngine&) = delete;
@@ -35,6 +38,8 @@ public:
     // The client game with the level loaded; null when the start failed.
     CClientGame* Game() const { return m_game; }
     CRendDevice* Device() const;
+    // The core; null when the start failed before making it.
+    CEngineCore* Core() const;
     // The core's renderer back end; null when it is not the shader renderer.
     CHLSL_Renderer* Renderer() const;
     // The game time after the warm-up passes.

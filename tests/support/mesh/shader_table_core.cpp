@@ -140,6 +140,8 @@ ShaderHandle CShaderTableCore::AddNamedShader(const std::string& name, const std
 
 const std::vector<std::string>& CShaderTableCore::LoadedNames() const { return m_impl->core.m_loaded; }
 
+void CShaderTableCore::ClearLoadedNames() { m_impl->core.m_loaded.clear(); }
+
 void CShaderTableCore::SetRenderDevice(CRenderDeviceIface* device) { m_impl->core.m_device = device; }
 
 void CShaderTableCore::SetAnimEngine(CAnimEngineIface* engine) { m_impl->core.m_engine = engine; }

@@ -44,6 +44,7 @@ public:
     ShaderHandle AddNamedShader(const std::string& name, const std::string& script);
     // The names LoadShader was asked for, in call order.
     const std::vector<std::string>& LoadedNames() const;
+    void ClearLoadedNames();
     void SetRenderDevice(CRenderDeviceIface* device);
     // The animation engine GetAnimEngine answers (null: the table's own, serving SetMeshServer's
     // server) and the file system GetFileSystem answers (borrowed; null: none).

@@ -1,0 +1,334 @@
+// CQuorvRBody: the plug-in's rigid body, the physical object behind every solid thing a simulation
+// context moves, collides or keeps as an obstacle. It carries its world transform, its geometry
+// (a shared collision shape's compiled tree, or one private primitive in a block of its own), the
+// flag words through which the context sorts it into collision groups, its material and motion
+// parameters and, while it is driven by the physics core, that core's body (physBody).
+//
+// Lifecycle: made by its context (CQuorvSimCtx::CreatePhysObj type 0, which lists it and sets its
+// flags), given geometry (SetShape or a private-primitive setter) and parameters, stepped by the
+// context, destroyed by the context (DestroyPhysObj), which first takes it out of every list, the
+// grids, the collision cache and the physics core. The body flags word belongs to the context:
+// the body changes it only through CQuorvSimCtx::SetBodyFlags.
+//
+// The fields are public: the context, the physics port, the collision cache, the grids and the
+// key-framer read and write them. The slots of phys_obj.h keep their interface names; the body's
+// own names for them are non-virtual aliases (SetShape, SetWorldTM, SetDamping, ...), which the
+// plug-in calls. Main thread only.
+#pragma once
+
+#include "physics/core/ph_object.h"
+#include "physics/objects/phys_rigid_body.h"
+#include "quorv/shape/quorv_shape_records.h"
+
+#include <cstdint>
+
+class CQuorvSimCtx;
+class CQuorvCDShapeRigid;
+
+// Bits of the body flags word (bodyFlags).
+enum EQuorvBodyFlags : uint32_t {
+    QBF_ENABLED = 0x1,               // in the context's active list
+    QBF_GROUP1 = 0x10,               // static obstacles
+    QBF_GROUP2 = 0x20,
+    QBF_GROUP3 = 0x40,
+    QBF_GROUPS = 0xf0,
+    QBF_COLLIDES_1 = 0x100,          // pairs with group 1, 2, 3
+    QBF_COLLIDES_2 = 0x200,
+    QBF_COLLIDES_3 = 0x400,
+    QBF_TEST_BOXES = 0x1000,         // pair test depth: box overlap
+    QBF_TEST_PRIMITIVES = 0x2000,    // primitive overlap
+    QBF_TEST_CONTACTS = 0x8000,      // contacts
+    QBF_PHYSICS = 0x10000,           // driven by the physics core's body (with QBF_ENABLED)
+    QBF_EVENTS = 0xf00000,           // event field kept with cache pairs
+    QBF_NO_CONTACTS = 0x1000000,
+    QBF_SWEPT = 0x2000000,           // swept tests allowed
+    QBF_NO_SWEPT_SPHERE = 0x8000000, // no swept sphere when both bodies have it
+};
+
+// Bits of the category flags word (categoryFlags); 0x600 at construction.
+enum EQuorvBodyCategory : uint32_t {
+    QBC_NAVIGATION_CONSTRAINT = 0x2,  // the body of the "NAVIGATION_CONSTR" walls
+    QBC_PLAYER_CONSTRAINT = 0x4,      // the body of the "PLAYER_CONSTR" walls
+    QBC_AGENT = 0x10,
+    QBC_PLAYER = 0x20,
+    QBC_SOFT = 0x40,
+    QBC_TYPE_1 = 0x100,
+    QBC_WALKABLE = 0x200,
+    QBC_COLLIDE = 0x400,
+    QBC_AVOID = 0x800,
+    QBC_PUSH = 0x1000,
+    QBC_NO_OUTLINE = 0x10000,         // left out of the navigation walls (stored inverted by type 2)
+};
+
+// Bits of the local flags word (localFlags); 0 at construction.
+enum EQuorvBodyLocalFlags : uint32_t {
+    QBL_PORT_MARKS = 0x3,          // the physics port's marks of one contact pass
+    QBL_INVERSE_VALID = 0x4,       // invWorldTM holds the inverse of worldTM
+    QBL_WRITING_BACK = 0x8,        // a write-back moves the owner: SetWorldTM ignores the echo
+    QBL_NO_CONTACT_RESPONSE = 0x10,
+};
+
+class CQuorvRBody : public CPhysRigidBody {
+    CV_DECLARE_RTTI()
+
+public:
+    // Optional callback of the physics port: (body, user word, argument) → its answer.
+    using ContactCallback = int (*)(CQuorvRBody* body, uintptr_t user, void* argument);
+
+    // The private primitive block: words 0-6 the CompiledShape header (word 0 = 7, 1-6 the local
+    // bounds), word 7 the root's size word 0, from word 8 the record: its plain code word, the
+    // code's floats (PrimRecordFloatCount), then one tag word.
+    static constexpr int kPrivateBlockWords = 27;
+    static constexpr int kPrivateRecordWord = CompiledShape::kRootOffset + 1;
+    // Mass is stored as the given value times kMassUnit; GetMass answers the stored mass times
+    // kMassFromUnit.
+    static constexpr float kMassUnit = 0.00001f;
+    static constexpr double kMassFromUnit = 99999.99999999999;
+
+    // Made by ctx with its creation word; identity transform, no geometry, no flags.
+    CQuorvRBody(CQuorvSimCtx* ctx, int32_t create_word);
+    // Frees a private block. The context has taken the body out of its lists, the collision cache
+    // (asserted: pairHead, endedHead and touchedEntry are -1) and the physics core before.
+    ~CQuorvRBody() override;
+    CQuorvRBody(const CQuorvRBody&) = delete;
+    CQuorvRBody& operator=(const CQuorvRBody&) = delete;
+
+    // ---- the slots of phys_obj.h ----
+    // No state block yet (the exchange with the physics core's body gives it): 0, nothing saved,
+    // nothing restored (1).
+    int32_t GetStateSize() override { return 0; }
+    void SaveState(void*) override {}
+    int LoadState(const void*) override { return 1; }
+    // A body of the same creation word made by target (a CQuorvSimCtx; null otherwise) with this
+    // body's geometry (the same shape, or a copy of the private block), transform, moving flag,
+    // material and motion parameters (not the collision margin), category mask and flags.
+    CPhysObjBase* Clone(CPhysSimCtx* target, CSceneObject* ignored) override;
+    int SetCDShape(CPhysCDShape* shape) override { return SetShape(shape); }
+    CPhysCDShape* GetCDShape() override { return shape; }
+    int SetShapeOrientedBox(const Vec3* half, const Matrix44* local) override { return SetPrimitiveOBB(*half, *local); }
+    int SetShapeBox(const Vec3* half) override { return SetPrimitiveBox(*half); }
+    int SetShapeSphereAt(float radius, const Matrix44* local) override { return SetPrimitiveSphereAt(radius, *local); }
+    int SetShapeSphere(float radius) override { return SetPrimitiveSphere(radius); }
+    int SetShapeCylinder(float radius, float height, float ignored) override
+    {
+        return SetPrimitiveCode3(radius, height, ignored);
+    }
+    int SetShapeConvexCylinder(float radius, float height) override { return SetPrimitiveCylinder(radius, height); }
+    int SetShapeCone4(float radius, float ignored, float height, float ignored2) override
+    {
+        return SetPrimitiveCode38(radius, ignored, height, ignored2);
+    }
+    int SetShapeCone(float radius, float ignored, float height) override
+    {
+        return SetPrimitiveCode38(radius, ignored, height);
+    }
+    void GetWorldBounds(Vec3* minimum, Vec3* maximum) override { GetWorldAABB(minimum, maximum); }
+    int SetTM(const Matrix44* tm) override { return SetWorldTM(*tm); }
+    void GetTM(Matrix44* out) override { CopyWorldTM(out); }
+    void SetContactSwitches(int with_group2, int with_group1) override { SetCollidesWith(with_group2, with_group1); }
+    void GetMotionState(int* group2, int* group1) override { GetGroupBits(group2, group1); }
+    void SetDynamic(int on) override { SetGroup3(on); }
+    int IsDynamic() override { return IsGroup3(); }
+    int IsFixed() override { return IsGroup1(); }
+    int SetBodyFlag(int kind, int on) override { return SetCategoryFlag(kind, on); }
+    int GetBodyFlag(int kind) override { return GetCategoryFlag(kind); }
+    int IsAsleep() override { return IsResting(); }
+    void Sleep() override { ClearMovingV(); }
+    void Wake() override { SetMovingV(); }
+    void SetMass(float value) override { mass = value * kMassUnit; }
+    float GetMass() override;
+    void SetDensity(float value) override { density = value; }
+    float GetDensity() override { return density; }
+    void SetInertiaScale(float scale) override { inertiaScale = scale; }
+    void SetFrictionElasticity(float friction_value, float elasticity_value) override
+    {
+        friction = friction_value;
+        elasticity = elasticity_value;
+    }
+    void SetVelocityDamping(float linear, float angular) override { SetDamping(linear, angular); }
+    int EnablePhysics(int on) override { return SetEnabled(on); }
+    int FreezePhysics(int freeze) override { return SetKinematic(freeze); }
+    int IsPhysicsEnabled() override { return IsEnabled(); }
+    void SetSwitch47(int on) override { SetContactResponse(on); }
+    int GetSwitch47() override { return IsContactResponseOff(); }
+    // The physics core body's accumulators; nothing without one.
+    void AddForce(const Vec3* force) override;
+    void AddTorque(const Vec3* torque) override;
+    // The physics core body's velocities; zeros without one.
+    void GetVelocity(Vec3* linear, Vec3* angular) override;
+    // Ignored.
+    void SetMassProperties(float*, float*) override {}
+    void GetMassProperties(float* mass_out, float* inertia) override { GetMassInfo(mass_out, inertia); }
+    uint32_t GetCategoryMask() override { return categoryFlags; }
+    const Matrix44& GetWorldTM() override { return worldTM; }
+    // The primitive data's bound; a body without geometry is a broken expectation (assertion).
+    void GetLocalAABB(Vec3* minimum, Vec3* maximum) override;
+
+    // ---- the body's own names of the slots ----
+    // Frees a private block, keeps the shape and its compiled tree (built now: a shape is complete
+    // before bodies get it) → 1. A shape that is not the plug-in's, or one whose tree cannot be
+    // built, leaves the body without primitives.
+    int SetShape(CPhysCDShape* new_shape);
+    CPhysCDShape* GetShape() const { return shape; }
+    // Private primitives: each writes the record, its local bound and tag 0 into the body's own
+    // block (made on first use, kept for later setters) → 1; 0 when no block can be had (the
+    // geometry stays). Codes: OBB 6, box 34, sphere at 4, sphere 37, cylinder on z = 0 as two
+    // points (3), cylinder 32, cone 38 (two forms), AABB 35, capsule on z = 0 as two points (2),
+    // capsule 33, ellipsoid 46, oriented ellipsoid 16.
+    int SetPrimitiveOBB(const Vec3& half, const Matrix44& tm);
+    int SetPrimitiveBox(const Vec3& half);
+    int SetPrimitiveSphereAt(float radius, const Matrix44& tm);
+    int SetPrimitiveSphere(float radius);
+    int SetPrimitiveCode3(float radius, float height, float ignored);
+    int SetPrimitiveCylinder(float radius, float height);
+    int SetPrimitiveCode38(float radius, float ignored, float height, float ignored2);
+    int SetPrimitiveCode38(float radius, float ignored, float height);
+    int SetPrimitiveAABB(const Vec3& half);
+    int SetPrimitiveCode2(float radius, float height, float ignored);
+    int SetPrimitiveCapsule(float radius, float length);
+    int SetPrimitiveEllipsoid(const Vec3& radii);
+    // A 3x4 transform (12 floats) followed by the three radii and one further float.
+    int SetPrimitiveCode16(const float* record);
+    // The private record's tag word; nothing (0) without a private primitive.
+    void SetPrimitiveTag(int32_t tag);
+    int32_t GetPrimitiveTag() const;
+    // The world box of the local bound under worldTM; both corners the translation without
+    // geometry.
+    void GetWorldAABB(Vec3* minimum, Vec3* maximum) const;
+    // Ignored during a write-back (QBL_WRITING_BACK); else stores tm, sets the moving flag and
+    // drops the inverse → 1.
+    int SetWorldTM(const Matrix44& tm);
+    void CopyWorldTM(Matrix44* out) const { *out = worldTM; }
+    // Collision masks through the context: the event field 0x300000 when either is set, 0x200 for
+    // group 2, 0x100 for group 1, and 0x2000 unless the body makes contacts (0x8000) → 1.
+    int SetCollidesWith(int with_group2, int with_group1);
+    // The group-2 and group-1 bits → the second.
+    int GetGroupBits(int* group2, int* group1) const;
+    // Group 3 when on, else group 2 (the other group bits cleared), through the context.
+    void SetGroup3(int on);
+    int IsGroup3() const { return int(bodyFlags & QBF_GROUP3); }
+    int IsGroup1() const { return int(bodyFlags & QBF_GROUP1); }
+    // Category bits by type (1 0x100, 2 QBC_NO_OUTLINE inverted, 4 walkable, 8 collide, 16 avoid,
+    // 32 push) → 1; 0 for another type.
+    int SetCategoryFlag(int type, int on);
+    int GetCategoryFlag(int type) const;
+    int IsResting() const { return !IsMoving(); }
+    void ClearMovingV() { ClearMoving(); }
+    void SetMovingV() { SetMoving(); }
+    void SetDamping(float linear, float angular)
+    {
+        linearDamping = linear;
+        angularDamping = angular;
+    }
+    // QBF_ENABLED set or cleared through the context → 1.
+    int SetEnabled(int on);
+    // On clears QBF_PHYSICS, off sets it, through the context → 1.
+    int SetKinematic(int on);
+    int IsEnabled() const { return int(bodyFlags & QBF_ENABLED); }
+    // QBL_NO_CONTACT_RESPONSE = not on.
+    void SetContactResponse(int on);
+    int IsContactResponseOff() const { return (localFlags & QBL_NO_CONTACT_RESPONSE) ? 1 : 0; }
+    // The physics core body's internal mass and body-frame inertia (nine floats, when asked);
+    // nothing without one.
+    void GetMassInfo(float* mass_out, float* inertia) const;
+
+    // ---- the body's further operations ----
+    void SetCategoryMask(uint32_t value) { categoryFlags = value; }
+    int IsMoving() const { return moving != 0; }
+    void SetMoving() { moving = 1; }
+    void ClearMoving() { moving = 0; }
+    void GetMaterial(float* density_out, float* friction_out, float* elasticity_out) const;
+    void SetContactCallback(ContactCallback callback, uintptr_t user)
+    {
+        contactCallback = callback;
+        contactUser = user;
+    }
+    // The callback's answer; 0 without one.
+    int CallContactCallback(void* argument);
+    void SetNoContacts();
+    void SetCollisionMargin(float margin) { collisionMargin = margin; }
+    float GetCollisionMargin() const { return collisionMargin; }
+    int HasPhysBody() const { return physBody ? 1 : 0; }
+    // The root of the primitive data (a shape's tree or the private block), or null.
+    const int32_t* GetPrimitiveRoot() const { return primitives ? primitives->Root() : nullptr; }
+
+    // The grids (through the context): the swept box as the body's moving-body entry (0 without
+    // geometry), its update and removal; the static entries of the primitive tree, a node whose
+    // squared half diagonal exceeds the context's split limit entered as its two children.
+    int InsertIntoGrid(float dt);
+    int RemoveFromGrid();
+    int UpdateInGrid(float dt);
+    int InsertIntoStaticGrid();
+    int InsertStaticNode(const int32_t* node);
+
+    // The footprint of the body's primitives seen from above: the convex hull of their world
+    // vertices (oriented boxes, cylinders and triangles; spheres, capsules, axis-aligned boxes and
+    // the rest give none), each hull edge a wall on target from (bottom - margin) up by the body's
+    // height plus twice the margin (at least min_height), flags word `group` → 1, also with nothing
+    // to add; 0 when the vertices give no hull or no memory. Non-finite vertices are left out.
+    int BuildFootprint(CQuorvCDShapeRigid* target, float margin, float min_height, uint32_t group);
+    // The world vertices of a primitive record (code word, its floats) under tm into out (3 floats
+    // each; null counts only) → their number.
+    static int PrimitiveWorldVertices(int32_t code, const float* params, const Matrix44& tm, float* out);
+    // The same for a stored record (its code word, then its floats).
+    static int RecordWorldVertices(const int32_t* record, const Matrix44& tm, float* out);
+    // The world vertices of every primitive below a tree node, in tree order → their number.
+    int CollectVertices(const int32_t* node, float* out) const;
+
+    // ---- fields ----
+    CQuorvSimCtx* ctx;                 // the context that made the body
+    CPhysObjBase* composite = nullptr; // the physics object holding the body (a mover, a car), or null
+    CPhysCDShape* shape = nullptr;     // the shared shape, or null
+    const CompiledShape* primitives = nullptr;  // the shape's tree or the private block, or null
+    int32_t ownsPrimitive = 0;         // 1 when primitives is the body's own block
+    uint32_t bodyFlags = 0;            // EQuorvBodyFlags, written by the context only
+    Matrix44 worldTM;                  // identity at construction
+    Vec3 prevPos;                      // the last two written-back positions and their times
+    Vec3 curPos;
+    float prevTime = -1e9f;            // -1e9: none yet
+    float curTime = -1e9f;
+    uint32_t categoryFlags = 0x600;    // EQuorvBodyCategory
+    int32_t moving = 0;
+    int32_t movingLink = -1;           // entry in the context's moving list
+    uint32_t localFlags = 0;           // EQuorvBodyLocalFlags
+    Matrix44 invWorldTM;               // valid while QBL_INVERSE_VALID is set
+    float mass = 0.0f;                 // prescribed mass x kMassUnit; 0: from the density
+    float density = 0.0f;
+    float elasticity = 0.1f;
+    float friction = 0.01f;
+    float inertiaScale = 0.0f;
+    float linearDamping = 0.0f;        // (the speed limits and the shoot efficiency are the
+    float angularDamping = 0.0f;       // CPhysRigidBody part's)
+    float collisionMargin = 0.0f;
+    int32_t activeLink = -1;           // entry in the context's active list
+    int32_t bodyLink = -1;             // entry in the context's list of all bodies
+    int32_t gridLink = -1;             // the moving-body entry in the context's records
+    int32_t pairHead = -1;             // the collision cache's links: the body's pairs,
+    int32_t endedHead = -1;            // its ended pairs and its entry in the touched list
+    int32_t touchedEntry = -1;
+    int32_t keyFramerLink = -1;        // entry in the context's key-framer
+    PHYSICS::CPhBody* physBody = nullptr;  // the physics core's body while bodyFlags holds
+                                           // QBF_ENABLED and QBF_PHYSICS (the port makes and frees it)
+    ContactCallback contactCallback = nullptr;
+    uintptr_t contactUser = 0;
+
+protected:
+    // The impulse routine of ApplyImpulse: the physics core's force at a point, which the body's
+    // dynamics bring; nothing yet.
+    void ApplyBodyImpulse(const Vec3&, const Vec3&, float) override {}
+    // Into the physics core body; nothing without one.
+    void StoreVelocity(const Vec3* linear, const Vec3* angular) override;
+
+private:
+    // The private block's words, made when the body has none → null when it cannot be had.
+    int32_t* PrivateBlock();
+    // Writes code, floats (the rest of the code's floats 0), the bound and tag 0 → 1; 0 without a block.
+    int SetPrivateRecord(int32_t code, const float* params, int count, const float* bound_min, const float* bound_max);
+    // A record of the three floats of extents and the bound -extents .. extents → as SetPrivateRecord.
+    int SetSymmetricRecord(int32_t code, const Vec3& extents);
+    void FreePrivateBlock();
+    // The context of a change of the body flags word (asserted).
+    CQuorvSimCtx* Ctx() const;
+};
+
+inline CRTTI CQuorvRBody::ms_rtti("CQuorvRBody", sizeof(CQuorvRBody), &CPhysObjRigid::ms_rtti);

@@ -1,0 +1,266 @@
+// CQuorvSimCtx: the plug-in's simulation context, one per scene. It makes and destroys the
+// scene's physics objects (rigid bodies here; the composite objects of characters, vehicles and
+// ropes come with their own work), joints and physics particle systems; keeps the lists of bodies
+// and step listeners in one shared pool; owns the subdivision records and grids, the physics
+// core's manager, the key-framer and a second recorder; builds the two constraint bodies whose
+// walls keep agents ("NAVIGATION_CONSTR") and the player ("PLAYER_CONSTR") in; holds the solver
+// settings, exposed by name; and keeps the simulation clock.
+//
+// Lifecycle: made by the plug-in's engine (CQuorvPhysicsEngine::CreateSimCtx) for a scene, which
+// owns it; the defaults are written, then "quorv_sim_ctx.script" is set on its script part, which
+// may change them. Prepare runs once the scene is loaded (constraints, grids, clock); the game
+// steps it every frame; the scene deletes it. Destruction removes the constraints, destroys the
+// bodies and particle systems still registered, releases the grids, the key-framers and the
+// physics manager.
+//
+// The object has two parts: the CPhysSimCtx part (the scene's interface; the member table's
+// offsets are this part's) and a CScriptObject part (flag 1) that carries the script. The class
+// registers both ("CQuorvSimCtx", parent CPhysSimCtx, the script part a secondary base); either
+// part deletes the whole object. The settings are reached by the path "phys", "core", name.
+// Main thread only.
+#pragma once
+
+#include "foundation/util/hyper_list.h"
+#include "physics/core/ph_manager.h"
+#include "physics/iface/phys_ctx.h"
+#include "quorv/sim/quorv_subdiv_entry.h"
+#include "script/object/script_object.h"
+
+#include <cstdint>
+#include <memory>
+
+class CIStream;
+class CQuorvCDShapeRigid;
+class CQuorvKeyFramer;
+class CQuorvParticleSystem;
+class CQuorvPhysicsEngine;
+class CQuorvRBody;
+class CSceneObject;
+class CSpatialGrid3D;
+class IQuorvStepListener;
+
+class CQuorvSimCtx : public CPhysSimCtx, public CScriptObject {
+    CV_DECLARE_RTTI()
+
+public:
+    // A list of the shared pool: its head, the pool and its count.
+    using t_list = CHyperListHandle<uintptr_t>;
+    // One entry of the step profile: time-stamp ticks when started, ticks accumulated.
+    struct t_timing_entry {
+        uint64_t start;
+        uint64_t total;
+    };
+    static constexpr int kTimingEntries = 27;
+    // What the glass reports when it breaks: its node and the contact that broke it (null: a shot
+    // or an explosion).
+    struct t_break_record {
+        CSceneObject* node = nullptr;
+        const CollisionContact* contact = nullptr;
+    };
+
+    static constexpr const char* kScript = "quorv_sim_ctx.script";
+    static constexpr float kConstraintHeight = 20.0f;
+    static constexpr int kNavigationConstraintFlags = 2;
+    static constexpr int kPlayerConstraintFlags = 4;
+    // A static node whose squared half diagonal exceeds this is entered into the static grid as
+    // its two children.
+    static constexpr float kStaticSubdivSplitLimit = 1200.0f;
+
+    // The engine makes the constraints' shapes; without one given, the core's quorv engine (none:
+    // no constraints).
+    explicit CQuorvSimCtx(CEngineCore* core, CQuorvPhysicsEngine* engine = nullptr);
+    ~CQuorvSimCtx() override;
+    CQuorvSimCtx(const CQuorvSimCtx&) = delete;
+    CQuorvSimCtx& operator=(const CQuorvSimCtx&) = delete;
+
+    // ---- CPhysSimCtx slots ----
+    // The simulation step comes with its own work: until then a step moves the clock (dt at most
+    // 0.1 s) without sub-steps, *stepped = 0 → 1.
+    int Step(float dt, int* stepped) override { return Advance(dt, 0, stepped); }
+    // No step when m_time is at or beyond t (*stepped = 0) → 1; else Advance by the difference.
+    int StepTo(float t, int* stepped) override;
+    // Stored; outside (0, 1] also logged ("TimeScale not in (0,1> interval - expect problems !").
+    void SetTimeScale(float scale) override;
+    float GetTimeScale() override { return m_timeScale; }
+    float GetTime() override { return m_time; }
+    // BuildConstraints (asserted), the static then the moving-body grid, ResetClock, prepared →
+    // both builds and-ed.
+    int Prepare() override;
+    // Type 0: a CQuorvRBody listed in m_allBodies; the low three bits of flags choose its flags
+    // (1: 0x2321, 2: 0x11, 4: 0x18321, each with category 1; bit 0x8 adds 0x2000000); other
+    // values leave it without flags. The other types come with their objects: null.
+    CPhysObjBase* CreatePhysObj(int type, int flags) override;
+    // The rope joint comes with the physics port: null.
+    CPhysSimJoint* CreateJoint(int, CPhysObjBase*, CPhysObjBase*) override { return nullptr; }
+    // A rigid body leaves the collision cache, the key-framer, the static grid (group 1), the
+    // active list and the physics core (flags 0) and its list, then is deleted → 1; another
+    // object is deleted → 1; 0 for null or a body of another context.
+    int DestroyPhysObj(CPhysObjBase* object) override;
+    // Deletes the joint (null ignored) → 1.
+    int DestroyJoint(CPhysSimJoint* joint) override;
+    int Hook28(int, int) override { return 0; }
+
+    // ---- the context's own creators (null until their objects come) ----
+    virtual CPhysObjBase* CreateCarFromStream(CSceneObject*, CIStream*) { return nullptr; }
+    virtual CPhysObjBase* CreateHelicopterFor(CSceneObject*) { return nullptr; }
+    virtual CPhysObjBase* CreateScriptedModelFromStream(CSceneObject*, CIStream*) { return nullptr; }
+    virtual CPhysObjBase* CreateRopeEx() { return nullptr; }
+
+    // ---- constraints ----
+    // A body (group 1, category 2) whose shape holds walls of `height` and flags word `flags`: the
+    // navigation graph's edges (obj; walked once the navigation graph comes), the waypoint graphs
+    // named "NAVIGATION_CONSTR..." (once the waypoint data comes) and the footprints of the active
+    // group-1 bodies whose category lacks QBC_NO_OUTLINE; null (the shape deleted) without walls.
+    virtual CQuorvRBody* BuildNavigationConstraint(CSceneObject* obj, float height, int flags);
+    // The same from the waypoint graphs named "PLAYER_CONSTR..." only, category 4.
+    virtual CQuorvRBody* BuildPlayerConstraint(float height, int flags);
+    // RemoveConstraints, BuildConstraints, and when prepared each constraint body into the static
+    // grid → 1.
+    virtual int RebuildConstraints();
+    // RemoveConstraints, then both bodies with height 20 and flags 2 and 4 → 1.
+    virtual int BuildConstraints();
+    // Each constraint body leaves the static grid and is destroyed with its shape.
+    virtual void RemoveConstraints();
+    CQuorvRBody* GetNavigationConstraint() const { return m_navigationConstraint; }
+    CQuorvRBody* GetPlayerConstraint() const { return m_playerConstraint; }
+    int IsPrepared() const { return m_prepared; }
+
+    // ---- bodies ----
+    // The body flags word of a body.
+    uint32_t GetBodyFlags(const CQuorvRBody* body) const;
+    // The context's rule for a new flags word: the active list follows QBF_ENABLED, the moving-body
+    // entry goes when the body leaves groups 2 and 3 or is disabled, the physics core's body
+    // exists while QBF_ENABLED and QBF_PHYSICS are both set (inconsistent entries are asserted).
+    void SetBodyFlags(CQuorvRBody* body, uint32_t flags);
+    // Walks of m_allBodies and m_activeBodies: the first element (its following entry into
+    // *cursor), then the one at *cursor; null past the last. The element just answered may be
+    // removed before the next call.
+    CQuorvRBody* GetFirstBody(int32_t* cursor);
+    CQuorvRBody* GetNextBody(int32_t* cursor);
+    int32_t GetBodyCount() const { return m_allBodies.GetSize(); }
+    CQuorvRBody* GetFirstActiveBody(int32_t* cursor);
+    CQuorvRBody* GetNextActiveBody(int32_t* cursor);
+    int32_t GetActiveBodyCount() const { return m_activeBodies.GetSize(); }
+    // The rigid body behind a scene object's physics object (type 0), or null; the part of a model
+    // built from a physics script comes with those models.
+    CQuorvRBody* FindBodyOfObject(CSceneObject* object, int part);
+
+    // ---- step listeners (IQuorvStepListener) ----
+    // Add: 0 when the listener is listed already (m_list_entry not -1); remove: 0 when it is not.
+    int AddPreStepUpdater(IQuorvStepListener* listener) { return AddListener(m_preStepListeners, listener); }
+    int RemovePreStepUpdater(IQuorvStepListener* listener) { return RemoveListener(m_preStepListeners, listener); }
+    int AddPrePhysicsUpdater(IQuorvStepListener* listener) { return AddListener(m_prePhysicsListeners, listener); }
+    int RemovePrePhysicsUpdater(IQuorvStepListener* listener) { return RemoveListener(m_prePhysicsListeners, listener); }
+    int AddPostStepUpdater(IQuorvStepListener* listener) { return AddListener(m_postStepListeners, listener); }
+    int RemovePostStepUpdater(IQuorvStepListener* listener) { return RemoveListener(m_postStepListeners, listener); }
+    int32_t GetPreStepUpdaterCount() const { return m_preStepListeners.GetSize(); }
+    int32_t GetPrePhysicsUpdaterCount() const { return m_prePhysicsListeners.GetSize(); }
+    int32_t GetPostStepUpdaterCount() const { return m_postStepListeners.GetSize(); }
+
+    // ---- physics particle systems ----
+    // A new system listed and counted, given the timing block; null when none can be made.
+    CQuorvParticleSystem* CreateParticleSystem();
+    // Deletes and unlists a listed system; nothing for another. A walk over the systems keeps the
+    // next one to visit in the list head's cursor (t_list::IterBegin, IterNext), which a removal
+    // of that system moves on: a system may remove itself or another during the walk.
+    void RemoveParticleSystem(CQuorvParticleSystem* system);
+    int32_t GetParticleSystemCount() const { return m_particleSystems.GetSize(); }
+    // The glass broke: a Status line naming the node → 1.
+    int ReportBreak(const t_break_record* record);
+
+    // ---- clock ----
+    // The fixed-step clock (its sub-steps come with the simulation step; see Step) → 1.
+    int Advance(float dt, int arg, int* stepped);
+    void ResetClock() { m_time = m_simTime = 0.0f; }
+    float* GetFps() { return &fps; }
+    // Simulated time not yet covered by real time.
+    float GetTimeAhead() const { return m_simTime - m_time; }
+
+    // ---- the subdivision (the grids come with the world ray tracing; until then there are none:
+    // inserts, updates and removals answer 0, builds answer 1 and make nothing) ----
+    // A record of the body and node in the moving-body (isStatic 0, the swept box over dt, its
+    // index into the body's gridLink) or the static grid → 1; 0 without that grid or a record.
+    virtual int AddToSubdiv(CQuorvRBody* body, const int32_t* node, int isStatic, float dt);
+    // The body's moving-body record re-boxed over dt → 1; 0 without a record or grid.
+    virtual int UpdateDynamicSubdiv(CQuorvRBody* body, float dt);
+    // The body's moving-body record removed (gridLink -1) → 1; 0 without one.
+    virtual int RemoveFromDynamicSubdiv(CQuorvRBody* body);
+    // Every static record of the body removed → 1; 0 without a static grid.
+    virtual int RemoveFromStaticSubdiv(CQuorvRBody* body);
+    virtual int BuildStaticSubdiv();
+    virtual void DestroyStaticSubdiv();
+    virtual int RebuildStaticSubdiv() { return BuildStaticSubdiv(); }
+    virtual float GetStaticSubdivSplitLimit() const { return kStaticSubdivSplitLimit; }
+    virtual int BuildDynamicSubdiv();
+    virtual void DestroyDynamicSubdiv();
+
+    // ---- the physics port ----
+    // A new manager (the old one deleted), Reset, gravity on at (0, -98, 0) → 1.
+    int CreatePhysManager();
+    void DestroyPhysManager();
+    // The body's physics-core body: made, registered, linked both ways, asleep (not just woken)
+    // with the context's sleep threshold → 1 (1 at once when it has one).
+    int AttachPhysBody(CQuorvRBody* body);
+    // The body's physics-core body unlinked, unregistered and deleted → 1.
+    int DetachPhysBody(CQuorvRBody* body);
+    PHYSICS::CPhManager* GetPhysManager() const { return m_phManager.get(); }
+    CQuorvKeyFramer* GetKeyFramer() const { return m_keyFramer.get(); }
+    CQuorvPhysicsEngine* GetEngine() const { return m_engine; }
+
+    // ---- members, in the design's order (the core is the CPhysSimCtx part's m_core) ----
+    CHyperList m_listPool;
+    t_list m_allBodies{m_listPool};
+    t_list m_activeBodies{m_listPool};
+    t_list m_movingBodies{m_listPool};
+    t_list m_postStepListeners{m_listPool};
+    t_list m_preStepListeners{m_listPool};
+    t_list m_prePhysicsListeners{m_listPool};
+    t_list m_particleSystems{m_listPool};
+    t_list m_touchedBodies{m_listPool};   // the collision cache's: bodies told about contact changes
+    t_list m_contactPairs{m_listPool};    // and the pairs holding contact points
+    std::unique_ptr<CQuorvKeyFramer> m_keyFramer;
+    std::unique_ptr<CQuorvKeyFramer> m_keyRecorder;  // a second recorder nothing records into yet
+    CQuorvRBody* m_navigationConstraint = nullptr;
+    CQuorvRBody* m_playerConstraint = nullptr;
+    float m_time = 0.0f;        // real time fed to the clock
+    float m_simTime = 0.0f;     // the end of the last sub-step
+    float m_lastStepDt = 0.0f;
+    CSubdivEntryPool m_recordPool;
+    CHyperListHandle<SubdivEntry> m_staticRecords{m_recordPool};
+    CHyperListHandle<SubdivEntry> m_dynamicRecords{m_recordPool};
+    int32_t m_visitStamp = 0;
+    int32_t m_prepared = 0;
+    CSpatialGrid3D* m_dynamicGrid = nullptr;
+    CSpatialGrid3D* m_staticGrid = nullptr;
+    std::unique_ptr<PHYSICS::CPhManager> m_phManager;
+    float fps = 60.0f;
+    float m_timeScale = 1.0f;
+    int32_t m_maxContacts = 16;    // contacts generated for one pair of primitives at most
+    int32_t m_splitMinCount = 16;  // the split threshold of the centre-split broad phase
+    int32_t m_portSplitCount = 16; // the physics port's own setting
+    int32_t physics_computing_method = 2;
+    int32_t physics_computing_precision = 30;
+    int32_t physics_message_level = 0;
+    float physics_err_red = 0.1f;
+    float physics_softmix = 0.0f;
+    float physics_contact_err_red = 0.2f;
+    float physics_contact_softmix = 0.00001f;
+    float physics_autosleepthreshold = 0.5f;
+    t_timing_entry m_timing[kTimingEntries] = {};
+
+private:
+    int AddListener(t_list& list, IQuorvStepListener* listener);
+    int RemoveListener(t_list& list, IQuorvStepListener* listener);
+    CQuorvRBody* WalkBody(t_list& list, int32_t* cursor, int32_t entry);
+    // The scene whose objects the constraints read: the context's, else the core's current one.
+    CScene* ConstraintScene() const;
+    // A new rigid shape of the engine, or null.
+    CQuorvCDShapeRigid* NewConstraintShape();
+    // The body of the walls, or null (the shape deleted) when there are none.
+    CQuorvRBody* FinishConstraint(CQuorvCDShapeRigid* shape, uint32_t category);
+    void DestroyConstraint(CQuorvRBody** member);
+    // Logs at the context's outputs.
+    CPhysSimCtx* Out() { return this; }
+
+    CQuorvPhysicsEngine* m_engine;
+};

@@ -1,0 +1,115 @@
+// The constraint bodies: static walls that keep agents and the player inside the level, from
+// navigation graphs, waypoint graphs and the footprints of the static bodies.
+#include "quorv/sim/quorv_sim_ctx.h"
+
+#include "core/server/engine_core.h"
+#include "quorv/body/quorv_rbody.h"
+#include "quorv/engine/quorv_phys_mgr.h"
+#include "quorv/shape/quorv_cd_shape.h"
+#include "scene/graph/scene.h"
+#include "scene/graph/scene_objects.h"
+
+namespace {
+
+// The helper object whose links are the agents' navigation graph: its name, type and kind.
+constexpr const char* kNavigationGraphName = "navigation_agents_constr";
+constexpr int kNavigationGraphType = 7;
+constexpr int kNavigationGraphKind = 2;
+
+} // namespace
+
+CScene* CQuorvSimCtx::ConstraintScene() const
+{
+    if (m_scene)
+        return m_scene;
+    return m_core ? dynamic_cast<CScene*>(m_core->GetScene()) : nullptr;
+}
+
+CQuorvCDShapeRigid* CQuorvSimCtx::NewConstraintShape()
+{
+    CPhysCDShape* made = m_engine ? m_engine->CreateCDShape(0) : nullptr;
+    return static_cast<CQuorvCDShapeRigid*>(made);
+}
+
+CQuorvRBody* CQuorvSimCtx::FinishConstraint(CQuorvCDShapeRigid* shape, uint32_t category)
+{
+    if (shape->GetPrimitiveCount() == 0) {
+        delete shape;
+        return nullptr;
+    }
+    auto* body = static_cast<CQuorvRBody*>(CreatePhysObj(PHT_RIGID, 2));
+    Matrix44 identity;
+    identity.SetIdentity();
+    body->SetWorldTM(identity);
+    body->SetShape(shape);
+    body->categoryFlags = category;
+    return body;
+}
+
+CQuorvRBody* CQuorvSimCtx::BuildNavigationConstraint(CSceneObject* /*graph*/, float height, int flags)
+{
+    CQuorvCDShapeRigid* shape = NewConstraintShape();
+    if (!shape)
+        return nullptr;
+    // The navigation graph and the waypoint graphs named "NAVIGATION_CONSTR..." give walls along
+    // their edges once those graphs are built; until then a found graph adds none.
+    int32_t cursor = -1;
+    for (CQuorvRBody* body = GetFirstActiveBody(&cursor); body; body = GetNextActiveBody(&cursor)) {
+        if ((GetBodyFlags(body) & QBF_GROUP1) && !(body->categoryFlags & QBC_NO_OUTLINE))
+            body->BuildFootprint(shape, 0.0f, height, uint32_t(flags));
+    }
+    return FinishConstraint(shape, QBC_NAVIGATION_CONSTRAINT);
+}
+
+CQuorvRBody* CQuorvSimCtx::BuildPlayerConstraint(float, int)
+{
+    CQuorvCDShapeRigid* shape = NewConstraintShape();
+    if (!shape)
+        return nullptr;
+    // The waypoint graphs named "PLAYER_CONSTR..." give walls along their edges once the waypoint
+    // data is built; until then there are none.
+    return FinishConstraint(shape, QBC_PLAYER_CONSTRAINT);
+}
+
+int CQuorvSimCtx::BuildConstraints()
+{
+    RemoveConstraints();
+    CScene* scene = ConstraintScene();
+    CSceneObjects* objects = scene ? scene->GetObjects() : nullptr;
+    CSceneObject* graph =
+        objects ? objects->ObjectForNameTypeRTTI(kNavigationGraphName, kNavigationGraphType, kNavigationGraphKind) : nullptr;
+    m_navigationConstraint = BuildNavigationConstraint(graph, kConstraintHeight, kNavigationConstraintFlags);
+    m_playerConstraint = BuildPlayerConstraint(kConstraintHeight, kPlayerConstraintFlags);
+    return 1;
+}
+
+int CQuorvSimCtx::RebuildConstraints()
+{
+    RemoveConstraints();
+    BuildConstraints();
+    if (m_prepared && m_staticGrid) {
+        for (CQuorvRBody* body : {m_navigationConstraint, m_playerConstraint}) {
+            if (body)
+                body->InsertIntoStaticGrid();
+        }
+    }
+    return 1;
+}
+
+void CQuorvSimCtx::DestroyConstraint(CQuorvRBody** member)
+{
+    CQuorvRBody* body = *member;
+    if (!body)
+        return;
+    CPhysCDShape* shape = body->GetShape();
+    RemoveFromStaticSubdiv(body);
+    DestroyPhysObj(body);
+    delete shape;
+    *member = nullptr;
+}
+
+void CQuorvSimCtx::RemoveConstraints()
+{
+    DestroyConstraint(&m_navigationConstraint);
+    DestroyConstraint(&m_playerConstraint);
+}

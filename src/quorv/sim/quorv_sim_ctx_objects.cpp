@@ -1,0 +1,97 @@
+// The context's physics objects: creation, the body flags word and its lists, destruction.
+#include "quorv/sim/quorv_sim_ctx.h"
+
+#include "foundation/kernel/assert.h"
+#include "quorv/body/quorv_rbody.h"
+#include "quorv/keyframer/quorv_key_framer.h"
+#include "scene/object/scene_object.h"
+
+CPhysObjBase* CQuorvSimCtx::CreatePhysObj(int type, int flags)
+{
+    if (type != PHT_RIGID)
+        return nullptr;  // the other objects come with their own work
+    auto* body = new CQuorvRBody(this, flags);
+    body->bodyLink = m_allBodies.Insert(reinterpret_cast<uintptr_t>(body));
+    uint32_t initial = 0;
+    switch (flags & 7) {
+    case 1:
+        initial = 0x2321;
+        break;
+    case 2:
+        initial = 0x11;
+        break;
+    case 4:
+        initial = 0x18321;
+        break;
+    default:
+        return body;
+    }
+    if (flags & 0x8)
+        initial |= QBF_SWEPT;
+    SetBodyFlags(body, initial);
+    body->categoryFlags = 1;
+    return body;
+}
+
+int CQuorvSimCtx::DestroyPhysObj(CPhysObjBase* object)
+{
+    if (!object)
+        return 0;
+    if (!IsKindOfClass(object->GetRTTI(), "CQuorvRBody")) {
+        delete object;  // composite objects take their own parts with them
+        return 1;
+    }
+    auto* body = static_cast<CQuorvRBody*>(object);
+    if (body->ctx != this || body->bodyLink < 0) {
+        Out()->Error("DestroyPhysObj: the body is not this context's");
+        return 0;
+    }
+    m_keyFramer->ForgetBody(body);
+    // A static entry that outlived its body would be met by the next query or ray cast.
+    if (GetBodyFlags(body) & QBF_GROUP1)
+        RemoveFromStaticSubdiv(body);
+    SetBodyFlags(body, 0);
+    m_allBodies.Remove(body->bodyLink);
+    body->bodyLink = -1;
+    delete body;
+    return 1;
+}
+
+int CQuorvSimCtx::DestroyJoint(CPhysSimJoint* joint)
+{
+    delete joint;
+    return 1;
+}
+
+uint32_t CQuorvSimCtx::GetBodyFlags(const CQuorvRBody* body) const { return body->bodyFlags; }
+
+void CQuorvSimCtx::SetBodyFlags(CQuorvRBody* body, uint32_t flags)
+{
+    const uint32_t old = body->bodyFlags;
+    const bool enabling = !(old & QBF_ENABLED) && (flags & QBF_ENABLED);
+    const bool disabling = (old & QBF_ENABLED) && !(flags & QBF_ENABLED);
+    if (enabling) {
+        body->activeLink = m_activeBodies.Insert(reinterpret_cast<uintptr_t>(body));
+    } else if (disabling) {
+        CV_ASSERT(body->activeLink >= 0);
+        if (body->activeLink >= 0)
+            m_activeBodies.Remove(body->activeLink);
+        body->activeLink = -1;
+    }
+    if (body->gridLink != -1 && (!(flags & (QBF_GROUP2 | QBF_GROUP3)) || disabling)) {
+        const int removed = body->RemoveFromGrid();
+        CV_ASSERT(removed);
+    }
+    const int linked = (flags & (QBF_ENABLED | QBF_PHYSICS)) == (QBF_ENABLED | QBF_PHYSICS) ? AttachPhysBody(body)
+                                                                                          : DetachPhysBody(body);
+    CV_ASSERT(linked);
+    body->bodyFlags = flags;
+}
+
+CQuorvRBody* CQuorvSimCtx::FindBodyOfObject(CSceneObject* object, int)
+{
+    CBaseObject* phys = object ? object->GetPhysObject() : nullptr;
+    if (!phys || !IsKindOfClass(phys->GetRTTI(), "CQuorvRBody"))
+        return nullptr;  // the parts of models built from physics scripts come with those models
+    return static_cast<CQuorvRBody*>(phys);
+}

@@ -1,0 +1,94 @@
+// The physics plug-in for real: the whole engine started as corvane starts it, with the plug-in's
+// engine named by "physics_engine_factory", loads the demo level into a scene whose simulation
+// context is the plug-in's; its settings answer the path "phys", "core", name; a static box body
+// made through it adds its four walls to the navigation constraint, and the player constraint
+// stays empty.
+#include "support/demo/demo_engine.h"
+
+#include "core/server/engine_core.h"
+#include "foundation/ntuple/ntuple.h"
+#include "game/client/client_game.h"
+#include "quorv/body/quorv_rbody.h"
+#include "quorv/shape/quorv_cd_shape.h"
+#include "quorv/sim/quorv_sim_ctx.h"
+#include "scene/graph/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+namespace {
+
+float ReadPath(CEngineCore* core, const char* text)
+{
+    CNTuple::t_item* items = nullptr;
+    CNTuple* path = CNTuple::FromPath(text, &items);
+    CNTuple::t_item item;
+    CNTuple value(&item, 1);
+    float read = -1.0f;
+    if (core->ReadCVarValue(*path, value))
+        value.GetFloat(0, &read);
+    CNTuple::DestroyPath(path, items);
+    return read;
+}
+
+int WritePath(CEngineCore* core, const char* text, float written)
+{
+    CNTuple::t_item* items = nullptr;
+    CNTuple* path = CNTuple::FromPath(text, &items);
+    CNTuple::t_item item;
+    CNTuple value(&item, 1);
+    value.SetFloat(0, written);
+    const int done = core->WriteCVarValue(*path, value);
+    CNTuple::DestroyPath(path, items);
+    return done;
+}
+
+// The walls of the navigation constraint (their bottom corners, in the shape's order).
+std::vector<std::pair<float, float>> NavigationWalls(CQuorvSimCtx* ctx)
+{
+    std::vector<std::pair<float, float>> walls;
+    CQuorvRBody* body = ctx->GetNavigationConstraint();
+    auto* shape = body ? static_cast<CQuorvCDShapeRigid*>(body->GetShape()) : nullptr;
+    for (int i = 0; shape && i < shape->GetPrimitiveCount(); ++i)
+        walls.emplace_back(shape->GetPrim(i)->params[0], shape->GetPrim(i)->params[2]);
+    return walls;
+}
+
+TEST(QuorvDemo, TheDemoLevelRunsOnThePluginsContextAndAStaticBoxWallsTheAgentsIn)
+{
+    CDemoEngine engine(CORVANE_DEMO_DIR, {"string physics_engine_factory = \"quorv_physics_engine\";"});
+    ASSERT_NE(engine.Game(), nullptr) << "the engine did not start";
+    CEngineCore* core = engine.Core();
+    auto* scene = dynamic_cast<CScene*>(core->GetScene());
+    ASSERT_NE(scene, nullptr);
+    CPhysSimCtx* base = scene->GetPhysSimCtx();
+    ASSERT_NE(base, nullptr);
+    ASSERT_STREQ(base->GetRTTI()->GetName(), "CQuorvSimCtx");
+    auto* ctx = static_cast<CQuorvSimCtx*>(base);
+    EXPECT_EQ(ctx->IsPrepared(), 1);
+
+    EXPECT_EQ(ReadPath(core, "phys.core.physics_err_red"), 0.1f);
+    EXPECT_EQ(WritePath(core, "phys.core.physics_contact_err_red", 0.25f), 1);
+    EXPECT_EQ(ctx->physics_contact_err_red, 0.25f);
+
+    const std::vector<std::pair<float, float>> before = NavigationWalls(ctx);
+    auto* box = static_cast<CQuorvRBody*>(ctx->CreatePhysObj(PHT_RIGID, 2));
+    ASSERT_NE(box, nullptr);
+    box->SetPrimitiveBox(Vec3(1, 2, 3));
+    Matrix44 at;
+    at.SetIdentity();
+    at.SetTranslation(Vec3(500, 10, 500));
+    box->SetWorldTM(at);
+    EXPECT_EQ(ctx->RebuildConstraints(), 1);
+    const std::vector<std::pair<float, float>> after = NavigationWalls(ctx);
+    ASSERT_EQ(after.size(), before.size() + 4) << "the box's four walls";
+    // The box is the newest active body: its walls come last.
+    const std::set<std::pair<float, float>> corners(after.end() - 4, after.end());
+    EXPECT_EQ(corners, (std::set<std::pair<float, float>>{{499, 497}, {499, 503}, {501, 497}, {501, 503}}));
+    EXPECT_EQ(ctx->GetPlayerConstraint(), nullptr);
+    EXPECT_EQ(ctx->DestroyPhysObj(box), 1);
+}
+
+} // namespace
