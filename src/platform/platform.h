@@ -66,6 +66,14 @@
 //   box and oriented-box colliders with their caches (fattening 1.1); each
 //   answers exactly as its CollideEveryTriangle; the per-triangle tests with
 //   TriBoxOverlap and PlaneBoxOverlap (collkit/collkit_tests.h).
+// - The triangulation layer (triangle/triangle.h): triangulate with the
+//   switches Q, N, z and p into a triangulateio record, trifree for the arrays
+//   it hands out, triangulate_error for why a call answered 0. Constrained
+//   Delaunay triangulation of outlines with holes that never adds a point:
+//   segments crossing away from input points fail the call, duplicates fold
+//   onto their first copy, triangles come counter-clockwise. Its exact
+//   orientation and in-circle tests (triangle/exact_predicates.h) answer for
+//   any finite doubles.
 //
 // Imports: none beyond the foundation (and the Debian libraries: SDL2, GL,
 // libjpeg, glslang, SPIRV-Cross, FreeType).
@@ -94,6 +102,7 @@
 #include "platform/sdl/run_switches.h"
 #include "platform/sdl/sdl_platform_services.h"
 #include "platform/sdl/sdl_system.h"
+#include "platform/triangle/triangle.h"
 #include "platform/window/cursor.h"
 #include "platform/window/platform_window.h"
 #include "platform/window/splash_window.h"
