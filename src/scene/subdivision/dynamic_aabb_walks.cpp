@@ -10,7 +10,7 @@
 
 namespace {
 
-float At(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+float WalkAxis(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 }  // namespace
 
@@ -127,17 +127,18 @@ bool CDynamicAABBTree::ValidateNode(t_node* node, CBaseObject* log)
         Vec3 min, max;
         m_adaptor->GetObjectBox(entry.object, &min, &max);
         for (int axis = 0; axis < 3; ++axis) {
-            const bool below = At(node->min, axis) - kSlack > At(min, axis);
-            const bool above = !below && At(node->max, axis) + kSlack < At(max, axis);
+            const bool below = WalkAxis(node->min, axis) - kSlack > WalkAxis(min, axis);
+            const bool above = !below && WalkAxis(node->max, axis) + kSlack < WalkAxis(max, axis);
             if (!below && !above)
                 continue;
             char desc[256];
             m_adaptor->GetObjectDesc(desc, sizeof(desc), entry.object);
             log->Error("Object \"%s\" outside parent node AABB [%.3f %s %.3f] (node_min <%.3f,%.3f,%.3f> node_max "
                        "<%.3f,%.3f,%.3f>, obj_min <%.3f,%.3f,%.3f> obj_max <%.3f,%.3f,%.3f>)",
-                       desc, below ? At(min, axis) : At(max, axis), below ? "<" : ">",
-                       below ? At(node->min, axis) - kSlack : At(node->max, axis) + kSlack, node->min.x, node->min.y,
-                       node->min.z, node->max.x, node->max.y, node->max.z, min.x, min.y, min.z, max.x, max.y, max.z);
+                       desc, below ? WalkAxis(min, axis) : WalkAxis(max, axis), below ? "<" : ">",
+                       below ? WalkAxis(node->min, axis) - kSlack : WalkAxis(node->max, axis) + kSlack,
+                       node->min.x, node->min.y, node->min.z, node->max.x, node->max.y, node->max.z, min.x, min.y,
+                       min.z, max.x, max.y, max.z);
             ok = false;
             break;
         }
@@ -151,15 +152,15 @@ bool CDynamicAABBTree::ValidateNode(t_node* node, CBaseObject* log)
             ok = false;
         }
         for (int axis = 0; axis < 3; ++axis) {
-            if (At(child->min, axis) < At(node->min, axis) - kSlack) {
-                log->Error("node#%d: child subtree outside parent AABB [%.3f < %.3f]", node->id, At(child->min, axis),
-                           At(node->min, axis));
+            if (WalkAxis(child->min, axis) < WalkAxis(node->min, axis) - kSlack) {
+                log->Error("node#%d: child subtree outside parent AABB [%.3f < %.3f]", node->id,
+                           WalkAxis(child->min, axis), WalkAxis(node->min, axis));
                 ok = false;
                 break;
             }
-            if (At(child->max, axis) > At(node->max, axis) + kSlack) {
-                log->Error("node#%d: child subtree outside parent AABB [%.3f > %.3f]", node->id, At(child->max, axis),
-                           At(node->max, axis));
+            if (WalkAxis(child->max, axis) > WalkAxis(node->max, axis) + kSlack) {
+                log->Error("node#%d: child subtree outside parent AABB [%.3f > %.3f]", node->id,
+                           WalkAxis(child->max, axis), WalkAxis(node->max, axis));
                 ok = false;
                 break;
             }
@@ -178,8 +179,9 @@ float CDynamicAABBTree::PointBoxDistanceSq(const Vec3& point, const Vec3& min, c
 {
     float sum = 0.0f;
     for (int axis = 0; axis < 3; ++axis) {
-        const float p = At(point, axis);
-        const float excess = p < At(min, axis) ? At(min, axis) - p : p > At(max, axis) ? p - At(max, axis) : 0.0f;
+        const float p = WalkAxis(point, axis);
+        const float low = WalkAxis(min, axis), high = WalkAxis(max, axis);
+        const float excess = p < low ? low - p : p > high ? p - high : 0.0f;
         sum += excess * excess;
     }
     return sum;
