@@ -311,6 +311,7 @@ function(corvane_benchmarks name)
     add_executable(${exe} ${src})
     corvane_link_whole(${exe} ${libs})
     target_link_libraries(${exe} PRIVATE benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+    set_property(GLOBAL APPEND PROPERTY CORVANE_BENCHMARKS ${exe})
   endforeach()
   # bench/NAME/CMakeLists.txt, when present, may add to these programs (a reference library).
   if(srcs AND EXISTS ${PROJECT_SOURCE_DIR}/bench/${name}/CMakeLists.txt)

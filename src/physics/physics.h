@@ -10,7 +10,7 @@
 //                  name with reference counts, the physical materials by ID and index
 //   phys_shape.h   CPhysCDShape, CPhysCDShapeRigid: named collision shapes of primitives;
 //                  IMeshResolver turns a definition's mesh names into meshes; IAIMaterialSource
-//                  gives SetMaterials the "ai_material" values and their data containers
+//                  gives SetMaterials the textures' "ai_material" values and their definitions
 //   phys_obj.h     CPhysObjPrimary, CPhysObjBase, CPhysObjRigid: physical objects; t_cd_primitive
 //   phys_agent.h   CPhysAgentProxy, CPhysAgentAI, CPhysAgentPlayer: the movers of characters
 //   phys_ctx.h     CPhysSimCtx: one scene's world (step, create, trace and overlap queries with a
@@ -26,10 +26,11 @@
 //                               core's engine (registry, definitions, drawing)
 //   sim/phys_materials.cpp      DATA\PHYSICS\materials.def into the engine's material table
 //   sim/phys_ai_materials.h     CCoreAIMaterialSource: the engine's source of shapes' AI materials
-//                               (the shape's records for "ai_material", the core's data containers)
+//                               (the texture server's configurations for "ai_material", the
+//                               core's data containers for the definitions)
 //   shapes/phys_cd_shape_read.cpp  the collision-shape definition (Read, Write, mesh binding)
 //   shapes/phys_cd_shape_rigid.cpp Transform and DebugDraw of a rigid shape
-//   shapes/phys_cd_shape_materials.cpp  a shape's AI material entries and per-primitive tables
+//   shapes/phys_cd_shape_materials.cpp  a shape's AI material entries and per-mesh face maps
 //   objects/phys_obj_base.cpp   the shared bodies of the interfaces' slots: the state snapshot
 //                               (ReadSnapshot, WriteSnapshot), ChangeTM (WriteBackTM,
 //                               WriteBackProxyTM, WritePlayerTM), OnEvent (QueueContactEvent),

@@ -61,40 +61,48 @@ TEST_F(PhysCDShapeMaterials, EntriesKeepTheirOrderAndOnlyValidDefinitions)
     EXPECT_EQ(source.held, 0);
 }
 
-TEST_F(PhysCDShapeMaterials, TrianglesFindTheirEntryThroughThePrimitiveTable)
+TEST_F(PhysCDShapeMaterials, FacesFindTheirEntryThroughTheirMeshsMap)
 {
-    Set({"stone", "glass"});
+    ASSERT_EQ(shape.ClearMaterials(), 1) << "an empty table";
+    EXPECT_EQ(shape.GetMaterialCount(), 0);
+    Set({"stone", "cloth", "glass"});
+    EXPECT_EQ(shape.GetMaterialCount(), 3);
+    EXPECT_STREQ(shape.GetMaterialName(1), "cloth") << "the unresolved name keeps its place";
     int ai = -1;
-    CDataContainer* container = nullptr;
+    CDataContainer* definition = nullptr;
     const char* name = nullptr;
-    const uint8_t byte3 = 3;
-    EXPECT_EQ(shape.GetTriangleMaterial(0, &byte3, &ai, &container, &name), 0);  // no tables yet
+    EXPECT_EQ(shape.GetTriangleMaterial(0, 0, &ai, &definition, &name), 0);  // no maps yet
 
-    CPhysCDShape::t_material_map map;
-    map.fill(CPhysCDShape::kNoMaterial);
-    map[3] = 0;
-    map[4] = 1;
-    map[5] = 2;  // past the entries
-    ASSERT_EQ(shape.SetPrimitiveMaterialMap(1, &map), 1);
-    EXPECT_EQ(shape.GetTriangleMaterial(0, &byte3, &ai, &container, &name), 0);  // primitive 0 has none
-    ASSERT_EQ(shape.GetTriangleMaterial(1, &byte3, &ai, &container, &name), 1);
+    const uint8_t faces[5] = {0, 2, CPhysCDShape::kNoMaterial, 3, 1};
+    ASSERT_EQ(shape.SetFaceMaterialMap(1, faces, 5), 1);
+    EXPECT_EQ(shape.SetFaceMaterialMap(-1, faces, 5), 0);
+    EXPECT_EQ(shape.GetTriangleMaterial(0, 0, &ai, &definition, &name), 0);  // mesh 0 has none
+    ASSERT_EQ(shape.GetTriangleMaterial(1, 0, &ai, &definition, &name), 1);
     EXPECT_EQ(ai, 7);
-    EXPECT_EQ(container, shape.GetMaterialInfo(0)->m_container);
+    EXPECT_EQ(definition, shape.GetMaterialInfo(0)->m_container);
     EXPECT_STREQ(name, "stone");
-    const uint8_t byte4 = 4;
-    ASSERT_EQ(shape.GetTriangleMaterial(1, &byte4, &ai, nullptr, nullptr), 1);
-    EXPECT_EQ(ai, 0);  // an entry whose definition was invalid still answers, with AI 0
-    for (uint8_t unmapped : {uint8_t(5), uint8_t(6), uint8_t(255)}) {
+    ASSERT_EQ(shape.GetTriangleMaterial(1, 1, &ai, nullptr, nullptr), 1);
+    EXPECT_EQ(ai, 0) << "an entry whose definition has AI 0 still answers, with AI 0";
+    EXPECT_EQ(shape.lines, (std::vector<std::string>{"E Invalid material info : \"glass\"->\"ai_material\"->\"glassy\""}));
+    struct t_case {
+        int mesh, face;
+        const char* why;
+    };
+    for (const t_case& c : {t_case{1, 2, "255: no material"}, t_case{1, 3, "past the entries"},
+                            t_case{1, 5, "past the faces"}, t_case{1, -1, "a negative face"},
+                            t_case{2, 0, "past the maps"}}) {
         ai = -1;
-        EXPECT_EQ(shape.GetTriangleMaterial(1, &unmapped, &ai, nullptr, nullptr), 0) << int(unmapped);
-        EXPECT_EQ(ai, -1);
+        EXPECT_EQ(shape.GetTriangleMaterial(c.mesh, c.face, &ai, &definition, &name), 0) << c.why;
+        EXPECT_EQ(ai, -1) << c.why;
     }
-    EXPECT_EQ(shape.GetTriangleMaterial(2, &byte3, &ai, nullptr, nullptr), 0);
 
-    // Clearing takes the tables along with the entries.
+    // New names keep the maps; clearing the table takes them along.
+    Set({"glass", "stone"});
+    ASSERT_EQ(shape.GetTriangleMaterial(1, 4, &ai, nullptr, nullptr), 1);
+    EXPECT_EQ(ai, 7);
     shape.ClearMaterials();
     Set({"stone"});
-    EXPECT_EQ(shape.GetTriangleMaterial(1, &byte3, &ai, nullptr, nullptr), 0);
+    EXPECT_EQ(shape.GetTriangleMaterial(1, 0, &ai, nullptr, nullptr), 0);
 }
 
 TEST_F(PhysCDShapeMaterials, ValuesOutsideTheMaterialsFolderAreRefusedAndReportedOnce)

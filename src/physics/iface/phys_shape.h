@@ -16,7 +16,6 @@
 #include "foundation/strings/shared_str.h"
 #include "physics/iface/phys_types.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -35,19 +34,21 @@ public:
     virtual CMesh* Resolve(const char* name) = 0;
 };
 
-// Where a shape's AI materials come from: the "ai_material" value that names a material's
-// definition, and the data containers of the definitions ("Materials\<value>.dc_def"). The core's
-// source (physics engine) answers from its data; tests hand in their own.
+// Where a shape's AI materials come from: a material is named after a texture, whose configuration
+// holds the "ai_material" value that names the material's definition ("Materials\<value>.dc_def",
+// a data container), whose integer "AI" is the material's AI code. The core's source (physics
+// engine) answers from the texture server and the data containers; tests hand in their own.
 class IAIMaterialSource {
 public:
     virtual ~IAIMaterialSource() = default;
-    // The "ai_material" value of the shape's material of that name; null when it has none.
-    virtual const char* GetAIMaterialValue(CPhysCDShape* shape, const char* material) = 0;
-    // The data container of the path (one reference more), or null when it cannot be loaded.
+    // The "ai_material" value of the texture's configuration; null when the texture is unknown or
+    // its configuration has none. The text lives until the next call.
+    virtual const char* GetAIMaterialValue(const char* texture) = 0;
+    // The definition of the path (one reference more), or null when it cannot be loaded.
     virtual CDataContainer* AcquireContainer(const char* path) = 0;
-    // The container's integer of that key into *out → 1; 0 (out untouched) when it has none.
+    // The definition's integer of that key into *out → 1; 0 (out untouched) when it has none.
     virtual int GetContainerInt(CDataContainer* container, const char* key, int32_t* out) = 0;
-    // One reference less for a container that AcquireContainer gave.
+    // One reference less for a definition that AcquireContainer gave.
     virtual void ReleaseContainer(CDataContainer* container) = 0;
 };
 
@@ -64,15 +65,16 @@ enum ECDShapePrimKind : int32_t {
 // Bytes of one mesh triangle record (GetMeshTriangleData, AddMeshTriangles).
 constexpr int kMeshTriangleRecordSize = 48;
 
-// Name, source name, data extensions and per-primitive material information of a shape.
+// Name, source name, data extensions and the AI material table of a shape.
 // Registered as "CPhysCDShape" (parent CBaseObject); its data extensions are those of the class
 // "CPhysCDShape".
 //
-// AI materials: SetMaterials makes one entry per material name, in order; each entry looks its
-// definition up through the material source (the "ai_material" value, then the container
-// "Materials\<value>.dc_def" and its integer "AI") and keeps the container only when "AI" is
-// non-zero. The per-primitive tables map a mesh triangle's material byte to an entry (255: none);
-// the plug-in fills them (SetPrimitiveMaterialMap) and GetTriangleMaterial reads them.
+// AI materials: SetMaterials makes one entry per material (texture) name, in order; each entry
+// resolves its definition once through the material source (the texture's "ai_material", then the
+// definition "Materials\<value>.dc_def" and its integer "AI") and keeps the definition only when
+// "AI" is non-zero. A face material map per mesh number (the plug-in's mesh slot) maps each face
+// to an entry (255: none); whoever knows the faces' materials fills them (SetFaceMaterialMap) and
+// GetTriangleMaterial reads them.
 class CPhysCDShape : public CBaseObject {
     CV_DECLARE_RTTI()
 
@@ -83,9 +85,7 @@ public:
         CDataContainer* m_container = nullptr;
         int32_t m_ai = 0;
     };
-    // A primitive's table from a mesh triangle's material byte to a material entry.
-    using t_material_map = std::array<uint8_t, 256>;
-    // The entry index of a material byte without material.
+    // The entry index of a face without material.
     static constexpr uint8_t kNoMaterial = 255;
     // Longest container path of an AI material, its terminator included.
     static constexpr int kMaxMaterialPath = 260;
@@ -130,25 +130,25 @@ public:
     virtual int GetPrimitiveCount() = 0;
     // 12: the name of material entry index; null when there is no such entry or it has no name.
     virtual const char* GetMaterialName(int index);
-    // 13: the AI material of a mesh triangle of the primitive, given the triangle's material
-    // byte → 1 with its "AI" value (container and name written when given); 0 (outputs untouched)
-    // without a table for the primitive, for a byte mapped to no entry or to none that exists.
-    virtual int GetTriangleMaterial(int primitive, const uint8_t* material_bytes, int* ai,
-                                    CDataContainer** container, const char** name);
+    // 13: the AI material of a face of a mesh → 1 with the entry's "AI" value (definition and name
+    // written when given); 0 (outputs untouched) without a map for the mesh, for a face outside it,
+    // a face mapped to 255 or to no entry that exists.
+    virtual int GetTriangleMaterial(int mesh, int face, int* ai, CDataContainer** definition, const char** name);
     // 14: 1.
     virtual int Validate() { return 1; }
     // 15: draws boxes, spheres and cylinders in the colour → 1.
     virtual int DebugDraw(CRendDevice* device, const int* colour) = 0;
-    // 16: releases the material entries (and their containers) and the per-primitive tables → 1.
+    // 16: releases the material entries (and their definitions) and the face material maps → 1.
     virtual int ClearMaterials();
-    // 17: replaces the material entries, one per name in order, each with its AI material looked
-    // up through the source (none without a source); the tables stay → 1.
+    // 17: replaces the material entries, one per name in order, each with its AI material resolved
+    // through the source (none without a source); the face maps stay → 1.
     virtual int SetMaterials(const char* const* names, int count, IAIMaterialSource* source);
     // 18: the number of material entries.
     virtual int GetMaterialCount() { return static_cast<int>(m_materials.size()); }
 
-    // Sets the material table of a primitive (a copy; null removes it) → 1; 0 for a negative index.
-    int SetPrimitiveMaterialMap(int primitive, const t_material_map* map);
+    // Sets the face material map of a mesh: one entry index per face (a copy of count bytes; null
+    // removes the map) → 1; 0 for a negative mesh number or count.
+    int SetFaceMaterialMap(int mesh, const uint8_t* faces, int count);
     const t_material_info* GetMaterialInfo(int index) const;
 
     // Skips one definition ("{" ... "}" with nested blocks) without reading it → 1; 0 when the
@@ -172,11 +172,12 @@ private:
 
     // Releases every material entry and its container (the tables stay).
     void ReleaseMaterialEntries();
-    // Looks the entry's AI material up through the source.
+    // Resolves the entry's AI material through the source.
     void LookUpAIMaterial(t_material_info& entry, IAIMaterialSource& source);
 
     std::vector<std::unique_ptr<t_material_info>> m_materials;
-    std::vector<std::unique_ptr<t_material_map>> m_prim_material_maps;
+    // Per mesh number: the entry index of every face (empty: no map).
+    std::vector<std::vector<uint8_t>> m_face_material_maps;
     // The source the entries' containers came from, for releasing them.
     IAIMaterialSource* m_material_source = nullptr;
     // A refused "ai_material" value has been reported.

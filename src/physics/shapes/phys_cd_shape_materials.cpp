@@ -1,5 +1,5 @@
-// The AI material entries of a collision shape and the per-primitive tables that map a mesh
-// triangle's material byte to an entry.
+// The AI material table of a collision shape: entries named after textures, resolved through the
+// material source, and the per-mesh face maps that point faces at entries.
 #include "physics/iface/phys_shape.h"
 
 #include <cstdio>
@@ -35,22 +35,21 @@ const CPhysCDShape::t_material_info* CPhysCDShape::GetMaterialInfo(int index) co
     return m_materials[static_cast<size_t>(index)].get();
 }
 
-int CPhysCDShape::GetTriangleMaterial(int primitive, const uint8_t* material_bytes, int* ai,
-                                      CDataContainer** container, const char** name)
+int CPhysCDShape::GetTriangleMaterial(int mesh, int face, int* ai, CDataContainer** definition, const char** name)
 {
-    if (primitive < 0 || primitive >= static_cast<int>(m_prim_material_maps.size()) || !material_bytes)
+    if (mesh < 0 || mesh >= static_cast<int>(m_face_material_maps.size()))
         return 0;
-    const t_material_map* map = m_prim_material_maps[static_cast<size_t>(primitive)].get();
-    if (!map)
+    const std::vector<uint8_t>& map = m_face_material_maps[static_cast<size_t>(mesh)];
+    if (face < 0 || face >= static_cast<int>(map.size()))
         return 0;
-    const uint8_t index = (*map)[*material_bytes];
+    const uint8_t index = map[static_cast<size_t>(face)];
     const t_material_info* entry = index == kNoMaterial ? nullptr : GetMaterialInfo(index);
     if (!entry)
         return 0;
     if (ai)
         *ai = entry->m_ai;
-    if (container)
-        *container = entry->m_container;
+    if (definition)
+        *definition = entry->m_container;
     if (name)
         *name = entry->m_name.GetText();
     return 1;
@@ -59,7 +58,7 @@ int CPhysCDShape::GetTriangleMaterial(int primitive, const uint8_t* material_byt
 int CPhysCDShape::ClearMaterials()
 {
     ReleaseMaterialEntries();
-    m_prim_material_maps.clear();
+    m_face_material_maps.clear();
     return 1;
 }
 
@@ -77,17 +76,17 @@ int CPhysCDShape::SetMaterials(const char* const* names, int count, IAIMaterialS
     return 1;
 }
 
-int CPhysCDShape::SetPrimitiveMaterialMap(int primitive, const t_material_map* map)
+int CPhysCDShape::SetFaceMaterialMap(int mesh, const uint8_t* faces, int count)
 {
-    if (primitive < 0)
+    if (mesh < 0 || count < 0)
         return 0;
-    const size_t slot = static_cast<size_t>(primitive);
-    if (slot >= m_prim_material_maps.size()) {
-        if (!map)
+    const size_t slot = static_cast<size_t>(mesh);
+    if (slot >= m_face_material_maps.size()) {
+        if (!faces)
             return 1;
-        m_prim_material_maps.resize(slot + 1);
+        m_face_material_maps.resize(slot + 1);
     }
-    m_prim_material_maps[slot] = map ? std::make_unique<t_material_map>(*map) : nullptr;
+    m_face_material_maps[slot].assign(faces ? faces : nullptr, faces ? faces + count : nullptr);
     return 1;
 }
 
@@ -103,7 +102,7 @@ void CPhysCDShape::ReleaseMaterialEntries()
 void CPhysCDShape::LookUpAIMaterial(t_material_info& entry, IAIMaterialSource& source)
 {
     const char* material = entry.m_name.GetText();
-    const char* value = source.GetAIMaterialValue(this, material);
+    const char* value = material ? source.GetAIMaterialValue(material) : nullptr;
     if (!value)
         return;
     char path[kMaxMaterialPath];

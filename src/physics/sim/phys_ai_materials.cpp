@@ -7,26 +7,28 @@
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_typedef.h"
 #include "core/server/engine_core.h"
+#include "foundation/values/value_pair.h"
+#include "render/rend_device.h"
+#include "render/texture/tex_server.h"
 
 #include <cstring>
 
 namespace {
 
-// The field of the carrier's first record (in full-name order) whose value name is the name: the
-// field of that name, or the first one without a name; *slot points at its bytes. Null when the
-// carrier has no such record or field.
-const CDDE_Layout::t_field* RecordField(CDDE_Interface* carrier, const char* value, const char* field,
-                                        const uint8_t** slot)
+// The field of the container's first record (in full-name order) whose value name is the key:
+// its first field; *slot points at its bytes. Null when the container has no such record.
+const CDDE_Layout::t_field* ContainerRecordField(CDataContainer* container, const char* key, const uint8_t** slot)
 {
+    CDDE_Interface* carrier = container ? container->GetDDEInterface() : nullptr;
     auto* store = dynamic_cast<CDDE_Records*>(carrier ? carrier->GetRecordStore() : nullptr);
-    if (!store || !value)
+    if (!store || !key)
         return nullptr;
     for (const CDDE_Records::t_record& record : store->GetRecords()) {
-        if (std::strcmp(record.ValueName(), value) != 0)
+        if (std::strcmp(record.ValueName(), key) != 0)
             continue;
-        const CDDE_TypeDef* type = record.ext->FindValueType(value);
+        const CDDE_TypeDef* type = record.ext->FindValueType(key);
         const CDDE_Layout* layout = type ? type->m_layout.get() : nullptr;
-        const CDDE_Layout::t_field* found = !layout ? nullptr : field ? layout->FindField(field) : layout->GetField(0);
+        const CDDE_Layout::t_field* found = layout ? layout->GetField(0) : nullptr;
         if (found)
             *slot = record.buffer + found->offset;
         return found;
@@ -35,7 +37,7 @@ const CDDE_Layout::t_field* RecordField(CDDE_Interface* carrier, const char* val
 }
 
 // An integer field's value → 1; 0 for a field of another type.
-int ReadInteger(const CDDE_Layout::t_field& field, const uint8_t* slot, int32_t* out)
+int ReadContainerInteger(const CDDE_Layout::t_field& field, const uint8_t* slot, int32_t* out)
 {
     switch (field.type) {
     case DDE_INT8: {
@@ -71,15 +73,13 @@ int ReadInteger(const CDDE_Layout::t_field& field, const uint8_t* slot, int32_t*
 
 } // namespace
 
-const char* CCoreAIMaterialSource::GetAIMaterialValue(CPhysCDShape* shape, const char* material)
+const char* CCoreAIMaterialSource::GetAIMaterialValue(const char* texture)
 {
-    const uint8_t* slot = nullptr;
-    const CDDE_Layout::t_field* field =
-        RecordField(shape ? shape->GetDDEInterface() : nullptr, material, "ai_material", &slot);
-    if (!field || field->type != DDE_STRING)
-        return nullptr;
-    m_value = DDEGetString(slot);
-    return m_value.GetText();
+    CRendDevice* device = GetCoreRendDevice(m_core);
+    CTextureServer* textures = device ? device->GetTextureServer() : nullptr;
+    CCIDValuePair* config = textures && texture ? textures->GetConfig(texture) : nullptr;
+    const char* value = nullptr;
+    return config && config->GetString("ai_material", &value) ? value : nullptr;
 }
 
 CDataContainer* CCoreAIMaterialSource::AcquireContainer(const char* path)
@@ -91,8 +91,8 @@ CDataContainer* CCoreAIMaterialSource::AcquireContainer(const char* path)
 int CCoreAIMaterialSource::GetContainerInt(CDataContainer* container, const char* key, int32_t* out)
 {
     const uint8_t* slot = nullptr;
-    const CDDE_Layout::t_field* field = RecordField(container ? container->GetDDEInterface() : nullptr, key, nullptr, &slot);
-    return field ? ReadInteger(*field, slot, out) : 0;
+    const CDDE_Layout::t_field* field = ContainerRecordField(container, key, &slot);
+    return field ? ReadContainerInteger(*field, slot, out) : 0;
 }
 
 void CCoreAIMaterialSource::ReleaseContainer(CDataContainer* container)

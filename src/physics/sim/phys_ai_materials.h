@@ -1,11 +1,10 @@
-// CCoreAIMaterialSource: the AI materials of collision shapes from the core's data. A material's
-// "ai_material" value is the STRING field of that name in the shape's data-extension record named
-// after the material; the definitions are the shared data containers of the core's container
-// manager, whose record "AI" holds the material's AI code. The engine component owns one and hands
-// it to whoever sets a shape's materials.
+// CCoreAIMaterialSource: the AI materials of collision shapes from the core's data. A material is
+// named after a texture: its "ai_material" value comes from the texture's configuration through
+// the texture server of the core's render device; the definitions are the shared data containers
+// of the core's container manager, whose record "AI" holds the material's AI code. The engine
+// component owns one and hands it to whoever sets a shape's materials.
 #pragma once
 
-#include "foundation/strings/shared_str.h"
 #include "physics/iface/phys_shape.h"
 
 class CEngineCore;
@@ -15,7 +14,9 @@ public:
     // Reaches the container manager through the core at each call (null core: no containers).
     explicit CCoreAIMaterialSource(CEngineCore* core) : m_core(core) {}
 
-    const char* GetAIMaterialValue(CPhysCDShape* shape, const char* material) override;
+    // The configuration's value of the texture the server knows by that name (null without a
+    // render device, its texture server or the value).
+    const char* GetAIMaterialValue(const char* texture) override;
     CDataContainer* AcquireContainer(const char* path) override;
     // The first integer field of the container's record of that name.
     int GetContainerInt(CDataContainer* container, const char* key, int32_t* out) override;
@@ -25,5 +26,4 @@ public:
 
 private:
     CEngineCore* m_core;
-    CSharedStr m_value;  // the last value answered, kept alive for the caller
 };

@@ -7,9 +7,9 @@ namespace physics_test {
 CFakeAIMaterialSource::CFakeAIMaterialSource() = default;
 CFakeAIMaterialSource::~CFakeAIMaterialSource() = default;
 
-const char* CFakeAIMaterialSource::GetAIMaterialValue(CPhysCDShape*, const char* material)
+const char* CFakeAIMaterialSource::GetAIMaterialValue(const char* texture)
 {
-    auto found = values.find(material);
+    auto found = values.find(texture);
     return found == values.end() ? nullptr : found->second.c_str();
 }
 
