@@ -5,9 +5,11 @@
 // missing technique skipping only its own pass, and whole frames whose bloom
 // brightens the black around a white square but leaves a mid-grey frame and
 // the demo level's sky well away from white, and whose Poisson blur softens
-// its edges.
+// its edges; the frame counts the post effects and the overlays in counters of
+// their own.
 #include "rbackend/pixel_fixture.h"
 
+#include "foundation/perf/perf_monitor.h"
 #include "rbackend/postfx/post_effects.h"
 #include "render/render_fixture.h"
 
@@ -189,6 +191,27 @@ TEST_F(PostEffectsTest, FramesRunThemWithTheRequestsOfTheirViewUnlessUserInterfa
         const int without = frame_draws(0);
         EXPECT_EQ(frame_draws(1) - without, ui_only ? 0 : 6 + 1) << "bloom and the request";
     }
+}
+
+// The samples of the "Render" counter of that label so far (0 while it has none).
+uint32_t RenderSamples(const char* label)
+{
+    if (CPerfMonitorMgr* manager = GetPerfMonitorMgr())
+        for (CPerfMonitor* monitor : manager->GetMonitors())
+            if (monitor->m_label && monitor->m_group && !std::strcmp(monitor->m_label, label) &&
+                !std::strcmp(monitor->m_group, "Render"))
+                return monitor->m_samples;
+    return 0;
+}
+
+TEST_F(PostEffectsTest, TheFrameCountsThePostEffectsAndTheOverlaysInTheirOwnCounters)
+{
+    CRenderView view;
+    const uint32_t post = RenderSamples("CPostEffects_ApplyPostEffects");
+    const uint32_t overlays = RenderSamples("CHLSL_Renderer_DrawOverlays");
+    EXPECT_EQ(m_renderer->RenderFrame(view), 1);
+    EXPECT_EQ(RenderSamples("CPostEffects_ApplyPostEffects"), post + 1);
+    EXPECT_EQ(RenderSamples("CHLSL_Renderer_DrawOverlays"), overlays + 1);
 }
 
 // The shipped effect without the PS3 horizontal Gaussian and the PS3 Poisson blur.

@@ -9,6 +9,8 @@
 #include "foundation/io/ostream.h"
 #include "foundation/object/base_object.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -117,11 +119,13 @@ int ReadSceneWater(CIStream* stream, t_scene_water* water, CBaseObject* log)
         if (!member) {
             log->Log("%s: unknown water parameter \"%s\" skipped", "ReadSceneWater", name.text);
         } else if (member->kind == WATER_COLOUR) {
-            SetWaterField(water, *member, uint32_t(int32_t(int64_t(value.Number()))));
+            // Signed as written; an unsigned word reads too (both wrap to the same 32 bits).
+            const double word = std::clamp(value.Number(), -2147483648.0, 4294967295.0);
+            SetWaterField(water, *member, uint32_t(int64_t(word)));
         } else if (member->kind == WATER_SWITCH) {
             SetWaterField(water, *member, value.Number() != 0.0);
         } else {
-            SetWaterField(water, *member, float(value.Number()));
+            SetWaterField(water, *member, float(std::clamp(value.Number(), -double(FLT_MAX), double(FLT_MAX))));
         }
         name.Clear();
         value.Clear();
