@@ -11,12 +11,14 @@
 # the allowed ones: those a level cannot avoid while it has no navigation (its
 # lights fill the subdivision, whose validation passes). No menu covers the level: an input script
 # takes a screenshot (F6) of the frame, opens the console (the grave key) and
-# takes another; the first shows the sky (colours besides the level's clear
-# colour), the second shows the console over the top quarter and the same
-# frame below half.
+# takes another; the first is a frame of the level from its start camera (at
+# least 64 colours, none over 60 % of it, a mean level between 12 and 243),
+# the second shows the console over the top quarter and the same frame below
+# half.
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/bmp_rows.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/frame_stats.cmake)
 demo_resolution(640 480)
 # Verbose: the components log what they set up (the decal system its render buffer).
 file(READ ${work}/demo/core.exec exec)
@@ -64,23 +66,19 @@ if(NOT invalid_subdivision EQUAL -1)
 endif()
 expect_allowed_errors("${log}" ${allowed_errors})
 
-# The demo level's "Environment\\Clear screen color".
-set(clear 203850)
-bmp_size(${work}/demo/screenshot0.bmp width height)
-if(NOT width EQUAL 640 OR NOT height EQUAL 480)
-  fail("the frame is ${width} x ${height}, not 640 x 480")
+# The first screenshot: the level as a player sees it, neither of one colour nor washed out nor
+# black, and holding more than the sky and the clear colour (the props, their shadows, the ground).
+frame_stats(${work}/demo/screenshot0.bmp stats)
+if(NOT stats_width EQUAL 640 OR NOT stats_height EQUAL 480)
+  fail("the frame is ${stats_width} x ${stats_height}, not 640 x 480")
 endif()
+expect_level_frame(screenshot0 stats)
+math(EXPR height "${stats_height}")
 math(EXPR console_bottom "${height} / 4")
 math(EXPR half "${height} / 2")
 math(EXPR last "${height} - 1")
-set(sky_rows 0)
 foreach(y RANGE 0 ${last} 16)
   bmp_row_colours(${work}/demo/screenshot0.bmp ${y} before)
-  set(drawn ${before})
-  list(REMOVE_ITEM drawn ${clear})
-  if(drawn)
-    math(EXPR sky_rows "${sky_rows} + 1")
-  endif()
   bmp_row_colours(${work}/demo/screenshot1.bmp ${y} after)
   if(y LESS console_bottom AND after STREQUAL before)
     fail("row ${y} of the frame with the console is the frame before it: ${after}")
@@ -88,7 +86,4 @@ foreach(y RANGE 0 ${last} 16)
     fail("row ${y} below the console holds ${after}, the frame before it ${before}")
   endif()
 endforeach()
-if(sky_rows EQUAL 0)
-  fail("the frame shows only the clear colour ${clear}: no sky")
-endif()
 file(REMOVE_RECURSE ${work})

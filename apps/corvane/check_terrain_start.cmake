@@ -5,8 +5,9 @@
 # through the renderer's frame and exits 0. The log holds the manager's
 # construction line and the mission's report, and no Error paragraph but the
 # one a level cannot avoid while it has no navigation. An input script takes
-# a screenshot (F6) of the last frames: the terrain shows in it (the demo
-# level alone shows only its sky and its clear colour there).
+# a screenshot (F6) of the last frames, seen from the level's start camera:
+# the terrain's hills show in its top eighth (the demo level alone shows only
+# its sky there).
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/bmp_rows.cmake)
@@ -24,11 +25,13 @@ expect_lines("${log}"
     "Screenshot \"screenshot0.bmp\" saved")
 expect_allowed_errors("${log}" "No AI-waypoints present")
 
-# Rows with colours besides the sky's and the level's "Environment\\Clear screen color".
+# Rows of the top eighth with colours besides the sky's and the level's "Environment\\Clear screen
+# color": the terrain's hills rise over the horizon there, where the demo level's props and the lamp's
+# glow do not reach.
 set(sky 7399d9)
 set(clear 203850)
 bmp_size(${work}/demo/screenshot0.bmp width height)
-math(EXPR last "${height} - 1")
+math(EXPR last "${height} / 8")
 set(terrain_rows 0)
 foreach(y RANGE 0 ${last} 8)
   bmp_row_colours(${work}/demo/screenshot0.bmp ${y} colours)

@@ -77,9 +77,10 @@ int CCustomGame::OnBeginMainLoop(CGameObjectEvent*)
     if (!m_ui->Init())
         Error("The UI does not start: \"%s\" does not load", CUIMgr::kScript);
     // A test run that started a level directly shows it as a loaded mission: no menu over it.
-    if (IsSimulationStarted())
+    if (IsSimulationStarted()) {
+        StartView();
         m_ui->CallLoadFinished();
-    else
+    } else
         m_ui->CallMainMenu();
     return 1;
 }
@@ -127,8 +128,22 @@ void CCustomGame::RunRequest()
             return;
         }
         BeginSimulation(0, 0);
+        StartView();
         m_ui->CallLoadFinished();
     }
+}
+
+int CCustomGame::StartView()
+{
+    CBaseObject* scene = GetCore() ? GetCore()->GetScene() : nullptr;
+    if (!scene || SetCameraFromStart(scene))
+        return scene ? 1 : 0;
+    auto* start = QueryCoreIface<CGameSceneObjectIface>(FindSceneObject("camera_start"));
+    if (!start)
+        return 0;
+    const Matrix44 world = start->GetWorldMatrix();
+    const Vec3 eye = world.GetTranslation();
+    return SetCamera(eye, Vec3(eye.x + world.m[2], eye.y + world.m[6], eye.z + world.m[10]), 0.0f);
 }
 
 // ---- progress keeper ----

@@ -52,7 +52,8 @@ public:
     CUIMgr* GetUI() { return m_ui.get(); }
     CGameProgressKeeper* GetProgressKeeper() override { return this; }
     // The run watch's begin, the default bindings to the action map, then the UI's Init and main
-    // menu → 1 (no simulation begins before a mission loads).
+    // menu → 1 (no simulation begins before a mission loads; a level the run watch started shows
+    // from its start view, StartView).
     int OnBeginMainLoop(CGameObjectEvent* event) override;
     // The pending request, the client game's frame, then the run watch's frame end → 1.
     int Frame(int render) override;
@@ -65,6 +66,11 @@ public:
     const std::string& GetMissionScene() const { return m_mission_scene; }
     int32_t GetChapter() const { return m_chapter; }
     int32_t GetLevel() const { return m_level; }
+
+    // The camera of a mission that has just begun: the level's camera object "camera_start"
+    // (SetCameraFromStart), else its placed object of that name, looking from it along its z
+    // axis → 1; 0 (the camera as it was) without either.
+    int StartView();
 
     // ---- the UI's questions ----
     // Nothing: there is no player to update.

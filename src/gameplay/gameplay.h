@@ -9,7 +9,8 @@
 //                simulation running and not paused; no player profile). Script functions
 //                "LoadMission" (string scene, optional numbers chapter and level) and "ExitMission"
 //                set a request that the next Frame carries out: load the scene, make it current,
-//                BeginSimulation, C_LoadFinished (a scene that does not load: an Error and
+//                BeginSimulation, the start view (StartView: the level's "camera_start"),
+//                C_LoadFinished (a scene that does not load: an Error and
 //                C_MainMenu) / end the simulation, let the scene go, C_MainMenu. Its own progress
 //                keeper: F5 writes and F9 loads <user folder>\SAVES\quick.save, each logging the
 //                file and the game time (an Error when it fails).

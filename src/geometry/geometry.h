@@ -11,6 +11,8 @@
 //                               always 1, failures logged; GetPhysDebugShader);
 //                               CSubMatTable, its per-node materials; ApplyWindSway (the sway of
 //                               SYS_WIND_SWAY models)
+//   model/model_light_node.h    CModelLightNode, a model node as the light-geometry interactions
+//                               read it (IMeshLightNode: CAnimModel::GetMeshLightNode)
 //   model/phys_record.h         ReadPhysRecord (the "CGeometryNode"."physics" record, 0 when missing
 //                               or shorter than 45 bytes), SetPhysParams (P5, P2, P1, P4, P3, P6, P7),
 //                               FitPhysBox (0 for a matrix axis of length 0), HasScale, ReleasePhysObj

@@ -9,94 +9,30 @@
 // same in both frames. A second case frames the crate "crate_b" in the cone
 // of the spot light "lamp_spot": the ground behind it is darker with the spot's
 // shadow map than without, the ground beside it the same.
-#include "support/demo/demo_engine.h"
+#include "demo_level_fixture.h"
 
-#include "game/camera/camera.h"
-#include "game/client/client_game.h"
-#include "rbackend/renderer/hlsl_renderer.h"
 #include "rbackend/shadow/sb_render.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
+namespace corvane_test {
 namespace {
 
-class DemoShadowTest : public testing::Test {
+class DemoShadowTest : public DemoLevelTest {
 protected:
-    static void SetUpTestSuite() { s_engine = new CDemoEngine(CORVANE_DEMO_DIR); }
-    static void TearDownTestSuite()
-    {
-        delete s_engine;
-        s_engine = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_NE(s_engine->Game(), nullptr) << "the engine did not start on the demo level";
-        m_renderer = s_engine->Renderer();
-        ASSERT_NE(m_renderer, nullptr);
+        DemoLevelTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(m_renderer->GetSBRender(), nullptr);
-        m_saved = m_renderer->Settings();
         m_renderer->Settings().enable_postfx = 0;
         m_renderer->Settings().enable_bloom = 0;
     }
-    void TearDown() override
-    {
-        if (m_renderer)
-            m_renderer->Settings() = m_saved;
-    }
-
-    // One frame from eye to target → its pixels.
-    static std::vector<uint32_t> Frame(const Vec3& eye, const Vec3& target)
-    {
-        CClientGame* game = s_engine->Game();
-        game->SetCamera(eye, target, 0.0f);
-        s_time += kStep;
-        game->Render(s_engine->StartTime() + s_time, kStep);
-        s_engine->Finish();
-        return s_engine->Pixels();
-    }
-
-    // The mean brightness (r + g + b) of the 5 x 5 pixels around the screen place of the world
-    // point for the game's camera; -1 off screen.
-    static int Brightness(const std::vector<uint32_t>& pixels, const Vec3& point)
-    {
-        CCamera* camera = s_engine->Game()->GetCamera();
-        Vec3 right, up, forward;
-        camera->GetAxes(right, up, forward);
-        const Vec3 eye = camera->GetPosition();
-        const Vec3 d(point.x - eye.x, point.y - eye.y, point.z - eye.z);
-        const float x = d.x * right.x + d.y * right.y + d.z * right.z;
-        const float y = d.x * up.x + d.y * up.y + d.z * up.z;
-        const float z = d.x * forward.x + d.y * forward.y + d.z * forward.z;
-        const float tx = std::tan(camera->GetFovX() * 3.14159265f / 360.0f);
-        const float ty = std::tan(camera->GetFovY() * 3.14159265f / 360.0f);
-        if (pixels.size() != size_t(CDemoEngine::kWidth) * CDemoEngine::kHeight || z <= 0.0f)
-            return -1;
-        const int column = int((0.5f + 0.5f * x / (z * tx)) * CDemoEngine::kWidth);
-        const int row = int((0.5f - 0.5f * y / (z * ty)) * CDemoEngine::kHeight);
-        if (column < 2 || row < 2 || column >= CDemoEngine::kWidth - 2 || row >= CDemoEngine::kHeight - 2)
-            return -1;
-        int sum = 0;
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx) {
-                const uint32_t p = pixels[size_t(row + dy) * CDemoEngine::kWidth + size_t(column + dx)];
-                sum += int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
-            }
-        return sum / 25;
-    }
-
-    static constexpr float kStep = 1.0f / 60.0f;
-    static CDemoEngine* s_engine;
-    static float s_time;
-    CHLSL_Renderer* m_renderer = nullptr;
-    CHLSL_Renderer::t_settings m_saved;
 };
-
-CDemoEngine* DemoShadowTest::s_engine = nullptr;
-float DemoShadowTest::s_time = 0.0f;
 
 TEST_F(DemoShadowTest, ACrateCastsTheSunsShadowOnTheGroundAwayFromTheSun)
 {
@@ -152,3 +88,4 @@ TEST_F(DemoShadowTest, ACrateCastsTheSpotLightsShadowOnTheGroundBehindIt)
 }
 
 } // namespace
+} // namespace corvane_test

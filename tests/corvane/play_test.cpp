@@ -6,8 +6,11 @@
 // "Start", the quick save written and loaded back; the screenshot of the menu
 // (F6) holds the generated background up to all four corners of the window
 // and the captions in their colours (probed, not compared with a stored
-// image); both runs log the same markers in the same order at the same game
-// times.
+// image), the screenshot of the empty level is neither of one colour nor
+// washed out nor black; both runs log the same markers in the same order at
+// the same game times.
+#include "screenshot.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -107,35 +110,6 @@ struct CSession {
     }
 };
 
-// A 24- or 32-bit uncompressed BMP.
-struct CBitmap {
-    int width = 0, height = 0, bytes = 0;
-    size_t data = 0;
-    std::string file;
-
-    explicit CBitmap(const fs::path& path) : file(ReadFile(path))
-    {
-        if (file.size() < 54 || file[0] != 'B' || file[1] != 'M')
-            return;
-        data = U32(10);
-        width = int(U32(18));
-        height = int(U32(22));
-        bytes = int(U32(28) & 0xFFFF) / 8;
-    }
-    uint32_t U32(size_t at) const
-    {
-        return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 |
-               uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24;
-    }
-    // 0xRRGGBB of the pixel (x, y from the top left).
-    uint32_t Pixel(int x, int y) const
-    {
-        const size_t row = (size_t(width) * size_t(bytes) + 3) & ~size_t(3);
-        const size_t at = data + size_t(height - 1 - y) * row + size_t(x) * size_t(bytes);
-        return uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 1])) << 8 | uint8_t(file[at]);
-    }
-};
-
 bool Near(uint32_t a, uint32_t b, int tolerance = 8)
 {
     for (int shift : {0, 8, 16})
@@ -145,7 +119,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 8)
 }
 
 // The number of pixels of the box (x0, y0 inclusive, x1, y1 exclusive) near the colour.
-int CountNear(const CBitmap& image, int x0, int y0, int x1, int y1, uint32_t colour, int tolerance)
+int CountNear(const corvane_test::CScreenshot& image, int x0, int y0, int x1, int y1, uint32_t colour, int tolerance)
 {
     int count = 0;
     for (int y = y0; y < y1; ++y)
@@ -174,7 +148,7 @@ TEST(PlayTest, TheScriptedSessionPlaysTheMenuAndTheEmptyLevelTheSameWayTwice)
     const std::vector<std::string> markers = first.Markers();
     const std::vector<std::string> expected_order = {
         "ui: C_MainMenu at", "Screenshot \"screenshot0.bmp\" saved", "Scene \"empty.scn_txt\" loaded in",
-        "ui: C_LoadFinished at", "Quick save \"<work>\\xdg\\Nimbrel\\SAVES\\quick.save\" written at game time",
+        "ui: C_LoadFinished at", "Screenshot \"screenshot1.bmp\" saved", "Quick save \"<work>\\xdg\\Nimbrel\\SAVES\\quick.save\" written at game time",
         "Quick save \"<work>\\xdg\\Nimbrel\\SAVES\\quick.save\" loaded at game time"};
     size_t at = 0;
     for (const std::string& marker : markers)
@@ -186,10 +160,10 @@ TEST(PlayTest, TheScriptedSessionPlaysTheMenuAndTheEmptyLevelTheSameWayTwice)
 
     // The menu's screenshot: the background over the whole window, and each caption's colour in its
     // point.
-    const CBitmap shot(first.work / "demo/screenshot0.bmp");
-    ASSERT_EQ(shot.width, 1024);
-    ASSERT_EQ(shot.height, 768);
-    ASSERT_GE(shot.bytes, 3);
+    const corvane_test::CScreenshot shot(first.work / "demo/screenshot0.bmp");
+    ASSERT_TRUE(shot.Valid());
+    ASSERT_EQ(shot.Width(), 1024);
+    ASSERT_EQ(shot.Height(), 768);
     // The background's frame (a sixteenth of the picture) in each corner, its flat inside just
     // within the frame at each corner and above the menu.
     for (const auto& [x, y] : {std::pair{1, 1}, std::pair{1022, 1}, std::pair{1, 766}, std::pair{1022, 766}})
@@ -200,6 +174,16 @@ TEST(PlayTest, TheScriptedSessionPlaysTheMenuAndTheEmptyLevelTheSameWayTwice)
     // The menu's points (320 x 56 from (352, 284), 24 apart); their captions are drawn smoothed.
     EXPECT_GE(CountNear(shot, 352, 284, 672, 340, 0xF0D080, 32), 20) << "the caption of \"Start\"";
     EXPECT_GE(CountNear(shot, 352, 364, 672, 420, 0x80E0F0, 32), 20) << "the caption of \"Quit\"";
+
+    // The empty level's screenshot: its sky over the clear colour, neither one colour nor washed
+    // out to white nor black.
+    const corvane_test::CScreenshot level(first.work / "demo/screenshot1.bmp");
+    ASSERT_TRUE(level.Valid());
+    const corvane_test::CScreenshot::t_stats stats = level.Stats();
+    EXPECT_GE(stats.colours, 2);
+    EXPECT_LE(stats.top_share, 0.95);
+    EXPECT_GE(stats.mean_level, 12.0);
+    EXPECT_LE(stats.mean_level, 243.0);
 
     // The second run logs the same steps at the same game times.
     CSession second;

@@ -1,6 +1,7 @@
 // The game-play game as the game frame uses it: the game-flow script
 // functions (bad parameters, numbers as int or float, the load and the exit
-// carried out on the next frame with the UI's hooks), the UI's questions, the
+// carried out on the next frame with the UI's hooks), the start camera a
+// mission begins with, the UI's questions, the
 // input and overlay handlers over the client game's, and the quick save.
 #include "game/ui_fixture.h"
 
@@ -10,7 +11,10 @@
 #include "foundation/rtti/link_lists.h"
 #include "foundation/scoped_env.h"
 #include "game/console/game_console.h"
+#include "game/camera/camera.h"
 #include "gameplay/custom_game.h"
+#include "scene/graph/scene.h"
+#include "scene/object/scene_object.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -171,6 +175,41 @@ TEST_F(CustomGameTest, LoadMissionTakesNumbersAsIntOrFloatAndLoadsOnTheNextFrame
     EXPECT_EQ(m_engine->GetScene(), nullptr);
     EXPECT_EQ(m_game->IsGameplayRunning(), 0);
     EXPECT_EQ(Global("menus"), 2);
+}
+
+TEST_F(CustomGameTest, AMissionBeginsLookingFromItsStartCamera)
+{
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt"), CScriptValue::Int(0), CScriptValue::Int(0)});
+    m_game->Frame(1);
+    auto* scene = dynamic_cast<CScene*>(m_engine->GetScene());
+    ASSERT_NE(scene, nullptr);
+    Errors();
+    const Vec3 before = m_game->GetCamera()->GetPosition();
+    EXPECT_EQ(m_game->StartView(), 0) << "a level without a start camera";
+    EXPECT_EQ(m_game->GetCamera()->GetPosition().x, before.x);
+
+    // A placed "camera_start" at (1, 2, 3) whose z axis points along -x.
+    auto* start = dynamic_cast<CSceneObject*>(scene->CreateByFactory("helper"));
+    ASSERT_NE(start, nullptr);
+    start->SetName("camera_start");
+    Matrix44 placement;
+    placement.SetIdentity();
+    const float axes[3][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};  // x, y, z axes as columns
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            placement.m[4 * row + column] = axes[column][row];
+    placement.m[3] = 1.0f, placement.m[7] = 2.0f, placement.m[11] = 3.0f;
+    start->SetLocalTM(placement, 0);
+    ASSERT_EQ(scene->AddObject(start), 1);
+    EXPECT_EQ(m_game->StartView(), 1);
+    const Vec3 eye = m_game->GetCamera()->GetPosition();
+    const Vec3 direction = Vec3GetNormalized(m_game->GetCamera()->GetDirection());
+    EXPECT_NEAR(eye.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(eye.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(eye.z, 3.0f, 1e-5f);
+    EXPECT_NEAR(direction.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(direction.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(direction.z, 0.0f, 1e-5f);
 }
 
 TEST_F(CustomGameTest, BadParametersAndMissingScenesAreReportedAndGoBackToTheMenu)

@@ -1,7 +1,7 @@
 // The renderer's frame on the layer recording device with the shipped
 // effects: the classification of the visible nodes (z-fill candidates by
-// coverage, particle systems, the stamps, shadow casters on the reduced
-// path), the clears (the first frame's colour clear, ui_only), a ui_only
+// coverage, particle systems, the stamps, the light buffer's light-mapped
+// receivers with their lights, shadow casters on the reduced path), the clears (the first frame's colour clear, ui_only), a ui_only
 // view without lists, the frame constants reaching the shading effect, the
 // 1027-wide light-buffer view and the sky's occlusion query deciding the
 // next frame's colour writes, and the dynamic lights pairing the visible
@@ -239,6 +239,41 @@ TEST_F(FrameTest, StampsTheVisibleNodesAndSetsParticleSystemsApart)
     EXPECT_EQ((*m_device->GetStats())[STAT_GEOMETRY], 1);
 }
 
+TEST_F(FrameTest, LightMappedNodesBecomeTheLightBuffersReceiversAndTakeTheirLights)
+{
+    // A node with a light-map node set (the set itself is never read here).
+    class CLightMappedNode : public scene_support::CBoxNode {
+    public:
+        using CBoxNode::CBoxNode;
+        ILightMapNodeSet* GetLightMapNode() override { return reinterpret_cast<ILightMapNodeSet*>(this); }
+    };
+    Start();
+    CDAABBSubdiv subdivision(nullptr);
+    m_scene->m_subdivision = &subdivision;
+    scene_support::CBoxNode* plain = AddNode(0, 0);
+    CLightMappedNode mapped(m_scene.get());
+    CLightMappedNode selected(m_scene.get());
+    selected.SetSysFlags(selected.GetSysFlags() | SCENE_OBJECT_SELECTED);
+    m_nodes.push_back(&mapped);
+    m_nodes.push_back(&selected);
+    mapped.SetBox(Vec3(-0.5f, -0.5f, -0.5f), Vec3(0.5f, 0.5f, 0.5f));
+    subdivision.AddObject(&mapped);
+    dlight_test::CTestLight light(m_scene.get(), IMeshLight::LIGHT_OMNI, 10.0f);
+    light.SetPosition(Vec3(2, 0, 0), 1);
+    m_lights.push_back(&light);
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(m_renderer->GetVisibleGeometry(), (std::vector<CSceneObject*>{plain, &selected}));
+    EXPECT_EQ(m_renderer->GetLightMapReceivers(), (std::vector<CSceneObject*>{&mapped}));
+    EXPECT_EQ((*m_device->GetStats())[STAT_GEOMETRY], 3);
+    EXPECT_EQ(mapped.m_last_render_frame, int32_t(m_renderer->GetFrameCounter()));
+    // The receiver takes the light that reaches it, as the light buffer's spot lights need.
+    std::vector<CLight*> lights;
+    m_renderer->GetReceiverLights(&mapped, &lights);
+    EXPECT_EQ(lights, std::vector<CLight*>{&light});
+    subdivision.RemoveObject(&mapped);
+    m_scene->m_subdivision = nullptr;
+}
+
 TEST_F(FrameTest, ShadowCastersOnlyOnTheFullPath)
 {
     struct {
@@ -295,14 +330,28 @@ TEST_F(FrameTest, TheSunCascadesTakeTheFramesCastersUnlessSscOnlyAndTheHelpersSt
     m_scene->m_sun_casters = nullptr;
 }
 
-TEST_F(FrameTest, TheFirstFrameClearsColourAndTheSecondDoesNot)
+TEST_F(FrameTest, TheFirstFrameClearsColourAndTheSecondDoesNotUnlessPostEffectsOrTheSceneAsk)
 {
     Start();
+    m_renderer->Settings().enable_postfx = 0;
     EXPECT_EQ(Frame(), 1);
     EXPECT_TRUE(ClearedColour());
     EXPECT_EQ(Frame(), 1);
     EXPECT_FALSE(ClearedColour());
     m_renderer->Settings().clear_framebuffer = 1;
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_TRUE(ClearedColour());
+    m_renderer->Settings().clear_framebuffer = 0;
+    // The post effects read the whole frame: every frame they run on starts from the clear colour,
+    // or where nothing is drawn the glow of the frames before would be added again.
+    ASSERT_EQ(m_renderer->GetDeviceKind().kind, DEVICE_DX9);
+    m_renderer->Settings().enable_postfx = 1;
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_TRUE(ClearedColour());
+    m_renderer->Settings().enable_postfx = 0;
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_FALSE(ClearedColour());
+    ASSERT_TRUE(m_scene->GetSettings()->AddBool("Environment\\always clear screen", 1));
     EXPECT_EQ(Frame(), 1);
     EXPECT_TRUE(ClearedColour());
 }

@@ -1,26 +1,28 @@
 // The HLSL renderer started on the headless layer device with the shipped
 // effect files: the start-up log, the post-effect targets and their bounds,
 // texture filtering, device loss and reset, the post-effect save, shutdown
-// leaving no shaders behind, and a missing effect stopping the start-up.
+// leaving no shaders behind, a missing effect or a main effect that does not
+// compile stopping the start-up with an Error that names it, and a pass whose
+// technique is missing skipped with one Error.
 #include "rbackend/renderer_layer_fixture.h"
 #include "rbackend/renderer/hlsl_renderer.h"
 
 #include "core/events/core_event.h"
 #include "core/server/core_factory.h"
-#include "foundation/kernel/html_log.h"
 #include "foundation/ntuple/ntuple.h"
 #include "platform/image/image.h"
 #include "platform/image/image_file.h"
+#include "rbackend/occlusion/occl_query_vis_filter.h"
 #include "rbackend/pools/dgeom_pool.h"
 #include "rbackend/shadow/sb_mgr.h"
 #include "rbackend/shadow/sb_render.h"
 #include "render/shader/shader_cache.h"
 #include "render/targets/render_target_texture.h"
-#include "support/html_log_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -234,37 +236,74 @@ TEST_F(HLSLRendererLayerTest, SavesThePostEffectTargetUnderTheUserFolder)
         unsetenv("XDG_DATA_HOME");
 }
 
-TEST_F(HLSLRendererLayerTest, AMissingEffectStopsTheStartUp)
+TEST_F(HLSLRendererLayerTest, AMissingEffectStopsTheStartUpWithAnErrorThatNamesIt)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::filesystem::remove(m_dir / "DATA/HLSL10/shadows.shader");
     MakeRenderer();
-    // The dying child's log goes to a file of this test's folder, flushed line by line. The child
-    // runs the test again with a folder of its own: it learns the parent's file from the
-    // environment.
-    static constexpr const char* kLogVariable = "CORVANE_TEST_START_UP_LOG";
-    const char* inherited = std::getenv(kLogVariable);
-    const std::string log = inherited ? std::string(inherited) : std::string(m_dir / "start_up.html");
-    if (!inherited)
-        setenv(kLogVariable, log.c_str(), 1);
-    EXPECT_EXIT(
-        {
-            // The dying child's own folder goes with it (its fixture is never torn down).
-            static std::string s_child_dir;
-            s_child_dir = m_dir.Path();
-            std::atexit([] {
-                std::error_code ignored;
-                std::filesystem::remove_all(s_child_dir, ignored);
-            });
-            OpenHtmlLog(log.c_str());
-            Init();
-        },
-        ::testing::ExitedWithCode(255), "hlsl_renderer_init");
-    unsetenv(kLogVariable);
-    bool reported = false;
-    for (const test_support::t_log_line& line : test_support::ReadHtmlLogLines(log.c_str()))
-        reported = reported || line.text == "Error loading shader \"DATA\\HLSL10\\shadows.shader\"";
-    EXPECT_TRUE(reported) << "the missing effect is named before the start-up stops";
+    TakeLines();
+    EXPECT_EQ(Init(), 0);
+    // After the shader cache's own line about the file, one Error of the renderer names it.
+    const std::string errors = TakeErrors();
+    const std::string named = "Error loading shader \"DATA\\HLSL10\\shadows.shader\"\n";
+    EXPECT_NE(errors.find(named), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Error loading shader"), errors.rfind("Error loading shader")) << errors;
+    m_renderer->Done(m_device.get());
+}
+
+TEST_F(HLSLRendererLayerTest, AMainEffectThatDoesNotCompileStopsTheStartUpWithOneNamedError)
+{
+    // One syntax error in a copy of the shipped main effect.
+    const std::filesystem::path file = m_dir / "DATA/HLSL10/shading.fx";
+    std::string text = fixture::ReadHostFile(file.string());
+    const size_t at = text.find("technique T_ZFILL");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "float4 broken(;\n");
+    fixture::WriteFile(file, text);
+    MakeRenderer();
+    TakeLines();
+    EXPECT_EQ(Init(), 0);
+    const std::string lines = TakeLines();
+    // The compiler's own message names the file; then the renderer's one Error, and none of the
+    // techniques and parameters a started renderer would miss.
+    EXPECT_NE(lines.find("shading.fx"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("CHLSL_Renderer: the main effect \"DATA\\HLSL10\\shading.shader\" did not compile; the "
+                         "renderer cannot start"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("Missing r-technique"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("undefined shader param"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("rendering techniques scanned"), std::string::npos) << lines;
+    m_renderer->Done(m_device.get());
+}
+
+TEST_F(HLSLRendererLayerTest, APassWhoseTechniqueIsMissingIsSkippedAndSaidOnce)
+{
+    const std::filesystem::path file = m_dir / "DATA/HLSL10/shading.fx";
+    std::string text = fixture::ReadHostFile(file.string());
+    for (const char* name : {"technique T_ZFILL\n", "technique T_DECAL\n", "technique T_OUTDOOR_DX9_CSM_TERRAIN\n",
+                             "technique T_OCCL_QUERY\n"}) {
+        const size_t at = text.find(name);
+        ASSERT_NE(at, std::string::npos) << name;
+        text.insert(at + std::strlen(name) - 1, "_GONE");
+    }
+    fixture::WriteFile(file, text);
+    MakeRenderer();
+    ASSERT_EQ(Init(), 1);
+    TakeLines();
+    CRenderView view;
+    for (int frame = 0; frame < 2; ++frame) {
+        view.time = float(frame);
+        EXPECT_EQ(m_renderer->RenderFrame(view), 1);
+        EXPECT_EQ(m_renderer->RenderTerrainAtoms({}, view), 1);
+        m_renderer->RenderDecalAtoms(view, nullptr, 0);
+    }
+    std::string expected = "RenderZFill: no technique T_ZFILL; the pass is skipped\n";
+    if (m_renderer->GetOcclQueryFilter() && m_renderer->GetOcclQueryFilter()->IsInitialized())
+        expected += "IssueDLightNodesVisQueries: no technique T_OCCL_QUERY; the pass is skipped\n";
+    expected += "RenderTerrainAtoms: no technique T_OUTDOOR_DX9_CSM_TERRAIN; the pass is skipped\n"
+                "RenderDecalAtoms: no technique T_DECAL; the pass is skipped\n";
+    EXPECT_EQ(TakeErrors(), expected);
+    m_renderer->Done(m_device.get());
 }
 
 } // namespace

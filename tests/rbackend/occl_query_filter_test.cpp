@@ -1,7 +1,8 @@
 // The renderer's hardware visibility filter on real occlusion queries,
 // headless: boxes are queued, drawn inside queries by the renderer's frame
 // behind a wall that covers the left half of the screen, and collected as
-// the scene renderer does at the start of the next frame.
+// the scene renderer does at the start of the next frame (also when a result
+// never arrives).
 #include "rbackend/pixel_fixture.h"
 
 #include "foundation/ntuple/ntuple.h"
@@ -239,6 +240,32 @@ TEST_F(OcclQueryFilterTest, ResultsAreSortedWithTheTagAsASignedWord)
         EXPECT_EQ(results[size_t(i)].key.tag, expected[i][1]);
         EXPECT_EQ(m_filter->HasResult(Key(expected[i][0], expected[i][1])), 1);
     }
+}
+
+TEST_F(OcclQueryFilterTest, AResultThatNeverArrivesLeavesWhatArrivedSortedForTheLookups)
+{
+    // Keys in falling order; the last query is begun again and never ended, so its result never
+    // arrives (the device gives up after its wait limit).
+    for (uint32_t id : {5u, 3u, 1u})
+        m_filter->AddAABBQuery(kShownMin, kShownMax, Key(id));
+    Frame();
+    ASSERT_EQ(Collect(), 3);
+    t_occlusion_query* last = nullptr;
+    for (const COcclQueryVisFilterImpl::t_query_slot& slot : m_filter->GetResults())
+        if (slot.key.id == 1)
+            last = slot.query;
+    ASSERT_NE(last, nullptr);
+    m_device->SetQueryWaitLimit(20.0);
+    ASSERT_EQ(m_device->BeginOcclusionQuery(last), 1);
+    int gathered = -1, issued = -1, occluded = -1;
+    EXPECT_EQ(m_filter->Collect(&gathered, &issued, &occluded), 0);
+    EXPECT_EQ(gathered, 2);
+    EXPECT_EQ(issued, 3);
+    EXPECT_EQ(m_filter->HasResult(Key(5)), 1);
+    EXPECT_EQ(m_filter->HasResult(Key(3)), 1);
+    EXPECT_EQ(m_filter->HasResult(Key(1)), 0);
+    EXPECT_EQ(m_filter->NodeVisible(Key(3)), 1);
+    ASSERT_EQ(m_device->EndOcclusionQuery(last), 1);
 }
 
 TEST_F(OcclQueryFilterTest, CachedAnswersExpireWithinTheLifetimeOfTheirTag)

@@ -3,15 +3,19 @@
 // draw calls, one per pass), the bloom iterations' limits, the frame running
 // them with its view's requests unless it shows the user interface only, a
 // missing technique skipping only its own pass, and whole frames whose bloom
-// brightens the black around a white square and whose Poisson blur softens
-// its edges.
+// brightens the black around a white square but leaves a mid-grey frame and
+// the demo level's sky well away from white, and whose Poisson blur softens
+// its edges; the frame counts the post effects and the overlays in counters of
+// their own.
 #include "rbackend/pixel_fixture.h"
 
+#include "foundation/perf/perf_monitor.h"
 #include "rbackend/postfx/post_effects.h"
 #include "render/render_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -62,10 +66,15 @@ protected:
         return passes;
     }
     CHLSL_Renderer::t_settings& Settings() { return m_renderer->Settings(); }
-    // Two frames without post effects (the first clears to black), a white square of 16 x 16
-    // pixels cleared into the middle, then a frame with enable_postfx as given, which keeps the
-    // colour → the back buffer.
-    std::vector<uint32_t> FrameOverWhiteSquare(int postfx)
+    // A rectangle of the frame cleared to one colour.
+    struct t_patch {
+        int x, y, width, height;
+        uint8_t red, green, blue;
+    };
+    // Two frames without post effects (the first clears to black), the patches cleared in their
+    // order, then the post effects (enable_postfx as given) on that frame buffer → the back buffer.
+    // A frame that runs post effects starts from its clear colour, so they run here on their own.
+    std::vector<uint32_t> FrameOver(const std::vector<t_patch>& patches, int postfx)
     {
         Settings().enable_postfx = 0;
         CRenderView view;
@@ -74,22 +83,29 @@ protected:
         EXPECT_EQ(m_renderer->RenderFrame(view), 1);
         t_viewport full;
         m_device->GetViewport(&full);
-        m_device->Clear(CLEAR_COLOR, 0, 0, 0, 255, 1.0f, 0);
-        t_viewport square = full;
-        square.x = 24.0f;
-        square.y = 24.0f;
-        square.width = 16.0f;
-        square.height = 16.0f;
-        m_device->SetViewport(square);
-        m_device->Clear(CLEAR_COLOR, 255, 255, 255, 255, 1.0f, 0);
+        for (const t_patch& patch : patches) {
+            t_viewport area = full;
+            area.x = float(patch.x);
+            area.y = float(patch.y);
+            area.width = float(patch.width);
+            area.height = float(patch.height);
+            m_device->SetViewport(area);
+            m_device->Clear(CLEAR_COLOR, patch.red, patch.green, patch.blue, 255, 1.0f, 0);
+        }
         m_device->SetViewport(full);
         Settings().enable_postfx = postfx;
-        view.time = 2.0f;
-        EXPECT_EQ(m_renderer->RenderFrame(view), 1);
+        m_device->BeginScene();
+        CPostEffects(PostEffectInputs(*m_renderer)).ApplyPostEffects(nullptr);
+        m_device->EndScene(0);
         int width = 0;
         std::vector<uint32_t> pixels = render_test::ReadBackBuffer(m_device->GetD3DDevice(), &width);
         EXPECT_EQ(width, kSize);
         return pixels;
+    }
+    // A white square of 16 x 16 pixels in the middle of black.
+    std::vector<uint32_t> FrameOverWhiteSquare(int postfx)
+    {
+        return FrameOver({{0, 0, kSize, kSize, 0, 0, 0}, {24, 24, 16, 16, 255, 255, 255}}, postfx);
     }
     static int Green(const std::vector<uint32_t>& pixels, int x, int y)
     {
@@ -177,6 +193,27 @@ TEST_F(PostEffectsTest, FramesRunThemWithTheRequestsOfTheirViewUnlessUserInterfa
     }
 }
 
+// The samples of the "Render" counter of that label so far (0 while it has none).
+uint32_t RenderSamples(const char* label)
+{
+    if (CPerfMonitorMgr* manager = GetPerfMonitorMgr())
+        for (CPerfMonitor* monitor : manager->GetMonitors())
+            if (monitor->m_label && monitor->m_group && !std::strcmp(monitor->m_label, label) &&
+                !std::strcmp(monitor->m_group, "Render"))
+                return monitor->m_samples;
+    return 0;
+}
+
+TEST_F(PostEffectsTest, TheFrameCountsThePostEffectsAndTheOverlaysInTheirOwnCounters)
+{
+    CRenderView view;
+    const uint32_t post = RenderSamples("CPostEffects_ApplyPostEffects");
+    const uint32_t overlays = RenderSamples("CHLSL_Renderer_DrawOverlays");
+    EXPECT_EQ(m_renderer->RenderFrame(view), 1);
+    EXPECT_EQ(RenderSamples("CPostEffects_ApplyPostEffects"), post + 1);
+    EXPECT_EQ(RenderSamples("CHLSL_Renderer_DrawOverlays"), overlays + 1);
+}
+
 // The shipped effect without the PS3 horizontal Gaussian and the PS3 Poisson blur.
 class PostEffectsMissingTechniqueTest : public PostEffectsTest {
 protected:
@@ -225,6 +262,34 @@ TEST_F(PostEffectsTest, BloomBrightensTheBlackAroundAWhiteSquare)
             EXPECT_EQ(beside, 0);
             EXPECT_EQ(above, 0);
             EXPECT_EQ(corner, 0);
+        }
+    }
+}
+
+TEST_F(PostEffectsTest, BloomLeavesAMidGreyFrameAndTheDemoSkyWellAwayFromWhite)
+{
+    Settings().enable_bloom = 1;
+    Settings().bloom_blur_iters = 2;
+    // A uniform frame of each colour: with bloom no channel reaches 255 and none moves more than
+    // half of its distance to white.
+    struct {
+        const char* what;
+        uint8_t red, green, blue;
+    } const frames[] = {{"mid-grey", 128, 128, 128}, {"the demo level's sky", 115, 153, 217}};
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(frame.what);
+        const std::vector<uint32_t> pixels =
+            FrameOver({{0, 0, kSize, kSize, frame.red, frame.green, frame.blue}}, 1);
+        ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
+        int brightest[3] = {};
+        for (uint32_t pixel : pixels)
+            for (int c = 0; c < 3; ++c)
+                brightest[c] = std::max(brightest[c], int((pixel >> (16 - 8 * c)) & 0xFF));
+        const int before[3] = {frame.red, frame.green, frame.blue};
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_LT(brightest[c], 255);
+            EXPECT_LE(brightest[c], before[c] + (255 - before[c]) / 2);
         }
     }
 }

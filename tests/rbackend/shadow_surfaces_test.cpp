@@ -1,11 +1,16 @@
 // The shadow surfaces on the headless layer device: the dynamic lights' map
 // pool (size classes, handles, refused frees, device loss and reset) and the
 // super-surface (the cascade atlas, the depth kinds on adapters answered by
-// fake probes, cells and their viewports, device loss and reset).
+// fake probes, cells and their viewports, device loss and reset, "SaveCSM" of
+// a colour atlas into the user folder).
 #include "rbackend/hlsl_fixture.h"
 
 #include "core/events/core_event.h"
+#include "foundation/ntuple/ntuple.h"
+#include "foundation/os/host_path.h"
+#include "foundation/scoped_env.h"
 #include "platform/d3d9/d3d9.h"
+#include "rbackend/shadow/shadow_csm.h"
 #include "rbackend/shadow/smap_super_surface.h"
 #include "rbackend/shadow/smap_surf_pool.h"
 #include "render/gpuid/device_id.h"
@@ -14,6 +19,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -286,6 +292,28 @@ TEST_F(ShadowSurfacesTest, TheAtlasHasTheSameSurfacesAfterDeviceLossAndReset)
     EXPECT_FALSE(atlas.HasColorTarget());
     EXPECT_EQ(atlas.GetMemorySize(), 3072 * 2048 * 2);
     EXPECT_EQ(TakeErrors(), "");
+}
+
+TEST_F(ShadowSurfacesTest, SaveCSMWritesAColourAtlasIntoTheUserFolder)
+{
+    fixture::CScopedEnv home("XDG_DATA_HOME", (m_dir.Path() + "/home").c_str());
+    CSMapSuperSurface atlas(m_device.get());
+    ASSERT_TRUE(atlas.Init(768, 256, 768, 128, true, true));
+    CShadowCSM2 csm(m_core.get());
+    ASSERT_TRUE(csm.Init(&atlas));
+    CNTuple::t_item path_items[1] = {}, result_items[1] = {};
+    CNTuple path(path_items, 1), none(nullptr, 0), result(result_items, 1);
+    path.SetString(0, "SaveCSM");
+    EXPECT_TRUE(csm.CVarCall(path, none, result));
+    int32_t answer = 0;
+    EXPECT_TRUE(result.GetBool(0, &answer));
+    EXPECT_EQ(answer, 1) << TakeLines();
+    std::vector<std::filesystem::path> saved;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir.Path()))
+        if (entry.path().filename() == "ssurf.dds")
+            saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u) << "one file, in the user folder only";
+    EXPECT_EQ(saved[0].parent_path(), std::filesystem::path(HostPath(m_core->GetUserDir().c_str())));
 }
 
 TEST_F(ShadowSurfacesTest, CellsOfAColourSuperSurfaceHoldSixCubeFacesSideBySide)

@@ -1,8 +1,10 @@
 // Draw calls of the Direct3D device with their statistics, the debug line
 // batches and polygons, shaders and their stacks, declarations, the overdraw
-// view and occlusion queries, seen through the statistics and the pixels.
+// view and occlusion queries (a waiting read bounded by real time), seen
+// through the statistics and the pixels.
 #include "render_fixture.h"
 
+#include <chrono>
 #include <vector>
 
 namespace render_test {
@@ -184,6 +186,25 @@ TEST_P(DrawsTest, AnOcclusionQueryCountsAQuadsPixelsAndGivesUpOnALostDevice)
     D3D()->SimulateDeviceLoss(1000);
     EXPECT_EQ(m_device->GetOcclusionQueryResult(query, &pixels, 1), 0);
     EXPECT_EQ(pixels, 0u);
+    EXPECT_EQ(m_device->DeleteOcclusionQuery(query), 1);
+}
+
+TEST_P(DrawsTest, AWaitForAQueryThatNeverEndsGivesUpAfterItsLimitOfRealTime)
+{
+    // Begun and never ended: its result never arrives.
+    t_occlusion_query* query = m_device->CreateOcclusionQuery();
+    ASSERT_NE(query, nullptr);
+    ASSERT_EQ(m_device->BeginOcclusionQuery(query), 1);
+    m_device->SetQueryWaitLimit(20.0);
+    const int waits = (*m_device->GetStats())[STAT_QUERY_WAITS];
+    uint32_t pixels = 7;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_device->GetOcclusionQueryResult(query, &pixels, 1), 0);
+    // A guard against a wait counted in polls, not a measure: the limit is 20 ms.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(pixels, 0u);
+    EXPECT_EQ((*m_device->GetStats())[STAT_QUERY_WAITS], waits);
+    ASSERT_EQ(m_device->EndOcclusionQuery(query), 1);
     EXPECT_EQ(m_device->DeleteOcclusionQuery(query), 1);
 }
 

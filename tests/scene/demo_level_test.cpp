@@ -2,7 +2,8 @@
 // its header, prefab instance and helper records read with the scene's
 // readers in the text and the binarized form (the instance through a prefab
 // library over the staged demo), links, reference targets and the group's
-// members bind, the placed sound's params record names its wave, the
+// members bind, the start camera faces its target, the water section puts a
+// water plane just below the ground, the placed sound's params record names its wave, the
 // ambient cue's slots come from its entity's property values (the demo's
 // entity definitions), the object section is what the store writes back token for token, the game
 // loads it into the core's scene (whose consistency check
@@ -38,6 +39,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -136,6 +138,7 @@ protected:
                  : section == "xref_objects" ? m_store->ReadXRefObjects(&stream, 0)
                  : section == "scene_decals" ? SkipDecalSection(&stream)
                  : section == "scene_lmaps"  ? SkipLightMapSection(&stream)
+                 : section == "scene_water"  ? ReadSceneWater(&stream, &m_scene->GetWater(), m_scene.get())
                                              : 0;
         stream.PopVersion();
         return ok;
@@ -182,6 +185,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         EXPECT_EQ(version, 15);
         EXPECT_STREQ(m_scene->GetSettings()->GetString("Scripts\\script"), "MISSIONS\\demo.fsm");
         EXPECT_EQ(m_scene->GetSettings()->GetColor("Environment\\Clear screen color"), 0xFF203850u);
+        EXPECT_FLOAT_EQ(m_scene->GetSettings()->GetFloat("Environment\\Sun intensity"), 0.7f);
         EXPECT_EQ(m_scene->GetSettings()->GetInt("Heaps\\Max pointers"), 250000) << "the rest keeps its default";
         ASSERT_NE(m_scene->FindLayer("cameras"), nullptr);
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
@@ -191,7 +195,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         BindLinks();
         CSceneObject* start = m_store->ObjectForName("player_start");
         CSceneObject* eye = m_store->ObjectForName("player_eye");
-        CSceneObject* camera = m_store->ObjectForName("cam_main");
+        CSceneObject* camera = m_store->ObjectForName("camera_start");
         ASSERT_TRUE(start && eye && camera);
         EXPECT_EQ(start->GetSceneObjectType(), 7);
         EXPECT_STREQ(camera->GetLayer()->GetName(), "cameras");
@@ -200,6 +204,16 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         EXPECT_EQ(RowText(eye->GetLocalTM(), 1), "0 1 0 1.5") << "the world placement kept under the parent";
         EXPECT_EQ(RowText(eye->GetWorldTM(), 2), "0 0 1 -4");
         EXPECT_EQ(camera->HasRefTarget(start, "look_at", ""), 1);
+        // The start camera faces its target with its z axis, its x axis level.
+        const Matrix44& view = camera->GetWorldTM();
+        const Vec3 forward(view.m[2], view.m[6], view.m[10]);
+        EXPECT_NEAR(forward.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(forward.y, -3.0f / std::sqrt(73.0f), 1e-5f);
+        EXPECT_NEAR(forward.z, -8.0f / std::sqrt(73.0f), 1e-5f);
+        EXPECT_NEAR(view.m[4], 0.0f, 1e-5f) << "level x axis";
+        // The water plane just below the ground.
+        EXPECT_TRUE(m_scene->GetWater().m_enable_water);
+        EXPECT_FLOAT_EQ(m_scene->GetWater().m_water_y_level, -0.1f);
         EXPECT_EQ(camera->GetId(), 3u);
         CSceneObject* crate = m_store->ObjectForName("crate_1");
         ASSERT_NE(crate, nullptr);

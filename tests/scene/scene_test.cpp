@@ -241,6 +241,42 @@ TEST_F(SceneTest, ALevelRoundTripsInBothForms)
     }
 }
 
+TEST_F(SceneTest, TheWaterSectionKeepsTheWaterParametersThatDifferFromTheirDefaults)
+{
+    CScene* source = NewScene();
+    t_scene_water& water = source->GetWater();
+    water.m_enable_water = true;
+    water.m_water_y_level = -2.5f;
+    water.m_water_deep_color = 0xFF102030u;
+    for (int binary : {0, 1}) {
+        SCOPED_TRACE(binary);
+        const std::string bytes = WrittenBytes(binary, [&](COStream& out) { return source->Write(&out, 0, 1, 0); });
+        if (!binary) {
+            EXPECT_THAT(bytes, HasSubstr("\"scene_water\"\n{\n1\n\"m_water_deep_color\"\n"));
+            EXPECT_EQ(bytes.find("m_water_fresnel_bias"), std::string::npos) << "defaults are left out";
+        }
+        CScene* loaded = NewScene();
+        ASSERT_EQ(Read(loaded, bytes, binary), 1) << TakeErrors();
+        EXPECT_TRUE(loaded->GetWater().m_enable_water);
+        EXPECT_FLOAT_EQ(loaded->GetWater().m_water_y_level, -2.5f);
+        EXPECT_EQ(loaded->GetWater().m_water_deep_color, 0xFF102030u);
+        EXPECT_FLOAT_EQ(loaded->GetWater().m_water_fresnel_bias, 0.2f);
+        EXPECT_EQ(TakeErrors(), kEmptyLevelErrors);
+    }
+    // An unknown parameter is skipped with a line; a parameter without its number fails the load.
+    const std::string text = WrittenBytes(0, [&](COStream& out) { return source->Write(&out, 0, 1, 0); });
+    std::string unknown = text;
+    unknown.insert(unknown.find("\"m_enable_water\""), "\"m_water_colour_of_the_sea\"\n7\n");
+    CScene* tolerant = NewScene();
+    ASSERT_EQ(Read(tolerant, unknown, 0), 1) << TakeErrors();
+    EXPECT_FLOAT_EQ(tolerant->GetWater().m_water_y_level, -2.5f);
+    EXPECT_THAT(TakeLines(), HasSubstr("unknown water parameter \"m_water_colour_of_the_sea\" skipped"));
+    std::string broken = text;
+    broken.insert(broken.find("\"m_enable_water\"") + 16, "\n\"word\"");
+    EXPECT_EQ(Read(NewScene(), broken, 0), 0);
+    EXPECT_THAT(TakeErrors(), HasSubstr("a water parameter without its name and number"));
+}
+
 TEST_F(SceneTest, PostLoadStepsRunInOrderWithProgressAfterEachSectionAndStep)
 {
     CScene* source = NewScene();

@@ -1,7 +1,7 @@
 // The sky dome on a headless device: the gradient texels and the cube faces
-// read back from the layer device, the members through configuration paths,
-// the sky texture's loads and releases, and the dome's render atoms through
-// the scene's model loader (none without one).
+// (A8R8G8B8 words, red kept red) read back from the layer device, the members
+// through configuration paths, the sky texture's loads and releases, and the
+// dome's render atoms through the scene's model loader (none without one).
 #include "scene_fixture.h"
 
 #include "../mesh/hom_device_fixture.h"
@@ -13,7 +13,9 @@
 #include "scene/sky/sky_gradient.h"
 #include "support/scene/box_node.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,12 @@ TEST_F(SkyDomeTest, TheCubeFacesLookAlongTheirAxesInTheDirect3DLayout)
         {2, true, 0, 1, true, true},    // +Z: right +x, up +y
         {2, false, 0, 1, false, true},  // -Z: right -x, up +y
     };
+    // The texels are A8R8G8B8 words: red in bits 16-23, green 8-15, blue 0-7, alpha 24-31.
+    const auto channel = [](const void* texel, int c) {
+        uint32_t word = 0;
+        std::memcpy(&word, texel, sizeof word);
+        return int((word >> (c == 3 ? 24 : 16 - 8 * c)) & 0xFF);
+    };
     for (int f = 0; f < 6; ++f) {
         SCOPED_TRACE("face " + std::to_string(f));
         void* bits = nullptr;
@@ -168,13 +176,39 @@ TEST_F(SkyDomeTest, TheCubeFacesLookAlongTheirAxesInTheDirect3DLayout)
         ASSERT_EQ(DxLockCubeFace(m_sky->GetGradientCubeTexture(), f, &bits, &pitch, 1, 0), 1);
         const auto* centre = static_cast<const uint8_t*>(bits) + 8 * pitch + 8 * 4;
         const auto* corner = static_cast<const uint8_t*>(bits) + 15 * 4;
-        EXPECT_EQ(centre[faces[f].axis] > 240, faces[f].positive) << int(centre[faces[f].axis]);
-        EXPECT_EQ(centre[faces[f].axis] < 15, !faces[f].positive) << int(centre[faces[f].axis]);
-        EXPECT_EQ(corner[faces[f].corner_a] > 128, faces[f].a_high);
-        EXPECT_EQ(corner[faces[f].corner_b] > 128, faces[f].b_high);
-        EXPECT_EQ(centre[3], 255);
+        EXPECT_EQ(channel(centre, faces[f].axis) > 240, faces[f].positive) << channel(centre, faces[f].axis);
+        EXPECT_EQ(channel(centre, faces[f].axis) < 15, !faces[f].positive) << channel(centre, faces[f].axis);
+        EXPECT_EQ(channel(corner, faces[f].corner_a) > 128, faces[f].a_high);
+        EXPECT_EQ(channel(corner, faces[f].corner_b) > 128, faces[f].b_high);
+        EXPECT_EQ(channel(centre, 3), 255);
         DxUnlockCubeFace(m_sky->GetGradientCubeTexture(), f);
     }
+}
+
+// A colour source of one colour.
+class COneColour : public ISkyColorSource {
+public:
+    explicit COneColour(const float (&rgba)[4]) { std::copy(rgba, rgba + 4, m_rgba); }
+    void GetSkyColor(const Vec3&, float out[4]) override { std::copy(m_rgba, m_rgba + 4, out); }
+
+private:
+    float m_rgba[4];
+};
+
+TEST_F(SkyDomeTest, AReddishSkyStaysRedInTheCubeMapAsTheBackEndSamplesIt)
+{
+    MakeSky();
+    const float reddish[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    COneColour colours(reddish);
+    ASSERT_EQ(m_sky->GetGradient()->FillCubeMap(&colours), 1);
+    void* bits = nullptr;
+    int pitch = 0;
+    ASSERT_EQ(DxLockCubeFace(m_sky->GetGradientCubeTexture(), 4, &bits, &pitch, 1, 0), 1);
+    uint32_t texel = 0;
+    std::memcpy(&texel, bits, sizeof texel);
+    DxUnlockCubeFace(m_sky->GetGradientCubeTexture(), 4);
+    // The gradient texture's own layout: alpha, red, green, blue from the top byte down.
+    EXPECT_EQ(texel, 0xFFFF8000u);
 }
 
 TEST_F(SkyDomeTest, TheSkyTextureLoadsWithItsFlagsAndAnEmptyNameReleasesIt)

@@ -5,8 +5,10 @@
 // the "scene_objects" section with helper records (record version 26, layer
 // part 4 with the helper's member block, world placements, ids), with
 // blend_map=N a painted N x N "terrain_blendmap" section, an empty
-// "scene_lmaps" section (no pages, no lights) and "scene_end". The level holds the player's start with an eye point linked
-// to it, the main camera, whose reference target is the player's start, one
+// "scene_lmaps" section (no pages, no lights), with water a "scene_water"
+// section, and "scene_end". The level holds the player's start with an eye
+// point linked to it, the start camera "camera_start", whose reference target
+// is the player's start and which faces it, one
 // crate placed from the prefab "PROPS\crate" (the "xref_objects" section,
 // which the scene writes first), and the group "soundscape_obstructions" that
 // holds the crate, and the visibility helper "$vis_helper" (no static
@@ -29,6 +31,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -46,6 +49,9 @@ constexpr int c_layer_part_version = 4;
 constexpr int c_member_block_version = 2;
 // What the frame is cleared to where nothing is drawn: a dusk blue.
 constexpr const char* c_clear_colour = "0xFF203850";
+// The sun's intensity (its value, minimum and maximum as the settings write a float): the white
+// props and floor in the sun with the sky's light stay below white.
+constexpr const char* c_sun_intensity = "0.700000 0.000000 9999.000000";
 // A helper's class chain as its member block lists it (no class adds a saved member); a group's
 // begins with its own class.
 const char* const c_helper_classes[] = {"CHelperObject", "CSceneObject", "CLayerObject",
@@ -124,7 +130,7 @@ const char* const c_group_members[] = {"crate_1"};
 const t_demo_helper c_helpers[] = {
     {"player_start", "gameplay", nullptr, {0.0f, 0.0f, -4.0f}, nullptr, {"", ""}},
     {"player_eye", "gameplay", "player_start", {0.0f, 1.5f, -4.0f}, nullptr, {"", ""}},
-    {"cam_main", "cameras", nullptr, {0.0f, 3.0f, 8.0f}, "player_start", {"look_at", ""}},
+    {"camera_start", "cameras", nullptr, {0.0f, 3.0f, 4.0f}, "player_start", {"look_at", ""}},
 };
 // The placed sound and its params record: wave (under DATA\SOUNDS), distances, roll-off, volume, flags.
 const t_demo_helper c_sound = {"hum", "gameplay", nullptr, {-3.0f, 0.0f, -8.0f}, nullptr, {"", ""}};
@@ -180,6 +186,7 @@ struct t_demo_light {
     const char* name;
     int type;        // 0 omni, 1 spot
     int32_t colour;  // ARGB as the record writes it (signed)
+    float intensity;
     float radius;
     float position[3];
     float aoe_min[3];
@@ -189,8 +196,8 @@ struct t_demo_light {
 constexpr float c_spot_radius = 15.0f;
 constexpr float c_spot_rim = 17.876295f;  // 15 tan(50 degrees)
 const t_demo_light c_lights[] = {
-    {"lamp_omni", 0, int32_t(0xFFFFD8A0u), 12.0f, {0.0f, 3.0f, -2.0f}, {-12.0f, -12.0f, -12.0f}, {12.0f, 12.0f, 12.0f}},
-    {"lamp_spot", 1, int32_t(0xFFA0C0FFu), c_spot_radius, {-3.0f, 5.0f, -14.0f},
+    {"lamp_omni", 0, int32_t(0xFFFFD8A0u), 0.6f, 12.0f, {0.0f, 3.0f, -2.0f}, {-12.0f, -12.0f, -12.0f}, {12.0f, 12.0f, 12.0f}},
+    {"lamp_spot", 1, int32_t(0xFFA0C0FFu), 1.0f, c_spot_radius, {-3.0f, 5.0f, -14.0f},
      {-c_spot_rim, -c_spot_rim, 0.0f}, {c_spot_rim, c_spot_rim, c_spot_radius}},
 };
 constexpr const char* c_light_factory = "light";
@@ -213,11 +220,14 @@ public:
     void Line(const std::string& line) { m_text += line + "\n"; }
     void Int(int value) { Line(std::to_string(value)); }
     void String(const std::string& text) { Line("\"" + text + "\""); }
-    // As the text form writes numbers that "%f" holds exactly.
+    // As the text form writes a number: "%f" when that reads back as the value, else the shortest
+    // exponent form that does.
     void Number(double value)
     {
         char word[64];
         std::snprintf(word, sizeof(word), "%f", value);
+        for (int digits = 15; digits <= 17 && std::strtod(word, nullptr) != value; ++digits)
+            std::snprintf(word, sizeof(word), "%.*g", digits, value);
         Line(word);
     }
     // As the stream writes a float member ("%10.10f").
@@ -261,15 +271,16 @@ void WriteHeader(CSceneText& out, const std::string& name, const std::string& in
     out.Line("// version");
     out.Int(c_scene_version);
     // The settings: no attribute of their own, the child sets "Environment" with the clear colour
-    // and "Scripts" with the script.
+    // and the sun's intensity, and "Scripts" with the script.
     out.Line(" \"scene_properties\"");
     out.Line(" {");
     out.Line(" 0");
     out.Line(" 2");
     out.Line("     \"Environment\"");
     out.Line("     {");
-    out.Line("     1");
+    out.Line("     2");
     out.Line("     3 \"Clear screen color\" " + std::string(c_clear_colour));
+    out.Line("     1 \"Sun intensity\" " + std::string(c_sun_intensity));
     out.Line("     0");
     out.Line("     }");
     out.Line("     \"Scripts\"");
@@ -289,15 +300,45 @@ void WriteHeader(CSceneText& out, const std::string& name, const std::string& in
     out.Line("}");
 }
 
-// Rows 0-2 of a world transform without rotation: the position in the last column.
-void WritePlacement(CSceneText& out, const float position[3])
+// Rows 0-2 of a world transform: the axes in the first three columns (without rotation unless
+// given), the position in the last.
+void WritePlacement(CSceneText& out, const float position[3], const float (*axes)[3] = nullptr)
 {
+    static const float kIdentity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    if (!axes)
+        axes = kIdentity;
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column)
-            out.Number(row == column ? 1.0 : 0.0);
+            out.Number(double(axes[column][row]));
         out.Number(double(position[row]));
     }
 }
+
+// The axes of an object at `from` that looks at `to` with its z axis, its x axis level and its y
+// axis up.
+void LookAtAxes(const float from[3], const float to[3], float axes[3][3])
+{
+    float* const x = axes[0];
+    float* const y = axes[1];
+    float* const z = axes[2];
+    const auto normalise = [](float* v) {
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (int i = 0; i < 3; ++i)
+            v[i] /= length;
+    };
+    for (int i = 0; i < 3; ++i)
+        z[i] = to[i] - from[i];
+    normalise(z);
+    // x = up x z, y = z x x.
+    x[0] = z[2], x[1] = 0.0f, x[2] = -z[0];
+    normalise(x);
+    y[0] = z[1] * x[2] - z[2] * x[1];
+    y[1] = z[2] * x[0] - z[0] * x[2];
+    y[2] = z[0] * x[1] - z[1] * x[0];
+}
+
+// The position of the helper of that name.
+const float* HelperPosition(const char* name);
 
 // The object record up to its data-extension block: the member block lists the class chain.
 void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* const* classes, int count,
@@ -327,7 +368,13 @@ void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, int id, con
     out.Int(system_flags);
     out.Int(0);  // user flags
     out.Int(0);
-    WritePlacement(out, helper.position);
+    // An object that looks at its target (the start camera) faces it.
+    const bool faces_target = helper.target && !std::strcmp(helper.target_texts[0], "look_at");
+    const float* target = faces_target ? HelperPosition(helper.target) : nullptr;
+    float axes[3][3];
+    if (target)
+        LookAtAxes(helper.position, target, axes);
+    WritePlacement(out, helper.position, target ? axes : nullptr);
     out.Number(double(id));
 }
 
@@ -416,6 +463,14 @@ void WriteModel(CSceneText& out, const t_demo_model& model, int id)
     out.Line("}");
 }
 
+const float* HelperPosition(const char* name)
+{
+    for (const t_demo_helper& helper : c_helpers)
+        if (!std::strcmp(helper.name, name))
+            return helper.position;
+    return nullptr;
+}
+
 void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id)
 {
     out.String(c_helper_factory);
@@ -484,7 +539,7 @@ void WriteLightParams(CSceneText& out, const t_demo_light& light)
                                        {"light_color", 6, std::to_string(light.colour)},
                                        {"color2", 6, "-1"},
                                        {"reserved", 5, "0"},
-                                       {"intensity", 8, RealText(1.0)},
+                                       {"intensity", 8, RealText(light.intensity)},
                                        {"radius", 8, RealText(light.radius)},
                                        {"range_param", 8, RealText(0.0)}};
     for (const char* name : {"box_size_x", "box_size_y", "box_size_z"})
@@ -624,6 +679,20 @@ void WriteEmptyLightMaps(CSceneText& out)
     out.Int(0);
 }
 
+// The water plane at the level, as the scene writes its "scene_water" section: version 1, then the
+// parameters that differ from their defaults (the switch and the height).
+void WriteWater(CSceneText& out, float level)
+{
+    out.String("scene_water");
+    out.Line("{");
+    out.Int(1);
+    out.String("m_enable_water");
+    out.Int(1);
+    out.String("m_water_y_level");
+    out.Float(level);
+    out.Line("}");
+}
+
 // The terrain's painted layers, as the blend map writes itself: version 1, the size, then the
 // texels row by row as their bytes in memory (blue, green, red, alpha). Layer 0 rises from west
 // to east, layer 1 from north to south, layer 2 is a plain 0.5, and layer 3 marks a path along the
@@ -670,6 +739,8 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     const std::string name = params.Text("name", "demo");
     const std::string info = params.Text("info", "");
     const std::string script = params.Text("script", "MISSIONS\\mission_base.fsm");
+    // Below the lowest height a level can have: no water.
+    const float water_level = params.Float("water", -1e9f, -1e9f, 1e6f);
     const int blend_map = params.Int("blend_map", 0, 0, 64);  // texels a side; 0: no section
     for (const std::string* text : {&name, &info, &script}) {
         // Written as they stand: no quote, line break, or backslash the reader takes for an escape.
@@ -706,6 +777,8 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     if (blend_map > 0)
         WriteTerrainBlendMap(out, blend_map);
     WriteEmptyLightMaps(out);
+    if (water_level > -1e9f)
+        WriteWater(out, water_level);
     out.String("scene_end");
     result->text = out.Text();
 }

@@ -15,7 +15,7 @@ float4 FlatColor = float4(1, 1, 1, 1);
 float2 pixel_size = float2(0.001953125, 0.001953125);  // one texel of the source
 float radial_blur[7];    // start, width, bias, scale, centre x, centre y, strength
 float poisson_blur = 4.0;  // the disc's radius in texels
-float3 bright_pass = float3(0.085, 0.18, 0.8);  // threshold, knee, exposure
+float3 bright_pass = float3(0.085, 0.18, 0.8);  // floor, knee, threshold
 float4 uv_clamp[2];      // the source region: (u0, v0, v0, u0), (u1, v1, v1, u1)
 float bloom_params = 2.0;  // the glow's gain
 
@@ -44,13 +44,16 @@ QUAD_OUT VS_Quad(float4 position : POSITION, float2 uv : TEXCOORD0)
     return result;
 }
 
-// The bright parts of the image: what exceeds the threshold after the exposure, eased by the
-// knee so that white stays below one.
+// The highlights of the image: only a pixel whose luminance passes the threshold gives light to
+// the glow, eased by the knee (white gives 0.2 / 0.38) and lowered by the floor, so that a pixel
+// just over the threshold gives none; the light keeps the pixel's colour. A mid-tone or the sky
+// gives nothing.
 float4 PS_BrightPass(float2 uv : TEXCOORD0) : COLOR0
 {
     float3 colour = tex2D(Source, uv).rgb;
-    float3 bright = max(colour * bright_pass.z - bright_pass.x, 0.0);
-    return float4(bright / (bright + bright_pass.y), 1.0);
+    float over = max(dot(colour, float3(0.299, 0.587, 0.114)) - bright_pass.z, 0.0);
+    float weight = max(over / (over + bright_pass.y) - bright_pass.x, 0.0);
+    return float4(colour * weight, 1.0);
 }
 
 // The mean of four taps half a texel around the centre: a 4 x 4 box with linear filtering.

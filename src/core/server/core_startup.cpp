@@ -396,8 +396,12 @@ int CEngineCore::LogHWCaps(CBaseObject* device)
     m_render_device = {device, caps};
     if (m_core_render.iface)
         m_core_render.iface->SetRenderDevice(device);
-    if (m_renderer.iface)
-        m_renderer.iface->Init(caps);
+    // A renderer backend that cannot start (its Error says why) stops the start-up: the core
+    // keeps the device and the caller ends the program.
+    if (m_renderer.iface && !m_renderer.iface->Init(caps)) {
+        Log("Core: LogHWCaps: the renderer backend did not start");
+        return 0;
+    }
     CallCoreScriptEvent(CSE_ON_DEVICE_INIT);
     LoadDebugShaders();
     LoadWhiteTexture();

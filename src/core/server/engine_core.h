@@ -167,7 +167,8 @@ public:
     void Done() override;
     // Logs the render device's capabilities, hands the device (which the core render object owns
     // from now on) to the core render object and the renderer backend, runs "OnDeviceInit" and
-    // posts DeviceReady → 1.
+    // posts DeviceReady → 1. 0 when the object is no render device (not taken), or when the
+    // renderer backend does not start (the device stays taken): the start-up cannot go on.
     virtual int LogHWCaps(CBaseObject* device);
     // Runs the cached core script function of the index with the core as its object; nothing
     // when the core script has none.

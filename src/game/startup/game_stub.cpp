@@ -68,8 +68,12 @@ int CGameStub::Init(int width, int height, int device_flag, const char* title, i
         AssertFailed(kGameStubSource, __LINE__);
     if (!m_device->Init(width, height, 4, device_flag ? kDeviceFlags : kDeviceFlagsOff, m_window.get(), nullptr))
         return 0;
-    if (m_core->LogHWCaps(m_device))
+    // The core owns the device once it took it, also when its renderer backend then did not start.
+    const int ready = m_core->LogHWCaps(m_device);
+    if (ready || m_core->GetRenderDevice())
         (void)m_own_device.release();
+    if (!ready)
+        return 0;
     if (!show)
         m_window->Show(0);
     return 1;

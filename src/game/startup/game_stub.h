@@ -29,7 +29,8 @@ public:
 
     // Brings the engine up (title and arguments may be null; the arguments reach the core's Init)
     // → 1; 0 when the core does not start, the player quits in the launcher (the core is then
-    // deleted here) or the device does not initialise; the caller then runs Shutdown. A second
+    // deleted here), the device does not initialise or the core cannot take it (its renderer
+    // backend does not start); the caller then runs Shutdown. A second
     // Init, and a window, core or device that cannot be created, are broken expectations.
     virtual int Init(int width, int height, int device_flag, const char* title, int show, const char* arguments);
     // Deletes a device the core did not take, the core (with the device it took), then the window;

@@ -11,6 +11,7 @@
 #include "geometry/lightmap/lmap_mgr.h"
 #include "geometry/lightmap/mesh_lmap.h"
 #include "geometry/model/model_anim_container.h"
+#include "geometry/model/model_light_node.h"
 #include "geometry/model/sub_mat_table.h"
 #include "render/shader/shader.h"
 #include "scene/graph/scene.h"
@@ -51,6 +52,13 @@ CAnimModel::CAnimModel(CScene* scene) : CGeometryNode(scene)
                           "geometry/model/anim_model");
     SetName(NextInstanceName().c_str());
     m_model_name = "";
+}
+
+IMeshLightNode* CAnimModel::GetMeshLightNode()
+{
+    if (!m_light_node)
+        m_light_node = std::make_unique<CModelLightNode>(this);
+    return m_light_node.get();
 }
 
 CAnimModel::~CAnimModel()

@@ -27,6 +27,8 @@
 
 class CAnimSequencer;
 class CMeshLMap;
+class CModelLightNode;
+class IMeshLightNode;
 class CModelAnimContainer;
 class CPhysObjBase;
 class CPhysSimCtx;
@@ -125,6 +127,9 @@ public:
     int IsOccluderModel() override;
     ILightMapNodeSet* GetLightMapNode() override;
     CMeshLMap* GetMeshLMap() const { return m_lmap_node.get(); }
+    // The node as the light-geometry interactions read it (the dynamic spot lights of the light
+    // buffer light its triangles); it lives as long as the node.
+    IMeshLightNode* GetMeshLightNode();
     // The binding of the bone of that name (its matrix in model space), or null.
     std::unique_ptr<INodeBinding> CreateNodeBinding(const char* node_name) override;
     // The AI material of the shader of the first material of the model's first mesh, or null.
@@ -264,6 +269,7 @@ private:
 
     CAnimObject* m_anim_obj = nullptr;
     std::unique_ptr<CMeshLMap> m_lmap_node;
+    std::unique_ptr<CModelLightNode> m_light_node;
     CSharedStr m_model_name;
     int32_t m_from_cache = 0;
     std::string m_cache_name;  // the name the cache gave the model under (it takes it back by name)

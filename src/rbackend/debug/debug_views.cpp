@@ -2,6 +2,8 @@
 
 #include "anim/anim_object.h"
 #include "core/attribute/attr_set.h"
+#include "core/server/engine_core.h"
+#include "foundation/os/dir.h"
 #include "game/camera/camera.h"
 #include "platform/d3d9/d3d9.h"
 #include "render/debugdraw.h"
@@ -155,6 +157,16 @@ int DrawRenderTarget(CRendDevice* device, CRenderTargetTexture* target, float x,
                      float height, float u0, float v0, float u1, float v1)
 {
     return DrawTexturedRect(device, GetRenderTargetTexture(device, target), x, y, width, height, u0, v0, u1, v1);
+}
+
+std::string DebugFilePath(CEngineCore* core, const char* name)
+{
+    if (!core)
+        return std::string();
+    const std::string folder = core->GetUserDir();
+    if (!DirExists(folder.c_str()) && !MakeDirRecursive(folder.c_str()))
+        return std::string();
+    return folder + "\\" + name;
 }
 
 int IsRenderTargetFormatSupported(CRendDevice* device, int pixel_format)

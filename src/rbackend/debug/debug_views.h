@@ -17,6 +17,7 @@
 
 class CAttributeSet;
 class CCamera;
+class CEngineCore;
 class CRendDevice;
 class CRenderTargetTexture;
 class CScene;
@@ -33,6 +34,9 @@ int DrawRenderTarget(CRendDevice* device, CRenderTargetTexture* target, float x,
                      float height, float u0, float v0, float u1, float v1);
 // The target's colour texture; null for no target.
 IDirect3DBaseTexture9* GetRenderTargetTexture(CRendDevice* device, CRenderTargetTexture* target);
+// The engine path "<user folder>\<name>" of a file a debug command writes ("SavePostFX_RT",
+// "SaveCSM"), the user folder made when missing; empty without a core or when it cannot be made.
+std::string DebugFilePath(CEngineCore* core, const char* name);
 // Whether a 32 x 32 one-level render-target texture of the engine pixel format can be created
 // (it is released again) → 1 or 0.
 int IsRenderTargetFormatSupported(CRendDevice* device, int pixel_format);

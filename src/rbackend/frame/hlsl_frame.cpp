@@ -96,7 +96,14 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     // 6. The flash lights, then the dynamic lights: frame lights, their nodes and light sets.
     if (!view.ui_only && view.scene) {
         AppendFlashlights(view.scene);
-        m_dlight_sys->Update(view.scene, m_frame_matrices.view, m_frame_matrices.proj, m_visible_nodes,
+        // The light-mapped receivers take their lights too (the light buffer's spot lights).
+        const std::vector<CSceneObject*>* lit = &m_visible_nodes;
+        if (!m_visible_lmap_nodes.empty()) {
+            m_lit_nodes.assign(m_visible_nodes.begin(), m_visible_nodes.end());
+            m_lit_nodes.insert(m_lit_nodes.end(), m_visible_lmap_nodes.begin(), m_visible_lmap_nodes.end());
+            lit = &m_lit_nodes;
+        }
+        m_dlight_sys->Update(view.scene, m_frame_matrices.view, m_frame_matrices.proj, *lit,
                              m_node_lists[NL_FRAME_LIGHTS], &m_node_lists[NL_SHADOW_LIGHTS],
                              m_settings.anims_invalidate_dsm);
     }
@@ -133,35 +140,39 @@ int CHLSL_Renderer::RenderFrame(const CRenderView& view)
     // 20. The post effects.
     if (!view.ui_only)
         CPostEffects(PostEffectInputs(*this)).ApplyPostEffects(view.request ? view.request->post_effects : nullptr);
-    // 21-24.
-    NoShaders(device);
-    if (m_settings.show_lights_aabbs && view.view_lights) {
-        DrawLightBoxes(*view.view_lights, 0xFFFF0000u);
-        device->FlushLines3D();
+    // 21-32: the overlays and the view's own drawing.
+    {
+        CV_PERF_MONITOR("CHLSL_Renderer_DrawOverlays", "Render");
+        // 21-24.
+        NoShaders(device);
+        if (m_settings.show_lights_aabbs && view.view_lights) {
+            DrawLightBoxes(*view.view_lights, 0xFFFF0000u);
+            device->FlushLines3D();
+        }
+        if (m_settings.show_vis_query_stats && view.scene)
+            if (auto* subdivision = dynamic_cast<CDAABBSubdiv*>(view.scene->GetSubdivision()))
+                subdivision->PrintStats(device);
+        if (m_settings.show_wrld_subdiv_boxes && view.scene)
+            if (auto* helper = dynamic_cast<CWrldSubdivHelper*>(view.scene->FindObject("$wrld_render_subdiv")))
+                if (CWorldRenderSubdivImpl* world = helper->GetSubdivision())
+                    world->DebugDraw(device);
+        // 25. (The editor display.) 26. The dynamic-light statistics. 27. (The shadow atlas view.)
+        if (m_settings.dbg_show_dlight_sys_info)
+            m_dlight_sys->DrawDebugInfo(0, 0, device);
+        // 28.
+        if (m_settings.dbg_show_postfx_rt && m_screen_target)
+            DrawRenderTarget(device, m_screen_target, 0.0f, 0.0f, kDebugViewWidth, kDebugViewHeight, 0.0f, 0.0f, 1.0f,
+                             1.0f);
+        // 29. The view's own drawing.
+        if (view.frame_callback)
+            view.frame_callback->OnAfterScene(m_frame_time, device);
+        // 30. The shadow-buffer renderer's statistics. 31-32. The warnings, the query line, the rest.
+        if (m_settings.dbg_sb && m_sb_render)
+            m_sb_render->DrawStats(device->GetGFX2D(), 0.0f, 728.0f, 15.0f, 20.0f);
+        DrawPerformanceWarnings(view);
+        DrawVisQueryStats();
+        DrawEndOfFrameOverlays(view);
     }
-    if (m_settings.show_vis_query_stats && view.scene)
-        if (auto* subdivision = dynamic_cast<CDAABBSubdiv*>(view.scene->GetSubdivision()))
-            subdivision->PrintStats(device);
-    if (m_settings.show_wrld_subdiv_boxes && view.scene)
-        if (auto* helper = dynamic_cast<CWrldSubdivHelper*>(view.scene->FindObject("$wrld_render_subdiv")))
-            if (CWorldRenderSubdivImpl* world = helper->GetSubdivision())
-                world->DebugDraw(device);
-    // 25. (The editor display.) 26. The dynamic-light statistics. 27. (The shadow atlas view.)
-    if (m_settings.dbg_show_dlight_sys_info)
-        m_dlight_sys->DrawDebugInfo(0, 0, device);
-    // 28.
-    if (m_settings.dbg_show_postfx_rt && m_screen_target)
-        DrawRenderTarget(device, m_screen_target, 0.0f, 0.0f, kDebugViewWidth, kDebugViewHeight, 0.0f, 0.0f, 1.0f,
-                         1.0f);
-    // 29. The view's own drawing.
-    if (view.frame_callback)
-        view.frame_callback->OnAfterScene(m_frame_time, device);
-    // 30. The shadow-buffer renderer's statistics. 31-32. The warnings, the query line, the rest.
-    if (m_settings.dbg_sb && m_sb_render)
-        m_sb_render->DrawStats(device->GetGFX2D(), 0.0f, 728.0f, 15.0f, 20.0f);
-    DrawPerformanceWarnings(view);
-    DrawVisQueryStats();
-    DrawEndOfFrameOverlays(view);
     // 33-34.
     device->EndScene(m_core && m_core->GetScriptVar(CSV_DISPLAY_R_STATS).AsInt() ? 1 : 0);
     if (m_settings.dbg_display_pmon)
@@ -211,7 +222,12 @@ void CHLSL_Renderer::ClassifyVisibleNodes(const CRenderView& view, const std::ve
             if (m_settings.enable_zfill && node->m_lod_factor[0] >= kZFillCoverage &&
                 node->m_lod_factor[1] >= kZFillCoverage)
                 m_node_lists[NL_ZFILL].push_back(node);
-            m_visible_nodes.push_back(node);
+            // A light-mapped node is the light buffer's receiver, drawn by the material pass; an
+            // editor-selected one stays forward drawn with its selection.
+            if (node->GetLightMapNode() && !(node->GetSysFlags() & SCENE_OBJECT_SELECTED))
+                m_visible_lmap_nodes.push_back(node);
+            else
+                m_visible_nodes.push_back(node);
         }
     }
     if (shadow_casters)
@@ -267,10 +283,15 @@ void CHLSL_Renderer::ClearFrame(const CRenderView& view)
     full.width = float(width);
     full.height = float(height);
     m_device->SetViewport(full);
-    uint32_t flags = CLEAR_DEPTH | CLEAR_STENCIL;
-    if (m_settings.clear_framebuffer || view.ui_only || m_clear_request)
-        flags |= CLEAR_COLOR;
     CAttributeSet* settings = view.scene ? view.scene->GetSettings() : nullptr;
+    // The post effects read the whole frame and add onto it: where the world draws nothing, the
+    // last frame's result would be read again and its glow would grow to white. A frame they run
+    // on clears colour, as does a scene that asks for it.
+    const bool post_effects = m_settings.enable_postfx && m_kind.kind == DEVICE_DX9;
+    const bool scene_clears = settings && settings->GetBool("Environment\\always clear screen");
+    uint32_t flags = CLEAR_DEPTH | CLEAR_STENCIL;
+    if (m_settings.clear_framebuffer || view.ui_only || m_clear_request || post_effects || scene_clears)
+        flags |= CLEAR_COLOR;
     const uint32_t colour = settings ? settings->GetColor("Environment\\Clear screen color") : 0u;
     m_device->Clear(flags, int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF), 255, 1.0f, 0);
     m_device->SetViewport(m_saved_viewport);

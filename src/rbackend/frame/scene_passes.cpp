@@ -6,7 +6,6 @@
 #include "rbackend/renderer/hlsl_renderer.h"
 
 #include "core/attribute/attr_set.h"
-#include "foundation/kernel/assert.h"
 #include "foundation/math/look_at.h"
 #include "foundation/perf/perf_monitor.h"
 #include "game/camera/camera.h"
@@ -127,11 +126,8 @@ void CHLSL_Renderer::IssueDLightNodesVisQueries(const CRenderView& /*view*/)
     CV_PERF_MONITOR("CHLSL_Renderer_IssueDLightNodesVisQueries", "Render");
     if (!m_vis_filter)
         return;
-    CDX9_HLSL_Shader* effect = m_effects[REFFECT_SHADING];
-    const t_tech_entry* entry =
-        m_tech_tree ? m_tech_tree->Find(uint32_t(m_tech_slots->GetSlotKey(TST_SCENE, T_OCCL_QUERY))) : nullptr;
-    CV_ASSERT(effect && entry && entry->effect);
-    if (!effect || !entry || !entry->effect)
+    const t_tech_entry* entry = FindPassTechnique(T_OCCL_QUERY, "IssueDLightNodesVisQueries");
+    if (!entry)
         return;
     int passes = 0;
     entry->effect->BeginTechnique(entry->technique, &passes);
@@ -185,35 +181,38 @@ int CHLSL_Renderer::RenderSky(const CRenderView& view, int /*reserved*/, int no_
         device->BeginOcclusionQuery(m_occl_query);
     device->PushRenderState(RENDERSTATE_COLORWRITEENABLE, visible ? 15 : 0);
 
-    const t_tech_entry* entry =
-        m_tech_tree->Find(uint32_t(m_tech_slots->GetSlotKey(TST_SCENE, visible ? T_DX9_SKY : T_COLOR_BLUE)));
-    CV_ASSERT(entry && entry->effect);
-    CDX9_HLSL_Shader* effect = entry->effect;
-    effect->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW_PROJ), m_frame_matrices.view_proj);
-    effect->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW), m_frame_matrices.view);
-    effect->SetMatrix(m_tech_slots->GetStdParam(SP_PROJ),
-                      SunGlareMatrix(view.camera->GetPosition(), m_sun_dir, sky->GetSunGlareSize()));
-    int passes = 0;
-    effect->BeginTechnique(entry->technique, &passes);
-    effect->BeginEffectPass(0);
-    CAtomChangeCache cache(device);
-    const FxHandle world = m_tech_slots->GetStdParam(SP_WORLD);
-    for (int i = 0; i < request.count; ++i) {
-        const CRenderAtom& atom = atoms[i];
-        if (!atom.shader)
-            continue;
-        cache.BindGeometry(atom);
-        cache.SetWorld(effect, world, atom);
-        effect->CommitChanges();
-        device->DrawIndexedPrimitive(PRIMITIVE_TRIANGLELIST, atom.min_index, atom.num_vertices, atom.start_index,
-                                     atom.prim_count);
+    // Without its technique the sky draws nothing; its query still brackets the pass.
+    const t_tech_entry* entry = FindPassTechnique(visible ? T_DX9_SKY : T_COLOR_BLUE, "RenderSky");
+    CDX9_HLSL_Shader* effect = entry ? entry->effect : nullptr;
+    if (effect) {
+        effect->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW_PROJ), m_frame_matrices.view_proj);
+        effect->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW), m_frame_matrices.view);
+        effect->SetMatrix(m_tech_slots->GetStdParam(SP_PROJ),
+                          SunGlareMatrix(view.camera->GetPosition(), m_sun_dir, sky->GetSunGlareSize()));
+        int passes = 0;
+        effect->BeginTechnique(entry->technique, &passes);
+        effect->BeginEffectPass(0);
+        CAtomChangeCache cache(device);
+        const FxHandle world = m_tech_slots->GetStdParam(SP_WORLD);
+        for (int i = 0; i < request.count; ++i) {
+            const CRenderAtom& atom = atoms[i];
+            if (!atom.shader)
+                continue;
+            cache.BindGeometry(atom);
+            cache.SetWorld(effect, world, atom);
+            effect->CommitChanges();
+            device->DrawIndexedPrimitive(PRIMITIVE_TRIANGLELIST, atom.min_index, atom.num_vertices, atom.start_index,
+                                         atom.prim_count);
+        }
     }
     if (use_query) {
         device->EndOcclusionQuery(m_occl_query);
         m_occl_query_pending = 1;
     }
-    effect->EndEffectPass();
-    effect->End();
+    if (effect) {
+        effect->EndEffectPass();
+        effect->End();
+    }
     device->PopRenderState(RENDERSTATE_COLORWRITEENABLE);
     for (int stage = 2; stage >= 1; --stage)
         for (int kind : {SAMPLER_ADDRESS, SAMPLER_MIPFILTER, SAMPLER_MAGFILTER, SAMPLER_MINFILTER})

@@ -6,6 +6,7 @@
 #include "rbackend/renderer/hlsl_renderer.h"
 
 #include "foundation/math/matrix_utils.h"
+#include "geometry/model/anim_model.h"
 #include "mesh/lighting/light_geom_interaction_mgr.h"
 #include "mesh/mesh_imports.h"
 #include "platform/d3d9/d3d9_state.h"
@@ -70,6 +71,15 @@ CLightGeomInteractionMgr* InteractionsOf(const CRenderView& view)
     return lights ? lights->GetInteractionMgr() : nullptr;
 }
 
+// The receiver as the interactions read it: a model's light node, or the object itself when it
+// is one.
+IMeshLightNode* LightNodeOf(CSceneObject* receiver)
+{
+    if (auto* model = dynamic_cast<CAnimModel*>(receiver))
+        return model->GetMeshLightNode();
+    return dynamic_cast<IMeshLightNode*>(receiver);
+}
+
 } // namespace
 
 void CHLSL_Renderer::GatherLightReceivers(const CRenderView& view, const std::vector<CSceneObject*>& receivers,
@@ -94,7 +104,7 @@ void CHLSL_Renderer::GetReceiverLights(CSceneObject* receiver, std::vector<CLigh
 int CHLSL_Renderer::HasLitInteraction(const CRenderView& view, CLight* light, CSceneObject* receiver)
 {
     CLightGeomInteractionMgr* interactions = InteractionsOf(view);
-    auto* node = dynamic_cast<IMeshLightNode*>(receiver);
+    IMeshLightNode* node = LightNodeOf(receiver);
     int triangles = 0, vertices = 0;
     return interactions && node && interactions->GetCounts(light, node, &triangles, &vertices) && triangles &&
            vertices;
@@ -104,7 +114,7 @@ int CHLSL_Renderer::DrawLitInteraction(const CRenderView& view, CLight* light, C
                                        CShader* effect, t_render_cache* cache)
 {
     CLightGeomInteractionMgr* interactions = InteractionsOf(view);
-    auto* node = dynamic_cast<IMeshLightNode*>(receiver);
+    IMeshLightNode* node = LightNodeOf(receiver);
     return interactions && node ? interactions->Render(m_device, node, light, effect, cache, 1) : 0;
 }
 

@@ -106,8 +106,9 @@ void CHLSL_Renderer::GatherLightMapElements(const CRenderView& view, const std::
         } else {
             std::vector<CMeshLMap*> nodes;
             for (CSceneObject* receiver : receivers)
-                if (auto* node = dynamic_cast<CMeshLMap*>(receiver))
-                    nodes.push_back(node);
+                if (auto* geometry = dynamic_cast<CGeometryNode*>(receiver))
+                    if (auto* node = dynamic_cast<CMeshLMap*>(geometry->GetLightMapNode()))
+                        nodes.push_back(node);
             light_maps->GetRElements(out, nodes, kMaxLightMapElements, 1, 0);
         }
     }

@@ -49,13 +49,16 @@ int COcclQueryVisFilterImpl::Collect(int* gathered, int* issued, int* occluded)
     *occluded = 0;
     ++m_num_get_results;
     m_results.clear();
-    for (int i = 0; i < m_num_issued; ++i) {
+    int complete = 1;
+    for (int i = 0; i < m_num_issued && complete; ++i) {
         t_query_slot& slot = m_query_slots[size_t(i)];
         uint32_t pixels = 0;
         if (!m_device->GetOcclusionQueryResult(slot.query, &pixels, 0)) {
             ++m_num_flushes;
-            if (!m_device->GetOcclusionQueryResult(slot.query, &pixels, 1))
-                return 0;
+            if (!m_device->GetOcclusionQueryResult(slot.query, &pixels, 1)) {
+                complete = 0;  // the rest of the batch is lost
+                continue;
+            }
         }
         slot.pixels = pixels;
         if (slot.pixels <= vis_threshold)
@@ -63,9 +66,10 @@ int COcclQueryVisFilterImpl::Collect(int* gathered, int* issued, int* occluded)
         m_results.push_back(slot);
         ++*gathered;
     }
+    // Sorted also after a failed wait: the lookups search what arrived.
     std::sort(m_results.begin(), m_results.end(),
-                     [](const t_query_slot& a, const t_query_slot& b) { return KeyLess(a.key, b.key); });
-    return 1;
+              [](const t_query_slot& a, const t_query_slot& b) { return KeyLess(a.key, b.key); });
+    return complete;
 }
 
 const COcclQueryVisFilterImpl::t_query_slot* COcclQueryVisFilterImpl::FindResult(const t_vis_key& key) const

@@ -108,7 +108,7 @@ public:
     // Issues every queued request in call order and empties the queue → 1.
     virtual int FlushQueries(CShader* shader);
     // Collects the batch's results (waiting for those not ready), sorted by key; a result that
-    // never arrives ends the collection with what was gathered so far, unsorted (Collect → 0).
+    // never arrives ends the collection with what was gathered so far, sorted too (Collect → 0).
     void AsyncGetResults(int* gathered, int* issued, int* occluded) override;
     // The key's pixel count → 1; 0 (out untouched) without a result.
     virtual int GetNumVisiblePixels(const t_vis_key& key, uint32_t* pixels);

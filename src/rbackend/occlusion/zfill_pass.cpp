@@ -7,7 +7,6 @@
 
 #include "anim/anim_object.h"
 #include "core/attribute/attr_set.h"
-#include "foundation/kernel/assert.h"
 #include "foundation/perf/perf_monitor.h"
 #include "game/camera/camera.h"
 #include "geometry/model/anim_model.h"
@@ -53,11 +52,8 @@ bool DrawsBefore(const CZFillElement* a, const CZFillElement* b)
 int CHLSL_Renderer::RenderZFill(const CRenderView& view)
 {
     CV_PERF_MONITOR("CHLSL_Renderer_RenderZFill", "Render");
-    const t_tech_entry* entry =
-        m_tech_tree && m_tech_slots ? m_tech_tree->Find(uint32_t(m_tech_slots->GetSlotKey(TST_SCENE, T_ZFILL)))
-                                    : nullptr;
-    CV_ASSERT(entry && entry->effect);
-    if (!entry || !entry->effect)
+    const t_tech_entry* entry = FindPassTechnique(T_ZFILL, "RenderZFill");
+    if (!entry)
         return 1;
     CShader* shader = entry->effect;
     shader->SetMatrix(m_tech_slots->GetStdParam(SP_VIEW_PROJ), m_frame_matrices.view_proj);

@@ -1,6 +1,7 @@
 // CPostEffects: the frame's post effects and their full-screen passes.
 #include "rbackend/postfx/post_effects.h"
 
+#include "foundation/perf/perf_monitor.h"
 #include "rbackend/debug/debug_views.h"
 #include "rbackend/hlsl/hlsl_shader.h"
 #include "rbackend/tech/tech_slots.h"
@@ -82,6 +83,7 @@ void CPostEffects::ApplyPostEffects(const std::vector<t_blur_request>* requests)
 {
     if (!m_settings.enable_postfx || m_in.kind.kind != DEVICE_DX9)
         return;
+    CV_PERF_MONITOR("CPostEffects_ApplyPostEffects", "Render");
     // The passes draw flat over what is there: no depth, no culling, no blending of their own.
     m_device->PushRenderState(RENDERSTATE_ZENABLE, 0);
     m_device->PushRenderState(RENDERSTATE_ZWRITEENABLE, 0);

@@ -54,6 +54,14 @@ void CHLSL_Renderer::FillAtomRequest(CRenderAtomRequest* request, const CRenderV
     request->temp_matctx_pool = GetTempMatCtxPool();
     request->temp_shader_pool = GetTempShaderPool();
     request->dcull_threshold = m_settings.dcull_threshold;
+    if (view.camera) {
+        // Detail culling measures a part's size across the screen, along the camera's right axis.
+        Vec3 right, up, forward;
+        view.camera->GetAxes(right, up, forward);
+        request->view_axis[0] = right.x;
+        request->view_axis[1] = right.y;
+        request->view_axis[2] = right.z;
+    }
     request->serial = 1;
     if (m_core) {
         request->physics_view = m_core->GetScriptVar(CSV_COLORIZE_PHYS_OBJS).AsInt();

@@ -4,7 +4,6 @@
 #include "rbackend/renderer/hlsl_renderer.h"
 
 #include "core/attribute/attr_set.h"
-#include "foundation/kernel/assert.h"
 #include "foundation/perf/perf_monitor.h"
 #include "platform/d3d9/d3d9_texture.h"
 #include "rbackend/dlight/light_batch.h"
@@ -108,6 +107,19 @@ const t_tech_entry* CHLSL_Renderer::FindSceneTechniqueRun(int index) const
     if (key < 0)
         key = m_tech_slots->GetSlotKey(TST_SCENE, T_OUTDOOR_INVALID);
     return key >= 0 ? m_tech_tree->Find(uint32_t(key)) : nullptr;
+}
+
+const t_tech_entry* CHLSL_Renderer::FindPassTechnique(int index, const char* pass)
+{
+    const int32_t key = m_tech_slots && m_tech_tree ? m_tech_slots->GetSlotKey(TST_SCENE, index) : -1;
+    const t_tech_entry* entry = key >= 0 ? m_tech_tree->Find(uint32_t(key)) : nullptr;
+    if (entry && entry->effect)
+        return entry;
+    if (index >= 0 && index < kSceneSlots && !m_missing_pass_techniques.test(size_t(index))) {
+        m_missing_pass_techniques.set(size_t(index));
+        Error("%s: no technique %s; the pass is skipped", pass, TechSlotName(TST_SCENE, index));
+    }
+    return nullptr;
 }
 
 void CHLSL_Renderer::AssignForwardSortKeys(std::vector<CRenderAtom*>& atoms, const t_light_set* sets, int set_count)
@@ -305,9 +317,7 @@ int CHLSL_Renderer::RenderTerrainAtoms(const std::vector<CRenderAtom*>& atoms, c
         SetTextureFiltering(stage);
     }
     const int index = m_settings.enable_soft_shadows ? T_OUTDOOR_DX9_CSM_TERRAIN_SOFT_SHADOWS : T_OUTDOOR_DX9_CSM_TERRAIN;
-    const int32_t key = m_tech_slots ? m_tech_slots->GetSlotKey(TST_SCENE, index) : -1;
-    const t_tech_entry* entry = key >= 0 && m_tech_tree ? m_tech_tree->Find(uint32_t(key)) : nullptr;
-    CV_ASSERT(entry && entry->effect);
+    const t_tech_entry* entry = FindPassTechnique(index, "RenderTerrainAtoms");
     CDX9_HLSL_Shader* effect = entry ? entry->effect : nullptr;
     int passes = 0;
     if (effect && effect->BeginTechnique(entry->technique, &passes)) {
@@ -405,10 +415,8 @@ void CHLSL_Renderer::RenderDecalAtoms(const CRenderView&, CRenderAtom* atoms, in
                std::make_tuple(reinterpret_cast<uintptr_t>(b.shader), b.vertex_format,
                                reinterpret_cast<uintptr_t>(b.vb));
     });
-    const int32_t key = m_tech_slots ? m_tech_slots->GetSlotKey(TST_SCENE, T_DECAL) : -1;
-    const t_tech_entry* entry = key >= 0 && m_tech_tree ? m_tech_tree->Find(uint32_t(key)) : nullptr;
-    CV_ASSERT(entry && entry->effect);
-    if (!entry || !entry->effect)
+    const t_tech_entry* entry = FindPassTechnique(T_DECAL, "RenderDecalAtoms");
+    if (!entry)
         return;
     CDX9_HLSL_Shader* effect = entry->effect;
     atom_pass::PushFiltering(m_device, 0);

@@ -6,9 +6,9 @@
 #include "core/server/core_factory.h"
 #include "core/server/engine_core.h"
 #include "foundation/ntuple/ntuple.h"
-#include "foundation/os/dir.h"
 #include "foundation/os/host_path.h"
 #include "foundation/rtti/link_lists.h"
+#include "rbackend/debug/debug_views.h"
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/shadow/sb_render.h"
 #include "rbackend/shadow/shadow_csm.h"
@@ -225,13 +225,10 @@ bool CHLSL_Renderer::CVarCall(const CNTuple& path, CNTuple& args, CNTuple& resul
 
 int CHLSL_Renderer::SavePostFXTarget()
 {
-    if (!m_screen_target || !m_screen_target->GetSurface() || !m_core)
+    const std::string path = DebugFilePath(m_core, kPostFXFile);
+    if (!m_screen_target || !m_screen_target->GetSurface() || path.empty())
         return 0;
-    const std::string folder = m_core->GetUserDir();
-    if (!DirExists(folder.c_str()) && !MakeDirRecursive(folder.c_str()))
-        return 0;
-    const std::string path = HostPath((folder + "\\" + kPostFXFile).c_str());
-    return DxSaveSurfaceDDS(m_screen_target->GetSurface(), path.c_str()) ? 1 : 0;
+    return DxSaveSurfaceDDS(m_screen_target->GetSurface(), HostPath(path.c_str()).c_str()) ? 1 : 0;
 }
 
 void CHLSL_Renderer::PrintLightMapInfo()

@@ -32,6 +32,7 @@
 #include "rbackend/tech/tech_slots.h"
 #include "scene/scene_imports.h"
 
+#include <bitset>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -158,8 +159,9 @@ public:
 
     const char* GetName() const override { return "CHLSL_Renderer"; }
 
-    // Base start-up, then the textures, the device kind, the effects (a missing one is an
-    // Error each, then an internal error), the technique tables and the post-effect targets → 1.
+    // Base start-up, then the textures, the device kind, the effects, the technique tables and
+    // the post-effect targets → 1. An effect that is missing or no HLSL effect, or a main effect
+    // that did not compile, is an Error each → 0 (the core then stops the start-up).
     int Init(CRenderDeviceIface* device) override;
     // Releases everything Init made, then the base part.
     void Done(CRenderDeviceIface* device) override;
@@ -225,9 +227,9 @@ public:
 
     // ---- render-atom dispatch (atom_dispatch.cpp, atom_passes.cpp) ----
     // The request every producer of the frame is asked with: frame, time, camera, the six frustum
-    // planes for 0 to 999999, the three frame matrices, the pools, dcull_threshold, the core's
-    // debug flags, transform serial 1, the given request flags; the write position and room are
-    // the caller's.
+    // planes for 0 to 999999, the three frame matrices, the pools, dcull_threshold with the
+    // camera's right axis as the detail-culling axis, the core's debug flags, transform serial 1,
+    // the given request flags; the write position and room are the caller's.
     void FillAtomRequest(CRenderAtomRequest* request, const CRenderView& view, uint32_t flags);
     // The request flags of the visible nodes (game flag, AI colours, culling, collapsing, ...).
     uint32_t GetVisibleNodesRequestFlags();
@@ -261,6 +263,10 @@ public:
     // The scene technique a run of atoms with technique index `index` draws with: its slot's, else
     // T_OUTDOOR_INVALID's; null when neither is in the tree.
     const t_tech_entry* FindSceneTechniqueRun(int index) const;
+    // The scene technique a whole pass draws with (its entry with its effect), or null: then the
+    // pass named is skipped, and said once per technique ("%s: no technique %s; the pass is
+    // skipped").
+    const t_tech_entry* FindPassTechnique(int index, const char* pass);
     // Writes every atom's technique index and flag byte: editor-selected nodes draw with
     // T_OUTDOOR_EDITOR_SELECTED_OBJ (flag byte kept), atoms without node or shader with
     // T_OUTDOOR_INVALID, the others with the dynamic-light technique of their node's light set
@@ -340,8 +346,8 @@ public:
                                       std::vector<CSceneObject*>* out);
     // The frame's lights that touch the receiver (the dynamic-light system's).
     virtual void GetReceiverLights(CSceneObject* receiver, std::vector<CLight*>* out);
-    // Whether the scene's light-geometry interaction of the light and receiver lights anything
-    // (both its triangle and vertex counts non-zero).
+    // Whether the scene's light-geometry interaction of the light and receiver (a model through
+    // its light node) lights anything (both its triangle and vertex counts non-zero).
     virtual int HasLitInteraction(const CRenderView& view, CLight* light, CSceneObject* receiver);
     // Draws the receiver's triangles lit by the light with the begun technique of the effect → the
     // interaction's answer.
@@ -370,14 +376,16 @@ public:
     // scene, or when "WaterParams" is refused; else the answer for "LightingParams".
     int SetWaterAndLightingParams(const CRenderView& view);
     // Empties the frame lists and sorts the view's visible nodes into them (particle systems,
-    // z-fill candidates, visible geometry), stamping each; then the shadow casters (null: none)
-    // that pass the caster test, and the view's lights.
+    // z-fill candidates, the light-mapped receivers of the light buffer, which are nodes with a
+    // light-map node set, and the other visible geometry), stamping each; then the shadow casters
+    // (null: none) that pass the caster test, and the view's lights.
     void ClassifyVisibleNodes(const CRenderView& view, const std::vector<CSceneObject*>* shadow_casters);
     // With enable_flashlights: the scene's flash lights join the frame light list.
     void AppendFlashlights(CScene* scene);
     // Clears depth and stencil over the whole screen, and colour (the scene's "Environment\Clear
-    // screen color") with clear_framebuffer, a ui_only view or the clear request; the viewport is
-    // saved and restored.
+    // screen color") with clear_framebuffer, a ui_only view, the clear request, post effects that
+    // run (enable_postfx on a DX9 device: they read the whole frame, stale pixels would feed back)
+    // or the scene's "Environment\always clear screen"; the viewport is saved and restored.
     void ClearFrame(const CRenderView& view);
     // The world passes in their order (a ui_only view runs none but the depth-complexity count) → 1.
     int RenderScene(const CRenderView& view);
@@ -398,16 +406,16 @@ public:
     // The scene's spot shadow masks for the frame's shadow-map lights: maps with enable_dsm,
     // enable_local_shadows and the shadow-buffer renderer, else the lights' projections only.
     void UpdateSpotShadowMasks(const CRenderView& view);
-    // The visibility filter's queued box queries, drawn with T_OCCL_QUERY of the shading effect
-    // (internal error without it); nothing without the filter.
+    // The visibility filter's queued box queries, drawn with T_OCCL_QUERY of the shading effect;
+    // nothing without the filter or the technique (FindPassTechnique).
     void IssueDLightNodesVisQueries(const CRenderView& view);
     // Appends the world's opaque atoms, then its z-fill atoms while room remains, at out (room
     // atoms at most) → the atoms written; 0 without a world.
     int FillWorldAtoms(const CRenderView& view, CRenderAtom* out, int room);
 
     // ---- the z-fill pass (occlusion/zfill_pass.cpp) ----
-    // T_ZFILL with colour writes off: the world, then the largest models' meshes → 1. A missing
-    // T_ZFILL technique or effect is an internal error.
+    // T_ZFILL with colour writes off: the world, then the largest models' meshes → 1. Without the
+    // T_ZFILL technique the pass is skipped (FindPassTechnique).
     int RenderZFill(const CRenderView& view);
     // The world's depth atoms with the begun T_ZFILL technique → 1.
     int ZFillWorld(const CRenderView& view, CShader* effect);
@@ -429,8 +437,8 @@ public:
     // world's reflective atoms, drawn from the camera mirrored at the water level h into the first
     // post-effect target through the forward list of the index; then the quad with the water
     // technique → 0 when either post-effect target is missing, else 1 (also when the visibility
-    // filter or the occlusion map hides the water: nothing is drawn). An internal error without
-    // the water technique.
+    // filter or the occlusion map hides the water, or the water technique is missing: nothing is
+    // drawn).
     int RenderWaterPlane(const CRenderView& view, float h, const std::vector<CSceneObject*>& visible,
                          const std::vector<CSceneObject*>& receivers, int list);
     // The reflection's forward pass over the atoms with the view's camera and the device's
@@ -455,6 +463,7 @@ public:
     enum ENodeList : int32_t { NL_ZFILL = 0, NL_PARTICLES = 1, NL_FRAME_LIGHTS = 2, NL_SHADOW_LIGHTS = 3 };
     const std::vector<CSceneObject*>& GetVisibleGeometry() const { return m_visible_nodes; }
     const std::vector<CSceneObject*>& GetVisibleShadowCasters() const { return m_visible_sh_nodes; }
+    const std::vector<CSceneObject*>& GetLightMapReceivers() const { return m_visible_lmap_nodes; }
     const std::vector<CSceneObject*>& GetNodeList(int list) const { return m_node_lists[list]; }
     float GetFrameTime() const { return m_frame_time; }
     // The frame's normalised sun direction.
@@ -480,7 +489,9 @@ private:
     void DetectDevice();
     // The shadow-buffer renderer on the shadows effect; dropped with an Error when its Init fails.
     void CreateSBRender();
-    void LoadEffects();
+    // The five effects → 1; 0 after an Error for each one missing or of another kind, or for a
+    // main effect without its compiled effect.
+    int LoadEffects();
     void ResolveTechniques();
     void CreateFxTargets();
     void CreateScreenTarget();
@@ -518,11 +529,14 @@ private:
     std::vector<CSceneObject*> m_visible_nodes;
     std::vector<CSceneObject*> m_visible_sh_nodes;
     std::vector<CSceneObject*> m_visible_lmap_nodes;
+    std::vector<CSceneObject*> m_lit_nodes;  // the visible geometry and the receivers, for the lights
     std::vector<CSceneObject*> m_node_lists[4];
     std::vector<CZFillElement> m_zfill_elements;
     std::vector<CZFillElement*> m_zfill_order;  // the draw order of DrawZFillElements
     std::vector<std::pair<CMesh*, Matrix44>> m_zfill_meshes;  // one model's meshes while gathering
 
+    // The scene techniques a pass found missing, each said once.
+    std::bitset<kSceneSlots> m_missing_pass_techniques;
     t_occl_stats m_occl_stats;
     t_light_cull_stats m_light_cull;
     int32_t m_clear_request = 1;

@@ -3,7 +3,6 @@
 // render targets, and the texture filtering the frame passes set per stage.
 #include "rbackend/renderer/hlsl_renderer.h"
 
-#include "foundation/kernel/assert.h"
 #include "rbackend/dlight/dlight_culler.h"
 #include "rbackend/hlsl/hlsl_shader.h"
 #include "rbackend/psys/psys_renderer.h"
@@ -141,7 +140,8 @@ int CHLSL_Renderer::Init(CRenderDeviceIface* device)
     DetectDevice();
     Log("%s: running on %s device", GetName(), DeviceKindName(m_kind.kind));
     m_vis_filter = std::make_unique<COcclQueryVisFilterImpl>(m_device);
-    LoadEffects();
+    if (!LoadEffects())
+        return 0;
     ResolveTechniques();
     m_psys_renderer = std::make_unique<CPSysRenderer>(m_core, m_effects[REFFECT_SHADING]);
     if (m_kind.kind == DEVICE_DX9)
@@ -195,7 +195,7 @@ void CHLSL_Renderer::DetectDevice()
     m_df24 = DetectDepthTextureFormat(m_device, &df16, &df24) && df24 ? 1 : 0;
 }
 
-void CHLSL_Renderer::LoadEffects()
+int CHLSL_Renderer::LoadEffects()
 {
     CShaderCache* cache = m_device->GetShaderCache();
     int failed = 0;
@@ -207,9 +207,18 @@ void CHLSL_Renderer::LoadEffects()
             continue;
         }
         m_effects[i] = dynamic_cast<CDX9_HLSL_Shader*>(cache->GetShaderObject(m_effect_handles[i]));
-        CV_ASSERT(m_effects[i]);
+        if (!m_effects[i]) {
+            Error("%s: shader \"%s\" is no HLSL effect", GetName(), kEffectFiles[i]);
+            ++failed;
+        }
     }
-    CV_ASSERT(failed == 0);
+    // Every world pass draws with the main effect: without it compiled there is nothing to draw.
+    if (!failed && !m_effects[REFFECT_SHADING]->GetEffect()) {
+        Error("%s: the main effect \"%s\" did not compile; the renderer cannot start", GetName(),
+              kEffectFiles[REFFECT_SHADING]);
+        ++failed;
+    }
+    return failed == 0 ? 1 : 0;
 }
 
 void CHLSL_Renderer::ResolveTechniques()

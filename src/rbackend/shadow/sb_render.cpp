@@ -41,8 +41,8 @@ void SBCascadeAtlasSize(int requested, int device_max, int* width, int* height)
     *height = 2 * tile;
 }
 
-CSBRender::CSBRender(CEngineCore*, CRendDevice* device, CShader* effect, ISBElementGenerator* generator)
-    : m_device(device), m_effect(effect)
+CSBRender::CSBRender(CEngineCore* core, CRendDevice* device, CShader* effect, ISBElementGenerator* generator)
+    : m_device(device), m_effect(effect), m_core(core)
 {
     BindGlobals();
     AttachMembers();
@@ -134,7 +134,7 @@ bool CSBRender::Init()
         m_dsm_count = 0;
     }
     Log("%.1f MB occupied by DSM cache", double(m_pool ? m_pool->GetMemorySize() : 0) / 1048576.0);
-    m_csm = std::make_unique<CShadowCSM2>();
+    m_csm = std::make_unique<CShadowCSM2>(m_core);
     if (!m_csm->Init(m_super_surface.get())) {
         ReleaseSurfaces();
         return false;

@@ -251,6 +251,7 @@ private:
 
     CRendDevice* m_device;
     CShader* m_effect;
+    CEngineCore* m_core;  // the cascades' "SaveCSM" writes into its user folder
     int m_techniques[T_COUNT] = {-1, -1, -1, -1, -1};
     const char* m_params[P_COUNT] = {};
     bool m_null_rt_ok = false;

@@ -18,7 +18,7 @@ constexpr int kTileRow[CShadowCSM2::kCascades] = {0, 0, 0, 1, 1, 1};
 
 } // namespace
 
-CShadowCSM2::CShadowCSM2() { AttachMembers(); }
+CShadowCSM2::CShadowCSM2(CEngineCore* core) : m_core(core) { AttachMembers(); }
 
 CShadowCSM2::~CShadowCSM2() = default;
 
@@ -128,7 +128,12 @@ bool CShadowCSM2::CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result)
 {
     if (!path.IsString(0, "SaveCSM"))
         return CBaseObject::CVarCall(path, args, result);
-    const bool saved = !m_atlas || m_atlas->SaveToFile(kSaveFile, -1, -1, -1, -1);
+    // Without a colour surface there is nothing to save (and the answer is true).
+    bool saved = true;
+    if (m_atlas && m_atlas->HasColorTarget()) {
+        const std::string file = DebugFilePath(m_core, kSaveFile);
+        saved = !file.empty() && m_atlas->SaveToFile(file.c_str(), -1, -1, -1, -1);
+    }
     if (result.GetSize() >= 1)
         result.SetBool(0, saved ? 1 : 0);
     return true;

@@ -11,8 +11,9 @@
 // Reflected members (read/write, not saved): depth_bias, bias_slope,
 // CSM_margin (the inset, in atlas texels, of each cascade's usable area in
 // its tile). Configuration path "csm" of the renderer; its command
-// "SaveCSM" saves the atlas's colour surface to "C:\ssurf.dds" (the atlas has
-// none: nothing is saved and the answer is true).
+// "SaveCSM" saves the atlas's colour surface to "ssurf.dds" in the user
+// folder, as "SavePostFX_RT" saves its target (the atlas has none: nothing is
+// saved and the answer is true).
 //
 // Life: made and initialised by CSBRender::Init on the atlas, destroyed
 // before the atlas by CSBRender. Main thread only.
@@ -23,6 +24,7 @@
 
 #include <cstdint>
 
+class CEngineCore;
 class CNTuple;
 class CRendDevice;
 class CSMapSuperSurface;
@@ -35,7 +37,8 @@ class CShadowCSM2 : public CBaseObject {
 public:
     static constexpr int kCascades = 6;
     static constexpr float kBaseRadius[kCascades] = {20.0f, 30.0f, 80.0f, 160.0f, 320.0f, 640.0f};
-    static constexpr const char* kSaveFile = "C:\\ssurf.dds";
+    // "SaveCSM" writes it into the user folder.
+    static constexpr const char* kSaveFile = "ssurf.dds";
 
     struct t_settings {
         float depth_bias = 0.00015f;
@@ -49,7 +52,8 @@ public:
         float base_radius = 0.0f;
     };
 
-    CShadowCSM2();
+    // The core locates the user folder of "SaveCSM" (none: the command saves nothing).
+    explicit CShadowCSM2(CEngineCore* core = nullptr);
     ~CShadowCSM2() override;
     CShadowCSM2(const CShadowCSM2&) = delete;
     CShadowCSM2& operator=(const CShadowCSM2&) = delete;
@@ -98,6 +102,7 @@ public:
 private:
     void AttachMembers();
 
+    CEngineCore* m_core;
     t_settings m_settings;
     CSMapSuperSurface* m_atlas = nullptr;
     int32_t m_tile = 0;

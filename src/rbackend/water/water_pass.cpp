@@ -155,10 +155,8 @@ int CHLSL_Renderer::RenderWaterPlane(const CRenderView& view, float h, const std
 
     // 11. The water technique.
     const int index = m_settings.enable_soft_shadows ? T_WATER_CSM_SOFT_SHADOWS : T_WATER_CSM;
-    const int32_t key = m_tech_slots->GetSlotKey(TST_SCENE, index);
-    const t_tech_entry* entry = key >= 0 ? m_tech_tree->Find(uint32_t(key)) : nullptr;
-    CV_ASSERT(entry && entry->effect);
-    if (!entry || !entry->effect)
+    const t_tech_entry* entry = FindPassTechnique(index, "RenderWaterPlane");
+    if (!entry)
         return 1;
     CDX9_HLSL_Shader* effect = entry->effect;
     m_device->SelectVertexFormat(water::kQuadFormat);

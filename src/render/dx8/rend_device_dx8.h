@@ -237,7 +237,12 @@ public:
     int DeleteOcclusionQuery(t_occlusion_query* query) override;
     int BeginOcclusionQuery(t_occlusion_query* query) override;
     int EndOcclusionQuery(t_occlusion_query* query) override;
+    // With wait, polls (flushing) until the result arrives, the device is lost, or the wait
+    // limit of real time has passed → 0 in the last two cases.
     int GetOcclusionQueryResult(t_occlusion_query* query, uint32_t* pixels, int wait) override;
+    // The real time a waiting read of a query result may take (kQueryWaitMs at first).
+    void SetQueryWaitLimit(double ms) { m_query_wait_ms = ms; }
+    static constexpr double kQueryWaitMs = 1000.0;
     uint32_t GetAvailableTextureMem() override;
     int BeginDeviceReset() override;
     int EndDeviceReset() override;
@@ -331,6 +336,7 @@ private:
     uint32_t m_saved_stages[kStageCount][kSavedStageStates][kStageStateValues] = {};
     int32_t m_saved_stage_depth[kStageCount] = {};
     t_render_stats m_stats;
+    double m_query_wait_ms = kQueryWaitMs;
     int m_hardware_cursor = 0;
     int m_hide_cursor = 0;
     std::map<IDirect3DStateBlock9*, int32_t> m_state_blocks;  // allocation ids

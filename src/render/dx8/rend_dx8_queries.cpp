@@ -5,12 +5,7 @@
 
 #include "platform/d3d9/d3d9.h"
 
-namespace {
-
-// Repeats of a waiting read before it gives up.
-constexpr int kWaitRepeats = 1000000;
-
-} // namespace
+#include <chrono>
 
 t_occlusion_query* CRendDeviceDX8::CreateOcclusionQuery()
 {
@@ -67,8 +62,13 @@ int CRendDeviceDX8::GetOcclusionQueryResult(t_occlusion_query* query, uint32_t* 
         *pixels = count;
         return 1;
     }
-    HRESULT hr = S_FALSE;
-    for (int i = 0; i < kWaitRepeats && hr != D3D_OK && hr != D3DERR_DEVICELOST; ++i)
+    // Bounded by real time (never the game's virtual clock): a result the driver never delivers
+    // costs one wait limit, however fast or slow each poll is.
+    using t_clock = std::chrono::steady_clock;
+    const auto limit = std::chrono::duration<double, std::milli>(m_query_wait_ms);
+    const t_clock::time_point give_up = t_clock::now() + std::chrono::duration_cast<t_clock::duration>(limit);
+    HRESULT hr = query->query->GetData(&count, sizeof count, D3DGETDATA_FLUSH);
+    while (hr != D3D_OK && hr != D3DERR_DEVICELOST && t_clock::now() < give_up)
         hr = query->query->GetData(&count, sizeof count, D3DGETDATA_FLUSH);
     if (hr != D3D_OK)
         return 0;

@@ -107,6 +107,10 @@ int CScene::WriteSections(COStream* stream, int32_t models_only, int32_t binariz
         COutLexerGuard lexer(stream, false);
         stream->WriteString("scene_proxy_obj") && m_proxy->WriteRecord(stream);
     }
+    {
+        COutLexerGuard lexer(stream, false);
+        written = WriteSceneWater(stream, m_water) && written;
+    }
     if (m_sim_ctx) {
         COutLexerGuard lexer(stream);
         if (stream->WriteString("scene_physsim"))
@@ -236,6 +240,11 @@ int CScene::ReadSection(CIStream* stream, const char* name, int32_t parts, int32
         return m_light_maps ? m_light_maps->ReadSection(stream, merge) : SkipAbsentSection(stream, name, SkipLightMapSection);
     if (Named(section, "terrain_blendmap"))
         return ReadTerrainBlendMap(stream);
+    if (Named(section, "scene_water")) {
+        // A merged file keeps the water of the scene it is merged into.
+        t_scene_water merged;
+        return ReadSceneWater(stream, merge ? &merged : &m_water, this) ? 1 : -1;
+    }
     if (Named(section, "scene_physsim"))
         return m_sim_ctx ? ReadSceneSimState(m_sim_ctx.get(), stream, this) : SkipAbsentSection(stream, name);
     if (Named(section, "scene_proxy_obj")) {

@@ -1,12 +1,16 @@
 // The scene's settings ("scene_properties": scripts, heaps, environment,
 // atmosphere, physics, vegetation, rendering, texture maps, sky, the two
 // extra lights and the global SH channels) and its water and atmosphere
-// parameters, which scripts and tools read and write but files do not keep.
+// parameters, which the scene file keeps in its section "scene_water"
+// (scene_water.cpp) when they differ from their defaults.
 #pragma once
 
 #include <cstdint>
 
 class CAttributeSet;
+class CBaseObject;
+class CIStream;
+class COStream;
 
 // Registers every scene setting with its default (and range for numbers) in the fixed order
 // → 1; 0 when the set refuses one (an entry of the same path with another type).
@@ -37,3 +41,11 @@ struct t_scene_water {
     float m_atmosphere_mie_scattering_dir = 0.1f;
     float m_atmosphere_in_scattering = 0.5f;
 };
+
+// The body of the scene file's "scene_water" section (after its name): "{", version 1, then the
+// parameters by name with their values, "}" → 1; a parameter it does not know is logged on the log
+// object and skipped; anything else is an Error there → 0 (what was read stays).
+int ReadSceneWater(CIStream* stream, t_scene_water* water, CBaseObject* log);
+// Writes the section, name and body, naming only the parameters that differ from their set-up
+// defaults; nothing when none does → 0 when the stream refuses a write, else 1.
+int WriteSceneWater(COStream* stream, const t_scene_water& water);

@@ -143,15 +143,15 @@ int CSkyGradient::FillCubeMap(ISkyColorSource* source)
         if (!DxLockCubeFace(m_cube, face, &bits, &pitch, 0, 0))
             return 0;
         for (int j = 0; j < kCubeFaceSize; ++j) {
-            auto* row = static_cast<uint8_t*>(bits) + j * pitch;
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(bits) + j * pitch);
             for (int k = 0; k < kCubeFaceSize; ++k) {
                 const float u = (float(k) + 0.5f) / float(kCubeFaceSize);
                 const float v = (float(j) + 0.5f) / float(kCubeFaceSize);
                 float colour[4] = {};
                 source->GetSkyColor(Vec3GetNormalized(CubeMapDirection(u, v, face)), colour);
-                // The four bytes in the source's order: red, green, blue, alpha.
-                for (int c = 0; c < 4; ++c)
-                    row[4 * k + c] = uint8_t(ToByte(colour[c]));
+                // The source's red, green, blue and alpha as the texel of the A8R8G8B8 face, the word
+                // every sampler of the back end reads red from bits 16-23, as the gradient's.
+                row[k] = ToByte(colour[3]) << 24 | ToByte(colour[0]) << 16 | ToByte(colour[1]) << 8 | ToByte(colour[2]);
             }
         }
         DxUnlockCubeFace(m_cube, face);

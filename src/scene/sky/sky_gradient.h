@@ -51,7 +51,8 @@ public:
     virtual int GetColorRGBA(int index, float* red, float* green, float* blue, float* alpha);
     // Refills the gradient texture → 1; 0 when it cannot be locked or unlocked (left as it was).
     virtual int Rebuild();
-    // Fills the six faces from the source → 1; 0 at the first face that cannot be locked.
+    // Fills the six faces from the source (each texel an A8R8G8B8 word, as the gradient's) → 1; 0
+    // at the first face that cannot be locked.
     virtual int FillCubeMap(ISkyColorSource* source);
 
     // Red, green and blue at the height t (0 bottom, 1 top) between the two colours of its

@@ -100,6 +100,10 @@ void CDemoEngine::Start()
     client->ExecuteBegin();
     client->BeginMainLoop();
     m_game = client;
+    // The main loop's begin started a simulation without a level: it ends before the level loads,
+    // as a mission's load ends the one before, so that the level's own begin runs (its mission's
+    // "OnBegin" among it).
+    m_game->EndSimulation();
     int loaded = 0;
     if (!m_game->LoadLevel("demo.scn_txt", &loaded, nullptr)) {
         m_game = nullptr;
