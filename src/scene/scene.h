@@ -25,7 +25,9 @@
 //                           (RegisterSceneFactory, CreateByFactory), parameters, per-scene services,
 //                           the scene file (Init with the post-load steps and OnGameMessage(18) progress,
 //                           Write, SkipSection, ResolveSceneLinks), the simulation state, the script and
-//                           its events and spawn functions, ValidateObjects, CheckConsistency; the
+//                           its events and spawn functions, ValidateObjects, CheckConsistency (asks the
+//                           waypoint set IsNavigationReady), GetAIWaypoints (the set "ai_waypoints" a
+//                           load kept as IAIWaypointSet, null without one; GetLevelObject the object); the
 //                           utilities (SaveWithModelFiles, Clone, path steps "obj" / "node" /
 //                           "subdiv", Collide and CollideObjectList with their counters, sun and sky
 //                           colours, the SH defaults); a derived scene made bare keeps its objects
