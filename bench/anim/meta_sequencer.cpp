@@ -7,21 +7,13 @@
 // be 0).
 #include "anim/anim_engine.h"
 #include "anim/anim_sequence.h"
-#include "anim/manim_kinds.h"
 #include "anim/meta_sequencer.h"
-#include "foundation/filesystem/multi_file_system.h"
-#include "foundation/io/istream.h"
-#include "foundation/io/source_mem.h"
-#include "foundation/kernel/kernel.h"
 #include "foundation/memory/malloc_wrap.h"
-#include "support/anim/test_manim_server.h"
+#include "support/anim/demo_anim_setup.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <memory>
-#include <sstream>
-#include <string>
+#include <cstdlib>
 
 namespace {
 
@@ -31,45 +23,20 @@ const char kGraph[] = "input w FLOAT { wave_square 0 1 0.5 0.5 }\n"
                       "manim_switch { id \"pick\" weight w src 0 0.5 \"walk\" src 0.5 1 \"run\" }\n"
                       "manim_blender { id \"root\" src \"walk\" 1 src \"run\" 0.5 src \"pick\" 0.3 }\n";
 
-struct t_setup {
-    CMultiFileSystem files{nullptr};
-    std::unique_ptr<CAnimEngine> engine;
-    std::unique_ptr<CTestAnimCore> core;
-    std::unique_ptr<CTextMAnimServer> server;
-    std::string skeleton;
-};
-
-t_setup& Setup()
+t_demo_anim_setup& Setup()
 {
-    static t_setup* setup = [] {
-        KernelStartup();
-        auto* s = new t_setup;
-        if (!s->files.Init(CORVANE_DEMO_STAGED "/"))
-            std::abort();
-        s->engine = std::make_unique<CAnimEngine>(&s->files);
-        s->core = std::make_unique<CTestAnimCore>();
-        s->core->m_anim = s->engine.get();
-        s->server = std::make_unique<CTextMAnimServer>(s->core.get());
-        s->core->m_server = s->server.get();
-        if (!RegisterMAnimGraphKinds(s->core.get()))
-            std::abort();
-        s->server->SetText("BENCH\\graph.manim", kGraph);
-        std::ifstream file(CORVANE_DEMO_STAGED "/DATA/MODELS/DEMO/soldier.skeleton");
-        std::ostringstream text;
-        text << file.rdbuf();
-        s->skeleton = text.str();
+    static t_demo_anim_setup& setup = []() -> t_demo_anim_setup& {
+        t_demo_anim_setup& s = DemoAnimSetup(CORVANE_DEMO_STAGED);
+        s.server->SetText("BENCH\\graph.manim", kGraph);
         return s;
     }();
-    return *setup;
+    return setup;
 }
 
 void LoadSkeleton(CAnimSequencer& sequencer)
 {
-    CSourceMem source;
-    source.SetData(Setup().skeleton.data(), Setup().skeleton.size());
-    CIStream stream;
-    stream.OpenSource("soldier.skeleton", &source, nullptr, 0);
-    if (!sequencer.Load(&stream) || sequencer.GetBoneCount() != 30)
+    LoadDemoSkeleton(sequencer, Setup());
+    if (sequencer.GetBoneCount() != 30)
         std::abort();
 }
 

@@ -16,7 +16,8 @@
 //   manim_node.h     CMAnimNode (the 20 virtual operations of every node kind; ReadBlock and
 //                    ReadTimingField read the fields all kinds share; events: FireNotifies,
 //                    FireOnTime, FireCommands; GetRuntimeNodes), CMAnimNodeBinding,
-//                    CMAnimLinkTarget (bones by name, their parents), CMAnimRuntimeContext, CMAnimEventTarget, CMAnimEvalCtx,
+//                    CMAnimLinkTarget (bones by name, their parents, their bind-pose keys), CMAnimRuntimeContext,
+//                    CMAnimEventTarget, CMAnimEvalCtx,
 //                    CMAnimWalkPhase, EMAnimNodeType
 //   manim_input.h    CMAnimInput ("input": constants, noise, waves, variables, remap, binary
 //                    operations; Eval → 0 and a zero result without a value) and CMAnimInputCurve
@@ -67,6 +68,9 @@
 //                    restart and turns, the stop planner; Main: dodges, deaths, the aim and look-at
 //                    state machines, the arms on the weapon, upper-body actions), CMAnimBipedCtx (its
 //                    runtime context; AddImpact, AddRecoil into the shared effect pool), SolveKneePosition
+//                    (any direction across the line when the knee direction gives none),
+//                    KneeDirection (a knee bent backwards folded forwards: legs keep their side
+//                    from frame to frame); role bones without a key stand in their bind pose
 //   biped_aim.h      IsRifleStyle, GetAimYawLimits, BackAimFactor, MatrixFromDirection, AimMatrixAt,
 //                    Mat44Orthonormalize (the biped's aiming)
 //   biped_blend.h    Vec3SlerpWithLength, QuatSlerpShortest, BlendLegPair, BlendFootTarget,
@@ -81,7 +85,8 @@
 //   manim_vars.h     CMAnimSharedInputs (a sequencer's input floats, vectors, named values and
 //                    noise serial), CMAnimNamedValues, CMAnimUserVars
 //   manim_tokens.h   t_manim_token, ReadManimToken / Name / Number, ReportManimSyntaxError
-//   anim_math.h      ReduceIntoPeriod, AnimFastAcos, AnimSlerp
+//   anim_math.h      ReduceIntoPeriod, AnimFastAcos, AnimSlerp, QuantizeBox (a box widened to
+//                    whole units in 16 bits)
 //   rotate_axis.h    RotateAxisToward (a bone matrix turned about its origin so one axis points at
 //                    a point; look-at control and the biped's aiming and legs)
 // Keyed animation:
@@ -93,8 +98,11 @@
 //                    by name)
 //   anim_bone.h      t_anim_bone (CAnimSequencer::t_bone), CAnimBoneController
 //   anim_sequencer.h CAnimSequencer (Load / Save of the sequencer block with the shared skeleton
-//                    key, CopyTo, LoadSequence, Play, AccessMatrixCache, SetTime; the skinned
-//                    mesh's IMeshBoneSource)
+//                    key, CopyTo, LoadSequence, LookupLoadedSequence, Play, AccessMatrixCache,
+//                    SetTime, GetBoneController; name lists, sequence information and the bind pose
+//                    by node name: GetNodeNames, GetLoadedSequenceNames, GetPlayingList,
+//                    GetPlayingNames, GetSequenceNodeNames, GetSequenceInfo, GetRootNodeName,
+//                    GetChildNodeNames, Get/SetNodeLocalMatrix; the skinned mesh's IMeshBoneSource)
 //   anim_engine.h    CAnimEngine ("anim_engine", CAnimEngineIface: the sequence, skeleton and mesh
 //                    servers, GetSequence, Dump), ReleaseAndDelete
 //   skl_weight_mgr.h CSklWeightMgr (DATA\SKELETONS\*.skl_def weight maps)
@@ -112,6 +120,8 @@
 //                    model, shared by name, cloned, written, DrawCollisionShapes, ReleaseCDShapes);
 //                    ReleaseNavigationBuffers; ReportPartMeshObjects to an IAnimPartObjectSink;
 //                    the mesh library's IMeshPartSource (MakeBoneMatricesCurrent, VisitParts);
+//                    VisitParts with a CAnimObjectPartVisitor is the part walk other subsystems
+//                    know as TransformParts (visitor, context, matrix);
 //                    CAnimObjectMerger (CollectParts, Merge within a vertex limit)
 //   anim_scene_model.h LoadSceneModelFromAnimObject: the scene's model loader (ISceneModel over
 //                    CreateFromModelFile), set with SetSceneModelLoader through the core link list
@@ -120,7 +130,8 @@
 //   motion.h         the records game objects drive characters with, one header a line:
 //   motion_mixer.h   CMotionMixer ("motion_mixer": eight channels of queued motions cross-faded by
 //                    smoothstep; a full channel refuses with an Error; "queue <n>" path steps;
-//                    entries from one pool of all mixers), RegisterMotionMixer
+//                    entries from one pool of all mixers; Enqueue and ClearQueues made from its
+//                    events run when the mixer is done), RegisterMotionMixer
 //   anim_adaptor.h   CAnimAdaptor (one playable motion, neutral defaults; 4096 handles, a full
 //                    table leaves an adaptor without one; blocks from one shared pool),
 //                    CMetaAnimAdaptor (one graph node played as an instance of the sequencer)

@@ -2,6 +2,8 @@
 
 #include "foundation/math/fast_inv_sqrt.h"
 
+#include <algorithm>
+
 float AnimFastAcos(float x)
 {
     constexpr float kPi = 3.14159265f;
@@ -32,4 +34,23 @@ Quat AnimSlerp(const Quat& a, const Quat& b_in, float u)
         wb = std::sin(u * theta) / s;
     }
     return Quat(wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w);
+}
+
+namespace {
+
+int16_t QuantizeBoxEnd(float value, float far_end)
+{
+    if (std::isnan(value))
+        return int16_t(far_end);
+    return int16_t(std::clamp(value, -32767.0f, 32767.0f));
+}
+
+} // namespace
+
+void QuantizeBox(const Vec3& min, const Vec3& max, int16_t out_min[3], int16_t out_max[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        out_min[i] = QuantizeBoxEnd(std::floor(Vec3Get(min, i)), -32767.0f);
+        out_max[i] = QuantizeBoxEnd(std::ceil(Vec3Get(max, i)), 32767.0f);
+    }
 }

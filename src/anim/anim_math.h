@@ -1,10 +1,13 @@
 // Small numeric helpers of the animation code: the reduction of a time into
-// a period, the fast arc cosine and the spherical interpolation built on it.
+// a period, the fast arc cosine and the spherical interpolation built on it,
+// and boxes quantised to 16-bit integers.
 #pragma once
 
 #include "foundation/math/quat.h"
+#include "foundation/math/vec3.h"
 
 #include <cmath>
+#include <cstdint>
 
 // x reduced into one period by floor division: into [0, period) for a positive period, into
 // (period, 0] for a negative one.
@@ -19,3 +22,8 @@ float AnimFastAcos(float x);
 // when the dot product is negative), linear weights when the ends are within 0.001 (acos by
 // AnimFastAcos), not renormalised.
 Quat AnimSlerp(const Quat& a, const Quat& b, float u);
+
+// The box widened to whole units: each component of min floored, of max ceiled, both held in
+// -32767 .. 32767. A component that is not a number goes to the far end of the range (min to
+// -32767, max to 32767), so the quantised box still covers it.
+void QuantizeBox(const Vec3& min, const Vec3& max, int16_t out_min[3], int16_t out_max[3]);

@@ -8,6 +8,7 @@
 #include "foundation/geometry/box_queries.h"
 #include "foundation/rtti/factory_object.h"
 #include "foundation/ntuple/ntuple.h"
+#include "foundation/perf/perf_monitor.h"
 
 #include <cmath>
 #include <strings.h>
@@ -336,15 +337,20 @@ void CAnimObject::InvalidatePoseCache()
     m_pose_time = -1e9f;
 }
 
-int CAnimObject::BuildHierarchy(t_node* node, t_anim_bone* bone)
+int CAnimObject::BuildHierarchy(t_node* node, const char* bone_name)
 {
-    node->bone = bone;
-    node->part = FindPartByName(bone->name);
+    if (!bone_name)
+        return 0;
+    node->bone = m_sequencer->FindBone(bone_name);
+    node->part = FindPartByName(bone_name);
     if (node->part)
         node->part->node = node;
-    for (t_anim_bone* child_bone : bone->children) {
+    std::vector<std::string> children;
+    if (!m_sequencer->GetChildNodeNames(bone_name, children))
+        return 0;
+    for (const std::string& child_name : children) {
         auto child = std::make_unique<t_node>();
-        if (!BuildHierarchy(child.get(), child_bone))
+        if (!BuildHierarchy(child.get(), child_name.c_str()))
             return 0;
         node->children.push_back(std::move(child));
     }
@@ -403,10 +409,14 @@ int CAnimObject::GetNodeBox(t_node* node, Vec3* min, Vec3* max)
 
 int CAnimObject::GetFrameAABB(Vec3* min, Vec3* max)
 {
+    static CPerfMonitor s_cached("g_AnimObjectGetFrameAABB - cached", "AI");
+    static CPerfMonitor s_computed("g_AnimObjectGetFrameAABB - noncached", "AI");
     if (m_frame_box_valid) {
+        CPerfSample sample(s_cached);
         *min = m_frame_box_min, *max = m_frame_box_max;
         return 0;
     }
+    CPerfSample sample(s_computed);
     if (m_sequencer)
         m_sequencer->AccessMatrixCache(1);
     if (!m_root || !GetNodeBox(m_root.get(), &m_frame_box_min, &m_frame_box_max)) {

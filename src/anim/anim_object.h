@@ -303,8 +303,9 @@ protected:
     int CollectAttachmentAtoms(CRenderAtomRequest* request, const Matrix44& matrix);
     int AddSubsetAtoms(CRenderAtomRequest* request, CMesh* mesh, const Matrix44& world, int substitute);
     int AddMeshAtom(CRenderAtomRequest* request, CMesh* mesh, const Matrix44& world);
-    // The node for the bone and its subtree → 1; 0 when a node cannot be made.
-    int BuildHierarchy(t_node* node, t_anim_bone* bone);
+    // The node for the named bone and its subtree, from the sequencer's child names → 1; 0 when the
+    // sequencer does not know a name.
+    int BuildHierarchy(t_node* node, const char* bone_name);
     t_node* FindNodeIn(t_node* node, const t_anim_bone* bone);
     int VisitNode(t_node* node, CAnimObjectPartVisitor* visitor, void* user, const Matrix44* parent);
     // A value unique among live objects and mesh copies, for deformable mesh names.

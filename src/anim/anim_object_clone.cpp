@@ -50,9 +50,9 @@ CAnimObject* CAnimObject::Clone()
         copy->node = nullptr;
         clone->m_parts.push_back(std::move(copy));
     }
-    if (clone->m_sequencer && clone->m_sequencer->GetRootBone()) {
+    if (clone->m_sequencer && clone->m_sequencer->GetRootNodeName()) {
         clone->m_root = std::make_unique<t_node>();
-        clone->BuildHierarchy(clone->m_root.get(), clone->m_sequencer->GetRootBone());
+        clone->BuildHierarchy(clone->m_root.get(), clone->m_sequencer->GetRootNodeName());
     }
     if (IAnimShapeService* service = GetAnimShapeService())
         for (CBaseObject* shape : m_cd_shapes)
@@ -91,7 +91,7 @@ CAnimObject* CAnimObject::CreateFromMeshes(CEngineCore* core, const std::vector<
     part->inv_local.SetIdentity();
     object->m_parts.push_back(std::move(part));
     object->m_root = std::make_unique<t_node>();
-    object->BuildHierarchy(object->m_root.get(), object->m_sequencer->GetRootBone());
+    object->BuildHierarchy(object->m_root.get(), object->m_sequencer->GetRootNodeName());
     object->InvalidatePoseCache();
     object->GetFrameAABB(&object->m_load_box_min, &object->m_load_box_max);
     return object.release();

@@ -285,10 +285,10 @@ int CAnimObject::Init(CIStream* stream, int load_flag)
     if (version.integer >= 3 && !ReadManimNumber(stream, &ignored))
         return syntax_error();
 
-    if (!m_sequencer->GetRootBone())
+    if (!m_sequencer->GetRootBone() || !m_sequencer->GetRootNodeName())
         return 0;
     m_root = std::make_unique<t_node>();
-    if (!BuildHierarchy(m_root.get(), m_sequencer->GetRootBone()))
+    if (!BuildHierarchy(m_root.get(), m_sequencer->GetRootNodeName()))
         return 0;
     InvalidatePoseCache();
     GetFrameAABB(&m_load_box_min, &m_load_box_max);

@@ -3,6 +3,7 @@
 // every drawable part, and the atoms of bone-attached objects.
 #include "anim/anim_object.h"
 #include "core/server/engine_core.h"
+#include "foundation/perf/perf_monitor.h"
 #include "mesh/meshes/mesh_device_buffers.h"
 #include "mesh/render_atom.h"
 #include "render/shader/shader.h"
@@ -57,6 +58,7 @@ Vec3 Project(const Matrix44& m, const Vec3& p, float w_offset, float* w)
 
 int CAnimObject::GetRenderAtoms(CRenderAtomRequest* request, const Matrix44& matrix)
 {
+    CV_PERF_MONITOR("CAnimObject_GetRenderAtoms", "Render");
     request->count = 0;
     for (auto& attachment : m_attachments) {
         if (!attachment->object)
@@ -227,6 +229,7 @@ int CAnimObject::CollectAttachmentAtoms(CRenderAtomRequest* request, const Matri
 
 int CAnimObject::DetailCullNode(CRenderAtomRequest* request, t_node* node, const Matrix44& matrix)
 {
+    CV_PERF_MONITOR("CAnimObject_DetailCullNode", "Render");
     if (!(node->m_flags & 1u))
         return 0;
     const Vec3 extent = Vec3Sub(node->box_max, node->box_min);

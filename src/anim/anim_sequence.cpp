@@ -188,6 +188,12 @@ int CAnimSequence::Init(CIStream* stream)
     // Frame counts divide by the ticks per frame and durations by the frame rate.
     if (m_ticks_per_frame < 1 || m_fps < 1)
         return body_error();
+    // A range that runs backwards would give a negative frame count and duration.
+    if (m_last_tick < m_first_tick) {
+        Error("%s: last tick %d before the first tick %d, line %d", "CAnimSequence::Init", m_last_tick, m_first_tick,
+              stream->GetLine());
+        return 0;
+    }
     m_sec_per_tick = 1.0f / (float(m_fps) * float(m_ticks_per_frame) + 0.00001f);
     if (!ReadInteger(stream, &node_count) || node_count < 0)
         return body_error();

@@ -56,15 +56,20 @@ public:
     void SetName(const char* name) { m_name = CSharedStr(name); }
     // Reads the body ("{" header, nodes "}") with the animation lexer of the stream's form → 1; 0
     // after a logged syntax error. A header whose ticks per frame or frame rate is below 1, a
-    // negative node or key count, and a count beyond what the rest of the stream can hold fail it.
+    // negative node or key count, a last tick before the first, and a count beyond what the rest of
+    // the stream can hold fail it.
     int Init(CIStream* stream);
     // Writes "anim_sequence", the name and the body (version 2, nodes in name order, rotations as
     // axis and angle) → 1, or 0 when a write failed.
     int Write(COStream* stream);
 
-    int32_t GetNumFrames() const { return (m_last_tick - m_first_tick) / m_ticks_per_frame + 1; }
+    // (last - first) / ticks per frame (integer) + 1, in 64 bits: the ticks may span the whole 32-bit range.
+    int64_t GetNumFrames() const { return (int64_t(m_last_tick) - m_first_tick) / m_ticks_per_frame + 1; }
     // Seconds: (last - first) / ticks per frame (integer) / frame rate.
-    float GetDuration() const { return float((m_last_tick - m_first_tick) / m_ticks_per_frame) / float(m_fps); }
+    float GetDuration() const
+    {
+        return float((int64_t(m_last_tick) - m_first_tick) / m_ticks_per_frame) / float(m_fps);
+    }
     int32_t GetNumNodes() const { return int32_t(m_list.size()); }
     // The node of the index in file order, or null.
     t_node* GetNode(int32_t index) { return index >= 0 && index < GetNumNodes() ? m_list[size_t(index)].get() : nullptr; }

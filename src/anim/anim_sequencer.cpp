@@ -226,7 +226,8 @@ CAnimSequencer::t_play_entry* CAnimSequencer::Play(t_loaded_sequence* record, fl
         entry->I(W::LAST_TICK) = sequence->m_last_tick;
     } else {
         entry->I(W::FIRST_TICK) = first_frame * sequence->m_ticks_per_frame;
-        entry->I(W::LAST_TICK) = std::min(last_frame, sequence->GetNumFrames()) * sequence->m_ticks_per_frame;
+        const int64_t last = std::min<int64_t>(last_frame, sequence->GetNumFrames()) * sequence->m_ticks_per_frame;
+        entry->I(W::LAST_TICK) = int32_t(std::clamp<int64_t>(last, INT32_MIN, INT32_MAX));
     }
     entry->F(W::DURATION) = float(sequence->GetNumFrames()) / float(sequence->m_fps);
     entry->F(W::SPEED_PER_FPS) = speed / float(sequence->m_fps);

@@ -99,6 +99,9 @@ public:
     // 0 while the sequence plays; else one load less (the record freed at 0) → 1.
     int UnloadSequence(t_loaded_sequence* record);
     t_loaded_sequence* FindLoadedSequence(const char* name);
+    // 1 and *out the record when the name is loaded (letter case ignored); 0 and *out null otherwise.
+    int LookupLoadedSequence(const char* name, t_loaded_sequence** out);
+    int32_t GetLoadedSequenceRefCount(const t_loaded_sequence* record) const { return record->load_count; }
     // The new entry, or null when the sequence already plays. Negative first and last frame play the
     // whole sequence; a last frame past the frame count stops at the frame count.
     t_play_entry* Play(t_loaded_sequence* record, float time, float time_offset, float speed, int32_t mode,
@@ -119,6 +122,38 @@ public:
     void SetPlayStartTimes(float time);
     int32_t GetNumPlaying() const { return int32_t(m_playing.size()); }
     const std::vector<t_play_entry*>& GetPlaying() const { return m_playing; }
+
+    // ---- name lists and sequence information (anim_sequencer_query.cpp); each list is appended to ----
+    // The skeleton's node names, depth first from the root.
+    void GetNodeNames(std::vector<std::string>& names) const;
+    // The names the sequences were loaded under, in the map's (letter-case-free) order.
+    void GetLoadedSequenceNames(std::vector<std::string>& names) const;
+    // Every play entry, in play order.
+    void GetPlayingList(std::vector<t_play_entry*>& entries) const;
+    // The loaded names of the playing sequences, in play order.
+    void GetPlayingNames(std::vector<std::string>& names) const;
+    // The record's sequence's node names, in name order.
+    void GetSequenceNodeNames(const t_loaded_sequence* record, std::vector<std::string>& names) const;
+    // Frame count / the frame rate given (seconds at that rate); 0 for a rate of 0 or below.
+    float GetSequenceDuration(const t_loaded_sequence* record, float fps) const;
+    float GetSequenceFrameRate(const t_loaded_sequence* record) const;
+    // The name the record was loaded under.
+    const char* GetSequenceName(const t_loaded_sequence* record) const;
+    // The frame rate, the duration at it and the name; each output may be null.
+    void GetSequenceInfo(const t_loaded_sequence* record, float* fps, float* duration, const char** name) const;
+
+    // ---- the skeleton's bind pose (anim_sequencer_query.cpp) ----
+    // The skeleton's root node name; null without a skeleton.
+    const char* GetRootNodeName() const;
+    // Appends the child names of the node → 1; 0 without a skeleton or for an unknown name.
+    int GetChildNodeNames(const char* name, std::vector<std::string>& names) const;
+    // The node's bind-pose local matrix → 1; 0 (out untouched) without a skeleton or such a node.
+    int GetNodeLocalMatrix(const char* name, Matrix44& out) const;
+    // The node's bind-pose model matrix → 1; 0 (out untouched) likewise.
+    int GetNodeModelMatrix(const char* name, Matrix44& out) const;
+    // Overwrites the node's local matrix (its position, rotation and scale fields stay as they were)
+    // → 1; 0 without a skeleton or such a node. Every sequencer that shares the skeleton sees it.
+    int SetNodeLocalMatrix(const char* name, const Matrix44& matrix);
 
     // ---- bones and matrices ----
     // The skeleton's bind pose into the bone records.
@@ -149,6 +184,7 @@ public:
     void GetBoundingBox(float radius, Vec3& min, Vec3& max);
     int AttachBoneController(CAnimBoneController* controller, t_bone* bone);
     int DetachBoneController(t_bone* bone);
+    CAnimBoneController* GetBoneController(const t_bone* bone) const { return bone->controller; }
     // The bone boxes and the lines to the children from the bone (null: the root, cache first).
     void DebugDraw(CRendDevice* device, uint32_t colour, t_bone* bone = nullptr);
     // Marks the matrix, skinning and drawn caches invalid: the next AccessMatrixCache evaluates.

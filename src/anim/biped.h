@@ -257,7 +257,7 @@ public:
 
     // ---- model-space matrices of the current context's roles (the skeleton's own parents) ----
     // The role bone's model matrix from the frame's keys (scale ignored; a bone without a valid
-    // key counts as the identity) and, when asked, its parent's → 1; 0 (identities) without a
+    // key stands in its bind pose) and, when asked, its parent's → 1; 0 (identities) without a
     // current role map or for a bone outside the frame.
     int GetAccumulatedNode(int role, const CManimBuffer::t_frame& frame, Matrix44* out,
                            Matrix44* parent_out = nullptr) const;
@@ -268,6 +268,13 @@ public:
     // ---- post-processing ----
     // The leg of the thigh role (9 left, 13 right) as it is posed → 1; 0 without a path.
     int ExtractLeg(int thigh_role, const CManimBuffer::t_frame& frame, t_leg* out) const;
+    // The direction a leg's knee points from model-space positions and the calf's matrix: the knee's
+    // offset from the hip-to-foot line folded onto the side the foot points to, leaning that way by
+    // kKneeLean of the leg's length, as a unit vector. Continuous while the leg straightens and bends
+    // again. A leg of no length, or whose foot and calf give no way across it, gets what is left
+    // (possibly zero, which the leg solve treats as no direction).
+    static Vec3 KneeDirection(const Vec3& hip, const Matrix44& calf, const Vec3& foot, const Vec3& toe);
+    static constexpr float kKneeLean = 0.05f;
     // The leg carried by m (the foot's matrix whole, the knee direction and toe rotated only).
     static void TransformLeg(t_leg& leg, const Matrix44& m);
     // The finishing chain of one pose record: root smoothing, aiming and look-at angles, the
@@ -397,6 +404,9 @@ private:
     int ChainToRoot(int bone, int frame_count, int* out, int capacity) const;
     // The role bone's key when it holds a value, or null.
     CMAnimBonePose* KeyOf(CManimBuffer::t_frame& frame, int role) const;
+    // The bone's local matrix from its key; the bind pose (the identity without one) for a key that
+    // holds no value.
+    Matrix44 LocalOf(int bone, const CMAnimBonePose& pose) const;
     // The spine twist: root and roles 1 to last_role, the head's counter-turn when asked, the legs.
     void Twist(t_pose& pose, float x, float spine_yaw, float weight, int last_role, float head_turn);
     // The pose of the role bone when it holds a valid key, or null (reported once per context).

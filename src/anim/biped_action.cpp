@@ -4,6 +4,7 @@
 // positions at their throw time, measured once standing and crouched.
 #include "anim/biped.h"
 #include "anim/biped_aim.h"
+#include "anim/biped_blend.h"
 #include "anim/biped_math.h"
 #include "render/debugdraw.h"
 
@@ -164,10 +165,24 @@ void CMAnimNodeBiped::PrepareActions(CMAnimEvalCtx* eval, const CManimBuffer::t_
 {
     if (!m_cur_ctx)
         return;
-    CMAnimBipedCtx& ctx = *m_cur_ctx;
+    CMAnimBipedCtx& live = *m_cur_ctx;
+    // The idles are measured on a scratch context with the instance's roles, idle and settings, so
+    // that the instance's own restart, turn and smoothing state stays untouched.
+    CMAnimBipedCtx ctx(live.GetCore());
+    std::copy(live.m_roles, live.m_roles + BIPED_ROLE_COUNT, ctx.m_roles);
+    ctx.m_roles_built = live.m_roles_built;
+    ctx.m_idle_instance = live.m_idle_instance;
+    ctx.m_idle_time = live.m_idle_time;
+    ctx.m_idle_clock = live.m_idle_clock;
+    ctx.m_time = live.m_time;
+    ctx.m_flags = live.m_flags & CMAnimBipedCtx::kPlayer;
+    ctx.m_weapon_style = live.m_weapon_style;
+    SetCurrent(m_cur_seq, &ctx);
     CManimBuffer::t_frame frame;
-    if (!like.PushFrame(&frame, 0))
+    if (!like.PushFrame(&frame, 0)) {
+        SetCurrent(m_cur_seq, &live);
         return;
+    }
     for (t_action& action : m_actions)
         for (int s = 0; s < 2; ++s) {
             action.root_key[s] = KeyOrIdentity(nullptr);
@@ -180,8 +195,6 @@ void CMAnimNodeBiped::PrepareActions(CMAnimEvalCtx* eval, const CManimBuffer::t_
     frame.buffer->PopFrame(frame);
 
     // The idle standing and crouched, each restarted and post-processed.
-    const float crouch = ctx.m_crouch;
-    const uint32_t idle_flags = ctx.m_idle_flags;
     CManimBuffer::t_frame idles[2];
     t_pose poses[2];
     int ready = 0, pushed = 0;
@@ -193,12 +206,12 @@ void CMAnimNodeBiped::PrepareActions(CMAnimEvalCtx* eval, const CManimBuffer::t_
         poses[ready].frame = &idles[ready];
         ctx.m_crouch = float(ready);
         ctx.m_idle_flags |= 0x1;
+        ctx.m_prev_root_delta.x = kBipedUnset;  // each idle takes its offsets unsmoothed
+        ctx.m_prev_root_bend = kBipedUnset;
         if (!EvalIdle(eval, ctx, poses[ready], ctx.m_snapshot, 0))
             break;
         PostProcess(0.0f, ctx, poses[ready], 1, 0, 0.0f);
     }
-    ctx.m_crouch = crouch;
-    ctx.m_idle_flags = idle_flags;
 
     if (ready == 2)
         for (t_action& action : m_actions) {
@@ -207,7 +220,7 @@ void CMAnimNodeBiped::PrepareActions(CMAnimEvalCtx* eval, const CManimBuffer::t_
             const int hand = (action.flags & kGrenadeLeft) ? BIPED_L_HAND : BIPED_R_HAND;
             for (int i = 0; i < 2; ++i) {
                 CManimBuffer::t_frame copy;
-                if (!idles[i].PushFrame(&copy, 1))
+                if (!PushPoseCopy(idles[i], &copy))
                     continue;
                 t_pose applied = poses[i];
                 applied.frame = &copy;
@@ -218,10 +231,10 @@ void CMAnimNodeBiped::PrepareActions(CMAnimEvalCtx* eval, const CManimBuffer::t_
                 (i == 0 ? action.hand_pos_stand : action.hand_pos_crouch) = m.GetTranslation();
                 copy.buffer->PopFrame(copy);
             }
-            ctx.m_crouch = crouch;
         }
     while (pushed > 0) {
         --pushed;
         idles[pushed].buffer->PopFrame(idles[pushed]);
     }
+    SetCurrent(m_cur_seq, &live);
 }

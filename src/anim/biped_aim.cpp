@@ -367,6 +367,9 @@ void CMAnimNodeBiped::SolveArms(int aiming, CMAnimBipedCtx& ctx, CManimBuffer::t
         const Vec3 a = Vec3Sub(P(BIPED_L_UPPERARM), P(BIPED_L_FOREARM));
         const Vec3 b = Vec3Sub(P(BIPED_L_UPPERARM), P(BIPED_L_HAND));
         n = Vec3Cross(b, Vec3Cross(b, a));
+        // A straight arm has no elbow side: rounding noise is no direction to bend the elbow to.
+        if (!(Vec3Length(n) > 1e-4f * Vec3LengthSq(b) * Vec3Length(a)))
+            n = Vec3();
     }
     Vec3 u = m[BIPED_SPINE2].GetAxisX();
     if (style == 1)

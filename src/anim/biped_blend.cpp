@@ -96,3 +96,11 @@ float WalkPhaseToClipTime(float x, const CMAnimNodeBiped::t_walk_source& source,
         end += 1.0f;
     return start + f * (end - start);
 }
+
+int PushPoseCopy(const CManimBuffer::t_frame& source, CManimBuffer::t_frame* out)
+{
+    if (!source.PushFrame(out, 0))
+        return 0;
+    std::copy(source.poses, source.poses + source.count, out->poses);
+    return 1;
+}

@@ -26,3 +26,6 @@ inline float BipedSmoothstep(float u) { return u * u * (3.0f - 2.0f * u); }
 float BipedFrac(float x);
 // The angle wrapped into [-π, π].
 float BipedWrapPi(float a);
+// Pushes a frame above the source holding the source's poses as they are, valid bits included (the
+// buffer's own copying push marks them not valid) → 1; 0 when it does not fit.
+int PushPoseCopy(const CManimBuffer::t_frame& source, CManimBuffer::t_frame* out);

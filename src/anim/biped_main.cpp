@@ -347,8 +347,10 @@ int CMAnimNodeBiped::UpdateAim(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose&
     } else if (ctx.m_aim_state == AIM_ON) {
         PostProcess(ctx.m_speed, ctx, pose, 0, 0, walk_weight);
     } else {
+        // The aiming pose starts from the locomotion pose with its bones' flags: a copy whose keys
+        // counted as not valid would be post-processed on identities and lose every blend.
         CManimBuffer::t_frame copy;
-        ok = pose.frame->PushFrame(&copy, 1);
+        ok = PushPoseCopy(*pose.frame, &copy);
         if (ok) {
             t_pose aiming = pose;
             aiming.frame = &copy;

@@ -4,6 +4,8 @@
 #include "anim/biped.h"
 #include "anim/biped_math.h"
 
+#include "foundation/perf/perf_monitor.h"
+
 #include <algorithm>
 
 namespace {
@@ -18,6 +20,20 @@ int CMAnimNodeBiped::RoleBone(int role) const
     if (!m_cur_ctx || !m_cur_ctx->m_roles_built || role < 0 || role >= BIPED_ROLE_COUNT)
         return -1;
     return m_cur_ctx->m_roles[role];
+}
+
+Matrix44 CMAnimNodeBiped::LocalOf(int bone, const CMAnimBonePose& pose) const
+{
+    if (pose.flags & CMAnimBonePose::kValid)
+        return BipedKeyMatrix(pose);
+    // A bone no node animated shows its bind pose, as the sequencer draws it.
+    CMAnimBonePose bind;
+    bind.flags = CMAnimBonePose::kValid;
+    if (m_cur_seq && m_cur_seq->GetBindKey(bone, &bind.position, &bind.rotation))
+        return BipedKeyMatrix(bind);
+    Matrix44 identity;
+    identity.SetIdentity();
+    return identity;
 }
 
 int CMAnimNodeBiped::ChainToRoot(int bone, int frame_count, int* out, int capacity) const
@@ -36,6 +52,7 @@ int CMAnimNodeBiped::ChainToRoot(int bone, int frame_count, int* out, int capaci
 int CMAnimNodeBiped::AccumulatePath(int role, const CManimBuffer::t_frame& frame, t_path_entry* out,
                                     int capacity) const
 {
+    CV_PERF_MONITOR("CMAnimNodeBiped_AccumulatePath", "Animation");
     const int bone = RoleBone(role);
     if (bone < 0 || !m_cur_seq || capacity <= 0)
         return 0;
@@ -47,7 +64,7 @@ int CMAnimNodeBiped::AccumulatePath(int role, const CManimBuffer::t_frame& frame
     m.SetIdentity();
     for (int i = 0; i < n; ++i) {
         const int b = chain[n - 1 - i];
-        m = m.Multiply(BipedKeyMatrix(frame.poses[b]));
+        m = m.Multiply(LocalOf(b, frame.poses[b]));
         out[i].bone = b;
         out[i].tm = m;
     }
@@ -57,6 +74,7 @@ int CMAnimNodeBiped::AccumulatePath(int role, const CManimBuffer::t_frame& frame
 int CMAnimNodeBiped::GetAccumulatedNode(int role, const CManimBuffer::t_frame& frame, Matrix44* out,
                                         Matrix44* parent_out) const
 {
+    CV_PERF_MONITOR("CMAnimNodeBiped_GetAccumulatedNode", "Animation");
     out->SetIdentity();
     if (parent_out)
         parent_out->SetIdentity();
@@ -70,9 +88,36 @@ int CMAnimNodeBiped::GetAccumulatedNode(int role, const CManimBuffer::t_frame& f
     for (int i = n - 1; i >= 0; --i) {
         if (i == 0 && parent_out)
             *parent_out = *out;
-        *out = out->Multiply(BipedKeyMatrix(frame.poses[chain[i]]));
+        *out = out->Multiply(LocalOf(chain[i], frame.poses[chain[i]]));
     }
     return 1;
+}
+
+Vec3 CMAnimNodeBiped::KneeDirection(const Vec3& hip, const Matrix44& calf, const Vec3& foot, const Vec3& toe)
+{
+    const Vec3 line = Vec3Sub(foot, hip);
+    const float length = Vec3Length(line);
+    if (length < 1e-6f)
+        return Vec3Cross(Vec3Cross(calf.GetAxisZ(), line), line);
+    const Vec3 axis = Vec3Scale(line, 1.0f / length);
+    const auto across = [&axis](const Vec3& v) { return Vec3Sub(v, Vec3Scale(axis, Vec3Dot(v, axis))); };
+    // The way the foot points, across the leg: the side a knee bends to. Without it (a foot along
+    // the leg) the calf's third axis stands in.
+    Vec3 ahead = across(Vec3Sub(toe, foot));
+    if (Vec3LengthSq(ahead) < 1e-12f)
+        ahead = across(calf.GetAxisZ());
+    const float ahead_length = Vec3Length(ahead);
+    if (ahead_length < 1e-6f)
+        return across(Vec3Sub(calf.GetTranslation(), hip));
+    ahead = Vec3Scale(ahead, 1.0f / ahead_length);
+    // Where the knee sits off the hip-to-foot line, a knee bent backwards taken as bent forwards,
+    // plus a share of the foot's way that keeps a straight leg's plane: the direction never passes
+    // through zero, so the solved knee stays on its side from one frame to the next.
+    Vec3 off = across(Vec3Sub(calf.GetTranslation(), hip));
+    const float behind = Vec3Dot(off, ahead);
+    if (behind < 0.0f)
+        off = Vec3Sub(off, Vec3Scale(ahead, 2.0f * behind));
+    return Vec3GetNormalized(Vec3Add(off, Vec3Scale(ahead, kKneeLean * length)));
 }
 
 int CMAnimNodeBiped::ExtractLeg(int thigh_role, const CManimBuffer::t_frame& frame, t_leg* out) const
@@ -92,13 +137,7 @@ int CMAnimNodeBiped::ExtractLeg(int thigh_role, const CManimBuffer::t_frame& fra
     const Matrix44& calf = path[thigh + 1].tm;
     out->foot_tm = path[thigh + 2].tm;
     out->toe_pos = path[n - 1].tm.GetTranslation();
-    const Vec3 hip = path[thigh].tm.GetTranslation();
-    const Vec3 line = Vec3Sub(out->foot_tm.GetTranslation(), hip);
-    // The knee points where it sits off the hip-to-foot line; a straight leg takes the calf's third
-    // axis, which the leg solve turns towards the knee.
-    out->knee_dir = Vec3Cross(line, Vec3Cross(Vec3Sub(calf.GetTranslation(), hip), line));
-    if (Vec3LengthSq(out->knee_dir) < 1e-12f)
-        out->knee_dir = Vec3Cross(line, Vec3Cross(calf.GetAxisZ(), line));
+    out->knee_dir = KneeDirection(path[thigh].tm.GetTranslation(), calf, out->foot_tm.GetTranslation(), out->toe_pos);
     return 1;
 }
 

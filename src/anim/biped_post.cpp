@@ -7,6 +7,7 @@
 
 #include "foundation/math/approach.h"
 #include "foundation/math/heading.h"
+#include "foundation/perf/perf_monitor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,7 @@ CMAnimBonePose* CMAnimNodeBiped::KeyOf(CManimBuffer::t_frame& frame, int role) c
 void CMAnimNodeBiped::PostProcess(float, CMAnimBipedCtx& ctx, t_pose& pose, int standing, int skip_arms,
                                   float walk_weight)
 {
+    CV_PERF_MONITOR("CMAnimNodeBiped_PostProcess", "Animation");
     CManimBuffer::t_frame& frame = *pose.frame;
     const float dt = std::fabs(ctx.m_dt);
     if (!(ctx.m_flags & CMAnimBipedCtx::kPlayer)) {

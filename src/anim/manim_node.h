@@ -86,6 +86,9 @@ public:
     virtual const char* GetRootBoneName() = 0;
     // The name of the first bone whose name begins with the text; null for an empty text.
     virtual const char* FindBoneNameByPrefix(const char* text) = 0;
+    // The bone's bind-pose position and rotation (what a bone no node animates shows) → 1; 0 when
+    // the target knows none.
+    virtual int GetBindKey(int /*bone*/, Vec3* /*position*/, Quat* /*rotation*/) { return 0; }
 };
 
 // The per-instance state of a stateful node: each such node kind derives its own from this.

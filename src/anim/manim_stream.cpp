@@ -263,11 +263,11 @@ int CMAnimNodeStream::Link(CMAnimLinkTarget* target)
     }
     std::stable_sort(m_on_frame.begin(), m_on_frame.end(),
                      [](const t_on_frame& a, const t_on_frame& b) { return a.frame < b.frame; });
-    const int32_t frames = seq.GetNumFrames();
+    const int64_t frames = seq.GetNumFrames();
     if (m_frame_range_min > 0)
-        m_frame_range_min = std::min(m_frame_range_min, frames);
+        m_frame_range_min = int32_t(std::min<int64_t>(m_frame_range_min, frames));
     if (m_frame_range_max > 0)
-        m_frame_range_max = std::min(m_frame_range_max, frames);
+        m_frame_range_max = int32_t(std::min<int64_t>(m_frame_range_max, frames));
     if ((m_stream_flags & kLockBoneLengths) && target->FindBoneIndex(m_lock_bones_root.GetTextOrEmpty()) < 0)
         Error("%s: \"%s\":\"%s\": \"%s\" - invalid lock_bones_lengths root-ID", "CMAnimNodeStream", graph,
               m_id.GetTextOrEmpty(), m_lock_bones_root.GetTextOrEmpty());
@@ -356,7 +356,9 @@ int CMAnimNodeStream::FindChannel(const char* name) const
 void CMAnimNodeStream::GetFrameRange(int32_t* first, int32_t* last) const
 {
     *first = std::max(m_frame_range_min, 0);
-    *last = m_frame_range_max >= 0 || !m_sequence ? m_frame_range_max : m_sequence->GetNumFrames() - 1;
+    *last = m_frame_range_max >= 0 || !m_sequence
+                ? m_frame_range_max
+                : int32_t(std::min<int64_t>(m_sequence->GetNumFrames() - 1, INT32_MAX));
 }
 
 float CMAnimNodeStream::GetDuration() const

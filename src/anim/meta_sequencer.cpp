@@ -410,6 +410,15 @@ const char* CMetaAnimSequencer::FindBoneNameByPrefix(const char* text)
     return nullptr;
 }
 
+int CMetaAnimSequencer::GetBindKey(int bone, Vec3* position, Quat* rotation)
+{
+    if (bone < 0 || bone >= m_bone_count || !m_bones[bone].skel_node)
+        return 0;
+    *position = m_bones[bone].skel_node->m_pos;
+    *rotation = m_bones[bone].skel_node->m_rot;
+    return 1;
+}
+
 int CMetaAnimSequencer::GetBoneParentIndex(int bone)
 {
     if (bone < 0 || bone >= m_bone_count || !m_bones[bone].parent)

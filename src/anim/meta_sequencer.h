@@ -140,6 +140,7 @@ public:
     int GetBoneParentIndex(int bone) override;
     const char* GetRootBoneName() override;
     const char* FindBoneNameByPrefix(const char* text) override;
+    int GetBindKey(int bone, Vec3* position, Quat* rotation) override;
 
 private:
     // Advances the instance to m_time: previous and new local time, the record's time and step.

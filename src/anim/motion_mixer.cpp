@@ -65,7 +65,42 @@ CMotionMixer::CMotionMixer() = default;
 CMotionMixer::~CMotionMixer()
 {
     // Without a sequencer ClearQueues keeps the queue; the adaptors are owned here, so they go too.
+    // Calls the removal events make are not run on a mixer that is going away.
+    ++m_busy;
     RemoveAll();
+    for (const t_deferred_call& call : m_deferred)
+        delete call.adaptor;
+}
+
+CMotionMixer::CBusyScope::~CBusyScope()
+{
+    if (m_mixer.m_busy == 1 && !m_mixer.m_deferred.empty())
+        m_mixer.RunDeferredCalls();
+    --m_mixer.m_busy;
+}
+
+void CMotionMixer::RunDeferredCalls()
+{
+    // Still busy: what these calls defer is appended and run in its turn.
+    size_t i = 0;
+    for (; i < m_deferred.size() && i < size_t(kMaxDeferredCalls); ++i) {
+        const t_deferred_call call = m_deferred[i];
+        if (!call.adaptor) {
+            if (m_sequencer)
+                RemoveAll();
+        } else if (m_channels[call.channel].num_queued_anims + 1 >= uint32_t(kMaxQueuedMotions)) {
+            Error("%s: queue#%d full !", "CMotionMixer", call.channel);
+            delete call.adaptor;
+        } else {
+            EnqueueNow(call.channel, call.adaptor, call.params);
+        }
+    }
+    if (i < m_deferred.size()) {
+        Error("%s: more than %d calls from motion events; the rest are dropped", "CMotionMixer", kMaxDeferredCalls);
+        for (; i < m_deferred.size(); ++i)
+            delete m_deferred[i].adaptor;
+    }
+    m_deferred.clear();
 }
 
 int CMotionMixer::GetLiveEntryCount()
@@ -99,12 +134,22 @@ int CMotionMixer::Enqueue(int channel, CAnimAdaptor* adaptor, const t_motion_par
         Error("%s: no queue#%d", "CMotionMixer", channel);
         return 0;
     }
-    t_queue_params& queue = m_channels[channel];
-    if (queue.num_queued_anims + 1 >= uint32_t(kMaxQueuedMotions)) {
+    if (m_channels[channel].num_queued_anims + 1 >= uint32_t(kMaxQueuedMotions)) {
         Error("%s: queue#%d full !", "CMotionMixer", channel);
         return 0;
     }
-    const float now = queue.t_current;
+    if (m_busy) {
+        m_deferred.push_back({channel, adaptor, params});
+        return 1;
+    }
+    CBusyScope busy(*this);
+    EnqueueNow(channel, adaptor, params);
+    return 1;
+}
+
+void CMotionMixer::EnqueueNow(int channel, CAnimAdaptor* adaptor, const t_motion_params& params)
+{
+    const float now = m_channels[channel].t_current;
     // Pending motions of the channel are dropped.
     for (t_motion* entry = m_head; entry;) {
         t_motion* next = entry->next;
@@ -132,7 +177,6 @@ int CMotionMixer::Enqueue(int channel, CAnimAdaptor* adaptor, const t_motion_par
         SendEvent(t_motion_event::kEnding, entry);
     }
     InsertMotion(channel, adaptor, params);
-    return 1;
 }
 
 void CMotionMixer::InsertMotion(int channel, CAnimAdaptor* adaptor, const t_motion_params& params)
@@ -223,8 +267,14 @@ void CMotionMixer::RemoveAll()
 
 void CMotionMixer::ClearQueues()
 {
-    if (m_sequencer)
-        RemoveAll();
+    if (!m_sequencer)
+        return;
+    if (m_busy) {
+        m_deferred.push_back({});
+        return;
+    }
+    CBusyScope busy(*this);
+    RemoveAll();
 }
 
 float CMotionMixer::GetBlendFactor(float t, t_motion* entry)
@@ -264,6 +314,7 @@ void CMotionMixer::Update(float, float elapsed)
     if (!m_head)
         return;
     CPerfSample sample(s_update);
+    CBusyScope busy(*this);
     UpdateWeightStrengths(elapsed);
     float old_time[kChannels], new_time[kChannels];
     for (int c = 0; c < kChannels; ++c) {

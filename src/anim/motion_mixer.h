@@ -12,12 +12,18 @@
 // (SetSequencer), queues motions (Enqueue), clears the queues and calls Update
 // every frame. The motion entries of all mixers come from one pool, made
 // with the first mixer and freed with the last. Main thread only.
+//
+// An adaptor may queue and clear from its events (OnMotionEvent) and from
+// the calls Update makes: while the mixer is inside Update, Enqueue or
+// ClearQueues, such calls are kept in order and run when the outermost of
+// them ends, so that no entry is freed while the mixer walks the queue.
 #pragma once
 
 #include "foundation/common/node_pool.h"
 #include "foundation/object/base_object.h"
 
 #include <cstdint>
+#include <vector>
 
 class CAnimAdaptor;
 class CEngineCore;
@@ -116,9 +122,11 @@ public:
     CMetaAnimSequencer* GetSequencer() const { return m_sequencer; }
     // Queues the adaptor on the channel (0-7), dropping the channel's pending motions and fading out
     // its running ones over the new fade-in → 1, the mixer owning the adaptor; 0 with an Error when
-    // the channel is full or out of range (the caller keeps and deletes the adaptor).
+    // the channel is full or out of range (the caller keeps and deletes the adaptor). Called while
+    // the mixer is busy (from an event), it is deferred and answers 1 (0 when already full).
     int Enqueue(int channel, CAnimAdaptor* adaptor, const t_motion_params& params);
-    // With a sequencer: removes every motion of every channel; without one nothing happens.
+    // With a sequencer: removes every motion of every channel; without one nothing happens. Called
+    // while the mixer is busy, it is deferred.
     void ClearQueues();
     // Advances the channel clocks by elapsed × rate, starts, weights and removes motions (the first
     // argument is not used). Nothing happens while the queue is empty.
@@ -136,6 +144,30 @@ public:
     static int GetLiveEntryCount();
 
 private:
+    // A call made while the mixer was busy: an Enqueue, or a ClearQueues (no adaptor).
+    struct t_deferred_call {
+        int32_t channel = 0;
+        CAnimAdaptor* adaptor = nullptr;
+        t_motion_params params;
+    };
+    // Marks the mixer busy for its lifetime; the outermost one runs the deferred calls at its end.
+    class CBusyScope {
+    public:
+        explicit CBusyScope(CMotionMixer& mixer) : m_mixer(mixer) { ++m_mixer.m_busy; }
+        ~CBusyScope();
+        CBusyScope(const CBusyScope&) = delete;
+        CBusyScope& operator=(const CBusyScope&) = delete;
+
+    private:
+        CMotionMixer& m_mixer;
+    };
+    // Enqueue's work on a channel known to exist and have room.
+    void EnqueueNow(int channel, CAnimAdaptor* adaptor, const t_motion_params& params);
+    // Runs the deferred calls in order (those they defer in turn after them), at most
+    // kMaxDeferredCalls; the adaptors of calls beyond that are deleted with an Error.
+    void RunDeferredCalls();
+    static constexpr int32_t kMaxDeferredCalls = 1024;
+
     void InsertMotion(int channel, CAnimAdaptor* adaptor, const t_motion_params& params);
     void StartMotion(float time, t_motion* entry, int order);
     // Event 2, Stop when started, deletes the adaptor; the caller unlinks the entry.
@@ -157,4 +189,6 @@ private:
     t_motion* m_head = nullptr;
     t_motion* m_tail = nullptr;
     CSharedNodePool<t_motion> m_pool;
+    int32_t m_busy = 0;
+    std::vector<t_deferred_call> m_deferred;
 };

@@ -54,7 +54,8 @@
 //   core/ph_joint.h         CPhJoint and its records (CPhJointParams, CPhJointLimit, CPhJointMotor,
 //                           CPhJointRow, CPhMatrixRows), SetParams text, Break and its saved state
 //   core/ph_joint_contact.h CPhJointContact: the pooled contact (normal row, up to two friction rows)
-//   core/lcp.h              SolveLCP: the dense mixed LCP solver of computing method 0
+//   core/lcp.h              SolveLCP: the dense mixed LCP solver of computing method 0 (0 when it
+//                           did not settle; tied rows then held within their bounds)
 //   core/ph_iter_lcp.h      CIterLcp: the sparse iterative LCP solver of computing method 1
 //   core/ph_matrix_system.h the matrix form of a group as methods 0 and 1 assemble it
 //   core/ph_group_lists.h   walks over a group's body and joint lists

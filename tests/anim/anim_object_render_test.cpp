@@ -1,12 +1,16 @@
 // Render atoms of animated objects: the visibility distance and distance LODs
-// in one table, hidden parts with drawn children, a full atom array and
-// detail culling of a subtree.
+// in one table, hidden parts with drawn children, a full atom array, detail
+// culling of a subtree, the performance counters of the collection, and boxes
+// quantised to 16 bits.
 #include "anim_object_fixture.h"
 
+#include "anim/anim_math.h"
+#include "foundation/perf/perf_monitor.h"
 #include "mesh/render_atom.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace anim_test {
@@ -123,6 +127,69 @@ TEST_F(AnimObjectRenderTest, DetailCullingHidesANodeWithItsSubtree)
     // The root node spans the whole figure (about 1.8 units at distance 10); a threshold above its
     // projected size hides it and every node below it, however large.
     EXPECT_EQ(collect(1.0f), 0);
+}
+
+TEST_F(AnimObjectRenderTest, TheCollectionDetailCullingAndTheFrameBoxAreTimedByTheirCounters)
+{
+    std::unique_ptr<CAnimObject> soldier = Load("DEMO\\soldier");
+    ASSERT_TRUE(soldier) << TakeLines();
+    const struct {
+        const char* label;
+        const char* group;
+        uint32_t calls;  // in the collection below
+    } kCounters[] = {
+        {"CAnimObject_GetRenderAtoms", "Render", 1},
+        {"CAnimObject_DetailCullNode", "Render", 3},  // the nodes with a part
+        {"g_AnimObjectGetFrameAABB - cached", "AI", 1},
+        {"g_AnimObjectGetFrameAABB - noncached", "AI", 1},
+    };
+    const auto samples = [](const char* label, const char* group) -> int64_t {
+        const CPerfMonitor* counter = GetPerfMonitorMgr()->Find(label, group);
+        return counter ? int64_t(counter->m_samples) : -1;
+    };
+    // The collection makes the frame box current (computed), and an asking owner finds it cached.
+    soldier->InvalidatePoseCache();
+    int64_t before[4];
+    for (int i = 0; i < 4; ++i)
+        before[i] = std::max<int64_t>(samples(kCounters[i].label, kCounters[i].group), 0);
+    m_request = CRenderAtomRequest();
+    m_atoms.assign(16, CRenderAtom());
+    m_request.out = m_atoms.data();
+    m_request.capacity = 16;
+    m_request.flags = RATOM_DETAIL_CULL;
+    m_request.view_proj.SetIdentity();
+    m_request.view_w = 10.0f;
+    Matrix44 identity;
+    identity.SetIdentity();
+    ASSERT_EQ(soldier->GetRenderAtoms(&m_request, identity), 1);
+    Vec3 min, max;
+    EXPECT_EQ(soldier->GetFrameAABB(&min, &max), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(samples(kCounters[i].label, kCounters[i].group), before[i] + kCounters[i].calls)
+            << kCounters[i].label;
+}
+
+TEST(QuantizeBoxTest, BoxesWidenToWholeUnitsWithinSixteenBits)
+{
+    const struct {
+        Vec3 min, max;
+        int16_t qmin[3], qmax[3];
+    } kCases[] = {
+        {Vec3(-1.5f, 0.0f, 2.2f), Vec3(2.1f, 0.0f, 2.7f), {-2, 0, 2}, {3, 0, 3}},
+        {Vec3(-0.0001f, 0.9999f, -7.0f), Vec3(0.0001f, 1.0001f, -7.0f), {-1, 0, -7}, {1, 2, -7}},
+        {Vec3(-40000.0f, -1e30f, 32767.5f), Vec3(40000.0f, 1e30f, 32767.5f), {-32767, -32767, 32767},
+         {32767, 32767, 32767}},
+        // Not a number: the far end of the range, so the box still covers it.
+        {Vec3(NAN, 0.0f, -INFINITY), Vec3(NAN, 0.0f, INFINITY), {-32767, 0, -32767}, {32767, 0, 32767}},
+    };
+    for (const auto& c : kCases) {
+        int16_t qmin[3], qmax[3];
+        QuantizeBox(c.min, c.max, qmin, qmax);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(qmin[i], c.qmin[i]) << c.min.x << " " << i;
+            EXPECT_EQ(qmax[i], c.qmax[i]) << c.max.x << " " << i;
+        }
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Skeletons and sequencers: the skeleton block's faults, skeletons shared by
 // key, plays and the matrix cache (the first entry replaces the bind pose,
-// later ones blend), the freeze flag, copies, a singular bind pose, and a
-// block written and read back.
+// later ones blend), the freeze flag, copies, a singular bind pose, a
+// block written and read back, the name lists and sequence information, and
+// a sequence whose ticks span the whole 32-bit range.
 #include "anim_keyed_fixture.h"
 
 #include "foundation/io/ostream.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace anim_test {
 namespace {
@@ -25,6 +28,10 @@ std::string Body(int arm_id = 1, int hand_id = 2, const std::string& hand_name =
 const std::string kMove = SequenceText(30, 1, 30, {"{ \"arm\" 1 2 0 1 0 0 30 1 10 0 0 0 }",
                                                    "{ \"head\" 3 1 0 0 0 5 0 0 }"});
 const std::string kLift = SequenceText(30, 1, 30, {"{ \"arm\" 1 1 0 1 20 0 0 0 }"});
+// Ticks from the lowest 32-bit value to the highest, one tick a frame: 2^32 frames.
+const std::string kWide = "1 ANIM_SEQUENCE \"wide\" { 2 -2147483648 2147483647 1 30 0 }\n";
+// The last tick before the first.
+const std::string kBackwards = "1 ANIM_SEQUENCE \"backwards\" { 2 20 10 1 30 0 }\n";
 
 Vec3 ModelPosition(CAnimSequencer& sequencer, const char* bone)
 {
@@ -39,6 +46,8 @@ protected:
         AnimKeyedTest::SetUp();
         WriteFile("DATA\\MODELS\\ANIMATIONS\\move.anim", kMove);
         WriteFile("DATA\\MODELS\\ANIMATIONS\\lift.anim", kLift);
+        WriteFile("DATA\\MODELS\\ANIMATIONS\\wide.anim", kWide);
+        WriteFile("DATA\\MODELS\\ANIMATIONS\\backwards.anim", kBackwards);
     }
 };
 
@@ -210,6 +219,107 @@ TEST_F(AnimSequencerTest, ASingularBindPoseSkinsWithTheIdentityAndNoNaN)
     for (float value : bone->matrix)
         EXPECT_FALSE(std::isnan(value));
     EXPECT_EQ(sequencer->GetBone(99), nullptr);
+}
+
+TEST_F(AnimSequencerTest, TheWholeTickRangeCountsItsFramesAndABackwardRangeIsRefused)
+{
+    auto sequencer = LoadSequencer(BlockText("root", Body()));
+    ASSERT_TRUE(sequencer) << TakeLines();
+    auto* wide = sequencer->LoadSequence("wide.anim");
+    ASSERT_TRUE(wide) << TakeLines();
+    EXPECT_EQ(wide->sequence->GetNumFrames(), int64_t(1) << 32);
+    const float seconds = float(double(int64_t(1) << 32) / 30.0);
+    EXPECT_FLOAT_EQ(wide->sequence->GetDuration(), float(double((int64_t(1) << 32) - 1) / 30.0));
+    EXPECT_FLOAT_EQ(sequencer->GetSequenceDuration(wide, 30.0f), seconds);
+    CAnimSequencer::t_play_entry* entry = sequencer->Play(wide, 0.0f, 0.0f, 30.0f, CAnimSequence::ONCE, 0, 0, 1.0f, -1, -1);
+    ASSERT_TRUE(entry);
+    EXPECT_FLOAT_EQ(entry->F(CAnimSequencer::t_play_entry::DURATION), seconds);
+    EXPECT_EQ(sequencer->IsPlayFinishedAt(entry, 0.0f, 1e6f), 0);
+    // A range given in frames is clipped in 64 bits as well.
+    sequencer->Stop(entry);
+    entry = sequencer->Play(wide, 0.0f, 0.0f, 30.0f, CAnimSequence::ONCE, 0, 0, 1.0f, 0, 2147483647);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->I(CAnimSequencer::t_play_entry::LAST_TICK), 2147483647);
+    sequencer->Stop(entry);
+
+    EXPECT_FALSE(sequencer->LoadSequence("backwards.anim"));
+    EXPECT_NE(TakeLines().find("CAnimSequence::Init: last tick 10 before the first tick 20"), std::string::npos);
+}
+
+TEST_F(AnimSequencerTest, NameListsSequenceInformationAndTheBindPoseByName)
+{
+    auto sequencer = LoadSequencer(BlockText("root", Body()));
+    auto other = LoadSequencer(BlockText("root", Body()));
+    ASSERT_TRUE(sequencer && other) << TakeLines();
+    auto* move = sequencer->LoadSequence("Move.anim");
+    auto* lift = sequencer->LoadSequence("lift.anim");
+    ASSERT_TRUE(move && lift);
+    EXPECT_EQ(sequencer->LoadSequence("MOVE.ANIM"), move);
+    EXPECT_EQ(sequencer->GetLoadedSequenceRefCount(move), 2);
+    CAnimSequencer::t_loaded_sequence* found = nullptr;
+    EXPECT_EQ(sequencer->LookupLoadedSequence("move.anim", &found), 1);
+    EXPECT_EQ(found, move);
+    EXPECT_EQ(sequencer->LookupLoadedSequence("walk.anim", &found), 0);
+    EXPECT_EQ(found, nullptr);
+
+    const auto names = [](auto fill) {
+        std::vector<std::string> out;
+        fill(out);
+        return out;
+    };
+    EXPECT_EQ(names([&](auto& out) { sequencer->GetNodeNames(out); }),
+              (std::vector<std::string>{"root", "arm", "hand", "head"}));
+    EXPECT_EQ(names([&](auto& out) { sequencer->GetLoadedSequenceNames(out); }),
+              (std::vector<std::string>{"lift.anim", "Move.anim"}));
+    EXPECT_EQ(names([&](auto& out) { sequencer->GetSequenceNodeNames(move, out); }),
+              (std::vector<std::string>{"arm", "head"}));
+    auto* second = sequencer->Play(lift, 0.0f, 0.0f, 30.0f, CAnimSequence::ONCE, 0, 0, 1.0f, -1, -1);
+    auto* first = sequencer->Play(move, 0.0f, 0.0f, 30.0f, CAnimSequence::ONCE, 0, 0, 1.0f, -1, -1);
+    EXPECT_EQ(names([&](auto& out) { sequencer->GetPlayingNames(out); }),
+              (std::vector<std::string>{"lift.anim", "Move.anim"}));
+    std::vector<CAnimSequencer::t_play_entry*> entries{nullptr};
+    sequencer->GetPlayingList(entries);  // appended
+    EXPECT_EQ(entries, (std::vector<CAnimSequencer::t_play_entry*>{nullptr, second, first}));
+
+    // 31 frames at 30 a second.
+    float fps = 0.0f, duration = 0.0f;
+    const char* name = nullptr;
+    sequencer->GetSequenceInfo(move, &fps, &duration, &name);
+    EXPECT_EQ(fps, 30.0f);
+    EXPECT_FLOAT_EQ(duration, 31.0f / 30.0f);
+    EXPECT_STREQ(name, "Move.anim");
+    EXPECT_EQ(sequencer->GetSequenceFrameRate(lift), 30.0f);
+    EXPECT_STREQ(sequencer->GetSequenceName(lift), "lift.anim");
+    EXPECT_FLOAT_EQ(sequencer->GetSequenceDuration(lift, 10.0f), 3.1f);
+    EXPECT_EQ(sequencer->GetSequenceDuration(lift, 0.0f), 0.0f);
+
+    // The bind pose by node name; a new local matrix is seen by every sequencer of the skeleton.
+    EXPECT_STREQ(sequencer->GetRootNodeName(), "root");
+    EXPECT_EQ(names([&](auto& out) { EXPECT_EQ(sequencer->GetChildNodeNames("root", out), 1); }),
+              (std::vector<std::string>{"arm", "head"}));
+    std::vector<std::string> none;
+    EXPECT_EQ(sequencer->GetChildNodeNames("tail", none), 0);
+    Matrix44 local, model;
+    ASSERT_EQ(sequencer->GetNodeLocalMatrix("hand", local), 1);
+    ASSERT_EQ(sequencer->GetNodeModelMatrix("hand", model), 1);
+    EXPECT_EQ(local.GetTranslation().x, 1.0f);
+    EXPECT_EQ(model.GetTranslation().x, 2.0f);
+    EXPECT_EQ(sequencer->GetNodeModelMatrix("tail", model), 0);
+    local.SetTranslation(Vec3(3.0f, 0.0f, 0.0f));
+    EXPECT_EQ(sequencer->SetNodeLocalMatrix("hand", local), 1);
+    EXPECT_EQ(sequencer->SetNodeLocalMatrix("tail", local), 0);
+    ASSERT_EQ(other->GetNodeModelMatrix("hand", model), 1);
+    EXPECT_EQ(model.GetTranslation().x, 4.0f);
+
+    // Bone controllers by bone.
+    struct CNoController : CAnimBoneController {
+        void OnFrame(CAnimSequencer*, t_anim_bone*, float) override {}
+    } controller;
+    CAnimSequencer::t_bone* arm = sequencer->FindBone("arm");
+    EXPECT_EQ(sequencer->GetBoneController(arm), nullptr);
+    ASSERT_EQ(sequencer->AttachBoneController(&controller, arm), 1);
+    EXPECT_EQ(sequencer->GetBoneController(arm), &controller);
+    sequencer->DetachBoneController(arm);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // bend in the plane of the knee direction, an unreachable target puts the
 // knee halfway, and degenerate inputs never give NaN.
 #include "anim/biped.h"
+#include "anim/biped_aim.h"
+#include "foundation/math/look_at.h"
 #include "foundation/math/heading.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,45 @@ TEST(BipedLeg, TheKneeKeepsTheSegmentLengthsOrSitsHalfwayOutOfReach)
             const Vec3 p = SolveKneePosition(hip, t, k, 0.5f, 0.4f);
             EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
         }
+    }
+}
+
+// A knee direction that gives no plane (zero, or along the hip-target line) still bends the knee off
+// the line by the segment lengths, so the foot lands on the target instead of beyond it.
+TEST(BipedLeg, AKneeDirectionWithoutAPlaneStillKeepsBothLengths)
+{
+    const Vec3 hip(0.0f, 1.0f, 0.0f), target(0.0f, 0.3f, 0.0f);  // 0.7 away, bones of 0.42
+    for (const Vec3& k : {Vec3(), Vec3(0.0f, -1.0f, 0.0f), Vec3(0.0f, 2.0f, 0.0f)}) {
+        const Vec3 knee = SolveKneePosition(hip, target, k, 0.42f, 0.42f);
+        EXPECT_NEAR(Vec3Length(Vec3Sub(knee, hip)), 0.42f, 1e-5f) << k.y;
+        EXPECT_NEAR(Vec3Length(Vec3Sub(target, knee)), 0.42f, 1e-5f) << k.y;
+        EXPECT_NEAR(knee.y, 0.65f, 1e-5f) << k.y;  // halfway down, off the line by 0.224
+    }
+}
+
+// A matrix aimed along a direction turns its third axis onto it, from any start, and keeps its
+// place and its orthonormal axes.
+TEST(BipedLeg, AnAimedMatrixPointsItsThirdAxisAlongTheDirection)
+{
+    const struct {
+        Vec3 axis;
+        float angle;
+        Vec3 direction;
+    } kCases[] = {
+        {Vec3(0.0f, 1.0f, 0.0f), 0.0f, Vec3(1.0f, 0.0f, 0.0f)},    // a quarter turn to +x
+        {Vec3(0.0f, 1.0f, 0.0f), 0.0f, Vec3(0.0f, 1.0f, 1.0f)},    // 45 degrees up
+        {Vec3(1.0f, 2.0f, 3.0f), 0.7f, Vec3(-3.0f, -1.0f, 2.0f)},  // a turned start, behind and down
+        {Vec3(0.0f, 0.0f, 1.0f), 2.5f, Vec3(0.1f, -0.2f, -1.0f)},
+    };
+    for (const auto& c : kCases) {
+        Matrix44 m;
+        AxisAngleMatrix(Vec3GetNormalized(c.axis), c.angle, 0.0f, m);
+        m.SetTranslation(Vec3(1.0f, 2.0f, 3.0f));
+        AimMatrixAt(m, c.direction);
+        EXPECT_NEAR(Vec3Dot(m.GetAxisZ(), Vec3GetNormalized(c.direction)), 1.0f, 1e-5f) << c.angle;
+        EXPECT_NEAR(Vec3Length(Vec3Sub(m.GetTranslation(), Vec3(1.0f, 2.0f, 3.0f))), 0.0f, 1e-6f);
+        EXPECT_NEAR(Vec3Dot(m.GetAxisX(), m.GetAxisY()), 0.0f, 1e-5f);
+        EXPECT_NEAR(Vec3Length(m.GetAxisX()), 1.0f, 1e-5f);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "anim/biped.h"
 #include "anim/meta_sequencer.h"
 #include "core/stats/engine_stats.h"
+#include "foundation/perf/perf_monitor.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,7 @@ protected:
         SoldierGraphTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_server->SetText("movement.manim",
-                          ReadTextFile(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/MOVEMENTEXT/biped_movement_ext_16.manim"));
+        ServeMovementGraph();
         m_loaded = m_sequencer->LoadMetaAnimation("movement.manim");
         ASSERT_TRUE(m_loaded);
         m_node = dynamic_cast<CMAnimNodeBiped*>(m_sequencer->FindManimNode(m_loaded, "biped"));
@@ -253,6 +253,31 @@ TEST_F(BipedMainTest, AimingFadesInOverItsBlendTimeAndAWithdrawalMirrorsTheWindo
     EXPECT_EQ(m_ctx->m_aim_state, 8);
 }
 
+// The post-processing is timed by its counter: once for a pose that is standing or aiming, twice
+// while an aim fade blends the two.
+TEST_F(BipedMainTest, PostProcessingIsTimedOncePerPoseItFinishes)
+{
+    ASSERT_EQ(Frame(1.0f), 1);  // the first frame also measures the actions
+    const auto samples = [] {
+        const CPerfMonitor* counter = GetPerfMonitorMgr()->Find("CMAnimNodeBiped_PostProcess", "Animation");
+        return counter ? int64_t(counter->m_samples) : -1;
+    };
+    ASSERT_GE(samples(), 0);
+    const struct {
+        float time;
+        int aim;
+        int64_t calls;
+    } kFrames[] = {{1.1f, 0, 1}, {1.2f, 1, 2}, {1.5f, 1, 2}, {1.8f, 1, 1}};
+    m_ctx->m_weapon_style = 2;
+    for (const auto& f : kFrames) {
+        if (f.aim)
+            m_ctx->SetAim(1, Vec3(0.0f, 1.5f, 10.0f), 0.5f);
+        const int64_t before = samples();
+        ASSERT_EQ(Frame(f.time), 1);
+        EXPECT_EQ(samples() - before, f.calls) << f.time;
+    }
+}
+
 TEST_F(BipedMainTest, ARifleAimedTooFarToTheSideHoldsAtItsLimitAndTurnsTheTargetBack)
 {
     m_ctx->m_weapon_style = 1;
@@ -348,6 +373,108 @@ TEST_F(BipedMainTest, AGrenadeActionsReleasePointFollowsTheCrouch)
     const Vec3 middle = Vec3Scale(Vec3Add(action->hand_pos_stand, action->hand_pos_crouch), 0.5f);
     EXPECT_NEAR(Vec3Length(Vec3Sub(half, middle)), 0.0f, 1e-5f);
     EXPECT_EQ(m_ctx->m_crouch, 0.0f);
+    // Crouched, the throw leaves the hand lower by about the crouch's drop of the root: the
+    // pelvis height (0.95) times the idle's crouch_low_y (0.65).
+    const float drop = action->hand_pos_stand.y - action->hand_pos_crouch.y;
+    EXPECT_NEAR(drop, 0.95f * 0.65f, 0.05f);
+}
+
+// The heading of a matrix's third axis about the vertical (radians, positive towards +x).
+float HeadingOf(const Matrix44& m) { return std::atan2(m.m[2], m.m[10]); }
+
+// The model matrix of a key that has no parent (the root): its rotation and position.
+Matrix44 RootMatrix(const CMAnimBonePose& key)
+{
+    Matrix44 m;
+    QuatToMatrix(key.rotation, m);
+    m.SetTranslation(key.position);
+    return m;
+}
+
+// An action's root motion and its turn towards upright, each on a known angle: a root tilted by
+// 20 degrees is stood up by the action's weight (half of it at weight 0.5, not doubled), and an
+// action stream whose root turned by 30 degrees from its stored key turns the locomotion root by
+// the same 30 degrees the same way.
+TEST_F(BipedMainTest, AnActionStandsTheRootUpAndTurnsItAsItsStreamTurned)
+{
+    std::fill(std::begin(m_node->m_bend_xz), std::end(m_node->m_bend_xz), 0.0f);  // no twist of the root
+    ASSERT_EQ(Frame(0.5f), 1);  // prepares the actions
+    CMAnimNodeBiped::t_action action = *m_node->GetAction(1);
+    CMAnimNode* stream = action.stream[0];
+    const float time = 0.3f;
+    const int root_bone = m_ctx->m_roles[BIPED_ROOT];
+    // The stream's root at the time.
+    CMAnimBonePose stream_root;
+    {
+        CManimBuffer* buffer = CManimBuffer::GetShared();
+        CManimBuffer::t_frame frame;
+        ASSERT_TRUE(buffer->AllocFrame(&frame, m_sequencer->GetBoneCount()));
+        CMAnimEvalCtx eval = m_eval;
+        eval.m_time = time;
+        eval.m_time_step = 0.0f;
+        ASSERT_TRUE(stream->Main(&eval, &frame));
+        stream_root = frame.poses[root_bone];
+        buffer->PopFrame(frame);
+    }
+    const Vec3 up(0.0f, 1.0f, 0.0f);
+    const float kDegree = 0.017453292f;
+    for (float weight : {1.0f, 0.5f}) {
+        // A stored key equal to the stream's root: no root motion; the tilt alone.
+        action.root_key[0] = stream_root;
+        ASSERT_EQ(Frame(0.6f, 1, [&](CManimBuffer::t_frame& frame) {
+            CMAnimBonePose& root = frame.poses[root_bone];
+            root.rotation = QuatFromAxisAngle(Vec3(1.0f, 0.0f, 0.0f), 20.0f * kDegree);
+            CMAnimNodeBiped::t_pose pose;
+            pose.frame = &frame;
+            ASSERT_EQ(m_node->ApplyActionPose(&m_eval, *m_ctx, pose, weight, time, action, 0), 1);
+            const float tilt = std::acos(std::clamp(Vec3Dot(Vec3GetNormalized(RootMatrix(root).GetAxisY()), up), -1.0f, 1.0f));
+            EXPECT_NEAR(tilt / kDegree, 20.0f * (1.0f - weight), 0.1f) << weight;
+        }), 1);
+    }
+    // The stored key 30 degrees short of the stream's root about the vertical.
+    for (float turn : {30.0f, -30.0f}) {
+        action.root_key[0] = stream_root;
+        action.root_key[0].rotation = QuatMultiply(QuatInverse(QuatFromAxisAngle(up, turn * kDegree)), stream_root.rotation);
+        const Matrix44 stored = RootMatrix(action.root_key[0]), now = RootMatrix(stream_root);
+        const float stream_turn = std::remainder(HeadingOf(now) - HeadingOf(stored), 2.0f * kPi);
+        EXPECT_NEAR(std::fabs(stream_turn) / kDegree, 30.0f, 0.1f);
+        ASSERT_EQ(Frame(0.7f, 1, [&](CManimBuffer::t_frame& frame) {
+            CMAnimBonePose& root = frame.poses[root_bone];
+            const Matrix44 locomotion = RootMatrix(root);
+            CMAnimNodeBiped::t_pose pose;
+            pose.frame = &frame;
+            ASSERT_EQ(m_node->ApplyActionPose(&m_eval, *m_ctx, pose, 1.0f, time, action, 0), 1);
+            const float root_turn = std::remainder(HeadingOf(RootMatrix(root)) - HeadingOf(locomotion), 2.0f * kPi);
+            EXPECT_NEAR(root_turn, stream_turn, 0.002f) << turn;
+        }), 1);
+    }
+}
+
+// The head turned by its whole share faces the look vector, whatever way it lies from the face.
+TEST_F(BipedMainTest, TheHeadTurnedByItsWholeShareFacesTheLook)
+{
+    ASSERT_EQ(Frame(0.5f, 1, [&](CManimBuffer::t_frame& frame) {
+        CMAnimNodeBiped::t_pose pose;
+        pose.frame = &frame;
+        for (const Vec3& look : {Vec3(-0.5f, 0.4f, 1.0f), Vec3(0.7f, -0.3f, 1.0f), Vec3(0.2f, 0.9f, 0.4f)}) {
+            Matrix44 head;
+            m_node->GetAccumulatedNode(BIPED_HEAD, frame, &head);
+            const Vec3 before = Vec3GetNormalized(head.GetAxisZ());
+            CMAnimBonePose& key = frame.poses[m_ctx->m_roles[BIPED_HEAD]];
+            const CMAnimBonePose kept = key;
+            m_node->TurnHead(*m_ctx, pose, look, 1.0f);
+            m_node->GetAccumulatedNode(BIPED_HEAD, frame, &head);
+            EXPECT_NEAR(Vec3Dot(Vec3GetNormalized(head.GetAxisZ()), Vec3GetNormalized(look)), 1.0f, 1e-4f) << look.x;
+            // Half the share turns part of the way.
+            key = kept;
+            m_node->TurnHead(*m_ctx, pose, look, 0.5f);
+            m_node->GetAccumulatedNode(BIPED_HEAD, frame, &head);
+            const float half = Vec3Dot(Vec3GetNormalized(head.GetAxisZ()), Vec3GetNormalized(look));
+            EXPECT_GT(half, Vec3Dot(before, Vec3GetNormalized(look))) << look.x;
+            EXPECT_LT(half, 0.9999f) << look.x;
+            key = kept;
+        }
+    }), 1);
 }
 
 // 600 frames of 1/30 s on a script of requests: idle, walking, aiming, firing, reloading, dodging,

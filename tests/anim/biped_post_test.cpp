@@ -6,6 +6,7 @@
 // their envelope and chains.
 #include "soldier_fixture.h"
 
+#include "anim/anim_skeleton.h"
 #include "anim/biped.h"
 #include "foundation/math/quat.h"
 
@@ -31,6 +32,13 @@ public:
     }
     const char* GetRootBoneName() override { return "Bip01"; }
     const char* FindBoneNameByPrefix(const char*) override { return nullptr; }
+    int GetBindKey(int bone, Vec3* position, Quat* rotation) override
+    {
+        const t_anim_skel_node* node = m_sequencer.GetBones()[bone].skel_node;
+        *position = node->m_pos;
+        *rotation = node->m_rot;
+        return 1;
+    }
 
 private:
     CAnimSequencer& m_sequencer;
@@ -218,6 +226,36 @@ TEST_F(BipedSoldierTest, AStraightLegTakesItsBendNormalFromTheKneeDirection)
     EXPECT_NEAR(Vec3Dot(thigh.GetAxisX(), along), 1.0f, 1e-5f);
     EXPECT_NEAR(Vec3Dot(thigh.GetAxisY(), normal), 1.0f, 1e-5f);
     EXPECT_NEAR(Distance(At(BIPED_R_FOOT), target.GetTranslation()), 0.0f, 1e-4f);
+}
+
+// A straight chain given no knee direction has no bend plane: the bones keep the twist they came
+// with (stretched along their own line they do not turn at all) instead of a frame made of zero.
+TEST_F(BipedSoldierTest, AStraightChainWithoutAKneeDirectionKeepsItsTwist)
+{
+    const Matrix44 upper_before = Model(BIPED_L_UPPERARM), fore_before = Model(BIPED_L_FOREARM);
+    const Vec3 shoulder = At(BIPED_L_UPPERARM);
+    Matrix44 target = Model(BIPED_L_HAND);
+    // Twice as far along the same line as the hand: out of reach, so the chain is straight.
+    target.SetTranslation(Vec3Add(shoulder, Vec3Scale(Vec3Sub(At(BIPED_L_HAND), shoulder), 2.0f)));
+    ASSERT_EQ(m_node.SolveLeg(m_frame, BIPED_L_HAND, BIPED_L_FOREARM, BIPED_L_UPPERARM, target, Vec3(), 1, -1, 0.0f), 1);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(Vec3Dot(upper_before.GetColumn(axis), Model(BIPED_L_UPPERARM).GetColumn(axis)), 1.0f, 1e-4f) << axis;
+        EXPECT_NEAR(Vec3Dot(fore_before.GetColumn(axis), Model(BIPED_L_FOREARM).GetColumn(axis)), 1.0f, 1e-4f) << axis;
+    }
+}
+
+// A role bone whose key holds no value stands in its bind pose, as the sequencer draws it, so the
+// toe of a clip that does not key it sits ahead of the foot rather than on it.
+TEST_F(BipedSoldierTest, AnUnkeyedRoleBoneStandsInItsBindPose)
+{
+    Key(BIPED_L_TOE) = CMAnimBonePose();
+    const Vec3 bind = m_sequencer->FindBone("Bip01 L Toe0")->tm.GetTranslation();
+    EXPECT_NEAR(Distance(At(BIPED_L_TOE), bind), 0.0f, 1e-5f);
+    EXPECT_GT(Distance(At(BIPED_L_TOE), At(BIPED_L_FOOT)), 0.1f);
+    // A toe pivot writes the toe's key: the key then holds a value.
+    CMAnimNodeBiped::t_pose pose = Pose();
+    m_node.PlaceFeet(*m_ctx, pose);
+    EXPECT_TRUE(Key(BIPED_L_TOE).flags & CMAnimBonePose::kValid);
 }
 
 // The foot target turned so that its toe makes the angle with the knee: below the limit the foot

@@ -19,7 +19,7 @@
 namespace anim_test {
 namespace {
 
-constexpr float kDeg = 0.017453292f;
+constexpr float kFacialDeg = 0.017453292f;
 
 // A sentence of phonemes over consecutive spans: (end time, phoneme) pairs.
 class CScriptedSentence : public CLipSyncSentence {
@@ -181,8 +181,8 @@ TEST_F(FacialTest, MusclesTurnAndSampleTheirJointsAndShareAJoint)
     Evaluate(c, 0.1f);
     const CMAnimBonePose& jaw = Pose("jaw");
     EXPECT_NEAR(jaw.position.y, -0.4f, 1e-4f);
-    EXPECT_TRUE(SameRotation(jaw.rotation, QuatFromAxisAngle(Vec3(0, 1, 0), 15.0f * kDeg)));
-    EXPECT_TRUE(SameRotation(Pose("brow_left_01").rotation, QuatFromAxisAngle(Vec3(0, 0, 1), 90.0f * kDeg)));
+    EXPECT_TRUE(SameRotation(jaw.rotation, QuatFromAxisAngle(Vec3(0, 1, 0), 15.0f * kFacialDeg)));
+    EXPECT_TRUE(SameRotation(Pose("brow_left_01").rotation, QuatFromAxisAngle(Vec3(0, 0, 1), 90.0f * kFacialDeg)));
     EXPECT_NEAR(Pose("brow_left_01").position.y, 0.3f, 1e-5f);
     EXPECT_EQ(Pose("lid_l").flags, 0u);  // muscle 2's joint that its source has no node for
 
@@ -196,7 +196,7 @@ TEST_F(FacialTest, MusclesTurnAndSampleTheirJointsAndShareAJoint)
     Evaluate(c, 1.0f);
     EXPECT_FLOAT_EQ(c->values[0], 0.5f);
     EXPECT_EQ(c->expr_end, -1e9f);
-    EXPECT_TRUE(SameRotation(Pose("lid_l").rotation, QuatFromAxisAngle(Vec3(1, 0, 0), 30.0f * kDeg)));
+    EXPECT_TRUE(SameRotation(Pose("lid_l").rotation, QuatFromAxisAngle(Vec3(1, 0, 0), 30.0f * kFacialDeg)));
     EXPECT_EQ(Pose("jaw").flags, 0u);
 }
 
@@ -216,7 +216,7 @@ TEST_F(FacialTest, LipSyncRampsInAndCrossFadesVisemesAndTakesABadPhonemeAsSilenc
     EXPECT_NEAR(c->next_change, 0.501f, 1e-6f);
     const float h = 0.05f / 0.501f;
     const float brow = (1.0f - h) * 0.5f;  // viseme 0 puts muscle 5 at 1, weighted by the ramp
-    EXPECT_TRUE(SameRotation(Pose("brow_left_01").rotation, QuatFromAxisAngle(Vec3(0, 0, 1), 90.0f * brow * kDeg)));
+    EXPECT_TRUE(SameRotation(Pose("brow_left_01").rotation, QuatFromAxisAngle(Vec3(0, 0, 1), 90.0f * brow * kFacialDeg)));
     const float jaw = 0.5f * (1.0f - h) * 0.4f;  // muscle 2 at half its lip-sync deviation
     EXPECT_NEAR(Pose("jaw").position.y, 0.1f - jaw, 1e-4f);
     // Leaving the sentence ends it.
@@ -254,8 +254,8 @@ TEST_F(FacialTest, BlinksFollowTheRandomSourceAndEyesStayWithinTheirLimits)
     Evaluate(c, 0.0f);
     EXPECT_FLOAT_EQ(c->next_blink, first);
     Evaluate(c, first + 0.1f);  // the middle of the blink: both lids at 0.5, 30°
-    EXPECT_TRUE(SameRotation(Pose("lid_l").rotation, QuatFromAxisAngle(Vec3(1, 0, 0), 30.0f * kDeg)));
-    EXPECT_TRUE(SameRotation(Pose("lid_r").rotation, QuatFromAxisAngle(Vec3(1, 0, 0), 30.0f * kDeg)));
+    EXPECT_TRUE(SameRotation(Pose("lid_l").rotation, QuatFromAxisAngle(Vec3(1, 0, 0), 30.0f * kFacialDeg)));
+    EXPECT_TRUE(SameRotation(Pose("lid_r").rotation, QuatFromAxisAngle(Vec3(1, 0, 0), 30.0f * kFacialDeg)));
     const float second = first + 0.3f + RandRange(0.0f, 5.0f);
     g_random.Seed(7);
     g_random.Reload();
@@ -271,7 +271,7 @@ TEST_F(FacialTest, BlinksFollowTheRandomSourceAndEyesStayWithinTheirLimits)
     Evaluate(c, 10.0f);
     EXPECT_TRUE(SameRotation(Pose("eye_l").rotation, Quat(0, 0, 0, 1)));
     EXPECT_NEAR(Pose("eye_l").position.z, 0.05f, 1e-6f);
-    EXPECT_TRUE(SameRotation(Pose("eye_r").rotation, QuatFromAxisAngle(Vec3(1, 0, 0), 30.0f * kDeg)));
+    EXPECT_TRUE(SameRotation(Pose("eye_r").rotation, QuatFromAxisAngle(Vec3(1, 0, 0), 30.0f * kFacialDeg)));
     c->SetEyeTargets(nullptr, nullptr);
     Evaluate(c, 10.1f);
     EXPECT_EQ(Pose("eye_r").flags, 0u);

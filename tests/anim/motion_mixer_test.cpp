@@ -1,7 +1,8 @@
 // The motion mixer with adaptors that record what the mixer asks of them: the
 // order of an adaptor's calls and events, the timing of starts, fades and
 // ends (one table), cuts during a fade-in, dropped pending motions, a full
-// channel, the frozen and the empty queue, and the channel records by path.
+// channel, the frozen and the empty queue, the channel records by path, and
+// adaptors that queue and clear from their events.
 #include "anim/anim_adaptor.h"
 #include "anim/motion_mixer.h"
 #include "foundation/ntuple/ntuple.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +44,8 @@ public:
     void OnMotionEvent(const CMotionMixer::t_motion_event* event) override
     {
         Note("event " + std::to_string(event->code) + " cookie " + std::to_string(event->cookie));
+        if (m_on_event)
+            m_on_event(event->code);
     }
     float GetPeriod() override { return m_period; }
     int GetOnTimeCount() override { return m_period > 0.0f ? 1 : 0; }
@@ -79,6 +83,7 @@ public:
     float m_weight = -1.0f;
     float m_speed = 0.0f;
     float m_period = -1.0f;
+    std::function<void(int code)> m_on_event;  // what the owner does on an event
 
 private:
     void Note(const std::string& what) { m_log->push_back(m_name + ": " + what); }
@@ -270,6 +275,60 @@ TEST_F(MotionMixerTest, EntriesComeFromOnePoolThatGoesWithTheLastMixer)
     }
     EXPECT_EQ(CMotionMixer::GetLiveEntryCount(), 1);
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"b: event 2 cookie 0", "b: deleted"}));
+}
+
+// An owner that answers the mixer's events by queueing and clearing: the calls wait until the mixer
+// is done with its queue, and then run in the order they were made.
+TEST_F(MotionMixerTest, QueueingAndClearingFromEventsRunWhenTheMixerIsDone)
+{
+    auto sequencer = MakeSequencer(ThreeBones());
+    ASSERT_TRUE(sequencer);
+    m_mixer.SetSequencer(sequencer.get());
+
+    // Cleared as it starts: the update finishes its work on "a" before the queue goes.
+    CRecordingAdaptor* a = Queue("a", 1.0f);
+    a->m_on_event = [this](int code) {
+        if (code == CMotionMixer::t_motion_event::kStarted)
+            m_mixer.ClearQueues();
+    };
+    m_mixer.Update(0.0f, 0.1f);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"a: start 0", "a: speed", "a: event 0 cookie 0", "a: weight",
+                                                   "a: bone weights", "a: strength", "a: commands",
+                                                   "a: event 2 cookie 0", "a: stop", "a: deleted"}));
+    EXPECT_EQ(m_mixer.GetQueueHead(), nullptr);
+
+    // Followed up as it ends: the follower is queued after the update and starts in the next one.
+    CRecordingAdaptor* b = Queue("b", 0.5f, Fades(0.1f, 0.1f));
+    CRecordingAdaptor* c = nullptr;
+    b->m_on_event = [this, &c](int code) {
+        if (code == CMotionMixer::t_motion_event::kRemoved)
+            c = Queue("c", 1.0f);
+    };
+    m_mixer.Update(0.0f, 0.1f);
+    TakeLog();
+    m_mixer.Update(0.0f, 1.0f);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"b: event 2 cookie 0", "b: stop", "b: deleted"}));
+    ASSERT_NE(Entry(0), nullptr);
+    EXPECT_FALSE(Entry(0)->flags & CMotionMixer::t_motion::STARTED);
+    m_mixer.Update(0.0f, 0.1f);
+    EXPECT_EQ(TakeLog().front(), "c: start 0");
+
+    // A clear whose removals queue a new motion and clear again: the new motion outlives the clear
+    // that removed the old one, and the second clear removes it in its turn.
+    ASSERT_NE(c, nullptr);
+    int clears = 0;
+    c->m_on_event = [this, &clears](int code) {
+        if (code != CMotionMixer::t_motion_event::kRemoved)
+            return;
+        Queue("d", 1.0f);
+        if (++clears == 1)
+            m_mixer.ClearQueues();
+    };
+    m_mixer.ClearQueues();
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"c: event 2 cookie 0", "c: stop", "c: deleted",
+                                                   "d: event 2 cookie 0", "d: deleted"}));
+    EXPECT_EQ(m_mixer.GetQueueHead(), nullptr);
+    EXPECT_EQ(m_mixer.GetChannel(0).num_queued_anims, 0u);
 }
 
 TEST_F(MotionMixerTest, ChannelRecordsAreReachedByPath)

@@ -65,4 +65,10 @@ void SoldierGraphTest::TearDown()
 
 std::string SoldierGraphTest::TakeLines() { return TakeConsoleLines(m_console); }
 
+void SoldierGraphTest::ServeMovementGraph()
+{
+    m_server->SetText("movement.manim",
+                      ReadTextFile(CORVANE_DEMO_STAGED "/DATA/MANIMATIONS/MOVEMENTEXT/biped_movement_ext_16.manim"));
+}
+
 } // namespace anim_test

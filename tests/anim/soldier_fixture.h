@@ -34,6 +34,8 @@ protected:
     void TearDown() override;
     // The recorded lines, each ended by a line break, then forgotten.
     std::string TakeLines();
+    // Serves the demo's movement graph (the biped "biped" with its idles) as "movement.manim".
+    void ServeMovementGraph();
 
     CMultiFileSystem m_files{nullptr};
     std::unique_ptr<CAnimEngine> m_engine;

@@ -422,6 +422,77 @@ TEST(BoxBoxContacts, EdgesCrossingAndEqualOrientations)
     }
 }
 
+// Area of the polygon the face contacts outline (in their order) projected on the plane z = const.
+double OutlineArea(const CollisionContact* c, int n)
+{
+    double twice = 0;
+    for (int i = 0; i < n; ++i) {
+        const Vec3& p = c[i].position;
+        const Vec3& q = c[(i + 1) % n].position;
+        twice += double(p.x) * q.y - double(q.x) * p.y;
+    }
+    return std::fabs(twice) * 0.5;
+}
+
+// Equal boxes resting face on face, the upper one turned by a hair about the vertical: the clip
+// keeps every corner of the overlap, so the contacts outline the whole touching face.
+TEST(BoxBoxContacts, NearlyAlignedEqualFacesKeepEveryCorner)
+{
+    CollisionContact c[8];
+    const struct {
+        float angle;
+        int count;
+    } kTurns[] = {{0, 4}, {1e-6f, 8}, {2e-6f, 8}, {5e-6f, 8}, {2e-5f, 8}};
+    for (const auto& t : kTurns) {
+        const t_box upper = Box(0, 0, t.angle, 0, 0, 1.999f, 1, 1, 1);
+        ASSERT_EQ(ContactsObbObb(upper.data(), kUnitBox.data(), c, 8), t.count) << t.angle;
+        for (int i = 0; i < t.count; ++i)
+            ExpectContact(c[i], Vec3(c[i].position.x, c[i].position.y, 0.999f), Vec3(0, 0, 1), 0.001f);
+        EXPECT_NEAR(OutlineArea(c, t.count), 4.0, 1e-3) << t.angle;
+    }
+    // Near-aligned poses with the upper box shifted: the outline is the overlap of the two faces.
+    uint32_t seed = 1;
+    const auto uniform = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (float(seed >> 8) / float(1 << 24) - 0.5f) * 2 * range;
+    };
+    for (int pose = 0; pose < 10000; ++pose) {
+        const float angle = uniform(5e-6f), dx = uniform(0.2f), dy = uniform(0.2f);
+        const int n = ContactsObbObb(Box(0, 0, angle, dx, dy, 1.999f, 1, 1, 1).data(), kUnitBox.data(), c, 8);
+        ASSERT_GE(n, 4) << pose;
+        ASSERT_NEAR(OutlineArea(c, n), (2.0 - std::fabs(dx)) * (2.0 - std::fabs(dy)), 1e-3) << pose;
+    }
+}
+
+// The same hair's turn of a box resting on a triangle whose edges lie under two of its own: the
+// triangle's corners are kept, and its edges cross the box's face boundary where they truly do.
+TEST(BoxTriangleContacts, NearlyAlignedEdgesCrossWhereTheyTrulyDo)
+{
+    const float turn = 1e-6f;
+    const t_box box = Box(0, 0, turn, 0, 0, 0.999f, 1, 1, 1);
+    const float triangle[9] = {-1, -1, 0, 1, -1, 0, 1, 1, 0};  // front +z
+    CollisionContact c[7];
+    const int n = ContactsObbTriangle(box.data(), triangle, c, 7);
+    ASSERT_EQ(n, 6);
+    // The box's sides x' = 1 and y' = -1 in the world: with its axes (cx, sx) and (-sx, cx) as
+    // stored, the edge y = -1 crosses y' = -1 at x = (1 - cx) / sx, the edge x = 1 crosses x' = 1
+    // at y = (1 - cx) / sx (0 here: the stored cosine is 1).
+    const double cx = box[0], sx = box[4];
+    const Vec3 crossings[2] = {Vec3(float((1 - cx) / sx), -1, 0), Vec3(1, float((1 - cx) / sx), 0)};
+    const auto nearest = [&](const Vec3& point) {
+        double best = 1e9;
+        for (int i = 0; i < n; ++i)
+            best = std::fmin(best, Vec3Length(Vec3Sub(c[i].position, point)));
+        return best;
+    };
+    for (const Vec3& crossing : crossings)
+        EXPECT_LT(nearest(crossing), 1e-3) << crossing.x << " " << crossing.y;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_LT(nearest(PrimPoint(triangle + 3 * k)), 1e-5) << k;
+    for (int i = 0; i < n; ++i)
+        ExpectContact(c[i], Vec3(c[i].position.x, c[i].position.y, 0), Vec3(0, 0, 1), 0.001f);
+}
+
 TEST(BoxTriangleContacts, FaceEdgeAndCornerCases)
 {
     CollisionContact c[7], twin[7];

@@ -300,6 +300,8 @@ TEST_F(DecalMgrTest, SectionEdgeCases)
         {body("1 64 128 1032", "20 2 65 0"), 0, 1, "refused"},
         {body("1 64 128 1032", "20 2 0 129"), 0, 1, "refused"},
         {body("1 64 128 1032", "20 2 3 -3"), 0, 1, "refused"},
+        // Whole triangles only: four indices would take the next chunk's first two.
+        {body("1 64 128 1032", "20 2 3 4\n" + good.substr(9) + " 00 00"), 0, 1, "refused"},
         {body("1 64 128 1032", chunk + "00 00 03 00 02 00"), 0, 1, "chunk index 3 beyond its 3 vertices"},
         {body("1 64 128 1032", chunk + "00 00"), 0, 1, "cut short"},
         {body("1 64 128 1032", "20 2 3"), 0, 1, "syntax error"},

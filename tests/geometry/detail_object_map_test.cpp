@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +127,22 @@ TEST_F(DetailObjectMapTest, TheJitterTableAndItemTransformsFollowTheOldRandSeque
     Vec3 min, max;
     EXPECT_EQ(map->GetLocalBounds(&min, &max), 0);
     EXPECT_FLOAT_EQ(max.y, 62.5f * kCellSize);
+}
+
+// A stored cell's jitter starts are whatever its record held: near the integer limit the table
+// index wraps at 1024 as it does for small ones, without overflowing.
+TEST_F(DetailObjectMapTest, JitterStartsNearTheIntegerLimitWrapLikeTheTable)
+{
+    CDetailObjectMap* map = NewMap();
+    CDetailObjectMap::t_cell low = CellAt(0, 0), high = CellAt(0, 0);
+    low.jitter_x = 1023, low.jitter_z = 1;
+    high.jitter_x = INT32_MAX, high.jitter_z = INT32_MIN + 1;  // the same starts modulo 1024
+    for (int g : {0, 15})
+        for (int p : {0, 15}) {
+            const Vec3 a = map->GetItemPosition(low, g, p), b = map->GetItemPosition(high, g, p);
+            EXPECT_EQ(a.x, b.x) << g << " " << p;
+            EXPECT_EQ(a.z, b.z) << g << " " << p;
+        }
 }
 
 TEST_F(DetailObjectMapTest, AnItemGoesToTheNearestPositionAndEmptyNeighboursGo)

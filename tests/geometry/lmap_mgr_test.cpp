@@ -224,6 +224,42 @@ TEST_F(LMapMgrTest, FailedSavesKeepTheOldFiles)
     EXPECT_EQ(fixture::ReadHostFile(outside), "");
 }
 
+// A prefix, page name or geometry name that would lead out of the scenes folder is refused when
+// read: nothing is loaded from there, and the next save derives a fresh prefix from the scene
+// file and writes below the scenes folder only.
+TEST_F(LMapMgrTest, NamesThatLeaveTheScenesFolderAreRefused)
+{
+    // What a file outside could hold: never read.
+    fixture::WriteFile(m_root / "ESCAPE-LMAPS/lm#0$indirect.dds", "outside");
+    const struct {
+        const char* prefix;
+        const char* page;
+        const char* geometry;
+    } kCases[] = {
+        {"..\\..\\ESCAPE", "..\\..\\ESCAPE-LMAPS\\lm#0.dds", "..\\..\\ESCAPE-LMAPS\\lm_geometry.dat"},
+        {"HALL", "..\\..\\ESCAPE-LMAPS\\lm#0.dds", "HALL-LMAPS\\lm_geometry.dat"},
+        {"HALL", "HALL-LMAPS\\lm#0.dds", "C:\\ESCAPE-LMAPS\\lm_geometry.dat"},
+        {"\\ESCAPE", "\\ESCAPE-LMAPS\\lm#0.dds", "\\ESCAPE-LMAPS\\lm_geometry.dat"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.prefix + std::string(" ") + c.page + " " + c.geometry);
+        m_mgr = std::make_unique<CLMapMgr>(m_scene.get());
+        TakeLog();
+        ASSERT_EQ(Init(std::string("3 1 1024 1024 \"") + c.prefix + "\" \"" + c.page + "\" \"" + c.geometry + "\" 0"),
+                  1);
+        const std::string log = TakeLog();
+        EXPECT_THAT(log, HasSubstr("leaves the scenes folder: refused"));
+        EXPECT_THAT(log, Not(HasSubstr("ESCAPE-LMAPS\\lm#0$indirect.dds")));
+        EXPECT_NE(static_cast<CFileTextureSurface*>(m_mgr->GetPage(0).surface[1].get())->m_text, "outside");
+        ASSERT_EQ(Save("LEVELS/hall.scn"), 1);
+        EXPECT_STREQ(m_mgr->GetPrefix(), "LEVELS\\HALL");
+        EXPECT_TRUE(std::filesystem::exists(SceneFile("LEVELS/HALL-LMAPS/lm_geometry.dat")));
+        EXPECT_TRUE(std::filesystem::exists(SceneFile("LEVELS/HALL-LMAPS/lm#0$indirect.dds")));
+        EXPECT_FALSE(std::filesystem::exists(m_root / "ESCAPE-LMAPS/lm_geometry.dat"));
+        std::filesystem::remove_all(SceneFile("LEVELS/HALL-LMAPS"));
+    }
+}
+
 TEST_F(LMapMgrTest, BindLightsDropsEntriesOfDeletedLights)
 {
     CLight* lamp = m_scene->Store(NewSceneObject<CLight>(m_scene.get()));

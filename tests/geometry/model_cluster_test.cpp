@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +157,7 @@ TEST_F(ModelClusterTest, PackedRecordsOutOfRangeOrBrokenAddNoNode)
         {"0\n1\n4\n8\n-1\n", 0, 0},                  // negative count
         {"0\n1\n8\n8\n1\n00 01 02 \n", 0, 0},        // fewer bytes than said
         {"0\n1\n4\n64\n1\n00 01 02 03 \n", 1, 0},    // bytes that do not unpack
+        {"0\n1\n4\n5000\n1\n00 01 02 03 \n", 0, 0},  // more unpacked than zlib packs into 4 bytes
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.blob);
@@ -170,6 +173,34 @@ TEST_F(ModelClusterTest, PackedRecordsOutOfRangeOrBrokenAddNoNode)
         EXPECT_EQ(cluster->GetBlobSize(), 0);
         EXPECT_TRUE(m_scene->m_objects.empty());
     }
+}
+
+// The process's peak resident memory in kB (VmHWM), or -1 when the system does not tell.
+long PeakResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// A record that claims 256 MB of packed bytes and brings four: it is refused having allocated
+// only for the bytes that came, not the 256 MB it claimed.
+TEST_F(ModelClusterTest, AClaimedPackedSizeIsAllocatedOnlyAsItsBytesArrive)
+{
+    const std::string empty = Written(NewCluster());
+    const std::string head = empty.substr(0, empty.rfind("0\n0\n}"));
+    const std::string record = head + "0\n1\n268435456\n268435456\n1\n00 01 02 03 \n}\n";
+    // Peak memory counted from here on (writing 5 resets the peak to the present size).
+    if (!(std::ofstream("/proc/self/clear_refs") << "5") || PeakResidentKb() < 0)
+        GTEST_SKIP() << "no peak memory figure on this system";
+    const long before = PeakResidentKb();
+    CModelCluster* cluster = NewCluster();
+    EXPECT_EQ(Read(cluster, record, 0), 0);
+    EXPECT_EQ(cluster->GetBlobSize(), 0);
+    EXPECT_LT(PeakResidentKb() - before, 64 * 1024) << "kB more at the peak";
 }
 
 }  // namespace

@@ -236,6 +236,26 @@ TEST_F(ParticleRenderTest, StreaksStretchAlongTheTrailByTheirSpeed)
     ExpectAt(v[1], 2.2f, -0.25f, 0.0f, "C at the end");
 }
 
+// Without a positive reference speed a moving streak takes its whole length: no division by 0,
+// no clamp to a range whose top lies below its bottom.
+TEST_F(ParticleRenderTest, StreaksWithoutAReferenceSpeedTakeTheirWholeLength)
+{
+    m_def.flags = 0x40;
+    m_def.streak_length = 2.0f;
+    Particle& moving = Add(Vec3(1, 0, 0));
+    moving.prev_position = Vec3(1.5f, 0, 0);
+    moving.velocity = Vec3(-5, 0, 0);
+    for (float speed_max : {0.0f, -1.0f}) {
+        m_def.speed_max = speed_max;
+        m_device.m_draws.clear();
+        ASSERT_EQ(Render(), 1);
+        const std::vector<t_particle_vertex> v = Vertices();
+        ASSERT_EQ(v.size(), 6u) << speed_max;
+        // L = 2, J = 0.5: end = position + 4 · trail = (3, 0, 0).
+        ExpectAt(v[1], 3.0f, -0.5f, 0.0f, "C at the end");
+    }
+}
+
 TEST_F(ParticleRenderTest, StatesAndTextureChangeOnlyWhenTheyDiffer)
 {
     m_texture = 7;

@@ -5,6 +5,8 @@
 
 #include "geometry/terrain/regular_egrid.h"
 #include "mesh/render_atom.h"
+#include "render/buffers/vertex_buffer.h"
+#include "render/rend_device.h"
 #include "core/core_imports.h"
 #include "foundation/rtti/link_lists.h"
 #include "scene/graph/scene.h"
@@ -38,10 +40,11 @@ TEST_F(TerrainMgrTest, TheBudgetKeysAreClampedAndSizeTheBuffers)
         CTerrainMgrSimple* manager = NewManager();
         EXPECT_EQ(manager->GetVertexCapacity(), c.vertex_capacity) << c.verts;
         EXPECT_EQ(manager->GetIndexCapacity(), c.index_capacity) << c.tris;
-        // Made through the servers: the grid's vertex format, managed, 16-bit indices.
+        // Made through the servers: the grid's vertex format, dynamic and written only, 16-bit
+        // indices.
         EXPECT_THAT(m_core->GetDevice()->m_journal,
-                    testing::IsSupersetOf({"CreateVertexBuffer " + std::to_string(c.vertex_capacity) + " 0x40A 0x4",
-                                           "CreateIndexBuffer " + std::to_string(c.index_capacity) + " 0x4"}));
+                    testing::IsSupersetOf({"CreateVertexBuffer " + std::to_string(c.vertex_capacity) + " 0x40A 0x3",
+                                           "CreateIndexBuffer " + std::to_string(c.index_capacity) + " 0x3"}));
         m_managers.clear();
     }
 }
@@ -153,6 +156,44 @@ TEST_F(TerrainMgrTest, EveryFrameRewritesTheBuffersFromTheirStart)
         EXPECT_GE(col, 0);
         EXPECT_LE(row, 1024);
     }
+}
+
+// The grid is the manager's child: moved with the manager, the terrain is drawn where it stands.
+TEST_F(TerrainMgrTest, TheGridHangsBelowTheManager)
+{
+    CTerrainMgrSimple* manager = NewFlatManager();
+    CRegularEGrid* grid = manager->GetGrid();
+    EXPECT_EQ(grid->GetParent(), manager);
+    Matrix44 placed;
+    placed.SetIdentity();
+    placed.SetTranslation(Vec3(100.0f, 0.0f, 50.0f));
+    manager->SetLocalTM(placed, 1);
+    EXPECT_EQ(grid->GetWorldTM().GetTranslation().x, 100.0f);
+    ASSERT_EQ(Draw(manager, Vec3(100.0f, 100000.0f, 50.0f)), 1);
+    ASSERT_EQ(m_harness.drawn.size(), 1u);
+    EXPECT_EQ(m_harness.drawn[0].world[3], 100.0f);
+    EXPECT_EQ(m_harness.drawn[0].world[11], 50.0f);
+    // A new grid hangs there too; the old one left the manager's children.
+    ASSERT_EQ(manager->CreateDefaultGrid(257, 1.0f), 1);
+    EXPECT_EQ(manager->GetGrid()->GetParent(), manager);
+    EXPECT_EQ(manager->GetChildCount(), 1);
+}
+
+// A lost device releases the dynamic vertex buffer; the next frame makes it again and draws.
+TEST_F(TerrainMgrTest, AfterALostDeviceTheNextFrameMakesTheBuffersAgain)
+{
+    CTerrainMgrSimple* manager = NewFlatManager();
+    ASSERT_EQ(Draw(manager, Vec3(3.0f, 10.0f, -5.0f)), 1);
+    ASSERT_EQ(m_harness.drawn.size(), 1u);
+    const int32_t triangles = m_harness.drawn[0].prim_count;
+    m_core->GetDevice()->GetVBServer()->DeviceLost();
+    EXPECT_EQ(manager->GetVertexBuffer(), nullptr);
+    ASSERT_EQ(Draw(manager, Vec3(3.0f, 10.0f, -5.0f)), 1);
+    ASSERT_EQ(m_harness.drawn.size(), 1u);
+    EXPECT_NE(m_harness.drawn[0].vb, nullptr);
+    EXPECT_EQ(m_harness.drawn[0].vb, manager->GetVertexBuffer());
+    EXPECT_EQ(m_harness.drawn[0].prim_count, triangles);
+    EXPECT_EQ(manager->GetVertexCapacity(), 60000);
 }
 
 TEST_F(TerrainMgrTest, TheDebugLabelIsATextBatchOfTheTwoDLayerCommittedAtOnce)

@@ -3,6 +3,7 @@
 // the absence of T-junctions.
 #include "terrain_fixture.h"
 
+#include "foundation/perf/perf_monitor.h"
 #include "geometry/terrain/regular_egrid.h"
 #include "mesh/render_atom.h"
 
@@ -125,13 +126,15 @@ TEST_F(TerrainRenderTest, EachQuadrantMaskDrawsItsFanAndRecursesIntoTheRefinedCh
         {{2, 4}, {6, 7, 0, 2, 3, 4}, 2 + 2 + 2 * 6},
         {{1, 3}, {0, 1, 2, 4, 5, 6}, 2 + 2 + 2 * 6},
     };
+    // From 1000 above the centre the root is refined and no child is, unless its centre sample is
+    // raised to 900 (the error metric stays 0: the node tree is not rebuilt).
+    const Vec3 eye(0.0f, 1000.0f, 0.0f);
     for (const auto& c : kCases) {
         CTerrainMgrSimple* manager = NewFlatManager();
         CRegularEGrid* grid = manager->GetGrid();
         for (int k : c.refined)
-            grid->SetActive(kChild[k][0], kChild[k][1], 1);
-        // From far away the root is not refined, and the walk follows the flags it left below.
-        ASSERT_EQ(Draw(manager, kFarEye), 1);
+            grid->SetHeight(kChild[k][0], kChild[k][1], 900.0f);
+        ASSERT_EQ(Draw(manager, eye), 1);
         ASSERT_EQ(m_harness.drawn.size(), 1u);
         const t_terrain_frame frame = ReadFrame(m_harness.drawn[0], grid);
         EXPECT_EQ(int(frame.triangles.size()), c.triangles) << c.refined.size();
@@ -139,6 +142,39 @@ TEST_F(TerrainRenderTest, EachQuadrantMaskDrawsItsFanAndRecursesIntoTheRefinedCh
         for (int k : c.refined)
             EXPECT_EQ(FanRing(frame, kChild[k]).size(), 7u) << k;
     }
+}
+
+// Two frames: the camera close to the grid, then far above it. The second frame refines nothing,
+// so it draws the root fan alone, not the refinement the first frame left below the root.
+TEST_F(TerrainRenderTest, AFarFrameAfterANearOneDrawsOnlyTheRootFan)
+{
+    CTerrainMgrSimple* manager = NewFlatManager();
+    const CRegularEGrid* grid = manager->GetGrid();
+    ASSERT_EQ(Draw(manager, Vec3(3.0f, 10.0f, -5.0f)), 1);
+    ASSERT_EQ(m_harness.drawn.size(), 1u);
+    EXPECT_GT(m_harness.drawn[0].prim_count, 1000);
+    EXPECT_EQ(grid->GetActive(kRoot + 64, kRoot - 64), 1);
+    ASSERT_EQ(Draw(manager, kFarEye), 1);
+    ASSERT_EQ(m_harness.drawn.size(), 1u);
+    EXPECT_EQ(m_harness.drawn[0].prim_count, 8);
+    EXPECT_EQ(m_harness.drawn[0].num_vertices, 9);
+    for (int32_t col = 0; col < 257; ++col)
+        for (int32_t row = 0; row < 257; ++row)
+            ASSERT_EQ(grid->GetActive(col, row), 0) << col << " " << row;
+}
+
+// The refinement's counter measures the whole refinement of a frame as one call.
+TEST_F(TerrainRenderTest, TheSubdivideCounterTakesOneSampleAFrame)
+{
+    CTerrainMgrSimple* manager = NewFlatManager();
+    ASSERT_EQ(Draw(manager, kFarEye), 1);
+    const CPerfMonitor* counter = GetPerfMonitorMgr()->Find("CRegularEGrid_Subdivide", "Terrain");
+    ASSERT_NE(counter, nullptr);
+    const uint32_t before = counter->m_samples;
+    for (int frame = 0; frame < 2; ++frame)
+        ASSERT_EQ(Draw(manager, Vec3(3.0f, 10.0f, -5.0f)), 1);
+    EXPECT_GT(manager->GetGrid()->GetRenderStats().nodes_tested, 100);
+    EXPECT_EQ(counter->m_samples, before + 2);
 }
 
 TEST_F(TerrainRenderTest, NoAtomOutsideTheFrustumOrWithoutRoomForAFan)

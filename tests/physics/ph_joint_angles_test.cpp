@@ -55,7 +55,10 @@ TEST(PhJointAngles, SwingAndTwistViolations)
         float violation;
         Vec3 axis;
     } cases[] = {
-        {"pure twist", 2, 0, Rotation(2, 0.4f), -0.1f, 0.1f, 0, 0, Vec3()},
+        // A pure twist is limited too (no swing to undo): 0.3 beyond the upper bound.
+        {"pure twist", 2, 0, Rotation(2, 0.4f), -0.1f, 0.1f, 1, 0.3f, Vec3(0, 0, 1)},
+        {"pure twist inside", 2, 0, Rotation(2, 0.05f), -0.1f, 0.1f, 0, 0, Vec3()},
+        {"Z turned about", 2, 0, Rotation(0, 3.14159265f), -0.1f, 0.1f, 0, 0, Vec3()},
         {"swing then twist", 2, 0, Rotation(0, 0.3f).Multiply(Rotation(2, 0.5f)), -0.2f, 0.2f, 1, 0.3f,
          Vec3(0, 0, 1)},
         {"twist below", 2, 1, Rotation(0, 0.3f).Multiply(Rotation(2, -0.5f)), -0.2f, 0.2f, 1, 0.3f,

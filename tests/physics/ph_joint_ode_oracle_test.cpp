@@ -4,6 +4,7 @@
 // motion must agree.
 #include "ph_joint_kinds_fixture.h"
 
+#include "physics/core/ph_joint_6dof.h"
 #include "physics/core/ph_joint_cylindrical.h"
 #include "physics/core/ph_joint_fixed.h"
 #include "physics/core/ph_joint_hinge2.h"
@@ -11,6 +12,7 @@
 #include "physics/core/ph_joint_slider.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <functional>
 #include <vector>
 
@@ -70,6 +72,7 @@ struct Scene {
     Vec3 start0, start1;
     bool two_bodies = false;
     Vec3 spin;
+    Vec3 velocity0;
     Vec3 velocity1;
     std::function<CPhJointF*(CPhManager&, CPhBody*, CPhBody*)> ours;
     std::function<float(const CPhBody&, const CPhBody&)> our_error;
@@ -94,6 +97,7 @@ SceneRun RunOurs(const Scene& scene)
     }
     // The core's angular velocity is the negated ordinary one (points move with v + r x w).
     bodies[0].m_avel = Vec3Negate(scene.spin);
+    bodies[0].m_vel = scene.velocity0;
     bodies[1].m_vel = scene.velocity1;
     CPhJointF* joint = scene.ours(manager, &bodies[0], scene.two_bodies ? &bodies[1] : nullptr);
     SceneRun run;
@@ -129,6 +133,7 @@ SceneRun RunOde(const Scene& scene)
     dBodySetMass(body0, &mass);
     dBodySetPosition(body0, scene.start0.x, scene.start0.y, scene.start0.z);
     dBodySetAngularVel(body0, scene.spin.x, scene.spin.y, scene.spin.z);
+    dBodySetLinearVel(body0, scene.velocity0.x, scene.velocity0.y, scene.velocity0.z);
     dBodyID body1 = nullptr;
     if (scene.two_bodies) {
         body1 = dBodyCreate(world);
@@ -205,35 +210,109 @@ TEST(PhJointOdeOracle, PendulumOnTheBallJoint)
     EXPECT_NEAR(SwingPeriod(ours.path), period, 0.02 * period);
 }
 
-TEST(PhJointOdeOracle, DoorOnTheHinge)
+// A pendulum hinged about the world Z axis through the origin, its centre at -arm: the reference
+// side (ODE's hinge, with stops at -limit and limit when limit > 0) and both worlds' error, the
+// anchor's distance plus the tilt of the body's Z axis. The caller gives our joint.
+Scene HingeAboutZ(const Vec3& arm, float limit)
 {
-    // Hinged about the world Z axis through the origin: our hinge axis is the frames' Y.
-    const Vec3 arm(-std::sin(0.5f), std::cos(0.5f), 0);
     Scene scene;
     scene.start0 = Vec3Negate(arm);
-    scene.ours = [&](CPhManager& m, CPhBody* b0, CPhBody*) {
-        auto* joint = new CPhJointHinge2F(&m);
-        joint->AttachToWorld(b0, Rotation(0, kHalfPiO, arm), Rotation(0, kHalfPiO));
-        return joint;
-    };
-    scene.our_error = [&](const CPhBody& b0, const CPhBody&) {
+    scene.our_error = [arm](const CPhBody& b0, const CPhBody&) {
         return Vec3Length(b0.m_tm.TransformPoint(arm)) + std::fabs(b0.m_tm.GetAxisZ().z - 1);
     };
-    scene.ode = [](dWorldID w, dBodyID b0, dBodyID) {
+    scene.ode = [limit](dWorldID w, dBodyID b0, dBodyID) {
         dJointID joint = dJointCreateHinge(w, nullptr);
         dJointAttach(joint, b0, nullptr);
         dJointSetHingeAnchor(joint, 0, 0, 0);
         dJointSetHingeAxis(joint, 0, 0, 1);
+        if (limit > 0) {
+            dJointSetHingeParam(joint, dParamLoStop, -limit);
+            dJointSetHingeParam(joint, dParamHiStop, limit);
+        }
         return joint;
     };
-    scene.ode_error = [&](dBodyID b0, dBodyID) {
+    scene.ode_error = [arm](dBodyID b0, dBodyID) {
         return Vec3Length(OdePoint(b0, arm)) + std::fabs(float(dBodyGetRotation(b0)[10]) - 1);
     };
+    return scene;
+}
+
+// Both worlds hold the joint and swing with the same period to the same end.
+void ExpectSwingsAlike(const Scene& scene)
+{
     const SceneRun ours = RunOurs(scene), ode = RunOde(scene);
     ExpectHeld(ours, ode);
     const double period = SwingPeriod(ode.path);
     ASSERT_GT(period, 0.3);
     EXPECT_NEAR(SwingPeriod(ours.path), period, 0.02 * period);
+    ExpectClose(ours.path.back(), ode.path.back(), 1.0);
+}
+
+TEST(PhJointOdeOracle, DoorOnTheHinge)
+{
+    // Our hinge axis is the frames' Y, turned onto the world Z axis.
+    const Vec3 arm(-std::sin(0.5f), std::cos(0.5f), 0);
+    Scene scene = HingeAboutZ(arm, 0);
+    scene.ours = [arm](CPhManager& m, CPhBody* b0, CPhBody*) {
+        auto* joint = new CPhJointHinge2F(&m);
+        joint->AttachToWorld(b0, Rotation(0, kHalfPiO, arm), Rotation(0, kHalfPiO));
+        return joint;
+    };
+    ExpectSwingsAlike(scene);
+}
+
+// The six-axis joint with its translations and its rotations about X and Y locked, rotation about Z
+// free or limited, against ODE's hinge about the world Z axis.
+uint32_t SixAxisModes(uint32_t twist)
+{
+    uint32_t mode = 0;
+    const uint32_t axes[6] = {PH_6DOF_LOCKED, PH_6DOF_LOCKED, PH_6DOF_LOCKED, PH_6DOF_LOCKED, PH_6DOF_LOCKED, twist};
+    for (int i = 0; i < 6; ++i)
+        mode |= axes[i] << (3 * i);
+    return mode;
+}
+
+Scene SixAxisHingeScene(const Vec3& arm, float limit)
+{
+    Scene scene = HingeAboutZ(arm, limit);
+    scene.ours = [arm, limit](CPhManager& m, CPhBody* b0, CPhBody*) {
+        CPhJoint6DofF* joint = CPhJoint6DofF::Create(&m, SixAxisModes(limit > 0 ? PH_6DOF_LIMITED : PH_6DOF_FREE));
+        joint->AttachToWorld(b0, Translation(arm), Translation(Vec3()));
+        if (limit > 0)
+            joint->SetLimit(5, 1, CPhJointLimit{-limit, limit, {FLT_MAX, FLT_MAX}, kErrRedO, 0, 0});
+        return joint;
+    };
+    return scene;
+}
+
+// The swing angle of a centre hanging below the origin, and its largest magnitude on a path.
+float SwingAngle(const Vec3& centre) { return std::atan2(centre.x, -centre.y); }
+
+float WidestSwing(const std::vector<Vec3>& path)
+{
+    float widest = 0;
+    for (const Vec3& p : path)
+        widest = std::max(widest, std::fabs(SwingAngle(p)));
+    return widest;
+}
+
+TEST(PhJointOdeOracle, SixAxisJointWithLockedRotationsSwingsAsTheHinge)
+{
+    ExpectSwingsAlike(SixAxisHingeScene(Vec3(-std::sin(0.5f), std::cos(0.5f), 0), 0));
+}
+
+TEST(PhJointOdeOracle, SixAxisJointStopsAtItsRotationLimitAsTheHingeAtItsStops)
+{
+    // Hanging straight down and struck to turn about the anchor at 5 rad/s: free, it would swing
+    // out to 0.55 rad.
+    constexpr float kLimit = 0.3f;
+    Scene scene = SixAxisHingeScene(Vec3(0, 1, 0), kLimit);
+    scene.spin = Vec3(0, 0, 5);
+    scene.velocity0 = Vec3(5, 0, 0);
+    const SceneRun ours = RunOurs(scene), ode = RunOde(scene);
+    ExpectHeld(ours, ode);
+    EXPECT_NEAR(WidestSwing(ode.path), kLimit, 0.03f);
+    EXPECT_NEAR(WidestSwing(ours.path), WidestSwing(ode.path), 0.02f);
     ExpectClose(ours.path.back(), ode.path.back(), 1.0);
 }
 

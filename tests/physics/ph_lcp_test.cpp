@@ -8,6 +8,7 @@
 #include <ode/ode.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <random>
@@ -140,36 +141,36 @@ void ExpectSolved(const Problem& p, const char* what)
     ExpectMatchesReference(p, s, at_bound, what);
 }
 
-// A = J M^-1 J^T + softness for a unit box (mass 1) resting on four contacts: per contact a
-// normal row [0, inf) and two friction rows tied to it (mu 0.5); gravity 98 and a push along x.
-Problem BoxOnFourContacts(float push)
+// A = J M^-1 J^T + softness for a unit box (mass 1) resting on contacts at the points (x, z) of
+// its bottom face: per contact a normal row [0, inf) and two friction rows tied to it (mu 0.5);
+// gravity 98 and a push along x.
+Problem BoxOnContacts(const std::vector<std::array<float, 2>>& points, float softness, float push)
 {
     const float inv_inertia = 6.0f;  // unit cube of mass 1
-    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
     const float dirs[3][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
-    float J[12][6];
-    for (int c = 0; c < 4; ++c)
+    const int n = 3 * int(points.size());
+    std::vector<std::array<float, 6>> J(static_cast<size_t>(n));
+    for (int c = 0; c < int(points.size()); ++c)
         for (int d = 0; d < 3; ++d) {
-            const float r[3] = {corners[c][0], -0.5f, corners[c][1]};
+            const float r[3] = {points[size_t(c)][0], -0.5f, points[size_t(c)][1]};
             const float* u = dirs[d];
-            float* row = J[3 * c + d];
+            std::array<float, 6>& row = J[size_t(3 * c + d)];
             row[0] = u[0], row[1] = u[1], row[2] = u[2];
             row[3] = r[1] * u[2] - r[2] * u[1];
             row[4] = r[2] * u[0] - r[0] * u[2];
             row[5] = r[0] * u[1] - r[1] * u[0];
         }
-    Problem p(12);
-    const float dt = 1.0f / 60.0f;
-    for (int i = 0; i < 12; ++i) {
-        for (int j = 0; j < 12; ++j) {
+    Problem p(n);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
             float v = 0;
             for (int k = 0; k < 6; ++k)
-                v += J[i][k] * J[j][k] * (k < 3 ? 1.0f : inv_inertia);
+                v += J[size_t(i)][size_t(k)] * J[size_t(j)][size_t(k)] * (k < 3 ? 1.0f : inv_inertia);
             p.At(i, j) = v;
         }
-        p.At(i, i) += 1e-5f / dt;
+        p.At(i, i) += softness;
         // b = -J a with a = (push, -98, 0) and no turning.
-        p.b[size_t(i)] = -(J[i][0] * push + J[i][1] * -98.0f);
+        p.b[size_t(i)] = -(J[size_t(i)][0] * push + J[size_t(i)][1] * -98.0f);
         if (i % 3 == 0) {
             p.lo[size_t(i)] = 0;
         } else {
@@ -179,6 +180,14 @@ Problem BoxOnFourContacts(float push)
         }
     }
     return p;
+}
+
+const std::vector<std::array<float, 2>> kBoxCorners = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+
+// The box on its four corners, the contact softness 1e-5 of a step of 1/60 s.
+Problem BoxOnFourContacts(float push)
+{
+    return BoxOnContacts(kBoxCorners, 1e-5f * 60.0f, push);
 }
 
 TEST(Lcp, BoxOnFourContactsWithTiedFriction)
@@ -196,6 +205,74 @@ TEST(Lcp, BoxOnFourContactsWithTiedFriction)
         EXPECT_NEAR(normal, 98.0f, 0.05f);  // less the softness's share
         // Held while the push stays below mu times the weight, else friction at its limit.
         EXPECT_NEAR(-friction, std::min(push, 49.0f), 0.05f);
+    }
+}
+
+// The box on sixteen contacts, four at each corner jittered by up to 1e-4: a nearly singular
+// system (48 rows on 6 degrees of freedom) held apart only by the softness.
+Problem BoxOnJitteredContacts(float softness, float push, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> jitter(-1e-4f, 1e-4f);
+    std::vector<std::array<float, 2>> points;
+    for (int c = 0; c < 16; ++c) {
+        const float x = kBoxCorners[size_t(c % 4)][0] + jitter(random);
+        points.push_back({x, kBoxCorners[size_t(c % 4)][1] + jitter(random)});
+    }
+    return BoxOnContacts(points, softness, push);
+}
+
+// Pivots floored at a share of their row's diagonal: the weight is carried, friction holds the
+// push up to mu times the weight and never exceeds mu times its own contact's normal force; a
+// solve that answers 1 also leaves no row well inside its bounds with a residual (one that
+// answers 0 is reported by the dense solver).
+TEST(Lcp, RedundantContactsWithATinySoftness)
+{
+    {
+        // A well-posed problem settles.
+        Problem p = BoxOnFourContacts(30.0f);
+        Solution s{std::vector<float>(size_t(p.n)), std::vector<float>(size_t(p.n))};
+        EXPECT_EQ(SolveLCP<float>(p.n, p.A.data(), s.x.data(), p.b.data(), s.w.data(), 0, p.lo.data(), p.hi.data(),
+                                  p.findex.data()),
+                  1);
+    }
+    for (float softness : {1e-5f, 1e-6f, 1e-7f, 1e-8f}) {
+        for (float push : {0.0f, 30.0f, 80.0f}) {
+            for (unsigned seed = 1; seed <= 5; ++seed) {
+                SCOPED_TRACE(testing::Message() << "softness " << softness << " push " << push << " seed " << seed);
+                const Problem p = BoxOnJitteredContacts(softness, push, seed);
+                Problem copy = p;
+                Solution s{std::vector<float>(size_t(p.n)), std::vector<float>(size_t(p.n))};
+                const int settled = SolveLCP<float>(p.n, copy.A.data(), s.x.data(), copy.b.data(), s.w.data(), 0,
+                                                    copy.lo.data(), copy.hi.data(), copy.findex.data());
+                double normal = 0, friction = 0;
+                for (int i = 0; i < p.n; i += 3) {
+                    normal += s.x[size_t(i)];
+                    friction += s.x[size_t(i + 1)];
+                    for (int k = 1; k < 3; ++k)
+                        EXPECT_LE(std::fabs(s.x[size_t(i + k)]), 0.5 * s.x[size_t(i)] + 1e-3) << "row " << i + k;
+                }
+                EXPECT_NEAR(normal, 98.0, 0.05);
+                // A solve that did not settle may leave some of the friction unused.
+                const double held = std::min(push, 49.0f);
+                EXPECT_NEAR(-friction, held, settled ? 0.05 : 0.05 + 0.05 * held);
+                if (!settled)
+                    continue;
+                for (int i = 0; i < p.n; ++i) {
+                    double lo, hi;
+                    Bounds(p, s, i, lo, hi);
+                    const double x = s.x[size_t(i)];
+                    const bool inside = p.findex[size_t(i)] >= 0 ? hi > 0.01 && std::min(x - lo, hi - x) > 0.05 * hi
+                                                                 : x > 0.01;
+                    double residual = -p.b[size_t(i)];
+                    for (int j = 0; j < p.n; ++j)
+                        residual += double(p.Get(i, j)) * s.x[size_t(j)];
+                    if (inside) {
+                        EXPECT_LT(std::fabs(residual), 0.05) << "row " << i << " x " << x;
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -12,35 +12,39 @@ namespace {
 
 constexpr int kBoxBoxMax = 8;
 
-// The face case: the incident face of b clipped against face c of a (side sigma) in a's frame.
-int BoxFaceContacts(const t_boxFrame& a, const t_boxFrame& b, const Vec3& pp, const float r[3][3], int c, int j,
-                    float sigma, float tau, const Vec3& normal, CollisionContact* contacts)
+// The face case: the incident face of b clipped against face c of a (side sigma) in a's frame. The
+// incident corners are placed in double precision from the boxes' own axes and centres, so that a
+// corner a hair beyond a's face boundary gives the crossing where it truly lies.
+int BoxFaceContacts(const t_boxFrame& a, const t_boxFrame& b, int c, int j, float sigma, float tau,
+                    const Vec3& normal, CollisionContact* contacts)
 {
     const int j1 = j == 0 ? 1 : 0, j2 = j == 2 ? 1 : 2;
     const int c1 = c == 0 ? 1 : 0, c2 = c == 2 ? 1 : 2;
-    const auto column = [&](int k) { return Vec3(r[0][k], r[1][k], r[2][k]); };
-    const Vec3 f = Vec3Add(pp, Vec3Scale(column(j), tau * b.h[j]));
-    const Vec3 e1 = Vec3Scale(column(j1), b.h[j1]), e2 = Vec3Scale(column(j2), b.h[j2]);
-    const Vec3 corners[4] = {Vec3Add(Vec3Add(f, e1), e2), Vec3Sub(Vec3Add(f, e1), e2), Vec3Sub(Vec3Sub(f, e1), e2),
-                             Vec3Add(Vec3Sub(f, e1), e2)};
+    double centre[3];
+    a.ToLocalPrecise(b.centre, centre);
+    // Corner (s1, s2) of b's face: f + s1 e1 + s2 e2, in a's frame, coordinate i.
+    const auto corner = [&](int i, double s1, double s2) {
+        const Vec3& axis = a.axes[i];
+        return centre[i] + double(tau) * b.h[j] * PreciseDot(axis, b.axes[j]) +
+               s1 * b.h[j1] * PreciseDot(axis, b.axes[j1]) + s2 * b.h[j2] * PreciseDot(axis, b.axes[j2]);
+    };
+    const double signs[4][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
     t_clipVertex poly[kClipRoom];
     for (int k = 0; k < 4; ++k)
-        poly[k] = {{Vec3Get(corners[k], c1), Vec3Get(corners[k], c2), Vec3Get(corners[k], c), 1.0f}};
+        poly[k] = {{corner(c1, signs[k][0], signs[k][1]), corner(c2, signs[k][0], signs[k][1]),
+                    corner(c, signs[k][0], signs[k][1]), 1.0}};
     const int n = ClipToFaceRect(poly, 4, true, a.h[c1], a.h[c2]);
-    const float plane = sigma * a.h[c];
+    const double plane = double(sigma) * a.h[c];
     int count = 0;
     for (int k = 0; k < n && count < kBoxBoxMax; ++k) {
-        const float w = poly[k].v[3];
-        if (std::fabs(w) < 1e-5f)
-            continue;
-        const float g = plane - poly[k].v[2] / w;
-        if (sigma > 0.0f ? g < 0.0f : g > 0.0f)
+        const double g = plane - poly[k].v[2];
+        if (sigma > 0.0f ? g < 0.0 : g > 0.0)
             continue;
         Vec3 local;
-        Vec3At(local, c) = plane;
-        Vec3At(local, c1) = poly[k].v[0] / w;
-        Vec3At(local, c2) = poly[k].v[1] / w;
-        contacts[count++] = {a.ToWorld(local), normal, std::fabs(g)};
+        Vec3At(local, c) = float(plane);
+        Vec3At(local, c1) = float(poly[k].v[0]);
+        Vec3At(local, c2) = float(poly[k].v[1]);
+        contacts[count++] = {a.ToWorld(local), normal, float(std::fabs(g))};
     }
     return count;
 }
@@ -150,5 +154,5 @@ int ContactsObbObb(const float* box_a, const float* box_b, CollisionContact* con
         sigma = r[c][j] * beta < 0.0f ? -1.0f : 1.0f;
         tau = invert ? 1.0f : -1.0f;
     }
-    return BoxFaceContacts(a, b, pp, r, c, j, sigma, tau, normal, contacts);
+    return BoxFaceContacts(a, b, c, j, sigma, tau, normal, contacts);
 }

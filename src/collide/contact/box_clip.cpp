@@ -1,32 +1,34 @@
-// The homogeneous clip of the box generators' polygons and segments against a
+// The clip of the box generators' polygons and segments against a
 // face rectangle.
 #include "collide/contact/box_frame.h"
 
 namespace {
 
-int Outcode(const t_clipVertex& p, int axis, float bound)
+int Outcode(const t_clipVertex& p, int axis, double bound)
 {
     if (p.v[axis] < -bound * p.v[3])
         return -1;
     return p.v[axis] > bound * p.v[3] ? 1 : 0;
 }
 
-// The point of p-q on the bound side * bound: f_p q - f_q p with f the signed excess over it.
-t_clipVertex Intersect(const t_clipVertex& p, const t_clipVertex& q, int axis, float bound, int side)
+// The point of p-q on the bound side * bound: (f_p q - f_q p) / (f_p w_q - f_q w_p) with f the
+// signed excess over it. f_p and f_q lie on either side of 0 (one may be 0), so the divisor is
+// never 0; dividing keeps w = 1, so an edge that crosses the bound by a hair (both excesses tiny)
+// still gives its point instead of one whose w falls below the callers' 1e-5 guard.
+t_clipVertex Intersect(const t_clipVertex& p, const t_clipVertex& q, int axis, double bound, int side)
 {
-    const float fp = p.v[axis] - float(side) * bound * p.v[3];
-    const float fq = q.v[axis] - float(side) * bound * q.v[3];
+    const double fp = p.v[axis] - double(side) * bound * p.v[3];
+    const double fq = q.v[axis] - double(side) * bound * q.v[3];
+    const double w = fp * q.v[3] - fq * p.v[3];
     t_clipVertex r;
     for (int i = 0; i < 4; ++i)
-        r.v[i] = fp * q.v[i] - fq * p.v[i];
-    if (r.v[3] <= 0.0f)
-        for (float& c : r.v)
-            c = -c;
-    r.v[axis] = float(side) * bound * r.v[3];
+        r.v[i] = (fp * q.v[i] - fq * p.v[i]) / w;
+    r.v[3] = 1.0;
+    r.v[axis] = double(side) * bound;
     return r;
 }
 
-int ClipPass(const t_clipVertex* in, int n, bool closed, int axis, float bound, t_clipVertex* out)
+int ClipPass(const t_clipVertex* in, int n, bool closed, int axis, double bound, t_clipVertex* out)
 {
     int count = 0;
     const int edges = closed ? n : n - 1;
@@ -50,10 +52,10 @@ int ClipPass(const t_clipVertex* in, int n, bool closed, int axis, float bound, 
 
 }  // namespace
 
-int ClipToFaceRect(t_clipVertex* poly, int n, bool closed, float hx, float hy)
+int ClipToFaceRect(t_clipVertex* poly, int n, bool closed, double hx, double hy)
 {
     for (int axis = 0; axis < 2; ++axis) {
-        const float bound = axis == 0 ? hx : hy;
+        const double bound = axis == 0 ? hx : hy;
         int first = Outcode(poly[0], axis, bound);
         bool all_beyond = first != 0;
         for (int k = 1; k < n && all_beyond; ++k)

@@ -1,4 +1,4 @@
-// The oriented box's frame and the homogeneous clip of a polygon or a segment
+// The oriented box's frame and the clip of a polygon or a segment
 // against a face rectangle, shared by the box-box, box-triangle and capsule-box
 // generators.
 #pragma once
@@ -25,11 +25,28 @@ struct t_boxFrame {
         return Vec3Add(Vec3Add(Vec3Scale(axes[0], v.x), Vec3Scale(axes[1], v.y)), Vec3Scale(axes[2], v.z));
     }
     Vec3 ToWorld(const Vec3& p) const { return Vec3Add(centre, Rotate(p)); }
+    // p in the box's frame, in double precision (the float inputs' products are exact there).
+    void ToLocalPrecise(const Vec3& p, double out[3]) const
+    {
+        const double d[3] = {double(p.x) - double(centre.x), double(p.y) - double(centre.y),
+                             double(p.z) - double(centre.z)};
+        for (int i = 0; i < 3; ++i)
+            out[i] = double(axes[i].x) * d[0] + double(axes[i].y) * d[1] + double(axes[i].z) * d[2];
+    }
 };
 
-// A clip vertex (x, y, z, w): x and y on the face rectangle's axes, z along its normal.
+// a . b of two float vectors in double precision.
+inline double PreciseDot(const Vec3& a, const Vec3& b)
+{
+    return double(a.x) * double(b.x) + double(a.y) * double(b.y) + double(a.z) * double(b.z);
+}
+
+// A clip vertex (x, y, z, w): x and y on the face rectangle's axes, z along its normal. Double
+// precision: an edge nearly parallel to a face boundary crosses it where the two small excesses
+// of its ends over the bound say, and in single precision those excesses carry the rounding of
+// coordinates near the bound (a box turned 1e-6 rad put its crossings 0.015 off).
 struct t_clipVertex {
-    float v[4];
+    double v[4];
 };
 
 // Room for any clip result: every edge emits at most three vertices per pass.
@@ -37,7 +54,7 @@ constexpr int kClipRoom = 64;
 
 // Clips the n vertices of a closed polygon (or, with closed = false, the segment of the first
 // two) to |x| <= hx w, then |y| <= hy w, in place (poly has room for kClipRoom vertices).
-// Intersections are homogeneous, without division, with w kept positive; bounds are inclusive.
+// Intersections are divided out (w = 1); bounds are inclusive.
 // Returns the vertices left: 0 when every vertex lies beyond one and the same bound; a segment
 // that keeps fewer than two points after a pass gives 0.
-int ClipToFaceRect(t_clipVertex* poly, int n, bool closed, float hx, float hy);
+int ClipToFaceRect(t_clipVertex* poly, int n, bool closed, double hx, double hy);

@@ -22,8 +22,9 @@ Vec3 CornerAgainst(const t_boxFrame& box, const Vec3& m)
     return s;
 }
 
-// The records in the box's frame; their number.
-int BoxTriangleLocal(const t_boxFrame& box, const Vec3 v[3], CollisionContact* contacts)
+// The records in the box's frame; their number. precise holds the vertices in double precision for
+// the clip of the face case.
+int BoxTriangleLocal(const t_boxFrame& box, const Vec3 v[3], const double precise[3][3], CollisionContact* contacts)
 {
     const Vec3 edges[3] = {Vec3Sub(v[1], v[0]), Vec3Sub(v[2], v[1]), Vec3Sub(v[0], v[2])};
     const Vec3 tri_normal = Vec3Cross(edges[0], edges[1]);
@@ -124,20 +125,19 @@ int BoxTriangleLocal(const t_boxFrame& box, const Vec3 v[3], CollisionContact* c
     const Vec3 normal = Vec3Dot(tri_normal, m) < 0.0f ? Vec3Negate(m) : m;
     t_clipVertex poly[kClipRoom];
     for (int k = 0; k < 3; ++k)
-        poly[k] = {{Vec3Get(v[k], c1), Vec3Get(v[k], c2), Vec3Get(v[k], c), 1.0f}};
+        poly[k] = {{precise[k][c1], precise[k][c2], precise[k][c], 1.0}};
     const int n = ClipToFaceRect(poly, 3, true, box.h[c1], box.h[c2]);
     int count = 0;
     for (int k = 0; k < n && count < kBoxTriangleMax; ++k) {
-        const float w = poly[k].v[3];
-        const float z = poly[k].v[2] / w;
-        const float g = plane - z;
-        if (flag ? g > 0.0f : g < 0.0f)
+        const float z = float(poly[k].v[2]);
+        const double g = double(plane) - poly[k].v[2];
+        if (flag ? g > 0.0 : g < 0.0)
             continue;
         Vec3 local;
-        Vec3At(local, c1) = poly[k].v[0] / w;
-        Vec3At(local, c2) = poly[k].v[1] / w;
+        Vec3At(local, c1) = float(poly[k].v[0]);
+        Vec3At(local, c2) = float(poly[k].v[1]);
         Vec3At(local, c) = z;
-        contacts[count++] = {local, normal, std::fabs(g)};
+        contacts[count++] = {local, normal, float(std::fabs(g))};
     }
     return count;
 }
@@ -148,7 +148,10 @@ int BoxTriangle(const float* box_record, const float* triangle, float sign, Coll
     const t_boxFrame box(box_record);
     const Vec3 v[3] = {box.ToLocal(PrimPoint(triangle)), box.ToLocal(PrimPoint(triangle + 3)),
                        box.ToLocal(PrimPoint(triangle + 6))};
-    const int count = BoxTriangleLocal(box, v, contacts);
+    double precise[3][3];
+    for (int k = 0; k < 3; ++k)
+        box.ToLocalPrecise(PrimPoint(triangle + 3 * k), precise[k]);
+    const int count = BoxTriangleLocal(box, v, precise, contacts);
     for (int k = 0; k < count; ++k) {
         contacts[k].position = box.ToWorld(contacts[k].position);
         contacts[k].normal = Vec3Scale(box.Rotate(contacts[k].normal), sign);

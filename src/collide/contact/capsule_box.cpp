@@ -77,18 +77,17 @@ int CapsuleBoxLocal(const t_boxFrame& box, const Vec3& p0, const Vec3& p1, float
 
     const int f = (code - 1) / 2, c1 = f == 0 ? 1 : 0, c2 = f == 2 ? 1 : 2;
     const float sigma = (code % 2) ? 1.0f : -1.0f;
-    t_clipVertex seg[kClipRoom] = {{{Vec3Get(p0, c1), Vec3Get(p0, c2), Vec3Get(p0, f), 1.0f}},
-                                   {{Vec3Get(p1, c1), Vec3Get(p1, c2), Vec3Get(p1, f), 1.0f}}};
+    t_clipVertex seg[kClipRoom] = {{{Vec3Get(p0, c1), Vec3Get(p0, c2), Vec3Get(p0, f), 1.0}},
+                                   {{Vec3Get(p1, c1), Vec3Get(p1, c2), Vec3Get(p1, f), 1.0}}};
     const int n = ClipToFaceRect(seg, 2, false, box.h[c1], box.h[c2]);
     int count = 0;
     for (int k = 0; k < n && k < 2; ++k) {
-        const float w = seg[k].v[3];
-        const float depth = (box.h[f] + r) - std::fabs(seg[k].v[2] / w);
+        const float depth = (box.h[f] + r) - std::fabs(float(seg[k].v[2]));
         if (!(depth >= 0.0f))
             continue;
         Vec3 local, normal(0, 0, 0);
-        Vec3At(local, c1) = seg[k].v[0] / w;
-        Vec3At(local, c2) = seg[k].v[1] / w;
+        Vec3At(local, c1) = float(seg[k].v[0]);
+        Vec3At(local, c2) = float(seg[k].v[1]);
         Vec3At(local, f) = sigma * box.h[f];
         Vec3At(normal, f) = sigma;
         contacts[count++] = {local, normal, depth};

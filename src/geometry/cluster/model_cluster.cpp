@@ -17,6 +17,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -31,6 +32,26 @@ constexpr const char* kSource = "model_cluster";
 constexpr uint32_t kExpandedFlag = 0x2;
 
 bool SizeFits(int32_t size) { return size >= 0 && size <= CModelCluster::kMaxBlobBytes; }
+
+// zlib's deflate packs at most 1032 bytes into one: a larger unpacked size is false.
+constexpr int64_t kMaxPackRatio = 1032;
+// The packed bytes arrive in pieces of this size, so that a size the file claims is allocated only
+// as far as its bytes are there.
+constexpr int32_t kBlobPiece = 64 << 10;
+
+// Reads size raw bytes into blob piece by piece → 1, or 0 when the stream runs out.
+int ReadBlobPieces(CIStream* stream, int32_t size, std::vector<uint8_t>* blob)
+{
+    blob->clear();
+    while (int32_t(blob->size()) < size) {
+        const int32_t at = int32_t(blob->size());
+        const int32_t piece = std::min(kBlobPiece, size - at);
+        blob->resize(size_t(at + piece));
+        if (!stream->Read(blob->data() + at, piece))
+            return 0;
+    }
+    return 1;
+}
 
 }  // namespace
 
@@ -87,14 +108,14 @@ int CModelCluster::Init(CIStream* stream)
         read = NextTokenOf(stream, TK_INTEGER, &blob_size) && NextTokenOf(stream, TK_INTEGER, &raw_size) &&
                NextTokenOf(stream, TK_INTEGER, &num_models);
         // Sizes come from the file: nothing is allocated for a size out of range.
-        if (read && (!SizeFits(blob_size) || !SizeFits(raw_size) || num_models < 0)) {
+        if (read && (!SizeFits(blob_size) || !SizeFits(raw_size) || num_models < 0 ||
+                     int64_t(raw_size) > kMaxPackRatio * int64_t(blob_size))) {
             Error("CModelCluster::Init: packed records of %d bytes (%d unpacked, %d models) refused", blob_size,
                   raw_size, num_models);
             read = 0;
         }
         if (read) {
-            m_blob.resize(size_t(blob_size));
-            read = stream->Read(m_blob.data(), blob_size);
+            read = ReadBlobPieces(stream, blob_size, &m_blob);
             m_blob_size = blob_size;
             m_raw_size = raw_size;
             m_num_models = num_models;

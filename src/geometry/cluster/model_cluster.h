@@ -42,7 +42,9 @@ public:
     int CopyFrom(CSceneObject* other) override;
     // The cluster record: "{", version 1, the geometry node's record, the merged model (flag and
     // animated-object block), the packed records (flag, packed size, unpacked size, model count,
-    // the bytes), "}" → 1; 0 with what was read released.
+    // the bytes), "}" → 1; 0 with what was read released. Sizes beyond kMaxBlobBytes, or an
+    // unpacked size above what zlib can pack into the packed one, are refused before anything is
+    // allocated; the packed bytes are allocated as they arrive.
     int Init(CIStream* stream) override;
     int WriteRecord(COStream* stream) override;
 

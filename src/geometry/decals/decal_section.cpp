@@ -95,8 +95,10 @@ int CDecalMgr::ReadChunk(CIStream* stream, t_decal_chunk* chunk)
             Error("CDecalMgr::Read(): syntax error");
             return 0;
         }
+    // Whole triangles only: the renderer draws a chunk's indices three at a time, so a partial
+    // triangle would take the next chunk's first indices.
     if (field[0] != kVertexSize || field[1] != kIndexSize || field[2] < 0 || field[2] > t_decal_chunk::kVertices ||
-        field[3] < 0 || field[3] > t_decal_chunk::kIndices) {
+        field[3] < 0 || field[3] > t_decal_chunk::kIndices || field[3] % 3 != 0) {
         Error("CDecalMgr::Read(): chunk of %d vertices of %d bytes and %d indices of %d bytes refused", field[2],
               field[0], field[3], field[1]);
         return 0;

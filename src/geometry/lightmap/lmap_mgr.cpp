@@ -17,6 +17,7 @@
 #include "render/shader/shader.h"
 #include "render/shader/shader_cache.h"
 #include "render/texture/tex_surface.h"
+#include "scene/graph/relative_path.h"
 #include "scene/graph/scene.h"
 #include "scene/graph/temporary_file.h"
 #include "scene/helper/helper_records.h"
@@ -122,21 +123,33 @@ int CLMapMgr::Init(CIStream* stream)
     std::string prefix;
     if (!ReadTokenAsText(stream, &prefix))
         return 0;
-    m_prefix = prefix.c_str();
+    // Names from the file stay below the scenes folder: one that leaves it is refused, and the
+    // next save derives a fresh prefix and writes every file.
+    int names_kept = KeptInScenes(prefix, "prefix");
+    m_prefix = names_kept ? prefix.c_str() : "";
     Log("lmap prefix \"%s\"", GetPrefix());
     const std::string scenes = ScenesFolder();
     for (int page = 0; page < pages; ++page) {
         std::string name;
         if (!ReadTokenAsText(stream, &name))
             return 0;
-        LoadPage(page, scenes, name);
+        if (KeptInScenes(name, "page name"))
+            LoadPage(page, scenes, name);
+        else
+            names_kept = 0;
     }
     std::string geometry;
-    if (!ReadTokenAsText(stream, &geometry) || !LoadGeometry(scenes + "\\" + geometry, pages))
+    if (!ReadTokenAsText(stream, &geometry))
         return 0;
+    if (!KeptInScenes(geometry, "geometry name")) {
+        names_kept = 0;
+        m_proxy_meshes->Clear();
+    } else if (!LoadGeometry(scenes + "\\" + geometry, pages)) {
+        return 0;
+    }
     if (version >= 2 && !ReadLights(stream))
         return 0;
-    m_files_saved = 1;
+    m_files_saved = names_kept;
     const double textures = TextureBytes();
     const double geometry_bytes = GeometryBytes();
     Log("Lightmap data loaded in %.3f second(s) (%.1f MB total [%.1f MB textures,%.1f MB geometry])",
@@ -153,6 +166,14 @@ void CLMapMgr::PrintInfo(CBaseObject* out)
     const double geometry_bytes = GeometryBytes();
     out->Log("Light maps \"%s\": %d page(s), %d light(s), %.1f MB textures, %.1f MB geometry", GetPrefix(),
              GetPageCount(), GetLightCount(), textures / kMegabyte, geometry_bytes / kMegabyte);
+}
+
+int CLMapMgr::KeptInScenes(const std::string& name, const char* what)
+{
+    if (StaysInFolder(name.c_str()))
+        return 1;
+    Error("CLMapMgr::Init: light-map %s \"%s\" leaves the scenes folder: refused", what, name.c_str());
+    return 0;
 }
 
 void CLMapMgr::LoadPage(int page, const std::string& scenes, const std::string& name)
@@ -241,7 +262,7 @@ int CLMapMgr::NewPrefix(COStream* stream, std::string* prefix) const
     else
         return 0;
     *prefix = ReplaceExtension(file, "");
-    return 1;
+    return StaysInFolder(prefix->c_str()) ? 1 : 0;
 }
 
 int CLMapMgr::Save(COStream* stream)

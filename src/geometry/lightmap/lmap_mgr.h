@@ -180,6 +180,9 @@ private:
     int ReadLights(CIStream* stream);
     // Loads the indirect file of the page from the page name → 1; a missing file is logged.
     void LoadPage(int page, const std::string& scenes, const std::string& name);
+    // 1 when a name read from the section (prefix, page or geometry name) stays below the scenes
+    // folder; else 0 with an Error naming it.
+    int KeptInScenes(const std::string& name, const char* what);
     // Clears the proxy geometry and reads "lm_geometry.dat" when there are pages → 0 only when
     // a file that opened does not read.
     int LoadGeometry(const std::string& file, int pages);
@@ -193,7 +196,7 @@ private:
     // *written is cleared when a token write fails.
     int SaveFiles(COStream* stream, int* written, const std::string& scenes);
     // The prefix of the stream's scene file: its path below the scenes folder, upper-cased,
-    // without extension → 1; 0 when the file lies outside the scenes folder.
+    // without extension → 1; 0 when the file lies outside the scenes folder or the path leaves it.
     int NewPrefix(COStream* stream, std::string* prefix) const;
     // Whether the file must be written: always while the files-saved flag is clear, else when
     // the core's file systems do not find it.

@@ -68,6 +68,15 @@ float Length(const Vec3& v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
+// The share of the streak length a particle draws: 0.2 at rest, rising with the speed to 1 at the
+// reference speed. Without a positive reference speed every moving particle is at or above it.
+float StreakShare(float speed, float speed_max)
+{
+    if (!(speed_max > 0.0f))
+        return 1.0f;
+    return 0.8f * std::clamp(speed, 0.0f, speed_max) / speed_max + 0.2f;
+}
+
 }  // namespace
 
 CEmitterRenderer::CEmitterRenderer()
@@ -130,8 +139,7 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
             const float trail_length = Length(trail);
             if (!(trail_length >= kMinTrail))
                 continue;
-            const float speed = std::clamp(Length(p.velocity), 0.0f, def.speed_max);
-            const float length = (0.8f * speed / def.speed_max + 0.2f) * def.streak_length;
+            const float length = StreakShare(Length(p.velocity), def.speed_max) * def.streak_length;
             const float divisor_j = std::min(trail_length, def.streak_length);
             const Vec3 end = Vec3Add(p.position, Vec3Scale(trail, length / divisor_j));
             BuildRibbonQuad(batch, p.position, end, size, size, ctx->camera, colour, colour);

@@ -118,7 +118,10 @@ int CRegularEGrid::GetRenderAtoms(CRenderAtomRequest* request, t_vb_record* vb, 
     std::memset(VertexCache(), 0xFF, sizeof(t_cached_vertex) * kCacheSide * kCacheSide);
 
     const int32_t half = (m_size - 1) / 2;
-    Subdivide(build, half, half, half);
+    {
+        CV_PERF_MONITOR("CRegularEGrid_Subdivide", "Terrain");
+        Subdivide(build, half, half, half);
+    }
     const float extent = GetExtent();
     const float box[4] = {m_origin.x, m_origin.z, m_origin.x + extent, m_origin.z + extent};
     const uint32_t mask = plane_count == kMaxPlanes ? 0xFFFFFFFFu : (1u << plane_count) - 1u;
@@ -164,7 +167,6 @@ int CRegularEGrid::GetRenderAtoms(CRenderAtomRequest* request, t_vb_record* vb, 
 
 void CRegularEGrid::Subdivide(t_build& build, int32_t col, int32_t row, int32_t h)
 {
-    CV_PERF_MONITOR("CRegularEGrid_Subdivide", "Terrain");
     ++m_render_stats.nodes_tested;
     const float x = m_origin.x + float(col) * m_spacing;
     const float z = m_origin.z + float(row) * m_spacing;
@@ -173,7 +175,7 @@ void CRegularEGrid::Subdivide(t_build& build, int32_t col, int32_t row, int32_t 
     const float error = float(GetErrorMetric(col, row));
     const float threshold = 2.0f * float(h) * m_min_resolution * std::max(m_desired_resolution * error, 1.0f);
     if (!(distance < threshold)) {
-        SetActive(col, row, 0);
+        ClearActiveBelow(col, row, h);
         return;
     }
     SetActive(col, row, 1);
@@ -182,6 +184,19 @@ void CRegularEGrid::Subdivide(t_build& build, int32_t col, int32_t row, int32_t 
     const int32_t child = h / 2;
     for (int k = 1; k <= 4; ++k)
         Subdivide(build, col + kEGridChildDx[k] * child, row + kEGridChildDz[k] * child, child);
+}
+
+void CRegularEGrid::ClearActiveBelow(int32_t col, int32_t row, int32_t h)
+{
+    // Below a cleared flag every flag is clear already: only set flags are followed.
+    if (!GetActive(col, row))
+        return;
+    SetActive(col, row, 0);
+    if (h < 2)
+        return;
+    const int32_t child = h / 2;
+    for (int k = 1; k <= 4; ++k)
+        ClearActiveBelow(col + kEGridChildDx[k] * child, row + kEGridChildDz[k] * child, child);
 }
 
 bool CRegularEGrid::BuildTriangles(t_build& build, int32_t col, int32_t row, int32_t h, int index, int depth,

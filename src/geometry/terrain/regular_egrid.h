@@ -239,6 +239,9 @@ private:
     // Refines the node (centre, half-size) while the camera is nearer than its width times C,
     // raised by the error metric.
     void Subdivide(t_build& build, int32_t col, int32_t row, int32_t h);
+    // Clears the active flag of the node and of every node below it that is set, so that a walk
+    // never follows the refinement of an earlier frame.
+    void ClearActiveBelow(int32_t col, int32_t row, int32_t h);
     // Writes the fans of the node (centre, half-size, tree entry or -1 below the tree, depth, node
     // box in local x and z) and of its refined children → false when the budget ran out.
     bool BuildTriangles(t_build& build, int32_t col, int32_t row, int32_t h, int index, int depth, uint32_t mask,

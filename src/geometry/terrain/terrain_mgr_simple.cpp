@@ -147,6 +147,12 @@ int CTerrainMgrSimple::CreateDefaultGrid(int32_t count, float spacing)
             grid->SetHeight(col, row, 1000.0f * std::sin(0.05f * float(col)) * std::cos(0.03f * float(row)));
     grid->SetLODParams(kMinResolution, kDesiredResolution);
     grid->BuildNodeTree();
+    // The grid hangs below the manager at its origin: it is drawn where the manager stands and
+    // moves with it.
+    AddChild(grid.get(), nullptr);
+    Matrix44 identity;
+    identity.SetIdentity();
+    grid->SetLocalTM(identity, 0);
     m_grid = std::move(grid);
     return 1;
 }

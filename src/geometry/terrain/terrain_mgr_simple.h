@@ -67,8 +67,8 @@ public:
     // Makes the cache from the two budget keys → the cache's answer.
     int AllocCaches();
     // A grid of count x count samples (clamped to 257..32767) spacing apart (clamped to 1..10000),
-    // centred on the node, with the test surface 1000 sin(0.05 col) cos(0.03 row), level-of-detail
-    // parameters (8, 16) and its node tree → 1. 0 when count - 1 is not a power of two (the
+    // centred on the node (a child of it, at its origin), with the test surface 1000 sin(0.05 col)
+    // cos(0.03 row), level-of-detail parameters (8, 16) and its node tree → 1. 0 when count - 1 is not a power of two (the
     // current grid stays) or the grid cannot be sized (no grid then).
     int CreateDefaultGrid(int32_t count, float spacing);
     // The grid (owned), or null.

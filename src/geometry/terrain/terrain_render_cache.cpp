@@ -6,8 +6,10 @@
 #include "render/buffers/vertex_buffer.h"
 #include "render/rend_device.h"
 
-static_assert(CTerrainRenderCache::kVertexBufferFlags == BUFFER_MANAGED, "the vertex buffer is managed");
-static_assert(CTerrainRenderCache::kIndexBufferFlags == BUFFER_MANAGED, "the index buffer is managed and 16-bit");
+static_assert(CTerrainRenderCache::kVertexBufferFlags == (BUFFER_DYNAMIC | BUFFER_WRITEONLY),
+              "the vertex buffer is dynamic and written only");
+static_assert(CTerrainRenderCache::kIndexBufferFlags == (BUFFER_DYNAMIC | BUFFER_WRITEONLY),
+              "the index buffer is dynamic, written only and 16-bit");
 
 CTerrainRenderCache::CTerrainRenderCache(CRendDevice* device) : m_device(device) {}
 
@@ -64,10 +66,17 @@ int CTerrainRenderCache::Lock(void** vertices, uint16_t** indices)
 {
     *vertices = nullptr;
     *indices = nullptr;
-    if (!m_vertex_buffer || !m_index_buffer || !m_vertex_buffer->Lock(vertices, 0))
+    if (!m_vertex_buffer || !m_index_buffer)
+        return 0;
+    // A lost device took the dynamic buffers' device records: they are made again at the next use.
+    if ((!m_vertex_buffer->GetRecord() || !m_index_buffer->GetRecord()) &&
+        !Create(m_vertex_capacity, m_index_capacity))
+        return 0;
+    // Rewritten whole every frame: the old contents may go.
+    if (!m_vertex_buffer->LockRange(vertices, 0, m_vertex_capacity - 1, 0, 1, 0))
         return 0;
     void* index_memory = nullptr;
-    if (!m_index_buffer->Lock(&index_memory, 0)) {
+    if (!m_index_buffer->LockRange(&index_memory, 0, m_index_capacity - 1, 0, 1, 0)) {
         // Not left locked for the next frame.
         m_vertex_buffer->Unlock();
         *vertices = nullptr;

@@ -1,9 +1,9 @@
 // CTerrainRenderCache: the pair of buffers a terrain manager draws from, one
 // vertex buffer (the grid's vertex format) and one 16-bit index buffer, made
 // once through the render device's servers and rewritten from their start in
-// every frame. Managed buffers: they survive a device reset, so the cache
-// needs no device listener. Main thread only; locked and unlocked within one
-// call.
+// every frame. Dynamic, write-only buffers, locked with discard, as suits a
+// per-frame rewrite; a lost device releases them, and the next Lock makes
+// them again. Main thread only; locked and unlocked within one call.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,9 @@ struct t_vb_record;
 
 class CTerrainRenderCache {
 public:
-    // The buffers' flags: managed for both (the indices 16-bit).
-    static constexpr uint32_t kVertexBufferFlags = 4;
-    static constexpr uint32_t kIndexBufferFlags = 4;
+    // The buffers' flags: dynamic and written only, both (the indices 16-bit).
+    static constexpr uint32_t kVertexBufferFlags = 3;
+    static constexpr uint32_t kIndexBufferFlags = 3;
 
     // The device the buffers are made on (none: Create fails).
     explicit CTerrainRenderCache(CRendDevice* device);
@@ -36,8 +36,9 @@ public:
     // The device records, or null without buffers.
     virtual t_vb_record* GetVertexBuffer() const;
     virtual t_ib_record* GetIndexBuffer() const;
-    // Locks both buffers whole → 1 with their memory; 0 (nothing left locked) when either lock
-    // fails or there are no buffers.
+    // Locks both buffers whole, their old contents discarded → 1 with their memory; buffers a
+    // lost device released are made again first. 0 (nothing left locked) when either lock or
+    // the remaking fails, or there are no buffers.
     virtual int Lock(void** vertices, uint16_t** indices);
     // Unlocks both → 1; 0 without a lock.
     virtual int Unlock();

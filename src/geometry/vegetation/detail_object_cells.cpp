@@ -85,9 +85,13 @@ Vec3 CDetailObjectMap::GetItemPosition(const t_cell& cell, int group, int positi
     const float s = m_cell_size;
     const int gx = group % 4, gz = group / 4;
     const int i = position / 4, j = position % 4;
-    const int offset = 16 * group + position;
-    return Vec3(cell.min.x + gx * s / 4.0f + j * s / 16.0f + s / 32.0f + s / 16.0f * GetJitter(cell.jitter_x + offset), 0.0f,
-                cell.min.z + gz * s / 4.0f + i * s / 16.0f + s / 32.0f + s / 16.0f * GetJitter(cell.jitter_z + offset));
+    // The table index wraps at 1024: the sum is taken modulo 2^32, so that a stored jitter start
+    // near the integer limit wraps as the table does instead of overflowing.
+    const uint32_t offset = uint32_t(16 * group + position);
+    const int jitter_x = int((uint32_t(cell.jitter_x) + offset) & (kJitterSize - 1));
+    const int jitter_z = int((uint32_t(cell.jitter_z) + offset) & (kJitterSize - 1));
+    return Vec3(cell.min.x + gx * s / 4.0f + j * s / 16.0f + s / 32.0f + s / 16.0f * GetJitter(jitter_x), 0.0f,
+                cell.min.z + gz * s / 4.0f + i * s / 16.0f + s / 32.0f + s / 16.0f * GetJitter(jitter_z));
 }
 
 bool CDetailObjectMap::FindNearest(int column, int row, const Vec3& point, float radius, bool occupied_only,

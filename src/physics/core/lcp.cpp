@@ -4,7 +4,9 @@
 // x strictly inside) follow so that their w stays 0; the move stops at the first event: the row's
 // w reaches 0 (it joins the clamped set), its x reaches a bound, a clamped row's x reaches a bound
 // (it leaves the set) or a row resting at a bound sees its w turn to the wrong sign (it joins the
-// set). Tied rows whose normal rows changed afterwards are solved again with the bounds fixed.
+// set). Tied rows whose normal rows changed afterwards are solved again with the bounds fixed; when
+// they do not settle within kMaxPasses passes (or a row cycles), the tied rows are held within
+// their last bounds and the solve answers 0.
 #include "physics/core/lcp.h"
 
 #include <algorithm>
@@ -25,6 +27,10 @@ enum : int32_t {
 };
 
 constexpr int kMaxPasses = 16;
+// A pivot of the factor is at least this share of its row's diagonal: below it the single-precision
+// elimination leaves rounding, not information (redundant contacts with a softness of 1e-6 gave
+// pivots of either sign near FLT_MIN and solutions far off).
+constexpr float kPivotFloor = 1e-5f;
 
 // y[c] -= x[c] a for c in [from, to), four at a time (each element as the plain loop computes it).
 void SubScaled(float* __restrict y, const float* __restrict x, float a, int from, int to)
@@ -70,7 +76,8 @@ public:
         m_order = i + 2 * n;
     }
 
-    void Solve(int nub, const int* findex)
+    // 1 when every row of the last pass found its place and the tied rows' bounds settled, else 0.
+    int Solve(int nub, const int* findex)
     {
         for (int i = 0; i < nub; ++i) {
             m_lo[i] = -std::numeric_limits<T>::max();
@@ -94,10 +101,16 @@ public:
                     TieBounds(i, findex[i]);
                 Take(i);
             }
-            if (!findex || !RetieBounds(nub, findex))
-                return;
+            if (!findex)
+                return m_cycled ? 0 : 1;
+            if (!RetieBounds(nub, findex)) {
+                ClampTiedRows(nub, findex);
+                return m_cycled ? 0 : 1;
+            }
             fixed_ties = true;
         }
+        ClampTiedRows(nub, findex);
+        return 0;
     }
 
 private:
@@ -108,6 +121,7 @@ private:
     void Reset()
     {
         m_count = 0;
+        m_cycled = false;
         for (int i = 0; i < m_n; ++i) {
             m_x[i] = 0;
             m_w[i] = -m_b[i];
@@ -140,6 +154,23 @@ private:
         return again;
     }
 
+    // The tied rows held within the bounds RetieBounds gave them last, so that friction never
+    // exceeds its coefficient times its normal row's solution (also when the bounds did not
+    // settle); w follows x.
+    void ClampTiedRows(int nub, const int* findex)
+    {
+        bool moved = false;
+        for (int i = nub; i < m_n; ++i) {
+            if (findex[i] < 0)
+                continue;
+            const T held = std::clamp(m_x[i], m_lo[i], m_hi[i]);
+            moved = moved || held != m_x[i];
+            m_x[i] = held;
+        }
+        for (int i = 0; i < m_n && moved; ++i)
+            FreshResidual(i);
+    }
+
     // z = L^-1 z over the clamped set, column by column of L (the rows of L^T, contiguous).
     void ForwardSolve(T* z) const
     {
@@ -162,7 +193,8 @@ private:
             m_LT[size_t(r) * size_t(m_n) + size_t(k)] = Lk[r];
             sum -= m_z[r] * Lk[r];
         }
-        m_d[k] = std::fabs(sum) > std::numeric_limits<T>::min() ? sum : std::numeric_limits<T>::min();
+        const T floor = std::max(T(kPivotFloor) * std::fabs(row[j]), std::numeric_limits<T>::min());
+        m_d[k] = sum > floor ? sum : floor;
         m_set[k] = j;
         m_state[j] = kClamped;
         m_w[j] = 0;
@@ -303,6 +335,7 @@ private:
         }
         // Cycling: the row stays where it is, at the nearer side.
         m_state[i] = m_w[i] > 0 ? kAtLower : kAtUpper;
+        m_cycled = true;
     }
 
     int m_n;
@@ -324,6 +357,7 @@ private:
     int32_t* m_state;
     int32_t* m_order;
     int m_count = 0;
+    bool m_cycled = false;
 };
 
 } // namespace
@@ -335,11 +369,11 @@ size_t LcpWorkBytes(int n)
 }
 
 template <typename T>
-void SolveLCP(int n, T* A, T* x, T* b, T* w, int nub, T* lo, T* hi, int* findex, void* work)
+int SolveLCP(int n, T* A, T* x, T* b, T* w, int nub, T* lo, T* hi, int* findex, void* work)
 {
     static_assert(sizeof(T) == sizeof(float), "the workspace is sized for single precision");
     if (n <= 0)
-        return;
+        return 1;
     if (!work) {
         thread_local std::vector<float> buffer;
         const size_t words = LcpWorkBytes(n) / sizeof(float) + 1;
@@ -347,9 +381,9 @@ void SolveLCP(int n, T* A, T* x, T* b, T* w, int nub, T* lo, T* hi, int* findex,
             buffer.resize(words);
         work = buffer.data();
     }
-    CLcp<T>(n, A, x, b, w, lo, hi, work).Solve(std::clamp(nub, 0, n), findex);
+    return CLcp<T>(n, A, x, b, w, lo, hi, work).Solve(std::clamp(nub, 0, n), findex);
 }
 
-template void SolveLCP<float>(int, float*, float*, float*, float*, int, float*, float*, int*, void*);
+template int SolveLCP<float>(int, float*, float*, float*, float*, int, float*, float*, int*, void*);
 
 } // namespace PHYSICS

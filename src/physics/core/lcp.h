@@ -19,9 +19,12 @@ size_t LcpWorkBytes(int n);
 // rounded up to 4 and is symmetric positive definite on the clamped rows; lo <= 0 <= hi. A, b, lo
 // and hi may be used as workspace (hi of a tied row ends as its last bound). work holds
 // LcpWorkBytes(n) bytes, 16-byte aligned; null takes a buffer of the calling thread that grows.
+// Pivots are floored at a small share of their row's diagonal (rounding makes a nearly singular
+// block indefinite). Answers 1 when the solution settled; 0 when a row cycled or the tied rows'
+// bounds kept moving: x is then the last pass's, with every tied row held within its bounds.
 template <typename T>
-void SolveLCP(int n, T* A, T* x, T* b, T* w, int nub, T* lo, T* hi, int* findex, void* work = nullptr);
+int SolveLCP(int n, T* A, T* x, T* b, T* w, int nub, T* lo, T* hi, int* findex, void* work = nullptr);
 
-extern template void SolveLCP<float>(int, float*, float*, float*, float*, int, float*, float*, int*, void*);
+extern template int SolveLCP<float>(int, float*, float*, float*, float*, int, float*, float*, int*, void*);
 
 } // namespace PHYSICS

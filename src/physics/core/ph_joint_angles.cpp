@@ -28,14 +28,21 @@ bool NormaliseAxis(Vec3& v)
 int TwistViolation(const Matrix44& r, float lower, float upper, float* violation, Vec3* axis)
 {
     const Vec3 c(r.m[2], r.m[6], r.m[10]);
+    const Vec3 x_axis(r.m[0], r.m[4], r.m[8]);
     Vec3 s(-c.y, c.x, 0);
     float length = Vec3Length(s);
-    if (length < kMinSwing)
+    Vec3 v = x_axis;
+    if (length >= kMinSwing) {
+        s = Vec3Scale(s, 1.0f / length);
+        const float swing = std::asin(std::min(length, 1.0f));
+        const float unswing = c.z >= 0 ? -swing : swing + kPi;
+        v = QuatRotateVector(QuatFromAxisAngle(s, unswing), x_axis);
+    } else if (c.z < 0) {
+        // Z turned about: the twist has no meaning.
         return 0;
-    s = Vec3Scale(s, 1.0f / length);
-    const float swing = std::asin(std::min(length, 1.0f));
-    const float unswing = c.z >= 0 ? -swing : swing + kPi;
-    const Vec3 v = QuatRotateVector(QuatFromAxisAngle(s, unswing), Vec3(r.m[0], r.m[4], r.m[8]));
+    }
+    // Without a swing to undo the twist is the turn of frame 0's X axis about Z itself, so that a
+    // pure twist (a hinge made of a ball joint or a six-axis joint) is limited too.
     const float twist = std::atan2(v.y, v.x);
     if (lower < twist && twist < upper)
         return 0;

@@ -94,11 +94,16 @@ void CPhJointContact<T>::SetupFriction(int mode)
             m_dir1 = Vec3Scale(vt, -T(1) / speed);
         flags |= PH_CONTACT_DIR1;
     } else if (mode == 2) {
+        // Without a normal there is no tangent plane: no friction rows (the directions the pooled
+        // contact held would make rows in an arbitrary plane, or with no effect).
         T length = Vec3Length(m_normal);
-        if (length >= kMinNormal)
-            PlaneDirections(Vec3Scale(m_normal, T(1) / length), m_dir1, m_dir2);
         m_friction2 = m_friction1;
-        flags |= PH_CONTACT_DIR1 | PH_CONTACT_DIR2;
+        if (length >= kMinNormal) {
+            PlaneDirections(Vec3Scale(m_normal, T(1) / length), m_dir1, m_dir2);
+            flags |= PH_CONTACT_DIR1 | PH_CONTACT_DIR2;
+        } else {
+            flags &= ~(PH_CONTACT_DIR1 | PH_CONTACT_DIR2);
+        }
     } else {
         flags &= ~(PH_CONTACT_DIR1 | PH_CONTACT_DIR2);
         m_friction1 = m_friction2 = 0;

@@ -210,6 +210,9 @@ public:
     } m_scratch[8];
     // The joint types without matrix form already reported by GroupHasMatrixForm.
     std::vector<int32_t> m_no_matrix_types;
+    // Set once SolveDense has reported a system the LCP solver could not settle (one Error a
+    // manager: a degenerate stack would otherwise report every step).
+    bool m_lcp_unsettled_reported = false;
 
 private:
     // The assembled matrix form of one group (steps shared by both matrix-form solvers).

@@ -44,8 +44,13 @@ void CPhManager::SolveDense(float dt, int32_t bodies, int32_t nb, int32_t joints
     timers.Stop(CPhTimerTable::JR_MULL);
 
     timers.Start(CPhTimerTable::LAP);
-    SolveLCP<float>(n, a.rows[0], s.x, s.rhs, s.w, s.unbounded, s.lower, s.upper, s.tied, work);
+    const int settled = SolveLCP<float>(n, a.rows[0], s.x, s.rhs, s.w, s.unbounded, s.lower, s.upper, s.tied, work);
     timers.Stop(CPhTimerTable::LCP);
+    if (!settled && !m_lcp_unsettled_reported) {
+        m_lcp_unsettled_reported = true;
+        Error("CPhManager::SolveDense: a system of %d rows did not settle; its last solution is used, friction held "
+              "within its bounds (reported once)", n);
+    }
     ApplyMatrixForces(dt, s);
 }
 

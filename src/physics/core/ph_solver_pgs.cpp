@@ -13,6 +13,16 @@ namespace {
 
 constexpr float kOverRelaxation = 1.3f;
 constexpr float kWarmStart = 0.9f;
+// A row whose J M^-1 J^T plus softness is no larger moves nothing (a contact without a normal
+// writes a zero Jacobian): its scale is 0, so it keeps force 0 and never divides by zero.
+constexpr float kNoEffectRow = 1e-20f;
+
+// The over-relaxed scale of a row, 0 for a row with no effect.
+float RowScale(float d, float softness)
+{
+    const float denominator = d + softness;
+    return denominator > kNoEffectRow ? kOverRelaxation / denominator : 0.0f;
+}
 
 // Per body in the inverse-mass scratch: the inverse mass three times, then the inverse inertia.
 struct t_body_im {
@@ -128,14 +138,16 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
             if (b >= 0) {
                 d += InverseMassRow(row, CPhJointRow::LIN1, CPhJointRow::MINV_J1, im[b / 6]);
                 target -= Dot6(row, CPhJointRow::LIN1, acc + b);
-                s = kOverRelaxation / (d + softness);
+                s = RowScale(d, softness);
                 for (int w = 0; w < 12; ++w)
                     row.w[w] *= s;
             } else {
-                s = kOverRelaxation / (d + softness);
+                s = RowScale(d, softness);
                 for (int w = 0; w < 6; ++w)
                     row.w[w] *= s;
             }
+            if (s == 0.0f)
+                row.w[CPhJointRow::FORCE] = 0.0f;
             row.w[CPhJointRow::TARGET] = s * target;
             const float force = row.w[CPhJointRow::FORCE];
             AddScaled6(delta + a, kWarmStart * force, row, CPhJointRow::MINV_J0);

@@ -52,12 +52,11 @@ int StackContacts(const std::vector<t_box>& boxes, int i, CollisionContact* out)
     return PrimContacts(PRIM_OBB, boxes[size_t(i)].data(), PRIM_OBB, below.data(), out, kMaxPairContacts);
 }
 
-// Box i of the stack: 1 high, its width shrinking by 0.05 a box, so every box's bottom face lies
-// strictly inside the top face below it (equal faces make the clipped contact sets flicker).
-Vec3 StackHalf(int i)
+// The stack's boxes are equal unit boxes: their faces meet aligned, the case the box contact
+// generator must keep every corner of.
+Vec3 StackHalf(int)
 {
-    const float w = 0.5f - 0.025f * float(i);
-    return Vec3(w, 0.5f, w);
+    return Vec3(0.5f, 0.5f, 0.5f);
 }
 
 // Box i of the stack starts sunk kStartDepth into the one below (the lowest into the ground):
@@ -116,29 +115,41 @@ protected:
     std::vector<std::unique_ptr<CPhBody>> m_bodies;
 };
 
+// The contacts of a stack in the one manager, friction tied to the normal force: the friction
+// directions friction mode 2 gives, then SetFriction with tied set.
+void AddStackContacts(CPhManager& manager, const std::vector<t_box>& boxes, const std::vector<CPhBody*>& bodies)
+{
+    const t_contact_material material{1, 0, kFriction};
+    CollisionContact contacts[kMaxPairContacts];
+    for (int i = 0; i < int(boxes.size()); ++i) {
+        const int count = StackContacts(boxes, i, contacts);
+        CPhBody* below = i ? bodies[size_t(i - 1)] : nullptr;
+        for (int c = 0; c < count; ++c) {
+            manager.CreateContactEx(contacts[c], contacts[c].normal, contacts[c].depth, bodies[size_t(i)], &material,
+                                    below, below ? &material : nullptr, 0);
+            CPhContact* contact = manager.m_contacts[size_t(manager.m_num_contacts - 1)];
+            contact->SetFriction(contact->m_dir1, kFriction, 0, contact->m_dir2, kFriction, 0, 1);
+        }
+    }
+}
+
 class COurStack : public COurScene {
 public:
-    COurStack(int method, int sweeps) : COurScene(method, sweeps, kStackBoxes, StackHalf)
+    COurStack(int method, int sweeps, int boxes) : COurScene(method, sweeps, boxes, StackHalf)
     {
-        for (int i = 0; i < kStackBoxes; ++i)
+        for (int i = 0; i < boxes; ++i)
             m_bodies[size_t(i)]->SetTM(Translation(Vec3(0, StackHeight(i), 0)));
     }
     void Step() override
     {
         BeginStep();
         std::vector<t_box> boxes;
-        for (size_t i = 0; i < m_bodies.size(); ++i)
+        std::vector<CPhBody*> bodies;
+        for (size_t i = 0; i < m_bodies.size(); ++i) {
             boxes.push_back(BoxRecord(m_bodies[i]->m_tm.m, 4, m_bodies[i]->m_tm.GetTranslation(), m_halves[i]));
-        const t_contact_material material{1, 0, kFriction};
-        CollisionContact contacts[kMaxPairContacts];
-        for (int i = 0; i < kStackBoxes; ++i) {
-            const int count = StackContacts(boxes, i, contacts);
-            CPhBody* below = i ? m_bodies[size_t(i - 1)].get() : nullptr;
-            for (int c = 0; c < count; ++c) {
-                m_manager.CreateContactEx(contacts[c], contacts[c].normal, contacts[c].depth, m_bodies[size_t(i)].get(),
-                                          &material, below, below ? &material : nullptr, 0);
-            }
+            bodies.push_back(m_bodies[i].get());
         }
+        AddStackContacts(m_manager, boxes, bodies);
         m_manager.ActivateContacts();
         m_manager.Step(kSceneDt);
         Measure(0, StackPenetration());
@@ -349,9 +360,9 @@ void CSolverScene::Measure(double separation, double penetration)
     m_max_penetration = std::max(m_max_penetration, penetration);
 }
 
-std::unique_ptr<CSolverScene> MakeOurStack(int method, int sweeps)
+std::unique_ptr<CSolverScene> MakeOurStack(int method, int sweeps, int boxes)
 {
-    return std::make_unique<COurStack>(method, sweeps);
+    return std::make_unique<COurStack>(method, sweeps, boxes);
 }
 
 std::unique_ptr<CSolverScene> MakeOurChain(int sweeps)

@@ -1,14 +1,15 @@
-// The solver scenes shared by the matrix-form solver oracle test and the solver benchmark, built
-// the same way in our world and in Debian's ODE (double precision): gravity (0, -98, 0), steps of
-// 1/60 s, boxes of mass 1, no sleeping.
-//   stack: 8 boxes 1 high on a static ground box, each 0.05 narrower than the one below and
-//          starting 1e-3 deep in it; the contacts come from our box contact generator each step,
-//          in each world from its own boxes, and are handed to the solver unchanged (ours through
-//          CreateContactEx with tied friction, ODE's as contact joints with dContactApprox1 |
-//          dContactSoftERP | dContactSoftCFM | dContactFDir1, fdir1 our first friction direction).
+// The solver scenes shared by the matrix-form solver oracle test, the stack test and the solver
+// benchmark, built the same way in our world and in Debian's ODE (double precision): gravity
+// (0, -98, 0), steps of 1/60 s, boxes of mass 1, no sleeping.
+//   stack: equal unit boxes on a static ground box, each starting 1e-3 deep in the one below; the
+//          contacts come from our box contact generator each step, in each world from its own
+//          boxes, and are handed to the solver unchanged. Friction is tied to the normal force in
+//          both worlds (mu 0.5): ours through SetFriction with tied set, with the directions of
+//          friction mode 2; ODE's as contact joints with dContactApprox1 | dContactSoftERP |
+//          dContactSoftCFM | dContactFDir1, fdir1 our first friction direction.
 //   chain: 20 links of 1 x 0.2 x 0.2 joined end to end by ball joints, the first hanging from a
 //          world point, all starting level so the chain swings.
-// Both worlds use the error reduction 0.2 and softness 1e-5 for joints and contacts, friction 0.5.
+// Both worlds use the error reduction 0.2 and softness 1e-5 for joints and contacts.
 #pragma once
 
 #include "foundation/math/vec3.h"
@@ -45,8 +46,9 @@ constexpr float kSceneDt = 1.0f / 60.0f;
 constexpr int kStackBoxes = 8;
 constexpr int kChainLinks = 20;
 
-// Our world under the computing method (0, 1 or 2) with the Gauss-Seidel sweep count.
-std::unique_ptr<CSolverScene> MakeOurStack(int method, int sweeps);
+// Our world under the computing method (0, 1 or 2) with the Gauss-Seidel sweep count; a stack of
+// the given number of boxes.
+std::unique_ptr<CSolverScene> MakeOurStack(int method, int sweeps, int boxes = kStackBoxes);
 std::unique_ptr<CSolverScene> MakeOurChain(int sweeps);
 // ODE's world: dWorldStep when quick_iterations is 0, else dWorldQuickStep with that many
 // iterations (over-relaxation 1.3).
