@@ -29,6 +29,12 @@ bool NextCoordinate(CIStream* stream, float* value)
     return ok;
 }
 
+// The head of a counted section: "{" and the count → true.
+bool OpenCountedSection(CIStream* stream, int32_t* count)
+{
+    return NextTokenOf(stream, TK_LBRACE) && NextTokenOf(stream, TK_INTEGER, count);
+}
+
 // Reads count raw bytes in pieces (a count larger than the stream costs no more memory than the
 // stream) → true when all came.
 bool ReadVisibilityBytes(CIStream* stream, int32_t count, std::vector<uint8_t>* bytes)
@@ -81,7 +87,7 @@ int CWaypointData::Load(CIStream* stream)
 int CWaypointData::LoadWaypoints(CIStream* stream)
 {
     int32_t count = 0;
-    if (!NextTokenOf(stream, TK_LBRACE) || !NextTokenOf(stream, TK_INTEGER, &count))
+    if (!OpenCountedSection(stream, &count))
         return 0;
     for (int32_t i = 0; i < count; ++i) {
         int32_t id = 0, flags = 0;
@@ -106,7 +112,7 @@ int CWaypointData::LoadWaypoints(CIStream* stream)
 int CWaypointData::LoadEdges(CIStream* stream)
 {
     int32_t count = 0;
-    if (!NextTokenOf(stream, TK_LBRACE) || !NextTokenOf(stream, TK_INTEGER, &count))
+    if (!OpenCountedSection(stream, &count))
         return 0;
     for (int32_t i = 0; i < count; ++i) {
         int32_t a = 0, b = 0;

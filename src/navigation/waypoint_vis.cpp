@@ -27,13 +27,18 @@ float BearingXZ(const Vec3& a, const Vec3& b)
 
 Vec3 Raised(const Vec3& point, float height) { return Vec3(point.x, point.y + height, point.z); }
 
+// Both waypoints are rows of the triangular table.
+bool InTriangularTable(const CWaypointVisTable1& table, int32_t a, int32_t c)
+{
+    return a >= 0 && c >= 0 && a < table.GetCount() && c < table.GetCount();
+}
+
 }  // namespace
 
 int CWaypointData::GetVisibility(int32_t a, int32_t c) const
 {
     if (m_vis_tri) {
-        const int32_t n = m_vis_tri->GetCount();
-        if (a < 0 || c < 0 || a >= n || c >= n)
+        if (!InTriangularTable(*m_vis_tri, a, c))
             return 0;
         if (a == c)
             return 7;
@@ -49,8 +54,7 @@ int CWaypointData::GetVisibility(int32_t a, int32_t c) const
 int CWaypointData::GetVisibilityAt(int32_t a, int height_a, int32_t c, int height_c) const
 {
     if (m_vis_tri) {
-        const int32_t n = m_vis_tri->GetCount();
-        if (a < 0 || c < 0 || a >= n || c >= n)
+        if (!InTriangularTable(*m_vis_tri, a, c))
             return 0;
         if (a == c)
             return 1;
