@@ -1,9 +1,10 @@
 // The vertex-cache order of our D3DX mesh subset against meshoptimizer's
 // vertex-cache optimiser on generated grids and spheres: the miss ratio of a
 // 32-entry FIFO cache for each (counters ours_acmr, peer_acmr and their
-// ratio) and the time per triangle; and CDMesh::Skin at three influences a
-// vertex, in skinned vertices per second against a plain loop of the same
-// linear blend over the same data (ratio).
+// ratio) and the processor time per triangle in nanoseconds
+// (ns_per_triangle); and CDMesh::Skin at three influences a vertex, in
+// skinned vertices per second against a plain loop of the same linear blend
+// over the same data (ratio).
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,8 @@ void BM_VertexCacheOrder(benchmark::State& state)
     const bool peer = state.range(1) != 0;
     const size_t faces = shape.indices.size() / 3;
     std::vector<uint32_t> ordered(shape.indices.size());
+    timespec started{}, ended{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &started);
     for (auto _ : state) {
         if (peer) {
             meshopt_optimizeVertexCache(ordered.data(), shape.indices.data(), shape.indices.size(),
@@ -79,6 +83,8 @@ void BM_VertexCacheOrder(benchmark::State& state)
         }
         benchmark::DoNotOptimize(ordered.data());
     }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ended);
+    const double cpu_ns = double(ended.tv_sec - started.tv_sec) * 1e9 + double(ended.tv_nsec - started.tv_nsec);
     // Both orders measured here, so that every figure has its peer beside it.
     std::vector<uint32_t> ours(shape.indices.size()), theirs(shape.indices.size());
     const std::vector<uint32_t> order = VertexCacheFaceOrder(shape.indices.data(), faces, shape.vertex_count);
@@ -92,8 +98,8 @@ void BM_VertexCacheOrder(benchmark::State& state)
     state.counters["peer_acmr"] = peer_acmr;
     state.counters["acmr_ratio"] = ours_acmr / peer_acmr;
     state.counters["input_acmr"] = FifoCacheMissRatio(shape.indices.data(), faces, shape.vertex_count, 32);
-    state.counters["ns_per_triangle"] =
-        benchmark::Counter(double(faces), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // The thread's processor time of the ordering loop per triangle, in nanoseconds.
+    state.counters["ns_per_triangle"] = cpu_ns / (double(state.iterations()) * double(faces));
     state.SetLabel(std::string(state.range(0) == 0 ? "grid 128x128" : "sphere 96x192") +
                    (peer ? " meshoptimizer" : " ours"));
 }

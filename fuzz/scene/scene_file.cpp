@@ -7,6 +7,8 @@
 // ("helper"). Prefab instances load through a prefab library whose every
 // prefab is the placeholder. Whatever the bytes, the reads answer with
 // their messages logged; nothing crashes, loops or waits for a message box.
+// Seeds of the corpus link an object to itself, two objects to each other and
+// an object to a node its parent cannot bind, so the refused links are reached.
 #include "../core/fuzz_core.h"
 #include "../core/fuzz_data_folder.h"
 #include "../core/quiet_kernel.h"

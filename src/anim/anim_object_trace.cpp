@@ -204,6 +204,7 @@ int CAnimObject::OverlapParts(t_node* node, t_anim_collide_query* query)
     if (t_part* part = node->part; part && part->mesh && part->bone) {
         BoundingVolume local;
         ObbRecord box;
+        bool has_box = true;
         if (part->mesh->IsDeformable()) {
             // A skinned mesh has no fitted box: its deformed box, already in model space.
             local = query->work_primitive;
@@ -214,13 +215,14 @@ int CAnimObject::OverlapParts(t_node* node, t_anim_collide_query* query)
             box.m[12] = (max.x - min.x) / 2, box.m[13] = (max.y - min.y) / 2, box.m[14] = (max.z - min.z) / 2;
         } else {
             QueryPartSpace(part, query, &local);
-            part->mesh->GetBoundingVolumes(&box, nullptr);
+            // A part whose mesh has no collision vertices has nothing to overlap.
+            has_box = part->mesh->GetBoundingVolumes(&box, nullptr) != 0;
         }
         int overlaps = 0;
-        if (local.kind == BOUNDING_AABB)
+        if (has_box && local.kind == BOUNDING_AABB)
             overlaps = OBBIntersectsAABB(Vec3(local.data[0], local.data[1], local.data[2]),
                                          Vec3(local.data[3], local.data[4], local.data[5]), box);
-        else if (local.kind == BOUNDING_OBB)
+        else if (has_box && local.kind == BOUNDING_OBB)
             overlaps = OverlapBoxes3x4(local.data, box.m);
         if (overlaps) {
             // Reporting goes on through the hierarchy until the sink stops it, so that every

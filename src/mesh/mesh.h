@@ -34,10 +34,12 @@
 
 // Meshes.
 #include "mesh/meshes/mesh_base.h"              // CMesh: reference counting (CRefObj), weak handles (g_mesh_family,
-//   50000 slots), materials and their classes, groups, draw batches, tags (0 outside the mesh), locks, the box;
+//   50000 slots), kMesh16BitMaxVertices (65536: the one vertex limit of 16-bit meshes, for the record readers
+//   and the merge alike), materials and their classes, groups, draw batches, tags (0 outside the mesh), locks, the box;
 //   trace flags MESH_TRACE_* / MESH_QUERY_*, t_trace_hit, t_trace_query, t_prim_query; TraceLine(2) and RayQuery
 //   through the tree, TraceLineBruteForce(2) over given arrays, PrimitiveQuery (0 when the output is full); a
-//   mesh without a collision model answers 0; BuildCollisionModel answers 0 for an index past the vertices;
+//   mesh without a collision model answers 0; GetBoundingVolumes answers 0 without collision vertices;
+//   BuildCollisionModel answers 0 for an index past the vertices;
 //   CoreMeshServer (the animation engine's mesh server, or null); ReleaseDeviceBuffers (the meshes with device
 //   buffers free them; collision model and counts stay); GetNameCRC (the name's case-sensitive Crc32, 0 without
 //   a name: the decal and fragile-surface keys)
@@ -115,7 +117,8 @@
 //   CollectDrawRecords (0 when an output is full); a light that is not a spot: an error line, nothing collected
 #include "mesh/lighting/light_geom_interaction_mgr.h"  // CLightGeomInteractionMgr(Impl), CLightGeomInteractionImpl,
 //   t_relement, t_render_cache: one interaction per (light, node) handle pair, rebuilt after a move; a build
-//   that does not fit one page fails with an error line and files nothing
+//   that does not fit one page fails with an error line and files nothing, and is not tried again until
+//   the light or the node moves
 #include "mesh/lighting/light_node_cd.h"         // CLightNodeCD: the light-versus-node interface (render backend)
 
 // Bounding volumes.

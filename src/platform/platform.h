@@ -37,8 +37,9 @@
 //   with D3DX's Begin/End save and restore.
 // - The D3DX mesh subset (d3dx_mesh/d3dx_mesh.h): D3DXCreateMeshFVF, system-
 //   memory meshes with their locks, GenerateAdjacency and OptimizeInplace
-//   (attribute sort, vertex-cache order of our own, vertex_cache_order.h;
-//   never splits vertices).
+//   (attribute sort, vertex-cache order of our own, vertex_cache_order.h:
+//   CVertexCacheOrder, one work area a mesh for all its attribute runs, and
+//   FifoCacheMissRatio, a FIFO of exactly its size; never splits vertices).
 // - CGlyphFont (font/glyph_font.h): Liberation Sans through FreeType at an
 //   em height in pixels; GDI-style ascent, descent and cell height, advances,
 //   8-bit coverage glyphs, text extents; null for a font it cannot open.

@@ -99,7 +99,9 @@
 //                         into DATA\TEXTURES\CACHE.MATERIALMAPS in editor mode; 0 on any failure)
 //   blend_map/blend_map.h CBlendMap: four 8-bit weight layers in one A8R8G8B8 texture; values
 //                         clamped to their layer's byte; Read / ReadBody (0 with the texels untouched
-//                         on a size mismatch or a short block) and Write of the file form
+//                         on a size mismatch or a short block), ReadResizing (the scene's terrain
+//                         section: a map of another size up to a limit is made anew at it) and Write
+//                         of the file form
 //   core/core_render.h    CCoreRender ("core_render", CCoreRenderIface): Init binds the 22 render and
 //                         editor variables (GetSettings, IsReady); owns the device from
 //                         SetRenderDevice on (perspective from the configuration); GetAspect (1.0

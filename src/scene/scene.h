@@ -24,10 +24,13 @@
 //                           store, subdivision, list pool, observer links, settings and water, factories
 //                           (RegisterSceneFactory, CreateByFactory), parameters, per-scene services,
 //                           the scene file (Init with the post-load steps and OnGameMessage(18) progress,
-//                           Write, SkipSection, ResolveSceneLinks), the simulation state, the script and
-//                           its events and spawn functions, ValidateObjects, CheckConsistency (asks the
-//                           waypoint set IsNavigationReady), GetAIWaypoints (the set "ai_waypoints" a
-//                           load kept as IAIWaypointSet, null without one; GetLevelObject the object); the
+//                           Write, SkipSection, ResolveSceneLinks: a refused link is an Error and the
+//                           object stays unlinked; "terrain_blendmap" into the core render object's
+//                           shared map, of any size up to 1024, with a render device), the
+//                           simulation state, the script and its events and spawn functions,
+//                           ValidateObjects, CheckConsistency (asks the waypoint set
+//                           IsNavigationReady), GetAIWaypoints (the set "ai_waypoints" a load kept as
+//                           IAIWaypointSet, null without one; GetLevelObject the object); the
 //                           utilities (SaveWithModelFiles, Clone, path steps "obj" / "node" /
 //                           "subdiv", Collide and CollideObjectList with their counters, sun and sky
 //                           colours, the SH defaults); a derived scene made bare keeps its objects
@@ -96,9 +99,13 @@
 //                           (with the result a node's CollideShape sets and the contacts models
 //                           collect), t_obb, CSubdivObjectVisitor (TestBox, VisitObject)
 //   subdivision/dynamic_aabb_tree.h CDynamicAABBTree over an adaptor (t_adaptor), its node
-//                           CSceneSubdivNode (t_node): insert, remove, move with lazy split and refit;
-//                           nearest and any-hit segment walks, the generic walk (t_walker),
-//                           validation, counts, DumpInfo, DebugDraw
+//                           CSceneSubdivNode (t_node, whose entries keep the box last given for each
+//                           object): insert, remove, move with lazy split and refit (an object stays
+//                           once it is an eighth of a node's volume, or of a flat node's largest face
+//                           a quarter, or of a thin node's length a half); nearest and any-hit
+//                           segment walks, the generic walk (t_walker, visits with the held box),
+//                           validation (against the adaptor's current boxes), counts, DumpInfo,
+//                           DebugDraw
 //   subdivision/daabb_subdiv.h CDAABBSubdiv ("scene_subdiv_daabb"), CDAABBObjectAdaptor (a node's set
 //                           ordered by handle slot); "Check" answers Validate; PrintStats
 //   subdivision/vertex_weld_map.h CVertexWeldMap::FindOrAdd (within 0.01 and one HashQuantizedVec3
@@ -145,6 +152,9 @@
 //   object/scene_object.h   (also) AdjustNewLocalTM: an object may change or refuse the local
 //                           transform SetLocalTM is about to store
 //   object/scene_object_entity.h CSceneObjectEntity: the scene objects' entity class
+//   object/scene_object_flags.h SceneObjectSystemFlagLabel / SceneObjectUserFlagLabel: the editor's
+//                           label of a flag bit ("" for unnamed system bits, "Unassigned" for user
+//                           bits; null past bit 31)
 //   object/ref_targets.h    CRefTargetList: what CRefTargetIterator (foundation) holds of an object's
 //                           live targets; the object is the iterator's provider
 //   object/node_binding.h   INodeBinding: a child's binding to a named node of its parent

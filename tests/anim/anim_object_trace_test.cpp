@@ -131,5 +131,30 @@ TEST_F(AnimObjectTraceTest, AnOrientedBoxReportsTheOverlappingPartsToTheSink)
     EXPECT_TRUE(sink.meshes.empty());
 }
 
+// A rigid part whose mesh holds no collision vertices (read without collision data) is skipped:
+// nothing to overlap, and the query goes on.
+TEST_F(AnimObjectTraceTest, APartWithoutCollisionVerticesIsSkipped)
+{
+    CMesh* rifle = Part(2).mesh;
+    ASSERT_FALSE(rifle->IsDeformable());
+    rifle->ReleaseCollisionModel();
+    ObbRecord fitted;
+    EXPECT_EQ(rifle->GetBoundingVolumes(&fitted, nullptr), 0);
+    t_anim_collide_query query;
+    query.object_tm.SetIdentity();
+    const Vec3 centre = Centre(2);
+    query.primitive.kind = BOUNDING_OBB;
+    float* box = query.primitive.data;
+    box[0] = box[5] = box[10] = box[15] = 1.0f;
+    box[3] = centre.x, box[7] = centre.y, box[11] = centre.z;
+    box[12] = box[13] = box[14] = 0.02f;
+    query.flags = t_anim_collide_query::PART_BOXES | t_anim_collide_query::REPORT_PARTS;
+    CPartList sink;
+    query.sink = &sink;
+    ASSERT_EQ(m_soldier->Collide(&query), 1);
+    EXPECT_EQ(query.result, 0);
+    EXPECT_TRUE(sink.meshes.empty());
+}
+
 } // namespace
 } // namespace anim_test

@@ -4,7 +4,6 @@
 // the checks, the dump and the index rewrite.
 #include "mesh_base_fixture.h"
 
-#include "foundation/util/int_hash.h"
 #include "mesh/render_atom.h"
 #include "mesh/subdiv/cache_table.h"
 #include "mesh/subdiv/subdiv_indices.h"
@@ -281,35 +280,42 @@ TEST_F(DrawSubdivTest, AWalkEmitsTheFirst1024VisibleLeavesInWalkOrder)
     EXPECT_EQ(NodesOf(out), std::vector<int>(order.begin(), order.begin() + Impl::kMaxVisibleLeaves));
 }
 
-// The test's own account of the cache window of a node seen visible n times.
-float CacheWindow(uint32_t node, int n)
-{
-    uint32_t x = WangHash32(node);
-    const float h = float((x ^ (x >> 16)) & 0xFFFF);
-    return (1.25f - 1.0f / (float(n * n) + 1.0f)) * 0.5f + (h / 65535.0f - 0.5f) * 0.5f;
-}
-
-TEST_F(DrawSubdivTest, TheCachedOcclusionTestTrustsAVisibleAnswerForItsWindowOnly)
-{
-    auto mesh = BuildTestMesh(MakeTestGrid(1, 1, 1.0f).triangles, 100);  // the root is the only leaf
-    ASSERT_NE(mesh, nullptr);
-    auto cache = std::make_unique<CacheTable4096Owner>();
-    CFakeHOM hom;
-    Impl::t_vis_request request;
-    SetOpenPlanes(request);
-    request.hom = &hom;
-    request.cache = cache.get();
-    request.viewer = Vec3(100, 100, 100);
-    const float window = CacheWindow(0, 1);
-    ASSERT_GT(window, 0.125f);
-    ASSERT_LE(window, 0.625f);
-    const auto walk = [&](float time) {
+// The cached occlusion walk over a mesh: a fake occlusion map, a result cache and a viewer far off.
+struct t_cached_walk {
+    explicit t_cached_walk(Impl* walked) : mesh(walked)
+    {
+        SetOpenPlanes(request);
+        request.hom = &hom;
+        request.cache = cache.get();
+        request.viewer = Vec3(100, 100, 100);
+    }
+    // Walks at the time with fresh counts → the visible elements found.
+    size_t At(float time)
+    {
         request.time = time;
         request.cache_accepted = request.occlusion_tests = 0;
         std::vector<Impl::t_visible_element> out;
         mesh->GetVisibleElements(request, &out);
         return out.size();
-    };
+    }
+    Impl* mesh;
+    std::unique_ptr<CacheTable4096Owner> cache = std::make_unique<CacheTable4096Owner>();
+    CFakeHOM hom;
+    Impl::t_vis_request request;
+};
+
+TEST_F(DrawSubdivTest, TheCachedOcclusionTestTrustsAVisibleAnswerForItsWindowOnly)
+{
+    auto mesh = BuildTestMesh(MakeTestGrid(1, 1, 1.0f).triangles, 100);  // the root is the only leaf
+    ASSERT_NE(mesh, nullptr);
+    t_cached_walk cached(mesh.get());
+    Impl::t_vis_request& request = cached.request;
+    CacheTable4096Owner* cache = cached.cache.get();
+    CFakeHOM& hom = cached.hom;
+    // Node 0's stagger hash is 65535: a window of (1.25 - 1/2) * 0.5 + 0.25 = 0.625 after one
+    // visible answer, so the age limit of 0.5 decides.
+    const float window = 0.625f;
+    const auto walk = [&](float time) { return cached.At(time); };
     EXPECT_EQ(walk(10.0f), 1u);
     EXPECT_EQ(request.occlusion_tests, 1);
     EXPECT_EQ(walk(10.0f + std::min(window, 0.5f) * 0.99f), 1u);
@@ -332,6 +338,29 @@ TEST_F(DrawSubdivTest, TheCachedOcclusionTestTrustsAVisibleAnswerForItsWindowOnl
     request.viewer = Vec3(1.9f, 0.5f, 0.0f);
     EXPECT_EQ(walk(30.0f), 1u);
     EXPECT_EQ(request.occlusion_tests, 0);
+}
+
+// Node 1's stagger, written out: x = not(1 * 2^15) + 1 = 0xFFFF8000, then the shifts, products
+// and sums give h = 38682, so after one visible answer its window is
+// 0.375 + (38682 / 65535 - 0.5) * 0.5 = 0.4201: accepted 0.41 after its test, tested again at 0.43,
+// while its sibling (node 2, window 0.59) and the root (0.625) stay within the age limit.
+TEST_F(DrawSubdivTest, ANodesCacheWindowIsStaggeredByItsIndex)
+{
+    auto mesh = BuildTestMesh(MakeTestGrid(1, 1, 1.0f).triangles, 1);  // the root and two leaves
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetNodes().size(), 3u);
+    ASSERT_EQ(mesh->GetLeafCount(), 2);
+    t_cached_walk cached(mesh.get());
+    cached.At(10.0f);
+    EXPECT_EQ(cached.request.occlusion_tests, 3);
+    cached.At(10.41f);
+    EXPECT_EQ(cached.request.occlusion_tests, 0);
+    EXPECT_EQ(cached.request.cache_accepted, 3);
+    cached.At(10.43f);
+    EXPECT_EQ(cached.request.occlusion_tests, 1);
+    EXPECT_EQ(cached.request.cache_accepted, 2);
+    EXPECT_EQ(cached.cache->GetTable().Find(1, 0)->payload[1], 2u) << "node 1 was the one tested again";
+    EXPECT_EQ(cached.cache->GetTable().Find(2, 0)->payload[1], 1u);
 }
 
 TEST_F(DrawSubdivTest, TheFilteredWalkSkipsNearNodesAndQueuesTheChildrenOfHiddenOnes)

@@ -1,8 +1,8 @@
 // The light-geometry interaction manager on the recording device with a fake
 // spot light (at z = 10, shining down) over fake models: one interaction per
 // pair until a node moves, nodes that are not models, the memory estimate,
-// drops that leave the other interactions of the light filed, and draw state
-// filtered across consecutive elements on one page.
+// drops that leave the other interactions of the light filed, a pair that finds
+// no page, and draw state filtered across consecutive elements on one page.
 #include "mesh/lighting/light_geom_cd.h"
 #include "mesh/lighting/light_geom_interaction_mgr.h"
 #include "mesh_base_fixture.h"
@@ -126,6 +126,46 @@ TEST_F(LightGeomInteractionTest, DroppingOneInteractionKeepsTheOthersOfItsLight)
     t_render_cache cache;
     ASSERT_EQ(m_manager.RenderLight(&m_device, &m_light, nullptr, &cache, 0), 1);
     EXPECT_EQ(Count("DrawIndexedPrimitive"), 2) << "both interactions of the light drawn";
+}
+
+// A device that refuses new vertex buffers while told to: the pages overflow.
+class CPageRefusingDevice : public CRecordingRendDevice {
+public:
+    t_vb_record* CreateVertexBuffer(int count, uint32_t engine_format, uint32_t flags) override
+    {
+        return m_refuse ? nullptr : CRecordingRendDevice::CreateVertexBuffer(count, engine_format, flags);
+    }
+    bool m_refuse = true;
+};
+
+// A pair whose lit part finds no page (full pages and a device that makes no new one) fails its
+// build; it is not collected again every frame, only once the light or the node has moved.
+TEST_F(LightGeomInteractionTest, APageOverflowFailsOnceUntilSomethingMoves)
+{
+    CPageRefusingDevice device;
+    CLightGeomInteractionMgrImpl manager(&device);
+    int triangles = 0, vertices = 0;
+    EXPECT_EQ(manager.GetCounts(&m_light, &m_node, &triangles, &vertices), 0);
+    EXPECT_EQ(m_node.m_queries, 1);
+    EXPECT_NE(TakeErrors().find("the device refused a chunk"), std::string::npos);
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(manager.Render(&device, &m_node, &m_light, nullptr, &m_cache, 0), 0);
+        EXPECT_EQ(manager.GetCounts(&m_light, &m_node, &triangles, &vertices), 0);
+    }
+    EXPECT_EQ(m_node.m_queries, 1) << "remembered as failed";
+    EXPECT_EQ(TakeErrors(), "");
+    EXPECT_EQ(manager.GetInteractionCount(), 0);
+    m_node.m_stamp = 2;
+    EXPECT_EQ(manager.GetCounts(&m_light, &m_node, &triangles, &vertices), 0);
+    EXPECT_EQ(m_node.m_queries, 2) << "the node moved: tried again";
+    TakeErrors();
+    device.m_refuse = false;
+    EXPECT_EQ(manager.GetCounts(&m_light, &m_node, &triangles, &vertices), 0) << "nothing moved since";
+    m_light.m_stamp = 2;
+    ASSERT_EQ(manager.GetCounts(&m_light, &m_node, &triangles, &vertices), 1) << "the light moved: built";
+    EXPECT_EQ(triangles, 100);
+    EXPECT_EQ(m_node.m_queries, 3);
+    EXPECT_EQ(manager.Clear(), 1);
 }
 
 TEST_F(LightGeomInteractionTest, DrawStateIsSetOncePerPage)

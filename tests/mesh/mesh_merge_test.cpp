@@ -122,6 +122,21 @@ TEST_F(MeshMergeTest, CornersWeldWithinTheTolerancesAndTheirHashCell)
     }
 }
 
+// Coordinates whose tenths pass the 32-bit integer range (and NaN) hash without an undefined
+// conversion: cells stay apart up to 2^32 tenths, and beyond it everything shares the last one.
+TEST(MeshWeldHash, HugeCoordinatesAndNaNHashSafely)
+{
+    auto hash = [](float x) {
+        const float position[3] = {x, 0.0f, 0.0f};
+        return VertexWeldHash(position, FVF_XYZ);
+    };
+    EXPECT_NE(hash(3e8f), hash(4e8f));
+    EXPECT_EQ(hash(1e10f), hash(-1e30f));
+    EXPECT_EQ(hash(std::nanf("")), hash(1e10f));
+    EXPECT_EQ(hash(0.25f), hash(-0.29f));
+    EXPECT_NE(hash(0.25f), hash(0.35f));
+}
+
 TEST_F(MeshMergeTest, FormatsConvertAndEachShaderIsOneContiguousMaterial)
 {
     const t_test_mesh positions = PositionMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {0, 1, 2, 1, 3, 2});
@@ -158,17 +173,18 @@ TEST_F(MeshMergeTest, FormatsConvertAndEachShaderIsOneContiguousMaterial)
 
 TEST_F(MeshMergeTest, VertexTotalsAboveTheLimitsAreRefusedQuietly)
 {
-    // 65535 vertices in all pass; one more does not, nor does the caller's own limit.
+    // 65536 vertices in all pass, as the record readers take them (a 16-bit index names each); one
+    // more does not, nor does the caller's own limit.
     t_test_mesh big;
-    for (int i = 0; i < 65533; ++i)
+    for (int i = 0; i < 65534; ++i)
         big.Add({float(i), 0, 0});
     big.Triangle(0, 1, 2);
     AddInput(big, m_shader_a);
     AddInput(PositionMesh({{0, 1, 0}, {1, 1, 0}}, {0, 1, 0}), m_shader_a);
-    EXPECT_TRUE(Merge(FVF_XYZ));
-    EXPECT_FALSE(Merge(FVF_XYZ, 65534));
+    EXPECT_TRUE(Merge(FVF_XYZ, kMesh16BitMaxVertices));
+    EXPECT_FALSE(Merge(FVF_XYZ, 65535));
     AddInput(PositionMesh({{0, 2, 0}}, {0, 0, 0}), m_shader_a);
-    EXPECT_FALSE(Merge(FVF_XYZ));
+    EXPECT_FALSE(Merge(FVF_XYZ, 1 << 20));
     EXPECT_EQ(TakeErrors(), "");
 }
 

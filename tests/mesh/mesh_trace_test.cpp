@@ -432,6 +432,25 @@ TEST(MeshNormalPackTest, PacksUnitNormalsWithTheirSigns)
     EXPECT_EQ(PackUnitNormal16(Vec3(std::nanf(""), 0, 1)), 0);
 }
 
+// A mesh without collision vertices answers 0 and writes nothing, instead of ending the program.
+TEST_F(MeshTraceTest, NoBoundingVolumesWithoutCollisionVertices)
+{
+    t_test_mesh source;
+    source.Add({0, 0, 0});
+    source.Add({1, 0, 0});
+    source.Add({0, 1, 0});
+    source.Triangle(0, 1, 2);
+    auto mesh = MakeSysMesh(source, false);
+    ASSERT_NE(mesh, nullptr);
+    ObbRecord box;
+    box.m[3] = 42.0f;
+    float sphere[4] = {1, 2, 3, 4};
+    EXPECT_EQ(mesh->GetBoundingVolumes(&box, sphere), 0);
+    EXPECT_EQ(box.m[3], 42.0f);
+    EXPECT_EQ(sphere[3], 4.0f);
+    EXPECT_EQ(TakeErrors(), "");
+}
+
 TEST_F(MeshTraceTest, BoundingVolumesOfABox)
 {
     // A 1 x 2 x 4 box with its centre at (3, -1, 2), turned about z.
@@ -450,7 +469,7 @@ TEST_F(MeshTraceTest, BoundingVolumesOfABox)
     ASSERT_NE(mesh, nullptr);
     ObbRecord box;
     float sphere[4];
-    mesh->GetBoundingVolumes(&box, sphere);
+    ASSERT_EQ(mesh->GetBoundingVolumes(&box, sphere), 1);
     EXPECT_NEAR(box.m[3], 3.0f, 1e-4f);
     EXPECT_NEAR(box.m[7], -1.0f, 1e-4f);
     EXPECT_NEAR(box.m[11], 2.0f, 1e-4f);

@@ -71,6 +71,25 @@ TEST(TangentFrames, MappingDecidesTheFrameAndAMirrorFlipsTheBinormal)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("lacks normals"), std::string::npos);
 }
 
+// Vertices past 65535 (unreferenced by the 16-bit triangles, so built around their own normal)
+// read their own normal, not that of vertex v mod 65536.
+TEST(TangentFrames, VerticesPast65535KeepTheirOwnNormal)
+{
+    t_test_mesh mesh = MappedTriangle(1, 0, 0, 1);
+    while (mesh.VertexCount() < 65536 + 2)
+        mesh.Add({0, 0, 0, 1, 0, 0, 0, 0});  // normal +x
+    CMeshTools tools;
+    ASSERT_EQ(mesh.Set(tools), 1);
+    std::vector<Vec3> tangents, binormals;
+    ASSERT_EQ(tools.ComputeTangentFrames(&tangents, &binormals, nullptr), 1);
+    ASSERT_EQ(tangents.size(), size_t(65536 + 2));
+    for (size_t v : {size_t(3), size_t(65536), size_t(65537)}) {
+        SCOPED_TRACE(v);
+        EXPECT_NEAR(tangents[v].x, 0.0f, 1e-6f) << "perpendicular to its own normal (+x)";
+        EXPECT_NEAR(binormals[v].x, 0.0f, 1e-6f);
+    }
+}
+
 TEST(TangentFrames, UnitComponentsQuantiseToTheEndCodes)
 {
     const struct {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <numeric>
 
 namespace {
@@ -171,6 +172,22 @@ TEST_P(D3DXMeshTest, IgnoringVerticesReordersOnlyTheFaces)
 
 INSTANTIATE_TEST_SUITE_P(D3DX, D3DXMeshTest, testing::Values(D3D9Backend::kHeadless), D3D9BackendName);
 
+// A FIFO cache of exactly `size` entries, kept as a queue: the misses per face.
+double QueueFifoMissRatio(const std::vector<uint32_t>& indices, size_t size)
+{
+    std::deque<uint32_t> queue;
+    size_t misses = 0;
+    for (uint32_t v : indices) {
+        if (std::find(queue.begin(), queue.end(), v) != queue.end())
+            continue;
+        ++misses;
+        queue.push_back(v);
+        if (queue.size() > size)
+            queue.pop_front();
+    }
+    return double(misses) / double(indices.size() / 3);
+}
+
 TEST(VertexCacheOrder, EveryFaceOnceWithFewerCacheMissesThanRowOrder)
 {
     std::vector<t_position> vertices;
@@ -186,12 +203,50 @@ TEST(VertexCacheOrder, EveryFaceOnceWithFewerCacheMissesThanRowOrder)
     std::vector<uint32_t> reordered;
     for (uint32_t f : order)
         reordered.insert(reordered.end(), indices.begin() + f * 3, indices.begin() + f * 3 + 3);
-    const double row_order = FifoCacheMissRatio(indices.data(), faces, vertices.size(), 32);
-    const double optimised = FifoCacheMissRatio(reordered.data(), faces, vertices.size(), 32);
-    EXPECT_GT(row_order, 0.95);
-    EXPECT_LT(optimised, 0.8);
+    // Measured by a queue that holds exactly its size: the grid's order is good for small caches too.
+    EXPECT_GT(QueueFifoMissRatio(indices, 32), 0.95);
+    for (size_t size : {16, 24})
+        EXPECT_LE(QueueFifoMissRatio(reordered, size), 0.70) << size;
     EXPECT_EQ(VertexCacheFaceOrder(indices.data(), 0, vertices.size()).size(), 0u);
+}
+
+// The FIFO measure holds exactly its size: a triangle drawn twice through three entries misses
+// three times, and the measure agrees with the queue on every order and size.
+TEST(VertexCacheOrder, TheFifoMeasureHoldsExactlyItsSize)
+{
+    const uint32_t twice[6] = {0, 1, 2, 0, 1, 2};
+    EXPECT_EQ(FifoCacheMissRatio(twice, 2, 3, 3), 1.5);
+    EXPECT_EQ(FifoCacheMissRatio(twice, 2, 3, 2), 3.0);
+    std::vector<t_position> vertices;
+    std::vector<uint32_t> indices;
+    Grid(32, &vertices, &indices);
+    const size_t faces = indices.size() / 3;
+    std::vector<uint32_t> reordered;
+    for (uint32_t f : VertexCacheFaceOrder(indices.data(), faces, vertices.size()))
+        reordered.insert(reordered.end(), indices.begin() + f * 3, indices.begin() + f * 3 + 3);
+    for (const std::vector<uint32_t>* list : {&indices, &reordered})
+        for (size_t size : {3, 16, 24, 32})
+            EXPECT_EQ(FifoCacheMissRatio(list->data(), faces, vertices.size(), size), QueueFifoMissRatio(*list, size))
+                << size;
     EXPECT_EQ(FifoCacheMissRatio(indices.data(), 0, vertices.size(), 32), 0.0);
+}
+
+// The order runs of one mesh share a work area: a second run over other vertices, and the
+// same run again, come out as from a fresh one.
+TEST(VertexCacheOrder, OneWorkAreaServesEveryRun)
+{
+    std::vector<t_position> vertices;
+    std::vector<uint32_t> indices;
+    Grid(16, &vertices, &indices);
+    const size_t faces = indices.size() / 3, half = faces / 2;
+    CVertexCacheOrder work(vertices.size());
+    std::vector<uint32_t> first, second, again;
+    work.Order(indices.data(), half, &first);
+    work.Order(indices.data() + half * 3, faces - half, &second);
+    work.Order(indices.data(), half, &again);
+    EXPECT_EQ(first, VertexCacheFaceOrder(indices.data(), half, vertices.size()));
+    EXPECT_EQ(second, VertexCacheFaceOrder(indices.data() + half * 3, faces - half, vertices.size()));
+    EXPECT_EQ(again, first);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // finds its visibility helper), and its mission script logs its marker on
 // "OnLoaded". Its model nodes are read here by a node that keeps their
 // record (the models themselves are the geometry library's); the crates carry a physics record.
+// The terrain level's painted blend map reads into the core render object's map and back.
 #include "scene_fixture.h"
 
 #include "core/attribute/attr_set.h"
@@ -17,6 +18,8 @@
 #include "scene/graph/lexer_guards.h"
 #include "geometry/model/anim_model.h"
 #include "geometry/model/phys_record.h"
+#include "render/blend_map/blend_map.h"
+#include "render/core/core_render.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/helper/helper_records.h"
 #include "scene/helper/vis_helper.h"
@@ -29,6 +32,8 @@
 #include "scene/sound/sound_cue.h"
 #include "script/object/script_object.h"
 #include "script/server/script_server.h"
+#include "support/render/memory_surface.h"
+#include "support/render/recording_rend_device.h"
 
 #include <gmock/gmock.h>
 
@@ -312,6 +317,84 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     EXPECT_THAT(TakeErrors(), Not(HasSubstr("Visibility info not present")));
     engine.SetScene(nullptr);
     loaded.reset();
+}
+
+// The demo's core whose core render object is the real one (it owns the shared blend map), over a
+// recording device whose texture surfaces are memory surfaces.
+class CBlendMapDemoCore : public CFilesCore {
+public:
+    explicit CBlendMapDemoCore(const std::string& root) : CFilesCore(root), m_render(this)
+    {
+        m_render.Init(this);
+        m_device = new CRecordingRendDevice(this);
+        m_device->Init(64, 64, 0, 0, nullptr, nullptr);
+        m_render.SetRenderDevice(m_device);
+    }
+    ~CBlendMapDemoCore() override
+    {
+        m_render.SetRenderDevice(nullptr);
+        m_render.ReleaseBlendMapNow();
+    }
+    CCoreRenderIface* GetCoreRender() override { return &m_render; }
+    CRenderDeviceIface* GetRenderDevice() override { return m_device; }
+    CBaseObject* CreateTextureSurface(CBaseObject* device) override
+    {
+        auto* surface = new CMemoryTextureSurface;
+        surface->m_device = device;
+        return surface;
+    }
+    CPrefabMgrIface* GetPrefabMgr() override { return &m_prefabs; }
+    CEntityMgr* GetEntityMgr() override { return &m_entities; }
+
+    CCoreRender m_render;
+    CRecordingRendDevice* m_device = nullptr;  // owned by m_render
+    CPrefabMgr m_prefabs{this};
+    CEntityMgr m_entities{this};
+};
+
+// The generated terrain level's painted 8 x 8 blend map reads into the core render object's shared
+// map, is written back in its section, and reads back from that.
+TEST_F(DemoLevelTest, TheTerrainLevelKeepsItsPaintedBlendMap)
+{
+    CBlendMapDemoCore engine(std::string(CORVANE_DEMO_DIR) + "/");
+    ASSERT_EQ(engine.m_entities.Init(), 1);
+    ASSERT_EQ(GetCoreLinkList().Walk(&engine), 0);
+    CMinimalGame game(&engine);
+    std::unique_ptr<CBaseObject> loaded(game.LoadScene("terrain.scn_txt"));
+    ASSERT_NE(loaded, nullptr) << TakeErrors();
+    auto* scene = dynamic_cast<CScene*>(loaded.get());
+    ASSERT_NE(scene, nullptr);
+    CBlendMap* map = engine.m_render.GetBlendMap();
+    ASSERT_NE(map, nullptr);
+    const auto expect_painted = [&]() {
+        ASSERT_EQ(map->GetSize(), 8);
+        map->BeginEdit();
+        EXPECT_EQ(map->GetValue(0, 0, 3), 0.0f) << "layer 0 rises from west";
+        EXPECT_EQ(map->GetValue(0, 7, 3), 1.0f) << "to east";
+        EXPECT_EQ(map->GetValue(1, 2, 7), 1.0f) << "layer 1 from north to south";
+        EXPECT_EQ(map->GetValue(2, 3, 5), 0.5f);
+        EXPECT_EQ(map->GetValue(3, 4, 4), 1.0f) << "the path on the diagonal";
+        EXPECT_EQ(map->GetValue(3, 4, 5), 0.0f);
+        map->EndEdit(nullptr);
+    };
+    expect_painted();
+    const std::string written = WrittenBytes(0, [&](COStream& out) { return scene->Write(&out, 0, 1, 0); });
+    EXPECT_THAT(written, HasSubstr("\"terrain_blendmap\""));
+    map->BeginEdit();
+    map->SetValue(3, 4, 5, 1.0f);
+    map->EndEdit(nullptr);
+    CSourceMem source;
+    source.SetData(written.data(), written.size());
+    CIStream stream;
+    stream.OpenSource("terrain.scn_txt", &source, nullptr, 0);
+    engine.SetScene(scene);
+    ASSERT_EQ(scene->Init(&stream, 1, 0), 1) << TakeErrors();
+    map = engine.m_render.GetBlendMap();
+    ASSERT_NE(map, nullptr);
+    expect_painted();
+    engine.SetScene(nullptr);
+    loaded.reset();
+    EXPECT_EQ(engine.m_render.GetBlendMap(), nullptr) << "the scene's reference went with it";
 }
 
 // A script core over the staged demo's files.

@@ -10,6 +10,7 @@
 #include "foundation/object/scene_object_refs.h"
 #include "foundation/platform_services.h"
 #include "foundation/values/value_pair.h"
+#include "scene/object/scene_object_flags.h"
 
 #include <gmock/gmock.h>
 
@@ -96,6 +97,36 @@ TEST_F(SceneObjectTest, WritingDropsTheSelectedFlagAndDummiesCastNoShadows)
     CHelperObject* dummy = Make("dummy");
     ASSERT_EQ(ReadRecord(dummy, WriteRecord(source)), 1);
     EXPECT_EQ(dummy->GetSysFlags(), uint32_t(SCENE_OBJECT_DUMMY));
+}
+
+// The editor's names of the flag bits: the bits that carry an identifier name what the code tests.
+TEST(SceneObjectFlagLabels, EveryBitOfBothWordsHasItsLabel)
+{
+    const struct {
+        uint32_t flag;
+        const char* label;
+    } named[] = {{0x1, ""}, {SCENE_OBJECT_SELECTED, "Selected"}, {SCENE_OBJECT_HIDDEN, "Invisible"},
+                 {SCENE_OBJECT_DUMMY, "Dummy"}, {SCENE_OBJECT_DONT_SAVE, ""}, {SCENE_OBJECT_WORLD_NODE, "World object"},
+                 {SCENE_OBJECT_CAST_PROJECTED_SHADOWS, "Cast projected shadows"},
+                 {0x2000, "Don't block light environment sampling"}, {SCENE_OBJECT_STATIC_OCCLUDER, "Static occluder"},
+                 {SCENE_OBJECT_REFLECTIVE, "Reflect"}, {SCENE_OBJECT_AI_DONTBLOCK_LINEOFSIGHT, "Don't block AI line-of-sight"},
+                 {SCENE_OBJECT_LOCK_TRANSFORM, "Freeze xform"}, {SCENE_OBJECT_TRACK_COLLISIONS, "Collision sensor"},
+                 {0x40000000, "Water vertical noise"}, {0x80000000, ""}};
+    for (const auto& entry : named) {
+        const int bit = __builtin_ctz(entry.flag);
+        ASSERT_NE(SceneObjectSystemFlagLabel(bit), nullptr) << bit;
+        EXPECT_STREQ(SceneObjectSystemFlagLabel(bit), entry.label) << bit;
+    }
+    int labelled = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        labelled += *SceneObjectSystemFlagLabel(bit) != 0;
+        EXPECT_STREQ(SceneObjectUserFlagLabel(bit), "Unassigned") << bit;
+    }
+    EXPECT_EQ(labelled, 29);
+    for (int bit : {-1, 32}) {
+        EXPECT_EQ(SceneObjectSystemFlagLabel(bit), nullptr);
+        EXPECT_EQ(SceneObjectUserFlagLabel(bit), nullptr);
+    }
 }
 
 TEST_F(SceneObjectTest, RecordsRoundTripInBothForms)

@@ -14,20 +14,67 @@ namespace {
 
 using testing::HasSubstr;
 
+// A game object whose state is a float, an int and a string after the recording object's own.
+class CStatefulGameObject : public CRecordingGameObject {
+public:
+    using CRecordingGameObject::CRecordingGameObject;
+    bool WriteObject(COStream* stream, void* context) override
+    {
+        return CRecordingGameObject::WriteObject(stream, context) && stream->WriteFloat(m_speed) &&
+               stream->WriteInt(m_count) && stream->WriteString(m_label.c_str());
+    }
+    bool ReadObject(CIStream* stream, void* context) override
+    {
+        if (!CRecordingGameObject::ReadObject(stream, context))
+            return false;
+        CToken speed = stream->NextToken(), count = stream->NextToken(), label = stream->NextToken();
+        const bool ok = (speed.kind == TK_REAL || speed.kind == TK_REALD || speed.kind == TK_INTEGER) &&
+                        count.kind == TK_INTEGER && label.kind == TK_STRING;
+        if (ok) {
+            m_speed = float(speed.Number());
+            m_count = count.value.i;
+            m_label = label.text ? label.text : "";
+        }
+        speed.Clear();
+        count.Clear();
+        label.Clear();
+        return ok;
+    }
+    float m_speed = 0.0f;
+    int32_t m_count = 0;
+    std::string m_label;
+};
+
+class CStatefulFactory : public CGameObjectFactory {
+public:
+    CStatefulFactory() { SetName("stateful"); }
+    CGameSimObjectIface* CreateGameObject(CGameBase* game, CBaseObject* scene_object) override
+    {
+        return new CStatefulGameObject(scene_object, game, 1);
+    }
+};
+
 class SceneSimStateTest : public SceneObjectTest {
 protected:
     void SetUp() override
     {
         SceneObjectTest::SetUp();
-        ASSERT_EQ(DefineEntities("mover { annotations { classid \"CSceneObject\" \"\" gameclassid \"recorder\" \"\" } }\n"),
+        m_game->RegisterFactory(new CStatefulFactory);
+        ASSERT_EQ(DefineEntities("mover { annotations { classid \"CSceneObject\" \"\" gameclassid \"recorder\" \"\" } }\n"
+                                 "keeper { annotations { classid \"CSceneObject\" \"\" gameclassid \"stateful\" \"\" } }\n"),
                   1);
         m_store = std::make_unique<CSceneObjects>(m_scene.get());
-        for (const char* name : {"plain", "walker"}) {
+        for (const char* name : {"plain", "walker", "guard"}) {
             CSceneObject* object = NewSceneObject<CHelperObject>(m_scene.get());
             object->SetName(name);
             m_store->AddObject(object);
         }
         ASSERT_EQ(m_store->ObjectForName("walker")->SetEntity("mover"), 1);
+        ASSERT_EQ(m_store->ObjectForName("guard")->SetEntity("keeper"), 1);
+    }
+    CStatefulGameObject* Guard()
+    {
+        return dynamic_cast<CStatefulGameObject*>(m_store->ObjectForName("guard")->GetGameObject()->GetObject());
     }
     void TearDown() override
     {
@@ -57,6 +104,29 @@ TEST_F(SceneSimStateTest, GameObjectsRoundTripByNameInBothForms)
             EXPECT_THAT(bytes, testing::Not(HasSubstr("plain")));
         }
         EXPECT_EQ(Read(bytes, binary), 1) << TakeErrors();
+    }
+}
+
+// The values come back, not only the block's shape: a float that needs nine digits, an int and a
+// string with spaces, in both forms.
+TEST_F(SceneSimStateTest, AGameObjectsValuesComeBackInBothForms)
+{
+    CStatefulGameObject* guard = Guard();
+    ASSERT_NE(guard, nullptr);
+    for (int binary : {0, 1}) {
+        SCOPED_TRACE(binary);
+        guard->m_speed = 3.14159274f;
+        guard->m_count = -2147483647;
+        guard->m_label = "on watch at gate 2";
+        const std::string bytes =
+            WrittenBytes(binary, [&](COStream& out) { return WriteSimulationState(*m_store, &out); });
+        guard->m_speed = 0.0f;
+        guard->m_count = 0;
+        guard->m_label.clear();
+        ASSERT_EQ(Read(bytes, binary), 1) << TakeErrors();
+        EXPECT_EQ(guard->m_speed, 3.14159274f);
+        EXPECT_EQ(guard->m_count, -2147483647);
+        EXPECT_EQ(guard->m_label, "on watch at gate 2");
     }
 }
 

@@ -147,6 +147,51 @@ TEST_F(SubdivisionTest, AnObjectOfAnEighthOfTheVolumeStaysInTheRoot)
     EXPECT_EQ(m_sub->GetTree()->CountObjects(), 7);
 }
 
+// Counts the objects of the nodes whose box touches a window on the ground.
+class CWindowCounter : public CSubdivObjectVisitor {
+public:
+    CWindowCounter(const Vec3& min, const Vec3& max) : m_min(min), m_max(max) {}
+    bool TestBox(const Vec3& min, const Vec3& max, void*) override
+    {
+        return min.x <= m_max.x && max.x >= m_min.x && min.y <= m_max.y && max.y >= m_min.y && min.z <= m_max.z &&
+               max.z >= m_min.z;
+    }
+    bool VisitObject(CSceneObject*, void*, const Vec3*, const Vec3*) override
+    {
+        ++m_visited;
+        return true;
+    }
+    Vec3 m_min, m_max;
+    int m_visited = 0;
+};
+
+// Tiles without thickness have no volume: they are measured by their faces (or a line by its
+// length), so they still sink into small leaves and a window query touches only its neighbourhood.
+TEST_F(SubdivisionTest, FlatAndThinObjectsStillSubdivide)
+{
+    for (int thin : {0, 1}) {
+        m_scene->m_subdivision = nullptr;
+        m_sub.reset(dynamic_cast<CDAABBSubdiv*>(m_engine->CreateObject("scene_subdiv_daabb")));
+        m_scene->m_subdivision = m_sub.get();
+        for (int i = 0; i < 2000; ++i) {
+            // Tiles of 2 x 2 over a 1 km square, or pieces of 0.2 along a 1 km line.
+            if (thin) {
+                Box("t" + std::to_string(i), Vec3(0.5f * float(i), 0, 0), Vec3(0.5f * float(i) + 0.2f, 0, 0));
+                continue;
+            }
+            const float x = float((i * 37) % 1000), z = float((i * 53 + i / 40) % 1000);
+            Box("t" + std::to_string(i), Vec3(x, 0, z), Vec3(x + 2, 0, z + 2));
+        }
+        m_sub->Build();
+        EXPECT_TRUE(m_sub->Validate()) << thin;
+        EXPECT_EQ(TakeErrors(), "") << thin;
+        EXPECT_GT(m_sub->GetNumLeaves(), 200) << thin;
+        CWindowCounter window(Vec3(500, -1, thin ? -1.0f : 500), Vec3(510, 1, thin ? 1.0f : 510));
+        m_sub->ProcessObjects(&window, nullptr, nullptr);
+        EXPECT_LT(window.m_visited, 60) << thin;
+    }
+}
+
 TEST_F(SubdivisionTest, RemovalMergesSiblingsAndDeletesEmptiedNodes)
 {
     std::vector<CBoxNode*> cubes = SixAlongX();

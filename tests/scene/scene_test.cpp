@@ -409,6 +409,41 @@ TEST_F(SceneTest, AMissingParentIsShownAndTheObjectStaysUnlinked)
                 testing::Contains(HasSubstr("Cannot link \"child\" to parent \"parent\". Parent not found.")));
 }
 
+// Links a load cannot make (an object naming itself, two naming each other, a node of a parent
+// that binds no nodes) are reported and left out; the load goes on.
+TEST_F(SceneTest, RefusedLinksAreReportedAndTheLoadGoesOn)
+{
+    CScene* source = NewScene();
+    CSceneObject* anchor = Place(source, "helper", "anchor", "default_layer");
+    for (const char* name : {"loner", "ring_a", "ring_b", "rider"})
+        ASSERT_EQ(anchor->AddChild(Place(source, "helper", name, "default_layer"), nullptr), 1);
+    std::string text = WrittenBytes(0, [&](COStream& out) { return source->Write(&out, 0, 1, 0); });
+    const auto relink = [&](const std::string& name, const std::string& parent, const std::string& node) {
+        const std::string from = "\"" + name + "\"\n1\n\"anchor\"\n\"\"";
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << name;
+        text.replace(at, from.size(), "\"" + name + "\"\n1\n\"" + parent + "\"\n\"" + node + "\"");
+    };
+    relink("loner", "loner", "");
+    relink("ring_a", "ring_b", "");
+    relink("ring_b", "ring_a", "");
+    relink("rider", "anchor", "NoSuchBone");
+    CScene* loaded = NewScene();
+    ASSERT_EQ(Read(loaded, text, 0), 1);
+    const std::string errors = TakeErrors();
+    EXPECT_THAT(errors, HasSubstr("cannot link \"loner\" to parent \"loner\" (node \"\"): link refused"));
+    EXPECT_THAT(errors, HasSubstr("cannot link \"rider\" to parent \"anchor\" (node \"NoSuchBone\"): link refused"));
+    CSceneObject* ring_a = loaded->FindObject("ring_a");
+    CSceneObject* ring_b = loaded->FindObject("ring_b");
+    ASSERT_TRUE(ring_a && ring_b);
+    EXPECT_NE(ring_a->GetParent() == ring_b, ring_b->GetParent() == ring_a) << "one link of the cycle holds";
+    EXPECT_THAT(errors, HasSubstr(ring_a->GetParent() ? "cannot link \"ring_b\" to parent \"ring_a\""
+                                                      : "cannot link \"ring_a\" to parent \"ring_b\""));
+    EXPECT_EQ(loaded->FindObject("loner")->GetParent(), nullptr);
+    EXPECT_EQ(loaded->FindObject("rider")->GetParent(), nullptr);
+    EXPECT_NE(loaded->FindObject("anchor"), nullptr);
+}
+
 TEST_F(SceneTest, TheStoreLogsEachObjectWhenVerbose)
 {
     CScene* scene = NewScene();

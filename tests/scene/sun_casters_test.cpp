@@ -2,7 +2,7 @@
 // points that see it past the world nodes that cast shadows, the last blocker
 // tried first), the tester as the world subdivision's caster test, the set built from the
 // scene's shadow-casting world nodes (welded across meshes, with the
-// triangles beside the chosen ones), its draw calls, and the "$sun_ssc"
+// triangles beside the chosen ones, alpha-tested and blended ones left out), its draw calls, and the "$sun_ssc"
 // helper's record: written, read back alike, and refused with no set left
 // when its blocks do not fit its counts.
 #include "device_scene_fixture.h"
@@ -10,11 +10,13 @@
 #include "core/attribute/attr_set.h"
 #include "foundation/rtti/link_lists.h"
 #include "mesh/subdiv/draw_subdiv.h"
+#include "render/shader/shader.h"
 #include "render/vertex/fvf_vertex.h"
 #include "scene/helper/shadow_casters_set.h"
 #include "scene/helper/ssc_helper.h"
 #include "scene/helper/sun_caster_tester.h"
 #include "scene/subdivision/daabb_subdiv.h"
+#include "support/mesh/shader_table_core.h"
 
 #include <gmock/gmock.h>
 
@@ -233,6 +235,38 @@ TEST_F(SunCastersTest, TheSetWeldsTheCastersOfShadowCastingWorldNodesWithTheirMa
     EXPECT_EQ(set->DrawAll(m_device.get()), 0);
     EXPECT_EQ(set->GetNodeCount(), 0);
     EXPECT_EQ(Helper()->DrawAll(m_device.get()), 0) << "no set";
+}
+
+// Alpha-tested and alpha-blended triangles throw no solid shadow: the set leaves them out and does
+// not count them, whatever the sun sees of them.
+TEST_F(SunCastersTest, AlphaTestedAndBlendedTrianglesCastNoShadow)
+{
+    // Their pass states decide the shaders' material flags.
+    const std::unique_ptr<CShader> plain = ParseTestShader("{ STAGE MTEX BLEND ONE ZERO 0 { } }");
+    const std::unique_ptr<CShader> tested = ParseTestShader("{ STAGE MTEX BLEND ONE ZERO 0 { ALPHATESTING } }");
+    const std::unique_ptr<CShader> blended = ParseTestShader("{ STAGE MTEX BLEND SRCALPHA INVSRCALPHA 0 { } }");
+    ASSERT_TRUE(plain && tested && blended);
+    ASSERT_EQ(tested->GetMaterialInfo().flags & MATERIAL_ALPHATEST, MATERIAL_ALPHATEST);
+    ASSERT_EQ(blended->GetMaterialInfo().flags & MATERIAL_ALPHA_BLEND, MATERIAL_ALPHA_BLEND);
+    // Three triangles facing the sun, apart from each other, one per material.
+    COccluderMesh* mesh = Mesh({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {5, 0, 5}, {5, 0, 6}, {6, 0, 5}, {10, 0, 10},
+                                {10, 0, 11}, {11, 0, 10}});
+    std::vector<CMesh::t_material> materials(3);
+    const CShader* shaders[3] = {plain.get(), tested.get(), blended.get()};
+    for (int m = 0; m < 3; ++m) {
+        materials[size_t(m)].shader = const_cast<CShader*>(shaders[m]);
+        materials[size_t(m)].first_index = 3 * m;
+        materials[size_t(m)].triangle_count = 1;
+    }
+    mesh->SetMaterials(materials);
+    ASSERT_EQ(mesh->SetTriangleMaterials({0, 1, 2}), 1);
+    Caster("mixed", {mesh});
+    CSunCasterTester tester;
+    std::unique_ptr<CShadowCastersSet> set(tester.BuildSet(m_world.get(), 16, 1.0f));
+    ASSERT_NE(set, nullptr) << TakeErrors();
+    EXPECT_THAT(LogLines(), testing::Contains("1 tris processed, 0 tris rejected (0.0 %), 0 margin tris added"));
+    EXPECT_EQ(set->GetTriangleCount(), 1);
+    EXPECT_EQ(set->GetVertexCount(), 3);
 }
 
 TEST_F(SunCastersTest, WithoutCastersThereIsAnEmptySetAndPast65536PositionsNone)

@@ -185,6 +185,8 @@ TEST_F(WorldVisibleSetTest, RunsOfOneElementMergeUnlessTheCasterSplitKeepsThemAp
         EXPECT_EQ(items.back().model, m_models[1]);
         EXPECT_EQ(m_set->GetOtherCount(), int(items.size()));
         EXPECT_EQ(m_set->GetModelCount(), 2);
+        for (int m = 0; m < 2; ++m)
+            EXPECT_EQ(m_set->GetModel(m)->GetSysFlags() & 0x1u, 0u) << "the per-frame tag is cleared";
         EXPECT_EQ(m_set->GetIndexTotal(), 21);
         // The buffer holds the runs' indices in walk order.
         std::vector<uint16_t> expected;

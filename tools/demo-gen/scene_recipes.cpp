@@ -3,7 +3,8 @@
 // the scene's defaults: the clear colour and the mission script; the kept
 // integer 0; two layers),
 // the "scene_objects" section with helper records (record version 26, layer
-// part 4 with the helper's member block, world placements, ids), an empty
+// part 4 with the helper's member block, world placements, ids), with
+// blend_map=N a painted N x N "terrain_blendmap" section, an empty
 // "scene_lmaps" section (no pages, no lights) and "scene_end". The level holds the player's start with an eye point linked
 // to it, the main camera, whose reference target is the player's start, one
 // crate placed from the prefab "PROPS\crate" (the "xref_objects" section,
@@ -623,6 +624,30 @@ void WriteEmptyLightMaps(CSceneText& out)
     out.Int(0);
 }
 
+// The terrain's painted layers, as the blend map writes itself: version 1, the size, then the
+// texels row by row as their bytes in memory (blue, green, red, alpha). Layer 0 rises from west
+// to east, layer 1 from north to south, layer 2 is a plain 0.5, and layer 3 marks a path along the
+// diagonal.
+void WriteTerrainBlendMap(CSceneText& out, int size)
+{
+    out.String("terrain_blendmap");
+    out.Line("{");
+    out.Int(1);
+    out.Int(size);
+    std::vector<uint8_t> texels;
+    texels.reserve(size_t(size) * size_t(size) * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int last = size > 1 ? size - 1 : 1;
+            texels.push_back(uint8_t(127 + 128 * x / last));
+            texels.push_back(uint8_t(127 + 128 * y / last));
+            texels.push_back(uint8_t(127 + 64));
+            texels.push_back(uint8_t(x == y ? 255 : 0));
+        }
+    out.Bytes(texels);
+    out.Line("}");
+}
+
 void WriteVisHelper(CSceneText& out, int id)
 {
     const t_demo_helper helper = {"$vis_helper", "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
@@ -645,6 +670,7 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     const std::string name = params.Text("name", "demo");
     const std::string info = params.Text("info", "");
     const std::string script = params.Text("script", "MISSIONS\\mission_base.fsm");
+    const int blend_map = params.Int("blend_map", 0, 0, 64);  // texels a side; 0: no section
     for (const std::string* text : {&name, &info, &script}) {
         // Written as they stand: no quote, line break, or backslash the reader takes for an escape.
         if (text->find_first_of("\"\n") != std::string::npos || text->find("\\\\") != std::string::npos ||
@@ -677,6 +703,8 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteVisHelper(out, id);
     out.Line("}");
     WriteEmptyDecals(out);
+    if (blend_map > 0)
+        WriteTerrainBlendMap(out, blend_map);
     WriteEmptyLightMaps(out);
     out.String("scene_end");
     result->text = out.Text();

@@ -49,6 +49,7 @@ int CLightGeomInteractionMgrImpl::Clear()
     m_by_light.clear();
     m_by_node.clear();
     m_pairs.clear();  // each interaction frees its page ranges
+    m_failed.clear();
     return 1;
 }
 
@@ -79,9 +80,19 @@ CLightGeomInteractionImpl* CLightGeomInteractionMgrImpl::GetOrCreate(IMeshLight*
             return it->second.get();
         Drop(key);
     }
+    // A pair whose build failed (its lit part overflows a page) is tried again only once the
+    // light or the node has moved: collecting it every frame would only fail again.
+    const t_stamps stamps{light->GetTransformStamp(), node->GetTransformStamp()};
+    if (auto failed = m_failed.find(key); failed != m_failed.end()) {
+        if (failed->second == stamps)
+            return nullptr;
+        m_failed.erase(failed);
+    }
     auto interaction = std::make_unique<CLightGeomInteractionImpl>(this, light, node);
-    if (!interaction->Build())
+    if (!interaction->Build()) {
+        m_failed.emplace(key, stamps);
         return nullptr;
+    }
     CLightGeomInteractionImpl* filed = interaction.get();
     m_pairs.emplace(key, std::move(interaction));
     m_by_light.emplace(key.first, filed);

@@ -111,8 +111,11 @@ private:
     // An object's identity: its handle's slot and serial.
     using t_object_key = std::pair<int32_t, uint32_t>;
     using t_pair_key = std::pair<t_object_key, t_object_key>;
+    // The light's and the node's transform stamps.
+    using t_stamps = std::pair<uint32_t, uint32_t>;
 
-    // The valid interaction of the pair, else a freshly built one, else null.
+    // The valid interaction of the pair, else a freshly built one, else null (without a new build
+    // while neither object moved since the pair's last failed build).
     CLightGeomInteractionImpl* GetOrCreate(IMeshLight* light, IMeshLightNode* node);
     // Removes the pair's entries (its own only) and destroys the interaction.
     void Drop(const t_pair_key& key);
@@ -125,4 +128,5 @@ private:
     std::map<t_pair_key, std::unique_ptr<CLightGeomInteractionImpl>> m_pairs;
     std::multimap<t_object_key, CLightGeomInteractionImpl*> m_by_light;
     std::multimap<t_object_key, CLightGeomInteractionImpl*> m_by_node;
+    std::map<t_pair_key, t_stamps> m_failed;  // pairs whose build failed, with the stamps of then
 };

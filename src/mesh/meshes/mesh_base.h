@@ -64,6 +64,10 @@ enum EMeshTraceFlags : uint32_t {
     MESH_TRACE_BONE = 0x200000,        // deformable mesh: report the bone weighing most on the hit triangle
 };
 
+// The most vertices a mesh with 16-bit indices holds: every index names one. The record readers
+// and the merge share it.
+constexpr int kMesh16BitMaxVertices = 65536;
+
 class CMesh : public CRefObj {
     CV_DECLARE_RTTI()
 
@@ -300,8 +304,10 @@ public:
     virtual int TraceLineBruteForce(const void* positions, const uint16_t* indices, int stride, int triangle_count,
                                     const Vec3& start, const Vec3& end, uint32_t flags, t_trace_hit* hit);
     // An oriented box fitted to the collision vertices (rows 0-2 unit axes with the centre in
-    // elements 3, 7, 11, row 3 the half extents and 1) and their bounding sphere; either may be null.
-    virtual void GetBoundingVolumes(ObbRecord* box, float sphere[4]);
+    // elements 3, 7, 11, row 3 the half extents and 1) and their bounding sphere; either may be
+    // null → 1. 0, with nothing written, for a mesh without collision vertices (an Error when
+    // no box fits them).
+    virtual int GetBoundingVolumes(ObbRecord* box, float sphere[4]);
     // Welds the positions (tolerance 0.001) and builds the tree over them, copies the indices and
     // packs one normal per vertex → 1 (also with a null array: nothing done). 0, with nothing
     // built and an error line naming the mesh, for an index past the vertices or a format

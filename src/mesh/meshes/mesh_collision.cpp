@@ -382,11 +382,18 @@ void CMesh::GetTriangleNormals(int triangle, Vec3* first, Vec3* second, Vec3* th
     }
 }
 
-void CMesh::GetBoundingVolumes(ObbRecord* box, float sphere[4])
+int CMesh::GetBoundingVolumes(ObbRecord* box, float sphere[4])
 {
+    // A mesh read without collision data (or whose build was refused) has nothing to fit.
     const int count = int(m_coll_vertices.size());
-    if (box && !FitOrientedBox(m_coll_vertices.data(), int(sizeof(Vec3)), count, *box))
-        AssertFailed(kMeshCollisionSource, __LINE__);
+    if (count == 0)
+        return 0;
+    if (box && !FitOrientedBox(m_coll_vertices.data(), int(sizeof(Vec3)), count, *box)) {
+        Error("CMesh::GetBoundingVolumes: no box fits the %d collision vertices of \"%s\"", count,
+              GetName() ? GetName() : "");
+        return 0;
+    }
     if (sphere)
         BoundingSphereOfPoints(count, m_coll_vertices.data(), int(sizeof(Vec3)), sphere);
+    return 1;
 }

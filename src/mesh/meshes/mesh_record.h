@@ -18,7 +18,7 @@ class CIStream;
 class COStream;
 
 constexpr int kMeshRecordMaxMaterials = 255;
-constexpr int kMeshRecordMaxVertices = 65536;
+constexpr int kMeshRecordMaxVertices = kMesh16BitMaxVertices;
 
 class CMeshRecordReader {
 public:

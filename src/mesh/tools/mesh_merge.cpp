@@ -1,11 +1,11 @@
 #include "mesh/tools/mesh_merge.h"
 
 #include "foundation/kernel/assert.h"
-#include "foundation/util/int_hash.h"
 #include "mesh/base/mesh_log.h"
 #include "mesh/meshes/mesh_base.h"
 #include "mesh/mesh_imports.h"
 #include "mesh/tools/dxmesh_utils.h"
+#include "mesh/tools/weld_hash.h"
 #include "render/shader/shader.h"
 #include "render/vertex/fvf_vertex.h"
 
@@ -114,10 +114,8 @@ uint32_t VertexWeldHash(const void* vertex, uint32_t format)
     if (!(format & FVF_XYZ))
         return 0;
     const Vec3 p = ReadVec3(static_cast<const uint8_t*>(vertex) + FVFGetElementOffset(format, FVF_XYZ));
-    uint32_t hash = 0;
-    for (float c : {p.x, p.y, p.z})
-        hash ^= WangHash32(uint32_t(int32_t(std::floor(std::fabs(c) * 10.0f))));
-    return hash;
+    const float xyz[3] = {p.x, p.y, p.z};
+    return HashQuantizedVec3(xyz);
 }
 
 int VerticesWeldEqual(const void* a, const void* b, uint32_t format)
@@ -151,7 +149,7 @@ CMesh* CMeshMergeImpl::Merge(const t_input* begin, const t_input* end, int use_3
         vertex_total += input->mesh->GetNumVertices();
         index_total += 3 * int64_t(input->mesh->GetNumTriangles());
     }
-    if (vertex_total > max_vertices || vertex_total > 65535)
+    if (vertex_total > max_vertices || vertex_total > kMesh16BitMaxVertices)
         return nullptr;
     if (vertex_total == 0 || index_total == 0) {
         Error("%s: no input geometry", "CMeshMergeImpl");

@@ -36,7 +36,7 @@ public:
         CMesh* mesh = nullptr;
         Matrix44 matrix;
     };
-    // The merged mesh, or null: more vertices in total than max_vertices or than 65535 (no
+    // The merged mesh, or null: more vertices in total than max_vertices or than kMesh16BitMaxVertices (no
     // message), no vertices or triangles ("%s: no input geometry"), a creator without a mesh or
     // refused allocations. Only 16-bit output: use_32bit set is a programming error.
     virtual CMesh* Merge(const t_input* begin, const t_input* end, int use_32bit, uint32_t format,
@@ -51,8 +51,8 @@ public:
                  int max_vertices) override;
 };
 
-// The weld hash of a vertex of the format: 0 without a position, else the XOR of Wang's hash of
-// floor(|c| x 10) for each coordinate c.
+// The weld hash of a vertex of the format: 0 without a position, else HashQuantizedVec3 of the
+// position (cells of a tenth of a unit; huge coordinates and NaN share the last cell).
 uint32_t VertexWeldHash(const void* vertex, uint32_t format);
 // Position components within 0.001, normal components within 0.0001, texture sets 0 and 1
 // within 0.001 (each when the format has it); other elements do not count → 1 or 0.

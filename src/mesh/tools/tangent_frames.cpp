@@ -117,7 +117,7 @@ int CMeshTools::ComputeTangentFrames(std::vector<Vec3>* out_tangents, std::vecto
     out_tangents->assign(size_t(m_vertex_count), Vec3());
     out_binormals->assign(size_t(m_vertex_count), Vec3());
     const int uv_offset = m_offsets.offset[FVFOffsets::UV0];
-    auto vertex = [&](uint16_t index) { return m_vertices + ptrdiff_t(index) * m_stride; };
+    auto vertex = [&](int index) { return m_vertices + ptrdiff_t(index) * m_stride; };
 
     for (int t = 0; t < m_triangle_count; ++t) {
         const uint16_t* corner = m_indices + 3 * t;
@@ -158,7 +158,7 @@ int CMeshTools::ComputeTangentFrames(std::vector<Vec3>* out_tangents, std::vecto
             continue;
         }
         ++degenerate;
-        const Vec3 n = ReadFrameVec3(vertex(uint16_t(v)) + normal_offset);
+        const Vec3 n = ReadFrameVec3(vertex(v) + normal_offset);
         if (tangent_ok) {
             Vec3Normalize(tangent);
             binormal = Normalized(Vec3Cross(n, tangent));

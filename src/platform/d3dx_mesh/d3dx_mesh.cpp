@@ -141,6 +141,11 @@ HRESULT ID3DXMesh::OptimizeInplace(DWORD flags, const DWORD* adjacency_in, DWORD
         std::stable_sort(order.begin(), order.end(),
                          [&](uint32_t a, uint32_t b) { return m_attributes[a] < m_attributes[b]; });
     if (flags & D3DXMESHOPT_VERTEXCACHE) {
+        // One work area for the mesh; each run reuses it and its index and order lists.
+        CVertexCacheOrder cache_order(m_vertices);
+        std::vector<uint32_t> run_indices, run_order, faces;
+        run_indices.reserve(corners);
+        run_order.reserve(m_faces);
         size_t run = 0;
         while (run < order.size()) {
             size_t end = run + 1;
@@ -149,13 +154,13 @@ HRESULT ID3DXMesh::OptimizeInplace(DWORD flags, const DWORD* adjacency_in, DWORD
                     ++end;
             else
                 end = order.size();
-            std::vector<uint32_t> run_indices;
-            run_indices.reserve((end - run) * 3);
+            run_indices.clear();
             for (size_t i = run; i < end; ++i)
                 run_indices.insert(run_indices.end(), indices.begin() + order[i] * 3,
                                    indices.begin() + order[i] * 3 + 3);
-            const std::vector<uint32_t> run_order = VertexCacheFaceOrder(run_indices.data(), end - run, m_vertices);
-            std::vector<uint32_t> faces(order.begin() + long(run), order.begin() + long(end));
+            run_order.clear();
+            cache_order.Order(run_indices.data(), end - run, &run_order);
+            faces.assign(order.begin() + long(run), order.begin() + long(end));
             for (size_t i = 0; i < run_order.size(); ++i)
                 order[run + i] = faces[run_order[i]];
             run = end;

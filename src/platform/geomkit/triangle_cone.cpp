@@ -19,8 +19,8 @@ t_dvec CrossD(const t_dvec& a, const t_dvec& b)
 bool PointInside(const t_dvec& d, const t_dvec& axis, double cos_half)
 {
     const double along = DotD(axis, d);
-    if (cos_half <= 0.0)
-        return along >= 0.0;
+    if (cos_half < 0.0)  // wider than a half-space: everything but a narrow cone behind the apex
+        return along >= cos_half * std::sqrt(DotD(d, d));
     return along >= 0.0 && along * along >= cos_half * cos_half * DotD(d, d);
 }
 
@@ -85,7 +85,7 @@ int TriangleIntersectsCone(const float v0[3], const float v1[3], const float v2[
         if (PointInside(corner, axis, cos_half))
             return 1;
     if (cos_half <= 0.0)
-        return 0;  // no corner in the half-space: the triangle lies wholly behind the apex
+        return 0;  // every corner in the convex cone left out behind the apex: so is the triangle
     for (int i = 0; i < 3; ++i) {
         const t_dvec& a = d[i];
         const t_dvec& b = d[(i + 1) % 3];

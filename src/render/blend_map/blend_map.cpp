@@ -239,14 +239,27 @@ int CBlendMap::Read(CIStream* stream)
     return ReadBody(stream);
 }
 
-int CBlendMap::ReadBody(CIStream* stream)
+int CBlendMap::ReadBody(CIStream* stream) { return ReadTexelForm(stream, 0); }
+
+int CBlendMap::ReadResizing(CIStream* stream, int max_size)
+{
+    if (NextKind(stream) != TK_LBRACE || NextKind(stream) != TK_INTEGER)
+        return 0;
+    return ReadTexelForm(stream, max_size);
+}
+
+int CBlendMap::ReadTexelForm(CIStream* stream, int max_size)
 {
     int32_t size = 0;
-    if (NextKind(stream, &size) != TK_INTEGER || size != m_size || m_size <= 0)
+    if (NextKind(stream, &size) != TK_INTEGER || size <= 0)
+        return 0;
+    if (max_size > 0 ? size > max_size : (size != m_size || m_size <= 0))
         return 0;
     // The whole form first: a block cut short or a missing "}" leaves the texels as they were.
-    std::vector<uint8_t> texels(size_t(m_size) * size_t(m_size) * 4);
+    std::vector<uint8_t> texels(size_t(size) * size_t(size) * 4);
     if (!stream->Read(texels.data(), int(texels.size())) || NextKind(stream) != TK_RBRACE)
         return 0;
+    if (size != m_size)
+        Create(size);
     return PutTexels(texels);
 }

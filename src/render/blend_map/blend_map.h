@@ -82,6 +82,10 @@ public:
     // must be the map's, the raw block and "}" → 1; 0 with the texels untouched (they are written
     // only once the whole form has been read).
     int ReadBody(CIStream* stream);
+    // The whole form of a map of any size from 1 to max_size: a map of another size is made anew
+    // at the size read (the scene's terrain section) → 1; 0 with the map untouched for a size
+    // outside the range or a form that does not read whole.
+    int ReadResizing(CIStream* stream, int max_size);
 
     // The byte a weight is stored as on the layer (clamped to 0-255), and the weight of a byte.
     static uint8_t ValueToByte(int layer, float value);
@@ -92,6 +96,9 @@ private:
     uint8_t* EditedByte(int layer, int x, int y);
     // The texels, rows from the top, or empty without a surface that locks.
     std::vector<uint8_t> CopyTexels();
+    // Size, block and "}": the map's own size (max_size 0) or one of 1 to max_size, which the map
+    // takes on once the whole form has been read.
+    int ReadTexelForm(CIStream* stream, int max_size);
     // Writes texels of the map's size into the surface → 1; 0 when it does not lock or the size differs.
     int PutTexels(const std::vector<uint8_t>& texels);
 

@@ -39,6 +39,7 @@
 #include <vector>
 
 class CAISoundscape;
+class CBlendMap;
 class CAttributeSet;
 class CLightMgr;
 class CParticleSysMgr;
@@ -337,6 +338,12 @@ private:
     int ReadSection(CIStream* stream, const char* name, int32_t parts, int32_t merge);
     void RunPostLoadSteps(int32_t merge, int script_loaded, double started);
     int WriteSections(COStream* stream, int32_t models_only, int32_t binarized_models, int32_t selected_only);
+    // The "terrain_blendmap" body into the core render object's shared map, of which the scene
+    // then holds a reference (skipped without a render device) → 1; 0 when it does not read.
+    int ReadTerrainBlendMap(CIStream* stream);
+    // The section when the render object has a map → 1; 0 when its write fails.
+    int WriteTerrainBlendMap(COStream* stream);
+    void ReleaseTerrainBlendMap();
     // The current game's progress notification.
     void NotifyProgress();
     // A service section nobody reads: skipped by the skip (a braced block by default) with one
@@ -396,6 +403,7 @@ private:
     std::unique_ptr<CSceneVisitorCtx> m_visitor;
     std::unique_ptr<CBaseObject> m_anim_seq_mgr;
     CObjRef m_waypoints;
+    CBlendMap* m_terrain_blend_map = nullptr;  // a reference of the core render object's map
     CGameBase* m_sim_game = nullptr;
     t_sfunc m_events[4];
 };

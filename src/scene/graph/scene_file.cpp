@@ -99,6 +99,7 @@ int CScene::WriteSections(COStream* stream, int32_t models_only, int32_t binariz
     written = m_objects->Write(stream, models_only, binarized_models, selected_only) && written;
     if (m_decals)
         m_decals->WriteSection(stream);
+    written = WriteTerrainBlendMap(stream) && written;
     if (m_light_maps)
         m_light_maps->WriteSection(stream);
     if (m_proxy) {
@@ -233,7 +234,7 @@ int CScene::ReadSection(CIStream* stream, const char* name, int32_t parts, int32
     if (Named(section, "scene_lmaps"))
         return m_light_maps ? m_light_maps->ReadSection(stream, merge) : SkipAbsentSection(stream, name, SkipLightMapSection);
     if (Named(section, "terrain_blendmap"))
-        return SkipAbsentSection(stream, name);
+        return ReadTerrainBlendMap(stream);
     if (Named(section, "scene_physsim"))
         return m_sim_ctx ? ReadSceneSimState(m_sim_ctx.get(), stream, this) : SkipAbsentSection(stream, name);
     if (Named(section, "scene_proxy_obj")) {
@@ -362,7 +363,10 @@ void CScene::ResolveSceneLinks()
         }
         const char* node = object->GetParentNodeName();
         const std::string node_name = node ? node : "";
-        CV_ASSERT(parent->AddChild(object, node_name.empty() ? nullptr : node_name.c_str()));
+        // A link to itself, a cycle or a node the parent cannot bind: the object stays where it is.
+        if (!parent->AddChild(object, node_name.empty() ? nullptr : node_name.c_str()))
+            Error("cannot link \"%s\" to parent \"%s\" (node \"%s\"): link refused", name, wanted.c_str(),
+                  node_name.c_str());
     }
     for (CSceneObject* object : objects)
         object->ResolveRefTargets();

@@ -181,6 +181,7 @@ void CScene::Done()
     if (CEngineCore* core = GetCore())
         core->ResetComponentState();  // the renderer back end and the sound system let go of it
     FreeObjList(m_kept_list);
+    ReleaseTerrainBlendMap();
     if (m_objects)
         m_objects->DeleteAllObjects();
     m_objects.reset();

@@ -60,7 +60,7 @@ public:
     {
         return !m_primitive || AABBIntersectsPrimitive(*m_primitive, node->min, node->max);
     }
-    bool VisitObject(CBaseObject* object) override
+    bool VisitObject(CBaseObject* object, const Vec3&, const Vec3&) override
     {
         CSceneObject* live = LiveObject(object);
         return !live || m_callback->OnHit(live, m_value);

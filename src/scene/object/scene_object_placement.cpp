@@ -139,7 +139,8 @@ int CSceneObject::GetLocalBounds(Vec3* min, Vec3* max)
 
 int CSceneObject::GetCurrentBoxPtr(const Vec3** min, const Vec3** max, int32_t* stamp)
 {
-    CV_PERF_MONITOR("CSceneObject_GetCurrentBoxPtr", nullptr);
+    // No performance counter here: the subdivision asks for boxes in its inner loops, where the
+    // counter itself cost a quarter of a query.
     Vec3 local_min, local_max;
     const int changed = GetLocalBounds(&local_min, &local_max);
     if (changed)

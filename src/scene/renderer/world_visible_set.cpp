@@ -22,6 +22,7 @@
 namespace {
 
 constexpr const char* kVisibleSetRenderGroup = "Render";
+constexpr uint32_t kSeenThisFrame = 0x1;  // the system flag bit the build tags visible models with
 
 uint32_t KeyOf(const CWorldVisibleSetCtxImpl::t_run& run) { return uint32_t(run.material); }
 int EntryOf(uint32_t key) { return int(key >> 16); }
@@ -114,34 +115,62 @@ std::vector<uint16_t> CWorldVisibleSetCtxImpl::ReadIndices() const
 
 void CWorldVisibleSetCtxImpl::SortRuns(std::vector<t_run>& runs)
 {
-    std::sort(runs.begin(), runs.end(), [](const t_run& a, const t_run& b) {
-        const uint32_t ka = KeyOf(a), kb = KeyOf(b);
-        if (EntryOf(ka) != EntryOf(kb))
-            return EntryOf(ka) < EntryOf(kb);
-        if (a.zero != b.zero)
-            return a.zero < b.zero;
-        if (ElementOf(ka) != ElementOf(kb))
-            return ElementOf(ka) < ElementOf(kb);
-        if (CasterOf(ka) != CasterOf(kb))
-            return CasterOf(ka) < CasterOf(kb);
-        return a.first_index < b.first_index;
-    });
+    // Entries first, by counting (there are few, and each holds few runs), then each entry's runs
+    // by the rest of the run order as one number (tag, element, caster bit) and the first index.
+    struct t_order {
+        uint32_t minor;
+        int32_t first;
+        uint32_t run;
+    };
+    int max_entry = 0;
+    for (const t_run& run : runs)
+        max_entry = std::max(max_entry, EntryOf(KeyOf(run)));
+    std::vector<uint32_t> starts(size_t(max_entry) + 2, 0);
+    for (const t_run& run : runs)
+        ++starts[size_t(EntryOf(KeyOf(run))) + 1];
+    for (size_t e = 1; e < starts.size(); ++e)
+        starts[e] += starts[e - 1];
+    std::vector<t_order> order(runs.size());
+    std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const uint32_t key = KeyOf(runs[i]);
+        order[fill[size_t(EntryOf(key))]++] = {(uint32_t(runs[i].zero) << 16) | (uint32_t(ElementOf(key)) << 1) |
+                                                   (CasterOf(key) ? 1u : 0u),
+                                               runs[i].first_index, uint32_t(i)};
+    }
+    const auto before = [](const t_order& a, const t_order& b) {
+        return a.minor != b.minor ? a.minor < b.minor : a.first < b.first;
+    };
+    for (size_t e = 0; e + 1 < starts.size(); ++e) {
+        if (starts[e + 1] - starts[e] > 1)
+            std::sort(order.begin() + starts[e], order.begin() + starts[e + 1], before);
+    }
+    std::vector<t_run> sorted;
+    sorted.reserve(runs.capacity());
+    for (const t_order& o : order)
+        sorted.push_back(runs[o.run]);
+    runs.swap(sorted);
 }
 
 void CWorldVisibleSetCtxImpl::TagMaterials(CWorldRenderSubdivImpl* subdivision, std::vector<t_run>& runs)
 {
-    uint32_t last_key = 0;
-    uint8_t last_tag = 0;
-    bool has_last = false;
+    // The runs come in walk order, where keys recur: each key's tag is looked up once a call,
+    // through a small table of keys (a slot taken by another key is looked up again).
+    constexpr size_t kSlots = 1024;
+    struct t_slot {
+        uint32_t key = 0;
+        int8_t tag = -1;  // -1: empty
+    };
+    std::vector<t_slot> slots(kSlots);
     for (t_run& run : runs) {
         const uint32_t key = KeyOf(run);
-        if (!has_last || key != last_key) {
+        t_slot& slot = slots[(key * 2654435761u) >> 22];
+        if (slot.tag < 0 || slot.key != key) {
             const CMesh::t_material* material = subdivision->GetElementMaterial(EntryOf(key), ElementOf(key));
-            last_tag = material && material->shader && (material->class_bits & 1u) ? 1 : 0;
-            last_key = key;
-            has_last = true;
+            slot.key = key;
+            slot.tag = material && material->shader && (material->class_bits & 1u) ? 1 : 0;
         }
-        run.zero = last_tag;
+        run.zero = uint8_t(slot.tag);
     }
 }
 
@@ -186,24 +215,28 @@ int CWorldVisibleSetCtxImpl::Build(const std::vector<t_run>& runs, CWorldRenderS
     int last_entry = -1;
     Matrix44 world;
     bool full = false;
+    // Runs come sorted by entry: each entry's model, light-map set and matrix are found once.
+    CGeometryNode* model = nullptr;
+    ILightMapNodeSet* lmap = nullptr;
     for (size_t i = 0; i < runs.size() && !full;) {
         const t_run& run = runs[i++];
         const uint32_t key = KeyOf(run);
         const int entry = EntryOf(key);
-        CGeometryNode* model = subdivision->ResolveModel(entry);
+        if (entry != last_entry) {
+            model = subdivision->ResolveModel(entry);
+            lmap = model ? subdivision->ResolveLightMap(entry) : nullptr;
+            if (model)
+                world = subdivision->GetEntryWorldMatrix(entry);
+            last_entry = entry;
+        }
         if (!model || !inside(run))
             continue;
         const CWorldRenderSubdivImpl::t_entry& e = entries[size_t(entry)];
-        ILightMapNodeSet* lmap = subdivision->ResolveLightMap(entry);
         if ((e.flags & CWorldRenderSubdivImpl::ENTRY_LIGHTMAPPED) && !lmap)
             continue;
         if (!fits(run)) {
             full = true;
             break;
-        }
-        if (entry != last_entry) {
-            world = subdivision->GetEntryWorldMatrix(entry);
-            last_entry = entry;
         }
         t_draw_item item;
         item.model = model;
@@ -238,8 +271,11 @@ int CWorldVisibleSetCtxImpl::Build(const std::vector<t_run>& runs, CWorldRenderS
             item.sun_caster |= CasterOf(next_key) ? 1 : 0;
             copy(next);
         }
-        if (std::find(m_models.begin(), m_models.end(), model) == m_models.end())
+        // Bit 0x1 of the system flags tags a model seen this frame (cleared after the walk).
+        if (!(model->GetSysFlags() & kSeenThisFrame)) {
+            model->SetSysFlags(model->GetSysFlags() | kSeenThisFrame);
             m_models.push_back(model);
+        }
         if (lmap) {
             if (!(lmap->FrameFlags() & 1u)) {
                 lmap->FrameFlags() |= 1u;
@@ -255,6 +291,8 @@ int CWorldVisibleSetCtxImpl::Build(const std::vector<t_run>& runs, CWorldRenderS
     m_buffer->Unlock();
     for (ILightMapNodeSet* set : m_lmap_sets)
         set->FrameFlags() &= ~1u;
+    for (CGeometryNode* seen : m_models)
+        seen->SetSysFlags(seen->GetSysFlags() & ~kSeenThisFrame);
     if (full && !m_overflow_logged) {
         Log("CWorldVisibleSetCtxImpl: the frame's world set is full at %d indices; the rest is not drawn",
             m_index_total);

@@ -97,8 +97,7 @@ private:
 // Collision gathering: the primitive against node boxes, then the geometry nodes it touches.
 class CCollideWalker : public CDynamicAABBTree::t_walker {
 public:
-    CCollideWalker(t_collide_query& query, CDynamicAABBTree* tree, bool ignore_dummies)
-        : m_query(query), m_tree(tree), m_ignore_dummies(ignore_dummies)
+    CCollideWalker(t_collide_query& query, bool ignore_dummies) : m_query(query), m_ignore_dummies(ignore_dummies)
     {
     }
 
@@ -107,13 +106,12 @@ public:
         return AABBIntersectsPrimitive(m_query.primitive, node->min, node->max) != 0;
     }
 
-    bool VisitObject(CBaseObject* base) override
+    bool VisitObject(CBaseObject* base, const Vec3& min, const Vec3& max) override
     {
         auto* object = static_cast<CSceneObject*>(base);
         if (object->GetSceneObjectType() != 0 || !Passes(object))
             return true;
-        const CDynamicAABBTree::t_box box = m_tree->ObjectBox(object);
-        if (!AABBIntersectsPrimitive(m_query.primitive, box.min, box.max))
+        if (!AABBIntersectsPrimitive(m_query.primitive, min, max))
             return true;
         if (!static_cast<CGeometryNode*>(object)->CollideShape(m_query))
             return false;
@@ -138,41 +136,61 @@ private:
     }
 
     t_collide_query& m_query;
-    CDynamicAABBTree* m_tree;
     bool m_ignore_dummies;
 };
 
 // A region query: the shape (null: none) against node and object boxes, the caller's visitor after it.
 class CRegionWalker : public CDynamicAABBTree::t_walker {
 public:
-    CRegionWalker(CSubdivObjectVisitor* visitor, void* context, const BoundingVolume* shape, CDynamicAABBTree* tree)
-        : m_visitor(visitor), m_context(context), m_shape(shape), m_tree(tree)
+    CRegionWalker(CSubdivObjectVisitor* visitor, void* context, const BoundingVolume* shape)
+        : m_visitor(visitor), m_context(context), m_shape(shape), m_sphere(shape && shape->kind == BOUNDING_SPHERE)
     {
+        if (m_sphere) {
+            m_centre = Vec3(shape->data[0], shape->data[1], shape->data[2]);
+            m_radius_sq = shape->data[3] * shape->data[3];
+        }
     }
 
     bool TestNode(const CSceneSubdivNode* node) override
     {
-        if (m_shape && !AABBIntersectsPrimitive(*m_shape, node->min, node->max))
+        if (m_shape && !Touches(node->min, node->max))
             return false;
         return m_visitor->TestBox(node->min, node->max, m_context);
     }
 
-    bool VisitObject(CBaseObject* base) override
+    bool VisitObject(CBaseObject* base, const Vec3& min, const Vec3& max) override
     {
         auto* object = static_cast<CSceneObject*>(base);
         if (!m_shape)
             return m_visitor->VisitObject(object, m_context, nullptr, nullptr);
-        const CDynamicAABBTree::t_box box = m_tree->ObjectBox(object);
-        if (!AABBIntersectsPrimitive(*m_shape, box.min, box.max))
+        if (!Touches(min, max))
             return true;
-        return m_visitor->VisitObject(object, m_context, &box.min, &box.max);
+        return m_visitor->VisitObject(object, m_context, &min, &max);
     }
 
 private:
+    // The shape against a box; spheres, the most frequent query, with the test of
+    // SphereOverlapsAABB written out here (the same arithmetic, so the same answers).
+    bool Touches(const Vec3& min, const Vec3& max) const
+    {
+        if (!m_sphere)
+            return AABBIntersectsPrimitive(*m_shape, min, max) != 0;
+        const auto excess = [](float c, float lo, float hi) { return c < lo ? lo - c : c > hi ? c - hi : 0.0f; };
+        const float x = excess(m_centre.x, min.x, max.x), y = excess(m_centre.y, min.y, max.y),
+                    z = excess(m_centre.z, min.z, max.z);
+        float distance_sq = 0.0f;
+        distance_sq += x * x;
+        distance_sq += y * y;
+        distance_sq += z * z;
+        return distance_sq <= m_radius_sq;
+    }
+
     CSubdivObjectVisitor* m_visitor;
     void* m_context;
     const BoundingVolume* m_shape;
-    CDynamicAABBTree* m_tree;
+    bool m_sphere;
+    Vec3 m_centre;
+    float m_radius_sq = 0.0f;
 };
 
 void SetVec(float* out, const Vec3& v)
@@ -210,7 +228,7 @@ int CDAABBSubdiv::Collide(t_collide_query& query)
         query.results = temporary.data();
         query.capacity = kTempCollideResults;
     }
-    CCollideWalker walker(query, m_tree.get(), IgnoreDummies());
+    CCollideWalker walker(query, IgnoreDummies());
     m_tree->Traverse(&walker, nullptr);
     if (use_temporary) {
         query.results = nullptr;
@@ -223,7 +241,7 @@ int CDAABBSubdiv::Collide(t_collide_query& query)
 int CDAABBSubdiv::ProcessRegion(CSubdivObjectVisitor* visitor, void* context, const BoundingVolume* shape,
                                 CSceneObject* start)
 {
-    CRegionWalker walker(visitor, context, shape, m_tree.get());
+    CRegionWalker walker(visitor, context, shape);
     m_tree->Traverse(&walker, start ? start->GetSubdivNode() : nullptr);
     return 1;
 }

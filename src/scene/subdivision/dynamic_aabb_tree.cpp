@@ -24,6 +24,22 @@ float BoxVolume(const Vec3& min, const Vec3& max)
     return (max.x - min.x) * (max.y - min.y) * (max.z - min.z);
 }
 
+// The largest face of a box and its longest edge (0 for an empty box).
+float BoxLargestFace(const Vec3& min, const Vec3& max)
+{
+    if (max.x < min.x || max.y < min.y || max.z < min.z)
+        return 0.0f;
+    const float x = max.x - min.x, y = max.y - min.y, z = max.z - min.z;
+    return std::max({x * y, y * z, x * z});
+}
+
+float BoxLongestEdge(const Vec3& min, const Vec3& max)
+{
+    if (max.x < min.x || max.y < min.y || max.z < min.z)
+        return 0.0f;
+    return std::max({max.x - min.x, max.y - min.y, max.z - min.z});
+}
+
 // Extends min/max by the other box → true when a face moved.
 bool Extend(Vec3& min, Vec3& max, const Vec3& other_min, const Vec3& other_max)
 {
@@ -61,7 +77,7 @@ void SetEmpty(CSceneSubdivNode* node)
 CDynamicAABBTree::CDynamicAABBTree(t_adaptor* adaptor, int32_t max_leaf_objects)
     : m_adaptor(adaptor), m_max_leaf_objects(max_leaf_objects)
 {
-    m_split_boxes.reserve(256);
+    m_split_sides.reserve(256);
     m_root = NewNode(nullptr);
 }
 
@@ -104,9 +120,22 @@ CDynamicAABBTree::t_box CDynamicAABBTree::ObjectBox(CBaseObject* object)
     return box;
 }
 
+bool CDynamicAABBTree::KeepsBox(const t_node* node, const t_box& box)
+{
+    if (node->volume > 0.0f || box.volume > 0.0f)
+        return node->volume * 0.125f <= box.volume;
+    // A node without thickness (flat tiles, a floor) compares faces, one without area edges, so
+    // small flat or thin objects still sink instead of piling up in one node. As with volumes, a
+    // box stays once it spans half the node on each of the node's axes.
+    const float node_face = BoxLargestFace(node->min, node->max);
+    if (node_face > 0.0f)
+        return node_face * 0.25f <= BoxLargestFace(box.min, box.max);
+    return BoxLongestEdge(node->min, node->max) * 0.5f <= BoxLongestEdge(box.min, box.max);
+}
+
 int CDynamicAABBTree::ChildIndexForBox(const t_node* node, const t_box& box) const
 {
-    if (!node->IsSplit() || node->volume * 0.125f <= box.volume)
+    if (!node->IsSplit() || KeepsBox(node, box))
         return -1;
     const int axis = node->Axis();
     const float centre = (At(box.min, axis) + At(box.max, axis)) * 0.5f;
@@ -120,7 +149,7 @@ CDynamicAABBTree::t_node* CDynamicAABBTree::FindInsertNode(t_node* node, const t
         t_node* child = node->child[side];
         if (!child)
             return node;
-        if (!child->IsSplit() || child->volume * 0.125f <= box.volume)
+        if (!child->IsSplit() || KeepsBox(child, box))
             return child;
         side = ChildIndexForBox(child, box);
         node = child;
@@ -128,14 +157,21 @@ CDynamicAABBTree::t_node* CDynamicAABBTree::FindInsertNode(t_node* node, const t
     return node;
 }
 
-void CDynamicAABBTree::AddObjectToNode(t_node* node, CBaseObject* object)
+CDynamicAABBTree::t_node::t_entry CDynamicAABBTree::MakeEntry(CBaseObject* object, const t_box& box)
 {
-    const uint64_t key = m_adaptor->GetObjectKey(object);
-    auto place = std::lower_bound(node->objects.begin(), node->objects.end(), key,
-                                  [](const t_node::t_entry& entry, uint64_t k) { return entry.key < k; });
-    if (place != node->objects.end() && place->key == key)
+    return {m_adaptor->GetObjectKey(object), object, box.min, box.max};
+}
+
+void CDynamicAABBTree::AddObjectToNode(t_node* node, const t_node::t_entry& entry)
+{
+    // Keys mostly come in rising order (new objects, splits in set order): append then.
+    auto place = node->objects.end();
+    if (!node->objects.empty() && node->objects.back().key >= entry.key)
+        place = std::lower_bound(node->objects.begin(), node->objects.end(), entry.key,
+                                 [](const t_node::t_entry& held, uint64_t k) { return held.key < k; });
+    if (place != node->objects.end() && place->key == entry.key)
         return;
-    node->objects.insert(place, {key, object});
+    node->objects.insert(place, entry);
     ++node->content_stamp;
 }
 
@@ -186,7 +222,7 @@ void CDynamicAABBTree::InvalidateBoundsOnMove(t_node* node, const t_box& new_box
 CDynamicAABBTree::t_node* CDynamicAABBTree::Insert(t_node* start, CBaseObject* object, const t_box& box)
 {
     t_node* node = FindInsertNode(start ? start : m_root, box);
-    AddObjectToNode(node, object);
+    AddObjectToNode(node, MakeEntry(object, box));
     GrowBoundsUp(node, box);
     m_adaptor->SetObjectNode(object, node);
     return node;
@@ -195,7 +231,7 @@ CDynamicAABBTree::t_node* CDynamicAABBTree::Insert(t_node* start, CBaseObject* o
 CDynamicAABBTree::t_node* CDynamicAABBTree::InsertAt(t_node* node, CBaseObject* object, const t_box& box)
 {
     node = node ? node : m_root;
-    AddObjectToNode(node, object);
+    AddObjectToNode(node, MakeEntry(object, box));
     GrowBoundsUp(node, box);
     m_adaptor->SetObjectNode(object, node);
     return node;
@@ -216,7 +252,7 @@ void CDynamicAABBTree::MergeChildren(t_node* node)
         if (!child)
             continue;
         for (const t_node::t_entry& entry : child->objects) {
-            AddObjectToNode(node, entry.object);
+            AddObjectToNode(node, entry);
             m_adaptor->SetObjectNode(entry.object, node);
         }
         FreeNode(child);
@@ -285,11 +321,18 @@ int CDynamicAABBTree::MoveObject(t_node* node, CBaseObject* object, const t_box&
         from = from->parent;
     t_node* target = FindInsertNode(from, new_box);
     if (target == node) {
+        const uint64_t key = m_adaptor->GetObjectKey(object);
+        auto held = std::lower_bound(node->objects.begin(), node->objects.end(), key,
+                                     [](const t_node::t_entry& entry, uint64_t k) { return entry.key < k; });
+        if (held != node->objects.end() && held->key == key) {
+            held->min = new_box.min;
+            held->max = new_box.max;
+        }
         GrowBoundsUp(node, new_box);
         InvalidateBoundsOnMove(node, new_box, old_box);
         return 1;
     }
-    AddObjectToNode(target, object);
+    AddObjectToNode(target, MakeEntry(object, new_box));
     GrowBoundsUp(target, new_box);
     m_adaptor->SetObjectNode(object, target);
     RemoveObject(node, object, old_box, false);
@@ -321,9 +364,7 @@ void CDynamicAABBTree::RefitNode(t_node* node)
         any = true;
     }
     for (const t_node::t_entry& entry : node->objects) {
-        Vec3 min, max;
-        m_adaptor->GetObjectBox(entry.object, &min, &max);
-        Extend(node->min, node->max, min, max);
+        Extend(node->min, node->max, entry.min, entry.max);
         any = true;
     }
     node->flags |= t_node::kBoxValid;
@@ -333,37 +374,35 @@ void CDynamicAABBTree::RefitNode(t_node* node)
 bool CDynamicAABBTree::SplitLargestAxis(const t_node* node, t_split* out)
 {
     // Up to 256 objects the mean is the mean of the centres and a centre within 0.005 of it counts
-    // as low; larger sets average the corner sums and compare exactly.
+    // as low; larger sets average the corner sums and compare exactly. The boxes are the entries'.
     const size_t count = node->objects.size();
     const bool fast = count <= 256;
     CV_PERF_MONITOR(fast ? "Split_LargestAxis_Fast" : "Split_LargestAxis", "Scene subdiv");
-    m_split_boxes.clear();
     out->min = Vec3(kEmptyMin, kEmptyMin, kEmptyMin);
     out->max = Vec3(kEmptyMax, kEmptyMax, kEmptyMax);
     double sum[3] = {};
     for (const t_node::t_entry& entry : node->objects) {
-        t_box box;
-        m_adaptor->GetObjectBox(entry.object, &box.min, &box.max);
-        m_split_boxes.push_back(box);
-        Extend(out->min, out->max, box.min, box.max);
+        Extend(out->min, out->max, entry.min, entry.max);
         for (int axis = 0; axis < 3; ++axis) {
-            sum[axis] += fast ? double((At(box.min, axis) + At(box.max, axis)) * 0.5f)
-                              : double(At(box.min, axis)) + double(At(box.max, axis));
+            sum[axis] += fast ? double((At(entry.min, axis) + At(entry.max, axis)) * 0.5f)
+                              : double(At(entry.min, axis)) + double(At(entry.max, axis));
         }
     }
     double mean[3];
     for (int axis = 0; axis < 3; ++axis)
         mean[axis] = fast ? sum[axis] * (1.0 / double(count)) : sum[axis] / (2.0 * double(count));
+    int32_t low[3] = {}, high[3] = {};
+    for (const t_node::t_entry& entry : node->objects) {
+        for (int axis = 0; axis < 3; ++axis) {
+            const double offset = double((At(entry.min, axis) + At(entry.max, axis)) * 0.5f) - mean[axis];
+            const bool is_low = offset <= 0.0 || (fast && std::abs(offset) < 0.005);
+            is_low ? ++low[axis] : ++high[axis];
+        }
+    }
 
     int chosen = -1;
     for (int axis = 0; axis < 3; ++axis) {
-        int32_t low = 0, high = 0;
-        for (const t_box& box : m_split_boxes) {
-            const double offset = double((At(box.min, axis) + At(box.max, axis)) * 0.5f) - mean[axis];
-            const bool is_low = offset <= 0.0 || (fast && std::abs(offset) < 0.005);
-            is_low ? ++low : ++high;
-        }
-        if (low == 0 || high == 0)
+        if (low[axis] == 0 || high[axis] == 0)
             continue;
         if (chosen < 0 || At(out->max, axis) - At(out->min, axis) > At(out->max, chosen) - At(out->min, chosen))
             chosen = axis;
@@ -399,16 +438,34 @@ void CDynamicAABBTree::SplitNode(t_node* node, bool recursive)
 
     std::vector<t_node::t_entry> old_set;
     old_set.swap(node->objects);
-    for (const t_node::t_entry& entry : old_set) {
-        const int side = ChildIndexForBox(node, ObjectBox(entry.object));
+    // Each entry's side first, so that every set is made at its size; the old set's key order
+    // carries over to the new sets.
+    m_split_sides.resize(old_set.size());
+    size_t counts[3] = {};
+    for (size_t i = 0; i < old_set.size(); ++i) {
+        t_box box;
+        box.min = old_set[i].min;
+        box.max = old_set[i].max;
+        box.volume = BoxVolume(box.min, box.max);
+        m_split_sides[i] = int8_t(ChildIndexForBox(node, box));
+        ++counts[m_split_sides[i] + 1];
+    }
+    node->objects.reserve(counts[0]);
+    for (size_t i = 0; i < old_set.size(); ++i) {
+        const t_node::t_entry& entry = old_set[i];
+        const int side = m_split_sides[i];
         if (side < 0) {
-            node->objects.push_back(entry);  // the old set's order is kept
+            node->objects.push_back(entry);
             continue;
         }
-        if (!node->child[side])
+        if (!node->child[side]) {
             node->child[side] = NewNode(node);
-        AddObjectToNode(node->child[side], entry.object);
-        m_adaptor->SetObjectNode(entry.object, node->child[side]);
+            node->child[side]->objects.reserve(counts[side + 1]);
+        }
+        t_node* child = node->child[side];
+        child->objects.push_back(entry);
+        ++child->content_stamp;
+        m_adaptor->SetObjectNode(entry.object, child);
     }
     ++node->content_stamp;
     // A mean that rounds onto a centre can send every object to one side; splitting that child

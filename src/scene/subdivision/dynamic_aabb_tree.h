@@ -25,10 +25,13 @@ struct alignas(16) CSceneSubdivNode {
     static constexpr uint32_t kIsSplit = 0x10000;
     static constexpr uint32_t kBoxValid = 0x20000;
 
-    // A set entry: the object's stable number (the order of the set) and the object.
+    // A set entry: the object's stable number (the order of the set), the object, and its box as
+    // the tree was last given it (on insertion and on every move), which the walks, splits and
+    // refits read without asking the object.
     struct t_entry {
         uint64_t key;
         CBaseObject* object;
+        Vec3 min, max;
     };
 
     Vec3 min{1e9f, 1e9f, 1e9f};
@@ -93,7 +96,8 @@ public:
     public:
         virtual ~t_walker() = default;
         virtual bool TestNode(const t_node* node) = 0;
-        virtual bool VisitObject(CBaseObject* object) = 0;
+        // The object with the box the tree holds for it.
+        virtual bool VisitObject(CBaseObject* object, const Vec3& min, const Vec3& max) = 0;
         int32_t m_num_nodes = 0;
         int32_t m_num_objects = 0;
     };
@@ -224,9 +228,14 @@ private:
     t_node* NewNode(t_node* parent);
     void FreeNode(t_node* node);
     void DestroySubtree(t_node* node);
+    // True when the box stays in the node by the one-eighth rule (volumes, or faces and edges of flat content).
+    static bool KeepsBox(const t_node* node, const t_box& box);
     int ChildIndexForBox(const t_node* node, const t_box& box) const;
     t_node* FindInsertNode(t_node* node, const t_box& box) const;
-    void AddObjectToNode(t_node* node, CBaseObject* object);
+    // The entry of the object with the box.
+    t_node::t_entry MakeEntry(CBaseObject* object, const t_box& box);
+    // Adds the entry in key order (nothing when the key is there already).
+    void AddObjectToNode(t_node* node, const t_node::t_entry& entry);
     void GrowBoundsUp(t_node* node, const t_box& box);
     void InvalidateBoundsUp(t_node* node, const t_box& box);
     void InvalidateBoundsOnMove(t_node* node, const t_box& new_box, const t_box& old_box);
@@ -238,12 +247,20 @@ private:
     bool SplitLargestAxis(const t_node* node, t_split* out);
     // What a segment walk made of a node it entered.
     enum ESegmentStep { SEGMENT_MISSED, SEGMENT_STOPPED, SEGMENT_GOES_ON };
+    // A walk's segment with what every box test of it needs: its start, its midpoint and its half
+    // extent (and that extent's size) on each axis.
+    struct t_segment {
+        Vec3 p0;
+        float centre[3], half[3], abs_half[3];
+    };
+    static t_segment MakeSegment(const Vec3& p0, const Vec3& p1);
+    // Whether the segment meets the box grown by 0.05 (SegmentOverlapsAABB, the same arithmetic).
+    static bool SegmentTouches(const t_segment& segment, const Vec3& min, const Vec3& max);
     // Prepares the node; unless the segment misses its box, visits each of its objects whose box
     // the segment meets, until the visitor stops the walk.
-    ESegmentStep VisitSegmentNode(t_node* node, const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor,
-                                  double* best);
-    bool TraceNearestNode(t_node* node, const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, double* best);
-    bool TraceAnyNode(t_node* node, const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, double* best);
+    ESegmentStep VisitSegmentNode(t_node* node, const t_segment& segment, t_trace_visitor* visitor, double* best);
+    bool TraceNearestNode(t_node* node, const t_segment& segment, t_trace_visitor* visitor, double* best);
+    bool TraceAnyNode(t_node* node, const t_segment& segment, t_trace_visitor* visitor, double* best);
     bool TraverseNode(t_node* node, t_walker* walker);
     bool VisibilityNode(t_node* node, t_vis_query* query, uint32_t mask, int32_t pass);
     bool ValidateNode(t_node* node, CBaseObject* log);
@@ -257,5 +274,5 @@ private:
     t_node* m_root = nullptr;
     int32_t m_max_leaf_objects;
     int32_t m_next_id = 0;
-    std::vector<t_box> m_split_boxes;  // scratch of the split strategy, one box per object
+    std::vector<int8_t> m_split_sides;  // scratch of a split: the side of each object (-1: the node)
 };

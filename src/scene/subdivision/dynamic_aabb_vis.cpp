@@ -39,9 +39,8 @@ bool CDynamicAABBTree::VisibilityNode(t_node* node, t_vis_query* query, uint32_t
     for (const t_node::t_entry& entry : node->objects) {
         ++query->objects_examined;
         t_vis_object object{entry.object, query->context, node->id, 0.0f, mask, Vec3(), Vec3(), leaf, pass};
-        m_adaptor->GetObjectBox(entry.object, &object.min, &object.max);
-        object.min = Vec3(object.min.x - 0.5f, object.min.y - 0.5f, object.min.z - 0.5f);
-        object.max = Vec3(object.max.x + 0.5f, object.max.y + 0.5f, object.max.z + 0.5f);
+        object.min = Vec3(entry.min.x - 0.5f, entry.min.y - 0.5f, entry.min.z - 0.5f);
+        object.max = Vec3(entry.max.x + 0.5f, entry.max.y + 0.5f, entry.max.z + 0.5f);
         if (!AABBPlanesTest(object.min, object.max, query->planes, &object.plane_mask))
             continue;
         object.distance = 1.0f / FastInvSqrt(PointBoxDistanceSq(query->eye, object.min, object.max));

@@ -3,14 +3,14 @@
 // prepares (splits and refits) each node it enters.
 #include "scene/subdivision/dynamic_aabb_tree.h"
 
-#include "foundation/geometry/box_queries.h"
 #include "render/rend_device.h"
 
 #include <cfloat>
+#include <cmath>
 
 namespace {
 
-float At(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+float WalkAxisOf(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 }  // namespace
 
@@ -19,61 +19,89 @@ float At(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v
 bool CDynamicAABBTree::TraceNearest(const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, t_node* start)
 {
     double best = DBL_MAX;
-    return TraceNearestNode(start ? start : m_root, p0, p1, visitor, &best);
+    return TraceNearestNode(start ? start : m_root, MakeSegment(p0, p1), visitor, &best);
 }
 
 bool CDynamicAABBTree::TraceAny(const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, t_node* start)
 {
     double best = 1e9;
-    return TraceAnyNode(start ? start : m_root, p0, p1, visitor, &best);
+    return TraceAnyNode(start ? start : m_root, MakeSegment(p0, p1), visitor, &best);
 }
 
-CDynamicAABBTree::ESegmentStep CDynamicAABBTree::VisitSegmentNode(t_node* node, const Vec3& p0, const Vec3& p1,
+CDynamicAABBTree::t_segment CDynamicAABBTree::MakeSegment(const Vec3& p0, const Vec3& p1)
+{
+    t_segment segment;
+    segment.p0 = p0;
+    const float a[3] = {p0.x, p0.y, p0.z}, b[3] = {p1.x, p1.y, p1.z};
+    for (int i = 0; i < 3; ++i) {
+        segment.half[i] = (b[i] - a[i]) * 0.5f;
+        segment.centre[i] = a[i] + segment.half[i];
+        segment.abs_half[i] = std::fabs(segment.half[i]);
+    }
+    return segment;
+}
+
+bool CDynamicAABBTree::SegmentTouches(const t_segment& segment, const Vec3& min, const Vec3& max)
+{
+    constexpr float kGrow = 0.05f;
+    const float lo[3] = {min.x, min.y, min.z}, hi[3] = {max.x, max.y, max.z};
+    const float* h = segment.half;
+    const float* ah = segment.abs_half;
+    float e[3], m[3];
+    for (int i = 0; i < 3; ++i) {
+        e[i] = (hi[i] - lo[i]) * 0.5f + kGrow;
+        m[i] = segment.centre[i] - (lo[i] + hi[i]) * 0.5f;
+        if (std::fabs(m[i]) > e[i] + ah[i])
+            return false;
+    }
+    return !(std::fabs(m[1] * h[2] - m[2] * h[1]) > e[1] * ah[2] + e[2] * ah[1]) &&
+           !(std::fabs(m[0] * h[2] - m[2] * h[0]) > e[0] * ah[2] + e[2] * ah[0]) &&
+           !(std::fabs(m[0] * h[1] - m[1] * h[0]) > e[0] * ah[1] + e[1] * ah[0]);
+}
+
+CDynamicAABBTree::ESegmentStep CDynamicAABBTree::VisitSegmentNode(t_node* node, const t_segment& segment,
                                                                    t_trace_visitor* visitor, double* best)
 {
     Prepare(node);
-    if (!SegmentOverlapsAABB(node->min, node->max, p0, p1))
+    if (!SegmentTouches(segment, node->min, node->max))
         return SEGMENT_MISSED;
     for (const t_node::t_entry& entry : node->objects) {
-        Vec3 min, max;
-        m_adaptor->GetObjectBox(entry.object, &min, &max);
-        if (SegmentOverlapsAABB(min, max, p0, p1) && !visitor->VisitObject(entry.object, best))
+        if (SegmentTouches(segment, entry.min, entry.max) && !visitor->VisitObject(entry.object, best))
             return SEGMENT_STOPPED;
     }
     return SEGMENT_GOES_ON;
 }
 
-bool CDynamicAABBTree::TraceNearestNode(t_node* node, const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor,
+bool CDynamicAABBTree::TraceNearestNode(t_node* node, const t_segment& segment, t_trace_visitor* visitor,
                                         double* best)
 {
-    if (const ESegmentStep step = VisitSegmentNode(node, p0, p1, visitor, best); step != SEGMENT_GOES_ON)
+    if (const ESegmentStep step = VisitSegmentNode(node, segment, visitor, best); step != SEGMENT_GOES_ON)
         return step == SEGMENT_MISSED;
     t_node* first = node->child[0];
     t_node* second = node->child[1];
     if (first && second) {
         Prepare(first);
         Prepare(second);
-        double d_first = PointBoxDistanceSq(p0, first->min, first->max);
-        double d_second = PointBoxDistanceSq(p0, second->min, second->max);
+        double d_first = PointBoxDistanceSq(segment.p0, first->min, first->max);
+        double d_second = PointBoxDistanceSq(segment.p0, second->min, second->max);
         if (d_second < d_first) {
             std::swap(first, second);
             std::swap(d_first, d_second);
         }
-        if (d_first < *best && !TraceNearestNode(first, p0, p1, visitor, best))
+        if (d_first < *best && !TraceNearestNode(first, segment, visitor, best))
             return false;
-        return !(d_second < *best) || TraceNearestNode(second, p0, p1, visitor, best);
+        return !(d_second < *best) || TraceNearestNode(second, segment, visitor, best);
     }
     t_node* only = first ? first : second;
-    return !only || TraceNearestNode(only, p0, p1, visitor, best);
+    return !only || TraceNearestNode(only, segment, visitor, best);
 }
 
-bool CDynamicAABBTree::TraceAnyNode(t_node* node, const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor,
-                                    double* best)
+bool CDynamicAABBTree::TraceAnyNode(t_node* node, const t_segment& segment, t_trace_visitor* visitor, double* best)
 {
-    if (const ESegmentStep step = VisitSegmentNode(node, p0, p1, visitor, best); step != SEGMENT_GOES_ON)
+    if (const ESegmentStep step = VisitSegmentNode(node, segment, visitor, best); step != SEGMENT_GOES_ON)
         return step == SEGMENT_MISSED;
     for (t_node* child : node->child) {
-        if (child && !TraceAnyNode(child, p0, p1, visitor, best))
+        if (child && !TraceAnyNode(child, segment, visitor, best))
             return false;
     }
     return true;
@@ -96,7 +124,7 @@ bool CDynamicAABBTree::TraverseNode(t_node* node, t_walker* walker)
         return true;
     for (const t_node::t_entry& entry : node->objects) {
         ++walker->m_num_objects;
-        if (!walker->VisitObject(entry.object))
+        if (!walker->VisitObject(entry.object, entry.min, entry.max))
             return false;
     }
     for (t_node* child : node->child) {
@@ -127,16 +155,16 @@ bool CDynamicAABBTree::ValidateNode(t_node* node, CBaseObject* log)
         Vec3 min, max;
         m_adaptor->GetObjectBox(entry.object, &min, &max);
         for (int axis = 0; axis < 3; ++axis) {
-            const bool below = At(node->min, axis) - kSlack > At(min, axis);
-            const bool above = !below && At(node->max, axis) + kSlack < At(max, axis);
+            const bool below = WalkAxisOf(node->min, axis) - kSlack > WalkAxisOf(min, axis);
+            const bool above = !below && WalkAxisOf(node->max, axis) + kSlack < WalkAxisOf(max, axis);
             if (!below && !above)
                 continue;
             char desc[256];
             m_adaptor->GetObjectDesc(desc, sizeof(desc), entry.object);
             log->Error("Object \"%s\" outside parent node AABB [%.3f %s %.3f] (node_min <%.3f,%.3f,%.3f> node_max "
                        "<%.3f,%.3f,%.3f>, obj_min <%.3f,%.3f,%.3f> obj_max <%.3f,%.3f,%.3f>)",
-                       desc, below ? At(min, axis) : At(max, axis), below ? "<" : ">",
-                       below ? At(node->min, axis) - kSlack : At(node->max, axis) + kSlack, node->min.x, node->min.y,
+                       desc, below ? WalkAxisOf(min, axis) : WalkAxisOf(max, axis), below ? "<" : ">",
+                       below ? WalkAxisOf(node->min, axis) - kSlack : WalkAxisOf(node->max, axis) + kSlack, node->min.x, node->min.y,
                        node->min.z, node->max.x, node->max.y, node->max.z, min.x, min.y, min.z, max.x, max.y, max.z);
             ok = false;
             break;
@@ -151,15 +179,15 @@ bool CDynamicAABBTree::ValidateNode(t_node* node, CBaseObject* log)
             ok = false;
         }
         for (int axis = 0; axis < 3; ++axis) {
-            if (At(child->min, axis) < At(node->min, axis) - kSlack) {
-                log->Error("node#%d: child subtree outside parent AABB [%.3f < %.3f]", node->id, At(child->min, axis),
-                           At(node->min, axis));
+            if (WalkAxisOf(child->min, axis) < WalkAxisOf(node->min, axis) - kSlack) {
+                log->Error("node#%d: child subtree outside parent AABB [%.3f < %.3f]", node->id, WalkAxisOf(child->min, axis),
+                           WalkAxisOf(node->min, axis));
                 ok = false;
                 break;
             }
-            if (At(child->max, axis) > At(node->max, axis) + kSlack) {
-                log->Error("node#%d: child subtree outside parent AABB [%.3f > %.3f]", node->id, At(child->max, axis),
-                           At(node->max, axis));
+            if (WalkAxisOf(child->max, axis) > WalkAxisOf(node->max, axis) + kSlack) {
+                log->Error("node#%d: child subtree outside parent AABB [%.3f > %.3f]", node->id, WalkAxisOf(child->max, axis),
+                           WalkAxisOf(node->max, axis));
                 ok = false;
                 break;
             }
@@ -176,12 +204,12 @@ bool CDynamicAABBTree::ValidateNode(t_node* node, CBaseObject* log)
 
 float CDynamicAABBTree::PointBoxDistanceSq(const Vec3& point, const Vec3& min, const Vec3& max)
 {
+    const auto excess = [](float p, float lo, float hi) { return p < lo ? lo - p : p > hi ? p - hi : 0.0f; };
+    const float x = excess(point.x, min.x, max.x), y = excess(point.y, min.y, max.y), z = excess(point.z, min.z, max.z);
     float sum = 0.0f;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float p = At(point, axis);
-        const float excess = p < At(min, axis) ? At(min, axis) - p : p > At(max, axis) ? p - At(max, axis) : 0.0f;
-        sum += excess * excess;
-    }
+    sum += x * x;
+    sum += y * y;
+    sum += z * z;
     return sum;
 }
 

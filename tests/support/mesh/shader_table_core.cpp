@@ -94,7 +94,7 @@ CShaderTableCore::CShaderTableCore() : m_impl(std::make_unique<t_impl>()) { m_im
 
 CShaderTableCore::~CShaderTableCore() { m_impl->core.SetFiles(nullptr); }
 
-ShaderHandle CShaderTableCore::AddShader(const std::string& script)
+std::unique_ptr<CShader> ParseTestShader(const std::string& script)
 {
     auto shader = std::make_unique<CShader>();
     CSourceMem source;
@@ -103,8 +103,16 @@ ShaderHandle CShaderTableCore::AddShader(const std::string& script)
     stream.OpenSource("DATA\\SHADERS\\TEST\\mesh.shader", &source, nullptr, 0);
     CShader* custom = nullptr;
     if (!shader->Init(&stream, &custom, ShaderSymbolSources(), 1))
-        return 0;
+        return nullptr;
     delete custom;
+    return shader;
+}
+
+ShaderHandle CShaderTableCore::AddShader(const std::string& script)
+{
+    std::unique_ptr<CShader> shader = ParseTestShader(script);
+    if (!shader)
+        return 0;
     const ShaderHandle handle = ShaderHandle(m_impl->core.m_shaders.size() + 1);
     m_impl->core.m_shaders[handle].shader = std::move(shader);
     return handle;

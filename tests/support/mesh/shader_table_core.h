@@ -23,6 +23,9 @@ class CRefObjServer;
 class CRenderDeviceIface;
 class CShader;
 
+// A shader read from the script ("{ ... }") without a device, or null when it does not read.
+std::unique_ptr<CShader> ParseTestShader(const std::string& script);
+
 class CShaderTableCore {
 public:
     CShaderTableCore();
