@@ -13,6 +13,7 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "navigation/waypoint_data.h"
+#include "scene/object/helper_object.h"
 #include "support/physics/fake_sim_ctx.h"
 #include "support/scene/test_scene.h"
 
@@ -27,13 +28,16 @@
 namespace {
 
 // The data-extension record service (no extensions) that scene-object records read through, and
-// a bare scene on the fake world. Made once.
+// a bare scene on the fake world. Made once. One scene object lives as long as the world: the
+// handle table of scene objects goes with the last of them, and making it afresh for every set
+// would cost more than the load.
 struct t_waypoint_world {
     CDDE_Server extensions{nullptr};
     CBaseObject messages;
     std::unique_ptr<CDDE_RecordService> records;
     FakeSimCtx physics;
     scene_support::CTestScene scene;
+    std::unique_ptr<CSceneObject> keeper;
 
     t_waypoint_world()
     {
@@ -42,6 +46,7 @@ struct t_waypoint_world {
         records = std::make_unique<CDDE_RecordService>(extensions, messages);
         SetDDERecordService(records.get());
         scene.m_sim_ctx = &physics;
+        keeper.reset(NewSceneObject<CHelperObject>(&scene));
     }
 };
 
