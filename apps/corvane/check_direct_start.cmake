@@ -7,9 +7,10 @@
 # from the animation library's loader; the hardware occlusion filter made its
 # queries and collected them), none of the model lines that say a
 # model node of the level did not load or a cached model was not given back
-# (the level's props load through the model cache), and its only Error paragraphs may be
-# the allowed ones: those a level cannot avoid while it has no navigation (its
-# lights fill the subdivision, whose validation passes). No menu covers the level: an input script
+# (the level's props load through the model cache), and no Error paragraph: the copy
+# of the level is given a waypoint set named "ai_waypoints", which the load
+# keeps for the AI (no "No AI-waypoints present"), and its lights fill the
+# subdivision, whose validation passes. No menu covers the level: an input script
 # takes a screenshot (F6) of the frame, opens the console (the grave key) and
 # takes another; the first is a frame of the level from its start camera (at
 # least 64 colours, none over 60 % of it, a mean level between 12 and 243),
@@ -24,6 +25,33 @@ demo_resolution(640 480)
 file(READ ${work}/demo/core.exec exec)
 string(REPLACE "int verbose = 0;" "int verbose = 1;" exec "${exec}")
 file(WRITE ${work}/demo/core.exec "${exec}")
+# The AI's waypoint set: three waypoints, two edges (a record of version 1: layer, name, flags and
+# transform).
+set(waypoints [=["WAYPOINTDATA"
+{
+1
+1 "default_layer" "ai_waypoints" 0 0 0.0 0.0 0.0 0
+1.0 0.0 0.0 0.0 0.0 1.0 0.0 0.0 0.0 0.0 1.0 0.0
+0 {
+ 3 // waypoints
+1 0.000000 0.000000 0.000000 0
+2 4.000000 0.000000 0.000000 0
+3 0.000000 0.000000 4.000000 0
+}
+1 {
+ 2 // edges
+1 2
+1 3
+}
+}
+]=])
+file(READ ${work}/demo/DATA/SCENES/demo.scn_txt level)
+string(FIND "${level}" "\"scene_objects\"\n{\n" objects_at)
+if(objects_at EQUAL -1)
+  fail("the demo level has no \"scene_objects\" section")
+endif()
+string(REPLACE "\"scene_objects\"\n{\n" "\"scene_objects\"\n{\n${waypoints}" level "${level}")
+file(WRITE ${work}/demo/DATA/SCENES/demo.scn_txt "${level}")
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
 set(ENV{GAME_RUN_FRAMES} 30)
 file(WRITE ${work}/direct_start.input
@@ -41,13 +69,12 @@ set(expected_lines
     "1 prefab(s) loaded in"
     "CLMapMgr::Init): 3 io_ver, 0 n_pages, 1024 sizeu, 1024 sizev"
     "scene object(s) loaded in"
+    "Object \"ai_waypoints\" loaded"
     "demo mission: OnLoaded"
     "Scene \"demo.scn_txt\" loaded in"
     "ui: C_LoadFinished at"
     "Screenshot \"screenshot0.bmp\" saved"
     "Screenshot \"screenshot1.bmp\" saved")
-set(allowed_errors
-    "No AI-waypoints present")
 expect_lines("${log}" ${expected_lines})
 foreach(text "Cannot load model" "mdl_not_loaded" "models still allocated")
   string(FIND "${log}" "${text}" at)
@@ -64,7 +91,9 @@ string(FIND "${log}" "invalid scene subdivision" invalid_subdivision)
 if(NOT invalid_subdivision EQUAL -1)
   fail("the demo level's subdivision fails its validation\n${log}")
 endif()
-expect_allowed_errors("${log}" ${allowed_errors})
+if(NOT red_count EQUAL 0)
+  expect_allowed_errors("${log}")
+endif()
 
 # The first screenshot: the level as a player sees it, neither of one colour nor washed out nor
 # black, and holding more than the sky and the clear colour (the props, their shadows, the ground).

@@ -162,7 +162,7 @@
 #include "foundation/io/text_lexer.h"                 // CTextLexer (BASIC, EXTENDED; GetSymbolText; a keyword table
                                                       //   declared sorted by upper-case bytes is searched by halving), g_TextLexer
 #include "foundation/io/bin_lexer.h"                  // CBinLexer (a configuration, or any last kind), g_BinLexer
-#include "foundation/io/istream.h"                    // CIStream, SkipTokenBlock
+#include "foundation/io/istream.h"                    // CIStream (Read / Skip of raw bytes → 0 when short), SkipTokenBlock
 #include "foundation/io/ostream.h"                    // COStream, COStreamLZW, COStreamMem
 #include "foundation/io/file_mem.h"                   // CFileBase, CFileMem (zlib compressed form)
 #include "foundation/io/token_number.h"               // TokenAsFloat, ReadTokenAsFloat: INTEGER or REAL (REALD
@@ -184,7 +184,8 @@
 #include "foundation/common/text_helpers.h"           // IsPowerOfTwo, IsValidPathText, StrUpper, SplitString, JoinStrings, SplitTrailingNumber, ...
 #include "foundation/common/node_pool.h"             // CNodePool, CSharedNodePool: fixed-size nodes in blocks of 255 kept until the
                                                       //   pool goes; one pool per node type from its first owner to its last
-#include "foundation/util/hyper_list.h"               // CHyperList, CHyperList20, CHyperListHandle
+#include "foundation/util/hyper_list.h"               // CHyperList, CHyperList20, CHyperListHandle; Free (one entry),
+                                                      //   TakeFirst (false when empty), FreeList (elements and head)
 #include "foundation/util/noise.h"                    // g_noise1d/2d/3d (built before main), Noise1D, EvalWaveform
 
 // Value pairs, string tables and the user list.

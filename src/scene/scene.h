@@ -27,8 +27,10 @@
 //                           Write, SkipSection, ResolveSceneLinks: a refused link is an Error and the
 //                           object stays unlinked; "terrain_blendmap" into the core render object's
 //                           shared map, of any size up to 1024, with a render device), the
-//                           simulation state, the script and
-//                           its events and spawn functions, ValidateObjects, CheckConsistency; the
+//                           simulation state, the script and its events and spawn functions,
+//                           ValidateObjects, CheckConsistency (asks the waypoint set
+//                           IsNavigationReady), GetAIWaypoints (the set "ai_waypoints" a load kept as
+//                           IAIWaypointSet, null without one; GetLevelObject the object); the
 //                           utilities (SaveWithModelFiles, Clone, path steps "obj" / "node" /
 //                           "subdiv", Collide and CollideObjectList with their counters, sun and sky
 //                           colours, the SH defaults); a derived scene made bare keeps its objects

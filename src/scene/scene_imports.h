@@ -31,6 +31,9 @@
 //                         decals once a frame, the render back end asks for the atoms of the decals
 //                         on the parts it drew (CScene::GetDecals); without the service a
 //                         "scene_decals" section is consumed by SkipDecalSection
+//   AI waypoints          navigation's waypoint set answers IAIWaypointSet: a load keeps the set
+//                         named "ai_waypoints" that answers it (CScene::GetAIWaypoints) and
+//                         prepares its waypoints; CheckConsistency asks IsNavigationReady
 //   AI sectors and agents navigation's AI sector subdivision (the scene's AI sector service)
 //                         answers IAISectorSubdiv: sectors by exact name and the zone each one
 //                         holds; agents answer IAIAgentInfo (kind flag, owner) to the zones
@@ -232,6 +235,21 @@ public:
     virtual void SetSectorZone(CAISector* sector, const CObjRef& zone) = 0;
     // The handle of the zone that claimed the sector (empty when none).
     virtual CObjRef GetSectorZone(CAISector* sector) = 0;
+};
+
+// The waypoint set a scene keeps for its AI (the object named "ai_waypoints"): navigation's
+// CWaypointData answers it through QueryInterface (QueryCoreIface). The scene's load prepares
+// every waypoint of it; its consistency check asks whether the navigation data is complete.
+class IAIWaypointSet {
+public:
+    static constexpr const char* kIfaceName = "IAIWaypointSet";
+    virtual ~IAIWaypointSet() = default;
+    // The number of waypoints (indices 0 .. count - 1).
+    virtual int GetWaypointCount() = 0;
+    // Readies the waypoint of that index for a new level: the object attached to it is cleared.
+    virtual void PrepareWaypoint(int index) = 0;
+    // 1 when the set's navigation data (neighbour lists, visibility table) is complete.
+    virtual int IsNavigationReady() = 0;
 };
 
 // What zones read of an AI agent.

@@ -331,4 +331,34 @@ TEST(HyperList, SpliceAppendsInOrderAndEmptiesTheSource)
     EXPECT_EQ(values(a), std::vector<int32_t>{6});
 }
 
+TEST(HyperList, TakeFirstServesAQueueAndFreeListReturnsEveryEntry)
+{
+    CHyperListT<int32_t> pool;
+    const int32_t queue = pool.NewHead();
+    for (int32_t v : {1, 2})
+        pool.InsertAfter(queue, v);
+    int32_t value = -7;
+    ASSERT_TRUE(pool.TakeFirst(queue, &value));
+    EXPECT_EQ(value, 1) << "the first inserted comes off first";
+    pool.InsertAfter(queue, 3);
+    std::vector<int32_t> taken;
+    while (pool.TakeFirst(queue, &value))
+        taken.push_back(value);
+    EXPECT_EQ(taken, (std::vector<int32_t>{2, 3}));
+    value = -7;
+    EXPECT_FALSE(pool.TakeFirst(queue, &value));
+    EXPECT_EQ(value, -7) << "an empty list leaves the value alone";
+
+    // The taken entries served the two new ones; after FreeList those two and the head are free
+    // again: the next three allocations reuse them before the pool hands out a new slot.
+    pool.InsertAfter(queue, 4);
+    pool.InsertAfter(queue, 5);
+    const int32_t used = pool.GetCount();
+    pool.FreeList(queue);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LT(pool.AllocEntry(), used);
+    EXPECT_EQ(pool.GetCount(), used);
+    EXPECT_EQ(pool.GetFreeHead(), -1);
+}
+
 } // namespace

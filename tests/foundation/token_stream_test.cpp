@@ -319,6 +319,35 @@ TEST(TokenStream, SkipTokenBlockSkipsNestedBlocks)
     stream.Close();
 }
 
+TEST(TokenStream, SkipDropsWhatARawReadReadsAndTellsAShortStream)
+{
+    // 25 raw bytes between two integers, in each form: Skip(25) leaves the stream at the second
+    // integer; a skip longer than what is left answers 0, as does a negative count.
+    for (int binary : {0, 1}) {
+        COStreamMem out;
+        out.SetMode(binary, &g_TextLexer);
+        Bytes bytes(25, 0xAB);
+        out.WriteInt(1);
+        out.WriteBytes(bytes.data(), int(bytes.size()));
+        out.WriteInt(2);
+        const Bytes written = MemBytes(out);
+        CSourceMem source;
+        source.SetData(written.data(), written.size());
+        CIStream stream;
+        stream.OpenSource("raw", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
+        CToken token = stream.NextToken();
+        EXPECT_EQ(token.value.i, 1);
+        EXPECT_EQ(stream.Skip(-1), 0) << binary;
+        EXPECT_EQ(stream.Skip(25), 1) << binary;
+        token = stream.NextToken();
+        EXPECT_EQ(token.kind, TK_INTEGER) << binary;
+        EXPECT_EQ(token.value.i, 2) << binary;
+        EXPECT_EQ(stream.Skip(0), 1);
+        EXPECT_EQ(stream.Skip(1), 0) << "nothing is left: " << binary;
+        stream.Close();
+    }
+}
+
 TEST(TokenStream, NumbersReadAsFloatsFromIntegersAndReals)
 {
     COStreamMem out;

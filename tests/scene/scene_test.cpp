@@ -63,9 +63,27 @@ public:
     void PostSceneLoad() override { Journal().push_back(std::string("PostSceneLoad ") + GetName()); }
 };
 
+// A waypoint set as the scene sees one: three waypoints whose preparation it notes, and the
+// readiness a test gives it.
+class CProbeWaypoints : public CHelperObject, public IAIWaypointSet {
+public:
+    using CHelperObject::CHelperObject;
+    void* QueryInterface(uint32_t crc, uint32_t code) override
+    {
+        if (void* iface = AnswerCoreIface<IAIWaypointSet>(this, crc, code))
+            return iface;
+        return CHelperObject::QueryInterface(crc, code);
+    }
+    int GetWaypointCount() override { return 3; }
+    void PrepareWaypoint(int index) override { Journal().push_back("prepare " + std::to_string(index)); }
+    int IsNavigationReady() override { return m_ready; }
+    int m_ready = 0;
+};
+
 int RegisterProbeFactory(CScene* scene)
 {
     scene->RegisterSceneFactory(new CSceneClassFactory<CProbeHelper>("probe"));
+    scene->RegisterSceneFactory(new CSceneClassFactory<CProbeWaypoints>("probe_waypoints"));
     return 1;
 }
 [[maybe_unused]] const int g_probe_link = AddSceneLink(RegisterProbeFactory);
@@ -484,6 +502,36 @@ TEST_F(SceneTest, ConsistencyChecksWithoutVisibilityInfoFail)
     EXPECT_THAT(Logged(), HasSubstr("Scene consistency checks:"));
     EXPECT_EQ(TakeErrors(), "Navigation info not present\\valid\nnode#0: is empty leaf\nInvalid spatial subdivision\n"
                             "Visibility info not present\\valid\nErrors found\n");
+}
+
+TEST_F(SceneTest, ALoadKeepsTheAIWaypointSetPreparesItAndTheChecksAskItsReadiness)
+{
+    // A plain helper of that name is no waypoint set.
+    CScene* plain = NewScene();
+    Place(plain, "helper", "ai_waypoints", "default_layer");
+    CScene* loaded_plain = NewScene();
+    ASSERT_EQ(Read(loaded_plain, WrittenBytes(0, [&](COStream& out) { return plain->Write(&out, 0, 1, 0); }), 0), 1);
+    EXPECT_THAT(TakeErrors(), HasSubstr("No AI-waypoints present"));
+    EXPECT_EQ(loaded_plain->GetAIWaypoints(), nullptr);
+
+    CScene* source = NewScene();
+    Place(source, "probe_waypoints", "ai_waypoints", "default_layer");
+    const std::string bytes = WrittenBytes(0, [&](COStream& out) { return source->Write(&out, 0, 1, 0); });
+    CScene* loaded = NewScene();
+    Journal().clear();
+    ASSERT_EQ(Read(loaded, bytes, 0), 1);
+    EXPECT_EQ(TakeErrors().find("No AI-waypoints present"), std::string::npos);
+    EXPECT_THAT(Journal(), testing::IsSupersetOf({"prepare 0", "prepare 1", "prepare 2"}));
+    auto* set = dynamic_cast<CProbeWaypoints*>(loaded->GetLevelObject());
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(loaded->GetAIWaypoints(), static_cast<IAIWaypointSet*>(set));
+
+    // The consistency check reports missing navigation until the set says it is ready.
+    loaded->CheckConsistency();
+    EXPECT_THAT(TakeErrors(), HasSubstr("Navigation info not present\\valid"));
+    set->m_ready = 1;
+    loaded->CheckConsistency();
+    EXPECT_EQ(TakeErrors().find("Navigation info"), std::string::npos);
 }
 
 class SceneGameTest : public SceneTest {

@@ -105,8 +105,7 @@ int CSpatialGrid3D::Freeze()
         for (int i = m_pool.Entry(head).next; i != head; i = m_pool.Entry(i).next)
             packed[size_t(at++)] = m_pool.Entry(i).value;
         packed[size_t(block)] = at - block - 1;
-        m_pool.Unlink(head);
-        m_pool.Free(head);
+        m_pool.FreeList(head);
         m_cells[cell] = block;
     }
     m_packed = std::move(packed);
@@ -233,11 +232,7 @@ int CSpatialGrid3D::QueryBox(const Vec3& p, const Vec3& q)
     return head;
 }
 
-void CSpatialGrid3D::FreeList(int head)
-{
-    m_pool.Unlink(head);
-    m_pool.Free(head);
-}
+void CSpatialGrid3D::FreeList(int head) { m_pool.FreeList(head); }
 
 void CSpatialGrid3D::OrderCorners(const Vec3& p, const Vec3& q, Vec3& box_min, Vec3& box_max)
 {

@@ -98,9 +98,14 @@ int CIStream::Read(void* buffer, int length) { return Read(buffer, length, nullp
 
 int CIStream::Skip(int count)
 {
-    for (int i = 0; i < count && m_source; ++i) {
-        if (m_source->GetU8() < 0)
-            break;
+    if (count < 0)
+        return 0;
+    uint8_t piece[4096];
+    for (int left = count; left > 0;) {
+        const int length = left < int(sizeof(piece)) ? left : int(sizeof(piece));
+        if (!Read(piece, length))
+            return 0;
+        left -= length;
     }
     return 1;
 }

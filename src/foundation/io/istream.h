@@ -40,7 +40,8 @@ public:
     // hexadecimal form that COStream::WriteBytes writes (ReadHexBytes).
     virtual int Read(void* buffer, int length, int* count);
     virtual int Read(void* buffer, int length);
-    // Drops n bytes → 1.
+    // Drops what Read of count bytes would read (the hexadecimal form from a text stream) → 1, or
+    // 0 when the stream ran short or count is negative.
     virtual int Skip(int count);
     virtual CLexer* GetLexer() { return m_lexer; }
     virtual int PushVersion(int version);

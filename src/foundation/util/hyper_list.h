@@ -87,6 +87,26 @@ public:
         m_free_head = a;
     }
 
+    // Takes the element inserted first off the list into *value and hands its entry back → false
+    // (value untouched) for an empty list. The head's cursor is not moved: take only while no
+    // iteration runs.
+    bool TakeFirst(int32_t head, TValue* value)
+    {
+        const int32_t first = m_entries[head].prev;
+        if (first == head)
+            return false;
+        *value = m_entries[first].value;
+        Free(first);
+        return true;
+    }
+
+    // Hands back every element of the list and its head.
+    void FreeList(int32_t head)
+    {
+        Unlink(head);
+        Free(head);
+    }
+
     // Moves every element of list from behind the elements of list into (both heads of this pool),
     // keeping their order: an iteration of into then meets its own elements first. from ends as an
     // empty list whose head stays allocated.

@@ -52,6 +52,7 @@ class CSceneObjects;
 class CSceneService;
 class CSceneSndMgr;
 class IAISectorSubdiv;
+class IAIWaypointSet;
 class CSceneSubdivision;
 class CSceneVisitorCtx;
 class CSkyDome;
@@ -125,8 +126,10 @@ public:
     CSceneObject* FindObjectById(uint32_t id);
     // The entity of the stored object of that name, or null.
     CEntity* FindEntity(const char* name);
-    // The waypoint data found by the last load ("ai_waypoints"), or null.
+    // The waypoint set found by the last load ("ai_waypoints"), or null.
     CSceneObject* GetLevelObject();
+    // The same set as the AI reaches it, or null without one.
+    IAIWaypointSet* GetAIWaypoints();
 
     CObjListPool& GetListPool() { return m_list_pool; }
     CObjListPool* GetObjListPool() { return &m_list_pool; }

@@ -9,7 +9,6 @@
 #include "foundation/kernel/assert.h"
 #include "foundation/os/timer.h"
 #include "foundation/os/ui.h"
-#include "foundation/rtti/rtti.h"
 #include "game/base/game_base.h"
 #include "physics/iface/phys_ctx.h"
 #include "scene/graph/lexer_guards.h"
@@ -284,11 +283,16 @@ void CScene::RunPostLoadSteps(int32_t merge, int script_loaded, double started)
         Error("Deserialization failed !");
     NotifyProgress();
     Log("Scene loaded in %3.3f second(s)", GetTimeSec() - started);
-    CSceneObject* waypoints = ObjectForName("ai_waypoints");
-    if (waypoints && IsKindOfClass(waypoints->GetRTTI(), "CWaypointData"))
-        m_waypoints = CObjRef(*waypoints->GetSceneObjectRef());
-    else
+    // The AI's waypoint set: the object of that name that answers as one.
+    m_waypoints = CObjRef();
+    CSceneObject* named = ObjectForName("ai_waypoints");
+    if (IAIWaypointSet* waypoints = QueryCoreIface<IAIWaypointSet>(named)) {
+        m_waypoints = CObjRef(*named->GetSceneObjectRef());
+        for (int i = 0, count = waypoints->GetWaypointCount(); i < count; ++i)
+            waypoints->PrepareWaypoint(i);
+    } else {
         Error("No AI-waypoints present");
+    }
     NotifyProgress();
     if (!merge && m_ai_sectors) {
         const double build_started = GetTimeSec();

@@ -3,7 +3,6 @@
 #include "scene/graph/scene.h"
 
 #include "core/attribute/attr_set.h"
-#include "foundation/rtti/rtti.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/graph/scene_sim_state.h"
 #include "scene/graph/scene_visitor_ctx.h"
@@ -77,11 +76,14 @@ CEntity* CScene::FindEntity(const char* name)
 
 CSceneObject* CScene::GetLevelObject() { return static_cast<CSceneObject*>(m_waypoints.Get()); }
 
+IAIWaypointSet* CScene::GetAIWaypoints() { return QueryCoreIface<IAIWaypointSet>(GetLevelObject()); }
+
 int CScene::GetSubdivisionBounds(Vec3* min, Vec3* max)
 {
-    if (!m_subdivision)
+    CSceneSubdivision* subdivision = GetSubdivision();
+    if (!subdivision)
         return 0;
-    m_subdivision->GetBounds(min, max);
+    subdivision->GetBounds(min, max);
     return 1;
 }
 
@@ -219,8 +221,8 @@ int CScene::CheckConsistency()
 {
     Log("Scene consistency checks:");
     int valid = ValidateObjects(this);
-    // The waypoint data a load found stands for valid navigation data until navigation checks it.
-    if (!GetLevelObject()) {
+    IAIWaypointSet* waypoints = GetAIWaypoints();
+    if (!waypoints || !waypoints->IsNavigationReady()) {
         Error("Navigation info not present\\valid");
         valid = 0;
     }

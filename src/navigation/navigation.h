@@ -1,0 +1,43 @@
+// What the navigation subsystem offers the engine: the waypoint sets of a
+// scene. Its imports are in navigation_imports.h.
+//
+// Lifecycle: every scene makes its waypoint sets by the factory "WAYPOINTDATA"
+// (registered from the scene link list when the program starts). A set is read
+// from its scene block (Load, through the scene's Init), which lays its grid
+// over its waypoints and gives ground ("ai_waypoints") and helicopter
+// ("ai_helicopters") sets their neighbour lists; the scene's load hook binds
+// its visibility target; the scene keeps the set named "ai_waypoints" as its
+// IAIWaypointSet and prepares its waypoints. Rebuild (the editor) makes the
+// edges and the visibility table anew. Everything runs on the main thread; a
+// set's lookups share its scratch lists, so a filter called by a lookup must
+// not start another lookup with a filter or walk test on the same set.
+//
+//   waypoint_data.h       CWaypointData (helper kind 5; registered "CWaypointData"): the records
+//                         t_record_base (position, neighbours, count, search node: shared with the
+//                         group records of the path search) and t_waypoint (edge references,
+//                         object, ID, flags, group), t_edge, the flags WPF_MARKED 1,
+//                         WPF_NO_GROUND 2, WPF_RESERVED 4; the scene block (Save: the whole block;
+//                         Load → 1, or 0 at the first bad token with what was read kept; "Waypoint
+//                         ID %d duplicit:" for a repeated ID); waypoints by index and ID
+//                         (AddWaypoint → ID or -1; the next free ID only rises), marks and
+//                         reservations; edges (AddEdge, AddEdgeByIDs → 0 for an unknown ID,
+//                         FindEdge → -1 when none, RemoveEdge, RemoveWaypointEdges, GetFirstEdge /
+//                         GetNextEdge → -1 at the end, GetEdgePoints: how the physics plug-in walks a
+//                         "NAVIGATION_CONSTR" set); visibility (GetVisibility / GetVisibilityAt → 0
+//                         without a table or outside it, BuildVisibility → 0 with one Error for a
+//                         target that is no waypoint set, MatchVisTable / AllocVisTable for the stored
+//                         section); lookups (GetNearestWaypointIndex → -1 when none qualifies,
+//                         CollectWaypointsInRadius → a scratch list to ReleaseList,
+//                         FindSurroundingWaypoints → 0, 1 or 3, IsPointInTriangleXZ); edge
+//                         construction (BuildEdges, ConnectWaypoint → 0 for an unknown ID,
+//                         BuildNeighbourLists, IsWalkClear, IsGroundFree, InCircleXZ exact at any
+//                         coordinate); IAIWaypointSet (scene_imports.h) for the scene. The path
+//                         search, groups and drawing operations answer 0 and do nothing until
+//                         they are built.
+//                         CWaypointDataImpl: the factory's product (reports CWaypointData's
+//                         descriptor): the visibility build's segments against the scene with a
+//                         one-object blocker cache and the build's statistics line
+//   waypoint_vis_table.h  CWaypointBitTable, CWaypointVisTable1 (triangular: b bits a waypoint pair)
+//                         and CWaypointVisTable2 (rectangular: the set's waypoints by the target's):
+//                         64-bit sizes, bit k in byte k >> 3 at bit k & 7; an index outside answers 0
+#pragma once

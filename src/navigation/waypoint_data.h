@@ -1,0 +1,443 @@
+// CWaypointData: one set of waypoints of a scene ("WAYPOINTDATA", helper kind
+// 5): points in the world joined by undirected edges, over which the AI finds
+// paths, picks positions and judges lines of sight. A scene may hold several
+// sets; the scene keeps the one named "ai_waypoints" (IAIWaypointSet), the
+// helicopters use "ai_helicopters", and the physics plug-in reads a set whose
+// name begins with "NAVIGATION_CONSTR" only as a list of edges (GetFirstEdge,
+// GetNextEdge, GetEdgePoints).
+//
+// Waypoints are addressed by index inside the engine (their place in the
+// array, fixed until the set is rebuilt) and by ID in files. Each has a
+// record (t_waypoint): its position, its part of the neighbour array, the
+// search node a search binds, its list of edges, an object other code
+// attaches, its ID, flags (WPF_*) and group. Edges live in one pool, listed in
+// insertion order; each waypoint's edge-reference list holds the indices of
+// its edges. Neighbour lists (BuildNeighbourLists) are derived from the edges
+// and built again after any change of them. A uniform grid over the scene
+// (100 x 1 x 100 cells) finds waypoints near a point. A visibility table
+// (triangular: which sample heights of two waypoints see each other;
+// rectangular for a set that names a target set: which waypoints of the
+// target each waypoint sees) is built by BuildVisibility and stored with the
+// set.
+//
+// Lifecycle: made by the scene's factory as a CWaypointDataImpl, or directly
+// (tests, tools); named "WAYPOINTS" until the record renames it. Load (the
+// scene's Init) reads the block and ends with PostLoad, which lays the grid
+// over the waypoints and, for ground (type 1) and helicopter (type 3) sets,
+// builds the neighbour lists; the scene's load hook (OnLoaded) resolves the
+// visibility target. Rebuild makes edges (ground sets) or neighbour lists
+// (helicopter sets) and the visibility table again. Without a simulation
+// context (a null one counts as absent) every ray is clear and every sphere
+// free. Searches and drawing (QueryPath, AreConnected, VisitByCost,
+// ReleaseVisitList, DebugDraw, the Draw operations) and the groups come with
+// the path search; until then searches answer 0 and drawing does nothing.
+// Main thread only; the scratch lists of lookups and the search state are
+// shared by all callers of one set.
+//
+// CWaypointDataImpl, the factory's product, reports CWaypointData's class
+// descriptor and tests the segments of the visibility build against the
+// scene (CScene::TraceLine) with a one-object blocker cache, keeping the
+// build's statistics; the plain set casts rays of the physics world instead.
+#pragma once
+
+#include "foundation/math/vec3.h"
+#include "foundation/object/obj_ref.h"
+#include "foundation/strings/shared_str.h"
+#include "foundation/util/hyper_list.h"
+#include "scene/object/helper_object.h"
+#include "scene/scene_imports.h"
+#include "scene/subdivision/scene_queries.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+class CPhysSimCtx;
+class CRendDevice;
+class CSpatialGrid3D;
+class CWaypointVisTable1;
+class CWaypointVisTable2;
+
+// The flags of a waypoint record.
+enum EWaypointFlags : uint16_t {
+    WPF_MARKED = 1,     // SetWaypointMark (the AI sector build); drawn marked; never saved
+    WPF_NO_GROUND = 2,  // the probe sphere at the waypoint touches the world: no edges, skipped by lookups
+    WPF_RESERVED = 4,   // ReserveWaypoint: an agent claimed it; never saved
+};
+
+class CWaypointData : public CHelperObject, public IAIWaypointSet {
+    CV_DECLARE_RTTI()
+
+public:
+    static constexpr const char* kFactoryName = "WAYPOINTDATA";
+    static constexpr const char* kDefaultName = "WAYPOINTS";
+    static constexpr int32_t kBlockVersion = 1;
+    // Kinds of set (m_type).
+    enum ESetType : int32_t { SET_OTHER = 0, SET_GROUND = 1, SET_HELICOPTER = 3 };
+    // Flags of GetNearestWaypointIndex.
+    enum ELookupFlags : int32_t {
+        LOOKUP_FREE_GROUND = 1,  // skip waypoints with WPF_NO_GROUND
+        LOOKUP_WALKABLE = 2,     // the walk test from the point must pass (or the filter)
+    };
+    // Ray flags and group masks of the physics world's casts.
+    static constexpr uint32_t kSightRayFlags = 0x49;
+    static constexpr uint32_t kSightRayMask = 1;
+    static constexpr uint32_t kWalkRayFlags = 0x69;
+    static constexpr uint32_t kWalkRayMask = 3;
+    // Radius of BuildEdges and of ConnectWaypoint when theirs is not positive.
+    static constexpr float kDefaultConnectRadius = 50.0f;
+
+    // Records of the path search, defined with it.
+    struct t_search_node;
+    struct t_path_query;
+    struct t_visit_query;
+
+    // The fields that waypoint and group records share, in this order: the searches walk either
+    // kind through them.
+    struct t_record_base {
+        Vec3 position;
+        int32_t* neighbours = nullptr;  // this record's part of its neighbour array; null when none
+        int32_t neighbour_count = 0;
+        t_search_node* search_node = nullptr;  // bound during a search, else null
+    };
+    // One waypoint (its three pointers are pointer-wide: 72 bytes, 44 in the 32-bit design).
+    struct t_waypoint : t_record_base {
+        int32_t edge_refs = -1;          // head of its edge-reference list, -1 when it has none
+        CBaseObject* object = nullptr;   // attached by other code (SetWaypointObject); not owned
+        int32_t id = 0;
+        uint16_t flags = 0;              // EWaypointFlags
+        int32_t group = -1;
+    };
+    // An edge of the edge pool: its two waypoints and its entries in their reference lists. The
+    // head of the edge list holds a = -1.
+    struct t_edge {
+        int32_t a = -1;
+        int32_t b = -1;
+        int32_t ref_a = -1;
+        int32_t ref_b = -1;
+    };
+    using CEdgePool = CHyperListT<t_edge>;
+    using CIndexPool = CHyperListT<int32_t>;
+    // A lookup's own test of a candidate (in place of the walk test) → nonzero accepts.
+    using WaypointFilter = int (*)(const Vec3& point, int32_t index, CWaypointData* set, void* user);
+
+    // Over the scene's box, with the scene's simulation context (none without a scene).
+    explicit CWaypointData(CScene* scene);
+    ~CWaypointData() override;
+
+    // ---- the virtual operations, in the order of their slots ----
+    // 1, 2, 8: constant answers the subsystem never asks for.
+    virtual int Hook1() { return 1; }
+    virtual int Hook2() { return 0; }
+    // 3: the memory report (with the debug drawing); empties the buffer here → 1.
+    virtual int Dump(char* buffer, size_t size);
+    // 4: replaces the context, the sample heights (count 1 to 3) and the probe radius → 1; a null
+    // context or another count is a broken expectation.
+    virtual int SetVisibilityParams(CPhysSimCtx* context, const float* heights, int count, float probe_radius);
+    // 5: UpdateTypeFromName; ground: BuildEdges(-1) and BuildVisibility; helicopter: the neighbour
+    // lists and BuildVisibility; other kinds nothing → the conjunction of the steps run (1 for none).
+    virtual int Rebuild();
+    // 6: the end of Load: the grid laid again over the waypoints' box grown by 1 (no waypoints:
+    // kept); ground and helicopter sets build their neighbour lists → that result, else 1.
+    virtual int PostLoad();
+    // 7: the visibility table built anew (waypoint_vis.cpp) → 1; 0 (no table, one Error) when the
+    // named target is not a waypoint set or the table cannot be allocated.
+    virtual int BuildVisibility();
+    virtual int Hook8() { return 0; }
+    // 9: ConnectWaypoint for every waypoint (radius <= 0: 50), then the neighbour lists → 1; 0 at
+    // the first failure (the waypoints done so far keep their new edges). Without a simulation
+    // context the edges had no collision tests: one Error says so.
+    virtual int BuildEdges(float radius);
+    // 10: frees the neighbour lists and the visibility table → 1.
+    virtual int ClearNavigation();
+    // 11: the neighbour lists and the triangular visibility table exist.
+    int IsNavigationReady() override;
+    // 12-15: the searches; 0 and nothing until the path search.
+    virtual int QueryPath(t_path_query* /*query*/) { return 0; }
+    virtual int AreConnected(t_path_query* /*query*/) { return 0; }
+    virtual int VisitByCost(t_visit_query* /*query*/) { return 0; }
+    virtual void ReleaseVisitList(t_visit_query* /*query*/) {}
+    // 16: the debug drawing of the flags' parts; nothing yet.
+    virtual void DebugDraw(CRendDevice* /*device*/, int /*flags*/) {}
+    // 17-19: the visibility build's segment test between its two calls; the plain set casts a
+    // thin ray of the physics world (kSightRayFlags, radius -1, kSightRayMask) → clear when it hits
+    // nothing.
+    virtual int BeginVisibilityBuild() { return 1; }
+    virtual int IsSegmentClear(const Vec3& from, const Vec3& to);
+    virtual int EndVisibilityBuild() { return 1; }
+    // 20, 21: the search state; succeed with nothing to make yet.
+    virtual int InitSearch() { return 1; }
+    virtual int FreeSearch() { return 1; }
+    // 22-25: the parts of DebugDraw.
+    virtual void DrawWaypoint(CRendDevice* /*device*/, const t_waypoint& /*waypoint*/, int /*flags*/) {}
+    virtual void DrawEdges(CRendDevice* /*device*/) {}
+    virtual void DrawLabels(CRendDevice* /*device*/, int /*flags*/) {}
+    virtual void DrawGroups(CRendDevice* /*device*/, int /*flags*/) {}
+
+    // ---- the scene object's operations ----
+    // A waypoint set cannot be copied: null.
+    CSceneObject* Clone(CScene* /*scene*/, int /*flag*/ = 0) override { return nullptr; }
+    // Load.
+    int Init(CIStream* stream) override;
+    // The block after the factory name (Save without the name).
+    int WriteRecord(COStream* stream) override;
+    // The scene's load hook: ResolveVisibilityTarget → 1.
+    int OnLoaded() override;
+    int GetHelperType() override { return 5; }
+    // Scene files name every set by the factory, also one made without it.
+    const char* GetFactoryName() const override { return kFactoryName; }
+    // IAIWaypointSet, then the scene object's interfaces.
+    void* QueryInterface(uint32_t crc, uint32_t code) override;
+
+    // ---- IAIWaypointSet ----
+    int GetWaypointCount() override { return m_count; }
+    // SetWaypointObject(index, null); an index outside the array is ignored.
+    void PrepareWaypoint(int index) override;
+
+    // ---- the scene block ----
+    // The whole block, factory name included, in the stream's form → 1; 0 when the scene-object
+    // record cannot be written.
+    int Save(COStream* stream);
+    // The block after the factory name: "{", the version, the scene-object record, then sections
+    // 0 (waypoints), 1 (edges), 2 (visibility table) in any order and number up to "}" → 1 (after
+    // UpdateTypeFromName and PostLoad); 0 at the first token that does not fit, a failing record,
+    // an edge naming an unknown ID, a waypoint that cannot be added, a non-finite coordinate, or a
+    // visibility section with a negative length or cut short. What was read stays.
+    int Load(CIStream* stream);
+
+    // ---- waypoints (indices are not range-checked unless said) ----
+    // Appends a waypoint with the ID (-1: the next free ID) → its ID, or -1 when the array cannot
+    // grow or -1 asks for an ID that is taken (the next free ID at its limit). The next free ID
+    // rises past every ID added. No check for a duplicate ID (the loader checks).
+    int32_t AddWaypoint(const Vec3& position, int32_t id);
+    // The index of the ID, or -1.
+    int32_t FindWaypointByID(int32_t id) const;
+    const t_waypoint& GetWaypoint(int32_t index) const { return m_waypoints[index]; }
+    t_waypoint& GetWaypoint(int32_t index) { return m_waypoints[index]; }
+    int GetWaypointPos(int32_t index, Vec3* out) const;
+    // → 1, or 0 for an unknown ID.
+    int GetWaypointPosByID(int32_t id, Vec3* out) const;
+    int32_t GetWaypointID(int32_t index) const { return m_waypoints[index].id; }
+    int32_t GetNextFreeID() const { return m_next_id; }
+    int SetWaypointObject(int32_t index, CBaseObject* object);
+    int SetWaypointObjectByID(int32_t id, CBaseObject* object);
+    int GetWaypointObject(int32_t index, CBaseObject** out) const;
+    int SetWaypointMark(int32_t index, int on);
+    int IsWaypointMarked(int32_t index) const { return m_waypoints[index].flags & WPF_MARKED; }
+    int ReserveWaypoint(int32_t index);
+    int ReleaseWaypoint(int32_t index);
+    // The masked bit (WPF_RESERVED) when reserved, else 0.
+    int IsWaypointReserved(int32_t index) const { return m_waypoints[index].flags & WPF_RESERVED; }
+
+    // ---- edges ----
+    // Appends an edge of a and b (the reference lists made when missing) → 1. Two edges of one
+    // pair, and an edge of a waypoint to itself, are allowed.
+    int AddEdge(int32_t a, int32_t b);
+    // AddEdge of the IDs' waypoints → 1, or 0 when either ID is unknown.
+    int AddEdgeByIDs(int32_t id_a, int32_t id_b);
+    // The first edge of a's list that joins a and b either way, or -1.
+    int32_t FindEdge(int32_t a, int32_t b) const;
+    // Takes the edge out of both reference lists and the edge list → 1.
+    int RemoveEdge(int32_t edge);
+    // Removes every edge of the waypoint and its reference list → 1.
+    int RemoveWaypointEdges(int32_t index);
+    // The edge list in insertion order: the first edge, the one after an edge, -1 at the end.
+    int32_t GetFirstEdge() const;
+    int32_t GetNextEdge(int32_t edge) const;
+    // The positions of the edge's two waypoints → 1.
+    int GetEdgePoints(int32_t edge, Vec3* a, Vec3* b) const;
+    const t_edge& GetEdge(int32_t edge) const { return m_edges.Entry(edge).value; }
+    int32_t CountEdges() const;
+
+    // ---- kind of set ----
+    int32_t GetType() const { return m_type; }
+    void SetType(int32_t type) { m_type = type; }
+    // With m_type 0: 1 for the name "ai_waypoints", 3 for "ai_helicopters" (any case), else 0.
+    void UpdateTypeFromName();
+
+    // ---- visibility (waypoint_vis.cpp) ----
+    // Triangular table: 7 for a = c, else the pair's three bits with bit 1 meaning a at level0 and
+    // c at level1 (bit 2 the reverse); rectangular table: the bit of (a, c). 0 without a table and
+    // for an index outside the table. For sets with two sample heights.
+    int GetVisibility(int32_t a, int32_t c) const;
+    // Triangular: 1 for a = c, else the masked bit (height at the lower index x L + height at the
+    // higher index); rectangular: the bit of (a, c). 0 without a table, outside it, or for a height
+    // pair the table does not store.
+    int GetVisibilityAt(int32_t a, int height_a, int32_t c, int height_c) const;
+    // Whether a table of that length (bytes), first dimension and second value (bits a pair, or
+    // columns) fits this set as the stored section describes it → 1 triangular, 2 rectangular,
+    // 0 none.
+    int MatchVisTable(int64_t byte_length, int32_t first, int32_t second) const;
+    // A new zeroed table as MatchVisTable accepts it (the old one freed) → its bytes, or null.
+    uint8_t* AllocVisTable(int64_t byte_length, int32_t first, int32_t second);
+    // The table's byte length, first dimension and second value → 1, or 0 without a table.
+    int GetVisTableInfo(int64_t* byte_length, int32_t* first, int32_t* second) const;
+    const uint8_t* GetVisTableData() const;
+    int FreeVisibility();
+    int HasTriangularTable() const { return m_vis_tri != nullptr; }
+    // Binds the target handle to the scene object named m_visibility_target (an empty handle when
+    // none is found; an empty name keeps the handle) → 1, or 0 outside a scene.
+    int ResolveVisibilityTarget();
+    // The object behind the target handle, or null.
+    CSceneObject* GetVisibilityTarget() const;
+    // The bits of the height pairs (j at a, k at b; j * L + k below L * L - 1) whose segments are
+    // clear; 0 without a cast when the two are farther apart than node_visibility.
+    int TestPairVisibility(int32_t a, int32_t b, int count, const float* heights);
+    // 1 when the target's waypoint b is seen from a at heights[0] (b at heights[1]): one segment,
+    // or with a spread s > 0 five starting -s, -s/2, 0, s/2, s along the horizontal perpendicular,
+    // all clear; 0 beyond node_visibility.
+    int TestTargetVisibility(const Vec3& a, const Vec3& b, const float* heights, float spread);
+
+    // ---- spatial lookup (waypoint_lookup.cpp) ----
+    // A new grid over the scene's box (an empty box without one), the scratch lists emptied → 1,
+    // 0 (no grid) when it cannot be laid.
+    int InitSpatialGrid(CScene* scene);
+    // Lays the grid again over the box and enters every waypoint → 1, or 0 (no grid).
+    int LayGrid(const Vec3& box_min, const Vec3& box_max);
+    // Deletes the grid and empties the scratch lists → 1.
+    int FreeSpatialGrid();
+    int InsertIntoGrid(int32_t index);
+    const CSpatialGrid3D* GetGrid() const { return m_grid.get(); }
+    // The nearest waypoint closer than radius to the point, or -1; flags ELookupFlags; with
+    // LOOKUP_WALKABLE or a filter, candidates are tried nearest first until one passes (the filter
+    // in place of the walk test at level0).
+    int32_t GetNearestWaypointIndex(const Vec3& point, float radius, int flags, WaypointFilter filter = nullptr,
+                                    void* user = nullptr);
+    // A new scratch list of the waypoints closer than radius to waypoint index, but the one of the
+    // excluded ID (their IDs with use_ids, else indices) → its head; ReleaseList it.
+    int32_t CollectWaypointsInRadius(int32_t index, float radius, int32_t excluded_id, int use_ids);
+    // Gives the scratch list back (-1 ignored).
+    void ReleaseList(int32_t head);
+    CIndexPool& GetScratchPool() { return m_scratch; }
+    // With neighbour lists: out[0] the nearest usable waypoint (flags 3) → 0 without; 3 with
+    // out[1], out[2] two of its first 25 neighbours within radius whose triangle holds the point
+    // (X-Z), else 1.
+    int FindSurroundingWaypoints(const Vec3& point, float radius, int32_t out[3]);
+    // Whether P lies in the triangle ABC in the X-Z plane (either winding; an edge counts).
+    static int IsPointInTriangleXZ(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& p);
+
+    // ---- edge construction (waypoint_edges.cpp) ----
+    // Connects the waypoint of the ID to the Delaunay star of the waypoints within radius it can
+    // walk to (the probe's thick ray at level0) → 1; a waypoint whose probe sphere touches the
+    // world gets WPF_NO_GROUND and no edges (1); 0 for an unknown ID.
+    int ConnectWaypoint(int32_t id, float radius);
+    // The neighbour array made from the edges → 1, 0 when it cannot be allocated.
+    int BuildNeighbourLists();
+    int HasNeighbourLists() const { return m_neighbours != nullptr; }
+    // Entries of the neighbour array (every waypoint's neighbours, one after another).
+    int32_t GetNeighbourArrayLength() const { return m_neighbour_length; }
+    // The thick ray (probe radius, kWalkRayFlags, kWalkRayMask) from point + height to the
+    // waypoint + height hits nothing (no context: clear).
+    int IsWalkClear(const Vec3& point, int32_t index, float height);
+    // The probe sphere at the waypoint touches nothing (no context: free).
+    int IsGroundFree(int32_t index);
+    // The side of v to the circle through a, b and c in the X-Z plane: 1 inside when a, b, c run
+    // counter-clockwise (x right, z up), -1 outside, 0 on it; exact on coordinates in units of
+    // 0.00001.
+    static int InCircleXZ(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& v);
+
+    // ---- parameters ----
+    CPhysSimCtx* GetSimCtx() const { return m_sim_ctx; }
+    float GetHeight(int i) const { return m_heights[i]; }
+    int GetHeightCount() const { return m_height_count; }
+    float GetProbeRadius() const { return m_probe_radius; }
+    float GetGroupRadius() const { return m_group_radius; }
+    float GetNodeVisibility() const { return node_visibility; }
+    void SetNodeVisibility(float range) { node_visibility = range; }
+    const char* GetVisibilityTargetName() const { return m_visibility_target.GetText(); }
+    void SetVisibilityTargetName(const char* name) { m_visibility_target = name; }
+    float GetTargetSpread() const { return m_visibility_target_se; }
+    void SetTargetSpread(float spread) { m_visibility_target_se = spread; }
+
+private:
+    // Grows the waypoint array (128, then doubling) → false when it cannot.
+    bool GrowWaypoints();
+    // The sections of Load.
+    int LoadWaypoints(CIStream* stream);
+    int LoadEdges(CIStream* stream);
+    int LoadVisibility(CIStream* stream);
+    // The sections of WriteRecord.
+    int WriteWaypoints(COStream* stream);
+    int WriteEdges(COStream* stream);
+    int WriteVisibility(COStream* stream);
+    // Empties the edge pool and the reference lists and starts an empty edge list.
+    void InitEdges();
+    // Frees the neighbour array; every waypoint loses its part.
+    void FreeNeighbourLists();
+    // An edge p-q unless one exists (ConnectWaypoint's sweep).
+    void Connect(int32_t p, int32_t q);
+    // Drops the candidates of the scratch list that cannot be walked to from p.
+    void FilterCandidates(int32_t list, int32_t p);
+    // The sweep of ConnectWaypoint from the nearest candidate m over the scratch list.
+    void SweepDelaunayStar(int32_t p, int32_t m, int32_t list);
+
+    CPhysSimCtx* m_sim_ctx = nullptr;
+    std::unique_ptr<t_waypoint[]> m_waypoints;
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+    int32_t m_next_id = 1;
+    int32_t m_type = SET_OTHER;
+    float m_heights[3] = {16.0f, 10.0f, 0.0f};  // level0, level1, and one only SetVisibilityParams sets
+    int32_t m_height_count = 2;
+    float m_probe_radius = 2.0f;
+    float node_visibility = 500.0f;
+    float m_group_radius = 50.0f;
+    int32_t node_color = int32_t(0xffffff00u);
+    int32_t node_selcolor = int32_t(0xffff0000u);
+    int32_t edge_color = int32_t(0xff2020ffu);
+    std::unordered_map<int32_t, int32_t> m_ids{100};
+    std::unique_ptr<CWaypointVisTable1> m_vis_tri;
+    std::unique_ptr<CWaypointVisTable2> m_vis_rect;
+    CSharedStr m_visibility_target;
+    CObjRef m_target;
+    float m_visibility_target_se = 0.0f;
+    std::unique_ptr<CSpatialGrid3D> m_grid;
+    CIndexPool m_scratch;
+    CEdgePool m_edges;
+    int32_t m_edge_head = -1;
+    CIndexPool m_edge_refs;
+    std::unique_ptr<int32_t[]> m_neighbours;
+    int32_t m_neighbour_length = 0;
+};
+
+// The set the scene's factory makes: the visibility build's segments are tested against the scene
+// (CScene::TraceLine with the flags 0x838025 and the excluded saved flags 0xc00004: hidden objects,
+// objects that do not block the AI's line of sight and those left out of static visibility); the
+// object that blocked the last blocked segment is asked alone first (its RayPick). Reports
+// CWaypointData's descriptor.
+class CWaypointDataImpl : public CWaypointData {
+public:
+    static constexpr uint32_t kTraceFlags = 0x838025;
+    static constexpr uint32_t kTraceExcludedFlags = 0xc00004;
+
+    // The statistics of the last build.
+    struct t_build_stats {
+        int32_t ray_tests = 0;
+        int32_t cache_hits = 0;
+        int32_t tri_cache_hits = 0;  // kept for the report; nothing counts them
+        int32_t builds = 0;
+        float start_time = 0.0f;
+    };
+
+    explicit CWaypointDataImpl(CScene* scene);
+
+    // Counts a build, clears the blocker and the counters, notes the time → 1.
+    int BeginVisibilityBuild() override;
+    // Counts a ray test; a segment the cached blocker blocks again counts a cache hit without a
+    // scene query; otherwise the scene's trace decides and its hit becomes the blocker.
+    int IsSegmentClear(const Vec3& from, const Vec3& to) override;
+    // Logs "Waypoint data visibility table build: ..." → 1.
+    int EndVisibilityBuild() override;
+
+    const t_build_stats& GetBuildStats() const { return m_stats; }
+    // The cached blocker, or null.
+    CSceneObject* GetBlocker() const;
+
+private:
+    t_build_stats m_stats;
+    CObjRef m_blocker;
+    Vec3 m_from, m_to;
+    t_trace_hit m_hit;
+    t_trace_query m_query;
+};
