@@ -51,8 +51,9 @@
 //                            (Status line, 1); FindBodyOfObject (type 0); the constraints
 //                            (BuildConstraints, RebuildConstraints, RemoveConstraints,
 //                            Build{Navigation,Player}Constraint: walls of height 20, flags 2 / 4,
-//                            body category 2 / 4; waypoint and navigation-graph walls come with
-//                            those graphs); the port's CreatePhysManager (gravity (0, -98, 0)),
+//                            body category 2 / 4; along the edges of the waypoint sets named
+//                            "NAVIGATION_CONSTR..." / "PLAYER_CONSTR..."; navigation-graph walls
+//                            come with that graph); the port's CreatePhysManager (gravity (0, -98, 0)),
 //                            AttachPhysBody (asleep, the context's sleep threshold), DetachPhysBody;
 //                            null creators for the objects still to come
 //   sim/quorv_subdiv_entry.h SubdivEntry {body, node, min[3], max[3], passFlags, queryMask, stamp}

@@ -1,9 +1,16 @@
 // The constraint bodies on a test scene: none without graphs, the navigation graph object or
 // static bodies; the walls of an upright static box (and none from a box whose category asks to
-// be left out, or from a disabled one); rebuilt and removed with their shapes.
+// be left out, or from a disabled one); the walls along the edges of the "NAVIGATION_CONSTR..."
+// and "PLAYER_CONSTR..." waypoint sets; rebuilt and removed with their shapes.
 #include "quorv_sim_fixture.h"
 
+#include "navigation/waypoint_data.h"
 #include "support/scene/test_scene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
 
 namespace quorv_test {
 namespace {
@@ -15,6 +22,11 @@ protected:
         QuorvSimTest::SetUp();
         Ctx().SetScene(&m_scene);
     }
+    void TearDown() override
+    {
+        m_sets.clear();  // their names leave the string table before the kernel stops
+        QuorvSimTest::TearDown();
+    }
     // A static body with one upright box of half extents (1, 2, 3) at (0, 5, 0).
     CQuorvRBody* StaticBox()
     {
@@ -23,8 +35,39 @@ protected:
         body->SetWorldTM(Placement(0, 0, Vec3(0, 5, 0)));
         return body;
     }
+    // A waypoint set of the scene with the waypoints and the edges between them (index pairs).
+    CWaypointData* WaypointSet(const char* name, const std::vector<Vec3>& points,
+                               const std::vector<std::pair<int32_t, int32_t>>& edges)
+    {
+        auto* set = NewSceneObject<CWaypointData>(&m_scene);
+        set->SetName(name);
+        m_sets.emplace_back(set);
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_EQ(set->AddWaypoint(points[i], int32_t(i) + 1), int32_t(i) + 1);
+        for (const auto& [a, b] : edges)
+            set->AddEdge(a, b);
+        return m_scene.Store(set);
+    }
+    // The walls of a constraint body's shape as "x0 y0 z0 - x1 y1 z1 h flags" lines, sorted.
+    static std::vector<std::string> Walls(CQuorvRBody* body)
+    {
+        std::vector<std::string> walls;
+        auto* shape = static_cast<CQuorvCDShapeRigid*>(body->GetShape());
+        for (int i = 0; i < shape->GetPrimitiveCount(); ++i) {
+            const ShapeRecord* wall = shape->GetPrim(i);
+            EXPECT_EQ(wall->code, SHAPE_WALL);
+            char line[160];
+            snprintf(line, sizeof line, "%g %g %g - %g %g %g %g %u", wall->params[0], wall->params[1],
+                     wall->params[2], wall->params[3], wall->params[4], wall->params[5], wall->params[6],
+                     wall->flags);
+            walls.emplace_back(line);
+        }
+        std::sort(walls.begin(), walls.end());
+        return walls;
+    }
 
     scene_support::CTestScene m_scene;
+    std::vector<std::unique_ptr<CWaypointData>> m_sets;
 };
 
 TEST_F(QuorvConstraintTest, AnEmptySceneGetsNoConstraintBodies)
@@ -89,9 +132,38 @@ TEST_F(QuorvConstraintTest, StaticBodiesLeftOutOrDisabledGiveNoWalls)
 
 TEST_F(QuorvConstraintTest, WaypointGraphsGiveWallsAlongTheirEdges)
 {
-    GTEST_SKIP() << "the walls of \"NAVIGATION_CONSTR\" and \"PLAYER_CONSTR\" waypoint graphs and of the "
-                    "\"navigation_agents_constr\" graph come with the waypoint data and the navigation graph, "
-                    "which are not built yet";
+    const std::vector<Vec3> corner = {Vec3(0, 1, 0), Vec3(10, 2, 0), Vec3(10, 3, 10)};
+    WaypointSet("NAVIGATION_CONSTR", corner, {{0, 1}, {1, 2}});
+    WaypointSet("PLAYER_CONSTR_north", {Vec3(-5, 0, -5), Vec3(5, 0, -5)}, {{1, 0}});
+    // Neither prefix (the compare is exact), and a navigation set without edges.
+    WaypointSet("navigation_constr", corner, {{0, 1}});
+    WaypointSet("PLAYER_CONST", corner, {{0, 2}});
+    WaypointSet("NAVIGATION_CONSTR_empty", corner, {});
+
+    ASSERT_EQ(Ctx().BuildConstraints(), 1);
+    CQuorvRBody* navigation = Ctx().GetNavigationConstraint();
+    CQuorvRBody* player = Ctx().GetPlayerConstraint();
+    ASSERT_NE(navigation, nullptr);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(Walls(navigation), (std::vector<std::string>{"0 1 0 - 10 2 0 20 2", "10 2 0 - 10 3 10 20 2"}))
+        << "one wall from the first waypoint to the second per edge";
+    EXPECT_EQ(navigation->GetCategoryMask(), uint32_t(QBC_NAVIGATION_CONSTRAINT));
+    EXPECT_EQ(Walls(player), (std::vector<std::string>{"5 0 -5 - -5 0 -5 20 4"}));
+    EXPECT_EQ(player->GetCategoryMask(), uint32_t(QBC_PLAYER_CONSTRAINT));
+    for (CQuorvRBody* body : {navigation, player}) {
+        EXPECT_EQ(Ctx().GetBodyFlags(body), 0x11u);
+        EXPECT_EQ(body->worldTM.m[3], 0.0f);
+        EXPECT_NE(body->GetPrimitiveRoot(), nullptr);
+    }
+
+    // The static bodies' footprints join the navigation walls only.
+    StaticBox();
+    ASSERT_EQ(Ctx().RebuildConstraints(), 1);
+    EXPECT_EQ(Ctx().GetNavigationConstraint()->GetShape()->GetPrimitiveCount(), 2 + 4);
+    EXPECT_EQ(Ctx().GetPlayerConstraint()->GetShape()->GetPrimitiveCount(), 1);
+    EXPECT_EQ(m_engine->GetLiveShapeCount(), 2);
+    Ctx().RemoveConstraints();
+    EXPECT_EQ(m_engine->GetLiveShapeCount(), 0);
 }
 
 } // namespace

@@ -108,11 +108,11 @@ public:
 
     // ---- constraints ----
     // A body (group 1, category 2) whose shape holds walls of `height` and flags word `flags`: the
-    // navigation graph's edges (obj; walked once the navigation graph comes), the waypoint graphs
-    // named "NAVIGATION_CONSTR..." (once the waypoint data comes) and the footprints of the active
+    // navigation graph's edges (obj; walked once the navigation graph comes), the edges of the
+    // scene's waypoint sets named "NAVIGATION_CONSTR..." and the footprints of the active
     // group-1 bodies whose category lacks QBC_NO_OUTLINE; null (the shape deleted) without walls.
     virtual CQuorvRBody* BuildNavigationConstraint(CSceneObject* obj, float height, int flags);
-    // The same from the waypoint graphs named "PLAYER_CONSTR..." only, category 4.
+    // The same from the edges of the waypoint sets named "PLAYER_CONSTR..." only, category 4.
     virtual CQuorvRBody* BuildPlayerConstraint(float height, int flags);
     // RemoveConstraints, BuildConstraints, and when prepared each constraint body into the static
     // grid → 1.

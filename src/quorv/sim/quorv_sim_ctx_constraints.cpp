@@ -1,13 +1,18 @@
 // The constraint bodies: static walls that keep agents and the player inside the level, from
-// navigation graphs, waypoint graphs and the footprints of the static bodies.
+// the navigation graph (still to come), the edges of the "NAVIGATION_CONSTR..." and
+// "PLAYER_CONSTR..." waypoint sets and the footprints of the static bodies.
 #include "quorv/sim/quorv_sim_ctx.h"
 
+#include "core/lists/obj_list.h"
 #include "core/server/engine_core.h"
+#include "navigation/waypoint_data.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/engine/quorv_phys_mgr.h"
 #include "quorv/shape/quorv_cd_shape.h"
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_objects.h"
+
+#include <string.h>
 
 namespace {
 
@@ -15,6 +20,38 @@ namespace {
 constexpr const char* kNavigationGraphName = "navigation_agents_constr";
 constexpr int kNavigationGraphType = 7;
 constexpr int kNavigationGraphKind = 2;
+// The name prefixes of the waypoint sets whose edges are walls, and the kind of a waypoint set.
+constexpr const char* kNavigationWallSetPrefix = "NAVIGATION_CONSTR";
+constexpr const char* kPlayerWallSetPrefix = "PLAYER_CONSTR";
+constexpr int kHelperObjectType = 7;
+constexpr int kWaypointSetKind = 5;
+
+// One wall of `height` and flags word `flags` along every edge, in edge order, of each waypoint
+// set of the scene whose name begins with `prefix`; stops at a wall the shape refuses (it logs why).
+void AddWaypointSetWalls(CScene* scene, const char* prefix, CQuorvCDShapeRigid* shape, float height,
+                         uint32_t flags)
+{
+    CObjList* list = scene ? scene->AllocObjList() : nullptr;
+    if (!list)
+        return;
+    scene->ListObjects(list);
+    const size_t prefix_length = strlen(prefix);
+    bool refused = false;
+    for (CBaseObject* object = list->First(); object && !refused; object = list->Next()) {
+        auto* set = dynamic_cast<CWaypointData*>(object);
+        if (!set || set->GetSceneObjectType() != kHelperObjectType || set->GetHelperType() != kWaypointSetKind ||
+            !set->GetName() || strncmp(set->GetName(), prefix, prefix_length) != 0)
+            continue;
+        Vec3 a, b;
+        for (int32_t edge = set->GetFirstEdge(); edge >= 0 && !refused; edge = set->GetNextEdge(edge)) {
+            set->GetEdgePoints(edge, &a, &b);
+            refused = shape->AddWall(&a, &b, height) < 0;
+            if (!refused)
+                shape->SetLastFlags(flags);
+        }
+    }
+    scene->FreeObjList(list);
+}
 
 } // namespace
 
@@ -51,8 +88,9 @@ CQuorvRBody* CQuorvSimCtx::BuildNavigationConstraint(CSceneObject* /*graph*/, fl
     CQuorvCDShapeRigid* shape = NewConstraintShape();
     if (!shape)
         return nullptr;
-    // The navigation graph and the waypoint graphs named "NAVIGATION_CONSTR..." give walls along
-    // their edges once those graphs are built; until then a found graph adds none.
+    // The navigation graph gives walls along its links once that graph is built; until then a found
+    // graph adds none.
+    AddWaypointSetWalls(ConstraintScene(), kNavigationWallSetPrefix, shape, height, uint32_t(flags));
     int32_t cursor = -1;
     for (CQuorvRBody* body = GetFirstActiveBody(&cursor); body; body = GetNextActiveBody(&cursor)) {
         if ((GetBodyFlags(body) & QBF_GROUP1) && !(body->categoryFlags & QBC_NO_OUTLINE))
@@ -61,13 +99,12 @@ CQuorvRBody* CQuorvSimCtx::BuildNavigationConstraint(CSceneObject* /*graph*/, fl
     return FinishConstraint(shape, QBC_NAVIGATION_CONSTRAINT);
 }
 
-CQuorvRBody* CQuorvSimCtx::BuildPlayerConstraint(float, int)
+CQuorvRBody* CQuorvSimCtx::BuildPlayerConstraint(float height, int flags)
 {
     CQuorvCDShapeRigid* shape = NewConstraintShape();
     if (!shape)
         return nullptr;
-    // The waypoint graphs named "PLAYER_CONSTR..." give walls along their edges once the waypoint
-    // data is built; until then there are none.
+    AddWaypointSetWalls(ConstraintScene(), kPlayerWallSetPrefix, shape, height, uint32_t(flags));
     return FinishConstraint(shape, QBC_PLAYER_CONSTRAINT);
 }
 
