@@ -72,6 +72,17 @@ CWaypointData* WaypointTest::MakePlainSet(const char* name)
     return m_scene->Store(set);
 }
 
+CWaypointData* WaypointTest::MakeGraph(CWaypointData* set, const std::vector<Vec3>& positions,
+                                      const std::vector<std::pair<int, int>>& edges, float group_radius)
+{
+    AddWaypoints(set, positions);
+    for (auto [a, b] : edges)
+        set->AddEdge(a, b);
+    set->BuildNeighbourLists();
+    set->BuildGroups(group_radius, 0);
+    return set;
+}
+
 void WaypointTest::AddWaypoints(CWaypointData* set, const std::vector<Vec3>& positions, int32_t first_id)
 {
     for (const Vec3& position : positions) {
