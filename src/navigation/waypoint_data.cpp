@@ -73,13 +73,6 @@ void* CWaypointData::QueryInterface(uint32_t crc, uint32_t code)
     return CHelperObject::QueryInterface(crc, code);
 }
 
-int CWaypointData::Dump(char* buffer, size_t size)
-{
-    if (buffer && size)
-        buffer[0] = '\0';
-    return 1;
-}
-
 int CWaypointData::SetVisibilityParams(CPhysSimCtx* context, const float* heights, int count, float probe_radius)
 {
     if (!context || !heights || count < 1 || count > 3) {

@@ -28,9 +28,16 @@
 // visibility target. Rebuild makes edges (ground sets) or neighbour lists
 // (helicopter sets) and the visibility table again. Without a simulation
 // context (a null one counts as absent) every ray is clear and every sphere
-// free. Searches and drawing (QueryPath, AreConnected, VisitByCost,
-// ReleaseVisitList, DebugDraw, the Draw operations) and the groups come with
-// the path search; until then searches answer 0 and drawing does nothing.
+// free. Ground and helicopter sets build their groups after their neighbour
+// lists (PostLoad, Rebuild of helicopter sets: the group radius, default 50;
+// BuildEdges(r): 5r, or 50 when r <= 0); groups cluster waypoints within a
+// path distance of a seed and number the connected components of their graph.
+// The searches (QueryPath: A*, guided over long distances by a search of the
+// group graph; the expansion queries; BuildGroups) share one heap and one pool
+// of search nodes, handed out in blocks of 32 kept across searches: between
+// searches no record holds a node, and a search started from a callback of
+// another on the same set is a broken expectation. Drawing (DebugDraw, the
+// Draw operations) does nothing yet.
 // Main thread only; the scratch lists of lookups and the search state are
 // shared by all callers of one set.
 //
@@ -51,6 +58,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 class CPhysSimCtx;
@@ -208,8 +216,8 @@ public:
     // 1, 2, 8: constant answers the subsystem never asks for.
     virtual int Hook1() { return 1; }
     virtual int Hook2() { return 0; }
-    // 3: the memory report (with the debug drawing); empties the buffer here → 1.
-    virtual int Dump(char* buffer, size_t size);
+    // 3: the memory report of the set's storage, replacing the text (waypoint_dump.cpp) → 1.
+    virtual int Dump(std::string* text);
     // 4: replaces the context, the sample heights (count 1 to 3) and the probe radius → 1; a null
     // context or another count is a broken expectation.
     virtual int SetVisibilityParams(CPhysSimCtx* context, const float* heights, int count, float probe_radius);
@@ -217,19 +225,20 @@ public:
     // lists and BuildVisibility; other kinds nothing → the conjunction of the steps run (1 for none).
     virtual int Rebuild();
     // 6: the end of Load: the grid laid again over the waypoints' box grown by 1 (no waypoints:
-    // kept); ground and helicopter sets build their neighbour lists → that result, else 1.
+    // kept); ground and helicopter sets build their neighbour lists and groups → both, else 1.
     virtual int PostLoad();
     // 7: the visibility table built anew (waypoint_vis.cpp) → 1; 0 (no table, one Error) when the
     // named target is not a waypoint set or the table cannot be allocated.
     virtual int BuildVisibility();
     virtual int Hook8() { return 0; }
-    // 9: ConnectWaypoint for every waypoint (radius <= 0: 50), then the neighbour lists → 1; 0 at
+    // 9: ConnectWaypoint for every waypoint (radius <= 0: 50), then the neighbour lists and the
+    // groups (radius 5r, or 50) → 1; 0 at
     // the first failure (the waypoints done so far keep their new edges). Without a simulation
     // context the edges had no collision tests: one Error says so.
     virtual int BuildEdges(float radius);
-    // 10: frees the neighbour lists and the visibility table → 1.
+    // 10: frees the neighbour lists, the groups and the visibility table → 1.
     virtual int ClearNavigation();
-    // 11: the neighbour lists and the triangular visibility table exist.
+    // 11: the neighbour lists, the groups and the triangular visibility table exist.
     int IsNavigationReady() override;
     // 12: the path between the query's ends written into its points (waypoint_path.cpp) → 1 with
     // out_count set; 0 (nothing written) without neighbour lists or groups, for an end without a
@@ -472,7 +481,8 @@ public:
     // The unreserved waypoints, reached over the graph from the searcher's waypoint within
     // max_distance of the searcher and nearest to it first, from which the visibility test accepts
     // the bits towards the target's waypoint and the filter keeps them → 1 when at least one was
-    // stored; 0 without a triangular table or a waypoint at either point.
+    // stored; 0 without a triangular table or a waypoint at either point. The output arrays hold
+    // max_results entries; the query ends when they are full.
     int FindNearestVisibleWaypoints(t_visible_query* query);
     // The first waypoint the test accepts, reached over the graph from the waypoint nearest the
     // point (free ground) within radius of it, nearest first → 1, else 0.

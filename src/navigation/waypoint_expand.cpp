@@ -31,7 +31,8 @@ int CWaypointData::FindNearestVisibleWaypoints(t_visible_query* q)
         if (!(m_waypoints[w].flags & WPF_RESERVED) && q->visible(GetVisibility(w, t), q->visible_user)) {
             int accept = 1;
             const int go_on = q->filter ? q->filter(w, &m_waypoints[w], q->filter_user, &accept) : 1;
-            if (accept) {
+            // A maximum below 1 stores nothing (the arrays hold max_results entries).
+            if (accept && q->count < q->max_results) {
                 if (q->out_points)
                     q->out_points[q->count] = m_waypoints[w].position;
                 if (q->out_indices)

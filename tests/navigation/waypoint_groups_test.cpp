@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -140,6 +141,26 @@ TEST_F(WaypointGroups, EdgeBuildsGroupWithFiveTimesTheirRadiusAndLoadsWithTheSet
     EXPECT_EQ(loaded->GetGroupCount(), 3);
     ASSERT_EQ(loaded->ClearNavigation(), 1);
     EXPECT_EQ(loaded->HasGroups(), 0);
+}
+
+TEST_F(WaypointGroups, TheMemoryReportCountsWaypointsGroupsAndTheTable)
+{
+    std::string empty;
+    ASSERT_EQ(MakePlainSet()->Dump(&empty), 1);
+    EXPECT_NE(empty.find("CWaypointData Dump: \n"), std::string::npos) << empty;
+    EXPECT_NE(empty.find("Waypoints: num:0, size:0 \n"), std::string::npos) << empty;
+    EXPECT_NE(empty.find("Groups: num:0, size:0 \n"), std::string::npos) << empty;
+    EXPECT_NE(empty.find("Visibility: size:0 \n"), std::string::npos) << empty;
+    std::string full = "old text";
+    CWaypointData* set = MakeGraph(MakePlainSet(), Line(3, 5.0f), Chain(0, 3), 50.0f);
+    ASSERT_EQ(set->BuildVisibility(), 1);
+    ASSERT_EQ(set->Dump(&full), 1);
+    EXPECT_EQ(full.rfind("-------------------------------\n", 0), 0u) << "the text is replaced";
+    EXPECT_NE(full.find("Waypoints: num:3, size:"), std::string::npos) << full;
+    EXPECT_NE(full.find("Waypoint Edges: num:4, size:16 \n"), std::string::npos) << full;
+    EXPECT_NE(full.find("Groups: num:1, size:"), std::string::npos) << full;
+    EXPECT_NE(full.find("Group Edges&Waypoints: num:3, size:12 \n"), std::string::npos) << full;
+    EXPECT_EQ(full.find("Visibility: size:0 \n"), std::string::npos) << full;
 }
 
 }  // namespace
