@@ -38,7 +38,8 @@
 //                         EstimateCost); groups (BuildGroups → 0 with no groups when memory runs
 //                         out, AreConnected); the expansion queries (FindNearestVisibleWaypoints,
 //                         FindNearestMatchingWaypoint, VisitByCost with ReleaseVisitList: the whole
-//                         list back). The drawing operations and Dump do nothing yet.
+//                         list back); DebugDraw on a render device (nothing without the core render
+//                         settings' label colour and distance) and Dump (the memory report → 1).
 //                         CWaypointDataImpl: the factory's product (reports CWaypointData's
 //                         descriptor): the visibility build's segments against the scene with a
 //                         one-object blocker cache and the build's statistics line

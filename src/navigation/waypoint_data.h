@@ -36,8 +36,9 @@
 // group graph; the expansion queries; BuildGroups) share one heap and one pool
 // of search nodes, handed out in blocks of 32 kept across searches: between
 // searches no record holds a node, and a search started from a callback of
-// another on the same set is a broken expectation. Drawing (DebugDraw, the
-// Draw operations) does nothing yet.
+// another on the same set is a broken expectation. DebugDraw draws the set
+// on a render device for the debug display, with the core render settings'
+// label colour and distance.
 // Main thread only; the scratch lists of lookups and the search state are
 // shared by all callers of one set.
 //
@@ -253,8 +254,12 @@ public:
     // list; the handle becomes -1; a second release does nothing).
     virtual int VisitByCost(t_visit_query* query);
     virtual void ReleaseVisitList(t_visit_query* query);
-    // 16: the debug drawing of the flags' parts; nothing yet.
-    virtual void DebugDraw(CRendDevice* /*device*/, int /*flags*/) {}
+    // 16: the debug drawing (waypoint_draw.cpp) on the device (null: the default debug device):
+    // flags 1 the waypoints within node_visibility of the camera (marked ones in node_selcolor;
+    // nothing at all, whatever the flags, without the core render settings' label colour and
+    // distance), 2 the edges, 4 with 1 the sight lines of marked waypoints, 8 the labels, 0x10 the
+    // groups' members, 0x20 the groups' numbers and adjacency.
+    virtual void DebugDraw(CRendDevice* device, int flags);
     // 17-19: the visibility build's segment test between its two calls; the plain set casts a
     // thin ray of the physics world (kSightRayFlags, radius -1, kSightRayMask) → clear when it hits
     // nothing.
@@ -264,11 +269,14 @@ public:
     // 20: an empty heap (room for 8) and an empty node-block list → 1. 21: frees them → 1.
     virtual int InitSearch();
     virtual int FreeSearch();
-    // 22-25: the parts of DebugDraw.
-    virtual void DrawWaypoint(CRendDevice* /*device*/, const t_waypoint& /*waypoint*/, int /*flags*/) {}
-    virtual void DrawEdges(CRendDevice* /*device*/) {}
-    virtual void DrawLabels(CRendDevice* /*device*/, int /*flags*/) {}
-    virtual void DrawGroups(CRendDevice* /*device*/, int /*flags*/) {}
+    // 22-25: the parts of DebugDraw. The marker (built-in mesh 7 scaled by 2) and, with flags 4 for
+    // a marked waypoint, its sight lines; the edges near the camera through the device's 2-D layer
+    // (none without it or the label settings); the labels "Wp:%d(%d)" (ID, index) within the label
+    // distance, shrinking with it; the groups (only when built).
+    virtual void DrawWaypoint(CRendDevice* device, const t_waypoint& waypoint, int flags);
+    virtual void DrawEdges(CRendDevice* device);
+    virtual void DrawLabels(CRendDevice* device, int flags);
+    virtual void DrawGroups(CRendDevice* device, int flags);
 
     // ---- the scene object's operations ----
     // A waypoint set cannot be copied: null.
