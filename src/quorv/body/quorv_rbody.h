@@ -66,6 +66,7 @@ enum EQuorvBodyLocalFlags : uint32_t {
     QBL_INVERSE_VALID = 0x4,       // invWorldTM holds the inverse of worldTM
     QBL_WRITING_BACK = 0x8,        // a write-back moves the owner: SetWorldTM ignores the echo
     QBL_NO_CONTACT_RESPONSE = 0x10,
+    QBL_NO_MASS = 0x20,            // the primitives weigh nothing: reported once, not recomputed
 };
 
 class CQuorvRBody : public CPhysRigidBody {
@@ -232,6 +233,47 @@ public:
     // nothing without one.
     void GetMassInfo(float* mass_out, float* inertia) const;
 
+    // ---- mass properties (quorv_rbody_mass.cpp) ----
+    // The physics core's mass block (23 floats): mass, inverse mass, inertia, its inverse, centre.
+    using MassBlock = PHYSICS::CPhBody::t_mass_props;
+    // The primitives' mass block (density, or the prescribed mass with its density 1 / g after;
+    // the inertia scale when >= 0.00001), centred, inverted and written into the core's body in
+    // body and world axes, checked (CheckMassStructure); a scale above 0.001 divides the core's
+    // sleep threshold → 1. 0 without a core body, or when the primitives weigh nothing: then the
+    // core's body stays massless, "invalid mass structure" is reported once and QBL_NO_MASS set.
+    // No density and no mass logs "CQuorvRBody: \"%s\"zero mass and zero density object" and
+    // takes density 0.1.
+    int ComputeMass();
+    // inertiaScale *= factor; the core's body-frame tensor times the new (cumulative) scale when
+    // >= 0.00001, re-inverted and stored in both axes, checked, the sleep threshold divided when
+    // the scale is above 0.001. Nothing without a core body.
+    void ScaleInertia(float factor);
+    // The core's body-frame centre of mass moved by offset (parallel-axis rule), the core body
+    // re-seated at worldTM → 1; 0 without a core body.
+    int ShiftCentreOfMass(const Vec3& offset);
+    // The world centre of mass (the core body's translation) → 1; 0 without a core body.
+    int GetCentreOfMass(Vec3* out) const;
+    // One primitive record (code word, its floats) of density rho placed in body coordinates and
+    // added to accumulator → 1; codes without a mass row add nothing.
+    static int AddPrimitiveMass(const int32_t* record, MassBlock& accumulator, float rho);
+    // Every primitive record below node → 1.
+    static int AddTreeMass(const int32_t* node, MassBlock& accumulator, float rho);
+    // The parallel-axis rule: the block's centre of mass moved by offset.
+    static void TranslateMass(MassBlock& block, const Vec3& offset);
+    // The owner scene object's name ("" without an owner, null when it has none): error reports
+    // through the physics core's body name the game object.
+    const char* GetSceneObjectName() const override;
+
+    // ---- checks (quorv_rbody_checks.cpp) ----
+    // 1 when x is not NaN and lo <= x < hi; the vector and 3x3 forms test every component.
+    static int InRange(float x, float lo, float hi) { return x >= lo && x < hi; }
+    static int VecInRange(const float* v, float lo, float hi);
+    static int MatInRange(const float* m, float lo, float hi);
+    // 1 for a QBC_PLAYER body, one without a core body or a massless one; else the core's mass
+    // blocks (the world one when its mass is not 0) checked: mass and inverse mass in
+    // [0, 999999), tensors in [-1e8, 1e8); a failure reports "invalid mass structure" → 0.
+    static int CheckMassStructure(const CQuorvRBody* body);
+
     // ---- the body's further operations ----
     void SetCategoryMask(uint32_t value) { categoryFlags = value; }
     int IsMoving() const { return moving != 0; }
@@ -327,6 +369,9 @@ private:
     // A record of the three floats of extents and the bound -extents .. extents → as SetPrivateRecord.
     int SetSymmetricRecord(int32_t code, const Vec3& extents);
     void FreePrivateBlock();
+    // The block's tensor times the inertia scale, inverted, into the core body in both axes,
+    // checked, the sleep threshold divided (ComputeMass and ScaleInertia).
+    void StoreMassBlock(MassBlock& block);
     // The context of a change of the body flags word (asserted).
     CQuorvSimCtx* Ctx() const;
 };
