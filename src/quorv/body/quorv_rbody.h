@@ -95,11 +95,17 @@ public:
     CQuorvRBody& operator=(const CQuorvRBody&) = delete;
 
     // ---- the slots of phys_obj.h ----
-    // No state block yet (the exchange with the physics core's body gives it): 0, nothing saved,
-    // nothing restored (1).
-    int32_t GetStateSize() override { return 0; }
-    void SaveState(void*) override {}
-    int LoadState(const void*) override { return 1; }
+    // The state block: kStateSize bytes, the physics core body's linear and angular velocity,
+    // force and torque (3 floats each), transform (16), quaternion (x, y, z, w), motion measure
+    // (float32 each) and state word (uint32), little-endian. SaveState syncs first, then writes
+    // the block (zeros without a core body). LoadState → 1 without a core body; 0, nothing
+    // changed, for a block with a non-finite float or a transform entry beyond +-99999; else
+    // syncs, takes the block, places the body at the core body's frame and sets the moving flag
+    // unless the block says asleep → 1.
+    static constexpr int32_t kStateSize = 136;
+    int32_t GetStateSize() override { return kStateSize; }
+    void SaveState(void* buffer) override;
+    int LoadState(const void* buffer) override;
     // A body of the same creation word made by target (a CQuorvSimCtx; null otherwise) with this
     // body's geometry (the same shape, or a copy of the private block), transform, moving flag,
     // material and motion parameters (not the collision margin), category mask and flags.
@@ -233,6 +239,38 @@ public:
     // nothing without one.
     void GetMassInfo(float* mass_out, float* inertia) const;
 
+    // ---- motion and sleeping (quorv_rbody_motion.cpp) ----
+    // Before a step: the mass computed while the core body has none (not again after a body was
+    // found to weigh nothing), a body with any velocity woken fully (moving, not asleep, not just
+    // woken, quiet count 0) else not moving, the core body placed at worldTM (its centre of mass
+    // with it), its group link -1, the speed limits and dampings copied → 1; 0 without a core body.
+    int SyncPhysObject();
+    // After a step: unless the core body is asleep and the body not moving, worldTM from the core
+    // body's frame (a frame with a NaN or an entry beyond +-99999 is not taken: the core body is
+    // put back at worldTM); withChange records the position and its time (game clock + the
+    // context's lead; not for QBC_AGENT or QBC_PLAYER bodies), interpolates the rendered position
+    // back to the game clock and moves the owner (ChangeTM, its echo ignored); moving unless asleep
+    // → 1; 0 without a core body.
+    int WriteBack(int withChange);
+    // The state block without a sync → 1; 0 without a core body.
+    int GetPhysBodyState(void* buffer) const;
+    // v + w x (point - world centre of mass) → 1; 0 and zero without a core body.
+    int GetPointVelocity(const Vec3& point, Vec3* out) const;
+    // Sync, the core's force at a point (limit > 0 caps the velocity change rate), the core body
+    // woken fully, moving. Nothing without a core body.
+    void AddForceAtPoint(const Vec3& point, const Vec3& force, float limit);
+    // The velocity dt from now: linear = v + dt / m x the pending force, clamped to the speed
+    // limit, stored and the force committed (cleared); angular the current one, nothing
+    // committed. Zeros without a core body; either pointer may be null.
+    void PredictVelocity(float dt, Vec3* linear, Vec3* angular);
+    // An asleep core body becomes just woken (one trial step); the body moving.
+    void WakeUp();
+    // Velocities and accumulators zeroed, the core body asleep (not just woken).
+    void PutToSleep();
+    void SetSleepThreshold(float threshold);
+    // Sets PHYSICS::PH_OBJ_FLAGGED on the core body.
+    void FlagPhysBody();
+
     // ---- mass properties (quorv_rbody_mass.cpp) ----
     // The physics core's mass block (23 floats): mass, inverse mass, inertia, its inverse, centre.
     using MassBlock = PHYSICS::CPhBody::t_mass_props;
@@ -355,9 +393,11 @@ public:
     uintptr_t contactUser = 0;
 
 protected:
-    // The impulse routine of ApplyImpulse: the physics core's force at a point, which the body's
-    // dynamics bring; nothing yet.
-    void ApplyBodyImpulse(const Vec3&, const Vec3&, float) override {}
+    // The impulse routine of ApplyImpulse: AddForceAtPoint with the caller's limit.
+    void ApplyBodyImpulse(const Vec3& point, const Vec3& impulse, float limit) override
+    {
+        AddForceAtPoint(point, impulse, limit);
+    }
     // Into the physics core body; nothing without one.
     void StoreVelocity(const Vec3* linear, const Vec3* angular) override;
 
