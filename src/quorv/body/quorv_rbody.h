@@ -271,6 +271,35 @@ public:
     // Sets PHYSICS::PH_OBJ_FLAGGED on the core body.
     void FlagPhysBody();
 
+    // ---- geometric queries (quorv_rbody_query.cpp) ----
+    // The cached inverse of worldTM (its rotation the transpose over the first row's squared
+    // length), recomputed when QBL_INVERSE_VALID is clear; a first row shorter than that
+    // (squared < 0.0005) resets worldTM and the inverse to the identity.
+    const Matrix44& GetInvWorldTM();
+    // The world box; with QBF_SWEPT stretched on each axis the predicted move over dt exceeds half
+    // the box's extent on (PredictVelocity: the pending force is committed).
+    void GetSweptAABB(float dt, Vec3* minimum, Vec3* maximum);
+    // Needs QBF_PHYSICS and QBF_SWEPT (else 0, nothing written, nothing committed). out = the box
+    // centre, the centre plus the predicted move over dt (6 floats), then (only when 1) the
+    // largest half extent → 1 when the move exceeds half the extent on some axis.
+    int GetSweptCapsule(float dt, float* out);
+    // Needs QBF_PHYSICS and QBF_SWEPT (else 0, nothing written). out = box centre, r + the
+    // predicted move, r (r half the box diagonal; 5 floats) → 1 when the move is at least r / 2.
+    int GetSweptSphere(float dt, float* out);
+    // The distance along the unit dir to the first hit within 10000 (the context's one-body
+    // segment cast); -10000 when the cast reports nothing, -1 without primitives.
+    float RayCast(const Vec3& origin, const Vec3& dir);
+    // The squared distance from a world point to the nearest primitive (0 inside; 2e21 without
+    // primitives or for kinds without a distance). A rotation of determinant at most 0.0001 resets
+    // worldTM to the identity.
+    float DistanceSqToPoint(const Vec3& point);
+    // The smallest squared distance from a body-frame point to the primitives below node.
+    static float DistanceSqToNode(const Vec3& point, const int32_t* node);
+    // Capsule 2, cylinder 3, sphere 4, AABB 5, OBB 6 and box 34; 2e21 for the rest.
+    static float DistanceSqToPrimitive(const Vec3& point, int32_t code, const float* params);
+    // The squared distance from p to the disc of radius r at centre facing along axis.
+    static float PointDiscDistSq(const Vec3& p, const Vec3& centre, const Vec3& axis, float r);
+
     // ---- mass properties (quorv_rbody_mass.cpp) ----
     // The physics core's mass block (23 floats): mass, inverse mass, inertia, its inverse, centre.
     using MassBlock = PHYSICS::CPhBody::t_mass_props;

@@ -197,6 +197,14 @@ public:
     virtual int BuildDynamicSubdiv();
     virtual void DestroyDynamicSubdiv();
 
+    // ---- one-body segment cast ----
+    // The fraction of start-end at the first hit of the body's primitives below node, or -1 for
+    // no result. The world ray tracing brings the cast; until then there is no result.
+    float TraceRayBody(CQuorvRBody* /*body*/, const int32_t* /*node*/, const Vec3& /*start*/, const Vec3& /*end*/)
+    {
+        return -1.0f;
+    }
+
     // ---- the physics port ----
     // A new manager (the old one deleted), Reset, gravity on at (0, -98, 0) → 1.
     int CreatePhysManager();
