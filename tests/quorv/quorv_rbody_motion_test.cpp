@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace quorv_test {
 namespace {
@@ -184,6 +185,29 @@ TEST_F(QuorvMotionTest, PredictingCommitsThePendingForceOnceAndClampsToTheSpeedL
     EXPECT_EQ(body->physBody->m_force.x, 0.0f);
     EXPECT_NEAR(body->physBody->m_vel.y, 5.0f, 1e-5f);
 }
+
+#ifdef NDEBUG
+// Debug builds stop at the assertion instead.
+TEST_F(QuorvMotionTest, ABadVelocityKeepsTheLastOneAndIsReportedOnceUnderTheOwnersName)
+{
+    scene_support::CTestScene scene;
+    CSceneObject owner(&scene);
+    owner.SetName("barrel");
+    CQuorvRBody* body = Box();
+    body->m_owner = &owner;
+    const Vec3 good(1, 2, 3), huge(0, 100000, 0), lost(std::numeric_limits<float>::quiet_NaN(), 0, 0);
+    body->SetVelocity(&good, &good);
+    body->SetVelocity(&huge, &lost);
+    body->SetVelocity(&lost, nullptr);
+    EXPECT_EQ(body->physBody->m_vel.y, 2.0f);
+    EXPECT_EQ(body->physBody->m_avel.z, 3.0f);
+    const std::string lines = TakeLines();
+    EXPECT_EQ(lines.find("SPECIAL ASSERT: OBJECT:\"barrel\" : CQuorvRBody: velocity ("), 0u) << lines;
+    EXPECT_NE(lines.find(") out of range\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("SPECIAL ASSERT", 1), std::string::npos) << "once: " << lines;
+    body->m_owner = nullptr;
+}
+#endif
 
 TEST_F(QuorvMotionTest, TheStateBlockRoundTripsAndABrokenOneIsRefused)
 {

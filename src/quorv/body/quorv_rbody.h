@@ -429,6 +429,8 @@ protected:
     }
     // Into the physics core body; nothing without one.
     void StoreVelocity(const Vec3* linear, const Vec3* angular) override;
+    // Through PHYSICS::ReportPhysObjError (the owner's name); nothing without a core body.
+    void ReportBadVelocity(const char* message) override { PHYSICS::ReportPhysObjError(physBody, message); }
 
 private:
     // The private block's words, made when the body has none → null when it cannot be had.
