@@ -3,6 +3,8 @@
 #include "quorv_sim_fixture.h"
 
 #include "scene/object/scene_object.h"
+#include "render/debugdraw.h"
+#include "support/render/recording_rend_device.h"
 #include "support/scene/test_scene.h"
 
 #include <cmath>
@@ -208,6 +210,34 @@ TEST_F(QuorvMassTest, TheCheckRefusesUpperBoundsAndNaNsAndNamesTheOwner)
     EXPECT_EQ(CQuorvRBody::CheckMassStructure(body), 1) << "a massless body is not checked";
     EXPECT_EQ(TakeLines(), "");
     body->m_owner = nullptr;
+    Ctx().DestroyPhysObj(body);
+}
+
+TEST_F(QuorvMassTest, TheMassMarkerCrossesTheWorldCentreAndDrawsTheCoreBodysAxes)
+{
+    CRecordingRendDevice device;
+    Body(1)->DrawMassDebug(&device);
+    EXPECT_TRUE(device.m_lines.empty()) << "no core body: nothing";
+    CQuorvRBody* body = Driven(1.0f);
+    body->SetPrimitiveCapsule(0.5f, 2.0f);  // centre of mass at z = 1
+    body->SetWorldTM(Placement(0, 1, Vec3(5, 0, 0)));  // a quarter turn about x: z goes to -y
+    body->SyncPhysObject();
+    body->DrawMassDebug(&device);
+    ASSERT_EQ(device.m_lines.size(), 6u);
+    const Vec3 centre(5, -1, 0);
+    for (int i = 0; i < 3; ++i) {
+        const auto& cross = device.m_lines[size_t(i)];
+        EXPECT_NEAR(Vec3Length(Vec3Sub(Vec3Scale(Vec3Add(cross.from, cross.to), 0.5f), centre)), 0.0f, 1e-5f) << i;
+        EXPECT_EQ(cross.colour & 0xffffffu, 0xff0000u);
+    }
+    const uint32_t colours[3] = {0xff0000u, 0x00ff00u, 0x0000ffu};
+    for (int axis = 0; axis < 3; ++axis) {
+        const auto& line = device.m_lines[size_t(3 + axis)];
+        EXPECT_NEAR(Vec3Length(Vec3Sub(line.from, centre)), 0.0f, 1e-5f) << axis;
+        const Vec3 expected = Vec3Add(centre, Vec3Scale(body->physBody->m_tm.GetColumn(axis), 5.0f));
+        EXPECT_NEAR(Vec3Length(Vec3Sub(line.to, expected)), 0.0f, 1e-5f) << axis;
+        EXPECT_EQ(line.colour & 0xffffffu, colours[axis]) << axis;
+    }
     Ctx().DestroyPhysObj(body);
 }
 

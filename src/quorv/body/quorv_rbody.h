@@ -24,6 +24,7 @@
 
 class CQuorvSimCtx;
 class CQuorvCDShapeRigid;
+class CRendDevice;
 
 // Bits of the body flags word (bodyFlags).
 enum EQuorvBodyFlags : uint32_t {
@@ -330,6 +331,12 @@ public:
     // The owner scene object's name ("" without an owner, null when it has none): error reports
     // through the physics core's body name the game object.
     const char* GetSceneObjectName() const override;
+
+    // ---- debug drawing (quorv_rbody_debug.cpp) ----
+    // With a core body: at the world centre of mass (worldTM applied to the world block's centre)
+    // a cross of size 2 in 0xff0000, "mass: %f" (the world mass x 100000) in 0xff8000, and lines of
+    // length 5 along the core body's axes in red, green and blue; then the lines are flushed.
+    void DrawMassDebug(CRendDevice* device) const;
 
     // ---- checks (quorv_rbody_checks.cpp) ----
     // 1 when x is not NaN and lo <= x < hi; the vector and 3x3 forms test every component.
