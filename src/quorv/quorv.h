@@ -84,7 +84,10 @@
 //                            FlagPhysBody); the 136-byte state block (little-endian fields; a
 //                            non-finite or out-of-range block refused); queries (GetInvWorldTM,
 //                            GetSweptAABB/Capsule/Sphere, DistanceSqToPoint, RayCast through the
-//                            context's TraceRayBody, which answers -1 until the world ray tracing)
+//                            context's TraceRayBody, which answers -1 until the world ray tracing);
+//                            debug drawing (DrawMassDebug; DebugDraw on a device under the
+//                            orthonormalised matrix, DebugDrawLines to a line callback in the
+//                            category's colour, kCategoryColours)
 //   shape/quorv_shape_walk.h ShapeNextRecord, ShapeNodeBound, ShapeNodeFirstChild/SecondChild,
 //                            ShapeVisitRecords (every record below a node; sizes asserted)
 //   hull/quorv_hull2d.h      HullBuilder2D: Build (0; -1 unusable input; 1 inconsistent), FirstEdge

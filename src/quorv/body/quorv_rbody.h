@@ -19,6 +19,7 @@
 #include "physics/core/ph_object.h"
 #include "physics/objects/phys_rigid_body.h"
 #include "quorv/shape/quorv_shape_records.h"
+#include "render/debugdraw.h"
 
 #include <cstdint>
 
@@ -333,10 +334,23 @@ public:
     const char* GetSceneObjectName() const override;
 
     // ---- debug drawing (quorv_rbody_debug.cpp) ----
-    // With a core body: at the world centre of mass (worldTM applied to the world block's centre)
+    // The mass marker. With a core body: at the world centre of mass (worldTM applied to the world block's centre)
     // a cross of size 2 in 0xff0000, "mass: %f" (the world mass x 100000) in 0xff8000, and lines of
     // length 5 along the core body's axes in red, green and blue; then the lines are flushed.
     void DrawMassDebug(CRendDevice* device) const;
+    // The primitive records below root (null: the body's own root; nothing without primitive data
+    // or without a device) on the device: the world transform pushed once with worldTM, its axes
+    // made orthonormal about the third, the states applied when given, every record drawn by
+    // GuiDrawPrimitive under the identity (inner nodes' bounds not drawn), then all undone.
+    virtual void DebugDraw(CRendDevice* device, const int32_t* root, const t_gui_draw_state* renderStates);
+    // The same records as lines through GuiDrawPrimitiveLines under worldTM with each axis made
+    // unit length (FastInvSqrt2, no orthogonalisation), in the category's colour
+    // (kCategoryColours[categoryFlags & 0xf]). The first argument is not used.
+    virtual void DebugDrawLines(void* ignored, GuiLineCallback callback, void* user, const int32_t* root);
+    // Line colours by categoryFlags & 0xf, 0xRRGGBB.
+    static constexpr uint32_t kCategoryColours[16] = {0,         0xff0000u, 0x00ff00u, 0xffff00u, 0x0000ffu, 0xff00ffu,
+                                                      0x00ffffu, 0xffffffu, 0,         0,         0,         0,
+                                                      0,         0,         0,         0};
 
     // ---- checks (quorv_rbody_checks.cpp) ----
     // 1 when x is not NaN and lo <= x < hi; the vector and 3x3 forms test every component.
