@@ -2,6 +2,7 @@
 // write-back with its guard and interpolation, sleeping and waking, the state block.
 #include "quorv_sim_fixture.h"
 
+#include "core/server/engine_core.h"
 #include "physics/core/ph_manager.h"
 #include "scene/object/scene_object.h"
 #include "support/scene/test_scene.h"
@@ -157,6 +158,53 @@ TEST_F(QuorvMotionTest, TheRenderedPositionIsInterpolatedBackToTheGameClockOnceT
     StepBody(body, step);
     EXPECT_EQ(body->curTime, kept) << "an agent's positions are not recorded";
     body->m_owner = nullptr;
+}
+
+// A game on the core's stack; its clock is the test's.
+class CClockGame : public CBaseObject, public core_test::CTestGameIface {
+public:
+    void* QueryInterface(uint32_t crc, uint32_t code) override { return AnswerCoreIface<CGameIface>(this, crc, code); }
+};
+
+TEST_F(QuorvMotionTest, WithAGameTheRenderedPositionFollowsTheGamesClockAndTheContextsLead)
+{
+    // A context on a core whose game keeps a clock far from the context's own real time: the
+    // interpolation must read the game's.
+    CEngineCore core;
+    CClockGame game;
+    core.PushGame(&game);
+    auto ctx = std::make_unique<CQuorvSimCtx>(&core, m_engine.get());
+    TakeLines();
+    ctx->GetPhysManager()->m_params.gravity_on = 0.0f;
+    auto* body = static_cast<CQuorvRBody*>(ctx->CreatePhysObj(PHT_RIGID, 4));
+    body->SetDensity(1.0f);
+    body->SetPrimitiveBox(Vec3(1, 1, 1));
+    scene_support::CTestScene scene;
+    CSceneObject owner(&scene);
+    body->m_owner = &owner;
+    const Vec3 v(10, 0, 0);
+    body->SetVelocity(&v, nullptr);
+    ASSERT_FLOAT_EQ(ctx->GetGameClock(), 0.0f);
+
+    // Two steps of 1/60 (10/60 along x each). The second is recorded at game clock + lead =
+    // 2 steps with the game clock 3/4 of the way from the first: the owner is drawn there.
+    const float step = 1.0f / 60;
+    const float clocks[2] = {0.0f, 1.75f * step}, leads[2] = {step, 0.25f * step};
+    for (int i = 0; i < 2; ++i) {
+        game.m_time = clocks[i];
+        ctx->m_time = 5.0f;
+        ctx->m_simTime = 5.0f + leads[i];
+        body->SyncPhysObject();
+        ctx->GetPhysManager()->Step(step);
+        body->WriteBack(1);
+    }
+    EXPECT_NEAR(body->curTime, 2 * step, 1e-5f);
+    EXPECT_NEAR(owner.GetWorldTM().m[3], 10 * step + 0.75f * 10 * step, 1e-4f);
+    EXPECT_NEAR(body->GetWorldTM().m[3], 2 * 10 * step, 1e-4f) << "the body keeps the simulated position";
+    body->m_owner = nullptr;
+    ctx.reset();
+    core.PopGame();
+    TakeLines();
 }
 
 TEST_F(QuorvMotionTest, PredictingCommitsThePendingForceOnceAndClampsToTheSpeedLimit)

@@ -173,6 +173,6 @@ int CQuorvSimCtx::ReportBreak(const t_break_record* record)
 
 float CQuorvSimCtx::GetGameClock() const
 {
-    CGameIface* game = m_core && m_core->GetGameInt() ? QueryCoreIface<CGameIface>(m_core->GetGame()) : nullptr;
+    CGameIface* game = m_core ? QueryCoreIface<CGameIface>(m_core->GetCurrentGame()) : nullptr;
     return game ? game->GetGameTime() : m_time;
 }

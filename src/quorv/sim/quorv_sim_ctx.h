@@ -175,8 +175,8 @@ public:
     float* GetFps() { return &fps; }
     // Simulated time not yet covered by real time.
     float GetTimeAhead() const { return m_simTime - m_time; }
-    // The current game's time (CGameIface::GetGameTime of the core's game); without a core or a
-    // game the real time fed to the clock. The write-back interpolates rendered positions to it.
+    // The current game's time (CGameIface::GetGameTime of the core's current game, whether its
+    // simulation runs or not); without a core or a game the real time fed to the clock. The write-back interpolates rendered positions to it.
     float GetGameClock() const;
 
     // ---- the subdivision (the grids come with the world ray tracing; until then there are none:
