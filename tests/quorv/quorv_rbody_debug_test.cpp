@@ -5,6 +5,7 @@
 #include "quorv/shape/quorv_shape_walk.h"
 #include "render/debugdraw.h"
 #include "render/render_types.h"
+#include "support/render/line_callback_recorder.h"
 #include "support/render/recording_rend_device.h"
 
 #include <algorithm>
@@ -37,18 +38,8 @@ Matrix44 Skewed()
     return m;
 }
 
-// What the line callback heard.
-struct t_heard {
-    std::vector<std::pair<Vec3, Vec3>> lines;
-    std::vector<uint32_t> colours;
-};
-
-void Hear(void* user, const Vec3& a, const Vec3& b, uint32_t colour)
-{
-    auto* heard = static_cast<t_heard*>(user);
-    heard->lines.emplace_back(a, b);
-    heard->colours.push_back(colour);
-}
+using t_heard = render_support::t_heard_lines;
+constexpr GuiLineCallback Hear = t_heard::Hear;
 
 class QuorvDebugDrawTest : public QuorvSimTest {
 protected:

@@ -1,10 +1,11 @@
 // The primitive drawer: which built-in meshes each collision code draws and
 // under which world transform, the polygons, the stacks it leaves as they
-// were, the triangle callbacks, and the built-in meshes themselves.
+// were, the line and triangle callbacks, and the built-in meshes themselves.
 #include "debugdraw_fixture.h"
 
 #include "render/device/rend_geometry.h"
 #include "render/vertex/fvf_vertex.h"
+#include "support/render/line_callback_recorder.h"
 
 #include <algorithm>
 #include <array>
@@ -264,18 +265,8 @@ TEST_F(DebugDrawTest, TriangleCallbacksHearTheBoxesTheTriangleAndBothSidesOfTheW
         }
 }
 
-// What the line callback heard.
-struct t_heard_lines {
-    std::vector<std::pair<Vec3, Vec3>> lines;
-    std::vector<uint32_t> colours;
-};
-
-void HearLine(void* user, const Vec3& a, const Vec3& b, uint32_t colour)
-{
-    auto* heard = static_cast<t_heard_lines*>(user);
-    heard->lines.emplace_back(a, b);
-    heard->colours.push_back(colour);
-}
+using render_support::t_heard_lines;
+constexpr GuiLineCallback HearLine = t_heard_lines::Hear;
 
 TEST_F(DebugDrawTest, TheLineCallbackHearsTheSidesOfWhatTheDeviceDrawsInTheCallersColour)
 {
