@@ -13,8 +13,8 @@ namespace {
 
 constexpr float kOverRelaxation = 1.3f;
 constexpr float kWarmStart = 0.9f;
-// A contact's row force is the force it starts from (its predecessor's, already reduced by the
-// contact): all of it goes into the velocity change, so that the row's force and its effect agree.
+// A contact's row force is the force it starts from (its predecessor's, as the manager remembered
+// it): all of it goes into the velocity change, so that the row's force and its effect agree.
 constexpr float kContactWarmStart = 1.0f;
 // A row whose J M^-1 J^T plus softness is no larger moves nothing (a contact without a normal
 // writes a zero Jacobian): its scale is 0, so it keeps force 0 and never divides by zero.
