@@ -173,6 +173,8 @@ public:
     int UnregisterSceneFactory(CSceneFactory* factory);
     // The product of the factory of exactly that name, made for this scene; null without one.
     CBaseObject* CreateByFactory(const char* name);
+    // 1 when a factory of exactly that name is registered (nothing is made).
+    int HasSceneFactory(const char* name) const { return name && m_factories.count(name) ? 1 : 0; }
     // Deletes every factory.
     void DeleteSceneFactories();
 

@@ -1,0 +1,39 @@
+#include "support/cinematics/test_sequence.h"
+
+#include "foundation/ntuple/ntuple.h"
+
+#include <cstring>
+
+namespace cine_support {
+
+const char* const kRecordingSequenceDefs = R"(animation_sequence
+{
+    events
+    {
+        { event_id "OnBeginPlay" "" ntuple_handler "rec_OnBeginPlay" "" }
+        { event_id "OnPreEnd" "" ntuple_handler "rec_OnPreEnd" "" }
+        { event_id "OnEndReached" "" ntuple_handler "rec_OnEndReached" "" }
+    }
+}
+)";
+
+bool CRecordingSequence::CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result)
+{
+    const char* name = nullptr;
+    if (path.GetSize() == 1 && path.GetString(0, &name) && name && std::strncmp(name, "rec_", 4) == 0) {
+        m_events.push_back({name + 4, GetTime(), GetPosition()});
+        return true;
+    }
+    return CAnimationSequence::CVarCall(path, args, result);
+}
+
+std::vector<std::string> CRecordingSequence::TakeEventNames()
+{
+    std::vector<std::string> names;
+    for (const t_event& event : m_events)
+        names.push_back(event.name);
+    m_events.clear();
+    return names;
+}
+
+}  // namespace cine_support
