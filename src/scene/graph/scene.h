@@ -231,6 +231,8 @@ public:
     CSceneVisitorCtx* GetVisitorCtx() const { return m_visitor.get(); }
     // The animation-sequence manager, made by the factory "anim_seq_mgr" on first request.
     CBaseObject* GetAnimSeqMgr();
+    // The manager's sequence interface (made on first request), or null without one.
+    ISceneSequenceMgr* GetSequenceMgr() override;
     // The proxy helper "scene" (it carries the scene's own entity), or null.
     CSceneObject* GetProxyObject() const { return m_proxy.get(); }
     // The particle systems' manager (null for a bare scene).
