@@ -4,6 +4,7 @@
 #include "cine_fixture.h"
 #include "support/cinematics/test_sequence.h"
 
+#include "cinematics/controllers/ctrl_visibility_position.h"
 #include "cinematics/params/anim_param.h"
 #include "cinematics/sequence/anim_seq_mgr.h"
 #include "core/core_imports.h"
@@ -13,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,8 +44,11 @@ protected:
     {
         CineTest::SetUp();
         ASSERT_TRUE(m_world->Define(cine_support::kRecordingSequenceDefs));
+        ASSERT_TRUE(m_world->Define(cine_support::kTargetedControllerDefs));
         RegisterSceneClassFactory<CAnimationSeqMgr>(&m_world->Scene());
         RegisterSceneClassFactory<CAnimationSequence>(&m_world->Scene());
+        RegisterSceneClassFactory<CAnimationCtrlVisibility>(&m_world->Scene());
+        RegisterSceneClassFactory<CAnimationCtrlPosition>(&m_world->Scene());
         m_world->Core().AddEventListener(&m_counter);
     }
     void TearDown() override
@@ -275,6 +280,55 @@ TEST_F(SequenceTest, ManagerReportsSequencesLeftWithoutDestroyingThem)
     other.reset();
     EXPECT_EQ(TakeErrors(), "1 scene animation sequences still allocated\n");
     EXPECT_EQ(sequence->Play(), 1) << "the sequence lives on";
+}
+
+TEST_F(SequenceTest, RecordsKeepTheirControllersInBothForms)
+{
+    CRecordingSequence* sequence = MakeSequence();
+    for (const char* factory : {"animctrl_visibility", "animctrl_pos"}) {
+        auto* controller = dynamic_cast<CAnimatableBase*>(m_world->Scene().CreateByFactory(factory));
+        ASSERT_NE(controller, nullptr) << factory;
+        sequence->AddController(controller);
+    }
+    for (int binary : {0, 1}) {
+        SCOPED_TRACE(binary);
+        const std::string bytes = WriteRecord(*sequence, binary);
+        CRecordingSequence* reader = MakeSequence();
+        ASSERT_EQ(ReadRecord(*reader, bytes, binary), 1);
+        ASSERT_EQ(reader->GetControllerCount(), 2);
+        EXPECT_NE(dynamic_cast<CAnimationCtrlVisibility*>(reader->GetController(0)), nullptr);
+        EXPECT_NE(dynamic_cast<CAnimationCtrlPosition*>(reader->GetController(1)), nullptr);
+        EXPECT_EQ(reader->GetController(1)->GetSequence(), reader);
+        EXPECT_EQ(reader->CountControllersOfClass(reader->GetController(0)), 1);
+        EXPECT_EQ(WriteRecord(*reader, binary), bytes);
+    }
+    EXPECT_EQ(TakeErrors(), "");
+}
+
+TEST_F(SequenceTest, RecordsNamingNoControllerMakeNothing)
+{
+    CRecordingSequence* sequence = MakeSequence();
+    const std::string head = WriteRecord(*sequence);
+    const size_t count_at = head.rfind('0');
+    ASSERT_NE(count_at, std::string::npos) << head;
+    const struct {
+        const char* tail;
+        const char* error;
+    } kCases[] = {
+        {"1 \"anim_seq_mgr\" }", "Invalid factory \"anim_seq_mgr\""},
+        {"1 \"nothing\" }", "Cannot create factory object \"nothing\""},
+        {"-1 }", ""},
+        {"1 5 }", ""},
+    };
+    for (const auto& entry : kCases) {
+        SCOPED_TRACE(entry.tail);
+        const std::string bytes = head.substr(0, count_at) + entry.tail;
+        EXPECT_EQ(ReadRecord(*sequence, bytes), 0);
+        EXPECT_EQ(sequence->GetControllerCount(), 0);
+        const std::string errors = TakeErrors();
+        EXPECT_EQ(errors.substr(0, std::strlen(entry.error)), entry.error);
+    }
+    EXPECT_EQ(Mgr()->GetSequenceCount(), 1) << "no second manager was made by the record";
 }
 
 }  // namespace

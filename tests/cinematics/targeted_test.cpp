@@ -2,6 +2,7 @@
 // post-load resolution, copy, record) and the visibility and position
 // controllers' members, over the controllers' world with a stored target.
 #include "cine_fixture.h"
+#include "support/cinematics/test_sequence.h"
 
 #include "cinematics/controllers/ctrl_visibility_position.h"
 #include "foundation/math/matrix_utils.h"
@@ -18,35 +19,12 @@ namespace {
 
 using testing::HasSubstr;
 
-const char* const kTargetedDefs = R"(anim_ctrl_visibility
-{
-    annotations { animation_controller 1 "" animation_controller_ui_description "Visibility" "" }
-    properties
-    {
-        { property_id "visible" "" property_animatable "animatable_param_bool" "" property_ui_widget "bool" "" property_ntuple "visible" "" }
-    }
-}
-anim_ctrl_position
-{
-    annotations { animation_controller 1 "" animation_controller_ui_description "Position" "" }
-    properties
-    {
-        { property_id "posx" "" property_animatable "animatable_param_float" "" property_ui_widget "float" "" property_ntuple "posx" "" }
-        { property_id "posy" "" property_animatable "animatable_param_float" "" property_ui_widget "float" "" property_ntuple "posy" "" }
-        { property_id "posz" "" property_animatable "animatable_param_float" "" property_ui_widget "float" "" property_ntuple "posz" "" }
-        { property_id "rotx" "" property_animatable "animatable_param_float" "" property_ui_widget "float" "" property_ntuple "rotx" "" }
-        { property_id "roty" "" property_animatable "animatable_param_float" "" property_ui_widget "float" "" property_ntuple "roty" "" }
-        { property_id "rotz" "" property_animatable "animatable_param_float" "" property_ui_widget "float" "" property_ntuple "rotz" "" }
-    }
-}
-)";
-
 class TargetedTest : public CineTest {
 protected:
     void SetUp() override
     {
         CineTest::SetUp();
-        ASSERT_TRUE(m_world->Define(kTargetedDefs));
+        ASSERT_TRUE(m_world->Define(cine_support::kTargetedControllerDefs));
         m_target.reset(NewSceneObject<CHelperObject>(&m_world->Scene()));
         ASSERT_NE(m_target, nullptr);
         m_target->SetName("door");

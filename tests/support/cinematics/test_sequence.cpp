@@ -17,6 +17,29 @@ const char* const kRecordingSequenceDefs = R"(animation_sequence
 }
 )";
 
+const char* const kTargetedControllerDefs = R"(anim_ctrl_visibility
+{
+    annotations { animation_controller 1 "" animation_controller_ui_description "Visibility" "" }
+    properties
+    {
+        { property_id "visible" "" property_animatable "animatable_param_bool" "" property_ui_widget "bool" "" property_ntuple "visible" "" }
+    }
+}
+anim_ctrl_position
+{
+    annotations { animation_controller 1 "" animation_controller_ui_description "Position" "" }
+    properties
+    {
+        { property_id "posx" "" property_animatable "animatable_param_float" "" property_ui_widget "float" "" property_ntuple "posx" "" }
+        { property_id "posy" "" property_animatable "animatable_param_float" "" property_ui_widget "float" "" property_ntuple "posy" "" }
+        { property_id "posz" "" property_animatable "animatable_param_float" "" property_ui_widget "float" "" property_ntuple "posz" "" }
+        { property_id "rotx" "" property_animatable "animatable_param_float" "" property_ui_widget "float" "" property_ntuple "rotx" "" }
+        { property_id "roty" "" property_animatable "animatable_param_float" "" property_ui_widget "float" "" property_ntuple "roty" "" }
+        { property_id "rotz" "" property_animatable "animatable_param_float" "" property_ui_widget "float" "" property_ntuple "rotz" "" }
+    }
+}
+)";
+
 bool CRecordingSequence::CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result)
 {
     const char* name = nullptr;

@@ -16,6 +16,8 @@ namespace cine_support {
 
 // "animation_sequence" with "OnBeginPlay", "OnPreEnd", "OnEndReached" (handlers "rec_OnBeginPlay" ...).
 extern const char* const kRecordingSequenceDefs;
+// "anim_ctrl_visibility" (track "visible") and "anim_ctrl_position" ("posx" ... "rotz"), as shipped.
+extern const char* const kTargetedControllerDefs;
 
 class CTestCamera : public ICameraDesc {
 public:
