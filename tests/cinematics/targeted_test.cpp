@@ -4,13 +4,17 @@
 #include "cine_fixture.h"
 #include "support/cinematics/test_sequence.h"
 
+#include "cinematics/controllers/ctrl_entity_event.h"
 #include "cinematics/controllers/ctrl_visibility_position.h"
+#include "core/entity/entity_def.h"
 #include "foundation/math/matrix_utils.h"
 #include "foundation/ntuple/ntuple.h"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -185,6 +189,24 @@ TEST_F(TargetedTest, ADeletedTargetIsWrittenEmptyAndCopiesWithoutTarget)
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(dynamic_cast<CAnimationCtrlVisibility&>(*copy).GetTarget(), nullptr);
     EXPECT_EQ(m_position->CopyFrom(m_visibility.get()), 0) << "another class";
+}
+
+using ShippedDefinitionsTest = CineTest;
+
+TEST_F(ShippedDefinitionsTest, SystemDefinitionsGiveEveryControllerItsTracks)
+{
+    std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/ENTITIES/system.edef", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    ASSERT_TRUE(m_world->Define(text));
+    CEntityDef* sequence = m_world->Core().m_entities.FindDef("animation_sequence");
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(sequence->GetPropertyCount(), 7);
+    for (const char* event : {"OnBeginPlay", "OnPreEnd", "OnEndReached"})
+        EXPECT_EQ(sequence->HasEvent(event), 1) << event;
+    EXPECT_EQ(CAnimationCtrlVisibility(&m_world->Scene()).GetParamCount(), 1);
+    EXPECT_EQ(CAnimationCtrlPosition(&m_world->Scene()).GetParamCount(), 6);
+    EXPECT_EQ(CAnimatableEntityEvent(&m_world->Scene()).GetParamCount(), 1);
 }
 
 }  // namespace
