@@ -78,7 +78,8 @@ int CAnimatableTargeted::Init(CIStream* stream)
     CLexerGuard lexer(stream);
     int32_t version = 0;
     CSharedStr name;
-    if (!NextTargetedToken(stream, TK_LBRACE) || !ReadTrackInt(stream, &version) || !CAnimatableBase::Init(stream) ||
+    if (!NextTargetedToken(stream, TK_LBRACE) || !ReadTrackInt(stream, &version) || !ReadRecordHead(stream) ||
+        !CAnimatableBase::Init(stream) ||
         !ReadTrackText(stream, &name) || !NextTargetedToken(stream, TK_RBRACE))
         return 0;
     m_target_name = name;
@@ -90,7 +91,7 @@ int CAnimatableTargeted::WriteRecord(COStream* stream)
     COutLexerGuard lexer(stream);
     const char* target = GetTargetName();
     bool written = stream->Printf("{") && stream->WriteInt(1);
-    written = written && CAnimatableBase::WriteRecord(stream);
+    written = written && WriteRecordHead(stream) && CAnimatableBase::WriteRecord(stream);
     const int escapes = stream->SetStringEscapes(1);
     written = written && stream->WriteString(target ? target : "");
     stream->SetStringEscapes(escapes);

@@ -5,7 +5,7 @@
 // object is deleted) and by the name its record gave (m_target_name),
 // resolves the name after the scene loaded, checks it in the consistency
 // check, copies it, and reads and writes the targeted controller record:
-//   "{", INTEGER version (any), the CAnimatableBase record, the target name
+//   "{", INTEGER version (any), [ReadRecordHead], the CAnimatableBase record, the target name
 //   (STRING; IDENTIFIER accepted; "" when the target does not resolve), "}".
 // Derived controllers reach the target through ProxyTarget, which carries
 // the proxy-accessor rule: without a target a write succeeds doing nothing
@@ -51,6 +51,10 @@ public:
     const char* GetStoredTargetName() const { return m_target_name.GetTextOrEmpty(); }
 
 protected:
+    // The record's part between the version and the CAnimatableBase record: nothing here (the
+    // entity-properties controller keeps its entity class there) → true when read / written.
+    virtual bool ReadRecordHead(CIStream* /*stream*/) { return true; }
+    virtual bool WriteRecordHead(COStream* /*stream*/) { return true; }
     // The proxy-accessor rule: the resolved target → 1 with *target set; without one, a write
     // (direction non-zero) → -1 (the accessor answers 1, nothing changed) and a read reports
     // "%s: undefined target" with the accessor's name → 0.
