@@ -10,6 +10,7 @@
 #include "core/core_imports.h"
 #include "core/events/core_event.h"
 #include "foundation/ntuple/ntuple.h"
+#include "foundation/object/observer_mgr.h"
 #include "scene/graph/scene_factory.h"
 
 #include <gmock/gmock.h>
@@ -329,6 +330,29 @@ TEST_F(SequenceTest, RecordsNamingNoControllerMakeNothing)
         EXPECT_EQ(errors.substr(0, std::strlen(entry.error)), entry.error);
     }
     EXPECT_EQ(Mgr()->GetSequenceCount(), 1) << "no second manager was made by the record";
+}
+
+// Hears the destroy notices of the objects it observes.
+class CRemovalObserver : public CBaseObject {
+public:
+    int OnNotify(CCoreEvent* event) override
+    {
+        if (event->Is(CE_OBJECT_DESTROYED))
+            removed.push_back(event->GetObjectPointer());
+        return 1;
+    }
+    std::vector<void*> removed;
+};
+
+TEST_F(SequenceTest, EveryDeletedSceneObjectIsAnnouncedOnce)
+{
+    CRemovalObserver observer;
+    auto sequence = std::make_unique<CRecordingSequence>(&m_world->Scene());
+    CSceneObject* const address = sequence.get();
+    ASSERT_TRUE(m_world->Scene().GetObserverMgr().AddObserver(address, &observer));
+    sequence.reset();
+    EXPECT_EQ(observer.removed, std::vector<void*>({address}));
+    EXPECT_EQ(m_world->Scene().GetObserverMgr().GetLinkCount(), 0u);
 }
 
 }  // namespace
