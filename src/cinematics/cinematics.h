@@ -56,6 +56,17 @@
 //                       (SetEntityClass ... OnDetach), OnChanged (a hook of its own), the controller
 //                       record (Init / WriteRecord: version, scene-object record, tracks by factory
 //                       name and name; "default_layer" after a read), CopyFrom; no Clone
+//   animatable_targeted.h CAnimatableTargeted: the target by handle and by name (resolved in
+//                       PostSceneLoad, "undefined anim target"), CopyFrom, the targeted record,
+//                       ProxyTarget (writes without target succeed, reads fail "%s: undefined
+//                       target"); CloneController
+//   ctrl_visibility_position.h CAnimationCtrlVisibility ("animctrl_visibility": "visible"),
+//                       CAnimationCtrlPosition ("animctrl_pos": "posx".."rotz", scale kept);
+//                       DecomposePlacement, ComposePlacement
+//   ctrl_entity_event.h CAnimatableEntityEvent ("animctrl_event"): keys "object;event[;values]" fire
+//                       once as the time crosses them; ExecEvent
+//   ctrl_entity_properties.h CAnimatableEntityProperties ("animctrl_entityprop"): tracks of a chosen
+//                       entity class, paths handed to the target
 //   controller_kinds.h  AddControllerKind, IsControllerKind: the scene factory names of controller
 //                       classes; a sequence record makes nothing whose name is not in the list
 //
