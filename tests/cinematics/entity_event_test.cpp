@@ -2,15 +2,14 @@
 // entities as the sequence time crosses them. The objects record the events
 // through n-tuple handlers that reach their command entry.
 #include "cine_fixture.h"
+#include "support/cinematics/event_receiver.h"
 
 #include "cinematics/controllers/ctrl_entity_event.h"
 #include "cinematics/params/anim_param.h"
 #include "foundation/ntuple/ntuple.h"
-#include "scene/object/helper_object.h"
 
 #include <gmock/gmock.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,61 +20,16 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-const char* const kEventDefs = R"(anim_ctrl_event
-{
-    annotations { animation_controller 1 "" animation_controller_ui_description "Entity events" "" }
-    properties
-    {
-        { property_id "event" "" property_animatable "animatable_param_string" "" property_ui_widget "string" "" property_ntuple "event" "" }
-    }
-}
-event_receiver
-{
-    events
-    {
-        { event_id "Ev" "" ntuple_handler "rec_Ev" "" }
-        { event_id "Other" "" ntuple_handler "rec_Other" "" }
-    }
-}
-)";
-
-// A helper object whose handlers record "<event>(<kind>:<value> ...)".
-class CReceiver : public CHelperObject {
-public:
-    using CHelperObject::CHelperObject;
-    bool CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result) override
-    {
-        const char* name = nullptr;
-        if (!path.GetString(0, &name) || !name || std::strncmp(name, "rec_", 4) != 0)
-            return CHelperObject::CVarCall(path, args, result);
-        std::string line = std::string(name + 4) + "(";
-        for (int32_t i = 0; i < args.GetSize(); ++i) {
-            int32_t number = 0;
-            float real = 0.0f;
-            std::string text;
-            if (args.GetItem(i)->tag == CNTuple::TAG_INT && args.GetInt(i, &number))
-                line += " int:" + std::to_string(number);
-            else if (args.GetItem(i)->tag == CNTuple::TAG_FLOAT && args.GetFloat(i, &real))
-                line += " float:" + std::to_string(real);
-            else if (args.GetString(i, &text))
-                line += " string:" + text;
-            else
-                line += " ?";
-        }
-        heard.push_back(line + " )");
-        return true;
-    }
-    std::vector<std::string> heard;
-};
+using cine_support::CEventReceiver;
 
 class EntityEventTest : public CineTest {
 protected:
     void SetUp() override
     {
         CineTest::SetUp();
-        ASSERT_TRUE(m_world->Define(kEventDefs));
+        ASSERT_TRUE(m_world->Define(cine_support::kEventControllerDefs));
         for (const char* name : {"door", "scene"}) {
-            m_objects.emplace_back(NewSceneObject<CReceiver>(&m_world->Scene()));
+            m_objects.emplace_back(NewSceneObject<CEventReceiver>(&m_world->Scene()));
             m_objects.back()->SetName(name);
             ASSERT_EQ(m_objects.back()->SetEntity("event_receiver"), 1);
             m_world->Scene().AddObject(m_objects.back().get());
@@ -101,12 +55,7 @@ protected:
         ASSERT_EQ(track->AddKey(time), 1);
         ASSERT_EQ(track->SetKeyValue(time, value), 1);
     }
-    std::vector<std::string> Heard(int index)
-    {
-        std::vector<std::string> heard;
-        heard.swap(m_objects[size_t(index)]->heard);
-        return heard;
-    }
+    std::vector<std::string> Heard(int index) { return m_objects[size_t(index)]->TakeHeard(); }
     std::string Lines()
     {
         std::string text;
@@ -116,7 +65,7 @@ protected:
         return text;
     }
 
-    std::vector<std::unique_ptr<CReceiver>> m_objects;
+    std::vector<std::unique_ptr<CEventReceiver>> m_objects;
     std::unique_ptr<CAnimatableEntityEvent> m_controller;
 };
 

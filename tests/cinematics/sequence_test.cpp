@@ -9,8 +9,13 @@
 #include "cinematics/sequence/anim_seq_mgr.h"
 #include "core/core_imports.h"
 #include "core/events/core_event.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/ostream.h"
+#include "foundation/io/source_mem.h"
+#include "foundation/io/text_lexer.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/object/observer_mgr.h"
+#include "scene/graph/scene.h"
 #include "scene/graph/scene_factory.h"
 
 #include <gmock/gmock.h>
@@ -265,6 +270,37 @@ TEST_F(SequenceTest, SkipAllAndRestartAfterAStateLoad)
     QueryCoreIface<ISceneSequenceMgr>(mgr)->PassInputAction(nullptr);
     EXPECT_THAT(playing->TakeEventNames(), ElementsAre("OnPreEnd"));
     EXPECT_TRUE(stopped->TakeEventNames().empty()) << "only playing sequences are skipped";
+}
+
+// A real scene: reading a saved simulation state ends with its manager's restart hook.
+TEST_F(SequenceTest, ASceneStateLoadRestartsPlayingSequencesWhereTheyWere)
+{
+    CScene scene(&m_world->Core());
+    auto playing = std::make_unique<CRecordingSequence>(&scene);
+    auto stopped = std::make_unique<CRecordingSequence>(&scene);
+    auto* mgr = dynamic_cast<CAnimationSeqMgr*>(scene.GetAnimSeqMgr());
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_EQ(mgr->GetSequenceCount(), 2);
+    playing->Play();
+    mgr->Update(1.0f, 0.0f);
+    mgr->Update(1.5f, 0.0f);
+    playing->TakeEventNames();
+    COStreamMem out;
+    out.SetMode(0, &g_TextLexer);
+    ASSERT_EQ(scene.WriteSimulationState(&out), 1);
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    out.GetFile()->GetData(&bytes, &length);
+    CSourceMem source;
+    source.SetData(bytes, length);
+    CIStream stream;
+    stream.OpenSource("state", &source, &g_TextLexer, 0);
+    ASSERT_EQ(scene.InitSimulationState(&stream), 1) << TakeErrors();
+    EXPECT_THAT(playing->TakeEventNames(), ElementsAre("OnBeginPlay"));
+    EXPECT_TRUE(playing->IsPlaying());
+    EXPECT_FLOAT_EQ(playing->GetPosition(), 0.5f) << "the position is kept";
+    EXPECT_TRUE(stopped->TakeEventNames().empty());
+    EXPECT_FALSE(stopped->IsPlaying());
 }
 
 TEST_F(SequenceTest, ManagerReportsSequencesLeftWithoutDestroyingThem)

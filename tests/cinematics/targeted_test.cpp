@@ -191,14 +191,20 @@ TEST_F(TargetedTest, ADeletedTargetIsWrittenEmptyAndCopiesWithoutTarget)
     EXPECT_EQ(m_position->CopyFrom(m_visibility.get()), 0) << "another class";
 }
 
-using ShippedDefinitionsTest = CineTest;
+class ShippedDefinitionsTest : public CineTest {
+protected:
+    void SetUp() override
+    {
+        CineTest::SetUp();
+        std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/ENTITIES/system.edef", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty());
+        ASSERT_TRUE(m_world->Define(text));
+    }
+};
 
 TEST_F(ShippedDefinitionsTest, SystemDefinitionsGiveEveryControllerItsTracks)
 {
-    std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/ENTITIES/system.edef", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(text.empty());
-    ASSERT_TRUE(m_world->Define(text));
     CEntityDef* sequence = m_world->Core().m_entities.FindDef("animation_sequence");
     ASSERT_NE(sequence, nullptr);
     EXPECT_EQ(sequence->GetPropertyCount(), 7);
@@ -207,6 +213,31 @@ TEST_F(ShippedDefinitionsTest, SystemDefinitionsGiveEveryControllerItsTracks)
     EXPECT_EQ(CAnimationCtrlVisibility(&m_world->Scene()).GetParamCount(), 1);
     EXPECT_EQ(CAnimationCtrlPosition(&m_world->Scene()).GetParamCount(), 6);
     EXPECT_EQ(CAnimatableEntityEvent(&m_world->Scene()).GetParamCount(), 1);
+}
+
+// The writable members travel in the entity data of the object record, which the scene writes and
+// reads for every object: a fresh sequence (defaults 10, 0, 0) takes them back in either form.
+TEST_F(ShippedDefinitionsTest, SequenceMembersTravelInTheObjectRecordsEntityData)
+{
+    CAnimationSequence sequence(&m_world->Scene());
+    sequence.m_duration = 4.0f;
+    sequence.m_fadeout_time = 1.0f;
+    sequence.m_prevent_skip = 1;
+    sequence.m_enable_cine_cam = 0;
+    for (int binary : {0, 1}) {
+        SCOPED_TRACE(binary);
+        const std::string bytes = WriteRecord(sequence, binary);
+        CAnimationSequence reader(&m_world->Scene());
+        ASSERT_EQ(reader.m_duration, 10.0f);
+        ASSERT_EQ(ReadRecord(reader, bytes, binary), 1);
+        EXPECT_EQ(reader.m_duration, 4.0f);
+        EXPECT_EQ(reader.m_fadeout_time, 1.0f);
+        EXPECT_EQ(reader.m_prevent_skip, 1);
+        EXPECT_EQ(reader.m_enable_cine_cam, 0);
+        EXPECT_EQ(reader.m_loop_mode, 2);
+        EXPECT_EQ(WriteRecord(reader, binary), bytes);
+    }
+    EXPECT_EQ(TakeErrors(), "");
 }
 
 }  // namespace

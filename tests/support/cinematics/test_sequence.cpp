@@ -14,6 +14,16 @@ const char* const kRecordingSequenceDefs = R"(animation_sequence
         { event_id "OnPreEnd" "" ntuple_handler "rec_OnPreEnd" "" }
         { event_id "OnEndReached" "" ntuple_handler "rec_OnEndReached" "" }
     }
+    properties
+    {
+        { property_id "duration" "" property_type "FLOAT" "" property_ntuple "m_duration" "" }
+        { property_id "fadeout_time" "" property_type "FLOAT" "" property_ntuple "m_fadeout_time" "" }
+        { property_id "prevent_skip" "" property_type "BOOL" "" property_ntuple "m_prevent_skip" "" }
+        { property_id "tmin" "" property_type "FLOAT" "" property_ntuple "m_tmin" "" }
+        { property_id "tmax" "" property_type "FLOAT" "" property_ntuple "m_tmax" "" }
+        { property_id "loop_mode" "" property_type "INT" "" property_ntuple "m_loop_mode" "" }
+        { property_id "enable_cine_cam" "" property_type "BOOL" "" property_ntuple "m_enable_cine_cam" "" }
+    }
 }
 )";
 

@@ -14,7 +14,8 @@
 
 namespace cine_support {
 
-// "animation_sequence" with "OnBeginPlay", "OnPreEnd", "OnEndReached" (handlers "rec_OnBeginPlay" ...).
+// "animation_sequence" with "OnBeginPlay", "OnPreEnd", "OnEndReached" (handlers "rec_OnBeginPlay" ...)
+// and the seven member properties of the shipped class.
 extern const char* const kRecordingSequenceDefs;
 // "anim_ctrl_visibility" (track "visible") and "anim_ctrl_position" ("posx" ... "rotz"), as shipped.
 extern const char* const kTargetedControllerDefs;
