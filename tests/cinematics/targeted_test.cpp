@@ -7,8 +7,13 @@
 #include "cinematics/controllers/ctrl_entity_event.h"
 #include "cinematics/controllers/ctrl_visibility_position.h"
 #include "core/entity/entity_def.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/ostream.h"
+#include "foundation/io/source_mem.h"
+#include "foundation/io/text_lexer.h"
 #include "foundation/math/matrix_utils.h"
 #include "foundation/ntuple/ntuple.h"
+#include "scene/graph/scene.h"
 
 #include <gmock/gmock.h>
 
@@ -238,6 +243,39 @@ TEST_F(ShippedDefinitionsTest, SequenceMembersTravelInTheObjectRecordsEntityData
         EXPECT_EQ(WriteRecord(reader, binary), bytes);
     }
     EXPECT_EQ(TakeErrors(), "");
+}
+
+TEST_F(ShippedDefinitionsTest, SequenceMembersSurviveASceneWriteAndRead)
+{
+    CScene scene(&m_world->Core());
+    auto* sequence = dynamic_cast<CAnimationSequence*>(scene.CreateByFactory("anim_sequence"));
+    ASSERT_NE(sequence, nullptr);
+    sequence->SetName("intro");
+    sequence->m_duration = 4.0f;
+    sequence->m_fadeout_time = 1.0f;
+    sequence->m_prevent_skip = 1;
+    ASSERT_EQ(scene.AddObject(sequence), 1);
+    COStreamMem out;
+    out.SetMode(0, &g_TextLexer);
+    ASSERT_EQ(scene.Write(&out, 0, 0, 0), 1);
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    out.GetFile()->GetData(&bytes, &length);
+    CSourceMem source;
+    source.SetData(bytes, length);
+    CIStream stream;
+    stream.OpenSource("DATA\\SCENES\\intro.scn_txt", &source, nullptr, 0);
+    CScene reader(&m_world->Core());
+    m_world->Core().SetScene(&reader);  // a scene reads its file as the core's current scene
+    const int loaded = reader.Init(&stream, 1, 0);
+    m_world->Core().SetScene(nullptr);
+    ASSERT_EQ(loaded, 1) << TakeErrors();
+    auto* read = dynamic_cast<CAnimationSequence*>(reader.FindObject("intro"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->m_duration, 4.0f);
+    EXPECT_EQ(read->m_fadeout_time, 1.0f);
+    EXPECT_EQ(read->m_prevent_skip, 1);
+    EXPECT_EQ(read->m_enable_cine_cam, 1);
 }
 
 }  // namespace
