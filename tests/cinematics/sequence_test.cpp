@@ -303,6 +303,23 @@ TEST_F(SequenceTest, ASceneStateLoadRestartsPlayingSequencesWhereTheyWere)
     EXPECT_FALSE(stopped->IsPlaying());
 }
 
+// Reading a scene file replaces the scene's manager; a sequence outside the store outlives the
+// manager it registered with and leaves both the old one and the new one alone.
+TEST_F(SequenceTest, ASequenceOutlivingItsManagerNeverTouchesItOrTheNextOne)
+{
+    CScene scene(&m_world->Core());
+    const std::string empty = WriteSceneText(scene);
+    auto sequence = std::make_unique<CRecordingSequence>(&scene);
+    TakeErrors();
+    ASSERT_EQ(ReadSceneText(scene, empty), 1);
+    EXPECT_THAT(TakeErrors(), testing::StartsWith("1 scene animation sequences still allocated\n"));
+    auto* next = dynamic_cast<CAnimationSeqMgr*>(scene.GetAnimSeqMgr());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetSequenceCount(), 0);
+    sequence.reset();
+    EXPECT_EQ(dynamic_cast<CAnimationSeqMgr*>(scene.GetAnimSeqMgr()), next) << "no new manager was made";
+}
+
 TEST_F(SequenceTest, ManagerReportsSequencesLeftWithoutDestroyingThem)
 {
     CRecordingSequence* sequence = MakeSequence();

@@ -7,10 +7,6 @@
 #include "cinematics/controllers/ctrl_entity_event.h"
 #include "cinematics/controllers/ctrl_visibility_position.h"
 #include "core/entity/entity_def.h"
-#include "foundation/io/istream.h"
-#include "foundation/io/ostream.h"
-#include "foundation/io/source_mem.h"
-#include "foundation/io/text_lexer.h"
 #include "foundation/math/matrix_utils.h"
 #include "foundation/ntuple/ntuple.h"
 #include "scene/graph/scene.h"
@@ -255,21 +251,8 @@ TEST_F(ShippedDefinitionsTest, SequenceMembersSurviveASceneWriteAndRead)
     sequence->m_fadeout_time = 1.0f;
     sequence->m_prevent_skip = 1;
     ASSERT_EQ(scene.AddObject(sequence), 1);
-    COStreamMem out;
-    out.SetMode(0, &g_TextLexer);
-    ASSERT_EQ(scene.Write(&out, 0, 0, 0), 1);
-    const uint8_t* bytes = nullptr;
-    size_t length = 0;
-    out.GetFile()->GetData(&bytes, &length);
-    CSourceMem source;
-    source.SetData(bytes, length);
-    CIStream stream;
-    stream.OpenSource("DATA\\SCENES\\intro.scn_txt", &source, nullptr, 0);
     CScene reader(&m_world->Core());
-    m_world->Core().SetScene(&reader);  // a scene reads its file as the core's current scene
-    const int loaded = reader.Init(&stream, 1, 0);
-    m_world->Core().SetScene(nullptr);
-    ASSERT_EQ(loaded, 1) << TakeErrors();
+    ASSERT_EQ(ReadSceneText(reader, WriteSceneText(scene)), 1) << TakeErrors();
     auto* read = dynamic_cast<CAnimationSequence*>(reader.FindObject("intro"));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->m_duration, 4.0f);
