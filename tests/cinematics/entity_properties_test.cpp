@@ -62,6 +62,13 @@ TEST_F(EntityPropertiesTest, RecordsBindTheirClassBeforeTheTracksAreRead)
     CAnimatableEntityProperties reader(&m_world->Scene());
     ASSERT_EQ(ReadRecord(reader, bytes), 1);
     EXPECT_EQ(reader.GetParamCount(), 0);
+    // Its object record's entity data still binds the class, which gave no tracks: the head stays
+    // "" and the controller reads back as it was.
+    const std::string written = WriteRecord(reader);
+    CAnimatableEntityProperties again(&m_world->Scene());
+    ASSERT_EQ(ReadRecord(again, written), 1);
+    EXPECT_EQ(again.GetParamCount(), 0);
+    EXPECT_EQ(WriteRecord(again), written);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ int CAnimatableEntityProperties::SetEntityClass(const char* class_name)
     if (!SetEntity(class_name))
         return 0;
     InitParams();
+    CEntity* entity = GetEntity();
+    m_tracks_class = entity && entity->GetDef() ? entity->GetDef()->GetName() : class_name;
     return 1;
 }
 
@@ -77,7 +79,5 @@ bool CAnimatableEntityProperties::ReadRecordHead(CIStream* stream)
 
 bool CAnimatableEntityProperties::WriteRecordHead(COStream* stream)
 {
-    CEntity* entity = GetEntity();
-    const char* name = entity && entity->GetDef() ? entity->GetDef()->GetName() : nullptr;
-    return stream->WriteString(name ? name : "") != 0;
+    return stream->WriteString(m_tracks_class.GetTextOrEmpty()) != 0;
 }

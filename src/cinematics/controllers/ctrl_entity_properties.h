@@ -6,10 +6,14 @@
 // resolvable target a read fails and a write succeeds doing nothing.
 // Record: "{", version, the entity class (STRING, IDENTIFIER accepted; ""
 // for none), the CAnimatableBase record, the target name, "}"; the class is
-// bound and the tracks rebuilt before the stored tracks are read.
+// bound and the tracks rebuilt before the stored tracks are read. The class
+// written is the one the tracks were built from: a class that only the
+// object record's entity data bound (after a head naming no bindable class)
+// gave no tracks and is written as "", so a controller reads back as it was.
 #pragma once
 
 #include "cinematics/controllers/animatable_targeted.h"
+#include "foundation/strings/shared_str.h"
 
 class CAnimatableEntityProperties : public CAnimatableTargeted {
     CV_DECLARE_RTTI()
@@ -36,4 +40,7 @@ public:
 protected:
     bool ReadRecordHead(CIStream* stream) override;
     bool WriteRecordHead(COStream* stream) override;
+
+private:
+    CSharedStr m_tracks_class;  // the class the tracks were built from, none before
 };
