@@ -34,10 +34,12 @@
 //                            (m_time, m_simTime, m_lastStepDt; Step/StepTo/Advance move it without
 //                            sub-steps until the step is built); m_timing (27 t_timing_entry);
 //                            the subdivision (m_recordPool of SubdivEntry, m_staticRecords,
-//                            m_dynamicRecords, m_visitStamp, m_staticGrid/m_dynamicGrid null;
-//                            AddToSubdiv, UpdateDynamicSubdiv, RemoveFromDynamicSubdiv,
-//                            RemoveFromStaticSubdiv answer 0 and Build/Rebuild*Subdiv 1 until the
-//                            grids are built; GetStaticSubdivSplitLimit 1200); CreatePhysObj
+//                            m_dynamicRecords, m_visitStamp, m_staticGrid (20-unit cells) and
+//                            m_dynamicGrid (70-unit cells) over the scene's y range, built by
+//                            Build*Subdiv (0 and no grid without the scene's box, a static body
+//                            or a static body's shape); AddToSubdiv, UpdateDynamicSubdiv,
+//                            RemoveFromDynamicSubdiv, RemoveFromStaticSubdiv (0 without their
+//                            grid); GetStaticSubdivSplitLimit 1200); CreatePhysObj
 //                            (type 0 only: creation word & 7 = 1 0x2321, 2 0x11, 4 0x18321, + 0x8
 //                            0x2000000, category 1; else no flags, category 0x600; other types
 //                            null); DestroyPhysObj (0 for null or another context's body; a
@@ -56,6 +58,9 @@
 //                            come with that graph); the port's CreatePhysManager (gravity (0, -98, 0)),
 //                            AttachPhysBody (asleep, the context's sleep threshold), DetachPhysBody;
 //                            null creators for the objects still to come
+//   grid/quorv_grid_boxes.h  ShapeNodeWorldBox (a node's world box, axes in the rows), OrientedBoxBounds,
+//                            InsertBox, RemoveBox, BoxCellRangesDiffer, InsertOrientedBox over a
+//                            CSpatialGrid3D (y outermost, then z, x)
 //   sim/quorv_subdiv_entry.h SubdivEntry {body, node, min[3], max[3], passFlags, queryMask, stamp}
 //   sim/quorv_step_listener.h IQuorvStepListener {m_list_entry (-1 unlisted); OnStep(dt, phase:
 //                            0x2 first, 0x1 last sub-step)}

@@ -179,10 +179,16 @@ public:
     // simulation runs or not); without a core or a game the real time fed to the clock. The write-back interpolates rendered positions to it.
     float GetGameClock() const;
 
-    // ---- the subdivision (the grids come with the world ray tracing; until then there are none:
-    // inserts, updates and removals answer 0, builds answer 1 and make nothing) ----
+    // ---- the subdivision: the static grid (cells of 20 units over the static bodies' x and z
+    // range and the scene's y range; the shape nodes of every group-1 body, nodes whose squared
+    // half diagonal exceeds the split limit entered as their children) and the moving-body grid
+    // (cells of 70 units over the scene's box; one entry per moving body, its swept box). Both
+    // need the scene's box (the context's scene, else the core's current one): without it they
+    // log an Error and are not built. Cells hold indexes into m_recordPool. ----
     // A record of the body and node in the moving-body (isStatic 0, the swept box over dt, its
-    // index into the body's gridLink) or the static grid → 1; 0 without that grid or a record.
+    // index into the body's gridLink) or the static grid (the node's world box, half extents at
+    // least 0.001, in the cells it overlaps) → 1; 0 without that grid (no record made) or when
+    // the body holds a moving record already.
     virtual int AddToSubdiv(CQuorvRBody* body, const int32_t* node, int isStatic, float dt);
     // The body's moving-body record re-boxed over dt → 1; 0 without a record or grid.
     virtual int UpdateDynamicSubdiv(CQuorvRBody* body, float dt);
@@ -190,11 +196,15 @@ public:
     virtual int RemoveFromDynamicSubdiv(CQuorvRBody* body);
     // Every static record of the body removed → 1; 0 without a static grid.
     virtual int RemoveFromStaticSubdiv(CQuorvRBody* body);
+    // Discards the static grid and builds it anew → 1; 0 (no grid) without a static body or the
+    // scene's box, or when a static body has no shape.
     virtual int BuildStaticSubdiv();
     virtual void DestroyStaticSubdiv();
     virtual int RebuildStaticSubdiv() { return BuildStaticSubdiv(); }
     virtual float GetStaticSubdivSplitLimit() const { return kStaticSubdivSplitLimit; }
+    // An empty moving-body grid → 1; 0 (no grid) without the scene's box.
     virtual int BuildDynamicSubdiv();
+    // The grid and its records go; every body's gridLink is reset.
     virtual void DestroyDynamicSubdiv();
 
     // ---- one-body segment cast ----
@@ -263,6 +273,8 @@ private:
     int AddListener(t_list& list, IQuorvStepListener* listener);
     int RemoveListener(t_list& list, IQuorvStepListener* listener);
     CQuorvRBody* WalkBody(t_list& list, int32_t* cursor, int32_t entry);
+    // The box the grids are laid over (see the subdivision) → 1; 0 with an Error without one.
+    int SubdivSceneBox(Vec3* lo, Vec3* hi);
     // The scene whose objects the constraints read: the context's, else the core's current one.
     CScene* ConstraintScene() const;
     // A new rigid shape of the engine, or null.
