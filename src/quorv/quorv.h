@@ -61,6 +61,9 @@
 //   grid/quorv_grid_boxes.h  ShapeNodeWorldBox (a node's world box, axes in the rows), OrientedBoxBounds,
 //                            InsertBox, RemoveBox, BoxCellRangesDiffer, InsertOrientedBox over a
 //                            CSpatialGrid3D (y outermost, then z, x)
+//   grid/quorv_grid_walk.h   CQuorvGridWalk: Begin / Next (a segment's cells in crossing order; -1
+//                            from a start not strictly inside, at the end's cell, off the grid),
+//                            HitInCurrentCell, SegmentCells (a thick segment's clamped range)
 //   sim/quorv_subdiv_entry.h SubdivEntry {body, node, min[3], max[3], passFlags, queryMask, stamp}
 //   sim/quorv_step_listener.h IQuorvStepListener {m_list_entry (-1 unlisted); OnStep(dt, phase:
 //                            0x2 first, 0x1 last sub-step)}
