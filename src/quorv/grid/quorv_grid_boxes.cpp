@@ -153,8 +153,9 @@ void NodeBoxLocal(int32_t kind, const int32_t* data, t_node_box& box)
         box.half = Vec3(r, r, 0.5f * h + (kind == 33 ? r : 0.0f));
         break;
     }
-    case 34:  // box records about the origin
+    case 34:  // box and axis-aligned ellipsoid records about the origin
     case 35:
+    case 46:
         box.half = NodeBoxPoint(data, 0);
         break;
     case 37: {
