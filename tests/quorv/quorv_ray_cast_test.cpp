@@ -70,4 +70,42 @@ TEST(QuorvRayCast, ThinCastsByKind)
     EXPECT_EQ(CastThinRecord(Record(PRIM_POINT, {0, 0, 0}).data(), Vec3(), Vec3(1, 0, 0)), kTraceNoTest);
 }
 
+TEST(QuorvRayCast, ThickCastsOfBoxesTrianglesAndWalls)
+{
+    struct t_case {
+        const char* name;
+        std::vector<int32_t> record;
+        Vec3 s, d;
+        float t;  // negative: a miss
+    };
+    const std::vector<float> triangle = {0, 0, 0, 4, 0, 0, 0, 0, 4};
+    const std::vector<float> wall = {0, 0, 0, 4, 0, 0, 3};
+    const t_case cases[] = {
+        // No separating axis: the box's own faces, not grown by the radius.
+        {"box, through", Record(34, {1, 1, 1}), {-5, 0, 0}, {10, 0, 0}, 0.4f},
+        {"box, far beside", Record(34, {1, 1, 1}), {-5, 3, 0}, {10, 0, 0}, -1.0f},
+        {"aligned box, through", Record(PRIM_AABB, {2, 0, 0, 1, 1, 1}), {-3, 0, 0}, {10, 0, 0}, 0.4f},
+        // Where the centre line crosses the plane, not where the sphere first touches it.
+        {"triangle, through", Record(PRIM_TRIANGLE, triangle), {1, 5, 1}, {0, -10, 0}, 0.5f},
+        {"triangle, beside an edge", Record(PRIM_TRIANGLE, triangle), {-0.3f, 5, 1}, {0, -10, 0}, 0.5f},
+        {"triangle, too far beside", Record(PRIM_TRIANGLE, triangle), {-1, 5, 1}, {0, -10, 0}, -1.0f},
+        {"wall, through", Record(PRIM_WALL, wall), {1, 1, -5}, {0, 0, 10}, 0.5f},
+        {"wall, over the top within the radius", Record(PRIM_WALL, wall), {1, 3.3f, -5}, {0, 0, 10}, 0.5f},
+        {"wall, over the top", Record(PRIM_WALL, wall), {1, 4, -5}, {0, 0, 10}, -1.0f},
+    };
+    for (const t_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float t = CastThickRecord(c.record.data(), c.s, c.d, 0.5f);
+        if (c.t < 0.0f)
+            EXPECT_TRUE(t < 0.0f || t > 1.0f) << t;
+        else
+            EXPECT_NEAR(t, c.t, 1e-5f);
+    }
+    // Round solids are never hit by a thick cast.
+    for (int32_t kind : {int32_t(PRIM_SPHERE), int32_t(PRIM_CAPSULE), int32_t(PRIM_CYLINDER), 32, 33, 37, 38, 46}) {
+        const std::vector<int32_t> round = Record(kind, {0, 0, 0, 0, 0, 0, 1});
+        EXPECT_EQ(CastThickRecord(round.data(), Vec3(-5, 0, 0), Vec3(10, 0, 0), 0.5f), kTraceNoTest) << kind;
+    }
+}
+
 }  // namespace

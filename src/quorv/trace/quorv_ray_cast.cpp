@@ -1,6 +1,7 @@
 // Thin casts of single records: each record kind mapped onto a primitive test.
 #include "quorv/trace/quorv_ray_cast.h"
 
+#include "collide/prim/distance.h"
 #include "collide/prim_types.h"
 #include "quorv/shape/quorv_prim_trace.h"
 
@@ -42,7 +43,140 @@ float CastAlignedBox(const Vec3& c, const Vec3& e, const Vec3& s, const Vec3& d)
 // The unit sphere at the origin against s and d given in the scaled frame.
 float CastUnitSphere(const Vec3& s, const Vec3& d) { return CastAs(PRIM_SPHERE, {0, 0, 0, 1}, s, d); }
 
+// The frame of a box record: axes, centre and half extents.
+struct t_cast_box {
+    Vec3 axes[3] = {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)};
+    Vec3 centre;
+    Vec3 half;
+};
+
+bool CastBoxOf(const int32_t* record, t_cast_box& box)
+{
+    const int32_t kind = PrimCodeKind(record[0]);
+    if (kind == PRIM_AABB) {
+        box.centre = Vec3(CastFloat(record, 0), CastFloat(record, 1), CastFloat(record, 2));
+        box.half = Vec3(CastFloat(record, 3), CastFloat(record, 4), CastFloat(record, 5));
+    } else if (kind == 34 || kind == 35) {
+        box.half = Vec3(CastFloat(record, 0), CastFloat(record, 1), CastFloat(record, 2));
+    } else if (kind == PRIM_OBB || kind == PRIM_OBB_ROWS) {
+        for (int a = 0; a < 3; ++a) {
+            for (int i = 0; i < 3; ++i)
+                Vec3At(box.axes[a], i) = CastFloat(record, kind == PRIM_OBB_ROWS ? 4 * a + i : 4 * i + a);
+        }
+        box.centre = Vec3(CastFloat(record, 3), CastFloat(record, 7), CastFloat(record, 11));
+        box.half = Vec3(CastFloat(record, 12), CastFloat(record, 13), CastFloat(record, 14));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The fraction on s-d of its closest point to the edge p-q when they come within r, else a miss.
+float CastNearEdge(const Vec3& s, const Vec3& d, const Vec3& p, const Vec3& q, float r)
+{
+    float on_segment = 0.0f;
+    const float dist_sq = SegmentSegmentDistSq(s, Vec3Add(s, d), p, q, &on_segment, nullptr);
+    return dist_sq <= r * r ? on_segment : kTraceMiss;
+}
+
+float CastThickBox(const t_cast_box& box, const Vec3& s, const Vec3& d, float r)
+{
+    const Vec3 from = Vec3Sub(s, box.centre);
+    Vec3 m, e;
+    for (int a = 0; a < 3; ++a) {
+        Vec3At(m, a) = Vec3Dot(box.axes[a], from);
+        Vec3At(e, a) = Vec3Dot(box.axes[a], d);
+    }
+    int picked = -1;
+    float best_sq = 0.0f, best_len = 1.0f;
+    Vec3 picked_v;
+    for (int i = 0; i < 3; ++i) {
+        const Vec3 axis(i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f);
+        const Vec3 v = Vec3Cross(axis, e);
+        const float reach = box.half.x * std::fabs(v.x) + box.half.y * std::fabs(v.y) + box.half.z * std::fabs(v.z);
+        const float projection = std::fabs(Vec3Dot(m, v));
+        if (!(projection > reach))
+            continue;
+        const float gap = projection - reach, len_sq = Vec3LengthSq(v);
+        if (gap * gap > r * r * len_sq)
+            return kTraceMiss;
+        if (picked < 0 || gap * gap * best_len > best_sq * len_sq) {
+            picked = i, best_sq = gap * gap, best_len = len_sq, picked_v = v;
+        }
+    }
+    if (picked < 0)
+        return CastAs(PRIM_OBB, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, box.half.x, box.half.y, box.half.z, 0}, m, e);
+    // The edge along the picked axis on the side of the separating axis where the segment lies.
+    const float side = Vec3Dot(m, picked_v) >= 0.0f ? 1.0f : -1.0f;
+    Vec3 p, q;
+    for (int j = 0; j < 3; ++j) {
+        const float h = Vec3Get(box.half, j);
+        if (j == picked) {
+            Vec3At(p, j) = -h, Vec3At(q, j) = h;
+        } else {
+            Vec3At(p, j) = Vec3At(q, j) = side * Vec3Get(picked_v, j) >= 0.0f ? h : -h;
+        }
+    }
+    return CastNearEdge(m, e, p, q, r);
+}
+
+// A flat convex polygon (a triangle or a wall's rectangle) with its edges in test order and its
+// plane through the first corner with normal n.
+float CastThickPolygon(const Vec3* corners, int count, const int (*edges)[2], const Vec3& n, const Vec3& s,
+                       const Vec3& d, float r)
+{
+    Vec3 inside;
+    for (int i = 0; i < count; ++i)
+        inside = Vec3Add(inside, Vec3Scale(corners[i], 1.0f / float(count)));
+    int picked = -1;
+    float best_sq = 0.0f, best_len = 1.0f;
+    for (int k = 0; k < count; ++k) {
+        const Vec3& p = corners[edges[k][0]];
+        const Vec3 v = Vec3Cross(Vec3Sub(corners[edges[k][1]], p), d);
+        // Positive when the segment's line passes on the other side of the edge than the polygon.
+        const float gap = Vec3Dot(v, Vec3Sub(s, p)) * (Vec3Dot(v, Vec3Sub(inside, p)) > 0.0f ? -1.0f : 1.0f);
+        if (!(gap > 0.0f))
+            continue;
+        const float len_sq = Vec3LengthSq(v);
+        if (gap * gap > r * r * len_sq)
+            return kTraceMiss;
+        if (picked < 0 || gap * gap * best_len > best_sq * len_sq)
+            picked = k, best_sq = gap * gap, best_len = len_sq;
+    }
+    const float nd = Vec3Dot(n, d);
+    if (picked < 0 && nd != 0.0f)
+        return -Vec3Dot(n, Vec3Sub(s, corners[0])) / nd;
+    const int k = picked < 0 ? 0 : picked;
+    return CastNearEdge(s, d, corners[edges[k][0]], corners[edges[k][1]], r);
+}
+
 }  // namespace
+
+float CastThickRecord(const int32_t* record, const Vec3& s, const Vec3& d, float r)
+{
+    t_cast_box box;
+    if (CastBoxOf(record, box))
+        return CastThickBox(box, s, d, r);
+    const int32_t kind = PrimCodeKind(record[0]);
+    if (kind == PRIM_TRIANGLE) {
+        static constexpr int kTriangleEdges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+        const Vec3 corners[3] = {Vec3(CastFloat(record, 0), CastFloat(record, 1), CastFloat(record, 2)),
+                                 Vec3(CastFloat(record, 3), CastFloat(record, 4), CastFloat(record, 5)),
+                                 Vec3(CastFloat(record, 6), CastFloat(record, 7), CastFloat(record, 8))};
+        const Vec3 n = Vec3Cross(Vec3Sub(corners[1], corners[0]), Vec3Sub(corners[2], corners[0]));
+        return CastThickPolygon(corners, 3, kTriangleEdges, n, s, d, r);
+    }
+    if (kind == PRIM_WALL) {
+        static constexpr int kWallEdges[4][2] = {{0, 3}, {1, 2}, {0, 1}, {3, 2}};
+        const Vec3 p0(CastFloat(record, 0), CastFloat(record, 1), CastFloat(record, 2));
+        const Vec3 p1(CastFloat(record, 3), CastFloat(record, 4), CastFloat(record, 5));
+        const Vec3 up(0.0f, CastFloat(record, 6), 0.0f);
+        const Vec3 corners[4] = {p0, p1, Vec3Add(p1, up), Vec3Add(p0, up)};
+        const Vec3 n(p0.z - p1.z, 0.0f, p1.x - p0.x);
+        return CastThickPolygon(corners, 4, kWallEdges, n, s, d, r);
+    }
+    return kTraceNoTest;
+}
 
 float CastCone(float h, float r, const Vec3& s, const Vec3& d)
 {

@@ -14,5 +14,11 @@
 // The fraction of the first meeting with the record's primitive; a miss is negative (-1 or
 // -2e21) and a kind without a thin test 2e21. The caller accepts 0 <= t < its best fraction.
 float CastThinRecord(const int32_t* record, const Vec3& s, const Vec3& d);
+// The thick test (the segment swept by a sphere of radius r) of a box (kinds 5, 6, 15, 34, 35),
+// triangle or wall record: the separating edge closest to the segment decides by the segments'
+// closest points; with none, a box gives the thin test of the box itself and a triangle or wall
+// where the segment's line crosses its plane (a fraction outside [0, 1] when it does not). Other
+// kinds give 2e21 (never hit).
+float CastThickRecord(const int32_t* record, const Vec3& s, const Vec3& d, float r);
 // The cone of height h and base radius r whose base disc lies at z = 0 and apex at (0, 0, h).
 float CastCone(float h, float r, const Vec3& s, const Vec3& d);
