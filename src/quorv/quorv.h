@@ -39,7 +39,10 @@
 //                            Build*Subdiv (0 and no grid without the scene's box, a static body
 //                            or a static body's shape); AddToSubdiv, UpdateDynamicSubdiv,
 //                            RemoveFromDynamicSubdiv, RemoveFromStaticSubdiv (0 without their
-//                            grid); GetStaticSubdivSplitLimit 1200); CreatePhysObj
+//                            grid); GetStaticSubdivSplitLimit 1200); the world trace TraceRay
+//                            (t_phys_ray_query; thin walk or thick halving of both grids, an
+//                            entry admitted when its body is of any requested kind) and
+//                            TraceRayBody (one body's node, fraction in [0, 1) or -1); CreatePhysObj
 //                            (type 0 only: creation word & 7 = 1 0x2321, 2 0x11, 4 0x18321, + 0x8
 //                            0x2000000, category 1; else no flags, category 0x600; other types
 //                            null); DestroyPhysObj (0 for null or another context's body; a
@@ -64,6 +67,13 @@
 //   grid/quorv_grid_walk.h   CQuorvGridWalk: Begin / Next (a segment's cells in crossing order; -1
 //                            from a start not strictly inside, at the end's cell, off the grid),
 //                            HitInCurrentCell, SegmentCells (a thick segment's clamped range)
+//   trace/quorv_ray_cast.h   CastThinRecord (two-sided), CastThickRecord (boxes, triangles, walls),
+//                            CastCone: the per-record tests of the world trace (a miss < 0; 2e21
+//                            for kinds without a test)
+//   trace/quorv_cast_node.h  CastShapePrimitive, CastShapeNode: a query cast into a node of a body's
+//                            shape, hits recorded into the query's slot (AcceptTraceHit in the
+//                            all-hits mode)
+//   trace/quorv_hit_normal.h QuorvHitNormal: the final hit's unnormalised normal
 //   sim/quorv_subdiv_entry.h SubdivEntry {body, node, min[3], max[3], passFlags, queryMask, stamp}
 //   sim/quorv_step_listener.h IQuorvStepListener {m_list_entry (-1 unlisted); OnStep(dt, phase:
 //                            0x2 first, 0x1 last sub-step)}
@@ -92,7 +102,7 @@
 //                            FlagPhysBody); the 136-byte state block (little-endian fields; a
 //                            non-finite or out-of-range block refused); queries (GetInvWorldTM,
 //                            GetSweptAABB/Capsule/Sphere, DistanceSqToPoint, RayCast through the
-//                            context's TraceRayBody, which answers -1 until the world ray tracing);
+//                            context's TraceRayBody);
 //                            debug drawing (DrawMassDebug; DebugDraw on a device under the
 //                            orthonormalised matrix, DebugDrawLines to a line callback in the
 //                            category's colour, kCategoryColours)

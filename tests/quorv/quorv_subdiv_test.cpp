@@ -4,12 +4,9 @@
 // nodes split above the limit and whole at it; flat triangles on a cell face in the cells of both
 // sides; moving entries re-placed only when their cells change; removals keeping the others'
 // order; a rebuilt moving-body grid taking its bodies afresh.
-#include "quorv_sim_fixture.h"
+#include "quorv_grid_fixture.h"
 
-#include "collide/grid/spatial_grid.h"
 #include "quorv/grid/quorv_grid_boxes.h"
-#include "scene/subdivision/scene_subdivision.h"
-#include "support/scene/test_scene.h"
 
 #include <algorithm>
 #include <bit>
@@ -19,70 +16,6 @@
 
 namespace quorv_test {
 namespace {
-
-// A subdivision that only knows its box.
-class CBoxOnlySubdiv : public CSceneSubdivision {
-public:
-    void GetBounds(Vec3* lo, Vec3* hi) override { *lo = m_lo, *hi = m_hi; }
-    CSceneSubdivNode* AddObject(CSceneObject*) override { return nullptr; }
-    CSceneSubdivNode* AddObjectToRoot(CSceneObject*) override { return nullptr; }
-    bool RemoveObject(CSceneObject*) override { return false; }
-    bool UpdateObject2(CSceneObject*, const Vec3&, const Vec3&, const Vec3&, const Vec3&) override { return true; }
-
-    Vec3 m_lo{-100, 0, -100};
-    Vec3 m_hi{100, 40, 100};
-};
-
-// A single-primitive node: word 0, the code word (two extra words), the floats, tag and flags.
-std::vector<int32_t> PrimNode(int32_t kind, std::vector<float> floats)
-{
-    std::vector<int32_t> node{0, PrimCodeWord(kind, 2)};
-    for (float f : floats)
-        node.push_back(std::bit_cast<int32_t>(f));
-    node.push_back(0);
-    node.push_back(0);
-    return node;
-}
-
-class QuorvSubdivTest : public QuorvSimTest {
-protected:
-    void SetUp() override
-    {
-        QuorvSimTest::SetUp();
-        m_scene.m_subdivision = &m_subdiv;
-        Ctx().SetScene(&m_scene);
-    }
-    // A static body with an upright box of the half extents at the point.
-    CQuorvRBody* StaticBox(const Vec3& half, const Vec3& at)
-    {
-        CQuorvRBody* body = Body(2);
-        body->SetPrimitiveBox(half);
-        body->SetWorldTM(Placement(0, 0, at));
-        return body;
-    }
-    // The values of a cell, oldest first.
-    static std::vector<int32_t> CellValues(CSpatialGrid3D& grid, int cell)
-    {
-        std::vector<int32_t> values;
-        const int32_t head = grid.GetCellHead(cell);
-        if (head < 0)
-            return values;
-        for (int32_t at = grid.GetPool().Entry(head).prev; at != head; at = grid.GetPool().Entry(at).prev)
-            values.push_back(grid.GetPool().Entry(at).value);
-        return values;
-    }
-    // The bodies of the static records, oldest first.
-    std::vector<CQuorvRBody*> StaticBodies()
-    {
-        std::vector<CQuorvRBody*> bodies;
-        for (int32_t i = Ctx().m_staticRecords.FirstEntry(); i != -1; i = Ctx().m_staticRecords.NextEntry(i))
-            bodies.push_back(Ctx().m_staticRecords.Value(i).body);
-        return bodies;
-    }
-
-    CBoxOnlySubdiv m_subdiv;
-    scene_support::CTestScene m_scene;
-};
 
 TEST(QuorvGridBoxes, NodeBoxesByKind)
 {
@@ -147,7 +80,7 @@ TEST(QuorvGridBoxes, NodeBoxFollowsTheBodyAndBoundsCoverIt)
     EXPECT_NEAR(Vec3Length(Vec3Sub(centre, Vec3(10, 20, 30))), 5.0f, 1e-5f);
 }
 
-TEST_F(QuorvSubdivTest, StaticGridSpansTheBodiesAndTheSceneHeight)
+TEST_F(QuorvGridTest, StaticGridSpansTheBodiesAndTheSceneHeight)
 {
     struct t_case {
         float width;
@@ -169,7 +102,7 @@ TEST_F(QuorvSubdivTest, StaticGridSpansTheBodiesAndTheSceneHeight)
     }
 }
 
-TEST_F(QuorvSubdivTest, StaticBuildFailsWithoutABodyAShapeOrAScene)
+TEST_F(QuorvGridTest, StaticBuildFailsWithoutABodyAShapeOrAScene)
 {
     EXPECT_EQ(Ctx().BuildStaticSubdiv(), 0);  // no static body
     EXPECT_EQ(Ctx().m_staticGrid, nullptr);
@@ -186,7 +119,7 @@ TEST_F(QuorvSubdivTest, StaticBuildFailsWithoutABodyAShapeOrAScene)
     EXPECT_EQ(TakeErrors(), "The physics grids need a scene with a subdivision\n");
 }
 
-TEST_F(QuorvSubdivTest, InnerNodesSplitOnlyAboveTheLimit)
+TEST_F(QuorvGridTest, InnerNodesSplitOnlyAboveTheLimit)
 {
     CQuorvRBody* body = StaticBox(Vec3(50, 10, 50), Vec3());
     ASSERT_EQ(Ctx().BuildStaticSubdiv(), 1);
@@ -213,7 +146,7 @@ TEST_F(QuorvSubdivTest, InnerNodesSplitOnlyAboveTheLimit)
     }
 }
 
-TEST_F(QuorvSubdivTest, FlatAndTinyTrianglesReachTheirCells)
+TEST_F(QuorvGridTest, FlatAndTinyTrianglesReachTheirCells)
 {
     CQuorvRBody* body = StaticBox(Vec3(100, 10, 100), Vec3());
     ASSERT_EQ(Ctx().BuildStaticSubdiv(), 1);  // 10 x 2 x 10 cells of 20 units
@@ -242,7 +175,7 @@ TEST_F(QuorvSubdivTest, FlatAndTinyTrianglesReachTheirCells)
     }
 }
 
-TEST_F(QuorvSubdivTest, RemovalKeepsTheOthersInOrder)
+TEST_F(QuorvGridTest, RemovalKeepsTheOthersInOrder)
 {
     CQuorvRBody* a = StaticBox(Vec3(1, 1, 1), Vec3(-10, 5, 0));
     CQuorvRBody* b = StaticBox(Vec3(1, 1, 1), Vec3(0, 5, 0));
@@ -263,7 +196,7 @@ TEST_F(QuorvSubdivTest, RemovalKeepsTheOthersInOrder)
     EXPECT_EQ(Ctx().RemoveFromStaticSubdiv(a), 0);
 }
 
-TEST_F(QuorvSubdivTest, MovingEntriesFollowTheirBodies)
+TEST_F(QuorvGridTest, MovingEntriesFollowTheirBodies)
 {
     ASSERT_EQ(Ctx().BuildDynamicSubdiv(), 1);  // 2 x 1 x 2 cells of 100 x 40 x 100
     CSpatialGrid3D& grid = *Ctx().m_dynamicGrid;

@@ -207,13 +207,17 @@ public:
     // The grid and its records go; every body's gridLink is reset.
     virtual void DestroyDynamicSubdiv();
 
-    // ---- one-body segment cast ----
-    // The fraction of start-end at the first hit of the body's primitives below node, or -1 for
-    // no result. The world ray tracing brings the cast; until then there is no result.
-    float TraceRayBody(CQuorvRBody* /*body*/, const int32_t* /*node*/, const Vec3& /*start*/, const Vec3& /*end*/)
-    {
-        return -1.0f;
-    }
+    // ---- world ray tracing ----
+    // The world trace (flags: 0x1 static grid, 0x2 / 0x4 moving-body grid, 0x8 any hit, 0x20
+    // thick with radius, 0x40 group filter with group_mask, 0x80 all hits up to hit_limit,
+    // 0x10000 the final hit's normal): its hits go to query.hits (the nearest or first one in
+    // hits[0], every one in the all-hits mode) or, without records, to a slot of its own;
+    // *out_fraction takes the nearest fraction → 1 when a hit was taken or the limit reached.
+    // The walk marks entries with m_visitStamp: not reentrant from a hit callback.
+    int TraceRay(const t_phys_ray_query& query) override;
+    // The fraction of start-end at the nearest hit of the body's primitives below node, in
+    // [0, 1), or -1 for none.
+    float TraceRayBody(CQuorvRBody* body, const int32_t* node, const Vec3& start, const Vec3& end);
 
     // ---- the physics port ----
     // A new manager (the old one deleted), Reset, gravity on at (0, -98, 0) → 1.
@@ -275,6 +279,11 @@ private:
     CQuorvRBody* WalkBody(t_list& list, int32_t* cursor, int32_t entry);
     // The box the grids are laid over (see the subdivision) → 1; 0 with an Error without one.
     int SubdivSceneBox(Vec3* lo, Vec3* hi);
+    // The trace's steps (0 nothing taken, 1 a hit taken, 2 the trace is over: any hit or limit).
+    int TraceEntry(SubdivEntry& entry, const t_phys_ray_query& query, bool thin);
+    int TraceCell(CSpatialGrid3D& grid, int cell, const t_phys_ray_query& query, bool thin);
+    int TraceWalkThin(CSpatialGrid3D& grid, const t_phys_ray_query& query);
+    int TraceRayThickCells(CSpatialGrid3D& grid, const t_phys_ray_query& query, const int range[6]);
     // The scene whose objects the constraints read: the context's, else the core's current one.
     CScene* ConstraintScene() const;
     // A new rigid shape of the engine, or null.

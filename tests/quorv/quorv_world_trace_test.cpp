@@ -1,0 +1,141 @@
+// The world trace over a static box (its top face at y = 11) and a moving box: nearest hit with
+// its fraction and normal, the cameras' ray without records, kinds admitted when the body is of
+// any requested kind, the group filter, any-hit and all-hits endings (no normal; records in walk
+// order up to the limit), acceptance up to 1.0001 against the one-body cast's 1.0, a start on
+// the grid's face, thick segments beside the box.
+#include "quorv_grid_fixture.h"
+
+#include "quorv/trace/quorv_cast_node.h"
+
+namespace quorv_test {
+namespace {
+
+class QuorvWorldTraceTest : public QuorvGridTest {
+protected:
+    void SetUp() override
+    {
+        QuorvGridTest::SetUp();
+        m_box = StaticBox(Vec3(5, 1, 5), Vec3(0, 10, 0));
+        ASSERT_EQ(Ctx().BuildStaticSubdiv(), 1);
+        ASSERT_EQ(Ctx().BuildDynamicSubdiv(), 1);
+    }
+    // A query from start to end with the flags, one record per slot.
+    t_phys_ray_query Query(const Vec3& start, const Vec3& end, uint32_t flags)
+    {
+        t_phys_ray_query query;
+        query.start = start;
+        query.end = end;
+        query.flags = flags;
+        query.hits = m_slots;
+        query.hit_limit = 4;
+        return query;
+    }
+
+    CQuorvRBody* m_box = nullptr;
+    t_phys_ray_hit m_slots[4];
+};
+
+TEST_F(QuorvWorldTraceTest, NearestHitWithItsNormal)
+{
+    t_phys_ray_query query = Query(Vec3(1, 30, 1), Vec3(1, 0, 1), 0x10001);
+    float fraction = -1.0f;
+    query.out_fraction = &fraction;
+    ASSERT_EQ(Ctx().TraceRay(query), 1);
+    EXPECT_NEAR(m_slots[0].fraction, 19.0f / 30.0f, 1e-6f);
+    EXPECT_EQ(fraction, m_slots[0].fraction);
+    EXPECT_EQ(m_slots[0].body, m_box);
+    EXPECT_EQ(m_slots[0].normal[0], 0.0f);
+    EXPECT_EQ(m_slots[0].normal[1], 1.0f);
+    EXPECT_EQ(m_slots[0].normal[2], 0.0f);
+
+    // The cameras' ray: no records, the fraction only.
+    t_phys_ray_query camera;
+    camera.start = Vec3(1, 30, 1);
+    camera.end = Vec3(1, 0, 1);
+    camera.out_fraction = &fraction;
+    fraction = -1.0f;
+    EXPECT_EQ(Ctx().TraceRay(camera), 1);
+    EXPECT_NEAR(fraction, 19.0f / 30.0f, 1e-6f);
+    EXPECT_EQ(camera.hit_cursor, nullptr);
+}
+
+TEST_F(QuorvWorldTraceTest, AdmissionAndFilters)
+{
+    struct t_case {
+        const char* name;
+        uint32_t flags;
+        uint32_t group_mask;
+        int hit;
+    };
+    const uint32_t category = m_box->categoryFlags;
+    const t_case cases[] = {
+        {"static", 0x1, 0, 1},
+        {"static or moving", 0x3, 0, 1},  // any requested kind admits
+        {"moving only", 0x2, 0, 0},
+        {"group shared", 0x41, category, 1},
+        {"group not shared", 0x41, ~category, 0},
+    };
+    for (const t_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t_phys_ray_query query = Query(Vec3(1, 30, 1), Vec3(1, 0, 1), c.flags);
+        query.group_mask = c.group_mask;
+        EXPECT_EQ(Ctx().TraceRay(query), c.hit);
+    }
+}
+
+TEST_F(QuorvWorldTraceTest, AnyAndAllHitsEndWithoutTheNormal)
+{
+    CQuorvRBody* lower = StaticBox(Vec3(5, 1, 5), Vec3(0, 4, 0));
+    ASSERT_EQ(lower->InsertIntoStaticGrid(), 1);
+    const t_phys_ray_query any = Query(Vec3(1, 30, 1), Vec3(1, 0, 1), 0x10009);
+    EXPECT_EQ(Ctx().TraceRay(any), 1);
+    EXPECT_EQ(m_slots[0].normal[1], 0.0f);
+
+    const t_phys_ray_query all = Query(Vec3(1, 30, 1), Vec3(1, 0, 1), 0x81);
+    EXPECT_EQ(Ctx().TraceRay(all), 1);
+    ASSERT_EQ(all.hit_count, 2);
+    EXPECT_EQ(m_slots[0].body, m_box);  // the older entry of the shared cell first
+    EXPECT_EQ(m_slots[1].body, lower);
+
+    t_phys_ray_query limited = Query(Vec3(1, 30, 1), Vec3(1, 0, 1), 0x81);
+    limited.hit_limit = 1;
+    m_slots[1] = t_phys_ray_hit{};
+    EXPECT_EQ(Ctx().TraceRay(limited), 1);
+    EXPECT_EQ(limited.hit_count, 1);
+    EXPECT_EQ(m_slots[1].body, nullptr);
+}
+
+TEST_F(QuorvWorldTraceTest, AcceptanceEdges)
+{
+    // The top face a hair beyond the end: the trace takes fractions up to 1.0001, the one-body
+    // cast only below 1.
+    const Vec3 start(1, 30, 1), end(1, 11.0009f, 1);
+    EXPECT_EQ(Ctx().TraceRay(Query(start, end, 0x1)), 1);
+    EXPECT_GE(m_slots[0].fraction, 1.0f);
+    EXPECT_EQ(Ctx().TraceRayBody(m_box, m_box->GetPrimitiveRoot(), start, end), -1.0f);
+    EXPECT_NEAR(Ctx().TraceRayBody(m_box, m_box->GetPrimitiveRoot(), start, Vec3(1, 0, 1)), 19.0f / 30.0f, 1e-6f);
+
+    // A start on the grid's face (x = -5) finds nothing in the thin walk.
+    EXPECT_EQ(Ctx().TraceRay(Query(Vec3(-5, 10, 0), Vec3(5, 10, 0), 0x1)), 0);
+    // Thick: beside the box within the radius, not beyond it.
+    t_phys_ray_query thick = Query(Vec3(-20, 11.3f, 0), Vec3(20, 11.3f, 0), 0x21);
+    thick.radius = 0.5f;
+    EXPECT_EQ(Ctx().TraceRay(thick), 1);
+    thick.start.y = thick.end.y = 12.0f;
+    EXPECT_EQ(Ctx().TraceRay(thick), 0);
+}
+
+TEST_F(QuorvWorldTraceTest, MovingBodiesThroughTheirGrid)
+{
+    CQuorvRBody* mover = Body(1);
+    mover->SetPrimitiveBox(Vec3(1, 1, 1));
+    mover->SetWorldTM(Placement(0, 0, Vec3(30, 20, 30)));
+    ASSERT_EQ(mover->InsertIntoGrid(0.0f), 1);
+    EXPECT_EQ(Ctx().TraceRay(Query(Vec3(30, 35, 30), Vec3(30, 5, 30), 0x2)), 1);
+    EXPECT_EQ(m_slots[0].body, mover);
+    EXPECT_NEAR(m_slots[0].fraction, 14.0f / 30.0f, 1e-6f);
+    EXPECT_EQ(Ctx().TraceRay(Query(Vec3(30, 35, 30), Vec3(30, 5, 30), 0x1)), 0);
+}
+
+}  // namespace
+}  // namespace quorv_test
