@@ -6,6 +6,7 @@
 #include "quorv_grid_fixture.h"
 
 #include "quorv/trace/quorv_cast_node.h"
+#include "quorv/trace/quorv_hit_normal.h"
 
 namespace quorv_test {
 namespace {
@@ -135,6 +136,36 @@ TEST_F(QuorvWorldTraceTest, MovingBodiesThroughTheirGrid)
     EXPECT_EQ(m_slots[0].body, mover);
     EXPECT_NEAR(m_slots[0].fraction, 14.0f / 30.0f, 1e-6f);
     EXPECT_EQ(Ctx().TraceRay(Query(Vec3(30, 35, 30), Vec3(30, 5, 30), 0x1)), 0);
+}
+
+TEST_F(QuorvWorldTraceTest, NormalTable)
+{
+    // Records of the box body (moved up by 10), hit at the world point H; never normalised.
+    struct t_case {
+        const char* name;
+        std::vector<int32_t> node;
+        Vec3 h, normal;
+    };
+    const t_case cases[] = {
+        {"triangle: doubled area vector", PrimNode(PRIM_TRIANGLE, {0, 0, 0, 2, 0, 0, 0, 0, 2}), {0.5f, 10, 0.5f}, {0, -4, 0}},
+        {"cylinder cap: the full axis", PrimNode(PRIM_CYLINDER, {0, 0, 0, 0, 4, 0, 1}), {0.5f, 14, 0}, {0, 4, 0}},
+        {"cylinder side", PrimNode(PRIM_CYLINDER, {0, 0, 0, 0, 4, 0, 1}), {1, 12, 0}, {1, 0, 0}},
+        {"capsule end", PrimNode(PRIM_CAPSULE, {0, 0, 0, 0, 4, 0, 1}), {0, 15, 0}, {0, 1, 0}},
+        {"sphere", PrimNode(PRIM_SPHERE, {0, 0, 0, 1}), {1, 10, 0}, {0, 1, 0}},
+        {"wall", PrimNode(PRIM_WALL, {0, 0, 0, 4, 0, 0, 3}), {1, 11, 0}, {0, 0, 4}},
+        {"box side", PrimNode(34, {5, 1, 5}), {-5, 10.5f, 0}, {-1, 0, 0}},
+    };
+    for (const t_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t_phys_ray_hit hit;
+        hit.fraction = 0.0f;
+        hit.primitive = c.node.data() + 1;
+        hit.body = m_box;
+        QuorvHitNormal(c.h, Vec3(0, 0, 0), hit);
+        EXPECT_NEAR(hit.normal[0], c.normal.x, 1e-5f);
+        EXPECT_NEAR(hit.normal[1], c.normal.y, 1e-5f);
+        EXPECT_NEAR(hit.normal[2], c.normal.z, 1e-5f);
+    }
 }
 
 }  // namespace
