@@ -104,6 +104,17 @@ TEST_F(QuorvWorldTraceTest, AnyAndAllHitsEndWithoutTheNormal)
     EXPECT_EQ(Ctx().TraceRay(limited), 1);
     EXPECT_EQ(limited.hit_count, 1);
     EXPECT_EQ(m_slots[1].body, nullptr);
+
+    // The limit reached inside a cell: the cell's later entries are still cast, and a nearer hit
+    // replaces the last record. Both boxes lie in the lower layer of cells with the start.
+    CQuorvRBody* upper = StaticBox(Vec3(5, 1, 5), Vec3(0, 14, 0));
+    ASSERT_EQ(upper->InsertIntoStaticGrid(), 1);
+    t_phys_ray_query in_cell = Query(Vec3(1, 18, 1), Vec3(1, 0, 1), 0x81);
+    in_cell.hit_limit = 1;
+    EXPECT_EQ(Ctx().TraceRay(in_cell), 1);
+    EXPECT_EQ(in_cell.hit_count, 1);
+    EXPECT_EQ(m_slots[0].body, upper);
+    EXPECT_NEAR(m_slots[0].fraction, 3.0f / 18.0f, 1e-6f);
 }
 
 TEST_F(QuorvWorldTraceTest, AcceptanceEdges)
