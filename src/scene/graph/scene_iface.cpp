@@ -16,7 +16,11 @@
 CSceneObject* CScene::ObjectForName(const char* name) { return m_objects ? m_objects->ObjectForName(name) : nullptr; }
 
 // Navigation nodes are kept by the navigation graphs, which bring their own lookup.
-CSceneObject* CScene::NavigNodeForName(const char*, const char*) { return nullptr; }
+CSceneObject* CScene::NavigNodeForName(const char* graph, const char* node)
+{
+    INavigGraphNodes* nodes = graph && node ? QueryCoreIface<INavigGraphNodes>(ObjectForName(graph)) : nullptr;
+    return nodes ? nodes->NodeForName(node) : nullptr;
+}
 
 void CScene::ListObjects(CObjList* list)
 {
