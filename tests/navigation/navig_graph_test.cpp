@@ -6,7 +6,10 @@
 
 #include "core/lists/obj_list.h"
 #include "foundation/io/ostream.h"
+#include "game/game_imports.h"
 #include "navigation/graph/navig_graph.h"
+#include "scene/object/editor_pick.h"
+#include "scene/subdivision/scene_queries.h"
 
 #include <gmock/gmock.h>
 
@@ -325,6 +328,31 @@ TEST_F(NavigGraphTest, ACloneCopiesNodesAndEdgesForItsOwnGraph)
     clone->SetLayer(m_scene->GetLayer("copies"));
     EXPECT_STREQ(node->GetLayer()->GetName(), "copies") << "a node answers its own graph's layer";
     EXPECT_STRNE(graph->FindNode("NODE1")->GetLayer()->GetName(), "copies");
+}
+
+TEST_F(NavigGraphTest, TheEditorPicksANodeOnlyWithBothSwitchesOn)
+{
+    CNavigNode* node = MakeGraph()->CreateNode(Vec3(5, 0, 0), nullptr);
+    const Vec3 start(5, 10, 0.5f), end(5, -10, 0.5f), aside(9, -10, 0.5f);
+    t_trace_hit hit;
+    t_trace_query query;
+    query.start = &start;
+    query.end = &end;
+    query.flags = kEditorPickQuery;
+    query.hits = &hit;
+    EXPECT_EQ(node->RayPick(query), 0) << "the switches are off at start";
+    g_EditorLink.pick_enabled = true;
+    g_EditorLink.pick_navig_nodes = true;
+    EXPECT_EQ(node->RayPick(query), 1);
+    EXPECT_EQ(hit.object, node);
+    EXPECT_EQ(hit.mesh_hit.point.y, 1.0f) << "entering the cube of 1 from above";
+    query.end = &aside;
+    EXPECT_EQ(node->RayPick(query), 0);
+    query.end = &end;
+    query.flags = 0;
+    EXPECT_EQ(node->RayPick(query), 0) << "only picking queries";
+    g_EditorLink.pick_navig_nodes = false;
+    g_EditorLink.pick_enabled = false;
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The constraint bodies on a test scene: none without graphs, the navigation graph object or
 // static bodies; the walls of an upright static box (and none from a box whose category asks to
 // be left out, or from a disabled one); the walls along the edges of the "NAVIGATION_CONSTR..."
-// and "PLAYER_CONSTR..." waypoint sets; rebuilt and removed with their shapes.
+// and "PLAYER_CONSTR..." waypoint sets and of the navigation graph; rebuilt and removed with
+// their shapes.
 #include "quorv_sim_fixture.h"
 
+#include "navigation/graph/navig_graph.h"
 #include "navigation/waypoint_data.h"
 #include "support/scene/test_scene.h"
 
@@ -164,6 +166,28 @@ TEST_F(QuorvConstraintTest, WaypointGraphsGiveWallsAlongTheirEdges)
     EXPECT_EQ(m_engine->GetLiveShapeCount(), 2);
     Ctx().RemoveConstraints();
     EXPECT_EQ(m_engine->GetLiveShapeCount(), 0);
+}
+
+TEST_F(QuorvConstraintTest, TheAgentsNavigationGraphGivesAWallAlongEachEdge)
+{
+    std::unique_ptr<CNavigGraph> graph(NewSceneObject<CNavigGraph>(&m_scene));
+    graph->SetName("navigation_agents_constr");
+    graph->CreateNode(Vec3(0, 0, 0), nullptr);
+    graph->CreateNode(Vec3(10, 0, 0), nullptr);
+    graph->CreateNode(Vec3(10, 0, 10), nullptr);
+    // A graph without edges: no navigation constraint, and no shape left behind.
+    EXPECT_EQ(Ctx().BuildNavigationConstraint(graph.get(), 20.0f, 2), nullptr);
+    EXPECT_EQ(m_engine->GetLiveShapeCount(), 0);
+
+    graph->AddEdgeByName("NODE0", "NODE1", 0);
+    graph->AddEdgeByName("NODE1", "NODE2", 0);
+    CQuorvRBody* body = Ctx().BuildNavigationConstraint(graph.get(), 20.0f, 2);
+    ASSERT_NE(body, nullptr);
+    const std::vector<std::string> expected = {"0 0 0 - 10 0 0 20 2", "10 0 0 - 10 0 10 20 2"};
+    EXPECT_EQ(Walls(body), expected);
+    EXPECT_EQ(body->GetCategoryMask(), uint32_t(QBC_NAVIGATION_CONSTRAINT));
+    Ctx().DestroyPhysObj(body);
+    graph.reset();
 }
 
 } // namespace

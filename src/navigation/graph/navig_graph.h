@@ -48,6 +48,10 @@ public:
     int GetSceneObjectType() override { return 5; }
     // The cube -1 .. 1; never reported as changed.
     int GetLocalBounds(Vec3* min, Vec3* max) override;
+    // Editor picking: a picking query, with the editor link's pick_enabled and pick_navig_nodes on,
+    // against the cube of 1 around the node's world position → 1 with the hit (entry point, normal
+    // +Y, the node) filled; else 0.
+    int RayPick(t_trace_query& query) override;
     // The graph's name, so that targets are written "ngraph$<graph>$<node>".
     const char* GetNavigGraphName() override;
     // "CNavigNode", then the scene object's names.

@@ -4,8 +4,10 @@
 
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
+#include "game/game_imports.h"
 #include "scene/graph/scene.h"
 #include "scene/helper/helper_records.h"
+#include "scene/object/editor_pick.h"
 
 #include <algorithm>
 
@@ -74,6 +76,14 @@ int CNavigNode::GetLocalBounds(Vec3* min, Vec3* max)
     *min = Vec3(-1, -1, -1);
     *max = Vec3(1, 1, 1);
     return 0;
+}
+
+int CNavigNode::RayPick(t_trace_query& query)
+{
+    const Matrix44& world = GetWorldTM();
+    const Vec3 centre(world.m[3], world.m[7], world.m[11]);
+    return EditorPickBox(this, query, Vec3Sub(centre, Vec3(1, 1, 1)), Vec3Add(centre, Vec3(1, 1, 1)),
+                         g_EditorLink.pick_navig_nodes);
 }
 
 const char* CNavigNode::GetNavigGraphName() { return m_graph ? m_graph->GetName() : nullptr; }
