@@ -1,8 +1,11 @@
 // The shared geometry services: closest points of a line and a segment (a
 // table of the three branches and the parallel case) and random directions in
 // a cone (the order of the two draws, the axis at angle 0, the whole sphere at
-// pi).
+// pi), and the sphere collection that leaves helpers out.
+#include "waypoint_fixture.h"
+
 #include "navigation/nav_services.h"
+#include "scene/object/helper_object.h"
 
 #include "foundation/random/mt_random.h"
 
@@ -77,6 +80,39 @@ TEST(NavServices, RandomDirInConeDrawsTheAngleFirstAndCoversItsCap)
     EXPECT_GT(above, 4500);
     EXPECT_LT(min_y, -0.99f);
     EXPECT_EQ(off_unit, 0);
+}
+
+// A subdivision whose sphere query visits its objects in order, whatever the sphere, and notes
+// whether the visitor ever asked to stop.
+class CListSubdivision : public CBoxSubdivision {
+public:
+    int ProcessObjectsInSphere(CSubdivObjectVisitor* visitor, void* context, const Vec3&, float,
+                               CSceneObject*) override
+    {
+        for (CSceneObject* object : objects)
+            stopped |= !visitor->VisitObject(object, context, nullptr, nullptr);
+        return 1;
+    }
+    std::vector<CSceneObject*> objects;
+    bool stopped = false;
+};
+
+using NavServicesScene = WaypointTest;
+
+TEST_F(NavServicesScene, CollectObjectsInSphereKeepsGeometryNodesAndNeverAHelper)
+{
+    CListSubdivision subdivision;
+    m_scene->m_subdivision = &subdivision;
+    scene_support::CBoxNode* first = AddWall(Vec3(0, 0, 0), Vec3(1, 1, 1));
+    auto* helper = NewSceneObject<CHelperObject>(m_scene.get());
+    m_objects.emplace_back(helper);
+    scene_support::CBoxNode* second = AddWall(Vec3(2, 0, 0), Vec3(3, 1, 1));
+    subdivision.objects = {first, helper, second};
+    std::vector<CSceneObject*> found = {helper};  // appended to, not replaced
+    EXPECT_EQ(CollectObjectsInSphere(m_scene.get(), Vec3(0, 0, 0), 5.0f, &found), 1);
+    EXPECT_EQ(found, (std::vector<CSceneObject*>{helper, first, second}));
+    EXPECT_FALSE(subdivision.stopped) << "the visitor always asks for more";
+    m_scene->m_subdivision = &m_subdivision;
 }
 
 }  // namespace
