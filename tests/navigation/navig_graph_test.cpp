@@ -249,7 +249,7 @@ TEST_F(NavigGraphTest, TheBlockReadsBackWithItsNodesEdgesAndValuesInBothForms)
     for (int binary = 0; binary < 2; ++binary) {
         const std::string bytes = Written(graph, binary);
         if (!binary) {
-            EXPECT_THAT(bytes, HasSubstr("\"b\" 7 12")) << "a numbered node is written by its number";
+            EXPECT_THAT(bytes, HasSubstr("\"b\"\n7 12\n")) << "a numbered node is written by its number";
         }
         CNavigGraph* copy = MakeGraph("");
         ASSERT_EQ(scene_support::ReadObjectRecord(copy, bytes, binary), 1) << binary;

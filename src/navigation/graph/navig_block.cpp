@@ -16,13 +16,14 @@
 namespace {
 
 // An edge's end as written: the number of a numbered node (read back as "NODE<number>"), else
-// its quoted name.
+// its name as a string token (quoted and escaped in text, so that any name the reader took reads
+// back; a printed "\"%s\"" would break on a quote in the name).
 void WriteNavEndpoint(COStream* stream, const CNavigNode* node)
 {
     if (node->m_id != -1)
         stream->Printf("%d ", node->m_id);
     else
-        stream->Printf("\"%s\" ", node->GetName() ? node->GetName() : "");
+        stream->WriteString(node->GetName() ? node->GetName() : "");
 }
 
 // An edge's end as read: INTEGER k names "NODE<k>", a STRING the node itself → true.
