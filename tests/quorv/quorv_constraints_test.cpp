@@ -170,24 +170,33 @@ TEST_F(QuorvConstraintTest, WaypointGraphsGiveWallsAlongTheirEdges)
 
 TEST_F(QuorvConstraintTest, TheAgentsNavigationGraphGivesAWallAlongEachEdge)
 {
-    std::unique_ptr<CNavigGraph> graph(NewSceneObject<CNavigGraph>(&m_scene));
+    // A waypoint set of the name is a helper of another kind: not the graph.
+    WaypointSet("navigation_agents_constr", {Vec3(0, 0, 0), Vec3(1, 0, 0)}, {{0, 1}});
+    EXPECT_EQ(m_scene.ObjectForNameTypeRTTI("navigation_agents_constr", 7, 2), nullptr);
+    m_scene.m_objects.clear();
+
+    std::unique_ptr<CNavigGraph> graph(m_scene.Store(NewSceneObject<CNavigGraph>(&m_scene)));
     graph->SetName("navigation_agents_constr");
     graph->CreateNode(Vec3(0, 0, 0), nullptr);
     graph->CreateNode(Vec3(10, 0, 0), nullptr);
     graph->CreateNode(Vec3(10, 0, 10), nullptr);
+    EXPECT_EQ(m_scene.ObjectForNameTypeRTTI("navigation_agents_constr", 7, 2), graph.get());
     // A graph without edges: no navigation constraint, and no shape left behind.
-    EXPECT_EQ(Ctx().BuildNavigationConstraint(graph.get(), 20.0f, 2), nullptr);
+    ASSERT_EQ(Ctx().RebuildConstraints(), 1);
+    EXPECT_EQ(Ctx().GetNavigationConstraint(), nullptr);
     EXPECT_EQ(m_engine->GetLiveShapeCount(), 0);
 
     graph->AddEdgeByName("NODE0", "NODE1", 0);
     graph->AddEdgeByName("NODE1", "NODE2", 0);
-    CQuorvRBody* body = Ctx().BuildNavigationConstraint(graph.get(), 20.0f, 2);
+    ASSERT_EQ(Ctx().RebuildConstraints(), 1);
+    CQuorvRBody* body = Ctx().GetNavigationConstraint();
     ASSERT_NE(body, nullptr);
     const std::vector<std::string> expected = {"0 0 0 - 10 0 0 20 2", "10 0 0 - 10 0 10 20 2"};
     EXPECT_EQ(Walls(body), expected);
     EXPECT_EQ(body->GetCategoryMask(), uint32_t(QBC_NAVIGATION_CONSTRAINT));
-    Ctx().DestroyPhysObj(body);
-    graph.reset();
+    Ctx().RemoveConstraints();
+    EXPECT_EQ(m_engine->GetLiveShapeCount(), 0);
+    m_scene.m_objects.clear();
 }
 
 } // namespace

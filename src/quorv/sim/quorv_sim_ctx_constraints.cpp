@@ -11,7 +11,6 @@
 #include "quorv/engine/quorv_phys_mgr.h"
 #include "quorv/shape/quorv_cd_shape.h"
 #include "scene/graph/scene.h"
-#include "scene/graph/scene_objects.h"
 
 #include <string.h>
 
@@ -143,9 +142,8 @@ int CQuorvSimCtx::BuildConstraints()
 {
     RemoveConstraints();
     CScene* scene = ConstraintScene();
-    CSceneObjects* objects = scene ? scene->GetObjects() : nullptr;
     CSceneObject* graph =
-        objects ? objects->ObjectForNameTypeRTTI(kNavigationGraphName, kNavigationGraphType, kNavigationGraphKind) : nullptr;
+        scene ? scene->ObjectForNameTypeRTTI(kNavigationGraphName, kNavigationGraphType, kNavigationGraphKind) : nullptr;
     m_navigationConstraint = BuildNavigationConstraint(graph, kConstraintHeight, kNavigationConstraintFlags);
     m_playerConstraint = BuildPlayerConstraint(kConstraintHeight, kPlayerConstraintFlags);
     return 1;

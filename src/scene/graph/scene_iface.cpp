@@ -15,6 +15,12 @@
 
 CSceneObject* CScene::ObjectForName(const char* name) { return m_objects ? m_objects->ObjectForName(name) : nullptr; }
 
+CSceneObject* CScene::ObjectForNameTypeRTTI(const char* name, int kind, int sub_kind)
+{
+    CSceneObject* object = ObjectForName(name);
+    return object && object->GetSceneObjectType() == kind && object->GetHelperType() == sub_kind ? object : nullptr;
+}
+
 // Navigation nodes are kept by the navigation graphs, which bring their own lookup.
 CSceneObject* CScene::NavigNodeForName(const char* graph, const char* node)
 {
