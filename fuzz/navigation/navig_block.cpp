@@ -15,10 +15,13 @@
 #include "core/dde/dde_server.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
+#include "foundation/platform_services.h"
+#include "foundation/strings/shared_str.h"
 #include "navigation/graph/navig_graph.h"
 #include "scene/object/helper_object.h"
 #include "support/scene/test_scene.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,13 +34,16 @@
 namespace {
 
 // The record service (no extensions) and a bare scene, made once; one scene object keeps the
-// scene-object handle table alive between inputs.
+// scene-object handle table alive between inputs. The layers an input's records name are deleted
+// after it: what one input left behind would make every later one look like a leak.
 struct t_graph_world {
     CDDE_Server extensions{nullptr};
     CBaseObject messages;
     std::unique_ptr<CDDE_RecordService> records;
     scene_support::CTestScene scene;
     std::unique_ptr<CSceneObject> keeper;
+    std::vector<CLayer*> layers;  // the scene's own, and the nodes' layer that every read makes
+    CSharedStr stream_name{"graph"};  // keeps the string table, and the streams' name in it, between inputs
 
     t_graph_world()
     {
@@ -46,14 +52,24 @@ struct t_graph_world {
         records = std::make_unique<CDDE_RecordService>(extensions, messages);
         SetDDERecordService(records.get());
         keeper.reset(NewSceneObject<CHelperObject>(&scene));
+        scene.GetLayer(CNavigGraph::kNodeLayer);
+        scene.ListLayers(&layers);
+    }
+    void DropInputLayers()
+    {
+        std::vector<CLayer*> now;
+        scene.ListLayers(&now);
+        for (CLayer* layer : now)
+            if (std::find(layers.begin(), layers.end(), layer) == layers.end())
+                scene.DeleteLayer(layer, &scene);
     }
 };
 
 t_graph_world* g_world = nullptr;
 
-int LoadGraph(const uint8_t* data, size_t size, int binary, std::unique_ptr<CNavigGraph>* graph)
+int LoadGraph(CScene* scene, const uint8_t* data, size_t size, int binary, std::unique_ptr<CNavigGraph>* graph)
 {
-    graph->reset(NewSceneObject<CNavigGraph>(&g_world->scene));
+    graph->reset(NewSceneObject<CNavigGraph>(scene));
     if (!*graph)
         std::abort();
     CSourceMem source;
@@ -64,9 +80,12 @@ int LoadGraph(const uint8_t* data, size_t size, int binary, std::unique_ptr<CNav
     return (*graph)->Init(&stream);
 }
 
+// A node's name; a record may leave it unset, which the graph keeps as "".
+std::string NameOf(const CNavigNode* node) { return node->GetName() ? node->GetName() : ""; }
+
 std::string WrittenName(const CNavigNode* node)
 {
-    return node->m_id != -1 ? "NODE" + std::to_string(node->m_id) : std::string(node->GetName());
+    return node->m_id != -1 ? "NODE" + std::to_string(node->m_id) : NameOf(node);
 }
 
 // The edges the first graph's block stands for, per source name in name order.
@@ -102,8 +121,7 @@ std::vector<std::string> EdgeTexts(CNavigGraph* graph)
     graph->GetEdges(&edges);
     std::vector<std::string> texts;
     for (CNavigEdge* edge : edges)
-        texts.push_back(std::string(edge->m_from->GetName()) + ">" + edge->m_to->GetName() + "=" +
-                        std::to_string(edge->m_value));
+        texts.push_back(NameOf(edge->m_from) + ">" + NameOf(edge->m_to) + "=" + std::to_string(edge->m_value));
     return texts;
 }
 
@@ -115,7 +133,7 @@ void CheckSame(CNavigGraph* first, CNavigGraph* again)
     if (a.size() != b.size())
         std::abort();
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::string(a[i]->GetName()) != b[i]->GetName() || a[i]->m_id != b[i]->m_id ||
+        if (NameOf(a[i]) != NameOf(b[i]) || a[i]->m_id != b[i]->m_id ||
             a[i]->m_flags != b[i]->m_flags || a[i]->m_locked != b[i]->m_locked)
             std::abort();
     if (EdgeTexts(again) != ExpectedEdges(first))
@@ -141,17 +159,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    CScene* scene = &g_world->scene;
     for (int binary : {0, 1}) {
         std::unique_ptr<CNavigGraph> first;
-        const int read = LoadGraph(data, size, binary, &first);
+        const int read = LoadGraph(scene, data, size, binary, &first);
         Search(first.get());
         if (!read)
             continue;
         const std::string written = WrittenBytes(binary, [&](COStream& out) { return first->WriteRecord(&out); });
         std::unique_ptr<CNavigGraph> again;
-        if (!LoadGraph(reinterpret_cast<const uint8_t*>(written.data()), written.size(), binary, &again))
+        if (!LoadGraph(scene, reinterpret_cast<const uint8_t*>(written.data()), written.size(), binary, &again))
             std::abort();
         CheckSame(first.get(), again.get());
     }
+    g_world->DropInputLayers();
+    GetHeadlessPlatformServices().m_shown.clear();
     return 0;
 }

@@ -16,8 +16,9 @@
 namespace {
 
 // An edge's end as written: the number of a numbered node (read back as "NODE<number>"), else
-// its name as a string token (quoted and escaped in text, so that any name the reader took reads
-// back; a printed "\"%s\"" would break on a quote in the name).
+// its name as a string token, as the node's own record writes it. Binarized, a name holding a
+// quote (which only a binarized block can give) then reads back; printed as "\"%s\"" it would be
+// lexed apart.
 void WriteNavEndpoint(COStream* stream, const CNavigNode* node)
 {
     if (node->m_id != -1)
