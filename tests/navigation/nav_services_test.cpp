@@ -1,9 +1,13 @@
 // The shared geometry services: closest points of a line and a segment (a
 // table of the three branches and the parallel case) and random directions in
 // a cone (the order of the two draws, the axis at angle 0, the whole sphere at
-// pi), and the sphere collection that leaves helpers out.
+// pi), the sphere collection that leaves helpers out, and the registration of
+// the navigation classes and of the bone controller.
 #include "waypoint_fixture.h"
 
+#include "anim/bone_access.h"
+#include "foundation/rtti/rtti.h"
+#include "navigation/graph/navig_graph.h"
 #include "navigation/nav_services.h"
 #include "scene/object/helper_object.h"
 
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace navigation_test {
 namespace {
@@ -113,6 +118,34 @@ TEST_F(NavServicesScene, CollectObjectsInSphereKeepsGeometryNodesAndNeverAHelper
     EXPECT_EQ(found, (std::vector<CSceneObject*>{helper, first, second}));
     EXPECT_FALSE(subdivision.stopped) << "the visitor always asks for more";
     m_scene->m_subdivision = &m_subdivision;
+}
+
+// The classes of the graphs and the bone controller the game objects use are each registered once
+// under their own name, with their parents.
+TEST(NavServices, TheRegistryKnowsTheNavigationClassesAndTheBoneControllerOnce)
+{
+    const struct {
+        const CRTTI* rtti;
+        const char* name;
+        const CRTTI* parent;
+    } cases[] = {
+        {&CBoneControllerImpl::ms_rtti, "CBoneControllerImpl", &CBaseObject::ms_rtti},
+        {&CNavigGraph::ms_rtti, "CNavigGraph", &CHelperObject::ms_rtti},
+        {&CNavigNode::ms_rtti, "CNavigNode", &CSceneObject::ms_rtti},
+        {&CNavigEdge::ms_rtti, "CNavigEdge", nullptr},
+    };
+    for (const auto& c : cases) {
+        int found = 0;
+        for (int i = 0; i < GetRegisteredClassCount(); ++i) {
+            const CRTTI* rtti = GetRegisteredClass(i);
+            if (rtti && std::strcmp(rtti->GetName(), c.name) == 0) {
+                ++found;
+                EXPECT_EQ(rtti, c.rtti) << c.name;
+                EXPECT_EQ(rtti->GetParent(), c.parent) << c.name;
+            }
+        }
+        EXPECT_EQ(found, 1) << c.name;
+    }
 }
 
 }  // namespace

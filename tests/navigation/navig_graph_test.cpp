@@ -1,10 +1,12 @@
 // Navigation graphs on the waypoint tests' scene: naming and editing nodes and
 // edges, the orders of the lists, removal (incoming one-way edges included),
 // the scene block in both forms with its faults, the copy for another graph,
-// and the A* search with the default and custom cost objects.
+// the A* search with the default and custom cost objects, and the cached
+// "params" record with the extensions a graph and a node may hold.
 #include "waypoint_fixture.h"
 
 #include "core/lists/obj_list.h"
+#include "foundation/object/dde_interface.h"
 #include "foundation/io/ostream.h"
 #include "game/game_imports.h"
 #include "navigation/graph/navig_graph.h"
@@ -13,7 +15,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace navigation_test {
@@ -21,6 +26,39 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+
+// A record service whose stores hold at most a "params" record (the one the test gives) and count
+// the lookups of it.
+class CParamsService : public IDDE_RecordService {
+public:
+    class CStore : public CDDE_RecordStore {
+    public:
+        explicit CStore(CParamsService& service) : m_service(service) {}
+        uint8_t* Find(const char* value) override
+        {
+            ++m_service.finds;
+            return std::strcmp(value, "params") == 0 ? m_service.params : nullptr;
+        }
+        uint8_t* GetNodeData(const char*, const char*, int32_t*) override { return nullptr; }
+        uint8_t* FindValue(const char*, const char*) override { return nullptr; }
+        CDDE_ObjExt* FindExtension(const char*) override { return nullptr; }
+        int NumExtensions() override { return 0; }
+        int NumRecords() override { return m_service.params ? 1 : 0; }
+        int Write(COStream*) override { return 0; }
+        int Read(CIStream*) override { return 0; }
+        int CopyTo(CDDE_Interface&) override { return 0; }
+        int ReadCVar(const CNTuple&, CNTuple::t_item&) override { return 0; }
+        int WriteCVar(const CNTuple&, const CNTuple::t_item&) override { return 0; }
+        void Clear() override {}
+
+    private:
+        CParamsService& m_service;
+    };
+    std::unique_ptr<CDDE_RecordStore> CreateStore(CDDE_Interface&) override { return std::make_unique<CStore>(*this); }
+
+    uint8_t* params = nullptr;
+    int finds = 0;
+};
 
 class NavigGraphTest : public WaypointTest {
 protected:
@@ -353,6 +391,38 @@ TEST_F(NavigGraphTest, TheEditorPicksANodeOnlyWithBothSwitchesOn)
     EXPECT_EQ(node->RayPick(query), 0) << "only picking queries";
     g_EditorLink.pick_navig_nodes = false;
     g_EditorLink.pick_enabled = false;
+}
+
+TEST_F(NavigGraphTest, TheParamsRecordIsLookedUpOnceUntilTheExtensionsChange)
+{
+    CNavigGraph* graph = MakeGraph();
+    CParamsService service;
+    IDDE_RecordService* installed = GetDDERecordService();
+    SetDDERecordService(&service);
+    graph->ReleaseRecordStore();
+    ASSERT_NE(graph->AcquireRecordStore(), nullptr);
+    EXPECT_EQ(graph->GetParams(), nullptr);
+    EXPECT_EQ(graph->GetParams(), nullptr);
+    EXPECT_EQ(service.finds, 1) << "an absent record is remembered as well";
+    uint8_t record[12] = {3};
+    service.params = record;
+    EXPECT_EQ(graph->GetParams(), nullptr) << "the answer stays until the extensions change";
+    graph->OnDDEChanged();
+    EXPECT_EQ(graph->GetParams(), record);
+    EXPECT_EQ(service.finds, 2);
+    graph->ReleaseRecordStore();
+    SetDDERecordService(installed);
+
+    // The extensions a graph and a node may hold: their own class first, then the scene object's.
+    CNavigNode* node = graph->CreateNode(Vec3(0, 0, 0), nullptr);
+    for (auto [carrier, own] : {std::pair<CDDE_Interface*, const char*>{graph, "CNavigGraph"}, {node, "CNavigNode"}}) {
+        const char* names[8] = {};
+        int count = 0;
+        ASSERT_EQ(carrier->GetDDEClassNames(names, &count, 8), 1);
+        ASSERT_EQ(count, 2) << own;
+        EXPECT_STREQ(names[0], own);
+        EXPECT_STREQ(names[1], "CSceneObject");
+    }
 }
 
 }  // namespace
