@@ -299,9 +299,22 @@ TEST_F(NavigGraphTest, TheBlockReadsBackWithItsNodesEdgesAndValuesInBothForms)
         EXPECT_EQ(copy->FindNode("NODE7")->GetWorldTM().m[11], 9.0f);
         EXPECT_STREQ(copy->FindNode("a")->CSceneObject::GetLayer()->GetName(), "navigation nodes");
         EXPECT_EQ(copy->FindNode("a")->GetLayer(), copy->GetLayer()) << "a node answers its graph's layer";
+        EXPECT_TRUE(copy->FindNode("a")->GetRtFlags() & SO_MAPPED) << "read nodes are mapped";
         EXPECT_EQ(Written(copy, binary), bytes);
     }
     EXPECT_THAT(TakeLines(true), ElementsAre());
+
+    // A numbered node under another name: its edges are written by the number, which stands for
+    // NODE7 when read, and the graph read back has no such node.
+    CNavigGraph* renamed = MakeGraph("renamed");
+    renamed->CreateNode(Vec3(0, 0, 0), "x");
+    renamed->CreateNode(Vec3(1, 0, 0), "seven")->m_id = 7;
+    renamed->AddEdgeByName("x", "seven", 1);
+    CNavigGraph* again = MakeGraph("");
+    ASSERT_EQ(scene_support::ReadObjectRecord(again, Written(renamed, 0), 0), 1);
+    EXPECT_EQ(again->GetNodeCount(), 2);
+    EXPECT_EQ(again->GetEdgeCount(), 0);
+    EXPECT_THAT(TakeLines(true), ElementsAre(HasSubstr("\"NODE7\"")));
 }
 
 TEST_F(NavigGraphTest, ABlockWithADuplicateNodeOrAnUnknownEdgeEndKeepsReadingAndSaysSo)
