@@ -32,9 +32,15 @@
 //                         FindSurroundingWaypoints → 0, 1 or 3, IsPointInTriangleXZ); edge
 //                         construction (BuildEdges, ConnectWaypoint → 0 for an unknown ID,
 //                         BuildNeighbourLists, IsWalkClear, IsGroundFree, InCircleXZ exact at any
-//                         coordinate); IAIWaypointSet (scene_imports.h) for the scene. The path
-//                         search, groups and drawing operations answer 0 and do nothing until
-//                         they are built.
+//                         coordinate); IAIWaypointSet (scene_imports.h) for the scene; the search
+//                         machinery (BeginSearch / AllocSearchNode → null when no block / EndSearch,
+//                         the heap HeapPush / HeapPop / HeapRemove / HeapCheck); the path query
+//                         (QueryPath → 1 with the points, 0 with nothing written; FindPath,
+//                         EstimateCost); groups (BuildGroups → 0 with no groups when memory runs
+//                         out, AreConnected); the expansion queries (FindNearestVisibleWaypoints,
+//                         FindNearestMatchingWaypoint, VisitByCost with ReleaseVisitList: the whole
+//                         list back); DebugDraw on a render device (nothing without the core render
+//                         settings' label colour and distance) and Dump (the memory report → 1).
 //                         CWaypointDataImpl: the factory's product (reports CWaypointData's
 //                         descriptor): the visibility build's segments against the scene with a
 //                         one-object blocker cache and the build's statistics line
