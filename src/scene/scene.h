@@ -150,8 +150,10 @@
 //                           class), path and command routing; NewSceneObject (null when refused)
 //   object/helper_object.h  CHelperObject: never mapped, category 7, clones as a plain helper
 //   object/geometry_node.h  CGeometryNode: the abstract base the geometry objects fill in (its
-//                           occluder list entries t_occluder for GatherOccluders; NotifyDestroyed,
-//                           the scene's CE_OBJECT_DESTROYED that their destructors send)
+//                           occluder list entries t_occluder for GatherOccluders); its destructors
+//                           send CE_OBJECT_DESTROYED first (NotifyDestroyed)
+//   object/scene_object.h   (also) NotifyDestroyed: every object tells the scene's observers once
+//                           (CE_OBJECT_DESTROYED, payload its address) before their links go
 //   object/scene_object.h   (also) AdjustNewLocalTM: an object may change or refuse the local
 //                           transform SetLocalTM is about to store
 //   object/scene_object_entity.h CSceneObjectEntity: the scene objects' entity class

@@ -176,6 +176,8 @@ public:
     int UnregisterSceneFactory(CSceneFactory* factory);
     // The product of the factory of exactly that name, made for this scene; null without one.
     CBaseObject* CreateByFactory(const char* name);
+    // 1 when a factory of exactly that name is registered (nothing is made).
+    int HasSceneFactory(const char* name) const { return name && m_factories.count(name) ? 1 : 0; }
     // Deletes every factory.
     void DeleteSceneFactories();
 
@@ -232,6 +234,8 @@ public:
     CSceneVisitorCtx* GetVisitorCtx() const { return m_visitor.get(); }
     // The animation-sequence manager, made by the factory "anim_seq_mgr" on first request.
     CBaseObject* GetAnimSeqMgr();
+    // The manager's sequence interface (made on first request), or null without one.
+    ISceneSequenceMgr* GetSequenceMgr() override;
     // The proxy helper "scene" (it carries the scene's own entity), or null.
     CSceneObject* GetProxyObject() const { return m_proxy.get(); }
     // The particle systems' manager (null for a bare scene).
