@@ -42,7 +42,9 @@
 //                            grid); GetStaticSubdivSplitLimit 1200); the world trace TraceRay
 //                            (t_phys_ray_query; thin walk or thick halving of both grids, an
 //                            entry admitted when its body is of any requested kind) and
-//                            TraceRayBody (one body's node, fraction in [0, 1) or -1); CreatePhysObj
+//                            TraceRayBody (one body's node, fraction in [0, 1) or -1); the
+//                            engine's TraceQuery on it (engine flags mapped, group 0x10000 for
+//                            static rays else 1; records filled by the body's shape); CreatePhysObj
 //                            (type 0 only: creation word & 7 = 1 0x2321, 2 0x11, 4 0x18321, + 0x8
 //                            0x2000000, category 1; else no flags, category 0x600; other types
 //                            null); DestroyPhysObj (0 for null or another context's body; a

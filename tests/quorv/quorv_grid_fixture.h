@@ -1,31 +1,21 @@
 // The fixture of the grid and world-trace tests: a context on a test scene whose subdivision
-// only knows its box (x and z from -100 to 100, y from 0 to 40), static boxes, packed
-// single-primitive nodes and the values of a grid cell.
+// only knows its box (x and z from -100 to 100, y from 0 to 40), static boxes, static bodies of
+// a shape, packed single-primitive nodes, the values of a grid cell and whether the last trace
+// cast against a static body.
 #pragma once
 
+#include "quorv_box_subdiv.h"
 #include "quorv_sim_fixture.h"
 
 #include "collide/grid/spatial_grid.h"
-#include "scene/subdivision/scene_subdivision.h"
+#include "quorv/shape/quorv_cd_shape.h"
 #include "support/scene/test_scene.h"
 
 #include <bit>
+#include <memory>
 #include <vector>
 
 namespace quorv_test {
-
-// A subdivision that only knows its box.
-class CBoxOnlySubdiv : public CSceneSubdivision {
-public:
-    void GetBounds(Vec3* lo, Vec3* hi) override { *lo = m_lo, *hi = m_hi; }
-    CSceneSubdivNode* AddObject(CSceneObject*) override { return nullptr; }
-    CSceneSubdivNode* AddObjectToRoot(CSceneObject*) override { return nullptr; }
-    bool RemoveObject(CSceneObject*) override { return false; }
-    bool UpdateObject2(CSceneObject*, const Vec3&, const Vec3&, const Vec3&, const Vec3&) override { return true; }
-
-    Vec3 m_lo{-100, 0, -100};
-    Vec3 m_hi{100, 40, 100};
-};
 
 // A single-primitive node: word 0, the code word (two extra words), the floats, tag and flags.
 inline std::vector<int32_t> PrimNode(int32_t kind, std::vector<float> floats)
@@ -46,6 +36,12 @@ protected:
         m_scene.m_subdivision = &m_subdiv;
         Ctx().SetScene(&m_scene);
     }
+    void TearDown() override
+    {
+        m_ctx.reset();  // the bodies go before their shapes
+        m_shapes.clear();
+        QuorvSimTest::TearDown();
+    }
     // A static body with an upright box of the half extents at the point.
     CQuorvRBody* StaticBox(const Vec3& half, const Vec3& at)
     {
@@ -53,6 +49,30 @@ protected:
         body->SetPrimitiveBox(half);
         body->SetWorldTM(Placement(0, 0, at));
         return body;
+    }
+    // A new shape of the engine, kept until the context goes.
+    CQuorvCDShapeRigid& NewShape()
+    {
+        m_shapes.push_back(std::make_unique<CQuorvCDShapeRigid>(m_engine.get()));
+        return *m_shapes.back();
+    }
+    // A static body of the shape at the point.
+    CQuorvRBody* StaticShape(CQuorvCDShapeRigid& shape, const Vec3& at)
+    {
+        CQuorvRBody* body = Body(2);
+        body->SetShape(&shape);
+        body->SetWorldTM(Placement(0, 0, at));
+        return body;
+    }
+    // Whether the last trace cast against a static record of the body.
+    bool CastByLastTrace(const CQuorvRBody* body)
+    {
+        for (int32_t i = Ctx().m_staticRecords.FirstEntry(); i != -1; i = Ctx().m_staticRecords.NextEntry(i)) {
+            const SubdivEntry& entry = Ctx().m_staticRecords.Value(i);
+            if (entry.body == body && entry.stamp == Ctx().m_visitStamp)
+                return true;
+        }
+        return false;
     }
     // The values of a cell, oldest first.
     static std::vector<int32_t> CellValues(CSpatialGrid3D& grid, int cell)
@@ -76,6 +96,7 @@ protected:
 
     CBoxOnlySubdiv m_subdiv;
     scene_support::CTestScene m_scene;
+    std::vector<std::unique_ptr<CQuorvCDShapeRigid>> m_shapes;
 };
 
 }  // namespace quorv_test

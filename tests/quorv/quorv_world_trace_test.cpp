@@ -2,7 +2,8 @@
 // its fraction and normal, the cameras' ray without records, kinds admitted when the body is of
 // any requested kind, the group filter, any-hit and all-hits endings (no normal; records in walk
 // order up to the limit), acceptance up to 1.0001 against the one-body cast's 1.0, a start on
-// the grid's face, thick segments beside the box.
+// the grid's face, thick segments beside the box and shortened by their nearest hit, a group of
+// primitives found in each of its cells, a segment of no length.
 #include "quorv_grid_fixture.h"
 
 #include "quorv/trace/quorv_cast_node.h"
@@ -115,6 +116,12 @@ TEST_F(QuorvWorldTraceTest, AnyAndAllHitsEndWithoutTheNormal)
     EXPECT_EQ(in_cell.hit_count, 1);
     EXPECT_EQ(m_slots[0].body, upper);
     EXPECT_NEAR(m_slots[0].fraction, 3.0f / 18.0f, 1e-6f);
+
+    // Collecting every hit with nowhere to put them is refused.
+    t_phys_ray_query nowhere = Query(Vec3(1, 30, 1), Vec3(1, 0, 1), 0x81);
+    nowhere.hits = nullptr;
+    EXPECT_EQ(Ctx().TraceRay(nowhere), 0);
+    EXPECT_EQ(TakeErrors(), "A ray query collecting every hit needs hit records or a callback\n");
 }
 
 TEST_F(QuorvWorldTraceTest, AcceptanceEdges)
@@ -135,6 +142,71 @@ TEST_F(QuorvWorldTraceTest, AcceptanceEdges)
     EXPECT_EQ(Ctx().TraceRay(thick), 1);
     thick.start.y = thick.end.y = 12.0f;
     EXPECT_EQ(Ctx().TraceRay(thick), 0);
+}
+
+TEST_F(QuorvWorldTraceTest, ThickSearchesShortenToTheNearestHit)
+{
+    // Boxes at x = -50 and x = 50 (the first and last cells across x) beside the thick segment's
+    // line at y = 11.3: the half nearer the start is searched first, and once it holds a hit the
+    // farther half misses the shortened segment and its box is never cast.
+    CQuorvRBody* west = StaticBox(Vec3(1, 1, 1), Vec3(-50, 10, 0));
+    CQuorvRBody* east = StaticBox(Vec3(1, 1, 1), Vec3(50, 10, 0));
+    ASSERT_EQ(Ctx().BuildStaticSubdiv(), 1);  // the grid spans the static bodies
+    struct t_case {
+        const char* name;
+        float from_x, to_x;
+        uint32_t flags;
+        CQuorvRBody* hit;
+        CQuorvRBody* not_cast;
+    };
+    const t_case cases[] = {
+        {"eastward", -90, 90, 0x21, west, east},
+        {"westward", 90, -90, 0x21, east, west},
+        {"eastward, any hit", -90, 90, 0x29, west, east},
+    };
+    for (const t_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t_phys_ray_query query = Query(Vec3(c.from_x, 11.3f, 0), Vec3(c.to_x, 11.3f, 0), c.flags);
+        query.radius = 0.5f;
+        ASSERT_EQ(Ctx().TraceRay(query), 1);
+        EXPECT_EQ(m_slots[0].body, c.hit);
+        EXPECT_FALSE(CastByLastTrace(c.not_cast));
+        if (!(c.flags & 0x8)) {  // the search end pulled in to the hit
+            EXPECT_NEAR(query.search_end.x, c.from_x + m_slots[0].fraction * (c.to_x - c.from_x), 1e-3f);
+        }
+    }
+}
+
+TEST_F(QuorvWorldTraceTest, AGroupOfPrimitivesIsFoundInEveryCellItCovers)
+{
+    // Two boxes of one shape in different cells (x = -25 and x = 25, the grid's two cells over
+    // x = -26 … 26)
+    // make a single compiled group, registered as a whole: its box covers both.
+    CQuorvCDShapeRigid& shape = NewShape();
+    const Vec3 size(2, 2, 2);
+    for (float x : {-25.0f, 25.0f}) {
+        const Matrix44 at = Placement(0, 0, Vec3(x, 0, 0));
+        shape.AddBox(&size);
+        shape.SetLastTM(&at);
+    }
+    CQuorvRBody* pair = StaticShape(shape, Vec3(0, 30, 0));
+    ASSERT_EQ(Ctx().BuildStaticSubdiv(), 1);
+    ASSERT_EQ(Ctx().m_staticGrid->GetAxisCells(0), 2);
+    for (float x : {-25.0f, 25.0f}) {
+        SCOPED_TRACE(x);
+        ASSERT_EQ(Ctx().TraceRay(Query(Vec3(x, 39, 1e-3f), Vec3(x, 25, 1e-3f), 0x1)), 1);
+        EXPECT_EQ(m_slots[0].body, pair);
+        EXPECT_NEAR(m_slots[0].fraction, 8.0f / 14.0f, 1e-5f);
+    }
+}
+
+TEST_F(QuorvWorldTraceTest, ASegmentOfNoLengthCastsItsStartCell)
+{
+    // Inside the box's cell the box is cast (and the walk ends); in a far cell it is not.
+    Ctx().TraceRay(Query(Vec3(1, 10.5f, 1), Vec3(1, 10.5f, 1), 0x1));
+    EXPECT_TRUE(CastByLastTrace(m_box));
+    EXPECT_EQ(Ctx().TraceRay(Query(Vec3(70, 10.5f, 70), Vec3(70, 10.5f, 70), 0x1)), 0);
+    EXPECT_FALSE(CastByLastTrace(m_box));
 }
 
 TEST_F(QuorvWorldTraceTest, MovingBodiesThroughTheirGrid)

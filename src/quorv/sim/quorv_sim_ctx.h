@@ -213,9 +213,16 @@ public:
     // thick with radius, 0x40 group filter with group_mask, 0x80 all hits up to hit_limit,
     // 0x10000 the final hit's normal): its hits go to query.hits (the nearest or first one in
     // hits[0], every one in the all-hits mode) or, without records, to a slot of its own;
-    // *out_fraction takes the nearest fraction → 1 when a hit was taken or the limit reached.
+    // *out_fraction takes the nearest fraction → 1 when a hit was taken or the limit reached;
+    // 0 with an Error for the all-hits mode without records or callback.
     // The walk marks entries with m_visitStamp: not reentrant from a hit callback.
     int TraceRay(const t_phys_ray_query& query) override;
+    // 15: the engine's trace on TraceRay (flags 0x4 any hit, 0x80 all hits up to capacity,
+    // 0x400000 thick with radius, 0x10000000 static bodies of group 0x10000, 0x20000000 and
+    // 0x40000000 moving bodies; without 0x10000000 group 1 only): each hit's point, the shape's
+    // triangle and tag with sub_part 0 (-1 all three without a shape), the owner and the body;
+    // an any-hit trace writes no record → 1 on a hit (all hits: count taken, 1 when above 0).
+    int TraceQuery(t_trace_query* query) override;
     // The fraction of start-end at the nearest hit of the body's primitives below node, in
     // [0, 1), or -1 for none.
     float TraceRayBody(CQuorvRBody* body, const int32_t* node, const Vec3& start, const Vec3& end);

@@ -148,6 +148,11 @@ int CQuorvSimCtx::TraceRayThickCells(CSpatialGrid3D& grid, const t_phys_ray_quer
 
 int CQuorvSimCtx::TraceRay(const t_phys_ray_query& query)
 {
+    if ((query.flags & kQuorvRayAllHits) && !query.hits && !query.callback) {
+        // Every hit would advance past the trace's own single slot.
+        Out()->Error("A ray query collecting every hit needs hit records or a callback");
+        return 0;
+    }
     CSpatialGrid3D* grids[2] = {};
     int grid_count = 0;
     if ((query.flags & kTraceStatic) && m_staticGrid)
