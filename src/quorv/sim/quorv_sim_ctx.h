@@ -213,7 +213,8 @@ public:
     // thick with radius, 0x40 group filter with group_mask, 0x80 all hits up to hit_limit,
     // 0x10000 the final hit's normal): its hits go to query.hits (the nearest or first one in
     // hits[0], every one in the all-hits mode) or, without records, to a slot of its own;
-    // *out_fraction takes the nearest fraction → 1 when a hit was taken or the limit reached;
+    // *out_fraction takes the nearest fraction (not written when a callback took the hits) → 1
+    // when a hit was taken or the limit reached;
     // 0 with an Error for the all-hits mode without records or callback.
     // The walk marks entries with m_visitStamp: not reentrant from a hit callback.
     int TraceRay(const t_phys_ray_query& query) override;

@@ -181,15 +181,17 @@ int CQuorvSimCtx::TraceRay(const t_phys_ray_query& query)
         found = result == 2 ? 2 : (found | result);
     }
     const t_phys_ray_hit* nearest = query.hits ? query.hits : &own;
+    // A callback took every record in turn through the one slot: there is no nearest to report.
+    const bool handed_over = (query.flags & kQuorvRayAllHits) && query.callback;
     if (query.flags & kQuorvRayAllHits) {
-        for (int32_t i = 1; i < query.hit_count && query.hits; ++i) {
+        for (int32_t i = 1; !handed_over && i < query.hit_count; ++i) {
             if (query.hits[i].fraction < nearest->fraction)
                 nearest = &query.hits[i];
         }
     } else if (found == 1 && (query.flags & kTraceNormal)) {
         QuorvHitNormal(query.start, query.end, *query.hit_cursor);
     }
-    if (found && query.out_fraction)
+    if (found && query.out_fraction && !handed_over)
         *query.out_fraction = nearest->fraction;
     if (!query.hits)
         query.hit_cursor = nullptr;  // it pointed at this call's own slot
