@@ -9,6 +9,8 @@
 // side and the share of segments whose fractions differ by more than 1e-4 (a miss counts as 1).
 // A thick trace is compared with the thin ray all the same: its share shows how much the radius
 // changes the answers.
+#include "thread_clock.h"
+
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/engine/quorv_phys_mgr.h"
 #include "quorv/shape/quorv_cd_shape.h"
@@ -20,7 +22,6 @@
 #include <ode/ode.h>
 
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -31,13 +32,6 @@ constexpr int kSegments = 10000;
 constexpr int kColumns = 50, kRows = 100;  // quads of 20 x 10 units: 10,000 triangles
 constexpr int kBoxes = 1000;
 constexpr float kLevel = 1000.0f;
-
-double TraceNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
-}
 
 struct t_box {
     Vec3 centre, half;
@@ -181,7 +175,7 @@ void KeepNearest(void* data, dGeomID a, dGeomID b)
 // Our fractions (2 for a miss) of every segment; the time per segment added to *ns.
 void TraceOurs(t_ours& ours, const std::vector<t_segment>& segments, float radius, std::vector<float>& out, double* ns)
 {
-    const double start = TraceNanoseconds();
+    const double start = ThreadNanoseconds();
     for (size_t i = 0; i < segments.size(); ++i) {
         float fraction = 2.0f;
         t_phys_ray_query query;
@@ -193,12 +187,12 @@ void TraceOurs(t_ours& ours, const std::vector<t_segment>& segments, float radiu
         ours.ctx->TraceRay(query);
         out[i] = fraction;
     }
-    *ns += (TraceNanoseconds() - start) / double(segments.size());
+    *ns += (ThreadNanoseconds() - start) / double(segments.size());
 }
 
 void TraceOde(t_ode& ode, const std::vector<t_segment>& segments, float length, std::vector<float>& out, double* ns)
 {
-    const double start = TraceNanoseconds();
+    const double start = ThreadNanoseconds();
     for (size_t i = 0; i < segments.size(); ++i) {
         const Vec3 d = Vec3Sub(segments[i].to, segments[i].from);
         dGeomRaySetLength(ode.ray, length);
@@ -208,7 +202,7 @@ void TraceOde(t_ode& ode, const std::vector<t_segment>& segments, float length, 
         dSpaceCollide2(ode.ray, reinterpret_cast<dGeomID>(ode.space), &nearest, KeepNearest);
         out[i] = nearest.depth < dInfinity ? float(nearest.depth / length) : 2.0f;
     }
-    *ns += (TraceNanoseconds() - start) / double(segments.size());
+    *ns += (ThreadNanoseconds() - start) / double(segments.size());
 }
 
 void BM_WorldTrace(benchmark::State& state)

@@ -1,6 +1,6 @@
 // The cell walk of a segment through a 3 x 3 x 3 grid of 20-unit cells: the cells in crossing
-// order, ties to the later axis, a walk that leaves the grid, a start on the grid's face or a
-// segment of one point; the cells of a thick segment's grown box.
+// order, ties to the later axis, a walk that leaves the grid, a start on the grid's face, beyond
+// it or a segment of one point; the cells of a thick segment's grown box.
 #include "quorv/grid/quorv_grid_walk.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +53,10 @@ TEST_F(QuorvGridWalkTest, CellsInCrossingOrder)
         {"leaves the grid", {5, 5, 5}, {100, 6, 7}, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}},
         {"one point", {5, 5, 5}, {5, 5, 5}, {{0, 0, 0}}},
         {"start on the grid's face", {0, 5, 5}, {30, 5, 5}, {}},
-        {"start outside", {-1, 5, 5}, {30, 5, 5}, {}},
+        // A start beyond the faces walks on from where the segment enters.
+        {"start outside, along x", {-1, 5, 5}, {30, 5, 5}, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}},
+        {"start above", {5, 100, 5}, {6, 10, 7}, {{0, 2, 0}, {0, 1, 0}, {0, 0, 0}}},
+        {"start outside, missing the grid", {-10, 5, 5}, {-1, 50, 5}, {}},
     };
     for (const t_case& c : cases) {
         SCOPED_TRACE(c.name);

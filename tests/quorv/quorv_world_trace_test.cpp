@@ -2,7 +2,7 @@
 // its fraction and normal, the cameras' ray without records, kinds admitted when the body is of
 // any requested kind, the group filter, any-hit and all-hits endings (no normal; records in walk
 // order up to the limit), acceptance up to 1.0001 against the one-body cast's 1.0, a start on
-// the grid's face, thick segments beside the box and shortened by their nearest hit, a group of
+// the grid's face or above the grid, thick segments beside the box and shortened by their nearest hit, a group of
 // primitives found in each of its cells, a segment of no length.
 #include "quorv_grid_fixture.h"
 
@@ -99,11 +99,12 @@ TEST_F(QuorvWorldTraceTest, AnyAndAllHitsEndWithoutTheNormal)
     EXPECT_EQ(m_slots[0].body, m_box);  // the older entry of the shared cell first
     EXPECT_EQ(m_slots[1].body, lower);
 
-    t_phys_ray_query limited = Query(Vec3(1, 30, 1), Vec3(1, 0, 1), 0x81);
+    t_phys_ray_query limited = Query(Vec3(1, 30, 1), Vec3(1, 0, 1), 0x10081);
     limited.hit_limit = 1;
-    m_slots[1] = t_phys_ray_hit{};
+    m_slots[0] = m_slots[1] = t_phys_ray_hit{};
     EXPECT_EQ(Ctx().TraceRay(limited), 1);
     EXPECT_EQ(limited.hit_count, 1);
+    EXPECT_EQ(m_slots[0].normal[1], 0.0f);  // the limit's ending skips the normal too
     EXPECT_EQ(m_slots[1].body, nullptr);
 
     // The limit reached inside a cell: the cell's later entries are still cast, and a nearer hit
@@ -134,8 +135,11 @@ TEST_F(QuorvWorldTraceTest, AcceptanceEdges)
     EXPECT_EQ(Ctx().TraceRayBody(m_box, m_box->GetPrimitiveRoot(), start, end), -1.0f);
     EXPECT_NEAR(Ctx().TraceRayBody(m_box, m_box->GetPrimitiveRoot(), start, Vec3(1, 0, 1)), 19.0f / 30.0f, 1e-6f);
 
-    // A start on the grid's face (x = -5) finds nothing in the thin walk.
+    // A start on the grid's face (x = -5) finds nothing in the thin walk; one above the grid (its
+    // top at y = 40) finds the box, its fraction that of the whole segment.
     EXPECT_EQ(Ctx().TraceRay(Query(Vec3(-5, 10, 0), Vec3(5, 10, 0), 0x1)), 0);
+    EXPECT_EQ(Ctx().TraceRay(Query(Vec3(1, 60, 1), Vec3(1, 0, 1), 0x1)), 1);
+    EXPECT_NEAR(m_slots[0].fraction, 49.0f / 60.0f, 1e-6f);
     // Thick: beside the box within the radius, not beyond it.
     t_phys_ray_query thick = Query(Vec3(-20, 11.3f, 0), Vec3(20, 11.3f, 0), 0x21);
     thick.radius = 0.5f;

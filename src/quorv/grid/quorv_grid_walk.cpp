@@ -1,21 +1,56 @@
 // The cell walk of a segment through a uniform grid.
 #include "quorv/grid/quorv_grid_walk.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr float kWalkStill = 0.00001f;
 
+// Where a segment that starts beyond the box's faces first enters the box's inside → 1 with the
+// point; 0 when it misses the box, only touches it, or starts on or within its faces.
+int WalkEntryPoint(const CSpatialGrid3D& grid, const Vec3& start, const Vec3& end, Vec3* entry)
+{
+    const Vec3 d = Vec3Sub(end, start);
+    float t0 = 0.0f, t1 = 1.0f;
+    bool beyond = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float s = Vec3Get(start, axis), lo = Vec3Get(grid.GetBoxMin(), axis), hi = Vec3Get(grid.GetBoxMax(), axis);
+        if (!(s >= lo && s <= hi))
+            beyond = true;  // also a NaN coordinate, which the slab test below then refuses
+        const float v = Vec3Get(d, axis);
+        if (v == 0.0f) {
+            if (!(s > lo && s < hi))
+                return 0;
+            continue;
+        }
+        float ta = (lo - s) / v, tb = (hi - s) / v;
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = std::fmax(t0, ta);
+        t1 = std::fmin(t1, tb);
+    }
+    if (!beyond || !(t0 < t1))
+        return 0;
+    *entry = Vec3Add(start, Vec3Scale(d, t0));
+    return 1;
+}
+
 }  // namespace
 
 int CQuorvGridWalk::Begin(const CSpatialGrid3D& grid, const Vec3& start, const Vec3& end, CQuorvGridWalk& walk)
 {
-    if (grid.GetCellCount() <= 0 || grid.IsOutside(start))
+    if (grid.GetCellCount() <= 0)
+        return -1;
+    // A start beyond the box walks on from where the segment enters it; the walk keeps the start
+    // as its origin, so fractions stay those of the whole segment.
+    Vec3 first = start;
+    if (grid.IsOutside(start) && !WalkEntryPoint(grid, start, end, &first))
         return -1;
     walk.ray.origin = start;
     walk.ray.direction = Vec3Sub(end, start);
-    grid.CellOfPoint(start, walk.ray.cell);
+    grid.CellOfPoint(first, walk.ray.cell);
     for (int axis = 0; axis < 3; ++axis) {
         const int face = walk.ray.cell[axis] + (Vec3Get(walk.ray.direction, axis) > 0.0f ? 1 : 0);
         Vec3At(walk.ray.boundary, axis) = Vec3Get(grid.GetBoxMin(), axis) + float(face) * Vec3Get(grid.GetCellSize(), axis);
