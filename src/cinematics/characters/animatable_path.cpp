@@ -1,0 +1,122 @@
+#include "cinematics/characters/animatable_path.h"
+
+#include "cinematics/params/anim_param_tm.h"
+#include "core/events/core_event.h"
+#include "foundation/ntuple/ntuple.h"
+#include "scene/graph/scene.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kPathTextFormat = "%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f";
+
+// The placement the path members read: the world matrix of a linked target, else its local one.
+Matrix44 PathPlacementOf(CSceneObject& target)
+{
+    return target.GetParent() ? target.GetLinkedWorldTM() : target.GetLocalTM();
+}
+
+bool IsSpeedSetting(const char* name)
+{
+    return name && (std::strcmp(name, "m_speed_at_start") == 0 || std::strcmp(name, "m_speed_at_end") == 0);
+}
+
+}  // namespace
+
+CAnimatablePathBase::CAnimatablePathBase(CScene* scene) : CAnimatableTargeted(scene) {}
+
+CAnimatablePathBase::~CAnimatablePathBase() { LeaveObservers(); }
+
+void CAnimatablePathBase::LeaveObservers()
+{
+    if (m_observed && GetScene())
+        GetScene()->GetObserverMgr().RemoveObserver(m_observed, this);
+    m_observed = nullptr;
+}
+
+CAnimatableParamTM* CAnimatablePathBase::FindPathTrack()
+{
+    return dynamic_cast<CAnimatableParamTM*>(GetParam(FindParam(kPathTrack)));
+}
+
+void CAnimatablePathBase::OnChanged()
+{
+    CAnimatableTargeted::OnChanged();
+    if (CAnimatableParamTM* track = FindPathTrack())
+        track->SetSpeedAtEnds(m_speed_at_start, m_speed_at_end);
+}
+
+int CAnimatablePathBase::SetTarget(CSceneObject* object)
+{
+    LeaveObservers();
+    CAnimatableTargeted::SetTarget(object);
+    if (object && GetScene() && GetScene()->GetObserverMgr().AddObserver(object, this))
+        m_observed = object;
+    return 1;
+}
+
+void CAnimatablePathBase::PostSceneLoad()
+{
+    CAnimatableTargeted::PostSceneLoad();
+    SetTarget(GetTarget());
+    OnChanged();
+}
+
+bool CAnimatablePathBase::WriteCVar(const CNTuple& path, CNTuple& value)
+{
+    const bool written = CAnimatableTargeted::WriteCVar(path, value);
+    const char* name = nullptr;
+    if (written && path.GetSize() == 1 && path.GetString(0, &name) && IsSpeedSetting(name))
+        OnChanged();
+    return written;
+}
+
+int CAnimatablePathBase::OnNotify(CCoreEvent* event)
+{
+    if (!event || !event->Is(CE_OBJECT_DESTROYED) || !m_observed)
+        return CAnimatableTargeted::OnNotify(event);
+    CSceneObject* going = nullptr;
+    if (event->GetObjectPointer())
+        std::memcpy(&going, event->GetObjectPointer(), sizeof(going));
+    if (static_cast<CBaseObject*>(going) != m_observed)
+        return CAnimatableTargeted::OnNotify(event);
+    OnTargetDestroyed();
+    m_observed = nullptr;  // the scene drops the subject's links
+    return 1;
+}
+
+int CAnimatablePathBase::AccessPlacement(CSceneObject& target, CNTuple* value, int direction)
+{
+    Matrix44 placement = PathPlacementOf(target);
+    float* m = placement.m;
+    if (!direction) {
+        if (value->GetSize() == 1) {
+            char text[16 * 48];
+            std::snprintf(text, sizeof(text), kPathTextFormat, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8],
+                          m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
+            return value->SetString(0, text) ? 1 : 0;
+        }
+        for (int i = 0; i < 16; ++i)
+            if (!value->SetFloat(i, m[i]))
+                return 0;
+        return 1;
+    }
+    const char* text = nullptr;
+    if (value->GetSize() >= 1 && value->GetString(0, &text)) {
+        if (std::sscanf(text, kPathTextFormat, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7], &m[8], &m[9],
+                        &m[10], &m[11], &m[12], &m[13], &m[14], &m[15]) != 16)
+            return 0;
+    } else {
+        for (int i = 0; i < 16; ++i)
+            if (!value->GetFloat(i, &m[i]))
+                return 0;
+    }
+    for (float element : placement.m)
+        if (!std::isfinite(element))
+            return 0;
+    target.SetLocalTransformUpdateLinks(placement, 1);
+    return 1;
+}
