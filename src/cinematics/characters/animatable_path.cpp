@@ -78,9 +78,7 @@ int CAnimatablePathBase::OnNotify(CCoreEvent* event)
 {
     if (!event || !event->Is(CE_OBJECT_DESTROYED) || !m_observed)
         return CAnimatableTargeted::OnNotify(event);
-    CSceneObject* going = nullptr;
-    if (event->GetObjectPointer())
-        std::memcpy(&going, event->GetObjectPointer(), sizeof(going));
+    auto* going = static_cast<CSceneObject*>(event->GetObjectPointer());
     if (static_cast<CBaseObject*>(going) != m_observed)
         return CAnimatableTargeted::OnNotify(event);
     OnTargetDestroyed();
