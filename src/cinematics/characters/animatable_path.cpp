@@ -1,9 +1,8 @@
 #include "cinematics/characters/animatable_path.h"
 
 #include "cinematics/params/anim_param_tm.h"
-#include "core/events/core_event.h"
 #include "foundation/ntuple/ntuple.h"
-#include "scene/graph/scene.h"
+#include "scene/object/scene_object.h"
 
 #include <cmath>
 #include <cstdio>
@@ -26,16 +25,7 @@ bool IsSpeedSetting(const char* name)
 
 }  // namespace
 
-CAnimatablePathBase::CAnimatablePathBase(CScene* scene) : CAnimatableTargeted(scene) {}
-
-CAnimatablePathBase::~CAnimatablePathBase() { LeaveObservers(); }
-
-void CAnimatablePathBase::LeaveObservers()
-{
-    if (m_observed && GetScene())
-        GetScene()->GetObserverMgr().RemoveObserver(m_observed, this);
-    m_observed = nullptr;
-}
+CAnimatablePathBase::CAnimatablePathBase(CScene* scene) : CAnimatableObserving(scene) {}
 
 CAnimatableParamTM* CAnimatablePathBase::FindPathTrack()
 {
@@ -44,46 +34,24 @@ CAnimatableParamTM* CAnimatablePathBase::FindPathTrack()
 
 void CAnimatablePathBase::OnChanged()
 {
-    CAnimatableTargeted::OnChanged();
+    CAnimatableObserving::OnChanged();
     if (CAnimatableParamTM* track = FindPathTrack())
         track->SetSpeedAtEnds(m_speed_at_start, m_speed_at_end);
 }
 
-int CAnimatablePathBase::SetTarget(CSceneObject* object)
-{
-    LeaveObservers();
-    CAnimatableTargeted::SetTarget(object);
-    if (object && GetScene() && GetScene()->GetObserverMgr().AddObserver(object, this))
-        m_observed = object;
-    return 1;
-}
-
 void CAnimatablePathBase::PostSceneLoad()
 {
-    CAnimatableTargeted::PostSceneLoad();
-    SetTarget(GetTarget());
+    CAnimatableObserving::PostSceneLoad();
     OnChanged();
 }
 
 bool CAnimatablePathBase::WriteCVar(const CNTuple& path, CNTuple& value)
 {
-    const bool written = CAnimatableTargeted::WriteCVar(path, value);
+    const bool written = CAnimatableObserving::WriteCVar(path, value);
     const char* name = nullptr;
     if (written && path.GetSize() == 1 && path.GetString(0, &name) && IsSpeedSetting(name))
         OnChanged();
     return written;
-}
-
-int CAnimatablePathBase::OnNotify(CCoreEvent* event)
-{
-    if (!event || !event->Is(CE_OBJECT_DESTROYED) || !m_observed)
-        return CAnimatableTargeted::OnNotify(event);
-    auto* going = static_cast<CSceneObject*>(event->GetObjectPointer());
-    if (static_cast<CBaseObject*>(going) != m_observed)
-        return CAnimatableTargeted::OnNotify(event);
-    OnTargetDestroyed();
-    m_observed = nullptr;  // the scene drops the subject's links
-    return 1;
 }
 
 int CAnimatablePathBase::AccessPlacement(CSceneObject& target, CNTuple* value, int direction)

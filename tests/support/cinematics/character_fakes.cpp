@@ -5,6 +5,15 @@ namespace cine_support {
 namespace {
 
 t_walker_log* g_hooked_walker_log = nullptr;
+t_facial_log* g_hooked_facial_log = nullptr;
+IFacialDriver* g_hooked_found_facial = nullptr;
+
+IFacialDriver* FindHookedFacial(CSceneObject*) { return g_hooked_found_facial; }
+
+IFacialDriver* MakeRecordingFacial(CSceneObject*)
+{
+    return g_hooked_facial_log ? new CRecordingFacial(g_hooked_facial_log) : nullptr;
+}
 
 ICharacterWalker* MakeRecordingWalker(CBaseObject*, CSceneObject*)
 {
@@ -100,13 +109,46 @@ void CRecordingWalker::ChangeAimAt(int32_t enable, CSceneObject* object, const V
 
 CMAnimBipedCtx* CRecordingWalker::GetBipedCtx() { return m_log->biped.get(); }
 
-CCharacterHooks::CCharacterHooks(t_walker_log* log)
+CRecordingFacial::CRecordingFacial(t_facial_log* log) : m_log(log)
+{
+    ++m_log->made;
+    ++m_log->alive;
+}
+
+CRecordingFacial::~CRecordingFacial() { --m_log->alive; }
+
+void CRecordingFacial::PlaySentence(const char* text, float weight)
+{
+    m_log->sentences.push_back(std::string(text ? text : "(null)") + (weight == 1.0f ? "" : " weight?"));
+}
+
+void CRecordingFacial::SetFacialParam(int32_t channel, float value)
+{
+    if (channel >= 0 && channel < 16)
+        m_log->channels[channel] = value;
+}
+
+float CRecordingFacial::GetFacialParam(int32_t channel)
+{
+    return channel >= 0 && channel < 16 ? m_log->channels[channel] : 0.0f;
+}
+
+void CRecordingFacial::SetEyeTarget(int32_t enable, CSceneObject* object, const Vec3* offset)
+{
+    m_log->eyes.push_back({enable, object, offset != nullptr, offset ? *offset : Vec3()});
+}
+
+CCharacterHooks::CCharacterHooks(t_walker_log* log, t_facial_log* facial, IFacialDriver* found)
 {
     g_hooked_walker_log = log;
+    g_hooked_facial_log = facial;
+    g_hooked_found_facial = found;
     if (!log->biped)
         log->biped = std::make_unique<CMAnimBipedCtx>(nullptr);
     t_scene_anim_hooks hooks;
     hooks.create_walker = &MakeRecordingWalker;
+    hooks.find_facial = found ? &FindHookedFacial : nullptr;
+    hooks.create_facial = facial ? &MakeRecordingFacial : nullptr;
     SetSceneAnimHooks(hooks);
 }
 
@@ -114,6 +156,8 @@ CCharacterHooks::~CCharacterHooks()
 {
     SetSceneAnimHooks(t_scene_anim_hooks());
     g_hooked_walker_log = nullptr;
+    g_hooked_facial_log = nullptr;
+    g_hooked_found_facial = nullptr;
 }
 
 }  // namespace cine_support

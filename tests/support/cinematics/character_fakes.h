@@ -67,6 +67,36 @@ private:
     t_walker_log* m_log;
 };
 
+// What the facial drivers made by the hook were told.
+struct t_facial_log {
+    int made = 0, alive = 0, updates = 0;
+    int load_result = 1;  // what Load answers
+    float channels[16] = {};
+    std::vector<std::string> sentences;
+    struct t_eye {
+        int32_t enable;
+        CSceneObject* object;
+        bool has_offset;
+        Vec3 offset;
+    };
+    std::vector<t_eye> eyes;
+};
+
+class CRecordingFacial : public IFacialDriver {
+public:
+    explicit CRecordingFacial(t_facial_log* log);
+    ~CRecordingFacial() override;
+    int Load() override { return m_log->load_result; }
+    void Update(float) override { ++m_log->updates; }
+    void PlaySentence(const char* text, float weight) override;
+    void SetFacialParam(int32_t channel, float value) override;
+    float GetFacialParam(int32_t channel) override;
+    void SetEyeTarget(int32_t enable, CSceneObject* object, const Vec3* offset) override;
+
+private:
+    t_facial_log* m_log;
+};
+
 // A game on the core's stack answering CGameIface; its simulation flag is the test's.
 class CFlagGame : public CBaseObject, public CGameIface {
 public:
@@ -94,10 +124,12 @@ public:
 };
 
 // Sets the scene animation hooks to make recording walkers into the log for its lifetime (walker
-// hook only unless asked); restores an empty table afterwards.
+// and facial drivers as asked); restores an empty table afterwards.
 class CCharacterHooks {
 public:
-    explicit CCharacterHooks(t_walker_log* log);
+    // Walkers into the walker log; facial drivers made into the facial log (none without), and
+    // found is what find_facial answers (null: none, and then no find hook).
+    explicit CCharacterHooks(t_walker_log* log, t_facial_log* facial = nullptr, IFacialDriver* found = nullptr);
     ~CCharacterHooks();
     CCharacterHooks(const CCharacterHooks&) = delete;
     CCharacterHooks& operator=(const CCharacterHooks&) = delete;
