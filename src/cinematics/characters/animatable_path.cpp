@@ -1,5 +1,6 @@
 #include "cinematics/characters/animatable_path.h"
 
+#include "cinematics/controllers/ctrl_visibility_position.h"
 #include "cinematics/params/anim_param_tm.h"
 #include "foundation/ntuple/ntuple.h"
 #include "scene/object/scene_object.h"
@@ -11,12 +12,6 @@
 namespace {
 
 constexpr const char* kPathTextFormat = "%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f";
-
-// The placement the path members read: the world matrix of a linked target, else its local one.
-Matrix44 PathPlacementOf(CSceneObject& target)
-{
-    return target.GetParent() ? target.GetLinkedWorldTM() : target.GetLocalTM();
-}
 
 bool IsSpeedSetting(const char* name)
 {
@@ -56,7 +51,7 @@ bool CAnimatablePathBase::WriteCVar(const CNTuple& path, CNTuple& value)
 
 int CAnimatablePathBase::AccessPlacement(CSceneObject& target, CNTuple* value, int direction)
 {
-    Matrix44 placement = PathPlacementOf(target);
+    Matrix44 placement = TargetPlacement(target);
     float* m = placement.m;
     if (!direction) {
         if (value->GetSize() == 1) {
