@@ -15,8 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -34,9 +32,7 @@ protected:
     void SetUp() override
     {
         CineTest::SetUp();
-        std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/ENTITIES/system.edef", std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(m_world->Define(text));
+        ASSERT_TRUE(DefineShipped());
         m_hero.reset(NewSceneObject<CHelperObject>(&m_world->Scene()));
         m_hero->SetName("hero");
         m_agent = std::make_unique<CMotionAgent>(m_hero.get());

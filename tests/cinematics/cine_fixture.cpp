@@ -10,6 +10,9 @@
 #include "foundation/kernel/output_channels.h"
 #include "scene/graph/scene.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace cine_test {
 
 namespace {
@@ -74,6 +77,13 @@ int ReadSceneText(CScene& scene, const std::string& bytes)
     const int read = scene.Init(&stream, 1, 0);
     core->SetScene(current);
     return read;
+}
+
+bool CineTest::DefineShipped()
+{
+    std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/ENTITIES/system.edef", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return !text.empty() && m_world->Define(text);
 }
 
 void CineTest::SetUp()

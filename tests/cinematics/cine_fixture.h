@@ -38,6 +38,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Parses the shipped entity definitions (data/DATA/ENTITIES/system.edef) into the world → true.
+    bool DefineShipped();
     // A new test controller of the entity class in the world's scene, deleted after the test.
     cine_support::CTestController* Make(const char* entity_class = cine_support::CTestController::kEntityClass);
     // The error lines since the last call, joined by line breaks.

@@ -12,8 +12,6 @@
 
 #include <gmock/gmock.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -31,9 +29,7 @@ protected:
     void SetUp() override
     {
         CineTest::SetUp();
-        std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/ENTITIES/system.edef", std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(m_world->Define(text));
+        ASSERT_TRUE(DefineShipped());
         for (auto* object : {&m_face, &m_crate}) {
             object->reset(NewSceneObject<CHelperObject>(&m_world->Scene()));
             (*object)->SetName(object == &m_face ? "face" : "crate");

@@ -13,8 +13,6 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -28,9 +26,7 @@ protected:
     void SetUp() override
     {
         CineTest::SetUp();
-        std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/ENTITIES/system.edef", std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(m_world->Define(text));
+        ASSERT_TRUE(DefineShipped());
         m_target.reset(NewSceneObject<CHelperObject>(&m_world->Scene()));
         m_target->SetName("crate");
         m_world->Scene().AddObject(m_target.get());

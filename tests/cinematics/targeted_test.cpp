@@ -14,8 +14,6 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -197,10 +195,7 @@ protected:
     void SetUp() override
     {
         CineTest::SetUp();
-        std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/ENTITIES/system.edef", std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(text.empty());
-        ASSERT_TRUE(m_world->Define(text));
+        ASSERT_TRUE(DefineShipped());
     }
 };
 
