@@ -138,6 +138,8 @@ TEST_F(CharacterCtrlTest, DrivesWhileActiveAndHandsTheAgentBack)
     m_ctrl->OnActivate();
     m_ctrl->SetTarget(m_hero.get());
     EXPECT_NE(m_ctrl->GetWalker(), nullptr) << "a target set while active starts driving";
+    m_ctrl->SetTarget(m_crate.get());
+    EXPECT_THAT(m_agent->m_motion, ElementsAre(0, 1, 0, 1)) << "another target: the old agent gets its control back";
 }
 
 TEST_F(CharacterCtrlTest, StaysIdleWithoutHooksGameTargetOrAWorkingWalker)

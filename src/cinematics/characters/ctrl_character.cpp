@@ -116,6 +116,7 @@ int CAnimatableCharacter::IsTargetCompatible(CSceneObject* object)
 
 int CAnimatableCharacter::SetTarget(CSceneObject* object)
 {
+    StopDriving();  // while the old target still answers, so that its agent gets its control back
     CAnimatablePathBase::SetTarget(object);
     if (IsActive())
         StartDriving();

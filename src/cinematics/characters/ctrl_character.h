@@ -42,7 +42,8 @@ public:
 
     // A scene object whose game object is an agent.
     int IsTargetCompatible(CSceneObject* object) override;
-    // The path base's SetTarget; then, while active, starts driving → 1.
+    // Stops driving the old target, the path base's SetTarget, then, while active, starts
+    // driving → 1.
     int SetTarget(CSceneObject* object) override;
     // With a resolving target or a walker: the walker fed (0 when that fails); then the base.
     int UpdateAtTime(float time) override;
