@@ -171,6 +171,18 @@ TEST_F(CharacterCtrlTest, StaysIdleWithoutHooksGameTargetOrAWorkingWalker)
     m_hooks = std::make_unique<CCharacterHooks>(&m_log);
 }
 
+TEST_F(CharacterCtrlTest, OnlyObjectsWithAnAgentAreTargets)
+{
+    EXPECT_EQ(m_ctrl->IsTargetCompatible(m_hero.get()), 1);
+    EXPECT_EQ(m_ctrl->IsTargetCompatible(m_crate.get()), 0) << "no game object";
+    EXPECT_EQ(m_ctrl->IsTargetCompatible(nullptr), 0);
+    game_test::CTestGameObject prop(m_crate.get());
+    m_crate->AttachGameObject(&prop);
+    EXPECT_EQ(m_ctrl->IsTargetCompatible(m_crate.get()), 0) << "a game object that is no agent";
+    m_crate->DetachGameObject();
+    prop.m_scene_object = nullptr;
+}
+
 TEST_F(CharacterCtrlTest, DeletingTheTargetStopsDrivingAndReleasesTheWalker)
 {
     Drive();

@@ -7,6 +7,7 @@
 #include "cinematics/characters/ctrl_facial.h"
 #include "cinematics/params/anim_param.h"
 #include "foundation/ntuple/ntuple.h"
+#include "geometry/model/anim_model.h"
 #include "scene/graph/scene.h"
 #include "scene/object/helper_object.h"
 
@@ -164,6 +165,15 @@ TEST_F(FacialCtrlTest, DriverIsOwnedOnlyWhenMadeAndGoesWithTheTarget)
     EXPECT_EQ(found_log.updates, 0) << "the target's own driver is its owner's to advance";
     m_ctrl->OnDeactivate();
     EXPECT_EQ(found_log.alive, 1) << "never deleted by the controller";
+}
+
+TEST_F(FacialCtrlTest, OnlyAnimatedModelsAreTargets)
+{
+    std::unique_ptr<CAnimModel> model(NewSceneObject<CAnimModel>(&m_world->Scene()));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(m_ctrl->IsTargetCompatible(model.get()), 1) << "with or without its model file";
+    EXPECT_EQ(m_ctrl->IsTargetCompatible(m_face.get()), 0);
+    EXPECT_EQ(m_ctrl->IsTargetCompatible(nullptr), 0);
 }
 
 TEST_F(FacialCtrlTest, DriverThatCannotLoadLeavesChannelsFailingAndKeysSilent)

@@ -1,5 +1,9 @@
 #include "support/cinematics/character_fakes.h"
 
+#include "anim/anim_object.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/source_mem.h"
+
 namespace cine_support {
 
 namespace {
@@ -158,6 +162,20 @@ CCharacterHooks::~CCharacterHooks()
     g_hooked_walker_log = nullptr;
     g_hooked_facial_log = nullptr;
     g_hooked_found_facial = nullptr;
+}
+
+int CBoneModel::Build()
+{
+    static const std::string text = "1 1 SKELETON \"root\" 1 { \"root\" 0 1 0 0 0 0 1 0 0 0 0 1 0 0 } 0\n0\n0\n";
+    CSourceMem source;
+    source.SetData(text.data(), text.size());
+    CIStream stream;
+    stream.OpenSource("DATA\\MODELS\\TEST\\bone.mdl", &source, nullptr, 0);
+    auto object = std::make_unique<CAnimObject>(GetCore());
+    if (!object->Init(&stream, 0))
+        return 0;
+    AdoptModel(object.release());
+    return 1;
 }
 
 }  // namespace cine_support

@@ -1,9 +1,10 @@
 // Fakes of what the character controllers reach in the game objects: a
 // walker and a facial driver that record every call into a log the test owns
 // (the log outlives them, so a test sees their deletion), a game whose
-// simulation flag the test sets, and an agent game object that records its
-// own-control flag. The hooks of the scene animation are set to make these
-// fakes by CCharacterHooks for its lifetime.
+// simulation flag the test sets, an agent game object that records its
+// own-control flag, and an animated model built without files. The hooks of
+// the scene animation are set to make these fakes by CCharacterHooks for its
+// lifetime.
 #pragma once
 
 #include "anim/biped.h"
@@ -12,6 +13,7 @@
 #include "foundation/math/matrix44.h"
 #include "foundation/object/base_object.h"
 #include "game/game_base_fixture.h"
+#include "geometry/model/anim_model.h"
 
 #include <memory>
 #include <string>
@@ -121,6 +123,15 @@ public:
     float GetAgentTime() override { return 0.0f; }
     void SetMotionEnabled(int enabled) override { m_motion.push_back(enabled); }
     std::vector<int> m_motion;
+};
+
+// An animated model whose model is made in place of a model file: one bone ("root"), no meshes,
+// and the sequencer the core's "anim_sequencer" factory makes (the core needs an animation engine).
+class CBoneModel : public CAnimModel {
+public:
+    using CAnimModel::CAnimModel;
+    // Reads the one-bone model into the node → 1; 0 (no model) when it does not read.
+    int Build();
 };
 
 // Sets the scene animation hooks to make recording walkers into the log for its lifetime (walker
