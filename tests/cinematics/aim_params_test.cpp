@@ -17,15 +17,11 @@ protected:
     void SetUp() override
     {
         CineTest::SetUp();
-        m_crate.reset(NewSceneObject<CHelperObject>(&m_world->Scene()));
-        ASSERT_NE(m_crate, nullptr);
-        m_crate->SetName("crate");
-        m_world->Scene().AddObject(m_crate.get());
+        m_crate = AddHelper("crate");
     }
     void TearDown() override
     {
-        m_world->Scene().RemoveObject(m_crate.get());
-        m_crate.reset();
+        Drop(m_crate);
         CineTest::TearDown();
     }
     int Parse(int32_t form, const char* text) { return ParseAimParams(form, text, &m_world->Scene(), &m_state); }

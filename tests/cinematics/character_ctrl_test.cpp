@@ -33,14 +33,10 @@ protected:
     {
         CineTest::SetUp();
         ASSERT_TRUE(DefineShipped());
-        m_hero.reset(NewSceneObject<CHelperObject>(&m_world->Scene()));
-        m_hero->SetName("hero");
+        m_hero = AddHelper("hero");
         m_agent = std::make_unique<CMotionAgent>(m_hero.get());
         m_hero->AttachGameObject(m_agent.get());
-        m_world->Scene().AddObject(m_hero.get());
-        m_crate.reset(NewSceneObject<CHelperObject>(&m_world->Scene()));
-        m_crate->SetName("crate");
-        m_world->Scene().AddObject(m_crate.get());
+        m_crate = AddHelper("crate");
         m_world->Core().PushGame(&m_game);
         m_hooks = std::make_unique<CCharacterHooks>(&m_log);
         m_ctrl = std::make_unique<CAnimatableCharacter>(&m_world->Scene());
@@ -52,15 +48,12 @@ protected:
         m_hooks.reset();
         m_world->Core().PopGame();
         DropHero();
-        m_world->Scene().RemoveObject(m_crate.get());
-        m_crate.reset();
+        Drop(m_crate);
         CineTest::TearDown();
     }
     void DropHero()
     {
-        if (m_hero)
-            m_world->Scene().RemoveObject(m_hero.get());
-        m_hero.reset();
+        Drop(m_hero);
         m_agent->m_scene_object = nullptr;  // the agent outlives its scene object here
     }
     // Two path keys: at rest at the origin at 0, turned by 0.6 rad about y at (4, 0, 2) at 2.

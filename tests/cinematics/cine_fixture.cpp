@@ -117,6 +117,17 @@ const int& CineTest::CountingFactory()
     return m_counted;
 }
 
+std::unique_ptr<CHelperObject> CineTest::AddHelper(const char* name)
+{
+    std::unique_ptr<CHelperObject> object(NewSceneObject<CHelperObject>(&m_world->Scene()));
+    EXPECT_NE(object, nullptr);
+    if (object) {
+        object->SetName(name);
+        m_world->Scene().AddObject(object.get());
+    }
+    return object;
+}
+
 std::string CineTest::TakeErrors()
 {
     std::string all;

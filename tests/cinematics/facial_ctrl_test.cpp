@@ -31,11 +31,8 @@ protected:
     {
         CineTest::SetUp();
         ASSERT_TRUE(DefineShipped());
-        for (auto* object : {&m_face, &m_crate}) {
-            object->reset(NewSceneObject<CHelperObject>(&m_world->Scene()));
-            (*object)->SetName(object == &m_face ? "face" : "crate");
-            m_world->Scene().AddObject(object->get());
-        }
+        m_face = AddHelper("face");
+        m_crate = AddHelper("crate");
         m_hooks = std::make_unique<CCharacterHooks>(&m_walkers, &m_log);
         m_ctrl = std::make_unique<CAnimatableCharacterFacial>(&m_world->Scene());
         m_ctrl->SetTarget(m_face.get());
@@ -45,11 +42,8 @@ protected:
     {
         m_ctrl.reset();
         m_hooks.reset();
-        for (auto* object : {&m_face, &m_crate}) {
-            if (*object)
-                m_world->Scene().RemoveObject(object->get());
-            object->reset();
-        }
+        Drop(m_face);
+        Drop(m_crate);
         CineTest::TearDown();
     }
     // A key of the text at the time on the string track of that name.
@@ -149,8 +143,7 @@ TEST_F(FacialCtrlTest, DriverIsOwnedOnlyWhenMadeAndGoesWithTheTarget)
     EXPECT_EQ(m_log.alive, 1);
     ASSERT_EQ(m_ctrl->UpdateAtTime(0.5f), 1);
     EXPECT_EQ(m_log.updates, 1) << "an owned driver is advanced";
-    m_world->Scene().RemoveObject(m_face.get());
-    m_face.reset();
+    Drop(m_face);
     EXPECT_EQ(m_ctrl->GetFacial(), nullptr);
     EXPECT_EQ(m_log.alive, 0);
 

@@ -34,17 +34,14 @@ protected:
     {
         CineTest::SetUp();
         ASSERT_TRUE(DefineShipped());
-        m_target.reset(NewSceneObject<CHelperObject>(&m_world->Scene()));
-        m_target->SetName("walker");
-        m_world->Scene().AddObject(m_target.get());
+        m_target = AddHelper("walker");
         m_ctrl = std::make_unique<CAnimatableCharacterMovement>(&m_world->Scene());
         TakeErrors();
     }
     void TearDown() override
     {
         m_ctrl.reset();
-        m_world->Scene().RemoveObject(m_target.get());
-        m_target.reset();
+        Drop(m_target);
         CineTest::TearDown();
     }
     int Write(const char* member, float number)
@@ -141,11 +138,11 @@ protected:
     void DropModel(CAnimModel* node)
     {
         for (auto it = m_models.begin(); it != m_models.end(); ++it) {
-            if (it->get() != node)
-                continue;
-            m_world->Scene().RemoveObject(node);
-            m_models.erase(it);
-            return;
+            if (it->get() == node) {
+                Drop(*it);
+                m_models.erase(it);
+                return;
+            }
         }
     }
     // The references the server holds on the movement graph.

@@ -27,23 +27,15 @@ protected:
     {
         CineTest::SetUp();
         ASSERT_TRUE(DefineShipped());
-        m_target.reset(NewSceneObject<CHelperObject>(&m_world->Scene()));
-        m_target->SetName("crate");
-        m_world->Scene().AddObject(m_target.get());
+        m_target = AddHelper("crate");
         m_object = std::make_unique<CAnimatableObject>(&m_world->Scene());
         TakeErrors();
     }
     void TearDown() override
     {
         m_object.reset();
-        DropTarget();
+        Drop(m_target);
         CineTest::TearDown();
-    }
-    void DropTarget()
-    {
-        if (m_target)
-            m_world->Scene().RemoveObject(m_target.get());
-        m_target.reset();
     }
     // The member written or read (direction 0) by its path with the controller as the start
     // object → the core's answer.
@@ -178,7 +170,7 @@ TEST_F(PathCtrlTest, DeletingTheTargetDropsTheObserverLink)
     m_object->SetTarget(m_target.get());
     const size_t links = m_world->Scene().GetObserverMgr().GetLinkCount();
     EXPECT_GE(links, 1u);
-    DropTarget();
+    Drop(m_target);
     EXPECT_EQ(m_object->GetTarget(), nullptr);
     EXPECT_EQ(m_world->Scene().GetObserverMgr().GetLinkCount(), links - 1);
     m_object.reset();  // leaves no link behind to remove
