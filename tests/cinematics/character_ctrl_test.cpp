@@ -1,6 +1,6 @@
 // The character controller with recording hooks: when it drives and when it
 // stays idle, the agent's own control, what each apply hands the walker, and
-// the members' writes and reads (12.144's edge cases).
+// the members' writes and reads, with their edge cases.
 #include "cine_fixture.h"
 #include "support/cinematics/character_fakes.h"
 
