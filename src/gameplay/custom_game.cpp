@@ -6,6 +6,7 @@
 #include "game/input/input_actions.h"
 #include "game/input/input_records.h"
 #include "game/ui/ui_mgr.h"
+#include "gameplay/hud/custom_hud.h"
 
 #include <algorithm>
 
@@ -28,7 +29,9 @@ IGamePlayGame* MakeCustomGame(CEngineCore* core) { return new CCustomGame(core);
 
 CCustomGame::CCustomGame(CEngineCore* core, IUIDraw* ui_draw) : CClientGame(core)
 {
+    m_settings.Bind(this);
     m_ui = std::make_unique<CUIMgr>(core, ui_draw);
+    m_hud = std::make_unique<CCustomHUD>(this);
     RegisterCustomScriptFunctions();
     using t_handler = CMemberEventHandler<CCustomGame>;
     const struct {
@@ -36,10 +39,10 @@ CCustomGame::CCustomGame(CEngineCore* core, IUIDraw* ui_draw) : CClientGame(core
         const char* name;
         t_handler::t_operation operation;
     } kHandlers[] = {
-        {GHS_INPUT_EVENT, "CCustomGameOnInputEvent", &CCustomGame::OnCustomInputEvent},
-        {GHS_INPUT_ACTION_BEGIN, "CCustomGameOnInputActionBegin", &CCustomGame::OnCustomInputActionBegin},
-        {GHS_INPUT_ACTION_END, "CCustomGameOnInputActionEnd", &CCustomGame::OnCustomInputActionEnd},
-        {GHS_POST_RENDER, "CCustomGameOnPostRender", &CCustomGame::OnCustomPostRender},
+        {GHS_POST_RENDER, "CCustomGameOnCustomPostRender", &CCustomGame::OnCustomPostRender},
+        {GHS_INPUT_EVENT, "CCustomGameOnCustomInputEvent", &CCustomGame::OnCustomInputEvent},
+        {GHS_INPUT_ACTION_BEGIN, "CCustomGameOnCustomInputActionBegin", &CCustomGame::OnCustomInputActionBegin},
+        {GHS_INPUT_ACTION_END, "CCustomGameOnCustomInputActionEnd", &CCustomGame::OnCustomInputActionEnd},
     };
     for (const auto& entry : kHandlers) {
         m_handlers.emplace_back(entry.stack, std::make_unique<t_handler>(entry.name, this, entry.operation));
@@ -53,7 +56,10 @@ CCustomGame::~CCustomGame()
         if (GetEventHandler(it->first) == it->second.get())
             PopEventHandler(it->first);
     EndMission();
+    m_hud->Done();
+    m_hud.reset();
     m_ui.reset();
+    m_settings.Unbind();
 }
 
 void* CCustomGame::QueryInterface(uint32_t crc, uint32_t code)
@@ -93,6 +99,8 @@ int CCustomGame::Frame(int render)
         m_run_watch->OnFrameEnd(this);
     return 1;
 }
+
+void CCustomGame::SetBlood(int on) { ExecuteScriptFunc2(on ? "C_EnableBlood" : "C_DisableBlood", this, 0); }
 
 // ---- game flow ----
 

@@ -15,10 +15,12 @@
 
 #include "game/client/client_game.h"
 #include "game/game_imports.h"
+#include "gameplay/custom_game_settings.h"
 
 #include <memory>
 #include <string>
 
+class CCustomHUD;
 class CUIMgr;
 class IUIDraw;
 
@@ -72,6 +74,24 @@ public:
     // axis → 1; 0 (the camera as it was) without either.
     int StartView();
 
+    // ---- settings (the script globals of the game's own script) ----
+    CCustomGameSettings& GetSettings() { return m_settings; }
+    // The owned HUD.
+    CCustomHUD* GetHUD() { return m_hud.get(); }
+    // The difficulty factors of the current difficulty and the per-level factor.
+    float GetDamageFromPlayerFactor() { return m_settings.GetDamageFromPlayerFactor(); }
+    float GetPlayerDamageFactor() { return m_settings.GetPlayerDamageFactor(); }
+    float GetRecoilFactor() { return m_settings.GetRecoilFactor(); }
+    float GetAmmoFactor() { return m_settings.GetAmmoFactor(); }
+    void SetPerLevelDifficulty(float factor) { m_settings.SetPerLevelDifficulty(factor); }
+    void SetDifficulty(int32_t difficulty) { m_settings.Var(CCustomGameSettings::CGV_DIFFICULTY).SetInt(difficulty); }
+    int32_t GetDifficulty() { return m_settings.Var(CCustomGameSettings::CGV_DIFFICULTY).AsInt(); }
+    int IsBloodEnabled() { return m_settings.IsBloodEnabled(); }
+    int IsGoreEnabled() { return m_settings.IsGoreEnabled(); }
+    // Raises C_EnableBlood (on) or C_DisableBlood on the game's own script, whose answers set
+    // "blood"; the global itself is not written here.
+    void SetBlood(int on);
+
     // ---- the UI's questions ----
     // Nothing: there is no player to update.
     void OnUIClick() override {}
@@ -101,7 +121,9 @@ private:
     // Ends the simulation and lets the mission's scene go.
     void EndMission();
 
+    CCustomGameSettings m_settings;
     std::unique_ptr<CUIMgr> m_ui;
+    std::unique_ptr<CCustomHUD> m_hud;
     std::vector<std::pair<int32_t, std::unique_ptr<CGameEventHandler>>> m_handlers;
     IGamePlayRunWatch* m_run_watch = nullptr;
     int32_t m_request = REQUEST_NONE;

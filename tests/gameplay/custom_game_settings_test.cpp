@@ -14,7 +14,7 @@ class CustomGameSettingsTest : public ScriptTest {
 protected:
     void TearDown() override
     {
-        m_settings.Unbind();
+        m_settings.reset();  // its names are shared strings of the kernel
         m_object.reset();
         m_compiler.reset();
         ScriptTest::TearDown();
@@ -26,11 +26,11 @@ protected:
         ASSERT_EQ(Compile("variables G { int difficulty = 1; int blood = 1; }\n", *m_compiler, &globals), 1)
             << TakeMessages();
         m_object->AttachScript(m_compiler.get(), std::move(globals));
-        m_settings.Bind(m_object.get());
+        m_settings->Bind(m_object.get());
     }
     std::unique_ptr<CSimscriptCompiler> m_compiler = std::make_unique<CSimscriptCompiler>(&m_core);
     std::unique_ptr<CScriptObject> m_object = std::make_unique<CScriptObject>();
-    CCustomGameSettings m_settings;
+    std::unique_ptr<CCustomGameSettings> m_settings = std::make_unique<CCustomGameSettings>();
 };
 
 TEST_F(CustomGameSettingsTest, TheGlobalsBindInTheirOrderWithTheirDefaults)
@@ -48,27 +48,27 @@ TEST_F(CustomGameSettingsTest, TheGlobalsBindInTheirOrderWithTheirDefaults)
         "level_music_volume", "sound_option_sounds", "sound_option_music", "sound_option_use_eax",
         "sound_option_environment_sounds_volume", "sound_option_voices_volume"};
     static_assert(std::size(names) == CCustomGameSettings::CGV_COUNT);
-    m_settings.Bind(m_object.get());
+    m_settings->Bind(m_object.get());
     for (int32_t i = 0; i < CCustomGameSettings::CGV_COUNT; ++i)
-        EXPECT_STREQ(m_settings.Var(CCustomGameSettings::EGlobal(i)).m_name.GetTextOrEmpty(), names[i]) << i;
+        EXPECT_STREQ(m_settings->Var(CCustomGameSettings::EGlobal(i)).m_name.GetTextOrEmpty(), names[i]) << i;
 
     // Without a script every global answers its default.
     using S = CCustomGameSettings;
-    EXPECT_EQ(uint32_t(m_settings.Var(S::CGV_CREDITS_COLOR).AsInt()), 0xFFFCD03Fu);
-    EXPECT_EQ(uint32_t(m_settings.Var(S::CGV_EPILOG_COLOR).AsInt()), 0xFFFCD03Fu);
-    EXPECT_EQ(m_settings.Var(S::CGV_DEAD_CAMERA_COLOR).AsInt(), 0xCF0000);
-    EXPECT_EQ(m_settings.Var(S::CGV_DIFFICULTY).AsInt(), 1);
-    EXPECT_EQ(m_settings.Var(S::CGV_CREDITS_MAX_LINES).AsInt(), 1000);
-    EXPECT_EQ(m_settings.Var(S::CGV_MUSIC_TYPE).AsInt(), 0);
-    EXPECT_EQ(m_settings.Var(S::CGV_BULLET_TIME_SCALE).AsFloat(), 0.25f);
-    EXPECT_EQ(m_settings.Var(S::CGV_LAST_ATTACK_TO_PLAYER_TIME).AsFloat(), -1000.0f);
-    EXPECT_EQ(m_settings.Var(S::EGlobal(S::CGV_DIFFICULTY_PSDM_0 + 3)).AsFloat(), 0.2f);
-    EXPECT_STREQ(m_settings.Var(S::CGV_ON_SCREEN_MSG_GAME_SAVED_ID).AsString(), "");
+    EXPECT_EQ(uint32_t(m_settings->Var(S::CGV_CREDITS_COLOR).AsInt()), 0xFFFCD03Fu);
+    EXPECT_EQ(uint32_t(m_settings->Var(S::CGV_EPILOG_COLOR).AsInt()), 0xFFFCD03Fu);
+    EXPECT_EQ(m_settings->Var(S::CGV_DEAD_CAMERA_COLOR).AsInt(), 0xCF0000);
+    EXPECT_EQ(m_settings->Var(S::CGV_DIFFICULTY).AsInt(), 1);
+    EXPECT_EQ(m_settings->Var(S::CGV_CREDITS_MAX_LINES).AsInt(), 1000);
+    EXPECT_EQ(m_settings->Var(S::CGV_MUSIC_TYPE).AsInt(), 0);
+    EXPECT_EQ(m_settings->Var(S::CGV_BULLET_TIME_SCALE).AsFloat(), 0.25f);
+    EXPECT_EQ(m_settings->Var(S::CGV_LAST_ATTACK_TO_PLAYER_TIME).AsFloat(), -1000.0f);
+    EXPECT_EQ(m_settings->Var(S::EGlobal(S::CGV_DIFFICULTY_PSDM_0 + 3)).AsFloat(), 0.2f);
+    EXPECT_STREQ(m_settings->Var(S::CGV_ON_SCREEN_MSG_GAME_SAVED_ID).AsString(), "");
     EXPECT_EQ(TakeMessages(), "");
 
     // Unbound, the globals answer nothing.
-    m_settings.Unbind();
-    EXPECT_EQ(m_settings.Var(S::CGV_DIFFICULTY).AsInt(), -1);
+    m_settings->Unbind();
+    EXPECT_EQ(m_settings->Var(S::CGV_DIFFICULTY).AsInt(), -1);
 }
 
 TEST_F(CustomGameSettingsTest, DifficultyFactorsFollowTheTablesAndThePerLevelFactor)
@@ -81,16 +81,16 @@ TEST_F(CustomGameSettingsTest, DifficultyFactorsFollowTheTablesAndThePerLevelFac
     const float ammo[] = {1.0f, 1.0f, 0.75f, 0.5f, 1.0f};
     const int32_t difficulties[] = {0, 1, 2, 3, 5};
     for (int32_t column = 0; column < 5; ++column) {
-        m_settings.Var(CCustomGameSettings::CGV_DIFFICULTY).SetInt(difficulties[column]);
+        m_settings->Var(CCustomGameSettings::CGV_DIFFICULTY).SetInt(difficulties[column]);
         // The per-level factor below 0.01 makes the player's damage the table value × 1000.
         for (const float per_level : {1.0f, 0.5f, 0.0f}) {
-            m_settings.SetPerLevelDifficulty(per_level);
+            m_settings->SetPerLevelDifficulty(per_level);
             const float inverse = per_level < 0.01f ? 1000.0f : 1.0f / per_level;
             SCOPED_TRACE(testing::Message() << "difficulty " << difficulties[column] << " per level " << per_level);
-            EXPECT_FLOAT_EQ(m_settings.GetDamageFromPlayerFactor(), dfpm[column] * inverse);
-            EXPECT_FLOAT_EQ(m_settings.GetPlayerDamageFactor(), psdm[column] * per_level);
-            EXPECT_FLOAT_EQ(m_settings.GetRecoilFactor(), recoil[column] * per_level);
-            EXPECT_FLOAT_EQ(m_settings.GetAmmoFactor(), ammo[column] * per_level);
+            EXPECT_FLOAT_EQ(m_settings->GetDamageFromPlayerFactor(), dfpm[column] * inverse);
+            EXPECT_FLOAT_EQ(m_settings->GetPlayerDamageFactor(), psdm[column] * per_level);
+            EXPECT_FLOAT_EQ(m_settings->GetRecoilFactor(), recoil[column] * per_level);
+            EXPECT_FLOAT_EQ(m_settings->GetAmmoFactor(), ammo[column] * per_level);
         }
     }
     EXPECT_EQ(TakeMessages(), "");
@@ -105,9 +105,9 @@ TEST_F(CustomGameSettingsTest, TheBloodCodeGuardsBloodAndGore)
         int gore_enabled;
     } cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 1, 0}, {3, 0, 1}};
     for (const auto& c : cases) {
-        m_settings.Var(CCustomGameSettings::CGV_BLOOD).SetInt(c.blood);
-        EXPECT_EQ(m_settings.IsBloodEnabled(), c.blood_enabled) << c.blood;
-        EXPECT_EQ(m_settings.IsGoreEnabled(), c.gore_enabled) << c.blood;
+        m_settings->Var(CCustomGameSettings::CGV_BLOOD).SetInt(c.blood);
+        EXPECT_EQ(m_settings->IsBloodEnabled(), c.blood_enabled) << c.blood;
+        EXPECT_EQ(m_settings->IsGoreEnabled(), c.gore_enabled) << c.blood;
     }
 }
 

@@ -239,8 +239,8 @@ TEST_F(CustomGameTest, BadParametersAndMissingScenesAreReportedAndGoBackToTheMen
 
 TEST_F(CustomGameTest, RawInputGoesToTheUIFirstAndTheOverlayDrawsIt)
 {
-    EXPECT_STREQ(m_game->GetEventHandler(GHS_INPUT_EVENT)->GetName(), "CCustomGameOnInputEvent");
-    EXPECT_STREQ(m_game->GetEventHandler(GHS_POST_RENDER)->GetName(), "CCustomGameOnPostRender");
+    EXPECT_STREQ(m_game->GetEventHandler(GHS_INPUT_EVENT)->GetName(), "CCustomGameOnCustomInputEvent");
+    EXPECT_STREQ(m_game->GetEventHandler(GHS_POST_RENDER)->GetName(), "CCustomGameOnCustomPostRender");
     m_game->GetUI()->SetInputMode(CUIMgr::MODE_GRAB_ACTION_CODE);
     t_input_event input;
     input.type = INPUT_EVENT_KEY_DOWN;
@@ -300,6 +300,30 @@ TEST_F(CustomGameTest, AsTheKernelsGameItsLoggedConsoleLinesAreNotHandedBackToIt
     m_game->Print(0xFFFFFF, "once");
     EXPECT_STREQ(m_game->GetConsole()->GetNewestLine()->text, "once");
     m_core.m_game = &m_console;
+}
+
+// The settings read the game's own script: the blood events answered there set "blood", and the
+// difficulty written through the game selects the tables' column.
+TEST_F(CustomGameTest, TheGamesOwnScriptHoldsTheSettings)
+{
+    m_script_core.m_files["client_game.script"] =
+        "variables G { int difficulty = 1; int blood = 1; }\n"
+        "C_EnableBlood { global.blood = 1; }\n"
+        "C_DisableBlood { global.blood = 0; }\n";
+    std::unique_ptr<CGlobalBlock> globals;
+    ASSERT_EQ(m_compiler->CompileFile("client_game.script", "", "", &globals), 1);
+    m_game->AttachScript(m_compiler.get(), std::move(globals));
+    m_game->SetBlood(0);
+    EXPECT_EQ(m_game->IsBloodEnabled(), 0);
+    EXPECT_EQ(m_game->IsGoreEnabled(), 0);
+    m_game->SetBlood(1);
+    EXPECT_EQ(m_game->IsBloodEnabled(), 1);
+    m_game->SetDifficulty(3);
+    EXPECT_EQ(m_game->GetDifficulty(), 3);
+    EXPECT_FLOAT_EQ(m_game->GetAmmoFactor(), 0.5f);
+    m_game->SetPerLevelDifficulty(0.5f);
+    EXPECT_FLOAT_EQ(m_game->GetDamageFromPlayerFactor(), 1.0f);
+    EXPECT_EQ(Errors(), "");
 }
 
 }  // namespace
