@@ -102,6 +102,12 @@ int CCustomGame::Frame(int render)
 
 void CCustomGame::SetBlood(int on) { ExecuteScriptFunc2(on ? "C_EnableBlood" : "C_DisableBlood", this, 0); }
 
+void CCustomGame::UpdateMusic(float time)
+{
+    if (const char* event = m_settings.StepMusic(time, &m_music_silence_start))
+        ExecuteScriptFunc2(event, this, 0);
+}
+
 // ---- game flow ----
 
 void CCustomGame::RequestLoadMission(const char* scene, int32_t chapter, int32_t level)

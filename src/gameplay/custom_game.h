@@ -92,6 +92,14 @@ public:
     // "blood"; the global itself is not written here.
     void SetBlood(int on);
 
+    // Written by whatever attacks the player; feeds the automatic music.
+    void SetLastAttackToPlayerTime(float time)
+    {
+        m_settings.Var(CCustomGameSettings::CGV_LAST_ATTACK_TO_PLAYER_TIME).SetFloat(time);
+    }
+    // One step of the automatic music at the game time: its event raised on the game's own script.
+    void UpdateMusic(float time);
+
     // ---- the UI's questions ----
     // Nothing: there is no player to update.
     void OnUIClick() override {}
@@ -130,4 +138,6 @@ private:
     std::string m_mission_scene;
     int32_t m_chapter = 0;
     int32_t m_level = 0;
+    // When the automatic music fell silent.
+    float m_music_silence_start = 0.0f;
 };

@@ -114,3 +114,31 @@ int CCustomGameSettings::IsGoreEnabled()
     const int32_t blood = m_vars[CGV_BLOOD].AsInt();
     return blood == 1 || blood == 3;
 }
+
+const char* CCustomGameSettings::StepMusic(float time, float* silence_start)
+{
+    CScriptGlobalVar& type = m_vars[CGV_MUSIC_TYPE];
+    const float action_end =
+        m_vars[CGV_LAST_ATTACK_TO_PLAYER_TIME].AsFloat() + m_vars[CGV_MUSIC_DURATION_ACTION].AsFloat();
+    switch (type.AsInt()) {
+    case 2:
+        if (time <= action_end)
+            return nullptr;
+        type.SetInt(3);
+        *silence_start = time;
+        return "C_StopActionMusic";
+    case 3:
+        if (time > *silence_start + m_vars[CGV_MUSIC_DURATION_SILENCE].AsFloat()) {
+            type.SetInt(1);
+            return "C_PlayAmbientMusic";
+        }
+        [[fallthrough]];
+    case 1:
+        if (time >= action_end)
+            return nullptr;
+        type.SetInt(2);
+        return "C_PlayActionMusic";
+    default:
+        return nullptr;
+    }
+}

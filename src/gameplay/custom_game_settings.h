@@ -1,7 +1,7 @@
 // CCustomGameSettings: the rules game's tunables as script globals of the
 // game's own script (client_game.script), bound in one fixed order with their
 // defaults, and what the rules read from them: the four difficulty factors
-// with the per-level factor, and the blood code.
+// with the per-level factor, the blood code and the automatic music.
 //
 // The game binds them on its own script object in its constructor (Bind) and
 // unbinds them in its destructor (Unbind); a global the script does not declare
@@ -88,6 +88,13 @@ public:
     // The per-level factor (1.0 until set; kept across levels).
     void SetPerLevelDifficulty(float factor) { m_per_level_difficulty = factor; }
     float GetPerLevelDifficulty() const { return m_per_level_difficulty; }
+
+    // The automatic music at the game time, by "music_type": 1 ambient turns to action (2) while
+    // the last attack on the player is younger than "music_duration_action"; 2 falls silent (3,
+    // the silence starting now) once it is older; 3 turns ambient again after
+    // "music_duration_silence", else to action on a new attack; 0 and other values never change.
+    // → the script event to raise on the game's script for a change, or null.
+    const char* StepMusic(float time, float* silence_start);
 
     // Blood code 0 none, 1 both kinds, 2 blood only, 3 gore only.
     int IsBloodEnabled();  // blood neither 0 nor 3

@@ -19,11 +19,14 @@ protected:
         m_compiler.reset();
         ScriptTest::TearDown();
     }
-    // The game's script declaring the two settings the rules read by code.
+    // The game's script declaring the settings the rules write.
     void Load()
     {
         std::unique_ptr<CGlobalBlock> globals;
-        ASSERT_EQ(Compile("variables G { int difficulty = 1; int blood = 1; }\n", *m_compiler, &globals), 1)
+        ASSERT_EQ(Compile("variables G { int difficulty = 1; int blood = 1; int music_type = 0; "
+                          "float last_attack_to_player_time = -1000; }\n",
+                          *m_compiler, &globals),
+                  1)
             << TakeMessages();
         m_object->AttachScript(m_compiler.get(), std::move(globals));
         m_settings->Bind(m_object.get());
@@ -108,6 +111,43 @@ TEST_F(CustomGameSettingsTest, TheBloodCodeGuardsBloodAndGore)
         m_settings->Var(CCustomGameSettings::CGV_BLOOD).SetInt(c.blood);
         EXPECT_EQ(m_settings->IsBloodEnabled(), c.blood_enabled) << c.blood;
         EXPECT_EQ(m_settings->IsGoreEnabled(), c.gore_enabled) << c.blood;
+    }
+}
+
+// The music states over the attack times, with the shipped durations (120 s of action, 60 s of
+// silence): 3 goes straight to action music on an attack, 0 and unknown states never change.
+TEST_F(CustomGameSettingsTest, TheAutomaticMusicFollowsTheAttacksOnThePlayer)
+{
+    Load();
+    using S = CCustomGameSettings;
+    const struct {
+        int32_t type;
+        float last_attack;
+        float silence_start;
+        float time;
+        const char* event;
+        int32_t next_type;
+        float next_silence_start;
+    } cases[] = {
+        {0, 10.0f, 0.0f, 20.0f, nullptr, 0, 0.0f},
+        {5, 10.0f, 0.0f, 20.0f, nullptr, 5, 0.0f},
+        {1, -1000.0f, 0.0f, 20.0f, nullptr, 1, 0.0f},
+        {1, 10.0f, 0.0f, 20.0f, "C_PlayActionMusic", 2, 0.0f},
+        {2, 10.0f, 0.0f, 130.0f, nullptr, 2, 0.0f},
+        {2, 10.0f, 0.0f, 131.0f, "C_StopActionMusic", 3, 131.0f},
+        {3, -1000.0f, 100.0f, 150.0f, nullptr, 3, 100.0f},
+        {3, -1000.0f, 100.0f, 161.0f, "C_PlayAmbientMusic", 1, 100.0f},
+        {3, 140.0f, 100.0f, 150.0f, "C_PlayActionMusic", 2, 100.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " at " << c.time);
+        m_settings->Var(S::CGV_MUSIC_TYPE).SetInt(c.type);
+        m_settings->Var(S::CGV_LAST_ATTACK_TO_PLAYER_TIME).SetFloat(c.last_attack);
+        float silence_start = c.silence_start;
+        const char* event = m_settings->StepMusic(c.time, &silence_start);
+        EXPECT_STREQ(event, c.event);
+        EXPECT_EQ(m_settings->Var(S::CGV_MUSIC_TYPE).AsInt(), c.next_type);
+        EXPECT_EQ(silence_start, c.next_silence_start);
     }
 }
 
