@@ -2,7 +2,6 @@
 
 #include "core/server/engine_core.h"
 #include "foundation/os/dir.h"
-#include "game/input/default_bindings.h"
 #include "game/input/input_actions.h"
 #include "game/input/input_records.h"
 #include "game/ui/ui_mgr.h"
@@ -21,6 +20,9 @@ const T* HandlerRecord(const CGameObjectEvent* event)
     return static_cast<const T*>(CClientGame::GetEventPointer(event));
 }
 
+// The most bindings the profile hands to the action map.
+constexpr int32_t kMaxBindings = 100;
+
 IGamePlayGame* MakeCustomGame(CEngineCore* core) { return new CCustomGame(core); }
 
 [[maybe_unused]] const bool g_installed = (SetGamePlayGameFactory(MakeCustomGame), true);
@@ -30,6 +32,7 @@ IGamePlayGame* MakeCustomGame(CEngineCore* core) { return new CCustomGame(core);
 CCustomGame::CCustomGame(CEngineCore* core, IUIDraw* ui_draw) : CClientGame(core)
 {
     m_settings.Bind(this);
+    m_profile = std::make_unique<CCustomGameProfile>(this);
     m_ui = std::make_unique<CUIMgr>(core, ui_draw);
     m_hud = std::make_unique<CCustomHUD>(this);
     RegisterCustomScriptFunctions();
@@ -59,6 +62,7 @@ CCustomGame::~CCustomGame()
     m_hud->Done();
     m_hud.reset();
     m_ui.reset();
+    m_profile.reset();
     m_settings.Unbind();
 }
 
@@ -75,10 +79,10 @@ int CCustomGame::OnBeginMainLoop(CGameObjectEvent*)
 {
     if (m_run_watch)
         m_run_watch->OnMainLoopBegin(this);
+    m_profile->LoadProfile();
     if (CInputActions* actions = GetInputActions()) {
-        int count = 0;
-        const t_input_action* bindings = GetDefaultBindings(&count);
-        actions->SetActions(bindings, count);
+        t_input_action bindings[kMaxBindings];
+        actions->SetActions(bindings, m_profile->GetBindings(bindings, kMaxBindings));
     }
     if (!m_ui->Init())
         Error("The UI does not start: \"%s\" does not load", CUIMgr::kScript);
@@ -114,8 +118,7 @@ void CCustomGame::RequestLoadMission(const char* scene, int32_t chapter, int32_t
 {
     m_request = REQUEST_LOAD_MISSION;
     m_mission_scene = scene ? scene : "";
-    m_chapter = chapter;
-    m_level = level;
+    m_profile->SetCurrentMission(chapter, level);
 }
 
 void CCustomGame::RequestExitMission() { m_request = REQUEST_EXIT_MISSION; }

@@ -15,6 +15,7 @@
 
 #include "game/client/client_game.h"
 #include "game/game_imports.h"
+#include "gameplay/custom_game_profile.h"
 #include "gameplay/custom_game_settings.h"
 
 #include <memory>
@@ -66,8 +67,9 @@ public:
     void RequestExitMission();
     int32_t GetRequest() const { return m_request; }
     const std::string& GetMissionScene() const { return m_mission_scene; }
-    int32_t GetChapter() const { return m_chapter; }
-    int32_t GetLevel() const { return m_level; }
+    // The profile's current mission, which LoadMission sets.
+    int32_t GetChapter() const { return m_profile->GetCurrentChapter(); }
+    int32_t GetLevel() const { return m_profile->GetCurrentLevel(); }
 
     // The camera of a mission that has just begun: the level's camera object "camera_start"
     // (SetCameraFromStart), else its placed object of that name, looking from it along its z
@@ -104,7 +106,9 @@ public:
     // Nothing: there is no player to update.
     void OnUIClick() override {}
     int IsGameplayRunning() override { return IsSimulationStarted() && !IsPaused(); }
-    CPlayerProfileIface* GetPlayerProfile() override { return nullptr; }
+    CPlayerProfileIface* GetPlayerProfile() override { return m_profile.get(); }
+    // The owned profile.
+    CCustomGameProfile* GetProfile() { return m_profile.get(); }
 
     // ---- progress keeper (F5 saves, F9 restores) ----
     // Writes the quick save and logs the file and the game time → 1; 0 with an Error.
@@ -130,14 +134,13 @@ private:
     void EndMission();
 
     CCustomGameSettings m_settings;
+    std::unique_ptr<CCustomGameProfile> m_profile;
     std::unique_ptr<CUIMgr> m_ui;
     std::unique_ptr<CCustomHUD> m_hud;
     std::vector<std::pair<int32_t, std::unique_ptr<CGameEventHandler>>> m_handlers;
     IGamePlayRunWatch* m_run_watch = nullptr;
     int32_t m_request = REQUEST_NONE;
     std::string m_mission_scene;
-    int32_t m_chapter = 0;
-    int32_t m_level = 0;
     // When the automatic music fell silent.
     float m_music_silence_start = 0.0f;
 };

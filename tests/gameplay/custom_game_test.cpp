@@ -142,7 +142,7 @@ TEST_F(CustomGameTest, TheMainLoopStartsTheUIWithItsMainMenu)
     EXPECT_EQ(Global("menus"), 1);
     EXPECT_EQ(m_game->GetUIMgr(), m_game->GetUI());
     EXPECT_EQ(QueryCoreIface<CGamePlayIface>(m_game.get()), static_cast<CGamePlayIface*>(m_game.get()));
-    EXPECT_EQ(m_game->GetPlayerProfile(), nullptr);
+    EXPECT_EQ(m_game->GetPlayerProfile(), static_cast<CPlayerProfileIface*>(m_game->GetProfile()));
     EXPECT_EQ(m_game->GetProgressKeeper(), static_cast<CGameProgressKeeper*>(m_game.get()));
     EXPECT_EQ(m_game->IsGameplayRunning(), 0);
 }
