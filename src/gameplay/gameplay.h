@@ -13,5 +13,18 @@
 //                C_LoadFinished (a scene that does not load: an Error and
 //                C_MainMenu) / end the simulation, let the scene go, C_MainMenu. Its own progress
 //                keeper: F5 writes and F9 loads <user folder>\SAVES\quick.save, each logging the
-//                file and the game time (an Error when it fails).
+//                file and the game time (an Error when it fails). It binds the settings on its
+//                own script, answers the difficulty factors, the blood code (SetBlood raises
+//                C_EnableBlood / C_DisableBlood there) and steps the automatic music (UpdateMusic).
+// custom_game_settings.h  CCustomGameSettings: the 46 script globals of the rules game in binding
+//                order with their defaults; the difficulty factors (table value of "difficulty",
+//                1.0 outside 0..3, with the per-level factor), IsBloodEnabled / IsGoreEnabled and
+//                StepMusic (→ the music event to raise, or null).
+// custom_game_profile.h  CCustomGameProfile (CBaseObject, CPlayerProfileIface): the player's
+//                profile the game owns: current chapter and level, the highest chapter, the
+//                default bindings (GetBindings); no save records yet (reads, writes and save
+//                requests answer 0).
+// hud/custom_hud.h  CCustomHUD (CBaseObject; "CCustomHUD"): the HUD the game owns, its operations
+//                in their final order with neutral bodies (Init 1, input never consumed, never
+//                visible).
 #pragma once
