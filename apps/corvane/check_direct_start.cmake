@@ -7,12 +7,12 @@
 # from the animation library's loader; the hardware occlusion filter made its
 # queries and collected them), none of the model lines that say a
 # model node of the level did not load or a cached model was not given back
-# (the level's props load through the model cache), and no Error paragraph: the copy
-# of the level is given a waypoint set named "ai_waypoints", which the load
-# keeps for the AI (no "No AI-waypoints present"), and its lights fill the
-# subdivision, whose validation passes. No menu covers the level: an input script
-# takes a screenshot (F6) of the frame, opens the console (the grave key) and
-# takes another; the first is a frame of the level from its start camera (at
+# (the level's props load through the model cache), and no Error paragraph: the
+# level's waypoint set "ai_waypoints" is kept for the AI (no "No AI-waypoints
+# present"), and its lights fill the subdivision, whose validation passes. No
+# menu covers the level: an input script takes a screenshot (F6) of the frame,
+# opens the console (the grave key) and takes another; the first is a frame of
+# the level from its start camera (at
 # least 64 colours, none over 60 % of it, a mean level between 12 and 243),
 # the second shows the console over the top quarter and the same frame below
 # half.
@@ -25,33 +25,6 @@ demo_resolution(640 480)
 file(READ ${work}/demo/core.exec exec)
 string(REPLACE "int verbose = 0;" "int verbose = 1;" exec "${exec}")
 file(WRITE ${work}/demo/core.exec "${exec}")
-# The AI's waypoint set: three waypoints, two edges (a record of version 1: layer, name, flags and
-# transform).
-set(waypoints [=["WAYPOINTDATA"
-{
-1
-1 "default_layer" "ai_waypoints" 0 0 0.0 0.0 0.0 0
-1.0 0.0 0.0 0.0 0.0 1.0 0.0 0.0 0.0 0.0 1.0 0.0
-0 {
- 3 // waypoints
-1 0.000000 0.000000 0.000000 0
-2 4.000000 0.000000 0.000000 0
-3 0.000000 0.000000 4.000000 0
-}
-1 {
- 2 // edges
-1 2
-1 3
-}
-}
-]=])
-file(READ ${work}/demo/DATA/SCENES/demo.scn_txt level)
-string(FIND "${level}" "\"scene_objects\"\n{\n" objects_at)
-if(objects_at EQUAL -1)
-  fail("the demo level has no \"scene_objects\" section")
-endif()
-string(REPLACE "\"scene_objects\"\n{\n" "\"scene_objects\"\n{\n${waypoints}" level "${level}")
-file(WRITE ${work}/demo/DATA/SCENES/demo.scn_txt "${level}")
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
 set(ENV{GAME_RUN_FRAMES} 30)
 file(WRITE ${work}/direct_start.input

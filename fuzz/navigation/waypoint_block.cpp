@@ -4,18 +4,17 @@
 // saved in the same form and read into a fresh set, which must load too and
 // hold the same waypoints (IDs, flags, positions to the six decimals of the
 // text form), the same edges in the same order and the same visibility table.
+// A set that loads is also searched: a path and AreConnected between its first
+// and last waypoint, which leave no search node bound.
 // The bytes are read where libFuzzer put them: a read past them is caught.
 #include "../core/quiet_kernel.h"
 #include "../core/written_bytes.h"
+#include "record_scene_world.h"
 
-#include "core/dde/dde_records.h"
-#include "core/dde/dde_server.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "navigation/waypoint_data.h"
-#include "scene/object/helper_object.h"
 #include "support/physics/fake_sim_ctx.h"
-#include "support/scene/test_scene.h"
 
 #include <cmath>
 #include <cstddef>
@@ -24,30 +23,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-// The data-extension record service (no extensions) that scene-object records read through, and
-// a bare scene on the fake world. Made once. One scene object lives as long as the world: the
-// handle table of scene objects goes with the last of them, and making it afresh for every set
-// would cost more than the load.
+// The record world on the fake simulation context.
 struct t_waypoint_world {
-    CDDE_Server extensions{nullptr};
-    CBaseObject messages;
-    std::unique_ptr<CDDE_RecordService> records;
     FakeSimCtx physics;
-    scene_support::CTestScene scene;
-    std::unique_ptr<CSceneObject> keeper;
-
-    t_waypoint_world()
-    {
-        if (!extensions.Link())
-            std::abort();
-        records = std::make_unique<CDDE_RecordService>(extensions, messages);
-        SetDDERecordService(records.get());
-        scene.m_sim_ctx = &physics;
-        keeper.reset(NewSceneObject<CHelperObject>(&scene));
-    }
+    t_record_scene_world world{&physics};
 };
 
 t_waypoint_world* g_world = nullptr;
@@ -55,7 +38,7 @@ t_waypoint_world* g_world = nullptr;
 // Load of the bytes into a new set of the world's scene (the scene version pushed) → its answer.
 int LoadSet(const uint8_t* data, size_t size, int binary, std::unique_ptr<CWaypointData>* set)
 {
-    set->reset(NewSceneObject<CWaypointDataImpl>(&g_world->scene));
+    set->reset(NewSceneObject<CWaypointDataImpl>(&g_world->world.scene));
     if (!*set)
         std::abort();
     CSourceMem source;
@@ -96,6 +79,34 @@ void CheckSame(CWaypointData* first, CWaypointData* again)
         std::abort();
 }
 
+// A path by indices and AreConnected between the set's first and last waypoint.
+void SearchEnds(CWaypointData* set)
+{
+    const int32_t n = set->GetWaypointCount();
+    if (n == 0)
+        return;
+    std::vector<Vec3> out(size_t(n) + 3);
+    CWaypointData::t_path_query q;
+    q.start.index = 0;
+    q.end.index = n - 1;
+    q.flags = CWaypointData::PATH_BY_INDEX | CWaypointData::PATH_USE_GROUPS;
+    q.out_points = out.data();
+    q.out_capacity = int32_t(out.size());
+    if (set->QueryPath(&q)) {
+        const Vec3& a = set->GetWaypoint(0).position;
+        const Vec3& b = set->GetWaypoint(n - 1).position;
+        if (q.out_count < 1 || q.out_count > n || out[0].x != a.x || out[size_t(q.out_count) - 1].x != b.x)
+            std::abort();
+    }
+    CWaypointData::t_path_query c;
+    c.start.point = &set->GetWaypoint(0).position;
+    c.end.point = &set->GetWaypoint(n - 1).position;
+    c.radius = 1.0f;
+    set->AreConnected(&c);
+    if (!set->NoSearchNodesBound() || set->IsSearching())
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -116,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!LoadSet(reinterpret_cast<const uint8_t*>(written.data()), written.size(), binary, &again))
             std::abort();
         CheckSame(first.get(), again.get());
+        SearchEnds(first.get());
     }
     return 0;
 }

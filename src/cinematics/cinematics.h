@@ -12,6 +12,9 @@
 // paths with the controller as the start object. Transform tracks build
 // their curves on first use after a change. Everything runs on the main
 // thread: the scratch n-tuple the controllers evaluate into is shared.
+// Sequences register with their scene's manager (CScene::GetAnimSeqMgr) when
+// made; the client game calls ISceneSequenceMgr::Update after each frame in
+// which physics stepped, and passes Escape (action 10004) as the skip.
 //
 // Key tracks (params/):
 //   anim_param.h        CAnimatableParam: the 25 operations of every track (Init / Write of the
@@ -53,6 +56,31 @@
 //                       (SetEntityClass ... OnDetach), OnChanged (a hook of its own), the controller
 //                       record (Init / WriteRecord: version, scene-object record, tracks by factory
 //                       name and name; "default_layer" after a read), CopyFrom; no Clone
+//   animatable_targeted.h CAnimatableTargeted: the target by handle and by name (resolved in
+//                       PostSceneLoad, "undefined anim target"), CopyFrom, the targeted record,
+//                       ProxyTarget (writes without target succeed, reads fail "%s: undefined
+//                       target"); CloneController
+//   ctrl_visibility_position.h CAnimationCtrlVisibility ("animctrl_visibility": "visible"),
+//                       CAnimationCtrlPosition ("animctrl_pos": "posx".."rotz", scale kept);
+//                       DecomposePlacement, ComposePlacement
+//   ctrl_entity_event.h CAnimatableEntityEvent ("animctrl_event"): keys "object;event[;values]" fire
+//                       once as the time crosses them; ExecEvent
+//   ctrl_entity_properties.h CAnimatableEntityProperties ("animctrl_entityprop"): tracks of a chosen
+//                       entity class, paths handed to the target
+//   controller_kinds.h  AddControllerKind, IsControllerKind: the scene factory names of controller
+//                       classes; a sequence record makes nothing whose name is not in the list
+//
+// Sequences (sequence/):
+//   anim_sequence.h     CAnimationSequence ("anim_sequence", entity class "animation_sequence"): the
+//                       23 operations (controllers owned, SetTime's three passes, Update's end and
+//                       pre-end rules, Play / Pause / Stop / Rewind / Skip), the commands "Play",
+//                       "Stop", "Pause", "Rewind" (exact case, answer bool true), the sequence record;
+//                       unregisters only from a manager whose handle still resolves
+//   anim_seq_mgr.h      CAnimationSeqMgr ("anim_seq_mgr", never saved): Update (dt 0 first and for
+//                       time going back; CE_ANIM_SEQUENCES_STARTED / _STOPPED by the camera state at
+//                       the end), GetControllerClasses, GetCineCamera, SkipAll, IsAnyPlaying,
+//                       PostRead (playing sequences Pause + Play); answers ISceneSequenceMgr
+//                       (PassInputAction = SkipAll, GetActiveCamera = GetCineCamera, Update)
 //
 // Sequence plug-ins (plugins/):
 //   anim_seq_plugin.h   CAnimSeqPluginBase (GetName, ProcessController), CAnimSeqPluginTest

@@ -52,4 +52,5 @@
                                             //   CollideContacts (0 for kinds outside 0-17), CollideContactsValidated /
                                             //   PrimContacts (0 for a set ValidateContacts rejects), ValidateContacts,
                                             //   g_contactGenerators (18 x 18, 28 cells), Contacts<A><B> (fixed counts
-                                            //   1, 2 capsule-triangle / capsule-box, 7 box-triangle, 8 box-box)
+                                            //   1, 2 capsule-triangle / capsule-box, 7 box-triangle, 8 box-box),
+                                            //   ContactsObbObbKeyed (box-box with feature keys and a margin)

@@ -127,10 +127,12 @@ void SetGamePlayGameFactory(PGamePlayGameFactory factory);
 // ---- the editor link ----
 
 // The game frame's editor link: lights and light-environment samples answer editor segment picks
-// only while both switches are on. Both are off at start; the editor sets them.
+// only while pick_enabled and pick_lights are on, navigation nodes while pick_enabled and
+// pick_navig_nodes are. All are off at start; the editor sets them.
 struct t_editor_link {
     bool pick_enabled = false;
     bool pick_lights = false;
+    bool pick_navig_nodes = false;
 };
 extern t_editor_link g_EditorLink;
 
@@ -215,11 +217,15 @@ public:
 // A scene's animation-sequence manager (cinematics), answered by CGameSceneIface::GetSequenceMgr.
 class ISceneSequenceMgr {
 public:
+    static constexpr const char* kIfaceName = "ISceneSequenceMgr";
     virtual ~ISceneSequenceMgr() = default;
     // Hands a pressed action to every running sequence.
     virtual void PassInputAction(const t_input_action* record) = 0;
     // The camera of the active sequence, or null.
     virtual ICameraDesc* GetActiveCamera() = 0;
+    // Advances every playing sequence to the game time; the client calls it after each frame in
+    // which the physics step ran. Nothing by default.
+    virtual void Update(float /*time*/) {}
 };
 
 // A scene as the game uses it ("CGameSceneIface"): scene file and simulation state, the object

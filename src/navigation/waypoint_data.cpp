@@ -34,6 +34,8 @@ CWaypointData::CWaypointData(CScene* scene)
     if (!InitSpatialGrid(scene))
         AssertFailed(kWaypointDataSource, __LINE__);
     InitEdges();
+    if (!InitSearch())
+        AssertFailed(kWaypointDataSource, __LINE__);
     static bool attached = false;
     static CRTTI::t_member_dscr members[] = {
         {"m_type", 0, CV_MEMBER_OFFSET(m_type), 4, MT_I, MF_READ | MF_WRITE, nullptr},
@@ -57,6 +59,8 @@ CWaypointData::CWaypointData(CScene* scene)
 
 CWaypointData::~CWaypointData()
 {
+    FreeGroups();
+    FreeSearch();
     FreeNeighbourLists();
     FreeVisibility();
     FreeSpatialGrid();
@@ -67,13 +71,6 @@ void* CWaypointData::QueryInterface(uint32_t crc, uint32_t code)
     if (void* iface = AnswerCoreIface<IAIWaypointSet>(this, crc, code))
         return iface;
     return CHelperObject::QueryInterface(crc, code);
-}
-
-int CWaypointData::Dump(char* buffer, size_t size)
-{
-    if (buffer && size)
-        buffer[0] = '\0';
-    return 1;
 }
 
 int CWaypointData::SetVisibilityParams(CPhysSimCtx* context, const float* heights, int count, float probe_radius)
@@ -104,8 +101,10 @@ int CWaypointData::PostLoad()
         if (!LayGrid(Vec3Sub(box_min, Vec3(1, 1, 1)), Vec3Add(box_max, Vec3(1, 1, 1))))
             AssertFailed(kWaypointDataSource, __LINE__);
     }
-    if (m_type == SET_GROUND || m_type == SET_HELICOPTER)
-        return BuildNeighbourLists();
+    if (m_type == SET_GROUND || m_type == SET_HELICOPTER) {
+        const int lists = BuildNeighbourLists();
+        return BuildGroups(m_group_radius, 0) && lists;
+    }
     return 1;
 }
 
@@ -118,7 +117,8 @@ int CWaypointData::Rebuild()
     }
     if (m_type == SET_HELICOPTER) {
         const int lists = BuildNeighbourLists();
-        return BuildVisibility() && lists;
+        const int groups = BuildGroups(m_group_radius, 0);
+        return BuildVisibility() && lists && groups;
     }
     return 1;
 }
@@ -126,11 +126,12 @@ int CWaypointData::Rebuild()
 int CWaypointData::ClearNavigation()
 {
     FreeNeighbourLists();
+    FreeGroups();
     FreeVisibility();
     return 1;
 }
 
-int CWaypointData::IsNavigationReady() { return HasNeighbourLists() && HasTriangularTable(); }
+int CWaypointData::IsNavigationReady() { return HasNeighbourLists() && HasGroups() && HasTriangularTable(); }
 
 int CWaypointData::OnLoaded()
 {

@@ -28,9 +28,17 @@
 // visibility target. Rebuild makes edges (ground sets) or neighbour lists
 // (helicopter sets) and the visibility table again. Without a simulation
 // context (a null one counts as absent) every ray is clear and every sphere
-// free. Searches and drawing (QueryPath, AreConnected, VisitByCost,
-// ReleaseVisitList, DebugDraw, the Draw operations) and the groups come with
-// the path search; until then searches answer 0 and drawing does nothing.
+// free. Ground and helicopter sets build their groups after their neighbour
+// lists (PostLoad, Rebuild of helicopter sets: the group radius, default 50;
+// BuildEdges(r): 5r, or 50 when r <= 0); groups cluster waypoints within a
+// path distance of a seed and number the connected components of their graph.
+// The searches (QueryPath: A*, guided over long distances by a search of the
+// group graph; the expansion queries; BuildGroups) share one heap and one pool
+// of search nodes, handed out in blocks of 32 kept across searches: between
+// searches no record holds a node, and a search started from a callback of
+// another on the same set is a broken expectation. DebugDraw draws the set
+// on a render device for the debug display, with the core render settings'
+// label colour and distance.
 // Main thread only; the scratch lists of lookups and the search state are
 // shared by all callers of one set.
 //
@@ -51,6 +59,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 class CPhysSimCtx;
@@ -88,10 +97,8 @@ public:
     // Radius of BuildEdges and of ConnectWaypoint when theirs is not positive.
     static constexpr float kDefaultConnectRadius = 50.0f;
 
-    // Records of the path search, defined with it.
     struct t_search_node;
-    struct t_path_query;
-    struct t_visit_query;
+    struct t_waypoint;
 
     // The fields that waypoint and group records share, in this order: the searches walk either
     // kind through them.
@@ -101,6 +108,76 @@ public:
         int32_t neighbour_count = 0;
         t_search_node* search_node = nullptr;  // bound during a search, else null
     };
+    // A search's state of one record (waypoint or group), handed out from the node blocks.
+    struct t_search_node {
+        t_record_base* record = nullptr;  // the record it is bound to
+        int32_t heap_pos = -1;            // its position in the heap; -1 once the path search took it out
+        int32_t scratch = 0;              // used by the group build
+        float g = 0.0f;                   // cost from the start along the best known path
+        float h = 0.0f;                   // estimate to the goal plus the caller's penalty
+        float key = 0.0f;                 // heap key: g + h in the path search, the distance key elsewhere
+        t_record_base* parent = nullptr;  // record from which the best known path arrives
+    };
+    // A waypoint index, its record and the caller's data → a penalty added to the estimate.
+    using PenaltyFunc = float (*)(int32_t index, const t_record_base* record, void* user);
+    // The flags of a path query.
+    enum EPathFlags : int32_t {
+        PATH_USE_GROUPS = 1,  // search the group graph first and let it steer the waypoint search
+        PATH_BY_INDEX = 2,    // the ends are waypoint indices
+        PATH_BY_ID = 4,       // the ends are waypoint IDs (unless PATH_BY_INDEX)
+    };
+    // An end of a path query: a point (borrowed for the call) or an index or ID, as the flags say.
+    union t_path_end {
+        const Vec3* point;
+        int32_t index;
+    };
+    // What QueryPath and AreConnected are asked (AreConnected reads the two points and the radius).
+    struct t_path_query {
+        t_path_end start{};
+        t_path_end end{};
+        int32_t flags = 0;                // EPathFlags
+        float radius = 0.0f;              // lookup radius of ends given as points
+        PenaltyFunc penalty = nullptr;    // optional
+        void* penalty_user = nullptr;
+        Vec3* out_points = nullptr;       // the caller's array of out_capacity points
+        int32_t out_capacity = 0;
+        int32_t out_count = 0;            // written on success
+    };
+    // Visibility bits of a waypoint towards the target's waypoint → nonzero accepts.
+    using VisibilityTestFunc = int (*)(int visibility, void* user);
+    // A waypoint, its record, the caller's data and the accept flag (clear it to leave the waypoint
+    // out) → 0 ends the query.
+    using VisibleFilterFunc = int (*)(int32_t index, const t_waypoint* record, void* user, int* accept);
+    // A waypoint, its record and the caller's data → nonzero accepts.
+    using MatchTestFunc = int (*)(int32_t index, const t_waypoint* record, void* user);
+    // What FindNearestVisibleWaypoints is asked.
+    struct t_visible_query {
+        const Vec3* searcher = nullptr;
+        float max_distance = 0.0f;            // from the searcher
+        const Vec3* target = nullptr;
+        float radius = 0.0f;                  // lookup radius of the searcher's and target's waypoints
+        VisibilityTestFunc visible = nullptr;
+        void* visible_user = nullptr;
+        VisibleFilterFunc filter = nullptr;   // optional
+        void* filter_user = nullptr;
+        Vec3* out_points = nullptr;           // optional, max_results long
+        int32_t* out_indices = nullptr;       // optional, max_results long
+        int32_t max_results = 0;
+        int32_t count = 0;                    // written
+    };
+    // The cost of the edge from one waypoint to another (never negative).
+    using EdgeCostFunc = float (*)(int32_t from, int32_t to, CWaypointData* set, void* user);
+    // A waypoint reached at its cost → nonzero ends the visit.
+    using VisitorFunc = int (*)(int32_t index, float cost, CWaypointData* set, void* user);
+    // What VisitByCost is asked; list is a scratch list made for the caller (ReleaseVisitList).
+    struct t_visit_query {
+        int32_t start = -1;                 // waypoint index
+        EdgeCostFunc edge_cost = nullptr;   // optional: the straight distance without
+        void* edge_cost_user = nullptr;
+        VisitorFunc visitor = nullptr;
+        void* visitor_user = nullptr;
+        int32_t list = -1;                  // written: head of the caller's scratch list, or -1
+    };
     // One waypoint (its three pointers are pointer-wide: 72 bytes, 44 in the 32-bit design).
     struct t_waypoint : t_record_base {
         int32_t edge_refs = -1;          // head of its edge-reference list, -1 when it has none
@@ -108,6 +185,16 @@ public:
         int32_t id = 0;
         uint16_t flags = 0;              // EWaypointFlags
         int32_t group = -1;
+    };
+    // One group of waypoints (BuildGroups): its seed's position, its adjacent groups and its members
+    // (both inside the group index array).
+    struct t_group : t_record_base {
+        int32_t list_head = -1;       // build-time list of adjacent groups; -1 after the build
+        int32_t adjacency_count = 0;  // build-time count of adjacent groups
+        int32_t member_count = 0;
+        int32_t* members = nullptr;   // waypoint indices in ascending order
+        int32_t component = -1;       // connected component of the group graph, from 0
+        int32_t stamp = 0;            // build-time marker
     };
     // An edge of the edge pool: its two waypoints and its entries in their reference lists. The
     // head of the edge list holds a = -1.
@@ -130,8 +217,8 @@ public:
     // 1, 2, 8: constant answers the subsystem never asks for.
     virtual int Hook1() { return 1; }
     virtual int Hook2() { return 0; }
-    // 3: the memory report (with the debug drawing); empties the buffer here → 1.
-    virtual int Dump(char* buffer, size_t size);
+    // 3: the memory report of the set's storage, replacing the text (waypoint_dump.cpp) → 1.
+    virtual int Dump(std::string* text);
     // 4: replaces the context, the sample heights (count 1 to 3) and the probe radius → 1; a null
     // context or another count is a broken expectation.
     virtual int SetVisibilityParams(CPhysSimCtx* context, const float* heights, int count, float probe_radius);
@@ -139,41 +226,57 @@ public:
     // lists and BuildVisibility; other kinds nothing → the conjunction of the steps run (1 for none).
     virtual int Rebuild();
     // 6: the end of Load: the grid laid again over the waypoints' box grown by 1 (no waypoints:
-    // kept); ground and helicopter sets build their neighbour lists → that result, else 1.
+    // kept); ground and helicopter sets build their neighbour lists and groups → both, else 1.
     virtual int PostLoad();
     // 7: the visibility table built anew (waypoint_vis.cpp) → 1; 0 (no table, one Error) when the
     // named target is not a waypoint set or the table cannot be allocated.
     virtual int BuildVisibility();
     virtual int Hook8() { return 0; }
-    // 9: ConnectWaypoint for every waypoint (radius <= 0: 50), then the neighbour lists → 1; 0 at
+    // 9: ConnectWaypoint for every waypoint (radius <= 0: 50), then the neighbour lists and the
+    // groups (radius 5r, or 50) → 1; 0 at
     // the first failure (the waypoints done so far keep their new edges). Without a simulation
     // context the edges had no collision tests: one Error says so.
     virtual int BuildEdges(float radius);
-    // 10: frees the neighbour lists and the visibility table → 1.
+    // 10: frees the neighbour lists, the groups and the visibility table → 1.
     virtual int ClearNavigation();
-    // 11: the neighbour lists and the triangular visibility table exist.
+    // 11: the neighbour lists, the groups and the triangular visibility table exist.
     int IsNavigationReady() override;
-    // 12-15: the searches; 0 and nothing until the path search.
-    virtual int QueryPath(t_path_query* /*query*/) { return 0; }
-    virtual int AreConnected(t_path_query* /*query*/) { return 0; }
-    virtual int VisitByCost(t_visit_query* /*query*/) { return 0; }
-    virtual void ReleaseVisitList(t_visit_query* /*query*/) {}
-    // 16: the debug drawing of the flags' parts; nothing yet.
-    virtual void DebugDraw(CRendDevice* /*device*/, int /*flags*/) {}
+    // 12: the path between the query's ends written into its points (waypoint_path.cpp) → 1 with
+    // out_count set; 0 (nothing written) without neighbour lists or groups, for an end without a
+    // waypoint, ends in different components, an unreached end or too small an array.
+    virtual int QueryPath(t_path_query* query);
+    // 13: whether the waypoints nearest the two points (flags 3) lie in one component
+    // (waypoint_groups.cpp); 0 without neighbour lists or groups or for a point without one.
+    virtual int AreConnected(t_path_query* query);
+    // 14, 15: every waypoint of the start's component handed to the visitor once in order of path
+    // cost until it says stop (waypoint_expand.cpp) → 1; 0 without neighbour lists or when a list
+    // or node cannot be had. The query's scratch list goes back with ReleaseVisitList (the whole
+    // list; the handle becomes -1; a second release does nothing).
+    virtual int VisitByCost(t_visit_query* query);
+    virtual void ReleaseVisitList(t_visit_query* query);
+    // 16: the debug drawing (waypoint_draw.cpp) on the device (null: the default debug device):
+    // flags 1 the waypoints within node_visibility of the camera (marked ones in node_selcolor;
+    // nothing at all, whatever the flags, without the core render settings' label colour and
+    // distance), 2 the edges, 4 with 1 the sight lines of marked waypoints, 8 the labels, 0x10 the
+    // groups' members, 0x20 the groups' numbers and adjacency.
+    virtual void DebugDraw(CRendDevice* device, int flags);
     // 17-19: the visibility build's segment test between its two calls; the plain set casts a
     // thin ray of the physics world (kSightRayFlags, radius -1, kSightRayMask) → clear when it hits
     // nothing.
     virtual int BeginVisibilityBuild() { return 1; }
     virtual int IsSegmentClear(const Vec3& from, const Vec3& to);
     virtual int EndVisibilityBuild() { return 1; }
-    // 20, 21: the search state; succeed with nothing to make yet.
-    virtual int InitSearch() { return 1; }
-    virtual int FreeSearch() { return 1; }
-    // 22-25: the parts of DebugDraw.
-    virtual void DrawWaypoint(CRendDevice* /*device*/, const t_waypoint& /*waypoint*/, int /*flags*/) {}
-    virtual void DrawEdges(CRendDevice* /*device*/) {}
-    virtual void DrawLabels(CRendDevice* /*device*/, int /*flags*/) {}
-    virtual void DrawGroups(CRendDevice* /*device*/, int /*flags*/) {}
+    // 20: an empty heap (room for 8) and an empty node-block list → 1. 21: frees them → 1.
+    virtual int InitSearch();
+    virtual int FreeSearch();
+    // 22-25: the parts of DebugDraw. The marker (built-in mesh 7 scaled by 2) and, with flags 4 for
+    // a marked waypoint, its sight lines; the edges near the camera through the device's 2-D layer
+    // (none without it or the label settings); the labels "Wp:%d(%d)" (ID, index) within the label
+    // distance, shrinking with it; the groups (only when built).
+    virtual void DrawWaypoint(CRendDevice* device, const t_waypoint& waypoint, int flags);
+    virtual void DrawEdges(CRendDevice* device);
+    virtual void DrawLabels(CRendDevice* device, int flags);
+    virtual void DrawGroups(CRendDevice* device, int flags);
 
     // ---- the scene object's operations ----
     // A waypoint set cannot be copied: null.
@@ -337,6 +440,62 @@ public:
     // 0.00001.
     static int InCircleXZ(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& v);
 
+    // ---- search machinery (waypoint_search.cpp) ----
+    // One search at a time: a search started while another runs on this set (from one of its
+    // callbacks) is a broken expectation → 0.
+    // Restarts node hand-out at the first block → 1.
+    int BeginSearch();
+    // Binds the next node to the record (its other fields left to the caller) → it, or null when no
+    // block can be had.
+    t_search_node* AllocSearchNode(t_record_base* record);
+    // Unbinds every node handed out since BeginSearch; the blocks stay → 1.
+    int EndSearch();
+    void FreeSearchBlocks();
+    int NoSearchNodesBound() const;
+    int IsSearching() const { return m_searching; }
+    int32_t GetSearchBlockCount() const { return m_block_count; }
+    // The binary min-heap on the node key (position 0 unused; a node passes another only with a
+    // strictly smaller key). Push → 0 when the array cannot grow.
+    int HeapPush(t_search_node* node);
+    // Takes the root out (its position -1) → it, or null when empty.
+    t_search_node* HeapPop();
+    // Takes the node out of its recorded position (its position -1).
+    void HeapRemove(t_search_node* node);
+    void HeapClear() { m_heap_size = 1; }
+    int32_t HeapSize() const { return m_heap_size - 1; }
+    t_search_node* HeapAt(int32_t pos) const { return m_heap[pos]; }
+    // Every node's recorded position matches and no child passes its parent.
+    int HeapCheck() const;
+
+    // ---- path search (waypoint_path.cpp) ----
+    // The estimate from r to goal: |r - goal| + 2a with a = bound or the g of r's group's node when
+    // bound > 0, else 3 |r - goal|.
+    float EstimateCost(const t_record_base* r, const t_record_base* goal, float bound) const;
+    // A* from waypoint a to waypoint b (or group a to group b in group mode) → 0 when a node cannot
+    // be had, else 1 (also when b was not reached); in group mode the bound becomes the cost of b.
+    int FindPath(int32_t a, int32_t b, int group_mode, float* bound, PenaltyFunc penalty, void* user);
+
+    // ---- groups (waypoint_groups.cpp) ----
+    // Groups of waypoints within path distance x of their seeds (marked waypoints seeded first with
+    // forced_seeds), their adjacency and components → 1; 0 (no groups) when memory runs out.
+    int BuildGroups(float x, int forced_seeds);
+    int FreeGroups();
+    int HasGroups() const { return m_groups != nullptr; }
+    int32_t GetGroupCount() const { return m_group_count; }
+    const t_group& GetGroup(int32_t index) const { return m_groups[index]; }
+    int IsGroupIndex(int32_t index) const { return index >= 0 && index < m_group_count; }
+
+    // ---- expansion queries (waypoint_expand.cpp) ----
+    // The unreserved waypoints, reached over the graph from the searcher's waypoint within
+    // max_distance of the searcher and nearest to it first, from which the visibility test accepts
+    // the bits towards the target's waypoint and the filter keeps them → 1 when at least one was
+    // stored; 0 without a triangular table or a waypoint at either point. The output arrays hold
+    // max_results entries; the query ends when they are full.
+    int FindNearestVisibleWaypoints(t_visible_query* query);
+    // The first waypoint the test accepts, reached over the graph from the waypoint nearest the
+    // point (free ground) within radius of it, nearest first → 1, else 0.
+    int FindNearestMatchingWaypoint(const Vec3& point, float radius, MatchTestFunc test, void* user);
+
     // ---- parameters ----
     CPhysSimCtx* GetSimCtx() const { return m_sim_ctx; }
     float GetHeight(int i) const { return m_heights[i]; }
@@ -371,6 +530,22 @@ private:
     void FilterCandidates(int32_t list, int32_t p);
     // The sweep of ConnectWaypoint from the nearest candidate m over the scratch list.
     void SweepDelaunayStar(int32_t p, int32_t m, int32_t list);
+    // The heap's sifts from a position; Up answers whether the node moved.
+    bool HeapSiftUp(int32_t pos);
+    void HeapSiftDown(int32_t pos);
+    // A new node block appended to the block list → 0 when it cannot be allocated.
+    int AppendSearchBlock();
+    // The record of a waypoint index or group index.
+    t_record_base* SearchRecord(int32_t index, int group_mode);
+    int32_t RecordIndex(const t_record_base* record, int group_mode) const;
+    // BuildGroups' steps.
+    int GrowGroup(int32_t seed);
+    int LinkGroups();
+    // The groups adjacent to g, whose members are given, in the order the members' neighbours meet
+    // them, written to out when given → their count.
+    int32_t ScanAdjacentGroups(int32_t g, const int32_t* members, int32_t* out);
+    void NumberComponents();
+    int AbandonGroups();
 
     CPhysSimCtx* m_sim_ctx = nullptr;
     std::unique_ptr<t_waypoint[]> m_waypoints;
@@ -399,6 +574,26 @@ private:
     CIndexPool m_edge_refs;
     std::unique_ptr<int32_t[]> m_neighbours;
     int32_t m_neighbour_length = 0;
+    // Groups: the records, and their adjacency lists and members one group after another.
+    std::unique_ptr<t_group[]> m_groups;
+    int32_t m_group_count = 0;
+    std::unique_ptr<int32_t[]> m_group_indices;
+    int32_t m_group_index_length = 0;
+    int32_t m_group_stamp = 0;
+    // Search state: the heap (position 0 unused), the node blocks of 32 kept across searches (a
+    // list of block pointers), the current block's entry and how far it is used.
+    static constexpr int32_t kSearchBlockSize = 32;
+    std::unique_ptr<t_search_node*[]> m_heap;
+    int32_t m_heap_size = 1;
+    int32_t m_heap_capacity = 0;
+    CHyperListT<t_search_node*> m_block_pool;
+    int32_t m_block_head = -1;
+    int32_t m_block_current = -1;  // entry of the block in use, -1 before the first
+    int32_t m_blocks_used = 0;
+    int32_t m_nodes_used = 0;      // of the block in use
+    int32_t m_block_size = kSearchBlockSize;
+    int32_t m_block_count = 0;
+    int m_searching = 0;
 };
 
 // The set the scene's factory makes: the visibility build's segments are tested against the scene

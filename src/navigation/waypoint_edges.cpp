@@ -36,7 +36,7 @@ int CWaypointData::BuildEdges(float radius)
         if (!ConnectWaypoint(m_waypoints[i].id, connect))
             return 0;
     }
-    return BuildNeighbourLists();
+    return BuildNeighbourLists() && BuildGroups(m_group_radius, 0);
 }
 
 int CWaypointData::IsWalkClear(const Vec3& point, int32_t index, float height)

@@ -48,12 +48,13 @@
 //   core/ph_object.h        CPhObject: rigid body (SetTM/GetTM, AddForceAtPoint, PrepareStep, Integrate,
 //                           sleep counting); QuatNormalize, RotateInertiaTensor, ReportPhysObjError
 //   core/ph_manager.h       CPhManager: the world (bodies, joints, per-body joint rings, contact pool,
-//                           step joints, island groups, Step, the Gauss-Seidel, dense and iterative
-//                           solvers, leveled messages, scratch buffers); CPhTimerTable g_ph_timers and
-//                           TimingReport
+//                           the keyed contacts' remembered normal forces, step joints, island groups,
+//                           Step, the Gauss-Seidel, dense and iterative solvers, leveled messages,
+//                           scratch buffers); CPhTimerTable g_ph_timers and TimingReport
 //   core/ph_joint.h         CPhJoint and its records (CPhJointParams, CPhJointLimit, CPhJointMotor,
 //                           CPhJointRow, CPhMatrixRows), SetParams text, Break and its saved state
-//   core/ph_joint_contact.h CPhJointContact: the pooled contact (normal row, up to two friction rows)
+//   core/ph_joint_contact.h CPhJointContact: the pooled contact (normal row, up to two friction rows;
+//                           SetKey: a keyed contact starts from its predecessor's normal force)
 //   core/lcp.h              SolveLCP: the dense mixed LCP solver of computing method 0 (0 when it
 //                           did not settle; tied rows then held within their bounds)
 //   core/ph_iter_lcp.h      CIterLcp: the sparse iterative LCP solver of computing method 1

@@ -75,7 +75,21 @@
 //                            8 with its plain code and a tag word; codes 2 and 3 store p0 = 0,
 //                            p1 = (0, 0, h), r); the grid entries (InsertIntoGrid, RemoveFromGrid,
 //                            UpdateInGrid, InsertIntoStaticGrid, InsertStaticNode); BuildFootprint
-//                            (walls from the hull of the world vertices; non-finite ones left out)
+//                            (walls from the hull of the world vertices; non-finite ones left out);
+//                            mass (ComputeMass, ScaleInertia, ShiftCentreOfMass, GetCentreOfMass,
+//                            CheckMassStructure: a weightless body stays massless, reported once);
+//                            the exchange with the physics core's body (SyncPhysObject, WriteBack
+//                            with its NaN/range guard and interpolation to the context's
+//                            GetGameClock, AddForceAtPoint, PredictVelocity, WakeUp, PutToSleep,
+//                            FlagPhysBody); the 136-byte state block (little-endian fields; a
+//                            non-finite or out-of-range block refused); queries (GetInvWorldTM,
+//                            GetSweptAABB/Capsule/Sphere, DistanceSqToPoint, RayCast through the
+//                            context's TraceRayBody, which answers -1 until the world ray tracing);
+//                            debug drawing (DrawMassDebug; DebugDraw on a device under the
+//                            orthonormalised matrix, DebugDrawLines to a line callback in the
+//                            category's colour, kCategoryColours)
+//   shape/quorv_shape_walk.h ShapeNextRecord, ShapeNodeBound, ShapeNodeFirstChild/SecondChild,
+//                            ShapeVisitRecords (every record below a node; sizes asserted)
 //   hull/quorv_hull2d.h      HullBuilder2D: Build (0; -1 unusable input; 1 inconsistent), FirstEdge
 //                            / NextEdge (outside on the left); points not finite or beyond ±1e18
 //                            take no part

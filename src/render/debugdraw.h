@@ -71,6 +71,9 @@ static_assert(sizeof(t_gui_obb) == 15 * sizeof(float), "an oriented box is 15 pa
 using GuiTriangleCallback = void (*)(void* user, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& normal,
                                      uintptr_t extra);
 
+// The line callback: (user value, two points, colour as given to the drawer).
+using GuiLineCallback = void (*)(void* user, const Vec3& a, const Vec3& b, uint32_t colour);
+
 // The unit meshes of the primitive drawer (position, normal, opaque colour; triangle lists with
 // 16-bit indices; round shapes of 18 sides).
 enum EGuiUnitMesh : int32_t {
@@ -165,6 +168,11 @@ const t_debug_mesh& GuiGetUnitMesh(EGuiUnitMesh mesh);
 // Nothing without a device.
 void GuiDrawPrimitive(CRendDevice* device, const Matrix44& matrix, int code, const float* p,
                       const t_gui_draw_state* state);
+// The same pieces as GuiDrawPrimitive handed to the callback as lines in the colour: the three
+// sides of every triangle of a unit mesh, the outline of a triangle (10) or wall (17), a polygon's
+// edges (40-45). Nothing without a callback or parameters.
+void GuiDrawPrimitiveLines(GuiLineCallback callback, void* user, const Matrix44& matrix, int code, const float* p,
+                           uint32_t colour);
 // The triangles of an indexed mesh under the matrix; a mesh without indices is an internal error.
 void GuiTrianglesOfMesh(GuiTriangleCallback callback, void* user, const t_debug_mesh& mesh, const Matrix44& matrix,
                         uintptr_t extra);

@@ -134,7 +134,8 @@
 //                         65,536 lines that GuiDrawDeferredLines sends newest first and empties),
 //                         GuiDrawBegin/End (lighting off), GuiDrawApplyStates/RestoreStates
 //                         (t_gui_draw_state), built-in meshes (slots 0-9), GuiDrawPrimitive by
-//                         collision code (a device needed), the triangle callbacks; 0xRRGGBB colours
+//                         collision code (a device needed), GuiDrawPrimitiveLines (the same pieces as
+//                         lines to a callback), the triangle callbacks; 0xRRGGBB colours
 //                         reach the line buffer opaque
 //
 // The device's life (Init, loss and restore, Shutdown) calls CRendDeviceDX8::CreateDrawObjects,

@@ -8,6 +8,7 @@
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "foundation/kernel/output_channels.h"
+#include "scene/graph/scene.h"
 
 namespace cine_test {
 
@@ -51,6 +52,28 @@ std::string WriteRecord(CSceneObject& object, int binary)
     out.SetMode(binary, &g_TextLexer);
     EXPECT_EQ(object.WriteRecord(&out), 1);
     return MemoryBytes(out);
+}
+
+std::string WriteSceneText(CScene& scene)
+{
+    COStreamMem out;
+    out.SetMode(0, &g_TextLexer);
+    EXPECT_EQ(scene.Write(&out, 0, 0, 0), 1);
+    return MemoryBytes(out);
+}
+
+int ReadSceneText(CScene& scene, const std::string& bytes)
+{
+    CSourceMem source;
+    source.SetData(bytes.data(), bytes.size());
+    CIStream stream;
+    stream.OpenSource("DATA\\SCENES\\test.scn_txt", &source, nullptr, 0);
+    CEngineCore* core = scene.GetCore();
+    CBaseObject* current = core->GetScene();
+    core->SetScene(&scene);
+    const int read = scene.Init(&stream, 1, 0);
+    core->SetScene(current);
+    return read;
 }
 
 void CineTest::SetUp()

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CAnimatableParam;
+class CScene;
 class CSceneObject;
 
 namespace cine_test {
@@ -27,6 +28,10 @@ std::string WriteTrack(CAnimatableParam& param, int binary = 0);
 int ReadRecord(CSceneObject& object, const std::string& bytes, int binary = 0);
 // The controller's record in the form → the bytes.
 std::string WriteRecord(CSceneObject& object, int binary = 0);
+// The scene's file in text form → the bytes.
+std::string WriteSceneText(CScene& scene);
+// The text read into the scene (replacing its content) as its core's current scene → Init's result.
+int ReadSceneText(CScene& scene, const std::string& bytes);
 
 class CineTest : public KernelCoreTest {
 protected:

@@ -464,6 +464,86 @@ TEST(BoxBoxContacts, NearlyAlignedEqualFacesKeepEveryCorner)
     }
 }
 
+// The keyed box-box records: with margin 0 the records of ContactsObbObb; each key non-zero and
+// its own within the set; a record made by the same features after a small move keeps its key; the
+// boxes given the other way round name the same features (the key's halves swapped); a margin
+// keeps the corners a hair above the face, with their negative depth. (Where corners of both
+// boxes coincide, as for equal boxes set exactly on each other, a hair's move decides which
+// features make the point, and so its key.)
+TEST(BoxBoxContacts, KeysFollowTheFeaturesThatMadeEachRecord)
+{
+    const auto swapped = [](uint32_t key) { return kBoxBoxKeyed | (key & 63u) << 6 | (key >> 6 & 63u); };
+    // The record of set (c, n) at p, or -1.
+    const auto at = [](const CollisionContact* c, int n, const Vec3& p, float tol) {
+        for (int i = 0; i < n; ++i)
+            if (Vec3Length(Vec3Sub(c[i].position, p)) < tol)
+                return i;
+        return -1;
+    };
+    CollisionContact plain[8], c[8], other[8];
+    uint32_t keys[8], other_keys[8];
+    const struct {
+        const char* name;
+        t_box upper;
+        t_box lower;
+        int count;
+    } kPoses[] = {
+        {"turned", Box(0, 0, 0.1f, 0.2f, 0.1f, 1.999f, 1, 1, 1), kUnitBox, 5},
+        {"octagon", Box(0, 0, kQuarter, 0, 0, 1.999f, 1, 1, 1), kUnitBox, 8},
+        {"small", Box(0, 0, 0.3f, 0.1f, -0.2f, 1.299f, 0.3f, 0.3f, 0.3f), kUnitBox, 4},
+        {"shifted", Box(0, 0, 0.02f, 1.2f, -0.5f, 1.99f, 1, 1, 1), kUnitBox, 4},
+        {"edges", Box(0, kQuarter, 0, 0, 0, 2.7f, 1, 1, 1), Box(kQuarter, 0, 0, 0, 0, 0, 1, 1, 1), 1},
+    };
+    for (const auto& pose : kPoses) {
+        SCOPED_TRACE(pose.name);
+        const int n = ContactsObbObbKeyed(pose.upper.data(), pose.lower.data(), 0.0f, c, keys);
+        ASSERT_EQ(n, pose.count);
+        ASSERT_EQ(ContactsObbObb(pose.upper.data(), pose.lower.data(), plain, 8), n);
+        for (int i = 0; i < n; ++i) {
+            ExpectContact(c[i], plain[i].position, plain[i].normal, plain[i].depth, 0.0f);
+            EXPECT_NE(keys[i] & kBoxBoxKeyed, 0u);
+            EXPECT_EQ(keys[i] & kBoxBoxOddKey, 0u);
+            for (int k = 0; k < i; ++k)
+                EXPECT_NE(keys[i], keys[k]) << i << " " << k;
+        }
+        // Moved by a hair: the same records (a crossing of edges 0.1 rad apart moves ten times as
+        // far as the box), the same keys.
+        t_box moved = pose.upper;
+        moved[3] += 3e-4f, moved[7] -= 2e-4f, moved[11] -= 1e-4f;
+        ASSERT_EQ(ContactsObbObbKeyed(moved.data(), pose.lower.data(), 0.0f, other, other_keys), n);
+        for (int i = 0; i < n; ++i) {
+            const int k = at(c, n, other[i].position, 1e-2f);
+            ASSERT_GE(k, 0) << i;
+            EXPECT_EQ(other_keys[i], keys[k]) << i;
+        }
+        // The other way round: the points where the same features meet, the key's halves swapped.
+        {
+            ASSERT_EQ(ContactsObbObbKeyed(pose.lower.data(), pose.upper.data(), 0.0f, other, other_keys), n);
+            for (int i = 0; i < n; ++i) {
+                const int k = at(c, n, other[i].position, 0.02f);  // on the other face, depth apart
+                ASSERT_GE(k, 0) << i;
+                EXPECT_EQ(other_keys[i], swapped(keys[k])) << i;
+            }
+        }
+    }
+    // Tilted by 0.004 rad about x: one edge sinks 0.005 in, the other stands 0.003 above the face.
+    const t_box tilted = Box(0.004f, 0, 0, 0, 0, 1.999f, 1, 1, 1);
+    ASSERT_EQ(ContactsObbObb(tilted.data(), kUnitBox.data(), plain, 8), 2);
+    ASSERT_EQ(ContactsObbObbKeyed(tilted.data(), kUnitBox.data(), 0.01f, c, keys), 4);
+    int above = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int k = at(plain, 2, c[i].position, 1e-5f);
+        if (k >= 0) {
+            EXPECT_EQ(c[i].depth, plain[k].depth);
+        } else {
+            ++above;
+            EXPECT_NEAR(c[i].depth, -0.003f, 1e-4f);
+        }
+    }
+    EXPECT_EQ(above, 2);
+    EXPECT_EQ(ContactsObbObbKeyed(tilted.data(), kUnitBox.data(), 0.002f, c, keys), 2);
+}
+
 // The same hair's turn of a box resting on a triangle whose edges lie under two of its own: the
 // triangle's corners are kept, and its edges cross the box's face boundary where they truly do.
 TEST(BoxTriangleContacts, NearlyAlignedEdgesCrossWhereTheyTrulyDo)

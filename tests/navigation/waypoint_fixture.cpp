@@ -72,6 +72,24 @@ CWaypointData* WaypointTest::MakePlainSet(const char* name)
     return m_scene->Store(set);
 }
 
+CWaypointData* WaypointTest::MakeGraph(CWaypointData* set, const std::vector<Vec3>& positions,
+                                      const std::vector<std::pair<int, int>>& edges, float group_radius)
+{
+    AddWaypoints(set, positions);
+    // Lookups find waypoints through a grid laid over them.
+    Vec3 box_min = positions[0], box_max = positions[0];
+    for (const Vec3& p : positions) {
+        box_min = Vec3(std::min(box_min.x, p.x), std::min(box_min.y, p.y), std::min(box_min.z, p.z));
+        box_max = Vec3(std::max(box_max.x, p.x), std::max(box_max.y, p.y), std::max(box_max.z, p.z));
+    }
+    set->LayGrid(Vec3Sub(box_min, Vec3(1, 1, 1)), Vec3Add(box_max, Vec3(1, 1, 1)));
+    for (auto [a, b] : edges)
+        set->AddEdge(a, b);
+    set->BuildNeighbourLists();
+    set->BuildGroups(group_radius, 0);
+    return set;
+}
+
 void WaypointTest::AddWaypoints(CWaypointData* set, const std::vector<Vec3>& positions, int32_t first_id)
 {
     for (const Vec3& position : positions) {

@@ -16,8 +16,14 @@
 #include "scene/subdivision/scene_subdivision.h"
 
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Exact comparison and printing of points in the waypoint checks.
+inline bool operator==(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+inline void PrintTo(const Vec3& v, std::ostream* os) { *os << "(" << v.x << ", " << v.y << ", " << v.z << ")"; }
 
 namespace navigation_test {
 
@@ -61,6 +67,10 @@ protected:
     CWaypointData* MakePlainSet(const char* name = "ai_waypoints");
     // Waypoints at the positions, IDs from first_id up.
     static void AddWaypoints(CWaypointData* set, const std::vector<Vec3>& positions, int32_t first_id = 1);
+    // The set with waypoints at the positions (IDs from 1), joined by the index pairs, its neighbour
+    // lists and its groups of the radius → the set.
+    static CWaypointData* MakeGraph(CWaypointData* set, const std::vector<Vec3>& positions,
+                                    const std::vector<std::pair<int, int>>& edges, float group_radius = 50.0f);
     // A box node of the scene's subdivision.
     scene_support::CBoxNode* AddWall(const Vec3& min, const Vec3& max);
     // The block the set writes (Save) in the form → its bytes.

@@ -71,6 +71,64 @@ TEST_F(PhManagerTest, ContactPoolGrowsKeepingContentsAndAddresses)
     EXPECT_EQ(taken[5]->m_manager_entry, -1);
 }
 
+// A keyed contact starts from the normal force its predecessor of the same bodies and key ended
+// with: the pair's mean plus 0.8 of its own difference from it. Unkeyed contacts, unknown keys
+// and the same key between other bodies (or in the other order) start from 0; friction rows start
+// from 0; the bodies a removed body shared contacts with keep nothing of it.
+TEST_F(PhManagerTest, KeyedContactsStartFromTheirPairsRememberedForces)
+{
+    DefaultParams(manager);
+    const auto contact = [&](CPhBody* a, CPhBody* b, uint32_t key, float ended) {
+        const CollisionContact rec{Vec3(0, 0, 0), Vec3(0, 1, 0), 0.01f};
+        manager.CreateContactEx(rec, rec.normal, rec.depth, a, &steel, b, b ? &rubber : nullptr, 0);
+        CPhContact* c = manager.m_contacts[size_t(manager.m_num_contacts - 1)];
+        c->SetKey(key);
+        c->m_normal_force = ended;  // as StoreForces leaves it
+        return c;
+    };
+    const float ground[4] = {10, 20, 30, 40};
+    for (uint32_t key = 1; key <= 4; ++key)
+        contact(&bodies[0], nullptr, key, ground[key - 1]);
+    contact(&bodies[0], nullptr, 0, 50);
+    contact(&bodies[0], &bodies[1], 1, 7);
+    contact(&bodies[2], &bodies[1], 3, 9);
+    manager.ActivateContacts();
+    manager.ReleaseContacts();
+    manager.ClearStepJoints();
+
+    const struct {
+        CPhBody* a;
+        CPhBody* b;
+        uint32_t key;
+        float start;
+    } kNext[] = {{&bodies[0], nullptr, 2, 21}, {&bodies[0], nullptr, 4, 37}, {&bodies[0], nullptr, 9, 0},
+                 {&bodies[0], nullptr, 0, 0},  {&bodies[0], &bodies[1], 1, 7}, {&bodies[1], &bodies[0], 1, 0},
+                 {&bodies[2], &bodies[1], 3, 9}};
+    std::vector<CPhContact*> next;
+    for (const auto& n : kNext)
+        next.push_back(contact(n.a, n.b, n.key, 0));
+    manager.ActivateContacts();
+    for (size_t i = 0; i < next.size(); ++i)
+        EXPECT_FLOAT_EQ(next[i]->m_start_force, kNext[i].start) << i;
+    next[0]->PrepareRows();
+    ASSERT_EQ(next[0]->GetNumRows(), 3);
+    CPhJointRow rows[3];
+    next[0]->BuildRows(rows, 60);
+    EXPECT_FLOAT_EQ(rows[0].w[CPhJointRow::FORCE], 21);
+    EXPECT_EQ(rows[1].w[CPhJointRow::FORCE], 0);
+    EXPECT_EQ(rows[2].w[CPhJointRow::FORCE], 0);
+
+    next[4]->m_normal_force = 7;
+    next[6]->m_normal_force = 9;
+    manager.ReleaseContacts();
+    manager.ClearStepJoints();
+    ASSERT_EQ(manager.m_contact_memory.size(), 6u);
+    manager.RemoveObject(&bodies[1]);
+    ASSERT_EQ(manager.m_contact_memory.size(), 3u);
+    for (const auto& record : manager.m_contact_memory)
+        EXPECT_TRUE(record.body0 == &bodies[0] && record.body1 == nullptr);
+}
+
 TEST_F(PhManagerTest, RemovingABodyClearsItsSideOfEveryJoint)
 {
     CPhJointF first(&manager), second(&manager);

@@ -115,6 +115,23 @@ TEST_F(PhysSimCtxTest, BlocksSkipWhatTheyCannotRestore)
     }
 }
 
+TEST_F(PhysSimCtxTest, ABlockTheObjectRefusesIsReportedByNameAndTheReadGoesOn)
+{
+    m_crate.state.assign(136, 0x30);
+    m_hull.state.assign(9000, 0x40);
+    const std::string bytes = Written(1, [&](COStream* out) { EXPECT_EQ(m_ctx.SaveObjectStates(out, nullptr), 1); });
+    phys_support::TakeMessages();
+    m_crate.state.assign(136, 0x11);
+    m_hull.state.assign(9000, 0);
+    m_crate.refuse = 1;
+    EXPECT_EQ(ReadBack(bytes, 1, [&](CIStream* in) { return m_ctx.LoadObjectStates(in, nullptr); }), 1);
+    EXPECT_EQ(m_crate.loads, 1);
+    EXPECT_EQ(m_crate.state[0], 0x11) << "kept";
+    EXPECT_EQ(m_hull.state[0], 0x40) << "the next object still reads";
+    EXPECT_EQ(phys_support::TakeMessages(),
+              std::vector<std::string>{"E: CPhysSimCtx: phys-obj \"crate\" state refused; its state is kept"});
+}
+
 TEST_F(PhysSimCtxTest, ImpactsQueueEventsWhileAGameIsCurrentAndAlwaysReachTheEffects)
 {
     CStateObject dynamic, fixed(0);

@@ -248,12 +248,39 @@ TEST(PhWorld, TheGeneratorsDegeneratePairsStepUnderEveryMethod)
     }
 }
 
+// A box resting on four contacts keyed as in the last step: the contacts start from the forces
+// that held it then, all of which reach its velocity, so that a step without sweeps keeps it at
+// rest; unkeyed contacts start from nothing, and the box falls at g dt.
+TEST(PhWorld, AKeyedRestingBoxNeedsNoSweepToStayAtRest)
+{
+    for (bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed);
+        CWorld world(2);
+        CPhBody* box = world.AddBox(Vec3(0.5f, 0.5f, 0.5f), Vec3(0, 0.5f, 0));
+        for (float sweeps : {60.0f, 0.0f}) {
+            box->m_vel = Vec3(), box->m_avel = Vec3();
+            box->SetTM(Translation(Vec3(0, 0.5f, 0)));
+            world.m_manager.m_params.computing_precision = sweeps;
+            world.BeginStep();
+            for (uint32_t corner = 0; corner < 4; ++corner) {
+                const Vec3 at((corner & 1) ? 0.5f : -0.5f, 0, (corner & 2) ? 0.5f : -0.5f);
+                world.Contact({at, Vec3(0, 1, 0), 0}, box, nullptr);
+                world.m_manager.m_contacts[size_t(world.m_manager.m_num_contacts - 1)]->SetKey(keyed ? corner + 1 : 0);
+            }
+            world.EndStep();
+        }
+        EXPECT_NEAR(box->m_vel.y, keyed ? 0.0f : -98.0f * kWorldDt, 0.01f);
+        EXPECT_LT(Vec3Length(box->m_avel), 0.01f);
+    }
+}
+
 // Five equal unit boxes on a static box, friction tied to the normal force (mu 0.5), 3000 steps
-// of 1/60 s. The dense solver (method 0) holds the stack where it started. The Gauss-Seidel
-// solver (method 2, 30 sweeps, no forces kept between steps) does not converge on it: the boxes
-// rock on their edges and the stack creeps (the top box about 0.3 in 3000 steps, and as much
-// with 200 sweeps); it stays standing, every box at its height. The iterative LCP solver (method 1) cannot hold it at all:
-// it keeps the tied rows' bounds as their joints wrote them and stops its sweeps far from the
+// of 1/60 s: the top box stays within 0.05 of where it started under the dense solver (method 0)
+// and the Gauss-Seidel solver (method 2, 30 sweeps). The Gauss-Seidel solver holds it because the
+// scene keys its contacts by the box features that made them, so that each starts from its
+// predecessor's normal force, and keeps the corners up to 0.01 above a face (without both the
+// stack rocks on its edges and creeps about 0.3). The iterative LCP solver (method 1) cannot hold
+// it: it keeps the tied rows' bounds as their joints wrote them and stops its sweeps far from the
 // solution, so the stack falls apart within seconds; it is left out.
 TEST(PhWorld, FiveEqualBoxesStandWithTiedFriction)
 {
@@ -271,9 +298,7 @@ TEST(PhWorld, FiveEqualBoxesStandWithTiedFriction)
             ASSERT_TRUE(Finite(at) && std::isfinite(stack->Speed(i))) << i;
             EXPECT_NEAR(at.y, start[size_t(i)].y, 0.05f) << i;  // none fell or tipped over
         }
-        if (method == 0) {
-            EXPECT_LT(Vec3Length(Vec3Sub(stack->Position(kBoxes - 1), start.back())), 0.05f);
-        }
+        EXPECT_LT(Vec3Length(Vec3Sub(stack->Position(kBoxes - 1), start.back())), 0.05f);
     }
 }
 

@@ -41,11 +41,13 @@ std::set<int> CheckedLoop(const t_points& points, const std::vector<std::pair<in
         vertices.insert(from);
         const int next = int(std::count_if(edges.begin(), edges.end(), [&](const auto& e) { return e.first == to; }));
         EXPECT_EQ(next, 1) << "one edge leaves every vertex";
-        const auto [ax, ay] = points[size_t(from)];
-        const auto [bx, by] = points[size_t(to)];
+        const double ax = points[size_t(from)].first, ay = points[size_t(from)].second;
+        const double bx = points[size_t(to)].first, by = points[size_t(to)].second;
         for (const auto& [px, py] : points) {
             if (std::fabs(px) <= HullBuilder2D::kMaxCoordinate && std::fabs(py) <= HullBuilder2D::kMaxCoordinate) {
-                EXPECT_LE((bx - ax) * (py - ay) - (by - ay) * (px - ax), 1e-5f) << from << "->" << to;
+                // Within the builder's margin, and the rounding of this check among huge values.
+                const double margin = 1e-5 + 1e-9 * std::hypot(bx - ax, by - ay) * std::hypot(px - ax, py - ay);
+                EXPECT_LE((bx - ax) * (py - ay) - (by - ay) * (px - ax), margin) << from << "->" << to;
             }
         }
     }
@@ -82,14 +84,35 @@ TEST(QuorvHull2D, KeepsTheCornersAndDropsInnerDuplicateCollinearAndNonFinitePoin
         }
         EXPECT_EQ(CheckedLoop(c.points, edges), c.vertices) << c.name;
     }
+}
 
-    // A point 1e11 away beside points 8 apart: the side tests round, and an apex may see every
-    // edge. The build ends in a closed hull or a refusal without edges, never in a walk over the
-    // edges it has already dropped.
-    const t_points rounding = {{95.5f, 126924963840.0f}, {-1.1800927e-38f, 0}, {-8, -8}, {-8, -8}, {-8, 0}};
-    int result = 99;
-    const auto edges = HullEdges(rounding, &result);
-    EXPECT_TRUE(result == 0 ? edges.size() >= 2 : result == HullBuilder2D::kInconsistent && edges.empty()) << result;
+// Coordinates of very different sizes: a float side test of a corner 8 from the end of an edge
+// 1e18 long gives 0, which once dropped that corner (left far outside the later edges) or made
+// an apex see every edge and refused the build; an apex that is not the farthest point leaves
+// the points beyond it outside an edge the expansion keeps.
+TEST(QuorvHull2D, CornersAmongHugeAndTinyCoordinatesAreKept)
+{
+    const struct {
+        const char* name;
+        t_points points;
+        std::set<int> vertices;
+    } cases[] = {
+        {"a corner 15 past the end of an edge 1e18 long",
+         {{-3, -3}, {-1e18f, 1.13686824e-13f}, {-1e18f, 1e5f}, {2, 0}, {0, -8}, {-8, -8}, {-8, -7}, {3, 7}, {7, -8}, {7, 5}},
+         {1, 2, 5, 7, 8, 9}},
+        {"a point 1e11 away beside points 8 apart", {{95.5f, 126924963840.0f}, {-1.1800927e-38f, 0}, {-8, -8}, {-8, 0}},
+         {0, 1, 2, 3}},
+        {"of two points 2 apart whose distances from an edge 1e18 long round alike, the farther is the apex",
+         {{-3, 7.19402471e-36f}, {-1e18f, 1.13686824e-13f}, {-1e18f, 1e5f}, {-8, -8}, {-2, 0}, {-1e18f, -3}, {7, -5}, {3, -8},
+          {-7, 1.03006937e-12f}, {-2, 0}, {3.57331108e-43f, 0}},
+         {2, 3, 5, 6, 7, 8, 10}},
+    };
+    for (const auto& c : cases) {
+        int result = 99;
+        const auto edges = HullEdges(c.points, &result);
+        ASSERT_EQ(result, 0) << c.name;
+        EXPECT_EQ(CheckedLoop(c.points, edges), c.vertices) << c.name;
+    }
 }
 
 // The strict corners of the hull by the monotone chain (collinear points dropped).

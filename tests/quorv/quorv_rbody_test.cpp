@@ -28,7 +28,7 @@ TEST_F(QuorvSimTest, ABodyStartsWithItsDefaultsAndTheContextSetsItsCategory)
     EXPECT_EQ(plain.friction, 0.01f);
     EXPECT_EQ(plain.GetShape(), nullptr);
     EXPECT_EQ(plain.GetPrimitiveRoot(), nullptr);
-    EXPECT_EQ(plain.GetStateSize(), 0);
+    EXPECT_EQ(plain.GetStateSize(), 136);
     EXPECT_EQ(plain.GetPhysType(), PHT_RIGID);
     Matrix44 identity;
     identity.SetIdentity();

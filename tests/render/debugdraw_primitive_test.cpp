@@ -1,10 +1,11 @@
 // The primitive drawer: which built-in meshes each collision code draws and
 // under which world transform, the polygons, the stacks it leaves as they
-// were, the triangle callbacks, and the built-in meshes themselves.
+// were, the line and triangle callbacks, and the built-in meshes themselves.
 #include "debugdraw_fixture.h"
 
 #include "render/device/rend_geometry.h"
 #include "render/vertex/fvf_vertex.h"
+#include "support/render/line_callback_recorder.h"
 
 #include <algorithm>
 #include <array>
@@ -262,6 +263,71 @@ TEST_F(DebugDrawTest, TriangleCallbacksHearTheBoxesTheTriangleAndBothSidesOfTheW
             EXPECT_NEAR(std::fabs(t[size_t(i)].y - 2), 2.0f, kTolerance);
             EXPECT_NEAR(std::fabs(t[size_t(i)].z - 3), 3.0f, kTolerance);
         }
+}
+
+using render_support::t_heard_lines;
+constexpr GuiLineCallback HearLine = t_heard_lines::Hear;
+
+TEST_F(DebugDrawTest, TheLineCallbackHearsTheSidesOfWhatTheDeviceDrawsInTheCallersColour)
+{
+    // Every code: three sides per mesh triangle the device draws, a triangle's 3 and a wall's 4
+    // outline sides, a polygon's edges; nothing reaches the device.
+    std::vector<float> p(16, 1.0f);
+    p[6] = 2.0f;
+    for (int code = 0; code <= 50; ++code) {
+        SCOPED_TRACE(code);
+        m_device.m_draws.clear();
+        m_device.m_lines.clear();
+        GuiDrawPrimitive(&m_device, Placement(), code, p.data(), nullptr);
+        size_t expected = m_device.m_lines.size();
+        for (const CRecordingRendDevice::t_draw& draw : m_device.m_draws)
+            expected += draw.call == "DrawIndexedPrimitiveUP" ? size_t(3 * draw.primitives) : size_t(draw.vertices);
+        m_device.m_draws.clear();
+        m_device.m_lines.clear();
+        t_heard_lines heard;
+        GuiDrawPrimitiveLines(HearLine, &heard, Placement(), code, p.data(), 0x00ff00u);
+        EXPECT_EQ(heard.lines.size(), expected);
+        for (uint32_t colour : heard.colours)
+            EXPECT_EQ(colour, 0x00ff00u);
+        EXPECT_TRUE(m_device.m_draws.empty());
+        EXPECT_TRUE(m_device.m_lines.empty());
+    }
+
+    // The sides lie on the shapes under the matrix: a sphere of code 4, a box of code 5, the wall.
+    const Matrix44 m = Placement();
+    const float sphere[4] = {1, 2, 3, 2};
+    t_heard_lines heard;
+    GuiDrawPrimitiveLines(HearLine, &heard, m, 4, sphere, 0);
+    ASSERT_EQ(heard.lines.size(), 3u * 320u);
+    for (const auto& [a, b] : heard.lines) {
+        EXPECT_NEAR(Vec3Length(Vec3Sub(a, m.TransformPoint(kP0))), 2.0f, kTolerance);
+        EXPECT_NEAR(Vec3Length(Vec3Sub(b, m.TransformPoint(kP0))), 2.0f, kTolerance);
+    }
+    const float box[6] = {1, 2, 3, 1, 2, 3};
+    heard = {};
+    GuiDrawPrimitiveLines(HearLine, &heard, IdentityMatrix(), 5, box, 0);
+    ASSERT_EQ(heard.lines.size(), 36u);
+    for (const auto& line : heard.lines)
+        for (const Vec3& v : {line.first, line.second}) {
+            EXPECT_NEAR(std::fabs(v.x - 1), 1.0f, kTolerance);
+            EXPECT_NEAR(std::fabs(v.y - 2), 2.0f, kTolerance);
+            EXPECT_NEAR(std::fabs(v.z - 3), 3.0f, kTolerance);
+        }
+    const float wall[7] = {0, 0, 0, 4, 0, 0, 3};
+    heard = {};
+    GuiDrawPrimitiveLines(HearLine, &heard, m, 17, wall, 0);
+    const Vec3 outline[4] = {kO, Vec3(4, 0, 0), Vec3(4, 3, 0), Vec3(0, 3, 0)};
+    ASSERT_EQ(heard.lines.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        ExpectNear(heard.lines[k].first, m.TransformPoint(outline[k]));
+        ExpectNear(heard.lines[k].second, m.TransformPoint(outline[(k + 1) % 4]));
+    }
+
+    // No callback or no parameters: nothing.
+    heard = {};
+    GuiDrawPrimitiveLines(nullptr, &heard, m, 5, box, 0);
+    GuiDrawPrimitiveLines(HearLine, &heard, m, 5, nullptr, 0);
+    EXPECT_TRUE(heard.lines.empty());
 }
 
 TEST_F(DebugDrawTest, UnitMeshesFitTheirShapesFaceOutwardAndAreOpaque)

@@ -6,8 +6,9 @@
 // water plane just below the ground, the placed sound's params record names its wave, the
 // ambient cue's slots come from its entity's property values (the demo's
 // entity definitions), the object section is what the store writes back token for token, the game
-// loads it into the core's scene (whose consistency check
-// finds its visibility helper), and its mission script logs its marker on
+// loads it into the core's scene (whose consistency check finds its
+// visibility helper, and which keeps its waypoint set "ai_waypoints" for the
+// AI, ready for searches), and its mission script logs its marker on
 // "OnLoaded". Its model nodes are read here by a node that keeps their
 // record (the models themselves are the geometry library's); the crates carry a physics record.
 // The terrain level's painted blend map reads into the core render object's map and back.
@@ -19,6 +20,7 @@
 #include "scene/graph/lexer_guards.h"
 #include "geometry/model/anim_model.h"
 #include "geometry/model/phys_record.h"
+#include "navigation/waypoint_data.h"
 #include "render/blend_map/blend_map.h"
 #include "render/core/core_render.h"
 #include "scene/graph/scene_objects.h"
@@ -106,6 +108,7 @@ protected:
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CVisHelper>("vis_helper"));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CSoundCue>(CSoundCue::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CDemoModelNode>(CAnimModel::kFactoryName));
+        m_scene->RegisterSceneFactory(new CSceneClassFactory<CWaypointDataImpl>(CWaypointData::kFactoryName));
         m_store = std::make_unique<CSceneObjects>(m_scene.get());
         m_engine->m_prefabs = &m_prefabs;
     }
@@ -191,7 +194,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 14u);
+        ASSERT_EQ(m_scene->m_objects.size(), 15u);
         BindLinks();
         CSceneObject* start = m_store->ObjectForName("player_start");
         CSceneObject* eye = m_store->ObjectForName("player_eye");
@@ -327,6 +330,12 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     ASSERT_NE(cue, nullptr) << "the scene registers the cue's factory";
     EXPECT_EQ(cue->GetManager(), scene->GetSoundMgr());
     EXPECT_STREQ(cue->GetSlot(1).sound_id.GetTextOrEmpty(), "AMBIENT\\chirp.wav");
+    // The level's waypoint set is the AI's, its neighbour lists, groups and visibility table ready.
+    EXPECT_THAT(errors, Not(HasSubstr("No AI-waypoints present")));
+    IAIWaypointSet* waypoints = scene->GetAIWaypoints();
+    ASSERT_NE(waypoints, nullptr);
+    EXPECT_EQ(waypoints->GetWaypointCount(), 10);
+    EXPECT_EQ(waypoints->IsNavigationReady(), 1);
     scene->CheckConsistency();
     EXPECT_THAT(TakeErrors(), Not(HasSubstr("Visibility info not present")));
     engine.SetScene(nullptr);

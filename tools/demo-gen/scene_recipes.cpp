@@ -11,8 +11,9 @@
 // is the player's start and which faces it, one
 // crate placed from the prefab "PROPS\crate" (the "xref_objects" section,
 // which the scene writes first), and the group "soundscape_obstructions" that
-// holds the crate, and the visibility helper "$vis_helper" (no static
-// occluders). Two lights and a placed sound come first, as the store orders
+// holds the crate, the AI's waypoint set "ai_waypoints" (ten waypoints on the
+// floor with their edges and visibility table), and the visibility helper
+// "$vis_helper" (no static occluders). Two lights and a placed sound come first, as the store orders
 // objects: an omni light over the start and a spot light, with their
 // parameter records and distance maps that nothing occludes, then the sound, whose
 // data-extension record "CSound.params" names the generated "hum.wav". The
@@ -717,6 +718,114 @@ void WriteTerrainBlendMap(CSceneText& out, int size)
     out.Line("}");
 }
 
+// The AI's waypoint set "ai_waypoints" (helper kind 5, block version 1, the entity block of its
+// factory's entity) as the set writes itself:
+// ten waypoints on the floor around the props (IDs 1 to 10), an edge between two waypoints at most
+// 6.5 apart when a walker half a unit above the floor passes no prop on the way, and the
+// triangular visibility table of the set's two sample heights (16 and 10 above each waypoint: 3
+// bits a pair, bit j x 2 + k for height j at the lower index and k at the higher; (10, 10) is not
+// stored), a bit set when the segment between the two points passes no prop. The scene's load
+// builds the neighbour lists and the groups from these.
+const float c_waypoints[][3] = {{-6, 0, 0},  {0, 0, 0},  {6, 0, 0},  {-6, 0, -6},  {0, 0, -6},
+                                {6, 0, -6},  {-6, 0, -12}, {0, 0, -12}, {6, 0, -12}, {2, 0, -9}};
+constexpr float c_waypoint_link = 6.5f;
+constexpr float c_walk_height = 0.5f;
+const float c_sight_heights[2] = {16.0f, 10.0f};
+// The props' boxes (minimum, maximum): the two crates (a unit cube each) and the pillar (radius
+// 0.4, 3 high), from the model placements.
+const float c_prop_boxes[][2][3] = {{{-2.5f, 0.0f, -7.5f}, {-1.5f, 1.0f, -6.5f}},
+                                    {{-3.5f, 0.0f, -9.5f}, {-2.5f, 1.0f, -8.5f}},
+                                    {{3.6f, 0.0f, -10.4f}, {4.4f, 3.0f, -9.6f}}};
+
+// Whether the segment from a to b passes through a prop's box (the slab test).
+bool SegmentHitsProp(const float a[3], const float b[3])
+{
+    for (const auto& box : c_prop_boxes) {
+        float enter = 0.0f, leave = 1.0f;
+        for (int axis = 0; axis < 3 && enter <= leave; ++axis) {
+            const float d = b[axis] - a[axis];
+            if (std::fabs(d) < 1e-9f) {
+                if (a[axis] < box[0][axis] || a[axis] > box[1][axis])
+                    leave = -1.0f;
+                continue;
+            }
+            float t0 = (box[0][axis] - a[axis]) / d, t1 = (box[1][axis] - a[axis]) / d;
+            if (t0 > t1)
+                std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+        }
+        if (enter <= leave)
+            return true;
+    }
+    return false;
+}
+
+// Whether the two waypoints, raised by the heights, see each other past the props.
+bool WaypointsSee(int a, int c, float height_a, float height_c)
+{
+    const float from[3] = {c_waypoints[a][0], c_waypoints[a][1] + height_a, c_waypoints[a][2]};
+    const float to[3] = {c_waypoints[c][0], c_waypoints[c][1] + height_c, c_waypoints[c][2]};
+    return !SegmentHitsProp(from, to);
+}
+
+void WriteWaypointSet(CSceneText& out, int id)
+{
+    const int count = int(sizeof(c_waypoints) / sizeof(c_waypoints[0]));
+    const t_demo_helper set = {"ai_waypoints", "gameplay", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
+    out.String("WAYPOINTDATA");
+    out.Line("{");
+    out.Int(1);
+    // The entity of the demo's entity definitions named after the factory: no properties.
+    WriteHelperRecord(out, set, id, "CWaypointData", [](CSceneText& entity) {
+        entity.String("WAYPOINTDATA");
+        entity.Int(c_entity_version);
+        for (int empty = 0; empty < 4; ++empty)
+            entity.Int(0);  // outputs, command lists, properties, pending events
+    });
+    char line[128];
+    out.Line("0 {");
+    out.Line(" " + std::to_string(count) + " // waypoints ");
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof(line), "%d %f %f %f %d ", i + 1, double(c_waypoints[i][0]),
+                      double(c_waypoints[i][1]), double(c_waypoints[i][2]), 0);
+        out.Line(line);
+    }
+    out.Line("}");
+    std::vector<std::pair<int, int>> edges;
+    for (int a = 0; a < count; ++a) {
+        for (int c = a + 1; c < count; ++c) {
+            const float dx = c_waypoints[c][0] - c_waypoints[a][0], dz = c_waypoints[c][2] - c_waypoints[a][2];
+            if (std::sqrt(dx * dx + dz * dz) <= c_waypoint_link && WaypointsSee(a, c, c_walk_height, c_walk_height))
+                edges.emplace_back(a + 1, c + 1);
+        }
+    }
+    out.Line("1 {");
+    out.Line(" " + std::to_string(edges.size()) + " // edges ");
+    for (const auto& [a, c] : edges)
+        out.Line(std::to_string(a) + " " + std::to_string(c) + " ");
+    out.Line("}");
+    // Pair (a, c), a < c, from bit 3 x (a n + c - a (a + 1) / 2); the entries a = c stay empty.
+    const int bits = 3 * count * (count + 1) / 2;
+    std::vector<uint8_t> table(size_t((bits + 8) >> 3), 0);
+    for (int a = 0; a < count; ++a) {
+        for (int c = a + 1; c < count; ++c) {
+            const int first = 3 * (a * count + c - a * (a + 1) / 2);
+            for (int j = 0; j < 2; ++j) {
+                for (int k = 0; k < 2; ++k) {
+                    if (j * 2 + k < 3 && WaypointsSee(a, c, c_sight_heights[j], c_sight_heights[k]))
+                        table[size_t(first + j * 2 + k) >> 3] |= uint8_t(1 << ((first + j * 2 + k) & 7));
+                }
+            }
+        }
+    }
+    out.Line("2 {");
+    out.Line(" " + std::to_string(table.size()) + " " + std::to_string(count) + " 3");
+    out.Bytes(table);
+    out.Line("}");
+    out.Line("}");
+}
+
 void WriteVisHelper(CSceneText& out, int id)
 {
     const t_demo_helper helper = {"$vis_helper", "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
@@ -771,6 +880,8 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
         WriteHelper(out, helper, id++);
     WriteCue(out, cue_id);
     WriteGroup(out, id++);
+    // The waypoint set (helper kind 5) before the visibility helper (6); its id follows the models'.
+    WriteWaypointSet(out, model_id);
     WriteVisHelper(out, id);
     out.Line("}");
     WriteEmptyDecals(out);

@@ -25,6 +25,7 @@ t_clipVertex Intersect(const t_clipVertex& p, const t_clipVertex& q, int axis, d
         r.v[i] = (fp * q.v[i] - fq * p.v[i]) / w;
     r.v[3] = 1.0;
     r.v[axis] = double(side) * bound;
+    r.tag = (p.tag & q.tag) | ClipSideBit(axis, side);
     return r;
 }
 

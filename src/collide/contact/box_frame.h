@@ -5,6 +5,8 @@
 
 #include "collide/prim/prim_read.h"
 
+#include <cstdint>
+
 // An oriented-box record's unit axes, centre and half extents.
 struct t_boxFrame {
     Vec3 axes[3];
@@ -45,9 +47,20 @@ inline double PreciseDot(const Vec3& a, const Vec3& b)
 // precision: an edge nearly parallel to a face boundary crosses it where the two small excesses
 // of its ends over the bound say, and in single precision those excesses carry the rounding of
 // coordinates near the bound (a box turned 1e-6 rad put its crossings 0.015 off).
+// tag names the features the vertex lies on: bits 0-3 the edges of the clipped polygon (edge k
+// from vertex k to vertex k + 1, set by the caller on its input), bits 4-7 the rectangle's sides
+// (ClipSideBit). A crossing keeps the features its edge's two ends share and adds the side it
+// crossed, so the same features give the same tag from step to step.
 struct t_clipVertex {
     double v[4];
+    uint32_t tag = 0;
 };
+
+// The tag bit of the rectangle's side on axis 0 (x) or 1 (y), side -1 or +1.
+constexpr uint32_t ClipSideBit(int axis, int side)
+{
+    return 1u << (4 + 2 * axis + (side > 0 ? 1 : 0));
+}
 
 // Room for any clip result: every edge emits at most three vertices per pass.
 constexpr int kClipRoom = 64;

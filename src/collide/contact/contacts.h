@@ -74,6 +74,15 @@ int ContactsEllipsoidCylinder(const float* a, const float* b, CollisionContact* 
 // Two oriented boxes: one edge-edge record (depth half the gap between the edges' lines) or up to
 // 8 records of b's incident face clipped against a face of a; max is not read (room for 8).
 int ContactsObbObb(const float* a, const float* b, CollisionContact* contacts, int max);
+// ContactsObbObb that also writes, per record, a key of the pair of box features that made it (a
+// vertex, edge or face of a and one of b; never 0): the record the same features make in the next
+// step has the same key, so a solver can start it from the force of its predecessor. The face case
+// also keeps the clipped vertices up to margin above the reference face, with their negative depth
+// (the gap), so that a box rocking by a hair keeps its contacts and their keys; with margin 0 the
+// records are those of ContactsObbObb. keys has room for 8.
+int ContactsObbObbKeyed(const float* a, const float* b, float margin, CollisionContact* contacts, uint32_t* keys);
+constexpr uint32_t kBoxBoxKeyed = 1u << 31;   // set in every key
+constexpr uint32_t kBoxBoxOddKey = 1u << 30;  // a clip vertex on a degenerate path: its raw tag
 // An oriented box and a triangle (either order): one edge or corner record or up to 7 records of
 // the triangle clipped to a box face, face normals turned to the triangle's front; a zero-area
 // triangle gives 0. max is not read (room for 7).

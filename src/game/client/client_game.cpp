@@ -549,6 +549,8 @@ int CClientGame::Update(float time, int* physics_stepped)
     UpdateSceneRenderer(time, *physics_stepped);
     if (*physics_stepped) {
         UpdateAfterPhysics(scene, time, step);
+        if (ISceneSequenceMgr* sequences = scene->GetSequenceMgr())
+            sequences->Update(time);
         m_sequencer->Update(time);
     }
     if (scene)

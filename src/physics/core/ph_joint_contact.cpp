@@ -28,7 +28,8 @@ CPhJointContact<T>::CPhJointContact(const CPhJointContact& source, CPhManager* m
     : CPhJoint<T>(source, manager), m_position(source.m_position), m_normal(source.m_normal),
       m_depth(source.m_depth), m_restitution(source.m_restitution), m_friction1(source.m_friction1),
       m_friction2(source.m_friction2), m_dir1(source.m_dir1), m_dir2(source.m_dir2),
-      m_friction_target1(source.m_friction_target1), m_friction_target2(source.m_friction_target2)
+      m_friction_target1(source.m_friction_target1), m_friction_target2(source.m_friction_target2),
+      m_key(source.m_key), m_start_force(source.m_start_force), m_normal_force(source.m_normal_force)
 {
 }
 
@@ -42,6 +43,9 @@ void CPhJointContact<T>::Init(const CollisionContact& rec, const Vec3& normal, T
     this->m_body0 = body0;
     this->m_body1 = body1;
     this->SetKindFlags(0);
+    m_key = 0;
+    m_start_force = 0;
+    m_normal_force = 0;
     if (mat1) {
         m_restitution = (mat0->restitution + mat1->restitution) * T(0.5);
         m_friction1 = (mat0->friction + mat1->friction) * T(0.5);
@@ -186,7 +190,7 @@ void CPhJointContact<T>::BuildRows(CPhJointRow* rows, T rate)
     T target = m_depth < 0 ? m_depth * rate : m_depth * rate * ContactErrRed();
     if (a < 0 && m_depth >= 0 && -a * m_restitution > target)
         target = -a * m_restitution;
-    normal.w[CPhJointRow::FORCE] = 0;
+    normal.w[CPhJointRow::FORCE] = m_start_force;
     normal.w[CPhJointRow::TARGET] = target;
     normal.w[CPhJointRow::LOWER] = 0;
     normal.w[CPhJointRow::UPPER] = kPhUnbounded;
@@ -201,6 +205,8 @@ void CPhJointContact<T>::BuildRows(CPhJointRow* rows, T rate)
         const T friction = i ? m_friction2 : m_friction1;
         CPhJointRow& row = rows[1 + i];
         RowJacobian(row, Vec3Negate(dir), Vec3Cross(r0, dir), with1, dir, Vec3Cross(dir, r1));
+        // Friction starts from 0: four friction rows of a face pair can push against each other
+        // without moving anything, and started from their last forces they would keep doing so.
         row.w[CPhJointRow::FORCE] = 0;
         row.w[CPhJointRow::TARGET] = targets ? (i ? m_friction_target2 : m_friction_target1) : 0;
         row.w[CPhJointRow::LOWER] = -friction;
@@ -210,6 +216,12 @@ void CPhJointContact<T>::BuildRows(CPhJointRow* rows, T rate)
         if (tied)
             row.w[CPhJointRow::FRICTION] = friction;
     }
+}
+
+template <typename T>
+void CPhJointContact<T>::StoreForces(const CPhJointRow* rows)
+{
+    m_normal_force = rows[0].w[CPhJointRow::FORCE];
 }
 
 template <typename T>

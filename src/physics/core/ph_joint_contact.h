@@ -1,7 +1,10 @@
 // CPhJointContact: keeps two bodies from interpenetrating at one point and applies friction along
 // up to two tangent directions. The manager pools contacts, initialises them every step from the
 // collision results (Init, then SetupFriction, SetNormalOnly or SetFriction) and solves them with
-// the other joints of the island; a contact keeps no forces between steps.
+// the other joints of the island. A contact that carries a key of the collision features that made
+// it (SetKey) starts its normal row from the force its predecessor of the last step ended with:
+// the manager remembers the forces when it releases the contacts and hands them to the contact of
+// the same bodies and key when it activates the new ones. Friction rows start from 0.
 #pragma once
 
 #include "collide/prim_types.h"
@@ -36,6 +39,9 @@ public:
     void SetNormalOnly();
     using CPhJoint<T>::SetFriction;  // the ball joints' slot, 0 here
     void SetFriction(const Vec3& dir1, T friction1, T target1, const Vec3& dir2, T friction2, T target2, int tied);
+    // The key of the collision features that made the contact (0: none, the contact starts from
+    // no force). Init clears it.
+    void SetKey(uint32_t key) { m_key = key; }
 
     int GetType() const override { return PH_JOINT_CONTACT; }
     int GetSize() const override { return int(sizeof(*this)); }
@@ -45,6 +51,8 @@ public:
     void BuildMatrixRows(CPhMatrixRows& system) override;
     // -a when the bodies approach along the normal at a, else 0.
     T GetApproachVelocity() override;
+    // Keeps the normal row's solved force for the next step's contact of the same key.
+    void StoreForces(const CPhJointRow* rows) override;
 
     Vec3 m_position;
     Vec3 m_normal;
@@ -56,6 +64,11 @@ public:
     Vec3 m_dir2;
     T m_friction_target1 = 0;
     T m_friction_target2 = 0;
+    uint32_t m_key = 0;
+    // The normal force the row starts from (set by the manager from the predecessor's) and the one
+    // it ended with (StoreForces; 0 until the row-form solver stored it).
+    T m_start_force = 0;
+    T m_normal_force = 0;
 
 protected:
     CPhJointContact(const CPhJointContact& source, CPhManager* manager);

@@ -5,8 +5,10 @@
 #include "foundation/memory/malloc_wrap.h"
 #include "physics/core/ph_joint_contact.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace PHYSICS {
@@ -127,6 +129,9 @@ void CPhManager::RemoveObject(CPhBody* body)
         body->m_joint_links = -1;
     }
     body->m_list_entry = -1;
+    std::erase_if(m_contact_memory, [body](const t_contact_memory& record) {
+        return record.body0 == body || record.body1 == body;
+    });
 }
 
 CPhBody* CPhManager::CreateObject()
@@ -280,12 +285,35 @@ void CPhManager::CreateContactEx(const CollisionContact& rec, const Vec3& normal
         contact->SetupFriction(int(m_params.contact_mode));
 }
 
+namespace {
+
+// The share of its difference from its body pair's mean a remembered contact force keeps.
+constexpr float kKeptSpreadShare = 0.8f;
+
+bool ContactMemoryBefore(const CPhManager::t_contact_memory& x, const CPhManager::t_contact_memory& y)
+{
+    if (x.body0 != y.body0)
+        return std::less<const CPhBody*>()(x.body0, y.body0);
+    if (x.body1 != y.body1)
+        return std::less<const CPhBody*>()(x.body1, y.body1);
+    return x.key < y.key;
+}
+
+} // namespace
+
 void CPhManager::ActivateContacts()
 {
     for (int32_t i = 0; i < m_num_contacts; ++i) {
         CPhContact* contact = m_contacts[size_t(i)];
         if (contact->m_manager_entry != -1)
             continue;  // already active: a second call lists nothing twice
+        if (contact->m_key) {
+            const t_contact_memory wanted{contact->m_body0, contact->m_body1, contact->m_key, 0};
+            const auto found =
+                std::lower_bound(m_contact_memory.begin(), m_contact_memory.end(), wanted, ContactMemoryBefore);
+            if (found != m_contact_memory.end() && !ContactMemoryBefore(wanted, *found))
+                contact->m_start_force = found->start_force;
+        }
         RegisterJoint(contact);
         AddStepJoint(contact);
     }
@@ -293,14 +321,35 @@ void CPhManager::ActivateContacts()
 
 void CPhManager::ReleaseContacts()
 {
-    for (int32_t i = 0; i < m_num_contacts; ++i)
-        RemoveJoint(m_contacts[size_t(i)]);
+    m_contact_memory.clear();
+    for (int32_t i = 0; i < m_num_contacts; ++i) {
+        CPhContact* contact = m_contacts[size_t(i)];
+        if (contact->m_key && contact->m_body0)
+            m_contact_memory.push_back({contact->m_body0, contact->m_body1, contact->m_key, contact->m_normal_force});
+        RemoveJoint(contact);
+    }
+    std::sort(m_contact_memory.begin(), m_contact_memory.end(), ContactMemoryBefore);
+    // The force each contact starts from: the mean of its body pair's contacts plus a share of its
+    // own difference from it. The pair's load carries over whole; how it is spread over the
+    // contacts fades, for four or more contacts of one face pair can carry a load in many ways
+    // (loading two opposite corners and unloading the other two moves nothing), and what the
+    // sweeps leave of such a pattern would otherwise pile up from step to step.
+    for (auto first = m_contact_memory.begin(); first != m_contact_memory.end();) {
+        auto last = first;
+        float sum = 0;
+        for (; last != m_contact_memory.end() && last->body0 == first->body0 && last->body1 == first->body1; ++last)
+            sum += last->start_force;
+        const float mean = sum / float(last - first);
+        for (; first != last; ++first)
+            first->start_force = mean + kKeptSpreadShare * (first->start_force - mean);
+    }
     m_num_contacts = 0;
 }
 
 void CPhManager::FreeContacts()
 {
     ReleaseContacts();
+    m_contact_memory.clear();
     m_contacts.clear();
     m_contact_blocks.clear();
     m_max_contacts = 0;

@@ -127,9 +127,12 @@ public:
     // The same with a given normal and depth; then friction by m_params.contact_mode, or none.
     void CreateContactEx(const CollisionContact& rec, const Vec3& normal, float depth, CPhBody* a,
                          const t_contact_material* ma, CPhBody* b, const t_contact_material* mb, int normal_only);
-    void ActivateContacts();                     // lists the contacts not yet active
+    // Lists the contacts not yet active; a keyed one starts from the normal force remembered for
+    // its bodies and key.
+    void ActivateContacts();
+    // Remembers the normal forces of the keyed contacts in use, then unlists every contact.
     void ReleaseContacts();
-    void FreeContacts();
+    void FreeContacts();                         // the pool and the remembered forces
 
     // Messages: 0 Always, 1 Error, 2 Warning, 3 Runtime; a type above the message level is dropped.
     void Message(int type, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -208,6 +211,15 @@ public:
         void* data = nullptr;
         int32_t capacity = 0;
     } m_scratch[8];
+    // The normal forces the keyed contacts of the next step start from (those the last step's
+    // ended with, their spread over each body pair faded), sorted by bodies and key.
+    struct t_contact_memory {
+        const CPhBody* body0;
+        const CPhBody* body1;
+        uint32_t key;
+        float start_force;
+    };
+    std::vector<t_contact_memory> m_contact_memory;
     // The joint types without matrix form already reported by GroupHasMatrixForm.
     std::vector<int32_t> m_no_matrix_types;
     // Set once SolveDense has reported a system the LCP solver could not settle (one Error a

@@ -22,6 +22,7 @@ enum : uint32_t {
     PH_OBJ_SLEEPING = 0x10000,
     PH_OBJ_AUTOSLEEP = 0x20000,
     PH_OBJ_WOKEN = 0x40000,      // set by the owner on waking; lasts one step
+    PH_OBJ_FLAGGED = 0x80000,    // the owner's mark (set by the plug-in's FlagPhysBody); the core keeps it
 };
 
 template <typename T>

@@ -13,6 +13,9 @@ namespace {
 
 constexpr float kOverRelaxation = 1.3f;
 constexpr float kWarmStart = 0.9f;
+// A contact's row force is the force it starts from (its predecessor's, as the manager remembered
+// it): all of it goes into the velocity change, so that the row's force and its effect agree.
+constexpr float kContactWarmStart = 1.0f;
 // A row whose J M^-1 J^T plus softness is no larger moves nothing (a contact without a normal
 // writes a zero Jacobian): its scale is 0, so it keeps force 0 and never divides by zero.
 constexpr float kNoEffectRow = 1e-20f;
@@ -126,6 +129,7 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
         if (count == 0)
             return;
         joint->BuildRows(rows + first, rate);
+        const float warm = joint->GetType() == PH_JOINT_CONTACT ? kContactWarmStart : kWarmStart;
         const int32_t a = joint->m_body0->m_solver_index;
         const int32_t b = joint->m_body1 ? joint->m_body1->m_solver_index : -1;
         for (int32_t i = 0; i < count; ++i) {
@@ -150,9 +154,9 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
                 row.w[CPhJointRow::FORCE] = 0.0f;
             row.w[CPhJointRow::TARGET] = s * target;
             const float force = row.w[CPhJointRow::FORCE];
-            AddScaled6(delta + a, kWarmStart * force, row, CPhJointRow::MINV_J0);
+            AddScaled6(delta + a, warm * force, row, CPhJointRow::MINV_J0);
             if (b >= 0)
-                AddScaled6(delta + b, kWarmStart * force, row, CPhJointRow::MINV_J1);
+                AddScaled6(delta + b, warm * force, row, CPhJointRow::MINV_J1);
             // The scaled softness: the share of the row's own force in its residual.
             row.w[CPhJointRow::SCALE] = s * softness;
             const int32_t tied = row.GetInt(CPhJointRow::TIED);

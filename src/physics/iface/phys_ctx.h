@@ -119,7 +119,8 @@ public:
     virtual void SetScene(CScene* scene) { m_scene = scene; }
     // 2: restores the states of the scene's physical objects: "{", a number, the context's members,
     // then (name, size, raw bytes) per object up to "}" → 1; 0 on a malformed stream. A name that
-    // is not a physical scene object, or a size that is not the object's, is reported and skipped.
+    // is not a physical scene object, or a size that is not the object's, is reported and skipped;
+    // a block the object refuses (LoadState 0) is reported and the object keeps its state.
     virtual int LoadObjectStates(CIStream* stream, void* context) { return RestoreObjectStates(stream, context); }
     // 3: saves them: "{", 1, the members, (name, size, bytes) for every scene object whose physical
     // object has a state, "}" → 1; 0 when the members cannot be written.

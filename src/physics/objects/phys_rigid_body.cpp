@@ -2,6 +2,8 @@
 
 #include "foundation/kernel/assert.h"
 
+#include <cstdio>
+
 namespace {
 
 // Scales the vector down to the limit when the limit is above 0 and the vector is longer.
@@ -43,8 +45,10 @@ const Vec3* CPhysRigidBody::CheckedVelocity(const Vec3* velocity)
         return velocity;
     if (!m_reported_velocity) {
         m_reported_velocity = 1;
-        Error("%s: velocity (%f,%f,%f) out of range", GetRTTI()->GetName(), double(velocity->x), double(velocity->y),
-              double(velocity->z));
+        char message[160];
+        std::snprintf(message, sizeof(message), "%s: velocity (%f,%f,%f) out of range", GetRTTI()->GetName(),
+                      double(velocity->x), double(velocity->y), double(velocity->z));
+        ReportBadVelocity(message);
     }
 #ifndef NDEBUG
     AssertFailed("physics/objects/phys_rigid_body", __LINE__);

@@ -30,6 +30,9 @@ protected:
     virtual void ApplyBodyImpulse(const Vec3& point, const Vec3& impulse, float extra) = 0;
     // Stores the checked velocities (either pointer may be null: that velocity stays).
     virtual void StoreVelocity(const Vec3* linear, const Vec3* angular) = 0;
+    // The one report of a refused velocity (the message names the class and the vector): an
+    // Error line here; a body may report through its own channel.
+    virtual void ReportBadVelocity(const char* message) { Error("%s", message); }
 
 private:
     // The vector when it is in range; null (after the report) when not.

@@ -79,8 +79,8 @@ int CPhysSimCtx::RestoreObjectStates(CIStream* stream, void* context)
         if (ok && phys && stored == phys->GetStateSize()) {
             uint8_t* bytes = buffer.Get(stored);
             ok = stream->Read(bytes, stored);
-            if (ok)
-                phys->LoadState(bytes);
+            if (ok && !phys->LoadState(bytes))
+                Error("%s: phys-obj \"%s\" state refused; its state is kept", GetRTTI()->GetName(), token.text);
         } else if (ok) {
             if (phys)
                 Error("%s: phys-obj \"%s\" state buffer size mismatch", GetRTTI()->GetName(), token.text);

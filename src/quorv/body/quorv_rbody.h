@@ -19,11 +19,13 @@
 #include "physics/core/ph_object.h"
 #include "physics/objects/phys_rigid_body.h"
 #include "quorv/shape/quorv_shape_records.h"
+#include "render/debugdraw.h"
 
 #include <cstdint>
 
 class CQuorvSimCtx;
 class CQuorvCDShapeRigid;
+class CRendDevice;
 
 // Bits of the body flags word (bodyFlags).
 enum EQuorvBodyFlags : uint32_t {
@@ -66,6 +68,7 @@ enum EQuorvBodyLocalFlags : uint32_t {
     QBL_INVERSE_VALID = 0x4,       // invWorldTM holds the inverse of worldTM
     QBL_WRITING_BACK = 0x8,        // a write-back moves the owner: SetWorldTM ignores the echo
     QBL_NO_CONTACT_RESPONSE = 0x10,
+    QBL_NO_MASS = 0x20,            // the primitives weigh nothing: reported once, not recomputed
 };
 
 class CQuorvRBody : public CPhysRigidBody {
@@ -94,11 +97,17 @@ public:
     CQuorvRBody& operator=(const CQuorvRBody&) = delete;
 
     // ---- the slots of phys_obj.h ----
-    // No state block yet (the exchange with the physics core's body gives it): 0, nothing saved,
-    // nothing restored (1).
-    int32_t GetStateSize() override { return 0; }
-    void SaveState(void*) override {}
-    int LoadState(const void*) override { return 1; }
+    // The state block: kStateSize bytes, the physics core body's linear and angular velocity,
+    // force and torque (3 floats each), transform (16), quaternion (x, y, z, w), motion measure
+    // (float32 each) and state word (uint32), little-endian. SaveState syncs first, then writes
+    // the block (zeros without a core body). LoadState → 1 without a core body; 0, nothing
+    // changed, for a block with a non-finite float or a transform entry beyond +-99999; else
+    // syncs, takes the block, places the body at the core body's frame and sets the moving flag
+    // unless the block says asleep → 1.
+    static constexpr int32_t kStateSize = 136;
+    int32_t GetStateSize() override { return kStateSize; }
+    void SaveState(void* buffer) override;
+    int LoadState(const void* buffer) override;
     // A body of the same creation word made by target (a CQuorvSimCtx; null otherwise) with this
     // body's geometry (the same shape, or a copy of the private block), transform, moving flag,
     // material and motion parameters (not the collision margin), category mask and flags.
@@ -232,6 +241,127 @@ public:
     // nothing without one.
     void GetMassInfo(float* mass_out, float* inertia) const;
 
+    // ---- motion and sleeping (quorv_rbody_motion.cpp) ----
+    // Before a step: the mass computed while the core body has none (not again after a body was
+    // found to weigh nothing), a body with any velocity woken fully (moving, not asleep, not just
+    // woken, quiet count 0) else not moving, the core body placed at worldTM (its centre of mass
+    // with it), its group link -1, the speed limits and dampings copied → 1; 0 without a core body.
+    int SyncPhysObject();
+    // After a step: unless the core body is asleep and the body not moving, worldTM from the core
+    // body's frame (a frame with a NaN or an entry beyond +-99999 is not taken: the core body is
+    // put back at worldTM); withChange records the position and its time (game clock + the
+    // context's lead; not for QBC_AGENT or QBC_PLAYER bodies), interpolates the rendered position
+    // back to the game clock and moves the owner (ChangeTM, its echo ignored); moving unless asleep
+    // → 1; 0 without a core body.
+    int WriteBack(int withChange);
+    // The state block without a sync → 1; 0 without a core body.
+    int GetPhysBodyState(void* buffer) const;
+    // v + w x (point - world centre of mass) → 1; 0 and zero without a core body.
+    int GetPointVelocity(const Vec3& point, Vec3* out) const;
+    // Sync, the core's force at a point (limit > 0 caps the velocity change rate), the core body
+    // woken fully, moving. Nothing without a core body.
+    void AddForceAtPoint(const Vec3& point, const Vec3& force, float limit);
+    // The velocity dt from now: linear = v + dt / m x the pending force, clamped to the speed
+    // limit, stored and the force committed (cleared); angular the current one, nothing
+    // committed. Zeros without a core body; either pointer may be null.
+    void PredictVelocity(float dt, Vec3* linear, Vec3* angular);
+    // An asleep core body becomes just woken (one trial step); the body moving.
+    void WakeUp();
+    // Velocities and accumulators zeroed, the core body asleep (not just woken).
+    void PutToSleep();
+    void SetSleepThreshold(float threshold);
+    // Sets PHYSICS::PH_OBJ_FLAGGED on the core body.
+    void FlagPhysBody();
+
+    // ---- geometric queries (quorv_rbody_query.cpp) ----
+    // The cached inverse of worldTM (its rotation the transpose over the first row's squared
+    // length), recomputed when QBL_INVERSE_VALID is clear; a first row shorter than that
+    // (squared < 0.0005) resets worldTM and the inverse to the identity.
+    const Matrix44& GetInvWorldTM();
+    // The world box; with QBF_SWEPT stretched on each axis the predicted move over dt exceeds half
+    // the box's extent on (PredictVelocity: the pending force is committed).
+    void GetSweptAABB(float dt, Vec3* minimum, Vec3* maximum);
+    // Needs QBF_PHYSICS and QBF_SWEPT (else 0, nothing written, nothing committed). out = the box
+    // centre, the centre plus the predicted move over dt (6 floats), then (only when 1) the
+    // largest half extent → 1 when the move exceeds half the extent on some axis.
+    int GetSweptCapsule(float dt, float* out);
+    // Needs QBF_PHYSICS and QBF_SWEPT (else 0, nothing written). out = box centre, r + the
+    // predicted move, r (r half the box diagonal; 5 floats) → 1 when the move is at least r / 2.
+    int GetSweptSphere(float dt, float* out);
+    // The distance along the unit dir to the first hit within 10000 (the context's one-body
+    // segment cast); -10000 when the cast reports nothing, -1 without primitives.
+    float RayCast(const Vec3& origin, const Vec3& dir);
+    // The squared distance from a world point to the nearest primitive (0 inside; 2e21 without
+    // primitives or for kinds without a distance). A rotation of determinant at most 0.0001 resets
+    // worldTM to the identity.
+    float DistanceSqToPoint(const Vec3& point);
+    // The smallest squared distance from a body-frame point to the primitives below node.
+    static float DistanceSqToNode(const Vec3& point, const int32_t* node);
+    // Capsule 2, cylinder 3, sphere 4, AABB 5, OBB 6 and box 34; 2e21 for the rest.
+    static float DistanceSqToPrimitive(const Vec3& point, int32_t code, const float* params);
+    // The squared distance from p to the disc of radius r at centre facing along axis.
+    static float PointDiscDistSq(const Vec3& p, const Vec3& centre, const Vec3& axis, float r);
+
+    // ---- mass properties (quorv_rbody_mass.cpp) ----
+    // The physics core's mass block (23 floats): mass, inverse mass, inertia, its inverse, centre.
+    using MassBlock = PHYSICS::CPhBody::t_mass_props;
+    // The primitives' mass block (density, or the prescribed mass with its density 1 / g after;
+    // the inertia scale when >= 0.00001), centred, inverted and written into the core's body in
+    // body and world axes, checked (CheckMassStructure); a scale above 0.001 divides the core's
+    // sleep threshold → 1. 0 without a core body, or when the primitives weigh nothing: then the
+    // core's body stays massless, "invalid mass structure" is reported once and QBL_NO_MASS set.
+    // No density and no mass logs "CQuorvRBody: \"%s\"zero mass and zero density object" and
+    // takes density 0.1.
+    int ComputeMass();
+    // inertiaScale *= factor; the core's body-frame tensor times the new (cumulative) scale when
+    // >= 0.00001, re-inverted and stored in both axes, checked, the sleep threshold divided when
+    // the scale is above 0.001. Nothing without a core body.
+    void ScaleInertia(float factor);
+    // The core's body-frame centre of mass moved by offset (parallel-axis rule), the core body
+    // re-seated at worldTM → 1; 0 without a core body.
+    int ShiftCentreOfMass(const Vec3& offset);
+    // The world centre of mass (the core body's translation) → 1; 0 without a core body.
+    int GetCentreOfMass(Vec3* out) const;
+    // One primitive record (code word, its floats) of density rho placed in body coordinates and
+    // added to accumulator → 1; codes without a mass row add nothing.
+    static int AddPrimitiveMass(const int32_t* record, MassBlock& accumulator, float rho);
+    // Every primitive record below node → 1.
+    static int AddTreeMass(const int32_t* node, MassBlock& accumulator, float rho);
+    // The parallel-axis rule: the block's centre of mass moved by offset.
+    static void TranslateMass(MassBlock& block, const Vec3& offset);
+    // The owner scene object's name ("" without an owner, null when it has none): error reports
+    // through the physics core's body name the game object.
+    const char* GetSceneObjectName() const override;
+
+    // ---- debug drawing (quorv_rbody_debug.cpp) ----
+    // The mass marker. With a core body: at the world centre of mass (worldTM applied to the world block's centre)
+    // a cross of size 2 in 0xff0000, "mass: %f" (the world mass x 100000) in 0xff8000, and lines of
+    // length 5 along the core body's axes in red, green and blue; then the lines are flushed.
+    void DrawMassDebug(CRendDevice* device) const;
+    // The primitive records below root (null: the body's own root; nothing without primitive data
+    // or without a device) on the device: the world transform pushed once with worldTM, its axes
+    // made orthonormal about the third, the states applied when given, every record drawn by
+    // GuiDrawPrimitive under the identity (inner nodes' bounds not drawn), then all undone.
+    virtual void DebugDraw(CRendDevice* device, const int32_t* root, const t_gui_draw_state* renderStates);
+    // The same records as lines through GuiDrawPrimitiveLines under worldTM with each axis made
+    // unit length (FastInvSqrt2, no orthogonalisation), in the category's colour
+    // (kCategoryColours[categoryFlags & 0xf]). The first argument is not used.
+    virtual void DebugDrawLines(void* ignored, GuiLineCallback callback, void* user, const int32_t* root);
+    // Line colours by categoryFlags & 0xf, 0xRRGGBB.
+    static constexpr uint32_t kCategoryColours[16] = {0,         0xff0000u, 0x00ff00u, 0xffff00u, 0x0000ffu, 0xff00ffu,
+                                                      0x00ffffu, 0xffffffu, 0,         0,         0,         0,
+                                                      0,         0,         0,         0};
+
+    // ---- checks (quorv_rbody_checks.cpp) ----
+    // 1 when x is not NaN and lo <= x < hi; the vector and 3x3 forms test every component.
+    static int InRange(float x, float lo, float hi) { return x >= lo && x < hi; }
+    static int VecInRange(const float* v, float lo, float hi);
+    static int MatInRange(const float* m, float lo, float hi);
+    // 1 for a QBC_PLAYER body, one without a core body or a massless one; else the core's mass
+    // blocks (the world one when its mass is not 0) checked: mass and inverse mass in
+    // [0, 999999), tensors in [-1e8, 1e8); a failure reports "invalid mass structure" → 0.
+    static int CheckMassStructure(const CQuorvRBody* body);
+
     // ---- the body's further operations ----
     void SetCategoryMask(uint32_t value) { categoryFlags = value; }
     int IsMoving() const { return moving != 0; }
@@ -313,11 +443,15 @@ public:
     uintptr_t contactUser = 0;
 
 protected:
-    // The impulse routine of ApplyImpulse: the physics core's force at a point, which the body's
-    // dynamics bring; nothing yet.
-    void ApplyBodyImpulse(const Vec3&, const Vec3&, float) override {}
+    // The impulse routine of ApplyImpulse: AddForceAtPoint with the caller's limit.
+    void ApplyBodyImpulse(const Vec3& point, const Vec3& impulse, float limit) override
+    {
+        AddForceAtPoint(point, impulse, limit);
+    }
     // Into the physics core body; nothing without one.
     void StoreVelocity(const Vec3* linear, const Vec3* angular) override;
+    // Through PHYSICS::ReportPhysObjError (the owner's name); nothing without a core body.
+    void ReportBadVelocity(const char* message) override { PHYSICS::ReportPhysObjError(physBody, message); }
 
 private:
     // The private block's words, made when the body has none → null when it cannot be had.
@@ -327,6 +461,9 @@ private:
     // A record of the three floats of extents and the bound -extents .. extents → as SetPrivateRecord.
     int SetSymmetricRecord(int32_t code, const Vec3& extents);
     void FreePrivateBlock();
+    // The block's tensor times the inertia scale, inverted, into the core body in both axes,
+    // checked, the sleep threshold divided (ComputeMass and ScaleInertia).
+    void StoreMassBlock(MassBlock& block);
     // The context of a change of the body flags word (asserted).
     CQuorvSimCtx* Ctx() const;
 };

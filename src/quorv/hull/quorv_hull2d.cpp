@@ -1,5 +1,7 @@
 #include "quorv/hull/quorv_hull2d.h"
 
+#include "quorv/hull/quorv_side2d.h"
+
 #include <cmath>
 
 bool HullBuilder2D::Usable(int32_t index) const
@@ -8,12 +10,10 @@ bool HullBuilder2D::Usable(int32_t index) const
     return std::fabs(p[0]) <= kMaxCoordinate && std::fabs(p[1]) <= kMaxCoordinate;  // false for NaN
 }
 
-float HullBuilder2D::Side(int32_t from, int32_t to, int32_t point) const
+int HullBuilder2D::Sees(int32_t edge, int32_t point) const
 {
-    const float* a = Point(from);
-    const float* b = Point(to);
-    const float* p = Point(point);
-    return (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]);
+    const t_edge& seen = m_edges.Entry(edge).value;
+    return CrossSign(Point(seen.from), Point(seen.to), Point(seen.from), Point(point), 0.0) >= 0;
 }
 
 void HullBuilder2D::Empty()
@@ -88,21 +88,19 @@ int32_t HullBuilder2D::AddEdge(int32_t from, int32_t to, int32_t list)
     const int32_t edge = m_edges.InsertAfter(m_edgeList, t_edge{from, to, -1, -1, -1, -1, -1});
     ++m_edgeCount;
     int32_t conflicts = -1, apex = -1;
-    float farthest = 0.0f;
     // Oldest first; the next entry is read before this one may move.
     for (int32_t entry = m_nodes.Entry(list).prev; entry != list;) {
         const int32_t following = m_nodes.Entry(entry).prev;
         const int32_t point = m_nodes.Entry(entry).value;
-        const float side = point != from && point != to ? Side(from, to, point) : 0.0f;
-        if (side > kOutside) {
+        if (point != from && point != to && CrossSign(Point(from), Point(to), Point(from), Point(point), kOutside) > 0) {
             if (conflicts < 0)
                 conflicts = m_nodes.NewHead();
             m_nodes.Free(entry);
             m_nodes.InsertAfter(conflicts, point);
-            if (apex < 0 || side > farthest) {
+            // Strictly farther than the apex so far: the apex must be the farthest point, or a
+            // point beyond it could lie outside an edge the expansion keeps and be dropped.
+            if (apex < 0 || CrossSign(Point(from), Point(to), Point(apex), Point(point), 0.0) > 0)
                 apex = point;
-                farthest = side;
-            }
         }
         entry = following;
     }
@@ -142,7 +140,7 @@ int HullBuilder2D::ExpandEdge(int32_t edge)
 
     // Backwards, then forwards: the edges the apex sees go, their points with them.
     int32_t start = expanded.from, before = expanded.prev;
-    while (before != edge && Side(m_edges.Entry(before).value.from, m_edges.Entry(before).value.to, apex) >= 0.0f) {
+    while (before != edge && Sees(before, apex)) {
         const t_edge seen = m_edges.Entry(before).value;
         start = seen.from;
         DropEdge(before, detached);
@@ -155,7 +153,7 @@ int HullBuilder2D::ExpandEdge(int32_t edge)
     }
     // Forwards the walk meets `before` at the latest, which the apex does not see.
     int32_t end = expanded.to, after = expanded.next;
-    while (after != before && Side(m_edges.Entry(after).value.from, m_edges.Entry(after).value.to, apex) >= 0.0f) {
+    while (after != before && Sees(after, apex)) {
         const t_edge seen = m_edges.Entry(after).value;
         end = seen.to;
         DropEdge(after, detached);

@@ -7,7 +7,9 @@
 //
 // Input points are the first two floats of elements `stride` bytes apart. A point with a
 // coordinate that is not finite or lies beyond ±kMaxCoordinate (where the side tests would
-// overflow) takes no part: it is neither a hull vertex nor held by the hull.
+// overflow) takes no part: it is neither a hull vertex nor held by the hull. Which side of an
+// edge a point lies on is decided exactly, whatever the mix of sizes among the coordinates: a
+// side lost to rounding would drop a hull vertex that lies far outside the edges found later.
 #pragma once
 
 #include "foundation/util/hyper_list.h"
@@ -49,8 +51,8 @@ private:
         return reinterpret_cast<const float*>(reinterpret_cast<const char*>(m_points) + int64_t(index) * m_stride);
     }
     bool Usable(int32_t index) const;
-    // (to - from) x (point - from).
-    float Side(int32_t from, int32_t to, int32_t point) const;
+    // Whether the point lies on the outer side of the edge or on its line, decided exactly.
+    int Sees(int32_t edge, int32_t point) const;
     // A new edge taking the points of list outside it; queued when it has an apex → its index.
     int32_t AddEdge(int32_t from, int32_t to, int32_t list);
     // Replaces the edge by the edges through its apex → 0, or kInconsistent.

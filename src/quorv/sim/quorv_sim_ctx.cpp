@@ -1,6 +1,7 @@
 // The simulation context's life, settings, clock, lists, listeners and particle systems.
 #include "quorv/sim/quorv_sim_ctx.h"
 
+#include "core/core.h"
 #include "foundation/kernel/assert.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/engine/quorv_phys_mgr.h"
@@ -168,4 +169,10 @@ int CQuorvSimCtx::ReportBreak(const t_break_record* record)
     const char* name = record && record->node ? record->node->GetName() : nullptr;
     Out()->Status("break reported by \"%s\"", name ? name : "");
     return 1;
+}
+
+float CQuorvSimCtx::GetGameClock() const
+{
+    CGameIface* game = m_core ? QueryCoreIface<CGameIface>(m_core->GetCurrentGame()) : nullptr;
+    return game ? game->GetGameTime() : m_time;
 }

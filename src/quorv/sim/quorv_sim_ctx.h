@@ -108,9 +108,10 @@ public:
 
     // ---- constraints ----
     // A body (group 1, category 2) whose shape holds walls of `height` and flags word `flags`: the
-    // navigation graph's edges (obj; walked once the navigation graph comes), the edges of the
-    // scene's waypoint sets named "NAVIGATION_CONSTR..." and the footprints of the active
-    // group-1 bodies whose category lacks QBC_NO_OUTLINE; null (the shape deleted) without walls.
+    // navigation graph's edges (obj, a CNavigGraph: from each edge's source node to its target; a
+    // graph without edges gives null at once), the edges of the scene's waypoint sets named
+    // "NAVIGATION_CONSTR..." and the footprints of the active group-1 bodies whose category lacks
+    // QBC_NO_OUTLINE; null (the shape deleted) without walls.
     virtual CQuorvRBody* BuildNavigationConstraint(CSceneObject* obj, float height, int flags);
     // The same from the edges of the waypoint sets named "PLAYER_CONSTR..." only, category 4.
     virtual CQuorvRBody* BuildPlayerConstraint(float height, int flags);
@@ -175,6 +176,9 @@ public:
     float* GetFps() { return &fps; }
     // Simulated time not yet covered by real time.
     float GetTimeAhead() const { return m_simTime - m_time; }
+    // The current game's time (CGameIface::GetGameTime of the core's current game, whether its
+    // simulation runs or not); without a core or a game the real time fed to the clock. The write-back interpolates rendered positions to it.
+    float GetGameClock() const;
 
     // ---- the subdivision (the grids come with the world ray tracing; until then there are none:
     // inserts, updates and removals answer 0, builds answer 1 and make nothing) ----
@@ -193,6 +197,14 @@ public:
     virtual float GetStaticSubdivSplitLimit() const { return kStaticSubdivSplitLimit; }
     virtual int BuildDynamicSubdiv();
     virtual void DestroyDynamicSubdiv();
+
+    // ---- one-body segment cast ----
+    // The fraction of start-end at the first hit of the body's primitives below node, or -1 for
+    // no result. The world ray tracing brings the cast; until then there is no result.
+    float TraceRayBody(CQuorvRBody* /*body*/, const int32_t* /*node*/, const Vec3& /*start*/, const Vec3& /*end*/)
+    {
+        return -1.0f;
+    }
 
     // ---- the physics port ----
     // A new manager (the old one deleted), Reset, gravity on at (0, -98, 0) → 1.

@@ -1,6 +1,7 @@
 // The primitive drawer: collision primitives and physics shape records by
 // their codes, drawn as the unit meshes under local frames, as triangles or
-// as yellow polygons; and the same shapes handed to a triangle callback.
+// as yellow polygons; the same pieces handed to a line callback edge by edge;
+// and the solid shapes handed to a triangle callback.
 #include "render/debugdraw/gui_draw_internal.h"
 
 #include "render/device/rend_geometry.h"
@@ -87,24 +88,32 @@ Matrix44 LineFrame(const Vec3& origin, Vec3 d)
     return Frame(x, Vec3Cross(d, x), d, origin);
 }
 
-void DrawUnit(CRendDevice* device, const Matrix44& matrix, EGuiUnitMesh mesh, const Matrix44& local)
-{
-    GuiDrawMesh(device, GuiGetUnitMesh(mesh), matrix.Multiply(local));
-}
+// Where a primitive's pieces go: the device (meshes, faces and lines drawn) or a line callback
+// (every edge of them handed over as a line).
+class CPrimitiveSink {
+public:
+    virtual ~CPrimitiveSink() = default;
+    // A unit mesh under the matrix times its local frame.
+    virtual void Unit(const Matrix44& matrix, EGuiUnitMesh mesh, const Matrix44& local) = 0;
+    // A code-10 triangle (a list of 3 points) or a code-17 wall (a strip of 4), local points.
+    virtual void Faces(const Matrix44& matrix, int kind, const Vec3* points, int count) = 0;
+    // A segment in world space in the polygon colour.
+    virtual void Edge(const Vec3& a, const Vec3& b) = 0;
+};
 
 // Code 33's capsule in the frame: hemispheres at z = 0 and z = length, the open cylinder between.
-void DrawCapsule(CRendDevice* device, const Matrix44& matrix, const Matrix44& frame, float length, float radius)
+void DrawCapsule(CPrimitiveSink& sink, const Matrix44& matrix, const Matrix44& frame, float length, float radius)
 {
     const Vec3 ball(radius, radius, radius);
-    DrawUnit(device, matrix, GUIMESH_LOWER_HEMISPHERE, Placed(frame, ball));
-    DrawUnit(device, matrix, GUIMESH_UPPER_HEMISPHERE, Placed(frame, ball, length));
-    DrawUnit(device, matrix, GUIMESH_OPEN_CYLINDER, Placed(frame, Vec3(radius, radius, length)));
+    sink.Unit(matrix, GUIMESH_LOWER_HEMISPHERE, Placed(frame, ball));
+    sink.Unit(matrix, GUIMESH_UPPER_HEMISPHERE, Placed(frame, ball, length));
+    sink.Unit(matrix, GUIMESH_OPEN_CYLINDER, Placed(frame, Vec3(radius, radius, length)));
 }
 
 // A thin cylinder of the length from the origin of the line frame.
-void DrawThin(CRendDevice* device, const Matrix44& matrix, const Matrix44& frame, float length)
+void DrawThin(CPrimitiveSink& sink, const Matrix44& matrix, const Matrix44& frame, float length)
 {
-    DrawUnit(device, matrix, GUIMESH_CYLINDER, Placed(frame, Vec3(kThinRadius, kThinRadius, length)));
+    sink.Unit(matrix, GUIMESH_CYLINDER, Placed(frame, Vec3(kThinRadius, kThinRadius, length)));
 }
 
 // The box of codes 5, 6, 34 and 35 as the matrix of the unit cube → 0 for another code.
@@ -136,120 +145,163 @@ void WallCorners(const float* p, Vec3 corners[4])
     corners[3] = Vec3Add(corners[1], up);
 }
 
-// Vertices of the primitive drawer's own triangles (kGuiTriangleFlags).
-struct t_triangle_vertex {
-    Vec3 position, normal;
-};
-
-void DrawTriangles(CRendDevice* device, const Matrix44& matrix, int kind, const Vec3* points, int count,
-                   const Vec3& normal)
-{
-    t_triangle_vertex vertices[4];
-    for (int i = 0; i < count; ++i)
-        vertices[i] = {points[i], normal};
-    device->PushWorldMatrix(matrix, 1);
-    device->SelectVertexFormat(kGuiTriangleFlags);
-    device->DrawPrimitiveUP(kind, CRendDevice::GetD3DVertexFormat(kGuiTriangleFlags), vertices, count);
-    device->PopWorldMatrix();
-}
-
-void DrawTriangle(CRendDevice* device, const Matrix44& matrix, const float* p)
-{
-    const Vec3 points[3] = {At(p, 0), At(p, 3), At(p, 6)};
-    const Vec3 moved[3] = {matrix.TransformPoint(points[0]), matrix.TransformPoint(points[1]),
-                           matrix.TransformPoint(points[2])};
-    if (!GuiBatchTriangle(device, moved))
-        DrawTriangles(device, matrix, PRIMITIVE_TRIANGLELIST, points, 3,
-                      GuiFaceNormal(points[0], points[1], points[2]));
-}
-
-void DrawWall(CRendDevice* device, const Matrix44& matrix, const float* p)
-{
-    Vec3 corners[4];
-    WallCorners(p, corners);
-    DrawTriangles(device, matrix, PRIMITIVE_TRIANGLESTRIP, corners, 4,
-                  GuiFaceNormal(corners[0], corners[1], corners[2]));
-}
-
 // Codes 40-45: a closed polygon of 3-8 corners in the plane of the matrix's first and third axes.
-void DrawPolygon(CRendDevice* device, const Matrix44& matrix, int corners, const float* p)
+void DrawPolygon(CPrimitiveSink& sink, const Matrix44& matrix, int corners, const float* p)
 {
     auto corner = [&](int k) {
         return Vec3Add(matrix.GetTranslation(),
                        Vec3Add(Vec3Scale(matrix.GetColumn(0), p[2 * k]), Vec3Scale(matrix.GetColumn(2), p[2 * k + 1])));
     };
     for (int k = 0; k < corners; ++k)
-        GuiDrawLine(device, corner(k), corner((k + 1) % corners), kPolygonColour);
+        sink.Edge(corner(k), corner((k + 1) % corners));
 }
 
-void DrawShape(CRendDevice* device, const Matrix44& matrix, int code, const float* p)
+void DrawShape(CPrimitiveSink& sink, const Matrix44& matrix, int code, const float* p)
 {
     Matrix44 box;
     float length = 0.0f;
     if (BoxMatrix(code, p, &box)) {
-        DrawUnit(device, matrix, GUIMESH_CUBE, box);
+        sink.Unit(matrix, GUIMESH_CUBE, box);
         return;
     }
     switch (code) {
     case 2: {
         const Matrix44 frame = SegmentFrame(At(p, 0), At(p, 3), &length);
-        DrawCapsule(device, matrix, frame, length, p[6]);
+        DrawCapsule(sink, matrix, frame, length, p[6]);
         break;
     }
     case 3:
     case 14: {
         const Matrix44 frame = SegmentFrame(At(p, 0), At(p, 3), &length);
-        DrawUnit(device, matrix, code == 3 ? GUIMESH_CYLINDER : GUIMESH_CONE,
-                 Placed(frame, Vec3(p[6], p[6], length)));
+        sink.Unit(matrix, code == 3 ? GUIMESH_CYLINDER : GUIMESH_CONE, Placed(frame, Vec3(p[6], p[6], length)));
         break;
     }
     case 4:
-        DrawUnit(device, matrix, GUIMESH_SPHERE, Placed(Translation(At(p, 0)), Vec3(p[3], p[3], p[3])));
+        sink.Unit(matrix, GUIMESH_SPHERE, Placed(Translation(At(p, 0)), Vec3(p[3], p[3], p[3])));
         break;
     case 7: {
         const Vec3 middle = Vec3Scale(Vec3Add(At(p, 0), At(p, 3)), 0.5f);
         const Matrix44 axes = LineFrame(middle, Vec3Sub(At(p, 3), At(p, 0)));
-        DrawThin(device, matrix, Placed(axes, Vec3(1, 1, 1), -99.0f), 198.0f);
+        DrawThin(sink, matrix, Placed(axes, Vec3(1, 1, 1), -99.0f), 198.0f);
         break;
     }
     case 8:
-        DrawThin(device, matrix, LineFrame(At(p, 0), At(p, 3)), 999.0f * Vec3Length(At(p, 3)));
+        DrawThin(sink, matrix, LineFrame(At(p, 0), At(p, 3)), 999.0f * Vec3Length(At(p, 3)));
         break;
     case 9:
-        DrawThin(device, matrix, LineFrame(At(p, 0), Vec3Sub(At(p, 3), At(p, 0))),
+        DrawThin(sink, matrix, LineFrame(At(p, 0), Vec3Sub(At(p, 3), At(p, 0))),
                  Vec3Length(Vec3Sub(At(p, 3), At(p, 0))));
         break;
-    case 10:
-        DrawTriangle(device, matrix, p);
+    case 10: {
+        const Vec3 points[3] = {At(p, 0), At(p, 3), At(p, 6)};
+        sink.Faces(matrix, PRIMITIVE_TRIANGLELIST, points, 3);
         break;
+    }
     case 16:
-        DrawUnit(device, matrix, GUIMESH_SPHERE, Placed(Rows(p), At(p, 12)));
+        sink.Unit(matrix, GUIMESH_SPHERE, Placed(Rows(p), At(p, 12)));
         break;
-    case 17:
-        DrawWall(device, matrix, p);
+    case 17: {
+        Vec3 corners[4];
+        WallCorners(p, corners);
+        sink.Faces(matrix, PRIMITIVE_TRIANGLESTRIP, corners, 4);
         break;
+    }
     case 32:
-        DrawUnit(device, matrix, GUIMESH_CYLINDER, Placed(IdentityMatrix(), Vec3(p[1], p[1], p[0])));
+        sink.Unit(matrix, GUIMESH_CYLINDER, Placed(IdentityMatrix(), Vec3(p[1], p[1], p[0])));
         break;
     case 33:
-        DrawCapsule(device, matrix, IdentityMatrix(), p[0], p[1]);
+        DrawCapsule(sink, matrix, IdentityMatrix(), p[0], p[1]);
         break;
     case 37:
-        DrawUnit(device, matrix, GUIMESH_SPHERE, Placed(IdentityMatrix(), Vec3(p[0], p[0], p[0])));
+        sink.Unit(matrix, GUIMESH_SPHERE, Placed(IdentityMatrix(), Vec3(p[0], p[0], p[0])));
         break;
     case 38:
-        DrawUnit(device, matrix, GUIMESH_CONE, Placed(IdentityMatrix(), Vec3(p[1], p[1], p[0])));
+        sink.Unit(matrix, GUIMESH_CONE, Placed(IdentityMatrix(), Vec3(p[1], p[1], p[0])));
         break;
     case 40: case 41: case 42: case 43: case 44: case 45:
-        DrawPolygon(device, matrix, code - 37, p);
+        DrawPolygon(sink, matrix, code - 37, p);
         break;
     case 46:
-        DrawUnit(device, matrix, GUIMESH_SPHERE, Placed(IdentityMatrix(), At(p, 0)));
+        sink.Unit(matrix, GUIMESH_SPHERE, Placed(IdentityMatrix(), At(p, 0)));
         break;
     default:
         break;
     }
 }
+
+// Vertices of the primitive drawer's own triangles (kGuiTriangleFlags).
+struct t_triangle_vertex {
+    Vec3 position, normal;
+};
+
+// The device: unit meshes drawn, faces drawn under the matrix (a triangle into the open triangle
+// batch when there is one), polygon edges as yellow lines.
+class CDevicePrimitiveSink final : public CPrimitiveSink {
+public:
+    explicit CDevicePrimitiveSink(CRendDevice* device) : m_device(device) {}
+    void Unit(const Matrix44& matrix, EGuiUnitMesh mesh, const Matrix44& local) override
+    {
+        GuiDrawMesh(m_device, GuiGetUnitMesh(mesh), matrix.Multiply(local));
+    }
+    void Faces(const Matrix44& matrix, int kind, const Vec3* points, int count) override
+    {
+        if (kind == PRIMITIVE_TRIANGLELIST) {
+            const Vec3 moved[3] = {matrix.TransformPoint(points[0]), matrix.TransformPoint(points[1]),
+                                   matrix.TransformPoint(points[2])};
+            if (GuiBatchTriangle(m_device, moved))
+                return;
+        }
+        t_triangle_vertex vertices[4];
+        const Vec3 normal = GuiFaceNormal(points[0], points[1], points[2]);
+        for (int i = 0; i < count; ++i)
+            vertices[i] = {points[i], normal};
+        m_device->PushWorldMatrix(matrix, 1);
+        m_device->SelectVertexFormat(kGuiTriangleFlags);
+        m_device->DrawPrimitiveUP(kind, CRendDevice::GetD3DVertexFormat(kGuiTriangleFlags), vertices, count);
+        m_device->PopWorldMatrix();
+    }
+    void Edge(const Vec3& a, const Vec3& b) override { GuiDrawLine(m_device, a, b, kPolygonColour); }
+
+private:
+    CRendDevice* m_device;
+};
+
+// The line callback: the three edges of every mesh triangle, the outline of a face and the
+// polygon edges, all in the caller's colour.
+class CLinePrimitiveSink final : public CPrimitiveSink {
+public:
+    CLinePrimitiveSink(GuiLineCallback callback, void* user, uint32_t colour)
+        : m_callback(callback), m_user(user), m_colour(colour)
+    {
+    }
+    void Unit(const Matrix44& matrix, EGuiUnitMesh mesh, const Matrix44& local) override
+    {
+        GuiTrianglesOfMesh(TriangleEdges, this, GuiGetUnitMesh(mesh), matrix.Multiply(local), 0);
+    }
+    void Faces(const Matrix44& matrix, int kind, const Vec3* points, int count) override
+    {
+        // A triangle's three sides; a wall's outline p0, p1, p1 + height, p0 + height.
+        int order[4] = {0, 1, 2, 3};
+        if (kind == PRIMITIVE_TRIANGLESTRIP && count == 4)
+            order[2] = 3, order[3] = 2;
+        for (int i = 0; i < count; ++i)
+            Edge(matrix.TransformPoint(points[order[i]]), matrix.TransformPoint(points[order[(i + 1) % count]]));
+    }
+    void Edge(const Vec3& a, const Vec3& b) override { m_callback(m_user, a, b, m_colour); }
+
+private:
+    static void TriangleEdges(void* user, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3&, uintptr_t)
+    {
+        auto* sink = static_cast<CLinePrimitiveSink*>(user);
+        sink->Edge(a, b);
+        sink->Edge(b, c);
+        sink->Edge(c, a);
+    }
+
+    GuiLineCallback m_callback;
+    void* m_user;
+    uint32_t m_colour;
+};
 
 } // namespace
 
@@ -260,10 +312,21 @@ void GuiDrawPrimitive(CRendDevice* device, const Matrix44& matrix, int code, con
         return;
     if (state)
         GuiDrawApplyStates(device, *state);
-    if (p)
-        DrawShape(device, matrix, code, p);
+    if (p) {
+        CDevicePrimitiveSink sink(device);
+        DrawShape(sink, matrix, code, p);
+    }
     if (state)
         GuiDrawRestoreStates(device, *state);
+}
+
+void GuiDrawPrimitiveLines(GuiLineCallback callback, void* user, const Matrix44& matrix, int code, const float* p,
+                           uint32_t colour)
+{
+    if (!callback || !p)
+        return;
+    CLinePrimitiveSink sink(callback, user, colour);
+    DrawShape(sink, matrix, code, p);
 }
 
 void GuiTrianglesOfPrimitive(GuiTriangleCallback callback, void* user, const Matrix44& matrix, int code,

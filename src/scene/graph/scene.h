@@ -110,6 +110,9 @@ public:
     // ---- objects ----
     // The stored object of that name, or null.
     virtual CSceneObject* ObjectForName(const char* name);
+    // The object ObjectForName finds when its kind (GetSceneObjectType) and helper kind
+    // (GetHelperType) are those asked, else null; a bare scene answers through its own lookup.
+    CSceneObject* ObjectForNameTypeRTTI(const char* name, int kind, int sub_kind);
     // The navigation node of that name in the navigation graph of that name, or null.
     virtual CSceneObject* NavigNodeForName(const char* graph, const char* node);
     // Appends every stored object in store order.
@@ -173,6 +176,8 @@ public:
     int UnregisterSceneFactory(CSceneFactory* factory);
     // The product of the factory of exactly that name, made for this scene; null without one.
     CBaseObject* CreateByFactory(const char* name);
+    // 1 when a factory of exactly that name is registered (nothing is made).
+    int HasSceneFactory(const char* name) const { return name && m_factories.count(name) ? 1 : 0; }
     // Deletes every factory.
     void DeleteSceneFactories();
 
@@ -229,6 +234,8 @@ public:
     CSceneVisitorCtx* GetVisitorCtx() const { return m_visitor.get(); }
     // The animation-sequence manager, made by the factory "anim_seq_mgr" on first request.
     CBaseObject* GetAnimSeqMgr();
+    // The manager's sequence interface (made on first request), or null without one.
+    ISceneSequenceMgr* GetSequenceMgr() override;
     // The proxy helper "scene" (it carries the scene's own entity), or null.
     CSceneObject* GetProxyObject() const { return m_proxy.get(); }
     // The particle systems' manager (null for a bare scene).

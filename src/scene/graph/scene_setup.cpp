@@ -176,6 +176,8 @@ CBaseObject* CScene::GetAnimSeqMgr()
     return m_anim_seq_mgr.get();
 }
 
+ISceneSequenceMgr* CScene::GetSequenceMgr() { return QueryCoreIface<ISceneSequenceMgr>(GetAnimSeqMgr()); }
+
 void CScene::Done()
 {
     if (CEngineCore* core = GetCore())

@@ -110,15 +110,6 @@ int CGeometryNode::WriteRecord(COStream* stream)
     return stream->WriteInt(1) && stream->WriteFloat(1000000000.0f) ? 1 : 0;
 }
 
-void CGeometryNode::NotifyDestroyed()
-{
-    if (CScene* scene = GetScene()) {
-        CGeometryNode* self = this;
-        CCoreEvent removed(CE_OBJECT_DESTROYED, &self, int(sizeof(self)));
-        scene->GetObserverMgr().Notify(this, &removed);
-    }
-}
-
 void CGeometryNode::ForgetFrameLinks()
 {
     SetRtFlags(GetRtFlags() & ~uint32_t(SO_SUN_VIS_MARK));

@@ -157,11 +157,6 @@ public:
     int32_t m_light_cache_id = -1;
     int32_t m_light_set = -1;
 
-protected:
-    // Tells the scene's observers that the node goes (CE_OBJECT_DESTROYED with the node's address);
-    // each node class's destructor calls it first. Nothing without a scene.
-    void NotifyDestroyed();
-
 private:
     // The sun-visibility mark and the light-cache handle go whenever the node is mapped or loaded.
     void ForgetFrameLinks();

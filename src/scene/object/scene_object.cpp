@@ -3,6 +3,7 @@
 #include "scene/object/scene_object.h"
 
 #include "core/entity/entity.h"
+#include "core/events/core_event.h"
 #include "core/server/engine_core.h"
 #include "core/simulation/sim_object.h"
 #include "foundation/kernel/assert.h"
@@ -51,6 +52,7 @@ CSceneObject::CSceneObject(CScene* scene)
 CSceneObject::~CSceneObject()
 {
     CV_ASSERT(!(m_rt_flags & SO_MAPPED));
+    NotifyDestroyed();  // geometry nodes announce it earlier, in their own destructors
     ClearRefTargets();
     NotifyParentUnlink();
     RemoveAllChildren();
@@ -64,6 +66,18 @@ CSceneObject::~CSceneObject()
     m_entity.reset();
     if (CScene* scene = GetScene())
         scene->GetObserverMgr().RemoveSubject(this);
+}
+
+void CSceneObject::NotifyDestroyed()
+{
+    if (m_destroy_announced)
+        return;
+    m_destroy_announced = true;
+    if (CScene* scene = GetScene()) {
+        CSceneObject* self = this;
+        CCoreEvent removed(CE_OBJECT_DESTROYED, &self, int(sizeof(self)));
+        scene->GetObserverMgr().Notify(this, &removed);
+    }
 }
 
 CScene* CSceneObject::GetScene() const { return static_cast<CScene*>(GetOwner()); }

@@ -391,7 +391,15 @@ public:
     // 0 when the handle table refused the object (it then has no handle).
     int HasHandle() const { return m_ref.GetSerial() != 0; }
 
+protected:
+    // Tells the scene's observers once that the object goes (CE_OBJECT_DESTROYED with its address),
+    // before their links to it are removed; the destructor calls it, and classes whose observers
+    // need the object whole (geometry nodes) call it first in their own destructors. Nothing
+    // without a scene.
+    void NotifyDestroyed();
+
 private:
+    bool m_destroy_announced = false;
     // Record parts shared by the object and prefab-instance records.
     int ReadLinkPart(CIStream* stream);
     int ReadTransformPart(CIStream* stream);

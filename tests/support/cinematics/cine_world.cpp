@@ -1,6 +1,5 @@
 #include "support/cinematics/cine_world.h"
 
-#include "foundation/filesystem/multi_file_system.h"
 #include "foundation/rtti/link_lists.h"
 
 #include <stdlib.h>
@@ -9,12 +8,6 @@
 #include <fstream>
 
 namespace cine_support {
-
-CCineCore::CCineCore(const std::string& root) : m_entities(this)
-{
-    m_file_system = new CMultiFileSystem(this);
-    m_file_system->Init((root + "/").c_str());
-}
 
 CCineWorld::CCineWorld(const std::string& definitions)
 {

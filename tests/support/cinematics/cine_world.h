@@ -10,7 +10,7 @@
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/entity/entity_mgr.h"
-#include "core/server/engine_core.h"
+#include "support/render/files_core.h"
 #include "support/scene/test_scene.h"
 
 #include <memory>
@@ -18,9 +18,11 @@
 
 namespace cine_support {
 
-class CCineCore : public CEngineCore {
+// The render tests' files core (a file system over the root, a core render object) with an entity
+// manager of its own.
+class CCineCore : public CFilesCore {
 public:
-    explicit CCineCore(const std::string& root);
+    explicit CCineCore(const std::string& root) : CFilesCore(root), m_entities(this) {}
     CEntityMgr* GetEntityMgr() override { return &m_entities; }
     CEntityMgr m_entities;
 };

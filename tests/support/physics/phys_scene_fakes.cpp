@@ -38,9 +38,11 @@ void CStateObject::SaveState(void* buffer)
 
 int CStateObject::LoadState(const void* buffer)
 {
+    ++loads;
+    if (refuse)
+        return 0;
     if (!state.empty())
         std::memcpy(state.data(), buffer, state.size());
-    ++loads;
     return 1;
 }
 

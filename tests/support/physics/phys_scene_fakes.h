@@ -34,6 +34,7 @@ public:
 
     std::vector<uint8_t> state;
     int loads = 0;
+    int refuse = 0;  // LoadState counts the load, keeps the state and answers 0
 };
 
 // A game object that keeps the events it is sent.

@@ -21,6 +21,11 @@ constexpr float kFriction = 0.5f;
 constexpr float kOverRelaxation = 1.3f;
 const Vec3 kChainTop(0, 30, 0);
 constexpr int kMaxPairContacts = 8;
+// Under the Gauss-Seidel solver the stack keeps the corners up to this far above a face (depth
+// negative: the row lets the gap close within the step and pushes only beyond it), so that a box
+// rocking by a hair keeps its four contacts and their forces. The matrix-form contact rows take
+// the depth's magnitude as penetration, so the dense and iterative solvers get none of them.
+constexpr float kStackMargin = 0.01f;
 
 using t_box = std::array<float, 16>;
 
@@ -46,10 +51,13 @@ const t_box& GroundBox()
 }
 
 // The contacts of box i of the stack with the ground (i = 0) or the box below; B is the lower one.
-int StackContacts(const std::vector<t_box>& boxes, int i, CollisionContact* out)
+// With a margin the records up to it above a face are kept, with their negative depth (then not
+// what ValidateContacts accepts); every record is finite while the stack is.
+int StackContacts(const std::vector<t_box>& boxes, int i, float margin, CollisionContact* out, uint32_t* keys)
 {
     const t_box& below = i == 0 ? GroundBox() : boxes[size_t(i - 1)];
-    return PrimContacts(PRIM_OBB, boxes[size_t(i)].data(), PRIM_OBB, below.data(), out, kMaxPairContacts);
+    const int count = ContactsObbObbKeyed(boxes[size_t(i)].data(), below.data(), margin, out, keys);
+    return margin > 0 || ValidateContacts(out, count) ? count : 0;
 }
 
 // The stack's boxes are equal unit boxes: their faces meet aligned, the case the box contact
@@ -116,26 +124,31 @@ protected:
 };
 
 // The contacts of a stack in the one manager, friction tied to the normal force: the friction
-// directions friction mode 2 gives, then SetFriction with tied set.
-void AddStackContacts(CPhManager& manager, const std::vector<t_box>& boxes, const std::vector<CPhBody*>& bodies)
+// directions friction mode 2 gives, then SetFriction with tied set; each keyed by the box features
+// that made it, so that the Gauss-Seidel solver starts it from its predecessor's normal force.
+void AddStackContacts(CPhManager& manager, const std::vector<t_box>& boxes, const std::vector<CPhBody*>& bodies,
+                      float margin)
 {
     const t_contact_material material{1, 0, kFriction};
     CollisionContact contacts[kMaxPairContacts];
+    uint32_t keys[kMaxPairContacts];
     for (int i = 0; i < int(boxes.size()); ++i) {
-        const int count = StackContacts(boxes, i, contacts);
+        const int count = StackContacts(boxes, i, margin, contacts, keys);
         CPhBody* below = i ? bodies[size_t(i - 1)] : nullptr;
         for (int c = 0; c < count; ++c) {
             manager.CreateContactEx(contacts[c], contacts[c].normal, contacts[c].depth, bodies[size_t(i)], &material,
                                     below, below ? &material : nullptr, 0);
             CPhContact* contact = manager.m_contacts[size_t(manager.m_num_contacts - 1)];
             contact->SetFriction(contact->m_dir1, kFriction, 0, contact->m_dir2, kFriction, 0, 1);
+            contact->SetKey(keys[c]);
         }
     }
 }
 
 class COurStack : public COurScene {
 public:
-    COurStack(int method, int sweeps, int boxes) : COurScene(method, sweeps, boxes, StackHalf)
+    COurStack(int method, int sweeps, int boxes)
+        : COurScene(method, sweeps, boxes, StackHalf), m_margin(method == 2 ? kStackMargin : 0.0f)
     {
         for (int i = 0; i < boxes; ++i)
             m_bodies[size_t(i)]->SetTM(Translation(Vec3(0, StackHeight(i), 0)));
@@ -149,11 +162,14 @@ public:
             boxes.push_back(BoxRecord(m_bodies[i]->m_tm.m, 4, m_bodies[i]->m_tm.GetTranslation(), m_halves[i]));
             bodies.push_back(m_bodies[i].get());
         }
-        AddStackContacts(m_manager, boxes, bodies);
+        AddStackContacts(m_manager, boxes, bodies, m_margin);
         m_manager.ActivateContacts();
         m_manager.Step(kSceneDt);
         Measure(0, StackPenetration());
     }
+
+private:
+    float m_margin;
 };
 
 class COurChain : public COurScene {
@@ -276,9 +292,10 @@ public:
             boxes.push_back(Record(i));
         const t_contact_material material{1, 0, kFriction};
         CollisionContact contacts[kMaxPairContacts];
+        uint32_t keys[kMaxPairContacts];
         m_manager.ReleaseContacts();
         for (int i = 0; i < kStackBoxes; ++i) {
-            const int count = StackContacts(boxes, i, contacts);
+            const int count = StackContacts(boxes, i, 0.0f, contacts, keys);
             for (int c = 0; c < count; ++c) {
                 const CollisionContact& rec = contacts[c];
                 m_manager.CreateContactEx(rec, rec.normal, rec.depth, &m_probe, &material, nullptr, nullptr, 0);

@@ -6,7 +6,10 @@
 //          boxes, and are handed to the solver unchanged. Friction is tied to the normal force in
 //          both worlds (mu 0.5): ours through SetFriction with tied set, with the directions of
 //          friction mode 2; ODE's as contact joints with dContactApprox1 | dContactSoftERP |
-//          dContactSoftCFM | dContactFDir1, fdir1 our first friction direction.
+//          dContactSoftCFM | dContactFDir1, fdir1 our first friction direction. Ours are keyed
+//          by the box features that made them (the Gauss-Seidel solver starts a keyed contact from
+//          its predecessor's normal force) and, under the Gauss-Seidel solver, include the corners
+//          up to 0.01 above a face, with their negative depth.
 //   chain: 20 links of 1 x 0.2 x 0.2 joined end to end by ball joints, the first hanging from a
 //          world point, all starting level so the chain swings.
 // Both worlds use the error reduction 0.2 and softness 1e-5 for joints and contacts.
