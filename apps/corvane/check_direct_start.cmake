@@ -45,7 +45,8 @@ set(expected_lines
     "Object \"ai_waypoints\" loaded"
     "demo mission: OnLoaded"
     "Scene \"demo.scn_txt\" loaded in"
-    "ui: C_LoadFinished at"
+    "ui: C_GameMenu at\" 0.000 1"
+    "ui: C_GameMenu at\" 0.000 2"
     "Screenshot \"screenshot0.bmp\" saved"
     "Screenshot \"screenshot1.bmp\" saved")
 expect_lines("${log}" ${expected_lines})

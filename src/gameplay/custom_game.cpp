@@ -20,9 +20,6 @@ const T* HandlerRecord(const CGameObjectEvent* event)
     return static_cast<const T*>(CClientGame::GetEventPointer(event));
 }
 
-// The most bindings the profile hands to the action map.
-constexpr int32_t kMaxBindings = 100;
-
 IGamePlayGame* MakeCustomGame(CEngineCore* core) { return new CCustomGame(core); }
 
 [[maybe_unused]] const bool g_installed = (SetGamePlayGameFactory(MakeCustomGame), true);
@@ -58,7 +55,8 @@ CCustomGame::~CCustomGame()
     for (auto it = m_handlers.rbegin(); it != m_handlers.rend(); ++it)
         if (GetEventHandler(it->first) == it->second.get())
             PopEventHandler(it->first);
-    EndMission();
+    EndLevel();
+    ReleaseScopeTextures();
     m_hud->Done();
     m_hud.reset();
     m_ui.reset();
@@ -75,79 +73,12 @@ void* CCustomGame::QueryInterface(uint32_t crc, uint32_t code)
 
 CBaseObject* CCustomGame::GetUIMgr() { return m_ui.get(); }
 
-int CCustomGame::OnBeginMainLoop(CGameObjectEvent*)
-{
-    if (m_run_watch)
-        m_run_watch->OnMainLoopBegin(this);
-    m_profile->LoadProfile();
-    if (CInputActions* actions = GetInputActions()) {
-        t_input_action bindings[kMaxBindings];
-        actions->SetActions(bindings, m_profile->GetBindings(bindings, kMaxBindings));
-    }
-    if (!m_ui->Init())
-        Error("The UI does not start: \"%s\" does not load", CUIMgr::kScript);
-    // A test run that started a level directly shows it as a loaded mission: no menu over it.
-    if (IsSimulationStarted()) {
-        StartView();
-        m_ui->CallLoadFinished();
-    } else
-        m_ui->CallMainMenu();
-    return 1;
-}
-
-int CCustomGame::Frame(int render)
-{
-    RunRequest();
-    CClientGame::Frame(render);
-    if (m_run_watch)
-        m_run_watch->OnFrameEnd(this);
-    return 1;
-}
-
 void CCustomGame::SetBlood(int on) { ExecuteScriptFunc2(on ? "C_EnableBlood" : "C_DisableBlood", this, 0); }
 
 void CCustomGame::UpdateMusic(float time)
 {
     if (const char* event = m_settings.StepMusic(time, &m_music_silence_start))
         ExecuteScriptFunc2(event, this, 0);
-}
-
-// ---- game flow ----
-
-void CCustomGame::RequestLoadMission(const char* scene, int32_t chapter, int32_t level)
-{
-    m_request = REQUEST_LOAD_MISSION;
-    m_mission_scene = scene ? scene : "";
-    m_profile->SetCurrentMission(chapter, level);
-}
-
-void CCustomGame::RequestExitMission() { m_request = REQUEST_EXIT_MISSION; }
-
-void CCustomGame::EndMission()
-{
-    EndSimulation();
-    ReleaseScene();
-}
-
-void CCustomGame::RunRequest()
-{
-    const int32_t request = m_request;
-    m_request = REQUEST_NONE;
-    if (request == REQUEST_EXIT_MISSION) {
-        EndMission();
-        m_ui->CallMainMenu();
-    } else if (request == REQUEST_LOAD_MISSION) {
-        EndMission();
-        int loaded = 0;
-        if (m_mission_scene.empty() || !LoadLevel(m_mission_scene.c_str(), &loaded, nullptr)) {
-            Error("Mission \"%s\" does not load", m_mission_scene.c_str());
-            m_ui->CallMainMenu();
-            return;
-        }
-        BeginSimulation(0, 0);
-        StartView();
-        m_ui->CallLoadFinished();
-    }
 }
 
 int CCustomGame::StartView()
@@ -209,6 +140,11 @@ int CCustomGame::OnCustomInputEvent(CGameObjectEvent* event)
 int CCustomGame::OnCustomInputActionBegin(CGameObjectEvent* event)
 {
     const t_input_action* action = HandlerRecord<t_input_action>(event);
+    if (m_request == REQUEST_PRESS_FIRE) {
+        if (action && action->action == kFireAction)
+            PassPressFire();
+        return 1;
+    }
     if (action && m_ui->ProcessInputActionBegin(event->time, *action))
         return 1;
     return OnInputActionBegin(event);
@@ -226,6 +162,8 @@ int CCustomGame::OnCustomPostRender(CGameObjectEvent* event)
 {
     if (!OnPostRender(event))
         return 0;
+    if (m_request == REQUEST_PRESS_FIRE)
+        return DrawLoadingScreen(0);
     m_ui->Render(GetTime());
     return 1;
 }

@@ -1,13 +1,16 @@
-// CCustomGame: the game-play game as far as the game frame asks for it (the
-// game rules grow it): a client game that owns the one UI manager, routes raw
-// input, input actions and the overlay through the UI (its handlers on
-// stacks 6, 7 and 8 over the client game's, and on stack 10 after the
-// post-render hook below), starts the UI and raises its main menu as the main
-// loop begins (or, when a test run's direct start already began a level, the
-// UI's load-finished hook, as after a mission load), answers the UI's game-play questions (running = simulation
-// running and not paused; no player profile), loads and leaves missions on
-// script request at the start of the next frame, and keeps the player's
-// progress in one quick save under the user folder.
+// CCustomGame: the rules game. A client game that owns the one UI manager,
+// the player profile and the HUD, binds the rules' script globals on its own
+// script, and runs a mission's flow: script functions and menus set one
+// pending game-flow request that the next frame carries out before the
+// client game's frame (load, exit, mission complete, a map handed to the UI
+// script, a save load, credits, epilog), a save asked for during an update is
+// written before the next one, a level starts and ends with the rules state,
+// and a loaded level waits paused behind the press-fire screen, which the
+// loading screen draws, until the fire action. Input goes through the UI
+// first (its handlers on stacks 6, 7 and 8 over the client game's, and on
+// stack 10 after the post-render hook below). It answers the UI's game-play
+// questions (running = simulation running and not paused) and keeps the
+// player's progress in one quick save under the user folder.
 //
 // The process start-up makes it through the factory this library installs
 // (SetGamePlayGameFactory) and runs it (IGamePlayGame).
@@ -22,6 +25,7 @@
 #include <string>
 
 class CCustomHUD;
+class CSoundSystem;
 class CUIMgr;
 class IUIDraw;
 
@@ -33,7 +37,20 @@ class CCustomGame : public CClientGame,
 
 public:
     // The pending game-flow request, carried out at the start of the next frame.
-    enum ERequest { REQUEST_NONE = 0, REQUEST_EXIT_MISSION = 1, REQUEST_LOAD_MISSION = 2 };
+    enum ERequest {
+        REQUEST_NONE = 0,
+        REQUEST_EXIT_MISSION = 1,
+        REQUEST_LOAD_MISSION = 2,
+        REQUEST_MISSION_COMPLETE = 3,
+        REQUEST_ENFORCED_MAP_LOAD = 4,
+        REQUEST_LOAD_SAVE = 5,
+        REQUEST_CREDITS = 6,
+        REQUEST_EPILOG = 7,
+        REQUEST_SAVE = 8,
+        REQUEST_PRESS_FIRE = 9
+    };
+    // The action code that passes the press-fire screen.
+    static constexpr int32_t kFireAction = 2000;
     // The quick save, under the user folder.
     static constexpr const char* kQuickSave = "SAVES\\quick.save";
 
@@ -54,18 +71,53 @@ public:
     CBaseObject* GetUIMgr() override;
     CUIMgr* GetUI() { return m_ui.get(); }
     CGameProgressKeeper* GetProgressKeeper() override { return this; }
-    // The run watch's begin, the default bindings to the action map, then the UI's Init and main
-    // menu → 1 (no simulation begins before a mission loads; a level the run watch started shows
-    // from its start view, StartView).
+    // The run watch's begin, the UI's Init, the profile and its bindings to the action map; then
+    // the direct-start level behind the press-fire screen (0 when it does not load), else the main
+    // menu (a loaded state: C_GameMenu 0) → 1.
     int OnBeginMainLoop(CGameObjectEvent* event) override;
-    // The pending request, the client game's frame, then the run watch's frame end → 1.
+    // The pending request, the client game's frame, then the run watch's frame end → 1. In
+    // direct-start mode a level waiting behind the press-fire screen is passed as fire would.
     int Frame(int render) override;
+    // The per-update rules step: a pending save, the automatic music (unless paused), the
+    // press-fire screen's progress notification, then the base.
+    int ProcessGameEvents(float time, float step) override;
+    // Level start: the loading counter raised around the client game's start (0 when it fails),
+    // C_EnableBlood when "blood" is set, the HUD's Init.
+    int BeginSimulation(int32_t time, int32_t from_save) override;
+    // Level end (nothing without a running level): "OnSimulationEnd" on the game's own script, the
+    // HUD's Done, the client game's end, the music stopped, the profile written → 1.
+    int EndSimulation() override;
+    // Releases the white texture, then the base.
+    int OnEndMainLoop(CGameObjectEvent* event) override;
+    // The loading screen over the 2-D layer: the own-frame flag clears and presents a frame.
+    int DrawLoadingScreen(int own_frame) override;
+    // Direct-start mode with a scene file, or with a scene already in memory → 1.
+    int SetDirectStartFile(const char* name) override;
+    int SetDirectStartScene(CBaseObject* scene);
+    int IsDirectStart() const { return m_direct_start; }
 
     // ---- game flow ----
     // A later request replaces one not yet carried out.
     void RequestLoadMission(const char* scene, int32_t chapter, int32_t level);
-    void RequestExitMission();
+    void RequestExitMission() { m_request = REQUEST_EXIT_MISSION; }
+    void RequestMissionComplete() { m_request = REQUEST_MISSION_COMPLETE; }
+    // The map number goes to the UI script's "LoadMissionWrap" once the level has ended.
+    void RequestEnforcedMapLoad(int32_t map);
+    // The save of the index (-1: the newest quick save) replaces the level.
+    void RequestLoadSave(int32_t index);
+    // A save written during the next update.
+    void RequestSave() { m_request = REQUEST_SAVE; }
+    // The credits follow the next exit.
+    void ScheduleCredits() { m_credits_scheduled = 1; }
+    void ScheduleEpilog() { m_request = REQUEST_EPILOG; }
     int32_t GetRequest() const { return m_request; }
+    // Writes the save (the quick save) → 1 when written.
+    int SaveGame();
+    // With a direct-start scene in memory: that scene, not from a save; else the scene file loaded
+    // → 1 with the scene the core's current one.
+    int LoadSceneForStart(const char* name, CBaseObject** scene, int* from_save);
+    // Lets the game's scene go and clears the core's current scene → 1 when there was one.
+    int UnloadScene();
     const std::string& GetMissionScene() const { return m_mission_scene; }
     // The profile's current mission, which LoadMission sets.
     int32_t GetChapter() const { return m_profile->GetCurrentChapter(); }
@@ -102,6 +154,13 @@ public:
     // One step of the automatic music at the game time: its event raised on the game's own script.
     void UpdateMusic(float time);
 
+    // ---- pictures ----
+    static constexpr int32_t kScopeCount = 3;
+    // The sniper scope view of the index 0..2 (loaded at the first level start), else 0.
+    TexHandle GetSniperScopeTexture(int32_t index) const;
+    // The screen plane's white texture (loaded as the main loop begins), or 0.
+    TexHandle GetWhiteTexture() const { return m_white_texture; }
+
     // ---- the UI's questions ----
     // Nothing: there is no player to update.
     void OnUIClick() override {}
@@ -119,7 +178,8 @@ public:
     std::string GetQuickSavePath() const;
 
     // ---- the handlers' targets ----
-    // Raw input and actions: the UI first, else the client game's own handling.
+    // Raw input and actions: the UI first, else the client game's own handling. Behind the
+    // press-fire screen every action is swallowed; fire passes it.
     int OnCustomInputEvent(CGameObjectEvent* event);
     int OnCustomInputActionBegin(CGameObjectEvent* event);
     int OnCustomInputActionEnd(CGameObjectEvent* event);
@@ -130,8 +190,24 @@ private:
     void RegisterCustomScriptFunctions();
     // Carries out the pending request.
     void RunRequest();
-    // Ends the simulation and lets the mission's scene go.
-    void EndMission();
+    void RunLoadMission();
+    void RunMissionComplete();
+    void RunLoadSave();
+    // Leaves pause, ends the simulation and lets the mission's scene go.
+    void EndLevel();
+    // Pauses the game behind the press-fire screen (request 9), the loading counter raised.
+    void FinishLoad();
+    // Music and sounds paused, each remembering whether it was paused already / resumed unless it was.
+    void PauseAudio();
+    void ResumeAudio();
+    // Fire on the press-fire screen: play starts.
+    void PassPressFire();
+    CSoundSystem* GetGameSoundSystem();
+    // The white texture; a missing file is reported and the game goes on without it.
+    void LoadWhiteTexture();
+    // The scope views not loaded yet / all of them released.
+    void LoadScopeTextures();
+    void ReleaseScopeTextures();
 
     CCustomGameSettings m_settings;
     std::unique_ptr<CCustomGameProfile> m_profile;
@@ -140,7 +216,17 @@ private:
     std::vector<std::pair<int32_t, std::unique_ptr<CGameEventHandler>>> m_handlers;
     IGamePlayRunWatch* m_run_watch = nullptr;
     int32_t m_request = REQUEST_NONE;
+    int32_t m_request_argument = 0;
     std::string m_mission_scene;
+    int m_direct_start = 0;
+    std::string m_direct_start_file;
+    CBaseObject* m_direct_start_scene = nullptr;
+    int m_credits_scheduled = 0;
+    int m_from_save = 0;
+    int m_music_was_paused = 0;
+    int m_sounds_were_paused = 0;
+    TexHandle m_white_texture = 0;
+    TexHandle m_scope_textures[kScopeCount] = {};
     // When the automatic music fell silent.
     float m_music_silence_start = 0.0f;
 };
