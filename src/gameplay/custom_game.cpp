@@ -2,6 +2,9 @@
 
 #include "core/server/engine_core.h"
 #include "foundation/os/dir.h"
+#include "game/camera/cam_1st_person.h"
+#include "game/camera/cam_3rd_person.h"
+#include "game/camera/cam_follow.h"
 #include "game/input/input_actions.h"
 #include "game/input/input_records.h"
 #include "game/ui/ui_mgr.h"
@@ -32,6 +35,7 @@ CCustomGame::CCustomGame(CEngineCore* core, IUIDraw* ui_draw) : CClientGame(core
     m_profile = std::make_unique<CCustomGameProfile>(this);
     m_ui = std::make_unique<CUIMgr>(core, ui_draw);
     m_hud = std::make_unique<CCustomHUD>(this);
+    CreateCustomCameras();
     RegisterCustomScriptFunctions();
     using t_handler = CMemberEventHandler<CCustomGame>;
     const struct {
@@ -55,6 +59,7 @@ CCustomGame::~CCustomGame()
     for (auto it = m_handlers.rbegin(); it != m_handlers.rend(); ++it)
         if (GetEventHandler(it->first) == it->second.get())
             PopEventHandler(it->first);
+    PopCustomCamera();
     EndLevel();
     ReleaseScopeTextures();
     m_hud->Done();

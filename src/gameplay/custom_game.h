@@ -24,8 +24,13 @@
 #include <memory>
 #include <string>
 
+class C1STPersonCamCtrl;
+class C3RDPersonCamCtrl;
+class CCameraController;
 class CCustomHUD;
+class CFollowCamCtrl;
 class CSoundSystem;
+struct t_trace_hit;
 class CUIMgr;
 class IUIDraw;
 
@@ -154,6 +159,28 @@ public:
     // One step of the automatic music at the game time: its event raised on the game's own script.
     void UpdateMusic(float time);
 
+    // ---- line queries through the current scene (none: false, no object) ----
+    // The sight line start → end past the two objects: mode 0 passes the player's objects (saved
+    // flag 0x800000), mode 1 does not; other modes answer 0 → 1 when nothing blocks it.
+    int TestVisibilityLine(int32_t mode, CBaseObject* ignored1, const Vec3& start, CBaseObject* ignored2,
+                           const Vec3& end, t_trace_hit* hit = nullptr);
+    // A shot from start along the direction over the length past the object → 1 with the object
+    // hit and the world point.
+    int RayQueryHit(const Vec3& start, const Vec3& direction, float length, CBaseObject* ignored,
+                    CBaseObject** object, Vec3* point);
+    // The scene object's look line: from its position raised by the height along its z axis over
+    // the length → 1 when something is hit; the start and the direction are given back.
+    int TestLineFromObject(int32_t mode, CBaseObject* object, float height, float length, t_trace_hit* hit,
+                           Vec3* direction, Vec3* start);
+
+    // ---- the game-play cameras ----
+    // Pops the controller the game pushed, then pushes the third-person (kind 0) or first-person
+    // (1) controller on the agent of the scene object with the id, or the follow controller (2)
+    // on that object → 1; another kind or id 0 → 0.
+    int SetCustomCamera(int32_t kind, uint32_t id);
+    // Pops the controller the game pushed (when still on top) → 1; 0 when it pushed none.
+    int PopCustomCamera();
+
     // ---- pictures ----
     static constexpr int32_t kScopeCount = 3;
     // The sniper scope view of the index 0..2 (loaded at the first level start), else 0.
@@ -203,6 +230,7 @@ private:
     // Fire on the press-fire screen: play starts.
     void PassPressFire();
     CSoundSystem* GetGameSoundSystem();
+    void CreateCustomCameras();
     // The white texture; a missing file is reported and the game goes on without it.
     void LoadWhiteTexture();
     // The scope views not loaded yet / all of them released.
@@ -226,6 +254,10 @@ private:
     int m_music_was_paused = 0;
     int m_sounds_were_paused = 0;
     TexHandle m_white_texture = 0;
+    std::unique_ptr<C3RDPersonCamCtrl> m_3rd_person_camera;
+    std::unique_ptr<C1STPersonCamCtrl> m_1st_person_camera;
+    std::unique_ptr<CFollowCamCtrl> m_follow_camera;
+    CCameraController* m_pushed_camera = nullptr;
     TexHandle m_scope_textures[kScopeCount] = {};
     // When the automatic music fell silent.
     float m_music_silence_start = 0.0f;

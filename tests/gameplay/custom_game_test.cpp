@@ -12,11 +12,13 @@
 #include "foundation/scoped_env.h"
 #include "game/console/game_console.h"
 #include "game/camera/camera.h"
+#include "game/camera/camera_controller.h"
 #include "gameplay/custom_game.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 #include "support/game/recording_gfx2d.h"
 #include "support/render/recording_rend_device.h"
+#include "support/scene/box_node.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -446,6 +448,74 @@ TEST_F(CustomGameTest, TheLoadingScreenDrawsTheTitleAndItsLine)
     EXPECT_NE(std::find(gfx.m_calls.begin(), gfx.m_calls.end(), "text FFBEBDB2 422,685 Press fire"),
               gfx.m_calls.end());
     m_game->SetOverlay2D(nullptr);
+    Errors();
+}
+
+// Line queries on the empty level with boxes along x: the player's box (saved flag 0x800000)
+// blocks sight only in mode 1; a wall blocks both unless it is ignored; a shot finds the nearest.
+TEST_F(CustomGameTest, SightLinesPassThePlayerOnlyInMode0)
+{
+    const Vec3 eye(0.0f, 0.5f, 0.5f), target(20.0f, 0.5f, 0.5f);
+    EXPECT_EQ(m_game->TestVisibilityLine(0, nullptr, eye, nullptr, target), 0) << "no scene";
+    Play();
+    auto* scene = dynamic_cast<CScene*>(m_engine->GetScene());
+    ASSERT_NE(scene, nullptr);
+    const auto box = [&](const char* name, float x, uint32_t flags) {
+        auto* node = NewSceneObject<scene_support::CBoxNode>(scene);
+        node->SetName(name);
+        node->SetBox(Vec3(x, 0.0f, 0.0f), Vec3(x + 1.0f, 1.0f, 1.0f));
+        node->SetSysFlags(flags);
+        EXPECT_EQ(scene->AddObject(node), 1);
+        node->EstablishSceneLinks();  // into the level's subdivision
+        return node;
+    };
+    box("player", 4.0f, 0x800000);
+    const struct {
+        int32_t mode;
+        int32_t clear;
+    } kPlayerOnly[] = {{0, 1}, {1, 0}, {2, 0}, {-1, 0}};
+    for (const auto& test : kPlayerOnly)
+        EXPECT_EQ(m_game->TestVisibilityLine(test.mode, nullptr, eye, nullptr, target), test.clear) << test.mode;
+    CBaseObject* wall = box("wall", 8.0f, 0);
+    EXPECT_EQ(m_game->TestVisibilityLine(0, nullptr, eye, nullptr, target), 0);
+    EXPECT_EQ(m_game->TestVisibilityLine(0, nullptr, eye, wall, target), 1);
+
+    CBaseObject* hit = nullptr;
+    Vec3 point;
+    ASSERT_EQ(m_game->RayQueryHit(eye, Vec3(1.0f, 0.0f, 0.0f), 20.0f, nullptr, &hit, &point), 1);
+    ASSERT_NE(dynamic_cast<CSceneObject*>(hit), nullptr);
+    EXPECT_STREQ(dynamic_cast<CSceneObject*>(hit)->GetName(), "player");
+    EXPECT_FLOAT_EQ(point.x, 4.0f);
+    Errors();
+}
+
+// The game-play cameras: a bad kind or id 0 is refused; the controller the game pushed is popped
+// before the next, and by PopCustomCamera.
+TEST_F(CustomGameTest, TheCustomCameraReplacesTheOneTheGamePushed)
+{
+    Play();
+    auto* scene = dynamic_cast<CScene*>(m_engine->GetScene());
+    ASSERT_NE(scene, nullptr);
+    auto* target = dynamic_cast<CSceneObject*>(scene->CreateByFactory("helper"));
+    ASSERT_NE(target, nullptr);
+    target->SetName("target");
+    target->SetId(5);
+    ASSERT_EQ(scene->AddObject(target), 1);
+    CCameraController* const before = m_game->GetCameraController();
+    EXPECT_EQ(m_game->SetCustomCamera(3, 5), 0);
+    EXPECT_EQ(m_game->SetCustomCamera(-1, 5), 0);
+    EXPECT_EQ(m_game->SetCustomCamera(0, 0), 0);
+    EXPECT_EQ(m_game->GetCameraController(), before);
+    const char* const kNames[3] = {"CCustomGame_3rd_person_camctrl_#", "CCustomGame_1st_person_camctrl_#",
+                                   "CCustomGame_follow_camera_#"};
+    for (int32_t kind : {2, 0, 1}) {
+        ASSERT_EQ(m_game->SetCustomCamera(kind, 5), 1) << kind;
+        ASSERT_NE(m_game->GetCameraController(), before);
+        EXPECT_EQ(std::string(m_game->GetCameraController()->GetName()).rfind(kNames[kind], 0), 0u) << kind;
+    }
+    EXPECT_EQ(m_game->PopCustomCamera(), 1);
+    EXPECT_EQ(m_game->GetCameraController(), before) << "each controller popped before the next";
+    EXPECT_EQ(m_game->PopCustomCamera(), 0);
     Errors();
 }
 
