@@ -16,6 +16,7 @@
 // (SetGamePlayGameFactory) and runs it (IGamePlayGame).
 #pragma once
 
+#include "core/effects/sound_positions.h"
 #include "game/client/client_game.h"
 #include "game/game_imports.h"
 #include "gameplay/custom_game_profile.h"
@@ -29,6 +30,7 @@ class C3RDPersonCamCtrl;
 class CCameraController;
 class CCustomHUD;
 class CFollowCamCtrl;
+class CMusicSystem;
 class CSoundSystem;
 struct t_trace_hit;
 class CUIMgr;
@@ -188,6 +190,41 @@ public:
     // The screen plane's white texture (loaded as the main loop begins), or 0.
     TexHandle GetWhiteTexture() const { return m_white_texture; }
 
+    // ---- options the profile sets: each writes its script global and applies the value to the
+    // sound system at once when there is one ----
+    // Sounds off mutes the sound system's effects; music off mutes the music (no fade).
+    void SetSoundsEnabled(int on);
+    void SetMusicEnabled(int on);
+    void SetEaxEnabled(int on);
+    int GetSoundsEnabled() { return m_settings.Var(CCustomGameSettings::CGV_SOUND_OPTION_SOUNDS).AsInt(); }
+    int GetMusicEnabled() { return m_settings.Var(CCustomGameSettings::CGV_SOUND_OPTION_MUSIC).AsInt(); }
+    int GetEaxEnabled() { return m_settings.Var(CCustomGameSettings::CGV_SOUND_OPTION_USE_EAX).AsInt(); }
+    // The master and music volumes live in the sound system alone (1.0 without one).
+    void SetMasterVolume(float volume);
+    float GetMasterVolume();
+    void SetMusicVolume(float volume);
+    float GetMusicVolume();
+    void SetEnvironmentVolume(float volume);
+    void SetVoicesVolume(float volume);
+    float GetEnvironmentVolume()
+    {
+        return m_settings.Var(CCustomGameSettings::CGV_SOUND_OPTION_ENVIRONMENT_SOUNDS_VOLUME).AsFloat();
+    }
+    float GetVoicesVolume() { return m_settings.Var(CCustomGameSettings::CGV_SOUND_OPTION_VOICES_VOLUME).AsFloat(); }
+    void SetSubtitles(int32_t on) { m_settings.Var(CCustomGameSettings::CGV_SUBTITLES).SetInt(on); }
+    int32_t GetSubtitles() { return m_settings.Var(CCustomGameSettings::CGV_SUBTITLES).AsInt(); }
+    void SetAutoswap(int32_t on) { m_settings.Var(CCustomGameSettings::CGV_AUTOSWAP).SetInt(on); }
+    int32_t GetAutoswap() { return m_settings.Var(CCustomGameSettings::CGV_AUTOSWAP).AsInt(); }
+
+    // ---- game sounds ----
+    // The point game sounds play at.
+    CFixedSoundPosition* GetListenerPoint() { return &m_sound_position; }
+    // Moves the point there and plays the sound shader at it → 1 when it started or there is no
+    // sound system.
+    int PlaySoundAt(const char* name, const Vec3& position);
+    // Plays the sound shader at the point → as PlaySoundAt.
+    int PlayGameSound(const char* name);
+
     // ---- the UI's questions ----
     // Nothing: there is no player to update.
     void OnUIClick() override {}
@@ -230,6 +267,7 @@ private:
     // Fire on the press-fire screen: play starts.
     void PassPressFire();
     CSoundSystem* GetGameSoundSystem();
+    CMusicSystem* GetGameMusicSystem();
     void CreateCustomCameras();
     // The white texture; a missing file is reported and the game goes on without it.
     void LoadWhiteTexture();
@@ -254,6 +292,7 @@ private:
     int m_music_was_paused = 0;
     int m_sounds_were_paused = 0;
     TexHandle m_white_texture = 0;
+    CFixedSoundPosition m_sound_position{Vec3(0.0f, 0.0f, 0.0f)};
     std::unique_ptr<C3RDPersonCamCtrl> m_3rd_person_camera;
     std::unique_ptr<C1STPersonCamCtrl> m_1st_person_camera;
     std::unique_ptr<CFollowCamCtrl> m_follow_camera;

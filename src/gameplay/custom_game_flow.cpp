@@ -262,8 +262,8 @@ int CCustomGame::EndSimulation()
     ExecuteScriptFunc2("OnSimulationEnd", this, 0);
     m_hud->Done();
     CClientGame::EndSimulation();
-    if (CSoundSystem* sound = GetGameSoundSystem(); sound && sound->GetMusicSystem())
-        sound->GetMusicSystem()->Stop();
+    if (CMusicSystem* music = GetGameMusicSystem())
+        music->Stop();
     m_profile->SaveProfile();
     return 1;
 }
@@ -354,15 +354,10 @@ void CCustomGame::PassPressFire()
     ResumeAudio();
 }
 
-CSoundSystem* CCustomGame::GetGameSoundSystem()
-{
-    return GetCore() ? dynamic_cast<CSoundSystem*>(GetCore()->GetSoundSystem()) : nullptr;
-}
-
 void CCustomGame::PauseAudio()
 {
     CSoundSystem* sound = GetGameSoundSystem();
-    CMusicSystem* music = sound ? sound->GetMusicSystem() : nullptr;
+    CMusicSystem* music = GetGameMusicSystem();
     m_music_was_paused = music && music->IsMusicMuted();
     if (music)
         music->MuteMusic(1, 0.0f);
@@ -374,7 +369,7 @@ void CCustomGame::PauseAudio()
 void CCustomGame::ResumeAudio()
 {
     CSoundSystem* sound = GetGameSoundSystem();
-    CMusicSystem* music = sound ? sound->GetMusicSystem() : nullptr;
+    CMusicSystem* music = GetGameMusicSystem();
     if (music && !m_music_was_paused)
         music->MuteMusic(0, kFlowMusicFadeIn);
     if (sound && !m_sounds_were_paused)

@@ -16,9 +16,11 @@
 #include "gameplay/custom_game.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
+#include "sound/system/music_system.h"
 #include "support/game/recording_gfx2d.h"
 #include "support/render/recording_rend_device.h"
 #include "support/scene/box_node.h"
+#include "support/scene/recording_sound.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -52,7 +54,9 @@ constexpr const char* kUiScript =
 // blood events.
 constexpr const char* kGameScript =
     "variables G { int difficulty = 1; int blood = 1; int music_type = 0; float last_attack_to_player_time = 0;\n"
-    "              int events = 0; int ends = 0; }\n"
+    "              int events = 0; int ends = 0; int sound_option_sounds = 1; int sound_option_music = 1;\n"
+    "              int sound_option_use_eax = 1; float sound_option_environment_sounds_volume = 1;\n"
+    "              float sound_option_voices_volume = 1; }\n"
     "C_EnableBlood { global.blood = 1; }\n"
     "C_DisableBlood { global.blood = 0; }\n"
     "C_BeginPlayMusic { global.events = global.events * 10 + 1; }\n"
@@ -81,7 +85,25 @@ class CGameplayCore : public CUiCore {
 public:
     explicit CGameplayCore(const std::string& root) : CUiCore(root), m_entities(this) {}
     CEntityMgr* GetEntityMgr() override { return &m_entities; }
+    CSoundSystemIface* GetSoundSystem() override { return m_sound; }
     CEntityMgr m_entities;
+    CSoundSystemIface* m_sound = nullptr;  // the test's, or none
+};
+
+// The silent sound system keeping what the game's options set: the mute flag (m_suspended), the
+// volumes and the environmental audio.
+class CSettingsSound : public scene_support::CRecordingSound {
+public:
+    using CRecordingSound::CRecordingSound;
+    int MuteSounds(int flag) override { return m_suspended = flag, 1; }
+    int SetVolume(float volume) override { return m_master = volume, 1; }
+    float GetVolume() override { return m_master; }
+    int SetVoicesVolume(float volume) override { return m_voices = volume, 1; }
+    int SetEnviVolume(float volume) override { return m_environment = volume, 1; }
+    void EnableEAX() override { m_eax = 1; }
+    void DisableEAX() override { m_eax = 0; }
+    float m_master = 1.0f, m_voices = 1.0f, m_environment = 1.0f;
+    int m_eax = 1;
 };
 
 class CustomGameTest : public KernelCoreTest {
@@ -516,6 +538,48 @@ TEST_F(CustomGameTest, TheCustomCameraReplacesTheOneTheGamePushed)
     EXPECT_EQ(m_game->PopCustomCamera(), 1);
     EXPECT_EQ(m_game->GetCameraController(), before) << "each controller popped before the next";
     EXPECT_EQ(m_game->PopCustomCamera(), 0);
+    Errors();
+}
+
+// The sound options write their globals and reach the sound system when there is one; without
+// one the volumes answer 1 and game sounds count as played, at the game's point.
+TEST_F(CustomGameTest, TheSoundOptionsWriteTheirGlobalsAndReachTheSoundSystem)
+{
+    AttachGameScript();
+    EXPECT_FLOAT_EQ(m_game->GetMasterVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(m_game->GetMusicVolume(), 1.0f);
+    EXPECT_EQ(m_game->PlaySoundAt("none", Vec3(1.0f, 2.0f, 3.0f)), 1);
+    Vec3 point;
+    m_game->GetListenerPoint()->GetPosition(nullptr, 0, &point);
+    EXPECT_EQ(point.x, 1.0f);
+    EXPECT_EQ(point.z, 3.0f);
+    m_game->SetSoundsEnabled(0);
+    EXPECT_EQ(m_game->GetSoundsEnabled(), 0);
+
+    CSettingsSound sound(m_engine.get());
+    m_engine->m_sound = &sound;
+    m_game->SetSoundsEnabled(0);
+    EXPECT_EQ(sound.m_suspended, 1);
+    m_game->SetSoundsEnabled(1);
+    EXPECT_EQ(sound.m_suspended, 0);
+    EXPECT_EQ(m_game->GetSoundsEnabled(), 1);
+    m_game->SetEaxEnabled(0);
+    EXPECT_EQ(sound.m_eax, 0);
+    EXPECT_EQ(m_game->GetEaxEnabled(), 0);
+    m_game->SetMasterVolume(0.25f);
+    EXPECT_FLOAT_EQ(m_game->GetMasterVolume(), 0.25f);
+    m_game->SetEnvironmentVolume(0.5f);
+    m_game->SetVoicesVolume(0.75f);
+    EXPECT_FLOAT_EQ(sound.m_environment, 0.5f);
+    EXPECT_FLOAT_EQ(sound.m_voices, 0.75f);
+    EXPECT_FLOAT_EQ(m_game->GetEnvironmentVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(m_game->GetVoicesVolume(), 0.75f);
+    m_game->SetMusicEnabled(0);
+    EXPECT_EQ(m_game->GetMusicEnabled(), 0);
+    if (CMusicSystem* music = sound.GetMusicSystem()) {
+        EXPECT_EQ(music->IsMusicMuted(), 1);
+    }
+    m_engine->m_sound = nullptr;
     Errors();
 }
 
