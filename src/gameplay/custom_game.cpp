@@ -111,6 +111,8 @@ std::string CCustomGame::GetQuickSavePath() const
 
 int CCustomGame::Save(int32_t, int32_t, int32_t)
 {
+    if (m_request == REQUEST_PRESS_FIRE)
+        return 0;
     const std::string path = GetQuickSavePath();
     const std::string folder = path.substr(0, path.find_last_of('\\'));
     if ((!DirExists(folder.c_str()) && !MakeDirRecursive(folder.c_str())) || !SaveGameState(path.c_str())) {
@@ -118,11 +120,14 @@ int CCustomGame::Save(int32_t, int32_t, int32_t)
         return 0;
     }
     Print(0xFFFFFF, "Quick save \"%s\" written at game time %.3f", path.c_str(), GetTime());
+    ShowGameSavedMessage();
     return 1;
 }
 
 int CCustomGame::Restore(int32_t)
 {
+    if (m_request == REQUEST_PRESS_FIRE)
+        return 0;
     const std::string path = GetQuickSavePath();
     if (!LoadGameState(path.c_str())) {
         Error("Quick save \"%s\" not loaded", path.c_str());
@@ -130,6 +135,26 @@ int CCustomGame::Restore(int32_t)
     }
     Print(0xFFFFFF, "Quick save \"%s\" loaded at game time %.3f", path.c_str(), GetTime());
     return 1;
+}
+
+void CCustomGame::ShowGameSavedMessage()
+{
+    const char* name = m_settings.Var(CCustomGameSettings::CGV_ON_SCREEN_MSG_GAME_SAVED_ID).AsString();
+    CUICtrlBase* message = name && *name ? m_ui->GetControl(name) : nullptr;
+    if (!message)
+        return;
+    message->SetVisible(1, GetTime());
+    m_saved_message = message;
+    m_saved_message_hide =
+        GetTime() + m_settings.Var(CCustomGameSettings::CGV_ON_SCREEN_MSG_GAME_SAVED_TIMEOUT).AsFloat();
+}
+
+void CCustomGame::UpdateGameSavedMessage(float time)
+{
+    if (!m_saved_message || time < m_saved_message_hide)
+        return;
+    m_saved_message->SetVisible(0, time);
+    m_saved_message = nullptr;
 }
 
 // ---- handlers ----

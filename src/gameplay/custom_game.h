@@ -32,6 +32,7 @@ class CCustomHUD;
 class CFollowCamCtrl;
 class CMusicSystem;
 class CSoundSystem;
+class CUICtrlBase;
 struct t_trace_hit;
 class CUIMgr;
 class IUIDraw;
@@ -234,9 +235,11 @@ public:
     CCustomGameProfile* GetProfile() { return m_profile.get(); }
 
     // ---- progress keeper (F5 saves, F9 restores) ----
-    // Writes the quick save and logs the file and the game time → 1; 0 with an Error.
+    // Refused (0) behind the press-fire screen. Writes the quick save, logs the file and the game
+    // time and shows the game-saved message → 1; 0 with an Error.
     int Save(int32_t slot, int32_t a, int32_t b) override;
-    // Loads the quick save and logs the file and the game time → 1; 0 with an Error.
+    // Refused (0) behind the press-fire screen. Loads the quick save and logs the file and the
+    // game time → 1; 0 with an Error.
     int Restore(int32_t slot) override;
     // <user folder>\SAVES\quick.save, with backslashes only.
     std::string GetQuickSavePath() const;
@@ -269,6 +272,10 @@ private:
     CSoundSystem* GetGameSoundSystem();
     CMusicSystem* GetGameMusicSystem();
     void CreateCustomCameras();
+    // The UI control named by "on_screen_msg_game_saved_id" shown until the game time plus
+    // "on_screen_msg_game_saved_timeout" / hidden once that time is reached.
+    void ShowGameSavedMessage();
+    void UpdateGameSavedMessage(float time);
     // The white texture; a missing file is reported and the game goes on without it.
     void LoadWhiteTexture();
     // The scope views not loaded yet / all of them released.
@@ -297,6 +304,8 @@ private:
     std::unique_ptr<C1STPersonCamCtrl> m_1st_person_camera;
     std::unique_ptr<CFollowCamCtrl> m_follow_camera;
     CCameraController* m_pushed_camera = nullptr;
+    CUICtrlBase* m_saved_message = nullptr;
+    float m_saved_message_hide = 0.0f;
     TexHandle m_scope_textures[kScopeCount] = {};
     // When the automatic music fell silent.
     float m_music_silence_start = 0.0f;

@@ -75,8 +75,10 @@ int CCustomGame::ProcessGameEvents(float time, float step)
         SaveGame();
         m_request = REQUEST_NONE;
     }
-    if (!IsPaused())
+    if (!IsPaused()) {
         UpdateMusic(time);
+        UpdateGameSavedMessage(time);
+    }
     if (m_request == REQUEST_PRESS_FIRE)
         OnGameMessage(kFlowLoadingProgress, 0);
     return CClientGame::ProcessGameEvents(time, step);
@@ -244,6 +246,8 @@ int CCustomGame::BeginSimulation(int32_t time, int32_t from_save)
     ChangeLoadingCount(1);
     OnGameMessage(kFlowLoadingProgress, 0);
     m_from_save = from_save;
+    m_saved_message = nullptr;
+    m_saved_message_hide = 0.0f;
     if (!CClientGame::BeginSimulation(time, from_save)) {
         ChangeLoadingCount(0);
         return 0;

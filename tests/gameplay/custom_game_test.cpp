@@ -696,6 +696,40 @@ TEST_F(CustomGameTest, TheQuickSaveKeepsTheMissionUnderTheUserFolder)
     EXPECT_EQ(lines.find("written at game time"), std::string::npos) << lines;
 }
 
+// The quick save is refused behind the press-fire screen; once written it shows the UI's
+// game-saved message until its timeout has passed in game time.
+TEST_F(CustomGameTest, AQuickSaveShowsTheGameSavedMessageUntilItsTimeout)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    fixture::WriteFile(m_root / "DATA/SCRIPTS/GUI/saved.ui", "label {\n    ID saved_msg \"\"\n}\n");
+    MakeGame(nullptr);
+    m_script_core.m_files["client_game.script"] =
+        "variables G { string on_screen_msg_game_saved_id = \"saved_msg\"; "
+        "float on_screen_msg_game_saved_timeout = 2; }\n";
+    m_game_compiler = std::make_unique<CSimscriptCompiler>(&m_script_core);
+    std::unique_ptr<CGlobalBlock> globals;
+    ASSERT_EQ(m_game_compiler->CompileFile("client_game.script", "", "", &globals), 1);
+    m_game->AttachScript(m_game_compiler.get(), std::move(globals));
+    CUICtrlBase* message = m_game->GetUI()->GetControl("saved_msg");
+    ASSERT_NE(message, nullptr);
+    message->SetVisible(0, 0.0f);
+
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    EXPECT_EQ(m_game->ProgressSave(), 0) << "behind the press-fire screen";
+    EXPECT_EQ(m_game->ProgressRestore(), 0);
+    Action(CCustomGame::kFireAction);
+    ASSERT_EQ(m_game->ProgressSave(), 1) << Errors();
+    EXPECT_TRUE(message->IsVisible());
+    const float saved = m_game->GetTime();
+    m_game->ProcessGameEvents(saved + 1.9f, 0.1f);
+    EXPECT_TRUE(message->IsVisible());
+    m_game->ProcessGameEvents(saved + 2.0f, 0.1f);
+    EXPECT_FALSE(message->IsVisible());
+    Errors();
+}
+
 TEST_F(CustomGameTest, AsTheKernelsGameItsLoggedConsoleLinesAreNotHandedBackToIt)
 {
     // The output channels hand a logged line to the kernel's game, which prints it on its console:
