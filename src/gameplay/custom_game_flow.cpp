@@ -211,12 +211,13 @@ void CCustomGame::RunMissionComplete()
 
 void CCustomGame::RunLoadSave()
 {
-    PauseAudio();
     const int32_t index = m_request_argument == -1 ? m_profile->GetQuickSaveCount(0) - 1 : m_request_argument;
     const char* file = m_profile->GetSaveFileName(index);
+    // Without a record nothing happens: the audio is paused only for a load that will resume it.
     if (!file || !*file)
         return;
     const std::string path = file;
+    PauseAudio();
     m_ui->CallSetLoadingScreen(m_direct_start ? -2 : GetChapter(), m_direct_start ? 0 : GetLevel());
     EndLevel();
     // A save never changes these options.

@@ -339,6 +339,14 @@ TEST_F(CustomGameTest, TheRequestsOfARunningLevelRunOnTheNextFrame)
         EXPECT_EQ(Errors(), "") << test.what;
     }
 
+    // A save index without a record changes nothing: the level plays on.
+    Play();
+    m_game->RequestLoadSave(-1);
+    m_game->Frame(1);
+    EXPECT_NE(m_engine->GetScene(), nullptr);
+    EXPECT_EQ(m_game->IsPaused(), 0);
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
+
     // A map handed to the UI script once the level has ended.
     Play();
     EXPECT_EQ(Call("EnforcedMapLoad", {CScriptValue::Int(7)}), 1);
