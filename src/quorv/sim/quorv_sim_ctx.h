@@ -23,6 +23,7 @@
 #include "foundation/util/hyper_list.h"
 #include "physics/core/ph_manager.h"
 #include "physics/iface/phys_ctx.h"
+#include "quorv/sim/quorv_colcache.h"
 #include "quorv/sim/quorv_subdiv_entry.h"
 #include "script/object/script_object.h"
 
@@ -205,6 +206,15 @@ public:
         return -1.0f;
     }
 
+    // ---- the collision cache ----
+    CQuorvColCache* GetColCache() const { return m_colCache.get(); }
+    // The contact into the cache's pair of A and B (opened when missing; the normal as seen from
+    // A) → 1; 0 for a missing body.
+    int AddBodyContact(CQuorvRBody* a, CQuorvRBody* b, const CollisionContact& contact)
+    {
+        return m_colCache->AddBodyContact(a, b, contact);
+    }
+
     // ---- the physics port ----
     // A new manager (the old one deleted), Reset, gravity on at (0, -98, 0) → 1.
     int CreatePhysManager();
@@ -229,6 +239,7 @@ public:
     t_list m_particleSystems{m_listPool};
     t_list m_touchedBodies{m_listPool};   // the collision cache's: bodies told about contact changes
     t_list m_contactPairs{m_listPool};    // and the pairs holding contact points
+    std::unique_ptr<CQuorvColCache> m_colCache;  // made with the context, over the two lists above
     std::unique_ptr<CQuorvKeyFramer> m_keyFramer;
     std::unique_ptr<CQuorvKeyFramer> m_keyRecorder;  // a second recorder nothing records into yet
     CQuorvRBody* m_navigationConstraint = nullptr;
