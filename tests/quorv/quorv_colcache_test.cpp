@@ -1,6 +1,7 @@
 // The collision cache of a context: pairs kept across steps, contact events over steps that
 // re-open pairs the way the step does, bodies forgotten on destruction, contacts added by bodies,
 // depth adjustments and the query lists.
+#include "quorv_event_recorder.h"
 #include "quorv_sim_fixture.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,6 @@
 
 namespace quorv_test {
 namespace {
-
-// Stands in as a body's composite owner and records what the body is told.
-class EventRecorder : public CQuorvRBody {
-public:
-    explicit EventRecorder(CQuorvSimCtx* ctx) : CQuorvRBody(ctx, 0) {}
-    void OnEvent(const t_phys_event* event) override { events.emplace_back(event->m_code, event->m_data->m_other); }
-    std::vector<std::pair<int32_t, CPhysObjBase*>> events;
-};
 
 const int32_t kRecordA[2] = {1, 2};
 const int32_t kRecordB[2] = {3, 4};

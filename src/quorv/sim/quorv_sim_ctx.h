@@ -24,6 +24,7 @@
 #include "physics/core/ph_manager.h"
 #include "physics/iface/phys_ctx.h"
 #include "quorv/sim/quorv_colcache.h"
+#include "quorv/sim/quorv_collision_job.h"
 #include "quorv/sim/quorv_subdiv_entry.h"
 #include "script/object/script_object.h"
 
@@ -214,6 +215,27 @@ public:
     {
         return m_colCache->AddBodyContact(a, b, contact);
     }
+
+    // ---- the narrow phase (each → 1; a 0 from a descent is passed up, none is produced) ----
+    // One pair from the broad phase: filtered, opened in the cache in the job's order, its shapes
+    // descended, contacts lowered by the margins and a sweep's enlargement, closed (released when
+    // no primitive pair touched).
+    int CollideBodyPair(const SubdivEntry* a, const SubdivEntry* b);
+    // Both members single primitives.
+    int CollideSingleSingle(CollisionJob* job);
+    // A world-space primitive against the second member's single primitive.
+    int CollidePrims(int32_t kind, const float* prim, CollisionJob* job);
+    // The first member's single primitive against the second member's tree.
+    int CollideSingleTree(CollisionJob* job);
+    // A world-space primitive against the second member's tree (no first record).
+    int CollideWorldPrimTree(int32_t kind, const float* prim, CollisionJob* job);
+    int CollideTreeTree(CollisionJob* job);
+    // Descent of the second member's tree from node against job->prim (second body's frame).
+    int CollidePrimTree(CollisionJob* job, const int32_t* node);
+    // Simultaneous descent: the larger node is split first, a's bounds tested as oriented boxes.
+    int CollideTreeNodes(const int32_t* a, const int32_t* b, CollisionJob* job);
+    // Every record of leaf a against every record of leaf b.
+    int CollideLeafLeaf(const int32_t* a, const int32_t* b, CollisionJob* job);
 
     // ---- the physics port ----
     // A new manager (the old one deleted), Reset, gravity on at (0, -98, 0) → 1.
