@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <vector>
+
 namespace quorv_test {
 namespace {
 
@@ -39,6 +42,42 @@ TEST(QuorvPairFilter, RuleTable)
             EXPECT_EQ(mode, c.mode);
         }
     }
+}
+
+
+// Hand-made tree words: a leaf of sphere records (two extra words each) or an inner node, each
+// with its bound (code 5 and one extra word).
+using Words = std::vector<int32_t>;
+void PushFloats(Words& w, std::initializer_list<float> floats)
+{
+    for (float f : floats)
+        w.push_back(std::bit_cast<int32_t>(f));
+}
+Words Node(const Vec3& centre, float half, const Words& body, bool leaf)
+{
+    Words w{0, PrimCodeWord(PRIM_AABB, 1)};
+    PushFloats(w, {centre.x, centre.y, centre.z, half, half, half});
+    w.push_back(0);
+    w.insert(w.end(), body.begin(), body.end());
+    w[0] = leaf ? -int32_t(w.size()) : int32_t(w.size());
+    return w;
+}
+Words SphereLeaf(const Vec3& bound, int count, const Vec3& at)
+{
+    Words records;
+    for (int i = 0; i < count; ++i) {
+        records.push_back(PrimCodeWord(PRIM_SPHERE, 2));
+        PushFloats(records, {at.x, at.y, at.z, 1.0f});
+        records.push_back(i);  // tag
+        records.push_back(0);  // flags
+    }
+    return Node(bound, 1.0f, records, true);
+}
+Words Inner(const Vec3& bound, float half, const Words& a, const Words& b)
+{
+    Words both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    return Node(bound, half, both, false);
 }
 
 class QuorvNarrowPhaseTest : public QuorvSimTest {
@@ -120,6 +159,66 @@ TEST_F(QuorvNarrowPhaseTest, BoxOnlyModeRegistersWithoutTesting)
     ASSERT_GE(pair, 0);
     EXPECT_EQ(m_cache->FirstPrimPair(pair), -1);
     EXPECT_GE(a->touchedEntry, 0) << "registered as touching";
+}
+
+
+// Overlap mode, leaf against leaf: every record pair is tested (12 here), the leaves' bounds are
+// not, and the first leaf's records reach the second body's frame through the relative transform.
+TEST_F(QuorvNarrowPhaseTest, LeafAgainstLeafTestsEveryRecordPair)
+{
+    CQuorvRBody* a = Body(1);
+    CQuorvRBody* b = Body(1);
+    b->SetWorldTM(Placement(1, 0, Vec3(10, 0, 0)));
+    const Words treeA = SphereLeaf(Vec3(0, 0, 0), 3, Vec3(0, 0, 0));
+    const Words treeB = SphereLeaf(Vec3(0, 50, 0), 4, Vec3(-10, 0.5f, 0));  // its bound lies far away
+    const SubdivEntry ea{a, treeA.data(), {}, {}, 0, 0, 0}, eb{b, treeB.data(), {}, {}, 0, 0, 0};
+    ASSERT_EQ(Ctx().CollideBodyPair(&ea, &eb), 1);
+    const int32_t pair = m_cache->FirstPair(a);
+    ASSERT_GE(pair, 0);
+    int count = 0;
+    for (int32_t i = m_cache->FirstPrimPair(pair); i >= 0; i = m_cache->NextPrimPair(pair, i))
+        ++count;
+    EXPECT_EQ(count, 12);
+    EXPECT_EQ(m_cache->FirstContactPoint(pair), -1) << "overlap mode stores no contact";
+}
+
+// Two internal roots of equal size: the first tree's root is split first, so its first leaf meets
+// both leaves of the second tree before its second leaf does.
+TEST_F(QuorvNarrowPhaseTest, EqualInternalRootsSplitTheFirstTree)
+{
+    CQuorvRBody* a = Body(1);
+    CQuorvRBody* b = Body(1);
+    const Vec3 o(0, 0, 0);
+    const Words treeA = Inner(o, 5, SphereLeaf(o, 1, o), SphereLeaf(o, 1, o));
+    const Words treeB = Inner(o, 5, SphereLeaf(o, 1, o), SphereLeaf(o, 1, o));
+    const int32_t* a1 = treeA.data() + 9 + 9;  // root, its bound, leaf 1 size and bound
+    const int32_t* b2 = treeB.data() + 9 + treeB[9] * -1 + 9;
+    const SubdivEntry ea{a, treeA.data(), {}, {}, 0, 0, 0}, eb{b, treeB.data(), {}, {}, 0, 0, 0};
+    ASSERT_EQ(Ctx().CollideBodyPair(&ea, &eb), 1);
+    const int32_t pair = m_cache->FirstPair(a);
+    ASSERT_GE(pair, 0);
+    const int32_t second = m_cache->NextPrimPair(pair, m_cache->FirstPrimPair(pair));
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(m_cache->PrimPair(second).first, a1);
+    EXPECT_EQ(m_cache->PrimPair(second).second, b2);
+}
+
+// A single box whose bound test against the tree's root fails: nothing below is tested, even
+// records that would touch it.
+TEST_F(QuorvNarrowPhaseTest, RootBoundMissSkipsTheTree)
+{
+    CQuorvRBody* box = Body(1);
+    box->SetPrimitiveBox(Vec3(0.5f, 0.5f, 0.5f));
+    CQuorvRBody* tree = Body(1);
+    const Words words = SphereLeaf(Vec3(0, 50, 0), 2, Vec3(0, 0, 0));
+    const SubdivEntry eb = Entry(box), et{tree, words.data(), {}, {}, 0, 0, 0};
+    ASSERT_EQ(Ctx().CollideBodyPair(&eb, &et), 1);
+    EXPECT_EQ(PairCount(box), 0);
+    // With the bound over the records the same pair touches.
+    const Words covering = SphereLeaf(Vec3(0, 0, 0), 2, Vec3(0, 0, 0));
+    const SubdivEntry ec{tree, covering.data(), {}, {}, 0, 0, 0};
+    ASSERT_EQ(Ctx().CollideBodyPair(&eb, &ec), 1);
+    EXPECT_EQ(PairCount(box), 1);
 }
 
 // Two boxes resting apart on a static 200-triangle ground.
