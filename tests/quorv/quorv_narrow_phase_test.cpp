@@ -221,6 +221,40 @@ TEST_F(QuorvNarrowPhaseTest, RootBoundMissSkipsTheTree)
     EXPECT_EQ(PairCount(box), 1);
 }
 
+
+// A swept body against a single primitive: its sphere takes its place as the job's first member,
+// whichever order the broad phase gave, and the depths come down by the sphere's enlargement
+// (never above 0). With flag 0x8000000 on both bodies no sphere is asked for.
+TEST_F(QuorvNarrowPhaseTest, SweptBodyGoesFirstAsItsSphere)
+{
+    CQuorvRBody* still = Sphere(1.0f, Vec3(0, 1.2f, 0));
+    CQuorvRBody* fast = Body(4 | 8);
+    fast->SetPrimitiveBox(Vec3(0.5f, 0.5f, 0.5f));
+    fast->SetWorldTM(Placement(1, 0, Vec3(0, 0, 0)));
+    ASSERT_NE(fast->physBody, nullptr);
+    fast->physBody->m_vel = Vec3(0, -60, 0);
+    Ctx().m_lastStepDt = 1.0f / 60;
+    const SubdivEntry es = Entry(still), ef = Entry(fast);
+    ASSERT_EQ(Ctx().CollideBodyPair(&es, &ef), 1);
+    const int32_t pair = m_cache->FirstPair(fast);
+    ASSERT_GE(pair, 0);
+    EXPECT_GT(m_cache->Pair(pair).twin, 0) << "the swept body holds the first half";
+    const int32_t item = m_cache->FirstPrimPair(pair);
+    ASSERT_GE(item, 0);
+    EXPECT_EQ(m_cache->PrimPair(item).first, ef.node + 1);
+    const CollisionContact& c = m_cache->ContactPoint(m_cache->FirstContactPoint(pair)).contact;
+    EXPECT_NEAR(c.normal.y, -1.0f, 1e-5f) << "from the still body towards the swept one";
+    EXPECT_LE(c.depth, 0.0f);
+    m_cache->ForgetBodyPairs(fast);
+
+    for (CQuorvRBody* body : {still, fast})
+        Ctx().SetBodyFlags(body, Ctx().GetBodyFlags(body) | QBF_NO_SWEPT_SPHERE);
+    ASSERT_EQ(Ctx().CollideBodyPair(&es, &ef), 1);
+    const int32_t plain = m_cache->FirstPair(still);
+    ASSERT_GE(plain, 0);
+    EXPECT_GT(m_cache->Pair(plain).twin, 0) << "without spheres the broad phase's order stays";
+}
+
 // Two boxes resting apart on a static 200-triangle ground.
 TEST_F(QuorvNarrowPhaseTest, BoxesRestingOnMeshGround)
 {
