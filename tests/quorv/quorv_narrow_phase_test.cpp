@@ -131,7 +131,7 @@ TEST_F(QuorvNarrowPhaseTest, PenetratingSpheresRecordOnePairTowardsTheFirstBody)
     EXPECT_EQ(ValidateContacts(&c, 1), 1);
 }
 
-TEST_F(QuorvNarrowPhaseTest, ApartSpheresAndFilteredPairsLeaveNoPair)
+TEST_F(QuorvNarrowPhaseTest, ApartInvalidAndFilteredPairsLeaveNoPair)
 {
     CQuorvRBody* a = Sphere(1.0f, Vec3(0, 2.5f, 0));
     CQuorvRBody* b = Sphere(1.0f, Vec3(0, 0, 0));
@@ -139,6 +139,12 @@ TEST_F(QuorvNarrowPhaseTest, ApartSpheresAndFilteredPairsLeaveNoPair)
     EXPECT_EQ(Ctx().CollideBodyPair(&ea, &eb), 1);
     EXPECT_EQ(PairCount(a), 0);
     EXPECT_EQ(PairCount(b), 0);
+    // Penetrating far beyond the contacts' range: the set fails validation and nothing is kept.
+    a->SetWorldTM(Placement(1, 0, Vec3(2e5f, 1.5f, 0)));
+    b->SetWorldTM(Placement(1, 0, Vec3(2e5f, 0, 0)));
+    EXPECT_EQ(Ctx().CollideBodyPair(&ea, &eb), 1);
+    EXPECT_EQ(PairCount(a), 0);
+    EXPECT_EQ(m_cache->FirstContactPair(), -1);
     // Bodies the rule does not pair: the cache is not touched.
     Ctx().SetBodyFlags(b, Ctx().GetBodyFlags(b) & ~0x300u);
     Ctx().SetBodyFlags(a, Ctx().GetBodyFlags(a) & ~0x300u);
