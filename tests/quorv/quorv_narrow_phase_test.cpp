@@ -261,6 +261,52 @@ TEST_F(QuorvNarrowPhaseTest, SweptBodyGoesFirstAsItsSphere)
     EXPECT_GT(m_cache->Pair(plain).twin, 0) << "without spheres the broad phase's order stays";
 }
 
+
+// Contact mode, a single primitive against a turned and moved tree: the contacts generated in the
+// tree's frame are moved into the world.
+TEST_F(QuorvNarrowPhaseTest, TreeContactsComeBackInWorldSpace)
+{
+    CQuorvRBody* ball = Sphere(1.0f, Vec3(4, 1.5f, 0));
+    CQuorvRBody* tree = Body(4);
+    tree->SetWorldTM(Placement(2, 1, Vec3(5, 0, 0)));  // local y runs along world -x
+    const Words words = SphereLeaf(Vec3(0, 1, 0), 1, Vec3(0, 1, 0));  // at world (4, 0, 0)
+    const SubdivEntry eb = Entry(ball), et{tree, words.data(), {}, {}, 0, 0, 0};
+    ASSERT_EQ(Ctx().CollideBodyPair(&et, &eb), 1);
+    const int32_t pair = m_cache->FirstPair(ball);
+    ASSERT_GE(pair, 0);
+    EXPECT_GT(m_cache->Pair(pair).twin, 0) << "the single body goes first";
+    const CollisionContact& c = m_cache->ContactPoint(m_cache->FirstContactPoint(pair)).contact;
+    EXPECT_NEAR(c.normal.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(c.normal.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(c.position.x, 4.0f, 1e-4f);
+    EXPECT_NEAR(c.position.y, 0.75f, 1e-4f);
+}
+
+// Both bodies swept: neither sphere is used, and a tree-shaped body is represented by its root
+// box, so a ball above a tree whose records lie far below its root box still touches it.
+TEST_F(QuorvNarrowPhaseTest, BothSweptUseTheShapesThemselves)
+{
+    CQuorvRBody* ball = Body(4 | 8);
+    ball->SetPrimitiveSphere(1.0f);
+    ball->SetWorldTM(Placement(1, 0, Vec3(0, 1.8f, 0)));
+    CQuorvRBody* tree = Body(4 | 8);
+    for (CQuorvRBody* body : {ball, tree}) {
+        ASSERT_NE(body->physBody, nullptr);
+        body->physBody->m_vel = Vec3(0, -120, 0);
+    }
+    Ctx().m_lastStepDt = 1.0f / 60;
+    const Words words = SphereLeaf(Vec3(0, 0, 0), 1, Vec3(0, -40, 0));  // bound half size 1
+    const SubdivEntry eb = Entry(ball), et{tree, words.data(), {}, {}, 0, 0, 0};
+    ASSERT_EQ(Ctx().CollideBodyPair(&eb, &et), 1);
+    const int32_t pair = m_cache->FirstPair(ball);
+    ASSERT_GE(pair, 0);
+    const int32_t item = m_cache->FirstPrimPair(pair);
+    ASSERT_GE(item, 0);
+    EXPECT_EQ(m_cache->PrimPair(item).second, words.data() + 1) << "the root's bound stood for the tree";
+    const CollisionContact& c = m_cache->ContactPoint(m_cache->FirstContactPoint(pair)).contact;
+    EXPECT_GE(c.depth, 0.0f) << "no sweep enlargement taken off";
+}
+
 // Two boxes resting apart on a static 200-triangle ground.
 TEST_F(QuorvNarrowPhaseTest, BoxesRestingOnMeshGround)
 {
