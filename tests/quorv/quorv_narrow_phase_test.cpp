@@ -209,6 +209,28 @@ TEST_F(QuorvNarrowPhaseTest, EqualInternalRootsSplitTheFirstTree)
     EXPECT_EQ(m_cache->PrimPair(second).second, b2);
 }
 
+// An internal root against a larger leaf root: the internal one is split (a leaf never is), so
+// each of its leaves meets every record of the leaf.
+TEST_F(QuorvNarrowPhaseTest, LeafRootIsNeverSplitBeforeAnInternalOne)
+{
+    CQuorvRBody* a = Body(1);
+    CQuorvRBody* b = Body(1);
+    const Vec3 o(0, 0, 0);
+    const Words treeA = Inner(o, 5, SphereLeaf(o, 1, o), SphereLeaf(o, 1, o));
+    const Words treeB = SphereLeaf(o, 6, o);
+    ASSERT_GT(-treeB[0], treeA[0]);
+    const SubdivEntry ea{a, treeA.data(), {}, {}, 0, 0, 0}, eb{b, treeB.data(), {}, {}, 0, 0, 0};
+    ASSERT_EQ(Ctx().CollideBodyPair(&ea, &eb), 1);
+    const int32_t pair = m_cache->FirstPair(a);
+    ASSERT_GE(pair, 0);
+    const int32_t* a1 = treeA.data() + 9 + 9;
+    int count = 0, fromFirstLeaf = 0;
+    for (int32_t i = m_cache->FirstPrimPair(pair); i >= 0; i = m_cache->NextPrimPair(pair, i), ++count)
+        fromFirstLeaf += m_cache->PrimPair(i).first == a1 && count < 6;
+    EXPECT_EQ(count, 12);
+    EXPECT_EQ(fromFirstLeaf, 6) << "the first leaf of the split root meets the leaf first";
+}
+
 // A single box whose bound test against the tree's root fails: nothing below is tested, even
 // records that would touch it.
 TEST_F(QuorvNarrowPhaseTest, RootBoundMissSkipsTheTree)
