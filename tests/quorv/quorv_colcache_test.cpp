@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,18 @@ TEST_F(QuorvColCacheTest, DestroyedBodyEndsItsPairsWithNoObjectNamed)
     EXPECT_EQ(m_cache->LivePairEntries(), 1);  // the reserved head alone
     EXPECT_EQ(m_cache->LivePrimPairs(), 0);
     EXPECT_EQ(m_cache->LiveContactPoints(), 0);
+}
+
+TEST_F(QuorvColCacheTest, BodyThatStoppedWantingEventsIsToldNothing)
+{
+    Touch(m_a, m_b);
+    Ctx().SetBodyFlags(m_a, Ctx().GetBodyFlags(m_a) & ~uint32_t(QBF_EVENTS));
+    TakeLines();
+    EXPECT_EQ(m_cache->EndStep(), 1);
+    EXPECT_TRUE(m_heardA->events.empty());
+    EXPECT_EQ(m_heardB->events.size(), 1u);
+    EXPECT_NE(TakeErrors().find("no longer wants them"), std::string::npos);
+    EXPECT_EQ(m_a->touchedEntry, -1);
 }
 
 TEST_F(QuorvColCacheTest, BodyContactJoinsTheExistingPairSeenFromItsFirstBody)

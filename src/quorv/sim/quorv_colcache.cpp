@@ -293,7 +293,15 @@ void CQuorvColCache::SendEvent(CQuorvRBody* receiver, int32_t code, const CObjRe
 
 void CQuorvColCache::NotifyBody(CQuorvRBody* body)
 {
-    CV_ASSERT(WantsEvents(body));
+    if (!WantsEvents(body)) {
+        // Its event bits were cleared after it was listed: it is told nothing.
+        Error("a body listed for contact events no longer wants them");
+        if (body->endedHead >= 0)
+            m_pairEntries.FreeList(body->endedHead);
+        body->endedHead = -1;
+        body->touchedEntry = -1;
+        return;
+    }
     if (body->endedHead >= 0) {
         const int32_t ended = body->endedHead;
         for (int32_t e = FirstPairOfList(ended); e >= 0; e = NextPairOfList(ended, e)) {
