@@ -302,6 +302,13 @@ TEST_F(QuorvNarrowPhaseTest, TreeContactsComeBackInWorldSpace)
     EXPECT_NEAR(c.normal.y, 1.0f, 1e-5f);
     EXPECT_NEAR(c.position.x, 4.0f, 1e-4f);
     EXPECT_NEAR(c.position.y, 0.75f, 1e-4f);
+    // The same pair far out: valid in the tree's frame, beyond the range in the world: nothing kept.
+    m_cache->ForgetBodyPairs(ball);
+    tree->SetWorldTM(Placement(2, 1, Vec3(2e5f + 5, 0, 0)));
+    ball->SetWorldTM(Placement(1, 0, Vec3(2e5f + 4, 1.5f, 0)));
+    ASSERT_EQ(Ctx().CollideBodyPair(&et, &eb), 1);
+    EXPECT_EQ(PairCount(ball), 0);
+    EXPECT_EQ(m_cache->FirstContactPair(), -1);
 }
 
 // Both bodies swept: neither sphere is used, and a tree-shaped body is represented by its root

@@ -167,10 +167,14 @@ int CQuorvSimCtx::CollidePrimTree(CollisionJob* job, const int32_t* node)
         if (job->wantContacts) {
             CollisionContact* scratch = cache->GetContactScratch();
             const int n = PrimContacts(job->primKind, job->prim, code, params, scratch, m_maxContacts);
+            // A set that leaves the valid range on its way into the world (a broken transform)
+            // counts as no contact, like one the generator's check refused.
             if (n > 0) {
-                CV_ASSERT(cache->AddPrimPair(job->cachePair, job->firstRecord, record));
                 NarrowContactsToWorld(world, scratch, n);
-                cache->AddContacts(job->cachePair, scratch, n);
+                if (ValidateContacts(scratch, n)) {
+                    CV_ASSERT(cache->AddPrimPair(job->cachePair, job->firstRecord, record));
+                    cache->AddContacts(job->cachePair, scratch, n);
+                }
             }
         } else if (CollideOverlap(job->primKind, job->prim, code, params)) {
             CV_ASSERT(cache->AddPrimPair(job->cachePair, job->firstRecord, record));
