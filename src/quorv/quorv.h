@@ -66,8 +66,9 @@
 //   grid/quorv_grid_boxes.h  ShapeNodeWorldBox (a node's world box, axes in the rows), OrientedBoxBounds,
 //                            InsertBox, RemoveBox, BoxCellRangesDiffer, InsertOrientedBox over a
 //                            CSpatialGrid3D (y outermost, then z, x)
-//   grid/quorv_grid_walk.h   CQuorvGridWalk: Begin / Next (a segment's cells in crossing order; -1
-//                            from a start not strictly inside, at the end's cell, off the grid),
+//   grid/quorv_grid_walk.h   CQuorvGridWalk: Begin / Next (a segment's cells in crossing order,
+//                            from where it enters for a start beyond the box; -1 from a start on
+//                            the box's faces, at the end's cell, off the grid),
 //                            HitInCurrentCell, SegmentCells (a thick segment's clamped range)
 //   trace/quorv_ray_cast.h   CastThinRecord (two-sided), CastThickRecord (boxes, triangles, walls),
 //                            CastCone: the per-record tests of the world trace (a miss < 0; 2e21
@@ -76,6 +77,26 @@
 //                            shape, hits recorded into the query's slot (AcceptTraceHit in the
 //                            all-hits mode)
 //   trace/quorv_hit_normal.h QuorvHitNormal: the final hit's unnormalised normal
+//   sim/quorv_colcache.h     CQuorvColCache (the context's m_colCache, made with it over
+//                            m_touchedBodies and m_contactPairs; GetColCache): pairs of bodies as
+//                            two half-entries in pooled lists (OpenPair, ClosePair, RegisterTouch,
+//                            AddPrimPair 0 for pair -1, AddContacts, SubtractMargins above
+//                            0.0001, ApplySweptSphere never positive, AddBodyContact also on the
+//                            context); queries (NewQuery, AddQueryPair, DropIfEmpty, ReleaseList);
+//                            ForgetBodyPairs, ForgetBody (DestroyPhysObj), EndStep (began once,
+//                            ended once, silent for a pair removed and found again; events through
+//                            OnEvent of the receiver's composite, else the body, naming the other's
+//                            composite, else the other; a destroyed other names none); reads
+//                            First/Next Pair, PairOfList, PrimPair, ContactPoint, ContactPair,
+//                            GetPairOther (-1 / null at the end or without a list)
+//   sim/quorv_collision_job.h CollisionJob; PairFilterFlags / PairFilter (mode 0x1000 boxes, 0x2000
+//                            primitive overlap, 0x8000 contacts; 0 no pair)
+//   sim/quorv_sim_ctx.h (narrow phase) CollideBodyPair(entry, entry) and its drivers
+//                            CollideSingleSingle, CollidePrims, CollideSingleTree,
+//                            CollideWorldPrimTree, CollideTreeTree, CollidePrimTree,
+//                            CollideTreeNodes, CollideLeafLeaf (each 1)
+//   shape/quorv_convert_record.h ConvertShapeRecord (record under a transform → collision
+//                            primitive; codes without a conversion give kind 0)
 //   sim/quorv_subdiv_entry.h SubdivEntry {body, node, min[3], max[3], passFlags, queryMask, stamp}
 //   sim/quorv_step_listener.h IQuorvStepListener {m_list_entry (-1 unlisted); OnStep(dt, phase:
 //                            0x2 first, 0x1 last sub-step)}
