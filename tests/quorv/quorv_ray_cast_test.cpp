@@ -84,6 +84,9 @@ TEST(QuorvRayCast, ThickCastsOfBoxesTrianglesAndWalls)
         // No separating axis: the box's own faces, not grown by the radius.
         {"box, through", Record(34, {1, 1, 1}), {-5, 0, 0}, {10, 0, 0}, 0.4f},
         {"box, far beside", Record(34, {1, 1, 1}), {-5, 3, 0}, {10, 0, 0}, -1.0f},
+        // Along the top face within the radius: where the closest approach begins, not ends.
+        {"box, along a face", Record(34, {1, 1, 1}), {-5, 1.3f, 0}, {10, 0, 0}, 0.4f},
+        {"box, along a face westward", Record(34, {1, 1, 1}), {5, 1.3f, 0.5f}, {-10, 0, 0}, 0.4f},
         {"aligned box, through", Record(PRIM_AABB, {2, 0, 0, 1, 1, 1}), {-3, 0, 0}, {10, 0, 0}, 0.4f},
         // Where the centre line crosses the plane, not where the sphere first touches it.
         {"triangle, through", Record(PRIM_TRIANGLE, triangle), {1, 5, 1}, {0, -10, 0}, 0.5f},

@@ -107,14 +107,20 @@ float CastThickBox(const t_cast_box& box, const Vec3& s, const Vec3& d, float r)
     if (picked < 0)
         return CastAs(PRIM_OBB, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, box.half.x, box.half.y, box.half.z, 0}, m, e);
     // The edge along the picked axis on the side of the separating axis where the segment lies.
+    // Where the separating axis leaves a side open (the segment runs parallel to a face), the edge
+    // is the one the segment reaches first: its closest approach begins there.
     const float side = Vec3Dot(m, picked_v) >= 0.0f ? 1.0f : -1.0f;
+    const float open_below = 1e-6f * std::sqrt(best_len);
     Vec3 p, q;
     for (int j = 0; j < 3; ++j) {
-        const float h = Vec3Get(box.half, j);
+        const float h = Vec3Get(box.half, j), vj = Vec3Get(picked_v, j);
         if (j == picked) {
             Vec3At(p, j) = -h, Vec3At(q, j) = h;
+        } else if (std::fabs(vj) > open_below) {
+            Vec3At(p, j) = Vec3At(q, j) = side * vj > 0.0f ? h : -h;
         } else {
-            Vec3At(p, j) = Vec3At(q, j) = side * Vec3Get(picked_v, j) >= 0.0f ? h : -h;
+            const float toward = Vec3Get(e, j) != 0.0f ? -Vec3Get(e, j) : Vec3Get(m, j);
+            Vec3At(p, j) = Vec3At(q, j) = toward >= 0.0f ? h : -h;
         }
     }
     return CastNearEdge(m, e, p, q, r);
