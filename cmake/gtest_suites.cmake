@@ -1,12 +1,16 @@
 # Run by ctest before the tests (see corvane_add_suite_tests in corvane.cmake):
 # lists the suites of a GoogleTest program and writes one ctest test per suite,
 # named LABEL:Suite, that runs all its cases in one process. The list is written
-# again only when the program is newer than it.
+# again when the program is newer than it, or when the last listing failed: a failed
+# listing must not hide the suites from the runs that follow.
 
 # corvane_write_suite_tests(PROGRAM WORKDIR LABEL TIMEOUT OUT)
 function(corvane_write_suite_tests program workdir label timeout out)
   if(EXISTS "${out}" AND "${out}" IS_NEWER_THAN "${program}")
-    return()
+    file(STRINGS "${out}" failed_listing LIMIT_COUNT 1 REGEX "--gtest_list_tests")
+    if(NOT failed_listing)
+      return()
+    endif()
   endif()
   execute_process(COMMAND "${program}" --gtest_list_tests
                   WORKING_DIRECTORY "${workdir}" TIMEOUT 120
