@@ -82,6 +82,20 @@
 //                       PostRead (playing sequences Pause + Play); answers ISceneSequenceMgr
 //                       (PassInputAction = SkipAll, GetActiveCamera = GetCineCamera, Update)
 //
+// Cameras (camera/):
+//   camera_info.h       CCameraInfo ("camerainfo", object kind 6, answers ICameraDesc): SetPlacement /
+//                       GetPlacement (target 10 units along the view axis), GetViewMatrix, fields of
+//                       view in radians (GetFovY falls back to fovx), the record (versions 0-3 read,
+//                       3 written; 0 or lower with an information box); CameraPlacementMatrix
+//                       (zero side and up when looking straight up or down)
+//   camera_mesh.h       the camera mesh (29 position-and-normal vertices, 96 16-bit indices) and box
+//
+// Trajectories (trajectory/):
+//   trajectory.h        CTrajectory ("trajectory", object kind 2, never mapped): keys in local space
+//                       handed over in world space (t_key_record), evaluation by parameter and by
+//                       length, Build (0: not built, then first key, zero derivatives and lengths),
+//                       cached bounds, the record (keys at times index - 1)
+//
 // Sequence plug-ins (plugins/):
 //   anim_seq_plugin.h   CAnimSeqPluginBase (GetName, ProcessController), CAnimSeqPluginTest
 //                       ("animseq_plugin_test"), CAnimSeqPluginSpeedLinearize
