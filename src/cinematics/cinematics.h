@@ -90,6 +90,17 @@
 //                       (zero side and up when looking straight up or down)
 //   camera_mesh.h       the camera mesh (29 position-and-normal vertices, 96 16-bit indices) and box
 //
+// Cinematics objects (cine/):
+//   cine_objects.h      CCinematicsObjBase (the mark of cameras and actors), CCinematicsSeq ("cine_seq":
+//                       one INTEGER read, INTEGER 1 written)
+//   cine_camera.h       CCinematicsCamera (fov, GetFovY = fov / 1.3333334, ApplyAt, Evaluate, SetFov
+//                       ignoring 0 or less; never cloned), CCinematicsCameraFree ("cine_cam_free", one
+//                       owned CAnimSequence), CCinematicsCameraTarget ("cine_cam_target", camera and
+//                       target sequences); records with embedded sequences in the animation lexer
+//   cine_actor.h        CCinematicsActor ("cine_actor"): the graph loaded through the core's
+//                       meta-animation server on reading ("error loading \"%s\"", still read),
+//                       Validate, ActorFolderOfStream (an empty folder: the stream's own)
+//
 // Trajectories (trajectory/):
 //   trajectory.h        CTrajectory ("trajectory", object kind 2, never mapped): keys in local space
 //                       handed over in world space (t_key_record), evaluation by parameter and by
