@@ -67,6 +67,8 @@
 //                       once as the time crosses them; ExecEvent
 //   ctrl_entity_properties.h CAnimatableEntityProperties ("animctrl_entityprop"): tracks of a chosen
 //                       entity class, paths handed to the target
+//   ctrl_camera_selector.h CAnimatableCameraSelector ("animctrl_cam_selector": "camera_id"): GetCamera,
+//                       the named camera description or null (any other kind of object: null)
 //   controller_kinds.h  AddControllerKind, IsControllerKind: the scene factory names of controller
 //                       classes; a sequence record makes nothing whose name is not in the list
 //
