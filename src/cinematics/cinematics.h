@@ -67,6 +67,8 @@
 //                       once as the time crosses them; ExecEvent
 //   ctrl_entity_properties.h CAnimatableEntityProperties ("animctrl_entityprop"): tracks of a chosen
 //                       entity class, paths handed to the target
+//   ctrl_cine_cam.h     CAnimatableCineCam ("animctrl_cine_cam": "time_offset", "fov" in degrees by
+//                       proxy): applies its cinematics camera at max(t + time_offset, 0)
 //   ctrl_camera_selector.h CAnimatableCameraSelector ("animctrl_cam_selector": "camera_id"): GetCamera,
 //                       the named camera description or null (any other kind of object: null)
 //   controller_kinds.h  AddControllerKind, IsControllerKind: the scene factory names of controller
