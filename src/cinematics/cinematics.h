@@ -69,6 +69,9 @@
 //                       entity class, paths handed to the target
 //   ctrl_cine_cam.h     CAnimatableCineCam ("animctrl_cine_cam": "time_offset", "fov" in degrees by
 //                       proxy): applies its cinematics camera at max(t + time_offset, 0)
+//   ctrl_cam_info.h     CAnimatableCamInfo ("animatable_camera_info": "Camera info" keys name cameras;
+//                       "fovx", "fovy" degrees): its own camera "$<sequence>:animated_caminfo" (never
+//                       saved, never mapped) stored while attached, unstored before it is deleted
 //   ctrl_camera_selector.h CAnimatableCameraSelector ("animctrl_cam_selector": "camera_id"): GetCamera,
 //                       the named camera description or null (any other kind of object: null)
 //   controller_kinds.h  AddControllerKind, IsControllerKind: the scene factory names of controller
