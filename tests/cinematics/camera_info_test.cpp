@@ -94,6 +94,13 @@ TEST_F(CameraInfoTest, PlacementReportsTargetTenUnitsAhead)
     ExpectNearCam(position, eye);
     ExpectNearCam(target, Vec3(7.0f, 2.0f, 11.0f));
     EXPECT_EQ(roll, 0.5f);
+    Vec3 eye_view, target_view;
+    float roll_view = 0.0f;
+    CGameSceneObjectIface* object = m_camera.get();
+    EXPECT_EQ(object->GetObjectType(), 6);
+    ASSERT_EQ(object->GetCameraView(&eye_view, &target_view, &roll_view), 1);
+    ExpectNearCam(target_view, target);
+    EXPECT_EQ(roll_view, 0.5f);
     EXPECT_NEAR(m_camera->GetWorldTM().GetAxisX().y, -std::sin(0.5f), 1e-5f);
     Matrix44 view, expected;
     m_camera->GetViewMatrix(&view);

@@ -107,6 +107,12 @@ void CCameraInfo::GetViewMatrix(Matrix44* out)
     *out = camera.GetViewMatrix();
 }
 
+int CCameraInfo::GetCameraView(Vec3* eye, Vec3* target, float* camera_roll)
+{
+    GetPlacement(eye, target, camera_roll);
+    return 1;
+}
+
 Vec3 CCameraInfo::GetCameraPosition() { return GetWorldTM().GetTranslation(); }
 
 Vec3 CCameraInfo::GetCameraTarget()

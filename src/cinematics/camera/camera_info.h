@@ -52,6 +52,10 @@ public:
     // fovy when above 0, else fovx.
     virtual float GetFovY() { return fovy > 0.0f ? fovy : fovx; }
 
+    // ---- CGameSceneObjectIface: the client services' camera object (kind 6) ----
+    // GetPlacement → 1.
+    int GetCameraView(Vec3* eye, Vec3* target, float* camera_roll) override;
+
     // ---- ICameraDesc ----
     Vec3 GetCameraPosition() override;
     Vec3 GetCameraTarget() override;
