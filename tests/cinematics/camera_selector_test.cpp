@@ -3,12 +3,17 @@
 #include "cine_fixture.h"
 
 #include "cinematics/camera/camera_info.h"
+#include "cinematics/controllers/ctrl_cam_info.h"
 #include "cinematics/controllers/ctrl_camera_selector.h"
+#include "cinematics/controllers/ctrl_cine_cam.h"
 #include "cinematics/sequence/anim_sequence.h"
 #include "cinematics/trajectory/trajectory.h"
 #include "scene/graph/scene.h"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace cine_test {
 namespace {
@@ -84,6 +89,29 @@ TEST_F(CameraSelectorTest, RecordKeepsTheCameraName)
     }
     std::unique_ptr<CSceneObject> clone(selector.Clone(nullptr));
     EXPECT_NE(dynamic_cast<CAnimatableCameraSelector*>(clone.get()), nullptr);
+}
+
+}  // namespace
+}  // namespace cine_test
+
+namespace cine_test {
+namespace {
+
+// The shipped definitions give the camera controllers the tracks they rely on.
+using ShippedCameraDefsTest = CineTest;
+
+TEST_F(ShippedCameraDefsTest, CameraControllersGetTheirTracks)
+{
+    std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/ENTITIES/system.edef", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(m_world->Define(text));
+    CAnimatableCineCam cine_cam(&m_world->Scene());
+    EXPECT_NE(cine_cam.FindParam("time_offset"), -1);
+    EXPECT_NE(cine_cam.FindParam("fov"), -1);
+    EXPECT_NE(CAnimatableCameraSelector(&m_world->Scene()).FindParam("camera_id"), -1);
+    CAnimatableCamInfo cam_info(&m_world->Scene());
+    EXPECT_NE(cam_info.FindParam(CAnimatableCamInfo::kCameraTrack), -1);
+    EXPECT_EQ(cam_info.GetParamCount(), 3);
 }
 
 }  // namespace
