@@ -76,6 +76,8 @@
 // Utilities.
 #include "foundation/util/int_hash.h"          // WangHash32, WangHash32NoFold (its first five steps): 32-bit key mixers
 #include "foundation/util/md4.h"               // MD4 digest (RFC 1320) and Md4Hash32 of a buffer
+#include "foundation/util/named_callback.h"    // CNamedCallback: target + bound function, Invoke(record) → int32,
+                                               // SetName keeps the pointer (no copy)
 #include "foundation/util/range_allocator.h"   // CRangeAllocator: first-fit runs of integers, -1 when none fits
 
 // Operating-system services: plain functions on the main thread unless stated; failures answer 0 or null.

@@ -127,10 +127,12 @@ void SetGamePlayGameFactory(PGamePlayGameFactory factory);
 // ---- the editor link ----
 
 // The game frame's editor link: lights and light-environment samples answer editor segment picks
-// only while both switches are on. Both are off at start; the editor sets them.
+// only while pick_enabled and pick_lights are on, navigation nodes while pick_enabled and
+// pick_navig_nodes are. All are off at start; the editor sets them.
 struct t_editor_link {
     bool pick_enabled = false;
     bool pick_lights = false;
+    bool pick_navig_nodes = false;
 };
 extern t_editor_link g_EditorLink;
 

@@ -1,5 +1,6 @@
-// What the navigation subsystem offers the engine: the waypoint sets of a
-// scene. Its imports are in navigation_imports.h.
+// What the navigation subsystem offers the engine: the waypoint sets and the
+// navigation graphs of a scene, and a few shared geometry and scene services.
+// Its imports are in navigation_imports.h.
 //
 // Lifecycle: every scene makes its waypoint sets by the factory "WAYPOINTDATA"
 // (registered from the scene link list when the program starts). A set is read
@@ -46,4 +47,23 @@
 //   waypoint_vis_table.h  CWaypointBitTable, CWaypointVisTable1 (triangular: b bits a waypoint pair)
 //                         and CWaypointVisTable2 (rectangular: the set's waypoints by the target's):
 //                         64-bit sizes, bit k in byte k >> 3 at bit k & 7; an index outside answers 0
+//   graph/navig_graph.h   CNavigGraph (helper kind 2; factory "navigation", registered from the scene
+//                         link list; "CNavigGraph"): named nodes (CreateNode → null for a taken name,
+//                         generated "NODE%d" names skip taken ones; FindNode case-sensitive; GetNodes
+//                         ascending, GetNodeList descending), directed valued edges (AddEdge updates
+//                         an existing one; AddEdgeByName → null for an unknown name; GetEdges: nodes
+//                         in name order, edges oldest first: how the physics plug-in walks
+//                         "navigation_agents_constr"), RemoveNode (destroy: every edge from and to
+//                         the node goes), the scene block (Init / WriteRecord; an edge to an unknown
+//                         node and a second node of a name are skipped with an Error), Clone,
+//                         GetParams (cached until OnDDEChanged), AStar (null cost objects: the
+//                         defaults; → the cycles measured; the path in GetPath, empty when none).
+//                         CNavigNode (scene-object kind 5; "CNavigNode"; GetLayer is the graph's,
+//                         SetLocked, GetNavigGraphName), CNavigEdge ("CNavigEdge"),
+//                         CNavigEstimateQuery / CNavigEvaluateQuery (the cost objects' records)
+//   graph/binary_heap.h   CBinaryHeap, CBinaryHeapItem: the search's open list (1-based, first growth
+//                         to 1024 slots, then doubling; Push → 0 when it cannot grow)
+//   nav_services.h        LineSegmentClosest (squared distance line-segment, s and t optional),
+//                         RandomDirInCone (two g_random draws), CollectObjectsInSphere (geometry
+//                         nodes only)
 #pragma once

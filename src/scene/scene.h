@@ -16,17 +16,20 @@
 // The scene and its objects:
 //   graph/layers.h          CLayer, CLayerObject (ReadLayer / WriteLayer: the layer part of object
 //                           records), CLayerManager (GetLayer makes a missing layer, FindLayer,
-//                           DeleteLayer refuses "default_layer", ReadLayers / WriteLayers: the
-//                           header's layers block, CollectLayerObjects)
+//                           ListLayers, DeleteLayer refuses "default_layer", ReadLayers /
+//                           WriteLayers: the header's layers block, CollectLayerObjects)
 //   graph/scene.h           CScene: the running world ("scene" in the core's constructor table, at most
 //                           128 alive; CSceneIface, CGameSceneIface, CRayTestWorldIface): set-up
 //                           ("CScene create 0x...") and Destroy ("CScene destroy 0x..."), the object
-//                           store, subdivision, list pool, observer links, settings and water, factories
+//                           store (ObjectForName, ObjectForNameTypeRTTI: kind and helper kind
+//                           checked; NavigNodeForName through the named graph's INavigGraphNodes),
+//                           subdivision, list pool, observer links, settings and water, factories
 //                           (RegisterSceneFactory, CreateByFactory), parameters, per-scene services,
 //                           the scene file (Init with the post-load steps and OnGameMessage(18) progress,
 //                           Write, SkipSection, ResolveSceneLinks: a refused link is an Error and the
-//                           object stays unlinked; "terrain_blendmap" into the core render object's
-//                           shared map, of any size up to 1024, with a render device), the
+//                           object stays unlinked, the navigation graphs' nodes bind their targets;
+//                           "terrain_blendmap" into the core render object's shared map, of any
+//                           size up to 1024, with a render device), the
 //                           simulation state, the script and its events and spawn functions,
 //                           ValidateObjects, CheckConsistency (asks the waypoint set
 //                           IsNavigationReady), GetAIWaypoints (the set "ai_waypoints" a load kept as

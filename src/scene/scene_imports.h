@@ -14,7 +14,8 @@
 //                         node, null by default (the link is then refused)
 //   navigation nodes      CSceneObject::GetNavigGraphName answers the node's graph (null for every
 //                         other object) so that targets are written "ngraph$<graph>$<node>";
-//                         CScene::NavigNodeForName finds them again
+//                         the graphs answer INavigGraphNodes: CScene::NavigNodeForName finds a node
+//                         through it, and ResolveSceneLinks binds every node's own targets
 //   game objects          the game's CGameSimObjectIface (game/game_imports.h): the scene object
 //                         calls OnSObjCreated, OnSObjDestroyed, OnSetTransform (new and old local
 //                         matrix), Validate and ScriptEventsRanThisStart; the game object is a
@@ -61,6 +62,7 @@
 
 class CEngineCore;
 class CIStream;
+class CObjList;
 class COStream;
 class CPhysSimCtx;
 class CScene;
@@ -250,6 +252,19 @@ public:
     virtual void PrepareWaypoint(int index) = 0;
     // 1 when the set's navigation data (neighbour lists, visibility table) is complete.
     virtual int IsNavigationReady() = 0;
+};
+
+// What the scene asks of a navigation graph (navigation's CNavigGraph answers it through
+// QueryInterface, QueryCoreIface): its nodes, which the scene's object store does not hold, by
+// name for "ngraph$<graph>$<node>" references and all of them for binding their own references.
+class INavigGraphNodes {
+public:
+    static constexpr const char* kIfaceName = "INavigGraphNodes";
+    virtual ~INavigGraphNodes() = default;
+    // The graph's node of exactly that name (case-sensitive), or null; null for a null name.
+    virtual CSceneObject* NodeForName(const char* name) = 0;
+    // Appends every node of the graph (in name order) → the list.
+    virtual CObjList* ListNodes(CObjList* list) = 0;
 };
 
 // What zones read of an AI agent.

@@ -39,6 +39,25 @@ TEST(ObjListPool, ListsComeEmptyAndGoBackForReuse)
     pool.FreeList(nullptr);
 }
 
+TEST(ObjListPool, PushFrontPutsObjectsBeforeTheFirstAndMixesWithAdd)
+{
+    CObjListPool pool;
+    CBaseObject a, b, c;
+    CObjList* list = pool.AllocList();
+    CObjList::t_node* node = list->PushFront(&b);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->object, &b);
+    list->Add(&c);
+    list->PushFront(&a);
+    EXPECT_EQ(Items(*list), (std::vector<CBaseObject*>{&a, &b, &c}));
+    EXPECT_EQ(list->GetCount(), 3);
+    list->Clear();
+    list->PushFront(&c);
+    list->Add(&a);
+    EXPECT_EQ(Items(*list), (std::vector<CBaseObject*>{&c, &a})) << "the tail of a list begun at the front";
+    pool.FreeList(list);
+}
+
 TEST(ObjListPool, ManyListsSpanBlocksAndLiveUntilThePoolGoes)
 {
     CObjListPool pool;

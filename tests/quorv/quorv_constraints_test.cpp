@@ -1,9 +1,11 @@
 // The constraint bodies on a test scene: none without graphs, the navigation graph object or
 // static bodies; the walls of an upright static box (and none from a box whose category asks to
 // be left out, or from a disabled one); the walls along the edges of the "NAVIGATION_CONSTR..."
-// and "PLAYER_CONSTR..." waypoint sets; rebuilt and removed with their shapes.
+// and "PLAYER_CONSTR..." waypoint sets and of the navigation graph; rebuilt and removed with
+// their shapes.
 #include "quorv_sim_fixture.h"
 
+#include "navigation/graph/navig_graph.h"
 #include "navigation/waypoint_data.h"
 #include "support/scene/test_scene.h"
 
@@ -164,6 +166,37 @@ TEST_F(QuorvConstraintTest, WaypointGraphsGiveWallsAlongTheirEdges)
     EXPECT_EQ(m_engine->GetLiveShapeCount(), 2);
     Ctx().RemoveConstraints();
     EXPECT_EQ(m_engine->GetLiveShapeCount(), 0);
+}
+
+TEST_F(QuorvConstraintTest, TheAgentsNavigationGraphGivesAWallAlongEachEdge)
+{
+    // A waypoint set of the name is a helper of another kind: not the graph.
+    WaypointSet("navigation_agents_constr", {Vec3(0, 0, 0), Vec3(1, 0, 0)}, {{0, 1}});
+    EXPECT_EQ(m_scene.ObjectForNameTypeRTTI("navigation_agents_constr", 7, 2), nullptr);
+    m_scene.m_objects.clear();
+
+    std::unique_ptr<CNavigGraph> graph(m_scene.Store(NewSceneObject<CNavigGraph>(&m_scene)));
+    graph->SetName("navigation_agents_constr");
+    graph->CreateNode(Vec3(0, 0, 0), nullptr);
+    graph->CreateNode(Vec3(10, 0, 0), nullptr);
+    graph->CreateNode(Vec3(10, 0, 10), nullptr);
+    EXPECT_EQ(m_scene.ObjectForNameTypeRTTI("navigation_agents_constr", 7, 2), graph.get());
+    // A graph without edges: no navigation constraint, and no shape left behind.
+    ASSERT_EQ(Ctx().RebuildConstraints(), 1);
+    EXPECT_EQ(Ctx().GetNavigationConstraint(), nullptr);
+    EXPECT_EQ(m_engine->GetLiveShapeCount(), 0);
+
+    graph->AddEdgeByName("NODE0", "NODE1", 0);
+    graph->AddEdgeByName("NODE1", "NODE2", 0);
+    ASSERT_EQ(Ctx().RebuildConstraints(), 1);
+    CQuorvRBody* body = Ctx().GetNavigationConstraint();
+    ASSERT_NE(body, nullptr);
+    const std::vector<std::string> expected = {"0 0 0 - 10 0 0 20 2", "10 0 0 - 10 0 10 20 2"};
+    EXPECT_EQ(Walls(body), expected);
+    EXPECT_EQ(body->GetCategoryMask(), uint32_t(QBC_NAVIGATION_CONSTRAINT));
+    Ctx().RemoveConstraints();
+    EXPECT_EQ(m_engine->GetLiveShapeCount(), 0);
+    m_scene.m_objects.clear();
 }
 
 } // namespace

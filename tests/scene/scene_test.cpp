@@ -13,6 +13,7 @@
 #include "foundation/kernel/output_channels.h"
 #include "foundation/rtti/link_lists.h"
 #include "game/soundscape/ai_soundscape.h"
+#include "navigation/graph/navig_graph.h"
 #include "foundation/platform_services.h"
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_factory.h"
@@ -33,6 +34,7 @@ namespace scene_test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 // What a level without waypoints, sound obstructions and mapped objects reports on loading (the
 // subdivision validates itself once when it is built and once after the scene script's "OnLoaded").
@@ -256,6 +258,35 @@ TEST_F(SceneTest, ALevelRoundTripsInBothForms)
         EXPECT_EQ(cam2->HasRefTarget(start2, "look_at", ""), 1) << binary;
         EXPECT_EQ(start2->GetFlags() & SO_JUST_LOADED, 0u);
         EXPECT_EQ(TakeErrors(), kEmptyLevelErrors);
+    }
+}
+
+// The scene links the navigation library as the game does: its graphs load through the factory
+// "navigation", and a reference to a node is written and bound by graph and node name.
+TEST_F(SceneTest, AReferenceToANavigationNodeBindsAfterLoadAndIsWrittenByGraphAndNodeName)
+{
+    CScene* source = NewScene();
+    auto* graph = dynamic_cast<CNavigGraph*>(Place(source, "navigation", "g", "paths"));
+    ASSERT_NE(graph, nullptr);
+    for (int i = 0; i < 3; ++i)
+        graph->CreateNode(Vec3(float(10 * i), 0, 0), nullptr);
+    graph->AddEdgeByName("NODE1", "NODE2", 5);
+    CSceneObject* guard = Place(source, "helper", "guard", "markers");
+    ASSERT_EQ(guard->AddRefTarget(source->NavigNodeForName("g", "NODE2"), "route", ""), 1);
+    for (int binary : {0, 1}) {
+        const std::string bytes = WrittenBytes(binary, [&](COStream& out) { return source->Write(&out, 0, 1, 0); });
+        EXPECT_THAT(bytes, HasSubstr("ngraph$g$NODE2")) << binary;
+        CScene* loaded = NewScene();
+        ASSERT_EQ(Read(loaded, bytes, binary), 1) << binary << TakeErrors();
+        CSceneObject* node = loaded->NavigNodeForName("g", "NODE2");
+        CSceneObject* guard2 = loaded->FindObject("guard");
+        ASSERT_TRUE(node && guard2) << binary;
+        EXPECT_NE(node, source->NavigNodeForName("g", "NODE2"));
+        EXPECT_EQ(guard2->HasRefTarget(node, "route", ""), 1) << binary;
+        EXPECT_EQ(guard2->GetQueuedTargets(), nullptr) << binary;
+        EXPECT_THAT(TakeErrors(), Not(HasSubstr("cannot bound"))) << binary;
+        const std::string again = WrittenBytes(0, [&](COStream& out) { return loaded->Write(&out, 0, 1, 0); });
+        EXPECT_THAT(again, HasSubstr("\"ngraph$g$NODE2\"")) << binary;
     }
 }
 

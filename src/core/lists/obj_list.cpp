@@ -20,6 +20,21 @@ int CObjList::Add(CBaseObject* object)
     return 1;
 }
 
+CObjList::t_node* CObjList::PushFront(CBaseObject* object)
+{
+    CObjList::t_node* node = m_pool->AllocNode();
+    node->object = object;
+    node->prev = nullptr;
+    node->next = m_head;
+    if (m_head)
+        m_head->prev = node;
+    else
+        m_tail = node;
+    m_head = node;
+    ++m_count;
+    return node;
+}
+
 CBaseObject* CObjList::First()
 {
     m_cursor = m_head;

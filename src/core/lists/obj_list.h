@@ -33,6 +33,8 @@ public:
 
     // Appends the object (null included) → 1.
     int Add(CBaseObject* object);
+    // Puts the object (null included) before the first → its new node.
+    t_node* PushFront(CBaseObject* object);
     // The first object, with the cursor on it; null for an empty list.
     CBaseObject* First();
     // The object after the cursor's, with the cursor moved on; null at the end.

@@ -108,9 +108,10 @@ public:
 
     // ---- constraints ----
     // A body (group 1, category 2) whose shape holds walls of `height` and flags word `flags`: the
-    // navigation graph's edges (obj; walked once the navigation graph comes), the edges of the
-    // scene's waypoint sets named "NAVIGATION_CONSTR..." and the footprints of the active
-    // group-1 bodies whose category lacks QBC_NO_OUTLINE; null (the shape deleted) without walls.
+    // navigation graph's edges (obj, a CNavigGraph: from each edge's source node to its target; a
+    // graph without edges gives null at once), the edges of the scene's waypoint sets named
+    // "NAVIGATION_CONSTR..." and the footprints of the active group-1 bodies whose category lacks
+    // QBC_NO_OUTLINE; null (the shape deleted) without walls.
     virtual CQuorvRBody* BuildNavigationConstraint(CSceneObject* obj, float height, int flags);
     // The same from the edges of the waypoint sets named "PLAYER_CONSTR..." only, category 4.
     virtual CQuorvRBody* BuildPlayerConstraint(float height, int flags);

@@ -1,18 +1,20 @@
 // The constraint bodies: static walls that keep agents and the player inside the level, from
-// the navigation graph (still to come), the edges of the "NAVIGATION_CONSTR..." and
+// the edges of the navigation graph "navigation_agents_constr", the edges of the "NAVIGATION_CONSTR..." and
 // "PLAYER_CONSTR..." waypoint sets and the footprints of the static bodies.
 #include "quorv/sim/quorv_sim_ctx.h"
 
 #include "core/lists/obj_list.h"
 #include "core/server/engine_core.h"
+#include "navigation/graph/navig_graph.h"
 #include "navigation/waypoint_data.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/engine/quorv_phys_mgr.h"
 #include "quorv/shape/quorv_cd_shape.h"
 #include "scene/graph/scene.h"
-#include "scene/graph/scene_objects.h"
 
 #include <string.h>
+
+#include <vector>
 
 namespace {
 
@@ -53,6 +55,30 @@ void AddWaypointSetWalls(CScene* scene, const char* prefix, CQuorvCDShapeRigid* 
     scene->FreeObjList(list);
 }
 
+// The translation of an object's world matrix composed up its parent chain.
+Vec3 LinkedWorldPosition(CSceneObject* object)
+{
+    const Matrix44& world = object->GetLinkedWorldTM();
+    return Vec3(world.m[3], world.m[7], world.m[11]);
+}
+
+// One wall of `height` and flags word `flags` along every edge of the graph, from its source
+// node's position to its target's, nodes in name order and each node's edges oldest first → false
+// when the graph has no edges; stops at a wall the shape refuses (it logs why).
+bool AddNavigationGraphWalls(CNavigGraph* graph, CQuorvCDShapeRigid* shape, float height, uint32_t flags)
+{
+    std::vector<CNavigEdge*> edges;
+    graph->GetEdges(&edges);
+    for (CNavigEdge* edge : edges) {
+        Vec3 a = LinkedWorldPosition(edge->m_from);
+        Vec3 b = LinkedWorldPosition(edge->m_to);
+        if (shape->AddWall(&a, &b, height) < 0)
+            break;
+        shape->SetLastFlags(flags);
+    }
+    return !edges.empty();
+}
+
 } // namespace
 
 CScene* CQuorvSimCtx::ConstraintScene() const
@@ -83,13 +109,17 @@ CQuorvRBody* CQuorvSimCtx::FinishConstraint(CQuorvCDShapeRigid* shape, uint32_t 
     return body;
 }
 
-CQuorvRBody* CQuorvSimCtx::BuildNavigationConstraint(CSceneObject* /*graph*/, float height, int flags)
+CQuorvRBody* CQuorvSimCtx::BuildNavigationConstraint(CSceneObject* object, float height, int flags)
 {
     CQuorvCDShapeRigid* shape = NewConstraintShape();
     if (!shape)
         return nullptr;
-    // The navigation graph gives walls along its links once that graph is built; until then a found
-    // graph adds none.
+    // A found graph without edges means no navigation constraint at all; its shape goes with it.
+    auto* graph = dynamic_cast<CNavigGraph*>(object);
+    if (graph && !AddNavigationGraphWalls(graph, shape, height, uint32_t(flags))) {
+        delete shape;
+        return nullptr;
+    }
     AddWaypointSetWalls(ConstraintScene(), kNavigationWallSetPrefix, shape, height, uint32_t(flags));
     int32_t cursor = -1;
     for (CQuorvRBody* body = GetFirstActiveBody(&cursor); body; body = GetNextActiveBody(&cursor)) {
@@ -112,9 +142,8 @@ int CQuorvSimCtx::BuildConstraints()
 {
     RemoveConstraints();
     CScene* scene = ConstraintScene();
-    CSceneObjects* objects = scene ? scene->GetObjects() : nullptr;
     CSceneObject* graph =
-        objects ? objects->ObjectForNameTypeRTTI(kNavigationGraphName, kNavigationGraphType, kNavigationGraphKind) : nullptr;
+        scene ? scene->ObjectForNameTypeRTTI(kNavigationGraphName, kNavigationGraphType, kNavigationGraphKind) : nullptr;
     m_navigationConstraint = BuildNavigationConstraint(graph, kConstraintHeight, kNavigationConstraintFlags);
     m_playerConstraint = BuildPlayerConstraint(kConstraintHeight, kPlayerConstraintFlags);
     return 1;

@@ -87,6 +87,12 @@ CLayer* CLayerManager::FindLayer(const char* name) const
     return found == m_layers.end() ? nullptr : found->second.get();
 }
 
+void CLayerManager::ListLayers(std::vector<CLayer*>* layers) const
+{
+    for (const auto& [name, layer] : m_layers)
+        layers->push_back(layer.get());
+}
+
 CLayer* CLayerManager::SetDefaultLayer()
 {
     m_default = GetLayer(kDefaultLayer);

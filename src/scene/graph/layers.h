@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CEngineCore;
 class CIStream;
@@ -79,6 +80,8 @@ public:
     CLayer* SetDefaultLayer();
     CLayer* GetDefaultLayer() const { return m_default; }
     int32_t GetLayerCount() const { return int32_t(m_layers.size()); }
+    // Appends every layer in name order.
+    void ListLayers(std::vector<CLayer*>* layers) const;
 
     // Appends every object of the scene's store that is on the layer.
     void CollectLayerObjects(CLayer* layer, CObjList* list, CScene* scene);

@@ -110,6 +110,9 @@ public:
     // ---- objects ----
     // The stored object of that name, or null.
     virtual CSceneObject* ObjectForName(const char* name);
+    // The object ObjectForName finds when its kind (GetSceneObjectType) and helper kind
+    // (GetHelperType) are those asked, else null; a bare scene answers through its own lookup.
+    CSceneObject* ObjectForNameTypeRTTI(const char* name, int kind, int sub_kind);
     // The navigation node of that name in the navigation graph of that name, or null.
     virtual CSceneObject* NavigNodeForName(const char* graph, const char* node);
     // Appends every stored object in store order.

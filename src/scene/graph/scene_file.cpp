@@ -379,4 +379,12 @@ void CScene::ResolveSceneLinks()
     }
     for (CSceneObject* object : objects)
         object->ResolveRefTargets();
+    // The navigation nodes are not stored: their graphs list them.
+    CObjList* nodes = AllocObjList();
+    for (CSceneObject* object : objects)
+        if (INavigGraphNodes* graph = QueryCoreIface<INavigGraphNodes>(object))
+            graph->ListNodes(nodes);
+    for (CBaseObject* node = nodes->First(); node; node = nodes->Next())
+        static_cast<CSceneObject*>(node)->ResolveRefTargets();
+    FreeObjList(nodes);
 }

@@ -15,8 +15,18 @@
 
 CSceneObject* CScene::ObjectForName(const char* name) { return m_objects ? m_objects->ObjectForName(name) : nullptr; }
 
+CSceneObject* CScene::ObjectForNameTypeRTTI(const char* name, int kind, int sub_kind)
+{
+    CSceneObject* object = ObjectForName(name);
+    return object && object->GetSceneObjectType() == kind && object->GetHelperType() == sub_kind ? object : nullptr;
+}
+
 // Navigation nodes are kept by the navigation graphs, which bring their own lookup.
-CSceneObject* CScene::NavigNodeForName(const char*, const char*) { return nullptr; }
+CSceneObject* CScene::NavigNodeForName(const char* graph, const char* node)
+{
+    INavigGraphNodes* nodes = graph && node ? QueryCoreIface<INavigGraphNodes>(ObjectForName(graph)) : nullptr;
+    return nodes ? nodes->NodeForName(node) : nullptr;
+}
 
 void CScene::ListObjects(CObjList* list)
 {

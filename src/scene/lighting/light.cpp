@@ -319,7 +319,7 @@ int CLight::RayPick(t_trace_query& query)
 {
     Vec3 min, max;
     GetPickBox(&min, &max);
-    return EditorPickBox(this, query, min, max);
+    return EditorPickBox(this, query, min, max, g_EditorLink.pick_lights);
 }
 
 int CLight::Validate(CBaseObject* log)

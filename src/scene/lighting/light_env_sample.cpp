@@ -80,5 +80,5 @@ int CLightEnvSample::RayPick(t_trace_query& query)
 {
     const Vec3 centre = GetWorldTM().GetTranslation();
     const Vec3 half(kHalfSize, kHalfSize, kHalfSize);
-    return EditorPickBox(this, query, Vec3Sub(centre, half), Vec3Add(centre, half));
+    return EditorPickBox(this, query, Vec3Sub(centre, half), Vec3Add(centre, half), g_EditorLink.pick_lights);
 }

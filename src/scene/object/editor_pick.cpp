@@ -4,10 +4,10 @@
 #include "game/game_imports.h"
 #include "scene/subdivision/scene_queries.h"
 
-int EditorPickBox(CSceneObject* object, t_trace_query& query, const Vec3& min, const Vec3& max)
+int EditorPickBox(CSceneObject* object, t_trace_query& query, const Vec3& min, const Vec3& max, bool kind_enabled)
 {
     if (!(query.flags & kEditorPickQuery) || (query.flags & kEditorPickRefused) || !g_EditorLink.pick_enabled ||
-        !g_EditorLink.pick_lights || !query.start || !query.end)
+        !kind_enabled || !query.start || !query.end)
         return 0;
     Vec3 entry;
     if (!SegmentIntersectsAABB(min, max, *query.start, *query.end, &entry))

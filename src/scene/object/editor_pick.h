@@ -1,6 +1,6 @@
-// The editor's segment pick of objects that show as boxes (lights and
-// light-environment samples): only picking queries see them, and only while
-// both switches of the editor link are on.
+// The editor's segment pick of objects that show as boxes (lights,
+// light-environment samples, navigation nodes): only picking queries see them,
+// and only while the editor link's pick switch and the kind's switch are on.
 #pragma once
 
 #include "foundation/math/vec3.h"
@@ -16,5 +16,5 @@ constexpr uint32_t kEditorPickRefused = 0x800000;
 
 // The segment of an editor pick against the box → 1 with the hit record filled (the entry
 // point, normal (0, 1, 0), u and v 0, the object) when the query has one; 0 for other queries,
-// with a switch off, without a segment or on a miss.
-int EditorPickBox(CSceneObject* object, t_trace_query& query, const Vec3& min, const Vec3& max);
+// with a switch off (kind_enabled: the switch of the object's kind), without a segment or on a miss.
+int EditorPickBox(CSceneObject* object, t_trace_query& query, const Vec3& min, const Vec3& max, bool kind_enabled);
