@@ -10,16 +10,13 @@
 // graph does not hold are skipped, as the reader does).
 #include "../core/quiet_kernel.h"
 #include "../core/written_bytes.h"
+#include "record_scene_world.h"
 
-#include "core/dde/dde_records.h"
-#include "core/dde/dde_server.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/platform_services.h"
 #include "foundation/strings/shared_str.h"
 #include "navigation/graph/navig_graph.h"
-#include "scene/object/helper_object.h"
-#include "support/scene/test_scene.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -33,25 +30,14 @@
 
 namespace {
 
-// The record service (no extensions) and a bare scene, made once; one scene object keeps the
-// scene-object handle table alive between inputs. The layers an input's records name are deleted
-// after it: what one input left behind would make every later one look like a leak.
-struct t_graph_world {
-    CDDE_Server extensions{nullptr};
-    CBaseObject messages;
-    std::unique_ptr<CDDE_RecordService> records;
-    scene_support::CTestScene scene;
-    std::unique_ptr<CSceneObject> keeper;
+// The record world, and the layers an input's records name, deleted after it: what one input left
+// behind would make every later one look like a leak.
+struct t_graph_world : t_record_scene_world {
     std::vector<CLayer*> layers;  // the scene's own, and the nodes' layer that every read makes
     CSharedStr stream_name{"graph"};  // keeps the string table, and the streams' name in it, between inputs
 
     t_graph_world()
     {
-        if (!extensions.Link())
-            std::abort();
-        records = std::make_unique<CDDE_RecordService>(extensions, messages);
-        SetDDERecordService(records.get());
-        keeper.reset(NewSceneObject<CHelperObject>(&scene));
         scene.GetLayer(CNavigGraph::kNodeLayer);
         scene.ListLayers(&layers);
     }

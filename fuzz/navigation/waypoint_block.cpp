@@ -9,15 +9,12 @@
 // The bytes are read where libFuzzer put them: a read past them is caught.
 #include "../core/quiet_kernel.h"
 #include "../core/written_bytes.h"
+#include "record_scene_world.h"
 
-#include "core/dde/dde_records.h"
-#include "core/dde/dde_server.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "navigation/waypoint_data.h"
-#include "scene/object/helper_object.h"
 #include "support/physics/fake_sim_ctx.h"
-#include "support/scene/test_scene.h"
 
 #include <cmath>
 #include <cstddef>
@@ -30,27 +27,10 @@
 
 namespace {
 
-// The data-extension record service (no extensions) that scene-object records read through, and
-// a bare scene on the fake world. Made once. One scene object lives as long as the world: the
-// handle table of scene objects goes with the last of them, and making it afresh for every set
-// would cost more than the load.
+// The record world on the fake simulation context.
 struct t_waypoint_world {
-    CDDE_Server extensions{nullptr};
-    CBaseObject messages;
-    std::unique_ptr<CDDE_RecordService> records;
     FakeSimCtx physics;
-    scene_support::CTestScene scene;
-    std::unique_ptr<CSceneObject> keeper;
-
-    t_waypoint_world()
-    {
-        if (!extensions.Link())
-            std::abort();
-        records = std::make_unique<CDDE_RecordService>(extensions, messages);
-        SetDDERecordService(records.get());
-        scene.m_sim_ctx = &physics;
-        keeper.reset(NewSceneObject<CHelperObject>(&scene));
-    }
+    t_record_scene_world world{&physics};
 };
 
 t_waypoint_world* g_world = nullptr;
@@ -58,7 +38,7 @@ t_waypoint_world* g_world = nullptr;
 // Load of the bytes into a new set of the world's scene (the scene version pushed) → its answer.
 int LoadSet(const uint8_t* data, size_t size, int binary, std::unique_ptr<CWaypointData>* set)
 {
-    set->reset(NewSceneObject<CWaypointDataImpl>(&g_world->scene));
+    set->reset(NewSceneObject<CWaypointDataImpl>(&g_world->world.scene));
     if (!*set)
         std::abort();
     CSourceMem source;
