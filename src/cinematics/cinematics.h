@@ -69,6 +69,9 @@
 //                       entity class, paths handed to the target
 //   ctrl_cine_cam.h     CAnimatableCineCam ("animctrl_cine_cam": "time_offset", "fov" in degrees by
 //                       proxy): applies its cinematics camera at max(t + time_offset, 0)
+//   ctrl_cine_actor.h   CAnimatableCineActor ("animctrl_cine_actor": "cinematics_id", "time_offset",
+//                       "pos_offs*"): plays the named actor's graph node "actor_cinematics" on its
+//                       model's sequencer with "cinematics_time"; stops on the actor's or model's end
 //   ctrl_cam_info.h     CAnimatableCamInfo ("animatable_camera_info": "Camera info" keys name cameras;
 //                       "fovx", "fovy" degrees): its own camera "$<sequence>:animated_caminfo" (never
 //                       saved, never mapped) stored while attached, unstored before it is deleted

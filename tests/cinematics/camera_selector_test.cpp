@@ -5,6 +5,7 @@
 #include "cinematics/camera/camera_info.h"
 #include "cinematics/controllers/ctrl_cam_info.h"
 #include "cinematics/controllers/ctrl_camera_selector.h"
+#include "cinematics/controllers/ctrl_cine_actor.h"
 #include "cinematics/controllers/ctrl_cine_cam.h"
 #include "cinematics/sequence/anim_sequence.h"
 #include "cinematics/trajectory/trajectory.h"
@@ -112,6 +113,9 @@ TEST_F(ShippedCameraDefsTest, CameraControllersGetTheirTracks)
     CAnimatableCamInfo cam_info(&m_world->Scene());
     EXPECT_NE(cam_info.FindParam(CAnimatableCamInfo::kCameraTrack), -1);
     EXPECT_EQ(cam_info.GetParamCount(), 3);
+    CAnimatableCineActor cine_actor(&m_world->Scene());
+    EXPECT_NE(cine_actor.FindParam(CAnimatableCineActor::kStartTrack), -1);
+    EXPECT_EQ(cine_actor.GetParamCount(), 5);
 }
 
 }  // namespace
