@@ -96,7 +96,8 @@
 //   camera_info.h       CCameraInfo ("camerainfo", object kind 6, answers ICameraDesc): SetPlacement /
 //                       GetPlacement (target 10 units along the view axis), GetViewMatrix, fields of
 //                       view in radians (GetFovY falls back to fovx), the record (versions 0-3 read,
-//                       3 written; 0 or lower with an information box); CameraPlacementMatrix
+//                       3 written; 0 or lower with an information box), Draw (the mesh under the
+//                       world matrix); CameraPlacementMatrix
 //                       (zero side and up when looking straight up or down)
 //   camera_mesh.h       the camera mesh (29 position-and-normal vertices, 96 16-bit indices) and box
 //

@@ -9,9 +9,14 @@
 #include "foundation/geometry/box_queries.h"
 #include "foundation/math/look_at.h"
 #include "foundation/platform_services.h"
+#include "render/render_types.h"
+#include "render/vertex/fvf_vertex.h"
 #include "scene/graph/scene.h"
+#include "support/render/recording_rend_device.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -174,6 +179,28 @@ TEST_F(CameraInfoTest, MeshHasItsCountsAndBox)
     EXPECT_EQ(min.z, -3.92f);
     EXPECT_EQ(max.z, 3.92f);
     EXPECT_EQ(max.x, 3.0f);
+}
+
+TEST_F(CameraInfoTest, DrawsItsMeshUnderItsWorldMatrix)
+{
+    m_camera->SetPlacement(Vec3(1.0f, 2.0f, 3.0f), Vec3(1.0f, 7.0f, 3.0f), 0.5f);
+    CRecordingRendDevice device;
+    EXPECT_EQ(m_camera->Draw(nullptr), 0);
+    ASSERT_EQ(m_camera->Draw(&device), 1);
+    ASSERT_EQ(device.m_draws.size(), 1u);
+    const CRecordingRendDevice::t_draw& draw = device.m_draws[0];
+    EXPECT_EQ(draw.call, "DrawIndexedPrimitiveUP");
+    EXPECT_EQ(draw.kind, int(PRIMITIVE_TRIANGLELIST));
+    EXPECT_EQ(draw.fvf, uint32_t(FVF_XYZ | FVF_NORMAL));
+    EXPECT_EQ(draw.primitives, kCameraMeshTriangleCount);
+    ASSERT_EQ(draw.vertex_bytes.size(), size_t(kCameraMeshVertexCount) * sizeof(t_camera_mesh_vertex));
+    EXPECT_EQ(std::memcmp(draw.vertex_bytes.data(), CameraMeshVertices(), draw.vertex_bytes.size()), 0);
+    ASSERT_EQ(draw.indices.size(), size_t(3 * kCameraMeshTriangleCount));
+    EXPECT_TRUE(std::equal(draw.indices.begin(), draw.indices.end(), CameraMeshIndices()));
+    const Matrix44& world = m_camera->GetWorldTM();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(draw.world.m[i], world.m[i]) << i;
+    EXPECT_NEAR(draw.world.GetTranslation().y, 2.0f, 1e-6f);
 }
 
 TEST(CameraHelpers, SegmentBoxMarginAndBasis)

@@ -9,6 +9,8 @@
 #include "foundation/os/ui.h"
 #include "foundation/rtti/link_lists.h"
 #include "game/camera/camera.h"
+#include "render/rend_device.h"
+#include "render/vertex/fvf_vertex.h"
 #include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene_factory.h"
 #include "scene/helper/helper_records.h"
@@ -64,6 +66,18 @@ int CCameraInfo::GetLocalBounds(Vec3* min, Vec3* max)
     *min = CameraMeshMin();
     *max = CameraMeshMax();
     return 0;
+}
+
+int CCameraInfo::Draw(CRendDevice* device)
+{
+    if (!device)
+        return 0;
+    device->SetTransform(TRANSFORM_WORLD, GetWorldTM());
+    return device->DrawIndexedPrimitiveUP(PRIMITIVE_TRIANGLELIST, FVF_XYZ | FVF_NORMAL, CameraMeshVertices(),
+                                          kCameraMeshVertexCount, CameraMeshIndices(), 3 * kCameraMeshTriangleCount,
+                                          0) != 0
+               ? 1
+               : 0;
 }
 
 int CCameraInfo::Init(CIStream* stream)

@@ -12,6 +12,8 @@
 #include "game/game_imports.h"
 #include "scene/object/scene_object.h"
 
+class CRendDevice;
+
 class CCameraInfo : public CSceneObject, public ICameraDesc {
     CV_DECLARE_RTTI()
 
@@ -32,6 +34,9 @@ public:
     int GetSceneObjectType() override { return ICameraDesc::kObjectKind; }
     // The camera mesh's box → 0 (it never changes).
     int GetLocalBounds(Vec3* min, Vec3* max) override;
+    // The camera mesh as a triangle list under the camera's world matrix (the device's world
+    // transform) → 1; 0 without a device or when the device refuses the draw.
+    int Draw(CRendDevice* device);
     // "{", version, the scene-object record, the numbers older versions carry (version 1 or lower
     // seven, version 2 four: dropped), "}" → 1; 0 at a token of the wrong kind or a refused
     // record. A version of 0 or lower reads with an information box.
