@@ -82,11 +82,14 @@ TEST_F(CameraSelectorTest, SequenceTakesTheFirstNamedCamera)
 TEST_F(CameraSelectorTest, RecordKeepsTheCameraName)
 {
     CAnimatableCameraSelector selector(&m_world->Scene());
-    selector.camera_id = CSharedStr("cam_a");
-    for (int binary = 0; binary < 2; ++binary) {
-        CAnimatableCameraSelector read(&m_world->Scene());
-        ASSERT_EQ(ReadRecord(read, WriteRecord(selector, binary), binary), 1) << binary;
-        EXPECT_STREQ(read.camera_id.GetTextOrEmpty(), "cam_a");
+    // A plain name, and one whose backslashes and quote the text form must escape.
+    for (const char* name : {"cam_a", "CAMS\\intro \"a\""}) {
+        selector.camera_id = CSharedStr(name);
+        for (int binary = 0; binary < 2; ++binary) {
+            CAnimatableCameraSelector read(&m_world->Scene());
+            ASSERT_EQ(ReadRecord(read, WriteRecord(selector, binary), binary), 1) << binary;
+            EXPECT_STREQ(read.camera_id.GetTextOrEmpty(), name) << binary;
+        }
     }
     std::unique_ptr<CSceneObject> clone(selector.Clone(nullptr));
     EXPECT_NE(dynamic_cast<CAnimatableCameraSelector*>(clone.get()), nullptr);

@@ -49,10 +49,12 @@ int CAnimatableCameraSelector::Init(CIStream* stream)
 int CAnimatableCameraSelector::WriteRecord(COStream* stream)
 {
     COutLexerGuard lexer(stream);
-    return stream->Printf("{") && stream->WriteInt(1) && CAnimatableBase::WriteRecord(stream) &&
-                   stream->WriteString(camera_id.GetTextOrEmpty()) && stream->Printf("}")
-               ? 1
-               : 0;
+    bool written = stream->Printf("{") && stream->WriteInt(1) && CAnimatableBase::WriteRecord(stream);
+    // Escaped as the reader takes it back: a name with a backslash or a quote survives a save.
+    const int escapes = stream->SetStringEscapes(1);
+    written = written && stream->WriteString(camera_id.GetTextOrEmpty());
+    stream->SetStringEscapes(escapes);
+    return written && stream->Printf("}") ? 1 : 0;
 }
 
 CSceneObject* CAnimatableCameraSelector::Clone(CScene* scene, int) { return CloneController(this, scene); }
