@@ -168,10 +168,13 @@ TEST_F(CineObjectsTest, ActorWithMissingGraphReadsAndIsReported)
     EXPECT_EQ(actor.Validate(&actor), 0);
     EXPECT_THAT(TakeErrors(), HasSubstr("\"hero\" cinematics \"DATA\\MANIMATIONS\\missing.manim\" cannot be loaded"));
 
-    CCinematicsActor read(&m_world->Scene());
-    ASSERT_EQ(ReadRecord(read, WriteRecord(actor, 1), 1), 1);
-    EXPECT_STREQ(read.GetFolder(), "DATA\\MANIMATIONS\\");
-    EXPECT_STREQ(read.GetFileName(), "missing.manim");
+    // Both forms keep the folder's closing backslash.
+    for (int binary = 0; binary < 2; ++binary) {
+        CCinematicsActor read(&m_world->Scene());
+        ASSERT_EQ(ReadRecord(read, WriteRecord(actor, binary), binary), 1) << binary;
+        EXPECT_STREQ(read.GetFolder(), "DATA\\MANIMATIONS\\") << binary;
+        EXPECT_STREQ(read.GetFileName(), "missing.manim") << binary;
+    }
 }
 
 TEST_F(CineObjectsTest, PlaceholderSequenceRoundTrips)

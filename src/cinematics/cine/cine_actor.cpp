@@ -95,8 +95,13 @@ int CCinematicsActor::Init(CIStream* stream)
 int CCinematicsActor::WriteRecord(COStream* stream)
 {
     COutLexerGuard lexer(stream);
-    return WriteHelperRecordHead(this, stream, kRecordVersion) && stream->WriteString(GetFileName()) &&
-           stream->WriteString(GetFolder()) && stream->Printf("}\n");
+    if (!WriteHelperRecordHead(this, stream, kRecordVersion))
+        return 0;
+    // Escaped as the reader takes them back: a folder ending in a backslash survives a save.
+    const int escapes = stream->SetStringEscapes(1);
+    const bool written = stream->WriteString(GetFileName()) && stream->WriteString(GetFolder());
+    stream->SetStringEscapes(escapes);
+    return written && stream->Printf("}\n") ? 1 : 0;
 }
 
 int CCinematicsActor::Validate(CBaseObject* log)
