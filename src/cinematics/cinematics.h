@@ -68,6 +68,16 @@
 //                       once as the time crosses them; ExecEvent
 //   ctrl_entity_properties.h CAnimatableEntityProperties ("animctrl_entityprop"): tracks of a chosen
 //                       entity class, paths handed to the target
+//   ctrl_cine_cam.h     CAnimatableCineCam ("animctrl_cine_cam": "time_offset", "fov" in degrees by
+//                       proxy): applies its cinematics camera at max(t + time_offset, 0)
+//   ctrl_cine_actor.h   CAnimatableCineActor ("animctrl_cine_actor": "cinematics_id", "time_offset",
+//                       "pos_offs*"): plays the named actor's graph node "actor_cinematics" on its
+//                       model's sequencer with "cinematics_time"; stops on the actor's or model's end
+//   ctrl_cam_info.h     CAnimatableCamInfo ("animatable_camera_info": "Camera info" keys name cameras;
+//                       "fovx", "fovy" degrees): its own camera "$<sequence>:animated_caminfo" (never
+//                       saved, never mapped) stored while attached, unstored before it is deleted
+//   ctrl_camera_selector.h CAnimatableCameraSelector ("animctrl_cam_selector": "camera_id"): GetCamera,
+//                       the named camera description or null (any other kind of object: null)
 //   controller_kinds.h  AddControllerKind, IsControllerKind: the scene factory names of controller
 //                       classes; a sequence record makes nothing whose name is not in the list
 //
@@ -102,6 +112,32 @@
 //                       the end), GetControllerClasses, GetCineCamera, SkipAll, IsAnyPlaying,
 //                       PostRead (playing sequences Pause + Play); answers ISceneSequenceMgr
 //                       (PassInputAction = SkipAll, GetActiveCamera = GetCineCamera, Update)
+//
+// Cameras (camera/):
+//   camera_info.h       CCameraInfo ("camerainfo", object kind 6, answers ICameraDesc): SetPlacement /
+//                       GetPlacement (target 10 units along the view axis), GetViewMatrix, fields of
+//                       view in radians (GetFovY falls back to fovx), the record (versions 0-3 read,
+//                       3 written; 0 or lower with an information box), Draw (the mesh under the
+//                       world matrix); CameraPlacementMatrix
+//                       (zero side and up when looking straight up or down)
+//   camera_mesh.h       the camera mesh (29 position-and-normal vertices, 96 16-bit indices) and box
+//
+// Cinematics objects (cine/):
+//   cine_objects.h      CCinematicsObjBase (the mark of cameras and actors), CCinematicsSeq ("cine_seq":
+//                       one INTEGER read, INTEGER 1 written)
+//   cine_camera.h       CCinematicsCamera (fov, GetFovY = fov / 1.3333334, ApplyAt, Evaluate, SetFov
+//                       ignoring 0 or less; never cloned), CCinematicsCameraFree ("cine_cam_free", one
+//                       owned CAnimSequence), CCinematicsCameraTarget ("cine_cam_target", camera and
+//                       target sequences); records with embedded sequences in the animation lexer
+//   cine_actor.h        CCinematicsActor ("cine_actor"): the graph loaded through the core's
+//                       meta-animation server on reading ("error loading \"%s\"", still read),
+//                       Validate, ActorFolderOfStream (an empty folder: the stream's own)
+//
+// Trajectories (trajectory/):
+//   trajectory.h        CTrajectory ("trajectory", object kind 2, never mapped): keys in local space
+//                       handed over in world space (t_key_record), evaluation by parameter and by
+//                       length, Build (0: not built, then first key, zero derivatives and lengths),
+//                       cached bounds, the record (keys at times index - 1)
 //
 // Sequence plug-ins (plugins/):
 //   anim_seq_plugin.h   CAnimSeqPluginBase (GetName, ProcessController), CAnimSeqPluginTest

@@ -65,7 +65,8 @@
 #include "foundation/math/quat.h"              // Quat: axis-angle, matrix round trip, product, rotation, slerp
 #include "foundation/math/matrix_utils.h"      // validity tests, decomposition, rigid blend, cube faces, oblique clip,
                                                // general inverse (Matrix44Inverse), point projection (Vec3ProjectArray)
-#include "foundation/math/look_at.h"           // BuildLookAtMatrix (view of an eye, target, up, roll), AxisAngleMatrix
+#include "foundation/math/look_at.h"           // BuildLookAtMatrix (view of an eye, target, up, roll), AxisAngleMatrix,
+                                               //   MakeRotationAroundPivot, CameraBasisFromDirection (0 looking along up)
 #include "foundation/math/smooth_cd.h"         // SmoothCD: critically damped step toward a target (velocity carried)
 
 // Random numbers: all randomness comes from MT19937 generators (MsvcRand only rebuilds stored tables).

@@ -3,6 +3,7 @@
 #include "cine_fixture.h"
 
 #include "cinematics/controllers/ctrl_entity_properties.h"
+#include "cinematics/params/anim_param.h"
 #include "foundation/ntuple/ntuple.h"
 
 #include <gmock/gmock.h>

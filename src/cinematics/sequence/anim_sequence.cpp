@@ -1,7 +1,9 @@
 #include "cinematics/sequence/anim_sequence.h"
 
+#include "cinematics/camera/camera_info.h"
 #include "cinematics/controllers/animatable_base.h"
 #include "cinematics/controllers/controller_kinds.h"
+#include "cinematics/controllers/ctrl_camera_selector.h"
 #include "cinematics/params/track_record.h"
 #include "cinematics/sequence/anim_seq_mgr.h"
 #include "core/entity/entity.h"
@@ -187,7 +189,17 @@ int CAnimationSequence::GetNumSelectedKeys()
     return count;
 }
 
-ICameraDesc* CAnimationSequence::GetCineCamera() { return nullptr; }
+ICameraDesc* CAnimationSequence::GetCineCamera()
+{
+    if (!m_enable_cine_cam)
+        return nullptr;
+    for (CAnimatableBase* controller : m_controllers) {
+        auto* selector = dynamic_cast<CAnimatableCameraSelector*>(controller);
+        if (CCameraInfo* camera = selector ? selector->GetCamera() : nullptr)
+            return camera;
+    }
+    return nullptr;
+}
 
 int CAnimationSequence::Activate()
 {

@@ -64,8 +64,8 @@ public:
     virtual void DeleteSelectedKeys();
     virtual void UpdateSelectedKeys();
     virtual int GetNumSelectedKeys();
-    // 15. The cinematics camera of the sequence, or null (m_enable_cine_cam 0: null). Until the
-    // camera-selector controller exists no controller provides one: null.
+    // 15. The cinematics camera of the sequence: the first camera a camera selector among the
+    // controllers (in list order) names, or null (m_enable_cine_cam 0: null).
     virtual ICameraDesc* GetCineCamera();
     // 16, 17. Logged, then OnActivate / OnDeactivate of every controller → 1.
     virtual int Activate();

@@ -39,10 +39,25 @@ void BuildLookAtMatrix(const Vec3& eye, const Vec3& target, const Vec3& up, floa
     }
     if (roll == 0.0f)
         return;
-    // Rotation about the forward axis through the eye: T(eye) * R * T(-eye).
     Matrix44 rotation;
-    AxisAngleMatrix(forward, roll, 0.00001f, rotation);
-    const Vec3 moved = Mat34RotateVector(rotation, eye);
-    rotation.SetTranslation(Vec3Sub(eye, moved));
+    MakeRotationAroundPivot(eye, forward, roll, rotation);
     Matrix44Multiply(out, rotation, out);
+}
+
+void MakeRotationAroundPivot(const Vec3& pivot, const Vec3& axis, float angle, Matrix44& out)
+{
+    AxisAngleMatrix(axis, angle, 0.00001f, out);
+    const Vec3 moved = Mat34RotateVector(out, pivot);
+    out.SetTranslation(Vec3Sub(pivot, moved));
+}
+
+int CameraBasisFromDirection(const Vec3& direction, const Vec3& up, Vec3* side, Vec3* new_up)
+{
+    const Vec3 d = Vec3GetNormalized(direction);
+    const Vec3 cross = Vec3Cross(d, up);
+    if (std::fabs(cross.x) < 0.00001f && std::fabs(cross.y) < 0.00001f && std::fabs(cross.z) < 0.00001f)
+        return 0;
+    *side = Vec3GetNormalized(Vec3Cross(up, d));
+    *new_up = Vec3GetNormalized(Vec3Cross(d, *side));
+    return 1;
 }
