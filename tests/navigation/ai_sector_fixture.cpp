@@ -4,6 +4,12 @@
 
 namespace navigation_test {
 
+int CCoverNode::GetDDEClassNames(const char** names, int* count, int capacity)
+{
+    return AppendDDEClassName(names, count, capacity, "CGeometryNode") &&
+           CSceneObject::GetDDEClassNames(names, count, capacity);
+}
+
 const char* AISectorTest::ExtensionDefinitions() const
 {
     return "struct NavigGraphParams { INT32 type = 0; INT32 unused = 0; INT32 colour = 0; };\n"
@@ -68,6 +74,20 @@ CNavigNode* AISectorTest::AddNode(CNavigGraph* graph, const char* name, const Ve
     CNavigNode* node = graph->CreateNode(position, name);
     if (type >= 0)
         SetRecord(node, "CNavigNode", "params", {type});
+    return node;
+}
+
+CCoverNode* AISectorTest::AddCover(const char* name, const Vec3& position, int32_t kind)
+{
+    auto* node = NewSceneObject<CCoverNode>(m_scene.get());
+    node->SetName(name);
+    Matrix44 tm;
+    tm.SetTranslationMatrix(position);
+    node->SetLocalTM(tm, 0);
+    m_objects.emplace_back(node);
+    m_scene->Store(node);
+    if (kind >= 0)
+        SetRecord(node, "CGeometryNode", "AI", {kind});
     return node;
 }
 

@@ -24,6 +24,14 @@ public:
     CWaypointData* waypoints = nullptr;
 };
 
+// A geometry node as the cover collection sees it: kind 0, carrying the geometry node's records.
+class CCoverNode : public CSceneObject {
+public:
+    using CSceneObject::CSceneObject;
+    int GetSceneObjectType() override { return 0; }
+    int GetDDEClassNames(const char** names, int* count, int capacity) override;
+};
+
 class AISectorTest : public WaypointTest {
 protected:
     const char* ExtensionDefinitions() const override;
@@ -38,6 +46,8 @@ protected:
     CNavigGraph* MakeSector(const char* name, const std::vector<Vec3>& outline);
     // A node with no edges whose "params" type is the given one (no record for -1).
     CNavigNode* AddNode(CNavigGraph* graph, const char* name, const Vec3& position, int32_t type = -1);
+    // A stored cover node at the position whose "AI" record holds the kind (no record for -1).
+    CCoverNode* AddCover(const char* name, const Vec3& position, int32_t kind = 1);
     // Writes the words into the object's record of the extension.
     static void SetRecord(CSceneObject* object, const char* extension, const char* value,
                           std::initializer_list<int32_t> words);

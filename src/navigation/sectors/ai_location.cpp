@@ -1,6 +1,7 @@
 #include "navigation/sectors/ai_location.h"
 
 #include "foundation/object/scene_object_refs.h"
+#include "navigation/sectors/ai_sector_subdiv.h"
 #include "scene/object/scene_object.h"
 
 CAILocation::CAILocation(CAISectorSubdiv* subdiv, int32_t kind, int16_t sector, CSceneObject* object)
@@ -23,6 +24,11 @@ int CAILocation::GetPosition(Vec3* position) const
     const Matrix44& world = object->GetWorldTM();
     *position = Vec3(world.m[3], world.m[7], world.m[11]);
     return 1;
+}
+
+CAISector* CAILocation::GetOtherSector() const
+{
+    return m_subdiv && m_other_sector >= 0 ? m_subdiv->GetSector(m_other_sector) : nullptr;
 }
 
 int CAILocation::AddLink(CAILocation* location)

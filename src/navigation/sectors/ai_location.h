@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class CAISector;
 class CAISectorSubdiv;
 class CSceneObject;
 
@@ -32,6 +33,8 @@ public:
     // Writes the translation of the object's world transform → 1; 0 (nothing written) once the
     // object is gone.
     int GetPosition(Vec3* position) const;
+    // The sector on the other side (doors) or the threatened sector (threats), or null.
+    CAISector* GetOtherSector() const;
     // Appends a location this one's object references → 1.
     int AddLink(CAILocation* location);
     // The linked locations (empty until the first link).
