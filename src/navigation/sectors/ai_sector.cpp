@@ -1,6 +1,10 @@
 #include "navigation/sectors/ai_sector.h"
 
+#include "core/lists/obj_list.h"
+#include "core/server/engine_core.h"
 #include "foundation/object/scene_object_refs.h"
+#include "navigation/sectors/ai_agent.h"
+#include "scene/graph/scene.h"
 #include "foundation/strings/crc32.h"
 #include "navigation/sectors/ai_records.h"
 #include "navigation/sectors/ai_sector_subdiv.h"
@@ -15,7 +19,11 @@ CAISector::CAISector(CAISectorSubdiv* subdiv, int32_t id)
 {
 }
 
-CAISector::~CAISector() = default;
+CAISector::~CAISector()
+{
+    if (m_agents)
+        m_agents->GetPool()->FreeList(m_agents);
+}
 
 namespace {
 
@@ -113,6 +121,34 @@ void CAISector::SetZone(CSceneObject* zone)
 void CAISector::SetGraph(CSceneObject* graph)
 {
     m_graph_ref = graph && graph->GetSceneObjectRef() ? CObjRef(*graph->GetSceneObjectRef()) : CObjRef();
+}
+
+int CAISector::AddAgent(CAIAgent* agent)
+{
+    if (!m_agents) {
+        CScene* scene = m_subdiv ? m_subdiv->GetScene() : nullptr;
+        CEngineCore* core = scene ? scene->GetCore() : nullptr;
+        m_agents = core ? core->AllocRecord() : scene ? scene->GetListPool().AllocList() : nullptr;
+        if (!m_agents)
+            return 1;  // a sector without a scene lists nobody
+    }
+    agent->m_list_node = m_agents->PushFront(agent);
+    agent->m_sector = this;
+    return 1;
+}
+
+int CAISector::RemoveAgent(CAIAgent* agent)
+{
+    if (!agent->m_list_node || !m_agents)
+        return 1;
+    m_agents->Remove(agent->m_list_node);
+    agent->m_list_node = nullptr;
+    agent->m_sector = nullptr;
+    if (m_agents->GetCount() == 0) {
+        m_agents->GetPool()->FreeList(m_agents);
+        m_agents = nullptr;
+    }
+    return 1;
 }
 
 int32_t CAISector::GetColour()

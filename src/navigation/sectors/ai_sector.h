@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+class CAIAgent;
 class CAILocation;
 class CAISectorSubdiv;
 class CObjList;
@@ -73,6 +74,11 @@ public:
     CSceneObject* GetGraph() const;
     // The graph's "params" colour (0xRRGGBB) while it exists, else the one read at build time.
     int32_t GetColour();
+    // Lists the agent first (taking a list from the core's pool of temporary lists, the scene's
+    // pool without a core, when there is none) and makes this its sector → 1.
+    int AddAgent(CAIAgent* agent);
+    // Unlinks a listed agent, clearing its sector, and gives the list back once it is empty → 1.
+    int RemoveAgent(CAIAgent* agent);
 
     uint8_t m_flags = 0;
 

@@ -5,6 +5,7 @@
 #include "foundation/kernel/assert.h"
 #include "foundation/rtti/link_lists.h"
 #include "mesh/meshes/mesh_sys_mem.h"
+#include "navigation/sectors/ai_agent.h"
 #include "navigation/graph/navig_graph.h"
 #include "scene/graph/scene.h"
 
@@ -36,6 +37,8 @@ CAISectorSubdiv::~CAISectorSubdiv()
 
 void CAISectorSubdiv::Clear()
 {
+    for (CAIAgent* agent : m_agents)
+        agent->ForgetSector();
     m_sectors.clear();
     m_vertices.clear();
     m_triangles.clear();

@@ -34,6 +34,7 @@
 class CAIAgent;
 class CMeshSysMem;
 class CNavigGraph;
+class CRendDevice;
 class CScene;
 class CWaypointData;
 
@@ -91,6 +92,10 @@ public:
     CAISector* FindSector(const char* name) override { return FindSectorByName(name); }
     void SetSectorZone(CAISector* sector, const CObjRef& zone) override;
     CObjRef GetSectorZone(CAISector* sector) override;
+    // The debug view: every triangle flat in its sector's colour at half alpha (opaque red for a
+    // highlighted sector; none for a sector whose graph's layer has bit 0 set) in batches of at
+    // most 256, every sector's box in white, then DrawAgents.
+    void Draw(CRendDevice* device) override;
 
     // ---- building ----
     // Rebuilds everything from the scene: sectors, probe mesh, locations (full only), neighbours,
@@ -99,6 +104,9 @@ public:
     int32_t GetBuildErrors() const { return m_build_errors; }
     // Deletes every record (sector object, locations, tree) and the probe mesh.
     void Clear();
+
+    // A red post 20 units high above every registered agent.
+    void DrawAgents(CRendDevice* device);
 
     // ---- queries (none: 0, -1 or null) ----
     // The vertical probe below the point (see the .cpp) → 1 with the triangles in *count entries
