@@ -52,13 +52,6 @@ private:
     CSceneObject* m_owner;
 };
 
-Matrix44 At(float x, float y, float z)
-{
-    Matrix44 tm;
-    tm.SetTranslationMatrix(Vec3(x, y, z));
-    return tm;
-}
-
 class AIAgentTest : public AISectorTest {
 protected:
     void SetUp() override

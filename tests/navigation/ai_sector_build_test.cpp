@@ -5,6 +5,7 @@
 
 #include "mesh/meshes/mesh_sys_mem.h"
 #include "navigation/waypoint_data.h"
+#include "support/render/files_core.h"
 
 #include <gmock/gmock.h>
 
@@ -166,6 +167,30 @@ TEST_F(AISectorBuildTest, WaypointsWithinFiveUnitsOfTheSurfaceJoinTheSector)
     EXPECT_EQ(set->GetWaypoint(2).object, nullptr);
     // Outside editor mode nothing is marked.
     EXPECT_EQ(set->GetWaypoint(1).flags & WPF_MARKED, 0u);
+}
+
+TEST_F(AISectorBuildTest, InEditorModeAWaypointTooHighAboveItsSectorIsMarked)
+{
+    for (int32_t editor_mode : {0, 1}) {
+        SCOPED_TRACE(editor_mode);
+        CFilesCore core;
+        core.SetEditorMode(editor_mode);
+        m_objects.clear();
+        m_scene = std::make_unique<scene_support::CTestScene>(&core);
+        m_scene->m_sim_ctx = &m_world;
+        m_scene->m_subdivision = &m_subdivision;
+        MakeSector("floor", Square(0, 0, 10));
+        CWaypointData* set = MakePlainSet("ai_waypoints");
+        AddWaypoints(set, {Vec3(2, 4.9f, 2), Vec3(5, 5.1f, 5), Vec3(50, 6, 50)});
+        m_waypoints = set;
+        Build(0);
+        EXPECT_EQ(set->GetWaypoint(0).flags & WPF_MARKED, 0u);
+        EXPECT_EQ(set->GetWaypoint(1).flags & WPF_MARKED, editor_mode ? uint32_t(WPF_MARKED) : 0u);
+        EXPECT_EQ(set->GetWaypoint(2).flags & WPF_MARKED, 0u) << "no sector below";
+        m_subdiv.reset();
+        m_objects.clear();
+        m_scene.reset();
+    }
 }
 
 TEST_F(AISectorBuildTest, AnEmptySceneHasNoProbeMeshAndAnswersNone)

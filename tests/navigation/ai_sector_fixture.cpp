@@ -96,6 +96,13 @@ std::vector<Vec3> AISectorTest::Square(float x, float z, float size, float y)
     return {Vec3(x, y, z), Vec3(x + size, y, z), Vec3(x + size, y, z + size), Vec3(x, y, z + size)};
 }
 
+Matrix44 AISectorTest::At(float x, float y, float z)
+{
+    Matrix44 tm;
+    tm.SetTranslationMatrix(Vec3(x, y, z));
+    return tm;
+}
+
 CAISectorSubdiv* AISectorTest::Build(int32_t full)
 {
     m_subdiv = std::make_unique<CTestSectorSubdiv>(m_scene.get());

@@ -53,6 +53,8 @@ protected:
                           std::initializer_list<int32_t> words);
     // The square of side `size` at height y with its low corner at (x, z), corners in x-z order.
     static std::vector<Vec3> Square(float x, float z, float size, float y = 0.0f);
+    // The translation to the point.
+    static Matrix44 At(float x, float y, float z);
     // Builds a new subdivision over the scene → the subdivision.
     CAISectorSubdiv* Build(int32_t full = 1);
 

@@ -48,9 +48,10 @@ void CAISectorSubdiv::Draw(CRendDevice* device)
     GuiDrawApplyStates(device, state);
     std::vector<t_sector_draw_vertex> batch;
     batch.reserve(size_t(kSectorDrawBatch) * 3);
+    const uint32_t format = CRendDevice::GetD3DVertexFormat(FVF_XYZ | FVF_DIFFUSE);
     auto flush = [&] {
         if (!batch.empty())
-            device->DrawPrimitiveUP(PRIMITIVE_TRIANGLELIST, FVF_XYZ | FVF_DIFFUSE, batch.data(), int(batch.size()));
+            device->DrawPrimitiveUP(PRIMITIVE_TRIANGLELIST, format, batch.data(), int(batch.size()));
         batch.clear();
     };
     for (const t_triangle& triangle : m_triangles) {
