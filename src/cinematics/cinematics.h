@@ -62,13 +62,34 @@
 //                       target"); CloneController
 //   ctrl_visibility_position.h CAnimationCtrlVisibility ("animctrl_visibility": "visible"),
 //                       CAnimationCtrlPosition ("animctrl_pos": "posx".."rotz", scale kept);
-//                       DecomposePlacement, ComposePlacement
+//                       DecomposePlacement, ComposePlacement, TargetPlacement,
+//                       AccessPlacementMember (shared with the movement controller)
 //   ctrl_entity_event.h CAnimatableEntityEvent ("animctrl_event"): keys "object;event[;values]" fire
 //                       once as the time crosses them; ExecEvent
 //   ctrl_entity_properties.h CAnimatableEntityProperties ("animctrl_entityprop"): tracks of a chosen
 //                       entity class, paths handed to the target
 //   controller_kinds.h  AddControllerKind, IsControllerKind: the scene factory names of controller
 //                       classes; a sequence record makes nothing whose name is not in the list
+//
+// Characters (characters/); their walkers and facial drivers come through the hooks of
+// cinematics_imports.h:
+//   aim_params.h        ParseAimParams (look-at and aim texts: enable, quoted name, four numbers,
+//                       nine parts for look-at weights) into WalkerAimState; a failed parse changes
+//                       nothing
+//   animatable_observing.h CAnimatableObserving: a targeted controller that observes its target
+//                       (OnTargetDestroyed once, while the target is whole); records break lines
+//                       after the braces
+//   animatable_path.h   CAnimatablePathBase: the "position" transform track, m_speed_at_start /
+//                       m_speed_at_end / m_drawpath (OnChanged after the load and after a path
+//                       write), AccessPlacement (one text of 16 "%f" or 16 floats)
+//   ctrl_object.h       CAnimatableObject ("animctrl_object"): places the target on its path
+//   ctrl_character.h    CAnimatableCharacter ("animctrl_character"): drives the target's walker
+//                       along the path while it plays; the agent's own control is off meanwhile
+//   ctrl_movement.h     CAnimatableCharacterMovement ("animctrl_character_movement"): position
+//                       members (target required, rotation gives unit scale) and the biped movement
+//                       graph kept loaded in the target's sequencer; MetaSequencerOf
+//   ctrl_facial.h       CAnimatableCharacterFacial ("animctrl_character_facial"): sixteen facial
+//                       channels, "sentence" and "lookat" keys fired as time crosses them
 //
 // Sequences (sequence/):
 //   anim_sequence.h     CAnimationSequence ("anim_sequence", entity class "animation_sequence"): the

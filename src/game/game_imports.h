@@ -25,7 +25,9 @@
 //   CGameProgressKeeper    the game-play game's progress keeper
 //   CGameAgentIface  the game objects' agents (CAgent, CAgentControlled), answered by
 //                    CGameSimObjectIface::GetAgent; the cameras ask them for height,
-//                    reference points and time, and steer a controllable agent's aim
+//                    reference points and time, and steer a controllable agent's aim;
+//                    scene animation's character controller switches its own control
+//                    off and on (SetMotionEnabled)
 //   CPhysSimCtx      (physics/iface/phys_ctx.h, header only) the physics simulation
 //                    context of a scene, answered by CGameSceneIface::GetPhysSimCtx
 //   ISceneSequenceMgr  the scene's animation-sequence manager and its active camera
@@ -376,6 +378,9 @@ public:
     // Aims at the world point with no target object.
     virtual void SetAimPoint(const Vec3& /*point*/) {}
     virtual void UpdateAim(float /*time*/) {}
+    // The agent's own-control flag: 0 while a scene animation's character controller drives the
+    // agent through its walker, 1 again afterwards (default: nothing).
+    virtual void SetMotionEnabled(int /*enabled*/) {}
 };
 
 // A factory of game objects: classes register one with the game through AddGamesLink.

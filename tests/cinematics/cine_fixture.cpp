@@ -10,6 +10,9 @@
 #include "foundation/kernel/output_channels.h"
 #include "scene/graph/scene.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace cine_test {
 
 namespace {
@@ -76,6 +79,13 @@ int ReadSceneText(CScene& scene, const std::string& bytes)
     return read;
 }
 
+bool CineTest::DefineShipped()
+{
+    std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/ENTITIES/system.edef", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return !text.empty() && m_world->Define(text);
+}
+
 void CineTest::SetUp()
 {
     KernelCoreTest::SetUp();
@@ -105,6 +115,17 @@ const int& CineTest::CountingFactory()
               }),
               1);
     return m_counted;
+}
+
+std::unique_ptr<CHelperObject> CineTest::AddHelper(const char* name)
+{
+    std::unique_ptr<CHelperObject> object(NewSceneObject<CHelperObject>(&m_world->Scene()));
+    EXPECT_NE(object, nullptr);
+    if (object) {
+        object->SetName(name);
+        m_world->Scene().AddObject(object.get());
+    }
+    return object;
 }
 
 std::string CineTest::TakeErrors()

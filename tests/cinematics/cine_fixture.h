@@ -6,6 +6,8 @@
 
 #include "../foundation/test_core.h"
 #include "support/cinematics/cine_world.h"
+#include "scene/graph/scene.h"
+#include "scene/object/helper_object.h"
 #include "support/cinematics/test_controller.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +40,20 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Parses the shipped entity definitions (data/DATA/ENTITIES/system.edef) into the world → true.
+    bool DefineShipped();
     // A new test controller of the entity class in the world's scene, deleted after the test.
     cine_support::CTestController* Make(const char* entity_class = cine_support::CTestController::kEntityClass);
+    // A helper object of the name added to the world's scene, owned by the test (see Drop).
+    std::unique_ptr<CHelperObject> AddHelper(const char* name);
+    // Takes the object out of the world's scene and deletes it; nothing when it is null.
+    template <class TObject>
+    void Drop(std::unique_ptr<TObject>& object)
+    {
+        if (object)
+            m_world->Scene().RemoveObject(object.get());
+        object.reset();
+    }
     // The error lines since the last call, joined by line breaks.
     std::string TakeErrors();
     // Registers the core factory "counting_factory" (it makes plain base objects, no tracks) → the

@@ -14,8 +14,6 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -30,10 +28,8 @@ protected:
     {
         CineTest::SetUp();
         ASSERT_TRUE(m_world->Define(cine_support::kTargetedControllerDefs));
-        m_target.reset(NewSceneObject<CHelperObject>(&m_world->Scene()));
+        m_target = AddHelper("door");
         ASSERT_NE(m_target, nullptr);
-        m_target->SetName("door");
-        m_world->Scene().AddObject(m_target.get());
         m_visibility = std::make_unique<CAnimationCtrlVisibility>(&m_world->Scene());
         m_position = std::make_unique<CAnimationCtrlPosition>(&m_world->Scene());
         TakeErrors();
@@ -42,14 +38,8 @@ protected:
     {
         m_visibility.reset();
         m_position.reset();
-        DropTarget();
+        Drop(m_target);
         CineTest::TearDown();
-    }
-    void DropTarget()
-    {
-        if (m_target)
-            m_world->Scene().RemoveObject(m_target.get());
-        m_target.reset();
     }
     // The member through the controller's track path: write (value) or read → the answer; *out the read.
     static int Write(CAnimatableBase& controller, const char* member, float number)
@@ -177,7 +167,7 @@ TEST_F(TargetedTest, ADeletedTargetIsWrittenEmptyAndCopiesWithoutTarget)
 {
     m_visibility->SetName("vis");
     m_visibility->SetTarget(m_target.get());
-    DropTarget();
+    Drop(m_target);
     EXPECT_EQ(m_visibility->GetTarget(), nullptr);
     const std::string bytes = WriteRecord(*m_visibility);
     EXPECT_THAT(bytes, HasSubstr("\"\""));
@@ -197,10 +187,7 @@ protected:
     void SetUp() override
     {
         CineTest::SetUp();
-        std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/ENTITIES/system.edef", std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(text.empty());
-        ASSERT_TRUE(m_world->Define(text));
+        ASSERT_TRUE(DefineShipped());
     }
 };
 

@@ -90,12 +90,14 @@ int CAnimatableTargeted::WriteRecord(COStream* stream)
 {
     COutLexerGuard lexer(stream);
     const char* target = GetTargetName();
-    bool written = stream->Printf("{") && stream->WriteInt(1);
+    const char* open = RecordBraceBreaks() ? "{\n" : "{";
+    const char* close = RecordBraceBreaks() ? "}\n" : "}";
+    bool written = stream->Printf("%s", open) && stream->WriteInt(1);
     written = written && WriteRecordHead(stream) && CAnimatableBase::WriteRecord(stream);
     const int escapes = stream->SetStringEscapes(1);
     written = written && stream->WriteString(target ? target : "");
     stream->SetStringEscapes(escapes);
-    return written && stream->Printf("}") ? 1 : 0;
+    return written && stream->Printf("%s", close) ? 1 : 0;
 }
 
 int CAnimatableTargeted::ProxyTarget(const char* accessor, int direction, CSceneObject** target)

@@ -55,6 +55,9 @@ protected:
     // entity-properties controller keeps its entity class there) → true when read / written.
     virtual bool ReadRecordHead(CIStream* /*stream*/) { return true; }
     virtual bool WriteRecordHead(COStream* /*stream*/) { return true; }
+    // True when the record's braces are each followed by a line break (the path, movement and
+    // facial controllers); the visibility and position records keep them on the line.
+    virtual bool RecordBraceBreaks() const { return false; }
     // The proxy-accessor rule: the resolved target → 1 with *target set; without one, a write
     // (direction non-zero) → -1 (the accessor answers 1, nothing changed) and a read reports
     // "%s: undefined target" with the accessor's name → 0.

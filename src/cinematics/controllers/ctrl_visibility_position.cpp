@@ -24,13 +24,12 @@ constexpr float kRadToDeg = 57.295776f;
 [[maybe_unused]] const int g_visibility_registered = AddSceneLink(RegisterSceneClassFactory<CAnimationCtrlVisibility>);
 [[maybe_unused]] const int g_position_registered = AddSceneLink(RegisterSceneClassFactory<CAnimationCtrlPosition>);
 
-// The placement the position members read: the world matrix of a linked target, else its local one.
-Matrix44 PlacementOf(CSceneObject& target)
+}  // namespace
+
+Matrix44 TargetPlacement(CSceneObject& target)
 {
     return target.GetParent() ? target.GetLinkedWorldTM() : target.GetLocalTM();
 }
-
-}  // namespace
 
 void DecomposePlacement(const Matrix44& matrix, float angles[3], float scale[3])
 {
@@ -112,9 +111,14 @@ int CAnimationCtrlPosition::CVarProxyAccessor(void* object, int32_t index, CNTup
     const int found = self ? self->ProxyTarget("CAnimationCtrlPosition::CVarProxyAccessor", direction, &target) : 0;
     if (found <= 0)
         return found < 0 ? 1 : 0;
+    return AccessPlacementMember(*target, index, value, direction, true);
+}
+
+int AccessPlacementMember(CSceneObject& target, int32_t index, CNTuple* value, int direction, bool keep_scale)
+{
     if (index < 0 || index > 5)
         return 0;
-    Matrix44 placement = PlacementOf(*target);
+    Matrix44 placement = TargetPlacement(target);
     float angles[3] = {};
     float scale[3] = {};
     if (index >= 3)
@@ -129,9 +133,10 @@ int CAnimationCtrlPosition::CVarProxyAccessor(void* object, int32_t index, CNTup
     if (index < 3) {
         placement.m[4 * index + 3] = number;
     } else {
+        static const float kUnitScale[3] = {1.0f, 1.0f, 1.0f};
         angles[index - 3] = number * kDegToRad;
-        placement = ComposePlacement(placement, angles, scale);
+        placement = ComposePlacement(placement, angles, keep_scale ? scale : kUnitScale);
     }
-    target->SetLocalTransformUpdateLinks(placement, 1);
+    target.SetLocalTransformUpdateLinks(placement, 1);
     return 1;
 }

@@ -47,3 +47,11 @@ private:
 void DecomposePlacement(const Matrix44& matrix, float angles[3], float scale[3]);
 // The rotation of the angles with column j scaled by scale[j] and the matrix's translation.
 Matrix44 ComposePlacement(const Matrix44& matrix, const float angles[3], const float scale[3]);
+// The placement the position members read and write: the world matrix of a linked target, else
+// its local one.
+Matrix44 TargetPlacement(CSceneObject& target);
+// The position member of the index (0-2 "posx".."posz", 3-5 "rotx".."rotz" in degrees) on the
+// target: a read into item 0, a write from item 0 as float (the placement written back as the local
+// matrix; a rotation keeps the column lengths as scale, or gives unit scale) → 1; 0 for another
+// index or a value that is no number.
+int AccessPlacementMember(CSceneObject& target, int32_t index, CNTuple* value, int direction, bool keep_scale);

@@ -65,3 +65,9 @@ int CTextMAnimServer::Release(CMAnimCtx* ctx)
     }
     return 0;
 }
+
+int32_t CTextMAnimServer::Refs(const std::string& name) const
+{
+    auto graph = m_graphs.find(Key(name));
+    return graph == m_graphs.end() ? 0 : graph->second.refs;
+}

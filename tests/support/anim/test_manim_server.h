@@ -28,6 +28,8 @@ public:
     // The graph read from the name's text, shared → it; null without a text or when it does not read.
     CMAnimCtx* Load(const char* name, int in_folder, int translate) override;
     int Release(CMAnimCtx* ctx) override;
+    // The references held on the name's graph; 0 when it is not loaded.
+    int32_t Refs(const std::string& name) const;
     void Dump() override {}
 
     int32_t m_loads = 0;  // graphs read

@@ -19,12 +19,17 @@
 namespace cine_support {
 
 // The render tests' files core (a file system over the root, a core render object) with an entity
-// manager of its own.
+// manager of its own, and the animation engine and meta-animation server a test gives it (none by
+// default; not owned).
 class CCineCore : public CFilesCore {
 public:
     explicit CCineCore(const std::string& root) : CFilesCore(root), m_entities(this) {}
     CEntityMgr* GetEntityMgr() override { return &m_entities; }
+    CAnimEngineIface* GetAnimEngine() override { return m_given_anim; }
+    CMAnimServerIface* GetMAnimServer() override { return m_given_manim; }
     CEntityMgr m_entities;
+    CAnimEngineIface* m_given_anim = nullptr;
+    CMAnimServerIface* m_given_manim = nullptr;
 };
 
 class CCineWorld {
