@@ -48,10 +48,13 @@ void CAISectorSubdiv::Draw(CRendDevice* device)
     GuiDrawApplyStates(device, state);
     std::vector<t_sector_draw_vertex> batch;
     batch.reserve(size_t(kSectorDrawBatch) * 3);
-    const uint32_t format = CRendDevice::GetD3DVertexFormat(FVF_XYZ | FVF_DIFFUSE);
+    constexpr uint32_t kFormat = FVF_XYZ | FVF_DIFFUSE;
     auto flush = [&] {
-        if (!batch.empty())
-            device->DrawPrimitiveUP(PRIMITIVE_TRIANGLELIST, format, batch.data(), int(batch.size()));
+        if (batch.empty())
+            return;
+        device->SelectVertexFormat(kFormat);
+        device->DrawPrimitiveUP(PRIMITIVE_TRIANGLELIST, CRendDevice::GetD3DVertexFormat(kFormat), batch.data(),
+                                int(batch.size()));
         batch.clear();
     };
     for (const t_triangle& triangle : m_triangles) {
