@@ -1,7 +1,7 @@
 // Zones over a fake AI sector subdivision and fake agents: the sector binds
 // only when the zone resolves after a load, the agent's kind picks the
 // player's or the NPC's script function (a missing one does nothing), a
-// sector change tells the new zone before the old one, the consistency
+// sector change tells the old zone before the new one, the consistency
 // messages, copying and the record.
 #include "scene_fixture.h"
 
