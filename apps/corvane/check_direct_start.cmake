@@ -1,8 +1,9 @@
 # GAME_DIRECT_START: corvane starts headless (headless_run.cmake) in a copy of
 # the staged demo folder at 640 x 480 with the core's verbose setting on,
 # loads the generated demo level as its level when the main loop begins,
-# begins its simulation, runs 30 frames through the renderer's frame and
-# exits 0.
+# begins its simulation (C_GameMenu 1 and 2), passes the press-fire screen by
+# itself on the next frame (C_GameMenu 2 again), runs 30 frames through the
+# renderer's frame and exits 0.
 # The log must hold every expected line (the scene's sky dome takes its model
 # from the animation library's loader; the hardware occlusion filter made its
 # queries and collected them), none of the model lines that say a
@@ -47,10 +48,17 @@ set(expected_lines
     "demo mission: OnLoaded"
     "AI-sectors subdiv build took"
     "Scene \"demo.scn_txt\" loaded in"
-    "ui: C_LoadFinished at"
+    "ui: C_GameMenu at\" 0.000 1"
+    "ui: C_GameMenu at\" 0.000 2"
     "Screenshot \"screenshot0.bmp\" saved"
     "Screenshot \"screenshot1.bmp\" saved")
 expect_lines("${log}" ${expected_lines})
+# The press-fire screen passes by itself: the level's C_GameMenu 2 as it loads, then the gate's.
+string(REGEX MATCHALL "ui: C_GameMenu at\" [0-9.]+ 2" play_menus "${log}")
+list(LENGTH play_menus play_menu_count)
+if(NOT play_menu_count EQUAL 2)
+  fail("C_GameMenu 2 was raised ${play_menu_count} times, not twice (the load's and the gate's)\n${log}")
+endif()
 foreach(text "Cannot load model" "mdl_not_loaded" "models still allocated")
   string(FIND "${log}" "${text}" at)
   if(NOT at EQUAL -1)

@@ -2,10 +2,13 @@
 
 #include "core/server/engine_core.h"
 #include "foundation/os/dir.h"
-#include "game/input/default_bindings.h"
+#include "game/camera/cam_1st_person.h"
+#include "game/camera/cam_3rd_person.h"
+#include "game/camera/cam_follow.h"
 #include "game/input/input_actions.h"
 #include "game/input/input_records.h"
 #include "game/ui/ui_mgr.h"
+#include "gameplay/hud/custom_hud.h"
 
 #include <algorithm>
 
@@ -28,7 +31,11 @@ IGamePlayGame* MakeCustomGame(CEngineCore* core) { return new CCustomGame(core);
 
 CCustomGame::CCustomGame(CEngineCore* core, IUIDraw* ui_draw) : CClientGame(core)
 {
+    m_settings.Bind(this);
+    m_profile = std::make_unique<CCustomGameProfile>(this);
     m_ui = std::make_unique<CUIMgr>(core, ui_draw);
+    m_hud = std::make_unique<CCustomHUD>(this);
+    CreateCustomCameras();
     RegisterCustomScriptFunctions();
     using t_handler = CMemberEventHandler<CCustomGame>;
     const struct {
@@ -36,10 +43,10 @@ CCustomGame::CCustomGame(CEngineCore* core, IUIDraw* ui_draw) : CClientGame(core
         const char* name;
         t_handler::t_operation operation;
     } kHandlers[] = {
-        {GHS_INPUT_EVENT, "CCustomGameOnInputEvent", &CCustomGame::OnCustomInputEvent},
-        {GHS_INPUT_ACTION_BEGIN, "CCustomGameOnInputActionBegin", &CCustomGame::OnCustomInputActionBegin},
-        {GHS_INPUT_ACTION_END, "CCustomGameOnInputActionEnd", &CCustomGame::OnCustomInputActionEnd},
-        {GHS_POST_RENDER, "CCustomGameOnPostRender", &CCustomGame::OnCustomPostRender},
+        {GHS_POST_RENDER, "CCustomGameOnCustomPostRender", &CCustomGame::OnCustomPostRender},
+        {GHS_INPUT_EVENT, "CCustomGameOnCustomInputEvent", &CCustomGame::OnCustomInputEvent},
+        {GHS_INPUT_ACTION_BEGIN, "CCustomGameOnCustomInputActionBegin", &CCustomGame::OnCustomInputActionBegin},
+        {GHS_INPUT_ACTION_END, "CCustomGameOnCustomInputActionEnd", &CCustomGame::OnCustomInputActionEnd},
     };
     for (const auto& entry : kHandlers) {
         m_handlers.emplace_back(entry.stack, std::make_unique<t_handler>(entry.name, this, entry.operation));
@@ -52,8 +59,14 @@ CCustomGame::~CCustomGame()
     for (auto it = m_handlers.rbegin(); it != m_handlers.rend(); ++it)
         if (GetEventHandler(it->first) == it->second.get())
             PopEventHandler(it->first);
-    EndMission();
+    PopCustomCamera();
+    EndLevel();
+    ReleaseScopeTextures();
+    m_hud->Done();
+    m_hud.reset();
     m_ui.reset();
+    m_profile.reset();
+    m_settings.Unbind();
 }
 
 void* CCustomGame::QueryInterface(uint32_t crc, uint32_t code)
@@ -65,72 +78,12 @@ void* CCustomGame::QueryInterface(uint32_t crc, uint32_t code)
 
 CBaseObject* CCustomGame::GetUIMgr() { return m_ui.get(); }
 
-int CCustomGame::OnBeginMainLoop(CGameObjectEvent*)
+void CCustomGame::SetBlood(int on) { ExecuteScriptFunc2(on ? "C_EnableBlood" : "C_DisableBlood", this, 0); }
+
+void CCustomGame::UpdateMusic(float time)
 {
-    if (m_run_watch)
-        m_run_watch->OnMainLoopBegin(this);
-    if (CInputActions* actions = GetInputActions()) {
-        int count = 0;
-        const t_input_action* bindings = GetDefaultBindings(&count);
-        actions->SetActions(bindings, count);
-    }
-    if (!m_ui->Init())
-        Error("The UI does not start: \"%s\" does not load", CUIMgr::kScript);
-    // A test run that started a level directly shows it as a loaded mission: no menu over it.
-    if (IsSimulationStarted()) {
-        StartView();
-        m_ui->CallLoadFinished();
-    } else
-        m_ui->CallMainMenu();
-    return 1;
-}
-
-int CCustomGame::Frame(int render)
-{
-    RunRequest();
-    CClientGame::Frame(render);
-    if (m_run_watch)
-        m_run_watch->OnFrameEnd(this);
-    return 1;
-}
-
-// ---- game flow ----
-
-void CCustomGame::RequestLoadMission(const char* scene, int32_t chapter, int32_t level)
-{
-    m_request = REQUEST_LOAD_MISSION;
-    m_mission_scene = scene ? scene : "";
-    m_chapter = chapter;
-    m_level = level;
-}
-
-void CCustomGame::RequestExitMission() { m_request = REQUEST_EXIT_MISSION; }
-
-void CCustomGame::EndMission()
-{
-    EndSimulation();
-    ReleaseScene();
-}
-
-void CCustomGame::RunRequest()
-{
-    const int32_t request = m_request;
-    m_request = REQUEST_NONE;
-    if (request == REQUEST_EXIT_MISSION) {
-        EndMission();
-        m_ui->CallMainMenu();
-    } else if (request == REQUEST_LOAD_MISSION) {
-        EndMission();
-        int loaded = 0;
-        if (m_mission_scene.empty() || !LoadLevel(m_mission_scene.c_str(), &loaded, nullptr)) {
-            Error("Mission \"%s\" does not load", m_mission_scene.c_str());
-            m_ui->CallMainMenu();
-            return;
-        }
-        BeginSimulation(0, 0);
-        StartView();
-        m_ui->CallLoadFinished();
-    }
+    if (const char* event = m_settings.StepMusic(time, &m_music_silence_start))
+        ExecuteScriptFunc2(event, this, 0);
 }
 
 int CCustomGame::StartView()
@@ -158,6 +111,8 @@ std::string CCustomGame::GetQuickSavePath() const
 
 int CCustomGame::Save(int32_t, int32_t, int32_t)
 {
+    if (m_request == REQUEST_PRESS_FIRE)
+        return 0;
     const std::string path = GetQuickSavePath();
     const std::string folder = path.substr(0, path.find_last_of('\\'));
     if ((!DirExists(folder.c_str()) && !MakeDirRecursive(folder.c_str())) || !SaveGameState(path.c_str())) {
@@ -165,11 +120,14 @@ int CCustomGame::Save(int32_t, int32_t, int32_t)
         return 0;
     }
     Print(0xFFFFFF, "Quick save \"%s\" written at game time %.3f", path.c_str(), GetTime());
+    ShowGameSavedMessage();
     return 1;
 }
 
 int CCustomGame::Restore(int32_t)
 {
+    if (m_request == REQUEST_PRESS_FIRE)
+        return 0;
     const std::string path = GetQuickSavePath();
     if (!LoadGameState(path.c_str())) {
         Error("Quick save \"%s\" not loaded", path.c_str());
@@ -177,6 +135,26 @@ int CCustomGame::Restore(int32_t)
     }
     Print(0xFFFFFF, "Quick save \"%s\" loaded at game time %.3f", path.c_str(), GetTime());
     return 1;
+}
+
+void CCustomGame::ShowGameSavedMessage()
+{
+    const char* name = m_settings.Var(CCustomGameSettings::CGV_ON_SCREEN_MSG_GAME_SAVED_ID).AsString();
+    CUICtrlBase* message = name && *name ? m_ui->GetControl(name) : nullptr;
+    if (!message)
+        return;
+    message->SetVisible(1, GetTime());
+    m_saved_message = message;
+    m_saved_message_hide =
+        GetTime() + m_settings.Var(CCustomGameSettings::CGV_ON_SCREEN_MSG_GAME_SAVED_TIMEOUT).AsFloat();
+}
+
+void CCustomGame::UpdateGameSavedMessage(float time)
+{
+    if (!m_saved_message || time < m_saved_message_hide)
+        return;
+    m_saved_message->SetVisible(0, time);
+    m_saved_message = nullptr;
 }
 
 // ---- handlers ----
@@ -192,6 +170,11 @@ int CCustomGame::OnCustomInputEvent(CGameObjectEvent* event)
 int CCustomGame::OnCustomInputActionBegin(CGameObjectEvent* event)
 {
     const t_input_action* action = HandlerRecord<t_input_action>(event);
+    if (m_request == REQUEST_PRESS_FIRE) {
+        if (action && action->action == kFireAction)
+            PassPressFire();
+        return 1;
+    }
     if (action && m_ui->ProcessInputActionBegin(event->time, *action))
         return 1;
     return OnInputActionBegin(event);
@@ -209,6 +192,8 @@ int CCustomGame::OnCustomPostRender(CGameObjectEvent* event)
 {
     if (!OnPostRender(event))
         return 0;
+    if (m_request == REQUEST_PRESS_FIRE)
+        return DrawLoadingScreen(0);
     m_ui->Render(GetTime());
     return 1;
 }

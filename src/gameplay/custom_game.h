@@ -1,24 +1,39 @@
-// CCustomGame: the game-play game as far as the game frame asks for it (the
-// game rules grow it): a client game that owns the one UI manager, routes raw
-// input, input actions and the overlay through the UI (its handlers on
-// stacks 6, 7 and 8 over the client game's, and on stack 10 after the
-// post-render hook below), starts the UI and raises its main menu as the main
-// loop begins (or, when a test run's direct start already began a level, the
-// UI's load-finished hook, as after a mission load), answers the UI's game-play questions (running = simulation
-// running and not paused; no player profile), loads and leaves missions on
-// script request at the start of the next frame, and keeps the player's
-// progress in one quick save under the user folder.
+// CCustomGame: the rules game. A client game that owns the one UI manager,
+// the player profile and the HUD, binds the rules' script globals on its own
+// script, and runs a mission's flow: script functions and menus set one
+// pending game-flow request that the next frame carries out before the
+// client game's frame (load, exit, mission complete, a map handed to the UI
+// script, a save load, credits, epilog), a save asked for during an update is
+// written before the next one, a level starts and ends with the rules state,
+// and a loaded level waits paused behind the press-fire screen, which the
+// loading screen draws, until the fire action. Input goes through the UI
+// first (its handlers on stacks 6, 7 and 8 over the client game's, and on
+// stack 10 after the post-render hook below). It answers the UI's game-play
+// questions (running = simulation running and not paused) and keeps the
+// player's progress in one quick save under the user folder.
 //
 // The process start-up makes it through the factory this library installs
 // (SetGamePlayGameFactory) and runs it (IGamePlayGame).
 #pragma once
 
+#include "core/effects/sound_positions.h"
 #include "game/client/client_game.h"
 #include "game/game_imports.h"
+#include "gameplay/custom_game_profile.h"
+#include "gameplay/custom_game_settings.h"
 
 #include <memory>
 #include <string>
 
+class C1STPersonCamCtrl;
+class C3RDPersonCamCtrl;
+class CCameraController;
+class CCustomHUD;
+class CFollowCamCtrl;
+class CMusicSystem;
+class CSoundSystem;
+class CUICtrlBase;
+struct t_trace_hit;
 class CUIMgr;
 class IUIDraw;
 
@@ -30,7 +45,20 @@ class CCustomGame : public CClientGame,
 
 public:
     // The pending game-flow request, carried out at the start of the next frame.
-    enum ERequest { REQUEST_NONE = 0, REQUEST_EXIT_MISSION = 1, REQUEST_LOAD_MISSION = 2 };
+    enum ERequest {
+        REQUEST_NONE = 0,
+        REQUEST_EXIT_MISSION = 1,
+        REQUEST_LOAD_MISSION = 2,
+        REQUEST_MISSION_COMPLETE = 3,
+        REQUEST_ENFORCED_MAP_LOAD = 4,
+        REQUEST_LOAD_SAVE = 5,
+        REQUEST_CREDITS = 6,
+        REQUEST_EPILOG = 7,
+        REQUEST_SAVE = 8,
+        REQUEST_PRESS_FIRE = 9
+    };
+    // The action code that passes the press-fire screen.
+    static constexpr int32_t kFireAction = 2000;
     // The quick save, under the user folder.
     static constexpr const char* kQuickSave = "SAVES\\quick.save";
 
@@ -51,43 +79,174 @@ public:
     CBaseObject* GetUIMgr() override;
     CUIMgr* GetUI() { return m_ui.get(); }
     CGameProgressKeeper* GetProgressKeeper() override { return this; }
-    // The run watch's begin, the default bindings to the action map, then the UI's Init and main
-    // menu → 1 (no simulation begins before a mission loads; a level the run watch started shows
-    // from its start view, StartView).
+    // The run watch's begin, the UI's Init, the profile and its bindings to the action map; then
+    // the direct-start level behind the press-fire screen (0 when it does not load), else the main
+    // menu (a loaded state: C_GameMenu 0) → 1.
     int OnBeginMainLoop(CGameObjectEvent* event) override;
-    // The pending request, the client game's frame, then the run watch's frame end → 1.
+    // The pending request, the client game's frame, then the run watch's frame end → 1. In
+    // direct-start mode a level waiting behind the press-fire screen is passed as fire would.
     int Frame(int render) override;
+    // The per-update rules step: a pending save, the automatic music (unless paused), the
+    // press-fire screen's progress notification, then the base.
+    int ProcessGameEvents(float time, float step) override;
+    // Level start: the loading counter raised around the client game's start (0 when it fails),
+    // C_EnableBlood when "blood" is set, the HUD's Init.
+    int BeginSimulation(int32_t time, int32_t from_save) override;
+    // Level end (nothing without a running level): "OnSimulationEnd" on the game's own script, the
+    // HUD's Done, the client game's end, the music stopped, the profile written → 1.
+    int EndSimulation() override;
+    // Releases the white texture, then the base.
+    int OnEndMainLoop(CGameObjectEvent* event) override;
+    // The loading screen over the 2-D layer: the own-frame flag clears and presents a frame.
+    int DrawLoadingScreen(int own_frame) override;
+    // Direct-start mode with a scene file, or with a scene already in memory → 1.
+    int SetDirectStartFile(const char* name) override;
+    int SetDirectStartScene(CBaseObject* scene);
+    int IsDirectStart() const { return m_direct_start; }
 
     // ---- game flow ----
     // A later request replaces one not yet carried out.
     void RequestLoadMission(const char* scene, int32_t chapter, int32_t level);
-    void RequestExitMission();
+    void RequestExitMission() { m_request = REQUEST_EXIT_MISSION; }
+    void RequestMissionComplete() { m_request = REQUEST_MISSION_COMPLETE; }
+    // The map number goes to the UI script's "LoadMissionWrap" once the level has ended.
+    void RequestEnforcedMapLoad(int32_t map);
+    // The save of the index (-1: the newest quick save) replaces the level.
+    void RequestLoadSave(int32_t index);
+    // A save written during the next update.
+    void RequestSave() { m_request = REQUEST_SAVE; }
+    // The credits follow the next exit.
+    void ScheduleCredits() { m_credits_scheduled = 1; }
+    void ScheduleEpilog() { m_request = REQUEST_EPILOG; }
     int32_t GetRequest() const { return m_request; }
+    // Writes the save (the quick save) → 1 when written.
+    int SaveGame();
+    // With a direct-start scene in memory: that scene, not from a save; else the scene file loaded
+    // → 1 with the scene the core's current one.
+    int LoadSceneForStart(const char* name, CBaseObject** scene, int* from_save);
+    // Lets the game's scene go and clears the core's current scene → 1 when there was one.
+    int UnloadScene();
     const std::string& GetMissionScene() const { return m_mission_scene; }
-    int32_t GetChapter() const { return m_chapter; }
-    int32_t GetLevel() const { return m_level; }
+    // The profile's current mission, which LoadMission sets.
+    int32_t GetChapter() const { return m_profile->GetCurrentChapter(); }
+    int32_t GetLevel() const { return m_profile->GetCurrentLevel(); }
 
     // The camera of a mission that has just begun: the level's camera object "camera_start"
     // (SetCameraFromStart), else its placed object of that name, looking from it along its z
     // axis → 1; 0 (the camera as it was) without either.
     int StartView();
 
+    // ---- settings (the script globals of the game's own script) ----
+    CCustomGameSettings& GetSettings() { return m_settings; }
+    // The owned HUD.
+    CCustomHUD* GetHUD() { return m_hud.get(); }
+    // The difficulty factors of the current difficulty and the per-level factor.
+    float GetDamageFromPlayerFactor() { return m_settings.GetDamageFromPlayerFactor(); }
+    float GetPlayerDamageFactor() { return m_settings.GetPlayerDamageFactor(); }
+    float GetRecoilFactor() { return m_settings.GetRecoilFactor(); }
+    float GetAmmoFactor() { return m_settings.GetAmmoFactor(); }
+    void SetPerLevelDifficulty(float factor) { m_settings.SetPerLevelDifficulty(factor); }
+    void SetDifficulty(int32_t difficulty) { m_settings.Var(CCustomGameSettings::CGV_DIFFICULTY).SetInt(difficulty); }
+    int32_t GetDifficulty() { return m_settings.Var(CCustomGameSettings::CGV_DIFFICULTY).AsInt(); }
+    int IsBloodEnabled() { return m_settings.IsBloodEnabled(); }
+    int IsGoreEnabled() { return m_settings.IsGoreEnabled(); }
+    // Raises C_EnableBlood (on) or C_DisableBlood on the game's own script, whose answers set
+    // "blood"; the global itself is not written here.
+    void SetBlood(int on);
+
+    // Written by whatever attacks the player; feeds the automatic music.
+    void SetLastAttackToPlayerTime(float time)
+    {
+        m_settings.Var(CCustomGameSettings::CGV_LAST_ATTACK_TO_PLAYER_TIME).SetFloat(time);
+    }
+    // One step of the automatic music at the game time: its event raised on the game's own script.
+    void UpdateMusic(float time);
+
+    // ---- line queries through the current scene (none: false, no object) ----
+    // The sight line start → end past the two objects: mode 0 passes the player's objects (saved
+    // flag 0x800000), mode 1 does not; other modes answer 0 → 1 when nothing blocks it.
+    int TestVisibilityLine(int32_t mode, CBaseObject* ignored1, const Vec3& start, CBaseObject* ignored2,
+                           const Vec3& end, t_trace_hit* hit = nullptr);
+    // A shot from start along the direction over the length past the object → 1 with the object
+    // hit and the world point.
+    int RayQueryHit(const Vec3& start, const Vec3& direction, float length, CBaseObject* ignored,
+                    CBaseObject** object, Vec3* point);
+    // The scene object's look line: from its position raised by the height along its z axis over
+    // the length → 1 when something is hit; the start and the direction are given back.
+    int TestLineFromObject(int32_t mode, CBaseObject* object, float height, float length, t_trace_hit* hit,
+                           Vec3* direction, Vec3* start);
+
+    // ---- the game-play cameras ----
+    // Pops the controller the game pushed, then pushes the third-person (kind 0) or first-person
+    // (1) controller on the agent of the scene object with the id, or the follow controller (2)
+    // on that object → 1; another kind or id 0 → 0.
+    int SetCustomCamera(int32_t kind, uint32_t id);
+    // Pops the controller the game pushed (when still on top) → 1; 0 when it pushed none.
+    int PopCustomCamera();
+
+    // ---- pictures ----
+    static constexpr int32_t kScopeCount = 3;
+    // The sniper scope view of the index 0..2 (loaded at the first level start), else 0.
+    TexHandle GetSniperScopeTexture(int32_t index) const;
+    // The screen plane's white texture (loaded as the main loop begins), or 0.
+    TexHandle GetWhiteTexture() const { return m_white_texture; }
+
+    // ---- options the profile sets: each writes its script global and applies the value to the
+    // sound system at once when there is one ----
+    // Sounds off mutes the sound system's effects; music off mutes the music (no fade).
+    void SetSoundsEnabled(int on);
+    void SetMusicEnabled(int on);
+    void SetEaxEnabled(int on);
+    int GetSoundsEnabled() { return m_settings.Var(CCustomGameSettings::CGV_SOUND_OPTION_SOUNDS).AsInt(); }
+    int GetMusicEnabled() { return m_settings.Var(CCustomGameSettings::CGV_SOUND_OPTION_MUSIC).AsInt(); }
+    int GetEaxEnabled() { return m_settings.Var(CCustomGameSettings::CGV_SOUND_OPTION_USE_EAX).AsInt(); }
+    // The master and music volumes live in the sound system alone (1.0 without one).
+    void SetMasterVolume(float volume);
+    float GetMasterVolume();
+    void SetMusicVolume(float volume);
+    float GetMusicVolume();
+    void SetEnvironmentVolume(float volume);
+    void SetVoicesVolume(float volume);
+    float GetEnvironmentVolume()
+    {
+        return m_settings.Var(CCustomGameSettings::CGV_SOUND_OPTION_ENVIRONMENT_SOUNDS_VOLUME).AsFloat();
+    }
+    float GetVoicesVolume() { return m_settings.Var(CCustomGameSettings::CGV_SOUND_OPTION_VOICES_VOLUME).AsFloat(); }
+    void SetSubtitles(int32_t on) { m_settings.Var(CCustomGameSettings::CGV_SUBTITLES).SetInt(on); }
+    int32_t GetSubtitles() { return m_settings.Var(CCustomGameSettings::CGV_SUBTITLES).AsInt(); }
+    void SetAutoswap(int32_t on) { m_settings.Var(CCustomGameSettings::CGV_AUTOSWAP).SetInt(on); }
+    int32_t GetAutoswap() { return m_settings.Var(CCustomGameSettings::CGV_AUTOSWAP).AsInt(); }
+
+    // ---- game sounds ----
+    // The point game sounds play at.
+    CFixedSoundPosition* GetListenerPoint() { return &m_sound_position; }
+    // Moves the point there and plays the sound shader at it → 1 when it started or there is no
+    // sound system.
+    int PlaySoundAt(const char* name, const Vec3& position);
+    // Plays the sound shader at the point → as PlaySoundAt.
+    int PlayGameSound(const char* name);
+
     // ---- the UI's questions ----
     // Nothing: there is no player to update.
     void OnUIClick() override {}
     int IsGameplayRunning() override { return IsSimulationStarted() && !IsPaused(); }
-    CPlayerProfileIface* GetPlayerProfile() override { return nullptr; }
+    CPlayerProfileIface* GetPlayerProfile() override { return m_profile.get(); }
+    // The owned profile.
+    CCustomGameProfile* GetProfile() { return m_profile.get(); }
 
     // ---- progress keeper (F5 saves, F9 restores) ----
-    // Writes the quick save and logs the file and the game time → 1; 0 with an Error.
+    // Refused (0) behind the press-fire screen. Writes the quick save, logs the file and the game
+    // time and shows the game-saved message → 1; 0 with an Error.
     int Save(int32_t slot, int32_t a, int32_t b) override;
-    // Loads the quick save and logs the file and the game time → 1; 0 with an Error.
+    // Refused (0) behind the press-fire screen. Loads the quick save and logs the file and the
+    // game time → 1; 0 with an Error.
     int Restore(int32_t slot) override;
     // <user folder>\SAVES\quick.save, with backslashes only.
     std::string GetQuickSavePath() const;
 
     // ---- the handlers' targets ----
-    // Raw input and actions: the UI first, else the client game's own handling.
+    // Raw input and actions: the UI first, else the client game's own handling. Behind the
+    // press-fire screen every action is swallowed; fire passes it.
     int OnCustomInputEvent(CGameObjectEvent* event);
     int OnCustomInputActionBegin(CGameObjectEvent* event);
     int OnCustomInputActionEnd(CGameObjectEvent* event);
@@ -98,14 +257,56 @@ private:
     void RegisterCustomScriptFunctions();
     // Carries out the pending request.
     void RunRequest();
-    // Ends the simulation and lets the mission's scene go.
-    void EndMission();
+    void RunLoadMission();
+    void RunMissionComplete();
+    void RunLoadSave();
+    // Leaves pause, ends the simulation and lets the mission's scene go.
+    void EndLevel();
+    // Pauses the game behind the press-fire screen (request 9), the loading counter raised.
+    void FinishLoad();
+    // Music and sounds paused, each remembering whether it was paused already / resumed unless it was.
+    void PauseAudio();
+    void ResumeAudio();
+    // Fire on the press-fire screen: play starts.
+    void PassPressFire();
+    CSoundSystem* GetGameSoundSystem();
+    CMusicSystem* GetGameMusicSystem();
+    void CreateCustomCameras();
+    // The UI control named by "on_screen_msg_game_saved_id" shown until the game time plus
+    // "on_screen_msg_game_saved_timeout" / hidden once that time is reached.
+    void ShowGameSavedMessage();
+    void UpdateGameSavedMessage(float time);
+    // The white texture; a missing file is reported and the game goes on without it.
+    void LoadWhiteTexture();
+    // The scope views not loaded yet / all of them released.
+    void LoadScopeTextures();
+    void ReleaseScopeTextures();
 
+    CCustomGameSettings m_settings;
+    std::unique_ptr<CCustomGameProfile> m_profile;
     std::unique_ptr<CUIMgr> m_ui;
+    std::unique_ptr<CCustomHUD> m_hud;
     std::vector<std::pair<int32_t, std::unique_ptr<CGameEventHandler>>> m_handlers;
     IGamePlayRunWatch* m_run_watch = nullptr;
     int32_t m_request = REQUEST_NONE;
+    int32_t m_request_argument = 0;
     std::string m_mission_scene;
-    int32_t m_chapter = 0;
-    int32_t m_level = 0;
+    int m_direct_start = 0;
+    std::string m_direct_start_file;
+    CBaseObject* m_direct_start_scene = nullptr;
+    int m_credits_scheduled = 0;
+    int m_from_save = 0;
+    int m_music_was_paused = 0;
+    int m_sounds_were_paused = 0;
+    TexHandle m_white_texture = 0;
+    CFixedSoundPosition m_sound_position{Vec3(0.0f, 0.0f, 0.0f)};
+    std::unique_ptr<C3RDPersonCamCtrl> m_3rd_person_camera;
+    std::unique_ptr<C1STPersonCamCtrl> m_1st_person_camera;
+    std::unique_ptr<CFollowCamCtrl> m_follow_camera;
+    CCameraController* m_pushed_camera = nullptr;
+    CUICtrlBase* m_saved_message = nullptr;
+    float m_saved_message_hide = 0.0f;
+    TexHandle m_scope_textures[kScopeCount] = {};
+    // When the automatic music fell silent.
+    float m_music_silence_start = 0.0f;
 };

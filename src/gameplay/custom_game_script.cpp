@@ -38,13 +38,38 @@ int ExportLoadMission(CScriptObject* object, t_script_params* params, CScriptVal
     return 1;
 }
 
-// "ExitMission": the mission ends on the next frame.
-int ExportExitMission(CScriptObject* object, t_script_params*, CScriptValue* result)
+// A script function without parameters that makes one request of the game → true.
+template <void (CCustomGame::*Request)()>
+int ExportFlowRequest(CScriptObject* object, t_script_params*, CScriptValue* result)
+{
+    result->value.i = Game(object) ? 1 : 0;
+    if (Game(object))
+        (Game(object)->*Request)();
+    return 1;
+}
+
+// "EnforcedMapLoad" (number map): the map goes to the UI script once the level has ended.
+int ExportEnforcedMapLoad(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     result->value.i = 0;
-    if (!Game(object))
+    int32_t map = 0;
+    if (!Game(object) || params->count < 1 || !NumberParam(object, params, 0, "EnforcedMapLoad", &map))
         return 1;
-    Game(object)->RequestExitMission();
+    Game(object)->RequestEnforcedMapLoad(map);
+    result->value.i = 1;
+    return 1;
+}
+
+// "SetPerLevelDifficulty" (number factor): scales the difficulty tables until set again.
+int ExportSetPerLevelDifficulty(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    result->value.i = 0;
+    if (!Game(object) || params->count < 1)
+        return 1;
+    const CScriptValue& value = params->values[0];
+    if (value.type != SV_INT && !ScriptParamIs(object, params, 0, SV_FLOAT, "SetPerLevelDifficulty"))
+        return 1;
+    Game(object)->SetPerLevelDifficulty(value.type == SV_INT ? float(value.value.i) : value.value.f);
     result->value.i = 1;
     return 1;
 }
@@ -54,5 +79,13 @@ int ExportExitMission(CScriptObject* object, t_script_params*, CScriptValue* res
 void CCustomGame::RegisterCustomScriptFunctions()
 {
     RegisterExportFunc("LoadMission", ExportLoadMission, SV_BOOL, SV_PARAMS_VARIADIC);
-    RegisterExportFunc("ExitMission", ExportExitMission, SV_BOOL, SV_PARAMS_FIXED);
+    RegisterExportFunc("ExitMission", ExportFlowRequest<&CCustomGame::RequestExitMission>, SV_BOOL, SV_PARAMS_FIXED);
+    RegisterExportFunc("MissionComplete", ExportFlowRequest<&CCustomGame::RequestMissionComplete>, SV_BOOL,
+                       SV_PARAMS_FIXED);
+    RegisterExportFunc("EnforcedMapLoad", ExportEnforcedMapLoad, SV_BOOL, SV_PARAMS_VARIADIC);
+    RegisterExportFunc("SetPerLevelDifficulty", ExportSetPerLevelDifficulty, SV_BOOL, SV_PARAMS_VARIADIC);
+    RegisterExportFunc("ScheduleCredits", ExportFlowRequest<&CCustomGame::ScheduleCredits>, SV_BOOL,
+                       SV_PARAMS_VARIADIC);
+    RegisterExportFunc("ScheduleEpilog", ExportFlowRequest<&CCustomGame::ScheduleEpilog>, SV_BOOL,
+                       SV_PARAMS_VARIADIC);
 }

@@ -1,17 +1,40 @@
 // What the game-play library offers. It needs nothing beyond the game frame
 // and the libraries before it.
 //
-// custom_game.h  CCustomGame (CClientGame; "CCustomGame"): the game-play game the start-up runs,
+// custom_game.h  CCustomGame (CClientGame; "CCustomGame"): the rules game the start-up runs,
 //                installed at static initialisation through SetGamePlayGameFactory. It owns the
-//                one CUIMgr (GetUIMgr, the path step "ui"): Init and CallMainMenu as the main loop
-//                begins; raw input and actions to the UI first (handlers on stacks 6, 7, 8), the UI
-//                drawn after the post-render hook (stack 10). It answers CGamePlayIface (running =
-//                simulation running and not paused; no player profile). Script functions
-//                "LoadMission" (string scene, optional numbers chapter and level) and "ExitMission"
-//                set a request that the next Frame carries out: load the scene, make it current,
-//                BeginSimulation, the start view (StartView: the level's "camera_start"),
-//                C_LoadFinished (a scene that does not load: an Error and
-//                C_MainMenu) / end the simulation, let the scene go, C_MainMenu. Its own progress
-//                keeper: F5 writes and F9 loads <user folder>\SAVES\quick.save, each logging the
-//                file and the game time (an Error when it fails).
+//                one CUIMgr (GetUIMgr, the path step "ui"), the profile, the HUD and three
+//                game-play cameras. Raw input and actions go to the UI first (handlers on stacks
+//                6, 7, 8), the UI draws after the post-render hook (stack 10). It answers
+//                CGamePlayIface (running = simulation running and not paused).
+//                Game flow: script functions "LoadMission", "ExitMission", "MissionComplete",
+//                "EnforcedMapLoad", "SetPerLevelDifficulty", "ScheduleCredits", "ScheduleEpilog"
+//                (and RequestLoadSave, RequestSave) set one request (ERequest 0..9) that the next
+//                Frame carries out before the client game's frame; a loaded level (C_GameMenu 1,
+//                BeginSimulation, the start view) waits paused behind the press-fire screen
+//                (request 9) until action 2000 (C_GameMenu 2, the music and difficulty events);
+//                a failed load goes back to C_MainMenu. ProcessGameEvents writes a pending save
+//                and steps the automatic music and the game-saved message; BeginSimulation /
+//                EndSimulation start and end the rules state, the HUD, the music and the profile;
+//                DrawLoadingScreen draws the loading and press-fire screen. Direct start
+//                (SetDirectStartFile, SetDirectStartScene) loads the level as the loop begins and
+//                passes the press-fire screen by itself; its exits quit the loop.
+//                Queries through the current scene: TestVisibilityLine (modes 0 and 1),
+//                RayQueryHit, TestLineFromObject; SetCustomCamera / PopCustomCamera. Options the
+//                profile sets (sounds, music, EAX, volumes, subtitles, autoswap) write their
+//                globals and reach the sound system; PlaySoundAt / PlayGameSound play at its own
+//                point. The white texture (a missing file: an Error) and the sniper scope views
+//                (GetSniperScopeTexture). Its own progress keeper: F5 writes and F9 loads
+//                <user folder>\SAVES\quick.save (refused behind the press-fire screen).
+// custom_game_settings.h  CCustomGameSettings: the 46 script globals of the rules game in binding
+//                order with their defaults; the difficulty factors (table value of "difficulty",
+//                1.0 outside 0..3, with the per-level factor), IsBloodEnabled / IsGoreEnabled and
+//                StepMusic (→ the music event to raise, or null).
+// custom_game_profile.h  CCustomGameProfile (CBaseObject, CPlayerProfileIface): the player's
+//                profile the game owns: current chapter and level, the highest chapter, the
+//                default bindings (GetBindings); no save records yet (reads, writes and save
+//                requests answer 0).
+// hud/custom_hud.h  CCustomHUD (CBaseObject; "CCustomHUD"): the HUD the game owns, its operations
+//                in their final order with neutral bodies (Init 1, input never consumed, never
+//                visible).
 #pragma once

@@ -56,6 +56,26 @@
 //                            come with that graph); the port's CreatePhysManager (gravity (0, -98, 0)),
 //                            AttachPhysBody (asleep, the context's sleep threshold), DetachPhysBody;
 //                            null creators for the objects still to come
+//   sim/quorv_colcache.h     CQuorvColCache (the context's m_colCache, made with it over
+//                            m_touchedBodies and m_contactPairs; GetColCache): pairs of bodies as
+//                            two half-entries in pooled lists (OpenPair, ClosePair, RegisterTouch,
+//                            AddPrimPair 0 for pair -1, AddContacts, SubtractMargins above
+//                            0.0001, ApplySweptSphere never positive, AddBodyContact also on the
+//                            context); queries (NewQuery, AddQueryPair, DropIfEmpty, ReleaseList);
+//                            ForgetBodyPairs, ForgetBody (DestroyPhysObj), EndStep (began once,
+//                            ended once, silent for a pair removed and found again; events through
+//                            OnEvent of the receiver's composite, else the body, naming the other's
+//                            composite, else the other; a destroyed other names none); reads
+//                            First/Next Pair, PairOfList, PrimPair, ContactPoint, ContactPair,
+//                            GetPairOther (-1 / null at the end or without a list)
+//   sim/quorv_collision_job.h CollisionJob; PairFilterFlags / PairFilter (mode 0x1000 boxes, 0x2000
+//                            primitive overlap, 0x8000 contacts; 0 no pair)
+//   sim/quorv_sim_ctx.h (narrow phase) CollideBodyPair(entry, entry) and its drivers
+//                            CollideSingleSingle, CollidePrims, CollideSingleTree,
+//                            CollideWorldPrimTree, CollideTreeTree, CollidePrimTree,
+//                            CollideTreeNodes, CollideLeafLeaf (each 1)
+//   shape/quorv_convert_record.h ConvertShapeRecord (record under a transform → collision
+//                            primitive; codes without a conversion give kind 0)
 //   sim/quorv_subdiv_entry.h SubdivEntry {body, node, min[3], max[3], passFlags, queryMask, stamp}
 //   sim/quorv_step_listener.h IQuorvStepListener {m_list_entry (-1 unlisted); OnStep(dt, phase:
 //                            0x2 first, 0x1 last sub-step)}

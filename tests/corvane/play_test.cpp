@@ -3,7 +3,9 @@
 // temporary copy of the staged demo folder (with its texture cache) and with
 // a user folder of its own. Each run ends in order with 0 and a log without
 // an error paragraph, showing the main menu, the empty level loaded from
-// "Start", the quick save written and loaded back; the screenshot of the menu
+// "Start" behind its press-fire screen (C_GameMenu 1), a click starting play
+// (C_GameMenu 2), the quick save written and loaded back; the screenshot of
+// the press-fire screen holds its line in the loading text's colour; the screenshot of the menu
 // (F6) holds the generated background up to all four corners of the window
 // and the captions in their colours (probed, not compared with a stored
 // image), the screenshot of the empty level is neither of one colour nor
@@ -146,13 +148,16 @@ TEST(PlayTest, TheScriptedSessionPlaysTheMenuAndTheEmptyLevelTheSameWayTwice)
     }
 
     const std::vector<std::string> markers = first.Markers();
+    // The level's C_GameMenu 1 as it loads, 2 as the click passes its press-fire screen.
     const std::vector<std::string> expected_order = {
-        "ui: C_MainMenu at", "Screenshot \"screenshot0.bmp\" saved", "Scene \"empty.scn_txt\" loaded in",
-        "ui: C_LoadFinished at", "Screenshot \"screenshot1.bmp\" saved", "Quick save \"<work>\\xdg\\Nimbrel\\SAVES\\quick.save\" written at game time",
-        "Quick save \"<work>\\xdg\\Nimbrel\\SAVES\\quick.save\" loaded at game time"};
+        R"("ui: C_MainMenu at" .*)", R"(Screenshot "screenshot0\.bmp" saved.*)", R"(Scene "empty\.scn_txt" loaded in)",
+        R"("ui: C_GameMenu at" [0-9.]+ 1)", R"(Screenshot "screenshot1\.bmp" saved.*)", R"("ui: C_GameMenu at" [0-9.]+ 2)",
+        R"(Screenshot "screenshot2\.bmp" saved.*)",
+        R"(Quick save "<work>\\xdg\\Nimbrel\\SAVES\\quick\.save" written at game time .*)",
+        R"(Quick save "<work>\\xdg\\Nimbrel\\SAVES\\quick\.save" loaded at game time .*)"};
     size_t at = 0;
     for (const std::string& marker : markers)
-        if (at < expected_order.size() && marker.find(expected_order[at]) != std::string::npos)
+        if (at < expected_order.size() && std::regex_match(marker, std::regex(expected_order[at])))
             ++at;
     EXPECT_EQ(at, expected_order.size()) << "found " << at << " of the steps in order:\n"
                                          << ::testing::PrintToString(markers);
@@ -175,9 +180,15 @@ TEST(PlayTest, TheScriptedSessionPlaysTheMenuAndTheEmptyLevelTheSameWayTwice)
     EXPECT_GE(CountNear(shot, 352, 284, 672, 340, 0xF0D080, 32), 20) << "the caption of \"Start\"";
     EXPECT_GE(CountNear(shot, 352, 364, 672, 420, 0x80E0F0, 32), 20) << "the caption of \"Quit\"";
 
+    // The press-fire screen's screenshot: its line in the loading screen's text colour, centred
+    // at y 685.
+    const corvane_test::CScreenshot waiting(first.work / "demo/screenshot1.bmp");
+    ASSERT_TRUE(waiting.Valid());
+    EXPECT_GE(CountNear(waiting, 312, 680, 712, 710, 0xBEBDB2, 8), 20) << "the press-fire line";
+
     // The empty level's screenshot: its sky over the clear colour, neither one colour nor washed
     // out to white nor black.
-    const corvane_test::CScreenshot level(first.work / "demo/screenshot1.bmp");
+    const corvane_test::CScreenshot level(first.work / "demo/screenshot2.bmp");
     ASSERT_TRUE(level.Valid());
     const corvane_test::CScreenshot::t_stats stats = level.Stats();
     EXPECT_GE(stats.colours, 2);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <functional>
 
 namespace {
 
@@ -300,12 +301,16 @@ TEST_F(UiDemoTest, MainMenuShowsAndHidesWithItsHooks)
     StartManager(&m_recording);
     ASSERT_NE(MainDialog(), nullptr);
     EXPECT_FALSE(MainDialog()->IsVisible());
-    m_mgr->CallMainMenu();
-    EXPECT_TRUE(MainDialog()->IsVisible());
-    EXPECT_EQ(m_mgr->GetTopDialog(), MainDialog());
-    m_mgr->CallLoadFinished();
-    EXPECT_FALSE(MainDialog()->IsVisible());
-    EXPECT_EQ(m_mgr->GetTopDialog(), nullptr);
+    // A loaded save and a level's game menus (play starts) hide it.
+    for (const std::function<void()>& hide : std::initializer_list<std::function<void()>>{
+             [&] { m_mgr->CallLoadFinished(); }, [&] { m_mgr->CallGameMenu(1); }, [&] { m_mgr->CallGameMenu(2); }}) {
+        m_mgr->CallMainMenu();
+        EXPECT_TRUE(MainDialog()->IsVisible());
+        EXPECT_EQ(m_mgr->GetTopDialog(), MainDialog());
+        hide();
+        EXPECT_FALSE(MainDialog()->IsVisible());
+        EXPECT_EQ(m_mgr->GetTopDialog(), nullptr);
+    }
 }
 
 // The main menu on a device of half the UI's 1024 x 768 units: one pixel is two units.

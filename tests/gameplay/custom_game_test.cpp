@@ -1,7 +1,7 @@
-// The game-play game as the game frame uses it: the game-flow script
-// functions (bad parameters, numbers as int or float, the load and the exit
-// carried out on the next frame with the UI's hooks), the start camera a
-// mission begins with, the UI's questions, the
+// The rules game as the game frame uses it: the game-flow script functions
+// (bad parameters, numbers as int or float), the requests carried out on the
+// next frame with the UI's hooks, the press-fire screen and the loading
+// screen, the start camera a mission begins with, the UI's questions, the
 // input and overlay handlers over the client game's, and the quick save.
 #include "game/ui_fixture.h"
 
@@ -12,9 +12,15 @@
 #include "foundation/scoped_env.h"
 #include "game/console/game_console.h"
 #include "game/camera/camera.h"
+#include "game/camera/camera_controller.h"
 #include "gameplay/custom_game.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
+#include "sound/system/music_system.h"
+#include "support/game/recording_gfx2d.h"
+#include "support/render/recording_rend_device.h"
+#include "support/scene/box_node.h"
+#include "support/scene/recording_sound.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -30,18 +36,74 @@ const char* const kLevelErrors =
     "No AI-waypoints present\nWARNING: no sound obstructions exists !\nnode#0: is empty leaf\nnode#0: is empty "
     "leaf\nCScene::Init: invalid scene subdivision\n";
 
+// The game menus raised are kept as digits, menu + 1 each (C_GameMenu 1 then 2: 23).
 constexpr const char* kUiScript =
-    "variables V { int menus = 0; int loaded = 0; int grabbed = 0; }\n"
+    "variables V { int menus = 0; int loaded = 0; int grabbed = 0; int game_menus = 0; int credits = 0;\n"
+    "              int epilogs = 0; int complete = 0; int complete_answer = 0; int wrap = -1; }\n"
     "C_MainMenu { global.menus = global.menus + 1; }\n"
     "C_LoadFinished { global.loaded = global.loaded + 1; }\n"
+    "C_GameMenu(int menu) { global.game_menus = global.game_menus * 10 + param.menu + 1; }\n"
+    "C_RunCredits { global.credits = global.credits + 1; }\n"
+    "C_RunEpilog { global.epilogs = global.epilogs + 1; }\n"
+    "C_MissionComplete(int chapter, int level) {\n"
+    "    global.complete = param.chapter * 10 + param.level; return global.complete_answer; }\n"
+    "LoadMissionWrap(int map) { global.wrap = param.map; }\n"
     "C_SetButtonForAction(int code) { global.grabbed = param.code; }\n";
+
+// The game's own script: the events of the press-fire screen kept as digits in their order, the
+// blood events.
+constexpr const char* kGameScript =
+    "variables G { int difficulty = 1; int blood = 1; int music_type = 0; float last_attack_to_player_time = 0;\n"
+    "              int events = 0; int ends = 0; int sound_option_sounds = 1; int sound_option_music = 1;\n"
+    "              int sound_option_use_eax = 1; float sound_option_environment_sounds_volume = 1;\n"
+    "              float sound_option_voices_volume = 1; }\n"
+    "C_EnableBlood { global.blood = 1; }\n"
+    "C_DisableBlood { global.blood = 0; }\n"
+    "C_BeginPlayMusic { global.events = global.events * 10 + 1; }\n"
+    "C_SetMasterMusicVolume { global.events = global.events * 10 + 2; }\n"
+    "C_SetPerLevelDifficulty { global.events = global.events * 10 + 3; }\n"
+    "OnSimulationEnd { global.ends = global.ends + 1; }\n";
+
+// The rules game with the test's real clock and a start hook that may ask for a save.
+class CFlowGame : public CCustomGame {
+public:
+    using CCustomGame::CCustomGame;
+    int BeginSimulation(int32_t time, int32_t from_save) override
+    {
+        const int started = CCustomGame::BeginSimulation(time, from_save);
+        if (m_save_at_start)
+            RequestSave();
+        return started;
+    }
+    float GetRealTime() override { return m_real_time; }
+    int m_save_at_start = 0;
+    float m_real_time = 0.0f;
+};
 
 // The UI core with the entity definitions of the demo data (the scene's own entity among them).
 class CGameplayCore : public CUiCore {
 public:
     explicit CGameplayCore(const std::string& root) : CUiCore(root), m_entities(this) {}
     CEntityMgr* GetEntityMgr() override { return &m_entities; }
+    CSoundSystemIface* GetSoundSystem() override { return m_sound; }
     CEntityMgr m_entities;
+    CSoundSystemIface* m_sound = nullptr;  // the test's, or none
+};
+
+// The silent sound system keeping what the game's options set: the mute flag (m_suspended), the
+// volumes and the environmental audio.
+class CSettingsSound : public scene_support::CRecordingSound {
+public:
+    using CRecordingSound::CRecordingSound;
+    int MuteSounds(int flag) override { return m_suspended = flag, 1; }
+    int SetVolume(float volume) override { return m_master = volume, 1; }
+    float GetVolume() override { return m_master; }
+    int SetVoicesVolume(float volume) override { return m_voices = volume, 1; }
+    int SetEnviVolume(float volume) override { return m_environment = volume, 1; }
+    void EnableEAX() override { m_eax = 1; }
+    void DisableEAX() override { m_eax = 0; }
+    float m_master = 1.0f, m_voices = 1.0f, m_environment = 1.0f;
+    int m_eax = 1;
 };
 
 class CustomGameTest : public KernelCoreTest {
@@ -60,12 +122,11 @@ protected:
         ASSERT_EQ(GetCoreLinkList().Walk(m_engine.get()), 0);
         // The record service scene objects read their data extensions with (none defined).
         fixture::WriteFile(m_root / "DATA/DDE/none.dde", "");
+        fixture::WriteFile(m_root / "DATA/TEXTURES/white.tga", "");
         m_dde = std::make_unique<CDDE_Server>(m_engine->GetFileSystem());
         ASSERT_TRUE(m_dde->LoadDefinitions(kDDEDefinitionPattern) && m_dde->Link());
         m_records = std::make_unique<CDDE_RecordService>(*m_dde, m_dde_messages);
         SetDDERecordService(m_records.get());
-        m_game = std::make_unique<CCustomGame>(m_engine.get(), &m_draw);
-        m_engine->m_game = m_game.get();
         std::ifstream scene(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/SCENES/empty.scn_txt");
         std::ostringstream text;
         text << scene.rdbuf();
@@ -78,15 +139,27 @@ protected:
         config << soundscape.rdbuf();
         m_script_core.m_files["DATA\\SCRIPTS\\CONFIG\\AISOUNDSCAPE\\ai_soundscape.script"] = config.str();
         m_compiler = std::make_unique<CSimscriptCompiler>(&m_script_core);
+        MakeGame(nullptr);
+        Errors();  // the test core's own start-up lines
+    }
+    // A new game whose main loop begins, in direct-start mode with the scene file given.
+    void MakeGame(const char* direct_start)
+    {
+        m_game.reset();
+        m_game = std::make_unique<CFlowGame>(m_engine.get(), &m_draw);
+        m_engine->m_game = m_game.get();
+        Errors();  // the client game's settings files, which the test core lacks
         std::unique_ptr<CGlobalBlock> globals;
         ASSERT_EQ(m_compiler->CompileFile("ui.cfg", "", "", &globals), 1);
         m_game->GetUI()->AttachScript(m_compiler.get(), std::move(globals));
+        if (direct_start)
+            m_game->SetDirectStartFile(direct_start);
         m_game->OnBeginMainLoop(nullptr);
-        Errors();  // the test core's own start-up lines
     }
     void TearDown() override
     {
         m_game.reset();
+        m_game_compiler.reset();
         m_compiler.reset();
         SetDDERecordService(nullptr);
         m_records.reset();
@@ -95,11 +168,42 @@ protected:
         SetPlatformServices(nullptr);
         KernelCoreTest::TearDown();
     }
-    int32_t Global(const char* name)
+    int32_t Global(const char* name, CScriptObject* script = nullptr)
     {
         CNTuple::t_item out;
-        m_game->GetUI()->ExecuteCmdString(("{ return global." + std::string(name) + "; }").c_str(), nullptr, 0, &out);
+        script = script ? script : m_game->GetUI();
+        script->ExecuteCmdString(("{ return global." + std::string(name) + "; }").c_str(), nullptr, 0, &out);
         return out.value.i;
+    }
+    CFlowGame* Flow() { return static_cast<CFlowGame*>(m_game.get()); }
+    void AttachGameScript()
+    {
+        // A compiler of its own: the UI's script stays with the first.
+        m_script_core.m_files["client_game.script"] = kGameScript;
+        m_game_compiler = std::make_unique<CSimscriptCompiler>(&m_script_core);
+        std::unique_ptr<CGlobalBlock> globals;
+        ASSERT_EQ(m_game_compiler->CompileFile("client_game.script", "", "", &globals), 1);
+        m_game->AttachScript(m_game_compiler.get(), std::move(globals));
+    }
+    // An input action of the code through the game's action-begin handler → its answer.
+    int Action(int32_t code)
+    {
+        t_input_action action;
+        action.action = code;
+        const t_input_action* pointer = &action;
+        CGameObjectEvent event;
+        std::memcpy(event.payload, &pointer, sizeof(pointer));
+        return m_game->GetEventHandler(GHS_INPUT_ACTION_BEGIN)->Handle(&event);
+    }
+    // "LoadMission" of the empty level, its frame, then fire.
+    void Play()
+    {
+        Call("LoadMission", {CScriptValue::String("empty.scn_txt"), CScriptValue::Int(1), CScriptValue::Int(2)});
+        m_game->Frame(1);
+        ASSERT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_PRESS_FIRE);
+        Action(CCustomGame::kFireAction);
+        ASSERT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
+        Errors();
     }
     // Calls a script function of the game → its result (an int or bool).
     int32_t Call(const char* name, std::initializer_list<CScriptValue> list)
@@ -129,7 +233,7 @@ protected:
     CHeadlessPlatformServices m_services;
     CRecordingDraw m_draw;
     game_test::CGameScriptCore m_script_core;
-    std::unique_ptr<CSimscriptCompiler> m_compiler;
+    std::unique_ptr<CSimscriptCompiler> m_compiler, m_game_compiler;
     std::unique_ptr<CGameplayCore> m_engine;
     std::unique_ptr<CDDE_Server> m_dde;
     CBaseObject m_dde_messages;
@@ -142,9 +246,17 @@ TEST_F(CustomGameTest, TheMainLoopStartsTheUIWithItsMainMenu)
     EXPECT_EQ(Global("menus"), 1);
     EXPECT_EQ(m_game->GetUIMgr(), m_game->GetUI());
     EXPECT_EQ(QueryCoreIface<CGamePlayIface>(m_game.get()), static_cast<CGamePlayIface*>(m_game.get()));
-    EXPECT_EQ(m_game->GetPlayerProfile(), nullptr);
+    EXPECT_EQ(m_game->GetPlayerProfile(), static_cast<CPlayerProfileIface*>(m_game->GetProfile()));
     EXPECT_EQ(m_game->GetProgressKeeper(), static_cast<CGameProgressKeeper*>(m_game.get()));
     EXPECT_EQ(m_game->IsGameplayRunning(), 0);
+}
+
+TEST_F(CustomGameTest, AMissingWhiteTextureIsReportedAndTheMainLoopGoesOn)
+{
+    std::filesystem::remove(m_root / "DATA/TEXTURES/white.tga");
+    MakeGame(nullptr);
+    EXPECT_EQ(Errors(), "Texture \"DATA\\TEXTURES\\white.tga\" does not load: the screen plane goes without it\n");
+    EXPECT_EQ(Global("menus"), 1);
 }
 
 TEST_F(CustomGameTest, LoadMissionTakesNumbersAsIntOrFloatAndLoadsOnTheNextFrame)
@@ -158,12 +270,17 @@ TEST_F(CustomGameTest, LoadMissionTakesNumbersAsIntOrFloatAndLoadsOnTheNextFrame
     EXPECT_EQ(m_engine->GetScene(), nullptr) << "not before the next frame";
 
     m_game->Frame(1);
-    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_PRESS_FIRE);
     EXPECT_NE(m_engine->GetScene(), nullptr);
-    EXPECT_EQ(Global("loaded"), 1);
+    EXPECT_EQ(Global("game_menus"), 2) << "C_GameMenu 1 as the scene loaded";
+    EXPECT_EQ(Global("loaded"), 0);
     EXPECT_EQ(Global("menus"), 1);
     EXPECT_EQ(Errors(), kLevelErrors);
-    // Game play runs while the simulation runs and the game is not paused.
+    // Game play runs while the simulation runs and the game is not paused: not behind the
+    // press-fire screen.
+    EXPECT_EQ(m_game->IsGameplayRunning(), 0);
+    Action(CCustomGame::kFireAction);
+    EXPECT_EQ(Global("game_menus"), 23);
     EXPECT_EQ(m_game->IsGameplayRunning(), 1);
     m_game->Pause(1);
     EXPECT_EQ(m_game->IsGameplayRunning(), 0);
@@ -175,6 +292,303 @@ TEST_F(CustomGameTest, LoadMissionTakesNumbersAsIntOrFloatAndLoadsOnTheNextFrame
     EXPECT_EQ(m_engine->GetScene(), nullptr);
     EXPECT_EQ(m_game->IsGameplayRunning(), 0);
     EXPECT_EQ(Global("menus"), 2);
+}
+
+// Each request made in a running level, carried out on the next frame (the credits on the one
+// after): the UI script's hooks that ran, and the level gone or kept.
+TEST_F(CustomGameTest, TheRequestsOfARunningLevelRunOnTheNextFrame)
+{
+    const struct {
+        const char* what;
+        std::vector<const char*> calls;  // script functions of the game, in order
+        int32_t answer;                  // what C_MissionComplete answers
+        int frames;
+        const char* global;  // the UI global that shows the request ran, and its value
+        int32_t value;
+        int32_t menus;  // C_MainMenu raised
+        bool level_kept;
+    } kCases[] = {
+        {"exit", {"ExitMission"}, 0, 1, "credits", 0, 1, false},
+        {"exit with credits", {"ScheduleCredits", "ExitMission"}, 0, 2, "credits", 1, 1, false},
+        {"the schedule is used up", {"ExitMission"}, 0, 1, "credits", 0, 1, false},
+        {"mission complete, refused", {"MissionComplete"}, 0, 1, "complete", 12, 1, false},
+        {"mission complete, accepted", {"MissionComplete"}, 1, 1, "complete", 12, 0, false},
+        {"epilog", {"ScheduleEpilog"}, 0, 1, "epilogs", 1, 0, true},
+        {"the later request wins", {"ScheduleEpilog", "ExitMission"}, 0, 1, "epilogs", 0, 1, false},
+    };
+    for (const auto& test : kCases) {
+        Play();
+        m_game->GetUI()->ExecuteCmdString(("{ global.credits = 0; global.complete = 0; global.epilogs = 0; "
+                                           "global.complete_answer = " + std::to_string(test.answer) + "; }")
+                                              .c_str(),
+                                          nullptr, 0, nullptr);
+        const int32_t menus = Global("menus");
+        for (const char* call : test.calls)
+            EXPECT_EQ(Call(call, {}), 1) << test.what;
+        EXPECT_NE(m_engine->GetScene(), nullptr) << test.what << ": not before the next frame";
+        m_game->Frame(1);
+        if (test.frames == 2) {
+            EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_CREDITS) << test.what;
+            EXPECT_EQ(Global("credits"), 0) << test.what;
+            m_game->Frame(1);
+        }
+        EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE) << test.what;
+        EXPECT_EQ(Global(test.global), test.value) << test.what;
+        EXPECT_EQ(Global("menus") - menus, test.menus) << test.what;
+        EXPECT_EQ(m_engine->GetScene() != nullptr, test.level_kept) << test.what;
+        EXPECT_EQ(Errors(), "") << test.what;
+    }
+
+    // A save index without a record changes nothing: the level plays on.
+    Play();
+    m_game->RequestLoadSave(-1);
+    m_game->Frame(1);
+    EXPECT_NE(m_engine->GetScene(), nullptr);
+    EXPECT_EQ(m_game->IsPaused(), 0);
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
+
+    // A map handed to the UI script once the level has ended.
+    Play();
+    EXPECT_EQ(Call("EnforcedMapLoad", {CScriptValue::Int(7)}), 1);
+    m_game->Frame(1);
+    EXPECT_EQ(Global("wrap"), 7);
+    EXPECT_EQ(m_engine->GetScene(), nullptr);
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
+}
+
+// A save asked for while the level starts is written in the load's frame, after the start; one
+// asked for during play is written by the next update (in the frame's update, before physics).
+TEST_F(CustomGameTest, ASaveAskedForDuringTheLevelStartIsWrittenInTheSameFrame)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    const std::string path = m_root / "xdg/Nimbrel/SAVES/quick.save";
+    Flow()->m_save_at_start = 1;
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_PRESS_FIRE);
+    Action(CCustomGame::kFireAction);
+    std::filesystem::remove(path);
+
+    m_game->RequestSave();
+    EXPECT_EQ(m_game->ProcessGameEvents(1.0f, 0.1f), 1);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
+}
+
+// Direct start: the level loads as the main loop begins, the next frame passes the press-fire
+// screen without input, and leaving the level either way ends the main loop.
+TEST_F(CustomGameTest, ADirectStartPlaysAtOnceAndItsEndQuits)
+{
+    for (const char* ending : {"ExitMission", "MissionComplete"}) {
+        MakeGame("empty.scn_txt");
+        EXPECT_EQ(Global("game_menus"), 23) << "C_GameMenu 1 and 2 as the level loads";
+        EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_PRESS_FIRE);
+        m_game->Frame(1);
+        EXPECT_EQ(Global("game_menus"), 233) << "the press-fire screen's C_GameMenu 2";
+        EXPECT_EQ(m_game->IsPaused(), 0);
+        EXPECT_EQ(m_game->IsQuitting(), 0);
+        Call(ending, {});
+        m_game->Frame(1);
+        EXPECT_EQ(m_game->IsQuitting(), 1) << ending;
+        EXPECT_EQ(Global("menus"), 0) << ending;
+        EXPECT_EQ(m_engine->GetScene(), nullptr) << ending;
+    }
+    Errors();
+    MakeGame("none.scn_txt");
+    EXPECT_EQ(Errors(), "Direct start: scene \"none.scn_txt\" does not load\n");
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
+}
+
+// Behind the press-fire screen every action is swallowed but fire, which starts play: C_GameMenu
+// 2, pause left, the fresh level's music and difficulty events in their order. The per-level
+// factor is kept across levels.
+TEST_F(CustomGameTest, ThePressFireScreenWaitsForFire)
+{
+    AttachGameScript();
+    EXPECT_EQ(Call("SetPerLevelDifficulty", {CScriptValue::Float(0.5f)}), 1);
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    for (int32_t code : {0, 1, CCustomGame::kFireAction - 1, CCustomGame::kFireAction + 1}) {
+        EXPECT_EQ(Action(code), 1) << code;
+        EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_PRESS_FIRE) << code;
+    }
+    EXPECT_EQ(m_game->IsPaused(), 1);
+    EXPECT_EQ(Global("events", m_game.get()), 0);
+    EXPECT_EQ(Action(CCustomGame::kFireAction), 1);
+    EXPECT_EQ(Global("game_menus"), 23);
+    EXPECT_EQ(Global("events", m_game.get()), 123);
+    EXPECT_EQ(m_game->IsPaused(), 0);
+    CCustomGameSettings& settings = m_game->GetSettings();
+    EXPECT_EQ(settings.Var(CCustomGameSettings::CGV_MUSIC_TYPE).AsInt(), 1);
+    EXPECT_EQ(settings.Var(CCustomGameSettings::CGV_LAST_ATTACK_TO_PLAYER_TIME).AsFloat(), -1000.0f);
+    EXPECT_NE(std::find(m_engine->m_commands.begin(), m_engine->m_commands.end(),
+                        "normal_camera_mode_new_nonintepolating"),
+              m_engine->m_commands.end());
+
+    Call("ExitMission", {});
+    m_game->Frame(1);
+    EXPECT_EQ(Global("ends", m_game.get()), 1) << "OnSimulationEnd";
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    Action(CCustomGame::kFireAction);
+    EXPECT_FLOAT_EQ(m_game->GetPlayerDamageFactor(), 0.12f * 0.5f);
+    Errors();
+}
+
+// The loading screen: the title and the pulsing "loading" line while a level loads, the
+// press-fire line behind it; its own frame clears to the loading colour.
+TEST_F(CustomGameTest, TheLoadingScreenDrawsTheTitleAndItsLine)
+{
+    CRecording2D gfx;
+    CRecordingRendDevice device;
+    m_game->SetOverlay2D(&gfx);
+    m_game->AttachDevice(&device);
+    m_engine->m_strings.m_texts = {
+        {"STR_LOADING", u"Loading"}, {"STR_PRESS_FIRE", u"Press fire"}, {"T1", u"Chapter"}, {"T2", u"Dock"}};
+    m_game->GetUI()->SetLoadingScreen("none.tga", "T1", "T2");
+    const struct {
+        float real_time;
+        const char* line;
+    } kCases[] = {
+        {0.0f, "text 95BEBDB2 449,685 Loading"},
+        {1.5707964f, "text C7BEBDB2 449,685 Loading"},
+        {3.1415927f, "text F9BEBDB2 449,685 Loading"},
+    };
+    for (const auto& test : kCases) {
+        Flow()->m_real_time = test.real_time;
+        gfx.m_calls.clear();
+        EXPECT_EQ(m_game->DrawLoadingScreen(0), 1);
+        EXPECT_NE(std::find(gfx.m_calls.begin(), gfx.m_calls.end(), "text FFBEBDB2 386,99 Chapter - Dock"),
+                  gfx.m_calls.end());
+        EXPECT_NE(std::find(gfx.m_calls.begin(), gfx.m_calls.end(), test.line), gfx.m_calls.end())
+            << test.real_time;
+    }
+    EXPECT_TRUE(device.Lines("Clear").empty());
+    m_game->DrawLoadingScreen(1);
+    EXPECT_EQ(device.Lines("Clear"), std::vector<std::string>{"Clear 0x3 61 85 55 255 1 0"});
+
+    m_game->DetachDevice(&device);
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    gfx.m_calls.clear();
+    CGameObjectEvent event;
+    EXPECT_EQ(m_game->GetEventHandler(GHS_POST_RENDER)->Handle(&event), 1);
+    EXPECT_NE(std::find(gfx.m_calls.begin(), gfx.m_calls.end(), "text FFBEBDB2 422,685 Press fire"),
+              gfx.m_calls.end());
+    m_game->SetOverlay2D(nullptr);
+    Errors();
+}
+
+// Line queries on the empty level with boxes along x: the player's box (saved flag 0x800000)
+// blocks sight only in mode 1; a wall blocks both unless it is ignored; a shot finds the nearest.
+TEST_F(CustomGameTest, SightLinesPassThePlayerOnlyInMode0)
+{
+    const Vec3 eye(0.0f, 0.5f, 0.5f), target(20.0f, 0.5f, 0.5f);
+    EXPECT_EQ(m_game->TestVisibilityLine(0, nullptr, eye, nullptr, target), 0) << "no scene";
+    Play();
+    auto* scene = dynamic_cast<CScene*>(m_engine->GetScene());
+    ASSERT_NE(scene, nullptr);
+    const auto box = [&](const char* name, float x, uint32_t flags) {
+        auto* node = NewSceneObject<scene_support::CBoxNode>(scene);
+        node->SetName(name);
+        node->SetBox(Vec3(x, 0.0f, 0.0f), Vec3(x + 1.0f, 1.0f, 1.0f));
+        node->SetSysFlags(flags);
+        EXPECT_EQ(scene->AddObject(node), 1);
+        node->EstablishSceneLinks();  // into the level's subdivision
+        return node;
+    };
+    box("player", 4.0f, 0x800000);
+    const struct {
+        int32_t mode;
+        int32_t clear;
+    } kPlayerOnly[] = {{0, 1}, {1, 0}, {2, 0}, {-1, 0}};
+    for (const auto& test : kPlayerOnly)
+        EXPECT_EQ(m_game->TestVisibilityLine(test.mode, nullptr, eye, nullptr, target), test.clear) << test.mode;
+    CBaseObject* wall = box("wall", 8.0f, 0);
+    EXPECT_EQ(m_game->TestVisibilityLine(0, nullptr, eye, nullptr, target), 0);
+    EXPECT_EQ(m_game->TestVisibilityLine(0, nullptr, eye, wall, target), 1);
+
+    CBaseObject* hit = nullptr;
+    Vec3 point;
+    ASSERT_EQ(m_game->RayQueryHit(eye, Vec3(1.0f, 0.0f, 0.0f), 20.0f, nullptr, &hit, &point), 1);
+    ASSERT_NE(dynamic_cast<CSceneObject*>(hit), nullptr);
+    EXPECT_STREQ(dynamic_cast<CSceneObject*>(hit)->GetName(), "player");
+    EXPECT_FLOAT_EQ(point.x, 4.0f);
+    Errors();
+}
+
+// The game-play cameras: a bad kind or id 0 is refused; the controller the game pushed is popped
+// before the next, and by PopCustomCamera.
+TEST_F(CustomGameTest, TheCustomCameraReplacesTheOneTheGamePushed)
+{
+    Play();
+    auto* scene = dynamic_cast<CScene*>(m_engine->GetScene());
+    ASSERT_NE(scene, nullptr);
+    auto* target = dynamic_cast<CSceneObject*>(scene->CreateByFactory("helper"));
+    ASSERT_NE(target, nullptr);
+    target->SetName("target");
+    target->SetId(5);
+    ASSERT_EQ(scene->AddObject(target), 1);
+    CCameraController* const before = m_game->GetCameraController();
+    EXPECT_EQ(m_game->SetCustomCamera(3, 5), 0);
+    EXPECT_EQ(m_game->SetCustomCamera(-1, 5), 0);
+    EXPECT_EQ(m_game->SetCustomCamera(0, 0), 0);
+    EXPECT_EQ(m_game->GetCameraController(), before);
+    const char* const kNames[3] = {"CCustomGame_3rd_person_camctrl_#", "CCustomGame_1st_person_camctrl_#",
+                                   "CCustomGame_follow_camera_#"};
+    for (int32_t kind : {2, 0, 1}) {
+        ASSERT_EQ(m_game->SetCustomCamera(kind, 5), 1) << kind;
+        ASSERT_NE(m_game->GetCameraController(), before);
+        EXPECT_EQ(std::string(m_game->GetCameraController()->GetName()).rfind(kNames[kind], 0), 0u) << kind;
+    }
+    EXPECT_EQ(m_game->PopCustomCamera(), 1);
+    EXPECT_EQ(m_game->GetCameraController(), before) << "each controller popped before the next";
+    EXPECT_EQ(m_game->PopCustomCamera(), 0);
+    Errors();
+}
+
+// The sound options write their globals and reach the sound system when there is one; without
+// one the volumes answer 1 and game sounds count as played, at the game's point.
+TEST_F(CustomGameTest, TheSoundOptionsWriteTheirGlobalsAndReachTheSoundSystem)
+{
+    AttachGameScript();
+    EXPECT_FLOAT_EQ(m_game->GetMasterVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(m_game->GetMusicVolume(), 1.0f);
+    EXPECT_EQ(m_game->PlaySoundAt("none", Vec3(1.0f, 2.0f, 3.0f)), 1);
+    Vec3 point;
+    m_game->GetListenerPoint()->GetPosition(nullptr, 0, &point);
+    EXPECT_EQ(point.x, 1.0f);
+    EXPECT_EQ(point.z, 3.0f);
+    m_game->SetSoundsEnabled(0);
+    EXPECT_EQ(m_game->GetSoundsEnabled(), 0);
+
+    CSettingsSound sound(m_engine.get());
+    m_engine->m_sound = &sound;
+    m_game->SetSoundsEnabled(0);
+    EXPECT_EQ(sound.m_suspended, 1);
+    m_game->SetSoundsEnabled(1);
+    EXPECT_EQ(sound.m_suspended, 0);
+    EXPECT_EQ(m_game->GetSoundsEnabled(), 1);
+    m_game->SetEaxEnabled(0);
+    EXPECT_EQ(sound.m_eax, 0);
+    EXPECT_EQ(m_game->GetEaxEnabled(), 0);
+    m_game->SetMasterVolume(0.25f);
+    EXPECT_FLOAT_EQ(m_game->GetMasterVolume(), 0.25f);
+    m_game->SetEnvironmentVolume(0.5f);
+    m_game->SetVoicesVolume(0.75f);
+    EXPECT_FLOAT_EQ(sound.m_environment, 0.5f);
+    EXPECT_FLOAT_EQ(sound.m_voices, 0.75f);
+    EXPECT_FLOAT_EQ(m_game->GetEnvironmentVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(m_game->GetVoicesVolume(), 0.75f);
+    m_game->SetMusicEnabled(0);
+    EXPECT_EQ(m_game->GetMusicEnabled(), 0);
+    if (CMusicSystem* music = sound.GetMusicSystem()) {
+        EXPECT_EQ(music->IsMusicMuted(), 1);
+    }
+    m_engine->m_sound = nullptr;
+    Errors();
 }
 
 TEST_F(CustomGameTest, AMissionBeginsLookingFromItsStartCamera)
@@ -233,14 +647,14 @@ TEST_F(CustomGameTest, BadParametersAndMissingScenesAreReportedAndGoBackToTheMen
     m_game->Frame(1);
     EXPECT_EQ(Errors(), "Mission \"none.scn_txt\" does not load\n");
     EXPECT_EQ(Global("menus"), 2);
-    EXPECT_EQ(Global("loaded"), 0);
+    EXPECT_EQ(Global("game_menus"), 0);
     EXPECT_EQ(m_engine->GetScene(), nullptr);
 }
 
 TEST_F(CustomGameTest, RawInputGoesToTheUIFirstAndTheOverlayDrawsIt)
 {
-    EXPECT_STREQ(m_game->GetEventHandler(GHS_INPUT_EVENT)->GetName(), "CCustomGameOnInputEvent");
-    EXPECT_STREQ(m_game->GetEventHandler(GHS_POST_RENDER)->GetName(), "CCustomGameOnPostRender");
+    EXPECT_STREQ(m_game->GetEventHandler(GHS_INPUT_EVENT)->GetName(), "CCustomGameOnCustomInputEvent");
+    EXPECT_STREQ(m_game->GetEventHandler(GHS_POST_RENDER)->GetName(), "CCustomGameOnCustomPostRender");
     m_game->GetUI()->SetInputMode(CUIMgr::MODE_GRAB_ACTION_CODE);
     t_input_event input;
     input.type = INPUT_EVENT_KEY_DOWN;
@@ -269,12 +683,11 @@ TEST_F(CustomGameTest, TheQuickSaveKeepsTheMissionUnderTheUserFolder)
     EXPECT_EQ(m_game->ProgressSave(), 0) << "no mission";
     EXPECT_EQ(Errors(), "Quick save \"" + engine_path + "\" not written\n");
 
-    Call("LoadMission", {CScriptValue::String("empty.scn_txt"), CScriptValue::Int(0), CScriptValue::Int(0)});
-    m_game->Frame(1);
+    Play();
     ASSERT_EQ(m_game->ProgressSave(), 1) << Errors();
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(m_game->ProgressRestore(), 1) << Errors();
-    EXPECT_EQ(Errors(), std::string(kLevelErrors) + kLevelErrors) << "the mission's load and the restore";
+    EXPECT_EQ(Errors(), kLevelErrors) << "the restore";
 
     std::ifstream saved(path, std::ios::binary);
     const std::string before((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
@@ -291,6 +704,40 @@ TEST_F(CustomGameTest, TheQuickSaveKeepsTheMissionUnderTheUserFolder)
     EXPECT_EQ(lines.find("written at game time"), std::string::npos) << lines;
 }
 
+// The quick save is refused behind the press-fire screen; once written it shows the UI's
+// game-saved message until its timeout has passed in game time.
+TEST_F(CustomGameTest, AQuickSaveShowsTheGameSavedMessageUntilItsTimeout)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    fixture::WriteFile(m_root / "DATA/SCRIPTS/GUI/saved.ui", "label {\n    ID saved_msg \"\"\n}\n");
+    MakeGame(nullptr);
+    m_script_core.m_files["client_game.script"] =
+        "variables G { string on_screen_msg_game_saved_id = \"saved_msg\"; "
+        "float on_screen_msg_game_saved_timeout = 2; }\n";
+    m_game_compiler = std::make_unique<CSimscriptCompiler>(&m_script_core);
+    std::unique_ptr<CGlobalBlock> globals;
+    ASSERT_EQ(m_game_compiler->CompileFile("client_game.script", "", "", &globals), 1);
+    m_game->AttachScript(m_game_compiler.get(), std::move(globals));
+    CUICtrlBase* message = m_game->GetUI()->GetControl("saved_msg");
+    ASSERT_NE(message, nullptr);
+    message->SetVisible(0, 0.0f);
+
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    EXPECT_EQ(m_game->ProgressSave(), 0) << "behind the press-fire screen";
+    EXPECT_EQ(m_game->ProgressRestore(), 0);
+    Action(CCustomGame::kFireAction);
+    ASSERT_EQ(m_game->ProgressSave(), 1) << Errors();
+    EXPECT_TRUE(message->IsVisible());
+    const float saved = m_game->GetTime();
+    m_game->ProcessGameEvents(saved + 1.9f, 0.1f);
+    EXPECT_TRUE(message->IsVisible());
+    m_game->ProcessGameEvents(saved + 2.0f, 0.1f);
+    EXPECT_FALSE(message->IsVisible());
+    Errors();
+}
+
 TEST_F(CustomGameTest, AsTheKernelsGameItsLoggedConsoleLinesAreNotHandedBackToIt)
 {
     // The output channels hand a logged line to the kernel's game, which prints it on its console:
@@ -300,6 +747,24 @@ TEST_F(CustomGameTest, AsTheKernelsGameItsLoggedConsoleLinesAreNotHandedBackToIt
     m_game->Print(0xFFFFFF, "once");
     EXPECT_STREQ(m_game->GetConsole()->GetNewestLine()->text, "once");
     m_core.m_game = &m_console;
+}
+
+// The settings read the game's own script: the blood events answered there set "blood", and the
+// difficulty written through the game selects the tables' column.
+TEST_F(CustomGameTest, TheGamesOwnScriptHoldsTheSettings)
+{
+    AttachGameScript();
+    m_game->SetBlood(0);
+    EXPECT_EQ(m_game->IsBloodEnabled(), 0);
+    EXPECT_EQ(m_game->IsGoreEnabled(), 0);
+    m_game->SetBlood(1);
+    EXPECT_EQ(m_game->IsBloodEnabled(), 1);
+    m_game->SetDifficulty(3);
+    EXPECT_EQ(m_game->GetDifficulty(), 3);
+    EXPECT_FLOAT_EQ(m_game->GetAmmoFactor(), 0.5f);
+    m_game->SetPerLevelDifficulty(0.5f);
+    EXPECT_FLOAT_EQ(m_game->GetDamageFromPlayerFactor(), 1.0f);
+    EXPECT_EQ(Errors(), "");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ class CFixedSoundPosition : public CObjSndSpatialReqHandler {
 public:
     explicit CFixedSoundPosition(const Vec3& position) : m_position(position) {}
     int GetPosition(void* context, int32_t channel, Vec3* out) override;
+    // Moves the point the next requests answer.
+    void SetPosition(const Vec3& position) { m_position = position; }
     CBaseObject* GetSoundObject(void*) override { return nullptr; }
 
 private:

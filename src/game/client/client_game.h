@@ -260,6 +260,9 @@ public:
     int IsLoading() const { return m_loading; }
     // The loading screen: nothing here; the game-play layer draws it → 1.
     virtual int DrawLoadingScreen(int) { return 1; }
+    // Direct-start mode with the scene file: a game that runs its own level flow takes the name
+    // → 1; 0 here, and the caller loads and begins the level itself.
+    virtual int SetDirectStartFile(const char*) { return 0; }
     int EnterCriticalSection() override;
     int LeaveCriticalSection() override;
     CGameMusicPlayer* GetMusicPlayer() { return m_music_player.get(); }
@@ -377,6 +380,7 @@ public:
     float GetFps() const { return m_fps; }
     // The 2-D layer the overlay draws with: the device's unless one is given (null: the device's).
     void SetOverlay2D(IGFX2DConsole* gfx) { m_overlay_2d = gfx; }
+    IGFX2DConsole* GetOverlay2D() const { return m_overlay_2d; }
     // Console visibility and drawing (nothing without a console or device).
     void ShowConsole(int show);
     void DrawConsole();

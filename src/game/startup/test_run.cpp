@@ -55,7 +55,7 @@ void CTestRun::OnMainLoopBegin(CClientGame* game)
         game->SetTime(0.0f);
         game->SetFixedTimeStep(1, m_switches.fixed_step);
     }
-    if (m_switches.direct_start.empty())
+    if (m_switches.direct_start.empty() || game->SetDirectStartFile(LevelName(m_switches.direct_start).c_str()))
         return;
     int loaded = 0;
     if (!game->LoadLevel(LevelName(m_switches.direct_start).c_str(), &loaded, nullptr)) {

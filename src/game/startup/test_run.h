@@ -1,9 +1,9 @@
 // CTestRun: what the test switches (platform/sdl/run_switches.h) make of a
 // run of the game-play game. It watches the frame loop (IGamePlayRunWatch):
 // as the main loop begins it puts the clock on a virtual clock at game time 0
-// with the fixed step (GAME_FIXED_STEP) and loads the scene of
-// GAME_DIRECT_START as the game's level, whose simulation it then begins
-// (as a mission the game-play game loads); after every frame it moves the
+// with the fixed step (GAME_FIXED_STEP) and hands the scene of
+// GAME_DIRECT_START to the game as its direct start (a game without a level
+// flow of its own gets it loaded and its simulation begun); after every frame it moves the
 // virtual clock by the step, tells the scripted input system the frame count
 // (GAME_INPUT_SCRIPT) and makes the game quit once the script played "quit",
 // after GAME_RUN_FRAMES frames, or as timed out after GAME_MAX_FRAMES frames.

@@ -40,6 +40,8 @@ CQuorvSimCtx::CQuorvSimCtx(CEngineCore* core, CQuorvPhysicsEngine* engine)
          MF_READ | MF_WRITE, nullptr},
     };
     AttachMemberTableOnce(attached, static_cast<CPhysSimCtx*>(this), ms_rtti, members, 9, kQuorvSimCtxSource);
+    m_colCache = std::make_unique<CQuorvColCache>(m_touchedBodies, m_contactPairs);
+    CV_ASSERT(m_colCache);
     CreatePhysManager();
     m_keyFramer = std::make_unique<CQuorvKeyFramer>(this);
     m_keyRecorder = std::make_unique<CQuorvKeyFramer>(this);

@@ -23,6 +23,8 @@
 #include "foundation/util/hyper_list.h"
 #include "physics/core/ph_manager.h"
 #include "physics/iface/phys_ctx.h"
+#include "quorv/sim/quorv_colcache.h"
+#include "quorv/sim/quorv_collision_job.h"
 #include "quorv/sim/quorv_subdiv_entry.h"
 #include "script/object/script_object.h"
 
@@ -206,6 +208,36 @@ public:
         return -1.0f;
     }
 
+    // ---- the collision cache ----
+    CQuorvColCache* GetColCache() const { return m_colCache.get(); }
+    // The contact into the cache's pair of A and B (opened when missing; the normal as seen from
+    // A) → 1; 0 for a missing body.
+    int AddBodyContact(CQuorvRBody* a, CQuorvRBody* b, const CollisionContact& contact)
+    {
+        return m_colCache->AddBodyContact(a, b, contact);
+    }
+
+    // ---- the narrow phase (each → 1; a 0 from a descent is passed up, none is produced) ----
+    // One pair from the broad phase: filtered, opened in the cache in the job's order, its shapes
+    // descended, contacts lowered by the margins and a sweep's enlargement, closed (released when
+    // no primitive pair touched).
+    int CollideBodyPair(const SubdivEntry* a, const SubdivEntry* b);
+    // Both members single primitives.
+    int CollideSingleSingle(CollisionJob* job);
+    // A world-space primitive against the second member's single primitive.
+    int CollidePrims(int32_t kind, const float* prim, CollisionJob* job);
+    // The first member's single primitive against the second member's tree.
+    int CollideSingleTree(CollisionJob* job);
+    // A world-space primitive against the second member's tree (no first record).
+    int CollideWorldPrimTree(int32_t kind, const float* prim, CollisionJob* job);
+    int CollideTreeTree(CollisionJob* job);
+    // Descent of the second member's tree from node against job->prim (second body's frame).
+    int CollidePrimTree(CollisionJob* job, const int32_t* node);
+    // Simultaneous descent: the larger node is split first, a's bounds tested as oriented boxes.
+    int CollideTreeNodes(const int32_t* a, const int32_t* b, CollisionJob* job);
+    // Every record of leaf a against every record of leaf b.
+    int CollideLeafLeaf(const int32_t* a, const int32_t* b, CollisionJob* job);
+
     // ---- the physics port ----
     // A new manager (the old one deleted), Reset, gravity on at (0, -98, 0) → 1.
     int CreatePhysManager();
@@ -230,6 +262,7 @@ public:
     t_list m_particleSystems{m_listPool};
     t_list m_touchedBodies{m_listPool};   // the collision cache's: bodies told about contact changes
     t_list m_contactPairs{m_listPool};    // and the pairs holding contact points
+    std::unique_ptr<CQuorvColCache> m_colCache;  // made with the context, over the two lists above
     std::unique_ptr<CQuorvKeyFramer> m_keyFramer;
     std::unique_ptr<CQuorvKeyFramer> m_keyRecorder;  // a second recorder nothing records into yet
     CQuorvRBody* m_navigationConstraint = nullptr;

@@ -46,6 +46,7 @@ int CQuorvSimCtx::DestroyPhysObj(CPhysObjBase* object)
         Out()->Error("DestroyPhysObj: the body is not this context's");
         return 0;
     }
+    m_colCache->ForgetBody(body);
     m_keyFramer->ForgetBody(body);
     // A static entry that outlived its body would be met by the next query or ray cast.
     if (GetBodyFlags(body) & QBF_GROUP1)
