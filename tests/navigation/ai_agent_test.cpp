@@ -1,11 +1,16 @@
 // AI agents moving over the sectors: which transforms are taken, the once a
 // frame report, entering, changing and leaving sectors (the order of the
 // notification against the sector lists), overlapping sectors, and agents
-// outliving neither their sector nor their subdivision.
+// outliving neither their sector nor their subdivision, and the zones' scripts
+// an agent's default sector change runs.
 #include "ai_sector_fixture.h"
 
 #include "core/stats/engine_stats.h"
+#include "game/game_imports.h"
 #include "navigation/sectors/ai_agent.h"
+#include "scene/helper/zone.h"
+#include "script/object/script_object.h"
+#include "support/script/memory_script_core.h"
 
 #include <gmock/gmock.h>
 
@@ -50,6 +55,64 @@ public:
 
 private:
     CSceneObject* m_owner;
+};
+
+// An agent that keeps the default sector change: the zones of the sectors hear it.
+class CZonedAgent : public CAIAgent {
+public:
+    CZonedAgent(CAISectorSubdiv* subdiv, CSceneObject* owner) : CAIAgent(subdiv, owner), m_owner(owner) {}
+    CSceneObject* GetOwner() override { return m_owner; }
+
+private:
+    CSceneObject* m_owner;
+};
+
+// What the zone scripts' Note("...") calls said, as "<script object> <text>".
+std::vector<std::string>& ZoneNotes()
+{
+    static std::vector<std::string> notes;
+    return notes;
+}
+
+// A named script object whose script (the script core's one text) may call Note.
+class CNotingScript : public CScriptObject {
+public:
+    explicit CNotingScript(std::string name) : m_name(std::move(name))
+    {
+        RegisterExportFunc("Note", NoteFunc, SV_BOOL, SV_STRING, SV_PARAMS_FIXED);
+    }
+    const char* GetName() const override { return m_name.c_str(); }
+
+private:
+    static int NoteFunc(CScriptObject* object, t_script_params* params, CScriptValue* result)
+    {
+        ZoneNotes().push_back(std::string(object->GetName()) + " " + params->values[0].value.s);
+        result->value.i = 1;
+        return 1;
+    }
+    std::string m_name;
+};
+
+// A game object that only carries its script object.
+class CScriptedGameObject : public CBaseObject, public CGameSimObjectIface {
+public:
+    explicit CScriptedGameObject(const char* name) : m_script(name) { EXPECT_EQ(m_script.SetScript("zone.script"), 1); }
+    CBaseObject* GetObject() override { return this; }
+    int IsCompatible(CBaseObject*) override { return 1; }
+    int OnCreate(CGameBase*) override { return 1; }
+    void OnDestroy(CGameBase*) override {}
+    int IsSceneExtension() override { return 0; }
+    int OnEvent(const CGameObjectEvent&) override { return 0; }
+    int OnInputAction(const CGameObjectEvent&) override { return 0; }
+    void RunScriptEvent(const char*) override {}
+    int BeginAsDummy(CGameSceneIface*) override { return 0; }
+    CBaseObject* GetSceneObject() override { return nullptr; }
+    int GetVelocities(Vec3*, float*, Vec3*, float*) override { return 0; }
+    int CheckCmdList(CCmdList*, CBaseObject*) override { return 1; }
+    CScriptObject* GetScriptObject() override { return &m_script; }
+
+private:
+    CNotingScript m_script;
 };
 
 class AIAgentTest : public AISectorTest {
@@ -189,6 +252,42 @@ TEST_F(AIAgentTest, DestroyingTheSubdivisionBeforeItsAgentsIsABrokenExpectation)
             m_subdiv.reset();
         },
         "ASSERTION failed");
+}
+
+TEST_F(AIAgentTest, TheDefaultSectorChangeRunsTheLeftZonesScriptBeforeTheEnteredZones)
+{
+    CMemoryScriptCore scripts(R"(Zone_OnPlayerEnter(string n, handle g, handle s) { Note("player enters"); }
+Zone_OnPlayerLeave(string n, handle g, handle s) { Note("player leaves"); }
+)");
+    MakeSector("a", Square(0, 0, 10));
+    MakeSector("b", Square(10, 0, 10));
+    Build();
+    m_scene->m_ai_sectors = m_subdiv.get();
+    CScriptedGameObject walker_object("walker"), a_object("zone a"), b_object("zone b");
+    m_owner->AttachGameObject(&walker_object);
+    for (auto [name, object] : {std::pair{"a", &a_object}, std::pair{"b", &b_object}}) {
+        CZone* zone = NewSceneObject<CZone>(m_scene.get());
+        zone->SetName(name);
+        zone->sector_id = name;
+        zone->AttachGameObject(object);
+        m_objects.emplace_back(zone);
+        zone->PostSceneLoad();
+        ASSERT_EQ(zone->GetSector(), m_subdiv->FindSectorByName(name));
+    }
+    {
+        CZonedAgent agent(m_subdiv.get(), m_owner);
+        agent.SetKindFlag(1);
+        ZoneNotes().clear();
+        Walk(agent, 5, 0, 5);
+        Walk(agent, 15, 0, 5);
+        Walk(agent, 30, 0, 5);
+        EXPECT_THAT(ZoneNotes(),
+                    ElementsAre("zone a player enters", "zone a player leaves", "zone b player enters",
+                                "zone b player leaves"));
+    }
+    for (auto& object : m_objects)
+        object->DetachGameObject();
+    m_scene->m_ai_sectors = nullptr;
 }
 
 }  // namespace
