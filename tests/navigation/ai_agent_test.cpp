@@ -6,10 +6,10 @@
 #include "ai_sector_fixture.h"
 
 #include "core/stats/engine_stats.h"
-#include "game/game_imports.h"
 #include "navigation/sectors/ai_agent.h"
 #include "scene/helper/zone.h"
 #include "script/object/script_object.h"
+#include "support/game/idle_game_object.h"
 #include "support/script/memory_script_core.h"
 
 #include <gmock/gmock.h>
@@ -24,12 +24,21 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
+// An agent of the owner that keeps the default sector change: the zones of the sectors hear it.
+class COwnedAgent : public CAIAgent {
+public:
+    COwnedAgent(CAISectorSubdiv* subdiv, CSceneObject* owner) : CAIAgent(subdiv, owner), m_owner(owner) {}
+    CSceneObject* GetOwner() override { return m_owner; }
+
+private:
+    CSceneObject* m_owner;
+};
+
 // An agent that notes each sector change as "from>to" with where it was listed during the call
 // ("in from" / "in to").
-class CNotingAgent : public CAIAgent {
+class CNotingAgent : public COwnedAgent {
 public:
-    CNotingAgent(CAISectorSubdiv* subdiv, CSceneObject* owner) : CAIAgent(subdiv, owner), m_owner(owner) {}
-    CSceneObject* GetOwner() override { return m_owner; }
+    using COwnedAgent::COwnedAgent;
     void OnSectorChanged(CAISector* from, CAISector* to) override
     {
         std::string note = std::string(from ? from->GetName() : "-") + ">" + (to ? to->GetName() : "-");
@@ -52,19 +61,6 @@ public:
     }
 
     std::vector<std::string> changes;
-
-private:
-    CSceneObject* m_owner;
-};
-
-// An agent that keeps the default sector change: the zones of the sectors hear it.
-class CZonedAgent : public CAIAgent {
-public:
-    CZonedAgent(CAISectorSubdiv* subdiv, CSceneObject* owner) : CAIAgent(subdiv, owner), m_owner(owner) {}
-    CSceneObject* GetOwner() override { return m_owner; }
-
-private:
-    CSceneObject* m_owner;
 };
 
 // What the zone scripts' Note("...") calls said, as "<script object> <text>".
@@ -94,21 +90,9 @@ private:
 };
 
 // A game object that only carries its script object.
-class CScriptedGameObject : public CBaseObject, public CGameSimObjectIface {
+class CScriptedGameObject : public CIdleGameObject {
 public:
     explicit CScriptedGameObject(const char* name) : m_script(name) { EXPECT_EQ(m_script.SetScript("zone.script"), 1); }
-    CBaseObject* GetObject() override { return this; }
-    int IsCompatible(CBaseObject*) override { return 1; }
-    int OnCreate(CGameBase*) override { return 1; }
-    void OnDestroy(CGameBase*) override {}
-    int IsSceneExtension() override { return 0; }
-    int OnEvent(const CGameObjectEvent&) override { return 0; }
-    int OnInputAction(const CGameObjectEvent&) override { return 0; }
-    void RunScriptEvent(const char*) override {}
-    int BeginAsDummy(CGameSceneIface*) override { return 0; }
-    CBaseObject* GetSceneObject() override { return nullptr; }
-    int GetVelocities(Vec3*, float*, Vec3*, float*) override { return 0; }
-    int CheckCmdList(CCmdList*, CBaseObject*) override { return 1; }
     CScriptObject* GetScriptObject() override { return &m_script; }
 
 private:
@@ -275,7 +259,7 @@ Zone_OnPlayerLeave(string n, handle g, handle s) { Note("player leaves"); }
         ASSERT_EQ(zone->GetSector(), m_subdiv->FindSectorByName(name));
     }
     {
-        CZonedAgent agent(m_subdiv.get(), m_owner);
+        COwnedAgent agent(m_subdiv.get(), m_owner);
         agent.SetKindFlag(1);
         ZoneNotes().clear();
         Walk(agent, 5, 0, 5);
