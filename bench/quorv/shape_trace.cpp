@@ -8,6 +8,8 @@
 //   BM_BuildMesh: compiling the terrain's tree beside building ODE's trimesh data and geom.
 // 1024 random segments, about half of them hitting. Counters: ns (or ms) of thread CPU time per
 // trace (build) on each side, ratio = ours / ODE, and the hits of each side per batch.
+#include "thread_clock.h"
+
 #include "quorv/engine/quorv_phys_mgr.h"
 #include "quorv/shape/quorv_cd_shape.h"
 #include "scene/subdivision/scene_queries.h"
@@ -17,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <string>
 #include <random>
 #include <vector>
@@ -26,13 +27,6 @@ namespace {
 
 constexpr int kSegments = 1024;
 constexpr int kColumns = 50, kRows = 100;  // quads of the terrain: 10,000 triangles
-
-double ThreadNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
-}
 
 struct t_segment {
     Vec3 from, to;

@@ -34,10 +34,17 @@
 //                            (m_time, m_simTime, m_lastStepDt; Step/StepTo/Advance move it without
 //                            sub-steps until the step is built); m_timing (27 t_timing_entry);
 //                            the subdivision (m_recordPool of SubdivEntry, m_staticRecords,
-//                            m_dynamicRecords, m_visitStamp, m_staticGrid/m_dynamicGrid null;
-//                            AddToSubdiv, UpdateDynamicSubdiv, RemoveFromDynamicSubdiv,
-//                            RemoveFromStaticSubdiv answer 0 and Build/Rebuild*Subdiv 1 until the
-//                            grids are built; GetStaticSubdivSplitLimit 1200); CreatePhysObj
+//                            m_dynamicRecords, m_visitStamp, m_staticGrid (20-unit cells) and
+//                            m_dynamicGrid (70-unit cells) over the scene's y range, built by
+//                            Build*Subdiv (0 and no grid without the scene's box, a static body
+//                            or a static body's shape); AddToSubdiv, UpdateDynamicSubdiv,
+//                            RemoveFromDynamicSubdiv, RemoveFromStaticSubdiv (0 without their
+//                            grid); GetStaticSubdivSplitLimit 1200); the world trace TraceRay
+//                            (t_phys_ray_query; thin walk or thick halving of both grids, an
+//                            entry admitted when its body is of any requested kind) and
+//                            TraceRayBody (one body's node, fraction in [0, 1) or -1); the
+//                            engine's TraceQuery on it (engine flags mapped, group 0x10000 for
+//                            static rays else 1; records filled by the body's shape); CreatePhysObj
 //                            (type 0 only: creation word & 7 = 1 0x2321, 2 0x11, 4 0x18321, + 0x8
 //                            0x2000000, category 1; else no flags, category 0x600; other types
 //                            null); DestroyPhysObj (0 for null or another context's body; a
@@ -56,6 +63,20 @@
 //                            come with that graph); the port's CreatePhysManager (gravity (0, -98, 0)),
 //                            AttachPhysBody (asleep, the context's sleep threshold), DetachPhysBody;
 //                            null creators for the objects still to come
+//   grid/quorv_grid_boxes.h  ShapeNodeWorldBox (a node's world box, axes in the rows), OrientedBoxBounds,
+//                            InsertBox, RemoveBox, BoxCellRangesDiffer, InsertOrientedBox over a
+//                            CSpatialGrid3D (y outermost, then z, x)
+//   grid/quorv_grid_walk.h   CQuorvGridWalk: Begin / Next (a segment's cells in crossing order,
+//                            from where it enters for a start beyond the box; -1 from a start on
+//                            the box's faces, at the end's cell, off the grid),
+//                            HitInCurrentCell, SegmentCells (a thick segment's clamped range)
+//   trace/quorv_ray_cast.h   CastThinRecord (two-sided), CastThickRecord (boxes, triangles, walls),
+//                            CastCone: the per-record tests of the world trace (a miss < 0; 2e21
+//                            for kinds without a test)
+//   trace/quorv_cast_node.h  CastShapePrimitive, CastShapeNode: a query cast into a node of a body's
+//                            shape, hits recorded into the query's slot (AcceptTraceHit in the
+//                            all-hits mode)
+//   trace/quorv_hit_normal.h QuorvHitNormal: the final hit's unnormalised normal
 //   sim/quorv_colcache.h     CQuorvColCache (the context's m_colCache, made with it over
 //                            m_touchedBodies and m_contactPairs; GetColCache): pairs of bodies as
 //                            two half-entries in pooled lists (OpenPair, ClosePair, RegisterTouch,
@@ -104,7 +125,7 @@
 //                            FlagPhysBody); the 136-byte state block (little-endian fields; a
 //                            non-finite or out-of-range block refused); queries (GetInvWorldTM,
 //                            GetSweptAABB/Capsule/Sphere, DistanceSqToPoint, RayCast through the
-//                            context's TraceRayBody, which answers -1 until the world ray tracing);
+//                            context's TraceRayBody);
 //                            debug drawing (DrawMassDebug; DebugDraw on a device under the
 //                            orthonormalised matrix, DebugDrawLines to a line callback in the
 //                            category's colour, kCategoryColours)

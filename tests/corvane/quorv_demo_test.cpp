@@ -1,8 +1,8 @@
 // The physics plug-in for real: the whole engine started as corvane starts it, with the plug-in's
 // engine named by "physics_engine_factory", loads the demo level into a scene whose simulation
-// context is the plug-in's; its settings answer the path "phys", "core", name; a static box body
-// made through it adds its four walls to the navigation constraint, and the player constraint
-// stays empty.
+// context is the plug-in's; its settings answer the path "phys", "core", name; the floor's static
+// body stops a vertical ray from 100 units above it at its height; a static box body made through
+// it adds its four walls to the navigation constraint, and the player constraint stays empty.
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
@@ -56,7 +56,7 @@ std::vector<std::pair<float, float>> NavigationWalls(CQuorvSimCtx* ctx)
     return walls;
 }
 
-TEST(QuorvDemo, TheDemoLevelRunsOnThePluginsContextAndAStaticBoxWallsTheAgentsIn)
+TEST(QuorvDemo, TheDemoLevelRunsOnThePluginsContextItsFloorStopsARayAndAStaticBoxWallsTheAgentsIn)
 {
     CDemoEngine engine(CORVANE_DEMO_DIR, {"string physics_engine_factory = \"quorv_physics_engine\";"});
     ASSERT_NE(engine.Game(), nullptr) << "the engine did not start";
@@ -72,6 +72,24 @@ TEST(QuorvDemo, TheDemoLevelRunsOnThePluginsContextAndAStaticBoxWallsTheAgentsIn
     EXPECT_EQ(ReadPath(core, "phys.core.physics_err_red"), 0.1f);
     EXPECT_EQ(WritePath(core, "phys.core.physics_contact_err_red", 0.25f), 1);
     EXPECT_EQ(ctx->physics_contact_err_red, 0.25f);
+
+    // The floor's static body, in the grids Prepare built: a vertical ray through the middle of
+    // its box from 100 units above (far above the scene's box, which the grids span) stops at its
+    // top.
+    CSceneObject* floor = scene->ObjectForName("floor");
+    ASSERT_NE(floor, nullptr);
+    CQuorvRBody* ground = ctx->FindBodyOfObject(floor, 0);
+    ASSERT_NE(ground, nullptr);
+    EXPECT_NE(ctx->GetBodyFlags(ground) & QBF_GROUP1, 0u) << "the floor is static";
+    Vec3 lo, hi;
+    ground->GetWorldAABB(&lo, &hi);
+    float fraction = -1.0f;
+    t_phys_ray_query ray;
+    ray.start = Vec3(0.5f * (lo.x + hi.x), hi.y + 100.0f, 0.5f * (lo.z + hi.z));
+    ray.end = Vec3(ray.start.x, lo.y - 1.0f, ray.start.z);
+    ray.out_fraction = &fraction;
+    ASSERT_EQ(ctx->TraceRay(ray), 1);
+    EXPECT_NEAR(ray.start.y + fraction * (ray.end.y - ray.start.y), hi.y, 1e-3f);
 
     const std::vector<std::pair<float, float>> before = NavigationWalls(ctx);
     auto* box = static_cast<CQuorvRBody*>(ctx->CreatePhysObj(PHT_RIGID, 2));

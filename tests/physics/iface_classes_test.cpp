@@ -173,7 +173,7 @@ TEST(PhysSimCtx, ObjectMassFollowsKindAndCreationFlags)
         EXPECT_FLOAT_EQ(CPhysSimCtx::GetObjectMass(c.object), c.mass);
 }
 
-int32_t CountingCallback(t_phys_ray_query* query)
+int32_t CountingCallback(const t_phys_ray_query* query)
 {
     query->hit_cursor->fraction = 0.5f;  // the callback consumed it
     return 5;

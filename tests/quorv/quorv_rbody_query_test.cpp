@@ -153,7 +153,8 @@ TEST_F(QuorvQueryTest, ARayCastNeedsPrimitivesAndGivesTheFarValueWithoutAHit)
     CQuorvRBody* body = Body(1);
     EXPECT_EQ(body->RayCast(Vec3(0, 0, -5), Vec3(0, 0, 1)), -1.0f);
     body->SetPrimitiveBox(Vec3(1, 1, 1));
-    EXPECT_EQ(body->RayCast(Vec3(0, 0, -5), Vec3(0, 0, 1)), -10000.0f) << "the one-body cast reports nothing yet";
+    EXPECT_NEAR(body->RayCast(Vec3(0, 0, -5), Vec3(0, 0, 1)), 4.0f, 1e-3f) << "the distance to the face";
+    EXPECT_EQ(body->RayCast(Vec3(0, 0, -5), Vec3(0, 0, -1)), -10000.0f) << "no hit: the far value";
 }
 
 } // namespace

@@ -368,7 +368,9 @@ TEST_F(QuorvSimTest, TheBodyOfASceneObjectIsItsRigidPhysicsObject)
 TEST_F(QuorvSimTest, PrepareBuildsTheConstraintsAndResetsTheClock)
 {
     Ctx().Step(0.05f, nullptr);
-    EXPECT_EQ(Ctx().Prepare(), 1);
+    // Without a static body and a scene the grids are not built: prepared all the same.
+    EXPECT_EQ(Ctx().Prepare(), 0);
+    EXPECT_EQ(TakeErrors(), "The physics grids need a scene with a subdivision\n");
     EXPECT_EQ(Ctx().IsPrepared(), 1);
     EXPECT_EQ(Ctx().GetTime(), 0.0f);
     EXPECT_EQ(Ctx().GetTimeAhead(), 0.0f);

@@ -95,6 +95,8 @@ public:
     // Values stored in slab i of an axis (0 x, 1 y, 2 z).
     int GetSlabCount(int axis, int i) const { return m_slabs[SlabOffset(axis) + i]; }
     int GetCellCount() const { return m_cell_count; }
+    // Cells along an axis (0 x, 1 y, 2 z).
+    int GetAxisCells(int axis) const { return axis == 0 ? m_nx : axis == 1 ? m_ny : m_nz; }
     int GetQueryCount() const { return m_query_count; }
     const Vec3& GetBoxMin() const { return m_min; }
     const Vec3& GetBoxMax() const { return m_max; }

@@ -28,11 +28,12 @@
 class CIStream;
 class COStream;
 
-// One hit of a ray query (six words in the 32-bit design; the body pointer is pointer-wide here).
+// One hit of a ray query (six words in the 32-bit design; the primitive and body pointers are
+// pointer-wide here).
 struct t_phys_ray_hit {
     float fraction = 1.0f;   // along the ray; a fresh slot holds 1
-    float normal[3] = {};
-    int32_t primitive = -1;
+    float normal[3] = {};    // not of unit length; written only when the query asks for it
+    const int32_t* primitive = nullptr;  // the code word of the hit primitive in the body's shape records
     CPhysObjBase* body = nullptr;
 };
 
@@ -49,10 +50,18 @@ struct t_phys_ray_query {
     float radius = -1.0f;        // thick ray; -1 for a thin one
     uint32_t group_mask = 0;     // categories the ray tests; 0 all
     t_phys_ray_hit* hits = nullptr;
-    int32_t hit_count = 0;       // hits accepted so far
+    mutable int32_t hit_count = 0;  // hits accepted so far
     int32_t hit_limit = 1;       // the most hits to accept
-    int32_t (*callback)(t_phys_ray_query* query) = nullptr;  // consumes each hit in place of the array
-    t_phys_ray_hit* hit_cursor = nullptr;  // the slot being filled (working field of the trace)
+    int32_t (*callback)(const t_phys_ray_query* query) = nullptr;  // consumes each hit in place of the array
+    void* callback_data = nullptr;  // free for the callback
+    // Working fields of the trace, written through the const query it is given.
+    mutable t_phys_ray_hit* hit_cursor = nullptr;  // the slot being filled
+    mutable Vec3 local_start;    // the segment in the frame of the body being cast against
+    mutable Vec3 local_end;
+    mutable Vec3 local_dir;      // local_end - local_start
+    mutable Vec3 world_dir;      // end - start
+    mutable Vec3 search_end;     // the thick search's end, pulled in to the nearest hit
+    mutable CPhysObjBase* current_body = nullptr;  // recorded into each hit
 };
 
 // An overlap query with a primitive (the camera fitting passes an oriented box with flags 0x203);
@@ -220,7 +229,7 @@ public:
     // Takes the hit in the query's current slot: with a callback, hands it over (the slot is used
     // again) and answers the callback's result; without, moves to the next slot → 1. Answers 0
     // once the hit limit is reached (the trace stops).
-    static int32_t AcceptTraceHit(t_phys_ray_query* query)
+    static int32_t AcceptTraceHit(const t_phys_ray_query* query)
     {
         if (query->hit_count >= query->hit_limit)
             return 0;

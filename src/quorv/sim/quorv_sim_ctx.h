@@ -182,10 +182,16 @@ public:
     // simulation runs or not); without a core or a game the real time fed to the clock. The write-back interpolates rendered positions to it.
     float GetGameClock() const;
 
-    // ---- the subdivision (the grids come with the world ray tracing; until then there are none:
-    // inserts, updates and removals answer 0, builds answer 1 and make nothing) ----
+    // ---- the subdivision: the static grid (cells of 20 units over the static bodies' x and z
+    // range and the scene's y range; the shape nodes of every group-1 body, nodes whose squared
+    // half diagonal exceeds the split limit entered as their children) and the moving-body grid
+    // (cells of 70 units over the scene's box; one entry per moving body, its swept box). Both
+    // need the scene's box (the context's scene, else the core's current one): without it they
+    // log an Error and are not built. Cells hold indexes into m_recordPool. ----
     // A record of the body and node in the moving-body (isStatic 0, the swept box over dt, its
-    // index into the body's gridLink) or the static grid → 1; 0 without that grid or a record.
+    // index into the body's gridLink) or the static grid (the node's world box, half extents at
+    // least 0.001, in the cells it overlaps) → 1; 0 without that grid (no record made) or when
+    // the body holds a moving record already.
     virtual int AddToSubdiv(CQuorvRBody* body, const int32_t* node, int isStatic, float dt);
     // The body's moving-body record re-boxed over dt → 1; 0 without a record or grid.
     virtual int UpdateDynamicSubdiv(CQuorvRBody* body, float dt);
@@ -193,20 +199,36 @@ public:
     virtual int RemoveFromDynamicSubdiv(CQuorvRBody* body);
     // Every static record of the body removed → 1; 0 without a static grid.
     virtual int RemoveFromStaticSubdiv(CQuorvRBody* body);
+    // Discards the static grid and builds it anew → 1; 0 (no grid) without a static body or the
+    // scene's box, or when a static body has no shape.
     virtual int BuildStaticSubdiv();
     virtual void DestroyStaticSubdiv();
     virtual int RebuildStaticSubdiv() { return BuildStaticSubdiv(); }
     virtual float GetStaticSubdivSplitLimit() const { return kStaticSubdivSplitLimit; }
+    // An empty moving-body grid → 1; 0 (no grid) without the scene's box.
     virtual int BuildDynamicSubdiv();
+    // The grid and its records go; every body's gridLink is reset.
     virtual void DestroyDynamicSubdiv();
 
-    // ---- one-body segment cast ----
-    // The fraction of start-end at the first hit of the body's primitives below node, or -1 for
-    // no result. The world ray tracing brings the cast; until then there is no result.
-    float TraceRayBody(CQuorvRBody* /*body*/, const int32_t* /*node*/, const Vec3& /*start*/, const Vec3& /*end*/)
-    {
-        return -1.0f;
-    }
+    // ---- world ray tracing ----
+    // The world trace (flags: 0x1 static grid, 0x2 / 0x4 moving-body grid, 0x8 any hit, 0x20
+    // thick with radius, 0x40 group filter with group_mask, 0x80 all hits up to hit_limit,
+    // 0x10000 the final hit's normal): its hits go to query.hits (the nearest or first one in
+    // hits[0], every one in the all-hits mode) or, without records, to a slot of its own;
+    // *out_fraction takes the nearest fraction (not written when a callback took the hits) → 1
+    // when a hit was taken or the limit reached;
+    // 0 with an Error for the all-hits mode without records or callback.
+    // The walk marks entries with m_visitStamp: not reentrant from a hit callback.
+    int TraceRay(const t_phys_ray_query& query) override;
+    // 15: the engine's trace on TraceRay (flags 0x4 any hit, 0x80 all hits up to capacity,
+    // 0x400000 thick with radius, 0x10000000 static bodies of group 0x10000, 0x20000000 and
+    // 0x40000000 moving bodies; without 0x10000000 group 1 only): each hit's point, the shape's
+    // triangle and tag with sub_part 0 (-1 all three without a shape), the owner and the body;
+    // an any-hit trace writes no record → 1 on a hit (all hits: count taken, 1 when above 0).
+    int TraceQuery(t_trace_query* query) override;
+    // The fraction of start-end at the nearest hit of the body's primitives below node, in
+    // [0, 1), or -1 for none.
+    float TraceRayBody(CQuorvRBody* body, const int32_t* node, const Vec3& start, const Vec3& end);
 
     // ---- the collision cache ----
     CQuorvColCache* GetColCache() const { return m_colCache.get(); }
@@ -297,6 +319,13 @@ private:
     int AddListener(t_list& list, IQuorvStepListener* listener);
     int RemoveListener(t_list& list, IQuorvStepListener* listener);
     CQuorvRBody* WalkBody(t_list& list, int32_t* cursor, int32_t entry);
+    // The box the grids are laid over (see the subdivision) → 1; 0 with an Error without one.
+    int SubdivSceneBox(Vec3* lo, Vec3* hi);
+    // The trace's steps (0 nothing taken, 1 a hit taken, 2 the trace is over: any hit or limit).
+    int TraceEntry(SubdivEntry& entry, const t_phys_ray_query& query, bool thin);
+    int TraceCell(CSpatialGrid3D& grid, int cell, const t_phys_ray_query& query, bool thin);
+    int TraceWalkThin(CSpatialGrid3D& grid, const t_phys_ray_query& query);
+    int TraceRayThickCells(CSpatialGrid3D& grid, const t_phys_ray_query& query, const int range[6]);
     // The scene whose objects the constraints read: the context's, else the core's current one.
     CScene* ConstraintScene() const;
     // A new rigid shape of the engine, or null.

@@ -10,12 +10,15 @@
 
 #include <cstdint>
 
+class CPhysObjBase;
 class CSceneObject;
 
-// One hit of a line trace: what the object's line test wrote (the point first), and the object.
+// One hit of a line trace: what the object's line test wrote (the point first), and the object;
+// a physics trace also names the body it hit.
 struct t_trace_hit {
     CMesh::t_trace_hit mesh_hit;  // its cleared word is set to 0 before each object test
     CSceneObject* object = nullptr;
+    CPhysObjBase* phys_object = nullptr;
 };
 
 // Gathers the geometry nodes that a primitive touches. A node's CollideShape reads the low flag

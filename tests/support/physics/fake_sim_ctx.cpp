@@ -325,7 +325,7 @@ int FakeSimCtx::TraceRay(const t_phys_ray_query& query)
     if (query.out_fraction)
         *query.out_fraction = best;
     if (query.hits && query.hit_limit > 0)
-        query.hits[0] = t_phys_ray_hit{best, {normal.x, normal.y, normal.z}, hit_body ? 0 : -1, hit_body};
+        query.hits[0] = t_phys_ray_hit{best, {normal.x, normal.y, normal.z}, nullptr, hit_body};
     return 1;
 }
 

@@ -1,0 +1,11 @@
+// The normal direction of a world trace's final hit: the hit primitive taken into world space
+// with its body's transform, then by kind (capsule: from the axis; cylinder: from the axis or a
+// cap's full axis vector; boxes: the face axis nearest the hit point; triangle: its doubled area
+// vector; wall: its horizontal normal; anything else (0, 1, 0)). Never normalised.
+#pragma once
+
+#include "physics/iface/phys_ctx.h"
+
+// Writes hit.normal for the hit at hit.fraction along start-end (hit.primitive and hit.body, a
+// CQuorvRBody, must be set).
+void QuorvHitNormal(const Vec3& start, const Vec3& end, t_phys_ray_hit& hit);
