@@ -10,7 +10,8 @@
 # model node of the level did not load or a cached model was not given back
 # (the level's props load through the model cache), and no Error paragraph: the
 # level's waypoint set "ai_waypoints" is kept for the AI (no "No AI-waypoints
-# present"), and its lights fill the subdivision, whose validation passes. No
+# present"), the AI sectors are built after the load ("AI-sectors subdiv build took"), and its
+# lights fill the subdivision, whose validation passes. No
 # menu covers the level: an input script takes a screenshot (F6) of the frame,
 # opens the console (the grave key) and takes another; the first is a frame of
 # the level from its start camera (at
@@ -45,6 +46,7 @@ set(expected_lines
     "scene object(s) loaded in"
     "Object \"ai_waypoints\" loaded"
     "demo mission: OnLoaded"
+    "AI-sectors subdiv build took"
     "Scene \"demo.scn_txt\" loaded in"
     "ui: C_GameMenu at\" 0.000 1"
     "ui: C_GameMenu at\" 0.000 2"

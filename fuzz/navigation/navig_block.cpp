@@ -7,7 +7,9 @@
 // numbered node is written as its number and read back as the node
 // "NODE<number>", so the expected edges are the first graph's with those ends
 // renamed, added in order by the update-or-append rule of AddEdge (ends the
-// graph does not hold are skipped, as the reader does).
+// graph does not hold are skipped, as the reader does). The first graph is
+// then made a sector outline (its "params" type 2) and the scene's AI sector
+// subdivision is built over it.
 #include "../core/quiet_kernel.h"
 #include "../core/written_bytes.h"
 #include "record_scene_world.h"
@@ -17,11 +19,13 @@
 #include "foundation/platform_services.h"
 #include "foundation/strings/shared_str.h"
 #include "navigation/graph/navig_graph.h"
+#include "navigation/sectors/ai_sector_subdiv.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,10 +37,17 @@ namespace {
 // The record world, and the layers an input's records name, deleted after it: what one input left
 // behind would make every later one look like a leak.
 struct t_graph_world : t_record_scene_world {
+    static constexpr const char* kDefinitions =
+        "struct NavigGraphParams { INT32 type = 0; INT32 unused = 0; INT32 colour = 0; };\n"
+        "struct NavigNodeParams { INT32 type = 0; };\n"
+        "extend CSceneObject { }\n"
+        "extend CNavigGraph { NavigGraphParams params; }\n"
+        "extend CNavigNode { NavigNodeParams params; }\n";
+
     std::vector<CLayer*> layers;  // the scene's own, and the nodes' layer that every read makes
     CSharedStr stream_name{"graph"};  // keeps the string table, and the streams' name in it, between inputs
 
-    t_graph_world()
+    t_graph_world() : t_record_scene_world(nullptr, kDefinitions)
     {
         scene.GetLayer(CNavigGraph::kNodeLayer);
         scene.ListLayers(&layers);
@@ -126,6 +137,22 @@ void CheckSame(CNavigGraph* first, CNavigGraph* again)
         std::abort();
 }
 
+// The graph as the scene's only sector graph, built into a subdivision (nodes typed by the input's
+// records stay as read).
+void BuildSectors(CScene* scene, CNavigGraph* graph)
+{
+    uint8_t* params = graph->GetNodeData("CNavigGraph", "params");
+    if (!params)
+        std::abort();
+    const int32_t type = CAISectorSubdiv::kSectorGraphType;
+    std::memcpy(params, &type, sizeof(type));
+    graph->OnDDEChanged();
+    g_world->scene.Store(graph);
+    CAISectorSubdiv sectors(scene);
+    sectors.Build(1);
+    g_world->scene.m_objects.pop_back();
+}
+
 void Search(CNavigGraph* graph)
 {
     std::vector<CNavigNode*> nodes;
@@ -150,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::unique_ptr<CNavigGraph> first;
         const int read = LoadGraph(scene, data, size, binary, &first);
         Search(first.get());
+        BuildSectors(scene, first.get());
         if (!read)
             continue;
         const std::string written = WrittenBytes(binary, [&](COStream& out) { return first->WriteRecord(&out); });

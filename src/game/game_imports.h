@@ -272,6 +272,8 @@ public:
     virtual void UpdateSoundManager(float /*time*/, float /*step*/) {}
     // The scene's AI soundscape (made with the scene), or null.
     virtual CAISoundscape* GetAISoundscape() { return nullptr; }
+    // Draws the scene's AI sector subdivision on the device (its debug view); nothing by default.
+    virtual void DrawAISubdiv(CRendDevice* /*device*/) {}
     // Appends the scene's sound objects.
     virtual void ListSoundObjects(std::vector<CSceneSoundIface*>& /*sounds*/) {}
     // Device and rendering part of the client game: the visitor context's last-damage time (game

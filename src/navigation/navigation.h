@@ -66,4 +66,29 @@
 //   nav_services.h        LineSegmentClosest (squared distance line-segment, s and t optional),
 //                         RandomDirInCone (two g_random draws), CollectObjectsInSphere (geometry
 //                         nodes only)
+//
+// AI sectors: every scene gets a CAISectorSubdiv as its AI-sector service (the hook is set when
+// the core starts); after a fresh load the scene's AfterLoad rebuilds it (Build(1)). Agents
+// register with it for their whole life and must be gone before it.
+//   sectors/ai_sector_subdiv.h  CAISectorSubdiv (IAISectorSubdiv for the zones): the records t_sector
+//                         and t_triangle; Build → 1 always (GetBuildErrors counts what it reported;
+//                         a probe mesh past 65,536 points is refused with an Error); the vertical
+//                         probe FindTrianglesBelow → 0 without a surface, FindSectorBelow → -1,
+//                         TraceSector → 0; FindSectorRecord / FindSectorOfGraph / FindSectorByName
+//                         (exact) → null when none; DumpInfo; Draw / DrawAgents (debug view);
+//                         RegisterAgent / UnregisterAgent; TriangleArea2D, SectorsTouch
+//   sectors/ai_sector.h   CAISector (handles in g_ai_sector_family, 2048 slots): name (copied on
+//                         first use), group id (-1 once the graph is gone), colour, location counts,
+//                         GetDoor / GetThreat → null and GetWaypoint → -1 out of range, neighbours,
+//                         zone and graph handles, the agent list (AddAgent / RemoveAgent)
+//   sectors/ai_location.h CAILocation: kinds path node, corner, threat, door, cover; its object by
+//                         handle (GetPosition → 0 once the object is gone), links
+//   sectors/ai_bsp_2d.h   CAIBsp2D: a sector's point tree of locations (Build → 1; QueryRadius → 0
+//                         when the output could not take a leaf; GetNodeCount, GetDepth),
+//                         SortByPartitionFlag
+//   sectors/ai_agent.h    CAIAgent (IAIAgentInfo; owners provide GetOwner): SetTM moves it between
+//                         sectors, OnSectorChanged (default: the left sector's zone, then the
+//                         entered one's), ForgetSector
+//   sectors/ai_records.h  ReadRecordWords / ReadRecordType: the "params" and "AI" records read
+//                         word by word, never past the record
 #pragma once

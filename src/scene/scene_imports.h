@@ -65,6 +65,7 @@ class CIStream;
 class CObjList;
 class COStream;
 class CPhysSimCtx;
+class CRendDevice;
 class CScene;
 class IDirect3DBaseTexture9;
 struct t_vb_record;
@@ -237,6 +238,9 @@ public:
     virtual void SetSectorZone(CAISector* sector, const CObjRef& zone) = 0;
     // The handle of the zone that claimed the sector (empty when none).
     virtual CObjRef GetSectorZone(CAISector* sector) = 0;
+    // The debug view of the sectors on the device (the client game's "display_AI_subdiv");
+    // nothing by default.
+    virtual void Draw(CRendDevice* /*device*/) {}
 };
 
 // The waypoint set a scene keeps for its AI (the object named "ai_waypoints"): navigation's

@@ -6,12 +6,12 @@
 
 #include "anim/manim_kinds.h"
 #include "foundation/values/value_pair.h"
-#include "game/game_imports.h"
 #include "geometry/model/model_anim_container.h"
 #include "script/compile/global_block.h"
 #include "script/object/script_object.h"
 #include "support/anim/test_manim_kinds.h"
 #include "support/anim/test_manim_server.h"
+#include "support/game/idle_game_object.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ namespace {
 using testing::HasSubstr;
 
 // A game object whose script object holds the given string globals, in order.
-class CScriptedGameObject : public CBaseObject, public CGameSimObjectIface {
+class CScriptedGameObject : public CIdleGameObject {
 public:
     explicit CScriptedGameObject(const std::vector<std::pair<std::string, std::string>>& globals)
     {
@@ -42,18 +42,6 @@ public:
         block->AddVariable(std::move(number));
         m_script.SetGlobalBlock(std::move(block));
     }
-    CBaseObject* GetObject() override { return this; }
-    int IsCompatible(CBaseObject*) override { return 1; }
-    int OnCreate(CGameBase*) override { return 1; }
-    void OnDestroy(CGameBase*) override {}
-    int IsSceneExtension() override { return 0; }
-    int OnEvent(const CGameObjectEvent&) override { return 0; }
-    int OnInputAction(const CGameObjectEvent&) override { return 0; }
-    void RunScriptEvent(const char*) override {}
-    int BeginAsDummy(CGameSceneIface*) override { return 0; }
-    CBaseObject* GetSceneObject() override { return nullptr; }
-    int GetVelocities(Vec3*, float*, Vec3*, float*) override { return 0; }
-    int CheckCmdList(CCmdList*, CBaseObject*) override { return 1; }
     CScriptObject* GetScriptObject() override { return &m_script; }
 
 private:

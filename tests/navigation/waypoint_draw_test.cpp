@@ -6,6 +6,7 @@
 #include "waypoint_fixture.h"
 
 #include "core/core_imports.h"
+#include "navigation/waypoint_vis_table.h"
 #include "render/gfx2d/gfx2d.h"
 #include "support/render/recording_rend_device.h"
 

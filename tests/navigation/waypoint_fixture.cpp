@@ -7,6 +7,8 @@
 #include "foundation/kernel/output_channels.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace navigation_test {
 
@@ -39,8 +41,19 @@ bool CBoxSubdivision::TraceLine(t_trace_query& query, int32_t)
 void WaypointTest::SetUp()
 {
     KernelCoreTest::SetUp();
-    ASSERT_EQ(m_extensions.Link(), 1);
-    m_records = std::make_unique<CDDE_RecordService>(m_extensions, m_extension_messages);
+    m_extensions = std::make_unique<CDDE_Server>(nullptr);
+    if (const char* definitions = ExtensionDefinitions()) {
+        m_definitions.SetData(definitions, std::strlen(definitions));
+        m_extensions->SetOpener([this](const char*) {
+            auto stream = std::make_unique<CIStream>();
+            m_definitions.Rewind();
+            stream->OpenSource("definitions.dde", &m_definitions, nullptr, 0);
+            return stream;
+        });
+        ASSERT_EQ(m_extensions->ParseFile("definitions.dde"), 1);
+    }
+    ASSERT_EQ(m_extensions->Link(), 1);
+    m_records = std::make_unique<CDDE_RecordService>(*m_extensions, m_extension_messages);
     SetDDERecordService(m_records.get());
     m_scene = std::make_unique<scene_support::CTestScene>();
     m_scene->m_sim_ctx = &m_world;
@@ -53,6 +66,7 @@ void WaypointTest::TearDown()
     m_scene.reset();
     SetDDERecordService(nullptr);
     m_records.reset();
+    m_extensions.reset();
     KernelCoreTest::TearDown();
 }
 

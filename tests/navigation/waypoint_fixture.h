@@ -12,6 +12,7 @@
 
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
+#include "foundation/io/source_mem.h"
 #include "navigation/waypoint_data.h"
 #include "scene/subdivision/scene_subdivision.h"
 
@@ -86,9 +87,14 @@ protected:
     // The edges as ID pairs "a-b" with the lower ID first, sorted.
     static std::vector<std::string> EdgeIds(const CWaypointData* set);
 
+    // The data-extension definitions the suite's objects may carry (none by default), parsed
+    // before the extensions are linked.
+    virtual const char* ExtensionDefinitions() const { return nullptr; }
+
     // Scene-object records read and write their data-extension part through a record service (of
-    // no extensions here).
-    CDDE_Server m_extensions{nullptr};
+    // the suite's extensions).
+    std::unique_ptr<CDDE_Server> m_extensions;
+    CSourceMem m_definitions;
     CBaseObject m_extension_messages;
     std::unique_ptr<CDDE_RecordService> m_records;
     CRecordingWorld m_world;

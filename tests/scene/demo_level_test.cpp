@@ -1,5 +1,5 @@
 // The generated demo level (DATA\SCENES\demo.scn_txt of the staged demo):
-// its header, prefab instance and helper records read with the scene's
+// its header, prefab instance, sector graph and helper records read with the scene's
 // readers in the text and the binarized form (the instance through a prefab
 // library over the staged demo), links, reference targets and the group's
 // members bind, the start camera faces its target, the water section puts a
@@ -8,7 +8,7 @@
 // entity definitions), the object section is what the store writes back token for token, the game
 // loads it into the core's scene (whose consistency check finds its
 // visibility helper, and which keeps its waypoint set "ai_waypoints" for the
-// AI, ready for searches), and its mission script logs its marker on
+// AI, ready for searches, and whose AI sectors hold the floor's sector), and its mission script logs its marker on
 // "OnLoaded". Its model nodes are read here by a node that keeps their
 // record (the models themselves are the geometry library's); the crates carry a physics record.
 // The terrain level's painted blend map reads into the core render object's map and back.
@@ -20,6 +20,8 @@
 #include "scene/graph/lexer_guards.h"
 #include "geometry/model/anim_model.h"
 #include "geometry/model/phys_record.h"
+#include "navigation/graph/navig_graph.h"
+#include "navigation/sectors/ai_sector_subdiv.h"
 #include "navigation/waypoint_data.h"
 #include "render/blend_map/blend_map.h"
 #include "render/core/core_render.h"
@@ -109,6 +111,7 @@ protected:
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CSoundCue>(CSoundCue::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CDemoModelNode>(CAnimModel::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CWaypointDataImpl>(CWaypointData::kFactoryName));
+        m_scene->RegisterSceneFactory(new CSceneClassFactory<CNavigGraph>(CNavigGraph::kFactoryName));
         m_store = std::make_unique<CSceneObjects>(m_scene.get());
         m_engine->m_prefabs = &m_prefabs;
     }
@@ -194,7 +197,11 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 15u);
+        ASSERT_EQ(m_scene->m_objects.size(), 16u);
+        auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
+        ASSERT_NE(sector_graph, nullptr);
+        EXPECT_EQ(sector_graph->GetNodeCount(), 4);
+        EXPECT_EQ(sector_graph->GetEdgeCount(), 8);
         BindLinks();
         CSceneObject* start = m_store->ObjectForName("player_start");
         CSceneObject* eye = m_store->ObjectForName("player_eye");
@@ -336,6 +343,15 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     ASSERT_NE(waypoints, nullptr);
     EXPECT_EQ(waypoints->GetWaypointCount(), 10);
     EXPECT_EQ(waypoints->IsNavigationReady(), 1);
+    // The AI sectors built after the load: the floor's sector of two triangles, its waypoints on it.
+    EXPECT_THAT(logged, HasSubstr("AI-sectors subdiv build took"));
+    auto* sectors = dynamic_cast<CAISectorSubdiv*>(scene->GetAISectors());
+    ASSERT_NE(sectors, nullptr);
+    EXPECT_EQ(sectors->GetBuildErrors(), 0);
+    ASSERT_EQ(sectors->GetSectorCount(), 1);
+    EXPECT_EQ(sectors->GetTriangles().size(), 2u);
+    EXPECT_STREQ(sectors->GetSector(0)->GetName(), "floor_sector");
+    EXPECT_EQ(sectors->GetSector(0)->GetWaypointCount(), 10);
     scene->CheckConsistency();
     EXPECT_THAT(TakeErrors(), Not(HasSubstr("Visibility info not present")));
     engine.SetScene(nullptr);

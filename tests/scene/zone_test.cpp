@@ -1,7 +1,7 @@
 // Zones over a fake AI sector subdivision and fake agents: the sector binds
 // only when the zone resolves after a load, the agent's kind picks the
 // player's or the NPC's script function (a missing one does nothing), a
-// sector change tells the new zone before the old one, the consistency
+// sector change tells the old zone before the new one, the consistency
 // messages, copying and the record.
 #include "scene_fixture.h"
 
@@ -139,7 +139,7 @@ TEST_F(ZoneTest, AZoneBindsItsSectorWhenResolvedAndRunsTheFunctionOfTheAgentsKin
     EXPECT_TRUE(TakeScriptLines().empty());
 }
 
-TEST_F(ZoneTest, ASectorChangeTellsTheZoneEnteredBeforeTheZoneLeft)
+TEST_F(ZoneTest, ASectorChangeTellsTheZoneLeftBeforeTheZoneEntered)
 {
     m_scene->m_ai_sectors = &m_sectors;
     CAISector* yard = m_sectors.Add("yard");
@@ -153,7 +153,7 @@ TEST_F(ZoneTest, ASectorChangeTellsTheZoneEnteredBeforeTheZoneLeft)
     TakeScriptLines();
     NotifyZonesOfSectorChange(&m_sectors, m_hall, yard, &player);
     EXPECT_EQ(TakeScriptLines(),
-              (std::vector<std::string>{"z_yard script player enters", "z_hall script player leaves"}));
+              (std::vector<std::string>{"z_hall script player leaves", "z_yard script player enters"}));
     NotifyZonesOfSectorChange(&m_sectors, cellar, m_sectors.Add("no zone"), &player);
     EXPECT_TRUE(TakeScriptLines().empty()) << "a zone gone and a sector without zone are skipped";
 }

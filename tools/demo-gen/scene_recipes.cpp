@@ -11,8 +11,10 @@
 // is the player's start and which faces it, one
 // crate placed from the prefab "PROPS\crate" (the "xref_objects" section,
 // which the scene writes first), and the group "soundscape_obstructions" that
-// holds the crate, the AI's waypoint set "ai_waypoints" (ten waypoints on the
-// floor with their edges and visibility table), and the visibility helper
+// holds the crate, the AI's sector graph "floor_sector" round the floor (after
+// the cue, before the group, as the store orders helpers), the AI's waypoint set
+// "ai_waypoints" (ten waypoints on the floor with their edges and visibility
+// table), and the visibility helper
 // "$vis_helper" (no static occluders). Two lights and a placed sound come first, as the store orders
 // objects: an omni light over the start and a spot light, with their
 // parameter records and distance maps that nothing occludes, then the sound, whose
@@ -341,8 +343,9 @@ void LookAtAxes(const float from[3], const float to[3], float axes[3][3])
 // The position of the helper of that name.
 const float* HelperPosition(const char* name);
 
-// The object record up to its data-extension block: the member block lists the class chain.
-void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* const* classes, int count,
+// The object record up to its data-extension block: the member block lists the class chain; the id
+// 4294967295 stands for none.
+void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, const char* const* classes, int count,
                        int content = 0, int system_flags = 0)
 {
     out.Int(c_record_version);
@@ -376,7 +379,7 @@ void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, int id, con
     if (target)
         LookAtAxes(helper.position, target, axes);
     WritePlacement(out, helper.position, target ? axes : nullptr);
-    out.Number(double(id));
+    out.Number(id);
 }
 
 // The object record of a helper (a group's own class first in its member block), with the entity
@@ -826,6 +829,54 @@ void WriteWaypointSet(CSceneText& out, int id)
     out.Line("}");
 }
 
+// The AI's sector "floor_sector" round the floor (16 x 16 about (0, 0, -6)): a navigation graph
+// (helper kind 2, block version 4) whose "CNavigGraph.params" record (NavigGraphParams of
+// engine.dde) makes it a sector graph (type 2) in its debug colour, and its four corner nodes (node
+// version 2, no number, flags or lock), each linked both ways to the next. The scene's load builds
+// one sector of two triangles from it, and the waypoints on the floor join that sector.
+const float c_sector_corners[][3] = {{-8, 0, -14}, {8, 0, -14}, {8, 0, 2}, {-8, 0, 2}};
+constexpr unsigned c_sector_colour = 0x40C040;
+const char* const c_navig_node_classes[] = {"CNavigNode",  "CSceneObject",        "CLayerObject",
+                                            "CBaseObject", "CSerializableObject", "CFactoryObject"};
+
+void WriteSectorGraph(CSceneText& out, int id)
+{
+    const t_demo_helper graph = {"floor_sector", "gameplay", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
+    out.String("navigation");
+    out.Line("{");
+    out.Int(4);
+    std::vector<const char*> classes = {"CNavigGraph"};
+    classes.insert(classes.end(), std::begin(c_helper_classes), std::end(c_helper_classes));
+    WriteObjectRecord(out, graph, id, classes.data(), int(classes.size()));
+    WriteDDERecord(out, "CNavigGraph.params",
+                   {{"type", 2, "2"}, {"unused", 2, "0"}, {"colour", 6, std::to_string(c_sector_colour)}});
+    const int count = int(sizeof(c_sector_corners) / sizeof(c_sector_corners[0]));
+    out.Int(count);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "corner" + std::to_string(i);
+        const t_demo_helper node = {name.c_str(), graph.layer, nullptr,
+                                    {c_sector_corners[i][0], c_sector_corners[i][1], c_sector_corners[i][2]},
+                                    nullptr, {"", ""}};
+        out.Int(2);
+        WriteObjectRecord(out, node, 4294967295.0, c_navig_node_classes,
+                          int(sizeof(c_navig_node_classes) / sizeof(c_navig_node_classes[0])));
+        out.Int(0);  // no data-extension records
+        out.Int(-1);
+        out.Int(0);
+        out.Int(0);
+    }
+    // Each node's edges, oldest first: to the next corner, then to the one before.
+    out.Int(2 * count);
+    for (int i = 0; i < count; ++i) {
+        for (int to : {(i + 1) % count, (i + count - 1) % count}) {
+            out.String(("corner" + std::to_string(i)).c_str());
+            out.String(("corner" + std::to_string(to)).c_str());
+            out.Int(1);
+        }
+    }
+    out.Line("}");
+}
+
 void WriteVisHelper(CSceneText& out, int id)
 {
     const t_demo_helper helper = {"$vis_helper", "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
@@ -879,6 +930,9 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     for (const t_demo_helper& helper : c_helpers)
         WriteHelper(out, helper, id++);
     WriteCue(out, cue_id);
+    // The sector graph (helper kind 2) between the cue (-1) and the group (3); its id follows the
+    // waypoint set's.
+    WriteSectorGraph(out, model_id + 1);
     WriteGroup(out, id++);
     // The waypoint set (helper kind 5) before the visibility helper (6); its id follows the models'.
     WriteWaypointSet(out, model_id);

@@ -48,6 +48,16 @@ CBaseObject* CObjList::Next()
     return m_cursor ? m_cursor->object : nullptr;
 }
 
+void CObjList::Remove(t_node* node)
+{
+    (node->prev ? node->prev->next : m_head) = node->next;
+    (node->next ? node->next->prev : m_tail) = node->prev;
+    if (m_cursor == node)
+        m_cursor = nullptr;
+    --m_count;
+    m_pool->FreeNode(node);
+}
+
 void CObjList::Clear()
 {
     while (m_head) {

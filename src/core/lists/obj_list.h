@@ -35,6 +35,9 @@ public:
     int Add(CBaseObject* object);
     // Puts the object (null included) before the first → its new node.
     t_node* PushFront(CBaseObject* object);
+    // Unlinks the node (one of this list's) and gives it back to the pool; a cursor on it is
+    // cleared (Next then answers null).
+    void Remove(t_node* node);
     // The first object, with the cursor on it; null for an empty list.
     CBaseObject* First();
     // The object after the cursor's, with the cursor moved on; null at the end.

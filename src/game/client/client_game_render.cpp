@@ -157,6 +157,9 @@ void CClientGame::DrawOverlay(float time, CRendDevice* device)
     if (m_client_vars[CV_DISPLAY_AI_SOUNDSCAPE].AsInt())
         if (CGameSceneIface* scene = GetCurrentScene(); scene && scene->GetAISoundscape())
             scene->GetAISoundscape()->DebugDraw(device, time);
+    if (m_client_vars[CV_DISPLAY_AI_SUBDIV].AsInt())
+        if (CGameSceneIface* scene = GetCurrentScene())
+            scene->DrawAISubdiv(device);
     t_ext_event overlay;
     overlay.kind = 0;
     overlay.game_time = GetTime();

@@ -230,6 +230,8 @@ public:
     // ---- services ----
     CPhysSimCtx* GetPhysSimCtx() override { return m_sim_ctx.get(); }
     CAISoundscape* GetAISoundscape() override { return m_ai_soundscape.get(); }
+    // The AI sector subdivision's Draw, when there is one.
+    void DrawAISubdiv(CRendDevice* device) override;
     CEntityEventRouter* GetEntityRouter() override { return m_router.get(); }
     CSceneVisitorCtx* GetVisitorCtx() const { return m_visitor.get(); }
     // The animation-sequence manager, made by the factory "anim_seq_mgr" on first request.

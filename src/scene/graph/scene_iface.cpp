@@ -221,6 +221,12 @@ int CScene::ValidateObjects(CBaseObject* arg)
 
 IAISectorSubdiv* CScene::GetAISectors() { return dynamic_cast<IAISectorSubdiv*>(m_ai_sectors.get()); }
 
+void CScene::DrawAISubdiv(CRendDevice* device)
+{
+    if (IAISectorSubdiv* sectors = GetAISectors())
+        sectors->Draw(device);
+}
+
 void CScene::InvalidateLightMaps()
 {
     if (m_light_maps)

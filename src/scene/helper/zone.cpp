@@ -105,8 +105,8 @@ void NotifyZonesOfSectorChange(IAISectorSubdiv* sectors, CAISector* left, CAISec
 {
     if (!sectors)
         return;
-    if (CZone* zone = ZoneOf(sectors, entered))
-        zone->OnAgentEnter(agent);
     if (CZone* zone = ZoneOf(sectors, left))
         zone->OnAgentLeave(agent);
+    if (CZone* zone = ZoneOf(sectors, entered))
+        zone->OnAgentEnter(agent);
 }

@@ -61,7 +61,7 @@ private:
     CScriptBlock* m_funcs[kScriptFuncCount] = {};
 };
 
-// An agent moved from one sector (or null) to another (or null): the zone of the sector entered
-// hears OnAgentEnter first, then the zone of the sector left OnAgentLeave; a sector without a
+// An agent moved from one sector (or null) to another (or null): the zone of the sector left
+// hears OnAgentLeave first, then the zone of the sector entered OnAgentEnter; a sector without a
 // zone, or whose zone is gone, is skipped.
 void NotifyZonesOfSectorChange(IAISectorSubdiv* sectors, CAISector* left, CAISector* entered, IAIAgentInfo* agent);
