@@ -5,6 +5,9 @@
 //   BM_MeshOnMesh: overlap mode, two crossing 1,000-triangle mesh bodies (trimesh against trimesh).
 // Counters: us of thread CPU time per call on each side, ratio = ours / ODE, the contacts (or
 // primitive pairs) of each side, and our allocations per call after the first call.
+#include "ode_trimesh.h"
+#include "thread_clock.h"
+
 #include "foundation/memory/malloc_wrap.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/engine/quorv_phys_mgr.h"
@@ -14,19 +17,11 @@
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
-#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
 
 namespace {
-
-double NarrowThreadNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
-}
 
 struct t_grid {
     std::vector<Vec3> vertices;
@@ -55,28 +50,6 @@ t_grid MakeGrid(int columns, int rows, float bump, unsigned seed)
 struct t_ode_world {
     t_ode_world() { dInitODE2(0); }
     ~t_ode_world() { dCloseODE(); }
-};
-
-struct t_ode_grid {
-    std::vector<dReal> vertices;
-    std::vector<dTriIndex> indices;
-    dTriMeshDataID data = nullptr;
-    dGeomID geom = nullptr;
-    explicit t_ode_grid(const t_grid& grid)
-    {
-        for (const Vec3& v : grid.vertices)
-            vertices.insert(vertices.end(), {v.x, v.y, v.z});
-        indices.assign(grid.indices.begin(), grid.indices.end());
-        data = dGeomTriMeshDataCreate();
-        dGeomTriMeshDataBuildDouble(data, vertices.data(), 3 * sizeof(dReal), int(vertices.size() / 3), indices.data(),
-                                    int(indices.size()), 3 * sizeof(dTriIndex));
-        geom = dCreateTriMesh(nullptr, data, nullptr, nullptr, nullptr);
-    }
-    ~t_ode_grid()
-    {
-        dGeomDestroy(geom);
-        dGeomTriMeshDataDestroy(data);
-    }
 };
 
 // A context without a core and its bodies.
@@ -132,12 +105,12 @@ void RunPair(benchmark::State& state, t_scene& scene, CQuorvRBody* a, CQuorvRBod
     uint32_t allocs = 0;
     for (auto _ : state) {
         const uint32_t before = GetAllocCallCount();
-        const double start = NarrowThreadNanoseconds();
+        const double start = ThreadNanoseconds();
         scene.ctx->CollideBodyPair(&ea, &eb);
-        const double middle = NarrowThreadNanoseconds();
+        const double middle = ThreadNanoseconds();
         allocs += GetAllocCallCount() - before;
         odeCount = dCollide(ga, gb, 16, contacts, sizeof(dContactGeom));
-        theirs += NarrowThreadNanoseconds() - middle;
+        theirs += ThreadNanoseconds() - middle;
         ours += middle - start;
         const int32_t pair = cache->FirstPair(a);
         ourCount = 0;
@@ -164,7 +137,7 @@ void BM_BoxOnMesh(benchmark::State& state)
     t_scene scene;
     CQuorvRBody* box = scene.Box(Vec3(0.3f, 0.45f, 0.3f));
     CQuorvRBody* mesh = scene.Mesh(ground, 2, Vec3(0, 0, 0));
-    t_ode_grid odeGround(ground);
+    t_ode_trimesh odeGround(ground.vertices, ground.indices);
     dGeomID odeBox = dCreateBox(nullptr, 1, 1, 1);
     dGeomSetPosition(odeBox, 0.3, 0.45, 0.3);
     RunPair(state, scene, box, mesh, odeBox, odeGround.geom);
@@ -195,7 +168,7 @@ void BM_MeshOnMesh(benchmark::State& state)
     t_scene scene;
     CQuorvRBody* a = scene.Mesh(first, 1, Vec3(0, 0, 0));
     CQuorvRBody* b = scene.Mesh(second, 1, Vec3(0.25f, 0, 0.25f));
-    t_ode_grid odeA(first), odeB(second);
+    t_ode_trimesh odeA(first.vertices, first.indices), odeB(second.vertices, second.indices);
     dGeomSetPosition(odeB.geom, 0.25, 0, 0.25);
     RunPair(state, scene, a, b, odeA.geom, odeB.geom);
 }

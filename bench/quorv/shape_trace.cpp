@@ -8,6 +8,7 @@
 //   BM_BuildMesh: compiling the terrain's tree beside building ODE's trimesh data and geom.
 // 1024 random segments, about half of them hitting. Counters: ns (or ms) of thread CPU time per
 // trace (build) on each side, ratio = ours / ODE, and the hits of each side per batch.
+#include "ode_trimesh.h"
 #include "thread_clock.h"
 
 #include "quorv/engine/quorv_phys_mgr.h"
@@ -150,34 +151,6 @@ void Report(benchmark::State& state, double ours, double ode, int our_hits, int 
     state.counters["hits_ode"] = ode_hits;
 }
 
-// The terrain in ODE: its trimesh data (double vertices, int indices) and geom.
-struct t_ode_mesh {
-    std::vector<dReal> vertices;
-    std::vector<dTriIndex> indices;
-    dTriMeshDataID data = nullptr;
-    dGeomID geom = nullptr;
-    explicit t_ode_mesh(const t_terrain& terrain)
-    {
-        for (const Vec3& v : terrain.vertices)
-            vertices.insert(vertices.end(), {v.x, v.y, v.z});
-        indices.assign(terrain.indices.begin(), terrain.indices.end());
-        Build();
-    }
-    void Build()
-    {
-        data = dGeomTriMeshDataCreate();
-        dGeomTriMeshDataBuildDouble(data, vertices.data(), 3 * sizeof(dReal), int(vertices.size() / 3),
-                                    indices.data(), int(indices.size()), 3 * sizeof(dTriIndex));
-        geom = dCreateTriMesh(nullptr, data, nullptr, nullptr, nullptr);
-    }
-    void Destroy()
-    {
-        dGeomDestroy(geom);
-        dGeomTriMeshDataDestroy(data);
-    }
-    ~t_ode_mesh() { Destroy(); }
-};
-
 void BM_TraceMesh(benchmark::State& state)
 {
     t_ode ode;
@@ -186,7 +159,7 @@ void BM_TraceMesh(benchmark::State& state)
     CQuorvCDShapeRigid shape(&engine);
     AddTerrain(shape, terrain);
     shape.GetTree();
-    t_ode_mesh mesh(terrain);
+    t_ode_trimesh mesh(terrain.vertices, terrain.indices);
     dGeomID ray = dCreateRay(nullptr, 1.0);
     dGeomRaySetClosestHit(ray, 1);
     const std::vector<t_segment> segments = MakeSegments(Vec3(0, 0, 0), Vec3(kColumns, 1, kRows), 60.0f, 11);
@@ -280,7 +253,7 @@ void BM_BuildMesh(benchmark::State& state)
     CQuorvPhysicsEngine engine;
     CQuorvCDShapeRigid shape(&engine);
     AddTerrain(shape, terrain);
-    t_ode_mesh mesh(terrain);
+    t_ode_trimesh mesh(terrain.vertices, terrain.indices);
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         double start = ThreadNanoseconds();

@@ -9,6 +9,7 @@
 // side and the share of segments whose fractions differ by more than 1e-4 (a miss counts as 1).
 // A thick trace is compared with the thin ray all the same: its share shows how much the radius
 // changes the answers.
+#include "ode_trimesh.h"
 #include "thread_clock.h"
 
 #include "quorv/body/quorv_rbody.h"
@@ -23,6 +24,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -126,23 +128,15 @@ struct t_ours {
 
 // ODE's world: the trimesh and the boxes in a hash space.
 struct t_ode {
-    std::vector<dReal> vertices;
-    std::vector<dTriIndex> indices;
-    dTriMeshDataID data = nullptr;
     dSpaceID space = nullptr;
+    std::optional<t_ode_trimesh> mesh;
     dGeomID ray = nullptr;
 
     explicit t_ode(const t_level& level)
     {
         dInitODE2(0);
         space = dHashSpaceCreate(nullptr);
-        for (const Vec3& v : level.vertices)
-            vertices.insert(vertices.end(), {v.x, v.y, v.z});
-        indices.assign(level.indices.begin(), level.indices.end());
-        data = dGeomTriMeshDataCreate();
-        dGeomTriMeshDataBuildDouble(data, vertices.data(), 3 * sizeof(dReal), int(vertices.size() / 3),
-                                    indices.data(), int(indices.size()), 3 * sizeof(dTriIndex));
-        dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
+        mesh.emplace(level.vertices, level.indices, space);
         for (const t_box& box : level.boxes) {
             dGeomID geom = dCreateBox(space, 2 * box.half.x, 2 * box.half.y, 2 * box.half.z);
             dGeomSetPosition(geom, box.centre.x, box.centre.y, box.centre.z);
@@ -153,8 +147,8 @@ struct t_ode {
     ~t_ode()
     {
         dGeomDestroy(ray);
-        dSpaceDestroy(space);  // its geoms with it
-        dGeomTriMeshDataDestroy(data);
+        mesh.reset();
+        dSpaceDestroy(space);  // the boxes with it
         dCloseODE();
     }
 };
