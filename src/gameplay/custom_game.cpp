@@ -1,7 +1,9 @@
 #include "gameplay/custom_game.h"
 
+#include "core/server/core_factory.h"
 #include "core/server/engine_core.h"
 #include "foundation/os/dir.h"
+#include "foundation/rtti/link_lists.h"
 #include "game/camera/cam_1st_person.h"
 #include "game/camera/cam_3rd_person.h"
 #include "game/camera/cam_follow.h"
@@ -27,11 +29,21 @@ IGamePlayGame* MakeCustomGame(CEngineCore* core) { return new CCustomGame(core);
 
 [[maybe_unused]] const bool g_installed = (SetGamePlayGameFactory(MakeCustomGame), true);
 
+// The core's "custom_game_client": the rules game made on the core, for a core.exec that names it
+// (the start-up above still makes the one the frame loop runs).
+int RegisterCustomGame(CEngineCore* core)
+{
+    return RegisterCoreFactory(core, CCustomGame::kFactoryName, [core] { return new CCustomGame(core); });
+}
+
+[[maybe_unused]] const int g_custom_game_factory_registered = AddCoreLink(RegisterCustomGame);
+
 }  // namespace
 
 CCustomGame::CCustomGame(CEngineCore* core, IUIDraw* ui_draw) : CClientGame(core)
 {
     m_settings.Bind(this);
+    AttachMemberTable();
     m_profile = std::make_unique<CCustomGameProfile>(this);
     m_ui = std::make_unique<CUIMgr>(core, ui_draw);
     m_hud = std::make_unique<CCustomHUD>(this);

@@ -2,7 +2,8 @@
 // and the libraries before it.
 //
 // custom_game.h  CCustomGame (CClientGame; "CCustomGame"): the rules game the start-up runs,
-//                installed at static initialisation through SetGamePlayGameFactory. It owns the
+//                installed at static initialisation through SetGamePlayGameFactory (and the
+//                core's factory "custom_game_client", kFactoryName). It owns the
 //                one CUIMgr (GetUIMgr, the path step "ui"), the profile, the HUD and three
 //                game-play cameras. Raw input and actions go to the UI first (handlers on stacks
 //                6, 7, 8), the UI draws after the post-render hook (stack 10). It answers
@@ -26,6 +27,11 @@
 //                point. The white texture (a missing file: an Error) and the sniper scope views
 //                (GetSniperScopeTexture). Its own progress keeper: F5 writes and F9 loads
 //                <user folder>\SAVES\quick.save (refused behind the press-fire screen).
+//                Saved rules state: the registered records t_cg_screen_timer_ctx,
+//                t_cg_screen_counter_ctx, t_screen_plane_interpolate_ctx, t_bullet_time_ctx,
+//                t_dead_camera_ctx (parent CSerializableObject; each writes and reads its saved
+//                fields as an embedded member) and the member "bullet_time" (the reserve, also a
+//                configuration path).
 // custom_game_settings.h  CCustomGameSettings: the 46 script globals of the rules game in binding
 //                order with their defaults; the difficulty factors (table value of "difficulty",
 //                1.0 outside 0..3, with the per-level factor), IsBloodEnabled / IsGoreEnabled and

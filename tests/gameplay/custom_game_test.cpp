@@ -2,12 +2,18 @@
 // (bad parameters, numbers as int or float), the requests carried out on the
 // next frame with the UI's hooks, the press-fire screen and the loading
 // screen, the start camera a mission begins with, the UI's questions, the
-// input and overlay handlers over the client game's, and the quick save.
+// input and overlay handlers over the client game's, the quick save, the
+// saved rules state and the core's factory.
 #include "game/ui_fixture.h"
 
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/entity/entity_mgr.h"
+#include "foundation/io/bin_lexer.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/ostream.h"
+#include "foundation/io/text_lexer.h"
+#include "foundation/perf/perf_monitor.h"
 #include "foundation/rtti/link_lists.h"
 #include "foundation/scoped_env.h"
 #include "game/console/game_console.h"
@@ -90,11 +96,33 @@ public:
     CSoundSystemIface* m_sound = nullptr;  // the test's, or none
 };
 
+// A music player that records its mutes as "mute <flag> <fade>" lines.
+class CFadeMusic : public CMusicSystem {
+public:
+    int Update(float, float) override { return 1; }
+    int Stop() override { return 1; }
+    int PlayMusic(const char*, float, int32_t) override { return 1; }
+    int MuteMusic(int32_t flag, float fade) override
+    {
+        char line[64];
+        std::snprintf(line, sizeof(line), "mute %d %.2f", flag, fade);
+        m_lines.push_back(line);
+        return m_muted = flag, 1;
+    }
+    int IsMusicMuted() override { return m_muted; }
+    void SetMusicVolume(float) override {}
+    float GetMusicVolume() override { return 1.0f; }
+    std::vector<std::string> m_lines;
+    int32_t m_muted = 0;
+};
+
 // The silent sound system keeping what the game's options set: the mute flag (m_suspended), the
-// volumes and the environmental audio.
+// volumes and the environmental audio; its music player records its fades.
 class CSettingsSound : public scene_support::CRecordingSound {
 public:
     using CRecordingSound::CRecordingSound;
+    CMusicSystem* GetMusicSystem() override { return &m_music; }
+    CFadeMusic m_music;
     int MuteSounds(int flag) override { return m_suspended = flag, 1; }
     int SetVolume(float volume) override { return m_master = volume, 1; }
     float GetVolume() override { return m_master; }
@@ -437,6 +465,39 @@ TEST_F(CustomGameTest, ThePressFireScreenWaitsForFire)
     Errors();
 }
 
+// The load pauses music and sounds; fire resumes what the load paused, the music over 1.5 s, and
+// leaves muted what was muted before.
+TEST_F(CustomGameTest, ThePressFireScreenResumesTheAudioTheLoadPaused)
+{
+    const struct {
+        int32_t music_muted, sounds_muted;
+        std::vector<std::string> fades;
+        int sounds_after;
+    } kCases[] = {
+        {0, 0, {"mute 1 0.00", "mute 0 1.50"}, 0},
+        {1, 0, {"mute 1 0.00"}, 0},
+        {0, 1, {"mute 1 0.00", "mute 0 1.50"}, 1},
+    };
+    for (const auto& test : kCases) {
+        CSettingsSound sound(m_engine.get());
+        m_engine->m_sound = &sound;
+        sound.m_music.m_muted = test.music_muted;
+        sound.m_suspended = test.sounds_muted;
+        Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+        m_game->Frame(1);
+        EXPECT_EQ(sound.m_music.m_muted, 1);
+        EXPECT_EQ(sound.m_suspended, 1) << "the load mutes the sounds";
+        Action(CCustomGame::kFireAction);
+        EXPECT_EQ(sound.m_music.m_lines, test.fades) << test.music_muted << test.sounds_muted;
+        EXPECT_EQ(sound.m_music.m_muted, test.music_muted);
+        EXPECT_EQ(sound.m_suspended, test.sounds_after);
+        Call("ExitMission", {});
+        m_game->Frame(1);
+        m_engine->m_sound = nullptr;
+    }
+    Errors();
+}
+
 // The loading screen: the title and the pulsing "loading" line while a level loads, the
 // press-fire line behind it; its own frame clears to the loading colour.
 TEST_F(CustomGameTest, TheLoadingScreenDrawsTheTitleAndItsLine)
@@ -500,12 +561,17 @@ TEST_F(CustomGameTest, SightLinesPassThePlayerOnlyInMode0)
         return node;
     };
     box("player", 4.0f, 0x800000);
+    // Every query counts one call of its AI counter, refused modes and queries without a scene too.
+    const CPerfMonitor* counter = GetPerfMonitorMgr()->Find("CCustomGame_TestVisibilityLine", "AI");
+    ASSERT_NE(counter, nullptr);
+    const uint32_t samples = counter->m_samples;
     const struct {
         int32_t mode;
         int32_t clear;
     } kPlayerOnly[] = {{0, 1}, {1, 0}, {2, 0}, {-1, 0}};
     for (const auto& test : kPlayerOnly)
         EXPECT_EQ(m_game->TestVisibilityLine(test.mode, nullptr, eye, nullptr, target), test.clear) << test.mode;
+    EXPECT_EQ(counter->m_samples, samples + 4);
     CBaseObject* wall = box("wall", 8.0f, 0);
     EXPECT_EQ(m_game->TestVisibilityLine(0, nullptr, eye, nullptr, target), 0);
     EXPECT_EQ(m_game->TestVisibilityLine(0, nullptr, eye, wall, target), 1);
@@ -765,6 +831,138 @@ TEST_F(CustomGameTest, TheGamesOwnScriptHoldsTheSettings)
     m_game->SetPerLevelDifficulty(0.5f);
     EXPECT_FLOAT_EQ(m_game->GetDamageFromPlayerFactor(), 1.0f);
     EXPECT_EQ(Errors(), "");
+}
+
+// The bytes the object writes in the form (1 binarized), or "" when the write fails.
+template <typename T>
+std::string SavedBytes(T& object, int binary)
+{
+    COStreamMem out;
+    out.SetMode(binary, &g_TextLexer);
+    if (!object.Write(&out, nullptr))
+        return "";
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    out.GetFile()->GetData(&bytes, &length);
+    return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+// Reads the bytes in the form into the object → its Read's answer.
+template <typename T>
+bool ReadSaved(T& object, const std::string& bytes, int binary)
+{
+    CSourceMem source;
+    source.SetData(bytes.data(), bytes.size());
+    CIStream stream;
+    stream.OpenSource("saved", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
+    return object.Read(&stream, nullptr);
+}
+
+// Writes the record, reads it into a new one → that one, which must write the same bytes.
+template <typename T>
+T RoundTrip(T& record, int binary)
+{
+    const std::string bytes = SavedBytes(record, binary);
+    T copy;
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(ReadSaved(copy, bytes, binary)) << record.GetRTTI()->GetName();
+    EXPECT_EQ(SavedBytes(copy, binary), bytes) << record.GetRTTI()->GetName();
+    return copy;
+}
+
+// The rules state travels with the game's object in both forms: each record its saved fields (the
+// working ones stay as constructed), the game its records and the bullet-time reserve, which is also
+// the configuration path "bullet_time".
+TEST_F(CustomGameTest, TheRulesStateTravelsWithTheGamesObject)
+{
+    for (int binary : {0, 1}) {
+        CCustomGame::t_screen_plane_interpolate_ctx plane;
+        EXPECT_EQ(plane.max_alpha, 0.5f);
+        EXPECT_EQ(plane.color, 0xFFFFFFu);
+        plane.active = 1;
+        plane.start_time = 2.5f;
+        plane.fade_in_time = 0.1f;
+        plane.hold_time = 3.0f;
+        plane.fade_out_time = 4.0f;
+        plane.max_alpha = 0.75f;
+        plane.color = 0xCF0000;
+        plane.flash = 1;
+        plane.ignore_pause = 1;
+        plane.t1 = 2.6f;
+        plane.t2 = 5.6f;
+        plane.t3 = 9.6f;
+        plane.act_alpha = 0.25f;
+        plane.start_alpha = 0.125f;
+        const auto plane_read = RoundTrip(plane, binary);
+        EXPECT_EQ(plane_read.color, 0xCF0000u);
+        EXPECT_FLOAT_EQ(plane_read.t3, 9.6f);
+        EXPECT_EQ(plane_read.ignore_pause, 0) << "not saved";
+
+        CCustomGame::t_bullet_time_ctx bullet_time;
+        bullet_time.active = 1;
+        bullet_time.timeout = 1.5f;
+        bullet_time.fading_in = 1;
+        bullet_time.working_scale = 0.25f;
+        const auto bullet_time_read = RoundTrip(bullet_time, binary);
+        EXPECT_EQ(bullet_time_read.timeout, 1.5f);
+        EXPECT_EQ(bullet_time_read.fading_in, 0);
+        EXPECT_EQ(bullet_time_read.working_scale, 1.0f);
+
+        CCustomGame::t_dead_camera_ctx dead;
+        dead.active = 1;
+        dead.duration = 4.0f;
+        dead.begin_pitch = -80.0f;
+        EXPECT_EQ(RoundTrip(dead, binary).begin_pitch, -80.0f);
+
+        CCustomGame::t_cg_screen_timer_ctx timer;
+        timer.idx = 2;
+        timer.id = "defence";
+        timer.duration = 30.0f;
+        timer.show = 1;
+        EXPECT_STREQ(RoundTrip(timer, binary).id.GetTextOrEmpty(), "defence");
+        CCustomGame::t_cg_screen_counter_ctx counter;
+        counter.id = "dead_bodies";
+        counter.max_cnt = 5;
+        counter.show_max_cnt = 1;
+        counter.cnt = -3;
+        EXPECT_EQ(RoundTrip(counter, binary).cnt, -3);
+    }
+
+    CNTuple::t_item path_items[1] = {}, value_items[1] = {};
+    CNTuple path{path_items, 1}, value{value_items, 1};
+    path.SetString(0, "bullet_time");
+    const auto reserve = [&] {
+        float seconds = -1.0f;
+        value.SetFloat(0, -1.0f);
+        EXPECT_EQ(m_engine->ReadCVarValue(path, value, m_game.get()), 1);
+        EXPECT_TRUE(value.GetFloat(0, &seconds));
+        return seconds;
+    };
+    EXPECT_EQ(reserve(), 0.0f);
+    value.SetFloat(0, 2.5f);
+    ASSERT_EQ(m_engine->WriteCVarValue(path, value, m_game.get()), 1);
+    for (int binary : {0, 1}) {
+        const std::string bytes = SavedBytes(*m_game, binary);
+        for (const char* record : {"CCustomGame::t_screen_plane_interpolate_ctx", "CCustomGame::t_dead_camera_ctx",
+                                   "CCustomGame::t_bullet_time_ctx"})
+            EXPECT_NE(bytes.find(record), std::string::npos) << record;
+        value.SetFloat(0, 0.0f);
+        ASSERT_EQ(m_engine->WriteCVarValue(path, value, m_game.get()), 1);
+        ASSERT_TRUE(ReadSaved(*m_game, bytes, binary)) << Errors();
+        EXPECT_EQ(reserve(), 2.5f) << binary;
+    }
+    Errors();
+}
+
+// The core makes the rules game by its factory name too.
+TEST_F(CustomGameTest, TheCoreMakesTheRulesGameByItsFactoryName)
+{
+    std::unique_ptr<CFactoryObject> made(m_engine->CreateObject(CCustomGame::kFactoryName));
+    auto* game = dynamic_cast<CCustomGame*>(made.get());
+    ASSERT_NE(game, nullptr);
+    EXPECT_STREQ(game->GetFactoryName(), "custom_game_client");
+    made.reset();
+    Errors();
 }
 
 }  // namespace

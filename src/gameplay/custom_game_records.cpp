@@ -1,0 +1,148 @@
+// CCustomGame: the registered records of the rules state (timers, counters,
+// the screen plane, bullet time, the dead camera) with their member tables,
+// and the game's own member table, whose serialised members go into the
+// game's part of a saved game.
+#include "gameplay/custom_game.h"
+
+#include "foundation/io/istream.h"
+#include "foundation/io/ostream.h"
+
+#include <iterator>
+
+using t_cg_timer = CCustomGame::t_cg_screen_timer_ctx;
+using t_cg_counter = CCustomGame::t_cg_screen_counter_ctx;
+using t_cg_plane = CCustomGame::t_screen_plane_interpolate_ctx;
+using t_cg_bullet_time = CCustomGame::t_bullet_time_ctx;
+using t_cg_dead_camera = CCustomGame::t_dead_camera_ctx;
+
+CRTTI t_cg_timer::ms_rtti("CCustomGame::t_cg_screen_timer_ctx", sizeof(t_cg_timer), &CSerializableObject::ms_rtti);
+CRTTI t_cg_counter::ms_rtti("CCustomGame::t_cg_screen_counter_ctx", sizeof(t_cg_counter),
+                            &CSerializableObject::ms_rtti);
+CRTTI t_cg_plane::ms_rtti("CCustomGame::t_screen_plane_interpolate_ctx", sizeof(t_cg_plane),
+                          &CSerializableObject::ms_rtti);
+CRTTI t_cg_bullet_time::ms_rtti("CCustomGame::t_bullet_time_ctx", sizeof(t_cg_bullet_time),
+                                &CSerializableObject::ms_rtti);
+CRTTI t_cg_dead_camera::ms_rtti("CCustomGame::t_dead_camera_ctx", sizeof(t_cg_dead_camera),
+                                &CSerializableObject::ms_rtti);
+
+namespace {
+
+constexpr uint8_t kRecordSaved = MF_SERIALISE;
+
+// A serialised member of a record or of the game: name, offset, size and type.
+constexpr CRTTI::t_member_dscr RecordMember(const char* name, int32_t offset, int32_t size, int32_t type,
+                                           uint8_t flags = kRecordSaved)
+{
+    return {name, 0, offset, size, type, flags, nullptr};
+}
+
+constexpr const char* kRecordTableSource = "custom_game";
+
+}  // namespace
+
+bool CCustomGame::t_saved_record::Write(COStream* stream, void* context)
+{
+    return WriteRegisteredObject(*this, stream, context);
+}
+
+bool CCustomGame::t_saved_record::Read(CIStream* stream, void* context)
+{
+    return ReadRegisteredObject(*this, stream, context);
+}
+
+t_cg_timer::t_cg_screen_timer_ctx()
+{
+    static bool attached = false;
+    static CRTTI::t_member_dscr members[] = {
+        RecordMember("idx", CV_MEMBER_OFFSET(idx), 4, MT_U),
+        RecordMember("tkn_id", CV_MEMBER_OFFSET(tkn_id), 4, MT_U),
+        RecordMember("id", CV_MEMBER_OFFSET(id), int32_t(sizeof(CSharedStr)), MT_SS),
+        RecordMember("tkn_type", CV_MEMBER_OFFSET(tkn_type), 4, MT_U),
+        RecordMember("active", CV_MEMBER_OFFSET(active), 4, MT_U),
+        RecordMember("up_flag", CV_MEMBER_OFFSET(up_flag), 4, MT_U),
+        RecordMember("duration", CV_MEMBER_OFFSET(duration), 4, MT_T4),
+        RecordMember("start_time", CV_MEMBER_OFFSET(start_time), 4, MT_T4),
+        RecordMember("show", CV_MEMBER_OFFSET(show), 4, MT_B4),
+    };
+    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(std::size(members)), kRecordTableSource);
+}
+
+t_cg_counter::t_cg_screen_counter_ctx()
+{
+    static bool attached = false;
+    static CRTTI::t_member_dscr members[] = {
+        RecordMember("idx", CV_MEMBER_OFFSET(idx), 4, MT_U),
+        RecordMember("tkn_id", CV_MEMBER_OFFSET(tkn_id), 4, MT_U),
+        RecordMember("id", CV_MEMBER_OFFSET(id), int32_t(sizeof(CSharedStr)), MT_SS),
+        RecordMember("tkn_type", CV_MEMBER_OFFSET(tkn_type), 4, MT_U),
+        RecordMember("active", CV_MEMBER_OFFSET(active), 4, MT_U),
+        RecordMember("up_flag", CV_MEMBER_OFFSET(up_flag), 4, MT_U),
+        RecordMember("max_cnt", CV_MEMBER_OFFSET(max_cnt), 4, MT_U),
+        RecordMember("show_max_cnt", CV_MEMBER_OFFSET(show_max_cnt), 4, MT_U),
+        RecordMember("cnt", CV_MEMBER_OFFSET(cnt), 4, MT_I),
+    };
+    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(std::size(members)), kRecordTableSource);
+}
+
+t_cg_plane::t_screen_plane_interpolate_ctx()
+{
+    static bool attached = false;
+    static CRTTI::t_member_dscr members[] = {
+        RecordMember("active", CV_MEMBER_OFFSET(active), 4, MT_U),
+        RecordMember("start_time", CV_MEMBER_OFFSET(start_time), 4, MT_T4),
+        RecordMember("fade_in_time", CV_MEMBER_OFFSET(fade_in_time), 4, MT_T4),
+        RecordMember("hold_time", CV_MEMBER_OFFSET(hold_time), 4, MT_T4),
+        RecordMember("fade_out_time", CV_MEMBER_OFFSET(fade_out_time), 4, MT_T4),
+        RecordMember("max_alpha", CV_MEMBER_OFFSET(max_alpha), 4, MT_F4),
+        RecordMember("color", CV_MEMBER_OFFSET(color), 4, MT_U4),
+        RecordMember("flash", CV_MEMBER_OFFSET(flash), 4, MT_U),
+        RecordMember("t1", CV_MEMBER_OFFSET(t1), 4, MT_T4),
+        RecordMember("t2", CV_MEMBER_OFFSET(t2), 4, MT_T4),
+        RecordMember("t3", CV_MEMBER_OFFSET(t3), 4, MT_T4),
+        RecordMember("act_alpha", CV_MEMBER_OFFSET(act_alpha), 4, MT_F4),
+        RecordMember("start_alpha", CV_MEMBER_OFFSET(start_alpha), 4, MT_F4),
+    };
+    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(std::size(members)), kRecordTableSource);
+}
+
+t_cg_bullet_time::t_bullet_time_ctx()
+{
+    static bool attached = false;
+    static CRTTI::t_member_dscr members[] = {
+        RecordMember("active", CV_MEMBER_OFFSET(active), 4, MT_U),
+        RecordMember("timeout", CV_MEMBER_OFFSET(timeout), 4, MT_T4),
+    };
+    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(std::size(members)), kRecordTableSource);
+}
+
+t_cg_dead_camera::t_dead_camera_ctx()
+{
+    static bool attached = false;
+    static CRTTI::t_member_dscr members[] = {
+        RecordMember("active", CV_MEMBER_OFFSET(active), 4, MT_U),
+        RecordMember("start_time", CV_MEMBER_OFFSET(start_time), 4, MT_T4),
+        RecordMember("duration", CV_MEMBER_OFFSET(duration), 4, MT_T4),
+        RecordMember("begin_pitch", CV_MEMBER_OFFSET(begin_pitch), 4, MT_F4),
+    };
+    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(std::size(members)), kRecordTableSource);
+}
+
+void CCustomGame::AttachMemberTable()
+{
+    // The records embed as members that write and read themselves.
+    static bool attached = false;
+    static CRTTI::t_member_dscr members[] = {
+        RecordMember("bullet_time", CV_MEMBER_OFFSET(m_bullet_time.timeout), 4, MT_T4,
+                    MF_READ | MF_WRITE | MF_SERIALISE),
+        RecordMember("m_use_custom_time_scale", CV_MEMBER_OFFSET(m_use_custom_time_scale), 4, MT_B4),
+        RecordMember("m_screen_plane_interpolate",
+                    CV_MEMBER_OFFSET(static_cast<CSerialCustom&>(m_screen_plane_interpolate)),
+                    int32_t(sizeof(m_screen_plane_interpolate)), MT_XC),
+        RecordMember("m_dead_camera_ctx", CV_MEMBER_OFFSET(static_cast<CSerialCustom&>(m_dead_camera_ctx)),
+                    int32_t(sizeof(m_dead_camera_ctx)), MT_XC),
+        RecordMember("m_bullet_time", CV_MEMBER_OFFSET(static_cast<CSerialCustom&>(m_bullet_time)),
+                    int32_t(sizeof(m_bullet_time)), MT_XC),
+        RecordMember("m_music_silence_start", CV_MEMBER_OFFSET(m_music_silence_start), 4, MT_T4),
+    };
+    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(std::size(members)), kRecordTableSource);
+}
