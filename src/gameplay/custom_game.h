@@ -172,6 +172,9 @@ public:
     // The pending request, the client game's frame, then the run watch's frame end → 1. In
     // direct-start mode a level waiting behind the press-fire screen is passed as fire would.
     int Frame(int render) override;
+    // The client game's render, with the scene drawn only while a level plays with no request
+    // pending but a save (behind the press-fire screen and the loading screen it is not drawn).
+    int Render(float time, float step) override;
     // The per-update rules step: a pending save, the automatic music (unless paused), the
     // press-fire screen's progress notification, then the base.
     int ProcessGameEvents(float time, float step) override;

@@ -69,6 +69,20 @@ int CCustomGame::Frame(int render)
     return 1;
 }
 
+int CCustomGame::Render(float time, float step)
+{
+    // The client game's rendering-disabled flag leaves the scene out of the frame; the overlay
+    // (the loading screen among it) is still drawn.
+    const int without_scene =
+        !IsSimulationStarted() || (m_request != REQUEST_NONE && m_request != REQUEST_SAVE);
+    const int disabled = IsRenderingDisabled();
+    if (without_scene)
+        SetRenderingDisabled(1);
+    const int rendered = CClientGame::Render(time, step);
+    SetRenderingDisabled(disabled);
+    return rendered;
+}
+
 int CCustomGame::ProcessGameEvents(float time, float step)
 {
     if (m_request == REQUEST_SAVE) {

@@ -86,14 +86,33 @@ public:
     float m_real_time = 0.0f;
 };
 
+// A scene renderer that keeps the scene of every request (null: the scene is not drawn).
+class CSceneRecorder : public CSceneRendererIface {
+public:
+    int Render(t_render_request& request) override
+    {
+        m_scenes.push_back(reinterpret_cast<CBaseObject*>(request.b));
+        return 0;
+    }
+    void DrawOccluders() override {}
+    void BuildOcclusionMap() override {}
+    void OcclusionPrePass(IRenderCamera*, CBaseObject*) override {}
+    void PreRender() override {}
+    void WorldMoved(float, float) override {}
+    int ResetScene() override { return 1; }
+    std::vector<CBaseObject*> m_scenes;
+};
+
 // The UI core with the entity definitions of the demo data (the scene's own entity among them).
 class CGameplayCore : public CUiCore {
 public:
     explicit CGameplayCore(const std::string& root) : CUiCore(root), m_entities(this) {}
     CEntityMgr* GetEntityMgr() override { return &m_entities; }
     CSoundSystemIface* GetSoundSystem() override { return m_sound; }
+    CSceneRendererIface* GetSceneRenderer() override { return &m_renderer; }
     CEntityMgr m_entities;
     CSoundSystemIface* m_sound = nullptr;  // the test's, or none
+    CSceneRecorder m_renderer;
 };
 
 // A music player that records its mutes as "mute <flag> <fade>" lines.
@@ -495,6 +514,37 @@ TEST_F(CustomGameTest, ThePressFireScreenResumesTheAudioTheLoadPaused)
         m_game->Frame(1);
         m_engine->m_sound = nullptr;
     }
+    Errors();
+}
+
+// The scene is drawn only while a level plays with no request pending but a save: not behind the
+// press-fire screen, nor when a request is about to end the level.
+TEST_F(CustomGameTest, TheSceneIsDrawnOnlyWhileALevelPlays)
+{
+    CRecordingRendDevice device;
+    std::vector<CBaseObject*>& scenes = m_engine->m_renderer.m_scenes;
+    const auto drawn = [&] {
+        scenes.clear();
+        m_game->Render(0.0f, 0.0f);
+        return scenes.size() == 1 && scenes[0] && scenes[0] == m_engine->GetScene();
+    };
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    ASSERT_NE(m_engine->GetScene(), nullptr);
+    m_game->AttachDevice(&device);
+    EXPECT_FALSE(drawn()) << "behind the press-fire screen";
+    Action(CCustomGame::kFireAction);
+    EXPECT_TRUE(drawn());
+    m_game->RequestSave();
+    EXPECT_TRUE(drawn()) << "a save pending";
+    m_game->RequestExitMission();
+    EXPECT_FALSE(drawn()) << "the exit pending";
+    EXPECT_EQ(m_game->IsRenderingDisabled(), 0);
+    m_game->SetRenderingDisabled(1);
+    m_game->RequestSave();
+    EXPECT_FALSE(drawn()) << "rendering switched off";
+    EXPECT_EQ(m_game->IsRenderingDisabled(), 1);
+    m_game->SetRenderingDisabled(0);
     Errors();
 }
 
