@@ -17,7 +17,8 @@
 //                a failed load goes back to C_MainMenu. ProcessGameEvents writes a pending save
 //                and steps the automatic music and the game-saved message; BeginSimulation /
 //                EndSimulation start and end the rules state, the HUD, the music and the profile;
-//                DrawLoadingScreen draws the loading and press-fire screen. Direct start
+//                DrawLoadingScreen draws the loading and press-fire screen; Render leaves the
+//                scene out unless a level plays with no request but a save pending. Direct start
 //                (SetDirectStartFile, SetDirectStartScene) loads the level as the loop begins and
 //                passes the press-fire screen by itself; its exits quit the loop.
 //                Queries through the current scene: TestVisibilityLine (modes 0 and 1),
