@@ -130,7 +130,7 @@ public:
         t_bullet_time_ctx();
         uint32_t active = 0;
         float timeout = 0.0f;
-        int32_t fading_in = 0;     // not saved
+        int32_t fading_in = 0;       // not saved
         float working_scale = 1.0f;  // not saved
     };
     // The dead camera's fade and sweep (begin_pitch in degrees).

@@ -9,21 +9,16 @@
 
 #include <iterator>
 
-using t_cg_timer = CCustomGame::t_cg_screen_timer_ctx;
-using t_cg_counter = CCustomGame::t_cg_screen_counter_ctx;
-using t_cg_plane = CCustomGame::t_screen_plane_interpolate_ctx;
-using t_cg_bullet_time = CCustomGame::t_bullet_time_ctx;
-using t_cg_dead_camera = CCustomGame::t_dead_camera_ctx;
-
-CRTTI t_cg_timer::ms_rtti("CCustomGame::t_cg_screen_timer_ctx", sizeof(t_cg_timer), &CSerializableObject::ms_rtti);
-CRTTI t_cg_counter::ms_rtti("CCustomGame::t_cg_screen_counter_ctx", sizeof(t_cg_counter),
-                            &CSerializableObject::ms_rtti);
-CRTTI t_cg_plane::ms_rtti("CCustomGame::t_screen_plane_interpolate_ctx", sizeof(t_cg_plane),
-                          &CSerializableObject::ms_rtti);
-CRTTI t_cg_bullet_time::ms_rtti("CCustomGame::t_bullet_time_ctx", sizeof(t_cg_bullet_time),
-                                &CSerializableObject::ms_rtti);
-CRTTI t_cg_dead_camera::ms_rtti("CCustomGame::t_dead_camera_ctx", sizeof(t_cg_dead_camera),
-                                &CSerializableObject::ms_rtti);
+CRTTI CCustomGame::t_cg_screen_timer_ctx::ms_rtti("CCustomGame::t_cg_screen_timer_ctx",
+    sizeof(CCustomGame::t_cg_screen_timer_ctx), &CSerializableObject::ms_rtti);
+CRTTI CCustomGame::t_cg_screen_counter_ctx::ms_rtti("CCustomGame::t_cg_screen_counter_ctx",
+    sizeof(CCustomGame::t_cg_screen_counter_ctx), &CSerializableObject::ms_rtti);
+CRTTI CCustomGame::t_screen_plane_interpolate_ctx::ms_rtti("CCustomGame::t_screen_plane_interpolate_ctx",
+    sizeof(CCustomGame::t_screen_plane_interpolate_ctx), &CSerializableObject::ms_rtti);
+CRTTI CCustomGame::t_bullet_time_ctx::ms_rtti("CCustomGame::t_bullet_time_ctx",
+    sizeof(CCustomGame::t_bullet_time_ctx), &CSerializableObject::ms_rtti);
+CRTTI CCustomGame::t_dead_camera_ctx::ms_rtti("CCustomGame::t_dead_camera_ctx",
+    sizeof(CCustomGame::t_dead_camera_ctx), &CSerializableObject::ms_rtti);
 
 namespace {
 
@@ -50,7 +45,7 @@ bool CCustomGame::t_saved_record::Read(CIStream* stream, void* context)
     return ReadRegisteredObject(*this, stream, context);
 }
 
-t_cg_timer::t_cg_screen_timer_ctx()
+CCustomGame::t_cg_screen_timer_ctx::t_cg_screen_timer_ctx()
 {
     static bool attached = false;
     static CRTTI::t_member_dscr members[] = {
@@ -67,7 +62,7 @@ t_cg_timer::t_cg_screen_timer_ctx()
     AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(std::size(members)), kRecordTableSource);
 }
 
-t_cg_counter::t_cg_screen_counter_ctx()
+CCustomGame::t_cg_screen_counter_ctx::t_cg_screen_counter_ctx()
 {
     static bool attached = false;
     static CRTTI::t_member_dscr members[] = {
@@ -84,7 +79,7 @@ t_cg_counter::t_cg_screen_counter_ctx()
     AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(std::size(members)), kRecordTableSource);
 }
 
-t_cg_plane::t_screen_plane_interpolate_ctx()
+CCustomGame::t_screen_plane_interpolate_ctx::t_screen_plane_interpolate_ctx()
 {
     static bool attached = false;
     static CRTTI::t_member_dscr members[] = {
@@ -105,7 +100,7 @@ t_cg_plane::t_screen_plane_interpolate_ctx()
     AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(std::size(members)), kRecordTableSource);
 }
 
-t_cg_bullet_time::t_bullet_time_ctx()
+CCustomGame::t_bullet_time_ctx::t_bullet_time_ctx()
 {
     static bool attached = false;
     static CRTTI::t_member_dscr members[] = {
@@ -115,7 +110,7 @@ t_cg_bullet_time::t_bullet_time_ctx()
     AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(std::size(members)), kRecordTableSource);
 }
 
-t_cg_dead_camera::t_dead_camera_ctx()
+CCustomGame::t_dead_camera_ctx::t_dead_camera_ctx()
 {
     static bool attached = false;
     static CRTTI::t_member_dscr members[] = {
