@@ -73,32 +73,31 @@ public:
         bool Write(COStream* stream, void* context) override;
         bool Read(CIStream* stream, void* context) override;
     };
-    // One on-screen timer: its display slot, name (and its key), type, and when it fires.
-    struct t_cg_screen_timer_ctx : public t_saved_record {
-        CV_DECLARE_RTTI()
-    public:
-        t_cg_screen_timer_ctx();
+    // What an on-screen timer and counter share: the display slot (the number of them that
+    // existed when it was made, kept dense on removal), the name with its key, the type's key,
+    // running, shown counting up.
+    struct t_screen_item : public t_saved_record {
         uint32_t idx = 0;
         uint32_t tkn_id = 0;
         CSharedStr id;
         uint32_t tkn_type = 0;
         uint32_t active = 0;
         uint32_t up_flag = 0;
+    };
+    // One on-screen timer: when it fires, and whether the HUD shows it.
+    struct t_cg_screen_timer_ctx : public t_screen_item {
+        CV_DECLARE_RTTI()
+    public:
+        t_cg_screen_timer_ctx();
         float duration = 0.0f;
         float start_time = 0.0f;
         int32_t show = 0;
     };
-    // One on-screen counter: as a timer, with its target and its count.
-    struct t_cg_screen_counter_ctx : public t_saved_record {
+    // One on-screen counter: its target, whether the HUD shows it, and the count.
+    struct t_cg_screen_counter_ctx : public t_screen_item {
         CV_DECLARE_RTTI()
     public:
         t_cg_screen_counter_ctx();
-        uint32_t idx = 0;
-        uint32_t tkn_id = 0;
-        CSharedStr id;
-        uint32_t tkn_type = 0;
-        uint32_t active = 0;
-        uint32_t up_flag = 0;
         uint32_t max_cnt = 0;
         uint32_t show_max_cnt = 0;
         int32_t cnt = 0;

@@ -33,6 +33,21 @@ constexpr CRTTI::t_member_dscr RecordMember(const char* name, int32_t offset, in
 
 constexpr const char* kRecordTableSource = "custom_game";
 
+// The rows a timer and a counter share, at their offsets inside the record that starts at record.
+constexpr int32_t kScreenItemRows = 6;
+void ScreenItemRows(const CCustomGame::t_screen_item& item, const void* record, CRTTI::t_member_dscr* rows)
+{
+    const auto at = [record](const void* field) {
+        return int32_t(static_cast<const char*>(field) - static_cast<const char*>(record));
+    };
+    rows[0] = RecordMember("idx", at(&item.idx), 4, MT_U);
+    rows[1] = RecordMember("tkn_id", at(&item.tkn_id), 4, MT_U);
+    rows[2] = RecordMember("id", at(&item.id), int32_t(sizeof(CSharedStr)), MT_SS);
+    rows[3] = RecordMember("tkn_type", at(&item.tkn_type), 4, MT_U);
+    rows[4] = RecordMember("active", at(&item.active), 4, MT_U);
+    rows[5] = RecordMember("up_flag", at(&item.up_flag), 4, MT_U);
+}
+
 }  // namespace
 
 bool CCustomGame::t_saved_record::Write(COStream* stream, void* context)
@@ -48,34 +63,26 @@ bool CCustomGame::t_saved_record::Read(CIStream* stream, void* context)
 CCustomGame::t_cg_screen_timer_ctx::t_cg_screen_timer_ctx()
 {
     static bool attached = false;
-    static CRTTI::t_member_dscr members[] = {
-        RecordMember("idx", CV_MEMBER_OFFSET(idx), 4, MT_U),
-        RecordMember("tkn_id", CV_MEMBER_OFFSET(tkn_id), 4, MT_U),
-        RecordMember("id", CV_MEMBER_OFFSET(id), int32_t(sizeof(CSharedStr)), MT_SS),
-        RecordMember("tkn_type", CV_MEMBER_OFFSET(tkn_type), 4, MT_U),
-        RecordMember("active", CV_MEMBER_OFFSET(active), 4, MT_U),
-        RecordMember("up_flag", CV_MEMBER_OFFSET(up_flag), 4, MT_U),
-        RecordMember("duration", CV_MEMBER_OFFSET(duration), 4, MT_T4),
-        RecordMember("start_time", CV_MEMBER_OFFSET(start_time), 4, MT_T4),
-        RecordMember("show", CV_MEMBER_OFFSET(show), 4, MT_B4),
-    };
+    static CRTTI::t_member_dscr members[kScreenItemRows + 3];
+    if (!attached) {
+        ScreenItemRows(*this, this, members);
+        members[kScreenItemRows] = RecordMember("duration", CV_MEMBER_OFFSET(duration), 4, MT_T4);
+        members[kScreenItemRows + 1] = RecordMember("start_time", CV_MEMBER_OFFSET(start_time), 4, MT_T4);
+        members[kScreenItemRows + 2] = RecordMember("show", CV_MEMBER_OFFSET(show), 4, MT_B4);
+    }
     AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(std::size(members)), kRecordTableSource);
 }
 
 CCustomGame::t_cg_screen_counter_ctx::t_cg_screen_counter_ctx()
 {
     static bool attached = false;
-    static CRTTI::t_member_dscr members[] = {
-        RecordMember("idx", CV_MEMBER_OFFSET(idx), 4, MT_U),
-        RecordMember("tkn_id", CV_MEMBER_OFFSET(tkn_id), 4, MT_U),
-        RecordMember("id", CV_MEMBER_OFFSET(id), int32_t(sizeof(CSharedStr)), MT_SS),
-        RecordMember("tkn_type", CV_MEMBER_OFFSET(tkn_type), 4, MT_U),
-        RecordMember("active", CV_MEMBER_OFFSET(active), 4, MT_U),
-        RecordMember("up_flag", CV_MEMBER_OFFSET(up_flag), 4, MT_U),
-        RecordMember("max_cnt", CV_MEMBER_OFFSET(max_cnt), 4, MT_U),
-        RecordMember("show_max_cnt", CV_MEMBER_OFFSET(show_max_cnt), 4, MT_U),
-        RecordMember("cnt", CV_MEMBER_OFFSET(cnt), 4, MT_I),
-    };
+    static CRTTI::t_member_dscr members[kScreenItemRows + 3];
+    if (!attached) {
+        ScreenItemRows(*this, this, members);
+        members[kScreenItemRows] = RecordMember("max_cnt", CV_MEMBER_OFFSET(max_cnt), 4, MT_U);
+        members[kScreenItemRows + 1] = RecordMember("show_max_cnt", CV_MEMBER_OFFSET(show_max_cnt), 4, MT_U);
+        members[kScreenItemRows + 2] = RecordMember("cnt", CV_MEMBER_OFFSET(cnt), 4, MT_I);
+    }
     AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(std::size(members)), kRecordTableSource);
 }
 
