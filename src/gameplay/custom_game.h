@@ -398,7 +398,8 @@ private:
     float m_saved_message_hide = 0.0f;
     TexHandle m_scope_textures[kScopeCount] = {};
     // The saved rules state (the member table in custom_game_records.cpp; the bullet-time reserve
-    // is also the member "bullet_time").
+    // is also the member "bullet_time"). The timers and counters, by key, are not members of the
+    // table until their stored form exists.
     int32_t m_use_custom_time_scale = 0;
     std::map<uint32_t, t_cg_screen_timer_ctx> m_timers;
     std::map<uint32_t, t_cg_screen_counter_ctx> m_counters;
