@@ -43,7 +43,6 @@ int RegisterCustomGame(CEngineCore* core)
 CCustomGame::CCustomGame(CEngineCore* core, IUIDraw* ui_draw) : CClientGame(core)
 {
     m_settings.Bind(this);
-    AttachMemberTable();
     m_profile = std::make_unique<CCustomGameProfile>(this);
     m_ui = std::make_unique<CUIMgr>(core, ui_draw);
     m_hud = std::make_unique<CCustomHUD>(this);

@@ -14,19 +14,15 @@
 //
 // The process start-up makes it through the factory this library installs
 // (SetGamePlayGameFactory) and runs it (IGamePlayGame); the core knows it as
-// "custom_game_client" too. Its serialised members (the bullet-time reserve,
-// the screen plane, bullet time, the dead camera, the music's silence) go into
-// the game's part of a saved game.
+// "custom_game_client" too.
 #pragma once
 
 #include "core/effects/sound_positions.h"
-#include "foundation/serialize/serialization.h"
 #include "game/client/client_game.h"
 #include "game/game_imports.h"
 #include "gameplay/custom_game_profile.h"
 #include "gameplay/custom_game_settings.h"
 
-#include <map>
 #include <memory>
 #include <string>
 
@@ -66,82 +62,6 @@ public:
     static constexpr int32_t kFireAction = 2000;
     // The quick save, under the user folder.
     static constexpr const char* kQuickSave = "SAVES\\quick.save";
-
-    // ---- the rules state saved with the game: registered records (parent CSerializableObject)
-    // that write and read their serialised fields as an embedded member of the game ----
-    struct t_saved_record : public CSerializableObject, public CSerialCustom {
-        bool Write(COStream* stream, void* context) override;
-        bool Read(CIStream* stream, void* context) override;
-    };
-    // What an on-screen timer and counter share: the display slot (the number of them that
-    // existed when it was made, kept dense on removal), the name with its key, the type's key,
-    // running, shown counting up.
-    struct t_screen_item : public t_saved_record {
-        uint32_t idx = 0;
-        uint32_t tkn_id = 0;
-        CSharedStr id;
-        uint32_t tkn_type = 0;
-        uint32_t active = 0;
-        uint32_t up_flag = 0;
-    };
-    // One on-screen timer: when it fires, and whether the HUD shows it.
-    struct t_cg_screen_timer_ctx : public t_screen_item {
-        CV_DECLARE_RTTI()
-    public:
-        t_cg_screen_timer_ctx();
-        float duration = 0.0f;
-        float start_time = 0.0f;
-        int32_t show = 0;
-    };
-    // One on-screen counter: its target, whether the HUD shows it, and the count.
-    struct t_cg_screen_counter_ctx : public t_screen_item {
-        CV_DECLARE_RTTI()
-    public:
-        t_cg_screen_counter_ctx();
-        uint32_t max_cnt = 0;
-        uint32_t show_max_cnt = 0;
-        int32_t cnt = 0;
-    };
-    // The full-screen colour fade: fade-in, hold and fade-out from the start time.
-    struct t_screen_plane_interpolate_ctx : public t_saved_record {
-        CV_DECLARE_RTTI()
-    public:
-        t_screen_plane_interpolate_ctx();
-        uint32_t active = 0;
-        float start_time = 0.0f;
-        float fade_in_time = 0.0f;
-        float hold_time = 0.0f;
-        float fade_out_time = 0.0f;
-        float max_alpha = 0.5f;
-        uint32_t color = 0xFFFFFF;
-        uint32_t flash = 0;
-        int32_t ignore_pause = 0;  // not saved
-        float t1 = 0.0f;
-        float t2 = 0.0f;
-        float t3 = 0.0f;
-        float act_alpha = 0.0f;
-        float start_alpha = 0.0f;
-    };
-    // Bullet time: on or off, the reserve (seconds), and the scale it works at (not saved).
-    struct t_bullet_time_ctx : public t_saved_record {
-        CV_DECLARE_RTTI()
-    public:
-        t_bullet_time_ctx();
-        uint32_t active = 0;
-        float timeout = 0.0f;
-        int32_t fading_in = 0;       // not saved
-        float working_scale = 1.0f;  // not saved
-    };
-    // The dead camera's fade and sweep (begin_pitch in degrees).
-    struct t_dead_camera_ctx : public t_saved_record {
-        CV_DECLARE_RTTI()
-    public:
-        t_dead_camera_ctx();
-        uint32_t active = 0;
-        float start_time = 0.0f;
-        float duration = 0.0f;
-        float begin_pitch = 0.0f;
-    };
 
     // The client game, the UI manager (drawing through the draw given, else the core's device),
     // the script functions "LoadMission" and "ExitMission", and the four handlers pushed.
@@ -342,8 +262,6 @@ public:
     int OnCustomPostRender(CGameObjectEvent* event);
 
 private:
-    // The game's member table: the bullet-time reserve ("bullet_time") and the saved rules state.
-    void AttachMemberTable();
     void RegisterCustomScriptFunctions();
     // Carries out the pending request.
     void RunRequest();
@@ -397,15 +315,6 @@ private:
     CUICtrlBase* m_saved_message = nullptr;
     float m_saved_message_hide = 0.0f;
     TexHandle m_scope_textures[kScopeCount] = {};
-    // The saved rules state (the member table in custom_game_records.cpp; the bullet-time reserve
-    // is also the member "bullet_time"). The timers and counters, by key, are not members of the
-    // table until their stored form exists.
-    int32_t m_use_custom_time_scale = 0;
-    std::map<uint32_t, t_cg_screen_timer_ctx> m_timers;
-    std::map<uint32_t, t_cg_screen_counter_ctx> m_counters;
-    t_screen_plane_interpolate_ctx m_screen_plane_interpolate;
-    t_dead_camera_ctx m_dead_camera_ctx;
-    t_bullet_time_ctx m_bullet_time;
     // When the automatic music fell silent.
     float m_music_silence_start = 0.0f;
 };

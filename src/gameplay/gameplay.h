@@ -28,11 +28,6 @@
 //                point. The white texture (a missing file: an Error) and the sniper scope views
 //                (GetSniperScopeTexture). Its own progress keeper: F5 writes and F9 loads
 //                <user folder>\SAVES\quick.save (refused behind the press-fire screen).
-//                Saved rules state: the registered records t_cg_screen_timer_ctx,
-//                t_cg_screen_counter_ctx, t_screen_plane_interpolate_ctx, t_bullet_time_ctx,
-//                t_dead_camera_ctx (parent CSerializableObject; each writes and reads its saved
-//                fields as an embedded member) and the member "bullet_time" (the reserve, also a
-//                configuration path).
 // custom_game_settings.h  CCustomGameSettings: the 46 script globals of the rules game in binding
 //                order with their defaults; the difficulty factors (table value of "difficulty",
 //                1.0 outside 0..3, with the per-level factor), IsBloodEnabled / IsGoreEnabled and

@@ -2,17 +2,13 @@
 // (bad parameters, numbers as int or float), the requests carried out on the
 // next frame with the UI's hooks, the press-fire screen and the loading
 // screen, the start camera a mission begins with, the UI's questions, the
-// input and overlay handlers over the client game's, the quick save, the
-// saved rules state and the core's factory.
+// input and overlay handlers over the client game's, the quick save and the
+// core's factory.
 #include "game/ui_fixture.h"
 
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/entity/entity_mgr.h"
-#include "foundation/io/bin_lexer.h"
-#include "foundation/io/istream.h"
-#include "foundation/io/ostream.h"
-#include "foundation/io/text_lexer.h"
 #include "foundation/perf/perf_monitor.h"
 #include "foundation/rtti/link_lists.h"
 #include "foundation/scoped_env.h"
@@ -881,127 +877,6 @@ TEST_F(CustomGameTest, TheGamesOwnScriptHoldsTheSettings)
     m_game->SetPerLevelDifficulty(0.5f);
     EXPECT_FLOAT_EQ(m_game->GetDamageFromPlayerFactor(), 1.0f);
     EXPECT_EQ(Errors(), "");
-}
-
-// The bytes the object writes in the form (1 binarized), or "" when the write fails.
-template <typename T>
-std::string SavedBytes(T& object, int binary)
-{
-    COStreamMem out;
-    out.SetMode(binary, &g_TextLexer);
-    if (!object.Write(&out, nullptr))
-        return "";
-    const uint8_t* bytes = nullptr;
-    size_t length = 0;
-    out.GetFile()->GetData(&bytes, &length);
-    return std::string(reinterpret_cast<const char*>(bytes), length);
-}
-
-// Reads the bytes in the form into the object → its Read's answer.
-template <typename T>
-bool ReadSaved(T& object, const std::string& bytes, int binary)
-{
-    CSourceMem source;
-    source.SetData(bytes.data(), bytes.size());
-    CIStream stream;
-    stream.OpenSource("saved", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
-    return object.Read(&stream, nullptr);
-}
-
-// Writes the record, reads it into a new one → that one, which must write the same bytes.
-template <typename T>
-T RoundTrip(T& record, int binary)
-{
-    const std::string bytes = SavedBytes(record, binary);
-    T copy;
-    EXPECT_FALSE(bytes.empty());
-    EXPECT_TRUE(ReadSaved(copy, bytes, binary)) << record.GetRTTI()->GetName();
-    EXPECT_EQ(SavedBytes(copy, binary), bytes) << record.GetRTTI()->GetName();
-    return copy;
-}
-
-// The rules state travels with the game's object in both forms: each record its saved fields (the
-// working ones stay as constructed), the game its records and the bullet-time reserve, which is also
-// the configuration path "bullet_time".
-TEST_F(CustomGameTest, TheRulesStateTravelsWithTheGamesObject)
-{
-    for (int binary : {0, 1}) {
-        CCustomGame::t_screen_plane_interpolate_ctx plane;
-        EXPECT_EQ(plane.max_alpha, 0.5f);
-        EXPECT_EQ(plane.color, 0xFFFFFFu);
-        plane.active = 1;
-        plane.start_time = 2.5f;
-        plane.fade_in_time = 0.1f;
-        plane.hold_time = 3.0f;
-        plane.fade_out_time = 4.0f;
-        plane.max_alpha = 0.75f;
-        plane.color = 0xCF0000;
-        plane.flash = 1;
-        plane.ignore_pause = 1;
-        plane.t1 = 2.6f;
-        plane.t2 = 5.6f;
-        plane.t3 = 9.6f;
-        plane.act_alpha = 0.25f;
-        plane.start_alpha = 0.125f;
-        const auto plane_read = RoundTrip(plane, binary);
-        EXPECT_EQ(plane_read.color, 0xCF0000u);
-        EXPECT_FLOAT_EQ(plane_read.t3, 9.6f);
-        EXPECT_EQ(plane_read.ignore_pause, 0) << "not saved";
-
-        CCustomGame::t_bullet_time_ctx bullet_time;
-        bullet_time.active = 1;
-        bullet_time.timeout = 1.5f;
-        bullet_time.fading_in = 1;
-        bullet_time.working_scale = 0.25f;
-        const auto bullet_time_read = RoundTrip(bullet_time, binary);
-        EXPECT_EQ(bullet_time_read.timeout, 1.5f);
-        EXPECT_EQ(bullet_time_read.fading_in, 0);
-        EXPECT_EQ(bullet_time_read.working_scale, 1.0f);
-
-        CCustomGame::t_dead_camera_ctx dead;
-        dead.active = 1;
-        dead.duration = 4.0f;
-        dead.begin_pitch = -80.0f;
-        EXPECT_EQ(RoundTrip(dead, binary).begin_pitch, -80.0f);
-
-        CCustomGame::t_cg_screen_timer_ctx timer;
-        timer.idx = 2;
-        timer.id = "defence";
-        timer.duration = 30.0f;
-        timer.show = 1;
-        EXPECT_STREQ(RoundTrip(timer, binary).id.GetTextOrEmpty(), "defence");
-        CCustomGame::t_cg_screen_counter_ctx counter;
-        counter.id = "dead_bodies";
-        counter.max_cnt = 5;
-        counter.show_max_cnt = 1;
-        counter.cnt = -3;
-        EXPECT_EQ(RoundTrip(counter, binary).cnt, -3);
-    }
-
-    CNTuple::t_item path_items[1] = {}, value_items[1] = {};
-    CNTuple path{path_items, 1}, value{value_items, 1};
-    path.SetString(0, "bullet_time");
-    const auto reserve = [&] {
-        float seconds = -1.0f;
-        value.SetFloat(0, -1.0f);
-        EXPECT_EQ(m_engine->ReadCVarValue(path, value, m_game.get()), 1);
-        EXPECT_TRUE(value.GetFloat(0, &seconds));
-        return seconds;
-    };
-    EXPECT_EQ(reserve(), 0.0f);
-    value.SetFloat(0, 2.5f);
-    ASSERT_EQ(m_engine->WriteCVarValue(path, value, m_game.get()), 1);
-    for (int binary : {0, 1}) {
-        const std::string bytes = SavedBytes(*m_game, binary);
-        for (const char* record : {"CCustomGame::t_screen_plane_interpolate_ctx", "CCustomGame::t_dead_camera_ctx",
-                                   "CCustomGame::t_bullet_time_ctx"})
-            EXPECT_NE(bytes.find(record), std::string::npos) << record;
-        value.SetFloat(0, 0.0f);
-        ASSERT_EQ(m_engine->WriteCVarValue(path, value, m_game.get()), 1);
-        ASSERT_TRUE(ReadSaved(*m_game, bytes, binary)) << Errors();
-        EXPECT_EQ(reserve(), 2.5f) << binary;
-    }
-    Errors();
 }
 
 // The core makes the rules game by its factory name too.

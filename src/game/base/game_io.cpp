@@ -31,11 +31,7 @@ int CGameBase::WriteGameState(COStream* stream)
     if (!scene)
         return 0;
     const int scene_ok = scene->Write(stream, 0, 1, 0);
-    // The game's blocks ("{", "}") are lexed into the binarized stream: a stream opened without a
-    // lexer would drop them, and the read (which pushes the binary lexer) would then fail.
-    stream->PushLexer(&g_TextLexer);
     const bool game_ok = WriteObject(stream, nullptr);
-    stream->PopLexer();
     const int state_ok = scene->WriteSimulationState(stream);
     return scene_ok && game_ok && state_ok ? 1 : 0;
 }
