@@ -76,6 +76,9 @@ int CCustomGame::ProcessGameEvents(float time, float step)
         m_request = REQUEST_NONE;
     }
     if (!IsPaused()) {
+        UpdateScreenTimers(time);
+        UpdateBulletTime(time, step);
+        UpdateDeadCamera(time);
         UpdateMusic(time);
         UpdateGameSavedMessage(time);
     }
@@ -143,6 +146,7 @@ void CCustomGame::RunRequest()
     case REQUEST_EPILOG:
         m_ui->CallRunEpilog();
         m_request = REQUEST_NONE;
+        StartEpilog();
         return;
     default:
         return;
@@ -249,6 +253,7 @@ int CCustomGame::BeginSimulation(int32_t time, int32_t from_save)
     m_from_save = from_save;
     m_saved_message = nullptr;
     m_saved_message_hide = 0.0f;
+    ResetRulesState();
     if (!CClientGame::BeginSimulation(time, from_save)) {
         ChangeLoadingCount(0);
         return 0;
@@ -264,6 +269,7 @@ int CCustomGame::EndSimulation()
 {
     if (!IsSimulationStarted())
         return 1;
+    RemoveScreenTimers();
     ExecuteScriptFunc2("OnSimulationEnd", this, 0);
     m_hud->Done();
     CClientGame::EndSimulation();
