@@ -293,6 +293,9 @@ public:
     // fires, at most one counter ("OnScreenBodyCounter" / "OnScreenCounter").
     void UpdateScreenTimers(float time);
     void RemoveScreenTimers();
+    // Runs the event with the value on the current scene's level object (its entity); nothing
+    // without one.
+    virtual void InvokeLevelEvent(const char* event, const CScriptValue& value);
     CCustomGameTimerMap& GetTimerMap() { return m_timers; }
     CCustomGameCounterMap& GetCounterMap() { return m_counters; }
 

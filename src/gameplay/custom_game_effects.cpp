@@ -173,7 +173,7 @@ int CCustomGame::IsScreenPlaneActive(int* flash) const
 void CCustomGame::RenderScreenPlane(float time)
 {
     t_screen_plane_interpolate_ctx& plane = m_screen_plane_interpolate;
-    if (IsPaused() ? !plane.ignore_pause : !plane.active)
+    if (!plane.active || (IsPaused() && !plane.ignore_pause))
         return;
     float alpha = plane.max_alpha;
     if (time < plane.t1) {

@@ -5,6 +5,7 @@
 #include "gameplay/custom_game.h"
 
 #include "core/entity/entity.h"
+#include "core/server/engine_core.h"
 #include "foundation/strings/crc32.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
@@ -156,11 +157,16 @@ int CCustomGame::RaiseLevelEvent(const char* event, const char* name)
     int32_t count = 0;
     if (!ParseScriptValues(name, &value, 1, buffer, sizeof(buffer), &count) || count != 1)
         return 0;
+    InvokeLevelEvent(event, value);
+    return 1;
+}
+
+void CCustomGame::InvokeLevelEvent(const char* event, const CScriptValue& value)
+{
     auto* scene = dynamic_cast<CScene*>(GetCore() ? GetCore()->GetScene() : nullptr);
     CSceneObject* level = scene ? scene->GetLevelObject() : nullptr;
     if (CEntity* entity = level ? level->GetEntity() : nullptr) {
         CScriptValue result;
         entity->InvokeEvent(event, &value, 1, &result, 0);
     }
-    return 1;
 }

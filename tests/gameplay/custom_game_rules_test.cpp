@@ -24,12 +24,41 @@ namespace {
 // The UI script: C_StopEpilog counted.
 constexpr const char* kRulesUiScript = "variables V { int stops = 0; }\nC_StopEpilog { global.stops = global.stops + 1; }\n";
 
-// The rules game on the test's real clock.
+// The rules game on the test's real clock; the level's events are kept as "event value" lines
+// (a number as %g, a text quoted).
 class CRulesGame : public CCustomGame {
 public:
     using CCustomGame::CCustomGame;
     float GetRealTime() override { return m_real_time; }
+    void InvokeLevelEvent(const char* event, const CScriptValue& value) override
+    {
+        char line[256];
+        if (value.type == SV_STRING)
+            std::snprintf(line, sizeof(line), "%s \"%s\"", event, value.value.s);
+        else
+            std::snprintf(line, sizeof(line), "%s %g", event,
+                          value.type == SV_FLOAT ? double(value.value.f) : double(value.value.i));
+        m_level_events.push_back(line);
+        CCustomGame::InvokeLevelEvent(event, value);
+    }
     float m_real_time = 0.0f;
+    std::vector<std::string> m_level_events;
+};
+
+// The silent sound system keeping the one-shot sounds as "wave x y z" lines.
+class CRulesSound : public scene_support::CRecordingSound {
+public:
+    using CRecordingSound::CRecordingSound;
+    CSoundEmitter* PlayOneShot3D(const char* wave, uint32_t, const Vec3* position, float, float, float, float, float*,
+                                 CBaseObject*, int32_t, int) override
+    {
+        char line[256];
+        std::snprintf(line, sizeof(line), "%s %g %g %g", wave, double(position->x), double(position->y),
+                      double(position->z));
+        m_shots.push_back(line);
+        return nullptr;
+    }
+    std::vector<std::string> m_shots;
 };
 
 // The UI core whose sound system is the test's recorder.
@@ -49,7 +78,7 @@ protected:
         KernelCoreTest::SetUp();
         SetPlatformServices(&m_services);
         m_engine = std::make_unique<CRulesCore>(m_root.Root());
-        m_sound = std::make_unique<scene_support::CRecordingSound>(m_engine.get());
+        m_sound = std::make_unique<CRulesSound>(m_engine.get());
         m_engine->m_sound = m_sound.get();
         fixture::WriteFile(m_root / "DATA/SOUNDS/rules.vsnd_def",
                            "bullet_time_fadein { wave in.wav snd_3d }\nbullet_time_fadeout { wave out.wav snd_3d }\n");
@@ -64,15 +93,27 @@ protected:
         ASSERT_EQ(m_compiler->CompileFile("ui.cfg", "", "", &globals), 1);
         m_game->GetUI()->AttachScript(m_compiler.get(), std::move(globals));
         ASSERT_TRUE(m_game->GetUI()->Init());
+        AttachGameScript(*m_game);
         m_game->SetOverlay2D(&m_gfx);
     }
     void TearDown() override
     {
         m_game.reset();
+        m_game_compilers.clear();
         m_compiler.reset();
         m_engine.reset();
         SetPlatformServices(nullptr);
         KernelCoreTest::TearDown();
+    }
+    // The game's own script holds "time_scale"; the rules' globals keep their defaults.
+    void AttachGameScript(CCustomGame& game)
+    {
+        m_script_core.m_files["client_game.script"] = "variables G { float time_scale = 1; }\n";
+        // A compiler of its own (and per game): the UI's script keeps its function table.
+        m_game_compilers.push_back(std::make_unique<CSimscriptCompiler>(&m_script_core));
+        std::unique_ptr<CGlobalBlock> globals;
+        ASSERT_EQ(m_game_compilers.back()->CompileFile("client_game.script", "", "", &globals), 1);
+        game.AttachScript(m_game_compilers.back().get(), std::move(globals));
     }
     float TimeScale() { return m_game->GetClientVar(CClientGame::CV_TIME_SCALE).AsFloat(); }
     // Steps the rules on the virtual clock: the game time moves by dt each update.
@@ -83,15 +124,14 @@ protected:
             m_game->ProcessGameEvents(m_game->GetTime(), dt);
         }
     }
-    // The waves the recorder was asked to make since the last call, one letter each: i the fade-in
-    // ("in.wav"), o the fade-out.
+    // The one-shot sounds since the last call, one letter each: i the fade-in ("in.wav"), o the
+    // fade-out.
     std::string Sounds()
     {
         std::string waves;
-        std::istringstream lines(m_sound->Take());
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("create", 0) == 0)
-                waves += line.find("IN.WAV") != std::string::npos || line.find("in.wav") != std::string::npos ? 'i' : 'o';
+        for (const std::string& shot : m_sound->m_shots)
+            waves += shot.rfind("in.wav", 0) == 0 ? 'i' : 'o';
+        m_sound->m_shots.clear();
         return waves;
     }
     int32_t UiGlobal(const char* name)
@@ -107,8 +147,9 @@ protected:
     CRecording2D m_gfx;
     game_test::CGameScriptCore m_script_core;
     std::unique_ptr<CSimscriptCompiler> m_compiler;
+    std::vector<std::unique_ptr<CSimscriptCompiler>> m_game_compilers;
     std::unique_ptr<CRulesCore> m_engine;
-    std::unique_ptr<scene_support::CRecordingSound> m_sound;
+    std::unique_ptr<CRulesSound> m_sound;
     std::unique_ptr<CRulesGame> m_game;
 };
 
@@ -150,6 +191,7 @@ TEST_F(CustomGameRulesTest, TheRulesStateRoundTripsWithTheGame)
     for (int binary : {0, 1}) {
         const std::string bytes = RulesWritten(binary, [&](COStream* out) { return m_game->Write(out, nullptr); });
         CRulesGame copy(m_engine.get(), &m_draw);
+        AttachGameScript(copy);
         ASSERT_TRUE(RulesRead(bytes, binary, [&](CIStream* in) { return copy.Read(in, nullptr); })) << binary;
         EXPECT_EQ(RulesWritten(binary, [&](COStream* out) { return copy.Write(out, nullptr); }), bytes) << binary;
         ASSERT_NE(copy.FindTimer(NameCrc("DEFENCE")), nullptr);
@@ -161,7 +203,229 @@ TEST_F(CustomGameRulesTest, TheRulesStateRoundTripsWithTheGame)
         EXPECT_EQ(copy.GetDeadCamera().duration, 4.0f);
         EXPECT_EQ(copy.GetBulletTimeReserve(), 2.5f);
     }
-    m_engine->m_game = m_game.get();
+}
+
+// Bullet time with the default globals on game time: the refill, the slide of the scale, the
+// reserve running out; script-driven slow motion does not consume it; a level start ends it.
+TEST_F(CustomGameRulesTest, BulletTimeSpendsAndRefillsItsReserveOnGameTime)
+{
+    m_game->SetBulletTimeReserve(0.0f);
+    EXPECT_EQ(m_game->CanStartBulletTime(), 0);
+    Step(0.5f, 59);
+    EXPECT_LT(m_game->GetBulletTimeReserve(), 3.95f) << "29.5 s";
+    Step(0.5f);
+    EXPECT_NEAR(m_game->GetBulletTimeReserve(), 4.0f, 1e-4f) << "30 s";
+    EXPECT_NEAR(m_game->GetBulletTimeFraction(), 1.0f, 1e-4f);
+    Step(0.5f);
+    EXPECT_EQ(m_game->GetBulletTimeReserve(), 4.0f) << "never above the maximum";
+
+    m_game->GetListenerPoint()->SetPosition(Vec3(1.0f, 2.0f, 3.0f));
+    ASSERT_EQ(m_game->CanStartBulletTime(), 1);
+    m_game->SetBulletTime(1);
+    EXPECT_EQ(Sounds(), "i");
+    m_game->SetBulletTime(1);
+    EXPECT_EQ(Sounds(), "") << "already on";
+    Step(0.25f, 2);
+    EXPECT_EQ(m_game->GetBulletTimeScale(), 0.5f) << "0.5 s";
+    EXPECT_EQ(TimeScale(), 0.5f);
+    Step(0.25f);
+    EXPECT_EQ(m_game->GetBulletTimeScale(), 0.25f) << "0.75 s";
+    EXPECT_EQ(TimeScale(), 0.25f);
+    Step(0.25f, 12);
+    EXPECT_EQ(m_game->IsBulletTime(), 1) << "3.75 s";
+    EXPECT_EQ(Sounds(), "");
+    Step(0.25f);
+    EXPECT_EQ(m_game->IsBulletTime(), 0) << "4 s";
+    EXPECT_EQ(m_game->GetBulletTimeReserve(), 0.0f);
+    EXPECT_EQ(TimeScale(), 1.0f);
+    EXPECT_EQ(m_sound->m_shots, std::vector<std::string>{"out.wav 1 2 3"}) << "at the game's sound point";
+    m_sound->m_shots.clear();
+
+    // Script-driven: on at once without the reserve; the next update slides from 1.0.
+    m_game->SetBulletTimeReserve(2.0f);
+    m_game->SetCustomTimeScale(0.5f);
+    EXPECT_EQ(m_game->IsBulletTime(), 1);
+    EXPECT_EQ(m_game->IsUsingCustomTimeScale(), 1);
+    EXPECT_EQ(TimeScale(), 0.5f);
+    Step(0.1f);
+    EXPECT_NEAR(TimeScale(), 0.9f, 1e-5f);
+    Step(0.1f, 20);
+    EXPECT_EQ(m_game->GetBulletTimeReserve(), 2.0f);
+    m_game->SetCustomTimeScale(1.0f);
+    EXPECT_EQ(m_game->IsBulletTime(), 0);
+    EXPECT_EQ(m_game->IsUsingCustomTimeScale(), 0);
+    EXPECT_EQ(TimeScale(), 1.0f);
+    EXPECT_EQ(Sounds(), "io");
+
+    // A level start refills the reserve and ends the plane, bullet time and the custom scale.
+    m_game->SetCustomTimeScale(0.5f);
+    m_game->StartScreenPlane(0xFF0000, 0.5f, 0.1f, 1.0f, 1.0f, 0);
+    m_game->BeginSimulation(0, 0);
+    EXPECT_EQ(m_game->IsBulletTime(), 0);
+    EXPECT_EQ(m_game->IsUsingCustomTimeScale(), 0);
+    EXPECT_EQ(m_game->IsScreenPlaneActive(nullptr), 0);
+    EXPECT_EQ(m_game->GetBulletTimeReserve(), 4.0f);
+}
+
+// The plane's quad on the recording 2-D layer at times after its start, with the fade-in 0.1 s,
+// the hold 1 s and the fade-out as given.
+TEST_F(CustomGameRulesTest, TheScreenPlaneFadesInHoldsAndFadesOut)
+{
+    const struct {
+        uint32_t colour;
+        int flash;
+        float fade_out;
+        float at;
+        const char* quad;  // null: nothing drawn
+        int active;        // after the draw
+    } kCases[] = {
+        {0xFF0000, 0, 1.0f, 0.5f, "7FFF0000", 1},
+        {0xFF0000, 1, 1.0f, 0.5f, "7F7F7F7F", 1},
+        {0xFF0000, 0, 1.0f, 0.05f, "3FFF0000", 1},
+        {0x00FF00, 0, 1.0f, 1.6f, "3F00FF00", 1},
+        {0xFF0000, 0, 1.0f, 2.1f, nullptr, 0},
+        {0xFF0000, 0, 0.0f, 100.0f, "7FFF0000", 1},
+    };
+    for (const auto& test : kCases) {
+        m_game->BeginSimulation(0, 0);  // no plane shown before
+        m_game->SetTime(10.0f);
+        m_game->StartScreenPlane(test.colour, 0.5f, 0.1f, 1.0f, test.fade_out, test.flash);
+        int flash = -1;
+        EXPECT_EQ(m_game->IsScreenPlaneActive(&flash), 1);
+        EXPECT_EQ(flash, test.flash);
+        m_gfx.m_calls.clear();
+        m_game->RenderScreenPlane(10.0f + test.at);
+        const std::vector<std::string> expected =
+            test.quad ? std::vector<std::string>{"resolution 0 0", "texrect 0,0 0,0-1,1 1024x768 " + std::string(test.quad),
+                                                 "commit"}
+                      : std::vector<std::string>{};
+        EXPECT_EQ(m_gfx.m_calls, expected) << test.at;
+        EXPECT_EQ(m_game->IsScreenPlaneActive(nullptr), test.active) << test.at;
+    }
+
+    // A plane started over one shown at 0.5 begins its fade-in there.
+    m_game->StartScreenPlane(0x0000FF, 1.0f, 1.0f, 1.0f, 1.0f, 0);
+    m_gfx.m_calls.clear();
+    m_game->RenderScreenPlane(m_game->GetTime());
+    m_game->RenderScreenPlane(m_game->GetTime() + 0.5f);
+    EXPECT_EQ(m_gfx.m_calls[1], "texrect 0,0 0,0-1,1 1024x768 7F0000FF");
+    EXPECT_EQ(m_gfx.m_calls[4], "texrect 0,0 0,0-1,1 1024x768 BF0000FF");
+
+    // While paused only an active plane with the ignore-pause flag is drawn.
+    m_game->Pause(1);
+    m_gfx.m_calls.clear();
+    m_game->RenderScreenPlane(m_game->GetTime() + 1.5f);
+    EXPECT_TRUE(m_gfx.m_calls.empty());
+    m_game->SetScreenPlaneIgnorePause();
+    m_game->RenderScreenPlane(m_game->GetTime() + 1.5f);
+    EXPECT_EQ(m_gfx.m_calls.size(), 3u);
+    m_game->BeginSimulation(0, 0);
+    m_gfx.m_calls.clear();
+    m_game->RenderScreenPlane(m_game->GetTime() + 1.5f);
+    EXPECT_TRUE(m_gfx.m_calls.empty()) << "ended";
+    m_game->Pause(0);
+}
+
+// The dead camera: its colour fade, the sweep of the pushed third-person controller to -80
+// degrees (clamped there by the controller), and its free flight once stopped.
+TEST_F(CustomGameRulesTest, TheDeadCameraFadesAndSweepsThePushedController)
+{
+    ASSERT_EQ(m_game->SetCustomCamera(0, 5), 1);
+    auto* camera = dynamic_cast<C3RDPersonCamCtrl*>(m_game->GetCameraController());
+    ASSERT_NE(camera, nullptr);
+    camera->SetPitch(0.0f);
+    m_game->SetTime(20.0f);
+    m_game->BeginDeadCamera(4.0f);
+    const CCustomGame::t_screen_plane_interpolate_ctx& plane = m_game->GetScreenPlane();
+    EXPECT_EQ(plane.color, 0xCF0000u);
+    EXPECT_EQ(plane.max_alpha, 1.0f);
+    EXPECT_EQ(plane.t1, 21.0f);
+    EXPECT_EQ(plane.t2, 25.0f);
+    EXPECT_EQ(plane.t3, 29.0f);
+    EXPECT_EQ(plane.flash, 0u);
+    EXPECT_EQ(m_game->GetDeadCamera().active, 1u);
+    constexpr float kRadians = std::numbers::pi_v<float> / 180.0f;
+    Step(2.0f);
+    EXPECT_NEAR(camera->GetPitch(), std::max(-40.0f * kRadians, camera->GetMinPitch()), 1e-5f);
+    Step(2.0f);
+    EXPECT_NEAR(camera->GetPitch(), std::max(-80.0f * kRadians, camera->GetMinPitch()), 1e-5f);
+    EXPECT_EQ(camera->GetMode(), 0);
+    m_game->StopDeadCamera();
+    EXPECT_EQ(camera->GetMode(), 1);
+    EXPECT_EQ(m_game->GetDeadCamera().active, 0u);
+    camera->SetPitch(0.0f);
+    Step(1.0f);
+    EXPECT_EQ(camera->GetPitch(), 0.0f) << "the sweep ended";
+    m_game->PopCustomCamera();
+}
+
+// Timers and counters: the first of a name stays, display slots stay dense, one record fires
+// per update (timers first, lower key first), the level hears the name as a number when it reads
+// as one, and a name that does not convert keeps its timer, inactive.
+TEST_F(CustomGameRulesTest, TimersAndCountersFireOnePerUpdate)
+{
+    m_game->SetTime(1.0f);
+    CCustomGame::t_cg_screen_timer_ctx* first = m_game->AddScreenTimer("alpha", "countdown", 0, 10.0f, 1);
+    m_game->SetTime(2.0f);
+    EXPECT_EQ(m_game->AddScreenTimer("ALPHA", "other", 1, 99.0f, 0), first);
+    EXPECT_EQ(first->start_time, 1.0f);
+    EXPECT_EQ(first->duration, 10.0f);
+    m_game->AddScreenTimer("beta", "countdown", 0, 10.0f, 1);
+    m_game->AddScreenTimer("gamma", "countdown", 0, 10.0f, 1);
+    EXPECT_EQ(m_game->RemoveTimer(NameCrc("alpha")), 1);
+    EXPECT_EQ(m_game->RemoveTimer(NameCrc("alpha")), 0);
+    EXPECT_EQ(m_game->FindTimer(NameCrc("beta"))->idx, 0u);
+    EXPECT_EQ(m_game->FindTimer(NameCrc("gamma"))->idx, 1u);
+    m_game->RemoveScreenTimers();
+
+    // Two timers and a counting-down counter due at once: the timers on consecutive updates,
+    // lower key first, then the counter.
+    m_game->SetTime(0.0f);
+    const bool twelve_first = NameCrc("12") < NameCrc("34");
+    m_game->AddScreenTimer("12", "t", 0, 1.0f, 1);
+    m_game->AddScreenTimer("34", "t", 0, 1.0f, 1);
+    m_game->AddScreenCounter("guards", "kills", 0, 7, 1);
+    Step(1.0f);
+    Step(1.0f);
+    EXPECT_NE(m_game->FindCounter(NameCrc("guards")), nullptr) << "waits while timers fire";
+    Step(1.0f);
+    EXPECT_EQ(m_game->FindCounter(NameCrc("guards")), nullptr);
+    EXPECT_TRUE(m_game->GetTimerMap().m_records.empty());
+    EXPECT_EQ(m_game->m_level_events,
+              (std::vector<std::string>{twelve_first ? "OnScreenTimer 12" : "OnScreenTimer 34",
+                                        twelve_first ? "OnScreenTimer 34" : "OnScreenTimer 12",
+                                        "OnScreenCounter \"guards\""}));
+    m_game->m_level_events.clear();
+
+    // A name that does not convert to one value: the timer stays, inactive, and fires no more.
+    m_game->AddScreenTimer("x y", "t", 0, 1.0f, 1);
+    Step(1.0f, 2);
+    EXPECT_TRUE(m_game->m_level_events.empty());
+    ASSERT_NE(m_game->FindTimer(NameCrc("x y")), nullptr);
+    EXPECT_EQ(m_game->FindTimer(NameCrc("x y"))->active, 0u);
+
+    // A counter counting down raised to 3 waits until it is back at 0; one counting up fires at
+    // its target; the body counter counts only while it runs.
+    m_game->AddScreenCounter("doors", "d", 0, 5, 0);
+    m_game->AddToCounter("DOORS", 3);
+    m_game->AddToCounter("none", 3);
+    Step(1.0f);
+    EXPECT_TRUE(m_game->m_level_events.empty());
+    m_game->AddToCounter("doors", -3);
+    Step(1.0f);
+    m_game->IncrementBodyCounter();
+    m_game->RunBodyCounter(1, 2, 1);
+    m_game->IncrementBodyCounter();
+    Step(1.0f);
+    m_game->FindCounter(NameCrc("dead_bodies"))->active = 0;
+    m_game->IncrementBodyCounter();
+    EXPECT_EQ(m_game->FindCounter(NameCrc("dead_bodies"))->cnt, 1);
+    m_game->FindCounter(NameCrc("dead_bodies"))->active = 1;
+    m_game->IncrementBodyCounter();
+    Step(1.0f);
+    EXPECT_EQ(m_game->m_level_events,
+              (std::vector<std::string>{"OnScreenCounter \"doors\"", "OnScreenBodyCounter \"dead_bodies\""}));
+    EXPECT_EQ(m_game->RemoveBodyCounter(), 0);
 }
 
 }  // namespace
