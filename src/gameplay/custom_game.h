@@ -311,6 +311,7 @@ public:
     // One frame of the scroll through the UI's render queue; once all has left the top it restarts.
     void RenderCredits();
     int32_t GetCreditsLineCount() const { return int32_t(m_credits.size()); }
+    float GetCreditsScrollStart() const { return m_credits_start; }
 
     // ---- the UI's questions ----
     // Nothing: there is no player to update.

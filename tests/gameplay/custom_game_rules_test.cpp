@@ -10,6 +10,7 @@
 #include "foundation/io/ostream.h"
 #include "foundation/strings/crc32.h"
 #include "game/camera/cam_3rd_person.h"
+#include "game/ui/ui_ctrl_text.h"
 #include "gameplay/custom_game.h"
 #include "support/game/recording_gfx2d.h"
 #include "support/scene/recording_sound.h"
@@ -426,6 +427,149 @@ TEST_F(CustomGameRulesTest, TimersAndCountersFireOnePerUpdate)
     EXPECT_EQ(m_game->m_level_events,
               (std::vector<std::string>{"OnScreenCounter \"doors\"", "OnScreenBodyCounter \"dead_bodies\""}));
     EXPECT_EQ(m_game->RemoveBodyCounter(), 0);
+}
+
+// A saved count drives the container read: a bad version, a negative count, a count beyond the
+// records that follow and a broken record fail, keeping only the records read whole; keys may come
+// as reals (truncated); a read replaces the whole map.
+TEST_F(CustomGameRulesTest, AContainerReadFailsCleanlyOnABadCountOrRecord)
+{
+    m_game->AddScreenTimer("a", "t", 0, 5.0f, 1);
+    m_game->AddScreenTimer("b", "t", 1, 6.0f, 0);
+    const std::string text = RulesWritten(0, [&](COStream* out) { return m_game->GetTimerMap().Write(out, nullptr); });
+    const std::string body = text.substr(text.find('\n', text.find('\n') + 1));  // after the version and count
+    const uint32_t first_key = m_game->GetTimerMap().m_records.begin()->first;
+    const struct {
+        std::string bytes;
+        bool read;
+        size_t kept;
+    } kCases[] = {
+        {text, true, 2},
+        {"0 2" + body, false, 0},
+        {"1 -1" + body, false, 0},
+        {"1 2147483647" + body, false, 2},
+        {"1 3" + body, false, 2},
+        {"1 0", true, 0},
+        {"1 1 " + std::to_string(first_key) + ".75 { 2 \"CCustomGame::t_cg_screen_timer_ctx\" 0 }", false, 0},
+        {"1 1 " + std::to_string(int32_t(first_key)) + ".75" + body.substr(body.find('\n', 1)), true, 1},
+    };
+    for (const auto& test : kCases) {
+        CCustomGameTimerMap map;
+        map.m_records[99];  // replaced by every read
+        EXPECT_EQ(RulesRead(test.bytes, 0, [&](CIStream* in) { return map.Read(in, nullptr); }), test.read)
+            << test.bytes;
+        EXPECT_EQ(map.m_records.size(), test.kept) << test.bytes;
+        EXPECT_EQ(map.m_records.count(99), 0u) << test.bytes;
+    }
+    // The same record read back through the binarized form, key by key.
+    const std::string binary =
+        RulesWritten(1, [&](COStream* out) { return m_game->GetTimerMap().Write(out, nullptr); });
+    CCustomGameTimerMap map;
+    ASSERT_TRUE(RulesRead(binary, 1, [&](CIStream* in) { return map.Read(in, nullptr); }));
+    ASSERT_EQ(map.m_records.size(), 2u);
+    EXPECT_EQ(map.m_records.at(NameCrc("b")).up_flag, 1u);
+    EXPECT_EQ(map.m_records.at(NameCrc("b")).duration, 6.0f);
+}
+
+// The epilog: 0.08 s per character, an empty paragraph skipped, the fade-in winning over an
+// overlapping fade-out, the control's text key set only as the paragraph changes, and
+// C_StopEpilog after the fourth.
+TEST_F(CustomGameRulesTest, TheEpilogFadesItsParagraphsOneAfterAnother)
+{
+    m_engine->m_strings.m_texts = {{"STR_STORY_27", std::u16string(50, u'a')},
+                                   {"STR_STORY_28", std::u16string(25, u'b')},
+                                   {"STR_STORY_29", u""},
+                                   {"STR_STORY_30", std::u16string(10, u'c')}};
+    m_game->m_real_time = 100.0f;
+    m_game->StartEpilog();
+    const float kExpected[4] = {4.0f, 2.0f, 0.0f, 0.8f};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(m_game->GetEpilogDuration(i), kExpected[i], 1e-5f) << i;
+    auto* text = dynamic_cast<CUICtrlParagraph*>(m_game->GetUI()->GetControl("CGUI_EPILOG_TEXT"));
+    ASSERT_NE(text, nullptr);
+    const struct {
+        float at;          // seconds after the start
+        const char* key;
+        uint32_t colour;   // alpha over 0xFCD03F
+    } kCases[] = {
+        {0.0f, "STR_STORY_27", 0x00FCD03F},
+        {0.75f, "STR_STORY_27", 0x7FFCD03F},
+        {2.0f, "STR_STORY_27", 0xFFFCD03F},
+        {3.25f, "STR_STORY_27", 0x7FFCD03F},
+        {4.75f, "STR_STORY_28", 0x7FFCD03F},  // 0.75 s in: the fade-in wins over the fade-out
+        {6.5f, "STR_STORY_30", 0x55FCD03F},   // 29 is empty: skipped
+    };
+    for (const auto& test : kCases) {
+        m_game->m_real_time = 100.0f + test.at;
+        m_game->RenderEpilog();
+        EXPECT_EQ(text->GetTextColor(), test.colour) << test.at;
+        EXPECT_EQ(text->GetTextKey(), test.key) << test.at;
+    }
+    // The key is written only when the paragraph changes.
+    text->SetText("kept");
+    m_game->m_real_time = 106.75f;
+    m_game->RenderEpilog();
+    EXPECT_EQ(text->GetTextKey(), "kept");
+    EXPECT_EQ(UiGlobal("stops"), 0);
+    m_game->m_real_time = 107.0f;
+    m_game->RenderEpilog();
+    EXPECT_EQ(UiGlobal("stops"), 1);
+    EXPECT_EQ(text->GetTextKey(), "kept");
+}
+
+// The credits: markers, the line limit, centred lines with 1.5 x height spacing as they scroll
+// up on game time, and the restart once everything has left (at once without any line).
+TEST_F(CustomGameRulesTest, TheCreditsScrollTheirLinesUpAndStartAgain)
+{
+    m_engine->m_strings.m_texts = {{"STR_CREDITS_0", u"code_h"}, {"STR_CREDITS_1", u"CODE_H"},
+                                   {"STR_CREDITS_2", u"Team"},   {"STR_CREDITS_3", u"CODE_L"},
+                                   {"STR_CREDITS_4", u"Ann"},    {"STR_CREDITS_6", u"never read"}};
+    m_game->SetTime(5.0f);
+    m_game->PrepareCredits();
+    EXPECT_EQ(m_game->GetCreditsLineCount(), 3) << "a heading, an empty line, a line";
+    CUIRenderQueue* queue = m_game->GetUI()->GetQueue();
+    ASSERT_NE(queue, nullptr);
+    const auto drawn = [&] {
+        std::vector<std::string> lines;
+        for (const CUIRenderQueue::t_text& text : queue->GetTexts()) {
+            char line[128];
+            std::snprintf(line, sizeof(line), "%08X %g,%g %gx%g", text.colour, double(text.x), double(text.y),
+                          double(text.width), double(text.height));
+            lines.push_back(line);
+        }
+        queue->Render();  // forgets them
+        return lines;
+    };
+    m_game->SetTime(10.0f);  // 200 units up
+    m_game->RenderCredits();
+    // "Team" as a heading (22 x 28, 4 x 22 wide), then 28 x 1.5 + 22 x 1.5 down "Ann" (17 x 22).
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"FFFCD03F 468,568 22x28", "FFFCD03F 486.5,643 17x22"}));
+    m_game->SetTime(5.0f + 768.0f / 40.0f + 0.5f);  // the heading 20 units above the top: still drawn
+    m_game->RenderCredits();
+    EXPECT_EQ(drawn().size(), 2u);
+    m_game->SetTime(24.95f);  // the heading 30 units above the top: gone; "Ann" still on
+    m_game->RenderCredits();
+    EXPECT_EQ(drawn().size(), 1u);
+    m_game->SetTime(40.0f);  // all gone: the scroll starts again from the bottom
+    m_game->RenderCredits();
+    EXPECT_TRUE(drawn().empty());
+    m_game->SetTime(45.0f);
+    m_game->RenderCredits();
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"FFFCD03F 468,568 22x28", "FFFCD03F 486.5,643 17x22"}));
+
+    // At most credits_max_lines keys are read: 0 to 999, never 1000.
+    m_engine->m_strings.m_texts.clear();
+    for (int i = 0; i <= 1000; ++i)
+        m_engine->m_strings.m_texts["STR_CREDITS_" + std::to_string(i)] = u"x";
+    m_game->PrepareCredits();
+    EXPECT_EQ(m_game->GetCreditsLineCount(), 1000);
+
+    // No keys at all: nothing drawn, and the scroll restarts every frame.
+    m_engine->m_strings.m_texts.clear();
+    m_game->PrepareCredits();
+    m_game->SetTime(60.0f);
+    m_game->RenderCredits();
+    EXPECT_EQ(m_game->GetCreditsScrollStart(), 60.0f);
 }
 
 }  // namespace
