@@ -12,6 +12,7 @@
 #include "game/camera/cam_3rd_person.h"
 #include "game/ui/ui_ctrl_text.h"
 #include "gameplay/custom_game.h"
+#include "render/texture_fixture.h"
 #include "support/game/recording_gfx2d.h"
 #include "support/scene/recording_sound.h"
 
@@ -570,6 +571,38 @@ TEST_F(CustomGameRulesTest, TheCreditsScrollTheirLinesUpAndStartAgain)
     m_game->SetTime(60.0f);
     m_game->RenderCredits();
     EXPECT_EQ(m_game->GetCreditsScrollStart(), 60.0f);
+}
+
+// The plane on a headless Direct3D device: the hold frame over black is half red.
+class ScreenPlanePixelsTest : public render_test::FilesDeviceTest {};
+
+TEST_F(ScreenPlanePixelsTest, TheHoldFrameOverBlackReadsBackHalfRed)
+{
+    MakeDevice();
+    ASSERT_EQ(render_test::MissingDrawOperation(m_device.get()), "");
+    WriteFlat("DATA/TEXTURES/white.tga", 4, 4, 0xFFFFFFFF);
+    CRecordingDraw draw;
+    CCustomGame game(m_core.get(), &draw);
+    game.AttachDevice(m_device.get());
+    game.OnBeginMainLoop(nullptr);  // the white texture
+    ASSERT_NE(game.GetWhiteTexture(), 0u);
+    game.SetTime(0.0f);
+    game.StartScreenPlane(0xFF0000, 0.5f, 0.1f, 1.0f, 1.0f, 0);
+    m_device->Clear(CLEAR_COLOR, 0, 0, 0, 255, 1.0f, 0);
+    m_device->Begin2D();
+    game.RenderScreenPlane(0.5f);
+    m_device->End2D();
+    int width = 0;
+    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(m_device->GetD3DDevice(), &width);
+    ASSERT_EQ(width, 64);
+    for (const size_t at : {size_t(0), size_t(32 * 64 + 32), pixels.size() - 1}) {
+        const uint32_t pixel = pixels[at];
+        EXPECT_NEAR(int((pixel >> 16) & 0xFF), 127, 2) << std::hex << pixel;
+        EXPECT_EQ(pixel & 0xFFFF, 0u) << std::hex << pixel;
+    }
+    game.OnEndMainLoop(nullptr);
+    game.DetachDevice(m_device.get());
+    TakeLines();
 }
 
 }  // namespace
