@@ -96,6 +96,7 @@ protected:
         m_game->GetUI()->AttachScript(m_compiler.get(), std::move(globals));
         ASSERT_TRUE(m_game->GetUI()->Init());
         AttachGameScript(*m_game);
+        m_console.m_lines.clear();  // the start-up's lines
         m_game->SetOverlay2D(&m_gfx);
     }
     void TearDown() override
@@ -571,6 +572,71 @@ TEST_F(CustomGameRulesTest, TheCreditsScrollTheirLinesUpAndStartAgain)
     m_game->SetTime(60.0f);
     m_game->RenderCredits();
     EXPECT_EQ(m_game->GetCreditsScrollStart(), 60.0f);
+}
+
+// The rules' script functions: their parameters checked in order (numbers as ints or floats),
+// and what a few of them start.
+TEST_F(CustomGameRulesTest, TheRulesScriptFunctionsCheckTheirParameters)
+{
+    const auto call = [&](const char* name, std::initializer_list<CScriptValue> list) {
+        std::vector<CScriptValue> values;
+        for (const CScriptValue& value : list)
+            values.push_back(value.Clone());
+        const t_script_export* record = m_game->GetExportedFuncHandle(name);
+        EXPECT_NE(record, nullptr) << name;
+        t_script_params params{values.data(), int32_t(values.size())};
+        CScriptValue result;
+        if (record)
+            m_game->CallExportFunc(record, &params, &result);
+        return result.value.i;
+    };
+    using V = CScriptValue;
+    EXPECT_EQ(call("RunOnScreenCounter", {V::String("c"), V::Bool(1), V::Bool(1), V::String("t"), V::Bool(1)}), 0);
+    EXPECT_EQ(call("RunOnScreenTimer", {V::String("t"), V::Bool(0), V::Int(3)}), 0);
+    EXPECT_EQ(call("Flashbang", {V::Int(1), V::Int(1), V::String("x")}), 0);
+    EXPECT_EQ(call("BeginDeadCamera", {}), 0);
+    std::string errors;
+    for (const auto& line : m_console.m_lines)
+        if (line.first == kColourError)
+            errors += line.second + "\n";
+    m_console.m_lines.clear();
+    EXPECT_EQ(errors, "Error: Script function \"RunOnScreenCounter\" - bad param 2 type\n"
+                      "Error: Script function \"RunOnScreenTimer\" - bad param 3 type\n"
+                      "Error: Script function \"Flashbang\" - bad param 2 type\n"
+                      "Error: Script function \"BeginDeadCamera\" - bad param 0 type\n");
+    EXPECT_TRUE(m_game->GetTimerMap().m_records.empty());
+    EXPECT_TRUE(m_game->GetCounterMap().m_records.empty());
+
+    EXPECT_EQ(call("RunOnScreenTimer", {V::String("t"), V::Bool(0), V::Int(3), V::String("clock"), V::Bool(1)}), 1);
+    EXPECT_EQ(m_game->FindTimer(NameCrc("t"))->duration, 3.0f);
+    EXPECT_EQ(m_game->FindTimer(NameCrc("t"))->tkn_type, NameCrc("clock"));
+    EXPECT_EQ(call("RunOnScreenBodyCounter", {V::Bool(1), V::Float(4.0f), V::Bool(1)}), 1);
+    EXPECT_EQ(call("AddOnScreenCounter", {V::String("dead_bodies"), V::Int(2)}), 1);
+    EXPECT_EQ(m_game->FindCounter(NameCrc("dead_bodies"))->cnt, 2);
+    EXPECT_EQ(call("ResetOnScreenBodyCounter", {}), 1);
+    EXPECT_EQ(call("ResetOnScreenTimer", {V::String("T")}), 1);
+    EXPECT_TRUE(m_game->GetTimerMap().m_records.empty());
+    EXPECT_TRUE(m_game->GetCounterMap().m_records.empty());
+
+    // Flashbang (255, 255, 255, 0.1, 0.5, 1): white at full strength after 0.1 s.
+    m_game->SetTime(3.0f);
+    EXPECT_EQ(call("Flashbang", {V::Int(255), V::Int(255), V::Int(255), V::Float(0.1f), V::Float(0.5f), V::Int(1)}), 1);
+    m_gfx.m_calls.clear();
+    m_game->RenderScreenPlane(3.1f);
+    ASSERT_EQ(m_gfx.m_calls.size(), 3u);
+    EXPECT_EQ(m_gfx.m_calls[1], "texrect 0,0 0,0-1,1 1024x768 FFFFFFFF");
+    // BeginDeadCamera: 5 s unless exactly a second parameter, a number, is given.
+    EXPECT_EQ(call("BeginDeadCamera", {V::String("x"), V::String("y")}), 1);
+    EXPECT_EQ(m_game->GetDeadCamera().duration, 5.0f);
+    EXPECT_EQ(call("BeginDeadCamera", {V::String("x"), V::Int(2)}), 1);
+    EXPECT_EQ(m_game->GetDeadCamera().duration, 2.0f);
+    EXPECT_EQ(call("StopDeadCamera", {}), 1);
+    EXPECT_EQ(m_game->GetDeadCamera().active, 0u);
+    m_game->SetBulletTimeReserve(1.0f);
+    EXPECT_EQ(call("AddBulletTimeValue", {V::Float(10.0f)}), 1);
+    EXPECT_EQ(m_game->GetBulletTimeReserve(), 4.0f);
+    EXPECT_EQ(call("FlashbangIgnorePause", {}), 1);
+    EXPECT_EQ(m_game->GetScreenPlane().ignore_pause, 1);
 }
 
 // The plane on a headless Direct3D device: the hold frame over black is half red.
