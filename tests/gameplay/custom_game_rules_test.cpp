@@ -482,8 +482,11 @@ TEST_F(CustomGameRulesTest, TheEpilogFadesItsParagraphsOneAfterAnother)
                                    {"STR_STORY_28", std::u16string(25, u'b')},
                                    {"STR_STORY_29", u""},
                                    {"STR_STORY_30", std::u16string(10, u'c')}};
+    // Request 7 starts the epilog on the next frame.
     m_game->m_real_time = 100.0f;
-    m_game->StartEpilog();
+    m_game->ScheduleEpilog();
+    m_game->Frame(1);
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
     const float kExpected[4] = {4.0f, 2.0f, 0.0f, 0.8f};
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_NEAR(m_game->GetEpilogDuration(i), kExpected[i], 1e-5f) << i;
