@@ -131,10 +131,12 @@ void CCustomGame::UpdateScreenTimers(float time)
         if (!timer.active || time - timer.start_time < timer.duration)
             continue;
         timer.active = 0;
-        // The name goes as the event's parameter; one that does not convert keeps the timer.
+        // The name goes as the event's parameter; one that does not convert keeps the timer. The
+        // level's script may change the timers meanwhile: nothing of the record is used after it.
+        const uint32_t fired = key;
         const std::string name = timer.id.GetTextOrEmpty();
         if (RaiseLevelEvent("OnScreenTimer", name.c_str()))
-            RemoveTimer(key);
+            RemoveTimer(fired);
         return;
     }
     const uint32_t body_key = NameCrc(kBodyCounterName);
@@ -143,9 +145,10 @@ void CCustomGame::UpdateScreenTimers(float time)
         if (!counter.active || progress < int32_t(counter.max_cnt))
             continue;
         counter.active = 0;
+        const uint32_t fired = key;
         const std::string name = counter.id.GetTextOrEmpty();
-        if (RaiseLevelEvent(key == body_key ? "OnScreenBodyCounter" : "OnScreenCounter", name.c_str()))
-            RemoveCounter(key);
+        if (RaiseLevelEvent(fired == body_key ? "OnScreenBodyCounter" : "OnScreenCounter", name.c_str()))
+            RemoveCounter(fired);
         return;
     }
 }

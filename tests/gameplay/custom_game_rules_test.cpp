@@ -41,10 +41,13 @@ public:
             std::snprintf(line, sizeof(line), "%s %g", event,
                           value.type == SV_FLOAT ? double(value.value.f) : double(value.value.i));
         m_level_events.push_back(line);
+        if (m_forget_on_event)
+            RemoveScreenTimers();  // as a level script resetting what it hears of
         CCustomGame::InvokeLevelEvent(event, value);
     }
     float m_real_time = 0.0f;
     std::vector<std::string> m_level_events;
+    int m_forget_on_event = 0;
 };
 
 // The silent sound system keeping the one-shot sounds as "wave x y z" lines.
@@ -429,6 +432,13 @@ TEST_F(CustomGameRulesTest, TimersAndCountersFireOnePerUpdate)
     EXPECT_EQ(m_game->m_level_events,
               (std::vector<std::string>{"OnScreenCounter \"doors\"", "OnScreenBodyCounter \"dead_bodies\""}));
     EXPECT_EQ(m_game->RemoveBodyCounter(), 0);
+
+    // The level's handler may remove the very records while it runs.
+    m_game->m_forget_on_event = 1;
+    m_game->AddScreenTimer("gone", "t", 0, 0.0f, 1);
+    m_game->AddScreenCounter("also gone", "c", 1, 0, 1);
+    Step(1.0f, 2);
+    EXPECT_TRUE(m_game->GetTimerMap().m_records.empty());
 }
 
 // A saved count drives the container read: a bad version, a negative count, a count beyond the
