@@ -43,11 +43,13 @@ int RegisterCustomGame(CEngineCore* core)
 CCustomGame::CCustomGame(CEngineCore* core, IUIDraw* ui_draw) : CClientGame(core)
 {
     m_settings.Bind(this);
+    AttachRulesMembers();
     m_profile = std::make_unique<CCustomGameProfile>(this);
     m_ui = std::make_unique<CUIMgr>(core, ui_draw);
     m_hud = std::make_unique<CCustomHUD>(this);
     CreateCustomCameras();
     RegisterCustomScriptFunctions();
+    RegisterRulesScriptFunctions();
     using t_handler = CMemberEventHandler<CCustomGame>;
     const struct {
         int32_t stack;
@@ -205,6 +207,9 @@ int CCustomGame::OnCustomPostRender(CGameObjectEvent* event)
         return 0;
     if (m_request == REQUEST_PRESS_FIRE)
         return DrawLoadingScreen(0);
+    // No player exists yet to draw the HUD for: the plane follows a running level.
+    if (IsSimulationStarted())
+        RenderScreenPlane(GetTime());
     m_ui->Render(GetTime());
     return 1;
 }

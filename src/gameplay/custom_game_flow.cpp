@@ -90,6 +90,9 @@ int CCustomGame::ProcessGameEvents(float time, float step)
         m_request = REQUEST_NONE;
     }
     if (!IsPaused()) {
+        UpdateScreenTimers(time);
+        UpdateBulletTime(time, step);
+        UpdateDeadCamera(time);
         UpdateMusic(time);
         UpdateGameSavedMessage(time);
     }
@@ -157,6 +160,7 @@ void CCustomGame::RunRequest()
     case REQUEST_EPILOG:
         m_ui->CallRunEpilog();
         m_request = REQUEST_NONE;
+        StartEpilog();
         return;
     default:
         return;
@@ -263,6 +267,7 @@ int CCustomGame::BeginSimulation(int32_t time, int32_t from_save)
     m_from_save = from_save;
     m_saved_message = nullptr;
     m_saved_message_hide = 0.0f;
+    ResetRulesState();
     if (!CClientGame::BeginSimulation(time, from_save)) {
         ChangeLoadingCount(0);
         return 0;
@@ -278,6 +283,7 @@ int CCustomGame::EndSimulation()
 {
     if (!IsSimulationStarted())
         return 1;
+    RemoveScreenTimers();
     ExecuteScriptFunc2("OnSimulationEnd", this, 0);
     m_hud->Done();
     CClientGame::EndSimulation();

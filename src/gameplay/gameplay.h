@@ -28,6 +28,18 @@
 //                point. The white texture (a missing file: an Error) and the sniper scope views
 //                (GetSniperScopeTexture). Its own progress keeper: F5 writes and F9 loads
 //                <user folder>\SAVES\quick.save (refused behind the press-fire screen).
+//                The rules state, saved with the game ("bullet_time" readable and writable; the
+//                nested records and the keyed maps as embedded members): bullet time
+//                (SetBulletTime, SetCustomTimeScale, UpdateBulletTime: drives "time_scale"),
+//                the screen plane (StartScreenPlane, RenderScreenPlane after the UI's level
+//                frame), the dead camera (BeginDeadCamera, StopDeadCamera on the pushed
+//                controller), on-screen timers and counters (AddScreenTimer, AddScreenCounter,
+//                UpdateScreenTimers → "OnScreenTimer" / "OnScreenCounter" / "OnScreenBodyCounter"
+//                on the level object), the epilog (StartEpilog after C_RunEpilog, RenderEpilog)
+//                and the credits (PrepareCredits, RenderCredits), with their script functions.
+// custom_game_records.h  The rules' saved records (registered as "CCustomGame::t_..._ctx") and
+//                CCustomGameRecordMap, the keyed container of timers and counters (a bad count or
+//                record fails the read with whole records kept).
 // custom_game_settings.h  CCustomGameSettings: the 46 script globals of the rules game in binding
 //                order with their defaults; the difficulty factors (table value of "difficulty",
 //                1.0 outside 0..3, with the per-level factor), IsBloodEnabled / IsGoreEnabled and
