@@ -185,15 +185,9 @@ void WriteIntroSequence(CSceneText& out, int id)
 
 void MakeIntroLevel(CRecipeParams& params, t_recipe_result* result)
 {
-    const std::string name = params.Text("name", "intro");
-    const std::string info = params.Text("info", "");
-    const std::string script = params.Text("script", "MISSIONS\\intro.fsm");
-    for (const std::string* text : {&name, &info, &script}) {
-        if (text->find_first_of("\"\n") != std::string::npos || (!text->empty() && text->back() == '\\'))
-            params.Fail("a text of the level holds a quote, a line break or an escaping backslash");
-    }
+    const t_level_texts texts = ReadLevelTexts(params, "intro", "MISSIONS\\intro.fsm");
     CSceneText out;
-    WriteSceneHeader(out, name, info, script);
+    WriteSceneHeader(out, texts.name, texts.info, texts.script);
     out.String("xref_objects");
     out.Int(2);  // version
     out.Int(0);  // no prefab instances

@@ -862,22 +862,26 @@ void WriteVisHelper(CSceneText& out, int id)
 
 }  // namespace
 
-void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
+t_level_texts ReadLevelTexts(CRecipeParams& params, const char* name, const char* script)
 {
-    const std::string name = params.Text("name", "demo");
-    const std::string info = params.Text("info", "");
-    const std::string script = params.Text("script", "MISSIONS\\mission_base.fsm");
-    // Below the lowest height a level can have: no water.
-    const float water_level = params.Float("water", -1e9f, -1e9f, 1e6f);
-    const int blend_map = params.Int("blend_map", 0, 0, 64);  // texels a side; 0: no section
-    for (const std::string* text : {&name, &info, &script}) {
+    t_level_texts texts = {params.Text("name", name), params.Text("info", ""), params.Text("script", script)};
+    for (const std::string* text : {&texts.name, &texts.info, &texts.script}) {
         // Written as they stand: no quote, line break, or backslash the reader takes for an escape.
         if (text->find_first_of("\"\n") != std::string::npos || text->find("\\\\") != std::string::npos ||
             (!text->empty() && text->back() == '\\'))
             params.Fail("a text of the level holds a quote, a line break or an escaping backslash");
     }
+    return texts;
+}
+
+void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
+{
+    const t_level_texts texts = ReadLevelTexts(params, "demo", "MISSIONS\\mission_base.fsm");
+    // Below the lowest height a level can have: no water.
+    const float water_level = params.Float("water", -1e9f, -1e9f, 1e6f);
+    const int blend_map = params.Int("blend_map", 0, 0, 64);  // texels a side; 0: no section
     CSceneText out;
-    WriteSceneHeader(out, name, info, script);
+    WriteSceneHeader(out, texts.name, texts.info, texts.script);
     WriteInstances(out);
     out.String("scene_objects");
     out.Line("{");

@@ -3,6 +3,8 @@
 // share (scene_recipes.cpp).
 #pragma once
 
+#include "recipe_params.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,13 @@ struct t_demo_helper {
 constexpr int c_content_entity = 2;
 constexpr int c_entity_version = 3;
 
+// The level's texts: the parameters "name", "info" (default empty) and "script" (defaults given);
+// a text holding a quote, a line break or a backslash the reader takes for an escape fails the
+// recipe.
+struct t_level_texts {
+    std::string name, info, script;
+};
+t_level_texts ReadLevelTexts(CRecipeParams& params, const char* name, const char* script);
 // The header: name, info, the flags, version 15, the settings that differ from the scene's
 // defaults (the clear colour, the sun's intensity, the script) and the layers "cameras" and
 // "gameplay".
