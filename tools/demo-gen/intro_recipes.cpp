@@ -22,11 +22,11 @@
 namespace {
 
 constexpr const char* c_none_layer = "default_layer";
-// The point both cameras look at: above the middle of the floor.
-const float c_intro_focus[3] = {0.0f, 1.0f, -6.0f};
+// The point both cameras look at: just above the middle of the floor.
+const float c_intro_focus[3] = {0.0f, 0.5f, -6.0f};
 const t_demo_helper c_intro_cameras[] = {
-    {"cam_intro_a", "cameras", nullptr, {-6.0f, 3.0f, 2.0f}, nullptr, {"", ""}},
-    {"cam_intro_b", "cameras", nullptr, {6.0f, 3.0f, 2.0f}, nullptr, {"", ""}},
+    {"cam_intro_a", "cameras", nullptr, {-7.0f, 5.0f, 3.0f}, nullptr, {"", ""}},
+    {"cam_intro_b", "cameras", nullptr, {7.0f, 5.0f, 3.0f}, nullptr, {"", ""}},
 };
 constexpr float c_second_camera_time = 8.0f;
 constexpr int c_camera_version = 3;
@@ -34,8 +34,8 @@ const char* const c_camera_classes[] = {"CCameraInfo", "CSceneObject", "CLayerOb
                                         "CBaseObject", "CSerializableObject", "CFactoryObject"};
 
 // The trajectory: placed at its first key, its keys relative to it.
-const t_demo_helper c_intro_path = {"intro_path", "cameras", nullptr, {-6.0f, 3.0f, 2.0f}, nullptr, {"", ""}};
-const float c_intro_path_keys[][3] = {{-6.0f, 3.0f, 2.0f}, {-2.0f, 3.5f, 4.0f}, {2.0f, 3.5f, 4.0f}, {6.0f, 3.0f, 2.0f}};
+const t_demo_helper c_intro_path = {"intro_path", "cameras", nullptr, {-7.0f, 5.0f, 3.0f}, nullptr, {"", ""}};
+const float c_intro_path_keys[][3] = {{-7.0f, 5.0f, 3.0f}, {-2.5f, 5.5f, 5.0f}, {2.5f, 5.5f, 5.0f}, {7.0f, 5.0f, 3.0f}};
 constexpr int c_trajectory_version = 1;
 const char* const c_trajectory_classes[] = {"CTrajectory", "CSceneObject", "CLayerObject",
                                             "CBaseObject", "CSerializableObject", "CFactoryObject"};
