@@ -39,7 +39,7 @@ TEST(SpeechResample, ToneKeepsItsPitchAndLengthAtEveryRate)
     }
 }
 
-TEST(SpeechResample, NothingToConvert)
+TEST(SpeechResample, NothingToConvertOrMoreThanTheDecoderTakes)
 {
     const int16_t one[2] = {5, 7};
     EXPECT_TRUE(SpeechResampleMono16k(nullptr, 4, 1, 16000).empty());
@@ -50,6 +50,15 @@ TEST(SpeechResample, NothingToConvert)
     CSpeechPhonemes speech("/nonexistent/speech/model");
     EXPECT_EQ(speech.GetPhonemeText(one, 2, 1, 16000, &text), 0);
     EXPECT_EQ(text, "");
+
+    // The shipped model's decoder is never loaded for what it would refuse: rates outside the
+    // range, sounds longer than the limit, channels outside 1..8.
+    CSpeechPhonemes shipped;
+    const std::vector<int16_t> long_sound(size_t(CSpeechPhonemes::kMinRate) * CSpeechPhonemes::kMaxSeconds);
+    EXPECT_EQ(shipped.GetPhonemeText(one, 1, 1, CSpeechPhonemes::kMinRate - 1, &text), 0);
+    EXPECT_EQ(shipped.GetPhonemeText(one, 1, 1, CSpeechPhonemes::kMaxRate + 1, &text), 0);
+    EXPECT_EQ(shipped.GetPhonemeText(long_sound.data(), long_sound.size(), 1, CSpeechPhonemes::kMinRate, &text), 0);
+    EXPECT_EQ(shipped.GetPhonemeText(one, 1, 9, 16000, &text), 0);
 }
 
 } // namespace

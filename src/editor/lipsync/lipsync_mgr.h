@@ -37,7 +37,7 @@ public:
     // kept).
     virtual int Rebuild() = 0;
     // The sentence of the name, letter case ignored, or null; it stays the manager's and lives
-    // until the next Load, Rebuild or shutdown.
+    // until the next Load, Rebuild or shutdown. Its name keys the manager's map: never rename it.
     virtual CLipSyncSentence* FindSentence(const char* name) = 0;
     virtual int GetSentenceCount() = 0;
 };

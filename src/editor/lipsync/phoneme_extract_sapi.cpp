@@ -7,12 +7,9 @@
 
 namespace {
 
-// Waves longer than this are not read whole (ten minutes of 48 kHz stereo).
-constexpr size_t kMaxWaveSamples = size_t(48000) * 2 * 600;
-
 // The samples of the opened stream as 16-bit values → false when the format is none of the four
-// or the wave is over the limit.
-bool ReadWaveSamples(CSndStreamBase& stream, std::vector<int16_t>* samples)
+// or the wave holds more than `limit` samples.
+bool ReadWaveSamples(CSndStreamBase& stream, size_t limit, std::vector<int16_t>* samples)
 {
     const int32_t format = stream.GetFormat();
     const bool wide = format == CSndStreamBase::FORMAT_MONO16 || format == CSndStreamBase::FORMAT_STEREO16;
@@ -32,7 +29,7 @@ bool ReadWaveSamples(CSndStreamBase& stream, std::vector<int16_t>* samples)
             for (uint32_t i = 0; i < got; ++i)
                 samples->push_back(int16_t((int32_t(buffer[i]) - 128) * 256));
         }
-        if (samples->size() > kMaxWaveSamples)
+        if (samples->size() > limit)
             return false;
     }
 }
@@ -54,8 +51,12 @@ int CPhonemeExtractSAPI::GetPhonemeText(const char* wave_path, std::string* text
         stream->GetFormat() == CSndStreamBase::FORMAT_STEREO8 || stream->GetFormat() == CSndStreamBase::FORMAT_STEREO16 ? 2
                                                                                                                    : 1;
     const int32_t rate = stream->GetFrequency();
+    if (rate < CSpeechPhonemes::kMinRate || rate > CSpeechPhonemes::kMaxRate)
+        return 0;
+    // A wave longer than the speech layer takes is not read to its end.
+    const size_t limit = size_t(rate) * size_t(channels) * size_t(CSpeechPhonemes::kMaxSeconds);
     std::vector<int16_t> samples;
-    if (!ReadWaveSamples(*stream, &samples) || samples.size() < size_t(channels))
+    if (!ReadWaveSamples(*stream, limit, &samples) || samples.size() < size_t(channels))
         return 0;
     return m_speech.GetPhonemeText(samples.data(), samples.size() / size_t(channels), channels, rate, text);
 }

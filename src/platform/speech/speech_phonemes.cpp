@@ -70,7 +70,8 @@ int CSpeechPhonemes::GetPhonemeText(const int16_t* samples, size_t frames, int32
                                     std::string* text)
 {
     text->clear();
-    if (!samples || frames == 0 || channels < 1 || channels > 8 || rate < 1 || !Ready())
+    if (!samples || frames == 0 || channels < 1 || channels > 8 || rate < kMinRate || rate > kMaxRate ||
+        frames / size_t(rate) >= size_t(kMaxSeconds) || !Ready())
         return 0;
     const std::vector<int16_t> mono = SpeechResampleMono16k(samples, frames, channels, rate);
     ps_decoder_t* decoder = m_decoder->decoder;

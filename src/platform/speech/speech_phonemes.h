@@ -19,6 +19,10 @@ public:
     static constexpr const char* kDefaultModelFolder = "/usr/share/pocketsphinx/model/en-us";
     // The rate the decoder listens at.
     static constexpr int32_t kDecoderRate = 16000;
+    // The rates taken, and the longest sound (seconds): the text of a voice line, not of a film.
+    static constexpr int32_t kMinRate = 1000;
+    static constexpr int32_t kMaxRate = 384000;
+    static constexpr int32_t kMaxSeconds = 600;
 
     explicit CSpeechPhonemes(const char* model_folder = kDefaultModelFolder);
     ~CSpeechPhonemes();
@@ -26,8 +30,8 @@ public:
     CSpeechPhonemes& operator=(const CSpeechPhonemes&) = delete;
 
     // The phoneme text of `frames` sample frames of `channels` interleaved channels at `rate` Hz
-    // → 1 and *text (silence gives "x" records; noise is left out); 0 without a decoder, samples,
-    // a rate or 1..8 channels.
+    // → 1 and *text (silence gives "x" records; noise is left out); 0 without a decoder or
+    // samples, for a rate outside kMinRate..kMaxRate, more than kMaxSeconds or channels outside 1..8.
     int GetPhonemeText(const int16_t* samples, size_t frames, int32_t channels, int32_t rate, std::string* text);
     // Loads the decoder unless it is loaded → 1, or 0 when it cannot be (tried once).
     int Ready();
@@ -46,4 +50,5 @@ const char* SpeechPhoneToPhoneme(const char* phone);
 
 // The samples as 16 kHz mono: channels averaged, then linearly resampled (averaged over the
 // source span when the rate falls). An empty result for no frames, a rate below 1 or no channels.
+// The result holds frames x 16000 / rate samples: the caller bounds the rate and the length.
 std::vector<int16_t> SpeechResampleMono16k(const int16_t* samples, size_t frames, int32_t channels, int32_t rate);
