@@ -12,6 +12,7 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/io/source_mem.h"
+#include "foundation/io/text_lexer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,11 +25,12 @@ CSoundTestCore* g_fuzz_core = nullptr;
 CLipSyncMgrImpl* g_fuzz_mgr = nullptr;
 CLipSyncMgrImpl* g_fuzz_copy = nullptr;
 
-// The manager's block in binarized form.
+// The manager's block in binarized form (the text lexer reads the braces that BeginBlock and
+// EndBlock print).
 std::string WrittenBlock(CLipSyncMgrImpl& mgr)
 {
     COStreamMem out;
-    out.SetMode(1, &g_BinLexer);
+    out.SetMode(1, &g_TextLexer);
     mgr.WriteSentences(&out);
     const uint8_t* data = nullptr;
     size_t length = 0;

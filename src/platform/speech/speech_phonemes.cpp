@@ -28,8 +28,14 @@ struct CSpeechPhonemes::t_decoder {
 
     ~t_decoder()
     {
-        if (decoder)
+        if (decoder) {
+            // The phone search keeps the segments of its last utterance until the next one asks
+            // for them, and ps_free does not free them: an empty utterance's request lets them go.
+            if (ps_start_utt(decoder) >= 0 && ps_end_utt(decoder) >= 0)
+                if (ps_seg_t* none = ps_seg_iter(decoder))
+                    ps_seg_free(none);
             ps_free(decoder);
+        }
         if (config)
             cmd_ln_free_r(config);
     }
