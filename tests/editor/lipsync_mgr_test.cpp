@@ -135,6 +135,11 @@ TEST_F(LipSyncMgr, AFailedSaveKeepsTheOldFile)
     Write("DATA/LIPSYNC/lipsync.txt.tmp/blocker", "");
     EXPECT_EQ(mgr.Save("DATA\\LIPSYNC\\lipsync.txt"), 0);
     EXPECT_EQ(ReadFile(kFile), kSentences);
+    EXPECT_TRUE(test_support::InOrder(Logged(), {"Unable to write \"DATA\\LIPSYNC\\lipsync.txt\""}));
+    // Written, but not renamed over a folder of the file's name: the temporary file goes.
+    Write("DATA/LIPSYNC/taken/blocker", "");
+    EXPECT_EQ(mgr.Save("DATA\\LIPSYNC\\taken"), 0);
+    EXPECT_EQ(ReadFile("DATA/LIPSYNC/taken.tmp"), "<missing>");
 }
 
 TEST_F(LipSyncMgr, RebuildCommandOnTheCorePath)

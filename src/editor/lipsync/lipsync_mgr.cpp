@@ -4,13 +4,13 @@
 #include "editor/lipsync/lipsync_sentence.h"
 #include "editor/lipsync/lipsync_token.h"
 #include "editor/lipsync/phoneme_extract.h"
-#include "foundation/io/bin_lexer.h"
 #include "foundation/io/text_lexer.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/os/host_path.h"
 #include "foundation/os/timer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 CRTTI CLipSyncMgr::ms_rtti("CLipSyncMgr", sizeof(CLipSyncMgr), &CBaseObject::ms_rtti);
@@ -45,7 +45,7 @@ int CLipSyncMgrImpl::Load(const char* path)
     std::unique_ptr<CIStream> stream = m_core && path ? m_core->CreateIStreamText(path) : nullptr;
     if (!stream)
         return 0;
-    stream->PushLexer(stream->IsBinary() ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer);
+    stream->PushLexer(&g_TextLexer);
     const int read = ReadSentences(stream.get());
     stream->Close();
     Log("%d lipsync sentences loaded in %.3f second(s)", GetSentenceCount(), GetTimeSec() - started);
@@ -91,13 +91,16 @@ int CLipSyncMgrImpl::Save(const char* path)
     // Written beside the file and renamed over it once complete, so that a failed write keeps it.
     const std::string temporary = std::string(path) + ".tmp";
     std::unique_ptr<COStream> stream = m_core->CreateTextOStream(temporary.c_str());
-    if (!stream)
-        return 0;
-    stream->SetStringEscapes(1);
-    WriteSentences(stream.get());
-    const std::string host_temporary = HostPath(temporary.c_str());
-    if (!stream->Close() || std::rename(host_temporary.c_str(), HostPath(path).c_str()) != 0) {
-        std::remove(host_temporary.c_str());
+    bool written = stream != nullptr;
+    if (written) {
+        stream->SetStringEscapes(1);
+        WriteSentences(stream.get());
+        const std::string host_temporary = HostPath(temporary.c_str());
+        written = stream->Close() && std::rename(host_temporary.c_str(), HostPath(path).c_str()) == 0;
+        if (!written)
+            std::remove(host_temporary.c_str());
+    }
+    if (!written) {
         Error("Unable to write \"%s\"", path);
         return 0;
     }
