@@ -44,7 +44,8 @@ set(expected_lines
     "1 skeleton definition files processed, 0 errors"
     "------ Loaded skeletons ------"
     "corvane demo: autoexec Main ran"
-    "HW instancing supported")
+    "HW instancing supported"
+    "1 lipsync sentences loaded in ")
 if(BACKEND STREQUAL "soundsys_a3d")
   list(APPEND expected_lines "CA3DSoundSystem::Init():: A3DERROR_UNKNOWN" "Using NULL system"
                              "NULL sound system initialized")
