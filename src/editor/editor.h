@@ -1,5 +1,6 @@
 // What the editor and tool support offers: the lip-sync manager with its
-// sentences, the phoneme set and the phoneme extraction.
+// sentences, the phoneme set and the phoneme extraction; the editor's
+// property values, string enumerators and the string pick dialog.
 //
 // Lifecycle: the core's start-up makes the lip-sync manager by the factory
 // "lipsync_mgr" (registered by a core link), after the sound system and
@@ -7,6 +8,9 @@
 // answers lookups until the core deletes it at shutdown. The command
 // "Rebuild" on the path "lipsync" makes the sentences anew from the waves
 // under DATA\SOUNDS\CHARACTERS named like the string table's keys.
+// The core links of enums/str_enum_factories.cpp register "str_strtab" and
+// "ui_picker_pickstr"; property values and pickers are made per use by the
+// code that needs them and deleted by it.
 //
 // Imports: editor_imports.h (none: the editor is the last library).
 #pragma once
@@ -24,3 +28,17 @@
                                                  //   GetPhonemeText; ReadPhonemeText, the "word"/"phn" reader
 #include "editor/lipsync/phoneme_extract_sapi.h" // CPhonemeExtractSAPI: waves through "sndstream_wav" into the
                                                  //   platform's speech layer (0 without its decoder or model)
+#include "editor/props/property_value.h"          // CPropertyValueBase: texts, kind, accessor; typed getters answer
+                                                 //   "", 0, 0.0 or false when GetValue fails; SetValue/GetValue
+                                                 //   left to the binding subclass
+#include "editor/props/property_value_kinds.h"    // Int/Float (clamped), String (own copy), StringPicker, Bool, Color,
+                                                 //   Enum (choices null/0 outside the range)
+#include "editor/props/property_value_strset.h"   // CPropertyValueStrSet (items null outside), CPropertyValueCustomStrSet
+                                                 //   (items from an editor enumerator, else none)
+#include "editor/enums/str_enum.h"               // CStrEnumBase::Enumerate; CreateStrEnumerator (only the editor's
+                                                 //   enumerator factories, else null); SplitStrEnumSpec
+#include "editor/enums/str_enum_strtab.h"        // CStrTabStrEnum ("str_strtab"): every string-table key
+#include "editor/enums/pick_dlg.h"               // CPickDlgBase, CStrPickDlg::Pick (current value kept without a
+                                                 //   choice), CEdAnimationSeq (registered only)
+#include "editor/enums/str_pick_dlg.h"           // CStrPickDlgImpl ("ui_picker_pickstr") over CStrSelectDlg
+#include "editor/enums/str_select_dlg.h"         // CStrSelectDlg: "Select", a list, OK/Cancel; 0 without a choice
