@@ -8,8 +8,8 @@
 // answers lookups until the core deletes it at shutdown. The command
 // "Rebuild" on the path "lipsync" makes the sentences anew from the waves
 // under DATA\SOUNDS\CHARACTERS named like the string table's keys.
-// The core links of enums/str_enum_factories.cpp register "str_strtab" and
-// "ui_picker_pickstr"; property values and pickers are made per use by the
+// The core links of enums/str_enum_factories.cpp register "str_strtab",
+// "str_enum_sobj" and "ui_picker_pickstr"; property values and pickers are made per use by the
 // code that needs them and deleted by it.
 //
 // Imports: editor_imports.h (none: the editor is the last library).
@@ -38,6 +38,8 @@
 #include "editor/enums/str_enum.h"               // CStrEnumBase::Enumerate; CreateStrEnumerator (only the editor's
                                                  //   enumerator factories, else null); SplitStrEnumSpec
 #include "editor/enums/str_enum_strtab.h"        // CStrTabStrEnum ("str_strtab"): every string-table key
+#include "editor/enums/str_enum_sobj.h"          // CSceneObjStrEnum ("str_enum_sobj"): scene-object names a function of
+                                                 //   EDITOR\ui_enums.script accepts; 0 for an empty or unknown filter
 #include "editor/enums/pick_dlg.h"               // CPickDlgBase, CStrPickDlg::Pick (current value kept without a
                                                  //   choice), CEdAnimationSeq (registered only)
 #include "editor/enums/str_pick_dlg.h"           // CStrPickDlgImpl ("ui_picker_pickstr") over CStrSelectDlg
