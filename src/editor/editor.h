@@ -1,6 +1,7 @@
 // What the editor and tool support offers: the lip-sync manager with its
 // sentences, the phoneme set and the phoneme extraction; the editor's
-// property values, string enumerators and the string pick dialog.
+// property values, string enumerators and the string pick dialog; the text
+// writer of the ASCII scene export.
 //
 // Lifecycle: the core's start-up makes the lip-sync manager by the factory
 // "lipsync_mgr" (registered by a core link), after the sound system and
@@ -44,3 +45,6 @@
                                                  //   choice), CEdAnimationSeq (registered only)
 #include "editor/enums/str_pick_dlg.h"           // CStrPickDlgImpl ("ui_picker_pickstr") over CStrSelectDlg
 #include "editor/enums/str_select_dlg.h"         // CStrSelectDlg: "Select", a list, OK/Cancel; 0 without a choice
+#include "editor/export/ase_writer.h"            // CAseWriter: the ASCII scene export's blocks into a COStream (header,
+                                                 //   material list, GEOMOBJECT/NODE_TM, mesh block; a null mesh
+                                                 //   writes the counts and "}"); the axis matrix, the bitmap path
