@@ -12,17 +12,14 @@ const char* QuorvRopeBodyName(CQuorvRBody* body)
     return name ? name : "";
 }
 
-// The physics-core body placed at the body's transform (its mass made first, so that the centre
-// of mass the anchor is kept against is the one the steps will use).
+// The physics-core body synchronised with the body (weighed on first use and placed at its
+// transform), so that anchors are kept against the centre of mass the steps will use.
 PHYSICS::CPhBody* QuorvRopePlacedMirror(CQuorvRBody* body)
 {
-    PHYSICS::CPhBody* mirror = body ? body->physBody : nullptr;
-    if (!mirror)
+    if (!body || !body->physBody)
         return nullptr;
-    if (mirror->m_local.mass == 0.0f && !(body->localFlags & QBL_NO_MASS))
-        body->ComputeMass();
-    mirror->SetTM(body->worldTM);
-    return mirror;
+    body->SyncPhysObject();
+    return body->physBody;
 }
 
 } // namespace
