@@ -43,7 +43,7 @@ TEST_F(QuorvKeyFramerTest, RecordedStepsKeepOneKeyPerFrame)
     EXPECT_EQ(late->physBody, nullptr);
     Ctx().SetBodyFlags(late, Ctx().GetBodyFlags(late) | QBF_PHYSICS);
     ASSERT_NE(late->physBody, nullptr);
-    List(box);
+    ListOnly(box);
     ASSERT_EQ(Step(1.0f / 60, 1, 1), 1);
     EXPECT_EQ(Frames(box), KeyList({0, 1, 2}));
     EXPECT_EQ(Frames(late), KeyList({1, 2}));

@@ -21,8 +21,7 @@ TEST_F(QuorvPortTest, ADroppedBoxLandsAtTheFallSpeedAndComesToRestAsleep)
     CQuorvColCache* cache = Ctx().GetColCache();
     int steps = 0;
     for (; steps < 300 && box->IsMoving(); ++steps) {
-        Ctx().ClearMovingList();
-        Ctx().ListMovingBody(box);
+        ListOnly(box);
         cache->ForgetBodyPairs(box);
         ASSERT_EQ(Ctx().CollideBodyPair(&box_entry, &floor_entry), 1);
         ASSERT_EQ(cache->EndStep(), 1);

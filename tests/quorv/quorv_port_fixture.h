@@ -75,8 +75,14 @@ protected:
         contact.depth = depth;
         ASSERT_EQ(m_ctx->AddBodyContact(a, b, contact), 1);
     }
-    // The body listed as moving (its physics-core body woken and moving as the sub-step would).
+    // The body listed as moving, as the sub-step lists it (the list stays filled after a step).
     void List(CQuorvRBody* body) { m_ctx->ListMovingBody(body); }
+    // A new sub-step's list holding only the body.
+    void ListOnly(CQuorvRBody* body)
+    {
+        m_ctx->ClearMovingList();
+        m_ctx->ListMovingBody(body);
+    }
     int Step(float dt = 1.0f / 60, int record = 0, int last = 1) { return m_ctx->StepPhysics(dt, record, last); }
     static uint32_t Sleep(const CQuorvRBody* body)
     {

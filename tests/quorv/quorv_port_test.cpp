@@ -323,7 +323,7 @@ TEST_F(QuorvPortTest, OnlyTheLastSubStepMovesTheGameObject)
     ASSERT_EQ(Step(1.0f / 60, 0, 0), 1);
     EXPECT_LT(box->worldTM.m[7], 50.0f);
     EXPECT_EQ(owner.GetLocalTM().m[7], 50.0f);
-    List(box);
+    ListOnly(box);
     ASSERT_EQ(Step(1.0f / 60, 0, 1), 1);
     EXPECT_LT(owner.GetLocalTM().m[7], 50.0f);
 }

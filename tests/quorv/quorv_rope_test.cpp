@@ -61,8 +61,7 @@ TEST_F(QuorvRopeTest, ABodyRopedToAStaticBodyHangsFromTheWorld)
 
     SetVelocity(box, Vec3(0, -0.01f, 0));
     for (int i = 0; i < 3; ++i) {
-        Ctx().ClearMovingList();
-        List(box);
+        ListOnly(box);
         ASSERT_EQ(Step(), 1);
     }
     Vec3 a0, a1;
@@ -88,8 +87,7 @@ TEST_F(QuorvRopeTest, AStaticFirstBodySwapsTheEnds)
     ASSERT_EQ(rope->SetAnchor(1, Vec3(0, -1, 0)), 1);
     const Vec3 push(3, 0, 0);
     box->SetVelocity(&push, nullptr);
-    Ctx().ClearMovingList();
-    List(box);
+    ListOnly(box);
     ASSERT_EQ(Step(), 1);
     Vec3 a0, a1;
     WorldAnchors(rope, &a0, &a1);

@@ -26,6 +26,7 @@
 #include "quorv/sim/quorv_colcache.h"
 #include "quorv/sim/quorv_collision_job.h"
 #include "quorv/sim/quorv_subdiv_entry.h"
+#include "render/debugdraw.h"
 #include "script/object/script_object.h"
 
 #include <cstdint>
@@ -37,6 +38,7 @@ class CQuorvKeyFramer;
 class CQuorvParticleSystem;
 class CQuorvPhysicsEngine;
 class CQuorvRBody;
+class CRendDevice;
 class CSceneObject;
 class CSpatialGrid3D;
 class IQuorvStepListener;
@@ -251,6 +253,20 @@ public:
     // The fraction of start-end at the nearest hit of the body's primitives below node, in
     // [0, 1), or -1 for none.
     float TraceRayBody(CQuorvRBody* body, const int32_t* node, const Vec3& start, const Vec3& end);
+
+    // ---- debug drawing (colours 0xRRGGBB) ----
+    // The context's state on the device (null: the default debug device) by flag bits: 0x2 the
+    // static entries' oriented boxes and 0x4 the cells holding them; 0x20 or 0x200 the moving
+    // entries' boxes and motion spheres; 0x1000 the cached pairs' links; 0x4000 the physics core's
+    // contacts; 0x2000 the cached contact points; 0x8000 / 0x10000 the boxes of inactive / active
+    // dynamic bodies; 0x20000 the bodies' mass markers; 0x10 / 0x100 the shapes of group-2 /
+    // group-3 bodies (drawn with states); always the particle systems. entry: -1 every entry, else
+    // only the entry at that position of the list drawn. Entries met by the last query (stamp =
+    // m_visitStamp) are drawn in 0xffa000, the others in 0xffff00.
+    virtual void DebugDraw(CRendDevice* device, uint32_t flags, const t_gui_draw_state* states, int32_t entry);
+    // A new visit stamp; with selector bit 0x1 every static entry once whose query mask meets mask
+    // has its body draw the entry's node as lines through callback → 1.
+    virtual int DrawSubdivEntries(uint32_t selector, uint32_t mask, GuiLineCallback callback, void* user);
 
     // ---- the collision cache ----
     CQuorvColCache* GetColCache() const { return m_colCache.get(); }
