@@ -31,6 +31,21 @@ TEST_F(QuorvPortTest, NewPhysicsBodiesStartAsleepWithTheContextsThreshold)
     EXPECT_EQ(Box(Vec3(0, 9, 0))->physBody->m_sleep_threshold, 0.25f);
 }
 
+TEST_F(QuorvPortTest, TheMovingListTakesEachBodyOnceAndLosesDestroyedOnes)
+{
+    CQuorvRBody* first = Box(Vec3(0, 5, 0));
+    CQuorvRBody* second = Box(Vec3(0, 9, 0));
+    EXPECT_EQ(Ctx().ListMovingBody(first), 1);
+    EXPECT_EQ(Ctx().ListMovingBody(first), 0);
+    EXPECT_EQ(Ctx().ListMovingBody(second), 1);
+    Ctx().DestroyPhysObj(first);
+    EXPECT_EQ(Ctx().GetMovingBodyCount(), 1);
+    EXPECT_EQ(Ctx().GetMovingBody(0), second);
+    Ctx().ClearMovingList();
+    EXPECT_EQ(Ctx().GetMovingBodyCount(), 0);
+    EXPECT_EQ(second->movingLink, -1);
+}
+
 TEST_F(QuorvPortTest, ATooShortStepTouchesNothing)
 {
     CQuorvRBody* box = Box(Vec3(0, 5, 0));
