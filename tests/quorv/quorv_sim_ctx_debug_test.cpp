@@ -145,7 +145,7 @@ TEST_F(QuorvCtxDrawTest, PairLinksAndContacts)
 }
 
 // Boxes of dynamic bodies: inactive ones only with 0x8000 (orange when just woken), active ones
-// only with 0x10000.
+// only with 0x10000; the mass markers of the bodies driven by physics; the shapes by group.
 TEST_F(QuorvCtxDrawTest, DynamicBodyBoxesFollowTheirTwoSwitches)
 {
     auto dynamic = [this](const Vec3& at) {
@@ -179,6 +179,12 @@ TEST_F(QuorvCtxDrawTest, DynamicBodyBoxesFollowTheirTwoSwitches)
         EXPECT_EQ(counts[0xffff00], c.yellow * kBoxLines);
         EXPECT_EQ(counts[0xff8000], c.orange * kBoxLines);
     }
+    // Mass markers: those of the three bodies driven by physics, the static one has none.
+    const int marker = LinesOf([active](CRendDevice* d) { active->DrawMassDebug(d); });
+    ASSERT_GT(marker, 0);
+    Device markers;
+    Ctx().DebugDraw(&markers, 0x20000, nullptr, -1);
+    EXPECT_EQ(int(markers.m_lines.size()), 3 * marker);
     Device device;
     Ctx().DebugDraw(&device, 0x10, nullptr, -1);
     EXPECT_FALSE(device.m_draws.empty()) << "the dynamic bodies' shapes";
