@@ -147,7 +147,7 @@ struct t_ode_pile {
         for (const Vec3& at : scene.places) {
             dBodyID body = dBodyCreate(world);
             dMass mass;
-            dMassSetBoxTotal(&mass, 1.0, 1, 1, 1);
+            dMassSetBoxTotal(&mass, CQuorvRBody::kMassUnit, 1, 1, 1);
             dBodySetMass(body, &mass);
             dBodySetPosition(body, at.x, at.y, at.z);
             bodies.push_back(body);
