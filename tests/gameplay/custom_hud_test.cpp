@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 
 namespace ui_test {
 namespace {
@@ -447,6 +450,28 @@ TEST_F(CustomHudTest, ResetClearsTheMessagesAndTheTimerAndCounterTypes)
     EXPECT_EQ(m_draw.m_held.size(), 15u) << "the two type pictures went with their tables";
     Hud()->Done();
     EXPECT_TRUE(m_draw.m_held.empty());
+}
+
+TEST_F(CustomHudTest, TheDemosLayoutReadsWithoutErrorsAndNamesOnlyGeneratedPictures)
+{
+    std::ifstream layout(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/SCRIPTS/GUI/hud.script");
+    std::ostringstream text;
+    text << layout.rdbuf();
+    ASSERT_EQ(Init(text.str()), 1);
+    EXPECT_EQ(Errors(), "");
+    std::ifstream outputs(std::string(CORVANE_SOURCE_DIR) + "/tools/demo-gen/outputs.txt");
+    std::set<std::string> generated;
+    for (std::string line; std::getline(outputs, line);)
+        generated.insert(line.substr(0, line.find(' ')));
+    const std::vector<std::string> loads = m_draw.Take("load ");
+    EXPECT_EQ(loads.size(), 17u) << "every picture slot of the layout";
+    for (const std::string& load : loads) {
+        const std::string path = load.substr(5, load.rfind(' ') - 5);
+        EXPECT_EQ(generated.count(path), 1u) << path;
+        EXPECT_EQ(load.substr(load.rfind(' ') + 1), "2028");
+    }
+    EXPECT_EQ(Hud()->GetObjectives().layout.min_timeout, 3.0f);
+    EXPECT_EQ(Hud()->GetSubtitles().per_char_timeout, 0.05f);
 }
 
 // Writes the HUD as the saves will, in either form → the stream's bytes.

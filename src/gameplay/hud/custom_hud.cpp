@@ -52,7 +52,10 @@ int CCustomHUD::Init()
     }
     if (m_game && m_game->GetUI())
         m_text_queue = m_game->GetUI()->GetQueue();
-    return LoadLayout();
+    const int loaded = LoadLayout();
+    if (loaded)
+        Log("CCustomHUD: layout \"%s\" read", kLayoutPath);
+    return loaded;
 }
 
 void CCustomHUD::Done()

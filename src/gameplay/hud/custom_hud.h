@@ -264,7 +264,8 @@ public:
     // Done, then the containers go.
     ~CCustomHUD() override;
 
-    // Registers as the game's observer, takes the UI's text queue → LoadLayout's answer.
+    // Registers as the game's observer, takes the UI's text queue → LoadLayout's answer (logged
+    // when the file was read).
     virtual int Init();
     // Removes exactly its observer, releases every texture of the layout and empties the tables,
     // the pickup messages and the subtitles. The objective, location, boss bars, flags and the
