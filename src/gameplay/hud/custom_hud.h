@@ -11,8 +11,7 @@
 // that travel with the game state, hud_records.cpp), the pickup messages
 // (game event 1005), the subtitle list and a few flags. Every end time is the
 // rules game's game time. Render, the input operations and the subtitle list
-// operations are still neutral: nothing is drawn or consumed and the HUD is
-// never visible to the input routing until they come.
+// operations are still neutral: nothing is drawn, consumed or listed.
 //
 // Main thread only.
 #pragma once
