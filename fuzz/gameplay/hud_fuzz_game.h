@@ -5,9 +5,9 @@
 #pragma once
 
 #include "../core/fuzz_data_folder.h"
+#include "../game/null_ui_draw.h"
 #include "support/render/files_core.h"
 
-#include "game/ui/ui_draw.h"
 #include "gameplay/custom_game.h"
 
 #include <cstdint>
@@ -15,39 +15,22 @@
 #include <set>
 #include <string>
 
-// Draws nothing; pictures load as numbers (every eighth fails) and are counted until released.
-class CHudFuzzDraw final : public IUIDraw {
+// Pictures load as numbers (every eighth fails) and are kept until released.
+class CHudFuzzDraw final : public CNullUIDraw {
 public:
-    void PushSamplerState(int, intptr_t) override {}
-    void PopSamplerState(int) override {}
-    void PushColorWrite(intptr_t) override {}
-    void PopColorWrite() override {}
-    void SetResolution(int, int) override {}
-    void Commit() override {}
-    void DrawQuad(uint32_t, float, float, float, float, float, float, float, float, uint32_t) override {}
-    void BeginTextRendering(const t_font*) override {}
-    void EndTextRendering() override {}
-    void PrintText(const t_font*, uint32_t, float, float, float, float, const char*) override {}
-    void PrintTextW(const t_font*, uint32_t, float, float, float, float, const char16_t*) override {}
-    void PrintShadow(uint32_t, uint32_t, float, float, float, float, const char*) override {}
-    void PrintShadowW(uint32_t, uint32_t, float, float, float, float, const char16_t*) override {}
-    float TextWidth(const t_font*, float width, const char*) override { return width; }
-    float TextWidthW(const t_font*, float width, const char16_t*) override { return width; }
-    t_font* LoadFont(const char*, const char*) override { return nullptr; }
-    void FreeFont(t_font*) override {}
-    uint32_t LoadTexture(const char*, uint32_t) override
+    uint32_t LoadTexture(const char* name, uint32_t flags) override
     {
-        if (++m_loads % 8 == 0)
+        const uint32_t texture = CNullUIDraw::LoadTexture(name, flags);
+        if (texture % 8 == 0)
             return 0;
-        m_held.insert(m_loads);
-        return m_loads;
+        m_held.insert(texture);
+        return texture;
     }
     void ReleaseTexture(uint32_t texture) override
     {
         if (!m_held.erase(texture))
             m_foreign_releases++;
     }
-    uint32_t m_loads = 0;
     std::set<uint32_t> m_held;
     int m_foreign_releases = 0;  // releases of numbers never handed out or already released
 };

@@ -9,7 +9,6 @@
 #include "foundation/io/ostream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
-#include "foundation/kernel/output_channels.h"
 #include "foundation/object/scene_object_refs.h"
 #include "foundation/strings/crc32.h"
 #include "gameplay/custom_game.h"
@@ -110,15 +109,7 @@ protected:
         return Hud()->Init();
     }
     // The error lines since the last call, one per line.
-    std::string Errors()
-    {
-        std::string all;
-        for (const auto& line : m_console.m_lines)
-            if (line.first == kColourError)
-                all += line.second + "\n";
-        m_console.m_lines.clear();
-        return all;
-    }
+    std::string Errors() { return TakeErrorLines(m_console); }
     // A pickup event with the payload's bytes, broadcast through the game → the HUD's own answer.
     static CGameObjectEvent PickupEvent(const std::string& payload, int32_t type = CCustomHUD::kPickupEvent)
     {

@@ -80,23 +80,22 @@ public:
         void* m_items = nullptr;  // the tuple's item array (CNTuple::t_item*)
     };
 
-    // One configurable bar ("vertical_bar").
-    struct t_vertical_bar {
+    // A named box that shows the value at a configuration-variable path: the common part of the
+    // bars and the gauges, stored under NameCrc of the name.
+    struct t_path_panel {
         std::string name;
         TexHandle back_texture = 0;
-        float base_pos_x = 0, base_pos_y = 0, width = 0, height = 0;
-        float icon_width = 0, bar_border = 0, max = 0;
+        float base_pos_x = 0, base_pos_y = 0, width = 0, height = 0, icon_width = 0;
         t_path n_tuple;
+    };
+    // One configurable bar ("vertical_bar").
+    struct t_vertical_bar : t_path_panel {
+        float bar_border = 0, max = 0;
         t_colour color;
     };
-
     // One numeric gauge ("value_gauge").
-    struct t_value_gauge {
-        std::string name;
-        TexHandle back_texture = 0;
-        float base_pos_x = 0, base_pos_y = 0, width = 0, height = 0;
-        float icon_width = 0, font_width = 0, font_height = 0;
-        t_path n_tuple;
+    struct t_value_gauge : t_path_panel {
+        float font_width = 0, font_height = 0;
         t_colour font_color;
     };
 

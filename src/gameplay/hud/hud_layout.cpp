@@ -130,6 +130,18 @@ public:
         if (m_pairs.Get(key, &value, nullptr))
             out.Set(value);
     }
+    // The keys of a bar or gauge that name it, place it and give its path.
+    void PathPanel(t_path_panel& panel)
+    {
+        Text("name", panel.name);
+        Texture("back_texture", panel.back_texture);
+        Float("base_pos_x", panel.base_pos_x);
+        Float("base_pos_y", panel.base_pos_y);
+        Float("width", panel.width);
+        Float("height", panel.height);
+        Float("icon_width", panel.icon_width);
+        Path("n_tuple", panel.n_tuple);
+    }
     // The child block labelled `table_name`: each of its children with an `entry_name` entry
     // maps NameCrc of the value to the picture its comment names, replacing an earlier one.
     void Icons(const char* table_name, const char* entry_name, t_icon_table& table)
@@ -268,15 +280,8 @@ int CCustomHUD::ReadVerticalBar(CIStream* stream)
     if (!section.Read())
         return 0;
     t_vertical_bar bar;
-    section.Text("name", bar.name);
-    section.Texture("back_texture", bar.back_texture);
-    section.Float("base_pos_x", bar.base_pos_x);
-    section.Float("base_pos_y", bar.base_pos_y);
-    section.Float("width", bar.width);
-    section.Float("height", bar.height);
-    section.Float("icon_width", bar.icon_width);
+    section.PathPanel(bar);
     section.Float("bar_border", bar.bar_border);
-    section.Path("n_tuple", bar.n_tuple);
     section.Real("max", bar.max);
     section.Colour("color", bar.color, HUD_COLOUR_BAR);
     HudStoreNamed(m_vertical_bars, std::move(bar), [this](TexHandle& texture) { ReleaseTexture(texture); });
@@ -507,16 +512,9 @@ int CCustomHUD::ReadValueGauge(CIStream* stream)
     if (!section.Read())
         return 0;
     t_value_gauge gauge;
-    section.Text("name", gauge.name);
-    section.Texture("back_texture", gauge.back_texture);
-    section.Float("base_pos_x", gauge.base_pos_x);
-    section.Float("base_pos_y", gauge.base_pos_y);
-    section.Float("width", gauge.width);
-    section.Float("height", gauge.height);
-    section.Float("icon_width", gauge.icon_width);
+    section.PathPanel(gauge);
     section.Float("font_width", gauge.font_width);
     section.Float("font_height", gauge.font_height);
-    section.Path("n_tuple", gauge.n_tuple);
     section.Colour("font_color", gauge.font_color, HUD_COLOUR_RGB);
     HudStoreNamed(m_value_gauges, std::move(gauge), [this](TexHandle& texture) { ReleaseTexture(texture); });
     return 1;
