@@ -465,11 +465,13 @@ TEST_F(CustomHudTest, TheDemosLayoutReadsWithoutErrorsAndNamesOnlyGeneratedPictu
     EXPECT_EQ(Hud()->GetSubtitles().per_char_timeout, 0.05f);
 }
 
-// Writes the HUD as the saves will, in either form → the stream's bytes.
-std::vector<uint8_t> WriteHud(CCustomHUD& hud, int binarized)
+// Writes the HUD as the saves will, after the object before it when one is given, in either form
+// → the stream's bytes.
+std::vector<uint8_t> WriteHud(CCustomHUD& hud, int binarized, CBaseObject* before = nullptr)
 {
     COStreamMem out;
     out.SetMode(binarized, binarized ? &g_TextLexer : nullptr);
+    EXPECT_TRUE(!before || before->Write(&out, nullptr));
     EXPECT_TRUE(hud.Write(&out, nullptr));
     const uint8_t* data = nullptr;
     size_t length = 0;
@@ -477,13 +479,14 @@ std::vector<uint8_t> WriteHud(CCustomHUD& hud, int binarized)
     return std::vector<uint8_t>(data, data + length);
 }
 
-bool ReadHud(CCustomHUD& hud, const std::vector<uint8_t>& bytes, int binarized, void* context)
+bool ReadHud(CCustomHUD& hud, const std::vector<uint8_t>& bytes, int binarized, void* context,
+             CBaseObject* before = nullptr)
 {
     CSourceMem source;
     source.SetData(bytes.data(), bytes.size());
     CIStream in;
     in.OpenSource("hud", &source, binarized ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binarized);
-    return hud.Read(&in, context);
+    return (!before || before->Read(&in, context)) && hud.Read(&in, context);
 }
 
 TEST_F(CustomHudTest, TheMessagesSurviveALevelChangeAndASaveAndLoad)
@@ -501,11 +504,12 @@ TEST_F(CustomHudTest, TheMessagesSurviveALevelChangeAndASaveAndLoad)
         Hud()->WriteLocation("STR_A", nullptr, "STR_C", 5.0f);
         Hud()->Done();
         ASSERT_EQ(Hud()->Init(), 1);
-        const std::vector<uint8_t> bytes = WriteHud(*Hud(), binarized);
+        // The saves write the HUD right after the rules game's own object.
+        const std::vector<uint8_t> bytes = WriteHud(*Hud(), binarized, m_game.get());
 
         CCustomHUD loaded(m_game.get());
         loaded.SetBossHealthBar(1, &gone, 1, "stale");
-        ASSERT_TRUE(ReadHud(loaded, bytes, binarized, &finder));
+        ASSERT_TRUE(ReadHud(loaded, bytes, binarized, &finder, m_game.get()));
         const auto& entries = loaded.GetBossHealths().bosses.entries;
         ASSERT_EQ(entries.size(), 2u);
         const auto& detail = *entries.at(int32_t(NameCrc("boss_a")));
