@@ -33,11 +33,12 @@ CCustomHUD::CCustomHUD(CCustomGame* game) : m_game(game)
 {
     static bool members_attached = false;
     static CRTTI::t_member_dscr members[] = {
-        {"m_bosshealths", 0, CV_MEMBER_OFFSET(m_bosshealths), int32_t(sizeof(m_bosshealths)), MT_XO, MF_SERIALISE,
-         nullptr},
-        {"m_objectives", 0, CV_MEMBER_OFFSET(m_objectives), int32_t(sizeof(m_objectives)), MT_XO, MF_SERIALISE,
-         nullptr},
-        {"m_location", 0, CV_MEMBER_OFFSET(m_location), int32_t(sizeof(m_location)), MT_XO, MF_SERIALISE, nullptr},
+        {"m_bosshealths", 0, CV_MEMBER_OFFSET(static_cast<CSerialCustom&>(m_bosshealths)),
+         int32_t(sizeof(m_bosshealths)), MT_XC, MF_SERIALISE, nullptr},
+        {"m_objectives", 0, CV_MEMBER_OFFSET(static_cast<CSerialCustom&>(m_objectives)),
+         int32_t(sizeof(m_objectives)), MT_XC, MF_SERIALISE, nullptr},
+        {"m_location", 0, CV_MEMBER_OFFSET(static_cast<CSerialCustom&>(m_location)), int32_t(sizeof(m_location)),
+         MT_XC, MF_SERIALISE, nullptr},
     };
     AttachMemberTableOnce(members_attached, this, ms_rtti, members, 3, "custom_hud");
 }

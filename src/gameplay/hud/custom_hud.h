@@ -21,6 +21,7 @@
 #include "foundation/serialize/serialization.h"
 #include "foundation/strings/shared_str.h"
 #include "game/base/game_base.h"
+#include "gameplay/custom_game_records.h"
 
 #include <cstdint>
 #include <deque>
@@ -99,12 +100,14 @@ public:
         t_colour font_color;
     };
 
+    // The records that travel with the game state are registered records written as embedded
+    // members (CCustomGameRecord).
     // The boss bars: "bosses" travels with the game state, the layout and the icons do not.
-    class t_bosshealth_ctx : public CBaseObject {
+    class t_bosshealth_ctx : public CCustomGameRecord {
         CV_DECLARE_RTTI()
 
     public:
-        class t_bosshealth_detail : public CBaseObject {
+        class t_bosshealth_detail : public CCustomGameRecord {
             CV_DECLARE_RTTI()
 
         public:
@@ -157,7 +160,7 @@ public:
     };
 
     // The objective message.
-    class t_objectives_ctx : public CBaseObject {
+    class t_objectives_ctx : public CCustomGameRecord {
         CV_DECLARE_RTTI()
 
     public:
@@ -177,7 +180,7 @@ public:
     };
 
     // The three location lines.
-    class t_location_ctx : public CBaseObject {
+    class t_location_ctx : public CCustomGameRecord {
         CV_DECLARE_RTTI()
 
     public:

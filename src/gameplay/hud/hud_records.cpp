@@ -3,9 +3,6 @@
 // form ("bosses": 1, the count, then key and detail per entry), the boss's
 // reference by its scene object's name, and the owned path n-tuple of bars
 // and gauges.
-//
-// The records' registered parent is CBaseObject, the base that nested-object
-// serialisation writes and reads through.
 #include "gameplay/hud/custom_hud.h"
 
 #include "foundation/io/istream.h"
@@ -18,13 +15,13 @@
 using HudBossCtx = CCustomHUD::t_bosshealth_ctx;
 using HudBossDetail = CCustomHUD::t_bosshealth_ctx::t_bosshealth_detail;
 
-CRTTI HudBossCtx::ms_rtti("CCustomHUD::t_bosshealth_ctx", sizeof(HudBossCtx), &CBaseObject::ms_rtti);
+CRTTI HudBossCtx::ms_rtti("CCustomHUD::t_bosshealth_ctx", sizeof(HudBossCtx), &CSerializableObject::ms_rtti);
 CRTTI HudBossDetail::ms_rtti("CCustomHUD::t_bosshealth_ctx::t_bosshealth_detail", sizeof(HudBossDetail),
-                                   &CBaseObject::ms_rtti);
+                                   &CSerializableObject::ms_rtti);
 CRTTI CCustomHUD::t_objectives_ctx::ms_rtti("CCustomHUD::t_objectives_ctx", sizeof(CCustomHUD::t_objectives_ctx),
-                                            &CBaseObject::ms_rtti);
+                                            &CSerializableObject::ms_rtti);
 CRTTI CCustomHUD::t_location_ctx::ms_rtti("CCustomHUD::t_location_ctx", sizeof(CCustomHUD::t_location_ctx),
-                                          &CBaseObject::ms_rtti);
+                                          &CSerializableObject::ms_rtti);
 
 namespace {
 
