@@ -8,13 +8,18 @@ void GameObjectTest::SetUp() { SceneObjectTest::SetUp(); }
 
 void GameObjectTest::TearDown()
 {
+    DropObjects();
+    SceneObjectTest::TearDown();
+}
+
+void GameObjectTest::DropObjects()
+{
     while (!m_objects.empty()) {
         CGameObject* object = m_objects.back().get();
         if (object->GetSceneObj())
             object->GetSceneObj()->BindGameObject(nullptr);
         m_objects.pop_back();
     }
-    SceneObjectTest::TearDown();
 }
 
 CGameObject* GameObjectTest::MakeObject(const std::string& name, const std::string& script, const Vec3& position)

@@ -16,6 +16,8 @@ class GameObjectTest : public scene_test::SceneObjectTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Unbinds and deletes the fixture's game objects (last made first).
+    void DropObjects();
 
     // A new game object bound to a new helper of that name at the position, with the script text
     // (empty: none) → the object (owned by the fixture, deleted before its helper).

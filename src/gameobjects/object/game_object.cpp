@@ -139,7 +139,7 @@ CGameBase* CGameObject::GetGameIfFlagged() const
 
 CSceneObject* CGameObject::FindSceneObject(const char* name)
 {
-    auto* scene = dynamic_cast<CScene*>(GetScene());
+    CScene* scene = m_scene_obj ? m_scene_obj->GetScene() : dynamic_cast<CScene*>(GetScene());
     return scene ? scene->FindObject(name) : nullptr;
 }
 

@@ -93,7 +93,8 @@ CBaseObject* CmdTargetObject(CGameObject* object, const char* name)
     if (CSceneObject* found = object->FindSceneObject(name))
         return found;
     if (std::strcmp(name, "scene") == 0) {
-        auto* scene = QueryCoreIface<CSceneIface>(object->GetScene());
+        CBaseObject* own_scene = object->GetSceneObj() ? object->GetSceneObj()->GetScene() : object->GetScene();
+        auto* scene = QueryCoreIface<CSceneIface>(own_scene);
         return scene ? scene->GetSceneObject() : nullptr;
     }
     if (std::strcmp(name, "self") == 0)
