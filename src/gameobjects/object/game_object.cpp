@@ -143,6 +143,12 @@ CSceneObject* CGameObject::FindSceneObject(const char* name)
     return scene ? scene->FindObject(name) : nullptr;
 }
 
+CGameSimObjectIface* CGameObject::FindGameObjectById(const char* name)
+{
+    CSceneObject* found = FindSceneObject(name);
+    return found ? found->GetGameObject() : nullptr;
+}
+
 // ---- start and end ----
 
 int CGameObject::OnCreate(CGameBase*)

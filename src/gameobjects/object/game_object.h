@@ -104,8 +104,10 @@ public:
     CGameBase* GetGameIfFlagged() const;
     // 1 while the object is in the game's simulation list.
     int IsInSimulation() { return GetSimNode() != nullptr; }
-    // The current scene's object of that name, or null.
+    // The object of that name in this object's scene (the core's current scene without a scene
+    // object), or null; its game object, or null.
     CSceneObject* FindSceneObject(const char* name);
+    CGameSimObjectIface* FindGameObjectById(const char* name);
 
     // ---- update ----
     // Filter, velocity sample, transitions, then the simulation object's update → its result; 0

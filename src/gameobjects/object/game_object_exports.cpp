@@ -2,6 +2,10 @@
 // the call as handled: failures show in the result and the log.
 #include "gameobjects/object/game_object.h"
 
+#include "core/server/engine_core.h"
+#include "gameobjects/object/game_object_scene_exports.h"
+#include "render/rend_device.h"
+
 #include "foundation/geometry/bounding_types.h"
 #include "foundation/kernel/debug_output.h"
 #include "game/base/game_base.h"
@@ -63,8 +67,7 @@ int ExportGetClassId(CScriptObject* object, t_script_params*, CScriptValue* resu
 
 int ExportFindGameObject(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
-    CGameBase* game = Self(object)->GetGameBase();
-    CGameSimObjectIface* found = game ? game->FindGameObject(params->values[0].value.s) : nullptr;
+    CGameSimObjectIface* found = Self(object)->FindGameObjectById(params->values[0].value.s);
     result->value.handle = found ? found->GetObject() : nullptr;
     return 1;
 }
@@ -108,7 +111,7 @@ int ExportRPCCall(CScriptObject* object, t_script_params* params, CScriptValue* 
         result->value.i = 1;
         return 1;
     }
-    CGameSimObjectIface* target = game ? game->FindGameObject(id) : nullptr;
+    CGameSimObjectIface* target = self->FindGameObjectById(id);
     CScriptObject* script = target ? target->GetScriptObject() : nullptr;
     if (!script) {
         self->Error("%.3f: \"%s\": S_RPC_Call(): object \"%s\" not found", double(now), self->GetName(), id);
@@ -122,6 +125,101 @@ int ExportRPCCall(CScriptObject* object, t_script_params* params, CScriptValue* 
     }
     script->PExecScriptFunc2(block, script, params->values, params->count, 2);
     result->value.i = 1;
+    return 1;
+}
+
+// A relative path without ".." (where the screenshot key writes) → 1.
+int IsScreenshotPathSafe(const char* path)
+{
+    if (!path || !*path || path[0] == '/' || path[0] == '\\' || std::strchr(path, ':'))
+        return 0;
+    const char* part = path;
+    while (*part) {
+        const size_t length = std::strcspn(part, "/\\");
+        if (length == 2 && part[0] == '.' && part[1] == '.')
+            return 0;
+        part += length;
+        if (*part)
+            ++part;
+    }
+    return 1;
+}
+
+int ExportSaveScreenshot(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    CGameObject* self = Self(object);
+    const char* path = params->values[0].value.s;
+    result->value.i = 0;
+    if (!IsScreenshotPathSafe(path)) {
+        self->TimedError("SaveScreenshot: \"%s\" is not a relative path inside the working folder; nothing saved",
+                         path ? path : "");
+        return 1;
+    }
+    CRendDevice* device = self->GetGameBase() ? self->GetGameBase()->GetRenderDevice() : nullptr;
+    result->value.i = device && device->SaveScreenshot(path, 0, 0) ? 1 : 0;
+    return 1;
+}
+
+int ExportCallExtInterface(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    CGameObject* self = Self(object);
+    result->value.i = 0;
+    if (params->count < 2 || params->values[0].type != SV_INT || params->values[1].type != SV_STRING)
+        return 1;
+    const uint32_t id = uint32_t(params->values[0].value.i);
+    const char* function = params->values[1].value.s ? params->values[1].value.s : "";
+    auto* target = dynamic_cast<CScriptObject*>(self->GetGameBase() ? self->GetGameBase()->GetExtInterface(id) : nullptr);
+    if (!target) {
+        self->Error("call to undefined interface 0x%08X", id);
+        return 1;
+    }
+    const t_script_export* record = target->GetExportedFuncHandle(function);
+    if (!record) {
+        self->Error("call to undefined interface function (0x%08X)::\"%s\"", id, function);
+        return 1;
+    }
+    CScriptValue answer;
+    target->ExecExportedFunc(record, params, &answer, 2);
+    result->value.i = 1;
+    return 1;
+}
+
+int ExportExecuteScript(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    const char* file = params->values[0].value.s;
+    const char* block = params->values[1].value.s;
+    result->value.i = file && block ? object->RunScriptFile(file, block) : 0;
+    return 1;
+}
+
+int ExportPrecache(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    CGameObject* self = Self(object);
+    const char* name = params->values[0].value.s;
+    CEngineCore* core = self->GetCore();
+    result->value.i =
+        core && name ? core->Precache(name, params->values[1].value.i, params->values[2].value.i) : 0;
+    if (!result->value.i)
+        self->Error("%.3f: \"%s\": Error precaching resource \"%s\"", double(self->GetCurrentTime()), self->GetName(),
+                    name ? name : "");
+    return 1;
+}
+
+int ExportSetLinkInfo(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    float matrix[12];
+    for (int i = 0; i < 12; ++i)
+        matrix[i] = params->values[1 + i].value.f;
+    CGameBase* game = Self(object)->GetGameBase();
+    result->value.i = game && params->values[0].value.s ? game->SetLinkInfo(params->values[0].value.s, matrix) : 0;
+    return 1;
+}
+
+int ExportLSTR(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    CGameBase* game = Self(object)->GetGameBase();
+    // An opaque text handle: the string table keeps the text.
+    result->value.p = game ? const_cast<char16_t*>(game->GetLocalizedString(params->values[0].value.s)) : nullptr;
     return 1;
 }
 
@@ -160,27 +258,10 @@ int ExportGetDbgVerboseLevel(CScriptObject* object, t_script_params*, CScriptVal
     return 1;
 }
 
-// The name of target i of the scene object, or null with the function's Log line.
-const char* RefTargetName(CGameObject* self, CSceneObject* scene_object, int32_t i, const char* function)
-{
-    const auto* targets = scene_object ? scene_object->GetRefTargets() : nullptr;
-    if (!targets || targets->empty()) {
-        self->TimedLog("%s(): no reference target", function);
-        return nullptr;
-    }
-    if (i < 0 || size_t(i) >= targets->size()) {
-        self->TimedLog("%s(): out of range", function);
-        return nullptr;
-    }
-    auto* target = static_cast<CBaseObject*>(std::next(targets->begin(), i)->target.Get());
-    const char* name = target ? target->GetSceneObjectName() : nullptr;
-    return name ? name : "";
-}
-
 int ExportGetRefTargetId(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
-    const char* name =
-        RefTargetName(Self(object), Self(object)->GetSceneObj(), params->values[0].value.i, "S_GetRefTargetId");
+    const char* name = GameObjectRefTargetName(Self(object), Self(object)->GetSceneObj(), params->values[0].value.i,
+                                               "S_GetRefTargetId");
     result->value.s = name ? name : "";
     return 1;
 }
@@ -302,23 +383,42 @@ void CGameObject::RegisterGameObjectExports()
     RegisterExportFunc("FindGameObject", ExportFindGameObject, SV_HANDLE, SV_STRING, SV_PARAMS_FIXED);
     RegisterExportFunc("ExecuteScriptFunction", ExportExecuteScriptFunction, SV_BOOL, SV_STRING, SV_STRING,
                        SV_PARAMS_FIXED);
+    RegisterExportFunc("SaveScreenshot", ExportSaveScreenshot, SV_BOOL, SV_STRING, SV_PARAMS_FIXED);
     RegisterExportFunc("ClassifyWhichSide", ExportClassifyWhichSide, SV_INT, SV_HANDLE, SV_INT, SV_PARAMS_FIXED);
     RegisterExportFunc("RPC_Call", ExportRPCCall, SV_BOOL, SV_PARAMS_VARIADIC);
+    RegisterExportFunc("CallExtInterface", ExportCallExtInterface, SV_BOOL, SV_PARAMS_VARIADIC);
     RegisterExportFunc("Pos", ExportPos, SV_FLOAT, SV_INT, SV_PARAMS_FIXED);
     RegisterExportFunc("Dir", ExportDir, SV_FLOAT, SV_INT, SV_PARAMS_FIXED);
     RegisterExportFunc("Right", ExportRight, SV_FLOAT, SV_INT, SV_PARAMS_FIXED);
     RegisterExportFunc("Up", ExportUp, SV_FLOAT, SV_INT, SV_PARAMS_FIXED);
+    RegisterExportFunc("SetTMById", ExportSetTMById, SV_BOOL, SV_STRING, SV_PARAMS_FIXED);
+    RegisterExportFunc("ExecuteScript", ExportExecuteScript, SV_BOOL, SV_STRING, SV_STRING, SV_PARAMS_FIXED);
     RegisterExportFunc("SetDbgVerboseLevel", ExportSetDbgVerboseLevel, SV_BOOL, SV_INT, SV_PARAMS_FIXED);
     RegisterExportFunc("GetDbgVerboseLevel", ExportGetDbgVerboseLevel, SV_INT, SV_PARAMS_FIXED);
+    RegisterExportFunc("Precache", ExportPrecache, SV_BOOL, SV_STRING, SV_INT, SV_INT, SV_PARAMS_FIXED);
     RegisterExportFunc("GetRefTargetId", ExportGetRefTargetId, SV_STRING, SV_INT, SV_PARAMS_FIXED);
+    RegisterExportFunc("GetTaggedRefTargetId", ExportGetTaggedRefTargetId, SV_STRING, SV_STRING, SV_PARAMS_FIXED);
     RegisterExportFunc("EstimatedVelocityMag", ExportEstimatedVelocityMag, SV_FLOAT, SV_PARAMS_FIXED);
+    RegisterExportFunc("SetLinkInfo", ExportSetLinkInfo, SV_BOOL, SV_STRING, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_FLOAT,
+                       SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_PARAMS_FIXED);
     RegisterExportFunc("PointOBBDist", ExportPointOBBDist, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_STRING,
                        SV_PARAMS_FIXED);
     RegisterExportFunc("PointPointDist", ExportPointPointDist, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_FLOAT, SV_FLOAT,
                        SV_FLOAT, SV_FLOAT, SV_PARAMS_FIXED);
     RegisterExportFunc("InputActionBegin", ExportInputActionBegin, SV_BOOL, SV_INT, SV_PARAMS_FIXED);
+    RegisterExportFunc("LSTR", ExportLSTR, SV_HANDLE, SV_STRING, SV_PARAMS_FIXED);
+    RegisterExportFunc("LockNavigationNode", ExportLockNavigationNode, SV_BOOL, SV_STRING, SV_BOOL, SV_PARAMS_FIXED);
+    RegisterExportFunc("GetPosById", ExportGetPosById, SV_FLOAT, SV_STRING, SV_INT, SV_PARAMS_FIXED);
+    RegisterExportFunc("GetDirById", ExportGetDirById, SV_FLOAT, SV_STRING, SV_INT, SV_PARAMS_FIXED);
+    RegisterExportFunc("GetObjectRefTargetId", ExportGetObjectRefTargetId, SV_STRING, SV_STRING, SV_INT,
+                       SV_PARAMS_FIXED);
+    RegisterExportFunc("GetObjectTaggedRefTargetId", ExportGetObjectTaggedRefTargetId, SV_STRING, SV_STRING,
+                       SV_STRING, SV_PARAMS_FIXED);
+    RegisterExportFunc("GetObjectNumRefTargets", ExportGetObjectNumRefTargets, SV_INT, SV_STRING, SV_PARAMS_FIXED);
     RegisterExportFunc("CreateRefLink", ExportCreateRefLink, SV_BOOL, SV_STRING, SV_STRING, SV_PARAMS_FIXED);
     RegisterExportFunc("DeleteRefLink", ExportDeleteRefLink, SV_BOOL, SV_STRING, SV_STRING, SV_PARAMS_FIXED);
     RegisterExportFunc("DbgBreakpoint", ExportDbgBreakpoint, SV_BOOL, SV_PARAMS_FIXED);
     RegisterExportFunc("RegAutoLoadRes", ExportRegAutoLoadRes, SV_BOOL, SV_PARAMS_VARIADIC);
+    RegisterExportFunc("TestVirtualGameClass", ExportTestVirtualGameClass, SV_BOOL, SV_HANDLE, SV_STRING,
+                       SV_PARAMS_FIXED);
 }

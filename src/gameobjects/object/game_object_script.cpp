@@ -10,7 +10,7 @@
 
 int CGameObject::ExecuteScriptFunction(const char* object_id, const char* function)
 {
-    CGameSimObjectIface* target = m_game_base && object_id ? m_game_base->FindGameObject(object_id) : nullptr;
+    CGameSimObjectIface* target = FindGameObjectById(object_id);
     CScriptObject* script = target ? target->GetScriptObject() : nullptr;
     CScriptBlock* block = script && function ? script->GetScriptFuncHandle(function) : nullptr;
     if (!block)
