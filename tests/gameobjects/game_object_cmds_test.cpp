@@ -115,7 +115,7 @@ TEST_F(GameObjectCmdTest, EveryCheckNamesItsReason)
     } const kCases[] = {
         {"loop", "", ""},
         {"loop", "1", with(bad_count, "loop")},
-        {"exec", "\"DbgPrint(1);\"", ""},
+        {"exec", "\"DbgPrint(0, \\\"quoted\\\");\"", ""},
         {"exec", "", with(bad_count, "exec")},
         {"exec", "5", with(bad_type, "exec")},
         {"invoke_event", "self", with(bad_count, "invoke_event")},
