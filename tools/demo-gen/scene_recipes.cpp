@@ -70,6 +70,7 @@ constexpr const char* c_sound_factory = "sound";
 constexpr int c_sound_version = 1;
 // The object record's content flag of an entity block.
 constexpr int c_content_entity = 2;
+constexpr int c_content_script = 4;
 constexpr int c_entity_version = 3;
 // The date comment: fixed, so that the output repeats byte for byte.
 constexpr const char* c_written_at = "Sun Dec 13 12:00:00 2026";
@@ -383,15 +384,16 @@ void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, 
 }
 
 // The object record of a helper (a group's own class first in its member block), with the entity
-// block the writer gives.
+// block the writer gives; scripted: the entity's class names a script (the record's content says so).
 void WriteHelperRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* own_class,
-                       const std::function<void(CSceneText&)>& entity = nullptr)
+                       const std::function<void(CSceneText&)>& entity = nullptr, bool scripted = false)
 {
     std::vector<const char*> classes;
     if (own_class)
         classes.push_back(own_class);
     classes.insert(classes.end(), std::begin(c_helper_classes), std::end(c_helper_classes));
-    WriteObjectRecord(out, helper, id, classes.data(), int(classes.size()), entity ? c_content_entity : 0);
+    WriteObjectRecord(out, helper, id, classes.data(), int(classes.size()),
+                      (entity ? c_content_entity : 0) | (scripted ? c_content_script : 0));
     if (entity)
         entity(out);
     out.Int(0);  // no data-extension records
@@ -671,7 +673,7 @@ void WriteMarkerEntity(CSceneText& out)
 void WriteMarker(CSceneText& out, int id)
 {
     out.String(c_helper_factory);
-    WriteHelperRecord(out, c_marker, id, nullptr, WriteMarkerEntity);
+    WriteHelperRecord(out, c_marker, id, nullptr, WriteMarkerEntity, true);
 }
 
 // "xref_objects": the version, the count, and the instance's prefab and instance record.
