@@ -30,7 +30,7 @@ run_corvane(log red_count)
 file(GLOB logs ${work}/demo/PROFILES/*/log.htm)
 set(expected_lines
     "CORE (Build #"
-    "Core: 57 pluggable factories registered"
+    "Core: 59 pluggable factories registered"
     "1 entity definition file(s) loaded, 0 error(s)"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
@@ -44,7 +44,8 @@ set(expected_lines
     "1 skeleton definition files processed, 0 errors"
     "------ Loaded skeletons ------"
     "corvane demo: autoexec Main ran"
-    "HW instancing supported")
+    "HW instancing supported"
+    "1 lipsync sentences loaded in ")
 if(BACKEND STREQUAL "soundsys_a3d")
   list(APPEND expected_lines "CA3DSoundSystem::Init():: A3DERROR_UNKNOWN" "Using NULL system"
                              "NULL sound system initialized")

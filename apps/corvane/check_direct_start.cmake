@@ -3,7 +3,8 @@
 # loads the generated demo level as its level when the main loop begins,
 # begins its simulation (C_GameMenu 1 and 2), passes the press-fire screen by
 # itself on the next frame (C_GameMenu 2 again), runs 30 frames through the
-# renderer's frame and exits 0.
+# renderer's frame, in which the game time moves (the run's last line gives it),
+# and exits 0.
 # The log must hold every expected line (the scene's sky dome takes its model
 # from the animation library's loader; the hardware occlusion filter made its
 # queries and collected them), none of the model lines that say a
@@ -58,6 +59,14 @@ string(REGEX MATCHALL "ui: C_GameMenu at\" [0-9.]+ 2" play_menus "${log}")
 list(LENGTH play_menus play_menu_count)
 if(NOT play_menu_count EQUAL 2)
   fail("C_GameMenu 2 was raised ${play_menu_count} times, not twice (the load's and the gate's)\n${log}")
+endif()
+# Past the gate the level plays: the game time has moved when the run quits after the gate.
+string(REGEX MATCH "Test run: quits after 30 frames at game time ([0-9.]+)" quit_line "${log}")
+set(quit_time "${CMAKE_MATCH_1}")
+string(FIND "${log}" "ui: C_GameMenu at\" 0.000 2" last_gate REVERSE)
+string(FIND "${log}" "Test run: quits after" quit_at)
+if(NOT quit_line OR quit_at LESS last_gate OR NOT quit_time GREATER 0)
+  fail("the game time did not move after the gate: \"${quit_line}\"\n${log}")
 endif()
 foreach(text "Cannot load model" "mdl_not_loaded" "models still allocated")
   string(FIND "${log}" "${text}" at)

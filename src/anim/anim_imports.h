@@ -19,6 +19,7 @@
 #pragma once
 
 #include "anim/manim_node.h"
+#include "foundation/object/base_object.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,16 +32,41 @@ class COStream;
 class CPhysObjBase;
 class CRendDevice;
 
-// A lip-sync sentence: its phonemes over time.
-class CLipSyncSentence {
+// A lip-sync sentence: the phoneme track of one voice line, made and owned by the lip-sync
+// manager (editor library; PhonemeCodeFromName and the phoneme set live there). Codes run
+// 0..39, 40 standing for no phoneme. Not registered: it reports CBaseObject's descriptor.
+class CLipSyncSentence : public CBaseObject {
 public:
-    virtual ~CLipSyncSentence() = default;
-    // The length of the sentence in seconds.
-    virtual float GetDuration() = 0;
-    // The phoneme code at the time (seconds from the sentence start): 0..39, 40 silence. first is
-    // not used by the facial node; next receives the time from the start at which the next phoneme
-    // begins.
-    virtual int GetPhonemeAt(float time, float* first, float* next) = 0;
+    // One key: the phoneme code from start to end (seconds from the sentence start).
+    struct t_phoneme_key {
+        float start;
+        float end;
+        int32_t code;
+    };
+
+    // Reads one record (name, key count, keys) from the stream, keys sorted → 1; 0 on a token of
+    // the wrong kind (the keys read so far stay).
+    virtual int Read(CIStream* stream) = 0;
+    // Writes the record (a code without a name as "?") → 1.
+    virtual int Write(COStream* stream) = 0;
+    // The name, or null when none is set; the text belongs to the sentence.
+    virtual const char* GetName() = 0;
+    // Replaces the name (null clears it) → 1.
+    virtual int SetName(const char* name) = 0;
+    // Always "".
+    virtual const char* GetText() = 0;
+    // Seconds: the end of the last-starting key as read, 0 for a sentence never read.
+    virtual float GetLength() = 0;
+    virtual int GetPhonemeCount() = 0;
+    // The code holding at time t and, in *until, the time the next key starts (the end of the
+    // last key after it); 40 and *until untouched without keys. spare is not used.
+    virtual int GetPhonemeAt(float t, float* until, float* spare) = 0;
+    // The code of key index; 40 outside the keys.
+    virtual int GetPhonemeCode(int index) = 0;
+    // Appends the key → 1; 0 and nothing appended for a name outside the phoneme set.
+    virtual int AddPhoneme(float start, float end, const char* name) = 0;
+    // Orders the keys by start → 1.
+    virtual int SortPhonemes() = 0;
 };
 
 // The physics engine's collision shapes as animated objects hold them: named, shared through the

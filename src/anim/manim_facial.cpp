@@ -509,14 +509,14 @@ int CMAnimNodeFacial::Main(CMAnimEvalCtx* ctx, CManimBuffer::t_frame* out)
                                (std::min(std::max(c->sentence_end - t, 0.0f), 0.1f) / 0.1f);
             const float weight = fade * c->sentence_weight;
             if (t >= c->next_change) {
-                float first = 0.0f, next = e;
-                c->sentence->GetPhonemeAt(e, &first, &next);
+                float next = e, spare = 0.0f;
+                c->sentence->GetPhonemeAt(e, &next, &spare);
                 if (!std::isfinite(next) || std::fabs(e - next) < 0.1f)
                     next = e + 0.1f;
                 c->prev_change = c->next_change;
                 c->prev_phoneme = c->next_phoneme;
                 c->next_change = c->sentence_start + next + 0.001f;
-                c->next_phoneme = c->CheckPhoneme(c->sentence->GetPhonemeAt(next + 0.001f, &first, &next));
+                c->next_phoneme = c->CheckPhoneme(c->sentence->GetPhonemeAt(next + 0.001f, &next, &spare));
             }
             if (c->phoneme_fault >= 0 && !c->phoneme_warned) {
                 CMAnimNode::Error("WARNING: CMAnimNodeFacial: phoneme %d of a lip-sync sentence is not within 0..40; "

@@ -51,9 +51,9 @@ int CMAnimFacialCtx::PlaySentence(CLipSyncSentence* spoken, float start, float w
     sentence_weight = weight;
     phoneme_fault = -1;
     phoneme_warned = false;
-    float first = 0.0f, next = 0.0f;
-    sentence_end = start + (spoken ? spoken->GetDuration() : 0.0f);
-    prev_phoneme = next_phoneme = spoken ? CheckPhoneme(spoken->GetPhonemeAt(0.0f, &first, &next)) : kSilence;
+    float until = 0.0f, spare = 0.0f;
+    sentence_end = start + (spoken ? spoken->GetLength() : 0.0f);
+    prev_phoneme = next_phoneme = spoken ? CheckPhoneme(spoken->GetPhonemeAt(0.0f, &until, &spare)) : kSilence;
     prev_change = next_change = start;
     return 1;
 }

@@ -1,7 +1,9 @@
 #include "gameplay/custom_game.h"
 
+#include "core/server/core_factory.h"
 #include "core/server/engine_core.h"
 #include "foundation/os/dir.h"
+#include "foundation/rtti/link_lists.h"
 #include "game/camera/cam_1st_person.h"
 #include "game/camera/cam_3rd_person.h"
 #include "game/camera/cam_follow.h"
@@ -27,16 +29,27 @@ IGamePlayGame* MakeCustomGame(CEngineCore* core) { return new CCustomGame(core);
 
 [[maybe_unused]] const bool g_installed = (SetGamePlayGameFactory(MakeCustomGame), true);
 
+// The core's "custom_game_client": the rules game made on the core, for a core.exec that names it
+// (the start-up above still makes the one the frame loop runs).
+int RegisterCustomGame(CEngineCore* core)
+{
+    return RegisterCoreFactory(core, CCustomGame::kFactoryName, [core] { return new CCustomGame(core); });
+}
+
+[[maybe_unused]] const int g_custom_game_factory_registered = AddCoreLink(RegisterCustomGame);
+
 }  // namespace
 
 CCustomGame::CCustomGame(CEngineCore* core, IUIDraw* ui_draw) : CClientGame(core)
 {
     m_settings.Bind(this);
+    AttachRulesMembers();
     m_profile = std::make_unique<CCustomGameProfile>(this);
     m_ui = std::make_unique<CUIMgr>(core, ui_draw);
     m_hud = std::make_unique<CCustomHUD>(this);
     CreateCustomCameras();
     RegisterCustomScriptFunctions();
+    RegisterRulesScriptFunctions();
     using t_handler = CMemberEventHandler<CCustomGame>;
     const struct {
         int32_t stack;
@@ -194,6 +207,9 @@ int CCustomGame::OnCustomPostRender(CGameObjectEvent* event)
         return 0;
     if (m_request == REQUEST_PRESS_FIRE)
         return DrawLoadingScreen(0);
+    // No player exists yet to draw the HUD for: the plane follows a running level.
+    if (IsSimulationStarted())
+        RenderScreenPlane(GetTime());
     m_ui->Render(GetTime());
     return 1;
 }

@@ -13,17 +13,20 @@
 // player's progress in one quick save under the user folder.
 //
 // The process start-up makes it through the factory this library installs
-// (SetGamePlayGameFactory) and runs it (IGamePlayGame).
+// (SetGamePlayGameFactory) and runs it (IGamePlayGame); the core knows it as
+// "custom_game_client" too.
 #pragma once
 
 #include "core/effects/sound_positions.h"
 #include "game/client/client_game.h"
 #include "game/game_imports.h"
 #include "gameplay/custom_game_profile.h"
+#include "gameplay/custom_game_records.h"
 #include "gameplay/custom_game_settings.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class C1STPersonCamCtrl;
 class C3RDPersonCamCtrl;
@@ -67,6 +70,10 @@ public:
     explicit CCustomGame(CEngineCore* core, IUIDraw* ui_draw = nullptr);
     ~CCustomGame() override;
 
+    // The core's factory of the rules game.
+    static constexpr const char* kFactoryName = "custom_game_client";
+    const char* GetFactoryName() const override { return kFactoryName; }
+
     // ---- as the start-up runs it ----
     CBaseObject* GetGameObject() override { return this; }
     int Execute() override { return CClientGame::Execute(); }
@@ -86,6 +93,9 @@ public:
     // The pending request, the client game's frame, then the run watch's frame end → 1. In
     // direct-start mode a level waiting behind the press-fire screen is passed as fire would.
     int Frame(int render) override;
+    // The client game's render, with the scene drawn only while a level plays with no request
+    // pending but a save (behind the press-fire screen and the loading screen it is not drawn).
+    int Render(float time, float step) override;
     // The per-update rules step: a pending save, the automatic music (unless paused), the
     // press-fire screen's progress notification, then the base.
     int ProcessGameEvents(float time, float step) override;
@@ -226,6 +236,91 @@ public:
     // Plays the sound shader at the point → as PlaySoundAt.
     int PlayGameSound(const char* name);
 
+    // ---- bullet time, the screen plane and the dead camera (custom_game_effects.cpp) ----
+    using t_bullet_time_ctx = CCustomGameBulletTimeCtx;
+    using t_screen_plane_interpolate_ctx = CCustomGameScreenPlaneCtx;
+    using t_dead_camera_ctx = CCustomGameDeadCameraCtx;
+    using t_cg_screen_timer_ctx = CCustomGameScreenTimerCtx;
+    using t_cg_screen_counter_ctx = CCustomGameScreenCounterCtx;
+    // Bullet time is off and the reserve is above 0.
+    int CanStartBulletTime() const { return !m_bullet_time.active && m_bullet_time.timeout > 0.0f; }
+    // On: the scale starts sliding down, "bullet_time_fadein" plays; off: "time_scale" and the
+    // working scale 1.0, "bullet_time_fadeout" plays. Nothing when already in that state.
+    void SetBulletTime(int on);
+    int IsBulletTime() const { return m_bullet_time.active ? 1 : 0; }
+    // The reserve over "bullet_time_max_duration".
+    float GetBulletTimeFraction();
+    // The reserve in seconds, clamped to 0.."bullet_time_max_duration".
+    void SetBulletTimeReserve(float seconds);
+    float GetBulletTimeReserve() const { return m_bullet_time.timeout; }
+    float GetBulletTimeScale() const { return m_bullet_time.working_scale; }
+    // Script-driven slow motion: at or below 0.999 bullet time goes on without consuming the
+    // reserve and "time_scale" takes the scale (until the next update slides it); above, it ends.
+    void SetCustomTimeScale(float scale);
+    int IsUsingCustomTimeScale() const { return m_use_custom_time_scale ? 1 : 0; }
+    // One update on game time: the refill while off, the slide and the consumption while on.
+    void UpdateBulletTime(float time, float dt);
+    // A full-screen colour (0xRRGGBB) fading in, holding and fading out (seconds); a plane started
+    // over a shown one begins at its strength.
+    void StartScreenPlane(uint32_t colour, float max_alpha, float fade_in, float hold, float fade_out, int flash);
+    // 1 with the plane's flash flag while a plane is shown.
+    int IsScreenPlaneActive(int* flash) const;
+    // The plane is drawn while the game is paused too (never cleared).
+    void SetScreenPlaneIgnorePause() { m_screen_plane_interpolate.ignore_pause = 1; }
+    // Draws the plane at the game time (its strength kept in act_alpha); a plane whose fade-out
+    // (0.01 s or more) is over ends.
+    void RenderScreenPlane(float time);
+    const t_screen_plane_interpolate_ctx& GetScreenPlane() const { return m_screen_plane_interpolate; }
+    // The colour of "dead_camera_color" fades in over a quarter of the duration, holds and fades
+    // out over the duration; the pitch sweeps from the pushed controller's pitch to -80 degrees.
+    void BeginDeadCamera(float duration);
+    // The pushed third-person controller flies freely (mode 1); the sweep ends.
+    void StopDeadCamera();
+    void UpdateDeadCamera(float time);
+    const t_dead_camera_ctx& GetDeadCamera() const { return m_dead_camera_ctx; }
+
+    // ---- on-screen timers and counters (custom_game_timers.cpp); keys are NameCrc of names ----
+    // The timer of the name, made with the next display slot unless it exists (then unchanged);
+    // null for a null name.
+    t_cg_screen_timer_ctx* AddScreenTimer(const char* name, const char* type, int up, float duration, int show);
+    t_cg_screen_counter_ctx* AddScreenCounter(const char* name, const char* type, int up, uint32_t target,
+                                              int show_target);
+    // The counter "dead_bodies" of type "death".
+    t_cg_screen_counter_ctx* RunBodyCounter(int up, uint32_t target, int show_target);
+    // Counts one body when that counter exists and is active.
+    void IncrementBodyCounter();
+    // Adds to the count of the counter of the name; nothing without one.
+    void AddToCounter(const char* name, int32_t amount);
+    // Remove the record → 1 (the later display slots move down one), 0 when there is none.
+    int RemoveTimer(uint32_t key);
+    int RemoveCounter(uint32_t key);
+    int RemoveBodyCounter();
+    t_cg_screen_timer_ctx* FindTimer(uint32_t key);
+    t_cg_screen_counter_ctx* FindCounter(uint32_t key);
+    // At most one timer fires per update (its name to the level's "OnScreenTimer"); only when none
+    // fires, at most one counter ("OnScreenBodyCounter" / "OnScreenCounter").
+    void UpdateScreenTimers(float time);
+    void RemoveScreenTimers();
+    // Runs the event with the value on the current scene's level object (its entity); nothing
+    // without one.
+    virtual void InvokeLevelEvent(const char* event, const CScriptValue& value);
+    CCustomGameTimerMap& GetTimerMap() { return m_timers; }
+    CCustomGameCounterMap& GetCounterMap() { return m_counters; }
+
+    // ---- epilog and credits (custom_game_epilog.cpp) ----
+    // The epilog's clock starts (real time) with the paragraphs' durations.
+    void StartEpilog();
+    // One step: the paragraph of the moment into "CGUI_EPILOG_TEXT" with its fade; after the last
+    // C_StopEpilog.
+    void RenderEpilog();
+    float GetEpilogDuration(int32_t paragraph) const;
+    // The credit lines from "STR_CREDITS_%d"; the scroll starts at the game time.
+    void PrepareCredits();
+    // One frame of the scroll through the UI's render queue; once all has left the top it restarts.
+    void RenderCredits();
+    int32_t GetCreditsLineCount() const { return int32_t(m_credits.size()); }
+    float GetCreditsScrollStart() const { return m_credits_start; }
+
     // ---- the UI's questions ----
     // Nothing: there is no player to update.
     void OnUIClick() override {}
@@ -276,6 +371,14 @@ private:
     // "on_screen_msg_game_saved_timeout" / hidden once that time is reached.
     void ShowGameSavedMessage();
     void UpdateGameSavedMessage(float time);
+    // The reflected members of the rules state, the rules' script functions, and the rules state
+    // as a level starts.
+    void AttachRulesMembers();
+    void RegisterRulesScriptFunctions();
+    void ResetRulesState();
+    // The event on the level object's entity with the name as its one parameter (a number when it
+    // reads as one) → 0 when the name does not convert.
+    int RaiseLevelEvent(const char* event, const char* name);
     // The white texture; a missing file is reported and the game goes on without it.
     void LoadWhiteTexture();
     // The scope views not loaded yet / all of them released.
@@ -300,6 +403,24 @@ private:
     int m_sounds_were_paused = 0;
     TexHandle m_white_texture = 0;
     CFixedSoundPosition m_sound_position{Vec3(0.0f, 0.0f, 0.0f)};
+    // The rules state (reflected: the bullet-time reserve as "bullet_time", the rest saved).
+    int32_t m_use_custom_time_scale = 0;
+    CCustomGameTimerMap m_timers;
+    CCustomGameCounterMap m_counters;
+    t_screen_plane_interpolate_ctx m_screen_plane_interpolate;
+    t_dead_camera_ctx m_dead_camera_ctx;
+    t_bullet_time_ctx m_bullet_time;
+    // The epilog (real time) and the credits (game time).
+    float m_epilog_start = 0.0f;
+    int32_t m_epilog_paragraph = -1;
+    float m_epilog_durations[4] = {};
+    struct t_credits_line {
+        std::u16string text;
+        int has_text = 0;  // 0: an empty line
+        int heading = 0;
+    };
+    std::vector<t_credits_line> m_credits;
+    float m_credits_start = 0.0f;
     std::unique_ptr<C3RDPersonCamCtrl> m_3rd_person_camera;
     std::unique_ptr<C1STPersonCamCtrl> m_1st_person_camera;
     std::unique_ptr<CFollowCamCtrl> m_follow_camera;

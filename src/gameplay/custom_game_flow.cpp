@@ -69,6 +69,20 @@ int CCustomGame::Frame(int render)
     return 1;
 }
 
+int CCustomGame::Render(float time, float step)
+{
+    // The client game's rendering-disabled flag leaves the scene out of the frame; the overlay
+    // (the loading screen among it) is still drawn.
+    const int without_scene =
+        !IsSimulationStarted() || (m_request != REQUEST_NONE && m_request != REQUEST_SAVE);
+    const int disabled = IsRenderingDisabled();
+    if (without_scene)
+        SetRenderingDisabled(1);
+    const int rendered = CClientGame::Render(time, step);
+    SetRenderingDisabled(disabled);
+    return rendered;
+}
+
 int CCustomGame::ProcessGameEvents(float time, float step)
 {
     if (m_request == REQUEST_SAVE) {
@@ -76,6 +90,9 @@ int CCustomGame::ProcessGameEvents(float time, float step)
         m_request = REQUEST_NONE;
     }
     if (!IsPaused()) {
+        UpdateScreenTimers(time);
+        UpdateBulletTime(time, step);
+        UpdateDeadCamera(time);
         UpdateMusic(time);
         UpdateGameSavedMessage(time);
     }
@@ -143,6 +160,7 @@ void CCustomGame::RunRequest()
     case REQUEST_EPILOG:
         m_ui->CallRunEpilog();
         m_request = REQUEST_NONE;
+        StartEpilog();
         return;
     default:
         return;
@@ -249,6 +267,7 @@ int CCustomGame::BeginSimulation(int32_t time, int32_t from_save)
     m_from_save = from_save;
     m_saved_message = nullptr;
     m_saved_message_hide = 0.0f;
+    ResetRulesState();
     if (!CClientGame::BeginSimulation(time, from_save)) {
         ChangeLoadingCount(0);
         return 0;
@@ -264,6 +283,7 @@ int CCustomGame::EndSimulation()
 {
     if (!IsSimulationStarted())
         return 1;
+    RemoveScreenTimers();
     ExecuteScriptFunc2("OnSimulationEnd", this, 0);
     m_hud->Done();
     CClientGame::EndSimulation();

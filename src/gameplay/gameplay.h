@@ -2,7 +2,8 @@
 // and the libraries before it.
 //
 // custom_game.h  CCustomGame (CClientGame; "CCustomGame"): the rules game the start-up runs,
-//                installed at static initialisation through SetGamePlayGameFactory. It owns the
+//                installed at static initialisation through SetGamePlayGameFactory (and the
+//                core's factory "custom_game_client", kFactoryName). It owns the
 //                one CUIMgr (GetUIMgr, the path step "ui"), the profile, the HUD and three
 //                game-play cameras. Raw input and actions go to the UI first (handlers on stacks
 //                6, 7, 8), the UI draws after the post-render hook (stack 10). It answers
@@ -16,7 +17,8 @@
 //                a failed load goes back to C_MainMenu. ProcessGameEvents writes a pending save
 //                and steps the automatic music and the game-saved message; BeginSimulation /
 //                EndSimulation start and end the rules state, the HUD, the music and the profile;
-//                DrawLoadingScreen draws the loading and press-fire screen. Direct start
+//                DrawLoadingScreen draws the loading and press-fire screen; Render leaves the
+//                scene out unless a level plays with no request but a save pending. Direct start
 //                (SetDirectStartFile, SetDirectStartScene) loads the level as the loop begins and
 //                passes the press-fire screen by itself; its exits quit the loop.
 //                Queries through the current scene: TestVisibilityLine (modes 0 and 1),
@@ -26,6 +28,18 @@
 //                point. The white texture (a missing file: an Error) and the sniper scope views
 //                (GetSniperScopeTexture). Its own progress keeper: F5 writes and F9 loads
 //                <user folder>\SAVES\quick.save (refused behind the press-fire screen).
+//                The rules state, saved with the game ("bullet_time" readable and writable; the
+//                nested records and the keyed maps as embedded members): bullet time
+//                (SetBulletTime, SetCustomTimeScale, UpdateBulletTime: drives "time_scale"),
+//                the screen plane (StartScreenPlane, RenderScreenPlane after the UI's level
+//                frame), the dead camera (BeginDeadCamera, StopDeadCamera on the pushed
+//                controller), on-screen timers and counters (AddScreenTimer, AddScreenCounter,
+//                UpdateScreenTimers → "OnScreenTimer" / "OnScreenCounter" / "OnScreenBodyCounter"
+//                on the level object), the epilog (StartEpilog after C_RunEpilog, RenderEpilog)
+//                and the credits (PrepareCredits, RenderCredits), with their script functions.
+// custom_game_records.h  The rules' saved records (registered as "CCustomGame::t_..._ctx") and
+//                CCustomGameRecordMap, the keyed container of timers and counters (a bad count or
+//                record fails the read with whole records kept).
 // custom_game_settings.h  CCustomGameSettings: the 46 script globals of the rules game in binding
 //                order with their defaults; the difficulty factors (table value of "difficulty",
 //                1.0 outside 0..3, with the per-level factor), IsBloodEnabled / IsGoreEnabled and

@@ -74,9 +74,15 @@
 //   onto their first copy, triangles come counter-clockwise. Its exact
 //   orientation and in-circle tests (triangle/exact_predicates.h) answer for
 //   any finite doubles.
+// - The speech layer (speech/speech_phonemes.h): CSpeechPhonemes turns 16-bit
+//   PCM (any rate, 1..8 channels, taken to 16 kHz mono) into the lip-sync
+//   phoneme text "phn <start ms> <end ms> <phoneme>" through PocketSphinx's
+//   phoneme decoder; without its model every request answers 0. The one
+//   table of decoder phones to lip-sync names: SpeechPhoneToPhoneme.
 //
 // Imports: none beyond the foundation (and the Debian libraries: SDL2, GL,
-// libjpeg, glslang, SPIRV-Cross, FreeType).
+// libjpeg, glslang, SPIRV-Cross, FreeType, PocketSphinx with its US English
+// model).
 //
 // Lifecycle: SDL subsystems start on first use (InitSdlSubsystems); the
 // program installs the services at start-up and creates its main window.
@@ -99,6 +105,7 @@
 #include "platform/input/joystick_device.h"
 #include "platform/input/key_to_char.h"
 #include "platform/sdl/event_pump.h"
+#include "platform/speech/speech_phonemes.h"
 #include "platform/sdl/run_switches.h"
 #include "platform/sdl/sdl_platform_services.h"
 #include "platform/sdl/sdl_system.h"

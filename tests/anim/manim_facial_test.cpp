@@ -21,22 +21,31 @@ namespace {
 
 constexpr float kFacialDeg = 0.017453292f;
 
-// A sentence of phonemes over consecutive spans: (end time, phoneme) pairs.
+// A sentence of phonemes over consecutive spans: (end time, phoneme) pairs. The facial node reads
+// only its length and the phoneme at a time.
 class CScriptedSentence : public CLipSyncSentence {
 public:
     explicit CScriptedSentence(std::vector<std::pair<float, int>> spans) : m_spans(std::move(spans)) {}
-    float GetDuration() override { return m_spans.back().first; }
-    int GetPhonemeAt(float time, float* first, float* next) override
+    int Read(CIStream*) override { return 0; }
+    int Write(COStream*) override { return 1; }
+    const char* GetName() override { return nullptr; }
+    int SetName(const char*) override { return 1; }
+    const char* GetText() override { return ""; }
+    float GetLength() override { return m_spans.back().first; }
+    int GetPhonemeCount() override { return int(m_spans.size()); }
+    int GetPhonemeAt(float time, float* until, float*) override
     {
-        *first = 0.0f;
         for (const auto& [end, phoneme] : m_spans)
             if (time < end) {
-                *next = end;
+                *until = end;
                 return phoneme;
             }
-        *next = m_spans.back().first;
+        *until = m_spans.back().first;
         return 40;
     }
+    int GetPhonemeCode(int index) override { return m_spans[size_t(index)].second; }
+    int AddPhoneme(float, float, const char*) override { return 0; }
+    int SortPhonemes() override { return 1; }
 
 private:
     std::vector<std::pair<float, int>> m_spans;

@@ -31,6 +31,10 @@
 #include <string>
 #include <vector>
 
+class CDDE_RecordService;
+class CDDE_Server;
+class CEntityMgr;
+
 namespace game_test {
 
 // What the test objects were asked, in order ("crate_1 event 10", "crate_1 OnBegin", ...).
@@ -169,13 +173,25 @@ public:
     void ReleaseAll() override;
 };
 
-// A core over a root folder with the test prefab manager.
+// A core over a root folder with the test prefab manager; no data-extension server, records or
+// entity manager until a test asks for them (LoadDataDefinitions).
 class CGameTestCore : public CFilesCore {
 public:
     explicit CGameTestCore(const std::string& root);
+    // Takes its data-extension records out of the process first.
     ~CGameTestCore() override;
     CPrefabMgrIface* GetPrefabMgr() override;
+    CDDE_Server* GetDDEServer() override;
+    CEntityMgr* GetEntityMgr() override;
+    // What the engine's start-up makes of the root's data, in its order: the data-extension server
+    // over DATA\DDE\*.dde, the process's data-extension records (so that scene objects read and
+    // write their record blocks) and the entity manager over DATA\ENTITIES\*.edef → 1; 0 when the
+    // definitions do not load or link.
+    int LoadDataDefinitions();
     CTestPrefabMgr m_prefabs;
+    std::unique_ptr<CDDE_Server> m_dde;
+    std::unique_ptr<CDDE_RecordService> m_dde_records;
+    std::unique_ptr<CEntityMgr> m_entities;
 };
 
 // A factory of recording game objects under a class name (compatible or not).
@@ -204,7 +220,8 @@ public:
     std::vector<std::pair<uint32_t, std::string>> m_printed;
 };
 
-// The script core the test game's scripts compile under: sources from a map.
+// The script core the test game's scripts compile under: sources from a map; configuration paths
+// ("scene.obj.<name>...") through the core a test gives (none by default: they fail).
 class CGameScriptCore : public IScriptCore {
 public:
     CGameScriptCore();
@@ -212,10 +229,14 @@ public:
     std::unique_ptr<CSource> OpenScriptSource(const char* path) override;
     CScriptServer* GetScriptServer() override;
     CBaseObject* GetErrorOutput() override;
+    int ReadCVarValue(const CNTuple& path, CNTuple::t_item& out) override;
+    int WriteCVarValue(const CNTuple& path, CNTuple::t_item& value, CBaseObject* start) override;
+    int CVarCall(const CNTuple& path, CNTuple& args, CNTuple::t_item& out) override;
 
     std::map<std::string, std::string> m_files;
     CScriptServer m_server;
     CBaseObject m_output;
+    CEngineCore* m_paths_core = nullptr;
 };
 
 // A started kernel whose console records every line, a core over a temporary root, the test

@@ -2,12 +2,14 @@
 // (bad parameters, numbers as int or float), the requests carried out on the
 // next frame with the UI's hooks, the press-fire screen and the loading
 // screen, the start camera a mission begins with, the UI's questions, the
-// input and overlay handlers over the client game's, and the quick save.
+// input and overlay handlers over the client game's, the quick save and the
+// core's factory.
 #include "game/ui_fixture.h"
 
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/entity/entity_mgr.h"
+#include "foundation/perf/perf_monitor.h"
 #include "foundation/rtti/link_lists.h"
 #include "foundation/scoped_env.h"
 #include "game/console/game_console.h"
@@ -80,21 +82,62 @@ public:
     float m_real_time = 0.0f;
 };
 
+// A scene renderer that keeps the scene of every request (null: the scene is not drawn).
+class CSceneRecorder : public CSceneRendererIface {
+public:
+    int Render(t_render_request& request) override
+    {
+        m_scenes.push_back(reinterpret_cast<CBaseObject*>(request.b));
+        return 0;
+    }
+    void DrawOccluders() override {}
+    void BuildOcclusionMap() override {}
+    void OcclusionPrePass(IRenderCamera*, CBaseObject*) override {}
+    void PreRender() override {}
+    void WorldMoved(float, float) override {}
+    int ResetScene() override { return 1; }
+    std::vector<CBaseObject*> m_scenes;
+};
+
 // The UI core with the entity definitions of the demo data (the scene's own entity among them).
 class CGameplayCore : public CUiCore {
 public:
     explicit CGameplayCore(const std::string& root) : CUiCore(root), m_entities(this) {}
     CEntityMgr* GetEntityMgr() override { return &m_entities; }
     CSoundSystemIface* GetSoundSystem() override { return m_sound; }
+    CSceneRendererIface* GetSceneRenderer() override { return &m_renderer; }
     CEntityMgr m_entities;
     CSoundSystemIface* m_sound = nullptr;  // the test's, or none
+    CSceneRecorder m_renderer;
+};
+
+// A music player that records its mutes as "mute <flag> <fade>" lines.
+class CFadeMusic : public CMusicSystem {
+public:
+    int Update(float, float) override { return 1; }
+    int Stop() override { return 1; }
+    int PlayMusic(const char*, float, int32_t) override { return 1; }
+    int MuteMusic(int32_t flag, float fade) override
+    {
+        char line[64];
+        std::snprintf(line, sizeof(line), "mute %d %.2f", flag, fade);
+        m_lines.push_back(line);
+        return m_muted = flag, 1;
+    }
+    int IsMusicMuted() override { return m_muted; }
+    void SetMusicVolume(float) override {}
+    float GetMusicVolume() override { return 1.0f; }
+    std::vector<std::string> m_lines;
+    int32_t m_muted = 0;
 };
 
 // The silent sound system keeping what the game's options set: the mute flag (m_suspended), the
-// volumes and the environmental audio.
+// volumes and the environmental audio; its music player records its fades.
 class CSettingsSound : public scene_support::CRecordingSound {
 public:
     using CRecordingSound::CRecordingSound;
+    CMusicSystem* GetMusicSystem() override { return &m_music; }
+    CFadeMusic m_music;
     int MuteSounds(int flag) override { return m_suspended = flag, 1; }
     int SetVolume(float volume) override { return m_master = volume, 1; }
     float GetVolume() override { return m_master; }
@@ -437,6 +480,70 @@ TEST_F(CustomGameTest, ThePressFireScreenWaitsForFire)
     Errors();
 }
 
+// The load pauses music and sounds; fire resumes what the load paused, the music over 1.5 s, and
+// leaves muted what was muted before.
+TEST_F(CustomGameTest, ThePressFireScreenResumesTheAudioTheLoadPaused)
+{
+    const struct {
+        int32_t music_muted, sounds_muted;
+        std::vector<std::string> fades;
+        int sounds_after;
+    } kCases[] = {
+        {0, 0, {"mute 1 0.00", "mute 0 1.50"}, 0},
+        {1, 0, {"mute 1 0.00"}, 0},
+        {0, 1, {"mute 1 0.00", "mute 0 1.50"}, 1},
+    };
+    for (const auto& test : kCases) {
+        CSettingsSound sound(m_engine.get());
+        m_engine->m_sound = &sound;
+        sound.m_music.m_muted = test.music_muted;
+        sound.m_suspended = test.sounds_muted;
+        Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+        m_game->Frame(1);
+        EXPECT_EQ(sound.m_music.m_muted, 1);
+        EXPECT_EQ(sound.m_suspended, 1) << "the load mutes the sounds";
+        Action(CCustomGame::kFireAction);
+        EXPECT_EQ(sound.m_music.m_lines, test.fades) << test.music_muted << test.sounds_muted;
+        EXPECT_EQ(sound.m_music.m_muted, test.music_muted);
+        EXPECT_EQ(sound.m_suspended, test.sounds_after);
+        Call("ExitMission", {});
+        m_game->Frame(1);
+        m_engine->m_sound = nullptr;
+    }
+    Errors();
+}
+
+// The scene is drawn only while a level plays with no request pending but a save: not behind the
+// press-fire screen, nor when a request is about to end the level.
+TEST_F(CustomGameTest, TheSceneIsDrawnOnlyWhileALevelPlays)
+{
+    CRecordingRendDevice device;
+    std::vector<CBaseObject*>& scenes = m_engine->m_renderer.m_scenes;
+    const auto drawn = [&] {
+        scenes.clear();
+        m_game->Render(0.0f, 0.0f);
+        return scenes.size() == 1 && scenes[0] && scenes[0] == m_engine->GetScene();
+    };
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    ASSERT_NE(m_engine->GetScene(), nullptr);
+    m_game->AttachDevice(&device);
+    EXPECT_FALSE(drawn()) << "behind the press-fire screen";
+    Action(CCustomGame::kFireAction);
+    EXPECT_TRUE(drawn());
+    m_game->RequestSave();
+    EXPECT_TRUE(drawn()) << "a save pending";
+    m_game->RequestExitMission();
+    EXPECT_FALSE(drawn()) << "the exit pending";
+    EXPECT_EQ(m_game->IsRenderingDisabled(), 0);
+    m_game->SetRenderingDisabled(1);
+    m_game->RequestSave();
+    EXPECT_FALSE(drawn()) << "rendering switched off";
+    EXPECT_EQ(m_game->IsRenderingDisabled(), 1);
+    m_game->SetRenderingDisabled(0);
+    Errors();
+}
+
 // The loading screen: the title and the pulsing "loading" line while a level loads, the
 // press-fire line behind it; its own frame clears to the loading colour.
 TEST_F(CustomGameTest, TheLoadingScreenDrawsTheTitleAndItsLine)
@@ -500,12 +607,17 @@ TEST_F(CustomGameTest, SightLinesPassThePlayerOnlyInMode0)
         return node;
     };
     box("player", 4.0f, 0x800000);
+    // Every query counts one call of its AI counter, refused modes and queries without a scene too.
+    const CPerfMonitor* counter = GetPerfMonitorMgr()->Find("CCustomGame_TestVisibilityLine", "AI");
+    ASSERT_NE(counter, nullptr);
+    const uint32_t samples = counter->m_samples;
     const struct {
         int32_t mode;
         int32_t clear;
     } kPlayerOnly[] = {{0, 1}, {1, 0}, {2, 0}, {-1, 0}};
     for (const auto& test : kPlayerOnly)
         EXPECT_EQ(m_game->TestVisibilityLine(test.mode, nullptr, eye, nullptr, target), test.clear) << test.mode;
+    EXPECT_EQ(counter->m_samples, samples + 4);
     CBaseObject* wall = box("wall", 8.0f, 0);
     EXPECT_EQ(m_game->TestVisibilityLine(0, nullptr, eye, nullptr, target), 0);
     EXPECT_EQ(m_game->TestVisibilityLine(0, nullptr, eye, wall, target), 1);
@@ -765,6 +877,17 @@ TEST_F(CustomGameTest, TheGamesOwnScriptHoldsTheSettings)
     m_game->SetPerLevelDifficulty(0.5f);
     EXPECT_FLOAT_EQ(m_game->GetDamageFromPlayerFactor(), 1.0f);
     EXPECT_EQ(Errors(), "");
+}
+
+// The core makes the rules game by its factory name too.
+TEST_F(CustomGameTest, TheCoreMakesTheRulesGameByItsFactoryName)
+{
+    std::unique_ptr<CFactoryObject> made(m_engine->CreateObject(CCustomGame::kFactoryName));
+    auto* game = dynamic_cast<CCustomGame*>(made.get());
+    ASSERT_NE(game, nullptr);
+    EXPECT_STREQ(game->GetFactoryName(), "custom_game_client");
+    made.reset();
+    Errors();
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ const t_recipe c_recipes[] = {
     {"model", ERecipeKind::TEXT, MakeModel},
     {"anim", ERecipeKind::TEXT, MakeAnimClip},
     {"demo_level", ERecipeKind::TEXT, MakeDemoLevel},
+    {"intro_level", ERecipeKind::TEXT, MakeIntroLevel},
     {"dc_template", ERecipeKind::TEXT, MakeDCTemplate},
 };
 

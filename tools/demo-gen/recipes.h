@@ -66,6 +66,9 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result);
 
 // The demo level as a scene file in the text form (scene_recipes.cpp).
 void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result);
+// The intro level: the demo's floor and pillar, two cameras, a trajectory and the sequence "intro"
+// that moves the cinematics camera from the one camera to the other (intro_recipes.cpp).
+void MakeIntroLevel(CRecipeParams& params, t_recipe_result* result);
 
 // A data-container template of the core's own factory carrying one data extension (scene_recipes.cpp).
 void MakeDCTemplate(CRecipeParams& params, t_recipe_result* result);

@@ -27,6 +27,7 @@
 // crates and a pillar that cast shadows on it; model record version 5 without
 // a light-map node).
 #include "recipes.h"
+#include "scene_text.h"
 
 #include "foundation/strings/crc32.h"
 
@@ -68,21 +69,9 @@ const char* const c_sound_classes[] = {"CSound", "CSceneObject", "CLayerObject",
                                        "CBaseObject", "CSerializableObject", "CFactoryObject"};
 constexpr const char* c_sound_factory = "sound";
 constexpr int c_sound_version = 1;
-// The object record's content flag of an entity block.
-constexpr int c_content_entity = 2;
-constexpr int c_content_script = 4;
-constexpr int c_entity_version = 3;
 // The date comment: fixed, so that the output repeats byte for byte.
 constexpr const char* c_written_at = "Sun Dec 13 12:00:00 2026";
 
-struct t_demo_helper {
-    const char* name;
-    const char* layer;
-    const char* parent;          // linked to that helper, or null
-    float position[3];           // in the world
-    const char* target;          // reference target, or null
-    const char* target_texts[2];
-};
 
 // The model nodes: factory, record version, class chain, and the props (model paths below
 // DATA\MODELS, without extension).
@@ -218,51 +207,10 @@ constexpr int c_tag_int = 'I' | (' ' << 8);
 constexpr int c_tag_object = 'X' | ('o' << 8);
 constexpr int c_tag_bytes = 'D' | ('B' << 8);
 
-// The scene file's text, token by token.
-class CSceneText {
-public:
-    void Line(const std::string& line) { m_text += line + "\n"; }
-    void Int(int value) { Line(std::to_string(value)); }
-    void String(const std::string& text) { Line("\"" + text + "\""); }
-    // As the text form writes a number: "%f" when that reads back as the value, else the shortest
-    // exponent form that does.
-    void Number(double value)
-    {
-        char word[64];
-        std::snprintf(word, sizeof(word), "%f", value);
-        for (int digits = 15; digits <= 17 && std::strtod(word, nullptr) != value; ++digits)
-            std::snprintf(word, sizeof(word), "%.*g", digits, value);
-        Line(word);
-    }
-    // As the stream writes a float member ("%10.10f").
-    void Float(float value)
-    {
-        char word[64];
-        std::snprintf(word, sizeof(word), "%10.10f", double(value));
-        Line(word);
-    }
-    // As the stream writes raw bytes: hexadecimal pairs, a line break after the 21st and then
-    // after every 20th.
-    void Bytes(const std::vector<uint8_t>& bytes)
-    {
-        static const char kHex[] = "0123456789ABCDEF";
-        std::string text;
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            text += kHex[bytes[i] >> 4];
-            text += kHex[bytes[i] & 15];
-            text += ' ';
-            if (i > 0 && i % 20 == 0)
-                text += '\n';
-        }
-        m_text += text + "\n";
-    }
-    const std::string& Text() const { return m_text; }
 
-private:
-    std::string m_text;
-};
+}  // namespace
 
-void WriteHeader(CSceneText& out, const std::string& name, const std::string& info, const std::string& script)
+void WriteSceneHeader(CSceneText& out, const std::string& name, const std::string& info, const std::string& script)
 {
     out.Line("{");
     out.Line(std::string("// ") + c_written_at);
@@ -304,6 +252,8 @@ void WriteHeader(CSceneText& out, const std::string& name, const std::string& in
     out.Line("}");
 }
 
+namespace {
+
 // Rows 0-2 of a world transform: the axes in the first three columns (without rotation unless
 // given), the position in the last.
 void WritePlacement(CSceneText& out, const float position[3], const float (*axes)[3] = nullptr)
@@ -344,10 +294,10 @@ void LookAtAxes(const float from[3], const float to[3], float axes[3][3])
 // The position of the helper of that name.
 const float* HelperPosition(const char* name);
 
-// The object record up to its data-extension block: the member block lists the class chain; the id
-// 4294967295 stands for none.
+}  // namespace
+
 void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, const char* const* classes, int count,
-                       int content = 0, int system_flags = 0)
+                       int content, int system_flags, const float* faces)
 {
     out.Int(c_record_version);
     out.Int(content);
@@ -375,13 +325,15 @@ void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, 
     out.Int(0);
     // An object that looks at its target (the start camera) faces it.
     const bool faces_target = helper.target && !std::strcmp(helper.target_texts[0], "look_at");
-    const float* target = faces_target ? HelperPosition(helper.target) : nullptr;
+    const float* target = faces ? faces : faces_target ? HelperPosition(helper.target) : nullptr;
     float axes[3][3];
     if (target)
         LookAtAxes(helper.position, target, axes);
     WritePlacement(out, helper.position, target ? axes : nullptr);
     out.Number(id);
 }
+
+namespace {
 
 // The object record of a helper (a group's own class first in its member block), with the entity
 // block the writer gives; scripted: the entity's class names a script (the record's content says so).
@@ -468,6 +420,21 @@ void WriteModel(CSceneText& out, const t_demo_model& model, int id)
     out.Int(0);
     out.Line("}");
 }
+
+}  // namespace
+
+int WriteDemoModel(CSceneText& out, const char* name, int id)
+{
+    for (const t_demo_model& model : c_models) {
+        if (!std::strcmp(model.placement.name, name)) {
+            WriteModel(out, model, id);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+namespace {
 
 const float* HelperPosition(const char* name)
 {
@@ -927,22 +894,26 @@ void WriteVisHelper(CSceneText& out, int id)
 
 }  // namespace
 
-void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
+t_level_texts ReadLevelTexts(CRecipeParams& params, const char* name, const char* script)
 {
-    const std::string name = params.Text("name", "demo");
-    const std::string info = params.Text("info", "");
-    const std::string script = params.Text("script", "MISSIONS\\mission_base.fsm");
-    // Below the lowest height a level can have: no water.
-    const float water_level = params.Float("water", -1e9f, -1e9f, 1e6f);
-    const int blend_map = params.Int("blend_map", 0, 0, 64);  // texels a side; 0: no section
-    for (const std::string* text : {&name, &info, &script}) {
+    t_level_texts texts = {params.Text("name", name), params.Text("info", ""), params.Text("script", script)};
+    for (const std::string* text : {&texts.name, &texts.info, &texts.script}) {
         // Written as they stand: no quote, line break, or backslash the reader takes for an escape.
         if (text->find_first_of("\"\n") != std::string::npos || text->find("\\\\") != std::string::npos ||
             (!text->empty() && text->back() == '\\'))
             params.Fail("a text of the level holds a quote, a line break or an escaping backslash");
     }
+    return texts;
+}
+
+void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
+{
+    const t_level_texts texts = ReadLevelTexts(params, "demo", "MISSIONS\\mission_base.fsm");
+    // Below the lowest height a level can have: no water.
+    const float water_level = params.Float("water", -1e9f, -1e9f, 1e6f);
+    const int blend_map = params.Int("blend_map", 0, 0, 64);  // texels a side; 0: no section
     CSceneText out;
-    WriteHeader(out, name, info, script);
+    WriteSceneHeader(out, texts.name, texts.info, texts.script);
     WriteInstances(out);
     out.String("scene_objects");
     out.Line("{");

@@ -47,6 +47,9 @@ public:
     // and the user value (not the scene-object part), or null.
     CSceneObject* Clone(CScene* scene, int flag = 0) override;
     int GetSceneObjectType() override { return 2; }
+    // Never mapped, as a helper: placing it (a scene's load among others) maps nothing and reports
+    // nothing → 1.
+    int EstablishSceneLinks() override { return 1; }
     // The cubes of half size 0.5 around 1000 samples of the built curve, cached → 1 when computed
     // in this call; 0 for the cached box, or for the cube -0.5..0.5 while not built.
     int GetLocalBounds(Vec3* min, Vec3* max) override;

@@ -31,7 +31,10 @@ int CGameBase::WriteGameState(COStream* stream)
     if (!scene)
         return 0;
     const int scene_ok = scene->Write(stream, 0, 1, 0);
+    // The game's own block is read back with the shared lexer pair: its braces are written with it.
+    stream->PushLexer(&g_TextLexer);
     const bool game_ok = WriteObject(stream, nullptr);
+    stream->PopLexer();
     const int state_ok = scene->WriteSimulationState(stream);
     return scene_ok && game_ok && state_ok ? 1 : 0;
 }

@@ -73,10 +73,12 @@ void CTestRun::OnFrameEnd(CClientGame* game)
     auto* input = dynamic_cast<CScriptedInput*>(game->GetInputSystem());
     if (input)
         input->SetFrame(m_frames);
-    if (m_switches.max_frames > 0 && m_frames >= m_switches.max_frames && !m_timed_out) {
-        m_timed_out = 1;
-        game->Quit();
-    } else if ((m_switches.run_frames > 0 && m_frames == m_switches.run_frames) || (input && input->IsQuitPlayed())) {
+    const bool timed_out = m_switches.max_frames > 0 && m_frames >= m_switches.max_frames && !m_timed_out;
+    if (timed_out || (m_switches.run_frames > 0 && m_frames == m_switches.run_frames) ||
+        (input && input->IsQuitPlayed())) {
+        m_timed_out |= timed_out ? 1 : 0;
+        // The game time tells whether the run played or stood paused.
+        game->Print(0xFFFFFF, "Test run: quits after %d frames at game time %.3f", m_frames, game->GetTime());
         game->Quit();
     }
 }

@@ -1,5 +1,9 @@
 #include "game/game_base_fixture.h"
 
+#include "core/dde/dde_records.h"
+#include "core/dde/dde_server.h"
+#include "core/entity/entity_mgr.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -244,8 +248,25 @@ CBaseObject* CTestPrefabMgr::LoadPrefab(CBaseObject*, const char* name, uint32_t
 void CTestPrefabMgr::ReleaseAll() {}
 
 CGameTestCore::CGameTestCore(const std::string& root) : CFilesCore(root) {}
-CGameTestCore::~CGameTestCore() = default;
+CGameTestCore::~CGameTestCore()
+{
+    m_entities.reset();
+    if (m_dde_records && GetDDERecordService() == m_dde_records.get())
+        SetDDERecordService(nullptr);
+}
 CPrefabMgrIface* CGameTestCore::GetPrefabMgr() { return &m_prefabs; }
+CDDE_Server* CGameTestCore::GetDDEServer() { return m_dde.get(); }
+CEntityMgr* CGameTestCore::GetEntityMgr() { return m_entities.get(); }
+int CGameTestCore::LoadDataDefinitions()
+{
+    m_dde = std::make_unique<CDDE_Server>(GetFileSystem());
+    if (!m_dde->LoadDefinitions(kDDEDefinitionPattern) || !m_dde->Link())
+        return 0;
+    m_dde_records = std::make_unique<CDDE_RecordService>(*m_dde, *this);
+    SetDDERecordService(m_dde_records.get());
+    m_entities = std::make_unique<CEntityMgr>(this);
+    return m_entities->Init();
+}
 
 CTestGameObjectFactory::CTestGameObjectFactory(const char* name, int compatible) : m_compatible(compatible)
 {
@@ -302,6 +323,22 @@ std::unique_ptr<CSource> CGameScriptCore::OpenScriptSource(const char* path)
 }
 CScriptServer* CGameScriptCore::GetScriptServer() { return &m_server; }
 CBaseObject* CGameScriptCore::GetErrorOutput() { return &m_output; }
+int CGameScriptCore::ReadCVarValue(const CNTuple& path, CNTuple::t_item& out)
+{
+    CNTuple value(&out, 1);
+    return m_paths_core ? m_paths_core->ReadCVarValue(path, value) : IScriptCore::ReadCVarValue(path, out);
+}
+int CGameScriptCore::WriteCVarValue(const CNTuple& path, CNTuple::t_item& value, CBaseObject* start)
+{
+    CNTuple values(&value, 1);
+    return m_paths_core ? m_paths_core->WriteCVarValue(path, values, start)
+                        : IScriptCore::WriteCVarValue(path, value, start);
+}
+int CGameScriptCore::CVarCall(const CNTuple& path, CNTuple& args, CNTuple::t_item& out)
+{
+    CNTuple result(&out, 1);
+    return m_paths_core ? m_paths_core->CoreCVarCall(path, args, result) : IScriptCore::CVarCall(path, args, out);
+}
 
 GameBaseTest::GameBaseTest() = default;
 GameBaseTest::~GameBaseTest() = default;

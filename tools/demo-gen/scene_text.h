@@ -1,0 +1,92 @@
+// The demo's scene files in the text form the scene writes, one token a line:
+// the token writer and the parts that the demo level and the intro level
+// share (scene_recipes.cpp).
+#pragma once
+
+#include "recipe_params.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// The scene file's text, token by token.
+class CSceneText {
+public:
+    void Line(const std::string& line) { m_text += line + "\n"; }
+    void Int(int value) { Line(std::to_string(value)); }
+    void String(const std::string& text) { Line("\"" + text + "\""); }
+    // As the text form writes a number: "%f" when that reads back as the value, else the shortest
+    // exponent form that does.
+    void Number(double value)
+    {
+        char word[64];
+        std::snprintf(word, sizeof(word), "%f", value);
+        for (int digits = 15; digits <= 17 && std::strtod(word, nullptr) != value; ++digits)
+            std::snprintf(word, sizeof(word), "%.*g", digits, value);
+        Line(word);
+    }
+    // As the stream writes a float member ("%10.10f").
+    void Float(float value)
+    {
+        char word[64];
+        std::snprintf(word, sizeof(word), "%10.10f", double(value));
+        Line(word);
+    }
+    // As the stream writes raw bytes: hexadecimal pairs, a line break after the 21st and then
+    // after every 20th.
+    void Bytes(const std::vector<uint8_t>& bytes)
+    {
+        static const char kHex[] = "0123456789ABCDEF";
+        std::string text;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            text += kHex[bytes[i] >> 4];
+            text += kHex[bytes[i] & 15];
+            text += ' ';
+            if (i > 0 && i % 20 == 0)
+                text += '\n';
+        }
+        m_text += text + "\n";
+    }
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+struct t_demo_helper {
+    const char* name;
+    const char* layer;
+    const char* parent;          // linked to that helper, or null
+    float position[3];           // in the world
+    const char* target;          // reference target, or null
+    const char* target_texts[2];
+};
+
+// The object record's content flag of an entity block, and the entity block's version.
+constexpr int c_content_entity = 2;
+// And of a script named by the entity's class.
+constexpr int c_content_script = 4;
+constexpr int c_entity_version = 3;
+
+// The level's texts: the parameters "name", "info" (default empty) and "script" (defaults given);
+// a text holding a quote, a line break or a backslash the reader takes for an escape fails the
+// recipe.
+struct t_level_texts {
+    std::string name, info, script;
+};
+t_level_texts ReadLevelTexts(CRecipeParams& params, const char* name, const char* script);
+// The header: name, info, the flags, version 15, the settings that differ from the scene's
+// defaults (the clear colour, the sun's intensity, the script) and the layers "cameras" and
+// "gameplay".
+void WriteSceneHeader(CSceneText& out, const std::string& name, const std::string& info, const std::string& script);
+// The object record up to its data-extension block: the member block lists the class chain (no
+// saved members); the id 4294967295 stands for none. The object faces the world point `faces`
+// with its z axis (its x axis level), or its reference target when that says "look_at", else it
+// keeps the world's axes.
+void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, const char* const* classes, int count,
+                       int content = 0, int system_flags = 0, const float* faces = nullptr);
+// The model node of the demo level's prop of that name ("floor", "crate_a", "crate_b", "pillar")
+// → 1; 0 (nothing written) for another name.
+int WriteDemoModel(CSceneText& out, const char* name, int id);
