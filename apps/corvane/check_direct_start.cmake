@@ -49,6 +49,7 @@ set(expected_lines
     "demo mission: OnLoaded"
     "AI-sectors subdiv build took"
     "Scene \"demo.scn_txt\" loaded in"
+    "CCustomHUD: layout \"DATA\\SCRIPTS\\GUI\\hud.script\" read"
     "ui: C_GameMenu at\" 0.000 1"
     "ui: C_GameMenu at\" 0.000 2"
     "Screenshot \"screenshot0.bmp\" saved"

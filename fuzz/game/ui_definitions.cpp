@@ -4,6 +4,7 @@
 // the bytes, the only errors are the value-pair reader's and the manager's
 // messages, and every frame ends.
 #include "../core/fuzz_data_folder.h"
+#include "null_ui_draw.h"
 #include "support/render/files_core.h"
 #include "support/script/memory_script_core.h"
 
@@ -26,31 +27,6 @@
 #include <vector>
 
 namespace {
-
-// Draws nothing; textures and fonts load as numbers.
-class CNullDraw final : public IUIDraw {
-public:
-    void PushSamplerState(int, intptr_t) override {}
-    void PopSamplerState(int) override {}
-    void PushColorWrite(intptr_t) override {}
-    void PopColorWrite() override {}
-    void SetResolution(int, int) override {}
-    void Commit() override {}
-    void DrawQuad(uint32_t, float, float, float, float, float, float, float, float, uint32_t) override {}
-    void BeginTextRendering(const t_font*) override {}
-    void EndTextRendering() override {}
-    void PrintText(const t_font*, uint32_t, float, float, float, float, const char*) override {}
-    void PrintTextW(const t_font*, uint32_t, float, float, float, float, const char16_t*) override {}
-    void PrintShadow(uint32_t, uint32_t, float, float, float, float, const char*) override {}
-    void PrintShadowW(uint32_t, uint32_t, float, float, float, float, const char16_t*) override {}
-    float TextWidth(const t_font*, float width, const char*) override { return width; }
-    float TextWidthW(const t_font*, float width, const char16_t*) override { return width; }
-    t_font* LoadFont(const char*, const char*) override { return nullptr; }
-    void FreeFont(t_font*) override {}
-    uint32_t LoadTexture(const char*, uint32_t) override { return ++m_textures; }
-    void ReleaseTexture(uint32_t) override {}
-    uint32_t m_textures = 0;
-};
 
 // A core over a temporary root whose shell only counts its lines.
 class CFuzzCore final : public CFilesCore {
@@ -89,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteFuzzFile(setting.root, "DATA/SCRIPTS/GUI/fuzz.ui", data, size);
     CFuzzGame game(&setting.core);
     setting.core.m_game = &game;
-    CNullDraw draw;
+    CNullUIDraw draw;
     // The UI script from memory.
     CMemoryScriptCore files("OnCreate { }\n");
     {

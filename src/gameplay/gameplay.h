@@ -48,7 +48,15 @@
 //                profile the game owns: current chapter and level, the highest chapter, the
 //                default bindings (GetBindings); no save records yet (reads, writes and save
 //                requests answer 0).
-// hud/custom_hud.h  CCustomHUD (CBaseObject; "CCustomHUD"): the HUD the game owns, its operations
-//                in their final order with neutral bodies (Init 1, input never consumed, never
-//                visible).
+// hud/custom_hud.h  CCustomHUD (CBaseObject, IGameObserver; "CCustomHUD"): the HUD the game owns.
+//                Init (each level start) observes the game and reads DATA\SCRIPTS\GUI\hud.script
+//                (LoadLayout → 0 silently without the file, 0 with "CCustomHUD: syntax error in" on a
+//                syntax error; pictures through the UI's draw layer, a failed one reported and kept
+//                as 0); Done (each level end) lets the observer and every picture go, empties the
+//                pickups and subtitles; Reset ("RestartHUD", before a save loads). WriteObjective,
+//                WriteLocation, SetBossHealthBar, SetUseIcon, Show, ShowFPS, IsVisible; game event
+//                1005 (payload: a string-table key) adds a pickup message (six at most). Its records
+//                t_bosshealth_ctx, t_objectives_ctx, t_location_ctx travel with Write / Read (the
+//                boss by its scene object's name: the reading context is an ISceneObjectFinder).
+//                Render, the input operations and the subtitle list are still neutral.
 #pragma once

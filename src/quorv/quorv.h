@@ -62,10 +62,23 @@
 //                            "NAVIGATION_CONSTR..." / "PLAYER_CONSTR..."; navigation-graph walls
 //                            come with that graph); the port's CreatePhysManager (gravity (0, -98, 0)),
 //                            AttachPhysBody (asleep, the context's sleep threshold), DetachPhysBody;
+//                            the moving list (ClearMovingList, ListMovingBody: 0 when listed; the
+//                            body's movingLink); StepPhysics (dt below 0.0001 nothing; the island
+//                            over joints and cached contacts, contact joints with depths clamped
+//                            to 3 / 1 soft, impact reports of up to 32 points at 1 or faster, the
+//                            settings copied, the core at single precision, write-back; the
+//                            key-framer around it on request; sections 20-25 timed);
+//                            CreatePairContacts (t_contact_callback_record for the bodies'
+//                            contact callbacks); GetImpactSpeed (the stopping impulse in GetMass
+//                            units; immovable bodies skipped); AppendPhysTimingReport and
+//                            GetInfoText (cut to the buffer); CreateJoint type 1 a rope, else null;
+//                            ActivateAllBodies, ActivateLinkedBodies, SyncLinkedBodies (linked:
+//                            the owner scene object has SCENE_OBJECT_SELECTED); DebugDraw (by flag
+//                            groups on a device) and DrawSubdivEntries (through a line callback);
 //                            null creators for the objects still to come
 //   grid/quorv_grid_boxes.h  ShapeNodeWorldBox (a node's world box, axes in the rows), OrientedBoxBounds,
-//                            InsertBox, RemoveBox, BoxCellRangesDiffer, InsertOrientedBox over a
-//                            CSpatialGrid3D (y outermost, then z, x)
+//                            InsertBox, RemoveBox, BoxCellRangesDiffer, InsertOrientedBox, CellBox
+//                            over a CSpatialGrid3D (y outermost, then z, x)
 //   grid/quorv_grid_walk.h   CQuorvGridWalk: Begin / Next (a segment's cells in crossing order,
 //                            from where it enters for a start beyond the box; -1 from a start on
 //                            the box's faces, at the end's cell, off the grid),
@@ -101,6 +114,10 @@
 //   sim/quorv_step_listener.h IQuorvStepListener {m_list_entry (-1 unlisted); OnStep(dt, phase:
 //                            0x2 first, 0x1 last sub-step)}
 //   sim/quorv_sim_joint.h    CQuorvSimJoint: the plug-in's CPhysSimJoint, keeping its context
+//   joints/quorv_joint_rope.h CQuorvJointRope: the context's rope (ends 0 and 1, swapped when the
+//                            first body has no physics-core body; SetAnchor in the end's frame,
+//                            SetLength, Attach; 0 without core joint, an Error when neither body
+//                            has a physics-core body)
 //   body/quorv_rbody.h       CQuorvRBody (parent CPhysObjRigid, over CPhysRigidBody): the slots of
 //                            phys_obj.h and the body's own names for them (SetShape, SetWorldTM,
 //                            SetCollidesWith, SetGroup3, SetCategoryFlag, SetDamping, SetEnabled,
@@ -134,9 +151,12 @@
 //   hull/quorv_hull2d.h      HullBuilder2D: Build (0; -1 unusable input; 1 inconsistent), FirstEdge
 //                            / NextEdge (outside on the left); points not finite or beyond ±1e18
 //                            take no part
-//   keyframer/quorv_key_framer.h CQuorvKeyFramer (begun: ForgetBody clears keyFramerLink)
+//   keyframer/quorv_key_framer.h CQuorvKeyFramer: Record, Advance, FindKey, StoreKey, ReleaseKeys;
+//                            per body a circular list of keys in frame order with a cursor, in the
+//                            CQuorvKeyPool of quorv_key_pool.h (records by index, 64 then doubling,
+//                            a free list reused first)
 //   particles/quorv_particle_system.h CQuorvParticleSystem (begun: the context and its timing
-//                            block; Step does nothing yet)
+//                            block; Step and DebugDraw do nothing yet)
 //   shape/quorv_shape_records.h  the records the plug-in's readers share:
 //                            ShapeRecord (codes 10 mesh, 17 wall, 32 cylinder, 33 capsule, 34 box,
 //                            37 sphere, 38 cone; word 0 the code, 1-7 params, 8-23 transform, 24

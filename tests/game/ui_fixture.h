@@ -134,6 +134,9 @@ public:
     CBaseObject* m_game = nullptr;
 };
 
+// The console's error lines, one per line; every line is forgotten.
+std::string TakeErrorLines(CTestGameConsole& console);
+
 class UiTest : public KernelCoreTest {
 protected:
     UiTest();

@@ -242,10 +242,11 @@ public:
     void GetMassInfo(float* mass_out, float* inertia) const;
 
     // ---- motion and sleeping (quorv_rbody_motion.cpp) ----
-    // Before a step: the mass computed while the core body has none (not again after a body was
-    // found to weigh nothing), a body with any velocity woken fully (moving, not asleep, not just
-    // woken, quiet count 0) else not moving, the core body placed at worldTM (its centre of mass
-    // with it), its group link -1, the speed limits and dampings copied → 1; 0 without a core body.
+    // Before a step: while the core body has no mass, the mass computed (not again after a body
+    // was found to weigh nothing) and a body with any velocity woken fully (moving, not asleep,
+    // not just woken, quiet count 0) else not moving; a weighed core body keeps its sleep state and
+    // quiet count. Then the core body placed at worldTM (its centre of mass with it), its group
+    // link -1, the speed limits and dampings copied → 1; 0 without a core body.
     int SyncPhysObject();
     // After a step: unless the core body is asleep and the body not moving, worldTM from the core
     // body's frame (a frame with a NaN or an entry beyond +-99999 is not taken: the core body is

@@ -128,13 +128,18 @@ int CQuorvRBody::SyncPhysObject()
 {
     if (!physBody)
         return 0;
-    if (physBody->m_local.mass == 0.0f && !(localFlags & QBL_NO_MASS))
-        ComputeMass();
-    if (Vec3LengthSq(physBody->m_vel) + Vec3LengthSq(physBody->m_avel) > 0.0f) {
-        SetMoving();
-        physBody->m_flags &= ~(PH_OBJ_SLEEPING | PH_OBJ_WOKEN | PH_OBJ_QUIET_MASK);
-    } else {
-        ClearMoving();
+    // A physics-core body without mass (its first sync) is weighed and woken by the motion given
+    // to it before; a weighed one keeps its sleep state and quiet count, which the core's sleep
+    // test needs from step to step.
+    if (physBody->m_local.mass == 0.0f) {
+        if (!(localFlags & QBL_NO_MASS))
+            ComputeMass();
+        if (Vec3LengthSq(physBody->m_vel) + Vec3LengthSq(physBody->m_avel) > 0.0f) {
+            SetMoving();
+            physBody->m_flags &= ~(PH_OBJ_SLEEPING | PH_OBJ_WOKEN | PH_OBJ_QUIET_MASK);
+        } else {
+            ClearMoving();
+        }
     }
     physBody->SetTM(worldTM);
     physBody->m_group = -1;

@@ -263,3 +263,14 @@ int InsertOrientedBox(CSpatialGrid3D& grid, int32_t value, const float* box)
     }
     return 1;
 }
+
+void CellBox(const CSpatialGrid3D& grid, int cell, Vec3* minimum, Vec3* maximum)
+{
+    const int nx = grid.GetAxisCells(0);
+    const int nxz = nx * grid.GetAxisCells(2);
+    const int j = cell / nxz, k = (cell % nxz) / nx, i = cell % nx;
+    const Vec3& size = grid.GetCellSize();
+    const Vec3& origin = grid.GetBoxMin();
+    *minimum = Vec3(origin.x + float(i) * size.x, origin.y + float(j) * size.y, origin.z + float(k) * size.z);
+    *maximum = Vec3(origin.x + float(i + 1) * size.x, origin.y + float(j + 1) * size.y, origin.z + float(k + 1) * size.z);
+}

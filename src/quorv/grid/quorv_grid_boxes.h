@@ -34,3 +34,5 @@ int BoxCellRangesDiffer(const CSpatialGrid3D& grid, const Vec3& a1, const Vec3& 
 // The value into each cell of the box's bounds whose cell box the oriented box overlaps
 // (OverlapBoxes3x4) → 1.
 int InsertOrientedBox(CSpatialGrid3D& grid, int32_t value, const float* box);
+// The world box of a cell given by its index (ix + nx iz + nx nz iy).
+void CellBox(const CSpatialGrid3D& grid, int cell, Vec3* minimum, Vec3* maximum);

@@ -18,6 +18,9 @@ public:
     // One step of dt seconds → 1 (nothing moves yet).
     virtual int Step(float /*dt*/) { return 1; }
 
+    // Draws the system for debugging (its particles come with their own work: nothing yet).
+    virtual void DebugDraw(CRendDevice* /*device*/) {}
+
     CQuorvSimCtx* GetCtx() const { return m_ctx; }
 
 private:

@@ -130,6 +130,8 @@ public:
     const t_pair_half& Pair(int32_t entry) const { return m_pairEntries.Entry(entry).value; }
     const t_prim_pair& PrimPair(int32_t item) const { return m_primPairs.Entry(item).value; }
     const t_contact_point& ContactPoint(int32_t point) const { return m_contactPoints.Entry(point).value; }
+    // The same for the physics step, which clamps depths and renormalises normals in place.
+    t_contact_point& ContactPoint(int32_t point) { return m_contactPoints.Entry(point).value; }
     // The index of the pair's first half (the entry itself for a first half or a query entry).
     int32_t FirstHalf(int32_t entry) const;
 

@@ -26,6 +26,7 @@
 #include "quorv/sim/quorv_colcache.h"
 #include "quorv/sim/quorv_collision_job.h"
 #include "quorv/sim/quorv_subdiv_entry.h"
+#include "render/debugdraw.h"
 #include "script/object/script_object.h"
 
 #include <cstdint>
@@ -37,6 +38,7 @@ class CQuorvKeyFramer;
 class CQuorvParticleSystem;
 class CQuorvPhysicsEngine;
 class CQuorvRBody;
+class CRendDevice;
 class CSceneObject;
 class CSpatialGrid3D;
 class IQuorvStepListener;
@@ -53,6 +55,17 @@ public:
         uint64_t total;
     };
     static constexpr int kTimingEntries = 27;
+    // The physics sections of the step profile: the whole physics phase of a sub-step, then the
+    // parts of the physics step ("jointtable" is not measured).
+    enum : int {
+        kTimePhysics = 19,
+        kTimeStart = 20,
+        kTimeWakeup = 21,
+        kTimeJointTable = 22,
+        kTimeContacts = 23,
+        kTimeSolver = 24,
+        kTimeEnd = 25,
+    };
     // What the glass reports when it breaks: its node and the contact that broke it (null: a shot
     // or an explosion).
     struct t_break_record {
@@ -92,8 +105,9 @@ public:
     // (1: 0x2321, 2: 0x11, 4: 0x18321, each with category 1; bit 0x8 adds 0x2000000); other
     // values leave it without flags. The other types come with their objects: null.
     CPhysObjBase* CreatePhysObj(int type, int flags) override;
-    // The rope joint comes with the physics port: null.
-    CPhysSimJoint* CreateJoint(int, CPhysObjBase*, CPhysObjBase*) override { return nullptr; }
+    // Type 1: a rope (CQuorvJointRope) attached to a and b (rigid bodies; another object counts
+    // as none), also when the attachment failed; other types null.
+    CPhysSimJoint* CreateJoint(int type, CPhysObjBase* a, CPhysObjBase* b) override;
     // A rigid body leaves the collision cache, the key-framer, the static grid (group 1), the
     // active list and the physics core (flags 0) and its list, then is deleted → 1; another
     // object is deleted → 1; 0 for null or a body of another context.
@@ -147,6 +161,16 @@ public:
     // The rigid body behind a scene object's physics object (type 0), or null; the part of a model
     // built from a physics script comes with those models.
     CQuorvRBody* FindBodyOfObject(CSceneObject* object, int part);
+
+    // ---- bodies that follow scene objects: a body is linked when its owner scene object carries
+    // SCENE_OBJECT_SELECTED (0x2) in its system flags ----
+    // Every body set moving.
+    virtual void ActivateAllBodies();
+    // Every linked body set moving.
+    virtual void ActivateLinkedBodies();
+    // Every linked and enabled body put at its scene object's world placement (ignored while the
+    // body writes back), not moving, its physics-core body's motion zeroed and asleep.
+    virtual void SyncLinkedBodies();
 
     // ---- step listeners (IQuorvStepListener) ----
     // Add: 0 when the listener is listed already (m_list_entry not -1); remove: 0 when it is not.
@@ -230,6 +254,20 @@ public:
     // [0, 1), or -1 for none.
     float TraceRayBody(CQuorvRBody* body, const int32_t* node, const Vec3& start, const Vec3& end);
 
+    // ---- debug drawing (colours 0xRRGGBB) ----
+    // The context's state on the device (null: the default debug device) by flag bits: 0x2 the
+    // static entries' oriented boxes and 0x4 the cells holding them; 0x20 or 0x200 the moving
+    // entries' boxes and motion spheres; 0x1000 the cached pairs' links; 0x4000 the physics core's
+    // contacts; 0x2000 the cached contact points; 0x8000 / 0x10000 the boxes of inactive / active
+    // dynamic bodies; 0x20000 the bodies' mass markers; 0x10 / 0x100 the shapes of group-2 /
+    // group-3 bodies (drawn with states); always the particle systems. entry: -1 every entry, else
+    // only the entry at that position of the list drawn. Entries met by the last query (stamp =
+    // m_visitStamp) are drawn in 0xffa000, the others in 0xffff00.
+    virtual void DebugDraw(CRendDevice* device, uint32_t flags, const t_gui_draw_state* states, int32_t entry);
+    // A new visit stamp; with selector bit 0x1 every static entry once whose query mask meets mask
+    // has its body draw the entry's node as lines through callback → 1.
+    virtual int DrawSubdivEntries(uint32_t selector, uint32_t mask, GuiLineCallback callback, void* user);
+
     // ---- the collision cache ----
     CQuorvColCache* GetColCache() const { return m_colCache.get(); }
     // The contact into the cache's pair of A and B (opened when missing; the normal as seen from
@@ -269,6 +307,65 @@ public:
     int AttachPhysBody(CQuorvRBody* body);
     // The body's physics-core body unlinked, unregistered and deleted → 1.
     int DetachPhysBody(CQuorvRBody* body);
+
+    // The moving list: the bodies that move in the current sub-step, each holding its entry in
+    // movingLink. The sub-step empties it and lists its moving bodies; the physics step appends the
+    // bodies it pulls in (joint and contact neighbours) and leaves it filled.
+    void ClearMovingList();
+    // Appends a body not listed yet → 1; 0 when it is listed already.
+    int ListMovingBody(CQuorvRBody* body);
+    int32_t GetMovingBodyCount() const { return m_movingBodies.GetSize(); }
+    // The listed body at a position of the list (0 the first listed), or null.
+    CQuorvRBody* GetMovingBody(int32_t position);
+
+    // The step tags of a body during a step (localFlags bits 0-1).
+    static constexpr uint32_t kStepTagExpanded = 1;  // listed first, its contact neighbours pulled in
+    static constexpr uint32_t kStepTagAdded = 2;     // appended by the step
+    // The bodies' sleep classes: 0 moving, 1 resting (no physics-core body, or it sleeps), 2
+    // settling (just woken or counting quiet steps).
+    static int SleepClass(const CQuorvRBody* body);
+
+    // What a body's contact callback (CQuorvRBody::SetContactCallback) is given for one contact
+    // point of a pair: the bodies, the cached point, and the surface motion it may fill in when it
+    // accepts the point (two tangent directions, each with two values, and the flag).
+    struct t_contact_callback_record {
+        CQuorvRBody* body_a = nullptr;
+        CQuorvRBody* body_b = nullptr;
+        const CollisionContact* point = nullptr;
+        Vec3 dir1;
+        float dir1_value1 = 0.0f;
+        float dir1_value2 = 0.0f;
+        Vec3 dir2;
+        float dir2_value1 = 0.0f;
+        float dir2_value2 = 0.0f;
+        int32_t surface_motion = 0;
+    };
+    // Pairs with more approaching points than this report only the first ones.
+    static constexpr int kMaxImpactEntries = 32;
+    // Impacts slower than this along the normal are not reported.
+    static constexpr float kMinImpactSpeed = 1.0f;
+
+    // One physics step of dt seconds over the moving list (nothing below 0.0001 s): with record,
+    // the key-framer records before and advances after; the island grown from the list over joints
+    // and cached contacts, contact joints made and impacts reported (CreatePairContacts), the
+    // settings copied into the manager, the manager stepped at single precision, the bodies
+    // deactivated or written back (last: the game objects move too) → 1. Times sections 20-25.
+    int StepPhysics(float dt, int record, int last);
+    // The contact joints and the impact report of one cached pair (pair: the half in the list of
+    // a or b), a first in the pair's order: nothing for bodies joined by a joint other than a rope
+    // or pulley or for two resting bodies; depths clamped to 3 (1 with a soft surface on either
+    // side) in the cache; points refused by both bodies' callbacks make no contact joint.
+    void CreatePairContacts(CQuorvRBody* a, CQuorvRBody* b, int32_t pair);
+    // 30: the largest impulse, in the bodies' mass units (GetMass), that would alone stop one of
+    // the set's points approaching on one of its bodies with a physics-core body; bodies without
+    // mass or that cannot be moved are skipped; 0 when neither has a physics-core body.
+    float GetImpactSpeed(const t_contact_set* set) override;
+    // A line break and the manager's timing text appended to the text in buffer (size bytes, the
+    // result cut to size and terminated); nothing without a manager.
+    void AppendPhysTimingReport(char* buffer, size_t size);
+    // 16: the physics sections' timing line ("physics", then the parts "start" to "end" in
+    // millions of ticks), then AppendPhysTimingReport → 1.
+    int GetInfoText(char* buffer, size_t size) override;
     PHYSICS::CPhManager* GetPhysManager() const { return m_phManager.get(); }
     CQuorvKeyFramer* GetKeyFramer() const { return m_keyFramer.get(); }
     CQuorvPhysicsEngine* GetEngine() const { return m_engine; }
@@ -316,6 +413,18 @@ public:
     t_timing_entry m_timing[kTimingEntries] = {};
 
 private:
+    // The passes of StepPhysics over the moving list.
+    void PortWakeListed();
+    void PortCloseOverJoints();
+    void PortAddContactNeighbours();
+    void PortSyncListed();
+    void PortBuildContacts();
+    void PortCopySettings();
+    void PortWriteBack(int last);
+    // The step's impact report of one pair (CreatePairContacts).
+    void PortReportImpacts(CQuorvRBody* a, CQuorvRBody* b, int32_t pair);
+    CQuorvRBody* MovingBodyAt(int32_t entry) { return reinterpret_cast<CQuorvRBody*>(m_movingBodies.Value(entry)); }
+
     int AddListener(t_list& list, IQuorvStepListener* listener);
     int RemoveListener(t_list& list, IQuorvStepListener* listener);
     CQuorvRBody* WalkBody(t_list& list, int32_t* cursor, int32_t entry);

@@ -3,6 +3,7 @@
 
 #include "foundation/kernel/assert.h"
 #include "quorv/body/quorv_rbody.h"
+#include "quorv/joints/quorv_joint_rope.h"
 #include "quorv/keyframer/quorv_key_framer.h"
 #include "scene/object/scene_object.h"
 
@@ -47,7 +48,11 @@ int CQuorvSimCtx::DestroyPhysObj(CPhysObjBase* object)
         return 0;
     }
     m_colCache->ForgetBody(body);
-    m_keyFramer->ForgetBody(body);
+    m_keyFramer->ReleaseKeys(body);
+    if (body->movingLink != -1) {
+        m_movingBodies.Remove(body->movingLink);
+        body->movingLink = -1;
+    }
     // A static entry that outlived its body would be met by the next query or ray cast.
     if (GetBodyFlags(body) & QBF_GROUP1)
         RemoveFromStaticSubdiv(body);
@@ -56,6 +61,18 @@ int CQuorvSimCtx::DestroyPhysObj(CPhysObjBase* object)
     body->bodyLink = -1;
     delete body;
     return 1;
+}
+
+CPhysSimJoint* CQuorvSimCtx::CreateJoint(int type, CPhysObjBase* a, CPhysObjBase* b)
+{
+    if (type != CQuorvJointRope::kJointType)
+        return nullptr;
+    auto as_body = [](CPhysObjBase* object) {
+        return object && IsKindOfClass(object->GetRTTI(), "CQuorvRBody") ? static_cast<CQuorvRBody*>(object) : nullptr;
+    };
+    auto* rope = new CQuorvJointRope(this);
+    rope->Attach(as_body(a), as_body(b));
+    return rope;
 }
 
 int CQuorvSimCtx::DestroyJoint(CPhysSimJoint* joint)

@@ -202,15 +202,17 @@ void UiTest::GiveScript(const std::string& text)
     m_mgr->AttachScript(m_compiler.get(), std::move(globals));
 }
 
-std::string UiTest::Errors()
+std::string TakeErrorLines(CTestGameConsole& console)
 {
     std::string all;
-    for (const auto& line : m_console.m_lines)
+    for (const auto& line : console.m_lines)
         if (line.first == kColourError)
             all += line.second + "\n";
-    m_console.m_lines.clear();
+    console.m_lines.clear();
     return all;
 }
+
+std::string UiTest::Errors() { return TakeErrorLines(m_console); }
 
 std::string UiTest::AllLines()
 {
