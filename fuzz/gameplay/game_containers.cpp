@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int binary : {0, 1}) {
         ReadContainer(game.GetTimerMap(), data, size, binary);
         ReadContainer(game.GetCounterMap(), data, size, binary);
-        g_touched += TouchRecords(game.GetTimerMap()) + TouchRecords(game.GetCounterMap());
+        g_touched = g_touched + TouchRecords(game.GetTimerMap()) + TouchRecords(game.GetCounterMap());
         game.SetTime(1000.0f);
         game.UpdateScreenTimers(1000.0f);
         game.RemoveScreenTimers();

@@ -3,6 +3,7 @@
 // camera's fade and sweep, the on-screen timers and counters, the epilog and
 // the credits through the UI, and the saved form of the rules state.
 #include "game/ui_fixture.h"
+#include "support/script/call_export.h"
 
 #include "core/translator/resource_translator.h"
 #include "foundation/io/istream.h"
@@ -592,17 +593,9 @@ TEST_F(CustomGameRulesTest, TheCreditsScrollTheirLinesUpAndStartAgain)
 TEST_F(CustomGameRulesTest, TheRulesScriptFunctionsCheckTheirParameters)
 {
     const auto call = [&](const char* name, std::initializer_list<CScriptValue> list) {
-        std::vector<CScriptValue> values;
-        for (const CScriptValue& value : list)
-            values.push_back(value.Clone());
-        const t_script_export* record = m_game->GetExportedFuncHandle(name);
-        EXPECT_NE(record, nullptr) << name;
-        t_script_params params{values.data(), int32_t(values.size())};
-        CScriptValue result;
-        if (record)
-            m_game->CallExportFunc(record, &params, &result);
-        return result.value.i;
+        return CallExportByName(*m_game, name, list).value.i;
     };
+
     using V = CScriptValue;
     EXPECT_EQ(call("RunOnScreenCounter", {V::String("c"), V::Bool(1), V::Bool(1), V::String("t"), V::Bool(1)}), 0);
     EXPECT_EQ(call("RunOnScreenTimer", {V::String("t"), V::Bool(0), V::Int(3)}), 0);

@@ -5,6 +5,7 @@
 // input and overlay handlers over the client game's, the quick save and the
 // core's factory.
 #include "game/ui_fixture.h"
+#include "support/script/call_export.h"
 
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
@@ -251,16 +252,7 @@ protected:
     // Calls a script function of the game → its result (an int or bool).
     int32_t Call(const char* name, std::initializer_list<CScriptValue> list)
     {
-        std::vector<CScriptValue> values;
-        for (const CScriptValue& value : list)
-            values.push_back(value.Clone());
-        const t_script_export* record = m_game->GetExportedFuncHandle(name);
-        EXPECT_NE(record, nullptr) << name;
-        t_script_params params{values.data(), int32_t(values.size())};
-        CScriptValue result;
-        if (record)
-            m_game->CallExportFunc(record, &params, &result);
-        return result.value.i;
+        return CallExportByName(*m_game, name, list).value.i;
     }
     std::string Errors()
     {

@@ -336,15 +336,16 @@ void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, 
 namespace {
 
 // The object record of a helper (a group's own class first in its member block), with the entity
-// block the writer gives.
+// block the writer gives; scripted: the entity's class names a script (the record's content says so).
 void WriteHelperRecord(CSceneText& out, const t_demo_helper& helper, int id, const char* own_class,
-                       const std::function<void(CSceneText&)>& entity = nullptr)
+                       const std::function<void(CSceneText&)>& entity = nullptr, bool scripted = false)
 {
     std::vector<const char*> classes;
     if (own_class)
         classes.push_back(own_class);
     classes.insert(classes.end(), std::begin(c_helper_classes), std::end(c_helper_classes));
-    WriteObjectRecord(out, helper, id, classes.data(), int(classes.size()), entity ? c_content_entity : 0);
+    WriteObjectRecord(out, helper, id, classes.data(), int(classes.size()),
+                      (entity ? c_content_entity : 0) | (scripted ? c_content_script : 0));
     if (entity)
         entity(out);
     out.Int(0);  // no data-extension records
@@ -609,6 +610,37 @@ void WriteCue(CSceneText& out, int id)
     out.Int(c_cue_version);
     WriteHelperRecord(out, c_cue, id, c_cue_class, WriteCueEntity);
     out.Line("}");
+}
+
+// The level's command-list object: a helper whose entity class "demo_marker" makes it a
+// "game_base" game object with the script "demo_marker.script"; its entity holds the command list
+// "marker" that the script's OnCreate runs: a sleep of half a second, then an "exec" of a
+// DbgPrint of the marker text.
+const t_demo_helper c_marker = {"cmd_list_marker", "gameplay", nullptr, {0.0f, 0.0f, 2.0f}, nullptr, {"", ""}};
+constexpr const char* c_marker_class = "demo_marker";
+
+void WriteMarkerEntity(CSceneText& out)
+{
+    out.String(c_marker_class);
+    out.Int(c_entity_version);
+    out.Int(0);  // outputs
+    out.Int(1);  // command lists
+    out.String("marker");
+    out.Int(2);
+    for (const auto& [name, params] : {std::pair<const char*, const char*>{"sleep", "0.5"},
+                                       {"exec", "\\\"DbgPrint(0, \\\\\\\"DEMO_CMD_LIST_MARKER\\\\\\\");\\\""}}) {
+        out.String(name);
+        out.String(params);
+        out.String("");
+    }
+    out.Int(0);  // properties
+    out.Int(0);  // pending events
+}
+
+void WriteMarker(CSceneText& out, int id)
+{
+    out.String(c_helper_factory);
+    WriteHelperRecord(out, c_marker, id, nullptr, WriteMarkerEntity, true);
 }
 
 // "xref_objects": the version, the count, and the instance's prefab and instance record.
@@ -902,6 +934,8 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     for (const t_demo_helper& helper : c_helpers)
         WriteHelper(out, helper, id++);
     WriteCue(out, cue_id);
+    // The command-list marker's id follows the sector graph's.
+    WriteMarker(out, model_id + 2);
     // The sector graph (helper kind 2) between the cue (-1) and the group (3); its id follows the
     // waypoint set's.
     WriteSectorGraph(out, model_id + 1);

@@ -66,6 +66,8 @@ struct t_demo_helper {
 
 // The object record's content flag of an entity block, and the entity block's version.
 constexpr int c_content_entity = 2;
+// And of a script named by the entity's class.
+constexpr int c_content_script = 4;
 constexpr int c_entity_version = 3;
 
 // The level's texts: the parameters "name", "info" (default empty) and "script" (defaults given);

@@ -3,6 +3,7 @@
 // They serve the core's own script and every script that calls them through
 // a "core" path.
 #include "core/server/engine_core.h"
+#include "core/shell/level_data_guard.h"
 #include "core/shell/shell.h"
 #include "foundation/os/ui.h"
 #include "foundation/values/string_table.h"
@@ -95,6 +96,10 @@ int ExportExit(CScriptObject* object, t_script_params* params, CScriptValue* res
 int ExportSpawnProcess(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     result->value.i = 0;
+    if (CLevelDataGuard::IsActive()) {
+        object->Error("SpawnProcess: refused while a level's command line runs; nothing is run");
+        return 1;
+    }
     std::string line;
     if (!BuildSpawnCommandLine(params, line)) {
         object->Error("SpawnProcess: the command line is longer than %d characters; nothing is run",

@@ -108,6 +108,9 @@ public:
     void ColoredPrintf(uint32_t argb, const char* format, ...) override __attribute__((format(printf, 3, 4)));
     CGameBase* GetGame() { return this; }
     CScriptGlobalVar& GetVar(EGameVar var) { return m_vars[var]; }
+    // The scripts' debug verbosity ("SetDbgVerboseLevel"), 0 at start.
+    int32_t GetDbgVerboseLevel() const { return m_dbg_verbose_level; }
+    void SetDbgVerboseLevel(int32_t level) { m_dbg_verbose_level = level; }
     void SetEditorMode(int on) { m_editor_mode = on; }
     void SetEditorFocus(int32_t focus) { m_editor_focus = focus; }
     int GetEditorMode() const { return m_editor_mode; }
@@ -142,6 +145,9 @@ public:
     // Detaches the object, sends kind 10 to every simulated object with notify, unlinks it → 1;
     // 0 with an error when it is not simulated.
     virtual int RemoveFromSimulation(CGameSimObjectIface* object, int notify);
+    // Unlinks an object that is being deleted from the simulation list and the name map, without
+    // its OnDestroy and without notices → 1; 0 when it is not simulated.
+    int ForgetObject(CGameSimObjectIface* object);
     // Queues the scene object for deletion at the next ProcessDeletions → 1; 0 for a static object
     // (logged) or one already queued.
     virtual int DeleteObject(CBaseObject* scene_object, int notify);
@@ -179,6 +185,8 @@ public:
     virtual void BroadcastInputEvent(const void* input_event);
     virtual void AddInputListener(CBaseObject* listener);
     virtual void RemoveInputListener(CBaseObject* listener);
+    // 1 when the object is one of the input listeners.
+    int IsInputListener(CBaseObject* listener);
     virtual void ClearInputListeners();
     virtual void AddObserver(IGameObserver* observer);
     virtual void RemoveObserver(IGameObserver* observer);
@@ -298,6 +306,7 @@ private:
     int32_t m_serial = 0;
     float m_real_time_offset = 0.0f;
     int m_editor_mode = 0;
+    int32_t m_dbg_verbose_level = 0;
     int32_t m_editor_focus = 0;
     void* m_script_context = nullptr;
     std::map<std::string, std::array<float, 12>> m_link_infos;

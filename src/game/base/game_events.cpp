@@ -98,6 +98,17 @@ void CGameBase::AddInputListener(CBaseObject* listener)
         m_input_listeners->Add(listener);
 }
 
+int CGameBase::IsInputListener(CBaseObject* listener)
+{
+    if (!m_input_listeners || !listener)
+        return 0;
+    for (CBaseObject* each = m_input_listeners->First(); each; each = m_input_listeners->Next()) {
+        if (each == listener)
+            return 1;
+    }
+    return 0;
+}
+
 void CGameBase::RemoveInputListener(CBaseObject* listener)
 {
     if (!m_input_listeners)

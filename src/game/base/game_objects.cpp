@@ -114,6 +114,19 @@ int CGameBase::RemoveFromSimulation(CGameSimObjectIface* object, int notify)
     return 1;
 }
 
+int CGameBase::ForgetObject(CGameSimObjectIface* object)
+{
+    if (!object || !object->GetSimNode())
+        return 0;
+    for (auto named = m_objects_by_name.begin(); named != m_objects_by_name.end(); ++named) {
+        if (named->second == object) {
+            m_objects_by_name.erase(named);
+            break;
+        }
+    }
+    return m_sim_list.Remove(object);
+}
+
 int CGameBase::DeleteObject(CBaseObject* scene_object, int notify)
 {
     auto* scene_iface = QueryCoreIface<CGameSceneObjectIface>(scene_object);

@@ -1,4 +1,5 @@
 #include "game/ui_fixture.h"
+#include "support/script/call_export.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -232,16 +233,7 @@ int32_t UiTest::Global(const char* name)
 
 CScriptValue UiTest::Call(const char* name, std::initializer_list<CScriptValue> list)
 {
-    std::vector<CScriptValue> values;
-    for (const CScriptValue& value : list)
-        values.push_back(value.Clone());
-    const t_script_export* record = m_mgr->GetExportedFuncHandle(name);
-    EXPECT_NE(record, nullptr) << name;
-    t_script_params params{values.data(), int32_t(values.size())};
-    CScriptValue result;
-    if (record)
-        m_mgr->CallExportFunc(record, &params, &result);
-    return result;
+    return CallExportByName(*m_mgr, name, list);
 }
 
 void UiTest::MoveMouse(float x, float y)

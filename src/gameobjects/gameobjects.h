@@ -1,0 +1,33 @@
+// What the game-object library offers: the game object every game-object
+// class derives from. Its imports are in gameobjects_imports.h.
+//
+// Lifecycle: every game registers the factory "game_base" through the games
+// link list when it is made. The game creates a CGameObject for a scene object
+// (CGameBase::CreateGameObject), which takes its handle, binds its script
+// handles and registers its script functions; AddToSimulation runs its
+// OnCreate (the script's "OnCreate", then the auto-load resources load), the
+// client game then runs PrepareUpdate (posted events, UpdateGameState) and
+// UpdateState (OnUpdate) for it every frame after a physics step, and
+// RemoveFromSimulation runs its OnDestroy (resources unload, the script's
+// "OnDestroy"). Deleting a still simulated object unlinks it from the game
+// first. Main thread only.
+//
+//   object_events.h              EObjectEventKind (3, 4, 8, 9, 11, 17-26, 1005) and t_damage_payload
+//                                (96 bytes, the amount in word 1)
+//   object/game_object.h         CGameObject ("game_base"; CSimObject, CDDE_Interface "CGameObject",
+//                                CGameSimObjectIface): OnEvent (→ 1 consumed), PostEvent /
+//                                ProcessPostedEvents (in order, also events posted meanwhile; pooled
+//                                nodes), velocity estimate (zero before two samples, one sample per
+//                                0.05 s), PhysImpactDamage (strength above 20 asks "C_EvalPhysImpact";
+//                                a positive float raises type 24), MatrixFromDir (0 along y),
+//                                MatrixToPoint, ClassifyWhichSide (0 within 0.05),
+//                                CollectObjectsInSphere, PlayVSound (null without a sound system),
+//                                RegAutoLoadRes (0 and a log line for a factory that makes no
+//                                CAutoLoadRes), output cut to 1024 bytes, TimedError / TimedLog,
+//                                ConcatCategory (the caller's string), InputActionBegin
+//   object/autoload_res.h        CGameObject::CAutoLoadRes: Load / Unload / GetFileName
+//   object/game_object_cmds.h    the eight commands ("loop" ... "play_vsnd_wait"), their checks and
+//                                CGameObjectCmdExecutor
+//   object/cmd_table.h           CCmdTable: rows sorted by name on first use, binary search
+//   object/snd_spatial_handler.h CGameObjectSndHandler: the shared sound-channel positions
+#pragma once

@@ -1,0 +1,46 @@
+// The eight commands every game object runs in its command lists: "loop",
+// "exec", "invoke_event", "wait", "sleep", "sleep_random", "play_vsnd" and
+// "play_vsnd_wait" (the last four wait). CGameObjectCmdExecutor carries one
+// out step by step for its object; the object's PrepareCommand checks their
+// parameters when a list is attached.
+#pragma once
+
+#include "core/simulation/cmd_executor.h"
+
+#include <cstdint>
+
+class CBaseObject;
+class CCmdList;
+class CGameObject;
+
+enum EGameObjectCmd : int32_t {
+    GOC_LOOP = 0,
+    GOC_EXEC = 1,
+    GOC_INVOKE_EVENT = 2,
+    GOC_WAIT = 3,
+    GOC_SLEEP = 4,
+    GOC_SLEEP_RANDOM = 5,
+    GOC_PLAY_VSND = 6,
+    GOC_PLAY_VSND_WAIT = 7,
+};
+
+class CGameObjectCmdExecutor : public ICmdExecutor {
+public:
+    explicit CGameObjectCmdExecutor(CGameObject* object) : m_object(object) {}
+
+    // The command of the step's list by name (ids of the table above) → 1 when finished.
+    int Step(t_cmd_step& step) override;
+    // Where the object keeps its wait flag (set by CreateCmdExecutor).
+    void SetWaitFlag(int32_t* wait) { m_wait = wait; }
+
+private:
+    int RunCommand(int32_t id, t_cmd_step& step, bool first);
+
+    CGameObject* m_object;
+    int32_t* m_wait = nullptr;
+};
+
+// The command's row in the game object's table → its id and waits flag; 0 for another name.
+int FindGameObjectCmd(const char* name, int32_t* id, int32_t* waits);
+// The parameter check of command index of the list for a game object (messages to log) → 1 valid.
+int CheckGameObjectCmd(CGameObject* object, CCmdList* list, int32_t index, int32_t id, CBaseObject* log);

@@ -1,0 +1,46 @@
+// Fixture of the game-object tests: the scene tests' core, script core,
+// least game and test scene, with one game object "obj" bound to a helper at
+// the origin whose script is the test's text, and a second helper "other".
+#pragma once
+
+#include "../scene/scene_fixture.h"
+
+#include "gameobjects/object/game_object.h"
+
+#include <memory>
+#include <string>
+
+namespace gameobjects_test {
+
+class GameObjectTest : public scene_test::SceneObjectTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Unbinds and deletes the fixture's game objects (last made first).
+    void DropObjects();
+
+    // A new game object bound to a new helper of that name at the position, with the script text
+    // (empty: none) → the object (owned by the fixture, deleted before its helper).
+    CGameObject* MakeObject(const std::string& name, const std::string& script, const Vec3& position = Vec3());
+    // The object's start as the game runs it (AddToSimulation).
+    void Start(CGameObject* object) { ASSERT_EQ(m_game->AddToSimulation(object), 1); }
+    // Every line written since the last call (errors and logs), joined by line breaks.
+    std::string Lines() { return TakeLines(); }
+
+    std::vector<std::unique_ptr<CGameObject>> m_objects;
+};
+
+}  // namespace gameobjects_test
+
+namespace gameobjects_test {
+
+// Calls the script function of the object with the values → its result.
+inline CScriptValue CallScript(CGameObject* object, const char* function, std::initializer_list<CScriptValue> values = {})
+{
+    CScriptObject::t_sfunc handle;
+    handle.Bind(function, object);
+    handle.Resolve();
+    return handle.pcall(1, values);
+}
+
+}  // namespace gameobjects_test
