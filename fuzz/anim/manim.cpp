@@ -39,6 +39,7 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
+#include "support/anim/span_sentence.h"
 #include "support/anim/test_manim_kinds.h"
 #include "support/anim/test_manim_server.h"
 #include "support/memory_file_system.h"
@@ -121,36 +122,16 @@ Vec3 LookAtTarget(const uint8_t* data, size_t size)
 }
 
 // A sentence of the input's bytes: each byte a span of 0.05 to 0.3 s with a phoneme from -10 to 53.
-class CFuzzSentence : public CLipSyncSentence {
-public:
-    CFuzzSentence(const uint8_t* data, size_t size)
-    {
-        float end = 0.0f;
-        for (size_t i = 0; i < size && i < 64; ++i) {
-            end += 0.05f + float(data[i] % 6) * 0.05f;
-            m_spans.push_back({end, int(data[i] % 64) - 10});
-        }
+CSpanSentence FuzzSentence(const uint8_t* data, size_t size)
+{
+    std::vector<std::pair<float, int>> spans;
+    float end = 0.0f;
+    for (size_t i = 0; i < size && i < 64; ++i) {
+        end += 0.05f + float(data[i] % 6) * 0.05f;
+        spans.emplace_back(end, int(data[i] % 64) - 10);
     }
-    float GetDuration() override { return m_spans.empty() ? 0.0f : m_spans.back().end; }
-    int GetPhonemeAt(float time, float* first, float* next) override
-    {
-        *first = 0.0f;
-        for (const t_span& span : m_spans)
-            if (time < span.end) {
-                *next = span.end;
-                return span.phoneme;
-            }
-        *next = GetDuration();
-        return 40;
-    }
-
-private:
-    struct t_span {
-        float end;
-        int phoneme;
-    };
-    std::vector<t_span> m_spans;
-};
+    return CSpanSentence(std::move(spans));
+}
 
 // The facial context driven by the input: values, an expression, eye targets and a sentence.
 void SteerFace(CMAnimFacialCtx& c, CLipSyncSentence* sentence, const uint8_t* data, size_t size)
@@ -343,7 +324,7 @@ void PlayGraph(const uint8_t* data, size_t size, const char* skeleton, size_t sk
             SteerWalk(*walk, data, size);
     for (size_t i = 0; i < loaded->bindings.size(); ++i)
         loaded->bindings[i]->m_weight = size ? float(data[i % size]) / 50.0f - 1.0f : 0.0f;
-    CFuzzSentence sentence(data, size);
+    CSpanSentence sentence = FuzzSentence(data, size);
     CMAnimFacialCtx* face = nullptr;
     if (instance && root->HasRuntimeContext())
         if ((face = dynamic_cast<CMAnimFacialCtx*>(sequencer.FindRuntimeContext(instance, root->m_index))))

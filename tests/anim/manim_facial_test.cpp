@@ -8,6 +8,7 @@
 
 #include "anim/anim_imports.h"
 #include "anim/manim_world.h"
+#include "support/anim/span_sentence.h"
 #include "foundation/random/mt_random.h"
 
 #include <gtest/gtest.h>
@@ -20,36 +21,6 @@ namespace anim_test {
 namespace {
 
 constexpr float kFacialDeg = 0.017453292f;
-
-// A sentence of phonemes over consecutive spans: (end time, phoneme) pairs. The facial node reads
-// only its length and the phoneme at a time.
-class CScriptedSentence : public CLipSyncSentence {
-public:
-    explicit CScriptedSentence(std::vector<std::pair<float, int>> spans) : m_spans(std::move(spans)) {}
-    int Read(CIStream*) override { return 0; }
-    int Write(COStream*) override { return 1; }
-    const char* GetName() override { return nullptr; }
-    int SetName(const char*) override { return 1; }
-    const char* GetText() override { return ""; }
-    float GetLength() override { return m_spans.back().first; }
-    int GetPhonemeCount() override { return int(m_spans.size()); }
-    int GetPhonemeAt(float time, float* until, float*) override
-    {
-        for (const auto& [end, phoneme] : m_spans)
-            if (time < end) {
-                *until = end;
-                return phoneme;
-            }
-        *until = m_spans.back().first;
-        return 40;
-    }
-    int GetPhonemeCode(int index) override { return m_spans[size_t(index)].second; }
-    int AddPhoneme(float, float, const char*) override { return 0; }
-    int SortPhonemes() override { return 1; }
-
-private:
-    std::vector<std::pair<float, int>> m_spans;
-};
 
 const char* const kFace =
     "manim_facial { id \"face\"\n"
@@ -215,7 +186,7 @@ TEST_F(FacialTest, LipSyncRampsInAndCrossFadesVisemesAndTakesABadPhonemeAsSilenc
     ASSERT_NE(c, nullptr);
     for (int m = 0; m < 16; ++m)
         c->SetMuscleValue(m, m_node->GetMuscleDefault(m));
-    CScriptedSentence sentence({{0.5f, 3}, {1.0f, 7}});
+    CSpanSentence sentence({{0.5f, 3}, {1.0f, 7}});
     c->now = 0.0f;
     c->PlaySentence(&sentence, 0.0f, 1.0f);
     EXPECT_EQ(c->prev_phoneme, 3);
@@ -233,7 +204,7 @@ TEST_F(FacialTest, LipSyncRampsInAndCrossFadesVisemesAndTakesABadPhonemeAsSilenc
     EXPECT_EQ(c->sentence, nullptr);
     EXPECT_EQ(c->sentence_start, -1e9f);
 
-    CScriptedSentence bad({{0.3f, 2}, {0.6f, 55}, {1.0f, -3}});
+    CSpanSentence bad({{0.3f, 2}, {0.6f, 55}, {1.0f, -3}});
     c->PlaySentence(&bad, 2.0f, 1.0f);
     TakeLines();
     for (float t : {2.05f, 2.35f, 2.45f, 2.7f, 2.9f})
