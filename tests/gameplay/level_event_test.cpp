@@ -47,6 +47,8 @@ public:
     {
         RegisterExportFunc("Heard", Heard, SV_BOOL, SV_PARAMS_VARIADIC);
     }
+    using CSimObject::OnCreate;
+    using CSimObject::OnDestroy;
     CBaseObject* GetObject() override { return this; }
     int IsCompatible(CBaseObject*) override { return 1; }
     int OnCreate(CGameBase*) override { return 1; }
