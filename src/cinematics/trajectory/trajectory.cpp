@@ -156,6 +156,19 @@ int CTrajectory::GetKeyCount() { return Spline().GetKeyCount(); }
 
 Vec3 CTrajectory::ToLocal(const Vec3& world_position) { return GetInvWorldTM().TransformPoint(world_position); }
 
+CTCBSpline::t_key CTrajectory::ToSplineKey(const t_key_record& key)
+{
+    CTCBSpline::t_key stored;
+    stored.position = ToLocal(key.position);
+    stored.tension = key.tension;
+    stored.continuity = key.continuity;
+    stored.bias = key.bias;
+    stored.time = key.time;
+    stored.extra_value = key.user_param;
+    stored.extra_flags = key.flags;
+    return stored;
+}
+
 void CTrajectory::AddKey(const t_key_record& key, int at_end)
 {
     if (Spline().GetKeyCount() == 0) {
@@ -164,15 +177,7 @@ void CTrajectory::AddKey(const t_key_record& key, int at_end)
         placement.SetTranslation(key.position);
         SetLocalTransformUpdateLinks(placement, 1);
     }
-    CTCBSpline::t_key added;
-    added.position = ToLocal(key.position);
-    added.tension = key.tension;
-    added.continuity = key.continuity;
-    added.bias = key.bias;
-    added.time = key.time;
-    added.extra_value = key.user_param;
-    added.extra_flags = key.flags;
-    Spline().AddKey(added, at_end);
+    Spline().AddKey(ToSplineKey(key), at_end);
     InvalidateBounds();
 }
 
@@ -205,16 +210,8 @@ int CTrajectory::GetKey(int index, t_key_record* out)
 
 int CTrajectory::SetKey(int index, const t_key_record& key)
 {
-    CTCBSpline::t_key stored;
-    stored.position = ToLocal(key.position);
-    stored.tension = key.tension;
-    stored.continuity = key.continuity;
-    stored.bias = key.bias;
-    stored.time = key.time;
-    stored.extra_value = key.user_param;
-    stored.extra_flags = key.flags;
     InvalidateBounds();
-    return Spline().SetKey(index, stored);
+    return Spline().SetKey(index, ToSplineKey(key));
 }
 
 Vec3 CTrajectory::EvalPosition(float u, int segment, const CTCBSpline& spline)

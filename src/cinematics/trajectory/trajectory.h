@@ -123,6 +123,8 @@ private:
     // The spline, made empty when released.
     CTCBSpline& Spline();
     Vec3 ToLocal(const Vec3& world_position);
+    // The record as the spline keeps it: the position in the trajectory's own space.
+    CTCBSpline::t_key ToSplineKey(const t_key_record& key);
     // The local frame at the curve parameter or (by_length) the arc length, while built.
     void LocalFrame(float at, bool by_length, Vec3* position, Vec3* first, Vec3* second);
     // Local frame to world: the position as a point, the derivatives as directions.

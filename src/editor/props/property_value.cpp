@@ -58,38 +58,33 @@ void CPropertyValueBase::SetFloat(float) {}
 void CPropertyValueBase::SetInt(int32_t) {}
 void CPropertyValueBase::SetString(const char*) {}
 
-void CPropertyValueBase::StoreInt(int32_t value)
+// One item made by fill, handed to SetValue, then the change reported.
+template <typename Fill>
+void CPropertyValueBase::StoreItem(Fill fill)
 {
     CNTuple::t_item item;
     CNTuple list(&item, 1);
-    list.SetInt(0, value);
+    fill(list);
     SetValue(list);
     OnValueChanged();
+}
+
+void CPropertyValueBase::StoreInt(int32_t value)
+{
+    StoreItem([&](CNTuple& list) { list.SetInt(0, value); });
 }
 
 void CPropertyValueBase::StoreFloat(float value)
 {
-    CNTuple::t_item item;
-    CNTuple list(&item, 1);
-    list.SetFloat(0, value);
-    SetValue(list);
-    OnValueChanged();
+    StoreItem([&](CNTuple& list) { list.SetFloat(0, value); });
 }
 
 void CPropertyValueBase::StoreBool(bool value)
 {
-    CNTuple::t_item item;
-    CNTuple list(&item, 1);
-    list.SetBool(0, value ? 1 : 0);
-    SetValue(list);
-    OnValueChanged();
+    StoreItem([&](CNTuple& list) { list.SetBool(0, value ? 1 : 0); });
 }
 
 void CPropertyValueBase::StoreText(const char* text)
 {
-    CNTuple::t_item item;
-    CNTuple list(&item, 1);
-    list.SetString(0, text);
-    SetValue(list);
-    OnValueChanged();
+    StoreItem([&](CNTuple& list) { list.SetString(0, text); });
 }

@@ -83,6 +83,8 @@ protected:
     void StoreFloat(float value);
     void StoreBool(bool value);
     void StoreText(const char* text);
+    template <typename Fill>
+    void StoreItem(Fill fill);
 
     int32_t m_kind = KIND_BASE;
 
