@@ -7,10 +7,11 @@
 //   ICharacterWalker  the lightweight walking agent a character controller binds to its target
 //                     while it drives it (the game objects' walker)
 //   IFacialDriver     an agent's facial controller, the owner of its facial graph
-//   t_scene_anim_hooks how this library gets them: the game objects set the table once at
-//                     start-up (SetSceneAnimHooks); a null hook is the controllers' own failure
-//                     path (the character controller stays idle, the facial controller has no
-//                     facial controller)
+//   t_scene_anim_hooks how this library gets them, and the HUD's subtitles and the weapons'
+//                     muzzle flash: the later subsystems set the table at start-up
+//                     (SetSceneAnimHooks); a null hook is the controllers' own failure path
+//                     (the character controller stays idle, the facial controller has no facial
+//                     controller, no subtitle is shown, no muzzle flash is spawned)
 //
 //   IPropertyList     the editor's property list (subsystem 22) that the sequence edit view
 //                     fills with one key property value per track; t_key_property_desc says
@@ -116,6 +117,13 @@ struct t_scene_anim_hooks {
     IFacialDriver* (*find_facial)(CSceneObject* target) = nullptr;
     // A new facial controller bound to the target, not loaded.
     IFacialDriver* (*create_facial)(CSceneObject* target) = nullptr;
+    // Appends the text (a voice line's identifier) to the subtitle lines of the game's HUD; nothing
+    // when the game has no HUD. Filled with the HUD; null: no HUD.
+    void (*add_subtitle)(CBaseObject* game, const char* text) = nullptr;
+    // Spawns the game's muzzle-flash effect at the position, pointing along the direction; owner
+    // may be null. Filled with the game utilities; null: no effect.
+    void (*weapon_muzzle_effect)(CBaseObject* game, const Vec3& position, const Vec3& direction,
+                                 CBaseObject* owner) = nullptr;
 };
 
 // Sets the table (copied); an empty table removes every hook.
