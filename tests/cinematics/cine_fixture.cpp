@@ -57,6 +57,11 @@ bool SetKey(CAnimatableBase& controller, const char* track, float time, float nu
     return SetKeyWith(controller, track, time, [number](CNTuple& value) { value.SetFloat(0, number); });
 }
 
+bool SetKey(CAnimatableBase& controller, const char* track, float time, bool flag)
+{
+    return SetKeyWith(controller, track, time, [flag](CNTuple& value) { value.SetBool(0, flag); });
+}
+
 int ReadTrack(CAnimatableParam& param, const std::string& bytes, int binary)
 {
     CSourceMem source;

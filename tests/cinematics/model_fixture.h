@@ -6,11 +6,13 @@
 #include "cine_fixture.h"
 #include "support/cinematics/character_fakes.h"
 
+#include "anim/anim_engine.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
-class CAnimEngine;
+
 
 namespace cine_test {
 

@@ -49,7 +49,7 @@ protected:
         CineModelTest::SetUp();
         m_sound = std::make_unique<CRecordingSoundSystem>(&m_world->Core());
         m_sound->m_kinds = {{"hello", 0}, {"boom.wav", 1}, {"shader_x", 2}, {"lost.wav", 1}};
-        m_world->Core().m_given_sound = m_sound.get();
+        m_world->Core().UseSoundSystem(m_sound.get());
         m_game = std::make_unique<CMinimalGame>(&m_world->Core());
         m_world->Scene().BeginSimulation(m_game.get());
         g_subtitles = &m_subtitles;
@@ -66,7 +66,7 @@ protected:
         m_character.reset();
         m_world->Scene().BeginSimulation(nullptr);
         m_game.reset();
-        m_world->Core().m_given_sound = nullptr;
+        m_world->Core().UseSoundSystem<CRecordingSoundSystem>(nullptr);
         m_sound.reset();
         CineModelTest::TearDown();
     }

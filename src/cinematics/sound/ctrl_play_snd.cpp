@@ -26,15 +26,6 @@ namespace {
 [[maybe_unused]] const int g_play_snd_registered = AddSceneLink(RegisterSceneClassFactory<CAnimCtrlPlaySnd>);
 [[maybe_unused]] const int g_play_voice_registered = AddSceneLink(RegisterSceneClassFactory<CAnimCtrlPlayVoice>);
 
-// The next token when it is of the kind.
-bool NextPlaySndToken(CIStream* stream, ETokenKind kind)
-{
-    CToken token = stream->NextToken();
-    const bool ok = token.kind == kind;
-    token.Clear();
-    return ok;
-}
-
 }  // namespace
 
 CAnimCtrlPlaySndBase::CAnimCtrlPlaySndBase(CScene* scene) : CAnimatableBase(scene) {}
@@ -160,23 +151,9 @@ int CAnimCtrlPlaySndBase::ValidateSubdivMapping(int32_t arg)
     return valid;
 }
 
-int CAnimCtrlPlaySndBase::Init(CIStream* stream)
-{
-    CLexerGuard lexer(stream);
-    int32_t version = 0;
-    return NextPlaySndToken(stream, TK_LBRACE) && ReadTrackInt(stream, &version) && CAnimatableBase::Init(stream) &&
-                   NextPlaySndToken(stream, TK_RBRACE)
-               ? 1
-               : 0;
-}
+int CAnimCtrlPlaySndBase::Init(CIStream* stream) { return InitBraced(stream); }
 
-int CAnimCtrlPlaySndBase::WriteRecord(COStream* stream)
-{
-    COutLexerGuard lexer(stream);
-    return stream->Printf("{") && stream->WriteInt(1) && CAnimatableBase::WriteRecord(stream) && stream->Printf("}")
-               ? 1
-               : 0;
-}
+int CAnimCtrlPlaySndBase::WriteRecord(COStream* stream) { return WriteBraced(stream); }
 
 CAnimCtrlPlaySnd::CAnimCtrlPlaySnd(CScene* scene) : CAnimCtrlPlaySndBase(scene)
 {

@@ -27,12 +27,17 @@ public:
     CEntityMgr* GetEntityMgr() override { return &m_entities; }
     CAnimEngineIface* GetAnimEngine() override { return m_given_anim; }
     CMAnimServerIface* GetMAnimServer() override { return m_given_manim; }
-    CSoundSystemIface* GetSoundSystem() override { return m_given_sound; }
     CBaseObject* GetModelCache() override { return m_given_models; }
+    // Makes the sound system the core's (reached by GetSoundSystem and the path "sndsys"), not
+    // owned: a test gives null before it deletes it.
+    template <typename TSound>
+    void UseSoundSystem(TSound* sound)
+    {
+        m_sound_system = {sound, sound};
+    }
     CEntityMgr m_entities;
     CAnimEngineIface* m_given_anim = nullptr;
     CMAnimServerIface* m_given_manim = nullptr;
-    CSoundSystemIface* m_given_sound = nullptr;
     CBaseObject* m_given_models = nullptr;
 };
 
