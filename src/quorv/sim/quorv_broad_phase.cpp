@@ -93,6 +93,11 @@ int CQuorvSimCtx::PruneDynamicGrid()
     if (!m_dynamicGrid)
         return 1;
     m_pairCount = 0;
+    // The moving flags copied into the records first: the walk then reads no body.
+    for (int32_t e = m_dynamicRecords.FirstEntry(); e != -1; e = m_dynamicRecords.NextEntry(e)) {
+        SubdivEntry& entry = m_dynamicRecords.Value(e);
+        entry.passFlags = entry.body->IsMoving() ? 1u : 0u;
+    }
     ++m_visitStamp;
     CSpatialGrid3D::t_cell_box_iter cells;
     for (int32_t at = m_movingBodies.FirstEntry(); at != -1; at = m_movingBodies.NextEntry(at)) {
@@ -108,7 +113,7 @@ int CQuorvSimCtx::PruneDynamicGrid()
             int32_t cursor = -1;
             for (int a = m_dynamicGrid->FirstInCell(cell, cursor); a != -1; a = m_dynamicGrid->NextInCell(cell, cursor)) {
                 SubdivEntry& other = m_recordPool.Entry(a).value;
-                if ((other.body->IsMoving() && a < d) || other.stamp == m_visitStamp)
+                if ((a < d && (other.passFlags & 1u)) || other.stamp == m_visitStamp)
                     continue;
                 other.stamp = m_visitStamp;
                 if (quorv_broad::RecordsOverlap(moving, other) && !BufferBroadPair(d, a, kBroadDynamicNarrow))
