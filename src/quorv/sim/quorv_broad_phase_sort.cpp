@@ -78,8 +78,11 @@ int CQuorvSimCtx::PruneSortedList()
     m_pairCount = 0;
     quorv_broad::StartTiming(m_timing[kSortBuild]);
     const auto size = size_t(m_dynamicRecords.GetSize());
+    // The centre split leaves m_entryWork empty (its capacity kept): each array is sized alone.
     if (m_entryOrder.size() < size)
-        m_entryOrder.resize(size), m_entryWork.resize(size);
+        m_entryOrder.resize(size);
+    if (m_entryWork.size() < size)
+        m_entryWork.resize(size);
     quorv_broad::t_centre_stats stats;
     int32_t n = 0;
     for (int32_t e = m_dynamicRecords.FirstEntry(); e != -1; e = m_dynamicRecords.NextEntry(e)) {
