@@ -1,15 +1,11 @@
 // The simulation step: the fixed-step clock (sub-steps per frame, their phase flags, the frame
 // limit, a clock moved back, the time scale and a step length of none), the phases of one sub-step
 // in their order through listeners and test hooks, a failing phase, listeners that leave during
-// the walk, the moving list's filling, the step profile and its text, and the debug keys' state.
+// the walk, the moving list's filling, and the step profile and its text.
 #include "quorv_grid_fixture.h"
 
-#include "core/server/engine_core.h"
-#include "game/startup/scripted_input.h"
 #include "quorv/sim/quorv_colcache.h"
-#include "quorv/sim/quorv_sim_profile.h"
 #include "quorv/sim/quorv_step_listener.h"
-#include "support/game/minimal_game.h"
 
 #include <algorithm>
 #include <cmath>
@@ -402,37 +398,6 @@ TEST_F(QuorvStepTest, TheProfileTimesTheLastFrameAndPrintsItsTwentySevenFigures)
     ASSERT_EQ(Ctx().Step(0.0f, nullptr), 1);
     for (int entry = 0; entry < CQuorvSimCtx::kTimeTotal; ++entry)
         EXPECT_EQ(t[entry].total, 0u) << entry;
-}
-
-// A core whose current game answers a scripted input system.
-class CKeyGame : public CMinimalGame {
-public:
-    explicit CKeyGame(CEngineCore* core) : CMinimalGame(core), input({}) {}
-    CInputSystem* GetInputSystem() override { return with_input ? &input : nullptr; }
-    CScriptedInput input;
-    bool with_input = true;
-};
-class CKeyCore : public CEngineCore {
-public:
-    CBaseObject* GetCurrentGame() override { return game; }
-    CBaseObject* game = nullptr;
-};
-
-TEST_F(QuorvStepTest, DebugKeysAreTheRunningGamesKeys)
-{
-    EXPECT_EQ(Ctx().IsDebugKeyDown(0x1D), 0) << "no core";
-    CKeyCore core;
-    CQuorvSimCtx ctx(&core, m_engine.get());
-    TakeLines();
-    EXPECT_EQ(ctx.IsDebugKeyDown(0x1D), 0) << "no game";
-    CKeyGame game(&core);
-    core.game = &game;
-    game.input.SetKey(0x1D, 1);
-    EXPECT_EQ(ctx.IsDebugKeyDown(0x1D), 1);
-    EXPECT_EQ(ctx.IsDebugKeyDown(0x38), 0);
-    game.with_input = false;
-    EXPECT_EQ(ctx.IsDebugKeyDown(0x1D), 0) << "no input system";
-    core.game = nullptr;
 }
 
 } // namespace

@@ -398,9 +398,6 @@ public:
     // 16: the step profile as one text (the total, then entries 0-25 in millions of ticks), a line
     // break and the physics manager's report, cut to size → 1; 0 for size 0.
     int GetInfoText(char* buffer, size_t size) override;
-    // The running game's input state of a keyboard scan code (the core's current game and its
-    // input system) → 1 while held; 0 without a core, game or input system.
-    int IsDebugKeyDown(int scan);
 
 protected:
     // The phases of Update in their order (virtual: a test may record or fail them). phase holds

@@ -1,11 +1,8 @@
 // The simulation context's step: the fixed-step clock that turns frame time into sub-steps, the
-// phases of one sub-step in their order, each timed into the step profile, the profile's text
-// and the debug keys' state.
+// phases of one sub-step in their order, each timed into the step profile, and the profile's
+// text.
 #include "quorv/sim/quorv_sim_ctx.h"
 
-#include "core/server/engine_core.h"
-#include "game/base/game_base.h"
-#include "game/input/input_system.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/particles/quorv_particle_system.h"
 #include "quorv/sim/quorv_sim_profile.h"
@@ -199,7 +196,7 @@ void CQuorvSimCtx::StepClearMovingFlags()
     }
 }
 
-// ---- the profile's text and the debug keys ----
+// ---- the profile's text ----
 
 int CQuorvSimCtx::GetInfoText(char* buffer, size_t size)
 {
@@ -208,11 +205,4 @@ int CQuorvSimCtx::GetInfoText(char* buffer, size_t size)
     FormatQuorvStepProfile(m_timing, buffer, size);
     AppendPhysTimingReport(buffer, size);
     return 1;
-}
-
-int CQuorvSimCtx::IsDebugKeyDown(int scan)
-{
-    auto* game = m_core ? dynamic_cast<CGameBase*>(m_core->GetCurrentGame()) : nullptr;
-    CInputSystem* input = game ? game->GetInputSystem() : nullptr;
-    return input && input->GetKey(scan) ? 1 : 0;
 }
