@@ -297,6 +297,46 @@ public:
     // Every record of leaf a against every record of leaf b.
     int CollideLeafLeaf(const int32_t* a, const int32_t* b, CollisionJob* job);
 
+    // ---- the broad phase (quorv_broad_phase*.cpp; the process-wide settings in
+    // quorv/sim/quorv_broad_phase.h) ----
+    // Each pass hands the overlapping pairs of records (closed boxes; at least one body moving) to
+    // CollideBodyPair → 1; 0 as soon as CollideBodyPair answers 0 (buffered pairs are dropped).
+    // The dynamic-against-dynamic variants over m_dynamicRecords, chosen by g_broadPhaseMode:
+    int PruneVarianceSplit();  // 0: split at the mean centre of the axis of largest variance
+    int PruneCentreSplit();    // 1: split at the centre of the enclosing box
+    int PruneSortedList();     // 2: the record list kept sorted along the axis of largest variance
+    int PruneDynamicGrid();    // 3: each moving body's cells of the moving-body grid
+    int PruneSortedArray();    // 4: an array sorted along the previous pass's axis
+    int PruneSplitArrays();    // 5, 6: moving and resting records sorted apart
+    // Every moving body's record against the static grid's records in its cells.
+    int CollideDynamicStatic();
+    // Left Ctrl + Left Alt held in the running game's input system: 1 to 7 choose the mode (0 to
+    // 6); with 1, Q, W, E or R set the leaf size to 5, 10, 20 or 40. Nothing without a game.
+    void PollBroadPhaseKeys();
+    // The state of a key (scan code) in the core's current game's input system (CGameBase::
+    // GetInputSystem()->GetKey); 0 without a core, a game or an input system.
+    int IsDebugKeyDown(int scan);
+
+    // Scratch the passes grow to the record count and keep (nothing allocated in the steady state).
+    struct t_split_item {  // the variance split: a record's box, the record and its pass bits
+        float min[3];
+        float max[3];
+        int32_t entry;
+        uint32_t flags;
+    };
+    struct t_sort_item {  // the sorted arrays: a record's extent on the sort axis
+        float min;
+        float max;
+        int32_t entry;
+        uint32_t moving;
+    };
+    std::vector<t_split_item> m_splitItems;
+    std::vector<int32_t> m_centreEntries;   // the centre split's records, partitioned in place
+    std::vector<int32_t> m_centreMarked;    // records whose axis bit a centre-split level set
+    std::vector<t_sort_item> m_sortItems;
+    std::vector<int32_t> m_pairBuffer;      // record pairs waiting for the narrow phase
+    int32_t m_pairCount = 0;                // pairs in m_pairBuffer
+
     // ---- the physics port ----
     // A new manager (the old one deleted), Reset, gravity on at (0, -98, 0) → 1.
     int CreatePhysManager();
