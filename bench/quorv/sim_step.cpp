@@ -15,7 +15,7 @@
 // broad-phase mode set. ODE's peer is the same scene: tiles as geoms without bodies, boxes with
 // bodies of the same mass unit in a dHashSpace, dSpaceCollide with dCollide (up to 4 contacts a
 // pair, none between two disabled or bodiless geoms) into contact joints, then dWorldQuickStep
-// with 30 iterations, auto-disable on. Counters: us per frame during the fall (frames 1-20) and
+// with 30 iterations, auto-disable on below 0.5 (our bodies' sleep threshold). Counters: us per frame during the fall (frames 1-20) and
 // after settling (frames 301-400) on each side with their ratios, our allocations per frame
 // after settling, and the boxes' mean height at the end on each side (about 0.5 and 1.5 when
 // both sides rest on the ground).
@@ -221,12 +221,6 @@ struct t_drop_scene {
         }
         ctx->Prepare();
     }
-    ~t_drop_scene()
-    {
-        int32_t cursor = -1;
-        while (CQuorvRBody* body = ctx->GetFirstBody(&cursor))
-            ctx->DestroyPhysObj(body);
-    }
     float MeanHeight() const
     {
         double sum = 0;
@@ -250,7 +244,10 @@ struct t_ode_drop {
         dWorldSetQuickStepNumIterations(world, 30);
         dWorldSetERP(world, 0.2);
         dWorldSetCFM(world, 0.00001);
+        // Asleep below the speed our bodies sleep below (the context's physics_autosleepthreshold).
         dWorldSetAutoDisableFlag(world, 1);
+        dWorldSetAutoDisableLinearThreshold(world, 0.5);
+        dWorldSetAutoDisableAngularThreshold(world, 0.5);
         space = dHashSpaceCreate(nullptr);
         group = dJointGroupCreate(0);
         const float ground = float(kTiles) * kTileSize * 0.5f;
