@@ -15,10 +15,10 @@
 // broad-phase mode set. ODE's peer is the same scene: tiles as geoms without bodies, boxes with
 // bodies of the same mass unit in a dHashSpace, dSpaceCollide with dCollide (up to 4 contacts a
 // pair, none between two disabled or bodiless geoms) into contact joints, then dWorldQuickStep
-// with 30 iterations, auto-disable on below 0.5 (our bodies' sleep threshold). Counters: us per frame during the fall (frames 1-20) and
-// after settling (frames 301-400) on each side with their ratios, our allocations per frame
-// after settling, and the boxes' mean height at the end on each side (about 0.5 and 1.5 when
-// both sides rest on the ground).
+// with 30 iterations, auto-disable on below 0.5 (our bodies' sleep threshold). Counters: us per
+// frame during the fall (frames 1-20) and after settling (frames 301-400) on each side with their
+// ratios, our allocations per frame after settling, and the boxes' mean height at the end on each
+// side (about 1: half the boxes at 0.5, half at 1.5, when both sides rest on the ground).
 #include "thread_clock.h"
 
 #include "foundation/memory/malloc_wrap.h"
