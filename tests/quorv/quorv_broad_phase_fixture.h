@@ -57,7 +57,7 @@ public:
     }
 
     std::vector<t_kept> m_kept;
-    int m_batchEntry = 6;
+    int m_batchEntry = kTimePruneCollisions;
     int32_t m_refuseAt = 0;  // the pair (1 the first) the narrow phase refuses; 0 none
 };
 

@@ -142,13 +142,13 @@ TEST_F(QuorvBroadPhaseTest, MovingBoxesMeetTheStaticGridsBoxesInTheirCells)
     StaticBox(Vec3(-99, 35, -99), Vec3(-98, 36, -98));  // in no moving box
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(Ctx().BuildStaticSubdiv(), 1);
-    Ctx().m_batchEntry = 10;
-    const uint64_t counted = Ctx().m_timing[8].total;
+    Ctx().m_batchEntry = CQuorvSimCtx::kTimeDynStaticCollisions;
+    const uint64_t counted = Ctx().m_timing[CQuorvSimCtx::kTimeDynStaticCount].total;
     ASSERT_EQ(Ctx().CollideDynamicStatic(), 1);
     EXPECT_EQ(Ctx().Pairs(), expected);
     EXPECT_EQ(Ctx().BatchSizes(), (std::vector<int>{32, 1}));
-    EXPECT_EQ(Ctx().m_timing[8].total - counted, 2u);  // one per moving body
-    EXPECT_NE(Ctx().m_timing[9].total, 0u);
+    EXPECT_EQ(Ctx().m_timing[CQuorvSimCtx::kTimeDynStaticCount].total - counted, 2u);  // one per moving body
+    EXPECT_NE(Ctx().m_timing[CQuorvSimCtx::kTimeDynStaticAlgorithm].total, 0u);
 
     Ctx().m_kept.clear();
     Ctx().m_refuseAt = 1;

@@ -1,12 +1,12 @@
 // What the broad phase's passes share: the closed box test of two records, the centre statistics
-// that choose an axis, the profile's start and stop, and the sort key of a box extent.
+// that choose an axis and the sort key of a box extent.
 #pragma once
 
 #include "quorv/sim/quorv_sim_ctx.h"
+#include "quorv/sim/quorv_sim_profile.h"
 
 #include <cmath>
 #include <limits>
-#include <x86intrin.h>
 
 namespace quorv_broad {
 
@@ -42,9 +42,6 @@ struct t_centre_stats {
         return v[2] > v[axis] ? 2 : axis;
     }
 };
-
-inline void StartTiming(CQuorvSimCtx::t_timing_entry& entry) { entry.start = __rdtsc(); }
-inline void StopTiming(CQuorvSimCtx::t_timing_entry& entry) { entry.total += __rdtsc() - entry.start; }
 
 // A box extent as a sort key: NaN sorts after everything, so that an order stays an order.
 inline float SortKey(float v) { return std::isnan(v) ? std::numeric_limits<float>::infinity() : v; }

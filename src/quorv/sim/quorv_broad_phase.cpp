@@ -26,11 +26,6 @@ constexpr int kBroadKeyModes = 7;
 constexpr int kBroadKeyQ = 0x10;      // Q, W, E, R: 0x10 to 0x13
 constexpr int32_t kBroadLeafSizes[4] = {5, 10, 20, 40};
 
-// Timing entry 8 is a plain count of the bodies the static pass walked.
-constexpr int kBroadStaticPass = 9;
-constexpr int kBroadStaticNarrow = 10;
-constexpr int kBroadStaticBodies = 8;
-constexpr int kBroadDynamicNarrow = 6;
 
 // Pairs the buffer holds: half the pointer count, at least one.
 int32_t BroadBatchPairs() { return g_pairBatchSize >= 4 ? g_pairBatchSize / 2 : 1; }
@@ -78,13 +73,13 @@ int CQuorvSimCtx::FlushBroadPairs(int timing)
         return 1;
     const int32_t count = m_pairCount;
     m_pairCount = 0;
-    quorv_broad::StartTiming(m_timing[timing]);
+    QuorvProfileStart(m_timing[timing]);
     int result = 1;
     for (int32_t i = 0; i < count && result; ++i) {
         result = HandPairToNarrowPhase(&m_recordPool.Entry(m_pairBuffer[size_t(2 * i)]).value,
                                        &m_recordPool.Entry(m_pairBuffer[size_t(2 * i + 1)]).value);
     }
-    quorv_broad::StopTiming(m_timing[timing]);
+    QuorvProfileStop(m_timing[timing]);
     return result;
 }
 
@@ -116,13 +111,13 @@ int CQuorvSimCtx::PruneDynamicGrid()
                 if ((a < d && (other.passFlags & 1u)) || other.stamp == m_visitStamp)
                     continue;
                 other.stamp = m_visitStamp;
-                if (quorv_broad::RecordsOverlap(moving, other) && !BufferBroadPair(d, a, kBroadDynamicNarrow))
+                if (quorv_broad::RecordsOverlap(moving, other) && !BufferBroadPair(d, a, kTimePruneCollisions))
                     return 0;
             }
         }
         ++m_visitStamp;
     }
-    return FlushBroadPairs(kBroadDynamicNarrow);
+    return FlushBroadPairs(kTimePruneCollisions);
 }
 
 int CQuorvSimCtx::CollideDynamicStatic()
@@ -130,11 +125,11 @@ int CQuorvSimCtx::CollideDynamicStatic()
     if (!m_staticGrid)
         return 1;
     m_pairCount = 0;
-    quorv_broad::StartTiming(m_timing[kBroadStaticPass]);
+    QuorvProfileStart(m_timing[kTimeDynStaticAlgorithm]);
     CSpatialGrid3D::t_cell_box_iter cells;
     for (int32_t at = m_movingBodies.FirstEntry(); at != -1; at = m_movingBodies.NextEntry(at)) {
         ++m_visitStamp;
-        ++m_timing[kBroadStaticBodies].total;
+        ++m_timing[kTimeDynStaticCount].total;
         const int32_t d = MovingBodyAt(at)->gridLink;
         if (d == -1)
             continue;
@@ -151,17 +146,17 @@ int CQuorvSimCtx::CollideDynamicStatic()
                 if (!quorv_broad::RecordsOverlap(moving, fixed))
                     continue;
                 if (m_pairCount + 1 < BroadBatchPairs()) {
-                    BufferBroadPair(d, s, kBroadStaticNarrow);
+                    BufferBroadPair(d, s, kTimeDynStaticCollisions);
                     continue;
                 }
                 // The narrow phase's share of a full buffer is timed apart from the walk.
-                quorv_broad::StopTiming(m_timing[kBroadStaticPass]);
-                if (!BufferBroadPair(d, s, kBroadStaticNarrow))
+                QuorvProfileStop(m_timing[kTimeDynStaticAlgorithm]);
+                if (!BufferBroadPair(d, s, kTimeDynStaticCollisions))
                     return 0;
-                quorv_broad::StartTiming(m_timing[kBroadStaticPass]);
+                QuorvProfileStart(m_timing[kTimeDynStaticAlgorithm]);
             }
         }
     }
-    quorv_broad::StopTiming(m_timing[kBroadStaticPass]);
-    return FlushBroadPairs(kBroadStaticNarrow);
+    QuorvProfileStop(m_timing[kTimeDynStaticAlgorithm]);
+    return FlushBroadPairs(kTimeDynStaticCollisions);
 }

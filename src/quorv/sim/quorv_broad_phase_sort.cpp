@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr int kSortBuild = 4;
-constexpr int kSortSweep = 5;
-constexpr int kSortNarrow = 6;
-
 // A stable merge sort of the record indices by their key: ascending runs merged pairwise until
 // one is left (a sorted array costs one pass). The result ends in order; work is scratch of the
 // same length.
@@ -76,7 +72,7 @@ int SortAxisOf(int32_t setting) { return setting == 1 || setting == 2 ? setting 
 int CQuorvSimCtx::PruneSortedList()
 {
     m_pairCount = 0;
-    quorv_broad::StartTiming(m_timing[kSortBuild]);
+    QuorvProfileStart(m_timing[kTimePruneSort]);
     const auto size = size_t(m_dynamicRecords.GetSize());
     // The centre split leaves m_entryWork empty (its capacity kept): each array is sized alone.
     if (m_entryOrder.size() < size)
@@ -92,7 +88,7 @@ int CQuorvSimCtx::PruneSortedList()
         m_entryOrder[size_t(n++)] = e;
     }
     if (!n) {
-        quorv_broad::StopTiming(m_timing[kSortBuild]);
+        QuorvProfileStop(m_timing[kTimePruneSort]);
         return 1;
     }
     const int axis = stats.Axis(n);
@@ -109,9 +105,9 @@ int CQuorvSimCtx::PruneSortedList()
     }
     m_recordPool.Entry(before).prev = head;
     m_recordPool.Entry(head).next = before;
-    quorv_broad::StopTiming(m_timing[kSortBuild]);
+    QuorvProfileStop(m_timing[kTimePruneSort]);
 
-    quorv_broad::StartTiming(m_timing[kSortSweep]);
+    QuorvProfileStart(m_timing[kTimePruneAlgorithm]);
     for (int32_t i = 0; i < n; ++i) {
         const int32_t o = m_entryOrder[size_t(i)];
         const SubdivEntry& first = m_recordPool.Entry(o).value;
@@ -122,19 +118,19 @@ int CQuorvSimCtx::PruneSortedList()
                 break;
             CV_ASSERT(!(key(b) < key(o)));
             if (((first.passFlags | second.passFlags) & 1u) && quorv_broad::RecordsOverlap(first, second) &&
-                !BufferBroadPair(o, b, kSortNarrow))
+                !BufferBroadPair(o, b, kTimePruneCollisions))
                 return 0;
         }
     }
-    const int result = FlushBroadPairs(kSortNarrow);
-    quorv_broad::StopTiming(m_timing[kSortSweep]);
+    const int result = FlushBroadPairs(kTimePruneCollisions);
+    QuorvProfileStop(m_timing[kTimePruneAlgorithm]);
     return result;
 }
 
 int CQuorvSimCtx::PruneSortedArray()
 {
     m_pairCount = 0;
-    quorv_broad::StartTiming(m_timing[kSortBuild]);
+    QuorvProfileStart(m_timing[kTimePruneSort]);
     const int axis = SortAxisOf(g_sortAxisArray);
     const int32_t n = m_dynamicRecords.GetSize();
     if (m_sortItems.size() < size_t(n))
@@ -150,28 +146,28 @@ int CQuorvSimCtx::PruneSortedArray()
     if (count)
         g_sortAxisArray = stats.Axis(count);
     SortItemsByMin(items, 0, count - 1);
-    quorv_broad::StopTiming(m_timing[kSortBuild]);
+    QuorvProfileStop(m_timing[kTimePruneSort]);
 
-    quorv_broad::StartTiming(m_timing[kSortSweep]);
+    QuorvProfileStart(m_timing[kTimePruneAlgorithm]);
     for (int32_t i = 0; i < count; ++i) {
         const SubdivEntry& first = m_recordPool.Entry(items[i].entry).value;
         for (int32_t j = i + 1; j < count && items[i].max >= items[j].min; ++j) {
             if (!(items[i].moving | items[j].moving) ||
                 !quorv_broad::RecordsOverlap(first, m_recordPool.Entry(items[j].entry).value))
                 continue;
-            if (!BufferBroadPair(items[i].entry, items[j].entry, kSortNarrow))
+            if (!BufferBroadPair(items[i].entry, items[j].entry, kTimePruneCollisions))
                 return 0;
         }
     }
-    const int result = FlushBroadPairs(kSortNarrow);
-    quorv_broad::StopTiming(m_timing[kSortSweep]);
+    const int result = FlushBroadPairs(kTimePruneCollisions);
+    QuorvProfileStop(m_timing[kTimePruneAlgorithm]);
     return result;
 }
 
 int CQuorvSimCtx::PruneSplitArrays()
 {
     m_pairCount = 0;
-    quorv_broad::StartTiming(m_timing[kSortBuild]);
+    QuorvProfileStart(m_timing[kTimePruneSort]);
     const int axis = SortAxisOf(g_sortAxisSplit);
     const int32_t n = m_dynamicRecords.GetSize();
     if (m_sortItems.size() < size_t(n))
@@ -189,15 +185,15 @@ int CQuorvSimCtx::PruneSplitArrays()
         g_sortAxisSplit = stats.Axis(n);
     SortItemsByMin(items, 0, moving - 1);
     SortItemsByMin(items, resting, n - 1);
-    quorv_broad::StopTiming(m_timing[kSortBuild]);
+    QuorvProfileStop(m_timing[kTimePruneSort]);
 
-    quorv_broad::StartTiming(m_timing[kSortSweep]);
+    QuorvProfileStart(m_timing[kTimePruneAlgorithm]);
     int32_t start = resting;
     for (int32_t i = 0; i < moving; ++i) {
         const SubdivEntry& first = m_recordPool.Entry(items[i].entry).value;
         for (int32_t j = i + 1; j < moving && items[i].max >= items[j].min; ++j) {
             if (quorv_broad::RecordsOverlap(first, m_recordPool.Entry(items[j].entry).value) &&
-                !BufferBroadPair(items[i].entry, items[j].entry, kSortNarrow))
+                !BufferBroadPair(items[i].entry, items[j].entry, kTimePruneCollisions))
                 return 0;
         }
         // Resting records that end before this one starts end before every later one starts too.
@@ -206,11 +202,11 @@ int CQuorvSimCtx::PruneSplitArrays()
         // A resting record must start strictly before this one ends.
         for (int32_t u = start; u < n && items[i].max > items[u].min; ++u) {
             if (quorv_broad::RecordsOverlap(first, m_recordPool.Entry(items[u].entry).value) &&
-                !BufferBroadPair(items[i].entry, items[u].entry, kSortNarrow))
+                !BufferBroadPair(items[i].entry, items[u].entry, kTimePruneCollisions))
                 return 0;
         }
     }
-    const int result = FlushBroadPairs(kSortNarrow);
-    quorv_broad::StopTiming(m_timing[kSortSweep]);
+    const int result = FlushBroadPairs(kTimePruneCollisions);
+    QuorvProfileStop(m_timing[kTimePruneAlgorithm]);
     return result;
 }

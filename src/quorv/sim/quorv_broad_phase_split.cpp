@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kSplitMoving = 1u;
 constexpr uint32_t kSplitAxisBits = 0xeu;  // bit (1 << axis) << 1 per axis
-constexpr int kSplitNarrow = 6;
 
 using t_split_item = CQuorvSimCtx::t_split_item;
 
@@ -179,9 +178,9 @@ private:
                 if (!((a.passFlags | b.passFlags) & kSplitMoving) || (a.passFlags & b.passFlags & kSplitAxisBits) ||
                     !quorv_broad::RecordsOverlap(a, b))
                     continue;
-                quorv_broad::StartTiming(m_ctx.m_timing[kSplitNarrow]);
+                QuorvProfileStart(m_ctx.m_timing[CQuorvSimCtx::kTimePruneCollisions]);
                 const int result = m_ctx.HandPairToNarrowPhase(&a, &b);
-                quorv_broad::StopTiming(m_ctx.m_timing[kSplitNarrow]);
+                QuorvProfileStop(m_ctx.m_timing[CQuorvSimCtx::kTimePruneCollisions]);
                 if (!result)
                     return 0;
             }
