@@ -1,8 +1,9 @@
 // The physics plug-in for real: the whole engine started as corvane starts it, with the plug-in's
-// engine named by "physics_engine_factory", loads the demo level into a scene whose simulation
-// context is the plug-in's; its settings answer the path "phys", "core", name; the floor's static
-// body stops a vertical ray from 100 units above it at its height; a static box body made through
-// it adds its four walls to the navigation constraint, and the player constraint stays empty.
+// engine that the demo's core.exec names in "physics_engine_factory", loads the demo level into a
+// scene whose simulation context is the plug-in's; its settings answer the path "phys", "core",
+// name; the floor's static body stops a vertical ray from 100 units above it at its height; a
+// static box body made through it adds its four walls to the navigation constraint, and the
+// player constraint stays empty.
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -56,11 +58,32 @@ std::vector<std::pair<float, float>> NavigationWalls(CQuorvSimCtx* ctx)
     return walls;
 }
 
-TEST(QuorvDemo, TheDemoLevelRunsOnThePluginsContextItsFloorStopsARayAndAStaticBoxWallsTheAgentsIn)
+// One engine for the suite, on the demo as it ships.
+class QuorvDemo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_engine = new CDemoEngine(CORVANE_DEMO_DIR); }
+    static void TearDownTestSuite()
+    {
+        delete s_engine;
+        s_engine = nullptr;
+    }
+    // The level scene's simulation context (the plug-in's), or null.
+    static CQuorvSimCtx* Ctx()
+    {
+        auto* scene = s_engine->Game() ? dynamic_cast<CScene*>(s_engine->Core()->GetScene()) : nullptr;
+        CPhysSimCtx* base = scene ? scene->GetPhysSimCtx() : nullptr;
+        return base && strcmp(base->GetRTTI()->GetName(), "CQuorvSimCtx") == 0 ? static_cast<CQuorvSimCtx*>(base)
+                                                                              : nullptr;
+    }
+    static CDemoEngine* s_engine;
+};
+
+CDemoEngine* QuorvDemo::s_engine = nullptr;
+
+TEST_F(QuorvDemo, TheDemoLevelRunsOnThePluginsContextItsFloorStopsARayAndAStaticBoxWallsTheAgentsIn)
 {
-    CDemoEngine engine(CORVANE_DEMO_DIR, {"string physics_engine_factory = \"quorv_physics_engine\";"});
-    ASSERT_NE(engine.Game(), nullptr) << "the engine did not start";
-    CEngineCore* core = engine.Core();
+    ASSERT_NE(s_engine->Game(), nullptr) << "the engine did not start";
+    CEngineCore* core = s_engine->Core();
     auto* scene = dynamic_cast<CScene*>(core->GetScene());
     ASSERT_NE(scene, nullptr);
     CPhysSimCtx* base = scene->GetPhysSimCtx();

@@ -342,15 +342,30 @@ TEST_F(QuorvStepTest, TheMovingListTakesTheMovingBodiesOfGroupsTwoAndThree)
     Ctx().RemovePostStepUpdater(&post);
 }
 
-// Before the grids exist a moving body collides with nothing: one Error, the step goes on.
-TEST_F(QuorvStepTest, AMovingBodyWithoutAGridIsListedWithOneError)
+// Before the grids exist a moving body collides with nothing: one Error, the step goes on. A
+// body without geometry has nothing to box: no Error.
+TEST_F(QuorvStepTest, AMovingBodyWithoutAGridOrGeometryIsListedWithoutABox)
 {
+    CQuorvRBody* bare = Body(1);
     CQuorvRBody* mover = BoxBody(1, Vec3(0, 10, 0));
+    std::vector<CQuorvRBody*> listed;
+    CPhaseListener post(nullptr, "");
+    post.on_call = [&] { listed = MovingList(); };
+    Ctx().AddPostStepUpdater(&post);
     Ctx().ResetClock();
     EXPECT_EQ(Frame(0.06f).size(), 4u);
-    EXPECT_EQ(TakeErrors(), "A moving body has no collision geometry or the scene no moving-body grid: it collides "
-                            "with nothing\n");
+    EXPECT_EQ(TakeErrors(), "The scene has no moving-body grid: its moving bodies collide with nothing\n");
     EXPECT_EQ(mover->gridLink, -1);
+    EXPECT_EQ(listed, (std::vector<CQuorvRBody*>{bare, mover}));
+
+    Prepared();
+    Ctx().m_simTime = 1.0f / 60;
+    ASSERT_EQ(Frame(1.0f / 60).size(), 1u);
+    EXPECT_NE(mover->gridLink, -1);
+    EXPECT_EQ(bare->gridLink, -1);
+    EXPECT_EQ(listed, (std::vector<CQuorvRBody*>{bare, mover}));
+    EXPECT_EQ(TakeErrors(), "");
+    Ctx().RemovePostStepUpdater(&post);
 }
 
 std::string ExpectedReport(const char* zero, const std::string& manager)

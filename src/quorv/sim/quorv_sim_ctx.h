@@ -448,7 +448,8 @@ protected:
     virtual int StepBeginCache();
     // The moving list emptied and filled: every active body of group 2 or 3 gets its swept box in
     // the moving-body grid (made the first time, re-boxed while it moves, its cached pairs then
-    // forgotten) and is listed while it moves.
+    // forgotten) and is listed while it moves. A body without geometry, or any body while there is
+    // no moving-body grid (one Error), is listed without a box.
     virtual void StepSweptBounds(float h);
     // The broad phase of the global mode (another mode value: no pairs).
     virtual int StepBroadPhase();
