@@ -119,6 +119,13 @@
 //                            CollideSingleSingle, CollidePrims, CollideSingleTree,
 //                            CollideWorldPrimTree, CollideTreeTree, CollidePrimTree,
 //                            CollideTreeNodes, CollideLeafLeaf (each 1)
+//   sim/quorv_sim_ctx.h (broad phase) PruneVarianceSplit, PruneCentreSplit, PruneSortedList,
+//                            PruneDynamicGrid, PruneSortedArray, PruneSplitArrays (modes 0-6 of
+//                            g_broadPhaseMode) and CollideDynamicStatic: overlapping record pairs
+//                            with a moving member to HandPairToNarrowPhase (CollideBodyPair), each
+//                            1, 0 when it refused one; PollBroadPhaseKeys, IsDebugKeyDown
+//   sim/quorv_broad_phase.h  g_broadPhaseMode 3, g_splitLeafSize 10, g_sortAxisArray,
+//                            g_sortAxisSplit, g_pairBatchSize 64 (process-wide)
 //   shape/quorv_convert_record.h ConvertShapeRecord (record under a transform → collision
 //                            primitive; codes without a conversion give kind 0)
 //   sim/quorv_subdiv_entry.h SubdivEntry {body, node, min[3], max[3], passFlags, queryMask, stamp}

@@ -316,6 +316,13 @@ public:
     // The state of a key (scan code) in the core's current game's input system (CGameBase::
     // GetInputSystem()->GetKey); 0 without a core, a game or an input system.
     int IsDebugKeyDown(int scan);
+    // Where every pair the passes find goes: CollideBodyPair (a derived context may watch).
+    virtual int HandPairToNarrowPhase(const SubdivEntry* a, const SubdivEntry* b) { return CollideBodyPair(a, b); }
+    // The pair of records into the pair buffer; a full buffer is flushed (timed in entry `timing`).
+    int BufferBroadPair(int32_t a, int32_t b, int timing);
+    // Every buffered pair, in the order found, to the narrow phase with entry `timing` running;
+    // the buffer is emptied (also on a failure: the rest is dropped) → 1, 0 on a failure.
+    int FlushBroadPairs(int timing);
 
     // Scratch the passes grow to the record count and keep (nothing allocated in the steady state).
     struct t_split_item {  // the variance split: a record's box, the record and its pass bits
@@ -331,8 +338,8 @@ public:
         uint32_t moving;
     };
     std::vector<t_split_item> m_splitItems;
-    std::vector<int32_t> m_centreEntries;   // the centre split's records, partitioned in place
-    std::vector<int32_t> m_centreMarked;    // records whose axis bit a centre-split level set
+    std::vector<int32_t> m_entryOrder;      // records: the centre split's, the sorted list's order
+    std::vector<int32_t> m_entryWork;       // the centre split's marked records, the list's merge
     std::vector<t_sort_item> m_sortItems;
     std::vector<int32_t> m_pairBuffer;      // record pairs waiting for the narrow phase
     int32_t m_pairCount = 0;                // pairs in m_pairBuffer
