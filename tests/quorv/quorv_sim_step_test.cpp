@@ -4,6 +4,7 @@
 // the walk, the moving list's filling, and the step profile and its text.
 #include "quorv_grid_fixture.h"
 
+#include "quorv/sim/quorv_broad_phase.h"
 #include "quorv/sim/quorv_colcache.h"
 #include "quorv/sim/quorv_step_listener.h"
 
@@ -340,6 +341,27 @@ TEST_F(QuorvStepTest, TheMovingListTakesTheMovingBodiesOfGroupsTwoAndThree)
     EXPECT_EQ(cache.FirstPair(outside), -1);
     EXPECT_GE(Ctx().m_recordPool.Entry(kinematic->gridLink).value.max[1], 16.0f) << "the box follows the body";
     Ctx().RemovePostStepUpdater(&post);
+}
+
+// Every mode from 0 to 6 runs a broad phase that finds two overlapping moving boxes; another
+// mode finds no pair, the rest of the step unchanged.
+TEST_F(QuorvStepTest, TheGlobalModeChoosesTheBroadPhaseAndAnotherValueRunsNone)
+{
+    Prepared();
+    CQuorvRBody* a = BoxBody(1, Vec3(0, 10, 0));
+    CQuorvRBody* b = BoxBody(1, Vec3(1.5f, 10, 0));
+    const int32_t saved = g_broadPhaseMode;
+    for (int32_t mode = 0; mode <= 7; ++mode) {
+        g_broadPhaseMode = mode;
+        a->SetMoving();
+        b->SetMoving();
+        Rec().log.clear();
+        Ctx().m_simTime = Ctx().GetTime() + 0.001f;
+        ASSERT_EQ(Frame(1.0f / 60).size(), 1u) << mode;
+        EXPECT_EQ(Ctx().GetColCache()->FirstPair(a) >= 0, mode != 7) << mode;
+        EXPECT_EQ(Rec().log.size(), 8u) << mode;
+    }
+    g_broadPhaseMode = saved;
 }
 
 // Before the grids exist a moving body collides with nothing: one Error, the step goes on. A
