@@ -68,7 +68,8 @@ public:
 
     // One sub-step of the drag: the speed profile, the position, the frame, the joint's world
     // side and the body kept awake; the callback goes at either end of the trajectory. Nothing
-    // without trajectory, joint or body.
+    // without trajectory or joint; without its body (gone, or out of the physics core) the drag
+    // stops.
     void DragStep(float dt);
     // The trajectory frame at the spline parameter: the point as translation, for type 3 with the
     // unit tangent as third axis (translation only for a tangent below 0.00001); a negative type

@@ -66,9 +66,16 @@ int CActuator2_Dragger::AdvanceAlong(float length, float dt)
 void CActuator2_Dragger::DragStep(float dt)
 {
     CTrajectory* trajectory = GetTrajectory();
-    CQuorvRBody* body = GetDragBody();
-    if (!trajectory || !m_joint || !body || !body->physBody)
+    if (!trajectory || !m_joint)
         return;
+    CQuorvRBody* body = GetDragBody();
+    if (!body || !body->physBody) {
+        // The body went (with its scene object) or left the physics core: the drag stops.
+        DestroyPreStepCallback(m_drag_callback);
+        m_drag_callback = nullptr;
+        m_speed = 0.0f;
+        return;
+    }
     const int ended = AdvanceAlong(trajectory->GetTotalLength(), dt);
     FrameAlong(m_position);
     m_joint->SetBodyWorld(1, nullptr, m_drag_frame);
