@@ -118,10 +118,7 @@ protected:
     CBodyNode* Node(const char* name, const Vec3& at, CBaseObject* phys = nullptr)
     {
         CBodyNode* node = Make<CBodyNode>(name);
-        Matrix44 placement;
-        placement.SetIdentity();
-        placement.SetTranslation(at);
-        node->SetLocalTM(placement, 0);
+        node->SetLocalTM(Placement(1, 0, at), 0);
         node->m_phys = phys;
         return node;
     }

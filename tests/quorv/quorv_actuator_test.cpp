@@ -13,20 +13,12 @@
 namespace quorv_test {
 namespace {
 
-Matrix44 Translation(const Vec3& at)
-{
-    Matrix44 m;
-    m.SetIdentity();
-    m.SetTranslation(at);
-    return m;
-}
-
 TEST_F(QuorvActuatorTest, TheBlockWritesItsKeysLineByLine)
 {
     CBodyNode* crate = Node("crate", Vec3(0, 0, 0));
     auto* node = Make<CTestActuator>();
     node->SetBody(0, crate);
-    Matrix44 tm = Translation(Vec3(1, 2, 3));
+    Matrix44 tm = Placement(1, 0, Vec3(1, 2, 3));
     tm.m[1] = 0.5f;
     node->SetAttachTM(0, tm);
     node->SetAttachPoint(1, Vec3(4, -5, 6.25f));
@@ -107,9 +99,9 @@ TEST_F(QuorvActuatorTest, AttachmentsFollowAMovedBodyAndTheFoundHandleIsKept)
     auto* node = Make<CTestActuator>();
     node->SetBody(0, crate);
     EXPECT_STREQ(node->GetBodyName(0), "crate");
-    node->SetAttachTM(0, Translation(Vec3(12, 1, 0)));
+    node->SetAttachTM(0, Placement(1, 0, Vec3(12, 1, 0)));
     node->SetAttachPoint(0, Vec3(12, 1, 0));
-    crate->SetLocalTM(Translation(Vec3(0, 5, 0)), 0);
+    crate->SetLocalTM(Placement(1, 0, Vec3(0, 5, 0)), 0);
     Matrix44 tm;
     node->GetAttachTM(0, &tm);
     Vec3 point;

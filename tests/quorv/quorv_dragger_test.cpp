@@ -95,6 +95,9 @@ TEST_F(QuorvDraggerTest, TheTypeChoosesTheJointsAxisModes)
         EXPECT_EQ(dragger->GetWorldTM().GetTranslation().z, 5.0f);
         EXPECT_EQ(dragger->GetDragCallback(), nullptr) << "idle";
     }
+    CBodyNode* node = nullptr;
+    CrateAt(Vec3(), &node);
+    EXPECT_EQ(Dragger(node, "")->Rebuild(0), 1) << "an empty name (as entity data gives it) holds at a fixed frame";
 }
 
 TEST_F(QuorvDraggerTest, TheBlockCarriesTheDragStateAndDropsKeyEleven)

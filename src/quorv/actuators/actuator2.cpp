@@ -269,42 +269,51 @@ int CActuator2::ResolveBodies()
     return 1;
 }
 
-CActuator2::t_step_callback* CActuator2::CreatePostStepCallback()
+CActuator2::t_step_callback* CActuator2::CreateStepCallback(int phase)
 {
     CQuorvSimCtx* ctx = GetSimCtx();
     if (!ctx)
         return nullptr;
-    auto* record = new t_step_callback(this, 1, LastSubStepOnly());
-    ctx->AddPostStepUpdater(record);
+    auto* record = new t_step_callback(this, phase, LastSubStepOnly());
+    if (phase == 0)
+        ctx->AddPreStepUpdater(record);
+    else
+        ctx->AddPostStepUpdater(record);
     return record;
 }
 
-void CActuator2::DestroyPostStepCallback(t_step_callback* record)
+void CActuator2::DestroyStepCallback(t_step_callback* record)
 {
     if (!record)
         return;
-    if (CQuorvSimCtx* ctx = GetSimCtx())
-        ctx->RemovePostStepUpdater(record);
+    if (CQuorvSimCtx* ctx = GetSimCtx()) {
+        if (record->m_phase == 0)
+            ctx->RemovePreStepUpdater(record);
+        else
+            ctx->RemovePostStepUpdater(record);
+    }
     delete record;
 }
 
-CActuator2::t_step_callback* CActuator2::CreatePreStepCallback()
-{
-    CQuorvSimCtx* ctx = GetSimCtx();
-    if (!ctx)
-        return nullptr;
-    auto* record = new t_step_callback(this, 0, LastSubStepOnly());
-    ctx->AddPreStepUpdater(record);
-    return record;
-}
+CActuator2::t_step_callback* CActuator2::CreatePostStepCallback() { return CreateStepCallback(1); }
 
-void CActuator2::DestroyPreStepCallback(t_step_callback* record)
+void CActuator2::DestroyPostStepCallback(t_step_callback* record) { DestroyStepCallback(record); }
+
+CActuator2::t_step_callback* CActuator2::CreatePreStepCallback() { return CreateStepCallback(0); }
+
+void CActuator2::DestroyPreStepCallback(t_step_callback* record) { DestroyStepCallback(record); }
+
+void CActuator2::DrawEditorPrimitive(CRendDevice* device, int code, const Vec3& from, const Vec3& to, float size,
+                                     uint32_t colour)
 {
-    if (!record)
-        return;
-    if (CQuorvSimCtx* ctx = GetSimCtx())
-        ctx->RemovePreStepUpdater(record);
-    delete record;
+    Matrix44 identity;
+    identity.SetIdentity();
+    t_gui_draw_state state;
+    state.flags = 0;
+    state.fill = 2;
+    state.colour = colour;
+    const float points[7] = {from.x, from.y, from.z, to.x, to.y, to.z, size};
+    GuiDrawPrimitive(device, identity, code, points, &state);
 }
 
 void CActuator2::PlaceNode(const Matrix44& world)

@@ -190,6 +190,10 @@ protected:
     void PlaceNode(const Matrix44& world);
     // The assertion of a base operation a kind must override.
     static void RequireOverride(int line);
+    // One editor primitive of two points and a size (3 a cylinder, 14 a cone) in the colour, drawn
+    // solid under the identity.
+    static void DrawEditorPrimitive(CRendDevice* device, int code, const Vec3& from, const Vec3& to, float size,
+                                    uint32_t colour);
 
     CActuatorScript m_script;
     CObjRef m_body_ref[2];
@@ -198,6 +202,10 @@ protected:
     CSharedStr m_body_name[2];
 
 private:
+    // A record of the phase (0 start of step, 1 after the step) listed in the context's list of
+    // that phase, or null without context; Destroy unlists it from its phase's list and deletes it.
+    t_step_callback* CreateStepCallback(int phase);
+    void DestroyStepCallback(t_step_callback* record);
     // The script function "Activate" → bool.
     static int ScriptActivate(CScriptObject* object, t_script_params* params, CScriptValue* result);
     // Resolves the end's reference, else null.

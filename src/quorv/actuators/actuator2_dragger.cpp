@@ -10,7 +10,6 @@
 #include "quorv/actuators/actuator_pick.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/sim/quorv_sim_ctx.h"
-#include "render/debugdraw.h"
 #include "scene/graph/lexer_guards.h"
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_factory.h"
@@ -170,7 +169,9 @@ int CActuator2_Dragger::Rebuild(int flag)
         m_position = 0.0f;
     if (m_speed == kUnset)
         m_speed = 0.0f;
-    if (m_prop_dragger_trajectory) {
+    // An empty name is no trajectory: the entity data that carries the member cannot keep a null
+    // text apart from an empty one.
+    if (m_prop_dragger_trajectory && *m_prop_dragger_trajectory) {
         CScene* scene = GetScene();
         CSceneObject* found = scene ? scene->ObjectForName(m_prop_dragger_trajectory) : nullptr;
         if (!found || !IsKindOfClass(found->GetRTTI(), "CTrajectory"))
@@ -237,23 +238,13 @@ void CActuator2_Dragger::DrawKindDebug(CRendDevice* device)
     const float s = m_prop_drawsize;
     const Vec3 ahead = Vec3Add(frame, Vec3Scale(direction, s));
     const Vec3 behind = Vec3Sub(frame, Vec3Scale(direction, s));
-    Matrix44 identity;
-    identity.SetIdentity();
-    t_gui_draw_state state;
-    state.flags = 0;
-    state.fill = 2;
-    state.colour = 0xff0000;
-    const float front[7] = {frame.x, frame.y, frame.z, ahead.x, ahead.y, ahead.z, s * 0.5f};
-    GuiDrawPrimitive(device, identity, 14, front, &state);
-    const float back[7] = {behind.x, behind.y, behind.z, frame.x, frame.y, frame.z, s * 0.5f};
-    GuiDrawPrimitive(device, identity, 14, back, &state);
+    DrawEditorPrimitive(device, 14, frame, ahead, s * 0.5f, 0xff0000);
+    DrawEditorPrimitive(device, 14, behind, frame, s * 0.5f, 0xff0000);
     if (!GetBody(0))
         return;
     Vec3 point;
     GetAttachPointWorld(0, &point);
-    state.colour = 0xffff00;
-    const float link[7] = {frame.x, frame.y, frame.z, point.x, point.y, point.z, s * 0.1f};
-    GuiDrawPrimitive(device, identity, 3, link, &state);
+    DrawEditorPrimitive(device, 3, frame, point, s * 0.1f, 0xffff00);
 }
 
 void CActuator2_Dragger::GetPointTM(int index, Matrix44* out)

@@ -113,6 +113,11 @@ private:
     void ReleaseBuild();
     // The speed profile and position of one sub-step → 1 when an end was reached.
     int AdvanceAlong(float length, float dt);
+    // FrameAt (along 0: at a spline parameter) and FrameAlong (along 1: at a distance).
+    void MoveFrame(float at, int along);
+    // The current frame turned by the shortest rotation that brings its third axis onto the unit
+    // tangent (no turn while the turn axis's squared length is 0.001 or less).
+    void TurnFrameOnto(const Vec3& tangent);
 
     PHYSICS::CPhJoint6DofF* m_joint = nullptr;
     CObjRef m_trajectory_ref;

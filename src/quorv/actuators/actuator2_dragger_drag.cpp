@@ -89,56 +89,55 @@ void CActuator2_Dragger::DragStep(float dt)
     PlaceNode(m_drag_frame);
 }
 
-void CActuator2_Dragger::FrameAt(float param)
+void CActuator2_Dragger::FrameAt(float param) { MoveFrame(param, 0); }
+
+void CActuator2_Dragger::FrameAlong(float distance) { MoveFrame(distance, 1); }
+
+void CActuator2_Dragger::MoveFrame(float at, int along)
 {
     CTrajectory* trajectory = GetTrajectory();
     if (!trajectory || m_prop_dragger_type < 0)
         return;
+    const auto sample = [&](int mode, Vec3* out) {
+        if (along)
+            trajectory->PointAtLength(at, out, mode);
+        else
+            trajectory->PointAtParam(at, out, mode);
+    };
     Vec3 point;
-    trajectory->PointAtParam(param, &point, CTrajectory::POINT_POSITION);
+    sample(CTrajectory::POINT_POSITION, &point);
     if (m_prop_dragger_type != 3) {
         m_drag_frame.SetIdentity();
         m_drag_frame.SetTranslation(point);
         return;
     }
     Vec3 tangent;
-    trajectory->PointAtParam(param, &tangent, CTrajectory::POINT_DIRECTION);
-    if (Vec3Normalize(tangent) >= kShortTangent) {
+    sample(CTrajectory::POINT_DIRECTION, &tangent);
+    const float tangent_length = Vec3Normalize(tangent);
+    if (along) {
+        TurnFrameOnto(tangent);
+    } else if (tangent_length >= kShortTangent) {
         m_drag_frame.SetIdentity();
         FrameAroundDirection(tangent, &m_drag_frame);
     }
     m_drag_frame.SetTranslation(point);
 }
 
-void CActuator2_Dragger::FrameAlong(float distance)
+void CActuator2_Dragger::TurnFrameOnto(const Vec3& tangent)
 {
-    CTrajectory* trajectory = GetTrajectory();
-    if (!trajectory || m_prop_dragger_type < 0)
-        return;
-    Vec3 point;
-    trajectory->PointAtLength(distance, &point, CTrajectory::POINT_POSITION);
-    if (m_prop_dragger_type != 3) {
-        m_drag_frame.SetIdentity();
-        m_drag_frame.SetTranslation(point);
-        return;
-    }
-    Vec3 tangent;
-    trajectory->PointAtLength(distance, &tangent, CTrajectory::POINT_DIRECTION);
-    Vec3Normalize(tangent);
     const Vec3 third = m_drag_frame.GetAxisZ();
     Vec3 axis = Vec3Cross(third, tangent);
-    if (Vec3LengthSq(axis) > kNoTurn) {
-        Vec3Normalize(axis);
-        const float angle = std::acos(std::clamp(Vec3Dot(third, tangent), -1.0f, 1.0f));
-        // The rotation helper turns by -angle about its axis: the negated axis turns third onto
-        // the tangent.
-        Matrix44 turn;
-        AxisAngleMatrix(Vec3Negate(axis), angle, 0.0f, turn);
-        Matrix44 rotation = m_drag_frame;
-        rotation.SetTranslation(Vec3());
-        m_drag_frame = turn.Multiply(rotation);
-    }
-    m_drag_frame.SetTranslation(point);
+    if (Vec3LengthSq(axis) <= kNoTurn)
+        return;
+    Vec3Normalize(axis);
+    const float angle = std::acos(std::clamp(Vec3Dot(third, tangent), -1.0f, 1.0f));
+    // The rotation helper turns by -angle about its axis: the negated axis turns third onto the
+    // tangent.
+    Matrix44 turn;
+    AxisAngleMatrix(Vec3Negate(axis), angle, 0.0f, turn);
+    Matrix44 rotation = m_drag_frame;
+    rotation.SetTranslation(Vec3());
+    m_drag_frame = turn.Multiply(rotation);
 }
 
 void CActuator2_Dragger::GetFramePosDir(Vec3* position, Vec3* direction)

@@ -5,7 +5,6 @@
 #include "foundation/rtti/link_lists.h"
 #include "quorv/actuators/actuator_pick.h"
 #include "quorv/actuators/push_phys_object.h"
-#include "render/debugdraw.h"
 #include "scene/graph/scene_factory.h"
 
 #include <algorithm>
@@ -85,16 +84,8 @@ void CActuator2_PushWarp::DrawKindDebug(CRendDevice* device)
     GetAttachPointWorld(0, &p0);
     GetAttachPointWorld(1, &p1);
     const Vec3 q = Vec3Add(p0, Vec3Scale(Vec3Sub(p1, p0), 0.2f));
-    Matrix44 identity;
-    identity.SetIdentity();
-    t_gui_draw_state state;
-    state.flags = 0;
-    state.fill = 2;
-    state.colour = 0xff0000;
-    const float shaft[7] = {q.x, q.y, q.z, p1.x, p1.y, p1.z, 0.2f * m_prop_drawsize};
-    GuiDrawPrimitive(device, identity, 3, shaft, &state);
-    const float head[7] = {q.x, q.y, q.z, p0.x, p0.y, p0.z, 0.3f * m_prop_drawsize};
-    GuiDrawPrimitive(device, identity, 14, head, &state);
+    DrawEditorPrimitive(device, 3, q, p1, 0.2f * m_prop_drawsize, 0xff0000);
+    DrawEditorPrimitive(device, 14, q, p0, 0.3f * m_prop_drawsize, 0xff0000);
 }
 
 void CActuator2_PushWarp::GetPointTM(int index, Matrix44* out)
