@@ -19,13 +19,23 @@
 namespace {
 
 // The record service of the scene-object records (no data-extension definitions: a record that
-// names one does not read), made once per process.
-struct t_records {
-    t_records() : server(nullptr), service(server, messages) { SetDDERecordService(&service); }
+// names one does not read) and the stand-in scene, made once per process, with one node kept for
+// the whole run: the scene objects' handle table goes with its last object, and making it anew
+// for every input would cost more than the input.
+struct t_world {
+    t_world() : server(nullptr), service(server, messages)
+    {
+        SetDDERecordService(&service);
+        kept.reset(NewSceneObject<CActuator2_PushWarp>(&scene));
+    }
     CDDE_Server server;
     CBaseObject messages;
     CDDE_RecordService service;
+    scene_support::CTestScene scene;
+    std::unique_ptr<CActuator2_PushWarp> kept;
 };
+
+t_world* g_world = nullptr;
 
 template <typename TKind>
 void ReadWriteRead(CScene* scene, const std::string& bytes, int binary)
@@ -49,8 +59,7 @@ void ReadWriteRead(CScene* scene, const std::string& bytes, int binary)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     StartQuietKernel();
-    static t_records& records = *new t_records;
-    (void)records;
+    g_world = new t_world;
     return 0;
 }
 
@@ -60,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const int binary = data[0] & 1;
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    scene_support::CTestScene scene;
-    ReadWriteRead<CActuator2_PushWarp>(&scene, bytes, binary);
-    ReadWriteRead<CActuator2_Dragger>(&scene, bytes, binary);
+    ReadWriteRead<CActuator2_PushWarp>(&g_world->scene, bytes, binary);
+    ReadWriteRead<CActuator2_Dragger>(&g_world->scene, bytes, binary);
     return 0;
 }

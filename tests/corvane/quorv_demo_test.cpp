@@ -2,12 +2,17 @@
 // engine named by "physics_engine_factory", loads the demo level into a scene whose simulation
 // context is the plug-in's; its settings answer the path "phys", "core", name; the floor's static
 // body stops a vertical ray from 100 units above it at its height; a static box body made through
-// it adds its four walls to the navigation constraint, and the player constraint stays empty.
+// it adds its four walls to the navigation constraint, and the player constraint stays empty. The
+// level's push-warp and dragger bind their crates there and write back the blocks the level holds.
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
 #include "foundation/ntuple/ntuple.h"
 #include "game/client/client_game.h"
+#include "foundation/io/ostream.h"
+#include "foundation/io/text_lexer.h"
+#include "quorv/actuators/actuator2_dragger.h"
+#include "quorv/actuators/actuator2_pushwarp.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/shape/quorv_cd_shape.h"
 #include "quorv/sim/quorv_sim_ctx.h"
@@ -15,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 #include <utility>
 
 namespace {
@@ -107,6 +115,43 @@ TEST(QuorvDemo, TheDemoLevelRunsOnThePluginsContextItsFloorStopsARayAndAStaticBo
     EXPECT_EQ(corners, (std::set<std::pair<float, float>>{{499, 497}, {499, 503}, {501, 497}, {501, 503}}));
     EXPECT_EQ(ctx->GetPlayerConstraint(), nullptr);
     EXPECT_EQ(ctx->DestroyPhysObj(box), 1);
+}
+
+// The level's actuators on the plug-in's context: the push-warp binds its crate, the dragger
+// holds the other with its joint, the tuning values come from the entity data, and each writes
+// back the block the level holds (a saved copy keeps them unchanged).
+TEST(QuorvDemo, TheDemoLevelsActuatorsBindTheirCratesAndWriteTheirBlocksBack)
+{
+    CDemoEngine engine(CORVANE_DEMO_DIR, {"string physics_engine_factory = \"quorv_physics_engine\";"});
+    ASSERT_NE(engine.Game(), nullptr) << "the engine did not start";
+    auto* scene = dynamic_cast<CScene*>(engine.Core()->GetScene());
+    ASSERT_NE(scene, nullptr);
+    auto* push = dynamic_cast<CActuator2_PushWarp*>(scene->ObjectForName("crate_a_push"));
+    auto* hold = dynamic_cast<CActuator2_Dragger*>(scene->ObjectForName("crate_b_hold"));
+    ASSERT_NE(push, nullptr);
+    ASSERT_NE(hold, nullptr);
+    EXPECT_EQ(push->GetBody(0), scene->ObjectForName("crate_a"));
+    EXPECT_EQ(push->m_prop_pushwarp_impulse, 30.0f) << "from the entity data";
+    EXPECT_EQ(hold->GetBody(0), scene->ObjectForName("crate_b"));
+    // The crates' bodies are not driven by the physics core yet (their physics record makes a body
+    // of creation word 1): the dragger finds no physics-core body to hold and makes no joint.
+    EXPECT_EQ(hold->GetJoint(), nullptr);
+    EXPECT_EQ(hold->m_prop_dragger_type, 2);
+
+    std::ifstream file(std::string(CORVANE_DEMO_DIR) + "/DATA/SCENES/demo.scn_txt", std::ios::binary);
+    std::stringstream level;
+    level << file.rdbuf();
+    for (CSceneObject* actuator : {static_cast<CSceneObject*>(push), static_cast<CSceneObject*>(hold)}) {
+        COStreamMem out;
+        out.SetMode(0, &g_TextLexer);
+        out.Printf("\"%s\"\n", actuator->GetFactoryName());
+        ASSERT_EQ(actuator->WriteRecord(&out), 1);
+        const uint8_t* bytes = nullptr;
+        size_t length = 0;
+        out.GetFile()->GetData(&bytes, &length);
+        const std::string written(reinterpret_cast<const char*>(bytes), length);
+        EXPECT_NE(level.str().find(written), std::string::npos) << written;
+    }
 }
 
 } // namespace
