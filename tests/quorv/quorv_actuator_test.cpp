@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <utility>
+#include <vector>
 
 namespace quorv_test {
 namespace {
@@ -177,6 +179,28 @@ TEST_F(QuorvActuatorTest, StepCallbacksRunOncePerFrameOrOnEverySubStep)
     }
     m_scene->m_sim_ctx = nullptr;
     EXPECT_EQ(Make<CTestActuator>()->CreatePostStepCallback(), nullptr) << "no context, no record";
+}
+
+TEST_F(QuorvActuatorTest, TheClocksThreeSubStepsOfAFrameRunTheCallbacksOnceOrThreeTimes)
+{
+    auto* once = Make<CTestActuator>();
+    auto* every = Make<CTestActuator>();
+    every->last_only = 0;
+    std::vector<std::pair<CTestActuator*, CActuator2::t_step_callback*>> records;
+    for (CTestActuator* node : {once, every}) {
+        records.emplace_back(node, node->CreatePreStepCallback());
+        records.emplace_back(node, node->CreatePostStepCallback());
+    }
+    int stepped = 0;
+    EXPECT_EQ(m_ctx->Advance(2.5f / 60, 0, &stepped), 1);  // sub-steps of 1/60 at 0, 1/60, 2/60
+    EXPECT_EQ(stepped, 1);
+    EXPECT_EQ(once->pre_steps.size(), 1u);
+    EXPECT_EQ(once->post_steps.size(), 1u);
+    EXPECT_EQ(every->pre_steps.size(), 3u);
+    EXPECT_EQ(every->post_steps, std::vector<float>(3, 1.0f / 60));
+    for (const auto& [node, record] : records)
+        node->DestroyPostStepCallback(record);  // either phase's record leaves its own list
+    EXPECT_EQ(m_ctx->GetPreStepUpdaterCount() + m_ctx->GetPostStepUpdaterCount(), 0);
 }
 
 TEST_F(QuorvActuatorTest, DrawPointsDrawsABoxOfHalfTheDrawSizeAroundEveryPoint)
