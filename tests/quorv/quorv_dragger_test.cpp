@@ -134,6 +134,27 @@ TEST_F(QuorvDraggerTest, TheBlockCarriesTheDragStateAndDropsKeyEleven)
     }
 }
 
+TEST_F(QuorvDraggerTest, ACloneWritesTheSameBlockAndKeepsTheMembers)
+{
+    CBodyNode* node = nullptr;
+    CrateAt(Vec3(1, 2, 3), &node);
+    CActuator2_Dragger* dragger = Dragger(node, "track", 3);
+    dragger->m_position = 2.5f;
+    dragger->m_prop_dragger_velocity = 4.0f;
+    dragger->m_prop_drawsize = 7.0f;
+    std::unique_ptr<CSceneObject> copy(dragger->Clone(m_scene.get()));
+    auto* clone = dynamic_cast<CActuator2_Dragger*>(copy.get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(Record(*clone), Record(*dragger));
+    EXPECT_STREQ(clone->m_prop_dragger_trajectory, "track");
+    EXPECT_NE(clone->m_prop_dragger_trajectory, dragger->m_prop_dragger_trajectory) << "its own text";
+    EXPECT_EQ(clone->m_prop_dragger_velocity, 4.0f);
+    EXPECT_EQ(clone->m_prop_dragger_type, 3);
+    EXPECT_EQ(clone->m_prop_drawsize, 7.0f);
+    EXPECT_EQ(clone->GetBody(0), node);
+    EXPECT_EQ(clone->CopyFrom(Make<CTestActuator>()), 0) << "another kind";
+}
+
 TEST_F(QuorvDraggerTest, ABuildWithoutTrajectoryOrBodyDragsNothing)
 {
     Straight();

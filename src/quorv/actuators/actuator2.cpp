@@ -85,6 +85,25 @@ bool CActuator2::CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result)
     return m_script.CVarCall(path, args, result) || CGeometryNode::CVarCall(path, args, result);
 }
 
+int CActuator2::CopyFrom(CSceneObject* other)
+{
+    auto* source = dynamic_cast<CActuator2*>(other);
+    if (!source || source->GetRTTI() != GetRTTI() || !CGeometryNode::CopyFrom(other))
+        return 0;
+    for (int end = 0; end < 2; ++end) {
+        m_body_ref[end] = source->m_body_ref[end];
+        m_attach_tm[end] = source->m_attach_tm[end];
+        m_attach_point[end] = source->m_attach_point[end];
+        m_body_name[end] = source->m_body_name[end];
+    }
+    m_prop_correction = source->m_prop_correction;
+    m_prop_softmix = source->m_prop_softmix;
+    m_prop_corrvel = source->m_prop_corrvel;
+    m_prop_corrforce = source->m_prop_corrforce;
+    m_prop_drawsize = source->m_prop_drawsize;
+    return 1;
+}
+
 int CActuator2::WriteRecord(COStream*) { return 1; }
 
 int CActuator2::OnLoaded()

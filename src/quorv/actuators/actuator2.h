@@ -72,6 +72,9 @@ public:
     ~CActuator2() override;
 
     // ---- scene-object operations ----
+    // The geometry node's copy, then the ends (references, matrices, points, names) and the five
+    // members → 1; 0 and nothing copied unless the other object is an actuator of the same class.
+    int CopyFrom(CSceneObject* other) override;
     // The script part's command call; a path it does not know goes the scene object's way.
     bool CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result) override;
     // The block after the factory name: "{", an INTEGER version, the scene-object record, then
@@ -188,6 +191,18 @@ protected:
     // Clears the node's hidden flag and stores the world matrix as its transform (the linked
     // transform update, which keeps the subdivision current).
     void PlaceNode(const Matrix44& world);
+    // A new node of the kind in the scene copied from the source (CopyFrom), or null (the new node
+    // deleted) when the copy fails; the kinds' Clone.
+    template <typename TKind>
+    static CSceneObject* CloneKind(TKind* source, CScene* scene)
+    {
+        TKind* copy = NewSceneObject<TKind>(scene);
+        if (copy && !copy->CopyFrom(source)) {
+            delete copy;
+            return nullptr;
+        }
+        return copy;
+    }
     // The assertion of a base operation a kind must override.
     static void RequireOverride(int line);
     // One editor primitive of two points and a size (3 a cylinder, 14 a cone) in the colour, drawn

@@ -5,6 +5,7 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/kernel/assert.h"
+#include "foundation/memory/malloc_wrap.h"
 #include "foundation/rtti/link_lists.h"
 #include "physics/core/ph_manager.h"
 #include "quorv/actuators/actuator_pick.h"
@@ -63,6 +64,24 @@ CActuator2_Dragger::~CActuator2_Dragger()
 {
     ReleaseBuild();
     delete[] m_prop_dragger_trajectory;
+}
+
+int CActuator2_Dragger::CopyFrom(CSceneObject* other)
+{
+    if (!CActuator2::CopyFrom(other))
+        return 0;
+    auto* source = static_cast<CActuator2_Dragger*>(other);
+    m_position = source->m_position;
+    m_speed = source->m_speed;
+    m_target_speed = source->m_target_speed;
+    m_acceleration = source->m_acceleration;
+    m_drag_frame = source->m_drag_frame;
+    delete[] m_prop_dragger_trajectory;
+    m_prop_dragger_trajectory = StrDup(source->m_prop_dragger_trajectory);
+    m_prop_dragger_velocity = source->m_prop_dragger_velocity;
+    m_prop_dragger_acceleration = source->m_prop_dragger_acceleration;
+    m_prop_dragger_type = source->m_prop_dragger_type;
+    return 1;
 }
 
 int CActuator2_Dragger::ScriptMoveParams(CScriptObject* object, t_script_params* params, CScriptValue* result)

@@ -35,6 +35,10 @@ public:
     ~CActuator2_Dragger() override;
 
     const char* GetFactoryName() const override { return kFactoryName; }
+    CSceneObject* Clone(CScene* scene, int = 0) override { return CloneKind(this, scene); }
+    // The base's copy, the drag state and frame and the four members (not the build: the copy is
+    // built by its own Rebuild).
+    int CopyFrom(CSceneObject* other) override;
     // The base block with, before its "}", "6 %f \n" position, "7 %f \n" current speed,
     // "8 %f \n" target speed, "9 %f \n" acceleration and "10 " with the drag frame's 16 numbers.
     int WriteRecord(COStream* stream) override;

@@ -31,6 +31,14 @@ CActuator2_PushWarp::CActuator2_PushWarp(CScene* scene) : CActuator2(scene)
     AttachMemberTableOnce(attached, this, ms_rtti, members, 1, kPushWarpSource);
 }
 
+int CActuator2_PushWarp::CopyFrom(CSceneObject* other)
+{
+    if (!CActuator2::CopyFrom(other))
+        return 0;
+    m_prop_pushwarp_impulse = static_cast<CActuator2_PushWarp*>(other)->m_prop_pushwarp_impulse;
+    return 1;
+}
+
 int CActuator2_PushWarp::GetLocalBounds(Vec3* min, Vec3* max)
 {
     Vec3 p0, p1;

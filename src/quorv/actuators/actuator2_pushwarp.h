@@ -19,6 +19,9 @@ public:
     explicit CActuator2_PushWarp(CScene* scene);
 
     const char* GetFactoryName() const override { return kFactoryName; }
+    CSceneObject* Clone(CScene* scene, int = 0) override { return CloneKind(this, scene); }
+    // The base's copy and the impulse.
+    int CopyFrom(CSceneObject* other) override;
     // The block (CActuator2::WriteBlock) without the name line the scene prints.
     int WriteRecord(COStream* stream) override { return WriteBlock(stream, nullptr); }
     // The box of both world attach points widened by 0.2 m_prop_drawsize, relative to the node's
