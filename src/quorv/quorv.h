@@ -175,6 +175,30 @@
 //                            debug drawing (DrawMassDebug; DebugDraw on a device under the
 //                            orthonormalised matrix, DebugDrawLines to a line callback in the
 //                            category's colour, kCategoryColours)
+//   actuators/actuator2.h    CActuator2 (parent CGeometryNode): the actuator nodes' base; two ends
+//                            (GetBody: reference, else the scene object of the name, its handle
+//                            kept; SetBody; Set/GetAttachTM, SetAttachPoint/GetAttachPointWorld
+//                            relative to the end's body; WakeBodies), m_prop_correction, _softmix,
+//                            _corrvel, _corrforce, _drawsize (reflected, not serialised), the
+//                            script part CActuatorScript ("Activate"; GetScriptHolder; command
+//                            calls forwarded), the block (Init: keyed entries, a wrong token kind
+//                            → 0; WriteBlock / WriteBlockBody), OnLoaded = ResolveBodies then
+//                            Rebuild(0), UpdateDerivedParams = Rebuild(1), DrawPoints, PickPoint
+//                            (2e21 and -1 without a point), GetSimCtx (null unless the scene's
+//                            context is a CQuorvSimCtx), the step callbacks t_step_callback (an
+//                            IQuorvStepListener in the context's start-of-step / after-step list;
+//                            Create*/Destroy*StepCallback, null without context)
+//   actuators/actuator2_pushwarp.h CActuator2_PushWarp ("Actuator2_PushWarp"): one push on end 0's
+//                            body per Activate (none for points below 0.00001 apart), the editor's
+//                            arrow and its capped-cylinder pick
+//   actuators/actuator2_dragger.h CActuator2_Dragger ("Actuator2_Dragger"): a six-axis joint holds
+//                            end 0's body to the drag frame, moved along a trajectory on every
+//                            sub-step while a drag runs (Activate, "MoveParams"); keys 6-11 of
+//                            its block carry the drag state; a drag stops once its body has gone
+//   actuators/actuator_pick.h CappedCylinderHit (-1 on a miss), PickCappedCylinder (editor picks)
+//   actuators/push_phys_object.h PushPhysObject (an actuator's ApplyHit, else the node's physics
+//                            object's ApplyImpulse with -1.0 and the flags); the game utilities call
+//                            this one
 //   shape/quorv_shape_walk.h ShapeNextRecord, ShapeNodeBound, ShapeNodeFirstChild/SecondChild,
 //                            ShapeVisitRecords (every record below a node; sizes asserted)
 //   hull/quorv_hull2d.h      HullBuilder2D: Build (0; -1 unusable input; 1 inconsistent), FirstEdge

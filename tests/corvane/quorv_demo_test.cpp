@@ -3,13 +3,18 @@
 // scene whose simulation context is the plug-in's; its settings answer the path "phys", "core",
 // name; the floor's static body stops a vertical ray from 100 units above it at its height; a
 // static box body made through it adds its four walls to the navigation constraint, and the
-// player constraint stays empty; and the game's frames drop a box onto a static box, where it
-// comes to rest and sleeps.
+// player constraint stays empty; the game's frames drop a box onto a static box, where it
+// comes to rest and sleeps; and the level's push-warp and dragger bind their crates and write back
+// the blocks the level holds.
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
 #include "foundation/ntuple/ntuple.h"
+#include "foundation/io/ostream.h"
+#include "foundation/io/text_lexer.h"
 #include "game/client/client_game.h"
+#include "quorv/actuators/actuator2_dragger.h"
+#include "quorv/actuators/actuator2_pushwarp.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/shape/quorv_cd_shape.h"
 #include "quorv/sim/quorv_sim_ctx.h"
@@ -19,7 +24,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 #include <utility>
 
 namespace {
@@ -184,6 +192,41 @@ TEST_F(QuorvDemo, ABoxDroppedOntoAStaticBoxByTheGamesFramesRestsOnItAndSleeps)
     EXPECT_EQ(ctx->DestroyPhysObj(box), 1);
     EXPECT_EQ(ctx->DestroyPhysObj(base), 1);
     ctx->RebuildStaticSubdiv();
+}
+
+// The level's actuators: the push-warp binds its crate, the dragger the other, the tuning values
+// come from the entity data, and each writes back the block the level holds (a saved copy keeps
+// them unchanged).
+TEST_F(QuorvDemo, TheLevelsActuatorsBindTheirCratesAndWriteTheirBlocksBack)
+{
+    ASSERT_NE(Ctx(), nullptr);
+    auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
+    auto* push = dynamic_cast<CActuator2_PushWarp*>(scene->ObjectForName("crate_a_push"));
+    auto* hold = dynamic_cast<CActuator2_Dragger*>(scene->ObjectForName("crate_b_hold"));
+    ASSERT_NE(push, nullptr);
+    ASSERT_NE(hold, nullptr);
+    EXPECT_EQ(push->GetBody(0), scene->ObjectForName("crate_a"));
+    EXPECT_EQ(push->m_prop_pushwarp_impulse, 30.0f) << "from the entity data";
+    EXPECT_EQ(hold->GetBody(0), scene->ObjectForName("crate_b"));
+    EXPECT_EQ(hold->m_prop_dragger_type, 2);
+    // The crates' physics records make bodies that the physics core does not drive (creation word
+    // 1): the dragger finds no physics-core body to hold and makes no joint.
+    EXPECT_EQ(hold->GetJoint(), nullptr);
+
+    std::ifstream file(std::string(CORVANE_DEMO_DIR) + "/DATA/SCENES/demo.scn_txt", std::ios::binary);
+    std::stringstream level;
+    level << file.rdbuf();
+    for (CSceneObject* actuator : {static_cast<CSceneObject*>(push), static_cast<CSceneObject*>(hold)}) {
+        COStreamMem out;
+        out.SetMode(0, &g_TextLexer);
+        out.Printf("\"%s\"\n", actuator->GetFactoryName());
+        ASSERT_EQ(actuator->WriteRecord(&out), 1);
+        const uint8_t* bytes = nullptr;
+        size_t length = 0;
+        out.GetFile()->GetData(&bytes, &length);
+        const std::string written(reinterpret_cast<const char*>(bytes), length);
+        EXPECT_NE(level.str().find(written), std::string::npos) << written;
+    }
 }
 
 } // namespace

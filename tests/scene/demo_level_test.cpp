@@ -11,6 +11,8 @@
 // AI, ready for searches, and whose AI sectors hold the floor's sector), and its mission script logs its marker on
 // "OnLoaded". Its model nodes are read here by a node that keeps their
 // record (the models themselves are the geometry library's); the crates carry a physics record.
+// The push-warp and the dragger come from the physics plug-in's factories on the scene link list,
+// each with its kind's entity, and bind their crates by name once loaded.
 // The terrain level's painted blend map reads into the core render object's map and back.
 #include "scene_fixture.h"
 
@@ -112,6 +114,9 @@ protected:
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CDemoModelNode>(CAnimModel::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CWaypointDataImpl>(CWaypointData::kFactoryName));
         m_scene->RegisterSceneFactory(new CSceneClassFactory<CNavigGraph>(CNavigGraph::kFactoryName));
+        // The level's actuators come from the physics plug-in's factories on the scene link list
+        // (the names registered above keep their factories).
+        GetSceneLinkList().Walk(m_scene.get());
         m_store = std::make_unique<CSceneObjects>(m_scene.get());
         m_engine->m_prefabs = &m_prefabs;
     }
@@ -167,6 +172,8 @@ protected:
             object->ResolveRefTargets();
             if (auto* group = dynamic_cast<CGroupObj*>(object))
                 group->OnLoaded();
+            if (IsKindOfClass(object->GetRTTI(), "CActuator2"))
+                object->OnLoaded();  // an actuator binds its ends by name
         }
     }
 
@@ -197,7 +204,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 17u);
+        ASSERT_EQ(m_scene->m_objects.size(), 19u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 4);
@@ -283,6 +290,14 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
                 EXPECT_EQ(physics.values[9], 1.0f) << "P7";
                 EXPECT_EQ(physics.options, 0);
             }
+        }
+        // The actuators of the physics plug-in, each with its kind's entity.
+        for (const auto& [actuator, factory] : {std::pair<const char*, const char*>{"crate_a_push", "Actuator2_PushWarp"},
+                                                {"crate_b_hold", "Actuator2_Dragger"}}) {
+            CSceneObject* node = m_store->ObjectForName(actuator);
+            ASSERT_NE(node, nullptr) << actuator;
+            EXPECT_STREQ(node->GetFactoryName(), factory);
+            ASSERT_NE(node->GetEntity(), nullptr) << actuator;
         }
         EXPECT_EQ(TakeErrors(), "");
     }

@@ -25,7 +25,8 @@
 // properties), two slots over generated waves, the cue active from the start.
 // Before them all come the model nodes of the generated props (a floor, two
 // crates and a pillar that cast shadows on it; model record version 5 without
-// a light-map node).
+// a light-map node), then two actuators: a push-warp at the first crate and a
+// dragger that holds the second.
 #include "recipes.h"
 #include "scene_text.h"
 
@@ -612,6 +613,132 @@ void WriteCue(CSceneText& out, int id)
     out.Line("}");
 }
 
+// The actuators: a push-warp at "crate_a" (attach point 0 on the crate's +z face, point 1 two
+// units out: Activate pushes the crate along -z) and a dragger that holds "crate_b" where it
+// stands (no trajectory: the frame at attach point 1, the crate's middle). Each block is what the
+// node writes back after a load: the node at its attach point 0 (the dragger at its frame), the
+// drag state set and still, the names of the bound crates; the tuning values are the property
+// values of the kind's entity (DATA\ENTITIES\system.edef).
+struct t_demo_actuator {
+    const char* factory;
+    const char* entity;
+    const char* const* classes;
+    t_demo_helper placement;  // the node: named, at its attach point 0 (the dragger's frame)
+    const char* body;         // bound at end 0
+    float points[2][3];       // attach point 0 relative to the body, attach point 1 (world without a body)
+    int body1;                // end 1 bound to the same body
+};
+const char* const c_pushwarp_classes[] = {"CActuator2_PushWarp", "CActuator2",  "CGeometryNode",       "CSceneObject",
+                                          "CLayerObject",        "CBaseObject", "CSerializableObject", "CFactoryObject"};
+const char* const c_dragger_classes[] = {"CActuator2_Dragger", "CActuator2",  "CGeometryNode",       "CSceneObject",
+                                         "CLayerObject",       "CBaseObject", "CSerializableObject", "CFactoryObject"};
+const t_demo_actuator c_pushwarp = {"Actuator2_PushWarp", "actuator_pushwarp", c_pushwarp_classes,
+                                    {"crate_a_push", "gameplay", nullptr, {-2.0f, 0.5f, -6.5f}, nullptr, {"", ""}},
+                                    "crate_a", {{0.0f, 0.5f, 0.5f}, {0.0f, 0.5f, 2.5f}}, 1};
+const t_demo_actuator c_dragger = {"Actuator2_Dragger", "actuator_dragger", c_dragger_classes,
+                                   {"crate_b_hold", "gameplay", nullptr, {-3.0f, 0.5f, -9.0f}, nullptr, {"", ""}},
+                                   "crate_b", {{0.0f, 0.5f, 0.0f}, {-3.0f, 0.5f, -9.0f}}, 0};
+// The system flag a loaded geometry node that is no world node carries (the light environment
+// does not stop at it): the actuators' records hold it as a load leaves it.
+constexpr int c_light_env_non_blocker = 0x2000;
+// The push's strength and the dragger's speed, acceleration and axes (position held).
+constexpr float c_pushwarp_impulse = 30.0f;
+constexpr float c_dragger_velocity = 10.0f;
+constexpr float c_dragger_acceleration = 1.0f;
+constexpr int c_dragger_type = 2;
+
+// One property value of an actuator's entity: text, float or int.
+struct t_actuator_property {
+    const char* id;
+    char kind;  // 's', 'f', 'i'
+    const char* text;
+    float value;
+};
+
+// The entity block of an actuator: every property of its class (the five shared, then the kind's)
+// keyed by its name's checksum, in the order of the keys.
+void WriteActuatorEntity(CSceneText& out, const char* entity_class, std::vector<t_actuator_property> properties)
+{
+    const t_actuator_property shared[] = {{"m_prop_correction", 'f', nullptr, 0.1f},
+                                          {"m_prop_softmix", 'f', nullptr, 0.0f},
+                                          {"m_prop_corrvel", 'f', nullptr, 1.0f},
+                                          {"m_prop_corrforce", 'f', nullptr, 1.0f},
+                                          {"m_prop_drawsize", 'f', nullptr, 2.0f}};
+    properties.insert(properties.end(), std::begin(shared), std::end(shared));
+    std::sort(properties.begin(), properties.end(),
+              [](const t_actuator_property& a, const t_actuator_property& b) { return NameCrc(a.id) < NameCrc(b.id); });
+    out.String(entity_class);
+    out.Int(c_entity_version);
+    out.Int(0);  // outputs
+    out.Int(0);  // command lists
+    out.Int(int(properties.size()));
+    for (const t_actuator_property& property : properties) {
+        out.Int(int32_t(NameCrc(property.id)));
+        if (property.kind == 's')
+            out.String(property.text);
+        else if (property.kind == 'f')
+            out.Float(property.value);
+        else
+            out.Int(int(property.value));
+    }
+    out.Int(0);  // pending events
+}
+
+// A key line of the block: the key, then each number "%f ".
+std::string ActuatorKeyLine(int key, const float* values, int count)
+{
+    std::string line = std::to_string(key) + " ";
+    char word[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(word, sizeof(word), "%f ", double(values[i]));
+        line += word;
+    }
+    return line;
+}
+
+// The block after the factory name: the version, the object record with the entity, no data
+// extensions, the identity attach matrices, the points, the bound names, then the kind's keys.
+void WriteActuator(CSceneText& out, const t_demo_actuator& actuator, int id,
+                   const std::vector<t_actuator_property>& properties, const std::vector<std::string>& kind_keys)
+{
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    out.String(actuator.factory);
+    out.Line("{");
+    out.Int(1);
+    WriteObjectRecord(out, actuator.placement, id, actuator.classes, 8, c_content_entity, c_light_env_non_blocker);
+    WriteActuatorEntity(out, actuator.entity, properties);
+    out.Int(0);  // no data-extension records
+    out.Line(ActuatorKeyLine(0, kIdentity, 16));
+    out.Line(ActuatorKeyLine(1, kIdentity, 16));
+    out.Line(ActuatorKeyLine(2, actuator.points[0], 3));
+    out.Line(ActuatorKeyLine(3, actuator.points[1], 3));
+    out.Line(std::string("4 \"") + actuator.body + "\" ");
+    out.Line(std::string("5 \"") + (actuator.body1 ? actuator.body : "") + "\" ");
+    for (const std::string& line : kind_keys)
+        out.Line(line);
+    out.Line("}");
+}
+
+void WriteActuators(CSceneText& out, int first_id)
+{
+    WriteActuator(out, c_pushwarp, first_id, {{"m_prop_pushwarp_impulse", 'f', nullptr, c_pushwarp_impulse}}, {});
+    const float still[4] = {0.0f, 0.0f, -c_dragger_velocity, c_dragger_acceleration};
+    float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    frame[3] = c_dragger.points[1][0];
+    frame[7] = c_dragger.points[1][1];
+    frame[11] = c_dragger.points[1][2];
+    std::vector<std::string> keys;
+    for (int i = 0; i < 4; ++i)
+        keys.push_back(ActuatorKeyLine(6 + i, &still[i], 1));
+    keys.push_back(ActuatorKeyLine(10, frame, 16));
+    WriteActuator(out, c_dragger, first_id + 1,
+                  {{"m_prop_dragger_trajectory", 's', "", 0.0f},
+                   {"m_prop_dragger_velocity", 'f', nullptr, c_dragger_velocity},
+                   {"m_prop_dragger_acceleration", 'f', nullptr, c_dragger_acceleration},
+                   {"m_prop_dragger_type", 'i', nullptr, float(c_dragger_type)}},
+                  keys);
+}
+
 // The level's command-list object: a helper whose entity class "demo_marker" makes it a
 // "game_base" game object with the script "demo_marker.script"; its entity holds the command list
 // "marker" that the script's OnCreate runs: a sleep of half a second, then an "exec" of a
@@ -927,6 +1054,9 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     int model_id = cue_id + 1;
     for (const t_demo_model& model : c_models)
         WriteModel(out, model, model_id++);
+    // The actuators (geometry nodes of no helper kind: after the models) take the ids after the
+    // command-list marker's.
+    WriteActuators(out, model_id + 3);
     for (const t_demo_light& light : c_lights)
         WriteLight(out, light, light_id++);
     WriteSound(out, light_id);
