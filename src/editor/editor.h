@@ -1,7 +1,7 @@
 // What the editor and tool support offers: the lip-sync manager with its
 // sentences, the phoneme set and the phoneme extraction; the editor's
 // property values, string enumerators and the string pick dialog; the text
-// writer of the ASCII scene export.
+// writer and the exporter of the ASCII scene export.
 //
 // Lifecycle: the core's start-up makes the lip-sync manager by the factory
 // "lipsync_mgr" (registered by a core link), after the sound system and
@@ -9,9 +9,9 @@
 // answers lookups until the core deletes it at shutdown. The command
 // "Rebuild" on the path "lipsync" makes the sentences anew from the waves
 // under DATA\SOUNDS\CHARACTERS named like the string table's keys.
-// The core links of enums/str_enum_factories.cpp register "str_strtab",
-// "str_enum_sobj" and "ui_picker_pickstr"; property values and pickers are made per use by the
-// code that needs them and deleted by it.
+// The core link of editor_factories.cpp registers "str_strtab",
+// "str_enum_sobj", "ui_picker_pickstr" and "scene_export_ase"; property values, pickers and
+// exporters are made per use by the code that needs them and deleted by it.
 //
 // Imports: editor_imports.h (none: the editor is the last library).
 #pragma once
@@ -48,3 +48,8 @@
 #include "editor/export/ase_writer.h"            // CAseWriter: the ASCII scene export's blocks into a COStream (header,
                                                  //   material list, GEOMOBJECT/NODE_TM, mesh block; a null mesh
                                                  //   writes the counts and "}"); the axis matrix, the bitmap path
+#include "editor/export/scene_export.h"          // CSceneExport: QueryFlags, ExportScene, ExportFlagged (abstract),
+                                                 //   ExportOccluders (0 by default); kSceneExportASE
+#include "editor/export/scene_export_ase.h"      // CSceneExportASE ("scene_export_ase"): the models' parts → 1 (0
+                                                 //   without a stream); materials once by name ignoring case;
+                                                 //   deformable meshes without mesh block; a refused lock: counts
