@@ -19,6 +19,20 @@ namespace {
 
 }  // namespace
 
+IFacialDriver* AcquireFacialDriver(CSceneObject* target, std::unique_ptr<IFacialDriver>* owned)
+{
+    owned->reset();
+    if (!target)
+        return nullptr;
+    const t_scene_anim_hooks& hooks = GetSceneAnimHooks();
+    if (IFacialDriver* found = hooks.find_facial ? hooks.find_facial(target) : nullptr)
+        return found;
+    owned->reset(hooks.create_facial ? hooks.create_facial(target) : nullptr);
+    if (*owned && !(*owned)->Load())
+        owned->reset();
+    return owned->get();
+}
+
 CAnimatableCharacterFacial::CAnimatableCharacterFacial(CScene* scene) : CAnimatableObserving(scene)
 {
     static bool attached = false;
@@ -54,19 +68,9 @@ void CAnimatableCharacterFacial::Reset()
 void CAnimatableCharacterFacial::Acquire()
 {
     Reset();
-    CSceneObject* target = GetTarget();
-    if (!target)
+    m_facial = AcquireFacialDriver(GetTarget(), &m_owned);
+    if (!m_facial)
         return;
-    const t_scene_anim_hooks& hooks = GetSceneAnimHooks();
-    m_facial = hooks.find_facial ? hooks.find_facial(target) : nullptr;
-    if (!m_facial) {
-        m_owned.reset(hooks.create_facial ? hooks.create_facial(target) : nullptr);
-        if (!m_owned || !m_owned->Load()) {
-            Reset();
-            return;
-        }
-        m_facial = m_owned.get();
-    }
     m_sentence_track = FindParam("sentence");
     m_lookat_track = FindParam("lookat");
 }

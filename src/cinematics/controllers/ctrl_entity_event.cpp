@@ -25,15 +25,6 @@ namespace {
 [[maybe_unused]] const int g_entity_event_kind = AddControllerKind(CAnimatableEntityEvent::kFactoryName);
 [[maybe_unused]] const int g_entity_event_registered = AddSceneLink(RegisterSceneClassFactory<CAnimatableEntityEvent>);
 
-// The next token when it is of the kind.
-bool NextEventRecordToken(CIStream* stream, ETokenKind kind)
-{
-    CToken token = stream->NextToken();
-    const bool ok = token.kind == kind;
-    token.Clear();
-    return ok;
-}
-
 }  // namespace
 
 CAnimatableEntityEvent::CAnimatableEntityEvent(CScene* scene) : CAnimatableBase(scene)
@@ -123,22 +114,8 @@ int CAnimatableEntityEvent::OnStop()
     return 1;
 }
 
-int CAnimatableEntityEvent::Init(CIStream* stream)
-{
-    CLexerGuard lexer(stream);
-    int32_t version = 0;
-    return NextEventRecordToken(stream, TK_LBRACE) && ReadTrackInt(stream, &version) &&
-                   CAnimatableBase::Init(stream) && NextEventRecordToken(stream, TK_RBRACE)
-               ? 1
-               : 0;
-}
+int CAnimatableEntityEvent::Init(CIStream* stream) { return InitBraced(stream); }
 
-int CAnimatableEntityEvent::WriteRecord(COStream* stream)
-{
-    COutLexerGuard lexer(stream);
-    return stream->Printf("{") && stream->WriteInt(1) && CAnimatableBase::WriteRecord(stream) && stream->Printf("}")
-               ? 1
-               : 0;
-}
+int CAnimatableEntityEvent::WriteRecord(COStream* stream) { return WriteBraced(stream); }
 
 CSceneObject* CAnimatableEntityEvent::Clone(CScene* scene, int) { return CloneController(this, scene); }
