@@ -13,7 +13,8 @@
 // "str_enum_sobj", "ui_picker_pickstr" and "scene_export_ase"; property values, pickers and
 // exporters are made per use by the code that needs them and deleted by it.
 //
-// Imports: editor_imports.h (none: the editor is the last library).
+// Imports: editor_imports.h (none: the editor is the last library). The editor fills the
+// cinematics library's IPropertyList with CPropertyList.
 #pragma once
 
 #include "editor/lipsync/phoneme_set.h"          // kPhonemeNone (40), g_PhonemeNames; PhonemeCodeFromName (40 when
@@ -36,6 +37,9 @@
                                                  //   Enum (choices null/0 outside the range)
 #include "editor/props/property_value_strset.h"   // CPropertyValueStrSet (items null outside), CPropertyValueCustomStrSet
                                                  //   (items from an editor enumerator, else none)
+#include "editor/props/property_list.h"            // CPropertyList: the edit view's IPropertyList; one value class a kind
+                                                 //   bound to its key binding (null for another kind), sections,
+                                                 //   change counts
 #include "editor/enums/str_enum.h"               // CStrEnumBase::Enumerate; CreateStrEnumerator (only the editor's
                                                  //   enumerator factories, else null); SplitStrEnumSpec
 #include "editor/enums/str_enum_strtab.h"        // CStrTabStrEnum ("str_strtab"): every string-table key
