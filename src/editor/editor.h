@@ -1,7 +1,8 @@
 // What the editor and tool support offers: the lip-sync manager with its
 // sentences, the phoneme set and the phoneme extraction; the editor's
-// property values, string enumerators and the string pick dialog; the text
-// writer and the exporter of the ASCII scene export.
+// property values and the property list the sequence edit view fills, string
+// enumerators and the string pick dialog; the text writer and the exporter of
+// the ASCII scene export.
 //
 // Lifecycle: the core's start-up makes the lip-sync manager by the factory
 // "lipsync_mgr" (registered by a core link), after the sound system and
@@ -11,7 +12,8 @@
 // under DATA\SOUNDS\CHARACTERS named like the string table's keys.
 // The core link of editor_factories.cpp registers "str_strtab",
 // "str_enum_sobj", "ui_picker_pickstr" and "scene_export_ase"; property values, pickers and
-// exporters are made per use by the code that needs them and deleted by it.
+// exporters are made per use by the code that needs them and deleted by it; a property list owns
+// the values it made until its Clear.
 //
 // Imports: editor_imports.h (none: the editor is the last library). The editor fills the
 // cinematics library's IPropertyList with CPropertyList.

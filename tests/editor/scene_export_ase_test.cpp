@@ -97,8 +97,10 @@ protected:
         int count = 0, index_count = 0, stride = 0;
         uint32_t locked_format = 0;
         EXPECT_EQ(mesh->Lock(&vertices, &count, &index_data, &index_count, &stride, &locked_format, 0), 1);
-        std::memcpy(vertices, floats.data(), floats.size() * sizeof(float));
-        std::memcpy(index_data, indices.data(), indices.size() * sizeof(uint16_t));
+        if (!floats.empty())
+            std::memcpy(vertices, floats.data(), floats.size() * sizeof(float));
+        if (!indices.empty())
+            std::memcpy(index_data, indices.data(), indices.size() * sizeof(uint16_t));
         mesh->Unlock(0);
         std::vector<CMesh::t_material> records(materials.size());
         for (size_t n = 0; n < materials.size(); ++n) {
