@@ -111,7 +111,10 @@ TEST_F(SceneParamsTest, ATrackDrivesTheSceneAsTheSequencePlays)
     EXPECT_NEAR(Settings().GetFloat("Environment\\Sun intensity"), 2.0f, 1e-4f);
 }
 
-TEST_F(CineTest, APostProcessTrackWritesTheCoresVariableWhateverSceneOwnsTheController)
+// Post-process tracks of a definition of the test's own (the shipped one names renderer variables).
+class PostProcessTest : public CineTest {};
+
+TEST_F(PostProcessTest, ATrackWritesTheCoresVariableWhateverSceneOwnsTheController)
 {
     ASSERT_TRUE(m_world->Define("anim_ctrl_postprocess_fx\n{\n    annotations { animation_controller 1 \"\" }\n"
                                 "    properties\n    {\n        { property_id \"test\" \"\" property_animatable "

@@ -2,7 +2,7 @@
 
 #include "cinematics/controllers/animatable_targeted.h"
 #include "cinematics/controllers/controller_kinds.h"
-#include "cinematics/params/anim_param_scalar.h"
+#include "cinematics/params/string_keys.h"
 #include "cinematics/params/track_record.h"
 #include "core/entity/entity.h"
 #include "foundation/common/text_helpers.h"
@@ -43,19 +43,8 @@ int CAnimatableEntityEvent::UpdateAtTime(float time)
     CAnimatableBase::UpdateAtTime(time);
     if (m_last_time < 0.0f)
         m_last_time = time;
-    auto* track = dynamic_cast<CAnimatableParamSTRING*>(GetParam(0));
-    if (time > m_last_time && track) {
-        // The keys are sorted by time: walking them by index needs no buffer.
-        for (int i = 0; i < track->GetNumKeys(); ++i) {
-            const float key_time = track->GetKeyTime(i);
-            if (key_time >= time)
-                break;
-            if (key_time >= m_last_time) {
-                const char* text = track->GetKeyString(i);
-                ExecEvent(text ? text : "");
-            }
-        }
-    }
+    if (time > m_last_time)
+        ForEachCrossedKey(GetParam(0), m_last_time, time, [this](const char* text) { ExecEvent(text); });
     m_last_time = time;
     return 1;
 }

@@ -99,4 +99,10 @@ void CRecordingSoundSystem::Finish(size_t index)
 
 int CRecordingSoundSystem::CountAlive() const { return int(m_emitters.size()); }
 
+void CRecordingSoundSystem::Reset()
+{
+    m_emitters.clear();
+    m_shots.clear();
+}
+
 }  // namespace cine_support

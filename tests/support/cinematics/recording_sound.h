@@ -46,6 +46,8 @@ public:
     void Finish(size_t index);
     // The one-shots still playing.
     int CountAlive() const;
+    // Frees every emitter and forgets every one-shot.
+    void Reset();
 
     std::map<std::string, int32_t> m_kinds;
     std::vector<t_one_shot> m_shots;
