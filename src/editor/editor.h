@@ -1,7 +1,8 @@
 // What the editor and tool support offers: the lip-sync manager with its
 // sentences, the phoneme set and the phoneme extraction; the editor's
-// property values, string enumerators and the string pick dialog; the text
-// writer of the ASCII scene export.
+// property values and the property list the sequence edit view fills, string
+// enumerators and the string pick dialog; the text writer and the exporter of
+// the ASCII scene export.
 //
 // Lifecycle: the core's start-up makes the lip-sync manager by the factory
 // "lipsync_mgr" (registered by a core link), after the sound system and
@@ -9,11 +10,13 @@
 // answers lookups until the core deletes it at shutdown. The command
 // "Rebuild" on the path "lipsync" makes the sentences anew from the waves
 // under DATA\SOUNDS\CHARACTERS named like the string table's keys.
-// The core links of enums/str_enum_factories.cpp register "str_strtab",
-// "str_enum_sobj" and "ui_picker_pickstr"; property values and pickers are made per use by the
-// code that needs them and deleted by it.
+// The core link of editor_factories.cpp registers "str_strtab",
+// "str_enum_sobj", "ui_picker_pickstr" and "scene_export_ase"; property values, pickers and
+// exporters are made per use by the code that needs them and deleted by it; a property list owns
+// the values it made until its Clear.
 //
-// Imports: editor_imports.h (none: the editor is the last library).
+// Imports: editor_imports.h (none: the editor is the last library). The editor fills the
+// cinematics library's IPropertyList with CPropertyList.
 #pragma once
 
 #include "editor/lipsync/phoneme_set.h"          // kPhonemeNone (40), g_PhonemeNames; PhonemeCodeFromName (40 when
@@ -37,6 +40,9 @@
                                                  //   Enum (choices null/0 outside the range)
 #include "editor/props/property_value_strset.h"   // CPropertyValueStrSet (items null outside), CPropertyValueCustomStrSet
                                                  //   (items from an editor enumerator, else none)
+#include "editor/props/property_list.h"            // CPropertyList: the edit view's IPropertyList; one value class a kind
+                                                 //   bound to its key binding (null for another kind), sections,
+                                                 //   change counts
 #include "editor/enums/str_enum.h"               // CStrEnumBase::Enumerate; CreateStrEnumerator (only the editor's
                                                  //   enumerator factories, else null); SplitStrEnumSpec
 #include "editor/enums/str_enum_strtab.h"        // CStrTabStrEnum ("str_strtab"): every string-table key
@@ -49,3 +55,8 @@
 #include "editor/export/ase_writer.h"            // CAseWriter: the ASCII scene export's blocks into a COStream (header,
                                                  //   material list, GEOMOBJECT/NODE_TM, mesh block; a null mesh
                                                  //   writes the counts and "}"); the axis matrix, the bitmap path
+#include "editor/export/scene_export.h"          // CSceneExport: QueryFlags, ExportScene, ExportFlagged (abstract),
+                                                 //   ExportOccluders (0 by default); kSceneExportASE
+#include "editor/export/scene_export_ase.h"      // CSceneExportASE ("scene_export_ase"): the models' parts → 1 (0
+                                                 //   without a stream); materials once by name ignoring case;
+                                                 //   deformable meshes without mesh block; a refused lock: counts

@@ -85,6 +85,8 @@
 //   power of two of at least 32), BeginOccluders .. EndOccluders, RenderOccluder (0 for another class),
 //   Build, IsAABBVisible (t_aabb_query), the always-visible tests, DrawTarget, DrawStats, SaveTarget
 #include "mesh/occlusion/occlusion_mesh.h"       // COcclusionMesh, COcclusionMeshHW (device buffers), t_occluder_state_cache
+#include "mesh/occlusion/occluder_tri_set.h"     // COccluderTriSet: a mesh's attached occluder triangles for tools;
+                                                  //   corners of triangles or indices outside the set are dropped
 #include "mesh/occlusion/hom_tester.h"           // CHOMTester, t_hom_aabb_query, EncodeHOMDepth: anything not judged is visible
 #include "mesh/occlusion/hom_pyramid.h"          // BuildHOMPyramid, HOMLevelCount, HOMLevelBytes
 #include "mesh/occlusion/visibility_hom_sw.h"    // CVisibilityHOM_SW: "CONFIG\RENDERER\hom_vsd.script" and its two settings
