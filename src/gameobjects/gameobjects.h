@@ -30,4 +30,18 @@
 //                                CGameObjectCmdExecutor
 //   object/cmd_table.h           CCmdTable: rows sorted by name on first use, binary search
 //   object/snd_spatial_handler.h CGameObjectSndHandler: the shared sound-channel positions
+//   object/game_object_factory.h CGameObjectClassFactory / RegisterGameObjectClass: one class's
+//                                factory under its name, registered through the games link list
+//   utility/trigger_contact.h    CContactTrigger ("game_contact_trigger"): ExecuteCmdSequence (1
+//                                without an entity; 0 and a white console line for an unknown one)
+//   utility/dummy_object.h       CDummyObject ("game_dummy", 23), CAIGroup ("game_ai_group", 7):
+//                                scene extensions; "OnBegin" after a successful start, "OnEnd"
+//   utility/group_objects.h      CVisGroup ("game_visgrp", 30: Show), CPhysGroup ("game_physgrp", 31:
+//                                EnablePhysics, FreezePhysics, saved frozen state re-applied after a
+//                                read); only on group helpers
+//   utility/modifier_obj.h       CModifierGameObj ("game_modifier", 22): the modified object by handle
+//   utility/debug_object.h       CDebugObject ("game_debug", 25): "OnDebugMe" at every update
+//   utility/entity_timers.h      CEntitySysTimer ("ENTITY_HELPER_TIMER"), CEntitySystemDTimer
+//                                ("ENTITY_HELPER_DTIMER"): timed "OnTimer" calls and entity events
+//                                of receivers (parameter texts of at most 32 values in 512 bytes)
 #pragma once

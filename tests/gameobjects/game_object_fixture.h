@@ -16,12 +16,25 @@ class GameObjectTest : public scene_test::SceneObjectTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Unbinds and deletes the fixture's game objects (last made first).
+    // Unbinds and deletes the fixture's game objects (last made first) / that one now.
     void DropObjects();
+    void DropObject(CGameObject* object);
 
-    // A new game object bound to a new helper of that name at the position, with the script text
-    // (empty: none) → the object (owned by the fixture, deleted before its helper).
-    CGameObject* MakeObject(const std::string& name, const std::string& script, const Vec3& position = Vec3());
+    // A new game object of the class bound to a new scene object of the class (a helper) of that
+    // name at the position, with the script text (empty: none) → the object (owned by the fixture,
+    // deleted before its scene object).
+    template <typename TObject = CGameObject, typename TSceneObject = CHelperObject>
+    TObject* MakeObject(const std::string& name, const std::string& script, const Vec3& position = Vec3())
+    {
+        TSceneObject* placed = Make<TSceneObject>(name);
+        auto object = std::make_unique<TObject>(m_game.get(), placed);
+        TObject* made = object.get();
+        Adopt(placed, std::move(object), script, position);
+        return made;
+    }
+    // Places the scene object, binds the game object to it and gives the object the script.
+    void Adopt(CSceneObject* placed, std::unique_ptr<CGameObject> object, const std::string& script,
+               const Vec3& position);
     // The object's start as the game runs it (AddToSimulation).
     void Start(CGameObject* object) { ASSERT_EQ(m_game->AddToSimulation(object), 1); }
     // Every line written since the last call (errors and logs), joined by line breaks.
