@@ -41,6 +41,8 @@
 //                                read); only on group helpers
 //   utility/modifier_obj.h       CModifierGameObj ("game_modifier", 22): the modified object by handle
 //   utility/debug_object.h       CDebugObject ("game_debug", 25): "OnDebugMe" at every update
+//   fx/light_fx.h                CLightFX ("game_lightfx", 28): the light's intensity and colour from
+//                                two waves (EvalWaveform), or off; LerpColor (per channel, truncated)
 //   utility/entity_timers.h      CEntitySysTimer ("ENTITY_HELPER_TIMER"), CEntitySystemDTimer
 //                                ("ENTITY_HELPER_DTIMER"): timed "OnTimer" calls and entity events
 //                                of receivers (parameter texts of at most 32 values in 512 bytes)
