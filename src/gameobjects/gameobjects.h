@@ -41,6 +41,9 @@
 //                                read); only on group helpers
 //   utility/modifier_obj.h       CModifierGameObj ("game_modifier", 22): the modified object by handle
 //   utility/debug_object.h       CDebugObject ("game_debug", 25): "OnDebugMe" at every update
+//   camera/camera_mgr_obj.h      CCameraMgr ("game_camera_mgr", 29): camera command sequences over the
+//                                game's camera manager (extension interface 9); pops what it pushed;
+//                                "loop" ends the frame; "cmd_seq_running" reflected
 //   fx/light_fx.h                CLightFX ("game_lightfx", 28): the light's intensity and colour from
 //                                two waves (EvalWaveform), or off; LerpColor (per channel, truncated)
 //   utility/entity_timers.h      CEntitySysTimer ("ENTITY_HELPER_TIMER"), CEntitySystemDTimer
