@@ -46,6 +46,8 @@
 //                                "loop" ends the frame; "cmd_seq_running" reflected
 //   fx/light_fx.h                CLightFX ("game_lightfx", 28): the light's intensity and colour from
 //                                two waves (EvalWaveform), or off; LerpColor (per channel, truncated)
+//   fx/sniper_dummy.h            CSniperDummy ("sniper_dummy"): a searching / tracking aim drawn as debug
+//                                lines; rays are the scene's line traces (flags 0x8020)
 //   utility/entity_timers.h      CEntitySysTimer ("ENTITY_HELPER_TIMER"), CEntitySystemDTimer
 //                                ("ENTITY_HELPER_DTIMER"): timed "OnTimer" calls and entity events
 //                                of receivers (parameter texts of at most 32 values in 512 bytes)
