@@ -9,6 +9,7 @@
 #include "game/client/client_game.h"
 #include "game/client/ext/camera_mgr.h"
 #include "gameobjects/camera/camera_mgr_obj.h"
+#include "support/game/test_camera_info.h"
 
 #include <memory>
 #include <string>
@@ -16,31 +17,6 @@
 
 namespace gameobjects_test {
 namespace {
-
-// A camera-info object: a helper that describes a camera with a horizontal field of view.
-class CTestCameraInfo : public CHelperObject, public ICameraDesc {
-public:
-    using CHelperObject::CHelperObject;
-    void* QueryInterface(uint32_t crc, uint32_t code) override
-    {
-        if (void* iface = AnswerCoreIface<ICameraDesc>(this, crc, code))
-            return iface;
-        return CHelperObject::QueryInterface(crc, code);
-    }
-    Vec3 GetCameraPosition() override { return GetWorldTM().GetColumn(3); }
-    Vec3 GetCameraTarget() override
-    {
-        const Vec3 at = GetWorldTM().GetColumn(3);
-        return Vec3(at.x, at.y, at.z + 1.0f);
-    }
-    float GetCameraRoll() override { return 0.0f; }
-    void GetAngles(float* horizontal, float* vertical) override
-    {
-        *horizontal = m_fov;
-        *vertical = 0.0f;
-    }
-    float m_fov = 1.0f;
-};
 
 class CameraMgrObjTest : public GameObjectTest {
 protected:
