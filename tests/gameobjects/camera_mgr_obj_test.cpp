@@ -44,8 +44,6 @@ protected:
     void TearDown() override
     {
         DropObjects();
-        m_lists.clear();
-        m_records.clear();
         m_engine->SetScene(nullptr);
         m_client.reset();
         GameObjectTest::TearDown();
@@ -53,15 +51,7 @@ protected:
     // Attaches a list "seq" of the commands (name, parameter text).
     void Run(const std::vector<std::pair<std::string, std::string>>& commands)
     {
-        auto* list = new CCmdList("camseq", "seq");
-        for (const auto& [name, params] : commands) {
-            auto record = std::make_unique<t_cmd_record>();
-            record->name = name.c_str();
-            record->params = params.c_str();
-            list->AddCommand(record.get());
-            m_records.push_back(std::move(record));
-        }
-        m_object->SetCmdList(list);
+        m_object->SetCmdList(NewCmdList("camseq", commands));
     }
     // The reflected "cmd_seq_running" → its truth, -1 when it cannot be read.
     int SeqRunning()
@@ -76,8 +66,6 @@ protected:
     CGameCameraMgr* m_cam_mgr = nullptr;
     CCameraMgr* m_object = nullptr;
     CCameraController* m_before = nullptr;
-    std::vector<std::unique_ptr<CCmdList>> m_lists;
-    std::vector<std::unique_ptr<t_cmd_record>> m_records;
 };
 
 TEST_F(CameraMgrObjTest, ALookFromSleepAndResetLeaveTheControllerStackAsItWas)

@@ -9,6 +9,7 @@ void GameObjectTest::SetUp() { SceneObjectTest::SetUp(); }
 void GameObjectTest::TearDown()
 {
     DropObjects();
+    m_cmd_records.clear();
     SceneObjectTest::TearDown();
 }
 
@@ -28,6 +29,20 @@ void GameObjectTest::DropObject(CGameObject* object)
             return;
         }
     }
+}
+
+CCmdList* GameObjectTest::NewCmdList(const char* container,
+                                     const std::vector<std::pair<std::string, std::string>>& commands)
+{
+    auto* list = new CCmdList(container, "seq");
+    for (const auto& [name, params] : commands) {
+        auto record = std::make_unique<t_cmd_record>();
+        record->name = name.c_str();
+        record->params = params.c_str();
+        list->AddCommand(record.get());
+        m_cmd_records.push_back(std::move(record));
+    }
+    return list;
 }
 
 void GameObjectTest::Adopt(CSceneObject* placed, std::unique_ptr<CGameObject> object, const std::string& script,

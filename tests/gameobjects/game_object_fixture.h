@@ -5,10 +5,13 @@
 
 #include "../scene/scene_fixture.h"
 
+#include "foundation/cmdlist/cmd_list.h"
 #include "gameobjects/object/game_object.h"
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gameobjects_test {
 
@@ -37,10 +40,14 @@ protected:
                const Vec3& position);
     // The object's start as the game runs it (AddToSimulation).
     void Start(CGameObject* object) { ASSERT_EQ(m_game->AddToSimulation(object), 1); }
+    // A new list "seq" of the container with the commands (name, parameter text), owned by the
+    // caller; its records live as long as the fixture.
+    CCmdList* NewCmdList(const char* container, const std::vector<std::pair<std::string, std::string>>& commands);
     // Every line written since the last call (errors and logs), joined by line breaks.
     std::string Lines() { return TakeLines(); }
 
     std::vector<std::unique_ptr<CGameObject>> m_objects;
+    std::vector<std::unique_ptr<t_cmd_record>> m_cmd_records;
 };
 
 }  // namespace gameobjects_test

@@ -11,6 +11,7 @@
 #include "game/camera/cam_static.h"
 #include "game/client/client_game.h"
 #include "game/client/ext/camera_mgr.h"
+#include "gameobjects/object/game_object_cmds.h"
 #include "gameobjects/object/game_object_factory.h"
 #include "script/expr/expr_eval.h"
 #include "script/expr/value_texts.h"
@@ -46,17 +47,6 @@ const CCameraMgr::t_cam_cmd_row g_camera_cmd_rows[] = {
 
 // The longest a "sleep" waits (seconds).
 constexpr float kLongestSleep = 1e9f;
-
-// The whole parameter text of a command when it is not one string ("wait" expressions).
-std::string CameraCmdText(CCmdList* list, int32_t index)
-{
-    const char* text = nullptr;
-    if (list->GetParamCount(index) == 1 && list->GetParamString(index, 0, &text) && text)
-        return text;
-    const char* params = nullptr;
-    list->GetCommand(index, nullptr, nullptr, &params, nullptr);
-    return params ? params : "";
-}
 
 }  // namespace
 
@@ -238,7 +228,7 @@ int CCameraMgr::ReadParams(int32_t index, float time)
         state.name[0] = text;
         return 1;
     case CAM_WAIT: {
-        const std::string expression = CameraCmdText(list, index);
+        const std::string expression = WaitExpressionText(list, index);
         state.name[0] = expression.c_str();
         return expression.empty() ? 0 : 1;
     }
