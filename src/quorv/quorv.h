@@ -108,6 +108,17 @@
 //                            CollideSingleSingle, CollidePrims, CollideSingleTree,
 //                            CollideWorldPrimTree, CollideTreeTree, CollidePrimTree,
 //                            CollideTreeNodes, CollideLeafLeaf (each 1)
+//   sim/quorv_sim_ctx.h (queries) QueryPrimitive (flags QUERY_GROUP1/2/3, QUERY_USE_MASK,
+//                            QUERY_OVERLAP, QUERY_CONTACTS, QUERY_FIRST_HIT; 1 with the results
+//                            under a handle, 0 with -1 for nothing, a kind without a box or a
+//                            first hit, whose results are released), ReleaseQuery (a handle; a
+//                            query, its handle then -1), First/NextQueryResult (the bodies),
+//                            First/NextResultPrim (each touching record in its shape's frame);
+//                            GatherContactPlanes (a particle's at most four planes, its touched
+//                            bit), KeepContactPlane, TestAndClearTouched (a flag word's touched
+//                            bit, cleared)
+//   sim/quorv_query_box.h    PrimitiveWorldBox (a query primitive's world box; 0 for kinds without
+//                            one)
 //   shape/quorv_convert_record.h ConvertShapeRecord (record under a transform → collision
 //                            primitive; codes without a conversion give kind 0)
 //   sim/quorv_subdiv_entry.h SubdivEntry {body, node, min[3], max[3], passFlags, queryMask, stamp}
