@@ -30,4 +30,25 @@
 //                                CGameObjectCmdExecutor
 //   object/cmd_table.h           CCmdTable: rows sorted by name on first use, binary search
 //   object/snd_spatial_handler.h CGameObjectSndHandler: the shared sound-channel positions
+//   object/game_object_factory.h CGameObjectClassFactory / RegisterGameObjectClass: one class's
+//                                factory under its name, registered through the games link list
+//   utility/trigger_contact.h    CContactTrigger ("game_contact_trigger"): ExecuteCmdSequence (1
+//                                without an entity; 0 and a white console line for an unknown one)
+//   utility/dummy_object.h       CDummyObject ("game_dummy", 23), CAIGroup ("game_ai_group", 7):
+//                                scene extensions; "OnBegin" after a successful start, "OnEnd"
+//   utility/group_objects.h      CVisGroup ("game_visgrp", 30: Show), CPhysGroup ("game_physgrp", 31:
+//                                EnablePhysics, FreezePhysics, saved frozen state re-applied after a
+//                                read); only on group helpers
+//   utility/modifier_obj.h       CModifierGameObj ("game_modifier", 22): the modified object by handle
+//   utility/debug_object.h       CDebugObject ("game_debug", 25): "OnDebugMe" at every update
+//   camera/camera_mgr_obj.h      CCameraMgr ("game_camera_mgr", 29): camera command sequences over the
+//                                game's camera manager (extension interface 9); pops what it pushed;
+//                                "loop" ends the frame; "cmd_seq_running" reflected
+//   fx/light_fx.h                CLightFX ("game_lightfx", 28): the light's intensity and colour from
+//                                two waves (EvalWaveform), or off; LerpColor (per channel, truncated)
+//   fx/sniper_dummy.h            CSniperDummy ("sniper_dummy"): a searching / tracking aim drawn as debug
+//                                lines; rays are the scene's line traces (flags 0x8020)
+//   utility/entity_timers.h      CEntitySysTimer ("ENTITY_HELPER_TIMER"), CEntitySystemDTimer
+//                                ("ENTITY_HELPER_DTIMER"): timed "OnTimer" calls and entity events
+//                                of receivers (parameter texts of at most 32 values in 512 bytes)
 #pragma once

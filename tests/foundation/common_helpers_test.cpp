@@ -221,6 +221,17 @@ TEST(Noise, TablesArePermutationsWithNormalisedGradientsAndRepeatedHeads)
     }
     // At whole cells the noise is 0.
     EXPECT_EQ(Noise1D(3.0f), 0.0f);
+    // The cell is floor(x) & 255 with the fraction x - floor(x), also far from 0 and below -4096.
+    for (const float x : {0.3f, 1000.3f, -5000.7f, -0.25f}) {
+        const float cell = std::floor(x);
+        const int i = int(int64_t(cell) & 255);
+        const float f = x - cell;
+        const float s = f * f * (3.0f - 2.0f * f);
+        const float a = g_noise1d.grad[g_noise1d.perm[i]] * f;
+        const float b = g_noise1d.grad[g_noise1d.perm[i + 1]] * (f - 1.0f);
+        EXPECT_FLOAT_EQ(Noise1D(x), a + (b - a) * s) << x;
+        EXPECT_LE(std::fabs(Noise1D(x)), 0.5f) << x;
+    }
     // A table from a fixed source is the same every time.
     static uint32_t state;
     state = 1;

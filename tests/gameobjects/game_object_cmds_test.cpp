@@ -40,23 +40,13 @@ protected:
     {
         DropObjects();
         m_lists.clear();
-        m_records.clear();
         GameObjectTest::TearDown();
     }
-    // A list "seq" of container "runner" with the commands (name, parameter text); the records
-    // live as long as the fixture.
+    // A list "seq" of container "runner" with the commands (name, parameter text), kept by the fixture.
     CCmdList* List(const std::vector<std::pair<std::string, std::string>>& commands)
     {
-        auto* list = new CCmdList("runner", "seq");
-        for (const auto& [name, params] : commands) {
-            auto record = std::make_unique<t_cmd_record>();
-            record->name = name.c_str();
-            record->params = params.c_str();
-            list->AddCommand(record.get());
-            m_records.push_back(std::move(record));
-        }
-        m_lists.emplace_back(list);
-        return list;
+        m_lists.emplace_back(NewCmdList("runner", commands));
+        return m_lists.back().get();
     }
     // The first error of the check of the one command, "" when it passes.
     std::string CheckOne(const std::string& name, const std::string& params)
@@ -77,7 +67,6 @@ protected:
     }
 
     CGameObject* m_object = nullptr;
-    std::vector<std::unique_ptr<t_cmd_record>> m_records;
     std::vector<std::unique_ptr<CCmdList>> m_lists;
 };
 

@@ -9,34 +9,55 @@ void GameObjectTest::SetUp() { SceneObjectTest::SetUp(); }
 void GameObjectTest::TearDown()
 {
     DropObjects();
+    m_cmd_records.clear();
     SceneObjectTest::TearDown();
 }
 
 void GameObjectTest::DropObjects()
 {
-    while (!m_objects.empty()) {
-        CGameObject* object = m_objects.back().get();
-        if (object->GetSceneObj())
-            object->GetSceneObj()->BindGameObject(nullptr);
-        m_objects.pop_back();
+    while (!m_objects.empty())
+        DropObject(m_objects.back().get());
+}
+
+void GameObjectTest::DropObject(CGameObject* object)
+{
+    if (object->GetSceneObj())
+        object->GetSceneObj()->BindGameObject(nullptr);
+    for (auto at = m_objects.begin(); at != m_objects.end(); ++at) {
+        if (at->get() == object) {
+            m_objects.erase(at);
+            return;
+        }
     }
 }
 
-CGameObject* GameObjectTest::MakeObject(const std::string& name, const std::string& script, const Vec3& position)
+CCmdList* GameObjectTest::NewCmdList(const char* container,
+                                     const std::vector<std::pair<std::string, std::string>>& commands)
 {
-    CHelperObject* helper = Make(name);
+    auto* list = new CCmdList(container, "seq");
+    for (const auto& [name, params] : commands) {
+        auto record = std::make_unique<t_cmd_record>();
+        record->name = name.c_str();
+        record->params = params.c_str();
+        list->AddCommand(record.get());
+        m_cmd_records.push_back(std::move(record));
+    }
+    return list;
+}
+
+void GameObjectTest::Adopt(CSceneObject* placed, std::unique_ptr<CGameObject> object, const std::string& script,
+                           const Vec3& position)
+{
     Matrix44 place;
     place.SetIdentity();
     place.SetTranslation(position);
-    helper->SetLocalTM(place, 0);
-    auto object = std::make_unique<CGameObject>(m_game.get(), helper);
-    helper->BindGameObject(object.get());
+    placed->SetLocalTM(place, 0);
+    placed->BindGameObject(object.get());
     if (!script.empty()) {
         m_scripts.m_text = script;
-        EXPECT_EQ(object->SetScript((name + ".script").c_str()), 1);
+        EXPECT_EQ(object->SetScript((std::string(placed->GetName()) + ".script").c_str()), 1);
     }
     m_objects.push_back(std::move(object));
-    return m_objects.back().get();
 }
 
 }  // namespace gameobjects_test

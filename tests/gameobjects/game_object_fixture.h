@@ -5,10 +5,13 @@
 
 #include "../scene/scene_fixture.h"
 
+#include "foundation/cmdlist/cmd_list.h"
 #include "gameobjects/object/game_object.h"
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gameobjects_test {
 
@@ -16,18 +19,35 @@ class GameObjectTest : public scene_test::SceneObjectTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Unbinds and deletes the fixture's game objects (last made first).
+    // Unbinds and deletes the fixture's game objects (last made first) / that one now.
     void DropObjects();
+    void DropObject(CGameObject* object);
 
-    // A new game object bound to a new helper of that name at the position, with the script text
-    // (empty: none) → the object (owned by the fixture, deleted before its helper).
-    CGameObject* MakeObject(const std::string& name, const std::string& script, const Vec3& position = Vec3());
+    // A new game object of the class bound to a new scene object of the class (a helper) of that
+    // name at the position, with the script text (empty: none) → the object (owned by the fixture,
+    // deleted before its scene object).
+    template <typename TObject = CGameObject, typename TSceneObject = CHelperObject>
+    TObject* MakeObject(const std::string& name, const std::string& script, const Vec3& position = Vec3())
+    {
+        TSceneObject* placed = Make<TSceneObject>(name);
+        auto object = std::make_unique<TObject>(m_game.get(), placed);
+        TObject* made = object.get();
+        Adopt(placed, std::move(object), script, position);
+        return made;
+    }
+    // Places the scene object, binds the game object to it and gives the object the script.
+    void Adopt(CSceneObject* placed, std::unique_ptr<CGameObject> object, const std::string& script,
+               const Vec3& position);
     // The object's start as the game runs it (AddToSimulation).
     void Start(CGameObject* object) { ASSERT_EQ(m_game->AddToSimulation(object), 1); }
+    // A new list "seq" of the container with the commands (name, parameter text), owned by the
+    // caller; its records live as long as the fixture.
+    CCmdList* NewCmdList(const char* container, const std::vector<std::pair<std::string, std::string>>& commands);
     // Every line written since the last call (errors and logs), joined by line breaks.
     std::string Lines() { return TakeLines(); }
 
     std::vector<std::unique_ptr<CGameObject>> m_objects;
+    std::vector<std::unique_ptr<t_cmd_record>> m_cmd_records;
 };
 
 }  // namespace gameobjects_test

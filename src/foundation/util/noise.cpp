@@ -80,16 +80,15 @@ void InitNoiseTable3D(t_noise_table3d& table, int (*random)())
 
 float Noise1D(float x)
 {
-    // The reference noise shifts by 4096 cells so that negative inputs fall into whole cells too.
-    float t = x + 4096.0f;
-    int cell = int(t);
-    int b0 = cell & 255;
-    int b1 = (b0 + 1) & 255;
-    float r0 = t - float(cell);
-    float r1 = r0 - 1.0f;
-    float u = r0 * g_noise1d.grad[g_noise1d.perm[b0]];
-    float v = r1 * g_noise1d.grad[g_noise1d.perm[b1]];
-    return u + SCurve(r0) * (v - u);
+    // From 2^24 on every float is a whole number: the noise is 0 at whole numbers (and for NaN).
+    if (!(std::fabs(x) < 16777216.0f))
+        return 0.0f;
+    const float cell = std::floor(x);
+    const int b0 = int(int64_t(cell) & 255);
+    const float f = x - cell;
+    const float a = g_noise1d.grad[g_noise1d.perm[b0]] * f;
+    const float b = g_noise1d.grad[g_noise1d.perm[b0 + 1]] * (f - 1.0f);
+    return a + (b - a) * SCurve(f);
 }
 
 float EvalWaveform(float t, const t_waveform& wave, int mode)

@@ -29,7 +29,8 @@ void InitNoiseTable1D(t_noise_table1d& table, int (*random)());
 void InitNoiseTable2D(t_noise_table2d& table, int (*random)());
 void InitNoiseTable3D(t_noise_table3d& table, int (*random)());
 
-// One-dimensional gradient noise over g_noise1d.
+// One-dimensional gradient noise over g_noise1d: cell floor(x) & 255, fraction x - floor(x), in
+// [-0.5, 0.5]; 0 at whole numbers (every float from 2^24 on) and for NaN.
 float Noise1D(float x);
 
 // Waveform parameters.

@@ -158,8 +158,9 @@ int IsKnownSoundShader(CGameObject* object, const char* name)
     return sound && name && sound->GetSoundShader(name) ? 1 : 0;
 }
 
-// The whole parameter text of a "wait" (a single quoted text without its quotes).
-std::string WaitExpression(CCmdList* list, int32_t index)
+}  // namespace
+
+std::string WaitExpressionText(CCmdList* list, int32_t index)
 {
     const char* text = nullptr;
     if (list->GetParamCount(index) == 1 && list->GetParamString(index, 0, &text) && text)
@@ -168,8 +169,6 @@ std::string WaitExpression(CCmdList* list, int32_t index)
     list->GetCommand(index, nullptr, nullptr, &params, nullptr);
     return params ? params : "";
 }
-
-}  // namespace
 
 int FindGameObjectCmd(const char* name, int32_t* id, int32_t* waits)
 {
@@ -197,7 +196,7 @@ int CheckGameObjectCmd(CGameObject* object, CCmdList* list, int32_t index, int32
     case GOC_INVOKE_EVENT:
         return CheckInvokeEvent(object, list, index, log, at);
     case GOC_WAIT:
-        return WaitExpression(list, index).empty() ? ReportBadCount(log, at) : 1;
+        return WaitExpressionText(list, index).empty() ? ReportBadCount(log, at) : 1;
     case GOC_SLEEP:
     case GOC_SLEEP_RANDOM: {
         const int32_t wanted = id == GOC_SLEEP ? 1 : 2;
@@ -278,7 +277,7 @@ int CGameObjectCmdExecutor::RunCommand(int32_t id, t_cmd_step& step, bool first)
     }
     case GOC_WAIT: {
         if (first)
-            context->text[0] = WaitExpression(list, index).c_str();
+            context->text[0] = WaitExpressionText(list, index).c_str();
         CNTuple::t_item result;
         if (!EvalExpression(m_object, context->text[0].GetTextOrEmpty(), nullptr, &result, 0))
             return 1;

@@ -8,6 +8,7 @@
 #include "core/simulation/cmd_executor.h"
 
 #include <cstdint>
+#include <string>
 
 class CBaseObject;
 class CCmdList;
@@ -23,6 +24,9 @@ enum EGameObjectCmd : int32_t {
     GOC_PLAY_VSND = 6,
     GOC_PLAY_VSND_WAIT = 7,
 };
+
+// The expression of a "wait" command: its one string parameter, else its whole parameter text.
+std::string WaitExpressionText(CCmdList* list, int32_t index);
 
 class CGameObjectCmdExecutor : public ICmdExecutor {
 public:

@@ -1,12 +1,18 @@
 // The least game over CGameBase for tests, benchmarks and fuzz targets of the
 // game and the subsystems above it: its time is what the caller sets, its
 // render device and extension interfaces what the caller gives (none by
-// default), printing is dropped and the operations of a running loop do nothing.
+// default), printing is dropped (kept with its colours when the caller asks) and
+// the operations of a running loop do nothing.
 #pragma once
 
 #include "game/base/game_base.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 class CMinimalGame : public CGameBase {
 public:
@@ -26,9 +32,21 @@ public:
     float GetTime() override { return m_time; }
     float GetResetTime() override { return 0.0f; }
     void ClearConsole() override {}
-    void Print(uint32_t, const char*, ...) override {}
+    void Print(uint32_t colour, const char* format, ...) override __attribute__((format(printf, 3, 4)))
+    {
+        if (!m_keep_printed)
+            return;
+        char text[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        m_printed.emplace_back(colour, text);
+    }
 
     float m_time = 0.0f;
     CRendDevice* m_device = nullptr;
     std::map<uint32_t, CBaseObject*> m_ext_interfaces;  // not owned
+    int m_keep_printed = 0;
+    std::vector<std::pair<uint32_t, std::string>> m_printed;  // while m_keep_printed is set
 };
