@@ -13,7 +13,7 @@
 namespace quorv_test {
 namespace {
 
-void ExpectNearRope(const Vec3& got, const Vec3& want)
+void ExpectPointNear(const Vec3& got, const Vec3& want)
 {
     EXPECT_NEAR(got.x, want.x, 1e-3f);
     EXPECT_NEAR(got.y, want.y, 1e-3f);
@@ -67,8 +67,8 @@ TEST_F(QuorvRopeTest, ABodyRopedToAStaticBodyHangsFromTheWorld)
     Vec3 a0, a1;
     WorldAnchors(rope, &a0, &a1);
     EXPECT_LT(box->worldTM.m[7], 10.0f) << "the box fell";
-    ExpectNearRope(a0, box->worldTM.TransformPoint(Vec3(0, 1, 0)));
-    ExpectNearRope(a1, Vec3(0, 20, -2));  // q in the hook's frame: a quarter turn about y
+    ExpectPointNear(a0, box->worldTM.TransformPoint(Vec3(0, 1, 0)));
+    ExpectPointNear(a1, Vec3(0, 20, -2));  // q in the hook's frame: a quarter turn about y
 }
 
 TEST_F(QuorvRopeTest, AStaticFirstBodySwapsTheEnds)
@@ -92,8 +92,8 @@ TEST_F(QuorvRopeTest, AStaticFirstBodySwapsTheEnds)
     Vec3 a0, a1;
     WorldAnchors(rope, &a0, &a1);
     EXPECT_GT(box->worldTM.m[3], 0.0f) << "the box moved";
-    ExpectNearRope(a0, box->worldTM.TransformPoint(Vec3(1, 0, 0)));
-    ExpectNearRope(a1, Vec3(5, 19, 0));
+    ExpectPointNear(a0, box->worldTM.TransformPoint(Vec3(1, 0, 0)));
+    ExpectPointNear(a1, Vec3(5, 19, 0));
 }
 
 TEST_F(QuorvRopeTest, AttachingAgainReplacesTheCoreJointAndOtherTypesMakeNothing)
