@@ -291,7 +291,7 @@ TEST_F(QuorvAgentTest, ThePositionBetweenFramesComesFromTheLastTwo)
     Step();
     Agent().GetPositionAtTime(5.0f, &at);  // one frame only: its position
     EXPECT_FLOAT_EQ(at.z, 3.0f);
-    Ctx().Advance(kDt, 0, nullptr);
+    Ctx().m_time = Ctx().m_simTime = kDt;  // the clock one frame on, nothing ahead of it
     Agent().SetMoveDirection(&walk);
     Step();
     Agent().GetPositionAtTime(0.5f * kDt, &at);
