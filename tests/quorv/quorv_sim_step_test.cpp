@@ -4,6 +4,7 @@
 // the walk, the moving list's filling, and the step profile and its text.
 #include "quorv_grid_fixture.h"
 
+#include "quorv/sim/quorv_broad_phase.h"
 #include "quorv/sim/quorv_colcache.h"
 #include "quorv/sim/quorv_step_listener.h"
 
@@ -342,15 +343,51 @@ TEST_F(QuorvStepTest, TheMovingListTakesTheMovingBodiesOfGroupsTwoAndThree)
     Ctx().RemovePostStepUpdater(&post);
 }
 
-// Before the grids exist a moving body collides with nothing: one Error, the step goes on.
-TEST_F(QuorvStepTest, AMovingBodyWithoutAGridIsListedWithOneError)
+// Every mode from 0 to 6 runs a broad phase that finds two overlapping moving boxes; another
+// mode finds no pair, the rest of the step unchanged.
+TEST_F(QuorvStepTest, TheGlobalModeChoosesTheBroadPhaseAndAnotherValueRunsNone)
 {
+    Prepared();
+    CQuorvRBody* a = BoxBody(1, Vec3(0, 10, 0));
+    CQuorvRBody* b = BoxBody(1, Vec3(1.5f, 10, 0));
+    const int32_t saved = g_broadPhaseMode;
+    for (int32_t mode = 0; mode <= 7; ++mode) {
+        g_broadPhaseMode = mode;
+        a->SetMoving();
+        b->SetMoving();
+        Rec().log.clear();
+        Ctx().m_simTime = Ctx().GetTime() + 0.001f;
+        ASSERT_EQ(Frame(1.0f / 60).size(), 1u) << mode;
+        EXPECT_EQ(Ctx().GetColCache()->FirstPair(a) >= 0, mode != 7) << mode;
+        EXPECT_EQ(Rec().log.size(), 8u) << mode;
+    }
+    g_broadPhaseMode = saved;
+}
+
+// Before the grids exist a moving body collides with nothing: one Error, the step goes on. A
+// body without geometry has nothing to box: no Error.
+TEST_F(QuorvStepTest, AMovingBodyWithoutAGridOrGeometryIsListedWithoutABox)
+{
+    CQuorvRBody* bare = Body(1);
     CQuorvRBody* mover = BoxBody(1, Vec3(0, 10, 0));
+    std::vector<CQuorvRBody*> listed;
+    CPhaseListener post(nullptr, "");
+    post.on_call = [&] { listed = MovingList(); };
+    Ctx().AddPostStepUpdater(&post);
     Ctx().ResetClock();
     EXPECT_EQ(Frame(0.06f).size(), 4u);
-    EXPECT_EQ(TakeErrors(), "A moving body has no collision geometry or the scene no moving-body grid: it collides "
-                            "with nothing\n");
+    EXPECT_EQ(TakeErrors(), "The scene has no moving-body grid: its moving bodies collide with nothing\n");
     EXPECT_EQ(mover->gridLink, -1);
+    EXPECT_EQ(listed, (std::vector<CQuorvRBody*>{bare, mover}));
+
+    Prepared();
+    Ctx().m_simTime = 1.0f / 60;
+    ASSERT_EQ(Frame(1.0f / 60).size(), 1u);
+    EXPECT_NE(mover->gridLink, -1);
+    EXPECT_EQ(bare->gridLink, -1);
+    EXPECT_EQ(listed, (std::vector<CQuorvRBody*>{bare, mover}));
+    EXPECT_EQ(TakeErrors(), "");
+    Ctx().RemovePostStepUpdater(&post);
 }
 
 std::string ExpectedReport(const char* zero, const std::string& manager)

@@ -269,6 +269,71 @@ public:
     // has its body draw the entry's node as lines through callback → 1.
     virtual int DrawSubdivEntries(uint32_t selector, uint32_t mask, GuiLineCallback callback, void* user);
 
+    // ---- primitive queries: the bodies that touch a world-space primitive. Candidates come from
+    // the grids' cells within the primitive's world box, each entry looked at once per query (its
+    // stamp); they are filtered by category and group, kept when their box meets the query box and,
+    // on request, tested by the narrow phase. The results are a list of the collision cache, one
+    // entry per subdivision record found (the body and the record's node), holding in overlap and
+    // contact mode the touching primitive pairs (no first record; the body's record second) and in
+    // contact mode the contacts (world space, normals from the body towards the primitive). They
+    // stay until released. Not reentrant: no query inside a query or the narrow phase. ----
+    enum : uint32_t {
+        QUERY_GROUP1 = 0x1,       // the static grid: bodies of group 1
+        QUERY_GROUP2 = 0x2,       // the moving-body grid: bodies of group 2
+        QUERY_GROUP3 = 0x4,       // the moving-body grid: bodies of group 3
+        QUERY_USE_MASK = 0x40,    // a body's category flags must share a bit with the mask
+        QUERY_OVERLAP = 0x200,    // primitives tested for overlap
+        QUERY_CONTACTS = 0x400,   // contacts generated (ignored with QUERY_OVERLAP)
+        QUERY_FIRST_HIT = 0x800,  // stop at the first body found (its results released)
+    };
+    // The search with the query's primitive (kind word and floats), flags and mask; the handle
+    // goes to *out_result (none given: the results are released at once) → 1 when a body was
+    // found. With QUERY_FIRST_HIT the results are released and the handle is -1. 0 with handle
+    // -1 when nothing was found, for a kind without a world box (PrimitiveWorldBox) and without a
+    // primitive. max_contacts is not read.
+    int QueryPrimitive(const t_phys_prim_query& query) override;
+    // The same search on a primitive given as kind and floats; *handle takes the result list.
+    int QueryPrimitive(int32_t kind, const float* prim, uint32_t flags, uint32_t mask, int32_t* handle);
+    // Releases the result list of a handle (-1 ignored). Each handle is released once.
+    void ReleaseQuery(int32_t handle) override;
+    // Releases the query's results and sets its handle to -1 (nothing for a null query or handle).
+    void ReleaseQuery(const t_phys_prim_query* query);
+    // The bodies of a result list in list order (entries whose body is gone are passed over); null
+    // past the last.
+    CPhysObjRigid* FirstQueryResult(int32_t handle, t_phys_query_cursor* cursor) override;
+    CPhysObjRigid* NextQueryResult(t_phys_query_cursor* cursor) override;
+    // The touching records of the cursor's body, each copied as kind and floats in its shape's
+    // frame into one record the context keeps (valid until the next call); null past the last,
+    // and at once for a result found by boxes alone.
+    const t_cd_primitive* FirstResultPrim(t_phys_query_cursor* cursor) override;
+    const t_cd_primitive* NextResultPrim(t_phys_query_cursor* cursor) override;
+
+    // ---- contact planes of physics particles: up to four planes n . x + d = 0 from the bodies
+    // near one particle, against which the particle system constrains it ----
+    struct t_contact_plane {
+        Vec3 normal;          // unit, out of the body
+        float offset = 0.0f;  // d
+    };
+    static constexpr int kMaxContactPlanes = 4;
+    // The particle flag bits the gathering reads and writes.
+    static constexpr uint32_t kParticleNeverTouched = 0x10000;  // never reports touches
+    static constexpr uint32_t kParticleTouched = 0x20000;       // touched since last read
+    // The planes of the contacts of a sphere at current (radius |current - previous| + radius)
+    // with the bodies of groups 1 and 2 whose category meets 1 (0x31 with widerMask): per contact
+    // (c, n) of depth p, the plane (n, -(n . c) - radius - velocityFactor (n . v)) with v the body's
+    // velocity at c, kept by KeepContactPlane. With planes, kParticleTouched is set in *flags
+    // unless kParticleNeverTouched is → 1; 0 without planes (*count = 0).
+    int GatherContactPlanes(const Vec3& previous, const Vec3& current, float radius, float velocityFactor,
+                            int widerMask, uint32_t* flags, t_contact_plane* planes, int32_t* count);
+    // Fewer than four planes held: the plane is appended with its depth; else it replaces the
+    // first held plane shallower than it, or is dropped when none is.
+    static void KeepContactPlane(t_contact_plane* planes, float* depths, int32_t* count, const t_contact_plane& plane,
+                                 float depth);
+    // The touched bit of a particle's flag word, cleared → its old value (0 or 1).
+    static int TestAndClearTouched(uint32_t* flags);
+
+    t_cd_primitive m_resultPrim;  // the record FirstResultPrim / NextResultPrim answer
+
     // ---- the collision cache ----
     CQuorvColCache* GetColCache() const { return m_colCache.get(); }
     // The contact into the cache's pair of A and B (opened when missing; the normal as seen from
@@ -318,6 +383,13 @@ public:
     // The state of a key (scan code) in the core's current game's input system (CGameBase::
     // GetInputSystem()->GetKey); 0 without a core, a game or an input system.
     int IsDebugKeyDown(int scan);
+    // Where every pair the passes find goes: CollideBodyPair (a derived context may watch).
+    virtual int HandPairToNarrowPhase(const SubdivEntry* a, const SubdivEntry* b) { return CollideBodyPair(a, b); }
+    // The pair of records into the pair buffer; a full buffer is flushed (timed in entry `timing`).
+    int BufferBroadPair(int32_t a, int32_t b, int timing);
+    // Every buffered pair, in the order found, to the narrow phase with entry `timing` running;
+    // the buffer is emptied (also on a failure: the rest is dropped) → 1, 0 on a failure.
+    int FlushBroadPairs(int timing);
 
     // Scratch the passes grow to the record count and keep (nothing allocated in the steady state).
     struct t_split_item {  // the variance split: a record's box, the record and its pass bits
@@ -333,8 +405,8 @@ public:
         uint32_t moving;
     };
     std::vector<t_split_item> m_splitItems;
-    std::vector<int32_t> m_centreEntries;   // the centre split's records, partitioned in place
-    std::vector<int32_t> m_centreMarked;    // records whose axis bit a centre-split level set
+    std::vector<int32_t> m_entryOrder;      // records: the centre split's, the sorted list's order
+    std::vector<int32_t> m_entryWork;       // the centre split's marked records, the list's merge
     std::vector<t_sort_item> m_sortItems;
     std::vector<int32_t> m_pairBuffer;      // record pairs waiting for the narrow phase
     int32_t m_pairCount = 0;                // pairs in m_pairBuffer
@@ -450,7 +522,8 @@ protected:
     virtual int StepBeginCache();
     // The moving list emptied and filled: every active body of group 2 or 3 gets its swept box in
     // the moving-body grid (made the first time, re-boxed while it moves, its cached pairs then
-    // forgotten) and is listed while it moves.
+    // forgotten) and is listed while it moves. A body without geometry, or any body while there is
+    // no moving-body grid (one Error), is listed without a box.
     virtual void StepSweptBounds(float h);
     // The broad phase of the global mode (another mode value: no pairs).
     virtual int StepBroadPhase();

@@ -5,6 +5,7 @@
 
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/particles/quorv_particle_system.h"
+#include "quorv/sim/quorv_broad_phase.h"
 #include "quorv/sim/quorv_sim_profile.h"
 #include "quorv/sim/quorv_step_listener.h"
 
@@ -35,6 +36,7 @@ void QuorvWalkLive(CHyperList& pool, CQuorvSimCtx::t_list& list, TVisit visit)
 
 int CQuorvSimCtx::Step(float dt, int* stepped)
 {
+    PollBroadPhaseKeys();
     return Advance(dt, 0, stepped);
 }
 
@@ -45,6 +47,7 @@ int CQuorvSimCtx::StepTo(float t, int* stepped)
             *stepped = 0;
         return 1;
     }
+    PollBroadPhaseKeys();
     return Advance(t - m_time, 0, stepped);
 }
 
@@ -158,18 +161,37 @@ void CQuorvSimCtx::StepSweptBounds(float h)
             m_colCache->ForgetBodyPairs(body);
             ListMovingBody(body);
         }
-        // Geometry or a grid that data can leave out: such a body moves without colliding.
-        if (!boxed && !m_saidNoGrid) {
+        // A body without geometry has nothing to collide with. Without a moving-body grid (a scene
+        // without a subdivision) the bodies move without colliding: said once.
+        if (!boxed && body->GetPrimitiveRoot() && !m_saidNoGrid) {
             m_saidNoGrid = 1;
-            Out()->Error("A moving body has no collision geometry or the scene no moving-body grid: it collides "
-                         "with nothing");
+            Out()->Error("The scene has no moving-body grid: its moving bodies collide with nothing");
         }
     }
 }
 
-int CQuorvSimCtx::StepBroadPhase() { return 1; }
+int CQuorvSimCtx::StepBroadPhase()
+{
+    switch (g_broadPhaseMode) {
+    case kBroadPhaseVarianceSplit:
+        return PruneVarianceSplit();
+    case kBroadPhaseCentreSplit:
+        return PruneCentreSplit();
+    case kBroadPhaseSortedList:
+        return PruneSortedList();
+    case kBroadPhaseDynamicGrid:
+        return PruneDynamicGrid();
+    case kBroadPhaseSortedArray:
+        return PruneSortedArray();
+    case kBroadPhaseSplitArrays:
+    case kBroadPhaseSplitArrays2:
+        return PruneSplitArrays();
+    default:
+        return 1;
+    }
+}
 
-int CQuorvSimCtx::StepDynamicStatic() { return 1; }
+int CQuorvSimCtx::StepDynamicStatic() { return CollideDynamicStatic(); }
 
 int CQuorvSimCtx::StepCacheEnd() { return m_colCache->EndStep(); }
 
