@@ -24,11 +24,26 @@
 #include "quorv/agent/quorv_point_tracker.h"
 #include "quorv/sim/quorv_step_listener.h"
 
+#include <cmath>
 #include <cstdint>
 
 class CQuorvInterface_Agent;
 class CQuorvRBody;
 class CQuorvSimCtx;
+
+// 1 when every component is within +-999999 (NaN fails): the sane velocities of the movement.
+inline bool AgentSaneVelocity(const Vec3& v)
+{
+    constexpr float kLimit = 999999.0f;
+    return std::fabs(v.x) <= kLimit && std::fabs(v.y) <= kLimit && std::fabs(v.z) <= kLimit;
+}
+
+// The unit vector of v and the length v had (0 and a zero vector for a zero v).
+inline Vec3 AgentUnitVector(const Vec3& v, float* length)
+{
+    *length = Vec3Length(v);
+    return *length > 0.0f ? Vec3Scale(v, 1.0f / *length) : Vec3();
+}
 
 // The agent's listener before the step (PreStep) and after it (StepMovement); each passes the
 // last-sub-step bit of the phase.

@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* kAgentClipSource = "plugins/core_physics/quorv/agent/quorv_agent_interface";
 constexpr float kClipTiny = 1e-5f;
-constexpr float kClipSaneVelocity = 999999.0f;
 constexpr float kNoGround = 2e21f;
 // A post (an ellipsoid) stands in as a wall this much wider than its radius, as far in front.
 constexpr float kPostMargin = 3.0f;
@@ -44,8 +43,7 @@ int CQuorvInterface_Agent::FinalMove(const Vec3& desired, float dt)
         ReportBadValue("slope", m_slope, 0.0f, 0.0f);
     m_slope = m_slope < -1.0f ? -1.0f : m_slope > 1.0f ? 1.0f : m_slope == m_slope ? m_slope : 0.0f;
     Vec3 v = Vec3Scale(desired, std::sqrt(1.0f - m_slope * m_slope));
-    if (!(std::fabs(v.x) <= kClipSaneVelocity && std::fabs(v.y) <= kClipSaneVelocity &&
-          std::fabs(v.z) <= kClipSaneVelocity)) {
+    if (!AgentSaneVelocity(v)) {
         ReportBadValue("move velocity", v.x, v.y, v.z);
         v = Vec3();
     }
