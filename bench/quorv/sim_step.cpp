@@ -19,6 +19,7 @@
 // frame during the fall (frames 1-20) and after settling (frames 301-400) on each side with their
 // ratios, our allocations per frame after settling, and the boxes' mean height at the end on each
 // side (about 1: half the boxes at 0.5, half at 1.5, when both sides rest on the ground).
+#include "ode_world.h"
 #include "thread_clock.h"
 
 #include "foundation/memory/malloc_wrap.h"
@@ -239,11 +240,7 @@ struct t_ode_drop {
     explicit t_ode_drop(const t_drop_scene& scene)
     {
         dInitODE2(0);
-        world = dWorldCreate();
-        dWorldSetGravity(world, 0, -98, 0);
-        dWorldSetQuickStepNumIterations(world, 30);
-        dWorldSetERP(world, 0.2);
-        dWorldSetCFM(world, 0.00001);
+        world = NewPeerWorld();
         // Asleep below the speed our bodies sleep below (the context's physics_autosleepthreshold).
         dWorldSetAutoDisableFlag(world, 1);
         dWorldSetAutoDisableLinearThreshold(world, 0.5);
@@ -260,11 +257,7 @@ struct t_ode_drop {
             }
         }
         for (const Vec3& at : scene.starts) {
-            dBodyID body = dBodyCreate(world);
-            dMass mass;
-            dMassSetBoxTotal(&mass, CQuorvRBody::kMassUnit, 1, 1, 1);
-            dBodySetMass(body, &mass);
-            dBodySetPosition(body, at.x, at.y, at.z);
+            dBodyID body = NewPeerUnitBox(world, at);
             dGeomID geom = dCreateBox(space, 1, 1, 1);
             dGeomSetBody(geom, body);
             dGeomSetCategoryBits(geom, kCategoryMoving);

@@ -64,8 +64,29 @@ void SortItemsByMin(CQuorvSimCtx::t_sort_item* items, int32_t lo, int32_t hi)
     }
 }
 
-// A sort axis read from a setting: 0, 1 or 2.
-int SortAxisOf(int32_t setting) { return setting == 1 || setting == 2 ? setting : 0; }
+// The sorted arrays' items (ctx.m_sortItems), one per moving-body record, along the axis the
+// setting names (0, 1 or 2; another value counts as 0), the setting then set to the axis of
+// largest variance for the next pass. apart: the moving records from the front, the resting ones
+// from the back → the number of moving items; else every item in list order → their number.
+int32_t SortCollectItems(CQuorvSimCtx& ctx, int32_t& setting, bool apart)
+{
+    const int axis = setting == 1 || setting == 2 ? setting : 0;
+    const int32_t n = ctx.m_dynamicRecords.GetSize();
+    if (ctx.m_sortItems.size() < size_t(n))
+        ctx.m_sortItems.resize(size_t(n));
+    quorv_broad::t_centre_stats stats;
+    CQuorvSimCtx::t_sort_item* items = ctx.m_sortItems.data();
+    int32_t front = 0, back = n;
+    for (int32_t e = ctx.m_dynamicRecords.FirstEntry(); e != -1; e = ctx.m_dynamicRecords.NextEntry(e)) {
+        const SubdivEntry& entry = ctx.m_dynamicRecords.Value(e);
+        stats.Add(entry.min, entry.max);
+        const uint32_t moving = entry.body->IsMoving() ? 1u : 0u;
+        items[!apart || moving ? front++ : --back] = {quorv_broad::SortKey(entry.min[axis]), entry.max[axis], e, moving};
+    }
+    if (n)
+        setting = stats.Axis(n);
+    return front;
+}
 
 }  // namespace
 
@@ -131,20 +152,8 @@ int CQuorvSimCtx::PruneSortedArray()
 {
     m_pairCount = 0;
     QuorvProfileStart(m_timing[kTimePruneSort]);
-    const int axis = SortAxisOf(g_sortAxisArray);
-    const int32_t n = m_dynamicRecords.GetSize();
-    if (m_sortItems.size() < size_t(n))
-        m_sortItems.resize(size_t(n));
-    quorv_broad::t_centre_stats stats;
+    const int32_t count = SortCollectItems(*this, g_sortAxisArray, false);
     t_sort_item* items = m_sortItems.data();
-    int32_t count = 0;
-    for (int32_t e = m_dynamicRecords.FirstEntry(); e != -1; e = m_dynamicRecords.NextEntry(e)) {
-        const SubdivEntry& entry = m_dynamicRecords.Value(e);
-        stats.Add(entry.min, entry.max);
-        items[count++] = {quorv_broad::SortKey(entry.min[axis]), entry.max[axis], e, entry.body->IsMoving() ? 1u : 0u};
-    }
-    if (count)
-        g_sortAxisArray = stats.Axis(count);
     SortItemsByMin(items, 0, count - 1);
     QuorvProfileStop(m_timing[kTimePruneSort]);
 
@@ -168,21 +177,10 @@ int CQuorvSimCtx::PruneSplitArrays()
 {
     m_pairCount = 0;
     QuorvProfileStart(m_timing[kTimePruneSort]);
-    const int axis = SortAxisOf(g_sortAxisSplit);
-    const int32_t n = m_dynamicRecords.GetSize();
-    if (m_sortItems.size() < size_t(n))
-        m_sortItems.resize(size_t(n));
-    quorv_broad::t_centre_stats stats;
+    const int32_t moving = SortCollectItems(*this, g_sortAxisSplit, true);
+    // The resting items fill the array behind the moving ones.
+    const int32_t n = m_dynamicRecords.GetSize(), resting = moving;
     t_sort_item* items = m_sortItems.data();
-    int32_t moving = 0, resting = n;
-    for (int32_t e = m_dynamicRecords.FirstEntry(); e != -1; e = m_dynamicRecords.NextEntry(e)) {
-        const SubdivEntry& entry = m_dynamicRecords.Value(e);
-        stats.Add(entry.min, entry.max);
-        const bool on = entry.body->IsMoving();
-        items[on ? moving++ : --resting] = {quorv_broad::SortKey(entry.min[axis]), entry.max[axis], e, on ? 1u : 0u};
-    }
-    if (n)
-        g_sortAxisSplit = stats.Axis(n);
     SortItemsByMin(items, 0, moving - 1);
     SortItemsByMin(items, resting, n - 1);
     QuorvProfileStop(m_timing[kTimePruneSort]);
