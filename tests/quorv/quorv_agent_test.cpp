@@ -223,6 +223,32 @@ TEST_F(QuorvAgentTest, TheLookAheadSeesCornersWithinItsReach)
     }
 }
 
+TEST_F(QuorvAgentTest, ARightAngleAheadLimitsTheSpeedBlendedByTheDistance)
+{
+    Floor();
+    struct Case {
+        const char* name;
+        Vec3 third;
+        float effective;
+    };
+    // Half way along a piece of 20 (w = 0.5): the limit 17 blends with 20 to 18.5, and the speed
+    // limit moves there from 20 by at most 30 a second.
+    const Case cases[] = {{"straight on", Vec3(60, 0, 0), 20.0f}, {"a right angle", Vec3(20, 0, 40), 19.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place(Vec3());
+        const Vec3 points[3] = {Vec3(), Vec3(20, 0, 0), c.third};
+        ASSERT_EQ(Agent().SetPath(points, 3, nullptr), 1);
+        Place(Vec3(10, 0, 0));
+        // The corner pass would drop the corner the agent sees past: mark every node done.
+        CHyperListT<t_path_node>& pool = Ctx().GetPathNodePool();
+        for (int32_t i = 0; i < pool.GetCount(); ++i)
+            pool.Entry(i).value.processed = 1;
+        Step();
+        EXPECT_NEAR(Agent().GetEffectiveSpeed(), c.effective, 1e-4f);
+    }
+}
+
 TEST_F(QuorvAgentTest, FollowingAnotherAgent)
 {
     Floor();
