@@ -345,20 +345,23 @@ TEST_F(QuorvStepTest, TheMovingListTakesTheMovingBodiesOfGroupsTwoAndThree)
 
 // Every mode from 0 to 6 runs a broad phase that finds two overlapping moving boxes; another
 // mode finds no pair, the rest of the step unchanged.
-TEST_F(QuorvStepTest, TheGlobalModeChoosesTheBroadPhaseAndAnotherValueRunsNone)
+TEST_F(QuorvStepTest, TheGlobalModeChoosesTheBroadPhaseAndAnotherValueRunsNoneButTheStaticPass)
 {
     Prepared();
     CQuorvRBody* a = BoxBody(1, Vec3(0, 10, 0));
     CQuorvRBody* b = BoxBody(1, Vec3(1.5f, 10, 0));
+    CQuorvRBody* onStatic = BoxBody(1, Vec3(3, 2.5f, 0));  // sunk into the static box's top
     const int32_t saved = g_broadPhaseMode;
     for (int32_t mode = 0; mode <= 7; ++mode) {
         g_broadPhaseMode = mode;
         a->SetMoving();
         b->SetMoving();
+        onStatic->SetMoving();
         Rec().log.clear();
         Ctx().m_simTime = Ctx().GetTime() + 0.001f;
         ASSERT_EQ(Frame(1.0f / 60).size(), 1u) << mode;
         EXPECT_EQ(Ctx().GetColCache()->FirstPair(a) >= 0, mode != 7) << mode;
+        EXPECT_GE(Ctx().GetColCache()->FirstPair(onStatic), 0) << "static pairs in every mode: " << mode;
         EXPECT_EQ(Rec().log.size(), 8u) << mode;
     }
     g_broadPhaseMode = saved;
