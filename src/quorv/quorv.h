@@ -55,9 +55,10 @@
 //                            TraceRayBody (one body's node, fraction in [0, 1) or -1); the
 //                            engine's TraceQuery on it (engine flags mapped, group 0x10000 for
 //                            static rays else 1; records filled by the body's shape); CreatePhysObj
-//                            (type 0 only: creation word & 7 = 1 0x2321, 2 0x11, 4 0x18321, + 0x8
-//                            0x2000000, category 1; else no flags, category 0x600; other types
-//                            null); DestroyPhysObj (0 for null or another context's body; a
+//                            (type 0: creation word & 7 = 1 0x2321, 2 0x11, 4 0x18321, + 0x8
+//                            0x2000000, category 1; else no flags, category 0x600; type 6 the
+//                            agent mover; other types null); CreateAgentMover (type 6 and its Init);
+//                            GetPathNodePool (the agents' path nodes); DestroyPhysObj (0 for null or another context's body; a
 //                            group-1 body always leaves the static records); SetBodyFlags (active
 //                            list, moving-body record, the physics-core body while 0x1 and 0x10000);
 //                            GetFirstBody/GetNextBody, GetFirstActiveBody/GetNextActiveBody (the
@@ -158,6 +159,7 @@
 //                            friction, inertiaScale, linearDamping, angularDamping,
 //                            collisionMargin, activeLink, bodyLink, gridLink, pairHead, endedHead,
 //                            touchedEntry, keyFramerLink, physBody, contactCallback, contactUser;
+//                            RefreshShape (0x100: the mass anew for a physics-driven body);
 //                            the private primitive block (27 words, word 0 = 7, the record at word
 //                            8 with its plain code and a tag word; codes 2 and 3 store p0 = 0,
 //                            p1 = (0, 0, h), r); the grid entries (InsertIntoGrid, RemoveFromGrid,
@@ -208,6 +210,26 @@
 //                            per body a circular list of keys in frame order with a cursor, in the
 //                            CQuorvKeyPool of quorv_key_pool.h (records by index, 64 then doubling,
 //                            a free list reused first)
+//   agent/quorv_agent.h      CQuorvInterface_Agent (a CPhysAgentAI and a CQuorvPointTracker; made by
+//                            CreatePhysObj(PHT_AGENT) disabled, by CreateAgentMover enabled): an
+//                            upright capsule (category 0x10) and a sensor box as its bodies, a
+//                            pre-step and a post-step listener (PreStep places the bodies,
+//                            StepMovement moves); modes 0 stopped, 1 path (SetPath, AddPathPoint:
+//                            0 for a point not finite or beyond +-99999; Bezier pieces, look-ahead
+//                            speed limit, corner cutting round category-2 static bodies), 2
+//                            direction, 3 arrived (turning to the final facing), 4 following (a
+//                            handle: a destroyed target leaves the velocity), 5 clipped move; event
+//                            bits 1 finished, 2 blocked head-on; FinalMove (walls from the sensor's
+//                            cached kind-17 walls and kind-16 posts, ground from its cached ground
+//                            primitives, the fall lowered once per move, the turn at the turn rate,
+//                            the slope)
+//   agent/quorv_agent_slide.h AgentClippedSlide, AgentSweepCircle: a circle's clipped move against
+//                            vertical walls in x and z (t_agent_wall; 4000 hits at most)
+//   agent/quorv_point_tracker.h CQuorvPointTracker: the movers' probe table (t_agent_probe); an index
+//                            outside the table answers 0 and changes nothing
+//   agent/quorv_bezier_param.h BezierParamAtLength (1.1 past the piece's end; Newton steps to 0.01),
+//                            BezierPieceLength
+//   agent/quorv_path_node.h  t_path_node: the context's path-node pool (GetPathNodePool)
 //   particles/quorv_particle_system.h CQuorvParticleSystem (begun: the context and its timing
 //                            block; Step and DebugDraw do nothing yet)
 //   shape/quorv_shape_records.h  the records the plug-in's readers share:

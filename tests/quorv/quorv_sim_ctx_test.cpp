@@ -172,9 +172,15 @@ TEST_F(QuorvSimTest, CreationWordsChooseFlagsListsAndThePhysicsCoresBody)
     EXPECT_EQ(Ctx().GetBodyCount(), 0);
     EXPECT_EQ(Ctx().GetActiveBodyCount(), 0);
     EXPECT_EQ(ManagedBodies(), 0);
-    for (int type : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, -1})
+    for (int type : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, -1})
         EXPECT_EQ(Ctx().CreatePhysObj(type, 1), nullptr) << type;
+    // Type 6 is the agent mover, made disabled: no bodies until its Init.
+    CPhysObjBase* agent = Ctx().CreatePhysObj(PHT_AGENT, 1);
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->GetPhysType(), PHT_AGENT);
+    EXPECT_EQ(agent->IsPhysicsEnabled(), 0);
     EXPECT_EQ(Ctx().GetBodyCount(), 0);
+    EXPECT_EQ(Ctx().DestroyPhysObj(agent), 1);
 }
 
 TEST_F(QuorvSimTest, ADrivenBodyStartsAsleepInTheManagerAndLeavesItWhenDisabled)

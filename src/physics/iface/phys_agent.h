@@ -25,7 +25,9 @@ struct t_agent_probe {
 
     // A new position of the point: an active probe whose segment was swept starts its next segment
     // where the last ended; an inactive one starts at the point; the probe becomes active.
-    void SetPoint(const Vec3& point)
+    void SetPoint(const Vec3& point) { Update(1, point, 1); }
+    // The same with the active and sweep words given: active then takes new_active, sweep new_sweep.
+    void Update(int32_t new_active, const Vec3& point, int32_t new_sweep)
     {
         if (active && swept)
             previous = current;
@@ -33,8 +35,8 @@ struct t_agent_probe {
         if (!active)
             previous = point;
         swept = 0;
-        active = 1;
-        sweep = 1;
+        active = new_active;
+        sweep = new_sweep;
     }
     // 0 when nothing was touched; else the touched object's owner and the hit position → 1.
     int GetContact(CSceneObject** owner, float out_pos[3]) const

@@ -198,6 +198,11 @@ public:
     int SetPrimitiveEllipsoid(const Vec3& radii);
     // A 3x4 transform (12 floats) followed by the three radii and one further float.
     int SetPrimitiveCode16(const float* record);
+    // After the geometry was reshaped: with kRefreshMass the mass properties of a body driven by the
+    // physics core computed anew (ComputeMass) → its answer; otherwise → 1. 0 without geometry. The
+    // private primitive's bound needs nothing: every setter above writes it with the record.
+    static constexpr int kRefreshMass = 0x100;
+    int RefreshShape(int flags);
     // The private record's tag word; nothing (0) without a private primitive.
     void SetPrimitiveTag(int32_t tag);
     int32_t GetPrimitiveTag() const;

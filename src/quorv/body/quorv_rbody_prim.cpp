@@ -200,3 +200,12 @@ int CQuorvRBody::SetPrimitiveCode16(const float* record)
     }
     return SetPrivateRecord(PRIM_ELLIPSOID, record, 16, lo, hi);
 }
+
+int CQuorvRBody::RefreshShape(int flags)
+{
+    if (!primitives)
+        return 0;
+    if ((flags & kRefreshMass) && physBody)
+        return ComputeMass();
+    return 1;
+}

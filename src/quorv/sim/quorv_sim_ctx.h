@@ -21,6 +21,7 @@
 #pragma once
 
 #include "foundation/util/hyper_list.h"
+#include "quorv/agent/quorv_path_node.h"
 #include "physics/core/ph_manager.h"
 #include "physics/iface/phys_ctx.h"
 #include "quorv/sim/quorv_colcache.h"
@@ -103,7 +104,8 @@ public:
     int Prepare() override;
     // Type 0: a CQuorvRBody listed in m_allBodies; the low three bits of flags choose its flags
     // (1: 0x2321, 2: 0x11, 4: 0x18321, each with category 1; bit 0x8 adds 0x2000000); other
-    // values leave it without flags. The other types come with their objects: null.
+    // values leave it without flags. Type 6: an agent mover (CQuorvInterface_Agent, disabled,
+    // flags ignored). The other types come with their objects: null.
     CPhysObjBase* CreatePhysObj(int type, int flags) override;
     // Type 1: a rope (CQuorvJointRope) attached to a and b (rigid bodies; another object counts
     // as none), also when the attachment failed; other types null.
@@ -587,6 +589,13 @@ public:
     float physics_contact_softmix = 0.00001f;
     float physics_autosleepthreshold = 0.5f;
     t_timing_entry m_timing[kTimingEntries] = {};
+
+    // ---- agents (CQuorvInterface_Agent): the pool their path nodes live in, shared by every agent
+    // of the context (a path is a list of it, entered at a sentinel element) ----
+    CHyperListT<t_path_node>& GetPathNodePool() { return m_pathNodes; }
+    // 23: CreatePhysObj(PHT_AGENT) then its Init; null (the agent destroyed) when Init fails.
+    CPhysObjBase* CreateAgentMover() override;
+    CHyperListT<t_path_node> m_pathNodes;
 
 private:
     // The passes of StepPhysics over the moving list.

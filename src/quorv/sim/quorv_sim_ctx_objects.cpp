@@ -2,6 +2,7 @@
 #include "quorv/sim/quorv_sim_ctx.h"
 
 #include "foundation/kernel/assert.h"
+#include "quorv/agent/quorv_agent.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/joints/quorv_joint_rope.h"
 #include "quorv/keyframer/quorv_key_framer.h"
@@ -9,6 +10,8 @@
 
 CPhysObjBase* CQuorvSimCtx::CreatePhysObj(int type, int flags)
 {
+    if (type == PHT_AGENT)
+        return new CQuorvInterface_Agent(this);
     if (type != PHT_RIGID)
         return nullptr;  // the other objects come with their own work
     auto* body = new CQuorvRBody(this, flags);
@@ -112,4 +115,13 @@ CQuorvRBody* CQuorvSimCtx::FindBodyOfObject(CSceneObject* object, int)
     if (!phys || !IsKindOfClass(phys->GetRTTI(), "CQuorvRBody"))
         return nullptr;  // the parts of models built from physics scripts come with those models
     return static_cast<CQuorvRBody*>(phys);
+}
+
+CPhysObjBase* CQuorvSimCtx::CreateAgentMover()
+{
+    auto* agent = static_cast<CQuorvInterface_Agent*>(CreatePhysObj(PHT_AGENT, 0));
+    if (agent->Init())
+        return agent;
+    DestroyPhysObj(agent);
+    return nullptr;
 }
