@@ -173,8 +173,13 @@
 //                            per body a circular list of keys in frame order with a cursor, in the
 //                            CQuorvKeyPool of quorv_key_pool.h (records by index, 64 then doubling,
 //                            a free list reused first)
-//   particles/quorv_particle_system.h CQuorvParticleSystem (begun: the context and its timing
-//                            block; Step and DebugDraw do nothing yet)
+//   particles/quorv_particle_system.h CQuorvParticleSystem (made, stepped and deleted by the
+//                            context: Init, Free, AddParticle (-1 past 32768 slots), RemoveParticle
+//                            (the last one trims free slots), links of kinds 1 rigid, 2 minimum,
+//                            4 soft minimum, SetParticleVelocity, FreezeAll / WakeAll,
+//                            TestAndClearTouched; Step: Verlet, the context's contact planes,
+//                            pairs through a hash grid, relaxation, sleep; profile entries 12-16;
+//                            DebugDraw)
 //   shape/quorv_shape_records.h  the records the plug-in's readers share:
 //                            ShapeRecord (codes 10 mesh, 17 wall, 32 cylinder, 33 capsule, 34 box,
 //                            37 sphere, 38 cone; word 0 the code, 1-7 params, 8-23 transform, 24

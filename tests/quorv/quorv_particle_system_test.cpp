@@ -5,6 +5,7 @@
 #include "quorv_grid_fixture.h"
 
 #include "quorv/particles/quorv_particle_system.h"
+#include "support/render/recording_rend_device.h"
 
 namespace quorv_test {
 namespace {
@@ -184,6 +185,47 @@ TEST_F(QuorvParticleTest, AParticleDroppedOnABoxStopsOnItsFace)
     EXPECT_NEAR(At(p).y, 11.5f, 0.05f);
     EXPECT_NEAR(At(p).x, 2.0f, 1e-3f);
     EXPECT_EQ(m_ps->TestAndClearTouched(p), 1);
+}
+
+}  // namespace
+}  // namespace quorv_test
+
+namespace quorv_test {
+namespace {
+
+TEST_F(QuorvParticleTest, TheDebugViewDrawsDecagonsLinksAndPlanes)
+{
+    CRecordingRendDevice device;
+    m_ps->Settings().flags = PS::SF_KEEP_PAIRS | PS::SF_KEEP_PLANES | PS::SF_WORLD;
+    m_ps->Settings().particleRadius = 0.5f;
+    const int32_t a = m_ps->AddParticle(Vec3(0, 11.4f, 0));  // on the box: one plane
+    const int32_t b = m_ps->AddParticle(Vec3(3, 20, 0));
+    Link(a, b, PS::LINK_MIN, 1.0f);
+    ASSERT_EQ(m_ps->Step(0.0f), 1);
+    m_ps->Particle(b).flags |= PS::PF_FROZEN;
+    m_ps->DebugDraw(&device);
+
+    size_t vertices = 0;
+    std::vector<uint32_t> colours;
+    for (const auto& draw : device.m_draws) {
+        const size_t count = draw.vertex_bytes.size() / 16;
+        for (size_t v = 0; v < count; ++v)
+            colours.push_back(*reinterpret_cast<const uint32_t*>(draw.vertex_bytes.data() + 16 * v + 12));
+        vertices += count;
+    }
+    ASSERT_EQ(vertices, 20u);
+    // The first corner of each decagon (angle 0): its base colour plus trunc(32 cos(-pi/4)) = 22.
+    EXPECT_EQ(colours[0], 0xff868686u);
+    EXPECT_EQ(colours[10], 0xffb63636u);
+    int white = 0, yellow = 0, green = 0;
+    for (const auto& line : device.m_lines) {
+        white += (line.colour & 0xffffff) == 0xffffff;
+        yellow += (line.colour & 0xffffff) == 0xffff00;
+        green += (line.colour & 0xffffff) == 0x00ff00;
+    }
+    EXPECT_EQ(white, 1);   // the link
+    EXPECT_GE(yellow, 3);  // the plane's cross
+    EXPECT_EQ(green, 1);   // its normal
 }
 
 }  // namespace
