@@ -20,8 +20,9 @@
                                                  //   unknown), PhonemeNameFromCode (null for 40)
 #include "editor/lipsync/lipsync_sentence.h"     // CLipSyncSentenceImpl: the one CLipSyncSentence (anim_imports.h);
                                                  //   Read bounds its reservation, GetPhonemeCode answers 40 outside
-#include "editor/lipsync/lipsync_mgr.h"          // CLipSyncMgr (Load, Save, Rebuild, FindSentence ignoring case,
-                                                 //   GetSentenceCount), CLipSyncMgrImpl ("lipsync_mgr"; owns its
+#include "editor/lipsync/lipsync_mgr.h"          // CLipSyncMgrImpl ("lipsync_mgr"): the CLipSyncMgr of
+                                                 //   gameobjects_imports.h (Load, Save, Rebuild, FindSentence
+                                                 //   ignoring case, GetSentenceCount); owns its
                                                  //   sentences; Save renames a finished file into place; Rebuild keeps
                                                  //   sentences and file when no wave gives a sentence);
                                                  //   GetLipSyncMgrOf: the core's manager, or null

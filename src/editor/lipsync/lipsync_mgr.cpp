@@ -13,7 +13,6 @@
 #include <cstring>
 #include <strings.h>
 
-CRTTI CLipSyncMgr::ms_rtti("CLipSyncMgr", sizeof(CLipSyncMgr), &CBaseObject::ms_rtti);
 CRTTI CLipSyncMgrImpl::ms_rtti("CLipSyncMgrImpl", sizeof(CLipSyncMgrImpl), &CLipSyncMgr::ms_rtti);
 
 bool CLipSyncMgrImpl::t_nocase_less::operator()(const char* a, const char* b) const { return strcasecmp(a, b) < 0; }
