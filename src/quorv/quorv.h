@@ -108,13 +108,6 @@
 //                            CollideSingleSingle, CollidePrims, CollideSingleTree,
 //                            CollideWorldPrimTree, CollideTreeTree, CollidePrimTree,
 //                            CollideTreeNodes, CollideLeafLeaf (each 1)
-//   actuators/actuator_mesh.h CActuatorMesh (the soft actuators' rewritable mesh: Create,
-//                            Release, Lock / Unlock, SetBounds / GetLocalBounds (changed once),
-//                            GetRenderAtoms (one atom; none without shader or buffers),
-//                            BuildTube, WriteRing, BuildHangingRope (0 and nothing written when the
-//                            counts no longer fit the tube), BuildGrid, CreateTriangleList,
-//                            RayTest, IsSeeThrough / IsShootThrough, RayVsHangingRope, RectRatio;
-//                            meshes without triangles or beyond 65536 vertices refused), SinApprox
 //   sim/quorv_sim_ctx.h (queries) QueryPrimitive (flags QUERY_GROUP1/2/3, QUERY_USE_MASK,
 //                            QUERY_OVERLAP, QUERY_CONTACTS, QUERY_FIRST_HIT; 1 with the results
 //                            under a handle, 0 with -1 for nothing, a kind without a box or a
@@ -173,6 +166,13 @@
 //                            per body a circular list of keys in frame order with a cursor, in the
 //                            CQuorvKeyPool of quorv_key_pool.h (records by index, 64 then doubling,
 //                            a free list reused first)
+//   actuators/actuator_mesh.h CActuatorMesh (the soft actuators' rewritable mesh: Create,
+//                            Release, Lock / Unlock, SetBounds / GetLocalBounds (changed once),
+//                            GetRenderAtoms (one atom; none without shader or buffers),
+//                            BuildTube, WriteRing, BuildHangingRope (0 and nothing written when the
+//                            counts no longer fit the tube), BuildGrid, CreateTriangleList,
+//                            RayTest, IsSeeThrough / IsShootThrough, RayVsHangingRope, RectRatio;
+//                            meshes without triangles or beyond 65536 vertices refused), SinApprox
 //   particles/quorv_particle_system.h CQuorvParticleSystem (made, stepped and deleted by the
 //                            context: Init, Free, AddParticle (-1 past 32768 slots), RemoveParticle
 //                            (the last one trims free slots), links of kinds 1 rigid, 2 minimum,
