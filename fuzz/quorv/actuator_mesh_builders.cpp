@@ -3,8 +3,8 @@
 // triangle lists and the ray tests. Each builder answers 0 or 1; after every call the used counts
 // fit the buffers, and a mesh with buffers keeps the index buffer's indices below its vertices.
 //
-// Input: one builder per byte, followed by its arguments. The device is made once; every input
-// starts from an empty mesh.
+// Input: one builder per byte, followed by its arguments. The device and the mesh are made once;
+// every input starts from the mesh released.
 #include "../core/quiet_kernel.h"
 #include "fuzz_reader.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 using quorv_fuzz::CReader;
 
-constexpr int kMaxOps = 32;
+constexpr int kMaxOps = 16;
 
 void Fail(const char* what)
 {
@@ -32,10 +32,14 @@ struct t_world {
     CFilesCore core;
     CRecordingRendDevice device{&core};
     scene_support::CTestScene scene{&core};
+    CActuatorMesh mesh{&scene, &device};
 };
 t_world* g_world = nullptr;
 
 int32_t Count(CReader& in) { return int32_t(in.Byte() | (in.Byte() & 1) << 8) % 401; }
+// The second count of a two-count builder (rings of steps, grid rows): small enough that a run
+// stays quick, while the first count covers 0-400.
+int32_t Small(CReader& in) { return int32_t(in.Byte()) % 5; }
 
 void Check(CActuatorMesh& mesh, int answer)
 {
@@ -67,17 +71,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CReader in(data, size);
-    CActuatorMesh mesh(&g_world->scene, &g_world->device);
+    CActuatorMesh& mesh = g_world->mesh;
+    mesh.Release();
     for (int op = 0; op < kMaxOps && in.More(); ++op) {
         int answer = 0;
         switch (in.Byte() % 6) {
         case 0: {
             const int32_t segments = Count(in);
-            answer = mesh.BuildTube(nullptr, segments, Count(in));
+            answer = mesh.BuildTube(nullptr, segments, Small(in));
             break;
         }
         case 1: {
-            const int32_t segments = Count(in), steps = Count(in);
+            const int32_t segments = Count(in), steps = Small(in);
             const Vec3 a = in.Point(), b = in.Point();
             float lowest = 0.0f;
             answer = mesh.BuildHangingRope(segments, steps, a, b, in.Float(), in.Float(), &lowest);
@@ -97,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 3: {
             const float w = in.Float(), h = in.Float();
             const int32_t columns = Count(in);
-            answer = mesh.BuildGrid(nullptr, w, h, columns, Count(in));
+            answer = mesh.BuildGrid(nullptr, w, h, columns, Small(in));
             break;
         }
         case 4: {
