@@ -1,17 +1,12 @@
 # The demo level's command-list marker ("cmd_list_marker", a "game_base" game
 # object): its script's OnCreate runs the entity's list "marker" (a sleep of
 # 0.5 s, then an "exec" line that prints DEMO_CMD_LIST_MARKER). Game objects
-# update after a physics step, and the demo's own physics engine makes no
-# simulation context, so the copy names the physics plug-in's engine
-# ("physics_engine_factory"). On the fixed step of 1/30 s, 60 frames pass the
-# sleep: corvane exits 0, the marker is logged exactly once and the log holds
-# no Error paragraph.
+# update after a physics step, which the demo's physics engine (the physics
+# plug-in's, named by core.exec) runs on the scene's simulation context. On
+# the fixed step of 1/30 s, 60 frames pass the sleep: corvane exits 0, the
+# marker is logged exactly once and the log holds no Error paragraph.
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
-file(READ ${work}/demo/core.exec exec)
-string(REPLACE "variables Core {" "variables Core {\n    string physics_engine_factory = \"quorv_physics_engine\";"
-       exec "${exec}")
-file(WRITE ${work}/demo/core.exec "${exec}")
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
 set(ENV{GAME_FIXED_STEP} 0.033333)
 set(ENV{GAME_RUN_FRAMES} 60)

@@ -1,8 +1,8 @@
 # GAME_DIRECT_START on the intro level: corvane starts headless
 # (headless_run.cmake) in a copy of the staged demo folder at 640 x 480 with
-# the physics plug-in as its physics engine (its scenes get a simulation
-# context, and the client advances a scene's sequences only after a physics
-# step), loads DATA\SCENES\intro.scn_txt, whose mission plays the sequence
+# the physics plug-in as its physics engine (named by the demo's core.exec:
+# its scenes get a simulation context, and the client advances a scene's
+# sequences only after a physics step), loads DATA\SCENES\intro.scn_txt, whose mission plays the sequence
 # "intro" as it begins, and runs 80 frames of 0.1 s of game time each
 # (GAME_FIXED_STEP). The log holds the load and the mission's line, and no
 # Error paragraph but those a level without navigation or sound obstructions
@@ -15,10 +15,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/bmp_rows.cmake)
 demo_resolution(640 480)
-file(READ ${work}/demo/core.exec exec)
-string(REPLACE "variables Core {\n" "variables Core {\n    string physics_engine_factory = \"quorv_physics_engine\";\n"
-       exec "${exec}")
-file(WRITE ${work}/demo/core.exec "${exec}")
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\intro.scn_txt")
 set(ENV{GAME_FIXED_STEP} 0.1)
 set(ENV{GAME_RUN_FRAMES} 80)

@@ -9,6 +9,7 @@
 // step spent outside the solver section (start, wakeup, contacts and end against all five), our
 // allocations per step after the warm-up, the contacts each side got per step and how far a box
 // drifted from its place on each side (a pile that fell would time another scene).
+#include "ode_world.h"
 #include "thread_clock.h"
 
 #include "foundation/memory/malloc_wrap.h"
@@ -137,21 +138,11 @@ struct t_ode_pile {
     explicit t_ode_pile(const t_port_scene& scene)
     {
         dInitODE2(0);
-        world = dWorldCreate();
-        dWorldSetGravity(world, 0, -98, 0);
-        dWorldSetQuickStepNumIterations(world, 30);
-        dWorldSetERP(world, 0.2);
-        dWorldSetCFM(world, 0.00001);
+        world = NewPeerWorld();
         dWorldSetAutoDisableFlag(world, 0);
         group = dJointGroupCreate(0);
-        for (const Vec3& at : scene.places) {
-            dBodyID body = dBodyCreate(world);
-            dMass mass;
-            dMassSetBoxTotal(&mass, CQuorvRBody::kMassUnit, 1, 1, 1);
-            dBodySetMass(body, &mass);
-            dBodySetPosition(body, at.x, at.y, at.z);
-            bodies.push_back(body);
-        }
+        for (const Vec3& at : scene.places)
+            bodies.push_back(NewPeerUnitBox(world, at));
     }
     ~t_ode_pile()
     {

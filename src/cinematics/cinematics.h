@@ -33,6 +33,7 @@
 //   anim_param_kinds.h  AddAnimParamKind, IsAnimParamKind, RegisterAnimParamKinds, MakeAnimParam (a
 //                       name that is no kind never reaches the core; EAnimParamRefusal says why
 //                       nothing was made)
+//   string_keys.h       ForEachCrossedKey: a string track's keys in [from, to), walked in place
 //   key_search.h        FirstKeyNotBefore, FindKeyAt, InsertKeySorted, FindKeyPair, KeyBlendFactor
 //                       ((t - t0) / (t1 - t0 + 0.00001) in single precision)
 //   track_record.h      ReadTrackHead (a negative count is refused), WriteTrackHead, ReadTrackInt,
@@ -81,6 +82,41 @@
 //   controller_kinds.h  AddControllerKind, IsControllerKind: the scene factory names of controller
 //                       classes; a sequence record makes nothing whose name is not in the list
 //
+//   ctrl_scene_params.h CAnimatableSceneParams ("animatable_scene_params": sixteen accessor members on
+//                       the owning scene's sun settings and atmosphere; "sun_dir*" and "water_*" always
+//                       fail), CAnimatablePostprocessFX ("animatable_postprocess_fx": paths from the
+//                       core itself); CAnimatableLookBase (no target, the braced record)
+//
+// Sounds (sound/):
+//   ctrl_play_snd.h     CAnimCtrlPlaySndBase, CAnimCtrlPlaySnd ("animctrl_play_sound"),
+//                       CAnimCtrlPlayVoice ("animctrl_play_voice"): four channels ("Sound 0".."Sound 3"
+//                       keys crossed in [last, t) replace the channel's sound; voice lines after their
+//                       subtitle), "volumeN" / "pitchN" to live sounds, a jump back stops all; the key
+//                       check ("Undefined sound-ID")
+//   ctrl_character_snd.h CAnimCtrlCharacterSnd ("animctrl_character_snd"): "Say" (the last key of an
+//                       update, 3-D at "Bip01 Head", cone every update, lip-sync) and "PlaySound" (at the
+//                       bone of "playsnd_channel"); runs only between activation / play and stop
+//   scene_sound.h       SceneSoundSystem, CKeptEmitter (a one-shot used only while its handle
+//                       resolves), ShowSubtitle (the add_subtitle hook), CheckWaveFile
+//   scene_sound_flags.h the creation flags 514, 523, 525, 781 by name
+//
+// Bones (bones/):
+//   ctrl_bone.h         CAnimatableBone ("animctrl_bone"): one bone's translation, rotation (degrees)
+//                       and scale (not positive: 1) through a bone controller; "bone_id" binds late;
+//                       PreUpdate invalidates the pose caches
+//   ctrl_attachments.h  CAnimatableAttachements (slots of bone, offset, model from the core's model
+//                       cache; IsModelNameInside refuses names leaving the models folder),
+//                       CAnimatableAttachementsHuman ("anim_attachements_human": hand slots, shot
+//                       counters firing the weapon_muzzle_effect hook at the weapon's "muzzle")
+//
+// Edit view (editview/); the property list it fills is the editor's (cinematics_imports.h):
+//   anim_seq_edit_view.h CAnimSeqEditView (the sequence's second base, no object of its own): groups
+//                       by target name in name order, FillPropertyList, SelectKeys, the name set; the
+//                       questions about controllers whose target is gone
+//   key_property_desc.h MakeKeyPropertyDesc: the nine widget kinds of a track's UI widget text
+//   anim_key_binding.h  CAnimKeyBinding: a key property value's accessor (the track at the key time;
+//                       fails while the time is -1) and its change notifications
+//
 // Characters (characters/); their walkers and facial drivers come through the hooks of
 // cinematics_imports.h:
 //   aim_params.h        ParseAimParams (look-at and aim texts: enable, quoted name, four numbers,
@@ -99,7 +135,8 @@
 //                       members (target required, rotation gives unit scale) and the biped movement
 //                       graph kept loaded in the target's sequencer; MetaSequencerOf
 //   ctrl_facial.h       CAnimatableCharacterFacial ("animctrl_character_facial"): sixteen facial
-//                       channels, "sentence" and "lookat" keys fired as time crosses them
+//                       channels, "sentence" and "lookat" keys fired as time crosses them;
+//                       AcquireFacialDriver (the target's own driver, else a new one that loaded)
 //
 // Sequences (sequence/):
 //   anim_sequence.h     CAnimationSequence ("anim_sequence", entity class "animation_sequence"): the

@@ -7,10 +7,16 @@
 //   ICharacterWalker  the lightweight walking agent a character controller binds to its target
 //                     while it drives it (the game objects' walker)
 //   IFacialDriver     an agent's facial controller, the owner of its facial graph
-//   t_scene_anim_hooks how this library gets them: the game objects set the table once at
-//                     start-up (SetSceneAnimHooks); a null hook is the controllers' own failure
-//                     path (the character controller stays idle, the facial controller has no
-//                     facial controller)
+//   t_scene_anim_hooks how this library gets them, and the HUD's subtitles and the weapons'
+//                     muzzle flash: the later subsystems set the table at start-up
+//                     (SetSceneAnimHooks); a null hook is the controllers' own failure path
+//                     (the character controller stays idle, the facial controller has no facial
+//                     controller, no subtitle is shown, no muzzle flash is spawned)
+//
+//   IPropertyList     the editor's property list (subsystem 22) that the sequence edit view
+//                     fills with one key property value per track; t_key_property_desc says
+//                     which of the nine kinds of value to make, CAnimKeyBinding
+//                     (editview/anim_key_binding.h) is the value's accessor
 //
 // Ownership: a walker or facial driver that a create_ hook made belongs to the
 // controller that asked and is deleted through its virtual destructor; one that
@@ -23,7 +29,12 @@
 #include "foundation/math/vec3.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+class CAnimKeyBinding;
 class CBaseObject;
 class CMAnimBipedCtx;
 class CSceneObject;
@@ -106,9 +117,76 @@ struct t_scene_anim_hooks {
     IFacialDriver* (*find_facial)(CSceneObject* target) = nullptr;
     // A new facial controller bound to the target, not loaded.
     IFacialDriver* (*create_facial)(CSceneObject* target) = nullptr;
+    // Appends the text (a voice line's identifier) to the subtitle lines of the game's HUD; nothing
+    // when the game has no HUD. Filled with the HUD; null: no HUD.
+    void (*add_subtitle)(CBaseObject* game, const char* text) = nullptr;
+    // Spawns the game's muzzle-flash effect at the position, pointing along the direction; owner
+    // may be null. Filled with the game utilities; null: no effect.
+    void (*weapon_muzzle_effect)(CBaseObject* game, const Vec3& position, const Vec3& direction,
+                                 CBaseObject* owner) = nullptr;
 };
 
 // Sets the table (copied); an empty table removes every hook.
 void SetSceneAnimHooks(const t_scene_anim_hooks& hooks);
 // The table set last (every hook null before the first set).
 const t_scene_anim_hooks& GetSceneAnimHooks();
+
+// ---- Editor property values (filled by the editor's property list) ----
+
+// The nine kinds of key property value, one per widget kind of a track's UI widget text.
+enum class EKeyPropertyKind : int32_t {
+    Float,         // "ui_spin_float": a float value in [float_min, float_max]
+    Int,           // "ui_spin_int": an int value in [int_min, int_max]
+    Color,         // "ui_color": a 32-bit colour as int
+    String,        // "ui_editbox": a text
+    StringPicker,  // "ui_editbox_picker": a text with a picker; text = the picker argument
+    CustomStrSet,  // "ui_str_combo": a text of an enumerated set; text = the set name (the
+                   // enumerator specification), data = the data text (empty)
+    Bool,          // "ui_checkbox": a bool value
+    Enum,          // "ui_enum": one of choices (name, value); default_value
+    StrSet,        // "ui_strset": one of items; text = the default text
+};
+
+// What the edit view asks the list to make for one track.
+struct t_key_property_desc {
+    EKeyPropertyKind kind = EKeyPropertyKind::String;
+    float float_min = 0.0f;
+    float float_max = 0.0f;
+    int32_t int_min = 0;
+    int32_t int_max = 0;
+    std::string text;
+    std::string data;
+    std::vector<std::pair<std::string, int32_t>> choices;
+    int32_t default_value = 0;
+    std::vector<std::string> items;
+};
+
+// One value the list made; the edit view only hands it back to the list and keeps it in its
+// binding. The editor's bound property value classes implement it.
+class IKeyPropertyValue {
+public:
+    virtual ~IKeyPropertyValue() = default;
+};
+
+// The editor's property list as the sequence edit view fills it. The list owns the values it
+// adds, each value owns its binding. The value's GetValue / SetValue go through the binding
+// (CAnimKeyBinding::ReadValue / WriteValue: item 0 of an n-tuple at the binding's key time), and
+// its change notifications through CAnimKeyBinding::NotifyChanging / NotifyChanged, which call the
+// list's OnValueChanging / OnValueChanged with the value.
+class IPropertyList {
+public:
+    virtual ~IPropertyList() = default;
+    // 1. Removes and deletes every value and section.
+    virtual void Clear() = 0;
+    // 2. Opens a section of that name; values added afterwards belong to it.
+    virtual void OpenSection(const char* name) = 0;
+    // 3. Makes a value of the description's kind bound to the binding, with its name (the track's),
+    // section text (the group's name) and description (the controller's UI description), and
+    // appends it to the open section → the value, owned by the list; null when the list makes no
+    // value of that kind (the binding is deleted then).
+    virtual IKeyPropertyValue* AddValue(const t_key_property_desc& desc, std::unique_ptr<CAnimKeyBinding> binding,
+                                        const char* name, const char* section, const char* description) = 0;
+    // 4, 5. The value is about to change / has changed (passed on by its binding).
+    virtual void OnValueChanging(IKeyPropertyValue* value) = 0;
+    virtual void OnValueChanged(IKeyPropertyValue* value) = 0;
+};

@@ -31,8 +31,18 @@
 //                            m_activeBodies, m_movingBodies, m_preStepListeners,
 //                            m_prePhysicsListeners, m_postStepListeners, m_particleSystems,
 //                            m_touchedBodies, m_contactPairs for the collision cache); the clock
-//                            (m_time, m_simTime, m_lastStepDt; Step/StepTo/Advance move it without
-//                            sub-steps until the step is built); m_timing (27 t_timing_entry);
+//                            (m_time, m_simTime, m_lastStepDt): Step / StepTo poll the broad
+//                            phase's keys and Advance (a frame of at most 0.1 s; sub-steps of
+//                            m_timeScale / fps while m_time >= m_simTime; 0 once a sub-step
+//                            failed; no step length: nothing runs, one Error), Update (one
+//                            sub-step's phases, each a protected virtual Step* hook: pre-step
+//                            listeners, cache begin, swept boxes and the moving list, broad phase
+//                            of g_broadPhaseMode, dynamic-against-static, cache end, pre-physics
+//                            listeners and StepPhysics, particle systems, post-step listeners,
+//                            moving flags cleared, the list emptied), GetTimeAhead; m_timing (27
+//                            t_timing_entry, zeroed by every Advance; kTime* names them;
+//                            sim/quorv_sim_profile.h QuorvProfileStart / QuorvProfileStop and
+//                            FormatQuorvStepProfile);
 //                            the subdivision (m_recordPool of SubdivEntry, m_staticRecords,
 //                            m_dynamicRecords, m_visitStamp, m_staticGrid (20-unit cells) and
 //                            m_dynamicGrid (70-unit cells) over the scene's y range, built by
@@ -71,7 +81,8 @@
 //                            CreatePairContacts (t_contact_callback_record for the bodies'
 //                            contact callbacks); GetImpactSpeed (the stopping impulse in GetMass
 //                            units; immovable bodies skipped); AppendPhysTimingReport and
-//                            GetInfoText (cut to the buffer); CreateJoint type 1 a rope, else null;
+//                            GetInfoText (the step profile's text and the manager's report, cut
+//                            to the buffer); CreateJoint type 1 a rope, else null;
 //                            ActivateAllBodies, ActivateLinkedBodies, SyncLinkedBodies (linked:
 //                            the owner scene object has SCENE_OBJECT_SELECTED); DebugDraw (by flag
 //                            groups on a device) and DrawSubdivEntries (through a line callback);
@@ -108,6 +119,13 @@
 //                            CollideSingleSingle, CollidePrims, CollideSingleTree,
 //                            CollideWorldPrimTree, CollideTreeTree, CollidePrimTree,
 //                            CollideTreeNodes, CollideLeafLeaf (each 1)
+//   sim/quorv_sim_ctx.h (broad phase) PruneVarianceSplit, PruneCentreSplit, PruneSortedList,
+//                            PruneDynamicGrid, PruneSortedArray, PruneSplitArrays (modes 0-6 of
+//                            g_broadPhaseMode) and CollideDynamicStatic: overlapping record pairs
+//                            with a moving member to HandPairToNarrowPhase (CollideBodyPair), each
+//                            1, 0 when it refused one; PollBroadPhaseKeys, IsDebugKeyDown
+//   sim/quorv_broad_phase.h  g_broadPhaseMode 3, g_splitLeafSize 10, g_sortAxisArray,
+//                            g_sortAxisSplit, g_pairBatchSize 64 (process-wide)
 //   sim/quorv_sim_ctx.h (queries) QueryPrimitive (flags QUERY_GROUP1/2/3, QUERY_USE_MASK,
 //                            QUERY_OVERLAP, QUERY_CONTACTS, QUERY_FIRST_HIT; 1 with the results
 //                            under a handle, 0 with -1 for nothing, a kind without a box or a

@@ -1,6 +1,8 @@
 #include "cine_fixture.h"
 
+#include "cinematics/controllers/animatable_base.h"
 #include "cinematics/params/anim_param.h"
+#include "foundation/ntuple/ntuple.h"
 #include "core/server/core_factory.h"
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
@@ -25,7 +27,40 @@ std::string MemoryBytes(COStreamMem& out)
     return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
+// A key at the time on the named track set from the one-item value the filler makes.
+template <typename TFill>
+bool SetKeyWith(CAnimatableBase& controller, const char* track, float time, TFill fill)
+{
+    CAnimatableParam* param = controller.GetParam(controller.FindParam(track));
+    if (!param || !param->AddKey(time))
+        return false;
+    CNTuple::t_item item;
+    CNTuple value(&item, 1);
+    fill(value);
+    return param->SetKeyValue(time, value) == 1;
+}
+
 }  // namespace
+
+bool SetKey(CAnimatableBase& controller, const char* track, float time, const char* text)
+{
+    return SetKeyWith(controller, track, time, [text](CNTuple& value) { value.SetString(0, text); });
+}
+
+bool SetKey(CAnimatableBase& controller, const char* track, float time, int32_t number)
+{
+    return SetKeyWith(controller, track, time, [number](CNTuple& value) { value.SetInt(0, number); });
+}
+
+bool SetKey(CAnimatableBase& controller, const char* track, float time, float number)
+{
+    return SetKeyWith(controller, track, time, [number](CNTuple& value) { value.SetFloat(0, number); });
+}
+
+bool SetKey(CAnimatableBase& controller, const char* track, float time, bool flag)
+{
+    return SetKeyWith(controller, track, time, [flag](CNTuple& value) { value.SetBool(0, flag); });
+}
 
 int ReadTrack(CAnimatableParam& param, const std::string& bytes, int binary)
 {

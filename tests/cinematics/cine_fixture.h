@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class CAnimatableBase;
 class CAnimatableParam;
 class CScene;
 class CSceneObject;
@@ -30,6 +31,12 @@ std::string WriteTrack(CAnimatableParam& param, int binary = 0);
 int ReadRecord(CSceneObject& object, const std::string& bytes, int binary = 0);
 // The controller's record in the form → the bytes.
 std::string WriteRecord(CSceneObject& object, int binary = 0);
+// A key at the time on the controller's track of that name holding the text, int, float or bool (the
+// track's kind must take it) → true when the track exists and took the key and the value.
+bool SetKey(CAnimatableBase& controller, const char* track, float time, const char* text);
+bool SetKey(CAnimatableBase& controller, const char* track, float time, int32_t number);
+bool SetKey(CAnimatableBase& controller, const char* track, float time, float number);
+bool SetKey(CAnimatableBase& controller, const char* track, float time, bool flag);
 // The scene's file in text form → the bytes.
 std::string WriteSceneText(CScene& scene);
 // The text read into the scene (replacing its content) as its core's current scene → Init's result.

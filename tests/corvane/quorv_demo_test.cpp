@@ -1,8 +1,10 @@
 // The physics plug-in for real: the whole engine started as corvane starts it, with the plug-in's
-// engine named by "physics_engine_factory", loads the demo level into a scene whose simulation
-// context is the plug-in's; its settings answer the path "phys", "core", name; the floor's static
-// body stops a vertical ray from 100 units above it at its height; a static box body made through
-// it adds its four walls to the navigation constraint, and the player constraint stays empty.
+// engine that the demo's core.exec names in "physics_engine_factory", loads the demo level into a
+// scene whose simulation context is the plug-in's; its settings answer the path "phys", "core",
+// name; the floor's static body stops a vertical ray from 100 units above it at its height; a
+// static box body made through it adds its four walls to the navigation constraint, and the
+// player constraint stays empty; and the game's frames drop a box onto a static box, where it
+// comes to rest and sleeps.
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
@@ -15,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -56,11 +60,32 @@ std::vector<std::pair<float, float>> NavigationWalls(CQuorvSimCtx* ctx)
     return walls;
 }
 
-TEST(QuorvDemo, TheDemoLevelRunsOnThePluginsContextItsFloorStopsARayAndAStaticBoxWallsTheAgentsIn)
+// One engine for the suite, on the demo as it ships.
+class QuorvDemo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_engine = new CDemoEngine(CORVANE_DEMO_DIR); }
+    static void TearDownTestSuite()
+    {
+        delete s_engine;
+        s_engine = nullptr;
+    }
+    // The level scene's simulation context (the plug-in's), or null.
+    static CQuorvSimCtx* Ctx()
+    {
+        auto* scene = s_engine->Game() ? dynamic_cast<CScene*>(s_engine->Core()->GetScene()) : nullptr;
+        CPhysSimCtx* base = scene ? scene->GetPhysSimCtx() : nullptr;
+        return base && strcmp(base->GetRTTI()->GetName(), "CQuorvSimCtx") == 0 ? static_cast<CQuorvSimCtx*>(base)
+                                                                              : nullptr;
+    }
+    static CDemoEngine* s_engine;
+};
+
+CDemoEngine* QuorvDemo::s_engine = nullptr;
+
+TEST_F(QuorvDemo, TheDemoLevelRunsOnThePluginsContextItsFloorStopsARayAndAStaticBoxWallsTheAgentsIn)
 {
-    CDemoEngine engine(CORVANE_DEMO_DIR, {"string physics_engine_factory = \"quorv_physics_engine\";"});
-    ASSERT_NE(engine.Game(), nullptr) << "the engine did not start";
-    CEngineCore* core = engine.Core();
+    ASSERT_NE(s_engine->Game(), nullptr) << "the engine did not start";
+    CEngineCore* core = s_engine->Core();
     auto* scene = dynamic_cast<CScene*>(core->GetScene());
     ASSERT_NE(scene, nullptr);
     CPhysSimCtx* base = scene->GetPhysSimCtx();
@@ -107,6 +132,58 @@ TEST(QuorvDemo, TheDemoLevelRunsOnThePluginsContextItsFloorStopsARayAndAStaticBo
     EXPECT_EQ(corners, (std::set<std::pair<float, float>>{{499, 497}, {499, 503}, {501, 497}, {501, 503}}));
     EXPECT_EQ(ctx->GetPlayerConstraint(), nullptr);
     EXPECT_EQ(ctx->DestroyPhysObj(box), 1);
+}
+
+// The game's own frames step the scene: a driven box (creation word 4, nudged downwards, as a new
+// body starts asleep) dropped 2 units onto a static box lands on it, rests and falls asleep
+// within 300 frames of 1/60 s.
+TEST_F(QuorvDemo, ABoxDroppedOntoAStaticBoxByTheGamesFramesRestsOnItAndSleeps)
+{
+    CQuorvSimCtx* ctx = Ctx();
+    ASSERT_NE(ctx, nullptr);
+    CSceneObject* floor = dynamic_cast<CScene*>(s_engine->Core()->GetScene())->ObjectForName("floor");
+    ASSERT_NE(floor, nullptr);
+    Vec3 lo, hi;
+    ctx->FindBodyOfObject(floor, 0)->GetWorldAABB(&lo, &hi);
+    const Vec3 middle(0.5f * (lo.x + hi.x), hi.y, 0.5f * (lo.z + hi.z));
+
+    auto* base = static_cast<CQuorvRBody*>(ctx->CreatePhysObj(PHT_RIGID, 2));
+    ASSERT_NE(base, nullptr);
+    base->SetPrimitiveBox(Vec3(2, 0.5f, 2));
+    Matrix44 at;
+    at.SetIdentity();
+    at.SetTranslation(Vec3(middle.x, middle.y + 0.5f, middle.z));
+    base->SetWorldTM(at);
+    ASSERT_EQ(ctx->RebuildStaticSubdiv(), 1);
+    const float top = middle.y + 1.0f;
+
+    auto* box = static_cast<CQuorvRBody*>(ctx->CreatePhysObj(PHT_RIGID, 4));
+    ASSERT_NE(box, nullptr);
+    box->SetMass(1.0f);
+    box->SetPrimitiveBox(Vec3(0.5f, 0.5f, 0.5f));
+    at.SetTranslation(Vec3(middle.x, top + 2.0f + 0.5f, middle.z));
+    box->SetWorldTM(at);
+    const Vec3 nudge(0, -0.1f, 0);
+    box->SetVelocity(&nudge, nullptr);
+
+    CClientGame* game = s_engine->Game();
+    game->SetFixedTimeStep(1, 1.0f / 60);
+    float lowest = box->worldTM.m[7];
+    for (int frame = 0; frame < 300; ++frame) {
+        game->Iteration();
+        game->PostFrame(game->GetRealTime());
+        lowest = std::min(lowest, box->worldTM.m[7]);
+    }
+    game->SetFixedTimeStep(0, 1.0f / 60);
+    EXPECT_LT(lowest, top + 1.0f) << "the box fell";
+    EXPECT_NEAR(box->worldTM.m[7], top + 0.5f, 0.05f) << "resting on the static box";
+    EXPECT_NEAR(box->worldTM.m[0], 1.0f, 1e-3f) << "still upright";
+    ASSERT_NE(box->physBody, nullptr);
+    EXPECT_NE(box->physBody->m_flags & PHYSICS::PH_OBJ_SLEEPING, 0u) << "asleep";
+    EXPECT_EQ(box->IsMoving(), 0);
+    EXPECT_EQ(ctx->DestroyPhysObj(box), 1);
+    EXPECT_EQ(ctx->DestroyPhysObj(base), 1);
+    ctx->RebuildStaticSubdiv();
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "scene/object/scene_object.h"
 #include "support/scene/test_scene.h"
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -385,11 +384,6 @@ TEST_F(QuorvPortTest, TheTimingTextAppendsTheManagersReportAfterALineBreak)
     char small[8] = "parts";
     Ctx().AppendPhysTimingReport(small, sizeof(small));
     EXPECT_STREQ(small, "parts\nT") << "cut to the buffer";
-    char info[1024];
-    ASSERT_EQ(Ctx().GetInfoText(info, sizeof(info)), 1);
-    EXPECT_EQ(std::strncmp(info, "physics:   ", 11), 0);
-    EXPECT_NE(std::strstr(info, "jointtable:"), nullptr);
-    EXPECT_NE(std::strstr(info, "\nTotal: "), nullptr);
 }
 
 } // namespace

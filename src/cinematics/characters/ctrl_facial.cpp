@@ -2,7 +2,7 @@
 
 #include "cinematics/characters/aim_params.h"
 #include "cinematics/controllers/controller_kinds.h"
-#include "cinematics/params/anim_param_scalar.h"
+#include "cinematics/params/string_keys.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/rtti/link_lists.h"
 #include "geometry/model/anim_model.h"
@@ -18,6 +18,20 @@ namespace {
     AddSceneLink(RegisterSceneClassFactory<CAnimatableCharacterFacial>);
 
 }  // namespace
+
+IFacialDriver* AcquireFacialDriver(CSceneObject* target, std::unique_ptr<IFacialDriver>* owned)
+{
+    owned->reset();
+    if (!target)
+        return nullptr;
+    const t_scene_anim_hooks& hooks = GetSceneAnimHooks();
+    if (IFacialDriver* found = hooks.find_facial ? hooks.find_facial(target) : nullptr)
+        return found;
+    owned->reset(hooks.create_facial ? hooks.create_facial(target) : nullptr);
+    if (*owned && !(*owned)->Load())
+        owned->reset();
+    return owned->get();
+}
 
 CAnimatableCharacterFacial::CAnimatableCharacterFacial(CScene* scene) : CAnimatableObserving(scene)
 {
@@ -54,19 +68,9 @@ void CAnimatableCharacterFacial::Reset()
 void CAnimatableCharacterFacial::Acquire()
 {
     Reset();
-    CSceneObject* target = GetTarget();
-    if (!target)
+    m_facial = AcquireFacialDriver(GetTarget(), &m_owned);
+    if (!m_facial)
         return;
-    const t_scene_anim_hooks& hooks = GetSceneAnimHooks();
-    m_facial = hooks.find_facial ? hooks.find_facial(target) : nullptr;
-    if (!m_facial) {
-        m_owned.reset(hooks.create_facial ? hooks.create_facial(target) : nullptr);
-        if (!m_owned || !m_owned->Load()) {
-            Reset();
-            return;
-        }
-        m_facial = m_owned.get();
-    }
     m_sentence_track = FindParam("sentence");
     m_lookat_track = FindParam("lookat");
 }
@@ -101,12 +105,7 @@ int CAnimatableCharacterFacial::FireCrossedKeys(int track, float time, TFire fir
     CAnimatableParam* param = GetParam(track);
     if (!param)
         return 0;
-    auto* texts = dynamic_cast<CAnimatableParamSTRING*>(param);
-    for (int key = 0; texts && key < texts->GetNumKeys(); ++key) {
-        const float at = texts->GetKeyTime(key);
-        if (at >= m_last_time && at < time)
-            fire(texts->GetKeyString(key));
-    }
+    ForEachCrossedKey(param, m_last_time, time, fire);
     return 1;
 }
 
@@ -116,7 +115,7 @@ int CAnimatableCharacterFacial::UpdateAtTime(float time)
         m_owned->Update(time);
     const bool forward = m_last_time < time && m_facial;
     if (forward && m_sentence_track >= 0 &&
-        !FireCrossedKeys(m_sentence_track, time, [this](const char* text) { m_facial->PlaySentence(text ? text : "", 1.0f); }))
+        !FireCrossedKeys(m_sentence_track, time, [this](const char* text) { m_facial->PlaySentence(text, 1.0f); }))
         return 0;
     if (forward && m_lookat_track >= 0 && !FireCrossedKeys(m_lookat_track, time, [this](const char* text) {
             WalkerAimState look;

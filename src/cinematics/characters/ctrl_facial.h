@@ -24,6 +24,11 @@
 
 #include <memory>
 
+// The facial driver a controller uses for the target: the one the target already has (find_facial
+// hook; *owned left empty), else a new one (create_facial hook) that loaded, kept in *owned → the
+// driver, or null (none found, made or loaded; *owned empty).
+IFacialDriver* AcquireFacialDriver(CSceneObject* target, std::unique_ptr<IFacialDriver>* owned);
+
 class CAnimatableCharacterFacial : public CAnimatableObserving {
     CV_DECLARE_RTTI()
 

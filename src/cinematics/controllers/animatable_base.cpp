@@ -119,7 +119,7 @@ int CAnimatableBase::ReadParamCVar(int index, CNTuple& value)
     CEngineCore* core = CoreForParams();
     if (index < 0 || index >= GetParamCount() || !m_params[size_t(index)]->path || !core)
         return 0;
-    return core->ReadCVarValue(*m_params[size_t(index)]->path, value, this);
+    return core->ReadCVarValue(*m_params[size_t(index)]->path, value, GetParamPathStart());
 }
 
 int CAnimatableBase::WriteParamCVar(int index, CNTuple& value)
@@ -127,7 +127,7 @@ int CAnimatableBase::WriteParamCVar(int index, CNTuple& value)
     CEngineCore* core = CoreForParams();
     if (index < 0 || index >= GetParamCount() || !m_params[size_t(index)]->path || !core)
         return 0;
-    return core->WriteCVarValue(*m_params[size_t(index)]->path, value, this);
+    return core->WriteCVarValue(*m_params[size_t(index)]->path, value, GetParamPathStart());
 }
 
 const char* CAnimatableBase::GetUIDescription()

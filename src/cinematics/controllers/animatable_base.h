@@ -99,8 +99,8 @@ public:
     // 11. The index of the first track whose name equals the text exactly (letter case counts), or -1.
     virtual int FindParam(const char* name);
     // 12, 13. The target value at the path of track index, read into or written from item 0 of
-    // value, through the core with this controller as the start object → the core's answer; 0
-    // for an entry without path or without a core.
+    // value, through the core from GetParamPathStart → the core's answer; 0 for an entry without
+    // path or without a core.
     virtual int ReadParamCVar(int index, CNTuple& value);
     virtual int WriteParamCVar(int index, CNTuple& value);
     // 14. The definition's "animation_controller_ui_description", else "Unknown".
@@ -139,6 +139,14 @@ public:
     CAnimationSequence* GetSequence() const { return m_sequence; }
 
 protected:
+    // The record of the controllers without target (after the tag their sequence writes): "{",
+    // INTEGER version (1 written, any read), the CAnimatableBase record, "}" → 1; 0 at a wrong
+    // token or a failing base record.
+    int InitBraced(CIStream* stream);
+    int WriteBraced(COStream* stream);
+    // Where the tracks' paths start: this controller (its members, then what its member access
+    // forwards to); null starts them at the core itself.
+    virtual CBaseObject* GetParamPathStart() { return this; }
     // The controller's name for messages ("" when unnamed).
     const char* NameForMessages() const;
     // The core of the controller's scene, else the global core, or null.

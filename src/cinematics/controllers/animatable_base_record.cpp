@@ -85,3 +85,26 @@ int CAnimatableBase::CopyFrom(CSceneObject* other)
     }
     return CHelperObject::CopyFrom(other);
 }
+
+int CAnimatableBase::InitBraced(CIStream* stream)
+{
+    CLexerGuard lexer(stream);
+    const auto next_is = [stream](ETokenKind kind) {
+        CToken token = stream->NextToken();
+        const bool ok = token.kind == kind;
+        token.Clear();
+        return ok;
+    };
+    int32_t version = 0;
+    return next_is(TK_LBRACE) && ReadTrackInt(stream, &version) && CAnimatableBase::Init(stream) && next_is(TK_RBRACE)
+               ? 1
+               : 0;
+}
+
+int CAnimatableBase::WriteBraced(COStream* stream)
+{
+    COutLexerGuard lexer(stream);
+    return stream->Printf("{") && stream->WriteInt(1) && CAnimatableBase::WriteRecord(stream) && stream->Printf("}")
+               ? 1
+               : 0;
+}

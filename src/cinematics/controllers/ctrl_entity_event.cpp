@@ -2,7 +2,7 @@
 
 #include "cinematics/controllers/animatable_targeted.h"
 #include "cinematics/controllers/controller_kinds.h"
-#include "cinematics/params/anim_param_scalar.h"
+#include "cinematics/params/string_keys.h"
 #include "cinematics/params/track_record.h"
 #include "core/entity/entity.h"
 #include "foundation/common/text_helpers.h"
@@ -25,15 +25,6 @@ namespace {
 [[maybe_unused]] const int g_entity_event_kind = AddControllerKind(CAnimatableEntityEvent::kFactoryName);
 [[maybe_unused]] const int g_entity_event_registered = AddSceneLink(RegisterSceneClassFactory<CAnimatableEntityEvent>);
 
-// The next token when it is of the kind.
-bool NextEventRecordToken(CIStream* stream, ETokenKind kind)
-{
-    CToken token = stream->NextToken();
-    const bool ok = token.kind == kind;
-    token.Clear();
-    return ok;
-}
-
 }  // namespace
 
 CAnimatableEntityEvent::CAnimatableEntityEvent(CScene* scene) : CAnimatableBase(scene)
@@ -52,19 +43,8 @@ int CAnimatableEntityEvent::UpdateAtTime(float time)
     CAnimatableBase::UpdateAtTime(time);
     if (m_last_time < 0.0f)
         m_last_time = time;
-    auto* track = dynamic_cast<CAnimatableParamSTRING*>(GetParam(0));
-    if (time > m_last_time && track) {
-        // The keys are sorted by time: walking them by index needs no buffer.
-        for (int i = 0; i < track->GetNumKeys(); ++i) {
-            const float key_time = track->GetKeyTime(i);
-            if (key_time >= time)
-                break;
-            if (key_time >= m_last_time) {
-                const char* text = track->GetKeyString(i);
-                ExecEvent(text ? text : "");
-            }
-        }
-    }
+    if (time > m_last_time)
+        ForEachCrossedKey(GetParam(0), m_last_time, time, [this](const char* text) { ExecEvent(text); });
     m_last_time = time;
     return 1;
 }
@@ -123,22 +103,8 @@ int CAnimatableEntityEvent::OnStop()
     return 1;
 }
 
-int CAnimatableEntityEvent::Init(CIStream* stream)
-{
-    CLexerGuard lexer(stream);
-    int32_t version = 0;
-    return NextEventRecordToken(stream, TK_LBRACE) && ReadTrackInt(stream, &version) &&
-                   CAnimatableBase::Init(stream) && NextEventRecordToken(stream, TK_RBRACE)
-               ? 1
-               : 0;
-}
+int CAnimatableEntityEvent::Init(CIStream* stream) { return InitBraced(stream); }
 
-int CAnimatableEntityEvent::WriteRecord(COStream* stream)
-{
-    COutLexerGuard lexer(stream);
-    return stream->Printf("{") && stream->WriteInt(1) && CAnimatableBase::WriteRecord(stream) && stream->Printf("}")
-               ? 1
-               : 0;
-}
+int CAnimatableEntityEvent::WriteRecord(COStream* stream) { return WriteBraced(stream); }
 
 CSceneObject* CAnimatableEntityEvent::Clone(CScene* scene, int) { return CloneController(this, scene); }

@@ -38,7 +38,7 @@ bool NextSequenceToken(CIStream* stream, ETokenKind kind)
 
 }  // namespace
 
-CAnimationSequence::CAnimationSequence(CScene* scene) : CHelperObject(scene)
+CAnimationSequence::CAnimationSequence(CScene* scene) : CHelperObject(scene), CAnimSeqEditView(this)
 {
     static bool attached = false;
     static CRTTI::t_member_dscr members[] = {

@@ -10,9 +10,11 @@
 // controllers and unregisters only while that handle still resolves (a
 // manager gone first is never touched, and the scene is never asked for a new
 // one during tear-down). States: 0 playing, 1 stopped (initial), 2 paused.
-// Main thread only.
+// Its second base is its editing view (CAnimSeqEditView), which reports on
+// the sequence. Main thread only.
 #pragma once
 
+#include "cinematics/editview/anim_seq_edit_view.h"
 #include "foundation/object/obj_ref.h"
 #include "scene/object/helper_object.h"
 
@@ -23,7 +25,7 @@ class CAnimatableBase;
 class CAnimationSeqMgr;
 class ICameraDesc;
 
-class CAnimationSequence : public CHelperObject {
+class CAnimationSequence : public CHelperObject, public CAnimSeqEditView {
     CV_DECLARE_RTTI()
 
 public:

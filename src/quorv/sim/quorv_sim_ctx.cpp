@@ -1,4 +1,4 @@
-// The simulation context's life, settings, clock, lists, listeners and particle systems.
+// The simulation context's life, settings, lists, listeners and particle systems.
 #include "quorv/sim/quorv_sim_ctx.h"
 
 #include "core/core.h"
@@ -66,25 +66,6 @@ CQuorvSimCtx::~CQuorvSimCtx()
     DestroyPhysManager();
 }
 
-int CQuorvSimCtx::StepTo(float t, int* stepped)
-{
-    if (m_time >= t) {
-        if (stepped)
-            *stepped = 0;
-        return 1;
-    }
-    return Advance(t - m_time, 0, stepped);
-}
-
-int CQuorvSimCtx::Advance(float dt, int, int* stepped)
-{
-    m_time += dt > 0.1f ? 0.1f : dt;
-    m_simTime = m_time;
-    if (stepped)
-        *stepped = 0;
-    return 1;
-}
-
 void CQuorvSimCtx::SetTimeScale(float scale)
 {
     m_timeScale = scale;
@@ -137,6 +118,9 @@ int CQuorvSimCtx::RemoveListener(t_list& list, IQuorvStepListener* listener)
 {
     if (listener->m_list_entry == -1)
         return 0;
+    // A walk of the step keeps the next listener to call in the head's cursor: move it on.
+    if (m_listPool.GetCursor(list.GetHead()) == listener->m_list_entry)
+        list.IterNext();
     list.Remove(listener->m_list_entry);
     listener->m_list_entry = -1;
     return 1;

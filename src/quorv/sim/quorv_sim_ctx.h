@@ -89,10 +89,10 @@ public:
     CQuorvSimCtx& operator=(const CQuorvSimCtx&) = delete;
 
     // ---- CPhysSimCtx slots ----
-    // The simulation step comes with its own work: until then a step moves the clock (dt at most
-    // 0.1 s) without sub-steps, *stepped = 0 → 1.
-    int Step(float dt, int* stepped) override { return Advance(dt, 0, stepped); }
-    // No step when m_time is at or beyond t (*stepped = 0) → 1; else Advance by the difference.
+    // The broad phase's debug keys, then Advance (dt, 0, stepped).
+    int Step(float dt, int* stepped) override;
+    // No step when m_time is at or beyond t (*stepped = 0) → 1; else the debug keys and Advance by
+    // the difference.
     int StepTo(float t, int* stepped) override;
     // Stored; outside (0, 1] also logged ("TimeScale not in (0,1> interval - expect problems !").
     void SetTimeScale(float scale) override;
@@ -195,12 +195,11 @@ public:
     // The glass broke: a Status line naming the node → 1.
     int ReportBreak(const t_break_record* record);
 
-    // ---- clock ----
-    // The fixed-step clock (its sub-steps come with the simulation step; see Step) → 1.
-    int Advance(float dt, int arg, int* stepped);
+    // ---- clock (the sub-steps are the simulation step's, below) ----
     void ResetClock() { m_time = m_simTime = 0.0f; }
     float* GetFps() { return &fps; }
-    // Simulated time not yet covered by real time.
+    // Simulated time not yet covered by real time: in [0, h] after an Advance; movers interpolate
+    // with it.
     float GetTimeAhead() const { return m_simTime - m_time; }
     // The current game's time (CGameIface::GetGameTime of the core's current game, whether its
     // simulation runs or not); without a core or a game the real time fed to the clock. The write-back interpolates rendered positions to it.
@@ -363,6 +362,53 @@ public:
     // Every record of leaf a against every record of leaf b.
     int CollideLeafLeaf(const int32_t* a, const int32_t* b, CollisionJob* job);
 
+    // ---- the broad phase (quorv_broad_phase*.cpp; the process-wide settings in
+    // quorv/sim/quorv_broad_phase.h) ----
+    // Each pass hands the overlapping pairs of records (closed boxes; at least one body moving) to
+    // CollideBodyPair → 1; 0 as soon as CollideBodyPair answers 0 (buffered pairs are dropped).
+    // The dynamic-against-dynamic variants over m_dynamicRecords, chosen by g_broadPhaseMode:
+    int PruneVarianceSplit();  // 0: split at the mean centre of the axis of largest variance
+    int PruneCentreSplit();    // 1: split at the centre of the enclosing box
+    int PruneSortedList();     // 2: the record list kept sorted along the axis of largest variance
+    int PruneDynamicGrid();    // 3: each moving body's cells of the moving-body grid
+    int PruneSortedArray();    // 4: an array sorted along the previous pass's axis
+    int PruneSplitArrays();    // 5, 6: moving and resting records sorted apart
+    // Every moving body's record against the static grid's records in its cells.
+    int CollideDynamicStatic();
+    // Left Ctrl + Left Alt held in the running game's input system: 1 to 7 choose the mode (0 to
+    // 6); with 1, Q, W, E or R set the leaf size to 5, 10, 20 or 40. Nothing without a game.
+    void PollBroadPhaseKeys();
+    // The state of a key (scan code) in the core's current game's input system (CGameBase::
+    // GetInputSystem()->GetKey); 0 without a core, a game or an input system.
+    int IsDebugKeyDown(int scan);
+    // Where every pair the passes find goes: CollideBodyPair (a derived context may watch).
+    virtual int HandPairToNarrowPhase(const SubdivEntry* a, const SubdivEntry* b) { return CollideBodyPair(a, b); }
+    // The pair of records into the pair buffer; a full buffer is flushed (timed in entry `timing`).
+    int BufferBroadPair(int32_t a, int32_t b, int timing);
+    // Every buffered pair, in the order found, to the narrow phase with entry `timing` running;
+    // the buffer is emptied (also on a failure: the rest is dropped) → 1, 0 on a failure.
+    int FlushBroadPairs(int timing);
+
+    // Scratch the passes grow to the record count and keep (nothing allocated in the steady state).
+    struct t_split_item {  // the variance split: a record's box, the record and its pass bits
+        float min[3];
+        float max[3];
+        int32_t entry;
+        uint32_t flags;
+    };
+    struct t_sort_item {  // the sorted arrays: a record's extent on the sort axis
+        float min;
+        float max;
+        int32_t entry;
+        uint32_t moving;
+    };
+    std::vector<t_split_item> m_splitItems;
+    std::vector<int32_t> m_entryOrder;      // records: the centre split's, the sorted list's order
+    std::vector<int32_t> m_entryWork;       // the centre split's marked records, the list's merge
+    std::vector<t_sort_item> m_sortItems;
+    std::vector<int32_t> m_pairBuffer;      // record pairs waiting for the narrow phase
+    int32_t m_pairCount = 0;                // pairs in m_pairBuffer
+
     // ---- the physics port ----
     // A new manager (the old one deleted), Reset, gravity on at (0, -98, 0) → 1.
     int CreatePhysManager();
@@ -428,10 +474,75 @@ public:
     // A line break and the manager's timing text appended to the text in buffer (size bytes, the
     // result cut to size and terminated); nothing without a manager.
     void AppendPhysTimingReport(char* buffer, size_t size);
-    // 16: the physics sections' timing line ("physics", then the parts "start" to "end" in
-    // millions of ticks), then AppendPhysTimingReport → 1.
-    int GetInfoText(char* buffer, size_t size) override;
     PHYSICS::CPhManager* GetPhysManager() const { return m_phManager.get(); }
+
+    // ---- the simulation step: the fixed-step clock, the phases of one sub-step and the step
+    // profile (quorv_sim_ctx_step.cpp) ----
+    // The entries of the step profile m_timing (ticks of the time-stamp counter; 8 and 12 are
+    // counts). The whole block is zeroed by every Advance, so it describes the last frame.
+    enum : int {
+        kTimePreStep = 0,
+        kTimePostStep = 1,
+        kTimeSweptBounds = 2,
+        kTimePrune = 3,
+        kTimePruneSort = 4,
+        kTimePruneAlgorithm = 5,
+        kTimePruneCollisions = 6,
+        kTimeDynStatic = 7,
+        kTimeDynStaticCount = 8,
+        kTimeDynStaticAlgorithm = 9,
+        kTimeDynStaticCollisions = 10,
+        kTimeParticles = 11,
+        kTimeParticleCount = 12,
+        kTimeCacheEnd = 17,
+        kTimeClearFlags = 18,
+        kTimeTotal = 26,
+    };
+    // A frame's dt (at most 0.1 s; a negative one moves the clock back) added to m_time, then
+    // sub-steps of h = m_timeScale / fps while m_time >= m_simTime, each advancing m_simTime by h
+    // (*stepped = 1 once one ran) → 1; 0 as soon as a sub-step failed (no further sub-steps).
+    // When h is not a positive finite number no sub-step runs and the simulated time moves with
+    // the clock (nothing is owed afterwards); an Error is logged once per context.
+    int Advance(float dt, int arg, int* stepped);
+    // One sub-step of h seconds (first / last: of this Advance) → 1; 0 when a phase failed, which
+    // ends the sub-step there (the later phases do not run, the moving list keeps its bodies).
+    int Update(float h, int arg, int first, int last);
+    // 16: the step profile as one text (the total, then entries 0-25 in millions of ticks), a line
+    // break and the physics manager's report, cut to size → 1; 0 for size 0.
+    int GetInfoText(char* buffer, size_t size) override;
+
+protected:
+    // The phases of Update in their order (virtual: a test may record or fail them). phase holds
+    // IQuorvStepListener::kFirstSubStep and kLastSubStep. Each listener walk reads the next
+    // listener before calling one, so a listener may remove itself (or another) during its call.
+    virtual void StepPreStepListeners(float h, int phase);
+    // The collision cache's begin-of-step pass.
+    virtual int StepBeginCache();
+    // The moving list emptied and filled: every active body of group 2 or 3 gets its swept box in
+    // the moving-body grid (made the first time, re-boxed while it moves, its cached pairs then
+    // forgotten) and is listed while it moves. A body without geometry, or any body while there is
+    // no moving-body grid (one Error), is listed without a box.
+    virtual void StepSweptBounds(float h);
+    // The broad phase of the global mode (another mode value: no pairs).
+    virtual int StepBroadPhase();
+    virtual int StepDynamicStatic();
+    // The collision cache's end-of-step pass (contact events).
+    virtual int StepCacheEnd();
+    // The pre-physics listeners, then the physics step (StepPhysics (h, arg, last)).
+    virtual int StepPhysicsPhase(float h, int arg, int phase);
+    // Every particle system stepped once (a system may remove itself or another).
+    virtual void StepParticles(float h);
+    virtual void StepPostStepListeners(float h, int phase);
+    // The moving flag of every moving-grid body not driven by the physics core cleared.
+    virtual void StepClearMovingFlags();
+
+private:
+    void CallListeners(t_list& list, float h, int phase);
+    // The once-per-context Errors of the step.
+    int32_t m_saidNoStepLength = 0;
+    int32_t m_saidNoGrid = 0;
+
+public:
     CQuorvKeyFramer* GetKeyFramer() const { return m_keyFramer.get(); }
     CQuorvPhysicsEngine* GetEngine() const { return m_engine; }
 

@@ -331,17 +331,3 @@ void CQuorvSimCtx::AppendPhysTimingReport(char* buffer, size_t size)
     buffer[used + 1] = '\0';
     PHYSICS::CPhManager::TimingReport(buffer + used + 1, size - used - 1);
 }
-
-int CQuorvSimCtx::GetInfoText(char* buffer, size_t size)
-{
-    if (size == 0)
-        return 0;
-    auto mega = [this](int section) { return double(m_timing[section].total) * 0.000001; };
-    snprintf(buffer, size,
-             "physics:   %fM, - total CQuorvSimCtx::Physic_UpdateTime \nparts  start:%fM, wakeup:%fM, "
-             "jointtable:%fM, contacts:%fM, solver:%fM, end:%fM",
-             mega(kTimePhysics), mega(kTimeStart), mega(kTimeWakeup), mega(kTimeJointTable), mega(kTimeContacts),
-             mega(kTimeSolver), mega(kTimeEnd));
-    AppendPhysTimingReport(buffer, size);
-    return 1;
-}

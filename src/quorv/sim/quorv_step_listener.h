@@ -1,8 +1,8 @@
 // IQuorvStepListener: an object the simulation context calls in every sub-step, from one of its
 // three listener lists (before the step, right before the physics-core solve, after the step).
 // A listener is in at most one list at a time: m_list_entry holds its entry there, -1 when it is
-// in none. The step reads the next entry before it calls a listener, so a listener may remove
-// (and delete) itself during its own call.
+// in none. The step keeps the next listener to call in the list's cursor, so a listener may remove
+// (and delete) itself or another listener during its own call.
 #pragma once
 
 #include <cstdint>

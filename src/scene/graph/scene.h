@@ -127,6 +127,8 @@ public:
     CSceneObject* FindObject(const char* name) { return name ? ObjectForName(name) : nullptr; }
     // The stored object of that id, or null.
     CSceneObject* FindObjectById(uint32_t id);
+    // The editor's current selection: the first listed object with SCENE_OBJECT_SELECTED, or null.
+    CSceneObject* GetSelection();
     // The entity of the stored object of that name, or null.
     CEntity* FindEntity(const char* name);
     // The waypoint set found by the last load ("ai_waypoints"), or null.

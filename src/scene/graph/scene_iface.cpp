@@ -45,6 +45,20 @@ void CScene::ListObjects(std::vector<CBaseObject*>& objects)
     objects.insert(objects.end(), stored.begin(), stored.end());
 }
 
+CSceneObject* CScene::GetSelection()
+{
+    CObjList* list = AllocObjList();
+    ListObjects(list);
+    CSceneObject* selected = nullptr;
+    for (CBaseObject* object = list->First(); object && !selected; object = list->Next()) {
+        auto* candidate = dynamic_cast<CSceneObject*>(object);
+        if (candidate && (candidate->GetSysFlags() & SCENE_OBJECT_SELECTED))
+            selected = candidate;
+    }
+    FreeObjList(list);
+    return selected;
+}
+
 int CScene::RemoveObject(CBaseObject* object)
 {
     auto* scene_object = dynamic_cast<CSceneObject*>(object);

@@ -164,15 +164,25 @@ CCharacterHooks::~CCharacterHooks()
     g_hooked_found_facial = nullptr;
 }
 
-int CBoneModel::Build()
+std::unique_ptr<CAnimObject> MakeBoneObject(CEngineCore* core, const std::string& skeleton, const std::string& root)
 {
-    static const std::string text = "1 1 SKELETON \"root\" 1 { \"root\" 0 1 0 0 0 0 1 0 0 0 0 1 0 0 } 0\n0\n0\n";
+    const std::string text = "1 1 SKELETON \"" + skeleton + "\" 1 " + root + " 0\n0\n0\n";
     CSourceMem source;
     source.SetData(text.data(), text.size());
     CIStream stream;
-    stream.OpenSource("DATA\\MODELS\\TEST\\bone.mdl", &source, nullptr, 0);
-    auto object = std::make_unique<CAnimObject>(GetCore());
+    stream.OpenSource(("DATA\\MODELS\\TEST\\" + skeleton + ".mdl").c_str(), &source, nullptr, 0);
+    auto object = std::make_unique<CAnimObject>(core);
     if (!object->Init(&stream, 0))
+        object.reset();
+    return object;
+}
+
+int CBoneModel::Build() { return Build("root", "{ \"root\" 0 1 0 0 0 0 1 0 0 0 0 1 0 0 }"); }
+
+int CBoneModel::Build(const std::string& skeleton, const std::string& root)
+{
+    std::unique_ptr<CAnimObject> object = MakeBoneObject(GetCore(), skeleton, root);
+    if (!object)
         return 0;
     AdoptModel(object.release());
     return 1;

@@ -125,13 +125,20 @@ public:
     std::vector<int> m_motion;
 };
 
-// An animated model whose model is made in place of a model file: one bone ("root"), no meshes,
-// and the sequencer the core's "anim_sequencer" factory makes (the core needs an animation engine).
+// An animated object made in place of a model file: no meshes, the skeleton of that name whose
+// root node is given in the skeleton block's text form ({ "name" id m0 .. m11 child-count
+// children }), and the sequencer the core's "anim_sequencer" factory makes (the core needs an
+// animation engine) → the object, or null when the text does not read.
+std::unique_ptr<CAnimObject> MakeBoneObject(CEngineCore* core, const std::string& skeleton, const std::string& root);
+
+// An animated model whose model is made by MakeBoneObject.
 class CBoneModel : public CAnimModel {
 public:
     using CAnimModel::CAnimModel;
-    // Reads the one-bone model into the node → 1; 0 (no model) when it does not read.
+    // Reads the one-bone model (bone "root") into the node → 1; 0 (no model) when it does not read.
     int Build();
+    // Reads the model of that skeleton into the node → 1; 0 (no model) when it does not read.
+    int Build(const std::string& skeleton, const std::string& root);
 };
 
 // Sets the scene animation hooks to make recording walkers into the log for its lifetime (walker

@@ -20,16 +20,25 @@ namespace cine_support {
 
 // The render tests' files core (a file system over the root, a core render object) with an entity
 // manager of its own, and the animation engine and meta-animation server a test gives it (none by
-// default; not owned).
+// default; not owned), and the sound system and model cache a test gives it (none by default).
 class CCineCore : public CFilesCore {
 public:
     explicit CCineCore(const std::string& root) : CFilesCore(root), m_entities(this) {}
     CEntityMgr* GetEntityMgr() override { return &m_entities; }
     CAnimEngineIface* GetAnimEngine() override { return m_given_anim; }
     CMAnimServerIface* GetMAnimServer() override { return m_given_manim; }
+    CBaseObject* GetModelCache() override { return m_given_models; }
+    // Makes the sound system the core's (reached by GetSoundSystem and the path "sndsys"), not
+    // owned: a test gives null before it deletes it.
+    template <typename TSound>
+    void UseSoundSystem(TSound* sound)
+    {
+        m_sound_system = {sound, sound};
+    }
     CEntityMgr m_entities;
     CAnimEngineIface* m_given_anim = nullptr;
     CMAnimServerIface* m_given_manim = nullptr;
+    CBaseObject* m_given_models = nullptr;
 };
 
 class CCineWorld {
@@ -45,6 +54,8 @@ public:
     // Parses the text of a further definitions file → ParseFile's result.
     int Define(const std::string& definitions);
     CCineCore& Core() { return *m_core; }
+    // The core's root folder (the files a test writes there are the data the core finds).
+    const std::string& Folder() const { return m_folder; }
     scene_support::CTestScene& Scene() { return *m_scene; }
 
 private:

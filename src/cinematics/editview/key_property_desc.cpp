@@ -1,0 +1,140 @@
+#include "cinematics/editview/key_property_desc.h"
+
+#include "cinematics/controllers/animatable_base.h"
+#include "cinematics/params/anim_param.h"
+#include "core/entity/entity.h"
+#include "core/entity/entity_def.h"
+#include "foundation/values/value_pair.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The text split at every "." (an empty text gives one empty part).
+std::vector<std::string> WidgetParts(const char* text)
+{
+    std::vector<std::string> parts(1);
+    for (const char* c = text; *c; ++c) {
+        if (*c == '.')
+            parts.emplace_back();
+        else
+            parts.back() += *c;
+    }
+    return parts;
+}
+
+// Parts 1 to the last joined again with ".".
+std::string WidgetArgument(const std::vector<std::string>& parts)
+{
+    std::string joined;
+    for (size_t i = 1; i < parts.size(); ++i)
+        joined += (i > 1 ? "." : "") + parts[i];
+    return joined;
+}
+
+// The whole text as an integer in C notation (decimal, 0x hex, 0 octal) → true.
+bool WidgetInteger(const char* text, int32_t* out)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 0);
+    if (*end || errno || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    *out = int32_t(value);
+    return true;
+}
+
+// The entry's value text, or null.
+const char* WidgetValue(CCIDValuePair* pairs, const std::string& name, const char** comment = nullptr)
+{
+    const char* value = nullptr;
+    const char* note = nullptr;
+    if (!pairs || !pairs->Get(name.c_str(), &value, &note))
+        return nullptr;
+    if (comment)
+        *comment = note;
+    return value;
+}
+
+bool MakeEnumDesc(CAnimatableBase* controller, CAnimatableParam* param, t_key_property_desc* desc)
+{
+    CEntity* entity = controller->GetEntity();
+    CEntityDef* def = entity ? entity->GetDef() : nullptr;
+    CCIDValuePair* property = def ? def->FindPropertyDecl(param->GetName()) : nullptr;
+    int32_t count = 0;
+    if (!property || !WidgetInteger(WidgetValue(property, "property_default"), &desc->default_value))
+        return false;
+    WidgetInteger(WidgetValue(property, "property_enum_items"), &count);
+    for (int32_t i = 0; i < count; ++i) {
+        const char* comment = nullptr;
+        const char* name = WidgetValue(property, "property_enum_" + std::to_string(i), &comment);
+        int32_t value = 0;
+        if (name && WidgetInteger(comment, &value))
+            desc->choices.emplace_back(name, value);
+    }
+    return true;
+}
+
+bool MakeStrSetDesc(CAnimatableParam* param, t_key_property_desc* desc)
+{
+    CCIDValuePair* property = param->GetPropertyInfo();
+    int32_t count = 0;
+    if (!WidgetInteger(WidgetValue(property, "property_strset_items"), &count))
+        return false;
+    const char* fallback = WidgetValue(property, "property_default");
+    desc->text = fallback ? fallback : "";
+    for (int32_t i = 0; i < count; ++i)
+        if (const char* item = WidgetValue(property, "property_strset_" + std::to_string(i)))
+            desc->items.emplace_back(item);
+    return true;
+}
+
+}  // namespace
+
+bool MakeKeyPropertyDesc(const char* widget, CAnimatableBase* controller, CAnimatableParam* param,
+                         t_key_property_desc* desc)
+{
+    if (!widget || !*widget)
+        return false;
+    const std::vector<std::string> parts = WidgetParts(widget);
+    const char* kind = parts[0].c_str();
+    *desc = t_key_property_desc();
+    if (!strcasecmp(kind, "ui_spin_float")) {
+        desc->kind = EKeyPropertyKind::Float;
+        desc->float_min = -1e9f;
+        desc->float_max = 1e9f;
+    } else if (!strcasecmp(kind, "ui_spin_int")) {
+        desc->kind = EKeyPropertyKind::Int;
+        desc->int_min = -2147483647;
+        desc->int_max = 2147483647;
+    } else if (!strcasecmp(kind, "ui_color")) {
+        desc->kind = EKeyPropertyKind::Color;
+    } else if (!strcasecmp(kind, "ui_editbox")) {
+        desc->kind = EKeyPropertyKind::String;
+    } else if (!strcasecmp(kind, "ui_checkbox")) {
+        desc->kind = EKeyPropertyKind::Bool;
+    } else if (!strcasecmp(kind, "ui_editbox_picker") && parts.size() >= 2) {
+        desc->kind = EKeyPropertyKind::StringPicker;
+        desc->text = WidgetArgument(parts);
+    } else if (!strcasecmp(kind, "ui_str_combo") && parts.size() >= 2) {
+        desc->kind = EKeyPropertyKind::CustomStrSet;
+        desc->text = WidgetArgument(parts);
+    } else if (!strcasecmp(kind, "ui_enum")) {
+        desc->kind = EKeyPropertyKind::Enum;
+        return MakeEnumDesc(controller, param, desc);
+    } else if (!strcasecmp(kind, "ui_strset")) {
+        desc->kind = EKeyPropertyKind::StrSet;
+        return MakeStrSetDesc(param, desc);
+    } else {
+        return false;
+    }
+    return true;
+}
