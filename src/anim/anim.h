@@ -72,7 +72,7 @@
 //                    KneeDirection (a knee bent backwards folded forwards: legs keep their side
 //                    from frame to frame); role bones without a key stand in their bind pose
 //   biped_aim.h      IsRifleStyle, GetAimYawLimits, BackAimFactor, MatrixFromDirection, AimMatrixAt,
-//                    Mat44Orthonormalize (the biped's aiming)
+//                    Mat44OrthonormalizeKeepX (the biped's aiming)
 //   biped_blend.h    Vec3SlerpWithLength, QuatSlerpShortest, BlendLegPair, BlendFootTarget,
 //                    WalkPhaseToClipTime (the biped's walking and idling blends)
 //   meta_sequencer.h CMetaAnimSequencer ("anim_sequencer": graphs loaded by identifier and bound

@@ -132,7 +132,7 @@ void AimMatrixAt(Matrix44& m, const Vec3& v)
     m.SetTranslation(at);
 }
 
-void Mat44Orthonormalize(Matrix44& m)
+void Mat44OrthonormalizeKeepX(Matrix44& m)
 {
     const Vec3 x = NormalizedOr(m.GetAxisX(), Vec3(1.0f, 0.0f, 0.0f));
     Vec3 y = m.GetAxisY();
@@ -496,7 +496,7 @@ void CMAnimNodeBiped::SolveArms(int aiming, CMAnimBipedCtx& ctx, CManimBuffer::t
         Matrix44 w2 = MatrixFromDirection(Vec3Add(e2, Vec3Scale(u, 0.15f * R1)), u);
         w2.SetTranslation(Vec3Add(Vec3Add(P(BIPED_L_UPPERARM), Vec3Scale(w2.GetAxisZ(), rho2)), O));
         Matrix44 grip = G_R4;
-        Mat44Orthonormalize(grip);
+        Mat44OrthonormalizeKeepX(grip);
         solve_left(w2.Multiply(Inverse(grip)), neg(Vec3Add(w2.GetAxisX(), w2.GetAxisY())));
     } else if (style == 5 && aiming) {
         const float L = arm_length(BIPED_R_UPPERARM, BIPED_R_FOREARM, BIPED_R_HAND);

@@ -19,4 +19,4 @@ Matrix44 MatrixFromDirection(const Vec3& f, const Vec3& u);
 // m turned so that its local z axis points along v (yaw about its y, then pitch about its x).
 void AimMatrixAt(Matrix44& m, const Vec3& v);
 // The upper 3x3 made orthonormal (Gram-Schmidt of its columns x, then y, z their cross product).
-void Mat44Orthonormalize(Matrix44& m);
+void Mat44OrthonormalizeKeepX(Matrix44& m);

@@ -56,7 +56,8 @@
 #include "foundation/perf/perf_monitor.h"      // CPerfMonitor, CPerfMonitorMgr, CV_PERF_MONITOR
 
 // Math: single-precision vectors, 4x4 matrices (column vectors, p' = M p) and quaternions.
-#include "foundation/math/vec3.h"              // Vec3 and its inline arithmetic (no guard against zero length)
+#include "foundation/math/vec3.h"              // Vec3 and its inline arithmetic (no guard against zero length),
+                                               //   Vec3MaxInPlace / Vec3MinInPlace
 #include "foundation/math/fast_inv_sqrt.h"     // FastInvSqrt: the one fast 1/sqrt(x) estimate (x > 0, error < 0.2%);
                                                  //   Vec3FastDistance from it
 #include "foundation/math/fast_exp.h"          // FastExp: e^x from the bit pattern (error about 6%, argument clamped to +-700)
@@ -64,7 +65,8 @@
 #include "foundation/math/matrix44.h"          // Matrix44: products, point and direction transforms, inverses
 #include "foundation/math/quat.h"              // Quat: axis-angle, matrix round trip, product, rotation, slerp
 #include "foundation/math/matrix_utils.h"      // validity tests, decomposition, rigid blend, cube faces, oblique clip,
-                                               // general inverse (Matrix44Inverse), point projection (Vec3ProjectArray)
+                                               // general inverse (Matrix44Inverse), point projection (Vec3ProjectArray),
+                                               // Mat44Orthonormalize (keeps column 2's direction)
 #include "foundation/math/look_at.h"           // BuildLookAtMatrix (view of an eye, target, up, roll), AxisAngleMatrix,
                                                //   MakeRotationAroundPivot, CameraBasisFromDirection (0 looking along up)
 #include "foundation/math/smooth_cd.h"         // SmoothCD: critically damped step toward a target (velocity carried)

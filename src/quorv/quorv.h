@@ -210,6 +210,13 @@
 //                            per body a circular list of keys in frame order with a cursor, in the
 //                            CQuorvKeyPool of quorv_key_pool.h (records by index, 64 then doubling,
 //                            a free list reused first)
+//   actuators/actuator_mesh.h CActuatorMesh (the soft actuators' rewritable mesh: Create,
+//                            Release, Lock / Unlock, SetBounds / GetLocalBounds (changed once),
+//                            GetRenderAtoms (one atom; none without shader or buffers),
+//                            BuildTube, WriteRing, BuildHangingRope (0 and nothing written when the
+//                            counts no longer fit the tube), BuildGrid, CreateTriangleList,
+//                            RayTest, IsSeeThrough / IsShootThrough, RayVsHangingRope, RectRatio;
+//                            meshes without triangles or beyond 65536 vertices refused), SinApprox
 //   agent/quorv_agent.h      CQuorvInterface_Agent (a CPhysAgentAI and a CQuorvPointTracker; made by
 //                            CreatePhysObj(PHT_AGENT) disabled, by CreateAgentMover enabled): an
 //                            upright capsule (category 0x10) and a sensor box as its bodies, a
@@ -230,8 +237,13 @@
 //   agent/quorv_bezier_param.h BezierParamAtLength (1.1 past the piece's end; Newton steps to 0.01),
 //                            BezierPieceLength
 //   agent/quorv_path_node.h  t_path_node: the context's path-node pool (GetPathNodePool)
-//   particles/quorv_particle_system.h CQuorvParticleSystem (begun: the context and its timing
-//                            block; Step and DebugDraw do nothing yet)
+//   particles/quorv_particle_system.h CQuorvParticleSystem (made, stepped and deleted by the
+//                            context: Init, Free, AddParticle (-1 past 32768 slots), RemoveParticle
+//                            (the last one trims free slots), links of kinds 1 rigid, 2 minimum,
+//                            4 soft minimum, SetParticleVelocity, FreezeAll / WakeAll,
+//                            TestAndClearTouched; Step: Verlet, the context's contact planes,
+//                            pairs through a hash grid, relaxation, sleep; profile entries 12-16;
+//                            DebugDraw)
 //   shape/quorv_shape_records.h  the records the plug-in's readers share:
 //                            ShapeRecord (codes 10 mesh, 17 wall, 32 cylinder, 33 capsule, 34 box,
 //                            37 sphere, 38 cone; word 0 the code, 1-7 params, 8-23 transform, 24

@@ -464,3 +464,42 @@ TEST(MathSmooth, SmoothCDFollowsTheFormulaAndSettlesOnTheTarget)
     velocity = 0.0f;
     EXPECT_FLOAT_EQ(SmoothCD(3.0f, 1.0f, velocity, 0.5f, 0.0f), 3.0f);
 }
+
+TEST(MathMatrix, OrthonormalizeKeepsTheThirdColumnsDirectionAndTheTranslation)
+{
+    Matrix44 m;
+    m.SetIdentity();
+    m.SetColumn(0, Vec3(2.0f, 0.1f, 0.05f));   // scaled and leaning towards y and z
+    m.SetColumn(1, Vec3(0.2f, 3.0f, -0.1f));
+    m.SetColumn(2, Vec3(0.0f, 0.3f, 0.5f));    // not along z: its direction must stay
+    m.SetTranslation(Vec3(5.0f, 6.0f, 7.0f));
+    const Vec3 z_before = m.GetAxisZ();
+    Mat44Orthonormalize(m);
+    const Vec3 axes[3] = {m.GetAxisX(), m.GetAxisY(), m.GetAxisZ()};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(Vec3Length(axes[i]), 1.0f, 1e-5f) << i;
+        for (int j = i + 1; j < 3; ++j)
+            EXPECT_NEAR(Vec3Dot(axes[i], axes[j]), 0.0f, 1e-5f) << i << j;
+    }
+    EXPECT_NEAR(Vec3Dot(axes[2], z_before) / Vec3Length(z_before), 1.0f, 1e-6f);
+    EXPECT_GT(Vec3Dot(Vec3Cross(axes[0], axes[1]), axes[2]), 0.0f);  // still right-handed
+    EXPECT_GT(axes[0].x, 0.9f);                                      // x stays near its old direction
+    EXPECT_EQ(m.GetTranslation().x, 5.0f);
+    EXPECT_EQ(m.GetTranslation().y, 6.0f);
+    EXPECT_EQ(m.GetTranslation().z, 7.0f);
+}
+
+TEST(MathVec3, MaxAndMinInPlaceGrowABox)
+{
+    Vec3 lo(1, 5, -2), hi(1, 5, -2);
+    for (const Vec3& p : {Vec3(3, 4, -1), Vec3(-2, 6, -3)}) {
+        Vec3MinInPlace(lo, p);
+        Vec3MaxInPlace(hi, p);
+    }
+    EXPECT_EQ(lo.x, -2.0f);
+    EXPECT_EQ(lo.y, 4.0f);
+    EXPECT_EQ(lo.z, -3.0f);
+    EXPECT_EQ(hi.x, 3.0f);
+    EXPECT_EQ(hi.y, 6.0f);
+    EXPECT_EQ(hi.z, -1.0f);
+}

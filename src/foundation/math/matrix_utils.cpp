@@ -328,3 +328,16 @@ void MatrixToEuler(const Matrix44& m, float* a, float* b, float* c)
     if (c)
         *c = third;
 }
+
+void Mat44Orthonormalize(Matrix44& m)
+{
+    Vec3 z = m.GetAxisZ();
+    Vec3 x = Vec3Cross(m.GetAxisY(), z);
+    Vec3 y = Vec3Cross(z, x);
+    Vec3Normalize(x);
+    Vec3Normalize(y);
+    Vec3Normalize(z);
+    m.SetColumn(0, x);
+    m.SetColumn(1, y);
+    m.SetColumn(2, z);
+}

@@ -55,6 +55,11 @@ void MatrixToEuler(const Matrix44& m, float* a, float* b, float* c);
 // (out unwritten) when the determinant is 0 or not finite.
 int Matrix44Inverse(const Matrix44& source, Matrix44& out);
 
+// An orthonormal rotation that keeps the direction of the third column: X = Y x Z, then
+// Y = Z x X, all three normalised (Vec3Normalize: a column shorter than 0.00001 stays as it is);
+// the translation is untouched.
+void Mat44Orthonormalize(Matrix44& m);
+
 // Projects count points onto the screen: each point (x, y, z) of `in` (points
 // in_stride bytes apart) goes through `transform` (column vectors: projection *
 // view * world), is divided by w and mapped into the viewport {x, y, width,

@@ -84,6 +84,20 @@ inline Vec3& Vec3ClampLength(Vec3& a, float r)
 
 inline void Vec3Copy(Vec3& out, const Vec3& a) { out = a; }
 
+// Component-wise maximum (minimum) of v and p, stored in v: grows a box's maximum (minimum) corner.
+inline void Vec3MaxInPlace(Vec3& v, const Vec3& p)
+{
+    v.x = v.x < p.x ? p.x : v.x;
+    v.y = v.y < p.y ? p.y : v.y;
+    v.z = v.z < p.z ? p.z : v.z;
+}
+inline void Vec3MinInPlace(Vec3& v, const Vec3& p)
+{
+    v.x = v.x > p.x ? p.x : v.x;
+    v.y = v.y > p.y ? p.y : v.y;
+    v.z = v.z > p.z ? p.z : v.z;
+}
+
 inline float Clamp(float value, float lo, float hi)
 {
     if (lo > value)
