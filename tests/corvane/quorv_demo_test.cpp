@@ -4,8 +4,8 @@
 // name; the floor's static body stops a vertical ray from 100 units above it at its height; a
 // static box body made through it adds its four walls to the navigation constraint, and the
 // player constraint stays empty; the game's frames drop a box onto a static box, where it
-// comes to rest and sleeps; and the level's push-warp and dragger bind their crates and write back
-// the blocks the level holds.
+// comes to rest and sleeps; and the level's push-warp and dragger bind their crates, the dragger
+// holds its crate's body with a joint, and both write back the blocks the level holds.
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
@@ -209,9 +209,13 @@ TEST_F(QuorvDemo, TheLevelsActuatorsBindTheirCratesAndWriteTheirBlocksBack)
     EXPECT_EQ(push->m_prop_pushwarp_impulse, 30.0f) << "from the entity data";
     EXPECT_EQ(hold->GetBody(0), scene->ObjectForName("crate_b"));
     EXPECT_EQ(hold->m_prop_dragger_type, 2);
-    // The crates' physics records make bodies that the physics core does not drive (creation word
-    // 1): the dragger finds no physics-core body to hold and makes no joint.
-    EXPECT_EQ(hold->GetJoint(), nullptr);
+    // crate_b's physics record makes a body the physics core drives: the dragger holds it with its
+    // joint. crate_a's body is not driven (creation word 1) and has no physics-core body.
+    CQuorvRBody* held = Ctx()->FindBodyOfObject(scene->ObjectForName("crate_b"), 0);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(held->physBody, nullptr);
+    EXPECT_NE(hold->GetJoint(), nullptr);
+    EXPECT_EQ(hold->GetDragBody(), held);
 
     std::ifstream file(std::string(CORVANE_DEMO_DIR) + "/DATA/SCENES/demo.scn_txt", std::ios::binary);
     std::stringstream level;

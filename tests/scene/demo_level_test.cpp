@@ -280,12 +280,13 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
             auto* node = dynamic_cast<CDemoModelNode*>(m_store->ObjectForName(model));
             ASSERT_NE(node, nullptr) << model;
             EXPECT_EQ(std::string(node->GetModelName()).rfind("DEMO\\", 0), 0u) << node->GetModelName();
-            // The crates carry a dynamic body's physics record; the floor and the pillar none.
+            // The crates carry a physics record (crate_b's of a body the physics core drives, kind 1;
+            // crate_a's of kind 2); the floor and the pillar none.
             t_phys_record physics;
             const bool crate = std::string(model).rfind("crate", 0) == 0;
             ASSERT_EQ(ReadPhysRecord(node, &physics), crate ? 1 : 0) << model;
             if (crate) {
-                EXPECT_EQ(physics.kind, 2u);
+                EXPECT_EQ(physics.kind, std::string(model) == "crate_b" ? 1u : 2u) << model;
                 EXPECT_EQ(physics.values[0], 20.0f) << "P1, the mass";
                 EXPECT_EQ(physics.values[9], 1.0f) << "P7";
                 EXPECT_EQ(physics.options, 0);

@@ -85,18 +85,20 @@ constexpr int c_casts_shadows = 0x1000;
 struct t_demo_model {
     t_demo_helper placement;
     const char* model;
-    int movable;  // carries the crates' physics record; the others have none (static when the model
-                  // has collision shapes or says "no_cd_shapes", as the floor does)
+    int physics_kind;  // the kind of the crates' physics record (2: a body the physics core does not
+                       // drive, 1: a driven one); 0: no record (static when the model has collision
+                       // shapes or says "no_cd_shapes", as the floor does)
     int casts_shadows;  // the props stand in the sun's and the lights' shadows; the floor only receives
 };
 const t_demo_model c_models[] = {
     {{"floor", "gameplay", nullptr, {0.0f, 0.0f, -6.0f}, nullptr, {"", ""}}, "DEMO\\floor", 0, 0},
-    {{"crate_a", "gameplay", nullptr, {-2.0f, 0.0f, -7.0f}, nullptr, {"", ""}}, "DEMO\\crate", 1, 1},
+    {{"crate_a", "gameplay", nullptr, {-2.0f, 0.0f, -7.0f}, nullptr, {"", ""}}, "DEMO\\crate", 2, 1},
     {{"crate_b", "gameplay", nullptr, {-3.0f, 0.0f, -9.0f}, nullptr, {"", ""}}, "DEMO\\crate", 1, 1},
     {{"pillar", "gameplay", nullptr, {4.0f, 0.0f, -10.0f}, nullptr, {"", ""}}, "DEMO\\pillar", 0, 1},
 };
-// The crates' "CGeometryNode.physics" record (PhysicsRecord of engine.dde): kind 2, a dynamic rigid
-// body, then the parameters P1 .. P7 and no option bits.
+// The crates' "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the model's kind, then
+// the parameters P1 .. P7 and no option bits. "crate_b" is driven by the physics core, so that the
+// dragger holding it has a body for its joint.
 const struct {
     const char* name;
     float value;  // written as the float the record keeps
@@ -106,7 +108,6 @@ const struct {
     {"angular_damping", 0.05}, {"max_linear_velocity", 50.0}, {"max_angular_velocity", 20.0},
     {"shoot_efficiency", 1.0},
 };
-constexpr int c_crate_physics_kind = 2;
 
 // The prefab instance: its prefab, name, layer and position.
 struct t_demo_instance {
@@ -405,8 +406,8 @@ void WriteModel(CSceneText& out, const t_demo_model& model, int id)
     out.Int(c_model_version);
     WriteObjectRecord(out, model.placement, id, c_model_classes, int(sizeof(c_model_classes) / sizeof(c_model_classes[0])),
                       0, model.casts_shadows ? c_casts_shadows : 0);
-    if (model.movable) {
-        std::vector<t_dde_field> fields = {{"kind", 5, std::to_string(c_crate_physics_kind)}};
+    if (model.physics_kind) {
+        std::vector<t_dde_field> fields = {{"kind", 5, std::to_string(model.physics_kind)}};
         for (const auto& parameter : c_crate_physics)
             fields.push_back({parameter.name, 8, RealText(double(parameter.value))});
         fields.push_back({"options", 3, "0"});
