@@ -74,6 +74,14 @@ TEST_F(QuorvActuatorTest, BlocksReadInAnyOrderAndRefuseWrongTokens)
     auto* node = Make<CTestActuator>();
     ASSERT_EQ(scene_support::ReadObjectRecord(node, scene_support::BinarizedSceneText(head + "3 1.5 2.0 3.0\n}\n"), 1), 1);
     EXPECT_EQ(node->GetStoredAttachPoint(1).x, 1.5f);
+    // A NaN real (only the binarized form can carry one) fails the block: written back it would be
+    // text that no reader takes.
+    std::string nan_block = scene_support::BinarizedSceneText(head + "3 1.25 2.0 3.0\n}\n");
+    const std::string one_and_a_quarter("\x02\x00\x00\xa0\x3f", 5);
+    const size_t at = nan_block.rfind(one_and_a_quarter);
+    ASSERT_NE(at, std::string::npos);
+    nan_block.replace(at, 5, std::string("\x02\x00\x00\xc0\x7f", 5));
+    EXPECT_EQ(scene_support::ReadObjectRecord(Make<CTestActuator>(), nan_block, 1), 0);
 }
 
 TEST_F(QuorvActuatorTest, LoadedEndsFindTheirBodiesByNameAndAVanishedOneIsWrittenEmpty)

@@ -9,6 +9,7 @@
 #include "scene/graph/lexer_guards.h"
 #include "scene/helper/helper_records.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -26,7 +27,10 @@ int CActuator2::ReadReals(CIStream* stream, float* out, int count)
 {
     for (int i = 0; i < count; ++i) {
         CToken token = stream->NextToken();
-        const bool real = token.kind == TK_REAL || token.kind == TK_REALD;
+        // A value that is not a finite real fails the block: a NaN would be written back as text
+        // no reader takes.
+        const bool real =
+            (token.kind == TK_REAL || token.kind == TK_REALD) && std::isfinite(RealToFloat(token.value.d));
         if (real)
             out[i] = RealToFloat(token.value.d);
         token.Clear();
