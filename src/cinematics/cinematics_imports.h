@@ -141,7 +141,7 @@ enum class EKeyPropertyKind : int32_t {
     String,        // "ui_editbox": a text
     StringPicker,  // "ui_editbox_picker": a text with a picker; text = the picker argument
     CustomStrSet,  // "ui_str_combo": a text of an enumerated set; text = the set name (the
-                   // enumerator specification), data = the data text (empty)
+                   // enumerator's source text), data = the data text (empty)
     Bool,          // "ui_checkbox": a bool value
     Enum,          // "ui_enum": one of choices (name, value); default_value
     StrSet,        // "ui_strset": one of items; text = the default text

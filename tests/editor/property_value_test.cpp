@@ -164,7 +164,7 @@ TEST(PropertyValue, ChoicesAndItemsOutsideTheirRangeAreNullOrZero)
 
 class CustomStrSetTest : public LipSyncCoreTest {};
 
-TEST_F(CustomStrSetTest, AStringTableSpecificationListsEveryKeyAndAnyOtherFactoryNone)
+TEST_F(CustomStrSetTest, AStringTableSourceListsEveryKeyAndAnyOtherFactoryNone)
 {
     SetStringKeys({"STR_B", "STR_A", "STR_C"});
     t_test_slot slot;
@@ -174,7 +174,7 @@ TEST_F(CustomStrSetTest, AStringTableSpecificationListsEveryKeyAndAnyOtherFactor
         EXPECT_STREQ(keys.GetItem(0), "STR_A") << spec;
         EXPECT_STREQ(keys.GetItem(2), "STR_C") << spec;
     }
-    // Unknown names, core factories that are no enumerators, and empty specifications give nothing.
+    // Unknown names, core factories that are no enumerators, and empty source texts give nothing.
     for (const char* spec : {"no_such_factory", "lipsync_mgr", "", ".str_strtab", "STR_STRTAB"}) {
         CBound<CPropertyValueCustomStrSet> none(&slot, Core(), spec, "set", "keys", nullptr);
         EXPECT_EQ(none.GetItemCount(), 0) << spec;

@@ -59,7 +59,7 @@ TEST_F(StrPickDlgTest, WithoutAChoiceOrAnEnumeratorTheCurrentValueStays)
     PushKey(window, SDL_SCANCODE_DOWN);
     PushKey(window, SDL_SCANCODE_ESCAPE);
     EXPECT_STREQ(m_picker->Pick(out, "STR_ONE", "str_strtab"), "STR_ONE");
-    // Unknown specifications and factories that are no enumerators are never offered.
+    // Unknown source texts and factories that are no enumerators are never offered.
     for (const char* spec : {"no_such", "lipsync_mgr", "", kStrPickerFactory}) {
         PushKey(NextWindowId(), SDL_SCANCODE_RETURN);
         EXPECT_STREQ(m_picker->Pick(out, "kept", spec), "kept") << spec;

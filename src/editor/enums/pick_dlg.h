@@ -16,7 +16,7 @@ class CStrPickDlg : public CPickDlgBase {
     CV_DECLARE_RTTI()
 
 public:
-    // Lets the user choose a string of the enumerator the specification ("factory.filter") names →
+    // Lets the user choose a string of the enumerator the source text ("factory.filter") names →
     // out, which then holds the choice, or the current value when there is no choice or no such
     // enumerator.
     virtual const char* Pick(std::string& out, const char* current, const char* spec) = 0;

@@ -3,7 +3,7 @@
 // fields whose value is one text out of a list get the list from one.
 //
 // Only the factories listed in kStrEnumFactories are made as enumerators:
-// specifications come from scene and entity data, so no other core factory
+// source texts come from scene and entity data, so no other core factory
 // is ever constructed through them.
 #pragma once
 
@@ -29,6 +29,6 @@ inline constexpr const char* kStrEnumSceneObjects = "str_enum_sobj";
 // of the editor's enumerators or its factory is not registered. The caller owns the result.
 std::unique_ptr<CStrEnumBase> CreateStrEnumerator(CEngineCore* core, const char* factory);
 
-// Splits an enumerator specification "factory.filter parts" → 1 with the factory (first part) and the
-// filter (the other parts joined by "." again; empty for one part); 0 for an empty specification.
+// Splits an enumerator's source text "factory.filter parts" → 1 with the factory (first part) and the
+// filter (the other parts joined by "." again; empty for one part); 0 for an empty text.
 int SplitStrEnumSpec(const char* spec, std::string& factory, std::string& filter);

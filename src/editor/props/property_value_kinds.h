@@ -48,7 +48,7 @@ private:
 
 class CPropertyValueStringPicker : public CPropertyValueString {
 public:
-    // picker: the pick-dialog specification (a pick dialog's factory name).
+    // picker: the pick dialog's source text (a pick dialog's factory name).
     CPropertyValueStringPicker(const char* picker, const char* name, const char* text_b);
     const char* GetPickerName() const { return m_picker.GetText(); }
 

@@ -1,5 +1,5 @@
 // Property values whose text is one of a set: a set given by the creator, or
-// one that a string enumerator fills from a specification
+// one that a string enumerator fills from a source text
 // "enumerator-factory.filter parts".
 #pragma once
 
@@ -31,7 +31,7 @@ private:
 
 class CPropertyValueCustomStrSet : public CPropertyValueStrSet {
 public:
-    // Fills the items from the enumerator the source specification names, made through the core; an
+    // Fills the items from the enumerator the source text names, made through the core; an
     // unknown or non-enumerator factory, a null core or a failing enumeration leaves no items.
     CPropertyValueCustomStrSet(CEngineCore* core, const char* source, const char* set_text, const char* name,
                                const char* text_b);

@@ -1,10 +1,10 @@
 // The sequence edit view filling the editor's property list from arbitrary
 // widget texts: the first byte chooses a widget kind to start the text with
 // (or none), the rest of the input follows it (a picker, a custom string
-// set's specification, anything). The track's one value then takes a typed
+// set's source text, anything). The track's one value then takes a typed
 // write of every kind and a read at its key. Whatever the input: the list
 // holds one section and at most one value; a custom string set whose
-// specification names no editor enumerator has no items; a spin box of
+// source text names no editor enumerator has no items; a spin box of
 // integers keeps the whole 32-bit range.
 #include "../core/quiet_kernel.h"
 #include "../../tests/support/cinematics/cine_world.h"
