@@ -4,6 +4,7 @@
 #include "cinematics/params/anim_param.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_def.h"
+#include "foundation/common/text_helpers.h"
 #include "foundation/values/value_pair.h"
 
 #include <strings.h>
@@ -29,12 +30,11 @@ std::vector<std::string> WidgetParts(const char* text)
     return parts;
 }
 
-// Parts 1 to the last joined again with ".".
+// Every item after the widget's name, joined again with ".".
 std::string WidgetArgument(const std::vector<std::string>& parts)
 {
     std::string joined;
-    for (size_t i = 1; i < parts.size(); ++i)
-        joined += (i > 1 ? "." : "") + parts[i];
+    JoinStrings(parts, 1, int(parts.size()) - 1, '.', joined);
     return joined;
 }
 
