@@ -29,9 +29,6 @@ const t_demo_helper c_intro_cameras[] = {
     {"cam_intro_b", "cameras", nullptr, {7.0f, 5.0f, 3.0f}, nullptr, {"", ""}},
 };
 constexpr float c_second_camera_time = 8.0f;
-constexpr int c_camera_version = 3;
-const char* const c_camera_classes[] = {"CCameraInfo", "CSceneObject", "CLayerObject",
-                                        "CBaseObject", "CSerializableObject", "CFactoryObject"};
 
 // The trajectory: placed at its first key, its keys relative to it.
 const t_demo_helper c_intro_path = {"intro_path", "cameras", nullptr, {-7.0f, 5.0f, 3.0f}, nullptr, {"", ""}};
@@ -71,16 +68,6 @@ void WriteEntityHead(CSceneText& out, const char* entity_class, int properties)
     out.Int(0);  // outputs
     out.Int(0);  // command lists
     out.Int(properties);
-}
-
-void WriteIntroCamera(CSceneText& out, const t_demo_helper& camera, int id)
-{
-    out.String("camerainfo");
-    out.Line("{");
-    out.Int(c_camera_version);
-    WriteObjectRecord(out, camera, id, c_camera_classes, int(std::size(c_camera_classes)), 0, 0, c_intro_focus);
-    out.Int(0);  // no data-extension records
-    out.Line("}");
 }
 
 void WriteIntroPath(CSceneText& out, int id)
@@ -199,7 +186,7 @@ void MakeIntroLevel(CRecipeParams& params, t_recipe_result* result)
         WriteDemoModel(out, prop, id++);
     WriteIntroPath(out, id++);
     for (const t_demo_helper& camera : c_intro_cameras)
-        WriteIntroCamera(out, camera, id++);
+        WriteCameraInfo(out, camera, id++, c_intro_focus);
     WriteIntroSequence(out, id);
     out.Line("}");
     out.String("scene_end");

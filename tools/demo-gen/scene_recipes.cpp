@@ -26,7 +26,10 @@
 // Before them all come the model nodes of the generated props (a floor, two
 // crates and a pillar that cast shadows on it; model record version 5 without
 // a light-map node), then two actuators: a push-warp at the first crate and a
-// dragger that holds the second.
+// dragger that holds the second. A camera tour closes the level: a pulsing
+// lamp (a "game_lightfx") after the two lights, a camera description after the
+// sound and, after the command-list marker, a "game_camera_mgr" that looks from
+// that camera for a second, 1.5 s after it starts.
 #include "recipes.h"
 #include "scene_text.h"
 
@@ -195,6 +198,11 @@ const t_demo_light c_lights[] = {
     {"lamp_spot", 1, int32_t(0xFFA0C0FFu), 1.0f, c_spot_radius, {-3.0f, 5.0f, -14.0f},
      {-c_spot_rim, -c_spot_rim, 0.0f}, {c_spot_rim, c_spot_rim, c_spot_radius}},
 };
+// The pulsing lamp beside the player's start, behind the start camera's view of the props: a
+// "game_lightfx" (entity class "demo_lamp_pulse", script "demo_lamp_pulse.script") holds it
+// bright for 2 s and dark for 1 s from the start; its light stays clear of the crates and the pillar.
+const t_demo_light c_lamp_pulse = {"lamp_pulse", 0, int32_t(0xFFFFB060u), 1.0f, 3.0f, {-5.0f, 1.0f, -1.0f},
+                                   {-3.0f, -3.0f, -3.0f}, {3.0f, 3.0f, 3.0f}};
 constexpr const char* c_light_factory = "light";
 constexpr int c_light_version = 1;
 constexpr int c_dist_map_version = 1;
@@ -436,6 +444,18 @@ int WriteDemoModel(CSceneText& out, const char* name, int id)
     return 0;
 }
 
+void WriteCameraInfo(CSceneText& out, const t_demo_helper& camera, int id, const float* faces)
+{
+    static const char* const kClasses[] = {"CCameraInfo", "CSceneObject", "CLayerObject",
+                                           "CBaseObject", "CSerializableObject", "CFactoryObject"};
+    out.String("camerainfo");
+    out.Line("{");
+    out.Int(3);  // record version
+    WriteObjectRecord(out, camera, id, kClasses, int(std::size(kClasses)), 0, 0, faces);
+    out.Int(0);  // no data-extension records
+    out.Line("}");
+}
+
 namespace {
 
 const float* HelperPosition(const char* name)
@@ -522,13 +542,15 @@ void WriteLightParams(CSceneText& out, const t_demo_light& light)
     WriteDDERecord(out, "CLight.params", fields);
 }
 
-void WriteLight(CSceneText& out, const t_demo_light& light, int id)
+// A light; with an entity writer, its scripted entity block after the id.
+void WriteLight(CSceneText& out, const t_demo_light& light, int id,
+                const std::function<void(CSceneText&)>& entity = nullptr)
 {
     out.String(c_light_factory);
     out.Line("{");
     out.Int(c_light_version);
     out.Int(c_record_version);
-    out.Int(0);  // content: no annotations, entity or script
+    out.Int(entity ? c_content_entity | c_content_script : 0);  // no annotations
     out.Int(c_layer_part_version);
     out.Int(c_member_block_version);
     const auto box = [](const float* corner) { return [corner](CSceneText& o) { o.Int(12); o.Bytes(FloatBytes(corner, 3)); }; };
@@ -553,6 +575,8 @@ void WriteLight(CSceneText& out, const t_demo_light& light, int id)
     out.Int(0);
     WritePlacement(out, light.position);
     out.Number(double(id));
+    if (entity)
+        entity(out);
     WriteLightParams(out, light);
     out.Line("}");
 }
@@ -740,35 +764,71 @@ void WriteActuators(CSceneText& out, int first_id)
                   keys);
 }
 
-// The level's command-list object: a helper whose entity class "demo_marker" makes it a
-// "game_base" game object with the script "demo_marker.script"; its entity holds the command list
-// "marker" that the script's OnCreate runs: a sleep of half a second, then an "exec" of a
-// DbgPrint of the marker text.
-const t_demo_helper c_marker = {"cmd_list_marker", "gameplay", nullptr, {0.0f, 0.0f, 2.0f}, nullptr, {"", ""}};
-constexpr const char* c_marker_class = "demo_marker";
+// One command of an entity's command list: its name and its parameter text.
+struct t_demo_command {
+    const char* name;
+    const char* params;
+};
+// A command list of an entity: its name and commands.
+struct t_demo_cmd_list {
+    const char* name;
+    std::vector<t_demo_command> commands;
+};
 
-void WriteMarkerEntity(CSceneText& out)
+// The entity block of a class without properties: the class, the version, no outputs, the command
+// lists, no properties and no pending events.
+void WriteListEntity(CSceneText& out, const char* entity_class, const std::vector<t_demo_cmd_list>& lists)
 {
-    out.String(c_marker_class);
+    out.String(entity_class);
     out.Int(c_entity_version);
     out.Int(0);  // outputs
-    out.Int(1);  // command lists
-    out.String("marker");
-    out.Int(2);
-    for (const auto& [name, params] : {std::pair<const char*, const char*>{"sleep", "0.5"},
-                                       {"exec", "\\\"DbgPrint(0, \\\\\\\"DEMO_CMD_LIST_MARKER\\\\\\\");\\\""}}) {
-        out.String(name);
-        out.String(params);
-        out.String("");
+    out.Int(int(lists.size()));
+    for (const t_demo_cmd_list& list : lists) {
+        out.String(list.name);
+        out.Int(int(list.commands.size()));
+        for (const t_demo_command& command : list.commands) {
+            out.String(command.name);
+            out.String(command.params);
+            out.String("");
+        }
     }
     out.Int(0);  // properties
     out.Int(0);  // pending events
 }
 
+// The level's command-list object: a helper whose entity class "demo_marker" makes it a
+// "game_base" game object with the script "demo_marker.script"; its entity holds the command list
+// "marker" that the script's OnCreate runs: a sleep of half a second, then an "exec" of a
+// DbgPrint of the marker text.
+const t_demo_helper c_marker = {"cmd_list_marker", "gameplay", nullptr, {0.0f, 0.0f, 2.0f}, nullptr, {"", ""}};
+
 void WriteMarker(CSceneText& out, int id)
 {
     out.String(c_helper_factory);
-    WriteHelperRecord(out, c_marker, id, nullptr, WriteMarkerEntity, true);
+    WriteHelperRecord(out, c_marker, id, nullptr, [](CSceneText& o) {
+        WriteListEntity(o, "demo_marker",
+                        {{"marker",
+                          {{"sleep", "0.5"}, {"exec", "\\\"DbgPrint(0, \\\\\\\"DEMO_CMD_LIST_MARKER\\\\\\\");\\\""}}}});
+    }, true);
+}
+
+// The camera tour: the camera description "overview_camera" above the floor's far corner, facing
+// the floor's middle, and the camera-sequence object "camera_sequence" (entity class
+// "demo_camera_sequence": a "game_camera_mgr" with the script "demo_camera_sequence.script") whose
+// command list "camera_tour" looks from it for a second and puts the camera back; the script starts
+// the tour 1.5 s after the object's start, once the level's first frames are seen from the start
+// camera.
+const t_demo_helper c_overview_camera = {"overview_camera", "cameras", nullptr, {-6.0f, 6.0f, 2.0f}, nullptr, {"", ""}};
+const float c_floor_middle[3] = {0.0f, 0.0f, -6.0f};
+const t_demo_helper c_camera_sequence = {"camera_sequence", "gameplay", nullptr, {0.0f, 0.0f, 3.0f}, nullptr, {"", ""}};
+
+void WriteCameraSequence(CSceneText& out, int id)
+{
+    out.String(c_helper_factory);
+    WriteHelperRecord(out, c_camera_sequence, id, nullptr, [](CSceneText& o) {
+        WriteListEntity(o, "demo_camera_sequence",
+                        {{"camera_tour", {{"cam_look_from", "overview_camera"}, {"sleep", "1"}, {"cam_reset", ""}}}});
+    }, true);
 }
 
 // "xref_objects": the version, the count, and the instance's prefab and instance record.
@@ -1060,13 +1120,18 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteActuators(out, model_id + 3);
     for (const t_demo_light& light : c_lights)
         WriteLight(out, light, light_id++);
+    // The camera tour's objects take the ids after the actuators'.
+    const int tour_id = model_id + 5;
+    WriteLight(out, c_lamp_pulse, tour_id, [](CSceneText& o) { WriteListEntity(o, "demo_lamp_pulse", {}); });
     WriteSound(out, light_id);
+    WriteCameraInfo(out, c_overview_camera, tour_id + 1, c_floor_middle);
     int id = 1;
     for (const t_demo_helper& helper : c_helpers)
         WriteHelper(out, helper, id++);
     WriteCue(out, cue_id);
     // The command-list marker's id follows the sector graph's.
     WriteMarker(out, model_id + 2);
+    WriteCameraSequence(out, tour_id + 2);
     // The sector graph (helper kind 2) between the cue (-1) and the group (3); its id follows the
     // waypoint set's.
     WriteSectorGraph(out, model_id + 1);

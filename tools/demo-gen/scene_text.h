@@ -87,6 +87,8 @@ void WriteSceneHeader(CSceneText& out, const std::string& name, const std::strin
 // keeps the world's axes.
 void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, const char* const* classes, int count,
                        int content = 0, int system_flags = 0, const float* faces = nullptr);
+// A camera description ("camerainfo") at the helper's place that faces the world point `faces`.
+void WriteCameraInfo(CSceneText& out, const t_demo_helper& camera, int id, const float* faces);
 // The model node of the demo level's prop of that name ("floor", "crate_a", "crate_b", "pillar")
 // → 1; 0 (nothing written) for another name.
 int WriteDemoModel(CSceneText& out, const char* name, int id);
