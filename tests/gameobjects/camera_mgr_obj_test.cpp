@@ -1,7 +1,8 @@
 // The camera-sequence object on a client game: controllers pushed and popped
 // again, the finish line, waiting and finishing commands, interpolation
 // between camera-info objects, the follow camera's animation, the loop that
-// ends a frame, and bad commands.
+// ends a frame, bad commands, and "invoke_event" within its value and text
+// limits.
 #include "game_object_fixture.h"
 
 #include "foundation/cmdlist/cmd_list.h"
@@ -173,6 +174,43 @@ TEST_F(CameraMgrObjTest, ALoopEndsTheFrameAndBadCommandsAreSkippedWithTheirError
     EXPECT_EQ(m_object->IsRunning(), 1);
     EXPECT_EQ(m_cam_mgr->GetPushDepth(), 1);
     EXPECT_FLOAT_EQ(m_client->GetCameraController()->GetFovX(), 1.25f);
+}
+
+TEST_F(CameraMgrObjTest, AnInvokeEventReachesItsTargetOnlyWithinItsValueAndTextLimits)
+{
+    ASSERT_EQ(DefineEntities("lamp\n{\n    events\n    {\n        { event_id \"Flash\" \"\" script_handler \"Flash\" \"\" }\n"
+                             "    }\n}\n"),
+              1)
+        << TakeErrors();
+    CGameObject* lamp = MakeObject("lamp", "variables G { int flashes = 0; }\n"
+                                           "Flash() { global.flashes = global.flashes + 1; }\n"
+                                           "Flashes() { return global.flashes; }\n");
+    ASSERT_EQ(lamp->GetSceneObj()->SetEntity("lamp"), 1);
+    lamp->GetSceneObj()->BindGameObject(lamp);
+    std::string values, texts;
+    for (int i = 0; i < 127; ++i)
+        values += " 1";
+    for (int i = 0; i < 60; ++i)
+        texts += " \"" + std::string(10, 'x') + "\"";
+    struct {
+        std::string params;
+        int flashes;  // after the list ran
+    } const kCases[] = {
+        {"lamp Flash", 1},
+        {"lamp Flash" + values, 0},  // 129 values
+        {"lamp Flash" + texts, 0},   // 62 values whose texts outgrow the buffer
+    };
+    for (const auto& c : kCases) {
+        const int before = CallScript(lamp, "Flashes").value.i;
+        Lines();
+        Run({{"invoke_event", c.params}});
+        m_object->OnUpdate(1.0f, 0.1f);
+        EXPECT_EQ(m_object->IsRunning(), 0) << c.params.size();
+        EXPECT_EQ(CallScript(lamp, "Flashes").value.i - before, c.flashes) << c.params.size();
+        // A refused list reaches the lamp not even with a call its handler turns down.
+        EXPECT_EQ(Lines().find("\"lamp\""), std::string::npos) << c.params.size();
+    }
+    TakeErrors();
 }
 
 }  // namespace
