@@ -6,7 +6,6 @@
 #include "quorv_grid_fixture.h"
 #include "quorv_test_model.h"
 
-#include "foundation/filesystem/multi_file_system.h"
 #include "physics/core/ph_joint_ragdoll.h"
 #include "quorv/model/quorv_model_interface.h"
 #include "quorv/ragdoll/quorv_ragdoll.h"

@@ -6,6 +6,7 @@
 #include "anim/anim_engine.h"
 #include "anim/anim_object.h"
 #include "anim/anim_sequencer.h"
+#include "foundation/filesystem/multi_file_system.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "geometry/model/anim_model.h"
