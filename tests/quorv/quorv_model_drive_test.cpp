@@ -13,10 +13,7 @@ protected:
     void SetUp() override
     {
         QuorvModelTest::SetUp();
-        m_model = std::make_unique<CQuorvModelInterface>(&Ctx());
-        ASSERT_EQ(m_model->BindModel(Model()), 1);
-        AddBody(*m_model, "root", Vec3(0, 0, 0));
-        AddBody(*m_model, "arm", Vec3(2, 0, 0));
+        m_model = RootAndArm();
         AddJoint(*m_model, 0, 1, Vec3(1, 0, 0));
         ASSERT_EQ(m_model->FinishBuild(), 1);
         m_model->SetController(&m_controller);

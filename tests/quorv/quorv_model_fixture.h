@@ -51,6 +51,16 @@ protected:
         model.m_bodies.push_back(record);
         return model.GetBodyCount() - 1;
     }
+    // A new interface bound to a test model, body 0 driving the root at the origin and body 1 the
+    // arm at (2, 0, 0) (the hand and the leg without a body), not finished.
+    std::unique_ptr<CQuorvModelInterface> RootAndArm()
+    {
+        auto model = std::make_unique<CQuorvModelInterface>(&Ctx());
+        EXPECT_EQ(model->BindModel(Model()), 1);
+        AddBody(*model, "root", Vec3(0, 0, 0));
+        AddBody(*model, "arm", Vec3(2, 0, 0));
+        return model;
+    }
     // A ball joint (ragdoll joint without limits) between two bodies of the interface, at the point.
     int AddJoint(CQuorvModelInterface& model, int body0, int body1, const Vec3& at)
     {

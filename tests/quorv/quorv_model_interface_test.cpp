@@ -45,10 +45,7 @@ protected:
     void SetUp() override
     {
         QuorvModelTest::SetUp();
-        m_model = std::make_unique<CQuorvModelInterface>(&Ctx());
-        ASSERT_EQ(m_model->BindModel(Model()), 1);
-        AddBody(*m_model, "root", Vec3(0, 0, 0));
-        AddBody(*m_model, "arm", Vec3(2, 0, 0));
+        m_model = RootAndArm();
         ASSERT_EQ(m_model->FinishBuild(), 1);
     }
     void TearDown() override

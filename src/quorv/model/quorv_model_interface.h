@@ -272,5 +272,8 @@ private:
 // a body with the soft surface bit, shared by the context's explosion and the model's.
 float ExplosionFalloff(float strength, float distance_sq, float radius);
 constexpr float kExplosionSoftFactor = 0.45f;
+// The push at a point: 1 with the unit direction away from the centre and the falloff when the
+// point is more than 0.0001 from the centre and not beyond the radius; else 0.
+int ExplosionPush(const Vec3& point, const Vec3& centre, float radius, float strength, Vec3* direction, float* push);
 
 inline CRTTI CQuorvModelInterface::ms_rtti("CQuorvModelInterface", sizeof(CQuorvModelInterface), &CBaseObject::ms_rtti);

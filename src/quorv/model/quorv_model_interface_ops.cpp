@@ -32,6 +32,17 @@ float ExplosionFalloff(float strength, float distance_sq, float radius)
     return strength * (1.0f - distance_sq * (1.0f / (radius * radius)));
 }
 
+int ExplosionPush(const Vec3& point, const Vec3& centre, float radius, float strength, Vec3* direction, float* push)
+{
+    const Vec3 d = Vec3Sub(point, centre);
+    const float distance = Vec3Length(d);
+    if (!(distance > 0.0001f))
+        return 0;
+    *push = ExplosionFalloff(strength, distance * distance, radius);
+    *direction = Vec3Scale(d, 1.0f / distance);
+    return *push >= 0.0f ? 1 : 0;
+}
+
 int CQuorvModelInterface::SetEnabled(int on)
 {
     if (on) {
@@ -161,15 +172,10 @@ int CQuorvModelInterface::ApplyExplosion(const Vec3& centre, float radius, float
     const float factor = (m_bodies[0].body->categoryFlags & QBC_SOFT) ? kExplosionSoftFactor : 1.0f;
     for (t_body& record : m_bodies) {
         const Vec3 p = record.body->worldTM.GetTranslation();
-        const Vec3 d = Vec3Sub(p, centre);
-        const float distance = Vec3Length(d);
-        if (!(distance > 0.0001f))
-            continue;
-        const float push = ExplosionFalloff(strength, distance * distance, radius);
-        if (!(push >= 0.0f))
-            continue;
-        const Vec3 direction = Vec3Scale(d, 1.0f / distance);
-        record.body->ApplyImpulse(&p, &direction, push * factor, -1.0f, 0);
+        Vec3 direction;
+        float push = 0.0f;
+        if (ExplosionPush(p, centre, radius, strength, &direction, &push))
+            record.body->ApplyImpulse(&p, &direction, push * factor, -1.0f, 0);
     }
     return GetBodyCount();
 }

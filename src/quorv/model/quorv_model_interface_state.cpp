@@ -173,13 +173,8 @@ int CQuorvModelInterface::Clone(CQuorvSimCtx* target, const CQuorvModelInterface
         auto* body = static_cast<CQuorvRBody*>(record.body->Clone(target, nullptr));
         if (!body)
             return 0;
-        t_body copy;
+        t_body copy = record;
         copy.body = body;
-        copy.bone = record.bone;
-        copy.tag = record.tag;
-        copy.bone_offset = record.bone_offset;
-        copy.name = record.name;
-        copy.bone_lock = record.bone_lock;
         m_bodies.push_back(copy);
         if ((m_flags & FLAG_SCRIPTED) && body->GetShape() && body->GetShape()->GetName() && target->GetEngine())
             target->GetEngine()->AddRefCDShape(body->GetShape()->GetName());
@@ -188,11 +183,8 @@ int CQuorvModelInterface::Clone(CQuorvSimCtx* target, const CQuorvModelInterface
         CPhJointF* joint = record.joint->Clone(target->GetPhysManager());
         if (!joint)
             return 0;
-        t_joint copy;
+        t_joint copy = record;
         copy.joint = joint;
-        copy.body0 = record.body0;
-        copy.body1 = record.body1;
-        copy.name = record.name;
         m_joints.push_back(copy);
         if (IsJointBroken(joint))
             continue;

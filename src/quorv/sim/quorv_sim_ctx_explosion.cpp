@@ -90,12 +90,9 @@ int CQuorvSimCtx::RadialQuery(const Vec3* centre, float radius, float strength, 
             Vec3 point;
             if (!ExplosionPoint(*prim, m, &point))
                 continue;
-            const Vec3 d = Vec3Sub(point, *centre);
-            const float distance = Vec3Length(d);
-            if (!(distance > 0.0001f))
-                continue;
-            const float push = ExplosionFalloff(strength, distance * distance, radius);
-            if (!(push >= 0.0f))
+            Vec3 direction;
+            float push = 0.0f;
+            if (!ExplosionPush(point, *centre, radius, strength, &direction, &push))
                 continue;
             float fraction = 1.0001f;
             t_phys_ray_query sight;
@@ -106,7 +103,6 @@ int CQuorvSimCtx::RadialQuery(const Vec3* centre, float radius, float strength, 
             sight.out_fraction = &fraction;
             if (TraceRay(sight))
                 continue;
-            const Vec3 direction = Vec3Scale(d, 1.0f / distance);
             body->ApplyImpulse(&point, &direction, push * factor, -1.0f, 0);
         }
     }
