@@ -49,6 +49,14 @@ void CQuorvModelInterface::InvalidateMatrixCache() const
         sequencer->InvalidateCaches();
 }
 
+Matrix44 CQuorvModelInterface::InverseOrIdentity(const Matrix44& m)
+{
+    Matrix44 inverse;
+    if (!Matrix44Inverse(m, inverse))
+        inverse.SetIdentity();
+    return inverse;
+}
+
 int CQuorvModelInterface::BindModel(CAnimModel* model)
 {
     m_model = model;
@@ -115,9 +123,7 @@ void CQuorvModelInterface::CopyRelativePose(t_bone* out, const t_bone* live, int
         out[i] = live[i];
         if (!live[i].parent)
             continue;
-        Matrix44 inverse_parent;
-        Matrix44Inverse(live[i].parent->tm, inverse_parent);
-        out[i].tm = inverse_parent.Multiply(live[i].tm);
+        out[i].tm = InverseOrIdentity(live[i].parent->tm).Multiply(live[i].tm);
     }
 }
 
@@ -139,9 +145,7 @@ int CQuorvModelInterface::FinishBuild()
         if (!UpdateBodyOffset(i))
             return 0;
     if (!m_bodies.empty()) {
-        Matrix44 inverse_root;
-        Matrix44Inverse(m_bodies[0].body->worldTM, inverse_root);
-        m_root_offset = inverse_root.Multiply(m_tm);
+        m_root_offset = InverseOrIdentity(m_bodies[0].body->worldTM).Multiply(m_tm);
     } else {
         m_root_offset.SetIdentity();
     }
@@ -285,8 +289,7 @@ int CQuorvModelInterface::SyncBonesFromBodies(int only_if_active)
         if (m_ctx->TraceRay(query))
             m_tm.m[7] = (at.y + 10.0f) - 30.0f * fraction + 2.5f;
     }
-    Matrix44 inverse_frame;
-    Matrix44Inverse(m_tm, inverse_frame);
+    const Matrix44 inverse_frame = InverseOrIdentity(m_tm);
     for (int i = 0; i < GetBodyCount(); ++i)
         SyncBoneFromBody(i, inverse_frame);
     if (CAnimObject* object = m_model->GetAnimObject())
@@ -302,9 +305,7 @@ int CQuorvModelInterface::SetBodyRotationFromBone(int body, const Matrix44& bone
     CQuorvRBody* target_body = GetBody(body);
     if (!target_body)
         return 0;
-    Matrix44 inverse_offset;
-    Matrix44Inverse(m_bodies[size_t(body)].bone_offset, inverse_offset);
-    const Matrix44 target = bone_world.Multiply(inverse_offset);
+    const Matrix44 target = bone_world.Multiply(InverseOrIdentity(m_bodies[size_t(body)].bone_offset));
     Matrix44 placed = target_body->worldTM;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -315,9 +316,7 @@ int CQuorvModelInterface::SetBodyRotationFromBone(int body, const Matrix44& bone
 
 int CQuorvModelInterface::SetTransform(const Matrix44& new_frame)
 {
-    Matrix44 inverse_frame;
-    Matrix44Inverse(m_tm, inverse_frame);
-    const Matrix44 delta = new_frame.Multiply(inverse_frame);
+    const Matrix44 delta = new_frame.Multiply(InverseOrIdentity(m_tm));
     for (t_body& record : m_bodies) {
         CQuorvRBody* body = record.body;
         body->SetWorldTM(delta.Multiply(body->worldTM));

@@ -240,6 +240,8 @@ public:
     int32_t GetJointCount() const { return int32_t(m_joints.size()); }
     CQuorvRBody* GetBody(int body) const;
     static bool IsJointBroken(const CPhJointF* joint);
+    // The inverse of m; the identity for a matrix without one (a degenerate frame of the data).
+    static Matrix44 InverseOrIdentity(const Matrix44& m);
     // Copies of count live bone records into out, each bone with a parent made parent-relative.
     static void CopyRelativePose(t_bone* out, const t_bone* live, int32_t count);
 

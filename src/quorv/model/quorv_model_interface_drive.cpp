@@ -3,7 +3,6 @@
 // stand as the controller's targets do, and softened over the first second.
 #include "quorv/model/quorv_model_interface.h"
 
-#include "foundation/math/matrix_utils.h"
 #include "physics/core/ph_joint_6dof.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/ragdoll/quorv_ragdoll_controller.h"
@@ -106,11 +105,9 @@ int CQuorvModelInterface::UpdatePoseDrive(float dt)
         CPhJoint6DofF* joint = m_drive_joints[i];
         const int32_t b0 = m_joints[i].body0, b1 = m_joints[i].body1;
         // The lock holds when body 0 stands to body 1 as target b0 stands to target b1.
-        Matrix44 inverse_target1;
-        Matrix44Inverse(targets[b1], inverse_target1);
         const CQuorvRBody* body0 = GetBody(b0);
         const CQuorvRBody* body1 = GetBody(b1);
-        const Matrix44 frame1 = body1->worldTM.Multiply(inverse_target1.Multiply(targets[b0]));
+        const Matrix44 frame1 = body1->worldTM.Multiply(InverseOrIdentity(targets[b1]).Multiply(targets[b0]));
         joint->SetBodyWorld(0, body0->physBody, body0->worldTM);
         joint->SetBodyWorld(1, body1->physBody, frame1);
         PHYSICS::CPhJointParams params;
