@@ -200,6 +200,8 @@ TEST_F(ModelStateTest, ABlockThatDoesNotFitTheModelIsRefusedWithAnErrorAndChange
     put(bad.back(), bodies + 4 + 136 + 4, 0x7fc00000u);          // a NaN in the arm's body state
     bad.push_back(good);
     put(bad.back(), actions + 4, 0x7f800000u);                   // an infinite action time
+    bad.push_back(good);
+    put(bad.back(), bodies + 4 + 136 + 48, 0x40000000u);         // the arm's body stretched twice along x
     ASSERT_EQ(good.size(), end + 4);
     BodyAt(1)->SetWorldTM(Placement(1, 0, Vec3(7, 7, 7)));
     BodyAt(1)->SyncPhysObject();

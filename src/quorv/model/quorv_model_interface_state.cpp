@@ -24,6 +24,29 @@ uint32_t GetWord(const uint8_t* at)
     return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
+// Where a body's state block holds its transform (after four vectors of 3 floats).
+constexpr int32_t kBodyTransformByte = 48;
+
+// 1 when the transform in a body's state block is a rigid placement: its rotation's rows unit
+// length and at right angles within 0.01, its last row (0, 0, 0, 1). A saved body is always placed
+// so; a skewed or flattened one would make the model frame singular and the bones not finite.
+int RigidTransformInBlock(const uint8_t* body_block)
+{
+    float m[16];
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t bits = GetWord(body_block + kBodyTransformByte + 4 * i);
+        std::memcpy(&m[i], &bits, 4);
+    }
+    for (int r = 0; r < 3; ++r) {
+        for (int k = r; k < 3; ++k) {
+            const float dot = m[4 * r] * m[4 * k] + m[4 * r + 1] * m[4 * k + 1] + m[4 * r + 2] * m[4 * k + 2];
+            if (!(std::fabs(dot - (r == k ? 1.0f : 0.0f)) < 0.01f))
+                return 0;
+        }
+    }
+    return m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f;
+}
+
 // A body's share of the block: its state bytes while it has a physics-core body, else none.
 int32_t BodyStateSize(CQuorvRBody* body)
 {
@@ -117,6 +140,8 @@ int CQuorvModelInterface::LoadState(const void* block, int32_t size)
             const int32_t body_size = BodyStateSize(record.body);
             if (body_size > 0 && !CQuorvRBody::CheckState(bytes + offset))
                 fault = "with a body state out of range";
+            else if (body_size > 0 && !RigidTransformInBlock(bytes + offset))
+                fault = "with a body placed by a matrix that is not a rotation";
             offset += body_size;
         }
         for (int32_t i = 0; i < m_actions.count; ++i) {
