@@ -100,6 +100,44 @@ TEST_F(ModelSyncTest, SetTransformMovesBodiesAndWorldAnchorsAndClearsTheMovingFl
     ExpectNear(m_model->m_tm.GetTranslation(), Vec3(10, 0, 0), "the model frame");
 }
 
+TEST_F(ModelSyncTest, DisablingDetachesTheJointsAndTakesTheBodiesOutOfThePhysicsCore)
+{
+    const int joint = AddJoint(*m_model, 0, 1, Vec3(1, 0, 0));
+    ASSERT_EQ(m_model->SetEnabled(0), 1);
+    EXPECT_EQ(m_model->GetJoint(joint)->m_body0_link, -1);
+    EXPECT_EQ(BodyAt(0)->IsEnabled(), 0);
+    EXPECT_EQ(BodyAt(0)->HasPhysBody(), 0);
+    ASSERT_EQ(m_model->SetEnabled(1), 1);
+    EXPECT_EQ(BodyAt(0)->IsEnabled(), 1);
+    ASSERT_NE(BodyAt(1)->physBody, nullptr);
+    EXPECT_EQ(m_model->GetJoint(joint)->m_body1, BodyAt(1)->physBody) << "attached to the new core bodies";
+    EXPECT_NE(m_model->GetJoint(joint)->m_body1_link, -1);
+}
+
+TEST_F(ModelSyncTest, RestNearestBodyAndPointVelocityQueries)
+{
+    // At rest: every core body counting quiet steps, none asleep.
+    for (int i = 0; i < 2; ++i)
+        BodyAt(i)->physBody->m_flags = PHYSICS::PH_OBJ_AUTOSLEEP | 3;
+    EXPECT_EQ(m_model->IsAtRest(), 1);
+    BodyAt(1)->physBody->m_flags |= PHYSICS::PH_OBJ_SLEEPING;
+    EXPECT_EQ(m_model->IsAtRest(), 0) << "asleep is not at rest";
+    BodyAt(1)->physBody->m_flags = PHYSICS::PH_OBJ_AUTOSLEEP;
+    EXPECT_EQ(m_model->IsAtRest(), 0) << "no quiet step yet";
+    m_model->WakeAllAndClearRest();
+    EXPECT_EQ(BodyAt(0)->physBody->m_flags & (PHYSICS::PH_OBJ_QUIET_MASK | PHYSICS::PH_OBJ_SLEEPING), 0u);
+    EXPECT_EQ(m_model->FindNearestBody(Vec3(1.6f, 0, 0)), BodyAt(1));
+    EXPECT_EQ(m_model->FindNearestBody(Vec3(1.0f, 0, 0)), BodyAt(0)) << "a tie keeps the earlier body";
+    BodyAt(1)->physBody->m_vel = Vec3(1, 0, 0);
+    BodyAt(1)->physBody->m_avel = Vec3(0, 0, 2);
+    Vec3 velocity;
+    const Vec3 point(2, 1, 0);
+    m_model->GetPointVelocity(1, &point, &velocity);
+    ExpectNear(velocity, Vec3(1 - 2, 0, 0), "v + w x (p - origin)");
+    m_model->GetPointVelocity(1, nullptr, &velocity);
+    ExpectNear(velocity, Vec3(1, 0, 0), "without a point");
+}
+
 TEST_F(ModelSyncTest, AnExplosionPushesByTheSquareFalloffAndNotAtABodysOrigin)
 {
     // Centre on body 0; body 1 is 2 away. Strength 10: radius 4 gives 0.75 x 10 at half the radius,

@@ -211,6 +211,36 @@ TEST_F(RagdollTest, AReadyControllerStartsWithThePoseOfTheTorsoOnlyWhileTheBodie
     EXPECT_EQ(Ctx().GetPreStepUpdaterCount(), 0);
 }
 
+TEST_F(RagdollTest, TheTargetPoseIsTheAnimatedPoseAndDrivesEveryJoint)
+{
+    ASSERT_NE(Ragdoll(), nullptr);
+    CRecordingController controller;
+    controller.m_ragdoll = m_ragdoll;
+    controller.m_want_drive = 1;
+    std::vector<Matrix44> targets;
+    int built = 0;
+    controller.m_pose = [&](Matrix44* out, int32_t count, t_anim_bone* bones, int32_t bone_count) {
+        built = controller.BuildTargetPose(out, count, bones, bone_count);
+        targets.assign(out, out + count);
+    };
+    m_ragdoll->SetController(&controller);
+    m_ragdoll->UpdateController(1.0f / 60);
+    ASSERT_EQ(built, 1);
+    ASSERT_EQ(targets.size(), 12u);
+    // Nothing plays: the animated pose is the bind pose the bodies were built on (the capsules of
+    // the thighs start 0.3 along the bone, their targets at the bone).
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const Vec3 along = Vec3Scale(targets[size_t(i)].GetAxisZ(), i == 8 || i == 10 ? 0.3f : 0.0f);
+        const Vec3 want = Vec3Sub(Parts().GetBody(i)->worldTM.GetTranslation(), along);
+        EXPECT_LT(Vec3Length(Vec3Sub(targets[size_t(i)].GetTranslation(), want)), 1e-4f);
+    }
+    EXPECT_TRUE(Parts().GetSequencer()->GetFlags() & CAnimSequencer::kFlagFrozen) << "frozen again";
+    EXPECT_EQ(Parts().m_drive_joints.size(), 11u);
+    m_ragdoll->SetController(nullptr);
+    EXPECT_TRUE(Parts().m_drive_joints.empty());
+}
+
 TEST_F(RagdollTest, TheBonesAreWrittenOnTheLastSubStepOfAFrameOnly)
 {
     StaticBox(Vec3(50, 1, 50), Vec3(0, 0, 0));
