@@ -29,7 +29,7 @@ bool ReadSpecName(const char** at, std::string* name)
     const char* start = ++c;
     while (*c && *c != '"' && size_t(c - start) < kSpecNameLimit)
         ++c;
-    if (*c != '"')
+    if (*c != '"' || size_t(c - start) >= kSpecNameLimit)
         return false;
     name->assign(start, size_t(c - start));
     *at = c + 1;
