@@ -1,26 +1,9 @@
 #include "model_fixture.h"
 
-#include "anim/anim_object.h"
-#include "foundation/io/istream.h"
-#include "foundation/io/source_mem.h"
 #include "foundation/rtti/link_lists.h"
 #include "support/anim/demo_anim_setup.h"
 
 namespace gameobjects_test {
-
-int CSoldierModel::Build(const std::string& skeleton)
-{
-    const std::string text = "1\n" + skeleton + "0\n0\n";
-    CSourceMem source;
-    source.SetData(text.data(), text.size());
-    CIStream stream;
-    stream.OpenSource("DATA\\MODELS\\TEST\\soldier.mdl", &source, nullptr, 0);
-    auto object = std::make_unique<CAnimObject>(GetCore());
-    if (!object->Init(&stream, 0))
-        return 0;
-    AdoptModel(object.release());
-    return 1;
-}
 
 void ModelObjectTest::SetUp()
 {

@@ -9,21 +9,13 @@
 
 #include "anim/anim_engine.h"
 #include "foundation/filesystem/multi_file_system.h"
-#include "geometry/model/anim_model.h"
 #include "support/anim/test_manim_server.h"
+#include "support/gameobjects/soldier_walker.h"
 
 #include <memory>
 #include <string>
 
 namespace gameobjects_test {
-
-// A soldier model read from the staged skeleton without meshes.
-class CSoldierModel : public CAnimModel {
-public:
-    using CAnimModel::CAnimModel;
-    // → 1 when the skeleton read.
-    int Build(const std::string& skeleton);
-};
 
 class ModelObjectTest : public GameObjectTest {
 protected:
