@@ -68,22 +68,26 @@ int ExportSetupMoveToTarget(CScriptObject* object, t_script_params* params, CScr
     return 1;
 }
 
-int ExportSetupMoveToPosition(CScriptObject* object, t_script_params* params, CScriptValue* result)
+// SetupMoveToPosition and SetupMoveToRelative: a vector and three floats.
+using MoveSetup = int (CBaseModel::*)(const Vec3&, float, float, float);
+int SetupMoveFromParams(CScriptObject* object, t_script_params* params, CScriptValue* result, const char* name,
+                        MoveSetup setup)
 {
     float v[6];
-    result->value.i = ModelFloatParams(object, params, 0, 6, "SetupMoveToPosition", v)
-                          ? ModelOf(object)->SetupMoveToPosition(Vec3(v[0], v[1], v[2]), v[3], v[4], v[5])
+    result->value.i = ModelFloatParams(object, params, 0, 6, name, v)
+                          ? (ModelOf(object)->*setup)(Vec3(v[0], v[1], v[2]), v[3], v[4], v[5])
                           : 0;
     return 1;
 }
 
+int ExportSetupMoveToPosition(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    return SetupMoveFromParams(object, params, result, "SetupMoveToPosition", &CBaseModel::SetupMoveToPosition);
+}
+
 int ExportSetupMoveToRelative(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
-    float v[6];
-    result->value.i = ModelFloatParams(object, params, 0, 6, "SetupMoveToRelative", v)
-                          ? ModelOf(object)->SetupMoveToRelative(Vec3(v[0], v[1], v[2]), v[3], v[4], v[5])
-                          : 0;
-    return 1;
+    return SetupMoveFromParams(object, params, result, "SetupMoveToRelative", &CBaseModel::SetupMoveToRelative);
 }
 
 int ExportSetupFollowTrajectory(CScriptObject* object, t_script_params* params, CScriptValue* result)
