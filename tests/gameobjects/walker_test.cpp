@@ -7,9 +7,15 @@
 #include "gameobjects/agent/walker_character_link.h"
 #include "gameobjects/agent/walker_tables.h"
 
+#include "cinematics/characters/ctrl_character.h"
+#include "cinematics/params/anim_param_tm.h"
+#include "foundation/ntuple/ntuple.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace gameobjects_test {
@@ -280,6 +286,42 @@ TEST_F(WalkerTest, CharacterControllersGetAWalkerOnAnimatedModels)
     walker->SelectIdle(-1, 0);
     walker->OpenActionWindow(0);
     EXPECT_GE(walker->GetBipedCtx()->m_action_request, 0);
+}
+
+TEST_F(WalkerTest, ACharacterControllerWalksTheSoldierAlongItsPath)
+{
+    std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/ENTITIES/system.edef", std::ios::binary);
+    ASSERT_TRUE(DefineEntities(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())));
+    auto* hero = Make<CSoldierModel>("hero");
+    ASSERT_EQ(hero->Build(m_skeleton), 1);
+    m_scene->AddObject(hero);
+    auto ctrl = std::make_unique<CAnimatableCharacter>(m_scene.get());
+    CAnimatableParamTM* track = ctrl->FindPathTrack();
+    ASSERT_NE(track, nullptr);
+    for (float time : {0.0f, 2.0f}) {
+        ASSERT_EQ(track->AddKey(time), 1);
+        Matrix44 key;
+        key.SetIdentity();
+        key.SetTranslation(Vec3(0.0f, 0.0f, 2.0f * time));
+        CNTuple::t_item items[16];
+        CNTuple value(items, 16);
+        for (int i = 0; i < 16; ++i)
+            value.SetFloat(i, key.m[i]);
+        ASSERT_EQ(track->SetKeyValue(time, value), 1);
+    }
+    ctrl->SetTarget(hero);
+    ctrl->OnActivate();
+    ASSERT_NE(ctrl->GetWalker(), nullptr) << TakeLines();
+    EXPECT_EQ(m_server->Refs("MOVEMENTEXT\\biped_movement_ext_16.manim"), 1);
+    ASSERT_EQ(ctrl->UpdateAtTime(1.0f), 1);
+    CMAnimBipedCtx* ctx = ctrl->GetWalker()->GetBipedCtx();
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_FLOAT_EQ(ctx->m_world_tm.GetTranslation().z, 2.0f);
+    EXPECT_GT(ctx->m_speed, 0.0f);
+    ctrl->OnDeactivate();
+    EXPECT_EQ(ctrl->GetWalker(), nullptr);
+    EXPECT_EQ(m_server->Refs("MOVEMENTEXT\\biped_movement_ext_16.manim"), 0);
+    ctrl.reset();
 }
 
 }  // namespace

@@ -77,9 +77,10 @@ private:
 
 ICharacterWalker* MakeCharacterWalker(CBaseObject* game, CSceneObject* target)
 {
+    // A walker needs no game of its own to walk: another kind of game gives it none.
     auto* game_base = dynamic_cast<CGameBase*>(game);
     auto* model = dynamic_cast<CAnimModel*>(target);
-    if (!game_base || !model || !model->GetAnimObject())
+    if (!model || !model->GetAnimObject())
         return nullptr;
     return new CWalkerCharacterLink(std::make_unique<CAgentWalkerDummy>(game_base, target));
 }

@@ -14,8 +14,8 @@ class CAgentWalkerDummy;
 class CBaseObject;
 class CSceneObject;
 
-// The create_walker hook: a walker for the game on the target, or null when the game is no game
-// base or the target no animated model.
+// The create_walker hook: a walker for the game (none when it is no game base) on the target, or
+// null when the target is no animated model.
 ICharacterWalker* MakeCharacterWalker(CBaseObject* game, CSceneObject* target);
 // Fills the create_walker hook of the scene animation (the other hooks stay).
 void InstallCharacterWalkerHook();
