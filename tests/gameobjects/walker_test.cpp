@@ -170,6 +170,17 @@ TEST_F(WalkerTest, AimBehindTakesAtLeastASecondAndParsedTextsSwitchSlots)
     walker->GetLookAt(&enable, &object, &point, &value, &weights);
     EXPECT_EQ(enable, 0);
     EXPECT_EQ(walker->ParseAimParams(AIM_FORM_AIM, R"(1, "target", 1, 2)"), 0);
+
+    // The look-at weights move by the smoothstep of the blend: half way at half the time.
+    walker->SetLookAt(1, nullptr, Vec3(0, 17, 10), 0.5f, Vec3(0.0f, 0.0f, 0.0f));
+    walker->UpdateWalkerAt(1.0f);
+    walker->BlendLookAt(1, nullptr, Vec3(5, 17, 10), 1.0f, Vec3(1.0f, 1.0f, 1.0f));
+    walker->UpdateWalkerAt(1.5f);
+    EXPECT_FLOAT_EQ(walker->GetBipedCtx()->m_look_weights[0], 0.5f);
+    walker->UpdateWalkerAt(1.75f);
+    EXPECT_FLOAT_EQ(walker->GetBipedCtx()->m_look_weights[0], 0.84375f);
+    walker->UpdateWalkerAt(2.5f);
+    EXPECT_EQ(walker->GetBipedCtx()->m_look_weights[0], 1.0f);
 }
 
 TEST_F(WalkerTest, LeanBeyondItsLimitGivesTheNodesFullRange)
