@@ -48,6 +48,18 @@
 //                                two waves (EvalWaveform), or off; LerpColor (per channel, truncated)
 //   fx/sniper_dummy.h            CSniperDummy ("sniper_dummy"): a searching / tracking aim drawn as debug
 //                                lines; rays are the scene's line traces (flags 0x8020)
+//   model/base_model.h           CBaseModel (game objects on animated models): the default graph
+//                                ("manim_default") and CHMetaAnim ("res_manim"), PlayAnim (null and a
+//                                log line for an unknown node), the mixer made on demand, user commands
+//                                posted as events 18-21 (texts of 96 bytes or more logged, sent empty),
+//                                bone attachments, move-to and trajectory steps (a key outside the
+//                                trajectory → 0), the ten script functions (bad kinds → 0)
+//   agent/agent_walker.h         CAgentWalkerDummy: the biped graph's walker (inert without its graph or
+//                                "biped" node), idles by weapon kind, action specs (names under 256
+//                                characters; else the default action), aims, lean, biped accessors
+//   agent/walker_tables.h        the 49-entry idle table and the lean table
+//   agent/walker_character_link.h MakeCharacterWalker: the scene animation's create_walker hook, filled
+//                                when a core starts
 //   utility/entity_timers.h      CEntitySysTimer ("ENTITY_HELPER_TIMER"), CEntitySystemDTimer
 //                                ("ENTITY_HELPER_DTIMER"): timed "OnTimer" calls and entity events
 //                                of receivers (parameter texts of at most 32 values in 512 bytes)

@@ -92,6 +92,8 @@ public:
     CPhysicsEngineIface* GetPhysics() override { return m_physics_engine ? m_physics_engine : CFilesCore::GetPhysics(); }
     CRenderDeviceIface* GetRenderDevice() override { return m_device ? m_device : CFilesCore::GetRenderDevice(); }
     CSoundSystemIface* GetSoundSystem() override { return m_sound ? m_sound : CFilesCore::GetSoundSystem(); }
+    CAnimEngineIface* GetAnimEngine() override { return m_anim; }
+    CMAnimServerIface* GetMAnimServer() override { return m_manim; }
     CResourceTranslator* GetResourceTranslator() override
     {
         return m_translator ? m_translator : CFilesCore::GetResourceTranslator();
@@ -108,6 +110,8 @@ public:
     CSoundSystemIface* m_sound = nullptr;             // the core's own unless a test gives one
     CResourceTranslator* m_translator = nullptr;      // the core's own unless a test gives one
     int m_component_resets = 0;                      // the scene notifications to renderer and sound
+    CAnimEngineIface* m_anim = nullptr;               // none unless a test gives one
+    CMAnimServerIface* m_manim = nullptr;             // none unless a test gives one
 };
 
 class SceneObjectTest : public KernelCoreTest {
