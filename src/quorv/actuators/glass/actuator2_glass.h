@@ -141,8 +141,8 @@ public:
     // Steps of a time at the context's rate, truncated and held within what a shard's 16-bit
     // count can reach (flight at least 0, fade at most 32767 so an expired count stays above
     // -32768).
-    int16_t FlightSteps() const;
-    int16_t FadeSteps() const;
+    int16_t FlightSteps();
+    int16_t FadeSteps();
 
     float m_prop_glass_sizex = 10.0f;
     float m_prop_glass_sizey = 10.0f;

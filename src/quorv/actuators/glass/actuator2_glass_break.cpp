@@ -39,15 +39,15 @@ Vec3 GlassCentroid(const CActuatorMesh::t_vertex* v)
 
 }  // namespace
 
-int16_t CActuator2_Glass::FlightSteps() const
+int16_t CActuator2_Glass::FlightSteps()
 {
-    CQuorvSimCtx* ctx = const_cast<CActuator2_Glass*>(this)->GetSimCtx();
+    CQuorvSimCtx* ctx = GetSimCtx();
     return GlassStepCount(m_prop_glass_particletimeout, ctx ? *ctx->GetFps() : 0.0f, 0, 32767);
 }
 
-int16_t CActuator2_Glass::FadeSteps() const
+int16_t CActuator2_Glass::FadeSteps()
 {
-    CQuorvSimCtx* ctx = const_cast<CActuator2_Glass*>(this)->GetSimCtx();
+    CQuorvSimCtx* ctx = GetSimCtx();
     return GlassStepCount(m_prop_glass_fadetimeout, ctx ? *ctx->GetFps() : 0.0f, 0, 32767);
 }
 
