@@ -12,7 +12,7 @@ namespace {
 
 using GlassBreakTest = QuorvGlassTest;
 
-constexpr float kStep = 1.0f / 60.0f;
+constexpr float kGlassStep = 1.0f / 60.0f;
 
 // The triangles within the radius of a point of the pane (a locked collect over live triangles).
 int32_t LiveWithin(CActuator2_Glass* pane, const Vec3& centre, float radius, int32_t* out = nullptr)
@@ -118,15 +118,15 @@ TEST_F(GlassBreakTest, AShardFliesRestsShrinksAndGoesOnTime)
     CQuorvParticleSystem* system = pane->GetShardSystem();
     const uint16_t first = pane->GetShards()[0].firstVertex;
     for (int call = 1; call <= 299; ++call)
-        pane->OnPostStep(kStep);
+        pane->OnPostStep(kGlassStep);
     EXPECT_EQ(pane->GetShards()[0].remaining, 1);
     EXPECT_EQ(system->GetCount(), int32_t(3 * shards));
-    pane->OnPostStep(kStep);
+    pane->OnPostStep(kGlassStep);
     EXPECT_EQ(pane->GetShards()[0].remaining, 0);
     EXPECT_EQ(system->GetCount(), 0) << "resting shards leave the particle system";
     const std::vector<CActuatorMesh::t_vertex> rest = Vertices(pane);
     for (int call = 301; call <= 315; ++call)
-        pane->OnPostStep(kStep);
+        pane->OnPostStep(kGlassStep);
     const std::vector<CActuatorMesh::t_vertex> half = Vertices(pane);
     const Vec3 c = Vec3Scale(Vec3Add(Vec3Add(rest[first].position, rest[first + 1u].position), rest[first + 2u].position),
                              1.0f / 3.0f);
@@ -137,9 +137,9 @@ TEST_F(GlassBreakTest, AShardFliesRestsShrinksAndGoesOnTime)
     EXPECT_NEAR(Vec3Length(Vec3Sub(half[first].position, c)), scale * Vec3Length(Vec3Sub(rest[first].position, c)),
                 1e-5f);
     for (int call = 316; call <= 330; ++call)
-        pane->OnPostStep(kStep);
+        pane->OnPostStep(kGlassStep);
     EXPECT_EQ(pane->GetShards().size(), shards);
-    pane->OnPostStep(kStep);
+    pane->OnPostStep(kGlassStep);
     EXPECT_TRUE(pane->GetShards().empty());
     EXPECT_EQ(pane->GetMesh().GetUsedIndexCount(), pane->GetLiveEnd());
     EXPECT_EQ(pane->GetMesh().GetUsedVertexCount(), pane->GetLiveEnd());
@@ -232,7 +232,7 @@ TEST_F(GlassBreakTest, ABodyDrivenThroughTheProxyBreaksThePaneOnlyAfterAShot)
                 box->WakeUp();
             }
             int stepped = 0;
-            ASSERT_EQ(m_ctx->Step(kStep, &stepped), 1);
+            ASSERT_EQ(m_ctx->Step(kGlassStep, &stepped), 1);
             const int now = Reports();
             EXPECT_LE(now, 1) << "frame " << frame;
             reports += now;
@@ -269,7 +269,7 @@ TEST_F(GlassBreakTest, AnActivatedPieceLeavesThePaneLikeAHitOne)
     const std::vector<CActuatorMesh::t_vertex> v = Vertices(pane);
     EXPECT_GE(std::max(v[0].u, v[0].v), 0.5f) << "the pane takes its broken layout";
     for (int call = 0; call < 331; ++call)
-        pane->OnPostStep(kStep);
+        pane->OnPostStep(kGlassStep);
     EXPECT_TRUE(pane->GetShards().empty());
     EXPECT_EQ(pane->GetMesh().GetUsedIndexCount(), live) << "every piece of the pane still drawn";
 }
@@ -301,7 +301,7 @@ TEST_F(GlassBreakTest, ThePieceCountAndTheStepCountsStayWithinSixteenBits)
     ASSERT_FALSE(pane->GetShards().empty());
     pane->m_prop_glass_fadetimeout = 600;
     for (int call = 0; call < 300 + 32768 + 1; ++call)
-        pane->OnPostStep(kStep);
+        pane->OnPostStep(kGlassStep);
     EXPECT_TRUE(pane->GetShards().empty());
 }
 

@@ -13,8 +13,8 @@
 namespace quorv_test {
 namespace {
 
-using Key = std::tuple<float, float, float>;
-Key KeyOf(const Vec3& p) { return {p.x, p.y, p.z}; }
+using GlassKey = std::tuple<float, float, float>;
+GlassKey GlassKeyOf(const Vec3& p) { return {p.x, p.y, p.z}; }
 
 class GlassCrackTest : public QuorvGlassTest {
 protected:
@@ -96,11 +96,11 @@ TEST_F(GlassCrackTest, ABuildDrawsOncePerSplitAndRepeatsItsPattern)
     std::srand(17);
     ASSERT_EQ(mesh.BuildCrackPattern(mesh.GetUsedVertexCount(), 60), 1);
     const int after = std::rand();
-    std::set<Key> positions;
+    std::set<GlassKey> positions;
     std::vector<CActuatorMesh::t_vertex> first;
     ASSERT_EQ(mesh.Lock(), 1);
     for (int32_t i = 0; i < mesh.GetUsedVertexCount(); ++i) {
-        positions.insert(KeyOf(mesh.GetLockedVertices()[i].position));
+        positions.insert(GlassKeyOf(mesh.GetLockedVertices()[i].position));
         first.push_back(mesh.GetLockedVertices()[i]);
     }
     EXPECT_EQ(mesh.Unlock(), 1);
@@ -114,7 +114,7 @@ TEST_F(GlassCrackTest, ABuildDrawsOncePerSplitAndRepeatsItsPattern)
     ASSERT_EQ(again.GetUsedVertexCount(), int32_t(first.size()));
     ASSERT_EQ(again.Lock(), 1);
     for (size_t i = 0; i < first.size(); ++i)
-        EXPECT_EQ(KeyOf(again.GetLockedVertices()[i].position), KeyOf(first[i].position)) << i;
+        EXPECT_EQ(GlassKeyOf(again.GetLockedVertices()[i].position), GlassKeyOf(first[i].position)) << i;
     EXPECT_EQ(again.Unlock(), 1);
     EXPECT_EQ(again.m_neighbours, mesh.m_neighbours);
 }

@@ -193,6 +193,10 @@ int CActuator2_Glass::Rebuild(int)
     else
         SetLocalTransformUpdateLinks(m, 1);
     m_mesh.SetLocalTM(m, 0);
+    // The box changed with the mesh, also where the placement did not (or while a loading scene's
+    // subdivision, not built yet, ignores moves): a mapped pane is mapped again.
+    if (GetRtFlags() & SO_MAPPED)
+        EstablishSceneLinks();
     if (!CreateProxy(m)) {
         ReleasePhysics();
         return 0;
