@@ -107,15 +107,16 @@ public:
     // The crack pattern once → 1 (1 at once when broken); 0 and the pane intact when it cannot be
     // built.
     int Shatter();
+    // A sphere of a break (world space in the calls, the pane's space inside).
+    struct t_sphere {
+        Vec3 centre;
+        float radius;
+    };
     // Breaks the live triangles within the sphere: with one, around its centre (radius r) thrown
     // with the direction; without, around the point (radius 2 radius) thrown with 200 direction;
     // every piece no longer anchored falls too. notify reports a break to the context. The proxy
     // switches to its broken flags → 1 when a piece left the pane; 0 with no piece or when the
     // pane cannot break.
-    struct t_sphere {
-        Vec3 centre;
-        float radius;
-    };
     int BreakInSphere(const Vec3& point, const Vec3& direction, float radius, const t_sphere* sphere, int notify);
     // Breaks every live triangle within radius of the centre, thrown radially at 100 × falloff →
     // the report's answer when pieces left (the proxy switched), else the unlock's; 0 when the
