@@ -2,8 +2,8 @@
 # reads only the converted copies there. Runs corvane headless once in editor
 # mode (core.exec overlaid with editor_mode 1, the editor question answered
 # Yes) on a copy of the staged folder, playing the input script over the menu
-# and the empty level, then copies the cache folder it wrote back into the
-# staged folder. The copy and its user folder live in a temporary folder that
+# and the empty level, then once more on the demo level started directly, and
+# copies the cache folder they wrote back into the staged folder. The copy and its user folder live in a temporary folder that
 # goes afterwards; nothing of it is committed.
 # CORVANE: the program; DEMO: the staged demo folder; SCRIPT: the input script;
 # CACHE: the cache folder (core.exec's tex_cache); STAMP: touched when done.
@@ -37,6 +37,16 @@ if(NOT rc EQUAL 0)
     file(READ ${first} log)
   endif()
   fail("the editor-mode run that fills the texture cache exited with ${rc}\n${out}\n${err}\n${log}")
+endif()
+# A second run starts the demo level directly for a few frames: the textures only its objects use
+# (the glass pane's atlas) join the cache.
+set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
+set(ENV{GAME_RUN_FRAMES} 5)
+unset(ENV{GAME_INPUT_SCRIPT})
+execute_process(COMMAND ${CORVANE} WORKING_DIRECTORY ${work}/demo
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  fail("the editor-mode run of the demo level that fills the texture cache exited with ${rc}\n${out}\n${err}")
 endif()
 if(NOT IS_DIRECTORY ${work}/demo/${CACHE})
   fail("the editor-mode run wrote no texture cache folder ${CACHE}")

@@ -241,7 +241,22 @@
 //                            BuildTube, WriteRing, BuildHangingRope (0 and nothing written when the
 //                            counts no longer fit the tube), BuildGrid, CreateTriangleList,
 //                            RayTest, IsSeeThrough / IsShootThrough, RayVsHangingRope, RectRatio;
-//                            meshes without triangles or beyond 65536 vertices refused), SinApprox
+//                            meshes without triangles or beyond 65536 vertices refused), SinApprox;
+//                            the glass's operations (actuator_mesh_crack.cpp): BuildCrackPattern
+//                            (the longest edge halved, one rand() per split; 0 and unchanged when
+//                            the buffers cannot hold it), CollectTrianglesInSphere, RemoveTriangles
+//                            (into the shard region below the live end) over the neighbour table
+//                            (kBorderEdge, kRemovedNeighbour) and the freed bits
+//   meshedit/mesh_edit.h     CMeshEdit (the crack build's editable mesh: rings in one pool, removed
+//                            slots reused) and meshedit/edge_heap.h CEdgeHeap (longest edge on top)
+//   actuators/glass/actuator2_glass.h CActuator2_Glass ("Actuator2_Glass"): the breakable pane
+//                            (Rebuild: two triangles and a box proxy; BreakInSphere, HitAtRadius,
+//                            Activate; shards of three particles flown, rested, shrunk and freed
+//                            by the post-step; pieces held to 1-21845, step counts to 16 bits; a
+//                            pane whose crack build failed breaks nothing), GlassShard,
+//                            GlassNeedsCrackLayout
+//   actuators/fracture/quorv_fracture.h CQuorvFracture ("QuorvFracure"): separately placed pieces
+//                            (AddPiece), one render atom each, bounds in the node's frame
 //   agent/quorv_agent.h      CQuorvInterface_Agent (a CPhysAgentAI and a CQuorvPointTracker; made by
 //                            CreatePhysObj(PHT_AGENT) disabled, by CreateAgentMover enabled): an
 //                            upright capsule (category 0x10) and a sensor box as its bodies, a

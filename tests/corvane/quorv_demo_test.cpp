@@ -4,8 +4,9 @@
 // name; the floor's static body stops a vertical ray from 100 units above it at its height; a
 // static box body made through it adds its four walls to the navigation constraint, and the
 // player constraint stays empty; the game's frames drop a box onto a static box, where it
-// comes to rest and sleeps; and the level's push-warp and dragger bind their crates, the dragger
-// holds its crate's body with a joint, and both write back the blocks the level holds.
+// comes to rest and sleeps; the level's push-warp and dragger bind their crates, the dragger
+// holds its crate's body with a joint, and both write back the blocks the level holds; and the
+// window's glass pane, shot, breaks into shards that the game's frames fly, rest, shrink and free.
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
@@ -15,6 +16,8 @@
 #include "game/client/client_game.h"
 #include "quorv/actuators/actuator2_dragger.h"
 #include "quorv/actuators/actuator2_pushwarp.h"
+#include "quorv/actuators/glass/actuator2_glass.h"
+#include "quorv/particles/quorv_particle_system.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/shape/quorv_cd_shape.h"
 #include "quorv/sim/quorv_sim_ctx.h"
@@ -231,6 +234,40 @@ TEST_F(QuorvDemo, TheLevelsActuatorsBindTheirCratesAndWriteTheirBlocksBack)
         const std::string written(reinterpret_cast<const char*>(bytes), length);
         EXPECT_NE(level.str().find(written), std::string::npos) << written;
     }
+}
+
+// The window's pane is built with its entity's values; a shot through its middle breaks it, and
+// the game's 331 frames of 1/60 s take every shard through flight, rest and fade until the last
+// is freed and only the pane's pieces are drawn.
+TEST_F(QuorvDemo, TheWindowPaneBreaksWhenShotAndItsShardsAreFreedAfter331Frames)
+{
+    ASSERT_NE(Ctx(), nullptr);
+    auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
+    auto* pane = dynamic_cast<CActuator2_Glass*>(scene->ObjectForName("window_pane"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->m_prop_glass_sizex, 1.5f) << "from the entity data";
+    ASSERT_EQ(pane->GetMesh().GetUsedIndexCount(), 6) << "intact";
+    ASSERT_NE(pane->GetProxy(), nullptr);
+    // One frame on the fixed step first: the clock the earlier tests left may run ahead of it.
+    CClientGame* game = s_engine->Game();
+    game->SetFixedTimeStep(1, 1.0f / 60);
+    game->Iteration();
+    game->PostFrame(game->GetRealTime());
+
+    Matrix44 centre;
+    pane->GetPointTM(0, &centre);
+    pane->ApplyHit(centre.GetTranslation(), Vec3(0, 0, -1), 0.5f);
+    ASSERT_EQ(pane->m_prop_glass_broken, 1);
+    ASSERT_FALSE(pane->GetShards().empty());
+    const int32_t live = pane->GetLiveEnd();
+    for (int frame = 0; frame < 331; ++frame) {
+        game->Iteration();
+        game->PostFrame(game->GetRealTime());
+    }
+    game->SetFixedTimeStep(0, 1.0f / 60);
+    EXPECT_TRUE(pane->GetShards().empty());
+    EXPECT_EQ(pane->GetMesh().GetUsedIndexCount(), live);
+    EXPECT_EQ(pane->GetShardSystem()->GetCount(), 0);
 }
 
 } // namespace

@@ -204,7 +204,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 22u);
+        ASSERT_EQ(m_scene->m_objects.size(), 23u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 4);
@@ -294,13 +294,16 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         }
         // The actuators of the physics plug-in, each with its kind's entity.
         for (const auto& [actuator, factory] : {std::pair<const char*, const char*>{"crate_a_push", "Actuator2_PushWarp"},
-                                                {"crate_b_hold", "Actuator2_Dragger"}}) {
+                                                {"crate_b_hold", "Actuator2_Dragger"},
+                                                {"window_pane", "Actuator2_Glass"}}) {
             CSceneObject* node = m_store->ObjectForName(actuator);
             ASSERT_NE(node, nullptr) << actuator;
             EXPECT_STREQ(node->GetFactoryName(), factory);
             ASSERT_NE(node->GetEntity(), nullptr) << actuator;
         }
-        EXPECT_EQ(TakeErrors(), "");
+        // The scene's readers run without a render device here: the glass pane has nothing to
+        // draw with, and says so.
+        EXPECT_EQ(TakeErrors(), "CActuatorMesh::Create: no render device with buffers\n");
     }
 }
 

@@ -97,6 +97,30 @@ void MakeChecker(CRecipeParams& params, t_recipe_result* result)
                 canvas.FillRect(x, y, x + cell - 1, y + cell - 1, colour2);
 }
 
+// quarters: a 2 x 2 atlas: the top-left quarter flat colour, the other three colour2 inside a
+// frame of border_px in the border colour (the glass: intact top left, three cracked quarters).
+void MakeQuarters(CRecipeParams& params, t_recipe_result* result)
+{
+    int width = 0, height = 0;
+    params.Size("size", 64, 64, &width, &height);
+    const uint32_t colour = params.Colour("colour", 0xFF808080);
+    const uint32_t colour2 = params.Colour("colour2", colour);
+    const uint32_t border = params.Colour("border", colour2);
+    const int border_px = params.Int("border_px", 0, 0, 1024);
+    const int half_w = width / 2, half_h = height / 2;
+    if (2 * border_px >= std::min(half_w, half_h)) {
+        params.Fail("the border leaves no inside");
+        return;
+    }
+    NewPicture(width, height, colour2, &result->picture);
+    CSWCanvas canvas;
+    AttachCanvas(&result->picture, &canvas);
+    canvas.FillRect(0, 0, half_w - 1, half_h - 1, colour);
+    DrawFrame(&canvas, half_w, 0, width - 1, half_h - 1, border_px, border);
+    DrawFrame(&canvas, 0, half_h, half_w - 1, height - 1, border_px, border);
+    DrawFrame(&canvas, half_w, half_h, width - 1, height - 1, border_px, border);
+}
+
 // gradient: colour at the left edge to colour2 at the right, in a frame of
 // border_px in the border colour.
 void MakeGradient(CRecipeParams& params, t_recipe_result* result)

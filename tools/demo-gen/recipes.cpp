@@ -8,6 +8,7 @@ const t_recipe c_recipes[] = {
     {"melody", ERecipeKind::SOUND, MakeMelody},
     {"panel", ERecipeKind::PICTURE, MakePanel},
     {"checker", ERecipeKind::PICTURE, MakeChecker},
+    {"quarters", ERecipeKind::PICTURE, MakeQuarters},
     {"gradient", ERecipeKind::PICTURE, MakeGradient},
     {"cursor", ERecipeKind::PICTURE, MakeCursor},
     {"glow", ERecipeKind::PICTURE, MakeGlow},

@@ -39,6 +39,7 @@ void MakeMelody(CRecipeParams& params, t_recipe_result* result);
 // Pictures (picture_recipes.cpp).
 void MakePanel(CRecipeParams& params, t_recipe_result* result);
 void MakeChecker(CRecipeParams& params, t_recipe_result* result);
+void MakeQuarters(CRecipeParams& params, t_recipe_result* result);
 void MakeGradient(CRecipeParams& params, t_recipe_result* result);
 void MakeCursor(CRecipeParams& params, t_recipe_result* result);
 void MakeGlow(CRecipeParams& params, t_recipe_result* result);

@@ -25,11 +25,12 @@
 // properties), two slots over generated waves, the cue active from the start.
 // Before them all come the model nodes of the generated props (a floor, two
 // crates and a pillar that cast shadows on it; model record version 5 without
-// a light-map node), then two actuators: a push-warp at the first crate and a
-// dragger that holds the second. A camera tour closes the level: a pulsing
-// lamp (a "game_lightfx") after the two lights, a camera description after the
-// sound and, after the command-list marker, a "game_camera_mgr" that looks from
-// that camera for a second, 1.5 s after it starts.
+// a light-map node), then three actuators: a push-warp at the first crate, a
+// dragger that holds the second and a glass pane in a window beside the pillar.
+// A camera tour closes the level: a pulsing lamp (a "game_lightfx") after the
+// two lights, a camera description after the sound and, after the command-list
+// marker, a "game_camera_mgr" that looks from that camera for a second, 1.5 s
+// after it starts.
 #include "recipes.h"
 #include "scene_text.h"
 
@@ -663,6 +664,14 @@ const t_demo_actuator c_pushwarp = {"Actuator2_PushWarp", "actuator_pushwarp", c
 const t_demo_actuator c_dragger = {"Actuator2_Dragger", "actuator_dragger", c_dragger_classes,
                                    {"crate_b_hold", "gameplay", nullptr, {-3.0f, 0.5f, -9.0f}, nullptr, {"", ""}},
                                    "crate_b", {{0.0f, 0.5f, 0.0f}, {-3.0f, 0.5f, -9.0f}}, 0};
+// A glass pane in the window beside the pillar, upright and facing the start (its attach matrix 0
+// is its placement; it binds no body).
+const char* const c_glass_classes[] = {"CActuator2_Glass", "CActuator2",  "CGeometryNode",       "CSceneObject",
+                                       "CLayerObject",     "CBaseObject", "CSerializableObject", "CFactoryObject"};
+const t_demo_actuator c_glass = {"Actuator2_Glass", "actuator_glass", c_glass_classes,
+                                 {"window_pane", "gameplay", nullptr, {2.0f, 1.5f, -10.0f}, nullptr, {"", ""}},
+                                 "", {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}, 0};
+constexpr float c_glass_half_size = 1.5f;
 // The system flag a loaded geometry node that is no world node carries (the light environment
 // does not stop at it): the actuators' records hold it as a load leaves it.
 constexpr int c_light_env_non_blocker = 0x2000;
@@ -722,9 +731,11 @@ std::string ActuatorKeyLine(int key, const float* values, int count)
 }
 
 // The block after the factory name: the version, the object record with the entity, no data
-// extensions, the identity attach matrices, the points, the bound names, then the kind's keys.
+// extensions, the attach matrices (0 the given one, else the identity; 1 the identity), the
+// points, the bound names, then the kind's keys.
 void WriteActuator(CSceneText& out, const t_demo_actuator& actuator, int id,
-                   const std::vector<t_actuator_property>& properties, const std::vector<std::string>& kind_keys)
+                   const std::vector<t_actuator_property>& properties, const std::vector<std::string>& kind_keys,
+                   const float* attach0 = nullptr)
 {
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     out.String(actuator.factory);
@@ -733,7 +744,7 @@ void WriteActuator(CSceneText& out, const t_demo_actuator& actuator, int id,
     WriteObjectRecord(out, actuator.placement, id, actuator.classes, 8, c_content_entity, c_light_env_non_blocker);
     WriteActuatorEntity(out, actuator.entity, properties);
     out.Int(0);  // no data-extension records
-    out.Line(ActuatorKeyLine(0, kIdentity, 16));
+    out.Line(ActuatorKeyLine(0, attach0 ? attach0 : kIdentity, 16));
     out.Line(ActuatorKeyLine(1, kIdentity, 16));
     out.Line(ActuatorKeyLine(2, actuator.points[0], 3));
     out.Line(ActuatorKeyLine(3, actuator.points[1], 3));
@@ -762,6 +773,19 @@ void WriteActuators(CSceneText& out, int first_id)
                    {"m_prop_dragger_acceleration", 'f', nullptr, c_dragger_acceleration},
                    {"m_prop_dragger_type", 'i', nullptr, float(c_dragger_type)}},
                   keys);
+    float pane[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    pane[3] = c_glass.placement.position[0];
+    pane[7] = c_glass.placement.position[1];
+    pane[11] = c_glass.placement.position[2];
+    WriteActuator(out, c_glass, first_id + 2,
+                  {{"m_prop_glass_sizex", 'f', nullptr, c_glass_half_size},
+                   {"m_prop_glass_sizey", 'f', nullptr, c_glass_half_size},
+                   {"m_prop_glass_shader", 's', "DATA\\SHADERS\\actuator_glass.shader", 0.0f},
+                   {"m_prop_glass_particletimeout", 'f', nullptr, 5.0f},
+                   {"m_prop_glass_fadetimeout", 'f', nullptr, 0.5f},
+                   {"m_prop_glass_particlecount", 'i', nullptr, 60.0f},
+                   {"m_prop_glass_broken", 'i', nullptr, 0.0f}},
+                  {}, pane);
 }
 
 // One command of an entity's command list: its name and its parameter text.
@@ -1121,7 +1145,7 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     for (const t_demo_light& light : c_lights)
         WriteLight(out, light, light_id++);
     // The camera tour's objects take the ids after the actuators'.
-    const int tour_id = model_id + 5;
+    const int tour_id = model_id + 6;
     WriteLight(out, c_lamp_pulse, tour_id, [](CSceneText& o) { WriteListEntity(o, "demo_lamp_pulse", {}); });
     WriteSound(out, light_id);
     WriteCameraInfo(out, c_overview_camera, tour_id + 1, c_floor_middle);

@@ -124,16 +124,50 @@ public:
     int32_t GetIndexCapacity() const { return m_indexCapacity; }
     int32_t GetRingSize() const { return m_ringSize; }
     ShaderHandle GetShader() const { return m_shader; }
+    // The device given at construction (null: the core's).
+    CRendDevice* GetGivenDevice() const { return m_device; }
     t_vertex* GetLockedVertices() const { return m_lockedVertices; }
     uint16_t* GetLockedIndices() const { return m_lockedIndices; }
     void SetLocalBoundsFlag(int on) { m_localBounds = on; }
 
-    // The glass's tables: three neighbours per triangle and a bit per free triangle.
+    // ---- the glass's crack pattern (actuator_mesh_crack.cpp) ----
+    // Neighbour entries beyond the triangle indices: the edge lies on the pane's border, or the
+    // triangle across it has left the pane.
+    static constexpr uint16_t kBorderEdge = 0xFFFE;
+    static constexpr uint16_t kRemovedNeighbour = 0xFFFF;
+    // Replaces the first vertexCount vertices by a crack pattern over their bounding rectangle
+    // (at z = 0): the two triangles of the rectangle, then the longest edge halved (one rand()
+    // drawn per split) until there are at least pieces - 1 triangles; every triangle owns its
+    // three vertices (normal (0, 0, 1), texture (0, 0)), indices 0, 1, 2, ...; the neighbour table
+    // and a clear freed bit set → 1. 0 (the mesh unchanged) when it cannot be locked, for a
+    // vertex count outside the buffer, or when the buffers cannot hold 3 max(pieces, 2) vertices.
+    int BuildCrackPattern(int32_t vertexCount, int32_t pieces);
+    // Index positions i = 0, 3, ... below the used index count (positions with the freed bit
+    // passed over when skipFreed) whose triangle lies within radius of the centre, written to out
+    // until capacity → their count; 0 while the mesh is not locked.
+    int32_t CollectTrianglesInSphere(const Vec3& centre, float radius, int32_t* out, int32_t capacity, int skipFreed);
+    // The n listed live triangles of a locked mesh (positions below liveEnd, each once) leave the
+    // pane [0, liveEnd): they are unlinked from their neighbours and moved, by swapping with live
+    // triangles, into the n positions just below liveEnd; the freed bits of the listed positions
+    // that lay there already are set → the new live end liveEnd - 3n.
+    int32_t RemoveTriangles(const int32_t* positions, int32_t n, int32_t liveEnd);
+    int IsTriangleFreed(int32_t position) const
+    {
+        const size_t word = size_t(position) / 32;
+        return word < m_freeTriangles.size() && (m_freeTriangles[word] >> (position % 32) & 1u) ? 1 : 0;
+    }
+    void SetTriangleFreed(int32_t position, int on);
+
+    // The glass's tables: three neighbours per triangle and a bit per index position that has left
+    // the pane.
     std::vector<uint16_t> m_neighbours;
     std::vector<uint32_t> m_freeTriangles;
 
-private:
+protected:
+    // The device given, else the core's render device.
     CRendDevice* Device();
+
+private:
     // The ring frame (side, tangent x side) of a tangent: side = up x t, x x t when that is
     // shorter than 0.01; unit by FastInvSqrt2.
     static void RingFrame(const Vec3& tangent, Vec3* side, Vec3* across);
