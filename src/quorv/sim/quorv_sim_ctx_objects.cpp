@@ -6,12 +6,15 @@
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/joints/quorv_joint_rope.h"
 #include "quorv/keyframer/quorv_key_framer.h"
+#include "quorv/playermover/quorv_player_mover.h"
 #include "scene/object/scene_object.h"
 
 CPhysObjBase* CQuorvSimCtx::CreatePhysObj(int type, int flags)
 {
     if (type == PHT_AGENT)
         return new CQuorvInterface_Agent(this);
+    if (type == PHT_PLAYER)
+        return new CQuorvPlayerMover(this, flags);
     if (type != PHT_RIGID)
         return nullptr;  // the other objects come with their own work
     auto* body = new CQuorvRBody(this, flags);
@@ -123,5 +126,14 @@ CPhysObjBase* CQuorvSimCtx::CreateAgentMover()
     if (agent->Init())
         return agent;
     DestroyPhysObj(agent);
+    return nullptr;
+}
+
+CPhysObjBase* CQuorvSimCtx::CreatePlayerMover()
+{
+    auto* mover = static_cast<CQuorvPlayerMover*>(CreatePhysObj(PHT_PLAYER, 0));
+    if (mover->Init())
+        return mover;
+    DestroyPhysObj(mover);
     return nullptr;
 }
