@@ -172,7 +172,7 @@ TEST_F(QuorvSimTest, CreationWordsChooseFlagsListsAndThePhysicsCoresBody)
     EXPECT_EQ(Ctx().GetBodyCount(), 0);
     EXPECT_EQ(Ctx().GetActiveBodyCount(), 0);
     EXPECT_EQ(ManagedBodies(), 0);
-    for (int type : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, -1})
+    for (int type : {1, 3, 4, 5, 7, 8, 9, 10, 11, 12, -1})  // 2 and 6: the movers
         EXPECT_EQ(Ctx().CreatePhysObj(type, 1), nullptr) << type;
     // Type 6 is the agent mover, made disabled: no bodies until its Init.
     CPhysObjBase* agent = Ctx().CreatePhysObj(PHT_AGENT, 1);
