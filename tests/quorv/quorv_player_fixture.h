@@ -70,18 +70,8 @@ protected:
     void Probe()
     {
         Mover().PreStep(kDt, 1);
-        CQuorvColCache* cache = Ctx().GetColCache();
-        cache->ForgetBodyPairs(Mover().GetCharacterBody());
-        CQuorvRBody* sensor = Mover().GetSensorBody();
-        cache->ForgetBodyPairs(sensor);
-        const SubdivEntry mine{sensor, sensor->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
-        int32_t cursor = -1;
-        for (CQuorvRBody* body = Ctx().GetFirstBody(&cursor); body; body = Ctx().GetNextBody(&cursor)) {
-            if (body == sensor || !body->GetPrimitiveRoot())
-                continue;
-            const SubdivEntry other{body, body->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
-            Ctx().CollideBodyPair(&mine, &other);
-        }
+        Ctx().GetColCache()->ForgetBodyPairs(Mover().GetCharacterBody());
+        CollideWithAll(Mover().GetSensorBody());
         Mover().ProbeGround(kDt, 1);
     }
     // The character body's cached contacts with the body (the normal as seen from the character).

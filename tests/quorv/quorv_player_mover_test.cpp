@@ -17,13 +17,7 @@ namespace {
 int32_t RecordCode(const CQuorvRBody* body) { return body->GetPrimitiveRoot()[1]; }
 float RecordFloat(const CQuorvRBody* body, int i) { return WordFloat(body->GetPrimitiveRoot(), 2 + i); }
 
-Matrix44 At(const Vec3& t)
-{
-    Matrix44 m;
-    m.SetIdentity();
-    m.SetTranslation(t);
-    return m;
-}
+Matrix44 At(const Vec3& t) { return Placement(0, 0, t); }
 
 TEST_F(QuorvPlayerTest, TheContextMakesAMoverWithItsBodiesAndUpdatersAndTakesThemAway)
 {

@@ -12,7 +12,6 @@
 #include "quorv/sim/quorv_colcache.h"
 #include "quorv/sim/quorv_sim_ctx.h"
 
-#include <climits>
 #include <cmath>
 
 CRTTI CQuorvPlayerMover::ms_rtti("CQuorvPlayerMover", sizeof(CQuorvPlayerMover), &CPhysObjBase::ms_rtti,
@@ -34,24 +33,6 @@ constexpr float kClearanceReach = 200.0f;
 constexpr uint32_t kClearanceRayFlags = 0x63;
 
 } // namespace
-
-int CQuorvPlayerPreStepUpdater::OnStep(float dt, int phase)
-{
-    m_owner->PreStep(dt, phase & kLastSubStep);
-    return 1;
-}
-
-int CQuorvPlayerProbeUpdater::OnStep(float dt, int phase)
-{
-    m_owner->ProbeGround(dt, phase & kLastSubStep);
-    return 1;
-}
-
-int CQuorvPlayerPostStepUpdater::OnStep(float dt, int phase)
-{
-    m_owner->PostStep(dt, phase & kLastSubStep);
-    return 1;
-}
 
 CQuorvPlayerMover::CQuorvPlayerMover(CQuorvSimCtx* ctx, int32_t create_flags)
     : CPhysAgentPlayer(create_flags), m_ctx(ctx)
@@ -151,7 +132,7 @@ void CQuorvPlayerMover::Release()
         *body = nullptr;
     }
     // An updater that was never listed (a failed Init) is deleted without a removal.
-    auto drop = [this](auto** updater, int (CQuorvSimCtx::*remove)(IQuorvStepListener*)) {
+    auto drop = [this](IQuorvStepListener** updater, int (CQuorvSimCtx::*remove)(IQuorvStepListener*)) {
         if (!*updater)
             return;
         if ((*updater)->m_list_entry != -1 && !(m_ctx->*remove)(*updater))
@@ -201,15 +182,6 @@ int CQuorvPlayerMover::SetMoveDirection(const Vec3* direction)
     else
         m_flags &= ~kClippedMove;
     return 1;
-}
-
-int CQuorvPlayerMover::InitProbes(unsigned count)
-{
-    if (count > unsigned(INT_MAX)) {
-        CQuorvPointTracker::Free();
-        return 0;
-    }
-    return CQuorvPointTracker::Alloc(int32_t(count));
 }
 
 void CQuorvPlayerMover::SetAutoMoveDirection(const float* direction)

@@ -38,26 +38,6 @@ class CQuorvRBody;
 class CQuorvSimCtx;
 struct CollisionContact;
 
-// The mover's three listeners; each passes the last-sub-step bit of the phase.
-class CQuorvPlayerPreStepUpdater : public IQuorvStepListener {
-public:
-    explicit CQuorvPlayerPreStepUpdater(CQuorvPlayerMover* owner) : m_owner(owner) {}
-    int OnStep(float dt, int phase) override;
-    CQuorvPlayerMover* m_owner;
-};
-class CQuorvPlayerProbeUpdater : public IQuorvStepListener {
-public:
-    explicit CQuorvPlayerProbeUpdater(CQuorvPlayerMover* owner) : m_owner(owner) {}
-    int OnStep(float dt, int phase) override;
-    CQuorvPlayerMover* m_owner;
-};
-class CQuorvPlayerPostStepUpdater : public IQuorvStepListener {
-public:
-    explicit CQuorvPlayerPostStepUpdater(CQuorvPlayerMover* owner) : m_owner(owner) {}
-    int OnStep(float dt, int phase) override;
-    CQuorvPlayerMover* m_owner;
-};
-
 // RayPlaneDistance: the parameter t for which origin - t dir lies on the plane through point with
 // the normal → 1; 0 when |dir . normal| < 0.0001 (t untouched).
 int RayPlaneDistance(const Vec3& point, const Vec3& normal, const Vec3& origin, const Vec3& dir, float* t);
@@ -141,8 +121,8 @@ public:
     // The vector recorded, the clipped-move bit set when its squared length exceeds 0.0001 (else
     // cleared) → 1. Nothing else reads either; the post-step clears the bit.
     int SetMoveDirection(const Vec3* direction) override;
-    // The probe table (CQuorvPointTracker); a count above the int range fails.
-    int InitProbes(unsigned count) override;
+    // The probe table (CQuorvPointTracker); a count above the int range counts as negative.
+    int InitProbes(unsigned count) override { return CQuorvPointTracker::AllocUnsigned(count); }
     int FreeProbes() override { return CQuorvPointTracker::Free(); }
     int SetProbePoint(int index, const Vec3* point) override { return CQuorvPointTracker::SetPoint(index, *point); }
     int SetProbeActive(int index, int value) override { return CQuorvPointTracker::SetState(index, value); }
@@ -283,9 +263,9 @@ private:
     CQuorvRBody* m_sensorBody = nullptr;
     CQuorvRBody* m_characterBody = nullptr;
     CQuorvRBody* m_boxBody = nullptr;
-    CQuorvPlayerPreStepUpdater* m_preStepUpdater = nullptr;
-    CQuorvPlayerPostStepUpdater* m_postStepUpdater = nullptr;
-    CQuorvPlayerProbeUpdater* m_probeUpdater = nullptr;
+    IQuorvStepListener* m_preStepUpdater = nullptr;
+    IQuorvStepListener* m_postStepUpdater = nullptr;
+    IQuorvStepListener* m_probeUpdater = nullptr;
     uint32_t m_flags = 0;
     float m_radius = 4.0f;
     float m_height = 18.0f;
@@ -315,3 +295,8 @@ private:
     int32_t m_saidNoWorldBody = 0;
     int32_t m_saidBadBox = 0;
 };
+
+// The mover's three listeners: before the step, before the physics step (the probe), after it.
+using CQuorvPlayerPreStepUpdater = TQuorvOwnerStep<CQuorvPlayerMover, &CQuorvPlayerMover::PreStep>;
+using CQuorvPlayerProbeUpdater = TQuorvOwnerStep<CQuorvPlayerMover, &CQuorvPlayerMover::ProbeGround>;
+using CQuorvPlayerPostStepUpdater = TQuorvOwnerStep<CQuorvPlayerMover, &CQuorvPlayerMover::PostStep>;

@@ -120,20 +120,22 @@ CQuorvRBody* CQuorvSimCtx::FindBodyOfObject(CSceneObject* object, int)
     return static_cast<CQuorvRBody*>(phys);
 }
 
-CPhysObjBase* CQuorvSimCtx::CreateAgentMover()
+namespace {
+
+// A mover of the type made by the context and initialised; null (the mover destroyed) when its
+// Init fails.
+template <typename TMover>
+CPhysObjBase* CreateInitialisedMover(CQuorvSimCtx& ctx, int type)
 {
-    auto* agent = static_cast<CQuorvInterface_Agent*>(CreatePhysObj(PHT_AGENT, 0));
-    if (agent->Init())
-        return agent;
-    DestroyPhysObj(agent);
+    auto* mover = static_cast<TMover*>(ctx.CreatePhysObj(type, 0));
+    if (mover->Init())
+        return mover;
+    ctx.DestroyPhysObj(mover);
     return nullptr;
 }
 
-CPhysObjBase* CQuorvSimCtx::CreatePlayerMover()
-{
-    auto* mover = static_cast<CQuorvPlayerMover*>(CreatePhysObj(PHT_PLAYER, 0));
-    if (mover->Init())
-        return mover;
-    DestroyPhysObj(mover);
-    return nullptr;
-}
+} // namespace
+
+CPhysObjBase* CQuorvSimCtx::CreateAgentMover() { return CreateInitialisedMover<CQuorvInterface_Agent>(*this, PHT_AGENT); }
+
+CPhysObjBase* CQuorvSimCtx::CreatePlayerMover() { return CreateInitialisedMover<CQuorvPlayerMover>(*this, PHT_PLAYER); }
