@@ -93,6 +93,11 @@ TEST_F(QuorvPlayerWorldTest, ClimbsARampJumpsAndLandsStanding)
     for (; airborne < 240 && Mover().GetMoveState() != CQuorvPlayerMover::kMoveGround; ++airborne) {
         Frames(1);
         apex = std::fmax(apex, Feet().y);
+        float clearance = -1.0f;
+        Mover().GetGroundClearance(&clearance);
+        if (Mover().GetGroundState() == CQuorvPlayerMover::kAirborne) {
+            ASSERT_NEAR(clearance, Feet().y, 2.0f) << "the height above the floor, by a thick ray";
+        }
     }
     EXPECT_GT(airborne, 30) << "a jump of speed 80 stays up for more than half a second";
     EXPECT_LT(airborne, 240);
