@@ -44,6 +44,10 @@ CQuorvPlayerMover::CQuorvPlayerMover(CQuorvSimCtx* ctx, int32_t create_flags)
     m_prevInterpTM.SetIdentity();
     m_curInterpTM.SetIdentity();
     ResetParameters();
+    m_overrideDeadline = kUnset;
+    m_prevTime = m_curTime = kUnset;
+    m_flags &= ~kTransformLock;
+    m_worldBody = CObjRef();
 }
 
 CQuorvPlayerMover::~CQuorvPlayerMover()
@@ -70,10 +74,6 @@ void CQuorvPlayerMover::ResetParameters()
     m_smoothingStarted = 0;
     m_smoothSpeed = 0.0f;
     m_lastGroundPoint = Vec3(kUnset, kUnset, kUnset);
-    m_overrideDeadline = kUnset;
-    m_prevTime = m_curTime = kUnset;
-    m_flags &= ~kTransformLock;
-    m_worldBody = CObjRef();
 }
 
 int CQuorvPlayerMover::Init()

@@ -182,7 +182,9 @@ public:
     int Init();
     // The bodies destroyed and the updaters unregistered and deleted.
     void Release();
-    // Every parameter at its default (see the constructor's file).
+    // Gravity, velocities, sizes, speeds, ground and move state, ground line, smoothing and the
+    // last ground point at their defaults (Init runs it again; the transform, the interpolation
+    // history, the override box and its deadline stay).
     void ResetParameters();
     // A change of the move state: code 0 left the ground, 1 landed, 3 left state 3. Empty here.
     virtual void OnMoveStateChange(int code, int value);
