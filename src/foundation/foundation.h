@@ -62,7 +62,7 @@
                                                  //   Vec3FastDistance from it
 #include "foundation/math/fast_exp.h"          // FastExp: e^x from the bit pattern (error about 6%, argument clamped to +-700)
 #include "foundation/math/approach.h"          // Approach: a value moved toward a goal by at most speed x time
-#include "foundation/math/matrix44.h"          // Matrix44: products, point and direction transforms, inverses
+#include "foundation/math/matrix44.h"          // Matrix44: products, point and direction transforms, inverses, MatrixRotationY
 #include "foundation/math/quat.h"              // Quat: axis-angle, matrix round trip, product, rotation, slerp
 #include "foundation/math/matrix_utils.h"      // validity tests, decomposition, rigid blend, cube faces, oblique clip,
                                                // general inverse (Matrix44Inverse), point projection (Vec3ProjectArray),

@@ -270,6 +270,18 @@
 //                            cached kind-17 walls and kind-16 posts, ground from its cached ground
 //                            primitives, the fall lowered once per move, the turn at the turn rate,
 //                            the slope)
+//   playermover/quorv_player_mover.h CQuorvPlayerMover (a CPhysAgentPlayer and a
+//                            CQuorvPointTracker; CreatePhysObj(PHT_PLAYER), CreatePlayerMover with
+//                            its Init): sensor sphere, box and character ellipsoid (mass 40) as its
+//                            bodies, three listeners (PreStep: input and placement; ProbeGround:
+//                            five rays down and one up against the sensor's cached primitives, the
+//                            support contact with depth + 200 into the cache, agents' separation
+//                            contacts, the override box; PostStep: the read-back, move states,
+//                            height smoothing, interpolation); ContactCallback / OnBodyContact
+//                            (contacts refused by category, the support contact driven at the move
+//                            velocity); RayPlaneDistance
+//   trace/quorv_ray_primitive.h RayPrimitiveTest (a world primitive against a unit ray: distance
+//                            and normal), PointSegmentDistSq
 //   agent/quorv_agent_slide.h AgentClippedSlide, AgentSweepCircle: a circle's clipped move against
 //                            vertical walls in x and z (t_agent_wall; 4000 hits at most)
 //   agent/quorv_point_tracker.h CQuorvPointTracker: the movers' probe table (t_agent_probe); an index

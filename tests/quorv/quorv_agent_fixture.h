@@ -69,16 +69,7 @@ protected:
     void Collide(int last = 1)
     {
         Agent().PreStep(kDt, last);
-        CQuorvRBody* sensor = Agent().GetSensorBody();
-        Ctx().GetColCache()->ForgetBodyPairs(sensor);
-        const SubdivEntry mine{sensor, sensor->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
-        int32_t cursor = -1;
-        for (CQuorvRBody* body = Ctx().GetFirstBody(&cursor); body; body = Ctx().GetNextBody(&cursor)) {
-            if (body == sensor || !body->GetPrimitiveRoot())
-                continue;
-            const SubdivEntry other{body, body->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
-            Ctx().CollideBodyPair(&mine, &other);
-        }
+        CollideWithAll(Agent().GetSensorBody());
     }
     void Steps(int n)
     {

@@ -9,6 +9,7 @@
 
 #include "collide/grid/spatial_grid.h"
 #include "quorv/shape/quorv_cd_shape.h"
+#include "quorv/sim/quorv_colcache.h"
 #include "support/scene/test_scene.h"
 
 #include <bit>
@@ -63,6 +64,20 @@ protected:
         body->SetShape(&shape);
         body->SetWorldTM(Placement(0, 0, at));
         return body;
+    }
+    // The body's cached pairs made anew by the narrow phase against every other body with geometry
+    // (what the step's broad phase would hand on for a body reaching them all).
+    void CollideWithAll(CQuorvRBody* body)
+    {
+        Ctx().GetColCache()->ForgetBodyPairs(body);
+        const SubdivEntry mine{body, body->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
+        int32_t cursor = -1;
+        for (CQuorvRBody* other = Ctx().GetFirstBody(&cursor); other; other = Ctx().GetNextBody(&cursor)) {
+            if (other == body || !other->GetPrimitiveRoot())
+                continue;
+            const SubdivEntry entry{other, other->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
+            Ctx().CollideBodyPair(&mine, &entry);
+        }
     }
     // Whether the last trace cast against a static record of the body.
     bool CastByLastTrace(const CQuorvRBody* body)

@@ -42,6 +42,18 @@ void Matrix44Multiply(const Matrix44& a, const Matrix44& b, Matrix44& out)
     out = product;
 }
 
+Matrix44 MatrixRotationY(float angle)
+{
+    const float c = std::cos(angle), s = std::sin(angle);
+    Matrix44 out;
+    out.SetIdentity();
+    out.m[0] = c;
+    out.m[2] = -s;
+    out.m[8] = s;
+    out.m[10] = c;
+    return out;
+}
+
 namespace {
 
 // Adjugate of the upper 3x3 (row-major, 9 floats) and its determinant.

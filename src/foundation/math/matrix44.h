@@ -54,6 +54,10 @@ inline Vec3 Mat34RotateVector(const Matrix44& m, const Vec3& v)
 // out = a * b, all sixteen elements; out may be a or b.
 void Matrix44Multiply(const Matrix44& a, const Matrix44& b, Matrix44& out);
 
+// A turn by angle radians about the vertical axis: rows (cos, 0, -sin), (0, 1, 0), (sin, 0, cos),
+// no translation, bottom row (0, 0, 0, 1).
+Matrix44 MatrixRotationY(float angle);
+
 // Inverse of rotation times uniform scale plus translation. When the first
 // row's squared length is below 0.0005 the source itself is reset to identity
 // and out is identity.

@@ -6,7 +6,6 @@
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/sim/quorv_sim_ctx.h"
 
-#include <climits>
 #include <cmath>
 
 CRTTI CQuorvInterface_Agent::ms_rtti("CQuorvInterface_Agent", sizeof(CQuorvInterface_Agent), &CPhysObjBase::ms_rtti,
@@ -20,18 +19,6 @@ constexpr const char* kAgentSource = "plugins/core_physics/quorv/agent/quorv_age
 constexpr float kCapsuleMoveTolerance = 0.001f;
 
 } // namespace
-
-int CQuorvAgentPreStepUpdater::OnStep(float dt, int phase)
-{
-    m_owner->PreStep(dt, phase & kLastSubStep);
-    return 1;
-}
-
-int CQuorvAgentMoveUpdater::OnStep(float dt, int phase)
-{
-    m_owner->StepMovement(dt, phase & kLastSubStep);
-    return 1;
-}
 
 CQuorvInterface_Agent::CQuorvInterface_Agent(CQuorvSimCtx* ctx) : m_ctx(ctx)
 {
@@ -171,15 +158,6 @@ int CQuorvInterface_Agent::SetMoveDirection(const Vec3* velocity)
     m_velocity = CheckedMoveDirection(*velocity);
     m_slope = 0.0f;
     return 1;
-}
-
-int CQuorvInterface_Agent::InitProbes(unsigned count)
-{
-    if (count > unsigned(INT_MAX)) {
-        CQuorvPointTracker::Free();
-        return 0;
-    }
-    return CQuorvPointTracker::Alloc(int32_t(count));
 }
 
 int CQuorvInterface_Agent::SetLookTarget(const Vec3* offset)

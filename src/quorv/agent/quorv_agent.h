@@ -45,21 +45,6 @@ inline Vec3 AgentUnitVector(const Vec3& v, float* length)
     return *length > 0.0f ? Vec3Scale(v, 1.0f / *length) : Vec3();
 }
 
-// The agent's listener before the step (PreStep) and after it (StepMovement); each passes the
-// last-sub-step bit of the phase.
-class CQuorvAgentPreStepUpdater : public IQuorvStepListener {
-public:
-    explicit CQuorvAgentPreStepUpdater(CQuorvInterface_Agent* owner) : m_owner(owner) {}
-    int OnStep(float dt, int phase) override;
-    CQuorvInterface_Agent* m_owner;
-};
-class CQuorvAgentMoveUpdater : public IQuorvStepListener {
-public:
-    explicit CQuorvAgentMoveUpdater(CQuorvInterface_Agent* owner) : m_owner(owner) {}
-    int OnStep(float dt, int phase) override;
-    CQuorvInterface_Agent* m_owner;
-};
-
 class CQuorvInterface_Agent : public CPhysAgentAI, public CQuorvPointTracker {
     CV_DECLARE_RTTI()
 
@@ -141,7 +126,7 @@ public:
     // Mode 5 with the velocity (a bad one logged and zeroed), the slope reset → 1.
     int SetMoveDirection(const Vec3* velocity) override;
     // The probe table (CQuorvPointTracker); a count above the int range counts as negative.
-    int InitProbes(unsigned count) override;
+    int InitProbes(unsigned count) override { return CQuorvPointTracker::AllocUnsigned(count); }
     int FreeProbes() override { return CQuorvPointTracker::Free(); }
     int SetProbePoint(int index, const Vec3* point) override { return CQuorvPointTracker::SetPoint(index, *point); }
     int SetProbeActive(int index, int value) override { return CQuorvPointTracker::SetState(index, value); }
@@ -235,8 +220,8 @@ public:
     CQuorvSimCtx* GetCtx() const { return m_ctx; }
     CQuorvRBody* GetCapsuleBody() const { return m_capsuleBody; }
     CQuorvRBody* GetSensorBody() const { return m_sensorBody; }
-    CQuorvAgentPreStepUpdater* GetPreStepUpdater() const { return m_preStepUpdater; }
-    CQuorvAgentMoveUpdater* GetMoveUpdater() const { return m_moveUpdater; }
+    IQuorvStepListener* GetPreStepUpdater() const { return m_preStepUpdater; }
+    IQuorvStepListener* GetMoveUpdater() const { return m_moveUpdater; }
     // The path's nodes (sentinel excluded) and the position of one (0 the current piece's start).
     int GetPathNodeCount() const;
     Vec3 GetPathNode(int position) const;
@@ -269,8 +254,8 @@ private:
     CQuorvSimCtx* m_ctx;
     CQuorvRBody* m_capsuleBody = nullptr;
     CQuorvRBody* m_sensorBody = nullptr;
-    CQuorvAgentPreStepUpdater* m_preStepUpdater = nullptr;
-    CQuorvAgentMoveUpdater* m_moveUpdater = nullptr;
+    IQuorvStepListener* m_preStepUpdater = nullptr;
+    IQuorvStepListener* m_moveUpdater = nullptr;
     uint32_t m_flags = 0;
     uint32_t m_moveFlags = 0;
     Matrix44 m_transform;
@@ -303,3 +288,7 @@ private:
     int32_t m_fallLowered = 0;
     int32_t m_reportedBadValue = 0;
 };
+
+// The agent's listener before the step (PreStep) and after it (StepMovement).
+using CQuorvAgentPreStepUpdater = TQuorvOwnerStep<CQuorvInterface_Agent, &CQuorvInterface_Agent::PreStep>;
+using CQuorvAgentMoveUpdater = TQuorvOwnerStep<CQuorvInterface_Agent, &CQuorvInterface_Agent::StepMovement>;

@@ -28,6 +28,8 @@ public:
     // The old table freed, then count zeroed probes → 1; 0 (the table empty) for a negative count
     // or when the table cannot be had.
     virtual int Alloc(int32_t count);
+    // Alloc for the movers' InitProbes slot: a count above the int range fails as a negative one.
+    int AllocUnsigned(unsigned count) { return Alloc(count > 0x7fffffffu ? -1 : int32_t(count)); }
     // The table freed (count 0) → 1.
     virtual int Free();
     // A new position of the probe's point, the probe active and waiting for a sweep → 1.

@@ -104,9 +104,10 @@ public:
     int Prepare() override;
     // Type 0: a CQuorvRBody listed in m_allBodies; the low three bits of flags choose its flags
     // (1: 0x2321, 2: 0x11, 4: 0x18321, each with category 1; bit 0x8 adds 0x2000000); other
-    // values leave it without flags. Type 3: a ragdoll (not built: InitFromModel). Type 6: an agent
-    // mover (CQuorvInterface_Agent, disabled, flags ignored). The other types come with their
-    // objects: null.
+    // values leave it without flags. Type 2: a player mover (CQuorvPlayerMover, without bodies
+    // until its Init). Type 3: a ragdoll (not built: InitFromModel). Type 6: an agent mover
+    // (CQuorvInterface_Agent, disabled, flags ignored). The other types come with their objects:
+    // null.
     CPhysObjBase* CreatePhysObj(int type, int flags) override;
     // Type 1: a rope (CQuorvJointRope) attached to a and b (rigid bodies; another object counts
     // as none), also when the attachment failed; other types null.
@@ -452,7 +453,7 @@ public:
     struct t_contact_callback_record {
         CQuorvRBody* body_a = nullptr;
         CQuorvRBody* body_b = nullptr;
-        const CollisionContact* point = nullptr;
+        CollisionContact* point = nullptr;  // a callback may change the depth
         Vec3 dir1;
         float dir1_value1 = 0.0f;
         float dir1_value2 = 0.0f;
@@ -604,6 +605,9 @@ public:
     // 23: CreatePhysObj(PHT_AGENT) then its Init; null (the agent destroyed) when Init fails.
     CPhysObjBase* CreateAgentMover() override;
     CHyperListT<t_path_node> m_pathNodes;
+
+    // 24: CreatePhysObj(PHT_PLAYER) then its Init; null (the mover destroyed) when Init fails.
+    CPhysObjBase* CreatePlayerMover() override;
 
 private:
     // The passes of StepPhysics over the moving list.

@@ -6,6 +6,7 @@
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/joints/quorv_joint_rope.h"
 #include "quorv/keyframer/quorv_key_framer.h"
+#include "quorv/playermover/quorv_player_mover.h"
 #include "quorv/ragdoll/quorv_ragdoll.h"
 #include "scene/object/scene_object.h"
 
@@ -13,6 +14,8 @@ CPhysObjBase* CQuorvSimCtx::CreatePhysObj(int type, int flags)
 {
     if (type == PHT_AGENT)
         return new CQuorvInterface_Agent(this);
+    if (type == PHT_PLAYER)
+        return new CQuorvPlayerMover(this, flags);
     if (type == PHT_RAGDOLL)
         return new CQuorvInterface_Ragdoll(this, flags);
     if (type != PHT_RIGID)
@@ -120,11 +123,22 @@ CQuorvRBody* CQuorvSimCtx::FindBodyOfObject(CSceneObject* object, int)
     return static_cast<CQuorvRBody*>(phys);
 }
 
-CPhysObjBase* CQuorvSimCtx::CreateAgentMover()
+namespace {
+
+// A mover of the type made by the context and initialised; null (the mover destroyed) when its
+// Init fails.
+template <typename TMover>
+CPhysObjBase* CreateInitialisedMover(CQuorvSimCtx& ctx, int type)
 {
-    auto* agent = static_cast<CQuorvInterface_Agent*>(CreatePhysObj(PHT_AGENT, 0));
-    if (agent->Init())
-        return agent;
-    DestroyPhysObj(agent);
+    auto* mover = static_cast<TMover*>(ctx.CreatePhysObj(type, 0));
+    if (mover->Init())
+        return mover;
+    ctx.DestroyPhysObj(mover);
     return nullptr;
 }
+
+} // namespace
+
+CPhysObjBase* CQuorvSimCtx::CreateAgentMover() { return CreateInitialisedMover<CQuorvInterface_Agent>(*this, PHT_AGENT); }
+
+CPhysObjBase* CQuorvSimCtx::CreatePlayerMover() { return CreateInitialisedMover<CQuorvPlayerMover>(*this, PHT_PLAYER); }

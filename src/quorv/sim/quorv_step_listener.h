@@ -21,3 +21,17 @@ public:
     // The listener's entry in the context's list, -1 while it is in none (written by the context).
     int32_t m_list_entry = -1;
 };
+
+// A listener that calls one step operation of its owner with dt and the last-sub-step bit of the
+// phase (the movers' updaters); the owner outlives it.
+template <typename TOwner, void (TOwner::*TStep)(float dt, int last)>
+class TQuorvOwnerStep final : public IQuorvStepListener {
+public:
+    explicit TQuorvOwnerStep(TOwner* owner) : m_owner(owner) {}
+    int OnStep(float dt, int phase) override
+    {
+        (m_owner->*TStep)(dt, phase & kLastSubStep);
+        return 1;
+    }
+    TOwner* m_owner;
+};

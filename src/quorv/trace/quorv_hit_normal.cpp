@@ -53,11 +53,8 @@ Vec3 NormalOfBox(const Vec3 axes[3], const Vec3& centre, const Vec3& half, const
 
 }  // namespace
 
-void QuorvHitNormal(const Vec3& start, const Vec3& end, t_phys_ray_hit& hit)
+Vec3 QuorvRecordNormal(const int32_t* record, const Matrix44& tm, const Vec3& h)
 {
-    const Vec3 h = Vec3Add(start, Vec3Scale(Vec3Sub(end, start), hit.fraction));
-    const Matrix44& tm = static_cast<CQuorvRBody*>(hit.body)->worldTM;
-    const int32_t* record = hit.primitive;
     const Vec3 origin = tm.TransformPoint(Vec3());
     const Vec3 body_axes[3] = {Mat34RotateVector(tm, Vec3(1, 0, 0)), Mat34RotateVector(tm, Vec3(0, 1, 0)),
                                Mat34RotateVector(tm, Vec3(0, 0, 1))};
@@ -110,5 +107,12 @@ void QuorvHitNormal(const Vec3& start, const Vec3& end, t_phys_ray_hit& hit)
     default:
         break;
     }
+    return n;
+}
+
+void QuorvHitNormal(const Vec3& start, const Vec3& end, t_phys_ray_hit& hit)
+{
+    const Vec3 h = Vec3Add(start, Vec3Scale(Vec3Sub(end, start), hit.fraction));
+    const Vec3 n = QuorvRecordNormal(hit.primitive, static_cast<CQuorvRBody*>(hit.body)->worldTM, h);
     hit.normal[0] = n.x, hit.normal[1] = n.y, hit.normal[2] = n.z;
 }

@@ -9,3 +9,5 @@
 // Writes hit.normal for the hit at hit.fraction along start-end (hit.primitive and hit.body, a
 // CQuorvRBody, must be set).
 void QuorvHitNormal(const Vec3& start, const Vec3& end, t_phys_ray_hit& hit);
+// The same normal direction for a primitive record under the transform tm, at the world point h.
+Vec3 QuorvRecordNormal(const int32_t* record, const Matrix44& tm, const Vec3& h);
