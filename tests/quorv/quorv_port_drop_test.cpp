@@ -9,7 +9,7 @@
 namespace quorv_test {
 namespace {
 
-TEST_F(QuorvPortTest, ADroppedBoxLandsAtTheFallSpeedAndComesToRestAsleep)
+TEST_F(QuorvPortTest, ADroppedBoxLandsAtTheFallSpeedAndComesToRestAsleepWithoutVelocity)
 {
     CQuorvRBody* floor = Floor();
     CQuorvRBody* box = Box(Vec3(0, 11, 0));  // its bottom 10 units above the floor
@@ -29,6 +29,9 @@ TEST_F(QuorvPortTest, ADroppedBoxLandsAtTheFallSpeedAndComesToRestAsleep)
     }
     EXPECT_LT(steps, 300) << "the box came to rest";
     EXPECT_EQ(Sleep(box), PHYSICS::PH_OBJ_SLEEPING);
+    Vec3 linear, angular;
+    box->GetVelocity(&linear, &angular);
+    EXPECT_EQ(Vec3LengthSq(linear) + Vec3LengthSq(angular), 0.0f) << "asleep means at rest";
     EXPECT_GT(box->worldTM.m[7], 1.0f - 0.05f) << "penetration below 0.05";
     EXPECT_LT(box->worldTM.m[7], 1.0f + 0.05f) << "resting on the floor";
     EXPECT_NEAR(box->worldTM.m[0], 1.0f, 1e-3f) << "still upright";

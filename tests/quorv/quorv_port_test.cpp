@@ -247,6 +247,32 @@ TEST_F(QuorvPortTest, DeepContactsAreStoredBackAtTheDepthLimit)
     }
 }
 
+// A contact grips with the bodies' friction and bounces with their elasticity (the mean of both
+// when both bodies have a physics-core body, the one body's own against a static floor).
+TEST_F(QuorvPortTest, AContactTakesTheBodiesFrictionAndElasticity)
+{
+    CQuorvRBody* box = Box(Vec3(0, 1, 0));
+    CQuorvRBody* other = Box(Vec3(0, 3, 0));
+    CQuorvRBody* floor = Floor();
+    box->SetFrictionElasticity(0.6f, 0.1f);
+    other->SetFrictionElasticity(0.2f, 0.3f);
+    Touch(box, floor, Vec3(0, 0, 0));
+    List(box);
+    ASSERT_EQ(Step(), 1);
+    ASSERT_EQ(Contacts(), 1);
+    EXPECT_FLOAT_EQ(Manager().m_contacts[0]->m_friction1, 0.6f);
+    EXPECT_FLOAT_EQ(Manager().m_contacts[0]->m_restitution, 0.1f);
+
+    Ctx().GetColCache()->ForgetBodyPairs(box);
+    Touch(other, box, Vec3(0, 2, 0));
+    ListOnly(box);
+    List(other);
+    ASSERT_EQ(Step(), 1);
+    ASSERT_EQ(Contacts(), 1);
+    EXPECT_FLOAT_EQ(Manager().m_contacts[0]->m_friction1, 0.4f);
+    EXPECT_FLOAT_EQ(Manager().m_contacts[0]->m_restitution, 0.2f);
+}
+
 // 40 points approaching at 2: one report of the first 32; at 0.9 none. The normals are stored
 // back at unit length.
 TEST_F(QuorvPortTest, ImpactsAreReportedOncePerPairUpToThirtyTwoPoints)

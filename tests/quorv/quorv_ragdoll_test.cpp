@@ -260,11 +260,12 @@ TEST_F(RagdollTest, TheBonesAreWrittenOnTheLastSubStepOfAFrameOnly)
 
 // The tables size the bodies for a figure about 18 units tall; the generated soldier is 1.6 units
 // tall, so it drops here scaled to that size (at its own size every body overlaps its neighbours).
-// Settled means every moving body slower than 2 units per second and none moved 1.5 units in the
-// last second (after a fall of 20 units, landing at about 60 units per second): with the tables' low
-// friction the limbs still creep (up to about a unit per second) and not every body sleeps after 600
-// sub-steps.
-TEST_F(RagdollTest, DroppedOntoAFloorAtFullSizeItSettlesAboveItWithItsHeadLower)
+// After a fall of 20 units (landing at about 60 units per second) it lies still: no body moved a
+// tenth of a unit in the last of 600 sub-steps, the bodies that sleep report no velocity and any
+// still awake is slower than 2 units per second (a body whose floor contact is pushed out to depth
+// 0 drops for one sub-step, at about 1 unit per second, and so may never stay quiet long enough to
+// sleep).
+TEST_F(RagdollTest, DroppedOntoAFloorAtFullSizeItLiesStillAboveItWithItsHeadLower)
 {
     StaticBox(Vec3(60, 1, 60), Vec3(0, 0, 0));  // top at 1
     m_subdiv.m_hi.y = 60.0f;
@@ -276,7 +277,6 @@ TEST_F(RagdollTest, DroppedOntoAFloorAtFullSizeItSettlesAboveItWithItsHeadLower)
     const float head_start = Parts().m_tm.TransformPoint(head.GetTranslation()).y;
     Parts().WakeAllAndClearRest();
     std::vector<Vec3> before(12);
-    float moved = 0.0f, fastest = 0.0f;
     for (int step = 0; step < 600; ++step) {
         ASSERT_EQ(Ctx().Update(1.0f / 60, 0, step == 0, 1), 1);
         if (step == 539)
@@ -285,16 +285,17 @@ TEST_F(RagdollTest, DroppedOntoAFloorAtFullSizeItSettlesAboveItWithItsHeadLower)
     }
     for (int i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
-        const Vec3 at = Parts().GetBody(i)->worldTM.GetTranslation();
-        moved = std::max(moved, Vec3Length(Vec3Sub(at, before[size_t(i)])));
-        Vec3 linear, angular;
-        Parts().GetBody(i)->GetVelocity(&linear, &angular);  // a sleeping body keeps its last one
-        if (Parts().GetBody(i)->IsMoving())
-            fastest = std::max(fastest, Vec3Length(linear));
+        CQuorvRBody* body = Parts().GetBody(i);
+        const Vec3 at = body->worldTM.GetTranslation();
+        EXPECT_LT(Vec3Length(Vec3Sub(at, before[size_t(i)])), 0.1f) << "moved in the last second";
         EXPECT_GT(at.y, 1.0f) << "no body below the floor";
+        Vec3 linear, angular;
+        body->GetVelocity(&linear, &angular);
+        if (body->IsMoving())
+            EXPECT_LT(Vec3Length(linear), 2.0f);
+        else
+            EXPECT_EQ(Vec3LengthSq(linear) + Vec3LengthSq(angular), 0.0f) << "asleep and still moving";
     }
-    EXPECT_LT(moved, 1.5f) << "settled: no body moved 1.5 units in the last second";
-    EXPECT_LT(fastest, 2.0f) << "settled: every moving body slower than 2 units per second";
     ASSERT_EQ(Parts().GetBoneTM("Bip01 Head", &head), 1);
     EXPECT_LT(Parts().m_tm.TransformPoint(head.GetTranslation()).y, head_start - 10.0f);
     EXPECT_EQ(TakeLines(), "");

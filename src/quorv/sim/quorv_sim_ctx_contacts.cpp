@@ -16,15 +16,13 @@ constexpr float kQuorvSoftDepthLimit = 1.0f;
 // An inverse effective mass at or below this means the body cannot be moved at the point.
 constexpr float kQuorvImmovableK = 1e-12f;
 
-// The body's three material values (density, friction, elasticity) handed to the core in their
-// order, as the core's record of three: the core reads the second as the contact's restitution and
-// the third as its friction. With the bodies' defaults (friction 0.01, elasticity 0.1) contacts
-// bounce back a hundredth of their approach and grip with 0.1; a resting contact, which gravity
-// makes approach at 98/60 every sub-step, would otherwise bounce a tenth of that and never sleep.
+// The body's material as the core's contact record: its elasticity is the contact's restitution
+// and its friction the contact's friction (the body keeps density, elasticity and friction in that
+// order, which is the record's).
 t_contact_material QuorvContactMaterial(const CQuorvRBody* body)
 {
     t_contact_material material;
-    body->GetMaterial(&material.density, &material.restitution, &material.friction);
+    body->GetMaterial(&material.density, &material.friction, &material.restitution);
     return material;
 }
 

@@ -301,15 +301,18 @@ void CQuorvSimCtx::PortCopySettings()
     params.reserved[4] = params.reserved[5] = params.reserved[6] = 0.0f;
 }
 
-// After the solve: bodies whose physics-core body fell asleep stop; the others take its pose
-// (on the last sub-step their game objects follow). Every body leaves the list's bookkeeping.
+// After the solve: bodies whose physics-core body fell asleep stop with their velocities zeroed;
+// the others take its pose (on the last sub-step their game objects follow). Every body leaves the
+// list's bookkeeping.
 void CQuorvSimCtx::PortWriteBack(int last)
 {
     for (int32_t e = m_movingBodies.FirstEntry(); e >= 0; e = m_movingBodies.NextEntry(e)) {
         CQuorvRBody* body = MovingBodyAt(e);
         if (PHYSICS::CPhBody* mirror = body->physBody) {
-            if (mirror->m_flags & PHYSICS::PH_OBJ_SLEEPING)
+            if (mirror->m_flags & PHYSICS::PH_OBJ_SLEEPING) {
+                body->PutToSleep();  // at rest: no velocity to report or to resume on waking
                 body->ClearMoving();
+            }
             else
                 body->WriteBack(last);
         }
