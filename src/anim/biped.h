@@ -547,6 +547,13 @@ public:
     float m_action_start;
     float m_action_end;
 
+    // ---- owner hand-overs (kept here for the owner; the node does not read them) ----
+    Vec3 m_support_vec;       // the held weapon's support vector
+    float m_walker_param_g;   // the walker's parameter G
+    float m_action_phase;     // a whole variant number plus a fraction
+    float m_action_elapsed;   // the action timer's elapsed time
+    int32_t m_action_done;    // the action timer's done flag
+
     // ---- outputs ----
     float m_facing;
     Vec3 m_head_pos;      // y -1e9 until measured

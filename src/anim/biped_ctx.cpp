@@ -66,6 +66,12 @@ void CMAnimBipedCtx::Reset()
     m_action_start = 0.0f;
     m_action_end = 0.0f;
 
+    m_support_vec = Vec3();
+    m_walker_param_g = 1.0f;
+    m_action_phase = 0.0f;
+    m_action_elapsed = 0.0f;
+    m_action_done = 0;
+
     m_facing = 0.0f;
     m_head_pos = Vec3(0.0f, -1e9f, 0.0f);
     m_shoulder_ref = Vec3(-1.0f, -1.0f, -1.0f);

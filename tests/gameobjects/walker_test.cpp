@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -243,6 +244,71 @@ TEST_F(WalkerTest, BipedAccessorsFollowTheirRules)
     EXPECT_EQ(walker->RequestBipedAction(1), 0);
 }
 
+TEST_F(WalkerTest, HandOversReachTheRunningBiped)
+{
+    CAgentWalkerDummy* walker = Attached();
+    CMAnimBipedCtx* ctx = walker->GetBipedCtx();
+    ASSERT_NE(ctx, nullptr);
+    struct {
+        const char* name;
+        std::function<void(CAgentWalkerDummy&, CMAnimBipedCtx&)> act;
+        std::function<bool(CAgentWalkerDummy&, const CMAnimBipedCtx&)> holds;
+    } const kCases[] = {
+        {"support vector", [](auto& w, auto&) { w.SetSupportVector(Vec3(1, 2, 3)); },
+         [](auto&, const auto& c) { return c.m_support_vec.x == 1 && c.m_support_vec.y == 2 && c.m_support_vec.z == 3; }},
+        {"elapsed", [](auto& w, auto&) { w.SetActionElapsed(0.7f); },
+         [](auto&, const auto& c) { return c.m_action_elapsed == 0.7f; }},
+        {"done flag read", [](auto&, auto& c) { c.m_action_done = 1; },
+         [](auto& w, const auto&) { return w.IsActionDone() == 1; }},
+        {"phase clears the timer",
+         [](auto& w, auto& c) {
+             c.m_action_done = 1;
+             c.m_action_elapsed = 1.5f;
+             w.SetActionPhase(2, 0.25f);
+         },
+         [](auto& w, const auto& c) {
+             return c.m_action_phase == 2.25f && c.m_action_elapsed == 0.0f && w.IsActionDone() == 0;
+         }},
+        {"parameter G goes with the update",
+         [](auto& w, auto&) {
+             w.SetWalkerParamG(0.4f);
+             w.UpdateWalker(0.05f, 0, nullptr);
+         },
+         [](auto&, const auto& c) { return c.m_walker_param_g == 0.4f; }},
+    };
+    for (const auto& c : kCases) {
+        c.act(*walker, *ctx);
+        EXPECT_TRUE(c.holds(*walker, *ctx)) << c.name;
+    }
+
+    // Hits and recoil become the biped's effect entries. A hit on a bone without a role goes to the
+    // nearest ancestor that has one; the role map exists from the biped's first frame on.
+    const Vec3 point(0, 40, 0), dir(0, 0, -1);
+    EXPECT_EQ(walker->ApplyToBoneChain("ref_gun_r", point, dir, 2), 0);
+    walker->UpdateWalkerAt(0.1f);
+    ASSERT_TRUE(ctx->m_roles_built) << TakeLines();
+    const int32_t before = ctx->GetEffectCount();
+    EXPECT_EQ(walker->ApplyToBoneChain("no such bone", point, dir, 2), 0);
+    EXPECT_EQ(walker->ApplyToBoneChain("ref_gun_r", point, dir, 4), 0);
+    EXPECT_EQ(ctx->GetEffectCount(), before);
+    EXPECT_EQ(walker->ApplyToBoneChain("ref_gun_r", point, dir, 2), 1);
+    walker->ForwardToBiped(3, 1);
+    walker->ForwardToBiped(4, 1);
+    ASSERT_EQ(ctx->GetEffectCount(), before + 2);
+    int32_t hit = ctx->FirstEffect();
+    for (int32_t i = 0; i < before; ++i)
+        hit = ctx->NextEffect(hit);
+    const CMAnimNodeBiped::t_effect& h = ctx->Effect(hit);
+    EXPECT_EQ(h.kind, CMAnimNodeBiped::t_effect::kHit);
+    EXPECT_STREQ(CMAnimNodeBiped::g_role_names[h.role], "Bip01 R Hand");
+    EXPECT_EQ(h.point.y, 40.0f);
+    EXPECT_EQ(h.row, 2);
+    const CMAnimNodeBiped::t_effect& r = ctx->Effect(ctx->NextEffect(hit));
+    EXPECT_EQ(r.kind, CMAnimNodeBiped::t_effect::kRecoil);
+    EXPECT_EQ(r.row, 3);
+    EXPECT_EQ(r.part, 1);
+}
+
 TEST_F(WalkerTest, WithoutTheBipedNodeTheWalkerIsInert)
 {
     m_server->SetText("MOVEMENTEXT\\biped_movement_ext_16.manim", R"(manim_stream { id "idle" stream "idle.anim" })");
@@ -263,6 +329,12 @@ TEST_F(WalkerTest, WithoutTheBipedNodeTheWalkerIsInert)
     float points[9];
     EXPECT_EQ(walker->GetTargetPoints(points), 0);
     EXPECT_EQ(walker->ResyncAnimObject(), 0);
+    EXPECT_EQ(walker->IsActionDone(), 1);
+    EXPECT_EQ(walker->ApplyToBoneChain("Bip01 R Hand", Vec3(), Vec3(0, 0, 1), 0), 0);
+    walker->SetSupportVector(Vec3(1, 0, 0));
+    walker->SetActionPhase(1, 0.5f);
+    walker->SetActionElapsed(1.0f);
+    walker->ForwardToBiped(0, 0);
     // Without any graph too.
     m_server->SetText("MOVEMENTEXT\\biped_movement_ext_16.manim", "");
     auto* bare = MakeModel<CAgentWalkerDummy>("bare");

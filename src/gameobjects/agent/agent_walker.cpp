@@ -364,6 +364,7 @@ int CAgentWalkerDummy::UpdateWalker(float time, int, const Matrix44* tm)
     ctx->m_speed_scale = m_move_speed;
     ctx->m_spine_yaw = m_param_e;
     ctx->m_tilt = tilt;
+    ctx->m_walker_param_g = m_param_g;
     if (tm) {
         ctx->m_dodge_dir = angle;
         ctx->m_dodge_speed = speed;

@@ -167,6 +167,21 @@ public:
     // Re-synchronises the animated object with the walker time when it lags by more than 0.1 s or
     // the biped asks for it → 1; 0 without a biped.
     int ResyncAnimObject();
+    // The held weapon's support vector, kept by the biped for its owner.
+    void SetSupportVector(const Vec3& vector);
+    // The action phase := whole + fraction; the action timer's elapsed time and done flag cleared.
+    void SetActionPhase(int32_t whole, float fraction);
+    void SetActionElapsed(float elapsed);
+    // The action timer's done flag; 1 without a biped.
+    int IsActionDone();
+    // A hit at the model-space point pushed along the direction with the impact row (0-3), offered
+    // to the biped for the named bone, then for each parent in turn until the biped takes it (its
+    // bone plays a role) → 1; 0 for an unknown bone, a row outside 0-3, before the biped's first
+    // frame or without a biped.
+    int ApplyToBoneChain(const char* bone, const Vec3& point, const Vec3& dir, int32_t row);
+    // A shot's recoil: the biped's impact row (the shot pose, 0-3) for the part (0 the right-hand
+    // weapon, 1 the left, other both); nothing for a row outside 0-3 or without a biped.
+    void ForwardToBiped(int32_t row, int32_t part);
 
 private:
     CMetaAnimSequencer* Sequencer() const;

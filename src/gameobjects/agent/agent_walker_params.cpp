@@ -261,3 +261,49 @@ int CAgentWalkerDummy::ResyncAnimObject()
     }
     return 1;
 }
+
+void CAgentWalkerDummy::SetSupportVector(const Vec3& vector)
+{
+    if (CMAnimBipedCtx* ctx = GetBipedCtx())
+        ctx->m_support_vec = vector;
+}
+
+void CAgentWalkerDummy::SetActionPhase(int32_t whole, float fraction)
+{
+    CMAnimBipedCtx* ctx = GetBipedCtx();
+    if (!ctx)
+        return;
+    ctx->m_action_phase = float(whole) + fraction;
+    ctx->m_action_elapsed = 0.0f;
+    ctx->m_action_done = 0;
+}
+
+void CAgentWalkerDummy::SetActionElapsed(float elapsed)
+{
+    if (CMAnimBipedCtx* ctx = GetBipedCtx())
+        ctx->m_action_elapsed = elapsed;
+}
+
+int CAgentWalkerDummy::IsActionDone()
+{
+    CMAnimBipedCtx* ctx = GetBipedCtx();
+    return !ctx || ctx->m_action_done ? 1 : 0;
+}
+
+int CAgentWalkerDummy::ApplyToBoneChain(const char* bone, const Vec3& point, const Vec3& dir, int32_t row)
+{
+    CMAnimBipedCtx* ctx = GetBipedCtx();
+    if (!ctx)
+        return 0;
+    CAnimSequencer::t_bone* const bones = m_biped_seq->GetBones();
+    for (CAnimSequencer::t_bone* b = m_biped_seq->FindBone(bone); b; b = b->parent)
+        if (ctx->AddImpact(int32_t(b - bones), point, dir, row))
+            return 1;
+    return 0;
+}
+
+void CAgentWalkerDummy::ForwardToBiped(int32_t row, int32_t part)
+{
+    if (CMAnimBipedCtx* ctx = GetBipedCtx())
+        ctx->AddRecoil(row, part);
+}
