@@ -12,8 +12,15 @@
 // the sensor's narrow phase; us_bullet = a controller's updateAction; ratio = us_ours / us_bullet;
 // allocs_per_step = our allocations per sub-step after the warm-up (collision included);
 // speed_ours / speed_bullet = the movers' mean ground speed over the run on each side (movers
-// stuck at walls would time a different scene), blocked = the share of our movers stopped by a
-// wall at the end, finished = our paths finished per agent.
+// stuck at walls would time a different scene), blocked = the share of our movers whose current
+// path has met a wall head-on (the event stays raised until the path ends), finished = our paths
+// finished per agent (each ends at its last node: arrived, then stopped with the finished event),
+// walked = the ground distance our movers walked per finished path.
+// Our movers drop every corner whose shortcut clears the walls by their radius. The level's
+// paths wander about the middle (10 nodes, 195 units on average, but their two ends only 26 apart)
+// with few walls across their shortcuts, so most shrink to a straight walk from end to end:
+// walked stays far below the paths' length, and the look-ahead and the curve pieces mostly see
+// two-node paths.
 // Not an equal scene yet: Bullet's controllers stall against walls that our movers pass along the
 // same clear legs (speed_bullet stays far below speed_ours), so its figure times controllers that
 // mostly push against a wall; read the ratio with that in mind.
@@ -116,7 +123,11 @@ struct t_agent_scene {
     CQuorvRBody* walls = nullptr;
     std::vector<CQuorvInterface_Agent*> agents;
     std::vector<int> forward;
+    std::vector<Vec3> last;       // each agent's position after the previous sub-step
+    std::vector<double> walked;   // each agent's ground distance since its path began
     int finished = 0;
+    double walkedFinished = 0;    // the ground distance of the finished paths
+    double travelled = 0;         // the ground distance of all agents
 
     explicit t_agent_scene(const t_level& level)
     {
@@ -150,6 +161,8 @@ struct t_agent_scene {
             agent->SetSpeed(kSpeed);
             agents.push_back(agent);
             forward.push_back(1);
+            last.push_back(level.paths[a][0]);
+            walked.push_back(0.0);
             Restart(level, a);
         }
     }
@@ -192,7 +205,7 @@ struct t_agent_scene {
         for (CQuorvInterface_Agent* agent : agents)
             agent->StepMovement(kStep, 1);
     }
-    // Agents whose last move was stopped by a wall.
+    // Agents whose current path has been stopped by a wall head-on.
     int Blocked() const
     {
         int count = 0;
@@ -200,18 +213,24 @@ struct t_agent_scene {
             count += (agent->GetCounter() & CQuorvInterface_Agent::kEventBlocked) ? 1 : 0;
         return count;
     }
-    std::vector<Vec3> Positions() const
+    // The ground distance of the last sub-step's moves, added to each agent's and the total.
+    void Walk()
     {
-        std::vector<Vec3> at;
-        for (CQuorvInterface_Agent* agent : agents)
-            at.push_back(agent->GetTMRef()->GetTranslation());
-        return at;
+        for (int a = 0; a < kAgents; ++a) {
+            const Vec3 at = agents[a]->GetTMRef()->GetTranslation();
+            const double step = std::hypot(double(at.x - last[a].x), double(at.z - last[a].z));
+            walked[a] += step;
+            travelled += step;
+            last[a] = at;
+        }
     }
     void RestartFinished(const t_level& level)
     {
         for (int a = 0; a < kAgents; ++a) {
             if (agents[a]->GetMoveMode() == 0) {
                 ++finished;
+                walkedFinished += walked[a];
+                walked[a] = 0;
                 agents[a]->ClearCounter();
                 Restart(level, a);
             }
@@ -328,6 +347,7 @@ void BM_AgentsFollowingPaths(benchmark::State& state)
         ours.PreSteps();
         ours.Collide();
         ours.Moves();
+        ours.Walk();
         ours.RestartFinished(level);
     };
     for (int i = 0; i < kWarmUp; ++i) {
@@ -337,8 +357,10 @@ void BM_AgentsFollowingPaths(benchmark::State& state)
         bullet.Moves();
     }
     ours.finished = 0;
-    std::vector<Vec3> ours_last = ours.Positions(), bullet_last = bullet.Positions();
-    double ours_travelled = 0, bullet_travelled = 0;
+    ours.walkedFinished = 0;
+    ours.travelled = 0;
+    std::vector<Vec3> bullet_last = bullet.Positions();
+    double bullet_travelled = 0;
     double move = 0, collide = 0, theirs = 0;
     uint32_t allocs = 0;
     for (auto _ : state) {
@@ -350,6 +372,7 @@ void BM_AgentsFollowingPaths(benchmark::State& state)
         double t2 = ThreadNanoseconds();
         ours.Moves();
         double t3 = ThreadNanoseconds();
+        ours.Walk();
         ours.RestartFinished(level);
         allocs += GetAllocCallCount() - before;
         move += (t1 - t0) + (t3 - t2);
@@ -359,7 +382,6 @@ void BM_AgentsFollowingPaths(benchmark::State& state)
         t0 = ThreadNanoseconds();
         bullet.Moves();
         theirs += ThreadNanoseconds() - t0;
-        AddTravelled(ours.Positions(), ours_last, &ours_travelled);
         AddTravelled(bullet.Positions(), bullet_last, &bullet_travelled);
     }
     const double per = double(state.iterations()) * kAgents * 1000.0;
@@ -369,8 +391,9 @@ void BM_AgentsFollowingPaths(benchmark::State& state)
     state.counters["ratio"] = (move + collide) / theirs;
     state.counters["allocs_per_step"] = double(allocs) / double(state.iterations());
     state.counters["finished"] = double(ours.finished) / kAgents;
+    state.counters["walked"] = ours.finished > 0 ? ours.walkedFinished / ours.finished : 0.0;
     const double seconds = double(state.iterations()) * kStep;
-    state.counters["speed_ours"] = ours_travelled / kAgents / seconds;
+    state.counters["speed_ours"] = ours.travelled / kAgents / seconds;
     state.counters["speed_bullet"] = bullet_travelled / kAgents / seconds;
     state.counters["blocked"] = double(ours.Blocked()) / kAgents;
 }
