@@ -15,12 +15,10 @@
 // stuck at walls would time a different scene), blocked = the share of our movers whose current
 // path has met a wall head-on (the event stays raised until the path ends), finished = our paths
 // finished per agent (each ends at its last node: arrived, then stopped with the finished event),
-// walked = the ground distance our movers walked per finished path.
-// Our movers drop every corner whose shortcut clears the walls by their radius. The level's
-// paths wander about the middle (10 nodes, 195 units on average, but their two ends only 26 apart)
-// with few walls across their shortcuts, so most shrink to a straight walk from end to end:
-// walked stays far below the paths' length, and the look-ahead and the curve pieces mostly see
-// two-node paths.
+// walked = the ground distance our movers walked per finished path (the warm-up's paths included).
+// Our movers drop every corner whose shortcut clears the walls by their radius and move a kept
+// corner to the cut point beside the wall, which can free the shortcut past the next one: walked
+// stays below the paths' length (10 nodes of legs of 5 to 30 units).
 // Not an equal scene yet: Bullet's controllers stall against walls that our movers pass along the
 // same clear legs (speed_bullet stays far below speed_ours), so its figure times controllers that
 // mostly push against a wall; read the ratio with that in mind.
@@ -64,6 +62,7 @@ constexpr int kWarmUp = 600;
 struct t_level {
     std::vector<Vec3> wallCentres;
     std::vector<float> wallAngles;
+    std::vector<Vec3> wallEnds;  // two per wall
     std::vector<std::vector<Vec3>> paths;
 
     t_level()
@@ -74,43 +73,55 @@ struct t_level {
         for (int i = 0; i < kWalls; ++i) {
             wallCentres.push_back(Vec3(across(draw), 0, across(draw)));
             wallAngles.push_back(turn(draw));
+            const float c = std::cos(wallAngles[i]), s = std::sin(wallAngles[i]);
+            for (float side : {-1.0f, 1.0f})
+                wallEnds.push_back(Vec3Add(wallCentres[i], Vec3Scale(Vec3(c, 0, s), kWallHalfLength * side)));
         }
-        // Each leg of a path keeps clear of every wall by the agent's radius and 2 more, as a path
-        // planned over the level's free space would; the movers meet walls where their curves
-        // and corner cuts bend toward them.
+        // Each leg of a path (5 to 30 units) keeps clear of every wall by the agent's radius and 2
+        // more, as a path planned over the level's free space would, and every corner is needed:
+        // the shortcut past it passes a wall closer than the agent's radius. (The movers drop a
+        // corner whose shortcut is clear, and random legs whose corners are not needed shrink to
+        // their two ends.) The movers meet walls where their curves and corner cuts bend toward
+        // them.
+        std::uniform_real_distribution<float> heading(0.0f, 6.2831853f), reach(5.0f, 30.0f);
         for (int a = 0; a < kAgents; ++a) {
             std::vector<Vec3> path;
             for (int tries = 0; int(path.size()) < kPathNodes; ++tries) {
-                if (tries == 1000) {  // boxed in: a new start
-                    path.clear();
+                if (tries == 300) {  // a dead end: back two nodes
+                    path.resize(path.size() > 2 ? path.size() - 2 : 0);
                     tries = 0;
                 }
+                const size_t n = path.size();
                 Vec3 next(across(draw), 0, across(draw));
-                if (!path.empty()) {  // legs of at most 30 units
-                    const Vec3 leg = Vec3Sub(next, path.back());
-                    next = Vec3Add(path.back(), Vec3Scale(leg, 30.0f / std::fmax(30.0f, Vec3Length(leg))));
+                if (n > 0) {
+                    const float angle = heading(draw), length = reach(draw);
+                    next = Vec3Add(path.back(), Vec3(std::cos(angle) * length, 0, std::sin(angle) * length));
+                    if (std::fabs(next.x) > kHalfLevel - 10 || std::fabs(next.z) > kHalfLevel - 10)
+                        continue;
                 }
-                if (path.empty() ? Clear(next, next) : Clear(path.back(), next))
+                if ((n < 2 || NearWall(path[n - 2], next, kAgentRadius - 1.0f)) &&
+                    !NearWall(n == 0 ? next : path.back(), next, kAgentRadius + 2.0f))
                     path.push_back(next);
             }
             paths.push_back(path);
         }
     }
-    bool Clear(const Vec3& a, const Vec3& b) const
+    // Whether a wall comes closer than distance to the segment a-b.
+    bool NearWall(const Vec3& a, const Vec3& b, float distance) const
     {
-        const float clearance = kAgentRadius + 2.0f;
+        const float reach = distance + kWallHalfLength;
         for (int i = 0; i < kWalls; ++i) {
-            if (SegmentSegmentDistSq(a, b, WallEnd(i, -1.0f), WallEnd(i, 1.0f), nullptr, nullptr) <
-                clearance * clearance)
-                return false;
+            const Vec3& c = wallCentres[i];
+            if (c.x < std::fmin(a.x, b.x) - reach || c.x > std::fmax(a.x, b.x) + reach ||
+                c.z < std::fmin(a.z, b.z) - reach || c.z > std::fmax(a.z, b.z) + reach)
+                continue;
+            if (SegmentSegmentDistSq(a, b, wallEnds[2 * i], wallEnds[2 * i + 1], nullptr, nullptr) <
+                distance * distance)
+                return true;
         }
-        return true;
+        return false;
     }
-    Vec3 WallEnd(int i, float side) const
-    {
-        const float c = std::cos(wallAngles[i]), s = std::sin(wallAngles[i]);
-        return Vec3Add(wallCentres[i], Vec3(c * kWallHalfLength * side, 0, s * kWallHalfLength * side));
-    }
+    Vec3 WallEnd(int i, float side) const { return wallEnds[2 * i + (side > 0.0f ? 1 : 0)]; }
 };
 
 struct t_agent_scene {
@@ -126,7 +137,8 @@ struct t_agent_scene {
     std::vector<Vec3> last;       // each agent's position after the previous sub-step
     std::vector<double> walked;   // each agent's ground distance since its path began
     int finished = 0;
-    double walkedFinished = 0;    // the ground distance of the finished paths
+    int finishedAll = 0;          // finished paths, the warm-up's included
+    double walkedFinished = 0;    // the ground distance of those paths
     double travelled = 0;         // the ground distance of all agents
 
     explicit t_agent_scene(const t_level& level)
@@ -229,6 +241,7 @@ struct t_agent_scene {
         for (int a = 0; a < kAgents; ++a) {
             if (agents[a]->GetMoveMode() == 0) {
                 ++finished;
+                ++finishedAll;
                 walkedFinished += walked[a];
                 walked[a] = 0;
                 agents[a]->ClearCounter();
@@ -340,7 +353,7 @@ void AddTravelled(const std::vector<Vec3>& now, std::vector<Vec3>& last, double*
 
 void BM_AgentsFollowingPaths(benchmark::State& state)
 {
-    const t_level level;
+    static const t_level level;  // built once: its paths take a second or two to lay
     t_agent_scene ours(level);
     t_bullet_scene bullet(level);
     auto our_step = [&] {
@@ -357,7 +370,6 @@ void BM_AgentsFollowingPaths(benchmark::State& state)
         bullet.Moves();
     }
     ours.finished = 0;
-    ours.walkedFinished = 0;
     ours.travelled = 0;
     std::vector<Vec3> bullet_last = bullet.Positions();
     double bullet_travelled = 0;
@@ -391,7 +403,7 @@ void BM_AgentsFollowingPaths(benchmark::State& state)
     state.counters["ratio"] = (move + collide) / theirs;
     state.counters["allocs_per_step"] = double(allocs) / double(state.iterations());
     state.counters["finished"] = double(ours.finished) / kAgents;
-    state.counters["walked"] = ours.finished > 0 ? ours.walkedFinished / ours.finished : 0.0;
+    state.counters["walked"] = ours.finishedAll > 0 ? ours.walkedFinished / ours.finishedAll : 0.0;
     const double seconds = double(state.iterations()) * kStep;
     state.counters["speed_ours"] = ours.travelled / kAgents / seconds;
     state.counters["speed_bullet"] = bullet_travelled / kAgents / seconds;
