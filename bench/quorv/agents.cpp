@@ -12,8 +12,13 @@
 // the sensor's narrow phase; us_bullet = a controller's updateAction; ratio = us_ours / us_bullet;
 // allocs_per_step = our allocations per sub-step after the warm-up (collision included);
 // speed_ours / speed_bullet = the movers' mean ground speed over the run on each side (movers
-// stuck at walls would time a different scene), blocked = the share of our movers stopped by a
-// wall at the end, finished = our paths finished per agent.
+// stuck at walls would time a different scene), blocked = the share of our movers whose current
+// path has met a wall head-on (the event stays raised until the path ends), finished = our paths
+// finished per agent (each ends at its last node: arrived, then stopped with the finished event),
+// walked = the ground distance our movers walked per finished path (the warm-up's paths included).
+// Our movers drop every corner whose shortcut clears the walls by their radius and move a kept
+// corner to the cut point beside the wall, which can free the shortcut past the next one: walked
+// stays below the paths' length (10 nodes of legs of 5 to 30 units).
 // Not an equal scene yet: Bullet's controllers stall against walls that our movers pass along the
 // same clear legs (speed_bullet stays far below speed_ours), so its figure times controllers that
 // mostly push against a wall; read the ratio with that in mind.
@@ -57,6 +62,7 @@ constexpr int kWarmUp = 600;
 struct t_level {
     std::vector<Vec3> wallCentres;
     std::vector<float> wallAngles;
+    std::vector<Vec3> wallEnds;  // two per wall
     std::vector<std::vector<Vec3>> paths;
 
     t_level()
@@ -67,43 +73,55 @@ struct t_level {
         for (int i = 0; i < kWalls; ++i) {
             wallCentres.push_back(Vec3(across(draw), 0, across(draw)));
             wallAngles.push_back(turn(draw));
+            const float c = std::cos(wallAngles[i]), s = std::sin(wallAngles[i]);
+            for (float side : {-1.0f, 1.0f})
+                wallEnds.push_back(Vec3Add(wallCentres[i], Vec3Scale(Vec3(c, 0, s), kWallHalfLength * side)));
         }
-        // Each leg of a path keeps clear of every wall by the agent's radius and 2 more, as a path
-        // planned over the level's free space would; the movers meet walls where their curves
-        // and corner cuts bend toward them.
+        // Each leg of a path (5 to 30 units) keeps clear of every wall by the agent's radius and 2
+        // more, as a path planned over the level's free space would, and every corner is needed:
+        // the shortcut past it passes a wall closer than the agent's radius. (The movers drop a
+        // corner whose shortcut is clear, and random legs whose corners are not needed shrink to
+        // their two ends.) The movers meet walls where their curves and corner cuts bend toward
+        // them.
+        std::uniform_real_distribution<float> heading(0.0f, 6.2831853f), reach(5.0f, 30.0f);
         for (int a = 0; a < kAgents; ++a) {
             std::vector<Vec3> path;
             for (int tries = 0; int(path.size()) < kPathNodes; ++tries) {
-                if (tries == 1000) {  // boxed in: a new start
-                    path.clear();
+                if (tries == 300) {  // a dead end: back two nodes
+                    path.resize(path.size() > 2 ? path.size() - 2 : 0);
                     tries = 0;
                 }
+                const size_t n = path.size();
                 Vec3 next(across(draw), 0, across(draw));
-                if (!path.empty()) {  // legs of at most 30 units
-                    const Vec3 leg = Vec3Sub(next, path.back());
-                    next = Vec3Add(path.back(), Vec3Scale(leg, 30.0f / std::fmax(30.0f, Vec3Length(leg))));
+                if (n > 0) {
+                    const float angle = heading(draw), length = reach(draw);
+                    next = Vec3Add(path.back(), Vec3(std::cos(angle) * length, 0, std::sin(angle) * length));
+                    if (std::fabs(next.x) > kHalfLevel - 10 || std::fabs(next.z) > kHalfLevel - 10)
+                        continue;
                 }
-                if (path.empty() ? Clear(next, next) : Clear(path.back(), next))
+                if ((n < 2 || NearWall(path[n - 2], next, kAgentRadius - 1.0f)) &&
+                    !NearWall(n == 0 ? next : path.back(), next, kAgentRadius + 2.0f))
                     path.push_back(next);
             }
             paths.push_back(path);
         }
     }
-    bool Clear(const Vec3& a, const Vec3& b) const
+    // Whether a wall comes closer than distance to the segment a-b.
+    bool NearWall(const Vec3& a, const Vec3& b, float distance) const
     {
-        const float clearance = kAgentRadius + 2.0f;
+        const float reach = distance + kWallHalfLength;
         for (int i = 0; i < kWalls; ++i) {
-            if (SegmentSegmentDistSq(a, b, WallEnd(i, -1.0f), WallEnd(i, 1.0f), nullptr, nullptr) <
-                clearance * clearance)
-                return false;
+            const Vec3& c = wallCentres[i];
+            if (c.x < std::fmin(a.x, b.x) - reach || c.x > std::fmax(a.x, b.x) + reach ||
+                c.z < std::fmin(a.z, b.z) - reach || c.z > std::fmax(a.z, b.z) + reach)
+                continue;
+            if (SegmentSegmentDistSq(a, b, wallEnds[2 * i], wallEnds[2 * i + 1], nullptr, nullptr) <
+                distance * distance)
+                return true;
         }
-        return true;
+        return false;
     }
-    Vec3 WallEnd(int i, float side) const
-    {
-        const float c = std::cos(wallAngles[i]), s = std::sin(wallAngles[i]);
-        return Vec3Add(wallCentres[i], Vec3(c * kWallHalfLength * side, 0, s * kWallHalfLength * side));
-    }
+    Vec3 WallEnd(int i, float side) const { return wallEnds[2 * i + (side > 0.0f ? 1 : 0)]; }
 };
 
 struct t_agent_scene {
@@ -116,7 +134,12 @@ struct t_agent_scene {
     CQuorvRBody* walls = nullptr;
     std::vector<CQuorvInterface_Agent*> agents;
     std::vector<int> forward;
+    std::vector<Vec3> last;       // each agent's position after the previous sub-step
+    std::vector<double> walked;   // each agent's ground distance since its path began
     int finished = 0;
+    int finishedAll = 0;          // finished paths, the warm-up's included
+    double walkedFinished = 0;    // the ground distance of those paths
+    double travelled = 0;         // the ground distance of all agents
 
     explicit t_agent_scene(const t_level& level)
     {
@@ -150,6 +173,8 @@ struct t_agent_scene {
             agent->SetSpeed(kSpeed);
             agents.push_back(agent);
             forward.push_back(1);
+            last.push_back(level.paths[a][0]);
+            walked.push_back(0.0);
             Restart(level, a);
         }
     }
@@ -192,7 +217,7 @@ struct t_agent_scene {
         for (CQuorvInterface_Agent* agent : agents)
             agent->StepMovement(kStep, 1);
     }
-    // Agents whose last move was stopped by a wall.
+    // Agents whose current path has been stopped by a wall head-on.
     int Blocked() const
     {
         int count = 0;
@@ -200,18 +225,25 @@ struct t_agent_scene {
             count += (agent->GetCounter() & CQuorvInterface_Agent::kEventBlocked) ? 1 : 0;
         return count;
     }
-    std::vector<Vec3> Positions() const
+    // The ground distance of the last sub-step's moves, added to each agent's and the total.
+    void Walk()
     {
-        std::vector<Vec3> at;
-        for (CQuorvInterface_Agent* agent : agents)
-            at.push_back(agent->GetTMRef()->GetTranslation());
-        return at;
+        for (int a = 0; a < kAgents; ++a) {
+            const Vec3 at = agents[a]->GetTMRef()->GetTranslation();
+            const double step = std::hypot(double(at.x - last[a].x), double(at.z - last[a].z));
+            walked[a] += step;
+            travelled += step;
+            last[a] = at;
+        }
     }
     void RestartFinished(const t_level& level)
     {
         for (int a = 0; a < kAgents; ++a) {
             if (agents[a]->GetMoveMode() == 0) {
                 ++finished;
+                ++finishedAll;
+                walkedFinished += walked[a];
+                walked[a] = 0;
                 agents[a]->ClearCounter();
                 Restart(level, a);
             }
@@ -321,13 +353,14 @@ void AddTravelled(const std::vector<Vec3>& now, std::vector<Vec3>& last, double*
 
 void BM_AgentsFollowingPaths(benchmark::State& state)
 {
-    const t_level level;
+    static const t_level level;  // built once: its paths take a second or two to lay
     t_agent_scene ours(level);
     t_bullet_scene bullet(level);
     auto our_step = [&] {
         ours.PreSteps();
         ours.Collide();
         ours.Moves();
+        ours.Walk();
         ours.RestartFinished(level);
     };
     for (int i = 0; i < kWarmUp; ++i) {
@@ -337,8 +370,9 @@ void BM_AgentsFollowingPaths(benchmark::State& state)
         bullet.Moves();
     }
     ours.finished = 0;
-    std::vector<Vec3> ours_last = ours.Positions(), bullet_last = bullet.Positions();
-    double ours_travelled = 0, bullet_travelled = 0;
+    ours.travelled = 0;
+    std::vector<Vec3> bullet_last = bullet.Positions();
+    double bullet_travelled = 0;
     double move = 0, collide = 0, theirs = 0;
     uint32_t allocs = 0;
     for (auto _ : state) {
@@ -350,6 +384,7 @@ void BM_AgentsFollowingPaths(benchmark::State& state)
         double t2 = ThreadNanoseconds();
         ours.Moves();
         double t3 = ThreadNanoseconds();
+        ours.Walk();
         ours.RestartFinished(level);
         allocs += GetAllocCallCount() - before;
         move += (t1 - t0) + (t3 - t2);
@@ -359,7 +394,6 @@ void BM_AgentsFollowingPaths(benchmark::State& state)
         t0 = ThreadNanoseconds();
         bullet.Moves();
         theirs += ThreadNanoseconds() - t0;
-        AddTravelled(ours.Positions(), ours_last, &ours_travelled);
         AddTravelled(bullet.Positions(), bullet_last, &bullet_travelled);
     }
     const double per = double(state.iterations()) * kAgents * 1000.0;
@@ -369,8 +403,9 @@ void BM_AgentsFollowingPaths(benchmark::State& state)
     state.counters["ratio"] = (move + collide) / theirs;
     state.counters["allocs_per_step"] = double(allocs) / double(state.iterations());
     state.counters["finished"] = double(ours.finished) / kAgents;
+    state.counters["walked"] = ours.finishedAll > 0 ? ours.walkedFinished / ours.finishedAll : 0.0;
     const double seconds = double(state.iterations()) * kStep;
-    state.counters["speed_ours"] = ours_travelled / kAgents / seconds;
+    state.counters["speed_ours"] = ours.travelled / kAgents / seconds;
     state.counters["speed_bullet"] = bullet_travelled / kAgents / seconds;
     state.counters["blocked"] = double(ours.Blocked()) / kAgents;
 }
