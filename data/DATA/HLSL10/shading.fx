@@ -4,13 +4,15 @@
 // light by the ambient spherical harmonics of SH_Lighting, the sun (when the
 // flag after the harmonics is set), up to 4 point lights (P4) and s spot
 // lights (0-3) of the object's light batch, times the vertex colour (white
-// without one). The sun is shadowed by its cascades (csm_shadow.fxh); with the
-// shadow words HARD_SHADOWS and SOFT_SHADOWS the spot lights also pass their
-// shadow maps (stages 6-8); the material-map word selects the same shading
-// until its sampler is bound. The water's reflection draws with the same light,
-// ambient and sun only (T_OUTDOOR_SIMPLE*). The sky technique draws the dome on
-// the far plane, the particle technique textured, coloured billboards; the
-// water technique mixes its reflection and the scene behind it; every other
+// without one) and, while BaseMapWeight is 1, the colour and alpha of the
+// material's base texture (the alpha is what a blended material blends by).
+// The sun is shadowed by its cascades (csm_shadow.fxh); with the shadow words
+// HARD_SHADOWS and SOFT_SHADOWS the spot lights also pass their shadow maps
+// (stages 6-8); the material-map word selects the same shading until its
+// sampler is bound. The water's reflection draws with the same light, ambient
+// and sun only (T_OUTDOOR_SIMPLE*). The sky technique draws the dome on the far
+// plane, the particle technique textured, coloured billboards; the water
+// technique mixes its reflection and the scene behind it; every other
 // technique draws flat for now: the frame passes that use them give them their
 // shading.
 
@@ -41,6 +43,9 @@ shared float SpotLights[120];
 shared float LightingParams[12];
 shared float WaterParams[20];
 shared float TwoSidedLighting;
+// 1 while the atom's material has a base texture (bound on stage 0 by the forward pass): its
+// colour and alpha modulate the lit colour; 0 draws white.
+shared float BaseMapWeight;
 // The sun's cascades: the atlas on stage 4, the projector texture on stage 5.
 #define CSM_ATLAS_REGISTER s4
 #define CSM_PROJECTOR_REGISTER s5
@@ -78,20 +83,24 @@ struct t_dlight_vertex {
     float4 colour : COLOR0;
     float3 world_position : TEXCOORD0;
     float3 normal : TEXCOORD1;
+    float2 uv : TEXCOORD2;
 };
 
 struct t_dlight_pixel {
     float4 colour : COLOR0;
     float3 world_position : TEXCOORD0;
     float3 normal : TEXCOORD1;
+    float2 uv : TEXCOORD2;
 };
 
-t_dlight_vertex VS_DLight(float4 position : POSITION, float3 normal : NORMAL, float4 colour : COLOR0)
+t_dlight_vertex VS_DLight(float4 position : POSITION, float3 normal : NORMAL, float4 colour : COLOR0,
+                          float2 uv : TEXCOORD0)
 {
     t_dlight_vertex output;
     float4 world = mul(position, World);
     output.position = mul(world, ViewProj);
     output.colour = colour;
+    output.uv = uv;
     output.world_position = world.xyz;
     output.normal = mul(normal, (float3x3)World);
     return output;
@@ -175,6 +184,9 @@ float SpotShadow(int j, float3 p)
     return SpotShadowMap.SampleCmpLevelZero(SpotShadow2, uv, depth);
 }
 
+// The material's base texture, on stage 0 (read while BaseMapWeight is 1).
+sampler2D BaseMap : register(s0);
+
 float4 DLight(t_dlight_pixel input, int spots, bool points, bool spot_shadows)
 {
     float3 n = normalize(input.normal + float3(0.0, 0.0, 0.000001));
@@ -187,7 +199,8 @@ float4 DLight(t_dlight_pixel input, int spots, bool points, bool spot_shadows)
     }
     for (int j = 0; j < spots; ++j)
         light += SpotLight(j, p, n) * (spot_shadows ? SpotShadow(j, p) : 1.0);
-    return float4(saturate(light) * input.colour.rgb, input.colour.a);
+    float4 base = lerp(float4(1.0, 1.0, 1.0, 1.0), tex2D(BaseMap, input.uv), BaseMapWeight);
+    return float4(saturate(light) * input.colour.rgb * base.rgb, input.colour.a * base.a);
 }
 
 float4 PS_DLight(t_dlight_pixel input, uniform int spots, uniform bool points) : COLOR0

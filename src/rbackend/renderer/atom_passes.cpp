@@ -193,8 +193,10 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
     // 8. Runs of one technique.
     const FxHandle world = m_tech_slots->GetStdParam(SP_WORLD);
     const FxHandle two_sided = m_tech_slots->GetStdParam(SP_TWO_SIDED_LIGHTING);
+    const FxHandle base_weight = m_tech_slots->GetStdParam(SP_BASE_MAP_WEIGHT);
     CAtomChangeCache cache(m_device);
     float two_sided_value = 1.0f;
+    float base_weight_value = 0.0f;
     RSValue write_mask = -1;
     int changes = 0;
     int light_set_changes = 0;
@@ -226,6 +228,15 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
                     if (wanted != two_sided_value && two_sided) {
                         two_sided_value = wanted;
                         effect->SetValue(two_sided, &two_sided_value, sizeof(float));
+                        ++changes;
+                        commit = true;
+                    }
+                    // The base texture's colour and alpha join only where the material has one:
+                    // an unbound stage reads black.
+                    const float textured = material.textures[0] ? 1.0f : 0.0f;
+                    if (textured != base_weight_value && base_weight) {
+                        base_weight_value = textured;
+                        effect->SetValue(base_weight, &base_weight_value, sizeof(float));
                         ++changes;
                         commit = true;
                     }
@@ -284,6 +295,10 @@ int CHLSL_Renderer::RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CR
     if (two_sided && two_sided_value != 1.0f) {
         two_sided_value = 1.0f;
         shading->SetValue(two_sided, &two_sided_value, sizeof(float));
+    }
+    if (base_weight && base_weight_value != 0.0f) {
+        base_weight_value = 0.0f;
+        shading->SetValue(base_weight, &base_weight_value, sizeof(float));
     }
     m_device->PopRenderState(RENDERSTATE_DESTBLEND);
     m_device->PopRenderState(RENDERSTATE_SRCBLEND);

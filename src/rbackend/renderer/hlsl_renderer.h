@@ -257,8 +257,10 @@ public:
     // Forward lighting of an atom list: each atom gets its technique and flag byte in its sort
     // key (AssignForwardSortKeys), the list is sorted (CompareRenderAtomsByKey) and drawn in runs
     // of one technique, the node's light batches (its light set's lights and spot shadow maps on
-    // stages 6-8) and its light-cache cell's ambient sent when they change; CommitChanges once
-    // per atom at most, only after a change → 1.
+    // stages 6-8) and its light-cache cell's ambient sent when they change, the material's base
+    // texture on stage 0 with BaseMapWeight 1 where it has one (0 again after the pass), so that
+    // a blended material blends by its texture's alpha; CommitChanges once per atom at most, only
+    // after a change → 1.
     int RenderSortedAtoms(std::vector<CRenderAtom*>& atoms, const CRenderView& view);
     // The scene technique a run of atoms with technique index `index` draws with: its slot's, else
     // T_OUTDOOR_INVALID's; null when neither is in the tree.

@@ -87,7 +87,7 @@ constexpr const char* kStdParamNames[kStdParams] = {
     "ViewerPos",       "World",           "View",        "Proj",            "ViewProj",      "AtmosphereParams",
     "DbgColor",        "SunColor",        "SkyColor",    "SunSpecularColor", "terrain_min",  "terrain_max",
     "terrain_U_scale", "terrain_V_scale", "PointLights", "SpotLights",      "LightingParams", "WaterParams",
-    "CSMParams",       "TwoSidedLighting",
+    "CSMParams",       "TwoSidedLighting", "BaseMapWeight",
 };
 
 // The scene table: 17 named techniques, 64 dynamic-light techniques in eight groups (shadow word

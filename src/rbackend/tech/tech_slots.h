@@ -33,7 +33,7 @@ constexpr int kLightmapSlots = 23;
 constexpr int kSceneSlots = 92;
 constexpr int kPostSlots = 14;
 constexpr int kSystemTechniques = 8;
-constexpr int kStdParams = 26;
+constexpr int kStdParams = 27;
 // Tree keys of the tables: base + position.
 constexpr uint32_t kLightmapKeyBase = 66535;
 constexpr uint32_t kSceneKeyBase = 67535;
@@ -107,6 +107,7 @@ enum EStdParam : int32_t {
     SP_WORLD, SP_VIEW, SP_PROJ, SP_VIEW_PROJ, SP_ATMOSPHERE_PARAMS, SP_DBG_COLOR, SP_SUN_COLOR, SP_SKY_COLOR,
     SP_SUN_SPECULAR_COLOR, SP_TERRAIN_MIN, SP_TERRAIN_MAX, SP_TERRAIN_U_SCALE, SP_TERRAIN_V_SCALE,
     SP_POINT_LIGHTS, SP_SPOT_LIGHTS, SP_LIGHTING_PARAMS, SP_WATER_PARAMS, SP_CSM_PARAMS, SP_TWO_SIDED_LIGHTING,
+    SP_BASE_MAP_WEIGHT,
 };
 
 // The number of slots of a table, and the name of slot i (null outside the table).
