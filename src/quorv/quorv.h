@@ -56,8 +56,12 @@
 //                            engine's TraceQuery on it (engine flags mapped, group 0x10000 for
 //                            static rays else 1; records filled by the body's shape); CreatePhysObj
 //                            (type 0: creation word & 7 = 1 0x2321, 2 0x11, 4 0x18321, + 0x8
-//                            0x2000000, category 1; else no flags, category 0x600; type 6 the
-//                            agent mover; other types null); CreateAgentMover (type 6 and its Init);
+//                            0x2000000, category 1; else no flags, category 0x600; type 3 a
+//                            ragdoll, type 6 the agent mover; other types null); CreateRagdoll (a
+//                            model's ragdoll at its local matrix, null when it cannot be built);
+//                            RadialQuery (the explosion push: each overlapping primitive of a
+//                            group-2 body at its point, S (1 - d²/R²), soft 0.45 or skipped, static
+//                            walls block; primitives without a point of their own get none); CreateAgentMover (type 6 and its Init);
 //                            GetPathNodePool (the agents' path nodes); DestroyPhysObj (0 for null or another context's body; a
 //                            group-1 body always leaves the static records); SetBodyFlags (active
 //                            list, moving-body record, the physics-core body while 0x1 and 0x10000);
@@ -160,6 +164,8 @@
 //                            collisionMargin, activeLink, bodyLink, gridLink, pairHead, endedHead,
 //                            touchedEntry, keyFramerLink, physBody, contactCallback, contactUser;
 //                            RefreshShape (0x100: the mass anew for a physics-driven body);
+//                            massScale (SetMassScale: the factor ComputeMass applies; ScaleMass:
+//                            the scale and the core body's mass blocks at once); CheckState;
 //                            the private primitive block (27 words, word 0 = 7, the record at word
 //                            8 with its plain code and a tag word; codes 2 and 3 store p0 = 0,
 //                            p1 = (0, 0, h), r); the grid entries (InsertIntoGrid, RemoveFromGrid,
@@ -177,6 +183,25 @@
 //                            debug drawing (DrawMassDebug; DebugDraw on a device under the
 //                            orthonormalised matrix, DebugDrawLines to a line callback in the
 //                            category's colour, kCategoryColours)
+//   model/quorv_model_interface.h CQuorvModelInterface: one animated model's bodies (t_body, each
+//                            driving a bone or none), joints (t_joint), actuators and actions
+//                            (t_action of t_action_item, chains of t_quorv_chain); BindModel,
+//                            AddBone / FindOrAddBone / FindBone / FindBody, FinishBuild (bind pose,
+//                            offsets, the sequencer frozen), Clear, Clone; CreateBoneBody /
+//                            CreateBoneJoint / ComputeBoneBodyTM (t_bone_body, t_bone_joint);
+//                            SyncBonesFromBodies (the ground drop with FLAG_GROUNDED), SetTransform;
+//                            SetEnabled, WakeAll, the rest and mass queries, ApplyExplosion (the
+//                            shared ExplosionFalloff), ApplyRayImpulse (the nearest body hit); the
+//                            state block (LoadState checks the whole block before applying it:
+//                            0 with an Error and nothing changed); the pose drive (SetController,
+//                            Create/DestroyDriveJoints, UpdatePoseDrive)
+//   ragdoll/quorv_ragdoll.h  CQuorvInterface_Ragdoll (type 3): 12 bodies and 11 joints from the
+//                            tables on a biped skeleton (InitFromModel; no bone "Bip01 ..." of the
+//                            table: nothing built), ApplyHit (scaled by the time since the last
+//                            hit, [0.1, 1.5]), the controller's step and the bones' write-back on a
+//                            frame's last sub-step (two IQuorvStepListeners)
+//   ragdoll/quorv_ragdoll_controller.h CQuorvRagdollController: what the game's get-up controller
+//                            implements (IsReady, Start, GetTargetPose, Release; BuildTargetPose)
 //   actuators/actuator2.h    CActuator2 (parent CGeometryNode): the actuator nodes' base; two ends
 //                            (GetBody: reference, else the scene object of the name, its handle
 //                            kept; SetBody; Set/GetAttachTM, SetAttachPoint/GetAttachPointWorld

@@ -172,8 +172,14 @@ TEST_F(QuorvSimTest, CreationWordsChooseFlagsListsAndThePhysicsCoresBody)
     EXPECT_EQ(Ctx().GetBodyCount(), 0);
     EXPECT_EQ(Ctx().GetActiveBodyCount(), 0);
     EXPECT_EQ(ManagedBodies(), 0);
-    for (int type : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, -1})
+    for (int type : {1, 2, 4, 5, 7, 8, 9, 10, 11, 12, -1})
         EXPECT_EQ(Ctx().CreatePhysObj(type, 1), nullptr) << type;
+    // Type 3 is a ragdoll, built later on a model: no bodies yet.
+    CPhysObjBase* ragdoll = Ctx().CreatePhysObj(PHT_RAGDOLL, 1);
+    ASSERT_NE(ragdoll, nullptr);
+    EXPECT_EQ(ragdoll->GetPhysType(), PHT_RAGDOLL);
+    EXPECT_EQ(Ctx().GetBodyCount(), 0);
+    EXPECT_EQ(Ctx().DestroyPhysObj(ragdoll), 1);
     // Type 6 is the agent mover, made disabled: no bodies until its Init.
     CPhysObjBase* agent = Ctx().CreatePhysObj(PHT_AGENT, 1);
     ASSERT_NE(agent, nullptr);

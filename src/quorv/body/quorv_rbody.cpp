@@ -253,6 +253,7 @@ CPhysObjBase* CQuorvRBody::Clone(CPhysSimCtx* target, CSceneObject*)
     copy->elasticity = elasticity;
     copy->friction = friction;
     copy->inertiaScale = inertiaScale;
+    copy->massScale = massScale;
     copy->SetMaxVelocity(GetMaxLinearVelocity(), GetMaxAngularVelocity());
     copy->SetDamping(linearDamping, angularDamping);
     copy->SetShootEfficiency(GetShootEfficiency());

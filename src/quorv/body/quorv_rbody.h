@@ -108,6 +108,8 @@ public:
     int32_t GetStateSize() override { return kStateSize; }
     void SaveState(void* buffer) override;
     int LoadState(const void* buffer) override;
+    // 1 when LoadState would take the block (every float finite, the transform within +-99999).
+    static int CheckState(const void* buffer);
     // A body of the same creation word made by target (a CQuorvSimCtx; null otherwise) with this
     // body's geometry (the same shape, or a copy of the private block), transform, moving flag,
     // material and motion parameters (not the collision margin), category mask and flags.
@@ -326,6 +328,12 @@ public:
     // The core's body-frame centre of mass moved by offset (parallel-axis rule), the core body
     // re-seated at worldTM → 1; 0 without a core body.
     int ShiftCentreOfMass(const Vec3& offset);
+    // The factor on the mass the primitives give (1 at construction): ComputeMass applies it.
+    void SetMassScale(float scale) { massScale = scale; }
+    float GetMassScale() const { return massScale; }
+    // massScale *= factor, and the core body's mass, inverse mass and inertia blocks scaled by it
+    // now (nothing but the scale without a core body).
+    void ScaleMass(float factor);
     // The world centre of mass (the core body's translation) → 1; 0 without a core body.
     int GetCentreOfMass(Vec3* out) const;
     // One primitive record (code word, its floats) of density rho placed in body coordinates and
@@ -433,6 +441,7 @@ public:
     float elasticity = 0.1f;
     float friction = 0.01f;
     float inertiaScale = 0.0f;
+    float massScale = 1.0f;            // SetMassScale, ScaleMass
     float linearDamping = 0.0f;        // (the speed limits and the shoot efficiency are the
     float angularDamping = 0.0f;       // CPhysRigidBody part's)
     float collisionMargin = 0.0f;

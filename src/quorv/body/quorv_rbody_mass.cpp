@@ -202,8 +202,29 @@ int CQuorvRBody::ComputeMass()
         block.inv_mass = 1.0f / block.mass;
         density = 1.0f / g;
     }
+    if (massScale != 1.0f) {
+        block.mass *= massScale;
+        block.inv_mass = 1.0f / block.mass;
+        for (float& entry : block.inertia)
+            entry *= massScale;
+    }
     StoreMassBlock(block);
     return 1;
+}
+
+void CQuorvRBody::ScaleMass(float factor)
+{
+    massScale *= factor;
+    if (!physBody)
+        return;
+    for (MassBlock* block : {&physBody->m_local, &physBody->m_world}) {
+        block->mass *= factor;
+        block->inv_mass /= factor;
+        for (float& entry : block->inertia)
+            entry *= factor;
+        for (float& entry : block->inv_inertia)
+            entry /= factor;
+    }
 }
 
 void CQuorvRBody::StoreMassBlock(MassBlock& block)

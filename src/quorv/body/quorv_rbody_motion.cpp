@@ -209,6 +209,12 @@ int CQuorvRBody::GetPhysBodyState(void* buffer) const
     return 1;
 }
 
+int CQuorvRBody::CheckState(const void* buffer)
+{
+    t_quorv_body_state state;
+    return QuorvDecodeBodyState(static_cast<const uint8_t*>(buffer), state) ? 1 : 0;
+}
+
 int CQuorvRBody::LoadState(const void* buffer)
 {
     if (!physBody)

@@ -104,8 +104,9 @@ public:
     int Prepare() override;
     // Type 0: a CQuorvRBody listed in m_allBodies; the low three bits of flags choose its flags
     // (1: 0x2321, 2: 0x11, 4: 0x18321, each with category 1; bit 0x8 adds 0x2000000); other
-    // values leave it without flags. Type 6: an agent mover (CQuorvInterface_Agent, disabled,
-    // flags ignored). The other types come with their objects: null.
+    // values leave it without flags. Type 3: a ragdoll (not built: InitFromModel). Type 6: an agent
+    // mover (CQuorvInterface_Agent, disabled, flags ignored). The other types come with their
+    // objects: null.
     CPhysObjBase* CreatePhysObj(int type, int flags) override;
     // Type 1: a rope (CQuorvJointRope) attached to a and b (rigid bodies; another object counts
     // as none), also when the attachment failed; other types null.
@@ -117,6 +118,13 @@ public:
     // Deletes the joint (null ignored) → 1.
     int DestroyJoint(CPhysSimJoint* joint) override;
     int Hook28(int, int) override { return 0; }
+    // 17: every body of group 2 near the centre pushed away from it once per overlapping primitive,
+    // by S x (1 - d² / R²) at the primitive's point (0.45 of it on a soft body, none with skip_soft),
+    // unless static geometry stands between → 1. Primitives without a point of their own get none.
+    int RadialQuery(const Vec3* centre, float radius, float strength, int unused, int skip_soft) override;
+    // 20: a ragdoll (type 3) built on the object, an animated model, at its local matrix; null (the
+    // ragdoll destroyed) when it cannot be built.
+    CPhysObjBase* CreateRagdoll(CSceneObject* object) override;
 
     // ---- the context's own creators (null until their objects come) ----
     virtual CPhysObjBase* CreateCarFromStream(CSceneObject*, CIStream*) { return nullptr; }

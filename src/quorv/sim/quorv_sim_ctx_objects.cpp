@@ -6,12 +6,15 @@
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/joints/quorv_joint_rope.h"
 #include "quorv/keyframer/quorv_key_framer.h"
+#include "quorv/ragdoll/quorv_ragdoll.h"
 #include "scene/object/scene_object.h"
 
 CPhysObjBase* CQuorvSimCtx::CreatePhysObj(int type, int flags)
 {
     if (type == PHT_AGENT)
         return new CQuorvInterface_Agent(this);
+    if (type == PHT_RAGDOLL)
+        return new CQuorvInterface_Ragdoll(this, flags);
     if (type != PHT_RIGID)
         return nullptr;  // the other objects come with their own work
     auto* body = new CQuorvRBody(this, flags);
