@@ -33,7 +33,7 @@ TEST_F(QuorvPScriptTest, BlocksStartFromTheDefaultsAboveThem)
 
 TEST_F(QuorvPScriptTest, BodiesArePlacedAtBonesAndShapedInTheirOwnFrame)
 {
-    ASSERT_EQ(Read("{ rbody { name(\"arm\") affecting(\"hand\") tm(\"arm\") move(0, 1, 0)\n"
+    ASSERT_EQ(Read("{ density(1) rbody { name(\"arm\") affecting(\"hand\") tm(\"arm\") move(0, 1, 0)\n"
                    "          primaddcapsule(2, 0.25) primmove(0, 0, 1) shift_com(1, 0, 0) }\n"
                    "  abody { name(\"ghost\") shift_com(1, 0, 0) primaddsphere(1) } }"),
               1)
@@ -85,7 +85,7 @@ TEST_F(QuorvPScriptTest, BrokenScriptsFailAndLeaveNothingAfterClear)
         "{ nosuchword(1) }",
         "{ rbody { primaddbox(1, 1, 1) tm(\"nobone\") } }",
         "{ rbody { primaddbox(1, 1, 1) primadd(1.5) } }",
-        "{ rbody { primaddbox(1, 1, 1) } rbody { density(dist(\"root\", \"nobone\")) primaddbox(1, 1, 1) } }",
+        "{ density(1) rbody { primaddbox(1, 1, 1) } rbody { density(dist(\"root\", \"nobone\")) primaddbox(1, 1, 1) } }",
         "{ rbody { primaddbox(1, 1, 1) }",
         "{ 5 }",
         "",
