@@ -85,7 +85,8 @@ TEST_F(QuorvPScriptTest, BrokenScriptsFailAndLeaveNothingAfterClear)
         "{ nosuchword(1) }",
         "{ rbody { primaddbox(1, 1, 1) tm(\"nobone\") } }",
         "{ rbody { primaddbox(1, 1, 1) primadd(1.5) } }",
-        "{ density(1) rbody { primaddbox(1, 1, 1) } rbody { density(dist(\"root\", \"nobone\")) primaddbox(1, 1, 1) } }",
+        "{ density(1) rbody { primaddbox(1, 1, 1) }\n"
+        "  rbody { density(dist(\"root\", \"nobone\")) primaddbox(1, 1, 1) } }",
         "{ rbody { primaddbox(1, 1, 1) }",
         "{ 5 }",
         "",

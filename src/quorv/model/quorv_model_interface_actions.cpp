@@ -19,8 +19,11 @@ int RunActionItem(CQuorvModelInterface& iface, CQuorvModelInterface::t_action& a
     CQuorvModelInterface::CPhJointF* joint = iface.GetJoint(w[2]);
     switch (w[0]) {
     case CQuorvModelInterface::ACTION_MOTOR:
-        if (joint)
-            joint->SetMotor(w[3], 1, {std::bit_cast<float>(w[4]), std::bit_cast<float>(w[5]), std::bit_cast<float>(w[6]), 0});
+        if (joint) {
+            const PHYSICS::CPhJointMotor motor{std::bit_cast<float>(w[4]), std::bit_cast<float>(w[5]),
+                                               std::bit_cast<float>(w[6]), 0};
+            joint->SetMotor(w[3], 1, motor);
+        }
         return 1;
     case CQuorvModelInterface::ACTION_MOTOR_OFF:
         if (joint)

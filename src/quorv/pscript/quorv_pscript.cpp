@@ -24,7 +24,9 @@ struct t_category_word {
     const char* word;
     uint32_t bits;
 };
-constexpr t_category_word kCategoryWords[] = {{"walkable", 0x200}, {"collide", 0x400}, {"avoid", 0x800}, {"push", 0x1000}};
+constexpr t_category_word kCategoryWords[] = {
+    {"walkable", 0x200}, {"collide", 0x400}, {"avoid", 0x800}, {"push", 0x1000},
+};
 
 // The one-value keywords and their fields.
 struct t_param_word {
@@ -60,7 +62,8 @@ Matrix44 EulerRotation(float x, float y, float z)
 
 Vec3 AlongAxes(const Matrix44& m, const float* xyz)
 {
-    return Vec3Add(Vec3Add(Vec3Scale(m.GetAxisX(), xyz[0]), Vec3Scale(m.GetAxisY(), xyz[1])), Vec3Scale(m.GetAxisZ(), xyz[2]));
+    const Vec3 xy = Vec3Add(Vec3Scale(m.GetAxisX(), xyz[0]), Vec3Scale(m.GetAxisY(), xyz[1]));
+    return Vec3Add(xy, Vec3Scale(m.GetAxisZ(), xyz[2]));
 }
 
 void MoveInAxes(Matrix44& m, const float* xyz)
