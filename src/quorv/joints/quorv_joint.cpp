@@ -13,15 +13,15 @@
 namespace {
 
 // The single-precision pi against which limits are compared.
-constexpr float kPi = 3.14159265f;
+constexpr float kJointPi = 3.14159265f;
 
 // A limit pair that leaves less than the whole turn free.
-bool IsLimited(float lower, float upper)
+bool IsJointLimited(float lower, float upper)
 {
-    return lower > -kPi || upper < kPi;
+    return lower > -kJointPi || upper < kJointPi;
 }
 
-Matrix44 FrameOf(const float* words)
+Matrix44 DescFrame(const float* words)
 {
     Matrix44 frame;
     std::memcpy(frame.m, words, sizeof(frame.m));
@@ -38,7 +38,7 @@ PHYSICS::CPhBody* SyncedCoreBody(CQuorvRBody* body)
 }
 
 // The world frame in the frame of the core body (unchanged without one).
-Matrix44 LocalFrame(PHYSICS::CPhBody* body, const Matrix44& world)
+Matrix44 CoreLocalFrame(PHYSICS::CPhBody* body, const Matrix44& world)
 {
     return body ? PHYSICS::RigidInverse(body->m_tm).Multiply(world) : world;
 }
@@ -47,8 +47,8 @@ Matrix44 LocalFrame(PHYSICS::CPhBody* body, const Matrix44& world)
 void AttachFramed(PHYSICS::CPhJointFramed<float>& joint, PHYSICS::CPhBody* a, const Matrix44& frame_a,
                   PHYSICS::CPhBody* b, const Matrix44& frame_b)
 {
-    const Matrix44 local_a = LocalFrame(a, frame_a);
-    const Matrix44 local_b = LocalFrame(b, frame_b);
+    const Matrix44 local_a = CoreLocalFrame(a, frame_a);
+    const Matrix44 local_b = CoreLocalFrame(b, frame_b);
     if (a && b)
         joint.Attach(a, local_a, b, local_b);
     else if (a)
@@ -125,8 +125,8 @@ int CQuorvJoint::CreateFramed(const JointDesc& desc, PHYSICS::CPhManager* manage
 {
     PHYSICS::CPhBody* a = desc.bodyA ? desc.bodyA->physBody : nullptr;
     PHYSICS::CPhBody* b = desc.bodyB ? desc.bodyB->physBody : nullptr;
-    const Matrix44 frame_a = FrameOf(desc.frameA);
-    const Matrix44 frame_b = FrameOf(desc.frameB);
+    const Matrix44 frame_a = DescFrame(desc.frameA);
+    const Matrix44 frame_b = DescFrame(desc.frameB);
     const float* l = desc.limits;
     if (desc.kind == JointDesc::KIND_RAGDOLL) {
         auto joint = std::make_unique<PHYSICS::CPhJointRagdoll<float>>(manager);
@@ -134,7 +134,7 @@ int CQuorvJoint::CreateFramed(const JointDesc& desc, PHYSICS::CPhManager* manage
         const float ranges[6] = {l[0], l[3], l[1], l[4], l[2], l[5]};
         int mask = 0;
         for (int axis = 0; axis < 3; ++axis)
-            if (IsLimited(ranges[2 * axis], ranges[2 * axis + 1]))
+            if (IsJointLimited(ranges[2 * axis], ranges[2 * axis + 1]))
                 mask |= 1 << axis;
         joint->SetLimits(mask, ranges, l[6], 0.0f);
         if (l[8] != 0.0f)
@@ -149,7 +149,7 @@ int CQuorvJoint::CreateFramed(const JointDesc& desc, PHYSICS::CPhManager* manage
     } else {
         auto joint = std::make_unique<PHYSICS::CPhJointHinge2<float>>(manager);
         AttachFramed(*joint, a, frame_a, b, frame_b);
-        if (IsLimited(l[0], l[1]))
+        if (IsJointLimited(l[0], l[1]))
             joint->SetLimits(1, l[0], l[1], l[3]);
         else
             joint->SetLimits(0, 0.0f, 0.0f, 0.0f);
