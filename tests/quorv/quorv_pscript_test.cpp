@@ -9,7 +9,7 @@ using namespace quorv_test;
 
 TEST_F(QuorvPScriptTest, BlocksStartFromTheDefaultsAboveThem)
 {
-    ASSERT_EQ(Read("{ density(2) flags(walkable, push) maxvelocity(inf, 10)\n"
+    ASSERT_EQ(Read("{ density(3) flags(walkable, push) maxvelocity(inf, 10)\n"
                    "  rbody { name(\"a\") primaddbox(1, 1, 1) }\n"
                    "  rbody { name(\"b\") density(halfdist(\"root\", \"hand\")) primaddsphere(0.5) }\n"
                    "  rbody { name(\"c\") mass(5) density(3) flags(collide) primaddbox(1, 1, 1) }\n"
@@ -18,7 +18,7 @@ TEST_F(QuorvPScriptTest, BlocksStartFromTheDefaultsAboveThem)
         << TakeLines();
     ASSERT_EQ(m_iface->GetBodyCount(), 4);
     CQuorvRBody* a = BodyNamed("a");
-    EXPECT_FLOAT_EQ(a->GetDensity(), 2.0f);
+    EXPECT_FLOAT_EQ(a->GetDensity(), 3.0f);
     EXPECT_EQ(a->GetCategoryMask(), 0x1200u);
     EXPECT_EQ(a->GetMaxLinearVelocity(), FLT_MAX);
     EXPECT_FLOAT_EQ(a->GetMaxAngularVelocity(), 10.0f);
