@@ -152,6 +152,15 @@
 //                            first body has no physics-core body; SetAnchor in the end's frame,
 //                            SetLength, Attach; 0 without core joint, an Error when neither body
 //                            has a physics-core body)
+//   joints/quorv_joint.h     CQuorvJoint (CreateJointObject): a rope, ball joint with three angle
+//                            limits, slider or hinge built from a JointDesc (Create replaces it;
+//                            0 and nothing built when neither side has a physics-core body);
+//                            SetSliderMotor, Release
+//   pscript/quorv_pscript.h  ReadPhysicsScript (the ".pscript" reader: BodyParams defaults, "rbody"
+//                            / "abody" bodies with registered "scripted_cdshape_%p_%p" shapes,
+//                            "joint", "actuator" and "action" blocks; a failing block removes what
+//                            it made), EulerRotation; the interface's action playback
+//                            (StartAction, StopAction, AdvanceActions)
 //   body/quorv_rbody.h       CQuorvRBody (parent CPhysObjRigid, over CPhysRigidBody): the slots of
 //                            phys_obj.h and the body's own names for them (SetShape, SetWorldTM,
 //                            SetCollidesWith, SetGroup3, SetCategoryFlag, SetDamping, SetEnabled,

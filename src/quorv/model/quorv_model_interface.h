@@ -100,6 +100,13 @@ public:
     };
     // One timed command of an action: the kind, start time, joint index and four parameter words
     // (their meaning is the action player's).
+    enum : int32_t {
+        ACTION_MOTOR = 1,      // time, joint, motor, three floats: the motor switched on with them
+        ACTION_STOP = 2,       // time: the action ends
+        ACTION_GOTO = 3,       // time, target time (float): the action's clock set
+        ACTION_BREAK = 4,      // time, joint: the joint broken
+        ACTION_MOTOR_OFF = 5,  // time, joint, motor: the motor switched off
+    };
     struct t_action_item {
         int32_t words[7] = {};
         t_action_item* next = nullptr;
@@ -216,6 +223,18 @@ public:
     // The nearest body the ray hits (else the body nearest the segment) woken and pushed.
     void ApplyRayImpulse(const Vec3& origin, const Vec3& direction, float magnitude, float limit, int efficiency);
     int ClearActuatorFlag();
+
+    // ---- timed actions (quorv_model_interface_actions.cpp) ----
+    int32_t GetActionCount() const { return m_actions.count; }
+    // Every action stopped, then the first of exactly that name (letter case counts) started at
+    // time 0 with every body woken → 1; 0 when none has the name.
+    int StartAction(const char* name);
+    // The first action of exactly that name stopped → 1; 0 when none has it.
+    int StopAction(const char* name);
+    // Every running action's items in the window [time, time + dt) run in order (a goto moves the
+    // clock during the walk, a stop ends the action for good); then the clock moves by dt, with
+    // the bodies woken while items are pending, the action ended when none is.
+    void AdvanceActions(float dt);
     int HasActuatorFlag() const { return (m_flags & FLAG_ACTUATORS) ? 1 : 0; }
 
     // ---- saved state: header (1, 0), tag 1 bodies, tag 2 joints, tag 3 action times, -1 ----

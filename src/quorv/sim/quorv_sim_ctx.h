@@ -35,6 +35,7 @@
 
 class CIStream;
 class CQuorvCDShapeRigid;
+class CQuorvJoint;
 class CQuorvKeyFramer;
 class CQuorvParticleSystem;
 class CQuorvPhysicsEngine;
@@ -112,6 +113,8 @@ public:
     // Type 1: a rope (CQuorvJointRope) attached to a and b (rigid bodies; another object counts
     // as none), also when the attachment failed; other types null.
     CPhysSimJoint* CreateJoint(int type, CPhysObjBase* a, CPhysObjBase* b) override;
+    // A new CQuorvJoint of this context without a joint (kind 0), owned by the caller.
+    CQuorvJoint* CreateJointObject();
     // A rigid body leaves the collision cache, the key-framer, the static grid (group 1), the
     // active list and the physics core (flags 0) and its list, then is deleted → 1; another
     // object is deleted → 1; 0 for null or a body of another context.
@@ -556,6 +559,8 @@ private:
 public:
     CQuorvKeyFramer* GetKeyFramer() const { return m_keyFramer.get(); }
     CQuorvPhysicsEngine* GetEngine() const { return m_engine; }
+    // The scene this context simulates (SetScene), or null.
+    CScene* GetScene() const { return m_scene; }
 
     // ---- members, in the design's order (the core is the CPhysSimCtx part's m_core) ----
     CHyperList m_listPool;

@@ -4,6 +4,7 @@
 #include "foundation/kernel/assert.h"
 #include "quorv/agent/quorv_agent.h"
 #include "quorv/body/quorv_rbody.h"
+#include "quorv/joints/quorv_joint.h"
 #include "quorv/joints/quorv_joint_rope.h"
 #include "quorv/keyframer/quorv_key_framer.h"
 #include "quorv/playermover/quorv_player_mover.h"
@@ -82,6 +83,11 @@ CPhysSimJoint* CQuorvSimCtx::CreateJoint(int type, CPhysObjBase* a, CPhysObjBase
     auto* rope = new CQuorvJointRope(this);
     rope->Attach(as_body(a), as_body(b));
     return rope;
+}
+
+CQuorvJoint* CQuorvSimCtx::CreateJointObject()
+{
+    return new CQuorvJoint(this);
 }
 
 int CQuorvSimCtx::DestroyJoint(CPhysSimJoint* joint)
