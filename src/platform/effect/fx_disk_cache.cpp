@@ -185,7 +185,9 @@ const std::string& FxDiskCacheFolder()
 std::string FxCachedStagePath(const std::string& key)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "%016llx.fxc", static_cast<unsigned long long>(FxHash(FullKey(key))));
+    // Named by the compile key alone: an entry of other compiler versions is found, read as stale
+    // and replaced, instead of lying beside the new one for ever.
+    std::snprintf(name, sizeof name, "%016llx.fxc", static_cast<unsigned long long>(FxHash(key)));
     return Folder() + "/" + name;
 }
 

@@ -1,10 +1,10 @@
 // Compiled shaders kept on disk between runs: one file per compiled shader in
-// a folder the program names (off while none is named). An entry is found by
-// the compile key together with the compilers' versions, so that a new
-// glslang, SPIRV-Cross or translation of ours never reads an old entry. A file
-// whose key differs (stale) or that does not read back whole with its
-// checksum (damaged) is ignored with one log line, and the shader compiled
-// again replaces it. Entries are written to a temporary file and renamed into
+// a folder the program names (off while none is named), named by a hash of
+// the compile key. An entry holds the compile key together with the
+// compilers' versions: one written by another glslang, SPIRV-Cross or
+// translation of ours, or for another key of the same hash, is stale; one
+// that does not read back whole with its checksum is damaged. Either is
+// ignored with one log line, and the shader compiled again replaces it. Entries are written to a temporary file and renamed into
 // place. Main thread only, like the effect compiler.
 #pragma once
 
@@ -21,5 +21,5 @@ const std::string& FxDiskCacheFolder();
 bool FxLoadCachedStage(const std::string& key, t_fx_compiled_stage* stage);
 // Writes the entry of the compile key (nothing while the cache is off) → true once it is in place.
 bool FxStoreCachedStage(const std::string& key, const t_fx_compiled_stage& stage);
-// The file of the key's entry (the folder joined with a name made from the key and the versions).
+// The file of the key's entry (the folder joined with a name made from the key).
 std::string FxCachedStagePath(const std::string& key);
