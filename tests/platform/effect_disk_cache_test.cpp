@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -109,6 +111,17 @@ TEST_F(EffectDiskCacheTest, StaleAndDamagedEntriesAreRefusedWithALogLine)
 
     std::string flipped = sound;
     flipped[sound.size() / 2] ^= 0x20;
+    // A sound checksum over a SPIR-V word count far beyond the bytes left (after the magic, the
+    // version, the key, the stage, "ps_3_0" and "PS").
+    std::string counted = sound.substr(0, sound.size() - 8);
+    uint32_t key_length = 0;
+    std::memcpy(&key_length, counted.data() + 8, 4);
+    const size_t count_at = 8 + 4 + key_length + 4 + (4 + 6) + (4 + 2);
+    const uint32_t huge = 0xFFFFFFF0u;
+    std::memcpy(counted.data() + count_at, &huge, 4);
+    const uint64_t hash = FxHash(counted);
+    for (int i = 0; i < 8; ++i)
+        counted += char(hash >> (8 * i));
     const struct {
         const char* what;
         std::string bytes;
@@ -116,7 +129,8 @@ TEST_F(EffectDiskCacheTest, StaleAndDamagedEntriesAreRefusedWithALogLine)
                  {"cut short", sound.substr(0, sound.size() - 3)},
                  {"grown", sound + "x"},
                  {"a byte changed", flipped},
-                 {"another magic", "XVFX" + sound.substr(4)}};
+                 {"another magic", "XVFX" + sound.substr(4)},
+                 {"a count beyond its bytes", counted}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteBytes(FxCachedStagePath("key A"), c.bytes);

@@ -21,7 +21,6 @@ constexpr char kMagic[4] = {'C', 'V', 'F', 'X'};
 constexpr uint32_t kFormatVersion = 1;
 // Raised whenever our own translation (registers, GLSL finishing) changes what a compile yields.
 constexpr uint32_t kTranslationVersion = 1;
-constexpr uint32_t kMaxField = 64u << 20;
 
 std::string& Folder()
 {
@@ -73,13 +72,17 @@ public:
     bool Text(std::string* text)
     {
         uint32_t size = 0;
-        if (!U32(&size) || size > kMaxField || m_bytes.size() - m_at < size)
+        if (!U32(&size) || m_bytes.size() - m_at < size)
             return false;
         text->assign(m_bytes.substr(m_at, size));
         m_at += size;
         return true;
     }
-    bool Count(uint32_t* count) { return U32(count) && *count <= kMaxField; }
+    // A count of items of at least `item_bytes` each that the bytes left can hold.
+    bool Count(uint32_t* count, size_t item_bytes)
+    {
+        return U32(count) && *count <= (m_bytes.size() - m_at) / item_bytes;
+    }
     bool AtEnd() const { return m_at == m_bytes.size(); }
 
 private:
@@ -136,16 +139,16 @@ EDecoded Decode(std::string_view bytes, const std::string& full_key, t_fx_compil
         return EDecoded::STALE;
     t_fx_compiled_stage read;
     bool ok = in.U32(&kind) && kind <= uint32_t(EFxStage::PIXEL) && in.Text(&read.profile) && in.Text(&read.entry) &&
-              in.Count(&count);
+              in.Count(&count, 4);
     read.stage = EFxStage(kind);
     read.spirv.resize(ok ? count : 0);
     for (uint32_t& word : read.spirv)
         ok = ok && in.U32(&word);
-    ok = ok && in.Text(&read.glsl) && in.Count(&count);
+    ok = ok && in.Text(&read.glsl) && in.Count(&count, 12);
     read.constants.resize(ok ? count : 0);
     for (t_fx_constant_slot& slot : read.constants)
         ok = ok && in.Text(&slot.name) && in.U32(&slot.reg) && in.U32(&slot.count);
-    ok = ok && in.Count(&count);
+    ok = ok && in.Count(&count, 8);
     read.samplers.resize(ok ? count : 0);
     for (t_fx_sampler_slot& slot : read.samplers)
         ok = ok && in.Text(&slot.name) && in.U32(&slot.reg);
