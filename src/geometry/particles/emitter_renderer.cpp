@@ -33,13 +33,14 @@ uint32_t RoundChannel(float value)
     return uint32_t(std::clamp(std::floor(value + 0.5f), 0.0f, 255.0f));
 }
 
-// The two colours blended channel by channel at t.
+// The two colours blended channel by channel at t (0 to 1). A blend of two channels lies between
+// them, within 0 to 255, so adding a half and truncating rounds it as RoundChannel does.
 uint32_t BlendColour(uint32_t c0, uint32_t c1, float t)
 {
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const float a = float((c0 >> shift) & 0xFF), b = float((c1 >> shift) & 0xFF);
-        out |= RoundChannel(a + t * (b - a)) << shift;
+        out |= uint32_t(a + t * (b - a) + 0.5f) << shift;
     }
     return out;
 }
