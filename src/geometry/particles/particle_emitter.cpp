@@ -14,6 +14,11 @@ constexpr float kMaxCell = 1.0e6f;
 
 bool IsFiniteVec(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// std::fmin and std::fmax written out (the first value on a tie, the other one beside a NaN), so
+// that the box of every particle of every step costs no library calls.
+float MinOf(float x, float y) { return (x <= y || std::isnan(y)) ? x : y; }
+float MaxOf(float x, float y) { return (x >= y || std::isnan(y)) ? x : y; }
+
 // Columns and rows of the texture grid, each at least 1.
 struct t_grid {
     int cols;
@@ -78,8 +83,8 @@ void t_particle_box::Extend(const Vec3& point, float half)
         return;
     for (int i = 0; i < 3; ++i) {
         float c = Vec3Get(point, i);
-        Vec3At(min, i) = std::fmin(Vec3Get(min, i), c - half);
-        Vec3At(max, i) = std::fmax(Vec3Get(max, i), c + half);
+        Vec3At(min, i) = MinOf(Vec3Get(min, i), c - half);
+        Vec3At(max, i) = MaxOf(Vec3Get(max, i), c + half);
     }
 }
 
