@@ -6,12 +6,15 @@
 //   BM_DenseStep: S1 under our method 0 (our LCP) and method 1 beside dWorldStep.
 // Counters: µs of thread CPU time per step of each side, ratio = ours / ODE, and the error over
 // the last 300 steps (S1 the largest penetration between neighbouring boxes, S2 the largest
-// ball-joint anchor separation).
+// ball-joint anchor separation). A stack that no longer stands is timed doing something else
+// (boxes lying on the ground or falling through it): a ratio of S1 is given only between sides
+// whose stacks both stand, and the label names the sides that let it fall.
 #include "support/physics/solver_scenes.h"
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -53,6 +56,34 @@ struct t_totals {
     }
 };
 
+// The stack stands while no box came more than this much closer to the one below than touching
+// (or sank this deep into the ground) over the measured steps; a fallen box counts its whole fall.
+constexpr double kStandingPenetration = 0.1;
+
+bool Stands(const t_totals& totals, bool chain) { return chain || totals.error <= kStandingPenetration; }
+
+// Sets the counter to ours / peer when both sides hold their scene; otherwise adds to the label
+// the sides whose stacks fell.
+void SetRatio(benchmark::State& state, const char* counter, const t_totals& ours, const char* ours_name,
+              const t_totals& peer, const char* peer_name, bool chain, std::string* fallen)
+{
+    const bool ours_stands = Stands(ours, chain), peer_stands = Stands(peer, chain);
+    if (ours_stands && peer_stands) {
+        state.counters[counter] = ours.us / peer.us;
+        return;
+    }
+    for (const auto& [stands, name] : {std::pair{ours_stands, ours_name}, std::pair{peer_stands, peer_name}}) {
+        if (!stands && fallen->find(name) == std::string::npos)
+            *fallen += std::string(fallen->empty() ? "" : ", ") + name;
+    }
+}
+
+void LabelFallen(benchmark::State& state, const std::string& fallen)
+{
+    if (!fallen.empty())
+        state.SetLabel("stack fell (no ratio): " + fallen);
+}
+
 void BM_QuickStep(benchmark::State& state)
 {
     const bool chain = state.range(0) == 2;
@@ -67,7 +98,9 @@ void BM_QuickStep(benchmark::State& state)
     const double runs = double(state.iterations());
     state.counters["ours_us"] = ours.us / runs;
     state.counters["ode_us"] = ode.us / runs;
-    state.counters["ratio"] = ours.us / ode.us;
+    std::string fallen;
+    SetRatio(state, "ratio", ours, "ours", ode, "ODE", chain, &fallen);
+    LabelFallen(state, fallen);
     state.counters["ours_err"] = ours.error;
     state.counters["ode_err"] = ode.error;
 }
@@ -92,8 +125,10 @@ void BM_DenseStep(benchmark::State& state)
     state.counters["dense_us"] = dense.us / runs;
     state.counters["iter_us"] = iterative.us / runs;
     state.counters["ode_us"] = ode.us / runs;
-    state.counters["dense_ratio"] = dense.us / ode.us;
-    state.counters["iter_ratio"] = iterative.us / ode.us;
+    std::string fallen;
+    SetRatio(state, "dense_ratio", dense, "method 0", ode, "ODE", false, &fallen);
+    SetRatio(state, "iter_ratio", iterative, "method 1", ode, "ODE", false, &fallen);
+    LabelFallen(state, fallen);
     state.counters["dense_err"] = dense.error;
     state.counters["iter_err"] = iterative.error;
     state.counters["ode_err"] = ode.error;

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace geometry_test {
@@ -157,6 +160,31 @@ TEST_F(ParticleRenderTest, BillboardsFaceTheCameraWithTheirCellAndFarParticlesCo
     }
     EXPECT_EQ(m_device.GetStats()->words[STAT_TRIANGLES], 4);
     EXPECT_EQ(m_device.GetStats()->words[STAT_VERTICES], 12);
+}
+
+// Distances from under one unit to thousands (keys of one to four bytes) with ties of equal
+// distance: far to near by the rounded squared distance, equal ones in list order.
+TEST_F(ParticleRenderTest, ParticlesOfEveryDistanceComeFarToNearAndTiesInListOrder)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> scale(-3.0f, 3.5f), unit(-1.0f, 1.0f);
+    std::vector<std::pair<int64_t, uint32_t>> expected;  // key, colour
+    for (uint32_t i = 0; i < 700; ++i) {
+        Vec3 at(unit(random), unit(random), unit(random));
+        if (i % 7 == 3)
+            at = Vec3(float(i % 5), 0.0f, 0.0f);  // ties: five distances shared by a hundred particles
+        else
+            at = Vec3(at.x * std::pow(10.0f, scale(random)), at.y, at.z);
+        Particle& p = Add(at);
+        p.color_start = p.color_end = 0xFF000000u | i;
+        expected.push_back({std::llround(at.x * at.x + at.y * at.y + at.z * at.z), p.color_start});
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    ASSERT_EQ(Render(), 1);
+    const std::vector<t_particle_vertex> v = Vertices();
+    ASSERT_EQ(v.size(), 6 * expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(v[6 * i].colour, expected[i].second) << i;
 }
 
 TEST_F(ParticleRenderTest, RotatingBillboardsTurnByTheirAngleAtTheirAge)

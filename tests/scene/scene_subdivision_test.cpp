@@ -7,6 +7,7 @@
 #include "support/scene/box_node.h"
 
 #include "core/server/engine_core.h"
+#include "foundation/geometry/box_queries.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/rtti/link_lists.h"
 #include "scene/subdivision/daabb_subdiv.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -364,6 +366,49 @@ TEST_F(SubdivisionQueryTest, EqualDistancesKeepTheFirstFound)
     ASSERT_TRUE(Trace(Vec3(-5, 0.5f, 0.5f), Vec3(5, 0.5f, 0.5f)));
     const bool first_is_first = first->GetSceneObjectRef()->GetSlot() < second->GetSceneObjectRef()->GetSlot();
     EXPECT_EQ(m_hits[0].object, first_is_first ? first : second);
+}
+
+// A world deep enough that walks meet pairs of children of which the segment enters one, the
+// other or both: the nearest hit and the any-hit answer match every box tested in turn.
+TEST_F(SubdivisionQueryTest, TracesInAScatteredWorldMatchEveryBoxTestedInTurn)
+{
+    std::mt19937 random(7);
+    std::vector<CBoxNode*> boxes;
+    std::uniform_real_distribution<float> corner(0.0f, 100.0f), size(0.5f, 5.0f);
+    for (int i = 0; i < 600; ++i) {
+        const Vec3 min(corner(random), corner(random) * 0.2f, corner(random));
+        boxes.push_back(Box("b" + std::to_string(i), min,
+                            Vec3(min.x + size(random), min.y + size(random), min.z + size(random))));
+    }
+    m_sub->Build();
+    std::uniform_real_distribution<float> place(-10.0f, 110.0f), height(-5.0f, 25.0f);
+    int hits = 0;
+    for (int i = 0; i < 300; ++i) {
+        const Vec3 p0(place(random), height(random), place(random)), p1(place(random), height(random), place(random));
+        double nearest = -1.0;
+        for (CBoxNode* box : boxes) {
+            Vec3 entry;
+            if (!SegmentIntersectsAABB(box->m_min, box->m_max, p0, p1, &entry))
+                continue;
+            const double dx = double(entry.x) - p0.x, dy = double(entry.y) - p0.y, dz = double(entry.z) - p0.z;
+            const double distance = dx * dx + dy * dy + dz * dz;
+            nearest = nearest < 0.0 ? distance : std::min(nearest, distance);
+        }
+        const double length = (double(p1.x) - p0.x) * (double(p1.x) - p0.x) +
+                              (double(p1.y) - p0.y) * (double(p1.y) - p0.y) +
+                              (double(p1.z) - p0.z) * (double(p1.z) - p0.z);
+        const bool expected = nearest >= 0.0 && nearest < length;
+        ASSERT_EQ(Trace(p0, p1), expected) << i;
+        EXPECT_EQ(Trace(p0, p1, t_trace_query::kAnyHit), nearest >= 0.0) << i;
+        if (!expected)
+            continue;
+        ++hits;
+        ASSERT_TRUE(Trace(p0, p1));
+        const Vec3& point = m_hits[0].mesh_hit.point;
+        const double dx = double(point.x) - p0.x, dy = double(point.y) - p0.y, dz = double(point.z) - p0.z;
+        EXPECT_EQ(dx * dx + dy * dy + dz * dz, nearest) << i;
+    }
+    EXPECT_GT(hits, 100);
 }
 
 TEST_F(SubdivisionQueryTest, FiltersOfTheTrace)

@@ -7,6 +7,7 @@
 #include "foundation/kernel/assert.h"
 #include "foundation/kernel/debug_output.h"
 #include "foundation/os/dir.h"
+#include "foundation/os/host_path.h"
 #include "foundation/os/ui.h"
 #include "foundation/platform_services.h"
 #include "game/base/game_base.h"
@@ -19,6 +20,7 @@
 #include "game/startup/startup_hardware.h"
 #include "game/startup/test_run.h"
 #include "platform/display/display_modes.h"
+#include "platform/effect/fx_disk_cache.h"
 #include "platform/sdl/run_switches.h"
 #include "platform/sdl/sdl_platform_services.h"
 #include "platform/window/platform_window.h"
@@ -28,14 +30,18 @@ namespace {
 
 PGamePlayGameFactory g_game_play_factory = nullptr;
 
-// The user folder and its USERS folder, made when missing.
+// The user folder, its USERS folder and the compiled-effect cache, made when missing; the effect
+// compiler keeps its compiled shaders in the last.
 void MakeUserFolders()
 {
     const std::string home = GetUserHomeDir();
     const std::string users = home + "\\USERS";
-    for (const std::string& folder : {home, users})
+    const std::string effects = home + "\\effect_cache";
+    for (const std::string& folder : {home, users, effects})
         if (!DirExists(folder.c_str()) && !MakeDirRecursive(folder.c_str()))
             DebugPrintf("Cannot create folder %s\n", folder.c_str());
+    if (DirExists(effects.c_str()))
+        FxSetDiskCacheFolder(HostPathNoTrailing(effects.c_str()));
 }
 
 // The test run the switches ask for, or none → false (with an Error in the log) when a switch or

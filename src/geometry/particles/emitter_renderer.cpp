@@ -33,13 +33,14 @@ uint32_t RoundChannel(float value)
     return uint32_t(std::clamp(std::floor(value + 0.5f), 0.0f, 255.0f));
 }
 
-// The two colours blended channel by channel at t.
+// The two colours blended channel by channel at t (0 to 1). A blend of two channels lies between
+// them, within 0 to 255, so adding a half and truncating rounds it as RoundChannel does.
 uint32_t BlendColour(uint32_t c0, uint32_t c1, float t)
 {
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const float a = float((c0 >> shift) & 0xFF), b = float((c1 >> shift) & 0xFF);
-        out |= RoundChannel(a + t * (b - a)) << shift;
+        out |= uint32_t(a + t * (b - a) + 0.5f) << shift;
     }
     return out;
 }
@@ -82,6 +83,34 @@ float StreakShare(float speed, float speed_max)
 CEmitterRenderer::CEmitterRenderer()
 {
     m_scratch.reserve(kInitialScratch);
+    m_sorted.reserve(kInitialScratch);
+}
+
+// A stable sort by falling key: keys are never negative, so their complements rise as they fall,
+// and a least-significant-digit radix sort of the complements, a byte a pass, keeps equal keys in
+// list order. Bytes that every key shares take no pass: the squared distances of one emitter
+// mostly differ in two or three.
+void CEmitterRenderer::SortFarToNear()
+{
+    uint64_t any = 0, every = ~uint64_t(0);
+    for (const t_sort_item& item : m_scratch) {
+        any |= ~uint64_t(item.key);
+        every &= ~uint64_t(item.key);
+    }
+    const uint64_t differing = any ^ every;
+    m_sorted.resize(m_scratch.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((differing >> shift) & 0xFF) == 0)
+            continue;
+        size_t starts[257] = {};
+        for (const t_sort_item& item : m_scratch)
+            ++starts[((~uint64_t(item.key) >> shift) & 0xFF) + 1];
+        for (int digit = 0; digit < 256; ++digit)
+            starts[digit + 1] += starts[digit];
+        for (const t_sort_item& item : m_scratch)
+            m_sorted[starts[(~uint64_t(item.key) >> shift) & 0xFF]++] = item;
+        m_scratch.swap(m_sorted);
+    }
 }
 
 int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const ParticleList& list, PSysRenderCtx* ctx)
@@ -119,8 +148,7 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
         if (IsFinite(r->particle.position))
             m_scratch.push_back({&r->particle, std::llround(distance)});
     }
-    std::stable_sort(m_scratch.begin(), m_scratch.end(),
-                     [](const t_sort_item& a, const t_sort_item& b) { return a.key > b.key; });
+    SortFarToNear();
 
     const bool streaks = (def.flags & EMITTER_STREAKS) != 0;
     const bool rotating = !streaks && (def.flags & EMITTER_ROTATING) != 0;

@@ -1,7 +1,7 @@
 // CEmitterRenderer: turns one emitter's particles into camera-facing quads in
 // the device's particle stream: plain billboards, rotating billboards
 // (EmitterDef flag 0x10) or streaks stretched along the motion (0x40, through
-// BuildRibbonQuad), far particles first. It owns the scratch list the
+// BuildRibbonQuad), far particles first. It owns the scratch lists the
 // per-emitter sort reuses (room for 1024 particles at first, grown when
 // needed). One renderer serves every particle system (GetEmitterRenderer);
 // main thread only.
@@ -32,7 +32,11 @@ private:
         const Particle* particle;
         int64_t key;  // squared distance to the camera, rounded
     };
+    // Orders m_scratch far to near, equal keys in list order.
+    void SortFarToNear();
+
     std::vector<t_sort_item> m_scratch;
+    std::vector<t_sort_item> m_sorted;  // the other buffer of the sort's passes
 };
 
 // The renderer every particle system draws through.

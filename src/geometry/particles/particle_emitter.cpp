@@ -14,6 +14,11 @@ constexpr float kMaxCell = 1.0e6f;
 
 bool IsFiniteVec(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// std::fmin and std::fmax written out (the first value on a tie, the other one beside a NaN), so
+// that a particle's step (its speed, cell and the box) costs no library calls.
+float MinOf(float x, float y) { return (x <= y || std::isnan(y)) ? x : y; }
+float MaxOf(float x, float y) { return (x >= y || std::isnan(y)) ? x : y; }
+
 // Columns and rows of the texture grid, each at least 1.
 struct t_grid {
     int cols;
@@ -78,8 +83,8 @@ void t_particle_box::Extend(const Vec3& point, float half)
         return;
     for (int i = 0; i < 3; ++i) {
         float c = Vec3Get(point, i);
-        Vec3At(min, i) = std::fmin(Vec3Get(min, i), c - half);
-        Vec3At(max, i) = std::fmax(Vec3Get(max, i), c + half);
+        Vec3At(min, i) = MinOf(Vec3Get(min, i), c - half);
+        Vec3At(max, i) = MaxOf(Vec3Get(max, i), c + half);
     }
 }
 
@@ -153,7 +158,7 @@ int CParticleEmitter::Step(float now, float dt, int first, float start_time, con
         float speed = Vec3Length(p.velocity);
         if (speed > 0.0f) {
             Vec3 direction = Vec3Scale(p.velocity, 1.0f / speed);
-            speed = std::fmax(0.0f, std::fmin(speed, m_def.max_speed) * (1.0f - m_def.drag));
+            speed = MaxOf(0.0f, MinOf(speed, m_def.max_speed) * (1.0f - m_def.drag));
             p.velocity = Vec3Scale(direction, speed);
         }
         if (!IsFiniteVec(p.position)) {
@@ -161,7 +166,7 @@ int CParticleEmitter::Step(float now, float dt, int first, float start_time, con
             continue;
         }
         if (m_def.frame_mode == 0) {
-            float frame = std::fmin(std::fmax(m_def.frame_rate * age, 0.0f), kMaxCell);
+            float frame = MinOf(MaxOf(m_def.frame_rate * age, 0.0f), kMaxCell);
             int cell = std::isfinite(frame) ? int(frame) : 0;
             if (hold_last && cell > cells - 1)
                 cell = cells - 1;

@@ -1,4 +1,5 @@
 #include "platform/effect/fx_compiler.h"
+#include "platform/effect/fx_disk_cache.h"
 
 #include <spirv_cross_c.h>
 
@@ -228,7 +229,14 @@ std::shared_ptr<const t_fx_compiled_stage> CompileFxShader(const CFxSource& sour
     auto found = Cache().find(key);
     if (found == Cache().end()) {
         t_cache_entry entry;
-        entry.stage = Compile(source, shader, input, &entry.errors);
+        auto cached = std::make_shared<t_fx_compiled_stage>();
+        if (FxLoadCachedStage(key, cached.get())) {
+            entry.stage = std::move(cached);
+        } else {
+            entry.stage = Compile(source, shader, input, &entry.errors);
+            if (entry.stage)
+                FxStoreCachedStage(key, *entry.stage);
+        }
         found = Cache().emplace(std::move(key), std::move(entry)).first;
     }
     *errors = found->second.errors;

@@ -4,7 +4,9 @@
 // the SPIR-V is translated to the layer's GLSL (fx_glsl.h).
 // Compiled shaders are kept for the process by a key of everything a compile
 // reads (the edited text with its register placements, the cast macros, the
-// file names, the stage, the profile, the entry point and its arguments).
+// file names, the stage, the profile, the entry point and its arguments),
+// and between runs on disk by the same key where the program names a folder
+// (fx_disk_cache.h).
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "foundation/perf/perf_monitor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
@@ -378,27 +379,40 @@ bool CDynamicAABBTree::SplitLargestAxis(const t_node* node, t_split* out)
     const size_t count = node->objects.size();
     const bool fast = count <= 256;
     CV_PERF_MONITOR(fast ? "Split_LargestAxis_Fast" : "Split_LargestAxis", "Scene subdiv");
-    out->min = Vec3(kEmptyMin, kEmptyMin, kEmptyMin);
-    out->max = Vec3(kEmptyMax, kEmptyMax, kEmptyMax);
+    // The axes are written out and the counts taken without branches: a split reads every entry
+    // twice, and the splits of a large insertion are most of its time.
+    Vec3 lo(kEmptyMin, kEmptyMin, kEmptyMin), hi(kEmptyMax, kEmptyMax, kEmptyMax);
     double sum[3] = {};
     for (const t_node::t_entry& entry : node->objects) {
-        Extend(out->min, out->max, entry.min, entry.max);
-        for (int axis = 0; axis < 3; ++axis) {
-            sum[axis] += fast ? double((At(entry.min, axis) + At(entry.max, axis)) * 0.5f)
-                              : double(At(entry.min, axis)) + double(At(entry.max, axis));
+        lo = Vec3(std::min(lo.x, entry.min.x), std::min(lo.y, entry.min.y), std::min(lo.z, entry.min.z));
+        hi = Vec3(std::max(hi.x, entry.max.x), std::max(hi.y, entry.max.y), std::max(hi.z, entry.max.z));
+        if (fast) {
+            sum[0] += double((entry.min.x + entry.max.x) * 0.5f);
+            sum[1] += double((entry.min.y + entry.max.y) * 0.5f);
+            sum[2] += double((entry.min.z + entry.max.z) * 0.5f);
+        } else {
+            sum[0] += double(entry.min.x) + double(entry.max.x);
+            sum[1] += double(entry.min.y) + double(entry.max.y);
+            sum[2] += double(entry.min.z) + double(entry.max.z);
         }
     }
+    out->min = lo;
+    out->max = hi;
     double mean[3];
     for (int axis = 0; axis < 3; ++axis)
         mean[axis] = fast ? sum[axis] * (1.0 / double(count)) : sum[axis] / (2.0 * double(count));
-    int32_t low[3] = {}, high[3] = {};
+    const auto is_low = [fast](float min, float max, double centre) {
+        const double offset = double((min + max) * 0.5f) - centre;
+        return int32_t((offset <= 0.0) | (fast & (std::abs(offset) < 0.005)));
+    };
+    int32_t low[3] = {}, high[3];
     for (const t_node::t_entry& entry : node->objects) {
-        for (int axis = 0; axis < 3; ++axis) {
-            const double offset = double((At(entry.min, axis) + At(entry.max, axis)) * 0.5f) - mean[axis];
-            const bool is_low = offset <= 0.0 || (fast && std::abs(offset) < 0.005);
-            is_low ? ++low[axis] : ++high[axis];
-        }
+        low[0] += is_low(entry.min.x, entry.max.x, mean[0]);
+        low[1] += is_low(entry.min.y, entry.max.y, mean[1]);
+        low[2] += is_low(entry.min.z, entry.max.z, mean[2]);
     }
+    for (int axis = 0; axis < 3; ++axis)
+        high[axis] = int32_t(count) - low[axis];
 
     int chosen = -1;
     for (int axis = 0; axis < 3; ++axis) {

@@ -164,7 +164,17 @@ public:
 
     t_node* GetRoot() const { return m_root; }
     // Squared distance from the point to the box: the point's excess beyond it, axis by axis.
-    static float PointBoxDistanceSq(const Vec3& point, const Vec3& min, const Vec3& max);
+    static float PointBoxDistanceSq(const Vec3& point, const Vec3& min, const Vec3& max)
+    {
+        const auto excess = [](float p, float lo, float hi) { return p < lo ? lo - p : p > hi ? p - hi : 0.0f; };
+        const float x = excess(point.x, min.x, max.x), y = excess(point.y, min.y, max.y),
+                    z = excess(point.z, min.z, max.z);
+        float sum = 0.0f;
+        sum += x * x;
+        sum += y * y;
+        sum += z * z;
+        return sum;
+    }
     int32_t GetMaxLeafObjects() const { return m_max_leaf_objects; }
     // The box record of an object's current box.
     t_box ObjectBox(CBaseObject* object);
@@ -245,8 +255,6 @@ private:
     void RefitNode(t_node* node);
     void SplitNode(t_node* node, bool recursive);
     bool SplitLargestAxis(const t_node* node, t_split* out);
-    // What a segment walk made of a node it entered.
-    enum ESegmentStep { SEGMENT_MISSED, SEGMENT_STOPPED, SEGMENT_GOES_ON };
     // A walk's segment with what every box test of it needs: its start, its midpoint and its half
     // extent (and that extent's size) on each axis.
     struct t_segment {
@@ -256,9 +264,12 @@ private:
     static t_segment MakeSegment(const Vec3& p0, const Vec3& p1);
     // Whether the segment meets the box grown by 0.05 (SegmentOverlapsAABB, the same arithmetic).
     static bool SegmentTouches(const t_segment& segment, const Vec3& min, const Vec3& max);
-    // Prepares the node; unless the segment misses its box, visits each of its objects whose box
-    // the segment meets, until the visitor stops the walk.
-    ESegmentStep VisitSegmentNode(t_node* node, const t_segment& segment, t_trace_visitor* visitor, double* best);
+    // Prepares the node → whether the segment meets its box.
+    bool EntersNode(t_node* node, const t_segment& segment);
+    // Visits each of the node's objects whose box the segment meets → false when the visitor
+    // stopped the walk.
+    bool VisitSegmentObjects(const t_node* node, const t_segment& segment, t_trace_visitor* visitor, double* best);
+    // The walks below a node the segment entered.
     bool TraceNearestNode(t_node* node, const t_segment& segment, t_trace_visitor* visitor, double* best);
     bool TraceAnyNode(t_node* node, const t_segment& segment, t_trace_visitor* visitor, double* best);
     bool TraverseNode(t_node* node, t_walker* walker);

@@ -19,13 +19,17 @@ float WalkAxisOf(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ?
 bool CDynamicAABBTree::TraceNearest(const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, t_node* start)
 {
     double best = DBL_MAX;
-    return TraceNearestNode(start ? start : m_root, MakeSegment(p0, p1), visitor, &best);
+    const t_segment segment = MakeSegment(p0, p1);
+    t_node* node = start ? start : m_root;
+    return !EntersNode(node, segment) || TraceNearestNode(node, segment, visitor, &best);
 }
 
 bool CDynamicAABBTree::TraceAny(const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, t_node* start)
 {
     double best = 1e9;
-    return TraceAnyNode(start ? start : m_root, MakeSegment(p0, p1), visitor, &best);
+    const t_segment segment = MakeSegment(p0, p1);
+    t_node* node = start ? start : m_root;
+    return !EntersNode(node, segment) || TraceAnyNode(node, segment, visitor, &best);
 }
 
 CDynamicAABBTree::t_segment CDynamicAABBTree::MakeSegment(const Vec3& p0, const Vec3& p1)
@@ -41,7 +45,9 @@ CDynamicAABBTree::t_segment CDynamicAABBTree::MakeSegment(const Vec3& p0, const 
     return segment;
 }
 
-bool CDynamicAABBTree::SegmentTouches(const t_segment& segment, const Vec3& min, const Vec3& max)
+// Inlined into the walks: it runs for every node and object a segment reaches.
+[[gnu::always_inline]] inline bool CDynamicAABBTree::SegmentTouches(const t_segment& segment, const Vec3& min,
+                                                                     const Vec3& max)
 {
     constexpr float kGrow = 0.05f;
     const float lo[3] = {min.x, min.y, min.z}, hi[3] = {max.x, max.y, max.z};
@@ -59,49 +65,62 @@ bool CDynamicAABBTree::SegmentTouches(const t_segment& segment, const Vec3& min,
            !(std::fabs(m[0] * h[1] - m[1] * h[0]) > e[0] * ah[1] + e[1] * ah[0]);
 }
 
-CDynamicAABBTree::ESegmentStep CDynamicAABBTree::VisitSegmentNode(t_node* node, const t_segment& segment,
-                                                                   t_trace_visitor* visitor, double* best)
+bool CDynamicAABBTree::EntersNode(t_node* node, const t_segment& segment)
 {
     Prepare(node);
-    if (!SegmentTouches(segment, node->min, node->max))
-        return SEGMENT_MISSED;
-    for (const t_node::t_entry& entry : node->objects) {
-        if (SegmentTouches(segment, entry.min, entry.max) && !visitor->VisitObject(entry.object, best))
-            return SEGMENT_STOPPED;
-    }
-    return SEGMENT_GOES_ON;
+    return SegmentTouches(segment, node->min, node->max);
 }
 
+bool CDynamicAABBTree::VisitSegmentObjects(const t_node* node, const t_segment& segment, t_trace_visitor* visitor,
+                                           double* best)
+{
+    for (const t_node::t_entry& entry : node->objects) {
+        if (SegmentTouches(segment, entry.min, entry.max) && !visitor->VisitObject(entry.object, best))
+            return false;
+    }
+    return true;
+}
+
+// The children are tested before they are ordered: one the segment misses is neither measured
+// nor entered. Of two children the nearer goes first, each only while it may hold a nearer hit;
+// an only child is always entered.
 bool CDynamicAABBTree::TraceNearestNode(t_node* node, const t_segment& segment, t_trace_visitor* visitor,
                                         double* best)
 {
-    if (const ESegmentStep step = VisitSegmentNode(node, segment, visitor, best); step != SEGMENT_GOES_ON)
-        return step == SEGMENT_MISSED;
+    if (!VisitSegmentObjects(node, segment, visitor, best))
+        return false;
     t_node* first = node->child[0];
     t_node* second = node->child[1];
-    if (first && second) {
-        Prepare(first);
-        Prepare(second);
-        double d_first = PointBoxDistanceSq(segment.p0, first->min, first->max);
-        double d_second = PointBoxDistanceSq(segment.p0, second->min, second->max);
-        if (d_second < d_first) {
-            std::swap(first, second);
-            std::swap(d_first, d_second);
-        }
-        if (d_first < *best && !TraceNearestNode(first, segment, visitor, best))
-            return false;
-        return !(d_second < *best) || TraceNearestNode(second, segment, visitor, best);
+    if (!first || !second) {
+        t_node* only = first ? first : second;
+        return !only || !EntersNode(only, segment) || TraceNearestNode(only, segment, visitor, best);
     }
-    t_node* only = first ? first : second;
-    return !only || TraceNearestNode(only, segment, visitor, best);
+    const bool enters_first = EntersNode(first, segment);
+    const bool enters_second = EntersNode(second, segment);
+    if (!enters_first || !enters_second) {
+        if (!enters_first && !enters_second)
+            return true;
+        t_node* entered = enters_first ? first : second;
+        const double distance = PointBoxDistanceSq(segment.p0, entered->min, entered->max);
+        return !(distance < *best) || TraceNearestNode(entered, segment, visitor, best);
+    }
+    double d_first = PointBoxDistanceSq(segment.p0, first->min, first->max);
+    double d_second = PointBoxDistanceSq(segment.p0, second->min, second->max);
+    if (d_second < d_first) {
+        std::swap(first, second);
+        std::swap(d_first, d_second);
+    }
+    if (d_first < *best && !TraceNearestNode(first, segment, visitor, best))
+        return false;
+    return !(d_second < *best) || TraceNearestNode(second, segment, visitor, best);
 }
 
 bool CDynamicAABBTree::TraceAnyNode(t_node* node, const t_segment& segment, t_trace_visitor* visitor, double* best)
 {
-    if (const ESegmentStep step = VisitSegmentNode(node, segment, visitor, best); step != SEGMENT_GOES_ON)
-        return step == SEGMENT_MISSED;
+    if (!VisitSegmentObjects(node, segment, visitor, best))
+        return false;
     for (t_node* child : node->child) {
-        if (child && !TraceAnyNode(child, segment, visitor, best))
+        if (child && EntersNode(child, segment) && !TraceAnyNode(child, segment, visitor, best))
             return false;
     }
     return true;
@@ -201,17 +220,6 @@ bool CDynamicAABBTree::ValidateNode(t_node* node, CBaseObject* log)
 }
 
 // ---- counts, info, drawing ----
-
-float CDynamicAABBTree::PointBoxDistanceSq(const Vec3& point, const Vec3& min, const Vec3& max)
-{
-    const auto excess = [](float p, float lo, float hi) { return p < lo ? lo - p : p > hi ? p - hi : 0.0f; };
-    const float x = excess(point.x, min.x, max.x), y = excess(point.y, min.y, max.y), z = excess(point.z, min.z, max.z);
-    float sum = 0.0f;
-    sum += x * x;
-    sum += y * y;
-    sum += z * z;
-    return sum;
-}
 
 int32_t CDynamicAABBTree::CountNodes(const t_node* node)
 {

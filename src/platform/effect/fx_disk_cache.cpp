@@ -1,0 +1,237 @@
+// The compiled-shader disk cache: the entry format and its reading and writing.
+// An entry, little-endian, field by field: "CVFX", the format version, the
+// full key (the compile key and the versions), the stage, profile, entry
+// point, SPIR-V words, GLSL, constant and sampler slots and register count,
+// then the FNV-1a hash of every byte before it.
+#include "platform/effect/fx_disk_cache.h"
+
+#include <glslang/build_info.h>
+#include <spirv_cross_c.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "foundation/kernel/debug_output.h"
+
+namespace {
+
+constexpr char kMagic[4] = {'C', 'V', 'F', 'X'};
+constexpr uint32_t kFormatVersion = 1;
+// Raised whenever our own translation (registers, GLSL finishing) changes what a compile yields.
+constexpr uint32_t kTranslationVersion = 1;
+
+std::string& Folder()
+{
+    static std::string folder;
+    return folder;
+}
+
+std::string FullKey(const std::string& key)
+{
+    return key + "|glslang " + std::to_string(GLSLANG_VERSION_MAJOR) + "." + std::to_string(GLSLANG_VERSION_MINOR) +
+           "." + std::to_string(GLSLANG_VERSION_PATCH) + "|spirv-cross " + std::to_string(SPVC_C_API_VERSION_MAJOR) +
+           "." + std::to_string(SPVC_C_API_VERSION_MINOR) + "." + std::to_string(SPVC_C_API_VERSION_PATCH) +
+           "|translation " + std::to_string(kTranslationVersion);
+}
+
+class CWriter {
+public:
+    void U32(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_bytes.push_back(char(value >> (8 * i)));
+    }
+    void U64(uint64_t value)
+    {
+        U32(uint32_t(value));
+        U32(uint32_t(value >> 32));
+    }
+    void Text(const std::string& text)
+    {
+        U32(uint32_t(text.size()));
+        m_bytes += text;
+    }
+    std::string m_bytes;
+};
+
+class CReader {
+public:
+    explicit CReader(std::string_view bytes) : m_bytes(bytes) {}
+    bool U32(uint32_t* value)
+    {
+        if (m_bytes.size() - m_at < 4)
+            return false;
+        *value = 0;
+        for (int i = 0; i < 4; ++i)
+            *value |= uint32_t(uint8_t(m_bytes[m_at + size_t(i)])) << (8 * i);
+        m_at += 4;
+        return true;
+    }
+    bool Text(std::string* text)
+    {
+        uint32_t size = 0;
+        if (!U32(&size) || m_bytes.size() - m_at < size)
+            return false;
+        text->assign(m_bytes.substr(m_at, size));
+        m_at += size;
+        return true;
+    }
+    // A count of items of at least `item_bytes` each that the bytes left can hold.
+    bool Count(uint32_t* count, size_t item_bytes)
+    {
+        return U32(count) && *count <= (m_bytes.size() - m_at) / item_bytes;
+    }
+    bool AtEnd() const { return m_at == m_bytes.size(); }
+
+private:
+    std::string_view m_bytes;
+    size_t m_at = 0;
+};
+
+std::string Encode(const std::string& full_key, const t_fx_compiled_stage& stage)
+{
+    CWriter out;
+    out.m_bytes.assign(kMagic, sizeof kMagic);
+    out.U32(kFormatVersion);
+    out.Text(full_key);
+    out.U32(uint32_t(stage.stage));
+    out.Text(stage.profile);
+    out.Text(stage.entry);
+    out.U32(uint32_t(stage.spirv.size()));
+    for (const uint32_t word : stage.spirv)
+        out.U32(word);
+    out.Text(stage.glsl);
+    out.U32(uint32_t(stage.constants.size()));
+    for (const t_fx_constant_slot& slot : stage.constants) {
+        out.Text(slot.name);
+        out.U32(slot.reg);
+        out.U32(slot.count);
+    }
+    out.U32(uint32_t(stage.samplers.size()));
+    for (const t_fx_sampler_slot& slot : stage.samplers) {
+        out.Text(slot.name);
+        out.U32(slot.reg);
+    }
+    out.U32(stage.registers);
+    out.U64(FxHash(out.m_bytes));
+    return out.m_bytes;
+}
+
+enum class EDecoded { SOUND, STALE, DAMAGED };
+
+EDecoded Decode(std::string_view bytes, const std::string& full_key, t_fx_compiled_stage* stage)
+{
+    if (bytes.size() < sizeof kMagic + 8 || bytes.substr(0, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic))
+        return EDecoded::DAMAGED;
+    const std::string_view body = bytes.substr(0, bytes.size() - 8);
+    uint32_t low = 0, high = 0;
+    CReader tail(bytes.substr(bytes.size() - 8));
+    if (!tail.U32(&low) || !tail.U32(&high) || (uint64_t(high) << 32 | low) != FxHash(body))
+        return EDecoded::DAMAGED;
+    CReader in(body.substr(sizeof kMagic));
+    uint32_t version = 0, kind = 0, count = 0;
+    std::string key;
+    if (!in.U32(&version) || version != kFormatVersion || !in.Text(&key))
+        return EDecoded::STALE;
+    if (key != full_key)
+        return EDecoded::STALE;
+    t_fx_compiled_stage read;
+    bool ok = in.U32(&kind) && kind <= uint32_t(EFxStage::PIXEL) && in.Text(&read.profile) && in.Text(&read.entry) &&
+              in.Count(&count, 4);
+    read.stage = EFxStage(kind);
+    read.spirv.resize(ok ? count : 0);
+    for (uint32_t& word : read.spirv)
+        ok = ok && in.U32(&word);
+    ok = ok && in.Text(&read.glsl) && in.Count(&count, 12);
+    read.constants.resize(ok ? count : 0);
+    for (t_fx_constant_slot& slot : read.constants)
+        ok = ok && in.Text(&slot.name) && in.U32(&slot.reg) && in.U32(&slot.count);
+    ok = ok && in.Count(&count, 8);
+    read.samplers.resize(ok ? count : 0);
+    for (t_fx_sampler_slot& slot : read.samplers)
+        ok = ok && in.Text(&slot.name) && in.U32(&slot.reg);
+    ok = ok && in.U32(&read.registers) && in.AtEnd();
+    if (!ok)
+        return EDecoded::DAMAGED;
+    *stage = std::move(read);
+    return EDecoded::SOUND;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes->append(buffer, got);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+}  // namespace
+
+void FxSetDiskCacheFolder(const std::string& folder)
+{
+    Folder() = folder;
+}
+
+const std::string& FxDiskCacheFolder()
+{
+    return Folder();
+}
+
+std::string FxCachedStagePath(const std::string& key)
+{
+    char name[32];
+    // Named by the compile key alone: an entry of other compiler versions is found, read as stale
+    // and replaced, instead of lying beside the new one for ever.
+    std::snprintf(name, sizeof name, "%016llx.fxc", static_cast<unsigned long long>(FxHash(key)));
+    return Folder() + "/" + name;
+}
+
+bool FxLoadCachedStage(const std::string& key, t_fx_compiled_stage* stage)
+{
+    if (Folder().empty())
+        return false;
+    const std::string path = FxCachedStagePath(key);
+    std::string bytes;
+    if (!ReadWholeFile(path, &bytes))
+        return false;
+    switch (Decode(bytes, FullKey(key), stage)) {
+    case EDecoded::SOUND:
+        return true;
+    case EDecoded::STALE:
+        DebugPrintf("effect cache: stale entry %s: compiled again\n", path.c_str());
+        return false;
+    case EDecoded::DAMAGED:
+        DebugPrintf("effect cache: damaged entry %s: compiled again\n", path.c_str());
+        return false;
+    }
+    return false;
+}
+
+bool FxStoreCachedStage(const std::string& key, const t_fx_compiled_stage& stage)
+{
+    if (Folder().empty())
+        return false;
+    const std::string path = FxCachedStagePath(key);
+    const std::string temporary = path + ".tmp";
+    const std::string bytes = Encode(FullKey(key), stage);
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) {
+        DebugPrintf("effect cache: cannot write %s\n", temporary.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        DebugPrintf("effect cache: cannot write %s\n", path.c_str());
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
