@@ -159,25 +159,23 @@ TEST_F(AgentTest, CreationSetsItsFlagTheCheckWantsLineOfSightAndDestroyRestores)
     EXPECT_EQ(object->GetSysFlags(), before);
 }
 
-TEST_F(AgentTest, BonesTheSkeletonLacksStayNullWithOneMessageEach)
+TEST_F(AgentTest, AModelWithoutPivotBindsTenBonesAndReportsTheMissingOne)
 {
+    // The soldier with its leaf bone "PivotBIP" renamed.
+    const size_t at = m_skeleton.find("\"PivotBIP\"");
+    ASSERT_NE(at, std::string::npos);
+    m_skeleton.replace(at, 10, "\"PivotXYZ\"");
     TakeLines();
     CSayingAgent* agent = Created();
-    std::string expected;
-    int bound = 0;
     for (int i = 0; i < CAgent::kBoneCount; ++i) {
-        if (agent->GetBone(i)) {
-            ++bound;
-            Matrix44 out;
-            EXPECT_TRUE(agent->GetBoneTM(i, &out)) << CAgent::kBoneNames[i];
-        } else {
-            expected += std::string("Agent \"soldier\" cannot bound bone \"") + CAgent::kBoneNames[i] + "\"\n";
-            Matrix44 out;
-            EXPECT_FALSE(agent->GetBoneTM(i, &out));
-        }
+        Matrix44 out;
+        EXPECT_EQ(agent->GetBone(i) != nullptr, i != 10) << CAgent::kBoneNames[i];
+        EXPECT_EQ(agent->GetBoneTM(i, &out), i != 10) << CAgent::kBoneNames[i];
     }
-    EXPECT_GT(bound, 0);
-    EXPECT_NE(TakeLines().find(expected), std::string::npos) << expected;
+    const std::string lines = TakeLines();
+    const std::string message = "Agent \"soldier\" cannot bound bone \"";
+    EXPECT_NE(lines.find(message + "PivotBIP\"\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find(message), lines.rfind(message)) << "one message: " << lines;
     EXPECT_EQ(agent->GetBone(CAgent::kBoneCount), nullptr);
     agent->OnDestroy(m_game.get());
     EXPECT_EQ(agent->GetBone(0), nullptr);
