@@ -4,6 +4,7 @@
 // the script move-to and the hearing listener's event.
 #include "model_fixture.h"
 
+#include "foundation/cmdlist/cmd_list.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,33 @@ TEST_F(AgentTest, SayAndShoutCommandsSpeakAndOthersGoToTheBase)
     call("Shout", nullptr, &answer);
     EXPECT_EQ(answer, 0) << "no string argument: the base answers";
     EXPECT_EQ(agent->said, (std::vector<std::string>{"hello normal", "hello loud"}));
+}
+
+TEST_F(AgentTest, SayCommandsCheckTheirSoundAndSayWaitEndsWhenNothingPlays)
+{
+    auto* agent = MakeModel<CAgent>("soldier");
+    struct {
+        const char* name;
+        int32_t id, waits;
+    } const kCommands[] = {{"say", 0, 0}, {"say_wait", 1, 1}, {"play_vsnd", 6, 0}};
+    for (const auto& c : kCommands) {
+        int32_t id = -1, waits = -1;
+        EXPECT_NE(agent->FindCommand(c.name, &id, &waits), nullptr) << c.name;
+        EXPECT_EQ(id, c.id) << c.name;
+        EXPECT_EQ(waits, c.waits) << c.name;
+    }
+    TakeLines();
+    std::unique_ptr<CCmdList> bare(NewCmdList("runner", {{"say", ""}}));
+    EXPECT_EQ(agent->PrepareCommand(bare.get(), 0, agent), 0);
+    EXPECT_EQ(TakeLines(),
+              "Error: Bad number of parameters in command list 'runner':'seq', in command 'say' at line 1\n");
+    // An unknown sound is reported and the command still accepted.
+    std::unique_ptr<CCmdList> unknown(NewCmdList("runner", {{"say_wait", "missing_sound"}}));
+    EXPECT_EQ(agent->PrepareCommand(unknown.get(), 0, agent), 1);
+    EXPECT_EQ(TakeLines(), "Error: Agent 'soldier' : cmd list 'seq' - uses undefined v-snd \"missing_sound\"\n");
+    // A sound that cannot play does not hold the list.
+    agent->SetCmdList(NewCmdList("runner", {{"say_wait", "missing_sound"}, {"sleep", "100"}}));
+    EXPECT_EQ(agent->GetCmdIndex(), 2);
 }
 
 TEST_F(AgentTest, ScriptMoveToReadsAStringCoordinateAsZero)

@@ -11,6 +11,7 @@
 #include "foundation/rtti/link_lists.h"
 #include "game/soundscape/ai_soundscape.h"
 #include "gameobjects/agent/agent_hearing.h"
+#include "gameobjects/agent/agent_say_executor.h"
 #include "gameobjects/object/game_object_factory.h"
 #include "navigation/sectors/ai_agent.h"
 #include "navigation/sectors/ai_sector_subdiv.h"

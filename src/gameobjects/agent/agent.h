@@ -30,6 +30,7 @@ class CBoneWeightTable;
 class CPhysAgentAI;
 class CPhysSimCtx;
 class CAgentHearing;
+class CAgentSayExecutor;
 
 class CAgent : public CAgentWalkerDummy, public CGameAgentIface {
     CV_DECLARE_RTTI()
@@ -94,6 +95,12 @@ public:
     // "Say" / "Shout" with a string speak it (normal / loud), first result true; else the base's.
     bool CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result) override;
     using CAgentWalkerDummy::CVarCall;
+    // "say" and "say_wait" (one v-sound name; the second waits while it plays), else the base's.
+    ICmdExecutor* FindCommand(const char* name, int32_t* id, int32_t* waits) override;
+    // An undefined v-sound is reported and still accepted.
+    int PrepareCommand(CCmdList* list, int32_t index, CBaseObject* log) override;
+    ICmdExecutor* CreateCmdExecutor(const char* command, CCmdList* list, int32_t index, int32_t* state,
+                                    int32_t* wait) override;
     bool WriteObject(COStream* stream, void* context) override;
     // Fails on a bad token, a version below 1, or a state size outside 0..1 MB (nothing allocated).
     bool ReadObject(CIStream* stream, void* context) override;
@@ -174,6 +181,7 @@ private:
     CBoneWeightTable* m_lod_bone_sets[kLodSetCount] = {};
     CPhysAgentAI* I_Agent = nullptr;
     CPhysSimCtx* m_phys_ctx = nullptr;  // the context that made I_Agent
+    std::unique_ptr<CAgentSayExecutor> m_cmd_processor;
     std::vector<uint8_t> m_saved_manoeuvre;
     int32_t m_manoeuvre_playing = 0;
     struct t_global {
