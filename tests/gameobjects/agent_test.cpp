@@ -344,5 +344,25 @@ TEST(AgentAngles, SignedYawIsTheHeadingOfAVectorInTheFrame)
         EXPECT_NEAR(SignedYaw(frame, c.v), c.yaw, std::fabs(c.v.z) == 1.0f ? 2e-3f : 0.06f) << c.v.x << " " << c.v.z;
 }
 
+TEST(AgentAngles, APathTurnReachesItsFinalDirectionWhenTheTimeLeftAllows)
+{
+    const float ahead = 1.5707964f;  // the heading of +z
+    const float deg170 = 170.0f * 3.1415927f / 180.0f;
+    // 170 degrees to the right of +z, then to the left (across the wrap at pi).
+    const Vec3 right(std::sin(deg170), 0.0f, std::cos(deg170));
+    struct {
+        Vec3 dir;
+        float remaining, velocity, expected;
+    } const kCases[] = {
+        {right, 25.0f, 25.0f, ahead - deg170},    // one second left: the whole turn
+        {right, 2.5f, 25.0f, ahead - 0.62831855f}, // a tenth of a second: 2 pi / 10
+        {Vec3(-right.x, 0, right.z), 25.0f, 25.0f, ahead + deg170},
+        {right, 1.0f, 0.0f, ahead - deg170},      // standing: no limit
+    };
+    for (const auto& c : kCases)
+        EXPECT_NEAR(CAgent::PathTurnTarget(ahead, c.dir, c.remaining, c.velocity), c.expected, 1e-3f)
+            << c.dir.x << " " << c.remaining << " " << c.velocity;
+}
+
 }  // namespace
 }  // namespace gameobjects_test

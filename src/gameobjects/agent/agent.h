@@ -158,6 +158,10 @@ public:
     // The walker's feed from the physics agent's movement.
     int UpdateLocomotion(float time, float step);
 
+    // The heading a path turn starting at heading `from` ends at: the final direction's heading
+    // within pi of from, limited to what the fast rate turns in the time left (remaining distance
+    // over velocity; no limit at a velocity of 0.001 or less).
+    static float PathTurnTarget(float from, const Vec3& final_dir, float remaining, float velocity);
     // 1 when the scene object must take the physics transform: a translation component differs by
     // more than kMoveTolerance, or an axis column turned (|dot| below 1 - kAxisTolerance).
     static int TransformsDiffer(const Matrix44& a, const Matrix44& b);

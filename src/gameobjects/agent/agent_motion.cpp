@@ -51,6 +51,24 @@ void CAgent::GetForwardDir(Vec3* out)
     *out = length < 0.00001f ? Vec3(0.0f, 0.0f, 1.0f) : Vec3(x / length, 0.0f, z / length);
 }
 
+float CAgent::PathTurnTarget(float from, const Vec3& final_dir, float remaining, float velocity)
+{
+    const float inv = FastInvSqrt2(final_dir.x * final_dir.x + final_dir.z * final_dir.z);
+    float to = SignedAcos(final_dir.x * inv, final_dir.z * inv);
+    if (to - from > kPi)
+        to -= kTwoPi;
+    else if (to - from < -kPi)
+        to += kTwoPi;
+    if (velocity > 0.001f) {
+        const float limit = kFastTurnRate * (remaining / velocity);
+        float difference = to - from;
+        CV_ASSERT(difference >= -kPi - 0.001f && difference <= kPi + 0.001f);
+        difference = difference > limit ? limit : difference < -limit ? -limit : difference;
+        to = from + difference;
+    }
+    return to;
+}
+
 float CAgent::GetLookAtYawError()
 {
     return m_motion.look_at.x == kUnset ? 1e9f : std::fabs(m_motion.last_yaw_error);
@@ -87,23 +105,8 @@ int CAgent::UpdateTurning(float /*time*/, float step)
             motion.path_turn_start = remaining;
             float from = 0.0f;
             ForwardHeading(tm, &from);
-            const Vec3& dir = motion.request.final_dir;
-            const float inv = FastInvSqrt2(dir.x * dir.x + dir.z * dir.z);
-            float to = SignedAcos(dir.x * inv, dir.z * inv);
-            if (to - from > kPi)
-                to -= kTwoPi;
-            else if (to - from < -kPi)
-                to += kTwoPi;
-            const float velocity = GetVelocity();
-            if (velocity > 0.001f) {
-                const float limit = kFastTurnRate * (remaining / velocity);
-                float difference = to - from;
-                CV_ASSERT(difference >= -kPi - 0.001f && difference <= kPi + 0.001f);
-                difference = difference > limit ? limit : difference < -limit ? -limit : difference;
-                to = from + difference;
-            }
             motion.path_turn_from = from;
-            motion.path_turn_to = to;
+            motion.path_turn_to = PathTurnTarget(from, motion.request.final_dir, remaining, GetVelocity());
         }
         if (motion.path_turn_start != kUnset) {
             const float t = motion.path_turn_start > 0.0f ? 1.0f - remaining / motion.path_turn_start : 1.0f;
