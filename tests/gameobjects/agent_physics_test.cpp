@@ -120,7 +120,7 @@ TEST_F(AgentPhysicsTest, TheFactoryAgentHasItsPartsAndLeavesNothingBehind)
     EXPECT_EQ(m_world->GetAISoundscape()->GetRegisteredCount(), 0);
 }
 
-TEST_F(AgentPhysicsTest, OnlyAPhysicsMoveBeyondTheToleranceMovesTheSceneObject)
+TEST_F(AgentPhysicsTest, OnlyAPhysicsMoveBeyondTheToleranceMovesTheSceneObjectAndATeleportMovesBoth)
 {
     CAgent* agent = Started();
     ASSERT_NE(agent, nullptr);
@@ -136,6 +136,15 @@ TEST_F(AgentPhysicsTest, OnlyAPhysicsMoveBeyondTheToleranceMovesTheSceneObject)
     agent->SetPhysTM(tm);
     Frames(1);
     EXPECT_EQ(object->GetWorldTM().m[3], x + 0.0011f);
+    // A teleport of the scene object takes the physics agent along: the next update keeps it there.
+    Matrix44 away;
+    away.SetIdentity();
+    away.SetTranslation(Vec3(40, 0, -30));
+    object->SetLocalTM(away, 1);
+    agent->GetTM(&tm);
+    EXPECT_EQ(tm.GetTranslation().x, 40.0f);
+    Frames(1);
+    EXPECT_EQ(object->GetWorldTM().GetTranslation().z, -30.0f);
 }
 
 TEST_F(AgentPhysicsTest, ALookAtPointAsideIsFacedAtTheDefaultRate)

@@ -222,7 +222,9 @@ int CAgent::OnUpdate(float time, float step)
         if (TransformsDiffer(tm, object->GetWorldTM())) {
             if (m_ai_agent)
                 m_ai_agent->SetTM(tm);
+            m_placing = 1;
             object->SetLocalTransformUpdateLinks(tm, 1);
+            m_placing = 0;
         }
     }
     if (m_motion_enabled) {
@@ -230,6 +232,17 @@ int CAgent::OnUpdate(float time, float step)
         UpdateLocomotion(time, step);
     }
     return 1;
+}
+
+void CAgent::OnSetTransform(const Matrix44& new_local, const Matrix44& old_local)
+{
+    if (!m_placing && m_motion.mode != 3) {
+        if (m_ai_agent)
+            m_ai_agent->SetTM(new_local);
+        if (I_Agent)
+            I_Agent->SetTM(&new_local);
+    }
+    CAgentWalkerDummy::OnSetTransform(new_local, old_local);
 }
 
 // ---- the physics agent ----

@@ -106,6 +106,9 @@ public:
     bool ReadObject(CIStream* stream, void* context) override;
     int PostRead() override;
     CGameAgentIface* GetAgent() override { return this; }
+    // A transform given to the scene object from outside (a teleport) goes to the sector agent and
+    // the physics agent too, except in manoeuvre mode and while the agent places itself.
+    void OnSetTransform(const Matrix44& new_local, const Matrix44& old_local) override;
 
     // ---- CGameAgentIface ----
     float GetHeight() override;
@@ -197,6 +200,7 @@ private:
     int32_t m_motion_enabled = 1;
     uint32_t m_saved_obj_flags = 0;
     int32_t m_steer_disabled = 0;
+    int32_t m_placing = 0;  // the agent moves its scene object itself
     std::unique_ptr<CAgentHearing> m_hearing;
     CAISoundscape* m_soundscape = nullptr;
     std::unique_ptr<CAIAgent> m_ai_agent;
