@@ -101,6 +101,7 @@ TEST_F(AgentPhysicsTest, TheFactoryAgentHasItsPartsAndLeavesNothingBehind)
     EXPECT_EQ(angle, 1.0471976f);
     EXPECT_EQ(rate, 9.424778f);
     EXPECT_NE(mover->TestFlags(0x2), 0);
+    EXPECT_EQ(mover->IsPhysicsEnabled(), 1);
     EXPECT_EQ(agent->GetIdleIndex(), 0);
     EXPECT_EQ(agent->GetAgent(), static_cast<CGameAgentIface*>(agent));
     int bound = 0;
@@ -180,6 +181,22 @@ TEST_F(AgentPhysicsTest, AMovingAgentTurnsTowardItsLookAtPointAtTheFastRate)
     const float turned = std::atan2(before.x * after.z - before.z * after.x, before.x * after.x + before.z * after.z);
     EXPECT_NEAR(std::fabs(turned), 6.2831855f * kDt, 1e-4f);
     EXPECT_LT(after.x, 0.0f) << "toward the look-at point, not the travel direction";
+}
+
+TEST_F(AgentPhysicsTest, SwitchingSteeringOffStopsTheMoveAndThePhysicsAgent)
+{
+    CAgent* agent = Started();
+    ASSERT_NE(agent, nullptr);
+    CAgent::t_move_request request;
+    request.target = Vec3(0, 0, 500);
+    ASSERT_EQ(agent->SetupMoveTo(request), 1);
+    EXPECT_EQ(agent->IsLocomotionFinished(), 0);
+    EXPECT_EQ(agent->EnableSteerObj(0), 1);
+    EXPECT_EQ(agent->GetMoveMode(), 0);
+    EXPECT_EQ(agent->IsLocomotionFinished(), 1);
+    EXPECT_EQ(agent->GetPhysAgent()->IsPhysicsEnabled(), 0);
+    agent->EnableSteerObj(1);
+    EXPECT_EQ(agent->GetPhysAgent()->IsPhysicsEnabled(), 1);
 }
 
 TEST_F(AgentPhysicsTest, AnUpwardForwardAxisGivesTheDefaultForward)

@@ -328,6 +328,14 @@ int CAgent::SetupMoveTo(const t_move_request& request)
 
 int CAgent::EnableSteerObj(int enable)
 {
+    if (m_motion.mode == 3)
+        return 1;
+    if (I_Agent)
+        I_Agent->EnablePhysics(enable ? 1 : 0);
+    if (!enable) {
+        m_motion.mode = 0;
+        m_motion.finished = 1;
+    }
     m_steer_disabled = enable ? 0 : 1;
     return 1;
 }

@@ -129,6 +129,7 @@ public:
     virtual int TerminateMoveTo();
     // A straight path to the target through the physics agent (mode 1) → 1; 0 when it cannot start.
     virtual int SetupMoveTo(const t_move_request& request);
+    // Switches the physics agent on or off (off also ends the motion) → 1; nothing in manoeuvre mode.
     virtual int EnableSteerObj(int enable);
     virtual void OnMoveStarted() {}
     virtual void OnMoveStopped() {}
