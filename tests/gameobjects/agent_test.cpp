@@ -144,6 +144,20 @@ TEST_F(AgentTest, GlobalsBindTheirDefaults)
     }
 }
 
+TEST_F(AgentTest, TheYawOffsetIsAMemberScriptsReachByName)
+{
+    auto* agent = MakeModel<CAgent>("soldier");
+    int32_t offset = -1;
+    const CRTTI::t_member_dscr* member = agent->GetRTTI()->FindMember("biped_yaw_offset", true, true, &offset);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->type, MT_F4);
+    CNTuple::t_item items[1];
+    CNTuple value(items, 1);
+    value.SetFloat(0, 0.25f);
+    ASSERT_EQ(value.ToMember(0, member, agent, offset), 1);
+    EXPECT_EQ(agent->GetMotionState().biped_yaw_offset, 0.25f);
+}
+
 TEST_F(AgentTest, CreationSetsItsFlagTheCheckWantsLineOfSightAndDestroyRestores)
 {
     auto* agent = MakeModel<CAgent>("soldier");

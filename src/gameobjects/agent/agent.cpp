@@ -95,6 +95,11 @@ CAgent::CAgent(CGameBase* game, CSceneObject* scene_object) : CAgentWalkerDummy(
         m_globals.push_back(std::move(entry));
     }
     ClearPath(m_motion.path, kPathCapacity);
+    static bool attached = false;
+    static CRTTI::t_member_dscr members[] = {
+        {"biped_yaw_offset", 0, CV_MEMBER_OFFSET(m_motion.biped_yaw_offset), 4, MT_F4, MF_READ | MF_WRITE, nullptr},
+    };
+    AttachMemberTableOnce(attached, this, ms_rtti, members, 1, "gameobjects/agent/agent");
     EnableVelocityEstimate(1);
     RegisterAgentExports();
     if (CScene* scene = SceneOf(scene_object))
