@@ -191,7 +191,6 @@ private:
     CPhysSimCtx* m_phys_ctx = nullptr;  // the context that made I_Agent
     std::unique_ptr<CAgentSayExecutor> m_cmd_processor;
     std::vector<uint8_t> m_saved_manoeuvre;
-    int32_t m_manoeuvre_playing = 0;
     struct t_global {
         const char* name;
         CScriptGlobalVar var;
