@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as the saved record of a game object of each class
-// that writes its own (the first byte picks text or binarized form): the
-// physics group. No crash; a read that fails leaves the class's own state as
-// it was (the frozen flag), otherwise the target aborts.
+// that writes its own (bit 0 of the first byte picks text or binarized form,
+// bit 1 the class): the physics group and the agent. No crash; a read that
+// fails leaves the class's own state as it was (the group's frozen flag, the
+// agent's motion switch and saved manoeuvre state), otherwise the target
+// aborts; the agent's post-read always drops the saved state.
 #include "../core/quiet_kernel.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
@@ -11,8 +13,10 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
+#include "gameobjects/agent/agent.h"
 #include "gameobjects/utility/group_objects.h"
 #include "scene/object/group_obj.h"
+#include "scene/object/helper_object.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,13 +33,33 @@ struct t_record_world {
         group->SetName("group");
         scene.Store(group.get());
         object = std::make_unique<CPhysGroup>(&game, group.get());
+        helper.reset(NewSceneObject<CHelperObject>(&scene));
+        helper->SetName("agent");
+        scene.Store(helper.get());
+        agent = std::make_unique<CAgent>(&game, helper.get());
     }
     CEngineCore core;
     CMinimalGame game;
     scene_support::CTestScene scene;
     std::unique_ptr<CGroupObj> group;
     std::unique_ptr<CPhysGroup> object;
+    std::unique_ptr<CHelperObject> helper;
+    std::unique_ptr<CAgent> agent;
 };
+
+void ReadAgent(CAgent& agent, CIStream& stream)
+{
+    const bool read = agent.ReadObject(&stream, nullptr);
+    if (!read && (agent.GetMotionEnabled() != 1 || agent.HasSavedState()))
+        std::abort();
+    if (read && agent.GetSavedStateSize() > CAgent::kMaxSavedState)
+        std::abort();
+    if (read)
+        agent.PostRead();
+    if (agent.HasSavedState())
+        std::abort();
+    agent.SetMotionEnabled(1);
+}
 
 }  // namespace
 
@@ -50,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     source.SetData(data + 1, size - 1);
     CIStream stream;
     stream.OpenSource("record", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
+    if (data[0] & 2) {
+        ReadAgent(*world.agent, stream);
+        return 0;
+    }
     CPhysGroup& group = *world.object;
     const int32_t frozen = group.GetFrozen();
     const bool read = group.ReadObject(&stream, nullptr);

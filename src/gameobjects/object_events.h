@@ -15,7 +15,7 @@ enum EObjectEventKind : int32_t {
     OE_REPLAN = 8,               // a blocked move failed: plan again
     OE_SENSATION = 9,            // word 0: sub-kind (0 a sound, 1 a flash)
     OE_INPUT_ACTION = 11,        // word 0: the action code (GE_ACTION_BEGIN)
-    OE_HEARD_SOUND = 17,         // a sound heard by an agent's hearing listener
+    OE_HEARD_SOUND = 17,         // payload: t_sound_heard_payload
     OE_MANIM_USR_1 = 18,         // animation user commands of kind 1, 2, 0
     OE_MANIM_USR_2 = 19,
     OE_MANIM_USR_VALUE = 20,
@@ -42,3 +42,15 @@ struct t_damage_payload {
 };
 static_assert(sizeof(t_damage_payload) == 96, "the damage payload fills the event's 96 bytes");
 static_assert(offsetof(t_damage_payload, amount) == 4, "the damage amount is the payload's second word");
+
+// The payload of a heard-sound event (type 17): what an agent's hearing listener heard.
+struct t_sound_heard_payload {
+    const CSoundSystem::t_sound_shader* shader = nullptr;  // the sound-shader record, or null
+    uint32_t flags = 0;            // the record's flags
+    float level = 0.0f;            // loudness 0..255 scaled to 0..3
+    float position[3] = {};
+    float max_distance = 0.0f;     // the record's maximum distance
+    int32_t source_slot = -1;      // the source scene object's handle; empty (-1, 0) when gone
+    uint32_t source_serial = 0;
+};
+static_assert(sizeof(t_sound_heard_payload) <= 96, "the heard-sound payload fits the event");

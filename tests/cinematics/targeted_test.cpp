@@ -137,7 +137,7 @@ TEST_F(TargetedTest, NinetyDegreesPutsTheWholeTurnIntoTheLastAngle)
     // Unscaled matrices decompose as MatrixToEuler does.
     MatrixFromEuler(placement, 0.3f, -0.7f, 1.1f);
     float plain[3] = {};
-    MatrixToEuler(placement, &plain[0], &plain[1], &plain[2]);
+    MatrixToEuler(placement, &plain[1], &plain[0], &plain[2]);
     DecomposePlacement(placement, angles, scale);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(angles[i], plain[i], 1e-6f);

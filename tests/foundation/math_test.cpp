@@ -309,7 +309,7 @@ TEST(MathMatrix, EulerAnglesRoundTripAndTheGimbalCaseGivesTheWholeTurnToTheThird
     for (const auto& angles : kAngles) {
         MatrixFromEuler(m, angles.a, angles.b, angles.c);
         float a = 9.0f, b = 9.0f, c = 9.0f;
-        MatrixToEuler(m, &a, &b, &c);
+        MatrixToEuler(m, &b, &a, &c);
         EXPECT_NEAR(a, angles.a, 1e-5f);
         EXPECT_NEAR(b, angles.b, 1e-5f);
         EXPECT_NEAR(c, angles.c, 1e-5f);
@@ -318,8 +318,8 @@ TEST(MathMatrix, EulerAnglesRoundTripAndTheGimbalCaseGivesTheWholeTurnToTheThird
     // At a = 90 degrees b and c turn about the same axis: b comes back 0, c as their sum.
     MatrixFromEuler(m, 1.5707964f, 0.25f, 0.5f);
     float a = 0.0f, b = 9.0f, c = 0.0f;
-    MatrixToEuler(m, &a, nullptr, nullptr);
-    MatrixToEuler(m, nullptr, &b, &c);
+    MatrixToEuler(m, nullptr, &a, nullptr);
+    MatrixToEuler(m, &b, nullptr, &c);
     EXPECT_NEAR(a, 1.5707964f, 1e-3f);
     EXPECT_EQ(b, 0.0f);
     EXPECT_NEAR(c, 0.75f, 1e-5f);

@@ -43,7 +43,7 @@ void DecomposePlacement(const Matrix44& matrix, float angles[3], float scale[3])
                                                                  : (row == column ? 1.0f : 0.0f);
     }
     rotation.m[6] = std::clamp(rotation.m[6], -1.0f, 1.0f);
-    MatrixToEuler(rotation, &angles[0], &angles[1], &angles[2]);
+    MatrixToEuler(rotation, &angles[1], &angles[0], &angles[2]);
 }
 
 Matrix44 ComposePlacement(const Matrix44& matrix, const float angles[3], const float scale[3])

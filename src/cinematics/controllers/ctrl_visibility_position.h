@@ -41,9 +41,10 @@ private:
     static int CVarProxyAccessor(void* object, int32_t index, CNTuple* value, int direction);
 };
 
-// The rotation of the matrix as MatrixToEuler's angles (radians) with its columns normalised first
-// (their lengths, the scale, into *scale) and element 6 clamped to [-1, 1]: a scaled matrix gives
-// the angles of its rotation, an unscaled one the same angles as MatrixToEuler.
+// The rotation of the matrix as MatrixFromEuler's angles a, b, c (radians; MatrixToEuler's read in
+// that order) with its columns normalised first (their lengths, the scale, into *scale) and element
+// 6 clamped to [-1, 1]: a scaled matrix gives the angles of its rotation, an unscaled one the same
+// angles as MatrixToEuler.
 void DecomposePlacement(const Matrix44& matrix, float angles[3], float scale[3]);
 // The rotation of the angles with column j scaled by scale[j] and the matrix's translation.
 Matrix44 ComposePlacement(const Matrix44& matrix, const float angles[3], const float scale[3]);

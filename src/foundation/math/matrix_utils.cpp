@@ -308,25 +308,25 @@ void MatrixFromEuler(Matrix44& out, float a, float b, float c)
     out.m[10] = cb * ca;
 }
 
-void MatrixToEuler(const Matrix44& m, float* a, float* b, float* c)
+void MatrixToEuler(const Matrix44& m, float* b, float* a, float* c)
 {
     const float y = -m.m[6];
     const float x = std::sqrt(std::max(0.0f, 1.0f - y * y));
-    float first = -std::atan2(y, x);
-    float second = 0.0f;
-    float third;
+    float heading = 0.0f;
+    const float pitch = -std::atan2(y, x);
+    float roll;
     if (x > 0.0001f) {
-        second = -std::atan2(m.m[2] / x, m.m[10] / x);
-        third = -std::atan2(m.m[4] / x, m.m[5] / x);
+        heading = -std::atan2(m.m[2] / x, m.m[10] / x);
+        roll = -std::atan2(m.m[4] / x, m.m[5] / x);
     } else {
-        third = -std::atan2(-m.m[1], m.m[0]);
+        roll = -std::atan2(-m.m[1], m.m[0]);
     }
-    if (a)
-        *a = first;
     if (b)
-        *b = second;
+        *b = heading;
+    if (a)
+        *a = pitch;
     if (c)
-        *c = third;
+        *c = roll;
 }
 
 void Mat44Orthonormalize(Matrix44& m)

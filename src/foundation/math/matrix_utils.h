@@ -47,9 +47,10 @@ void ObliqueClipProjection(const Matrix44& view, const Matrix44& projection, con
 // of the 3x3 part are (cb cc - sb sa sc, cb sc + sb sa cc, -sb ca), (-sc ca, cc ca, sa) and
 // (sb cc + cb sa sc, sb sc - cb sa cc, cb ca); translation 0, bottom row (0, 0, 0, 1).
 void MatrixFromEuler(Matrix44& out, float a, float b, float c);
-// The angles MatrixFromEuler made m from (each output may be null): a = asin(m[6]) in [-pi/2, pi/2];
-// when cos a is at most 0.0001 (gimbal lock) b is 0 and c takes the whole turn about the axis.
-void MatrixToEuler(const Matrix44& m, float* a, float* b, float* c);
+// The angles MatrixFromEuler made m from, heading first: b, then a = asin(m[6]) in [-pi/2, pi/2],
+// then c (each output may be null). When cos a is at most 0.0001 (gimbal lock) b is 0 and c takes
+// the whole turn about the axis.
+void MatrixToEuler(const Matrix44& m, float* b, float* a, float* c);
 
 // Inverse of a general 4x4 matrix by its cofactors: 1 with out = inverse, or 0
 // (out unwritten) when the determinant is 0 or not finite.

@@ -56,6 +56,7 @@ public:
 
     int32_t GetLimit(EVar var) const { return m_limits[var]; }
     int32_t GetWaitingCount() const { return int32_t(m_waiting.size()); }
+    int32_t GetRegisteredCount() const { return int32_t(m_registered.size()); }
     int32_t GetHandedOut() const { return m_handed; }
     const std::vector<std::pair<int32_t, int32_t>>& GetPairs() const { return m_pairs; }
 

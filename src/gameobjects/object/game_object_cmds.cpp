@@ -152,13 +152,37 @@ int CheckInvokeEvent(CGameObject* object, CCmdList* list, int32_t index, CBaseOb
     return 1;
 }
 
+}  // namespace
+
 int IsKnownSoundShader(CGameObject* object, const char* name)
 {
     auto* sound = dynamic_cast<CSoundSystem*>(object->GetCore() ? object->GetCore()->GetSoundSystem() : nullptr);
     return sound && name && sound->GetSoundShader(name) ? 1 : 0;
 }
 
-}  // namespace
+int ReportBadCmdCount(CBaseObject* log, CCmdList* list, int32_t index)
+{
+    return ReportBadCount(log, WhereOf(list, index));
+}
+
+int StepPlayVSound(CGameObject* object, t_cmd_step& step, bool first, bool wait)
+{
+    t_cmd_scratch scratch = ReadScratch(step.context);
+    if (first) {
+        const char* text = nullptr;
+        if (!step.list->GetParamString(step.index, 0, &text) || !text)
+            return 1;
+        CSoundEmitter* emitter = object->PlayVSound(text);
+        if (!wait || !emitter)
+            return 1;
+        scratch.sound_slot = emitter->GetRef().GetSlot();
+        scratch.sound_serial = emitter->GetRef().GetSerial();
+        WriteScratch(step.context, scratch);
+    }
+    // The emitter's handle resolves while the sound plays.
+    CObjRef sound(&g_sound_emitter_family, scratch.sound_slot, scratch.sound_serial);
+    return sound.Get() ? 0 : 1;
+}
 
 std::string WaitExpressionText(CCmdList* list, int32_t index)
 {
@@ -306,22 +330,10 @@ int CGameObjectCmdExecutor::RunCommand(int32_t id, t_cmd_step& step, bool first)
         return scratch.wake_time <= step.time ? 1 : 0;
     case GOC_PLAY_VSND:
     case GOC_PLAY_VSND_WAIT: {
-        if (first) {
-            CGameBase* game = m_object->GetGameBase();
-            if (game && game->GetVar(GV_ENABLE_FAST_SIMULATION).AsInt() > 0)
-                return 1;
-            if (!list->GetParamString(index, 0, &text) || !text)
-                return 1;
-            CSoundEmitter* emitter = m_object->PlayVSound(text);
-            if (id == GOC_PLAY_VSND || !emitter)
-                return 1;
-            scratch.sound_slot = emitter->GetRef().GetSlot();
-            scratch.sound_serial = emitter->GetRef().GetSerial();
-            WriteScratch(context, scratch);
-        }
-        // The emitter's handle resolves while the sound plays.
-        CObjRef sound(&g_sound_emitter_family, scratch.sound_slot, scratch.sound_serial);
-        return sound.Get() ? 0 : 1;
+        CGameBase* game = m_object->GetGameBase();
+        if (first && game && game->GetVar(GV_ENABLE_FAST_SIMULATION).AsInt() > 0)
+            return 1;
+        return StepPlayVSound(m_object, step, first, id == GOC_PLAY_VSND_WAIT);
     }
     default:
         return 1;

@@ -46,5 +46,12 @@ private:
 
 // The command's row in the game object's table → its id and waits flag; 0 for another name.
 int FindGameObjectCmd(const char* name, int32_t* id, int32_t* waits);
+// 1 when the sound system knows the sound shader of that name.
+int IsKnownSoundShader(CGameObject* object, const char* name);
+// "Error: Bad number of parameters in command list ..." for command index of the list → 0.
+int ReportBadCmdCount(CBaseObject* log, CCmdList* list, int32_t index);
+// One step of a command that plays the v-sound of its one string parameter on its first step →
+// 1 finished: at once without wait or when nothing plays; with wait once the emitter has gone.
+int StepPlayVSound(CGameObject* object, t_cmd_step& step, bool first, bool wait);
 // The parameter check of command index of the list for a game object (messages to log) → 1 valid.
 int CheckGameObjectCmd(CGameObject* object, CCmdList* list, int32_t index, int32_t id, CBaseObject* log);
