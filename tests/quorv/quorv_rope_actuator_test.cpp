@@ -77,6 +77,7 @@ TEST_F(QuorvRopeActuatorTest, BetweenWorldPointsTheRopeIsDrawnWithoutJoint)
     EXPECT_EQ(rope->GetPostStepCallback(), nullptr);
     EXPECT_EQ(m_ctx->GetPostStepUpdaterCount(), 0);
     EXPECT_EQ(rope->GetMesh().GetUsedIndexCount(), 10 * 5 * 6) << "ten segments of five steps";
+    EXPECT_EQ(TakeErrors().find("CQuorvJoint"), std::string::npos) << "no joint fault is reported";
     EXPECT_EQ(rope->GetWorldTM().GetTranslation().x, 0.0f) << "the node sits at end 0";
     EXPECT_EQ(rope->GetWorldTM().GetTranslation().y, 10.0f);
 }

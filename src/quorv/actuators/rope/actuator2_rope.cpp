@@ -153,7 +153,8 @@ int CActuator2_Rope::Rebuild(int)
     std::copy_n(&p[0].x, 3, desc.anchorA);
     std::copy_n(&p[1].x, 3, desc.anchorB);
     desc.ropeLength = m_prop_rope_length;
-    if (m_joint->Create(desc)) {
+    // Two world-fixed ends are a rope drawn without joint, not a faulty joint: Create is not asked.
+    if ((bodies[0] || bodies[1]) && m_joint->Create(desc)) {
         m_postStep = CreatePostStepCallback();
         if (!m_postStep) {
             ReleaseRope();
