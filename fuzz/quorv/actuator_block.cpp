@@ -1,5 +1,5 @@
 // Arbitrary bytes as the block of an actuator after its factory name (the first byte chooses the
-// form: even text, odd binarized), read into a push-warp and into a dragger of a stand-in scene.
+// form: even text, odd binarized), read into a push-warp, a dragger and a rope of a stand-in scene.
 // A read that succeeds is written in the same form and read into a fresh node of the kind, which
 // must succeed and write the same bytes again. A failed read may leave the node partly filled but
 // must neither crash nor leak; every node read is then linked and built (no body, no context).
@@ -11,6 +11,7 @@
 #include "core/dde/dde_server.h"
 #include "quorv/actuators/actuator2_dragger.h"
 #include "quorv/actuators/actuator2_pushwarp.h"
+#include "quorv/actuators/rope/actuator2_rope.h"
 
 #include <cstdlib>
 #include <memory>
@@ -71,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     ReadWriteRead<CActuator2_PushWarp>(&g_world->scene, bytes, binary);
     ReadWriteRead<CActuator2_Dragger>(&g_world->scene, bytes, binary);
+    ReadWriteRead<CActuator2_Rope>(&g_world->scene, bytes, binary);
     return 0;
 }

@@ -264,6 +264,9 @@
 //                            by the post-step; pieces held to 1-21845, step counts to 16 bits; a
 //                            pane whose crack build failed breaks nothing), GlassShard,
 //                            GlassNeedsCrackLayout
+//   actuators/rope/actuator2_rope.h CActuator2_Rope ("Actuator2_Rope"): a rope joint between the
+//                            bodies at the ends and a sagging tube redrawn once per frame; cut for
+//                            good by Activate when shootable; an end whose body went is unbound
 //   actuators/fracture/quorv_fracture.h CQuorvFracture ("QuorvFracure"): separately placed pieces
 //                            (AddPiece), one render atom each, bounds in the node's frame
 //   agent/quorv_agent.h      CQuorvInterface_Agent (a CPhysAgentAI and a CQuorvPointTracker; made by
