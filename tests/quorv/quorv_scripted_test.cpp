@@ -4,8 +4,12 @@
 
 #include "quorv/scripted/quorv_scripted_interface.h"
 
+#include "physics/core/ph_joint_hinge2.h"
+
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -258,6 +262,28 @@ TEST_F(QuorvScriptedTest, SingleShapeSlotsAndTransformReadsAreLeftAlone)
     // SetTM moves the bodies with the model frame.
     ASSERT_EQ(object->SetTM(&tm), 1);
     EXPECT_THAT(s->GetBody(0)->GetWorldTM().GetTranslation(), IsPoint(7, 8, 9));
+}
+
+TEST_F(QuorvScriptedTest, TheDemoSignSwingsOnItsHingeForOneSecond)
+{
+    std::ifstream file(CORVANE_SOURCE_DIR "/data/DATA/PHYSICS/DATA/MODELS/DEMO/sign.pscript");
+    ASSERT_TRUE(file.good());
+    std::stringstream text;
+    text << file.rdbuf();
+    CQuorvInterface_Scripted* s = Load(text.str());
+    ASSERT_NE(s, nullptr) << TakeLines();
+    ASSERT_EQ(s->GetBodyCount(), 2);
+    ASSERT_EQ(s->GetJointCount(), 1);
+    const auto* hinge = static_cast<PHYSICS::CPhJointHinge2F*>(s->GetJoint(0));
+    EXPECT_FLOAT_EQ(hinge->m_limit.lower, -0.52359876f);
+    EXPECT_FLOAT_EQ(hinge->m_limit.upper, 0.52359876f);
+
+    ASSERT_EQ(s->StartAction("swing"), 1);
+    s->Step(0.5f);
+    EXPECT_TRUE(hinge->m_motor.flags & PHYSICS::PH_MOTOR_ENABLED);
+    s->Step(0.5f);
+    s->Step(0.5f);  // [1, 1.5): the motor off
+    EXPECT_FALSE(hinge->m_motor.flags & PHYSICS::PH_MOTOR_ENABLED);
 }
 
 } // namespace
