@@ -2,6 +2,7 @@
 // enabling, copying into another context and the slots it leaves alone.
 #include "quorv_pscript_fixture.h"
 
+#include "core/server/engine_core.h"
 #include "quorv/scripted/quorv_scripted_interface.h"
 
 #include "physics/core/ph_joint_hinge2.h"
@@ -284,6 +285,51 @@ TEST_F(QuorvScriptedTest, TheDemoSignSwingsOnItsHingeForOneSecond)
     s->Step(0.5f);
     s->Step(0.5f);  // [1, 1.5): the motor off
     EXPECT_FALSE(hinge->m_motor.flags & PHYSICS::PH_MOTOR_ENABLED);
+}
+
+// A core whose root is "R" and whose file system holds at most one file, from memory.
+class CScriptCore : public CEngineCore {
+public:
+    const char* GetRootDir() override { return "R"; }
+    std::unique_ptr<CIStream> CreateIStream(const char* name, int binary, int) override
+    {
+        asked.push_back(name);
+        if (name != path)
+            return nullptr;
+        m_source.SetData(text.data(), text.size());
+        auto stream = std::make_unique<CIStream>();
+        stream->OpenSource(name, &m_source, &g_TextLexer, binary);
+        return stream;
+    }
+    std::string path, text;
+    std::vector<std::string> asked;
+
+private:
+    CSourceMem m_source;
+};
+
+TEST_F(QuorvScriptedTest, TheContextReadsTheModelsScriptThroughTheCore)
+{
+    CScriptCore core;
+    TakeLines();
+    CQuorvSimCtx ctx(&core, m_engine.get());
+    TakeLines();
+    CTestAnimModel* model = Model();
+    model->SetModelName("PROPS\\test.mdl");
+    EXPECT_EQ(ctx.CreateScriptedModel(model), nullptr);  // no such file: no object, no word
+    EXPECT_EQ(TakeLines(), "");
+    ASSERT_EQ(core.asked.size(), 1u);
+    EXPECT_EQ(core.asked[0], "R\\DATA\\PHYSICS\\PROPS\\test.pscript");
+
+    core.path = core.asked[0];
+    core.text = HingedScript("");
+    CPhysObjBase* object = ctx.CreateScriptedModel(model);
+    ASSERT_NE(object, nullptr) << TakeLines();
+    EXPECT_EQ(object->GetPhysType(), PHT_SCRIPTED);
+    EXPECT_EQ(ctx.GetPreStepUpdaterCount(), 1);
+    ctx.DestroyPhysObj(object);
+    EXPECT_EQ(ctx.GetPreStepUpdaterCount(), 0);
+    EXPECT_EQ(ctx.GetBodyCount(), 0);
 }
 
 } // namespace
