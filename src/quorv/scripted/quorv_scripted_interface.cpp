@@ -137,11 +137,16 @@ int CQuorvInterface_Scripted::EnablePhysics(int on)
 
 CPhysObjBase* CQuorvInterface_Scripted::Clone(CPhysSimCtx* target, CSceneObject* owner)
 {
+    return CloneAs(PHT_SCRIPTED, target, owner);
+}
+
+CQuorvInterface_Scripted* CQuorvInterface_Scripted::CloneAs(int type, CPhysSimCtx* target, CSceneObject* owner)
+{
     if (!target || !IsKindOfClass(target->GetRTTI(), "CQuorvSimCtx") || !owner ||
         !IsKindOfClass(owner->GetRTTI(), "CAnimModel"))
         return nullptr;
     auto* ctx = static_cast<CQuorvSimCtx*>(target);
-    auto* copy = static_cast<CQuorvInterface_Scripted*>(ctx->CreatePhysObj(PHT_SCRIPTED, 0));
+    auto* copy = static_cast<CQuorvInterface_Scripted*>(ctx->CreatePhysObj(type, 0));
     if (!copy)
         return nullptr;
     if (CopyFrom(copy, ctx, static_cast<CAnimModel*>(owner)))

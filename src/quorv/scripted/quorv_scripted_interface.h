@@ -100,6 +100,8 @@ public:
     int HasUpdaters() const { return m_post_updater && m_pre_updater ? 1 : 0; }
 
 protected:
+    // Clone's work for an object of the creation type (this class or a derived one).
+    CQuorvInterface_Scripted* CloneAs(int type, CPhysSimCtx* target, CSceneObject* owner);
     // Each missing updater made and registered: the post-step one, then the pre-step one.
     void AddUpdaters();
     void RemoveUpdaters();

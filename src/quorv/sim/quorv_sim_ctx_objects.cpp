@@ -9,7 +9,7 @@
 #include "quorv/keyframer/quorv_key_framer.h"
 #include "quorv/playermover/quorv_player_mover.h"
 #include "quorv/ragdoll/quorv_ragdoll.h"
-#include "quorv/scripted/quorv_scripted_interface.h"
+#include "quorv/car/quorv_car.h"
 #include "scene/object/scene_object.h"
 
 CPhysObjBase* CQuorvSimCtx::CreatePhysObj(int type, int flags)
@@ -22,6 +22,8 @@ CPhysObjBase* CQuorvSimCtx::CreatePhysObj(int type, int flags)
         return new CQuorvInterface_Ragdoll(this, flags);
     if (type == PHT_SCRIPTED)
         return new CQuorvInterface_Scripted(this, flags);
+    if (type == PHT_CAR)
+        return new CQuorvCar(this, flags);
     if (type != PHT_RIGID)
         return nullptr;  // the other objects come with their own work
     auto* body = new CQuorvRBody(this, flags);
