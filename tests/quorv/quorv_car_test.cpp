@@ -61,6 +61,13 @@ protected:
         return static_cast<PHYSICS::CPhJoint6Dof<float>*>(m_car->GetJoint(m_car->GetWheel(wheel).joint));
     }
 
+    // The wheel joint's motor of the axis (the powered axes' records: suspension first, then spin).
+    const PHYSICS::CPhJointMotor& Motor(int wheel, int axis)
+    {
+        return WheelJoint(wheel)->m_motors[axis == CQuorvCar::kSpinAxis ? 1 : 0].motor;
+    }
+    static bool On(const PHYSICS::CPhJointMotor& motor) { return (motor.flags & PHYSICS::PH_MOTOR_ENABLED) != 0; }
+
     CTestAnimModel* m_car_model = nullptr;
     CQuorvCar* m_car = nullptr;
 };
@@ -169,6 +176,60 @@ TEST_F(QuorvCarTest, ACopyKeepsTheWheelSetInTheOtherContext)
     EXPECT_EQ(other->GetBodyCount(), 5);
     other->DestroyPhysObj(copy);
     EXPECT_EQ(other->GetBodyCount(), 0);
+}
+
+TEST_F(QuorvCarTest, AnIdleCarHoldsItsBrakeAndWorksItsSuspension)
+{
+    CQuorvCar* car = Load(CarScript(kFourWheels + "wheelset(0, 1, 50, 80, 200) wheelset(2, 0, 50, 80, 300)"));
+    ASSERT_NE(car, nullptr) << TakeLines();
+    car->WakeAll();
+    car->Step(1.0f / 60.0f);
+    for (int i = 0; i < 4; ++i) {
+        const PHYSICS::CPhJointMotor& spin = Motor(i, CQuorvCar::kSpinAxis);
+        EXPECT_TRUE(On(spin)) << i;
+        EXPECT_EQ(spin.target_velocity, 0.0f) << i;
+        EXPECT_EQ(spin.max_force, car->GetWheel(i).hold_brake_force) << i;
+        EXPECT_TRUE(On(Motor(i, CQuorvCar::kSuspensionAxis))) << i;  // the damping motor
+    }
+    // At rest the spring pushes the chassis up with its rest force at each wheel.
+    EXPECT_NEAR(car->GetBody(0)->physBody->m_force.y, 400.0f, 1e-3f);
+    // Sinking at 6: each spring acts on the travel 1/60 s ahead, 0.09996 in, whatever the step.
+    const float before = car->GetBody(0)->physBody->m_force.y;
+    car->GetBody(0)->physBody->m_vel = Vec3(0, -6, 0);
+    car->Step(1.0f);
+    EXPECT_NEAR(car->GetBody(0)->physBody->m_force.y - before, 4 * 100.0f * (1.0f + 0.09996f / 0.3f), 1e-2f);
+}
+
+TEST_F(QuorvCarTest, SpinMotorsDriveBrakeOrRollFree)
+{
+    CQuorvCar* car = Load(CarScript(kFourWheels + "wheelset(0, 1, 50, 80, 200)"));
+    ASSERT_NE(car, nullptr) << TakeLines();
+    const uint32_t fwd = CQuorvCar::CMD_FORWARD, back = CQuorvCar::CMD_BACKWARD;
+    struct {
+        uint32_t command;
+        bool forward, slow;
+        int on;
+        float target, force;
+    } const cases[] = {
+        {CQuorvCar::CMD_BRAKE | fwd, true, false, 1, 0.0f, 200.0f},
+        {fwd, true, false, 1, -100.0f, 50.0f},
+        {fwd, false, false, 1, 0.0f, 80.0f},   // against the travel: counter-brake
+        {fwd, false, true, 1, -100.0f, 50.0f},  // slow: always drive
+        {fwd | back, false, false, 1, 0.0f, 80.0f},  // forward wins
+        {back, false, false, 1, 100.0f, 50.0f},
+        {back, true, false, 1, 0.0f, 80.0f},
+        {back, true, true, 1, 100.0f, 50.0f},
+        {0, true, false, 0, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        car->SetSpinMotor(car->GetWheel(0), c.command, c.forward, c.slow);
+        const PHYSICS::CPhJointMotor& motor = Motor(0, CQuorvCar::kSpinAxis);
+        EXPECT_EQ(On(motor), c.on == 1) << c.command << c.forward << c.slow;
+        if (c.on) {
+            EXPECT_EQ(motor.target_velocity, c.target) << c.command << c.forward << c.slow;
+            EXPECT_EQ(motor.max_force, c.force) << c.command << c.forward << c.slow;
+        }
+    }
 }
 
 } // namespace

@@ -20,8 +20,13 @@ class CQuorvCar : public CQuorvInterface_Scripted {
 
 public:
     static constexpr int kMaxWheels = 10;
+    // The wheel joint's suspension (translation along Y) and spin (rotation about X) axes.
+    static constexpr int kSuspensionAxis = 1;
+    static constexpr int kSpinAxis = 3;
     enum : uint32_t { WHEEL_STEERED = 0x1 };
     enum : uint32_t { DRIVE_AI_MASK = 0x03, DRIVE_MANUAL = 0x04, DRIVE_HOLD_BRAKE = 0x08 };
+    // The drive command word of a step.
+    enum : uint32_t { CMD_BRAKE = 0x01, CMD_FORWARD = 0x02, CMD_BACKWARD = 0x04, CMD_UPRIGHT = 0x20 };
 
     struct t_wheel {
         int32_t body = -1;   // index of the wheel's body record
@@ -48,8 +53,15 @@ public:
     // A copy of the car's bodies, joints and wheel set bound to owner in the target context; the
     // copy starts with the constructor's drive flags.
     CPhysObjBase* Clone(CPhysSimCtx* target, CSceneObject* owner) override;
+    // The scripted model's step, then (unless every body rests and nothing drives) the suspensions,
+    // the roll correction and, for any command but upright, the steered wheels and spin motors.
+    void Step(float dt) override;
     // The chassis body's velocities (zeros without a body); either output may be null.
     void GetVelocity(Vec3* linear, Vec3* angular) override;
+
+    // The wheel's spin motor for the command: the hold brake, driving (always when slow), braking
+    // against the travel, or off.
+    void SetSpinMotor(const t_wheel& wheel, uint32_t command, bool forward, bool slow);
 
     int32_t GetWheelCount() const { return m_wheel_count; }
     const t_wheel& GetWheel(int index) const { return m_wheels[index]; }
@@ -59,6 +71,16 @@ public:
     float GetMaxSteering() const { return m_max_steering; }
     float GetSteeringSpeed() const { return m_steering_speed; }
     uint32_t GetDriveFlags() const { return m_drive_flags; }
+
+protected:
+    // This step's command word: the hold brake when its flag is set, else nothing.
+    virtual uint32_t DriveCommand() const { return (m_drive_flags & DRIVE_HOLD_BRAKE) ? uint32_t(CMD_BRAKE) : 0u; }
+    // The wheel's damping motor and spring forces → its compression ratio.
+    float UpdateSuspension(const t_wheel& wheel);
+    // The chassis's spin about the forward axis reduced by the sides' ratio difference.
+    void ApplySwayCorrection(const float* ratios);
+    // The steered wheel's body and carrier frame turned to the axle direction d.
+    void SteerWheel(const t_wheel& wheel, const Vec3& d);
 
 private:
     // The block's items after "car": "{" items "}" → 1; 0 with the reason logged.

@@ -17,8 +17,6 @@
 namespace {
 
 constexpr uint32_t kWheelJointMode = 0x9871;  // Y limited and powered, X rotation powered
-constexpr int kSuspensionAxis = 1;
-constexpr int kSpinAxis = 3;
 
 const char* ScriptName(CIStream* stream) { return stream->GetName() ? stream->GetName() : ""; }
 
