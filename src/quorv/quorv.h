@@ -211,6 +211,7 @@
 //                            frame's last sub-step (two IQuorvStepListeners)
 //   ragdoll/quorv_ragdoll_controller.h CQuorvRagdollController: what the game's get-up controller
 //                            implements (IsReady, Start, GetTargetPose, Release; BuildTargetPose)
+//   scripted/                CQuorvInterface_Scripted (type 7): a model run by its physics script
 //   actuators/actuator2.h    CActuator2 (parent CGeometryNode): the actuator nodes' base; two ends
 //                            (GetBody: reference, else the scene object of the name, its handle
 //                            kept; SetBody; Set/GetAttachTM, SetAttachPoint/GetAttachPointWorld

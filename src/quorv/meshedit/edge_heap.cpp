@@ -1,6 +1,7 @@
 // The edge heap of the crack build.
 #include "quorv/meshedit/edge_heap.h"
 
+#include <cstddef>
 #include <utility>
 
 void CEdgeHeap::Push(int32_t edge, float length)

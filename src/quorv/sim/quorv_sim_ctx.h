@@ -107,8 +107,8 @@ public:
     // (1: 0x2321, 2: 0x11, 4: 0x18321, each with category 1; bit 0x8 adds 0x2000000); other
     // values leave it without flags. Type 2: a player mover (CQuorvPlayerMover, without bodies
     // until its Init). Type 3: a ragdoll (not built: InitFromModel). Type 6: an agent mover
-    // (CQuorvInterface_Agent, disabled, flags ignored). The other types come with their objects:
-    // null.
+    // (CQuorvInterface_Agent, disabled, flags ignored). Types 5 and 7: an empty car and scripted
+    // model. The other types come with their objects: null.
     CPhysObjBase* CreatePhysObj(int type, int flags) override;
     // Type 1: a rope (CQuorvJointRope) attached to a and b (rigid bodies; another object counts
     // as none), also when the attachment failed; other types null.
@@ -130,10 +130,19 @@ public:
     // ragdoll destroyed) when it cannot be built.
     CPhysObjBase* CreateRagdoll(CSceneObject* object) override;
 
+    // 21: a scripted model (type 7) of the object, an animated model, loaded from its physics
+    // script; null (the object destroyed) when the object is no model or the script does not load.
+    CPhysObjBase* CreateScriptedModel(CSceneObject* object) override;
+    // 22: the same for a car (type 5), whose script holds its "car" block.
+    CPhysObjBase* CreateCar(CSceneObject* object) override;
+    // The core this context was made for (null in a context without one).
+    CEngineCore* GetCore() const { return m_core; }
+
     // ---- the context's own creators (null until their objects come) ----
-    virtual CPhysObjBase* CreateCarFromStream(CSceneObject*, CIStream*) { return nullptr; }
+    virtual CPhysObjBase* CreateCarFromStream(CSceneObject* object, CIStream* stream);
     virtual CPhysObjBase* CreateHelicopterFor(CSceneObject*) { return nullptr; }
-    virtual CPhysObjBase* CreateScriptedModelFromStream(CSceneObject*, CIStream*) { return nullptr; }
+    // CreateScriptedModel from an open stream whose next token is the script's opening brace.
+    virtual CPhysObjBase* CreateScriptedModelFromStream(CSceneObject* object, CIStream* stream);
     virtual CPhysObjBase* CreateRopeEx() { return nullptr; }
 
     // ---- constraints ----
@@ -172,8 +181,8 @@ public:
     CQuorvRBody* GetFirstActiveBody(int32_t* cursor);
     CQuorvRBody* GetNextActiveBody(int32_t* cursor);
     int32_t GetActiveBodyCount() const { return m_activeBodies.GetSize(); }
-    // The rigid body behind a scene object's physics object (type 0), or null; the part of a model
-    // built from a physics script comes with those models.
+    // The rigid body behind a scene object's physics object: type 0 itself, types 5 and 7 the model
+    // interface's body of the part; else null.
     CQuorvRBody* FindBodyOfObject(CSceneObject* object, int part);
 
     // ---- bodies that follow scene objects: a body is linked when its owner scene object carries

@@ -9,6 +9,7 @@
 #include "quorv/keyframer/quorv_key_framer.h"
 #include "quorv/playermover/quorv_player_mover.h"
 #include "quorv/ragdoll/quorv_ragdoll.h"
+#include "quorv/car/quorv_car.h"
 #include "scene/object/scene_object.h"
 
 CPhysObjBase* CQuorvSimCtx::CreatePhysObj(int type, int flags)
@@ -19,6 +20,10 @@ CPhysObjBase* CQuorvSimCtx::CreatePhysObj(int type, int flags)
         return new CQuorvPlayerMover(this, flags);
     if (type == PHT_RAGDOLL)
         return new CQuorvInterface_Ragdoll(this, flags);
+    if (type == PHT_SCRIPTED)
+        return new CQuorvInterface_Scripted(this, flags);
+    if (type == PHT_CAR)
+        return new CQuorvCar(this, flags);
     if (type != PHT_RIGID)
         return nullptr;  // the other objects come with their own work
     auto* body = new CQuorvRBody(this, flags);
@@ -121,12 +126,15 @@ void CQuorvSimCtx::SetBodyFlags(CQuorvRBody* body, uint32_t flags)
     body->bodyFlags = flags;
 }
 
-CQuorvRBody* CQuorvSimCtx::FindBodyOfObject(CSceneObject* object, int)
+CQuorvRBody* CQuorvSimCtx::FindBodyOfObject(CSceneObject* object, int part)
 {
     CBaseObject* phys = object ? object->GetPhysObject() : nullptr;
-    if (!phys || !IsKindOfClass(phys->GetRTTI(), "CQuorvRBody"))
-        return nullptr;  // the parts of models built from physics scripts come with those models
-    return static_cast<CQuorvRBody*>(phys);
+    if (!phys)
+        return nullptr;
+    if (IsKindOfClass(phys->GetRTTI(), "CQuorvRBody"))
+        return static_cast<CQuorvRBody*>(phys);
+    auto* scripted = dynamic_cast<CQuorvInterface_Scripted*>(phys);  // scripted models and cars
+    return scripted ? scripted->GetBody(part) : nullptr;
 }
 
 namespace {
