@@ -236,6 +236,7 @@ int CAgent::OnUpdate(float time, float step)
         UpdateTurning(time, step);
         UpdateLocomotion(time, step);
     }
+    UpdateFootContacts(time, step);
     return 1;
 }
 
@@ -368,8 +369,6 @@ void CAgent::GetTM(Matrix44* out)
     else
         out->SetIdentity();
 }
-
-bool CAgent::Say(const char* /*text*/, int /*loud*/) { return false; }
 
 // ---- the setup check ----
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "gameobjects/agent/agent_walker.h"
+#include "cinematics/sound/scene_sound.h"
 #include "game/game_imports.h"
 #include "script/object/script_global_var.h"
 
@@ -31,6 +32,7 @@ class CPhysAgentAI;
 class CPhysSimCtx;
 class CAgentHearing;
 class CAgentSayExecutor;
+class CSoundEmitter;
 
 class CAgent : public CAgentWalkerDummy, public CGameAgentIface {
     CV_DECLARE_RTTI()
@@ -141,9 +143,19 @@ public:
     virtual bool SetCollisionSize(float height, float radius);
     virtual void SetLookAtPoint(const Vec3& point) { m_motion.look_at = point; }
     virtual float GetLookAtYawError();
-    // Speech plays nothing yet → false.
+    // Speaks the voice line from the head: null or "" ends the current line → true; a name the
+    // sound system cannot resolve is reported ("Cannot say") → false, nothing changed. A voice line
+    // (kind 0) plays as a 3-D one-shot at the head with the normal or loud (loud above 0) distances
+    // and the speech cone; a shader or file name ends the current line and plays nothing here.
     virtual bool Say(const char* text, int loud);
-    virtual bool IsSpeaking() { return false; }
+    // True while the current line's emitter still plays.
+    virtual bool IsSpeaking();
+    // Each frame: a foot that newly touches the ground while the agent moves (modes 1, 2) plays
+    // its foot sound (the left one first, at most one a frame); then the voice line follows the head.
+    void UpdateFootContacts(float time, float step);
+    // The foot sound of that foot (left when 1): nothing when the agent is 100 or more from the
+    // sound listener or the foot bone is unbound; else the ground's sound shader at the foot.
+    virtual void PlayFootSound(int left);
     // A point of the controlled agent; 0 here.
     virtual int GetAimReferencePoint(Vec3* /*out*/) { return 0; }
     virtual void GetForwardDir(Vec3* out);
@@ -170,6 +182,19 @@ public:
     // more than kMoveTolerance, or an axis column turned (|dot| below 1 - kAxisTolerance).
     static int TransformsDiffer(const Matrix44& a, const Matrix44& b);
 
+    // What a foot sound plays: the shader name and its gain scale and offset.
+    struct t_foot_sound {
+        const char* name = "player_foot_default";
+        float gain_scale = 1.0f;
+        float gain_offset = 0.0f;
+    };
+    // The sound of the ground under the foot position: the ground's material replaces the defaults
+    // it sets (a material without a sound name keeps the default name).
+    t_foot_sound FootSoundAt(const Vec3& foot);
+    // The ground's material under the foot → true with its record (a null name: none); the ground
+    // query of the game utilities answers it, none here.
+    virtual bool QueryFootGround(const Vec3& /*foot*/, t_foot_sound* /*out*/) { return false; }
+
     const t_motion_state& GetMotionState() const { return m_motion; }
     int32_t GetSavedStateSize() const { return int32_t(m_saved_manoeuvre.size()); }
     int HasSavedState() const { return !m_saved_manoeuvre.empty(); }
@@ -184,6 +209,8 @@ private:
     void ReleaseParts();
     void BindBones();
     void ReleaseBones();
+    // The speech emitter placed at the head, facing along the head's z axis, with the speech cone.
+    void PlaceSpeech(CSoundEmitter* emitter);
 
     CBoneInterface* m_bones[kBoneCount] = {};
     CBoneWeightTable* m_lod_bone_sets[kLodSetCount] = {};
@@ -204,4 +231,7 @@ private:
     std::unique_ptr<CAgentHearing> m_hearing;
     CAISoundscape* m_soundscape = nullptr;
     std::unique_ptr<CAIAgent> m_ai_agent;
+    CKeptEmitter m_speech_emitter;
+    int32_t m_foot_down[2] = {};       // left, right
+    int32_t m_foot_down_prev[2] = {};
 };

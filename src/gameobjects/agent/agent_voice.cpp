@@ -1,0 +1,121 @@
+// The agent's sounds: voice lines spoken from the head and the foot sounds
+// of its steps.
+#include "gameobjects/agent/agent.h"
+
+#include "core/server/engine_core.h"
+#include "foundation/math/matrix44.h"
+#include "foundation/object/sound_emitter.h"
+#include "sound/system/sound_system.h"
+
+#include <algorithm>
+
+namespace {
+
+// Voice lines start as high-priority 3-D sounds.
+constexpr uint32_t kSpeechFlags = SND_HIGH_PRIORITY | SND_3D;
+// Bone indices of the head and the feet (CAgent::kBoneNames).
+constexpr int kHeadBone = 1;
+constexpr int kLeftFootBone = 8;
+constexpr int kRightFootBone = 9;
+// No foot sound is played this far from the listener or farther.
+constexpr float kFootSoundRange = 100.0f;
+
+// The head's transform; a model without head speaks from its own place and axes.
+Matrix44 HeadOf(CAgent* agent)
+{
+    Matrix44 head;
+    if (!agent->GetBoneTM(kHeadBone, &head))
+        head = agent->GetWorldMatrix();
+    return head;
+}
+
+}  // namespace
+
+void CAgent::PlaceSpeech(CSoundEmitter* emitter)
+{
+    const Matrix44 head = HeadOf(this);
+    const Vec3 position = head.GetTranslation();
+    const Vec3 front(head.m[2], head.m[6], head.m[10]);
+    const Vec3 up(head.m[0], head.m[4], head.m[8]);
+    emitter->SetPosition(&position);
+    emitter->SetOrientation(&front, &up);
+    emitter->SetCone(Global("speech_cone_inner_angle").AsFloat(), Global("speech_cone_outer_angle").AsFloat(),
+                     Global("speech_cone_gain").AsFloat());
+}
+
+bool CAgent::Say(const char* text, int loud)
+{
+    if (!text || !*text) {
+        m_speech_emitter.Stop();
+        return true;
+    }
+    loud = std::clamp(loud, 0, 1);
+    CSoundSystem* sound = SceneSoundSystem(GetCore());
+    int32_t kind = -1;
+    if (!sound || !sound->ResolveSound(text, &kind)) {
+        Error("Cannot say \"%s\"", text);
+        return false;
+    }
+    m_speech_emitter.Stop();
+    if (kind != 0)
+        return true;
+    const float min_dist = Global(loud ? "speech_volume1_minr" : "speech_volume0_minr").AsFloat();
+    const float max_dist = Global(loud ? "speech_volume1_maxr" : "speech_volume0_maxr").AsFloat();
+    const Vec3 position = HeadOf(this).GetTranslation();
+    const std::string wave = sound->GetVoiceWavePath(text);
+    m_speech_emitter.Keep(sound->PlayOneShot3D(wave.c_str(), kSpeechFlags, &position, min_dist, max_dist, 1.0f, 1.0f,
+                                               nullptr, nullptr, 1, 0));
+    if (CSoundEmitter* emitter = m_speech_emitter.Get())
+        PlaceSpeech(emitter);
+    return true;
+}
+
+bool CAgent::IsSpeaking() { return m_speech_emitter.Get() != nullptr; }
+
+void CAgent::UpdateFootContacts(float /*time*/, float /*step*/)
+{
+    GetFootContacts(&m_foot_down[0], &m_foot_down[1]);
+    const int mode = GetMoveMode();
+    if (mode == 1 || mode == 2) {
+        if (m_foot_down[0] && !m_foot_down_prev[0])
+            PlayFootSound(1);
+        else if (m_foot_down[1] && !m_foot_down_prev[1])
+            PlayFootSound(0);
+        m_foot_down_prev[0] = m_foot_down[0];
+        m_foot_down_prev[1] = m_foot_down[1];
+    }
+    if (CSoundEmitter* emitter = m_speech_emitter.Get())
+        PlaceSpeech(emitter);
+}
+
+CAgent::t_foot_sound CAgent::FootSoundAt(const Vec3& foot)
+{
+    t_foot_sound chosen;
+    t_foot_sound ground;
+    ground.name = nullptr;
+    if (QueryFootGround(foot, &ground)) {
+        if (ground.name)
+            chosen.name = ground.name;
+        chosen.gain_scale = ground.gain_scale;
+        chosen.gain_offset = ground.gain_offset;
+    }
+    return chosen;
+}
+
+void CAgent::PlayFootSound(int left)
+{
+    CSoundSystem* sound = SceneSoundSystem(GetCore());
+    if (!sound)
+        return;
+    Vec3 listener;
+    sound->GetListenerPos(&listener);
+    const Vec3 away = Vec3Sub(GetWorldMatrix().GetTranslation(), listener);
+    if (Vec3Dot(away, away) >= kFootSoundRange * kFootSoundRange)
+        return;
+    Matrix44 foot;
+    if (!GetBoneTM(left ? kLeftFootBone : kRightFootBone, &foot))
+        return;
+    const t_foot_sound chosen = FootSoundAt(foot.GetTranslation());
+    sound->PlaySoundShader(chosen.name, GetSndSpatialReqHandler(), this, chosen.gain_scale, chosen.gain_offset, 0,
+                           nullptr);
+}
