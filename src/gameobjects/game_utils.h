@@ -60,3 +60,15 @@ CAIMaterial* GetHitAIMaterial(const t_trace_hit& hit);
 // the hit object is cached. Null without a hit or for a non-finite point.
 CAIMaterial* GetAIMaterialAtPos_Slow(CScene* scene, const Vec3& point, CSceneObject* ignore,
                                      t_ai_material_cache* cache);
+
+class CGameObject;
+
+// An explosion at the source's position + offset: every other game object within R = 1.25 x
+// radius that the source sees (LineOfSight) is posted a damage event (type 24, damage type 3)
+// of edge + (centre - edge) x (1 - (clamp(d, inner, R) - inner) / (R - inner)) at distance d;
+// the centre damage for all when R <= inner. Nothing for a null source or non-finite values.
+void CreateExplosion(CGameObject* source, const Vec3& offset, float inner_radius, float radius, float centre_damage,
+                     float edge_damage, float magnitude, float attenuation);
+// Posts the explosion notice (type 25) to every other game object within 1.25 x radius of the
+// source that the source sees.
+void ExplosionNotify(CGameObject* source, float radius);

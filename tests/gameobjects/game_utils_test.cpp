@@ -8,10 +8,12 @@
 #include "game/base/game_base.h"
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/game_utils.h"
+#include "gameobjects/object_events.h"
 #include "support/physics/fake_sim_ctx.h"
 #include "support/scene/box_node.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <vector>
@@ -37,8 +39,29 @@ public:
         }
         return false;
     }
+    // Sphere queries visit every listed object, wherever it is.
+    int ProcessObjectsInSphere(CSubdivObjectVisitor* visitor, void* context, const Vec3&, float, CSceneObject*) override
+    {
+        for (CSceneObject* object : around)
+            if (!visitor->VisitObject(object, context, nullptr, nullptr))
+                break;
+        return 1;
+    }
     std::vector<CBoxNode*> boxes;
+    std::vector<CSceneObject*> around;
     uint32_t last_flags = 0;
+};
+
+// A game object that keeps the events delivered to it.
+class CEventKeeper : public CGameObject {
+public:
+    using CGameObject::CGameObject;
+    int OnEvent(const CGameObjectEvent& event) override
+    {
+        events.push_back(event);
+        return 1;
+    }
+    std::vector<CGameObjectEvent> events;
 };
 
 // A box whose surface has one AI material.
@@ -133,8 +156,92 @@ protected:
         return agent->GetSceneObj();
     }
 
+    // A game object on a 2 x 2 x 2 box (not solid) centred at the position, found by sphere queries.
+    CEventKeeper* Target(const char* name, const Vec3& at)
+    {
+        auto* object = MakeObject<CEventKeeper, CBoxNode>(name, "", at);
+        auto* box = static_cast<CBoxNode*>(object->GetSceneObj());
+        box->SetBox(Vec3Sub(at, Vec3(1, 1, 1)), Vec3Add(at, Vec3(1, 1, 1)));
+        m_traces.around.push_back(box);
+        return object;
+    }
+    static std::vector<CGameObjectEvent> Delivered(CEventKeeper* object)
+    {
+        object->events.clear();
+        object->ProcessPostedEvents();
+        return object->events;
+    }
+    static t_damage_payload Damage(const CGameObjectEvent& event)
+    {
+        t_damage_payload payload;
+        std::memcpy(&payload, event.payload, sizeof(payload));
+        return payload;
+    }
+
     CBoxTraces m_traces;
 };
+
+TEST_F(GameUtilsTest, AnExplosionDamagesBySeenDistanceBetweenTheInnerAndOuterRadius)
+{
+    // Inner radius 10, radius 80: the outer radius is 100.
+    CEventKeeper* source = Target("grenade", Vec3(0, 0, 0));
+    Wall(10);  // across x = 45..55: only the target on the +x side stands behind it
+    struct {
+        const char* name;
+        Vec3 at;
+        int hit;
+        float damage;
+    } const kCases[] = {
+        {"inside_inner", Vec3(0, 0, 5), 1, 100.0f},
+        {"halfway", Vec3(0, 0, -55), 1, 60.0f},
+        {"at_outer", Vec3(-100, 0, 0), 1, 20.0f},
+        {"beyond", Vec3(-100.5f, 0, 0), 0, 0.0f},
+        {"behind_wall", Vec3(60, 0, 0), 0, 0.0f},
+    };
+    std::vector<CEventKeeper*> targets;
+    for (const auto& c : kCases)
+        targets.push_back(Target(c.name, c.at));
+    CreateExplosion(source, Vec3(0, 0, 0), 10, 80, 100, 20, 500, 2);
+    EXPECT_TRUE(Delivered(source).empty()) << "the source is spared";
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const auto& c = kCases[i];
+        const auto events = Delivered(targets[i]);
+        ASSERT_EQ(int(events.size()), c.hit) << c.name;
+        if (!c.hit)
+            continue;
+        EXPECT_EQ(events[0].type, OE_DAMAGE);
+        const t_damage_payload payload = Damage(events[0]);
+        EXPECT_EQ(payload.damage_type, 3);
+        EXPECT_NEAR(payload.amount, c.damage, 1e-3f) << c.name;
+        EXPECT_EQ(payload.spare[0], 100.0f);
+        EXPECT_EQ(payload.spare[1], 500.0f);
+        EXPECT_EQ(payload.spare[2], 2.0f);
+        EXPECT_NEAR(payload.hit_direction[0] * c.at.x + payload.hit_direction[2] * c.at.z, Vec3Length(c.at), 0.003f * Vec3Length(c.at))
+            << "the unit direction from the centre (fast normalisation)";
+        EXPECT_EQ(payload.bullet, 0);
+    }
+
+    // No band between the radii (range 0): the centre damage, never NaN.
+    CreateExplosion(source, Vec3(0, 0, 5), 0, 0, 75, 20, 500, 2);
+    auto events = Delivered(targets[0]);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(Damage(events[0]).amount, 75.0f);
+
+    // Non-finite values and a null source do nothing.
+    CreateExplosion(source, Vec3(0, 0, 0), 10, NAN, 100, 20, 500, 2);
+    CreateExplosion(nullptr, Vec3(0, 0, 0), 10, 80, 100, 20, 500, 2);
+    EXPECT_TRUE(Delivered(targets[0]).empty());
+
+    // The notice reaches the same seen objects within 1.25 x its radius, without damage.
+    ExplosionNotify(source, 80);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const auto notices = Delivered(targets[i]);
+        ASSERT_EQ(int(notices.size()), kCases[i].hit) << kCases[i].name;
+        if (kCases[i].hit) {
+            EXPECT_EQ(notices[0].type, OE_EXPLOSION_NOTICE);
+        }
+    }
+}
 
 TEST_F(GameUtilsTest, APhysicsDrivenNodeTakesAndGivesItsVelocitiesAndSwitches)
 {
