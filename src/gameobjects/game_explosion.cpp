@@ -1,9 +1,15 @@
-// The explosion's damage and notice events to the game objects around it.
+// The explosion's damage and notice events to the game objects around it, and its push.
 #include "gameobjects/game_utils.h"
 
+#include "foundation/rtti/rtti.h"
 #include "gameobjects/object/game_object.h"
 #include "gameobjects/object_events.h"
+#include "physics/iface/phys_ctx.h"
+#include "quorv/actuators/actuator2.h"
+#include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
+#include "scene/subdivision/scene_queries.h"
+#include "scene/subdivision/scene_subdivision.h"
 
 #include <cmath>
 #include <cstring>
@@ -100,4 +106,42 @@ void ExplosionNotify(CGameObject* source, float radius)
     VisitSeenObjects(*source, centre, radius, radius * 1.25f, [&](CGameObject& object, float) {
         object.PostEvent(SourceEvent(*source, OE_EXPLOSION_NOTICE));
     });
+}
+
+namespace {
+
+// Hands the explosion to every actuator node the sphere query visits.
+class CActuatorBlast : public CSubdivObjectVisitor {
+public:
+    CActuatorBlast(const Vec3& centre, float radius, float magnitude, float attenuation)
+        : m_centre(centre), m_radius(radius), m_magnitude(magnitude), m_attenuation(attenuation)
+    {
+    }
+    bool TestBox(const Vec3&, const Vec3&, void*) override { return true; }
+    bool VisitObject(CSceneObject* object, void*, const Vec3*, const Vec3*) override
+    {
+        if (object && IsKindOfClass(object->GetRTTI(), "CActuator2"))
+            static_cast<CActuator2*>(object)->HitAt(m_centre, m_radius, m_magnitude, m_attenuation);
+        return true;
+    }
+
+private:
+    Vec3 m_centre;
+    float m_radius, m_magnitude, m_attenuation;
+};
+
+} // namespace
+
+int ExplosionImpulse(CScene* scene, const Vec3& centre, float radius, float magnitude, float attenuation)
+{
+    if (!scene || !std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) ||
+        !std::isfinite(radius) || !std::isfinite(magnitude) || !std::isfinite(attenuation))
+        return 0;
+    if (CPhysSimCtx* physics = scene->GetPhysSimCtx())
+        physics->RadialQuery(&centre, radius, magnitude, static_cast<int>(attenuation), 1);
+    if (CSceneSubdivision* subdivision = scene->GetSubdivision()) {
+        CActuatorBlast blast(centre, radius, magnitude, attenuation);
+        subdivision->ProcessObjectsInSphere(&blast, nullptr, centre, radius, nullptr);
+    }
+    return 1;
 }

@@ -72,3 +72,7 @@ void CreateExplosion(CGameObject* source, const Vec3& offset, float inner_radius
 // Posts the explosion notice (type 25) to every other game object within 1.25 x radius of the
 // source that the source sees.
 void ExplosionNotify(CGameObject* source, float radius);
+// The scene physics' radial impulse at the centre (radius, magnitude; the attenuation passed on
+// as its unused fourth value), then every actuator in the sphere takes the explosion (HitAt) → 1;
+// 0 for a null scene or non-finite values.
+int ExplosionImpulse(CScene* scene, const Vec3& centre, float radius, float magnitude, float attenuation);

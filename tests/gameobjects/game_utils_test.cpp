@@ -9,6 +9,7 @@
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/game_utils.h"
 #include "gameobjects/object_events.h"
+#include "quorv/actuators/actuator2.h"
 #include "support/physics/fake_sim_ctx.h"
 #include "support/scene/box_node.h"
 
@@ -107,6 +108,44 @@ public:
     int asleep = 0;
 };
 
+// A physics context that keeps its radial queries.
+class CBlastWorld : public FakeSimCtx {
+public:
+    int RadialQuery(const Vec3* centre, float radius, float value, int fourth, int flag) override
+    {
+        queries.push_back({*centre, radius, value, fourth, flag});
+        return 1;
+    }
+    struct t_query {
+        Vec3 centre;
+        float radius, value;
+        int fourth, flag;
+    };
+    std::vector<t_query> queries;
+};
+
+// An actuator that keeps the explosions it takes.
+class CBlastActuator : public CActuator2 {
+public:
+    explicit CBlastActuator(CScene* scene) : CActuator2(scene) {}
+    int WriteRecord(COStream* stream) override { return WriteBlock(stream, nullptr); }
+    int Rebuild(int) override { return 1; }
+    int Activate() override { return 1; }
+    void DrawKindDebug(CRendDevice*) override {}
+    int GetPointCount() override { return 0; }
+    void GetPointTM(int, Matrix44* out) override { out->SetIdentity(); }
+    int SetPointTM(int, const Matrix44&) override { return 0; }
+    int GetPointEnd(int) override { return -1; }
+    void OnPreStep(float) override {}
+    void OnPostStep(float) override {}
+    int LastSubStepOnly() override { return 0; }
+    void HitAt(const Vec3& centre, float radius, float magnitude, float attenuation) override
+    {
+        blasts.push_back({centre.x, radius, magnitude, attenuation});
+    }
+    std::vector<std::vector<float>> blasts;  // centre x, radius, magnitude, attenuation
+};
+
 // An agent whose bones are the listed ones, at their points.
 class CBoneAgent : public CAgent {
 public:
@@ -134,6 +173,7 @@ protected:
     void TearDown() override
     {
         m_engine->SetScene(nullptr);
+        m_scene->m_sim_ctx = nullptr;
         DropObjects();
         m_scene->m_subdivision = &m_subdivision;
         ModelObjectTest::TearDown();
@@ -406,6 +446,27 @@ TEST_F(GameUtilsTest, TheMaterialUnderAPointComesFromTheCachedGroundWhenItIsNear
     EXPECT_EQ(GetHitAIMaterial(hit), &scene_mat);
     hit.object = nullptr;
     EXPECT_EQ(GetHitAIMaterial(hit), nullptr);
+}
+
+TEST_F(GameUtilsTest, AnExplosionImpulseGoesToThePhysicsAndToTheActuatorsAround)
+{
+    CBlastWorld world;
+    m_scene->m_sim_ctx = &world;
+    auto* rope = Make<CBlastActuator>("rope");
+    m_traces.around = {Make("helper"), rope};
+    EXPECT_EQ(ExplosionImpulse(m_scene.get(), Vec3(5, 0, 0), 100, 800, 2), 1);
+    ASSERT_EQ(world.queries.size(), 1u);
+    EXPECT_EQ(world.queries[0].centre.x, 5.0f);
+    EXPECT_EQ(world.queries[0].radius, 100.0f);
+    EXPECT_EQ(world.queries[0].value, 800.0f);
+    EXPECT_EQ(world.queries[0].flag, 1);
+    ASSERT_EQ(rope->blasts.size(), 1u);
+    EXPECT_EQ(rope->blasts[0], (std::vector<float>{5, 100, 800, 2}));
+
+    EXPECT_EQ(ExplosionImpulse(m_scene.get(), Vec3(5, 0, 0), NAN, 800, 2), 0);
+    EXPECT_EQ(ExplosionImpulse(nullptr, Vec3(5, 0, 0), 100, 800, 2), 0);
+    EXPECT_EQ(world.queries.size(), 1u) << "non-finite values never reach the physics";
+    EXPECT_EQ(rope->blasts.size(), 1u);
 }
 
 TEST_F(GameUtilsTest, AnAgentIsKnownByItsGameObject)
