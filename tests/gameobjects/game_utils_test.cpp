@@ -1,6 +1,7 @@
 // The game utilities over a scripted scene of boxes: velocities and switches of physics-driven
 // nodes, lines of sight between boxes and agents' bones past a wall, ballistic throws over or into
-// the wall, and the AI material under a point with its cached ground.
+// the wall, the AI material under a point with its cached ground, and explosions' damage, notice
+// and push.
 #include "model_fixture.h"
 
 #include "core/materials/ai_material.h"
