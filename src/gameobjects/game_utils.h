@@ -1,0 +1,78 @@
+// The game utilities that weapons, explosions and AI share: velocity and switch access on
+// physics-driven scene objects, the ballistic throw test, ray and line-of-sight tests between
+// objects, the agent test and the AI material under a point. Free functions: every result is 1/0
+// or null as each one says. Pushes are PushPhysObject (quorv/actuators/push_phys_object.h).
+#pragma once
+
+#include "foundation/math/vec3.h"
+
+#include <cstdint>
+
+class CAIMaterial;
+class CBaseObject;
+class CGameBase;
+class CScene;
+class CSceneObject;
+struct t_trace_hit;
+
+// What GetAIMaterialAtPos_Slow remembers between calls: the object the last downward ray hit.
+struct t_ai_material_cache {
+    CSceneObject* object = nullptr;
+};
+
+// Sets both velocities of a physics-driven node (a CGeometryNode with a physics object) → 1; 0
+// otherwise or for a non-finite vector.
+int SetPhysVelocity(CSceneObject* node, const Vec3& linear, const Vec3& angular);
+// The velocities and speeds of a physics-driven node into the given outputs (each may be null)
+// → 1; 0 otherwise, with the given outputs zeroed.
+int GetPhysVelocity(CSceneObject* node, Vec3* linear, float* linear_speed, Vec3* angular, float* angular_speed);
+// The physics object's switches; 0 when the node is not physics-driven. The setters answer 1.
+// "Active" is the body's awake state (Wake / Sleep), "inactive" its sleep.
+int IsPhysicsEnabled(CSceneObject* node);
+int EnablePhysics(CSceneObject* node, int on);
+int SetPhysActive(CSceneObject* node, int on);
+int IsPhysInactive(CSceneObject* node);
+
+// 1 when the scene object or its game object is an agent.
+int IsAgent(CSceneObject* object);
+
+// A throw from `from` to `to` under gravity -98.1 with speeds in [min, max] (10 of them, step
+// 0.2, the high arc when asked), ignoring the two objects → 1 with the launch velocity; 0 with
+// the blocking scene object (null when none is known), and with debug a red line to the blocking
+// point. The velocity starts as zero and the blocker as null; non-finite points answer 0.
+int ThrowTrace(CGameBase* game, const Vec3& from, const Vec3& to, float min_speed, float max_speed,
+               CSceneObject* ignore1, CSceneObject* ignore2, int high_arc, Vec3* velocity, CSceneObject** blocker,
+               int debug);
+// 1 when nothing but the two objects lies between the points (flag: the query's 0x400 flag).
+int RayClear(CScene* scene, CSceneObject* from_object, const Vec3& from, CSceneObject* to_object, const Vec3& to,
+             int flag);
+// RayClear between A (an agent's bone 1, else its box centre) and B (an agent's first bone of
+// 1, 7, 2, 3, 6, else its box centre); 0 when an agent lacks those bones or an object has no box.
+int LineOfSight(CScene* scene, CSceneObject* a, CSceneObject* b, int flag);
+
+// The AI material of the object's surface crossed by the segment (its RayTest), or null.
+CAIMaterial* GetObjectAIMaterial(CSceneObject* object, const Vec3& from, const Vec3& to);
+// The AI material at a hit: its object's answer for a short segment through the hit point
+// against the normal, or null.
+CAIMaterial* GetHitAIMaterial(const t_trace_hit& hit);
+// The AI material under the point: a downward ray from 7.5 above to 99999 below, first against
+// the cached object (kept when its hit lies within 2 of the point's height), else the scene;
+// the hit object is cached. Null without a hit or for a non-finite point.
+CAIMaterial* GetAIMaterialAtPos_Slow(CScene* scene, const Vec3& point, CSceneObject* ignore,
+                                     t_ai_material_cache* cache);
+
+class CGameObject;
+
+// An explosion at the source's position + offset: every other game object within R = 1.25 x
+// radius that the source sees (LineOfSight) is posted a damage event (type 24, damage type 3)
+// of edge + (centre - edge) x (1 - (clamp(d, inner, R) - inner) / (R - inner)) at distance d;
+// the centre damage for all when R <= inner. Nothing for a null source or non-finite values.
+void CreateExplosion(CGameObject* source, const Vec3& offset, float inner_radius, float radius, float centre_damage,
+                     float edge_damage, float magnitude, float attenuation);
+// Posts the explosion notice (type 25) to every other game object within 1.25 x radius of the
+// source that the source sees.
+void ExplosionNotify(CGameObject* source, float radius);
+// The scene physics' radial impulse at the centre (radius, magnitude; the attenuation passed on
+// as its unused fourth value), then every actuator in the sphere takes the explosion (HitAt) → 1;
+// 0 for a null scene or non-finite values.
+int ExplosionImpulse(CScene* scene, const Vec3& centre, float radius, float magnitude, float attenuation);

@@ -1,0 +1,481 @@
+// The game utilities over a scripted scene of boxes: velocities and switches of physics-driven
+// nodes, lines of sight between boxes and agents' bones past a wall, ballistic throws over or into
+// the wall, the AI material under a point with its cached ground, and explosions' damage, notice
+// and push.
+#include "model_fixture.h"
+
+#include "core/materials/ai_material.h"
+#include "foundation/geometry/box_queries.h"
+#include "game/base/game_base.h"
+#include "gameobjects/agent/agent.h"
+#include "gameobjects/game_utils.h"
+#include "gameobjects/object_events.h"
+#include "quorv/actuators/actuator2.h"
+#include "support/physics/fake_sim_ctx.h"
+#include "support/scene/box_node.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <vector>
+
+namespace gameobjects_test {
+namespace {
+
+using scene_support::CBoxNode;
+
+// Traces hit the first listed box that the query does not ignore; the hit names that box.
+class CBoxTraces : public scene_test::CRecordingSubdivision {
+public:
+    bool TraceLine(t_trace_query& query, int32_t) override
+    {
+        query.count = 0;
+        last_flags = query.flags;
+        for (CBoxNode* box : boxes) {
+            if (box == query.ignored[0] || box == query.ignored[1] || !box->RayPick(query))
+                continue;
+            query.hits[0].object = box;
+            query.count = 1;
+            return true;
+        }
+        return false;
+    }
+    // Sphere queries visit every listed object, wherever it is.
+    int ProcessObjectsInSphere(CSubdivObjectVisitor* visitor, void* context, const Vec3&, float, CSceneObject*) override
+    {
+        for (CSceneObject* object : around)
+            if (!visitor->VisitObject(object, context, nullptr, nullptr))
+                break;
+        return 1;
+    }
+    std::vector<CBoxNode*> boxes;
+    std::vector<CSceneObject*> around;
+    uint32_t last_flags = 0;
+};
+
+// A game object that keeps the events delivered to it.
+class CEventKeeper : public CGameObject {
+public:
+    using CGameObject::CGameObject;
+    int OnEvent(const CGameObjectEvent& event) override
+    {
+        events.push_back(event);
+        return 1;
+    }
+    std::vector<CGameObjectEvent> events;
+};
+
+// A box whose surface has one AI material.
+class CMaterialBox : public CBoxNode {
+public:
+    using CBoxNode::CBoxNode;
+    int RayTest(const Vec3& from, const Vec3& to, CAIMaterial** material) override
+    {
+        Vec3 entry;
+        if (!SegmentIntersectsAABB(m_min, m_max, from, to, &entry))
+            return 0;
+        *material = m_material;
+        return 1;
+    }
+    CAIMaterial* m_material = nullptr;
+};
+
+// A box driven by a physics object.
+class CPhysBox : public CBoxNode {
+public:
+    using CBoxNode::CBoxNode;
+    CBaseObject* GetPhysObject() override { return m_phys; }
+    CBaseObject* m_phys = nullptr;
+};
+
+// A rigid body that keeps its velocities and its sleep.
+class CMovingRigid : public CFakeRigid {
+public:
+    void SetVelocity(const Vec3* linear, const Vec3* angular) override
+    {
+        v = *linear;
+        w = *angular;
+    }
+    void GetVelocity(Vec3* linear, Vec3* angular) override
+    {
+        *linear = v;
+        *angular = w;
+    }
+    int IsAsleep() override { return asleep; }
+    void Sleep() override { asleep = 1; }
+    void Wake() override { asleep = 0; }
+    Vec3 v{0, 0, 0}, w{0, 0, 0};
+    int asleep = 0;
+};
+
+// A physics context that keeps its radial queries.
+class CBlastWorld : public FakeSimCtx {
+public:
+    int RadialQuery(const Vec3* centre, float radius, float value, int fourth, int flag) override
+    {
+        queries.push_back({*centre, radius, value, fourth, flag});
+        return 1;
+    }
+    struct t_query {
+        Vec3 centre;
+        float radius, value;
+        int fourth, flag;
+    };
+    std::vector<t_query> queries;
+};
+
+// An actuator that keeps the explosions it takes.
+class CBlastActuator : public CActuator2 {
+public:
+    explicit CBlastActuator(CScene* scene) : CActuator2(scene) {}
+    int WriteRecord(COStream* stream) override { return WriteBlock(stream, nullptr); }
+    int Rebuild(int) override { return 1; }
+    int Activate() override { return 1; }
+    void DrawKindDebug(CRendDevice*) override {}
+    int GetPointCount() override { return 0; }
+    void GetPointTM(int, Matrix44* out) override { out->SetIdentity(); }
+    int SetPointTM(int, const Matrix44&) override { return 0; }
+    int GetPointEnd(int) override { return -1; }
+    void OnPreStep(float) override {}
+    void OnPostStep(float) override {}
+    int LastSubStepOnly() override { return 0; }
+    void HitAt(const Vec3& centre, float radius, float magnitude, float attenuation) override
+    {
+        blasts.push_back({centre.x, radius, magnitude, attenuation});
+    }
+    std::vector<std::vector<float>> blasts;  // centre x, radius, magnitude, attenuation
+};
+
+// An agent whose bones are the listed ones, at their points.
+class CBoneAgent : public CAgent {
+public:
+    using CAgent::CAgent;
+    bool GetBoneTM(int index, Matrix44* out) override
+    {
+        auto found = bones.find(index);
+        if (found == bones.end())
+            return false;
+        out->SetIdentity();
+        out->SetTranslation(found->second);
+        return true;
+    }
+    std::map<int, Vec3> bones;
+};
+
+class GameUtilsTest : public ModelObjectTest {
+protected:
+    void SetUp() override
+    {
+        ModelObjectTest::SetUp();
+        m_scene->m_subdivision = &m_traces;
+        m_engine->SetScene(m_scene.get());
+    }
+    void TearDown() override
+    {
+        m_engine->SetScene(nullptr);
+        m_scene->m_sim_ctx = nullptr;
+        DropObjects();
+        m_scene->m_subdivision = &m_subdivision;
+        ModelObjectTest::TearDown();
+    }
+    template <typename TBox = CBoxNode>
+    TBox* Box(const char* name, const Vec3& min, const Vec3& max, bool solid = true)
+    {
+        auto* box = Make<TBox>(name);
+        box->SetBox(min, max);
+        if (solid)
+            m_traces.boxes.push_back(box);
+        return box;
+    }
+    // A wall across x = 45..55, from far below up to the height.
+    CBoxNode* Wall(float top) { return Box("wall", Vec3(45, -1000, -1000), Vec3(55, top, 1000)); }
+    CSceneObject* Agent(const char* name, std::map<int, Vec3> bones)
+    {
+        auto* agent = MakeModel<CBoneAgent>(name);
+        agent->bones = std::move(bones);
+        return agent->GetSceneObj();
+    }
+
+    // A game object on a 2 x 2 x 2 box (not solid) centred at the position, found by sphere queries.
+    CEventKeeper* Target(const char* name, const Vec3& at)
+    {
+        auto* object = MakeObject<CEventKeeper, CBoxNode>(name, "", at);
+        auto* box = static_cast<CBoxNode*>(object->GetSceneObj());
+        box->SetBox(Vec3Sub(at, Vec3(1, 1, 1)), Vec3Add(at, Vec3(1, 1, 1)));
+        m_traces.around.push_back(box);
+        return object;
+    }
+    static std::vector<CGameObjectEvent> Delivered(CEventKeeper* object)
+    {
+        object->events.clear();
+        object->ProcessPostedEvents();
+        return object->events;
+    }
+    static t_damage_payload Damage(const CGameObjectEvent& event)
+    {
+        t_damage_payload payload;
+        std::memcpy(&payload, event.payload, sizeof(payload));
+        return payload;
+    }
+
+    CBoxTraces m_traces;
+};
+
+TEST_F(GameUtilsTest, AnExplosionDamagesBySeenDistanceBetweenTheInnerAndOuterRadius)
+{
+    // Inner radius 10, radius 80: the outer radius is 100.
+    CEventKeeper* source = Target("grenade", Vec3(0, 0, 0));
+    Wall(10);  // across x = 45..55: only the target on the +x side stands behind it
+    struct {
+        const char* name;
+        Vec3 at;
+        int hit;
+        float damage;
+    } const kCases[] = {
+        {"inside_inner", Vec3(0, 0, 5), 1, 100.0f},
+        {"halfway", Vec3(0, 0, -55), 1, 60.0f},
+        {"at_outer", Vec3(-100, 0, 0), 1, 20.0f},
+        {"beyond", Vec3(-100.5f, 0, 0), 0, 0.0f},
+        {"behind_wall", Vec3(60, 0, 0), 0, 0.0f},
+    };
+    std::vector<CEventKeeper*> targets;
+    for (const auto& c : kCases)
+        targets.push_back(Target(c.name, c.at));
+    CreateExplosion(source, Vec3(0, 0, 0), 10, 80, 100, 20, 500, 2);
+    EXPECT_TRUE(Delivered(source).empty()) << "the source is spared";
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const auto& c = kCases[i];
+        const auto events = Delivered(targets[i]);
+        ASSERT_EQ(int(events.size()), c.hit) << c.name;
+        if (!c.hit)
+            continue;
+        EXPECT_EQ(events[0].type, OE_DAMAGE);
+        const t_damage_payload payload = Damage(events[0]);
+        EXPECT_EQ(payload.damage_type, 3);
+        EXPECT_NEAR(payload.amount, c.damage, 1e-3f) << c.name;
+        EXPECT_EQ(payload.spare[0], 100.0f);
+        EXPECT_EQ(payload.spare[1], 500.0f);
+        EXPECT_EQ(payload.spare[2], 2.0f);
+        EXPECT_NEAR(payload.hit_direction[0] * c.at.x + payload.hit_direction[2] * c.at.z, Vec3Length(c.at), 0.003f * Vec3Length(c.at))
+            << "the unit direction from the centre (fast normalisation)";
+        EXPECT_EQ(payload.bullet, 0);
+    }
+
+    // No band between the radii (range 0): the centre damage, never NaN.
+    CreateExplosion(source, Vec3(0, 0, 5), 0, 0, 75, 20, 500, 2);
+    auto events = Delivered(targets[0]);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(Damage(events[0]).amount, 75.0f);
+
+    // Non-finite values and a null source do nothing.
+    CreateExplosion(source, Vec3(0, 0, 0), 10, NAN, 100, 20, 500, 2);
+    CreateExplosion(nullptr, Vec3(0, 0, 0), 10, 80, 100, 20, 500, 2);
+    EXPECT_TRUE(Delivered(targets[0]).empty());
+
+    // The notice reaches the same seen objects within 1.25 x its radius, without damage.
+    ExplosionNotify(source, 80);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const auto notices = Delivered(targets[i]);
+        ASSERT_EQ(int(notices.size()), kCases[i].hit) << kCases[i].name;
+        if (kCases[i].hit) {
+            EXPECT_EQ(notices[0].type, OE_EXPLOSION_NOTICE);
+        }
+    }
+}
+
+TEST_F(GameUtilsTest, APhysicsDrivenNodeTakesAndGivesItsVelocitiesAndSwitches)
+{
+    CMovingRigid body;
+    auto* crate = Box<CPhysBox>("crate", Vec3(-1, -1, -1), Vec3(1, 1, 1), false);
+    crate->m_phys = &body;
+
+    EXPECT_EQ(SetPhysVelocity(crate, Vec3(3, 4, 0), Vec3(0, 0, -2)), 1);
+    Vec3 v, w;
+    float v_speed = 0, w_speed = 0;
+    EXPECT_EQ(GetPhysVelocity(crate, &v, &v_speed, &w, &w_speed), 1);
+    EXPECT_EQ(v.y, 4.0f);
+    EXPECT_EQ(w.z, -2.0f);
+    EXPECT_NEAR(v_speed, 5.0f, 0.01f) << "the fast estimate of the length";
+    EXPECT_NEAR(w_speed, 2.0f, 0.01f);
+    EXPECT_EQ(GetPhysVelocity(crate, nullptr, &v_speed, nullptr, nullptr), 1) << "outputs may be null";
+
+    // Non-finite velocities never reach the body.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(SetPhysVelocity(crate, Vec3(nan, 0, 0), Vec3(0, 0, 0)), 0);
+    EXPECT_EQ(SetPhysVelocity(crate, Vec3(0, 0, 0), Vec3(0, INFINITY, 0)), 0);
+    EXPECT_EQ(body.v.x, 3.0f);
+
+    EXPECT_EQ(IsPhysicsEnabled(crate), 1);
+    EXPECT_EQ(EnablePhysics(crate, 0), 1);
+    EXPECT_EQ(IsPhysicsEnabled(crate), 0);
+    EXPECT_EQ(SetPhysActive(crate, 0), 1);
+    EXPECT_EQ(IsPhysInactive(crate), 1);
+    EXPECT_EQ(SetPhysActive(crate, 1), 1);
+    EXPECT_EQ(IsPhysInactive(crate), 0);
+}
+
+TEST_F(GameUtilsTest, ObjectsThatAreNotPhysicsDrivenAnswerZeroAndZeroTheGivenOutputs)
+{
+    CMovingRigid body;
+    auto* bare_node = Box<CPhysBox>("bare", Vec3(-1, -1, -1), Vec3(1, 1, 1), false);  // no physics object
+    auto* helper = Make("helper");  // not a geometry node
+    CSceneObject* const kObjects[] = {nullptr, bare_node, helper};
+    for (CSceneObject* object : kObjects) {
+        Vec3 v(7, 7, 7), w(7, 7, 7);
+        float v_speed = 7, w_speed = 7;
+        EXPECT_EQ(GetPhysVelocity(object, &v, &v_speed, &w, &w_speed), 0);
+        EXPECT_EQ(v.x, 0.0f);
+        EXPECT_EQ(v.z, 0.0f);
+        EXPECT_EQ(w.y, 0.0f);
+        EXPECT_EQ(v_speed, 0.0f);
+        EXPECT_EQ(w_speed, 0.0f);
+        EXPECT_EQ(SetPhysVelocity(object, Vec3(1, 0, 0), Vec3(0, 0, 0)), 0);
+        EXPECT_EQ(IsPhysicsEnabled(object), 0);
+        EXPECT_EQ(EnablePhysics(object, 1), 0);
+        EXPECT_EQ(SetPhysActive(object, 1), 0);
+        EXPECT_EQ(IsPhysInactive(object), 0);
+    }
+    EXPECT_EQ(body.v.x, 0.0f);
+}
+
+TEST_F(GameUtilsTest, LineOfSightLooksFromBoxCentresOrTheAgentsBonesPastTheWall)
+{
+    // The wall reaches y = 10: lines at y = 0 are blocked, lines at y = 20 pass over it.
+    Wall(10);
+    CSceneObject* box_a = Box("box_a", Vec3(-1, -1, -1), Vec3(1, 1, 1));
+    CSceneObject* box_b = Box("box_b", Vec3(99, -1, -1), Vec3(101, 1, 1));
+    CSceneObject* high_box = Box("high_box", Vec3(99, 19, -1), Vec3(101, 21, 1));
+    CSceneObject* eyes_high = Agent("eyes_high", {{1, Vec3(0, 20, 0)}});
+    CSceneObject* eyes_low = Agent("eyes_low", {{1, Vec3(0, 0, 0)}});
+    CSceneObject* no_head = Agent("no_head", {{7, Vec3(0, 20, 0)}});
+    CSceneObject* chest_high = Agent("chest_high", {{7, Vec3(100, 20, 0)}, {2, Vec3(100, 0, 0)}, {1, Vec3(100, 0, 0)}});
+    CSceneObject* pelvis_low = Agent("pelvis_low", {{2, Vec3(100, 0, 0)}, {6, Vec3(100, 20, 0)}});
+    CSceneObject* boneless = Agent("boneless", {{4, Vec3(100, 20, 0)}});
+    struct {
+        CSceneObject* a;
+        CSceneObject* b;
+        int clear;
+        const char* why;
+    } const kCases[] = {
+        {box_a, box_b, 0, "box centres behind the wall"},
+        {box_a, high_box, 0, "from the low centre"},
+        {eyes_high, high_box, 1, "from the agent's bone 1 over the wall, past its own box"},
+        {eyes_low, high_box, 0, "bone 1 low"},
+        {no_head, high_box, 0, "an agent without bone 1 does not look"},
+        {eyes_high, chest_high, 0, "bone 1 comes first of B's bones"},
+        {eyes_high, pelvis_low, 0, "bone 2 comes before bone 6"},
+        {eyes_high, boneless, 0, "none of B's bones"},
+        {eyes_high, nullptr, 0, "no object"},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(LineOfSight(m_scene.get(), c.a, c.b, 0), c.clear) << c.why;
+    // Bone 7 comes before bone 2 (the line passes over the high box).
+    CSceneObject* order = Agent("order", {{7, Vec3(100, 30, 0)}, {2, Vec3(100, 0, 0)}});
+    EXPECT_EQ(LineOfSight(m_scene.get(), eyes_high, order, 0), 1);
+
+    EXPECT_EQ(RayClear(m_scene.get(), nullptr, Vec3(0, 20, 0), nullptr, Vec3(90, 20, 0), 1), 1);
+    EXPECT_EQ(m_traces.last_flags, t_trace_query::kAllHits);
+    EXPECT_EQ(RayClear(m_scene.get(), box_a, Vec3(0, 0, 0), box_b, Vec3(NAN, 0, 0), 0), 0);
+}
+
+TEST_F(GameUtilsTest, ThrowTraceReachesTheTargetOrNamesTheWallThatBlocksIt)
+{
+    const Vec3 from(0, 0, 0), to(100, 0, 0);
+    Vec3 launch(9, 9, 9);
+    CSceneObject* blocker = Make("stale");
+    ASSERT_EQ(ThrowTrace(m_game.get(), from, to, 150, 300, nullptr, nullptr, 0, &launch, &blocker, 1), 1);
+    EXPECT_EQ(blocker, nullptr);
+    ASSERT_GT(launch.x, 0.0f);
+    const float t = to.x / launch.x;
+    EXPECT_NEAR(launch.y * t - 0.5f * 98.1f * t * t, 0.0f, 0.5f) << "the arc comes down on the target";
+    EXPECT_EQ(launch.z, 0.0f);
+
+    CBoxNode* wall = Wall(100000);
+    const int lines = m_game->GetDebugPrimitives().GetCount();
+    for (int debug : {0, 1}) {
+        EXPECT_EQ(ThrowTrace(m_game.get(), from, to, 150, 300, nullptr, nullptr, 1, &launch, &blocker, debug), 0);
+        EXPECT_EQ(blocker, wall);
+        EXPECT_EQ(launch.x, 0.0f);
+        EXPECT_EQ(m_game->GetDebugPrimitives().GetCount(), lines + debug) << "the red line only with debug";
+    }
+    // The ignored objects are thrown through.
+    EXPECT_EQ(ThrowTrace(m_game.get(), from, to, 150, 300, nullptr, wall, 0, &launch, &blocker, 0), 1);
+    EXPECT_EQ(ThrowTrace(m_game.get(), from, Vec3(NAN, 0, 0), 150, 300, nullptr, nullptr, 0, &launch, &blocker, 0), 0);
+}
+
+TEST_F(GameUtilsTest, TheMaterialUnderAPointComesFromTheCachedGroundWhenItIsNearElseFromTheScene)
+{
+    CAIMaterial cached_mat, scene_mat;
+    auto* near_ground = Box<CMaterialBox>("near", Vec3(-100, -1, -100), Vec3(100, 0, 100), false);
+    near_ground->m_material = &cached_mat;
+    auto* low_ground = Box<CMaterialBox>("low", Vec3(-100, -11, -100), Vec3(100, -10, 100));
+    low_ground->m_material = &scene_mat;
+
+    struct {
+        float height;
+        CSceneObject* cached;
+        CAIMaterial* material;
+        CSceneObject* cached_after;
+    } const kCases[] = {
+        {1.0f, near_ground, &cached_mat, near_ground},  // cached hit 1 below
+        {2.0f, near_ground, &cached_mat, near_ground},  // exactly 2 below
+        {5.0f, near_ground, &scene_mat, low_ground},    // too far below: the scene
+        {1.0f, nullptr, &scene_mat, low_ground},
+        {1.0f, low_ground, &scene_mat, low_ground},     // the cache need not be above the point
+    };
+    for (const auto& c : kCases) {
+        t_ai_material_cache cache{c.cached};
+        EXPECT_EQ(GetAIMaterialAtPos_Slow(m_scene.get(), Vec3(0, c.height, 0), nullptr, &cache), c.material)
+            << c.height;
+        EXPECT_EQ(cache.object, c.cached_after) << c.height;
+    }
+
+    // The ignored ground, a point over nothing and a non-finite point: no material, the cache kept.
+    t_ai_material_cache empty;
+    EXPECT_EQ(GetAIMaterialAtPos_Slow(m_scene.get(), Vec3(0, 1, 0), low_ground, &empty), nullptr);
+    EXPECT_EQ(empty.object, nullptr);
+    t_ai_material_cache cache{near_ground};
+    EXPECT_EQ(GetAIMaterialAtPos_Slow(m_scene.get(), Vec3(500, 1, 0), nullptr, &cache), nullptr);
+    EXPECT_EQ(GetAIMaterialAtPos_Slow(m_scene.get(), Vec3(NAN, 1, 0), nullptr, &cache), nullptr);
+    EXPECT_EQ(cache.object, near_ground);
+
+    t_trace_hit hit;
+    hit.object = low_ground;
+    hit.mesh_hit.point = Vec3(0, -10, 0);
+    hit.mesh_hit.normal = Vec3(0, 1, 0);
+    EXPECT_EQ(GetHitAIMaterial(hit), &scene_mat);
+    hit.object = nullptr;
+    EXPECT_EQ(GetHitAIMaterial(hit), nullptr);
+}
+
+TEST_F(GameUtilsTest, AnExplosionImpulseGoesToThePhysicsAndToTheActuatorsAround)
+{
+    CBlastWorld world;
+    m_scene->m_sim_ctx = &world;
+    auto* rope = Make<CBlastActuator>("rope");
+    m_traces.around = {Make("helper"), rope};
+    EXPECT_EQ(ExplosionImpulse(m_scene.get(), Vec3(5, 0, 0), 100, 800, 2), 1);
+    ASSERT_EQ(world.queries.size(), 1u);
+    EXPECT_EQ(world.queries[0].centre.x, 5.0f);
+    EXPECT_EQ(world.queries[0].radius, 100.0f);
+    EXPECT_EQ(world.queries[0].value, 800.0f);
+    EXPECT_EQ(world.queries[0].flag, 1);
+    ASSERT_EQ(rope->blasts.size(), 1u);
+    EXPECT_EQ(rope->blasts[0], (std::vector<float>{5, 100, 800, 2}));
+
+    EXPECT_EQ(ExplosionImpulse(m_scene.get(), Vec3(5, 0, 0), NAN, 800, 2), 0);
+    EXPECT_EQ(ExplosionImpulse(nullptr, Vec3(5, 0, 0), 100, 800, 2), 0);
+    EXPECT_EQ(world.queries.size(), 1u) << "non-finite values never reach the physics";
+    EXPECT_EQ(rope->blasts.size(), 1u);
+}
+
+TEST_F(GameUtilsTest, AnAgentIsKnownByItsGameObject)
+{
+    EXPECT_EQ(IsAgent(Agent("soldier", {})), 1);
+    EXPECT_EQ(IsAgent(Make("helper")), 0);
+    EXPECT_EQ(IsAgent(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace gameobjects_test
