@@ -8,13 +8,13 @@
 
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
-#include "foundation/io/ostream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "quorv/engine/quorv_phys_mgr.h"
 #include "quorv/car/quorv_car.h"
 #include "quorv/quorv_test_model.h"
 #include "quorv/sim/quorv_sim_ctx.h"
+#include "support/foundation/binarized_text.h"
 #include "support/scene/test_scene.h"
 
 #include <cstdio>
@@ -38,18 +38,6 @@ void Fail(const char* what)
 {
     std::fprintf(stderr, "car_block: %s\n", what);
     std::abort();
-}
-
-// The text written into a binarized memory stream.
-std::string Binarized(const std::string& text)
-{
-    COStreamMem out;
-    out.SetMode(1, &g_TextLexer);
-    out.Printf("%s", text.c_str());
-    const uint8_t* bytes = nullptr;
-    size_t length = 0;
-    out.GetFile()->GetData(&bytes, &length);
-    return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
 } // namespace
@@ -79,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string bytes = "{ density(1) rbody { name(\"chassis\") primaddbox(1, 0.5, 2) } car " +
                         std::string(reinterpret_cast<const char*>(data + 1), size - 1) + "\n}";
     if (form == 1)
-        bytes = Binarized(bytes);
+        bytes = test_support::BinarizedText(bytes);
     CSourceMem source;
     source.SetData(bytes.data(), bytes.size());
     CIStream stream;

@@ -8,7 +8,6 @@
 
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
-#include "foundation/io/ostream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "quorv/engine/quorv_phys_mgr.h"
@@ -16,6 +15,7 @@
 #include "quorv/pscript/quorv_pscript.h"
 #include "quorv/quorv_test_model.h"
 #include "quorv/sim/quorv_sim_ctx.h"
+#include "support/foundation/binarized_text.h"
 #include "support/scene/test_scene.h"
 
 #include <cstdio>
@@ -40,18 +40,6 @@ void Fail(const char* what)
 {
     std::fprintf(stderr, "pscript: %s\n", what);
     std::abort();
-}
-
-// The text written into a binarized memory stream.
-std::string Binarized(const std::string& text)
-{
-    COStreamMem out;
-    out.SetMode(1, &g_TextLexer);
-    out.Printf("%s", text.c_str());
-    const uint8_t* bytes = nullptr;
-    size_t length = 0;
-    out.GetFile()->GetData(&bytes, &length);
-    return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
 } // namespace
@@ -80,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int form = data[0] % 3;
     std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     if (form == 1)
-        bytes = Binarized(bytes);
+        bytes = test_support::BinarizedText(bytes);
     CSourceMem source;
     source.SetData(bytes.data(), bytes.size());
     CIStream stream;

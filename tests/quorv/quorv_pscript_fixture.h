@@ -6,13 +6,13 @@
 #include "quorv_model_fixture.h"
 
 #include "foundation/io/istream.h"
-#include "foundation/io/ostream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/engine/quorv_phys_mgr.h"
 #include "quorv/model/quorv_model_interface.h"
 #include "quorv/pscript/quorv_pscript.h"
+#include "support/foundation/binarized_text.h"
 
 #include <memory>
 #include <string>
@@ -36,16 +36,7 @@ protected:
     // to be current again afterwards.
     int Read(const std::string& script, int binary = 0)
     {
-        std::string bytes = script;
-        if (binary) {
-            COStreamMem out;
-            out.SetMode(1, &g_TextLexer);
-            out.Printf("%s", script.c_str());
-            const uint8_t* data = nullptr;
-            size_t length = 0;
-            out.GetFile()->GetData(&data, &length);
-            bytes.assign(reinterpret_cast<const char*>(data), length);
-        }
+        const std::string bytes = binary ? test_support::BinarizedText(script) : script;
         CSourceMem source;
         source.SetData(bytes.data(), bytes.size());
         CIStream stream;
