@@ -113,6 +113,7 @@ CAgent::CAgent(CGameBase* game, CSceneObject* scene_object) : CAgentWalkerDummy(
 CAgent::~CAgent()
 {
     ReleaseParts();
+    ReleaseBones();  // an agent deleted without OnDestroy still owns them
     if (m_soundscape && m_hearing)
         m_soundscape->RemoveListener(m_hearing.get());
 }
