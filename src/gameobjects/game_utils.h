@@ -1,7 +1,8 @@
 // The game utilities that weapons, explosions and AI share: velocity and switch access on
 // physics-driven scene objects, the ballistic throw test, ray and line-of-sight tests between
-// objects, the agent test and the AI material under a point. Free functions: every result is 1/0
-// or null as each one says. Pushes are PushPhysObject (quorv/actuators/push_phys_object.h).
+// objects, the agent test, the AI material under a point, and the weapon and explosion effects.
+// Free functions: every result is 1/0 or null as each one says. Pushes are PushPhysObject
+// (quorv/actuators/push_phys_object.h).
 #pragma once
 
 #include "foundation/math/vec3.h"
@@ -76,3 +77,27 @@ void ExplosionNotify(CGameObject* source, float radius);
 // as its unused fourth value), then every actuator in the sphere takes the explosion (HitAt) → 1;
 // 0 for a null scene or non-finite values.
 int ExplosionImpulse(CScene* scene, const Vec3& centre, float radius, float magnitude, float attenuation);
+
+// The weapon effects. Random values are draws r of the program-wide generator; the render effects
+// are the core render back end's (nothing drawn without them), the particles the current scene's
+// manager (none spawned without one). Non-finite points or directions do nothing.
+
+// A muzzle flash at point + unit direction: a flash light of radius 15 + 15 r, intensity 2.5 + r,
+// colour 0xFFF97D22 and lifetime 0.1 + 0.05 r, and the "Particles\Muzzles\muzzle.def" particles
+// facing the direction at the game's time → 1. The owner may be null (the particle systems take
+// no inherited velocity yet, so it changes nothing).
+int WeaponMuzzleEffect(CGameBase* game, const Vec3& point, const Vec3& direction, CGameObject* owner);
+// The same with the "Particles\rpg_backfire.def" particles → 1.
+int RocketBackfireEffect(CGameBase* game, const Vec3& point, const Vec3& direction, CGameObject* owner);
+// A tracer from start towards the hit point at the speed (0 or negative: a random whole speed in
+// [1700, 2300]): it begins at an offset o = 60 + 40 r along the way, red at its head and yellow at
+// its tail (alpha 160), widths 0.1 + 0.05 r and 0.25 + 0.05 r, living (L - o) / speed; nothing
+// when the way's length L is below 1.5 o → 1.
+int BulletTracer(const Vec3& start, const t_trace_hit& hit, float speed);
+// The camera's shake for an explosion at the point d < 300 away from the game's camera (0.25 s,
+// angle 0.7853982, strength 1 - d / 300, frequency 30), with the close-explosion blur as well when
+// d < 200 → 1.
+int ExplosionCameraEffect(CGameBase* game, const Vec3& point);
+// Fills the cinematics' weapon_muzzle_effect hook with WeaponMuzzleEffect (done when a core
+// starts).
+void InstallWeaponMuzzleHook();

@@ -92,6 +92,7 @@ public:
     CPhysicsEngineIface* GetPhysics() override { return m_physics_engine ? m_physics_engine : CFilesCore::GetPhysics(); }
     CRenderDeviceIface* GetRenderDevice() override { return m_device ? m_device : CFilesCore::GetRenderDevice(); }
     CSoundSystemIface* GetSoundSystem() override { return m_sound ? m_sound : CFilesCore::GetSoundSystem(); }
+    CRendererBackendIface* GetRenderer() override { return m_renderer ? m_renderer : CFilesCore::GetRenderer(); }
     CAnimEngineIface* GetAnimEngine() override { return m_anim; }
     CMAnimServerIface* GetMAnimServer() override { return m_manim; }
     CResourceTranslator* GetResourceTranslator() override
@@ -108,6 +109,7 @@ public:
     CPhysicsEngineIface* m_physics_engine = nullptr;  // the core's own unless a test gives one
     CRenderDeviceIface* m_device = nullptr;           // the core's own unless a test gives one
     CSoundSystemIface* m_sound = nullptr;             // the core's own unless a test gives one
+    CRendererBackendIface* m_renderer = nullptr;      // the core's own unless a test gives one
     CResourceTranslator* m_translator = nullptr;      // the core's own unless a test gives one
     int m_component_resets = 0;                      // the scene notifications to renderer and sound
     CAnimEngineIface* m_anim = nullptr;               // none unless a test gives one

@@ -1,6 +1,6 @@
 // The least game over CGameBase for tests, benchmarks and fuzz targets of the
 // game and the subsystems above it: its time is what the caller sets, its
-// render device and extension interfaces what the caller gives (none by
+// render device, camera and extension interfaces what the caller gives (none by
 // default), printing is dropped (kept with its colours when the caller asks) and
 // the operations of a running loop do nothing.
 #pragma once
@@ -23,7 +23,7 @@ public:
         auto found = m_ext_interfaces.find(key);
         return found == m_ext_interfaces.end() ? nullptr : found->second;
     }
-    CCamera* GetCamera() override { return nullptr; }
+    CCamera* GetCamera() override { return m_camera; }
     int Execute() override { return 1; }
     void Quit() override {}
     void Suspend(int) override {}
@@ -46,6 +46,7 @@ public:
 
     float m_time = 0.0f;
     CRendDevice* m_device = nullptr;
+    CCamera* m_camera = nullptr;  // not owned
     std::map<uint32_t, CBaseObject*> m_ext_interfaces;  // not owned
     int m_keep_printed = 0;
     std::vector<std::pair<uint32_t, std::string>> m_printed;  // while m_keep_printed is set
