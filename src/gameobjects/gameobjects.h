@@ -12,7 +12,8 @@
 // "OnDestroy"). Deleting a still simulated object unlinks it from the game
 // first. Main thread only.
 //
-//   game_utils.h                 velocities of physics objects, ThrowTrace, LineOfSight, AI materials, explosions
+//   game_utils.h                 velocities of physics objects, ThrowTrace, LineOfSight, AI materials, explosions,
+//                                muzzle flashes, tracers, explosion camera effect
 //   object_events.h              EObjectEventKind (3, 4, 8, 9, 11, 17-26, 1005) and t_damage_payload
 //                                (96 bytes, the amount in word 1)
 //   object/game_object.h         CGameObject ("game_base"; CSimObject, CDDE_Interface "CGameObject",
