@@ -94,6 +94,7 @@ public:
     CSoundSystemIface* GetSoundSystem() override { return m_sound ? m_sound : CFilesCore::GetSoundSystem(); }
     CAnimEngineIface* GetAnimEngine() override { return m_anim; }
     CMAnimServerIface* GetMAnimServer() override { return m_manim; }
+    CBaseObject* GetLipSyncMgr() override { return m_lipsync; }
     CResourceTranslator* GetResourceTranslator() override
     {
         return m_translator ? m_translator : CFilesCore::GetResourceTranslator();
@@ -112,6 +113,7 @@ public:
     int m_component_resets = 0;                      // the scene notifications to renderer and sound
     CAnimEngineIface* m_anim = nullptr;               // none unless a test gives one
     CMAnimServerIface* m_manim = nullptr;             // none unless a test gives one
+    CBaseObject* m_lipsync = nullptr;                 // none unless a test gives one
 };
 
 class SceneObjectTest : public KernelCoreTest {
