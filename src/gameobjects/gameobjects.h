@@ -62,6 +62,9 @@
 //   agent/walker_tables.h        the 49-entry idle table and the lean table
 //   agent/walker_character_link.h MakeCharacterWalker: the scene animation's create_walker hook, filled
 //                                when a core starts
+//   agent/agent_facial.h         CAgentFacialCtrl: an agent's face on the facial node of "FACIAL\facial_5.manim"
+//                                (muscles, user-viseme expressions, lip-sync sentences, eye targets);
+//                                FindFacialOf / MakeFacialDriver fill the find_facial / create_facial hooks
 //   utility/entity_timers.h      CEntitySysTimer ("ENTITY_HELPER_TIMER"), CEntitySystemDTimer
 //                                ("ENTITY_HELPER_DTIMER"): timed "OnTimer" calls and entity events
 //                                of receivers (parameter texts of at most 32 values in 512 bytes)

@@ -95,6 +95,7 @@ public:
     CRendererBackendIface* GetRenderer() override { return m_renderer ? m_renderer : CFilesCore::GetRenderer(); }
     CAnimEngineIface* GetAnimEngine() override { return m_anim; }
     CMAnimServerIface* GetMAnimServer() override { return m_manim; }
+    CBaseObject* GetLipSyncMgr() override { return m_lipsync; }
     CResourceTranslator* GetResourceTranslator() override
     {
         return m_translator ? m_translator : CFilesCore::GetResourceTranslator();
@@ -114,6 +115,7 @@ public:
     int m_component_resets = 0;                      // the scene notifications to renderer and sound
     CAnimEngineIface* m_anim = nullptr;               // none unless a test gives one
     CMAnimServerIface* m_manim = nullptr;             // none unless a test gives one
+    CBaseObject* m_lipsync = nullptr;                 // none unless a test gives one
 };
 
 class SceneObjectTest : public KernelCoreTest {

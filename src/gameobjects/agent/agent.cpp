@@ -10,6 +10,7 @@
 #include "foundation/perf/perf_monitor.h"
 #include "foundation/rtti/link_lists.h"
 #include "game/soundscape/ai_soundscape.h"
+#include "gameobjects/agent/agent_facial.h"
 #include "gameobjects/agent/agent_hearing.h"
 #include "gameobjects/agent/agent_say_executor.h"
 #include "gameobjects/object/game_object_factory.h"
@@ -143,6 +144,7 @@ int CAgent::OnCreate(CGameBase* game)
         return 0;
     Attach();
     BindBones();
+    CreateFacial();
     CSceneObject* object = GetSceneObj();
     if (CScene* scene = SceneOf(object))
         if (auto* sectors = dynamic_cast<CAISectorSubdiv*>(scene->GetAISectors()))
@@ -180,6 +182,7 @@ int CAgent::OnCreate(CGameBase* game)
 
 void CAgent::ReleaseParts()
 {
+    DestroyFacial();
     m_ai_agent.reset();
     m_saved_manoeuvre.clear();
     if (I_Agent && m_phys_ctx)
@@ -238,6 +241,7 @@ int CAgent::OnUpdate(float time, float step)
         UpdateLocomotion(time, step);
     }
     UpdateFootContacts(time, step);
+    UpdateFacial(time);
     return 1;
 }
 

@@ -30,6 +30,7 @@ class CBoneInterface;
 class CBoneWeightTable;
 class CPhysAgentAI;
 class CPhysSimCtx;
+class CAgentFacialCtrl;
 class CAgentHearing;
 class CAgentSayExecutor;
 class CSoundEmitter;
@@ -146,10 +147,21 @@ public:
     // Speaks the voice line from the head: null or "" ends the current line → true; a name the
     // sound system cannot resolve is reported ("Cannot say") → false, nothing changed. A voice line
     // (kind 0) plays as a 3-D one-shot at the head with the normal or loud (loud above 0) distances
-    // and the speech cone; a shader or file name ends the current line and plays nothing here.
+    // and the speech cone; a shader or file name ends the current line and plays nothing here. The
+    // face then plays the lip-sync sentence of the name, when there is one.
     virtual bool Say(const char* text, int loud);
     // True while the current line's emitter still plays.
     virtual bool IsSpeaking();
+    // The face: made and loaded at OnCreate (kept unloaded when the model has no facial graph),
+    // deleted at OnDestroy.
+    void CreateFacial();
+    void DestroyFacial();
+    CAgentFacialCtrl* GetFacial() const { return m_facial.get(); }
+    // A random expression 1-5 at once, then the pose made current again.
+    void RandomExpression();
+    // Each frame but in manoeuvre mode: starting to aim shows expression 6-9, stopping shows 0 (both
+    // over 0.2 s, from this frame's time, the face advanced first).
+    void UpdateFacial(float time);
     // Each frame: a foot that newly touches the ground while the agent moves (modes 1, 2) plays
     // its foot sound (the left one first, at most one a frame); then the voice line follows the head.
     void UpdateFootContacts(float time, float step);
@@ -232,6 +244,8 @@ private:
     CAISoundscape* m_soundscape = nullptr;
     std::unique_ptr<CAIAgent> m_ai_agent;
     CKeptEmitter m_speech_emitter;
+    std::unique_ptr<CAgentFacialCtrl> m_facial;
+    int32_t m_aim_expression_on = 0;
     int32_t m_foot_down[2] = {};       // left, right
     int32_t m_foot_down_prev[2] = {};
 };

@@ -5,6 +5,7 @@
 #include "core/server/engine_core.h"
 #include "foundation/math/matrix44.h"
 #include "foundation/object/sound_emitter.h"
+#include "gameobjects/agent/agent_facial.h"
 #include "sound/system/sound_system.h"
 
 #include <algorithm>
@@ -57,16 +58,19 @@ bool CAgent::Say(const char* text, int loud)
         return false;
     }
     m_speech_emitter.Stop();
-    if (kind != 0)
-        return true;
-    const float min_dist = Global(loud ? "speech_volume1_minr" : "speech_volume0_minr").AsFloat();
-    const float max_dist = Global(loud ? "speech_volume1_maxr" : "speech_volume0_maxr").AsFloat();
-    const Vec3 position = HeadOf(this).GetTranslation();
-    const std::string wave = sound->GetVoiceWavePath(text);
-    m_speech_emitter.Keep(sound->PlayOneShot3D(wave.c_str(), kSpeechFlags, &position, min_dist, max_dist, 1.0f, 1.0f,
-                                               nullptr, nullptr, 1, 0));
-    if (CSoundEmitter* emitter = m_speech_emitter.Get())
-        PlaceSpeech(emitter);
+    if (kind == 0) {
+        const float min_dist = Global(loud ? "speech_volume1_minr" : "speech_volume0_minr").AsFloat();
+        const float max_dist = Global(loud ? "speech_volume1_maxr" : "speech_volume0_maxr").AsFloat();
+        const Vec3 position = HeadOf(this).GetTranslation();
+        const std::string wave = sound->GetVoiceWavePath(text);
+        m_speech_emitter.Keep(sound->PlayOneShot3D(wave.c_str(), kSpeechFlags, &position, min_dist, max_dist, 1.0f,
+                                                   1.0f, nullptr, nullptr, 1, 0));
+        if (CSoundEmitter* emitter = m_speech_emitter.Get())
+            PlaceSpeech(emitter);
+    }
+    // Every resolved name is offered to the face: it moves the lips when a sentence has that name.
+    if (m_facial)
+        m_facial->StartSentence(text, 1.0f);
     return true;
 }
 
