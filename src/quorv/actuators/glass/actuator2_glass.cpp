@@ -5,6 +5,7 @@
 #include "foundation/kernel/assert.h"
 #include "foundation/memory/malloc_wrap.h"
 #include "foundation/rtti/link_lists.h"
+#include "quorv/actuators/actuator_rect.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/particles/quorv_particle_system.h"
 #include "quorv/sim/quorv_sim_ctx.h"
@@ -247,17 +248,12 @@ int CActuator2_Glass::ReportBreak()
 
 void CActuator2_Glass::GetPointTM(int index, Matrix44* out)
 {
-    *out = PaneTM();
     if (index < 0 || index > 4) {
+        *out = PaneTM();
         AssertFailed(kGlassSource, __LINE__);
         return;
     }
-    if (index == 0)
-        return;
-    const float x = (index == 1 || index == 3) ? m_prop_glass_sizex : -m_prop_glass_sizex;
-    const float y = (index == 1 || index == 2) ? m_prop_glass_sizey : -m_prop_glass_sizey;
-    out->SetTranslation(
-        Vec3Add(out->GetTranslation(), Vec3Add(Vec3Scale(out->GetAxisX(), x), Vec3Scale(out->GetAxisY(), y))));
+    *out = RectPointTM(PaneTM(), m_prop_glass_sizex, m_prop_glass_sizey, index);
 }
 
 int CActuator2_Glass::SetPointTM(int index, const Matrix44& world)
@@ -271,21 +267,7 @@ int CActuator2_Glass::SetPointTM(int index, const Matrix44& world)
         return Rebuild(0);
     }
     Matrix44 pane = PaneTM();
-    const Vec3 centre = pane.GetTranslation(), axisX = pane.GetAxisX(), axisY = pane.GetAxisY();
-    const Vec3 offset = Vec3Sub(world.GetTranslation(), centre);
-    // Low and high coordinate of each axis; the dragged corner takes the new ones.
-    float xs[2] = {-m_prop_glass_sizex, m_prop_glass_sizex};
-    float ys[2] = {-m_prop_glass_sizey, m_prop_glass_sizey};
-    xs[(index == 1 || index == 3) ? 1 : 0] = Vec3Dot(offset, axisX);
-    ys[(index == 1 || index == 2) ? 1 : 0] = Vec3Dot(offset, axisY);
-    if (xs[1] < xs[0])
-        xs[0] = xs[1];
-    if (ys[1] < ys[0])
-        ys[0] = ys[1];
-    pane.SetTranslation(Vec3Add(centre, Vec3Add(Vec3Scale(axisX, 0.5f * (xs[0] + xs[1])),
-                                                Vec3Scale(axisY, 0.5f * (ys[0] + ys[1])))));
+    RectMoveCorner(&pane, &m_prop_glass_sizex, &m_prop_glass_sizey, index, world.GetTranslation());
     SetAttachTM(0, pane);
-    m_prop_glass_sizex = 0.5f * (xs[1] - xs[0]);
-    m_prop_glass_sizey = 0.5f * (ys[1] - ys[0]);
     return Rebuild(0);
 }
