@@ -272,8 +272,8 @@
 //                            on rigid links hanging from its top row, a box proxy that wakes it,
 //                            shots that throw a triangle's particles; the mesh rewritten over the
 //                            grid of the last build
-//   actuators/actuator_rect.h RectPointTM, RectMoveCorner: the centre and corner points of the
-//                            rectangular actuators (glass, cloth)
+//   actuators/actuator_sheet.h RectPointTM, RectMoveCorner, SheetRayPick, CloneSheet: the points,
+//                            ray test and clone of the rectangular actuators (glass, cloth)
 //   actuators/fracture/quorv_fracture.h CQuorvFracture ("QuorvFracure"): separately placed pieces
 //                            (AddPiece), one render atom each, bounds in the node's frame
 //   agent/quorv_agent.h      CQuorvInterface_Agent (a CPhysAgentAI and a CQuorvPointTracker; made by

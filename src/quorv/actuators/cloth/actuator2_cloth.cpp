@@ -5,7 +5,7 @@
 #include "foundation/kernel/assert.h"
 #include "foundation/memory/malloc_wrap.h"
 #include "foundation/rtti/link_lists.h"
-#include "quorv/actuators/actuator_rect.h"
+#include "quorv/actuators/actuator_sheet.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/particles/quorv_particle_system.h"
 #include "quorv/sim/quorv_sim_ctx.h"
@@ -22,9 +22,6 @@ namespace {
 [[maybe_unused]] const int g_actuator2_cloth_registered = AddSceneLink(RegisterSceneClassFactory<CActuator2_Cloth>);
 
 constexpr const char* kClothSource = "plugins/core_physics/quorv/actuators/actuator2_cloth";
-// Ray-test flags of a query and the sheet material flags they pass through.
-constexpr uint32_t kClothPassSeeThrough = 0x20000;
-constexpr uint32_t kClothPassShootThrough = 0x40000;
 
 // 1 / sqrt(x): the bit-level seed and two Newton steps.
 float ReciprocalSqrt(float x)
@@ -80,20 +77,14 @@ Matrix44 CActuator2_Cloth::SheetTM()
 
 CSceneObject* CActuator2_Cloth::Clone(CScene* scene, int)
 {
-    auto* copy = new CActuator2_Cloth(scene, m_mesh.GetGivenDevice());
-    if (!copy->HasHandle()) {
-        ReportRefusedSceneObject(scene, "CActuator2_Cloth");
-        delete copy;
-        return nullptr;
-    }
-    if (!copy->CopyFrom(this)) {
-        delete copy;
-        return nullptr;
-    }
-    copy->m_cloning = 1;
-    copy->Rebuild(0);
-    copy->m_cloning = 0;
-    return copy;
+    return CloneSheet(this, scene, "CActuator2_Cloth");
+}
+
+void CActuator2_Cloth::RebuildAsClone()
+{
+    m_cloning = 1;
+    Rebuild(0);
+    m_cloning = 0;
 }
 
 int CActuator2_Cloth::CopyFrom(CSceneObject* other)
@@ -118,37 +109,7 @@ int CActuator2_Cloth::PreTMChange(const Matrix44& new_local, const Matrix44* old
     return CActuator2::PreTMChange(new_local, old_local);
 }
 
-int CActuator2_Cloth::RayPick(t_trace_query& query)
-{
-    if ((query.flags & kClothPassSeeThrough) && m_mesh.IsSeeThrough()) {
-        ++query.pass_count[1];
-        return 0;
-    }
-    if ((query.flags & kClothPassShootThrough) && m_mesh.IsShootThrough()) {
-        ++query.pass_count[0];
-        return 0;
-    }
-    if (!query.start || !query.end || !m_mesh.Lock())
-        return 0;
-    Matrix44 world = SheetTM(), inverse;
-    Mat44InverseAffine(world, inverse);
-    const Vec3 from = inverse.TransformPoint(*query.start);
-    const Vec3 to = inverse.TransformPoint(*query.end);
-    int32_t position = -1;
-    float t = 0.0f;
-    const int hit = m_mesh.RayTest(from, Vec3Sub(to, from), &position, &t);
-    m_mesh.Unlock();
-    if (!hit || t > 1.0f)
-        return 0;
-    if (query.hits) {
-        t_trace_hit& record = query.hits[0];
-        record.mesh_hit = CMesh::t_trace_hit();
-        record.mesh_hit.point = Vec3Add(*query.start, Vec3Scale(Vec3Sub(*query.end, *query.start), t));
-        record.object = this;
-        record.phys_object = nullptr;
-    }
-    return 1;
-}
+int CActuator2_Cloth::RayPick(t_trace_query& query) { return SheetRayPick(m_mesh, SheetTM(), this, query); }
 
 void CActuator2_Cloth::ReleaseCloth()
 {

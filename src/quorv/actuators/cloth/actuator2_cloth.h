@@ -46,6 +46,8 @@ public:
     // Rebuild while its clone flag is set (its transform stored without the subdivision); null
     // when none can be made.
     CSceneObject* Clone(CScene* scene, int = 0) override;
+    // Rebuild(0) with the clone flag set (the transform stored without the subdivision).
+    void RebuildAsClone();
     // The base's copy and the six members → 1; 0 for another class.
     int CopyFrom(CSceneObject* other) override;
     // The block (CActuator2::WriteBlock) without the name line the scene prints.
