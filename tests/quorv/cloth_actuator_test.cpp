@@ -171,6 +171,30 @@ TEST_F(ClothActuatorTest, AShotThrowsTheParticlesOfTheTriangleItHits)
     }
 }
 
+// A segment through the turned sheet hits at its world point; one that stops short misses, though
+// the line it lies on meets the sheet.
+TEST_F(ClothActuatorTest, ASegmentHitsTheSheetOnlyWhereItReachesIt)
+{
+    CActuator2_Cloth* cloth = Cloth(4, 3, 5, 4, Turned());
+    const struct {
+        float endX;
+        int hit;
+    } cases[] = {{5.0f, 1}, {2.5f, 0}};
+    for (const auto& c : cases) {
+        Vec3 from(0, 21, -1), to(c.endX, 21, -1);
+        t_trace_hit hit;
+        t_trace_query query;
+        query.start = &from;
+        query.end = &to;
+        query.hits = &hit;
+        ASSERT_EQ(cloth->RayPick(query), c.hit) << "ending at x " << c.endX;
+        if (c.hit) {
+            EXPECT_NEAR(hit.mesh_hit.point.x, 3.0f, 1e-4f);
+            EXPECT_EQ(hit.object, cloth);
+        }
+    }
+}
+
 // The proxy's pairs wake the sheet only when the other body moves: a crate resting against it
 // leaves it asleep; a box driven through the sheet by the real step wakes it and the mesh follows.
 TEST_F(ClothActuatorTest, OnlyAMovingBodyAtTheProxyWakesTheSheet)
