@@ -1,5 +1,6 @@
 // Arbitrary bytes as the block of an actuator after its factory name (the first byte chooses the
-// form: even text, odd binarized), read into a push-warp, a dragger and a rope of a stand-in scene.
+// form: even text, odd binarized), read into a push-warp, a dragger, a rope and a cloth of a
+// stand-in scene.
 // A read that succeeds is written in the same form and read into a fresh node of the kind, which
 // must succeed and write the same bytes again. A failed read may leave the node partly filled but
 // must neither crash nor leak; every node read is then linked and built (no body, no context).
@@ -11,6 +12,7 @@
 #include "core/dde/dde_server.h"
 #include "quorv/actuators/actuator2_dragger.h"
 #include "quorv/actuators/actuator2_pushwarp.h"
+#include "quorv/actuators/cloth/actuator2_cloth.h"
 #include "quorv/actuators/rope/actuator2_rope.h"
 
 #include <cstdlib>
@@ -73,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadWriteRead<CActuator2_PushWarp>(&g_world->scene, bytes, binary);
     ReadWriteRead<CActuator2_Dragger>(&g_world->scene, bytes, binary);
     ReadWriteRead<CActuator2_Rope>(&g_world->scene, bytes, binary);
+    ReadWriteRead<CActuator2_Cloth>(&g_world->scene, bytes, binary);
     return 0;
 }

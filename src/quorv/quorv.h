@@ -268,6 +268,12 @@
 //   actuators/rope/actuator2_rope.h CActuator2_Rope ("Actuator2_Rope"): a rope joint between the
 //                            bodies at the ends and a sagging tube redrawn once per frame; cut for
 //                            good by Activate when shootable; an end whose body went is unbound
+//   actuators/cloth/actuator2_cloth.h CActuator2_Cloth ("Actuator2_Cloth"): a sheet of particles
+//                            on rigid links hanging from its top row, a box proxy that wakes it,
+//                            shots that throw a triangle's particles; the mesh rewritten over the
+//                            grid of the last build
+//   actuators/actuator_sheet.h RectPointTM, RectMoveCorner, SheetRayPick, CloneSheet: the points,
+//                            ray test and clone of the rectangular actuators (glass, cloth)
 //   actuators/fracture/quorv_fracture.h CQuorvFracture ("QuorvFracure"): separately placed pieces
 //                            (AddPiece), one render atom each, bounds in the node's frame
 //   agent/quorv_agent.h      CQuorvInterface_Agent (a CPhysAgentAI and a CQuorvPointTracker; made by

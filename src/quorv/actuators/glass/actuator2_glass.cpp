@@ -5,6 +5,7 @@
 #include "foundation/kernel/assert.h"
 #include "foundation/memory/malloc_wrap.h"
 #include "foundation/rtti/link_lists.h"
+#include "quorv/actuators/actuator_sheet.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/particles/quorv_particle_system.h"
 #include "quorv/sim/quorv_sim_ctx.h"
@@ -20,9 +21,6 @@ namespace {
 [[maybe_unused]] const int g_actuator2_glass_registered = AddSceneLink(RegisterSceneClassFactory<CActuator2_Glass>);
 
 constexpr const char* kGlassSource = "plugins/core_physics/quorv/actuators/actuator2_glass";
-// Ray-test flags of a query and the pane material flags they pass through.
-constexpr uint32_t kGlassPassSeeThrough = 0x20000;
-constexpr uint32_t kGlassPassShootThrough = 0x40000;
 
 }  // namespace
 
@@ -71,20 +69,14 @@ Matrix44 CActuator2_Glass::PaneTM()
 
 CSceneObject* CActuator2_Glass::Clone(CScene* scene, int)
 {
-    auto* copy = new CActuator2_Glass(scene, m_mesh.GetGivenDevice());
-    if (!copy->HasHandle()) {
-        ReportRefusedSceneObject(scene, "CActuator2_Glass");
-        delete copy;
-        return nullptr;
-    }
-    if (!copy->CopyFrom(this)) {
-        delete copy;
-        return nullptr;
-    }
-    copy->m_cloning = 1;
-    copy->Rebuild(0);
-    copy->m_cloning = 0;
-    return copy;
+    return CloneSheet(this, scene, "CActuator2_Glass");
+}
+
+void CActuator2_Glass::RebuildAsClone()
+{
+    m_cloning = 1;
+    Rebuild(0);
+    m_cloning = 0;
 }
 
 int CActuator2_Glass::CopyFrom(CSceneObject* other)
@@ -110,37 +102,7 @@ int CActuator2_Glass::PreTMChange(const Matrix44& new_local, const Matrix44* old
     return CActuator2::PreTMChange(new_local, old_local);
 }
 
-int CActuator2_Glass::RayPick(t_trace_query& query)
-{
-    if ((query.flags & kGlassPassSeeThrough) && m_mesh.IsSeeThrough()) {
-        ++query.pass_count[1];
-        return 0;
-    }
-    if ((query.flags & kGlassPassShootThrough) && m_mesh.IsShootThrough()) {
-        ++query.pass_count[0];
-        return 0;
-    }
-    if (!query.start || !query.end || !m_mesh.Lock())
-        return 0;
-    Matrix44 world = PaneTM(), inverse;
-    Mat44InverseAffine(world, inverse);
-    const Vec3 from = inverse.TransformPoint(*query.start);
-    const Vec3 to = inverse.TransformPoint(*query.end);
-    int32_t position = -1;
-    float t = 0.0f;
-    const int hit = m_mesh.RayTest(from, Vec3Sub(to, from), &position, &t);
-    m_mesh.Unlock();
-    if (!hit)
-        return 0;
-    if (query.hits) {
-        t_trace_hit& record = query.hits[0];
-        record.mesh_hit = CMesh::t_trace_hit();
-        record.mesh_hit.point = Vec3Add(*query.start, Vec3Scale(Vec3Sub(*query.end, *query.start), t));
-        record.object = this;
-        record.phys_object = nullptr;
-    }
-    return 1;
-}
+int CActuator2_Glass::RayPick(t_trace_query& query) { return SheetRayPick(m_mesh, PaneTM(), this, query); }
 
 void CActuator2_Glass::ApplyHit(const Vec3& point, const Vec3& direction, float strength)
 {
@@ -247,17 +209,12 @@ int CActuator2_Glass::ReportBreak()
 
 void CActuator2_Glass::GetPointTM(int index, Matrix44* out)
 {
-    *out = PaneTM();
     if (index < 0 || index > 4) {
+        *out = PaneTM();
         AssertFailed(kGlassSource, __LINE__);
         return;
     }
-    if (index == 0)
-        return;
-    const float x = (index == 1 || index == 3) ? m_prop_glass_sizex : -m_prop_glass_sizex;
-    const float y = (index == 1 || index == 2) ? m_prop_glass_sizey : -m_prop_glass_sizey;
-    out->SetTranslation(
-        Vec3Add(out->GetTranslation(), Vec3Add(Vec3Scale(out->GetAxisX(), x), Vec3Scale(out->GetAxisY(), y))));
+    *out = RectPointTM(PaneTM(), m_prop_glass_sizex, m_prop_glass_sizey, index);
 }
 
 int CActuator2_Glass::SetPointTM(int index, const Matrix44& world)
@@ -271,21 +228,7 @@ int CActuator2_Glass::SetPointTM(int index, const Matrix44& world)
         return Rebuild(0);
     }
     Matrix44 pane = PaneTM();
-    const Vec3 centre = pane.GetTranslation(), axisX = pane.GetAxisX(), axisY = pane.GetAxisY();
-    const Vec3 offset = Vec3Sub(world.GetTranslation(), centre);
-    // Low and high coordinate of each axis; the dragged corner takes the new ones.
-    float xs[2] = {-m_prop_glass_sizex, m_prop_glass_sizex};
-    float ys[2] = {-m_prop_glass_sizey, m_prop_glass_sizey};
-    xs[(index == 1 || index == 3) ? 1 : 0] = Vec3Dot(offset, axisX);
-    ys[(index == 1 || index == 2) ? 1 : 0] = Vec3Dot(offset, axisY);
-    if (xs[1] < xs[0])
-        xs[0] = xs[1];
-    if (ys[1] < ys[0])
-        ys[0] = ys[1];
-    pane.SetTranslation(Vec3Add(centre, Vec3Add(Vec3Scale(axisX, 0.5f * (xs[0] + xs[1])),
-                                                Vec3Scale(axisY, 0.5f * (ys[0] + ys[1])))));
+    RectMoveCorner(&pane, &m_prop_glass_sizex, &m_prop_glass_sizey, index, world.GetTranslation());
     SetAttachTM(0, pane);
-    m_prop_glass_sizex = 0.5f * (xs[1] - xs[0]);
-    m_prop_glass_sizey = 0.5f * (ys[1] - ys[0]);
     return Rebuild(0);
 }

@@ -67,6 +67,8 @@ public:
     // own Rebuild while its clone flag is set (its transform stored without the subdivision); null
     // when none can be made.
     CSceneObject* Clone(CScene* scene, int = 0) override;
+    // Rebuild(0) with the clone flag set (the transform stored without the subdivision).
+    void RebuildAsClone();
     int CopyFrom(CSceneObject* other) override;
     // The block (CActuator2::WriteBlock) without the name line the scene prints.
     int WriteRecord(COStream* stream) override { return WriteBlock(stream, nullptr); }
