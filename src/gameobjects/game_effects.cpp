@@ -28,8 +28,6 @@ constexpr float kBlurRange = 200.0f;
 // A uniform draw in [0, 1) of the program-wide generator.
 float R() { return float(Random()) * 2.3283064e-10f; }
 
-bool IsFiniteVec(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 IRenderFX* EffectsOf(CEngineCore* core)
 {
     IRenderBackend* backend = GetCoreRenderBackend(core);

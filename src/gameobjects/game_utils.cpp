@@ -17,11 +17,6 @@
 
 namespace {
 
-bool IsFiniteVec(const Vec3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // The physics object of a physics-driven node, or null.
 CPhysObjBase* PhysBody(CSceneObject* node)
 {

@@ -7,6 +7,7 @@
 
 #include "foundation/math/vec3.h"
 
+#include <cmath>
 #include <cstdint>
 
 class CAIMaterial;
@@ -15,6 +16,12 @@ class CGameBase;
 class CScene;
 class CSceneObject;
 struct t_trace_hit;
+
+// All three components finite: the utilities refuse any other point or vector at entry.
+inline bool IsFiniteVec(const Vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // What GetAIMaterialAtPos_Slow remembers between calls: the object the last downward ray hit.
 struct t_ai_material_cache {
