@@ -547,4 +547,57 @@ TEST_F(QuorvCarTest, AtTheEndOfItsPathTheCarIsHeldOnlyWithADeceleration)
     EXPECT_EQ(radius, CQuorvCar::kStraight);
 }
 
+TEST_F(QuorvCarTest, TheDrivingStateRoundTripsAndNeedsItsTrajectory)
+{
+    CQuorvCar* car = Load(CarScript(kSteeredCar));
+    ASSERT_NE(car, nullptr) << TakeLines();
+    CTrajectory* road = Track("road", StraightKeys(0, -12));
+    const Vec3 start(0, 0.5f, -12);
+    car->StartManualDriving();
+    car->UpdateSteering(CQuorvCar::CMD_STEER_POS, 0, 0.01f);
+    ASSERT_EQ(car->StartAIDriving("road", 10, 0, 4, &start), 1);
+    float radius = 0;
+    car->UpdateAIDriving(-10, 1, &radius);  // finds its place 10 along
+    const float position = car->GetPathPosition();
+    const int32_t base = car->GetStateSize() - CQuorvCar::kDriveStateSize;
+    std::vector<uint8_t> saved(size_t(car->GetStateSize()), 0xcd);
+    car->SaveState(saved.data());
+    EXPECT_EQ(saved[size_t(base)], 2);  // reverse, little-endian
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&saved[size_t(base) + 16])), "road");
+    EXPECT_EQ(saved[size_t(base) + 16 + 5], 0);  // the name's room is cleared
+
+    car->EndAIDriving();
+    car->EndManualDriving();
+    car->UpdateSteering(0, 0, 0.01f);
+    ASSERT_EQ(car->LoadState(saved.data()), 1) << TakeLines();
+    EXPECT_EQ(car->GetDriveFlags(), uint32_t(2 | CQuorvCar::DRIVE_MANUAL | CQuorvCar::DRIVE_HOLD_BRAKE));
+    EXPECT_EQ(car->GetSteering(), car->GetMaxSteering());
+    ExpectVec(car->GetPathStart(), start, "the saved first point");
+    EXPECT_EQ(car->GetPathPosition(), position);
+
+    // Refused blocks keep the driving state: an unknown mode, a steering angle that is no number,
+    // a name filling its whole room (cut to 2047 characters: no such trajectory).
+    struct {
+        const char* what;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+    } const refused[] = {
+        {"mode 3", 0, {3, 0, 0, 0}},
+        {"a NaN steering angle", 12, {0, 0, 0xc0, 0x7f}},
+        {"an unterminated name", 16, std::vector<uint8_t>(CQuorvCar::kPathNameBytes, 'r')},
+    };
+    for (const auto& c : refused) {
+        std::vector<uint8_t> block = saved;
+        std::copy(c.bytes.begin(), c.bytes.end(), block.begin() + base + std::ptrdiff_t(c.offset));
+        EXPECT_EQ(car->LoadState(block.data()), 0) << c.what;
+        EXPECT_NE(TakeLines(), "") << c.what;
+    }
+    EXPECT_EQ(car->GetSteering(), car->GetMaxSteering());
+    // The trajectory gone: the load fails.
+    road->SetName("closed");
+    EXPECT_EQ(car->LoadState(saved.data()), 0);
+    EXPECT_NE(TakeLines(), "");
+    EXPECT_EQ(car->GetPath(), nullptr);
+}
+
 } // namespace

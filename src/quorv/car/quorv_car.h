@@ -27,6 +27,8 @@ public:
     // The wheel joint's suspension (translation along Y) and spin (rotation about X) axes.
     static constexpr int kSuspensionAxis = 1;
     static constexpr int kSpinAxis = 3;
+    static constexpr int32_t kDriveStateSize = 2088;
+    static constexpr int32_t kPathNameBytes = 2048;
     // The turn radius of driving straight.
     static constexpr float kStraight = FLT_MAX;
     enum : uint32_t { WHEEL_STEERED = 0x1 };
@@ -69,6 +71,16 @@ public:
     // The scripted model's step, then (unless every body rests and nothing drives) the suspensions,
     // the roll correction and, for any command but upright, the steered wheels and spin motors.
     void Step(float dt) override;
+    // The scripted model's state block followed by the driving block (little-endian): AI mode,
+    // manual and hold-brake flags, steering angle, the trajectory's name (2048 bytes), the path's
+    // first point, path position, desired speed and deceleration.
+    int32_t GetStateSize() override { return CQuorvInterface_Scripted::GetStateSize() + kDriveStateSize; }
+    void SaveState(void* buffer) override;
+    // The model's state, then the driving state; AI driving restarts on the saved trajectory from
+    // the saved first point → 1. 0 when the model's state is refused, the driving block holds an
+    // unknown mode or a value that is not a number (the driving state kept), or the trajectory is
+    // gone.
+    int LoadState(const void* buffer) override;
     // The chassis body's velocities (zeros without a body); either output may be null.
     void GetVelocity(Vec3* linear, Vec3* angular) override;
 
