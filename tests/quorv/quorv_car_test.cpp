@@ -84,6 +84,19 @@ protected:
         return WheelJoint(wheel, car)->m_motors[axis == CQuorvCar::kSpinAxis ? 1 : 0].motor;
     }
     static bool On(const PHYSICS::CPhJointMotor& motor) { return (motor.flags & PHYSICS::PH_MOTOR_ENABLED) != 0; }
+    // Every wheel driven forward, the two front (steered) wheels' axles turned off the car's X axis
+    // and the rear ones not.
+    void ExpectDrivingWithTheFrontTurned(CQuorvCar* car)
+    {
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(Motor(i, CQuorvCar::kSpinAxis, car).target_velocity, -100.0f) << i;
+            const float axle_x = car->GetBody(car->GetWheel(i).body)->GetWorldTM().GetAxisX().x;
+            if (i < 2)
+                EXPECT_LT(axle_x, 0.99f) << i;
+            else
+                EXPECT_NEAR(axle_x, 1.0f, 1e-5f) << i;
+        }
+    }
 
     // A trajectory of the car's scene through the keys, deleted at the end of the test.
     CTrajectory* Track(const char* name, const std::vector<Vec3>& keys)
@@ -387,14 +400,7 @@ TEST_F(QuorvCarTest, ManualDrivingTakesTheRunningGamesKeys)
     game.m_input.m_keys[kW] = game.m_input.m_keys[kD] = 0x80;
     car->Step(1.0f / 60.0f);
     EXPECT_FLOAT_EQ(car->GetSteering(), 1.1f);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(Motor(i, CQuorvCar::kSpinAxis, car).target_velocity, -100.0f) << i;
-        const float axle_x = car->GetBody(car->GetWheel(i).body)->GetWorldTM().GetAxisX().x;
-        if (i < 2)
-            EXPECT_LT(axle_x, 0.99f) << i;
-        else
-            EXPECT_NEAR(axle_x, 1.0f, 1e-5f) << i;
-    }
+    ExpectDrivingWithTheFrontTurned(car);
     ctx.DestroyPhysObj(car);
 }
 
@@ -525,6 +531,17 @@ TEST_F(QuorvCarTest, TheAIDriverFindsItsPlaceSteersToThePathAndControlsItsSpeed)
             EXPECT_LT(std::fabs(radius), 1000.0f) << c.what;
         }
     }
+}
+
+TEST_F(QuorvCarTest, AStepUnderAIDrivingTurnsTheWheelsByThePathNotTheSteeringAngle)
+{
+    CQuorvCar* car = Load(CarScript(kSteeredCar));
+    ASSERT_NE(car, nullptr) << TakeLines();
+    Track("left", StraightKeys(3, -2));
+    ASSERT_EQ(car->StartAIDriving("left", 10, 1, 0, nullptr), 1);
+    car->Step(1.0f / 60.0f);
+    EXPECT_EQ(car->GetSteering(), 0.0f);
+    ExpectDrivingWithTheFrontTurned(car);
 }
 
 TEST_F(QuorvCarTest, AtTheEndOfItsPathTheCarIsHeldOnlyWithADeceleration)
