@@ -4,8 +4,7 @@
 // buffer's batches and a refusing narrow phase; the pass against the static grid; the debug keys.
 #include "quorv_broad_phase_fixture.h"
 
-#include "game/test_input_system.h"
-#include "support/game/minimal_game.h"
+#include "quorv_key_game.h"
 
 #include <random>
 #include <string>
@@ -156,19 +155,6 @@ TEST_F(QuorvBroadPhaseTest, MovingBoxesMeetTheStaticGridsBoxesInTheirCells)
     EXPECT_EQ(Ctx().m_kept.size(), 1u);
     (void)far;
 }
-
-// A core whose current game is a test game with a test input system.
-class CKeyTestCore : public CEngineCore {
-public:
-    CBaseObject* GetCurrentGame() override { return m_game; }
-    CBaseObject* m_game = nullptr;
-};
-class CKeyTestGame : public CMinimalGame {
-public:
-    using CMinimalGame::CMinimalGame;
-    CInputSystem* GetInputSystem() override { return &m_input; }
-    CTestInputSystem m_input;
-};
 
 TEST_F(QuorvBroadPhaseTest, TheDebugKeysSwitchTheVariantAndTheLeafSize)
 {

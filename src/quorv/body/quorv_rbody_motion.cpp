@@ -2,6 +2,7 @@
 // after it with render interpolation, forces, velocities, the state block and sleeping.
 #include "quorv/body/quorv_rbody.h"
 
+#include "quorv/body/quorv_state_words.h"
 #include "quorv/sim/quorv_sim_ctx.h"
 
 #include <bit>
@@ -23,38 +24,6 @@ bool QuorvTransformInRange(const Matrix44& tm)
         if (!(entry >= -kQuorvTransformLimit && entry <= kQuorvTransformLimit))
             return false;
     return true;
-}
-
-// The state block's words, little-endian, 32 bits each.
-void QuorvPutWord(uint8_t*& out, uint32_t word)
-{
-    for (int i = 0; i < 4; ++i)
-        *out++ = uint8_t(word >> (8 * i));
-}
-
-uint32_t QuorvGetWord(const uint8_t*& in)
-{
-    uint32_t word = 0;
-    for (int i = 0; i < 4; ++i)
-        word |= uint32_t(*in++) << (8 * i);
-    return word;
-}
-
-void QuorvPutFloats(uint8_t*& out, const float* values, int count)
-{
-    for (int i = 0; i < count; ++i)
-        QuorvPutWord(out, std::bit_cast<uint32_t>(values[i]));
-}
-
-// count floats into values → false when one is not finite (values are written all the same).
-bool QuorvGetFloats(const uint8_t*& in, float* values, int count)
-{
-    bool finite = true;
-    for (int i = 0; i < count; ++i) {
-        values[i] = std::bit_cast<float>(QuorvGetWord(in));
-        finite = finite && std::isfinite(values[i]);
-    }
-    return finite;
 }
 
 // The physics core body's fields in the state block's order.

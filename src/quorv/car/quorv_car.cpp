@@ -24,12 +24,14 @@ void CQuorvCar::DropWheels()
 
 int CQuorvCar::LoadPScript(CAnimModel* model)
 {
+    EndAIDriving();
     DropWheels();
     return CQuorvInterface_Scripted::LoadPScript(model);
 }
 
 int CQuorvCar::LoadFromStream(CAnimModel* model, CIStream* stream)
 {
+    EndAIDriving();
     DropWheels();
     return CQuorvInterface_Scripted::LoadFromStream(model, stream);
 }

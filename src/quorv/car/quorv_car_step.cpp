@@ -12,7 +12,6 @@ namespace {
 using CPhJoint6DofF = PHYSICS::CPhJoint6Dof<float>;
 
 constexpr float kLookAhead = 0.01666f;  // the spring acts one 1/60 s step ahead
-constexpr float kStraight = FLT_MAX;
 
 // The frame re-orthonormalised with d as its X axis (its Y axis kept as near as it goes).
 Matrix44 TurnedFrame(Matrix44 frame, const Vec3& d)
@@ -45,7 +44,9 @@ void CQuorvCar::Step(float dt)
         ratios[i] = UpdateSuspension(m_wheels[i]);
     ApplySwayCorrection(ratios);
 
-    const uint32_t command = DriveCommand();
+    const bool ai = (m_drive_flags & DRIVE_AI_MASK) != 0;
+    float radius = kStraight;
+    const uint32_t command = DriveCommand(Vec3Dot(v, z_axis), dt, &radius);
     if (command & CMD_UPRIGHT) {
         Matrix44 upright;
         upright.SetIdentity();
@@ -53,7 +54,10 @@ void CQuorvCar::Step(float dt)
         SetTransform(upright);
         return;
     }
-    const float radius = std::fabs(m_steering) > 0.001f ? m_wheelbase / std::tan(m_steering) : kStraight;
+    if (!ai) {
+        UpdateSteering(command, Vec3Length(v), dt);
+        radius = std::fabs(m_steering) > 0.001f ? m_wheelbase / std::tan(m_steering) : kStraight;
+    }
     const Vec3 centre = Vec3Add(m_tm.TransformPoint(m_centroid), Vec3Scale(x_axis, radius < kStraight ? radius : 0));
     for (int i = 0; i < m_wheel_count; ++i) {
         if (!(m_wheels[i].flags & WHEEL_STEERED))
