@@ -351,6 +351,9 @@ TEST_F(QuorvCarTest, DrivingCommandsSwitchManualDrivingInAnyCase)
         {"Horn()", hold | manual},
         {"EndManualDriving()", hold},
         {"StartManualDriving()", hold | manual},
+        {"endmanualdriving", hold},  // as a script call names it
+        {"StartManualDrivingNow", hold},
+        {"StartManualDriving", hold | manual},
     };
     for (const auto& c : cases) {
         CNTuple::t_item* items = nullptr;

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -14,6 +15,14 @@ namespace {
 constexpr int kKeyW = 0x11, kKeyS = 0x1F, kKeyA = 0x1E, kKeyD = 0x20, kKeySpace = 0x39, kKeyR = 0x13;
 constexpr float kStillSpeed = 1e-6f;
 
+// The command name is the word in any case, with or without the "()" that text commands carry
+// (a script call names its function without them).
+bool IsCommand(const char* name, const char* word)
+{
+    const size_t length = std::strlen(word);
+    return strncasecmp(name, word, length) == 0 && (name[length] == 0 || std::strcmp(name + length, "()") == 0);
+}
+
 } // namespace
 
 bool CQuorvCar::CVarCall(const CNTuple& path, CNTuple& args, CNTuple&)
@@ -21,18 +30,18 @@ bool CQuorvCar::CVarCall(const CNTuple& path, CNTuple& args, CNTuple&)
     const char* command = nullptr;
     if (path.GetSize() < 1 || !path.GetString(0, &command) || !command)
         return false;
-    if (strcasecmp(command, "StartAIDriving()") == 0) {
+    if (IsCommand(command, "StartAIDriving")) {
         const char* trajectory = nullptr;
         float speed = 0.0f, deceleration = 0.0f;
         int32_t forward = 0;
         if (args.GetSize() >= 4 && args.GetString(0, &trajectory) && trajectory && args.GetFloat(1, &speed) &&
             args.GetInt(2, &forward) && args.GetFloat(3, &deceleration))
             StartAIDriving(trajectory, speed, forward, deceleration, nullptr);
-    } else if (strcasecmp(command, "StartManualDriving()") == 0)
+    } else if (IsCommand(command, "StartManualDriving"))
         StartManualDriving();
-    else if (strcasecmp(command, "EndManualDriving()") == 0)
+    else if (IsCommand(command, "EndManualDriving"))
         EndManualDriving();
-    else if (strcasecmp(command, "EndAIDriving()") == 0)
+    else if (IsCommand(command, "EndAIDriving"))
         EndAIDriving();
     return false;
 }
