@@ -1,4 +1,4 @@
-// Arbitrary texts as action specs of a walker on the generated soldier with
+// Arbitrary texts as the action texts a walker plays (PlayActionSpec) on the generated soldier with
 // the demo movement graph, then one walker update. A text that does not parse
 // plays the default action; every started action is released again, so the
 // walker keeps one graph load and no instances between inputs.
