@@ -5,6 +5,7 @@
 // wheel body or joint in the context.
 
 #include "../core/quiet_kernel.h"
+#include "model_world.h"
 
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
@@ -24,21 +25,11 @@
 
 namespace {
 
-struct t_world {
-    CQuorvPhysicsEngine engine;
-    std::unique_ptr<CQuorvSimCtx> ctx;
-    CMultiFileSystem files{nullptr};
-    CAnimEngine anim{&files};
-    scene_support::CTestScene scene;
-    std::unique_ptr<quorv_test::CTestAnimModel> model;
+struct t_world : t_model_world {
 };
 t_world* g_world = nullptr;
 
-void Fail(const char* what)
-{
-    std::fprintf(stderr, "car_block: %s\n", what);
-    std::abort();
-}
+void Fail(const char* what) { FuzzFail("car_block", what); }
 
 } // namespace
 
@@ -47,13 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     StartQuietKernel();
     g_world = new t_world;
     t_world& w = *g_world;
-    w.ctx.reset(static_cast<CQuorvSimCtx*>(w.engine.CreateSimCtx()));
-    w.ctx->SetScene(&w.scene);
-    const std::string skeleton = "1 SKELETON \"chassis\" 1 { \"chassis\" 0 " + quorv_test::BoneRows(0, 0, 0) +
-                                 " 2 { \"w_fl\" 1 " + quorv_test::BoneRows(1, 0.5f, 2) + " 0 } { \"w_rl\" 2 " +
-                                 quorv_test::BoneRows(1, 0.5f, -2) + " 0 } } 0\n";
-    w.model = quorv_test::MakeTestAnimModel(&w.anim, &w.scene, skeleton, "car_block.mdl");
-    if (!w.model)
+    if (!w.Start(CarSkeletonBlock(), "car_block.mdl", 1))
         Fail("no model");
     return 0;
 }

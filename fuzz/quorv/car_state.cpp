@@ -4,6 +4,7 @@
 // block refused for its mode keeps the driving state.
 
 #include "../core/quiet_kernel.h"
+#include "model_world.h"
 
 #include "cinematics/trajectory/trajectory.h"
 #include "foundation/io/istream.h"
@@ -25,23 +26,13 @@
 
 namespace {
 
-struct t_world {
-    CQuorvPhysicsEngine engine;
-    std::unique_ptr<CQuorvSimCtx> ctx;
-    CMultiFileSystem files{nullptr};
-    CAnimEngine anim{&files};
-    scene_support::CTestScene scene;
-    std::unique_ptr<quorv_test::CTestAnimModel> model;
+struct t_world : t_model_world {
     CQuorvCar* car = nullptr;
     std::vector<uint8_t> model_state;
 };
 t_world* g_world = nullptr;
 
-void Fail(const char* what)
-{
-    std::fprintf(stderr, "car_state: %s\n", what);
-    std::abort();
-}
+void Fail(const char* what) { FuzzFail("car_state", what); }
 
 } // namespace
 
@@ -50,13 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     StartQuietKernel();
     g_world = new t_world;
     t_world& w = *g_world;
-    w.ctx.reset(static_cast<CQuorvSimCtx*>(w.engine.CreateSimCtx()));
-    w.ctx->SetScene(&w.scene);
-    const std::string skeleton = "1 SKELETON \"chassis\" 1 { \"chassis\" 0 " + quorv_test::BoneRows(0, 0, 0) +
-                                 " 2 { \"w_fl\" 1 " + quorv_test::BoneRows(1, 0.5f, 2) + " 0 } { \"w_rl\" 2 " +
-                                 quorv_test::BoneRows(1, 0.5f, -2) + " 0 } } 0\n";
-    w.model = quorv_test::MakeTestAnimModel(&w.anim, &w.scene, skeleton, "car_state.mdl");
-    if (!w.model)
+    if (!w.Start(CarSkeletonBlock(), "car_state.mdl", 1))
         Fail("no model");
     auto* road = NewSceneObject<CTrajectory>(&w.scene);
     road->SetName("road");

@@ -4,6 +4,7 @@
 // its own size), a refused block must leave the saved state as it was, and the bones must stay
 // finite.
 #include "../core/quiet_kernel.h"
+#include "model_world.h"
 
 #include "physics/core/ph_joint_framed.h"
 #include "physics/core/ph_joint_ragdoll.h"
@@ -23,13 +24,7 @@
 
 namespace {
 
-struct t_world {
-    CQuorvPhysicsEngine engine;
-    std::unique_ptr<CQuorvSimCtx> ctx;
-    CMultiFileSystem files{nullptr};
-    CAnimEngine anim{&files};
-    scene_support::CTestScene scene;
-    std::unique_ptr<quorv_test::CTestAnimModel> model;
+struct t_world : t_model_world {
     std::unique_ptr<CQuorvModelInterface> parts;
     std::vector<uint8_t> start;
 };
@@ -59,11 +54,7 @@ std::vector<uint8_t> Saved(CQuorvModelInterface& parts)
     return block;
 }
 
-void Fail(const char* what)
-{
-    std::fprintf(stderr, "model_state: %s\n", what);
-    std::abort();
-}
+void Fail(const char* what) { FuzzFail("model_state", what); }
 
 } // namespace
 
@@ -72,10 +63,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     StartQuietKernel();
     g_world = new t_world;
     t_world& w = *g_world;
-    w.ctx.reset(static_cast<CQuorvSimCtx*>(w.engine.CreateSimCtx()));
-    w.model = quorv_test::MakeTestAnimModel(&w.anim, &w.scene, quorv_test::TestSkeletonBlock(), "test.mdl");
+    const int started = w.Start(quorv_test::TestSkeletonBlock(), "test.mdl", 0);
     w.parts = std::make_unique<CQuorvModelInterface>(w.ctx.get());
-    if (!w.model || !w.parts->BindModel(w.model.get()))
+    if (!started || !w.parts->BindModel(w.model.get()))
         Fail("no model");
     AddBody(*w.parts, "root", Vec3(0, 0, 0));
     AddBody(*w.parts, "arm", Vec3(2, 0, 0));

@@ -5,6 +5,7 @@
 // be its own again after the read; clearing the interface must leave no body, joint or registered
 // shape behind.
 #include "../core/quiet_kernel.h"
+#include "model_world.h"
 
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
@@ -25,22 +26,12 @@
 
 namespace {
 
-struct t_world {
-    CQuorvPhysicsEngine engine;
-    std::unique_ptr<CQuorvSimCtx> ctx;
-    CMultiFileSystem files{nullptr};
-    CAnimEngine anim{&files};
-    scene_support::CTestScene scene;
-    std::unique_ptr<quorv_test::CTestAnimModel> model;
+struct t_world : t_model_world {
     std::unique_ptr<CQuorvModelInterface> parts;
 };
 t_world* g_world = nullptr;
 
-void Fail(const char* what)
-{
-    std::fprintf(stderr, "pscript: %s\n", what);
-    std::abort();
-}
+void Fail(const char* what) { FuzzFail("pscript", what); }
 
 } // namespace
 
@@ -49,14 +40,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     StartQuietKernel();
     g_world = new t_world;
     t_world& w = *g_world;
-    w.ctx.reset(static_cast<CQuorvSimCtx*>(w.engine.CreateSimCtx()));
-    w.ctx->SetScene(&w.scene);
     const std::string skeleton = "1 SKELETON \"root\" 1 { \"root\" 0 " + quorv_test::BoneRows(0, 0, 0) +
                                  " 1 { \"arm\" 1 " + quorv_test::BoneRows(2, 0, 0) + " 0 } } 0\n";
-    w.model = quorv_test::MakeTestAnimModel(&w.anim, &w.scene, skeleton, "pscript.mdl");
-    w.parts = std::make_unique<CQuorvModelInterface>(w.ctx.get());
-    if (!w.model)
+    if (!w.Start(skeleton, "pscript.mdl", 1))
         Fail("no model");
+    w.parts = std::make_unique<CQuorvModelInterface>(w.ctx.get());
     return 0;
 }
 
