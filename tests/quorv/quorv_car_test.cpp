@@ -268,6 +268,57 @@ TEST_F(QuorvCarTest, AnIdleCarHoldsItsBrakeAndWorksItsSuspension)
     EXPECT_NEAR(car->GetBody(0)->physBody->m_force.y - before, 4 * 100.0f * (1.0f + 0.09996f / 0.3f), 1e-2f);
 }
 
+TEST_F(QuorvCarTest, TheRollCorrectionSlowsTheChassisSpinByTheSidesCompressionDifference)
+{
+    // Wheels 0 and 2 on +X (side A), 1 and 3 on -X. A wheel lifted 0.15 into its 0.3 travel has
+    // the ratio 0.15 / 0.6.
+    struct {
+        const char* what;
+        std::vector<int> lifted;
+        float spin_z;  // the chassis's spin about Z after the step: -0.4 x (mean A - mean B)
+    } const cases[] = {
+        {"side A compressed", {0, 2}, -0.1f},
+        {"side B compressed", {1, 3}, 0.1f},
+        {"one wheel of side A: the side's mean", {0}, -0.05f},
+        {"both sides alike", {0, 1}, 0.0f},
+    };
+    for (const auto& c : cases) {
+        CQuorvCar* car = Load(CarScript(kFourWheels + "swaycorrection(0.4)"));
+        ASSERT_NE(car, nullptr) << TakeLines();
+        for (int wheel : c.lifted) {
+            PHYSICS::CPhBody* body = car->GetBody(car->GetWheel(wheel).body)->physBody;
+            Matrix44 tm;
+            body->GetTM(tm);
+            tm.SetTranslation(Vec3Add(tm.GetTranslation(), Vec3(0, 0.15f, 0)));
+            body->SetTM(tm);
+        }
+        car->WakeAll();
+        car->Step(1.0f / 60.0f);
+        const Vec3 spin = car->GetBody(0)->physBody->m_avel;
+        EXPECT_NEAR(spin.z, c.spin_z, 1e-5f) << c.what;
+        EXPECT_EQ(spin.x, 0.0f) << c.what;
+        Ctx().DestroyPhysObj(car);
+        m_car = nullptr;
+    }
+}
+
+TEST_F(QuorvCarTest, AWheelOnAnotherCarrierDampsWithTheChassissPointVelocity)
+{
+    // The rear left wheel hangs on "axle", which rests; only the chassis sinks at 6.
+    CQuorvCar* car = Load("{ density(1) rbody { name(\"chassis\") primaddbox(1, 0.5, 2) } "
+                          "rbody { name(\"axle\") primaddbox(1, 0.5, 0.5) } car { " +
+                          std::string("wheel(\"w_rl\", \"axle\", 10, 1, 0.3, -0.3, 100, 5, 2) } }"));
+    ASSERT_NE(car, nullptr) << TakeLines();
+    ASSERT_EQ(car->m_joints[size_t(car->GetWheel(0).joint)].body1, car->FindBody("axle"));
+    car->WakeAll();
+    car->GetBody(0)->physBody->m_vel = Vec3(0, -6, 0);
+    car->Step(1.0f / 60.0f);
+    // Compressing at 6: sqrt(6) x 2, and the spring 1/60 s ahead on the axle, not the chassis.
+    EXPECT_NEAR(Motor(0, CQuorvCar::kSuspensionAxis).max_force, std::sqrt(6.0f) * 2.0f, 1e-4f);
+    EXPECT_NEAR(car->GetBody(car->FindBody("axle"))->physBody->m_force.y, 100.0f * (1.0f + 0.09996f / 0.3f), 1e-2f);
+    EXPECT_EQ(car->GetBody(0)->physBody->m_force.y, 0.0f);
+}
+
 TEST_F(QuorvCarTest, SpinMotorsDriveBrakeOrRollFree)
 {
     CQuorvCar* car = Load(CarScript(kFourWheels + "wheelset(0, 1, 50, 80, 200)"));
@@ -404,6 +455,63 @@ TEST_F(QuorvCarTest, ManualDrivingTakesTheRunningGamesKeys)
     car->Step(1.0f / 60.0f);
     EXPECT_FLOAT_EQ(car->GetSteering(), 1.1f);
     ExpectDrivingWithTheFrontTurned(car);
+    ctx.DestroyPhysObj(car);
+}
+
+TEST_F(QuorvCarTest, TheUprightCommandSkipsSteeringAndSpinMotors)
+{
+    CKeyTestCore core;
+    CKeyTestGame game(&core);
+    core.m_game = &game;
+    CQuorvSimCtx ctx(&core, m_engine.get());
+    TakeLines();
+    CQuorvCar* car = LoadIn(ctx, CarScript(kSteeredCar));
+    ASSERT_NE(car, nullptr) << TakeLines();
+    // On its side, 3 up; the wheels held by the brake.
+    const Vec3 at(5, 3, 7);
+    ASSERT_EQ(car->SetTransform(Placement(2, 1, at)), 1);
+    for (int i = 0; i < 4; ++i)
+        car->SetSpinMotor(car->GetWheel(i), CQuorvCar::CMD_BRAKE, true, false);
+    car->StartManualDriving();
+    enum : int { kW = 0x11, kD = 0x20, kR = 0x13 };
+    game.m_input.m_keys[kW] = game.m_input.m_keys[kD] = game.m_input.m_keys[kR] = 0x80;
+    car->Step(1.0f / 60.0f);
+
+    const Matrix44& frame = car->GetBody(0)->GetWorldTM();
+    ExpectVec(frame.GetAxisX(), Vec3(1, 0, 0), "upright");
+    ExpectVec(frame.GetAxisY(), Vec3(0, 1, 0), "upright");
+    ExpectVec(frame.GetTranslation(), at, "in place");
+    EXPECT_NE(car->GetBody(0)->physBody->m_force.x, 0.0f) << "the suspensions acted first";
+    EXPECT_EQ(car->GetSteering(), 0.0f) << "D at rest would steer to the limit";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Motor(i, CQuorvCar::kSpinAxis, car).target_velocity, 0.0f) << i;
+        EXPECT_EQ(Motor(i, CQuorvCar::kSpinAxis, car).max_force, car->GetWheel(i).hold_brake_force) << i;
+    }
+    ctx.DestroyPhysObj(car);
+}
+
+TEST_F(QuorvCarTest, BelowATenthOfASpeedUnitAReversingCarDrivesInsteadOfCounterBraking)
+{
+    CKeyTestCore core;
+    CKeyTestGame game(&core);
+    core.m_game = &game;
+    CQuorvSimCtx ctx(&core, m_engine.get());
+    TakeLines();
+    CQuorvCar* car = LoadIn(ctx, CarScript(kSteeredCar));
+    ASSERT_NE(car, nullptr) << TakeLines();
+    car->StartManualDriving();
+    game.m_input.m_keys[0x11] = 0x80;  // W while rolling backwards
+    struct {
+        float v;
+        float target, force;
+    } const cases[] = {{-0.09f, -100.0f, 50.0f}, {-0.11f, 0.0f, 80.0f}};
+    for (const auto& c : cases) {
+        car->WakeAll();
+        car->GetBody(0)->physBody->m_vel = Vec3(0, 0, c.v);
+        car->Step(1.0f / 60.0f);
+        EXPECT_EQ(Motor(0, CQuorvCar::kSpinAxis, car).target_velocity, c.target) << c.v;
+        EXPECT_EQ(Motor(0, CQuorvCar::kSpinAxis, car).max_force, c.force) << c.v;
+    }
     ctx.DestroyPhysObj(car);
 }
 

@@ -1,6 +1,7 @@
 // Model files (.mdl text) assembled from the other recipes: the soldier (the
 // skinned figure over the biped skeleton with a helmet and a rifle on its
-// bones), one-bone props (a crate, a pillar, a floor) and the sky dome's unit hemisphere. Each is a model stream of version 7: the
+// bones), one-bone props (a crate, a pillar, a floor), the sky dome's unit hemisphere and a car (a
+// chassis bone with four wheel bones). Each is a model stream of version 7: the
 // sequencer block, the meshes by name, no collision shapes, the parts.
 #include "recipes.h"
 
@@ -26,11 +27,18 @@ struct t_part_text {
     float tx, ty, tz;  // the part's offset from its bone
 };
 
-std::string PartLine(const t_part_text& part)
+// The three rows of a matrix without rotation and with the translation.
+std::string TranslationRows(float x, float y, float z)
 {
     char rows[160];
-    std::snprintf(rows, sizeof(rows), "1 0 0 %g 0 1 0 %g 0 0 1 %g", part.tx, part.ty, part.tz);
-    return "\"" + std::string(part.bone) + "\" \"" + part.mesh + "\" 0 " + rows + "\n";
+    std::snprintf(rows, sizeof(rows), "1 0 0 %g 0 1 0 %g 0 0 1 %g", x, y, z);
+    return rows;
+}
+
+std::string PartLine(const t_part_text& part)
+{
+    return "\"" + std::string(part.bone) + "\" \"" + part.mesh + "\" 0 " + TranslationRows(part.tx, part.ty, part.tz) +
+           "\n";
 }
 
 std::string ModelText(const std::string& skeleton, const std::vector<std::pair<std::string, std::string>>& meshes,
@@ -43,6 +51,41 @@ std::string ModelText(const std::string& skeleton, const std::vector<std::pair<s
     for (const t_part_text& part : parts)
         text += PartLine(part);
     return text + "0\n-1.0\n";
+}
+
+// The car: the "chassis" bone at the model's origin and its wheel bones "w_fl", "w_fr" (front,
+// +Z), "w_rl", "w_rr" (rear), left on +X, at the wheels' radius above the ground (the physics
+// script's wheel spheres take their radius from that height). The body box rides above the wheels.
+constexpr float c_car_wheel_radius = 0.4f;
+constexpr float c_car_half_track = 0.8f;
+constexpr float c_car_half_wheelbase = 1.3f;
+
+std::string BoneNode(const char* name, int id, float x, float y, float z, const std::string& children = "0\n")
+{
+    return "{ \"" + std::string(name) + "\" " + std::to_string(id) + "\n " + TranslationRows(x, y, z) + "\n" + children +
+           "}\n";
+}
+
+std::string CarSkeleton()
+{
+    const float r = c_car_wheel_radius, x = c_car_half_track, z = c_car_half_wheelbase;
+    const std::string wheels = "4\n" + BoneNode("w_fl", 1, x, r, z) + BoneNode("w_fr", 2, -x, r, z) +
+                               BoneNode("w_rl", 3, x, r, -z) + BoneNode("w_rr", 4, -x, r, -z);
+    return "1\nskeleton \"chassis\"\n1\n" + BoneNode("chassis", 0, 0, 0, 0, wheels) + "0\n";
+}
+
+std::string CarModelText()
+{
+    const float r = c_car_wheel_radius;
+    const std::string wheel_size = std::to_string(2 * r);
+    return ModelText(CarSkeleton(),
+                     {{"car_body", SubRecipe(MakeBoxMesh, {{"x", "1.8"}, {"y", "0.6"}, {"z", "4"}})},
+                      {"car_wheel", SubRecipe(MakeBoxMesh, {{"x", "0.3"}, {"y", wheel_size}, {"z", wheel_size}})}},
+                     {{"chassis", "car_body", 0, 0.5f, 0},
+                      {"w_fl", "car_wheel", 0, -r, 0},
+                      {"w_fr", "car_wheel", 0, -r, 0},
+                      {"w_rl", "car_wheel", 0, -r, 0},
+                      {"w_rr", "car_wheel", 0, -r, 0}});
 }
 
 } // namespace
@@ -79,6 +122,8 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
             one_bone,
             {{"pillar", SubRecipe(MakeCylinderMesh, {{"segments", "16"}, {"radius", "0.4"}, {"height", "3"}})}},
             {{"root", "pillar", 0, 0, 0}});
+    } else if (kind == "car") {
+        result->text = CarModelText();
     } else {
         params.Fail("unknown model kind");
     }

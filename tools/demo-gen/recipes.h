@@ -62,7 +62,7 @@ void MakeFigureMesh(CRecipeParams& params, t_recipe_result* result);
 void MakeSkeleton(CRecipeParams& params, t_recipe_result* result);
 void MakeAnimClip(CRecipeParams& params, t_recipe_result* result);
 
-// Model files (model_recipes.cpp): the soldier and the one-bone props, text.
+// Model files (model_recipes.cpp): the soldier, the one-bone props and the car, text.
 void MakeModel(CRecipeParams& params, t_recipe_result* result);
 
 // The demo level as a scene file in the text form (scene_recipes.cpp).
