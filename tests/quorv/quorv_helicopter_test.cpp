@@ -231,6 +231,14 @@ TEST_F(QuorvHelicopterTest, DampeningScalesPitchAndRollAndTheYawLawTurnsMinusZTo
         helicopter->FlightStep(kDt, helicopter->GetPosition(), 0.0f, 0);
         EXPECT_NEAR(helicopter->m_body_rates.y, c.yaw_sign * 3.14159274f * kDt, 1e-5f) << "limited by the yaw acceleration";
     }
+    // A stored heading at the current position is no direction: it faces world +z too.
+    CQuorvHelicopter* facing = Helicopter();
+    const Vec3 here = facing->GetPosition();
+    facing->SetHeading(CQuorvHelicopter::LOOK_HEADING, &here);
+    EXPECT_EQ(facing->GetLookMode(), CQuorvHelicopter::LOOK_HEADING);
+    TurnBody(facing, 1, 1);
+    facing->FlightStep(kDt, here, 0.0f, 0);
+    EXPECT_NEAR(facing->m_body_rates.y, 3.14159274f * kDt, 1e-5f);
     // A vertical nose keeps the anchor's heading, finite.
     CQuorvHelicopter* helicopter = Helicopter();
     TurnBody(helicopter, 0, 1);
