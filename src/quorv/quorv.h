@@ -212,6 +212,17 @@
 //   ragdoll/quorv_ragdoll_controller.h CQuorvRagdollController: what the game's get-up controller
 //                            implements (IsReady, Start, GetTargetPose, Release; BuildTargetPose)
 //   scripted/                CQuorvInterface_Scripted (type 7): a model run by its physics script
+//   helicopter/quorv_helicopter.h CQuorvHelicopter (types 4 and 10, CreateHelicopterFor): an
+//                            anchor flown along planned waypoint paths drags a box body on a
+//                            ragdoll joint at the rotor bone; FlyTo, FollowTo, SetHeading, the
+//                            pose written back to the model on a frame's last sub-step
+//   rocket/quorv_rocket.h    CQuorvRocket (type 11, CreateRocket): a box body homing on a goal at a
+//                            limited turn rate; ends (impact flag, physics off) at the goal, on a
+//                            cached pair that counts as a hit, or after its lifetime
+//   shells/quorv_shell_extractor.h CQuorvShellExtractor (a CActuatorMesh): ejected shells as
+//                            two-particle sticks drawn in one mesh, at most 300, retired after
+//                            about 5 s; impacts played through PlayEffect; Init 0 with an Error
+//                            naming the file for shell models it cannot draw
 //   actuators/actuator2.h    CActuator2 (parent CGeometryNode): the actuator nodes' base; two ends
 //                            (GetBody: reference, else the scene object of the name, its handle
 //                            kept; SetBody; Set/GetAttachTM, SetAttachPoint/GetAttachPointWorld

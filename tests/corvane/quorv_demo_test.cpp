@@ -6,7 +6,8 @@
 // player constraint stays empty; the game's frames drop a box onto a static box, where it
 // comes to rest and sleeps; the level's push-warp and dragger bind their crates, the dragger
 // holds its crate's body with a joint, and both write back the blocks the level holds; and the
-// window's glass pane, shot, breaks into shards that the game's frames fly, rest, shrink and free.
+// window's glass pane, shot, breaks into shards that the game's frames fly, rest, shrink and free;
+// the shell extractor loads the baked shell models and draws its shells where they fall.
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
@@ -20,6 +21,7 @@
 #include "quorv/particles/quorv_particle_system.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/shape/quorv_cd_shape.h"
+#include "quorv/shells/quorv_shell_extractor.h"
 #include "quorv/sim/quorv_sim_ctx.h"
 #include "scene/graph/scene.h"
 
@@ -268,6 +270,41 @@ TEST_F(QuorvDemo, TheWindowPaneBreaksWhenShotAndItsShardsAreFreedAfter331Frames)
     EXPECT_TRUE(pane->GetShards().empty());
     EXPECT_EQ(pane->GetMesh().GetUsedIndexCount(), live);
     EXPECT_EQ(pane->GetShardSystem()->GetCount(), 0);
+}
+
+TEST_F(QuorvDemo, TheShellExtractorLoadsTheBakedShellModelsAndDrawsItsShellsWhereTheyFall)
+{
+    CQuorvSimCtx* ctx = Ctx();
+    ASSERT_NE(ctx, nullptr);
+    auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
+    Vec3 lo, hi;
+    ctx->FindBodyOfObject(scene->ObjectForName("floor"), 0)->GetWorldAABB(&lo, &hi);
+    const Vec3 middle(0.5f * (lo.x + hi.x), hi.y, 0.5f * (lo.z + hi.z));
+
+    CQuorvShellExtractor shells(ctx, scene);
+    ASSERT_EQ(shells.Init(), 1);
+    EXPECT_EQ(shells.GetVerticesPerShell(), 8);
+    EXPECT_EQ(shells.GetIndicesPerShell(), 36);
+    EXPECT_EQ(shells.GetMostShells(), 300);
+    EXPECT_NEAR(shells.GetModel(CQuorvShellExtractor::SHELL_PISTOL).length, 0.35f, 1e-5f);
+    EXPECT_NEAR(shells.GetModel(CQuorvShellExtractor::SHELL_SHOTGUN).length, 0.7f, 1e-5f);
+    for (int kind = 0; kind < 3; ++kind) {
+        Matrix44 at;
+        at.SetIdentity();
+        at.SetTranslation(Vec3(middle.x + float(kind), middle.y + 1.5f, middle.z));
+        ASSERT_EQ(shells.Spawn(at, kind, Vec3(0, 2, 0), -1.0f), 1);
+    }
+    CClientGame* game = s_engine->Game();
+    game->SetFixedTimeStep(1, 1.0f / 60);
+    for (int frame = 0; frame < 60; ++frame) {
+        game->Iteration();
+        game->PostFrame(game->GetRealTime());
+    }
+    game->SetFixedTimeStep(0, 1.0f / 60);
+    EXPECT_EQ(shells.GetShellCount(), 3) << "still within their five seconds";
+    Vec3 drawn_lo, drawn_hi;
+    shells.GetLocalBounds(&drawn_lo, &drawn_hi);
+    EXPECT_LT(drawn_hi.y, middle.y + 1.5f) << "the drawn shells follow their falling particles";
 }
 
 } // namespace

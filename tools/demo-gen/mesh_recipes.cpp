@@ -129,6 +129,23 @@ void BoxRecord(CRecipeParams& params, float fallback_x, float fallback_y, float 
 
 void MakeBoxMesh(CRecipeParams& params, t_recipe_result* result) { BoxRecord(params, 1, 1, 1, result); }
 
+void MakeShellMesh(CRecipeParams& params, t_recipe_result* result)
+{
+    // A spent cartridge: a square tube of eight shared corners along z from 0 to its length.
+    const float length = params.Float("length", 0.5f, 0.3f, 10);
+    const float half = params.Float("width", 0.1f, 0.01f, 10) / 2;
+    const std::string shader = params.Text("shader", "all_nabojnice.shader");
+    t_mesh_builder mesh;
+    for (int corner = 0; corner < 8; ++corner) {
+        const float x = corner & 1 ? half : -half, y = corner & 2 ? half : -half, z = corner & 4 ? length : 0;
+        mesh.Add(x, y, z, x > 0 ? 0.7071f : -0.7071f, y > 0 ? 0.7071f : -0.7071f, 0, corner & 1 ? 1.0f : 0.0f,
+                 corner & 4 ? 1.0f : 0.0f);
+    }
+    mesh.indices = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                    2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    result->text = D3DMeshRecord(mesh, shader);
+}
+
 void MakeGridMesh(CRecipeParams& params, t_recipe_result* result)
 {
     const int cells = params.Int("cells", 8, 1, 30);

@@ -1,7 +1,7 @@
 // Model files (.mdl text) assembled from the other recipes: the soldier (the
 // skinned figure over the biped skeleton with a helmet and a rifle on its
-// bones), one-bone props (a crate, a pillar, a floor), the sky dome's unit hemisphere and a car (a
-// chassis bone with four wheel bones). Each is a model stream of version 7: the
+// bones), one-bone props (a crate, a pillar, a floor, the weapons' spent shells), the sky dome's
+// unit hemisphere and a car (a chassis bone with four wheel bones). Each is a model stream of version 7: the
 // sequencer block, the meshes by name, no collision shapes, the parts.
 #include "recipes.h"
 
@@ -117,6 +117,11 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
     } else if (kind == "floor") {
         result->text = ModelText(
             one_bone, {{"floor", SubRecipe(MakeGridMesh, {{"cells", "8"}, {"size", "16"}})}}, {{"root", "floor", 0, 0, 0}});
+    } else if (kind == "shell") {
+        result->text = ModelText(one_bone,
+                                 {{"shell", SubRecipe(MakeShellMesh, {{"length", params.Text("length", "0.5")},
+                                                                      {"width", params.Text("width", "0.1")}})}},
+                                 {{"root", "shell", 0, 0, 0}});
     } else if (kind == "pillar") {
         result->text = ModelText(
             one_bone,

@@ -54,6 +54,8 @@ void MakeFontCharset(CRecipeParams& params, t_recipe_result* result);
 void MakeBoxMesh(CRecipeParams& params, t_recipe_result* result);
 void MakeGridMesh(CRecipeParams& params, t_recipe_result* result);
 void MakeCylinderMesh(CRecipeParams& params, t_recipe_result* result);
+// A shell model's mesh: eight corners along z (length, width, shader).
+void MakeShellMesh(CRecipeParams& params, t_recipe_result* result);
 void MakeHemisphereMesh(CRecipeParams& params, t_recipe_result* result);
 void MakeRampMesh(CRecipeParams& params, t_recipe_result* result);
 void MakeFigureMesh(CRecipeParams& params, t_recipe_result* result);

@@ -108,7 +108,8 @@ public:
     // values leave it without flags. Type 2: a player mover (CQuorvPlayerMover, without bodies
     // until its Init). Type 3: a ragdoll (not built: InitFromModel). Type 6: an agent mover
     // (CQuorvInterface_Agent, disabled, flags ignored). Types 5 and 7: an empty car and scripted
-    // model. The other types come with their objects: null.
+    // model. Types 4 and 10: a helicopter (not attached); type 11: a rocket (not made ready). The
+    // other types come with their objects: null.
     CPhysObjBase* CreatePhysObj(int type, int flags) override;
     // Type 1: a rope (CQuorvJointRope) attached to a and b (rigid bodies; another object counts
     // as none), also when the attachment failed; other types null.
@@ -135,12 +136,17 @@ public:
     CPhysObjBase* CreateScriptedModel(CSceneObject* object) override;
     // 22: the same for a car (type 5), whose script holds its "car" block.
     CPhysObjBase* CreateCar(CSceneObject* object) override;
+    // 25: a rocket (type 11) made ready on the object (null: at the origin); its Init always
+    // answers 1, so the rocket is kept even when it could not be enabled.
+    CPhysObjBase* CreateRocket(CSceneObject* object) override;
     // The core this context was made for (null in a context without one).
     CEngineCore* GetCore() const { return m_core; }
 
     // ---- the context's own creators (null until their objects come) ----
     virtual CPhysObjBase* CreateCarFromStream(CSceneObject* object, CIStream* stream);
-    virtual CPhysObjBase* CreateHelicopterFor(CSceneObject*) { return nullptr; }
+    // A helicopter (type 10) attached to the object, an animated model with a rotor bone; null
+    // (the helicopter destroyed) when it cannot be attached.
+    virtual CPhysObjBase* CreateHelicopterFor(CSceneObject* object);
     // CreateScriptedModel from an open stream whose next token is the script's opening brace.
     virtual CPhysObjBase* CreateScriptedModelFromStream(CSceneObject* object, CIStream* stream);
     virtual CPhysObjBase* CreateRopeEx() { return nullptr; }
@@ -622,6 +628,9 @@ public:
 
     // 24: CreatePhysObj(PHT_PLAYER) then its Init; null (the mover destroyed) when Init fails.
     CPhysObjBase* CreatePlayerMover() override;
+
+    // The helicopter of types 4 and 10 or the rocket of type 11, bare (quorv_sim_ctx_flyers.cpp).
+    CPhysObjBase* CreateFlyer(int type, int flags);
 
 private:
     // The passes of StepPhysics over the moving list.

@@ -24,6 +24,8 @@ CPhysObjBase* CQuorvSimCtx::CreatePhysObj(int type, int flags)
         return new CQuorvInterface_Scripted(this, flags);
     if (type == PHT_CAR)
         return new CQuorvCar(this, flags);
+    if (type == PHT_HELICOPTER || type == PHT_HELICOPTER_B || type == PHT_ROCKET)
+        return CreateFlyer(type, flags);
     if (type != PHT_RIGID)
         return nullptr;  // the other objects come with their own work
     auto* body = new CQuorvRBody(this, flags);
@@ -67,6 +69,15 @@ int CQuorvSimCtx::DestroyPhysObj(CPhysObjBase* object)
     if (body->movingLink != -1) {
         m_movingBodies.Remove(body->movingLink);
         body->movingLink = -1;
+    } else {
+        // The write-back leaves its bodies listed without their entries until the end of the
+        // sub-step: a body destroyed after it (by a post-step updater) must leave the list too.
+        for (int32_t e = m_movingBodies.FirstEntry(); e >= 0;) {
+            const int32_t next = m_movingBodies.NextEntry(e);
+            if (MovingBodyAt(e) == body)
+                m_movingBodies.Remove(e);
+            e = next;
+        }
     }
     // A static entry that outlived its body would be met by the next query or ray cast.
     if (GetBodyFlags(body) & QBF_GROUP1)
