@@ -207,6 +207,19 @@ TEST_F(AgentPhysicsTest, SwitchingSteeringOffStopsTheMoveAndThePhysicsAgent)
     EXPECT_EQ(agent->GetPhysAgent()->IsPhysicsEnabled(), 1);
 }
 
+TEST_F(AgentPhysicsTest, AMoveToInASceneWithoutWaypointsIsRefused)
+{
+    CAgent* agent = Started();
+    ASSERT_NE(agent, nullptr);
+    ASSERT_EQ(m_world->GetAIWaypoints(), nullptr);
+    CAgent::MoveRequest request;
+    request.target = Vec3(0, 0, 40);
+    EXPECT_EQ(agent->SetupMoveTo(request), 0);
+    EXPECT_EQ(agent->GetMoveMode(), 0);
+    EXPECT_EQ(agent->IsLocomotionFinished(), 1);
+    EXPECT_EQ(agent->GetPhysAgent()->GetMoveMode(), 0);
+}
+
 TEST_F(AgentPhysicsTest, AnUpwardForwardAxisGivesTheDefaultForward)
 {
     CAgent* agent = Started();
