@@ -13,7 +13,10 @@
 // tables built from the animation engine's skeleton maps of their names.
 // The physics agent, sector agent, bones and sets are made at OnCreate and
 // released at OnDestroy; the listener lives from construction to
-// destruction. Main thread only.
+// destruction. Moves to a point follow a path planned over the scene's
+// "ai_waypoints" set (agent_moveto.cpp); in manoeuvre mode a ragdoll made by
+// the physics context animates the model until OnDestroy releases it
+// (agent_manoeuvre.cpp). Main thread only.
 #pragma once
 
 #include "gameobjects/agent/agent_walker.h"
