@@ -260,8 +260,10 @@ TEST_F(AgentPhysicsTest, ManoeuvreModeMakesTheRagdollAndSwitchesSteeringOff)
     agent->ApplyRagdollHit(Vec3(0, 10, 0), Vec3(0, 0, 0.5f));
     EXPECT_EQ(agent->IsManoeuvrePlaying(), 1);
     EXPECT_FLOAT_EQ(ragdoll->GetLastHitTime(), agent->GetAgentTime());
+    const float walker_time = agent->GetWalkerTime();
     Frames(3);
     EXPECT_EQ(agent->GetMoveMode(), 3) << "nothing here leaves manoeuvre mode";
+    EXPECT_EQ(agent->GetWalkerTime(), walker_time) << "the ragdoll, not the walker, poses the model";
 }
 
 TEST_F(AgentPhysicsTest, AMotionTargetInstallsATrackerWithThePhaseOfItsHeading)
