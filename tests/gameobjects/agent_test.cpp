@@ -35,6 +35,18 @@ public:
     std::vector<std::string> said;
 };
 
+// An agent that records the move-to it was asked.
+class CMoveRecordingAgent : public CAgent {
+public:
+    using CAgent::CAgent;
+    int SetupMoveTo(const MoveRequest& request) override
+    {
+        asked = request;
+        return CAgent::SetupMoveTo(request);
+    }
+    MoveRequest asked;
+};
+
 class AgentTest : public ModelObjectTest {
 protected:
     CSayingAgent* Created()
@@ -301,7 +313,7 @@ TEST_F(AgentTest, SayCommandsCheckTheirSoundAndSayWaitEndsWhenNothingPlays)
 
 TEST_F(AgentTest, ScriptMoveToReadsAStringCoordinateAsZero)
 {
-    auto* agent = MakeModel<CAgent>("soldier");
+    auto* agent = MakeModel<CMoveRecordingAgent>("soldier");
     // The exported function as native callers reach it (values unchecked).
     auto call = [&](const char* name, std::vector<CScriptValue> values) {
         t_script_params params{values.data(), int32_t(values.size())};
@@ -314,7 +326,7 @@ TEST_F(AgentTest, ScriptMoveToReadsAStringCoordinateAsZero)
     move.push_back(CScriptValue::String("far"));
     move.push_back(CScriptValue::Int(2));
     const int32_t moved = call("SetupMoveTo", std::move(move));
-    const Vec3& target = agent->GetMotionState().request.target;
+    const Vec3& target = agent->asked.target;
     EXPECT_EQ(target.x, 4.0f);
     EXPECT_EQ(target.y, 0.0f);
     EXPECT_EQ(target.z, 2.0f);

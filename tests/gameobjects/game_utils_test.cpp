@@ -449,6 +449,31 @@ TEST_F(GameUtilsTest, TheMaterialUnderAPointComesFromTheCachedGroundWhenItIsNear
     EXPECT_EQ(GetHitAIMaterial(hit), nullptr);
 }
 
+TEST_F(GameUtilsTest, AnAgentsFootGroundIsTheMaterialUnderTheFootAndItsObjectIsKept)
+{
+    CAIMaterial gravel, silent;
+    gravel.m_footstep_snd = "foot_gravel";
+    gravel.m_footstep_volume_scale = 0.5f;
+    gravel.m_footstep_volume_bias = 0.25f;
+    auto* ground = Box<CMaterialBox>("ground", Vec3(-100, -1, -100), Vec3(100, 0, 100));
+    ground->m_material = &gravel;
+    auto* agent = MakeModel<CAgent>("walker");
+    CAgent::t_foot_sound sound;
+    ASSERT_TRUE(agent->QueryFootGround(Vec3(0, 1, 0), &sound));
+    EXPECT_STREQ(sound.name, "foot_gravel");
+    EXPECT_EQ(sound.gain_scale, 0.5f);
+    EXPECT_EQ(sound.gain_offset, 0.25f);
+    EXPECT_STREQ(agent->FootSoundAt(Vec3(0, 1, 0)).name, "foot_gravel");
+    // The ground hit last is asked first: it answers even once the scene's traces miss it.
+    m_traces.boxes.clear();
+    ASSERT_TRUE(agent->QueryFootGround(Vec3(5, 1, 5), &sound));
+    EXPECT_STREQ(sound.name, "foot_gravel");
+    // A material without a footstep sound keeps the default name; no ground gives the defaults.
+    ground->m_material = &silent;
+    EXPECT_STREQ(agent->FootSoundAt(Vec3(0, 1, 0)).name, "player_foot_default");
+    EXPECT_FALSE(agent->QueryFootGround(Vec3(0, 10, 0), &sound)) << "the kept ground lies too far below";
+}
+
 TEST_F(GameUtilsTest, AnExplosionImpulseGoesToThePhysicsAndToTheActuatorsAround)
 {
     CBlastWorld world;

@@ -184,6 +184,7 @@ void CAgent::ReleaseParts()
 {
     DestroyFacial();
     m_ai_agent.reset();
+    ReleaseManoeuvre();
     m_saved_manoeuvre.clear();
     if (I_Agent && m_phys_ctx)
         m_phys_ctx->DestroyPhysObj(I_Agent);
@@ -237,6 +238,7 @@ int CAgent::OnUpdate(float time, float step)
         }
     }
     if (m_motion_enabled) {
+        UpdateMotion(time, step);
         UpdateTurning(time, step);
         UpdateLocomotion(time, step);
     }
@@ -294,61 +296,6 @@ bool CAgent::SetCollisionSize(float height, float radius)
     I_Agent->SetHeight(height);
     I_Agent->SetRadius(radius);
     return true;
-}
-
-int CAgent::CancelMoveTo()
-{
-    if (m_motion.mode == 1)
-        TerminateMoveTo();
-    return 1;
-}
-
-int CAgent::TerminateMoveTo()
-{
-    if (m_motion.mode == 4 || m_motion.mode == 5)
-        return 0;
-    if (I_Agent)
-        I_Agent->Stop();
-    if (m_motion.mode == 1 || m_motion.mode == 2)
-        OnMoveStopped();
-    m_motion.mode = 0;
-    m_motion.finished = 1;
-    m_motion.path_turn_start = kUnset;
-    return 1;
-}
-
-int CAgent::SetupMoveTo(const t_move_request& request)
-{
-    m_motion.request = request;
-    if (!CanMove())
-        return 0;
-    m_motion.path[0] = request.target;
-    m_motion.path_length = 1;
-    m_motion.path_turn_start = kUnset;
-    if (!I_Agent || !I_Agent->SetPath(m_motion.path, 1, request.has_final_dir ? &request.final_dir : nullptr))
-        return 0;
-    if (request.has_final_dir)
-        I_Agent->SetFlags(CPhysAgentAI::kFlagFinalDirection);
-    else
-        I_Agent->ClearFlags(CPhysAgentAI::kFlagFinalDirection);
-    m_motion.mode = 1;
-    m_motion.finished = 0;
-    OnMoveStarted();
-    return 1;
-}
-
-int CAgent::EnableSteerObj(int enable)
-{
-    if (m_motion.mode == 3)
-        return 1;
-    if (I_Agent)
-        I_Agent->EnablePhysics(enable ? 1 : 0);
-    if (!enable) {
-        m_motion.mode = 0;
-        m_motion.finished = 1;
-    }
-    m_steer_disabled = enable ? 0 : 1;
-    return 1;
 }
 
 int CAgent::IsReadyForAction() { return !IsBipedActionRunning() || GetSpeedBand() <= 1; }

@@ -13,11 +13,15 @@
 // tables built from the animation engine's skeleton maps of their names.
 // The physics agent, sector agent, bones and sets are made at OnCreate and
 // released at OnDestroy; the listener lives from construction to
-// destruction. Main thread only.
+// destruction. Moves to a point follow a path planned over the scene's
+// "ai_waypoints" set (agent_moveto.cpp); in manoeuvre mode a ragdoll made by
+// the physics context animates the model until OnDestroy releases it
+// (agent_manoeuvre.cpp). Main thread only.
 #pragma once
 
 #include "gameobjects/agent/agent_walker.h"
 #include "cinematics/sound/scene_sound.h"
+#include "foundation/object/obj_ref.h"
 #include "game/game_imports.h"
 #include "script/object/script_global_var.h"
 
@@ -30,6 +34,7 @@ class CBoneInterface;
 class CBoneWeightTable;
 class CPhysAgentAI;
 class CPhysSimCtx;
+class CQuorvInterface_Ragdoll;
 class CAgentFacialCtrl;
 class CAgentHearing;
 class CAgentSayExecutor;
@@ -60,27 +65,56 @@ public:
     static const char* const kBoneNames[kBoneCount];
     static const char* const kLodSetNames[kLodSetCount];
 
-    // The move-to request: a target point and an optional final direction.
-    struct t_move_request {
+    // What the path search asks a move request's filter about each candidate waypoint: the penalty
+    // added to its estimate.
+    class IMovePathFilter {
+    public:
+        virtual ~IMovePathFilter() = default;
+        virtual float Penalty(int32_t waypoint, const Vec3& position) = 0;
+    };
+    // A move-to request: the target point, a final direction (zero for none), a value this class
+    // does not read, and the path search's filter (null for none; borrowed for the move-to).
+    struct MoveRequest {
         Vec3 target;
-        int has_final_dir = 0;
         Vec3 final_dir;
+        float value = 0.0f;
+        IMovePathFilter* filter = nullptr;
+    };
+    // Distances and speeds of a biped manoeuvre over its five directions.
+    struct ManoeuvreStats {
+        float min_distance = 0.0f;
+        float max_distance = 0.0f;
+        float min_speed = 0.0f;
+        float max_speed = 0.0f;
+        float half_min_distance = 0.0f;
     };
     // Motion, manoeuvre and turning state.
     struct t_motion_state {
+        Matrix44 move_target_tm;     // facing from the start toward the target, at the target
+        int32_t move_has_dir = 0;    // the request carries a final direction
+        int32_t move_tag = -1;
+        int32_t move_stop_req = 0;   // TerminateMoveTo was called
+        int32_t move_repath_req = 0; // a new SetupMoveTo arrived while moving
+        float move_start_time = 0.0f;
+        MoveRequest request;
+        int32_t move_state = 5;      // 1 start, 2 moving, 3 blocked, 4 arrived, 5 finished
         int32_t mode = 0;      // 0 idle, 1 move-to, 2 direction, 3 manoeuvre, 4, 5 action
-        int32_t finished = 1;  // the last move-to finished
+        int32_t finished = 1;  // the last move-to or action finished
+        int32_t near_target_signalled = 0;
         float velocity = 0.0f; // the velocity last set
         float biped_yaw_offset = 0.0f;
         Vec3 path[kPathCapacity];
         int32_t path_length = 0;
-        t_move_request request;
         float turn_speed = kUnset;
         Vec3 look_at = Vec3(0.0f, kUnset, 0.0f);
         float last_yaw_error = 1e9f;
         float path_turn_start = kUnset;  // remaining distance when the path turn began; kUnset: none
         float path_turn_from = 0.0f;
         float path_turn_to = 0.0f;
+        int32_t manoeuvre_index = 0;
+        float manoeuvre_dir[4] = {};
+        float saved_velocity = 0.0f;
+        float manoeuvre_speed_scale = 1.0f;
     };
 
     CAgent(CGameBase* game, CSceneObject* scene_object);
@@ -129,9 +163,16 @@ public:
     virtual int IsLocomotionFinished() { return m_motion.finished || m_motion.mode == 0; }
     virtual int CancelMoveTo();
     virtual int CanMove() { return m_motion.mode != 4 && m_motion.mode != 5; }
+    // Asks the running move-to to end (false in modes 4 and 5).
     virtual int TerminateMoveTo();
-    // A straight path to the target through the physics agent (mode 1) → 1; 0 when it cannot start.
-    virtual int SetupMoveTo(const t_move_request& request);
+    // Plans a path to the request's target and starts the move-to (mode 1), or hands the running
+    // one the new path → 1; 0 after TerminateMoveTo when no path is found (no waypoint set, no
+    // physics context, a non-finite target).
+    virtual int SetupMoveTo(const MoveRequest& request);
+    // The path between the two transforms' positions from the scene's "ai_waypoints" set into
+    // points (count written) → 1; 0 without the set or when it finds none.
+    virtual int FindPath(const Matrix44& from, const Matrix44& to, Vec3* points, int capacity, int32_t* count,
+                         const MoveRequest& request);
     // Switches the physics agent on or off (off also ends the motion) → 1; nothing in manoeuvre mode.
     virtual int EnableSteerObj(int enable);
     virtual void OnMoveStarted() {}
@@ -186,6 +227,53 @@ public:
     // The walker's feed from the physics agent's movement.
     int UpdateLocomotion(float time, float step);
 
+    // ---- motion (agent_moveto.cpp, agent_manoeuvre.cpp) ----
+    // The per-frame motion step of the motion mode.
+    void UpdateMotion(float time, float step);
+    // One step of the move-to state machine → 1 when the move-to finished.
+    int StepMoveTo();
+    int GetMoveState() const { return m_motion.move_state; }
+    // Mode 2: the physics agent moves along the direction with the value → 1.
+    int MoveInDirection(const Vec3& direction, float value);
+    // The physics agent stops, mode 0 → 1.
+    int StopMoveInDirection();
+    // 1 blocked, else 2 arrived, else 0 (from the physics agent's status bits).
+    int GetMoveStatus();
+    // Mode 1 only: remaining distance, the physics agent's second progress value and whether a
+    // path turn runs → 1.
+    int GetMoveProgress(float* remaining, float* second, int* turning);
+    // The free distance along the horizontal direction up to length (the end point into out): the
+    // length when nothing blocks; -1 without physics context or physics agent.
+    float SweepAgentShape(const Vec3& direction, float length, Vec3* out);
+    // The biped manoeuvre of table index 0-3 along dir (x, y, z and a fourth word) in modes 0 and
+    // 1 (mode 5) → 1; 0 in other modes or for another index.
+    int StartManoeuvre(int index, const float dir[4], int unused);
+    // The action step of mode 5: the velocity along the stored direction, or the end of the action.
+    void StepAction();
+    // The biped action id of manoeuvre index 0-3; 0 for another index.
+    static int32_t ManoeuvreAction(int index);
+    // Distances and speeds of manoeuvre index 0-3 → 1; 0 without biped or action record.
+    int GetManoeuvreStats(int index, ManoeuvreStats* out);
+    // The speed of the biped action at the angle from its forward direction, blended between the
+    // directions bounding its quadrant; -1e9 without biped or action record.
+    float GetManoeuvreSpeed(int32_t action, float angle);
+
+    // ---- manoeuvre mode: the ragdoll animates the model ----
+    // Makes the ragdoll (steering off, a random expression) and sets mode 3 → 1; 0 when the scene
+    // object is not an animated model or the physics context makes none.
+    int StartManoeuvreMotion();
+    // With a ragdoll: its tracker removed, mode 3 → 1; 0 without one.
+    int SetManoeuvreMode();
+    // A hit on the ragdoll at the world position along the unit direction (time < 0: now).
+    void ApplyControllerImpact(const Vec3& position, const Vec3& direction, float magnitude, float time);
+    // ApplyControllerImpact along the impulse with its length, for an impulse longer than 1e-5.
+    void ApplyRagdollHit(const Vec3& point, const Vec3& impulse);
+    // With a ragdoll that runs no tracker and no motion yet: a tracker of kind 4 attached, the
+    // action phase from the point's heading in the model's frame.
+    void SetMotionTarget(const Vec3& point, float a, float b, float c);
+    CQuorvInterface_Ragdoll* GetManoeuvreCtrl() const { return m_manoeuvre_ctrl; }
+    int IsManoeuvrePlaying() const { return m_manoeuvre_playing; }
+
     // The heading a path turn starting at heading `from` ends at: the final direction's heading
     // within pi of from, limited to what the fast rate turns in the time left (remaining distance
     // over velocity; no limit at a velocity of 0.001 or less).
@@ -204,8 +292,8 @@ public:
     // it sets (a material without a sound name keeps the default name).
     t_foot_sound FootSoundAt(const Vec3& foot);
     // The ground's material under the foot → true with its record (a null name: none); the ground
-    // query of the game utilities answers it, none here.
-    virtual bool QueryFootGround(const Vec3& /*foot*/, t_foot_sound* /*out*/) { return false; }
+    // query of the game utilities answers it (the object it hit kept for the next query).
+    virtual bool QueryFootGround(const Vec3& foot, t_foot_sound* out);
 
     const t_motion_state& GetMotionState() const { return m_motion; }
     int32_t GetSavedStateSize() const { return int32_t(m_saved_manoeuvre.size()); }
@@ -223,13 +311,21 @@ private:
     void ReleaseBones();
     // The speech emitter placed at the head, facing along the head's z axis, with the speech cone.
     void PlaceSpeech(CSoundEmitter* emitter);
+    void PostMotionEvent(int32_t type);
+    // The ragdoll's tracker released, then the ragdoll destroyed.
+    void ReleaseManoeuvre();
+    // The saved state restored into a ragdoll of the same state size, then dropped.
+    void RestoreManoeuvre();
 
     CBoneInterface* m_bones[kBoneCount] = {};
     CBoneWeightTable* m_lod_bone_sets[kLodSetCount] = {};
     CPhysAgentAI* I_Agent = nullptr;
     CPhysSimCtx* m_phys_ctx = nullptr;  // the context that made I_Agent
     std::unique_ptr<CAgentSayExecutor> m_cmd_processor;
+    CQuorvInterface_Ragdoll* m_manoeuvre_ctrl = nullptr;
+    CPhysSimCtx* m_manoeuvre_ctx = nullptr;  // the context that made m_manoeuvre_ctrl
     std::vector<uint8_t> m_saved_manoeuvre;
+    int32_t m_manoeuvre_playing = 0;
     struct t_global {
         const char* name;
         CScriptGlobalVar var;
@@ -248,4 +344,5 @@ private:
     int32_t m_aim_expression_on = 0;
     int32_t m_foot_down[2] = {};       // left, right
     int32_t m_foot_down_prev[2] = {};
+    CObjRef m_foot_ground;  // the scene object the last ground query hit
 };

@@ -18,7 +18,7 @@ float AgentCoordinate(const t_script_params* params, int32_t index)
 
 int ExportSetupMoveTo(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
-    CAgent::t_move_request request;
+    CAgent::MoveRequest request;
     request.target = Vec3(AgentCoordinate(params, 0), AgentCoordinate(params, 1), AgentCoordinate(params, 2));
     result->value.i = AgentOf(object)->SetupMoveTo(request);
     return 1;
@@ -48,11 +48,17 @@ int ExportSetFacialAnim(CScriptObject*, t_script_params*, CScriptValue* result)
     return 1;
 }
 
+// A script names no direction: the action runs along the agent's forward direction.
 int ExportStartManoeuvre(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
-    result->value.i = params->count > 0 && params->values[0].type == SV_INT
-                          ? AgentOf(object)->RequestBipedAction(params->values[0].value.i)
-                          : 0;
+    result->value.i = 0;
+    if (params->count > 0 && params->values[0].type == SV_INT) {
+        CAgent* agent = AgentOf(object);
+        Vec3 forward;
+        agent->GetForwardDir(&forward);
+        const float dir[4] = {forward.x, forward.y, forward.z, 0.0f};
+        result->value.i = agent->StartManoeuvre(params->values[0].value.i, dir, 0);
+    }
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/kernel/assert.h"
 #include "foundation/math/heading.h"
 #include "physics/iface/phys_agent.h"
+#include "quorv/ragdoll/quorv_ragdoll.h"
 
 #include <cmath>
 
@@ -99,7 +100,7 @@ int CAgent::UpdateTurning(float /*time*/, float step)
     SetTurnDelta(0.0f);
     Matrix44 tm;
     GetTM(&tm);
-    if (agent_mode == 1 && motion.request.has_final_dir) {
+    if (agent_mode == 1 && motion.move_has_dir) {
         const float remaining = I_Agent->GetRemainingDistance();
         if (motion.path_turn_start == kUnset && (GetPhaseValue() >= 0.0f || remaining < 10.0f)) {
             motion.path_turn_start = remaining;
@@ -161,10 +162,22 @@ int CAgent::UpdateTurning(float /*time*/, float step)
 
 int CAgent::UpdateLocomotion(float time, float /*step*/)
 {
+    if (m_manoeuvre_ctrl) {
+        // The ragdoll wrote the bones: the pose is made again from them.
+        CAnimObject* anim = GetModelAnimObject();
+        if (anim && !(anim->GetFlags() & CAnimObject::FLAG_TIME_FROZEN) && !m_manoeuvre_ctrl->IsAsleep())
+            anim->InvalidatePoseCache();
+        return 1;
+    }
     SetYawChangeSpeed(Global("biped_yawchangespeed").AsFloat());
     const int32_t flags = GetBipedFlags();
     const int agent_mode = I_Agent ? I_Agent->GetMoveMode() : 0;
     if (m_motion.mode == 5) {
+        Matrix44 tm;
+        GetTM(&tm);
+        const float* dir = m_motion.manoeuvre_dir;
+        SetActionDirAngle(SignedYaw(tm, Vec3(dir[0], dir[1], dir[2])));
+        SetActionDirSpeed(GetVelocity());
         SetMoveVelocity(Vec3());
         SetMoveVelocity2(Vec3());
         SetMoveSpeed(0.0f);

@@ -1,10 +1,13 @@
 // The agent's saved record: version, the manoeuvre state (size and raw
-// bytes; 0 without one) and the motion switch.
+// bytes of the ragdoll's state; 0 without one) and the motion switch.
 #include "gameobjects/agent/agent.h"
 
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/kernel/assert.h"
+#include "quorv/ragdoll/quorv_ragdoll.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -20,9 +23,18 @@ bool NextAgentInt(CIStream* stream, int32_t* value)
 
 bool CAgent::WriteObject(COStream* stream, void* context)
 {
-    // Manoeuvre controllers do not exist yet: the state is always absent.
+    std::vector<uint8_t> state;
+    if (m_manoeuvre_ctrl) {
+        if (m_motion.mode != 3)
+            Error("Agent \"%s\": a ragdoll outside manoeuvre mode", GetName());
+        state.resize(size_t(std::max(m_manoeuvre_ctrl->GetStateSize(), 0)));
+        if (!state.empty())
+            m_manoeuvre_ctrl->SaveState(state.data());
+    }
     return CAgentWalkerDummy::WriteObject(stream, context) && stream->WriteInt(kRecordVersion) &&
-           stream->WriteInt(0) && stream->WriteInt(m_motion_enabled);
+           stream->WriteInt(int32_t(state.size())) &&
+           (state.empty() || stream->WriteBytes(state.data(), int(state.size()))) &&
+           stream->WriteInt(m_motion_enabled);
 }
 
 bool CAgent::ReadObject(CIStream* stream, void* context)
@@ -48,8 +60,6 @@ bool CAgent::ReadObject(CIStream* stream, void* context)
 int CAgent::PostRead()
 {
     const int result = CAgentWalkerDummy::PostRead();
-    // Without a manoeuvre controller no state size can match: the saved state is dropped.
-    m_saved_manoeuvre.clear();
-    m_saved_manoeuvre.shrink_to_fit();
+    RestoreManoeuvre();
     return result;
 }

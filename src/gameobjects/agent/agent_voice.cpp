@@ -2,10 +2,13 @@
 // of its steps.
 #include "gameobjects/agent/agent.h"
 
+#include "core/materials/ai_material.h"
 #include "core/server/engine_core.h"
 #include "foundation/math/matrix44.h"
 #include "foundation/object/sound_emitter.h"
 #include "gameobjects/agent/agent_facial.h"
+#include "gameobjects/game_utils.h"
+#include "scene/object/scene_object.h"
 #include "sound/system/sound_system.h"
 
 #include <algorithm>
@@ -90,6 +93,21 @@ void CAgent::UpdateFootContacts(float /*time*/, float /*step*/)
     }
     if (CSoundEmitter* emitter = m_speech_emitter.Get())
         PlaceSpeech(emitter);
+}
+
+bool CAgent::QueryFootGround(const Vec3& foot, t_foot_sound* out)
+{
+    CSceneObject* object = GetSceneObj();
+    t_ai_material_cache cache;
+    cache.object = dynamic_cast<CSceneObject*>(static_cast<CBaseObject*>(m_foot_ground.Get()));
+    const CAIMaterial* material = GetAIMaterialAtPos_Slow(object ? object->GetScene() : nullptr, foot, object, &cache);
+    m_foot_ground = cache.object ? CObjRef(*cache.object->GetSceneObjectRef()) : CObjRef();
+    if (!material)
+        return false;
+    out->name = material->m_footstep_snd;
+    out->gain_scale = material->m_footstep_volume_scale;
+    out->gain_offset = material->m_footstep_volume_bias;
+    return true;
 }
 
 CAgent::t_foot_sound CAgent::FootSoundAt(const Vec3& foot)

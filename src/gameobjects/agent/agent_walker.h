@@ -152,6 +152,8 @@ public:
     int IsBipedActionRunning();
     // Sets the requested action → 1; 0 while one is requested or the action state is not 16.
     int RequestBipedAction(int32_t id);
+    // The biped's record of the action (1-4) for the current weapon style, or null.
+    const CMAnimNodeBiped::t_dodge* GetBipedActionRecord(int32_t id);
     int IsAboveTopBand();
     int GetSpeedBand();
     float GetRunFraction();

@@ -149,6 +149,12 @@ int CAgentWalkerDummy::RequestBipedAction(int32_t id)
     return 1;
 }
 
+const CMAnimNodeBiped::t_dodge* CAgentWalkerDummy::GetBipedActionRecord(int32_t id)
+{
+    CMAnimBipedCtx* ctx = GetBipedCtx();
+    return ctx && m_biped_node ? m_biped_node->FindActionByFlags(*ctx, id) : nullptr;
+}
+
 int CAgentWalkerDummy::IsAboveTopBand()
 {
     CMAnimBipedCtx* ctx = GetBipedCtx();
