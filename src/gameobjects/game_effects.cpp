@@ -1,6 +1,7 @@
 // The weapon effects of the game utilities: muzzle flashes, rocket backfire, bullet tracers and
 // the explosion's camera effect, and the cinematics' muzzle hook.
 #include "gameobjects/game_utils.h"
+#include "gameobjects/game_effect_parts.h"
 
 #include "cinematics/cinematics_imports.h"
 #include "core/server/engine_core.h"
@@ -25,31 +26,6 @@ constexpr uint32_t kTracerTail = 0xA0FFFF00;     // alpha 160 yellow
 constexpr float kShakeRange = 300.0f;
 constexpr float kBlurRange = 200.0f;
 
-// A uniform draw in [0, 1) of the program-wide generator.
-float R() { return float(Random()) * 2.3283064e-10f; }
-
-IRenderFX* EffectsOf(CEngineCore* core)
-{
-    IRenderBackend* backend = GetCoreRenderBackend(core);
-    return backend ? backend->GetRenderFX() : nullptr;
-}
-
-// Translation at the point, forward (z) axis along the unit direction with (0, 1, 0) as up; a
-// vertical direction takes (0, 0, 1) as up.
-Matrix44 FacingMatrix(const Vec3& point, const Vec3& direction)
-{
-    Vec3 side, up;
-    if (!CameraBasisFromDirection(direction, Vec3(0, 1, 0), &side, &up))
-        CameraBasisFromDirection(direction, Vec3(0, 0, 1), &side, &up);
-    Matrix44 m;
-    m.SetIdentity();
-    m.SetColumn(0, side);
-    m.SetColumn(1, up);
-    m.SetColumn(2, direction);
-    m.SetTranslation(point);
-    return m;
-}
-
 // The flash light and the particles of a weapon's firing at point + unit direction.
 int FiringEffect(CGameBase* game, const Vec3& point, const Vec3& direction, const char* particles)
 {
@@ -59,15 +35,13 @@ int FiringEffect(CGameBase* game, const Vec3& point, const Vec3& direction, cons
         return 1;
     Vec3NormalizeFast(d);
     const Vec3 at = Vec3Add(point, d);
-    if (IRenderFX* fx = EffectsOf(core)) {
-        const float radius = 15.0f + 15.0f * R();
-        const float intensity = 2.5f + R();
-        const float lifetime = 0.1f + 0.05f * R();
+    if (IRenderFX* fx = CoreRenderFX(core)) {
+        const float radius = 15.0f + 15.0f * GameRandom();
+        const float intensity = 2.5f + GameRandom();
+        const float lifetime = 0.1f + 0.05f * GameRandom();
         fx->SpawnFlashLight(at, radius, intensity, kMuzzleColour, kMuzzleColour, lifetime);
     }
-    auto* scene = dynamic_cast<CScene*>(core->GetScene());
-    if (CParticleSysMgr* manager = scene ? scene->GetParticleSysMgr() : nullptr)
-        manager->SpawnPSys(particles, FacingMatrix(at, d), core->GetGameFloat(), nullptr, nullptr, 0);
+    SpawnEffectParticles(core, particles, EffectFacingMatrix(at, d));
     return 1;
 }
 
@@ -83,6 +57,33 @@ void MuzzleHook(CBaseObject* game, const Vec3& position, const Vec3& direction, 
 
 }  // namespace
 
+IRenderFX* CoreRenderFX(CEngineCore* core)
+{
+    IRenderBackend* backend = GetCoreRenderBackend(core);
+    return backend ? backend->GetRenderFX() : nullptr;
+}
+
+Matrix44 EffectFacingMatrix(const Vec3& point, const Vec3& direction)
+{
+    Vec3 side, up;
+    if (!CameraBasisFromDirection(direction, Vec3(0, 1, 0), &side, &up))
+        CameraBasisFromDirection(direction, Vec3(0, 0, 1), &side, &up);
+    Matrix44 m;
+    m.SetIdentity();
+    m.SetColumn(0, side);
+    m.SetColumn(1, up);
+    m.SetColumn(2, direction);
+    m.SetTranslation(point);
+    return m;
+}
+
+void SpawnEffectParticles(CEngineCore* core, const char* file, const Matrix44& matrix)
+{
+    auto* scene = core ? dynamic_cast<CScene*>(core->GetScene()) : nullptr;
+    if (CParticleSysMgr* manager = scene ? scene->GetParticleSysMgr() : nullptr)
+        manager->SpawnPSys(file, matrix, core->GetGameFloat(), nullptr, nullptr, 0);
+}
+
 int WeaponMuzzleEffect(CGameBase* game, const Vec3& point, const Vec3& direction, CGameObject*)
 {
     return FiringEffect(game, point, direction, "Particles\\Muzzles\\muzzle.def");
@@ -95,20 +96,20 @@ int RocketBackfireEffect(CGameBase* game, const Vec3& point, const Vec3& directi
 
 int BulletTracer(const Vec3& start, const t_trace_hit& hit, float speed)
 {
-    IRenderFX* fx = EffectsOf(g_EngineCore);
+    IRenderFX* fx = CoreRenderFX(g_EngineCore);
     const Vec3& end = hit.mesh_hit.point;
     if (!fx || !IsFiniteVec(start) || !IsFiniteVec(end) || !std::isfinite(speed))
         return 1;
     // Speed 0 would make the tracer live forever: it takes the random speed as well.
     if (speed <= 0.0f)
         speed = float(1700 + Random() % 601);
-    const float offset = 60.0f + 40.0f * R();
+    const float offset = 60.0f + 40.0f * GameRandom();
     Vec3 direction = Vec3Sub(end, start);
     const float length = Vec3NormalizeFast(direction);
     if (length < 1.5f * offset)
         return 1;
-    const float head_width = 0.1f + 0.05f * R();
-    const float tail_width = 0.25f + 0.05f * R();
+    const float head_width = 0.1f + 0.05f * GameRandom();
+    const float tail_width = 0.25f + 0.05f * GameRandom();
     fx->AddTexturedLine(Vec3Add(start, Vec3Scale(direction, offset)), end, kTracerHead, kTracerTail, head_width,
                         tail_width, (length - offset) / speed, speed, nullptr);
     return 1;
@@ -116,7 +117,7 @@ int BulletTracer(const Vec3& start, const t_trace_hit& hit, float speed)
 
 int ExplosionCameraEffect(CGameBase* game, const Vec3& point)
 {
-    IRenderFX* fx = game ? EffectsOf(game->GetCore()) : nullptr;
+    IRenderFX* fx = game ? CoreRenderFX(game->GetCore()) : nullptr;
     CCamera* camera = game ? game->GetCamera() : nullptr;
     if (!fx || !camera || !IsFiniteVec(point))
         return 1;

@@ -6,16 +6,22 @@
 #pragma once
 
 #include "foundation/math/vec3.h"
+#include "foundation/random/mt_random.h"
 
 #include <cmath>
 #include <cstdint>
 
 class CAIMaterial;
+class CAISector;
 class CBaseObject;
 class CGameBase;
+class CObjRef;
 class CScene;
 class CSceneObject;
 struct t_trace_hit;
+
+// A uniform draw r in [0, 1) of the program-wide generator, as every effect takes its numbers.
+inline float GameRandom() { return float(Random()) * 2.3283064e-10f; }
 
 // All three components finite: the utilities refuse any other point or vector at entry.
 inline bool IsFiniteVec(const Vec3& v)
@@ -108,3 +114,42 @@ int ExplosionCameraEffect(CGameBase* game, const Vec3& point);
 // Fills the cinematics' weapon_muzzle_effect hook with WeaponMuzzleEffect (done when a core
 // starts).
 void InstallWeaponMuzzleHook();
+
+// The impact of a shot along the direction at the hit: the hit material's impact particles (an
+// agent's: "Particles\\BulletImpacts\\blood_streak.def" with blood only; no material:
+// "Particles\\BulletImpacts\\bullet_impact_default.def") facing a random direction within
+// 0.43633232 of the normal, the material's impact sound at the hit, its bullet decal (not on
+// agents; size capped at 10, scaled by [0.9, 1.1], turned at random about the normal), and for an
+// agent with splatter the blood thrown 30 to 40 behind it (2 to 4 decals) → 1.
+int BulletImpactEffect(CGameBase* game, const Vec3& direction, const t_trace_hit& hit, int blood, int splatter);
+
+// A size drawn uniformly between its bounds.
+struct t_size_range {
+    float low = 0.0f;
+    float high = 0.0f;
+};
+// Blood thrown from the hit along the direction: count times, a distance in [min, max] and a
+// direction within the cone's half angle; every geometry node within max of the hit that is no
+// agent (nor the ignored object) and lies on that way takes a blood decal (the core's debug
+// shader 21 or 22) at its surface, sized between the two ranges by the distance and each side
+// scaled by [0.5, 1.5) → 1; 0 for a direction shorter than 0.001 or non-finite values.
+int BloodSplatterDecals(CScene* scene, const t_trace_hit& hit, const Vec3& direction, float min_distance,
+                        float max_distance, t_size_range size_a, t_size_range size_b, int count, float cone_angle,
+                        CSceneObject* ignore);
+
+// Bit 0 (FRAGILE) of the AI material's flags (a shader's is its game material); 0 for null.
+int IsAIMaterialFlagged(const CAIMaterial* material);
+// The run-time word of the waypoint (the object its set attaches to it: the AI sector holding it)
+// in the waypoint set the handle names; null when the handle is stale, names no waypoint set or
+// the index is out of range.
+CBaseObject* GetWaypointWord(const CObjRef& waypoint_set, int index);
+// The AI sector holding the waypoint of the scene's AI waypoint set; null when the set is gone
+// or no sector holds it.
+CAISector* GameUtilsGetWaypointSector(CScene* scene, int waypoint);
+// With a debug device on which the point projects, a red cross of screen lines 100 pixels long
+// through it → 1.
+int DebugCross(const Vec3& point);
+// The game's debug line for 5 s → 1.
+int DebugLine(CGameBase* game, const Vec3& from, const Vec3& to, uint32_t colour);
+// The hit point moved 2.5 along the unit normal.
+void OffsetAlongNormal(const t_trace_hit& hit, Vec3* out);

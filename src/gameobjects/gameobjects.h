@@ -13,7 +13,10 @@
 // first. Main thread only.
 //
 //   game_utils.h                 velocities of physics objects, ThrowTrace, LineOfSight, AI materials, explosions,
-//                                muzzle flashes, tracers, explosion camera effect
+//                                muzzle flashes, tracers, explosion camera effect, bullet impacts,
+//                                blood decals, waypoint sectors, debug crosses and lines
+//   game_effect_parts.h          what the effect files share: the core's render effects, the facing
+//                                matrix and the particle spawn
 //   object_events.h              EObjectEventKind (3, 4, 8, 9, 11, 17-26, 1005) and t_damage_payload
 //                                (96 bytes, the amount in word 1)
 //   object/game_object.h         CGameObject ("game_base"; CSimObject, CDDE_Interface "CGameObject",

@@ -2,6 +2,7 @@
 // seeded generator: the tracer's numbers, its speed-0 mend and its shortest drawn length, the
 // muzzle flash's numbers (also through the cinematics' hook), and the explosion's camera shake and
 // blur by distance.
+#include "effect_recorders.h"
 #include "game_object_fixture.h"
 
 #include "cinematics/cinematics_imports.h"
@@ -13,6 +14,8 @@
 #include "scene/subdivision/scene_queries.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace gameobjects_test {
@@ -79,28 +82,6 @@ public:
     CRecordingFX fx;
 };
 
-constexpr uint32_t kSeed = 4242;
-
-// The generator restarted from the test's seed.
-void Reseed()
-{
-    g_random.Seed(kSeed);
-    g_random.Reload();
-}
-
-// The draws r the effects will take after seeding, in order.
-std::vector<float> Draws(int count, int skip = 0)
-{
-    Reseed();
-    for (int i = 0; i < skip; ++i)
-        Random();
-    std::vector<float> r;
-    for (int i = 0; i < count; ++i)
-        r.push_back(float(Random()) * 2.3283064e-10f);
-    Reseed();
-    return r;
-}
-
 void ExpectNear(const Vec3& actual, const Vec3& expected, float tolerance = 1e-3f)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
@@ -114,9 +95,14 @@ protected:
     {
         GameObjectTest::SetUp();
         m_engine->m_renderer = &m_backend;
+        m_particles = std::make_unique<CRecordingPSysMgr>(m_scene.get());
+        m_scene->m_particles = m_particles.get();
+        m_engine->SetScene(m_scene.get());
     }
     void TearDown() override
     {
+        m_engine->SetScene(nullptr);
+        m_scene->m_particles = nullptr;
         m_engine->m_renderer = nullptr;
         m_game->m_camera = nullptr;
         GameObjectTest::TearDown();
@@ -129,6 +115,7 @@ protected:
     }
     CEffectsBackend m_backend;
     CRecordingFX& m_fx = m_backend.fx;
+    std::unique_ptr<CRecordingPSysMgr> m_particles;
 };
 
 TEST_F(GameEffectsTest, ATracerRunsFromItsOffsetToTheHitWithTheDrawnWidthsAndAFiniteLifetime)
@@ -198,6 +185,18 @@ TEST_F(GameEffectsTest, AMuzzleFlashLightsAheadOfTheMuzzleWithTheDrawnNumbersAls
     ASSERT_EQ(RocketBackfireEffect(m_game.get(), Vec3(1, 2, 3), Vec3(0, 0, 10), nullptr), 1);
     SetSceneAnimHooks(saved);
 
+    // The particles face the direction from the flash's place at the game's time.
+    const char* const kFiles[] = {"Particles\\Muzzles\\muzzle.def", "Particles\\Muzzles\\muzzle.def",
+                                  "Particles\\rpg_backfire.def"};
+    ASSERT_EQ(m_particles->spawns.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const CRecordingPSysMgr::t_spawn& spawn = m_particles->spawns[i];
+        EXPECT_EQ(spawn.file, kFiles[i]);
+        ExpectNear(Vec3(spawn.matrix.m[3], spawn.matrix.m[7], spawn.matrix.m[11]), Vec3(1, 2, 4), 0.005f);
+        ExpectNear(Vec3(spawn.matrix.m[2], spawn.matrix.m[6], spawn.matrix.m[10]), Vec3(0, 0, 1), 0.005f);
+        EXPECT_EQ(spawn.time, m_engine->GetGameFloat());
+    }
+
     ASSERT_EQ(m_fx.lights.size(), 3u);
     for (const CRecordingFX::t_light& light : m_fx.lights) {
         ExpectNear(light.position, Vec3(1, 2, 4), 0.005f);  // the fast normalisation's unit direction
@@ -210,6 +209,21 @@ TEST_F(GameEffectsTest, AMuzzleFlashLightsAheadOfTheMuzzleWithTheDrawnNumbersAls
 
     EXPECT_EQ(WeaponMuzzleEffect(nullptr, Vec3(1, 2, 3), Vec3(0, 0, 1), nullptr), 1);
     EXPECT_EQ(WeaponMuzzleEffect(m_game.get(), Vec3(1, 2, 3), Vec3(0, NAN, 1), nullptr), 1);
+    EXPECT_EQ(m_fx.lights.size(), 3u);
+    EXPECT_EQ(m_particles->spawns.size(), 3u);
+}
+
+TEST_F(GameEffectsTest, AMuzzleEffectSpawnsTheSameParticlesWithOrWithoutAnOwner)
+{
+    CGameObject* owner = MakeObject("gunner", "", Vec3(5, 0, 0));
+    for (CGameObject* given : {owner, static_cast<CGameObject*>(nullptr)})
+        ASSERT_EQ(WeaponMuzzleEffect(m_game.get(), Vec3(0, 0, 0), Vec3(1, 0, 0), given), 1);
+    ASSERT_EQ(m_particles->spawns.size(), 2u);
+    EXPECT_EQ(m_particles->spawns[0].file, m_particles->spawns[1].file);
+    EXPECT_EQ(std::memcmp(m_particles->spawns[0].matrix.m, m_particles->spawns[1].matrix.m, sizeof(Matrix44)), 0);
+
+    m_scene->m_particles = nullptr;  // no manager: the flash alone
+    ASSERT_EQ(WeaponMuzzleEffect(m_game.get(), Vec3(0, 0, 0), Vec3(1, 0, 0), nullptr), 1);
     EXPECT_EQ(m_fx.lights.size(), 3u);
 }
 

@@ -2,9 +2,16 @@
 // nodes, lines of sight between boxes and agents' bones past a wall, ballistic throws over or into
 // the wall, the AI material under a point with its cached ground, and explosions' damage, notice
 // and push.
+#include "effect_recorders.h"
 #include "model_fixture.h"
 
 #include "core/materials/ai_material.h"
+#include "core/server/engine_core.h"
+#include "geometry/decals/decal_service.h"
+#include "navigation/sectors/ai_sector.h"
+#include "navigation/waypoint_data.h"
+#include "render/debugdraw.h"
+#include "support/render/recording_rend_device.h"
 #include "foundation/geometry/box_queries.h"
 #include "game/base/game_base.h"
 #include "gameobjects/agent/agent.h"
@@ -18,6 +25,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace gameobjects_test {
@@ -66,7 +75,7 @@ public:
     std::vector<CGameObjectEvent> events;
 };
 
-// A box whose surface has one AI material.
+// A box whose surface has one AI material and faces along one normal.
 class CMaterialBox : public CBoxNode {
 public:
     using CBoxNode::CBoxNode;
@@ -76,6 +85,32 @@ public:
         if (!SegmentIntersectsAABB(m_min, m_max, from, to, &entry))
             return 0;
         *material = m_material;
+        return 1;
+    }
+    int RayPick(t_trace_query& query) override
+    {
+        if (!CBoxNode::RayPick(query))
+            return 0;
+        query.hits[0].mesh_hit.normal = m_normal;
+        return 1;
+    }
+    CAIMaterial* m_material = nullptr;
+    Vec3 m_normal{0, 1, 0};
+};
+
+// A soldier of one AI material that every line test hits at its end.
+class CMaterialSoldier : public CSoldierModel {
+public:
+    using CSoldierModel::CSoldierModel;
+    int RayTest(const Vec3&, const Vec3&, CAIMaterial** material) override
+    {
+        *material = m_material;
+        return 1;
+    }
+    int RayPick(t_trace_query& query) override
+    {
+        query.hits[0].mesh_hit.point = *query.end;
+        query.hits[0].mesh_hit.normal = Vec3(0, 1, 0);
         return 1;
     }
     CAIMaterial* m_material = nullptr;
@@ -170,9 +205,19 @@ protected:
         ModelObjectTest::SetUp();
         m_scene->m_subdivision = &m_traces;
         m_engine->SetScene(m_scene.get());
+        m_particles = std::make_unique<CRecordingPSysMgr>(m_scene.get());
+        m_scene->m_particles = m_particles.get();
+        m_decal_service = std::make_unique<CDecalService>(std::make_unique<CRecordingDecals>());
+        m_scene->m_decal_service = m_decal_service.get();
+        m_engine->m_sound = &m_sounds;
     }
     void TearDown() override
     {
+        m_engine->m_sound = nullptr;
+        m_scene->m_decal_service = nullptr;
+        m_decal_service.reset();  // its script globals go before the script core
+        m_scene->m_particles = nullptr;
+        m_scene->m_level_object = nullptr;
         m_engine->SetScene(nullptr);
         m_scene->m_sim_ctx = nullptr;
         DropObjects();
@@ -219,7 +264,29 @@ protected:
         return payload;
     }
 
+    CRecordingDecals& Decals() { return *static_cast<CRecordingDecals*>(m_decal_service->GetSystem()); }
+    // An agent of one AI material at the position.
+    CSceneObject* FleshAgent(const char* name, CAIMaterial* material, const Vec3& at)
+    {
+        auto* agent = MakeModel<CBoneAgent, CMaterialSoldier>(name, at);
+        auto* model = static_cast<CMaterialSoldier*>(agent->GetSceneObj());
+        model->m_material = material;
+        m_traces.around.push_back(model);
+        return model;
+    }
+    static t_trace_hit HitOn(CSceneObject* object, const Vec3& point, const Vec3& normal)
+    {
+        t_trace_hit hit;
+        hit.object = object;
+        hit.mesh_hit.point = point;
+        hit.mesh_hit.normal = normal;
+        return hit;
+    }
+
     CBoxTraces m_traces;
+    std::unique_ptr<CRecordingPSysMgr> m_particles;
+    std::unique_ptr<CDecalService> m_decal_service;
+    CRecordingSounds m_sounds;
 };
 
 TEST_F(GameUtilsTest, AnExplosionDamagesBySeenDistanceBetweenTheInnerAndOuterRadius)
@@ -500,6 +567,223 @@ TEST_F(GameUtilsTest, AnAgentIsKnownByItsGameObject)
     EXPECT_EQ(IsAgent(Agent("soldier", {})), 1);
     EXPECT_EQ(IsAgent(Make("helper")), 0);
     EXPECT_EQ(IsAgent(nullptr), 0);
+}
+
+TEST_F(GameUtilsTest, ABulletImpactTakesItsParticlesSoundAndDecalFromTheHitMaterial)
+{
+    CAIMaterial wood, huge, tiny;
+    wood.m_particle_fx = "Particles\\BulletImpacts\\wood.def";
+    wood.m_sound = "impact_wood";
+    wood.m_impact_decal[CAIMaterial::DECAL_BULLET] = 7;
+    wood.m_impact_decal_size[CAIMaterial::DECAL_BULLET] = 4.0f;
+    huge.m_impact_decal[CAIMaterial::DECAL_BULLET] = 8;
+    huge.m_impact_decal_size[CAIMaterial::DECAL_BULLET] = 25.0f;
+    tiny.m_impact_decal[CAIMaterial::DECAL_BULLET] = 9;
+    tiny.m_impact_decal_size[CAIMaterial::DECAL_BULLET] = 0.05f;
+    auto* wall = Box<CMaterialBox>("wall", Vec3(45, -100, -100), Vec3(55, 100, 100), false);
+    CSceneObject* agent = FleshAgent("soldier", &wood, Vec3(50, 0, 0));
+    const char* const kDefault = "Particles\\BulletImpacts\\bullet_impact_default.def";
+    const char* const kBlood = "Particles\\BulletImpacts\\blood_streak.def";
+    struct {
+        const char* name;
+        CSceneObject* object;
+        CAIMaterial* material;  // the wall's
+        int blood;
+        const char* particles;  // null: none
+        float decal_size;       // 0: no decal
+        int sound;
+    } const kCases[] = {
+        {"material", wall, &wood, 0, "Particles\\BulletImpacts\\wood.def", 4.0f, 1},
+        {"capped decal", wall, &huge, 0, kDefault, 10.0f, 0},
+        {"decal below 0.1", wall, &tiny, 0, kDefault, 0.0f, 0},
+        {"no material", wall, nullptr, 0, kDefault, 0.0f, 0},
+        {"agent with blood", agent, nullptr, 1, kBlood, 0.0f, 1},
+        {"agent without blood", agent, nullptr, 0, nullptr, 0.0f, 1},
+    };
+    const Vec3 point(45, 3, 4), normal(-1, 0, 0);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        wall->m_material = c.material;
+        m_particles->spawns.clear();
+        Decals().decals.clear();
+        m_sounds.played.clear();
+        const std::vector<float> r = Draws(4);  // the cone's two, the decal's scale and turn
+        ASSERT_EQ(BulletImpactEffect(m_game.get(), Vec3(1, 0, 0), HitOn(c.object, point, normal), c.blood, 0), 1);
+
+        ASSERT_EQ(m_particles->spawns.size(), c.particles ? 1u : 0u);
+        if (c.particles) {
+            const CRecordingPSysMgr::t_spawn& spawn = m_particles->spawns[0];
+            EXPECT_EQ(spawn.file, c.particles);
+            EXPECT_EQ(spawn.matrix.m[3], point.x);
+            EXPECT_EQ(spawn.matrix.m[7], point.y);
+            EXPECT_EQ(spawn.matrix.m[11], point.z);
+            const float facing = -spawn.matrix.m[2];  // the forward axis along the normal
+            EXPECT_GE(facing, std::cos(0.43633232f) - 1e-4f) << "within the cone";
+            EXPECT_LT(facing, 1.0f - 1e-6f) << "a drawn direction";
+            EXPECT_EQ(spawn.time, m_engine->GetGameFloat());
+        }
+        ASSERT_EQ(m_sounds.played.size(), size_t(c.sound));
+        if (c.sound) {
+            EXPECT_EQ(m_sounds.played[0].name, "impact_wood");
+            EXPECT_EQ(m_sounds.played[0].position.y, point.y);
+            EXPECT_EQ(m_sounds.played[0].position.z, point.z);
+            EXPECT_EQ(m_sounds.played[0].gain, 1.0f);
+        }
+        ASSERT_EQ(Decals().decals.size(), c.decal_size > 0.0f ? 1u : 0u);
+        if (c.decal_size > 0.0f) {
+            const CRecordingDecals::t_decal& decal = Decals().decals[0];
+            const float size = c.decal_size * (0.9f + 0.2f * r[2]);
+            EXPECT_NEAR(decal.width, size, 1e-4f);
+            EXPECT_NEAR(decal.height, size, 1e-4f);
+            EXPECT_EQ(decal.material, c.material->m_impact_decal[CAIMaterial::DECAL_BULLET]);
+            EXPECT_EQ(decal.target, wall);
+            // The fast normalisation's error: about 0.002.
+            const Vec3 offset_point = Vec3Sub(point, Vec3Scale(normal, Decals().GetBulletSurfOffset()));
+            EXPECT_NEAR(decal.position.x, offset_point.x, 5e-3f) << "moved along the reversed normal";
+            EXPECT_NEAR(decal.direction.x, 1.0f, 3e-3f) << "projected into the surface";
+            EXPECT_NEAR(decal.up.x, 0.0f, 1e-3f) << "turned about the normal";
+            EXPECT_NEAR(Vec3Length(decal.up), 1.0f, 1e-3f);
+            EXPECT_EQ(decal.depth, Decals().GetBulletProjectDepth());
+        }
+    }
+    // Nothing for non-finite values or without a game.
+    EXPECT_EQ(BulletImpactEffect(m_game.get(), Vec3(NAN, 0, 0), HitOn(wall, point, normal), 1, 1), 1);
+    EXPECT_EQ(BulletImpactEffect(nullptr, Vec3(1, 0, 0), HitOn(wall, point, normal), 1, 1), 1);
+    EXPECT_TRUE(m_particles->spawns.empty());
+}
+
+TEST_F(GameUtilsTest, AnAgentsHitThrowsTwoToFourBloodDecalsInItsConeOntoTheSurfacesBehind)
+{
+    CAIMaterial flesh;
+    CSceneObject* agent = FleshAgent("soldier", &flesh, Vec3(0, 0, 0));
+    FleshAgent("bystander", &flesh, Vec3(10, 0, 0));  // agents take no blood
+    m_traces.around.push_back(Make("helper"));       // nor helpers
+    auto* wall = Box<CMaterialBox>("wall", Vec3(24, -1000, -1000), Vec3(26, 1000, 1000), false);
+    wall->m_normal = Vec3(-1, 0, 0);
+    m_traces.around.push_back(wall);
+    const std::set<uint32_t> kBloodShaders = {m_engine->GetDebugShaderHandle(21), m_engine->GetDebugShaderHandle(22)};
+
+    std::set<size_t> counts;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        Decals().decals.clear();
+        g_random.Seed(seed);
+        g_random.Reload();
+        for (int i = 0; i < 2; ++i)
+            Random();  // the impact's cone
+        const float count_r = GameRandom(), cone_r = GameRandom();
+        g_random.Seed(seed);
+        g_random.Reload();
+        ASSERT_EQ(BulletImpactEffect(m_game.get(), Vec3(1, 0, 0), HitOn(agent, Vec3(0, 0, 0), Vec3(-1, 0, 0)), 1, 1),
+                  1);
+        const size_t count = size_t(2 + int(3.0f * count_r));
+        const float cone = 0.26179942f + 0.34906587f * cone_r;
+        ASSERT_EQ(Decals().decals.size(), count);
+        counts.insert(count);
+        for (const CRecordingDecals::t_decal& decal : Decals().decals) {
+            EXPECT_EQ(decal.target, wall);
+            EXPECT_EQ(kBloodShaders.count(decal.material), 1u);
+            // The wall is nearer than the least distance: sizes of the first range, each side
+            // scaled by [0.5, 1.5).
+            EXPECT_GE(decal.width, 4.0f * 0.5f);
+            EXPECT_LT(decal.height, 5.0f * 1.5f);
+            const Vec3 surface = Vec3Sub(decal.position, Vec3Scale(decal.direction, Decals().GetBulletSurfOffset()));
+            EXPECT_NEAR(surface.x, 24.0f, 1e-3f);
+            EXPECT_LE(std::acos(surface.x / Vec3Length(surface)), cone + 1e-3f) << "within the drawn cone";
+        }
+    }
+    EXPECT_EQ(counts, (std::set<size_t>{2, 3, 4}));
+
+    // Without splatter no blood; the ignored object takes none; a zero direction answers 0.
+    Decals().decals.clear();
+    const t_trace_hit hit = HitOn(agent, Vec3(0, 0, 0), Vec3(-1, 0, 0));
+    ASSERT_EQ(BulletImpactEffect(m_game.get(), Vec3(1, 0, 0), hit, 1, 0), 1);
+    EXPECT_EQ(BloodSplatterDecals(m_scene.get(), hit, Vec3(1, 0, 0), 30, 40, {4, 5}, {5, 8}, 3, 0.3f, wall), 1);
+    EXPECT_EQ(BloodSplatterDecals(m_scene.get(), hit, Vec3(0.0005f, 0, 0), 30, 40, {4, 5}, {5, 8}, 3, 0.3f, nullptr),
+              0);
+    EXPECT_EQ(BloodSplatterDecals(m_scene.get(), hit, Vec3(1, 0, 0), 30, NAN, {4, 5}, {5, 8}, 3, 0.3f, nullptr), 0);
+    EXPECT_TRUE(Decals().decals.empty());
+    // Sizes between the two ranges by the distance: at the greatest distance the second range.
+    wall->SetBox(Vec3(40, -1000, -1000), Vec3(42, 1000, 1000));
+    ASSERT_EQ(BloodSplatterDecals(m_scene.get(), hit, Vec3(1, 0, 0), 30, 40, {4, 5}, {50, 80}, 4, 0.0f, nullptr), 1);
+    ASSERT_EQ(Decals().decals.size(), 0u) << "beyond the greatest distance";
+    wall->SetBox(Vec3(39.9f, -1000, -1000), Vec3(42, 1000, 1000));
+    ASSERT_EQ(BloodSplatterDecals(m_scene.get(), hit, Vec3(1, 0, 0), 30, 40, {4, 5}, {50, 80}, 4, 0.0f, nullptr), 1);
+    for (const CRecordingDecals::t_decal& decal : Decals().decals)
+        EXPECT_GE(decal.width, 0.5f * 49.0f) << "near the second range";
+}
+
+TEST_F(GameUtilsTest, AWaypointsSectorIsTheWordItsSetHoldsForIt)
+{
+    auto* set = Make<CWaypointData>("ai_waypoints");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_GE(set->AddWaypoint(Vec3(float(10 * i), 0, 0), -1), 0);
+    CAISector sector(nullptr, 0);
+    set->SetWaypointObject(0, &sector);
+    set->SetWaypointObject(2, Make("not_a_sector"));
+
+    EXPECT_EQ(GameUtilsGetWaypointSector(m_scene.get(), 0), nullptr) << "no set in the scene";
+    m_scene->m_level_object = set;
+    struct {
+        int index;
+        CAISector* sector;
+    } const kCases[] = {{0, &sector}, {1, nullptr}, {2, nullptr}, {3, nullptr}, {-1, nullptr}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(GameUtilsGetWaypointSector(m_scene.get(), c.index), c.sector) << c.index;
+    EXPECT_EQ(GameUtilsGetWaypointSector(nullptr, 0), nullptr);
+
+    const CObjRef handle(*set->GetSceneObjectRef());
+    EXPECT_EQ(GetWaypointWord(handle, 0), &sector);
+    EXPECT_EQ(GetWaypointWord(CObjRef(*Make("helper")->GetSceneObjectRef()), 0), nullptr) << "not a waypoint set";
+    CObjRef stale;
+    {
+        auto gone = std::make_unique<CWaypointData>(m_scene.get());
+        gone->AddWaypoint(Vec3(0, 0, 0), -1);
+        gone->SetWaypointObject(0, &sector);
+        stale = CObjRef(*gone->GetSceneObjectRef());
+        EXPECT_EQ(GetWaypointWord(stale, 0), &sector);
+    }
+    EXPECT_EQ(GetWaypointWord(stale, 0), nullptr);
+}
+
+TEST_F(GameUtilsTest, TheDebugHelpersDrawACrossALineAndOffsetAHit)
+{
+    EXPECT_EQ(DebugCross(Vec3(0, 0, 10)), 1) << "no debug device: nothing";
+    CRecordingRendDevice device;
+    CRendDevice* const saved = g_GuiDebugDevice;
+    g_GuiDebugDevice = &device;
+    const Vec3 point(1, 2, 10);
+    Vec3 screen;
+    int flag = 0;
+    device.ProjectPoints(&point, sizeof point, &screen, sizeof screen, 1, &flag);
+    EXPECT_EQ(DebugCross(point), 1);
+    EXPECT_EQ(DebugCross(Vec3(NAN, 0, 0)), 1);
+    g_GuiDebugDevice = saved;
+    ASSERT_EQ(device.m_lines.size(), 2u);
+    EXPECT_EQ(device.m_lines[0].from.x, screen.x - 50.0f);
+    EXPECT_EQ(device.m_lines[0].to.x, screen.x + 50.0f);
+    EXPECT_EQ(device.m_lines[1].from.y, screen.y - 50.0f);
+    EXPECT_EQ(device.m_lines[1].to.y, screen.y + 50.0f);
+    EXPECT_EQ(device.m_lines[1].colour, 0xFFFF0000u);
+    EXPECT_EQ(device.m_lines[0].is_3d, 0);
+
+    const int lines = m_game->GetDebugPrimitives().GetCount();
+    EXPECT_EQ(DebugLine(m_game.get(), Vec3(0, 0, 0), Vec3(0, 10, 0), 0xFF00FF00u), 1);
+    EXPECT_EQ(DebugLine(m_game.get(), Vec3(0, 0, 0), Vec3(0, INFINITY, 0), 0xFF00FF00u), 1);
+    EXPECT_EQ(m_game->GetDebugPrimitives().GetCount(), lines + 1);
+
+    Vec3 out;
+    OffsetAlongNormal(HitOn(nullptr, Vec3(1, 2, 3), Vec3(0, 0, -4)), &out);  // not a unit normal
+    EXPECT_NEAR(out.z, 3.0f - 2.5f, 0.01f);
+    EXPECT_EQ(out.x, 1.0f);
+
+    CAIMaterial plain, fragile, reflecting;
+    fragile.m_flags = CAIMaterial::FRAGILE | CAIMaterial::REFLECTS_BULLETS;
+    reflecting.m_flags = CAIMaterial::REFLECTS_BULLETS;
+    EXPECT_EQ(IsAIMaterialFlagged(&fragile), 1);
+    EXPECT_EQ(IsAIMaterialFlagged(&reflecting), 0);
+    EXPECT_EQ(IsAIMaterialFlagged(&plain), 0);
+    EXPECT_EQ(IsAIMaterialFlagged(nullptr), 0);
 }
 
 }  // namespace

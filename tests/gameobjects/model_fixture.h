@@ -21,11 +21,12 @@ class ModelObjectTest : public GameObjectTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // A new soldier model of that name in the scene with a game object of the class bound to it.
-    template <typename TObject>
+    // A new soldier model (of the model class) of that name in the scene with a game object of the
+    // class bound to it.
+    template <typename TObject, typename TModel = CSoldierModel>
     TObject* MakeModel(const std::string& name, const Vec3& position = Vec3())
     {
-        auto* placed = Make<CSoldierModel>(name);
+        auto* placed = Make<TModel>(name);
         EXPECT_EQ(placed->Build(m_skeleton), 1);
         auto object = std::make_unique<TObject>(m_game.get(), placed);
         TObject* made = object.get();

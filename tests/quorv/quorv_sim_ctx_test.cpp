@@ -2,6 +2,7 @@
 // part and by the path "phys", "core", name), the time scale, the clock without a step, object
 // creation with the body flags, lists and the physics core's bodies they imply, destruction,
 // step listeners, particle systems, the break report and the body of a scene object.
+#include "quorv_key_game.h"
 #include "quorv_sim_fixture.h"
 
 #include "core/server/engine_core.h"
@@ -375,6 +376,39 @@ TEST_F(QuorvSimTest, TheBodyOfASceneObjectIsItsRigidPhysicsObject)
     record.node = &object;
     EXPECT_EQ(Ctx().ReportBreak(&record), 1);
     EXPECT_EQ(TakeLines(kColourStatus), "break reported by \"crate\"\n");
+}
+
+// A game that keeps the breaks reported to it.
+class CBreakGame : public CMinimalGame {
+public:
+    using CMinimalGame::CMinimalGame;
+    int OnBreakReport(CBaseObject* scene_object, const CollisionContact* contact) override
+    {
+        reports.emplace_back(scene_object, contact);
+        return CMinimalGame::OnBreakReport(scene_object, contact);
+    }
+    std::vector<std::pair<CBaseObject*, const CollisionContact*>> reports;
+};
+
+TEST_F(QuorvSimTest, ABreakIsReportedToTheRunningGameWhichLogsIt)
+{
+    CKeyTestCore core;
+    CBreakGame game(&core);
+    core.m_game = &game;
+    CQuorvSimCtx ctx(&core, m_engine.get());
+    scene_support::CTestScene scene;
+    CPhysSceneObject pane(&scene);
+    pane.SetName("pane");
+    const CollisionContact contact{};
+    CQuorvSimCtx::t_break_record record;
+    record.node = &pane;
+    record.contact = &contact;
+    TakeLines();
+    EXPECT_EQ(ctx.ReportBreak(&record), 1);
+    ASSERT_EQ(game.reports.size(), 1u);
+    EXPECT_EQ(game.reports[0].first, &pane);
+    EXPECT_EQ(game.reports[0].second, &contact);
+    EXPECT_EQ(TakeLines(kColourStatus), "break reported by \"pane\"\n");
 }
 
 TEST_F(QuorvSimTest, PrepareBuildsTheConstraintsAndResetsTheClock)

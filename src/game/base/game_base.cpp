@@ -148,6 +148,13 @@ int CGameBase::OnNotify(CCoreEvent* event)
 
 int CGameBase::OnGameMessage(int32_t, int32_t) { return 0; }
 
+int CGameBase::OnBreakReport(CBaseObject* scene_object, const CollisionContact*)
+{
+    const char* name = scene_object ? scene_object->GetSceneObjectName() : nullptr;
+    Status("break reported by \"%s\"", name ? name : "");
+    return 1;
+}
+
 float CGameBase::GetRealTime() { return float(GetTimeSec()) + m_real_time_offset; }
 
 void CGameBase::SetTime(float time) { m_real_time_offset = time - float(GetTimeSec()); }

@@ -27,6 +27,7 @@ class CCamera;
 class CInputSystem;
 class CInputActions;
 class CRendDevice;
+struct CollisionContact;
 
 // The game's configuration variables, in the order they are bound.
 enum EGameVar : int32_t {
@@ -119,6 +120,9 @@ public:
     void* GetScriptContext() const { return m_script_context; }
     // The game message handler: 0 in the base.
     virtual int OnGameMessage(int32_t message, int32_t argument);
+    // The physics reports a broken pane (its scene object; the contact that broke it, null for a
+    // shot or an explosion): a Status line naming the object → 1.
+    virtual int OnBreakReport(CBaseObject* scene_object, const CollisionContact* contact);
     // No-ops in the base: the client game fills them.
     virtual int AddScriptUpdate(CScriptObject*, CBaseObject*) { return 1; }
     virtual int EnterCriticalSection() { return 1; }

@@ -3,6 +3,7 @@
 
 #include "core/core.h"
 #include "foundation/kernel/assert.h"
+#include "game/base/game_base.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/engine/quorv_phys_mgr.h"
 #include "quorv/keyframer/quorv_key_framer.h"
@@ -152,7 +153,10 @@ void CQuorvSimCtx::RemoveParticleSystem(CQuorvParticleSystem* system)
 
 int CQuorvSimCtx::ReportBreak(const t_break_record* record)
 {
-    const char* name = record && record->node ? record->node->GetName() : nullptr;
+    CSceneObject* node = record ? record->node : nullptr;
+    if (auto* game = m_core ? dynamic_cast<CGameBase*>(m_core->GetCurrentGame()) : nullptr)
+        return game->OnBreakReport(node, record ? record->contact : nullptr);
+    const char* name = node ? node->GetName() : nullptr;
     Out()->Status("break reported by \"%s\"", name ? name : "");
     return 1;
 }

@@ -221,7 +221,8 @@ public:
     // of that system moves on: a system may remove itself or another during the walk.
     void RemoveParticleSystem(CQuorvParticleSystem* system);
     int32_t GetParticleSystemCount() const { return m_particleSystems.GetSize(); }
-    // The glass broke: a Status line naming the node → 1.
+    // The glass broke: the current game's OnBreakReport (node, contact); without a game a Status
+    // line naming the node → 1.
     int ReportBreak(const t_break_record* record);
 
     // ---- clock (the sub-steps are the simulation step's, below) ----

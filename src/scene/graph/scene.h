@@ -131,8 +131,8 @@ public:
     CSceneObject* GetSelection();
     // The entity of the stored object of that name, or null.
     CEntity* FindEntity(const char* name);
-    // The waypoint set found by the last load ("ai_waypoints"), or null.
-    CSceneObject* GetLevelObject();
+    // The waypoint set found by the last load ("ai_waypoints"), or null (also once it is gone).
+    virtual CSceneObject* GetLevelObject();
     // The same set as the AI reaches it, or null without one.
     IAIWaypointSet* GetAIWaypoints();
 
@@ -243,7 +243,7 @@ public:
     // The proxy helper "scene" (it carries the scene's own entity), or null.
     CSceneObject* GetProxyObject() const { return m_proxy.get(); }
     // The particle systems' manager (null for a bare scene).
-    CParticleSysMgr* GetParticleSysMgr() const { return m_psys_mgr.get(); }
+    virtual CParticleSysMgr* GetParticleSysMgr() const { return m_psys_mgr.get(); }
     // The light environment: the light-environment samples, their tree and the irradiance cache
     // (null for a bare scene).
     virtual CLightEnv* GetLightEnv() { return m_light_env.get(); }

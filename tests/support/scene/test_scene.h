@@ -1,8 +1,9 @@
 // A scene for the scene graph's tests and fuzz targets: its store is a list
 // of objects it does not own, its navigation nodes are found in a map by
-// graph and node name, and its subdivision, AI sectors, physics context and
-// light environment are whatever the test gives it (none by default); the
-// scene factory of one object class; the reader of object records they
+// graph and node name, and its subdivision, AI sectors, physics context,
+// light environment, particle manager and decal service are whatever the test
+// gives it (none by default), as is its AI waypoint set (else the loaded one);
+// the scene factory of one object class; the reader of object records they
 // share; and the binarized form of a scene file's text.
 #pragma once
 
@@ -72,6 +73,9 @@ public:
     IAISectorSubdiv* GetAISectors() override { return m_ai_sectors; }
     CPhysSimCtx* GetPhysSimCtx() override { return m_sim_ctx; }
     CLightEnv* GetLightEnv() override { return m_light_env; }
+    CParticleSysMgr* GetParticleSysMgr() const override { return m_particles; }
+    CSceneService* GetDecals() const override { return m_decal_service; }
+    CSceneObject* GetLevelObject() override { return m_level_object ? m_level_object : CScene::GetLevelObject(); }
 
     // Stores the object (not owned) → the object.
     template <typename TObject>
@@ -87,6 +91,9 @@ public:
     IAISectorSubdiv* m_ai_sectors = nullptr;
     CPhysSimCtx* m_sim_ctx = nullptr;  // not owned
     CLightEnv* m_light_env = nullptr;
+    CParticleSysMgr* m_particles = nullptr;      // not owned
+    CSceneService* m_decal_service = nullptr;    // not owned
+    CSceneObject* m_level_object = nullptr;      // the AI waypoint set; not owned
 };
 
 // Reads the bytes (binary 1: binarized) into the object as a scene's reader does, the scene
