@@ -1,6 +1,7 @@
 // The GJK overlap members per call on three poses each (0 apart, 1 touching, 2
 // overlapping): GjkObbCapsule, GjkCylinderTriangle, GjkConeCone, beside the
-// closed-form OverlapObbObb and OverlapCapsuleCapsule. Debian's ODE (double
+// closed-form OverlapObbObb and OverlapCapsuleCapsule (GjkObbCapsule, asked for
+// no witness, answers from the segment's distance to the box). Debian's ODE (double
 // precision) colliders run on the same poses where it has the pair: box-capsule,
 // capsule-capsule, box-box, through dCollide asking for one contact. ODE computes
 // a contact where we answer yes or no, so its time is a ceiling, not the same

@@ -1,5 +1,7 @@
 #include "collide/prim/distance.h"
 
+#include "prim_records.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -149,6 +151,82 @@ TEST(SegmentSegmentDistSq, RandomPairsMatchSampledMinimum)
                 best = std::min(best, dist_sq(u / 100.0, v / 100.0));
         }
         EXPECT_LE(value, best + 1e-4) << "pair " << i;
+    }
+}
+
+// A box turned about every axis, half extents (1, 0.5, 0.75); segments given in its own frame.
+struct t_turned_box {
+    t_box box = Box(0.3f, -0.5f, 0.7f, 1, 2, 3, 1, 0.5f, 0.75f);
+    Vec3 World(const Vec3& local) const
+    {
+        Vec3 p(box[3], box[7], box[11]);
+        for (int i = 0; i < 3; ++i)
+            p = Vec3Add(p, Vec3Scale(Vec3(box[i], box[4 + i], box[8 + i]), Vec3Get(local, i)));
+        return p;
+    }
+    // The exact value by a golden-section search in double over the convex distance along p-q.
+    double Reference(const Vec3& p, const Vec3& q) const
+    {
+        auto dist_sq = [&](double t) {
+            double sum = 0;
+            for (int i = 0; i < 3; ++i) {
+                double x = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const double at = Vec3Get(p, k) + t * (Vec3Get(q, k) - Vec3Get(p, k));
+                    x += box[4 * k + i] * (at - box[4 * k + 3]);
+                }
+                const double out = std::max(std::fabs(x) - box[12 + i], 0.0);
+                sum += out * out;
+            }
+            return sum;
+        };
+        double lo = 0, hi = 1;
+        for (int i = 0; i < 200; ++i) {
+            const double m1 = lo + (hi - lo) * 0.382, m2 = lo + (hi - lo) * 0.618;
+            if (dist_sq(m1) < dist_sq(m2))
+                hi = m2;
+            else
+                lo = m1;
+        }
+        return std::min({dist_sq(0), dist_sq(1), dist_sq(0.5 * (lo + hi))});
+    }
+};
+
+TEST(SegmentObbDistSq, SpecialSegments)
+{
+    const t_turned_box turned;
+    const struct {
+        const char* name;
+        Vec3 p, q;
+        float expected;
+    } cases[] = {
+        {"through the box", Vec3(-2, 0, 0), Vec3(2, 0, 0), 0.0f},
+        {"along a face, 0.5 off", Vec3(1.5f, -3, 0), Vec3(1.5f, 3, 0), 0.25f},
+        {"along an edge", Vec3(2, 1.5f, -3), Vec3(2, 1.5f, 3), 2.0f},
+        {"a point off a corner", Vec3(2, 1.5f, 1.75f), Vec3(2, 1.5f, 1.75f), 3.0f},
+        {"nearest to a corner inside its length", Vec3(3, -1, 0.75f), Vec3(-1, 3, 0.75f), 0.125f},
+        {"ending short of a face", Vec3(5, 0, 0), Vec3(3, 0.2f, 0), 4.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(SegmentObbDistSq(turned.box.data(), turned.World(c.p), turned.World(c.q)), c.expected, 1e-4f)
+            << c.name;
+}
+
+TEST(SegmentObbDistSq, RandomSegmentsMatchTheExactMinimum)
+{
+    const t_turned_box turned;
+    std::mt19937 random(59);
+    std::uniform_real_distribution<float> coord(-3.0f, 3.0f);
+    auto point = [&] { return turned.World(Vec3(coord(random), coord(random), coord(random))); };
+    for (int i = 0; i < 400; ++i) {
+        const Vec3 p = point();
+        // Every fourth segment parallel to a box axis.
+        const Vec3 q = i % 4 == 0 ? Vec3Add(p, Vec3Scale(Vec3(turned.box[i % 3], turned.box[4 + i % 3],
+                                                               turned.box[8 + i % 3]), coord(random)))
+                                  : point();
+        const double expected = turned.Reference(p, q);
+        EXPECT_NEAR(SegmentObbDistSq(turned.box.data(), p, q), expected, 1e-4 * std::max(1.0, expected))
+            << "segment " << i;
     }
 }
 

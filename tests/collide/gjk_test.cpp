@@ -1,6 +1,8 @@
 #include "collide/prim/gjk.h"
 #include "collide/prim/gjk_loop.h"
 
+#include "prim_records.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -111,6 +113,30 @@ TEST(GjkEndings, ExactTouchingIsNotASeparation)
     const float touching[7] = {2, 0, -1, 2, 0, 1, 1}, apart[7] = {2.01f, 0, -1, 2.01f, 0, 1, 1};
     EXPECT_EQ(GjkAabbCylinder(box, touching, nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(GjkAabbCylinder(box, apart, nullptr, nullptr, nullptr), 0);
+}
+
+// The box and capsule member answers from the segment's distance when no output is asked: beside
+// the +x face of a turned box, surfaces overlapping, exactly touching, within the loop's tolerance
+// and clearly apart; the loop (asked for a witness) agrees away from the tolerance band.
+TEST(GjkEndings, BoxAndCapsuleAnswerByTheSegmentsDistance)
+{
+    const t_box box = Box(0.2f, 0.4f, 0.5236f, 0, 0, 0, 1, 0.5f, 0.75f);
+    const Vec3 x(box[0], box[4], box[8]), z(box[2], box[6], box[10]);
+    const struct {
+        float gap;
+        int answer;
+        bool loop_agrees;
+    } cases[] = {{-0.01f, 1, true}, {0.0f, 1, true}, {0.002f, 1, false}, {0.01f, 0, true}};
+    for (const auto& c : cases) {
+        const Vec3 p = Vec3Add(Vec3Scale(x, 1.3f + c.gap), Vec3Scale(z, -0.5f));
+        const Vec3 q = Vec3Add(p, z);
+        const float capsule[7] = {p.x, p.y, p.z, q.x, q.y, q.z, 0.3f};
+        EXPECT_EQ(GjkObbCapsule(box.data(), capsule, nullptr, nullptr, nullptr), c.answer) << c.gap;
+        float witness[6];
+        if (c.loop_agrees) {
+            EXPECT_EQ(GjkObbCapsule(box.data(), capsule, nullptr, witness, nullptr), c.answer) << c.gap;
+        }
+    }
 }
 
 TEST(GjkEndings, SeparatedWritesNothingOverlapWritesAWitness)

@@ -43,16 +43,22 @@ protected:
 TEST_F(PhContactTest, NormalRowTargets)
 {
     struct Case {
+        float slop;      // the manager's contact slop
         float depth;
         float approach;  // body 0's velocity along the normal
         float target;
         int rows;
     } cases[] = {
-        {0.01f, 0.0f, 0.12f, 3},   // resting: depth x rate x error reduction
-        {-0.05f, 0.0f, -3.0f, 1},  // a gap: no friction rows even with friction set up
-        {0.0f, -2.0f, 1.0f, 3},    // bounce: -a x restitution
+        {0, 0.01f, 0.0f, 0.12f, 3},       // resting: depth x rate x error reduction
+        {0, -0.05f, 0.0f, -3.0f, 1},      // a gap: no friction rows even with friction set up
+        {0, 0.0f, -2.0f, 1.0f, 3},        // bounce: -a x restitution
+        {0.004f, 0.01f, 0.0f, 0.072f, 3}, // only the depth beyond the slop is pushed out
+        {0.02f, 0.01f, 0.0f, 0.0f, 3},    // within the slop: held, not pushed, friction kept
+        {0.02f, -0.05f, 0.0f, -3.0f, 1},  // a gap is not shortened by the slop
+        {0.02f, 0.01f, -2.0f, 1.0f, 3},   // a bounce still bounces
     };
     for (const Case& c : cases) {
+        manager.m_contact_slop = c.slop;
         bodies[0].m_vel = Vec3(0, c.approach, 0);
         CPhContactF* contact = Make(Vec3(0, 1, 0), c.depth);
         contact->SetupFriction(2);
@@ -125,6 +131,10 @@ TEST_F(PhContactTest, ExplicitFrictionInBothForms)
         CPhMatrixRows system{row_pointers, 0, 0, 3, 6, 9, target, softness, lower, upper, tied, 0.1f, 60.0f};
         contact->BuildMatrixRows(system);
         EXPECT_FLOAT_EQ(target[0], 0.12f);
+        manager.m_contact_slop = 0.004f;
+        contact->BuildMatrixRows(system);
+        EXPECT_FLOAT_EQ(target[0], 0.072f) << "the depth beyond the slop";
+        manager.m_contact_slop = 0.0f;
         EXPECT_EQ(matrix[0][7], -1.0f);  // body 1's linear part: -n
         if (count > 1) {
             EXPECT_EQ(upper[1], c.friction1);

@@ -91,6 +91,27 @@ TEST_F(PhBallJointTest, TwistBeyondItsLimitAddsOneRow)
     EXPECT_EQ(rows[3].w[CPhJointRow::SOFTNESS], 0.02f);
 }
 
+// With a limit slop only the violation beyond it is corrected; a joint resting on its limit within
+// the slop keeps the limit row (target 0) instead of being pushed clear and falling back.
+TEST_F(PhBallJointTest, ALimitSlopLeavesTheRowButCorrectsOnlyWhatIsBeyondIt)
+{
+    struct Case {
+        float slop;
+        float target_violation;  // the violation the row corrects
+    } cases[] = {{0.1f, 0.2f}, {0.5f, 0.0f}};
+    for (const Case& c : cases) {
+        manager.m_limit_slop = c.slop;
+        CPhJointRagdollF joint(&manager);
+        OwnParams(joint);
+        bodies[0].SetTM(Rotation(0, 0.3f).Multiply(Rotation(2, 0.5f)));
+        joint.AttachToWorld(&bodies[0], Translation(Vec3()), Translation(Vec3()));
+        const float ranges[6] = {0, 0, 0, 0, -0.2f, 0.2f};
+        joint.SetLimits(4, ranges, 0.5f, 0.02f);
+        ASSERT_EQ(Build(joint), 4) << c.slop;
+        EXPECT_NEAR(rows[3].w[CPhJointRow::TARGET], 0.5f * kRate * c.target_violation, 1e-3f) << c.slop;
+    }
+}
+
 TEST_F(PhHingeJointTest, RowsByLimitAndMotor)
 {
     struct Case {
@@ -101,14 +122,17 @@ TEST_F(PhHingeJointTest, RowsByLimitAndMotor)
         float velocity;
         int rows;
         uint32_t built;
+        float slop = 0;  // the manager's limit slop
     } cases[] = {
         {"free", 0.7f, false, false, 0, 5, 0},
         {"above the limit", 0.7f, true, false, 0, 6, PH_HINGE_LIMIT_ABOVE},
+        {"above the limit by more than the slop", 0.7f, true, false, 0, 6, PH_HINGE_LIMIT_ABOVE, 0.15f},
         {"limit and motor pushing back", 0.7f, true, true, -1, 7, PH_HINGE_LIMIT_ABOVE | PH_HINGE_MOTOR_AFTER_LIMIT},
         {"limit and motor pushing on", 0.7f, true, true, 1, 6, PH_HINGE_LIMIT_ABOVE},
         {"motor inside the range", 0.2f, true, true, 1, 6, PH_HINGE_MOTOR_ALONE},
     };
     for (const Case& k : cases) {
+        manager.m_limit_slop = k.slop;
         CPhJointHinge2F joint(&manager);
         OwnParams(joint);
         joint.AttachToWorld(&bodies[0], Translation(Vec3()), Rotation(1, k.angle));
@@ -119,7 +143,7 @@ TEST_F(PhHingeJointTest, RowsByLimitAndMotor)
         const CPhJointRow& sixth = rows[5];
         if (k.built & PH_HINGE_LIMIT_ABOVE) {
             ExpectVec(sixth.Get(CPhJointRow::ANG0), Vec3(0, -1, 0));
-            EXPECT_NEAR(sixth.w[CPhJointRow::TARGET], 0.2f * kRate * 0.3f, 1e-4f) << k.name;
+            EXPECT_NEAR(sixth.w[CPhJointRow::TARGET], (0.2f - k.slop) * kRate * 0.3f, 1e-4f) << k.name;
             EXPECT_EQ(sixth.w[CPhJointRow::UPPER], FLT_MAX);
         }
         if (k.built & PH_HINGE_MOTOR_ALONE) {

@@ -87,9 +87,80 @@ TEST_F(PhStepTest, ChainedJointsMergeInOrder)
     EXPECT_EQ(groups[0].joints, (std::vector<CPhJointF*>{&ab, &cd, &bc}));
     for (CPhBody& body : bodies)
         EXPECT_EQ(body.m_group, groups.empty() ? -1 : bodies[0].m_group);
-    // The sleeping body of a joint group is simulated and stays marked sleeping.
+    // The sleeping body of a joint group is simulated; its jointed partners are not quiet long
+    // enough to sleep, so it wakes with them.
     EXPECT_FLOAT_EQ(bodies[2].m_vel.y, -0.98f);
-    EXPECT_TRUE(bodies[2].m_flags & PH_OBJ_SLEEPING);
+    EXPECT_FALSE(bodies[2].m_flags & PH_OBJ_SLEEPING);
+}
+
+// Bodies joined by joints sleep as one: a quiet body stays awake while its partner moves, and the
+// two fall asleep in the same step once both have been quiet long enough. A free body sleeps on
+// its own count.
+TEST_F(PhStepTest, JointedBodiesFallAsleepTogetherOnceAllAreQuiet)
+{
+    CPhJointF joint(&manager);
+    joint.SetBody0(&bodies[0]);
+    joint.SetBody1(&bodies[1]);
+    manager.m_params.gravity_on = 0;
+    for (CPhBody& body : bodies)
+        body.m_flags &= ~uint32_t(PH_OBJ_SLEEPING);
+    const auto step = [&] {
+        BeginStep();
+        manager.AddStepJoint(&joint);
+        manager.Step(0.01f);
+    };
+    bodies[1].m_vel = Vec3(5, 0, 0);
+    for (int i = 0; i < 8; ++i)
+        step();
+    EXPECT_TRUE(bodies[2].m_flags & PH_OBJ_SLEEPING) << "a free body on its own count";
+    EXPECT_EQ(bodies[0].m_flags & (PH_OBJ_SLEEPING | PH_OBJ_QUIET_MASK), 8u) << "awake, counting on";
+    bodies[1].m_vel = Vec3();
+    for (int i = 0; i < 4; ++i)
+        step();
+    EXPECT_FALSE(bodies[0].m_flags & PH_OBJ_SLEEPING) << "its partner is quiet for 4 steps only";
+    EXPECT_FALSE(bodies[1].m_flags & PH_OBJ_SLEEPING);
+    step();
+    EXPECT_TRUE(bodies[0].m_flags & PH_OBJ_SLEEPING);
+    EXPECT_TRUE(bodies[1].m_flags & PH_OBJ_SLEEPING);
+}
+
+// A sleeping body woken for one step falls asleep again when it does not move, unless a body
+// jointed to it moves: then it stays awake. A moving contact partner does not keep it awake.
+TEST_F(PhStepTest, AWokenBodyStaysAwakeWithAMovingJointPartnerOnly)
+{
+    const uint32_t woken = PH_OBJ_AUTOSLEEP | PH_OBJ_WOKEN;
+    const t_contact_material material{1, 0, 0.5f};
+    struct Case {
+        const char* name;
+        bool jointed;      // else touching through a contact
+        float partner;     // the partner's speed
+        bool stays_awake;
+    } cases[] = {
+        {"jointed, partner still", true, 0, false},
+        {"jointed, partner moving", true, 5, true},
+        {"touching, partner moving", false, 5, false},
+    };
+    for (const Case& c : cases) {
+        CPhJointF joint(&manager);
+        manager.m_params.gravity_on = 0;
+        BeginStep();
+        bodies[0].m_flags = woken;
+        bodies[0].m_vel = Vec3();
+        bodies[1].m_flags = c.partner > 0 ? PH_OBJ_AUTOSLEEP : woken;
+        bodies[1].m_vel = Vec3(0, c.partner, 0);  // moving away from body 0
+        if (c.jointed) {
+            joint.SetBody0(&bodies[0]);
+            joint.SetBody1(&bodies[1]);
+            manager.AddStepJoint(&joint);
+        } else {
+            manager.CreateContact(CollisionContact{Vec3(0, 0.5f, 0), Vec3(0, -1, 0), -1.0f}, &bodies[0], &material,
+                                  &bodies[1], &material);
+            manager.ActivateContacts();
+        }
+        manager.Step(0.01f);
+        EXPECT_EQ(!(bodies[0].m_flags & PH_OBJ_SLEEPING), c.stays_awake) << c.name;
+        EXPECT_EQ(!(bodies[1].m_flags & PH_OBJ_SLEEPING), c.partner > 0) << c.name;
+    }
 }
 
 TEST_F(PhStepTest, WorldContactFormsAOneBodyGroupAndGravityNeedsAnIntegerFlag)

@@ -260,45 +260,49 @@ TEST_F(RagdollTest, TheBonesAreWrittenOnTheLastSubStepOfAFrameOnly)
 
 // The tables size the bodies for a figure about 18 units tall; the generated soldier is 1.6 units
 // tall, so it drops here scaled to that size (at its own size every body overlaps its neighbours).
-// After a fall of 20 units (landing at about 60 units per second) it lies still: no body moved a
-// tenth of a unit in the last of 600 sub-steps, the bodies that sleep report no velocity and any
-// still awake is slower than 2 units per second (a body whose floor contact is pushed out to depth
-// 0 drops for one sub-step, at about 1 unit per second, and so may never stay quiet long enough to
-// sleep).
-TEST_F(RagdollTest, DroppedOntoAFloorAtFullSizeItLiesStillAboveItWithItsHeadLower)
+// Dropped 20 units (landing at about 60 units per second), upright, turned and on its side, it
+// comes to rest within 600 sub-steps: every body asleep, without velocity, none below the floor,
+// the head lower than at the start. Limbs lying on the floor and joints resting on their limits
+// hold still there; before, each was pushed clear, fell back for a sub-step and never slept.
+TEST_F(RagdollTest, DroppedOntoAFloorAtFullSizeItFallsAsleepAboveItWithItsHeadLower)
 {
     StaticBox(Vec3(60, 1, 60), Vec3(0, 0, 0));  // top at 1
     m_subdiv.m_hi.y = 60.0f;
     ASSERT_EQ(Ctx().Prepare(), 1);
-    ASSERT_NE(Ragdoll(Placement(1, 0, Vec3(0, 21, 0)), 11.25f), nullptr);
-    TakeLines();
-    Matrix44 head;
-    ASSERT_EQ(Parts().GetBoneTM("Bip01 Head", &head), 1);
-    const float head_start = Parts().m_tm.TransformPoint(head.GetTranslation()).y;
-    Parts().WakeAllAndClearRest();
-    std::vector<Vec3> before(12);
-    for (int step = 0; step < 600; ++step) {
-        ASSERT_EQ(Ctx().Update(1.0f / 60, 0, step == 0, 1), 1);
-        if (step == 539)
-            for (int i = 0; i < 12; ++i)
-                before[size_t(i)] = Parts().GetBody(i)->worldTM.GetTranslation();
+    const struct {
+        const char* name;
+        int axis, quarter_turns;
+    } drops[] = {{"upright", 1, 0}, {"turned", 1, 1}, {"on its side", 2, 1}};
+    for (const auto& drop : drops) {
+        SCOPED_TRACE(drop.name);
+        if (m_ragdoll)
+            Ctx().DestroyPhysObj(m_ragdoll);
+        ASSERT_NE(Ragdoll(Placement(drop.axis, drop.quarter_turns, Vec3(0, 21, 0)), 11.25f), nullptr);
+        TakeLines();
+        Matrix44 head;
+        ASSERT_EQ(Parts().GetBoneTM("Bip01 Head", &head), 1);
+        const float head_start = Parts().m_tm.TransformPoint(head.GetTranslation()).y;
+        Parts().WakeAllAndClearRest();
+        int asleep_at = -1;
+        for (int step = 0; step < 600; ++step) {
+            ASSERT_EQ(Ctx().Update(1.0f / 60, 0, step == 0, 1), 1);
+            if (asleep_at < 0 && m_ragdoll->IsAsleep())
+                asleep_at = step;
+        }
+        EXPECT_GE(asleep_at, 0) << "at rest within 600 sub-steps";
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE(i);
+            CQuorvRBody* body = Parts().GetBody(i);
+            EXPECT_TRUE(body->physBody->m_flags & PHYSICS::PH_OBJ_SLEEPING) << "asleep at the end";
+            EXPECT_GT(body->worldTM.GetTranslation().y, 1.0f) << "no body below the floor";
+            Vec3 linear, angular;
+            body->GetVelocity(&linear, &angular);
+            EXPECT_EQ(Vec3LengthSq(linear) + Vec3LengthSq(angular), 0.0f);
+        }
+        ASSERT_EQ(Parts().GetBoneTM("Bip01 Head", &head), 1);
+        EXPECT_LT(Parts().m_tm.TransformPoint(head.GetTranslation()).y, head_start - 10.0f);
+        EXPECT_EQ(TakeLines(), "");
     }
-    for (int i = 0; i < 12; ++i) {
-        SCOPED_TRACE(i);
-        CQuorvRBody* body = Parts().GetBody(i);
-        const Vec3 at = body->worldTM.GetTranslation();
-        EXPECT_LT(Vec3Length(Vec3Sub(at, before[size_t(i)])), 0.1f) << "moved in the last second";
-        EXPECT_GT(at.y, 1.0f) << "no body below the floor";
-        Vec3 linear, angular;
-        body->GetVelocity(&linear, &angular);
-        if (body->IsMoving())
-            EXPECT_LT(Vec3Length(linear), 2.0f);
-        else
-            EXPECT_EQ(Vec3LengthSq(linear) + Vec3LengthSq(angular), 0.0f) << "asleep and still moving";
-    }
-    ASSERT_EQ(Parts().GetBoneTM("Bip01 Head", &head), 1);
-    EXPECT_LT(Parts().m_tm.TransformPoint(head.GetTranslation()).y, head_start - 10.0f);
-    EXPECT_EQ(TakeLines(), "");
 }
 
 }  // namespace

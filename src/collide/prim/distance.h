@@ -1,5 +1,5 @@
 // Squared distances between the simple shapes the collision routines share:
-// a point and a triangle, two segments, two infinite lines. Single precision,
+// a point and a triangle, two segments, a segment and a box, two infinite lines. Single precision,
 // no square roots; pure functions.
 #pragma once
 
@@ -33,6 +33,10 @@ float PointTriangleDistSq(const Vec3& p, const Vec3& a, const Vec3& b, const Vec
 // when that product exceeds 1), and a first segment of zero length (s = 1, t = 0), take one
 // closest pair chosen by the directions' orientation.
 float SegmentSegmentDistSq(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1, float* s, float* t);
+
+// The squared distance between the segment p-q and the solid oriented box `box` (the oriented-box
+// record: 3x4 rows of its axes as columns and centre, then three half extents); 0 when they meet.
+float SegmentObbDistSq(const float* box, const Vec3& p, const Vec3& q);
 
 // The squared distance between the infinite lines through a0, a1 and through b0, b1; s and t
 // (either may be null) receive the unclamped parameters of the closest points. Lines within

@@ -14,6 +14,8 @@
 namespace gjk {
 
 constexpr float kTolerance = 0.00001f;
+// The gap the loop may end within and still answer overlap: the square root of kTolerance.
+constexpr float kTouching = 0.0031623f;
 
 // The part of u across the unit axis, scaled to length r; zero when it is no longer than 1e-5.
 // The length is taken first, then each component is multiplied by its reciprocal.

@@ -151,6 +151,15 @@ T CPhJoint<T>::RowSoftMix() const
 }
 
 template <typename T>
+T CPhJoint<T>::BeyondLimitSlop(T violation) const
+{
+    const T slop = m_manager ? T(m_manager->m_limit_slop) : T(0);
+    if (violation > slop)
+        return violation - slop;
+    return violation < -slop ? violation + slop : T(0);
+}
+
+template <typename T>
 void CPhJoint<T>::SetBodyLink(int index, CPhObject<T>* body)
 {
     CPhObject<T>*& slot = index ? m_body1 : m_body0;

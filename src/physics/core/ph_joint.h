@@ -182,6 +182,9 @@ public:
     // defaults (0 without a manager).
     T RowErrRed() const;
     T RowSoftMix() const;
+    // An angular limit's violation less the manager's limit slop (0 within it), sign kept: the
+    // part its row corrects.
+    T BeyondLimitSlop(T violation) const;
 
     void SetBody0(CPhObject<T>* body) { SetBodyLink(0, body); }
     void SetBody1(CPhObject<T>* body) { SetBodyLink(1, body); }

@@ -289,7 +289,8 @@ void CPhJoint6Dof<T>::BuildRows(CPhJointRow* rows, T rate)
                 LinearLimitRow<T>(*this, rows[next], f1.GetColumn(axis), v, rate, record.limit.errred, softmix,
                                   FLT_MAX, r0, r1);
             else
-                this->AngularRowOneSided(rows[next], record.axis, rate * v * errred, record.limit.softmix);
+                this->AngularRowOneSided(rows[next], record.axis, rate * this->BeyondLimitSlop(v) * errred,
+                                         record.limit.softmix);
             rows[next].w[CPhJointRow::FORCE] = record.force;
             ++next;
         } else if (motor >= 0 && MotorOn(m_motors[motor].motor)) {

@@ -160,6 +160,13 @@ T CPhJointContact<T>::ContactErrRed() const
 }
 
 template <typename T>
+T CPhJointContact<T>::BeyondContactSlop(T depth) const
+{
+    const T slop = this->m_manager ? T(this->m_manager->m_contact_slop) : T(0);
+    return depth > slop ? depth - slop : T(0);
+}
+
+template <typename T>
 T CPhJointContact<T>::ContactSoftness() const
 {
     return this->m_manager ? this->m_manager->m_params.contact_softmix : 0;
@@ -187,7 +194,7 @@ void CPhJointContact<T>::BuildRows(CPhJointRow* rows, T rate)
     CPhJointRow& normal = rows[0];
     RowJacobian(normal, m_normal, Vec3Cross(m_normal, r0), with1, Vec3Negate(m_normal),
                 Vec3Negate(Vec3Cross(m_normal, r1)));
-    T target = m_depth < 0 ? m_depth * rate : m_depth * rate * ContactErrRed();
+    T target = m_depth < 0 ? m_depth * rate : BeyondContactSlop(m_depth) * rate * ContactErrRed();
     if (a < 0 && m_depth >= 0 && -a * m_restitution > target)
         target = -a * m_restitution;
     normal.w[CPhJointRow::FORCE] = m_start_force;
@@ -253,7 +260,7 @@ void CPhJointContact<T>::BuildMatrixRows(CPhMatrixRows& system)
 
     this->MatrixColumns(system, 0, m_normal, Vec3Cross(m_normal, r0), Vec3Negate(m_normal),
                    Vec3Negate(Vec3Cross(m_normal, r1)));
-    T target = std::fabs(m_depth) * ContactErrRed() * system.rate;
+    T target = BeyondContactSlop(std::fabs(m_depth)) * ContactErrRed() * system.rate;
     if (a < 0 && -a * m_restitution > target)
         target = -a * m_restitution;
     system.target[0] = target;

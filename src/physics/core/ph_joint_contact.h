@@ -86,6 +86,8 @@ private:
     // The manager's contact error reduction and softness.
     T ContactErrRed() const;
     T ContactSoftness() const;
+    // A depth less the manager's contact slop, 0 within it: the part the normal row pushes out.
+    T BeyondContactSlop(T depth) const;
 };
 
 using CPhContactF = CPhJointContact<float>;

@@ -104,8 +104,8 @@ void CPhJointCylindrical<T>::BuildRows(CPhJointRow* rows, T rate)
             if (axis == 0)
                 LinearLimitRow<T>(*this, row, z1, v, rate, limit.errred, limit.softmix, kPhUnbounded, r0, r1);
             else
-                this->AngularRowOneSided(row, v > 0 ? Vec3Negate(z1) : z1, rate * std::fabs(v) * limit.errred,
-                                         limit.softmix);
+                this->AngularRowOneSided(row, v > 0 ? Vec3Negate(z1) : z1,
+                                         rate * this->BeyondLimitSlop(std::fabs(v)) * limit.errred, limit.softmix);
             kind = PH_CYL_LIMIT_ROW;
         } else if (MotorOn(motor)) {
             if (axis == 0)

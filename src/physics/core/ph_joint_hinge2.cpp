@@ -95,7 +95,7 @@ void CPhJointHinge2<T>::BuildRows(CPhJointRow* rows, T rate)
         const uint32_t kind = v < 0 ? PH_HINGE_LIMIT_ABOVE : PH_HINGE_LIMIT_BELOW;
         const Vec3 axis = v < 0 ? Vec3Negate(y1) : y1;
         const T amount = v < 0 ? -v : v;
-        this->AngularRowOneSided(rows[next], axis, rate * amount * m_limit.errred, 0);
+        this->AngularRowOneSided(rows[next], axis, rate * this->BeyondLimitSlop(amount) * m_limit.errred, 0);
         rows[next].w[CPhJointRow::FORCE] = (previous & 3) == kind ? m_forces[5] : 0;
         built = kind;
         ++next;

@@ -165,7 +165,7 @@ void CPhJointRagdoll<T>::BuildRows(CPhJointRow* rows, T rate)
         if (m_violations[at] != 0) {
             const CPhJointLimit& limit = m_limits[at];
             this->AngularRowOneSided(rows[next], Mat34RotateVector(f1, m_limit_axes[at]),
-                                     limit.errred * rate * m_violations[at], limit.softmix);
+                                     limit.errred * rate * this->BeyondLimitSlop(m_violations[at]), limit.softmix);
             built |= uint8_t(1 << i);
         } else if (m_friction != 0) {
             this->AngularRowBounded(rows[next], f0.GetColumn(i), 0, m_friction);

@@ -148,6 +148,11 @@ public:
     int32_t NewGroup(int32_t kind);
     void AddBodyToGroup(int32_t group, CPhBody* body);
     void MergeGroups(int32_t into, int32_t from);
+    // The sleep test of a group after its integration. A body may sleep once its quiet count
+    // reaches its limit or when it is already marked sleeping; bodies joined by joints other than
+    // contacts sleep and wake as one set: the set falls asleep when every body of it may, and
+    // otherwise every body of it stays awake (partners woken for one step included).
+    void SleepTestGroup(const t_group_value& group);
 
     // A matrix in a scratch slot: a block of rows, then the table of row pointers; the row stride
     // is the column count rounded up to a multiple of 4.
@@ -220,11 +225,22 @@ public:
         float start_force;
     };
     std::vector<t_contact_memory> m_contact_memory;
+    // Scratch of SleepTestGroup: the group's bodies in address order, their jointed sets (a parent
+    // index each) and whether each set stays awake.
+    std::vector<CPhBody*> m_sleep_bodies;
+    std::vector<int32_t> m_sleep_parents;
+    std::vector<uint8_t> m_sleep_keep_awake;
     // The joint types without matrix form already reported by GroupHasMatrixForm.
     std::vector<int32_t> m_no_matrix_types;
     // Set once SolveDense has reported a system the LCP solver could not settle (one Error a
     // manager: a degenerate stack would otherwise report every step).
     bool m_lcp_unsettled_reported = false;
+    // Resting slops, 0 unless the owner sets them (they are in its world's units): the depth a
+    // contact may keep and the angle a joint may stand past an angular limit without being pushed
+    // back. A body resting on a contact or a limit then keeps that row from step to step instead of
+    // being pushed clear of it and falling back for a step.
+    float m_contact_slop = 0.0f;
+    float m_limit_slop = 0.0f;
 
 private:
     // The assembled matrix form of one group (steps shared by both matrix-form solvers).

@@ -1,6 +1,11 @@
 // The island groups of a step and the step itself.
 #include "foundation/kernel/assert.h"
+#include "physics/core/ph_group_lists.h"
 #include "physics/core/ph_manager.h"
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
 
 namespace PHYSICS {
 
@@ -85,6 +90,75 @@ void CPhManager::BuildGroups()
     }
 }
 
+namespace {
+
+bool PhBodyMaySleep(const CPhBody* body)
+{
+    return (body->m_flags & PH_OBJ_QUIET_MASK) >= uint32_t(body->m_sleep_steps) || (body->m_flags & PH_OBJ_SLEEPING);
+}
+
+void PhPutBodyToSleep(CPhBody* body)
+{
+    body->m_flags = (body->m_flags & ~(PH_OBJ_WOKEN | PH_OBJ_QUIET_MASK)) | PH_OBJ_SLEEPING;
+}
+
+// A joint that makes its two bodies sleep and wake together: any joint but a contact, between two
+// movable bodies (a broken joint has none).
+bool PhJointTiesSleep(const CPhJointF* joint)
+{
+    return joint->GetType() != PH_JOINT_CONTACT && MovableOrNull(joint->m_body0) && MovableOrNull(joint->m_body1);
+}
+
+int32_t PhSleepSetRoot(std::vector<int32_t>& parents, int32_t i)
+{
+    while (parents[size_t(i)] != i) {
+        parents[size_t(i)] = parents[size_t(parents[size_t(i)])];
+        i = parents[size_t(i)];
+    }
+    return i;
+}
+
+} // namespace
+
+void CPhManager::SleepTestGroup(const t_group_value& group)
+{
+    bool tied = false;
+    ForEachJoint(m_pool, group.joints, [&](const CPhJointF* joint) { tied = tied || PhJointTiesSleep(joint); });
+    if (!tied) {
+        ForEachBody(m_pool, group.members, [](CPhBody* body) {
+            if (PhBodyMaySleep(body))
+                PhPutBodyToSleep(body);
+        });
+        return;
+    }
+    std::vector<CPhBody*>& bodies = m_sleep_bodies;
+    bodies.clear();
+    ForEachBody(m_pool, group.members, [&](CPhBody* body) { bodies.push_back(body); });
+    std::sort(bodies.begin(), bodies.end(), std::less<CPhBody*>());
+    const auto index_of = [&](CPhBody* body) {
+        return int32_t(std::lower_bound(bodies.begin(), bodies.end(), body, std::less<CPhBody*>()) - bodies.begin());
+    };
+    std::vector<int32_t>& parents = m_sleep_parents;
+    parents.resize(bodies.size());
+    std::iota(parents.begin(), parents.end(), 0);
+    ForEachJoint(m_pool, group.joints, [&](const CPhJointF* joint) {
+        if (PhJointTiesSleep(joint))
+            parents[size_t(PhSleepSetRoot(parents, index_of(joint->m_body0)))] =
+                PhSleepSetRoot(parents, index_of(joint->m_body1));
+    });
+    std::vector<uint8_t>& keep_awake = m_sleep_keep_awake;
+    keep_awake.assign(bodies.size(), 0);
+    for (size_t i = 0; i < bodies.size(); ++i)
+        if (!PhBodyMaySleep(bodies[i]))
+            keep_awake[size_t(PhSleepSetRoot(parents, int32_t(i)))] = 1;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (keep_awake[size_t(PhSleepSetRoot(parents, int32_t(i)))])
+            bodies[i]->m_flags &= ~uint32_t(PH_OBJ_SLEEPING);
+        else
+            PhPutBodyToSleep(bodies[i]);
+    }
+}
+
 void CPhManager::Step(float dt)
 {
     CPhTimerTable& timers = g_ph_timers;
@@ -118,12 +192,7 @@ void CPhManager::Step(float dt)
         timers.Start(CPhTimerTable::LAP);
         for (int32_t e = m_pool.Entry(group.members).prev; e != group.members; e = m_pool.Entry(e).prev)
             reinterpret_cast<CPhBody*>(m_pool.Entry(e).value)->Integrate(dt);
-        for (int32_t e = m_pool.Entry(group.members).prev; e != group.members; e = m_pool.Entry(e).prev) {
-            CPhBody* body = reinterpret_cast<CPhBody*>(m_pool.Entry(e).value);
-            if ((body->m_flags & PH_OBJ_QUIET_MASK) >= uint32_t(body->m_sleep_steps) ||
-                (body->m_flags & PH_OBJ_SLEEPING))
-                body->m_flags = (body->m_flags & ~(PH_OBJ_WOKEN | PH_OBJ_QUIET_MASK)) | PH_OBJ_SLEEPING;
-        }
+        SleepTestGroup(group);
         timers.Stop(CPhTimerTable::INTEGRATE);
     }
     timers.Start(CPhTimerTable::STEP_END);

@@ -17,6 +17,10 @@ namespace {
 
 constexpr const char* kQuorvPortSource = "plugins/core_physics/quorv/quorv_sim_ctx_pport";
 constexpr float kQuorvPortMinStep = 0.0001f;
+// The resting slops of the context's world (gravity 98 units/s^2: a unit is a tenth of a metre): a
+// resting contact keeps a millimetre of depth, a joint leans about a degree on its angular limits.
+constexpr float kQuorvContactSlop = 0.01f;
+constexpr float kQuorvLimitSlop = 0.02f;
 
 // Times one section of the context's step profile: ticks from construction to Stop (or the end of
 // the scope) added to the section's total.
@@ -63,6 +67,8 @@ int CQuorvSimCtx::CreatePhysManager()
     m_phManager->Reset();
     m_phManager->m_params.gravity_on = 1.0f;
     m_phManager->m_params.gravity = Vec3(0.0f, -98.0f, 0.0f);
+    m_phManager->m_contact_slop = kQuorvContactSlop;
+    m_phManager->m_limit_slop = kQuorvLimitSlop;
     return 1;
 }
 
