@@ -5,8 +5,10 @@
 // static box body made through it adds its four walls to the navigation constraint, and the
 // player constraint stays empty; the game's frames drop a box onto a static box, where it
 // comes to rest and sleeps; the level's push-warp and dragger bind their crates, the dragger
-// holds its crate's body with a joint, and both write back the blocks the level holds; and the
-// window's glass pane, shot, breaks into shards that the game's frames fly, rest, shrink and free.
+// holds its crate's body with a joint, and they, the lamp's rope and the doorway cloth write back
+// the blocks the level holds; the window's glass pane, shot, breaks into shards that the game's
+// frames fly, rest, shrink and free; the lamp hangs on its rope from its world point until the rope
+// is shot; and the doorway cloth, asleep, wakes when shot and its mesh follows its particles.
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
@@ -16,7 +18,9 @@
 #include "game/client/client_game.h"
 #include "quorv/actuators/actuator2_dragger.h"
 #include "quorv/actuators/actuator2_pushwarp.h"
+#include "quorv/actuators/cloth/actuator2_cloth.h"
 #include "quorv/actuators/glass/actuator2_glass.h"
+#include "quorv/actuators/rope/actuator2_rope.h"
 #include "quorv/particles/quorv_particle_system.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/shape/quorv_cd_shape.h"
@@ -26,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -223,7 +228,9 @@ TEST_F(QuorvDemo, TheLevelsActuatorsBindTheirCratesAndWriteTheirBlocksBack)
     std::ifstream file(std::string(CORVANE_DEMO_DIR) + "/DATA/SCENES/demo.scn_txt", std::ios::binary);
     std::stringstream level;
     level << file.rdbuf();
-    for (CSceneObject* actuator : {static_cast<CSceneObject*>(push), static_cast<CSceneObject*>(hold)}) {
+    for (CSceneObject* actuator : {static_cast<CSceneObject*>(push), static_cast<CSceneObject*>(hold),
+                                   scene->ObjectForName("lamp_rope"), scene->ObjectForName("doorway_cloth")}) {
+        ASSERT_NE(actuator, nullptr);
         COStreamMem out;
         out.SetMode(0, &g_TextLexer);
         out.Printf("\"%s\"\n", actuator->GetFactoryName());
@@ -268,6 +275,82 @@ TEST_F(QuorvDemo, TheWindowPaneBreaksWhenShotAndItsShardsAreFreedAfter331Frames)
     EXPECT_TRUE(pane->GetShards().empty());
     EXPECT_EQ(pane->GetMesh().GetUsedIndexCount(), live);
     EXPECT_EQ(pane->GetShardSystem()->GetCount(), 0);
+}
+
+// The lamp hangs from its rope's world point: the rope's joint holds the lamp's body (the world at
+// end 0) with the rope's length from the entity data, the lamp's end the length below the point,
+// and the rope is drawn; shot (it is shootable), the rope loses its joint and its tube for good.
+TEST_F(QuorvDemo, TheLampHangsOnItsRopeFromAWorldPointUntilTheRopeIsShot)
+{
+    CQuorvSimCtx* ctx = Ctx();
+    ASSERT_NE(ctx, nullptr);
+    auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
+    auto* rope = dynamic_cast<CActuator2_Rope*>(scene->ObjectForName("lamp_rope"));
+    CSceneObject* lamp = scene->ObjectForName("lamp");
+    ASSERT_NE(rope, nullptr);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(rope->m_prop_rope_length, 1.5f) << "from the entity data";
+    CQuorvRBody* body = ctx->FindBodyOfObject(lamp, 0);
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->physBody, nullptr) << "driven by the physics core";
+    EXPECT_NE(rope->GetJoint(), nullptr);
+    EXPECT_EQ(rope->GetEndBody(0), nullptr);
+    EXPECT_EQ(rope->GetEndBody(1), body);
+    EXPECT_GT(rope->GetMesh().GetUsedIndexCount(), 0) << "drawn";
+    const Vec3 anchor = rope->EndPoint(0);
+    const Vec3 hook = rope->EndPoint(1);
+    EXPECT_NEAR(anchor.y - hook.y, 1.5f, 1e-4f);
+    EXPECT_NEAR(hook.x, anchor.x, 1e-4f) << "straight below";
+    EXPECT_NEAR(hook.z, anchor.z, 1e-4f);
+
+    EXPECT_EQ(rope->Activate(), 1);
+    EXPECT_EQ(rope->m_prop_rope_shot, 1);
+    EXPECT_EQ(rope->GetJoint(), nullptr);
+    EXPECT_EQ(rope->GetMesh().GetUsedIndexCount(), 0) << "no longer drawn";
+    EXPECT_EQ(rope->Rebuild(0), 1);
+    EXPECT_EQ(rope->GetJoint(), nullptr) << "shot for good";
+}
+
+// The doorway cloth is built asleep from its entity's values; a shot through its middle throws the
+// particles of the triangle it meets, and over the next frames the mesh follows its particles off
+// the sheet's plane.
+TEST_F(QuorvDemo, TheDoorwayClothWakesWhenShotAndItsMeshFollowsItsParticles)
+{
+    ASSERT_NE(Ctx(), nullptr);
+    auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
+    auto* cloth = dynamic_cast<CActuator2_Cloth*>(scene->ObjectForName("doorway_cloth"));
+    ASSERT_NE(cloth, nullptr);
+    CQuorvParticleSystem* particles = cloth->GetParticles();
+    ASSERT_NE(particles, nullptr);
+    EXPECT_EQ(cloth->GetGridColumns(), 8) << "from the entity data";
+    EXPECT_EQ(cloth->GetGridRows(), 10);
+    ASSERT_NE(cloth->GetProxy(), nullptr);
+    EXPECT_EQ(particles->IsAllAsleep(), 1);
+
+    CClientGame* game = s_engine->Game();
+    game->SetFixedTimeStep(1, 1.0f / 60);
+    Matrix44 centre;
+    cloth->GetPointTM(0, &centre);
+    cloth->ApplyHit(centre.GetTranslation(), Vec3(0, 0, -0.01f), 1.0f);
+    for (int frame = 0; frame < 10; ++frame) {
+        game->Iteration();
+        game->PostFrame(game->GetRealTime());
+    }
+    game->SetFixedTimeStep(0, 1.0f / 60);
+    Matrix44 inverse;
+    Mat44InverseAffine(centre, inverse);
+    CActuatorMesh& mesh = cloth->GetMesh();
+    ASSERT_EQ(mesh.Lock(), 1);
+    float deepest = 0.0f;
+    for (int32_t i = 0; i < mesh.GetUsedVertexCount(); ++i) {
+        const Vec3& vertex = mesh.GetLockedVertices()[i].position;
+        deepest = std::max(deepest, std::fabs(vertex.z));
+        // The mesh was written at the frame's last sub-step: within the particles' last move.
+        EXPECT_LT(Vec3Length(Vec3Sub(vertex, inverse.TransformPoint(*particles->GetParticlePosition(i)))), 0.015f)
+            << "vertex " << i;
+    }
+    EXPECT_EQ(mesh.Unlock(), 1);
+    EXPECT_GT(deepest, 0.03f) << "the sheet bulged where it was shot";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Model files (.mdl text) assembled from the other recipes: the soldier (the
 // skinned figure over the biped skeleton with a helmet and a rifle on its
-// bones), one-bone props (a crate, a pillar, a floor) and the sky dome's unit hemisphere. Each is a model stream of version 7: the
+// bones), one-bone props (a crate, a pillar, a floor, a lamp) and the sky dome's unit hemisphere. Each is a model stream of version 7: the
 // sequencer block, the meshes by name, no collision shapes, the parts.
 #include "recipes.h"
 
@@ -64,6 +64,12 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
     if (kind == "crate") {
         result->text = ModelText(one_bone, {{"crate", SubRecipe(MakeBoxMesh, {{"shader", "crate.shader"}})}},
                                  {{"root", "crate", 0, 0, 0}});
+    } else if (kind == "lamp") {
+        // A small shade, from its bottom up: the demo level hangs it on a rope by its top.
+        result->text = ModelText(
+            one_bone,
+            {{"lamp", SubRecipe(MakeBoxMesh, {{"x", "0.4"}, {"y", "0.4"}, {"z", "0.4"}})}},
+            {{"root", "lamp", 0, 0, 0}});
     } else if (kind == "sky_dome") {
         // The unit hemisphere the sky dome scales by its radius around the camera.
         result->text = ModelText(
