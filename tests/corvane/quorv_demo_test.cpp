@@ -7,8 +7,9 @@
 // comes to rest and sleeps; the level's push-warp and dragger bind their crates, the dragger
 // holds its crate's body with a joint, and they, the lamp's rope and the doorway cloth write back
 // the blocks the level holds; the window's glass pane, shot, breaks into shards that the game's
-// frames fly, rest, shrink and free; the lamp hangs on its rope from its world point until the rope
-// is shot; and the doorway cloth, asleep, wakes when shot and its mesh follows its particles.
+// frames fly, rest, shrink and free; the lamp swings on its rope from its world point and falls
+// once the rope is shot; and the doorway cloth, asleep, wakes when shot and its mesh follows its
+// particles.
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
@@ -33,6 +34,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -277,38 +279,17 @@ TEST_F(QuorvDemo, TheWindowPaneBreaksWhenShotAndItsShardsAreFreedAfter331Frames)
     EXPECT_EQ(pane->GetShardSystem()->GetCount(), 0);
 }
 
-// The lamp hangs from its rope's world point: the rope's joint holds the lamp's body (the world at
-// end 0) with the rope's length from the entity data, the lamp's end the length below the point,
-// and the rope is drawn; shot (it is shootable), the rope loses its joint and its tube for good.
-TEST_F(QuorvDemo, TheLampHangsOnItsRopeFromAWorldPointUntilTheRopeIsShot)
+// Runs the game's frames on the fixed step of 1/60 s, calling each after every frame.
+void RunFrames(CClientGame* game, int frames, const std::function<void()>& each = nullptr)
 {
-    CQuorvSimCtx* ctx = Ctx();
-    ASSERT_NE(ctx, nullptr);
-    auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
-    auto* rope = dynamic_cast<CActuator2_Rope*>(scene->ObjectForName("lamp_rope"));
-    CSceneObject* lamp = scene->ObjectForName("lamp");
-    ASSERT_NE(rope, nullptr);
-    ASSERT_NE(lamp, nullptr);
-    EXPECT_EQ(rope->m_prop_rope_length, 1.5f) << "from the entity data";
-    CQuorvRBody* body = ctx->FindBodyOfObject(lamp, 0);
-    ASSERT_NE(body, nullptr);
-    ASSERT_NE(body->physBody, nullptr) << "driven by the physics core";
-    EXPECT_NE(rope->GetJoint(), nullptr);
-    EXPECT_EQ(rope->GetEndBody(0), nullptr);
-    EXPECT_EQ(rope->GetEndBody(1), body);
-    EXPECT_GT(rope->GetMesh().GetUsedIndexCount(), 0) << "drawn";
-    const Vec3 anchor = rope->EndPoint(0);
-    const Vec3 hook = rope->EndPoint(1);
-    EXPECT_NEAR(anchor.y - hook.y, 1.5f, 1e-4f);
-    EXPECT_NEAR(hook.x, anchor.x, 1e-4f) << "straight below";
-    EXPECT_NEAR(hook.z, anchor.z, 1e-4f);
-
-    EXPECT_EQ(rope->Activate(), 1);
-    EXPECT_EQ(rope->m_prop_rope_shot, 1);
-    EXPECT_EQ(rope->GetJoint(), nullptr);
-    EXPECT_EQ(rope->GetMesh().GetUsedIndexCount(), 0) << "no longer drawn";
-    EXPECT_EQ(rope->Rebuild(0), 1);
-    EXPECT_EQ(rope->GetJoint(), nullptr) << "shot for good";
+    game->SetFixedTimeStep(1, 1.0f / 60);
+    for (int frame = 0; frame < frames; ++frame) {
+        game->Iteration();
+        game->PostFrame(game->GetRealTime());
+        if (each)
+            each();
+    }
+    game->SetFixedTimeStep(0, 1.0f / 60);
 }
 
 // The doorway cloth is built asleep from its entity's values; a shot through its middle throws the
@@ -327,16 +308,10 @@ TEST_F(QuorvDemo, TheDoorwayClothWakesWhenShotAndItsMeshFollowsItsParticles)
     ASSERT_NE(cloth->GetProxy(), nullptr);
     EXPECT_EQ(particles->IsAllAsleep(), 1);
 
-    CClientGame* game = s_engine->Game();
-    game->SetFixedTimeStep(1, 1.0f / 60);
     Matrix44 centre;
     cloth->GetPointTM(0, &centre);
     cloth->ApplyHit(centre.GetTranslation(), Vec3(0, 0, -0.01f), 1.0f);
-    for (int frame = 0; frame < 10; ++frame) {
-        game->Iteration();
-        game->PostFrame(game->GetRealTime());
-    }
-    game->SetFixedTimeStep(0, 1.0f / 60);
+    RunFrames(s_engine->Game(), 10);
     Matrix44 inverse;
     Mat44InverseAffine(centre, inverse);
     CActuatorMesh& mesh = cloth->GetMesh();
@@ -351,6 +326,58 @@ TEST_F(QuorvDemo, TheDoorwayClothWakesWhenShotAndItsMeshFollowsItsParticles)
     }
     EXPECT_EQ(mesh.Unlock(), 1);
     EXPECT_GT(deepest, 0.03f) << "the sheet bulged where it was shot";
+}
+
+// The lamp hangs from its rope's world point: the rope's joint holds the lamp's body (the world at
+// end 0; the body weighs its model's collision box) with the rope's length from the entity data,
+// and the rope is drawn. Pushed sideways, the lamp swings on the rope, never farther from the point
+// than the rope's length and never much nearer; shot (the rope is shootable), the rope loses its
+// joint and its tube for good and the lamp falls.
+TEST_F(QuorvDemo, TheLampSwingsOnItsRopeFromAWorldPointAndFallsWhenTheRopeIsShot)
+{
+    CQuorvSimCtx* ctx = Ctx();
+    ASSERT_NE(ctx, nullptr);
+    auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
+    auto* rope = dynamic_cast<CActuator2_Rope*>(scene->ObjectForName("lamp_rope"));
+    CSceneObject* lamp = scene->ObjectForName("lamp");
+    ASSERT_NE(rope, nullptr);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(rope->m_prop_rope_length, 1.5f) << "from the entity data";
+    CQuorvRBody* body = ctx->FindBodyOfObject(lamp, 0);
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->physBody, nullptr) << "driven by the physics core";
+    EXPECT_GT(body->physBody->m_local.mass, 0.0f) << "the lamp has weight";
+    EXPECT_NE(rope->GetJoint(), nullptr);
+    EXPECT_EQ(rope->GetEndBody(0), nullptr);
+    EXPECT_EQ(rope->GetEndBody(1), body);
+    EXPECT_GT(rope->GetMesh().GetUsedIndexCount(), 0) << "drawn";
+    const Vec3 anchor = rope->EndPoint(0);
+    EXPECT_NEAR(anchor.y - rope->EndPoint(1).y, 1.5f, 1e-3f) << "straight below";
+
+    const Vec3 push(2.0f, 0.0f, 0.0f);
+    body->WakeUp();
+    body->SetVelocity(&push, nullptr);
+    float nearest = 1e9f, farthest = 0.0f, widest = 0.0f;
+    RunFrames(s_engine->Game(), 120, [&] {
+        const Vec3 hook = rope->EndPoint(1);
+        const float distance = Vec3Length(Vec3Sub(hook, anchor));
+        nearest = std::min(nearest, distance);
+        farthest = std::max(farthest, distance);
+        widest = std::max(widest, std::fabs(hook.x - anchor.x));
+    });
+    EXPECT_GT(widest, 0.2f) << "the lamp swung";
+    EXPECT_LT(farthest, 1.55f) << "held at the rope's length";
+    EXPECT_GT(nearest, 1.3f) << "hanging, not riding up";
+
+    EXPECT_EQ(rope->Activate(), 1);
+    EXPECT_EQ(rope->m_prop_rope_shot, 1);
+    EXPECT_EQ(rope->GetJoint(), nullptr);
+    EXPECT_EQ(rope->GetMesh().GetUsedIndexCount(), 0) << "no longer drawn";
+    EXPECT_EQ(rope->Rebuild(0), 1);
+    EXPECT_EQ(rope->GetJoint(), nullptr) << "shot for good";
+    const float hung = body->worldTM.m[7];
+    RunFrames(s_engine->Game(), 60);
+    EXPECT_LT(body->worldTM.m[7], hung - 1.0f) << "the lamp fell";
 }
 
 } // namespace

@@ -104,7 +104,7 @@ const t_demo_model c_models[] = {
     {{"pillar", "gameplay", nullptr, {4.0f, 0.0f, -10.0f}, nullptr, {"", ""}}, "DEMO\\pillar", 0, 1},
     // Hung by its top on the rope "lamp_rope" (its body driven by the physics core, as the rope's
     // joint needs).
-    {{"lamp", "gameplay", nullptr, {-6.0f, 2.1f, -11.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
+    {{"lamp", "gameplay", nullptr, {-6.5f, 2.1f, -10.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
 };
 // The crates' and the lamp's "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the
 // model's kind, then the parameters P1 .. P7 and no option bits. "crate_b" is driven by the physics
@@ -682,8 +682,8 @@ constexpr float c_glass_half_size = 1.5f;
 const char* const c_rope_classes[] = {"CActuator2_Rope", "CActuator2",  "CGeometryNode",       "CSceneObject",
                                       "CLayerObject",    "CBaseObject", "CSerializableObject", "CFactoryObject"};
 const t_demo_actuator c_lamp_rope = {"Actuator2_Rope", "actuator_rope", c_rope_classes,
-                                     {"lamp_rope", "gameplay", nullptr, {-6.0f, 4.0f, -11.0f}, nullptr, {"", ""}},
-                                     {"", "lamp"}, {{-6.0f, 4.0f, -11.0f}, {0.0f, 0.4f, 0.0f}}};
+                                     {"lamp_rope", "gameplay", nullptr, {-6.5f, 4.0f, -10.0f}, nullptr, {"", ""}},
+                                     {"", "lamp"}, {{-6.5f, 4.0f, -10.0f}, {0.0f, 0.4f, 0.0f}}};
 constexpr float c_lamp_rope_length = 1.5f;
 constexpr float c_lamp_rope_radius = 0.04f;
 // A cloth in a doorway behind the held crate, upright and facing the start (its attach matrix 0 is
