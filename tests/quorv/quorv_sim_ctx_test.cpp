@@ -172,7 +172,7 @@ TEST_F(QuorvSimTest, CreationWordsChooseFlagsListsAndThePhysicsCoresBody)
     EXPECT_EQ(Ctx().GetBodyCount(), 0);
     EXPECT_EQ(Ctx().GetActiveBodyCount(), 0);
     EXPECT_EQ(ManagedBodies(), 0);
-    for (int type : {1, 4, 8, 9, 10, 11, 12, -1})  // 2, 3, 5, 6 and 7: movers, ragdoll, car, scripted model
+    for (int type : {1, 4, 9, 10, 11, 12, -1})  // 2, 3, 5-8: movers, ragdoll, car, scripted model, rope
         EXPECT_EQ(Ctx().CreatePhysObj(type, 1), nullptr) << type;
     // Type 3 is a ragdoll, built later on a model: no bodies yet.
     CPhysObjBase* ragdoll = Ctx().CreatePhysObj(PHT_RAGDOLL, 1);
