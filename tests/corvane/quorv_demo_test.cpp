@@ -8,8 +8,9 @@
 // holds its crate's body with a joint, and they, the lamp's rope and the doorway cloth write back
 // the blocks the level holds; the window's glass pane, shot, breaks into shards that the game's
 // frames fly, rest, shrink and free; the lamp swings on its rope from its world point and falls
-// once the rope is shot; and the doorway cloth, asleep, wakes when shot and its mesh follows its
-// particles.
+// once the rope is shot; the doorway cloth, asleep, wakes when shot and its mesh follows its
+// particles; and the bridge rail's chain of segments hangs between its two world points and drops
+// its far end once shot.
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
@@ -22,7 +23,9 @@
 #include "quorv/actuators/cloth/actuator2_cloth.h"
 #include "quorv/actuators/glass/actuator2_glass.h"
 #include "quorv/actuators/rope/actuator2_rope.h"
+#include "quorv/actuators/ropeex/actuator2_ropeex.h"
 #include "quorv/particles/quorv_particle_system.h"
+#include "quorv/ropeex/quorv_ropeex.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/shape/quorv_cd_shape.h"
 #include "quorv/sim/quorv_sim_ctx.h"
@@ -231,7 +234,8 @@ TEST_F(QuorvDemo, TheLevelsActuatorsBindTheirCratesAndWriteTheirBlocksBack)
     std::stringstream level;
     level << file.rdbuf();
     for (CSceneObject* actuator : {static_cast<CSceneObject*>(push), static_cast<CSceneObject*>(hold),
-                                   scene->ObjectForName("lamp_rope"), scene->ObjectForName("doorway_cloth")}) {
+                                   scene->ObjectForName("lamp_rope"), scene->ObjectForName("doorway_cloth"),
+                                   scene->ObjectForName("bridge_rail")}) {
         ASSERT_NE(actuator, nullptr);
         COStreamMem out;
         out.SetMode(0, &g_TextLexer);
@@ -378,6 +382,43 @@ TEST_F(QuorvDemo, TheLampSwingsOnItsRopeFromAWorldPointAndFallsWhenTheRopeIsShot
     const float hung = body->worldTM.m[7];
     RunFrames(s_engine->Game(), 60);
     EXPECT_LT(body->worldTM.m[7], hung - 1.0f) << "the lamp fell";
+}
+
+// The bridge rail is a chain of 12 segments on 13 joints between two world points, drawn, each
+// segment with weight; the game's frames keep its ends at the points; shot, it loses the joint at
+// its far end, which then falls while its start stays held.
+TEST_F(QuorvDemo, TheBridgeRailHangsBetweenItsWorldPointsAndDropsItsFarEndWhenShot)
+{
+    ASSERT_NE(Ctx(), nullptr);
+    auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
+    auto* rail = dynamic_cast<CActuator2_RopeEx*>(scene->ObjectForName("bridge_rail"));
+    ASSERT_NE(rail, nullptr);
+    CQuorvRopeEx* rope = rail->GetRope();
+    ASSERT_NE(rope, nullptr);
+    ASSERT_EQ(rope->GetSegmentCount(), 12) << "from the entity data";
+    ASSERT_EQ(rope->GetJointCount(), 13);
+    EXPECT_GT(rail->GetMesh().GetUsedIndexCount(), 0) << "drawn";
+    for (int i = 0; i < 12; ++i)
+        EXPECT_GT(rope->GetSegment(i)->physBody->m_local.mass, 0.0f) << "segment " << i;
+
+    const Vec3 start(-7.5f, 1.2f, -5.0f), end(-7.5f, 1.2f, -12.0f);
+    const auto point = [rope](int i) {
+        Matrix44 m;
+        rope->GetSegmentTM(i, &m);
+        return m.GetTranslation();
+    };
+    // The chain starts asleep and straight, as the physics core's new bodies do; the frames leave
+    // it held at both points.
+    RunFrames(s_engine->Game(), 60);
+    EXPECT_LT(Vec3Length(Vec3Sub(point(0), start)), 0.1f) << "held at its start";
+    EXPECT_LT(Vec3Length(Vec3Sub(point(12), end)), 0.1f) << "held at its end";
+
+    EXPECT_EQ(rail->Activate(), 1);
+    EXPECT_EQ(rope->GetJoint(12), nullptr) << "cut at its far end";
+    EXPECT_NE(rope->GetJoint(11), nullptr) << "still held at its start";
+    RunFrames(s_engine->Game(), 60);
+    EXPECT_LT(point(12).y, end.y - 0.5f) << "the far end fell";
+    EXPECT_LT(Vec3Length(Vec3Sub(point(0), start)), 0.1f);
 }
 
 } // namespace

@@ -11,8 +11,8 @@
 // AI, ready for searches, and whose AI sectors hold the floor's sector), and its mission script logs its marker on
 // "OnLoaded". Its model nodes are read here by a node that keeps their
 // record (the models themselves are the geometry library's); the crates and the lamp carry a
-// physics record. The push-warp, the dragger, the glass pane, the lamp's rope and the doorway
-// cloth come from the physics plug-in's factories on the scene link list, each with its kind's
+// physics record. The push-warp, the dragger, the glass pane, the lamp's rope, the doorway
+// cloth and the bridge rail come from the physics plug-in's factories on the scene link list, each with its kind's
 // entity, and the first two bind their crates by name once loaded.
 // The terrain level's painted blend map reads into the core render object's map and back.
 #include "scene_fixture.h"
@@ -205,7 +205,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 26u);
+        ASSERT_EQ(m_scene->m_objects.size(), 27u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 4);
@@ -299,7 +299,8 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
                                                 {"crate_b_hold", "Actuator2_Dragger"},
                                                 {"window_pane", "Actuator2_Glass"},
                                                 {"lamp_rope", "Actuator2_Rope"},
-                                                {"doorway_cloth", "Actuator2_Cloth"}}) {
+                                                {"doorway_cloth", "Actuator2_Cloth"},
+                                                {"bridge_rail", "Actuator2_RopeEx"}}) {
             CSceneObject* node = m_store->ObjectForName(actuator);
             ASSERT_NE(node, nullptr) << actuator;
             EXPECT_STREQ(node->GetFactoryName(), factory);
@@ -307,10 +308,11 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         }
         // The scene's readers run without a render device and without a simulation context here:
         // the glass pane and the cloth have nothing to draw with, the rope nothing to make its
-        // joint with, and each says so.
+        // joint with, the rail no rope object, and each says so.
         EXPECT_EQ(TakeErrors(), "CActuatorMesh::Create: no render device with buffers\n"
                                 "CActuator2_Rope: \"lamp_rope\" has no joint object\n"
-                                "CActuatorMesh::Create: no render device with buffers\n");
+                                "CActuatorMesh::Create: no render device with buffers\n"
+                                "CActuator2_RopeEx: \"bridge_rail\" has no rope object\n");
     }
 }
 

@@ -27,8 +27,8 @@
 // crates, a pillar and a lamp that cast shadows on it; model record version 5 without
 // a light-map node), then the actuators: a push-warp at the first crate, a
 // dragger that holds the second, a glass pane in a window beside the pillar, the
-// rope the lamp hangs on from a world point, and a cloth in a doorway behind
-// the held crate.
+// rope the lamp hangs on from a world point, a cloth in a doorway behind
+// the held crate, and a bridge rail of rope segments between two world points.
 // A camera tour closes the level: a pulsing lamp (a "game_lightfx") after the
 // two lights, a camera description after the sound and, after the command-list
 // marker, a "game_camera_mgr" that looks from that camera for a second, 1.5 s
@@ -695,6 +695,22 @@ const t_demo_actuator c_cloth = {"Actuator2_Cloth", "actuator_cloth", c_cloth_cl
                                  {"", ""}, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}};
 constexpr float c_cloth_half_width = 1.0f;
 constexpr float c_cloth_half_height = 1.25f;
+// A bridge rail along the floor's far right edge: a rope of rigid segments between two world
+// points at hand height, a little longer than their distance (7): its chain rests straight, asleep,
+// until it is shot, and then falls from its start (a chain exactly as long as the distance has
+// no motion when it is woken and falls asleep again in the air). The segments'
+// density (in the engine's units: a segment weighs density x 0.00001 x its volume before the
+// rope's scaling by 10) gives each about half the weight unit: the default 0.1 would leave these
+// thin segments too light for the physics core's mass checks.
+const char* const c_ropeex_classes[] = {"CActuator2_RopeEx", "CActuator2",  "CGeometryNode",       "CSceneObject",
+                                        "CLayerObject",      "CBaseObject", "CSerializableObject", "CFactoryObject"};
+const t_demo_actuator c_rail = {"Actuator2_RopeEx", "actuator_ropeex", c_ropeex_classes,
+                                {"bridge_rail", "gameplay", nullptr, {-7.5f, 1.2f, -5.0f}, nullptr, {"", ""}},
+                                {"", ""}, {{-7.5f, 1.2f, -5.0f}, {-7.5f, 1.2f, -12.0f}}};
+constexpr float c_rail_length = 7.2f;
+constexpr int c_rail_segments = 12;
+constexpr float c_rail_radius = 0.06f;
+constexpr float c_rail_density = 500000.0f;
 // The system flag a loaded geometry node that is no world node carries (the light environment
 // does not stop at it): the actuators' records hold it as a load leaves it.
 constexpr int c_light_env_non_blocker = 0x2000;
@@ -828,6 +844,16 @@ int WriteActuators(CSceneText& out, int first_id)
                    {"m_prop_cloth_numy", 'i', nullptr, 10.0f},
                    {"m_prop_cloth_damping", 'f', nullptr, 0.1f}},
                   {}, TranslationRows(c_cloth.placement.position).data());
+    WriteActuator(out, c_rail, id++,
+                  {{"m_prop_ropeex_length", 'f', nullptr, c_rail_length},
+                   {"m_prop_ropeex_r", 'f', nullptr, c_rail_radius},
+                   {"m_prop_ropeex_nsegments", 'i', nullptr, float(c_rail_segments)},
+                   {"m_prop_ropeex_npoints", 'i', nullptr, 6.0f},
+                   {"m_prop_ropeex_dampening", 'f', nullptr, 0.1f},
+                   {"m_prop_ropeex_density", 'f', nullptr, c_rail_density},
+                   {"m_prop_ropeex_shader", 's', "DATA\\SHADERS\\actuator_ropeex.shader", 0.0f},
+                   {"m_prop_ropeex_shootable", 'i', nullptr, 1.0f}},
+                  {});
     return id - first_id;
 }
 
