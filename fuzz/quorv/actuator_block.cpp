@@ -1,6 +1,6 @@
 // Arbitrary bytes as the block of an actuator after its factory name (the first byte chooses the
-// form: even text, odd binarized), read into a push-warp, a dragger, a rope and a cloth of a
-// stand-in scene.
+// form: even text, odd binarized), read into a push-warp, a dragger, a rope, a rope-ex and a cloth
+// of a stand-in scene.
 // A read that succeeds is written in the same form and read into a fresh node of the kind, which
 // must succeed and write the same bytes again. A failed read may leave the node partly filled but
 // must neither crash nor leak; every node read is then linked and built (no body, no context).
@@ -14,6 +14,7 @@
 #include "quorv/actuators/actuator2_pushwarp.h"
 #include "quorv/actuators/cloth/actuator2_cloth.h"
 #include "quorv/actuators/rope/actuator2_rope.h"
+#include "quorv/actuators/ropeex/actuator2_ropeex.h"
 
 #include <cstdlib>
 #include <memory>
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadWriteRead<CActuator2_PushWarp>(&g_world->scene, bytes, binary);
     ReadWriteRead<CActuator2_Dragger>(&g_world->scene, bytes, binary);
     ReadWriteRead<CActuator2_Rope>(&g_world->scene, bytes, binary);
+    ReadWriteRead<CActuator2_RopeEx>(&g_world->scene, bytes, binary);
     ReadWriteRead<CActuator2_Cloth>(&g_world->scene, bytes, binary);
     return 0;
 }

@@ -279,6 +279,12 @@
 //   actuators/rope/actuator2_rope.h CActuator2_Rope ("Actuator2_Rope"): a rope joint between the
 //                            bodies at the ends and a sagging tube redrawn once per frame; cut for
 //                            good by Activate when shootable; an end whose body went is unbound
+//   actuators/ropeex/actuator2_ropeex.h CActuator2_RopeEx ("Actuator2_RopeEx"): a rope object
+//                            between the ends drawn as a tube once per frame; Activate cuts end 1
+//   ropeex/quorv_ropeex.h    CQuorvRopeEx (CreatePhysObj(PHT_ROPE) / CreateRopeEx): n capsule
+//                            bodies on n + 1 ball joints; UpdateAnchors re-anchors moved ends;
+//                            Cut, RayTest, ApplyImpulse (hit segment, joint n cut); an end whose
+//                            body went is held in the world
 //   actuators/cloth/actuator2_cloth.h CActuator2_Cloth ("Actuator2_Cloth"): a sheet of particles
 //                            on rigid links hanging from its top row, a box proxy that wakes it,
 //                            shots that throw a triangle's particles; the mesh rewritten over the

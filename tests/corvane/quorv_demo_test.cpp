@@ -5,9 +5,13 @@
 // static box body made through it adds its four walls to the navigation constraint, and the
 // player constraint stays empty; the game's frames drop a box onto a static box, where it
 // comes to rest and sleeps; the level's push-warp and dragger bind their crates, the dragger
-// holds its crate's body with a joint, and both write back the blocks the level holds; and the
-// window's glass pane, shot, breaks into shards that the game's frames fly, rest, shrink and free;
-// the shell extractor loads the baked shell models and draws its shells where they fall.
+// holds its crate's body with a joint, and they, the lamp's rope and the doorway cloth write back
+// the blocks the level holds; the window's glass pane, shot, breaks into shards that the game's
+// frames fly, rest, shrink and free; the lamp swings on its rope from its world point and falls
+// once the rope is shot; the doorway cloth, asleep, wakes when shot and its mesh follows its
+// particles; the bridge rail's chain of segments hangs between its two world points and drops
+// its far end once shot; and the shell extractor loads the baked shell models and draws its shells
+// where they fall.
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
@@ -17,8 +21,12 @@
 #include "game/client/client_game.h"
 #include "quorv/actuators/actuator2_dragger.h"
 #include "quorv/actuators/actuator2_pushwarp.h"
+#include "quorv/actuators/cloth/actuator2_cloth.h"
 #include "quorv/actuators/glass/actuator2_glass.h"
+#include "quorv/actuators/rope/actuator2_rope.h"
+#include "quorv/actuators/ropeex/actuator2_ropeex.h"
 #include "quorv/particles/quorv_particle_system.h"
+#include "quorv/ropeex/quorv_ropeex.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/shape/quorv_cd_shape.h"
 #include "quorv/shells/quorv_shell_extractor.h"
@@ -28,8 +36,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -225,7 +235,10 @@ TEST_F(QuorvDemo, TheLevelsActuatorsBindTheirCratesAndWriteTheirBlocksBack)
     std::ifstream file(std::string(CORVANE_DEMO_DIR) + "/DATA/SCENES/demo.scn_txt", std::ios::binary);
     std::stringstream level;
     level << file.rdbuf();
-    for (CSceneObject* actuator : {static_cast<CSceneObject*>(push), static_cast<CSceneObject*>(hold)}) {
+    for (CSceneObject* actuator : {static_cast<CSceneObject*>(push), static_cast<CSceneObject*>(hold),
+                                   scene->ObjectForName("lamp_rope"), scene->ObjectForName("doorway_cloth"),
+                                   scene->ObjectForName("bridge_rail")}) {
+        ASSERT_NE(actuator, nullptr);
         COStreamMem out;
         out.SetMode(0, &g_TextLexer);
         out.Printf("\"%s\"\n", actuator->GetFactoryName());
@@ -272,6 +285,146 @@ TEST_F(QuorvDemo, TheWindowPaneBreaksWhenShotAndItsShardsAreFreedAfter331Frames)
     EXPECT_EQ(pane->GetShardSystem()->GetCount(), 0);
 }
 
+// Runs the game's frames on the fixed step of 1/60 s, calling each after every frame.
+void RunFrames(CClientGame* game, int frames, const std::function<void()>& each = nullptr)
+{
+    game->SetFixedTimeStep(1, 1.0f / 60);
+    for (int frame = 0; frame < frames; ++frame) {
+        game->Iteration();
+        game->PostFrame(game->GetRealTime());
+        if (each)
+            each();
+    }
+    game->SetFixedTimeStep(0, 1.0f / 60);
+}
+
+// The doorway cloth is built asleep from its entity's values; a shot through its middle throws the
+// particles of the triangle it meets, and over the next frames the mesh follows its particles off
+// the sheet's plane.
+TEST_F(QuorvDemo, TheDoorwayClothWakesWhenShotAndItsMeshFollowsItsParticles)
+{
+    ASSERT_NE(Ctx(), nullptr);
+    auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
+    auto* cloth = dynamic_cast<CActuator2_Cloth*>(scene->ObjectForName("doorway_cloth"));
+    ASSERT_NE(cloth, nullptr);
+    CQuorvParticleSystem* particles = cloth->GetParticles();
+    ASSERT_NE(particles, nullptr);
+    EXPECT_EQ(cloth->GetGridColumns(), 8) << "from the entity data";
+    EXPECT_EQ(cloth->GetGridRows(), 10);
+    ASSERT_NE(cloth->GetProxy(), nullptr);
+    EXPECT_EQ(particles->IsAllAsleep(), 1);
+
+    Matrix44 centre;
+    cloth->GetPointTM(0, &centre);
+    cloth->ApplyHit(centre.GetTranslation(), Vec3(0, 0, -0.01f), 1.0f);
+    RunFrames(s_engine->Game(), 10);
+    Matrix44 inverse;
+    Mat44InverseAffine(centre, inverse);
+    CActuatorMesh& mesh = cloth->GetMesh();
+    ASSERT_EQ(mesh.Lock(), 1);
+    float deepest = 0.0f;
+    for (int32_t i = 0; i < mesh.GetUsedVertexCount(); ++i) {
+        const Vec3& vertex = mesh.GetLockedVertices()[i].position;
+        deepest = std::max(deepest, std::fabs(vertex.z));
+        // The mesh was written at the frame's last sub-step: within the particles' last move.
+        EXPECT_LT(Vec3Length(Vec3Sub(vertex, inverse.TransformPoint(*particles->GetParticlePosition(i)))), 0.015f)
+            << "vertex " << i;
+    }
+    EXPECT_EQ(mesh.Unlock(), 1);
+    EXPECT_GT(deepest, 0.03f) << "the sheet bulged where it was shot";
+}
+
+// The lamp hangs from its rope's world point: the rope's joint holds the lamp's body (the world at
+// end 0; the body weighs its model's collision box) with the rope's length from the entity data,
+// and the rope is drawn. Pushed sideways, the lamp swings on the rope, never farther from the point
+// than the rope's length and never much nearer; shot (the rope is shootable), the rope loses its
+// joint and its tube for good and the lamp falls.
+TEST_F(QuorvDemo, TheLampSwingsOnItsRopeFromAWorldPointAndFallsWhenTheRopeIsShot)
+{
+    CQuorvSimCtx* ctx = Ctx();
+    ASSERT_NE(ctx, nullptr);
+    auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
+    auto* rope = dynamic_cast<CActuator2_Rope*>(scene->ObjectForName("lamp_rope"));
+    CSceneObject* lamp = scene->ObjectForName("lamp");
+    ASSERT_NE(rope, nullptr);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(rope->m_prop_rope_length, 1.5f) << "from the entity data";
+    CQuorvRBody* body = ctx->FindBodyOfObject(lamp, 0);
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->physBody, nullptr) << "driven by the physics core";
+    EXPECT_GT(body->physBody->m_local.mass, 0.0f) << "the lamp has weight";
+    EXPECT_NE(rope->GetJoint(), nullptr);
+    EXPECT_EQ(rope->GetEndBody(0), nullptr);
+    EXPECT_EQ(rope->GetEndBody(1), body);
+    EXPECT_GT(rope->GetMesh().GetUsedIndexCount(), 0) << "drawn";
+    const Vec3 anchor = rope->EndPoint(0);
+    EXPECT_NEAR(anchor.y - rope->EndPoint(1).y, 1.5f, 1e-3f) << "straight below";
+
+    const Vec3 push(2.0f, 0.0f, 0.0f);
+    body->WakeUp();
+    body->SetVelocity(&push, nullptr);
+    float nearest = 1e9f, farthest = 0.0f, widest = 0.0f;
+    RunFrames(s_engine->Game(), 120, [&] {
+        const Vec3 hook = rope->EndPoint(1);
+        const float distance = Vec3Length(Vec3Sub(hook, anchor));
+        nearest = std::min(nearest, distance);
+        farthest = std::max(farthest, distance);
+        widest = std::max(widest, std::fabs(hook.x - anchor.x));
+    });
+    EXPECT_GT(widest, 0.2f) << "the lamp swung";
+    EXPECT_LT(farthest, 1.55f) << "held at the rope's length";
+    EXPECT_GT(nearest, 1.3f) << "hanging, not riding up";
+
+    EXPECT_EQ(rope->Activate(), 1);
+    EXPECT_EQ(rope->m_prop_rope_shot, 1);
+    EXPECT_EQ(rope->GetJoint(), nullptr);
+    EXPECT_EQ(rope->GetMesh().GetUsedIndexCount(), 0) << "no longer drawn";
+    EXPECT_EQ(rope->Rebuild(0), 1);
+    EXPECT_EQ(rope->GetJoint(), nullptr) << "shot for good";
+    const float hung = body->worldTM.m[7];
+    RunFrames(s_engine->Game(), 60);
+    EXPECT_LT(body->worldTM.m[7], hung - 1.0f) << "the lamp fell";
+}
+
+// The bridge rail is a chain of 12 segments on 13 joints between two world points, drawn, each
+// segment with weight; the game's frames keep its ends at the points; shot, it loses the joint at
+// its far end, which then falls while its start stays held.
+TEST_F(QuorvDemo, TheBridgeRailHangsBetweenItsWorldPointsAndDropsItsFarEndWhenShot)
+{
+    ASSERT_NE(Ctx(), nullptr);
+    auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
+    auto* rail = dynamic_cast<CActuator2_RopeEx*>(scene->ObjectForName("bridge_rail"));
+    ASSERT_NE(rail, nullptr);
+    CQuorvRopeEx* rope = rail->GetRope();
+    ASSERT_NE(rope, nullptr);
+    ASSERT_EQ(rope->GetSegmentCount(), 12) << "from the entity data";
+    ASSERT_EQ(rope->GetJointCount(), 13);
+    EXPECT_GT(rail->GetMesh().GetUsedIndexCount(), 0) << "drawn";
+    for (int i = 0; i < 12; ++i)
+        EXPECT_GT(rope->GetSegment(i)->physBody->m_local.mass, 0.0f) << "segment " << i;
+
+    const Vec3 start(-7.5f, 1.2f, -5.0f), end(-7.5f, 1.2f, -12.0f);
+    const auto point = [rope](int i) {
+        Matrix44 m;
+        rope->GetSegmentTM(i, &m);
+        return m.GetTranslation();
+    };
+    // The chain starts asleep and straight, as the physics core's new bodies do; the frames leave
+    // it held at both points.
+    RunFrames(s_engine->Game(), 60);
+    EXPECT_LT(Vec3Length(Vec3Sub(point(0), start)), 0.1f) << "held at its start";
+    EXPECT_LT(Vec3Length(Vec3Sub(point(12), end)), 0.1f) << "held at its end";
+
+    EXPECT_EQ(rail->Activate(), 1);
+    EXPECT_EQ(rope->GetJoint(12), nullptr) << "cut at its far end";
+    EXPECT_NE(rope->GetJoint(11), nullptr) << "still held at its start";
+    RunFrames(s_engine->Game(), 60);
+    EXPECT_LT(point(12).y, end.y - 0.5f) << "the far end fell";
+    EXPECT_LT(Vec3Length(Vec3Sub(point(0), start)), 0.1f);
+}
+
+// The shell extractor loads the three baked shell models and draws the shells it spawns where
+// their particles fall.
 TEST_F(QuorvDemo, TheShellExtractorLoadsTheBakedShellModelsAndDrawsItsShellsWhereTheyFall)
 {
     CQuorvSimCtx* ctx = Ctx();
@@ -294,13 +447,7 @@ TEST_F(QuorvDemo, TheShellExtractorLoadsTheBakedShellModelsAndDrawsItsShellsWher
         at.SetTranslation(Vec3(middle.x + float(kind), middle.y + 1.5f, middle.z));
         ASSERT_EQ(shells.Spawn(at, kind, Vec3(0, 2, 0), -1.0f), 1);
     }
-    CClientGame* game = s_engine->Game();
-    game->SetFixedTimeStep(1, 1.0f / 60);
-    for (int frame = 0; frame < 60; ++frame) {
-        game->Iteration();
-        game->PostFrame(game->GetRealTime());
-    }
-    game->SetFixedTimeStep(0, 1.0f / 60);
+    RunFrames(s_engine->Game(), 60);
     EXPECT_EQ(shells.GetShellCount(), 3) << "still within their five seconds";
     Vec3 drawn_lo, drawn_hi;
     shells.GetLocalBounds(&drawn_lo, &drawn_hi);

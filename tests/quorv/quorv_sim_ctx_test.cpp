@@ -173,7 +173,7 @@ TEST_F(QuorvSimTest, CreationWordsChooseFlagsListsAndThePhysicsCoresBody)
     EXPECT_EQ(Ctx().GetBodyCount(), 0);
     EXPECT_EQ(Ctx().GetActiveBodyCount(), 0);
     EXPECT_EQ(ManagedBodies(), 0);
-    for (int type : {1, 8, 9, 12, -1})  // 2-7, 10 and 11: movers, ragdoll, helicopters, car, scripted model, rocket
+    for (int type : {1, 9, 12, -1})  // 2-8, 10 and 11: movers, ragdoll, helicopters, car, scripted model, rope, rocket
         EXPECT_EQ(Ctx().CreatePhysObj(type, 1), nullptr) << type;
     // Type 3 is a ragdoll, built later on a model: no bodies yet.
     CPhysObjBase* ragdoll = Ctx().CreatePhysObj(PHT_RAGDOLL, 1);

@@ -10,9 +10,10 @@
 // visibility helper, and which keeps its waypoint set "ai_waypoints" for the
 // AI, ready for searches, and whose AI sectors hold the floor's sector), and its mission script logs its marker on
 // "OnLoaded". Its model nodes are read here by a node that keeps their
-// record (the models themselves are the geometry library's); the crates carry a physics record.
-// The push-warp and the dragger come from the physics plug-in's factories on the scene link list,
-// each with its kind's entity, and bind their crates by name once loaded.
+// record (the models themselves are the geometry library's); the crates and the lamp carry a
+// physics record. The push-warp, the dragger, the glass pane, the lamp's rope, the doorway
+// cloth and the bridge rail come from the physics plug-in's factories on the scene link list, each with its kind's
+// entity, and the first two bind their crates by name once loaded.
 // The terrain level's painted blend map reads into the core render object's map and back.
 #include "scene_fixture.h"
 
@@ -204,7 +205,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 23u);
+        ASSERT_EQ(m_scene->m_objects.size(), 27u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 4);
@@ -276,17 +277,18 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         EXPECT_EQ(chirp.max_volume, 1.0f) << "the entity's default";
         for (int32_t slot = 2; slot < CSoundCue::kSlotCount; ++slot)
             EXPECT_EQ(cue->GetSlot(slot).sound_id.GetLength(), 0) << "slot " << slot;
-        for (const char* model : {"floor", "crate_a", "crate_b", "pillar"}) {
+        for (const char* model : {"floor", "crate_a", "crate_b", "pillar", "lamp"}) {
             auto* node = dynamic_cast<CDemoModelNode*>(m_store->ObjectForName(model));
             ASSERT_NE(node, nullptr) << model;
             EXPECT_EQ(std::string(node->GetModelName()).rfind("DEMO\\", 0), 0u) << node->GetModelName();
-            // The crates carry a physics record (crate_b's of a body the physics core drives, kind 1;
-            // crate_a's of kind 2); the floor and the pillar none.
+            // The crates and the lamp carry a physics record (crate_b's and the lamp's of a body the
+            // physics core drives, kind 1; crate_a's of kind 2); the floor and the pillar none.
             t_phys_record physics;
-            const bool crate = std::string(model).rfind("crate", 0) == 0;
-            ASSERT_EQ(ReadPhysRecord(node, &physics), crate ? 1 : 0) << model;
-            if (crate) {
-                EXPECT_EQ(physics.kind, std::string(model) == "crate_b" ? 1u : 2u) << model;
+            const std::string name = model;
+            const bool body = name.rfind("crate", 0) == 0 || name == "lamp";
+            ASSERT_EQ(ReadPhysRecord(node, &physics), body ? 1 : 0) << model;
+            if (body) {
+                EXPECT_EQ(physics.kind, name == "crate_a" ? 2u : 1u) << model;
                 EXPECT_EQ(physics.values[0], 20.0f) << "P1, the mass";
                 EXPECT_EQ(physics.values[9], 1.0f) << "P7";
                 EXPECT_EQ(physics.options, 0);
@@ -295,15 +297,22 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         // The actuators of the physics plug-in, each with its kind's entity.
         for (const auto& [actuator, factory] : {std::pair<const char*, const char*>{"crate_a_push", "Actuator2_PushWarp"},
                                                 {"crate_b_hold", "Actuator2_Dragger"},
-                                                {"window_pane", "Actuator2_Glass"}}) {
+                                                {"window_pane", "Actuator2_Glass"},
+                                                {"lamp_rope", "Actuator2_Rope"},
+                                                {"doorway_cloth", "Actuator2_Cloth"},
+                                                {"bridge_rail", "Actuator2_RopeEx"}}) {
             CSceneObject* node = m_store->ObjectForName(actuator);
             ASSERT_NE(node, nullptr) << actuator;
             EXPECT_STREQ(node->GetFactoryName(), factory);
             ASSERT_NE(node->GetEntity(), nullptr) << actuator;
         }
-        // The scene's readers run without a render device here: the glass pane has nothing to
-        // draw with, and says so.
-        EXPECT_EQ(TakeErrors(), "CActuatorMesh::Create: no render device with buffers\n");
+        // The scene's readers run without a render device and without a simulation context here:
+        // the glass pane and the cloth have nothing to draw with, the rope nothing to make its
+        // joint with, the rail no rope object, and each says so.
+        EXPECT_EQ(TakeErrors(), "CActuatorMesh::Create: no render device with buffers\n"
+                                "CActuator2_Rope: \"lamp_rope\" has no joint object\n"
+                                "CActuatorMesh::Create: no render device with buffers\n"
+                                "CActuator2_RopeEx: \"bridge_rail\" has no rope object\n");
     }
 }
 

@@ -1,7 +1,7 @@
 // The bake's models step on a folder of its own: a generated text model
 // becomes a .mdl_bin and its .mdl goes; a model that does not load keeps its
 // .mdl, gets no .mdl_bin and makes the run fail; nothing outside the folder
-// is touched.
+// is touched. A model's collision shape is kept in its binary form.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -57,6 +58,16 @@ TEST_F(DemoBakeTest, TextModelsBecomeBinaryAndABrokenOneStaysAndFailsTheRun)
     fs::remove(models / "broken.mdl");
     EXPECT_EQ(BakeModels(), 0) << "nothing left to convert";
     EXPECT_TRUE(fs::exists(models / "crate.mdl_bin"));
+}
+
+TEST_F(DemoBakeTest, AModelsCollisionShapeIsKeptInItsBinaryForm)
+{
+    const fs::path models = m_dir / "DATA/MODELS/DEMO";
+    fs::copy_file(fs::path(DEMO_GENERATED_DIR) / "DATA/MODELS/DEMO/lamp.mdl", models / "lamp.mdl");
+    ASSERT_EQ(BakeModels(), 0);
+    std::ifstream in(models / "lamp.mdl_bin", std::ios::binary);
+    const std::string binary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(binary.find("lamp_box"), std::string::npos) << "the lamp's collision box";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 # ase-export on a copy of the staged demo folder (apps/corvane/demo_copy.cmake,
 # with a user folder inside the temporary folder): it exits 0 and writes a file
 # that starts with the export's header and holds one GEOMOBJECT for the one
-# part of each of the level's four models (floor, crate_a, crate_b, pillar),
+# part of each of the level's five models (floor, crate_a, crate_b, pillar, lamp),
 # each with its faces listed; the crate's material names its shader and its
 # texture.
 include(${CORVANE_APP_DIR}/demo_copy.cmake)
@@ -41,7 +41,7 @@ foreach(block IN LISTS blocks)
   endif()
   list(APPEND nodes ${node})
 endforeach()
-foreach(object floor crate_a crate_b pillar)
+foreach(object floor crate_a crate_b pillar lamp)
   set(found ${nodes})
   list(FILTER found INCLUDE REGEX "^${object}_")
   list(LENGTH found count)

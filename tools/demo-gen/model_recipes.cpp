@@ -1,8 +1,9 @@
 // Model files (.mdl text) assembled from the other recipes: the soldier (the
 // skinned figure over the biped skeleton with a helmet and a rifle on its
-// bones), one-bone props (a crate, a pillar, a floor, the weapons' spent shells), the sky dome's
-// unit hemisphere and a car (a chassis bone with four wheel bones). Each is a model stream of version 7: the
-// sequencer block, the meshes by name, no collision shapes, the parts.
+// bones), one-bone props (a crate, a pillar, a floor, a lamp, the weapons' spent shells), the sky
+// dome's unit hemisphere and a car (a chassis bone with four wheel bones). Each is a model stream
+// of version 7: the sequencer block, the meshes by name, the collision shapes (the lamp's box, none
+// for the others), the parts.
 #include "recipes.h"
 
 #include <cstdio>
@@ -41,13 +42,31 @@ std::string PartLine(const t_part_text& part)
            "\n";
 }
 
+// A collision shape of one box primitive (format 1, kind 0: full sizes), standing on the model's
+// origin like the box meshes.
+struct t_shape_box {
+    const char* name;
+    float x, y, z;
+};
+
+std::string ShapeText(const t_shape_box& box)
+{
+    char text[256];
+    std::snprintf(text, sizeof(text), "\"%s\"\n{ 1 1\n1.0 0.0 0.0 0.0 0.0 1.0 0.0 %f 0.0 0.0 1.0 0.0\n0 %f %f %f\n}\n",
+                  box.name, double(box.y) * 0.5, double(box.x), double(box.y), double(box.z));
+    return text;
+}
+
 std::string ModelText(const std::string& skeleton, const std::vector<std::pair<std::string, std::string>>& meshes,
-                      const std::vector<t_part_text>& parts)
+                      const std::vector<t_part_text>& parts, const std::vector<t_shape_box>& shapes = {})
 {
     std::string text = "7\n" + skeleton + std::to_string(meshes.size()) + "\n";
     for (const auto& mesh : meshes)
         text += "\"" + mesh.first + "\"\n" + mesh.second;
-    text += "0\n" + std::to_string(parts.size()) + "\n";
+    text += std::to_string(shapes.size()) + "\n";
+    for (const t_shape_box& box : shapes)
+        text += ShapeText(box);
+    text += std::to_string(parts.size()) + "\n";
     for (const t_part_text& part : parts)
         text += PartLine(part);
     return text + "0\n-1.0\n";
@@ -107,6 +126,11 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
     if (kind == "crate") {
         result->text = ModelText(one_bone, {{"crate", SubRecipe(MakeBoxMesh, {{"shader", "crate.shader"}})}},
                                  {{"root", "crate", 0, 0, 0}});
+    } else if (kind == "lamp") {
+        // A small shade, from its bottom up, with a collision box of its size (a body the physics
+        // core drives weighs its shape): the demo level hangs it on a rope by its top.
+        result->text = ModelText(one_bone, {{"lamp", SubRecipe(MakeBoxMesh, {{"x", "0.4"}, {"y", "0.4"}, {"z", "0.4"}})}},
+                                 {{"root", "lamp", 0, 0, 0}}, {{"lamp_box", 0.4f, 0.4f, 0.4f}});
     } else if (kind == "sky_dome") {
         // The unit hemisphere the sky dome scales by its radius around the camera.
         result->text = ModelText(

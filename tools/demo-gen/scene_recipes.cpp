@@ -24,9 +24,11 @@
 // "sound_cue" entity (the demo's DATA\ENTITIES\system.edef lists the same
 // properties), two slots over generated waves, the cue active from the start.
 // Before them all come the model nodes of the generated props (a floor, two
-// crates and a pillar that cast shadows on it; model record version 5 without
-// a light-map node), then three actuators: a push-warp at the first crate, a
-// dragger that holds the second and a glass pane in a window beside the pillar.
+// crates, a pillar and a lamp that cast shadows on it; model record version 5 without
+// a light-map node), then the actuators: a push-warp at the first crate, a
+// dragger that holds the second, a glass pane in a window beside the pillar, the
+// rope the lamp hangs on from a world point, a cloth in a doorway behind
+// the held crate, and a bridge rail of rope segments between two world points.
 // A camera tour closes the level: a pulsing lamp (a "game_lightfx") after the
 // two lights, a camera description after the sound and, after the command-list
 // marker, a "game_camera_mgr" that looks from that camera for a second, 1.5 s
@@ -37,6 +39,7 @@
 #include "foundation/strings/crc32.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -99,10 +102,13 @@ const t_demo_model c_models[] = {
     {{"crate_a", "gameplay", nullptr, {-2.0f, 0.0f, -7.0f}, nullptr, {"", ""}}, "DEMO\\crate", 2, 1},
     {{"crate_b", "gameplay", nullptr, {-3.0f, 0.0f, -9.0f}, nullptr, {"", ""}}, "DEMO\\crate", 1, 1},
     {{"pillar", "gameplay", nullptr, {4.0f, 0.0f, -10.0f}, nullptr, {"", ""}}, "DEMO\\pillar", 0, 1},
+    // Hung by its top on the rope "lamp_rope" (its body driven by the physics core, as the rope's
+    // joint needs).
+    {{"lamp", "gameplay", nullptr, {-6.5f, 2.1f, -10.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
 };
-// The crates' "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the model's kind, then
-// the parameters P1 .. P7 and no option bits. "crate_b" is driven by the physics core, so that the
-// dragger holding it has a body for its joint.
+// The crates' and the lamp's "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the
+// model's kind, then the parameters P1 .. P7 and no option bits. "crate_b" is driven by the physics
+// core, so that the dragger holding it has a body for its joint, and so is the lamp.
 const struct {
     const char* name;
     float value;  // written as the float the record keeps
@@ -650,9 +656,8 @@ struct t_demo_actuator {
     const char* entity;
     const char* const* classes;
     t_demo_helper placement;  // the node: named, at its attach point 0 (the dragger's frame)
-    const char* body;         // bound at end 0
-    float points[2][3];       // attach point 0 relative to the body, attach point 1 (world without a body)
-    int body1;                // end 1 bound to the same body
+    const char* bodies[2];    // bound at end 0 and end 1 ("": unbound)
+    float points[2][3];       // the attach points, each relative to its end's body (world without one)
 };
 const char* const c_pushwarp_classes[] = {"CActuator2_PushWarp", "CActuator2",  "CGeometryNode",       "CSceneObject",
                                           "CLayerObject",        "CBaseObject", "CSerializableObject", "CFactoryObject"};
@@ -660,18 +665,52 @@ const char* const c_dragger_classes[] = {"CActuator2_Dragger", "CActuator2",  "C
                                          "CLayerObject",       "CBaseObject", "CSerializableObject", "CFactoryObject"};
 const t_demo_actuator c_pushwarp = {"Actuator2_PushWarp", "actuator_pushwarp", c_pushwarp_classes,
                                     {"crate_a_push", "gameplay", nullptr, {-2.0f, 0.5f, -6.5f}, nullptr, {"", ""}},
-                                    "crate_a", {{0.0f, 0.5f, 0.5f}, {0.0f, 0.5f, 2.5f}}, 1};
+                                    {"crate_a", "crate_a"}, {{0.0f, 0.5f, 0.5f}, {0.0f, 0.5f, 2.5f}}};
 const t_demo_actuator c_dragger = {"Actuator2_Dragger", "actuator_dragger", c_dragger_classes,
                                    {"crate_b_hold", "gameplay", nullptr, {-3.0f, 0.5f, -9.0f}, nullptr, {"", ""}},
-                                   "crate_b", {{0.0f, 0.5f, 0.0f}, {-3.0f, 0.5f, -9.0f}}, 0};
+                                   {"crate_b", ""}, {{0.0f, 0.5f, 0.0f}, {-3.0f, 0.5f, -9.0f}}};
 // A glass pane in the window beside the pillar, upright and facing the start (its attach matrix 0
 // is its placement; it binds no body).
 const char* const c_glass_classes[] = {"CActuator2_Glass", "CActuator2",  "CGeometryNode",       "CSceneObject",
                                        "CLayerObject",     "CBaseObject", "CSerializableObject", "CFactoryObject"};
 const t_demo_actuator c_glass = {"Actuator2_Glass", "actuator_glass", c_glass_classes,
                                  {"window_pane", "gameplay", nullptr, {2.0f, 1.5f, -10.0f}, nullptr, {"", ""}},
-                                 "", {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}, 0};
+                                 {"", ""}, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}};
 constexpr float c_glass_half_size = 1.5f;
+// The lamp's rope: end 0 a world point above the lamp, end 1 the lamp's top (its model stands on
+// its origin and is 0.4 high); as long as the two are apart, so that the lamp hangs still on it.
+const char* const c_rope_classes[] = {"CActuator2_Rope", "CActuator2",  "CGeometryNode",       "CSceneObject",
+                                      "CLayerObject",    "CBaseObject", "CSerializableObject", "CFactoryObject"};
+const t_demo_actuator c_lamp_rope = {"Actuator2_Rope", "actuator_rope", c_rope_classes,
+                                     {"lamp_rope", "gameplay", nullptr, {-6.5f, 4.0f, -10.0f}, nullptr, {"", ""}},
+                                     {"", "lamp"}, {{-6.5f, 4.0f, -10.0f}, {0.0f, 0.4f, 0.0f}}};
+constexpr float c_lamp_rope_length = 1.5f;
+constexpr float c_lamp_rope_radius = 0.04f;
+// A cloth in a doorway behind the held crate, upright and facing the start (its attach matrix 0 is
+// its placement: the middle of the sheet; its foot on the floor); it binds no body.
+const char* const c_cloth_classes[] = {"CActuator2_Cloth", "CActuator2",  "CGeometryNode",       "CSceneObject",
+                                       "CLayerObject",     "CBaseObject", "CSerializableObject", "CFactoryObject"};
+const t_demo_actuator c_cloth = {"Actuator2_Cloth", "actuator_cloth", c_cloth_classes,
+                                 {"doorway_cloth", "gameplay", nullptr, {-4.5f, 1.25f, -12.0f}, nullptr, {"", ""}},
+                                 {"", ""}, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}};
+constexpr float c_cloth_half_width = 1.0f;
+constexpr float c_cloth_half_height = 1.25f;
+// A bridge rail along the floor's far right edge: a rope of rigid segments between two world
+// points at hand height, a little longer than their distance (7): its chain rests straight, asleep,
+// until it is shot, and then falls from its start (a chain exactly as long as the distance has
+// no motion when it is woken and falls asleep again in the air). The segments'
+// density (in the engine's units: a segment weighs density x 0.00001 x its volume before the
+// rope's scaling by 10) gives each about half the weight unit: the default 0.1 would leave these
+// thin segments too light for the physics core's mass checks.
+const char* const c_ropeex_classes[] = {"CActuator2_RopeEx", "CActuator2",  "CGeometryNode",       "CSceneObject",
+                                        "CLayerObject",      "CBaseObject", "CSerializableObject", "CFactoryObject"};
+const t_demo_actuator c_rail = {"Actuator2_RopeEx", "actuator_ropeex", c_ropeex_classes,
+                                {"bridge_rail", "gameplay", nullptr, {-7.5f, 1.2f, -5.0f}, nullptr, {"", ""}},
+                                {"", ""}, {{-7.5f, 1.2f, -5.0f}, {-7.5f, 1.2f, -12.0f}}};
+constexpr float c_rail_length = 7.2f;
+constexpr int c_rail_segments = 12;
+constexpr float c_rail_radius = 0.06f;
+constexpr float c_rail_density = 500000.0f;
 // The system flag a loaded geometry node that is no world node carries (the light environment
 // does not stop at it): the actuators' records hold it as a load leaves it.
 constexpr int c_light_env_non_blocker = 0x2000;
@@ -748,36 +787,36 @@ void WriteActuator(CSceneText& out, const t_demo_actuator& actuator, int id,
     out.Line(ActuatorKeyLine(1, kIdentity, 16));
     out.Line(ActuatorKeyLine(2, actuator.points[0], 3));
     out.Line(ActuatorKeyLine(3, actuator.points[1], 3));
-    out.Line(std::string("4 \"") + actuator.body + "\" ");
-    out.Line(std::string("5 \"") + (actuator.body1 ? actuator.body : "") + "\" ");
+    out.Line(std::string("4 \"") + actuator.bodies[0] + "\" ");
+    out.Line(std::string("5 \"") + actuator.bodies[1] + "\" ");
     for (const std::string& line : kind_keys)
         out.Line(line);
     out.Line("}");
 }
 
-void WriteActuators(CSceneText& out, int first_id)
+// A placement matrix (rows, as the block writes attach matrices): no rotation, at the position.
+std::array<float, 16> TranslationRows(const float position[3])
 {
-    WriteActuator(out, c_pushwarp, first_id, {{"m_prop_pushwarp_impulse", 'f', nullptr, c_pushwarp_impulse}}, {});
+    return {1, 0, 0, position[0], 0, 1, 0, position[1], 0, 0, 1, position[2], 0, 0, 0, 1};
+}
+
+// The actuators, with ids from first_id on; the number written.
+int WriteActuators(CSceneText& out, int first_id)
+{
+    int id = first_id;
+    WriteActuator(out, c_pushwarp, id++, {{"m_prop_pushwarp_impulse", 'f', nullptr, c_pushwarp_impulse}}, {});
     const float still[4] = {0.0f, 0.0f, -c_dragger_velocity, c_dragger_acceleration};
-    float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    frame[3] = c_dragger.points[1][0];
-    frame[7] = c_dragger.points[1][1];
-    frame[11] = c_dragger.points[1][2];
     std::vector<std::string> keys;
     for (int i = 0; i < 4; ++i)
         keys.push_back(ActuatorKeyLine(6 + i, &still[i], 1));
-    keys.push_back(ActuatorKeyLine(10, frame, 16));
-    WriteActuator(out, c_dragger, first_id + 1,
+    keys.push_back(ActuatorKeyLine(10, TranslationRows(c_dragger.points[1]).data(), 16));
+    WriteActuator(out, c_dragger, id++,
                   {{"m_prop_dragger_trajectory", 's', "", 0.0f},
                    {"m_prop_dragger_velocity", 'f', nullptr, c_dragger_velocity},
                    {"m_prop_dragger_acceleration", 'f', nullptr, c_dragger_acceleration},
                    {"m_prop_dragger_type", 'i', nullptr, float(c_dragger_type)}},
                   keys);
-    float pane[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    pane[3] = c_glass.placement.position[0];
-    pane[7] = c_glass.placement.position[1];
-    pane[11] = c_glass.placement.position[2];
-    WriteActuator(out, c_glass, first_id + 2,
+    WriteActuator(out, c_glass, id++,
                   {{"m_prop_glass_sizex", 'f', nullptr, c_glass_half_size},
                    {"m_prop_glass_sizey", 'f', nullptr, c_glass_half_size},
                    {"m_prop_glass_shader", 's', "DATA\\SHADERS\\actuator_glass.shader", 0.0f},
@@ -785,7 +824,37 @@ void WriteActuators(CSceneText& out, int first_id)
                    {"m_prop_glass_fadetimeout", 'f', nullptr, 0.5f},
                    {"m_prop_glass_particlecount", 'i', nullptr, 60.0f},
                    {"m_prop_glass_broken", 'i', nullptr, 0.0f}},
-                  {}, pane);
+                  {}, TranslationRows(c_glass.placement.position).data());
+    WriteActuator(out, c_lamp_rope, id++,
+                  {{"m_prop_rope_length", 'f', nullptr, c_lamp_rope_length},
+                   {"m_prop_rope_shader", 's', "DATA\\SHADERS\\actuator_ropeex.shader", 0.0f},
+                   {"m_prop_rope_nsegments", 'i', nullptr, 10.0f},
+                   {"m_prop_rope_npoints", 'i', nullptr, 6.0f},
+                   {"m_prop_rope_r", 'f', nullptr, c_lamp_rope_radius},
+                   {"m_prop_rope_needupdate", 'i', nullptr, 0.0f},
+                   {"m_prop_rope_shootable", 'i', nullptr, 1.0f},
+                   {"m_prop_rope_autolength", 'i', nullptr, 0.0f},
+                   {"m_prop_rope_shot", 'i', nullptr, 0.0f}},
+                  {});
+    WriteActuator(out, c_cloth, id++,
+                  {{"m_prop_cloth_sizex", 'f', nullptr, c_cloth_half_width},
+                   {"m_prop_cloth_sizey", 'f', nullptr, c_cloth_half_height},
+                   {"m_prop_cloth_shader", 's', "DATA\\SHADERS\\actuator_cloth.shader", 0.0f},
+                   {"m_prop_cloth_numx", 'i', nullptr, 8.0f},
+                   {"m_prop_cloth_numy", 'i', nullptr, 10.0f},
+                   {"m_prop_cloth_damping", 'f', nullptr, 0.1f}},
+                  {}, TranslationRows(c_cloth.placement.position).data());
+    WriteActuator(out, c_rail, id++,
+                  {{"m_prop_ropeex_length", 'f', nullptr, c_rail_length},
+                   {"m_prop_ropeex_r", 'f', nullptr, c_rail_radius},
+                   {"m_prop_ropeex_nsegments", 'i', nullptr, float(c_rail_segments)},
+                   {"m_prop_ropeex_npoints", 'i', nullptr, 6.0f},
+                   {"m_prop_ropeex_dampening", 'f', nullptr, 0.1f},
+                   {"m_prop_ropeex_density", 'f', nullptr, c_rail_density},
+                   {"m_prop_ropeex_shader", 's', "DATA\\SHADERS\\actuator_ropeex.shader", 0.0f},
+                   {"m_prop_ropeex_shootable", 'i', nullptr, 1.0f}},
+                  {});
+    return id - first_id;
 }
 
 // One command of an entity's command list: its name and its parameter text.
@@ -1141,11 +1210,11 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
         WriteModel(out, model, model_id++);
     // The actuators (geometry nodes of no helper kind: after the models) take the ids after the
     // command-list marker's.
-    WriteActuators(out, model_id + 3);
+    const int actuator_count = WriteActuators(out, model_id + 3);
     for (const t_demo_light& light : c_lights)
         WriteLight(out, light, light_id++);
     // The camera tour's objects take the ids after the actuators'.
-    const int tour_id = model_id + 6;
+    const int tour_id = model_id + 3 + actuator_count;
     WriteLight(out, c_lamp_pulse, tour_id, [](CSceneText& o) { WriteListEntity(o, "demo_lamp_pulse", {}); });
     WriteSound(out, light_id);
     WriteCameraInfo(out, c_overview_camera, tour_id + 1, c_floor_middle);

@@ -1,6 +1,7 @@
 #include "demobake/bake_steps.h"
 
 #include "anim/anim_engine.h"
+#include "anim/anim_imports.h"
 #include "anim/anim_object.h"
 #include "anim/meta_sequencer.h"
 #include "core/server/core_factory.h"
@@ -8,6 +9,8 @@
 #include "foundation/filesystem/multi_file_system.h"
 #include "mesh/meshes/d3d_tmesh.h"
 #include "mesh/meshes/dmesh.h"
+#include "physics/sim/phys_anim_shapes.h"
+#include "quorv/engine/quorv_phys_mgr.h"
 #include "render/core/core_render.h"
 #include "render/dx8/rend_device_dx8.h"
 
@@ -24,7 +27,9 @@
 namespace {
 
 // A constructed core (no Init) over the staged folder: its files, an animation engine over them,
-// the makers of the model reader's objects and a render device for the meshes' buffers.
+// the makers of the model reader's objects, a render device for the meshes' buffers and the
+// physics plug-in's engine with the animated objects' shape service, so that a model's collision
+// shapes are read and written into its binary form (without an engine they would be skipped).
 class CBakeCore : public CEngineCore {
 public:
     explicit CBakeCore(const std::string& folder)
@@ -44,20 +49,26 @@ public:
         m_device = device;
         m_ready = m_ready && device->Init(64, 64, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8, nullptr, nullptr) != 0;
         m_render->SetRenderDevice(device);
+        m_physics = std::make_unique<CQuorvPhysicsEngine>(this);
+        SetAnimShapeService(PhysicsAnimShapeService());
     }
     ~CBakeCore() override
     {
         m_device = nullptr;
         m_render.reset();  // the device with it, after every model is gone
         m_engine.reset();
+        SetAnimShapeService(nullptr);
+        m_physics.reset();  // after the models, whose shapes it made
     }
     bool IsReady() const { return m_ready; }
     CCoreRenderIface* GetCoreRender() override { return m_render.get(); }
     CRenderDeviceIface* GetRenderDevice() override { return m_device; }
     CAnimEngineIface* GetAnimEngine() override { return m_engine.get(); }
+    CPhysicsEngineIface* GetPhysics() override { return m_physics.get(); }
 
 private:
     std::unique_ptr<CAnimEngine> m_engine;
+    std::unique_ptr<CQuorvPhysicsEngine> m_physics;
     std::unique_ptr<CCoreRender> m_render;
     CRendDeviceDX8* m_device = nullptr;  // owned by m_render
     bool m_ready = false;

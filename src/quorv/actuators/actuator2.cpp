@@ -340,3 +340,34 @@ void CActuator2::PlaceNode(const Matrix44& world)
     SetSysFlags(GetSysFlags() & ~SCENE_OBJECT_HIDDEN);
     SetLocalTransformUpdateLinks(world, 1);
 }
+
+void CActuator2::PlaceNodeAndMesh(CSceneObject& mesh, const Vec3& point)
+{
+    Matrix44 placement;
+    placement.SetIdentity();
+    placement.SetTranslation(point);
+    PlaceNode(placement);
+    mesh.SetLocalTM(placement, 0);
+}
+
+void CActuator2::GetEndPointTM(int index, Matrix44* out, const char* source)
+{
+    out->SetIdentity();
+    if (index != 0 && index != 1) {
+        AssertFailed(source, __LINE__);
+        return;
+    }
+    Vec3 point;
+    GetAttachPointWorld(index, &point);
+    out->SetTranslation(point);
+}
+
+int CActuator2::SetEndPointTM(int index, const Matrix44& world, const char* source)
+{
+    if (index != 0 && index != 1) {
+        AssertFailed(source, __LINE__);
+        return 0;
+    }
+    SetAttachPoint(index, world.GetTranslation());
+    return Rebuild(0);
+}

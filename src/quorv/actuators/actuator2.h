@@ -191,6 +191,13 @@ protected:
     // Clears the node's hidden flag and stores the world matrix as its transform (the linked
     // transform update, which keeps the subdivision current).
     void PlaceNode(const Matrix44& world);
+    // The node (PlaceNode) and its mesh placed at the point with the identity rotation.
+    void PlaceNodeAndMesh(CSceneObject& mesh, const Vec3& point);
+    // The points of the rope kinds (index 0 or 1; another asserts with the kind's source): the
+    // identity rotation at the world attach point; the setter moves the attach point to the
+    // matrix's translation, then Rebuild(0) → its answer (0 for another index).
+    void GetEndPointTM(int index, Matrix44* out, const char* source);
+    int SetEndPointTM(int index, const Matrix44& world, const char* source);
     // A new node of the kind in the scene copied from the source (CopyFrom), or null (the new node
     // deleted) when the copy fails; the kinds' Clone.
     template <typename TKind>

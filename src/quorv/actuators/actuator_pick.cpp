@@ -85,10 +85,17 @@ int PickCappedCylinder(CSceneObject* node, t_trace_query& query, const Vec3& p0,
     const float t = CappedCylinderHit(*query.start, *query.end, p0, p1, radius);
     if (t < 0.0f)
         return 0;
-    t_trace_hit& hit = query.hits[0];
-    hit.mesh_hit = CMesh::t_trace_hit();
-    hit.mesh_hit.point = Vec3Add(*query.start, Vec3Scale(Vec3Sub(*query.end, *query.start), t));
-    hit.object = node;
-    hit.phys_object = nullptr;
+    return WriteActuatorHit(node, query, t);
+}
+
+int WriteActuatorHit(CSceneObject* node, t_trace_query& query, float t)
+{
+    if (query.hits) {
+        t_trace_hit& record = query.hits[0];
+        record.mesh_hit = CMesh::t_trace_hit();
+        record.mesh_hit.point = Vec3Add(*query.start, Vec3Scale(Vec3Sub(*query.end, *query.start), t));
+        record.object = node;
+        record.phys_object = nullptr;
+    }
     return 1;
 }

@@ -13,6 +13,10 @@ struct t_trace_query;
 // it starts in it). Below 0.00001 between the points, or on a miss: -1.
 float CappedCylinderHit(const Vec3& start, const Vec3& end, const Vec3& p0, const Vec3& p1, float radius);
 
+// The first hit record of the query (when it has one) at start + t (end - start) on the node, the
+// mesh fields and the physics object cleared → 1: the actuators' answer to a segment query.
+int WriteActuatorHit(CSceneObject* node, t_trace_query& query, float t);
+
 // The editor pick of the node as that cylinder: only queries with kEditorPickQuery are answered;
 // a hit writes the first hit record (the point, the rest cleared, the node) → 1; else 0.
 int PickCappedCylinder(CSceneObject* node, t_trace_query& query, const Vec3& p0, const Vec3& p1, float radius);

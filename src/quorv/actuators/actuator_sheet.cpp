@@ -2,6 +2,7 @@
 #include "quorv/actuators/actuator_sheet.h"
 
 #include "quorv/actuators/actuator_mesh.h"
+#include "quorv/actuators/actuator_pick.h"
 #include "scene/subdivision/scene_queries.h"
 
 namespace {
@@ -66,12 +67,5 @@ int SheetRayPick(CActuatorMesh& mesh, const Matrix44& frame, CSceneObject* node,
     // The triangle test runs along the whole ray; the query is the segment.
     if (!hit || t > 1.0f)
         return 0;
-    if (query.hits) {
-        t_trace_hit& record = query.hits[0];
-        record.mesh_hit = CMesh::t_trace_hit();
-        record.mesh_hit.point = Vec3Add(*query.start, Vec3Scale(Vec3Sub(*query.end, *query.start), t));
-        record.object = node;
-        record.phys_object = nullptr;
-    }
-    return 1;
+    return WriteActuatorHit(node, query, t);
 }

@@ -108,8 +108,9 @@ public:
     // values leave it without flags. Type 2: a player mover (CQuorvPlayerMover, without bodies
     // until its Init). Type 3: a ragdoll (not built: InitFromModel). Type 6: an agent mover
     // (CQuorvInterface_Agent, disabled, flags ignored). Types 5 and 7: an empty car and scripted
-    // model. Types 4 and 10: a helicopter (not attached); type 11: a rocket (not made ready). The
-    // other types come with their objects: null.
+    // model. Types 4 and 10: a helicopter (not attached); type 11: a rocket (not made ready). Type
+    // 8: a rope of capsule bodies (CQuorvRopeEx, empty until its Init) with its two step records
+    // listed. The other types come with their objects: null.
     CPhysObjBase* CreatePhysObj(int type, int flags) override;
     // Type 1: a rope (CQuorvJointRope) attached to a and b (rigid bodies; another object counts
     // as none), also when the attachment failed; other types null.
@@ -149,7 +150,8 @@ public:
     virtual CPhysObjBase* CreateHelicopterFor(CSceneObject* object);
     // CreateScriptedModel from an open stream whose next token is the script's opening brace.
     virtual CPhysObjBase* CreateScriptedModelFromStream(CSceneObject* object, CIStream* stream);
-    virtual CPhysObjBase* CreateRopeEx() { return nullptr; }
+    // CreatePhysObj(PHT_ROPE, 0).
+    virtual CPhysObjBase* CreateRopeEx();
 
     // ---- constraints ----
     // A body (group 1, category 2) whose shape holds walls of `height` and flags word `flags`: the

@@ -9,6 +9,7 @@
 #include "quorv/keyframer/quorv_key_framer.h"
 #include "quorv/playermover/quorv_player_mover.h"
 #include "quorv/ragdoll/quorv_ragdoll.h"
+#include "quorv/ropeex/quorv_ropeex.h"
 #include "quorv/car/quorv_car.h"
 #include "scene/object/scene_object.h"
 
@@ -26,6 +27,13 @@ CPhysObjBase* CQuorvSimCtx::CreatePhysObj(int type, int flags)
         return new CQuorvCar(this, flags);
     if (type == PHT_HELICOPTER || type == PHT_HELICOPTER_B || type == PHT_ROCKET)
         return CreateFlyer(type, flags);
+    if (type == PHT_ROPE) {
+        auto* rope = new CQuorvRopeEx(this);
+        if (rope->CreateCallbacks())
+            return rope;
+        delete rope;
+        return nullptr;
+    }
     if (type != PHT_RIGID)
         return nullptr;  // the other objects come with their own work
     auto* body = new CQuorvRBody(this, flags);
@@ -165,5 +173,7 @@ CPhysObjBase* CreateInitialisedMover(CQuorvSimCtx& ctx, int type)
 } // namespace
 
 CPhysObjBase* CQuorvSimCtx::CreateAgentMover() { return CreateInitialisedMover<CQuorvInterface_Agent>(*this, PHT_AGENT); }
+
+CPhysObjBase* CQuorvSimCtx::CreateRopeEx() { return CreatePhysObj(PHT_ROPE, 0); }
 
 CPhysObjBase* CQuorvSimCtx::CreatePlayerMover() { return CreateInitialisedMover<CQuorvPlayerMover>(*this, PHT_PLAYER); }

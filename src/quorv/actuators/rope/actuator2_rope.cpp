@@ -2,9 +2,9 @@
 // the ray test.
 #include "quorv/actuators/rope/actuator2_rope.h"
 
-#include "foundation/kernel/assert.h"
 #include "foundation/memory/malloc_wrap.h"
 #include "foundation/rtti/link_lists.h"
+#include "quorv/actuators/actuator_pick.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/joints/quorv_joint.h"
 #include "quorv/sim/quorv_sim_ctx.h"
@@ -104,15 +104,6 @@ void CActuator2_Rope::ReleaseRope()
     m_mesh.Release();
 }
 
-void CActuator2_Rope::PlaceAt(const Vec3& point)
-{
-    Matrix44 placement;
-    placement.SetIdentity();
-    placement.SetTranslation(point);
-    PlaceNode(placement);
-    m_mesh.SetLocalTM(placement, 0);
-}
-
 int CActuator2_Rope::Rebuild(int)
 {
     ReleaseRope();
@@ -174,7 +165,7 @@ int CActuator2_Rope::Rebuild(int)
     Vec3MinInPlace(low, p[1]);
     Vec3MaxInPlace(high, p[1]);
     m_mesh.SetBounds(Vec3Sub(low, widen), Vec3Add(high, widen));
-    PlaceAt(p[0]);
+    PlaceNodeAndMesh(m_mesh, p[0]);
     UpdateMesh();
     return 1;
 }
@@ -210,7 +201,7 @@ void CActuator2_Rope::UpdateMesh()
     const float r = m_prop_rope_r;
     const Vec3 widen(r, r, r);
     m_mesh.SetBounds(Vec3Sub(low, widen), Vec3Add(high, widen));
-    PlaceAt(p0);
+    PlaceNodeAndMesh(m_mesh, p0);
 }
 
 int CActuator2_Rope::Activate()
@@ -239,34 +230,9 @@ int CActuator2_Rope::RayPick(t_trace_query& query)
                                                     p1, m_prop_rope_length, m_prop_rope_r);
     if (!(t > 0.0f))
         return 0;
-    if (query.hits) {
-        t_trace_hit& record = query.hits[0];
-        record.mesh_hit = CMesh::t_trace_hit();
-        record.mesh_hit.point = Vec3Add(*query.start, Vec3Scale(ray, t));
-        record.object = this;
-        record.phys_object = nullptr;
-    }
-    return 1;
+    return WriteActuatorHit(this, query, t);
 }
 
-void CActuator2_Rope::GetPointTM(int index, Matrix44* out)
-{
-    out->SetIdentity();
-    if (index != 0 && index != 1) {
-        AssertFailed(kRopeSource, __LINE__);
-        return;
-    }
-    Vec3 point;
-    GetAttachPointWorld(index, &point);
-    out->SetTranslation(point);
-}
+void CActuator2_Rope::GetPointTM(int index, Matrix44* out) { GetEndPointTM(index, out, kRopeSource); }
 
-int CActuator2_Rope::SetPointTM(int index, const Matrix44& world)
-{
-    if (index != 0 && index != 1) {
-        AssertFailed(kRopeSource, __LINE__);
-        return 0;
-    }
-    SetAttachPoint(index, world.GetTranslation());
-    return Rebuild(0);
-}
+int CActuator2_Rope::SetPointTM(int index, const Matrix44& world) { return SetEndPointTM(index, world, kRopeSource); }

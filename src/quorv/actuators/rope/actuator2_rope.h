@@ -89,8 +89,6 @@ private:
     void ReleaseRope();
     // The joint destroyed through the context.
     void ReleaseJoint();
-    // The node and the mesh placed at the point (identity rotation).
-    void PlaceAt(const Vec3& point);
 
     CActuatorMesh m_mesh;
     CQuorvJoint* m_joint = nullptr;
