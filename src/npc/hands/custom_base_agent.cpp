@@ -71,7 +71,13 @@ CCustomBaseAgent::CCustomBaseAgent(CAgent* owner) : m_owner(owner), I_Inventory(
         RegisterInventoryExports();
 }
 
-CCustomBaseAgent::~CCustomBaseAgent() { delete I_Inventory; }
+CCustomBaseAgent::~CCustomBaseAgent()
+{
+    // No item model stays on the owner's bones once the hands are gone.
+    for (int32_t hand = 0; hand < E_CBA_HAND_COUNT; ++hand)
+        ReleaseAttachment(hand);
+    delete I_Inventory;
+}
 
 // ---- life cycle ----
 

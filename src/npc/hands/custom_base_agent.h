@@ -77,6 +77,7 @@ public:
 
     // The owner is the agent that derives from this class as well; registers the script functions on it.
     explicit CCustomBaseAgent(CAgent* owner);
+    // Releases what the hands still hold on the owner's bones and deletes the inventory.
     virtual ~CCustomBaseAgent();
     CCustomBaseAgent(const CCustomBaseAgent&) = delete;
     CCustomBaseAgent& operator=(const CCustomBaseAgent&) = delete;

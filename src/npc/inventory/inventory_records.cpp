@@ -7,6 +7,7 @@
 
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
+#include "foundation/io/token_number.h"
 #include "scene/object/scene_object.h"
 
 #include <cmath>
@@ -22,29 +23,11 @@ namespace {
 
 constexpr const char* kInventoryRecordsSource = "custom_inventory";
 
-// The next token as an integer (a real truncated toward zero, in range) → false for any other kind.
-bool ReadInventoryKey(CIStream* stream, int32_t* out)
-{
-    CToken token = stream->NextToken();
-    token.Clear();
-    if (token.kind == TK_INTEGER) {
-        *out = token.value.i;
-        return true;
-    }
-    if (token.kind != TK_REAL && token.kind != TK_REALD)
-        return false;
-    const double number = token.Number();
-    if (!(number > -2147483649.0 && number < 2147483648.0))
-        return false;
-    *out = int32_t(number);
-    return true;
-}
-
 // The leading 1 and the count (0 .. kMaxSavedEntries) → false otherwise.
 bool ReadInventoryMapHead(CIStream* stream, int32_t* count)
 {
     int32_t first = 0;
-    return ReadInventoryKey(stream, &first) && first > 0 && ReadInventoryKey(stream, count) && *count >= 0 &&
+    return ReadTokenAsInt(stream, &first) && first > 0 && ReadTokenAsInt(stream, count) && *count >= 0 &&
            *count <= CCustomInventory::kMaxSavedEntries;
 }
 
@@ -126,7 +109,7 @@ bool CCustomInventory::t_slot_map::Read(CIStream* stream, void* context)
         return false;
     for (int32_t i = 0; i < count; ++i) {
         int32_t key = 0;
-        if (!ReadInventoryKey(stream, &key)) {
+        if (!ReadTokenAsInt(stream, &key)) {
             entries.clear();
             return false;
         }
