@@ -234,7 +234,7 @@ void CCustomBaseAgent::BindHand(int32_t hand, int32_t key, bool load_magazine)
     if (record->m_weapon_info && record->inventory_key != -1) {
         CCustomInventory::t_inv_slot* held = I_Inventory->FindSlot(record->inventory_key);
         if (held && held->ammo_pool) {
-            held->ammo_pool->count += held->ammo_in_weapon;
+            held->ammo_pool->count = CCustomInventory::AddCounts(held->ammo_pool->count, held->ammo_in_weapon);
             held->ammo_in_weapon = 0;
         }
     }
@@ -279,13 +279,13 @@ void CCustomBaseAgent::BindHand(int32_t hand, int32_t key, bool load_magazine)
             CCustomInventory::t_inv_slot_ammo* pool = slot->ammo_pool;
             if (hand == E_CBA_HAND_RIGHT && load_magazine && pool) {
                 const float full = float(firearm.magazine_size) * firearm.fill_ratio;
-                const int32_t capacity = int32_t(full);
-                const int32_t need = int32_t(full - float(slot->ammo_in_weapon));
+                const int32_t capacity = CCustomInventory::TruncCount(full);
+                const int32_t need = CCustomInventory::TruncCount(full - float(slot->ammo_in_weapon));
                 if (need <= pool->count) {
                     slot->ammo_in_weapon = capacity;
-                    pool->count -= need;
+                    pool->count = CCustomInventory::AddCounts(pool->count, -int64_t(need));
                 } else if (pool->count > 0) {
-                    slot->ammo_in_weapon += pool->count;
+                    slot->ammo_in_weapon = CCustomInventory::AddCounts(slot->ammo_in_weapon, pool->count);
                     pool->count = 0;
                 }
             }

@@ -10,9 +10,24 @@
 #include "gameobjects/object/game_object.h"
 #include "scene/object/scene_object.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 using InvSlot = CCustomInventory::t_inv_slot;
+
+int32_t CCustomInventory::AddCounts(int32_t a, int64_t b)
+{
+    const int64_t sum = int64_t(a) + b;
+    return int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+int32_t CCustomInventory::TruncCount(float value)
+{
+    if (!(value == value))
+        return 0;
+    return int32_t(std::clamp(double(value), double(INT32_MIN), double(INT32_MAX)));
+}
 
 int CCustomInventory::OnCreate()
 {
@@ -275,7 +290,7 @@ int32_t CCustomInventory::PoolCapacity(const t_inv_slot_ammo* pool)
 {
     if (!pool)
         return 0;
-    return pool->max_count + (IsRightHandPool(pool) ? 0 : MaxMagazineForPool(pool));
+    return AddCounts(pool->max_count, IsRightHandPool(pool) ? 0 : MaxMagazineForPool(pool));
 }
 
 bool CCustomInventory::IsPlayerOwner() { return m_owner && IsKindOfClass(m_owner->GetRTTI(), "CCustomPlayer"); }

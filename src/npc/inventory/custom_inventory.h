@@ -101,7 +101,15 @@ public:
     virtual int OnDestroy();
 
     // ---- slots ----
-    static int32_t MakeKey(int32_t category, int32_t index) { return category * 100 + index; }
+    // category x 100 + index (wrapping, as saved categories and indices may be anything).
+    static int32_t MakeKey(int32_t category, int32_t index)
+    {
+        return int32_t(uint32_t(category) * 100u + uint32_t(index));
+    }
+    // Counts of rounds and pieces, which saved games may set to anything: a sum held to the int range,
+    // and a float count (magazine x ratio) truncated toward zero into it (0 for NaN).
+    static int32_t AddCounts(int32_t a, int64_t b);
+    static int32_t TruncCount(float value);
     t_inv_slot* FindSlot(int32_t key);
     t_inv_slot* FindSlotByCategory(int32_t category, int32_t index) { return FindSlot(MakeKey(category, index)); }
     // The first slot in key order with a live object whose ai_id is the text (case-sensitive); null

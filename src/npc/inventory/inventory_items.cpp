@@ -157,7 +157,7 @@ void CCustomInventory::RemoveSlot(int32_t key, bool delete_object, bool whole_sl
     if (!object)
         return;
     CSceneObject* clone = nullptr;
-    if (!whole_slot && --slot->num_of_pieces > 0)
+    if (!whole_slot && (slot->num_of_pieces = AddCounts(slot->num_of_pieces, -1)) > 0)
         clone = ClonePrefab(object->GetPrefabName());
     if (delete_object)
         DeleteItem(object);
@@ -258,7 +258,7 @@ int32_t CCustomInventory::AddFirearm(CSceneObject* object, bool raise_event)
 {
     const npc_items::t_firearm_info firearm = npc_items::ReadFirearmInfo(object);
     const CSharedStr id = npc_items::ReadItemId(object);
-    const int32_t amount = int32_t(firearm.fill_ratio * float(firearm.magazine_size));
+    const int32_t amount = TruncCount(firearm.fill_ratio * float(firearm.magazine_size));
     InvSlot* same = FindSlotByAiId(id.GetText());
     if (same) {
         const int32_t same_key = same->key;
@@ -282,7 +282,7 @@ int32_t CCustomInventory::AddFirearm(CSceneObject* object, bool raise_event)
                 if (same)
                     same->first_slot_key = dual_key;
                 if (pool)
-                    pool->count += amount;
+                    pool->count = AddCounts(pool->count, amount);
                 if (raise_event)
                     RaisePickupEvent(id.GetText());
                 result = dual_key;
@@ -296,12 +296,12 @@ int32_t CCustomInventory::AddFirearm(CSceneObject* object, bool raise_event)
         same = FindSlot(same_key);
         if (!merged && same) {
             if (same->category == 6) {
-                same->ammo_in_weapon += amount;
+                same->ammo_in_weapon = AddCounts(same->ammo_in_weapon, amount);
                 if (same->ammo_pool)
                     same->ammo_in_weapon = std::min(same->ammo_in_weapon, same->ammo_pool->max_count);
             } else {
                 if (same->ammo_pool)
-                    same->ammo_pool->count += amount;
+                    same->ammo_pool->count = AddCounts(same->ammo_pool->count, amount);
                 result = same_key;
                 if (raise_event && firearm.ammo_id.GetText())
                     RaisePickupEvent(firearm.ammo_id.GetText());
@@ -323,7 +323,7 @@ int32_t CCustomInventory::AddFirearm(CSceneObject* object, bool raise_event)
     slot->num_of_pieces = 1;
     slot->ammo_pool = pool;
     slot->ammo_in_weapon = 0;
-    pool->count += amount;
+    pool->count = AddCounts(pool->count, amount);
     slot->infinity_ammo = !*ammo_id || strcasecmp(ammo_id, "na") == 0;
     pool->max_count = std::max(pool->max_count, firearm.max_ammo);
     HideItem(object);
@@ -348,7 +348,7 @@ int32_t CCustomInventory::AddObject(CSceneObject* object, bool raise_event)
         if (!slot)
             slot = InsertSlot(MakeKey(gui.category, gui.index), object, nullptr, nullptr);
         const int32_t key = slot->key;
-        if (++slot->num_of_pieces > 1 && slot->Object() != object)
+        if ((slot->num_of_pieces = AddCounts(slot->num_of_pieces, 1)) > 1 && slot->Object() != object)
             DeleteItem(object);
         else
             HideItem(object);
@@ -361,7 +361,7 @@ int32_t CCustomInventory::AddObject(CSceneObject* object, bool raise_event)
         t_inv_slot_ammo* pool = FindAmmo(id.GetTextOrEmpty());
         if (!pool)
             pool = CreateAmmo(id.GetTextOrEmpty());
-        pool->count += ammo.rounds;
+        pool->count = AddCounts(pool->count, ammo.rounds);
         if (pool->max_count == 0)
             pool->max_count = ammo.rounds;
         pool->count = std::min(pool->count, PoolCapacity(pool));
@@ -370,7 +370,7 @@ int32_t CCustomInventory::AddObject(CSceneObject* object, bool raise_event)
             RaisePickupEvent(id.GetText());
         return -1;
     }
-    const int32_t index = MaxIndexInCategory(gui.category) + 1;
+    const int32_t index = AddCounts(MaxIndexInCategory(gui.category), 1);
     if (index >= 100) {
         OwnerError("Inventory: no free index in category %d for item '%s'", gui.category,
                    object->GetName() ? object->GetName() : "");
