@@ -65,7 +65,9 @@ struct t_item_record {
     CSharedStr Text(const char* name) const
     {
         const CDDE_Layout::t_field* field = Field(name);
-        return field && field->type == DDE_STRING ? DDEGetString(buffer + field->offset) : CSharedStr();
+        CSharedStr text = field && field->type == DDE_STRING ? DDEGetString(buffer + field->offset) : CSharedStr();
+        // An empty text is no text, whichever way the record was read.
+        return text.GetText() && *text.GetText() ? text : CSharedStr();
     }
 };
 

@@ -1,7 +1,8 @@
 // The data-extension records of an inventory item's scene object, read field
 // by field by name (the field names of data\DATA\DDE\engine.dde), one reader
 // per record kind. A missing record, extension or field reads as absent, 0 or
-// empty; the records stay the scene object's and live as long as it does.
+// empty (a text that is empty reads as a null text); the records stay the
+// scene object's and live as long as it does.
 //
 //   "ai_manipulate" of "CGeometryNode"   an inventory item; its reference matrix name
 //   "gui_info" of "CGeometryNode"        category, index within it, picture id
