@@ -268,6 +268,30 @@ TEST_F(HandsTest, PendingImpactsKeepEightFreshOnesAndDropStaleOnesFirst)
     EXPECT_EQ(StanceCrouchAmount(12), 0.25f);
 }
 
+TEST_F(HandsTest, DroppingTheOtherItemsKeepsTheHandsAndDeletingAnItemEmptiesTheHandsHoldingIt)
+{
+    CArmedAgent* agent = Character();
+    const int32_t rifle = Rifle(agent);
+    const int32_t pistol = Inv(agent).AddObject(Firearm("pistol", "pistol", 2, 0, 15, 45, "9mm"), false);
+    CItemModel* knife = Item("knife", "", 1, 0, "knife");
+    ASSERT_EQ(Inv(agent).AddObject(knife, false), 100);
+    ASSERT_TRUE(agent->PutToHand(0, rifle));
+    ASSERT_TRUE(agent->PutToHand(1, pistol));
+    agent->DropOtherItems();
+    EXPECT_EQ(Inv(agent).FindSlot(100), nullptr);
+    EXPECT_EQ(knife->GetWorldTM().GetTranslation().y, CCustomBaseAgent::kDropRaise);
+    ASSERT_NE(Inv(agent).FindSlot(rifle), nullptr);
+    ASSERT_NE(Inv(agent).FindSlot(pistol), nullptr);
+    EXPECT_EQ(Inv(agent).FindSlot(0)->next_slot_key, pistol);
+    std::vector<CScriptValue> id;
+    id.push_back(CScriptValue::String("pistol"));
+    EXPECT_EQ(Export(agent, "Inventory_DeleteObject_ById", std::move(id)), 1);
+    EXPECT_EQ(agent->GetHandKey(1), -1);
+    EXPECT_EQ(agent->GetHandKey(0), rifle);
+    EXPECT_EQ(Attached(agent), 1u);
+    EXPECT_EQ(Inv(agent).FindSlot(pistol), nullptr);
+}
+
 // The test scene's objects by name, as a saved game's reader finds them.
 class CSceneFinder : public ISceneObjectFinder {
 public:

@@ -6,6 +6,7 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
+#include "game/base/game_base.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,71 @@ TEST_F(InventoryTest, SavedMapsReadBackAndABrokenReadLeavesThemEmpty)
         EXPECT_EQ(copy.FindAmmo("762")->count, 30);
         EXPECT_EQ(copy.FindAmmo("762")->max_count, 60);
     }
+}
+
+// An explosive item's game object (the rules' class name "CCustomExplosive").
+class CTestExplosive : public CGameObject, public CCustomExplosiveIface {
+    CV_DECLARE_RTTI()
+
+public:
+    using CGameObject::CGameObject;
+    void* QueryInterface(uint32_t crc, uint32_t code) override
+    {
+        if (void* iface = AnswerCoreIface<CCustomExplosiveIface>(this, crc, code))
+            return iface;
+        return CGameObject::QueryInterface(crc, code);
+    }
+    bool IsGrenade() override { return true; }
+    bool MayBePickedUp() override { return may_pick; }
+    void OnPickedUp() override { ++picked; }
+    void SetReleasedBy(CBaseObject*) override {}
+    void Arm() override {}
+    CBaseObject* GetThrower() override { return nullptr; }
+    bool may_pick = true;
+    int picked = 0;
+};
+CRTTI CTestExplosive::ms_rtti("CCustomExplosive", sizeof(CTestExplosive), &CGameObject::ms_rtti);
+
+// What the game broadcast: the pickup messages.
+class CPickupObserver : public IGameObserver {
+public:
+    void OnGameNotify(int32_t code, const CGameObjectEvent* event) override
+    {
+        if (code == 4 && event->type == 1005)
+            ids.emplace_back(reinterpret_cast<const char*>(event->payload));
+    }
+    std::vector<std::string> ids;
+};
+
+TEST_F(InventoryTest, GrenadesStackInOneSlotAndAnnounceEachPickUp)
+{
+    CArmedAgent* agent = Character();
+    CPickupObserver observer;
+    m_game->AddObserver(&observer);
+    std::vector<CTestExplosive*> grenades;
+    for (const char* name : {"grenade1", "grenade2", "grenade3"}) {
+        auto* grenade = MakeObject<CTestExplosive, CItemModel>(name, "");
+        CSceneObject* placed = grenade->GetSceneObj();
+        SetText(placed, "CGeometryNode", "ai_manipulate", "ref_name", "");
+        SetField(placed, "CGeometryNode", "gui_info", "category", 7);
+        SetText(placed, "CGeometryNode", "ai_basic_info", "id", "grenade");
+        grenades.push_back(grenade);
+    }
+    grenades[2]->may_pick = false;
+    EXPECT_FALSE(Inv(agent).CanPickUp(grenades[2]->GetSceneObj(), true, false)) << "not to be picked up";
+    EXPECT_TRUE(Inv(agent).CanPickUp(grenades[2]->GetSceneObj(), false, false));
+    ASSERT_TRUE(Inv(agent).CanPickUp(grenades[0]->GetSceneObj(), true, true));
+    EXPECT_EQ(Inv(agent).AddObject(grenades[0]->GetSceneObj(), true), 700);
+    EXPECT_EQ(Inv(agent).AddObject(grenades[1]->GetSceneObj(), true), 700);
+    Slot* slot = Inv(agent).FindSlot(700);
+    EXPECT_EQ(slot->num_of_pieces, 2);
+    EXPECT_EQ(slot->Object(), grenades[0]->GetSceneObj()) << "a stack keeps one object";
+    EXPECT_EQ(grenades[0]->picked + grenades[1]->picked, 2);
+    EXPECT_TRUE(Inv(agent).IsGrenade(700));
+    EXPECT_FALSE(Inv(agent).IsGrenade(0));
+    EXPECT_EQ(Inv(agent).NextGrenade(-1), slot);
+    EXPECT_EQ(observer.ids, (std::vector<std::string>{"grenade", "grenade"}));
+    m_game->RemoveObserver(&observer);
 }
 
 }  // namespace
