@@ -167,6 +167,8 @@ CCustomPlayerIface* CCustomBaseAgent::Player() const
 
 bool CCustomBaseAgent::AttachModelToHand(CSceneObject* object, int32_t hand)
 {
+    if (!m_owner)
+        return false;
     t_cba_hand& record = m_hand[hand];
     const npc_items::t_firearm_info firearm = npc_items::ReadFirearmInfo(object);
     CSharedStr ref;

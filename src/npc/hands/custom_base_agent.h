@@ -120,7 +120,8 @@ public:
     // which 0 the muzzle, 1 the back muzzle → true with its world matrix.
     bool GetMuzzleMatrix(int32_t hand, Matrix44* out, int32_t which);
     bool GetMuzzlePosDir(int32_t hand, Vec3* position, Vec3* direction, int32_t which);
-    // The hand bone's world matrix times the hand's reference matrix (identity for a bad hand).
+    // The hand bone's world matrix (the owner's without a bound hand bone) times the hand's reference
+    // matrix (identity without the game's matrix of that name); identity for a bad hand.
     void GetHandReferenceMatrix(int32_t hand, Matrix44* out);
 
     void AddPendingImpact(float time, const Vec3& position, const Vec3& direction, float magnitude);
