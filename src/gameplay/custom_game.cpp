@@ -86,6 +86,8 @@ void* CCustomGame::QueryInterface(uint32_t crc, uint32_t code)
 {
     if (void* iface = AnswerCoreIface<CGamePlayIface>(this, crc, code))
         return iface;
+    if (void* iface = AnswerCoreIface<CCustomGameIface>(this, crc, code))
+        return iface;
     return CClientGame::QueryInterface(crc, code);
 }
 

@@ -23,6 +23,7 @@
 #include "gameplay/custom_game_profile.h"
 #include "gameplay/custom_game_records.h"
 #include "gameplay/custom_game_settings.h"
+#include "npc/npc_imports.h"
 
 #include <memory>
 #include <string>
@@ -43,6 +44,7 @@ class IUIDraw;
 class CCustomGame : public CClientGame,
                     public IGamePlayGame,
                     public CGamePlayIface,
+                    public CCustomGameIface,
                     public CGameProgressKeeper {
     CV_DECLARE_RTTI()
 
@@ -154,7 +156,7 @@ public:
     float GetDamageFromPlayerFactor() { return m_settings.GetDamageFromPlayerFactor(); }
     float GetPlayerDamageFactor() { return m_settings.GetPlayerDamageFactor(); }
     float GetRecoilFactor() { return m_settings.GetRecoilFactor(); }
-    float GetAmmoFactor() { return m_settings.GetAmmoFactor(); }
+    float GetAmmoFactor() override { return m_settings.GetAmmoFactor(); }
     void SetPerLevelDifficulty(float factor) { m_settings.SetPerLevelDifficulty(factor); }
     void SetDifficulty(int32_t difficulty) { m_settings.Var(CCustomGameSettings::CGV_DIFFICULTY).SetInt(difficulty); }
     int32_t GetDifficulty() { return m_settings.Var(CCustomGameSettings::CGV_DIFFICULTY).AsInt(); }

@@ -7,7 +7,8 @@
 //                one CUIMgr (GetUIMgr, the path step "ui"), the profile, the HUD and three
 //                game-play cameras. Raw input and actions go to the UI first (handlers on stacks
 //                6, 7, 8), the UI draws after the post-render hook (stack 10). It answers
-//                CGamePlayIface (running = simulation running and not paused).
+//                CGamePlayIface (running = simulation running and not paused) and the NPC
+//                library's CCustomGameIface (the difficulty's ammunition factor).
 //                Game flow: script functions "LoadMission", "ExitMission", "MissionComplete",
 //                "EnforcedMapLoad", "SetPerLevelDifficulty", "ScheduleCredits", "ScheduleEpilog"
 //                (and RequestLoadSave, RequestSave) set one request (ERequest 0..9) that the next

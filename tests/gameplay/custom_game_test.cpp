@@ -866,6 +866,10 @@ TEST_F(CustomGameTest, TheGamesOwnScriptHoldsTheSettings)
     m_game->SetDifficulty(3);
     EXPECT_EQ(m_game->GetDifficulty(), 3);
     EXPECT_FLOAT_EQ(m_game->GetAmmoFactor(), 0.5f);
+    // The characters' hands read the factor through the game's interface.
+    auto* rules = QueryCoreIface<CCustomGameIface>(m_game.get());
+    ASSERT_NE(rules, nullptr);
+    EXPECT_FLOAT_EQ(rules->GetAmmoFactor(), 0.5f);
     m_game->SetPerLevelDifficulty(0.5f);
     EXPECT_FLOAT_EQ(m_game->GetDamageFromPlayerFactor(), 1.0f);
     EXPECT_EQ(Errors(), "");

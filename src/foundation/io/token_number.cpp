@@ -24,3 +24,20 @@ bool ReadTokenAsFloat(CIStream* stream, float* value, bool allow_reald)
     token.Clear();
     return number;
 }
+
+bool ReadTokenAsInt(CIStream* stream, int32_t* value)
+{
+    CToken token = stream->NextToken();
+    token.Clear();
+    if (token.kind == TK_INTEGER) {
+        *value = token.value.i;
+        return true;
+    }
+    if (token.kind != TK_REAL && token.kind != TK_REALD)
+        return false;
+    const double number = token.Number();
+    if (!(number > -2147483649.0 && number < 2147483648.0))
+        return false;
+    *value = int32_t(number);
+    return true;
+}

@@ -7,6 +7,7 @@
 
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
+#include "foundation/io/token_number.h"
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/object/scene_object_refs.h"
 
@@ -121,39 +122,17 @@ bool HudBossCtx::t_bosses::Write(COStream* stream, void* context)
     return true;
 }
 
-namespace {
-
-// The next token as an integer (a real truncated toward zero) → false for any other kind.
-bool ReadBossNumber(CIStream* stream, int32_t* out)
-{
-    CToken token = stream->NextToken();
-    token.Clear();
-    if (token.kind == TK_INTEGER) {
-        *out = token.value.i;
-        return true;
-    }
-    if (token.kind != TK_REAL && token.kind != TK_REALD)
-        return false;
-    const double number = token.Number();
-    if (!(number > -2147483649.0 && number < 2147483648.0))
-        return false;
-    *out = int32_t(number);
-    return true;
-}
-
-}  // namespace
-
 bool HudBossCtx::t_bosses::Read(CIStream* stream, void* context)
 {
     CToken first = stream->NextToken();
     first.Clear();
     int32_t count = 0;
-    if (first.kind != TK_INTEGER || first.value.i <= 0 || !ReadBossNumber(stream, &count) || count < 0)
+    if (first.kind != TK_INTEGER || first.value.i <= 0 || !ReadTokenAsInt(stream, &count) || count < 0)
         return false;
     entries.clear();
     for (int32_t i = 0; i < count; ++i) {
         int32_t key = 0;
-        if (!ReadBossNumber(stream, &key))
+        if (!ReadTokenAsInt(stream, &key))
             return false;
         auto detail = std::make_unique<HudBossDetail>();
         if (!detail->Read(stream, context))

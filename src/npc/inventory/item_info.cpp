@@ -1,0 +1,183 @@
+// Field-by-name reads of the item records: the value's template layout comes
+// from the extension that holds the record, a field is found by its name and
+// read by the width its type gives.
+#include "npc/inventory/item_info.h"
+
+#include "core/dde/dde_layout.h"
+#include "core/dde/dde_obj_ext.h"
+#include "core/dde/dde_typedef.h"
+#include "core/dde/dde_types.h"
+#include "foundation/object/base_object.h"
+#include "foundation/object/dde_interface.h"
+
+#include <cstring>
+
+namespace npc_items {
+namespace {
+
+constexpr const char* kItemExtension = "CGeometryNode";
+
+// One record of one object: its buffer and the layout of its template.
+struct t_item_record {
+    uint8_t* buffer = nullptr;
+    const CDDE_Layout* layout = nullptr;
+
+    const CDDE_Layout::t_field* Field(const char* name) const
+    {
+        return buffer && layout ? layout->FindField(name) : nullptr;
+    }
+    int32_t Int(const char* name) const
+    {
+        const CDDE_Layout::t_field* field = Field(name);
+        if (!field)
+            return 0;
+        const uint8_t* slot = buffer + field->offset;
+        switch (field->type) {
+        case DDE_INT8: { int8_t v; std::memcpy(&v, slot, 1); return v; }
+        case DDE_UINT8: case DDE_BITARRAY8: return slot[0];
+        case DDE_INT16: { int16_t v; std::memcpy(&v, slot, 2); return v; }
+        case DDE_UINT16: case DDE_BITARRAY16: { uint16_t v; std::memcpy(&v, slot, 2); return v; }
+        case DDE_INT32: case DDE_UINT32: case DDE_COLOR: case DDE_BOOL: case DDE_ENUM: case DDE_BITARRAY32: {
+            int32_t v;
+            std::memcpy(&v, slot, 4);
+            return v;
+        }
+        case DDE_FLOAT: {
+            float v;
+            std::memcpy(&v, slot, 4);
+            return v > -2147483648.0f && v < 2147483648.0f ? int32_t(v) : 0;
+        }
+        default:
+            return 0;
+        }
+    }
+    float Float(const char* name) const
+    {
+        const CDDE_Layout::t_field* field = Field(name);
+        if (!field)
+            return 0.0f;
+        if (field->type != DDE_FLOAT)
+            return float(Int(name));
+        float v;
+        std::memcpy(&v, buffer + field->offset, 4);
+        return v;
+    }
+    CSharedStr Text(const char* name) const
+    {
+        const CDDE_Layout::t_field* field = Field(name);
+        CSharedStr text = field && field->type == DDE_STRING ? DDEGetString(buffer + field->offset) : CSharedStr();
+        // An empty text is no text, whichever way the record was read.
+        return text.GetText() && *text.GetText() ? text : CSharedStr();
+    }
+};
+
+t_item_record LookUp(CBaseObject* object, const char* extension, const char* value)
+{
+    t_item_record record;
+    CDDE_Interface* carrier = object ? object->GetDDEInterface() : nullptr;
+    if (!carrier)
+        return record;
+    record.buffer = carrier->FindValue(extension, value);
+    CDDE_ObjExt* ext = record.buffer ? carrier->FindExtension(extension) : nullptr;
+    CDDE_TypeDef* type = ext ? ext->FindValueType(value) : nullptr;
+    record.layout = type ? type->m_layout.get() : nullptr;
+    if (!record.layout)
+        record.buffer = nullptr;
+    return record;
+}
+
+}  // namespace
+
+uint8_t* FindRecord(CBaseObject* object, const char* extension, const char* value)
+{
+    return LookUp(object, extension, value).buffer;
+}
+
+t_gui_info ReadGuiInfo(CBaseObject* object)
+{
+    t_item_record record = LookUp(object, kItemExtension, "gui_info");
+    t_gui_info info;
+    info.present = record.buffer != nullptr;
+    info.picture = record.Text("picture");
+    info.category = record.Int("category");
+    info.index = record.Int("index");
+    return info;
+}
+
+CSharedStr ReadItemId(CBaseObject* object) { return LookUp(object, kItemExtension, "ai_basic_info").Text("id"); }
+
+bool IsInventoryItem(CBaseObject* object) { return FindRecord(object, kItemExtension, "ai_manipulate") != nullptr; }
+
+CSharedStr ReadManipulateRef(CBaseObject* object)
+{
+    return LookUp(object, kItemExtension, "ai_manipulate").Text("ref_name");
+}
+
+t_firearm_info ReadFirearmInfo(CBaseObject* object)
+{
+    t_item_record record = LookUp(object, "CWeaponFirearm", "weapon_info");
+    t_firearm_info info;
+    info.present = record.buffer != nullptr;
+    if (!info.present)
+        return info;
+    info.kind = record.Int("kind");
+    info.magazine_size = int16_t(record.Int("magazine_size"));
+    info.max_ammo = int16_t(record.Int("max_ammo"));
+    info.ammo_id = record.Text("ammo_id");
+    info.fill_ratio = record.Float("fill_ratio");
+    info.weapon_kind_override = record.Int("weapon_kind");
+    info.muzzle_bone = record.Text("muzzle_bone");
+    info.back_muzzle_bone = record.Text("back_muzzle_bone");
+    info.support = Vec3(record.Float("support_x"), record.Float("support_y"), record.Float("support_z"));
+    info.camera_aim = record.Int("camera_aim") != 0;
+    info.fire_a = record.Int("fire_a") != 0;
+    info.fire_b = record.Int("fire_b") != 0;
+    info.fire_c = record.Int("fire_c") != 0;
+    info.player_spread = record.Float("player_spread");
+    info.speed_factor = record.Float("speed_factor");
+    info.dual_prefab = record.Text("dual_prefab");
+    info.is_dual_prefab = record.Int("is_dual_prefab") != 0;
+    info.fire_rate = record.Float("fire_rate");
+    info.burst_length = record.Int("burst_length");
+    info.burst_pause = record.Float("burst_pause");
+    info.npc_spread = record.Float("npc_spread");
+    info.damage = record.Float("damage");
+    info.damage_far = record.Float("damage_far");
+    info.projectile = record.Text("projectile");
+    info.range = record.Float("range");
+    return info;
+}
+
+bool WriteFirearmFillRatio(CBaseObject* object, float ratio)
+{
+    t_item_record record = LookUp(object, "CWeaponFirearm", "weapon_info");
+    const CDDE_Layout::t_field* field = record.Field("fill_ratio");
+    if (!field || field->type != DDE_FLOAT)
+        return false;
+    std::memcpy(record.buffer + field->offset, &ratio, 4);
+    return true;
+}
+
+bool IsMeleeWeapon(CBaseObject* object) { return FindRecord(object, "CWeaponMelee", "weapon_info") != nullptr; }
+
+t_explosive_info ReadExplosiveInfo(CBaseObject* object)
+{
+    t_item_record record = LookUp(object, "CCustomExplosive", "weapon_info");
+    t_explosive_info info;
+    info.present = record.buffer != nullptr;
+    info.type = record.Int("type");
+    info.blast_radius = record.Float("blast_radius");
+    info.damage = record.Float("damage");
+    return info;
+}
+
+t_ammo_info ReadAmmoInfo(CBaseObject* object)
+{
+    t_item_record record = LookUp(object, "CWeaponAmmo", "ammo_info");
+    t_ammo_info info;
+    info.present = record.buffer != nullptr;
+    info.rounds = int16_t(record.Int("rounds"));
+    return info;
+}
+
+}  // namespace npc_items

@@ -1,0 +1,8 @@
+#include "npc/stance_table.h"
+
+float StanceCrouchAmount(int32_t stance)
+{
+    static const float kCrouch[kStanceCount] = {0.0f, 1.0f, 0.25f, 0.0f, 0.0f, 0.0f,
+                                                0.0f, 1.0f, 1.0f,  1.0f, 1.0f, 0.25f};
+    return stance >= 1 && stance <= kStanceCount ? kCrouch[stance - 1] : 0.0f;
+}
