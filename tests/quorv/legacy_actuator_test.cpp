@@ -14,6 +14,8 @@
 #include "quorv/joints/quorv_joint.h"
 #include "quorv/ropeex/quorv_ropeex.h"
 
+#include "physics/core/ph_joint.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +23,8 @@
 
 namespace quorv_test {
 namespace {
+
+using PHYSICS::CPhJointLimit;
 
 // An animated model whose physics object is the one it is given (not owned).
 class CLegacyBodyModel : public CAnimModel {
@@ -210,6 +214,38 @@ TEST_F(LegacyActuatorTest, AHingePointOnItsOriginKeepsTheStoredMatrix)
     EXPECT_NEAR(Vec3Length(turned.GetAxisX()), 1.0f, 1e-5f) << "an axis from the point is made unit";
 }
 
+TEST_F(LegacyActuatorTest, AHingeOfMinus180To180IsUnlimitedAndOneDegreeLessIsLimited)
+{
+    auto* door = static_cast<CQuorvRBody*>(m_ctx->CreatePhysObj(PHT_RIGID, 4));
+    door->SetMass(1.0f);
+    door->SetPrimitiveBox(Vec3(1, 2, 0.2f));
+    auto* model = m_scene->Store(NewSceneObject<CLegacyBodyModel>(m_scene.get()));
+    model->SetName("door");
+    model->m_phys = door;
+    const struct {
+        float lo, hi;
+        int limited;
+    } cases[] = {{-180.0f, 180.0f, 0}, {-200.0f, 300.0f, 0}, {-179.0f, 180.0f, 1}, {-45.0f, 45.0f, 1}};
+    for (const auto& c : cases) {
+        CActuator* hinge = Legacy(CActuator::KIND_HINGE, "hinge", Vec3(0, 0, 1), Vec3(0, 0, 1));
+        hinge->SetBody(0, model);
+        hinge->SetAttachPoint(0, Vec3(0, 0, 1));
+        hinge->m_prop_hinge_limitlo = c.lo;
+        hinge->m_prop_hinge_limithi = c.hi;
+        ASSERT_EQ(hinge->Rebuild(), 1);
+        ASSERT_NE(hinge->GetJoint(), nullptr);
+        ASSERT_NE(hinge->GetJoint()->GetCoreJoint(), nullptr);
+        int enabled = -1;
+        CPhJointLimit limit{};
+        hinge->GetJoint()->GetCoreJoint()->GetLimit(0, &enabled, &limit);
+        EXPECT_EQ(enabled != 0, c.limited == 1) << c.lo << " " << c.hi;
+        if (c.limited) {
+            EXPECT_NEAR(limit.upper, c.hi * 3.14159265f / 180.0f, 1e-5f);
+        }
+        hinge->Release(0);
+    }
+}
+
 TEST_F(LegacyActuatorTest, AnElevatorAtItsTravelLimitStops)
 {
     auto* crate = static_cast<CQuorvRBody*>(m_ctx->CreatePhysObj(PHT_RIGID, 4));
@@ -238,6 +274,49 @@ TEST_F(LegacyActuatorTest, AnElevatorAtItsTravelLimitStops)
     model->SetLocalTM(Placement(1, 0, Vec3(0, 0, 4.0f)), 0);
     lift->PostStep();
     EXPECT_EQ(lift->IsElevatorRunning(), 0) << "exactly at the maximum: stopped";
+}
+
+TEST_F(LegacyActuatorTest, AnElevatorStartedByTheScriptCarriesACrateAndStopsByItself)
+{
+    auto* floor = static_cast<CQuorvRBody*>(m_ctx->CreatePhysObj(PHT_RIGID, 2));
+    floor->SetPrimitiveBox(Vec3(5, 1, 5));
+    floor->SetWorldTM(Placement(1, 0, Vec3(80, 1, 80)));
+    ASSERT_EQ(m_ctx->Prepare(), 1);
+    auto* crate = static_cast<CQuorvRBody*>(m_ctx->CreatePhysObj(PHT_RIGID, 4));
+    crate->SetMass(1.0f);
+    crate->SetPrimitiveBox(Vec3(1, 1, 1));
+    auto* model = m_scene->Store(NewSceneObject<CLegacyBodyModel>(m_scene.get()));
+    model->SetName("cabin");
+    model->m_phys = crate;
+    crate->m_owner = model;
+    crate->SetWorldTM(model->GetWorldTM());
+    // The slider's axis (the third) points up.
+    Matrix44 axis;
+    axis.SetIdentity();
+    axis.SetColumn(1, Vec3(0, 0, -1));
+    axis.SetColumn(2, Vec3(0, 1, 0));
+    CActuator* lift = Legacy(CActuator::KIND_SLIDER, "lift");
+    lift->SetBody(0, model);
+    lift->SetAttachTM(0, axis);
+    lift->SetAttachTM(1, axis);
+    lift->m_prop_slider_elevator = 1;
+    lift->m_prop_slider_limitlo = -1.0f;
+    lift->m_prop_slider_limithi = 4.0f;
+    ASSERT_EQ(lift->Rebuild(), 1);
+    ASSERT_NE(lift->GetJoint(), nullptr);
+    ASSERT_EQ(lift->ElevatorMove(6.0f, 1000.0f), 1);
+    crate->WakeUp();
+    float highest = 0.0f;
+    int frames = 0;
+    for (; frames < 240 && lift->IsElevatorRunning(); ++frames) {
+        int stepped = 0;
+        ASSERT_EQ(m_ctx->Step(1.0f / 60.0f, &stepped), 1);
+        highest = std::max(highest, crate->worldTM.GetTranslation().y);
+    }
+    EXPECT_EQ(lift->IsElevatorRunning(), 0) << "stopped at the upper limit by itself";
+    EXPECT_GE(highest, 4.0f);
+    EXPECT_LT(highest, 5.0f);
+    EXPECT_NEAR(crate->worldTM.GetTranslation().x, 0.0f, 0.01f) << "carried along the axis";
 }
 
 TEST_F(LegacyActuatorTest, TheManagerReplacesRopesRopeExAndPushWarpsAndLeavesTheRest)
