@@ -16,6 +16,7 @@
 
 #include "physics/core/ph_joint.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -317,6 +318,40 @@ TEST_F(LegacyActuatorTest, AnElevatorStartedByTheScriptCarriesACrateAndStopsByIt
     EXPECT_GE(highest, 4.0f);
     EXPECT_LT(highest, 5.0f);
     EXPECT_NEAR(crate->worldTM.GetTranslation().x, 0.0f, 0.01f) << "carried along the axis";
+}
+
+TEST_F(LegacyActuatorTest, AHingedDoorStaysWithinItsLimits)
+{
+    auto* floor = static_cast<CQuorvRBody*>(m_ctx->CreatePhysObj(PHT_RIGID, 2));
+    floor->SetPrimitiveBox(Vec3(5, 1, 5));
+    floor->SetWorldTM(Placement(1, 0, Vec3(80, 1, 80)));
+    ASSERT_EQ(m_ctx->Prepare(), 1);
+    auto* door = static_cast<CQuorvRBody*>(m_ctx->CreatePhysObj(PHT_RIGID, 4));
+    door->SetMass(1.0f);
+    door->SetPrimitiveOBB(Vec3(2, 2, 0.2f), Placement(1, 0, Vec3(2, 0, 0)));
+    auto* model = m_scene->Store(NewSceneObject<CLegacyBodyModel>(m_scene.get()));
+    model->SetName("door");
+    model->m_phys = door;
+    door->m_owner = model;
+    CActuator* hinge = Legacy(CActuator::KIND_HINGE, "hinge", Vec3(2, 0, 0), Vec3(2, 0, 0));
+    hinge->SetBody(0, model);
+    hinge->SetAttachPoint(0, Vec3(2, 0, 0));
+    ASSERT_EQ(hinge->Rebuild(), 1);
+    ASSERT_NE(hinge->GetJoint(), nullptr);
+    EXPECT_EQ(hinge->GetJoint()->GetJointType(), 4);
+    const Vec3 spin(0, 8.0f, 0);
+    door->WakeUp();
+    door->SetVelocity(nullptr, &spin);
+    float widest = 0.0f;
+    for (int frame = 0; frame < 120; ++frame) {
+        int stepped = 0;
+        ASSERT_EQ(m_ctx->Step(1.0f / 60.0f, &stepped), 1);
+        const Vec3 x = door->worldTM.GetAxisX();
+        widest = std::max(widest, std::fabs(std::atan2(-x.z, x.x)));
+    }
+    EXPECT_GT(widest, 0.5f) << "the door swung";
+    EXPECT_LT(widest, 45.0f * 3.14159265f / 180.0f + 0.05f) << "within its 45 degrees";
+    EXPECT_NEAR(door->worldTM.GetTranslation().y, 0.0f, 0.05f) << "held on its hinge";
 }
 
 TEST_F(LegacyActuatorTest, TheManagerReplacesRopesRopeExAndPushWarpsAndLeavesTheRest)
