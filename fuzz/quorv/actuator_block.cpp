@@ -1,6 +1,7 @@
 // Arbitrary bytes as the block of an actuator after its factory name (the first byte chooses the
-// form: even text, odd binarized), read into a push-warp, a dragger, a rope, a rope-ex and a cloth
-// of a stand-in scene.
+// form: even text, odd binarized), read into a push-warp, a dragger, a rope, a rope-ex, a cloth and
+// a first-generation actuator of a stand-in scene; the first-generation node is then converted by
+// the scene's actuator manager.
 // A read that succeeds is written in the same form and read into a fresh node of the kind, which
 // must succeed and write the same bytes again. A failed read may leave the node partly filled but
 // must neither crash nor leak; every node read is then linked and built (no body, no context).
@@ -13,8 +14,12 @@
 #include "quorv/actuators/actuator2_dragger.h"
 #include "quorv/actuators/actuator2_pushwarp.h"
 #include "quorv/actuators/cloth/actuator2_cloth.h"
+#include "quorv/actuators/legacy/actuator_legacy.h"
+#include "quorv/actuators/legacy/actuator_mgr.h"
 #include "quorv/actuators/rope/actuator2_rope.h"
 #include "quorv/actuators/ropeex/actuator2_ropeex.h"
+
+#include "foundation/rtti/link_lists.h"
 
 #include <cstdlib>
 #include <memory>
@@ -31,6 +36,7 @@ struct t_world {
     {
         SetDDERecordService(&service);
         kept.reset(NewSceneObject<CActuator2_PushWarp>(&scene));
+        GetSceneLinkList().Walk(&scene);
     }
     CDDE_Server server;
     CBaseObject messages;
@@ -58,6 +64,32 @@ void ReadWriteRead(CScene* scene, const std::string& bytes, int binary)
     first->ResolveBodies();
 }
 
+// A first-generation node read (and read again from what it wrote), linked, then stored and
+// converted; every object of the scene is deleted afterwards.
+void ReadAndConvertLegacy(scene_support::CTestScene* scene, const std::string& bytes, int binary)
+{
+    std::unique_ptr<CActuator> first(NewSceneObject<CActuator>(scene));
+    if (!first)
+        return;
+    if (scene_support::ReadObjectRecord(first.get(), bytes, binary)) {
+        const std::string written = WrittenBytes(binary, [&](COStream& out) { return first->WriteRecord(&out); });
+        std::unique_ptr<CActuator> second(NewSceneObject<CActuator>(scene));
+        if (!scene_support::ReadObjectRecord(second.get(), written, binary))
+            std::abort();
+        if (WrittenBytes(binary, [&](COStream& out) { return second->WriteRecord(&out); }) != written)
+            std::abort();
+    }
+    first->OnLoaded();
+    scene->Store(first.release());
+    CActuatorMgr manager(scene);
+    manager.ConvertLegacyActuators();
+    for (CSceneObject* object : scene->m_objects) {
+        object->UnmapFromSubdivision(object);
+        delete object;
+    }
+    scene->m_objects.clear();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -78,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadWriteRead<CActuator2_Rope>(&g_world->scene, bytes, binary);
     ReadWriteRead<CActuator2_RopeEx>(&g_world->scene, bytes, binary);
     ReadWriteRead<CActuator2_Cloth>(&g_world->scene, bytes, binary);
+    ReadAndConvertLegacy(&g_world->scene, bytes, binary);
     return 0;
 }

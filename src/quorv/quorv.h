@@ -279,6 +279,12 @@
 //   actuators/rope/actuator2_rope.h CActuator2_Rope ("Actuator2_Rope"): a rope joint between the
 //                            bodies at the ends and a sagging tube redrawn once per frame; cut for
 //                            good by Activate when shootable; an end whose body went is unbound
+//   actuators/legacy/actuator_legacy.h CActuator ("Actuator"): the first-generation node (kinds 1
+//                            rope, 2 ball-socket, 3 slider / elevator, 4 hinge, 5 rope-ex, 7
+//                            push-warp; SetKind defaults, 37 members of their own, Rebuild,
+//                            RebuildMesh, PostStep, Activate, ElevatorMove)
+//   actuators/legacy/actuator_mgr.h CActuatorMgr ("actuator_mgr", CActuatorMgrIface): kinds 1, 5
+//                            and 7 replaced by their second-generation nodes after a load
 //   actuators/ropeex/actuator2_ropeex.h CActuator2_RopeEx ("Actuator2_RopeEx"): a rope object
 //                            between the ends drawn as a tube once per frame; Activate cuts end 1
 //   ropeex/quorv_ropeex.h    CQuorvRopeEx (CreatePhysObj(PHT_ROPE) / CreateRopeEx): n capsule

@@ -35,6 +35,9 @@
 //   AI waypoints          navigation's waypoint set answers IAIWaypointSet: a load keeps the set
 //                         named "ai_waypoints" that answers it (CScene::GetAIWaypoints) and
 //                         prepares its waypoints; CheckConsistency asks IsNavigationReady
+//   legacy actuators     the physics plug-in's actuator manager (the scene's "actuator_mgr",
+//                         made at set-up) answers CActuatorMgrIface: a load converts the legacy
+//                         actuators through it after the objects' post-load steps
 //   AI sectors and agents navigation's AI sector subdivision (the scene's AI sector service)
 //                         answers IAISectorSubdiv: sectors by exact name and the zone each one
 //                         holds; agents answer IAIAgentInfo (kind flag, owner) to the zones
@@ -229,6 +232,16 @@ class CSceneObject;
 
 // What zones need of the AI sector subdivision (navigation's): its sectors by name and the zone
 // handle each sector keeps. The scene's AI sector service answers it; none until navigation.
+// The scene's actuator manager: replaces the first-generation actuators of the jobs the second
+// generation took over by their new nodes, then rebuilds every second-generation actuator.
+class CActuatorMgrIface {
+public:
+    static constexpr const char* kIfaceName = "CActuatorMgrIface";
+    virtual ~CActuatorMgrIface() = default;
+    // → 1; 0 when the scene has no object store.
+    virtual int ConvertLegacyActuators() = 0;
+};
+
 class IAISectorSubdiv {
 public:
     virtual ~IAISectorSubdiv() = default;

@@ -6,6 +6,7 @@
 #include "physics/iface/phys_ctx.h"
 #include "physics/iface/phys_obj.h"
 #include "mesh/render_atom.h"
+#include "quorv/actuators/legacy/actuator_legacy.h"
 #include "quorv/sim/quorv_sim_ctx.h"
 #include "render/debugdraw.h"
 #include "scene/graph/scene.h"
@@ -80,6 +81,15 @@ int CActuator2::ScriptActivate(CScriptObject* object, t_script_params*, CScriptV
     return 1;
 }
 
+float CActuator2::ScriptNumber(const CScriptValue& value)
+{
+    if (value.type == SV_FLOAT)
+        return value.value.f;
+    if (value.type == SV_INT)
+        return float(value.value.i);
+    return 0.0f;
+}
+
 bool CActuator2::CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result)
 {
     return m_script.CVarCall(path, args, result) || CGeometryNode::CVarCall(path, args, result);
@@ -135,6 +145,29 @@ void CActuator2::ApplyHit(const Vec3&, const Vec3&, float) {}
 void CActuator2::HitAt(const Vec3&, float, float, float) {}
 
 int CActuator2::InitFromLegacy(CGeometryNode*) { return 1; }
+
+CActuator* CActuator2::AsLegacy(CGeometryNode* node)
+{
+    return node && IsKindOfClass(node->GetRTTI(), "CActuator") ? static_cast<CActuator*>(node) : nullptr;
+}
+
+void CActuator2::TakeLegacyEnds(CActuator& legacy, int base)
+{
+    for (int end = 0; end < 2; ++end) {
+        m_body_ref[end] = legacy.GetBodyRef(end);
+        m_attach_tm[end] = legacy.GetStoredAttachTM(end);
+        m_attach_point[end] = legacy.GetStoredAttachPoint(end);
+        const char* name = legacy.GetBodyName(end);
+        m_body_name[end] = *name ? name : nullptr;
+    }
+    if (!base)
+        return;
+    m_prop_correction = legacy.m_prop_correction;
+    m_prop_softmix = legacy.m_prop_softmix;
+    m_prop_corrvel = legacy.m_prop_corrvel;
+    m_prop_corrforce = legacy.m_prop_corrforce;
+    m_prop_drawsize = legacy.m_prop_drawsize;
+}
 
 void CActuator2::RequireOverride(int line) { AssertFailed(kActuatorSource, line); }
 
@@ -202,66 +235,100 @@ CSceneObject* CActuator2::ResolvedBody(int end) const
     return dynamic_cast<CSceneObject*>(static_cast<CBaseObject*>(m_body_ref[end].Get()));
 }
 
-CSceneObject* CActuator2::GetBody(int end)
+CSceneObject* CActuator2::EndBody(CScene* scene, CObjRef& ref, const CSharedStr& name)
 {
-    if (CSceneObject* body = ResolvedBody(end))
+    if (auto* body = dynamic_cast<CSceneObject*>(static_cast<CBaseObject*>(ref.Get())))
         return body;
-    const char* name = m_body_name[end].GetText();
-    CScene* scene = GetScene();
-    CSceneObject* found = name && *name && scene ? scene->ObjectForName(name) : nullptr;
+    const char* text = name.GetText();
+    CSceneObject* found = text && *text && scene ? scene->ObjectForName(text) : nullptr;
     if (found)
-        m_body_ref[end] = CObjRef(*found->GetSceneObjectRef());
+        ref = CObjRef(*found->GetSceneObjectRef());
     return found;
 }
 
-void CActuator2::SetBody(int end, CSceneObject* object)
+void CActuator2::SetEndBody(CObjRef& ref, CSharedStr& name, CSceneObject* object)
 {
     if (!object) {
-        m_body_ref[end] = CObjRef();
+        ref = CObjRef();
         return;
     }
     if (object->GetName())
-        m_body_name[end] = object->GetName();
-    m_body_ref[end] = CObjRef(*object->GetSceneObjectRef());
+        name = object->GetName();
+    ref = CObjRef(*object->GetSceneObjectRef());
 }
 
-int CActuator2::SetAttachTM(int end, const Matrix44& world)
-{
-    CSceneObject* body = GetBody(end);
-    m_attach_tm[end] = body ? InverseOf(body->GetWorldTM()).Multiply(world) : world;
-    return 1;
-}
-
-int CActuator2::GetAttachTM(int end, Matrix44* out)
-{
-    CSceneObject* body = GetBody(end);
-    *out = body ? body->GetWorldTM().Multiply(m_attach_tm[end]) : m_attach_tm[end];
-    return 1;
-}
-
-int CActuator2::SetAttachPoint(int end, const Vec3& world)
-{
-    CSceneObject* body = GetBody(end);
-    m_attach_point[end] = body ? InverseOf(body->GetWorldTM()).TransformPoint(world) : world;
-    return 1;
-}
-
-int CActuator2::GetAttachPointWorld(int end, Vec3* out)
-{
-    CSceneObject* body = GetBody(end);
-    *out = body ? body->GetWorldTM().TransformPoint(m_attach_point[end]) : m_attach_point[end];
-    return 1;
-}
-
-int CActuator2::WakeBodies()
+void CActuator2::ResolveEndNames(CScene* scene, CObjRef* refs, const CSharedStr* names)
 {
     for (int end = 0; end < 2; ++end) {
-        CSceneObject* body = GetBody(end);
+        const char* name = names[end].GetText();
+        if (!name || !*name)
+            continue;
+        CSceneObject* found = scene ? scene->ObjectForName(name) : nullptr;
+        refs[end] = found ? CObjRef(*found->GetSceneObjectRef()) : CObjRef();
+    }
+}
+
+Matrix44 CActuator2::ToEndFrame(CSceneObject* body, const Matrix44& world)
+{
+    return body ? InverseOf(body->GetWorldTM()).Multiply(world) : world;
+}
+
+Matrix44 CActuator2::FromEndFrame(CSceneObject* body, const Matrix44& stored)
+{
+    return body ? body->GetWorldTM().Multiply(stored) : stored;
+}
+
+Vec3 CActuator2::ToEndPoint(CSceneObject* body, const Vec3& world)
+{
+    return body ? InverseOf(body->GetWorldTM()).TransformPoint(world) : world;
+}
+
+Vec3 CActuator2::FromEndPoint(CSceneObject* body, const Vec3& stored)
+{
+    return body ? body->GetWorldTM().TransformPoint(stored) : stored;
+}
+
+void CActuator2::WakeEndModels(CSceneObject* body0, CSceneObject* body1)
+{
+    for (CSceneObject* body : {body0, body1}) {
         if (!body || !IsKindOfClass(body->GetRTTI(), "CAnimModel"))
             continue;
         if (auto* phys = dynamic_cast<CPhysObjBase*>(body->GetPhysObject()))
             phys->Wake();
     }
+}
+
+CSceneObject* CActuator2::GetBody(int end) { return EndBody(GetScene(), m_body_ref[end], m_body_name[end]); }
+
+void CActuator2::SetBody(int end, CSceneObject* object) { SetEndBody(m_body_ref[end], m_body_name[end], object); }
+
+int CActuator2::SetAttachTM(int end, const Matrix44& world)
+{
+    m_attach_tm[end] = ToEndFrame(GetBody(end), world);
+    return 1;
+}
+
+int CActuator2::GetAttachTM(int end, Matrix44* out)
+{
+    *out = FromEndFrame(GetBody(end), m_attach_tm[end]);
+    return 1;
+}
+
+int CActuator2::SetAttachPoint(int end, const Vec3& world)
+{
+    m_attach_point[end] = ToEndPoint(GetBody(end), world);
+    return 1;
+}
+
+int CActuator2::GetAttachPointWorld(int end, Vec3* out)
+{
+    *out = FromEndPoint(GetBody(end), m_attach_point[end]);
+    return 1;
+}
+
+int CActuator2::WakeBodies()
+{
+    WakeEndModels(GetBody(0), GetBody(1));
     return 1;
 }
 
@@ -276,14 +343,7 @@ CQuorvSimCtx* CActuator2::GetSimCtx()
 
 int CActuator2::ResolveBodies()
 {
-    CScene* scene = GetScene();
-    for (int end = 0; end < 2; ++end) {
-        const char* name = m_body_name[end].GetText();
-        if (!name || !*name)
-            continue;
-        CSceneObject* found = scene ? scene->ObjectForName(name) : nullptr;
-        m_body_ref[end] = found ? CObjRef(*found->GetSceneObjectRef()) : CObjRef();
-    }
+    ResolveEndNames(GetScene(), m_body_ref, m_body_name);
     Rebuild(0);
     return 1;
 }

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 
+class CActuator;
 class CActuator2;
 class CIStream;
 class COStream;
@@ -173,6 +174,34 @@ public:
     // "{", the version 1, the scene-object record and the keys 0-5, without the closing "}".
     int WriteBlockBody(COStream* stream);
 
+    // ---- what the first generation's block shares ----
+    // Reads `count` REAL tokens into the floats → 1, 0 at another token kind or a value that is
+    // not finite.
+    static int ReadReals(CIStream* stream, float* out, int count);
+    // The entry of an end key at its key: 0, 1 sixteen REALs into tm[key]; 2, 3 three REALs into
+    // points[key - 2]; 4, 5 a STRING into names[key - 4]; other keys carry nothing → 1, or 0 at a
+    // value of the wrong kind.
+    static int ReadEndEntry(CIStream* stream, int32_t key, Matrix44* tm, Vec3* points, CSharedStr* names);
+    // Keys 0-5: both matrices, both points, the names of both bodies ("" for none).
+    static int WriteEndEntries(COStream* stream, const Matrix44* tm, const Vec3* points, CSceneObject* const* bodies);
+    // A script number: a float or an int; any other value counts 0.
+    static float ScriptNumber(const CScriptValue& value);
+    // The end's scene object: the reference while it resolves, else the scene's object of the
+    // name (its handle then kept in ref), else null.
+    static CSceneObject* EndBody(CScene* scene, CObjRef& ref, const CSharedStr& name);
+    // The object's name (when it has one) and handle; a null object clears the reference.
+    static void SetEndBody(CObjRef& ref, CSharedStr& name, CSceneObject* object);
+    // For each end with a name: the reference to the scene's object of that name, cleared when
+    // there is none.
+    static void ResolveEndNames(CScene* scene, CObjRef* refs, const CSharedStr* names);
+    // A world matrix or point in the frame of the end's body (unchanged without one), and back.
+    static Matrix44 ToEndFrame(CSceneObject* body, const Matrix44& world);
+    static Matrix44 FromEndFrame(CSceneObject* body, const Matrix44& stored);
+    static Vec3 ToEndPoint(CSceneObject* body, const Vec3& world);
+    static Vec3 FromEndPoint(CSceneObject* body, const Vec3& stored);
+    // The physics object of each body that is an animated model woken.
+    static void WakeEndModels(CSceneObject* body0, CSceneObject* body1);
+
     // The five tuning members (reflected, readable and writable, not serialised).
     float m_prop_correction = 0.1f;
     float m_prop_softmix = 0.0f;
@@ -186,8 +215,6 @@ protected:
     // carry nothing → 1, or 0 at a value of the wrong kind. A kind with keys of its own reads them
     // first and hands the rest here.
     virtual int ReadBlockEntry(CIStream* stream, int32_t key);
-    // Reads `count` REAL tokens into the floats → 1, 0 at another token kind.
-    static int ReadReals(CIStream* stream, float* out, int count);
     // Clears the node's hidden flag and stores the world matrix as its transform (the linked
     // transform update, which keeps the subdivision current).
     void PlaceNode(const Matrix44& world);
@@ -210,6 +237,10 @@ protected:
         }
         return copy;
     }
+    // The first-generation node as one (null for another node), and its ends taken over: both
+    // references, attach matrices, attach points and names; with base also the five members.
+    static CActuator* AsLegacy(CGeometryNode* node);
+    void TakeLegacyEnds(CActuator& legacy, int base);
     // The assertion of a base operation a kind must override.
     static void RequireOverride(int line);
     // One editor primitive of two points and a size (3 a cylinder, 14 a cone) in the colour, drawn

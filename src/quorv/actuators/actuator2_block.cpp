@@ -40,18 +40,18 @@ int CActuator2::ReadReals(CIStream* stream, float* out, int count)
     return 1;
 }
 
-int CActuator2::ReadBlockEntry(CIStream* stream, int32_t key)
+int CActuator2::ReadEndEntry(CIStream* stream, int32_t key, Matrix44* tm, Vec3* points, CSharedStr* names)
 {
     switch (key) {
     case 0:
     case 1:
-        return ReadReals(stream, m_attach_tm[key].m, 16);
+        return ReadReals(stream, tm[key].m, 16);
     case 2:
     case 3: {
         float point[3];
         if (!ReadReals(stream, point, 3))
             return 0;
-        m_attach_point[key - 2] = Vec3(point[0], point[1], point[2]);
+        points[key - 2] = Vec3(point[0], point[1], point[2]);
         return 1;
     }
     case 4:
@@ -59,13 +59,18 @@ int CActuator2::ReadBlockEntry(CIStream* stream, int32_t key)
         CToken token = stream->NextToken();
         const bool named = token.kind == TK_STRING;
         if (named)
-            m_body_name[key - 4] = token.text ? token.text : "";
+            names[key - 4] = token.text ? token.text : "";
         token.Clear();
         return named ? 1 : 0;
     }
     default:
         return 1;
     }
+}
+
+int CActuator2::ReadBlockEntry(CIStream* stream, int32_t key)
+{
+    return ReadEndEntry(stream, key, m_attach_tm, m_attach_point, m_body_name);
 }
 
 int CActuator2::Init(CIStream* stream)
@@ -89,19 +94,25 @@ int CActuator2::WriteBlockBody(COStream* stream)
 {
     if (!stream->Printf("{\n") || !stream->Printf("%d\n", 1) || !CSceneObject::WriteRecord(stream))
         return 0;
+    CSceneObject* const bodies[2] = {ResolvedBody(0), ResolvedBody(1)};
+    return WriteEndEntries(stream, m_attach_tm, m_attach_point, bodies);
+}
+
+int CActuator2::WriteEndEntries(COStream* stream, const Matrix44* tm, const Vec3* points, CSceneObject* const* bodies)
+{
     int ok = 1;
     for (int end = 0; end < 2; ++end) {
         ok = ok && stream->Printf("%d ", end);
-        for (float value : m_attach_tm[end].m)
+        for (float value : tm[end].m)
             ok = ok && stream->Printf("%f ", double(value));
         ok = ok && stream->Printf("\n");
     }
     for (int end = 0; end < 2; ++end) {
-        const Vec3& point = m_attach_point[end];
+        const Vec3& point = points[end];
         ok = ok && stream->Printf("%d %f %f %f \n", end + 2, double(point.x), double(point.y), double(point.z));
     }
     for (int end = 0; end < 2; ++end) {
-        CSceneObject* body = ResolvedBody(end);
+        CSceneObject* body = bodies[end];
         const char* name = body && body->GetName() ? body->GetName() : "";
         if (PlainBlockName(name))
             ok = ok && stream->Printf("%d \"%s\" \n", end + 4, name);

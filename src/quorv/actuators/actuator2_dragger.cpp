@@ -27,16 +27,6 @@ constexpr const char* kDraggerSource = "plugins/core_physics/quorv/actuators/act
 // Both sides of the joint's parameter block beyond reach.
 constexpr float kDraggerUnbounded = 2e21f;
 
-// A script number: a float or an int; any other value counts 0.
-float DraggerScriptNumber(const CScriptValue& value)
-{
-    if (value.type == SV_FLOAT)
-        return value.value.f;
-    if (value.type == SV_INT)
-        return float(value.value.i);
-    return 0.0f;
-}
-
 }  // namespace
 
 CActuator2_Dragger::CActuator2_Dragger(CScene* scene) : CActuator2(scene)
@@ -87,8 +77,8 @@ int CActuator2_Dragger::CopyFrom(CSceneObject* other)
 int CActuator2_Dragger::ScriptMoveParams(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     auto* dragger = static_cast<CActuator2_Dragger*>(static_cast<CActuatorScript*>(object)->GetNode());
-    dragger->m_target_speed = DraggerScriptNumber(params->values[0]);
-    dragger->m_acceleration = DraggerScriptNumber(params->values[1]);
+    dragger->m_target_speed = ScriptNumber(params->values[0]);
+    dragger->m_acceleration = ScriptNumber(params->values[1]);
     *result = CScriptValue::Bool(1);
     return 1;
 }

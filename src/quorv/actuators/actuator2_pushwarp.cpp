@@ -4,6 +4,7 @@
 #include "foundation/kernel/assert.h"
 #include "foundation/rtti/link_lists.h"
 #include "quorv/actuators/actuator_pick.h"
+#include "quorv/actuators/legacy/actuator_legacy.h"
 #include "quorv/actuators/push_phys_object.h"
 #include "scene/graph/scene_factory.h"
 
@@ -71,18 +72,22 @@ int CActuator2_PushWarp::Rebuild(int)
     return 1;
 }
 
+int CActuator2_PushWarp::InitFromLegacy(CGeometryNode* node)
+{
+    CActuator* legacy = AsLegacy(node);
+    if (!legacy)
+        return 0;
+    TakeLegacyEnds(*legacy, 0);
+    m_prop_pushwarp_impulse = legacy->m_prop_pushwarp_impulse;
+    return Rebuild(0);
+}
+
 int CActuator2_PushWarp::Activate()
 {
-    CSceneObject* body = GetBody(0);
-    if (!body)
-        return 1;
     Vec3 p0, p1;
     GetAttachPointWorld(0, &p0);
     GetAttachPointWorld(1, &p1);
-    Vec3 direction = Vec3Sub(p0, p1);
-    if (Vec3Normalize(direction) < kMinPushSpan)
-        return 1;
-    PushPhysObject(body, p0, direction, m_prop_pushwarp_impulse, 0);
+    PushWarpBody(GetBody(0), p0, p1, m_prop_pushwarp_impulse);
     return 1;
 }
 

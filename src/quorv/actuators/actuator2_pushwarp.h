@@ -13,7 +13,6 @@ class CActuator2_PushWarp : public CActuator2 {
 public:
     static constexpr const char* kFactoryName = "Actuator2_PushWarp";
     // Attach points closer than this give no push (their direction is undefined).
-    static constexpr float kMinPushSpan = 0.00001f;
 
     // Binds "actuator_pushwarp"; m_prop_pushwarp_impulse 0.1, reflected (readable, writable).
     explicit CActuator2_PushWarp(CScene* scene);
@@ -32,8 +31,11 @@ public:
 
     // The node shown and moved to world attach point 0 (translation only) → 1.
     int Rebuild(int flag) override;
-    // The push on end 0's body, when there is one and the points are kMinPushSpan apart → 1.
+    // The push on end 0's body, when there is one and the points are 0.00001 apart (PushWarpBody) → 1.
     int Activate() override;
+    // A first-generation push-warp's ends and impulse (the base members keep their values), then
+    // Rebuild(0) → its answer; 0 for another node.
+    int InitFromLegacy(CGeometryNode* legacy) override;
     // The arrow in 0xff0000: a cylinder from Q = P0 + 0.2 (P1 - P0) to P1 of radius 0.2
     // m_prop_drawsize and a cone from Q to P0 of size 0.3 m_prop_drawsize.
     void DrawKindDebug(CRendDevice* device) override;

@@ -13,3 +13,7 @@ class CSceneObject;
 // strength, -1.0, flags) to its physics object's ApplyImpulse. Nothing for another scene object,
 // a null one, or a node without a physics object.
 void PushPhysObject(CSceneObject* node, const Vec3& point, const Vec3& direction, float strength, int32_t flags);
+
+// A push-warp's push: the body at p0 along the unit vector of p0 - p1 with the strength and flags
+// 0; nothing for a null body or points closer than 0.00001.
+void PushWarpBody(CSceneObject* body, const Vec3& p0, const Vec3& p1, float strength);

@@ -57,6 +57,18 @@ int CQuorvRopeEx::CreateCallbacks()
     return m_ctx->AddPreStepUpdater(m_preStep.get()) && m_ctx->AddPostStepUpdater(m_postStep.get()) ? 1 : 0;
 }
 
+CQuorvRopeEx* CQuorvRopeEx::Create(CQuorvSimCtx* ctx, CSceneObject* owner, const t_params& params)
+{
+    auto* rope = static_cast<CQuorvRopeEx*>(ctx->CreateRopeEx());
+    if (!rope)
+        return nullptr;
+    rope->m_owner = owner;
+    if (rope->Init(params))
+        return rope;
+    ctx->DestroyPhysObj(rope);
+    return nullptr;
+}
+
 void CQuorvRopeEx::ReleaseChain()
 {
     m_joints.clear();

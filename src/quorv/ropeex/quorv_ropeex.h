@@ -66,6 +66,14 @@ public:
 
     // The two step records listed with the context (start of step, after the step) → 1.
     int CreateCallbacks();
+    // A rope of the context (CreateRopeEx) for the owner, initialised → the rope; null (the rope
+    // destroyed) when it cannot be made or initialised.
+    static CQuorvRopeEx* Create(CQuorvSimCtx* ctx, CSceneObject* owner, const t_params& params);
+    // The parameters from a node's rope-ex members (m_prop_ropeex_*, m_prop_correction,
+    // m_prop_softmix: the actuator and the first-generation node share the names), the scene
+    // objects of its references and its stored attach points.
+    template <typename TNode>
+    static t_params ParamsOf(const TNode& node, const CObjRef* refs, const Vec3* points);
 
     // The chain between the ends: n segment bodies placed from P0 towards P1 along the line, their
     // masses scaled by (m0 + m1) / m clamped to [10, 100000], n + 1 ball joints (the end joints'
@@ -162,3 +170,21 @@ private:
     void* m_notifyUser = nullptr;
     int32_t m_anchorsSet = 0;
 };
+
+template <typename TNode>
+CQuorvRopeEx::t_params CQuorvRopeEx::ParamsOf(const TNode& node, const CObjRef* refs, const Vec3* points)
+{
+    t_params params;
+    params.object0 = dynamic_cast<CSceneObject*>(static_cast<CBaseObject*>(refs[0].Get()));
+    params.object1 = dynamic_cast<CSceneObject*>(static_cast<CBaseObject*>(refs[1].Get()));
+    params.point0 = points[0];
+    params.point1 = points[1];
+    params.length = node.m_prop_ropeex_length;
+    params.segments = float(node.m_prop_ropeex_nsegments);
+    params.radius = node.m_prop_ropeex_r;
+    params.dampening = node.m_prop_ropeex_dampening;
+    params.correction = node.m_prop_correction;
+    params.softness = node.m_prop_softmix;
+    params.density = node.m_prop_ropeex_density;
+    return params;
+}

@@ -334,6 +334,8 @@ void CScene::RunPostLoadSteps(int32_t merge, int script_loaded, double started)
     if (CEngineCore* core = GetCore())
         core->LoadDeferredTextures(0);
     NotifyProgress();
+    if (auto* actuators = QueryCoreIface<CActuatorMgrIface>(m_actuators.get()))
+        actuators->ConvertLegacyActuators();
     NotifyProgress();  // the actuators' finished load
     ClearJustLoaded();
     if (m_subdivision)

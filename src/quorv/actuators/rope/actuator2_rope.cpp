@@ -5,6 +5,7 @@
 #include "foundation/memory/malloc_wrap.h"
 #include "foundation/rtti/link_lists.h"
 #include "quorv/actuators/actuator_pick.h"
+#include "quorv/actuators/legacy/actuator_legacy.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/joints/quorv_joint.h"
 #include "quorv/sim/quorv_sim_ctx.h"
@@ -73,6 +74,22 @@ int CActuator2_Rope::CopyFrom(CSceneObject* other)
     m_prop_rope_autolength = source->m_prop_rope_autolength;
     m_prop_rope_shot = source->m_prop_rope_shot;
     return 1;
+}
+
+int CActuator2_Rope::InitFromLegacy(CGeometryNode* node)
+{
+    CActuator* legacy = AsLegacy(node);
+    if (!legacy)
+        return 0;
+    TakeLegacyEnds(*legacy, 1);
+    m_prop_rope_length = legacy->m_prop_rope_length;
+    m_prop_rope_nsegments = legacy->m_prop_rope_nsegments;
+    m_prop_rope_npoints = legacy->m_prop_rope_npoints;
+    m_prop_rope_r = legacy->m_prop_rope_r;
+    m_prop_rope_needupdate = legacy->m_prop_rope_needupdate;
+    delete[] m_prop_rope_shader;
+    m_prop_rope_shader = legacy->m_prop_rope_shader ? StrDup(legacy->m_prop_rope_shader) : nullptr;
+    return Rebuild(0);
 }
 
 CQuorvRBody* CActuator2_Rope::GetEndBody(int end) const

@@ -53,6 +53,9 @@ public:
     int Activate() override;
     void ApplyHit(const Vec3&, const Vec3&, float) override { Activate(); }
     void OnPostStep(float) override { UpdateMesh(); }
+    // A first-generation rope's ends, base members, length, counts, radius, update flag and
+    // shader (a copy; null stays null), then Rebuild(0) → its answer; 0 for another node.
+    int InitFromLegacy(CGeometryNode* legacy) override;
     void DrawKindDebug(CRendDevice*) override {}
     // The two ends: identity rotation at the world attach point.
     int GetPointCount() override { return 2; }

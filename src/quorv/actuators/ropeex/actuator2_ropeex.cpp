@@ -5,6 +5,7 @@
 #include "foundation/memory/malloc_wrap.h"
 #include "foundation/rtti/link_lists.h"
 #include "quorv/actuators/actuator_pick.h"
+#include "quorv/actuators/legacy/actuator_legacy.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/ropeex/quorv_ropeex.h"
 #include "quorv/sim/quorv_sim_ctx.h"
@@ -71,6 +72,24 @@ int CActuator2_RopeEx::CopyFrom(CSceneObject* other)
     return 1;
 }
 
+int CActuator2_RopeEx::InitFromLegacy(CGeometryNode* node)
+{
+    CActuator* legacy = AsLegacy(node);
+    if (!legacy)
+        return 0;
+    TakeLegacyEnds(*legacy, 1);
+    m_prop_ropeex_length = legacy->m_prop_ropeex_length;
+    m_prop_ropeex_nsegments = legacy->m_prop_ropeex_nsegments;
+    m_prop_ropeex_dampening = legacy->m_prop_ropeex_dampening;
+    m_prop_ropeex_density = legacy->m_prop_ropeex_density;
+    m_prop_ropeex_r = legacy->m_prop_ropeex_r;
+    delete[] m_prop_ropeex_shader;
+    m_prop_ropeex_shader = legacy->m_prop_ropeex_shader ? StrDup(legacy->m_prop_ropeex_shader) : nullptr;
+    m_prop_ropeex_npoints = 10;
+    m_prop_ropeex_shootable = 1;
+    return Rebuild(0);
+}
+
 CBaseObject* CActuator2_RopeEx::GetPhysObject() { return m_rope; }
 
 void CActuator2_RopeEx::ReleaseRope()
@@ -89,28 +108,13 @@ int CActuator2_RopeEx::Rebuild(int)
 {
     ReleaseRope();
     CQuorvSimCtx* ctx = GetSimCtx();
-    CQuorvRopeEx::t_params params;
-    params.object0 = dynamic_cast<CSceneObject*>(static_cast<CBaseObject*>(m_body_ref[0].Get()));
-    params.object1 = dynamic_cast<CSceneObject*>(static_cast<CBaseObject*>(m_body_ref[1].Get()));
-    params.point0 = m_attach_point[0];
-    params.point1 = m_attach_point[1];
-    params.length = m_prop_ropeex_length;
-    params.segments = float(m_prop_ropeex_nsegments);
-    params.radius = m_prop_ropeex_r;
-    params.dampening = m_prop_ropeex_dampening;
-    params.correction = m_prop_correction;
-    params.softness = m_prop_softmix;
-    params.density = m_prop_ropeex_density;
-    m_rope = ctx ? static_cast<CQuorvRopeEx*>(ctx->CreateRopeEx()) : nullptr;
-    if (!m_rope) {
-        Error("CActuator2_RopeEx: \"%s\" has no rope object", GetName() ? GetName() : "");
+    if (!ctx) {
+        Error("CActuator2_RopeEx: \"%s\" has no simulation context", GetName() ? GetName() : "");
         return 0;
     }
-    m_rope->m_owner = this;
-    if (!m_rope->Init(params)) {
-        ReleaseRope();
+    m_rope = CQuorvRopeEx::Create(ctx, this, CQuorvRopeEx::ParamsOf(*this, m_body_ref, m_attach_point));
+    if (!m_rope)
         return 0;
-    }
     m_postStep = CreatePostStepCallback();
     if (!m_postStep) {
         ReleaseRope();

@@ -50,6 +50,10 @@ public:
     // → 1 either way.
     int Activate() override;
     void OnPostStep(float) override { UpdateMesh(); }
+    // A first-generation rope-ex's ends, base members, length, segments, dampening, density,
+    // radius and shader (a copy); 10 steps around and shootable; then Rebuild(0) → its answer; 0
+    // for another node.
+    int InitFromLegacy(CGeometryNode* legacy) override;
     void DrawKindDebug(CRendDevice*) override {}
     int GetPointCount() override { return 2; }
     void GetPointTM(int index, Matrix44* out) override;
