@@ -308,11 +308,11 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         }
         // The scene's readers run without a render device and without a simulation context here:
         // the glass pane and the cloth have nothing to draw with, the rope nothing to make its
-        // joint with, the rail no rope object, and each says so.
+        // joint with, the rail no context to make its rope in, and each says so.
         EXPECT_EQ(TakeErrors(), "CActuatorMesh::Create: no render device with buffers\n"
                                 "CActuator2_Rope: \"lamp_rope\" has no joint object\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"
-                                "CActuator2_RopeEx: \"bridge_rail\" has no rope object\n");
+                                "CActuator2_RopeEx: \"bridge_rail\" has no simulation context\n");
     }
 }
 
