@@ -163,6 +163,26 @@ TEST_F(PhStepTest, AWokenBodyStaysAwakeWithAMovingJointPartnerOnly)
     }
 }
 
+// A body woken for one trial step takes neither gravity nor the forces its owner added before the
+// step (a spring holding it up against gravity): undisturbed, it falls asleep again unmoved.
+TEST_F(PhStepTest, AWokenBodyTakesNoAddedForceInItsTrialStep)
+{
+    const float dt = 1.0f / 60.0f;
+    for (const bool woken : {false, true}) {
+        BeginStep();
+        CPhBody& body = bodies[0];
+        body.m_flags = PH_OBJ_AUTOSLEEP | (woken ? PH_OBJ_WOKEN : 0u);
+        body.m_vel = body.m_avel = Vec3();
+        body.SetTM(Translation(Vec3()));
+        // Twice its weight, off its centre: a lift of 98 units/s^2 and a spin.
+        body.AddForceAtPoint(Vec3(0.1f, 0, 0), Vec3(0, 2 * 98.0f, 0), -1.0f);
+        manager.Step(dt);
+        EXPECT_NEAR(body.m_vel.y, woken ? 0.0f : 98.0f * dt, 1e-4f) << woken;
+        EXPECT_EQ(Vec3LengthSq(body.m_avel) == 0.0f, woken) << woken;
+        EXPECT_EQ((body.m_flags & PH_OBJ_SLEEPING) != 0, woken) << woken;
+    }
+}
+
 TEST_F(PhStepTest, WorldContactFormsAOneBodyGroupAndGravityNeedsAnIntegerFlag)
 {
     const t_contact_material material{1, 0, 0.5f};

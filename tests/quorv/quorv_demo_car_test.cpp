@@ -112,6 +112,16 @@ protected:
         return v;
     }
     Vec3 Centroid() { return m_car->m_tm.TransformPoint(m_car->GetCentroid()); }
+    // Every one of the frames: the car still (asleep or awake) and where it was at the first.
+    void ExpectHeldStill(int frames)
+    {
+        const Vec3 held = Centroid();
+        for (int i = 0; i < frames; ++i) {
+            Run(1);
+            ASSERT_LT(Vec3Length(Velocity()), 0.1f) << "frame " << i;
+            ASSERT_LT(Vec3Length(Vec3Sub(Centroid(), held)), 0.01f) << "frame " << i;
+        }
+    }
     CTrajectory* Track(const char* name, const std::vector<Vec3>& keys)
     {
         auto* track = NewSceneObject<CTrajectory>(&m_scene);
@@ -178,11 +188,15 @@ TEST_F(QuorvDemoCarTest, HeldWDrivesTheCarForwardAndSpaceStopsIt)
 
     m_game.m_input.m_keys[kKeyW] = 0;
     m_game.m_input.m_keys[kKeySpace] = 0x80;
-    Run(120);
-    EXPECT_LT(Vec3Length(Velocity()), 0.1f);
-    const Vec3 stopped = Centroid();
+    Run(70);  // the nose dips, the tail lifts and lands
+    ExpectHeldStill(50);
+
+    // Held at rest (asleep), W sets it going again.
+    const Vec3 held = Centroid();
+    m_game.m_input.m_keys[kKeySpace] = 0;
+    m_game.m_input.m_keys[kKeyW] = 0x80;
     Run(30);
-    EXPECT_LT(Vec3Length(Vec3Sub(Centroid(), stopped)), 0.05f);
+    EXPECT_GT(Centroid().z - held.z, 0.5f);
 }
 
 TEST_F(QuorvDemoCarTest, AIDrivingEndsHeldAtTheLastPointOfItsPath)
@@ -204,8 +218,8 @@ TEST_F(QuorvDemoCarTest, AIDrivingEndsHeldAtTheLastPointOfItsPath)
     }
     EXPECT_EQ(car->IsDriving(), 0) << "the path ended";
     EXPECT_TRUE(car->GetDriveFlags() & CQuorvCar::DRIVE_HOLD_BRAKE);
-    Run(120);
-    EXPECT_LT(Vec3Length(Velocity()), 0.1f);
+    Run(60);
+    ExpectHeldStill(60);
     const Vec3 end = Centroid();
     EXPECT_NEAR(end.x, keys[3].x, 0.5f);
     EXPECT_NEAR(end.z, keys[3].z, 0.5f);

@@ -149,6 +149,10 @@ void CPhObject<T>::PrepareStep(T dt, const Vec3& lin_acc, const Vec3& force, con
         Vec3AddTo(m_force, force);
         Vec3AddTo(m_torque, torque);
         Vec3AddTo(m_torque, Mat33MulVec(m_world.inertia, ang_acc));
+    } else {
+        // A trial step after a wake is force-free: an owner's force that balances gravity at rest
+        // (a spring) would otherwise fling the body without the gravity it was balancing.
+        m_force = m_torque = Vec3();
     }
     Vec3ScaleInPlace(m_vel, 1 - dt * m_lin_damping);
     Vec3ScaleInPlace(m_avel, 1 - dt * m_ang_damping);
