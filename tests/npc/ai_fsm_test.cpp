@@ -6,7 +6,7 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
-#include "npc/ai/ai_fsm.h"
+#include "npc/ai/ai_task_data.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +262,98 @@ TEST_F(AiFsmTest, TaskPriorityStaysBetweenTheFloorAndTheBase)
             EXPECT_NEAR(p, c.expected, c.expected * 1e-3f) << c.success << " " << c.weight << " " << c.range;
         }
     }
+}
+
+}  // namespace
+}  // namespace npc_test
+
+namespace npc_test {
+namespace {
+
+TEST_F(CustomAgentTest, CodesNotBuiltYetArePlaceholdersOfTheirInterfaceThatNeverStart)
+{
+    CCustomAgent* agent = Npc("npc");
+    CCA_AI_FSM* fsm = agent->GetFSM();
+    EXPECT_NE(dynamic_cast<CCA_AI_Metatask_Fight*>(fsm->GetMetatask(5)), nullptr);
+    EXPECT_NE(dynamic_cast<CCA_AI_Metatask_CmdSeq*>(fsm->GetMetatask(2)), nullptr);
+    EXPECT_NE(dynamic_cast<CCA_AI_Task_Move*>(fsm->GetTask(1)), nullptr);
+    EXPECT_NE(dynamic_cast<CCA_AI_Task_Patrol*>(fsm->GetTask(3)), nullptr);
+    EXPECT_NE(dynamic_cast<CCA_AI_Task_Fire*>(fsm->GetTask(5)), nullptr);
+    EXPECT_NE(dynamic_cast<CCA_AI_Task_DamageReaction*>(fsm->GetTask(15)), nullptr);
+    EXPECT_STREQ(fsm->GetMetatask(6)->GetName(), "DIE");
+    EXPECT_STREQ(fsm->GetTask(17)->GetName(), "action_wrap");
+    EXPECT_EQ(fsm->GetMetatask(8), nullptr);
+    EXPECT_EQ(fsm->GetTask(18), nullptr);
+
+    for (int32_t code = 1; code <= CAI_FSM::kMetataskCount; ++code) {
+        fsm->ScheduleMetatask(1.0f + float(code), 0.03f, code, nullptr);
+        EXPECT_EQ(fsm->m_active_metatask_code, 0) << code;
+        EXPECT_EQ(fsm->m_next_metatask_code, 0) << code;  // the request was dropped
+    }
+    for (int32_t code = 1; code <= CAI_FSM::kTaskCount; ++code) {
+        EXPECT_FALSE(fsm->GetTask(code)->Prepare(1.0f, 1, 0, nullptr, 0)) << code;
+        EXPECT_EQ(fsm->GetTask(code)->m_task_enabled, 0);
+    }
+}
+
+TEST_F(CustomAgentTest, TheContextChecksReadTheRunningTasks)
+{
+    CCustomAgent* agent = Npc("npc");
+    CCA_AI_FSM* fsm = agent->GetFSM();
+    EXPECT_FALSE(agent->IsFiring() || agent->IsMoving() || agent->IsReactingToDamage() || agent->IsReactingToFlash());
+    EXPECT_TRUE(agent->CanReactToDamage());
+    for (int32_t code : {1, 5, 15, 16})
+        fsm->GetTask(code)->m_task_enabled = 1;
+    EXPECT_TRUE(agent->IsFiring() && agent->IsMoving() && agent->IsReactingToDamage() && agent->IsReactingToFlash());
+    EXPECT_FALSE(agent->IsMovingFast());
+
+    agent->InterruptMove();
+    EXPECT_EQ(fsm->GetTask(1)->m_task_interrupted, 1);
+    EXPECT_EQ(fsm->GetTask(1)->m_last_decision_success_flag, 0);
+}
+
+TEST_F(CustomAgentTest, TaskAndMetataskRecordsComeBackFromTheirSavedForm)
+{
+    CCustomAgent* target = Npc("target");
+    auto round_trip = [&](CBaseObject& from, CBaseObject& to) {
+        const std::string text =
+            scene_test::WrittenBytes(0, [&](COStream& out) { return from.Write(&out, nullptr) ? 1 : 0; });
+        CSourceMem source;
+        source.SetData(text.data(), text.size());
+        CIStream stream;
+        stream.OpenSource("record", &source, &g_TextLexer, 0);
+        return to.Read(&stream, nullptr);
+    };
+    CCA_AI_Task_Move::t_task_data move, move_back;
+    move.target_id = "door";
+    move.linearmove_dist = 12.5f;
+    move.flag_move_and_fire = 1;
+    ASSERT_TRUE(round_trip(move, move_back));
+    EXPECT_STREQ(move_back.target_id.GetText(), "door");
+    EXPECT_FLOAT_EQ(move_back.linearmove_dist, 12.5f);
+    EXPECT_EQ(move_back.flag_move_and_fire, 1);
+
+    CCA_AI_Task_Fire::t_task_data fire, fire_back;
+    fire.internal_flags = 0x424;
+    fire.shot_timeout_max = 0.8f;
+    ASSERT_TRUE(round_trip(fire, fire_back));
+    EXPECT_EQ(fire_back.internal_flags, 0x424u);
+    EXPECT_FLOAT_EQ(fire_back.shot_timeout_max, 0.8f);
+
+    CCA_AI_Metatask_ThreatReaction::t_metatask_data threat, threat_back;
+    EXPECT_FLOAT_EQ(threat.safe_dist, -1.0f);
+    threat.reaction_type = 3;
+    ASSERT_TRUE(round_trip(threat, threat_back));
+    EXPECT_EQ(threat_back.reaction_type, 3);
+
+    CCA_AI_Metatask_Fight::t_metatask_data fight;
+    fight.target.Set(target);
+    fight.rear_guard_point = "rear";
+    const std::string text =
+        scene_test::WrittenBytes(0, [&](COStream& out) { return fight.Write(&out, nullptr) ? 1 : 0; });
+    EXPECT_NE(text.find("\"target\""), std::string::npos);  // written by the target's name
+    EXPECT_STREQ(CCA_AI_Task_DamageReaction::t_task_data::ms_rtti.GetName(),
+                 "CCA_AI_Task_DamageReaction::t_task_data");
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 #include "npc/agent/custom_agent.h"
 
 #include "foundation/strings/shared_str.h"
-#include "npc/ai/ai_fsm.h"
+#include "npc/ai/ai_task_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 CRTTI CCustomAgent::ms_rtti("CCustomAgent", sizeof(CCustomAgent), &CAgent::ms_rtti, &CCustomBaseAgent::ms_rtti,
@@ -20,6 +21,19 @@ constexpr int32_t kFloatKind = 1;
 constexpr int32_t kIntKind = 3;
 // The debug colour's channels lie in [kColourLow, 256).
 constexpr float kColourLow = 100.0f;
+// A damage reaction may follow another this long after it began.
+constexpr float kDamageReactionGap = 0.75f;
+constexpr int32_t kTaskMove = 1;
+constexpr int32_t kTaskPatrol = 3;
+constexpr int32_t kTaskFire = 5;
+
+// The machine's task of the code when it runs (of the interface class), else null.
+template <typename TTask = CAI_Task>
+TTask* RunningTask(CCA_AI_FSM* fsm, int32_t code)
+{
+    CAI_Task* task = fsm ? fsm->GetTask(code) : nullptr;
+    return task && task->m_task_enabled ? dynamic_cast<TTask*>(task) : nullptr;
+}
 
 }  // namespace
 
@@ -207,4 +221,62 @@ void CCustomAgent::StartCmdSequence(const char* name)
     m_cmd_sequence_exec_flag = 1;
     if (name && *name)
         m_cmd_sequence_id = name;
+}
+
+bool CCustomAgent::IsFiring() { return RunningTask(I_AI_FSM, kTaskFire) != nullptr; }
+
+bool CCustomAgent::IsMoving() { return RunningTask(I_AI_FSM, kTaskMove) != nullptr; }
+
+bool CCustomAgent::IsReactingToDamage() { return RunningTask(I_AI_FSM, CAI_FSM::kTaskDamageReaction) != nullptr; }
+
+bool CCustomAgent::IsReactingToFlash() { return RunningTask(I_AI_FSM, CAI_FSM::kTaskFlashReaction) != nullptr; }
+
+bool CCustomAgent::IsMovingFast()
+{
+    auto* move = RunningTask<CCA_AI_Task_Move>(I_AI_FSM, kTaskMove);
+    return move && move->IsManoeuvring();
+}
+
+void CCustomAgent::HoldFire(bool hold)
+{
+    auto* fire = RunningTask<CCA_AI_Task_Fire>(I_AI_FSM, kTaskFire);
+    if (fire && !fire->m_task_interrupted)
+        fire->SetHoldFire(hold);
+}
+
+void CCustomAgent::InterruptMove()
+{
+    CAI_Task* move = RunningTask(I_AI_FSM, kTaskMove);
+    if (move && !move->m_task_interrupted)
+        move->Interrupt(GetCurrentTime(), false, nullptr, true);
+}
+
+bool CCustomAgent::CanReactToDamage()
+{
+    if (IsMovingFast())
+        return false;
+    auto* reaction = RunningTask<CCA_AI_Task_DamageReaction>(I_AI_FSM, CAI_FSM::kTaskDamageReaction);
+    return !reaction || GetCurrentTime() - reaction->GetReactionTime() > kDamageReactionGap;
+}
+
+void CCustomAgent::OnNearMoveTarget()
+{
+    const float now = GetCurrentTime();
+    if (auto* patrol = RunningTask<CCA_AI_Task_Patrol>(I_AI_FSM, kTaskPatrol))
+        patrol->SkipToNext(now);
+    else if (auto* move = RunningTask<CCA_AI_Task_Move>(I_AI_FSM, kTaskMove))
+        move->NotifyParent(now);
+}
+
+void CCustomAgent::DirToAngles(const Vec3& dir, float* yaw, float* pitch)
+{
+    Vec3 unit = dir;
+    Vec3Normalize(unit);
+    *yaw = std::atan2(unit.z, unit.x);
+    *pitch = std::acos(std::clamp(unit.y, -1.0f, 1.0f));
+}
+
+void CCustomAgent::AnglesToDir(float yaw, float pitch, Vec3* dir)
+{
+    *dir = Vec3(std::cos(yaw) * std::sin(pitch), std::cos(pitch), std::sin(yaw) * std::sin(pitch));
 }

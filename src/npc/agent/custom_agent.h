@@ -82,6 +82,8 @@ public:
     int PostRead() override;
     CCustomObjectIface* GetCustomObject() override { return m_custom_object.get(); }
     int HasGunInHand() override;
+    // The patrol task heads for its next object, else the move task tells its parent.
+    void OnNearMoveTarget() override;
 
     // ---- the agent's own ----
     // The script function "Activate": "activated_flag", senses, waypoints, disabled flag, steering.
@@ -110,6 +112,22 @@ public:
     void SetCommandState(int32_t state) { m_command_state = state; }
     bool IsScheduledCmdSeq() const { return m_scheduled_cmd_seq_flag != 0; }
     void ClearScheduledCmdSeq() { m_scheduled_cmd_seq_flag = 0; }
+    // The machine's tasks: fire (5), move (1), damage (15) and flash (16) reaction running; moving
+    // in a manoeuvre.
+    bool IsFiring();
+    bool IsMoving();
+    bool IsReactingToDamage();
+    bool IsReactingToFlash();
+    bool IsMovingFast();
+    // The running, uninterrupted fire task holds or resumes its fire.
+    void HoldFire(bool hold);
+    // The running, uninterrupted move task is interrupted (unsuccessful, as when dying).
+    void InterruptMove();
+    // Not while moving fast; then without a running damage reaction, or 0.75 s after it began.
+    bool CanReactToDamage();
+    // yaw = atan2(z, x), pitch = acos(y) of the normalised direction, and back.
+    static void DirToAngles(const Vec3& dir, float* yaw, float* pitch);
+    static void AnglesToDir(float yaw, float pitch, Vec3* dir);
     uint32_t GetDebugColour() const { return m_debug_colour; }
     float GetActivationTime() const { return m_activation_time; }
 

@@ -4,58 +4,107 @@
 #include "npc/ai/ai_fsm.h"
 
 #include "npc/agent/custom_agent.h"
+#include "npc/ai/ai_task_data.h"
 
 namespace {
 
-const char* const kMetataskNames[CAI_FSM::kMetataskCount] = {
-    "IDLE", "EXEC CMD SEQ", "ALERT", "DANGER", "FIGHT", "DIE", "THREAT REACTION",
-};
-const char* const kTaskNames[CAI_FSM::kTaskCount] = {
-    "move", "guard", "patrol", "throw", "fire", "reload_weapon", "sniper_mode", "simple_fire", "crosshair_avoid",
-    "shot_over_cover", "step_out_from_cover", "lean_fire", "lean_grenade", "fight_wait", "damage_reaction",
-    "flash_reaction", "action_wrap",
-};
-
-// A metatask whose class is not built yet: never takes over (the request is dropped).
-class CAI_PlaceholderMetatask final : public CCA_AI_Metatask {
+// A metatask whose class is not built yet, of the code's interface class: never takes over (the
+// request is dropped).
+template <typename TInterface>
+class CAI_PlaceholderMetatask final : public TInterface {
 public:
-    using CCA_AI_Metatask::CCA_AI_Metatask;
+    using TInterface::TInterface;
     void Update(float, float) override {}
     bool TryActivate(float, float, CAI_Metatask*, int32_t* drop) override
     {
         *drop = 1;
         return false;
     }
-    void Deactivate(float, CAI_Metatask*, int32_t* result) override { *result = E_DEACT_STOPPED; }
+    void Deactivate(float, CAI_Metatask*, int32_t* result) override { *result = CAI_Metatask::E_DEACT_STOPPED; }
 };
 
-// A task whose class is not built yet: never starts.
-class CAI_PlaceholderTask final : public CCA_AI_Task {
+// A task whose class is not built yet, of the code's interface class: never starts.
+template <typename TInterface>
+class CAI_PlaceholderTask final : public TInterface {
 public:
-    using CCA_AI_Task::CCA_AI_Task;
+    using TInterface::TInterface;
     bool Prepare(float, int32_t, int32_t, CBaseObject*, int32_t) override { return false; }
     void FSM_Update(float, float) override {}
+};
+
+template <typename TMade>
+CAI_Metatask* MakeMetatask(CCustomAgent* agent, CAI_FSM* fsm, int32_t code, const char* name)
+{
+    return new TMade(agent, fsm, code, name);
+}
+
+template <typename TMade>
+CAI_Task* MakeTask(CCustomAgent* agent, CAI_FSM* fsm, int32_t code, const char* name)
+{
+    return new TMade(agent, fsm, code, name);
+}
+
+struct t_metatask_kind {
+    const char* name;
+    CAI_Metatask* (*make)(CCustomAgent*, CAI_FSM*, int32_t, const char*);
+};
+struct t_task_kind {
+    const char* name;
+    CAI_Task* (*make)(CCustomAgent*, CAI_FSM*, int32_t, const char*);
+};
+
+// The classes of metatask codes 1-7 and task codes 1-17.
+const t_metatask_kind kMetataskKinds[CAI_FSM::kMetataskCount] = {
+    {"IDLE", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask>>},
+    {"EXEC CMD SEQ", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_CmdSeq>>},
+    {"ALERT", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_Alert>>},
+    {"DANGER", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_Danger>>},
+    {"FIGHT", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_Fight>>},
+    {"DIE", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask>>},
+    {"THREAT REACTION", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_ThreatReaction>>},
+};
+const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
+    {"move", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_Move>>},
+    {"guard", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_Guard>>},
+    {"patrol", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_Patrol>>},
+    {"throw", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_Throw>>},
+    {"fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_Fire>>},
+    {"reload_weapon", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"sniper_mode", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"simple_fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"crosshair_avoid", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"shot_over_cover", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"step_out_from_cover", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"lean_fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"lean_grenade", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"fight_wait", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"damage_reaction", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_DamageReaction>>},
+    {"flash_reaction", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"action_wrap", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
 };
 
 }  // namespace
 
 const char* CCA_AI_FSM::MetataskName(int32_t code)
 {
-    return code >= 1 && code <= kMetataskCount ? kMetataskNames[code - 1] : nullptr;
+    return code >= 1 && code <= kMetataskCount ? kMetataskKinds[code - 1].name : nullptr;
 }
 
-const char* CCA_AI_FSM::TaskName(int32_t code) { return code >= 1 && code <= kTaskCount ? kTaskNames[code - 1] : nullptr; }
+const char* CCA_AI_FSM::TaskName(int32_t code)
+{
+    return code >= 1 && code <= kTaskCount ? kTaskKinds[code - 1].name : nullptr;
+}
 
 CAI_Metatask* CCA_AI_FSM::CreateMetatask(int32_t code)
 {
     const char* name = MetataskName(code);
-    return name ? new CAI_PlaceholderMetatask(m_agent, this, code, name) : nullptr;
+    return name ? kMetataskKinds[code - 1].make(m_agent, this, code, name) : nullptr;
 }
 
 CAI_Task* CCA_AI_FSM::CreateTask(int32_t code)
 {
     const char* name = TaskName(code);
-    return name ? new CAI_PlaceholderTask(m_agent, this, code, name) : nullptr;
+    return name ? kTaskKinds[code - 1].make(m_agent, this, code, name) : nullptr;
 }
 
 void CCA_AI_FSM::Init()
