@@ -17,6 +17,8 @@
 //                          they do, a basic part binds "activated_flag",
 //                          "game_side", "initial_health" and the two vision
 //                          globals on the owner and keeps health and senses
+//   CCustomAIGroupIface    the rules' group of agents (its QueryInterface; the
+//                          class is known by the name "CCustomAIGroup")
 #pragma once
 
 #include <cstdint>
@@ -122,3 +124,12 @@ using CustomObjectFactory = std::function<std::unique_ptr<CCustomObjectIface>(CG
 void SetCustomObjectFactory(CustomObjectFactory factory);
 // The installed maker's part, or the basic part.
 std::unique_ptr<CCustomObjectIface> MakeCustomObject(CGameObject* owner, CCustomObjectHooks* hooks);
+
+class CCustomAIGroupIface {
+public:
+    static constexpr const char* kIfaceName = "CCustomAIGroupIface";
+    virtual ~CCustomAIGroupIface() = default;
+    virtual int32_t GetMemberCount() = 0;
+    // The name of member i (null outside 0 .. count - 1).
+    virtual const char* GetMemberName(int32_t i) = 0;
+};

@@ -15,8 +15,10 @@ namespace npc_test {
 class CustomAgentTest : public NpcTest {
 protected:
     void TearDown() override;
-    // An agent named so (empty: without name) with the script (empty: none), created when asked.
-    CCustomAgent* Npc(const std::string& name, const std::string& script = "", bool create = true);
+    // An agent named so (empty: without name) with the script (empty: none) on a scene object of the
+    // entity class (empty: none), created when asked.
+    CCustomAgent* Npc(const std::string& name, const std::string& script = "", bool create = true,
+                      const char* entity = "");
     // OnDestroy of a created agent (once).
     void Destroy(CCustomAgent* agent);
     // The agent's record in text form, read into the other agent → the read's result.

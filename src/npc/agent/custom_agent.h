@@ -80,6 +80,10 @@ public:
     // The base agent's, the agent's and the machine's post-read; the aim starts again; the scene
     // object's disabled flag and the steering follow "activated_flag".
     int PostRead() override;
+    // The setup check before a level starts: the agent's own, then its entity's "Group id" (an
+    // existing "CCustomAIGroup" listing the agent's exact name) and "Activate on begin" (false with
+    // a handled "OnBegin" is wrong); every problem is reported, the result false.
+    bool Validate(CBaseObject* log) override;
     CCustomObjectIface* GetCustomObject() override { return m_custom_object.get(); }
     int HasGunInHand() override;
     // The patrol task heads for its next object, else the move task tells its parent.
