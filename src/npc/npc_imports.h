@@ -21,6 +21,8 @@
 //                          class is known by the name "CCustomAIGroup")
 #pragma once
 
+#include "foundation/math/vec3.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,12 +69,37 @@ public:
     virtual CBaseObject* GetThrower() = 0;
 };
 
+// The relationship of two characters' sides: kind 1 enemy, 2 friend; the damage multipliers, a
+// flag and the weight the NPC reads as the threat's priority.
+struct t_ai_relationship {
+    int32_t kind = 0;
+    float min_damage = 0.0f;
+    float max_damage = 0.0f;
+    int32_t flag = 0;
+    float value = 0.0f;
+};
+
+// The AI scene of the running rules game.
+class CCustomAISceneIface {
+public:
+    virtual ~CCustomAISceneIface() = default;
+    // The record of (a's side, b's side) → true; false when either lacks the sensation part or no
+    // record exists (the direction matters).
+    virtual bool GetRelationship(CGameObject* a, CGameObject* b, t_ai_relationship* out) = 0;
+    // The registered player, null when gone.
+    virtual CGameObject* GetPlayer() = 0;
+};
+
 class CCustomGameIface {
 public:
     static constexpr const char* kIfaceName = "CCustomGameIface";
     virtual ~CCustomGameIface() = default;
     // The ammunition factor of the current difficulty ("difficulty_ammo_0" .. "_3"; 1.0 outside).
     virtual float GetAmmoFactor() = 0;
+    // The AI scene of the current scene; null until the rules have one.
+    virtual CCustomAISceneIface* GetAIScene() { return nullptr; }
+    // The first hit of the segment → true with its point; false when nothing is hit.
+    virtual bool TraceFirstHit(const Vec3& /*from*/, const Vec3& /*to*/, Vec3* /*hit*/) { return false; }
 };
 
 // What the owner of a custom-object part answers it.

@@ -234,5 +234,26 @@ TEST_F(CustomAgentTest, PostReadRestartsOnlyARealAim)
     }
 }
 
+TEST_F(CustomAgentTest, AnglesAndDirectionsConvertBothWaysAndARayWithoutHitEndsFarAway)
+{
+    struct {
+        float yaw, pitch;
+    } const kAngles[] = {{0.0f, 1.5707964f}, {2.0f, 0.5f}, {-1.0f, 2.5f}, {3.0f, 1.0f}};
+    for (const auto& a : kAngles) {
+        Vec3 dir;
+        CCustomAgent::AnglesToDir(a.yaw, a.pitch, &dir);
+        EXPECT_NEAR(Vec3Length(dir), 1.0f, 1e-5f);
+        float yaw = 0.0f, pitch = 0.0f;
+        CCustomAgent::DirToAngles(Vec3Scale(dir, 7.0f), &yaw, &pitch);
+        EXPECT_NEAR(yaw, a.yaw, 1e-4f);
+        EXPECT_NEAR(pitch, a.pitch, 1e-4f);
+    }
+    CCustomAgent* agent = Npc("tracer");
+    Vec3 end;
+    EXPECT_FALSE(agent->TraceRay(Vec3(1.0f, 2.0f, 3.0f), Vec3(0.0f, 0.0f, -0.5f), &end));
+    EXPECT_NEAR(end.z, 3.0f - 9999.0f, 1e-2f);
+    EXPECT_FALSE(agent->IsFriendOf(Npc("other")));  // no rules game, no relationship
+}
+
 }  // namespace
 }  // namespace npc_test

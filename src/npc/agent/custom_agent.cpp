@@ -2,7 +2,9 @@
 // contexts, per-agent phase and colour, and its small queries.
 #include "npc/agent/custom_agent.h"
 
+#include "core/core_imports.h"
 #include "foundation/strings/shared_str.h"
+#include "game/base/game_base.h"
 #include "npc/ai/ai_task_data.h"
 
 #include <algorithm>
@@ -24,6 +26,9 @@ constexpr float kColourLow = 100.0f;
 // A damage reaction may follow another this long after it began.
 constexpr float kDamageReactionGap = 0.75f;
 constexpr int32_t kTaskMove = 1;
+constexpr float kTraceLength = 9999.0f;
+constexpr int32_t kRelationEnemy = 1;
+constexpr int32_t kRelationFriend = 2;
 constexpr int32_t kTaskPatrol = 3;
 constexpr int32_t kTaskFire = 5;
 
@@ -279,4 +284,36 @@ void CCustomAgent::DirToAngles(const Vec3& dir, float* yaw, float* pitch)
 void CCustomAgent::AnglesToDir(float yaw, float pitch, Vec3* dir)
 {
     *dir = Vec3(std::cos(yaw) * std::sin(pitch), std::cos(pitch), std::sin(yaw) * std::sin(pitch));
+}
+
+namespace {
+
+// The kind of the relationship of the two characters' sides, 0 when none is known.
+int32_t RelationKind(CGameObject* self, CGameObject* other)
+{
+    auto* rules = QueryCoreIface<CCustomGameIface>(self->GetGameBase());
+    CCustomAISceneIface* scene = rules ? rules->GetAIScene() : nullptr;
+    t_ai_relationship record;
+    return scene && other && scene->GetRelationship(self, other, &record) ? record.kind : 0;
+}
+
+}  // namespace
+
+bool CCustomAgent::IsFriendOf(CGameObject* object) { return RelationKind(this, object) == kRelationFriend; }
+
+bool CCustomAgent::IsEnemyAgent(CGameObject* object)
+{
+    return dynamic_cast<CAgent*>(object) && RelationKind(this, object) == kRelationEnemy;
+}
+
+bool CCustomAgent::TraceRay(const Vec3& from, const Vec3& dir, Vec3* end)
+{
+    Vec3 unit = dir;
+    Vec3Normalize(unit);
+    const Vec3 far_end = Vec3Add(from, Vec3Scale(unit, kTraceLength));
+    auto* rules = QueryCoreIface<CCustomGameIface>(GetGameBase());
+    if (rules && rules->TraceFirstHit(from, far_end, end))
+        return true;
+    *end = far_end;
+    return false;
 }

@@ -129,6 +129,13 @@ public:
     void InterruptMove();
     // Not while moving fast; then without a running damage reaction, or 0.75 s after it began.
     bool CanReactToDamage();
+    // The relationship of the two characters' sides (through the rules' AI scene) is friend (2) /
+    // the object is an agent and the relationship is enemy (1).
+    bool IsFriendOf(CGameObject* object);
+    bool IsEnemyAgent(CGameObject* object);
+    // The first hit along dir (normalised, 9999 long) → true with the hit point in end; else false
+    // with the segment's far end.
+    bool TraceRay(const Vec3& from, const Vec3& dir, Vec3* end);
     // yaw = atan2(z, x), pitch = acos(y) of the normalised direction, and back.
     static void DirToAngles(const Vec3& dir, float* yaw, float* pitch);
     static void AnglesToDir(float yaw, float pitch, Vec3* dir);
