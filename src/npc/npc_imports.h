@@ -11,11 +11,24 @@
 //                          refreshes they ask for when a hand's item changes
 //   CCustomExplosiveIface  an explosive item's game object (its QueryInterface)
 //   CCustomGameIface       the running rules game (its QueryInterface)
+//   CCustomObjectIface     the sensation-and-damage part a character holds
+//                          (CGameObject::GetCustomObject), made by the maker
+//                          the rules install with SetCustomObjectFactory; until
+//                          they do, a basic part binds "activated_flag",
+//                          "game_side", "initial_health" and the two vision
+//                          globals on the owner and keeps health and senses
+//   CCustomAIGroupIface    the rules' group of agents (its QueryInterface; the
+//                          class is known by the name "CCustomAIGroup")
 #pragma once
 
+#include "foundation/math/vec3.h"
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class CBaseObject;
+class CGameObject;
 
 class CCustomPlayerIface {
 public:
@@ -56,10 +69,94 @@ public:
     virtual CBaseObject* GetThrower() = 0;
 };
 
+// The relationship of two characters' sides: kind 1 enemy, 2 friend; the damage multipliers, a
+// flag and the weight the NPC reads as the threat's priority.
+struct t_ai_relationship {
+    int32_t kind = 0;
+    float min_damage = 0.0f;
+    float max_damage = 0.0f;
+    int32_t flag = 0;
+    float value = 0.0f;
+};
+
+// The AI scene of the running rules game.
+class CCustomAISceneIface {
+public:
+    virtual ~CCustomAISceneIface() = default;
+    // The record of (a's side, b's side) → true; false when either lacks the sensation part or no
+    // record exists (the direction matters).
+    virtual bool GetRelationship(CGameObject* a, CGameObject* b, t_ai_relationship* out) = 0;
+    // The registered player, null when gone.
+    virtual CGameObject* GetPlayer() = 0;
+};
+
 class CCustomGameIface {
 public:
     static constexpr const char* kIfaceName = "CCustomGameIface";
     virtual ~CCustomGameIface() = default;
     // The ammunition factor of the current difficulty ("difficulty_ammo_0" .. "_3"; 1.0 outside).
     virtual float GetAmmoFactor() = 0;
+    // The AI scene of the current scene; null until the rules have one.
+    virtual CCustomAISceneIface* GetAIScene() { return nullptr; }
+    // The first hit of the segment → true with its point; false when nothing is hit.
+    virtual bool TraceFirstHit(const Vec3& /*from*/, const Vec3& /*to*/, Vec3* /*hit*/) { return false; }
+};
+
+// What the owner of a custom-object part answers it.
+class CCustomObjectHooks {
+public:
+    virtual ~CCustomObjectHooks() = default;
+    // The owner wants its sensations marked (false in the base).
+    virtual bool IsSensationMarked() { return false; }
+    // The damage zone of the bone (0 none).
+    virtual int32_t GetDamageZone(const char* /*bone*/) { return 0; }
+};
+
+class CCustomObjectIface {
+public:
+    // Sensation mask bits.
+    static constexpr uint32_t kSenseVision = 1;
+    static constexpr uint32_t kSenseHearing = 2;
+    static constexpr uint32_t kSenseDamage = 4;
+    static constexpr uint32_t kSenseAll = 15;
+    static constexpr float kAliveHealth = 0.001f;
+
+    virtual ~CCustomObjectIface() = default;
+    virtual float GetHealth() = 0;
+    // Values up to kAliveHealth are stored as 0.
+    virtual void SetHealth(float health) = 0;
+    bool IsAlive() { return GetHealth() > kAliveHealth; }
+    virtual uint32_t GetSensationMask() = 0;
+    // Switches the mask's bits on or off.
+    virtual void SetSensationMask(uint32_t mask, bool on) = 0;
+    // "activated_flag": the character is active.
+    virtual bool IsActivated() = 0;
+    virtual void SetActivated(bool on) = 0;
+    virtual int32_t GetGameSide() = 0;
+    // "sense_vision_fov" (degrees) and "sense_vision_max_radius".
+    virtual float GetVisionFov() = 0;
+    virtual float GetVisionRadius() = 0;
+    // Creation in the scene (→ 0 aborts it), start-up with the time, the update, the release.
+    virtual int OnCreate() = 0;
+    virtual void StartUp(float time) = 0;
+    virtual void OnUpdate(float time, float step) = 0;
+    virtual void OnDestroy() = 0;
+    // Raises "C_PrepareDamageZones" on the owner's script.
+    virtual void RaisePrepareDamageZones() = 0;
+};
+
+// The maker of the rules' part for an owner (its hooks live as long as the part).
+using CustomObjectFactory = std::function<std::unique_ptr<CCustomObjectIface>(CGameObject*, CCustomObjectHooks*)>;
+// Installs the maker (an empty one brings the basic part back).
+void SetCustomObjectFactory(CustomObjectFactory factory);
+// The installed maker's part, or the basic part.
+std::unique_ptr<CCustomObjectIface> MakeCustomObject(CGameObject* owner, CCustomObjectHooks* hooks);
+
+class CCustomAIGroupIface {
+public:
+    static constexpr const char* kIfaceName = "CCustomAIGroupIface";
+    virtual ~CCustomAIGroupIface() = default;
+    virtual int32_t GetMemberCount() = 0;
+    // The name of member i (null outside 0 .. count - 1).
+    virtual const char* GetMemberName(int32_t i) = 0;
 };

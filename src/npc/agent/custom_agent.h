@@ -1,0 +1,201 @@
+// CCustomAgent: the non-player character. An agent (CAgent) that carries its
+// AI state machine (CCA_AI_FSM, saved inside its record), the sensation-and-
+// damage part of the game rules (held by composition, made by the rules'
+// factory), the hands and inventory (CCustomBaseAgent, a secondary base), a
+// receiver of delayed events (CEventTarget: events to a gone agent are
+// dropped), its opponent, the cover location it holds, six context records
+// (threat, aim, stance, velocity, look-at, facing) and its tuning parameters,
+// script globals a level script may declare per character.
+//
+// Process-wide, while at least one agent is created in a scene: the damage-
+// zone registry (bone name → zone, filled by the script's
+// "C_PrepareDamageZones") and one hidden instance of the "Weapons\grenade"
+// prefab, the template of grenades. OnCreate sets both up and counts the
+// agent; OnDestroy (and an OnCreate that fails afterwards) uncounts it, and
+// the last agent gone deletes both. Main thread only.
+#pragma once
+
+#include "foundation/object/event_queue.h"
+#include "foundation/object/scene_object_refs.h"
+#include "gameobjects/agent/agent.h"
+#include "npc/agent/agent_records.h"
+#include "npc/hands/custom_base_agent.h"
+#include "npc/npc_imports.h"
+#include "script/object/script_global_var.h"
+
+#include <cstdint>
+#include <memory>
+
+class CCA_AI_FSM;
+
+class CCustomAgent : public CAgent, public CCustomBaseAgent, public CEventTarget, private CCustomObjectHooks {
+    CV_DECLARE_RTTI()
+
+public:
+    // The tuning parameters in binding order.
+    enum ETuning : int32_t {
+        T_DEBUG_LOG, T_FOLLOWER_MIN_DIST, T_FOLLOWER_MAX_DIST, T_FOLLOWER_USE_RUN, T_FOLLOWER_USE_RUN_DIST,
+        T_FOLLOWER_COPY_POSE, T_FOLLOWER_CONTACT_DIST, T_AGENT_TYPE, T_GROUP_ID, T_SECTOR_ID,
+        T_FADE_CORPSE_TIMEOUT, T_EXPLOSIVE_ID, T_FIRST_WEAPON_IDX, T_MAX_SEARCH_WAYPOINT_RADIUS,
+        T_PALPOST_PREFERENTION, T_FIGHT_MIN_TIMEOUT_BETWEEN_FIRE, T_FIGHT_MAX_TIMEOUT_BETWEEN_FIRE,
+        T_FIGHT_SELECT_SINGLE_SHOT_PROBABILITY, T_MIN_FIRE_TIME, T_MAX_FIRE_TIME,
+        T_FIGHT_FIRE_WHEN_MOVE_PROBABILITY, T_FIGHT_PREFER_CROUCH_PROBABILITY,
+        T_FIGHT_PREFER_RUN_WHEN_MOVE_PROBABILITY, T_CROSSHAIR_AVOIDANCE, T_CROSSHAIR_AVOIDANCE_TIMEOUT,
+        T_CROSSHAIR_AVOIDANCE_DIST, T_COVER_SEARCH_RADIUS, T_USE_SNIPER_MODE, T_SNIPER_DRAW_LOF,
+        T_SNIPER_SECTOR_ID, T_SNIPER_TARGET_DUMMIES_GROUP_ID, T_SNIPER_FIRST_SHOT_TIMEOUT_MIN,
+        T_SNIPER_FIRST_SHOT_TIMEOUT_MAX, T_SNIPER_SMOOTH_TIME_WAYPOINT_MIN, T_SNIPER_SMOOTH_TIME_WAYPOINT_MAX,
+        T_SNIPER_AIM_TIMEOUT_MIN, T_SNIPER_AIM_TIMEOUT_MAX, T_SNIPER_TARGET_NEAR_FIRE_TIMEOUT_MIN,
+        T_SNIPER_TARGET_NEAR_FIRE_TIMEOUT_MAX, T_REAR_GUARD_POINT, T_REAR_STATIC, T_REAR_GRENADE_THROW_DISTANCE,
+        T_REAR_GRENADE_THROW_DISTANCE_MIN, T_REAR_GRENADE_THROW_TIMEOUT_MIN, T_REAR_GRENADE_THROW_TIMEOUT_MAX,
+        T_REAR_GRENADE_SELF_MURDERER, T_FIRE_PRECISION, T_EMOTION_FEAR, T_EMOTION_FEAR_FALL, T_EMOTION_SURPRISE,
+        T_EMOTION_SURPRISE_FALL, T_DAMAGE_BULLET_TORSO, T_DAMAGE_BULLET_HEAD, T_DAMAGE_BULLET_HAND,
+        T_DAMAGE_BULLET_LEG, T_ENABLE_HEAD_SHOTS, T_SPECTATOR_HEAR_RADIUS, T_APPROACHING_FLAG,
+        T_APPROACHING_DIST, T_APPROACHING_TEST_PLAYERS_LOOK, T_AI_MATERIAL_TORSO, T_AI_MATERIAL_HEAD,
+        T_AI_MATERIAL_HANDS, T_AI_MATERIAL_LEGS, T_DAMAGE_REACTION, T_COUNT
+    };
+    // The script events in binding order.
+    enum EEvent : int32_t {
+        EV_ON_DEATH, EV_ON_TAKE_DAMAGE_FINISHED, EV_ON_IDLE_MODE, EV_ON_DANGER_MODE, EV_ON_ALERT_MODE,
+        EV_ON_FIGHT_MODE, EV_ON_DEATH_MODE, EV_ON_IDLE_STD, EV_ON_DANGER_STD, EV_ON_ALERT_STD, EV_ON_FIGHT_STD,
+        EV_ON_DEATH_STD, EV_ON_DEATH_BEGIN, EV_ON_APPROACH_PLAYER, EV_ON_APPROACH_PLAYER_FINISHED,
+        EV_CUSTOM_COMMENT, EV_COUNT
+    };
+    // One tuning parameter's binding: name, kind (0 string, 1 float, 3 int) and default.
+    struct t_tuning {
+        const char* name;
+        int32_t kind;
+        float number;
+        const char* text;
+    };
+    static const t_tuning kTuning[T_COUNT];
+    static const char* const kEventNames[EV_COUNT];
+    static constexpr const char* kSharedGrenade = "Weapons\\grenade";
+
+    CCustomAgent(CGameBase* game, CSceneObject* scene_object);
+    ~CCustomAgent() override;
+
+    // ---- game object ----
+    int OnCreate(CGameBase* game) override;
+    void OnDestroy(CGameBase* game) override;
+    // The base agent's, the agent's and the machine's post-read; the aim starts again; the scene
+    // object's disabled flag and the steering follow "activated_flag".
+    int PostRead() override;
+    // The setup check before a level starts: the agent's own, then its entity's "Group id" (an
+    // existing "CCustomAIGroup" listing the agent's exact name) and "Activate on begin" (false with
+    // a handled "OnBegin" is wrong); every problem is reported, the result false.
+    bool Validate(CBaseObject* log) override;
+    CCustomObjectIface* GetCustomObject() override { return m_custom_object.get(); }
+    int HasGunInHand() override;
+    // The patrol task heads for its next object, else the move task tells its parent.
+    void OnNearMoveTarget() override;
+
+    // ---- the agent's own ----
+    // The script function "Activate": "activated_flag", senses, waypoints, disabled flag, steering.
+    void Activate(bool on);
+    CCA_AI_FSM* GetFSM() const { return I_AI_FSM; }
+    CScriptGlobalVar& Tuning(ETuning which) { return m_tuning[which]; }
+    t_sfunc& Event(EEvent which) { return m_events[which]; }
+    // The agent's own explosive template instance / the shared grenade, null when gone.
+    CSceneObject* GetGrenadeTemplate() const;
+    static CSceneObject* GetSharedGrenade();
+    // A new instance of the template's (else the shared grenade's) prefab in the inventory → its key,
+    // or -1.
+    int32_t AddGrenadeToInventory();
+    // The zone registered for the bone; 0 when none or without the registry.
+    int32_t GetDamageZoneOfBone(const char* bone);
+    // The script function "RegisterBoneToDamageZone" (no registry: false).
+    bool RegisterBoneToDamageZone(const char* bone, int32_t zone);
+    static bool HasDamageZoneRegistry();
+    bool IsAliveAgent();
+    bool HasNoGrenadeInHand();
+    void StartCmdSequence(const char* name);
+    int32_t GetRunningCmdTaskCode() const { return m_running_cmd_task_code; }
+    void SetRunningCmdTaskCode(int32_t code) { m_running_cmd_task_code = code; }
+    // The command list's state: 0-3 (2 the work has finished, 3 ...) as the command lists use it.
+    int32_t GetCommandState() const { return m_command_state; }
+    void SetCommandState(int32_t state) { m_command_state = state; }
+    bool IsScheduledCmdSeq() const { return m_scheduled_cmd_seq_flag != 0; }
+    void ClearScheduledCmdSeq() { m_scheduled_cmd_seq_flag = 0; }
+    // The machine's tasks: fire (5), move (1), damage (15) and flash (16) reaction running; moving
+    // in a manoeuvre.
+    bool IsFiring();
+    bool IsMoving();
+    bool IsReactingToDamage();
+    bool IsReactingToFlash();
+    bool IsMovingFast();
+    // The running, uninterrupted fire task holds or resumes its fire.
+    void HoldFire(bool hold);
+    // The running, uninterrupted move task is interrupted (unsuccessful, as when dying).
+    void InterruptMove();
+    // Not while moving fast; then without a running damage reaction, or 0.75 s after it began.
+    bool CanReactToDamage();
+    // The relationship of the two characters' sides (through the rules' AI scene) is friend (2) /
+    // the object is an agent and the relationship is enemy (1).
+    bool IsFriendOf(CGameObject* object);
+    bool IsEnemyAgent(CGameObject* object);
+    // The first hit along dir (normalised, 9999 long) → true with the hit point in end; else false
+    // with the segment's far end.
+    bool TraceRay(const Vec3& from, const Vec3& dir, Vec3* end);
+    // yaw = atan2(z, x), pitch = acos(y) of the normalised direction, and back.
+    static void DirToAngles(const Vec3& dir, float* yaw, float* pitch);
+    static void AnglesToDir(float yaw, float pitch, Vec3* dir);
+    uint32_t GetDebugColour() const { return m_debug_colour; }
+    float GetActivationTime() const { return m_activation_time; }
+
+    // ---- reflected members ----
+    t_fm_location_dscr m_holded_location;
+    CCA_AI_FSM* I_AI_FSM = nullptr;  // owned; a plain pointer, as the saved form reaches it
+    CCustomOpponent m_opponent;
+    CGameObjectRef m_fight_group;
+    int32_t m_behaviour_mode = 0;
+    uint32_t m_ai_sector_tkn = 0;
+    int32_t m_ai_sector_changed = 0;
+    CGameObjectRef m_leader;
+    int32_t m_follow_enabled = 0;
+    int32_t m_lock_position_waypoints[3] = {-1, -1, -1};
+    t_ca_threat_ctx m_registered_threat;
+    t_ca_aim_ctx m_aim_ctx;
+    t_ca_stance_ctx m_stance_ctx;
+    t_ca_velocity_ctx m_velocity_ctx;
+    t_ca_lookat_ctx m_lookat_ctx;
+    t_ca_facing_ctx m_facing_ctx;
+    int32_t m_act_ca_idle_animation = 0;
+    int32_t m_act_idle_animation = 23;
+    float m_last_emotion_update_time = -1.0f;
+    float m_automatic_comment_time = -1.0f;
+    int32_t m_scheduled_cmd_seq_action = 0;
+    int32_t m_scheduled_cmd_seq_flag = 0;
+    int32_t m_cmd_sequence_exec_flag = 0;
+    CSharedStr m_cmd_sequence_id;
+    float m_approaching_test_time = -0.33f;
+    int32_t m_approaching_state = 0;
+    int32_t m_animation_set_idx = 0;
+
+private:
+    bool IsSensationMarked() override;
+    int32_t GetDamageZone(const char* bone) override { return GetDamageZoneOfBone(bone); }
+    void RegisterMemberTable();
+    void BindTuningAndEvents();
+    // The shared registry and grenade, counted for this agent; false leaves nothing counted.
+    void AcquireShared();
+    // Uncounts what AcquireShared counted (idempotent); the last agent deletes both.
+    void ReleaseShared();
+    // The scene object's disabled flag and the steering follow "activated_flag".
+    void ApplyActivation();
+    // The scene object's disabled flag off and steering on, or the reverse.
+    void SetEnabledInScene(bool on);
+
+    std::unique_ptr<CCustomObjectIface> m_custom_object;
+    CScriptGlobalVar m_tuning[T_COUNT];
+    t_sfunc m_events[EV_COUNT];
+    CSceneObjectRef m_explosive_template;
+    bool m_counted_zones = false;
+    bool m_counted_grenade = false;
+    int32_t m_command_state = 0;
+    int32_t m_running_cmd_task_code = -1;
+    int32_t m_head_shot = 0;
+    float m_activation_time = 0.0f;
+    float m_next_ai_time = -1.0f;
+    float m_last_ai_time = -1.0f;
+    uint32_t m_debug_colour = 0;
+};

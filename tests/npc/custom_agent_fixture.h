@@ -1,0 +1,30 @@
+// Fixture of the NPC agent's tests: agents of the generated soldier with a
+// script of the test's text, destroyed in their scene before the world goes,
+// and the agent's record written and read back through the text lexer.
+#pragma once
+
+#include "npc_fixture.h"
+
+#include "npc/agent/custom_agent.h"
+
+#include <string>
+#include <vector>
+
+namespace npc_test {
+
+class CustomAgentTest : public NpcTest {
+protected:
+    void TearDown() override;
+    // An agent named so (empty: without name) with the script (empty: none) on a scene object of the
+    // entity class (empty: none), created when asked.
+    CCustomAgent* Npc(const std::string& name, const std::string& script = "", bool create = true,
+                      const char* entity = "");
+    // OnDestroy of a created agent (once).
+    void Destroy(CCustomAgent* agent);
+    // The agent's record in text form, read into the other agent → the read's result.
+    bool SaveInto(CCustomAgent* from, CCustomAgent* to);
+
+    std::vector<CCustomAgent*> m_created;
+};
+
+}  // namespace npc_test
