@@ -12,6 +12,7 @@
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/agent/agent_facial.h"
 #include "gameobjects/gameobjects_imports.h"
+#include "sound/sound_types.h"
 
 #include <gmock/gmock.h>
 
@@ -184,6 +185,22 @@ TEST_F(AgentFacialTest, SayStartsTheSentenceOfTheNameOnTheFaceAtItsTime)
     EXPECT_TRUE(agent->Say("hello", 0));
     EXPECT_TRUE(agent->IsSpeaking());
     EXPECT_EQ(face->sentence, m_lipsync.m_sentences["shader_x"].get());
+}
+
+TEST_F(AgentFacialTest, AVoiceLineTooLongForTheSoundSystemPlaysNothingButStillEndsTheLineAndMovesTheFace)
+{
+    CModalAgent* agent = Created();
+    const std::string name(size_t(kSoundPathMax), 'x');
+    ASSERT_TRUE(m_sound->GetVoicePath(name.c_str()).empty());
+    m_sound->m_kinds[name] = 0;
+    m_lipsync.m_sentences[name] = std::make_unique<CSpanSentence>(std::vector<std::pair<float, int>>{{1.0f, 3}});
+    ASSERT_TRUE(agent->Say("hello", 0));
+    ASSERT_EQ(m_sound->m_shots.size(), 1u);
+
+    EXPECT_TRUE(agent->Say(name.c_str(), 0));
+    EXPECT_EQ(m_sound->m_shots.size(), 1u) << "no voice with an empty path";
+    EXPECT_FALSE(agent->IsSpeaking());
+    EXPECT_EQ(Face(agent)->sentence, m_lipsync.m_sentences[name].get());
 }
 
 TEST_F(AgentFacialTest, ExpressionsComeFromTheirRangesWithTheirBlendTimes)
