@@ -4,7 +4,10 @@
 // sound-channel handler, and the controlled agent's feet and ear.
 #include "model_fixture.h"
 
+#include "anim/anim_object.h"
 #include "core/dde/dde_types.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/source_mem.h"
 #include "foundation/math/matrix_utils.h"
 #include "game/base/game_base.h"
 #include "game/client/client_game.h"
@@ -14,6 +17,7 @@
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/graph/scene_visitor_ctx.h"
+#include "support/render/recording_rend_device.h"
 
 #include <gmock/gmock.h>
 
@@ -163,6 +167,58 @@ TEST_F(AgentWeaponTest, AWeaponsKindChoosesTheShellAndARefusedWeaponStaysRefused
     EXPECT_EQ(agent->GetWeaponClass(), 0);
     EXPECT_TRUE(agent->PrepareWeapon(held));
     EXPECT_EQ(agent->GetWeaponClass(), 1);
+}
+
+// A rifle model whose "weapons_extract" part hangs on a bone of that name at (0.5, 0.25, 2) under a
+// root at (0, 3, 0), drawn with the demo crate's mesh.
+class CRifleModel : public CAnimModel {
+public:
+    using CAnimModel::CAnimModel;
+    const char* GetExtraExtName() override { return "CWeaponFirearm"; }
+    int Build()
+    {
+        const std::string text =
+            "1\n1\nskeleton \"rifle\"\n1\n{ \"root\" 0\n 1 0 0 0\n 0 1 0 3\n 0 0 1 0\n1\n"
+            "{ \"weapons_extract\" 1\n 1 0 0 0.5\n 0 1 0 0.25\n 0 0 1 2\n0\n}\n}\n0\n1\n\"box\"\n" +
+            ReadDemoText(CORVANE_DEMO_STAGED "/DATA/MODELS/DEMO/crate.d3dmesh") +
+            "1\n\"weapons_extract\" \"box\"\n 1 0 0 0\n 0 1 0 0\n 0 0 1 0\n";
+        CSourceMem source;
+        source.SetData(text.data(), text.size());
+        CIStream stream;
+        stream.OpenSource("DATA\\MODELS\\TEST\\rifle.mdl", &source, nullptr, 0);
+        auto object = std::make_unique<CAnimObject>(GetCore());
+        if (!object->Init(&stream, 0))
+            return 0;
+        AdoptModel(object.release());
+        return 1;
+    }
+};
+
+TEST_F(AgentWeaponTest, ShellsLeaveAModelsExtractPartInItsPose)
+{
+    auto* agent = MakeModel<CArmedTestAgent>("soldier");
+    // The part's mesh keeps its buffers on a device; the rifle goes before it.
+    CRecordingRendDevice device(m_engine.get());
+    ASSERT_EQ(device.Init(64, 64, 0, 0, nullptr, nullptr), 1);
+    m_engine->m_device = &device;
+    auto* rifle = Make<CRifleModel>("rifle");
+    const int built = rifle->Build();
+    Vec3 from;
+    float turn = 0.0f;
+    if (built) {
+        SetKind(rifle, 2);
+        EXPECT_TRUE(agent->PrepareWeapon(rifle));
+        EXPECT_EQ(agent->GetWeaponClass(), 2);
+        from = agent->GetWeaponExtractTM().GetTranslation();
+        turn = agent->GetWeaponExtractTM().m[1];
+    }
+    Destroy(rifle);
+    m_engine->m_device = nullptr;
+    ASSERT_EQ(built, 1) << TakeLines();
+    EXPECT_NEAR(from.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(from.y, 3.25f, 1e-5f);
+    EXPECT_NEAR(from.z, 2.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(turn, std::sin(0.5f)) << "turned as every ejection";
 }
 
 class AgentShellTest : public AgentWeaponTest {
