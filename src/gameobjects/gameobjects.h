@@ -34,7 +34,8 @@
 //   object/game_object_cmds.h    the eight commands ("loop" ... "play_vsnd_wait"), their checks and
 //                                CGameObjectCmdExecutor
 //   object/cmd_table.h           CCmdTable: rows sorted by name on first use, binary search
-//   object/snd_spatial_handler.h CGameObjectSndHandler: the shared sound-channel positions
+//   object/snd_spatial_handler.h CGameObjectSndHandler, CAgentSndSpatialReqHandler: the shared sound-channel
+//                                positions of game objects and of agents
 //   object/game_object_factory.h CGameObjectClassFactory / RegisterGameObjectClass: one class's
 //                                factory under its name, registered through the games link list
 //   utility/trigger_contact.h    CContactTrigger ("game_contact_trigger"): ExecuteCmdSequence (1

@@ -6,12 +6,16 @@
 #include "support/cinematics/recording_sound.h"
 
 #include "anim/manim_world.h"
+#include "cinematics/characters/ctrl_facial.h"
 #include "cinematics/cinematics_imports.h"
+#include "cinematics/params/anim_param.h"
 #include "core/translator/resource_translator.h"
 #include "foundation/math/matrix44.h"
+#include "foundation/ntuple/ntuple.h"
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/agent/agent_facial.h"
 #include "gameobjects/gameobjects_imports.h"
+#include "sound/sound_types.h"
 
 #include <gmock/gmock.h>
 
@@ -143,6 +147,57 @@ TEST_F(AgentFacialTest, AnAgentsFaceLoadsWithTheNodesDefaultsAndIsTheTargetsFaci
     EXPECT_EQ(hooks.find_facial(object), nullptr);
 }
 
+// The scene animation's facial controller with the agents' faces as its drivers: it finds an
+// agent's face (never its owner), makes and owns a face for a model without agent, and its
+// channels and sentence keys reach the face.
+TEST_F(AgentFacialTest, TheSceneAnimationsFacialControllerDrivesTheAgentsFaceOrOneItMakes)
+{
+    auto write_channel = [](CAnimatableCharacterFacial& ctrl, const char* member, float number) {
+        CNTuple::t_item item;
+        CNTuple value(&item, 1);
+        value.SetFloat(0, number);
+        return ctrl.WriteParamCVar(ctrl.FindParam(member), value);
+    };
+    // The controller's tracks as the game defines them.
+    ASSERT_EQ(DefineEntities(ReadDemoText(CORVANE_SOURCE_DIR "/data/DATA/ENTITIES/system.edef")), 1) << TakeErrors();
+    CModalAgent* agent = Created();
+    {
+        CAnimatableCharacterFacial ctrl(m_scene.get());
+        CAnimatableParam* track = ctrl.GetParam(ctrl.FindParam("sentence"));
+        ASSERT_NE(track, nullptr);
+        ASSERT_EQ(track->AddKey(0.25f), 1);
+        CNTuple::t_item item;
+        CNTuple key(&item, 1);
+        key.SetString(0, "hello");
+        ASSERT_EQ(track->SetKeyValue(0.25f, key), 1);
+        ctrl.SetTarget(agent->GetSceneObj());
+        ctrl.OnActivate();
+        ASSERT_EQ(ctrl.GetFacial(), static_cast<IFacialDriver*>(agent->GetFacial()));
+        EXPECT_EQ(write_channel(ctrl, "mouth_lips_upper", 0.75f), 1);
+        EXPECT_EQ(agent->GetFacial()->GetFacialParam(4), 0.75f);
+        ASSERT_EQ(ctrl.UpdateAtTime(0.5f), 1);
+        EXPECT_EQ(Face(agent)->sentence, m_lipsync.m_sentences["hello"].get());
+        ctrl.OnDeactivate();
+    }
+    ASSERT_NE(agent->GetFacial(), nullptr) << "the agent's face stays the agent's";
+    EXPECT_TRUE(agent->GetFacial()->IsLoaded());
+
+    auto* plain = Make<CSoldierModel>("plain");
+    ASSERT_EQ(plain->Build(m_skeleton), 1);
+    CAnimatableCharacterFacial ctrl(m_scene.get());
+    ctrl.SetTarget(plain);
+    ctrl.OnActivate();
+    auto* made = dynamic_cast<CAgentFacialCtrl*>(ctrl.GetFacial());
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsLoaded());
+    EXPECT_EQ(write_channel(ctrl, "mouth_lips_upper", 0.5f), 1);
+    EXPECT_EQ(made->GetFacialParam(4), 0.5f);
+    ASSERT_EQ(ctrl.UpdateAtTime(0.5f), 1);
+    EXPECT_EQ(made->GetFacialTime(), 0.5f) << "a face the controller made is advanced by it";
+    ctrl.OnDeactivate();
+    EXPECT_EQ(ctrl.GetFacial(), nullptr);
+}
+
 TEST_F(AgentFacialTest, WithoutTheFacialGraphTheFaceStaysUnloadedAndDoesNothing)
 {
     m_server->SetText(CAgentFacialCtrl::kGraph, "manim_stream { id \"not_a_face\" stream \"idle.anim\" }\n");
@@ -184,6 +239,22 @@ TEST_F(AgentFacialTest, SayStartsTheSentenceOfTheNameOnTheFaceAtItsTime)
     EXPECT_TRUE(agent->Say("hello", 0));
     EXPECT_TRUE(agent->IsSpeaking());
     EXPECT_EQ(face->sentence, m_lipsync.m_sentences["shader_x"].get());
+}
+
+TEST_F(AgentFacialTest, AVoiceLineTooLongForTheSoundSystemPlaysNothingButStillEndsTheLineAndMovesTheFace)
+{
+    CModalAgent* agent = Created();
+    const std::string name(size_t(kSoundPathMax), 'x');
+    ASSERT_TRUE(m_sound->GetVoicePath(name.c_str()).empty());
+    m_sound->m_kinds[name] = 0;
+    m_lipsync.m_sentences[name] = std::make_unique<CSpanSentence>(std::vector<std::pair<float, int>>{{1.0f, 3}});
+    ASSERT_TRUE(agent->Say("hello", 0));
+    ASSERT_EQ(m_sound->m_shots.size(), 1u);
+
+    EXPECT_TRUE(agent->Say(name.c_str(), 0));
+    EXPECT_EQ(m_sound->m_shots.size(), 1u) << "no voice with an empty path";
+    EXPECT_FALSE(agent->IsSpeaking());
+    EXPECT_EQ(Face(agent)->sentence, m_lipsync.m_sentences[name].get());
 }
 
 TEST_F(AgentFacialTest, ExpressionsComeFromTheirRangesWithTheirBlendTimes)

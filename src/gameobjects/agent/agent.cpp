@@ -1,6 +1,7 @@
 // CAgent: construction, creation in the scene, the per-frame update,
 // destruction, and the operations over its physics agent.
 #include "gameobjects/agent/agent.h"
+#include "gameobjects/object/snd_spatial_handler.h"
 
 #include "anim/anim_engine.h"
 #include "anim/anim_object.h"
@@ -14,6 +15,7 @@
 #include "gameobjects/agent/agent_hearing.h"
 #include "gameobjects/agent/agent_say_executor.h"
 #include "gameobjects/object/game_object_factory.h"
+#include "gameobjects/object/snd_spatial_handler.h"
 #include "navigation/sectors/ai_agent.h"
 #include "navigation/sectors/ai_sector_subdiv.h"
 #include "physics/iface/phys_agent.h"
@@ -102,6 +104,7 @@ CAgent::CAgent(CGameBase* game, CSceneObject* scene_object) : CAgentWalkerDummy(
     };
     AttachMemberTableOnce(attached, this, ms_rtti, members, 1, "gameobjects/agent/agent");
     EnableVelocityEstimate(1);
+    SetSndSpatialReqHandler(CAgentSndSpatialReqHandler::Acquire());
     RegisterAgentExports();
     if (CScene* scene = SceneOf(scene_object))
         m_soundscape = scene->GetAISoundscape();
@@ -182,6 +185,7 @@ int CAgent::OnCreate(CGameBase* game)
 
 void CAgent::ReleaseParts()
 {
+    DestroyShellExtractor();
     DestroyFacial();
     m_ai_agent.reset();
     ReleaseManoeuvre();

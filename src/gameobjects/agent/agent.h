@@ -35,6 +35,9 @@ class CBoneWeightTable;
 class CPhysAgentAI;
 class CPhysSimCtx;
 class CQuorvInterface_Ragdoll;
+class CQuorvShellExtractor;
+class CQuorvSimCtx;
+class CScene;
 class CAgentFacialCtrl;
 class CAgentHearing;
 class CAgentSayExecutor;
@@ -198,6 +201,9 @@ public:
     void CreateFacial();
     void DestroyFacial();
     CAgentFacialCtrl* GetFacial() const { return m_facial.get(); }
+    // A new extractor for the context and scene, and its Spawn (a test's agent stands in for them).
+    virtual CQuorvShellExtractor* MakeShellExtractor(CQuorvSimCtx* context, CScene* scene);
+    virtual int SpawnShell(const Matrix44& tm, int weapon_class, const Vec3& velocity, float speed);
     // A random expression 1-5 at once, then the pose made current again.
     void RandomExpression();
     // Each frame but in manoeuvre mode: starting to aim shows expression 6-9, stopping shows 0 (both
@@ -209,6 +215,36 @@ public:
     // The foot sound of that foot (left when 1): nothing when the agent is 100 or more from the
     // sound listener or the foot bone is unbound; else the ground's sound shader at the foot.
     virtual void PlayFootSound(int left);
+    // The controlled agent's feet, each frame: the scene's sound listener goes to the head; then,
+    // while a flag is set and the movement state is 1, a newly touching foot plays its sound as in
+    // UpdateFootContacts (flags left, right).
+    void UpdateControlledFootContacts(const int32_t foot_down[2], int movement_state);
+
+    // ---- weapons (agent_weapon.cpp) ----
+    // Where shells leave a weapon whose model has no "weapons_extract" part (the weapon's frame).
+    static Vec3 DefaultEjectionPoint() { return Vec3(0.0f, 1.0f, 1.0f); }
+    // The shell extractor of the scene's physics context, made once, added to the scene and started
+    // → true; false without a plug-in context or when it does not start.
+    bool CreateShellExtractor();
+    // Stops the extractor, takes it out of the scene and deletes it → 1.
+    int DestroyShellExtractor();
+    // The extractor while it lives (the scene may delete it first).
+    CQuorvShellExtractor* GetShellExtractor() const;
+    // Fills the weapon cache: the class of the "CWeaponFirearm"/"weapon_info" kind (0 without the
+    // record) and the ejection point → true; false for a refused kind, again on every call for that
+    // weapon.
+    bool PrepareWeapon(CSceneObject* weapon);
+    // A spent shell from the weapon held at the world transform: the extractor gets the ejection
+    // transform in the world, the weapon class, the agent's movement velocity and the default
+    // speed → its answer; false without extractor or for a refused weapon.
+    bool EjectShell(CSceneObject* weapon, const Matrix44& weapon_tm);
+    int GetWeaponClass() const { return m_weapon_class; }
+    const Matrix44& GetWeaponExtractTM() const { return m_weapon_extract_tm; }
+    // The weapon class of a firearm kind: 0-4 → 0, 1, 2, 1, 0; -1 (refused) for others.
+    static int WeaponClassOfKind(int32_t kind);
+    // The ejection transform at the point: turned 0.5 rad about z.
+    static Matrix44 EjectionTM(const Vec3& point);
+
     // A point of the controlled agent; 0 here.
     virtual int GetAimReferencePoint(Vec3* /*out*/) { return 0; }
     virtual void GetForwardDir(Vec3* out);
@@ -312,6 +348,8 @@ private:
     // The speech emitter placed at the head, facing along the head's z axis, with the speech cone.
     void PlaceSpeech(CSoundEmitter* emitter);
     void PostMotionEvent(int32_t type);
+    // The foot sound of a foot that newly touches (left first); the previous flags take the current.
+    void StepFeet(const int32_t foot_down[2]);
     // The ragdoll's tracker released, then the ragdoll destroyed.
     void ReleaseManoeuvre();
     // The saved state restored into a ragdoll of the same state size, then dropped.
@@ -345,4 +383,8 @@ private:
     int32_t m_foot_down[2] = {};       // left, right
     int32_t m_foot_down_prev[2] = {};
     CObjRef m_foot_ground;  // the scene object the last ground query hit
+    CObjRef m_shell_extractor;  // the scene object of the agent's shell extractor
+    CObjRef m_weapon_cached;  // the weapon scene object last examined
+    Matrix44 m_weapon_extract_tm;
+    int32_t m_weapon_class = -1;
 };

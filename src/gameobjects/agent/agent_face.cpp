@@ -2,7 +2,7 @@
 // expressions, and the face's per-frame update.
 #include "gameobjects/agent/agent.h"
 
-#include "foundation/random/mt_random.h"
+#include "foundation/random/msvc_rand.h"
 #include "gameobjects/agent/agent_facial.h"
 
 namespace {
@@ -12,6 +12,14 @@ constexpr int kRandomExpressions = 5;
 constexpr int kFirstAimExpression = 6;
 constexpr int kAimExpressions = 4;
 constexpr float kAimExpressionBlend = 0.2f;
+
+// The expressions are drawn from the C run-time sequence the faces' data was tuned with, one
+// sequence for every agent.
+int32_t DrawExpression()
+{
+    static MsvcRand sequence;
+    return sequence.Next();
+}
 
 }  // namespace
 
@@ -27,7 +35,7 @@ void CAgent::RandomExpression()
 {
     if (!m_facial)
         return;
-    m_facial->SetExpression(1 + int(Random() % kRandomExpressions), 0.0f);
+    m_facial->SetExpression(1 + DrawExpression() % kRandomExpressions, 0.0f);
     m_facial->ResetFacial();
 }
 
@@ -45,7 +53,7 @@ void CAgent::UpdateFacial(float time)
         m_facial->UpdateFace(time);
     if (aiming != m_aim_expression_on && m_facial) {
         if (aiming)
-            m_facial->SetExpression(kFirstAimExpression + int(Random() % kAimExpressions), kAimExpressionBlend);
+            m_facial->SetExpression(kFirstAimExpression + DrawExpression() % kAimExpressions, kAimExpressionBlend);
         else
             m_facial->SetExpression(0, kAimExpressionBlend);
     }

@@ -8,6 +8,8 @@
 #include "foundation/object/sound_emitter.h"
 #include "gameobjects/agent/agent_facial.h"
 #include "gameobjects/game_utils.h"
+#include "scene/graph/scene.h"
+#include "scene/graph/scene_visitor_ctx.h"
 #include "scene/object/scene_object.h"
 #include "sound/system/sound_system.h"
 
@@ -65,9 +67,11 @@ bool CAgent::Say(const char* text, int loud)
         const float min_dist = Global(loud ? "speech_volume1_minr" : "speech_volume0_minr").AsFloat();
         const float max_dist = Global(loud ? "speech_volume1_maxr" : "speech_volume0_maxr").AsFloat();
         const Vec3 position = HeadOf(this).GetTranslation();
-        const std::string wave = sound->GetVoiceWavePath(text);
-        m_speech_emitter.Keep(sound->PlayOneShot3D(wave.c_str(), kSpeechFlags, &position, min_dist, max_dist, 1.0f,
-                                                   1.0f, nullptr, nullptr, 1, 0));
+        // A path too long for the sound system comes back empty: nothing plays.
+        const std::string wave = sound->GetVoicePath(text);
+        if (!wave.empty())
+            m_speech_emitter.Keep(sound->PlayOneShot3D(wave.c_str(), kSpeechFlags, &position, min_dist, max_dist,
+                                                       1.0f, 1.0f, nullptr, nullptr, 1, 0));
         if (CSoundEmitter* emitter = m_speech_emitter.Get())
             PlaceSpeech(emitter);
     }
@@ -83,16 +87,33 @@ void CAgent::UpdateFootContacts(float /*time*/, float /*step*/)
 {
     GetFootContacts(&m_foot_down[0], &m_foot_down[1]);
     const int mode = GetMoveMode();
-    if (mode == 1 || mode == 2) {
-        if (m_foot_down[0] && !m_foot_down_prev[0])
-            PlayFootSound(1);
-        else if (m_foot_down[1] && !m_foot_down_prev[1])
-            PlayFootSound(0);
-        m_foot_down_prev[0] = m_foot_down[0];
-        m_foot_down_prev[1] = m_foot_down[1];
-    }
+    if (mode == 1 || mode == 2)
+        StepFeet(m_foot_down);
     if (CSoundEmitter* emitter = m_speech_emitter.Get())
         PlaceSpeech(emitter);
+}
+
+void CAgent::StepFeet(const int32_t foot_down[2])
+{
+    if (foot_down[0] && !m_foot_down_prev[0])
+        PlayFootSound(1);
+    else if (foot_down[1] && !m_foot_down_prev[1])
+        PlayFootSound(0);
+    m_foot_down_prev[0] = foot_down[0];
+    m_foot_down_prev[1] = foot_down[1];
+}
+
+void CAgent::UpdateControlledFootContacts(const int32_t foot_down[2], int movement_state)
+{
+    CSceneObject* object = GetSceneObj();
+    CScene* scene = object ? object->GetScene() : nullptr;
+    Matrix44 head;
+    if (scene && scene->GetVisitorCtx() && GetBoneTM(kHeadBone, &head)) {
+        const Vec3 ear = head.GetTranslation();
+        scene->GetVisitorCtx()->SetFocusPoint(ear.x, ear.y, ear.z);
+    }
+    if ((foot_down[0] || foot_down[1]) && movement_state == 1)
+        StepFeet(foot_down);
 }
 
 bool CAgent::QueryFootGround(const Vec3& foot, t_foot_sound* out)

@@ -233,6 +233,11 @@ protected:
     enum EEventFunc { EF_BEGIN_CONTACT, EF_END_CONTACT, EF_RENDER, EF_SOBJ_BEGIN_CONTACT, EF_SOBJ_END_CONTACT,
                       EF_EVENT, EF_COUNT };
     CScriptBlock* GetEventFunc(EEventFunc which) const { return m_event_funcs[which]; }
+    // A class whose sounds sit elsewhere hands its own shared handler (agents).
+    void SetSndSpatialReqHandler(std::shared_ptr<CObjSndSpatialReqHandler> handler)
+    {
+        m_snd_handler = std::move(handler);
+    }
 
 private:
     friend class CAutoLoadRes;

@@ -1,20 +1,52 @@
-// CGameObjectSndHandler: the positions of game objects' sound channels.
+// CGameObjectSndHandler and CAgentSndSpatialReqHandler: the positions of game
+// objects' and agents' sound channels.
 #include "gameobjects/object/snd_spatial_handler.h"
 
 #include "core/server/engine_core.h"
 #include "game/base/game_base.h"
 #include "game/camera/camera.h"
+#include "game/client/client_game.h"
 #include "gameobjects/object/game_object.h"
+
+namespace {
+
+// The handler of the class kept in `shared` while someone holds it, else a new one.
+template <typename THandler>
+std::shared_ptr<CObjSndSpatialReqHandler> AcquireSharedHandler(std::weak_ptr<CObjSndSpatialReqHandler>& shared)
+{
+    std::shared_ptr<CObjSndSpatialReqHandler> handler = shared.lock();
+    if (!handler) {
+        handler = std::make_shared<THandler>();
+        shared = handler;
+    }
+    return handler;
+}
+
+}  // namespace
 
 std::shared_ptr<CObjSndSpatialReqHandler> CGameObjectSndHandler::Acquire()
 {
     static std::weak_ptr<CObjSndSpatialReqHandler> shared;
-    std::shared_ptr<CObjSndSpatialReqHandler> handler = shared.lock();
-    if (!handler) {
-        handler = std::make_shared<CGameObjectSndHandler>();
-        shared = handler;
-    }
-    return handler;
+    return AcquireSharedHandler<CGameObjectSndHandler>(shared);
+}
+
+std::shared_ptr<CObjSndSpatialReqHandler> CAgentSndSpatialReqHandler::Acquire()
+{
+    static std::weak_ptr<CObjSndSpatialReqHandler> shared;
+    return AcquireSharedHandler<CAgentSndSpatialReqHandler>(shared);
+}
+
+void CGameObjectSndHandler::GetViewPosition(CGameObject* object, Vec3* out)
+{
+    CGameBase* game = object->GetGameBase();
+    if (CCamera* camera = game ? game->GetCamera() : nullptr)
+        *out = camera->GetPosition();
+}
+
+void CAgentSndSpatialReqHandler::GetViewPosition(CGameObject* object, Vec3* out)
+{
+    if (auto* client = dynamic_cast<CClientGame*>(object->GetGameBase()))
+        *out = client->GetViewPoint(0);
 }
 
 int CGameObjectSndHandler::GetPosition(void* context, int32_t channel, Vec3* out)
@@ -24,7 +56,7 @@ int CGameObjectSndHandler::GetPosition(void* context, int32_t channel, Vec3* out
     CGameBase* game = object ? object->GetGameBase() : nullptr;
     if (channel < 0 || channel > 5) {
         if (g_EngineCore)
-            g_EngineCore->Error("CObjSndSpatialReqHandler: invalid sound channel");
+            g_EngineCore->Error("%s", BadChannelError());
         return 0;
     }
     if (!object)
@@ -40,8 +72,7 @@ int CGameObjectSndHandler::GetPosition(void* context, int32_t channel, Vec3* out
         raise = game ? game->GetVar(GV_SND_WEAPON_PIVOT_OFFSY).AsFloat() : 0.0f;
         break;
     case 3:
-        if (CCamera* camera = game ? game->GetCamera() : nullptr)
-            *out = camera->GetPosition();
+        GetViewPosition(object, out);
         return 1;
     case 4:
     case 5:

@@ -6,11 +6,17 @@
 // ("snd_def_weapon_pivot_offsy"), 3 the game's camera, 4 and 5 feet
 // ("snd_def_foot_pivot_offsy"); any other channel answers (0, 0, 0) with
 // the core error "CObjSndSpatialReqHandler: invalid sound channel".
+//
+// CAgentSndSpatialReqHandler: the same positions for agents, shared by every
+// agent, except that channel 3 is the client game's view point and a bad
+// channel is reported as "CAgentSndSpatialReqHandler: invalid sound channel".
 #pragma once
 
 #include "core/core_imports.h"
 
 #include <memory>
+
+class CGameObject;
 
 class CGameObjectSndHandler : public CObjSndSpatialReqHandler {
 public:
@@ -21,4 +27,21 @@ public:
     int GetPosition(void* context, int32_t channel, Vec3* out) override;
     // The game object's scene object, or null.
     CBaseObject* GetSoundObject(void* context) override;
+
+protected:
+    // The core error for a channel outside 0..5.
+    virtual const char* BadChannelError() const { return "CObjSndSpatialReqHandler: invalid sound channel"; }
+    // Channel 3 of the object into *out (left as it is when there is nothing to hear from).
+    virtual void GetViewPosition(CGameObject* object, Vec3* out);
+};
+
+class CAgentSndSpatialReqHandler : public CGameObjectSndHandler {
+public:
+    // The handler shared by agents (made when no agent holds it).
+    static std::shared_ptr<CObjSndSpatialReqHandler> Acquire();
+
+protected:
+    const char* BadChannelError() const override { return "CAgentSndSpatialReqHandler: invalid sound channel"; }
+    // The client game's view point; nothing without a client game.
+    void GetViewPosition(CGameObject* object, Vec3* out) override;
 };
