@@ -1,9 +1,11 @@
 // Reads arbitrary bytes as the saved record of a game object of each class
 // that writes its own (bit 0 of the first byte picks text or binarized form,
-// bit 1 the class): the physics group and the agent. No crash; a read that
-// fails leaves the class's own state as it was (the group's frozen flag, the
-// agent's motion switch and saved manoeuvre state), otherwise the target
-// aborts; the agent's post-read always drops the saved state.
+// bits 1 and 2 the class): the physics group, the agent and the passive
+// object. No crash; a read that fails leaves the class's own state as it was
+// (the group's frozen flag, the agent's motion switch and saved manoeuvre
+// state, the passive object's following state), otherwise the target aborts;
+// the agent's post-read always drops the saved state; a passive object read
+// takes its post-read and one update.
 #include "../core/quiet_kernel.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
@@ -15,6 +17,7 @@
 #include "foundation/io/text_lexer.h"
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/utility/group_objects.h"
+#include "gameobjects/vehicles/passive_obj.h"
 #include "scene/object/group_obj.h"
 #include "scene/object/helper_object.h"
 
@@ -37,6 +40,10 @@ struct t_record_world {
         helper->SetName("agent");
         scene.Store(helper.get());
         agent = std::make_unique<CAgent>(&game, helper.get());
+        prop.reset(NewSceneObject<CHelperObject>(&scene));
+        prop->SetName("prop");
+        scene.Store(prop.get());
+        passive = std::make_unique<CPassiveGObj>(&game, prop.get());
     }
     CEngineCore core;
     CMinimalGame game;
@@ -45,6 +52,8 @@ struct t_record_world {
     std::unique_ptr<CPhysGroup> object;
     std::unique_ptr<CHelperObject> helper;
     std::unique_ptr<CAgent> agent;
+    std::unique_ptr<CHelperObject> prop;
+    std::unique_ptr<CPassiveGObj> passive;
 };
 
 void ReadAgent(CAgent& agent, CIStream& stream)
@@ -61,6 +70,20 @@ void ReadAgent(CAgent& agent, CIStream& stream)
     agent.SetMotionEnabled(1);
 }
 
+void ReadPassive(CPassiveGObj& passive, CIStream& stream)
+{
+    const int following = passive.IsFollowing();
+    const uint32_t cycle = passive.GetCycleType();
+    const int forward = passive.IsForward();
+    if (!passive.ReadObject(&stream, nullptr)) {
+        if (passive.IsFollowing() != following || passive.GetCycleType() != cycle || passive.IsForward() != forward)
+            std::abort();
+        return;
+    }
+    passive.PostRead();
+    passive.OnUpdate(1.0f, 0.1f);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -74,6 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     source.SetData(data + 1, size - 1);
     CIStream stream;
     stream.OpenSource("record", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
+    if (data[0] & 4) {
+        ReadPassive(*world.passive, stream);
+        return 0;
+    }
     if (data[0] & 2) {
         ReadAgent(*world.agent, stream);
         return 0;
