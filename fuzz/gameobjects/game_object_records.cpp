@@ -1,11 +1,12 @@
 // Reads arbitrary bytes as the saved record of a game object of each class
 // that writes its own (bit 0 of the first byte picks text or binarized form,
-// bits 1 and 2 the class): the physics group, the agent and the passive
-// object. No crash; a read that fails leaves the class's own state as it was
+// bits 1 to 3 the class): the physics group, the agent, the passive object
+// and the rocket. No crash; a read that fails leaves the class's own state as it was
 // (the group's frozen flag, the agent's motion switch and saved manoeuvre
 // state, the passive object's following state), otherwise the target aborts;
 // the agent's post-read always drops the saved state; a passive object read
-// takes its post-read and one update.
+// takes its post-read and one update; a rocket read takes its post-read
+// (without a physics context nothing flies).
 #include "../core/quiet_kernel.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
@@ -18,6 +19,7 @@
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/utility/group_objects.h"
 #include "gameobjects/vehicles/passive_obj.h"
+#include "gameobjects/vehicles/rocket.h"
 #include "scene/object/group_obj.h"
 #include "scene/object/helper_object.h"
 
@@ -44,6 +46,10 @@ struct t_record_world {
         prop->SetName("prop");
         scene.Store(prop.get());
         passive = std::make_unique<CPassiveGObj>(&game, prop.get());
+        launcher.reset(NewSceneObject<CHelperObject>(&scene));
+        launcher->SetName("rocket");
+        scene.Store(launcher.get());
+        rocket = std::make_unique<CRocket>(&game, launcher.get());
     }
     CEngineCore core;
     CMinimalGame game;
@@ -54,6 +60,8 @@ struct t_record_world {
     std::unique_ptr<CAgent> agent;
     std::unique_ptr<CHelperObject> prop;
     std::unique_ptr<CPassiveGObj> passive;
+    std::unique_ptr<CHelperObject> launcher;
+    std::unique_ptr<CRocket> rocket;
 };
 
 void ReadAgent(CAgent& agent, CIStream& stream)
@@ -97,6 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     source.SetData(data + 1, size - 1);
     CIStream stream;
     stream.OpenSource("record", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
+    if (data[0] & 8) {
+        if (world.rocket->ReadObject(&stream, nullptr))
+            world.rocket->PostRead();
+        if (world.rocket->GetPhysRocket())
+            std::abort();
+        return 0;
+    }
     if (data[0] & 4) {
         ReadPassive(*world.passive, stream);
         return 0;
