@@ -14,10 +14,13 @@
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/object/helper_object.h"
+#include "scene/subdivision/scene_subdivision.h"
+#include "support/scene/box_node.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -25,6 +28,7 @@ namespace gameobjects_test {
 namespace {
 
 const char* const kRocketScript = R"(variables G { float explosion_timeout = 2.5; float rmoving = 90.0;
+int range = 100; int damage_multiplicator = 2; int magnitude = 300; int magnitude_attenuation = 3;
 int flights = 0; int explosions = 0; }
 OnFly() { global.flights = global.flights + 1; }
 OnExplode() { global.explosions = global.explosions + 1; }
@@ -33,6 +37,18 @@ Explosions() { return global.explosions; }
 Boom() { return Explode(); }
 Aim(string id) { return FlyTarget(param.id); }
 )";
+
+// A game object that keeps the events it receives.
+class CRocketWitness : public CGameObject {
+public:
+    using CGameObject::CGameObject;
+    int OnEvent(const CGameObjectEvent& event) override
+    {
+        events.push_back(event);
+        return 1;
+    }
+    std::vector<CGameObjectEvent> events;
+};
 
 class RocketTest : public GameObjectTest {
 protected:
@@ -138,8 +154,25 @@ TEST_F(RocketTest, FlyTargetHomesOnTheNamedObjectWithTheTimeoutAndWithoutPhysics
     EXPECT_EQ(Global(grounded, "Flights"), 0);
 }
 
-TEST_F(RocketTest, AHitRaisesOnExplodeAndReleasesThePhysicsRocket)
+TEST_F(RocketTest, AHitRaisesOnExplodeDamagesAroundAndReleasesThePhysicsRocket)
 {
+    auto* box = NewSceneObject<scene_support::CBoxNode>(m_world.get());
+    box->SetName("witness");
+    box->SetBox(Vec3(0, 1, 12), Vec3(2, 3, 14));
+    ASSERT_EQ(m_world->GetObjects()->AddObject(box), 1);
+    box->MoveTo(Vec3(0, 1, 12), Vec3(2, 3, 14));
+    auto witness = std::make_unique<CRocketWitness>(m_game.get(), box);
+    CRocketWitness* seen = witness.get();
+    Adopt(box, std::move(witness), "", Vec3(1, 2, 13));
+    // The subdivision is built as a level load builds it, with the witness in it until the end.
+    CSceneSubdivision* subdivision = m_world->GetSubdivision();
+    ASSERT_EQ(subdivision->Build(), 1);
+    ASSERT_NE(subdivision->AddObject(box), nullptr);
+    struct t_leave {
+        CSceneSubdivision* subdivision;
+        CSceneObject* box;
+        ~t_leave() { subdivision->RemoveObject(box); }
+    } const leave{subdivision, box};
     ASSERT_EQ(m_rocket->FlyDir(), 1);
     m_rocket->OnUpdate(0.1f, 0.1f);
     EXPECT_NE(m_rocket->GetPhysRocket(), nullptr);
@@ -147,6 +180,18 @@ TEST_F(RocketTest, AHitRaisesOnExplodeAndReleasesThePhysicsRocket)
     m_rocket->OnUpdate(0.2f, 0.1f);
     EXPECT_EQ(m_rocket->GetPhysRocket(), nullptr);
     EXPECT_EQ(Global(m_rocket, "Explosions"), 1);
+    // Range 100 and multiplier 2: the witness 10 away lies inside the inner radius 25; the outer
+    // radius is 1.25 x 100.
+    seen->ProcessPostedEvents();
+    ASSERT_EQ(seen->events.size(), 1u);
+    EXPECT_EQ(seen->events[0].type, OE_DAMAGE);
+    t_damage_payload payload;
+    std::memcpy(&payload, seen->events[0].payload, sizeof(payload));
+    EXPECT_EQ(payload.damage_type, 3);
+    EXPECT_EQ(payload.amount, 200.0f);
+    EXPECT_EQ(payload.spare[0], 125.0f);
+    EXPECT_EQ(payload.spare[1], 300.0f);
+    EXPECT_EQ(payload.spare[2], 3.0f);
     m_rocket->OnUpdate(0.3f, 0.1f);
     EXPECT_EQ(Global(m_rocket, "Explosions"), 1);
 }
