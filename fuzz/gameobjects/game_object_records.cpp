@@ -1,9 +1,12 @@
 // Reads arbitrary bytes as the saved record of a game object of each class
 // that writes its own (bit 0 of the first byte picks text or binarized form,
-// bit 1 the class): the physics group and the agent. No crash; a read that
-// fails leaves the class's own state as it was (the group's frozen flag, the
-// agent's motion switch and saved manoeuvre state), otherwise the target
-// aborts; the agent's post-read always drops the saved state.
+// bits 1 to 3 the class): the physics group, the agent, the passive object
+// and the rocket. No crash; a read that fails leaves the class's own state as it was
+// (the group's frozen flag, the agent's motion switch and saved manoeuvre
+// state, the passive object's following state), otherwise the target aborts;
+// the agent's post-read always drops the saved state; a passive object read
+// takes its post-read and one update; a rocket read takes its post-read
+// (without a physics context nothing flies).
 #include "../core/quiet_kernel.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
@@ -15,6 +18,8 @@
 #include "foundation/io/text_lexer.h"
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/utility/group_objects.h"
+#include "gameobjects/vehicles/passive_obj.h"
+#include "gameobjects/vehicles/rocket.h"
 #include "scene/object/group_obj.h"
 #include "scene/object/helper_object.h"
 
@@ -37,6 +42,14 @@ struct t_record_world {
         helper->SetName("agent");
         scene.Store(helper.get());
         agent = std::make_unique<CAgent>(&game, helper.get());
+        prop.reset(NewSceneObject<CHelperObject>(&scene));
+        prop->SetName("prop");
+        scene.Store(prop.get());
+        passive = std::make_unique<CPassiveGObj>(&game, prop.get());
+        launcher.reset(NewSceneObject<CHelperObject>(&scene));
+        launcher->SetName("rocket");
+        scene.Store(launcher.get());
+        rocket = std::make_unique<CRocket>(&game, launcher.get());
     }
     CEngineCore core;
     CMinimalGame game;
@@ -45,6 +58,10 @@ struct t_record_world {
     std::unique_ptr<CPhysGroup> object;
     std::unique_ptr<CHelperObject> helper;
     std::unique_ptr<CAgent> agent;
+    std::unique_ptr<CHelperObject> prop;
+    std::unique_ptr<CPassiveGObj> passive;
+    std::unique_ptr<CHelperObject> launcher;
+    std::unique_ptr<CRocket> rocket;
 };
 
 void ReadAgent(CAgent& agent, CIStream& stream)
@@ -61,6 +78,20 @@ void ReadAgent(CAgent& agent, CIStream& stream)
     agent.SetMotionEnabled(1);
 }
 
+void ReadPassive(CPassiveGObj& passive, CIStream& stream)
+{
+    const int following = passive.IsFollowing();
+    const uint32_t cycle = passive.GetCycleType();
+    const int forward = passive.IsForward();
+    if (!passive.ReadObject(&stream, nullptr)) {
+        if (passive.IsFollowing() != following || passive.GetCycleType() != cycle || passive.IsForward() != forward)
+            std::abort();
+        return;
+    }
+    passive.PostRead();
+    passive.OnUpdate(1.0f, 0.1f);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -74,6 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     source.SetData(data + 1, size - 1);
     CIStream stream;
     stream.OpenSource("record", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
+    if (data[0] & 8) {
+        if (world.rocket->ReadObject(&stream, nullptr))
+            world.rocket->PostRead();
+        if (world.rocket->GetPhysRocket())
+            std::abort();
+        return 0;
+    }
+    if (data[0] & 4) {
+        ReadPassive(*world.passive, stream);
+        return 0;
+    }
     if (data[0] & 2) {
         ReadAgent(*world.agent, stream);
         return 0;

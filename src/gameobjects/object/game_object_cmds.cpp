@@ -165,6 +165,11 @@ int ReportBadCmdCount(CBaseObject* log, CCmdList* list, int32_t index)
     return ReportBadCount(log, WhereOf(list, index));
 }
 
+int ReportBadCmdType(CBaseObject* log, CCmdList* list, int32_t index)
+{
+    return ReportBadType(log, WhereOf(list, index));
+}
+
 int StepPlayVSound(CGameObject* object, t_cmd_step& step, bool first, bool wait)
 {
     t_cmd_scratch scratch = ReadScratch(step.context);

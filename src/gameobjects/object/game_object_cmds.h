@@ -50,6 +50,8 @@ int FindGameObjectCmd(const char* name, int32_t* id, int32_t* waits);
 int IsKnownSoundShader(CGameObject* object, const char* name);
 // "Error: Bad number of parameters in command list ..." for command index of the list → 0.
 int ReportBadCmdCount(CBaseObject* log, CCmdList* list, int32_t index);
+// "Error: Bad type of parameters in command list ..." for command index of the list → 0.
+int ReportBadCmdType(CBaseObject* log, CCmdList* list, int32_t index);
 // One step of a command that plays the v-sound of its one string parameter on its first step →
 // 1 finished: at once without wait or when nothing plays; with wait once the emitter has gone.
 int StepPlayVSound(CGameObject* object, t_cmd_step& step, bool first, bool wait);

@@ -73,6 +73,10 @@ int CQuorvRocket::SetEnabled(int on)
     return 1;
 }
 
+float CQuorvRocket::GetFlightTime() const { return m_ctx->GetGameClock() - m_launch_time; }
+
+void CQuorvRocket::SetFlightTime(float age) { m_launch_time = m_ctx->GetGameClock() - age; }
+
 int CQuorvRocket::SetTM(const Matrix44* tm)
 {
     m_tm = *tm;

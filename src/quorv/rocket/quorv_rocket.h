@@ -89,6 +89,9 @@ public:
     float GetHalfWidth() const { return m_half_width; }
     float GetHalfLength() const { return m_half_length; }
     float GetLaunchTime() const { return m_launch_time; }
+    // Seconds since the body was made (the lifetime counts them); setting moves the launch back.
+    float GetFlightTime() const;
+    void SetFlightTime(float age);
 
     // Flight parameters the game writes after SetTarget.
     float m_max_speed = 1000.0f;
