@@ -10,7 +10,10 @@
 // frames fly, rest, shrink and free; the lamp swings on its rope from its world point and falls
 // once the rope is shot; the doorway cloth, asleep, wakes when shot and its mesh follows its
 // particles; the bridge rail's chain of segments hangs between its two world points and drops
-// its far end once shot; and the shell extractor loads the baked shell models and draws its shells
+// its far end once shot; the old level's first-generation rope comes back from the load as a
+// second-generation rope holding its weight, the old lift stays a first-generation slider that
+// raises its cage when "ElevatorMove" runs, stops by itself at the top and holds it there, and a
+// saved copy of the level holds both blocks; and the shell extractor loads the baked shell models and draws its shells
 // where they fall.
 #include "support/demo/demo_engine.h"
 
@@ -23,6 +26,7 @@
 #include "quorv/actuators/actuator2_pushwarp.h"
 #include "quorv/actuators/cloth/actuator2_cloth.h"
 #include "quorv/actuators/glass/actuator2_glass.h"
+#include "quorv/actuators/legacy/actuator_legacy.h"
 #include "quorv/actuators/rope/actuator2_rope.h"
 #include "quorv/actuators/ropeex/actuator2_ropeex.h"
 #include "quorv/particles/quorv_particle_system.h"
@@ -384,6 +388,73 @@ TEST_F(QuorvDemo, TheLampSwingsOnItsRopeFromAWorldPointAndFallsWhenTheRopeIsShot
     const float hung = body->worldTM.m[7];
     RunFrames(s_engine->Game(), 60);
     EXPECT_LT(body->worldTM.m[7], hung - 1.0f) << "the lamp fell";
+}
+
+// The block a node writes, after its factory name, as a scene file holds it.
+std::string WrittenBlock(CSceneObject* node)
+{
+    COStreamMem out;
+    out.SetMode(0, &g_TextLexer);
+    out.Printf("\"%s\"\n", node->GetFactoryName());
+    if (!node->WriteRecord(&out))
+        return "";
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    out.GetFile()->GetData(&bytes, &length);
+    return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+TEST_F(QuorvDemo, TheOldRopeLoadsAsARopeTheOldLiftRaisesItsCageToItsLimitAndASavedCopyHoldsBoth)
+{
+    CQuorvSimCtx* ctx = Ctx();
+    ASSERT_NE(ctx, nullptr);
+    auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
+    auto* rope = dynamic_cast<CActuator2_Rope*>(scene->ObjectForName("weight_rope"));
+    auto* lift = dynamic_cast<CActuator*>(scene->ObjectForName("lift"));
+    ASSERT_NE(rope, nullptr) << "converted after the load";
+    ASSERT_NE(lift, nullptr) << "a slider stays first-generation";
+    CQuorvRBody* weight = ctx->FindBodyOfObject(scene->ObjectForName("weight"), 0);
+    CQuorvRBody* cage = ctx->FindBodyOfObject(scene->ObjectForName("lift_cage"), 0);
+    ASSERT_TRUE(weight && weight->physBody && cage && cage->physBody);
+    EXPECT_EQ(rope->m_prop_rope_length, 1.5f) << "taken from the old node";
+    EXPECT_EQ(rope->m_prop_rope_npoints, 6);
+    EXPECT_NE(rope->GetJoint(), nullptr);
+    EXPECT_EQ(rope->GetEndBody(1), weight);
+    EXPECT_GT(rope->GetMesh().GetUsedIndexCount(), 0) << "drawn";
+    EXPECT_EQ(lift->GetKind(), CActuator::KIND_SLIDER);
+    ASSERT_NE(lift->GetJoint(), nullptr);
+    EXPECT_EQ(lift->m_prop_slider_dampening, 500.0f) << "from the entity data";
+
+    // A saved copy holds the converted rope's block and the lift's as the old level has it.
+    COStreamMem saved;
+    saved.SetMode(0, &g_TextLexer);
+    ASSERT_EQ(scene->Write(&saved, 0, 0, 0), 1);
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    saved.GetFile()->GetData(&bytes, &length);
+    const std::string copy(reinterpret_cast<const char*>(bytes), length);
+    const std::string rope_block = WrittenBlock(rope);
+    const std::string lift_block = WrittenBlock(lift);
+    EXPECT_EQ(rope_block.rfind("\"Actuator2_Rope\"\n", 0), 0u);
+    EXPECT_EQ(lift_block.rfind("\"Actuator\"\n{\n3\n1\n", 0), 0u) << lift_block;
+    EXPECT_NE(copy.find(rope_block), std::string::npos) << rope_block;
+    EXPECT_NE(copy.find(lift_block), std::string::npos) << lift_block;
+    EXPECT_NE(lift->GetSysFlags() & SCENE_OBJECT_HIDDEN, 0u) << "a slider is not drawn outside editor mode";
+
+    const float floor = cage->worldTM.m[7];
+    ASSERT_EQ(lift->ElevatorMove(1.5f, 1000.0f), 1);
+    float highest = floor;
+    int frames = 0;
+    RunFrames(s_engine->Game(), 180, [&] {
+        highest = std::max(highest, cage->worldTM.m[7]);
+        frames += lift->IsElevatorRunning();
+    });
+    EXPECT_EQ(lift->IsElevatorRunning(), 0) << "stopped by itself";
+    EXPECT_GT(frames, 60) << "ran for a while first";
+    EXPECT_GE(highest, floor + 2.5f);
+    EXPECT_LT(highest, floor + 2.8f);
+    EXPECT_GT(cage->worldTM.m[7], floor + 2.2f) << "held at the top";
+    EXPECT_NEAR(cage->worldTM.m[3], 6.5f, 0.05f) << "carried along the slider";
 }
 
 // The bridge rail is a chain of 12 segments on 13 joints between two world points, drawn, each

@@ -173,8 +173,9 @@ protected:
             object->ResolveRefTargets();
             if (auto* group = dynamic_cast<CGroupObj*>(object))
                 group->OnLoaded();
-            if (IsKindOfClass(object->GetRTTI(), "CActuator2"))
-                object->OnLoaded();  // an actuator binds its ends by name
+            // An actuator of either generation binds its ends by name.
+            if (IsKindOfClass(object->GetRTTI(), "CActuator2") || IsKindOfClass(object->GetRTTI(), "CActuator"))
+                object->OnLoaded();
         }
     }
 
@@ -205,7 +206,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 27u);
+        ASSERT_EQ(m_scene->m_objects.size(), 31u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 4);
@@ -277,15 +278,16 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         EXPECT_EQ(chirp.max_volume, 1.0f) << "the entity's default";
         for (int32_t slot = 2; slot < CSoundCue::kSlotCount; ++slot)
             EXPECT_EQ(cue->GetSlot(slot).sound_id.GetLength(), 0) << "slot " << slot;
-        for (const char* model : {"floor", "crate_a", "crate_b", "pillar", "lamp"}) {
+        for (const char* model : {"floor", "crate_a", "crate_b", "pillar", "lamp", "weight", "lift_cage"}) {
             auto* node = dynamic_cast<CDemoModelNode*>(m_store->ObjectForName(model));
             ASSERT_NE(node, nullptr) << model;
             EXPECT_EQ(std::string(node->GetModelName()).rfind("DEMO\\", 0), 0u) << node->GetModelName();
-            // The crates and the lamp carry a physics record (crate_b's and the lamp's of a body the
-            // physics core drives, kind 1; crate_a's of kind 2); the floor and the pillar none.
+            // The crates, the lamp, the weight and the lift cage carry a physics record (crate_a's of
+            // kind 2; the others' of a body the physics core drives, kind 1); the floor and the
+            // pillar none.
             t_phys_record physics;
             const std::string name = model;
-            const bool body = name.rfind("crate", 0) == 0 || name == "lamp";
+            const bool body = name != "floor" && name != "pillar";
             ASSERT_EQ(ReadPhysRecord(node, &physics), body ? 1 : 0) << model;
             if (body) {
                 EXPECT_EQ(physics.kind, name == "crate_a" ? 2u : 1u) << model;
@@ -300,7 +302,9 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
                                                 {"window_pane", "Actuator2_Glass"},
                                                 {"lamp_rope", "Actuator2_Rope"},
                                                 {"doorway_cloth", "Actuator2_Cloth"},
-                                                {"bridge_rail", "Actuator2_RopeEx"}}) {
+                                                {"bridge_rail", "Actuator2_RopeEx"},
+                                                {"weight_rope", "Actuator"},
+                                                {"lift", "Actuator"}}) {
             CSceneObject* node = m_store->ObjectForName(actuator);
             ASSERT_NE(node, nullptr) << actuator;
             EXPECT_STREQ(node->GetFactoryName(), factory);
@@ -308,11 +312,15 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         }
         // The scene's readers run without a render device and without a simulation context here:
         // the glass pane and the cloth have nothing to draw with, the rope nothing to make its
-        // joint with, the rail no context to make its rope in, and each says so.
+        // joint with, the rail no context to make its rope in, and each says so; the first-generation
+        // rope has no tube to draw (its joint is left out quietly, as the slider's). The members the
+        // old rope lacks (shootable, autolength, shot) have no value in its entity data: nothing
+        // fails to be written.
         EXPECT_EQ(TakeErrors(), "CActuatorMesh::Create: no render device with buffers\n"
                                 "CActuator2_Rope: \"lamp_rope\" has no joint object\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"
-                                "CActuator2_RopeEx: \"bridge_rail\" has no simulation context\n");
+                                "CActuator2_RopeEx: \"bridge_rail\" has no simulation context\n"
+                                "CActuatorMesh::Create: no render device with buffers\n");
     }
 }
 

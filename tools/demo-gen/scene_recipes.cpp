@@ -24,11 +24,14 @@
 // "sound_cue" entity (the demo's DATA\ENTITIES\system.edef lists the same
 // properties), two slots over generated waves, the cue active from the start.
 // Before them all come the model nodes of the generated props (a floor, two
-// crates, a pillar and a lamp that cast shadows on it; model record version 5 without
-// a light-map node), then the actuators: a push-warp at the first crate, a
-// dragger that holds the second, a glass pane in a window beside the pillar, the
-// rope the lamp hangs on from a world point, a cloth in a doorway behind
-// the held crate, and a bridge rail of rope segments between two world points.
+// crates, a pillar, a lamp, a weight and a lift cage that cast shadows on it; model
+// record version 5 without a light-map node), then the actuators: a push-warp at
+// the first crate, a dragger that holds the second, a glass pane in a window beside
+// the pillar, the rope the lamp hangs on from a world point, a cloth in a doorway
+// behind the held crate, a bridge rail of rope segments between two world points,
+// and two first-generation nodes as old levels hold them: the rope the weight
+// hangs on (the scene's actuator manager turns it into a second-generation rope
+// after the load) and the slider that runs the lift cage as an elevator.
 // A camera tour closes the level: a pulsing lamp (a "game_lightfx") after the
 // two lights, a camera description after the sound and, after the command-list
 // marker, a "game_camera_mgr" that looks from that camera for a second, 1.5 s
@@ -105,6 +108,10 @@ const t_demo_model c_models[] = {
     // Hung by its top on the rope "lamp_rope" (its body driven by the physics core, as the rope's
     // joint needs).
     {{"lamp", "gameplay", nullptr, {-6.5f, 2.1f, -10.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
+    // Hung on the first-generation rope "weight_rope", and the cage the first-generation elevator
+    // "lift" raises (standing on the floor): both driven bodies of the lamp's model.
+    {{"weight", "gameplay", nullptr, {6.5f, 2.1f, -8.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
+    {{"lift_cage", "gameplay", nullptr, {6.5f, 0.0f, -12.5f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
 };
 // The crates' and the lamp's "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the
 // model's kind, then the parameters P1 .. P7 and no option bits. "crate_b" is driven by the physics
@@ -711,6 +718,32 @@ constexpr float c_rail_length = 7.2f;
 constexpr int c_rail_segments = 12;
 constexpr float c_rail_radius = 0.06f;
 constexpr float c_rail_density = 500000.0f;
+// The first-generation nodes: their class chain, and each block's kind (rope 1, slider 3).
+const char* const c_legacy_classes[] = {"CActuator",   "CGeometryNode",       "CSceneObject",  "CLayerObject",
+                                        "CBaseObject", "CSerializableObject", "CFactoryObject"};
+constexpr int c_legacy_rope_kind = 1;
+constexpr int c_legacy_slider_kind = 3;
+// The weight's rope: end 0 a world point above the weight, end 1 the weight's top, as long as
+// the two are apart.
+const t_demo_actuator c_weight_rope = {"Actuator", "actuator_rope", c_legacy_classes,
+                                       {"weight_rope", "gameplay", nullptr, {6.5f, 4.0f, -8.0f}, nullptr, {"", ""}},
+                                       {"", "weight"}, {{6.5f, 4.0f, -8.0f}, {0.0f, 0.4f, 0.0f}}};
+// The lift: a slider between the cage (end 0, frame and point at its foot) and the world (end 1,
+// frame and point where the cage stands), both frames with their third axis (the slider's)
+// pointing up. Its travel runs from just below the floor to 2.5 above it; stopped, the motor
+// holds the cage with the force of its dampening, more than the cage's weight. The node stands in
+// the middle of its travel, where the editor places it.
+const t_demo_actuator c_lift = {"Actuator", "actuator_slider", c_legacy_classes,
+                                {"lift", "gameplay", nullptr, {6.5f, 1.2f, -12.5f}, nullptr, {"", ""}},
+                                {"lift_cage", ""}, {{0.0f, 0.0f, 0.0f}, {6.5f, 0.0f, -12.5f}}};
+constexpr float c_lift_low = -0.1f;
+constexpr float c_lift_high = 2.5f;
+constexpr float c_lift_hold = 500.0f;
+// A frame (rows) whose third axis points up: x stays, y points along -z, z along y.
+std::array<float, 16> UprightRows(const float position[3])
+{
+    return {1, 0, 0, position[0], 0, 0, 1, position[1], 0, -1, 0, position[2], 0, 0, 0, 1};
+}
 // The system flag a loaded geometry node that is no world node carries (the light environment
 // does not stop at it): the actuators' records hold it as a load leaves it.
 constexpr int c_light_env_non_blocker = 0x2000;
@@ -720,10 +753,11 @@ constexpr float c_dragger_velocity = 10.0f;
 constexpr float c_dragger_acceleration = 1.0f;
 constexpr int c_dragger_type = 2;
 
-// One property value of an actuator's entity: text, float or int.
+// One property value of an actuator's entity: text, float or int, or none (a member the node
+// lacks, which it writes as -1 alone).
 struct t_actuator_property {
     const char* id;
-    char kind;  // 's', 'f', 'i'
+    char kind;  // 's', 'f', 'i', 'n'
     const char* text;
     float value;
 };
@@ -746,7 +780,9 @@ void WriteActuatorEntity(CSceneText& out, const char* entity_class, std::vector<
     out.Int(0);  // command lists
     out.Int(int(properties.size()));
     for (const t_actuator_property& property : properties) {
-        out.Int(int32_t(NameCrc(property.id)));
+        out.Int(property.kind == 'n' ? -1 : int32_t(NameCrc(property.id)));
+        if (property.kind == 'n')
+            continue;
         if (property.kind == 's')
             out.String(property.text);
         else if (property.kind == 'f')
@@ -769,22 +805,27 @@ std::string ActuatorKeyLine(int key, const float* values, int count)
     return line;
 }
 
-// The block after the factory name: the version, the object record with the entity, no data
-// extensions, the attach matrices (0 the given one, else the identity; 1 the identity), the
-// points, the bound names, then the kind's keys.
+// The block after the factory name: the version (a first-generation node's kind before it), the
+// object record with the entity, no data extensions, the attach matrices (each the given one,
+// else the identity), the points, the bound names, then the kind's keys.
 void WriteActuator(CSceneText& out, const t_demo_actuator& actuator, int id,
                    const std::vector<t_actuator_property>& properties, const std::vector<std::string>& kind_keys,
-                   const float* attach0 = nullptr)
+                   const float* attach0 = nullptr, const float* attach1 = nullptr, int legacy_kind = 0)
 {
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     out.String(actuator.factory);
     out.Line("{");
+    if (legacy_kind)
+        out.Int(legacy_kind);
     out.Int(1);
-    WriteObjectRecord(out, actuator.placement, id, actuator.classes, 8, c_content_entity, c_light_env_non_blocker);
+    // A first-generation chain lacks the second generation's base class.
+    const int classes = int(legacy_kind ? std::size(c_legacy_classes) : std::size(c_pushwarp_classes));
+    WriteObjectRecord(out, actuator.placement, id, actuator.classes, classes, c_content_entity,
+                      c_light_env_non_blocker);
     WriteActuatorEntity(out, actuator.entity, properties);
     out.Int(0);  // no data-extension records
     out.Line(ActuatorKeyLine(0, attach0 ? attach0 : kIdentity, 16));
-    out.Line(ActuatorKeyLine(1, kIdentity, 16));
+    out.Line(ActuatorKeyLine(1, attach1 ? attach1 : kIdentity, 16));
     out.Line(ActuatorKeyLine(2, actuator.points[0], 3));
     out.Line(ActuatorKeyLine(3, actuator.points[1], 3));
     out.Line(std::string("4 \"") + actuator.bodies[0] + "\" ");
@@ -854,6 +895,25 @@ int WriteActuators(CSceneText& out, int first_id)
                    {"m_prop_ropeex_shader", 's', "DATA\\SHADERS\\actuator_ropeex.shader", 0.0f},
                    {"m_prop_ropeex_shootable", 'i', nullptr, 1.0f}},
                   {});
+    WriteActuator(out, c_weight_rope, id++,
+                  {{"m_prop_rope_length", 'f', nullptr, c_lamp_rope_length},
+                   {"m_prop_rope_shader", 's', "DATA\\SHADERS\\actuator_ropeex.shader", 0.0f},
+                   {"m_prop_rope_nsegments", 'i', nullptr, 10.0f},
+                   {"m_prop_rope_npoints", 'i', nullptr, 6.0f},
+                   {"m_prop_rope_r", 'f', nullptr, c_lamp_rope_radius},
+                   {"m_prop_rope_needupdate", 'i', nullptr, 0.0f},
+                   {"m_prop_rope_shootable", 'n', nullptr, 0.0f},
+                   {"m_prop_rope_autolength", 'n', nullptr, 0.0f},
+                   {"m_prop_rope_shot", 'n', nullptr, 0.0f}},
+                  {}, nullptr, nullptr, c_legacy_rope_kind);
+    WriteActuator(out, c_lift, id++,
+                  {{"m_prop_slider_limitlo", 'f', nullptr, c_lift_low},
+                   {"m_prop_slider_limithi", 'f', nullptr, c_lift_high},
+                   {"m_prop_slider_limitcf", 'f', nullptr, 2e21f},
+                   {"m_prop_slider_limitcv", 'f', nullptr, 1.0f},
+                   {"m_prop_slider_dampening", 'f', nullptr, c_lift_hold},
+                   {"m_prop_slider_elevator", 'i', nullptr, 1.0f}},
+                  {}, UprightRows(c_lift.points[0]).data(), UprightRows(c_lift.points[1]).data(), c_legacy_slider_kind);
     return id - first_id;
 }
 

@@ -194,7 +194,8 @@ private:
     void ShowHandles();
     // Sets the node's hidden flag.
     void Hide();
-    void PlaceAt(const Vec3& point);
+    // The node at the point with new (world) bounds, moved in the subdivision.
+    void PlaceAt(const Vec3& point, const Vec3& low, const Vec3& high);
     void StepPost(float, int) { PostStep(); }
     static void NotifyRopeMoved(void* node) { static_cast<CActuator*>(node)->UpdateMesh(); }
     static int ScriptActivate(CScriptObject* object, t_script_params* params, CScriptValue* result);

@@ -37,12 +37,24 @@ void LegacyLimits(float lo, float hi, float* out_lo, float* out_hi)
 
 void CActuator::Hide() { SetSysFlags(GetSysFlags() | SCENE_OBJECT_HIDDEN); }
 
-void CActuator::PlaceAt(const Vec3& point)
+void CActuator::PlaceAt(const Vec3& point, const Vec3& low, const Vec3& high)
 {
     Matrix44 placement;
     placement.SetIdentity();
     placement.SetTranslation(point);
     SetLocalTransformUpdateLinks(placement, 1);
+    // A move only carries the old box along, and a subdivision still being loaded takes no
+    // updates: a mapped node whose (world) box changes is mapped again with its new bounds.
+    Vec3 old_min, old_max;
+    GetCurrentBox(&old_min, &old_max);
+    const bool same = old_min.x == low.x && old_min.y == low.y && old_min.z == low.z && old_max.x == high.x &&
+                      old_max.y == high.y && old_max.z == high.z;
+    const bool remap = !same && (GetRtFlags() & SO_MAPPED);
+    if (remap)
+        UnmapFromSubdivision(this);
+    SetBounds(low, high);
+    if (remap)
+        EstablishSceneLinks();
 }
 
 int CActuator::Rebuild()
@@ -221,8 +233,7 @@ void CActuator::ShowHandles()
             Vec3MaxInPlace(high, at);
         }
     }
-    SetBounds(low, high);
-    PlaceAt(Vec3Scale(Vec3Add(low, high), 0.5f));
+    PlaceAt(Vec3Scale(Vec3Add(low, high), 0.5f), low, high);
 }
 
 int CActuator::UpdateMesh()
@@ -236,8 +247,7 @@ int CActuator::UpdateMesh()
         Vec3 low = p0, high = p0;
         Vec3MinInPlace(low, p1);
         Vec3MaxInPlace(high, p1);
-        SetBounds(Vec3Sub(low, widen), Vec3Add(high, widen));
-        PlaceAt(p0);
+        PlaceAt(p0, Vec3Sub(low, widen), Vec3Add(high, widen));
         return BuildHangingRope(m_prop_rope_nsegments, m_prop_rope_npoints, p0, p1, m_prop_rope_length, r, nullptr);
     }
     if (m_kind == KIND_ROPEEX && m_rope && m_rope->GetSegmentCount() > 0)
@@ -249,10 +259,9 @@ int CActuator::WriteRopeExRings()
 {
     Vec3 low, high;
     m_rope->GetBounds(&low, &high);
-    SetBounds(low, high);
     Matrix44 ring;
     m_rope->GetSegmentTM(0, &ring);
-    PlaceAt(ring.GetTranslation());
+    PlaceAt(ring.GetTranslation(), low, high);
     if (!Lock())
         return 0;
     for (int i = 0; i <= m_rope->GetSegmentCount(); ++i) {

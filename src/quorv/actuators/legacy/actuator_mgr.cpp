@@ -56,6 +56,8 @@ CSceneObject* CActuatorMgr::Convert(CActuator* legacy)
     m_scene->AddObject(made);
     made->EstablishSceneLinks();
     made->InitFromLegacy(legacy);
+    // Mapped again where its rebuild placed it: a subdivision still being loaded takes no updates.
+    made->EstablishSceneLinks();
     delete legacy;
     return made;
 }
