@@ -171,14 +171,8 @@ TEST_F(HandsTest, AWeaponHangsOnTheRightHandAtItsReferenceAndItsMuzzleFollows)
     ASSERT_TRUE(head.Bind("Bip01 Head"));
     ASSERT_TRUE(head.GetBoneMatrix(identity, &muzzle_model));
     const Matrix44 expected = hand_world.Multiply(ref).Multiply(muzzle_model);
+    ExpectFrontMuzzle(*agent, expected);
     Vec3 position, direction;
-    ASSERT_TRUE(agent->GetMuzzlePosDir(0, &position, &direction, 0));
-    EXPECT_NEAR(position.x, expected.m[3], 1e-3f);
-    EXPECT_NEAR(position.y, expected.m[7], 1e-3f);
-    EXPECT_NEAR(position.z, expected.m[11], 1e-3f);
-    EXPECT_NEAR(direction.x, expected.m[2], 1e-4f);
-    EXPECT_NEAR(direction.y, expected.m[6], 1e-4f);
-    EXPECT_NEAR(direction.z, expected.m[10], 1e-4f);
     EXPECT_FALSE(agent->GetMuzzlePosDir(0, &position, &direction, 1)) << "no back muzzle";
     EXPECT_FALSE(agent->GetMuzzlePosDir(0, &position, &direction, 2));
 }

@@ -120,4 +120,18 @@ protected:
     std::vector<CArmedAgent*> m_characters;
 };
 
+// Hand 0's front muzzle stands at the expected matrix's translation and points along its third
+// column.
+inline void ExpectFrontMuzzle(CCustomBaseAgent& agent, const Matrix44& expected)
+{
+    Vec3 position, direction;
+    ASSERT_TRUE(agent.GetMuzzlePosDir(0, &position, &direction, 0));
+    EXPECT_NEAR(position.x, expected.m[3], 1e-3f);
+    EXPECT_NEAR(position.y, expected.m[7], 1e-3f);
+    EXPECT_NEAR(position.z, expected.m[11], 1e-3f);
+    EXPECT_NEAR(direction.x, expected.m[2], 1e-4f);
+    EXPECT_NEAR(direction.y, expected.m[6], 1e-4f);
+    EXPECT_NEAR(direction.z, expected.m[10], 1e-4f);
+}
+
 }  // namespace npc_test
