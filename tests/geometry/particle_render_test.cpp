@@ -115,6 +115,56 @@ TEST_F(ParticleRenderTest, AFullBatchIsDrawnAndBegunAgainAndANonFiniteQuadIsNotW
     EXPECT_EQ(m_device.m_journal, expected);
 }
 
+// With room in the batch: a quad goes in whole whatever its colour's bits (all set, or those of an
+// infinity read as a float), and one infinity or NaN in any coordinate of any vertex keeps it out.
+TEST_F(ParticleRenderTest, AQuadWithRoomIsRefusedForAnyCoordinateNotFiniteButNotForItsColour)
+{
+    const t_particle_vertex plain{1.0f, 2.0f, 3.0f, 0xFFFFFFFFu, 0.5f, 0.25f};
+    m_ctx.batch->BeginBatch();
+    for (const uint32_t colour : {0xFFFFFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u}) {
+        t_particle_vertex quad[6];
+        std::fill(std::begin(quad), std::end(quad), plain);
+        for (t_particle_vertex& v : quad)
+            v.colour = colour;
+        EXPECT_TRUE(PutParticleQuad(m_ctx.batch, quad)) << std::hex << colour;
+    }
+    const float bad_values[] = {INFINITY, -INFINITY, NAN};
+    for (int vertex = 0; vertex < 6; ++vertex) {
+        for (float t_particle_vertex::*field : {&t_particle_vertex::x, &t_particle_vertex::y, &t_particle_vertex::z,
+                                                &t_particle_vertex::u, &t_particle_vertex::v}) {
+            for (const float bad : bad_values) {
+                t_particle_vertex quad[6];
+                std::fill(std::begin(quad), std::end(quad), plain);
+                quad[vertex].*field = bad;
+                EXPECT_FALSE(PutParticleQuad(m_ctx.batch, quad)) << vertex << " " << bad;
+            }
+        }
+    }
+    EXPECT_EQ(m_ctx.batch->GetWritten(), 24);
+    m_ctx.batch->EndBatch();
+}
+
+// A batch of twelve vertices: the first quad has room to spare, the second fills the batch with
+// its last vertex (drawn and begun again), the third starts the new batch.
+TEST_F(ParticleRenderTest, QuadsFillABatchToItsLastVertexBeforeItIsDrawn)
+{
+    static_cast<CRecordingParticleStream*>(m_ctx.batch)->SetParticlesPerBatch(4);
+    m_ctx.batch->BeginBatch();
+    t_particle_vertex quad[6];
+    for (int i = 0; i < 3; ++i) {
+        std::fill(std::begin(quad), std::end(quad), t_particle_vertex{float(i), 0.0f, 0.0f, 0u, 0.0f, 0.0f});
+        ASSERT_TRUE(PutParticleQuad(m_ctx.batch, quad));
+    }
+    m_ctx.batch->EndBatch();
+    const std::vector<std::string> expected{"BeginBatch", "EndBatch 12 vertices", "BeginBatch",
+                                            "EndBatch 6 vertices"};
+    EXPECT_EQ(m_device.m_journal, expected);
+    const std::vector<t_particle_vertex> v = Vertices();
+    ASSERT_EQ(v.size(), 18u);
+    for (size_t i = 0; i < v.size(); ++i)
+        EXPECT_EQ(v[i].x, float(i / 6)) << i;
+}
+
 TEST_F(ParticleRenderTest, AnEmptyEmitterBeginsAndDrawsItsBatchWithNothingInIt)
 {
     EXPECT_EQ(Render(), 1);

@@ -28,9 +28,14 @@ constexpr t_corner kCorners[4] = {{-0.70710677f, -0.70710677f, 0.0f, 0.0f, 1.0f}
                                   {-0.70710677f, 0.70710677f, 0.0f, 0.0f, 0.0f}};
 constexpr int kQuadOrder[6] = {0, 2, 1, 0, 3, 2};
 
+// value rounded (halves up) and held to 0..255. Within the range truncation is the floor, so only
+// values outside it (or not a number) take the floor and the clamp.
 uint32_t RoundChannel(float value)
 {
-    return uint32_t(std::clamp(std::floor(value + 0.5f), 0.0f, 255.0f));
+    const float half_up = value + 0.5f;
+    if (half_up >= 0.0f && half_up < 256.0f)
+        return uint32_t(half_up);
+    return uint32_t(std::clamp(std::floor(half_up), 0.0f, 255.0f));
 }
 
 // The two colours blended channel by channel at t (0 to 1). A blend of two channels lies between
@@ -59,6 +64,16 @@ uint32_t Fade(uint32_t colour, float t, float fade_in, float fade_out)
     return (colour & 0x00FFFFFFu) | (alpha << 24);
 }
 
+// std::llround of a squared distance within 0 to kMaxKey, without the library call: in double the
+// half added is exact (or too small to carry) and truncation rounds halves away from zero as
+// llround does. Anything else (not a number) goes to llround.
+int64_t RoundKey(float distance)
+{
+    if (distance >= 0.0f && distance <= kMaxKey)
+        return int64_t(double(distance) + 0.5);
+    return std::llround(distance);
+}
+
 bool IsFinite(const Vec3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -82,14 +97,15 @@ float StreakShare(float speed, float speed_max)
 
 CEmitterRenderer::CEmitterRenderer()
 {
+    m_items.reserve(kInitialScratch);
     m_scratch.reserve(kInitialScratch);
     m_sorted.reserve(kInitialScratch);
 }
 
 // A stable sort by falling key: keys are never negative, so their complements rise as they fall,
 // and a least-significant-digit radix sort of the complements, a byte a pass, keeps equal keys in
-// list order. Bytes that every key shares take no pass: the squared distances of one emitter
-// mostly differ in two or three.
+// list order. One walk counts the bytes that differ; bytes that every key shares take no pass:
+// the squared distances of one emitter mostly differ in two or three.
 void CEmitterRenderer::SortFarToNear()
 {
     uint64_t any = 0, every = ~uint64_t(0);
@@ -98,17 +114,31 @@ void CEmitterRenderer::SortFarToNear()
         every &= ~uint64_t(item.key);
     }
     const uint64_t differing = any ^ every;
+    int shifts[8];
+    int passes = 0;
+    for (int shift = 0; shift < 64; shift += 8)
+        if (((differing >> shift) & 0xFF) != 0)
+            shifts[passes++] = shift;
+    if (passes == 0)
+        return;
+    uint32_t starts[8][256] = {};
+    for (const t_sort_item& item : m_scratch) {
+        const uint64_t complement = ~uint64_t(item.key);
+        for (int pass = 0; pass < passes; ++pass)
+            ++starts[pass][(complement >> shifts[pass]) & 0xFF];
+    }
     m_sorted.resize(m_scratch.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        if (((differing >> shift) & 0xFF) == 0)
-            continue;
-        size_t starts[257] = {};
+    for (int pass = 0; pass < passes; ++pass) {
+        uint32_t* start = starts[pass];
+        uint32_t sum = 0;
+        for (int digit = 0; digit < 256; ++digit) {
+            const uint32_t count = start[digit];
+            start[digit] = sum;
+            sum += count;
+        }
+        const int shift = shifts[pass];
         for (const t_sort_item& item : m_scratch)
-            ++starts[((~uint64_t(item.key) >> shift) & 0xFF) + 1];
-        for (int digit = 0; digit < 256; ++digit)
-            starts[digit + 1] += starts[digit];
-        for (const t_sort_item& item : m_scratch)
-            m_sorted[starts[(~uint64_t(item.key) >> shift) & 0xFF]++] = item;
+            m_sorted[start[(~uint64_t(item.key) >> shift) & 0xFF]++] = item;
         m_scratch.swap(m_sorted);
     }
 }
@@ -141,28 +171,35 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
     Matrix44 view = ctx->view, inverse;
     Mat44InverseAffine(view, inverse);
     const Vec3 eye = inverse.GetTranslation();
+    m_items.clear();
     m_scratch.clear();
     for (const t_particle_node* r = list.Head(); r; r = r->next) {
-        const Vec3 d = Vec3Sub(r->particle.position, eye);
-        const float distance = std::min(d.x * d.x + d.y * d.y + d.z * d.z, kMaxKey);
-        if (IsFinite(r->particle.position))
-            m_scratch.push_back({&r->particle, std::llround(distance)});
-    }
-    SortFarToNear();
-
-    const bool streaks = (def.flags & EMITTER_STREAKS) != 0;
-    const bool rotating = !streaks && (def.flags & EMITTER_ROTATING) != 0;
-    for (const t_sort_item& item : m_scratch) {
-        const Particle& p = *item.particle;
+        const Particle& p = r->particle;
+        if (!IsFinite(p.position))
+            continue;
         const float divisor = p.life + kLifeBias;
         if (!(divisor > 0.0f))
             continue;
         const float t = std::max((ctx->time - p.birth_time) / divisor, 0.0f);
         if (!(t <= 1.0f))
             continue;
-        const float size = p.size_start + t * (p.size_end - p.size_start);
-        const uint32_t colour = Fade(BlendColour(p.color_start, p.color_end, t), t, def.fade_in, def.fade_out);
+        const Vec3 d = Vec3Sub(p.position, eye);
+        const float distance = std::min(d.x * d.x + d.y * d.y + d.z * d.z, kMaxKey);
+        m_scratch.push_back({RoundKey(distance), uint32_t(m_items.size())});
+        m_items.push_back({&p, p.position, t, p.size_start + t * (p.size_end - p.size_start),
+                           Fade(BlendColour(p.color_start, p.color_end, t), t, def.fade_in, def.fade_out),
+                           p.cell_offset_u, p.cell_offset_v, p.cell_scale_u, p.cell_scale_v});
+    }
+    SortFarToNear();
+
+    const bool streaks = (def.flags & EMITTER_STREAKS) != 0;
+    const bool rotating = !streaks && (def.flags & EMITTER_ROTATING) != 0;
+    for (const t_sort_item& sorted : m_scratch) {
+        const t_draw_item& item = m_items[sorted.index];
+        const float t = item.t, size = item.size;
+        const uint32_t colour = item.colour;
         if (streaks) {
+            const Particle& p = *item.particle;
             const Vec3 trail = Vec3Sub(p.prev_position, p.position);
             const float trail_length = Length(trail);
             if (!(trail_length >= kMinTrail))
@@ -176,6 +213,7 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
         t_particle_vertex quad[6];
         float c = 1.0f, s = 0.0f;
         if (rotating) {
+            const Particle& p = *item.particle;
             const float angle = p.rot_start + t * (p.rot_end - p.rot_start);
             c = std::cos(angle);
             s = std::sin(angle);
@@ -186,9 +224,9 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
                 rotating ? Mat34RotateVector(ctx->camera, Vec3(size * (c * corner.x + s * corner.y),
                                                                size * (c * corner.y - s * corner.x), corner.z))
                          : Vec3Scale(offsets[kQuadOrder[i]], size);
-            const Vec3 at = Vec3Add(p.position, offset);
-            quad[i] = {at.x, at.y, at.z, colour, corner.u * p.cell_scale_u + p.cell_offset_u,
-                       corner.v * p.cell_scale_v + p.cell_offset_v};
+            const Vec3 at = Vec3Add(item.position, offset);
+            quad[i] = {at.x, at.y, at.z, colour, corner.u * item.cell_scale_u + item.cell_offset_u,
+                       corner.v * item.cell_scale_v + item.cell_offset_v};
         }
         PutParticleQuad(batch, quad);
     }

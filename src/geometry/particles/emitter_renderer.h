@@ -28,13 +28,23 @@ public:
     int Render(const EmitterDef& def, TexHandle texture, const ParticleList& list, PSysRenderCtx* ctx);
 
 private:
-    struct t_sort_item {
+    // A particle to draw as the walk of the list finds it: what every kind of quad needs, read once
+    // in list order so that drawing far to near touches only this compact record.
+    struct t_draw_item {
         const Particle* particle;
-        int64_t key;  // squared distance to the camera, rounded
+        Vec3 position;
+        float t, size;
+        uint32_t colour;
+        float cell_offset_u, cell_offset_v, cell_scale_u, cell_scale_v;
+    };
+    struct t_sort_item {
+        int64_t key;     // squared distance to the camera, rounded
+        uint32_t index;  // in m_items
     };
     // Orders m_scratch far to near, equal keys in list order.
     void SortFarToNear();
 
+    std::vector<t_draw_item> m_items;
     std::vector<t_sort_item> m_scratch;
     std::vector<t_sort_item> m_sorted;  // the other buffer of the sort's passes
 };
