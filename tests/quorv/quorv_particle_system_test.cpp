@@ -176,15 +176,21 @@ TEST_F(QuorvParticleTest, ASlowParticleFreezesAndTheSleepingSystemDoesNothing)
 
 TEST_F(QuorvParticleTest, AParticleDroppedOnABoxStopsOnItsFace)
 {
-    m_ps->Settings() = PS::t_settings{};  // the defaults: gravity, damping, world and pairs
-    m_ps->Settings().particleRadius = 0.5f;
-    const int32_t p = m_ps->AddParticle(Vec3(2, 14, 1));
-    for (int step = 0; step < 180 && !m_ps->IsAllAsleep(); ++step)
-        ASSERT_EQ(m_ps->Step(0.0f), 1);
-    EXPECT_EQ(m_ps->IsAllAsleep(), 1);
-    EXPECT_NEAR(At(p).y, 11.5f, 0.05f);
-    EXPECT_NEAR(At(p).x, 2.0f, 1e-3f);
-    EXPECT_EQ(m_ps->TestAndClearTouched(p), 1);
+    // Small particles arrive faster than their radius per step: their centre ends a step inside
+    // the box, and the planes must still come from the face they crossed.
+    for (const float radius : {0.1f, 0.3f, 0.5f}) {
+        SCOPED_TRACE(radius);
+        ASSERT_EQ(m_ps->Init(4), 1);
+        m_ps->Settings() = PS::t_settings{};  // the defaults: gravity, damping, world and pairs
+        m_ps->Settings().particleRadius = radius;
+        const int32_t p = m_ps->AddParticle(Vec3(2, 14, 1));
+        for (int step = 0; step < 180 && !m_ps->IsAllAsleep(); ++step)
+            ASSERT_EQ(m_ps->Step(0.0f), 1);
+        EXPECT_EQ(m_ps->IsAllAsleep(), 1);
+        EXPECT_NEAR(At(p).y, 11.0f + radius, 0.05f);
+        EXPECT_NEAR(At(p).x, 2.0f, 1e-3f);
+        EXPECT_EQ(m_ps->TestAndClearTouched(p), 1);
+    }
 }
 
 }  // namespace

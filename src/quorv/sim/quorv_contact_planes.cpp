@@ -34,7 +34,9 @@ int CQuorvSimCtx::GatherContactPlanes(const Vec3& previous, const Vec3& current,
                                       int widerMask, uint32_t* flags, t_contact_plane* planes, int32_t* count)
 {
     *count = 0;
-    const float sphere[4] = {current.x, current.y, current.z, Vec3Length(Vec3Sub(current, previous)) + radius};
+    // Centred where the particle came from, which is outside what it touches: a centre inside a box
+    // gets no face normal, and the particle would sink through.
+    const float sphere[4] = {previous.x, previous.y, previous.z, Vec3Length(Vec3Sub(current, previous)) + radius};
     int32_t handle = -1;
     if (!QueryPrimitive(PRIM_SPHERE, sphere, kPlaneQueryFlags, widerMask ? kPlaneWiderMask : kPlaneMask, &handle) ||
         handle < 0)

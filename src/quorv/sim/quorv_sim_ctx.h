@@ -348,7 +348,7 @@ public:
     // The particle flag bits the gathering reads and writes.
     static constexpr uint32_t kParticleNeverTouched = 0x10000;  // never reports touches
     static constexpr uint32_t kParticleTouched = 0x20000;       // touched since last read
-    // The planes of the contacts of a sphere at current (radius |current - previous| + radius)
+    // The planes of the contacts of a sphere at previous (radius |current - previous| + radius)
     // with the bodies of groups 1 and 2 whose category meets 1 (0x31 with widerMask): per contact
     // (c, n) of depth p, the plane (n, -(n . c) - radius - velocityFactor (n . v)) with v the body's
     // velocity at c, kept by KeepContactPlane. With planes, kParticleTouched is set in *flags
