@@ -255,5 +255,43 @@ TEST_F(CustomAgentTest, AnglesAndDirectionsConvertBothWaysAndARayWithoutHitEndsF
     EXPECT_FALSE(agent->IsFriendOf(Npc("other")));  // no rules game, no relationship
 }
 
+// An agent whose facing matrix the test sets (the test world has no physics agent to turn).
+class CTurnedAgent : public CCustomAgent {
+public:
+    using CCustomAgent::CCustomAgent;
+    void GetTM(Matrix44* out) override { *out = facing; }
+    Matrix44 facing;
+};
+
+TEST_F(CustomAgentTest, ALocalPointTurnsWithTheAgentsHeadingAboutTheVerticalAndMovesToItsPlace)
+{
+    auto* placed = Make<CSoldierModel>("placer");
+    ASSERT_EQ(placed->Build(m_skeleton), 1);
+    auto made = std::make_unique<CTurnedAgent>(m_game.get(), placed);
+    CTurnedAgent* agent = made.get();
+    const Vec3 place(10.0f, 1.0f, -4.0f);
+    Adopt(placed, std::move(made), "", place);
+    // Facing +x: ahead (local z) is +x, local x turns to -z, up stays up.
+    agent->facing = MatrixRotationY(-1.5707964f);
+    Vec3 forward;
+    agent->GetForwardDir(&forward);
+    ASSERT_NEAR(forward.x, 1.0f, 1e-5f) << "the rotation does not face +x";
+    Vec3 world;
+    agent->LocalToWorld(Vec3(2.0f, 18.0f, 5.0f), &world);
+    EXPECT_NEAR(world.x, place.x + 5.0f, 1e-4f);
+    EXPECT_NEAR(world.y, place.y + 18.0f, 1e-4f);
+    EXPECT_NEAR(world.z, place.z - 2.0f, 1e-4f);
+    // Any heading: the facing matrix's own turn of the point.
+    for (float angle : {0.0f, 0.7f, -2.5f, 3.1f}) {
+        agent->facing = MatrixRotationY(angle);
+        const Vec3 local(-3.0f, 1.0f, 7.0f);
+        const Vec3 expected = Vec3Add(place, Mat34RotateVector(agent->facing, local));
+        agent->LocalToWorld(local, &world);
+        EXPECT_NEAR(world.x, expected.x, 1e-3f) << angle;
+        EXPECT_NEAR(world.y, expected.y, 1e-3f) << angle;
+        EXPECT_NEAR(world.z, expected.z, 1e-3f) << angle;
+    }
+}
+
 }  // namespace
 }  // namespace npc_test

@@ -286,6 +286,16 @@ void CCustomAgent::AnglesToDir(float yaw, float pitch, Vec3* dir)
     *dir = Vec3(std::cos(yaw) * std::sin(pitch), std::cos(pitch), std::sin(yaw) * std::sin(pitch));
 }
 
+void CCustomAgent::LocalToWorld(const Vec3& local, Vec3* world)
+{
+    // Turning about y by the heading takes the local z axis onto the flat forward direction f and
+    // the local x axis onto (f.z, 0, -f.x).
+    Vec3 forward;
+    GetForwardDir(&forward);
+    const Vec3 turned(local.x * forward.z + local.z * forward.x, local.y, local.z * forward.z - local.x * forward.x);
+    *world = Vec3Add(GetWorldMatrix().GetTranslation(), turned);
+}
+
 namespace {
 
 // The kind of the relationship of the two characters' sides, 0 when none is known.

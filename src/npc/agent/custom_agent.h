@@ -139,6 +139,13 @@ public:
     // yaw = atan2(z, x), pitch = acos(y) of the normalised direction, and back.
     static void DirToAngles(const Vec3& dir, float* yaw, float* pitch);
     static void AnglesToDir(float yaw, float pitch, Vec3* dir);
+    // The local point (z ahead, y up) turned about the vertical axis by the agent's heading, plus
+    // its world position.
+    void LocalToWorld(const Vec3& local, Vec3* world);
+    // A scene object that is not static and is an animated model.
+    int IsCompatible(CBaseObject* scene_object) override;
+    // The fight manager the game had at creation; null without one.
+    CCustomFightManagerIface* GetFightManager() const { return m_fight_manager; }
     uint32_t GetDebugColour() const { return m_debug_colour; }
     float GetActivationTime() const { return m_activation_time; }
 
@@ -198,4 +205,5 @@ private:
     float m_next_ai_time = -1.0f;
     float m_last_ai_time = -1.0f;
     uint32_t m_debug_colour = 0;
+    CCustomFightManagerIface* m_fight_manager = nullptr;
 };

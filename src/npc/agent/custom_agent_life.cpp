@@ -2,6 +2,7 @@
 // and grenade, destruction, activation and the post-load fix-up.
 #include "npc/agent/custom_agent.h"
 
+#include "core/core_imports.h"
 #include "game/base/game_base.h"
 #include "npc/ai/ai_fsm.h"
 #include "scene/object/scene_object.h"
@@ -99,6 +100,8 @@ int CCustomAgent::OnCreate(CGameBase* game)
     const float now = GetCurrentTime();
     I_AI_FSM->Init();
     m_custom_object->StartUp(now);
+    auto* rules = QueryCoreIface<CCustomGameIface>(game);
+    m_fight_manager = rules ? rules->GetFightManager() : nullptr;
     m_next_ai_time = -1.0f;
     m_last_ai_time = -1.0f;
     m_approaching_state = 0;
