@@ -1,12 +1,13 @@
 // Reads arbitrary bytes as the saved record of a game object of each class
 // that writes its own (bit 0 of the first byte picks text or binarized form,
-// bits 1 to 3 the class): the physics group, the agent, the passive object
-// and the rocket. No crash; a read that fails leaves the class's own state as it was
+// bits 1 to 4 the class): the physics group, the agent, the passive object,
+// the rocket and the car. No crash; a read that fails leaves the class's own state as it was
 // (the group's frozen flag, the agent's motion switch and saved manoeuvre
 // state, the passive object's following state), otherwise the target aborts;
 // the agent's post-read always drops the saved state; a passive object read
 // takes its post-read and one update; a rocket read takes its post-read
-// (without a physics context nothing flies).
+// (without a physics context nothing flies); a car read keeps a blob of at
+// most 64 kB (none when it fails) that its post-read drops.
 #include "../core/quiet_kernel.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
@@ -18,6 +19,7 @@
 #include "foundation/io/text_lexer.h"
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/utility/group_objects.h"
+#include "gameobjects/vehicles/car.h"
 #include "gameobjects/vehicles/passive_obj.h"
 #include "gameobjects/vehicles/rocket.h"
 #include "scene/object/group_obj.h"
@@ -50,6 +52,10 @@ struct t_record_world {
         launcher->SetName("rocket");
         scene.Store(launcher.get());
         rocket = std::make_unique<CRocket>(&game, launcher.get());
+        body.reset(NewSceneObject<CHelperObject>(&scene));
+        body->SetName("car");
+        scene.Store(body.get());
+        car = std::make_unique<CCar>(&game, body.get());
     }
     CEngineCore core;
     CMinimalGame game;
@@ -62,6 +68,8 @@ struct t_record_world {
     std::unique_ptr<CPassiveGObj> passive;
     std::unique_ptr<CHelperObject> launcher;
     std::unique_ptr<CRocket> rocket;
+    std::unique_ptr<CHelperObject> body;
+    std::unique_ptr<CCar> car;
 };
 
 void ReadAgent(CAgent& agent, CIStream& stream)
@@ -92,6 +100,19 @@ void ReadPassive(CPassiveGObj& passive, CIStream& stream)
     passive.OnUpdate(1.0f, 0.1f);
 }
 
+void ReadCar(CCar& car, CIStream& stream)
+{
+    const bool read = car.ReadObject(&stream, nullptr);
+    if (!read && car.HasSavedState())
+        std::abort();
+    if (read && car.GetSavedStateSize() > CCar::kMaxSavedState)
+        std::abort();
+    if (read)
+        car.PostRead();
+    if (car.HasSavedState())
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -105,6 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     source.SetData(data + 1, size - 1);
     CIStream stream;
     stream.OpenSource("record", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
+    if (data[0] & 16) {
+        ReadCar(*world.car, stream);
+        return 0;
+    }
     if (data[0] & 8) {
         if (world.rocket->ReadObject(&stream, nullptr))
             world.rocket->PostRead();

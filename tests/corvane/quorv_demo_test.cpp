@@ -13,8 +13,9 @@
 // its far end once shot; the old level's first-generation rope comes back from the load as a
 // second-generation rope holding its weight, the old lift stays a first-generation slider that
 // raises its cage when "ElevatorMove" runs, stops by itself at the top and holds it there, and a
-// saved copy of the level holds both blocks; and the shell extractor loads the baked shell models and draws its shells
-// where they fall.
+// saved copy of the level holds both blocks; the shell extractor loads the baked shell models and draws its shells
+// where they fall; and the rail prop, a passive game object, rides the level's closed trajectory
+// round and round as the game's frames step it.
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
@@ -22,6 +23,7 @@
 #include "foundation/io/ostream.h"
 #include "foundation/io/text_lexer.h"
 #include "game/client/client_game.h"
+#include "gameobjects/vehicles/passive_obj.h"
 #include "quorv/actuators/actuator2_dragger.h"
 #include "quorv/actuators/actuator2_pushwarp.h"
 #include "quorv/actuators/cloth/actuator2_cloth.h"
@@ -523,6 +525,39 @@ TEST_F(QuorvDemo, TheShellExtractorLoadsTheBakedShellModelsAndDrawsItsShellsWher
     Vec3 drawn_lo, drawn_hi;
     shells.GetLocalBounds(&drawn_lo, &drawn_hi);
     EXPECT_LT(drawn_hi.y, middle.y + 1.5f) << "the drawn shells follow their falling particles";
+}
+
+// The rail prop starts following "prop_rail" in a loop as the level starts: over a lap and a
+// fifth's worth of frames (the rail is about 16.6 long, the prop does 3 a second) it keeps to the
+// rail's height and the triangle round its three corners, passes each corner and, past the end of
+// the rail, still follows.
+TEST_F(QuorvDemo, TheRailPropRidesTheLevelsTrajectoryRoundInALoop)
+{
+    auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
+    ASSERT_NE(scene, nullptr);
+    CSceneObject* prop = scene->ObjectForName("rail_prop");
+    ASSERT_NE(prop, nullptr);
+    auto* passive = dynamic_cast<CPassiveGObj*>(prop->GetGameObject());
+    ASSERT_NE(passive, nullptr);
+    EXPECT_EQ(passive->IsFollowing(), 1);
+    EXPECT_EQ(passive->GetCycleType(), uint32_t(CPassiveGObj::CYCLE_LOOP));
+    const Vec3 corners[] = {Vec3(4.0f, 1.5f, -3.0f), Vec3(6.0f, 1.5f, -9.0f), Vec3(2.0f, 1.5f, -9.0f)};
+    float nearest[3] = {1e9f, 1e9f, 1e9f};
+    const Vec3 first = prop->GetWorldTM().GetTranslation();
+    float farthest = 0.0f;
+    int off_rail = 0;
+    RunFrames(s_engine->Game(), 400, [&] {
+        const Vec3 at = prop->GetWorldTM().GetTranslation();
+        off_rail += std::fabs(at.y - 1.5f) > 0.01f || at.x < 1.0f || at.x > 7.0f || at.z < -10.0f || at.z > -2.0f;
+        for (int i = 0; i < 3; ++i)
+            nearest[i] = std::min(nearest[i], Vec3Length(Vec3Sub(at, corners[i])));
+        farthest = std::max(farthest, Vec3Length(Vec3Sub(at, first)));
+    });
+    EXPECT_EQ(off_rail, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LT(nearest[i], 0.3f) << "corner " << i;
+    EXPECT_GT(farthest, 5.0f);
+    EXPECT_EQ(passive->IsFollowing(), 1) << "a loop never ends";
 }
 
 } // namespace

@@ -1,16 +1,20 @@
 // Rockets on a scene with the physics plug-in: straight and target flights
-// with their tunables, "Explode" from a script, a hit that explodes, the
-// command rows, and a save in flight.
+// with their tunables, "Explode" from a script, a hit that explodes and where
+// its push comes from, the engine sound, the command rows, and a save in
+// flight.
 #include "game_object_fixture.h"
+#include "sound_id_recorder.h"
 
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
+#include "core/translator/resource_translator.h"
 #include "foundation/rtti/link_lists.h"
 #include "gameobjects/vehicles/rocket.h"
 #include "quorv/engine/quorv_phys_mgr.h"
 #include "quorv/rocket/quorv_rocket.h"
+#include "quorv/sim/quorv_sim_ctx.h"
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/object/helper_object.h"
@@ -38,6 +42,9 @@ Boom() { return Explode(); }
 Aim(string id) { return FlyTarget(param.id); }
 )";
 
+const char* const kLoudRocketScript = R"(variables G { string engine_sound_id = "ROCKET_LOOP";
+float engine_sound_minr = 50.0; float engine_sound_volume = 0.5; })";
+
 // A game object that keeps the events it receives.
 class CRocketWitness : public CGameObject {
 public:
@@ -50,13 +57,40 @@ public:
     std::vector<CGameObjectEvent> events;
 };
 
+// The plug-in's physics whose contexts keep the centre, radius and strength of every explosion push.
+class CPushRecordingPhysics : public CQuorvPhysicsEngine {
+public:
+    struct t_push {
+        Vec3 centre;
+        float radius, strength;
+    };
+    explicit CPushRecordingPhysics(CEngineCore* core) : CQuorvPhysicsEngine(core), m_core_of_ctx(core) {}
+    CPhysSimCtx* CreateSimCtx() override { return new CCtx(m_core_of_ctx, this); }
+    std::vector<t_push> pushes;
+
+private:
+    class CCtx : public CQuorvSimCtx {
+    public:
+        CCtx(CEngineCore* core, CPushRecordingPhysics* owner) : CQuorvSimCtx(core, owner), m_owner(owner) {}
+        int RadialQuery(const Vec3* centre, float radius, float strength, int unused, int skip_soft) override
+        {
+            m_owner->pushes.push_back({*centre, radius, strength});
+            return CQuorvSimCtx::RadialQuery(centre, radius, strength, unused, skip_soft);
+        }
+
+    private:
+        CPushRecordingPhysics* m_owner;
+    };
+    CEngineCore* m_core_of_ctx;
+};
+
 class RocketTest : public GameObjectTest {
 protected:
     void SetUp() override
     {
         GameObjectTest::SetUp();
         ASSERT_EQ(GetCoreLinkList().Walk(m_engine.get()), 0);
-        m_physics = std::make_unique<CQuorvPhysicsEngine>(m_engine.get());
+        m_physics = std::make_unique<CPushRecordingPhysics>(m_engine.get());
         m_engine->m_physics_engine = m_physics.get();
         m_world = std::make_unique<CScene>(m_engine.get());
         ASSERT_NE(m_world->GetPhysSimCtx(), nullptr);
@@ -67,6 +101,10 @@ protected:
     void TearDown() override
     {
         DropObjects();
+        m_engine->m_sound = nullptr;
+        m_sound.reset();
+        m_engine->m_translator = nullptr;
+        m_translator.reset();
         m_world.reset();
         m_engine->m_physics_engine = nullptr;
         m_physics.reset();
@@ -84,12 +122,12 @@ protected:
         return placed;
     }
     // A rocket at (1, 2, 3) whose forward axis is +x.
-    CRocket* Rocket(const char* name)
+    CRocket* Rocket(const char* name, const char* script = kRocketScript)
     {
         CHelperObject* placed = Place(name, Vec3());
         auto object = std::make_unique<CRocket>(m_game.get(), placed);
         CRocket* made = object.get();
-        Adopt(placed, std::move(object), kRocketScript, Vec3(1, 2, 3));
+        Adopt(placed, std::move(object), script, Vec3(1, 2, 3));
         Matrix44 turned;
         turned.SetIdentity();
         turned.SetColumn(0, Vec3(0, 0, -1));
@@ -99,8 +137,19 @@ protected:
         return made;
     }
     int Global(CRocket* rocket, const char* getter) { return CallScript(rocket, getter).value.i; }
-
-    std::unique_ptr<CQuorvPhysicsEngine> m_physics;
+    // A recording sound system over the shader "rocket_loop".
+    CSoundIdRecorder& Sounds()
+    {
+        fixture::WriteFile(m_root / "DATA/SOUNDS/engines.vsnd_def", "rocket_loop { wave rocket.wav snd_3d }\n");
+        m_translator = std::make_unique<CResourceTranslator>(m_engine.get());
+        m_engine->m_translator = m_translator.get();
+        m_sound = std::make_unique<CSoundIdRecorder>(m_engine.get());
+        m_engine->m_sound = m_sound.get();
+        return *m_sound;
+    }
+    std::unique_ptr<CResourceTranslator> m_translator;
+    std::unique_ptr<CSoundIdRecorder> m_sound;
+    std::unique_ptr<CPushRecordingPhysics> m_physics;
     std::unique_ptr<CScene> m_world;
     CHelperObject* m_target = nullptr;
     CRocket* m_rocket = nullptr;
@@ -194,6 +243,57 @@ TEST_F(RocketTest, AHitRaisesOnExplodeDamagesAroundAndReleasesThePhysicsRocket)
     EXPECT_EQ(payload.spare[2], 3.0f);
     m_rocket->OnUpdate(0.3f, 0.1f);
     EXPECT_EQ(Global(m_rocket, "Explosions"), 1);
+}
+
+TEST_F(RocketTest, TheExplosionPushesFromAPointFiveAboveTheRocket)
+{
+    ASSERT_EQ(m_rocket->FlyDir(), 1);
+    m_rocket->GetPhysRocket()->OnImpact();
+    m_rocket->OnUpdate(0.1f, 0.1f);
+    ASSERT_EQ(m_physics->pushes.size(), 1u);
+    const CPushRecordingPhysics::t_push& push = m_physics->pushes[0];
+    EXPECT_EQ(push.centre.x, 1.0f);
+    EXPECT_EQ(push.centre.y, 7.0f);
+    EXPECT_EQ(push.centre.z, 3.0f);
+    EXPECT_EQ(push.radius, 100.0f);
+    EXPECT_EQ(push.strength, 300.0f);
+}
+
+TEST_F(RocketTest, TheEngineSoundLoopsInFlightFollowsTheRocketAndGoesWithTheExplosion)
+{
+    CSoundIdRecorder& sound = Sounds();
+    CRocket* loud = Rocket("loud", kLoudRocketScript);
+    loud->OnCreate(m_game.get());
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"create rocket.wav 2", "distances 1 50 500", "volume 1 0.5",
+                                                      "pitch 1 1", "position 1 1 2 3"}));
+    ASSERT_EQ(loud->FlyDir(), 1);
+    loud->SetEngineSound(0);
+    loud->SetEngineSound(1);
+    loud->OnUpdate(0.1f, 0.1f);
+    EXPECT_EQ(sound.Take(),
+              (std::vector<std::string>{"play 1 1 1", "play 1 0 0", "play 1 1 1", "position 1 1 2 3"}));
+    loud->GetPhysRocket()->OnImpact();
+    loud->OnUpdate(0.2f, 0.1f);
+    loud->OnUpdate(0.3f, 0.1f);
+    loud->OnDestroy(m_game.get());
+    EXPECT_EQ(sound.Take(), std::vector<std::string>{"release 1"});
+    EXPECT_EQ(loud->GetEngineSound().GetId(), kNoSound);
+
+    // A rocket that goes in flight releases its sound; an unknown shader (the default tunables
+    // name none) gives no sound at all.
+    CRocket* second = Rocket("second", kLoudRocketScript);
+    second->OnCreate(m_game.get());
+    ASSERT_EQ(second->FlyDir(), 1);
+    sound.Take();
+    second->OnDestroy(m_game.get());
+    EXPECT_EQ(sound.Take(), std::vector<std::string>{"release 2"});
+    CRocket* quiet = Rocket("quiet", R"(variables G { string engine_sound_id = "no_such_shader"; })");
+    quiet->OnCreate(m_game.get());
+    ASSERT_EQ(quiet->FlyDir(), 1);
+    quiet->OnUpdate(0.1f, 0.1f);
+    quiet->OnDestroy(m_game.get());
+    EXPECT_EQ(quiet->GetEngineSound().GetId(), kNoSound);
+    EXPECT_TRUE(sound.Take().empty());
 }
 
 TEST_F(RocketTest, TheCommandRowsAreFoundButRefusedAndFinishAfterOneOrTwoSteps)

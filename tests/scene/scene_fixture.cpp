@@ -172,9 +172,9 @@ void SceneObjectTest::SetUp()
     m_game = std::make_unique<CMinimalGame>(m_engine.get());
     m_game->RegisterFactory(new CRecordingFactory("recorder", 1));
     m_game->RegisterFactory(new CRecordingFactory("stubborn", 0));
-    // The classes of the demo level's command-list object and its camera tour's sequence and lamp,
-    // which the game-object library makes.
-    for (const char* game_class : {"game_base", "game_camera_mgr", "game_lightfx"})
+    // The classes of the demo level's command-list object, its camera tour's sequence and lamp and
+    // its rail prop, which the game-object library makes.
+    for (const char* game_class : {"game_base", "game_camera_mgr", "game_lightfx", "game_passive_obj"})
         m_game->RegisterFactory(new CRecordingFactory(game_class, 1));
     m_engine->PushGame(m_game.get());
     m_scene = std::make_unique<scene_support::CTestScene>(m_engine.get());

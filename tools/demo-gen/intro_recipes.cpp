@@ -33,9 +33,6 @@ constexpr float c_second_camera_time = 8.0f;
 // The trajectory: placed at its first key, its keys relative to it.
 const t_demo_helper c_intro_path = {"intro_path", "cameras", nullptr, {-7.0f, 5.0f, 3.0f}, nullptr, {"", ""}};
 const float c_intro_path_keys[][3] = {{-7.0f, 5.0f, 3.0f}, {-2.5f, 5.5f, 5.0f}, {2.5f, 5.5f, 5.0f}, {7.0f, 5.0f, 3.0f}};
-constexpr int c_trajectory_version = 1;
-const char* const c_trajectory_classes[] = {"CTrajectory", "CSceneObject", "CLayerObject",
-                                            "CBaseObject", "CSerializableObject", "CFactoryObject"};
 
 // The sequence and its entity's property values (the class "animation_sequence" of system.edef).
 const t_demo_helper c_intro_sequence = {"intro", "gameplay", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
@@ -68,24 +65,6 @@ void WriteEntityHead(CSceneText& out, const char* entity_class, int properties)
     out.Int(0);  // outputs
     out.Int(0);  // command lists
     out.Int(properties);
-}
-
-void WriteIntroPath(CSceneText& out, int id)
-{
-    out.String("trajectory");
-    out.Line("{");
-    out.Int(c_trajectory_version);
-    WriteObjectRecord(out, c_intro_path, id, c_trajectory_classes, int(std::size(c_trajectory_classes)));
-    out.Int(0);  // no data-extension records
-    out.Int(int(std::size(c_intro_path_keys)));
-    out.Int(0);  // the user value
-    for (const float* key : c_intro_path_keys) {
-        for (int axis = 0; axis < 3; ++axis)
-            out.Float(key[axis] - c_intro_path.position[axis]);
-        for (int parameter = 0; parameter < 4; ++parameter)  // tension, bias, continuity, user value
-            out.Float(0.0f);
-    }
-    out.Line("}");
 }
 
 // A controller's record up to its tracks: the braces' opening, the versions, its object record
@@ -184,7 +163,7 @@ void MakeIntroLevel(CRecipeParams& params, t_recipe_result* result)
     int id = 1;
     for (const char* prop : {"floor", "pillar"})
         WriteDemoModel(out, prop, id++);
-    WriteIntroPath(out, id++);
+    WriteTrajectory(out, c_intro_path, id++, c_intro_path_keys, int(std::size(c_intro_path_keys)));
     for (const t_demo_helper& camera : c_intro_cameras)
         WriteCameraInfo(out, camera, id++, c_intro_focus);
     WriteIntroSequence(out, id);

@@ -35,7 +35,10 @@
 // A camera tour closes the level: a pulsing lamp (a "game_lightfx") after the
 // two lights, a camera description after the sound and, after the command-list
 // marker, a "game_camera_mgr" that looks from that camera for a second, 1.5 s
-// after it starts.
+// after it starts. Last comes a prop that rides a rail: the closed trajectory
+// "prop_rail" (after the lights, before the sound) and, after the camera
+// sequence, the helper "rail_prop", a "game_passive_obj" whose script sends it
+// round the rail in a loop.
 #include "recipes.h"
 #include "scene_text.h"
 
@@ -467,6 +470,26 @@ void WriteCameraInfo(CSceneText& out, const t_demo_helper& camera, int id, const
     out.Int(3);  // record version
     WriteObjectRecord(out, camera, id, kClasses, int(std::size(kClasses)), 0, 0, faces);
     out.Int(0);  // no data-extension records
+    out.Line("}");
+}
+
+void WriteTrajectory(CSceneText& out, const t_demo_helper& path, int id, const float (*keys)[3], int count)
+{
+    static const char* const kClasses[] = {"CTrajectory", "CSceneObject", "CLayerObject",
+                                           "CBaseObject", "CSerializableObject", "CFactoryObject"};
+    out.String("trajectory");
+    out.Line("{");
+    out.Int(1);  // record version
+    WriteObjectRecord(out, path, id, kClasses, int(std::size(kClasses)));
+    out.Int(0);  // no data-extension records
+    out.Int(count);
+    out.Int(0);  // the user value
+    for (int key = 0; key < count; ++key) {
+        for (int axis = 0; axis < 3; ++axis)
+            out.Float(keys[key][axis] - path.position[axis]);
+        for (int parameter = 0; parameter < 4; ++parameter)  // tension, bias, continuity, user value
+            out.Float(0.0f);
+    }
     out.Line("}");
 }
 
@@ -984,6 +1007,23 @@ void WriteCameraSequence(CSceneText& out, int id)
     }, true);
 }
 
+// The rail prop: the trajectory "prop_rail", a triangle over the floor's near right part at
+// 1.5 above it whose inner keys 1 to 4 run from its first corner round to it again (keys 0 and 5
+// only shape the ends), and the helper "rail_prop" at its first corner, whose entity class
+// "demo_rail_prop" makes it a "game_passive_obj" with the script "demo_rail_prop.script": as it
+// starts it follows the rail from key 0 to key 3 (the scripts count the inner keys) in a loop.
+const t_demo_helper c_prop_rail = {"prop_rail", "gameplay", nullptr, {4.0f, 1.5f, -3.0f}, nullptr, {"", ""}};
+const float c_prop_rail_keys[][3] = {{2.0f, 1.5f, -9.0f}, {4.0f, 1.5f, -3.0f}, {6.0f, 1.5f, -9.0f},
+                                     {2.0f, 1.5f, -9.0f}, {4.0f, 1.5f, -3.0f}, {6.0f, 1.5f, -9.0f}};
+const t_demo_helper c_rail_prop = {"rail_prop", "gameplay", nullptr, {4.0f, 1.5f, -3.0f}, nullptr, {"", ""}};
+
+void WriteRailProp(CSceneText& out, int id)
+{
+    out.String(c_helper_factory);
+    WriteHelperRecord(out, c_rail_prop, id, nullptr, [](CSceneText& o) { WriteListEntity(o, "demo_rail_prop", {}); },
+                      true);
+}
+
 // "xref_objects": the version, the count, and the instance's prefab and instance record.
 void WriteInstances(CSceneText& out)
 {
@@ -1276,6 +1316,8 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     // The camera tour's objects take the ids after the actuators'.
     const int tour_id = model_id + 3 + actuator_count;
     WriteLight(out, c_lamp_pulse, tour_id, [](CSceneText& o) { WriteListEntity(o, "demo_lamp_pulse", {}); });
+    // The rail and its prop take the ids after the camera tour's.
+    WriteTrajectory(out, c_prop_rail, tour_id + 3, c_prop_rail_keys, int(std::size(c_prop_rail_keys)));
     WriteSound(out, light_id);
     WriteCameraInfo(out, c_overview_camera, tour_id + 1, c_floor_middle);
     int id = 1;
@@ -1285,6 +1327,7 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     // The command-list marker's id follows the sector graph's.
     WriteMarker(out, model_id + 2);
     WriteCameraSequence(out, tour_id + 2);
+    WriteRailProp(out, tour_id + 4);
     // The sector graph (helper kind 2) between the cue (-1) and the group (3); its id follows the
     // waypoint set's.
     WriteSectorGraph(out, model_id + 1);

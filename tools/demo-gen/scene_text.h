@@ -89,6 +89,9 @@ void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, 
                        int content = 0, int system_flags = 0, const float* faces = nullptr);
 // A camera description ("camerainfo") at the helper's place that faces the world point `faces`.
 void WriteCameraInfo(CSceneText& out, const t_demo_helper& camera, int id, const float* faces);
+// A trajectory ("trajectory") placed at the helper's place through the world points of the keys
+// (stored relative to it), with tension, bias and continuity 0.
+void WriteTrajectory(CSceneText& out, const t_demo_helper& path, int id, const float (*keys)[3], int count);
 // The model node of the demo level's prop of that name ("floor", "crate_a", "crate_b", "pillar")
 // → 1; 0 (nothing written) for another name.
 int WriteDemoModel(CSceneText& out, const char* name, int id);

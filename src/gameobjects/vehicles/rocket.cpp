@@ -178,10 +178,19 @@ void CRocket::GiveFlightTunables()
     m_phys->m_turn_rate = m_rmoving.AsFloat() * kRocketDegToRad;
 }
 
+void CRocket::SetEngineSound(int on)
+{
+    if (on)
+        m_engine_sound.Play();
+    else
+        m_engine_sound.Pause();
+}
+
 int CRocket::FlyDir()
 {
     if (!CreatePhysRocket())
         return 0;
+    SetEngineSound(1);
     const Matrix44& world = GetWorldMatrix();
     const Vec3 ahead = Vec3Add(world.GetTranslation(), Vec3Scale(world.GetAxisZ(), kFlyDirDistance));
     m_phys->SetTarget(nullptr, ahead);
@@ -194,6 +203,7 @@ int CRocket::FlyTarget(CSceneObject* target, const Vec3* offset)
 {
     if (!CreatePhysRocket())
         return 0;
+    SetEngineSound(1);
     m_phys->SetTarget(target, offset ? *offset : Vec3());
     GiveFlightTunables();
     m_phys->m_lifetime = m_explosion_timeout.AsFloat();
@@ -206,7 +216,13 @@ int CRocket::FlyTargetByName(const char* name, const Vec3* offset)
     return FlyTarget(name && *name ? FindSceneObject(name) : nullptr, offset);
 }
 
-int CRocket::FlyTrajectory(const char*) { return CreatePhysRocket(); }
+int CRocket::FlyTrajectory(const char*)
+{
+    if (!CreatePhysRocket())
+        return 0;
+    SetEngineSound(1);
+    return 1;
+}
 
 void CRocket::Explode()
 {
@@ -220,6 +236,7 @@ void CRocket::Explode()
     const Vec3 centre(at.x, at.y + kImpulseHeight, at.z);
     if (CScene* scene = GetSceneObj() ? GetSceneObj()->GetScene() : nullptr)
         ExplosionImpulse(scene, centre, range, magnitude, attenuation);
+    m_engine_sound.Release();
     ReleasePhysRocket();
     ExplosionCameraEffect(GetGameBase(), centre);
 }
@@ -228,6 +245,7 @@ int CRocket::OnUpdate(float time, float step)
 {
     if (m_phys && m_phys->HasImpacted())
         Explode();
+    m_engine_sound.SetPosition(GetWorldMatrix().GetTranslation());
     return CBaseModel::OnUpdate(time, step);
 }
 
@@ -240,8 +258,18 @@ void CRocket::OnSetTransform(const Matrix44& new_local, const Matrix44& old_loca
     CBaseModel::OnSetTransform(new_local, old_local);
 }
 
+int CRocket::OnCreate(CGameBase* game)
+{
+    const int result = CBaseModel::OnCreate(game);
+    m_engine_sound.Create(GetCore(), m_engine_sound_id.AsString(), GetWorldMatrix().GetTranslation(),
+                          m_engine_sound_minr.AsFloat(), m_engine_sound_maxr.AsFloat(),
+                          m_engine_sound_volume.AsFloat());
+    return result;
+}
+
 void CRocket::OnDestroy(CGameBase* game)
 {
+    m_engine_sound.Release();
     ReleasePhysRocket();
     CBaseModel::OnDestroy(game);
 }

@@ -4,11 +4,12 @@
 // rocket reports a hit it raises "OnExplode", hands the explosion to the game
 // utilities (damage, impulse 5 above it, camera shake) and releases the
 // physics rocket. "Explode" from a script does nothing: only a hit explodes.
-// A save in flight keeps the target, the velocities and the flight time.
-// Main thread only.
+// Its engine sound plays while it flies. A save in flight keeps the target,
+// the velocities and the flight time. Main thread only.
 #pragma once
 
 #include "gameobjects/model/base_model.h"
+#include "gameobjects/vehicles/engine_sound.h"
 
 #include <memory>
 #include <string>
@@ -39,10 +40,13 @@ public:
 
     const char* GetClassId() const override { return "game_rocket"; }
     std::string GetEditorCategory() override { return "Rocket"; }
-    // A hit of the physics rocket explodes it; then the model update.
+    // A hit of the physics rocket explodes it; the engine sound follows the rocket; then the
+    // model update.
     int OnUpdate(float time, float step) override;
     // The first transform while a physics rocket exists goes to it.
     void OnSetTransform(const Matrix44& new_local, const Matrix44& old_local) override;
+    // The model's start, then the paused engine sound of "engine_sound_id" at the rocket.
+    int OnCreate(CGameBase* game) override;
     void OnDestroy(CGameBase* game) override;
 
     // Releases a previous physics rocket and makes a new one owned by the scene object → 1; 0
@@ -57,8 +61,11 @@ public:
     // Makes the physics rocket; the trajectory's name is not used.
     int FlyTrajectory(const char* name);
     void ReleasePhysRocket();
+    // Plays (looping) or pauses the engine sound.
+    void SetEngineSound(int on);
 
     CQuorvRocket* GetPhysRocket() const { return m_phys; }
+    const CEngineSound& GetEngineSound() const { return m_engine_sound; }
 
     bool WriteObject(COStream* stream, void* context) override;
     bool ReadObject(CIStream* stream, void* context) override;
@@ -81,6 +88,7 @@ private:
     int m_transform_taken = 0;
     std::unique_ptr<t_restore> m_restore;
     std::unique_ptr<CRocketCmdExecutor> m_executor;
+    CEngineSound m_engine_sound;
     CScriptGlobalVar m_engine_sound_id, m_engine_sound_idle_id, m_engine_sound_minr, m_engine_sound_maxr,
         m_engine_sound_volume, m_velocity, m_acceleration, m_rmoving, m_explosion_timeout, m_range,
         m_damage_multiplicator, m_damage_fall_per_meter, m_magnitude, m_magnitude_attenuation;
