@@ -11,6 +11,7 @@
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "gameobjects/object/game_object_factory.h"
+#include "gameobjects/object_events.h"
 #include "gameobjects/vehicles/helicopter.h"
 #include "gameobjects/vehicles/helicopter_bones.h"
 #include "gameobjects/vehicles/rocket.h"
@@ -25,6 +26,8 @@
 #include "scene/graph/scene_factory.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/object/helper_object.h"
+#include "scene/subdivision/scene_subdivision.h"
+#include "support/scene/box_node.h"
 #include "sound_id_recorder.h"
 
 #include <gmock/gmock.h>
@@ -92,7 +95,20 @@ const std::vector<t_heli_bone> kRotors = {{"hp", Vec3(0, 35, 0)}, {"vp", Vec3(0,
 const char* const kPrefabs = R"(
 rocket { annotations { classid "CHelperObject" "" gameclassid "game_rocket" "" } }
 decoy { annotations { classid "CHelperObject" "" gameclassid "game_base" "" } }
+armed { annotations { classid "CHelperObject" "" gameclassid "game_rocket" "" script "armed.script" "" } }
 )";
+
+// A game object that keeps the events it receives.
+class CHeliWitness : public CGameObject {
+public:
+    using CGameObject::CGameObject;
+    int OnEvent(const CGameObjectEvent& event) override
+    {
+        events.push_back(event);
+        return 1;
+    }
+    std::vector<CGameObjectEvent> events;
+};
 
 class HelicopterTest : public ModelObjectTest {
 protected:
@@ -111,6 +127,8 @@ protected:
     {
         for (CHelicopter* heli : m_helis)
             heli->OnDestroy(m_game.get());
+        for (CPhysObjBase* body : m_bodies)
+            m_world->GetPhysSimCtx()->DestroyPhysObj(body);
         DropObjects();
         m_engine->m_sound = nullptr;
         m_sound.reset();
@@ -174,6 +192,24 @@ protected:
     }
     // Runs the list on the helicopter: its commands checked, the first ones stepped.
     void Run(CHelicopter* heli, CCmdList* list) { ASSERT_EQ(heli->SetCmdList(list, 0), 1); }
+    // The scene's physics context with static boxes (half extents, centre), prepared; without any,
+    // one out of the way (the grids need a static body).
+    CQuorvSimCtx* PreparedPhysics(const std::vector<std::pair<Vec3, Vec3>>& boxes = {{Vec3(1, 1, 1), Vec3(-90, 35, -90)}})
+    {
+        auto* physics = dynamic_cast<CQuorvSimCtx*>(m_world->GetPhysSimCtx());
+        EXPECT_NE(physics, nullptr);
+        for (const auto& [half, centre] : boxes) {
+            auto* box = static_cast<CQuorvRBody*>(physics->CreatePhysObj(PHT_RIGID, 2));
+            box->SetPrimitiveBox(half);
+            Matrix44 at;
+            at.SetIdentity();
+            at.SetTranslation(centre);
+            box->SetWorldTM(at);
+            m_bodies.push_back(box);
+        }
+        EXPECT_EQ(physics->Prepare(), 1);
+        return physics;
+    }
     void Update(CHelicopter* heli, float dt = 0.1f)
     {
         m_game->m_time += dt;
@@ -197,6 +233,7 @@ protected:
     std::vector<CHelicopter*> m_helis;
     std::unique_ptr<CResourceTranslator> m_translator;
     std::unique_ptr<CSoundIdRecorder> m_sound;
+    std::vector<CPhysObjBase*> m_bodies;
 };
 
 TEST_F(HelicopterTest, TheStartLogsAMissingMeshAndRotorBonesAndWithoutPhysicsEveryOrderAnswersZero)
@@ -304,16 +341,7 @@ TEST_F(HelicopterTest, AListFlyToAHelper200AwayEndsWhenThePhysicsFlightArrives)
     CHelicopter* heli = Heli("heli", kRotors);
     Place("pad", Vec3(0, 30, 200));
     Graph("ai_helicopters", {Vec3(0, 30, 0), Vec3(0, 30, 100), Vec3(0, 30, 200)}, {{0, 1}, {1, 2}});
-    auto* physics = dynamic_cast<CQuorvSimCtx*>(m_world->GetPhysSimCtx());
-    ASSERT_NE(physics, nullptr);
-    // The grids need a static body; this one is out of the way.
-    auto* ground = static_cast<CQuorvRBody*>(physics->CreatePhysObj(PHT_RIGID, 2));
-    ground->SetPrimitiveBox(Vec3(1, 1, 1));
-    Matrix44 aside;
-    aside.SetIdentity();
-    aside.SetTranslation(Vec3(-90, 35, -90));
-    ground->SetWorldTM(aside);
-    ASSERT_EQ(physics->Prepare(), 1);
+    CQuorvSimCtx* physics = PreparedPhysics();
     std::unique_ptr<CCmdList> list(NewCmdList("heli", {{"FlyTo", "pad"}}));
     Run(heli, list.release());
     ASSERT_EQ(heli->GetOrderStateField(), CHelicopter::ORDER_FLYING);
@@ -326,7 +354,6 @@ TEST_F(HelicopterTest, AListFlyToAHelper200AwayEndsWhenThePhysicsFlightArrives)
     }
     EXPECT_LT(frames, 900);
     EXPECT_NEAR(heli->GetPhysHelicopter()->GetPosition().z, 200.0f, 2.0f);
-    physics->DestroyPhysObj(ground);
 }
 
 TEST_F(HelicopterTest, AFollowOrderReplansAtItsFirstUpdate)
@@ -580,6 +607,51 @@ TEST_F(HelicopterTest, RocketsLeaveTheLaunchPointsInTurnAndANonRocketPrefabFails
     EXPECT_EQ(m_world->ObjectForName("decoy_0"), nullptr) << "nothing is launched";
     CHelicopter* unarmed = Heli("unarmed", {{"gun0_muzzle", Vec3()}});
     EXPECT_EQ(unarmed->FireRocket("target"), 0);
+}
+
+TEST_F(HelicopterTest, AFiredRocketFliesToTheCrateAndItsExplosionDamagesIt)
+{
+    ASSERT_EQ(DefineEntities(kPrefabs), 1) << TakeErrors();
+    ASSERT_EQ(RegisterGameObjectClass<CRocket>(m_game.get(), "game_rocket"), 1);
+    auto* crate = NewSceneObject<scene_support::CBoxNode>(m_world.get());
+    crate->SetName("crate");
+    crate->SetBox(Vec3(-5, -5, 145), Vec3(5, 5, 155));
+    ASSERT_EQ(m_world->GetObjects()->AddObject(crate), 1);
+    crate->MoveTo(Vec3(-5, -5, 145), Vec3(5, 5, 155));
+    auto witness = std::make_unique<CHeliWitness>(m_game.get(), crate);
+    CHeliWitness* seen = witness.get();
+    Adopt(crate, std::move(witness), "", Vec3(0, 0, 150));
+    CSceneSubdivision* subdivision = m_world->GetSubdivision();
+    ASSERT_EQ(subdivision->Build(), 1);
+    ASSERT_NE(subdivision->AddObject(crate), nullptr);
+    struct t_leave {
+        CSceneSubdivision* subdivision;
+        CSceneObject* crate;
+        ~t_leave() { subdivision->RemoveObject(crate); }
+    } const leave{subdivision, crate};
+    // The launch point lies clear of the helicopter's own body.
+    CHelicopter* heli = Heli("heli", {{"gun0_rocket", Vec3(0, 0, 60)}},
+                             R"(variables G { string rocket_prefab = "armed.edef"; })");
+    CQuorvSimCtx* physics = PreparedPhysics({{Vec3(5, 5, 5), Vec3(0, 0, 150)}});
+    m_scripts.m_text = "variables G { int range = 100; int damage_multiplicator = 2; }";
+    ASSERT_EQ(heli->FireRocket("crate"), 1) << Lines();
+    CSceneObject* spawned = m_world->ObjectForName("armed_0");
+    ASSERT_NE(spawned, nullptr);
+    auto* rocket = dynamic_cast<CRocket*>(spawned->GetGameObject()->GetObject());
+    ASSERT_NE(rocket, nullptr);
+    constexpr float kDt = 1.0f / 30.0f;
+    int frames = 0;
+    for (; frames < 300 && rocket->GetPhysRocket(); ++frames) {
+        int stepped = 0;
+        ASSERT_EQ(physics->Step(kDt, &stepped), 1);
+        m_game->m_time += kDt;
+        rocket->OnUpdate(m_game->m_time, kDt);
+    }
+    EXPECT_LT(frames, 300) << "the rocket reached the crate and exploded";
+    EXPECT_GT(frames, 1) << "not at the launch point";
+    seen->ProcessPostedEvents();
+    ASSERT_FALSE(seen->events.empty());
+    EXPECT_EQ(seen->events[0].type, OE_DAMAGE);
 }
 
 // Marks the pair's entry of a triangular table of three bits a pair (seen at every height pair).
