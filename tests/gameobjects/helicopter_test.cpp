@@ -3,6 +3,7 @@
 // the order-state table, command checks and orders from command lists, the
 // follow re-plan, the heading, saves, weapon mounts from bone names, turret
 // joints, rockets fired in turn, firing positions and the rotors.
+#include "event_keeper.h"
 #include "model_fixture.h"
 
 #include "core/translator/resource_translator.h"
@@ -98,17 +99,6 @@ decoy { annotations { classid "CHelperObject" "" gameclassid "game_base" "" } }
 armed { annotations { classid "CHelperObject" "" gameclassid "game_rocket" "" script "armed.script" "" } }
 )";
 
-// A game object that keeps the events it receives.
-class CHeliWitness : public CGameObject {
-public:
-    using CGameObject::CGameObject;
-    int OnEvent(const CGameObjectEvent& event) override
-    {
-        events.push_back(event);
-        return 1;
-    }
-    std::vector<CGameObjectEvent> events;
-};
 
 class HelicopterTest : public ModelObjectTest {
 protected:
@@ -618,8 +608,8 @@ TEST_F(HelicopterTest, AFiredRocketFliesToTheCrateAndItsExplosionDamagesIt)
     crate->SetBox(Vec3(-5, -5, 145), Vec3(5, 5, 155));
     ASSERT_EQ(m_world->GetObjects()->AddObject(crate), 1);
     crate->MoveTo(Vec3(-5, -5, 145), Vec3(5, 5, 155));
-    auto witness = std::make_unique<CHeliWitness>(m_game.get(), crate);
-    CHeliWitness* seen = witness.get();
+    auto witness = std::make_unique<CEventKeeper>(m_game.get(), crate);
+    CEventKeeper* seen = witness.get();
     Adopt(crate, std::move(witness), "", Vec3(0, 0, 150));
     CSceneSubdivision* subdivision = m_world->GetSubdivision();
     ASSERT_EQ(subdivision->Build(), 1);
