@@ -1,13 +1,16 @@
 // Reads arbitrary bytes as the saved record of a game object of each class
 // that writes its own (bit 0 of the first byte picks text or binarized form,
-// bits 1 to 4 the class): the physics group, the agent, the passive object,
-// the rocket and the car. No crash; a read that fails leaves the class's own state as it was
-// (the group's frozen flag, the agent's motion switch and saved manoeuvre
-// state, the passive object's following state), otherwise the target aborts;
+// bits 1 to 5 the class): the physics group, the agent, the passive object,
+// the rocket, the car and the helicopter. No crash; a read that fails leaves
+// the class's own state as it was (the group's frozen flag, the agent's
+// motion switch and saved manoeuvre state, the passive object's following
+// state), otherwise the target aborts;
 // the agent's post-read always drops the saved state; a passive object read
 // takes its post-read and one update; a rocket read takes its post-read
 // (without a physics context nothing flies); a car read keeps a blob of at
-// most 64 kB (none when it fails) that its post-read drops.
+// most 64 kB (none when it fails) that its post-read drops; a helicopter read
+// that fails leaves its orders, follow times and heading as they were, one
+// that reads takes its post-read.
 #include "../core/quiet_kernel.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
@@ -20,6 +23,7 @@
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/utility/group_objects.h"
 #include "gameobjects/vehicles/car.h"
+#include "gameobjects/vehicles/helicopter.h"
 #include "gameobjects/vehicles/passive_obj.h"
 #include "gameobjects/vehicles/rocket.h"
 #include "scene/object/group_obj.h"
@@ -28,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -56,6 +61,10 @@ struct t_record_world {
         body->SetName("car");
         scene.Store(body.get());
         car = std::make_unique<CCar>(&game, body.get());
+        gunship.reset(NewSceneObject<CHelperObject>(&scene));
+        gunship->SetName("gunship");
+        scene.Store(gunship.get());
+        helicopter = std::make_unique<CHelicopter>(&game, gunship.get());
     }
     CEngineCore core;
     CMinimalGame game;
@@ -70,6 +79,8 @@ struct t_record_world {
     std::unique_ptr<CRocket> rocket;
     std::unique_ptr<CHelperObject> body;
     std::unique_ptr<CCar> car;
+    std::unique_ptr<CHelperObject> gunship;
+    std::unique_ptr<CHelicopter> helicopter;
 };
 
 void ReadAgent(CAgent& agent, CIStream& stream)
@@ -113,6 +124,23 @@ void ReadCar(CCar& car, CIStream& stream)
         std::abort();
 }
 
+// The same float bits (a NaN read earlier stays the same NaN).
+bool SameHeliFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void ReadHelicopter(CHelicopter& heli, CIStream& stream)
+{
+    const int32_t order = heli.GetOrderStateField(), heading = heli.GetHeadingMode();
+    const float velocity = heli.GetOrderVelocity(), last = heli.GetFollowLast(), interval = heli.GetFollowInterval();
+    if (heli.ReadObject(&stream, nullptr)) {
+        heli.PostRead();
+        return;
+    }
+    if (heli.GetOrderStateField() != order || heli.GetHeadingMode() != heading ||
+        !SameHeliFloat(heli.GetOrderVelocity(), velocity) || !SameHeliFloat(heli.GetFollowLast(), last) ||
+        !SameHeliFloat(heli.GetFollowInterval(), interval))
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -126,6 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     source.SetData(data + 1, size - 1);
     CIStream stream;
     stream.OpenSource("record", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
+    if (data[0] & 32) {
+        ReadHelicopter(*world.helicopter, stream);
+        return 0;
+    }
     if (data[0] & 16) {
         ReadCar(*world.car, stream);
         return 0;

@@ -412,6 +412,11 @@ public:
     int32_t CollectWaypointsInRadius(int32_t index, float radius, int32_t excluded_id, int use_ids);
     // Gives the scratch list back (-1 ignored).
     void ReleaseList(int32_t head);
+    // A waypoint index, its record and the caller's data → 1 stops the search.
+    using RadiusVisitFunc = int (*)(int32_t index, const t_waypoint* record, void* user);
+    // Calls the visitor for each waypoint closer than radius to the point (grid order) until it
+    // answers 1 → 1 when it stopped the search, 0 otherwise (also without a grid).
+    int VisitWaypointsInRadius(const Vec3& point, float radius, RadiusVisitFunc visit, void* user);
     CIndexPool& GetScratchPool() { return m_scratch; }
     // With neighbour lists: out[0] the nearest usable waypoint (flags 3) → 0 without; 3 with
     // out[1], out[2] two of its first 25 neighbours within radius whose triangle holds the point

@@ -127,6 +127,23 @@ int32_t CWaypointData::CollectWaypointsInRadius(int32_t index, float radius, int
     return list;
 }
 
+int CWaypointData::VisitWaypointsInRadius(const Vec3& point, float radius, RadiusVisitFunc visit, void* user)
+{
+    if (!m_grid || !visit)
+        return 0;
+    const Vec3 reach(radius, radius, radius);
+    const float bound = radius * radius;
+    CSpatialGrid3D::t_cell_box_iter cells;
+    for (int cell = m_grid->FirstCellInBox(Vec3Sub(point, reach), Vec3Add(point, reach), cells); cell >= 0;
+         cell = m_grid->NextCellInBox(cells)) {
+        int32_t cursor = 0;
+        for (int w = m_grid->FirstInCell(cell, cursor); w >= 0; w = m_grid->NextInCell(cell, cursor))
+            if (Vec3LengthSq(Vec3Sub(m_waypoints[w].position, point)) < bound && visit(w, &m_waypoints[w], user))
+                return 1;
+    }
+    return 0;
+}
+
 void CWaypointData::ReleaseList(int32_t head)
 {
     if (head >= 0)

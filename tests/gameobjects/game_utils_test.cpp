@@ -3,6 +3,7 @@
 // the wall, the AI material under a point with its cached ground, and explosions' damage, notice
 // and push.
 #include "effect_recorders.h"
+#include "event_keeper.h"
 #include "model_fixture.h"
 
 #include "core/materials/ai_material.h"
@@ -61,18 +62,6 @@ public:
     std::vector<CBoxNode*> boxes;
     std::vector<CSceneObject*> around;
     uint32_t last_flags = 0;
-};
-
-// A game object that keeps the events delivered to it.
-class CEventKeeper : public CGameObject {
-public:
-    using CGameObject::CGameObject;
-    int OnEvent(const CGameObjectEvent& event) override
-    {
-        events.push_back(event);
-        return 1;
-    }
-    std::vector<CGameObjectEvent> events;
 };
 
 // A box whose surface has one AI material and faces along one normal.

@@ -87,6 +87,29 @@ TEST_F(WaypointLookup, WaypointsWithinARadiusLeaveOutTheExcludedIdAndTheBorder)
     set->ReleaseList(-1);
 }
 
+TEST_F(WaypointLookup, ARadiusVisitSeesWaypointsInsideTheRadiusUntilTheVisitorStops)
+{
+    CWaypointData* set = MakeSet("other");
+    AddWaypoints(set, {Vec3(0, 0, 0), Vec3(3, 0, 0), Vec3(0, 0, -5), Vec3(4.9f, 0, 0), Vec3(40, 0, 0)}, 10);
+    struct t_visits {
+        std::vector<int32_t> seen;
+        size_t stop_after = 0;  // 0: never
+    };
+    const auto visit = [](int32_t index, const CWaypointData::t_waypoint*, void* user) {
+        auto& visits = *static_cast<t_visits*>(user);
+        visits.seen.push_back(index);
+        return visits.stop_after && visits.seen.size() == visits.stop_after ? 1 : 0;
+    };
+    t_visits all;
+    EXPECT_EQ(set->VisitWaypointsInRadius(Vec3(0, 0, 0), 5.0f, visit, &all), 0);
+    std::sort(all.seen.begin(), all.seen.end());
+    EXPECT_EQ(all.seen, (std::vector<int32_t>{0, 1, 3})) << "the border at 5 and the far one left out";
+    t_visits first;
+    first.stop_after = 1;
+    EXPECT_EQ(set->VisitWaypointsInRadius(Vec3(0, 0, 0), 5.0f, visit, &first), 1);
+    EXPECT_EQ(first.seen.size(), 1u);
+}
+
 TEST_F(WaypointLookup, TheSurroundingTriangleComesFromTheFirstTwentyFiveNeighbours)
 {
     CWaypointData* set = MakeSet("other");
