@@ -41,6 +41,7 @@ std::string CountingScript(int debug_log)
 TEST_F(AgentCommentsTest, DecisionCommentsNeedTheDebugLogButCustomCommentsDoNot)
 {
     CCustomAgent* quiet = Npc("quiet", CountingScript(0));
+    EXPECT_FALSE(Npc("plain")->Comment(1.0f, 0, nullptr));  // without a script the default 0 holds
     EXPECT_FALSE(quiet->Comment(1.0f, 0, nullptr));
     EXPECT_FALSE(quiet->CommentLog(1.0f, 0xff, "text"));
     quiet->RaiseCustomComment(1.0f, 70, "");

@@ -266,6 +266,9 @@ TEST_F(AgentPostureTest, PushedTasksRequestTheirMetatasksWithTheirRecords)
     Push(agent, "exec_cmd_sequence", std::move(sequence));
     Push(agent, "exec_cmd_sequence", Values({1.0f}));
     Push(agent, "danger");
+    std::vector<CScriptValue> nobody;
+    nobody.push_back(CScriptValue::Handle(nullptr));
+    Push(agent, "alert", std::move(nobody));
     Push(agent, "idle");
     Push(agent, "lookat", Values({1.0f, 2.0f}));  // a point needs three numbers
     EXPECT_EQ(agent->m_lookat_ctx.status, 0);
@@ -275,6 +278,7 @@ TEST_F(AgentPostureTest, PushedTasksRequestTheirMetatasksWithTheirRecords)
                                                     "1: none"}));
     const std::string errors = TakeErrors();
     EXPECT_NE(errors.find("Error 'npc': Task \"exec_cmd_sequence\" is unknown"), std::string::npos);
+    EXPECT_NE(errors.find("Error 'npc': Task \"alert\" is unknown"), std::string::npos);
     EXPECT_NE(errors.find("Error 'npc': Task \"lookat\" - Bad params count"), std::string::npos);
     EXPECT_NE(errors.find("Error 'npc': Task \"dance\" is unknown"), std::string::npos);
     Push(agent, "lookat", Values({1.0f, 2.0f, 3.0f, 0.25f}));

@@ -118,7 +118,7 @@ void CCustomAgent::PushTask(const char* name, const t_script_params& arguments)
         CCA_AI_Metatask_Alert::t_metatask_data data;
         if (args.IsString(0))
             data.alert_src_id = args.String(0);
-        else if (args.IsHandle(0))
+        else if (args.IsHandle(0) && args.Object(0))
             data.alert_src.Set(args.Object(0));
         else
             return unknown();
