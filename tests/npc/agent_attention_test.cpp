@@ -272,5 +272,25 @@ TEST_F(AgentAttentionTest, AimingBlendsTheWalkerAndPicksAnAimingIdle)
     EXPECT_EQ(agent->m_aim_ctx.status, 0) << agent->m_aim_ctx.finish_time;
 }
 
+TEST_F(AgentAttentionTest, RandomAimPicksAnotherDirectionInTimeAndEndsInALean)
+{
+    CCustomAgent* agent = Npc("npc");
+    agent->RandomAim(1.0f, false);
+    ASSERT_TRUE(agent->IsRandomAiming());
+    Vec3 point;
+    ASSERT_TRUE(agent->GetAimTargetWorldCoords(&point));
+    EXPECT_GT(point.z, 3000.0f);  // the free forward sector, far ahead
+    const float timeout = agent->m_aim_ctx.rnd_aim_timeout;
+    EXPECT_GE(timeout, 3.5f);
+    EXPECT_LE(timeout, 6.0f);
+    agent->UpdateAim(timeout);
+    EXPECT_TRUE(agent->IsRandomAiming());
+    EXPECT_GE(agent->m_aim_ctx.rnd_aim_timeout, timeout + 2.5f);
+    agent->m_act_idle_animation = 8;  // a lean preparation locks the aim
+    agent->UpdateAim(timeout + 0.1f);
+    EXPECT_FALSE(agent->IsRandomAiming());
+    EXPECT_EQ(agent->m_aim_ctx.status, 4);
+}
+
 }  // namespace
 }  // namespace npc_test

@@ -95,6 +95,18 @@ int game_side = 3; int activated_flag = 1; }
                     "Look at pos '1.000, 2.000, 3.000'\n"
                     "anim = IDLE_DEFAULT_STAND_2'\n"
                     "Crouch coeff = 0.000'\n");
+    auto* leader = Character<CArmedAgent>("leader", true, Vec3(0.0f, 0.0f, 30.0f));
+    agent->m_leader.Set(leader);
+    agent->m_follow_enabled = 1;
+    agent->m_holded_location.palpost.Set(Character<CArmedAgent>("near post", true, Vec3(0.0f, 0.0f, 1.5f)));
+    agent->GetDebugText(&text, &colour);
+    EXPECT_NE(text.find("Scout / Common Enemy\nFollow 'leader' - act dist = 30.0, range = (25.0, 50.0)\nHealth"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Crouch coeff = 0.000'\nPalpost = near post\n"), std::string::npos) << text;
+    agent->m_holded_location.palpost.Set(Character<CArmedAgent>("far post", true, Vec3(0.0f, 0.0f, 2.5f)));
+    agent->GetDebugText(&text, &colour);
+    EXPECT_EQ(text.find("Palpost"), std::string::npos);
     agent->GetCustomObject()->SetHealth(0.0f);
     agent->GetDebugText(&text, &colour);
     EXPECT_EQ(text, "npc\n");

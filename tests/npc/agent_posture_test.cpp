@@ -216,6 +216,8 @@ TEST_F(AgentPostureTest, BehaviourModesSelectTheirOverrideSetsUntilDeath)
     EXPECT_EQ(agent->GetBehaviourMode(), 1);
     EXPECT_STREQ(agent->GetOverrideSetName(), "Danger");
     agent->Activate(true);
+    EXPECT_EQ(agent->GetBehaviourMode(), 0);
+    EXPECT_STREQ(agent->GetOverrideSetName(), "Idle");
     EXPECT_TRUE(agent->SetBehaviourMode(5));
     EXPECT_STREQ(agent->GetOverrideSetName(), "Death");
     EXPECT_FALSE(agent->SetBehaviourMode(0));
