@@ -268,6 +268,8 @@ public:
     virtual int32_t GetDamageZone(const char* /*bone*/) { return 0; }
 };
 
+class CSceneObject;
+
 class CCustomObjectIface {
 public:
     // Sensation mask bits.
@@ -299,6 +301,28 @@ public:
     virtual void OnDestroy() = 0;
     // Raises "C_PrepareDamageZones" on the owner's script.
     virtual void RaisePrepareDamageZones() = 0;
+    // The NPC's sight tests; the defaults answer false (not seen, blocked, no point), so earlier
+    // implementers still build.
+    // The target object (else the point) lies within the cone of the half angle (radians) about
+    // the owner's view → true with the time it was last seen.
+    virtual bool TestIsInFovX(int32_t /*mode*/, CSceneObject* /*target*/, const Vec3* /*point*/,
+                              float /*half_angle*/, float* /*seen_time*/)
+    {
+        return false;
+    }
+    // The segment from → to is free for the owner's scene object, the target object not counting
+    // as an obstacle.
+    virtual bool TestLineOfSight_D(uint32_t /*flags*/, CSceneObject* /*own*/, const Vec3& /*from*/,
+                                   CSceneObject* /*target*/, const Vec3& /*to*/)
+    {
+        return false;
+    }
+    // A point on the target the owner can aim at → true with it and the target's bone (-1 none).
+    virtual bool GetAimPoint(uint32_t /*flags*/, CSceneObject* /*own*/, CSceneObject* /*target*/,
+                             uint32_t /*target_flags*/, int32_t* /*bone*/, Vec3* /*point*/)
+    {
+        return false;
+    }
 };
 
 // The maker of the rules' part for an owner (its hooks live as long as the part).

@@ -29,21 +29,6 @@ void CustomAgentTest::TearDown()
     NpcTest::TearDown();
 }
 
-CCustomAgent* CustomAgentTest::Npc(const std::string& name, const std::string& script, bool create,
-                                   const char* entity)
-{
-    auto* placed = Make<CSoldierModel>(name);
-    EXPECT_EQ(placed->Build(m_skeleton), 1);
-    // An entity bound later would replace the agent by the game object it makes itself.
-    EXPECT_EQ(placed->SetEntity(entity), 1);
-    auto object = std::make_unique<CCustomAgent>(m_game.get(), placed);
-    CCustomAgent* agent = object.get();
-    Adopt(placed, std::move(object), script, Vec3());
-    if (create && agent->OnCreate(m_game.get()))
-        m_created.push_back(agent);
-    return agent;
-}
-
 void CustomAgentTest::Destroy(CCustomAgent* agent)
 {
     auto found = std::find(m_created.begin(), m_created.end(), agent);

@@ -7,6 +7,9 @@
 
 #include "npc/agent/custom_agent.h"
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,8 +20,21 @@ protected:
     void TearDown() override;
     // An agent named so (empty: without name) with the script (empty: none) on a scene object of the
     // entity class (empty: none), created when asked.
-    CCustomAgent* Npc(const std::string& name, const std::string& script = "", bool create = true,
-                      const char* entity = "");
+    template <typename TAgent = CCustomAgent>
+    TAgent* Npc(const std::string& name, const std::string& script = "", bool create = true,
+                const char* entity = "")
+    {
+        auto* placed = Make<CSoldierModel>(name);
+        EXPECT_EQ(placed->Build(m_skeleton), 1);
+        // An entity bound later would replace the agent by the game object it makes itself.
+        EXPECT_EQ(placed->SetEntity(entity), 1);
+        auto object = std::make_unique<TAgent>(m_game.get(), placed);
+        TAgent* agent = object.get();
+        Adopt(placed, std::move(object), script, Vec3());
+        if (create && agent->OnCreate(m_game.get()))
+            m_created.push_back(agent);
+        return agent;
+    }
     // OnDestroy of a created agent (once).
     void Destroy(CCustomAgent* agent);
     // The agent's record in text form, read into the other agent → the read's result.

@@ -276,7 +276,9 @@ void CCustomAgent::OnNearMoveTarget()
 void CCustomAgent::DirToAngles(const Vec3& dir, float* yaw, float* pitch)
 {
     Vec3 unit = dir;
-    Vec3Normalize(unit);
+    // A zero direction counts as the forward axis.
+    if (Vec3Normalize(unit) == 0.0f)
+        unit = Vec3(0.0f, 0.0f, 1.0f);
     *yaw = std::atan2(unit.z, unit.x);
     *pitch = std::acos(std::clamp(unit.y, -1.0f, 1.0f));
 }

@@ -22,10 +22,14 @@
 #include "npc/hands/custom_base_agent.h"
 #include "npc/npc_imports.h"
 #include "script/object/script_global_var.h"
+#include "script/object/script_value.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+class CAI_Metatask;
+class CAI_Task;
 class CCA_AI_FSM;
 
 class CCustomAgent : public CAgent, public CCustomBaseAgent, public CEventTarget, private CCustomObjectHooks {
@@ -136,7 +140,8 @@ public:
     // The first hit along dir (normalised, 9999 long) → true with the hit point in end; else false
     // with the segment's far end.
     bool TraceRay(const Vec3& from, const Vec3& dir, Vec3* end);
-    // yaw = atan2(z, x), pitch = acos(y) of the normalised direction, and back.
+    // yaw = atan2(z, x), pitch = acos(y) of the normalised direction (a zero one is the forward
+    // axis (0, 0, 1)), and back.
     static void DirToAngles(const Vec3& dir, float* yaw, float* pitch);
     static void AnglesToDir(float yaw, float pitch, Vec3* dir);
     // The local point (z ahead, y up) turned about the vertical axis by the agent's heading, plus
@@ -148,6 +153,108 @@ public:
     CCustomFightManagerIface* GetFightManager() const { return m_fight_manager; }
     uint32_t GetDebugColour() const { return m_debug_colour; }
     float GetActivationTime() const { return m_activation_time; }
+
+    // ---- posture and attention ----
+    // Stance (custom_agent_posture.cpp): a stance 1-12 blends the walker's crouch and picks the idle
+    // animation; changes come at most every 2 s after the last blend ended unless forced.
+    static constexpr float kStanceGap = 2.0f;
+    void ChangeStance(float now, int32_t stance, float blend_time);
+    void ScheduleStance(float now, int32_t stance, float blend_time, bool force);
+    // Each frame: a deferred change that is due, then the idle animation's refresh.
+    void UpdateStance(float now);
+    // No blend runs (clears is_stance_changing once the blend has ended).
+    bool IsStanceSettled(float now);
+    // The stance 1-12, or mapped: 1 standing (crouch at most 0.5), 2 crouched.
+    int32_t GetStance(bool mapped) const;
+    // An NPC's GetStance, a player's crouch mapped (its stance 1 unmapped); 1 for anything else.
+    static int32_t GetStanceOf(CGameObject* object, bool mapped);
+    // The idle kind of the stance (unless forced, nothing while the move task runs).
+    void UpdateIdleAnimation(float now, float blend_time, bool force);
+    // Stores the idle kind and plays its idle-table entry when that changed.
+    void SetCAIdleAnimation(float now, int32_t kind, float blend_time);
+    int32_t GetCAIdleAnimation() const { return m_act_ca_idle_animation; }
+    int32_t GetIdleAnimation() const { return m_act_idle_animation; }
+    // The local release point of the action of that kind at the current crouch → true; false keeps
+    // (0, 18, 5) in out.
+    bool GetActionPoint(int32_t kind, float out[3]);
+    // Behaviour mode 0-5 with the script's override set of its name (false: refused, or mode 2 and
+    // above 5, which select none); movement mode 0-4 with its gait and speed.
+    bool SetBehaviourMode(int32_t mode);
+    int32_t GetBehaviourMode() const { return m_behaviour_mode; }
+    // The override set the last SetBehaviourMode selected, null when none.
+    const char* GetOverrideSetName() const { return m_override_set; }
+    void SetMovementMode(int32_t mode);
+    int32_t GetMovementMode() const { return m_velocity_ctx.velocity; }
+    void SetCustomVelocity(float speed) { m_velocity_ctx.custom_velocity = speed; }
+
+    // Task dispatch (custom_agent_dispatch.cpp). arguments holds the script call's values, the
+    // task name first.
+    void PushTask(const char* name, const t_script_params& arguments);
+    void EndTask(const char* name);
+    // Interrupts the task of that code while it runs.
+    void EndTaskByCode(int32_t code);
+    void ResetAI(float now, bool stop_metatask, bool interrupt_tasks);
+    // A metatask making way for next interrupts its task → whether the task no longer runs.
+    static bool InterruptTask(CAI_Task* task, float now, CAI_Metatask* next);
+    // Switches the mode (not to the current one, nor above 5, nor when refused) and raises its event.
+    void ChangeBehaviourMode(int32_t mode, CGameObject* first, CGameObject* second);
+    void RaiseStdBehaviourEvent();
+
+    // Facing and look-at (custom_agent_facing.cpp); status 0 idle, 1 set, 2 followed, 3 release,
+    // 4 fading out.
+    void FaceToPosition(const Vec3& point, float blend, bool force);
+    void FaceToDirection(const Vec3& direction, float blend, bool force);
+    void FaceToObject(CGameObject* object, float blend, bool force);
+    void FaceToObjectByName(const char* name, float blend, bool force);
+    int32_t ReleaseFacing();
+    bool IsFacingTargetValid();
+    bool IsFacingDone();
+    bool GetFacingTargetPos(Vec3* out);
+    CGameObject* GetFacingTargetObject(Vec3* out);
+    void UpdateFacing(float now);
+    void LookAtPosition(const Vec3& point, const Vec3& weights, float blend);
+    void LookAtObject(CGameObject* object, const Vec3& weights, float blend);
+    void LookAtObjectByName(const char* name, const Vec3& weights, float blend);
+    void ReleaseLookAt();
+    bool IsLookAtActive() const { return m_lookat_ctx.status == 1 || m_lookat_ctx.status == 2; }
+    bool GetLookAtPoint(Vec3* out);
+    CGameObject* GetLookAtTargetObject(Vec3* out);
+    void UpdateLookAt(float now);
+    // A target's point: the bone's position on an agent that has it, else its world box's centre
+    // (its position without a box); false without a target.
+    static bool GetTargetPoint(CGameObject* target, int32_t bone, Vec3* out);
+    // The game object of the named object of the agent's scene, or null.
+    CGameObject* FindGameObjectByName(const char* name);
+
+    // Aiming (custom_agent_aim.cpp).
+    void AimToObject(float now, CGameObject* object);
+    void AimToFightTarget(float now);
+    void AimToPosition(float now, const Vec3& point, bool noise);
+    void RandomAim(float now, bool vertical);
+    void StopAim();
+    void RestartAim() { m_aim_ctx.status = 1; }
+    void ReleaseAim();
+    bool IsAiming() const { return m_aim_ctx.IsAiming(); }
+    bool IsRandomAiming() const { return m_aim_ctx.rnd_aim_flag && IsAiming(); }
+    CGameObject* GetAimTargetObject() const { return m_aim_ctx.target_object.Get(); }
+    bool GetAimTargetWorldCoords(Vec3* out);
+    bool IsAimTargetValid(CGameObject* object);
+    bool TryAimToRightDirection(float now, Vec3* out, bool vertical);
+    bool IsFireToAimedObjPossible(float now, int32_t* bone);
+    bool GetFirePoint(Vec3* out) const;
+    void UpdateAim(float now) override;
+    // A free direction within the cone around direction (the given one first) → true with it.
+    bool GetFreeLookDir(const Vec3& origin, const Vec3& direction, float cone, int32_t samples, float range,
+                        CGameObject* object, bool pick_random, Vec3* out);
+
+    // Comments and debug text (custom_agent_comments.cpp); both log only with "debug_log" set.
+    bool Comment(float time, int32_t code, const char* text);
+    bool CommentLog(float time, uint32_t colour, const char* text);
+    void RaiseCustomComment(float time, int32_t code, const char* text);
+    int GetDebugText(std::string* text, uint32_t* colour) override;
+    void DumpAIState();
+    // The decision comment of the code with its argument (cut to the buffer).
+    static std::string CommentText(int32_t code, const char* argument);
 
     // ---- reflected members ----
     t_fm_location_dscr m_holded_location;
@@ -206,4 +313,5 @@ private:
     float m_last_ai_time = -1.0f;
     uint32_t m_debug_colour = 0;
     CCustomFightManagerIface* m_fight_manager = nullptr;
+    const char* m_override_set = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "core/core_imports.h"
 #include "game/base/game_base.h"
 #include "npc/ai/ai_fsm.h"
+#include "npc/stance_table.h"
 #include "scene/object/scene_object.h"
 
 #include <map>
@@ -18,6 +19,8 @@ std::unique_ptr<std::map<std::string, int32_t>> g_damage_zones;
 int32_t g_damage_zone_users = 0;
 CSceneObjectRef g_shared_grenade;
 int32_t g_shared_grenade_users = 0;
+// The crouch and idle blend of a new agent.
+constexpr float kStanceBlend = 0.35f;
 
 }  // namespace
 
@@ -106,6 +109,9 @@ int CCustomAgent::OnCreate(CGameBase* game)
     m_last_ai_time = -1.0f;
     m_approaching_state = 0;
     m_head_shot = 0;
+    BlendCrouch(0.0f, kStanceBlend);
+    UpdateIdleAnimation(now, kStanceBlend, true);
+    SetMovementMode(0);
     m_activation_time = now;
     ApplyActivation();
     return 1;
@@ -134,12 +140,11 @@ void CCustomAgent::ApplyActivation() { SetEnabledInScene(m_custom_object->IsActi
 void CCustomAgent::Activate(bool on)
 {
     m_custom_object->SetActivated(on);
-    if (!on) {
-        const float now = GetCurrentTime();
-        I_AI_FSM->StopActiveMetatask(now);
-        I_AI_FSM->InterruptAllTasks(now);
-    }
+    if (!on)
+        ResetAI(GetCurrentTime(), true, true);
     m_custom_object->SetSensationMask(CCustomObjectIface::kSenseAll, on);
+    if (on)
+        SetBehaviourMode(0);
     SetEnabledInScene(on);
 }
 
@@ -147,6 +152,7 @@ int CCustomAgent::PostRead()
 {
     if (!CCustomBaseAgent::PostRead() || !CAgent::PostRead() || !I_AI_FSM->PostRead())
         return 0;
+    BlendCrouch(StanceCrouchAmount(m_stance_ctx.stance), 0.0f);
     if (m_aim_ctx.IsAiming())
         m_aim_ctx.status = 1;
     ApplyActivation();
