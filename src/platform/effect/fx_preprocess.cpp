@@ -98,18 +98,15 @@ bool IncludesUnchanged(ID3DXInclude* include, const std::vector<t_fx_cached_incl
     bool same = include || includes.empty();
     for (size_t i = 0; same && i < includes.size(); ++i) {
         const t_fx_cached_include& cached = includes[i];
-        if (cached.depth < 1 || cached.depth > kFxMaxIncludeDepth) {
-            same = false;
-            break;
-        }
-        chain.resize(std::min<size_t>(cached.depth, chain.size()));
         const void* data = nullptr;
         UINT bytes = 0;
-        if (FAILED(include->Open(D3DXINCLUDE_TYPE(cached.type), cached.name.c_str(), chain.back(), &data, &bytes)) ||
-            !data) {
-            same = false;
+        chain.resize(std::min<size_t>(cached.depth, chain.size()));
+        same = cached.depth >= 1 && cached.depth <= kFxMaxIncludeDepth &&
+               SUCCEEDED(include->Open(D3DXINCLUDE_TYPE(cached.type), cached.name.c_str(), chain.back(), &data,
+                                       &bytes)) &&
+               data;
+        if (!same)
             break;
-        }
         opened.push_back(data);
         chain.push_back(data);
         same = FxHash(std::string_view(static_cast<const char*>(data), bytes)) == cached.hash;
