@@ -1,6 +1,8 @@
 // The compiled-effect disk cache: entries read back whole, stale and damaged
 // entries are refused with their log line, and an effect compiled through a
-// folder of entries yields what a fresh compile yields.
+// folder of entries yields what a fresh compile yields. Preprocessed texts:
+// read back while the source, the defines and every include are unchanged,
+// preprocessed again as without the cache otherwise.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +20,7 @@
 #include "effect_fixture.h"
 #include "platform/effect/fx_compiler.h"
 #include "platform/effect/fx_disk_cache.h"
+#include "platform/effect/fx_preprocess.h"
 
 namespace {
 
@@ -182,6 +186,105 @@ technique T { pass { VertexShader = compile vs_3_0 VS(); PixelShader = compile p
     EXPECT_EQ(cached->Body().techniques[0]->passes[0]->pixel.code->glsl, fresh_glsl);
     cached->Release();
     EXPECT_EQ(ReadBytes(entries[0]), sound);
+}
+
+// Preprocessing through a folder of texts (beside the compiled shaders' folder) into `m_result`.
+class EffectTextCacheTest : public EffectDiskCacheTest {
+protected:
+    struct t_result {
+        bool ok = false;
+        std::string text, errors;
+    };
+    void SetUp() override
+    {
+        EffectDiskCacheTest::SetUp();
+        m_texts = m_folder + "/texts";
+        std::filesystem::create_directory(m_texts);
+        FxSetTextCacheFolder(m_texts);
+        m_include.files = {{"a.fxh", "#include \"b.fxh\"\nfloat A = B_VALUE;\n"}, {"b.fxh", "#define B_VALUE 2\n"}};
+    }
+    void TearDown() override
+    {
+        FxSetTextCacheFolder("");
+        EffectDiskCacheTest::TearDown();
+    }
+    t_result Preprocess()
+    {
+        const D3DXMACRO defines[] = {{"DEF", m_define.c_str()}, {nullptr, nullptr}};
+        const std::string source = "#include \"a.fxh\"\nfloat C = DEF;\n";
+        t_result result;
+        result.ok = PreprocessEffect(source.data(), UINT(source.size()), defines, &m_include, "main.fx", &result.text,
+                                     &result.errors);
+        EXPECT_EQ(m_include.open, 0) << "every include closed again";
+        return result;
+    }
+    // What the same preprocessing gives with the text cache off.
+    t_result Fresh()
+    {
+        FxSetTextCacheFolder("");
+        t_result result = Preprocess();
+        FxSetTextCacheFolder(m_texts);
+        return result;
+    }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> entries;
+        for (const auto& file : std::filesystem::directory_iterator(m_texts))
+            entries.push_back(file.path().string());
+        return entries;
+    }
+    std::string m_texts, m_define = "3";
+    CMemoryInclude m_include;
+};
+
+TEST_F(EffectTextCacheTest, ATextIsReadBackFromItsEntryWhileItsSourceDefinesAndIncludesStayTheSame)
+{
+    const t_result first = Preprocess();
+    ASSERT_TRUE(first.ok) << first.errors;
+    EXPECT_NE(first.text.find("float A = 2;"), std::string::npos) << first.text;
+    const std::vector<std::string> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+
+    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    std::filesystem::last_write_time(entries[0], old_time);
+    t_result again;
+    EXPECT_EQ(Logged([&] { again = Preprocess(); }), "");
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(again.text, first.text);
+    EXPECT_EQ(std::filesystem::last_write_time(entries[0]), old_time) << "read, not preprocessed and written again";
+}
+
+TEST_F(EffectTextCacheTest, ATextIsPreprocessedAgainWhenAnIncludeOrADefineChangesOrItsEntryIsDamaged)
+{
+    ASSERT_TRUE(Preprocess().ok);
+    const std::string entry = Entries().at(0);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* logged;  // a part of the log line, or empty for none
+        bool ok;
+    } cases[] = {
+        {"a nested include changed", [&] { m_include.files["b.fxh"] = "#define B_VALUE 5\n"; }, "stale entry", true},
+        {"an include changed back", [&] { m_include.files["b.fxh"] = "#define B_VALUE 2\n"; }, "stale entry", true},
+        {"another define", [&] { m_define = "4"; }, "", true},
+        {"the entry damaged", [&] { WriteBytes(entry, ReadBytes(entry).substr(0, 12)); m_define = "3"; },
+         "damaged entry", true},
+        {"an include gone", [&] { m_include.files.erase("b.fxh"); }, "stale entry", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const t_result fresh = Fresh();
+        t_result cached;
+        const std::string log = Logged([&] { cached = Preprocess(); });
+        EXPECT_EQ(cached.ok, c.ok) << cached.errors;
+        EXPECT_EQ(cached.text, fresh.text);
+        EXPECT_EQ(cached.errors, fresh.errors);
+        if (*c.logged)
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        else
+            EXPECT_EQ(log, "");
+    }
 }
 
 }  // namespace

@@ -18,38 +18,47 @@
 
 // The standard parameters of the renderer's effects: the frame passes set them
 // by handle. Those that several effects read are shared, so one value serves all.
-shared float SH_Lighting[37];
+// A shader's constants take registers in this order up to the last one it reads, and the
+// driver copies all of those whenever one changes: what the lit atoms' shaders read comes
+// first (the matrices of their vertex shader, then those of their pixel shaders), and the
+// blocks hold their floats four to a register.
+shared float4x4 World;
+shared float4x4 ViewProj;
+// The ambient light (nine floats a channel) and the sun's flag.
+struct t_sh_lighting {
+    float4 coefficients[9];
+    float sun;
+};
+shared t_sh_lighting SH_Lighting;
+shared float4 LightDir;
+shared float4 SunColor;
+shared float TwoSidedLighting;
+// 1 while the atom's material has a base texture (bound on stage 0 by the forward pass): its
+// colour and alpha modulate the lit colour; 0 draws white.
+shared float BaseMapWeight;
+shared float4 PointLights[15];
+shared float4 SpotLights[30];
 shared float4 LightPlane;
+// The sun's cascades: the atlas on stage 4, the projector texture on stage 5.
+#define CSM_ATLAS_REGISTER s4
+#define CSM_PROJECTOR_REGISTER s5
+#include "DATA\HLSL10\csm_shadow.fxh"
 shared float4 CamPlane;
 shared float4 ShadowColor;
-shared float4 LightDir;
 shared float4 ViewDir;
 shared float4 ViewerPos;
-shared float4x4 World;
 shared float4x4 View;
 shared float4x4 Proj;
-shared float4x4 ViewProj;
 shared float AtmosphereParams[28];
 shared float4 DbgColor;
-shared float4 SunColor;
 shared float4 SkyColor;
 shared float4 SunSpecularColor;
 shared float3 terrain_min;
 shared float3 terrain_max;
 shared float3 terrain_U_scale;
 shared float3 terrain_V_scale;
-shared float PointLights[60];
-shared float SpotLights[120];
 shared float LightingParams[12];
 shared float WaterParams[20];
-shared float TwoSidedLighting;
-// 1 while the atom's material has a base texture (bound on stage 0 by the forward pass): its
-// colour and alpha modulate the lit colour; 0 draws white.
-shared float BaseMapWeight;
-// The sun's cascades: the atlas on stage 4, the projector texture on stage 5.
-#define CSM_ATLAS_REGISTER s4
-#define CSM_PROJECTOR_REGISTER s5
-#include "DATA\HLSL10\csm_shadow.fxh"
 float4 FlatColor = float4(1, 1, 1, 1);
 // The visibility filter's query box: the cube from -1 to 1 on every axis placed by rows
 // (h0 a0[i], h1 a1[i], h2 a2[i], c[i]) of axes a, half sizes h and centre c; the fourth row holds
@@ -106,15 +115,27 @@ t_dlight_vertex VS_DLight(float4 position : POSITION, float3 normal : NORMAL, fl
     return output;
 }
 
+// Float i of a block of floats four to a register: component i % 4 of register i / 4, picked by
+// name (a register's components are not read by a variable index).
+float Component(float4 v, int c)
+{
+    return c == 0 ? v.x : c == 1 ? v.y : c == 2 ? v.z : v.w;
+}
+
 // The ambient light of one channel for the normal: SH_Lighting holds nine floats a channel
 // (red, green, blue, alpha): A (4), B (4) and C.
+float SHAt(int i)
+{
+    return Component(SH_Lighting.coefficients[i >> 2], i & 3);
+}
+
 float SHIrradiance(int channel, float3 n)
 {
     int at = channel * 9;
-    float4 a = float4(SH_Lighting[at], SH_Lighting[at + 1], SH_Lighting[at + 2], SH_Lighting[at + 3]);
-    float4 b = float4(SH_Lighting[at + 4], SH_Lighting[at + 5], SH_Lighting[at + 6], SH_Lighting[at + 7]);
+    float4 a = float4(SHAt(at), SHAt(at + 1), SHAt(at + 2), SHAt(at + 3));
+    float4 b = float4(SHAt(at + 4), SHAt(at + 5), SHAt(at + 6), SHAt(at + 7));
     float4 squares = n.xyzz * n.yzzx;
-    return dot(a, float4(n, 1)) + dot(b, squares) + SH_Lighting[at + 8] * (n.x * n.x - n.y * n.y);
+    return dot(a, float4(n, 1)) + dot(b, squares) + SHAt(at + 8) * (n.x * n.x - n.y * n.y);
 }
 
 // How much of a light arriving from the unit direction l the surface takes; two-sided surfaces
@@ -125,15 +146,25 @@ float Facing(float3 n, float3 l)
     return TwoSidedLighting < 0.0 ? abs(d) : saturate(d);
 }
 
+float PointLightsAt(int i)
+{
+    return Component(PointLights[i >> 2], i & 3);
+}
+
+float SpotLightsAt(int i)
+{
+    return Component(SpotLights[i >> 2], i & 3);
+}
+
 // Point light k: a record of 15 floats (position, diffuse, specular, attenuation with the range
 // last), falling off to nothing at its range. Colours carry a quarter of their intensity.
 float3 PointLight(int k, float3 p, float3 n)
 {
     int at = k * 15;
-    float3 to_light = float3(PointLights[at], PointLights[at + 1], PointLights[at + 2]) - p;
+    float3 to_light = float3(PointLightsAt(at), PointLightsAt(at + 1), PointLightsAt(at + 2)) - p;
     float distance = max(length(to_light), 0.0001);
-    float fall = saturate(1.0 - distance / PointLights[at + 14]);
-    float3 colour = float3(PointLights[at + 3], PointLights[at + 4], PointLights[at + 5]);
+    float fall = saturate(1.0 - distance / PointLightsAt(at + 14));
+    float3 colour = float3(PointLightsAt(at + 3), PointLightsAt(at + 4), PointLightsAt(at + 5));
     return 4.0 * colour * Facing(n, to_light / distance) * fall * fall;
 }
 
@@ -141,13 +172,13 @@ float3 PointLight(int k, float3 p, float3 n)
 // cosine of half the cone and the scale of the soft edge.
 float3 SpotLight(int j, float3 p, float3 n)
 {
-    float3 to_light = float3(SpotLights[3 * j], SpotLights[3 * j + 1], SpotLights[3 * j + 2]) - p;
-    float3 back = float3(SpotLights[12 + 3 * j], SpotLights[13 + 3 * j], SpotLights[14 + 3 * j]);
-    float3 colour = float3(SpotLights[24 + 3 * j], SpotLights[25 + 3 * j], SpotLights[26 + 3 * j]);
+    float3 to_light = float3(SpotLightsAt(3 * j), SpotLightsAt(3 * j + 1), SpotLightsAt(3 * j + 2)) - p;
+    float3 back = float3(SpotLightsAt(12 + 3 * j), SpotLightsAt(13 + 3 * j), SpotLightsAt(14 + 3 * j));
+    float3 colour = float3(SpotLightsAt(24 + 3 * j), SpotLightsAt(25 + 3 * j), SpotLightsAt(26 + 3 * j));
     float distance = max(length(to_light), 0.0001);
     float3 l = to_light / distance;
-    float cone = saturate((dot(l, back) - SpotLights[48 + j]) * SpotLights[52 + j]);
-    float fall = saturate(1.0 - distance * SpotLights[40 + j]);
+    float cone = saturate((dot(l, back) - SpotLightsAt(48 + j)) * SpotLightsAt(52 + j));
+    float fall = saturate(1.0 - distance * SpotLightsAt(40 + j));
     return 4.0 * colour * Facing(n, l) * cone * fall * fall;
 }
 
@@ -160,7 +191,7 @@ SamplerComparisonState SpotShadow2 : register(s8);
 
 float4 SpotRow(int at)
 {
-    return float4(SpotLights[at], SpotLights[at + 1], SpotLights[at + 2], SpotLights[at + 3]);
+    return SpotLights[at >> 2];
 }
 
 // How much of spot light j reaches p past its shadow map: the map's projection (16 floats from 56,
@@ -174,8 +205,8 @@ float SpotShadow(int j, float3 p)
     if (map.w <= 0.0)
         return 1.0;
     float2 uv = map.xy / map.w;
-    float3 to_light = float3(SpotLights[3 * j], SpotLights[3 * j + 1], SpotLights[3 * j + 2]) - p;
-    float3 back = float3(SpotLights[12 + 3 * j], SpotLights[13 + 3 * j], SpotLights[14 + 3 * j]);
+    float3 to_light = float3(SpotLightsAt(3 * j), SpotLightsAt(3 * j + 1), SpotLightsAt(3 * j + 2)) - p;
+    float3 back = float3(SpotLightsAt(12 + 3 * j), SpotLightsAt(13 + 3 * j), SpotLightsAt(14 + 3 * j));
     float depth = saturate(dot(to_light, back) / 499.0);
     if (j == 0)
         return SpotShadowMap.SampleCmpLevelZero(SpotShadow0, uv, depth);
@@ -192,7 +223,7 @@ float4 DLight(t_dlight_pixel input, int spots, bool points, bool spot_shadows)
     float3 n = normalize(input.normal + float3(0.0, 0.0, 0.000001));
     float3 p = input.world_position;
     float3 light = float3(SHIrradiance(0, n), SHIrradiance(1, n), SHIrradiance(2, n));
-    light += 4.0 * SunColor.rgb * Facing(n, -LightDir.xyz) * SH_Lighting[36] * SunShadow(p);
+    light += 4.0 * SunColor.rgb * Facing(n, -LightDir.xyz) * SH_Lighting.sun * SunShadow(p);
     if (points) {
         for (int k = 0; k < 4; ++k)
             light += PointLight(k, p, n);

@@ -30,18 +30,21 @@ namespace {
 
 PGamePlayGameFactory g_game_play_factory = nullptr;
 
-// The user folder, its USERS folder and the compiled-effect cache, made when missing; the effect
-// compiler keeps its compiled shaders in the last.
+// The user folder, its USERS folder and the compiled-effect cache with its folder of preprocessed
+// effect texts, made when missing; the effect compiler keeps its compiled shaders and texts there.
 void MakeUserFolders()
 {
     const std::string home = GetUserHomeDir();
     const std::string users = home + "\\USERS";
     const std::string effects = home + "\\effect_cache";
-    for (const std::string& folder : {home, users, effects})
+    const std::string texts = effects + "\\preprocessed";
+    for (const std::string& folder : {home, users, effects, texts})
         if (!DirExists(folder.c_str()) && !MakeDirRecursive(folder.c_str()))
             DebugPrintf("Cannot create folder %s\n", folder.c_str());
     if (DirExists(effects.c_str()))
         FxSetDiskCacheFolder(HostPathNoTrailing(effects.c_str()));
+    if (DirExists(texts.c_str()))
+        FxSetTextCacheFolder(HostPathNoTrailing(texts.c_str()));
 }
 
 // The test run the switches ask for, or none → false (with an Error in the log) when a switch or

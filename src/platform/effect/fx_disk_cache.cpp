@@ -1,8 +1,10 @@
-// The compiled-shader disk cache: the entry format and its reading and writing.
-// An entry, little-endian, field by field: "CVFX", the format version, the
-// full key (the compile key and the versions), the stage, profile, entry
-// point, SPIR-V words, GLSL, constant and sampler slots and register count,
-// then the FNV-1a hash of every byte before it.
+// The compiled-shader and preprocessed-text disk caches: the entry format and
+// its reading and writing. An entry, little-endian, field by field: "CVFX",
+// the format version, the full key (the key and the versions), the body, then
+// the FNV-1a hash of every byte before it. A compiled shader's body: the
+// stage, profile, entry point, SPIR-V words, GLSL, constant and sampler slots
+// and register count; a preprocessed text's: the text, then each include's
+// type, depth, name and hash.
 #include "platform/effect/fx_disk_cache.h"
 
 #include <glslang/build_info.h>
@@ -23,6 +25,12 @@ constexpr uint32_t kFormatVersion = 1;
 constexpr uint32_t kTranslationVersion = 1;
 
 std::string& Folder()
+{
+    static std::string folder;
+    return folder;
+}
+
+std::string& TextFolder()
 {
     static std::string folder;
     return folder;
@@ -69,6 +77,14 @@ public:
         m_at += 4;
         return true;
     }
+    bool U64(uint64_t* value)
+    {
+        uint32_t low = 0, high = 0;
+        if (!U32(&low) || !U32(&high))
+            return false;
+        *value = uint64_t(high) << 32 | low;
+        return true;
+    }
     bool Text(std::string* text)
     {
         uint32_t size = 0;
@@ -90,12 +106,21 @@ private:
     size_t m_at = 0;
 };
 
-std::string Encode(const std::string& full_key, const t_fx_compiled_stage& stage)
+// The entry of the full key around the body `write` puts.
+template <class Write>
+std::string Encode(const std::string& full_key, Write write)
 {
     CWriter out;
     out.m_bytes.assign(kMagic, sizeof kMagic);
     out.U32(kFormatVersion);
     out.Text(full_key);
+    write(out);
+    out.U64(FxHash(out.m_bytes));
+    return out.m_bytes;
+}
+
+void WriteStage(CWriter& out, const t_fx_compiled_stage& stage)
+{
     out.U32(uint32_t(stage.stage));
     out.Text(stage.profile);
     out.Text(stage.entry);
@@ -115,48 +140,72 @@ std::string Encode(const std::string& full_key, const t_fx_compiled_stage& stage
         out.U32(slot.reg);
     }
     out.U32(stage.registers);
-    out.U64(FxHash(out.m_bytes));
-    return out.m_bytes;
+}
+
+bool ReadStage(CReader& in, t_fx_compiled_stage* read)
+{
+    uint32_t kind = 0, count = 0;
+    bool ok = in.U32(&kind) && kind <= uint32_t(EFxStage::PIXEL) && in.Text(&read->profile) &&
+              in.Text(&read->entry) && in.Count(&count, 4);
+    read->stage = EFxStage(kind);
+    read->spirv.resize(ok ? count : 0);
+    for (uint32_t& word : read->spirv)
+        ok = ok && in.U32(&word);
+    ok = ok && in.Text(&read->glsl) && in.Count(&count, 12);
+    read->constants.resize(ok ? count : 0);
+    for (t_fx_constant_slot& slot : read->constants)
+        ok = ok && in.Text(&slot.name) && in.U32(&slot.reg) && in.U32(&slot.count);
+    ok = ok && in.Count(&count, 8);
+    read->samplers.resize(ok ? count : 0);
+    for (t_fx_sampler_slot& slot : read->samplers)
+        ok = ok && in.Text(&slot.name) && in.U32(&slot.reg);
+    return ok && in.U32(&read->registers);
+}
+
+void WriteText(CWriter& out, const t_fx_cached_text& entry)
+{
+    out.Text(entry.text);
+    out.U32(uint32_t(entry.includes.size()));
+    for (const t_fx_cached_include& include : entry.includes) {
+        out.U32(include.type);
+        out.U32(include.depth);
+        out.Text(include.name);
+        out.U64(include.hash);
+    }
+}
+
+bool ReadText(CReader& in, t_fx_cached_text* read)
+{
+    uint32_t count = 0;
+    bool ok = in.Text(&read->text) && in.Count(&count, 20);
+    read->includes.resize(ok ? count : 0);
+    for (t_fx_cached_include& include : read->includes)
+        ok = ok && in.U32(&include.type) && in.U32(&include.depth) && in.Text(&include.name) &&
+             in.U64(&include.hash);
+    return ok;
 }
 
 enum class EDecoded { SOUND, STALE, DAMAGED };
 
-EDecoded Decode(std::string_view bytes, const std::string& full_key, t_fx_compiled_stage* stage)
+// The entry's body through `read` (which fills a value of its own, taken only when sound).
+template <class Read>
+EDecoded Decode(std::string_view bytes, const std::string& full_key, Read read)
 {
     if (bytes.size() < sizeof kMagic + 8 || bytes.substr(0, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic))
         return EDecoded::DAMAGED;
     const std::string_view body = bytes.substr(0, bytes.size() - 8);
-    uint32_t low = 0, high = 0;
+    uint64_t checksum = 0;
     CReader tail(bytes.substr(bytes.size() - 8));
-    if (!tail.U32(&low) || !tail.U32(&high) || (uint64_t(high) << 32 | low) != FxHash(body))
+    if (!tail.U64(&checksum) || checksum != FxHash(body))
         return EDecoded::DAMAGED;
     CReader in(body.substr(sizeof kMagic));
-    uint32_t version = 0, kind = 0, count = 0;
+    uint32_t version = 0;
     std::string key;
     if (!in.U32(&version) || version != kFormatVersion || !in.Text(&key))
         return EDecoded::STALE;
     if (key != full_key)
         return EDecoded::STALE;
-    t_fx_compiled_stage read;
-    bool ok = in.U32(&kind) && kind <= uint32_t(EFxStage::PIXEL) && in.Text(&read.profile) && in.Text(&read.entry) &&
-              in.Count(&count, 4);
-    read.stage = EFxStage(kind);
-    read.spirv.resize(ok ? count : 0);
-    for (uint32_t& word : read.spirv)
-        ok = ok && in.U32(&word);
-    ok = ok && in.Text(&read.glsl) && in.Count(&count, 12);
-    read.constants.resize(ok ? count : 0);
-    for (t_fx_constant_slot& slot : read.constants)
-        ok = ok && in.Text(&slot.name) && in.U32(&slot.reg) && in.U32(&slot.count);
-    ok = ok && in.Count(&count, 8);
-    read.samplers.resize(ok ? count : 0);
-    for (t_fx_sampler_slot& slot : read.samplers)
-        ok = ok && in.Text(&slot.name) && in.U32(&slot.reg);
-    ok = ok && in.U32(&read.registers) && in.AtEnd();
-    if (!ok)
-        return EDecoded::DAMAGED;
-    *stage = std::move(read);
-    return EDecoded::SOUND;
+    return read(in) && in.AtEnd() ? EDecoded::SOUND : EDecoded::DAMAGED;
 }
 
 bool ReadWholeFile(const std::string& path, std::string* bytes)
@@ -173,6 +222,54 @@ bool ReadWholeFile(const std::string& path, std::string* bytes)
     return ok;
 }
 
+// The entry file of the key in the folder, named by the key alone: an entry of other compiler
+// versions is found, read as stale and replaced, instead of lying beside the new one for ever.
+std::string EntryPath(const std::string& folder, const std::string& key, const char* extension)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.%s", static_cast<unsigned long long>(FxHash(key)), extension);
+    return folder + "/" + name;
+}
+
+// The sound entry of the key at `path` through `read` → true; a stale or damaged one is logged,
+// `again` saying what is done instead.
+template <class Read>
+bool LoadEntry(const std::string& path, const std::string& key, const char* again, Read read)
+{
+    std::string bytes;
+    if (!ReadWholeFile(path, &bytes))
+        return false;
+    switch (Decode(bytes, FullKey(key), read)) {
+    case EDecoded::SOUND:
+        return true;
+    case EDecoded::STALE:
+        DebugPrintf("effect cache: stale entry %s: %s again\n", path.c_str(), again);
+        return false;
+    case EDecoded::DAMAGED:
+        DebugPrintf("effect cache: damaged entry %s: %s again\n", path.c_str(), again);
+        return false;
+    }
+    return false;
+}
+
+// Writes the entry's bytes to a temporary file renamed into place → true once it is there.
+bool StoreEntry(const std::string& path, const std::string& bytes)
+{
+    const std::string temporary = path + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) {
+        DebugPrintf("effect cache: cannot write %s\n", temporary.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        DebugPrintf("effect cache: cannot write %s\n", path.c_str());
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void FxSetDiskCacheFolder(const std::string& folder)
@@ -187,51 +284,49 @@ const std::string& FxDiskCacheFolder()
 
 std::string FxCachedStagePath(const std::string& key)
 {
-    char name[32];
-    // Named by the compile key alone: an entry of other compiler versions is found, read as stale
-    // and replaced, instead of lying beside the new one for ever.
-    std::snprintf(name, sizeof name, "%016llx.fxc", static_cast<unsigned long long>(FxHash(key)));
-    return Folder() + "/" + name;
+    return EntryPath(Folder(), key, "fxc");
 }
 
 bool FxLoadCachedStage(const std::string& key, t_fx_compiled_stage* stage)
 {
     if (Folder().empty())
         return false;
-    const std::string path = FxCachedStagePath(key);
-    std::string bytes;
-    if (!ReadWholeFile(path, &bytes))
+    t_fx_compiled_stage read;
+    if (!LoadEntry(FxCachedStagePath(key), key, "compiled", [&](CReader& in) { return ReadStage(in, &read); }))
         return false;
-    switch (Decode(bytes, FullKey(key), stage)) {
-    case EDecoded::SOUND:
-        return true;
-    case EDecoded::STALE:
-        DebugPrintf("effect cache: stale entry %s: compiled again\n", path.c_str());
-        return false;
-    case EDecoded::DAMAGED:
-        DebugPrintf("effect cache: damaged entry %s: compiled again\n", path.c_str());
-        return false;
-    }
-    return false;
+    *stage = std::move(read);
+    return true;
 }
 
 bool FxStoreCachedStage(const std::string& key, const t_fx_compiled_stage& stage)
 {
-    if (Folder().empty())
+    return !Folder().empty() &&
+           StoreEntry(FxCachedStagePath(key), Encode(FullKey(key), [&](CWriter& out) { WriteStage(out, stage); }));
+}
+
+void FxSetTextCacheFolder(const std::string& folder)
+{
+    TextFolder() = folder;
+}
+
+std::string FxCachedTextPath(const std::string& key)
+{
+    return EntryPath(TextFolder(), key, "fxp");
+}
+
+bool FxLoadCachedText(const std::string& key, t_fx_cached_text* entry)
+{
+    if (TextFolder().empty())
         return false;
-    const std::string path = FxCachedStagePath(key);
-    const std::string temporary = path + ".tmp";
-    const std::string bytes = Encode(FullKey(key), stage);
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        DebugPrintf("effect cache: cannot write %s\n", temporary.c_str());
+    t_fx_cached_text read;
+    if (!LoadEntry(FxCachedTextPath(key), key, "preprocessed", [&](CReader& in) { return ReadText(in, &read); }))
         return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        DebugPrintf("effect cache: cannot write %s\n", path.c_str());
-        std::remove(temporary.c_str());
-        return false;
-    }
+    *entry = std::move(read);
     return true;
+}
+
+bool FxStoreCachedText(const std::string& key, const t_fx_cached_text& entry)
+{
+    return !TextFolder().empty() &&
+           StoreEntry(FxCachedTextPath(key), Encode(FullKey(key), [&](CWriter& out) { WriteText(out, entry); }));
 }

@@ -8,7 +8,9 @@
 // place. Main thread only, like the effect compiler.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/effect/fx_compiler.h"
 
@@ -23,3 +25,23 @@ bool FxLoadCachedStage(const std::string& key, t_fx_compiled_stage* stage);
 bool FxStoreCachedStage(const std::string& key, const t_fx_compiled_stage& stage);
 // The file of the key's entry (the folder joined with a name made from the key).
 std::string FxCachedStagePath(const std::string& key);
+
+// Preprocessed effect texts (fx_preprocess.h) are kept the same way in a folder of their own
+// (off while none is named): the text and every include it read, as it was opened and with a
+// hash of the bytes it gave.
+struct t_fx_cached_include {
+    uint32_t type = 0;   // the D3DXINCLUDE_TYPE it was opened as
+    uint32_t depth = 0;  // 1 for an include of the main text, 2 for one of that include, ...
+    std::string name;
+    uint64_t hash = 0;  // FxHash of its bytes
+};
+
+struct t_fx_cached_text {
+    std::string text;
+    std::vector<t_fx_cached_include> includes;  // in the order they were opened
+};
+
+void FxSetTextCacheFolder(const std::string& folder);
+bool FxLoadCachedText(const std::string& key, t_fx_cached_text* entry);
+bool FxStoreCachedText(const std::string& key, const t_fx_cached_text& entry);
+std::string FxCachedTextPath(const std::string& key);

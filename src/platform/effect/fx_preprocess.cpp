@@ -6,6 +6,9 @@
 #include <cctype>
 #include <deque>
 
+#include "foundation/kernel/debug_output.h"
+#include "platform/effect/fx_compiler.h"
+#include "platform/effect/fx_disk_cache.h"
 #include "platform/effect/fx_glslang.h"
 
 namespace {
@@ -38,6 +41,8 @@ public:
             m_include->Close(result->userData);
         delete result;
     }
+    // Every include opened, in order, for the text cache.
+    const std::vector<t_fx_cached_include>& Opened() const { return m_opened; }
 
 private:
     struct t_open {
@@ -63,6 +68,8 @@ private:
         if (!m_include || FAILED(m_include->Open(type, name, m_chain.back().data, &data, &bytes)) || !data)
             return Failure("cannot open include file '" + std::string(name) + "'");
         m_chain.push_back({name, data});
+        m_opened.push_back({uint32_t(type), uint32_t(depth), name,
+                            FxHash(std::string_view(static_cast<const char*>(data), bytes))});
         return new IncludeResult(name, static_cast<const char*>(data), bytes, const_cast<void*>(data));
     }
 
@@ -70,6 +77,7 @@ private:
     std::vector<t_open> m_chain;  // the main text, then each open include
     std::deque<std::string> m_messages;
     std::string m_local_failure;
+    std::vector<t_fx_cached_include> m_opened;
 };
 
 bool IsMacroName(const char* name)
@@ -82,12 +90,37 @@ bool IsMacroName(const char* name)
     return true;
 }
 
+// Whether every include of a cached text gives the bytes it gave then, opened again as it was
+// (the parent of each the one it was opened from); each is closed again.
+bool IncludesUnchanged(ID3DXInclude* include, const std::vector<t_fx_cached_include>& includes)
+{
+    std::vector<const void*> chain = {nullptr}, opened;  // the main text, then each open include
+    bool same = include || includes.empty();
+    for (size_t i = 0; same && i < includes.size(); ++i) {
+        const t_fx_cached_include& cached = includes[i];
+        const void* data = nullptr;
+        UINT bytes = 0;
+        chain.resize(std::min<size_t>(cached.depth, chain.size()));
+        same = cached.depth >= 1 && cached.depth <= kFxMaxIncludeDepth &&
+               SUCCEEDED(include->Open(D3DXINCLUDE_TYPE(cached.type), cached.name.c_str(), chain.back(), &data,
+                                       &bytes)) &&
+               data;
+        if (!same)
+            break;
+        opened.push_back(data);
+        chain.push_back(data);
+        same = FxHash(std::string_view(static_cast<const char*>(data), bytes)) == cached.hash;
+    }
+    for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+        include->Close(*it);
+    return same;
+}
+
 }  // namespace
 
 bool PreprocessEffect(const void* data, UINT size, const D3DXMACRO* defines, ID3DXInclude* include,
                       const char* main_name, std::string* text, std::string* errors)
 {
-    FxInitGlslang();
     std::string preamble;
     for (const D3DXMACRO* macro = defines; macro && macro->Name; ++macro) {
         if (!IsMacroName(macro->Name)) {
@@ -100,6 +133,16 @@ bool PreprocessEffect(const void* data, UINT size, const D3DXMACRO* defines, ID3
     }
     // A directive on the last line needs its line break.
     const std::string source = std::string(static_cast<const char*>(data), size) + "\n";
+    const std::string key = "preprocess|" + std::to_string(FxHash(source)) + "|" + main_name + "|" + preamble;
+    t_fx_cached_text cached;
+    if (FxLoadCachedText(key, &cached)) {
+        if (IncludesUnchanged(include, cached.includes)) {
+            *text = std::move(cached.text);
+            return true;
+        }
+        DebugPrintf("effect cache: stale entry %s: preprocessed again\n", FxCachedTextPath(key).c_str());
+    }
+    FxInitGlslang();
     glslang::TShader shader(EShLangVertex);
     const char* strings[] = {source.c_str()};
     const int lengths[] = {int(source.size())};
@@ -112,5 +155,6 @@ bool PreprocessEffect(const void* data, UINT size, const D3DXMACRO* defines, ID3
         *errors = FxGlslangErrors(shader.getInfoLog());
         return false;
     }
+    FxStoreCachedText(key, {*text, includer.Opened()});
     return true;
 }

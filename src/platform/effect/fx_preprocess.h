@@ -2,7 +2,10 @@
 // (the caller's first), conditionals, #error and #include through the
 // caller's ID3DXInclude with the name as written. The result keeps the
 // effect syntax untouched and marks every change of file or line with a
-// #line directive naming the file.
+// #line directive naming the file. While a text cache folder is named
+// (fx_disk_cache.h), a text of the same bytes, defines and name whose
+// includes each give the bytes they gave is read from its entry instead of
+// preprocessed again (glslang's set-up alone costs tens of milliseconds).
 #pragma once
 
 #include <string>
