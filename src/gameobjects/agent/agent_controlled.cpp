@@ -237,11 +237,9 @@ void CAgentControlled::AdvanceMover(float time)
     CSceneObject* object = GetSceneObj();
     if (m_mover && object) {
         Matrix44 tm;
-        if (m_mover->GetTMAtTime(time, &tm) && TransformsDiffer(tm, object->GetWorldTM())) {
-            if (CAIAgent* sector_agent = GetAIAgent())
-                sector_agent->SetTM(tm);
+        // The scene object's transform hook hands the new place to the sector agent as well.
+        if (m_mover->GetTMAtTime(time, &tm) && TransformsDiffer(tm, object->GetWorldTM()))
             object->SetLocalTransformUpdateLinks(tm, 1);
-        }
     }
     m_last_mover_time = time;
 }
