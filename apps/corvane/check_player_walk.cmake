@@ -4,8 +4,8 @@
 # action) for 60 frames. The player, the soldier made a controlled agent with
 # "dbg_output" 1, prints its ground speed every physics step: the speeds rise
 # above 0 as it starts walking. Its script logs its place every half second:
-# it moves forward (along +z, the way it faces). No Error paragraph of the
-# game objects.
+# it moves forward (along +z, the way it faces). No Error paragraph at all,
+# and none of the lines a failed creation of the player would write.
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 demo_resolution(640 480)
@@ -44,6 +44,9 @@ string(REGEX MATCH "[-0-9.]+$" first_z "${first}")
 string(REGEX MATCH "[-0-9.]+$" last_z "${last}")
 if(NOT last_z GREATER first_z)
   fail("the player did not move forward: ${places}\n${log}")
+endif()
+if(NOT red_count EQUAL 0)
+  expect_allowed_errors("${log}")
 endif()
 foreach(text "Controlled agent" "CGameBase::CreateGameObject")
   string(FIND "${log}" "${text}" at)
