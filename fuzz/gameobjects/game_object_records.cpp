@@ -1,16 +1,18 @@
 // Reads arbitrary bytes as the saved record of a game object of each class
 // that writes its own (bit 0 of the first byte picks text or binarized form,
-// bits 1 to 5 the class): the physics group, the agent, the passive object,
-// the rocket, the car and the helicopter. No crash; a read that fails leaves
-// the class's own state as it was (the group's frozen flag, the agent's
-// motion switch and saved manoeuvre state, the passive object's following
-// state), otherwise the target aborts;
+// bits 1 to 6 the class): the physics group, the agent, the passive object,
+// the rocket, the car, the helicopter and the controlled agent. No crash; a
+// read that fails leaves the class's own state as it was (the group's frozen
+// flag, the agent's motion switch and saved manoeuvre state, the passive
+// object's following state), otherwise the target aborts;
 // the agent's post-read always drops the saved state; a passive object read
 // takes its post-read and one update; a rocket read takes its post-read
 // (without a physics context nothing flies); a car read keeps a blob of at
 // most 64 kB (none when it fails) that its post-read drops; a helicopter read
 // that fails leaves its orders, follow times and heading as they were, one
-// that reads takes its post-read.
+// that reads takes its post-read; a controlled agent's read (its agent part,
+// then its version, velocities and switches; without a mover) may fail after
+// values were applied, and its post-read drops the saved state.
 #include "../core/quiet_kernel.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
@@ -21,6 +23,7 @@
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "gameobjects/agent/agent.h"
+#include "gameobjects/agent/agent_controlled.h"
 #include "gameobjects/utility/group_objects.h"
 #include "gameobjects/vehicles/car.h"
 #include "gameobjects/vehicles/helicopter.h"
@@ -65,6 +68,10 @@ struct t_record_world {
         gunship->SetName("gunship");
         scene.Store(gunship.get());
         helicopter = std::make_unique<CHelicopter>(&game, gunship.get());
+        player.reset(NewSceneObject<CHelperObject>(&scene));
+        player->SetName("player");
+        scene.Store(player.get());
+        controlled = std::make_unique<CAgentControlled>(&game, player.get());
     }
     CEngineCore core;
     CMinimalGame game;
@@ -81,6 +88,8 @@ struct t_record_world {
     std::unique_ptr<CCar> car;
     std::unique_ptr<CHelperObject> gunship;
     std::unique_ptr<CHelicopter> helicopter;
+    std::unique_ptr<CHelperObject> player;
+    std::unique_ptr<CAgentControlled> controlled;
 };
 
 void ReadAgent(CAgent& agent, CIStream& stream)
@@ -95,6 +104,17 @@ void ReadAgent(CAgent& agent, CIStream& stream)
     if (agent.HasSavedState())
         std::abort();
     agent.SetMotionEnabled(1);
+}
+
+void ReadControlled(CAgentControlled& agent, CIStream& stream)
+{
+    agent.ReadObject(&stream, nullptr);
+    agent.PostRead();
+    if (agent.HasSavedState() || agent.GetPlayerMover())
+        std::abort();
+    agent.SetMotionEnabled(1);
+    agent.SetControlsEnabled(1);
+    agent.SetMovementEnabled(1);
 }
 
 void ReadPassive(CPassiveGObj& passive, CIStream& stream)
@@ -154,6 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     source.SetData(data + 1, size - 1);
     CIStream stream;
     stream.OpenSource("record", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
+    if (data[0] & 64) {
+        ReadControlled(*world.controlled, stream);
+        return 0;
+    }
     if (data[0] & 32) {
         ReadHelicopter(*world.helicopter, stream);
         return 0;

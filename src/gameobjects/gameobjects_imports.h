@@ -4,6 +4,9 @@
 //                       game objects (sensation and damage), answered by
 //                       CGameObject::GetCustomObject; only declared here (null
 //                       for every class of this library)
+//   IGameTimeScale      (below) the game-play game's bullet time, which the
+//                       controlled agent's rolls and dives slow down; the
+//                       game answers it through QueryInterface (QueryCoreIface)
 //   CLipSyncMgr         (below) the lip-sync manager: the sentences of the voice lines
 //                       by name, which the agents' facial controller looks up; the
 //                       editor library fills it in ("lipsync_mgr")
@@ -13,6 +16,15 @@
 #include "foundation/object/base_object.h"
 
 class CCustomObjectIface;
+
+// The current game's slow motion: a scale of 0.999 or less starts or continues bullet time at that
+// scale, a larger one ends it.
+class IGameTimeScale {
+public:
+    static constexpr const char* kIfaceName = "IGameTimeScale";
+    virtual ~IGameTimeScale() = default;
+    virtual void SetCustomTimeScale(float scale) = 0;
+};
 
 // The manager's interface (the agents' facial controller looks sentences up through it).
 class CLipSyncMgr : public CBaseObject {

@@ -88,6 +88,8 @@ void* CCustomGame::QueryInterface(uint32_t crc, uint32_t code)
         return iface;
     if (void* iface = AnswerCoreIface<CCustomGameIface>(this, crc, code))
         return iface;
+    if (void* iface = AnswerCoreIface<IGameTimeScale>(this, crc, code))
+        return iface;
     return CClientGame::QueryInterface(crc, code);
 }
 

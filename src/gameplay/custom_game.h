@@ -20,6 +20,7 @@
 #include "core/effects/sound_positions.h"
 #include "game/client/client_game.h"
 #include "game/game_imports.h"
+#include "gameobjects/gameobjects_imports.h"
 #include "gameplay/custom_game_profile.h"
 #include "gameplay/custom_game_records.h"
 #include "gameplay/custom_game_settings.h"
@@ -45,7 +46,8 @@ class CCustomGame : public CClientGame,
                     public IGamePlayGame,
                     public CGamePlayIface,
                     public CCustomGameIface,
-                    public CGameProgressKeeper {
+                    public CGameProgressKeeper,
+                    public IGameTimeScale {
     CV_DECLARE_RTTI()
 
 public:
@@ -82,7 +84,7 @@ public:
     void SetRunWatch(IGamePlayRunWatch* watch) override { m_run_watch = watch; }
 
     // ---- the game ----
-    // Also answers CGamePlayIface.
+    // Also answers CGamePlayIface, CCustomGameIface and IGameTimeScale (the controlled agent's slow motion).
     void* QueryInterface(uint32_t crc, uint32_t code) override;
     // The UI manager (also the core's path step "ui").
     CBaseObject* GetUIMgr() override;
@@ -258,7 +260,7 @@ public:
     float GetBulletTimeScale() const { return m_bullet_time.working_scale; }
     // Script-driven slow motion: at or below 0.999 bullet time goes on without consuming the
     // reserve and "time_scale" takes the scale (until the next update slides it); above, it ends.
-    void SetCustomTimeScale(float scale);
+    void SetCustomTimeScale(float scale) override;
     int IsUsingCustomTimeScale() const { return m_use_custom_time_scale ? 1 : 0; }
     // One update on game time: the refill while off, the slide and the consumption while on.
     void UpdateBulletTime(float time, float dt);

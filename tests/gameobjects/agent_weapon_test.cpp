@@ -17,6 +17,7 @@
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/graph/scene_visitor_ctx.h"
+#include "support/anim/demo_anim_setup.h"
 #include "support/render/recording_rend_device.h"
 
 #include <gmock/gmock.h>

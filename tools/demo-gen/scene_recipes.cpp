@@ -24,8 +24,9 @@
 // "sound_cue" entity (the demo's DATA\ENTITIES\system.edef lists the same
 // properties), two slots over generated waves, the cue active from the start.
 // Before them all come the model nodes of the generated props (a floor, two
-// crates, a pillar, a lamp, a weight and a lift cage that cast shadows on it; model
-// record version 5 without a light-map node), then the actuators: a push-warp at
+// crates, a pillar, a lamp, a weight and a lift cage that cast shadows on it, and the
+// player: the soldier on the floor's right, whose scripted entity "demo_player" makes
+// it the controlled agent; model record version 5 without a light-map node), then the actuators: a push-warp at
 // the first crate, a dragger that holds the second, a glass pane in a window beside
 // the pillar, the rope the lamp hangs on from a world point, a cloth in a doorway
 // behind the held crate, a bridge rail of rope segments between two world points,
@@ -102,6 +103,7 @@ struct t_demo_model {
                        // drive, 1: a driven one); 0: no record (static when the model has collision
                        // shapes or says "no_cd_shapes", as the floor does)
     int casts_shadows;  // the props stand in the sun's and the lights' shadows; the floor only receives
+    const char* entity = nullptr;  // the scripted entity class that makes it a game object; null: none
 };
 const t_demo_model c_models[] = {
     {{"floor", "gameplay", nullptr, {0.0f, 0.0f, -6.0f}, nullptr, {"", ""}}, "DEMO\\floor", 0, 0},
@@ -115,6 +117,9 @@ const t_demo_model c_models[] = {
     // "lift" raises (standing on the floor): both driven bodies of the lamp's model.
     {{"weight", "gameplay", nullptr, {6.5f, 2.1f, -8.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
     {{"lift_cage", "gameplay", nullptr, {6.5f, 0.0f, -12.5f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
+    // The player: the soldier on the floor's right, clear of its middle and the rail, a "game_agent_ctrl"
+    // through its entity "demo_player" (script "demo_player.script"); it faces +z.
+    {{"player", "gameplay", nullptr, {5.0f, 0.0f, -3.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_player"},
 };
 // The crates' and the lamp's "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the
 // model's kind, then the parameters P1 .. P7 and no option bits. "crate_b" is driven by the physics
@@ -424,13 +429,17 @@ void WriteSound(CSceneText& out, int id)
 
 // A model node: the object record, the geometry node's two fields, the model path, the kept
 // integer and no light-map node.
-void WriteModel(CSceneText& out, const t_demo_model& model, int id)
+// A model node; with an entity writer, its entity block after the id.
+void WriteModel(CSceneText& out, const t_demo_model& model, int id,
+                const std::function<void(CSceneText&)>& entity = nullptr)
 {
     out.String(c_model_factory);
     out.Line("{");
     out.Int(c_model_version);
     WriteObjectRecord(out, model.placement, id, c_model_classes, int(sizeof(c_model_classes) / sizeof(c_model_classes[0])),
-                      0, model.casts_shadows ? c_casts_shadows : 0);
+                      entity ? c_content_entity : 0, model.casts_shadows ? c_casts_shadows : 0);
+    if (entity)
+        entity(out);
     if (model.physics_kind) {
         std::vector<t_dde_field> fields = {{"kind", 5, std::to_string(model.physics_kind)}};
         for (const auto& parameter : c_crate_physics)
@@ -1306,8 +1315,12 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     // The models (written first: the store orders geometry nodes before every other object) take
     // the ids after the cue's.
     int model_id = cue_id + 1;
-    for (const t_demo_model& model : c_models)
-        WriteModel(out, model, model_id++);
+    for (const t_demo_model& model : c_models) {
+        if (model.entity)
+            WriteModel(out, model, model_id++, [&](CSceneText& o) { WriteListEntity(o, model.entity, {}); });
+        else
+            WriteModel(out, model, model_id++);
+    }
     // The actuators (geometry nodes of no helper kind: after the models) take the ids after the
     // command-list marker's.
     const int actuator_count = WriteActuators(out, model_id + 3);

@@ -1,6 +1,7 @@
 #include "game/client/client_game.h"
 
 #include "core/server/engine_core.h"
+#include "core/stats/engine_stats.h"
 #include "foundation/kernel/assert.h"
 #include "foundation/kernel/html_log.h"
 #include "foundation/kernel/output_channels.h"
@@ -534,6 +535,9 @@ void CClientGame::SleepSimulatedFrame(uint32_t milliseconds) { SleepMs(milliseco
 
 int CClientGame::Update(float time, int* physics_stepped)
 {
+    // A new update of the running game: the once-per-frame checks (an agent placed twice in one
+    // frame) and the biped's continuity count frames by it.
+    ++g_GameFrameCounter;
     CGameSceneIface* scene = GetCurrentScene();
     float step = time - m_last_update_time;
     if (step < 1.0e-6f)

@@ -10,6 +10,7 @@
 #include "core/server/engine_core.h"
 #include "foundation/kernel/assert.h"
 #include "foundation/math/heading.h"
+#include "game/base/game_base.h"
 #include "physics/iface/phys_agent.h"
 #include "quorv/ragdoll/quorv_ragdoll.h"
 

@@ -267,8 +267,15 @@ int CSceneObject::IsGameClassCompatible(const char* class_name)
 int CSceneObject::OnLoaded()
 {
     CBaseObject* game_object = GetBoundGameObject();
-    if (game_object && IsKindOfClass(game_object->GetRTTI(), "CAgent"))
+    if (game_object && !(m_rt_flags & SO_AGENT) && IsKindOfClass(game_object->GetRTTI(), "CAgent")) {
         m_rt_flags |= SO_AGENT;
+        // An agent's box carries margins: mapped during the load (whose subdivision takes no moves
+        // yet), it is mapped again with the larger box.
+        if (m_rt_flags & SO_MAPPED) {
+            UnmapFromSubdivision(this);
+            EstablishSceneLinks();
+        }
+    }
     return 1;
 }
 
