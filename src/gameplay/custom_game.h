@@ -179,7 +179,7 @@ public:
     void SetBlood(int on);
 
     // Written by whatever attacks the player; feeds the automatic music.
-    void SetLastAttackToPlayerTime(float time)
+    void SetLastAttackToPlayerTime(float time) override
     {
         m_settings.Var(CCustomGameSettings::CGV_LAST_ATTACK_TO_PLAYER_TIME).SetFloat(time);
     }
