@@ -120,6 +120,8 @@ public:
     // ---- the AI scene and the "board" paths (custom_game_board.cpp) ----
     // The current scene's AI scene, or null without a scene.
     CCustomAIScene* GetAIScene() override;
+    // That AI scene's player, or null.
+    CGameObject* GetPlayer() override;
     // "board.<name>" reads the blackboard entry by its kind (a missing one as the int 0); other
     // paths go to the client game.
     bool ReadCVar(const CNTuple& path, CNTuple& value) override;

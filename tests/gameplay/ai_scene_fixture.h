@@ -41,6 +41,25 @@ public:
     bool m_with_part = true;  // false: the part is there, but the owner does not answer it
 };
 
+// A cover post with its lock and use flags.
+class CTestPost : public CGameObject, public CCustomPalpostIface {
+public:
+    using CGameObject::CGameObject;
+    void* QueryInterface(uint32_t crc, uint32_t code) override
+    {
+        if (void* iface = AnswerCoreIface<CCustomPalpostIface>(this, crc, code))
+            return iface;
+        return CGameObject::QueryInterface(crc, code);
+    }
+    uint32_t GetLockedFlag() override { return m_locked; }
+    void SetLockedFlag(uint32_t flag) override { m_locked = flag; }
+    CGameObject* GetLockedAgent() override { return nullptr; }
+    void SetLockedAgent(CGameObject*) override {}
+    uint32_t GetUseFlags() override { return m_use; }
+    uint32_t m_locked = 0;
+    uint32_t m_use = 0;
+};
+
 // A game object without a part, keeping the core events it is told.
 class CNotifiedObject : public CGameObject {
 public:

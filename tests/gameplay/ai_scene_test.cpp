@@ -8,6 +8,7 @@
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 // A script declaring the flag, so that switching it off holds.
 constexpr const char* kActivatable = "variables G { int activated_flag = 1; }\n";
 
+// The names of the first count objects (a query's answer).
 std::vector<std::string> NamesOf(CGameObject* const* objects, int32_t count)
 {
     std::vector<std::string> names;
@@ -33,6 +35,28 @@ bool ReadBoardText(CCustomAIScene::t_board& board, const std::string& text)
     CIStream stream;
     stream.OpenSource("board.sav", &source, &g_TextLexer, 0);
     return board.Read(&stream, nullptr);
+}
+
+int32_t Targets(CCustomAIScene& scene, float time, CGameObject** out, int32_t capacity)
+{
+    int32_t count = -1;
+    scene.GetPotentialTargets(time, out, capacity, &count);
+    return count;
+}
+
+int32_t InRadius(CCustomAIScene& scene, const Vec3* centre, float radius, bool living, CGameObject** out,
+                 int32_t capacity)
+{
+    int32_t count = -1;
+    scene.GetAgentsInRadius(centre, radius, living, out, capacity, &count);
+    return count;
+}
+
+int32_t Posts(CCustomAIScene& scene, float radius, bool unlocked, uint32_t flags, CGameObject** out, int32_t capacity)
+{
+    int32_t count = -1;
+    scene.GetUsablePalposts(Vec3(), radius, unlocked, flags, out, capacity, &count);
+    return count;
 }
 
 TEST_F(AISceneTest, RefusesALiveDuplicateNameUntilTheFirstObjectIsGone)
@@ -68,10 +92,10 @@ TEST_F(AISceneTest, PotentialTargetsAreLivingActiveCharactersRegisteredByThenInN
     Player("a_player");
 
     CGameObject* out[8] = {};
-    EXPECT_EQ(NamesOf(out, m_ai->GetPotentialTargets(5.0f, out, 8)), (std::vector<std::string>{"a_player", "b_soldier"}));
-    EXPECT_EQ(NamesOf(out, m_ai->GetPotentialTargets(6.0f, out, 8)),
+    EXPECT_EQ(NamesOf(out, Targets(*m_ai, 5.0f, out, 8)), (std::vector<std::string>{"a_player", "b_soldier"}));
+    EXPECT_EQ(NamesOf(out, Targets(*m_ai, 6.0f, out, 8)),
               (std::vector<std::string>{"a_player", "b_soldier", "c_late"}));
-    EXPECT_EQ(m_ai->GetPotentialTargets(6.0f, out, 1), 1);
+    EXPECT_EQ(Targets(*m_ai, 6.0f, out, 1), 1);
 }
 
 TEST_F(AISceneTest, RelationshipsAreKeptPerDirectionOfTheSides)
@@ -103,33 +127,59 @@ TEST_F(AISceneTest, RadiusQueriesListPlayersAndActivatedNpcs)
     ASSERT_TRUE(m_ai->RegisterCustomObject(Owner("e_passive"), 0.0f, 0.0f));
 
     CGameObject* out[8] = {};
-    EXPECT_EQ(NamesOf(out, m_ai->GetAgentsInRadius(nullptr, -1.0f, false, out, 8)),
+    EXPECT_EQ(NamesOf(out, InRadius(*m_ai, nullptr, -1.0f, false, out, 8)),
               (std::vector<std::string>{"a_player", "b_near", "d_dead"}));
-    EXPECT_EQ(NamesOf(out, m_ai->GetAgentsInRadius(nullptr, -1.0f, true, out, 8)),
+    EXPECT_EQ(NamesOf(out, InRadius(*m_ai, nullptr, -1.0f, true, out, 8)),
               (std::vector<std::string>{"a_player", "b_near"}));
     const Vec3 centre(0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(m_ai->GetAgentsInRadius(&centre, -1.0f, false, out, 8), 0);
-    EXPECT_EQ(m_ai->GetAgentsInRadius(&centre, 1.0f, false, out, 8), 3);
-    EXPECT_EQ(m_ai->GetAgentsInRadius(nullptr, -1.0f, false, out, 2), 2);
-    EXPECT_EQ(m_ai->GetAgentsInRadius(nullptr, -1.0f, false, out, 0), 0);
+    EXPECT_EQ(InRadius(*m_ai, &centre, -1.0f, false, out, 8), 0);
+    EXPECT_EQ(InRadius(*m_ai, &centre, 1.0f, false, out, 8), 3);
+    EXPECT_EQ(InRadius(*m_ai, nullptr, -1.0f, false, out, 2), 2);
+    EXPECT_EQ(InRadius(*m_ai, nullptr, -1.0f, false, out, 0), 0);
+
+    // Followers are the living NPCs whose leader is the object.
+    auto* follower = static_cast<CCustomAgent*>(static_cast<CGameObject*>(
+        m_scene->ObjectForName("b_near")->GetBoundGameObject()));
+    follower->m_leader.Set(player);
+    int32_t count = -1;
+    m_ai->GetAgentsFollowing(player, 8, out, &count);
+    EXPECT_EQ(NamesOf(out, count), (std::vector<std::string>{"b_near"}));
+    m_ai->GetAgentsFollowing(nullptr, 8, out, &count);
+    EXPECT_EQ(count, 0);
 }
 
 TEST_F(AISceneTest, CoverPostsAreFoundThroughAnIndexBuiltOnFirstUse)
 {
-    m_ai->AddPalpost(Owner("near", "", Vec3(10.0f, 0.0f, 0.0f)));
-    m_ai->AddPalpost(Owner("far", "", Vec3(100.0f, 0.0f, 0.0f)));
+    auto post = [&](const char* name, float x, uint32_t locked, uint32_t use) {
+        auto* made = MakeObject<CTestPost>(name, "", Vec3(x, 0.0f, 0.0f));
+        made->m_locked = locked;
+        made->m_use = use;
+        m_ai->AddPalpost(made);
+    };
+    post("open", 10.0f, 0, CCustomPalpostIface::kUseLeft);
+    post("taken", 20.0f, 1, CCustomPalpostIface::kUseGrenades);
+    post("grenades", 30.0f, 0, CCustomPalpostIface::kUseGrenades | CCustomPalpostIface::kUseRight);
+    post("far", 100.0f, 0, 0);
     ASSERT_FALSE(m_ai->HasPalpostIndex());
-    CGameObject* out[4] = {};
-    EXPECT_EQ(NamesOf(out, m_ai->GetUsablePalposts(Vec3(), 50.0f, false, 0, out, 4)),
-              (std::vector<std::string>{"near"}));
+    auto found = [&](bool unlocked, uint32_t flags) {
+        CGameObject* out[8] = {};
+        std::vector<std::string> names = NamesOf(out, Posts(*m_ai, 50.0f, unlocked, flags, out, 8));
+        std::sort(names.begin(), names.end());  // the index answers in no particular order
+        return names;
+    };
+    EXPECT_EQ(found(false, 0), (std::vector<std::string>{"grenades", "open", "taken"}));
     EXPECT_TRUE(m_ai->HasPalpostIndex());
+    EXPECT_EQ(found(true, 0), (std::vector<std::string>{"grenades", "open"}));
+    EXPECT_EQ(found(true, 0x10), (std::vector<std::string>{"grenades"}));
+    EXPECT_EQ(found(false, 0x10), (std::vector<std::string>{"grenades", "taken"}));
+    CGameObject* out[4] = {};
+    EXPECT_EQ(Posts(*m_ai, 500.0f, false, 0, out, 1), 1);
     EXPECT_TRUE(m_ai->BeginSimulation());
     EXPECT_TRUE(m_ai->IsSimulating());
-    EXPECT_EQ(m_ai->GetUsablePalposts(Vec3(), 500.0f, false, 0, out, 1), 1);
     EXPECT_TRUE(m_ai->EndSimulation(0.0f));
     EXPECT_FALSE(m_ai->IsSimulating());
     EXPECT_EQ(m_ai->GetPalpostCount(), 0);
-    EXPECT_EQ(m_ai->GetUsablePalposts(Vec3(), 500.0f, false, 0, out, 4), 0);
+    EXPECT_EQ(Posts(*m_ai, 500.0f, false, 0, out, 4), 0);
 }
 
 TEST_F(AISceneTest, TheBlackboardSurvivesASaveAndLoadInBothForms)
