@@ -221,6 +221,11 @@ TEST_F(AISceneTest, DamageReachesOtherOwnersPostedAndObjectsWithoutAPartAsACoreE
     EXPECT_EQ(corpse->m_damage.size(), 1u);
     EXPECT_EQ(corpse->GetPendingImpactCount(), 0);
     EXPECT_EQ(corpse->GetAppliedImpactCount(), 1);
+
+    EXPECT_FALSE(CCustomObject::IsObjectAlive(nullptr));
+    EXPECT_TRUE(CCustomObject::IsObjectAlive(plain->GetSceneObj()));  // no part
+    EXPECT_FALSE(CCustomObject::IsObjectAlive(corpse->GetSceneObj()));
+    EXPECT_TRUE(CCustomObject::IsObjectAlive(shooter->GetSceneObj()));
 }
 
 TEST_F(AISceneTest, TakenDamageRaisesTheEventUnlessTheRelationshipForbidsIt)
