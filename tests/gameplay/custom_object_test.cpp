@@ -54,6 +54,17 @@ TEST_F(AISceneTest, AFreshPartSensesNothingAndAnyMaskButAllMarksALivingNpc)
     EXPECT_FALSE(Marked(owner));
 }
 
+TEST_F(AISceneTest, TheVisionBoneBindsOnTheOwnersModelOrIsReported)
+{
+    CCustomAgent* eyed = Npc("eyed", "variables G { string sense_vision_bone = \"Bip01 Spine\"; }\n");
+    EXPECT_NE(CustomObjectOf(eyed)->GetVisionBone(), nullptr);
+    TakeErrors();
+    CCustomAgent* blind = Npc("blind", "variables G { string sense_vision_bone = \"Bip01 Eye\"; }\n");
+    EXPECT_EQ(CustomObjectOf(blind)->GetVisionBone(), nullptr);
+    EXPECT_NE(TakeErrors().find("'blind' - cannot bound bone 'Bip01 Eye'"), std::string::npos);
+    EXPECT_FLOAT_EQ(CustomObjectOf(blind)->GetVisionSectors()[9], 45.0f);  // the defaults cached
+}
+
 TEST_F(AISceneTest, ScriptFunctionsAnswerAndReportBadParametersWithTheirIndex)
 {
     CPartOwner* owner = Owner("owner", R"(variables G { int game_side = 1; }
