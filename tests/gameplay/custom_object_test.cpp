@@ -5,6 +5,7 @@
 #include "ai_scene_fixture.h"
 #include "support/script/call_export.h"
 
+#include "gameplay/custom_game.h"
 #include "scene/object/scene_object.h"
 
 #include <cstring>
@@ -237,6 +238,38 @@ TEST_F(AISceneTest, DamageReachesOtherOwnersPostedAndObjectsWithoutAPartAsACoreE
     EXPECT_TRUE(CCustomObject::IsObjectAlive(plain->GetSceneObj()));  // no part
     EXPECT_FALSE(CCustomObject::IsObjectAlive(corpse->GetSceneObj()));
     EXPECT_TRUE(CCustomObject::IsObjectAlive(shooter->GetSceneObj()));
+}
+
+// The rules game as the shooter's game, whose "blood" 1 (its default) turns gore on.
+class CGoreGame : public CCustomGame {
+public:
+    using CCustomGame::CCustomGame;
+    CCustomAIScene* GetAIScene() override { return m_ai_scene; }
+    CCustomAIScene* m_ai_scene = nullptr;
+};
+
+TEST_F(AISceneTest, WithGoreOnADeadNpcTakesTheEventButNoPush)
+{
+    CGoreGame rules(m_engine.get());
+    rules.m_ai_scene = m_ai.get();
+    ASSERT_TRUE(rules.IsGoreEnabled());
+    auto* placed = Make<CHelperObject>("gunner");
+    auto made = std::make_unique<CPartOwner>(&rules, placed);
+    CPartOwner* gunner = made.get();
+    Adopt(placed, std::move(made), "", Vec3());
+    CRecordingNpc* corpse = Victim("corpse");
+    corpse->GetCustomObject()->SetHealth(0.0f);
+    const Vec3 at, along(1.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(gunner->m_part.MakeDamage(CCustomObject::DT_BULLET, corpse->GetSceneObj(), "", at, along, 0.0f, 1.0f,
+                                           0.0f));
+    EXPECT_EQ(corpse->m_damage.size(), 1u);
+    EXPECT_EQ(corpse->GetAppliedImpactCount(), 0);
+    // A living NPC is pushed all the same.
+    CRecordingNpc* living = Victim("living");
+    EXPECT_TRUE(gunner->m_part.MakeDamage(CCustomObject::DT_BULLET, living->GetSceneObj(), "", at, along, 0.0f, 1.0f,
+                                          0.0f));
+    EXPECT_EQ(living->GetPendingImpactCount(), 1);
+    DropObject(gunner);
 }
 
 TEST_F(AISceneTest, TakenDamageRaisesTheEventUnlessTheRelationshipForbidsIt)
