@@ -1,12 +1,15 @@
 // The sensation-and-damage part on NPCs and other owners with real scripts:
 // senses and their mark, the script functions and their parameter errors,
 // damage events with their amounts, pushes, bones and delivery, the
-// relationship gate, and the bullet falloff.
+// relationship gate, the bullet falloff, and a bullet's fly-by over a real
+// subdivision.
 #include "ai_scene_fixture.h"
 #include "support/script/call_export.h"
 
 #include "gameplay/custom_game.h"
 #include "scene/object/scene_object.h"
+#include "scene/subdivision/daabb_subdiv.h"
+#include "support/scene/box_node.h"
 
 #include <cstring>
 #include <string>
@@ -327,6 +330,45 @@ TEST(BulletFalloff, DamageAndPushFallWithTheDistance)
         EXPECT_FLOAT_EQ(out.damage, c.damage) << c.distance;
         EXPECT_FLOAT_EQ(out.blend, c.blend) << c.distance;
     }
+}
+
+// The AI scene's world over a real subdivision, for the fly-by's sphere query and trace.
+class FlyByTest : public AISceneTest {
+protected:
+    void SetUp() override
+    {
+        AISceneTest::SetUp();
+        m_scene->m_subdivision = &m_real;
+    }
+    // A part owner on a mapped box of side 2 around the point.
+    CPartOwner* Boxed(const char* name, const Vec3& at)
+    {
+        CPartOwner* owner = MakeObject<CPartOwner, scene_support::CBoxNode>(name, "", at);
+        auto* box = static_cast<scene_support::CBoxNode*>(owner->GetSceneObj());
+        box->SetBox(Vec3(at.x - 1.0f, at.y - 1.0f, at.z - 1.0f), Vec3(at.x + 1.0f, at.y + 1.0f, at.z + 1.0f));
+        box->EstablishSceneLinks();
+        return owner;
+    }
+    CDAABBSubdiv m_real{nullptr};
+};
+
+TEST_F(FlyByTest, ObjectsBesideThePathUpToTheFirstObstacleHearTheBullet)
+{
+    CPartOwner* shooter = Boxed("shooter", Vec3(0.0f, 0.0f, 0.0f));
+    CPartOwner* near = Boxed("near", Vec3(40.0f, 10.0f, 0.0f));
+    CPartOwner* far = Boxed("far", Vec3(40.0f, 14.0f, 0.0f));
+    CPartOwner* wall = Boxed("wall", Vec3(60.0f, 0.0f, 0.0f));
+    CPartOwner* hidden = Boxed("hidden", Vec3(80.0f, 5.0f, 0.0f));
+    shooter->m_part.NotifyBulletFlyBy(Vec3(2.0f, 0.0f, 0.0f), Vec3(100.0f, 0.0f, 0.0f), 12.0f);
+    EXPECT_EQ(near->GetPostedEventCount(), 1);
+    EXPECT_EQ(far->GetPostedEventCount(), 0);
+    EXPECT_EQ(wall->GetPostedEventCount(), 1);
+    EXPECT_EQ(hidden->GetPostedEventCount(), 0);
+    EXPECT_EQ(shooter->GetPostedEventCount(), 0);
+    // With the wall out of the way the object farther on hears it too.
+    static_cast<scene_support::CBoxNode*>(wall->GetSceneObj())->m_pickable = 0;
+    shooter->m_part.NotifyBulletFlyBy(Vec3(2.0f, 0.0f, 0.0f), Vec3(100.0f, 0.0f, 0.0f), 12.0f);
+    EXPECT_EQ(hidden->GetPostedEventCount(), 1);
 }
 
 }  // namespace
