@@ -1,0 +1,37 @@
+#include "gameplay/ai/ai_scene_kinds.h"
+
+#include "core/core_imports.h"
+#include "foundation/object/obj_ref.h"
+#include "gameobjects/object/game_object.h"
+#include "npc/agent/custom_agent.h"
+#include "npc/npc_imports.h"
+
+CGameObject* ResolveGameObject(const CObjRef& handle)
+{
+    auto* iface = static_cast<CGameSimObjectIface*>(handle.Get());
+    return iface ? dynamic_cast<CGameObject*>(iface->GetObject()) : nullptr;
+}
+
+bool IsPlayerObject(CGameObject* object) { return object && IsKindOfClass(object->GetRTTI(), "CCustomPlayer"); }
+
+bool IsAgentObject(CGameObject* object) { return dynamic_cast<CCustomAgent*>(object) != nullptr; }
+
+bool IsHelicopterObject(CGameObject* object)
+{
+    return object && IsKindOfClass(object->GetRTTI(), "CCustomHelicopter");
+}
+
+bool IsReleasedExplosive(CGameObject* object)
+{
+    auto* explosive = QueryCoreIface<CCustomExplosiveIface>(object);
+    return explosive && explosive->GetThrower() != nullptr;
+}
+
+bool IsPalpostUsable(CGameObject* post, bool unlocked_only, uint32_t required_flags)
+{
+    // A post without the cover-post interface is never locked and carries no flags.
+    auto* palpost = QueryCoreIface<CCustomPalpostIface>(post);
+    if (unlocked_only && palpost && palpost->GetLockedFlag())
+        return false;
+    return (required_flags & ~(palpost ? palpost->GetUseFlags() : 0u)) == 0;
+}
