@@ -60,4 +60,7 @@
 //                t_bosshealth_ctx, t_objectives_ctx, t_location_ctx travel with Write / Read (the
 //                boss by its scene object's name: the reading context is an ISceneObjectFinder).
 //                Render, the input operations and the subtitle list are still neutral.
+// ai/bullet_traces.h  TraceBulletSegment / TraceBulletRay (2000 units): the first hit of a scene, an
+//                agent's retraced against its parts (naming the bone), and the shoot-through
+//                objects before it as further hits.
 #pragma once
