@@ -20,6 +20,7 @@
 #include "core/effects/sound_positions.h"
 #include "game/client/client_game.h"
 #include "game/game_imports.h"
+#include "gameplay/ai/custom_ai_scene.h"
 #include "gameplay/custom_game_profile.h"
 #include "gameplay/custom_game_records.h"
 #include "gameplay/custom_game_settings.h"
@@ -115,6 +116,17 @@ public:
     int SetDirectStartFile(const char* name) override;
     int SetDirectStartScene(CBaseObject* scene);
     int IsDirectStart() const { return m_direct_start; }
+
+    // ---- the AI scene and the "board" paths (custom_game_board.cpp) ----
+    // The current scene's AI scene, or null without a scene.
+    CCustomAIScene* GetAIScene() override;
+    // "board.<name>" reads the blackboard entry by its kind (a missing one as the int 0); other
+    // paths go to the client game.
+    bool ReadCVar(const CNTuple& path, CNTuple& value) override;
+    // "board.<name>" stores an int, a bool or a float as it comes, the texts "true" and "false" as
+    // bools and any other text as the entry's own copy (made when missing); false without an AI
+    // scene or for another kind.
+    bool WriteCVar(const CNTuple& path, CNTuple& value) override;
 
     // ---- game flow ----
     // A later request replaces one not yet carried out.

@@ -90,6 +90,8 @@ int CCustomGame::ProcessGameEvents(float time, float step)
         m_request = REQUEST_NONE;
     }
     if (!IsPaused()) {
+        if (CCustomAIScene* ai_scene = GetAIScene())
+            ai_scene->Update(time, step);
         UpdateScreenTimers(time);
         UpdateBulletTime(time, step);
         UpdateDeadCamera(time);
@@ -274,6 +276,8 @@ int CCustomGame::BeginSimulation(int32_t time, int32_t from_save)
     }
     if (m_settings.Var(CCustomGameSettings::CGV_BLOOD).AsInt())
         ExecuteScriptFunc2("C_EnableBlood", this, 0);
+    if (CCustomAIScene* ai_scene = GetAIScene())
+        ai_scene->BeginSimulation();
     m_hud->Init();
     ChangeLoadingCount(0);
     return 1;
@@ -287,6 +291,8 @@ int CCustomGame::EndSimulation()
     ExecuteScriptFunc2("OnSimulationEnd", this, 0);
     m_hud->Done();
     CClientGame::EndSimulation();
+    if (CCustomAIScene* ai_scene = GetAIScene())
+        ai_scene->EndSimulation(GetCurrentTime());
     if (CMusicSystem* music = GetGameMusicSystem())
         music->Stop();
     m_profile->SaveProfile();

@@ -179,6 +179,10 @@ public:
     int UnregisterSceneFactory(CSceneFactory* factory);
     // The product of the factory of exactly that name, made for this scene; null without one.
     CBaseObject* CreateByFactory(const char* name);
+    // The plug-ins the set-up made by the factory names "ai_scene" and "ai_fight_manager" (the
+    // scene owns them), or null when no factory of that name was registered.
+    CBaseObject* GetAIScenePlugin() const { return m_ai_scene.get(); }
+    CBaseObject* GetFightManagerPlugin() const { return m_fight_mgr.get(); }
     // 1 when a factory of exactly that name is registered (nothing is made).
     int HasSceneFactory(const char* name) const { return name && m_factories.count(name) ? 1 : 0; }
     // Deletes every factory.

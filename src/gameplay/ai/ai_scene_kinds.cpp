@@ -1,0 +1,30 @@
+#include "gameplay/ai/ai_scene_kinds.h"
+
+#include "core/core_imports.h"
+#include "foundation/object/obj_ref.h"
+#include "gameobjects/object/game_object.h"
+#include "npc/agent/custom_agent.h"
+#include "npc/npc_imports.h"
+
+CGameObject* ResolveGameObject(const CObjRef& handle)
+{
+    auto* iface = static_cast<CGameSimObjectIface*>(handle.Get());
+    return iface ? dynamic_cast<CGameObject*>(iface->GetObject()) : nullptr;
+}
+
+bool IsPlayerObject(CGameObject* object) { return object && IsKindOfClass(object->GetRTTI(), "CCustomPlayer"); }
+
+bool IsAgentObject(CGameObject* object) { return dynamic_cast<CCustomAgent*>(object) != nullptr; }
+
+bool IsHelicopterObject(CGameObject* object)
+{
+    return object && IsKindOfClass(object->GetRTTI(), "CCustomHelicopter");
+}
+
+bool IsReleasedExplosive(CGameObject* object)
+{
+    auto* explosive = QueryCoreIface<CCustomExplosiveIface>(object);
+    return explosive && explosive->GetThrower() != nullptr;
+}
+
+bool IsPalpostUsable(CGameObject* post, bool, uint32_t) { return post != nullptr; }

@@ -1,0 +1,187 @@
+// CCustomObject: the sensation-and-damage part of a game-play object. It is
+// no game object of its own: game-play owners carry it as a secondary base,
+// the NPC holds one made by the maker this library installs at start-up
+// (SetCustomObjectFactory). It binds 27 script globals (health start,
+// sides, senses, vision, the damage this object deals) and seven script
+// events on the owner's script, registers seven script functions on the
+// owner, registers the owner with the AI scene at start-up and unregisters it
+// at release, keeps the owner's health and sensation mask, builds damage
+// events (type 24) and delivers them with their push, and keeps the sound
+// events heard since the last update for the owner's sensation memory.
+//
+// The owner's own answers (IsSensationMarked, GetDamageZone) come through
+// its CCustomObjectHooks (none: false, 0). Main thread only.
+#pragma once
+
+#include "foundation/math/vec3.h"
+#include "foundation/rtti/factory_object.h"
+#include "gameobjects/object_events.h"
+#include "npc/npc_imports.h"
+#include "script/object/script_global_var.h"
+#include "script/object/script_object.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CBaseObject;
+class CBoneInterface;
+class CGameObject;
+
+// The falloff of a bullet's push and damage with the distance from the shooter.
+struct t_bullet_falloff_in {
+    float distance = 0.0f;       // from the shooter to the hit object
+    float const_dist = 0.0f;     // the values hold up to here (clamped to 0.01..1000)
+    float magnitude = 0.0f;      // push at the const distance
+    float damage = 0.0f;         // damage at the const distance
+    float min_damage = 0.0f;     // lowest damage beyond it
+    float max_damage = 0.0f;     // damage at point-blank range
+    float magnitude_fall = 0.0f; // per metre (ten units) beyond the const distance
+    float damage_fall = 0.0f;
+};
+struct t_bullet_falloff {
+    float push = 0.0f;   // 0 replaced by 1
+    float damage = 0.0f;
+    float blend = 0.0f;  // the relationship multiplier's blend: 1 nearer than the const distance
+};
+t_bullet_falloff ComputeBulletFalloff(const t_bullet_falloff_in& in);
+
+class CCustomObject : public CSerializableObject, public CCustomObjectIface {
+    CV_DECLARE_RTTI()
+
+public:
+    // The script globals in binding order.
+    enum EGlobal : int32_t {
+        G_ACTIVATED_FLAG, G_GAME_SIDE, G_INITIAL_HEALTH, G_ATTACH_SENSATION_MODUL, G_SENSE_VISION_FOV,
+        G_SENSE_VISION_MAX_RADIUS, G_SENSE_VISION_MAX_OBJECT_HEIGHT, G_XZ_0_MIN, G_XZ_0_MAX, G_XZ_45_MIN,
+        G_XZ_45_MAX, G_XZ_90_MIN, G_XZ_90_MAX, G_XZ_135_MIN, G_XZ_135_MAX, G_XZ_180_MIN, G_XZ_180_MAX,
+        G_SENSE_VISION_USE_SIMPLE, G_SENSE_VISION_USE_SIMPLE_MAX_DIST, G_SENSE_VISION_USE_SIMPLE_FOV,
+        G_SENSE_VISION_BONE, G_USE_PERSONAL_DAMAGE_MULTIPLICATOR, G_PERSONAL_DAMAGE_MULTIPLICATOR, G_DAMAGE_BULLET,
+        G_DAMAGE_HAND, G_DAMAGE_BAT, G_DAMAGE_EXPLOSION, G_COUNT
+    };
+    // The script events in binding order.
+    enum EEvent : int32_t {
+        EV_TACT_VISUAL, EV_TACT_VISUAL_LOST, EV_TACT_AUDIO, EV_ON_TAKE_DAMAGE, EV_ON_TAKE_DAMAGE_AFTER_DEATH,
+        EV_PREPARE_DAMAGE_ZONES, EV_CALLBACK_IS_INTERESTING, EV_COUNT
+    };
+    // Damage types of the damage event.
+    enum EDamageType : int32_t { DT_HAND = 0, DT_BULLET = 1, DT_EXPLOSION = 3, DT_BAT = 4 };
+    // One global's binding: name, kind (0 string, 1 float, 3 int) and default.
+    struct t_global {
+        const char* name;
+        int32_t kind;
+        float number;
+    };
+    static const t_global kGlobals[G_COUNT];
+    static const char* const kEventNames[EV_COUNT];
+    // The answer of GetDistance for an unknown target.
+    static constexpr float kUnknownDistance = 1000000.0f;
+    // The runtime flag of the owner's scene object that marks its senses.
+    static constexpr uint32_t kSensationMarkFlag = 0x10000000;
+    // The first growth of the audio event list.
+    static constexpr size_t kAudioReserve = 8;
+
+    // The owner is never null; the hooks may be (then false and 0).
+    CCustomObject(CGameObject* owner, CCustomObjectHooks* hooks);
+    ~CCustomObject() override;
+    CCustomObject(const CCustomObject&) = delete;
+    CCustomObject& operator=(const CCustomObject&) = delete;
+
+    CGameObject* GetOwner() const { return m_owner; }
+    CScriptGlobalVar& Global(EGlobal which) { return m_globals[which]; }
+    CScriptObject::t_sfunc& Event(EEvent which) { return m_events[which]; }
+
+    // ---- life cycle ----
+    // The events resolved, the vision bone bound ("'%s' - cannot bound bone '%s'" when it cannot
+    // be), the vision sectors cached → 1.
+    int Init();
+    // Registers the owner with the current AI scene, a target from now + delay → the scene's
+    // answer (false without one).
+    bool RegisterToAIScene(float now, float delay);
+    // Unregisters the owner from the AI scene by name and drops the bone link → 1.
+    int Release();
+    // Copies the ten sector globals into the table.
+    void CacheVisionSectors();
+    const float* GetVisionSectors() const { return m_vision_sectors; }
+    CBoneInterface* GetVisionBone() const { return m_vision_bone.get(); }
+
+    // ---- CCustomObjectIface ----
+    float GetHealth() override { return health; }
+    void SetHealth(float value) override { health = value > kAliveHealth ? value : 0.0f; }
+    uint32_t GetSensationMask() override { return uint32_t(sensation_mask); }
+    // Switches the bits, then marks the owner's scene object while the owner wants it marked.
+    void SetSensationMask(uint32_t mask, bool on) override;
+    bool IsActivated() override { return m_globals[G_ACTIVATED_FLAG].IsNonZero() != 0; }
+    void SetActivated(bool on) override { m_globals[G_ACTIVATED_FLAG].SetInt(on ? 1 : 0); }
+    int32_t GetGameSide() override { return m_globals[G_GAME_SIDE].AsInt(); }
+    float GetVisionFov() override { return m_globals[G_SENSE_VISION_FOV].AsFloat(); }
+    float GetVisionRadius() override { return m_globals[G_SENSE_VISION_MAX_RADIUS].AsFloat(); }
+    int OnCreate() override { return Init(); }
+    void StartUp(float time) override { RegisterToAIScene(time, 0.0f); }
+    // Active and alive → 1 (the sensation memory, once there, is driven here); else 0.
+    void OnUpdate(float time, float step) override { Update(time, step); }
+    void OnDestroy() override { Release(); }
+    void RaisePrepareDamageZones() override;
+    int Update(float time, float step);
+
+    // The owner's answers (false and 0 without hooks).
+    bool IsSensationMarked() { return m_hooks && m_hooks->IsSensationMarked(); }
+    int32_t GetDamageZone(const char* bone) { return m_hooks && bone ? m_hooks->GetDamageZone(bone) : 0; }
+
+    // ---- sensation ----
+    uint32_t GetSensationMask(uint32_t extra) { return uint32_t(sensation_mask) | extra; }
+    // "" all (15), "vision" 1, "hearing" 2, "damage" 4 (any letter case); other names nothing.
+    void EnableSensationByName(const char* name, bool on);
+    // A copy of a sound event (type 17) for the memory's next hearing update.
+    void AddAudioEvent(const CGameObjectEvent& event);
+    void ClearAudioEvents() { m_audio_events.clear(); }
+    const std::vector<CGameObjectEvent>& GetAudioEvents() const { return m_audio_events; }
+
+    // ---- queries ----
+    float GetFov() { return GetVisionFov(); }
+    // False for null; true without a game object or a part; else whether its health is above 0.001.
+    static bool IsObjectAlive(CBaseObject* scene_object);
+    // The owner is an NPC whose current metatask is the fight.
+    bool IsInFightMode();
+    // The relationship of the owner to the object through the AI scene → true when one exists.
+    bool GetRelationshipTo(CGameObject* object, t_ai_relationship* out);
+    // From the owner's world position; to null: 0.
+    float GetDistanceToPoint(const Vec3& point);
+    float GetDistanceTo(CBaseObject* scene_object);
+    static float GetAgentDistanceToPoint(const Vec3& point, CGameObject* agent);
+
+    // ---- damage (attacker side) ----
+    // Deals damage of the type to the target scene object → true when delivered and pushed.
+    bool MakeDamage(int32_t type, CBaseObject* target, const char* bone, const Vec3& position, const Vec3& direction,
+                    float push, float base, float blend);
+    // The target's owner raises C_OnTakeDamage with the author unless the relationship forbids it.
+    void RaiseOnTakeDamage(const CGameObjectEvent& event);
+
+    // ---- reflected members ----
+    float health = 100.0f;
+    int32_t sensation_mask = 0;
+    float m_sensation_vision_last_update_time = -1.0f;
+    float m_sensation_audio_last_update_time = 0.0f;
+
+private:
+    void RegisterExports();
+    // Fills the event (type 24) of the type and the target, delivers it and pushes → MakeDamage's
+    // answer.
+    bool DeliverDamage(int32_t type, CGameObject* target_object, CBaseObject* target, const char* bone,
+                       const Vec3& position, const Vec3& direction, float push, float amount);
+    // The damage multiplier of the owner toward the object at the blend (personal or relationship).
+    float DamageMultiplier(const t_ai_relationship* relationship, float blend);
+
+    CGameObject* m_owner;
+    CCustomObjectHooks* m_hooks;
+    CScriptGlobalVar m_globals[G_COUNT];
+    CScriptObject::t_sfunc m_events[EV_COUNT];
+    std::unique_ptr<CBoneInterface> m_vision_bone;
+    float m_vision_sectors[10] = {};
+    std::vector<CGameObjectEvent> m_audio_events;
+};
+
+// The owner's part when it is a CCustomObject, else null.
+CCustomObject* CustomObjectOf(CGameObject* owner);
+// Installs this library's part as the maker of every owner's part (done at start-up).
+void InstallCustomObjectFactory();
