@@ -120,6 +120,8 @@ public:
     // ---- the AI scene and the "board" paths (custom_game_board.cpp) ----
     // The current scene's AI scene, or null without a scene.
     CCustomAIScene* GetAIScene() override;
+    // That AI scene's player, or null.
+    CGameObject* GetPlayer() override;
     // "board.<name>" reads the blackboard entry by its kind (a missing one as the int 0); other
     // paths go to the client game.
     bool ReadCVar(const CNTuple& path, CNTuple& value) override;
@@ -179,7 +181,7 @@ public:
     void SetBlood(int on);
 
     // Written by whatever attacks the player; feeds the automatic music.
-    void SetLastAttackToPlayerTime(float time)
+    void SetLastAttackToPlayerTime(float time) override
     {
         m_settings.Var(CCustomGameSettings::CGV_LAST_ATTACK_TO_PLAYER_TIME).SetFloat(time);
     }

@@ -1,5 +1,5 @@
-// The rules game's AI scene and its "board" configuration paths, which reach
-// the AI scene's blackboard.
+// The rules game's AI scene with its player, and the "board" configuration
+// paths, which reach the AI scene's blackboard.
 #include "gameplay/custom_game.h"
 
 #include "foundation/ntuple/ntuple.h"
@@ -17,6 +17,12 @@ CCustomAIScene* CCustomGame::GetAIScene()
 {
     auto* scene = dynamic_cast<CScene*>(GetCore() ? GetCore()->GetScene() : nullptr);
     return scene ? dynamic_cast<CCustomAIScene*>(scene->GetAIScenePlugin()) : nullptr;
+}
+
+CGameObject* CCustomGame::GetPlayer()
+{
+    CCustomAIScene* ai_scene = GetAIScene();
+    return ai_scene ? ai_scene->GetPlayer() : nullptr;
 }
 
 bool CCustomGame::ReadCVar(const CNTuple& path, CNTuple& value)

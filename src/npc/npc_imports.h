@@ -19,6 +19,18 @@
 //                          globals on the owner and keeps health and senses
 //   CCustomAIGroupIface    the rules' group of agents (its QueryInterface; the
 //                          class is known by the name "CCustomAIGroup")
+//   CCustomAISceneIface    the rules' AI scene of the current scene (the game's
+//                          GetAIScene): relationships, the player, characters
+//                          in a radius, potential targets, followers, the
+//                          bullet trace and flying bullets
+//   CCustomFightManagerIface  the rules' fight manager of the current scene
+//                          (the game's GetFightManager): waypoint data and
+//                          reservation, location search, cover-post and
+//                          waypoint tests on a t_position_query
+//   CCustomPalpostIface    a cover post's game object (its QueryInterface): the
+//                          lock flag and agent, the use flags
+// Operations added after the first implementers have defaults that answer
+// "nothing" (null, false, no objects), so those still build.
 #pragma once
 
 #include "foundation/math/vec3.h"
@@ -28,7 +40,12 @@
 #include <memory>
 
 class CBaseObject;
+class CCustomAgent;
 class CGameObject;
+class CSceneObject;
+class CWaypointData;
+class t_fm_location_dscr;
+struct t_ray_hit;  // the scene's hit record of bullet traces (point, normal, triangle, mesh, bone, object)
 
 class CCustomPlayerIface {
 public:
@@ -88,6 +105,139 @@ public:
     virtual bool GetRelationship(CGameObject* a, CGameObject* b, t_ai_relationship* out) = 0;
     // The registered player, null when gone.
     virtual CGameObject* GetPlayer() = 0;
+    // The players and activated NPCs (alive only, when living_only) within radius of the centre
+    // (every one without a centre), in registry order, at most capacity (nothing at 0 or less).
+    virtual void GetAgentsInRadius(const Vec3* /*centre*/, float /*radius*/, bool /*living_only*/,
+                                   CGameObject** /*out*/, int32_t /*capacity*/, int32_t* count)
+    {
+        *count = 0;
+    }
+    // The activated living characters and released explosives registered at or before the time,
+    // in registry order, at most capacity.
+    virtual void GetPotentialTargets(float /*time*/, CGameObject** /*out*/, int32_t /*capacity*/,
+                                     int32_t* count)
+    {
+        *count = 0;
+    }
+    // The living NPCs whose leader is the object, at most capacity.
+    virtual void GetAgentsFollowing(CGameObject* /*leader*/, int32_t /*capacity*/, CGameObject** /*out*/,
+                                    int32_t* count)
+    {
+        *count = 0;
+    }
+    // Traces a bullet from start along the unit direction for 2000 units past the ignored object:
+    // the first hit into hit (the agent's bone when precise), up to capacity objects passed through
+    // before it into further with their number in count → whether something was hit.
+    virtual bool TraceBulletRay(CSceneObject* /*ignore*/, const Vec3& /*start*/, const Vec3& /*dir*/,
+                                bool /*precise*/, t_ray_hit* /*hit*/, t_ray_hit* /*further*/,
+                                int32_t /*capacity*/, int32_t* count)
+    {
+        *count = 0;
+        return false;
+    }
+    // A flying bullet shot at start_time by the author (null: none) from start along the unit
+    // direction; the scene moves it every update and applies its hits with the falloff of the
+    // damage values beyond const_values_dist.
+    virtual void RegisterBullet(float /*start_time*/, CGameObject* /*author*/, const Vec3& /*start*/,
+                                const Vec3& /*dir*/, float /*velocity*/, bool /*reflect*/,
+                                bool /*check_author_position*/, const char* /*weapon_id*/, float /*magnitude*/,
+                                float /*damage_multiplicator*/, float /*magnitude_fall_per_meter*/,
+                                float /*damage_fall_per_meter*/, float /*min_damage_multiplicator*/,
+                                float /*max_damage_multiplicator*/, const Vec3& /*trail_origin*/,
+                                const Vec3& /*trail_dir*/, float /*const_values_dist*/, bool /*generate_blood_fx*/)
+    {
+    }
+};
+
+class CCustomFightManagerIface;
+
+// A request of a fight-position search, filled by the asking NPC; the pointers are the caller's
+// and must outlive the search. The rules' fight manager names it CCustomFightManager::t_position_query.
+struct t_position_query {
+    t_position_query(CCustomFightManagerIface* manager_, CCustomAgent* agent_) : manager(manager_), agent(agent_) {}
+
+    CCustomFightManagerIface* manager;
+    CCustomAgent* agent;
+    int32_t selection = 0;        // 0 the first acceptable location, 1 the best, 2 a random one
+    int32_t location_kind = 2;    // 0 waypoints only, 1 cover posts only, 2 both
+    int32_t visibility_mode = 0;  // the visibility predicate (6: cover posts that allow grenades)
+    int32_t area_check = 0;       // refuse places outside the agent's allowed AI sectors
+    const Vec3* centre = nullptr;
+    float min_distance = 0.0f;
+    float max_distance = 200.0f;
+    CSceneObject* anchor_object = nullptr;  // its position is the anchor when none is given
+    const Vec3* anchor_point = nullptr;
+    const Vec3* own_position = nullptr;
+    float ring_min_distance = 20.0f;  // ring around the anchor
+    float ring_max_distance = 300.0f;
+    Vec3 leader_axis;
+    Vec3 opponent_dirs[4];
+    int32_t opponent_dir_count = 0;
+    Vec3 follower_places[8];
+    int32_t follower_place_count = 0;
+    CSceneObject* target_object = nullptr;
+    const Vec3* target_point = nullptr;  // when null, set to target_point_value from the target object
+    Vec3 target_point_value;
+    float target_min_distance = 200.0f;
+    float target_max_distance = 0.0f;
+    float target_range = 100.0f;               // the preferred fire range
+    float waypoint_preferention = 0.5f;        // weight of waypoints against cover posts
+};
+
+// The fight manager of the current scene.
+class CCustomFightManagerIface {
+public:
+    // Cover-post flag bits of TestIfPalpostIsUsable (the first five are the post's use flags).
+    static constexpr uint32_t kPostLeft = 0x1;
+    static constexpr uint32_t kPostRight = 0x2;
+    static constexpr uint32_t kPostCrouch = 0x4;
+    static constexpr uint32_t kPostStand = 0x8;
+    static constexpr uint32_t kPostGrenades = 0x10;
+    static constexpr uint32_t kPostFireLeft = 0x20;
+    static constexpr uint32_t kPostFireRight = 0x40;
+
+    virtual ~CCustomFightManagerIface() = default;
+    // The scene's waypoint data while the simulation runs, else null.
+    virtual CWaypointData* GetWaypointData() = 0;
+    // Sets (flag 1) or clears (0) the waypoint's reserved mark → 1; 0 without waypoint data or for
+    // a negative index; the waypoint count for an index past the end (nothing changed).
+    virtual int32_t ReserveWaypoint(int32_t index, int32_t flag) = 0;
+    // ReserveWaypoint for each of the count indices.
+    virtual void ReserveWaypointList(int32_t flag, const int32_t* indices, int32_t count) = 0;
+    // The best location for the query, with the agent's own reserved waypoints (count of them)
+    // free while it looks → the manager's record, valid until its next search, or null.
+    virtual t_fm_location_dscr* GetBestLocation(t_position_query* query, const int32_t* reserved,
+                                                int32_t count) = 0;
+    // Whether the agent can use the cover post (a game object) against the target → true with the
+    // post's flag bits in flags (kPostFireLeft / kPostFireRight: the target can be seen).
+    virtual bool TestIfPalpostIsUsable(CCustomAgent* agent, CGameObject* post, const Vec3& target,
+                                       CSceneObject* target_object, uint32_t* flags) = 0;
+    // A waypoint within max_distance of from that sees the target by the visibility mode (the
+    // query's agent's AI sectors only, when a query is given), the first or a random one → true
+    // with its position and index.
+    virtual bool TestIfExistWaypoint(t_position_query* query, const Vec3& from, const Vec3& target,
+                                     float max_distance, int32_t mode, bool pick_random, Vec3* point,
+                                     int32_t* waypoint) = 0;
+};
+
+// A cover post (its game object's QueryInterface).
+class CCustomPalpostIface {
+public:
+    static constexpr const char* kIfaceName = "CCustomPalpostIface";
+    // Use-flag bits: the left and right sides one can see past the post from; grenades allowed.
+    static constexpr uint32_t kUseLeft = 0x1;
+    static constexpr uint32_t kUseRight = 0x2;
+    static constexpr uint32_t kUseGrenades = 0x10;
+
+    virtual ~CCustomPalpostIface() = default;
+    // "m_locked_flag": a character occupies the post.
+    virtual uint32_t GetLockedFlag() = 0;
+    virtual void SetLockedFlag(uint32_t flag) = 0;
+    // "m_locked_agent": the occupant, null when none or gone.
+    virtual CGameObject* GetLockedAgent() = 0;
+    virtual void SetLockedAgent(CGameObject* agent) = 0;
+    // "m_use_flags".
+    virtual uint32_t GetUseFlags() = 0;
 };
 
 class CCustomGameIface {
@@ -100,6 +250,12 @@ public:
     virtual CCustomAISceneIface* GetAIScene() { return nullptr; }
     // The first hit of the segment → true with its point; false when nothing is hit.
     virtual bool TraceFirstHit(const Vec3& /*from*/, const Vec3& /*to*/, Vec3* /*hit*/) { return false; }
+    // The fight manager of the current scene; null until the rules have one.
+    virtual CCustomFightManagerIface* GetFightManager() { return nullptr; }
+    // The player of the current AI scene, null when none.
+    virtual CGameObject* GetPlayer() { return nullptr; }
+    // Records that the player was attacked at the time (the automatic music follows it).
+    virtual void SetLastAttackToPlayerTime(float /*time*/) {}
 };
 
 // What the owner of a custom-object part answers it.

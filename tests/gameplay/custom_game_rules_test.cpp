@@ -16,6 +16,7 @@
 #include "render/texture_fixture.h"
 #include "support/game/recording_gfx2d.h"
 #include "support/scene/recording_sound.h"
+#include "support/scene/test_scene.h"
 
 #include <cmath>
 #include <numbers>
@@ -46,7 +47,9 @@ public:
             RemoveScreenTimers();  // as a level script resetting what it hears of
         CCustomGame::InvokeLevelEvent(event, value);
     }
+    CCustomAIScene* GetAIScene() override { return m_ai_scene; }
     float m_real_time = 0.0f;
+    CCustomAIScene* m_ai_scene = nullptr;  // the level's AI scene (none: no level)
     std::vector<std::string> m_level_events;
     int m_forget_on_event = 0;
 };
@@ -677,5 +680,63 @@ TEST_F(ScreenPlanePixelsTest, TheHoldFrameOverBlackReadsBackHalfRed)
     TakeLines();
 }
 
+// "board" paths reach the AI scene's blackboard: written texts "true" and "false" read back as
+// bools, other texts as the entry's own copy, numbers by their kind, a missing entry as the int 0.
+TEST_F(CustomGameRulesTest, BoardPathsReadAndWriteTheBlackboard)
+{
+    auto path = [](const char* text) {
+        CNTuple::t_item* items = nullptr;
+        return std::shared_ptr<CNTuple>(CNTuple::FromPath(text, &items), [items](CNTuple* tuple) {
+            CNTuple::DestroyPath(tuple, items);
+        });
+    };
+    CNTuple::t_item item;
+    CNTuple value(&item, 1);
+    EXPECT_FALSE(m_game->ReadCVar(*path("board.alarm"), value));  // no level, no blackboard
+
+    scene_support::CTestScene scene;
+    CCustomAIScene ai_scene(&scene);
+    m_game->m_ai_scene = &ai_scene;
+    ASSERT_TRUE(m_game->ReadCVar(*path("board.never"), value));
+    EXPECT_EQ(item.tag, CNTuple::TAG_INT);
+    EXPECT_EQ(item.value.i, 0);
+
+    char text[] = "patrol";
+    struct {
+        const char* name;
+        void (*set)(CNTuple&, char*);
+        int32_t tag;
+    } const cases[] = {
+        {"board.alarm", [](CNTuple& v, char*) { v.SetString(0, "true"); }, CNTuple::TAG_BOOL},
+        {"BOARD.calm", [](CNTuple& v, char*) { v.SetString(0, "false"); }, CNTuple::TAG_BOOL},
+        {"board.route", [](CNTuple& v, char* t) { v.SetString(0, t); }, CNTuple::TAG_STRING},
+        {"board.wave", [](CNTuple& v, char*) { v.SetInt(0, 3); }, CNTuple::TAG_INT},
+        {"board.timer", [](CNTuple& v, char*) { v.SetFloat(0, 2.5f); }, CNTuple::TAG_FLOAT},
+        {"board.flag", [](CNTuple& v, char*) { v.SetBool(0, 1); }, CNTuple::TAG_BOOL},
+    };
+    for (const auto& c : cases) {
+        c.set(value, text);
+        ASSERT_TRUE(m_game->WriteCVar(*path(c.name), value)) << c.name;
+        item.tag = CNTuple::TAG_EMPTY;
+        ASSERT_TRUE(m_game->ReadCVar(*path(c.name), value)) << c.name;
+        EXPECT_EQ(item.tag, c.tag) << c.name;
+    }
+    text[0] = 'X';  // the entry keeps its own copy
+    ASSERT_TRUE(m_game->ReadCVar(*path("board.route"), value));
+    EXPECT_STREQ(item.value.s, "patrol");
+    ASSERT_TRUE(m_game->ReadCVar(*path("board.alarm"), value));
+    EXPECT_EQ(item.value.i, 1);
+    ASSERT_TRUE(m_game->ReadCVar(*path("board.calm"), value));
+    EXPECT_EQ(item.value.i, 0);
+    ASSERT_TRUE(m_game->ReadCVar(*path("board.timer"), value));
+    EXPECT_FLOAT_EQ(item.value.f, 2.5f);
+    // A text over an earlier text replaces it.
+    value.SetString(0, "retreat");
+    ASSERT_TRUE(m_game->WriteCVar(*path("board.route"), value));
+    EXPECT_STREQ(ai_scene.GetBoardValue("route")->value.value.s, "retreat");
+    m_game->m_ai_scene = nullptr;
+}
+
 }  // namespace
+
 }  // namespace ui_test

@@ -27,4 +27,11 @@ bool IsReleasedExplosive(CGameObject* object)
     return explosive && explosive->GetThrower() != nullptr;
 }
 
-bool IsPalpostUsable(CGameObject* post, bool, uint32_t) { return post != nullptr; }
+bool IsPalpostUsable(CGameObject* post, bool unlocked_only, uint32_t required_flags)
+{
+    // A post without the cover-post interface is never locked and carries no flags.
+    auto* palpost = QueryCoreIface<CCustomPalpostIface>(post);
+    if (unlocked_only && palpost && palpost->GetLockedFlag())
+        return false;
+    return (required_flags & ~(palpost ? palpost->GetUseFlags() : 0u)) == 0;
+}

@@ -113,10 +113,10 @@ void CCustomAIScene::SetRelationship(int32_t side_a, int32_t side_b, int32_t kin
 
 // ---- queries ----
 
-int32_t CCustomAIScene::GetPotentialTargets(float time, CGameObject** out, int32_t capacity)
+void CCustomAIScene::GetPotentialTargets(float time, CGameObject** out, int32_t capacity, int32_t* count)
 {
-    int32_t count = 0;
-    for (auto it = m_registry.begin(); it != m_registry.end() && count < capacity; ++it) {
+    *count = 0;
+    for (auto it = m_registry.begin(); it != m_registry.end() && *count < capacity; ++it) {
         if (it->second.time > time)
             continue;
         CGameObject* object = ResolveGameObject(it->second.handle);
@@ -126,16 +126,15 @@ int32_t CCustomAIScene::GetPotentialTargets(float time, CGameObject** out, int32
         const bool alive_character =
             (IsPlayerObject(object) || IsAgentObject(object) || IsHelicopterObject(object)) && part->IsAlive();
         if (alive_character || IsReleasedExplosive(object))
-            out[count++] = object;
+            out[(*count)++] = object;
     }
-    return count;
 }
 
-int32_t CCustomAIScene::GetAgentsInRadius(const Vec3* centre, float radius, bool living_only, CGameObject** out,
-                                          int32_t capacity)
+void CCustomAIScene::GetAgentsInRadius(const Vec3* centre, float radius, bool living_only, CGameObject** out,
+                                       int32_t capacity, int32_t* count)
 {
-    int32_t count = 0;
-    for (auto it = m_registry.begin(); it != m_registry.end() && count < capacity; ++it) {
+    *count = 0;
+    for (auto it = m_registry.begin(); it != m_registry.end() && *count < capacity; ++it) {
         CGameObject* object = ResolveGameObject(it->second.handle);
         CCustomObjectIface* part = object ? object->GetCustomObject() : nullptr;
         if (!part)
@@ -144,22 +143,21 @@ int32_t CCustomAIScene::GetAgentsInRadius(const Vec3* centre, float radius, bool
         if (!player && !(IsAgentObject(object) && part->IsActivated()))
             continue;
         if (IsNearer(object, centre, radius) && (!living_only || part->IsAlive()))
-            out[count++] = object;
+            out[(*count)++] = object;
     }
-    return count;
 }
 
-int32_t CCustomAIScene::GetAgentsFollowing(CGameObject* leader, CGameObject** out, int32_t capacity)
+void CCustomAIScene::GetAgentsFollowing(CGameObject* leader, int32_t capacity, CGameObject** out, int32_t* count)
 {
     CGameObject* candidates[kFollowCandidates];
-    const int32_t found = GetAgentsInRadius(nullptr, 0.0f, true, candidates, kFollowCandidates);
-    int32_t count = 0;
-    for (int32_t i = 0; i < found && count < capacity; ++i) {
+    int32_t found = 0;
+    GetAgentsInRadius(nullptr, 0.0f, true, candidates, kFollowCandidates, &found);
+    *count = 0;
+    for (int32_t i = 0; i < found && *count < capacity; ++i) {
         auto* agent = dynamic_cast<CCustomAgent*>(candidates[i]);
         if (agent && leader && agent->m_leader.Get() == leader)
-            out[count++] = agent;
+            out[(*count)++] = agent;
     }
-    return count;
 }
 
 // ---- cover posts ----
@@ -190,23 +188,22 @@ bool CCustomAIScene::BuildPalpostIndex()
     return true;
 }
 
-int32_t CCustomAIScene::GetUsablePalposts(const Vec3& centre, float radius, bool unlocked_only,
-                                          uint32_t required_flags, CGameObject** out, int32_t capacity)
+void CCustomAIScene::GetUsablePalposts(const Vec3& centre, float radius, bool unlocked_only, uint32_t required_flags,
+                                       CGameObject** out, int32_t capacity, int32_t* count)
 {
+    *count = 0;
     if (!m_palpost_index && !BuildPalpostIndex())
-        return 0;
+        return;
     m_palpost_results.clear();
     m_palpost_index->QueryRadius(centre, radius, &m_palpost_results, kPalpostResultCapacity);
-    int32_t count = 0;
     for (const CPointKDTree::t_found& found : m_palpost_results) {
-        if (count >= capacity)
+        if (*count >= capacity)
             break;
         const auto* item = static_cast<const t_palpost_item*>(found.identity);
         CGameObject* post = ResolveGameObject(item->post);
         if (post && IsPalpostUsable(post, unlocked_only, required_flags ? kPalpostGrenadeFlag : 0))
-            out[count++] = post;
+            out[(*count)++] = post;
     }
-    return count;
 }
 
 // ---- the level ----

@@ -45,7 +45,7 @@ public:
     static constexpr int32_t kPalpostHeapSize = 16;
     static constexpr int32_t kPalpostResultCapacity = 256;
     // The flag of a cover post that allows grenades (asked for by required flags).
-    static constexpr uint32_t kPalpostGrenadeFlag = 16;
+    static constexpr uint32_t kPalpostGrenadeFlag = CCustomPalpostIface::kUseGrenades;
     // The candidates GetAgentsFollowing draws from.
     static constexpr int32_t kFollowCandidates = 1024;
     // The most entries a saved blackboard may name (a larger count is a broken file).
@@ -106,25 +106,25 @@ public:
     void SetRelationship(int32_t side_a, int32_t side_b, int32_t kind, float min_mult, float max_mult, int32_t flag,
                          float value);
 
-    // ---- target and radius queries (registry order, at most the capacity) ----
+    // ---- target and radius queries (registry order, at most the capacity, no allocation) ----
     // Objects registered at or before the time, activated, and a living player, agent or
-    // helicopter, or a released explosive → the count written.
-    int32_t GetPotentialTargets(float time, CGameObject** out, int32_t capacity);
+    // helicopter, or a released explosive.
+    void GetPotentialTargets(float time, CGameObject** out, int32_t capacity, int32_t* count) override;
     // Players and activated agents nearer the centre than the radius (every one without a
-    // centre), living ones only when asked → the count written; 0 for a capacity ≤ 0.
-    int32_t GetAgentsInRadius(const Vec3* centre, float radius, bool living_only, CGameObject** out,
-                              int32_t capacity);
-    // The living agents whose leader is the object → the count written.
-    int32_t GetAgentsFollowing(CGameObject* leader, CGameObject** out, int32_t capacity);
+    // centre), living ones only when asked; nothing for a capacity ≤ 0.
+    void GetAgentsInRadius(const Vec3* centre, float radius, bool living_only, CGameObject** out, int32_t capacity,
+                           int32_t* count) override;
+    // The living agents whose leader is the object.
+    void GetAgentsFollowing(CGameObject* leader, int32_t capacity, CGameObject** out, int32_t* count) override;
 
     // ---- cover posts ----
     // Puts the post first in the list.
     void AddPalpost(CGameObject* post);
     int32_t GetPalpostCount() const { return int32_t(m_palposts.size()); }
     // The posts inside the sphere (through the index, built when missing), unlocked ones only when
-    // asked and those allowing grenades when required flags are given → the count written.
-    int32_t GetUsablePalposts(const Vec3& centre, float radius, bool unlocked_only, uint32_t required_flags,
-                              CGameObject** out, int32_t capacity);
+    // asked and those allowing grenades when required flags are given, at most the capacity.
+    void GetUsablePalposts(const Vec3& centre, float radius, bool unlocked_only, uint32_t required_flags,
+                           CGameObject** out, int32_t capacity, int32_t* count);
     bool HasPalpostIndex() const { return m_palpost_index != nullptr; }
 
     // ---- the blackboard ----

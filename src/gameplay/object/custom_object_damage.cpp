@@ -16,8 +16,6 @@
 
 namespace {
 
-// The identifier of the core event that tells an object without a part of a damage.
-constexpr uint8_t kDamageNotifyId[8] = {91, 254, 100, 128, 117, 83, 237, 135};
 // The relationship kind that lets damage through.
 constexpr int32_t kOpponentKind = 1;
 // Pushes of the damage types when the caller gives none.
@@ -130,7 +128,9 @@ bool CCustomObject::DeliverDamage(int32_t type, CGameObject* target_object, CBas
             target_object->PostEvent(event);
     } else {
         const CGameObjectEvent* carried = &event;
-        CCoreEvent notify(kDamageNotifyId, &carried, int(sizeof(carried)));
+        // The damage notification (identifier bytes 91, 254, 100, 128, 117, 83, 237, 135) carries the
+        // event's address.
+        CCoreEvent notify(CE_GAME_OBJECT_EVENT, &carried, int(sizeof(carried)));
         (target_object ? static_cast<CBaseObject*>(target_object) : target)->OnNotify(&notify);
     }
 

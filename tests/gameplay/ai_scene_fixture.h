@@ -1,0 +1,114 @@
+// Fixture of the sensation part's and the AI scene's tests: the NPC tests'
+// world (soldier agents with scripts of the test's text) whose game answers
+// the rules' interface with the fixture's AI scene, owners of a part that are
+// no NPC (their damage comes as posted events), objects without a part that
+// record the core events they are told, and a player.
+#pragma once
+
+#include "../npc/custom_agent_fixture.h"
+
+#include "core/events/core_event.h"
+#include "gameplay/ai/custom_ai_scene.h"
+#include "gameplay/object/custom_object.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gameplay_test {
+
+// The least game answering the rules' interface with the test's AI scene.
+class CAIRulesGame : public CMinimalGame, public CCustomGameIface {
+public:
+    using CMinimalGame::CMinimalGame;
+    void* QueryInterface(uint32_t crc, uint32_t code) override
+    {
+        if (void* iface = AnswerCoreIface<CCustomGameIface>(this, crc, code))
+            return iface;
+        return CMinimalGame::QueryInterface(crc, code);
+    }
+    float GetAmmoFactor() override { return 1.0f; }
+    CCustomAISceneIface* GetAIScene() override { return m_ai_scene; }
+    CCustomAIScene* m_ai_scene = nullptr;
+};
+
+// A game object with a part of its own that is no NPC.
+class CPartOwner : public CGameObject, private CCustomObjectHooks {
+public:
+    CPartOwner(CGameBase* game, CSceneObject* scene_object) : CGameObject(game, scene_object), m_part(this, this) {}
+    CCustomObjectIface* GetCustomObject() override { return m_with_part ? &m_part : nullptr; }
+    CCustomObject m_part;
+    bool m_with_part = true;  // false: the part is there, but the owner does not answer it
+};
+
+// A cover post with its lock and use flags.
+class CTestPost : public CGameObject, public CCustomPalpostIface {
+public:
+    using CGameObject::CGameObject;
+    void* QueryInterface(uint32_t crc, uint32_t code) override
+    {
+        if (void* iface = AnswerCoreIface<CCustomPalpostIface>(this, crc, code))
+            return iface;
+        return CGameObject::QueryInterface(crc, code);
+    }
+    uint32_t GetLockedFlag() override { return m_locked; }
+    void SetLockedFlag(uint32_t flag) override { m_locked = flag; }
+    CGameObject* GetLockedAgent() override { return nullptr; }
+    void SetLockedAgent(CGameObject*) override {}
+    uint32_t GetUseFlags() override { return m_use; }
+    uint32_t m_locked = 0;
+    uint32_t m_use = 0;
+};
+
+// A game object without a part, keeping the core events it is told.
+class CNotifiedObject : public CGameObject {
+public:
+    using CGameObject::CGameObject;
+    int OnNotify(CCoreEvent* event) override
+    {
+        m_notes.push_back(*event);
+        return 1;
+    }
+    std::vector<CCoreEvent> m_notes;
+};
+
+// A player with its part.
+class CPartPlayer : public npc_test::CTestPlayer, private CCustomObjectHooks {
+public:
+    CPartPlayer(CGameBase* game, CSceneObject* scene_object) : CTestPlayer(game, scene_object), m_part(this, this) {}
+    CCustomObjectIface* GetCustomObject() override { return &m_part; }
+    CCustomObject m_part;
+};
+
+// An NPC that keeps the damage events it receives.
+class CRecordingNpc : public CCustomAgent {
+public:
+    using CCustomAgent::CCustomAgent;
+    int OnEvent(const CGameObjectEvent& event) override
+    {
+        if (event.type == OE_DAMAGE)
+            m_damage.push_back(event);
+        return CAgent::OnEvent(event);
+    }
+    std::vector<CGameObjectEvent> m_damage;
+};
+
+// The damage payload of the event.
+t_damage_payload PayloadOf(const CGameObjectEvent& event);
+
+class AISceneTest : public npc_test::CustomAgentTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A created NPC of that name with the script that keeps its damage events.
+    CRecordingNpc* Victim(const std::string& name, const std::string& script = "");
+    // A part owner of that name with the script at the position.
+    CPartOwner* Owner(const std::string& name, const std::string& script = "", const Vec3& position = Vec3());
+    // A player of that name with its part and the script at the origin, created and registered.
+    CPartPlayer* Player(const std::string& name, const std::string& script = "");
+
+    CAIRulesGame* m_rules = nullptr;
+    std::unique_ptr<CCustomAIScene> m_ai;
+};
+
+}  // namespace gameplay_test

@@ -1,0 +1,284 @@
+// The sensation-and-damage part on NPCs and other owners with real scripts:
+// senses and their mark, the script functions and their parameter errors,
+// damage events with their amounts, pushes, bones and delivery, the
+// relationship gate, and the bullet falloff.
+#include "ai_scene_fixture.h"
+#include "support/script/call_export.h"
+
+#include "scene/object/scene_object.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace gameplay_test {
+namespace {
+
+using gameobjects_test::CallScript;
+
+constexpr const char* kSenseScript = R"(variables G { int game_side = 1; }
+Sense(int m, bool flag) { return EnableSensation(param.m, param.flag); }
+)";
+
+bool Marked(CGameObject* object) { return (object->GetSceneObj()->GetFlags() & CCustomObject::kSensationMarkFlag) != 0; }
+
+TEST_F(AISceneTest, AFreshPartSensesNothingAndAnyMaskButAllMarksALivingNpc)
+{
+    CCustomAgent* npc = Npc("npc", kSenseScript);
+    EXPECT_EQ(npc->GetCustomObject()->GetSensationMask(), 0u);
+    EXPECT_FALSE(Marked(npc));
+    struct {
+        int32_t mask;
+        bool marked;
+    } const cases[] = {{1, true}, {2, true}, {4, true}, {15, false}};
+    for (const auto& c : cases) {
+        npc->GetCustomObject()->SetSensationMask(CCustomObjectIface::kSenseAll, false);
+        EXPECT_EQ(CallScript(npc, "Sense", {CScriptValue::Int(c.mask), CScriptValue::Bool(1)}).value.i, 1);
+        EXPECT_EQ(npc->GetCustomObject()->GetSensationMask(), uint32_t(c.mask));
+        EXPECT_EQ(Marked(npc), c.marked) << c.mask;
+    }
+    npc->GetCustomObject()->SetSensationMask(CCustomObjectIface::kSenseAll, false);
+    EXPECT_EQ(CallExportByName(*npc, "EnableSensation", {CScriptValue::Float(1.9f), CScriptValue::Bool(1)}).value.i, 1);
+    EXPECT_EQ(npc->GetCustomObject()->GetSensationMask(), 1u);
+    npc->GetCustomObject()->SetHealth(0.0f);
+    npc->GetCustomObject()->SetSensationMask(2, true);
+    EXPECT_FALSE(Marked(npc));  // the dead are not marked
+    // A part owner without hooks of its own is never marked.
+    CPartOwner* owner = Owner("owner");
+    owner->m_part.EnableSensationByName("Vision", true);
+    EXPECT_EQ(owner->m_part.GetSensationMask(), 1u);
+    owner->m_part.EnableSensationByName("", true);
+    EXPECT_EQ(owner->m_part.GetSensationMask(), 15u);
+    owner->m_part.EnableSensationByName("smell", false);
+    EXPECT_EQ(owner->m_part.GetSensationMask(), 15u);
+    EXPECT_FALSE(Marked(owner));
+}
+
+TEST_F(AISceneTest, ScriptFunctionsAnswerAndReportBadParametersWithTheirIndex)
+{
+    CPartOwner* owner = Owner("owner", R"(variables G { int game_side = 1; }
+Dist(string n) { return GetDistance(param.n); }
+Link1() { return LinkToObject(5); }
+LinkGhost() { return LinkToObject("ghost"); }
+UnlinkGhost() { return UnlinkFromObject("ghost"); }
+Rel(handle h) { return GetRelationship(param.h); }
+Live() { return IsLive(); }
+Fighting() { return IsFighting(); }
+)");
+    CPartOwner* target = Owner("target", "variables G { int game_side = 2; }\n", Vec3(3.0f, 4.0f, 0.0f));
+    TakeErrors();
+    // The functions called as a script calls them, with the kinds the interpreter hands on.
+    struct {
+        const char* function;
+        std::vector<CScriptValue (*)()> values;
+        int index;
+    } const bad[] = {
+        {"EnableSensation", {[] { return CScriptValue::String("x"); }, [] { return CScriptValue::Bool(1); }}, 0},
+        {"EnableSensation", {[] { return CScriptValue::Int(1); }, [] { return CScriptValue::Int(5); }}, 1},
+        {"GetDistance", {[] { return CScriptValue::Int(5); }}, 0},
+        {"LinkToObject", {[] { return CScriptValue::Int(5); }}, 0},
+        {"LinkToObject", {[] { return CScriptValue::String("target"); }, [] { return CScriptValue::Int(5); }}, 1},
+        {"LinkToObject",
+         {[] { return CScriptValue::String("target"); }, [] { return CScriptValue::String("b"); },
+          [] { return CScriptValue::Int(5); }},
+         2},
+        {"UnlinkFromObject", {[] { return CScriptValue::String("target"); }, [] { return CScriptValue::Float(1.0f); }}, 1},
+        {"GetRelationship", {[] { return CScriptValue::String("target"); }}, 0},
+    };
+    for (const auto& c : bad) {
+        std::vector<CScriptValue> values;
+        for (auto make : c.values)
+            values.push_back(make());
+        const t_script_export* record = owner->GetExportedFuncHandle(c.function);
+        ASSERT_NE(record, nullptr) << c.function;
+        t_script_params params{values.data(), int32_t(values.size())};
+        CScriptValue answer;
+        owner->CallExportFunc(record, &params, &answer);
+        const std::string line = std::string("Error: Script function \"") + c.function + "\" - bad param " +
+                                 std::to_string(c.index) + " type";
+        EXPECT_NE(TakeErrors().find(line), std::string::npos) << c.function << " " << c.index;
+        if (answer.type == SV_FLOAT)
+            EXPECT_FLOAT_EQ(answer.value.f, CCustomObject::kUnknownDistance) << c.function;
+        else
+            EXPECT_EQ(answer.value.i, 0) << c.function << " " << c.index;
+    }
+    // A script's own call reaches the variadic functions' checks.
+    EXPECT_EQ(CallScript(owner, "Link1").value.i, 0);
+    EXPECT_NE(TakeErrors().find("Error: Script function \"LinkToObject\" - bad param 0 type"), std::string::npos);
+    EXPECT_FLOAT_EQ(CallScript(owner, "Dist", {CScriptValue::String("target")}).value.f, 5.0f);
+    EXPECT_FLOAT_EQ(CallScript(owner, "Dist", {CScriptValue::String("ghost")}).value.f, CCustomObject::kUnknownDistance);
+    EXPECT_NE(TakeErrors().find("GetDistance: Unknown target ghost"), std::string::npos);
+    EXPECT_EQ(CallScript(owner, "LinkGhost").value.i, 0);
+    EXPECT_NE(TakeErrors().find("LinkToObject: Unknown target ghost"), std::string::npos);
+    EXPECT_EQ(CallScript(owner, "UnlinkGhost").value.i, 0);
+    EXPECT_NE(TakeErrors().find("UnlinkFromObject: Unknown target ghost"), std::string::npos);
+
+    EXPECT_EQ(CallScript(owner, "Rel", {CScriptValue::Handle(target)}).value.i, 0);
+    m_ai->SetRelationship(1, 2, 2, 0.0f, 0.0f, 0, 0.0f);
+    EXPECT_EQ(CallScript(owner, "Rel", {CScriptValue::Handle(target)}).value.i, 2);
+
+    EXPECT_EQ(CallScript(owner, "Live").value.i, 1);
+    EXPECT_EQ(CallScript(owner, "Fighting").value.i, 0);
+    owner->m_part.SetHealth(0.0f);
+    EXPECT_EQ(CallScript(owner, "Live").value.i, 0);
+    owner->m_with_part = false;  // an owner without the part is live and fighting
+    EXPECT_EQ(CallScript(owner, "Live").value.i, 1);
+    EXPECT_EQ(CallScript(owner, "Fighting").value.i, 1);
+}
+
+TEST_F(AISceneTest, DamageAmountsAndPushesFollowTheType)
+{
+    CCustomAgent* shooter = Npc("shooter");
+    CRecordingNpc* victim = Victim("victim");
+    CCustomObject* part = CustomObjectOf(shooter);
+    ASSERT_NE(part, nullptr);
+    const Vec3 at(1.0f, 2.0f, 3.0f), along(0.0f, 0.0f, 1.0f);
+    struct {
+        int32_t type;
+        float push;
+        float expected_push;
+        float factor;  // the shooter's global for the type
+    } const cases[] = {
+        {CCustomObject::DT_HAND, 0.0f, 0.3f, 150.0f}, {CCustomObject::DT_BAT, 0.0f, 0.6f, 26.0f},
+        {CCustomObject::DT_BULLET, 0.0f, 1.0f, 51.0f}, {CCustomObject::DT_EXPLOSION, 0.0f, 1.0f, 101.0f},
+        {CCustomObject::DT_HAND, 2.0f, 2.0f, 150.0f},
+    };
+    for (const auto& c : cases) {
+        victim->m_damage.clear();
+        victim->ClearPendingImpacts();
+        ASSERT_TRUE(part->MakeDamage(c.type, victim->GetSceneObj(), "Bip01 Head", at, along, c.push, 2.0f, 0.0f));
+        ASSERT_EQ(victim->m_damage.size(), 1u) << c.type;  // at once, not posted
+        const t_damage_payload payload = PayloadOf(victim->m_damage[0]);
+        EXPECT_EQ(payload.damage_type, c.type);
+        EXPECT_FLOAT_EQ(payload.amount, 2.0f * c.factor);
+        EXPECT_FLOAT_EQ(payload.hit_direction[2], 1.0f);
+        const bool bullet = c.type == CCustomObject::DT_BULLET;
+        EXPECT_EQ(payload.bullet, bullet ? 2 : 0);
+        EXPECT_STREQ(payload.bone, bullet ? "Bip01 Head" : "");
+        EXPECT_FLOAT_EQ(payload.hit_position[1], bullet ? 2.0f : 0.0f);
+        EXPECT_EQ(victim->m_damage[0].sender_slot, shooter->GetHandle().GetSlot());
+        ASSERT_EQ(victim->GetPendingImpactCount(), 1);
+        EXPECT_FLOAT_EQ(victim->GetPendingImpact(0).magnitude, c.expected_push);
+    }
+    EXPECT_FALSE(part->MakeDamage(2, victim->GetSceneObj(), "", at, along, 1.0f, 1.0f, 0.0f));
+    EXPECT_FALSE(part->MakeDamage(CCustomObject::DT_HAND, nullptr, "", at, along, 1.0f, 1.0f, 0.0f));
+
+    // A bone of 39 characters is carried, one of 40 leaves the field empty.
+    for (size_t length : {39u, 40u}) {
+        victim->m_damage.clear();
+        const std::string bone(length, 'b');
+        ASSERT_TRUE(part->MakeDamage(CCustomObject::DT_BULLET, victim->GetSceneObj(), bone.c_str(), at, along, 1.0f,
+                                     1.0f, 0.0f));
+        EXPECT_EQ(std::string(PayloadOf(victim->m_damage[0]).bone), length == 39 ? bone : "") << length;
+    }
+}
+
+TEST_F(AISceneTest, OnlyAnOpponentOrNoRelationshipLetsDamageThrough)
+{
+    CCustomAgent* shooter = Npc("shooter", "variables G { int game_side = 1; }\n");
+    CRecordingNpc* victim = Victim("victim", "variables G { int game_side = 2; }\n");
+    CCustomObject* part = CustomObjectOf(shooter);
+    const Vec3 at, along(1.0f, 0.0f, 0.0f);
+    auto shoot = [&] {
+        return part->MakeDamage(CCustomObject::DT_BULLET, victim->GetSceneObj(), "", at, along, 0.0f, 1.0f, 0.5f);
+    };
+    m_ai->SetRelationship(1, 2, 2, 0.5f, 1.5f, 0, 0.0f);
+    EXPECT_FALSE(shoot());
+    EXPECT_TRUE(victim->m_damage.empty());
+    EXPECT_EQ(victim->GetPendingImpactCount(), 0);
+
+    m_ai->SetRelationship(1, 2, 1, 0.5f, 1.5f, 0, 0.0f);
+    ASSERT_TRUE(shoot());
+    EXPECT_FLOAT_EQ(PayloadOf(victim->m_damage.back()).amount, 51.0f);  // blend 0.5 between 0.5 and 1.5
+
+    m_ai->Clear();
+    ASSERT_TRUE(shoot());
+    EXPECT_EQ(victim->m_damage.size(), 2u);
+    EXPECT_EQ(victim->GetPendingImpactCount(), 2);
+}
+
+TEST_F(AISceneTest, DamageReachesOtherOwnersPostedAndObjectsWithoutAPartAsACoreEvent)
+{
+    CCustomAgent* shooter = Npc("shooter");
+    CCustomObject* part = CustomObjectOf(shooter);
+    const Vec3 at, along(1.0f, 0.0f, 0.0f);
+    CPartOwner* owner = Owner("owner");
+    ASSERT_TRUE(part->MakeDamage(CCustomObject::DT_HAND, owner->GetSceneObj(), "", at, along, 0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(owner->GetPostedEventCount(), 1);
+
+    auto* plain = MakeObject<CNotifiedObject>("plain", "");
+    ASSERT_TRUE(part->MakeDamage(CCustomObject::DT_HAND, plain->GetSceneObj(), "", at, along, 0.0f, 1.0f, 0.0f));
+    ASSERT_EQ(plain->m_notes.size(), 1u);
+    const uint8_t bytes[8] = {91, 254, 100, 128, 117, 83, 237, 135};
+    const CCoreEvent expected(bytes);
+    EXPECT_EQ(plain->m_notes[0].m_code0, expected.m_code0);
+    EXPECT_EQ(plain->m_notes[0].m_code1, expected.m_code1);
+
+    // A dead NPC takes the event and its ragdoll counts the hit.
+    CRecordingNpc* corpse = Victim("corpse");
+    corpse->GetCustomObject()->SetHealth(0.0f);
+    EXPECT_TRUE(part->MakeDamage(CCustomObject::DT_BULLET, corpse->GetSceneObj(), "", at, along, 0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(corpse->m_damage.size(), 1u);
+    EXPECT_EQ(corpse->GetPendingImpactCount(), 0);
+    EXPECT_EQ(corpse->GetAppliedImpactCount(), 1);
+}
+
+TEST_F(AISceneTest, TakenDamageRaisesTheEventUnlessTheRelationshipForbidsIt)
+{
+    CCustomAgent* shooter = Npc("shooter", "variables G { int game_side = 1; }\n");
+    CPartOwner* owner = Owner("owner", R"(variables G { int game_side = 2; int hits = 0; string by = ""; }
+C_OnTakeDamage(handle author) { global.hits = global.hits + 1; }
+Hits() { return global.hits; }
+)");
+    CGameObjectEvent event;
+    event.type = OE_DAMAGE;
+    event.sender_slot = shooter->GetHandle().GetSlot();
+    event.sender_serial = shooter->GetHandle().GetSerial();
+    owner->m_part.RaiseOnTakeDamage(event);
+    EXPECT_EQ(CallScript(owner, "Hits").value.i, 1);
+    m_ai->SetRelationship(2, 1, 2, 0.0f, 0.0f, 0, 0.0f);
+    owner->m_part.RaiseOnTakeDamage(event);
+    EXPECT_EQ(CallScript(owner, "Hits").value.i, 1);
+    t_damage_payload payload;
+    payload.unconditional = 1;
+    std::memcpy(event.payload, &payload, sizeof(payload));
+    owner->m_part.RaiseOnTakeDamage(event);
+    EXPECT_EQ(CallScript(owner, "Hits").value.i, 2);
+    event.sender_slot = -1;  // no author: nothing
+    owner->m_part.RaiseOnTakeDamage(event);
+    EXPECT_EQ(CallScript(owner, "Hits").value.i, 2);
+}
+
+TEST(BulletFalloff, DamageAndPushFallWithTheDistance)
+{
+    struct {
+        float distance;
+        float push;
+        float damage;
+        float blend;
+    } const cases[] = {
+        {100.0f, 4.0f, 2.0f, 0.0f},    // at the const distance: the multiplicator
+        {50.0f, 4.0f, 3.0f, 1.0f},     // half way: the mean of it and the maximum
+        {0.0f, 4.0f, 4.0f, 1.0f},      // point blank: the maximum
+        {150.0f, 3.0f, 1.5f, 0.0f},    // 5 m beyond: both fall by 5 x 0.05
+        {10000.0f, 1.0f, 0.5f, 0.0f},  // far: the push 0 becomes 1, the damage is raised to the minimum
+    };
+    for (const auto& c : cases) {
+        t_bullet_falloff_in in;
+        in.distance = c.distance;
+        in.const_dist = 100.0f;
+        in.magnitude = 4.0f;
+        in.damage = 2.0f;
+        in.min_damage = 0.5f;
+        in.max_damage = 4.0f;
+        in.magnitude_fall = 0.05f;
+        in.damage_fall = 0.05f;
+        const t_bullet_falloff out = ComputeBulletFalloff(in);
+        EXPECT_FLOAT_EQ(out.push, c.push) << c.distance;
+        EXPECT_FLOAT_EQ(out.damage, c.damage) << c.distance;
+        EXPECT_FLOAT_EQ(out.blend, c.blend) << c.distance;
+    }
+}
+
+}  // namespace
+}  // namespace gameplay_test
