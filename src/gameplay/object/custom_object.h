@@ -156,6 +156,12 @@ public:
                     float push, float base, float blend);
     // The target's owner raises C_OnTakeDamage with the author unless the relationship forbids it.
     void RaiseOnTakeDamage(const CGameObjectEvent& event);
+    // A bullet of the owner flew from start to end: every other game object whose position lies
+    // within the radius of the segment up to the first obstacle (the obstacle itself, and those no
+    // farther from the owner than it, too) is posted the fly-by event (type 9, sub-kind 0, the
+    // owner's handle), at most kMaxFlyByObjects.
+    void NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float radius);
+    static constexpr size_t kMaxFlyByObjects = 512;
 
     // ---- reflected members ----
     float health = 100.0f;
