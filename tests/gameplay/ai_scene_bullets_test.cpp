@@ -136,6 +136,20 @@ TEST_F(AISceneBulletTest, ABulletLeavingTheWorldBoxGoesAtOnce)
     EXPECT_TRUE(m_particles->spawns.empty());
 }
 
+TEST_F(AISceneBulletTest, TheNpcBoundarysBulletTraceGoesThroughTheAIScenesOwnScene)
+{
+    CBulletSurface* wall = Wall("wall", 30.0f);
+    CCustomAISceneIface* boundary = m_ai.get();
+    t_ray_hit hit;
+    int32_t count = -1;
+    ASSERT_TRUE(boundary->TraceBulletRay(nullptr, Vec3(0.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.0f), true, &hit, nullptr,
+                                         0, &count));
+    EXPECT_EQ(hit.obj, wall);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(boundary->TraceBulletRay(wall, Vec3(0.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.0f), true, &hit, nullptr,
+                                          0, &count));
+}
+
 TEST_F(AISceneBulletTest, RicochetsComeOnlyOffReflectingSurfacesAndNeverTwice)
 {
     const struct {

@@ -131,6 +131,12 @@ void CCustomAIScene::RegisterBullet(float start_time, CGameObject* author, const
     bullet.generate_blood_fx = generate_blood ? 1 : 0;
 }
 
+bool CCustomAIScene::TraceBulletRay(CSceneObject* ignore, const Vec3& start, const Vec3& dir, bool precise,
+                                    t_ray_hit* hit, t_ray_hit* further, int32_t capacity, int32_t* count)
+{
+    return ::TraceBulletRay(m_owner, ignore, start, dir, precise, hit, further, capacity, count);
+}
+
 void CCustomAIScene::UpdateBullets(float time)
 {
     // Ricochets registered on the way wait for the next frame.

@@ -142,7 +142,10 @@ public:
                         bool reflect, bool check_author_position, const char* weapon_id, float magnitude,
                         float damage_multiplicator, float magnitude_fall, float damage_fall, float min_damage,
                         float max_damage, const Vec3& trail_origin, const Vec3& trail_dir, float const_values_dist,
-                        bool generate_blood);
+                        bool generate_blood) override;
+    // The bullet trace of a ray of 2000 units in the AI scene's own scene (TraceBulletRay).
+    bool TraceBulletRay(CSceneObject* ignore, const Vec3& start, const Vec3& dir, bool precise, t_ray_hit* hit,
+                        t_ray_hit* further, int32_t capacity, int32_t* count) override;
     // Advances every bullet to the time in registration order (ricochets made on the way wait for
     // the next call) and removes those that hit, left the world box, flew 2000 units or lost
     // their author.

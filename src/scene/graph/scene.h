@@ -64,6 +64,18 @@ struct t_trace_query;
 // the first token is no "{".
 int SkipSection(CIStream* stream);
 
+// One hit of the scene's game-play queries (CScene::t_ray_hit; the npc library's boundary names it
+// too): the point, the surface normal, the triangle and mesh (-1 and null when the object names
+// none), the bone of the hit model part (empty when none is named) and the object.
+struct t_ray_hit {
+    Vec3 pos;
+    Vec3 normal;
+    int32_t tri = -1;
+    CMesh* mesh = nullptr;
+    char bone[40] = {};
+    CSceneObject* obj = nullptr;
+};
+
 // The handle family of scenes; a table of kMaxScenes slots.
 extern CObjRefFamily g_scene_family;
 
@@ -218,17 +230,7 @@ public:
     int32_t GetQueryCount(EQueryCounter counter) const { return m_query_counts[counter]; }
     void ResetQueryStats();
     // ---- game-play queries (scene_ray_queries.cpp) ----
-    // One hit of a game-play query: the point, the surface normal, the triangle and mesh (-1 and
-    // null when the object names none), the bone of the hit model part (empty when none is
-    // named) and the object.
-    struct t_ray_hit {
-        Vec3 pos;
-        Vec3 normal;
-        int32_t tri = -1;
-        CMesh* mesh = nullptr;
-        char bone[40] = {};
-        CSceneObject* obj = nullptr;
-    };
+    using t_ray_hit = ::t_ray_hit;
     // The trace kinds of RayQuery.
     enum ERayKind : int32_t {
         RAY_FIRST_HIT = 0,      // the nearest hit; shoot-through surfaces are passed and counted
