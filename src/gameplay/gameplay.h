@@ -49,6 +49,27 @@
 //                profile the game owns: current chapter and level, the highest chapter, the
 //                default bindings (GetBindings); no save records yet (reads, writes and save
 //                requests answer 0).
+// ai/custom_ai_scene.h  CCustomAIScene (CBaseObject, CCustomAISceneIface; "CCustomAIScene"): each
+//                scene's AI scene, made by the scene plug-in "ai_scene" (a scene-link factory); the
+//                game's GetAIScene / GetPlayer reach the current scene's. The registry of objects
+//                with a sensation part by scene-object name (byte order; a live duplicate is refused
+//                with "AI Scene: Registration of registered Custom Object '%s'!!!"), the player,
+//                relationships keyed (side a << 16) | side b, GetPotentialTargets,
+//                GetAgentsInRadius, GetAgentsFollowing, cover posts (AddPalpost, GetUsablePalposts
+//                through a point tree built on first use), the blackboard (GetBoardValue,
+//                SetBoardValue; the game's "board.<name>" paths), BeginSimulation / EndSimulation
+//                / Clear / Update with the level. Saved: the flag, the blackboard (a bad count or
+//                entry fails the read, leaving it empty) and m_player_health_change.
+// object/custom_object.h  CCustomObject (CSerializableObject, CCustomObjectIface; "CCustomObject"):
+//                the sensation-and-damage part, every owner's part from start-up
+//                (InstallCustomObjectFactory through SetCustomObjectFactory). 27 globals and 7
+//                events on the owner's script, 7 script functions on the owner (EnableSensation,
+//                GetDistance, LinkToObject, UnlinkFromObject, IsLive, IsFighting, GetRelationship),
+//                the sensation mask and its mark (runtime flag 0x10000000 of the owner's scene
+//                object), registration with the AI scene, MakeDamage (damage event type 24,
+//                delivered at once to NPCs, posted to other owners, a core game-object event to
+//                objects without a part; then the push), RaiseOnTakeDamage, NotifyBulletFlyBy and
+//                ComputeBulletFalloff.
 // hud/custom_hud.h  CCustomHUD (CBaseObject, IGameObserver; "CCustomHUD"): the HUD the game owns.
 //                Init (each level start) observes the game and reads DATA\SCRIPTS\GUI\hud.script
 //                (LoadLayout → 0 silently without the file, 0 with "CCustomHUD: syntax error in" on a

@@ -67,6 +67,9 @@ TEST_F(AISceneTest, RefusesALiveDuplicateNameUntilTheFirstObjectIsGone)
     TakeErrors();
     EXPECT_FALSE(m_ai->RegisterCustomObject(second, 0.0f, 0.0f));
     EXPECT_NE(TakeErrors().find("AI Scene: Registration of registered Custom Object 'twin'!!!"), std::string::npos);
+    // The refused object's release leaves the first one's entry.
+    second->m_part.Release();
+    EXPECT_NE(m_ai->FindRegistered("twin"), nullptr);
 
     // A part owner deleted without its release leaves a stale handle: the name is free again.
     CPartOwner* stale = Owner("ghost");

@@ -1,11 +1,15 @@
 // The sensation-and-damage part on NPCs and other owners with real scripts:
 // senses and their mark, the script functions and their parameter errors,
 // damage events with their amounts, pushes, bones and delivery, the
-// relationship gate, and the bullet falloff.
+// relationship gate, the bullet falloff, and a bullet's fly-by over a real
+// subdivision.
 #include "ai_scene_fixture.h"
 #include "support/script/call_export.h"
 
+#include "gameplay/custom_game.h"
 #include "scene/object/scene_object.h"
+#include "scene/subdivision/daabb_subdiv.h"
+#include "support/scene/box_node.h"
 
 #include <cstring>
 #include <string>
@@ -52,6 +56,17 @@ TEST_F(AISceneTest, AFreshPartSensesNothingAndAnyMaskButAllMarksALivingNpc)
     owner->m_part.EnableSensationByName("smell", false);
     EXPECT_EQ(owner->m_part.GetSensationMask(), 15u);
     EXPECT_FALSE(Marked(owner));
+}
+
+TEST_F(AISceneTest, TheVisionBoneBindsOnTheOwnersModelOrIsReported)
+{
+    CCustomAgent* eyed = Npc("eyed", "variables G { string sense_vision_bone = \"Bip01 Spine\"; }\n");
+    EXPECT_NE(CustomObjectOf(eyed)->GetVisionBone(), nullptr);
+    TakeErrors();
+    CCustomAgent* blind = Npc("blind", "variables G { string sense_vision_bone = \"Bip01 Eye\"; }\n");
+    EXPECT_EQ(CustomObjectOf(blind)->GetVisionBone(), nullptr);
+    EXPECT_NE(TakeErrors().find("'blind' - cannot bound bone 'Bip01 Eye'"), std::string::npos);
+    EXPECT_FLOAT_EQ(CustomObjectOf(blind)->GetVisionSectors()[9], 45.0f);  // the defaults cached
 }
 
 TEST_F(AISceneTest, ScriptFunctionsAnswerAndReportBadParametersWithTheirIndex)
@@ -221,6 +236,43 @@ TEST_F(AISceneTest, DamageReachesOtherOwnersPostedAndObjectsWithoutAPartAsACoreE
     EXPECT_EQ(corpse->m_damage.size(), 1u);
     EXPECT_EQ(corpse->GetPendingImpactCount(), 0);
     EXPECT_EQ(corpse->GetAppliedImpactCount(), 1);
+
+    EXPECT_FALSE(CCustomObject::IsObjectAlive(nullptr));
+    EXPECT_TRUE(CCustomObject::IsObjectAlive(plain->GetSceneObj()));  // no part
+    EXPECT_FALSE(CCustomObject::IsObjectAlive(corpse->GetSceneObj()));
+    EXPECT_TRUE(CCustomObject::IsObjectAlive(shooter->GetSceneObj()));
+}
+
+// The rules game as the shooter's game, whose "blood" 1 (its default) turns gore on.
+class CGoreGame : public CCustomGame {
+public:
+    using CCustomGame::CCustomGame;
+    CCustomAIScene* GetAIScene() override { return m_ai_scene; }
+    CCustomAIScene* m_ai_scene = nullptr;
+};
+
+TEST_F(AISceneTest, WithGoreOnADeadNpcTakesTheEventButNoPush)
+{
+    CGoreGame rules(m_engine.get());
+    rules.m_ai_scene = m_ai.get();
+    ASSERT_TRUE(rules.IsGoreEnabled());
+    auto* placed = Make<CHelperObject>("gunner");
+    auto made = std::make_unique<CPartOwner>(&rules, placed);
+    CPartOwner* gunner = made.get();
+    Adopt(placed, std::move(made), "", Vec3());
+    CRecordingNpc* corpse = Victim("corpse");
+    corpse->GetCustomObject()->SetHealth(0.0f);
+    const Vec3 at, along(1.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(gunner->m_part.MakeDamage(CCustomObject::DT_BULLET, corpse->GetSceneObj(), "", at, along, 0.0f, 1.0f,
+                                           0.0f));
+    EXPECT_EQ(corpse->m_damage.size(), 1u);
+    EXPECT_EQ(corpse->GetAppliedImpactCount(), 0);
+    // A living NPC is pushed all the same.
+    CRecordingNpc* living = Victim("living");
+    EXPECT_TRUE(gunner->m_part.MakeDamage(CCustomObject::DT_BULLET, living->GetSceneObj(), "", at, along, 0.0f, 1.0f,
+                                          0.0f));
+    EXPECT_EQ(living->GetPendingImpactCount(), 1);
+    DropObject(gunner);
 }
 
 TEST_F(AISceneTest, TakenDamageRaisesTheEventUnlessTheRelationshipForbidsIt)
@@ -278,6 +330,45 @@ TEST(BulletFalloff, DamageAndPushFallWithTheDistance)
         EXPECT_FLOAT_EQ(out.damage, c.damage) << c.distance;
         EXPECT_FLOAT_EQ(out.blend, c.blend) << c.distance;
     }
+}
+
+// The AI scene's world over a real subdivision, for the fly-by's sphere query and trace.
+class FlyByTest : public AISceneTest {
+protected:
+    void SetUp() override
+    {
+        AISceneTest::SetUp();
+        m_scene->m_subdivision = &m_real;
+    }
+    // A part owner on a mapped box of side 2 around the point.
+    CPartOwner* Boxed(const char* name, const Vec3& at)
+    {
+        CPartOwner* owner = MakeObject<CPartOwner, scene_support::CBoxNode>(name, "", at);
+        auto* box = static_cast<scene_support::CBoxNode*>(owner->GetSceneObj());
+        box->SetBox(Vec3(at.x - 1.0f, at.y - 1.0f, at.z - 1.0f), Vec3(at.x + 1.0f, at.y + 1.0f, at.z + 1.0f));
+        box->EstablishSceneLinks();
+        return owner;
+    }
+    CDAABBSubdiv m_real{nullptr};
+};
+
+TEST_F(FlyByTest, ObjectsBesideThePathUpToTheFirstObstacleHearTheBullet)
+{
+    CPartOwner* shooter = Boxed("shooter", Vec3(0.0f, 0.0f, 0.0f));
+    CPartOwner* near = Boxed("near", Vec3(40.0f, 10.0f, 0.0f));
+    CPartOwner* far = Boxed("far", Vec3(40.0f, 14.0f, 0.0f));
+    CPartOwner* wall = Boxed("wall", Vec3(60.0f, 0.0f, 0.0f));
+    CPartOwner* hidden = Boxed("hidden", Vec3(80.0f, 5.0f, 0.0f));
+    shooter->m_part.NotifyBulletFlyBy(Vec3(2.0f, 0.0f, 0.0f), Vec3(100.0f, 0.0f, 0.0f), 12.0f);
+    EXPECT_EQ(near->GetPostedEventCount(), 1);
+    EXPECT_EQ(far->GetPostedEventCount(), 0);
+    EXPECT_EQ(wall->GetPostedEventCount(), 1);
+    EXPECT_EQ(hidden->GetPostedEventCount(), 0);
+    EXPECT_EQ(shooter->GetPostedEventCount(), 0);
+    // With the wall out of the way the object farther on hears it too.
+    static_cast<scene_support::CBoxNode*>(wall->GetSceneObj())->m_pickable = 0;
+    shooter->m_part.NotifyBulletFlyBy(Vec3(2.0f, 0.0f, 0.0f), Vec3(100.0f, 0.0f, 0.0f), 12.0f);
+    EXPECT_EQ(hidden->GetPostedEventCount(), 1);
 }
 
 }  // namespace

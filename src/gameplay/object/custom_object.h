@@ -18,6 +18,7 @@
 #include "gameobjects/object_events.h"
 #include "npc/npc_imports.h"
 #include "script/object/script_global_var.h"
+#include "scene/object/scene_object.h"
 #include "script/object/script_object.h"
 
 #include <cstdint>
@@ -77,7 +78,7 @@ public:
     // The answer of GetDistance for an unknown target.
     static constexpr float kUnknownDistance = 1000000.0f;
     // The runtime flag of the owner's scene object that marks its senses.
-    static constexpr uint32_t kSensationMarkFlag = 0x10000000;
+    static constexpr uint32_t kSensationMarkFlag = SO_SENSATION_MARK;
     // The first growth of the audio event list.
     static constexpr size_t kAudioReserve = 8;
 

@@ -86,6 +86,7 @@ enum ESceneObjectRtFlags : uint32_t {
     SO_VIS_SMALL_CULLED = 0x1000000, // culled by the visible-set calculation for its small size
     SO_SUN_VIS_MARK = 0x2000000,     // the sun visibility cache's mark
     SO_CINEMATICS_PLAYING = 0x8000000, // a cinematics actor controller plays the model's graph
+    SO_SENSATION_MARK = 0x10000000,  // the game rules: the object's senses are marked
     SO_IN_OBJECT_STORE = 0x20000000,
     SO_ENTITY_BOUND = 0x40000000,
 };
