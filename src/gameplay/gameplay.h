@@ -81,4 +81,13 @@
 //                t_bosshealth_ctx, t_objectives_ctx, t_location_ctx travel with Write / Read (the
 //                boss by its scene object's name: the reading context is an ISceneObjectFinder).
 //                Render, the input operations and the subtitle list are still neutral.
+// ai/ai_scene_bullets.h  CAISceneBullet ("CCustomAIScene::t_registered_bullet") and the AI scene's
+//                bullet list with its saved form (a bad count or bullet fails the read, whole
+//                bullets kept); CCustomAIScene::RegisterBullet / UpdateBullets (each frame from
+//                Update: clipped at the world box, traced, 2000 units at most, ricochets off
+//                surfaces whose AI material reflects bullets, once) / ProcessBulletHit (damage
+//                from NPC and player shooters only, impact effects).
+// ai/bullet_traces.h  TraceBulletSegment / TraceBulletRay (2000 units): the first hit of a scene, an
+//                agent's retraced against its parts (naming the bone), and the shoot-through
+//                objects before it as further hits.
 #pragma once

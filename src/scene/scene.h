@@ -37,7 +37,10 @@
 //                           utilities (SaveWithModelFiles, Clone, path steps "obj" / "node" /
 //                           "subdiv", Collide and CollideObjectList with their counters, sun and sky
 //                           colours, the SH defaults); a derived scene made bare keeps its objects
-//                           itself (tests)
+//                           itself (tests); the game-play queries (scene_ray_queries.cpp): RayQuery
+//                           by kind (nearest hit passing shoot-through surfaces, agent-precise naming
+//                           the hit part's bone through CGeometryNode::TracePartBone, every hit) or
+//                           by flags into t_ray_hit records, SphereQuery, SweptSphereQuery
 //   graph/scene_settings.h  RegisterSceneSettings ("scene_properties" in order), t_scene_water
 //   graph/scene_factory.h   CSceneFactory: makes one kind of object for a given scene;
 //                           CSceneClassFactory: one class under a name ("helper", "soundscape");

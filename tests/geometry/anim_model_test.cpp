@@ -206,6 +206,27 @@ TEST_F(AnimModelTest, BeyondItsVisibilityDistanceAModelDrawsNothingButStillTrace
     EXPECT_EQ(node->RayPick(query), 0);
 }
 
+TEST_F(AnimModelTest, APartTraceNamesTheBoneOfTheHitPart)
+{
+    WriteDemoModel("DATA\\MODELS\\T\\part.mdl", "crate");
+    CAnimModel* node = NewModel();
+    ASSERT_EQ(node->LoadModel("T\\part"), 1);
+    Vec3 start(0.0f, 0.5f, -5.0f), end(0.0f, 0.5f, 5.0f);
+    t_trace_hit hit;
+    t_trace_query query;
+    query.start = &start, query.end = &end, query.hits = &hit, query.capacity = 1;
+    const char* bone = "unset";
+    ASSERT_EQ(node->TracePartBone(query, &bone), 1);
+    ASSERT_NE(bone, nullptr);
+    EXPECT_STREQ(bone, "root");
+    EXPECT_NEAR(hit.mesh_hit.point.z, -0.5f, 1e-4f);
+    EXPECT_NE(hit.mesh_hit.mesh, nullptr);
+
+    start = Vec3(5.0f, 0.5f, -5.0f), end = Vec3(5.0f, 0.5f, 5.0f);
+    EXPECT_EQ(node->TracePartBone(query, &bone), 0);
+    EXPECT_EQ(bone, nullptr);
+}
+
 TEST_F(AnimModelTest, TheLevelOfDetailFollowsTheViewDistance)
 {
     WriteDemoModel("DATA\\MODELS\\T\\lod.mdl", "crate");

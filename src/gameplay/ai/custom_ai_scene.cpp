@@ -46,10 +46,12 @@ CCustomAIScene::CCustomAIScene(CScene* owner) : m_owner(owner)
     static CRTTI::t_member_dscr members[] = {
         {"m_simulation_flag", 0, CV_MEMBER_OFFSET(m_simulation_flag), 4, MT_B4, MF_SERIALISE, nullptr},
         {"m_board", 0, CV_MEMBER_OFFSET(m_board), int32_t(sizeof(m_board)), MT_XC, MF_SERIALISE, nullptr},
+        {"m_registered_bullets", 0, CV_MEMBER_OFFSET(m_registered_bullets), int32_t(sizeof(m_registered_bullets)),
+         MT_XC, MF_SERIALISE, nullptr},
         {"m_player_health_change", 0, CV_MEMBER_OFFSET(m_player_health_change), 4, MT_F4,
          MF_READ | MF_WRITE | MF_SERIALISE, nullptr},
     };
-    AttachMemberTableOnce(members_attached, this, ms_rtti, members, 3, kAISceneSource);
+    AttachMemberTableOnce(members_attached, this, ms_rtti, members, 4, kAISceneSource);
     m_palpost_results.reserve(kPalpostResultCapacity);
 }
 
@@ -229,8 +231,9 @@ void CCustomAIScene::Clear()
     m_palpost_items.clear();
     m_registry.clear();
     m_palposts.clear();
+    m_registered_bullets.bullets.clear();
     m_board.entries.clear();
     m_relationships.clear();
 }
 
-void CCustomAIScene::Update(float, float) {}
+void CCustomAIScene::Update(float time, float) { UpdateBullets(time); }

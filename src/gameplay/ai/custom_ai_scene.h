@@ -21,7 +21,9 @@
 #include "foundation/object/base_object.h"
 #include "foundation/object/obj_ref.h"
 #include "foundation/serialize/serialization.h"
+#include "gameplay/ai/ai_scene_bullets.h"
 #include "npc/npc_imports.h"
+#include "scene/graph/scene.h"
 #include "scene/lighting/point_kdtree.h"
 #include "script/object/script_value.h"
 
@@ -33,7 +35,6 @@
 #include <vector>
 
 class CGameObject;
-class CScene;
 
 class CCustomAIScene : public CBaseObject, public CCustomAISceneIface {
     CV_DECLARE_RTTI()
@@ -134,21 +135,41 @@ public:
     t_board_entry* SetBoardValue(const char* name);
     const t_board& GetBoard() const { return m_board; }
 
+    // ---- flying bullets (ai_scene_bullets.cpp) ----
+    using t_registered_bullet = CAISceneBullet;
+    // Appends a bullet shot at the start time (its last update then) by the author (may be null).
+    void RegisterBullet(float start_time, CGameObject* author, const Vec3& start, const Vec3& dir, float velocity,
+                        bool reflect, bool check_author_position, const char* weapon_id, float magnitude,
+                        float damage_multiplicator, float magnitude_fall, float damage_fall, float min_damage,
+                        float max_damage, const Vec3& trail_origin, const Vec3& trail_dir, float const_values_dist,
+                        bool generate_blood) override;
+    // The bullet trace of a ray of 2000 units in the AI scene's own scene (TraceBulletRay).
+    bool TraceBulletRay(CSceneObject* ignore, const Vec3& start, const Vec3& dir, bool precise, t_ray_hit* hit,
+                        t_ray_hit* further, int32_t capacity, int32_t* count) override;
+    // Advances every bullet to the time in registration order (ricochets made on the way wait for
+    // the next call) and removes those that hit, left the world box, flew 2000 units or lost
+    // their author.
+    void UpdateBullets(float time);
+    // The damage (shooters that are NPCs or the player only) and the impact effects of one hit.
+    void ProcessBulletHit(float time, CGameObject* author, const CScene::t_ray_hit* hit,
+                          const CAISceneBullet& bullet);
+
     // ---- the level ----
     // Builds the cover-post index when missing → whether it exists (also m_simulation_flag).
     bool BeginSimulation();
     // Clear, then m_simulation_flag false → true.
     bool EndSimulation(float time);
-    // Drops the index, the registry, the cover posts, the blackboard and the relationships (the
-    // player stays).
+    // Drops the index, the registry, the cover posts, the bullets, the blackboard and the
+    // relationships (the player stays).
     void Clear();
-    // One frame.
+    // One frame: the flying bullets' update.
     void Update(float time, float step);
     bool IsSimulating() const { return m_simulation_flag != 0; }
 
     // ---- reflected members ----
     int32_t m_simulation_flag = 0;  // a 32-bit boolean
     t_board m_board;
+    CAISceneBulletList m_registered_bullets;
     float m_player_health_change = 0.0f;
 
 private:
@@ -157,6 +178,8 @@ private:
         CObjRef post;
         Vec3 position;
     };
+    // One bullet's step to the time → true when it is to be removed.
+    bool UpdateBullet(CAISceneBullet& bullet, float time);
     // Builds the index over the posts' current positions → true; false (no index) when that fails.
     bool BuildPalpostIndex();
 

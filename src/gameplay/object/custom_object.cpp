@@ -5,6 +5,7 @@
 #include "anim/bone_access.h"
 #include "core/core_imports.h"
 #include "foundation/kernel/assert.h"
+#include "game/base/game_base.h"
 #include "gameobjects/model/base_model.h"
 #include "gameobjects/object/game_object.h"
 #include "gameplay/ai/ai_scene_kinds.h"

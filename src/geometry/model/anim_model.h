@@ -112,6 +112,10 @@ public:
     // The trace of the query's segment: box traces against the world box enlarged by the radius,
     // else the animated object in node space → 1 on a hit (recorded in the first hit record).
     int RayPick(t_trace_query& query) override;
+    // The segment against the animated object's parts (the first record gets the nearest part hit
+    // in world space) → 1 with the hit part's bone name in *bone (null when the part has no bone);
+    // 0 without a model or a hit.
+    int TracePartBone(t_trace_query& query, const char** bone) override;
     // Answers the query's request in its result: 0x1 the primitive against the model's box, 0x2 the
     // exact test against its parts, 0x4 the touched triangles into the query's contacts (result 1
     // when there are any) → 1; result 0 without a model.

@@ -127,6 +127,26 @@ int CAnimModel::RayPick(t_trace_query& query)
     return 1;
 }
 
+int CAnimModel::TracePartBone(t_trace_query& query, const char** bone)
+{
+    *bone = nullptr;
+    if (!query.start || !query.end || !query.hits || !m_anim_obj)
+        return 0;
+    t_trace_query parts = query;
+    parts.flags &= ~kTraceBox;
+    if (!RayPick(parts))
+        return 0;
+    // The nearest hit's mesh names its part; the part's bone is the one it hangs on.
+    const CMesh* mesh = query.hits[0].mesh_hit.mesh;
+    for (const auto& part : m_anim_obj->GetParts()) {
+        if (part->mesh == mesh && part->bone) {
+            *bone = part->bone->name;
+            break;
+        }
+    }
+    return 1;
+}
+
 int CAnimModel::CollideShape(t_collide_query& query)
 {
     query.result = 0;

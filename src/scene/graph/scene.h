@@ -42,6 +42,7 @@ class CAISoundscape;
 class CBlendMap;
 class CAttributeSet;
 class CLightMgr;
+class CMesh;
 class CParticleSysMgr;
 class CSphericalHarmonics;
 class CEntityEventRouter;
@@ -62,6 +63,18 @@ struct t_trace_query;
 // Reads a "{" and consumes tokens up to the matching "}" → 1; 0 at the end of the stream or when
 // the first token is no "{".
 int SkipSection(CIStream* stream);
+
+// One hit of the scene's game-play queries (CScene::t_ray_hit; the npc library's boundary names it
+// too): the point, the surface normal, the triangle and mesh (-1 and null when the object names
+// none), the bone of the hit model part (empty when none is named) and the object.
+struct t_ray_hit {
+    Vec3 pos;
+    Vec3 normal;
+    int32_t tri = -1;
+    CMesh* mesh = nullptr;
+    char bone[40] = {};
+    CSceneObject* obj = nullptr;
+};
 
 // The handle family of scenes; a table of kMaxScenes slots.
 extern CObjRefFamily g_scene_family;
@@ -216,6 +229,41 @@ public:
     int32_t GetTraceCount(int any_hit) const { return m_query_counts[any_hit ? QUERY_ANY_HIT_TRACES : QUERY_TRACES]; }
     int32_t GetQueryCount(EQueryCounter counter) const { return m_query_counts[counter]; }
     void ResetQueryStats();
+    // ---- game-play queries (scene_ray_queries.cpp) ----
+    using t_ray_hit = ::t_ray_hit;
+    // The trace kinds of RayQuery.
+    enum ERayKind : int32_t {
+        RAY_FIRST_HIT = 0,      // the nearest hit; shoot-through surfaces are passed and counted
+        RAY_AGENT_PRECISE = 1,  // the same, the hit model's parts traced again to name the bone
+        RAY_MULTI_HIT = 2,      // every hit on the segment up to the capacity, nearest first
+    };
+    // The query words of the kinds and the saved flags every kind excludes (hidden, dummies).
+    static constexpr uint32_t kRayFirstHitFlags = 0x40003;  // two-sided, normals, line of fire
+    static constexpr uint32_t kRayMultiHitFlags = 0x403;    // two-sided, normals, every hit
+    static constexpr uint32_t kRayExcludedFlags = 0x44;
+    // Traces start → end by kind, never hitting the ignored object (may be null), into the hit
+    // records (at least one; the capacity bounds the multi-hit kind) → the number of records
+    // written, 0 without a hit. *passed (when given) gets the surfaces the trace passed through
+    // (the query's two pass counters).
+    int RayQuery(const Vec3& start, const Vec3& end, ERayKind kind, CBaseObject* ignored, t_ray_hit* hits,
+                 int32_t capacity, int32_t* passed = nullptr);
+    // The same with a query word and excluded saved flags of the caller's own: the nearest hit,
+    // or with 0x400 every hit up to the capacity, nearest first.
+    int RayQuery(const Vec3& start, const Vec3& end, uint32_t flags, uint32_t excluded, CBaseObject* ignored,
+                 t_ray_hit* hits, int32_t capacity, int32_t* passed = nullptr);
+    // Appends the objects whose current boxes the sphere touches, in the subdivision's order →
+    // how many were appended (0 without a subdivision or for a negative radius).
+    int SphereQuery(const Vec3& point, float radius, std::vector<CSceneObject*>* out);
+    // What SweptSphereQuery hands each object it hits: 0 stops the query.
+    using SweptFilter = int (*)(CSceneObject* object, void* context);
+    // The objects that a sphere of the radius swept from start to end touches (their world boxes
+    // grown by the radius), one record each at the point the sweep enters them, in the
+    // subdivision's order, at most the capacity; hidden objects, dummies and the left-out one
+    // (may be null) are skipped; the filter (may be null) sees each hit after it is recorded →
+    // the number of records.
+    int SweptSphereQuery(const Vec3& start, const Vec3& end, float radius, CBaseObject* left_out,
+                         SweptFilter filter, void* context, t_ray_hit* hits, int32_t capacity);
+
     // Counts the query and runs the subdivision's collision gathering → its answer (1 without a
     // subdivision, nothing gathered).
     virtual int Collide(t_collide_query& query);

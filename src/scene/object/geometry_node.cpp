@@ -195,6 +195,12 @@ int CGeometryNode::VisitMeshParts(IMeshPartVisitor*) { return 1; }
 
 int CGeometryNode::CollideParts(const ObbRecord&, std::vector<t_part_triangle>*) { return 0; }
 
+int CGeometryNode::TracePartBone(t_trace_query& query, const char** bone)
+{
+    *bone = nullptr;
+    return RayPick(query);
+}
+
 int CGeometryNode::WriteModelRef(COStream*, int) { return 0; }
 
 int CGeometryNode::WriteModelData(COStream*) { return 0; }

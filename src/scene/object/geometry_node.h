@@ -128,6 +128,10 @@ public:
     // The triangles of the node's parts that the oriented box touches, appended → their count;
     // none here.
     virtual int CollideParts(const ObbRecord& box, std::vector<t_part_triangle>* out);
+    // The query's segment against the node's parts for a precise hit → 1 with the hit in the
+    // query's first record and the name of the hit part's bone in *bone (null when none is
+    // named); here the node's own line test, naming no bone.
+    virtual int TracePartBone(t_trace_query& query, const char** bone);
     // The node's animated object, or null (none here).
     virtual CAnimObject* GetAnimObject() { return nullptr; }
     // The model reference of a scene exported as a model, and the model data → 1; nothing

@@ -1,0 +1,139 @@
+// The AI scene's flying bullets on the demo level: the engine started as
+// corvane starts it (tests/support/demo/demo_engine.h) with the level loaded,
+// then 1000 bullets shot from 3 units above the level's middle in directions
+// drawn from a fixed seed (nearly level, at 10 units a second) by the first
+// game object of the level, updated for 60 frames of 1/60 s. Counter:
+// microseconds per bullet per frame (each bullet still in flight at a frame
+// counts once), and the bullets updated.
+//
+// Peer, measured in the same run: the same number of the scene's TraceLine
+// calls (nearest hit, the bullets' first-hit flags) over the same segments
+// that the bullets fly; the report gives both figures.
+#include "core/server/engine_core.h"
+#include "foundation/random/mt_random.h"
+#include "gameobjects/object/game_object.h"
+#include "gameplay/ai/custom_ai_scene.h"
+#include "scene/graph/scene.h"
+#include "scene/object/scene_object.h"
+#include "scene/subdivision/scene_queries.h"
+#include "support/demo/demo_engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kBullets = 1000;
+constexpr int kFrames = 60;
+constexpr float kStep = 1.0f / 60.0f;
+// Slow enough that the bullets stay inside the level's small world box (30 by 30 by 39 units)
+// for the 60 frames.
+constexpr float kSpeed = 10.0f;
+const Vec3 kMuzzle(0.0f, 3.0f, -6.0f);
+
+// The engine on a copy of the demo data, started once for the whole program.
+struct t_bullet_world {
+    CDemoEngine demo{CORVANE_DEMO_DIR};
+    CScene* scene = nullptr;
+    CCustomAIScene* ai = nullptr;
+    CGameObject* author = nullptr;
+    std::vector<Vec3> directions;
+
+    t_bullet_world()
+    {
+        scene = demo.Core() ? dynamic_cast<CScene*>(demo.Core()->GetScene()) : nullptr;
+        ai = scene ? dynamic_cast<CCustomAIScene*>(scene->GetAIScenePlugin()) : nullptr;
+        std::vector<CBaseObject*> objects;
+        if (scene)
+            scene->ListObjects(objects);
+        for (CBaseObject* object : objects) {
+            auto* placed = dynamic_cast<CSceneObject*>(object);
+            author = placed ? dynamic_cast<CGameObject*>(placed->GetGameObject()) : nullptr;
+            if (author)
+                break;
+        }
+        CMTRandom random;
+        random.Seed(162);
+        random.Reload();
+        for (int i = 0; i < kBullets; ++i) {
+            const float angle = 6.2831853f * RandUnit(random.RandInt());
+            const float rise = 0.1f * (RandUnit(random.RandInt()) - 0.5f);
+            const Vec3 way(std::cos(angle), rise, std::sin(angle));
+            directions.push_back(Vec3Scale(way, 1.0f / Vec3Length(way)));
+        }
+    }
+    bool Ready() const { return ai && author; }
+};
+
+t_bullet_world& World()
+{
+    static t_bullet_world world;
+    return world;
+}
+
+void BM_BulletUpdate(benchmark::State& state)
+{
+    t_bullet_world& world = World();
+    if (!world.Ready()) {
+        state.SkipWithError("the demo level has no AI scene or no game object");
+        return;
+    }
+    int64_t updates = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        world.ai->m_registered_bullets.bullets.clear();
+        for (const Vec3& way : world.directions)
+            world.ai->RegisterBullet(0.0f, world.author, kMuzzle, way, kSpeed, false, false, "bench", 1.0f, 1.0f,
+                                     0.0f, 0.0f, 1.0f, 1.0f, kMuzzle, way, 100.0f, false);
+        const auto started = std::chrono::steady_clock::now();
+        for (int frame = 1; frame <= kFrames; ++frame) {
+            updates += int64_t(world.ai->m_registered_bullets.bullets.size());
+            world.ai->UpdateBullets(kStep * float(frame));
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    state.counters["us_per_bullet_frame"] = updates ? seconds * 1e6 / double(updates) : 0.0;
+    state.counters["bullet_updates"] = double(updates);
+}
+BENCHMARK(BM_BulletUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PeerTraceLine(benchmark::State& state)
+{
+    t_bullet_world& world = World();
+    if (!world.Ready()) {
+        state.SkipWithError("the demo level has no AI scene or no game object");
+        return;
+    }
+    CBaseObject* own = world.author->GetSceneObject();
+    int64_t traces = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        for (int frame = 1; frame <= kFrames; ++frame) {
+            for (const Vec3& way : world.directions) {
+                const Vec3 a = Vec3Add(kMuzzle, Vec3Scale(way, kSpeed * kStep * float(frame - 1)));
+                const Vec3 b = Vec3Add(kMuzzle, Vec3Scale(way, kSpeed * kStep * float(frame)));
+                t_trace_hit hit;
+                t_trace_query query;
+                query.start = &a;
+                query.end = &b;
+                query.flags = CScene::kRayFirstHitFlags;
+                query.excluded_flags = CScene::kRayExcludedFlags;
+                query.ignored[0] = own;
+                query.hits = &hit;
+                query.capacity = 1;
+                benchmark::DoNotOptimize(world.scene->TraceLine(query));
+                ++traces;
+            }
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    state.counters["us_per_trace"] = traces ? seconds * 1e6 / double(traces) : 0.0;
+    state.counters["traces"] = double(traces);
+}
+BENCHMARK(BM_PeerTraceLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
