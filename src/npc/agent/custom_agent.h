@@ -322,6 +322,9 @@ public:
     static constexpr int32_t kMaxHelpers = 16;
     static constexpr float kHelpRadius = 200.0f;
     bool SelectNewOpponent(bool visible_only);
+    // A candidate's score: the weight shared among its attackers, then by distance (up to 50 × 1000,
+    // up to 100 growing to × 100, beyond unchanged).
+    static float OpponentScore(float weight, int32_t attackers, float distance);
     CGameObject* FindNearestEnemyInGroup(CGroupObj* group);
     bool ReactToAttacker(CGameObject* attacker);
     bool RegisterThreat(CGameObject* object);

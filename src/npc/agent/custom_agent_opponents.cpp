@@ -112,6 +112,16 @@ CGameObject* CCustomAgent::GetFightTargetOf(CGameObject* object)
     return target ? dynamic_cast<CGameObject*>(target->GetBoundGameObject()) : nullptr;
 }
 
+float CCustomAgent::OpponentScore(float weight, int32_t attackers, float distance)
+{
+    const float score = weight / float(attackers + 1);
+    if (distance <= kNearBand)
+        return score * 1000.0f;
+    if (distance <= kFarBand)
+        return score * 100.0f * (distance - kNearBand) / kNearBand;
+    return score;
+}
+
 bool CCustomAgent::SelectNewOpponent(bool visible_only)
 {
     CV_PERF_MONITOR("CCustomAgent_SelectNewOpponent", "AI");
@@ -160,11 +170,7 @@ bool CCustomAgent::SelectNewOpponent(bool visible_only)
             if (around[j] && around[j] != this && GetFightTargetOf(around[j]) == candidate)
                 ++attackers;
         }
-        float score = relation.value / float(attackers + 1);
-        if (distance <= kNearBand)
-            score *= 1000.0f;
-        else if (distance <= kFarBand)
-            score *= 100.0f * (distance - kNearBand) / kNearBand;
+        const float score = OpponentScore(relation.value, attackers, distance);
         bool accept = true;
         if (best.object) {
             if (best.visible != visible)
@@ -175,13 +181,13 @@ bool CCustomAgent::SelectNewOpponent(bool visible_only)
         if (accept)
             best = {candidate, score, distance, visible, in_view};
     }
-    if (best.object && best.visible)
-        return m_opponent.SetObject(best.object), true;
-    if (CGameObject* nearest = FindNearestEnemyInGroup(nullptr))
-        return m_opponent.SetObject(nearest), true;
-    if (!visible_only && best.object)
-        return m_opponent.SetObject(best.object), true;
-    return false;
+    CGameObject* chosen = best.object && best.visible ? best.object : FindNearestEnemyInGroup(nullptr);
+    if (!chosen && !visible_only)
+        chosen = best.object;
+    if (!chosen)
+        return false;
+    m_opponent.SetObject(chosen);
+    return true;
 }
 
 CGameObject* CCustomAgent::FindNearestEnemyInGroup(CGroupObj* group)
