@@ -121,6 +121,15 @@ std::string AgentWorldTest::TakeAgentErrors()
     return kept;
 }
 
+bool AgentWorldTest::Printed(const std::string& line)
+{
+    bool found = false;
+    for (const auto& printed : m_console.m_lines)
+        found = found || printed.second == line;
+    m_console.m_lines.clear();
+    return found;
+}
+
 void AgentWorldTest::MoveTo(CGameObject* object, const Vec3& position)
 {
     Matrix44 place;

@@ -157,6 +157,8 @@ protected:
     static void MoveTo(CGameObject* object, const Vec3& position);
     // The error lines that start with "Error" (the model's missing resources left out).
     std::string TakeAgentErrors();
+    // Whether the console shows the line (in any colour); the lines are taken.
+    bool Printed(const std::string& line);
     // A waypoint set over the points with edges between every pair, laid on a grid.
     CWaypointData* Waypoints(const std::vector<Vec3>& points);
 

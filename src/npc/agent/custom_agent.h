@@ -353,6 +353,8 @@ public:
     bool ProcessUnhandledEvent(const t_script_params& params);
     // The bone's impact through the motion controller (an unknown bone is logged) → true.
     bool ApplyImpact(const char* bone, const Vec3& direction, float magnitude);
+    // The bone's world matrix (the scene object's node, else the model's skeleton bone) → true.
+    bool GetBoneWorldMatrix(const char* bone, Matrix44* out);
     bool ChangeFightModel(const char* model);
     bool SpectatorCanListenMe();
 

@@ -4,6 +4,7 @@
 // report and the function's default result (false, 0 or a null handle).
 #include "npc/agent/custom_agent.h"
 
+#include "anim/bone_access.h"
 #include "core/core_imports.h"
 #include "core/entity/entity.h"
 #include "foundation/ntuple/ntuple.h"
@@ -402,11 +403,25 @@ void CCustomAgent::RegisterScriptExports()
     RegisterExportFunc("SpectatorCanListenMe", ExportSpectatorCanListenMe, SV_BOOL, SV_PARAMS_VARIADIC);
 }
 
+bool CCustomAgent::GetBoneWorldMatrix(const char* bone, Matrix44* out)
+{
+    CSceneObject* placed = GetSceneObj();
+    if (!placed || !bone)
+        return false;
+    if (placed->GetNodeWorldMatrix(bone, out))
+        return true;
+    // Scene objects that do not answer for their nodes: the animated model's skeleton.
+    CAnimObject* model = GetModelAnimObject();
+    if (!model)
+        return false;
+    CBoneInterface access(model);
+    return access.Bind(bone) && access.GetBoneMatrix(GetWorldMatrix(), out);
+}
+
 bool CCustomAgent::ApplyImpact(const char* bone, const Vec3& direction, float magnitude)
 {
     Matrix44 node;
-    CSceneObject* placed = GetSceneObj();
-    if (!placed || !placed->GetNodeWorldMatrix(bone, &node)) {
+    if (!GetBoneWorldMatrix(bone, &node)) {
         Error("Agent '%s' - unknown bone '%s'", GetName(), bone ? bone : "");
         return true;
     }
