@@ -59,6 +59,25 @@ TEST_F(AgentPositionsTest, ASectorIdResolvesToAGroupOrASectorAndOnlyAChangeIsMar
     EXPECT_EQ(TakeAgentErrors(), "");
 }
 
+TEST_F(AgentPositionsTest, TheDebugTextNamesTheEnemyGroupAndTheRestriction)
+{
+    auto* enemies = Make<CGroupObj>("enemies");
+    Make<CGroupObj>("sectors");
+    CCustomAgent* agent =
+        NpcAt("npc", Vec3(), "variables G { string sector_id = \"sector_a\"; string group_id = \"\"; }\n");
+    std::string text;
+    uint32_t colour = 0;
+    agent->GetDebugText(&text, &colour);
+    EXPECT_NE(text.find("\nSector - 'sector_a'\nHealth"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Enemy group"), std::string::npos) << text;
+    agent->SetEnemyGroup(enemies);
+    agent->Tuning(CCustomAgent::T_SECTOR_ID).SetString("sectors");
+    agent->ResolveSector();
+    agent->GetDebugText(&text, &colour);
+    EXPECT_NE(text.find("\nEnemy group  = 'enemies'\nGroup of sectors - 'sectors'\nHealth"), std::string::npos)
+        << text;
+}
+
 TEST_F(AgentPositionsTest, AnEmptyGroupOfSectorsHasNoRandomWaypoint)
 {
     Waypoints({Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(0, 0, 10)});

@@ -66,6 +66,7 @@ CallAll() {
 PushBad() { return PushTask(5); }
 Model(string m) { ChangeFightModel(param.m); return global.agent_type; }
 Multiplier() { return EnablePersonalDamageMultiplicator(TRUE); }
+Bone() { return RegisterBoneToDamageZone("hand", 4); }
 Impact(float x) { return ApplyImpact("Bip01 R Hand", param.x, 0.0, 0.0, 3.0); }
 Unhandled() { return ProcessUnhandledEvent("Hit", "sfunc"); }
 Listens() { return SpectatorCanListenMe(1, "any"); }
@@ -101,6 +102,17 @@ TEST_F(AgentScriptTest, BadParametersAreReportedWithTheirIndexAndGiveTheDefault)
         EXPECT_EQ(CallScript(agent, c.function).value.i, 0) << c.function;
         EXPECT_EQ(TakeAgentErrors(), c.error) << c.function;
     }
+}
+
+TEST_F(AgentScriptTest, BonesNeedTheRegistryOfACreatedAgent)
+{
+    CCustomAgent* lone = Npc("lone", kLevelScript, false);
+    ASSERT_FALSE(CCustomAgent::HasDamageZoneRegistry());
+    EXPECT_EQ(CallScript(lone, "Bone").value.i, 0) << "no registry, nothing written";
+    EXPECT_FALSE(CCustomAgent::HasDamageZoneRegistry());
+    CCustomAgent* agent = Npc("npc", kLevelScript);
+    EXPECT_EQ(CallScript(agent, "Bone").value.i, 1);
+    EXPECT_EQ(agent->GetDamageZoneOfBone("hand"), 4);
 }
 
 TEST_F(AgentScriptTest, TheFightModelIgnoresCaseAndUnknownModelsChangeNothing)
