@@ -128,6 +128,42 @@ TEST_F(AgentOpponentsTest, AWeakerThreatAndTheAgentsOwnGrenadeAreIgnored)
     EXPECT_EQ(agent->m_registered_threat.threat_obj.Get(), near_grenade);
 }
 
+TEST_F(AgentOpponentsTest, AnAttackerWithMoreWeightOrAnUnseenOpponentTurnsTheAgent)
+{
+    CCustomAgent* agent = NpcAt("npc", Vec3());
+    EXPECT_TRUE(agent->ReactToAttacker(nullptr));
+    EXPECT_EQ(agent->GetBehaviourMode(), 3) << "alert without anyone to fight";
+
+    CCustomAgent* opponent = NpcAt("opponent", Vec3(50, 0, 0));
+    CCustomAgent* strong = NpcAt("strong", Vec3(0, 0, 50));
+    CCustomAgent* weak = NpcAt("weak", Vec3(0, 0, -50));
+    auto* grenade = MakeObject<CTestThreat>("grenade", "");
+    m_rules.scene.Relate(agent, opponent, 1, 1.0f);
+    m_rules.scene.Relate(agent, strong, 1, 2.0f);
+    m_rules.scene.Relate(agent, weak, 1, 0.5f);
+    ASSERT_TRUE(agent->m_opponent.SetObject(opponent));
+    EXPECT_FALSE(agent->ReactToAttacker(weak)) << "the opponent weighs more and is seen";
+    EXPECT_FALSE(agent->ReactToAttacker(grenade)) << "nobody threw it";
+    grenade->thrower = strong;
+    EXPECT_TRUE(agent->ReactToAttacker(grenade)) << "its thrower weighs more";
+    EXPECT_EQ(agent->GetBehaviourMode(), 4);
+    m_sight.out_of_view.insert(opponent->GetSceneObj());
+    EXPECT_TRUE(agent->ReactToAttacker(weak)) << "the opponent is not seen";
+}
+
+TEST_F(AgentOpponentsTest, OnlyAFriendlyPlayerCannotBeOpposed)
+{
+    CCustomAgent* agent = NpcAt("npc", Vec3());
+    EXPECT_TRUE(agent->CanOpposePlayer(true)) << "no player";
+    CTestPlayer* player = Character<CTestPlayer>("player", false, Vec3(0, 0, 20));
+    m_rules.scene.player = player;
+    EXPECT_TRUE(agent->CanOpposePlayer(true));
+    m_rules.scene.Relate(agent, player, 2, 1.0f);
+    EXPECT_FALSE(agent->CanOpposePlayer(false));
+    m_rules.scene.Relate(agent, player, 1, 1.0f);
+    EXPECT_TRUE(agent->CanOpposePlayer(false));
+}
+
 // A fight metatask that accepts or refuses to help.
 class CHelpingFight : public CCA_AI_Metatask_Fight {
 public:

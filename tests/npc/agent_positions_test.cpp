@@ -183,6 +183,49 @@ TEST_F(AgentPositionsTest, TheSearchFreesTheHeldLocationFallsBackOnTheOpponentAn
     EXPECT_EQ(m_rules.manager.searches[0].max_distance, 10.0f);
 }
 
+TEST_F(AgentPositionsTest, AFollowersQueryRingsTheLeaderAndAvoidsTheOtherFollowersPlaces)
+{
+    Make<CGroupObj>("sectors");
+    CCustomAgent* leader = NpcAt("leader", Vec3(0, 0, 30));
+    CCustomAgent* agent = NpcAt("npc", Vec3(), "variables G { string sector_id = \"sectors\"; }\n");
+    CCustomAgent* held = NpcAt("held", Vec3(20, 0, 0));
+    CCustomAgent* loose = NpcAt("loose", Vec3(-20, 0, 0));
+    for (CCustomAgent* follower : {agent, held, loose}) {
+        follower->m_leader.Set(leader);
+        follower->m_follow_enabled = 1;
+    }
+    held->HoldLocationAt(4, Vec3(5, 0, 5), -1, Vec3());
+
+    t_position_query query(&m_rules.manager, agent);
+    const Vec3 centre(1, 2, 3);
+    Vec3 leader_at, own_at;
+    agent->FillPositionQuery(&query, &centre, 1, 6, 80.0f, &leader_at, &own_at, 8);
+    EXPECT_EQ(query.selection, 1);
+    EXPECT_EQ(query.location_kind, 1);
+    EXPECT_EQ(query.visibility_mode, 6);
+    EXPECT_EQ(query.area_check, 1);
+    EXPECT_EQ(query.centre, &centre);
+    EXPECT_EQ(query.max_distance, 10.0f) << "static by default";
+    EXPECT_EQ(query.target_min_distance, 20.0f);
+    EXPECT_EQ(query.target_max_distance, 500.0f);
+    EXPECT_EQ(query.target_range, 150.0f) << "no firearm";
+    EXPECT_EQ(query.anchor_object, leader->GetSceneObj());
+    ASSERT_EQ(query.anchor_point, &leader_at);
+    EXPECT_EQ(leader_at.z, 30.0f);
+    EXPECT_EQ(query.own_position, &own_at);
+    EXPECT_EQ(query.ring_min_distance, 25.0f);
+    EXPECT_EQ(query.ring_max_distance, 50.0f);
+    ASSERT_EQ(query.follower_place_count, 2) << "the other followers";
+    EXPECT_EQ(query.follower_places[0].x, 5.0f) << "its held waypoint";
+    EXPECT_EQ(query.follower_places[1].x, -20.0f) << "its own position";
+
+    agent->m_follow_enabled = 0;
+    t_position_query alone(&m_rules.manager, agent);
+    agent->FillPositionQuery(&alone, nullptr, 2, 0, 80.0f, &leader_at, &own_at, 8);
+    EXPECT_EQ(alone.anchor_point, nullptr);
+    EXPECT_EQ(alone.follower_place_count, 0);
+}
+
 // A cover post: its lock and occupant, its use flags.
 class CTestPost : public CGameObject, public CCustomPalpostIface {
 public:

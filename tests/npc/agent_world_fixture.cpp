@@ -27,6 +27,16 @@ void CTestAIScene::GetAgentsInRadius(const Vec3* centre, float radius, bool, CGa
     }
 }
 
+void CTestAIScene::GetAgentsFollowing(CGameObject* leader, int32_t capacity, CGameObject** out, int32_t* count)
+{
+    *count = 0;
+    for (CGameObject* character : characters) {
+        auto* npc = dynamic_cast<CCustomAgent*>(character);
+        if (npc && npc->m_follow_enabled && npc->m_leader.Get() == leader && *count < capacity)
+            out[(*count)++] = npc;
+    }
+}
+
 void CTestAIScene::Relate(CGameObject* a, CGameObject* b, int32_t kind, float weight)
 {
     t_ai_relationship record;

@@ -68,6 +68,8 @@ public:
     CGameObject* GetPlayer() override { return player; }
     void GetAgentsInRadius(const Vec3* centre, float radius, bool living_only, CGameObject** out, int32_t capacity,
                            int32_t* count) override;
+    // The characters that are agents following the leader.
+    void GetAgentsFollowing(CGameObject* leader, int32_t capacity, CGameObject** out, int32_t* count) override;
     // a's relationship to b: kind 1 enemy, 2 friend, with the weight.
     void Relate(CGameObject* a, CGameObject* b, int32_t kind, float weight);
 

@@ -152,7 +152,7 @@ void CCustomAgent::Activate(bool on)
     m_custom_object->SetSensationMask(CCustomObjectIface::kSenseAll, on);
     if (on) {
         SetBehaviourMode(0);
-        LockPositionWaypoints(GetWorldMatrix().GetTranslation());
+        UnlockPositionWaypoints(true);
     } else {
         ReleaseHeldLocation();
         UnlockPositionWaypoints(false);
