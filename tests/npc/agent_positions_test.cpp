@@ -240,8 +240,9 @@ public:
     void SetLockedFlag(uint32_t flag) override { locked = flag; }
     CGameObject* GetLockedAgent() override { return occupant; }
     void SetLockedAgent(CGameObject* agent) override { occupant = agent; }
-    uint32_t GetUseFlags() override { return 0; }
+    uint32_t GetUseFlags() override { return use; }
     uint32_t locked = 0;
+    uint32_t use = 0;
     CGameObject* occupant = nullptr;
 };
 
@@ -274,6 +275,49 @@ TEST_F(AgentPositionsTest, APostHeldIsOccupiedAndAReservedOneIsNotFreeEvenForIts
     EXPECT_TRUE(agent->IsPostFree(1, post)) << "other kinds are always free";
     agent->SetReservation(false, 2, post);
     EXPECT_TRUE(agent->IsPostFree(2, post));
+}
+
+TEST_F(AgentPositionsTest, ACharacterAtAPostIsSeenPastTheSidesItsUseFlagsOpen)
+{
+    // The post at (0, 0, 20) faces +x: its sides lie at z 30 (bit 1) and z 10 (bit 2), 16 up.
+    auto* post = MakeObject<CTestPost>("post", "");
+    Matrix44 facing;
+    facing.SetIdentity();
+    facing.m[0] = 0.0f;
+    facing.m[2] = 1.0f;
+    facing.m[8] = -1.0f;
+    facing.m[10] = 0.0f;
+    facing.SetTranslation(Vec3(0, 0, 20));
+    static_cast<CSceneObject*>(post->GetSceneObject())->SetLocalTM(facing, 0);
+    CCustomAgent* agent = NpcAt("npc", Vec3());
+    CCustomAgent* target = NpcAt("target", Vec3(0, 0, 21));
+    t_fm_location_dscr location;
+    location.palpost.Set(post);
+    target->HoldLocation(&location);
+
+    std::vector<Vec3> asked;
+    m_sight.blocked = [&](const Vec3& to) {
+        asked.push_back(to);
+        return to.z != 10.0f && to.z != 30.0f;
+    };
+    struct {
+        uint32_t use;
+        bool seen;
+        std::vector<float> ends;  // z of the sight lines asked after the direct one
+    } const kCases[] = {{0, false, {}}, {1, true, {30.0f}}, {2, true, {10.0f}}, {3, true, {30.0f}}};
+    for (const auto& c : kCases) {
+        post->use = c.use;
+        asked.clear();
+        EXPECT_EQ(agent->CanSeeFrom(Vec3(50, 0, 20), 1, target), c.seen) << c.use;
+        ASSERT_EQ(asked.size(), c.ends.size() + 1) << c.use;
+        for (size_t i = 0; i < c.ends.size(); ++i) {
+            EXPECT_FLOAT_EQ(asked[i + 1].z, c.ends[i]) << c.use;
+            EXPECT_FLOAT_EQ(asked[i + 1].y, 16.0f) << c.use;
+        }
+    }
+    MoveTo(target, Vec3(0, 0, 25));
+    post->use = 3;
+    EXPECT_FALSE(agent->CanSeeFrom(Vec3(50, 0, 20), 1, target)) << "not at its post";
 }
 
 }  // namespace

@@ -21,10 +21,12 @@ class CAISector;
 
 namespace npc_test {
 
-// What the characters see: all, in view, unless the target is listed.
+// What the characters see: all, in view, unless the target is listed or the sight line ends at a
+// blocked point.
 struct t_sight {
     std::set<const CSceneObject*> hidden;
     std::set<const CSceneObject*> out_of_view;
+    std::function<bool(const Vec3&)> blocked;
 };
 
 class CSightPart : public CCustomObjectIface {
@@ -49,9 +51,9 @@ public:
         *time = 0.0f;
         return target && !m_sight->out_of_view.count(target);
     }
-    bool TestLineOfSight_D(uint32_t, CSceneObject*, const Vec3&, CSceneObject* target, const Vec3&) override
+    bool TestLineOfSight_D(uint32_t, CSceneObject*, const Vec3&, CSceneObject* target, const Vec3& to) override
     {
-        return target && !m_sight->hidden.count(target);
+        return target && !m_sight->hidden.count(target) && !(m_sight->blocked && m_sight->blocked(to));
     }
 
     float health = 100.0f;

@@ -239,8 +239,8 @@ bool CCustomAgent::ReactToAttacker(CGameObject* attacker)
         }
         attacker = m_opponent.GetAgent();
     }
-    if (ExplosiveOf(attacker)) {
-        CBaseObject* thrower = ExplosiveOf(attacker)->GetThrower();
+    if (CCustomExplosiveIface* explosive = ExplosiveOf(attacker)) {
+        CBaseObject* thrower = explosive->GetThrower();
         attacker = thrower ? dynamic_cast<CGameObject*>(thrower) : nullptr;
     }
     if (!attacker)
