@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace npc_test {
@@ -281,12 +283,7 @@ TEST_F(AgentPositionsTest, ACharacterAtAPostIsSeenPastTheSidesItsUseFlagsOpen)
 {
     // The post at (0, 0, 20) faces +x: its sides lie at z 30 (bit 1) and z 10 (bit 2), 16 up.
     auto* post = MakeObject<CTestPost>("post", "");
-    Matrix44 facing;
-    facing.SetIdentity();
-    facing.m[0] = 0.0f;
-    facing.m[2] = 1.0f;
-    facing.m[8] = -1.0f;
-    facing.m[10] = 0.0f;
+    Matrix44 facing = MatrixRotationY(-std::numbers::pi_v<float> / 2.0f);
     facing.SetTranslation(Vec3(0, 0, 20));
     static_cast<CSceneObject*>(post->GetSceneObject())->SetLocalTM(facing, 0);
     CCustomAgent* agent = NpcAt("npc", Vec3());
@@ -298,7 +295,7 @@ TEST_F(AgentPositionsTest, ACharacterAtAPostIsSeenPastTheSidesItsUseFlagsOpen)
     std::vector<Vec3> asked;
     m_sight.blocked = [&](const Vec3& to) {
         asked.push_back(to);
-        return to.z != 10.0f && to.z != 30.0f;
+        return std::abs(to.z - 10.0f) > 1e-3f && std::abs(to.z - 30.0f) > 1e-3f;
     };
     struct {
         uint32_t use;

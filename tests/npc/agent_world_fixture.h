@@ -5,6 +5,7 @@
 #pragma once
 
 #include "custom_agent_fixture.h"
+#include "test_custom_part.h"
 
 #include "navigation/waypoint_data.h"
 #include "scene/scene_imports.h"
@@ -29,23 +30,9 @@ struct t_sight {
     std::function<bool(const Vec3&)> blocked;
 };
 
-class CSightPart : public CCustomObjectIface {
+class CSightPart : public CTestCustomPart {
 public:
     explicit CSightPart(t_sight* sight) : m_sight(sight) {}
-    float GetHealth() override { return health; }
-    void SetHealth(float value) override { health = value > kAliveHealth ? value : 0.0f; }
-    uint32_t GetSensationMask() override { return mask; }
-    void SetSensationMask(uint32_t bits, bool on) override { mask = on ? (mask | bits) : (mask & ~bits); }
-    bool IsActivated() override { return activated; }
-    void SetActivated(bool on) override { activated = on; }
-    int32_t GetGameSide() override { return 0; }
-    float GetVisionFov() override { return 170.0f; }
-    float GetVisionRadius() override { return 500.0f; }
-    int OnCreate() override { return 1; }
-    void StartUp(float) override {}
-    void OnUpdate(float, float) override {}
-    void OnDestroy() override {}
-    void RaisePrepareDamageZones() override {}
     bool TestIsInFovX(int32_t, CSceneObject* target, const Vec3*, float, float* time) override
     {
         *time = 0.0f;
@@ -55,10 +42,6 @@ public:
     {
         return target && !m_sight->hidden.count(target) && !(m_sight->blocked && m_sight->blocked(to));
     }
-
-    float health = 100.0f;
-    uint32_t mask = kSenseAll;
-    bool activated = true;
 
 private:
     t_sight* m_sight;

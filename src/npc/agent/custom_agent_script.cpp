@@ -9,6 +9,7 @@
 #include "core/entity/entity.h"
 #include "foundation/ntuple/ntuple.h"
 #include "npc/ai/ai_fsm.h"
+#include "npc/script_params.h"
 #include "scene/object/scene_object.h"
 #include "script/object/script_object.h"
 
@@ -25,19 +26,6 @@ constexpr int32_t kUnhandledFixedParams = 3;
 
 CCustomAgent* NpcOf(CScriptObject* object) { return dynamic_cast<CCustomAgent*>(object); }
 
-bool NpcNumberParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function,
-                    float* out)
-{
-    if (index < params->count && params->values[index].type == SV_INT) {
-        *out = float(params->values[index].value.i);
-        return true;
-    }
-    if (!ScriptParamIs(object, params, index, SV_FLOAT, function))
-        return false;
-    *out = params->values[index].value.f;
-    return true;
-}
-
 // An int, or a float truncated.
 bool NpcIntParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function,
                  int32_t* out)
@@ -47,22 +35,13 @@ bool NpcIntParam(CScriptObject* object, const t_script_params* params, int32_t i
         *out = params->values[index].value.i;
         return true;
     }
-    if (!NpcNumberParam(object, params, index, function, &number))
+    if (!npc_params::FloatParam(object, params, index, function, &number))
         return false;
     if (!(number > -2147483648.0f && number < 2147483648.0f)) {
         object->Error("Error: Script function \"%s\" - bad param %d type", function, index);
         return false;
     }
     *out = int32_t(number);
-    return true;
-}
-
-bool NpcTextParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function,
-                  const char** out)
-{
-    if (!ScriptParamIs(object, params, index, SV_STRING, function) || !params->values[index].value.s)
-        return false;
-    *out = params->values[index].value.s;
     return true;
 }
 
@@ -87,7 +66,7 @@ int ExportPushTask(CScriptObject* object, t_script_params* params, CScriptValue*
 {
     const char* name = nullptr;
     SetBoolResult(result, false);
-    if (!NpcTextParam(object, params, 0, "PushTask", &name))
+    if (!npc_params::TextParam(object, params, 0, "PushTask", &name))
         return 1;
     NpcOf(object)->PushTask(name, *params);
     SetBoolResult(result, true);
@@ -98,7 +77,7 @@ int ExportEndTask(CScriptObject* object, t_script_params* params, CScriptValue* 
 {
     const char* name = nullptr;
     SetBoolResult(result, false);
-    if (!NpcTextParam(object, params, 0, "EndTask", &name))
+    if (!npc_params::TextParam(object, params, 0, "EndTask", &name))
         return 1;
     NpcOf(object)->EndTask(name);
     SetBoolResult(result, true);
@@ -125,7 +104,7 @@ int ExportRegisterBoneToDamageZone(CScriptObject* object, t_script_params* param
     const char* bone = nullptr;
     int32_t zone = 0;
     SetBoolResult(result, false);
-    if (NpcTextParam(object, params, 0, "RegisterBoneToDamageZone", &bone) &&
+    if (npc_params::TextParam(object, params, 0, "RegisterBoneToDamageZone", &bone) &&
         NpcIntParam(object, params, 1, "RegisterBoneToDamageZone", &zone))
         SetBoolResult(result, NpcOf(object)->RegisterBoneToDamageZone(bone, zone));
     return 1;
@@ -136,8 +115,13 @@ int ExportProcessUnhandledEvent(CScriptObject* object, t_script_params* params, 
     SetBoolResult(result, false);
     const char* text = nullptr;
     for (int32_t i = 0; i < kUnhandledFixedParams; ++i) {
-        if (!NpcTextParam(object, params, i, "ProcessUnhandledEvent", &text))
+        if (!npc_params::TextParam(object, params, i, "ProcessUnhandledEvent", &text))
             return 1;
+        // The path call takes the texts as they are: a null one is as wrong as a missing one.
+        if (!text) {
+            object->Error("Error: Script function \"%s\" - bad param %d type", "ProcessUnhandledEvent", i);
+            return 1;
+        }
     }
     SetBoolResult(result, NpcOf(object)->ProcessUnhandledEvent(*params));
     return 1;
@@ -147,7 +131,7 @@ int ExportTestStdEventHandlerBlocked(CScriptObject* object, t_script_params* par
 {
     const char* event = nullptr;
     SetBoolResult(result, false);
-    if (NpcTextParam(object, params, 0, "TestStdEventHandlerBlocked", &event))
+    if (npc_params::TextParam(object, params, 0, "TestStdEventHandlerBlocked", &event))
         SetBoolResult(result, NpcOf(object)->IsStdEventHandlerBlocked(event));
     return 1;
 }
@@ -174,10 +158,10 @@ int ExportApplyImpact(CScriptObject* object, t_script_params* params, CScriptVal
     const char* bone = nullptr;
     float values[4] = {};
     SetBoolResult(result, false);
-    if (!NpcTextParam(object, params, 0, "ApplyImpact", &bone))
+    if (!npc_params::TextParam(object, params, 0, "ApplyImpact", &bone))
         return 1;
     for (int32_t i = 0; i < 4; ++i) {
-        if (!NpcNumberParam(object, params, i + 1, "ApplyImpact", &values[i]))
+        if (!npc_params::FloatParam(object, params, i + 1, "ApplyImpact", &values[i]))
             return 1;
     }
     SetBoolResult(result, NpcOf(object)->ApplyImpact(bone, Vec3(values[0], values[1], values[2]), values[3]));
@@ -267,7 +251,7 @@ int ExportChangeFightModel(CScriptObject* object, t_script_params* params, CScri
 {
     const char* model = nullptr;
     SetBoolResult(result, false);
-    if (NpcTextParam(object, params, 0, "ChangeFightModel", &model))
+    if (npc_params::TextParam(object, params, 0, "ChangeFightModel", &model))
         SetBoolResult(result, NpcOf(object)->ChangeFightModel(model));
     return 1;
 }
@@ -281,7 +265,7 @@ int ExportEnablePersonalDamageMultiplicator(CScriptObject* object, t_script_para
     const bool on = params->values[0].value.i != 0;
     float multiplicator = 0.0f;
     // Switching on needs the number as the second value.
-    if (on && !NpcNumberParam(object, params, 1, kName, &multiplicator))
+    if (on && !npc_params::FloatParam(object, params, 1, kName, &multiplicator))
         return 1;
     CScriptGlobalVar use;
     use.BindInt("use_personal_damage_multiplicator", object, 0);
