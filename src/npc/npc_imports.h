@@ -84,6 +84,8 @@ public:
     virtual void Arm() = 0;
     // The game object that threw it, or null.
     virtual CBaseObject* GetThrower() = 0;
+    // The radius within which its blast harms (0 by default, so earlier implementers still build).
+    virtual float GetBlastRadius() { return 0.0f; }
 };
 
 // The relationship of two characters' sides: kind 1 enemy, 2 friend; the damage multipliers, a

@@ -2,6 +2,7 @@
 // target, the look-at slot, the free-direction search, the throttled fire
 // test, noisy aim and the fall-back to random aim for steep unseen targets.
 #include "custom_agent_fixture.h"
+#include "test_custom_part.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,14 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 
 // A rules part whose sight, line-of-sight and aim-point answers the test sets and counts.
-class CSensingPart : public CCustomObjectIface {
+class CSensingPart : public CTestCustomPart {
 public:
-    float GetHealth() override { return health; }
-    void SetHealth(float value) override { health = value > kAliveHealth ? value : 0.0f; }
-    uint32_t GetSensationMask() override { return mask; }
-    void SetSensationMask(uint32_t bits, bool on) override { mask = on ? (mask | bits) : (mask & ~bits); }
-    bool IsActivated() override { return activated; }
-    void SetActivated(bool on) override { activated = on; }
-    int32_t GetGameSide() override { return 3; }
-    float GetVisionFov() override { return 120.0f; }
-    float GetVisionRadius() override { return 1000.0f; }
-    int OnCreate() override { return 1; }
-    void StartUp(float) override {}
-    void OnUpdate(float, float) override {}
-    void OnDestroy() override {}
-    void RaisePrepareDamageZones() override {}
+    CSensingPart()
+    {
+        side = 3;
+        fov = 120.0f;
+        radius = 1000.0f;
+    }
     bool TestIsInFovX(int32_t, CSceneObject*, const Vec3*, float, float* time) override
     {
         *time = seen_time;
@@ -49,9 +42,6 @@ public:
         return aim_point;
     }
 
-    float health = 100.0f;
-    uint32_t mask = kSenseAll;
-    bool activated = true;
     bool in_view = true;
     float seen_time = 0.0f;
     std::function<bool(const Vec3&)> blocked;

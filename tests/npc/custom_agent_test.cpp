@@ -1,6 +1,7 @@
 // The NPC agent: tuning parameters, per-agent phase and colour, the shared
 // damage-zone registry and grenade, activation and the saved record.
 #include "custom_agent_fixture.h"
+#include "test_custom_part.h"
 
 #include "npc/ai/ai_fsm.h"
 #include "scene/object/scene_object.h"
@@ -16,24 +17,6 @@ namespace {
 
 using gameobjects_test::CallScript;
 
-// A rules part whose creation the test can make fail.
-class CFailingPart : public CCustomObjectIface {
-public:
-    float GetHealth() override { return 1.0f; }
-    void SetHealth(float) override {}
-    uint32_t GetSensationMask() override { return kSenseAll; }
-    void SetSensationMask(uint32_t, bool) override {}
-    bool IsActivated() override { return true; }
-    void SetActivated(bool) override {}
-    int32_t GetGameSide() override { return 0; }
-    float GetVisionFov() override { return 0.0f; }
-    float GetVisionRadius() override { return 0.0f; }
-    int OnCreate() override { return 0; }
-    void StartUp(float) override {}
-    void OnUpdate(float, float) override {}
-    void OnDestroy() override {}
-    void RaisePrepareDamageZones() override {}
-};
 
 const char* const kZoneScript = R"(variables G { int prepared = 0; }
 C_PrepareDamageZones() { global.prepared = global.prepared + 1; }
@@ -109,7 +92,11 @@ TEST_F(CustomAgentTest, TheLastAgentGoneDeletesTheZoneRegistryAndTheNextPrepares
 
 TEST_F(CustomAgentTest, ACreationThatFailsAfterTheSharedSetupLeavesNothingCounted)
 {
-    SetCustomObjectFactory([](CGameObject*, CCustomObjectHooks*) { return std::make_unique<CFailingPart>(); });
+    SetCustomObjectFactory([](CGameObject*, CCustomObjectHooks*) {
+        auto failing = std::make_unique<CTestCustomPart>();
+        failing->creates = false;
+        return failing;
+    });
     CCustomAgent* failed = Npc("failed", "", false);
     EXPECT_EQ(failed->OnCreate(m_game.get()), 0);
     EXPECT_FALSE(CCustomAgent::HasDamageZoneRegistry());

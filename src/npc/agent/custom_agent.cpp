@@ -125,6 +125,7 @@ CCustomAgent::CCustomAgent(CGameBase* game, CSceneObject* scene_object)
     m_custom_object = MakeCustomObject(this, this);
     BindTuningAndEvents();
     RegisterMemberTable();
+    RegisterScriptExports();
     I_AI_FSM = new CCA_AI_FSM(this);
     m_cmd_sequence_id = "";
     m_animation_set_idx = int32_t(Uniform(0.0f, 100.0f)) % 3;

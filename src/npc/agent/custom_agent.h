@@ -30,6 +30,8 @@
 
 class CAI_Metatask;
 class CAI_Task;
+class CAISector;
+class CGroupObj;
 class CCA_AI_FSM;
 
 class CCustomAgent : public CAgent, public CCustomBaseAgent, public CEventTarget, private CCustomObjectHooks {
@@ -256,6 +258,106 @@ public:
     // The decision comment of the code with its argument (cut to the buffer).
     static std::string CommentText(int32_t code, const char* argument);
 
+
+    // ---- positions, opponents and script functions ----
+    // Sector restriction, waypoint locks, held location and position search
+    // (custom_agent_positions.cpp). The sector token is the CRC-32 of the sector's name.
+    static constexpr float kWaypointLockRadius = 12.0f;
+    static constexpr float kNearPost = 2.0f;
+    // "sector_id": nothing, a group of sectors (a scene CGroupObj) or a sector of the scene's set.
+    void ResolveSector();
+    // "sniper_sector_id" / "sniper_target_dummies_group_id".
+    void ResolveSniperSector();
+    void ResolveSniperDummies();
+    bool HasSectorRestriction() const;
+    // Whether the sector (null: none) lies within the restriction.
+    bool IsInMySector(CAISector* sector);
+    CAISector* GetSector() const { return m_sector; }
+    CGroupObj* GetSectorGroup() const;
+    CAISector* GetSniperSector() const { return m_sniper_sector; }
+    CGroupObj* GetSniperGroup() const;
+    CGroupObj* GetSniperDummies() const;
+    // A random waypoint of the sector restriction → true with its index and position.
+    bool GetRandomWaypointFromAISector(Vec3* position, int32_t* waypoint);
+    // Reserves the free (or own) waypoints around the position; false without waypoint data.
+    bool LockPositionWaypoints(const Vec3& position);
+    // Releases the locks that are not the held location's, then locks again here when asked.
+    bool UnlockPositionWaypoints(bool relock);
+    bool IsOwnLockedWaypoint(int32_t waypoint) const;
+    // The held location's and the locked waypoints (at most kMaxOwnWaypoints) in out.
+    static constexpr int32_t kMaxOwnWaypoints = 8;
+    void CollectOwnWaypoints(int32_t* out, int32_t* count) const;
+    // Holds the location (releasing the one held; null holds nothing): post and waypoints reserved.
+    void HoldLocation(const t_fm_location_dscr* location);
+    void HoldLocationAt(int32_t waypoint, const Vec3& position, int32_t second, const Vec3& second_position);
+    void ReleaseHeldLocation();
+    // The held location, or null when it holds nothing.
+    t_fm_location_dscr* GetHeldLocation();
+    // Within 2 units of: 1 the main waypoint, 2 the post, 0 either.
+    bool IsAtHeldLocation(int32_t which);
+    // The held post's scene object and its interface, null when none.
+    CGameObject* GetHeldPost(CCustomPalpostIface** post = nullptr) const;
+    // Kind 1: the covered flag; kind 2: the cover-post reservation.
+    void SetReservation(bool flag, int32_t kind, CGameObject* post);
+    bool IsCovered() const { return m_covered; }
+    bool IsPostReserved() const { return m_post_reserved; }
+    CGameObject* GetReservedPost() const { return m_reserved_post.Get(); }
+    // Kind 2: no agent of the AI scene has reserved the post (the asking one included).
+    static constexpr int32_t kMaxPostCheckAgents = 1024;
+    bool IsPostFree(int32_t kind, CGameObject* post);
+    // The angle between the held post's forward axis and the opponent (0 .. 2π when signed).
+    float GetAngleToOpponentFromCover(bool signed_angle);
+    // Whether the target can be seen from the position (mode 1 standing eye, else crouched).
+    bool CanSeeFrom(const Vec3& position, int32_t mode, CGameObject* target);
+    bool IsFollowing();
+    // Fills the search request; the positions are kept in the caller's leader / own position.
+    void FillPositionQuery(t_position_query* query, const Vec3* data, int32_t a, int32_t b, float radius,
+                           Vec3* leader_position, Vec3* own_position, int32_t max_followers);
+    // The fight manager's best location (with the fall-backs unless no_fallback); the held location
+    // stays held whatever the answer.
+    t_fm_location_dscr* GetBestPosition(const Vec3* data, int32_t a, int32_t b, float radius, bool no_fallback);
+
+    // Opponents and threats (custom_agent_opponents.cpp).
+    static constexpr int32_t kMaxOpponentCandidates = 32;
+    static constexpr int32_t kMaxHelpers = 16;
+    static constexpr float kHelpRadius = 200.0f;
+    bool SelectNewOpponent(bool visible_only);
+    // A candidate's score: the weight shared among its attackers, then by distance (up to 50 × 1000,
+    // up to 100 growing to × 100, beyond unchanged).
+    static float OpponentScore(float weight, int32_t attackers, float distance);
+    CGameObject* FindNearestEnemyInGroup(CGroupObj* group);
+    bool ReactToAttacker(CGameObject* attacker);
+    bool RegisterThreat(CGameObject* object);
+    float GetThreatWeight(CGameObject* object, float now);
+    // 0 ignore, 1 manoeuvre, 2 throw it away, 3 react in sight of it; distance -1 without a threat.
+    int32_t ChooseThreatReaction(float* distance);
+    CSceneObject* FindHazardNearOpponent();
+    bool AskFriendsForHelp(float now, CCustomAgent** friend_agent);
+    void SetEnemyGroup(CSceneObject* object);
+    CSceneObject* GetEnemyGroup() const;
+    bool CanOpposePlayer(bool check_movement);
+    // The relationship of this agent's side to the object's → true with it.
+    bool GetRelationTo(CGameObject* object, t_ai_relationship* out);
+    // The character the object fights (an NPC's opponent, a player's fight target), or null.
+    static CGameObject* GetFightTargetOf(CGameObject* object);
+    CCustomAISceneIface* GetAIScene() const;
+
+    // Script functions (custom_agent_script.cpp), registered by the constructor.
+    void RegisterScriptExports();
+    // The entity's entries of the event that apply to this agent include one that blocks the
+    // standard handler.
+    bool IsStdEventHandlerBlocked(const char* event);
+    // The event's entity entries (values: event, path, name, arguments): none, or a blocking one,
+    // → true; otherwise the call of the path on the scene object → false when an argument does not
+    // convert.
+    bool ProcessUnhandledEvent(const t_script_params& params);
+    // The bone's impact through the motion controller (an unknown bone is logged) → true.
+    bool ApplyImpact(const char* bone, const Vec3& direction, float magnitude);
+    // The bone's world matrix (the scene object's node, else the model's skeleton bone) → true.
+    bool GetBoneWorldMatrix(const char* bone, Matrix44* out);
+    bool ChangeFightModel(const char* model);
+    bool SpectatorCanListenMe();
+
     // ---- reflected members ----
     t_fm_location_dscr m_holded_location;
     CCA_AI_FSM* I_AI_FSM = nullptr;  // owned; a plain pointer, as the saved form reaches it
@@ -314,4 +416,15 @@ private:
     uint32_t m_debug_colour = 0;
     CCustomFightManagerIface* m_fight_manager = nullptr;
     const char* m_override_set = nullptr;
+    // The sector restriction, the sniper's sectors and dummies, the enemy group (scene objects),
+    // the covered flag and the cover-post reservation.
+    CAISector* m_sector = nullptr;
+    CSceneObjectRef m_sector_group;
+    CAISector* m_sniper_sector = nullptr;
+    CSceneObjectRef m_sniper_group;
+    CSceneObjectRef m_sniper_dummies;
+    CSceneObjectRef m_enemy_group;
+    bool m_covered = false;
+    bool m_post_reserved = false;
+    CGameObjectRef m_reserved_post;
 };

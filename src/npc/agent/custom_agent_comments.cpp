@@ -4,6 +4,7 @@
 #include "npc/agent/custom_agent.h"
 
 #include "npc/ai/ai_fsm.h"
+#include "scene/object/group_obj.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -183,11 +184,21 @@ int CCustomAgent::GetDebugText(std::string* text, uint32_t* colour)
     }
     AppendDebugLine(text, "%s / %s / %s\n", GetName(), FightModelName(m_tuning[T_AGENT_TYPE].AsInt()),
                     GameSideName(m_custom_object->GetGameSide()));
+    if (GetEnemyGroup()) {
+        const char* group = m_tuning[T_GROUP_ID].AsString();
+        AppendDebugLine(text, "Enemy group  = '%s'\n", group ? group : "");
+    }
     const Vec3 position = GetWorldMatrix().GetTranslation();
     if (CGameObject* leader = m_follow_enabled ? m_leader.Get() : nullptr)
         AppendDebugLine(text, "Follow '%s' - act dist = %.1f, range = (%.1f, %.1f)\n", leader->GetName(),
                         Vec3Length(Vec3Sub(leader->GetWorldMatrix().GetTranslation(), position)),
                         m_tuning[T_FOLLOWER_MIN_DIST].AsFloat(), m_tuning[T_FOLLOWER_MAX_DIST].AsFloat());
+    if (CGroupObj* sectors = GetSectorGroup()) {
+        AppendDebugLine(text, "Group of sectors - '%s'\n", sectors->GetName() ? sectors->GetName() : "");
+    } else if (GetSector()) {
+        const char* sector = m_tuning[T_SECTOR_ID].AsString();
+        AppendDebugLine(text, "Sector - '%s'\n", sector ? sector : "");
+    }
     AppendDebugLine(text, "Health = %.3f\n", m_custom_object->GetHealth());
     if (m_tuning[T_ENABLE_HEAD_SHOTS].AsInt() == 0)
         *text += "Headshots DISABLED !!!";

@@ -103,8 +103,13 @@ int CCustomAgent::OnCreate(CGameBase* game)
     const float now = GetCurrentTime();
     I_AI_FSM->Init();
     m_custom_object->StartUp(now);
+    ResolveSector();
+    m_ai_sector_changed = 0;
+    ResolveSniperSector();
+    ResolveSniperDummies();
     auto* rules = QueryCoreIface<CCustomGameIface>(game);
     m_fight_manager = rules ? rules->GetFightManager() : nullptr;
+    UnlockPositionWaypoints(true);
     m_next_ai_time = -1.0f;
     m_last_ai_time = -1.0f;
     m_approaching_state = 0;
@@ -120,6 +125,8 @@ int CCustomAgent::OnCreate(CGameBase* game)
 void CCustomAgent::OnDestroy(CGameBase* game)
 {
     ReleaseShared();
+    ReleaseHeldLocation();
+    UnlockPositionWaypoints(false);
     I_AI_FSM->DeleteAll();
     CCustomBaseAgent::OnDestroy();
     m_custom_object->OnDestroy();
@@ -143,8 +150,13 @@ void CCustomAgent::Activate(bool on)
     if (!on)
         ResetAI(GetCurrentTime(), true, true);
     m_custom_object->SetSensationMask(CCustomObjectIface::kSenseAll, on);
-    if (on)
+    if (on) {
         SetBehaviourMode(0);
+        UnlockPositionWaypoints(true);
+    } else {
+        ReleaseHeldLocation();
+        UnlockPositionWaypoints(false);
+    }
     SetEnabledInScene(on);
 }
 

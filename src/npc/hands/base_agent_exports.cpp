@@ -5,6 +5,7 @@
 #include "npc/hands/custom_base_agent.h"
 
 #include "gameobjects/agent/agent.h"
+#include "npc/script_params.h"
 #include "script/object/script_object.h"
 
 namespace {
@@ -34,28 +35,6 @@ bool InventoryIntParam(CScriptObject* object, const t_script_params* params, int
     return false;
 }
 
-bool InventoryFloatParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function,
-                         float* out)
-{
-    if (index < params->count && params->values[index].type == SV_INT) {
-        *out = float(params->values[index].value.i);
-        return true;
-    }
-    if (!ScriptParamIs(object, params, index, SV_FLOAT, function))
-        return false;
-    *out = params->values[index].value.f;
-    return true;
-}
-
-bool InventoryTextParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function,
-                        const char** out)
-{
-    if (!ScriptParamIs(object, params, index, SV_STRING, function))
-        return false;
-    *out = params->values[index].value.s;
-    return true;
-}
-
 // The hand parameter 0: 0 or 1, else the bad-parameter error.
 bool InventoryHandParam(CScriptObject* object, const t_script_params* params, const char* function, int32_t* hand)
 {
@@ -72,7 +51,7 @@ int ExportInventoryAddPrefab(CScriptObject* object, t_script_params* params, CSc
     const char* name = nullptr;
     CCustomBaseAgent* agent = BaseAgentOf(object);
     result->value.i = -1;
-    if (agent && InventoryTextParam(object, params, 0, "Inventory_AddPrefab", &name))
+    if (agent && npc_params::TextParam(object, params, 0, "Inventory_AddPrefab", &name))
         result->value.i = agent->GetInventory()->AddPrefab(name);
     return 1;
 }
@@ -82,7 +61,7 @@ int ExportInventoryAddObject(CScriptObject* object, t_script_params* params, CSc
     const char* name = nullptr;
     CCustomBaseAgent* agent = BaseAgentOf(object);
     result->value.i = -1;
-    if (agent && InventoryTextParam(object, params, 0, "Inventory_AddObject", &name))
+    if (agent && npc_params::TextParam(object, params, 0, "Inventory_AddObject", &name))
         result->value.i = agent->GetInventory()->AddObjectByName(name);
     return 1;
 }
@@ -107,7 +86,7 @@ int ExportInventoryToHandById(CScriptObject* object, t_script_params* params, CS
     CCustomBaseAgent* agent = BaseAgentOf(object);
     result->value.i = 0;
     if (agent && InventoryHandParam(object, params, function, &hand) &&
-        InventoryTextParam(object, params, 1, function, &id))
+        npc_params::TextParam(object, params, 1, function, &id))
         result->value.i = agent->PutToHandById(hand, id) ? 1 : 0;
     return 1;
 }
@@ -131,7 +110,7 @@ int ExportInventoryDropObjects(CScriptObject* object, t_script_params* params, C
     result->value.i = 0;
     if (!agent || !InventoryIntParam(object, params, 0, function, &hands) ||
         !InventoryIntParam(object, params, 1, function, &others) ||
-        !InventoryFloatParam(object, params, 2, function, &ratio))
+        !npc_params::FloatParam(object, params, 2, function, &ratio))
         return 1;
     if (hands)
         agent->DropHandItems(ratio);
@@ -156,7 +135,7 @@ int ExportInventoryDropById(CScriptObject* object, t_script_params* params, CScr
     const char* id = nullptr;
     CCustomBaseAgent* agent = BaseAgentOf(object);
     result->value.i = 0;
-    if (agent && InventoryTextParam(object, params, 0, "Inventory_DropObject_ById", &id))
+    if (agent && npc_params::TextParam(object, params, 0, "Inventory_DropObject_ById", &id))
         result->value.i = agent->DropItemById(id);
     return 1;
 }
@@ -166,7 +145,7 @@ int ExportInventoryDeleteById(CScriptObject* object, t_script_params* params, CS
     const char* id = nullptr;
     CCustomBaseAgent* agent = BaseAgentOf(object);
     result->value.i = 0;
-    if (agent && InventoryTextParam(object, params, 0, "Inventory_DeleteObject_ById", &id))
+    if (agent && npc_params::TextParam(object, params, 0, "Inventory_DeleteObject_ById", &id))
         result->value.i = agent->DeleteItemById(id);
     return 1;
 }

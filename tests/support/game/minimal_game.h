@@ -1,10 +1,12 @@
 // The least game over CGameBase for tests, benchmarks and fuzz targets of the
 // game and the subsystems above it: its time is what the caller sets, its
 // render device, camera and extension interfaces what the caller gives (none by
-// default), printing is dropped (kept with its colours when the caller asks) and
-// the operations of a running loop do nothing.
+// default), printing is dropped (kept with its colours when the caller asks),
+// the component interfaces it answers are those the caller enters and the
+// operations of a running loop do nothing.
 #pragma once
 
+#include "core/core_imports.h"
 #include "game/base/game_base.h"
 
 #include <cstdarg>
@@ -24,6 +26,22 @@ public:
         return found == m_ext_interfaces.end() ? nullptr : found->second;
     }
     CCamera* GetCamera() override { return m_camera; }
+    void* QueryInterface(uint32_t crc, uint32_t code) override
+    {
+        auto found = m_core_ifaces.find(crc);
+        if (code == kCoreIfaceCode && found != m_core_ifaces.end())
+            return found->second;
+        return CGameBase::QueryInterface(crc, code);
+    }
+    // Answers the interface TIface with the object (null: no longer).
+    template <typename TIface>
+    void SetCoreIface(TIface* iface)
+    {
+        if (iface)
+            m_core_ifaces[kCoreIfaceCrc<TIface>] = iface;
+        else
+            m_core_ifaces.erase(kCoreIfaceCrc<TIface>);
+    }
     int Execute() override { return 1; }
     void Quit() override {}
     void Suspend(int) override {}
@@ -48,6 +66,7 @@ public:
     CRendDevice* m_device = nullptr;
     CCamera* m_camera = nullptr;  // not owned
     std::map<uint32_t, CBaseObject*> m_ext_interfaces;  // not owned
+    std::map<uint32_t, void*> m_core_ifaces;            // by interface name checksum; not owned
     int m_keep_printed = 0;
     std::vector<std::pair<uint32_t, std::string>> m_printed;  // while m_keep_printed is set
 };
