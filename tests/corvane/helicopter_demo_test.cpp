@@ -9,7 +9,6 @@
 #include "gameobjects/event_keeper.h"
 
 #include "anim/anim_sequencer.h"
-#include "core/server/engine_core.h"
 #include "foundation/cmdlist/cmd_list.h"
 #include "game/client/client_game.h"
 #include "gameobjects/object_events.h"
@@ -28,7 +27,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
