@@ -31,7 +31,7 @@ file(GLOB logs ${work}/demo/PROFILES/*/log.htm)
 set(expected_lines
     "CORE (Build #"
     "Core: 64 pluggable factories registered"
-    "1 entity definition file(s) loaded, 0 error(s)"
+    "2 entity definition file(s) loaded, 0 error(s)"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"
     "3 physical material(s) loaded"

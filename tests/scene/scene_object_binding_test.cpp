@@ -23,6 +23,7 @@ const char* const kEntities = R"(
 mover { annotations { classid "CSceneObject" "" gameclassid "recorder" "" script "mover.script" ""
                       v_gameclassid "MoverClass" "" } }
 noded { annotations { classid "cgeometrynode" "" } }
+spawnable { annotations { classid "helper" "" } }
 tracked { annotations { track_collisions 1 "" } }
 physflags { annotations { phys_flags_track_collisions 1 "" } }
 animbody { annotations { anim_body 1 "" } }
@@ -110,6 +111,18 @@ TEST_F(SceneBindingTest, RemovingKeepsTheGameObjectAndRefusalsChangeNothing)
 
     auto* node = Make<CTestNode>("node");
     EXPECT_EQ(node->SetEntity("noded"), 1) << "a geometry node derives from the required class (any letter case)";
+
+    // A classid may name the scene factory that made the object instead of its class.
+    struct CNamedFactory : CFactory {
+        CFactoryObject* Create() override { return nullptr; }
+    } helper_factory;
+    EXPECT_EQ(node->SetEntity("spawnable"), 0);
+    TakeErrors();
+    helper_factory.SetName("Helper");
+    node->SetFactory(&helper_factory);
+    EXPECT_EQ(node->SetEntity("spawnable"), 1);
+    EXPECT_EQ(node->SetEntity("noded"), 1);
+    node->SetFactory(nullptr);
 }
 
 TEST_F(SceneBindingTest, AScriptAttachedBeforeTheGameObjectLoadsWhenItIsBound)

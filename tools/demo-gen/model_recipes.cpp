@@ -1,8 +1,8 @@
 // Model files (.mdl text) assembled from the other recipes: the soldier (the
 // skinned figure over the biped skeleton with a helmet and a rifle on its
 // bones), one-bone props (a crate, a pillar, a floor, a lamp, the weapons' spent shells), the sky
-// dome's unit hemisphere and a car (a chassis bone with four wheel bones). Each is a model stream
-// of version 7: the sequencer block, the meshes by name, the collision shapes (the lamp's box, none
+// dome's unit hemisphere, a car (a chassis bone with four wheel bones), a helicopter (rotor, rig
+// and weapon bones), its vertical-level mesh and a rocket. Each is a model stream of version 7: the sequencer block, the meshes by name, the collision shapes (the lamp's box, none
 // for the others), the parts.
 #include "recipes.h"
 
@@ -107,6 +107,42 @@ std::string CarModelText()
                       {"w_rr", "car_wheel", 0, -r, 0}});
 }
 
+// The helicopter, nose toward +Z, as the helicopter game object and the physics helicopter read it:
+// the rig bone "vrtula" 30 above the origin (the physics body, a box of half size 10 x 20 x 50,
+// hangs 20 below it: the cabin has that size), the main rotor "hp" on the cabin's roof (it turns
+// about y: axis 1) and the tail rotor "vp" on the boom's end (about x: axis 0), the gun's muzzle
+// "gun0_muzzle" under the nose and the rocket launch points "gun1_rocket" and "gun2_rocket" on
+// pods either side of it, their tips clear of the physics body (a rocket that starts inside it
+// hits it). Every bone is a child of the root "heli".
+const float c_heli_rotor[3] = {0.0f, 31.0f, 0.0f};
+const float c_heli_tail_rotor[3] = {3.0f, 14.0f, -86.0f};
+
+std::string HelicopterSkeleton()
+{
+    const std::string children = "6\n" + BoneNode("vrtula", 1, 0, 30, 0) +
+                                 BoneNode("hp", 2, c_heli_rotor[0], c_heli_rotor[1], c_heli_rotor[2]) +
+                                 BoneNode("vp", 3, c_heli_tail_rotor[0], c_heli_tail_rotor[1], c_heli_tail_rotor[2]) +
+                                 BoneNode("gun0_muzzle", 4, 0, -6, 52) + BoneNode("gun1_rocket", 5, -8, 0, 54) +
+                                 BoneNode("gun2_rocket", 6, 8, 0, 54);
+    return "1\nskeleton \"heli\"\n1\n" + BoneNode("heli", 0, 0, 0, 0, children) + "0\n";
+}
+
+std::string HelicopterModelText()
+{
+    return ModelText(HelicopterSkeleton(),
+                     {{"heli_cabin", SubRecipe(MakeBoxMesh, {{"x", "20"}, {"y", "40"}, {"z", "100"}})},
+                      {"heli_boom", SubRecipe(MakeBoxMesh, {{"x", "4"}, {"y", "6"}, {"z", "40"}})},
+                      {"heli_blades", SubRecipe(MakeBoxMesh, {{"x", "4"}, {"y", "0.5"}, {"z", "100"}})},
+                      {"heli_tail_blades", SubRecipe(MakeBoxMesh, {{"x", "0.5"}, {"y", "14"}, {"z", "3"}})},
+                      {"heli_pod", SubRecipe(MakeBoxMesh, {{"x", "2"}, {"y", "2"}, {"z", "6"}})}},
+                     {{"heli", "heli_cabin", 0, -10, 0},
+                      {"heli", "heli_boom", 0, 8, -70},
+                      {"hp", "heli_blades", 0, 0, 0},
+                      {"vp", "heli_tail_blades", 0, -7, 0},
+                      {"gun1_rocket", "heli_pod", 0, -1, -3},
+                      {"gun2_rocket", "heli_pod", 0, -1, -3}});
+}
+
 } // namespace
 
 void MakeModel(CRecipeParams& params, t_recipe_result* result)
@@ -153,6 +189,16 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
             {{"root", "pillar", 0, 0, 0}});
     } else if (kind == "car") {
         result->text = CarModelText();
+    } else if (kind == "helicopter") {
+        result->text = HelicopterModelText();
+    } else if (kind == "helicopter_vmesh") {
+        // The helicopter's outline seen from the side: a thin upright slab of its length and height.
+        result->text = ModelText(one_bone, {{"heli_vmesh", SubRecipe(MakeBoxMesh, {{"x", "1"}, {"y", "40"}, {"z", "100"}})}},
+                                 {{"root", "heli_vmesh", 0, 0, 0}});
+    } else if (kind == "rocket") {
+        // A rocket along z from its launch point, its length the physics rocket's box.
+        result->text = ModelText(one_bone, {{"rocket", SubRecipe(MakeBoxMesh, {{"x", "0.5"}, {"y", "0.5"}, {"z", "3"}})}},
+                                 {{"root", "rocket", 0, -0.25f, 0}});
     } else {
         params.Fail("unknown model kind");
     }

@@ -64,7 +64,8 @@ void MakeFigureMesh(CRecipeParams& params, t_recipe_result* result);
 void MakeSkeleton(CRecipeParams& params, t_recipe_result* result);
 void MakeAnimClip(CRecipeParams& params, t_recipe_result* result);
 
-// Model files (model_recipes.cpp): the soldier, the one-bone props and the car, text.
+// Model files (model_recipes.cpp): the soldier, the one-bone props, the car, the helicopter with its
+// vertical-level mesh and the rocket, text.
 void MakeModel(CRecipeParams& params, t_recipe_result* result);
 
 // The demo level as a scene file in the text form (scene_recipes.cpp).

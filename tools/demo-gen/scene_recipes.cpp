@@ -39,7 +39,8 @@
 // after it starts. Last comes a prop that rides a rail: the closed trajectory
 // "prop_rail" (after the lights, before the sound) and, after the camera
 // sequence, the helper "rail_prop", a "game_passive_obj" whose script sends it
-// round the rail in a loop.
+// round the rail in a loop. The helicopters' waypoint set "ai_helicopters"
+// follows the AI's.
 #include "recipes.h"
 #include "scene_text.h"
 
@@ -1111,17 +1112,29 @@ void WriteTerrainBlendMap(CSceneText& out, int size)
     out.Line("}");
 }
 
-// The AI's waypoint set "ai_waypoints" (helper kind 5, block version 1, the entity block of its
-// factory's entity) as the set writes itself:
-// ten waypoints on the floor around the props (IDs 1 to 10), an edge between two waypoints at most
-// 6.5 apart when a walker half a unit above the floor passes no prop on the way, and the
+// A waypoint set (helper kind 5, block version 1, the entity block of its factory's entity) as the
+// set writes itself: its waypoints (IDs from 1), an edge between two waypoints at most the link
+// distance apart when a walker half a unit above them passes no prop on the way, and the
 // triangular visibility table of the set's two sample heights (16 and 10 above each waypoint: 3
 // bits a pair, bit j x 2 + k for height j at the lower index and k at the higher; (10, 10) is not
 // stored), a bit set when the segment between the two points passes no prop. The scene's load
-// builds the neighbour lists and the groups from these.
+// builds the neighbour lists and the groups from these. The AI's set "ai_waypoints" has ten
+// waypoints on the floor around the props; the helicopters' set "ai_helicopters" a grid of three
+// rows of three, 40 above the floor, from over its middle to 200 beyond (nine, so that no edge line
+// reads as a line of hexadecimal pairs).
+struct t_demo_waypoints {
+    const char* name;
+    const float (*points)[3];
+    int count;
+    float link;
+};
 const float c_waypoints[][3] = {{-6, 0, 0},  {0, 0, 0},  {6, 0, 0},  {-6, 0, -6},  {0, 0, -6},
                                 {6, 0, -6},  {-6, 0, -12}, {0, 0, -12}, {6, 0, -12}, {2, 0, -9}};
-constexpr float c_waypoint_link = 6.5f;
+const float c_heli_waypoints[][3] = {{-50, 40, -6}, {0, 40, -6}, {50, 40, -6}, {-50, 40, 94}, {0, 40, 94},
+                                     {50, 40, 94},  {-50, 40, 194}, {0, 40, 194}, {50, 40, 194}};
+const t_demo_waypoints c_ai_waypoints = {"ai_waypoints", c_waypoints, int(std::size(c_waypoints)), 6.5f};
+const t_demo_waypoints c_ai_helicopters = {"ai_helicopters", c_heli_waypoints, int(std::size(c_heli_waypoints)),
+                                           120.0f};
 constexpr float c_walk_height = 0.5f;
 const float c_sight_heights[2] = {16.0f, 10.0f};
 // The props' boxes (minimum, maximum): the two crates (a unit cube each) and the pillar (radius
@@ -1154,18 +1167,19 @@ bool SegmentHitsProp(const float a[3], const float b[3])
     return false;
 }
 
-// Whether the two waypoints, raised by the heights, see each other past the props.
-bool WaypointsSee(int a, int c, float height_a, float height_c)
+// Whether the two waypoints of the set, raised by the heights, see each other past the props.
+bool WaypointsSee(const t_demo_waypoints& set, int a, int c, float height_a, float height_c)
 {
-    const float from[3] = {c_waypoints[a][0], c_waypoints[a][1] + height_a, c_waypoints[a][2]};
-    const float to[3] = {c_waypoints[c][0], c_waypoints[c][1] + height_c, c_waypoints[c][2]};
+    const float from[3] = {set.points[a][0], set.points[a][1] + height_a, set.points[a][2]};
+    const float to[3] = {set.points[c][0], set.points[c][1] + height_c, set.points[c][2]};
     return !SegmentHitsProp(from, to);
 }
 
-void WriteWaypointSet(CSceneText& out, int id)
+void WriteWaypointSet(CSceneText& out, const t_demo_waypoints& waypoints, int id)
 {
-    const int count = int(sizeof(c_waypoints) / sizeof(c_waypoints[0]));
-    const t_demo_helper set = {"ai_waypoints", "gameplay", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
+    const int count = waypoints.count;
+    const auto& points = waypoints.points;
+    const t_demo_helper set = {waypoints.name, "gameplay", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
     out.String("WAYPOINTDATA");
     out.Line("{");
     out.Int(1);
@@ -1180,16 +1194,16 @@ void WriteWaypointSet(CSceneText& out, int id)
     out.Line("0 {");
     out.Line(" " + std::to_string(count) + " // waypoints ");
     for (int i = 0; i < count; ++i) {
-        std::snprintf(line, sizeof(line), "%d %f %f %f %d ", i + 1, double(c_waypoints[i][0]),
-                      double(c_waypoints[i][1]), double(c_waypoints[i][2]), 0);
+        std::snprintf(line, sizeof(line), "%d %f %f %f %d ", i + 1, double(points[i][0]),
+                      double(points[i][1]), double(points[i][2]), 0);
         out.Line(line);
     }
     out.Line("}");
     std::vector<std::pair<int, int>> edges;
     for (int a = 0; a < count; ++a) {
         for (int c = a + 1; c < count; ++c) {
-            const float dx = c_waypoints[c][0] - c_waypoints[a][0], dz = c_waypoints[c][2] - c_waypoints[a][2];
-            if (std::sqrt(dx * dx + dz * dz) <= c_waypoint_link && WaypointsSee(a, c, c_walk_height, c_walk_height))
+            const float dx = points[c][0] - points[a][0], dz = points[c][2] - points[a][2];
+            if (std::sqrt(dx * dx + dz * dz) <= waypoints.link && WaypointsSee(waypoints, a, c, c_walk_height, c_walk_height))
                 edges.emplace_back(a + 1, c + 1);
         }
     }
@@ -1206,7 +1220,7 @@ void WriteWaypointSet(CSceneText& out, int id)
             const int first = 3 * (a * count + c - a * (a + 1) / 2);
             for (int j = 0; j < 2; ++j) {
                 for (int k = 0; k < 2; ++k) {
-                    if (j * 2 + k < 3 && WaypointsSee(a, c, c_sight_heights[j], c_sight_heights[k]))
+                    if (j * 2 + k < 3 && WaypointsSee(waypoints, a, c, c_sight_heights[j], c_sight_heights[k]))
                         table[size_t(first + j * 2 + k) >> 3] |= uint8_t(1 << ((first + j * 2 + k) & 7));
                 }
             }
@@ -1345,8 +1359,10 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     // waypoint set's.
     WriteSectorGraph(out, model_id + 1);
     WriteGroup(out, id++);
-    // The waypoint set (helper kind 5) before the visibility helper (6); its id follows the models'.
-    WriteWaypointSet(out, model_id);
+    // The waypoint sets (helper kind 5) before the visibility helper (6); the AI's id follows the
+    // models', the helicopters' the rail prop's.
+    WriteWaypointSet(out, c_ai_waypoints, model_id);
+    WriteWaypointSet(out, c_ai_helicopters, tour_id + 5);
     WriteVisHelper(out, id);
     out.Line("}");
     WriteEmptyDecals(out);

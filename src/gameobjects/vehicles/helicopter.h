@@ -125,7 +125,8 @@ public:
     int GetWeaponCount() const { return m_mount_count; }
     const t_weapon_mount& GetMount(int mount) const { return m_mounts[size_t(mount)]; }
     void UpdateWeapons(float dt);
-    // A rocket from the next launch point, flying at the named object → 1 when launched.
+    // A rocket from the next launch point, flying at the named object → 1 when launched. A prefab
+    // that spawns a model node loads the model its definition names under "model".
     int FireRocket(const char* target);
     // A waypoint within radius of from that sees the target → 1 with its position.
     int FindFiringPosition(const Vec3& from, float radius, CSceneObject* target, Vec3* out);

@@ -6,12 +6,15 @@
 
 #include "anim/anim_sequencer.h"
 #include "collide/fast_math.h"
+#include "core/entity/entity_def.h"
 #include "core/entity/entity_mgr.h"
 #include "core/server/engine_core.h"
 #include "foundation/math/heading.h"
+#include "foundation/values/value_pair.h"
 #include "game/base/game_base.h"
 #include "gameobjects/vehicles/helicopter_bones.h"
 #include "gameobjects/vehicles/rocket.h"
+#include "geometry/model/anim_model.h"
 #include "navigation/waypoint_data.h"
 #include "scene/graph/scene.h"
 
@@ -75,6 +78,19 @@ std::string PrefabDefName(const char* prefab)
     if (dot != std::string::npos && SameNoCase(name.c_str() + dot, ".edef"))
         name.erase(dot);
     return name;
+}
+
+// A spawned model node takes the model its entity definition names under "model" (a node made by
+// a factory has none of its own) → 1; 0 when the named model does not load. Other objects → 1.
+int LoadPrefabModel(CSceneObject* spawned, CEntityMgr* entities, const std::string& def_name)
+{
+    auto* model = dynamic_cast<CAnimModel*>(spawned);
+    CEntityDef* def = model ? entities->FindDef(def_name.c_str()) : nullptr;
+    CCIDValuePair* annotations = def ? def->GetValuePairs() : nullptr;
+    const char* file = nullptr;
+    if (!annotations || !annotations->Get("model", &file, nullptr) || !file || !*file)
+        return 1;
+    return model->SetModel(file);
 }
 
 // What the firing-position search carries between candidates.
@@ -302,6 +318,8 @@ int CHelicopter::FireRocket(const char* target)
         Error("FireRocket: cannot spawn \"%s\"", prefab);
         return 0;
     }
+    if (!LoadPrefabModel(spawned, entities, def_name))
+        Error("FireRocket: the model of \"%s\" does not load", prefab);
     if (!spawned->GetGameObject())
         spawned->SetEntity(def_name.c_str());
     spawned->SetLocalTM(launch, 1);

@@ -107,8 +107,12 @@ int CSceneObject::SetEntity(const char* class_name)
         Error("%s: unknown entity class \"%s\"", kSetEntity, class_name);
         return 0;
     }
+    // The classid names the object's class or, for objects a scene factory makes (an entity spawned
+    // into a scene), that factory.
     const char* required = def->GetClassId();
-    if (required && *required && !IsKindOfClassNoCase(GetRTTI(), required)) {
+    const char* factory = GetFactoryName();
+    if (required && *required && !IsKindOfClassNoCase(GetRTTI(), required) &&
+        !(factory && strcasecmp(factory, required) == 0)) {
         Error("%s: class incompatible with entity \"%s\"", kSetEntity, class_name);
         return 0;
     }

@@ -9,6 +9,7 @@
 #include "platform/window/platform_window.h"
 #include "rbackend/renderer/hlsl_renderer.h"
 #include "render/rend_device.h"
+#include "scene/graph/scene.h"
 
 #include <unistd.h>
 
@@ -129,6 +130,19 @@ void CDemoEngine::Start()
 CEngineCore* CDemoEngine::Core() const
 {
     return m_stub ? m_stub->GetCore() : nullptr;
+}
+
+CScene* CDemoEngine::Scene() const
+{
+    return m_game && Core() ? dynamic_cast<CScene*>(Core()->GetScene()) : nullptr;
+}
+
+void CDemoEngine::RunFrames(int count)
+{
+    for (int i = 0; m_game && i < count; ++i) {
+        m_game->Iteration();
+        m_game->PostFrame(m_game->GetRealTime());
+    }
 }
 
 CRendDevice* CDemoEngine::Device() const

@@ -19,6 +19,7 @@ class CEngineCore;
 class CGameStub;
 class CRendDevice;
 class CHLSL_Renderer;
+class CScene;
 class IDirect3DSurface9;
 
 class CDemoEngine {
@@ -40,6 +41,10 @@ public:
     CRendDevice* Device() const;
     // The core; null when the start failed before making it.
     CEngineCore* Core() const;
+    // The level's scene; null when the start failed.
+    CScene* Scene() const;
+    // Runs count passes of the game loop (an iteration and its frame's end).
+    void RunFrames(int count);
     // The core's renderer back end; null when it is not the shader renderer.
     CHLSL_Renderer* Renderer() const;
     // The game time after the warm-up passes.
