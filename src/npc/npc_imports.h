@@ -42,6 +42,7 @@
 class CBaseObject;
 class CCustomAgent;
 class CGameObject;
+class CGameObjectEvent;
 class CSceneObject;
 class CWaypointData;
 class t_fm_location_dscr;
@@ -325,6 +326,25 @@ public:
     {
         return false;
     }
+    // Senses, distances, damage and hearing; the defaults sense and deal nothing, so earlier
+    // implementers still build.
+    // Switches the named sense group: "" all, "vision", "hearing", "damage" (any letter case).
+    virtual void EnableSensationByName(const char* /*name*/, bool /*on*/) {}
+    // Keeps a copy of a heard sound event for the memory's next hearing update.
+    virtual void AddAudioEvent(const CGameObjectEvent& /*event*/) {}
+    // From the owner's world position to the point, or to the scene object (null: 0).
+    virtual float GetDistanceToPoint(const Vec3& /*point*/) { return 0.0f; }
+    virtual float GetDistanceTo(CBaseObject* /*scene_object*/) { return 0.0f; }
+    // Deals damage of the type to the target scene object → true when delivered and pushed.
+    virtual bool MakeDamage(int32_t /*type*/, CBaseObject* /*target*/, const char* /*bone*/, const Vec3& /*position*/,
+                            const Vec3& /*direction*/, float /*push*/, float /*base*/, float /*blend*/)
+    {
+        return false;
+    }
+    // The owner took this damage event: raises "C_OnTakeDamage" unless the relationship forbids it.
+    virtual void RaiseOnTakeDamage(const CGameObjectEvent& /*event*/) {}
+    // A bullet of the owner flew from start to end: objects within the radius of it hear it.
+    virtual void NotifyBulletFlyBy(const Vec3& /*start*/, const Vec3& /*end*/, float /*radius*/) {}
 };
 
 // The maker of the rules' part for an owner (its hooks live as long as the part).

@@ -58,6 +58,23 @@ TEST_F(AISceneTest, AFreshPartSensesNothingAndAnyMaskButAllMarksALivingNpc)
     EXPECT_FALSE(Marked(owner));
 }
 
+// The NPC library reaches the rules' part only through its boundary: what it asks there must be
+// the part's own answer, not the boundary's do-nothing default.
+TEST_F(AISceneTest, AnNpcReachesItsPartsSensesAndDistancesThroughTheBoundary)
+{
+    CCustomAgent* npc = Npc("npc", kSenseScript);
+    CCustomObjectIface* part = npc->GetCustomObject();
+    part->EnableSensationByName("hearing", true);
+    EXPECT_EQ(part->GetSensationMask(), 2u);
+    CPartOwner* other = Owner("other");
+    const Vec3 here = npc->GetSceneObj()->GetWorldMatrix().GetTranslation();
+    const Vec3 there = other->GetSceneObj()->GetWorldMatrix().GetTranslation();
+    const float apart = Vec3Length(Vec3Sub(there, here));
+    EXPECT_FLOAT_EQ(part->GetDistanceToPoint(Vec3Add(here, Vec3{3.0f, 4.0f, 0.0f})), 5.0f);
+    EXPECT_FLOAT_EQ(part->GetDistanceTo(other->GetSceneObj()), apart);
+    EXPECT_EQ(part->GetDistanceTo(nullptr), 0.0f);
+}
+
 TEST_F(AISceneTest, TheVisionBoneBindsOnTheOwnersModelOrIsReported)
 {
     CCustomAgent* eyed = Npc("eyed", "variables G { string sense_vision_bone = \"Bip01 Spine\"; }\n");

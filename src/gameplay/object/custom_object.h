@@ -132,9 +132,9 @@ public:
     // ---- sensation ----
     uint32_t GetSensationMask(uint32_t extra) { return uint32_t(sensation_mask) | extra; }
     // "" all (15), "vision" 1, "hearing" 2, "damage" 4 (any letter case); other names nothing.
-    void EnableSensationByName(const char* name, bool on);
+    void EnableSensationByName(const char* name, bool on) override;
     // A copy of a sound event (type 17) for the memory's next hearing update.
-    void AddAudioEvent(const CGameObjectEvent& event);
+    void AddAudioEvent(const CGameObjectEvent& event) override;
     void ClearAudioEvents() { m_audio_events.clear(); }
     const std::vector<CGameObjectEvent>& GetAudioEvents() const { return m_audio_events; }
 
@@ -147,21 +147,21 @@ public:
     // The relationship of the owner to the object through the AI scene → true when one exists.
     bool GetRelationshipTo(CGameObject* object, t_ai_relationship* out);
     // From the owner's world position; to null: 0.
-    float GetDistanceToPoint(const Vec3& point);
-    float GetDistanceTo(CBaseObject* scene_object);
+    float GetDistanceToPoint(const Vec3& point) override;
+    float GetDistanceTo(CBaseObject* scene_object) override;
     static float GetAgentDistanceToPoint(const Vec3& point, CGameObject* agent);
 
     // ---- damage (attacker side) ----
     // Deals damage of the type to the target scene object → true when delivered and pushed.
     bool MakeDamage(int32_t type, CBaseObject* target, const char* bone, const Vec3& position, const Vec3& direction,
-                    float push, float base, float blend);
+                    float push, float base, float blend) override;
     // The target's owner raises C_OnTakeDamage with the author unless the relationship forbids it.
-    void RaiseOnTakeDamage(const CGameObjectEvent& event);
+    void RaiseOnTakeDamage(const CGameObjectEvent& event) override;
     // A bullet of the owner flew from start to end: every other game object whose position lies
     // within the radius of the segment up to the first obstacle (the obstacle itself, and those no
     // farther from the owner than it, too) is posted the fly-by event (type 9, sub-kind 0, the
     // owner's handle), at most kMaxFlyByObjects.
-    void NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float radius);
+    void NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float radius) override;
     static constexpr size_t kMaxFlyByObjects = 512;
 
     // ---- reflected members ----
