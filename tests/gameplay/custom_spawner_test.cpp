@@ -16,6 +16,7 @@
 namespace gameplay_test {
 namespace {
 
+using gameobjects_test::CallScript;
 using entity_stand_ins::ReadBytes;
 
 const char* const kSoldierEntity = R"(trooper
