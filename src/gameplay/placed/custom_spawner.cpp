@@ -118,7 +118,8 @@ CCustomSpawner::CCustomSpawner(CGameBase* game, CSceneObject* scene_object) : CD
     RegisterExportFunc("RegisterClone", ExportRegisterClone, SV_BOOL, SV_PARAMS_VARIADIC);
 }
 
-CCustomSpawner::~CCustomSpawner() { DropRelay(); }
+// The scene may be going too: the router's entry is left to go stale with the relay's handle.
+CCustomSpawner::~CCustomSpawner() = default;
 
 bool CCustomSpawner::Validate(CBaseObject* log)
 {
