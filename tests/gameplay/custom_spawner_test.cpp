@@ -10,6 +10,7 @@
 #include "gameplay/placed/spawner_event_relay.h"
 #include "support/core/entity_stand_ins.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,11 +58,13 @@ protected:
         object->GetSceneObj()->BindGameObject(object);
         return object;
     }
+    // The live clones' names, sorted (the register's order follows the names' identities).
     std::vector<std::string> Names(const CCustomSpawner* spawner)
     {
         std::vector<std::string> names;
         for (CGameObject* clone : spawner->GetLiveClones())
             names.push_back(clone->GetName());
+        std::sort(names.begin(), names.end());
         return names;
     }
     CEntityEventRouter* Router() { return m_scene->GetEntityRouter(); }
