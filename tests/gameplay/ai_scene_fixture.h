@@ -11,6 +11,8 @@
 #include "gameplay/ai/custom_ai_scene.h"
 #include "gameplay/object/custom_object.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +31,20 @@ public:
     }
     float GetAmmoFactor() override { return 1.0f; }
     CCustomAISceneIface* GetAIScene() override { return m_ai_scene; }
+    // Keeps the coloured lines with their colour ("%06x text").
+    void ColoredPrintf(uint32_t argb, const char* format, ...) override __attribute__((format(printf, 3, 4)))
+    {
+        char text[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        char colour[16];
+        std::snprintf(colour, sizeof(colour), "%06x ", argb);
+        m_printed.push_back(std::string(colour) + text);
+    }
     CCustomAIScene* m_ai_scene = nullptr;
+    std::vector<std::string> m_printed;
 };
 
 // A game object with a part of its own that is no NPC.

@@ -4,6 +4,7 @@
 #include "foundation/object/obj_ref.h"
 #include "gameobjects/object/game_object.h"
 #include "npc/agent/custom_agent.h"
+#include "gameplay/ai/custom_ai_scene.h"
 #include "npc/npc_imports.h"
 
 CGameObject* ResolveGameObject(const CObjRef& handle)
@@ -34,4 +35,10 @@ bool IsPalpostUsable(CGameObject* post, bool unlocked_only, uint32_t required_fl
     if (unlocked_only && palpost && palpost->GetLockedFlag())
         return false;
     return (required_flags & ~(palpost ? palpost->GetUseFlags() : 0u)) == 0;
+}
+
+CCustomAIScene* GameAIScene(CGameObject* object)
+{
+    auto* rules = object ? QueryCoreIface<CCustomGameIface>(object->GetGameBase()) : nullptr;
+    return rules ? dynamic_cast<CCustomAIScene*>(rules->GetAIScene()) : nullptr;
 }

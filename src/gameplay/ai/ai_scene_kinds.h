@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class CCustomAIScene;
 class CGameObject;
 class CObjRef;
 
@@ -18,3 +19,5 @@ bool IsHelicopterObject(CGameObject* object);
 bool IsReleasedExplosive(CGameObject* object);
 // The cover post may be taken: unlocked when asked, and carrying every required flag.
 bool IsPalpostUsable(CGameObject* post, bool unlocked_only, uint32_t required_flags);
+// The AI scene of the object's rules game, or null (no object, no rules game, no AI scene).
+CCustomAIScene* GameAIScene(CGameObject* object);

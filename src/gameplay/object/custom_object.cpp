@@ -60,11 +60,7 @@ constexpr const char* kCustomObjectSource = "custom_object";
 constexpr int32_t kFightMetataskCode = 5;
 
 // The AI scene of the owner's rules game, or null.
-CCustomAIScene* OwnerAIScene(CGameObject* owner)
-{
-    auto* rules = QueryCoreIface<CCustomGameIface>(owner->GetGameBase());
-    return rules ? dynamic_cast<CCustomAIScene*>(rules->GetAIScene()) : nullptr;
-}
+CCustomAIScene* OwnerAIScene(CGameObject* owner) { return GameAIScene(owner); }
 
 // An agent's position is its scene object's world position as well.
 Vec3 WorldPositionOf(CGameObject* object) { return object->GetWorldMatrix().GetTranslation(); }

@@ -7,6 +7,7 @@
 // share; and the binarized form of a scene file's text.
 #pragma once
 
+#include "core/entity/entity_event_router.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/io/source_mem.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,12 @@ namespace scene_support {
 class CTestScene : public CScene {
 public:
     explicit CTestScene(CEngineCore* core = nullptr) : CScene(core, t_bare{}) {}
+    // The bare scene makes no entity router: a test that needs one sets its own.
+    CEntityEventRouter* GetEntityRouter() override
+    {
+        return m_own_router ? m_own_router.get() : CScene::GetEntityRouter();
+    }
+    std::unique_ptr<CEntityEventRouter> m_own_router;
     using CScene::DropLightMgr;
     using CScene::ListObjects;
     using CScene::MakeLightMgr;
