@@ -83,8 +83,10 @@ TEST_F(AIGroupTest, ValidationReportsEveryBadMemberAndGoesOn)
               "member(s) of group\n"
               "Error: Agent 'd_stray' has no reference to group 'squad' - but he is in this group ...\n");
     // Attach told every NPC its group.
-    for (CCustomAgent* agent : {lead, rival, stray, plain})
+    for (CCustomAgent* agent : {lead, rival, stray, plain}) {
         EXPECT_STREQ(GroupIdOf(agent), "squad");
+        EXPECT_EQ(agent->GetEnemyGroup(), group->GetSceneObj());
+    }
     EXPECT_EQ(group->GetMemberCount(), 5);
     EXPECT_STREQ(group->GetMemberName(2), "c_rival");
     EXPECT_EQ(QueryCoreIface<CCustomAIGroupIface>(static_cast<CGameObject*>(group)),

@@ -129,7 +129,7 @@ bool CCustomAIGroup::Validate(CBaseObject* log)
 void CCustomAIGroup::TellGroup(CSceneObject* member)
 {
     if (CCustomAgent* agent = AgentOf(member))
-        agent->Tuning(CCustomAgent::T_GROUP_ID).SetString(GetName());
+        agent->SetEnemyGroup(GetSceneObj());
 }
 
 int CCustomAIGroup::BeginGameObject(CGameBase* game)
