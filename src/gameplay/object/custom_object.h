@@ -201,6 +201,9 @@ public:
     bool GetAimPoint(uint32_t mode, CSceneObject* own, CSceneObject* target, uint32_t target_flags, int32_t* bone,
                      Vec3* point) override;
 
+    // Selection filter of the player's object search: appends a usable passive object → 1 (go on).
+    static int CollectUsablePassive(CGameObject* object, std::vector<CGameObject*>* out);
+
     // ---- damage (attacker side) ----
     // Deals damage of the type to the target scene object → true when delivered and pushed.
     bool MakeDamage(int32_t type, CBaseObject* target, const char* bone, const Vec3& position, const Vec3& direction,
