@@ -195,6 +195,12 @@ public:
     // flag 0x800000), mode 1 does not; other modes answer 0 → 1 when nothing blocks it.
     int TestVisibilityLine(int32_t mode, CBaseObject* ignored1, const Vec3& start, CBaseObject* ignored2,
                            const Vec3& end, t_trace_hit* hit = nullptr);
+    // TestVisibilityLine for the game-play objects' sight tests.
+    bool IsSightLineFree(int32_t mode, CBaseObject* ignored1, const Vec3& start, CBaseObject* ignored2,
+                         const Vec3& end) override
+    {
+        return TestVisibilityLine(mode, ignored1, start, ignored2, end) != 0;
+    }
     // A shot from start along the direction over the length past the object → 1 with the object
     // hit and the world point.
     int RayQueryHit(const Vec3& start, const Vec3& direction, float length, CBaseObject* ignored,

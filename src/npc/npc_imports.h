@@ -253,6 +253,13 @@ public:
     virtual CCustomAISceneIface* GetAIScene() { return nullptr; }
     // The first hit of the segment → true with its point; false when nothing is hit.
     virtual bool TraceFirstHit(const Vec3& /*from*/, const Vec3& /*to*/, Vec3* /*hit*/) { return false; }
+    // The sight line start → end past the two objects (mode 0 also past the player's objects, mode
+    // 1 not) → true when nothing blocks it; false without a scene.
+    virtual bool IsSightLineFree(int32_t /*mode*/, CBaseObject* /*ignored1*/, const Vec3& /*start*/,
+                                 CBaseObject* /*ignored2*/, const Vec3& /*end*/)
+    {
+        return false;
+    }
     // The fight manager of the current scene; null until the rules have one.
     virtual CCustomFightManagerIface* GetFightManager() { return nullptr; }
     // The player of the current AI scene, null when none.

@@ -151,6 +151,59 @@ public:
     float GetDistanceTo(CBaseObject* scene_object) override;
     static float GetAgentDistanceToPoint(const Vec3& point, CGameObject* agent);
 
+    // ---- perception (main thread; each test counts its calls under its own label in "AI") ----
+    // The angle (0..pi) between the owner's eye direction (vision bone, else an agent's head, else
+    // the scene matrix) and the target point (an agent's head, else the world position).
+    float GetTargetAngleInFov(CBaseObject* target);
+    // The angle within the half angle (radians), from the head when asked, else the scene matrix;
+    // the X form on the horizontal projections. The angle is written (null target: false, pi).
+    bool TestIsInFov(bool use_head, CBaseObject* target, float half_angle, float* angle);
+    bool TestIsInFovX(bool use_head, CBaseObject* target, float half_angle, float* angle);
+    // A sight line from the eye to the target's points: an agent's head, then (all points) its right
+    // and left upper arms (index 1, 3, 2); any other target's box centre, 75 % and 25 % of its
+    // height, then its position (index -1).
+    bool TestLineOfSight_C(int32_t mode, CBaseObject* observer, const Vec3& eye, CBaseObject* target,
+                           bool all_points, int32_t* index);
+    // TestLineOfSight_C from the observer's head (agent) or box centre.
+    bool TestLineOfSightFrom(int32_t mode, CBaseObject* observer, CBaseObject* target, bool all_points,
+                             int32_t* index);
+    // The sight line from the target's head (agent) or box centre to the end point.
+    bool TestLineOfSightFromTarget(int32_t mode, CBaseObject* target, CBaseObject* ignored, const Vec3& end);
+    // Range, horizontal field of view, then the sight line from the owner.
+    bool TestTargetVisible(CBaseObject* target, float half_angle, bool check_range, bool check_fov,
+                           int32_t* index);
+    // The memory's answer when asked and there is one, else TestTargetVisible with half the vision fov.
+    bool TestTargetInFov(CBaseObject* target, bool use_memory, bool check_range, bool check_fov, int32_t* index);
+    // The vision model's test: activation, range, sector (or simple cone), interest, sight line →
+    // true with the perception coefficient (0 when not seen; untouched for an inactive target).
+    bool MakeComplexVisibilityTest(CGameObject* target_object, CBaseObject* target, float* coefficient);
+    // How strongly a sighting counts: distance, size, speed, angle (sector model) and body terms,
+    // doubled for an explosive. Sector -1 is the simple model.
+    float GetVisualPerceptionCoefficient(CBaseObject* target, int32_t sector, float fraction, float minimum,
+                                         float maximum);
+    // C_CallbackTest_IsInteresting(target): only a bool true counts.
+    bool TestIsInteresting(CGameObject* target);
+    // The memory's last sighting of the target (false without a memory).
+    bool GetLastSeenPosition(CBaseObject* target, Vec3* position, float* time);
+    // The tactical events on the perceived object's game object: only a bool true counts.
+    bool TryGenerateEvent_Visual(float time, CBaseObject* perceived);
+    bool TryGenerateEvent_VisualLost(float time, CBaseObject* perceived);
+    bool TryGenerateEvent_Audio(float time, CBaseObject* perceived, int32_t sound_type);
+    // ---- the NPC's sight tests ----
+    // TestIsInFovX from the head (mode non-zero) or the scene matrix; the angle is written.
+    bool TestIsInFovX(int32_t mode, CSceneObject* target, const Vec3* point, float half_angle,
+                      float* angle) override;
+    // The rules game's visibility line, timed.
+    bool TestLineOfSight_D(uint32_t mode, CSceneObject* ignored1, const Vec3& from, CSceneObject* ignored2,
+                           const Vec3& to) override;
+    // TestLineOfSightFrom with the point's bone slot as index (all points when target_flags is
+    // non-zero) → true with that point.
+    bool GetAimPoint(uint32_t mode, CSceneObject* own, CSceneObject* target, uint32_t target_flags, int32_t* bone,
+                     Vec3* point) override;
+
+    // Selection filter of the player's object search: appends a usable passive object → 1 (go on).
+    static int CollectUsablePassive(CGameObject* object, std::vector<CGameObject*>* out);
+
     // ---- damage (attacker side) ----
     // Deals damage of the type to the target scene object → true when delivered and pushed.
     bool MakeDamage(int32_t type, CBaseObject* target, const char* bone, const Vec3& position, const Vec3& direction,
@@ -176,6 +229,10 @@ private:
     // answer.
     bool DeliverDamage(int32_t type, CGameObject* target_object, CBaseObject* target, const char* bone,
                        const Vec3& position, const Vec3& direction, float push, float amount);
+    // The eye matrix of GetTargetAngleInFov → whether its direction needs normalising.
+    bool GetVisionEye(Matrix44* eye);
+    // Runs the bound event with the perceived object's game object (and the extra value) → a bool true.
+    bool RaiseTacticalEvent(EEvent which, CBaseObject* perceived, const CScriptValue* extra);
     // The damage multiplier of the owner toward the object at the blend (personal or relationship).
     float DamageMultiplier(const t_ai_relationship* relationship, float blend);
 
