@@ -4,7 +4,9 @@
 // reflect bullets and never twice, a player's ricochet damages what it hits
 // while a turret's only draws its impact, a gone shooter's bullets vanish,
 // objects 10 units beside a player's shot hear it fly by (14 units away they
-// do not), and the list survives a save and load with the AI scene.
+// do not), and the list survives a save and load with the AI scene. Instant
+// hits of the sensation part deal the falloff's damage, draw their impact
+// and come back as flying ricochets.
 #include "ai_scene_fixture.h"
 
 #include "../gameobjects/effect_recorders.h"
@@ -20,6 +22,7 @@
 #include "scene/subdivision/daabb_subdiv.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,6 +250,75 @@ TEST_F(AISceneBulletTest, ObjectsBesideAPlayersShotHearItFlyBy)
     m_ai->UpdateBullets(0.1f);
     EXPECT_EQ(near->GetPostedEventCount(), 1);
     EXPECT_EQ(far->GetPostedEventCount(), 0);
+}
+
+TEST_F(AISceneBulletTest, AnInstantHitDealsTheFalloffDamageDrawsItsImpactAndRicochetsOffReflectingSurfaces)
+{
+    CCustomAgent* shooter = Npc("shooter", "variables G { int game_side = 1; }\n");
+    CRecordingNpc* victim = Victim("victim", "variables G { int game_side = 2; }\n");
+    CCustomObject* part = CustomObjectOf(shooter);
+    t_ray_hit hit;
+    hit.obj = victim->GetSceneObj();
+    std::strcpy(hit.bone, "Bip01 Head");
+    const Vec3 start(-10.0f, 0.0f, 0.0f), along(1.0f, 0.0f, 0.0f);
+    // Point-blank (both stand at the origin): the maximum damage 3, the relationship's blend 1.
+    auto fire = [&](const t_ray_hit* at, CGameObject* author) {
+        part->ApplyBulletImpact(2.0f, author, at, start, "rifle", along, 2.0f, 1.0f, 3.0f, 0.5f, 0.0f, 0.0f, 100.0f,
+                                true, true);
+    };
+    const struct {
+        int32_t kind;  // 0: no relationship defined
+        float amount;  // 3 × the relationship's maximum × damage_bullet 51
+        size_t impacts;
+    } kCases[] = {{0, 153.0f, 1}, {1, 229.5f, 1}, {2, 0.0f, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.kind);
+        m_ai->Clear();
+        if (c.kind)
+            m_ai->SetRelationship(1, 2, c.kind, 0.5f, 1.5f, 0, 0.0f);
+        victim->m_damage.clear();
+        victim->ClearPendingImpacts();
+        const size_t spawned = m_particles->spawns.size();
+        fire(&hit, shooter);
+        ASSERT_EQ(victim->m_damage.size(), c.impacts);
+        ASSERT_EQ(victim->GetPendingImpactCount(), int(c.impacts));
+        EXPECT_GT(m_particles->spawns.size(), spawned) << "the impact is drawn whether damage is dealt or not";
+        if (!c.impacts)
+            continue;
+        const t_damage_payload payload = PayloadOf(victim->m_damage[0]);
+        EXPECT_EQ(payload.damage_type, CCustomObject::DT_BULLET);
+        EXPECT_FLOAT_EQ(payload.amount, c.amount);
+        EXPECT_STREQ(payload.bone, "Bip01 Head");
+        EXPECT_EQ(payload.bullet, 2);
+        EXPECT_EQ(victim->m_damage[0].sender_slot, shooter->GetHandle().GetSlot());
+        EXPECT_FLOAT_EQ(victim->GetPendingImpact(0).magnitude, 2.0f);
+    }
+    EXPECT_TRUE(Bullets().empty()) << "an agent reflects no bullet";
+
+    // A reflecting wall sends a ricochet of the given author flying back; a plain one does not; a
+    // miss only draws its tracer.
+    CBulletSurface* wall = Wall("wall", 30.0f, &m_reflecting);
+    int32_t count = 0;
+    ASSERT_TRUE(m_ai->TraceBulletRay(nullptr, Vec3(0.0f, 0.0f, 0.0f), along, true, &hit, nullptr, 0, &count));
+    fire(&hit, m_turret);
+    ASSERT_EQ(Bullets().size(), 1u);
+    const CAISceneBullet& bounce = Bullets().front();
+    EXPECT_EQ(bounce.author.Get(), m_turret);
+    EXPECT_FLOAT_EQ(bounce.start_time, 2.0f);
+    EXPECT_FLOAT_EQ(bounce.last_time, 2.0f);
+    EXPECT_FLOAT_EQ(bounce.velocity, CCustomObject::kRicochetVelocity);
+    EXPECT_EQ(bounce.reflect, 0.0f);
+    EXPECT_STREQ(bounce.weapon_id.GetText(), "rifle");
+    EXPECT_FLOAT_EQ(bounce.max_damage_multiplicator, 3.0f);
+    EXPECT_FLOAT_EQ(bounce.min_damage_multiplicator, 0.5f);
+    EXPECT_FLOAT_EQ(bounce.bullet_trail_origin[0], 30.0f);
+    EXPECT_LT(bounce.dir[0], -0.98f);
+    EXPECT_FLOAT_EQ(bounce.bullet_trail_dir[0], bounce.dir[0]);
+    EXPECT_EQ(bounce.generate_blood_fx, 1);
+    wall->m_material = &m_plain;
+    fire(&hit, m_turret);
+    fire(nullptr, m_turret);
+    EXPECT_EQ(Bullets().size(), 1u);
 }
 
 // Written as text by the writer.

@@ -158,6 +158,21 @@ Fighting() { return IsFighting(); }
     EXPECT_EQ(CallScript(owner, "Fighting").value.i, 1);
 }
 
+TEST_F(AISceneTest, AScriptsNumberForAnObjectIsRefusedAndZeroIsNoObject)
+{
+    CPartOwner* owner = Owner("owner", R"(variables G { int game_side = 1; }
+RelFive() { return GetRelationship(5); }
+RelNone() { return GetRelationship(0); }
+)");
+    TakeErrors();
+    // The handler never sees 5 as an object's address: the interpreter refuses the call.
+    EXPECT_EQ(CallScript(owner, "RelFive").value.i, 0);
+    EXPECT_NE(TakeErrors().find("incompatible type of parameter in  \"GetRelationship\""), std::string::npos);
+    // 0 is the null handle: no object, no relationship, no error.
+    EXPECT_EQ(CallScript(owner, "RelNone").value.i, 0);
+    EXPECT_EQ(TakeErrors(), "");
+}
+
 TEST_F(AISceneTest, DamageAmountsAndPushesFollowTheType)
 {
     CCustomAgent* shooter = Npc("shooter");

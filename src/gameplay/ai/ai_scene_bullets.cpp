@@ -6,8 +6,6 @@
 // path.
 #include "gameplay/ai/custom_ai_scene.h"
 
-#include "core/materials/ai_material.h"
-#include "foundation/random/mt_random.h"
 #include "gameobjects/game_utils.h"
 #include "gameobjects/object/game_object.h"
 #include "gameplay/ai/ai_scene_kinds.h"
@@ -27,11 +25,6 @@ namespace {
 constexpr int32_t kBulletFurtherHits = 32;
 // The distance of a fly-by notice from the path.
 constexpr float kBulletFlyByRadius = 12.0f;
-// The spread of a ricochet's direction, per component.
-constexpr float kRicochetJitter = 0.08f;
-// How far off the surface it hit a trace starts again past a hit behind the shooter, and a
-// ricochet starts (a trace that starts on a surface hits it at once).
-constexpr float kOffSurfaceStep = 0.01f;
 
 Vec3 BulletVec(const float v[3]) { return Vec3(v[0], v[1], v[2]); }
 
@@ -53,25 +46,6 @@ CCustomObject* CharacterPart(CGameObject* author)
     if (!author || !(IsAgentObject(author) || IsPlayerObject(author)))
         return nullptr;
     return CustomObjectOf(author);
-}
-
-// The scene's hit record as the effects take it.
-t_trace_hit TraceHitOf(const CScene::t_ray_hit& hit)
-{
-    t_trace_hit trace;
-    trace.mesh_hit.point = hit.pos;
-    trace.mesh_hit.normal = hit.normal;
-    trace.mesh_hit.triangle = hit.tri;
-    trace.mesh_hit.mesh = hit.mesh;
-    trace.object = hit.obj;
-    return trace;
-}
-
-// The hit surface's AI material reflects bullets.
-bool ReflectsBullet(const CScene::t_ray_hit& hit)
-{
-    CAIMaterial* material = hit.obj ? GetHitAIMaterial(TraceHitOf(hit)) : nullptr;
-    return material && material->ReflectsBullets();
 }
 
 // Clips the end b of the bullet's way from its start at the world box: the smallest share of the
@@ -168,7 +142,7 @@ bool CCustomAIScene::UpdateBullet(CAISceneBullet& bullet, float time)
     if (found && bullet.check_author_position != 0.0f) {
         const Vec3 way = NormalizedOrZero(Vec3Sub(b, a));
         if (Vec3Dot(way, NormalizedOrZero(Vec3Sub(hit.pos, ObjectPosition(own)))) < 0.0f) {
-            const Vec3 again = Vec3Add(hit.pos, Vec3Scale(way, kOffSurfaceStep));
+            const Vec3 again = Vec3Add(hit.pos, Vec3Scale(way, kBulletOffSurfaceStep));
             found = TraceBulletSegment(m_owner, own, again, b, true, &hit, further, kBulletFurtherHits, &further_count);
         }
     }
@@ -177,12 +151,9 @@ bool CCustomAIScene::UpdateBullet(CAISceneBullet& bullet, float time)
     if (found) {
         ProcessBulletHit(time, author, &hit, bullet);
         remove = true;
-        if (bullet.reflect != 0.0f && ReflectsBullet(hit)) {
-            const float j0 = RandRange(-kRicochetJitter, kRicochetJitter);
-            const float j1 = RandRange(-kRicochetJitter, kRicochetJitter);
-            const Vec3 jitter(j0, j1, RandRange(-kRicochetJitter, kRicochetJitter));
-            const Vec3 bounce = NormalizedOrZero(Vec3Add(Vec3Add(dir, Vec3Scale(hit.normal, 2.0f)), jitter));
-            const Vec3 from = Vec3Add(hit.pos, Vec3Scale(bounce, kOffSurfaceStep));
+        if (bullet.reflect != 0.0f && BulletHitReflects(hit)) {
+            const Vec3 bounce = RicochetDirection(dir, hit.normal);
+            const Vec3 from = Vec3Add(hit.pos, Vec3Scale(bounce, kBulletOffSurfaceStep));
             RegisterBullet(time, author, from, bounce, bullet.velocity, false, false, bullet.weapon_id.GetText(),
                            bullet.magnitude, bullet.damage_multiplicator, bullet.magnitude_fall_per_meter,
                            bullet.damage_fall_per_meter, bullet.min_damage_multiplicator,
@@ -242,5 +213,5 @@ void CCustomAIScene::ProcessBulletHit(float /*time*/, CGameObject* author, const
         if (struck_part && !struck_part->IsAlive())
             blood = false;
     }
-    BulletImpactEffect(author->GetGameBase(), dir, TraceHitOf(*hit), blood ? 1 : 0, streak ? 1 : 0);
+    BulletImpactEffect(author->GetGameBase(), dir, BulletTraceHit(*hit), blood ? 1 : 0, streak ? 1 : 0);
 }

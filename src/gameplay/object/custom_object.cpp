@@ -117,6 +117,11 @@ int CCustomObject::Init()
     return 1;
 }
 
+CCustomAIScene* CCustomObject::GetAIScene() const
+{
+    return OwnerAIScene(m_owner);
+}
+
 bool CCustomObject::RegisterToAIScene(float now, float delay)
 {
     CCustomAIScene* scene = OwnerAIScene(m_owner);

@@ -27,6 +27,7 @@
 
 class CBaseObject;
 class CBoneInterface;
+class CCustomAIScene;
 class CGameObject;
 
 // The falloff of a bullet's push and damage with the distance from the shooter.
@@ -99,6 +100,8 @@ public:
     // Registers the owner with the current AI scene, a target from now + delay → the scene's
     // answer (false without one).
     bool RegisterToAIScene(float now, float delay);
+    // The AI scene of the owner's game, or null.
+    CCustomAIScene* GetAIScene() const;
     // Unregisters the owner from the AI scene by name and drops the bone link → 1.
     int Release();
     // Copies the ten sector globals into the table.
@@ -208,6 +211,17 @@ public:
     // Deals damage of the type to the target scene object → true when delivered and pushed.
     bool MakeDamage(int32_t type, CBaseObject* target, const char* bone, const Vec3& position, const Vec3& direction,
                     float push, float base, float blend) override;
+    // An instant bullet hit (or a miss: no hit) of a shot at the time from start along the unit
+    // direction, fired by the author with the weapon's values: the falloff's damage and push to the
+    // hit object as MakeDamage deals a bullet's (the owner is the damage's author), the impact
+    // effects at the hit, a tracer from start when asked for (to start + direction × 2000 without
+    // a hit), and a ricochet registered with the AI scene off a surface that reflects bullets.
+    void ApplyBulletImpact(float time, CGameObject* author, const t_ray_hit* hit, const Vec3& start,
+                           const char* weapon_id, const Vec3& direction, float magnitude, float damage_multiplicator,
+                           float max_damage_multiplicator, float min_damage_multiplicator, float magnitude_fall,
+                           float damage_fall, float const_values_dist, bool draw_tracer, bool generate_blood);
+    // The velocity of a ricochet of an instant hit.
+    static constexpr float kRicochetVelocity = 3000.0f;
     // The target's owner raises C_OnTakeDamage with the author unless the relationship forbids it.
     void RaiseOnTakeDamage(const CGameObjectEvent& event) override;
     // A bullet of the owner flew from start to end: every other game object whose position lies
@@ -233,6 +247,9 @@ private:
     bool GetVisionEye(Matrix44* eye);
     // Runs the bound event with the perceived object's game object (and the extra value) → a bool true.
     bool RaiseTacticalEvent(EEvent which, CBaseObject* perceived, const CScriptValue* extra);
+    // The owner may damage the object: no relationship or an opponent's → true with the relationship
+    // in *storage and *related set when there is one.
+    bool MayDamage(CGameObject* target_object, t_ai_relationship* storage, bool* related);
     // The damage multiplier of the owner toward the object at the blend (personal or relationship).
     float DamageMultiplier(const t_ai_relationship* relationship, float blend);
 

@@ -1,11 +1,15 @@
 // Damage dealt by the sensation part: the bullet falloff, the damage event
-// (type 24) with its delivery and push, and the receiver's C_OnTakeDamage.
+// (type 24) with its delivery and push, instant bullet hits with their
+// impact, tracer and ricochet, and the receiver's C_OnTakeDamage.
 #include "gameplay/object/custom_object.h"
 
 #include "core/events/core_event.h"
 #include "gameobjects/agent/agent.h"
+#include "gameobjects/game_utils.h"
 #include "gameobjects/object/game_object.h"
 #include "gameplay/ai/ai_scene_kinds.h"
+#include "gameplay/ai/bullet_traces.h"
+#include "gameplay/ai/custom_ai_scene.h"
 #include "gameplay/custom_game.h"
 #include "npc/agent/custom_agent.h"
 #include "quorv/actuators/push_phys_object.h"
@@ -57,6 +61,12 @@ float CCustomObject::DamageMultiplier(const t_ai_relationship* relationship, flo
     return 1.0f;
 }
 
+bool CCustomObject::MayDamage(CGameObject* target_object, t_ai_relationship* storage, bool* related)
+{
+    *related = target_object && GetRelationshipTo(target_object, storage);
+    return !*related || storage->kind == kOpponentKind;
+}
+
 bool CCustomObject::MakeDamage(int32_t type, CBaseObject* target, const char* bone, const Vec3& position,
                                const Vec3& direction, float push, float base, float blend)
 {
@@ -66,8 +76,8 @@ bool CCustomObject::MakeDamage(int32_t type, CBaseObject* target, const char* bo
     if (type == DT_BULLET && IsHelicopterObject(target_object))
         return false;
     t_ai_relationship relationship;
-    const bool related = target_object && GetRelationshipTo(target_object, &relationship);
-    if (related && relationship.kind != kOpponentKind)
+    bool related = false;
+    if (!MayDamage(target_object, &relationship, &related))
         return false;
     float amount = base * DamageMultiplier(related ? &relationship : nullptr, blend);
     switch (type) {
@@ -156,6 +166,54 @@ bool CCustomObject::DeliverDamage(int32_t type, CGameObject* target_object, CBas
     }
     PushPhysObject(dynamic_cast<CSceneObject*>(target), position, direction, push, 0);
     return true;
+}
+
+void CCustomObject::ApplyBulletImpact(float time, CGameObject* author, const t_ray_hit* hit, const Vec3& start,
+                                      const char* weapon_id, const Vec3& direction, float magnitude,
+                                      float damage_multiplicator, float max_damage_multiplicator,
+                                      float min_damage_multiplicator, float magnitude_fall, float damage_fall,
+                                      float const_values_dist, bool draw_tracer, bool generate_blood)
+{
+    if (hit) {
+        CBaseObject* struck = hit->obj;
+        t_bullet_falloff_in in;
+        in.distance = GetDistanceTo(struck);
+        in.const_dist = const_values_dist;
+        in.magnitude = magnitude;
+        in.damage = damage_multiplicator;
+        in.min_damage = min_damage_multiplicator;
+        in.max_damage = max_damage_multiplicator;
+        in.magnitude_fall = magnitude_fall;
+        in.damage_fall = damage_fall;
+        const t_bullet_falloff falloff = ComputeBulletFalloff(in);
+        auto* struck_object = struck ? dynamic_cast<CGameObject*>(struck->GetBoundGameObject()) : nullptr;
+        t_ai_relationship relationship;
+        bool related = false;
+        if (struck && !IsHelicopterObject(struck_object) && MayDamage(struck_object, &relationship, &related)) {
+            const float amount = falloff.damage * DamageMultiplier(related ? &relationship : nullptr, falloff.blend) *
+                                 m_globals[G_DAMAGE_BULLET].AsFloat();
+            // A dead agent under gore takes no push; the effects follow all the same.
+            DeliverDamage(DT_BULLET, struck_object, struck, hit->bone[0] ? hit->bone : nullptr, hit->pos, direction,
+                          falloff.push, amount);
+        }
+        auto* game = dynamic_cast<CCustomGame*>(m_owner->GetGameBase());
+        const bool blood = !game || game->IsBloodEnabled();
+        const bool streak = blood && !IsGoreOn(m_owner);
+        BulletImpactEffect(m_owner->GetGameBase(), direction, BulletTraceHit(*hit), blood ? 1 : 0, streak ? 1 : 0);
+    }
+    if (draw_tracer) {
+        t_trace_hit end;
+        end.mesh_hit.point = hit ? hit->pos : Vec3Add(start, Vec3Scale(direction, kBulletRayLength));
+        BulletTracer(start, end, 0.0f);
+    }
+    CCustomAIScene* scene = hit && BulletHitReflects(*hit) ? GetAIScene() : nullptr;
+    if (!scene)
+        return;
+    const Vec3 bounce = RicochetDirection(direction, hit->normal);
+    const Vec3 from = Vec3Add(hit->pos, Vec3Scale(bounce, kBulletOffSurfaceStep));
+    scene->RegisterBullet(time, author, from, bounce, kRicochetVelocity, false, false, weapon_id, magnitude,
+                          damage_multiplicator, magnitude_fall, damage_fall, min_damage_multiplicator,
+                          max_damage_multiplicator, hit->pos, bounce, const_values_dist, generate_blood);
 }
 
 void CCustomObject::RaiseOnTakeDamage(const CGameObjectEvent& event)

@@ -38,9 +38,10 @@ namespace {
         } else if (declared == SV_FLOAT) {
             out.type = SV_FLOAT;
             out.value.f = float(arg.value.i);
-        } else if (declared == SV_HANDLE) {
+        } else if (declared == SV_HANDLE && arg.value.i == 0) {
+            // 0 is the language's null handle; any other number names no object and is refused.
             out.type = SV_HANDLE;
-            out.value.p = reinterpret_cast<void*>(intptr_t(arg.value.i));
+            out.value.p = nullptr;
         } else {
             return 0;
         }
