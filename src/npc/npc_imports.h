@@ -34,10 +34,13 @@
 #pragma once
 
 #include "foundation/math/vec3.h"
+#include "foundation/object/scene_object_refs.h"
+#include "sound/system/sound_system.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CBaseObject;
 class CCustomAgent;
@@ -320,6 +323,29 @@ public:
     // A point on the target the owner can aim at → true with it and the target's bone (-1 none).
     virtual bool GetAimPoint(uint32_t /*flags*/, CSceneObject* /*own*/, CSceneObject* /*target*/,
                              uint32_t /*target_flags*/, int32_t* /*bone*/, Vec3* /*point*/)
+    {
+        return false;
+    }
+
+    // ---- what the owner's sensation memory asks of the part ----
+    // One sound heard since the part's last update.
+    struct t_audio_event {
+        const CSoundSystem::t_sound_shader* shader = nullptr;  // may be null
+        float level = 0.0f;                                     // the heard level
+        CSceneObjectRef emitter;                                // the emitting scene object
+    };
+    // The sounds heard since the last update, in order (none in the defaults).
+    virtual const std::vector<t_audio_event>* GetAudioEventList() { return nullptr; }
+    // The target (game object and scene object) is seen → true with its visibility coefficient.
+    virtual bool MakeComplexVisibilityTest(CGameObject* /*target*/, CBaseObject* /*scene_object*/,
+                                           float* /*coefficient*/)
+    {
+        return false;
+    }
+    // The tactical events of the memory → true when the owner took them.
+    virtual bool TryGenerateEvent_Visual(float /*now*/, CBaseObject* /*object*/) { return false; }
+    virtual bool TryGenerateEvent_VisualLost(float /*now*/, CBaseObject* /*object*/) { return false; }
+    virtual bool TryGenerateEvent_Audio(float /*now*/, CBaseObject* /*object*/, int32_t /*hear_type*/)
     {
         return false;
     }

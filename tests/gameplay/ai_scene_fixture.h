@@ -28,8 +28,9 @@ public:
         return CMinimalGame::QueryInterface(crc, code);
     }
     float GetAmmoFactor() override { return 1.0f; }
-    CCustomAISceneIface* GetAIScene() override { return m_ai_scene; }
+    CCustomAISceneIface* GetAIScene() override { return m_scene_override ? m_scene_override : m_ai_scene; }
     CCustomAIScene* m_ai_scene = nullptr;
+    CCustomAISceneIface* m_scene_override = nullptr;  // a test's own AI scene in place of the fixture's
 };
 
 // A game object with a part of its own that is no NPC.
