@@ -336,3 +336,33 @@ TEST_F(CustomMemoryTest, BothMapsRoundTripWithKeysAboveTwoToTheThirtyOneAndABadK
 
 }  // namespace
 }  // namespace gameplay_test
+
+namespace gameplay_test {
+namespace {
+
+TEST_F(CustomMemoryTest, AVisibleOpponentPutsOffTheScanAndOnlyItsRecordIsRefreshed)
+{
+    SetCustomObjectFactory([](CGameObject* owner, CCustomObjectHooks* hooks) {
+        return std::make_unique<CScriptedPart>(owner, hooks);
+    });
+    CCustomAgent* guard = Npc("guard");
+    CCustomAgent* enemy = Npc("enemy");
+    ASSERT_TRUE(guard->m_opponent.SetObject(enemy));
+    auto* part = static_cast<CScriptedPart*>(guard->GetCustomObject());
+    part->visible = {{enemy->GetSceneObject(), 1.0f}};
+    Memory memory(guard);
+    memory.UpdateMemoryByEyes(1.0f);  // no scan yet: it runs
+    EXPECT_FLOAT_EQ(memory.GetLastScanTime(), 1.0f);
+    EXPECT_GE(memory.GetNextScanTime(), 1.6f);
+    EXPECT_LE(memory.GetNextScanTime(), 1.9f);
+    memory.UpdateMemoryByEyes(1.2f);  // opponent in sight, before the next scan: only its record
+    EXPECT_FLOAT_EQ(memory.GetLastScanTime(), 1.0f);
+    ASSERT_NE(memory.FindPMRecord(enemy->GetSceneObject()), nullptr);
+    EXPECT_FLOAT_EQ(memory.FindPMRecord(enemy->GetSceneObject())->last_seen_time, 1.2f);
+    part->visible.clear();
+    memory.UpdateMemoryByEyes(1.3f);  // out of sight: the scan runs on every update
+    EXPECT_FLOAT_EQ(memory.GetLastScanTime(), 1.3f);
+}
+
+}  // namespace
+}  // namespace gameplay_test
