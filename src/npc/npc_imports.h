@@ -34,10 +34,13 @@
 #pragma once
 
 #include "foundation/math/vec3.h"
+#include "foundation/object/scene_object_refs.h"
+#include "sound/system/sound_system.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CBaseObject;
 class CCustomAgent;
@@ -333,12 +336,10 @@ public:
     {
         return false;
     }
-    // Senses, distances, damage and hearing; the defaults sense and deal nothing, so earlier
+    // Senses, distances, damage and fly-by; the defaults sense and deal nothing, so earlier
     // implementers still build.
     // Switches the named sense group: "" all, "vision", "hearing", "damage" (any letter case).
     virtual void EnableSensationByName(const char* /*name*/, bool /*on*/) {}
-    // Keeps a copy of a heard sound event for the memory's next hearing update.
-    virtual void AddAudioEvent(const CGameObjectEvent& /*event*/) {}
     // From the owner's world position to the point, or to the scene object (null: 0).
     virtual float GetDistanceToPoint(const Vec3& /*point*/) { return 0.0f; }
     virtual float GetDistanceTo(CBaseObject* /*scene_object*/) { return 0.0f; }
@@ -352,6 +353,29 @@ public:
     virtual void RaiseOnTakeDamage(const CGameObjectEvent& /*event*/) {}
     // A bullet of the owner flew from start to end: objects within the radius of it hear it.
     virtual void NotifyBulletFlyBy(const Vec3& /*start*/, const Vec3& /*end*/, float /*radius*/) {}
+
+    // ---- what the owner's sensation memory asks of the part ----
+    // One sound heard since the part's last update.
+    struct t_audio_event {
+        const CSoundSystem::t_sound_shader* shader = nullptr;  // may be null
+        float level = 0.0f;                                     // the heard level
+        CSceneObjectRef emitter;                                // the emitting scene object
+    };
+    // The sounds heard since the last update, in order (none in the defaults).
+    virtual const std::vector<t_audio_event>* GetAudioEventList() { return nullptr; }
+    // The target (game object and scene object) is seen → true with its visibility coefficient.
+    virtual bool MakeComplexVisibilityTest(CGameObject* /*target*/, CBaseObject* /*scene_object*/,
+                                           float* /*coefficient*/)
+    {
+        return false;
+    }
+    // The tactical events of the memory → true when the owner took them.
+    virtual bool TryGenerateEvent_Visual(float /*now*/, CBaseObject* /*object*/) { return false; }
+    virtual bool TryGenerateEvent_VisualLost(float /*now*/, CBaseObject* /*object*/) { return false; }
+    virtual bool TryGenerateEvent_Audio(float /*now*/, CBaseObject* /*object*/, int32_t /*hear_type*/)
+    {
+        return false;
+    }
 };
 
 // The maker of the rules' part for an owner (its hooks live as long as the part).

@@ -30,7 +30,7 @@ public:
         return CMinimalGame::QueryInterface(crc, code);
     }
     float GetAmmoFactor() override { return 1.0f; }
-    CCustomAISceneIface* GetAIScene() override { return m_ai_scene; }
+    CCustomAISceneIface* GetAIScene() override { return m_scene_override ? m_scene_override : m_ai_scene; }
     // Keeps the coloured lines with their colour ("%06x text").
     void ColoredPrintf(uint32_t argb, const char* format, ...) override __attribute__((format(printf, 3, 4)))
     {
@@ -44,6 +44,7 @@ public:
         m_printed.push_back(std::string(colour) + text);
     }
     CCustomAIScene* m_ai_scene = nullptr;
+    CCustomAISceneIface* m_scene_override = nullptr;  // a test's own AI scene in place of the fixture's
     std::vector<std::string> m_printed;
 };
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,69 @@ TEST_F(HandsTest, ASavedCharacterComesBackWithItsSlotsPoolsAndHands)
     EXPECT_EQ(slot->ammo_pool->count, 20) << "50 less the 30 loaded before the save";
     EXPECT_EQ(Inv(loaded).FindAmmo("9mm")->count, 15);
     EXPECT_EQ(loaded->GetWeaponKind(), 3);
+}
+
+}  // namespace
+}  // namespace npc_test
+
+namespace npc_test {
+namespace {
+
+// The script values as one vector (they move, they do not copy).
+template <typename... TValues>
+std::vector<CScriptValue> Values(TValues&&... values)
+{
+    std::vector<CScriptValue> out;
+    (out.push_back(std::move(values)), ...);
+    return out;
+}
+
+TEST_F(HandsTest, InventoryFunctionsCheckTheirParameterTypesInOrderAndAnswerTheirDefaults)
+{
+    CArmedAgent* agent = Character();
+    const int32_t key = Rifle(agent);
+    using V = CScriptValue;
+    struct t_case {
+        const char* function;
+        std::vector<CScriptValue> values;
+        int32_t bad_index;  // -1: no error
+        int32_t result;
+    } cases[] = {
+        {"Inventory_DropObjects", Values(V::Int(1), V::Bool(false), V::Int(0)), 0, 0},
+        {"Inventory_DropObjects", Values(V::Bool(false), V::Float(1.0f), V::Int(0)), 1, 0},
+        {"Inventory_DropObjects", Values(V::Bool(true), V::Bool(false), V::String("x")), 2, 0},
+        {"Inventory_DropObjects", Values(V::Bool(false), V::Bool(false), V::Int(0)), -1, 0},
+        {"Inventory_AddPrefab", Values(V::Int(3)), 0, -1},
+        {"Inventory_AddPrefab", Values(V::String("")), -1, -1},
+        {"Inventory_AddObject", Values(V::String("")), -1, -1},
+        {"Inventory_FindDualWeapon", Values(V::String("rifle")), 0, -1},
+        {"Inventory_TestIsObjectGrenade", Values(V::Bool(true)), 0, 0},
+        {"Inventory_InsertObjectToHand_ByKey", Values(V::Int(0), V::String("k")), 1, 0},
+        {"Inventory_DropObject_ById", Values(V::Float(1.0f)), 0, 0},
+        {"Inventory_DeleteObject_ById", Values(V::Int(1)), 0, 0},
+    };
+    for (t_case& c : cases) {
+        SCOPED_TRACE(c.function);
+        TakeErrors();
+        EXPECT_EQ(Export(agent, c.function, std::move(c.values)), c.result);
+        const std::string errors = TakeErrors();
+        if (c.bad_index < 0) {
+            EXPECT_EQ(errors.find("bad param"), std::string::npos);
+            continue;
+        }
+        char expected[160];
+        std::snprintf(expected, sizeof(expected), "Error: Script function \"%s\" - bad param %d type", c.function,
+                      c.bad_index);
+        EXPECT_NE(errors.find(expected), std::string::npos) << errors;
+    }
+    EXPECT_NE(Inv(agent).FindSlot(key), nullptr);  // nothing above touched the inventory
+
+    // A float key is truncated toward zero: key + 0.7 names the item of that key.
+    std::vector<CScriptValue> truncated;
+    truncated.push_back(V::Int(0));
+    truncated.push_back(V::Float(key + 0.7f));
+    EXPECT_EQ(Export(agent, "Inventory_InsertObjectToHand_ByKey", std::move(truncated)), 1);
+    EXPECT_EQ(agent->GetHandKey(0), key);
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ Vec3 WorldPositionOf(CGameObject* object) { return object->GetWorldMatrix().GetT
 
 }  // namespace
 
-CCustomObject::CCustomObject(CGameObject* owner, CCustomObjectHooks* hooks) : m_owner(owner), m_hooks(hooks)
+CCustomObject::CCustomObject(CGameObject* owner, CCustomObjectHooks* hooks)
+    : I_CustomMemory(owner), m_owner(owner), m_hooks(hooks)
 {
     CV_ASSERT(owner);
     static bool members_attached = false;
@@ -78,8 +79,10 @@ CCustomObject::CCustomObject(CGameObject* owner, CCustomObjectHooks* hooks) : m_
          MF_SERIALISE, nullptr},
         {"m_sensation_audio_last_update_time", 0, CV_MEMBER_OFFSET(m_sensation_audio_last_update_time), 4, MT_T4,
          MF_SERIALISE, nullptr},
+        {"I_CustomMemory", 0, CV_MEMBER_OFFSET(I_CustomMemory), int32_t(sizeof(I_CustomMemory)), MT_XC, MF_SERIALISE,
+         nullptr},
     };
-    AttachMemberTableOnce(members_attached, this, ms_rtti, members, 4, kCustomObjectSource);
+    AttachMemberTableOnce(members_attached, this, ms_rtti, members, 5, kCustomObjectSource);
     for (int32_t i = 0; i < G_COUNT; ++i) {
         const t_global& global = kGlobals[i];
         if (global.kind == 0)
@@ -114,6 +117,7 @@ int CCustomObject::Init()
             m_owner->Error("'%s' - cannot bound bone '%s'", m_owner->GetName(), bone);
     }
     CacheVisionSectors();
+    AttachMemory();
     return 1;
 }
 
@@ -137,6 +141,7 @@ int CCustomObject::Release()
             scene->UnregisterCustomObject(m_owner->GetName());
     }
     m_vision_bone.reset();
+    I_CustomMemory.memory.reset();
     return 1;
 }
 
@@ -146,10 +151,12 @@ void CCustomObject::CacheVisionSectors()
         m_vision_sectors[i] = m_globals[G_XZ_0_MIN + i].AsFloat();
 }
 
-int CCustomObject::Update(float, float)
+int CCustomObject::Update(float time, float)
 {
-    // The sensation memory, once this library has one, is driven from here.
-    return IsActivated() && IsAlive() ? 1 : 0;
+    if (!IsActivated() || !IsAlive())
+        return 0;
+    DriveMemory(time);
+    return 1;
 }
 
 void CCustomObject::RaisePrepareDamageZones()
@@ -188,12 +195,6 @@ void CCustomObject::EnableSensationByName(const char* name, bool on)
     SetSensationMask(mask, on);
 }
 
-void CCustomObject::AddAudioEvent(const CGameObjectEvent& event)
-{
-    if (m_audio_events.capacity() == 0)
-        m_audio_events.reserve(kAudioReserve);
-    m_audio_events.push_back(event);
-}
 
 // ---- queries ----
 

@@ -17,6 +17,7 @@
 #include "foundation/rtti/factory_object.h"
 #include "gameobjects/object_events.h"
 #include "npc/npc_imports.h"
+#include "npc/sensation/custom_memory.h"
 #include "script/object/script_global_var.h"
 #include "scene/object/scene_object.h"
 #include "script/object/script_object.h"
@@ -136,10 +137,27 @@ public:
     uint32_t GetSensationMask(uint32_t extra) { return uint32_t(sensation_mask) | extra; }
     // "" all (15), "vision" 1, "hearing" 2, "damage" 4 (any letter case); other names nothing.
     void EnableSensationByName(const char* name, bool on) override;
-    // A copy of a sound event (type 17) for the memory's next hearing update.
-    void AddAudioEvent(const CGameObjectEvent& event) override;
+    // A sound heard (its definition, the heard level, the emitter) for the memory's next hearing
+    // update; the list is emptied after each update.
+    void AddAudioEvent(const CSoundSystem::t_sound_shader* shader, float level, CBaseObject* emitter);
     void ClearAudioEvents() { m_audio_events.clear(); }
-    const std::vector<CGameObjectEvent>& GetAudioEvents() const { return m_audio_events; }
+    const std::vector<t_audio_event>* GetAudioEventList() override { return &m_audio_events; }
+
+    // ---- the sensation memory ----
+    // The memory, made by Init while "attach_sensation_modul" is set (null otherwise).
+    CCustomMemory* GetMemory() const { return I_CustomMemory.memory.get(); }
+    // A bullet of the shooter flew past the owner: heard as a fly-by.
+    void OnBulletFlyByHeard(float now, CGameObject* shooter);
+    // The memory saved with the part: 0 without one, else 1 and the memory; a read fills the
+    // memory Init made (or a new one).
+    class t_memory_slot : public CSerialCustom {
+    public:
+        explicit t_memory_slot(CGameObject* owner) : owner(owner) {}
+        bool Write(COStream* stream, void* context) override;
+        bool Read(CIStream* stream, void* context) override;
+        CGameObject* owner;
+        std::unique_ptr<CCustomMemory> memory;
+    };
 
     // ---- queries ----
     float GetFov() { return GetVisionFov(); }
@@ -236,6 +254,7 @@ public:
     int32_t sensation_mask = 0;
     float m_sensation_vision_last_update_time = -1.0f;
     float m_sensation_audio_last_update_time = 0.0f;
+    t_memory_slot I_CustomMemory;
 
 private:
     void RegisterExports();
@@ -259,7 +278,10 @@ private:
     CScriptObject::t_sfunc m_events[EV_COUNT];
     std::unique_ptr<CBoneInterface> m_vision_bone;
     float m_vision_sectors[10] = {};
-    std::vector<CGameObjectEvent> m_audio_events;
+    std::vector<t_audio_event> m_audio_events;
+    // Init's and Update's part for the memory.
+    void AttachMemory();
+    void DriveMemory(float now);
 };
 
 // The owner's part when it is a CCustomObject, else null.

@@ -1,9 +1,10 @@
 // The ten "Inventory_*" script functions the base agent registers on its
-// owner. Int parameters take floats too (truncated) and bools; any other kind,
+// owner. Int parameters take floats too (truncated, saturating); any other kind,
 // or a hand other than 0 and 1, is the shared bad-parameter error and the
 // default result (-1 for ints, false for bools).
 #include "npc/hands/custom_base_agent.h"
 
+#include "foundation/math/float_to_int.h"
 #include "gameobjects/agent/agent.h"
 #include "npc/script_params.h"
 #include "script/object/script_object.h"
@@ -20,19 +21,25 @@ void ReportBadInventoryParam(CScriptObject* object, const char* function, int32_
 bool InventoryIntParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function,
                        int32_t* out)
 {
-    if (index < params->count && (params->values[index].type == SV_INT || params->values[index].type == SV_BOOL)) {
+    if (index < params->count && params->values[index].type == SV_INT) {
         *out = params->values[index].value.i;
         return true;
     }
     if (index < params->count && params->values[index].type == SV_FLOAT) {
-        const float value = params->values[index].value.f;
-        if (value > -2147483648.0f && value < 2147483648.0f) {
-            *out = int32_t(value);
-            return true;
-        }
+        *out = TruncToInt32(params->values[index].value.f);
+        return true;
     }
     ReportBadInventoryParam(object, function, index);
     return false;
+}
+
+bool InventoryBoolParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function,
+                        bool* out)
+{
+    if (!ScriptParamIs(object, params, index, SV_BOOL, function))
+        return false;
+    *out = params->values[index].value.i != 0;
+    return true;
 }
 
 // The hand parameter 0: 0 or 1, else the bad-parameter error.
@@ -104,19 +111,19 @@ int ExportInventoryFindDualWeapon(CScriptObject* object, t_script_params* params
 int ExportInventoryDropObjects(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     const char* function = "Inventory_DropObjects";
-    int32_t hands = 0, others = 0;
+    bool hands = false, others = false;
     float ratio = 0.0f;
     CCustomBaseAgent* agent = BaseAgentOf(object);
     result->value.i = 0;
-    if (!agent || !InventoryIntParam(object, params, 0, function, &hands) ||
-        !InventoryIntParam(object, params, 1, function, &others) ||
+    if (!agent || !InventoryBoolParam(object, params, 0, function, &hands) ||
+        !InventoryBoolParam(object, params, 1, function, &others) ||
         !npc_params::FloatParam(object, params, 2, function, &ratio))
         return 1;
     if (hands)
         agent->DropHandItems(ratio);
     if (others)
         agent->DropOtherItems();
-    result->value.i = 1;
+    result->value.i = hands || others ? 1 : 0;
     return 1;
 }
 
