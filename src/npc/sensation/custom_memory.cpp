@@ -6,6 +6,7 @@
 #include "foundation/strings/crc32.h"
 #include "foundation/strings/shared_str.h"
 #include "foundation/util/int_hash.h"
+#include "game/base/game_base.h"
 #include "gameobjects/object/game_object.h"
 #include "npc/agent/custom_agent.h"
 #include "scene/object/scene_object.h"
