@@ -83,7 +83,7 @@ bool IsDispatchMessage(const std::string& line)
     // The call's own check of the declared parameters and the condition evaluator's reports.
     static const char* const kOwnPrefixes[] = {"CScriptObject::CallExportFunc(): func \"", "Expression '",
                                                "EvaluateNExpr(): class \"CCustomAgent\" : unable to eval",
-                                               "Run-time error: "};
+                                               "Run-time error: ", "Run_time error: "};
     for (const char* prefix : kOwnPrefixes)
         if (line.rfind(prefix, 0) == 0)
             return true;

@@ -45,7 +45,7 @@
 class CBaseObject;
 class CCustomAgent;
 class CGameObject;
-class CGameObjectEvent;
+struct CGameObjectEvent;
 class CSceneObject;
 class CWaypointData;
 class t_fm_location_dscr;
