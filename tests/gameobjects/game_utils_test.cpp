@@ -4,6 +4,7 @@
 // and push.
 #include "effect_recorders.h"
 #include "event_keeper.h"
+#include "material_box.h"
 #include "model_fixture.h"
 
 #include "core/materials/ai_material.h"
@@ -62,29 +63,6 @@ public:
     std::vector<CBoxNode*> boxes;
     std::vector<CSceneObject*> around;
     uint32_t last_flags = 0;
-};
-
-// A box whose surface has one AI material and faces along one normal.
-class CMaterialBox : public CBoxNode {
-public:
-    using CBoxNode::CBoxNode;
-    int RayTest(const Vec3& from, const Vec3& to, CAIMaterial** material) override
-    {
-        Vec3 entry;
-        if (!SegmentIntersectsAABB(m_min, m_max, from, to, &entry))
-            return 0;
-        *material = m_material;
-        return 1;
-    }
-    int RayPick(t_trace_query& query) override
-    {
-        if (!CBoxNode::RayPick(query))
-            return 0;
-        query.hits[0].mesh_hit.normal = m_normal;
-        return 1;
-    }
-    CAIMaterial* m_material = nullptr;
-    Vec3 m_normal{0, 1, 0};
 };
 
 // A soldier of one AI material that every line test hits at its end.

@@ -10,6 +10,7 @@
 #include "ai_scene_fixture.h"
 
 #include "../gameobjects/effect_recorders.h"
+#include "../gameobjects/material_box.h"
 #include "support/scene/box_node.h"
 
 #include "core/materials/ai_material.h"
@@ -30,29 +31,11 @@
 namespace gameplay_test {
 namespace {
 
-using scene_support::CBoxNode;
 
-// A box whose surface has one AI material (or none) and faces along one normal.
-class CBulletSurface : public CBoxNode {
+// A wall of the bullets' tests: it faces the shots, which fly along +x.
+class CBulletSurface : public gameobjects_test::CMaterialBox {
 public:
-    using CBoxNode::CBoxNode;
-    int RayTest(const Vec3& from, const Vec3& to, CAIMaterial** material) override
-    {
-        Vec3 entry;
-        if (!SegmentIntersectsAABB(m_min, m_max, from, to, &entry))
-            return 0;
-        *material = m_material;
-        return 1;
-    }
-    int RayPick(t_trace_query& query) override
-    {
-        if (!CBoxNode::RayPick(query))
-            return 0;
-        query.hits[0].mesh_hit.normal = m_normal;
-        return 1;
-    }
-    CAIMaterial* m_material = nullptr;
-    Vec3 m_normal{-1.0f, 0.0f, 0.0f};
+    explicit CBulletSurface(CScene* scene) : CMaterialBox(scene) { m_normal = Vec3(-1.0f, 0.0f, 0.0f); }
 };
 
 class AISceneBulletTest : public AISceneTest {
