@@ -31,7 +31,6 @@
 namespace gameplay_test {
 namespace {
 
-
 // A wall of the bullets' tests: it faces the shots, which fly along +x.
 class CBulletSurface : public gameobjects_test::CMaterialBox {
 public:
