@@ -6,6 +6,7 @@
 #pragma once
 
 #include "../npc/custom_agent_fixture.h"
+#include "../npc/test_post.h"
 
 #include "core/events/core_event.h"
 #include "gameplay/ai/custom_ai_scene.h"
@@ -55,25 +56,6 @@ public:
     CCustomObjectIface* GetCustomObject() override { return m_with_part ? &m_part : nullptr; }
     CCustomObject m_part;
     bool m_with_part = true;  // false: the part is there, but the owner does not answer it
-};
-
-// A cover post with its lock and use flags.
-class CTestPost : public CGameObject, public CCustomPalpostIface {
-public:
-    using CGameObject::CGameObject;
-    void* QueryInterface(uint32_t crc, uint32_t code) override
-    {
-        if (void* iface = AnswerCoreIface<CCustomPalpostIface>(this, crc, code))
-            return iface;
-        return CGameObject::QueryInterface(crc, code);
-    }
-    uint32_t GetLockedFlag() override { return m_locked; }
-    void SetLockedFlag(uint32_t flag) override { m_locked = flag; }
-    CGameObject* GetLockedAgent() override { return nullptr; }
-    void SetLockedAgent(CGameObject*) override {}
-    uint32_t GetUseFlags() override { return m_use; }
-    uint32_t m_locked = 0;
-    uint32_t m_use = 0;
 };
 
 // A game object without a part, keeping the core events it is told.

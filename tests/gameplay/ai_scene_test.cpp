@@ -154,9 +154,9 @@ TEST_F(AISceneTest, RadiusQueriesListPlayersAndActivatedNpcs)
 TEST_F(AISceneTest, CoverPostsAreFoundThroughAnIndexBuiltOnFirstUse)
 {
     auto post = [&](const char* name, float x, uint32_t locked, uint32_t use) {
-        auto* made = MakeObject<CTestPost>(name, "", Vec3(x, 0.0f, 0.0f));
-        made->m_locked = locked;
-        made->m_use = use;
+        auto* made = MakeObject<npc_test::CTestPost>(name, "", Vec3(x, 0.0f, 0.0f));
+        made->locked = locked;
+        made->use = use;
         m_ai->AddPalpost(made);
     };
     post("open", 10.0f, 0, CCustomPalpostIface::kUseLeft);

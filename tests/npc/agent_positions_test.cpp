@@ -2,6 +2,7 @@
 // around itself, the location it holds, cover-post reservations and the
 // search for a position with its fall-backs.
 #include "agent_world_fixture.h"
+#include "test_post.h"
 
 #include "foundation/strings/crc32.h"
 #include "scene/object/group_obj.h"
@@ -227,26 +228,6 @@ TEST_F(AgentPositionsTest, AFollowersQueryRingsTheLeaderAndAvoidsTheOtherFollowe
     EXPECT_EQ(alone.anchor_point, nullptr);
     EXPECT_EQ(alone.follower_place_count, 0);
 }
-
-// A cover post: its lock and occupant, its use flags.
-class CTestPost : public CGameObject, public CCustomPalpostIface {
-public:
-    using CGameObject::CGameObject;
-    void* QueryInterface(uint32_t crc, uint32_t code) override
-    {
-        if (void* iface = AnswerCoreIface<CCustomPalpostIface>(this, crc, code))
-            return iface;
-        return CGameObject::QueryInterface(crc, code);
-    }
-    uint32_t GetLockedFlag() override { return locked; }
-    void SetLockedFlag(uint32_t flag) override { locked = flag; }
-    CGameObject* GetLockedAgent() override { return occupant; }
-    void SetLockedAgent(CGameObject* agent) override { occupant = agent; }
-    uint32_t GetUseFlags() override { return use; }
-    uint32_t locked = 0;
-    uint32_t use = 0;
-    CGameObject* occupant = nullptr;
-};
 
 TEST_F(AgentPositionsTest, APostHeldIsOccupiedAndAReservedOneIsNotFreeEvenForItsOwner)
 {
