@@ -42,12 +42,8 @@ protected:
         ModelObjectTest::SetUp();
         fixture::WriteFile(m_root / "DATA/PHYSICS/DATA/MODELS/TEST/car.pscript",
                            "{ density(1) rbody { name(\"chassis\") primaddbox(1, 0.5, 2) } car { } }\n");
-        fixture::WriteFile(m_root / "DATA/SOUNDS/car.vsnd_def",
-                           "engine_loop { wave engine.wav snd_3d }\nidle_loop { wave idle.wav snd_3d }\n");
-        m_translator = std::make_unique<CResourceTranslator>(m_engine.get());
-        m_engine->m_translator = m_translator.get();
-        m_sound = std::make_unique<CSoundIdRecorder>(m_engine.get());
-        m_engine->m_sound = m_sound.get();
+        m_sound.Install(m_engine.get(), m_root / "DATA/SOUNDS/car.vsnd_def",
+                        "engine_loop { wave engine.wav snd_3d }\nidle_loop { wave idle.wav snd_3d }\n");
         m_physics = std::make_unique<CQuorvPhysicsEngine>(m_engine.get());
         m_engine->m_physics_engine = m_physics.get();
         m_world = std::make_unique<CScene>(m_engine.get());
@@ -74,10 +70,7 @@ protected:
         m_world.reset();
         m_engine->m_physics_engine = nullptr;
         m_physics.reset();
-        m_engine->m_sound = nullptr;
-        m_sound.reset();
-        m_engine->m_translator = nullptr;
-        m_translator.reset();
+        m_sound.Remove(m_engine.get());
         ModelObjectTest::TearDown();
     }
     // A started car of the physics script on a soldier model in the physics scene.
@@ -113,8 +106,7 @@ protected:
         return steps;
     }
 
-    std::unique_ptr<CResourceTranslator> m_translator;
-    std::unique_ptr<CSoundIdRecorder> m_sound;
+    CRecordedSounds m_sound;
     std::unique_ptr<CQuorvPhysicsEngine> m_physics;
     std::unique_ptr<CScene> m_world;
     CCar* m_car = nullptr;

@@ -120,10 +120,7 @@ protected:
         for (CPhysObjBase* body : m_bodies)
             m_world->GetPhysSimCtx()->DestroyPhysObj(body);
         DropObjects();
-        m_engine->m_sound = nullptr;
-        m_sound.reset();
-        m_engine->m_translator = nullptr;
-        m_translator.reset();
+        m_sound.Remove(m_engine.get());
         m_world.reset();
         m_engine->m_physics_engine = nullptr;
         m_physics.reset();
@@ -209,20 +206,15 @@ protected:
     // A recording sound system over the shader "heli_loop".
     CSoundIdRecorder& Sounds()
     {
-        fixture::WriteFile(m_root / "DATA/SOUNDS/engines.vsnd_def", "heli_loop { wave heli.wav snd_3d }\n");
-        m_translator = std::make_unique<CResourceTranslator>(m_engine.get());
-        m_engine->m_translator = m_translator.get();
-        m_sound = std::make_unique<CSoundIdRecorder>(m_engine.get());
-        m_engine->m_sound = m_sound.get();
-        return *m_sound;
+        return m_sound.Install(m_engine.get(), m_root / "DATA/SOUNDS/engines.vsnd_def",
+                               "heli_loop { wave heli.wav snd_3d }\n");
     }
 
     std::unique_ptr<CQuorvPhysicsEngine> m_physics;
     std::unique_ptr<CScene> m_world;
     CHelperObject* m_target = nullptr;
     std::vector<CHelicopter*> m_helis;
-    std::unique_ptr<CResourceTranslator> m_translator;
-    std::unique_ptr<CSoundIdRecorder> m_sound;
+    CRecordedSounds m_sound;
     std::vector<CPhysObjBase*> m_bodies;
 };
 

@@ -4,9 +4,13 @@
 // "release <id>".
 #pragma once
 
+#include "../foundation/fs_fixture.h"
+
+#include "core/translator/resource_translator.h"
 #include "sound/null/null_sound_system.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +61,36 @@ private:
 
     t_sound_id m_last = 0;
     std::vector<std::string> m_calls;
+};
+
+// A vehicle test's sounds: its shader file written as given and read through a resource
+// translator, and a recorder installed as the engine's sound system until Remove.
+class CRecordedSounds {
+public:
+    // The core is a test core with its translator and sound system slots.
+    template <typename TCore>
+    CSoundIdRecorder& Install(TCore* engine, const std::string& shader_file, const std::string& shaders)
+    {
+        fixture::WriteFile(shader_file, shaders);
+        m_translator = std::make_unique<CResourceTranslator>(engine);
+        engine->m_translator = m_translator.get();
+        m_sound = std::make_unique<CSoundIdRecorder>(engine);
+        engine->m_sound = m_sound.get();
+        return *m_sound;
+    }
+    template <typename TCore>
+    void Remove(TCore* engine)
+    {
+        engine->m_sound = nullptr;
+        m_sound.reset();
+        engine->m_translator = nullptr;
+        m_translator.reset();
+    }
+    CSoundIdRecorder* operator->() const { return m_sound.get(); }
+
+private:
+    std::unique_ptr<CResourceTranslator> m_translator;
+    std::unique_ptr<CSoundIdRecorder> m_sound;
 };
 
 }  // namespace gameobjects_test
