@@ -18,6 +18,5 @@
 //                                  selection, pick-up tests, AddObject (→ key or -1), RemoveSlot;
 //                                  saved maps (a failed read leaves both empty)
 //   inventory/item_info.h          npc_items: the item records read by field name (absent → 0/empty)
-//   script_params.h                npc_params: the float and text checks of script-function parameters
 //   stance_table.h                 StanceCrouchAmount: the crouch amount of stances 1-12
 #pragma once

@@ -8,26 +8,12 @@ namespace {
 
 CBaseModel* ModelOf(CScriptObject* object) { return static_cast<CBaseModel*>(object); }
 
-// Parameter index as a float (an int converted) → 1; else the bad-parameter error → 0.
-int ModelFloatParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* name,
-                    float* out)
-{
-    if (index < params->count && params->values[index].type == SV_INT) {
-        *out = float(params->values[index].value.i);
-        return 1;
-    }
-    if (!ScriptParamIs(object, params, index, SV_FLOAT, name))
-        return 0;
-    *out = params->values[index].value.f;
-    return 1;
-}
-
 // Parameters first .. first + count - 1 as floats → 1 when every one was numeric.
 int ModelFloatParams(CScriptObject* object, const t_script_params* params, int32_t first, int32_t count,
                      const char* name, float* out)
 {
     for (int32_t i = 0; i < count; ++i)
-        if (!ModelFloatParam(object, params, first + i, name, &out[i]))
+        if (!ScriptFloatParam(object, params, first + i, name, &out[i]))
             return 0;
     return 1;
 }
@@ -46,15 +32,6 @@ int ModelIntParam(CScriptObject* object, const t_script_params* params, int32_t 
     return 1;
 }
 
-int ModelStringParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* name,
-                     const char** out)
-{
-    if (!ScriptParamIs(object, params, index, SV_STRING, name))
-        return 0;
-    *out = params->values[index].value.s;
-    return 1;
-}
-
 int ExportSetupMoveToTarget(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     const char* name = "SetupMoveToTarget";
@@ -62,7 +39,7 @@ int ExportSetupMoveToTarget(CScriptObject* object, t_script_params* params, CScr
     float v[3];
     int32_t rotate = 0;
     result->value.i = 0;
-    if (ModelStringParam(object, params, 0, name, &id) && ModelFloatParams(object, params, 1, 3, name, v) &&
+    if (ScriptTextParam(object, params, 0, name, &id) && ModelFloatParams(object, params, 1, 3, name, v) &&
         ModelIntParam(object, params, 4, name, &rotate))
         result->value.i = ModelOf(object)->SetupMoveToTarget(id, v[0], v[1], v[2], rotate);
     return 1;
@@ -97,7 +74,7 @@ int ExportSetupFollowTrajectory(CScriptObject* object, t_script_params* params, 
     int32_t start = 0, end = 0, orient = 0;
     float v[2];
     result->value.i = 0;
-    if (ModelStringParam(object, params, 0, name, &trajectory) && ModelIntParam(object, params, 1, name, &start) &&
+    if (ScriptTextParam(object, params, 0, name, &trajectory) && ModelIntParam(object, params, 1, name, &start) &&
         ModelIntParam(object, params, 2, name, &end) && ModelFloatParams(object, params, 3, 2, name, v) &&
         ModelIntParam(object, params, 5, name, &orient))
         result->value.i = ModelOf(object)->SetupFollowTrajectory(trajectory, start, end, v[0], v[1], orient);
@@ -149,7 +126,7 @@ int ExportSetPosByID(CScriptObject* object, t_script_params* params, CScriptValu
     CBaseModel* model = ModelOf(object);
     const char* id = nullptr;
     result->value.i = 0;
-    if (!ModelStringParam(object, params, 0, "SetPosByID", &id))
+    if (!ScriptTextParam(object, params, 0, "SetPosByID", &id))
         return 1;
     if (!id || !*id) {
         model->Log("SetPosByID(): no object ID specified !");
@@ -174,7 +151,7 @@ int ExportPlayAnim(CScriptObject* object, t_script_params* params, CScriptValue*
     const char* node = nullptr;
     float v[2];
     result->value.i = 0;
-    if (ModelIntParam(object, params, 0, name, &channel) && ModelStringParam(object, params, 1, name, &node) &&
+    if (ModelIntParam(object, params, 0, name, &channel) && ScriptTextParam(object, params, 1, name, &node) &&
         ModelFloatParams(object, params, 2, 2, name, v) && ModelIntParam(object, params, 4, name, &c))
         result->value.i = ModelOf(object)->PlayAnim(channel, node, v[0], v[1], c) ? 1 : 0;
     return 1;

@@ -22,19 +22,6 @@ int PassiveIntParam(CScriptObject* object, const t_script_params* params, int32_
     return 1;
 }
 
-// A float parameter, an int converted → 1; else the bad-parameter error → 0.
-int PassiveFloatParam(CScriptObject* object, const t_script_params* params, int32_t index, float* out)
-{
-    if (params->values[index].type == SV_INT) {
-        *out = float(params->values[index].value.i);
-        return 1;
-    }
-    if (!ScriptParamIs(object, params, index, SV_FLOAT, kFollowName))
-        return 0;
-    *out = params->values[index].value.f;
-    return 1;
-}
-
 int ExportPOFollowTrajectory(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     CPassiveGObj* passive = PassiveOf(object);
@@ -48,8 +35,8 @@ int ExportPOFollowTrajectory(CScriptObject* object, t_script_params* params, CSc
     if (!ScriptParamIs(object, params, 0, SV_STRING, kFollowName) ||
         !PassiveIntParam(object, params, 1, &request.start_key) ||
         !PassiveIntParam(object, params, 2, &request.end_key) ||
-        !PassiveFloatParam(object, params, 3, &request.velocity) ||
-        !PassiveFloatParam(object, params, 4, &request.acceleration) ||
+        !ScriptFloatParam(object, params, 3, kFollowName, &request.velocity) ||
+        !ScriptFloatParam(object, params, 4, kFollowName, &request.acceleration) ||
         !PassiveIntParam(object, params, 5, &request.interpolate_rotation) ||
         (params->count > 6 && !PassiveIntParam(object, params, 6, &cycle)))
         return 1;

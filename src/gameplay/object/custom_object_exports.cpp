@@ -13,23 +13,13 @@ namespace {
 
 CGameObject* ExportOwner(CScriptObject* object) { return dynamic_cast<CGameObject*>(object); }
 
-// The text parameter of the index, or false with the bad-parameter error.
-bool TextParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function,
-               const char** out)
-{
-    if (!ScriptParamIs(object, params, index, SV_STRING, function))
-        return false;
-    *out = params->values[index].value.s;
-    return true;
-}
-
 // The optional text parameter of the index: null when absent → true; false with the error for
 // another kind.
 bool OptionalTextParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function,
                        const char** out)
 {
     *out = nullptr;
-    return index >= params->count || TextParam(object, params, index, function, out);
+    return index >= params->count || ScriptTextParam(object, params, index, function, out);
 }
 
 CSceneObject* FindTarget(CGameObject* owner, const char* name, const char* function)
@@ -66,7 +56,7 @@ int ExportGetDistance(CScriptObject* object, t_script_params* params, CScriptVal
     const char* name = nullptr;
     CGameObject* owner = ExportOwner(object);
     CCustomObject* part = CustomObjectOf(owner);
-    if (!part || !TextParam(object, params, 0, function, &name))
+    if (!part || !ScriptTextParam(object, params, 0, function, &name))
         return 1;
     if (CSceneObject* target = FindTarget(owner, name, function))
         *result = CScriptValue::Float(part->GetDistanceTo(target));
@@ -78,7 +68,7 @@ int ExportLinkToObject(CScriptObject* object, t_script_params* params, CScriptVa
     const char* function = "LinkToObject";
     *result = CScriptValue::Bool(0);
     const char *name = nullptr, *bone = nullptr, *offset = nullptr;
-    if (!TextParam(object, params, 0, function, &name) || !OptionalTextParam(object, params, 1, function, &bone) ||
+    if (!ScriptTextParam(object, params, 0, function, &name) || !OptionalTextParam(object, params, 1, function, &bone) ||
         !OptionalTextParam(object, params, 2, function, &offset))
         return 1;
     CGameObject* owner = ExportOwner(object);
@@ -99,7 +89,7 @@ int ExportUnlinkFromObject(CScriptObject* object, t_script_params* params, CScri
     const char* function = "UnlinkFromObject";
     *result = CScriptValue::Bool(0);
     const char *name = nullptr, *bone = nullptr;
-    if (!TextParam(object, params, 0, function, &name) || !OptionalTextParam(object, params, 1, function, &bone))
+    if (!ScriptTextParam(object, params, 0, function, &name) || !OptionalTextParam(object, params, 1, function, &bone))
         return 1;
     CGameObject* owner = ExportOwner(object);
     CSceneObject* target = owner ? FindTarget(owner, name, function) : nullptr;

@@ -9,7 +9,6 @@
 #include "core/entity/entity.h"
 #include "foundation/ntuple/ntuple.h"
 #include "npc/ai/ai_fsm.h"
-#include "npc/script_params.h"
 #include "scene/object/scene_object.h"
 #include "script/object/script_object.h"
 
@@ -35,7 +34,7 @@ bool NpcIntParam(CScriptObject* object, const t_script_params* params, int32_t i
         *out = params->values[index].value.i;
         return true;
     }
-    if (!npc_params::FloatParam(object, params, index, function, &number))
+    if (!ScriptFloatParam(object, params, index, function, &number))
         return false;
     if (!(number > -2147483648.0f && number < 2147483648.0f)) {
         object->Error("Error: Script function \"%s\" - bad param %d type", function, index);
@@ -66,7 +65,7 @@ int ExportPushTask(CScriptObject* object, t_script_params* params, CScriptValue*
 {
     const char* name = nullptr;
     SetBoolResult(result, false);
-    if (!npc_params::TextParam(object, params, 0, "PushTask", &name))
+    if (!ScriptTextParam(object, params, 0, "PushTask", &name))
         return 1;
     NpcOf(object)->PushTask(name, *params);
     SetBoolResult(result, true);
@@ -77,7 +76,7 @@ int ExportEndTask(CScriptObject* object, t_script_params* params, CScriptValue* 
 {
     const char* name = nullptr;
     SetBoolResult(result, false);
-    if (!npc_params::TextParam(object, params, 0, "EndTask", &name))
+    if (!ScriptTextParam(object, params, 0, "EndTask", &name))
         return 1;
     NpcOf(object)->EndTask(name);
     SetBoolResult(result, true);
@@ -104,7 +103,7 @@ int ExportRegisterBoneToDamageZone(CScriptObject* object, t_script_params* param
     const char* bone = nullptr;
     int32_t zone = 0;
     SetBoolResult(result, false);
-    if (npc_params::TextParam(object, params, 0, "RegisterBoneToDamageZone", &bone) &&
+    if (ScriptTextParam(object, params, 0, "RegisterBoneToDamageZone", &bone) &&
         NpcIntParam(object, params, 1, "RegisterBoneToDamageZone", &zone))
         SetBoolResult(result, NpcOf(object)->RegisterBoneToDamageZone(bone, zone));
     return 1;
@@ -115,7 +114,7 @@ int ExportProcessUnhandledEvent(CScriptObject* object, t_script_params* params, 
     SetBoolResult(result, false);
     const char* text = nullptr;
     for (int32_t i = 0; i < kUnhandledFixedParams; ++i) {
-        if (!npc_params::TextParam(object, params, i, "ProcessUnhandledEvent", &text))
+        if (!ScriptTextParam(object, params, i, "ProcessUnhandledEvent", &text))
             return 1;
         // The path call takes the texts as they are: a null one is as wrong as a missing one.
         if (!text) {
@@ -131,7 +130,7 @@ int ExportTestStdEventHandlerBlocked(CScriptObject* object, t_script_params* par
 {
     const char* event = nullptr;
     SetBoolResult(result, false);
-    if (npc_params::TextParam(object, params, 0, "TestStdEventHandlerBlocked", &event))
+    if (ScriptTextParam(object, params, 0, "TestStdEventHandlerBlocked", &event))
         SetBoolResult(result, NpcOf(object)->IsStdEventHandlerBlocked(event));
     return 1;
 }
@@ -158,10 +157,10 @@ int ExportApplyImpact(CScriptObject* object, t_script_params* params, CScriptVal
     const char* bone = nullptr;
     float values[4] = {};
     SetBoolResult(result, false);
-    if (!npc_params::TextParam(object, params, 0, "ApplyImpact", &bone))
+    if (!ScriptTextParam(object, params, 0, "ApplyImpact", &bone))
         return 1;
     for (int32_t i = 0; i < 4; ++i) {
-        if (!npc_params::FloatParam(object, params, i + 1, "ApplyImpact", &values[i]))
+        if (!ScriptFloatParam(object, params, i + 1, "ApplyImpact", &values[i]))
             return 1;
     }
     SetBoolResult(result, NpcOf(object)->ApplyImpact(bone, Vec3(values[0], values[1], values[2]), values[3]));
@@ -251,7 +250,7 @@ int ExportChangeFightModel(CScriptObject* object, t_script_params* params, CScri
 {
     const char* model = nullptr;
     SetBoolResult(result, false);
-    if (npc_params::TextParam(object, params, 0, "ChangeFightModel", &model))
+    if (ScriptTextParam(object, params, 0, "ChangeFightModel", &model))
         SetBoolResult(result, NpcOf(object)->ChangeFightModel(model));
     return 1;
 }
@@ -265,7 +264,7 @@ int ExportEnablePersonalDamageMultiplicator(CScriptObject* object, t_script_para
     const bool on = params->values[0].value.i != 0;
     float multiplicator = 0.0f;
     // Switching on needs the number as the second value.
-    if (on && !npc_params::FloatParam(object, params, 1, kName, &multiplicator))
+    if (on && !ScriptFloatParam(object, params, 1, kName, &multiplicator))
         return 1;
     CScriptGlobalVar use;
     use.BindInt("use_personal_damage_multiplicator", object, 0);

@@ -6,7 +6,6 @@
 
 #include "foundation/math/float_to_int.h"
 #include "gameobjects/agent/agent.h"
-#include "npc/script_params.h"
 #include "script/object/script_object.h"
 
 namespace {
@@ -58,7 +57,7 @@ int ExportInventoryAddPrefab(CScriptObject* object, t_script_params* params, CSc
     const char* name = nullptr;
     CCustomBaseAgent* agent = BaseAgentOf(object);
     result->value.i = -1;
-    if (agent && npc_params::TextParam(object, params, 0, "Inventory_AddPrefab", &name))
+    if (agent && ScriptTextParam(object, params, 0, "Inventory_AddPrefab", &name))
         result->value.i = agent->GetInventory()->AddPrefab(name);
     return 1;
 }
@@ -68,7 +67,7 @@ int ExportInventoryAddObject(CScriptObject* object, t_script_params* params, CSc
     const char* name = nullptr;
     CCustomBaseAgent* agent = BaseAgentOf(object);
     result->value.i = -1;
-    if (agent && npc_params::TextParam(object, params, 0, "Inventory_AddObject", &name))
+    if (agent && ScriptTextParam(object, params, 0, "Inventory_AddObject", &name))
         result->value.i = agent->GetInventory()->AddObjectByName(name);
     return 1;
 }
@@ -93,7 +92,7 @@ int ExportInventoryToHandById(CScriptObject* object, t_script_params* params, CS
     CCustomBaseAgent* agent = BaseAgentOf(object);
     result->value.i = 0;
     if (agent && InventoryHandParam(object, params, function, &hand) &&
-        npc_params::TextParam(object, params, 1, function, &id))
+        ScriptTextParam(object, params, 1, function, &id))
         result->value.i = agent->PutToHandById(hand, id) ? 1 : 0;
     return 1;
 }
@@ -117,7 +116,7 @@ int ExportInventoryDropObjects(CScriptObject* object, t_script_params* params, C
     result->value.i = 0;
     if (!agent || !InventoryBoolParam(object, params, 0, function, &hands) ||
         !InventoryBoolParam(object, params, 1, function, &others) ||
-        !npc_params::FloatParam(object, params, 2, function, &ratio))
+        !ScriptFloatParam(object, params, 2, function, &ratio))
         return 1;
     if (hands)
         agent->DropHandItems(ratio);
@@ -142,7 +141,7 @@ int ExportInventoryDropById(CScriptObject* object, t_script_params* params, CScr
     const char* id = nullptr;
     CCustomBaseAgent* agent = BaseAgentOf(object);
     result->value.i = 0;
-    if (agent && npc_params::TextParam(object, params, 0, "Inventory_DropObject_ById", &id))
+    if (agent && ScriptTextParam(object, params, 0, "Inventory_DropObject_ById", &id))
         result->value.i = agent->DropItemById(id);
     return 1;
 }
@@ -152,7 +151,7 @@ int ExportInventoryDeleteById(CScriptObject* object, t_script_params* params, CS
     const char* id = nullptr;
     CCustomBaseAgent* agent = BaseAgentOf(object);
     result->value.i = 0;
-    if (agent && npc_params::TextParam(object, params, 0, "Inventory_DeleteObject_ById", &id))
+    if (agent && ScriptTextParam(object, params, 0, "Inventory_DeleteObject_ById", &id))
         result->value.i = agent->DeleteItemById(id);
     return 1;
 }

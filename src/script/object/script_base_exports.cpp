@@ -22,6 +22,28 @@ int ScriptParamIs(CScriptObject* object, const t_script_params* params, int32_t 
     return 0;
 }
 
+bool ScriptTextParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function,
+                     const char** out)
+{
+    if (!ScriptParamIs(object, params, index, SV_STRING, function))
+        return false;
+    *out = params->values[index].value.s;
+    return true;
+}
+
+bool ScriptFloatParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function,
+                      float* out)
+{
+    if (index < params->count && params->values[index].type == SV_INT) {
+        *out = float(params->values[index].value.i);
+        return true;
+    }
+    if (!ScriptParamIs(object, params, index, SV_FLOAT, function))
+        return false;
+    *out = params->values[index].value.f;
+    return true;
+}
+
 namespace {
 
 // The arguments from the second on, as DbgPrint and CPrint show them: strings quoted, floats with

@@ -33,6 +33,12 @@ using ScriptExportHandler = int (*)(CScriptObject* object, t_script_params* para
 // all handlers share ("Error: Script function \"%s\" - bad param %d type") through the object → 0.
 int ScriptParamIs(CScriptObject* object, const t_script_params* params, int32_t index, int32_t kind,
                   const char* function);
+// The text of parameter index (the text may be null) → true; else the shared report → false.
+bool ScriptTextParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function,
+                     const char** out);
+// The number of parameter index, a float or an int converted → true; else the shared report → false.
+bool ScriptFloatParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function,
+                      float* out);
 
 // One exported function as registered.
 struct t_script_export {

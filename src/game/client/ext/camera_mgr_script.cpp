@@ -8,19 +8,6 @@ CGameCameraMgr* Mgr(CScriptObject* object) { return dynamic_cast<CGameCameraMgr*
 
 const char* Text(const t_script_params* params, int32_t index) { return params->values[index].value.s; }
 
-// A float parameter that may also be an int → 1; another type is reported → 0.
-int FloatParam(CScriptObject* object, const t_script_params* params, int32_t index, const char* function, float* out)
-{
-    if (index < params->count && params->values[index].type == SV_INT) {
-        *out = float(params->values[index].value.i);
-        return 1;
-    }
-    if (!ScriptParamIs(object, params, index, SV_FLOAT, function))
-        return 0;
-    *out = params->values[index].value.f;
-    return 1;
-}
-
 // A zoom parameter: float or int, any other type 1.0.
 float ZoomParam(const t_script_params* params, int32_t index)
 {
@@ -99,11 +86,11 @@ int ExportPushCloseUpCamCtrl(CScriptObject* object, t_script_params* params, CSc
         return 1;
     float values[10];
     for (int32_t i = 0; i < 8; ++i) {
-        if (!FloatParam(object, params, 2 + i, kName, &values[i]))
+        if (!ScriptFloatParam(object, params, 2 + i, kName, &values[i]))
             return 1;
     }
-    if (!ScriptParamIs(object, params, 10, SV_BOOL, kName) || !FloatParam(object, params, 11, kName, &values[8]) ||
-        !FloatParam(object, params, 12, kName, &values[9]))
+    if (!ScriptParamIs(object, params, 10, SV_BOOL, kName) || !ScriptFloatParam(object, params, 11, kName, &values[8]) ||
+        !ScriptFloatParam(object, params, 12, kName, &values[9]))
         return 1;
     result->value.i = mgr->PushCloseUpCamCtrl(Text(params, 0), Text(params, 1), Vec3(values[0], values[1], values[2]),
                                               values[3], values[4], values[5], values[6], values[7],
