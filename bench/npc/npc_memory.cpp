@@ -16,6 +16,7 @@
 #include "gameobjects/object/game_object.h"
 #include "npc/npc_imports.h"
 #include "npc/sensation/custom_memory.h"
+#include "npc/test_custom_part.h"
 #include "scene/object/helper_object.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
@@ -34,22 +35,8 @@ constexpr float kCoefficient = 4.0f;
 constexpr float kScanStep = 1.0f;
 
 // A part whose visibility test and events have fixed answers.
-class CFixedAnswerPart final : public CCustomObjectIface {
+class CFixedAnswerPart final : public npc_test::CTestCustomPart {
 public:
-    float GetHealth() override { return 100.0f; }
-    void SetHealth(float) override {}
-    uint32_t GetSensationMask() override { return kSenseAll; }
-    void SetSensationMask(uint32_t, bool) override {}
-    bool IsActivated() override { return true; }
-    void SetActivated(bool) override {}
-    int32_t GetGameSide() override { return 0; }
-    float GetVisionFov() override { return 170.0f; }
-    float GetVisionRadius() override { return 500.0f; }
-    int OnCreate() override { return 1; }
-    void StartUp(float) override {}
-    void OnUpdate(float, float) override {}
-    void OnDestroy() override {}
-    void RaisePrepareDamageZones() override {}
     bool MakeComplexVisibilityTest(CGameObject*, CBaseObject*, float* coefficient) override
     {
         *coefficient = kCoefficient;

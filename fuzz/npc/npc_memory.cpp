@@ -1,12 +1,16 @@
 // Reads arbitrary bytes as a saved sensation memory (bit 0 of the first byte
 // picks text or binarized form) into the memory of a game object on a small
-// test scene whose objects the saved records may name, then writes it back.
-// No crash and no allocation sized by a stored count; the write of whatever
-// was read (all of it, or the entries before a failure) always succeeds, and
-// after a successful read it reads back to the same bytes, otherwise the
-// target aborts.
+// test scene whose objects the saved records may name, writes it back, then
+// runs what a loaded game runs on it: a vision scan, a hearing update and an
+// event pass (every object seen with coefficient 5, every event taken). No
+// crash and no allocation sized by a stored count; the write of whatever was
+// read (all of it, or the entries before a failure) always succeeds, after a
+// successful read it reads back to the same bytes, and after the scan no
+// visual candidate stands above 10 and every visual candidate and remembered
+// object still exists, otherwise the target aborts.
 #include "../core/quiet_kernel.h"
 #include "../core/written_bytes.h"
+#include "npc/test_custom_part.h"
 #include "support/game/minimal_game.h"
 #include "support/scene/test_scene.h"
 
@@ -28,6 +32,26 @@
 
 namespace {
 
+// A part that sees everything with coefficient 5 and takes every event.
+class CSeeingPart final : public npc_test::CTestCustomPart {
+public:
+    bool MakeComplexVisibilityTest(CGameObject*, CBaseObject*, float* coefficient) override
+    {
+        *coefficient = 5.0f;
+        return true;
+    }
+    bool TryGenerateEvent_Visual(float, CBaseObject*) override { return true; }
+    bool TryGenerateEvent_VisualLost(float, CBaseObject*) override { return true; }
+    bool TryGenerateEvent_Audio(float, CBaseObject*, int32_t) override { return true; }
+};
+
+class CSeeingOwner final : public CGameObject {
+public:
+    using CGameObject::CGameObject;
+    CCustomObjectIface* GetCustomObject() override { return &m_part; }
+    CSeeingPart m_part;
+};
+
 // The owner and the objects a saved record may name ("b" hashes below 2^31, "zzzzzzzz" above).
 struct t_memory_world : public ISceneObjectFinder {
     t_memory_world() : game(&core), scene(&core)
@@ -38,7 +62,7 @@ struct t_memory_world : public ISceneObjectFinder {
             objects.back()->SetName(name);
             scene.Store(objects.back().get());
         }
-        owner = std::make_unique<CGameObject>(&game, objects.front().get());
+        owner = std::make_unique<CSeeingOwner>(&game, objects.front().get());
     }
     CBaseObject* FindSceneObject(const char* name) override { return scene.ObjectForName(name); }
 
@@ -46,7 +70,7 @@ struct t_memory_world : public ISceneObjectFinder {
     CMinimalGame game;
     scene_support::CTestScene scene;
     std::vector<std::unique_ptr<CHelperObject>> objects;
-    std::unique_ptr<CGameObject> owner;
+    std::unique_ptr<CSeeingOwner> owner;
 };
 
 t_memory_world& MemoryWorld()
@@ -62,6 +86,24 @@ bool ReadMemory(CCustomMemory& memory, const void* bytes, size_t size, int binar
     CIStream stream;
     stream.OpenSource("memory", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
     return memory.ReadObject(&stream, static_cast<ISceneObjectFinder*>(&MemoryWorld()));
+}
+
+// A loaded game's first update of the memory → false when a record outlives the scan that should
+// have removed it or a candidate stands above the recognition level.
+bool ScanKeepsOnlyLivingRecords(CCustomMemory& memory)
+{
+    const float now = 100.0f;
+    memory.UpdateMemoryByEyes(now);
+    memory.UpdateMemoryByEars(now);
+    memory.GenerateTacticalEvents(now, true, true);
+    for (auto& [key, record] : memory.Permanent())
+        if (!record.s_obj.Get())
+            return false;
+    for (auto& [key, record] : memory.ShortTerm())
+        if (record.type == int32_t(CCustomMemory::SENSATION_VISUAL) &&
+            (!record.s_obj.Get() || record.perception_coefficient > CCustomMemory::kRecognised))
+            return false;
+    return true;
 }
 
 std::string WrittenMemory(CCustomMemory& memory, int binary)
@@ -81,10 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CCustomMemory memory(world.owner.get());
     const bool read = ReadMemory(memory, data + 1, size - 1, binary);
     const std::string written = WrittenMemory(memory, binary);
-    if (!read)
-        return 0;
-    CCustomMemory copy(world.owner.get());
-    if (!ReadMemory(copy, written.data(), written.size(), binary) || WrittenMemory(copy, binary) != written)
+    if (read) {
+        CCustomMemory copy(world.owner.get());
+        if (!ReadMemory(copy, written.data(), written.size(), binary) || WrittenMemory(copy, binary) != written)
+            std::abort();
+    }
+    if (!ScanKeepsOnlyLivingRecords(memory))
         std::abort();
     return 0;
 }
