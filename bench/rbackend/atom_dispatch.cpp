@@ -5,10 +5,13 @@
 // compiles the effects) the figures are the dispatch's own cost: atoms and
 // device state changes per millisecond. On the layer through the engine's
 // Direct3D device the same atoms are drawn for real, one quad each, and a
-// frame waits for the GPU by reading a pixel back: frame milliseconds. Both
-// run under the engine's allocator with the effects copied into a temporary
-// working folder.
+// frame waits for the GPU by reading a pixel back: frame milliseconds. Beside
+// it, raw GL draws the same frame (gl_frame_peer.h), frame for frame in turn
+// with the layer: the layer's processor time over raw GL's. All run under
+// the engine's allocator with the effects copied into a temporary working
+// folder.
 #include "../platform/bench_device.h"
+#include "gl_frame_peer.h"
 #include "renderer_bench.h"
 #include "core/server/core_factory.h"
 #include "foundation/io/istream.h"
@@ -24,10 +27,15 @@
 #include "support/scene/box_node.h"
 #include "support/scene/test_scene.h"
 
+#include <EGL/egl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +48,11 @@ constexpr int kAtomsPerNode = 40;
 constexpr int kAtoms = kNodes * kAtomsPerNode;
 constexpr int kSize = 256;
 constexpr uint32_t kFormat = 0x40A;  // position, normal, one texture coordinate set
+const float kQuad[4][8] = {{-0.1f, -0.1f, 0.5f, 0, 0, -1, 0, 0},
+                           {0.1f, -0.1f, 0.5f, 0, 0, -1, 1, 0},
+                           {0.1f, 0.1f, 0.5f, 0, 0, -1, 1, 1},
+                           {-0.1f, 0.1f, 0.5f, 0, 0, -1, 0, 1}};
+const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
 
 // The recording device with the layer behind it for the effects, and a shader cache.
 class CBenchRecordingDevice : public CRecordingRendDevice {
@@ -208,53 +221,163 @@ void BM_RenderVisibleNodesRecording(benchmark::State& state)
     device->ReleaseVertexBuffer(vb);
 }
 
-void BM_RenderVisibleNodesLayer(benchmark::State& state)
-{
-    Environment();
+// The layer's side of a frame: the buffers of the quad the atoms draw, the
+// renderer started over them, and the back buffer read back at a frame's end.
+struct t_layer_frame {
     t_world world;
-    auto* device = new CRendDeviceDX8(world.core.get());
-    world.device.reset(device);
-    if (!device->Init(kSize, kSize, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8, nullptr, nullptr)) {
-        state.SkipWithError("no OpenGL 3.3 device");
-        return;
-    }
-    t_vb_record* vb = device->CreateVertexBuffer(4, kFormat, BUFFER_WRITEONLY | BUFFER_MANAGED);
-    t_ib_record* ib = device->CreateIndexBuffer(6, BUFFER_WRITEONLY | BUFFER_MANAGED);
-    const float quad[4][8] = {{-0.1f, -0.1f, 0.5f, 0, 0, -1, 0, 0},
-                              {0.1f, -0.1f, 0.5f, 0, 0, -1, 1, 0},
-                              {0.1f, 0.1f, 0.5f, 0, 0, -1, 1, 1},
-                              {-0.1f, 0.1f, 0.5f, 0, 0, -1, 0, 1}};
-    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    std::memcpy(device->LockVertexBufferAll(vb, 0, 0), quad, sizeof quad);
-    device->UnlockVertexBuffer(vb);
-    std::memcpy(device->LockIndexBufferAll(ib, 0, 0), indices, sizeof indices);
-    device->UnlockIndexBuffer(ib);
-    if (!world.Start(device, vb, ib)) {
-        state.SkipWithError("the renderer did not start");
-        return;
-    }
-    IDirect3DDevice9* d3d = device->GetD3DDevice();
+    CCapturingDeviceDX8* device = nullptr;
+    t_vb_record* vb = nullptr;
+    t_ib_record* ib = nullptr;
+    IDirect3DDevice9* d3d = nullptr;
     IDirect3DSurface9* back = nullptr;
     IDirect3DSurface9* copy = nullptr;
-    d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    d3d->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
-    for (auto _ : state) {
+    bool started = false;
+
+    // Whether the device and the renderer started (else the reason).
+    const char* Start()
+    {
+        device = new CCapturingDeviceDX8(world.core.get());
+        world.device.reset(device);
+        if (!device->Init(kSize, kSize, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8, nullptr, nullptr))
+            return "no OpenGL 3.3 device";
+        vb = device->CreateVertexBuffer(4, kFormat, BUFFER_WRITEONLY | BUFFER_MANAGED);
+        ib = device->CreateIndexBuffer(6, BUFFER_WRITEONLY | BUFFER_MANAGED);
+        std::memcpy(device->LockVertexBufferAll(vb, 0, 0), kQuad, sizeof kQuad);
+        device->UnlockVertexBuffer(vb);
+        std::memcpy(device->LockIndexBufferAll(ib, 0, 0), kIndices, sizeof kIndices);
+        device->UnlockIndexBuffer(ib);
+        if (!world.Start(device, vb, ib))
+            return "the renderer did not start";
+        started = true;
+        d3d = device->GetD3DDevice();
+        d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        d3d->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
+        return nullptr;
+    }
+    void Frame()
+    {
         d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         d3d->BeginScene();
         benchmark::DoNotOptimize(world.renderer->RenderVisibleNodes(world.view, world.visible));
         d3d->EndScene();
         d3d->GetRenderTargetData(back, copy);
     }
+    ~t_layer_frame()
+    {
+        if (copy)
+            copy->Release();
+        if (back)
+            back->Release();
+        if (started)
+            world.renderer->Done(device);
+        if (ib)
+            device->ReleaseIndexBuffer(ib);
+        if (vb)
+            device->ReleaseVertexBuffer(vb);
+    }
+};
+
+void BM_RenderVisibleNodesLayer(benchmark::State& state)
+{
+    Environment();
+    t_layer_frame layer;
+    if (const char* error = layer.Start()) {
+        state.SkipWithError(error);
+        return;
+    }
+    for (auto _ : state)
+        layer.Frame();
     state.counters["atoms_per_ms"] =
         benchmark::Counter(double(kAtoms) / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
-    copy->Release();
-    back->Release();
-    world.renderer->Done(device);
-    device->ReleaseIndexBuffer(ib);
-    device->ReleaseVertexBuffer(vb);
+}
+
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.empty() ? 0.0 : values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// The layer's frame against raw GL drawing the same frame (gl_frame_peer.h),
+// frames of the two in turn, the order alternating, after untimed warm-up
+// frames. The benchmark's times are both frames of a pair; the counters give
+// the processor time of this thread per frame (the driver's rasteriser
+// threads are not in it): layer_ms and gl_ms, means; layer_to_gl, the median
+// over the pairs of the layer's time over raw GL's, and layer_to_gl_wall the
+// same of real time. draws and uploads are the frame's draws and the uniform
+// uploads raw GL makes in it.
+void BM_RenderVisibleNodesLayerAgainstGL(benchmark::State& state)
+{
+    Environment();
+    t_layer_frame layer;
+    if (const char* error = layer.Start()) {
+        state.SkipWithError(error);
+        return;
+    }
+    const EGLDisplay display = eglGetCurrentDisplay();
+    const EGLContext layer_context = eglGetCurrentContext();
+    CGLFramePeer peer;
+    size_t draws = 0;
+    {
+        t_captured_frame frame;
+        layer.Frame();
+        layer.Frame();
+        layer.device->capture = &frame;
+        layer.Frame();
+        layer.device->capture = nullptr;
+        draws = frame.draws.size();
+        if (frame.unsupported || draws == 0 ||
+            !peer.Create(frame, kQuad, sizeof kQuad, kIndices, std::size(kIndices), kSize)) {
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, layer_context);
+            state.SkipWithError("the frame cannot be drawn by raw GL");
+            return;
+        }
+    }
+    auto layer_frame = [&] {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, layer_context);
+        layer.Frame();
+    };
+    for (int pair = 0; pair < 3; ++pair) {
+        layer_frame();
+        peer.Frame();
+    }
+    std::vector<double> ratios, wall_ratios;
+    double layer_seconds = 0.0, gl_seconds = 0.0;
+    bool layer_first = true;
+    for (auto _ : state) {
+        double cpu[2], wall[2];  // layer, raw GL
+        for (int side : {layer_first ? 0 : 1, layer_first ? 1 : 0}) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = ThreadSeconds();
+            side == 0 ? layer_frame() : peer.Frame();
+            cpu[side] = ThreadSeconds() - c0;
+            wall[side] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        layer_first = !layer_first;
+        layer_seconds += cpu[0];
+        gl_seconds += cpu[1];
+        ratios.push_back(cpu[0] / cpu[1]);
+        wall_ratios.push_back(wall[0] / wall[1]);
+    }
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, layer_context);
+    const double frames = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["layer_ms"] = layer_seconds * 1000.0 / frames;
+    state.counters["gl_ms"] = gl_seconds * 1000.0 / frames;
+    state.counters["layer_to_gl"] = Median(ratios);
+    state.counters["layer_to_gl_wall"] = Median(wall_ratios);
+    state.counters["draws"] = double(draws);
+    state.counters["uploads"] = double(peer.Uploads());
 }
 
 } // namespace
 
 BENCHMARK(BM_RenderVisibleNodesRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderVisibleNodesLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderVisibleNodesLayerAgainstGL)->Unit(benchmark::kMillisecond)->UseRealTime();
