@@ -186,39 +186,63 @@ int StateChanges(const t_render_stats& stats)
            stats[STAT_TECHNIQUE_SETS];
 }
 
+// The recording device's side of a frame: the renderer started on it; a
+// frame is RenderVisibleNodes alone (ClearRecords drops what it recorded).
+struct t_recording_frame {
+    t_world world;
+    CBenchRecordingDevice* device = nullptr;
+    t_vb_record* vb = nullptr;
+    t_ib_record* ib = nullptr;
+    bool started = false;
+
+    // Whether the device and the renderer started (else the reason).
+    const char* Start()
+    {
+        device = new CBenchRecordingDevice(world.core.get());
+        world.device.reset(device);
+        if (!device->GetD3DDevice())
+            return "no OpenGL 3.3 device";
+        device->Init(kSize, kSize, 0, 0, nullptr, nullptr);
+        vb = device->CreateVertexBuffer(4, kFormat, 0);
+        ib = device->CreateIndexBuffer(6, 0);
+        if (!world.Start(device, vb, ib))
+            return "the renderer did not start";
+        started = true;
+        return nullptr;
+    }
+    void Frame() { benchmark::DoNotOptimize(world.renderer->RenderVisibleNodes(world.view, world.visible)); }
+    ~t_recording_frame()
+    {
+        if (started)
+            world.renderer->Done(device);
+        if (ib)
+            device->ReleaseIndexBuffer(ib);
+        if (vb)
+            device->ReleaseVertexBuffer(vb);
+    }
+};
+
 void BM_RenderVisibleNodesRecording(benchmark::State& state)
 {
     Environment();
-    t_world world;
-    auto* device = new CBenchRecordingDevice(world.core.get());
-    world.device.reset(device);
-    if (!device->GetD3DDevice()) {
-        state.SkipWithError("no OpenGL 3.3 device");
-        return;
-    }
-    device->Init(kSize, kSize, 0, 0, nullptr, nullptr);
-    t_vb_record* vb = device->CreateVertexBuffer(4, kFormat, 0);
-    t_ib_record* ib = device->CreateIndexBuffer(6, 0);
-    if (!world.Start(device, vb, ib)) {
-        state.SkipWithError("the renderer did not start");
+    t_recording_frame recording;
+    if (const char* error = recording.Start()) {
+        state.SkipWithError(error);
         return;
     }
     int64_t changes = 0;
     for (auto _ : state) {
-        *device->GetStats() = t_render_stats();
-        benchmark::DoNotOptimize(world.renderer->RenderVisibleNodes(world.view, world.visible));
-        changes += StateChanges(*device->GetStats());
+        *recording.device->GetStats() = t_render_stats();
+        recording.Frame();
+        changes += StateChanges(*recording.device->GetStats());
         state.PauseTiming();
-        device->ClearRecords();
+        recording.device->ClearRecords();
         state.ResumeTiming();
     }
     state.counters["atoms_per_ms"] =
         benchmark::Counter(double(kAtoms) / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["state_changes_per_ms"] =
         benchmark::Counter(double(changes) / 1000.0, benchmark::Counter::kIsRate);
-    world.renderer->Done(device);
-    device->ReleaseIndexBuffer(ib);
-    device->ReleaseVertexBuffer(vb);
 }
 
 // The layer's side of a frame: the buffers of the quad the atoms draw, the
@@ -305,23 +329,32 @@ double Median(std::vector<double> values)
     return values.empty() ? 0.0 : values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
-// The layer's frame against raw GL drawing the same frame (gl_frame_peer.h),
-// frames of the two in turn, the order alternating, after untimed warm-up
-// frames. The benchmark's times are both frames of a pair; the counters give
-// the processor time of this thread per frame (the driver's rasteriser
-// threads are not in it): layer_ms and gl_ms, means; layer_to_gl, the median
-// over the pairs of the layer's time over raw GL's, and layer_to_gl_wall the
-// same of real time. draws and uploads are the frame's draws and the uniform
-// uploads raw GL makes in it.
+// The layer's frame against raw GL drawing the same frame (gl_frame_peer.h)
+// and against the recording device's dispatch of it: frames of the three in
+// turn, the order rotating, after untimed warm-up frames. The benchmark's
+// times are a round of the three; the counters give the processor time of
+// this thread per frame (the driver's rasteriser threads are not in it):
+// recording_ms, layer_ms and gl_ms, means; layer_to_gl, the median over the
+// rounds of the layer's time over raw GL's, and layer_to_gl_wall the same of
+// real time; layer_to_aim, the median of the layer's time over 1.5 times the
+// recording's plus raw GL's (at most 1 where the layer costs at most 1.5
+// times the dispatch beside the driver's own work). draws and uploads are the
+// frame's draws and the uniform uploads raw GL makes in it.
 void BM_RenderVisibleNodesLayerAgainstGL(benchmark::State& state)
 {
     Environment();
+    t_recording_frame recording;
+    if (const char* error = recording.Start()) {
+        state.SkipWithError(error);
+        return;
+    }
+    const EGLDisplay display = eglGetCurrentDisplay();
+    const EGLContext recording_context = eglGetCurrentContext();
     t_layer_frame layer;
     if (const char* error = layer.Start()) {
         state.SkipWithError(error);
         return;
     }
-    const EGLDisplay display = eglGetCurrentDisplay();
     const EGLContext layer_context = eglGetCurrentContext();
     CGLFramePeer peer;
     size_t draws = 0;
@@ -340,38 +373,43 @@ void BM_RenderVisibleNodesLayerAgainstGL(benchmark::State& state)
             return;
         }
     }
-    auto layer_frame = [&] {
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, layer_context);
-        layer.Frame();
-    };
-    for (int pair = 0; pair < 3; ++pair) {
-        layer_frame();
-        peer.Frame();
-    }
-    std::vector<double> ratios, wall_ratios;
-    double layer_seconds = 0.0, gl_seconds = 0.0;
-    bool layer_first = true;
-    for (auto _ : state) {
-        double cpu[2], wall[2];  // layer, raw GL
-        for (int side : {layer_first ? 0 : 1, layer_first ? 1 : 0}) {
+    // Each side's context is made current before its frame's timing starts.
+    std::vector<double> layer_to_gl, layer_to_gl_wall, layer_to_aim;
+    double seconds[3] = {};  // recording, layer, raw GL
+    auto round = [&](int first, bool timed) {
+        double cpu[3], wall[3];
+        for (int k = 0; k < 3; ++k) {
+            const int side = (first + k) % 3;
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, side == 0 ? recording_context : layer_context);
             const auto t0 = std::chrono::steady_clock::now();
             const double c0 = ThreadSeconds();
-            side == 0 ? layer_frame() : peer.Frame();
+            side == 0 ? recording.Frame() : side == 1 ? layer.Frame() : peer.Frame();
             cpu[side] = ThreadSeconds() - c0;
             wall[side] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (side == 0)
+                recording.device->ClearRecords();
         }
-        layer_first = !layer_first;
-        layer_seconds += cpu[0];
-        gl_seconds += cpu[1];
-        ratios.push_back(cpu[0] / cpu[1]);
-        wall_ratios.push_back(wall[0] / wall[1]);
-    }
+        if (!timed)
+            return;
+        for (int side = 0; side < 3; ++side)
+            seconds[side] += cpu[side];
+        layer_to_gl.push_back(cpu[1] / cpu[2]);
+        layer_to_gl_wall.push_back(wall[1] / wall[2]);
+        layer_to_aim.push_back(cpu[1] / (1.5 * cpu[0] + cpu[2]));
+    };
+    for (int warm = 0; warm < 3; ++warm)
+        round(warm, false);
+    int first = 0;
+    for (auto _ : state)
+        round(first++ % 3, true);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, layer_context);
     const double frames = double(std::max<int64_t>(state.iterations(), 1));
-    state.counters["layer_ms"] = layer_seconds * 1000.0 / frames;
-    state.counters["gl_ms"] = gl_seconds * 1000.0 / frames;
-    state.counters["layer_to_gl"] = Median(ratios);
-    state.counters["layer_to_gl_wall"] = Median(wall_ratios);
+    state.counters["recording_ms"] = seconds[0] * 1000.0 / frames;
+    state.counters["layer_ms"] = seconds[1] * 1000.0 / frames;
+    state.counters["gl_ms"] = seconds[2] * 1000.0 / frames;
+    state.counters["layer_to_gl"] = Median(layer_to_gl);
+    state.counters["layer_to_gl_wall"] = Median(layer_to_gl_wall);
+    state.counters["layer_to_aim"] = Median(layer_to_aim);
     state.counters["draws"] = double(draws);
     state.counters["uploads"] = double(peer.Uploads());
 }

@@ -285,9 +285,9 @@ private:
         GLenum unit, target;
         GLuint texture;
     };
-    // Raster groups.
+    // Raster groups; the blend factors are set apart, only where blending is on (ALL_GROUPS leaves them out).
     static constexpr uint32_t VIEW = 1, SCISSOR = 2, DEPTH = 4, STENCIL = 8, FACES = 16, BLEND_ON = 32,
-                              BLEND_FACTORS = 64, COLOR_MASK = 128, ALL_GROUPS = 255;
+                              COLOR_MASK = 64, ALL_GROUPS = 127, BLEND_FACTORS = 128;
     struct t_step {
         GLuint program = 0;  // 0: the one in use
         uint32_t raster_groups = 0;
