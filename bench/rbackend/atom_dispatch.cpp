@@ -380,7 +380,10 @@ void BM_RenderVisibleNodesLayerAgainstGL(benchmark::State& state)
         double cpu[3], wall[3];
         for (int k = 0; k < 3; ++k) {
             const int side = (first + k) % 3;
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, side == 0 ? recording_context : layer_context);
+            if (side == 2)
+                peer.MakeCurrent();
+            else
+                eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, side == 0 ? recording_context : layer_context);
             const auto t0 = std::chrono::steady_clock::now();
             const double c0 = ThreadSeconds();
             side == 0 ? recording.Frame() : side == 1 ? layer.Frame() : peer.Frame();

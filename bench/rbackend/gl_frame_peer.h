@@ -218,10 +218,11 @@ public:
         return true;
     }
 
-    // One frame: clear, the draws, the read-back.
+    // Makes its context current (before its frames, outside their timing).
+    void MakeCurrent() { m_context->MakeCurrent(); }
+    // One frame in its context: clear, the draws, the read-back.
     void Frame()
     {
-        m_context->MakeCurrent();
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDepthMask(GL_TRUE);
         glDisable(GL_SCISSOR_TEST);
