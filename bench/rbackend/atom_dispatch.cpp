@@ -186,9 +186,28 @@ int StateChanges(const t_render_stats& stats)
            stats[STAT_TECHNIQUE_SETS];
 }
 
+// The GL context a device made current as it was created, made current
+// again before that device's frames and its release when several devices
+// take turns on the thread.
+struct t_device_context {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    void Take()
+    {
+        display = eglGetCurrentDisplay();
+        context = eglGetCurrentContext();
+    }
+    void MakeCurrent() const
+    {
+        if (context != EGL_NO_CONTEXT)
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+    }
+};
+
 // The recording device's side of a frame: the renderer started on it; a
 // frame is RenderVisibleNodes alone (ClearRecords drops what it recorded).
 struct t_recording_frame {
+    t_device_context gl;  // goes after the world, made current for its release
     t_world world;
     CBenchRecordingDevice* device = nullptr;
     t_vb_record* vb = nullptr;
@@ -202,6 +221,7 @@ struct t_recording_frame {
         world.device.reset(device);
         if (!device->GetD3DDevice())
             return "no OpenGL 3.3 device";
+        gl.Take();
         device->Init(kSize, kSize, 0, 0, nullptr, nullptr);
         vb = device->CreateVertexBuffer(4, kFormat, 0);
         ib = device->CreateIndexBuffer(6, 0);
@@ -213,6 +233,7 @@ struct t_recording_frame {
     void Frame() { benchmark::DoNotOptimize(world.renderer->RenderVisibleNodes(world.view, world.visible)); }
     ~t_recording_frame()
     {
+        gl.MakeCurrent();
         if (started)
             world.renderer->Done(device);
         if (ib)
@@ -248,6 +269,7 @@ void BM_RenderVisibleNodesRecording(benchmark::State& state)
 // The layer's side of a frame: the buffers of the quad the atoms draw, the
 // renderer started over them, and the back buffer read back at a frame's end.
 struct t_layer_frame {
+    t_device_context gl;  // goes after the world, made current for its release
     t_world world;
     CCapturingDeviceDX8* device = nullptr;
     t_vb_record* vb = nullptr;
@@ -264,6 +286,7 @@ struct t_layer_frame {
         world.device.reset(device);
         if (!device->Init(kSize, kSize, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8, nullptr, nullptr))
             return "no OpenGL 3.3 device";
+        gl.Take();
         vb = device->CreateVertexBuffer(4, kFormat, BUFFER_WRITEONLY | BUFFER_MANAGED);
         ib = device->CreateIndexBuffer(6, BUFFER_WRITEONLY | BUFFER_MANAGED);
         std::memcpy(device->LockVertexBufferAll(vb, 0, 0), kQuad, sizeof kQuad);
@@ -288,6 +311,7 @@ struct t_layer_frame {
     }
     ~t_layer_frame()
     {
+        gl.MakeCurrent();
         if (copy)
             copy->Release();
         if (back)
@@ -348,15 +372,12 @@ void BM_RenderVisibleNodesLayerAgainstGL(benchmark::State& state)
         state.SkipWithError(error);
         return;
     }
-    const EGLDisplay display = eglGetCurrentDisplay();
-    const EGLContext recording_context = eglGetCurrentContext();
     t_layer_frame layer;
     if (const char* error = layer.Start()) {
         state.SkipWithError(error);
         return;
     }
-    const EGLContext layer_context = eglGetCurrentContext();
-    CGLFramePeer peer;
+    CGLFramePeer peer;  // goes first, with its own context current
     size_t draws = 0;
     {
         t_captured_frame frame;
@@ -368,7 +389,6 @@ void BM_RenderVisibleNodesLayerAgainstGL(benchmark::State& state)
         draws = frame.draws.size();
         if (frame.unsupported || draws == 0 ||
             !peer.Create(frame, kQuad, sizeof kQuad, kIndices, std::size(kIndices), kSize)) {
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, layer_context);
             state.SkipWithError("the frame cannot be drawn by raw GL");
             return;
         }
@@ -380,10 +400,7 @@ void BM_RenderVisibleNodesLayerAgainstGL(benchmark::State& state)
         double cpu[3], wall[3];
         for (int k = 0; k < 3; ++k) {
             const int side = (first + k) % 3;
-            if (side == 2)
-                peer.MakeCurrent();
-            else
-                eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, side == 0 ? recording_context : layer_context);
+            side == 0 ? recording.gl.MakeCurrent() : side == 1 ? layer.gl.MakeCurrent() : peer.MakeCurrent();
             const auto t0 = std::chrono::steady_clock::now();
             const double c0 = ThreadSeconds();
             side == 0 ? recording.Frame() : side == 1 ? layer.Frame() : peer.Frame();
@@ -405,7 +422,6 @@ void BM_RenderVisibleNodesLayerAgainstGL(benchmark::State& state)
     int first = 0;
     for (auto _ : state)
         round(first++ % 3, true);
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, layer_context);
     const double frames = double(std::max<int64_t>(state.iterations(), 1));
     state.counters["recording_ms"] = seconds[0] * 1000.0 / frames;
     state.counters["layer_ms"] = seconds[1] * 1000.0 / frames;
