@@ -297,17 +297,23 @@ struct t_layer_frame {
             return "the renderer did not start";
         started = true;
         d3d = device->GetD3DDevice();
+        // The read-back copies into a surface of the back buffer's own size and format (else it
+        // is refused, and the frame would not wait for the driver).
         d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-        d3d->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
+        D3DSURFACE_DESC desc = {};
+        back->GetDesc(&desc);
+        if (d3d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy) != D3D_OK)
+            return "no read-back surface";
         return nullptr;
     }
-    void Frame()
+    // → whether the frame was read back.
+    bool Frame()
     {
         d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         d3d->BeginScene();
         benchmark::DoNotOptimize(world.renderer->RenderVisibleNodes(world.view, world.visible));
         d3d->EndScene();
-        d3d->GetRenderTargetData(back, copy);
+        return d3d->GetRenderTargetData(back, copy) == D3D_OK;
     }
     ~t_layer_frame()
     {
@@ -334,7 +340,10 @@ void BM_RenderVisibleNodesLayer(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        layer.Frame();
+        if (!layer.Frame()) {
+            state.SkipWithError("the frame was not read back");
+            break;
+        }
     state.counters["atoms_per_ms"] =
         benchmark::Counter(double(kAtoms) / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -381,8 +390,10 @@ void BM_RenderVisibleNodesLayerAgainstGL(benchmark::State& state)
     size_t draws = 0;
     {
         t_captured_frame frame;
-        layer.Frame();
-        layer.Frame();
+        if (!layer.Frame() || !layer.Frame()) {
+            state.SkipWithError("the frame was not read back");
+            return;
+        }
         layer.device->capture = &frame;
         layer.Frame();
         layer.device->capture = nullptr;
@@ -403,7 +414,12 @@ void BM_RenderVisibleNodesLayerAgainstGL(benchmark::State& state)
             side == 0 ? recording.gl.MakeCurrent() : side == 1 ? layer.gl.MakeCurrent() : peer.MakeCurrent();
             const auto t0 = std::chrono::steady_clock::now();
             const double c0 = ThreadSeconds();
-            side == 0 ? recording.Frame() : side == 1 ? layer.Frame() : peer.Frame();
+            if (side == 0)
+                recording.Frame();
+            else if (side == 1)
+                layer.Frame();
+            else
+                peer.Frame();
             cpu[side] = ThreadSeconds() - c0;
             wall[side] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             if (side == 0)
