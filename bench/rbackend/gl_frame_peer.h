@@ -65,9 +65,11 @@ struct t_captured_frame {
     std::vector<t_captured_program> programs;
     std::vector<t_captured_texture> textures;
     std::deque<t_captured_draw> draws;
-    t_vertex_input input;  // of the first draw; every draw reads stream 0 alone
+    t_vertex_input input;  // of the first draw, read from stream 0
     UINT stride = 0;
-    bool unsupported = false;  // a draw the peer does not replay (not a shader triangle list, fog, clip planes)
+    // A draw the peer does not replay: not a shader triangle list, fog, clip
+    // planes, depth bias, or another vertex format or stride than the first.
+    bool unsupported = false;
 };
 
 // The engine's Direct3D device; while `capture` is set, every indexed draw
@@ -104,6 +106,12 @@ private:
         if (capture->draws.empty()) {
             D3DVertexInput(state, &capture->input);
             capture->stride = state.streams[0].stride;
+            m_fvf = state.fvf;
+            m_declaration = state.declaration;
+        } else if (state.fvf != m_fvf || state.declaration != m_declaration ||
+                   state.streams[0].stride != capture->stride) {
+            capture->unsupported = true;
+            return;
         }
         t_captured_draw& draw = capture->draws.emplace_back();
         const std::pair<const void*, const void*> pair = {state.vertex_shader, state.pixel_shader};
@@ -166,6 +174,8 @@ private:
     }
     std::map<std::pair<const void*, const void*>, int> m_programs;
     std::map<const void*, int> m_textures;
+    DWORD m_fvf = 0;  // the vertex format of the first draw
+    const void* m_declaration = nullptr;
 };
 
 // The peer: the captured frame's programs, textures, buffers and target in
@@ -346,7 +356,8 @@ private:
             const DWORD* ss = t.sampler;
             glTexParameteri(target, GL_TEXTURE_WRAP_S, Wrap(ss[D3DSAMP_ADDRESSU]));
             glTexParameteri(target, GL_TEXTURE_WRAP_T, Wrap(ss[D3DSAMP_ADDRESSV]));
-            glTexParameteri(target, GL_TEXTURE_MAG_FILTER, ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+            glTexParameteri(target, GL_TEXTURE_MAG_FILTER,
+                            ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
             const bool linear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
             const GLint min_filter = ss[D3DSAMP_MIPFILTER] == D3DTEXF_NONE ? (linear ? GL_LINEAR : GL_NEAREST)
                                      : ss[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR
