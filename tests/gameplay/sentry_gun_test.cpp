@@ -6,9 +6,15 @@
 #include "active_object_fixture.h"
 
 #include "foundation/math/matrix_utils.h"
+#include "gameobjects/vehicles/rocket.h"
 #include "gameplay/active/custom_sentry_gun.h"
 #include "gameplay/active/turning_joint_ctrl.h"
 #include "gameplay/ai/shot_spread.h"
+#include "quorv/engine/quorv_phys_mgr.h"
+#include "quorv/rocket/quorv_rocket.h"
+#include "scene/graph/scene_objects.h"
+#include "scene/object/helper_object.h"
+#include "support/scene/box_node.h"
 
 #include <cmath>
 #include <cstring>
@@ -307,6 +313,155 @@ TEST(ShotSpreadTest, TheSpreadTiltsTheAimByTheTiltWhateverTheSpin)
     // Straight up there is no horizontal axis: the aim stays.
     const Vec3 up = SpreadShotDirection(Vec3(0, 1, 0), 0.05f, 1.0f);
     EXPECT_NEAR(up.y, 1.0f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace gameplay_test
+
+namespace gameplay_test {
+namespace {
+
+TEST_F(SentryGunTest, AGunTurnsOntoATargetOffToItsSideAndItsBulletsHitIt)
+{
+    CSightedGun* gun = Gun("float svar_gun_cone_angle = 0.005;");
+    const float yaw = 0.6f;  // about 34 degrees: out of the muzzles' cone until the joint turns
+    CBoxTarget* target = OnBox("target", Vec3(-40.0f * std::sin(yaw), 1.0f, 40.0f * std::cos(yaw)));
+    CBoxTarget* bystander = OnBox("bystander", Vec3(0.0f, 1.0f, 40.0f));
+    ASSERT_EQ(CallScript(gun, "Fire", {CScriptValue::Handle(target)}).value.i, 1);
+    size_t hits = 0;
+    int first_hit_frame = -1;
+    for (int frame = 0; frame < 32; ++frame) {
+        Frame(gun, 0.0625f * float(frame));
+        const size_t now = Hits(target).size();
+        if (now && first_hit_frame < 0)
+            first_hit_frame = frame;
+        hits += now;
+    }
+    EXPECT_NEAR(gun->GetJoint()->GetYaw(), yaw, 1e-3f);
+    EXPECT_TRUE(gun->GetJoint()->IsOnTarget());
+    EXPECT_GE(first_hit_frame, 2) << "no shot before the burst";
+    EXPECT_GE(hits, 5u);
+    EXPECT_EQ(int(hits), gun->m_shot_cnt) << "every shot that left hit the target";
+    EXPECT_TRUE(Hits(bystander).empty());
+}
+
+}  // namespace
+}  // namespace gameplay_test
+
+namespace gameplay_test {
+namespace {
+
+// Hands out the prefab "rocket" as a helper with a rocket; any other name as a helper without a
+// game object. The rockets are the manager's.
+class CRocketPrefabs : public CPrefabMgrIface {
+public:
+    explicit CRocketPrefabs(CGameBase* game) : m_game(game) {}
+    CBaseObject* LoadPrefab(CBaseObject* scene, const char* name, uint32_t) override
+    {
+        auto* placed = NewSceneObject<CHelperObject>(static_cast<CScene*>(scene));
+        placed->SetName(name);
+        if (std::string(name) == "rocket") {
+            m_rockets.push_back(std::make_unique<CRocket>(m_game, placed));
+            placed->BindGameObject(m_rockets.back().get());
+        }
+        return placed;
+    }
+    void ReleaseAll() override {}
+    CGameBase* m_game;
+    std::vector<std::unique_ptr<CRocket>> m_rockets;
+};
+
+class SentryRocketTest : public SentryGunTest {
+protected:
+    void SetUp() override
+    {
+        SentryGunTest::SetUp();
+        m_physics = std::make_unique<CQuorvPhysicsEngine>(m_engine.get());
+        m_engine->m_physics_engine = m_physics.get();
+        m_world = std::make_unique<CScene>(m_engine.get());
+        ASSERT_NE(m_world->GetPhysSimCtx(), nullptr);
+        m_prefabs = std::make_unique<CRocketPrefabs>(m_game.get());
+        m_engine->m_prefabs = m_prefabs.get();
+    }
+    void TearDown() override
+    {
+        DropObjects();
+        m_engine->m_prefabs = nullptr;
+        m_prefabs.reset();
+        m_world.reset();
+        m_engine->m_physics_engine = nullptr;
+        m_physics.reset();
+        SentryGunTest::TearDown();
+    }
+    // A started gun of the world firing the prefab.
+    CSightedGun* WorldGun(const char* prefab)
+    {
+        auto* placed = NewSceneObject<CSoldierModel>(m_world.get());
+        placed->SetName("rocket_gun");
+        EXPECT_EQ(placed->Build(kGunSkeleton), 1);
+        EXPECT_EQ(m_world->GetObjects()->AddObject(placed), 1);
+        auto object = std::make_unique<CSightedGun>(m_game.get(), placed);
+        CSightedGun* gun = object.get();
+        Adopt(placed, std::move(object), GunScript(std::string("string muzzle_1 = \"\"; string rocket = \"") + prefab +
+                                                   "\"; float target_miss_offset_y = 3.0;"),
+              Vec3());
+        EXPECT_EQ(gun->OnCreate(m_game.get()), 1);
+        return gun;
+    }
+    CQuorvRocket* LastRocket()
+    {
+        return m_prefabs->m_rockets.empty() ? nullptr : m_prefabs->m_rockets.back()->GetPhysRocket();
+    }
+
+    std::unique_ptr<CQuorvPhysicsEngine> m_physics;
+    std::unique_ptr<CScene> m_world;
+    std::unique_ptr<CRocketPrefabs> m_prefabs;
+};
+
+TEST_F(SentryRocketTest, ARocketLeavesTheMuzzleHomingWithTheBoxCentreOffsetOrStraightWithoutATarget)
+{
+    CSightedGun* gun = WorldGun("rocket");
+    auto* box = NewSceneObject<scene_support::CBoxNode>(m_world.get());
+    box->SetName("truck");
+    ASSERT_EQ(m_world->GetObjects()->AddObject(box), 1);
+    box->SetBox(Vec3(-1.0f, 0.0f, 40.0f), Vec3(1.0f, 4.0f, 44.0f));
+    gun->Shoot(1.0f);  // no target: straight on
+    ASSERT_NE(LastRocket(), nullptr);
+    CSceneObject* target = box;
+    Vec3 point;
+    LastRocket()->GetTarget(&target, &point);
+    EXPECT_EQ(target, nullptr);
+    EXPECT_NEAR(point.z, 2.0f + CRocket::kFlyDirDistance, 1e-2f) << "ahead of muzzle 0";
+    const Vec3 start = m_prefabs->m_rockets.back()->GetWorldMatrix().GetTranslation();
+    EXPECT_FLOAT_EQ(start.x, -0.2f);
+    EXPECT_FLOAT_EQ(start.z, 2.0f);
+    EXPECT_TRUE(m_prefabs->m_rockets.back()->IsInSimulation());
+    // At the truck: the box centre's offset from its place, raised when asked.
+    ASSERT_TRUE(gun->BeginFireAt(box));
+    gun->Shoot(2.0f);
+    LastRocket()->GetTarget(&target, &point);
+    EXPECT_EQ(target, box);
+    EXPECT_FLOAT_EQ(point.y, 2.0f);
+    EXPECT_FLOAT_EQ(point.z, 42.0f);
+    gun->m_use_target_miss_offset = 1;
+    gun->Shoot(3.0f);
+    LastRocket()->GetTarget(&target, &point);
+    EXPECT_FLOAT_EQ(point.y, 5.0f);
+    EXPECT_EQ(m_prefabs->m_rockets.size(), 3u);
+    EXPECT_EQ(gun->m_ammo, 197);
+}
+
+TEST_F(SentryRocketTest, APrefabThatIsNoRocketIsDeletedWithAnError)
+{
+    CSightedGun* gun = WorldGun("crate");
+    std::vector<CSceneObject*> before;
+    m_world->GetObjects()->CollectObjects(&before, 0);
+    Lines();
+    gun->Shoot(1.0f);
+    EXPECT_NE(Lines().find("Sentry gun \"rocket_gun\": prefab \"crate\" is no rocket"), std::string::npos);
+    std::vector<CSceneObject*> after;
+    m_world->GetObjects()->CollectObjects(&after, 0);
+    EXPECT_EQ(after.size(), before.size());
 }
 
 }  // namespace

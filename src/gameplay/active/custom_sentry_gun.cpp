@@ -5,12 +5,14 @@
 
 #include "anim/bone_access.h"
 #include "core/core_imports.h"
+#include "core/server/engine_core.h"
 #include "foundation/math/matrix_utils.h"
 #include "foundation/rtti/link_lists.h"
 #include "game/base/game_base.h"
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/game_utils.h"
 #include "gameobjects/object/game_object_factory.h"
+#include "gameobjects/vehicles/rocket.h"
 #include "gameplay/active/turning_joint_ctrl.h"
 #include "gameplay/ai/ai_scene_kinds.h"
 #include "gameplay/ai/bullet_traces.h"
@@ -524,7 +526,38 @@ void CCustomSentryGun::FireRocket(int32_t slot)
     Matrix44 muzzle;
     if (!MuzzleTM(slot, &muzzle))
         return;
-    // Rockets come with the next change.
+    const char* prefab = m_globals[SG_ROCKET].AsString();
+    CScene* scene = GetSceneObj()->GetScene();
+    CPrefabMgrIface* prefabs = GetCore() ? GetCore()->GetPrefabMgr() : nullptr;
+    auto* spawned = scene && prefabs ? dynamic_cast<CSceneObject*>(prefabs->LoadPrefab(scene, prefab, 0)) : nullptr;
+    if (!spawned)
+        return;
+    scene->AddObject(spawned);
+    spawned->SetLocalTM(muzzle, 1);
+    spawned->Init();
+    // The prefab is level data: anything but a rocket the game takes goes again at once.
+    CGameSimObjectIface* game_object = spawned->GetGameObject();
+    auto* rocket = game_object ? dynamic_cast<CRocket*>(game_object->GetObject()) : nullptr;
+    if (!rocket || (!rocket->IsInSimulation() && !GetGameBase()->AddToSimulation(game_object))) {
+        Error(rocket ? "Sentry gun \"%s\": the rocket of prefab \"%s\" cannot join the game"
+                     : "Sentry gun \"%s\": prefab \"%s\" is no rocket",
+              GetName(), prefab);
+        spawned->ReleaseLinks();
+        scene->DeleteObject(spawned);
+        return;
+    }
+    WeaponMuzzleEffect(GetGameBase(), muzzle.GetTranslation(), muzzle.GetAxisZ(), this);
+    CSceneObject* target = GetFightTarget();
+    if (!target) {
+        rocket->FlyDir();
+        return;
+    }
+    Vec3 minimum, maximum;
+    target->GetCurrentWorldBox(&minimum, &maximum);
+    Vec3 offset = Vec3Sub(Vec3Scale(Vec3Add(minimum, maximum), 0.5f), target->GetWorldTM().GetTranslation());
+    if (m_use_target_miss_offset)
+        offset.y += m_globals[SG_TARGET_MISS_OFFSET_Y].AsFloat();
+    rocket->FlyTarget(target, &offset);
 }
 
 // ---- damage and debug text ----
