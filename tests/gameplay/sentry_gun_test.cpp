@@ -52,6 +52,8 @@ Deaths() { return global.deaths; }
 Hits() { return global.hits; }
 Fire(handle target) { return BeginFire(param.target); }
 Stop() { return StopFire(); }
+Prefer(string name) { return SetPreferedFireTarget(param.name); }
+Offset(bool flag) { return UseTargetMissOffset(param.flag); }
 Firing() { return IsFiring(); }
 )";
 }
@@ -294,6 +296,42 @@ TEST_F(SentryGunTest, AHitOnThePlayerIsRecordedAndAnUnseenAgentTargetIsDroppedAf
     gun->m_seen = 8.9f;
     gun->m_fire_fsm_state.state = 2;
     Frame(gun, 10.0f);
+    EXPECT_EQ(gun->m_fire_flag, 0u);
+    // A gun without the sensation module has no memory: it never keeps an agent target.
+    auto* plain = Active<CCustomSentryGun>("plain", GunScript("int attach_sensation_modul = 0;"));
+    ASSERT_EQ(plain->Part().GetMemory(), nullptr);
+    ASSERT_TRUE(plain->BeginFireAt(player->GetSceneObj()));
+    Frame(plain, 11.0f);
+    Frame(plain, 11.0625f);
+    EXPECT_EQ(plain->m_fire_flag, 0u);
+    EXPECT_EQ(plain->m_fire_fsm_state.state, 2);
+}
+
+TEST_F(SentryGunTest, APreferredTargetTakesOverAtTheNextCheckAndTheMissOffsetRaisesTheAim)
+{
+    CSightedGun* gun = Gun("float target_miss_offset_y = 4.0;");
+    CBoxTarget* first = OnBox("first", Vec3(5.0f, 1.0f, 30.0f));
+    CBoxTarget* second = OnBox("second", Vec3(-5.0f, 1.0f, 30.0f));
+    ASSERT_TRUE(gun->BeginFireAt(first->GetSceneObj()));
+    Frame(gun, 0.0f);
+    ASSERT_EQ(CallScript(gun, "Prefer", {CScriptValue::String("second")}).value.i, 1);
+    EXPECT_EQ(gun->m_fire_fsm_state.state, 1);  // BeginFireAt again
+    gun->m_fight_target.Set(first->GetSceneObj());
+    Frame(gun, 0.0625f);
+    Frame(gun, 0.125f);  // the check: the living preferred target wins
+    EXPECT_EQ(gun->GetFightTarget(), second->GetSceneObj());
+    // The miss offset aims at the target's place raised by target_miss_offset_y.
+    ASSERT_EQ(CallScript(gun, "Offset", {CScriptValue::Bool(1)}).value.i, 1);
+    for (int i = 0; i < 16; ++i)
+        Frame(gun, 0.1875f + 0.0625f * float(i));
+    const float pitch = std::atan2(4.0f, std::sqrt(25.0f + 900.0f));
+    EXPECT_NEAR(gun->GetJoint()->GetPitch(), pitch, 1e-3f);
+    // An empty name stops firing.
+    ASSERT_EQ(CallScript(gun, "Prefer", {CScriptValue::String("")}).value.i, 1);
+    EXPECT_EQ(gun->m_fire_flag, 0u);
+    EXPECT_EQ(gun->m_prefered_target.Get(), nullptr);
+    // An unknown name leaves the gun as it is.
+    ASSERT_EQ(CallScript(gun, "Prefer", {CScriptValue::String("nobody")}).value.i, 1);
     EXPECT_EQ(gun->m_fire_flag, 0u);
 }
 

@@ -17,13 +17,13 @@ namespace gameplay_test {
 namespace {
 
 // The point 10 units from the dummy bone (1 unit above a gun at the origin) at the look angles.
-Vec3 PointAt(float pitch, float yaw)
+Vec3 JointTargetAt(float pitch, float yaw)
 {
     return Vec3(-10.0f * std::sin(yaw) * std::cos(pitch), 1.0f + 10.0f * std::sin(pitch),
                 10.0f * std::cos(yaw) * std::cos(pitch));
 }
 
-float MaxDifference(const Matrix44& a, const Matrix44& b)
+float JointMatrixGap(const Matrix44& a, const Matrix44& b)
 {
     float most = 0.0f;
     for (int i = 0; i < 16; ++i)
@@ -87,7 +87,7 @@ TEST_F(TurningJointTest, AJointReachesATargetOneRadianAwayInFourStepsAndStopsAtI
     CTurningJointCtrl joint;
     ASSERT_TRUE(joint.Init(gun, "tripod_kloub", "tripod_kloub_dummy"));
     EXPECT_TRUE(joint.HasReferenceBone());
-    joint.SetTargetPoint(PointAt(0.0f, 1.0f));
+    joint.SetTargetPoint(JointTargetAt(0.0f, 1.0f));
     const float yaws[] = {0.31415927f, 0.62831855f, 0.94247782f, 1.0f};
     for (int i = 0; i < 4; ++i) {
         joint.Update(0.0f, 0.1f);
@@ -97,7 +97,7 @@ TEST_F(TurningJointTest, AJointReachesATargetOneRadianAwayInFourStepsAndStopsAtI
     }
     // Behind the yaw limit: the yaw stops there, the pitch arrives, and the free angle reports.
     joint.SetLimits(-0.5f, 0.5f, -CTurningJointCtrl::kPi, CTurningJointCtrl::kPi);
-    joint.SetTargetPoint(PointAt(0.3f, 2.0f));
+    joint.SetTargetPoint(JointTargetAt(0.3f, 2.0f));
     for (int i = 0; i < 20; ++i)
         joint.Update(0.0f, 0.1f);
     EXPECT_FLOAT_EQ(joint.GetYaw(), 0.5f);
@@ -132,20 +132,20 @@ TEST_F(TurningJointTest, TheBoneTurnsUntilTheJointIsBackAtRestThenFollowsTheAnim
     EXPECT_EQ(joint.GetState(), CTurningJointCtrl::JS_RETURNING);
     joint.Update(0.0f, 0.1f);
     EXPECT_NEAR(joint.GetYaw(), 0.4f - 0.31415927f, 1e-5f);
-    EXPECT_GT(MaxDifference(muzzle.GetMatrix(), rest), 0.01f);
+    EXPECT_GT(JointMatrixGap(muzzle.GetMatrix(), rest), 0.01f);
     joint.Update(0.0f, 0.1f);
     EXPECT_EQ(joint.GetState(), CTurningJointCtrl::JS_IDLE);
-    EXPECT_LT(MaxDifference(muzzle.GetMatrix(), rest), 1e-6f);
+    EXPECT_LT(JointMatrixGap(muzzle.GetMatrix(), rest), 1e-6f);
     // ReturnToRest from a turned joint: driven on the way, idle at 0.
-    joint.SetTargetPoint(PointAt(-0.2f, 0.0f));
+    joint.SetTargetPoint(JointTargetAt(-0.2f, 0.0f));
     joint.Update(0.0f, 0.1f);
     joint.ReturnToRest();
     joint.Update(0.0f, 0.05f);
     EXPECT_EQ(joint.GetState(), CTurningJointCtrl::JS_RETURNING);
-    EXPECT_GT(MaxDifference(muzzle.GetMatrix(), rest), 0.01f);
+    EXPECT_GT(JointMatrixGap(muzzle.GetMatrix(), rest), 0.01f);
     joint.Update(0.0f, 0.05f);
     EXPECT_EQ(joint.GetState(), CTurningJointCtrl::JS_IDLE);
-    EXPECT_LT(MaxDifference(muzzle.GetMatrix(), rest), 1e-6f);
+    EXPECT_LT(JointMatrixGap(muzzle.GetMatrix(), rest), 1e-6f);
 }
 
 TEST_F(TurningJointTest, AMissingJointBoneFailsInitAndAMissingReferenceBoneIsLoggedAndTolerated)
@@ -171,7 +171,7 @@ TEST_F(TurningJointTest, AMissingJointBoneFailsInitAndAMissingReferenceBoneIsLog
 
 // ---- the active object ----
 
-CGameObjectEvent DamageFrom(CGameObject* author, float amount)
+CGameObjectEvent ActiveDamageFrom(CGameObject* author, float amount)
 {
     CGameObjectEvent event;
     event.type = OE_DAMAGE;
@@ -228,7 +228,7 @@ TEST_F(TurningJointTest, DamageReachesTheScriptOnlyUndestroyedWithTheDamageSense
 {
     auto* active = Active<CCustomActiveObject>("box", kActiveScript);
     CGameObject* shooter = MakeObject<CGameObject>("shooter", "");
-    const CGameObjectEvent damage = DamageFrom(shooter, 10.0f);
+    const CGameObjectEvent damage = ActiveDamageFrom(shooter, 10.0f);
     struct Case {
         uint32_t destroyed;
         uint32_t mask;
