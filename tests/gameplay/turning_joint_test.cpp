@@ -7,7 +7,10 @@
 #include "anim/bone_access.h"
 #include "foundation/math/matrix_utils.h"
 #include "foundation/random/mt_random.h"
+#include "foundation/rtti/link_lists.h"
 #include "gameplay/active/custom_active_object.h"
+#include "gameplay/active/custom_security_camera.h"
+#include "gameplay/active/custom_sentry_gun.h"
 #include "gameplay/active/turning_joint_ctrl.h"
 
 #include <cmath>
@@ -239,6 +242,37 @@ TEST_F(TurningJointTest, DamageReachesTheScriptOnlyUndestroyedWithTheDamageSense
         active->Part().sensation_mask = int32_t(c.mask);
         EXPECT_EQ(active->OnEvent(damage), 1);
         EXPECT_EQ(gameobjects_test::CallScript(active, "Hits").value.i, c.hits) << c.destroyed << " " << c.mask;
+    }
+}
+
+TEST_F(TurningJointTest, TheGameMakesEachActiveClassByItsFactoryName)
+{
+    GetGamesLinkList().Walk(m_game.get());
+    CSoldierModel* gun = GunModel("gun");
+    CHelperObject* helper = Make<CHelperObject>("helper");
+    const struct {
+        const char* factory;
+        int class_id;
+        const char* descriptor;
+        bool answers_part;
+    } kClasses[] = {
+        {"co_active_object", 100001, "CCustomActiveObject", false},
+        {"co_sentry_gun", 100008, "CCustomSentryGun", true},
+        {"co_security_camera", 100003, "CCustomSecurityCamera", true},
+    };
+    for (const auto& c : kClasses) {
+        CGameSimObjectIface* made = m_game->CreateObjectByClass(c.factory, gun);
+        ASSERT_NE(made, nullptr) << c.factory;
+        std::unique_ptr<CBaseObject> owner(made->GetObject());
+        auto* object = dynamic_cast<CCustomActiveObject*>(made->GetObject());
+        ASSERT_NE(object, nullptr) << c.factory;
+        EXPECT_STREQ(object->GetClassId(), c.factory);
+        EXPECT_EQ(object->GameRTTI(), c.class_id) << c.factory;
+        EXPECT_EQ(object->GetEditorCategory(), "\\Custom active object") << c.factory;
+        EXPECT_STREQ(object->GetRTTI()->GetName(), c.descriptor) << c.factory;
+        EXPECT_EQ(object->GetCustomObject() != nullptr, c.answers_part) << c.factory;
+        EXPECT_EQ(object->IsCompatible(gun), 1) << c.factory;
+        EXPECT_EQ(object->IsCompatible(helper), c.answers_part ? 0 : 1) << c.factory;
     }
 }
 
