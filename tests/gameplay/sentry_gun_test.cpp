@@ -5,13 +5,19 @@
 // second.
 #include "active_object_fixture.h"
 
+#include "anim/bone_access.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/source_mem.h"
+#include "foundation/io/text_lexer.h"
 #include "foundation/math/matrix_utils.h"
 #include "gameobjects/vehicles/rocket.h"
 #include "gameplay/active/custom_sentry_gun.h"
 #include "gameplay/active/turning_joint_ctrl.h"
 #include "gameplay/ai/shot_spread.h"
 #include "quorv/engine/quorv_phys_mgr.h"
+#include "quorv/model/quorv_model_interface.h"
 #include "quorv/rocket/quorv_rocket.h"
+#include "quorv/sim/quorv_sim_ctx.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/object/helper_object.h"
 #include "support/scene/box_node.h"
@@ -500,6 +506,66 @@ TEST_F(SentryRocketTest, APrefabThatIsNoRocketIsDeletedWithAnError)
     std::vector<CSceneObject*> after;
     m_world->GetObjects()->CollectObjects(&after, 0);
     EXPECT_EQ(after.size(), before.size());
+}
+
+}  // namespace
+}  // namespace gameplay_test
+
+namespace gameplay_test {
+namespace {
+
+// A gun whose physics model is the test's.
+class CBodyGun : public CSightedGun {
+public:
+    using CSightedGun::CSightedGun;
+    CQuorvModelInterface* m_body = nullptr;
+
+protected:
+    CQuorvModelInterface* GetGunBodyModel() override { return m_body; }
+};
+
+TEST_F(SentryRocketTest, TheGunsBodyFollowsTheDummyBoneTurnedByTheJoint)
+{
+    auto* placed = NewSceneObject<CSoldierModel>(m_world.get());
+    placed->SetName("body_gun");
+    ASSERT_EQ(placed->Build(kGunSkeleton), 1);
+    ASSERT_EQ(m_world->GetObjects()->AddObject(placed), 1);
+    auto* ctx = static_cast<CQuorvSimCtx*>(m_world->GetPhysSimCtx());
+    const std::string script = "{ density(1) rbody { name(\"Tripod_Kloub\") tm(\"tripod_kloub\") primaddbox(0.5, 0.5, 1) } }";
+    CSourceMem source;
+    source.SetData(script.data(), script.size());
+    CIStream stream;
+    stream.OpenSource("gun.pscript", &source, &g_TextLexer, 0);
+    CPhysObjBase* physics = ctx->CreateScriptedModelFromStream(placed, &stream);
+    ASSERT_NE(physics, nullptr) << Lines();
+    auto object = std::make_unique<CBodyGun>(m_game.get(), placed);
+    CBodyGun* gun = object.get();
+    gun->m_body = dynamic_cast<CQuorvModelInterface*>(physics);
+    Adopt(placed, std::move(object), GunScript(), Vec3());
+    ASSERT_EQ(gun->OnCreate(m_game.get()), 1);
+    ASSERT_EQ(gun->GetBodyIndex(), 0);
+    CBoxTarget* target = OnBox("target", Vec3(-30.0f * std::sin(0.5f), 11.0f, 30.0f * std::cos(0.5f)));
+    ASSERT_TRUE(gun->BeginFireAt(target->GetSceneObj()));
+    CBoneInterface dummy(placed->GetAnimObject());
+    ASSERT_EQ(dummy.Bind("tripod_kloub_dummy"), 1);
+    float pitch = 0.0f, yaw = 0.0f;
+    for (int frame = 0; frame < 6; ++frame) {
+        Frame(gun, 0.0625f * float(frame));
+        // The body is placed before the joint steps: at the angles of the frame before.
+        Matrix44 expected, turn, body;
+        ASSERT_EQ(dummy.GetBoneMatrix(placed->GetWorldTM(), &expected), 1);
+        MatrixFromEuler(turn, pitch, yaw, 0.0f);
+        expected = expected.Multiply(turn);
+        ASSERT_EQ(gun->m_body->GetBodyTM(0, &body), 1);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_NEAR(body.m[i], expected.m[i], 1e-5f) << "frame " << frame << " element " << i;
+        pitch = gun->GetJoint()->GetPitch();
+        yaw = gun->GetJoint()->GetYaw();
+    }
+    EXPECT_GT(gun->GetJoint()->GetYaw(), 0.4f);
+    EXPECT_GT(gun->GetJoint()->GetPitch(), 0.2f);
+    DropObject(gun);
+    ctx->DestroyPhysObj(physics);
 }
 
 }  // namespace

@@ -264,13 +264,18 @@ void CCustomSentryGun::BindMuzzles()
     }
 }
 
+CQuorvModelInterface* CCustomSentryGun::GetGunBodyModel()
+{
+    CSceneObject* placed = GetSceneObj();
+    return placed ? dynamic_cast<CQuorvModelInterface*>(placed->GetPhysObject()) : nullptr;
+}
+
 void CCustomSentryGun::SetupGunBody()
 {
     m_body_model = nullptr;
     m_body_index = -1;
     m_body_dummy.reset();
-    CSceneObject* placed = GetSceneObj();
-    auto* model = placed ? dynamic_cast<CQuorvModelInterface*>(placed->GetPhysObject()) : nullptr;
+    CQuorvModelInterface* model = GetGunBodyModel();
     const int32_t index = model ? model->FindBody(m_globals[SG_JOINT_BONE].AsString()) : -1;
     auto dummy = std::make_unique<CBoneInterface>(GetModelAnimObject());
     if (index < 0 || !GetModelAnimObject() || !dummy->Bind(m_globals[SG_JOINT_DUMMY_BONE].AsString()))
@@ -282,11 +287,11 @@ void CCustomSentryGun::SetupGunBody()
 
 void CCustomSentryGun::UpdateGunBody()
 {
-    CSceneObject* placed = GetSceneObj();
-    if (!m_body_model || !m_joint || !placed || placed->GetPhysObject() != dynamic_cast<CBaseObject*>(m_body_model))
+    // The physics model may have gone since the start.
+    if (!m_body_model || !m_joint || GetGunBodyModel() != m_body_model)
         return;
     Matrix44 place;
-    if (!m_body_dummy->GetBoneMatrix(placed->GetWorldTM(), &place))
+    if (!m_body_dummy->GetBoneMatrix(GetWorldMatrix(), &place))
         return;
     Matrix44 yaw, pitch;
     MatrixFromEuler(yaw, 0.0f, m_joint->GetYaw(), 0.0f);
