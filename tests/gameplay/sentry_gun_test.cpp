@@ -140,6 +140,17 @@ TEST_F(SentryGunTest, ABurstIsThreeShotsATenthApartThenAPauseAndTheMuzzlesTakeTu
     EXPECT_EQ(CallScript(gun, "Firing").value.i, 0);
     m_game->ProcessGameEvents(now + 1.0f, 0.0f);
     EXPECT_EQ(gun->m_shot_cnt, 6);
+    // Shots due after the gun is gone are dropped.
+    gun->m_fire_fsm_state.state = 3;
+    ASSERT_EQ(CallScript(gun, "Fire", {CScriptValue::Handle(target)}).value.i, 1);
+    gun->m_fire_fsm_state.state = 3;
+    Frame(gun, now + 2.0f);
+    const size_t pending = m_game->GetGameEventCount();
+    EXPECT_GE(pending, 2u);
+    DropObject(gun);
+    m_game->ProcessGameEvents(now + 3.0f, 0.0f);
+    EXPECT_EQ(m_game->GetGameEventCount(), 0u);
+    EXPECT_EQ(Hits(target).size(), 4u) << "the second burst's three and the last burst's first";
 }
 
 TEST_F(SentryGunTest, MuzzlesAreChosenBySlotSoAnEmptySlotZeroMakesEverySecondShotMiss)
