@@ -36,7 +36,7 @@ float JointMatrixGap(const Matrix44& a, const Matrix44& b)
 
 using TurningJointTest = ActiveObjectTest;
 
-TEST(MoveAngleTest, StepsAtTheSpeedAndStopsOnTheTargetFromEitherSide)
+TEST(JointAngleTest, StepsAtTheSpeedAndStopsOnTheTargetFromEitherSide)
 {
     struct Case {
         float from, target;
@@ -59,7 +59,7 @@ TEST(MoveAngleTest, StepsAtTheSpeedAndStopsOnTheTargetFromEitherSide)
     EXPECT_EQ(still, 0.0f);
 }
 
-TEST(MoveAngleTest, TheLookAnglesPutTheDirectionOnTheZAxisOfTheirMatrix)
+TEST(JointAngleTest, TheLookAnglesPutTheDirectionOnTheZAxisOfTheirMatrix)
 {
     const Vec3 directions[] = {Vec3(0, 0, 1),   Vec3(1, 0, 0),    Vec3(-1, 0, 0),  Vec3(0, 0, -1),
                                Vec3(1, 1, 1),   Vec3(-2, -1, 0.5f), Vec3(0.3f, -3, -1), Vec3(0, 0.2f, -1)};
