@@ -7,6 +7,7 @@
 #include "anim/bone_access.h"
 #include "core/core_imports.h"
 #include "foundation/perf/perf_monitor.h"
+#include "game/base/game_base.h"
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/object/game_object.h"
 #include "npc/agent/custom_agent.h"
