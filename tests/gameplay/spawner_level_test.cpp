@@ -7,11 +7,9 @@
 // reaches each of them.
 #include "game/game_base_fixture.h"
 #include "gameobjects/game_object_fixture.h"
+#include "level_reload.h"
 
 #include "core/entity/entity.h"
-#include "foundation/io/ostream.h"
-#include "foundation/io/source_mem.h"
-#include "foundation/io/text_lexer.h"
 #include "foundation/rtti/link_lists.h"
 #include "gameobjects/object/game_object.h"
 #include "gameplay/custom_game.h"
@@ -86,20 +84,8 @@ protected:
         CSceneObject* siren = Place(&written, "siren", "siren");
         ASSERT_NE(siren->GetEntity(), nullptr);
         siren->GetEntity()->AddTarget("Sound", "pattern", "Ping");
-        COStreamMem out;
-        out.SetMode(0, &g_TextLexer);
-        ASSERT_EQ(written.Write(&out, 0, 1, 0), 1);
-        const uint8_t* bytes = nullptr;
-        size_t length = 0;
-        out.GetFile()->GetData(&bytes, &length);
-        const std::string text(reinterpret_cast<const char*>(bytes), length);
-        m_level = std::make_unique<CScene>(m_engine.get());
-        m_engine->SetScene(m_level.get());
-        CSourceMem source;
-        source.SetData(text.data(), text.size());
-        CIStream stream;
-        stream.OpenSource("DATA\\SCENES\\level.scn_txt", &source, nullptr, 0);
-        ASSERT_EQ(m_level->Init(&stream, 1, 0), 1) << TakeErrors();
+        m_level = ReloadAsLevel(m_engine.get(), written);
+        ASSERT_NE(m_level, nullptr) << TakeErrors();
         TakeLines();
     }
     void TearDown() override
