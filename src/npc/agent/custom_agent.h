@@ -400,6 +400,7 @@ public:
     // The impact of the killing hit, read once by the dying (GetPendingImpact clears it when asked).
     void SetPendingImpact(float now, const Vec3& position, const Vec3& impact);
     bool GetPendingImpact(Vec3* position, Vec3* impact, bool clear);
+    using CCustomBaseAgent::GetPendingImpact;  // the hands' impacts while alive
     // A shooter fired at this agent: an agent neither fighting nor alert whose hearing is on turns alert.
     void OnShotAt(CGameObject* shooter);
 
