@@ -92,7 +92,8 @@ bool CCustomAgent::ScheduleWeaponFire(float now, bool prefer_single, bool prefer
         *burst = info.burst_fire;
     else if (info.burst_fire)
         *burst = Uniform(0.0f, 1.0f) > m_tuning[T_FIGHT_SELECT_SINGLE_SHOT_PROBABILITY].AsFloat();
-    const int32_t count = *burst ? info.burst_length : 1;
+    // The record's burst length is a 16-bit count.
+    const int32_t count = *burst ? int32_t(int16_t(info.burst_length)) : 1;
     const int32_t rate = *burst ? info.burst_rate : info.single_rate;
     if (count <= 0 || rate <= 0) {
         CSceneObject* weapon = slot ? slot->Object() : nullptr;
@@ -104,13 +105,15 @@ bool CCustomAgent::ScheduleWeaponFire(float now, bool prefer_single, bool prefer
     const bool dual = slot && slot->second_slot_key != -1;
     const float delay = dual && std::isfinite(info.second_delay) && info.second_delay > 0.0f ? info.second_delay : 0.0f;
     CGameBase* game = GetGameBase();
-    for (int32_t i = 0; i < count && game; ++i) {
+    // A full queue refuses the rest of the pull (the game logs the refusal once).
+    bool posted = game != nullptr;
+    for (int32_t i = 0; i < count && posted; ++i) {
         const float at = now + float(i) * interval;
         int32_t payload[CEventQueue::kPayloadSize / sizeof(int32_t)] = {E_CBA_HAND_RIGHT};
-        game->ScheduleGameEvent(at, kEventWeaponShot, this, payload, 0);
-        if (dual) {
+        posted = game->ScheduleGameEvent(at, kEventWeaponShot, this, payload, 0) != 0;
+        if (dual && posted) {
             payload[0] = E_CBA_HAND_LEFT;
-            game->ScheduleGameEvent(at + delay, kEventWeaponShot, this, payload, 0);
+            posted = game->ScheduleGameEvent(at + delay, kEventWeaponShot, this, payload, 0) != 0;
         }
     }
     *end_time = now + float(count) * interval + delay;
