@@ -2,6 +2,9 @@
 // shooter's error, the shots of one round, and the shot-at notice.
 #include "combat_fixture.h"
 
+#include "gameobjects/vehicles/rocket.h"
+#include "scene/object/helper_object.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -123,6 +126,37 @@ TEST_F(AgentWeaponTest, AShotAtTheMuzzlesOwnPointFliesAlongTheMuzzle)
     EXPECT_NEAR(Part(agent).directions[0].x, direction.x, 1e-5f);
     EXPECT_NEAR(Part(agent).directions[0].y, direction.y, 1e-5f);
     EXPECT_NEAR(Part(agent).directions[0].z, direction.z, 1e-5f);
+}
+
+TEST_F(AgentWeaponTest, ALaunchersRocketLeavesTheMuzzleAlongItsDirectionIntoTheSimulation)
+{
+    CShooterAgent* agent = Soldier("npc");
+    CItemModel* launcher = Arm(agent, {{"kind", 5}});
+    std::unique_ptr<CRocket> rocket;
+    m_prefabs.make = [&](const std::string& name) -> CSceneObject* {
+        auto* node = NewSceneObject<CHelperObject>(m_scene.get());
+        node->SetName(name.c_str());
+        m_owned.emplace_back(node);
+        rocket = std::make_unique<CRocket>(m_game.get(), node);
+        node->BindGameObject(rocket.get());
+        return node;
+    };
+    float next = 0.0f;
+    EXPECT_TRUE(agent->FireLauncher(4.0f, &next)) << "no projectile prefab: nothing fired";
+    EXPECT_EQ(next, 4.0f);
+    EXPECT_EQ(rocket, nullptr);
+    SetText(launcher, "CWeaponFirearm", "weapon_info", "projectile", "rocket_round");
+    ASSERT_TRUE(agent->FireLauncher(4.0f, &next));
+    ASSERT_NE(rocket, nullptr);
+    EXPECT_EQ(next, 6.0f);
+    EXPECT_TRUE(rocket->IsInSimulation());
+    Vec3 muzzle, direction;
+    ASSERT_TRUE(agent->GetMuzzlePosDir(0, &muzzle, &direction, 0));
+    const Matrix44& placed = rocket->GetWorldMatrix();
+    EXPECT_NEAR(Vec3Length(Vec3Sub(placed.GetTranslation(), muzzle)), 0.0f, 1e-4f);
+    EXPECT_NEAR(Vec3Dot(placed.GetAxisZ(), direction), 1.0f, 1e-5f) << "it flies along its forward axis";
+    m_game->RemoveFromSimulation(rocket.get(), 0);
+    m_prefabs.make = nullptr;
 }
 
 }  // namespace
