@@ -5,15 +5,16 @@
 // frames, the game's delayed shot events delivered each frame):
 // BM_NpcUpdate is CCustomAgent::OnUpdate of every agent; the peer
 // BM_AgentUpdate is the same agents' CAgent::OnUpdate alone, so the ratio is
-// the NPC's share. Counters: microseconds per agent per frame, shots fired so far.
+// the NPC's share. Counters: microseconds of processor time per agent per
+// frame, shots fired so far.
 #include "../../tests/npc/combat_fixture.h"
 
 #include "npc/tasks/fire_task.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -74,14 +75,22 @@ CNpcBenchWorld& World()
     return *world;
 }
 
+// The thread's processor time in seconds (the machine may be shared: wall time would count the others).
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 void Run(benchmark::State& state, bool npc)
 {
     CNpcBenchWorld& world = World();
     double seconds = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         world.Frame(npc);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ThreadSeconds() - start;
     }
     state.counters["us_per_agent_frame"] = benchmark::Counter(seconds * 1e6 / double(state.iterations() * kAgents));
     state.SetItemsProcessed(int64_t(state.iterations()) * kAgents);
