@@ -353,6 +353,21 @@ public:
     virtual void RaiseOnTakeDamage(const CGameObjectEvent& /*event*/) {}
     // A bullet of the owner flew from start to end: objects within the radius of it hear it.
     virtual void NotifyBulletFlyBy(const Vec3& /*start*/, const Vec3& /*end*/, float /*radius*/) {}
+    // The owner's hearing: a bullet of the shooter flew past it (the fly-by event, type 9 sub-kind
+    // 0); a sound its hearing listener heard (type 17).
+    virtual void OnBulletFlyByHeard(float /*now*/, CGameObject* /*shooter*/) {}
+    virtual void OnSoundHeard(const CGameObjectEvent& /*event*/) {}
+    // An instant bullet hit (null hit: a miss) of the author's shot at the time from start along the
+    // unit direction, dealt as the rules deal it, with the weapon's values (push, damage, point-blank
+    // and lowest damage, push and damage fall per metre, the distance they hold to).
+    virtual void ApplyBulletImpact(float /*time*/, CGameObject* /*author*/, const t_ray_hit* /*hit*/,
+                                   const Vec3& /*start*/, const char* /*weapon_id*/, const Vec3& /*direction*/,
+                                   float /*magnitude*/, float /*damage_multiplicator*/,
+                                   float /*max_damage_multiplicator*/, float /*min_damage_multiplicator*/,
+                                   float /*magnitude_fall*/, float /*damage_fall*/, float /*const_values_dist*/,
+                                   bool /*draw_tracer*/, bool /*generate_blood*/)
+    {
+    }
 
     // ---- what the owner's sensation memory asks of the part ----
     // One sound heard since the part's last update.

@@ -147,7 +147,9 @@ public:
     // The memory, made by Init while "attach_sensation_modul" is set (null otherwise).
     CCustomMemory* GetMemory() const { return I_CustomMemory.memory.get(); }
     // A bullet of the shooter flew past the owner: heard as a fly-by.
-    void OnBulletFlyByHeard(float now, CGameObject* shooter);
+    void OnBulletFlyByHeard(float now, CGameObject* shooter) override;
+    // A heard-sound event (type 17): its sound for the memory's next hearing update.
+    void OnSoundHeard(const CGameObjectEvent& event) override;
     // The memory saved with the part: 0 without one, else 1 and the memory; a read fills the
     // memory Init made (or a new one).
     class t_memory_slot : public CSerialCustom {
@@ -237,7 +239,7 @@ public:
     void ApplyBulletImpact(float time, CGameObject* author, const t_ray_hit* hit, const Vec3& start,
                            const char* weapon_id, const Vec3& direction, float magnitude, float damage_multiplicator,
                            float max_damage_multiplicator, float min_damage_multiplicator, float magnitude_fall,
-                           float damage_fall, float const_values_dist, bool draw_tracer, bool generate_blood);
+                           float damage_fall, float const_values_dist, bool draw_tracer, bool generate_blood) override;
     // The velocity of a ricochet of an instant hit.
     static constexpr float kRicochetVelocity = 3000.0f;
     // The target's owner raises C_OnTakeDamage with the author unless the relationship forbids it.

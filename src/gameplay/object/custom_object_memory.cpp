@@ -6,7 +6,10 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
 #include "foundation/io/token_number.h"
+#include "foundation/object/scene_object_refs.h"
 #include "gameobjects/object/game_object.h"
+
+#include <cstring>
 
 void CCustomObject::AttachMemory()
 {
@@ -44,6 +47,14 @@ void CCustomObject::OnBulletFlyByHeard(float now, CGameObject* shooter)
 {
     if (CCustomMemory* memory = GetMemory())
         memory->HearObject(now, shooter, CCustomMemory::HEAR_BULLET_FLY_BY);
+}
+
+void CCustomObject::OnSoundHeard(const CGameObjectEvent& event)
+{
+    t_sound_heard_payload heard;
+    std::memcpy(&heard, event.payload, sizeof(heard));
+    CObjRef source(&g_scene_object_family, heard.source_slot, heard.source_serial);
+    AddAudioEvent(heard.shader, heard.level, static_cast<CBaseObject*>(source.Get()));
 }
 
 bool CCustomObject::t_memory_slot::Write(COStream* stream, void* context)

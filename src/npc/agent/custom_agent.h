@@ -358,6 +358,89 @@ public:
     bool ChangeFightModel(const char* model);
     bool SpectatorCanListenMe();
 
+    // ---- update, damage, shooting and throwing ----
+    // The frame's update (custom_agent_update.cpp): while active, an AI step every 0.1-0.14 s of game
+    // time (senses with a step of at most 0.1, command-list action, machine, sniper aim, emotions,
+    // approach, automatic comment), then aim, look-at, facing and stance; always the agent's update.
+    int OnUpdate(float time, float step) override;
+    static constexpr float kAIStepMin = 0.1f;
+    static constexpr float kAIStepMax = 0.14f;
+    // The sniper's aim (started by the fire task, cleared when it ends).
+    struct t_sniper_aim {
+        bool active = false;
+        bool settled = false;
+        Vec3 line_end;
+        Vec3 aim_point;
+        float smooth_time = 0.0f;
+        float yaw = 0.0f, pitch = 0.0f;
+        float yaw_velocity = 0.0f, pitch_velocity = 0.0f;
+    };
+    void StartSniperAim(float now, const Vec3& start, const Vec3& aim, bool random_offset, const Vec3& noise_target);
+    // → false without hand 0's muzzle (nothing changes).
+    bool UpdateSniperAim(float now, float dt, Vec3* muzzle);
+    void DrawLineOfFire(float now, const Vec3& from);
+    void StopSniperAim() { m_sniper.active = false; }
+    const t_sniper_aim& GetSniperAim() const { return m_sniper; }
+    void UpdateEmotions(float now);
+    void UpdateApproach(float now);
+    void UpdateAutomaticComment(float now);
+    float GetNextAITime() const { return m_next_ai_time; }
+
+    // Events (custom_agent_damage.cpp): game-object events by type (9 flash / fly-by, 17, 22, 24
+    // damage, 25 instant death; others the game object's), and the delayed events 35002 (the last
+    // grenade's body active again) and 35100 (one shot of the hand in payload word 0).
+    static constexpr int32_t kEventGrenadeReleased = 35002;
+    static constexpr int32_t kEventWeaponShot = 35100;
+    int OnEvent(const CGameObjectEvent& event) override;
+    int OnEvent(int32_t kind, void* payload, float event_time, float now) override;
+    void TakeDamage(const CGameObjectEvent& event);
+    // 0.25 while covered, else 0.5 when crouched → true; false: no factor.
+    bool GetStanceDamageFactor(float* factor);
+    bool IsHeadShot() const { return m_head_shot != 0; }
+    // The impact of the killing hit, read once by the dying (GetPendingImpact clears it when asked).
+    void SetPendingImpact(float now, const Vec3& position, const Vec3& impact);
+    bool GetPendingImpact(Vec3* position, Vec3* impact, bool clear);
+    using CCustomBaseAgent::GetPendingImpact;  // the hands' impacts while alive
+    // A shooter fired at this agent: an agent neither fighting nor alert whose hearing is on turns alert.
+    void OnShotAt(CGameObject* shooter);
+
+    // Weapons (custom_agent_weapon.cpp). Hand 0's firearm: the shots of one trigger pull posted as
+    // delayed events → true with the burst choice and when the last shot ends; false without a
+    // firearm or for a rate or burst length of 0 or less (logged).
+    bool ScheduleWeaponFire(float now, bool prefer_single, bool prefer_burst, bool* burst, float* end_time);
+    // The shots of one round of the hand's firearm → true when a direct projectile hit the aim target.
+    virtual bool FireWeapon(float now, int32_t hand, CGameObject* target, const Vec3& aim, bool apply_error,
+                            bool direct);
+    // Hand 0's launcher round: a rocket flies along the muzzle, an explosive is thrown along it.
+    bool FireLauncher(float now, float* next_time);
+    void ThrowGrenade(float now, int32_t hand, CGameObject* target, const Vec3& velocity, int32_t kind,
+                      int32_t stance);
+    // The first of 10 launch speeds in [min, max] whose path is clear → true with its velocity; false
+    // with the blocking scene object (null when none is known).
+    bool TestThrowTrajectory(const Vec3& from, const Vec3& to, float min_speed, float max_speed, CGameObject* target,
+                             bool high_arc, Vec3* velocity, CSceneObject** blocker);
+    // The target point moved off by the shooter's imprecision (the target itself when exact or at
+    // the shooter's point).
+    void GetErrorTarget(const Vec3& target, CGameObject* target_object, const Vec3& from, float precision,
+                        float surprise, float fear, Vec3* out);
+    CSceneObject* GetLastGrenade() const;
+
+private:
+    // "C_OnTakeDamage": the rules part's bound handle, else the agent's own.
+    t_sfunc& TakeDamageEvent();
+    t_sfunc m_take_damage_event;
+    // The sniper's aim, the killing hit's impact and the grenade thrown last.
+    t_sniper_aim m_sniper;
+    struct t_pending_hit {
+        bool set = false;
+        float time = 0.0f;
+        Vec3 position;
+        Vec3 impact;
+    } m_pending_hit;
+    CSceneObjectRef m_last_grenade;
+
+public:
+
     // ---- reflected members ----
     t_fm_location_dscr m_holded_location;
     CCA_AI_FSM* I_AI_FSM = nullptr;  // owned; a plain pointer, as the saved form reaches it

@@ -5,6 +5,8 @@
 
 #include "npc/agent/custom_agent.h"
 #include "npc/ai/ai_task_data.h"
+#include "npc/tasks/fire_task.h"
+#include "npc/tasks/throw_task.h"
 
 namespace {
 
@@ -67,8 +69,8 @@ const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
     {"move", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_Move>>},
     {"guard", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_Guard>>},
     {"patrol", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_Patrol>>},
-    {"throw", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_Throw>>},
-    {"fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_Fire>>},
+    {"throw", MakeTask<CCA_AI_Task_ThrowImpl>},
+    {"fire", MakeTask<CCA_AI_Task_FireImpl>},
     {"reload_weapon", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"sniper_mode", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"simple_fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},

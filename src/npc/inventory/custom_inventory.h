@@ -177,6 +177,8 @@ public:
     // subdivision and out again with its physics off, or null (no owner, scene, prefab manager or
     // prefab). The game deletes an object; hiding takes it out of the subdivision, physics off.
     CSceneObject* ClonePrefab(const char* prefab);
+    // The same, left in the subdivision with its physics as the prefab has it (a fired round).
+    CSceneObject* InstantiatePrefab(const char* prefab);
     void DeleteItem(CSceneObject* object);
     void HideItem(CSceneObject* object);
     // The owner's error output (the inventory's own without an owner).

@@ -61,6 +61,13 @@ void CCustomInventory::OwnerError(const char* format, ...)
 
 CSceneObject* CCustomInventory::ClonePrefab(const char* prefab)
 {
+    CSceneObject* clone = InstantiatePrefab(prefab);
+    HideItem(clone);
+    return clone;
+}
+
+CSceneObject* CCustomInventory::InstantiatePrefab(const char* prefab)
+{
     CSceneObject* owner_object = m_owner ? m_owner->GetSceneObj() : nullptr;
     CScene* scene = owner_object ? owner_object->GetScene() : nullptr;
     CEngineCore* core = owner_object ? owner_object->GetCore() : nullptr;
@@ -78,7 +85,6 @@ CSceneObject* CCustomInventory::ClonePrefab(const char* prefab)
         return nullptr;
     }
     clone->EstablishSceneLinks();
-    HideItem(clone);
     return clone;
 }
 

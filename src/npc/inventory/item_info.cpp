@@ -145,6 +145,22 @@ t_firearm_info ReadFirearmInfo(CBaseObject* object)
     info.damage_far = record.Float("damage_far");
     info.projectile = record.Text("projectile");
     info.range = record.Float("range");
+    info.projectiles = int16_t(record.Int("projectiles"));
+    info.single_shot = record.Int("single_shot") != 0;
+    info.burst_fire = record.Int("burst_fire") != 0;
+    info.single_rate = int16_t(record.Int("single_rate"));
+    info.burst_rate = int16_t(record.Int("burst_rate"));
+    info.second_delay = record.Float("second_delay");
+    info.fire_sound = record.Text("fire_sound");
+    info.muzzle_effect = record.Int("muzzle_effect") != 0;
+    info.precise = record.Int("precise") != 0;
+    info.projectile_speed = record.Float("projectile_speed");
+    info.hit_magnitude = record.Float("hit_magnitude");
+    info.hit_damage_max = record.Float("hit_damage_max");
+    info.hit_damage_min = record.Float("hit_damage_min");
+    info.hit_magnitude_fall = record.Float("hit_magnitude_fall");
+    info.hit_damage_fall = record.Float("hit_damage_fall");
+    info.hit_const_dist = record.Float("hit_const_dist");
     return info;
 }
 

@@ -68,6 +68,24 @@ struct t_firearm_info {
     float damage_far = 0.0f;
     CSharedStr projectile;
     float range = 0.0f;
+    // An NPC's trigger pull: projectiles a shot, capabilities, rates per minute, the second
+    // weapon's delay, sound, flash, exact aim, projectile speed and the hit's values (with damage).
+    int32_t projectiles = 0;
+    bool single_shot = false;
+    bool burst_fire = false;
+    int32_t single_rate = 0;
+    int32_t burst_rate = 0;
+    float second_delay = 0.0f;
+    CSharedStr fire_sound;
+    bool muzzle_effect = false;
+    bool precise = false;
+    float projectile_speed = 0.0f;
+    float hit_magnitude = 0.0f;
+    float hit_damage_max = 0.0f;
+    float hit_damage_min = 0.0f;
+    float hit_magnitude_fall = 0.0f;
+    float hit_damage_fall = 0.0f;
+    float hit_const_dist = 0.0f;
 };
 t_firearm_info ReadFirearmInfo(CBaseObject* object);
 // Writes the firearm's fill ratio → true; false without the record or the field.
