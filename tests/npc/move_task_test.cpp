@@ -4,7 +4,13 @@
 // fire task it starts while moving and firing.
 #include "scripted_walker.h"
 
+#include "foundation/io/bin_lexer.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/source_mem.h"
+#include "foundation/io/text_lexer.h"
+#include "npc/tasks/guard_task.h"
 #include "npc/tasks/move_task.h"
+#include "npc/tasks/patrol_task.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +275,46 @@ TEST_F(MoveTaskTest, MoveAndFireStartsTheFireTaskAsAChildOfTheMovesMetatask)
     EXPECT_EQ(fire->m_parent_task_code, 1);
     EXPECT_TRUE(fire_record);
     EXPECT_EQ(m_agent->GetAimTargetObject(), enemy);
+}
+
+TEST_F(MoveTaskTest, TheMovementTasksRecordsComeBackFromTheMachinesSavedForm)
+{
+    for (const int binary : {0, 1}) {
+        CCA_AI_FSM from(nullptr), to(nullptr);
+        from.Init();
+        to.Init();
+        auto* move = static_cast<CCA_AI_Task_MoveImpl*>(from.GetTask(1));
+        move->m_act_data.target_id = "door";
+        move->m_act_data.manoeuvre_length = 12.5f;
+        move->m_act_data.flag_move_and_fire = 1;
+        auto* guard = static_cast<CCA_AI_Task_GuardImpl*>(from.GetTask(2));
+        guard->m_act_data.internal_flags = 0x15;
+        guard->m_act_data.threat_id = "crate";
+        guard->m_act_data.target_pos_2 = -3.5f;
+        auto* patrol = static_cast<CCA_AI_Task_PatrolImpl*>(from.GetTask(3));
+        patrol->m_act_data.target_id = "post1";
+        patrol->m_act_data.internal_flags = 2;
+        patrol->m_task_enabled = 1;
+        const std::string bytes =
+            scene_test::WrittenBytes(binary, [&](COStream& out) { return from.Write(&out, nullptr) ? 1 : 0; });
+        CSourceMem source;
+        source.SetData(bytes.data(), bytes.size());
+        CIStream stream;
+        stream.OpenSource("machine", &source, binary ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binary);
+        ASSERT_TRUE(to.Read(&stream, nullptr)) << binary;
+        const auto& moved = static_cast<CCA_AI_Task_MoveImpl*>(to.GetTask(1))->m_act_data;
+        EXPECT_STREQ(moved.target_id.GetTextOrEmpty(), "door");
+        EXPECT_EQ(moved.manoeuvre_length, 12.5f);
+        EXPECT_EQ(moved.flag_move_and_fire, 1);
+        const auto& guarded = static_cast<CCA_AI_Task_GuardImpl*>(to.GetTask(2))->m_act_data;
+        EXPECT_EQ(guarded.internal_flags, 0x15u);
+        EXPECT_STREQ(guarded.threat_id.GetTextOrEmpty(), "crate");
+        EXPECT_EQ(guarded.target_pos_2, -3.5f);
+        auto* patrolled = static_cast<CCA_AI_Task_PatrolImpl*>(to.GetTask(3));
+        EXPECT_STREQ(patrolled->m_act_data.target_id.GetTextOrEmpty(), "post1");
+        EXPECT_EQ(patrolled->m_act_data.internal_flags, 2u);
+        EXPECT_EQ(patrolled->m_task_enabled, 1);
+    }
 }
 
 }  // namespace
