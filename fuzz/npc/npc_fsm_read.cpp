@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a saved AI machine (bit 0 of the first byte picks
-// text or binarized form) into a machine filled by Init with the placeholder
-// metatasks and tasks of every code and no agent, then runs its post-read
-// step. No crash; a read never adds or removes objects, otherwise the target
+// text or binarized form) into a machine filled by Init with the metatasks
+// and tasks of every code (placeholders where no class is built yet; the
+// move, guard, patrol, fire and throw tasks with their records) and no agent,
+// then runs its post-read step. No crash; a read never adds or removes objects, otherwise the target
 // aborts.
 #include "../core/quiet_kernel.h"
 

@@ -224,6 +224,11 @@ public:
     virtual bool TestIfExistWaypoint(t_position_query* query, const Vec3& from, const Vec3& target,
                                      float max_distance, int32_t mode, bool pick_random, Vec3* point,
                                      int32_t* waypoint) = 0;
+    // Appends an accepted waypoint of a search to the candidate list: its index, fitness, position and
+    // the waypoint flag word a filter saw last (fight_scoring.h); none are kept by default.
+    virtual void AddCandidate(int32_t /*waypoint*/, float /*fitness*/, const Vec3& /*position*/, uint32_t /*flags*/)
+    {
+    }
 };
 
 // A cover post (its game object's QueryInterface).

@@ -270,20 +270,20 @@ public:
     int StepMoveTo();
     int GetMoveState() const { return m_motion.move_state; }
     // Mode 2: the physics agent moves along the direction with the value → 1.
-    int MoveInDirection(const Vec3& direction, float value);
+    virtual int MoveInDirection(const Vec3& direction, float value);
     // The physics agent stops, mode 0 → 1.
-    int StopMoveInDirection();
+    virtual int StopMoveInDirection();
     // 1 blocked, else 2 arrived, else 0 (from the physics agent's status bits).
-    int GetMoveStatus();
+    virtual int GetMoveStatus();
     // Mode 1 only: remaining distance, the physics agent's second progress value and whether a
     // path turn runs → 1.
-    int GetMoveProgress(float* remaining, float* second, int* turning);
+    virtual int GetMoveProgress(float* remaining, float* second, int* turning);
     // The free distance along the horizontal direction up to length (the end point into out): the
     // length when nothing blocks; -1 without physics context or physics agent.
     float SweepAgentShape(const Vec3& direction, float length, Vec3* out);
     // The biped manoeuvre of table index 0-3 along dir (x, y, z and a fourth word) in modes 0 and
     // 1 (mode 5) → 1; 0 in other modes or for another index.
-    int StartManoeuvre(int index, const float dir[4], int unused);
+    virtual int StartManoeuvre(int index, const float dir[4], int unused);
     // The action step of mode 5: the velocity along the stored direction, or the end of the action.
     void StepAction();
     // The biped action id of manoeuvre index 0-3; 0 for another index.

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CAI_Metatask;
@@ -133,6 +134,13 @@ public:
     void HoldFire(bool hold);
     // The running, uninterrupted move task is interrupted (unsuccessful, as when dying).
     void InterruptMove();
+    // The move task's target (custom_agent_move_target.cpp): SetMoveTarget releases the waypoints
+    // locked around the agent, without locking again (the held location stays held), and stores the
+    // point; ReleaseMoveTarget forgets it; GetMoveTarget → false while none is stored.
+    void SetMoveTarget(const Vec3& point);
+    void ReleaseMoveTarget() { m_move_target.reset(); }
+    bool GetMoveTarget(Vec3* out) const;
+    std::optional<Vec3> m_move_target;
     // Not while moving fast; then without a running damage reaction, or 0.75 s after it began.
     bool CanReactToDamage();
     // The relationship of the two characters' sides (through the rules' AI scene) is friend (2) /

@@ -6,6 +6,9 @@
 #include "npc/agent/custom_agent.h"
 #include "npc/ai/ai_task_data.h"
 #include "npc/tasks/fire_task.h"
+#include "npc/tasks/guard_task.h"
+#include "npc/tasks/move_task.h"
+#include "npc/tasks/patrol_task.h"
 #include "npc/tasks/throw_task.h"
 
 namespace {
@@ -66,9 +69,9 @@ const t_metatask_kind kMetataskKinds[CAI_FSM::kMetataskCount] = {
     {"THREAT REACTION", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_ThreatReaction>>},
 };
 const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
-    {"move", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_Move>>},
-    {"guard", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_Guard>>},
-    {"patrol", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_Patrol>>},
+    {"move", MakeTask<CCA_AI_Task_MoveImpl>},
+    {"guard", MakeTask<CCA_AI_Task_GuardImpl>},
+    {"patrol", MakeTask<CCA_AI_Task_PatrolImpl>},
     {"throw", MakeTask<CCA_AI_Task_ThrowImpl>},
     {"fire", MakeTask<CCA_AI_Task_FireImpl>},
     {"reload_weapon", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
