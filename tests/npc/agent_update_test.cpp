@@ -8,6 +8,7 @@
 namespace npc_test {
 namespace {
 
+using gameobjects_test::CallScript;
 
 class AgentUpdateTest : public CombatTest {
 protected:

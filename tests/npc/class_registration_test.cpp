@@ -53,6 +53,11 @@ TEST(NpcClassRegistration, EveryClassIsRegisteredWithItsParentAndSecondaryBases)
         {"CCA_AI_Metatask_Danger::t_metatask_data", "", {}},
         {"CCA_AI_Metatask_Alert::t_metatask_data", "", {}},
         {"CCA_AI_Metatask_CmdSeq::t_metatask_data", "", {}},
+        {"CCA_AI_Task_FireImpl", "CAI_Task", {}},
+        {"CCA_AI_Task_ThrowImpl", "CAI_Task", {}},
+        {"CCA_AI_Task_MoveImpl", "CAI_Task", {}},
+        {"CCA_AI_Task_GuardImpl", "CAI_Task", {}},
+        {"CCA_AI_Task_PatrolImpl", "CAI_Task", {}},
     };
     for (const t_row& row : rows) {
         SCOPED_TRACE(row.name);
