@@ -8,6 +8,9 @@
 #include "active_object_fixture.h"
 
 #include "core/translator/resource_translator.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/source_mem.h"
+#include "foundation/io/text_lexer.h"
 #include "sound/null/null_sound_system.h"
 
 #include "gameplay/vehicle/custom_helicopter.h"
@@ -88,6 +91,16 @@ public:
         return CNULLSoundSystem::PlayOneShot2D(wave, flags, volume, duration, loop);
     }
     std::vector<std::string> m_waves;
+};
+
+// Finds the saved fight target by name in the scene, as a saved game's reader does.
+class CHeliTargetFinder : public ISceneObjectFinder {
+public:
+    explicit CHeliTargetFinder(CScene* scene) : m_scene(scene) {}
+    CBaseObject* FindSceneObject(const char* name) override { return m_scene->FindObject(name); }
+
+private:
+    CScene* m_scene;
 };
 
 const char* const kHeliScript = R"(variables G { int activated_flag = 1; int deaths = 0; string killer = "-";
@@ -581,6 +594,36 @@ TEST_F(HelicopterFightTest, AFightWoundsTheTargetWithinFiveSecondsAndEndsWithThe
     DropHeli(heli);
     m_game->ProcessGameEvents(now + 1.0f, 0.0f);
     EXPECT_EQ(m_game->GetGameEventCount(), 0u);
+}
+
+TEST_F(HelicopterFightTest, TheFightStateTravelsWithTheHelicoptersRecordAndFindsItsTargetByName)
+{
+    CDrawnHeli* heli = Heli();
+    CBoxTarget* target = OnBox("target", Vec3(0.0f, 50.0f, 100.0f), 2.0f);
+    heli->BeginFight(target->GetSceneObj(), 2.5f);
+    RunUntil(heli, 0.0f, [&] { return heli->m_state.fight_substate == 3; });
+    const std::string bytes =
+        scene_test::WrittenBytes(0, [&](COStream& out) { return heli->WriteObject(&out, nullptr) ? 1 : 0; });
+    CDrawnHeli* copy = Heli("", Vec3(0.0f, 50.0f, 0.0f), "copy");
+    CHeliTargetFinder finder(m_scene.get());
+    CSourceMem source;
+    source.SetData(bytes.data(), bytes.size());
+    CIStream in;
+    ASSERT_TRUE(in.OpenSource("heli.sav", &source, &g_TextLexer, 0));
+    ASSERT_TRUE(copy->ReadObject(&in, static_cast<ISceneObjectFinder*>(&finder))) << bytes;
+    const CCustomHelicopter::t_heli_state_ctx& a = heli->m_state;
+    const CCustomHelicopter::t_heli_state_ctx& b = copy->m_state;
+    EXPECT_EQ(b.mode, 1);
+    EXPECT_EQ(b.fight_substate, 3);
+    EXPECT_EQ(b.fight_target.Get(), target->GetSceneObj());
+    EXPECT_FLOAT_EQ(b.fight_start_time, a.fight_start_time);
+    EXPECT_FLOAT_EQ(b.fight_duration, a.fight_duration);
+    EXPECT_EQ(b.look_at_state, 2);
+    EXPECT_FLOAT_EQ(b.look_at_start, a.look_at_start);
+    EXPECT_FLOAT_EQ(b.look_at_state_timeout, 2.5f);
+    EXPECT_FLOAT_EQ(b.look_at_state_dist, a.look_at_state_dist);
+    EXPECT_FLOAT_EQ(b.fire_start_time, a.fire_start_time);
+    EXPECT_FLOAT_EQ(b.fire_duration, a.fire_duration);
 }
 
 }  // namespace
