@@ -114,7 +114,8 @@ private:
     };
 
     float GameTime();
-    // The aim point of the swing at the distance s from the target towards the helicopter.
+    // The swing's aim point at the target's height, towards the helicopter: the remaining time × 50
+    // units from the target, at most half the horizontal distance.
     void AimSwingPoint(int32_t gun, CSceneObject* target, float remaining);
     void TakeDamage(const CGameObjectEvent& event);
 
