@@ -8,6 +8,7 @@
 #include "active_object_fixture.h"
 
 #include "core/translator/resource_translator.h"
+#include "foundation/geometry/box_queries.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
@@ -67,6 +68,21 @@ public:
         return value;
     }
     std::vector<t_draw> m_draws;
+};
+
+// A box that bullets pass through: the trace counts it and goes on, so it becomes a further hit.
+class CHeliGlass : public gameobjects_test::CMaterialBox {
+public:
+    using CMaterialBox::CMaterialBox;
+    int RayPick(t_trace_query& query) override
+    {
+        if (!(query.flags & 0x40000))
+            return CMaterialBox::RayPick(query);
+        Vec3 entry;
+        if (SegmentIntersectsAABB(m_min, m_max, *query.start, *query.end, &entry))
+            ++query.pass_count[0];
+        return 0;
+    }
 };
 
 // A target box whose part loses the health of the damage it is dealt.
@@ -455,19 +471,30 @@ TEST_F(HelicopterFightTest, AShotFlashesAtTheMuzzleAndDealsTheGunsFalloffDamageT
     EXPECT_TRUE(heli->m_draws.empty());
 }
 
-TEST_F(HelicopterFightTest, OnlyAShotThatHitsThePlayerFirstMarksTheAttackTime)
+TEST_F(HelicopterFightTest, FurtherHitsAreDamagedTooButOnlyAFirstHitOnThePlayerMarksTheAttackTime)
 {
     CDrawnHeli* heli = Heli();
-    auto* player = OnBox<CPartPlayer>("player", Vec3(0.0f, 50.0f, 60.0f), 2.0f);
+    // Bullets pass through a target and the player on glass boxes before they hit the crate.
+    auto on_glass = [&](auto* object, float z) {
+        auto* glass = static_cast<CHeliGlass*>(object->GetSceneObj());
+        glass->SetBox(Vec3(-2.0f, 48.0f, z - 2.0f), Vec3(2.0f, 52.0f, z + 2.0f));
+        glass->EstablishSceneLinks();
+        return object;
+    };
+    CBoxTarget* passed = on_glass(MakeObject<CBoxTarget, CHeliGlass>("passed", "", Vec3(0.0f, 50.0f, 20.0f)), 20.0f);
+    on_glass(MakeObject<CPartPlayer, CHeliGlass>("player", "", Vec3(0.0f, 50.0f, 30.0f)), 30.0f);
+    CBoxTarget* crate = OnBox("crate", Vec3(0.0f, 50.0f, 60.0f), 2.0f);
+    m_rules->m_time = 1.5f;
+    heli->FireShot(0);
+    EXPECT_EQ(HitCount(crate), 1u);
+    EXPECT_EQ(HitCount(passed), 1u);
+    EXPECT_EQ(m_rules->m_last_attack_to_player, -1.0f);
+    // The player as the first hit.
+    OnBox<CPartPlayer>("hit_player", Vec3(0.0f, 50.0f, 10.0f), 2.0f);
     m_rules->m_time = 2.5f;
     heli->FireShot(0);
     EXPECT_FLOAT_EQ(m_rules->m_last_attack_to_player, 2.5f);
-    // Behind a box the player is no first hit.
-    OnBox("crate", Vec3(0.0f, 50.0f, 30.0f), 2.0f);
-    m_rules->m_time = 3.5f;
-    heli->FireShot(0);
-    EXPECT_FLOAT_EQ(m_rules->m_last_attack_to_player, 2.5f);
-    (void)player;
+    EXPECT_EQ(HitCount(crate), 0u);
 }
 
 TEST_F(HelicopterFightTest, DamageLowersHealthRaisesTheEventsAndDeathBeginsOnceUnlessDamageIsIgnored)
