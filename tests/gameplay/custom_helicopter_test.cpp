@@ -5,6 +5,7 @@
 // time, damage and death, "Activate", the debug text and the check of the
 // scene object, and a fight against a target box that takes the damage.
 #include "../foundation/fs_fixture.h"
+#include "../gameobjects/sound_id_recorder.h"
 #include "active_object_fixture.h"
 
 #include "core/translator/resource_translator.h"
@@ -12,7 +13,6 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
-#include "sound/null/null_sound_system.h"
 
 #include "gameplay/vehicle/custom_helicopter.h"
 
@@ -97,14 +97,14 @@ public:
     }
 };
 
-// A silent sound system that keeps the waves of the sounds played without a position.
-class CShotSounds : public CNULLSoundSystem {
+// The recording sound system that also keeps the waves of the sounds played without a position.
+class CShotSounds : public gameobjects_test::CSoundIdRecorder {
 public:
-    using CNULLSoundSystem::CNULLSoundSystem;
+    using CSoundIdRecorder::CSoundIdRecorder;
     CSoundEmitter* PlayOneShot2D(const char* wave, uint32_t flags, float volume, float* duration, int loop) override
     {
         m_waves.emplace_back(wave ? wave : "");
-        return CNULLSoundSystem::PlayOneShot2D(wave, flags, volume, duration, loop);
+        return CSoundIdRecorder::PlayOneShot2D(wave, flags, volume, duration, loop);
     }
     std::vector<std::string> m_waves;
 };
@@ -181,10 +181,12 @@ protected:
         DropObject(object);
         SceneObjectTest::Destroy(placed);
     }
-    // The sound system with the gun's shot sound "shot_ak47_dose" (the wave "shot.wav").
+    // The sound system with the gun's shot sound "shot_ak47_dose" (the wave "shot.wav") and an
+    // engine sound "heli_loop".
     CShotSounds& Sounds()
     {
-        fixture::WriteFile(m_root / "DATA/SOUNDS/guns.vsnd_def", "shot_ak47_dose { wave shot.wav }\n");
+        fixture::WriteFile(m_root / "DATA/SOUNDS/guns.vsnd_def",
+                           "shot_ak47_dose { wave shot.wav }\nheli_loop { wave heli.wav snd_3d }\n");
         m_translator = std::make_unique<CResourceTranslator>(m_engine.get());
         m_engine->m_translator = m_translator.get();
         m_sounds = std::make_unique<CShotSounds>(m_engine.get());
@@ -546,7 +548,10 @@ TEST_F(HelicopterFightTest, DamageLowersHealthRaisesTheEventsAndDeathBeginsOnceU
 
 TEST_F(HelicopterFightTest, ActivateSwitchesTheFlagAndTheEngineSoundAndTheDebugTextFollowsTheFlag)
 {
-    CDrawnHeli* heli = Heli();
+    CShotSounds& sounds = Sounds();
+    CDrawnHeli* heli = Heli(R"(string engine_sound_id = "heli_loop";)");
+    ASSERT_EQ(heli->IsSoundPlaying(), 0);
+    sounds.Take();
     std::string text;
     uint32_t colour = 0;
     ASSERT_EQ(heli->GetDebugText(&text, &colour), 1);
@@ -558,8 +563,12 @@ TEST_F(HelicopterFightTest, ActivateSwitchesTheFlagAndTheEngineSoundAndTheDebugT
         EXPECT_EQ(heli->CallExportFunc(heli->GetExportedFuncHandle("Activate"), &params, &result), 1);
         return result.value.i;
     };
+    EXPECT_EQ(call(CScriptValue::Bool(1)), 1);
+    EXPECT_EQ(heli->IsSoundPlaying(), 1);
     EXPECT_EQ(call(CScriptValue::Bool(0)), 1);
     EXPECT_FALSE(heli->Part().IsActivated());
+    EXPECT_EQ(heli->IsSoundPlaying(), 0);
+    EXPECT_EQ(sounds.Take(), (std::vector<std::string>{"play 1 1 1", "play 1 0 0"}));
     colour = 0;
     heli->GetDebugText(&text, &colour);
     EXPECT_EQ(text, "");
