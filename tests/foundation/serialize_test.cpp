@@ -309,6 +309,60 @@ TEST_F(Serialisation, APointerWithoutANameFailsTheWrite)
     EXPECT_NE(m_console.m_lines.back().second.find("error serializing ptr"), std::string::npos);
 }
 
+// A record that is no CBaseObject, embedded in an object.
+class CSerRecord : public CSerializableObject {
+    CV_DECLARE_RTTI()
+public:
+    CSerRecord()
+    {
+        static bool attached = false;
+        static CRTTI::t_member_dscr members[] = {
+            {"count", 0, CV_MEMBER_OFFSET(count), 4, MT_I, MF_SERIALISE, nullptr},
+        };
+        AttachMemberTableOnce(attached, this, ms_rtti, members, 1, "tests/serialize_test");
+    }
+    int32_t count = 0;
+};
+
+class CSerHolder : public CBaseObject {
+    CV_DECLARE_RTTI()
+public:
+    CSerHolder()
+    {
+        static bool attached = false;
+        static CRTTI::t_member_dscr members[] = {
+            {"m_record", 0, CV_MEMBER_OFFSET(m_record), int32_t(sizeof(CSerRecord)), MT_XO, MF_SERIALISE, nullptr},
+        };
+        AttachMemberTableOnce(attached, this, ms_rtti, members, 1, "tests/serialize_test");
+    }
+    CSerRecord m_record;
+};
+
+CRTTI CSerRecord::ms_rtti("CSerRecord", sizeof(CSerRecord), &CSerializableObject::ms_rtti);
+CRTTI CSerHolder::ms_rtti("CSerHolder", sizeof(CSerHolder), &CBaseObject::ms_rtti);
+
+TEST_F(Serialisation, AnEmbeddedRecordThatIsNoBaseObjectRoundTripsThroughItsDescriptor)
+{
+    CSerHolder written;
+    written.m_record.count = 17;
+    COStreamMem out;
+    out.SetMode(0, nullptr);
+    ASSERT_TRUE(written.Write(&out, nullptr));
+    const uint8_t* data;
+    size_t length;
+    out.GetFile()->GetData(&data, &length);
+    const std::string text(reinterpret_cast<const char*>(data), length);
+    EXPECT_NE(text.find("\"CSerRecord\""), std::string::npos) << text;
+
+    CSourceMem source;
+    source.SetData(data, length);
+    CIStream in;
+    in.OpenSource("holder", &source, &g_TextLexer, 0);
+    CSerHolder read;
+    ASSERT_TRUE(read.Read(&in, nullptr)) << text;
+    EXPECT_EQ(read.m_record.count, 17);
+}
+
 class CBadTable : public CBaseObject {
 public:
     int32_t m_text = 0;

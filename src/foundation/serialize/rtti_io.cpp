@@ -84,6 +84,24 @@ bool ReadBlock(CIStream* stream, F&& nested)
     return Expect(stream, TK_RBRACE) && ok;
 }
 
+// An embedded object: a CBaseObject through its own (overridable) Write and Read, any other
+// registered record (a CSerializableObject) through its descriptor.
+bool WriteEmbedded(char* address, COStream* stream, void* context)
+{
+    auto* object = reinterpret_cast<CFactoryObject*>(address);
+    if (auto* base = dynamic_cast<CBaseObject*>(object))
+        return base->Write(stream, context);
+    return WriteRegisteredObject(*object, stream, context);
+}
+
+bool ReadEmbedded(char* address, CIStream* stream, void* context)
+{
+    auto* object = reinterpret_cast<CFactoryObject*>(address);
+    if (auto* base = dynamic_cast<CBaseObject*>(object))
+        return base->Read(stream, context);
+    return ReadRegisteredObject(*object, stream, context);
+}
+
 bool WriteValue(const CRTTI::t_member_dscr& member, char* address, COStream* stream, void* context)
 {
     switch (member.type) {
@@ -116,7 +134,7 @@ bool WriteValue(const CRTTI::t_member_dscr& member, char* address, COStream* str
     case MT_XC:
         return WriteBlock(stream, [&] { return reinterpret_cast<CSerialCustom*>(address)->Write(stream, context); });
     case MT_XO:
-        return WriteBlock(stream, [&] { return reinterpret_cast<CBaseObject*>(address)->Write(stream, context); });
+        return WriteBlock(stream, [&] { return WriteEmbedded(address, stream, context); });
     case MT_Xo: {
         CBaseObject* pointee = LoadMember<CBaseObject*>(address);
         if (!pointee)
@@ -176,7 +194,7 @@ bool ReadValue(const CRTTI::t_member_dscr& member, char* address, CIStream* stre
     case MT_XC:
         return ReadBlock(stream, [&] { return reinterpret_cast<CSerialCustom*>(address)->Read(stream, context); });
     case MT_XO:
-        return ReadBlock(stream, [&] { return reinterpret_cast<CBaseObject*>(address)->Read(stream, context); });
+        return ReadBlock(stream, [&] { return ReadEmbedded(address, stream, context); });
     case MT_Xo: {
         CToken token = Next(stream);
         token.Clear();
