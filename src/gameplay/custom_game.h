@@ -209,6 +209,9 @@ public:
     // the length → 1 when something is hit; the start and the direction are given back.
     int TestLineFromObject(int32_t mode, CBaseObject* object, float height, float length, t_trace_hit* hit,
                            Vec3* direction, Vec3* start);
+    // The usable passive object hit first by the ray from the camera through the screen centre over
+    // the distance past the object, or null.
+    CGameObject* PickUsableObject(float distance, CBaseObject* ignored);
 
     // ---- the game-play cameras ----
     // Pops the controller the game pushed, then pushes the third-person (kind 0) or first-person
@@ -346,8 +349,10 @@ public:
     float GetCreditsScrollStart() const { return m_credits_start; }
 
     // ---- the UI's questions ----
-    // Nothing: there is no player to update.
-    void OnUIClick() override {}
+    // A dialog took a mouse click: the player ignores mouse-bound actions from now for a moment.
+    void OnUIClick() override;
+    // The player's "m_bullet_time_enabled"; 0 without a player.
+    int IsPlayerBulletTimeEnabled();
     int IsGameplayRunning() override { return IsSimulationStarted() && !IsPaused(); }
     CPlayerProfileIface* GetPlayerProfile() override { return m_profile.get(); }
     // The owned profile.
