@@ -17,6 +17,7 @@
 #include "game/camera/camera.h"
 #include "game/camera/camera_controller.h"
 #include "gameplay/custom_game.h"
+#include "gameplay/passive/custom_passive_object.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 #include "sound/system/music_system.h"
@@ -620,6 +621,37 @@ TEST_F(CustomGameTest, SightLinesPassThePlayerOnlyInMode0)
     ASSERT_NE(dynamic_cast<CSceneObject*>(hit), nullptr);
     EXPECT_STREQ(dynamic_cast<CSceneObject*>(hit)->GetName(), "player");
     EXPECT_FLOAT_EQ(point.x, 4.0f);
+    Errors();
+}
+
+// The player's use probe: the camera ray through the screen centre finds a usable passive object
+// within the reach; a shorter reach, an unusable object or one that is no passive object give none.
+TEST_F(CustomGameTest, TheUseProbeFindsAUsablePassiveObjectOnTheCameraRayWithinItsReach)
+{
+    Play();
+    auto* scene = dynamic_cast<CScene*>(m_engine->GetScene());
+    ASSERT_NE(scene, nullptr);
+    const auto box = [&](const char* name, float x) {
+        auto* node = NewSceneObject<scene_support::CBoxNode>(scene);
+        node->SetName(name);
+        node->SetBox(Vec3(x, 0.0f, 0.0f), Vec3(x + 1.0f, 1.0f, 1.0f));
+        EXPECT_EQ(scene->AddObject(node), 1);
+        node->EstablishSceneLinks();
+        return node;
+    };
+    auto* node = box("switch", 30.0f);
+    auto passive = std::make_unique<CCustomPassiveObject>(m_game.get(), node);
+    node->BindGameObject(passive.get());
+    passive->Global(CCustomPassiveObject::PG_USABLE_OBJECT).m_default.i = 1;
+    m_game->GetCamera()->SetLookAt(Vec3(0.0f, 0.5f, 0.5f), Vec3(1.0f, 0.5f, 0.5f), 0.0f, nullptr);
+    EXPECT_EQ(m_game->PickUsableObject(40.0f, nullptr), passive.get());
+    EXPECT_EQ(m_game->PickUsableObject(25.0f, nullptr), nullptr) << "beyond the reach";
+    passive->Global(CCustomPassiveObject::PG_USABLE_OBJECT).m_default.i = 0;
+    EXPECT_EQ(m_game->PickUsableObject(40.0f, nullptr), nullptr) << "not usable";
+    passive->Global(CCustomPassiveObject::PG_USABLE_OBJECT).m_default.i = 1;
+    box("wall", 10.0f);
+    EXPECT_EQ(m_game->PickUsableObject(40.0f, nullptr), nullptr) << "behind a wall";
+    node->BindGameObject(nullptr);
     Errors();
 }
 

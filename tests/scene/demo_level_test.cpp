@@ -317,7 +317,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         // old rope lacks (shootable, autolength, shot) have no value in its entity data: nothing
         // fails to be written. No game has registered the player's game class here: its game
         // object and script are not made.
-        EXPECT_EQ(TakeErrors(), "CSceneObject::Init: \"player\" - cannot create factory object \"game_agent_ctrl\"\n"
+        EXPECT_EQ(TakeErrors(), "CSceneObject::Init: \"player\" - cannot create factory object \"corvane_player\"\n"
                                 "CSceneObject::Init: \"player\" - error loading script \"demo_player.script\"\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"
                                 "CActuator2_Rope: \"lamp_rope\" has no joint object\n"

@@ -26,7 +26,7 @@
 // Before them all come the model nodes of the generated props (a floor, two
 // crates, a pillar, a lamp, a weight and a lift cage that cast shadows on it, and the
 // player: the soldier on the floor's right, whose scripted entity "demo_player" makes
-// it the controlled agent; model record version 5 without a light-map node), then the actuators: a push-warp at
+// it the title's player; model record version 5 without a light-map node), then the actuators: a push-warp at
 // the first crate, a dragger that holds the second, a glass pane in a window beside
 // the pillar, the rope the lamp hangs on from a world point, a cloth in a doorway
 // behind the held crate, a bridge rail of rope segments between two world points,
@@ -118,7 +118,7 @@ const t_demo_model c_models[] = {
     // "lift" raises (standing on the floor): both driven bodies of the lamp's model.
     {{"weight", "gameplay", nullptr, {6.5f, 2.1f, -8.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
     {{"lift_cage", "gameplay", nullptr, {6.5f, 0.0f, -12.5f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
-    // The player: the soldier on the floor's right, clear of its middle and the rail, a "game_agent_ctrl"
+    // The player: the soldier on the floor's right, clear of its middle and the rail, a "corvane_player"
     // through its entity "demo_player" (script "demo_player.script"); it faces +z.
     {{"player", "gameplay", nullptr, {5.0f, 0.0f, -3.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_player"},
 };
