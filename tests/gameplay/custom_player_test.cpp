@@ -574,5 +574,59 @@ TEST_F(PlayerTest, TheRecordCarriesThePlayersMembersItsModesAndBothParts)
     EXPECT_EQ(to->m_used_grenade_key, 501);
 }
 
+TEST_F(PlayerTest, TheDamageFlashSparesARunningFlashAndTheEndMakesDyingPending)
+{
+    CMoverPlayer* player = NewPlayer();
+    CTestPlayerRules& rules = *player->test_rules;
+    player->DamageReaction();
+    EXPECT_EQ(rules.planes, 1);
+    player->DamageReaction();
+    EXPECT_EQ(rules.planes, 2) << "a plane that is no flash is replaced";
+    player->health = 0.0f;
+    player->DamageReaction();
+    EXPECT_EQ(rules.planes, 2);
+    EXPECT_EQ(player->GetPendingAction(), CCustomPlayer::kActionDie);
+    player->SetCurrentAction(CCustomPlayer::kActionDie);
+    EXPECT_FALSE(player->CanEnterViewMode(2)) << "no view mode while dying";
+    EXPECT_FALSE(player->CanCrouch());
+}
+
+TEST_F(PlayerTest, AmmunitionQueriesCountTheWeaponsRoundsAndItsReserve)
+{
+    CMoverPlayer* player = NewPlayer();
+    int32_t rounds = -1, reserve = -1, magazine = -1;
+    player->GetAmmoInfo(&rounds, &reserve, &magazine);
+    EXPECT_EQ(rounds + reserve + magazine, 0) << "no weapon";
+    EXPECT_FALSE(player->HasOtherWeapon());
+    CItemModel* weapon = Arm(player, 7, 30);
+    player->GetAmmoInfo(&rounds, &reserve, &magazine);
+    EXPECT_EQ(rounds, 7);
+    EXPECT_EQ(reserve, 30);
+    EXPECT_EQ(magazine, 10);
+    EXPECT_TRUE(player->HasReserveAmmo());
+    EXPECT_FALSE(player->HasOtherWeapon()) << "the only weapon is in the hand";
+    // A weapon that refills itself counts its reserve among its rounds.
+    Weapon(weapon, "uses_magazines", 0);
+    player->GetAmmoInfo(&rounds, &reserve, &magazine);
+    EXPECT_EQ(rounds, 37);
+    EXPECT_EQ(reserve, -1);
+    // Burst fire needs both the toggle and the weapon's burst mode; an empty magazine fires only
+    // with infinite ammunition, and never while reloading.
+    player->m_act_mode.toggle_dose_shot = 1;
+    EXPECT_FALSE(player->IsBurstFireActive());
+    Weapon(weapon, "burst_fire", 1);
+    EXPECT_TRUE(player->IsBurstFireActive());
+    Weapon(weapon, "uses_magazines", 1);
+    player->HandSlot()->ammo_in_weapon = 0;
+    EXPECT_FALSE(player->CanFire(false));
+    player->HandSlot()->infinity_ammo = 1;
+    EXPECT_TRUE(player->CanFire(false));
+    player->SetCurrentAction(CCustomPlayer::kActionReload);
+    EXPECT_FALSE(player->CanFire(false));
+    EXPECT_TRUE(player->CanFire(true));
+    player->m_shots_enabled = 0;
+    EXPECT_FALSE(player->CanFire(true));
+}
+
 }  // namespace
 }  // namespace gameplay_test
