@@ -110,6 +110,8 @@ CCustomPlayer::CCustomPlayer(CGameBase* game, CSceneObject* scene_object)
         m_player_events[i].Bind(kPlayerEventNames[i], this);
 }
 
+#undef CP_MEMBER
+
 CCustomPlayer::~CCustomPlayer() = default;
 
 void* CCustomPlayer::QueryInterface(uint32_t crc, uint32_t code)
