@@ -1,6 +1,6 @@
 // CCustomGame: the line queries of the game-play objects through the current
-// scene (sight lines, shots, the player's look line) and the game-play
-// cameras the player asks for.
+// scene (sight lines, shots, the player's look line, the use pick) and the
+// game-play cameras the player asks for.
 #include "gameplay/custom_game.h"
 
 #include "core/server/engine_core.h"
@@ -8,6 +8,7 @@
 #include "game/camera/cam_1st_person.h"
 #include "game/camera/cam_3rd_person.h"
 #include "game/camera/cam_follow.h"
+#include "game/camera/camera.h"
 #include "gameplay/passive/custom_passive_object.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
@@ -98,16 +99,12 @@ CGameObject* CCustomGame::PickUsableObject(float distance, CBaseObject* ignored)
     CCamera* camera = GetCamera();
     if (!scene || !camera)
         return nullptr;
-    // The screen centre un-projects onto the camera's forward axis.
     const Vec3 start = camera->GetPosition();
-    const Vec3 direction = camera->GetDirection();
-    const Vec3 end(start.x + direction.x * distance, start.y + direction.y * distance,
-                   start.z + direction.z * distance);
+    const Vec3 end = Vec3Add(start, Vec3Scale(camera->GetDirectionNormRef(), distance));
     t_trace_hit hit;
-    if (!TraceWithFilter(scene, kUseFilter, start, end, ignored, nullptr, &hit))
+    if (!TraceWithFilter(scene, kUseFilter, start, end, ignored, nullptr, &hit) || !hit.object)
         return nullptr;
-    auto* part = QueryCoreIface<CGameSceneObjectIface>(hit.object);
-    auto* passive = part ? dynamic_cast<CCustomPassiveObject*>(part->GetGameObject()) : nullptr;
+    auto* passive = dynamic_cast<CCustomPassiveObject*>(hit.object->GetBoundGameObject());
     return passive && passive->IsUsable() ? passive : nullptr;
 }
 

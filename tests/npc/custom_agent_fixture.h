@@ -37,8 +37,8 @@ protected:
     }
     // OnDestroy of a created agent (once).
     void Destroy(CCustomAgent* agent);
-    // The character's record in text form, read into the other one → the read's result.
-    bool SaveInto(CGameObject* from, CGameObject* to);
+    // The object's record in text form, read into the other object → the read's result.
+    bool SaveInto(CBaseObject* from, CBaseObject* to);
 
     std::vector<CCustomAgent*> m_created;
 };

@@ -26,7 +26,9 @@
 // Before them all come the model nodes of the generated props (a floor, two
 // crates, a pillar, a lamp, a weight and a lift cage that cast shadows on it, and the
 // player: the soldier on the floor's right, whose scripted entity "demo_player" makes
-// it the title's player; model record version 5 without a light-map node), then the actuators: a push-warp at
+// it the title's player; and the watch post, a crate beside the rail, whose scripted entity
+// "demo_watch_post" makes it a custom passive object; model record version 5 without a light-map
+// node), then the actuators: a push-warp at
 // the first crate, a dragger that holds the second, a glass pane in a window beside
 // the pillar, the rope the lamp hangs on from a world point, a cloth in a doorway
 // behind the held crate, a bridge rail of rope segments between two world points,
@@ -121,6 +123,11 @@ const t_demo_model c_models[] = {
     // The player: the soldier on the floor's right, clear of its middle and the rail, a "corvane_player"
     // through its entity "demo_player" (script "demo_player.script"); it faces +z.
     {{"player", "gameplay", nullptr, {5.0f, 0.0f, -3.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_player"},
+    // The watch post: a crate beside the rail's far edge that faces it (+z), a "custom_passive_object"
+    // through its entity "demo_watch_post" whose script logs the rail prop coming into its cone and
+    // leaving it; the player may use it.
+    {{"watch_post", "gameplay", nullptr, {4.0f, 0.0f, -11.5f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 1,
+     "demo_watch_post"},
 };
 // The crates' and the lamp's "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the
 // model's kind, then the parameters P1 .. P7 and no option bits. "crate_b" is driven by the physics
