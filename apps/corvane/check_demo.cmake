@@ -30,7 +30,7 @@ run_corvane(log red_count)
 file(GLOB logs ${work}/demo/PROFILES/*/log.htm)
 set(expected_lines
     "CORE (Build #"
-    "Core: 64 pluggable factories registered"
+    "Core: 65 pluggable factories registered"
     "2 entity definition file(s) loaded, 0 error(s)"
     "1 DDE definition file(s) loaded, 0 error(s)"
     "1 material definition file(s) loaded, 0 error(s)"

@@ -349,8 +349,10 @@ public:
     float GetCreditsScrollStart() const { return m_credits_start; }
 
     // ---- the UI's questions ----
-    // Nothing: there is no player to update.
-    void OnUIClick() override {}
+    // A dialog took a mouse click: the player ignores mouse-bound actions from now for a moment.
+    void OnUIClick() override;
+    // The player's "m_bullet_time_enabled"; 0 without a player.
+    int IsPlayerBulletTimeEnabled();
     int IsGameplayRunning() override { return IsSimulationStarted() && !IsPaused(); }
     CPlayerProfileIface* GetPlayerProfile() override { return m_profile.get(); }
     // The owned profile.

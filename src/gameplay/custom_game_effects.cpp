@@ -8,6 +8,7 @@
 
 #include "game/camera/cam_3rd_person.h"
 #include "game/console/gfx2d_printer.h"
+#include "gameplay/player/custom_player.h"
 #include "render/gfx2d/gfx2d.h"
 #include "render/rend_device.h"
 
@@ -101,6 +102,18 @@ void CCustomGame::SetBulletTimeReserve(float seconds)
     m_bullet_time.timeout = std::clamp(std::isnan(seconds) ? 0.0f : seconds, 0.0f, std::max(maximum, 0.0f));
 }
 
+int CCustomGame::IsPlayerBulletTimeEnabled()
+{
+    auto* player = dynamic_cast<CCustomPlayer*>(GetPlayer());
+    return player && player->m_bullet_time_enabled ? 1 : 0;
+}
+
+void CCustomGame::OnUIClick()
+{
+    if (auto* player = dynamic_cast<CCustomPlayer*>(GetPlayer()))
+        player->BlockMouseButtons(GetTime());
+}
+
 void CCustomGame::SetCustomTimeScale(float scale)
 {
     if (scale <= kEffectsCustomScaleOff) {
@@ -131,6 +144,12 @@ void CCustomGame::UpdateBulletTime(float, float dt)
         float& scale = m_bullet_time.working_scale;
         scale = scale > target ? std::max(scale - step, target) : std::min(scale + step, target);
         GetClientVar(CV_TIME_SCALE).SetFloat(scale);
+    }
+    // A player whose bullet time is switched off ends it with a full reserve.
+    if (auto* player = dynamic_cast<CCustomPlayer*>(GetPlayer()); player && !player->m_bullet_time_enabled) {
+        m_bullet_time.timeout = maximum;
+        SetBulletTime(0);
+        return;
     }
     if (m_use_custom_time_scale)
         return;

@@ -13,6 +13,7 @@
 #include "game/camera/cam_3rd_person.h"
 #include "game/ui/ui_ctrl_text.h"
 #include "gameplay/custom_game.h"
+#include "gameplay/player/custom_player.h"
 #include "render/texture_fixture.h"
 #include "support/game/recording_gfx2d.h"
 #include "support/scene/recording_sound.h"
@@ -279,6 +280,37 @@ TEST_F(CustomGameRulesTest, BulletTimeSpendsAndRefillsItsReserveOnGameTime)
 
 // The plane's quad on the recording 2-D layer at times after its start, with the fade-in 0.1 s,
 // the hold 1 s and the fade-out as given.
+TEST_F(CustomGameRulesTest, APlayerWithoutBulletTimeEndsItAndADialogClickBlocksItsMouse)
+{
+    EXPECT_EQ(m_game->IsPlayerBulletTimeEnabled(), 0) << "no player";
+    scene_support::CTestScene scene;
+    CCustomAIScene ai_scene(&scene);
+    m_game->m_ai_scene = &ai_scene;
+    std::unique_ptr<CSceneObject> placed(NewSceneObject<CSceneObject>(&scene));
+    ASSERT_NE(placed, nullptr);
+    placed->SetName("hero");
+    {
+        CCustomPlayer player(m_game.get(), placed.get());
+        ASSERT_TRUE(ai_scene.RegisterCustomObject(&player, 0.0f, 0.0f));
+        EXPECT_EQ(m_game->IsPlayerBulletTimeEnabled(), 1);
+        m_game->SetBulletTimeReserve(2.0f);
+        m_game->SetBulletTime(1);
+        Step(0.25f);
+        EXPECT_EQ(m_game->IsBulletTime(), 1);
+        player.m_bullet_time_enabled = 0;
+        EXPECT_EQ(m_game->IsPlayerBulletTimeEnabled(), 0);
+        Step(0.25f);
+        EXPECT_EQ(m_game->IsBulletTime(), 0);
+        EXPECT_EQ(m_game->GetBulletTimeReserve(), 4.0f) << "refilled";
+        EXPECT_EQ(TimeScale(), 1.0f);
+        m_game->OnUIClick();
+        EXPECT_EQ(player.m_act_mode.block_mouse, 1);
+        EXPECT_EQ(player.m_act_mode.block_time, m_game->GetTime());
+        ai_scene.UnregisterCustomObject("hero");
+    }
+    m_game->m_ai_scene = nullptr;
+}
+
 TEST_F(CustomGameRulesTest, TheScreenPlaneFadesInHoldsAndFadesOut)
 {
     const struct {

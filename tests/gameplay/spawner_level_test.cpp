@@ -47,7 +47,7 @@ siren
 }
 )";
 
-constexpr const char* kTrooperScript = R"(variables G { int pings = 0; }
+constexpr const char* kLevelTrooperScript = R"(variables G { int pings = 0; }
 OnPing() { global.pings = global.pings + 1; }
 Pings() { return global.pings; }
 )";
@@ -70,7 +70,7 @@ protected:
         ASSERT_EQ(GetCoreLinkList().Walk(m_engine.get()), 0);
         fixture::WriteFile(m_root / "DATA/ENTITIES/level.edef", kLevelEntities);
         ASSERT_EQ(m_engine->LoadDataDefinitions(), 1) << TakeErrors();
-        m_script_core.m_files["DATA\\SCRIPTS\\trooper.script"] = kTrooperScript;
+        m_script_core.m_files["DATA\\SCRIPTS\\trooper.script"] = kLevelTrooperScript;
         m_script_core.m_files["DATA\\SCRIPTS\\spawner.script"] = kSpawnerScript;
         m_script_core.m_paths_core = m_engine.get();
         m_rules = std::make_unique<CCustomGame>(m_engine.get());

@@ -26,7 +26,7 @@
 // Before them all come the model nodes of the generated props (a floor, two
 // crates, a pillar, a lamp, a weight and a lift cage that cast shadows on it, and the
 // player: the soldier on the floor's right, whose scripted entity "demo_player" makes
-// it the controlled agent; and the watch post, a crate beside the rail, whose scripted entity
+// it the title's player; and the watch post, a crate beside the rail, whose scripted entity
 // "demo_watch_post" makes it a custom passive object; model record version 5 without a light-map
 // node), then the actuators: a push-warp at
 // the first crate, a dragger that holds the second, a glass pane in a window beside
@@ -120,7 +120,7 @@ const t_demo_model c_models[] = {
     // "lift" raises (standing on the floor): both driven bodies of the lamp's model.
     {{"weight", "gameplay", nullptr, {6.5f, 2.1f, -8.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
     {{"lift_cage", "gameplay", nullptr, {6.5f, 0.0f, -12.5f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
-    // The player: the soldier on the floor's right, clear of its middle and the rail, a "game_agent_ctrl"
+    // The player: the soldier on the floor's right, clear of its middle and the rail, a "corvane_player"
     // through its entity "demo_player" (script "demo_player.script"); it faces +z.
     {{"player", "gameplay", nullptr, {5.0f, 0.0f, -3.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_player"},
     // The watch post: a crate beside the rail's far edge that faces it (+z), a "custom_passive_object"

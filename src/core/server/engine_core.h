@@ -299,6 +299,9 @@ public:
     CBaseObject* GetDebugShader(int index) const;
     uint32_t GetDebugShaderHandle(int index) const;
     uint32_t GetWhiteTexture() const { return m_white_texture; }
+    // Whether objects whose senses are marked are drawn so (the player sets it with its control).
+    void SetDrawSensationMarked(int32_t on) { m_draw_sensation_marked = on; }
+    int32_t GetDrawSensationMarked() const { return m_draw_sensation_marked; }
 
     // ---- system materials: render materials the engine's own drawing takes by slot ----
     // A material: its shader handle and the shader (resolved by whoever sets the slot).
@@ -507,6 +510,7 @@ protected:
     uint32_t m_debug_shader_handles[kDebugShaderCount] = {};
     CBaseObject* m_debug_shaders[kDebugShaderCount] = {};
     uint32_t m_white_texture = 0;
+    int32_t m_draw_sensation_marked = 0;
     t_system_material m_system_materials[SYSTEM_MATERIAL_COUNT] = {};
     bool m_system_material_set[SYSTEM_MATERIAL_COUNT] = {};
 

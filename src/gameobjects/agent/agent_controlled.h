@@ -163,6 +163,12 @@ public:
     float GetPendingYaw() const { return m_pending_yaw; }
     int GetFalling() const { return m_falling; }
     int GetCrouched() const { return m_crouched; }
+    // The crouched flag as the game-play layer restores it (a change marks the stance changed).
+    void SetCrouched(int on)
+    {
+        m_stance_dirty |= (m_crouched != 0) != (on != 0);
+        m_crouched = on ? 1 : 0;
+    }
     int32_t GetIdleId() const { return m_idle_id; }
     float GetJumpSpeed() const { return m_jump_speed; }
     float GetTakeoffTime() const { return m_takeoff_time; }

@@ -86,6 +86,86 @@ t_item_record LookUp(CBaseObject* object, const char* extension, const char* val
     return record;
 }
 
+// The fields only the player reads.
+void ReadPlayerFirearmFields(const t_item_record& record, t_firearm_info* info)
+{
+    info->cheat_reserve = int16_t(record.Int("cheat_reserve"));
+    info->pellet_count = int16_t(record.Int("pellet_count"));
+    info->bullet_speed = record.Float("bullet_speed");
+    info->single_fire = record.Int("single_fire") != 0;
+    info->automatic_fire = record.Int("automatic_fire") != 0;
+    info->burst_count = int16_t(record.Int("burst_count"));
+    info->magnitude = record.Float("magnitude");
+    struct t_float_field {
+        const char* name;
+        float t_firearm_info::*member;
+    };
+    static constexpr t_float_field kFloats[] = {
+        {"spread_base", &t_firearm_info::spread_base},
+        {"spread_recover_time", &t_firearm_info::spread_recover_time},
+        {"spread_max", &t_firearm_info::spread_max},
+        {"spread_per_shot_min", &t_firearm_info::spread_per_shot_min},
+        {"spread_per_shot_growth", &t_firearm_info::spread_per_shot_growth},
+        {"pitch_kick_min", &t_firearm_info::pitch_kick_min},
+        {"pitch_kick_growth", &t_firearm_info::pitch_kick_growth},
+        {"pitch_kick_max", &t_firearm_info::pitch_kick_max},
+        {"pitch_kick_recover_time", &t_firearm_info::pitch_kick_recover_time},
+        {"yaw_kick_min", &t_firearm_info::yaw_kick_min},
+        {"yaw_kick_max", &t_firearm_info::yaw_kick_max},
+        {"yaw_kick_scale", &t_firearm_info::yaw_kick_scale},
+        {"yaw_kick_recover_time", &t_firearm_info::yaw_kick_recover_time},
+        {"sniper_fovx_zoomed", &t_firearm_info::sniper_fovx_zoomed},
+        {"sniper_fovy_zoomed", &t_firearm_info::sniper_fovy_zoomed},
+        {"sniper_fovx_wide", &t_firearm_info::sniper_fovx_wide},
+        {"sniper_fovy_wide", &t_firearm_info::sniper_fovy_wide},
+        {"sway_pitch_freq", &t_firearm_info::sway_pitch_freq},
+        {"sway_pitch_amp", &t_firearm_info::sway_pitch_amp},
+        {"sway_yaw_freq", &t_firearm_info::sway_yaw_freq},
+        {"sway_yaw_amp", &t_firearm_info::sway_yaw_amp},
+        {"aim_mouse_sensitivity_x", &t_firearm_info::aim_mouse_sensitivity_x},
+        {"aim_mouse_sensitivity_y", &t_firearm_info::aim_mouse_sensitivity_y},
+        {"aim_fovx", &t_firearm_info::aim_fovx},
+        {"aim_fovy", &t_firearm_info::aim_fovy},
+        {"aim_kick_scale", &t_firearm_info::aim_kick_scale},
+        {"shoulder_damage_scale", &t_firearm_info::shoulder_damage_scale},
+        {"magnitude_fall_per_meter", &t_firearm_info::magnitude_fall_per_meter},
+        {"damage_fall_per_meter", &t_firearm_info::damage_fall_per_meter},
+        {"const_values_dist", &t_firearm_info::const_values_dist},
+        {"max_damage_factor", &t_firearm_info::max_damage_factor},
+        {"min_damage_factor", &t_firearm_info::min_damage_factor},
+    };
+    for (const t_float_field& field : kFloats)
+        info->*field.member = record.Float(field.name);
+    struct t_bool_field {
+        const char* name;
+        bool t_firearm_info::*member;
+    };
+    static constexpr t_bool_field kBools[] = {
+        {"spread_kick_enabled", &t_firearm_info::spread_kick_enabled},
+        {"pitch_kick_enabled", &t_firearm_info::pitch_kick_enabled},
+        {"yaw_kick_enabled", &t_firearm_info::yaw_kick_enabled},
+        {"scoped", &t_firearm_info::scoped},
+        {"keep_aim", &t_firearm_info::keep_aim},
+        {"uses_magazines", &t_firearm_info::uses_magazines},
+        {"muzzle_flash", &t_firearm_info::muzzle_flash},
+        {"blood_fx", &t_firearm_info::blood_fx},
+        {"move_197_allowed", &t_firearm_info::move_197_allowed},
+        {"move_200_allowed", &t_firearm_info::move_200_allowed},
+    };
+    for (const t_bool_field& field : kBools)
+        info->*field.member = record.Int(field.name) != 0;
+    static constexpr const char* kCrosshairFields[4] = {"crosshair_dot", "crosshair_lines", "crosshair_circle",
+                                                        "crosshair_circle_alt"};
+    for (int i = 0; i < 4; ++i)
+        info->crosshair_flags[i] = record.Int(kCrosshairFields[i]) != 0;
+    info->shot_sound = record.Text("shot_sound");
+    info->reload_sound = record.Text("reload_sound");
+    info->empty_sound = record.Text("empty_sound");
+    info->shot_start_anim = record.Text("shot_start_anim");
+    info->shot_end_anim = record.Text("shot_end_anim");
+    info->sniper_texture = int8_t(record.Int("sniper_texture"));
+}
+
 }  // namespace
 
 uint8_t* FindRecord(CBaseObject* object, const char* extension, const char* value)
@@ -161,6 +241,7 @@ t_firearm_info ReadFirearmInfo(CBaseObject* object)
     info.hit_magnitude_fall = record.Float("hit_magnitude_fall");
     info.hit_damage_fall = record.Float("hit_damage_fall");
     info.hit_const_dist = record.Float("hit_const_dist");
+    ReadPlayerFirearmFields(record, &info);
     return info;
 }
 

@@ -66,7 +66,7 @@ struct t_firearm_info {
     float npc_spread = 0.0f;
     float damage = 0.0f;
     float damage_far = 0.0f;
-    CSharedStr projectile;
+    CSharedStr projectile;  // also the player's projectile_prefab
     float range = 0.0f;
     // An NPC's trigger pull: projectiles a shot, capabilities, rates per minute, the second
     // weapon's delay, sound, flash, exact aim, projectile speed and the hit's values (with damage).
@@ -86,6 +86,33 @@ struct t_firearm_info {
     float hit_magnitude_fall = 0.0f;
     float hit_damage_fall = 0.0f;
     float hit_const_dist = 0.0f;
+    // The player's values ("kind" is its weapon_type).
+    int32_t cheat_reserve = 0;
+    int32_t pellet_count = 0;
+    float bullet_speed = 0.0f;
+    bool single_fire = false, automatic_fire = false;  // burst_fire above
+    int32_t burst_count = 0;
+    float magnitude = 0.0f;
+    float spread_base = 0.0f;
+    bool spread_kick_enabled = false;
+    float spread_recover_time = 0.0f, spread_max = 0.0f, spread_per_shot_min = 0.0f, spread_per_shot_growth = 0.0f;
+    bool pitch_kick_enabled = false;
+    float pitch_kick_min = 0.0f, pitch_kick_growth = 0.0f, pitch_kick_max = 0.0f, pitch_kick_recover_time = 0.0f;
+    bool yaw_kick_enabled = false;
+    float yaw_kick_min = 0.0f, yaw_kick_max = 0.0f, yaw_kick_scale = 0.0f, yaw_kick_recover_time = 0.0f;
+    float sniper_fovx_zoomed = 0.0f, sniper_fovy_zoomed = 0.0f, sniper_fovx_wide = 0.0f, sniper_fovy_wide = 0.0f;
+    float sway_pitch_freq = 0.0f, sway_pitch_amp = 0.0f, sway_yaw_freq = 0.0f, sway_yaw_amp = 0.0f;
+    float aim_mouse_sensitivity_x = 0.0f, aim_mouse_sensitivity_y = 0.0f;
+    float aim_fovx = 0.0f, aim_fovy = 0.0f;
+    float aim_kick_scale = 0.0f, shoulder_damage_scale = 0.0f;
+    bool crosshair_flags[4] = {};  // dot, side lines, circle, the other circle
+    CSharedStr shot_sound, reload_sound, empty_sound;
+    float magnitude_fall_per_meter = 0.0f, damage_fall_per_meter = 0.0f, const_values_dist = 0.0f;
+    float max_damage_factor = 0.0f, min_damage_factor = 0.0f;
+    bool scoped = false, keep_aim = false, uses_magazines = false, muzzle_flash = false, blood_fx = false;
+    CSharedStr shot_start_anim, shot_end_anim;
+    int32_t sniper_texture = 0;  // -1 none
+    bool move_197_allowed = false, move_200_allowed = false;
 };
 t_firearm_info ReadFirearmInfo(CBaseObject* object);
 // Writes the firearm's fill ratio → true; false without the record or the field.

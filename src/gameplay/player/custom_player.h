@@ -1,0 +1,249 @@
+// CCustomPlayer: the character the person at the keyboard steers. The
+// controlled agent walks, jumps, crouches and turns it; this class adds the
+// view modes (0 normal, 1 normal without camera interpolation, 2 shoulder,
+// 3 sniper) with aiming along the screen centre, damage with a shield and a
+// screen flash, health regeneration, bullet time on request, the periodic use
+// test for a usable object in front, the input handling of the game-play
+// actions and the crosshair and sniper-scope drawing. It carries the
+// sensation-and-damage part (CCustomObject) and the hands and inventory
+// (CCustomBaseAgent) as secondary bases listed in its class descriptor, so
+// their members save with the player's record, and answers the hands'
+// CCustomPlayerIface. Everything global goes through its IPlayerRules, the
+// running rules game's by default.
+//
+// The action objects (shooting, reloading, weapon change, melee, grenade, use,
+// dying) come later: SetNextAction records the pending kind and its parameter,
+// the action step does nothing, recoil and the mouse's kick do nothing and the
+// shot spread is the weapon's resting spread. Main thread only.
+#pragma once
+
+#include "gameobjects/agent/agent_controlled.h"
+#include "gameplay/custom_game_records.h"
+#include "gameplay/object/custom_object.h"
+#include "gameplay/player/player_rules.h"
+#include "npc/agent/agent_records.h"
+#include "npc/hands/custom_base_agent.h"
+#include "npc/inventory/item_info.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class IGFX2DConsole;
+
+// The controlled agent as the player's first base: the game object's update goes to PlayerUpdate,
+// so that the sensation part's own update (a secondary base of the same name) keeps its meaning.
+class CCustomPlayerAgent : public CAgentControlled {
+public:
+    using CAgentControlled::CAgentControlled;
+    int OnUpdate(float time, float step) final { return PlayerUpdate(time, step); }
+
+protected:
+    virtual int PlayerUpdate(float time, float step) { return CAgentControlled::OnUpdate(time, step); }
+};
+
+class CCustomPlayer : public CCustomPlayerAgent,
+                      public CCustomObject,
+                      public CCustomBaseAgent,
+                      public CCustomPlayerIface {
+    CV_DECLARE_RTTI()
+
+public:
+    // Action kinds.
+    enum EActionKind : int32_t {
+        kActionNone = -1, kActionIdle = 0, kActionWeaponChange = 1, kActionReload = 2, kActionShoot = 3,
+        kActionMelee = 4, kActionGrenade = 5, kActionUse = 6, kActionDie = 7
+    };
+    // Input actions of the game-play layer.
+    enum EInput : int32_t {
+        kInFire = 2000, kInAim = 2005, kInMelee = 2006, kInGrenade = 2011, kInUse = 2015, kInReload = 2020,
+        kInFireMode = 2025, kInNextGrenade = 2040, kInBulletTime = 2045
+    };
+    // The script globals in binding order.
+    enum EPlayerGlobal : int32_t {
+        PG_THROWING_FORCE, PG_FINISH_MELEE_TIMEOUT, PG_RELOAD_WEAPON_TIMEOUT, PG_FINISH_SHOT_WEAPON_TIMEOUT,
+        PG_NUM_ZOOM_CHANGE_STEPS, PG_THROW_Y_CORRECTION, PG_VELOCITY_ZOOM_MODE, PG_HEALTH_REPAIR_DURATION,
+        PG_DAMAGE_SCR_COLOR, PG_DAMAGE_SCR_MAX_ALPHA, PG_DAMAGE_SCR_FADE_IN_TIME, PG_DAMAGE_SCR_HOLD_TIME,
+        PG_DAMAGE_SCR_FADE_OUT_TIME, PG_COUNT
+    };
+    // The script events in binding order.
+    enum EPlayerEvent : int32_t {
+        PE_SNIPER_MODE, PE_NORMAL_MODE, PE_NORMAL_MODE_NONINTERPOLATING, PE_SHOULDER_MODE, PE_TRY_PICKUP, PE_COUNT
+    };
+    static const CCustomObject::t_global kPlayerGlobals[PG_COUNT];
+    static const char* const kPlayerEventNames[PE_COUNT];
+    // The health of the invulnerable player.
+    static constexpr float kInvulnerable = 100000.0f;
+    static constexpr float kLandingDamageSpeed = 100.0f;
+    static constexpr float kLandingDamageScale = 5.0f;
+    static constexpr float kUseReach = 40.0f;
+    static constexpr float kUseIntervalMin = 0.18f, kUseIntervalMax = 0.22f;
+    static constexpr float kMouseBlockTime = 0.1f;
+    static constexpr float kMeleeProbeHeight = 15.0f, kMeleeProbeLength = 25.0f;
+    static constexpr float kAimDistance = 1000.0f;
+    static constexpr float kAimOnBlend = 0.25f, kAimOffBlend = 0.5f;
+    static constexpr uint32_t kNoAiLineOfSightFlag = 0x800000;
+    static constexpr const char* kWhiteTexturePath = "DATA\\TEXTURES\\white.tga";
+
+    // The modes record (saved as a block of its own).
+    class t_cp_mode : public CCustomGameRecord {
+        CV_DECLARE_RTTI()
+
+    public:
+        t_cp_mode();
+
+        int32_t toggle_dose_shot = 0;
+        int32_t toggle_crouch = 0;
+        int32_t forced_crouch = 0;
+        int32_t previous_crouch = 0;
+        float velocity = 1.0f;
+        float sniper_zoom = 0.0f;
+        float sniper_noise_pitch = 0.0f;
+        float sniper_noise_yaw = 0.0f;
+        float cached_mouse_sensitivity_x = 0.0f, cached_mouse_sensitivity_y = 0.0f;
+        float cached_fovx = 0.0f, cached_fovy = 0.0f;
+        CGameObjectRef fight_target;
+        // Not saved.
+        CObjRef use_target;
+        int32_t fire_held = 0;
+        int32_t block_mouse = 0;
+        float block_time = 0.0f;
+        TexHandle sniper_texture = 0;
+    };
+
+    CCustomPlayer(CGameBase* game, CSceneObject* scene_object);
+    ~CCustomPlayer() override;
+
+    // ---- identity ----
+    void* QueryInterface(uint32_t crc, uint32_t code) override;
+    CCustomObjectIface* GetCustomObject() override { return static_cast<CCustomObject*>(this); }
+    CCustomObject& Part() { return *this; }
+    CCustomBaseAgent& Hands() { return *this; }
+    CScriptGlobalVar& PlayerGlobal(EPlayerGlobal which) { return m_player_globals[which]; }
+    // The partner for everything global (null: the game is no rules game and no host gave one).
+    IPlayerRules* Rules() const { return m_rules.get(); }
+    void SetRules(std::unique_ptr<IPlayerRules> rules) { m_rules = std::move(rules); }
+
+    // ---- game object ----
+    int IsCompatible(CBaseObject* scene_object) override { return CAgentControlled::IsCompatible(scene_object); }
+    // IsCompatible of the bound scene object, else the fatal message → false.
+    bool CheckCompatibility(bool log);
+    // The attach of the three parts, the white texture, the start values, the AI scene → 1.
+    int OnCreate(CGameBase* game) override;
+    void OnDestroy(CGameBase* game) override;
+    int OnEvent(const CGameObjectEvent& event) override;
+    int PostRead() override;
+    int OnLanded(float impact_speed) override;
+    int CanDive() override;
+    int CanJump() override;
+
+    // ---- control ----
+    int HasControl() const { return m_player_control_enabled; }
+    void EnableControl(bool enable, bool camera);
+    bool CanFire(bool ignore_action);
+    int IsAiming() const { return m_aiming; }
+    // Swallows mouse-bound input actions until kMouseBlockTime after the time.
+    void BlockMouseButtons(float time);
+
+    // ---- view ----
+    void SetViewMode(int32_t mode);
+    bool CanEnterViewMode(int32_t mode);
+    void ApplyWeaponCameraSettings();
+    void UpdateVelocity();
+    void SetAiming(float time, bool on);
+    void UpdateAiming(float time, float step);
+    // The sniper fields of view and the scope sway (view mode 3 with a weapon and a camera).
+    void UpdateSniperView(float time);
+
+    // ---- stance ----
+    void SetCrouch(bool on);
+    bool CanCrouch();
+    int32_t GetStance();
+
+    // ---- damage ----
+    void TakeDamage(const CGameObjectEvent& event);
+    void DamageReaction();
+    // One regeneration step at the time.
+    void UpdateHealthRepair(float time);
+    void UpdateTestUseObject(float time);
+
+    // ---- actions (the action objects come later) ----
+    void SetNextAction(int32_t kind, int32_t parameter);
+    int32_t GetCurrentAction() const { return m_current_action; }
+    int32_t GetPendingAction() const { return m_pending_action; }
+    int32_t GetPendingParameter() const { return m_pending_param; }
+    // The action step's: the kind now running (kActionNone for none).
+    void SetCurrentAction(int32_t kind) { m_current_action = kind; }
+    void UpdateRecoil(float, float) {}
+    void OnMouseMove(const CGameObjectEvent&) {}
+
+    // ---- queries of the HUD and the input handling ----
+    // The firearm record of the weapon in hand 0 (present false without one).
+    npc_items::t_firearm_info HandWeapon();
+    CCustomInventory::t_inv_slot* HandSlot();
+    void GetAmmoInfo(int32_t* rounds, int32_t* reserve, int32_t* magazine);
+    bool IsBurstFireActive();
+    bool HasReserveAmmo();
+    bool HasOtherWeapon();
+    bool HasMeleeTarget();
+    bool CanSelectWeapon() const { return m_view_mode != 2 && m_view_mode != 3; }
+    bool CanThrowGrenade();
+    // The hands' shot spread of the weapon taken, and the spread now (the weapon's resting one until
+    // the shooting grows it).
+    float GetShotSpread() const { return m_shot_spread; }
+    float GetCurrentSpread() { return HandWeapon().spread_base; }
+
+    // ---- drawing ----
+    // The crosshair or the scope over the 2-D layer's virtual screen (1024 x 768).
+    void DrawCrosshair(IGFX2DConsole* layer);
+
+    // ---- CCustomPlayerIface ----
+    bool GetCheatInfinityAmmo() override { return m_cheat_infinity_ammo != 0; }
+    int32_t GetViewMode() override { return m_view_mode; }
+    void SetCameraAim(float time, bool on) override { SetAiming(time, on); }
+    void SetShotSpread(float spread) override { m_shot_spread = spread; }
+    void SetToggleDoseShot(bool on) override { m_act_mode.toggle_dose_shot = on ? 1 : 0; }
+    void RefreshViewFromWeapon() override;
+    void RefreshSpeedFromWeapon() override { UpdateVelocity(); }
+    CBaseObject* GetFightTarget() override;
+
+    // ---- reflected members ----
+    int32_t m_cheat_infinity_ammo = 0;
+    int32_t m_autoswap_on_pick_up = 0;
+    float m_shield = 0.0f;
+    int32_t m_shots_enabled = 1;
+    int32_t m_bullet_time_enabled = 1;
+    t_cp_mode m_act_mode;
+    int32_t m_player_control_enabled = 1;
+    int32_t m_view_mode = 0;
+    float m_default_velocity = 0.0f;
+    float m_test_usable_timeout = -0.2f;
+    int32_t m_use_icon_on = 0;
+
+protected:
+    int PlayerUpdate(float time, float step) override;
+
+private:
+    int OnInputBegin(const CGameObjectEvent& event, int32_t code);
+    int OnInputEnd(const CGameObjectEvent& event, int32_t code);
+    int OnInputAxis(const CGameObjectEvent& event);
+    void OnFire();
+    void RaisePlayerEvent(EPlayerEvent which);
+    float Now();
+    // The scene object's name ("" without one).
+    const char* SceneName();
+    void DrawCrosshairParts(IGFX2DConsole* layer, const npc_items::t_firearm_info& weapon);
+
+    std::unique_ptr<IPlayerRules> m_rules;
+    CScriptGlobalVar m_player_globals[PG_COUNT];
+    CScriptObject::t_sfunc m_player_events[PE_COUNT];
+    int32_t m_current_action = kActionNone;
+    int32_t m_pending_action = kActionNone;
+    int32_t m_pending_param = 0;
+    int32_t m_aiming = 0;
+    float m_aim_until = 0.0f;
+    int32_t m_aim_held = 0;
+    float m_last_repair_time = 0.0f;
+    float m_shot_spread = 0.0f;
+    TexHandle m_white_texture = 0;
+};

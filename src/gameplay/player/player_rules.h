@@ -1,0 +1,66 @@
+// IPlayerRules: what the player asks of the running rules game - difficulty,
+// options, bullet time, the screen plane, the cameras and mouse sensitivities,
+// the sniper scope pictures, the HUD, the use and melee probes, the bindings of
+// the action map and the pictures it draws with. MakeCustomGameRules answers it
+// from a CCustomGame; another host (a test) gives the player its own. Main
+// thread only.
+#pragma once
+
+#include "render/render_types.h"
+
+#include <cstdint>
+#include <memory>
+
+class CBaseObject;
+class CCamera;
+class CCustomGame;
+class CGameBase;
+class CGameObject;
+class IGFX2DConsole;
+
+class IPlayerRules {
+public:
+    virtual ~IPlayerRules() = default;
+    virtual float GetPlayerDamageFactor() = 0;
+    virtual int GetAutoswap() = 0;
+    // Whether the game is reading an auto save (a player without control keeps it off).
+    virtual int IsReadingAutoSave() = 0;
+    // ---- bullet time and the screen plane ----
+    virtual int IsBulletTime() = 0;
+    virtual int CanStartBulletTime() = 0;
+    virtual void SetBulletTime(int on) = 0;
+    virtual int IsUsingCustomTimeScale() = 0;
+    // Whether a plane runs, with its flash flag.
+    virtual int IsScreenPlaneActive(int* flash) = 0;
+    virtual void StartScreenPlane(uint32_t colour, float max_alpha, float fade_in, float hold, float fade_out,
+                                  int flash) = 0;
+    // ---- cameras ----
+    // The third-person controller on the scene object of the id → 1; 0 when refused.
+    virtual int PushPlayerCamera(uint32_t id) = 0;
+    virtual int PopPlayerCamera() = 0;
+    // The game camera, or null.
+    virtual CCamera* GetGameCamera() = 0;
+    virtual void GetMouseSensitivity(float* x, float* y) = 0;
+    virtual void SetMouseSensitivity(float x, float y) = 0;
+    // ---- pictures ----
+    // The scope picture of the index 0..2, else 0.
+    virtual TexHandle GetSniperScopeTexture(int32_t index) = 0;
+    // The picture of the path, 0 when it does not load (no Error; the caller reports).
+    virtual TexHandle LoadTexture(const char* path) = 0;
+    virtual void ReleaseTexture(TexHandle texture) = 0;
+    // The 2-D layer's texture for the following TexRect calls (0: none).
+    virtual void SetDrawTexture(TexHandle texture) = 0;
+    // ---- HUD ----
+    virtual int IsHudVisible() = 0;
+    virtual void SetUseIcon(int on) = 0;
+    // ---- probes ----
+    // The usable passive object on the screen-centre ray within the distance past the object, or null.
+    virtual CGameObject* PickUsableObject(float distance, CBaseObject* ignored) = 0;
+    // The game object hit by the object's look line (mode, raised by height, over length), or null.
+    virtual CGameObject* LookLineHit(int32_t mode, CBaseObject* object, float height, float length) = 0;
+    // Whether a binding of the action map for the action has a mouse-button input.
+    virtual int IsActionOnMouse(int32_t action) = 0;
+};
+
+// The rules of a CCustomGame (the game is not owned and outlives the answer), or null for any other game.
+std::unique_ptr<IPlayerRules> MakeCustomGameRules(CGameBase* game);
