@@ -209,6 +209,9 @@ public:
     // the length → 1 when something is hit; the start and the direction are given back.
     int TestLineFromObject(int32_t mode, CBaseObject* object, float height, float length, t_trace_hit* hit,
                            Vec3* direction, Vec3* start);
+    // The camera's ray through the screen's centre over the distance, past the object → the
+    // object it hits first when that is a usable game-play passive object, else null.
+    CGameObject* PickUsableObject(float distance, CBaseObject* ignored);
 
     // ---- the game-play cameras ----
     // Pops the controller the game pushed, then pushes the third-person (kind 0) or first-person

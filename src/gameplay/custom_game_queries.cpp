@@ -1,6 +1,6 @@
 // CCustomGame: the line queries of the game-play objects through the current
-// scene (sight lines, shots, the player's look line) and the game-play
-// cameras the player asks for.
+// scene (sight lines, shots, the player's look line, the use pick) and the
+// game-play cameras the player asks for.
 #include "gameplay/custom_game.h"
 
 #include "core/server/engine_core.h"
@@ -8,6 +8,8 @@
 #include "game/camera/cam_1st_person.h"
 #include "game/camera/cam_3rd_person.h"
 #include "game/camera/cam_follow.h"
+#include "game/camera/camera.h"
+#include "gameplay/passive/custom_passive_object.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 #include "scene/subdivision/scene_queries.h"
@@ -25,6 +27,7 @@ struct t_trace_filter {
 constexpr t_trace_filter kSightFilters[2] = {{0x830025, 0x800044}, {0x850025, 0x44}};
 constexpr t_trace_filter kShotFilter = {0x850021, 0x44};
 constexpr t_trace_filter kLookFilters[2] = {{0x848020, 0x44}, {0xA48022, 0x44}};
+constexpr t_trace_filter kUseFilter = {0x808020, 0x44};
 
 CScene* QueryScene(CEngineCore* core) { return core ? dynamic_cast<CScene*>(core->GetScene()) : nullptr; }
 
@@ -88,6 +91,21 @@ int CCustomGame::TestLineFromObject(int32_t mode, CBaseObject* object, float hei
                    start->z + direction->z * length);
     t_trace_hit own;
     return TraceWithFilter(scene, kLookFilters[mode == 0 ? 0 : 1], *start, end, nullptr, nullptr, hit ? hit : &own);
+}
+
+CGameObject* CCustomGame::PickUsableObject(float distance, CBaseObject* ignored)
+{
+    CScene* scene = QueryScene(GetCore());
+    CCamera* camera = GetCamera();
+    if (!scene || !camera)
+        return nullptr;
+    const Vec3 start = camera->GetPosition();
+    const Vec3 end = Vec3Add(start, Vec3Scale(camera->GetDirectionNormRef(), distance));
+    t_trace_hit hit;
+    if (!TraceWithFilter(scene, kUseFilter, start, end, ignored, nullptr, &hit) || !hit.object)
+        return nullptr;
+    auto* passive = dynamic_cast<CCustomPassiveObject*>(hit.object->GetBoundGameObject());
+    return passive && passive->IsUsable() ? passive : nullptr;
 }
 
 // ---- the game-play cameras ----

@@ -317,12 +317,14 @@ public:
     // The NPC's sight tests; the defaults answer false (not seen, blocked, no point), so earlier
     // implementers still build.
     // The target object (else the point) lies within the cone of the half angle (radians) about
-    // the owner's view → true with the time it was last seen.
+    // the owner's view on the horizontal plane → true; the angle to it is written.
     virtual bool TestIsInFovX(int32_t /*mode*/, CSceneObject* /*target*/, const Vec3* /*point*/,
-                              float /*half_angle*/, float* /*seen_time*/)
+                              float /*half_angle*/, float* /*angle*/)
     {
         return false;
     }
+    // The owner's memory saw the target at least once → true with where and when it saw it last.
+    virtual bool GetLastSeenPosition(CBaseObject* /*target*/, Vec3* /*position*/, float* /*time*/) { return false; }
     // The segment from → to is free for the owner's scene object, the target object not counting
     // as an obstacle.
     virtual bool TestLineOfSight_D(uint32_t /*flags*/, CSceneObject* /*own*/, const Vec3& /*from*/,

@@ -32,6 +32,7 @@ public:
     }
     float GetAmmoFactor() override { return 1.0f; }
     CCustomAISceneIface* GetAIScene() override { return m_scene_override ? m_scene_override : m_ai_scene; }
+    void SetLastAttackToPlayerTime(float time) override { m_last_attack_to_player = time; }
     // Keeps the coloured lines with their colour ("%06x text").
     void ColoredPrintf(uint32_t argb, const char* format, ...) override __attribute__((format(printf, 3, 4)))
     {
@@ -47,6 +48,7 @@ public:
     CCustomAIScene* m_ai_scene = nullptr;
     CCustomAISceneIface* m_scene_override = nullptr;  // a test's own AI scene in place of the fixture's
     std::vector<std::string> m_printed;
+    float m_last_attack_to_player = -1.0f;
 };
 
 // A game object with a part of its own that is no NPC.

@@ -17,6 +17,7 @@
 #include "game/camera/camera.h"
 #include "game/camera/camera_controller.h"
 #include "gameplay/custom_game.h"
+#include "gameplay/passive/custom_passive_object.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 #include "sound/system/music_system.h"
@@ -620,6 +621,46 @@ TEST_F(CustomGameTest, SightLinesPassThePlayerOnlyInMode0)
     ASSERT_NE(dynamic_cast<CSceneObject*>(hit), nullptr);
     EXPECT_STREQ(dynamic_cast<CSceneObject*>(hit)->GetName(), "player");
     EXPECT_FLOAT_EQ(point.x, 4.0f);
+    Errors();
+}
+
+// The use pick along the camera's view on the empty level: the first box the ray meets counts, and
+// only when a usable passive object is bound to it; an ignored box lets the ray through.
+TEST_F(CustomGameTest, TheUsePickAnswersTheFirstHitOnlyWhenItIsAUsablePassiveObject)
+{
+    EXPECT_EQ(m_game->PickUsableObject(20.0f, nullptr), nullptr) << "no scene";
+    Play();
+    auto* scene = dynamic_cast<CScene*>(m_engine->GetScene());
+    ASSERT_NE(scene, nullptr);
+    std::vector<std::unique_ptr<CCustomPassiveObject>> passives;
+    const auto box = [&](const char* name, float x, int usable) {
+        auto* node = NewSceneObject<scene_support::CBoxNode>(scene);
+        node->SetName(name);
+        node->SetBox(Vec3(x, 0.0f, 0.0f), Vec3(x + 1.0f, 1.0f, 1.0f));
+        EXPECT_EQ(scene->AddObject(node), 1);
+        node->EstablishSceneLinks();
+        if (usable >= 0) {
+            auto& passive = passives.emplace_back(std::make_unique<CCustomPassiveObject>(m_game.get(), node));
+            passive->Global(CCustomPassiveObject::PG_USABLE_OBJECT).BindInt("usable_object", passive.get(), usable);
+            node->BindGameObject(passive.get());
+        }
+        return node;
+    };
+    CSceneObject* plain = box("plain", 4.0f, -1);
+    CSceneObject* used_up = box("used_up", 8.0f, 0);
+    CSceneObject* lever = box("lever", 12.0f, 1);
+    CCamera* camera = m_game->GetCamera();
+    camera->SetLookAt(Vec3(0.0f, 0.5f, 0.5f), Vec3(20.0f, 0.5f, 0.5f), 0.0f, nullptr);
+    EXPECT_EQ(m_game->PickUsableObject(20.0f, nullptr), nullptr) << "a box without a game object first";
+    EXPECT_EQ(m_game->PickUsableObject(20.0f, plain), nullptr) << "then a passive object that is not usable";
+    EXPECT_EQ(m_game->PickUsableObject(20.0f, used_up), nullptr) << "one ignored object only";
+    camera->SetLookAt(Vec3(10.0f, 0.5f, 0.5f), Vec3(20.0f, 0.5f, 0.5f), 0.0f, nullptr);
+    EXPECT_EQ(m_game->PickUsableObject(3.0f, nullptr), passives[1].get());
+    EXPECT_EQ(m_game->PickUsableObject(1.5f, nullptr), nullptr) << "beyond the distance";
+    camera->SetLookAt(Vec3(10.0f, 0.5f, 0.5f), Vec3(0.0f, 0.5f, 0.5f), 0.0f, nullptr);
+    EXPECT_EQ(m_game->PickUsableObject(20.0f, nullptr), nullptr) << "looking back at the used-up one";
+    for (CSceneObject* node : {used_up, lever})
+        node->BindGameObject(nullptr);
     Errors();
 }
 

@@ -107,6 +107,25 @@ TEST_F(PassiveObjectTest, APlayerCountsOnlyWhileLookingAtTheObjectWhenTheLookAtT
     EXPECT_FALSE(passive->CanApproach(player));
 }
 
+TEST_F(PassiveObjectTest, TheApproachingAndWatchedObjectsAreSavedByNameAndFoundAgainOnReading)
+{
+    CGameObject* mover = MakeObject<CGameObject>("mover", "", Vec3(0.0f, 0.0f, 20.0f));
+    CCustomPassiveObject* passive = Passive("switch", Watching("mover"));
+    passive->OnUpdate(1.0f, 0.1f);
+    ASSERT_EQ(passive->GetApproachingObject(), mover);
+    CCustomPassiveObject* copy = Passive("copy", Watching("nobody"));
+    ASSERT_TRUE(SaveInto(passive, copy));
+    EXPECT_EQ(copy->GetApproachingObject(), mover);
+    EXPECT_EQ(copy->GetWatchedObject(), mover);
+    EXPECT_FLOAT_EQ(copy->m_last_update_time, 1.0f);
+    // None saved reads back as none over what the object held.
+    CCustomPassiveObject* idle = Passive("idle", Watching("nobody"));
+    ASSERT_TRUE(SaveInto(idle, copy));
+    EXPECT_EQ(copy->GetApproachingObject(), nullptr);
+    EXPECT_EQ(copy->GetWatchedObject(), nullptr);
+    EXPECT_FLOAT_EQ(copy->m_last_update_time, -1.0f);
+}
+
 TEST_F(PassiveObjectTest, DamageCountsOnlyForASensitiveObjectAndExplodingSparesIt)
 {
     const std::string script = R"(variables G { int damage_sensitivity = 0; int hit = 0; int after = 0; }

@@ -10,6 +10,7 @@
 #include "scene/object/scene_object.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,40 @@ TEST_F(PerceptionTest, FieldOfViewTestsMeasureFromTheEyeAndTheHorizontalFormIgno
     Vec3 position;
     float time = 0.0f;
     EXPECT_FALSE(eye->m_part.GetLastSeenPosition(high->GetSceneObj(), &position, &time));
+}
+
+TEST_F(PerceptionTest, TheMemoryAnswersTheViewTestWhenAskedAndKeepsTheLastSighting)
+{
+    CPartOwner* eye = Owner("eye");
+    CPartOwner* behind = TargetAt("behind", 180, 10);
+    CPartOwner* heard = TargetAt("heard", 0, 10);
+    CSceneObject* target = behind->GetSceneObj();
+    eye->m_part.I_CustomMemory.memory = std::make_unique<CCustomMemory>(eye);
+    CCustomMemory* memory = eye->m_part.GetMemory();
+    memory->UpdatePMRecord(5.0f, target, CCustomMemory::SENSATION_VISUAL, 0);
+    memory->UpdatePMRecord(5.0f, heard->GetSceneObj(), CCustomMemory::SENSATION_AUDIO, 1);
+    int32_t index = 7;
+    // Seen 1.5 s ago still counts, out of view and with no sight line asked for; later it does not.
+    struct {
+        float now;
+        bool use_memory;
+        bool seen;
+    } const cases[] = {{6.5f, true, true}, {6.5f, false, false}, {6.6f, true, false}};
+    for (const auto& c : cases) {
+        m_sight->m_time = c.now;
+        EXPECT_EQ(eye->m_part.TestTargetInFov(target, c.use_memory, false, true, &index), c.seen) << c.now;
+        EXPECT_EQ(index, -1);
+    }
+    EXPECT_TRUE(m_sight->m_ends.empty());
+    // The last sighting, from the part and through the NPC's interface; a sound is no sighting.
+    CCustomObjectIface* part = &eye->m_part;
+    Vec3 position;
+    float time = 0.0f;
+    ASSERT_TRUE(part->GetLastSeenPosition(target, &position, &time));
+    EXPECT_FLOAT_EQ(time, 5.0f);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(position, target->GetWorldMatrix().GetTranslation())), 0.0f, 1e-4f);
+    EXPECT_FALSE(part->GetLastSeenPosition(heard->GetSceneObj(), &position, &time));
+    EXPECT_FALSE(part->GetLastSeenPosition(eye->GetSceneObj(), &position, &time));
 }
 
 TEST_F(PerceptionTest, TacticalEventsAnswerOnlyABoolTrueFromTheScript)

@@ -25,10 +25,16 @@ public:
         fov = 120.0f;
         radius = 1000.0f;
     }
-    bool TestIsInFovX(int32_t, CSceneObject*, const Vec3*, float, float* time) override
+    bool TestIsInFovX(int32_t, CSceneObject*, const Vec3*, float, float* angle) override
+    {
+        *angle = 0.5f;
+        return in_view;
+    }
+    // Never seen while the time is 0, as the memory answers.
+    bool GetLastSeenPosition(CBaseObject*, Vec3*, float* time) override
     {
         *time = seen_time;
-        return in_view;
+        return seen_time > 0.0f;
     }
     bool TestLineOfSight_D(uint32_t, CSceneObject*, const Vec3&, CSceneObject*, const Vec3& to) override
     {
@@ -220,6 +226,7 @@ TEST_F(AgentAttentionTest, ASteepTargetUnseenForTwoSecondsTurnsTheAimRandom)
     } const kCases[] = {
         {Vec3(0.0f, 100.0f, 10.0f), true, 9.0f, false},
         {Vec3(0.0f, 100.0f, 10.0f), true, 7.5f, true},
+        {Vec3(0.0f, 100.0f, 10.0f), true, 0.0f, true},  // in view, never seen by the memory
         {Vec3(0.0f, 100.0f, 10.0f), false, 9.0f, true},
         {Vec3(0.0f, 100.0f, 0.0f), false, 9.0f, true},  // straight overhead
         {Vec3(0.0f, 30.0f, 100.0f), false, 0.0f, false},  // below the steep limit

@@ -33,9 +33,9 @@ struct t_sight {
 class CSightPart : public CTestCustomPart {
 public:
     explicit CSightPart(t_sight* sight) : m_sight(sight) {}
-    bool TestIsInFovX(int32_t, CSceneObject* target, const Vec3*, float, float* time) override
+    bool TestIsInFovX(int32_t, CSceneObject* target, const Vec3*, float, float* angle) override
     {
-        *time = 0.0f;
+        *angle = 0.0f;
         return target && !m_sight->out_of_view.count(target);
     }
     bool TestLineOfSight_D(uint32_t, CSceneObject*, const Vec3&, CSceneObject* target, const Vec3& to) override

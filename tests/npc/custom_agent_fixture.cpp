@@ -38,7 +38,7 @@ void CustomAgentTest::Destroy(CCustomAgent* agent)
     agent->OnDestroy(m_game.get());
 }
 
-bool CustomAgentTest::SaveInto(CCustomAgent* from, CCustomAgent* to)
+bool CustomAgentTest::SaveInto(CBaseObject* from, CBaseObject* to)
 {
     const std::string text =
         scene_test::WrittenBytes(0, [&](COStream& out) { return from->WriteObject(&out, nullptr) ? 1 : 0; });

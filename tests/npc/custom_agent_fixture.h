@@ -37,8 +37,8 @@ protected:
     }
     // OnDestroy of a created agent (once).
     void Destroy(CCustomAgent* agent);
-    // The agent's record in text form, read into the other agent → the read's result.
-    bool SaveInto(CCustomAgent* from, CCustomAgent* to);
+    // The object's record in text form, read into the other object → the read's result.
+    bool SaveInto(CBaseObject* from, CBaseObject* to);
 
     std::vector<CCustomAgent*> m_created;
 };

@@ -204,8 +204,8 @@ public:
                                          float maximum);
     // C_CallbackTest_IsInteresting(target): only a bool true counts.
     bool TestIsInteresting(CGameObject* target);
-    // The memory's last sighting of the target (false without a memory).
-    bool GetLastSeenPosition(CBaseObject* target, Vec3* position, float* time);
+    // The memory's last sighting of the target (false without a memory or a sighting).
+    bool GetLastSeenPosition(CBaseObject* target, Vec3* position, float* time) override;
     // The tactical events on the perceived object's game object: only a bool true counts.
     bool TryGenerateEvent_Visual(float time, CBaseObject* perceived);
     bool TryGenerateEvent_VisualLost(float time, CBaseObject* perceived);

@@ -7,6 +7,7 @@
 #include "anim/bone_access.h"
 #include "core/core_imports.h"
 #include "foundation/perf/perf_monitor.h"
+#include "game/base/game_base.h"
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/object/game_object.h"
 #include "npc/agent/custom_agent.h"
@@ -239,18 +240,22 @@ bool CCustomObject::TestTargetVisible(CBaseObject* target, float half_angle, boo
     return TestLineOfSightFrom(0, m_owner->GetSceneObj(), target, true, index);
 }
 
-bool CCustomObject::TestTargetInFov(CBaseObject* target, bool /*use_memory*/, bool check_range, bool check_fov,
+bool CCustomObject::TestTargetInFov(CBaseObject* target, bool use_memory, bool check_range, bool check_fov,
                                     int32_t* index)
 {
-    // The sensation memory's shortcut applies once the owner has a memory; none exists yet.
+    CCustomMemory* memory = use_memory ? GetMemory() : nullptr;
+    if (memory && memory->IsObjectVisible(m_owner->GetCurrentTime(), target)) {
+        *index = -1;
+        return true;
+    }
     const float half_angle = m_globals[G_SENSE_VISION_FOV].AsFloat() * 0.5f * kPi / 180.0f;
     return TestTargetVisible(target, half_angle, check_range, check_fov, index);
 }
 
-bool CCustomObject::GetLastSeenPosition(CBaseObject*, Vec3*, float*)
+bool CCustomObject::GetLastSeenPosition(CBaseObject* target, Vec3* position, float* time)
 {
-    // Without a sensation memory nothing has been seen.
-    return false;
+    CCustomMemory* memory = GetMemory();
+    return memory && memory->GetLastSeenInfo(target, position, time);
 }
 
 bool CCustomObject::MakeComplexVisibilityTest(CGameObject* target_object, CBaseObject* target, float* coefficient)

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 CRTTI CCustomPassiveObject::ms_rtti("CCustomPassiveObject", sizeof(CCustomPassiveObject), &CPassiveGObj::ms_rtti);
@@ -81,8 +82,13 @@ CCustomPassiveObject::CCustomPassiveObject(CGameBase* game, CSceneObject* scene_
     static bool members_attached = false;
     static CRTTI::t_member_dscr members[] = {
         {"m_last_update_time", 0, CV_MEMBER_OFFSET(m_last_update_time), 4, MT_T4, MF_SERIALISE, nullptr},
+        {"m_approaching_object", 0, CV_MEMBER_OFFSET(m_approaching_object), int32_t(sizeof(m_approaching_object)),
+         MT_XR, MF_SERIALISE, nullptr},
+        {"m_precached_obj", 0, CV_MEMBER_OFFSET(m_precached_obj), int32_t(sizeof(m_precached_obj)), MT_XR,
+         MF_SERIALISE, nullptr},
     };
-    AttachMemberTableOnce(members_attached, this, ms_rtti, members, 1, "custom_passive_object");
+    AttachMemberTableOnce(members_attached, this, ms_rtti, members, int32_t(std::size(members)),
+                          "custom_passive_object");
     for (int32_t i = 0; i < PG_COUNT; ++i) {
         const CCustomObject::t_global& global = kPassiveGlobals[i];
         if (global.kind == 0)
@@ -117,7 +123,6 @@ int CCustomPassiveObject::OnCreate(CGameBase* game)
     m_part.Init();
     m_on_approach.Resolve();
     m_on_approach_finished.Resolve();
-    m_precached_obj = CObjRef();
     const char* id = m_globals[PG_APPROACHING_ID].AsString();
     CGameObject* watched = id && *id ? dynamic_cast<CGameObject*>(FindGameObjectById(id)) : nullptr;
     if (!watched && m_globals[PG_APPROACHING_PLAYER].IsNonZero()) {
@@ -125,8 +130,7 @@ int CCustomPassiveObject::OnCreate(CGameBase* game)
         CCustomAISceneIface* scene = rules ? rules->GetAIScene() : nullptr;
         watched = scene ? scene->GetPlayer() : nullptr;
     }
-    if (watched)
-        m_precached_obj = watched->GetHandle();
+    m_precached_obj.Set(watched);
     return 1;
 }
 
@@ -141,6 +145,14 @@ int CCustomPassiveObject::PostRead()
     const int result = CPassiveGObj::PostRead();
     m_part.Init();
     return result;
+}
+
+bool CCustomPassiveObject::ReadObject(CIStream* stream, void* context)
+{
+    // A reference saved as none is not read into: both start from none.
+    m_approaching_object.Clear();
+    m_precached_obj.Clear();
+    return CPassiveGObj::ReadObject(stream, context);
 }
 
 // ---- damage ----
@@ -220,8 +232,8 @@ bool CCustomPassiveObject::Explode()
 
 // ---- approach ----
 
-CGameObject* CCustomPassiveObject::GetApproachingObject() const { return ResolveGameObject(m_approaching_object); }
-CGameObject* CCustomPassiveObject::GetWatchedObject() const { return ResolveGameObject(m_precached_obj); }
+CGameObject* CCustomPassiveObject::GetApproachingObject() const { return m_approaching_object.Get(); }
+CGameObject* CCustomPassiveObject::GetWatchedObject() const { return m_precached_obj.Get(); }
 
 bool CCustomPassiveObject::InApproachCone(CGameObject* object)
 {
@@ -302,7 +314,7 @@ int CCustomPassiveObject::OnUpdate(float time, float step)
     m_last_update_time = time;
     if (CGameObject* approaching = GetApproachingObject()) {
         if (!CanApproach(approaching)) {
-            m_approaching_object = CObjRef();
+            m_approaching_object.Clear();
             m_on_approach_finished.Resolve();
             if (m_on_approach_finished.GetBlock())
                 m_on_approach_finished.pcall(1, {});
@@ -310,7 +322,7 @@ int CCustomPassiveObject::OnUpdate(float time, float step)
         return 1;
     }
     if (CGameObject* found = FindApproachingObject()) {
-        m_approaching_object = found->GetHandle();
+        m_approaching_object.Set(found);
         m_on_approach.Resolve();
         if (m_on_approach.GetBlock())
             m_on_approach.pcall(1, {CScriptValue::Handle(found)});

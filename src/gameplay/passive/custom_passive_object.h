@@ -6,9 +6,9 @@
 // ("C_OnApproach", "C_OnApproachFinished"). Main thread only.
 #pragma once
 
-#include "foundation/object/obj_ref.h"
 #include "gameobjects/vehicles/passive_obj.h"
 #include "gameplay/object/custom_object.h"
+#include "npc/agent/agent_records.h"
 
 #include <string>
 
@@ -52,13 +52,15 @@ public:
     int OnEvent(const CGameObjectEvent& event) override;
     int GetDebugText(std::string* text, uint32_t* colour) override;
     int PostRead() override;
+    // A saved game's record; an object saved as none reads back as none.
+    bool ReadObject(CIStream* stream, void* context) override;
 
     // Active, usable, and not used up.
     bool IsUsable();
     // The explosion, the physical blast and the camera shake above the object → true.
     bool Explode();
     // Forgets the approaching object without telling the script.
-    void ResetApproach() { m_approaching_object = CObjRef(); }
+    void ResetApproach() { m_approaching_object.Clear(); }
     // Whether the object counts as approaching: the cone, then its kind's switches and the name.
     bool CanApproach(CGameObject* object);
     // The watched object when it approaches, else the first approaching object nearby, or null.
@@ -66,10 +68,10 @@ public:
     CGameObject* GetApproachingObject() const;
     CGameObject* GetWatchedObject() const;
 
-    // Reflected and saved.
+    // Reflected and saved; the two objects by name, found again when a saved game is read.
     float m_last_update_time = -1.0f;
-    CObjRef m_approaching_object;
-    CObjRef m_precached_obj;
+    CGameObjectRef m_approaching_object;
+    CGameObjectRef m_precached_obj;
 
 private:
     bool InApproachCone(CGameObject* object);

@@ -161,10 +161,11 @@ bool CCustomAgent::IsAimTargetValid(CGameObject* object)
     Vec3Normalize(level);
     if (Vec3Dot(level, direction) > kSteepCosine)
         return true;
-    float seen = 0.0f;
+    float angle = 0.0f, seen = 0.0f;
+    Vec3 seen_at;
     CSceneObject* placed = npc->GetSceneObj();
-    return placed && m_custom_object->TestIsInFovX(0, placed, nullptr, VisionHalfAngle(m_custom_object.get()), &seen) &&
-           GetCurrentTime() - seen <= kSteepSeenAge;
+    return placed && m_custom_object->TestIsInFovX(0, placed, nullptr, VisionHalfAngle(m_custom_object.get()), &angle) &&
+           m_custom_object->GetLastSeenPosition(placed, &seen_at, &seen) && GetCurrentTime() - seen <= kSteepSeenAge;
 }
 
 bool CCustomAgent::GetFirePoint(Vec3* out) const

@@ -200,6 +200,9 @@ public:
     // The write-back of every body into its bone; with only_if_active nothing while no body moves.
     int SyncBonesFromBodies(int only_if_active);
     int SetBodyRotationFromBone(int body, const Matrix44& bone_world);
+    // The body placed at the world transform, not moving, its grid entry moved → true; false for
+    // an index without a body.
+    bool SetBodyWorldTM(int body, const Matrix44& world);
     // Every body moved by new_frame x inverse(m_tm), not moving; world anchors moved too → 1.
     int SetTransform(const Matrix44& new_frame);
 
