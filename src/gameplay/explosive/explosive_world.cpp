@@ -1,13 +1,11 @@
 // The real explosive world and the flash strength.
 #include "gameplay/explosive/explosive_world.h"
 
-#include "core/core_imports.h"
 #include "core/server/engine_core.h"
 #include "game/base/game_base.h"
 #include "gameobjects/game_utils.h"
 #include "gameobjects/object/game_object.h"
 #include "gameplay/custom_game.h"
-#include "npc/npc_imports.h"
 #include "scene/graph/scene.h"
 
 #include <algorithm>
@@ -50,13 +48,6 @@ void CExplosiveWorld::ScreenFlash(CGameObject* source, uint32_t colour, float op
 {
     if (auto* rules = source ? dynamic_cast<CCustomGame*>(source->GetGameBase()) : nullptr)
         rules->StartScreenPlane(colour, opacity, fade_in, hold, fade_out, 1);
-}
-
-bool CExplosiveWorld::SightLineFree(CGameObject* source, CBaseObject* ignored1, const Vec3& start,
-                                    CBaseObject* ignored2, const Vec3& end)
-{
-    auto* rules = source ? QueryCoreIface<CCustomGameIface>(source->GetGameBase()) : nullptr;
-    return rules && rules->IsSightLineFree(0, ignored1, start, ignored2, end);
 }
 
 CExplosiveWorld& CExplosiveWorld::Real()

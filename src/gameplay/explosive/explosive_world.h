@@ -1,8 +1,7 @@
-// CExplosiveWorld: what an explosive does to the world when it goes off and
-// the one thing it asks of it. The base class is the real world: the game
-// utilities' explosion damage, physical push, camera shake and fire notice,
-// the rules game's screen plane and its visibility line. A test hands an
-// explosive a recording world of its own. Flash strength: how strongly a
+// CExplosiveWorld: what an explosive does to the world when it goes off. The
+// base class is the real world: the game utilities' explosion damage,
+// physical push, camera shake and fire notice, and the rules game's screen
+// plane. A test hands an explosive a recording world of its own. Flash strength: how strongly a
 // flash at a point blinds an eye, from its distance, its facing and whether
 // the sight line is clear. Main thread only.
 #pragma once
@@ -11,7 +10,6 @@
 
 #include <cstdint>
 
-class CBaseObject;
 class CGameObject;
 
 class CExplosiveWorld {
@@ -29,9 +27,6 @@ public:
     // The rules game's screen plane (a flash) of the source's game; nothing without a rules game.
     virtual void ScreenFlash(CGameObject* source, uint32_t colour, float opacity, float fade_in, float hold,
                              float fade_out);
-    // The rules game's visibility line (mode 0) start → end past the two objects; false without one.
-    virtual bool SightLineFree(CGameObject* source, CBaseObject* ignored1, const Vec3& start, CBaseObject* ignored2,
-                               const Vec3& end);
 
     // The real world every explosive starts with.
     static CExplosiveWorld& Real();
