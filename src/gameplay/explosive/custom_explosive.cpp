@@ -104,6 +104,8 @@ CCustomExplosive::CCustomExplosive(CGameBase* game, CSceneObject* scene_object)
     RegisterExportFunc("GetExplosiveType", ExportExplosiveType, SV_INT, SV_PARAMS_FIXED);
 }
 
+#undef EXPLOSIVE_MEMBER
+
 CCustomExplosive::~CCustomExplosive() = default;
 
 const char* CCustomExplosive::TypeName(int32_t type)

@@ -143,12 +143,20 @@ void CActuator2_RopeEx::UpdateMesh()
 {
     if (!m_rope || m_rope->GetSegmentCount() == 0)
         return;
+    const Vec3* box_min = nullptr;
+    const Vec3* box_max = nullptr;
+    GetCurrentBoxPtr(&box_min, &box_max);
+    const Vec3 old_min = *box_min, old_max = *box_max;
     Vec3 low, high;
     m_rope->GetBounds(&low, &high);
     m_mesh.SetBounds(low, high);
     Matrix44 ring;
     m_rope->GetSegmentTM(0, &ring);
     PlaceNodeAndMesh(m_mesh, ring.GetTranslation());
+    // A rope whose first ring stays put still changes its box as it is made, sags and swings: the
+    // subdivision hears the new box, or the node would stay where its first box put it.
+    GetCurrentBoxPtr(&box_min, &box_max);
+    UpdateSubdivision(old_min, old_max, *box_min, *box_max);
     if (!m_mesh.Lock())
         return;
     const int n = m_rope->GetSegmentCount();
