@@ -180,9 +180,8 @@ bool CDAABBSubdiv::UpdateObject2(CSceneObject* object, const Vec3& new_min, cons
                                  const Vec3& old_max)
 {
     CV_PERF_MONITOR("CDAABBSubdiv_UpdateObject2", kDaabbSubdivGroup);
-    // Objects mapped during a load may change their box before the build: they move too.
     CSceneSubdivNode* node = object->GetSubdivNode();
-    if (!node)
+    if (!is_initialized || !node)
         return true;
     CDynamicAABBTree::t_box new_box{new_min, new_max, 0.0f};
     CDynamicAABBTree::t_box old_box{old_min, old_max, 0.0f};

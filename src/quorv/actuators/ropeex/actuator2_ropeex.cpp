@@ -153,10 +153,14 @@ void CActuator2_RopeEx::UpdateMesh()
     Matrix44 ring;
     m_rope->GetSegmentTM(0, &ring);
     PlaceNodeAndMesh(m_mesh, ring.GetTranslation());
-    // A rope whose first ring stays put still changes its box as it is made, sags and swings: the
-    // subdivision hears the new box, or the node would stay where its first box put it.
+    // A rope whose first ring stays put still changes its box as it is made, sags and swings: it
+    // is mapped again with its new box (before the subdivision's build a move would be ignored), or
+    // the node would stay where its first box put it.
     GetCurrentBoxPtr(&box_min, &box_max);
-    UpdateSubdivision(old_min, old_max, *box_min, *box_max);
+    const bool same = Vec3LengthSq(Vec3Sub(old_min, *box_min)) == 0.0f &&
+                      Vec3LengthSq(Vec3Sub(old_max, *box_max)) == 0.0f;
+    if (!same && (GetRtFlags() & SO_MAPPED))
+        EstablishSceneLinks();
     if (!m_mesh.Lock())
         return;
     const int n = m_rope->GetSegmentCount();
