@@ -5,10 +5,13 @@
 // compiles the effects) the figures are the dispatch's own cost: atoms and
 // device state changes per millisecond. On the layer through the engine's
 // Direct3D device the same atoms are drawn for real, one quad each, and a
-// frame waits for the GPU by reading a pixel back: frame milliseconds. Both
-// run under the engine's allocator with the effects copied into a temporary
-// working folder.
+// frame waits for the GPU by reading a pixel back: frame milliseconds. Beside
+// it, raw GL draws the same frame (gl_frame_peer.h), frame for frame in turn
+// with the layer: the layer's processor time over raw GL's. All run under
+// the engine's allocator with the effects copied into a temporary working
+// folder.
 #include "../platform/bench_device.h"
+#include "gl_frame_peer.h"
 #include "renderer_bench.h"
 #include "core/server/core_factory.h"
 #include "foundation/io/istream.h"
@@ -24,10 +27,15 @@
 #include "support/scene/box_node.h"
 #include "support/scene/test_scene.h"
 
+#include <EGL/egl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +48,11 @@ constexpr int kAtomsPerNode = 40;
 constexpr int kAtoms = kNodes * kAtomsPerNode;
 constexpr int kSize = 256;
 constexpr uint32_t kFormat = 0x40A;  // position, normal, one texture coordinate set
+const float kQuad[4][8] = {{-0.1f, -0.1f, 0.5f, 0, 0, -1, 0, 0},
+                           {0.1f, -0.1f, 0.5f, 0, 0, -1, 1, 0},
+                           {0.1f, 0.1f, 0.5f, 0, 0, -1, 1, 1},
+                           {-0.1f, 0.1f, 0.5f, 0, 0, -1, 0, 1}};
+const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
 
 // The recording device with the layer behind it for the effects, and a shader cache.
 class CBenchRecordingDevice : public CRecordingRendDevice {
@@ -173,88 +186,271 @@ int StateChanges(const t_render_stats& stats)
            stats[STAT_TECHNIQUE_SETS];
 }
 
+// The GL context a device made current as it was created, made current
+// again before that device's frames and its release when several devices
+// take turns on the thread.
+struct t_device_context {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    void Take()
+    {
+        display = eglGetCurrentDisplay();
+        context = eglGetCurrentContext();
+    }
+    void MakeCurrent() const
+    {
+        if (context != EGL_NO_CONTEXT)
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+    }
+};
+
+// The recording device's side of a frame: the renderer started on it; a
+// frame is RenderVisibleNodes alone (ClearRecords drops what it recorded).
+struct t_recording_frame {
+    t_device_context gl;  // goes after the world, made current for its release
+    t_world world;
+    CBenchRecordingDevice* device = nullptr;
+    t_vb_record* vb = nullptr;
+    t_ib_record* ib = nullptr;
+    bool started = false;
+
+    // Whether the device and the renderer started (else the reason).
+    const char* Start()
+    {
+        device = new CBenchRecordingDevice(world.core.get());
+        world.device.reset(device);
+        if (!device->GetD3DDevice())
+            return "no OpenGL 3.3 device";
+        gl.Take();
+        device->Init(kSize, kSize, 0, 0, nullptr, nullptr);
+        vb = device->CreateVertexBuffer(4, kFormat, 0);
+        ib = device->CreateIndexBuffer(6, 0);
+        if (!world.Start(device, vb, ib))
+            return "the renderer did not start";
+        started = true;
+        return nullptr;
+    }
+    void Frame() { benchmark::DoNotOptimize(world.renderer->RenderVisibleNodes(world.view, world.visible)); }
+    ~t_recording_frame()
+    {
+        gl.MakeCurrent();
+        if (started)
+            world.renderer->Done(device);
+        if (ib)
+            device->ReleaseIndexBuffer(ib);
+        if (vb)
+            device->ReleaseVertexBuffer(vb);
+    }
+};
+
 void BM_RenderVisibleNodesRecording(benchmark::State& state)
 {
     Environment();
-    t_world world;
-    auto* device = new CBenchRecordingDevice(world.core.get());
-    world.device.reset(device);
-    if (!device->GetD3DDevice()) {
-        state.SkipWithError("no OpenGL 3.3 device");
-        return;
-    }
-    device->Init(kSize, kSize, 0, 0, nullptr, nullptr);
-    t_vb_record* vb = device->CreateVertexBuffer(4, kFormat, 0);
-    t_ib_record* ib = device->CreateIndexBuffer(6, 0);
-    if (!world.Start(device, vb, ib)) {
-        state.SkipWithError("the renderer did not start");
+    t_recording_frame recording;
+    if (const char* error = recording.Start()) {
+        state.SkipWithError(error);
         return;
     }
     int64_t changes = 0;
     for (auto _ : state) {
-        *device->GetStats() = t_render_stats();
-        benchmark::DoNotOptimize(world.renderer->RenderVisibleNodes(world.view, world.visible));
-        changes += StateChanges(*device->GetStats());
+        *recording.device->GetStats() = t_render_stats();
+        recording.Frame();
+        changes += StateChanges(*recording.device->GetStats());
         state.PauseTiming();
-        device->ClearRecords();
+        recording.device->ClearRecords();
         state.ResumeTiming();
     }
     state.counters["atoms_per_ms"] =
         benchmark::Counter(double(kAtoms) / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["state_changes_per_ms"] =
         benchmark::Counter(double(changes) / 1000.0, benchmark::Counter::kIsRate);
-    world.renderer->Done(device);
-    device->ReleaseIndexBuffer(ib);
-    device->ReleaseVertexBuffer(vb);
 }
 
-void BM_RenderVisibleNodesLayer(benchmark::State& state)
-{
-    Environment();
+// The layer's side of a frame: the buffers of the quad the atoms draw, the
+// renderer started over them, and the back buffer read back at a frame's end.
+struct t_layer_frame {
+    t_device_context gl;  // goes after the world, made current for its release
     t_world world;
-    auto* device = new CRendDeviceDX8(world.core.get());
-    world.device.reset(device);
-    if (!device->Init(kSize, kSize, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8, nullptr, nullptr)) {
-        state.SkipWithError("no OpenGL 3.3 device");
-        return;
-    }
-    t_vb_record* vb = device->CreateVertexBuffer(4, kFormat, BUFFER_WRITEONLY | BUFFER_MANAGED);
-    t_ib_record* ib = device->CreateIndexBuffer(6, BUFFER_WRITEONLY | BUFFER_MANAGED);
-    const float quad[4][8] = {{-0.1f, -0.1f, 0.5f, 0, 0, -1, 0, 0},
-                              {0.1f, -0.1f, 0.5f, 0, 0, -1, 1, 0},
-                              {0.1f, 0.1f, 0.5f, 0, 0, -1, 1, 1},
-                              {-0.1f, 0.1f, 0.5f, 0, 0, -1, 0, 1}};
-    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    std::memcpy(device->LockVertexBufferAll(vb, 0, 0), quad, sizeof quad);
-    device->UnlockVertexBuffer(vb);
-    std::memcpy(device->LockIndexBufferAll(ib, 0, 0), indices, sizeof indices);
-    device->UnlockIndexBuffer(ib);
-    if (!world.Start(device, vb, ib)) {
-        state.SkipWithError("the renderer did not start");
-        return;
-    }
-    IDirect3DDevice9* d3d = device->GetD3DDevice();
+    CCapturingDeviceDX8* device = nullptr;
+    t_vb_record* vb = nullptr;
+    t_ib_record* ib = nullptr;
+    IDirect3DDevice9* d3d = nullptr;
     IDirect3DSurface9* back = nullptr;
     IDirect3DSurface9* copy = nullptr;
-    d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    d3d->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
-    for (auto _ : state) {
+    bool started = false;
+
+    // Whether the device and the renderer started (else the reason).
+    const char* Start()
+    {
+        device = new CCapturingDeviceDX8(world.core.get());
+        world.device.reset(device);
+        if (!device->Init(kSize, kSize, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8, nullptr, nullptr))
+            return "no OpenGL 3.3 device";
+        gl.Take();
+        vb = device->CreateVertexBuffer(4, kFormat, BUFFER_WRITEONLY | BUFFER_MANAGED);
+        ib = device->CreateIndexBuffer(6, BUFFER_WRITEONLY | BUFFER_MANAGED);
+        std::memcpy(device->LockVertexBufferAll(vb, 0, 0), kQuad, sizeof kQuad);
+        device->UnlockVertexBuffer(vb);
+        std::memcpy(device->LockIndexBufferAll(ib, 0, 0), kIndices, sizeof kIndices);
+        device->UnlockIndexBuffer(ib);
+        if (!world.Start(device, vb, ib))
+            return "the renderer did not start";
+        started = true;
+        d3d = device->GetD3DDevice();
+        // The read-back copies into a surface of the back buffer's own size and format (else it
+        // is refused, and the frame would not wait for the driver).
+        d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        D3DSURFACE_DESC desc = {};
+        back->GetDesc(&desc);
+        if (d3d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy) != D3D_OK)
+            return "no read-back surface";
+        return nullptr;
+    }
+    // → whether the frame was read back.
+    bool Frame()
+    {
         d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         d3d->BeginScene();
         benchmark::DoNotOptimize(world.renderer->RenderVisibleNodes(world.view, world.visible));
         d3d->EndScene();
-        d3d->GetRenderTargetData(back, copy);
+        return d3d->GetRenderTargetData(back, copy) == D3D_OK;
     }
+    ~t_layer_frame()
+    {
+        gl.MakeCurrent();
+        if (copy)
+            copy->Release();
+        if (back)
+            back->Release();
+        if (started)
+            world.renderer->Done(device);
+        if (ib)
+            device->ReleaseIndexBuffer(ib);
+        if (vb)
+            device->ReleaseVertexBuffer(vb);
+    }
+};
+
+void BM_RenderVisibleNodesLayer(benchmark::State& state)
+{
+    Environment();
+    t_layer_frame layer;
+    if (const char* error = layer.Start()) {
+        state.SkipWithError(error);
+        return;
+    }
+    for (auto _ : state)
+        if (!layer.Frame()) {
+            state.SkipWithError("the frame was not read back");
+            break;
+        }
     state.counters["atoms_per_ms"] =
         benchmark::Counter(double(kAtoms) / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
-    copy->Release();
-    back->Release();
-    world.renderer->Done(device);
-    device->ReleaseIndexBuffer(ib);
-    device->ReleaseVertexBuffer(vb);
+}
+
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.empty() ? 0.0 : values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// The layer's frame against raw GL drawing the same frame (gl_frame_peer.h)
+// and against the recording device's dispatch of it: frames of the three in
+// turn, the order rotating, after untimed warm-up frames. The benchmark's
+// times are a round of the three; the counters give the processor time of
+// this thread per frame (the driver's rasteriser threads are not in it):
+// recording_ms, layer_ms and gl_ms, means; layer_to_gl, the median over the
+// rounds of the layer's time over raw GL's, and layer_to_gl_wall the same of
+// real time; layer_to_aim, the median of the layer's time over 1.5 times the
+// recording's plus raw GL's (at most 1 where the layer costs at most 1.5
+// times the dispatch beside the driver's own work). draws and uploads are the
+// frame's draws and the uniform uploads raw GL makes in it.
+void BM_RenderVisibleNodesLayerAgainstGL(benchmark::State& state)
+{
+    Environment();
+    t_recording_frame recording;
+    if (const char* error = recording.Start()) {
+        state.SkipWithError(error);
+        return;
+    }
+    t_layer_frame layer;
+    if (const char* error = layer.Start()) {
+        state.SkipWithError(error);
+        return;
+    }
+    CGLFramePeer peer;  // goes first, with its own context current
+    size_t draws = 0;
+    {
+        t_captured_frame frame;
+        if (!layer.Frame() || !layer.Frame()) {
+            state.SkipWithError("the frame was not read back");
+            return;
+        }
+        layer.device->capture = &frame;
+        layer.Frame();
+        layer.device->capture = nullptr;
+        draws = frame.draws.size();
+        if (frame.unsupported || draws == 0 ||
+            !peer.Create(frame, kQuad, sizeof kQuad, kIndices, std::size(kIndices), kSize)) {
+            state.SkipWithError("the frame cannot be drawn by raw GL");
+            return;
+        }
+    }
+    // Each side's context is made current before its frame's timing starts.
+    std::vector<double> layer_to_gl, layer_to_gl_wall, layer_to_aim;
+    double seconds[3] = {};  // recording, layer, raw GL
+    auto round = [&](int first, bool timed) {
+        double cpu[3], wall[3];
+        for (int k = 0; k < 3; ++k) {
+            const int side = (first + k) % 3;
+            side == 0 ? recording.gl.MakeCurrent() : side == 1 ? layer.gl.MakeCurrent() : peer.MakeCurrent();
+            const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = ThreadSeconds();
+            if (side == 0)
+                recording.Frame();
+            else if (side == 1)
+                layer.Frame();
+            else
+                peer.Frame();
+            cpu[side] = ThreadSeconds() - c0;
+            wall[side] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (side == 0)
+                recording.device->ClearRecords();
+        }
+        if (!timed)
+            return;
+        for (int side = 0; side < 3; ++side)
+            seconds[side] += cpu[side];
+        layer_to_gl.push_back(cpu[1] / cpu[2]);
+        layer_to_gl_wall.push_back(wall[1] / wall[2]);
+        layer_to_aim.push_back(cpu[1] / (1.5 * cpu[0] + cpu[2]));
+    };
+    for (int warm = 0; warm < 3; ++warm)
+        round(warm, false);
+    int first = 0;
+    for (auto _ : state)
+        round(first++ % 3, true);
+    const double frames = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["recording_ms"] = seconds[0] * 1000.0 / frames;
+    state.counters["layer_ms"] = seconds[1] * 1000.0 / frames;
+    state.counters["gl_ms"] = seconds[2] * 1000.0 / frames;
+    state.counters["layer_to_gl"] = Median(layer_to_gl);
+    state.counters["layer_to_gl_wall"] = Median(layer_to_gl_wall);
+    state.counters["layer_to_aim"] = Median(layer_to_aim);
+    state.counters["draws"] = double(draws);
+    state.counters["uploads"] = double(peer.Uploads());
 }
 
 } // namespace
 
 BENCHMARK(BM_RenderVisibleNodesRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderVisibleNodesLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderVisibleNodesLayerAgainstGL)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -100,6 +100,7 @@ TEST_F(AIGroupTest, AddObjectJoinsAnObjectOfTheSceneAndTellsAnNpcItsGroup)
     CCustomAgent* late = Member("late", 1, "squad");
     EXPECT_EQ(CallScript(group, "Add", {CScriptValue::String("late")}).value.i, 1);
     EXPECT_STREQ(GroupIdOf(late), "squad");
+    EXPECT_EQ(late->GetEnemyGroup(), group->GetSceneObj());
     EXPECT_EQ(CallScript(group, "Add", {CScriptValue::String("")}).value.i, 0);
     EXPECT_EQ(CallScript(group, "Add", {CScriptValue::String("nobody")}).value.i, 0);
     TakeErrors();
@@ -147,9 +148,13 @@ TEST_F(AIGroupTest, ACommandReachesActiveMembersAndDoActivateReachesEveryMember)
     m_rules->m_printed.clear();
 
     // "do_activate" in any case reaches the inactive member too (its script has no such function).
-    EXPECT_EQ(CallScript(group, "Forward", {CScriptValue::String("do_activate")}).value.i, 1);
-    EXPECT_EQ(m_rules->m_printed.size(), 2u);
-    EXPECT_NE(m_rules->m_printed.front().find("Call 'asleep':'Alarm:(do_activate)'"), std::string::npos);
+    for (const char* activate : {"do_activate", "Do_Activate"}) {
+        m_rules->m_printed.clear();
+        EXPECT_EQ(CallScript(group, "Forward", {CScriptValue::String(activate)}).value.i, 1);
+        ASSERT_EQ(m_rules->m_printed.size(), 2u) << activate;
+        EXPECT_NE(m_rules->m_printed.front().find(std::string("Call 'asleep':'Alarm:(") + activate + ")'"),
+                  std::string::npos);
+    }
 
     TakeErrors();
     EXPECT_EQ(CallScript(group, "ForwardBad").value.i, 0);

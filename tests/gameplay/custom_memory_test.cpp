@@ -2,6 +2,7 @@
 // forgetting, the opponent shortcut, tactical events, hearing, fly-bys and
 // the saved form of both maps.
 #include "ai_scene_fixture.h"
+#include "../gameobjects/sound_id_recorder.h"
 
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
@@ -284,6 +285,37 @@ TEST_F(CustomMemoryTest, AFlyByIsHeardAsTypeThreeThroughThePart)
     EXPECT_EQ(record->last_hear_type, Memory::HEAR_BULLET_FLY_BY);
     part.Release();
     EXPECT_EQ(part.GetMemory(), nullptr);
+}
+
+TEST_F(CustomMemoryTest, AShotOfAShaderFileReadByTheSilentSoundSystemIsHeardAsAShot)
+{
+    gameobjects_test::CRecordedSounds sounds;
+    sounds.Install(m_engine.get(), m_root / "DATA/SOUNDS/ai.vsnd_def",
+                   "gunshot { wave shot.wav snd_3d trace_by_ai ai_snd 10 200 1 3 snd_shot\n"
+                   "  annotations { ai_immediate_reaction 1 \"\" } }\n");
+    struct t_uninstall {
+        ~t_uninstall() { sounds.Remove(engine); }
+        gameobjects_test::CRecordedSounds& sounds;
+        decltype(m_engine.get()) engine;
+    } uninstall{sounds, m_engine.get()};
+    const CSoundSystem::t_sound_shader* gunshot = sounds->GetSoundShader("gunshot");
+    ASSERT_NE(gunshot, nullptr);
+
+    auto* ears = MakeObject<CSensingOwner>("ears", "variables G { int attach_sensation_modul = 1; }\n");
+    CScriptedPart& part = ears->m_part;
+    ASSERT_EQ(part.Init(), 1);
+    part.SetSensationMask(CCustomObjectIface::kSenseHearing, true);
+    CGameObject* shooter = Target("shooter");
+    part.AddAudioEvent(gunshot, 2.0f, shooter->GetSceneObject());
+    ASSERT_EQ(part.Update(4.0f, 0.1f), 1);
+
+    CCustomMemory* memory = part.GetMemory();
+    ASSERT_NE(memory, nullptr);
+    ASSERT_NE(memory->FindPMRecord(shooter->GetSceneObject()), nullptr);
+    EXPECT_EQ(memory->FindPMRecord(shooter->GetSceneObject())->last_hear_type, Memory::HEAR_SHOT);
+    EXPECT_EQ(part.events, (std::vector<std::string>{"heard1 shooter"}));
+    EXPECT_TRUE(part.GetAudioEventList()->empty());
+    part.Release();
 }
 
 TEST_F(CustomMemoryTest, DestroyedObjectsVanishAtTheNextScanButAMemoryWithoutVisionOnlySkipsThem)

@@ -5,11 +5,9 @@
 // out reaches that handler with the timer's name as its parameter: a number
 // when the name reads as one, else the text.
 #include "game/game_base_fixture.h"
+#include "level_reload.h"
 
 #include "core/simulation/sim_object.h"
-#include "foundation/io/ostream.h"
-#include "foundation/io/source_mem.h"
-#include "foundation/io/text_lexer.h"
 #include "foundation/rtti/link_lists.h"
 #include "foundation/strings/crc32.h"
 #include "game/game_imports.h"
@@ -112,20 +110,8 @@ protected:
         set->SetName("ai_waypoints");
         set->SetLayer(written.GetLayer("default_layer"));
         ASSERT_EQ(written.GetObjects()->AddObject(set), 1);
-        COStreamMem out;
-        out.SetMode(0, &g_TextLexer);
-        ASSERT_EQ(written.Write(&out, 0, 1, 0), 1);
-        const uint8_t* bytes = nullptr;
-        size_t length = 0;
-        out.GetFile()->GetData(&bytes, &length);
-        const std::string text(reinterpret_cast<const char*>(bytes), length);
-        m_level = std::make_unique<CScene>(m_engine.get());
-        m_engine->SetScene(m_level.get());
-        CSourceMem source;
-        source.SetData(text.data(), text.size());
-        CIStream stream;
-        stream.OpenSource("DATA\\SCENES\\level.scn_txt", &source, nullptr, 0);
-        ASSERT_EQ(m_level->Init(&stream, 1, 0), 1) << TakeErrors();
+        m_level = ReloadAsLevel(m_engine.get(), written);
+        ASSERT_NE(m_level, nullptr) << TakeErrors();
         TakeErrors();  // the configuration scripts and entity classes the test core does not have
     }
     void TearDown() override

@@ -5,13 +5,19 @@
 // second.
 #include "active_object_fixture.h"
 
+#include "anim/bone_access.h"
+#include "foundation/io/istream.h"
+#include "foundation/io/source_mem.h"
+#include "foundation/io/text_lexer.h"
 #include "foundation/math/matrix_utils.h"
 #include "gameobjects/vehicles/rocket.h"
 #include "gameplay/active/custom_sentry_gun.h"
 #include "gameplay/active/turning_joint_ctrl.h"
 #include "gameplay/ai/shot_spread.h"
 #include "quorv/engine/quorv_phys_mgr.h"
+#include "quorv/model/quorv_model_interface.h"
 #include "quorv/rocket/quorv_rocket.h"
+#include "quorv/sim/quorv_sim_ctx.h"
 #include "scene/graph/scene_objects.h"
 #include "scene/object/helper_object.h"
 #include "support/scene/box_node.h"
@@ -52,6 +58,8 @@ Deaths() { return global.deaths; }
 Hits() { return global.hits; }
 Fire(handle target) { return BeginFire(param.target); }
 Stop() { return StopFire(); }
+Prefer(string name) { return SetPreferedFireTarget(param.name); }
+Offset(bool flag) { return UseTargetMissOffset(param.flag); }
 Firing() { return IsFiring(); }
 )";
 }
@@ -132,6 +140,17 @@ TEST_F(SentryGunTest, ABurstIsThreeShotsATenthApartThenAPauseAndTheMuzzlesTakeTu
     EXPECT_EQ(CallScript(gun, "Firing").value.i, 0);
     m_game->ProcessGameEvents(now + 1.0f, 0.0f);
     EXPECT_EQ(gun->m_shot_cnt, 6);
+    // Shots due after the gun is gone are dropped.
+    gun->m_fire_fsm_state.state = 3;
+    ASSERT_EQ(CallScript(gun, "Fire", {CScriptValue::Handle(target)}).value.i, 1);
+    gun->m_fire_fsm_state.state = 3;
+    Frame(gun, now + 2.0f);
+    const size_t pending = m_game->GetGameEventCount();
+    EXPECT_GE(pending, 2u);
+    DropObject(gun);
+    m_game->ProcessGameEvents(now + 3.0f, 0.0f);
+    EXPECT_EQ(m_game->GetGameEventCount(), 0u);
+    EXPECT_EQ(Hits(target).size(), 4u) << "the second burst's three and the last burst's first";
 }
 
 TEST_F(SentryGunTest, MuzzlesAreChosenBySlotSoAnEmptySlotZeroMakesEverySecondShotMiss)
@@ -294,6 +313,42 @@ TEST_F(SentryGunTest, AHitOnThePlayerIsRecordedAndAnUnseenAgentTargetIsDroppedAf
     gun->m_seen = 8.9f;
     gun->m_fire_fsm_state.state = 2;
     Frame(gun, 10.0f);
+    EXPECT_EQ(gun->m_fire_flag, 0u);
+    // A gun without the sensation module has no memory: it never keeps an agent target.
+    auto* plain = Active<CCustomSentryGun>("plain", GunScript("int attach_sensation_modul = 0;"));
+    ASSERT_EQ(plain->Part().GetMemory(), nullptr);
+    ASSERT_TRUE(plain->BeginFireAt(player->GetSceneObj()));
+    Frame(plain, 11.0f);
+    Frame(plain, 11.0625f);
+    EXPECT_EQ(plain->m_fire_flag, 0u);
+    EXPECT_EQ(plain->m_fire_fsm_state.state, 2);
+}
+
+TEST_F(SentryGunTest, APreferredTargetTakesOverAtTheNextCheckAndTheMissOffsetRaisesTheAim)
+{
+    CSightedGun* gun = Gun("float target_miss_offset_y = 4.0;");
+    CBoxTarget* first = OnBox("first", Vec3(5.0f, 1.0f, 30.0f));
+    CBoxTarget* second = OnBox("second", Vec3(-5.0f, 1.0f, 30.0f));
+    ASSERT_TRUE(gun->BeginFireAt(first->GetSceneObj()));
+    Frame(gun, 0.0f);
+    ASSERT_EQ(CallScript(gun, "Prefer", {CScriptValue::String("second")}).value.i, 1);
+    EXPECT_EQ(gun->m_fire_fsm_state.state, 1);  // BeginFireAt again
+    gun->m_fight_target.Set(first->GetSceneObj());
+    Frame(gun, 0.0625f);
+    Frame(gun, 0.125f);  // the check: the living preferred target wins
+    EXPECT_EQ(gun->GetFightTarget(), second->GetSceneObj());
+    // The miss offset aims at the target's place raised by target_miss_offset_y.
+    ASSERT_EQ(CallScript(gun, "Offset", {CScriptValue::Bool(1)}).value.i, 1);
+    for (int i = 0; i < 16; ++i)
+        Frame(gun, 0.1875f + 0.0625f * float(i));
+    const float pitch = std::atan2(4.0f, std::sqrt(25.0f + 900.0f));
+    EXPECT_NEAR(gun->GetJoint()->GetPitch(), pitch, 1e-3f);
+    // An empty name stops firing.
+    ASSERT_EQ(CallScript(gun, "Prefer", {CScriptValue::String("")}).value.i, 1);
+    EXPECT_EQ(gun->m_fire_flag, 0u);
+    EXPECT_EQ(gun->m_prefered_target.Get(), nullptr);
+    // An unknown name leaves the gun as it is.
+    ASSERT_EQ(CallScript(gun, "Prefer", {CScriptValue::String("nobody")}).value.i, 1);
     EXPECT_EQ(gun->m_fire_flag, 0u);
 }
 
@@ -462,6 +517,66 @@ TEST_F(SentryRocketTest, APrefabThatIsNoRocketIsDeletedWithAnError)
     std::vector<CSceneObject*> after;
     m_world->GetObjects()->CollectObjects(&after, 0);
     EXPECT_EQ(after.size(), before.size());
+}
+
+}  // namespace
+}  // namespace gameplay_test
+
+namespace gameplay_test {
+namespace {
+
+// A gun whose physics model is the test's.
+class CBodyGun : public CSightedGun {
+public:
+    using CSightedGun::CSightedGun;
+    CQuorvModelInterface* m_body = nullptr;
+
+protected:
+    CQuorvModelInterface* GetGunBodyModel() override { return m_body; }
+};
+
+TEST_F(SentryRocketTest, TheGunsBodyFollowsTheDummyBoneTurnedByTheJoint)
+{
+    auto* placed = NewSceneObject<CSoldierModel>(m_world.get());
+    placed->SetName("body_gun");
+    ASSERT_EQ(placed->Build(kGunSkeleton), 1);
+    ASSERT_EQ(m_world->GetObjects()->AddObject(placed), 1);
+    auto* ctx = static_cast<CQuorvSimCtx*>(m_world->GetPhysSimCtx());
+    const std::string script = "{ density(1) rbody { name(\"Tripod_Kloub\") tm(\"tripod_kloub\") primaddbox(0.5, 0.5, 1) } }";
+    CSourceMem source;
+    source.SetData(script.data(), script.size());
+    CIStream stream;
+    stream.OpenSource("gun.pscript", &source, &g_TextLexer, 0);
+    CPhysObjBase* physics = ctx->CreateScriptedModelFromStream(placed, &stream);
+    ASSERT_NE(physics, nullptr) << Lines();
+    auto object = std::make_unique<CBodyGun>(m_game.get(), placed);
+    CBodyGun* gun = object.get();
+    gun->m_body = dynamic_cast<CQuorvModelInterface*>(physics);
+    Adopt(placed, std::move(object), GunScript(), Vec3());
+    ASSERT_EQ(gun->OnCreate(m_game.get()), 1);
+    ASSERT_EQ(gun->GetBodyIndex(), 0);
+    CBoxTarget* target = OnBox("target", Vec3(-30.0f * std::sin(0.5f), 11.0f, 30.0f * std::cos(0.5f)));
+    ASSERT_TRUE(gun->BeginFireAt(target->GetSceneObj()));
+    CBoneInterface dummy(placed->GetAnimObject());
+    ASSERT_EQ(dummy.Bind("tripod_kloub_dummy"), 1);
+    float pitch = 0.0f, yaw = 0.0f;
+    for (int frame = 0; frame < 6; ++frame) {
+        Frame(gun, 0.0625f * float(frame));
+        // The body is placed before the joint steps: at the angles of the frame before.
+        Matrix44 expected, turn, body;
+        ASSERT_EQ(dummy.GetBoneMatrix(placed->GetWorldTM(), &expected), 1);
+        MatrixFromEuler(turn, pitch, yaw, 0.0f);
+        expected = expected.Multiply(turn);
+        ASSERT_EQ(gun->m_body->GetBodyTM(0, &body), 1);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_NEAR(body.m[i], expected.m[i], 1e-5f) << "frame " << frame << " element " << i;
+        pitch = gun->GetJoint()->GetPitch();
+        yaw = gun->GetJoint()->GetYaw();
+    }
+    EXPECT_GT(gun->GetJoint()->GetYaw(), 0.4f);
+    EXPECT_GT(gun->GetJoint()->GetPitch(), 0.2f);
+    DropObject(gun);
+    ctx->DestroyPhysObj(physics);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include "anim/bone_access.h"
 #include "foundation/math/matrix_utils.h"
 #include "foundation/random/mt_random.h"
+#include "foundation/rtti/link_lists.h"
 #include "gameplay/active/custom_active_object.h"
+#include "gameplay/active/custom_security_camera.h"
+#include "gameplay/active/custom_sentry_gun.h"
 #include "gameplay/active/turning_joint_ctrl.h"
 
 #include <cmath>
@@ -17,13 +20,13 @@ namespace gameplay_test {
 namespace {
 
 // The point 10 units from the dummy bone (1 unit above a gun at the origin) at the look angles.
-Vec3 PointAt(float pitch, float yaw)
+Vec3 JointTargetAt(float pitch, float yaw)
 {
     return Vec3(-10.0f * std::sin(yaw) * std::cos(pitch), 1.0f + 10.0f * std::sin(pitch),
                 10.0f * std::cos(yaw) * std::cos(pitch));
 }
 
-float MaxDifference(const Matrix44& a, const Matrix44& b)
+float JointMatrixGap(const Matrix44& a, const Matrix44& b)
 {
     float most = 0.0f;
     for (int i = 0; i < 16; ++i)
@@ -33,7 +36,7 @@ float MaxDifference(const Matrix44& a, const Matrix44& b)
 
 using TurningJointTest = ActiveObjectTest;
 
-TEST(MoveAngleTest, StepsAtTheSpeedAndStopsOnTheTargetFromEitherSide)
+TEST(JointAngleTest, StepsAtTheSpeedAndStopsOnTheTargetFromEitherSide)
 {
     struct Case {
         float from, target;
@@ -56,7 +59,7 @@ TEST(MoveAngleTest, StepsAtTheSpeedAndStopsOnTheTargetFromEitherSide)
     EXPECT_EQ(still, 0.0f);
 }
 
-TEST(MoveAngleTest, TheLookAnglesPutTheDirectionOnTheZAxisOfTheirMatrix)
+TEST(JointAngleTest, TheLookAnglesPutTheDirectionOnTheZAxisOfTheirMatrix)
 {
     const Vec3 directions[] = {Vec3(0, 0, 1),   Vec3(1, 0, 0),    Vec3(-1, 0, 0),  Vec3(0, 0, -1),
                                Vec3(1, 1, 1),   Vec3(-2, -1, 0.5f), Vec3(0.3f, -3, -1), Vec3(0, 0.2f, -1)};
@@ -87,7 +90,7 @@ TEST_F(TurningJointTest, AJointReachesATargetOneRadianAwayInFourStepsAndStopsAtI
     CTurningJointCtrl joint;
     ASSERT_TRUE(joint.Init(gun, "tripod_kloub", "tripod_kloub_dummy"));
     EXPECT_TRUE(joint.HasReferenceBone());
-    joint.SetTargetPoint(PointAt(0.0f, 1.0f));
+    joint.SetTargetPoint(JointTargetAt(0.0f, 1.0f));
     const float yaws[] = {0.31415927f, 0.62831855f, 0.94247782f, 1.0f};
     for (int i = 0; i < 4; ++i) {
         joint.Update(0.0f, 0.1f);
@@ -97,7 +100,7 @@ TEST_F(TurningJointTest, AJointReachesATargetOneRadianAwayInFourStepsAndStopsAtI
     }
     // Behind the yaw limit: the yaw stops there, the pitch arrives, and the free angle reports.
     joint.SetLimits(-0.5f, 0.5f, -CTurningJointCtrl::kPi, CTurningJointCtrl::kPi);
-    joint.SetTargetPoint(PointAt(0.3f, 2.0f));
+    joint.SetTargetPoint(JointTargetAt(0.3f, 2.0f));
     for (int i = 0; i < 20; ++i)
         joint.Update(0.0f, 0.1f);
     EXPECT_FLOAT_EQ(joint.GetYaw(), 0.5f);
@@ -132,20 +135,20 @@ TEST_F(TurningJointTest, TheBoneTurnsUntilTheJointIsBackAtRestThenFollowsTheAnim
     EXPECT_EQ(joint.GetState(), CTurningJointCtrl::JS_RETURNING);
     joint.Update(0.0f, 0.1f);
     EXPECT_NEAR(joint.GetYaw(), 0.4f - 0.31415927f, 1e-5f);
-    EXPECT_GT(MaxDifference(muzzle.GetMatrix(), rest), 0.01f);
+    EXPECT_GT(JointMatrixGap(muzzle.GetMatrix(), rest), 0.01f);
     joint.Update(0.0f, 0.1f);
     EXPECT_EQ(joint.GetState(), CTurningJointCtrl::JS_IDLE);
-    EXPECT_LT(MaxDifference(muzzle.GetMatrix(), rest), 1e-6f);
+    EXPECT_LT(JointMatrixGap(muzzle.GetMatrix(), rest), 1e-6f);
     // ReturnToRest from a turned joint: driven on the way, idle at 0.
-    joint.SetTargetPoint(PointAt(-0.2f, 0.0f));
+    joint.SetTargetPoint(JointTargetAt(-0.2f, 0.0f));
     joint.Update(0.0f, 0.1f);
     joint.ReturnToRest();
     joint.Update(0.0f, 0.05f);
     EXPECT_EQ(joint.GetState(), CTurningJointCtrl::JS_RETURNING);
-    EXPECT_GT(MaxDifference(muzzle.GetMatrix(), rest), 0.01f);
+    EXPECT_GT(JointMatrixGap(muzzle.GetMatrix(), rest), 0.01f);
     joint.Update(0.0f, 0.05f);
     EXPECT_EQ(joint.GetState(), CTurningJointCtrl::JS_IDLE);
-    EXPECT_LT(MaxDifference(muzzle.GetMatrix(), rest), 1e-6f);
+    EXPECT_LT(JointMatrixGap(muzzle.GetMatrix(), rest), 1e-6f);
 }
 
 TEST_F(TurningJointTest, AMissingJointBoneFailsInitAndAMissingReferenceBoneIsLoggedAndTolerated)
@@ -171,7 +174,7 @@ TEST_F(TurningJointTest, AMissingJointBoneFailsInitAndAMissingReferenceBoneIsLog
 
 // ---- the active object ----
 
-CGameObjectEvent DamageFrom(CGameObject* author, float amount)
+CGameObjectEvent ActiveDamageFrom(CGameObject* author, float amount)
 {
     CGameObjectEvent event;
     event.type = OE_DAMAGE;
@@ -228,7 +231,7 @@ TEST_F(TurningJointTest, DamageReachesTheScriptOnlyUndestroyedWithTheDamageSense
 {
     auto* active = Active<CCustomActiveObject>("box", kActiveScript);
     CGameObject* shooter = MakeObject<CGameObject>("shooter", "");
-    const CGameObjectEvent damage = DamageFrom(shooter, 10.0f);
+    const CGameObjectEvent damage = ActiveDamageFrom(shooter, 10.0f);
     struct Case {
         uint32_t destroyed;
         uint32_t mask;
@@ -239,6 +242,37 @@ TEST_F(TurningJointTest, DamageReachesTheScriptOnlyUndestroyedWithTheDamageSense
         active->Part().sensation_mask = int32_t(c.mask);
         EXPECT_EQ(active->OnEvent(damage), 1);
         EXPECT_EQ(gameobjects_test::CallScript(active, "Hits").value.i, c.hits) << c.destroyed << " " << c.mask;
+    }
+}
+
+TEST_F(TurningJointTest, TheGameMakesEachActiveClassByItsFactoryName)
+{
+    GetGamesLinkList().Walk(m_game.get());
+    CSoldierModel* gun = GunModel("gun");
+    CHelperObject* helper = Make<CHelperObject>("helper");
+    const struct {
+        const char* factory;
+        int class_id;
+        const char* descriptor;
+        bool answers_part;
+    } kClasses[] = {
+        {"co_active_object", 100001, "CCustomActiveObject", false},
+        {"co_sentry_gun", 100008, "CCustomSentryGun", true},
+        {"co_security_camera", 100003, "CCustomSecurityCamera", true},
+    };
+    for (const auto& c : kClasses) {
+        CGameSimObjectIface* made = m_game->CreateObjectByClass(c.factory, gun);
+        ASSERT_NE(made, nullptr) << c.factory;
+        std::unique_ptr<CBaseObject> owner(made->GetObject());
+        auto* object = dynamic_cast<CCustomActiveObject*>(made->GetObject());
+        ASSERT_NE(object, nullptr) << c.factory;
+        EXPECT_STREQ(object->GetClassId(), c.factory);
+        EXPECT_EQ(object->GameRTTI(), c.class_id) << c.factory;
+        EXPECT_EQ(object->GetEditorCategory(), "\\Custom active object") << c.factory;
+        EXPECT_STREQ(object->GetRTTI()->GetName(), c.descriptor) << c.factory;
+        EXPECT_EQ(object->GetCustomObject() != nullptr, c.answers_part) << c.factory;
+        EXPECT_EQ(object->IsCompatible(gun), 1) << c.factory;
+        EXPECT_EQ(object->IsCompatible(helper), c.answers_part ? 0 : 1) << c.factory;
     }
 }
 

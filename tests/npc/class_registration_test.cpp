@@ -40,9 +40,19 @@ TEST(NpcClassRegistration, EveryClassIsRegisteredWithItsParentAndSecondaryBases)
         {"CCustomInventory", "", {}},
         {"CCustomInventory::t_inv_slot_ammo", "", {}},
         {"CCustomInventory::t_inv_slot", "", {}},
+        {"CCA_AI_Metatask_Fight::t_metatask_data", "", {}},
+        {"CCA_AI_Task_Throw::t_task_data", "", {}},
+        {"CCA_AI_Task_Guard::t_task_data", "", {}},
+        {"CCA_AI_Task_Fire::t_task_data", "", {}},
+        {"CCA_AI_Task_Patrol::t_task_data", "", {}},
+        {"CCA_AI_Task_Move::t_task_data", "", {}},
         {"CCustomMemory", "", {}},
         {"CCustomMemory::t_permanent_memory_record", "", {}},
         {"CCustomMemory::t_short_memory_record", "", {}},
+        {"CCA_AI_Metatask_ThreatReaction::t_metatask_data", "", {}},
+        {"CCA_AI_Metatask_Danger::t_metatask_data", "", {}},
+        {"CCA_AI_Metatask_Alert::t_metatask_data", "", {}},
+        {"CCA_AI_Metatask_CmdSeq::t_metatask_data", "", {}},
     };
     for (const t_row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -565,6 +565,23 @@ TEST_F(SceneTest, ALoadKeepsTheAIWaypointSetPreparesItAndTheChecksAskItsReadines
     EXPECT_EQ(TakeErrors().find("Navigation info"), std::string::npos);
 }
 
+TEST_F(SceneTest, ACopyIsWrittenUnderItsOriginalsFactoryAndReadBack)
+{
+    CScene* source = NewScene();
+    CSceneObject* crate = Place(source, "helper", "crate", "default_layer");
+    auto* copy = static_cast<CSceneObject*>(source->CloneObject(crate));
+    ASSERT_NE(copy, nullptr);
+    copy->SetName("crate0");
+    ASSERT_EQ(source->GetObjects()->AddObject(copy), 1);
+    EXPECT_STREQ(copy->GetFactoryName(), "helper");
+    const std::string bytes = WrittenBytes(0, [&](COStream& out) { return source->Write(&out, 0, 1, 0); });
+    EXPECT_EQ(TakeErrors().find("error saving scene objects"), std::string::npos);
+    CScene* loaded = NewScene();
+    ASSERT_EQ(Read(loaded, bytes, 0), 1) << TakeErrors();
+    ASSERT_NE(loaded->FindObject("crate0"), nullptr);
+    EXPECT_EQ(loaded->FindObject("crate0")->GetRTTI(), &CHelperObject::ms_rtti);
+}
+
 class SceneGameTest : public SceneTest {
 protected:
     void SetUp() override

@@ -26,9 +26,10 @@
 // Before them all come the model nodes of the generated props (a floor, two
 // crates, a pillar, a lamp, a weight and a lift cage that cast shadows on it, and the
 // player: the soldier on the floor's right, whose scripted entity "demo_player" makes
-// it the controlled agent; model record version 5 without a light-map node; on the floor's right a
-// corridor of two walls with a door across it, a "co_door" with a knob linked to its leaf), then the
-// actuators: a push-warp at
+// it the controlled agent; the watch post, a crate beside the rail, whose scripted entity
+// "demo_watch_post" makes it a custom passive object; and on the floor's right a corridor of two
+// walls with a door across it, a "co_door" with a knob linked to its leaf; model record version 5
+// without a light-map node), then the actuators: a push-warp at
 // the first crate, a dragger that holds the second, a glass pane in a window beside
 // the pillar, the rope the lamp hangs on from a world point, a cloth in a doorway
 // behind the held crate, a bridge rail of rope segments between two world points,
@@ -123,6 +124,11 @@ const t_demo_model c_models[] = {
     // The player: the soldier on the floor's right, clear of its middle and the rail, a "game_agent_ctrl"
     // through its entity "demo_player" (script "demo_player.script"); it faces +z.
     {{"player", "gameplay", nullptr, {5.0f, 0.0f, -3.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_player"},
+    // The watch post: a crate beside the rail's far edge that faces it (+z), a "custom_passive_object"
+    // through its entity "demo_watch_post" whose script logs the rail prop coming into its cone and
+    // leaving it; the player may use it.
+    {{"watch_post", "gameplay", nullptr, {4.0f, 0.0f, -11.5f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 1,
+     "demo_watch_post"},
     // A corridor on the floor's right, beside the player, its door across it: a "co_door" through its
     // entity "door" (script "OBJECTS\\door.script"), hinged at the left wall, with a knob linked to
     // the leaf.

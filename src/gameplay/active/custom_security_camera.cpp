@@ -29,7 +29,7 @@ constexpr const char* kLensBone = "lens";
 
 CCustomSecurityCamera* CameraOwner(CScriptObject* object) { return dynamic_cast<CCustomSecurityCamera*>(object); }
 
-int ExportLockTarget(CScriptObject* object, t_script_params* params, CScriptValue* result)
+int CameraExportLockTarget(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     *result = CScriptValue::Bool(0);
     if (!ScriptParamIs(object, params, 0, SV_HANDLE, "LockTarget"))
@@ -49,7 +49,7 @@ int ExportLockTarget(CScriptObject* object, t_script_params* params, CScriptValu
     return 1;
 }
 
-int ExportUnlockTarget(CScriptObject* object, t_script_params*, CScriptValue* result)
+int CameraExportUnlockTarget(CScriptObject* object, t_script_params*, CScriptValue* result)
 {
     if (CCustomSecurityCamera* camera = CameraOwner(object))
         camera->Unlock();
@@ -57,7 +57,7 @@ int ExportUnlockTarget(CScriptObject* object, t_script_params*, CScriptValue* re
     return 1;
 }
 
-int ExportObserveTarget(CScriptObject* object, t_script_params* params, CScriptValue* result)
+int CameraExportObserveTarget(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     const char* function = "ObserveTarget";
     *result = CScriptValue::Bool(0);
@@ -70,7 +70,7 @@ int ExportObserveTarget(CScriptObject* object, t_script_params* params, CScriptV
     return 1;
 }
 
-int ExportStopObserving(CScriptObject* object, t_script_params*, CScriptValue* result)
+int CameraExportStopObserving(CScriptObject* object, t_script_params*, CScriptValue* result)
 {
     if (CCustomSecurityCamera* camera = CameraOwner(object))
         camera->StopObserve();
@@ -100,10 +100,10 @@ CCustomSecurityCamera::CCustomSecurityCamera(CGameBase* game, CSceneObject* scen
     m_globals[SC_PITCH_SPEED].BindFloat("camera_pitch_speed", this, kCameraPi);
     m_globals[SC_ROTATE_ANGLE].BindFloat("camera_rotate_angle", this, 180.0f);
     m_on_death_begin.Bind("C_OnDeathBegin", this);
-    RegisterExportFunc("LockTarget", ExportLockTarget, SV_BOOL, SV_HANDLE, SV_PARAMS_FIXED);
-    RegisterExportFunc("UnlockTarget", ExportUnlockTarget, SV_BOOL, SV_PARAMS_FIXED);
-    RegisterExportFunc("ObserveTarget", ExportObserveTarget, SV_BOOL, SV_STRING, SV_FLOAT, SV_PARAMS_FIXED);
-    RegisterExportFunc("StopObserving", ExportStopObserving, SV_BOOL, SV_PARAMS_FIXED);
+    RegisterExportFunc("LockTarget", CameraExportLockTarget, SV_BOOL, SV_HANDLE, SV_PARAMS_FIXED);
+    RegisterExportFunc("UnlockTarget", CameraExportUnlockTarget, SV_BOOL, SV_PARAMS_FIXED);
+    RegisterExportFunc("ObserveTarget", CameraExportObserveTarget, SV_BOOL, SV_STRING, SV_FLOAT, SV_PARAMS_FIXED);
+    RegisterExportFunc("StopObserving", CameraExportStopObserving, SV_BOOL, SV_PARAMS_FIXED);
 }
 
 #undef CAMERA_MEMBER

@@ -81,7 +81,7 @@ CSceneObject* SentryHandleObject(const CScriptValue& value)
     return dynamic_cast<CSceneObject*>(base);
 }
 
-int ExportBeginFire(CScriptObject* object, t_script_params* params, CScriptValue* result)
+int SentryExportBeginFire(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     *result = CScriptValue::Bool(0);
     if (!ScriptParamIs(object, params, 0, SV_HANDLE, "BeginFire"))
@@ -100,7 +100,7 @@ int ExportBeginFire(CScriptObject* object, t_script_params* params, CScriptValue
     return 1;
 }
 
-int ExportStopFire(CScriptObject* object, t_script_params*, CScriptValue* result)
+int SentryExportStopFire(CScriptObject* object, t_script_params*, CScriptValue* result)
 {
     if (CCustomSentryGun* gun = SentryOwner(object))
         gun->StopFire();
@@ -108,21 +108,21 @@ int ExportStopFire(CScriptObject* object, t_script_params*, CScriptValue* result
     return 1;
 }
 
-int ExportIsFiring(CScriptObject* object, t_script_params*, CScriptValue* result)
+int SentryExportIsFiring(CScriptObject* object, t_script_params*, CScriptValue* result)
 {
     CCustomSentryGun* gun = SentryOwner(object);
     *result = CScriptValue::Bool(gun && gun->m_fire_flag ? 1 : 0);
     return 1;
 }
 
-int ExportGetFireTarget(CScriptObject* object, t_script_params*, CScriptValue* result)
+int SentryExportGetFireTarget(CScriptObject* object, t_script_params*, CScriptValue* result)
 {
     CCustomSentryGun* gun = SentryOwner(object);
     *result = CScriptValue::Handle(gun ? gun->GetFightTarget() : nullptr);
     return 1;
 }
 
-int ExportSetPreferedFireTarget(CScriptObject* object, t_script_params* params, CScriptValue* result)
+int SentryExportSetPreferedFireTarget(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     *result = CScriptValue::Bool(0);
     const char* name = nullptr;
@@ -134,7 +134,7 @@ int ExportSetPreferedFireTarget(CScriptObject* object, t_script_params* params, 
     return 1;
 }
 
-int ExportUseTargetMissOffset(CScriptObject* object, t_script_params* params, CScriptValue* result)
+int SentryExportUseTargetMissOffset(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
     *result = CScriptValue::Bool(0);
     if (!ScriptParamIs(object, params, 0, SV_BOOL, "UseTargetMissOffset"))
@@ -182,12 +182,12 @@ CCustomSentryGun::CCustomSentryGun(CGameBase* game, CSceneObject* scene_object)
             m_globals[i].BindInt(global.name, this, int32_t(global.number));
     }
     m_on_death_begin.Bind("C_OnDeathBegin", this);
-    RegisterExportFunc("BeginFire", ExportBeginFire, SV_BOOL, SV_HANDLE, SV_PARAMS_FIXED);
-    RegisterExportFunc("StopFire", ExportStopFire, SV_BOOL, SV_PARAMS_FIXED);
-    RegisterExportFunc("IsFiring", ExportIsFiring, SV_BOOL, SV_PARAMS_FIXED);
-    RegisterExportFunc("GetFireTarget", ExportGetFireTarget, SV_HANDLE, SV_PARAMS_FIXED);
-    RegisterExportFunc("SetPreferedFireTarget", ExportSetPreferedFireTarget, SV_BOOL, SV_STRING, SV_PARAMS_FIXED);
-    RegisterExportFunc("UseTargetMissOffset", ExportUseTargetMissOffset, SV_BOOL, SV_BOOL, SV_PARAMS_FIXED);
+    RegisterExportFunc("BeginFire", SentryExportBeginFire, SV_BOOL, SV_HANDLE, SV_PARAMS_FIXED);
+    RegisterExportFunc("StopFire", SentryExportStopFire, SV_BOOL, SV_PARAMS_FIXED);
+    RegisterExportFunc("IsFiring", SentryExportIsFiring, SV_BOOL, SV_PARAMS_FIXED);
+    RegisterExportFunc("GetFireTarget", SentryExportGetFireTarget, SV_HANDLE, SV_PARAMS_FIXED);
+    RegisterExportFunc("SetPreferedFireTarget", SentryExportSetPreferedFireTarget, SV_BOOL, SV_STRING, SV_PARAMS_FIXED);
+    RegisterExportFunc("UseTargetMissOffset", SentryExportUseTargetMissOffset, SV_BOOL, SV_BOOL, SV_PARAMS_FIXED);
 }
 
 #undef SENTRY_MEMBER
@@ -264,13 +264,18 @@ void CCustomSentryGun::BindMuzzles()
     }
 }
 
+CQuorvModelInterface* CCustomSentryGun::GetGunBodyModel()
+{
+    CSceneObject* placed = GetSceneObj();
+    return placed ? dynamic_cast<CQuorvModelInterface*>(placed->GetPhysObject()) : nullptr;
+}
+
 void CCustomSentryGun::SetupGunBody()
 {
     m_body_model = nullptr;
     m_body_index = -1;
     m_body_dummy.reset();
-    CSceneObject* placed = GetSceneObj();
-    auto* model = placed ? dynamic_cast<CQuorvModelInterface*>(placed->GetPhysObject()) : nullptr;
+    CQuorvModelInterface* model = GetGunBodyModel();
     const int32_t index = model ? model->FindBody(m_globals[SG_JOINT_BONE].AsString()) : -1;
     auto dummy = std::make_unique<CBoneInterface>(GetModelAnimObject());
     if (index < 0 || !GetModelAnimObject() || !dummy->Bind(m_globals[SG_JOINT_DUMMY_BONE].AsString()))
@@ -282,11 +287,11 @@ void CCustomSentryGun::SetupGunBody()
 
 void CCustomSentryGun::UpdateGunBody()
 {
-    CSceneObject* placed = GetSceneObj();
-    if (!m_body_model || !m_joint || !placed || placed->GetPhysObject() != dynamic_cast<CBaseObject*>(m_body_model))
+    // The physics model may have gone since the start.
+    if (!m_body_model || !m_joint || GetGunBodyModel() != m_body_model)
         return;
     Matrix44 place;
-    if (!m_body_dummy->GetBoneMatrix(placed->GetWorldTM(), &place))
+    if (!m_body_dummy->GetBoneMatrix(GetWorldMatrix(), &place))
         return;
     Matrix44 yaw, pitch;
     MatrixFromEuler(yaw, 0.0f, m_joint->GetYaw(), 0.0f);

@@ -105,6 +105,8 @@ public:
 protected:
     // When the gun's memory last saw the target → false when it never did (tests replace it).
     virtual bool LastSeenTime(CSceneObject* target, float* time);
+    // The scripted physics model of the gun's scene object, or null (tests replace it).
+    virtual CQuorvModelInterface* GetGunBodyModel();
 
 private:
     // Receives the gun's shot events while the gun lives.

@@ -6,6 +6,8 @@
 #include "scene/graph/scene_objects.h"
 #include "scene/object/scene_object.h"
 
+#include "foundation/object/scene_object_refs.h"
+
 #include <strings.h>
 
 #include <string>
@@ -31,9 +33,20 @@ int NextKind(CIStream* stream, std::string* text = nullptr)
     return kind;
 }
 
+// The reading context of the game objects' records: their references look names up in the store.
+class CStoreObjectFinder : public ISceneObjectFinder {
+public:
+    explicit CStoreObjectFinder(const CSceneObjects& store) : m_store(store) {}
+    CBaseObject* FindSceneObject(const char* name) override { return m_store.ObjectForName(name); }
+
+private:
+    const CSceneObjects& m_store;
+};
+
 // The block after the first string → true, false at a syntax error.
 bool ReadObjects(CSceneObjects& store, CIStream* stream)
 {
+    CStoreObjectFinder finder(store);
     if (NextKind(stream) != TK_LBRACE)
         return false;
     for (;;) {
@@ -46,7 +59,7 @@ bool ReadObjects(CSceneObjects& store, CIStream* stream)
         if (kind != TK_STRING)
             continue;  // other tokens are skipped
         CBaseObject* game_object = GameObjectOf(store.ObjectForName(name.c_str()));
-        if (NextKind(stream) != TK_LBRACE || !game_object || !game_object->Read(stream, store.GetScene()) ||
+        if (NextKind(stream) != TK_LBRACE || !game_object || !game_object->Read(stream, static_cast<ISceneObjectFinder*>(&finder)) ||
             NextKind(stream) != TK_RBRACE)
             return false;
     }

@@ -1,7 +1,9 @@
 // The simulation state of a scene: the block a saved game ends with, after
 // the scene file and the game's own state. It holds what the scene file does
 // not: the state of every game object, by the name of its scene object, each
-// written and read by the game object itself with the scene as context.
+// written by the game object itself with the scene as context and read with a
+// finder of the store's objects (ISceneObjectFinder) as context, through which
+// the object's references find their targets by name.
 #pragma once
 
 class CIStream;

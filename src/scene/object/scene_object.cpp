@@ -151,6 +151,8 @@ int CSceneObject::CopyFrom(CSceneObject* other)
 {
     if (other->m_game_object)
         DropGameObject();
+    if (!GetFactory() && GetRTTI() == other->GetRTTI())
+        SetFactory(other->GetFactory());
     m_name = other->m_name;
     m_prefab_name = other->m_prefab_name;
     m_sys_flags = other->m_sys_flags;

@@ -171,7 +171,8 @@ public:
     // A copy for the scene; the base asserts and answers null (every concrete class makes its own).
     virtual CSceneObject* Clone(CScene* scene, int flag = 0);
     // Name, flags, placement, prefab name, layer, data extensions, annotations, game object and
-    // entity of the other object → 1 (not its id, links or targets).
+    // entity of the other object → 1 (not its id, links or targets). A copy of the same class that
+    // no factory made takes the other's factory, so that a scene holding it can be written.
     virtual int CopyFrom(CSceneObject* other);
     // Made empty on first use.
     virtual CCIDValuePair* GetAnnotations();
