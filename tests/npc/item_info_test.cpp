@@ -80,11 +80,16 @@ TEST_F(ItemInfoTest, EveryFieldTheReadersNameComesBackAsWritten)
     SetField(grenade, "CCustomExplosive", "weapon_info", "type", 6);
     SetField(grenade, "CCustomExplosive", "weapon_info", "blast_radius", 40);
     SetField(grenade, "CCustomExplosive", "weapon_info", "damage", 90);
+    SetField(grenade, "CCustomExplosive", "weapon_info", "armed_at_start", 1);
+    SetField(grenade, "CCustomExplosive", "weapon_info", "sensing_radius", 35);
     const npc_items::t_explosive_info explosive = npc_items::ReadExplosiveInfo(grenade);
     EXPECT_TRUE(explosive.present);
     EXPECT_EQ(explosive.type, 6);
     EXPECT_EQ(explosive.blast_radius, 40.0f);
     EXPECT_EQ(explosive.damage, 90.0f);
+    EXPECT_TRUE(explosive.armed_at_start);
+    EXPECT_EQ(explosive.sensing_radius, 35.0f);
+    EXPECT_EQ(explosive.fuse, 3.0f);  // the record's default
     CItemModel* cane = Item("cane", "CWeaponMelee", 1, 0, "cane");
     SetField(cane, "CWeaponMelee", "weapon_info", "damage", 20);
     SetField(cane, "CWeaponMelee", "weapon_info", "range", 15);

@@ -10,6 +10,7 @@
 #include "physics/core/ph_joint_ragdoll.h"
 #include "quorv/actuators/ropeex/actuator2_ropeex.h"
 #include "quorv/ropeex/quorv_ropeex.h"
+#include "scene/subdivision/daabb_subdiv.h"
 
 #include <cmath>
 #include <memory>
@@ -333,6 +334,24 @@ TEST_F(RopeExActuatorTest, AnEmptyShaderSimulatesTheRopeWithoutDrawingIt)
     request.capacity = 1;
     EXPECT_EQ(actuator->GetRenderAtoms(&request), 1);
     EXPECT_EQ(request.count, 0);
+}
+
+TEST_F(RopeExActuatorTest, AMappedRopeIsMappedAgainWithTheBoxItGrewTo)
+{
+    // As in a level's load: the node is mapped with its first box before the subdivision's build,
+    // and the rope it then makes reaches 8 units farther.
+    CDAABBSubdiv subdivision{nullptr};
+    m_scene->m_subdivision = &subdivision;
+    CActuator2_RopeEx* actuator = RopeEx(Vec3(0, 10, 0), Vec3(8, 10, 0), 8.0f, 4);
+    ASSERT_EQ(actuator->EstablishSceneLinks(), 1);
+    ASSERT_EQ(actuator->Rebuild(0), 1);
+    subdivision.Build();
+    EXPECT_TRUE(subdivision.Validate());
+    Vec3 min, max;
+    subdivision.GetBounds(&min, &max);
+    EXPECT_GE(max.x, 8.0f);
+    actuator->UnmapFromSubdivision(actuator);
+    m_scene->m_subdivision = &m_subdiv;
 }
 
 TEST_F(RopeExActuatorTest, AFiveSegmentRopeBetweenAWorldPointAndACrateSettles)

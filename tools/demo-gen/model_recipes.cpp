@@ -187,6 +187,14 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
             one_bone,
             {{"pillar", SubRecipe(MakeCylinderMesh, {{"segments", "16"}, {"radius", "0.4"}, {"height", "3"}})}},
             {{"root", "pillar", 0, 0, 0}});
+    } else if (kind == "door") {
+        // A door leaf 1 wide and 2 high along x from its hinge, the model's origin.
+        result->text = ModelText(one_bone, {{"door", SubRecipe(MakeBoxMesh, {{"x", "1"}, {"y", "2"}, {"z", "0.1"}})}},
+                                 {{"root", "door", 0.5f, 0, 0}});
+    } else if (kind == "wall") {
+        // A corridor's side wall, 4 long along z.
+        result->text = ModelText(one_bone, {{"wall", SubRecipe(MakeBoxMesh, {{"x", "0.2"}, {"y", "2.5"}, {"z", "4"}})}},
+                                 {{"root", "wall", 0, 0, 0}});
     } else if (kind == "car") {
         result->text = CarModelText();
     } else if (kind == "helicopter") {

@@ -26,9 +26,10 @@
 // Before them all come the model nodes of the generated props (a floor, two
 // crates, a pillar, a lamp, a weight and a lift cage that cast shadows on it, and the
 // player: the soldier on the floor's right, whose scripted entity "demo_player" makes
-// it the title's player; and the watch post, a crate beside the rail, whose scripted entity
-// "demo_watch_post" makes it a custom passive object; model record version 5 without a light-map
-// node), then the actuators: a push-warp at
+// it the title's player; the watch post, a crate beside the rail, whose scripted entity
+// "demo_watch_post" makes it a custom passive object; and on the floor's right a corridor of two
+// walls with a door across it, a "co_door" with a knob linked to its leaf; model record version 5
+// without a light-map node), then the actuators: a push-warp at
 // the first crate, a dragger that holds the second, a glass pane in a window beside
 // the pillar, the rope the lamp hangs on from a world point, a cloth in a doorway
 // behind the held crate, a bridge rail of rope segments between two world points,
@@ -128,6 +129,13 @@ const t_demo_model c_models[] = {
     // leaving it; the player may use it.
     {{"watch_post", "gameplay", nullptr, {4.0f, 0.0f, -11.5f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 1,
      "demo_watch_post"},
+    // A corridor on the floor's right, beside the player, its door across it: a "co_door" through its
+    // entity "door" (script "OBJECTS\\door.script"), hinged at the left wall, with a knob linked to
+    // the leaf.
+    {{"corridor_left", "gameplay", nullptr, {5.9f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\wall", 0, 0},
+    {{"corridor_right", "gameplay", nullptr, {7.1f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\wall", 0, 0},
+    {{"door", "gameplay", nullptr, {6.0f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\door", 0, 0, "door"},
+    {{"door_knob", "gameplay", "door", {6.8f, 1.0f, 0.1f}, nullptr, {"", ""}}, "DEMO\\lamp", 0, 0},
 };
 // The crates' and the lamp's "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the
 // model's kind, then the parameters P1 .. P7 and no option bits. "crate_b" is driven by the physics

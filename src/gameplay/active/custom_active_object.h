@@ -34,6 +34,8 @@ public:
     int GameRTTI() override { return kClassId; }
     std::string GetEditorCategory() override { return "\\Custom active object"; }
     CCustomObject& Part() { return m_part; }
+    // The door's placement vectors (CCustomDoor); true for every other active object.
+    virtual bool InitDoorVectors() { return true; }
 
     // The model's start (its animated object made sure of), then the part's; both must succeed.
     int OnCreate(CGameBase* game) override;

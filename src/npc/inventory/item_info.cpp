@@ -265,6 +265,11 @@ t_explosive_info ReadExplosiveInfo(CBaseObject* object)
     info.type = record.Int("type");
     info.blast_radius = record.Float("blast_radius");
     info.damage = record.Float("damage");
+    info.blast_magnitude = record.Float("blast_magnitude");
+    info.blast_attenuation = record.Float("blast_attenuation");
+    info.armed_at_start = record.Int("armed_at_start") != 0;
+    info.fuse = record.Float("fuse");
+    info.sensing_radius = record.Float("sensing_radius");
     return info;
 }
 

@@ -9,7 +9,7 @@
 //   "ai_basic_info" of "CGeometryNode"   the item id
 //   "weapon_info" of "CWeaponFirearm"    a firearm (t_firearm_info); its fill ratio is writable
 //   "weapon_info" of "CWeaponMelee"      a melee weapon (presence)
-//   "weapon_info" of "CCustomExplosive"  an explosive's type
+//   "weapon_info" of "CCustomExplosive"  an explosive's type, blast, fuse and sensing radius
 //   "ammo_info" of "CWeaponAmmo"         ammunition and its rounds
 #pragma once
 
@@ -125,6 +125,11 @@ struct t_explosive_info {
     int32_t type = 0;
     float blast_radius = 0.0f;
     float damage = 0.0f;
+    float blast_magnitude = 0.0f;    // the two values the explosion damage and the push take
+    float blast_attenuation = 0.0f;
+    bool armed_at_start = false;     // released as soon as it starts
+    float fuse = 0.0f;               // seconds from the release to the detonation
+    float sensing_radius = 0.0f;     // a distance bomb's proximity radius
 };
 t_explosive_info ReadExplosiveInfo(CBaseObject* object);
 

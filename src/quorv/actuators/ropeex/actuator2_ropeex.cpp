@@ -143,12 +143,24 @@ void CActuator2_RopeEx::UpdateMesh()
 {
     if (!m_rope || m_rope->GetSegmentCount() == 0)
         return;
+    const Vec3* box_min = nullptr;
+    const Vec3* box_max = nullptr;
+    GetCurrentBoxPtr(&box_min, &box_max);
+    const Vec3 old_min = *box_min, old_max = *box_max;
     Vec3 low, high;
     m_rope->GetBounds(&low, &high);
     m_mesh.SetBounds(low, high);
     Matrix44 ring;
     m_rope->GetSegmentTM(0, &ring);
     PlaceNodeAndMesh(m_mesh, ring.GetTranslation());
+    // A rope whose first ring stays put still changes its box as it is made, sags and swings: it
+    // is mapped again with its new box (before the subdivision's build a move would be ignored), or
+    // the node would stay where its first box put it.
+    GetCurrentBoxPtr(&box_min, &box_max);
+    const bool same = Vec3LengthSq(Vec3Sub(old_min, *box_min)) == 0.0f &&
+                      Vec3LengthSq(Vec3Sub(old_max, *box_max)) == 0.0f;
+    if (!same && (GetRtFlags() & SO_MAPPED))
+        EstablishSceneLinks();
     if (!m_mesh.Lock())
         return;
     const int n = m_rope->GetSegmentCount();
