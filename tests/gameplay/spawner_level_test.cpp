@@ -6,8 +6,8 @@
 // file, the loaded spawner still knows the copies by name and the siren still
 // reaches each of them.
 #include "game/game_base_fixture.h"
-#include "gameobjects/game_object_fixture.h"
 #include "level_reload.h"
+#include "squad_level.h"
 
 #include "core/entity/entity.h"
 #include "foundation/rtti/link_lists.h"
@@ -25,53 +25,16 @@
 namespace gameplay_test {
 namespace {
 
-constexpr const char* kLevelEntities = R"(trooper
-{
-    annotations { classid "CSceneObject" "" gameclassid "game_base" "" script "trooper.script" "" }
-    events
-    {
-        { event_id "Ping" "" script_handler "OnPing" "" }
-    }
-}
-squad_spawner
-{
-    annotations { classid "CSceneObject" "" gameclassid "custom_spawner" "" script "spawner.script" "" }
-}
-siren
-{
-    annotations { classid "CSceneObject" "" gameclassid "game_base" "" }
-    events
-    {
-        { event_id "Sound" "" }
-    }
-}
-)";
-
-constexpr const char* kLevelTrooperScript = R"(variables G { int pings = 0; }
-OnPing() { global.pings = global.pings + 1; }
-Pings() { return global.pings; }
-)";
-
-// A dummy is never updated: the copies are made when it begins.
-constexpr const char* kSpawnerScript = R"(variables G { string cloned_object = "pattern"; }
-OnBegin()
-{
-    RegisterClone(FindGameObject(game.cfunc.CloneObject(global.cloned_object, "", 10.0, 0.0, 0.0)));
-    RegisterClone(FindGameObject(game.cfunc.CloneObject(global.cloned_object, "", 20.0, 0.0, 0.0)));
-    RegisterClone(FindGameObject(game.cfunc.CloneObject(global.cloned_object, "", 30.0, 0.0, 0.0)));
-}
-)";
-
 class SpawnerLevelTest : public game_test::GameBaseTest {
 protected:
     void SetUp() override
     {
         GameBaseTest::SetUp();
         ASSERT_EQ(GetCoreLinkList().Walk(m_engine.get()), 0);
-        fixture::WriteFile(m_root / "DATA/ENTITIES/level.edef", kLevelEntities);
+        fixture::WriteFile(m_root / "DATA/ENTITIES/level.edef", squad_level::Entities("CSceneObject", "game_base"));
         ASSERT_EQ(m_engine->LoadDataDefinitions(), 1) << TakeErrors();
-        m_script_core.m_files["DATA\\SCRIPTS\\trooper.script"] = kLevelTrooperScript;
-        m_script_core.m_files["DATA\\SCRIPTS\\spawner.script"] = kSpawnerScript;
+        m_script_core.m_files["DATA\\SCRIPTS\\trooper.script"] = squad_level::kTrooperScript;
+        m_script_core.m_files["DATA\\SCRIPTS\\spawner.script"] = squad_level::kSpawnerScript;
         m_script_core.m_paths_core = m_engine.get();
         m_rules = std::make_unique<CCustomGame>(m_engine.get());
         m_engine->PushGame(m_rules.get());
@@ -108,34 +71,11 @@ protected:
         EXPECT_EQ(scene->GetObjects()->AddObject(object), 1);
         return object;
     }
-    CGameObject* GameObject(const char* name)
-    {
-        CSceneObject* placed = m_level->FindObject(name);
-        return placed ? dynamic_cast<CGameObject*>(placed->GetBoundGameObject()) : nullptr;
-    }
-    CCustomSpawner* Spawner() { return dynamic_cast<CCustomSpawner*>(GameObject("squad")); }
-    // The names of the spawner's live copies, sorted.
-    std::vector<std::string> Copies()
-    {
-        std::vector<std::string> names;
-        for (CGameObject* copy : Spawner()->GetLiveClones())
-            names.push_back(copy->GetName());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    // Sounds the siren → the pings each object of the names has counted.
+    CCustomSpawner* Spawner() { return dynamic_cast<CCustomSpawner*>(squad_level::GameObjectNamed(*m_level, "squad")); }
+    std::vector<std::string> Copies() { return squad_level::CopyNames(*Spawner()); }
     std::vector<int32_t> SoundTheSiren(const std::vector<std::string>& names)
     {
-        CSceneObject* siren = m_level->FindObject("siren");
-        EXPECT_TRUE(siren && siren->GetEntity());
-        CScriptValue result;
-        if (siren && siren->GetEntity()) {
-            EXPECT_EQ(siren->GetEntity()->InvokeEvent("Sound", nullptr, 0, &result, 0), 1);
-        }
-        std::vector<int32_t> pings;
-        for (const std::string& name : names)
-            pings.push_back(gameobjects_test::CallScript(GameObject(name.c_str()), "Pings").value.i);
-        return pings;
+        return squad_level::SoundTheSiren(*m_level, names);
     }
 
     std::unique_ptr<CCustomGame> m_rules;
