@@ -7,6 +7,7 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
+#include "foundation/object/scene_object_refs.h"
 #include "foundation/strings/crc32.h"
 #include "foundation/util/int_hash.h"
 #include "foundation/values/value_pair.h"
@@ -335,9 +336,10 @@ TEST_F(CustomMemoryTest, ASoundPostedToAnNpcIsHeardFromItsEmitterButNotFromTheNp
         t_sound_heard_payload heard;
         heard.shader = &gunshot;
         heard.level = 2.0f;
-        const CObjRef handle = source->GetHandle();
-        heard.source_slot = handle.GetSlot();
-        heard.source_serial = handle.GetSerial();
+        CSceneObjectRef handle;  // the sound's source is a scene object
+        handle.Set(source->GetSceneObject());
+        heard.source_slot = handle.GetHandle().GetSlot();
+        heard.source_serial = handle.GetHandle().GetSerial();
         CGameObjectEvent event;
         event.type = OE_HEARD_SOUND;
         std::memcpy(event.payload, &heard, sizeof(heard));
