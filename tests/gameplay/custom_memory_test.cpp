@@ -7,14 +7,17 @@
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
+#include "foundation/object/scene_object_refs.h"
 #include "foundation/strings/crc32.h"
 #include "foundation/util/int_hash.h"
 #include "foundation/values/value_pair.h"
+#include "gameobjects/object_events.h"
 #include "npc/sensation/custom_memory.h"
 #include "sound/system/sound_shader.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -316,6 +319,43 @@ TEST_F(CustomMemoryTest, AShotOfAShaderFileReadByTheSilentSoundSystemIsHeardAsAS
     EXPECT_EQ(part.events, (std::vector<std::string>{"heard1 shooter"}));
     EXPECT_TRUE(part.GetAudioEventList()->empty());
     part.Release();
+}
+
+TEST_F(CustomMemoryTest, ASoundPostedToAnNpcIsHeardFromItsEmitterButNotFromTheNpcItself)
+{
+    CCustomAgent* guard = Npc("guard", "variables G { int attach_sensation_modul = 1; }\n");
+    auto* part = static_cast<CCustomObject*>(guard->GetCustomObject());
+    ASSERT_NE(part->GetMemory(), nullptr);
+    part->SetSensationMask(CCustomObjectIface::kSenseHearing, true);
+    CSoundSystem::t_sound_shader gunshot;
+    gunshot.flags = SND_TRACE_BY_AI;
+    gunshot.ai_kind = Crc32("snd_shot");
+    gunshot.annotations = std::make_unique<CCIDValuePair>();
+    gunshot.annotations->Set("ai_immediate_reaction", "1", nullptr);
+    auto post = [&](CGameObject* source) {
+        t_sound_heard_payload heard;
+        heard.shader = &gunshot;
+        heard.level = 2.0f;
+        CSceneObjectRef handle;  // the sound's source is a scene object
+        handle.Set(source->GetSceneObject());
+        heard.source_slot = handle.GetHandle().GetSlot();
+        heard.source_serial = handle.GetHandle().GetSerial();
+        CGameObjectEvent event;
+        event.type = OE_HEARD_SOUND;
+        std::memcpy(event.payload, &heard, sizeof(heard));
+        guard->PostEvent(event);
+    };
+    CGameObject* shooter = Target("shooter");
+    post(guard);
+    post(shooter);
+    guard->ProcessPostedEvents();
+    ASSERT_EQ(part->Update(4.0f, 0.1f), 1);
+
+    CCustomMemory* memory = part->GetMemory();
+    ASSERT_NE(memory->FindPMRecord(shooter->GetSceneObject()), nullptr);
+    EXPECT_EQ(memory->FindPMRecord(shooter->GetSceneObject())->last_hear_type, Memory::HEAR_SHOT);
+    EXPECT_FLOAT_EQ(memory->FindPMRecord(shooter->GetSceneObject())->last_hear_time, 4.0f);
+    EXPECT_EQ(memory->FindPMRecord(guard->GetSceneObject()), nullptr);
 }
 
 TEST_F(CustomMemoryTest, DestroyedObjectsVanishAtTheNextScanButAMemoryWithoutVisionOnlySkipsThem)

@@ -3,9 +3,12 @@
 // tilt and by damage, the script functions' failures, the player's attack
 // time, and an agent target dropped once the gun has not seen it for a
 // second.
+#include "../foundation/fs_fixture.h"
+#include "../gameobjects/sound_id_recorder.h"
 #include "active_object_fixture.h"
 
 #include "anim/bone_access.h"
+#include "core/translator/resource_translator.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
@@ -24,7 +27,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace gameplay_test {
 namespace {
@@ -44,6 +49,21 @@ protected:
         *time = m_seen;
         return m_ever_seen;
     }
+};
+
+// The recording sound system that also keeps the waves of the sounds played at a position.
+class CSentrySounds : public gameobjects_test::CSoundIdRecorder {
+public:
+    using CSoundIdRecorder::CSoundIdRecorder;
+    CSoundEmitter* PlayOneShot3D(const char* wave, uint32_t flags, const Vec3* position, float min_dist,
+                                 float max_dist, float rolloff, float volume, float* duration, CBaseObject* owner,
+                                 int32_t channel, int loop) override
+    {
+        m_waves.emplace_back(wave ? wave : "");
+        return CSoundIdRecorder::PlayOneShot3D(wave, flags, position, min_dist, max_dist, rolloff, volume, duration,
+                                               owner, channel, loop);
+    }
+    std::vector<std::string> m_waves;
 };
 
 std::string GunScript(const std::string& extra = "")
@@ -73,7 +93,26 @@ protected:
         killer.BindString("killer", gun, "?");
         return killer.AsString() ? killer.AsString() : "(null)";
     }
+    void TearDown() override
+    {
+        m_engine->m_sound = nullptr;
+        m_sounds.reset();
+        m_engine->m_translator = nullptr;
+        m_translator.reset();
+        ActiveObjectTest::TearDown();
+    }
     CSightedGun* Gun(const std::string& extra = "") { return Active<CSightedGun>("gun", GunScript(extra)); }
+    // The sound system with the gun's empty-magazine sound "empty_ak47" (the wave "click.wav").
+    CSentrySounds& Sounds()
+    {
+        fixture::WriteFile(m_root / "DATA/SOUNDS/sentry.vsnd_def", "empty_ak47 { wave click.wav snd_3d }\n");
+        m_translator = std::make_unique<CResourceTranslator>(m_engine.get());
+        m_engine->m_translator = m_translator.get();
+        m_sounds = std::make_unique<CSentrySounds>(m_engine.get());
+        m_engine->m_sound = m_sounds.get();
+        EXPECT_EQ(m_sounds->LoadSoundShaders(), 1);
+        return *m_sounds;
+    }
     // One frame: the gun's update, then the game events due.
     void Frame(CCustomSentryGun* gun, float time, float step = 0.0625f)
     {
@@ -90,6 +129,8 @@ protected:
         target->m_damage.clear();
         return hits;
     }
+    std::unique_ptr<CResourceTranslator> m_translator;
+    std::unique_ptr<CSentrySounds> m_sounds;
 };
 
 TEST_F(SentryGunTest, ABurstIsThreeShotsATenthApartThenAPauseAndTheMuzzlesTakeTurnsFromSlotZero)
@@ -178,13 +219,19 @@ TEST_F(SentryGunTest, MuzzlesAreChosenBySlotSoAnEmptySlotZeroMakesEverySecondSho
 
 TEST_F(SentryGunTest, TheLastRoundFiresThenTheGunClicksAndSwitchesItselfOffAtTheNextCheck)
 {
+    CSentrySounds& sounds = Sounds();
     CSightedGun* gun = Gun("int svar_ammo_count = 1;");
     CBoxTarget* target = OnBox("target", Vec3(0.0f, 1.0f, 30.0f));
     ASSERT_TRUE(gun->BeginFireAt(target->GetSceneObj()));
     float now = 0.0f;
     for (; gun->m_fire_fsm_state.state != 4; now += 0.0625f)
         Frame(gun, now);
+    EXPECT_TRUE(sounds.m_waves.empty()) << "the last round fires without a click";
+    const float burst = now - 0.0625f;  // the frame that fired the burst's first shot
+    m_game->ProcessGameEvents(burst + 0.1f, 0.0f);
+    EXPECT_EQ(sounds.m_waves, std::vector<std::string>{"click.wav"}) << "the burst's second shot";
     m_game->ProcessGameEvents(now + 0.3f, 0.0f);
+    EXPECT_EQ(sounds.m_waves.size(), 2u);
     EXPECT_EQ(gun->m_shot_cnt, 1);  // the second and third shot find the magazine empty
     EXPECT_EQ(gun->m_ammo, 0);
     EXPECT_EQ(Hits(target).size(), 1u);
