@@ -318,7 +318,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         // fails to be written. No game has registered the player's game class here: its game
         // object and script are not made, nor the watch post's or the door's.
         EXPECT_EQ(TakeErrors(), "CSceneObject::Init: \"player\" - cannot create factory object \"corvane_player\"\n"
-                                "CSceneObject::Init: \"player\" - error loading script \"demo_player.script\"\n"
+                                "CSceneObject::Init: \"player\" - error loading script \"CHARACTERS\\player.script\"\n"
                                 "CSceneObject::Init: \"watch_post\" - cannot create factory object \"custom_passive_object\"\n"
                                 "CSceneObject::Init: \"watch_post\" - error loading script \"demo_watch_post.script\"\n"
                                 "CSceneObject::Init: \"door\" - cannot create factory object \"co_door\"\n"

@@ -1,6 +1,7 @@
 // Model files (.mdl text) assembled from the other recipes: the soldier (the
 // skinned figure over the biped skeleton with a helmet and a rifle on its
-// bones), one-bone props (a crate, a pillar, a floor, a lamp, the weapons' spent shells), the sky
+// bones), one-bone props (a crate, a pillar, a floor, a lamp, the weapons' spent shells), the pistol (a
+// "root" and a "muzzle" bone), the sky
 // dome's unit hemisphere, a car (a chassis bone with four wheel bones), a helicopter (rotor, rig
 // and weapon bones), its vertical-level mesh and a rocket. Each is a model stream of version 7: the sequencer block, the meshes by name, the collision shapes (the lamp's box, none
 // for the others), the parts.
@@ -203,6 +204,18 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
         // The helicopter's outline seen from the side: a thin upright slab of its length and height.
         result->text = ModelText(one_bone, {{"heli_vmesh", SubRecipe(MakeBoxMesh, {{"x", "1"}, {"y", "40"}, {"z", "100"}})}},
                                  {{"root", "heli_vmesh", 0, 0, 0}});
+    } else if (kind == "pistol") {
+        // The demo's first weapon: a slide along z over its origin, the grip, and the "muzzle" bone at
+        // the slide's front end (the hands find the muzzle there by name).
+        const std::string skeleton =
+            "1\nskeleton \"root\"\n1\n" + BoneNode("root", 0, 0, 0, 0, "1\n" + BoneNode("muzzle", 1, 0, 0.09f, 0.25f)) +
+            "0\n";
+        const std::string shader = "all_nabojnice.shader";
+        result->text = ModelText(
+            skeleton,
+            {{"pistol_slide", SubRecipe(MakeBoxMesh, {{"x", "0.05"}, {"y", "0.05"}, {"z", "0.25"}, {"shader", shader}})},
+             {"pistol_grip", SubRecipe(MakeBoxMesh, {{"x", "0.04"}, {"y", "0.1"}, {"z", "0.05"}, {"shader", shader}})}},
+            {{"root", "pistol_slide", 0, 0.065f, 0.125f}, {"root", "pistol_grip", 0, -0.035f, 0.03f}});
     } else if (kind == "rocket") {
         // A rocket along z from its launch point, its length the physics rocket's box.
         result->text = ModelText(one_bone, {{"rocket", SubRecipe(MakeBoxMesh, {{"x", "0.5"}, {"y", "0.5"}, {"z", "3"}})}},

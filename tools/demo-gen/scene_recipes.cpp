@@ -122,7 +122,7 @@ const t_demo_model c_models[] = {
     {{"weight", "gameplay", nullptr, {6.5f, 2.1f, -8.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
     {{"lift_cage", "gameplay", nullptr, {6.5f, 0.0f, -12.5f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
     // The player: the soldier on the floor's right, clear of its middle and the rail, a "corvane_player"
-    // through its entity "demo_player" (script "demo_player.script"); it faces +z.
+    // through its entity "demo_player" (script "CHARACTERS\\player.script"); it faces +z.
     {{"player", "gameplay", nullptr, {5.0f, 0.0f, -3.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_player"},
     // The watch post: a crate beside the rail's far edge that faces it (+z), a "custom_passive_object"
     // through its entity "demo_watch_post" whose script logs the rail prop coming into its cone and
