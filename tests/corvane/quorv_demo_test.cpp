@@ -530,7 +530,8 @@ TEST_F(QuorvDemo, TheShellExtractorLoadsTheBakedShellModelsAndDrawsItsShellsWher
 // The rail prop starts following "prop_rail" in a loop as the level starts: over a lap and a
 // fifth's worth of frames (the rail is about 16.6 long, the prop does 3 a second) it keeps to the
 // rail's height and the triangle round its three corners, passes each corner and, past the end of
-// the rail, still follows.
+// the rail, still follows. Where on the loop the prop stands when the test begins depends on the
+// tests before it, so the distance it covers is measured along its path, not from its start.
 TEST_F(QuorvDemo, TheRailPropRidesTheLevelsTrajectoryRoundInALoop)
 {
     auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
@@ -543,20 +544,21 @@ TEST_F(QuorvDemo, TheRailPropRidesTheLevelsTrajectoryRoundInALoop)
     EXPECT_EQ(passive->GetCycleType(), uint32_t(CPassiveGObj::CYCLE_LOOP));
     const Vec3 corners[] = {Vec3(4.0f, 1.5f, -3.0f), Vec3(6.0f, 1.5f, -9.0f), Vec3(2.0f, 1.5f, -9.0f)};
     float nearest[3] = {1e9f, 1e9f, 1e9f};
-    const Vec3 first = prop->GetWorldTM().GetTranslation();
-    float farthest = 0.0f;
+    Vec3 previous = prop->GetWorldTM().GetTranslation();
+    float travelled = 0.0f;
     int off_rail = 0;
     RunFrames(s_engine->Game(), 400, [&] {
         const Vec3 at = prop->GetWorldTM().GetTranslation();
         off_rail += std::fabs(at.y - 1.5f) > 0.01f || at.x < 1.0f || at.x > 7.0f || at.z < -10.0f || at.z > -2.0f;
         for (int i = 0; i < 3; ++i)
             nearest[i] = std::min(nearest[i], Vec3Length(Vec3Sub(at, corners[i])));
-        farthest = std::max(farthest, Vec3Length(Vec3Sub(at, first)));
+        travelled += Vec3Length(Vec3Sub(at, previous));
+        previous = at;
     });
     EXPECT_EQ(off_rail, 0);
     for (int i = 0; i < 3; ++i)
         EXPECT_LT(nearest[i], 0.3f) << "corner " << i;
-    EXPECT_GT(farthest, 5.0f);
+    EXPECT_GT(travelled, 10.0f) << "at least the rail less its longest side";
     EXPECT_EQ(passive->IsFollowing(), 1) << "a loop never ends";
 }
 
