@@ -8,6 +8,7 @@
 // answers its default, and writing one the script does not declare does nothing.
 #pragma once
 
+#include "gameplay/object/script_global_table.h"
 #include "script/object/script_global_var.h"
 
 #include <cstdint>
@@ -58,13 +59,7 @@ public:
     enum ETable : int32_t { CGT_DFPM, CGT_PSDM, CGT_RECOIL, CGT_AMMO };
 
     // One global: its name, its kind (script value type 0 string, 1 float, 3 int) and default.
-    struct t_global {
-        const char* name;
-        int32_t kind;
-        float f;
-        int32_t i;
-        const char* s;
-    };
+    using t_global = t_script_global;
     static const t_global kGlobals[CGV_COUNT];
 
     CCustomGameSettings() = default;

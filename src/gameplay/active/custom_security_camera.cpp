@@ -8,7 +8,8 @@
 #include "gameplay/active/turning_joint_ctrl.h"
 #include "gameplay/ai/ai_scene_kinds.h"
 #include "gameplay/ai/custom_ai_scene.h"
-#include "geometry/model/anim_model.h"
+#include "gameplay/object/game_class_check.h"
+#include "gameplay/object/script_global_table.h"
 #include "scene/object/scene_object.h"
 
 #include <cstdio>
@@ -26,6 +27,13 @@ namespace {
 constexpr uint32_t kCameraDebugColour = 0x5d397b;
 constexpr float kCameraPi = 3.1415927f;
 constexpr const char* kLensBone = "lens";
+constexpr t_script_global kCameraGlobals[CCustomSecurityCamera::SC_COUNT] = {
+    {"camera_bone", 0, 0.0f, "kamera"},
+    {"svar_camera_dummy_bone", 0, 0.0f, "turning_joint_dummy"},
+    {"camera_yaw_speed", 1, kCameraPi},
+    {"camera_pitch_speed", 1, kCameraPi},
+    {"camera_rotate_angle", 1, 180.0f},
+};
 
 CCustomSecurityCamera* CameraOwner(CScriptObject* object) { return dynamic_cast<CCustomSecurityCamera*>(object); }
 
@@ -94,11 +102,7 @@ CCustomSecurityCamera::CCustomSecurityCamera(CGameBase* game, CSceneObject* scen
     };
     AttachMemberTableOnce(members_attached, this, ms_rtti, members, int32_t(std::size(members)),
                           "co_security_camera");
-    m_globals[SC_CAMERA_BONE].BindString("camera_bone", this, "kamera");
-    m_globals[SC_DUMMY_BONE].BindString("svar_camera_dummy_bone", this, "turning_joint_dummy");
-    m_globals[SC_YAW_SPEED].BindFloat("camera_yaw_speed", this, kCameraPi);
-    m_globals[SC_PITCH_SPEED].BindFloat("camera_pitch_speed", this, kCameraPi);
-    m_globals[SC_ROTATE_ANGLE].BindFloat("camera_rotate_angle", this, 180.0f);
+    BindGlobals(m_globals, kCameraGlobals, this);
     m_on_death_begin.Bind("C_OnDeathBegin", this);
     RegisterExportFunc("LockTarget", CameraExportLockTarget, SV_BOOL, SV_HANDLE, SV_PARAMS_FIXED);
     RegisterExportFunc("UnlockTarget", CameraExportUnlockTarget, SV_BOOL, SV_PARAMS_FIXED);
@@ -110,19 +114,9 @@ CCustomSecurityCamera::CCustomSecurityCamera(CGameBase* game, CSceneObject* scen
 
 CCustomSecurityCamera::~CCustomSecurityCamera() = default;
 
-int CCustomSecurityCamera::IsCompatible(CBaseObject* scene_object)
-{
-    return dynamic_cast<CAnimModel*>(scene_object) ? 1 : 0;
-}
+int CCustomSecurityCamera::IsCompatible(CBaseObject* scene_object) { return IsAnimModelObject(scene_object); }
 
-bool CCustomSecurityCamera::Validate(CBaseObject* log)
-{
-    if (IsCompatible(GetSceneObj()))
-        return true;
-    if (log)
-        log->Error("!!! Fatal Error: '%s' is not compatible with SECURITY CAMERA game class", GetName());
-    return false;
-}
+bool CCustomSecurityCamera::Validate(CBaseObject* log) { return ValidateGameClass(this, log, "SECURITY CAMERA"); }
 
 int CCustomSecurityCamera::OnCreate(CGameBase* game)
 {

@@ -17,7 +17,8 @@
 #include "gameplay/ai/ai_scene_kinds.h"
 #include "gameplay/ai/bullet_traces.h"
 #include "gameplay/ai/shot_spread.h"
-#include "geometry/model/anim_model.h"
+#include "gameplay/object/game_class_check.h"
+#include "gameplay/object/script_global_table.h"
 #include "quorv/model/quorv_model_interface.h"
 #include "scene/graph/scene.h"
 
@@ -35,14 +36,7 @@ namespace {
 [[maybe_unused]] const int g_sentry_gun_link = AddGamesLink(
     [](CGameBase* game) { return RegisterGameObjectClass<CCustomSentryGun>(game, "co_sentry_gun"); });
 
-// One global: name, kind (0 string, 1 float, 3 int) and its default.
-struct t_sentry_global {
-    const char* name;
-    int32_t kind;
-    float number;
-    const char* text;
-};
-constexpr t_sentry_global kSentryGlobals[CCustomSentryGun::SG_COUNT] = {
+constexpr t_script_global kSentryGlobals[CCustomSentryGun::SG_COUNT] = {
     {"gun_turning_joint_bone", 0, 0.0f, "tripod_kloub"},
     {"gun_turning_joint_dummy_bone", 0, 0.0f, "tripod_kloub_dummy"},
     {"gun_yaw_speed", 1, 3.1415927f, nullptr},
@@ -172,15 +166,7 @@ CCustomSentryGun::CCustomSentryGun(CGameBase* game, CSceneObject* scene_object)
         SENTRY_MEMBER(MT_I, m_muzzles_cnt),      SENTRY_MEMBER(MT_I, m_shot_cnt),
     };
     AttachMemberTableOnce(members_attached, this, ms_rtti, members, int32_t(std::size(members)), "co_sentry_gun");
-    for (int32_t i = 0; i < SG_COUNT; ++i) {
-        const t_sentry_global& global = kSentryGlobals[i];
-        if (global.kind == 0)
-            m_globals[i].BindString(global.name, this, global.text);
-        else if (global.kind == 1)
-            m_globals[i].BindFloat(global.name, this, global.number);
-        else
-            m_globals[i].BindInt(global.name, this, int32_t(global.number));
-    }
+    BindGlobals(m_globals, kSentryGlobals, this);
     m_on_death_begin.Bind("C_OnDeathBegin", this);
     RegisterExportFunc("BeginFire", SentryExportBeginFire, SV_BOOL, SV_HANDLE, SV_PARAMS_FIXED);
     RegisterExportFunc("StopFire", SentryExportStopFire, SV_BOOL, SV_PARAMS_FIXED);
@@ -194,19 +180,9 @@ CCustomSentryGun::CCustomSentryGun(CGameBase* game, CSceneObject* scene_object)
 
 CCustomSentryGun::~CCustomSentryGun() = default;
 
-int CCustomSentryGun::IsCompatible(CBaseObject* scene_object)
-{
-    return dynamic_cast<CAnimModel*>(scene_object) ? 1 : 0;
-}
+int CCustomSentryGun::IsCompatible(CBaseObject* scene_object) { return IsAnimModelObject(scene_object); }
 
-bool CCustomSentryGun::Validate(CBaseObject* log)
-{
-    if (IsCompatible(GetSceneObj()))
-        return true;
-    if (log)
-        log->Error("!!! Fatal Error: '%s' is not compatible with SENTRY GUN game class", GetName());
-    return false;
-}
+bool CCustomSentryGun::Validate(CBaseObject* log) { return ValidateGameClass(this, log, "SENTRY GUN"); }
 
 // ---- start and stop ----
 

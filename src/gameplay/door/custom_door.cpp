@@ -113,13 +113,7 @@ CCustomDoor::CCustomDoor(CGameBase* game, CSceneObject* scene_object) : CCustomA
         DOOR_MEMBER(MT_F4, m_last_collider_pos[2]),
     };
     AttachMemberTableOnce(members_attached, this, ms_rtti, members, int32_t(std::size(members)), "co_door");
-    for (int32_t i = 0; i < DG_COUNT; ++i) {
-        const CCustomObject::t_global& global = kDoorGlobals[i];
-        if (global.kind == 1)
-            m_globals[i].BindFloat(global.name, this, global.number);
-        else
-            m_globals[i].BindInt(global.name, this, int32_t(global.number));
-    }
+    BindGlobals(m_globals, kDoorGlobals, this);
     m_on_open.Bind("OnOpen", this);
     m_on_open_locked.Bind("OnOpenLocked", this);
     m_on_close.Bind("OnClose", this);

@@ -90,13 +90,7 @@ CCustomExplosive::CCustomExplosive(CGameBase* game, CSceneObject* scene_object)
         EXPLOSIVE_MEMBER(MT_T4, m_time_bomb_prerelease_time, kExplosiveSaved),
     };
     AttachMemberTableOnce(members_attached, this, ms_rtti, members, int32_t(std::size(members)), "co_explosive");
-    for (int32_t i = 0; i < FG_COUNT; ++i) {
-        const CCustomObject::t_global& global = kFlashGlobals[i];
-        if (global.kind == 1)
-            m_flash_globals[i].BindFloat(global.name, this, global.number);
-        else
-            m_flash_globals[i].BindInt(global.name, this, int32_t(global.number));
-    }
+    BindGlobals(m_flash_globals, kFlashGlobals, this);
     m_on_thrown.Bind("OnThrown", this);
     m_on_explode.Bind("OnExplode", this);
     RegisterExportFunc("Release", ExportExplosiveRelease, SV_BOOL, SV_HANDLE, SV_PARAMS_FIXED);

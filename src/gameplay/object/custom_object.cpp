@@ -83,15 +83,7 @@ CCustomObject::CCustomObject(CGameObject* owner, CCustomObjectHooks* hooks)
          nullptr},
     };
     AttachMemberTableOnce(members_attached, this, ms_rtti, members, 5, kCustomObjectSource);
-    for (int32_t i = 0; i < G_COUNT; ++i) {
-        const t_global& global = kGlobals[i];
-        if (global.kind == 0)
-            m_globals[i].BindString(global.name, owner, "");
-        else if (global.kind == 1)
-            m_globals[i].BindFloat(global.name, owner, global.number);
-        else
-            m_globals[i].BindInt(global.name, owner, int32_t(global.number));
-    }
+    BindGlobals(m_globals, kGlobals, owner);
     for (int32_t i = 0; i < EV_COUNT; ++i)
         m_events[i].Bind(kEventNames[i], owner);
     RegisterExports();

@@ -16,6 +16,7 @@
 #include "foundation/math/vec3.h"
 #include "foundation/rtti/factory_object.h"
 #include "gameobjects/object_events.h"
+#include "gameplay/object/script_global_table.h"
 #include "npc/npc_imports.h"
 #include "npc/sensation/custom_memory.h"
 #include "script/object/script_global_var.h"
@@ -70,11 +71,7 @@ public:
     // Damage types of the damage event.
     enum EDamageType : int32_t { DT_HAND = 0, DT_BULLET = 1, DT_EXPLOSION = 3, DT_BAT = 4 };
     // One global's binding: name, kind (0 string, 1 float, 3 int) and default.
-    struct t_global {
-        const char* name;
-        int32_t kind;
-        float number;
-    };
+    using t_global = t_script_global;
     static const t_global kGlobals[G_COUNT];
     static const char* const kEventNames[EV_COUNT];
     // The answer of GetDistance for an unknown target.

@@ -89,15 +89,7 @@ CCustomPassiveObject::CCustomPassiveObject(CGameBase* game, CSceneObject* scene_
     };
     AttachMemberTableOnce(members_attached, this, ms_rtti, members, int32_t(std::size(members)),
                           "custom_passive_object");
-    for (int32_t i = 0; i < PG_COUNT; ++i) {
-        const CCustomObject::t_global& global = kPassiveGlobals[i];
-        if (global.kind == 0)
-            m_globals[i].BindString(global.name, this, "");
-        else if (global.kind == 1)
-            m_globals[i].BindFloat(global.name, this, global.number);
-        else
-            m_globals[i].BindInt(global.name, this, int32_t(global.number));
-    }
+    BindGlobals(m_globals, kPassiveGlobals, this);
     m_on_approach.Bind("C_OnApproach", this);
     m_on_approach_finished.Bind("C_OnApproachFinished", this);
     RegisterExportFunc("Explode", ExportExplode, SV_BOOL, SV_PARAMS_FIXED);

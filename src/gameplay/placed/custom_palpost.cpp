@@ -6,6 +6,7 @@
 #include "gameobjects/object/game_object_factory.h"
 #include "gameplay/ai/ai_scene_kinds.h"
 #include "gameplay/ai/custom_ai_scene.h"
+#include "gameplay/object/game_class_check.h"
 
 #include <iterator>
 
@@ -45,14 +46,7 @@ void* CCustomPalpost::QueryInterface(uint32_t crc, uint32_t code)
     return CDummyObject::QueryInterface(crc, code);
 }
 
-bool CCustomPalpost::Validate(CBaseObject* log)
-{
-    if (IsCompatible(GetSceneObj()))
-        return true;
-    if (log)
-        log->Error("!!! Fatal Error: '%s' is not compatible with PALPOST game class", GetName());
-    return false;
-}
+bool CCustomPalpost::Validate(CBaseObject* log) { return ValidateGameClass(this, log, "PALPOST"); }
 
 int CCustomPalpost::BeginGameObject(CGameBase* game)
 {

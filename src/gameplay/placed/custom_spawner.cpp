@@ -9,6 +9,8 @@
 #include "foundation/rtti/link_lists.h"
 #include "gameobjects/object/game_object_factory.h"
 #include "gameplay/ai/ai_scene_kinds.h"
+#include "gameplay/object/game_class_check.h"
+#include "gameplay/object/script_global_table.h"
 #include "gameplay/placed/spawner_event_relay.h"
 #include "scene/graph/scene.h"
 
@@ -22,16 +24,11 @@ namespace {
 [[maybe_unused]] const int g_spawner_link =
     AddGamesLink([](CGameBase* game) { return RegisterGameObjectClass<CCustomSpawner>(game, "custom_spawner"); });
 
-struct t_spawner_global {
-    const char* name;
-    bool is_int;
-    int32_t number;
-};
-constexpr t_spawner_global kSpawnerGlobals[CCustomSpawner::G_COUNT] = {
-    {"spawned_prefab", false, 0}, {"cloned_object", false, 0},  {"activated_flag", true, 1},
-    {"object_id", false, 0},      {"use_ref_links_mode", true, 0}, {"max_number_of_spawned", true, 0},
-    {"cmd_list_set_id", false, 0}, {"cmd_list_id", false, 0},   {"group_id", false, 0},
-    {"sector_id", false, 0},      {"first_weapon", false, 0},
+constexpr t_script_global kSpawnerGlobals[CCustomSpawner::G_COUNT] = {
+    {"spawned_prefab", 0, 0.0f},  {"cloned_object", 0, 0.0f},      {"activated_flag", 3, 1.0f},
+    {"object_id", 0, 0.0f},       {"use_ref_links_mode", 3, 0.0f}, {"max_number_of_spawned", 3, 0.0f},
+    {"cmd_list_set_id", 0, 0.0f}, {"cmd_list_id", 0, 0.0f},        {"group_id", 0, 0.0f},
+    {"sector_id", 0, 0.0f},       {"first_weapon", 0, 0.0f},
 };
 
 // The next token: an INTEGER → true with its value; anything else → false (its text freed).
@@ -109,26 +106,14 @@ CCustomSpawner::CCustomSpawner(CGameBase* game, CSceneObject* scene_object) : CD
          MF_READ | MF_SERIALISE, nullptr},
     };
     AttachMemberTableOnce(members_attached, this, ms_rtti, members, int32_t(std::size(members)), "spawner");
-    for (int32_t i = 0; i < G_COUNT; ++i) {
-        if (kSpawnerGlobals[i].is_int)
-            m_globals[i].BindInt(kSpawnerGlobals[i].name, this, kSpawnerGlobals[i].number);
-        else
-            m_globals[i].BindString(kSpawnerGlobals[i].name, this, "");
-    }
+    BindGlobals(m_globals, kSpawnerGlobals, this);
     RegisterExportFunc("RegisterClone", ExportRegisterClone, SV_BOOL, SV_PARAMS_VARIADIC);
 }
 
 // The scene may be going too: the router's entry is left to go stale with the relay's handle.
 CCustomSpawner::~CCustomSpawner() = default;
 
-bool CCustomSpawner::Validate(CBaseObject* log)
-{
-    if (IsCompatible(GetSceneObj()))
-        return true;
-    if (log)
-        log->Error("!!! Fatal Error: '%s' is not compatible with SPAWNER game class", GetName());
-    return false;
-}
+bool CCustomSpawner::Validate(CBaseObject* log) { return ValidateGameClass(this, log, "SPAWNER"); }
 
 int CCustomSpawner::BeginGameObject(CGameBase* game)
 {

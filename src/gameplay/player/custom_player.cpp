@@ -99,13 +99,7 @@ CCustomPlayer::CCustomPlayer(CGameBase* game, CSceneObject* scene_object)
     };
     AttachMemberTableOnce(attached, static_cast<CGameObject*>(this), ms_rtti, members, int32_t(std::size(members)),
                           kPlayerSource);
-    for (int32_t i = 0; i < PG_COUNT; ++i) {
-        const CCustomObject::t_global& global = kPlayerGlobals[i];
-        if (global.kind == 1)
-            m_player_globals[i].BindFloat(global.name, this, global.number);
-        else
-            m_player_globals[i].BindInt(global.name, this, int32_t(global.number));
-    }
+    BindGlobals(m_player_globals, kPlayerGlobals, this);
     for (int32_t i = 0; i < PE_COUNT; ++i)
         m_player_events[i].Bind(kPlayerEventNames[i], this);
 }

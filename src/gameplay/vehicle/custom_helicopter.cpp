@@ -6,6 +6,8 @@
 #include "game/base/game_base.h"
 #include "gameobjects/object/game_object_factory.h"
 #include "gameplay/ai/ai_scene_kinds.h"
+#include "gameplay/object/game_class_check.h"
+#include "gameplay/object/script_global_table.h"
 #include "scene/object/scene_object.h"
 
 #include <cstdio>
@@ -22,14 +24,7 @@ namespace {
 [[maybe_unused]] const int g_custom_helicopter_link = AddGamesLink(
     [](CGameBase* game) { return RegisterGameObjectClass<CCustomHelicopter>(game, "co_helicopter"); });
 
-// One global: name, kind (0 string, 1 float, 3 int) and its default.
-struct t_heli_global {
-    const char* name;
-    int32_t kind;
-    float number;
-    const char* text;
-};
-constexpr t_heli_global kHeliGlobals[CCustomHelicopter::HG_COUNT] = {
+constexpr t_script_global kHeliGlobals[CCustomHelicopter::HG_COUNT] = {
     {"gun_0_ai_id", 0, 0.0f, "heli_front_gun"},
     {"gun_0_fov", 1, 1.396f, nullptr},
     {"gun_0_shot_snd", 0, 0.0f, "shot_ak47_dose"},
@@ -86,15 +81,7 @@ CCustomHelicopter::CCustomHelicopter(CGameBase* game, CSceneObject* scene_object
         HELI_STATE_MEMBER(MT_XO, m_state),
     };
     AttachMemberTableOnce(members_attached, this, ms_rtti, members, int32_t(std::size(members)), "co_helicopter");
-    for (int32_t i = 0; i < HG_COUNT; ++i) {
-        const t_heli_global& global = kHeliGlobals[i];
-        if (global.kind == 0)
-            m_globals[i].BindString(global.name, this, global.text);
-        else if (global.kind == 1)
-            m_globals[i].BindFloat(global.name, this, global.number);
-        else
-            m_globals[i].BindInt(global.name, this, int32_t(global.number));
-    }
+    BindGlobals(m_globals, kHeliGlobals, this);
     m_on_death_begin.Bind("C_OnDeathBegin", this);
     RegisterExportFunc("Activate", HeliExportActivate, SV_BOOL, SV_BOOL, SV_PARAMS_FIXED);
 }
@@ -109,14 +96,7 @@ int CCustomHelicopter::IsCompatible(CBaseObject* scene_object)
     return placed && !placed->IsStatic() && placed->IsAnimatedModel() ? 1 : 0;
 }
 
-bool CCustomHelicopter::Validate(CBaseObject* log)
-{
-    if (IsCompatible(GetSceneObj()))
-        return true;
-    if (log)
-        log->Error("!!! Fatal Error: '%s' is not compatible with CUSTOM HELICOPTER game class", GetName());
-    return false;
-}
+bool CCustomHelicopter::Validate(CBaseObject* log) { return ValidateGameClass(this, log, "CUSTOM HELICOPTER"); }
 
 // ---- start and stop ----
 
