@@ -204,53 +204,87 @@ struct t_device_context {
     }
 };
 
-// The recording device's side of a frame: the renderer started on it; a
-// frame is RenderVisibleNodes alone (ClearRecords drops what it recorded).
-struct t_recording_frame {
+// What each side of a frame holds: the world on its device, the device's
+// GL context and the buffers of the quad the atoms draw. At its end the
+// renderer goes, then the buffers, in the device's context.
+struct t_frame_side {
     t_device_context gl;  // goes after the world, made current for its release
     t_world world;
-    CBenchRecordingDevice* device = nullptr;
+    CRendDevice* rend = nullptr;  // the world's device
     t_vb_record* vb = nullptr;
     t_ib_record* ib = nullptr;
     bool started = false;
 
+    // The world takes the device → the device.
+    template <class T>
+    T* Adopt(T* device)
+    {
+        world.device.reset(device);
+        rend = device;
+        return device;
+    }
+    // Starts the renderer over the buffers → null, or the reason it did not start.
+    const char* StartRenderer()
+    {
+        if (!world.Start(rend, vb, ib))
+            return "the renderer did not start";
+        started = true;
+        return nullptr;
+    }
+    void Dispatch() { benchmark::DoNotOptimize(world.renderer->RenderVisibleNodes(world.view, world.visible)); }
+    ~t_frame_side()
+    {
+        gl.MakeCurrent();
+        if (started)
+            world.renderer->Done(rend);
+        if (ib)
+            rend->ReleaseIndexBuffer(ib);
+        if (vb)
+            rend->ReleaseVertexBuffer(vb);
+    }
+};
+
+// Whether a side started (its Start answered no reason); else the benchmark skips with the reason.
+bool SideStarted(benchmark::State& state, const char* error)
+{
+    if (error)
+        state.SkipWithError(error);
+    return !error;
+}
+
+// The atoms a frame dispatches, per millisecond of the benchmark's time.
+void CountAtoms(benchmark::State& state)
+{
+    state.counters["atoms_per_ms"] =
+        benchmark::Counter(double(kAtoms) / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The recording device's side of a frame: the renderer started on it; a
+// frame is RenderVisibleNodes alone (ClearRecords drops what it recorded).
+struct t_recording_frame : t_frame_side {
+    CBenchRecordingDevice* device = nullptr;
+
     // Whether the device and the renderer started (else the reason).
     const char* Start()
     {
-        device = new CBenchRecordingDevice(world.core.get());
-        world.device.reset(device);
+        device = Adopt(new CBenchRecordingDevice(world.core.get()));
         if (!device->GetD3DDevice())
             return "no OpenGL 3.3 device";
         gl.Take();
         device->Init(kSize, kSize, 0, 0, nullptr, nullptr);
         vb = device->CreateVertexBuffer(4, kFormat, 0);
         ib = device->CreateIndexBuffer(6, 0);
-        if (!world.Start(device, vb, ib))
-            return "the renderer did not start";
-        started = true;
-        return nullptr;
+        return StartRenderer();
     }
-    void Frame() { benchmark::DoNotOptimize(world.renderer->RenderVisibleNodes(world.view, world.visible)); }
-    ~t_recording_frame()
-    {
-        gl.MakeCurrent();
-        if (started)
-            world.renderer->Done(device);
-        if (ib)
-            device->ReleaseIndexBuffer(ib);
-        if (vb)
-            device->ReleaseVertexBuffer(vb);
-    }
+    void Frame() { Dispatch(); }
 };
 
 void BM_RenderVisibleNodesRecording(benchmark::State& state)
 {
     Environment();
     t_recording_frame recording;
-    if (const char* error = recording.Start()) {
-        state.SkipWithError(error);
+    if (!SideStarted(state, recording.Start()))
         return;
-    }
     int64_t changes = 0;
     for (auto _ : state) {
         *recording.device->GetStats() = t_render_stats();
@@ -260,30 +294,23 @@ void BM_RenderVisibleNodesRecording(benchmark::State& state)
         recording.device->ClearRecords();
         state.ResumeTiming();
     }
-    state.counters["atoms_per_ms"] =
-        benchmark::Counter(double(kAtoms) / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
+    CountAtoms(state);
     state.counters["state_changes_per_ms"] =
         benchmark::Counter(double(changes) / 1000.0, benchmark::Counter::kIsRate);
 }
 
 // The layer's side of a frame: the buffers of the quad the atoms draw, the
 // renderer started over them, and the back buffer read back at a frame's end.
-struct t_layer_frame {
-    t_device_context gl;  // goes after the world, made current for its release
-    t_world world;
+struct t_layer_frame : t_frame_side {
     CCapturingDeviceDX8* device = nullptr;
-    t_vb_record* vb = nullptr;
-    t_ib_record* ib = nullptr;
     IDirect3DDevice9* d3d = nullptr;
     IDirect3DSurface9* back = nullptr;
     IDirect3DSurface9* copy = nullptr;
-    bool started = false;
 
     // Whether the device and the renderer started (else the reason).
     const char* Start()
     {
-        device = new CCapturingDeviceDX8(world.core.get());
-        world.device.reset(device);
+        device = Adopt(new CCapturingDeviceDX8(world.core.get()));
         if (!device->Init(kSize, kSize, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8, nullptr, nullptr))
             return "no OpenGL 3.3 device";
         gl.Take();
@@ -293,9 +320,8 @@ struct t_layer_frame {
         device->UnlockVertexBuffer(vb);
         std::memcpy(device->LockIndexBufferAll(ib, 0, 0), kIndices, sizeof kIndices);
         device->UnlockIndexBuffer(ib);
-        if (!world.Start(device, vb, ib))
-            return "the renderer did not start";
-        started = true;
+        if (const char* error = StartRenderer())
+            return error;
         d3d = device->GetD3DDevice();
         // The read-back copies into a surface of the back buffer's own size and format (else it
         // is refused, and the frame would not wait for the driver).
@@ -311,10 +337,11 @@ struct t_layer_frame {
     {
         d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         d3d->BeginScene();
-        benchmark::DoNotOptimize(world.renderer->RenderVisibleNodes(world.view, world.visible));
+        Dispatch();
         d3d->EndScene();
         return d3d->GetRenderTargetData(back, copy) == D3D_OK;
     }
+    // The read-back surfaces go first, then the side's renderer and buffers.
     ~t_layer_frame()
     {
         gl.MakeCurrent();
@@ -322,12 +349,6 @@ struct t_layer_frame {
             copy->Release();
         if (back)
             back->Release();
-        if (started)
-            world.renderer->Done(device);
-        if (ib)
-            device->ReleaseIndexBuffer(ib);
-        if (vb)
-            device->ReleaseVertexBuffer(vb);
     }
 };
 
@@ -335,17 +356,14 @@ void BM_RenderVisibleNodesLayer(benchmark::State& state)
 {
     Environment();
     t_layer_frame layer;
-    if (const char* error = layer.Start()) {
-        state.SkipWithError(error);
+    if (!SideStarted(state, layer.Start()))
         return;
-    }
     for (auto _ : state)
         if (!layer.Frame()) {
             state.SkipWithError("the frame was not read back");
             break;
         }
-    state.counters["atoms_per_ms"] =
-        benchmark::Counter(double(kAtoms) / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
+    CountAtoms(state);
 }
 
 double ThreadSeconds()
@@ -377,15 +395,11 @@ void BM_RenderVisibleNodesLayerAgainstGL(benchmark::State& state)
 {
     Environment();
     t_recording_frame recording;
-    if (const char* error = recording.Start()) {
-        state.SkipWithError(error);
+    if (!SideStarted(state, recording.Start()))
         return;
-    }
     t_layer_frame layer;
-    if (const char* error = layer.Start()) {
-        state.SkipWithError(error);
+    if (!SideStarted(state, layer.Start()))
         return;
-    }
     CGLFramePeer peer;  // goes first, with its own context current
     size_t draws = 0;
     {

@@ -15,8 +15,7 @@
 #include "gameobjects/vehicles/rocket.h"
 #include "gameplay/active/turning_joint_ctrl.h"
 #include "gameplay/ai/ai_scene_kinds.h"
-#include "gameplay/ai/bullet_traces.h"
-#include "gameplay/ai/shot_spread.h"
+#include "gameplay/ai/instant_shot.h"
 #include "gameplay/object/game_class_check.h"
 #include "gameplay/object/script_global_table.h"
 #include "quorv/model/quorv_model_interface.h"
@@ -62,7 +61,6 @@ constexpr t_script_global kSentryGlobals[CCustomSentryGun::SG_COUNT] = {
 };
 constexpr uint32_t kSentryDebugColour = 0xffa06db7;
 constexpr float kSentryPi = 3.1415927f;
-constexpr float kFullTurn = 6.2831855f;
 
 CCustomSentryGun* SentryOwner(CScriptObject* object) { return dynamic_cast<CCustomSentryGun*>(object); }
 
@@ -479,27 +477,15 @@ void CCustomSentryGun::FireBullet(int32_t slot, float time)
         return;
     WeaponMuzzleEffect(GetGameBase(), start, axis, this);
     PlayVSound(m_globals[SG_SOUND_SINGLE].AsString());
-    const float spin = Uniform(0.0f, kFullTurn);
-    const float cone = m_globals[SG_CONE_ANGLE].AsFloat();
-    const float tilt = Uniform(-cone, cone);
-    const Vec3 shot = SpreadShotDirection(aim, tilt, spin);
-    CScene::t_ray_hit hit;
-    CScene::t_ray_hit further[kMaxFurtherHits];
-    int32_t count = 0;
-    const bool struck = TraceBulletRay(GetSceneObj()->GetScene(), GetSceneObj(), start, shot, true, &hit, further,
-                                       kMaxFurtherHits, &count);
-    const char* weapon = m_globals[SG_GUN_TYPE_ID].AsString();
-    const float magnitude = m_globals[SG_MAGNITUDE].AsFloat();
-    const float damage = m_globals[SG_DAMAGE_MULTIPLICATOR].AsFloat();
-    m_part.ApplyBulletImpact(time, this, struck ? &hit : nullptr, start, weapon, aim, magnitude, damage, 5.0f * damage,
-                             0.2f * damage, 0.0f, 0.0f, 0.0f, true, false);
-    for (int32_t i = 0; i < count; ++i)
-        m_part.ApplyBulletImpact(time, this, &further[i], start, weapon, aim, magnitude, damage, 5.0f * damage,
-                                 0.2f * damage, 0.0f, 0.0f, 0.0f, false, false);
-    auto* victim = struck && hit.obj ? dynamic_cast<CGameObject*>(hit.obj->GetBoundGameObject()) : nullptr;
-    if (IsPlayerObject(victim))
-        if (auto* rules = QueryCoreIface<CCustomGameIface>(GetGameBase()))
-            rules->SetLastAttackToPlayerTime(time);
+    // No falloff with the distance; the hits are pushed along the aim.
+    FireInstantShot(this, m_part, time,
+                    {.start = start,
+                     .aim = aim,
+                     .cone = m_globals[SG_CONE_ANGLE].AsFloat(),
+                     .weapon = m_globals[SG_GUN_TYPE_ID].AsString(),
+                     .magnitude = m_globals[SG_MAGNITUDE].AsFloat(),
+                     .damage = m_globals[SG_DAMAGE_MULTIPLICATOR].AsFloat(),
+                     .push_along_aim = true});
 }
 
 void CCustomSentryGun::FireRocket(int32_t slot)

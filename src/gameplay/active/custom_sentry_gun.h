@@ -51,7 +51,6 @@ public:
     static constexpr float kUprightMin = 0.5f;
     // An agent target the memory has not seen for this long is dropped (seconds).
     static constexpr float kSeenTimeout = 1.0f;
-    static constexpr int32_t kMaxFurtherHits = 32;
 
     CCustomSentryGun(CGameBase* game, CSceneObject* scene_object);
     ~CCustomSentryGun() override;

@@ -48,7 +48,6 @@ public:
     };
     static constexpr int kClassId = 100004;
     static constexpr int32_t kShotEvent = 40000;
-    static constexpr int32_t kMaxFurtherHits = 32;
     // The swing's aim point slides onto the target at this speed (units per second).
     static constexpr float kSwingSpeed = 50.0f;
     // The wait of state 4 before the next check (seconds).

@@ -2,20 +2,15 @@
 // target, the fire test, bursts of delayed shots and the instant-hit bullets.
 #include "gameplay/vehicle/custom_helicopter.h"
 
-#include "core/core_imports.h"
 #include "game/base/game_base.h"
 #include "gameobjects/game_utils.h"
-#include "gameplay/ai/ai_scene_kinds.h"
-#include "gameplay/ai/bullet_traces.h"
-#include "gameplay/ai/shot_spread.h"
-#include "scene/graph/scene.h"
+#include "gameplay/ai/instant_shot.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr float kHeliFullTurn = 6.2831855f;
 constexpr float kHeliConstValuesDist = 50.0f;
 
 // The world position of a scene object.
@@ -172,29 +167,15 @@ void CCustomHelicopter::FireShot(int32_t gun)
         return;
     Vec3Normalize(aim);
     WeaponMuzzleEffect(GetGameBase(), start, aim, this);
-    const float spin = Uniform(0.0f, kHeliFullTurn);
-    const float cone = m_globals[HG_GUN_CONE_ANGLE].AsFloat();
-    const float tilt = Uniform(-cone, cone);
-    const Vec3 shot = SpreadShotDirection(aim, tilt, spin);
-    CScene::t_ray_hit hit;
-    CScene::t_ray_hit further[kMaxFurtherHits];
-    int32_t count = 0;
-    const bool struck = TraceBulletRay(GetSceneObj()->GetScene(), GetSceneObj(), start, shot, true, &hit, further,
-                                       kMaxFurtherHits, &count);
-    const float time = GameTime();
-    const char* weapon = m_globals[HG_GUN_AI_ID].AsString();
-    const float magnitude = m_globals[HG_GUN_MAGNITUDE].AsFloat();
-    const float damage = m_globals[HG_GUN_DAMAGE_MULTIPLICATOR].AsFloat();
-    const float magnitude_fall = m_globals[HG_GUN_MAGNITUDE_FALL].AsFloat();
-    const float damage_fall = m_globals[HG_GUN_DAMAGE_FALL].AsFloat();
-    m_part.ApplyBulletImpact(time, this, struck ? &hit : nullptr, start, weapon, shot, magnitude, damage,
-                             5.0f * damage, 0.2f * damage, magnitude_fall, damage_fall, kHeliConstValuesDist, true,
-                             false);
-    for (int32_t i = 0; i < count; ++i)
-        m_part.ApplyBulletImpact(time, this, &further[i], start, weapon, shot, magnitude, damage, 5.0f * damage,
-                                 0.2f * damage, magnitude_fall, damage_fall, kHeliConstValuesDist, false, false);
-    auto* victim = struck && hit.obj ? dynamic_cast<CGameObject*>(hit.obj->GetBoundGameObject()) : nullptr;
-    if (IsPlayerObject(victim))
-        if (auto* rules = QueryCoreIface<CCustomGameIface>(GetGameBase()))
-            rules->SetLastAttackToPlayerTime(time);
+    // The push and damage fall off with the distance beyond 50 units.
+    FireInstantShot(this, m_part, GameTime(),
+                    {.start = start,
+                     .aim = aim,
+                     .cone = m_globals[HG_GUN_CONE_ANGLE].AsFloat(),
+                     .weapon = m_globals[HG_GUN_AI_ID].AsString(),
+                     .magnitude = m_globals[HG_GUN_MAGNITUDE].AsFloat(),
+                     .damage = m_globals[HG_GUN_DAMAGE_MULTIPLICATOR].AsFloat(),
+                     .magnitude_fall = m_globals[HG_GUN_MAGNITUDE_FALL].AsFloat(),
+                     .damage_fall = m_globals[HG_GUN_DAMAGE_FALL].AsFloat(),
+                     .const_dist = kHeliConstValuesDist});
 }
