@@ -377,6 +377,25 @@ TEST_F(FightMetataskTest, ThePlayerSeeingTheAgentNearByReplacesTheOpponentAtTheN
     EXPECT_EQ(m_agent->m_opponent.GetAgent(), player);
 }
 
+TEST_F(FightMetataskTest, AFighterSupportsAFriendAgainstAnOpponentItSeesUnlessItSeesItsOwn)
+{
+    Begin();
+    CShooterAgent* friendly = Soldier("friendly", Vec3(0, 0, -20));
+    CShooterAgent* raider = Soldier("raider", Vec3(30, 0, 0));
+    m_agent->m_opponent.SetObject(m_enemy);
+    friendly->m_opponent.SetObject(raider);
+    EXPECT_FALSE(m_fight->CanSupport(m_now, nullptr, 0));
+    EXPECT_FALSE(m_fight->CanSupport(m_now, friendly, 1));
+    EXPECT_FALSE(m_fight->CanSupport(m_now, friendly, 0)) << "busy with its own opponent in sight";
+    m_sight.hidden.insert(m_enemy->GetSceneObj());
+    EXPECT_TRUE(m_fight->CanSupport(m_now, friendly, 0));
+    m_sight.hidden.insert(raider->GetSceneObj());
+    EXPECT_FALSE(m_fight->CanSupport(m_now, friendly, 0)) << "the friend's opponent out of sight";
+    m_sight.hidden.clear();
+    friendly->m_opponent.SetObject(m_enemy);
+    EXPECT_TRUE(m_fight->CanSupport(m_now, friendly, 0)) << "the same opponent";
+}
+
 TEST_F(FightMetataskTest, EachSelectedCodeHasItsDecisionCommentAndDescription)
 {
     const std::vector<std::pair<int32_t, int32_t>> comments = {{8, 0},  {7, 1},  {4, 2},  {9, 3},  {10, 4}, {11, 5},

@@ -114,7 +114,8 @@ protected:
 
 TEST_F(NpcCmdListTest, ParametersAreCheckedByCommand)
 {
-    const std::string number = "Error: Bad number of parameters in command list 'npc':'seq', in command '%s' at line 1\n";
+    const std::string number =
+        "Error: Bad number of parameters in command list 'npc':'seq', in command '%s' at line 1\n";
     const std::string type = "Error: Bad type of parameters in command list 'npc':'seq', in command '%s' at line 1\n";
     auto with = [](const std::string& format, const std::string& name) {
         return format.substr(0, format.find("%s")) + name + format.substr(format.find("%s") + 2);

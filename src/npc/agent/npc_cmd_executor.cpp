@@ -162,7 +162,8 @@ void CNpcCmdExecutor::ActAtOnce(int32_t id, const t_npc_cmd_kind& kind, CCmdList
     case NC_LOOKAT: {
         if (!m_agent->FindSceneObject(name))
             break;
-        m_agent->LookAtObjectByName(name, Vec3(kExecLookAtWeight, kExecLookAtWeight, kExecLookAtWeight), kExecLookAtBlend);
+        const Vec3 weights(kExecLookAtWeight, kExecLookAtWeight, kExecLookAtWeight);
+        m_agent->LookAtObjectByName(name, weights, kExecLookAtBlend);
         int32_t face = 0;
         if (list->GetParamCount(index) > 1 && list->GetParamInt(index, 1, &face) && face != 0)
             m_agent->FaceToObjectByName(name, kExecFaceBlend, true);

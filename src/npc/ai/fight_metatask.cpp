@@ -484,7 +484,8 @@ const char* CCA_AI_Metatask_FightImpl::GetDescription()
         return m_description.c_str();
     }
     char buffer[512];
-    std::snprintf(buffer, sizeof(buffer), text ? text->with_opponent : "'%s'", opponent->GetName() ? opponent->GetName() : "");
+    const char* name = opponent->GetName() ? opponent->GetName() : "";
+    std::snprintf(buffer, sizeof(buffer), text ? text->with_opponent : "'%s'", name);
     m_description = buffer;
     return m_description.c_str();
 }
