@@ -377,6 +377,37 @@ TEST_F(FightMetataskTest, ThePlayerSeeingTheAgentNearByReplacesTheOpponentAtTheN
     EXPECT_EQ(m_agent->m_opponent.GetAgent(), player);
 }
 
+TEST_F(FightMetataskTest, ThePlayerAimingAtTheAgentLongerThanTheTimeoutMakesItAvoidTheCrosshair)
+{
+    Begin();
+    Set(CCustomAgent::T_CROSSHAIR_AVOIDANCE, 1);
+    Set(CCustomAgent::T_CROSSHAIR_AVOIDANCE_TIMEOUT, 1.0f);
+    auto* player = Character<CFightPlayer>("player", true, Vec3(0, 0, -100));
+    m_combat.shots.player = player;
+    m_combat.shots.Relate(m_agent, player, 1, 1.0f);
+    Bids({{8, 1.0f}, {9, 1.0f}});
+    Request("player");
+    Step();
+    ASSERT_EQ(m_fight->GetCurrentAction(), 8);
+    for (int i = 0; i < 30; ++i)
+        Step();
+    EXPECT_EQ(m_fight->GetCrosshairState(), 0) << "an unarmed player";
+    EXPECT_EQ(m_tasks[9]->starts, 0);
+
+    CItemModel* gun = Firearm("player_gun", "player_gun", 3, 0, 30, 90, "556");
+    ASSERT_TRUE(player->PutToHand(0, player->GetInventory()->AddObject(gun, false)));
+    Step();
+    EXPECT_EQ(m_fight->GetCrosshairState(), 1) << "the aim seen";
+    for (int i = 0; i < 5; ++i)
+        Step();
+    EXPECT_EQ(m_tasks[9]->starts, 0) << "not before the timeout";
+    for (int i = 0; i < 10; ++i)
+        Step();
+    EXPECT_EQ(m_tasks[9]->starts, 1);
+    EXPECT_EQ(m_fight->GetCurrentAction(), 9);
+    EXPECT_EQ(Codes(), (std::vector<int32_t>{9, 8}));
+}
+
 TEST_F(FightMetataskTest, AFighterSupportsAFriendAgainstAnOpponentItSeesUnlessItSeesItsOwn)
 {
     Begin();
