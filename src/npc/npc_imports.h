@@ -328,6 +328,9 @@ public:
     {
         return false;
     }
+    // The owner perceives the target: its memory's sighting, else range (with far), its field of
+    // view and a sight line.
+    virtual bool TestTargetInFov(CSceneObject* /*target*/, bool /*far*/) { return false; }
     // The owner's memory saw the target at least once → true with where and when it saw it last.
     virtual bool GetLastSeenPosition(CBaseObject* /*target*/, Vec3* /*position*/, float* /*time*/) { return false; }
     // The segment from → to is free for the owner's scene object, the target object not counting

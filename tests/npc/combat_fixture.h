@@ -89,6 +89,7 @@ public:
 class CCombatFSM : public CCA_AI_FSM {
 public:
     using CCA_AI_FSM::CCA_AI_FSM;
+    using CAI_FSM::AdoptMetatask;
     using CAI_FSM::AdoptTask;
 };
 

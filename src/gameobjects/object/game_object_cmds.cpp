@@ -84,6 +84,13 @@ int ReportBadType(CBaseObject* log, const t_cmd_where& at)
     return 0;
 }
 
+int ReportNoObject(CBaseObject* log, const t_cmd_where& at, const char* object)
+{
+    log->Error("Error: Object '%s' referenced in command list '%s':'%s', in command '%s' at line %d, doesn't exists",
+               object, at.container, at.list, at.command, at.line);
+    return 0;
+}
+
 // The scene object a command's target names: an object of the scene, "scene" (the scene's own
 // object) or "self" (the object's scene object); null for none.
 CBaseObject* CmdTargetObject(CGameObject* object, const char* name)
@@ -118,11 +125,8 @@ int CheckInvokeEvent(CGameObject* object, CCmdList* list, int32_t index, CBaseOb
         !event)
         return ReportBadType(log, at);
     CBaseObject* target = CmdTargetObject(object, target_name);
-    if (!target) {
-        log->Error("Error: Object '%s' referenced in command list '%s':'%s', in command '%s' at line %d, doesn't exists",
-                   target_name, at.container, at.list, at.command, at.line);
-        return 0;
-    }
+    if (!target)
+        return ReportNoObject(log, at, target_name);
     CEntity* entity = EntityOf(target);
     if (!entity) {
         log->Error("Entity \"%s\" : 'invoke event' in command list: target \"%s\" is not entity", at.container,
@@ -168,6 +172,11 @@ int ReportBadCmdCount(CBaseObject* log, CCmdList* list, int32_t index)
 int ReportBadCmdType(CBaseObject* log, CCmdList* list, int32_t index)
 {
     return ReportBadType(log, WhereOf(list, index));
+}
+
+int ReportCmdNoObject(CBaseObject* log, CCmdList* list, int32_t index, const char* object)
+{
+    return ReportNoObject(log, WhereOf(list, index), object ? object : "");
 }
 
 int StepPlayVSound(CGameObject* object, t_cmd_step& step, bool first, bool wait)

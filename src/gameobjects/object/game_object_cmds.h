@@ -52,6 +52,9 @@ int IsKnownSoundShader(CGameObject* object, const char* name);
 int ReportBadCmdCount(CBaseObject* log, CCmdList* list, int32_t index);
 // "Error: Bad type of parameters in command list ..." for command index of the list → 0.
 int ReportBadCmdType(CBaseObject* log, CCmdList* list, int32_t index);
+// "Error: Object '%s' referenced in command list ..., doesn't exists" for the object name and
+// command index of the list → 0.
+int ReportCmdNoObject(CBaseObject* log, CCmdList* list, int32_t index, const char* object);
 // One step of a command that plays the v-sound of its one string parameter on its first step →
 // 1 finished: at once without wait or when nothing plays; with wait once the emitter has gone.
 int StepPlayVSound(CGameObject* object, t_cmd_step& step, bool first, bool wait);

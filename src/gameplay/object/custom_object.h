@@ -213,6 +213,8 @@ public:
     // TestIsInFovX from the head (mode non-zero) or the scene matrix; the angle is written.
     bool TestIsInFovX(int32_t mode, CSceneObject* target, const Vec3* point, float half_angle,
                       float* angle) override;
+    // TestTargetInFov with the memory and the field of view, the range checked when far.
+    bool TestTargetInFov(CSceneObject* target, bool far) override;
     // The rules game's visibility line, timed.
     bool TestLineOfSight_D(uint32_t mode, CSceneObject* ignored1, const Vec3& from, CSceneObject* ignored2,
                            const Vec3& to) override;

@@ -252,6 +252,12 @@ bool CCustomObject::TestTargetInFov(CBaseObject* target, bool use_memory, bool c
     return TestTargetVisible(target, half_angle, check_range, check_fov, index);
 }
 
+bool CCustomObject::TestTargetInFov(CSceneObject* target, bool far)
+{
+    int32_t index = -1;
+    return TestTargetInFov(static_cast<CBaseObject*>(target), true, far, true, &index);
+}
+
 bool CCustomObject::GetLastSeenPosition(CBaseObject* target, Vec3* position, float* time)
 {
     CCustomMemory* memory = GetMemory();

@@ -5,6 +5,7 @@
 #include "core/core_imports.h"
 #include "foundation/strings/shared_str.h"
 #include "game/base/game_base.h"
+#include "npc/agent/npc_cmds.h"
 #include "npc/ai/ai_task_data.h"
 
 #include <algorithm>

@@ -34,6 +34,7 @@ class CAI_Task;
 class CAISector;
 class CGroupObj;
 class CCA_AI_FSM;
+class CNpcCmdExecutor;
 
 class CCustomAgent : public CAgent, public CCustomBaseAgent, public CEventTarget, private CCustomObjectHooks {
     CV_DECLARE_RTTI()
@@ -95,6 +96,11 @@ public:
     int HasGunInHand() override;
     // The patrol task heads for its next object, else the move task tells its parent.
     void OnNearMoveTarget() override;
+    // The NPC's command table (npc_cmds.h); a name it does not know goes to the agent's.
+    ICmdExecutor* FindCommand(const char* name, int32_t* id, int32_t* waits) override;
+    int PrepareCommand(CCmdList* list, int32_t index, CBaseObject* log) override;
+    ICmdExecutor* CreateCmdExecutor(const char* command, CCmdList* list, int32_t index, int32_t* state,
+                                    int32_t* wait) override;
 
     // ---- the agent's own ----
     // The script function "Activate": "activated_flag", senses, waypoints, disabled flag, steering.
@@ -493,6 +499,7 @@ private:
     void SetEnabledInScene(bool on);
 
     std::unique_ptr<CCustomObjectIface> m_custom_object;
+    std::unique_ptr<CNpcCmdExecutor> m_npc_cmd_executor;  // made on the first command found
     CScriptGlobalVar m_tuning[T_COUNT];
     t_sfunc m_events[EV_COUNT];
     CSceneObjectRef m_explosive_template;

@@ -5,6 +5,7 @@
 
 #include "npc/agent/custom_agent.h"
 #include "npc/ai/ai_task_data.h"
+#include "npc/ai/fight_metatask.h"
 #include "npc/tasks/fire_task.h"
 #include "npc/tasks/guard_task.h"
 #include "npc/tasks/move_task.h"
@@ -64,7 +65,7 @@ const t_metatask_kind kMetataskKinds[CAI_FSM::kMetataskCount] = {
     {"EXEC CMD SEQ", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_CmdSeq>>},
     {"ALERT", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_Alert>>},
     {"DANGER", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_Danger>>},
-    {"FIGHT", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_Fight>>},
+    {"FIGHT", MakeMetatask<CCA_AI_Metatask_FightImpl>},
     {"DIE", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask>>},
     {"THREAT REACTION", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_ThreatReaction>>},
 };
@@ -85,7 +86,7 @@ const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
     {"fight_wait", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"damage_reaction", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_DamageReaction>>},
     {"flash_reaction", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
-    {"action_wrap", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"action_wrap", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_ActionWrap>>},
 };
 
 }  // namespace

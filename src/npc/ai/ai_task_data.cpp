@@ -14,6 +14,7 @@ CA_DATA_RTTI(CCA_AI_Task_Guard, t_task_data);
 CA_DATA_RTTI(CCA_AI_Task_Patrol, t_task_data);
 CA_DATA_RTTI(CCA_AI_Task_Fire, t_task_data);
 CA_DATA_RTTI(CCA_AI_Task_Throw, t_task_data);
+CA_DATA_RTTI(CCA_AI_Task_ActionWrap, t_task_data);
 CA_DATA_RTTI(CCA_AI_Task_DamageReaction, t_task_data);
 #undef CA_DATA_RTTI
 
@@ -97,6 +98,8 @@ CCA_AI_Task_Throw::t_task_data::t_task_data()
 {
     CA_DATA_TABLE(CA_DATA_MEMBER(MT_XR, throw_obj), CA_DATA_MEMBER(MT_U, internal_flags));
 }
+
+CCA_AI_Task_ActionWrap::t_task_data::t_task_data() { CA_DATA_TABLE(CA_DATA_MEMBER(MT_I, action_code)); }
 
 CCA_AI_Task_DamageReaction::t_task_data::t_task_data()
 {

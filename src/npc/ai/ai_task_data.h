@@ -175,6 +175,18 @@ public:
     using CCA_AI_Task::CCA_AI_Task;
 };
 
+class CCA_AI_Task_ActionWrap : public CCA_AI_Task {
+public:
+    // The gesture to play: an action code 12-20.
+    class t_task_data : public CBaseObject {
+        CV_DECLARE_RTTI()
+    public:
+        t_task_data();
+        int32_t action_code = -1;
+    };
+    using CCA_AI_Task::CCA_AI_Task;
+};
+
 class CCA_AI_Task_DamageReaction : public CCA_AI_Task {
 public:
     // The hit the reaction was started with.
