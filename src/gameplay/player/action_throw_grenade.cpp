@@ -81,6 +81,16 @@ bool CCP_Action_ThrowGrenade::OnGameEvent(int32_t code, int32_t /*parameter*/, f
     return true;
 }
 
+Vec3 CCP_Action_ThrowGrenade::ThrowVelocity(const Vec3& fallback)
+{
+    IPlayerRules* rules = m_player->Rules();
+    CCamera* camera = rules ? rules->GetGameCamera() : nullptr;
+    Vec3 direction = camera ? camera->GetDirection() : fallback;
+    direction.y += m_player->PlayerGlobal(CCustomPlayer::PG_THROW_Y_CORRECTION).AsFloat();
+    Vec3Normalize(direction);
+    return Vec3Scale(direction, m_player->PlayerGlobal(CCustomPlayer::PG_THROWING_FORCE).AsFloat());
+}
+
 void CCP_Action_ThrowGrenade::Release()
 {
     CCustomInventory* inventory = m_player->GetInventory();
@@ -101,13 +111,7 @@ void CCP_Action_ThrowGrenade::Release()
     grenade->SetLocalTM(bone, 1);
     grenade->EstablishSceneLinks();
     EnablePhysics(grenade, 1);
-    IPlayerRules* rules = m_player->Rules();
-    CCamera* camera = rules ? rules->GetGameCamera() : nullptr;
-    Vec3 direction = camera ? camera->GetDirection() : bone.GetAxisZ();
-    direction.y += m_player->PlayerGlobal(CCustomPlayer::PG_THROW_Y_CORRECTION).AsFloat();
-    Vec3Normalize(direction);
-    const float force = m_player->PlayerGlobal(CCustomPlayer::PG_THROWING_FORCE).AsFloat();
-    SetPhysVelocity(grenade, Vec3Scale(direction, force),
+    SetPhysVelocity(grenade, ThrowVelocity(bone.GetAxisZ()),
                     Vec3(m_player->Uniform(-1.0f, 1.0f), m_player->Uniform(-1.0f, 1.0f), m_player->Uniform(-1.0f, 1.0f)));
     CGameSimObjectIface* object = grenade->GetGameObject();
     if (!object)

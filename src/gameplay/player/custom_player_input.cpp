@@ -100,6 +100,9 @@ int CCustomPlayer::OnInputBegin(const CGameObjectEvent& event, int32_t code)
         return 1;
     case kInAim: {
         m_aim_held = 1;
+        // A running weapon change completes at once.
+        if (auto* change = dynamic_cast<CCP_Action_ChangeWeapon*>(m_current))
+            change->DoChange(Now());
         const npc_items::t_firearm_info weapon = HandWeapon();
         if (weapon.present) {
             const int32_t mode = weapon.scoped ? 3 : 2;

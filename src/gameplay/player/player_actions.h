@@ -9,6 +9,7 @@
 // state 2 is the end of every kind that ends. Main thread only.
 #pragma once
 
+#include "foundation/math/vec3.h"
 #include "foundation/object/event_queue.h"
 
 #include <cstdint>
@@ -141,6 +142,9 @@ public:
     bool Start(float time) override;
     bool Update(float time) override;
     bool CanBeReplacedBy(CCP_Action* next, bool* keep) override;
+    // The screen-centre direction (the fallback without a game camera) raised by
+    // "throw_y_correction", normalised, times "throwing_force".
+    Vec3 ThrowVelocity(const Vec3& fallback);
 
 private:
     void Release();
