@@ -185,6 +185,9 @@ int CCustomPlayer::PostRead()
     const int hands = CCustomBaseAgent::PostRead();
     if (!agent || !hands)
         return 0;
+    // A player read without an attach gets its actions here.
+    if (!GetAction(kActionIdle))
+        CreateActions();
     m_current = nullptr;
     SetNextAction(kActionIdle);
     if (m_player_control_enabled || !m_rules || !m_rules->IsReadingAutoSave())

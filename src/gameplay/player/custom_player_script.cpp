@@ -98,28 +98,30 @@ int ExportForcedCrouch(CScriptObject* object, t_script_params* params, CScriptVa
     return 1;
 }
 
-int ExportEnableMovement(CScriptObject* object, t_script_params* params, CScriptValue* result)
+// A function whose one optional bool (default false) goes to the player's switch.
+int SwitchExport(CScriptObject* object, t_script_params* params, CScriptValue* result, const char* function,
+                 void (*apply)(CCustomPlayer* player, bool on))
 {
     *result = CScriptValue::Bool(0);
     CCustomPlayer* player = PlayerOf(object);
-    bool enable = false;
-    if (!player || !OptionalBool(object, params, 0, "EnableMovement", false, &enable))
+    bool on = false;
+    if (!player || !OptionalBool(object, params, 0, function, false, &on))
         return 1;
-    player->SetMovementEnabled(enable ? 1 : 0);
+    apply(player, on);
     result->value.i = 1;
     return 1;
 }
 
+int ExportEnableMovement(CScriptObject* object, t_script_params* params, CScriptValue* result)
+{
+    return SwitchExport(object, params, result, "EnableMovement",
+                        [](CCustomPlayer* player, bool on) { player->SetMovementEnabled(on ? 1 : 0); });
+}
+
 int ExportEnableAutoswapOnPickUp(CScriptObject* object, t_script_params* params, CScriptValue* result)
 {
-    *result = CScriptValue::Bool(0);
-    CCustomPlayer* player = PlayerOf(object);
-    bool enable = false;
-    if (!player || !OptionalBool(object, params, 0, "EnableAutoswapOnPickUp", false, &enable))
-        return 1;
-    player->m_autoswap_on_pick_up = enable ? 1 : 0;
-    result->value.i = 1;
-    return 1;
+    return SwitchExport(object, params, result, "EnableAutoswapOnPickUp",
+                        [](CCustomPlayer* player, bool on) { player->m_autoswap_on_pick_up = on ? 1 : 0; });
 }
 
 int ExportPrecacheGrenade(CScriptObject* object, t_script_params* /*params*/, CScriptValue* result)
