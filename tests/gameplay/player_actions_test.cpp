@@ -405,6 +405,24 @@ TEST_F(PlayerActionsTest, EachChangeModeChoosesItsSlotAndEveryChangeEnds)
     }
 }
 
+TEST_F(PlayerActionsTest, AimCompletesARunningChangeAtOnce)
+{
+    CMoverPlayer* player = NewPlayer();
+    ASSERT_TRUE(player->PutToHand(0, AddWeapon(player, "pistol", 1, 0, 5, 0)));
+    t_action_param change;
+    change.mode = CCP_Action_ChangeWeapon::kByKey;
+    change.key = AddWeapon(player, "rifle", 2, 0, 5, 0);
+    player->SetNextAction(CCustomPlayer::kActionWeaponChange, &change);
+    player->StepActions(kT0);
+    ASSERT_EQ(player->GetAction(CCustomPlayer::kActionWeaponChange)->GetState(), 1);
+    Input(player, 11, CCustomPlayer::kInAim);
+    EXPECT_EQ(Key(player, 0), change.key);
+    EXPECT_EQ(player->GetAction(CCustomPlayer::kActionWeaponChange)->GetState(), 2);
+    // Its event then finds the change done.
+    Events(kT0 + 0.2f);
+    EXPECT_EQ(Key(player, 0), change.key);
+}
+
 TEST_F(PlayerActionsTest, TheMeleeBlowDamagesTheCharacterTheProbeHitsWithTheHand)
 {
     CMoverPlayer* player = NewPlayer();

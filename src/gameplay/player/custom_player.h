@@ -27,8 +27,8 @@
 #include "npc/hands/custom_base_agent.h"
 #include "npc/inventory/item_info.h"
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 

@@ -188,7 +188,7 @@ void CCustomPlayer::OnFire()
 {
     m_act_mode.fire_held = 1;
     const npc_items::t_firearm_info weapon = HandWeapon();
-    // Without action objects a running shot is never ready for another trigger.
+    // Until the shooting action comes, a running shot is never ready for another trigger.
     if (!weapon.present || GetCurrentAction() == kActionShoot)
         return;
     if (CanFire(false)) {
