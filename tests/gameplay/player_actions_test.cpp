@@ -40,9 +40,12 @@ public:
 };
 CRTTI CThrownGrenade::ms_rtti("CCustomExplosive", sizeof(CThrownGrenade), &CGameObject::ms_rtti);
 
-// C_TryPickupObj counted.
-constexpr const char* kPickupScript = R"(variables G { int offers = 0; }
-C_TryPickupObj(string name, handle object, handle placed) { global.offers = global.offers + 1; }
+// C_TryPickupObj counted, with the last name it gave.
+constexpr const char* kPickupScript = R"(variables G { int offers = 0; string last = "-"; }
+C_TryPickupObj(string name, handle object, handle placed) {
+    global.offers = global.offers + 1;
+    global.last = param.name;
+}
 Offers() { return global.offers; }
 )";
 
@@ -331,7 +334,8 @@ TEST_F(PlayerActionsTest, AnEmptyWeaponClicksAndWithAutoswapChangesToTheNextOfIt
         EXPECT_EQ(rules.sounds, std::vector<std::string>{"click.wav"});
         EXPECT_EQ(player->GetAction(CCustomPlayer::kActionReload)->GetState(), 2);
         EXPECT_EQ(player->m_view_mode, autoswap ? 0 : 2);
-        EXPECT_EQ(player->GetPendingAction(), autoswap ? CCustomPlayer::kActionWeaponChange : CCustomPlayer::kActionNone);
+        EXPECT_EQ(player->GetPendingAction(),
+                  autoswap ? CCustomPlayer::kActionWeaponChange : CCustomPlayer::kActionNone);
         auto* change = static_cast<CCP_Action_ChangeWeapon*>(player->GetAction(CCustomPlayer::kActionWeaponChange));
         if (autoswap) {
             EXPECT_EQ(change->GetParam().mode, CCP_Action_ChangeWeapon::kNextInCategory);
@@ -437,6 +441,9 @@ TEST_F(PlayerActionsTest, TheMeleeBlowDamagesTheCharacterTheProbeHitsWithTheHand
     ASSERT_EQ(victim->m_damage.size(), 1u);
     const t_damage_payload payload = PayloadOf(victim->m_damage[0]);
     EXPECT_EQ(payload.damage_type, CCustomObject::DT_HAND);
+    EXPECT_EQ(rules.probe_height, 15.0f);
+    EXPECT_EQ(rules.probe_length, 25.0f);
+    EXPECT_EQ(victim->GetPendingImpactCount(), 1) << "the blow pushes";
     EXPECT_FLOAT_EQ(payload.hit_direction[2], 1.0f);
     // Anything but a character is not hit.
     rules.melee_hit = MakeObject<CGameObject>("crate", "");
@@ -524,6 +531,9 @@ TEST_F(PlayerActionsTest, UseOffersEveryManipulableObjectInFrontAndTellsTheUseTa
     // then every usable passive object in front.
     use(kT0);
     EXPECT_EQ(Count(player, "Offers"), 1);
+    CScriptGlobalVar last;
+    last.BindString("last", player, "?");
+    EXPECT_STREQ(last.AsString(), "ahead");
     EXPECT_EQ(Count(switch_object, "Used"), 1);
     EXPECT_EQ(Count(other, "Used"), 1);
     ASSERT_EQ(rules.spheres.size(), 2u);
@@ -660,10 +670,11 @@ TEST_F(PlayerActionsTest, APickedUpWeaponIsTakenIntoTheHandWithAutoswapOnlyForKi
         EXPECT_EQ(CallExport(player, "PickUpObject", CScriptValue::Handle(weapon)).value.i, 1);
         const int32_t key = CCustomInventory::MakeKey(2, n - 1);
         EXPECT_NE(player->GetInventory()->FindSlot(key), nullptr);
-        EXPECT_EQ(player->GetPendingAction(), row.change ? CCustomPlayer::kActionWeaponChange : CCustomPlayer::kActionNone);
+        EXPECT_EQ(player->GetPendingAction(),
+                  row.change ? CCustomPlayer::kActionWeaponChange : CCustomPlayer::kActionNone);
         if (row.change) {
-            const t_action_param& change =
-                static_cast<CCP_Action_ChangeWeapon*>(player->GetAction(CCustomPlayer::kActionWeaponChange))->GetParam();
+            auto* action = static_cast<CCP_Action_ChangeWeapon*>(player->GetAction(CCustomPlayer::kActionWeaponChange));
+            const t_action_param& change = action->GetParam();
             EXPECT_EQ(change.mode, 2);
             EXPECT_EQ(change.category, 0);
             EXPECT_EQ(change.key, key);

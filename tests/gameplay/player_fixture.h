@@ -65,8 +65,10 @@ public:
         probes.push_back(distance);
         return usable;
     }
-    CGameObject* LookLineHit(int32_t, CBaseObject*, float, float, Vec3* point, Vec3* direction) override
+    CGameObject* LookLineHit(int32_t, CBaseObject*, float height, float length, Vec3* point, Vec3* direction) override
     {
+        probe_height = height;
+        probe_length = length;
         if (point)
             *point = melee_point;
         if (direction)
@@ -92,6 +94,7 @@ public:
     CGameObject* usable = nullptr;
     CGameObject* melee_hit = nullptr;
     Vec3 melee_point, melee_direction;
+    float probe_height = 0.0f, probe_length = 0.0f;
     // What the sphere query answers, and the spheres asked (centre, radius).
     std::vector<CSceneObject*> nearby;
     std::vector<std::pair<Vec3, float>> spheres;
@@ -192,7 +195,10 @@ protected:
         std::memcpy(event.payload, &payload, sizeof(payload));
         player->OnEvent(event);
     }
-    static int Count(CGameObject* object, const char* function) { return gameobjects_test::CallScript(object, function).value.i; }
+    static int Count(CGameObject* object, const char* function)
+    {
+        return gameobjects_test::CallScript(object, function).value.i;
+    }
 
     FakeSimCtx m_ctx;
     std::vector<CMoverPlayer*> m_players;

@@ -29,8 +29,8 @@
 // it the title's player; the watch post, a crate beside the rail, whose scripted entity
 // "demo_watch_post" makes it a custom passive object; the use switch, a crate ahead of the
 // player made a custom passive object by its entity "demo_use_switch"; and on the floor's
-// right a corridor of two walls with a door across it, a "co_door" with a knob linked to its leaf; model record version 5
-// without a light-map node), then the actuators: a push-warp at
+// right a corridor of two walls with a door across it, a "co_door" with a knob linked to its
+// leaf; model record version 5 without a light-map node), then the actuators: a push-warp at
 // the first crate, a dragger that holds the second, a glass pane in a window beside
 // the pillar, the rope the lamp hangs on from a world point, a cloth in a doorway
 // behind the held crate, a bridge rail of rope segments between two world points,

@@ -111,8 +111,8 @@ void CCP_Action_ThrowGrenade::Release()
     grenade->SetLocalTM(bone, 1);
     grenade->EstablishSceneLinks();
     EnablePhysics(grenade, 1);
-    SetPhysVelocity(grenade, ThrowVelocity(bone.GetAxisZ()),
-                    Vec3(m_player->Uniform(-1.0f, 1.0f), m_player->Uniform(-1.0f, 1.0f), m_player->Uniform(-1.0f, 1.0f)));
+    const Vec3 spin(m_player->Uniform(-1.0f, 1.0f), m_player->Uniform(-1.0f, 1.0f), m_player->Uniform(-1.0f, 1.0f));
+    SetPhysVelocity(grenade, ThrowVelocity(bone.GetAxisZ()), spin);
     CGameSimObjectIface* object = grenade->GetGameObject();
     if (!object)
         return;
