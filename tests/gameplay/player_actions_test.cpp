@@ -4,6 +4,8 @@
 // change's modes, the melee blow, the grenade throw, use and pick-up, and the
 // dying player's ragdoll pushes.
 #include "player_fixture.h"
+#include "../npc/fake_explosive.h"
+#include "support/script/call_export.h"
 
 #include "gameplay/passive/custom_passive_object.h"
 #include "npc/npc_imports.h"
@@ -17,28 +19,6 @@ namespace {
 
 constexpr float kT0 = 10.0f;
 
-// A grenade's game object (the rules' class name "CCustomExplosive") that keeps what it was told.
-class CThrownGrenade : public CGameObject, public CCustomExplosiveIface {
-    CV_DECLARE_RTTI()
-
-public:
-    using CGameObject::CGameObject;
-    void* QueryInterface(uint32_t crc, uint32_t code) override
-    {
-        if (void* iface = AnswerCoreIface<CCustomExplosiveIface>(this, crc, code))
-            return iface;
-        return CGameObject::QueryInterface(crc, code);
-    }
-    bool IsGrenade() override { return true; }
-    bool MayBePickedUp() override { return true; }
-    void OnPickedUp() override {}
-    void SetReleasedBy(CBaseObject* object) override { released_by = object; }
-    void Arm() override { ++armed; }
-    CBaseObject* GetThrower() override { return released_by; }
-    CBaseObject* released_by = nullptr;
-    int armed = 0;
-};
-CRTTI CThrownGrenade::ms_rtti("CCustomExplosive", sizeof(CThrownGrenade), &CGameObject::ms_rtti);
 
 // C_TryPickupObj counted, with the last name it gave.
 constexpr const char* kPickupScript = R"(variables G { int offers = 0; string last = "-"; }
@@ -64,10 +44,10 @@ protected:
             slot->ammo_pool->count = reserve;
         return key;
     }
-    // A grenade slot (category 7) whose item's game object is a CThrownGrenade.
-    CThrownGrenade* AddGrenade(CMoverPlayer* player, const std::string& name)
+    // A grenade slot (category 7) whose item's game object is a CFakeExplosive.
+    CFakeExplosive* AddGrenade(CMoverPlayer* player, const std::string& name)
     {
-        auto* grenade = MakeObject<CThrownGrenade, CItemModel>(name, "");
+        auto* grenade = MakeObject<CFakeExplosive, CItemModel>(name, "");
         auto* placed = static_cast<CItemModel*>(grenade->GetSceneObj());
         EXPECT_EQ(placed->Build(m_skeleton), 1);
         SetText(placed, "CGeometryNode", "ai_manipulate", "ref_name", "");
@@ -82,26 +62,6 @@ protected:
         tm.SetIdentity();
         tm.SetTranslation(at);
         object->SetLocalTM(tm, 1);
-    }
-    // The export's handler run with the values, as a script calls it.
-    template <typename... TValues>
-    static CScriptValue CallExport(CCustomPlayer* player, const char* name, TValues... given)
-    {
-        std::vector<CScriptValue> values;
-        (values.push_back(std::move(given)), ...);
-        return CallExportList(player, name, values);
-    }
-    static CScriptValue CallExportList(CCustomPlayer* player, const char* name, std::vector<CScriptValue>& values)
-    {
-        const t_script_export* entry = player->GetExportedFuncHandle(name);
-        EXPECT_NE(entry, nullptr) << name;
-        t_script_params params;
-        params.values = values.data();
-        params.count = int32_t(values.size());
-        CScriptValue result;
-        if (entry)
-            entry->handler(player, &params, &result);
-        return result;
     }
     static int32_t Key(CCustomPlayer* player, int32_t hand) { return player->GetHandKey(hand); }
     void Events(float time) { m_game->ProcessGameEvents(time, 0.0f); }
@@ -460,7 +420,7 @@ TEST_F(PlayerActionsTest, AGrenadeLeavesFromTheHandBoneAlongTheScreenCentreAndTh
     CTestPlayerRules& rules = *player->test_rules;
     Arm(player, 10, 0);
     const int32_t weapon_key = Key(player, 0);
-    CThrownGrenade* grenade = AddGrenade(player, "grenade");
+    CFakeExplosive* grenade = AddGrenade(player, "grenade");
     player->m_used_grenade_key = 700;
     player->m_act_mode.toggle_dose_shot = 1;
     player->SetWeaponKind(3);
@@ -594,29 +554,32 @@ TEST_F(PlayerActionsTest, ScriptsSteerControlCrouchPickUpAndTheGrenade)
 {
     CMoverPlayer* player = NewPlayer();
     CTestPlayerRules& rules = *player->test_rules;
-    auto yes = [] { return CScriptValue::Bool(1); };
-    auto no = [] { return CScriptValue::Bool(0); };
     // EnableControl: none takes control away and pops the camera; (true) pushes it; (true, false)
     // leaves it; three parameters read no camera flag.
+    auto control = [&](size_t count) {
+        switch (count) {
+        case 0: return CallExportByName(*player, "EnableControl", {});
+        case 1: return CallExportByName(*player, "EnableControl", {CScriptValue::Bool(1)});
+        case 2: return CallExportByName(*player, "EnableControl", {CScriptValue::Bool(1), CScriptValue::Bool(0)});
+        default:
+            return CallExportByName(*player, "EnableControl",
+                                    {CScriptValue::Bool(1), CScriptValue::Bool(0), CScriptValue::Int(5)});
+        }
+    };
     const struct {
         size_t count;  // of (true, false, 5)
         int control, pushes, pops;
     } controls[] = {{0, 0, 0, 1}, {1, 1, 1, 1}, {2, 1, 1, 1}, {3, 1, 2, 1}};
     for (const auto& row : controls) {
         SCOPED_TRACE(row.count);
-        std::vector<CScriptValue> values;
-        values.push_back(yes());
-        values.push_back(no());
-        values.push_back(CScriptValue::Int(5));
-        values.resize(row.count);
-        EXPECT_EQ(CallExportList(player, "EnableControl", values).value.i, 1);
+        EXPECT_EQ(control(row.count).value.i, 1);
         EXPECT_EQ(player->HasControl(), row.control);
-        EXPECT_EQ(CallExport(player, "HasControl").value.i, row.control);
+        EXPECT_EQ(CallExportByName(*player, "HasControl", {}).value.i, row.control);
         EXPECT_EQ(rules.pushes, row.pushes);
         EXPECT_EQ(rules.pops, row.pops);
     }
     Lines();
-    EXPECT_EQ(CallExport(player, "EnableControl", no(), CScriptValue::Int(1)).value.i, 0);
+    EXPECT_EQ(CallExportByName(*player, "EnableControl", {CScriptValue::Bool(0), CScriptValue::Int(1)}).value.i, 0);
     EXPECT_NE(Lines().find("Error: Script function \"EnableControl\" - bad param 1 type"), std::string::npos);
     EXPECT_EQ(player->HasControl(), 1) << "nothing changed";
 
@@ -624,29 +587,29 @@ TEST_F(PlayerActionsTest, ScriptsSteerControlCrouchPickUpAndTheGrenade)
     for (bool crouched : {true, false}) {
         player->CAgentWalkerDummy::SetCrouch(crouched ? 1.0f : 0.0f);
         player->SetCrouched(crouched);
-        EXPECT_EQ(CallExport(player, "ForcedCrouch", yes()).value.i, 1);
+        EXPECT_EQ(CallExportByName(*player, "ForcedCrouch", {CScriptValue::Bool(1)}).value.i, 1);
         EXPECT_EQ(player->GetCrouched(), 1);
         EXPECT_EQ(player->m_act_mode.forced_crouch, 1);
-        EXPECT_EQ(CallExport(player, "ForcedCrouch", no()).value.i, 1);
+        EXPECT_EQ(CallExportByName(*player, "ForcedCrouch", {CScriptValue::Bool(0)}).value.i, 1);
         EXPECT_EQ(player->GetCrouched(), crouched ? 1 : 0);
         EXPECT_EQ(player->m_act_mode.forced_crouch, 0);
     }
-    EXPECT_EQ(CallExport(player, "ForcedCrouch", CScriptValue::Int(1)).value.i, 0);
+    EXPECT_EQ(CallExportByName(*player, "ForcedCrouch", {CScriptValue::Int(1)}).value.i, 0);
 
     // PrecacheGrenade selects the first grenade slot, and only when none is selected.
     AddGrenade(player, "grenade");
     player->m_used_grenade_key = 701;
-    EXPECT_EQ(CallExport(player, "PrecacheGrenade").value.i, 1);
+    EXPECT_EQ(CallExportByName(*player, "PrecacheGrenade", {}).value.i, 1);
     EXPECT_EQ(player->m_used_grenade_key, 701);
     player->m_used_grenade_key = -1;
-    CallExport(player, "PrecacheGrenade");
+    CallExportByName(*player, "PrecacheGrenade", {});
     EXPECT_EQ(player->m_used_grenade_key, 700);
 
-    EXPECT_EQ(CallExport(player, "EnableMovement", no()).value.i, 1);
+    EXPECT_EQ(CallExportByName(*player, "EnableMovement", {CScriptValue::Bool(0)}).value.i, 1);
     EXPECT_EQ(player->GetMovementEnabled(), 0);
-    CallExport(player, "EnableMovement", yes());
+    CallExportByName(*player, "EnableMovement", {CScriptValue::Bool(1)});
     EXPECT_EQ(player->GetMovementEnabled(), 1);
-    CallExport(player, "EnableAutoswapOnPickUp", yes());
+    CallExportByName(*player, "EnableAutoswapOnPickUp", {CScriptValue::Bool(1)});
     EXPECT_EQ(player->m_autoswap_on_pick_up, 1);
 }
 
@@ -665,9 +628,9 @@ TEST_F(PlayerActionsTest, APickedUpWeaponIsTakenIntoTheHandWithAutoswapOnlyForKi
                                      1.0f, false);
         ++n;
         SetField(weapon, "CGeometryNode", "ai_manipulate", "kind", row.kind);
-        EXPECT_EQ(CallExport(player, "IsObjectPickupable", CScriptValue::Handle(weapon)).value.i, 1);
+        EXPECT_EQ(CallExportByName(*player, "IsObjectPickupable", {CScriptValue::Handle(weapon)}).value.i, 1);
         player->SetNextAction(CCustomPlayer::kActionNone);
-        EXPECT_EQ(CallExport(player, "PickUpObject", CScriptValue::Handle(weapon)).value.i, 1);
+        EXPECT_EQ(CallExportByName(*player, "PickUpObject", {CScriptValue::Handle(weapon)}).value.i, 1);
         const int32_t key = CCustomInventory::MakeKey(2, n - 1);
         EXPECT_NE(player->GetInventory()->FindSlot(key), nullptr);
         EXPECT_EQ(player->GetPendingAction(),
@@ -683,18 +646,18 @@ TEST_F(PlayerActionsTest, APickedUpWeaponIsTakenIntoTheHandWithAutoswapOnlyForKi
     }
     // A handle that does not resolve is refused; a wrong type is reported.
     CMoverPlayer* player = NewPlayer();
-    EXPECT_EQ(CallExport(player, "PickUpObject", CScriptValue::Handle(nullptr)).value.i, 0);
-    EXPECT_EQ(CallExport(player, "IsObjectPickupable", CScriptValue::Handle(nullptr)).value.i, 0);
+    EXPECT_EQ(CallExportByName(*player, "PickUpObject", {CScriptValue::Handle(nullptr)}).value.i, 0);
+    EXPECT_EQ(CallExportByName(*player, "IsObjectPickupable", {CScriptValue::Handle(nullptr)}).value.i, 0);
     Lines();
-    EXPECT_EQ(CallExport(player, "PickUpObject", CScriptValue::Int(3)).value.i, 0);
+    EXPECT_EQ(CallExportByName(*player, "PickUpObject", {CScriptValue::Int(3)}).value.i, 0);
     EXPECT_NE(Lines().find("Error: Script function \"PickUpObject\" - bad param 0 type"), std::string::npos);
     // Without autoswap a picked-up grenade becomes the selected one unless one is still held.
-    auto* grenade = MakeObject<CThrownGrenade, CItemModel>("found_grenade", "");
+    auto* grenade = MakeObject<CFakeExplosive, CItemModel>("found_grenade", "");
     CSceneObject* placed = grenade->GetSceneObj();
     SetText(placed, "CGeometryNode", "ai_manipulate", "ref_name", "");
     SetField(placed, "CGeometryNode", "gui_info", "category", 7);
     SetText(placed, "CGeometryNode", "ai_basic_info", "id", "grenade");
-    EXPECT_EQ(CallExport(player, "PickUpObject", CScriptValue::Handle(grenade)).value.i, 1);
+    EXPECT_EQ(CallExportByName(*player, "PickUpObject", {CScriptValue::Handle(grenade)}).value.i, 1);
     EXPECT_EQ(player->m_used_grenade_key, 700);
 }
 
