@@ -33,6 +33,10 @@ public:
     float GetAmmoFactor() override { return 1.0f; }
     CCustomAISceneIface* GetAIScene() override { return m_scene_override ? m_scene_override : m_ai_scene; }
     void SetLastAttackToPlayerTime(float time) override { m_last_attack_to_player = time; }
+    bool IsSightLineFree(int32_t, CBaseObject*, const Vec3&, CBaseObject*, const Vec3&) override
+    {
+        return m_sight_free;
+    }
     // Keeps the coloured lines with their colour ("%06x text").
     void ColoredPrintf(uint32_t argb, const char* format, ...) override __attribute__((format(printf, 3, 4)))
     {
@@ -49,6 +53,7 @@ public:
     CCustomAISceneIface* m_scene_override = nullptr;  // a test's own AI scene in place of the fixture's
     std::vector<std::string> m_printed;
     float m_last_attack_to_player = -1.0f;
+    bool m_sight_free = false;  // the answer of every sight line
 };
 
 // A game object with a part of its own that is no NPC.

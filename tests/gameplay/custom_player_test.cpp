@@ -4,179 +4,21 @@
 // weapon's camera settings, walking speed, sniper zoom and sway, the input
 // table, control switched off and on, the crosshair and scope drawing, the
 // compatibility report and the crouch toggle after loading.
-#include "ai_scene_fixture.h"
-#include "../gameobjects/scripted_player_mover.h"
+#include "player_fixture.h"
 
 #include "core/server/engine_core.h"
 #include "game/camera/camera.h"
 #include "game/input/input_records.h"
 #include "gameplay/passive/custom_passive_object.h"
-#include "gameplay/player/custom_player.h"
 #include "support/game/recording_gfx2d.h"
-#include "support/physics/fake_sim_ctx.h"
 
 #include <cmath>
 #include <cstring>
-#include <random>
 
 namespace gameplay_test {
 namespace {
 
 using gameobjects_test::CallScript;
-using npc_test::CItemModel;
-using Mover = gameobjects_test::CScriptedPlayerMover;
-
-// Rules whose answers the test sets and whose orders it keeps.
-class CTestPlayerRules : public IPlayerRules {
-public:
-    float GetPlayerDamageFactor() override { return damage_factor; }
-    int GetAutoswap() override { return autoswap; }
-    int IsReadingAutoSave() override { return 0; }
-    int IsBulletTime() override { return bullet_time; }
-    int CanStartBulletTime() override { return !bullet_time; }
-    void SetBulletTime(int on) override { bullet_time = on; }
-    int IsUsingCustomTimeScale() override { return custom_time_scale; }
-    int IsScreenPlaneActive(int* flash) override { return *flash = 0, planes > 0; }
-    void StartScreenPlane(uint32_t, float, float, float, float, int) override { ++planes; }
-    int PushPlayerCamera(uint32_t) override { return ++pushes, 1; }
-    int PopPlayerCamera() override { return ++pops, 1; }
-    CCamera* GetGameCamera() override { return &camera; }
-    void GetMouseSensitivity(float* x, float* y) override { *x = sensitivity[0], *y = sensitivity[1]; }
-    void SetMouseSensitivity(float x, float y) override { sensitivity[0] = x, sensitivity[1] = y; }
-    TexHandle GetSniperScopeTexture(int32_t index) override { return index == 1 ? scope : 0; }
-    TexHandle LoadTexture(const char*) override { return white; }
-    void ReleaseTexture(TexHandle) override {}
-    void SetDrawTexture(TexHandle texture) override { drawn_with = texture; }
-    int IsHudVisible() override { return hud_visible; }
-    void SetUseIcon(int on) override { use_icon.push_back(on); }
-    CGameObject* PickUsableObject(float distance, CBaseObject*) override
-    {
-        probes.push_back(distance);
-        return usable;
-    }
-    CGameObject* LookLineHit(int32_t, CBaseObject*, float, float) override { return melee_hit; }
-    int IsActionOnMouse(int32_t action) override { return action == CCustomPlayer::kInFire; }
-
-    float damage_factor = 1.0f;
-    int autoswap = 0, bullet_time = 0, custom_time_scale = 0, planes = 0, pushes = 0, pops = 0;
-    CCamera camera;
-    float sensitivity[2] = {1.0f, 1.5f};
-    TexHandle scope = 7, white = 3, drawn_with = 0;
-    int hud_visible = 1;
-    std::vector<int> use_icon;
-    std::vector<float> probes;
-    CGameObject* usable = nullptr;
-    CGameObject* melee_hit = nullptr;
-};
-
-// The player over the scripted mover, with a seeded generator of its own.
-class CMoverPlayer : public CCustomPlayer {
-public:
-    CMoverPlayer(CGameBase* game, CSceneObject* placed) : CCustomPlayer(game, placed)
-    {
-        mover.m_tm.SetIdentity();
-        auto rules = std::make_unique<CTestPlayerRules>();
-        test_rules = rules.get();
-        SetRules(std::move(rules));
-    }
-    float Uniform(float a, float b) override { return std::uniform_real_distribution<float>(a, b)(generator); }
-
-    Mover mover;
-    CTestPlayerRules* test_rules = nullptr;
-    std::mt19937 generator{177};
-
-protected:
-    CPhysAgentPlayer* MakeMover(CPhysSimCtx*) override { return &mover; }
-    void ReleaseMover(CPhysSimCtx*, CPhysAgentPlayer*) override {}
-};
-
-// The camera-mode events counted, and C_OnTakeDamage.
-constexpr const char* kPlayerScript = R"(variables G { int sniper = 0; int shoulder = 0; int normal = 0;
-  int still = 0; int damaged = 0; float player_health_repair_duration = 3000; }
-OnSetupSniperCameraMode_New() { global.sniper = global.sniper + 1; }
-OnSetupShoulderCameraMode_New() { global.shoulder = global.shoulder + 1; }
-OnSetupNormalCameraMode_New() { global.normal = global.normal + 1; }
-OnSetupNormalCameraMode_NewNoninterpolating() { global.still = global.still + 1; }
-C_OnTakeDamage() { global.damaged = global.damaged + 1; }
-Sniper() { return global.sniper; }
-Shoulder() { return global.shoulder; }
-Still() { return global.still; }
-Damaged() { return global.damaged; }
-)";
-
-class PlayerTest : public AISceneTest {
-protected:
-    void SetUp() override
-    {
-        AISceneTest::SetUp();
-        m_scene->m_sim_ctx = &m_ctx;
-    }
-    void TearDown() override
-    {
-        for (CMoverPlayer* player : m_players)
-            player->OnDestroy(m_game.get());
-        m_players.clear();
-        AISceneTest::TearDown();
-    }
-    CMoverPlayer* NewPlayer()
-    {
-        auto* placed = Make<CSoldierModel>("player" + std::to_string(m_players.size()));
-        EXPECT_EQ(placed->Build(m_skeleton), 1);
-        auto object = std::make_unique<CMoverPlayer>(m_game.get(), placed);
-        CMoverPlayer* player = object.get();
-        Adopt(placed, std::move(object), kPlayerScript, Vec3());
-        EXPECT_EQ(player->OnCreate(m_game.get()), 1) << Lines();
-        m_players.push_back(player);
-        return player;
-    }
-    // A weapon in the player's right hand: magazine 10, the rounds loaded, the reserve in its pool.
-    CItemModel* Arm(CMoverPlayer* player, int rounds, int reserve, const std::string& name = "pistol")
-    {
-        CItemModel* weapon = Firearm(name, name, 1, int(player->GetInventory()->Slots().size()), 10, 50, "9mm");
-        const int32_t key = player->GetInventory()->AddObject(weapon, false);
-        CCustomInventory::t_inv_slot* slot = player->GetInventory()->FindSlot(key);
-        EXPECT_NE(slot, nullptr);
-        EXPECT_TRUE(player->PutToHand(CCustomBaseAgent::E_CBA_HAND_RIGHT, key));
-        slot->ammo_in_weapon = rounds;
-        if (slot->ammo_pool)
-            slot->ammo_pool->count = reserve;
-        return weapon;
-    }
-    static void Weapon(CItemModel* weapon, const char* field, double value)
-    {
-        SetField(weapon, "CWeaponFirearm", "weapon_info", field, value);
-    }
-    static int Input(CCustomPlayer* player, int type, int32_t code)
-    {
-        CGameObjectEvent event;
-        event.type = type;
-        std::memcpy(event.payload, &code, sizeof(code));
-        return player->OnEvent(event);
-    }
-    static void Wheel(CCustomPlayer* player, int32_t notches)
-    {
-        t_input_event input;
-        input.type = INPUT_EVENT_WHEEL;
-        input.w[7] = uint32_t(notches);
-        CGameObjectEvent event;
-        event.type = 13;
-        std::memcpy(event.payload, &input, sizeof(input));
-        player->OnEvent(event);
-    }
-    static void Damage(CCustomPlayer* player, int type, float amount)
-    {
-        CGameObjectEvent event;
-        event.type = type;
-        t_damage_payload payload;
-        payload.amount = amount;
-        std::memcpy(event.payload, &payload, sizeof(payload));
-        player->OnEvent(event);
-    }
-    static int Count(CGameObject* object, const char* function) { return CallScript(object, function).value.i; }
-
-    FakeSimCtx m_ctx;
-    std::vector<CMoverPlayer*> m_players;
-};
 
 TEST_F(PlayerTest, DamagePassesTheShieldFirstAndNeverTouchesTheInvulnerablePlayer)
 {
@@ -395,30 +237,30 @@ TEST_F(PlayerTest, InputActionsMakeTheirPendingActionsSwallowOrHandOn)
         ESetup setup;
         int type;
         int32_t code;
-        int32_t pending;  // -2: unchanged
+        int32_t pending;  // -1: none
         bool handed_on;
     } cases[] = {
-        {"forced crouch swallows the jump", kForced, 11, 197, -2, false},
-        {"forced crouch swallows the crouch hold", kForced, 11, 2030, -2, false},
-        {"forced crouch swallows the crouch toggle", kForced, 11, 2035, -2, false},
-        {"forced crouch swallows the crouch release", kForced, 12, 2030, -2, false},
-        {"the jump goes on", kPlain, 11, 197, -2, true},
-        {"the crouch toggle goes on", kPlain, 11, 2035, -2, true},
+        {"forced crouch swallows the jump", kForced, 11, 197, -1, false},
+        {"forced crouch swallows the crouch hold", kForced, 11, 2030, -1, false},
+        {"forced crouch swallows the crouch toggle", kForced, 11, 2035, -1, false},
+        {"forced crouch swallows the crouch release", kForced, 12, 2030, -1, false},
+        {"the jump goes on", kPlain, 11, 197, -1, true},
+        {"the crouch toggle goes on", kPlain, 11, 2035, -1, true},
         {"fire shoots", kPlain, 11, 2000, 3, false},
-        {"fire within the block is swallowed", kBlockedNow, 11, 2000, -2, false},
+        {"fire within the block is swallowed", kBlockedNow, 11, 2000, -1, false},
         {"the block ends after 0.1 s", kBlockedBefore, 11, 2000, 3, false},
-        {"an empty weapon without reserve and nobody near: nothing", kEmpty, 11, 2000, -2, false},
+        {"an empty weapon without reserve and nobody near: nothing", kEmpty, 11, 2000, -1, false},
         {"an empty weapon with reserve reloads", kEmptyReserve, 11, 2000, 2, false},
         {"a character in reach: melee", kEmptyMelee, 11, 2000, 4, false},
         {"autoswap with another weapon changes it", kEmptySwap, 11, 2000, 2, false},
         {"use", kPlain, 11, 2015, 6, false},
-        {"reload of a full magazine: nothing", kPlain, 11, 2020, -2, false},
+        {"reload of a full magazine: nothing", kPlain, 11, 2020, -1, false},
         {"reload of a part-used one", kEmptyReserve, 11, 2020, 2, false},
         {"melee", kPlain, 11, 2006, 4, true},
-        {"the fire mode goes on", kPlain, 11, 2025, -2, true},
-        {"script slow motion swallows bullet time", kCustomScale, 11, 2045, -2, false},
-        {"bullet time goes on", kPlain, 11, 2045, -2, true},
-        {"an unknown action goes on", kPlain, 11, 4321, -2, true},
+        {"the fire mode goes on", kPlain, 11, 2025, -1, true},
+        {"script slow motion swallows bullet time", kCustomScale, 11, 2045, -1, false},
+        {"bullet time goes on", kPlain, 11, 2045, -1, true},
+        {"an unknown action goes on", kPlain, 11, 4321, -1, true},
     };
     int n = 0;
     for (const auto& row : cases) {
@@ -442,7 +284,7 @@ TEST_F(PlayerTest, InputActionsMakeTheirPendingActionsSwallowOrHandOn)
         if (row.setup == kBlockedNow || row.setup == kBlockedBefore)
             player->BlockMouseButtons(m_game->GetTime() - (row.setup == kBlockedNow ? 0.05f : 0.15f));
         rules.custom_time_scale = row.setup == kCustomScale;
-        player->SetNextAction(-2, 0);
+        player->SetNextAction(CCustomPlayer::kActionNone);
         const int crouched = player->GetCrouched();
         Input(player, row.type, row.code);
         EXPECT_EQ(player->GetPendingAction(), row.pending);
@@ -475,9 +317,9 @@ TEST_F(PlayerTest, ControlOffEndsBulletTimeAndAimAndControlOnBringsTheCameraBack
     EXPECT_EQ(player->GetControlsEnabled(), 0);
     // Without control the game-play actions are the agent's.
     Arm(player, 10, 0);
-    player->SetNextAction(-2, 0);
+    player->SetNextAction(CCustomPlayer::kActionNone);
     Input(player, 11, CCustomPlayer::kInFire);
-    EXPECT_EQ(player->GetPendingAction(), -2);
+    EXPECT_EQ(player->GetPendingAction(), CCustomPlayer::kActionNone);
     player->EnableControl(true, true);
     EXPECT_EQ(core->GetDrawSensationMarked(), 1);
     EXPECT_EQ(rules.pushes, 1);

@@ -4,6 +4,7 @@
 // the tactical events. The game answers the sight lines from a list of
 // blocked end points and records every end it is asked about.
 #include "ai_scene_fixture.h"
+#include "../npc/fake_explosive.h"
 #include "support/script/call_export.h"
 
 #include "foundation/perf/perf_monitor.h"
@@ -33,24 +34,6 @@ public:
     std::vector<Vec3> m_blocked;
     std::vector<Vec3> m_ends;
     bool m_all_blocked = false;
-};
-
-// An explosive without a part.
-class CTestExplosive : public CGameObject, public CCustomExplosiveIface {
-public:
-    using CGameObject::CGameObject;
-    void* QueryInterface(uint32_t crc, uint32_t code) override
-    {
-        if (void* iface = AnswerCoreIface<CCustomExplosiveIface>(this, crc, code))
-            return iface;
-        return CGameObject::QueryInterface(crc, code);
-    }
-    bool IsGrenade() override { return true; }
-    bool MayBePickedUp() override { return false; }
-    void OnPickedUp() override {}
-    void SetReleasedBy(CBaseObject*) override {}
-    void Arm() override {}
-    CBaseObject* GetThrower() override { return nullptr; }
 };
 
 uint32_t Calls(const char* label)
@@ -223,7 +206,7 @@ TEST_F(PerceptionTest, ADeadNpcCloseInTheCentreScoresEveryTermAndAnExplosiveCoun
     EXPECT_NEAR(coefficient, 8.0f + size + 1.5f + 2.5f, 1e-3f);
 
     CGameObject* plain = MakeObject<CGameObject>("plain", "", Vec3(0.0f, 0.0f, 30.0f));
-    CGameObject* bomb = MakeObject<CTestExplosive>("bomb", "", Vec3(0.0f, 0.0f, 30.0f));
+    CGameObject* bomb = MakeObject<CFakeExplosive>("bomb", "", Vec3(0.0f, 0.0f, 30.0f));
     const float base = eye->m_part.GetVisualPerceptionCoefficient(plain->GetSceneObj(), 0, 0.1f, 40.0f, 200.0f);
     EXPECT_GT(base, 0.0f);
     EXPECT_NEAR(eye->m_part.GetVisualPerceptionCoefficient(bomb->GetSceneObj(), 0, 0.1f, 40.0f, 200.0f), 2.0f * base,

@@ -1,6 +1,7 @@
 // The inventory: the fist slot, the selection chain, firearms, ammunition
 // and their capacity, weapon selection, stacks split by cloning, refused
 // items, and the saved maps.
+#include "fake_explosive.h"
 #include "npc_fixture.h"
 
 #include "foundation/io/istream.h"
@@ -227,28 +228,6 @@ TEST_F(InventoryTest, SavedMapsReadBackAndABrokenReadLeavesThemEmpty)
     }
 }
 
-// An explosive item's game object (the rules' class name "CCustomExplosive").
-class CTestExplosive : public CGameObject, public CCustomExplosiveIface {
-    CV_DECLARE_RTTI()
-
-public:
-    using CGameObject::CGameObject;
-    void* QueryInterface(uint32_t crc, uint32_t code) override
-    {
-        if (void* iface = AnswerCoreIface<CCustomExplosiveIface>(this, crc, code))
-            return iface;
-        return CGameObject::QueryInterface(crc, code);
-    }
-    bool IsGrenade() override { return true; }
-    bool MayBePickedUp() override { return may_pick; }
-    void OnPickedUp() override { ++picked; }
-    void SetReleasedBy(CBaseObject*) override {}
-    void Arm() override {}
-    CBaseObject* GetThrower() override { return nullptr; }
-    bool may_pick = true;
-    int picked = 0;
-};
-CRTTI CTestExplosive::ms_rtti("CCustomExplosive", sizeof(CTestExplosive), &CGameObject::ms_rtti);
 
 // What the game broadcast: the pickup messages.
 class CPickupObserver : public IGameObserver {
@@ -266,9 +245,9 @@ TEST_F(InventoryTest, GrenadesStackInOneSlotAndAnnounceEachPickUp)
     CArmedAgent* agent = Character();
     CPickupObserver observer;
     m_game->AddObserver(&observer);
-    std::vector<CTestExplosive*> grenades;
+    std::vector<CFakeExplosive*> grenades;
     for (const char* name : {"grenade1", "grenade2", "grenade3"}) {
-        auto* grenade = MakeObject<CTestExplosive, CItemModel>(name, "");
+        auto* grenade = MakeObject<CFakeExplosive, CItemModel>(name, "");
         CSceneObject* placed = grenade->GetSceneObj();
         SetText(placed, "CGeometryNode", "ai_manipulate", "ref_name", "");
         SetField(placed, "CGeometryNode", "gui_info", "category", 7);

@@ -27,9 +27,10 @@
 // crates, a pillar, a lamp, a weight and a lift cage that cast shadows on it, and the
 // player: the soldier on the floor's right, whose scripted entity "demo_player" makes
 // it the title's player; the watch post, a crate beside the rail, whose scripted entity
-// "demo_watch_post" makes it a custom passive object; and on the floor's right a corridor of two
-// walls with a door across it, a "co_door" with a knob linked to its leaf; model record version 5
-// without a light-map node), then the actuators: a push-warp at
+// "demo_watch_post" makes it a custom passive object; the use switch, a crate ahead of the
+// player made a custom passive object by its entity "demo_use_switch"; and on the floor's
+// right a corridor of two walls with a door across it, a "co_door" with a knob linked to its
+// leaf; model record version 5 without a light-map node), then the actuators: a push-warp at
 // the first crate, a dragger that holds the second, a glass pane in a window beside
 // the pillar, the rope the lamp hangs on from a world point, a cloth in a doorway
 // behind the held crate, a bridge rail of rope segments between two world points,
@@ -129,6 +130,11 @@ const t_demo_model c_models[] = {
     // leaving it; the player may use it.
     {{"watch_post", "gameplay", nullptr, {4.0f, 0.0f, -11.5f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 1,
      "demo_watch_post"},
+    // The use switch: a crate ahead of the player and to its left, within its reach and view but
+    // off its way forward, a "custom_passive_object" through its entity "demo_use_switch" whose
+    // script logs each use.
+    {{"use_switch", "gameplay", nullptr, {3.8f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 1,
+     "demo_use_switch"},
     // A corridor on the floor's right, beside the player, its door across it: a "co_door" through its
     // entity "door" (script "OBJECTS\\door.script"), hinged at the left wall, with a knob linked to
     // the leaf.

@@ -225,6 +225,9 @@ public:
 
     // Selection filter of the player's object search: appends a usable passive object → 1 (go on).
     static int CollectUsablePassive(CGameObject* object, std::vector<CGameObject*>* out);
+    // Selection filter of the player's pick-up search: appends a scene object that carries the
+    // "ai_manipulate" record of an inventory item → 1 (go on).
+    static int CollectManipulable(CSceneObject* object, std::vector<CSceneObject*>* out);
 
     // ---- damage (attacker side) ----
     // Deals damage of the type to the target scene object → true when delivered and pushed.

@@ -11,6 +11,7 @@
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/object/game_object.h"
 #include "npc/agent/custom_agent.h"
+#include "npc/inventory/item_info.h"
 #include "scene/object/scene_object.h"
 
 #include <algorithm>
@@ -391,4 +392,11 @@ bool CCustomObject::TryGenerateEvent_Audio(float, CBaseObject* perceived, int32_
     CV_PERF_MONITOR("CCustomObject_TryGenerateEvent_Audio", "AI");
     const CScriptValue type = CScriptValue::Int(sound_type);
     return RaiseTacticalEvent(EV_TACT_AUDIO, perceived, &type);
+}
+
+int CCustomObject::CollectManipulable(CSceneObject* object, std::vector<CSceneObject*>* out)
+{
+    if (object && npc_items::IsInventoryItem(object))
+        out->push_back(object);
+    return 1;
 }

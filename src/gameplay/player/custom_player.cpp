@@ -102,6 +102,7 @@ CCustomPlayer::CCustomPlayer(CGameBase* game, CSceneObject* scene_object)
     BindGlobals(m_player_globals, kPlayerGlobals, this);
     for (int32_t i = 0; i < PE_COUNT; ++i)
         m_player_events[i].Bind(kPlayerEventNames[i], this);
+    RegisterPlayerExports();
 }
 
 #undef CP_MEMBER
@@ -154,13 +155,13 @@ int CCustomPlayer::OnCreate(CGameBase* game)
         event.Resolve();
     m_default_velocity = GetVelocity();
     m_shield = 0.0f;
-    m_current_action = m_pending_action = kActionNone;
     m_view_mode = 0;
     m_player_control_enabled = m_shots_enabled = m_bullet_time_enabled = 1;
     m_cheat_infinity_ammo = m_autoswap_on_pick_up = 0;
     m_last_repair_time = Now();
     RegisterToAIScene(Now(), 0.0f);
-    SetNextAction(kActionIdle, 0);
+    CreateActions();
+    SetNextAction(kActionIdle);
     m_test_usable_timeout = -0.2f;
     m_use_icon_on = 0;
     m_aim_held = 0;
@@ -169,7 +170,7 @@ int CCustomPlayer::OnCreate(CGameBase* game)
 
 void CCustomPlayer::OnDestroy(CGameBase* game)
 {
-    m_current_action = m_pending_action = kActionNone;
+    DestroyActions();
     if (m_rules && m_white_texture)
         m_rules->ReleaseTexture(m_white_texture);
     m_white_texture = 0;
@@ -184,8 +185,11 @@ int CCustomPlayer::PostRead()
     const int hands = CCustomBaseAgent::PostRead();
     if (!agent || !hands)
         return 0;
-    m_current_action = m_pending_action = kActionNone;
-    SetNextAction(kActionIdle, 0);
+    // A player read without an attach gets its actions here.
+    if (!GetAction(kActionIdle))
+        CreateActions();
+    m_current = nullptr;
+    SetNextAction(kActionIdle);
     if (m_player_control_enabled || !m_rules || !m_rules->IsReadingAutoSave())
         EnableControl(true, true);
     if (m_act_mode.toggle_crouch) {
@@ -249,7 +253,7 @@ void CCustomPlayer::TakeDamage(const CGameObjectEvent& event)
 void CCustomPlayer::DamageReaction()
 {
     if (health <= kPlayerAlive) {
-        SetNextAction(kActionDie, 0);
+        SetNextAction(kActionDie);
         return;
     }
     int flash = 0;
@@ -312,14 +316,6 @@ void CCustomPlayer::UpdateTestUseObject(float time)
     }
 }
 
-// ---- actions ----
-
-void CCustomPlayer::SetNextAction(int32_t kind, int32_t parameter)
-{
-    m_pending_action = kind;
-    m_pending_param = parameter;
-}
-
 // ---- the update ----
 
 int CCustomPlayer::PlayerUpdate(float time, float step)
@@ -330,6 +326,7 @@ int CCustomPlayer::PlayerUpdate(float time, float step)
         visitor->SetPlayerHealth(health);
     UpdateHealthRepair(time);
     UpdateRecoil(time, step);
+    StepActions(time);
     UpdateSniperView(time);
     UpdateTestUseObject(time);
     UpdateAiming(time, step);

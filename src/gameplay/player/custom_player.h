@@ -11,24 +11,28 @@
 // CCustomPlayerIface. Everything global goes through its IPlayerRules, the
 // running rules game's by default.
 //
-// The action objects (shooting, reloading, weapon change, melee, grenade, use,
-// dying) come later: SetNextAction records the pending kind and its parameter,
-// the action step does nothing, recoil and the mouse's kick do nothing and the
-// shot spread is the weapon's resting spread. Main thread only.
+// Everything the player does with its hands runs as one of its action objects
+// (player_actions.h), made at the attach and stepped once a frame; the nine
+// script functions steer it from level scripts. The shooting action is a plain
+// action until the shooting comes: recoil and the mouse's kick do nothing and
+// the shot spread is the weapon's resting spread. Main thread only.
 #pragma once
 
 #include "gameobjects/agent/agent_controlled.h"
 #include "gameplay/custom_game_records.h"
 #include "gameplay/object/custom_object.h"
+#include "gameplay/player/player_actions.h"
 #include "gameplay/player/player_rules.h"
 #include "npc/agent/agent_records.h"
 #include "npc/hands/custom_base_agent.h"
 #include "npc/inventory/item_info.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+class CCustomAgent;
 class IGFX2DConsole;
 
 // The controlled agent as the player's first base: the game object's update goes to PlayerUpdate,
@@ -142,6 +146,7 @@ public:
     void EnableControl(bool enable, bool camera);
     bool CanFire(bool ignore_action);
     int IsAiming() const { return m_aiming; }
+    int IsAimHeld() const { return m_aim_held; }
     // Swallows mouse-bound input actions until kMouseBlockTime after the time.
     void BlockMouseButtons(float time);
 
@@ -158,6 +163,9 @@ public:
     // ---- stance ----
     void SetCrouch(bool on);
     bool CanCrouch();
+    // The scripts' forced crouch: on crouches and remembers whether the player crouched already;
+    // off stands up again unless it did. Nothing when the stance may not change.
+    void ForcedCrouch(bool on);
     int32_t GetStance();
 
     // ---- damage ----
@@ -167,15 +175,37 @@ public:
     void UpdateHealthRepair(float time);
     void UpdateTestUseObject(float time);
 
-    // ---- actions (the action objects come later) ----
-    void SetNextAction(int32_t kind, int32_t parameter);
-    int32_t GetCurrentAction() const { return m_current_action; }
-    int32_t GetPendingAction() const { return m_pending_action; }
-    int32_t GetPendingParameter() const { return m_pending_param; }
-    // The action step's: the kind now running (kActionNone for none).
-    void SetCurrentAction(int32_t kind) { m_current_action = kind; }
+    // ---- actions ----
+    // Makes the eight action objects (kinds 0, 1, 3, 2, 4, 5, 6, 7 in that order).
+    void CreateActions();
+    // The object of the kind, null when absent.
+    CCP_Action* GetAction(int32_t kind);
+    // The kind's object becomes the pending action with the parameter (the default record without
+    // one); an unknown kind clears the pending action.
+    void SetNextAction(int32_t kind, const t_action_param* parameter = nullptr);
+    // The kinds now current and pending (kActionNone for none).
+    int32_t GetCurrentAction() const { return m_current ? m_current->GetKind() : kActionNone; }
+    int32_t GetPendingAction() const { return m_pending ? m_pending->GetKind() : kActionNone; }
+    // Makes the kind's object current without starting it (kActionNone: none).
+    void SetCurrentAction(int32_t kind) { m_current = GetAction(kind); }
+    // The arbitration between the pending and the current action, then the current one's step.
+    void StepActions(float time);
+    // A push of the dying body's ragdoll at the position along the unit direction (time < 0: now);
+    // virtual so that a host may watch the fall.
+    virtual void ApplyDyingImpulse(const Vec3& position, const Vec3& direction, float strength, float time)
+    {
+        ApplyControllerImpact(position, direction, strength, time);
+    }
+    // C_TryPickupObj with the object's name, its game object (null for none) and the object.
+    void RaiseTryPickup(CSceneObject* object);
     void UpdateRecoil(float, float) {}
     void OnMouseMove(const CGameObjectEvent&) {}
+
+    // ---- picking up ----
+    // The scripts' pick-up: the inventory's take test with the explosive and capacity checks, the
+    // object stored, then with autoswap a weapon of "ai_manipulate" kind 1-3 made the pending
+    // change, else a new grenade slot selected unless the selected one still holds grenades.
+    bool PickUpObject(CSceneObject* object);
 
     // ---- queries of the HUD and the input handling ----
     // The firearm record of the weapon in hand 0 (present false without one).
@@ -186,6 +216,8 @@ public:
     bool HasReserveAmmo();
     bool HasOtherWeapon();
     bool HasMeleeTarget();
+    // The character the melee probe hits, with the hit point and the probe's direction; or null.
+    CCustomAgent* FindMeleeTarget(Vec3* point, Vec3* direction);
     bool CanSelectWeapon() const { return m_view_mode != 2 && m_view_mode != 3; }
     bool CanThrowGrenade();
     // The hands' shot spread of the weapon taken, and the spread now (the weapon's resting one until
@@ -234,12 +266,16 @@ private:
     const char* SceneName();
     void DrawCrosshairParts(IGFX2DConsole* layer, const npc_items::t_firearm_info& weapon);
 
+    void StartPending(float time);
+    void RegisterPlayerExports();
+    void DestroyActions();
+
     std::unique_ptr<IPlayerRules> m_rules;
     CScriptGlobalVar m_player_globals[PG_COUNT];
     CScriptObject::t_sfunc m_player_events[PE_COUNT];
-    int32_t m_current_action = kActionNone;
-    int32_t m_pending_action = kActionNone;
-    int32_t m_pending_param = 0;
+    std::array<std::unique_ptr<CCP_Action>, kActionDie + 1> m_actions;
+    CCP_Action* m_current = nullptr;
+    CCP_Action* m_pending = nullptr;
     int32_t m_aiming = 0;
     float m_aim_until = 0.0f;
     int32_t m_aim_held = 0;

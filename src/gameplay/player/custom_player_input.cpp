@@ -100,6 +100,9 @@ int CCustomPlayer::OnInputBegin(const CGameObjectEvent& event, int32_t code)
         return 1;
     case kInAim: {
         m_aim_held = 1;
+        // A running weapon change completes at once.
+        if (auto* change = dynamic_cast<CCP_Action_ChangeWeapon*>(m_current))
+            change->DoChange(Now());
         const npc_items::t_firearm_info weapon = HandWeapon();
         if (weapon.present) {
             const int32_t mode = weapon.scoped ? 3 : 2;
@@ -109,17 +112,17 @@ int CCustomPlayer::OnInputBegin(const CGameObjectEvent& event, int32_t code)
         return 1;
     }
     case kInMelee:
-        if (HandWeapon().present && m_current_action != kActionMelee)
-            SetNextAction(kActionMelee, 0);
+        if (HandWeapon().present && GetCurrentAction() != kActionMelee)
+            SetNextAction(kActionMelee);
         break;
     case kInGrenade: {
         CCustomInventory::t_inv_slot* grenade = GetInventory()->FindSlot(m_used_grenade_key);
-        if (CanThrowGrenade() && m_current_action != kActionNone && grenade && grenade->num_of_pieces >= 1)
-            SetNextAction(kActionGrenade, 0);
+        if (CanThrowGrenade() && GetCurrentAction() != kActionNone && grenade && grenade->num_of_pieces >= 1)
+            SetNextAction(kActionGrenade);
         return 1;
     }
     case kInUse:
-        SetNextAction(kActionUse, 0);
+        SetNextAction(kActionUse);
         return 1;
     case kInReload: {
         const npc_items::t_firearm_info weapon = HandWeapon();
@@ -129,7 +132,7 @@ int CCustomPlayer::OnInputBegin(const CGameObjectEvent& event, int32_t code)
             if (CCustomInventory::t_inv_slot* second = GetInventory()->FindSlot(slot->second_slot_key))
                 rounds += second->ammo_in_weapon;
             if (rounds != weapon.magazine_size)
-                SetNextAction(kActionReload, 0);
+                SetNextAction(kActionReload);
         }
         return 1;
     }
@@ -185,26 +188,26 @@ void CCustomPlayer::OnFire()
 {
     m_act_mode.fire_held = 1;
     const npc_items::t_firearm_info weapon = HandWeapon();
-    // Without action objects a running shot is never ready for another trigger.
-    if (!weapon.present || m_current_action == kActionShoot)
+    // Until the shooting action comes, a running shot is never ready for another trigger.
+    if (!weapon.present || GetCurrentAction() == kActionShoot)
         return;
     if (CanFire(false)) {
-        SetNextAction(kActionShoot, 0);
+        SetNextAction(kActionShoot);
         return;
     }
     CCustomInventory::t_inv_slot* slot = HandSlot();
     if (slot && slot->ammo_in_weapon > 0)
         return;
     if (HasReserveAmmo()) {
-        SetNextAction(kActionReload, 0);
+        SetNextAction(kActionReload);
         return;
     }
     const bool swap = m_rules && m_rules->GetAutoswap() && HasOtherWeapon();
     if (!swap && HasMeleeTarget()) {
-        if (m_current_action != kActionMelee)
-            SetNextAction(kActionMelee, 0);
+        if (GetCurrentAction() != kActionMelee)
+            SetNextAction(kActionMelee);
     } else if (swap) {
-        SetNextAction(kActionReload, 0);
+        SetNextAction(kActionReload);
     }
 }
 
@@ -263,7 +266,7 @@ void CCustomPlayer::EnableControl(bool enable, bool camera)
     }
     if (core)
         core->SetDrawSensationMarked(0);
-    SetNextAction(kActionIdle, 0);
+    SetNextAction(kActionIdle);
     if (m_rules)
         m_rules->SetBulletTime(0);
     SetViewMode(1);
@@ -277,7 +280,7 @@ bool CCustomPlayer::CanFire(bool ignore_action)
 {
     if (!m_shots_enabled)
         return false;
-    if (!ignore_action && m_current_action == kActionReload)
+    if (!ignore_action && GetCurrentAction() == kActionReload)
         return false;
     CCustomInventory::t_inv_slot* slot = HandSlot();
     if (!ignore_action && slot && slot->ammo_in_weapon <= 0 && HandWeapon().uses_magazines)
@@ -315,7 +318,7 @@ void CCustomPlayer::SetCrouch(bool on)
     SetCollisionSize(Tunable(height).AsFloat(), Tunable(radius).AsFloat());
 }
 
-bool CCustomPlayer::CanCrouch() { return m_current_action != kActionDie && CanAim(); }
+bool CCustomPlayer::CanCrouch() { return GetCurrentAction() != kActionDie && CanAim(); }
 
 int32_t CCustomPlayer::GetStance() { return GetCrouch() > 0.5f ? 2 : 1; }
 
@@ -374,15 +377,22 @@ bool CCustomPlayer::HasOtherWeapon()
     return false;
 }
 
+CCustomAgent* CCustomPlayer::FindMeleeTarget(Vec3* point, Vec3* direction)
+{
+    CGameObject* hit =
+        m_rules ? m_rules->LookLineHit(0, GetSceneObj(), kMeleeProbeHeight, kMeleeProbeLength, point, direction)
+                : nullptr;
+    return dynamic_cast<CCustomAgent*>(hit);
+}
+
 bool CCustomPlayer::HasMeleeTarget()
 {
-    CGameObject* hit = m_rules ? m_rules->LookLineHit(0, GetSceneObj(), kMeleeProbeHeight, kMeleeProbeLength) : nullptr;
-    return dynamic_cast<CCustomAgent*>(hit) != nullptr;
+    return FindMeleeTarget(nullptr, nullptr) != nullptr;
 }
 
 bool CCustomPlayer::CanThrowGrenade()
 {
-    if (m_used_grenade_key < 0 || m_current_action == kActionReload || GetMoveState() != kGround)
+    if (m_used_grenade_key < 0 || GetCurrentAction() == kActionReload || GetMoveState() != kGround)
         return false;
     const npc_items::t_firearm_info weapon = HandWeapon();
     return !weapon.present || weapon.kind != 5;

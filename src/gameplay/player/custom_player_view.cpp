@@ -40,7 +40,7 @@ void CCustomPlayer::RaisePlayerEvent(EPlayerEvent which)
 
 bool CCustomPlayer::CanEnterViewMode(int32_t mode)
 {
-    if (m_current_action == kActionDie)
+    if (GetCurrentAction() == kActionDie)
         return false;
     return mode != 3 || CanAim();
 }
@@ -54,7 +54,7 @@ void CCustomPlayer::SetViewMode(int32_t mode)
     if (mode <= 1) {
         RaisePlayerEvent(mode == 0 ? PE_NORMAL_MODE : PE_NORMAL_MODE_NONINTERPOLATING);
         m_view_mode = mode;
-        if (m_current_action != kActionShoot && !weapon.keep_aim)
+        if (GetCurrentAction() != kActionShoot && !weapon.keep_aim)
             SetAiming(Now(), false);
     } else if (mode == 2) {
         RaisePlayerEvent(PE_SHOULDER_MODE);
@@ -176,7 +176,7 @@ void CCustomPlayer::DrawCrosshair(IGFX2DConsole* layer)
 {
     if (!layer || !HasControl() || !m_rules || !m_rules->IsHudVisible())
         return;
-    if (m_view_mode == 3 && m_act_mode.sniper_texture && m_current_action != kActionReload) {
+    if (m_view_mode == 3 && m_act_mode.sniper_texture && GetCurrentAction() != kActionReload) {
         m_rules->SetDrawTexture(m_act_mode.sniper_texture);
         layer->TexRect(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, kViewWidth, kViewHeight, kViewWhite);
         return;

@@ -11,6 +11,7 @@
 #include "gameplay/custom_game.h"
 #include "gameplay/hud/custom_hud.h"
 #include "render/rend_device.h"
+#include "scene/graph/scene.h"
 #include "scene/subdivision/scene_queries.h"
 
 namespace {
@@ -84,15 +85,27 @@ public:
     {
         return m_game->PickUsableObject(distance, ignored);
     }
-    CGameObject* LookLineHit(int32_t mode, CBaseObject* object, float height, float length) override
+    CGameObject* LookLineHit(int32_t mode, CBaseObject* object, float height, float length, Vec3* point,
+                             Vec3* direction) override
     {
         t_trace_hit hit;
-        Vec3 direction, start;
-        if (!m_game->TestLineFromObject(mode, object, height, length, &hit, &direction, &start))
+        Vec3 along, start;
+        if (!m_game->TestLineFromObject(mode, object, height, length, &hit, &along, &start))
             return nullptr;
+        if (point)
+            *point = hit.mesh_hit.point;
+        if (direction)
+            *direction = along;
         auto* part = QueryCoreIface<CGameSceneObjectIface>(hit.object);
         return part ? dynamic_cast<CGameObject*>(part->GetGameObject()) : nullptr;
     }
+    void QueryObjectsInSphere(const Vec3& centre, float radius, std::vector<CSceneObject*>* out) override
+    {
+        CEngineCore* core = m_game->GetCore();
+        if (auto* scene = core ? dynamic_cast<CScene*>(core->GetScene()) : nullptr)
+            scene->SphereQuery(centre, radius, out);
+    }
+    void PlaySoundAt(const char* name, const Vec3& position) override { m_game->PlaySoundAt(name, position); }
     int IsActionOnMouse(int32_t action) override
     {
         CInputActions* actions = m_game->GetInputActions();

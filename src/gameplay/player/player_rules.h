@@ -1,21 +1,25 @@
 // IPlayerRules: what the player asks of the running rules game - difficulty,
 // options, bullet time, the screen plane, the cameras and mouse sensitivities,
-// the sniper scope pictures, the HUD, the use and melee probes, the bindings of
-// the action map and the pictures it draws with. MakeCustomGameRules answers it
+// the sniper scope pictures, the HUD, the use and melee probes, the scene's
+// sphere query, sounds, the bindings of the action map and the pictures it
+// draws with. MakeCustomGameRules answers it
 // from a CCustomGame; another host (a test) gives the player its own. Main
 // thread only.
 #pragma once
 
+#include "foundation/math/vec3.h"
 #include "render/render_types.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CBaseObject;
 class CCamera;
 class CCustomGame;
 class CGameBase;
 class CGameObject;
+class CSceneObject;
 class IGFX2DConsole;
 
 class IPlayerRules {
@@ -56,8 +60,15 @@ public:
     // ---- probes ----
     // The usable passive object on the screen-centre ray within the distance past the object, or null.
     virtual CGameObject* PickUsableObject(float distance, CBaseObject* ignored) = 0;
-    // The game object hit by the object's look line (mode, raised by height, over length), or null.
-    virtual CGameObject* LookLineHit(int32_t mode, CBaseObject* object, float height, float length) = 0;
+    // The game object hit by the object's look line (mode, raised by height, over length), or null;
+    // with a hit the point and the line's direction when asked for (either may be null).
+    virtual CGameObject* LookLineHit(int32_t mode, CBaseObject* object, float height, float length, Vec3* point,
+                                     Vec3* direction) = 0;
+    // Appends the scene objects whose boxes the sphere touches (the scene's sphere query).
+    virtual void QueryObjectsInSphere(const Vec3& centre, float radius, std::vector<CSceneObject*>* out) = 0;
+    // ---- sound ----
+    // Plays the named sound at the point.
+    virtual void PlaySoundAt(const char* name, const Vec3& position) = 0;
     // Whether a binding of the action map for the action has a mouse-button input.
     virtual int IsActionOnMouse(int32_t action) = 0;
 };

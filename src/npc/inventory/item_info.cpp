@@ -193,6 +193,15 @@ CSharedStr ReadManipulateRef(CBaseObject* object)
     return LookUp(object, kItemExtension, "ai_manipulate").Text("ref_name");
 }
 
+bool ReadManipulateKind(CBaseObject* object, int32_t* kind)
+{
+    const t_item_record record = LookUp(object, kItemExtension, "ai_manipulate");
+    if (!record.buffer)
+        return false;
+    *kind = record.Int("kind");
+    return true;
+}
+
 t_firearm_info ReadFirearmInfo(CBaseObject* object)
 {
     t_item_record record = LookUp(object, "CWeaponFirearm", "weapon_info");

@@ -4,7 +4,7 @@
 // empty (a text that is empty reads as a null text); the records stay the
 // scene object's and live as long as it does.
 //
-//   "ai_manipulate" of "CGeometryNode"   an inventory item; its reference matrix name
+//   "ai_manipulate" of "CGeometryNode"   an inventory item; its reference matrix name and kind
 //   "gui_info" of "CGeometryNode"        category, index within it, picture id
 //   "ai_basic_info" of "CGeometryNode"   the item id
 //   "weapon_info" of "CWeaponFirearm"    a firearm (t_firearm_info); its fill ratio is writable
@@ -39,6 +39,8 @@ CSharedStr ReadItemId(CBaseObject* object);
 // "ai_manipulate" of "CGeometryNode": whether the object has it, and its reference name.
 bool IsInventoryItem(CBaseObject* object);
 CSharedStr ReadManipulateRef(CBaseObject* object);
+// The record's kind → true; false (kind untouched) without the record.
+bool ReadManipulateKind(CBaseObject* object, int32_t* kind);
 
 struct t_firearm_info {
     bool present = false;

@@ -1,0 +1,190 @@
+// The player's action objects: everything the player does with its hands
+// (changing the weapon, reloading, melee, throwing a grenade, using and picking
+// up objects, dying; the shooting comes with its own class) runs as one of
+// these. The player owns one object of each kind from its attach to its detach
+// and keeps at most one current and one pending action (CCustomPlayer's
+// action step). An action that needs a moment in the future schedules a game
+// event to itself through the game; as the event is addressed by the action's
+// handle, an action destroyed meanwhile never receives it. States are per kind;
+// state 2 is the end of every kind that ends. Main thread only.
+#pragma once
+
+#include "foundation/math/vec3.h"
+#include "foundation/object/event_queue.h"
+
+#include <cstdint>
+
+class CCustomPlayer;
+
+// The parameter record of SetNextAction (read by the weapon change; other kinds ignore it).
+struct t_action_param {
+    int32_t mode = 0;
+    int32_t category = 0;
+    int32_t key = -1;
+    int32_t direction = 1;
+    int32_t search_category = 0;
+    int32_t search_index = 0;
+};
+
+class CCP_Action : public CEventTarget {
+public:
+    // Game-event codes that actions schedule to themselves.
+    enum EActionEvent : int32_t {
+        kEventReleaseGrenade = 25000, kEventFireRound = 25100, kEventShotCycleOver = 25101,
+        kEventMeleeBlow = 25200, kEventUseProbe = 25500, kEventChangeWeapon = 25600
+    };
+
+    // The owner outlives the action; an action without one is an internal error.
+    CCP_Action(CCustomPlayer* player, int32_t kind);
+    ~CCP_Action() override = default;
+
+    // A game event the action scheduled arrives → whether it was the action's.
+    virtual bool OnGameEvent(int32_t /*code*/, int32_t /*parameter*/, float /*time*/) { return false; }
+    virtual void SetParam(const t_action_param& /*parameter*/) {}
+    // The action becomes current (state 0) → false refuses.
+    virtual bool Start(float time);
+    // The per-frame step while current.
+    virtual bool Update(float /*time*/) { return true; }
+    // Whether the pending action may replace this one; with false, *keep says whether the
+    // pending action stays pending.
+    virtual bool CanBeReplacedBy(CCP_Action* /*next*/, bool* /*keep*/) { return true; }
+
+    // The queue's delivery: the event's code and the int at the front of its payload.
+    int OnEvent(int32_t kind, void* payload, float event_time, float now) final;
+
+    int32_t GetKind() const { return m_kind; }
+    int32_t GetState() const { return m_state; }
+    void SetState(int32_t state) { m_state = state; }
+    CCustomPlayer* Player() const { return m_player; }
+
+protected:
+    // Schedules the code to this action at the time → true; a refusal ends the action (state 2).
+    bool Schedule(float time, int32_t code);
+
+    CCustomPlayer* m_player;
+    int32_t m_kind;
+    int32_t m_state = 0;
+};
+
+// Kind 0: nothing to do, always replaceable.
+class CCP_Action_Idle final : public CCP_Action {
+public:
+    explicit CCP_Action_Idle(CCustomPlayer* player) : CCP_Action(player, 0) {}
+};
+
+// Kind 1: puts another inventory slot into the hands (or selects another grenade) 0.2 s after
+// the change gesture starts. States: 0 start, 1 waiting for the change, 2 changed, 3 done.
+class CCP_Action_ChangeWeapon : public CCP_Action {
+public:
+    // The modes of the parameter record.
+    enum EMode : int32_t {
+        kStep = 1, kByKey = 2, kPairByKey = 3, kByCategoryIndex = 4, kNextInCategory = 5, kBest = 6
+    };
+    static constexpr int32_t kGesture = 21;
+    static constexpr float kChangeDelay = 0.2f;
+
+    explicit CCP_Action_ChangeWeapon(CCustomPlayer* player) : CCP_Action(player, 1) {}
+    bool OnGameEvent(int32_t code, int32_t parameter, float time) override;
+    void SetParam(const t_action_param& parameter) override { m_param = parameter; }
+    bool Update(float time) override;
+    bool CanBeReplacedBy(CCP_Action* next, bool* keep) override;
+    // The change proper (state 1 only); every change ends in state 2.
+    virtual void DoChange(float time);
+
+    const t_action_param& GetParam() const { return m_param; }
+
+private:
+    t_action_param m_param;
+};
+
+// Kind 2: refills the weapon in hand 0 from its reserve and plays the reload gesture; an empty
+// weapon without reserve clicks (and with the game's autoswap goes over to the next weapon of its
+// category). States: 0 start, 1 gesture running, 2 done.
+class CCP_Action_Reload : public CCP_Action {
+public:
+    explicit CCP_Action_Reload(CCustomPlayer* player) : CCP_Action(player, 2) {}
+    bool Update(float time) override;
+    bool CanBeReplacedBy(CCP_Action* next, bool* keep) override;
+
+    // The reload gesture of the weapon type, the hand holding a pair or not.
+    static int32_t Gesture(int32_t weapon_type, bool pair);
+
+private:
+    void Refill();
+};
+
+// Kind 4: the blow of the free hand, landing 0.5 s after its gesture starts on a character within
+// the melee probe. States: 0 waiting to start, 1 blow running, 2 done.
+class CCP_Action_Melee : public CCP_Action {
+public:
+    static constexpr int32_t kGesture = 18;
+    static constexpr float kBlowDelay = 0.5f;
+
+    explicit CCP_Action_Melee(CCustomPlayer* player) : CCP_Action(player, 4) {}
+    bool OnGameEvent(int32_t code, int32_t parameter, float time) override;
+    bool Update(float time) override;
+    bool CanBeReplacedBy(CCP_Action* next, bool* keep) override;
+    // Whether the blow's agent action has finished.
+    virtual bool IsBlowFinished();
+};
+
+// Kind 5: puts the selected grenade into hand 0 and throws it along the screen centre when the
+// throw gesture releases it. States: 0 start, 1 throw running, 2 done.
+class CCP_Action_ThrowGrenade : public CCP_Action {
+public:
+    static constexpr int32_t kGesture = 0;
+    static constexpr float kReleaseDelay = 0.8f;
+    // The bone the grenade leaves from.
+    static constexpr int kReleaseBone = 5;
+
+    explicit CCP_Action_ThrowGrenade(CCustomPlayer* player) : CCP_Action(player, 5) {}
+    bool OnGameEvent(int32_t code, int32_t parameter, float time) override;
+    bool Start(float time) override;
+    bool Update(float time) override;
+    bool CanBeReplacedBy(CCP_Action* next, bool* keep) override;
+    // The screen-centre direction (the fallback without a game camera) raised by
+    // "throw_y_correction", normalised, times "throwing_force".
+    Vec3 ThrowVelocity(const Vec3& fallback);
+
+private:
+    void Release();
+
+    int32_t m_grenade_key = -1;
+    int32_t m_previous_key = -1;
+    int32_t m_saved_toggle = 0;
+};
+
+// Kind 6: 0.1 s after the use key, offers every manipulable object in front of the player for
+// pick-up and tells the use target (or the usable passive objects in front) it is used.
+// States: 0 start, 2 waiting for the end time, 1 done.
+class CCP_Action_Use : public CCP_Action {
+public:
+    static constexpr float kProbeDelay = 0.1f, kDuration = 0.5f;
+    static constexpr float kPickupRaise = 15.0f, kPickupRadius = 30.0f;
+    static constexpr float kPassiveRaise = 10.0f, kPassiveRadius = 20.0f;
+    static constexpr float kHalfAngle = 0.52f;
+
+    explicit CCP_Action_Use(CCustomPlayer* player) : CCP_Action(player, 6) {}
+    bool OnGameEvent(int32_t code, int32_t parameter, float time) override;
+    bool Update(float time) override;
+
+private:
+    void OfferPickups();
+    void UsePassiveObjects();
+
+    float m_end_time = 0.0f;
+};
+
+// Kind 7: the player falls as a ragdoll pushed by the hits it took; never replaced, never ends.
+class CCP_Action_Die : public CCP_Action {
+public:
+    static constexpr float kDefaultImpulseRaise = 10.0f;
+
+    explicit CCP_Action_Die(CCustomPlayer* player) : CCP_Action(player, 7) {}
+    bool Start(float time) override;
+    bool Update(float time) override;
+    bool CanBeReplacedBy(CCP_Action* next, bool* keep) override;
+
+private:
+    bool m_done = false;
+};
