@@ -165,6 +165,34 @@ TEST_F(FightManagerTest, AnOpponentsViewNarrowsByThePercent)
     EXPECT_FALSE(m_fm->TestIfOpponentSeesAgent(npc, &opponent)) << "out of view";
 }
 
+TEST_F(FightManagerTest, TheOpponentRecordTakesCharactersSceneObjectsAndNames)
+{
+    CCustomAgent* npc = NpcAt("npc", Vec3());
+    CCustomAgent* enemy = NpcAt("enemy", Vec3(0, 0, 10));
+    CSceneObject* crate = Make("crate");
+    CCustomOpponent opponent(npc);
+    EXPECT_FALSE(opponent.SetObject(npc)) << "the owner";
+    EXPECT_FALSE(opponent.SetSceneObject(npc->GetSceneObject()));
+    ASSERT_TRUE(opponent.SetByName("enemy"));
+    EXPECT_EQ(opponent.GetNPC(), enemy) << "a scene object with a character goes by its character";
+    EXPECT_STREQ(opponent.GetName(), "enemy");
+    ASSERT_TRUE(opponent.SetByName("crate"));
+    EXPECT_EQ(opponent.GetNPC(), nullptr);
+    EXPECT_EQ(opponent.GetSceneObject(), crate);
+    EXPECT_TRUE(opponent.IsValid() && opponent.IsAlive());
+    for (const bool free : {true, false}) {
+        m_sight.lines_to_objects = free;
+        EXPECT_EQ(opponent.TestLineOfSight(0, crate, npc->GetSceneObject()), free) << "through the owner's part";
+    }
+    EXPECT_FALSE(opponent.SetByName(""));
+    EXPECT_FALSE(opponent.SetByName(nullptr));
+    EXPECT_EQ(opponent.GetSceneObject(), crate) << "refused names change nothing";
+    EXPECT_TRUE(opponent.SetByName("nobody"));
+    EXPECT_FALSE(opponent.IsValid());
+    EXPECT_EQ(opponent.GetName(), nullptr);
+    EXPECT_FALSE(opponent.TestLineOfSight(0, crate, npc->GetSceneObject()));
+}
+
 TEST_F(FightManagerTest, APostCoversOnlyATargetFarOffItsAxis)
 {
     Level({Vec3(200, 0, 200)});
