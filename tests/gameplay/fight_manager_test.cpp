@@ -4,6 +4,7 @@
 // search and the re-reservation of the asker's waypoints around every search.
 #include "fight_manager_fixture.h"
 
+#include "foundation/rtti/link_lists.h"
 #include "navigation/sectors/ai_sector.h"
 #include "npc/fight_scoring.h"
 
@@ -49,6 +50,39 @@ TEST_F(FightManagerTest, ReservationsStayInsideTheWaypoints)
     m_fm->OnSimulationEnd();
     EXPECT_EQ(m_fm->GetWaypointData(), nullptr);
     EXPECT_EQ(m_fm->ReserveWaypoint(1, 1), 0);
+}
+
+TEST_F(FightManagerTest, EachSceneMakesItsOwnAndBindsItsWaypointsWithTheSimulation)
+{
+    GetSceneLinkList().Walk(m_scene.get());
+    std::unique_ptr<CBaseObject> made(m_scene->CreateByFactory(CCustomFightManager::kFactoryName));
+    auto* manager = dynamic_cast<CCustomFightManager*>(made.get());
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetOwnerScene(), m_scene.get());
+    CWaypointData* set = Level({Vec3()});
+    EXPECT_EQ(manager->GetWaypointData(), nullptr) << "until the simulation begins";
+    manager->OnSimulationBegin();
+    EXPECT_EQ(manager->GetWaypointData(), set);
+    manager->OnSimulationEnd();
+    EXPECT_EQ(manager->GetWaypointData(), nullptr);
+}
+
+TEST_F(FightManagerTest, ANewLocationIsEmptyAndZeroed)
+{
+    const t_fm_location_dscr location;
+    EXPECT_EQ(location.palpost.Get(), nullptr);
+    EXPECT_EQ(location.w_idx, -1);
+    EXPECT_EQ(location.v_idx, -1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(location.palpost_waypoints_idx[i], -1);
+        EXPECT_EQ(Vec3Length(Vec3(location.palpost_waypoints_pos[i][0], location.palpost_waypoints_pos[i][1],
+                                  location.palpost_waypoints_pos[i][2])),
+                  0.0f);
+    }
+    EXPECT_EQ(location.priority, 0.0f);
+    EXPECT_EQ(location.correct_flags, 0u);
+    EXPECT_EQ(location.w_mask, 0);
+    EXPECT_EQ(Vec3Length(location.w_pos) + Vec3Length(location.v_pos), 0.0f);
 }
 
 TEST_F(FightManagerTest, FitnessWeighsTheSurroundingWaypointsByDistance)

@@ -112,13 +112,7 @@ public:
     static t_candidate_list& WaypointCandidates();
     static t_candidate_list& PalpostCandidates();
 
-    // The distance-weighted mean of the values of up to three waypoints at those distances: with
-    // D = 0.00001 + the sum of the distances, weights (D - d) / D.
-    static float WeightedMean(const float* values, const float* distances, int32_t count);
-
 private:
-    // The surrounding waypoints of the point within the radius with their distances → their count.
-    int32_t Surrounding(const Vec3& point, float radius, int32_t out[3], float distances[3]);
     // The target point of a query: its target, the target object's position (stored), the anchor,
     // the anchor object's position (stored as the anchor) → null for none.
     static const Vec3* QueryTarget(t_position_query* query);

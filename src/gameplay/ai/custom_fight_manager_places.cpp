@@ -44,36 +44,6 @@ int AcceptInAgentSector(int32_t index, const CWaypointData::t_waypoint*, void* u
 
 }  // namespace
 
-int32_t CCustomFightManager::Surrounding(const Vec3& point, float radius, int32_t out[3], float distances[3])
-{
-    const int found = m_waypoints ? m_waypoints->FindSurroundingWaypoints(point, radius, out) : 0;
-    int32_t count = 0;
-    for (int i = 0; i < found && i < 3; ++i) {
-        Vec3 at;
-        if (out[i] < 0 || !m_waypoints->GetWaypointPos(out[i], &at))
-            continue;
-        out[count] = out[i];
-        distances[count++] = Vec3Length(Vec3Sub(at, point));
-    }
-    return count;
-}
-
-float CCustomFightManager::WeightedMean(const float* values, const float* distances, int32_t count)
-{
-    if (count == 1)
-        return values[0];
-    float sum = 0.00001f;
-    for (int32_t i = 0; i < count; ++i)
-        sum += distances[i];
-    float weighted = 0.0f, total = 0.0f;
-    for (int32_t i = 0; i < count; ++i) {
-        const float weight = (sum - distances[i]) / sum;
-        weighted += weight * values[i];
-        total += weight;
-    }
-    return total > 0.0f ? weighted / total : 0.0f;
-}
-
 bool CCustomFightManager::FindNearestFirePosition(const Vec3& from, float max_distance, const Vec3& target,
                                                   CGroupObj* area, CAISector* sector, Vec3* out)
 {
@@ -84,13 +54,7 @@ bool CCustomFightManager::FindNearestFirePosition(const Vec3& from, float max_di
     WaypointFilterFunc predicate = WaypointFilterBits01;
     Vec3 found_at;
     int32_t found = -1;
-    CWaypointData::t_visible_query query;
-    query.searcher = &from;
-    query.max_distance = max_distance;
-    query.target = &target;
-    query.radius = kSurroundRadius;
-    query.visible = VisibleByFilter;
-    query.visible_user = &predicate;
+    CWaypointData::t_visible_query query = VisibleSearch(&from, max_distance, &target, kSurroundRadius, &predicate);
     query.filter = AcceptInArea;
     query.filter_user = &filter;
     query.out_points = &found_at;
@@ -112,14 +76,14 @@ float CCustomFightManager::GetWaypointFitness(int32_t waypoint, const Vec3* targ
         return 0.0f;
     int32_t around[3] = {-1, -1, -1};
     float distances[3] = {};
-    const int32_t count = Surrounding(*target, kSurroundRadius, around, distances);
+    const int32_t count = GetSurroundingWaypoints(m_waypoints, *target, kSurroundRadius, around, distances);
     if (count == 0)
         return 0.0f;
     const WaypointFilterFunc predicate = FitnessFilterForMode(mode);
     float values[3] = {};
     for (int32_t i = 0; i < count; ++i)
         values[i] = predicate && predicate(uint32_t(m_waypoints->GetVisibility(waypoint, around[i]))) ? 1.0f : 0.0f;
-    return WeightedMean(values, distances, count);
+    return DistanceWeightedMean(values, distances, count);
 }
 
 float CCustomFightManager::GetLocationFitness(const Vec3* point, CCustomAgent* agent, const Vec3* target,
@@ -130,14 +94,14 @@ float CCustomFightManager::GetLocationFitness(const Vec3* point, CCustomAgent* a
         return 0.0f;
     int32_t around[3] = {-1, -1, -1};
     float distances[3] = {};
-    const int32_t count = Surrounding(*point, kSurroundRadius, around, distances);
+    const int32_t count = GetSurroundingWaypoints(m_waypoints, *point, kSurroundRadius, around, distances);
     const bool restricted = agent && agent->HasSectorRestriction();
     float values[3] = {};
     for (int32_t i = 0; i < count; ++i) {
         const bool allowed = !restricted || agent->IsInMySector(GameUtilsGetWaypointSector(m_scene, around[i]));
         values[i] = allowed ? GetWaypointFitness(around[i], target, mode) : 0.0f;
     }
-    return count == 0 ? 0.0f : WeightedMean(values, distances, count);
+    return count == 0 ? 0.0f : DistanceWeightedMean(values, distances, count);
 }
 
 bool CCustomFightManager::TestIfExistWaypoint(t_position_query* query, const Vec3& from, const Vec3& target,
@@ -150,13 +114,7 @@ bool CCustomFightManager::TestIfExistWaypoint(t_position_query* query, const Vec
     WaypointFilterFunc predicate = SearchFilterForMode(mode);
     Vec3 points[kMaxCandidates];
     int32_t indices[kMaxCandidates];
-    CWaypointData::t_visible_query search;
-    search.searcher = &from;
-    search.max_distance = max_distance;
-    search.target = &target;
-    search.radius = kSurroundRadius;
-    search.visible = VisibleByFilter;
-    search.visible_user = &predicate;
+    CWaypointData::t_visible_query search = VisibleSearch(&from, max_distance, &target, kSurroundRadius, &predicate);
     if (query && query->agent) {
         search.filter = AcceptInAgentSector;
         search.filter_user = query->agent;

@@ -138,13 +138,8 @@ t_fm_location_dscr* CCustomFightManager::GetBestNavigWaypoint(t_position_query* 
     bool found = false;
     if (target && query->centre) {
         WaypointFilterFunc predicate = SearchFilterForMode(query->visibility_mode);
-        CWaypointData::t_visible_query search;
-        search.searcher = query->centre;
-        search.max_distance = query->max_distance;
-        search.target = target;
-        search.radius = kSurroundRadius;
-        search.visible = VisibleByFilter;
-        search.visible_user = &predicate;
+        CWaypointData::t_visible_query search =
+            VisibleSearch(query->centre, query->max_distance, target, kSurroundRadius, &predicate);
         search.filter = AcceptScored;
         search.filter_user = query;
         search.max_results = kMaxCandidates;

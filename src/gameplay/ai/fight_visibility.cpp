@@ -1,4 +1,4 @@
-// The visibility modes' filters and the search adapter.
+// The visibility modes' filters, the search adapter and the search request.
 #include "gameplay/ai/fight_visibility.h"
 
 #include "npc/fight_scoring.h"
@@ -26,3 +26,16 @@ WaypointFilterFunc SearchFilterForMode(int32_t mode)
 }
 
 int VisibleByFilter(int code, void* user) { return (*static_cast<WaypointFilterFunc*>(user))(uint32_t(code)) ? 1 : 0; }
+
+CWaypointData::t_visible_query VisibleSearch(const Vec3* from, float max_distance, const Vec3* target, float radius,
+                                             WaypointFilterFunc* filter)
+{
+    CWaypointData::t_visible_query query;
+    query.searcher = from;
+    query.max_distance = max_distance;
+    query.target = target;
+    query.radius = radius;
+    query.visible = VisibleByFilter;
+    query.visible_user = filter;
+    return query;
+}
