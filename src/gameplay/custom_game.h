@@ -22,6 +22,7 @@
 #include "game/game_imports.h"
 #include "gameobjects/gameobjects_imports.h"
 #include "gameplay/ai/custom_ai_scene.h"
+#include "gameplay/ai/custom_fight_manager.h"
 #include "gameplay/custom_game_profile.h"
 #include "gameplay/custom_game_records.h"
 #include "gameplay/custom_game_settings.h"
@@ -122,6 +123,8 @@ public:
     // ---- the AI scene and the "board" paths (custom_game_board.cpp) ----
     // The current scene's AI scene, or null without a scene.
     CCustomAIScene* GetAIScene() override;
+    // The current scene's fight manager, or null.
+    CCustomFightManager* GetFightManager() override;
     // That AI scene's player, or null.
     CGameObject* GetPlayer() override;
     // "board.<name>" reads the blackboard entry by its kind (a missing one as the int 0); other

@@ -1,8 +1,9 @@
-// The rules game's AI scene with its player, and the "board" configuration
+// The rules game's AI scene with its player, its fight manager, and the "board" configuration
 // paths, which reach the AI scene's blackboard.
 #include "gameplay/custom_game.h"
 
 #include "foundation/ntuple/ntuple.h"
+#include "gameplay/ai/custom_fight_manager.h"
 #include "scene/graph/scene.h"
 
 #include <cstring>
@@ -17,6 +18,12 @@ CCustomAIScene* CCustomGame::GetAIScene()
 {
     auto* scene = dynamic_cast<CScene*>(GetCore() ? GetCore()->GetScene() : nullptr);
     return scene ? dynamic_cast<CCustomAIScene*>(scene->GetAIScenePlugin()) : nullptr;
+}
+
+CCustomFightManager* CCustomGame::GetFightManager()
+{
+    auto* scene = dynamic_cast<CScene*>(GetCore() ? GetCore()->GetScene() : nullptr);
+    return scene ? dynamic_cast<CCustomFightManager*>(scene->GetFightManagerPlugin()) : nullptr;
 }
 
 CGameObject* CCustomGame::GetPlayer()

@@ -278,6 +278,8 @@ int CCustomGame::BeginSimulation(int32_t time, int32_t from_save)
         ExecuteScriptFunc2("C_EnableBlood", this, 0);
     if (CCustomAIScene* ai_scene = GetAIScene())
         ai_scene->BeginSimulation();
+    if (CCustomFightManager* fight_manager = GetFightManager())
+        fight_manager->OnSimulationBegin();
     m_hud->Init();
     ChangeLoadingCount(0);
     return 1;
@@ -293,6 +295,8 @@ int CCustomGame::EndSimulation()
     CClientGame::EndSimulation();
     if (CCustomAIScene* ai_scene = GetAIScene())
         ai_scene->EndSimulation(GetCurrentTime());
+    if (CCustomFightManager* fight_manager = GetFightManager())
+        fight_manager->OnSimulationEnd();
     if (CMusicSystem* music = GetGameMusicSystem())
         music->Stop();
     m_profile->SaveProfile();

@@ -87,6 +87,19 @@
 //                Update: clipped at the world box, traced, 2000 units at most, ricochets off
 //                surfaces whose AI material reflects bullets, once) / ProcessBulletHit (damage
 //                from NPC and player shooters only, impact effects).
+// ai/custom_fight_manager.h  CCustomFightManager (CBaseObject, CCustomFightManagerIface;
+//                "CCustomFightManager"): each scene's fight manager, made by the scene plug-in
+//                "ai_fight_manager" (a scene-link factory); the game's GetFightManager reaches the
+//                current scene's, BeginSimulation / EndSimulation bind and drop its waypoint data.
+//                ReserveWaypoint (0 outside the waypoints), GetNearestOpponents,
+//                TestIfPositionIsInOpponentFOV, TestIfOpponentSeesAgent, FindNearestFirePosition,
+//                GetWaypointFitness / GetLocationFitness (distance-weighted over the surrounding
+//                waypoints), TestIfExistWaypoint, TestIfObjectInAgentArea,
+//                GetPlaceForStepOutFromCover, TestIfPalpostIsUsable, TestPalpostSides,
+//                GetBestNavigWaypoint / GetBestPalpostLocation / GetBestLocation into two static
+//                candidate lists of 32; each with its counter "CCustomFightManager_<name>" in "AI".
+// ai/fight_visibility.h  The visibility modes' waypoint filters (SearchFilterForMode,
+//                FitnessFilterForMode) and the waypoint searches' adapter (VisibleByFilter).
 // ai/bullet_traces.h  TraceBulletSegment / TraceBulletRay (2000 units): the first hit of a scene, an
 //                agent's retraced against its parts (naming the bone), and the shoot-through
 //                objects before it as further hits.

@@ -166,36 +166,50 @@ float NearestPointFactor(const t_position_query* query, const Vec3& position)
     return t <= 1.0f ? t * t : 1.0f;
 }
 
+int32_t GetSurroundingWaypoints(CWaypointData* data, const Vec3& point, float radius, int32_t out[3],
+                                float distances[3])
+{
+    const int found = data ? data->FindSurroundingWaypoints(point, radius, out) : 0;
+    int32_t count = 0;
+    for (int i = 0; i < found && i < 3; ++i) {
+        Vec3 at;
+        if (out[i] < 0 || !data->GetWaypointPos(out[i], &at))
+            continue;
+        out[count] = out[i];
+        distances[count++] = Vec3Length(Vec3Sub(at, point));
+    }
+    return count;
+}
+
+float DistanceWeightedMean(const float* values, const float* distances, int32_t count)
+{
+    if (count == 1)
+        return values[0];
+    float sum = kSectorDistanceBias;
+    for (int32_t i = 0; i < count; ++i)
+        sum += distances[i];
+    float weighted = 0.0f, total = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const float weight = (sum - distances[i]) / sum;
+        weighted += weight * values[i];
+        total += weight;
+    }
+    return total > 0.0f ? weighted / total : 0.0f;
+}
+
 bool IsPositionInAgentSector(const Vec3& position, CCustomAgent* agent)
 {
     if (!agent || !agent->HasSectorRestriction())
         return true;
     CCustomFightManagerIface* manager = agent->GetFightManager();
-    CWaypointData* data = manager ? manager->GetWaypointData() : nullptr;
     int32_t around[3] = {-1, -1, -1};
-    const int found = data ? data->FindSurroundingWaypoints(position, kSectorRadius, around) : 0;
     float distances[3] = {};
-    float sum = kSectorDistanceBias;
-    int32_t count = 0;
-    for (int i = 0; i < found && i < 3; ++i) {
-        Vec3 at;
-        if (around[i] < 0 || !data->GetWaypointPos(around[i], &at))
-            continue;
-        around[count] = around[i];
-        distances[count] = Vec3Length(Vec3Sub(at, position));
-        sum += distances[count];
-        ++count;
-    }
-    if (count == 0)
-        return false;
-    float inside = 0.0f, total = 0.0f;
-    for (int32_t i = 0; i < count; ++i) {
-        const float weight = (sum - distances[i]) / sum;
-        total += weight;
-        if (WaypointInAgentSector(around[i], agent))
-            inside += weight;
-    }
-    return total > 0.0f && inside / total >= kSectorShare;
+    const int32_t count =
+        GetSurroundingWaypoints(manager ? manager->GetWaypointData() : nullptr, position, kSectorRadius, around, distances);
+    float inside[3] = {};
+    for (int32_t i = 0; i < count; ++i)
+        inside[i] = WaypointInAgentSector(around[i], agent) ? 1.0f : 0.0f;
+    return count > 0 && DistanceWeightedMean(inside, distances, count) >= kSectorShare;
 }
 
 int WaypointFitnessCallback(int32_t waypoint, const Vec3& p, t_position_query* query, int32_t* accepted)

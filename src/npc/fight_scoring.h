@@ -25,6 +25,7 @@ class CCustomAgent;
 class CCustomFightManagerIface;
 class CGroupObj;
 class CScene;
+class CWaypointData;
 struct t_position_query;
 
 // The waypoint flag word a filter saw last.
@@ -60,6 +61,14 @@ int32_t GetWaypointInfoList(CCustomFightManagerIface* manager, int32_t flag, con
 float CoverScore(const Vec3& position, const t_position_query* query);
 // 1 without a query, point C or points; else the square of the nearest point's distance / 50, at most 1.
 float NearestPointFactor(const t_position_query* query, const Vec3& position);
+// The surrounding waypoints of the point within the radius (FindSurroundingWaypoints: none, the
+// nearest, or the nearest and two neighbours around the point) with their distances from it → their
+// count (0 without data).
+int32_t GetSurroundingWaypoints(CWaypointData* data, const Vec3& point, float radius, int32_t out[3],
+                                float distances[3]);
+// The mean of the values weighted by nearness: with D = 0.00001 + the sum of the distances, weights
+// (D - d) / D; one value alone is the mean.
+float DistanceWeightedMean(const float* values, const float* distances, int32_t count);
 // True without a sector restriction; else whether the surrounding waypoints (radius 20) of the
 // position in the agent's sector carry at least 0.75 of their weights (nearer weighs more).
 bool IsPositionInAgentSector(const Vec3& position, CCustomAgent* agent);

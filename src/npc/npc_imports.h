@@ -25,8 +25,9 @@
 //                          bullet trace and flying bullets
 //   CCustomFightManagerIface  the rules' fight manager of the current scene
 //                          (the game's GetFightManager): waypoint data and
-//                          reservation, location search, cover-post and
-//                          waypoint tests on a t_position_query
+//                          reservation, opponents and their view, fitness
+//                          of places, location search, cover-post, step-out
+//                          and waypoint tests on a t_position_query
 //   CCustomPalpostIface    a cover post's game object (its QueryInterface): the
 //                          lock flag and agent, the use flags
 // Operations added after the first implementers have defaults that answer
@@ -42,9 +43,12 @@
 #include <memory>
 #include <vector>
 
+class CAISector;
 class CBaseObject;
 class CCustomAgent;
+class CCustomOpponent;
 class CGameObject;
+class CGroupObj;
 struct CGameObjectEvent;
 class CSceneObject;
 class CWaypointData;
@@ -190,7 +194,8 @@ struct t_position_query {
     float waypoint_preferention = 0.5f;        // weight of waypoints against cover posts
 };
 
-// The fight manager of the current scene.
+// The fight manager of the current scene. The asker's own reserved waypoints (reserved, count) are
+// released while a search looks and reserved again before it returns (GetWaypointInfoList).
 class CCustomFightManagerIface {
 public:
     // Cover-post flag bits of TestIfPalpostIsUsable (the first five are the post's use flags).
@@ -205,21 +210,21 @@ public:
     virtual ~CCustomFightManagerIface() = default;
     // The scene's waypoint data while the simulation runs, else null.
     virtual CWaypointData* GetWaypointData() = 0;
-    // Sets (flag 1) or clears (0) the waypoint's reserved mark → 1; 0 without waypoint data or for
-    // a negative index; the waypoint count for an index past the end (nothing changed).
+    // Sets (flag 1) or clears (0) the waypoint's reserved mark → 1; 0 (nothing changed) without
+    // waypoint data or for an index outside the waypoints.
     virtual int32_t ReserveWaypoint(int32_t index, int32_t flag) = 0;
-    // ReserveWaypoint for each of the count indices.
-    virtual void ReserveWaypointList(int32_t flag, const int32_t* indices, int32_t count) = 0;
     // The best location for the query, with the agent's own reserved waypoints (count of them)
     // free while it looks → the manager's record, valid until its next search, or null.
     virtual t_fm_location_dscr* GetBestLocation(t_position_query* query, const int32_t* reserved,
                                                 int32_t count) = 0;
-    // Whether the agent can use the cover post (a game object) against the target → true with the
-    // post's flag bits in flags (kPostFireLeft / kPostFireRight: the target can be seen).
-    virtual bool TestIfPalpostIsUsable(CCustomAgent* agent, CGameObject* post, const Vec3& target,
+    // Whether the agent can use the cover post (a game object) against the target point (null:
+    // usable, flags the post's) → true with the post's flag bits in flags (kPostFireLeft /
+    // kPostFireRight: the target can be seen from that side).
+    virtual bool TestIfPalpostIsUsable(CCustomAgent* agent, CGameObject* post, const Vec3* target,
                                        CSceneObject* target_object, uint32_t* flags) = 0;
     // A waypoint within max_distance of from that sees the target by the visibility mode (the
-    // query's agent's AI sectors only, when a query is given), the first or a random one → true
+    // query's agent's AI sectors only, when a query with an agent is given), the first or a random
+    // one → true
     // with its position and index.
     virtual bool TestIfExistWaypoint(t_position_query* query, const Vec3& from, const Vec3& target,
                                      float max_distance, int32_t mode, bool pick_random, Vec3* point,
@@ -229,6 +234,67 @@ public:
     virtual void AddCandidate(int32_t /*waypoint*/, float /*fitness*/, const Vec3& /*position*/, uint32_t /*flags*/)
     {
     }
+
+    // Operations added after the first implementers: the defaults answer nothing.
+    // The rules' AI scene of the manager's scene.
+    virtual CCustomAISceneIface* GetAIScene() { return nullptr; }
+    // Up to n living opponents of the agent within 500 units, the best scored (by distance and by
+    // lying ahead of it), unsorted.
+    virtual void GetNearestOpponents(CCustomAgent* /*agent*/, int32_t /*n*/, CGameObject** /*out*/, int32_t* count)
+    {
+        *count = 0;
+    }
+    // The point lies in the opponent's (a player's or an NPC's) field of view narrowed by the percent.
+    virtual bool TestIfPositionIsInOpponentFOV(const CCustomOpponent* /*opponent*/, const Vec3& /*point*/,
+                                               float /*narrowing*/)
+    {
+        return false;
+    }
+    // The agent lies in the opponent's field of view and its sight line reaches it.
+    virtual bool TestIfOpponentSeesAgent(CCustomAgent* /*agent*/, const CCustomOpponent* /*opponent*/) { return false; }
+    // The nearest waypoint within max_distance of from, in the area (a group of sectors) or the
+    // sector, that sees the target → true with its point raised to the height it sees from.
+    virtual bool FindNearestFirePosition(const Vec3& /*from*/, float /*max_distance*/, const Vec3& /*target*/,
+                                         CGroupObj* /*area*/, CAISector* /*sector*/, Vec3* /*out*/)
+    {
+        return false;
+    }
+    // How well the waypoint / the point sees the target by the visibility mode, 0 .. 1 (null target or
+    // point: 0; mode 0: 1).
+    virtual float GetWaypointFitness(int32_t /*waypoint*/, const Vec3* /*target*/, int32_t /*mode*/) { return 0.0f; }
+    virtual float GetLocationFitness(const Vec3* /*point*/, CCustomAgent* /*agent*/, const Vec3* /*target*/,
+                                     int32_t /*mode*/)
+    {
+        return 0.0f;
+    }
+    // From which side points of the location's cover post the agent's fire reaches the target: left
+    // and right set to 1 (never cleared), target_on_left written → whether a side is set.
+    virtual bool TestPalpostSides(const t_fm_location_dscr* /*location*/, CCustomAgent* /*agent*/,
+                                  CSceneObject* /*target_object*/, const Vec3& /*target*/, int32_t* /*left*/,
+                                  int32_t* /*right*/, bool /*try_both*/, int32_t* target_on_left)
+    {
+        *target_on_left = 0;
+        return false;
+    }
+    // The object (a scene object) lies in the agent's allowed AI sectors (always without a restriction).
+    virtual bool TestIfObjectInAgentArea(CSceneObject* /*object*/, CCustomAgent* /*agent*/) { return false; }
+    // A waypoint step units to either side of the cover point (across the line to the target) from
+    // which the target is seen → true with it and its position (waypoint -1 otherwise).
+    virtual bool GetPlaceForStepOutFromCover(t_position_query* /*query*/, const Vec3& /*target*/,
+                                             int32_t /*cover_waypoint*/, const Vec3& /*cover_point*/, float /*step*/,
+                                             float /*max_distance*/, const int32_t* /*reserved*/, int32_t /*count*/,
+                                             int32_t* waypoint, Vec3* /*point*/)
+    {
+        *waypoint = -1;
+        return false;
+    }
+    // The waypoint search and the cover-post search of GetBestLocation on their own.
+    virtual t_fm_location_dscr* GetBestNavigWaypoint(t_position_query* /*query*/, const int32_t* /*reserved*/,
+                                                     int32_t /*count*/)
+    {
+        return nullptr;
+    }
+    virtual t_fm_location_dscr* GetBestPalpostLocation(t_position_query* /*query*/) { return nullptr; }
 };
 
 // A cover post (its game object's QueryInterface).
@@ -333,6 +399,20 @@ public:
     virtual bool TestTargetInFov(CSceneObject* /*target*/, bool /*far*/) { return false; }
     // The owner's memory saw the target at least once → true with where and when it saw it last.
     virtual bool GetLastSeenPosition(CBaseObject* /*target*/, Vec3* /*position*/, float* /*time*/) { return false; }
+    // A sight line from the observer's head (an agent) or box centre to the target's test points (all
+    // of them when asked) → true with the index of the point seen.
+    virtual bool TestLineOfSightFrom(int32_t /*mode*/, CBaseObject* /*observer*/, CBaseObject* /*target*/,
+                                     bool /*all_points*/, int32_t* /*index*/)
+    {
+        return false;
+    }
+    // A sight line from the target's head (an agent) or box centre to the end point, past the ignored
+    // object.
+    virtual bool TestLineOfSightFromTarget(int32_t /*mode*/, CBaseObject* /*target*/, CBaseObject* /*ignored*/,
+                                           const Vec3& /*end*/)
+    {
+        return false;
+    }
     // The segment from → to is free for the owner's scene object, the target object not counting
     // as an obstacle.
     virtual bool TestLineOfSight_D(uint32_t /*flags*/, CSceneObject* /*own*/, const Vec3& /*from*/,

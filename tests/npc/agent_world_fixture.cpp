@@ -52,12 +52,6 @@ int32_t CTestFightManager::ReserveWaypoint(int32_t index, int32_t flag)
     return flag ? data->ReserveWaypoint(index) : data->ReleaseWaypoint(index);
 }
 
-void CTestFightManager::ReserveWaypointList(int32_t flag, const int32_t* indices, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i)
-        ReserveWaypoint(indices[i], flag);
-}
-
 t_fm_location_dscr* CTestFightManager::GetBestLocation(t_position_query* query, const int32_t* reserved,
                                                        int32_t count)
 {

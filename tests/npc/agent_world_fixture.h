@@ -28,6 +28,8 @@ struct t_sight {
     std::set<const CSceneObject*> hidden;
     std::set<const CSceneObject*> out_of_view;
     std::function<bool(const Vec3&)> blocked;
+    std::vector<Vec3> looked_from;  // the start of every sight line tested, in order
+    bool lines_to_objects = false;  // what the sight lines to and from objects answer
 };
 
 class CSightPart : public CTestCustomPart {
@@ -38,9 +40,19 @@ public:
         *angle = 0.0f;
         return target && !m_sight->out_of_view.count(target);
     }
-    bool TestLineOfSight_D(uint32_t, CSceneObject*, const Vec3&, CSceneObject* target, const Vec3& to) override
+    bool TestLineOfSight_D(uint32_t, CSceneObject*, const Vec3& from, CSceneObject* target, const Vec3& to) override
     {
+        m_sight->looked_from.push_back(from);
         return target && !m_sight->hidden.count(target) && !(m_sight->blocked && m_sight->blocked(to));
+    }
+    bool TestLineOfSightFrom(int32_t, CBaseObject*, CBaseObject*, bool, int32_t* index) override
+    {
+        *index = -1;
+        return m_sight->lines_to_objects;
+    }
+    bool TestLineOfSightFromTarget(int32_t, CBaseObject*, CBaseObject*, const Vec3&) override
+    {
+        return m_sight->lines_to_objects;
     }
 
 private:
@@ -76,9 +88,8 @@ class CTestFightManager : public CCustomFightManagerIface {
 public:
     CWaypointData* GetWaypointData() override { return data; }
     int32_t ReserveWaypoint(int32_t index, int32_t flag) override;
-    void ReserveWaypointList(int32_t flag, const int32_t* indices, int32_t count) override;
     t_fm_location_dscr* GetBestLocation(t_position_query* query, const int32_t* reserved, int32_t count) override;
-    bool TestIfPalpostIsUsable(CCustomAgent*, CGameObject*, const Vec3&, CSceneObject*, uint32_t*) override
+    bool TestIfPalpostIsUsable(CCustomAgent*, CGameObject*, const Vec3*, CSceneObject*, uint32_t*) override
     {
         return false;
     }
@@ -98,11 +109,12 @@ class CTestRules : public CCustomGameIface {
 public:
     float GetAmmoFactor() override { return 1.0f; }
     CCustomAISceneIface* GetAIScene() override { return &scene; }
-    CCustomFightManagerIface* GetFightManager() override { return &manager; }
+    CCustomFightManagerIface* GetFightManager() override { return real_manager ? real_manager : &manager; }
     CGameObject* GetPlayer() override { return scene.player; }
 
     CTestAIScene scene;
     CTestFightManager manager;
+    CCustomFightManagerIface* real_manager = nullptr;  // a test's own manager in place of the fake
 };
 
 // The scene's AI sectors, by name (without waypoints).

@@ -186,9 +186,9 @@ public:
                            bool all_points, int32_t* index);
     // TestLineOfSight_C from the observer's head (agent) or box centre.
     bool TestLineOfSightFrom(int32_t mode, CBaseObject* observer, CBaseObject* target, bool all_points,
-                             int32_t* index);
+                             int32_t* index) override;
     // The sight line from the target's head (agent) or box centre to the end point.
-    bool TestLineOfSightFromTarget(int32_t mode, CBaseObject* target, CBaseObject* ignored, const Vec3& end);
+    bool TestLineOfSightFromTarget(int32_t mode, CBaseObject* target, CBaseObject* ignored, const Vec3& end) override;
     // Range, horizontal field of view, then the sight line from the owner.
     bool TestTargetVisible(CBaseObject* target, float half_angle, bool check_range, bool check_fov,
                            int32_t* index);

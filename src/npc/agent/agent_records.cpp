@@ -3,6 +3,7 @@
 #include "npc/agent/agent_records.h"
 
 #include "npc/agent/custom_agent.h"
+#include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 
 CRTTI t_ca_threat_ctx::ms_rtti("CCustomAgent::t_ca_threat_ctx", sizeof(t_ca_threat_ctx), &CBaseObject::ms_rtti);
@@ -138,7 +139,35 @@ bool CCustomOpponent::SetObject(CGameObject* object)
         m_npc.Set(object);
         return true;
     }
+    if (IsKindOfClass(object->GetRTTI(), "CCustomSentryGun")) {
+        m_scene_obj.Set(object->GetSceneObject());
+        return true;
+    }
     return false;
+}
+
+bool CCustomOpponent::SetSceneObject(CBaseObject* scene_object)
+{
+    CGameObject* owner = m_owner.Get();
+    if (scene_object && owner && scene_object == owner->GetSceneObject())
+        return false;
+    auto* bound = scene_object ? dynamic_cast<CGameObject*>(scene_object->GetBoundGameObject()) : nullptr;
+    if (bound && SetObject(bound))
+        return true;
+    m_player.Clear();
+    m_npc.Clear();
+    m_scene_obj.Set(scene_object);
+    return true;
+}
+
+bool CCustomOpponent::SetByName(const char* name)
+{
+    if (!name || !*name)
+        return false;
+    CGameObject* owner = m_owner.Get();
+    CSceneObject* placed = owner ? owner->GetSceneObj() : nullptr;
+    CScene* scene = placed ? placed->GetScene() : nullptr;
+    return SetSceneObject(scene ? scene->FindObject(name) : nullptr);
 }
 
 void CCustomOpponent::Reset()
@@ -167,6 +196,25 @@ CBaseObject* CCustomOpponent::GetSceneObject() const
     if (CGameObject* npc = m_npc.Get())
         return npc->GetSceneObject();
     return m_scene_obj.Get();
+}
+
+const char* CCustomOpponent::GetName() const
+{
+    auto* placed = dynamic_cast<CSceneObject*>(GetSceneObject());
+    const char* name = placed ? placed->GetName() : nullptr;
+    return name && *name ? name : nullptr;
+}
+
+bool CCustomOpponent::TestLineOfSight(int32_t mode, CBaseObject* observer, CBaseObject* target) const
+{
+    CGameObject* holder = m_player.Get();
+    if (!holder)
+        holder = m_npc.Get();
+    if (!holder && m_scene_obj.Get())
+        holder = m_owner.Get();
+    CCustomObjectIface* part = holder ? holder->GetCustomObject() : nullptr;
+    int32_t index = -1;
+    return part && part->TestLineOfSightFrom(mode, observer, target, true, &index);
 }
 
 bool CCustomOpponent::IsAlive() const

@@ -117,14 +117,25 @@ class CCustomOpponent : public CBaseObject {
     CV_DECLARE_RTTI()
 public:
     explicit CCustomOpponent(CGameObject* owner = nullptr);
-    // A player (class "CCustomPlayer") or an NPC → true; false for null, the owner or another class.
+    // A player (class "CCustomPlayer") or an NPC, or a sentry gun ("CCustomSentryGun") by its scene
+    // object → true; false for null, the owner or another class. The handles are cleared first.
     bool SetObject(CGameObject* object);
+    // The scene object's game object when SetObject takes it, else the scene object itself (null:
+    // none) → true; false for the owner's own scene object.
+    bool SetSceneObject(CBaseObject* scene_object);
+    // SetSceneObject of the object of that name in the owner's scene; false for a null or empty name.
+    bool SetByName(const char* name);
     void Reset();
     CGameObject* GetPlayer() const { return m_player.Get(); }
     CCustomAgent* GetNPC() const;
     // The player, else the NPC, else the stored scene object's game object.
     CGameObject* GetAgent() const;
     CBaseObject* GetSceneObject() const;
+    // The name of GetSceneObject, null when none or unnamed.
+    const char* GetName() const;
+    // The sight line (all test points) from the observer to the target through the player's or the
+    // NPC's sensation part, or the owner's for a scene object; false when no handle resolves.
+    bool TestLineOfSight(int32_t mode, CBaseObject* observer, CBaseObject* target) const;
     // The player's or NPC's health part says alive; a scene object while it resolves.
     bool IsAlive() const;
     // A handle resolves (an NPC only while its "activated_flag" is set).

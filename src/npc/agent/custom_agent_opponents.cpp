@@ -161,7 +161,7 @@ bool CCustomAgent::SelectNewOpponent(bool visible_only)
         bool visible = m_custom_object->TestLineOfSight_D(0, GetSceneObj(), own, placed, at);
         uint32_t post_flags = 0;
         if (!visible && post && m_fight_manager &&
-            m_fight_manager->TestIfPalpostIsUsable(this, post, at, placed, &post_flags)) {
+            m_fight_manager->TestIfPalpostIsUsable(this, post, &at, placed, &post_flags)) {
             visible = (post_flags & kCoverSeesTarget) != 0;
             in_view = true;
         }
