@@ -12,6 +12,7 @@
 #include "gameplay/hud/custom_hud.h"
 #include "render/rend_device.h"
 #include "scene/graph/scene.h"
+#include "scene/object/scene_object.h"
 #include "scene/subdivision/scene_queries.h"
 
 namespace {
