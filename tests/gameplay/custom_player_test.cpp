@@ -54,7 +54,11 @@ public:
         probes.push_back(distance);
         return usable;
     }
-    CGameObject* LookLineHit(int32_t, CBaseObject*, float, float) override { return melee_hit; }
+    CGameObject* LookLineHit(int32_t mode, CBaseObject*, float height, float length) override
+    {
+        melee_probe = {float(mode), height, length};
+        return melee_hit;
+    }
     int IsActionOnMouse(int32_t action) override { return action == CCustomPlayer::kInFire; }
 
     float damage_factor = 1.0f;
@@ -67,6 +71,7 @@ public:
     std::vector<float> probes;
     CGameObject* usable = nullptr;
     CGameObject* melee_hit = nullptr;
+    std::vector<float> melee_probe;  // mode, height, length of the last look line
 };
 
 // The player over the scripted mover, with a seeded generator of its own.
@@ -118,12 +123,14 @@ protected:
         m_players.clear();
         AISceneTest::TearDown();
     }
-    CMoverPlayer* NewPlayer()
+    // white: the handle the rules give for the white texture (0: it does not load).
+    CMoverPlayer* NewPlayer(TexHandle white = 3)
     {
         auto* placed = Make<CSoldierModel>("player" + std::to_string(m_players.size()));
         EXPECT_EQ(placed->Build(m_skeleton), 1);
         auto object = std::make_unique<CMoverPlayer>(m_game.get(), placed);
         CMoverPlayer* player = object.get();
+        player->test_rules->white = white;
         Adopt(placed, std::move(object), kPlayerScript, Vec3());
         EXPECT_EQ(player->OnCreate(m_game.get()), 1) << Lines();
         m_players.push_back(player);
@@ -453,6 +460,9 @@ TEST_F(PlayerTest, InputActionsMakeTheirPendingActionsSwallowOrHandOn)
         if (row.code == 2045) {
             EXPECT_EQ(rules.bullet_time, row.handed_on ? 1 : 0);
         }
+        if (row.setup == kEmptyMelee) {
+            EXPECT_EQ(rules.melee_probe, (std::vector<float>{0.0f, 15.0f, 25.0f})) << "the melee reach";
+        }
     }
 }
 
@@ -523,6 +533,19 @@ TEST_F(PlayerTest, TheCrosshairIsADotWithoutAWeaponAndTheScopeCoversTheScreenInS
     layer.m_calls.clear();
     player->DrawCrosshair(&layer);
     EXPECT_TRUE(layer.m_calls.empty());
+}
+
+TEST_F(PlayerTest, AMissingWhiteTextureIsReportedAndTheCrosshairDrawsUntextured)
+{
+    Lines();
+    CMoverPlayer* player = NewPlayer(0);
+    EXPECT_NE(Lines().find("Texture \"DATA\\TEXTURES\\white.tga\" does not load: the crosshair draws untextured"),
+              std::string::npos);
+    CRecording2D layer;
+    player->test_rules->drawn_with = 99;
+    player->DrawCrosshair(&layer);
+    EXPECT_EQ(layer.m_calls, std::vector<std::string>{"rect 511.5,383.5 1x1 FFFFFFFF"});
+    EXPECT_EQ(player->test_rules->drawn_with, 0u) << "no texture for the dot";
 }
 
 TEST_F(PlayerTest, AnIncompatibleObjectIsReportedAndLoadingRestoresTheCrouchToggle)

@@ -25,7 +25,7 @@
 // properties), two slots over generated waves, the cue active from the start.
 // Before them all come the model nodes of the generated props (a floor, two
 // crates, a pillar, a lamp, a weight and a lift cage that cast shadows on it, and the
-// player: the soldier on the floor's right, whose scripted entity "demo_player" makes
+// player: the soldier at the player's start, whose scripted entity "demo_player" makes
 // it the title's player; the watch post, a crate beside the rail, whose scripted entity
 // "demo_watch_post" makes it a custom passive object; and on the floor's right a corridor of two
 // walls with a door across it, a "co_door" with a knob linked to its leaf; model record version 5
@@ -121,15 +121,15 @@ const t_demo_model c_models[] = {
     // "lift" raises (standing on the floor): both driven bodies of the lamp's model.
     {{"weight", "gameplay", nullptr, {6.5f, 2.1f, -8.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
     {{"lift_cage", "gameplay", nullptr, {6.5f, 0.0f, -12.5f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
-    // The player: the soldier on the floor's right, clear of its middle and the rail, a "corvane_player"
-    // through its entity "demo_player" (script "CHARACTERS\\player.script"); it faces +z.
-    {{"player", "gameplay", nullptr, {5.0f, 0.0f, -3.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_player"},
+    // The player: the soldier at the player's start "player_start", a "corvane_player" through its
+    // entity "demo_player" (script "CHARACTERS\\player.script"); it faces +z.
+    {{"player", "gameplay", nullptr, {0.0f, 0.0f, -4.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_player"},
     // The watch post: a crate beside the rail's far edge that faces it (+z), a "custom_passive_object"
     // through its entity "demo_watch_post" whose script logs the rail prop coming into its cone and
     // leaving it; the player may use it.
     {{"watch_post", "gameplay", nullptr, {4.0f, 0.0f, -11.5f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 1,
      "demo_watch_post"},
-    // A corridor on the floor's right, beside the player, its door across it: a "co_door" through its
+    // A corridor on the floor's right, its door across it: a "co_door" through its
     // entity "door" (script "OBJECTS\\door.script"), hinged at the left wall, with a knob linked to
     // the leaf.
     {{"corridor_left", "gameplay", nullptr, {5.9f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\wall", 0, 0},
