@@ -8,6 +8,8 @@
 // members, its modes record and its three parts) is read back into one and
 // finished by its post-read. Whatever the bytes, the reads answer with their
 // errors logged and never crash or loop.
+#include "../core/entity_fuzz_core.h"
+#include "../core/fuzz_data_folder.h"
 #include "../core/quiet_kernel.h"
 #include "../foundation/memory_file.h"
 #include "../scene/kept_scene_object_table.h"
@@ -15,20 +17,14 @@
 
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
-#include "core/entity/entity_mgr.h"
-#include "core/server/engine_core.h"
-#include "foundation/filesystem/multi_file_system.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/rtti/link_lists.h"
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -37,35 +33,24 @@ namespace {
 const char* const kExtensions = "struct Tag { INT32 level = 3; };\nextend CSceneObject { Tag tag; }\n";
 const char* const kEntities = "fuzz_player { annotations { gameclassid \"corvane_player\" \"\" } }\n";
 
-// A data folder holding the data extensions and the entity class (removed once they are read).
-std::string MakeDataFolder()
+// The process's data folder with the data extensions and the entity class.
+const std::string& DataFolder()
 {
-    std::string templ = (std::filesystem::temp_directory_path() / "corvane-game-state-XXXXXX").string();
-    if (!mkdtemp(templ.data()))
-        std::abort();
-    std::filesystem::create_directories(templ + "/DATA/DDE");
-    std::filesystem::create_directories(templ + "/DATA/ENTITIES");
-    std::ofstream(templ + "/DATA/DDE/fuzz.dde", std::ios::binary) << kExtensions;
-    std::ofstream(templ + "/DATA/ENTITIES/fuzz.edef", std::ios::binary) << kEntities;
-    return templ;
+    const std::string& folder = FuzzDataFolder("corvane-game-state");
+    WriteFuzzFile(folder, "DATA/DDE/fuzz.dde", kExtensions, std::strlen(kExtensions));
+    WriteFuzzFile(folder, "DATA/ENTITIES/fuzz.edef", kEntities, std::strlen(kEntities));
+    return folder;
 }
 
-// A core over the data folder with an entity manager of its own and no renderer (a scene
-// skips its terrain blend map).
-class CStateFuzzCore : public CEngineCore {
+// No renderer: a scene skips its terrain blend map.
+class CStateFuzzCore : public CEntityFuzzCore {
 public:
-    explicit CStateFuzzCore(const std::string& root) : m_entities(this)
-    {
-        m_file_system = new CMultiFileSystem(this);
-        m_file_system->Init((root + "/").c_str());
-    }
-    CEntityMgr* GetEntityMgr() override { return &m_entities; }
+    using CEntityFuzzCore::CEntityFuzzCore;
     CCoreRenderIface* GetCoreRender() override { return nullptr; }
-    CEntityMgr m_entities;
 };
 
 struct t_world {
-    t_world() : folder(MakeDataFolder()), core(folder), server(core.GetFileSystem()), game(&core)
+    t_world() : core(DataFolder()), server(core.GetFileSystem()), game(&core)
     {
         // The factories a scene's set-up makes its subdivision, router and visitor context with.
         if (GetCoreLinkList().Walk(&core) != 0 || !core.m_entities.ParseFile("DATA\\ENTITIES\\fuzz.edef") ||
@@ -78,10 +63,7 @@ struct t_world {
         core.PushGame(&game);
         GetGamesLinkList().Walk(&game);
         KeepSceneObjectTable();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
-    std::string folder;
     CStateFuzzCore core;
     CDDE_Server server;
     std::unique_ptr<CDDE_RecordService> service;
