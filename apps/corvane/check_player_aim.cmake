@@ -5,8 +5,10 @@
 # hand as it is made; an input script then holds the right mouse button (the
 # aim action) for 20 frames. Holding it with a pistol, a weapon without a
 # scope, enters the shoulder view, whose event the player's script marks in
-# the log; no sniper view. No Error paragraph at all, and none of the lines a
-# failed pistol (its prefab, its model, its muzzle) would write.
+# the log; no sniper view. As the run quits the AI scene's player is the
+# level's "player" and game play runs (the run's report of the rules game). No
+# Error paragraph at all, and none of the lines a failed pistol (its prefab,
+# its model, its muzzle) would write.
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 demo_resolution(640 480)
@@ -17,7 +19,8 @@ file(WRITE ${work}/player_aim.input "at 10 button 1002 down\n+20 button 1002 up\
 set(ENV{GAME_INPUT_SCRIPT} ${work}/player_aim.input)
 run_corvane(log red_count)
 
-expect_lines("${log}" "demo player: pistol in hand" "demo player: shoulder view")
+expect_lines("${log}" "demo player: pistol in hand" "demo player: shoulder view"
+             "Test run: player \"player\", game play running 1")
 string(FIND "${log}" "demo player: pistol in hand" in_hand)
 string(FIND "${log}" "demo player: shoulder view" shoulder)
 if(shoulder LESS in_hand)

@@ -5,6 +5,7 @@
 // fresh helper, which must succeed, and written again: the two writes must be
 // identical. Negative-parity and singular transforms, unknown entity classes
 // and unknown layers must neither crash nor block.
+#include "../core/entity_fuzz_core.h"
 #include "../core/quiet_kernel.h"
 #include "../core/written_bytes.h"
 #include "support/scene/test_scene.h"
@@ -12,9 +13,6 @@
 #include "core/attribute/attr_set.h"
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
-#include "core/entity/entity_mgr.h"
-#include "core/server/engine_core.h"
-#include "foundation/filesystem/multi_file_system.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/platform_services.h"
@@ -35,18 +33,6 @@ const char* const kExtensions = "struct Tag { INT32 level = 3; FLOAT weight; STR
 const char* const kEntities =
     "fuzzed { events { { event_id \"Fire\" \"\" script_handler \"OnFire\" \"\" } } annotations { track_collisions 1 \"\" } }\n";
 
-// A core over a data folder with its own entity manager.
-class CRecordFuzzCore : public CEngineCore {
-public:
-    explicit CRecordFuzzCore(const std::string& root) : m_entities(this)
-    {
-        m_file_system = new CMultiFileSystem(this);
-        m_file_system->Init((root + "/").c_str());
-    }
-    CEntityMgr* GetEntityMgr() override { return &m_entities; }
-    CEntityMgr m_entities;
-};
-
 // The core, its entity class and the record service over the data extensions, made once per
 // process and kept to its end (the data folder is removed once they are read).
 struct t_world {
@@ -58,7 +44,7 @@ struct t_world {
         std::filesystem::create_directories(folder + "/DATA/ENTITIES");
         std::ofstream(folder + "/DATA/DDE/fuzz.dde", std::ios::binary) << kExtensions;
         std::ofstream(folder + "/DATA/ENTITIES/fuzz.edef", std::ios::binary) << kEntities;
-        core = new CRecordFuzzCore(folder);
+        core = new CEntityFuzzCore(folder);
         server = new CDDE_Server(core->GetFileSystem());
         if (!core->m_entities.ParseFile("DATA\\ENTITIES\\fuzz.edef") ||
             !server->LoadDefinitions(kDDEDefinitionPattern) || !server->Link())
@@ -70,7 +56,7 @@ struct t_world {
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
-    CRecordFuzzCore* core = nullptr;
+    CEntityFuzzCore* core = nullptr;
     CDDE_Server* server = nullptr;
     CDDE_RecordService* service = nullptr;
 };

@@ -46,7 +46,8 @@
 //   CGameSimObjectIface::QuerySphere and GetDebugText  the game objects' sphere
 //                    query and status text, which the status logger shows
 //   CGamePlayIface   the game-play game as the UI manager asks it (click notice,
-//                    game-play test, CPlayerProfileIface: the save slots);
+//                    game-play test, CPlayerProfileIface: the save slots) and
+//                    as a test run reports it (game-play test, player's name);
 //                    answered by the current game, none until the game rules
 //
 // The input system, the action map and the line editor ask nothing of the
@@ -431,6 +432,8 @@ public:
     virtual void OnUIClick() = 0;
     // 1 while game play runs (game not paused, a scene with an unlocked, active player).
     virtual int IsGameplayRunning() = 0;
+    // The scene-object name of the current scene's player, or null without one.
+    virtual const char* GetPlayerName() = 0;
     // The player profile, or null.
     virtual CPlayerProfileIface* GetPlayerProfile() = 0;
 };

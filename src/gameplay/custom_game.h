@@ -357,6 +357,8 @@ public:
     // The player's "m_bullet_time_enabled"; 0 without a player.
     int IsPlayerBulletTimeEnabled();
     int IsGameplayRunning() override { return IsSimulationStarted() && !IsPaused(); }
+    // The scene-object name of GetPlayer, or null.
+    const char* GetPlayerName() override;
     CPlayerProfileIface* GetPlayerProfile() override { return m_profile.get(); }
     // The owned profile.
     CCustomGameProfile* GetProfile() { return m_profile.get(); }

@@ -3,8 +3,10 @@
 #include "gameplay/custom_game.h"
 
 #include "foundation/ntuple/ntuple.h"
+#include "gameobjects/object/game_object.h"
 #include "gameplay/ai/custom_fight_manager.h"
 #include "scene/graph/scene.h"
+#include "scene/object/scene_object.h"
 
 #include <cstring>
 
@@ -30,6 +32,12 @@ CGameObject* CCustomGame::GetPlayer()
 {
     CCustomAIScene* ai_scene = GetAIScene();
     return ai_scene ? ai_scene->GetPlayer() : nullptr;
+}
+
+const char* CCustomGame::GetPlayerName()
+{
+    CGameObject* player = GetPlayer();
+    return player && player->GetSceneObj() ? player->GetSceneObj()->GetName() : nullptr;
 }
 
 bool CCustomGame::ReadCVar(const CNTuple& path, CNTuple& value)

@@ -3,7 +3,7 @@
 // along the camera's right axis (the crate stays at the default threshold and
 // goes at a huge one), the spot light over the crates lights the crate in its
 // cone through the crate's light node and not the pillar outside it, the lamp
-// over the player's start shows its corona, and the renderer's white system
+// before the start camera's target shows its corona, and the renderer's white system
 // texture loads.
 #include "demo_level_fixture.h"
 

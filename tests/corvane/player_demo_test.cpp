@@ -1,7 +1,7 @@
 // The demo level's player for real: the whole engine on the demo level, whose
-// soldier is a "corvane_player" through its entity. Its script puts the
-// generated pistol (the prefab WEAPONS\pistol) in its hand, muzzle bone and
-// all, as the game gives it.
+// soldier is a "corvane_player" through its entity, standing at the player's
+// start "player_start". Its script puts the generated pistol (the prefab
+// WEAPONS\pistol) in its hand, muzzle bone and all, as the game gives it.
 #include "support/demo/demo_engine.h"
 
 #include "game/client/client_game.h"
@@ -23,6 +23,12 @@ TEST(PlayerDemo, TheLevelsPlayerHoldsTheGeneratedPistolWithItsMuzzle)
     ASSERT_NE(node, nullptr);
     auto* player = dynamic_cast<CCustomPlayer*>(node->GetBoundGameObject());
     ASSERT_NE(player, nullptr) << "the entity \"demo_player\" makes a corvane_player";
+    CSceneObject* start = engine.Scene()->ObjectForName("player_start");
+    ASSERT_NE(start, nullptr);
+    const Vec3 at = node->GetWorldTM().GetTranslation();
+    const Vec3 start_at = start->GetWorldTM().GetTranslation();
+    EXPECT_NEAR(at.x, start_at.x, 1e-4f);
+    EXPECT_NEAR(at.z, start_at.z, 1e-4f);
 
     const npc_items::t_firearm_info pistol = player->HandWeapon();
     ASSERT_TRUE(pistol.present) << "the script put the pistol in hand 0";

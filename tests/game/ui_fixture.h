@@ -109,6 +109,7 @@ public:
     void SetCursor(float x, float y);
     void OnUIClick() override;
     int IsGameplayRunning() override;
+    const char* GetPlayerName() override { return nullptr; }
     CPlayerProfileIface* GetPlayerProfile() override;
     void Print(uint32_t colour, const char* format, ...) override;
 

@@ -295,6 +295,11 @@ TEST_F(PlayerTest, InputActionsMakeTheirPendingActionsSwallowOrHandOn)
         if (row.code == 2045) {
             EXPECT_EQ(rules.bullet_time, row.handed_on ? 1 : 0);
         }
+        if (row.setup == kEmptyMelee) {
+            EXPECT_EQ(rules.probe_mode, 0) << "the melee look line";
+            EXPECT_EQ(rules.probe_height, 15.0f);
+            EXPECT_EQ(rules.probe_length, 25.0f) << "the melee reach";
+        }
     }
 }
 
@@ -365,6 +370,19 @@ TEST_F(PlayerTest, TheCrosshairIsADotWithoutAWeaponAndTheScopeCoversTheScreenInS
     layer.m_calls.clear();
     player->DrawCrosshair(&layer);
     EXPECT_TRUE(layer.m_calls.empty());
+}
+
+TEST_F(PlayerTest, AMissingWhiteTextureIsReportedAndTheCrosshairDrawsUntextured)
+{
+    Lines();
+    CMoverPlayer* player = NewPlayer(kPlayerScript, 0);
+    EXPECT_NE(Lines().find("Texture \"DATA\\TEXTURES\\white.tga\" does not load: the crosshair draws untextured"),
+              std::string::npos);
+    CRecording2D layer;
+    player->test_rules->drawn_with = 99;
+    player->DrawCrosshair(&layer);
+    EXPECT_EQ(layer.m_calls, std::vector<std::string>{"rect 511.5,383.5 1x1 FFFFFFFF"});
+    EXPECT_EQ(player->test_rules->drawn_with, 0u) << "no texture for the dot";
 }
 
 TEST_F(PlayerTest, AnIncompatibleObjectIsReportedAndLoadingRestoresTheCrouchToggle)

@@ -65,8 +65,9 @@ public:
         probes.push_back(distance);
         return usable;
     }
-    CGameObject* LookLineHit(int32_t, CBaseObject*, float height, float length, Vec3* point, Vec3* direction) override
+    CGameObject* LookLineHit(int32_t mode, CBaseObject*, float height, float length, Vec3* point, Vec3* direction) override
     {
+        probe_mode = mode;
         probe_height = height;
         probe_length = length;
         if (point)
@@ -94,6 +95,7 @@ public:
     CGameObject* usable = nullptr;
     CGameObject* melee_hit = nullptr;
     Vec3 melee_point, melee_direction;
+    int32_t probe_mode = -1;  // the last look line's mode, height and length
     float probe_height = 0.0f, probe_length = 0.0f;
     // What the sphere query answers, and the spheres asked (centre, radius).
     std::vector<CSceneObject*> nearby;
@@ -141,12 +143,14 @@ protected:
         m_players.clear();
         AISceneTest::TearDown();
     }
-    CMoverPlayer* NewPlayer(const char* script = kPlayerScript)
+    // white: the handle the rules give for the white texture (0: it does not load).
+    CMoverPlayer* NewPlayer(const char* script = kPlayerScript, TexHandle white = 3)
     {
         auto* placed = Make<CSoldierModel>("player" + std::to_string(m_players.size()));
         EXPECT_EQ(placed->Build(m_skeleton), 1);
         auto object = std::make_unique<CMoverPlayer>(m_game.get(), placed);
         CMoverPlayer* player = object.get();
+        player->test_rules->white = white;
         Adopt(placed, std::move(object), script, Vec3());
         EXPECT_EQ(player->OnCreate(m_game.get()), 1) << Lines();
         m_players.push_back(player);

@@ -215,14 +215,15 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         CSceneObject* start = m_store->ObjectForName("player_start");
         CSceneObject* eye = m_store->ObjectForName("player_eye");
         CSceneObject* camera = m_store->ObjectForName("camera_start");
-        ASSERT_TRUE(start && eye && camera);
+        CSceneObject* target = m_store->ObjectForName("camera_target");
+        ASSERT_TRUE(start && eye && camera && target);
         EXPECT_EQ(start->GetSceneObjectType(), 7);
         EXPECT_STREQ(camera->GetLayer()->GetName(), "cameras");
         EXPECT_STREQ(eye->GetLayer()->GetName(), "gameplay");
         EXPECT_EQ(eye->GetParent(), start);
         EXPECT_EQ(RowText(eye->GetLocalTM(), 1), "0 1 0 1.5") << "the world placement kept under the parent";
-        EXPECT_EQ(RowText(eye->GetWorldTM(), 2), "0 0 1 -4");
-        EXPECT_EQ(camera->HasRefTarget(start, "look_at", ""), 1);
+        EXPECT_EQ(RowText(eye->GetWorldTM(), 2), "0 0 1 -3");
+        EXPECT_EQ(camera->HasRefTarget(target, "look_at", ""), 1);
         // The start camera faces its target with its z axis, its x axis level.
         const Matrix44& view = camera->GetWorldTM();
         const Vec3 forward(view.m[2], view.m[6], view.m[10]);

@@ -6,9 +6,10 @@
 // part 4 with the helper's member block, world placements, ids), with
 // blend_map=N a painted N x N "terrain_blendmap" section, an empty
 // "scene_lmaps" section (no pages, no lights), with water a "scene_water"
-// section, and "scene_end". The level holds the player's start with an eye
-// point linked to it, the start camera "camera_start", whose reference target
-// is the player's start and which faces it, one
+// section, and "scene_end". The level holds the player's start (where the
+// player stands) with an eye point linked to it, the start camera
+// "camera_start", whose reference target is the point "camera_target" on the
+// floor in front of the props and which faces it, one
 // crate placed from the prefab "PROPS\crate" (the "xref_objects" section,
 // which the scene writes first), and the group "soundscape_obstructions" that
 // holds the crate, the AI's sector graph "floor_sector" round the floor (after
@@ -25,12 +26,12 @@
 // properties), two slots over generated waves, the cue active from the start.
 // Before them all come the model nodes of the generated props (a floor, two
 // crates, a pillar, a lamp, a weight and a lift cage that cast shadows on it, and the
-// player: the soldier on the floor's right, whose scripted entity "demo_player" makes
-// it the title's player; the watch post, a crate beside the rail, whose scripted entity
-// "demo_watch_post" makes it a custom passive object; the use switch, a crate ahead of the
-// player made a custom passive object by its entity "demo_use_switch"; and on the floor's
-// right a corridor of two walls with a door across it, a "co_door" with a knob linked to its
-// leaf; model record version 5 without a light-map node), then the actuators: a push-warp at
+// player: the soldier at the player's start on the floor's right, whose scripted entity
+// "demo_player" makes it the title's player; the watch post, a crate beside the rail, whose
+// scripted entity "demo_watch_post" makes it a custom passive object; the use switch, a crate
+// ahead of the player made a custom passive object by its entity "demo_use_switch"; and on the
+// floor's right a corridor of two walls with a door across it, a "co_door" with a knob linked to
+// its leaf; model record version 5 without a light-map node), then the actuators: a push-warp at
 // the first crate, a dragger that holds the second, a glass pane in a window beside
 // the pillar, the rope the lamp hangs on from a world point, a cloth in a doorway
 // behind the held crate, a bridge rail of rope segments between two world points,
@@ -122,8 +123,9 @@ const t_demo_model c_models[] = {
     // "lift" raises (standing on the floor): both driven bodies of the lamp's model.
     {{"weight", "gameplay", nullptr, {6.5f, 2.1f, -8.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
     {{"lift_cage", "gameplay", nullptr, {6.5f, 0.0f, -12.5f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
-    // The player: the soldier on the floor's right, clear of its middle and the rail, a "corvane_player"
-    // through its entity "demo_player" (script "CHARACTERS\\player.script"); it faces +z.
+    // The player: the soldier at the player's start "player_start" on the floor's right, clear of its
+    // middle and the rail, a "corvane_player" through its entity "demo_player" (script
+    // "CHARACTERS\\player.script"); it faces +z.
     {{"player", "gameplay", nullptr, {5.0f, 0.0f, -3.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_player"},
     // The watch post: a crate beside the rail's far edge that faces it (+z), a "custom_passive_object"
     // through its entity "demo_watch_post" whose script logs the rail prop coming into its cone and
@@ -170,9 +172,10 @@ const char* const c_group_members[] = {"crate_1"};
 
 // In store order; a parent comes before its children.
 const t_demo_helper c_helpers[] = {
-    {"player_start", "gameplay", nullptr, {0.0f, 0.0f, -4.0f}, nullptr, {"", ""}},
-    {"player_eye", "gameplay", "player_start", {0.0f, 1.5f, -4.0f}, nullptr, {"", ""}},
-    {"camera_start", "cameras", nullptr, {0.0f, 3.0f, 4.0f}, "player_start", {"look_at", ""}},
+    {"player_start", "gameplay", nullptr, {5.0f, 0.0f, -3.0f}, nullptr, {"", ""}},
+    {"player_eye", "gameplay", "player_start", {5.0f, 1.5f, -3.0f}, nullptr, {"", ""}},
+    {"camera_start", "cameras", nullptr, {0.0f, 3.0f, 4.0f}, "camera_target", {"look_at", ""}},
+    {"camera_target", "gameplay", nullptr, {0.0f, 0.0f, -4.0f}, nullptr, {"", ""}},
 };
 // The placed sound and its params record: wave (under DATA\SOUNDS), distances, roll-off, volume, flags.
 const t_demo_helper c_sound = {"hum", "gameplay", nullptr, {-3.0f, 0.0f, -8.0f}, nullptr, {"", ""}};
@@ -242,7 +245,7 @@ const t_demo_light c_lights[] = {
     {"lamp_spot", 1, int32_t(0xFFA0C0FFu), 1.0f, c_spot_radius, {-3.0f, 5.0f, -14.0f},
      {-c_spot_rim, -c_spot_rim, 0.0f}, {c_spot_rim, c_spot_rim, c_spot_radius}},
 };
-// The pulsing lamp beside the player's start, behind the start camera's view of the props: a
+// The pulsing lamp beside the start camera's target, behind the start camera's view of the props: a
 // "game_lightfx" (entity class "demo_lamp_pulse", script "demo_lamp_pulse.script") holds it
 // bright for 2 s and dark for 1 s from the start; its light stays clear of the crates and the pillar.
 const t_demo_light c_lamp_pulse = {"lamp_pulse", 0, int32_t(0xFFFFB060u), 1.0f, 3.0f, {-5.0f, 1.0f, -1.0f},

@@ -1,5 +1,6 @@
 #include "game/startup/test_run.h"
 
+#include "core/core_imports.h"
 #include "foundation/os/timer.h"
 #include "game/client/client_game.h"
 #include "game/startup/scripted_input.h"
@@ -77,8 +78,14 @@ void CTestRun::OnFrameEnd(CClientGame* game)
     if (timed_out || (m_switches.run_frames > 0 && m_frames == m_switches.run_frames) ||
         (input && input->IsQuitPlayed())) {
         m_timed_out |= timed_out ? 1 : 0;
-        // The game time tells whether the run played or stood paused.
+        // The game time tells whether the run played or stood paused; a game-play game also tells
+        // whether its play runs and whose player it has.
         game->Print(0xFFFFFF, "Test run: quits after %d frames at game time %.3f", m_frames, game->GetTime());
+        if (CGamePlayIface* play = QueryCoreIface<CGamePlayIface>(game)) {
+            const char* player = play->GetPlayerName();
+            game->Print(0xFFFFFF, "Test run: player \"%s\", game play running %d", player ? player : "",
+                        play->IsGameplayRunning());
+        }
         game->Quit();
     }
 }

@@ -6,7 +6,9 @@
 // flow of its own gets it loaded and its simulation begun); after every frame it moves the
 // virtual clock by the step, tells the scripted input system the frame count
 // (GAME_INPUT_SCRIPT) and makes the game quit once the script played "quit",
-// after GAME_RUN_FRAMES frames, or as timed out after GAME_MAX_FRAMES frames.
+// after GAME_RUN_FRAMES frames, or as timed out after GAME_MAX_FRAMES frames,
+// logging the game time and, for a game-play game, its player and whether its
+// play runs.
 #pragma once
 
 #include "game/game_imports.h"
