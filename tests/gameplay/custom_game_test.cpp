@@ -10,6 +10,7 @@
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/entity/entity_mgr.h"
+#include "foundation/os/host_path.h"
 #include "foundation/perf/perf_monitor.h"
 #include "foundation/rtti/link_lists.h"
 #include "foundation/scoped_env.h"
@@ -76,7 +77,7 @@ public:
     {
         const int started = CCustomGame::BeginSimulation(time, from_save);
         if (m_save_at_start)
-            RequestSave();
+            GetProfile()->RequestSave(-1, 0, 1);
         return started;
     }
     float GetRealTime() override { return m_real_time; }
@@ -283,7 +284,7 @@ TEST_F(CustomGameTest, TheMainLoopStartsTheUIWithItsMainMenu)
     EXPECT_EQ(m_game->GetUIMgr(), m_game->GetUI());
     EXPECT_EQ(QueryCoreIface<CGamePlayIface>(m_game.get()), static_cast<CGamePlayIface*>(m_game.get()));
     EXPECT_EQ(m_game->GetPlayerProfile(), static_cast<CPlayerProfileIface*>(m_game->GetProfile()));
-    EXPECT_EQ(m_game->GetProgressKeeper(), static_cast<CGameProgressKeeper*>(m_game.get()));
+    EXPECT_EQ(m_game->GetProgressKeeper(), static_cast<CGameProgressKeeper*>(m_game->GetProfile()));
     EXPECT_EQ(m_game->IsGameplayRunning(), 0);
 }
 
@@ -398,18 +399,19 @@ TEST_F(CustomGameTest, ASaveAskedForDuringTheLevelStartIsWrittenInTheSameFrame)
 {
     fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
     fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
-    const std::string path = m_root / "xdg/Nimbrel/SAVES/quick.save";
     Flow()->m_save_at_start = 1;
     Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
     m_game->Frame(1);
-    EXPECT_TRUE(std::filesystem::exists(path));
+    ASSERT_NE(m_game->GetProfile()->GetSaveFileName(2), nullptr) << "the auto save";
+    EXPECT_TRUE(std::filesystem::exists(HostPath(m_game->GetProfile()->GetSaveFileName(2))));
     EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_PRESS_FIRE);
     Action(CCustomGame::kFireAction);
-    std::filesystem::remove(path);
 
-    m_game->RequestSave();
+    ASSERT_EQ(m_game->GetProfile()->RequestSave(3, 0, 0), 1);
+    EXPECT_EQ(m_game->GetProfile()->GetNumberedSaveCount(), 0) << "not before the update";
     EXPECT_EQ(m_game->ProcessGameEvents(1.0f, 0.1f), 1);
-    EXPECT_TRUE(std::filesystem::exists(path));
+    ASSERT_NE(m_game->GetProfile()->GetSaveFileName(3), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(HostPath(m_game->GetProfile()->GetSaveFileName(3))));
     EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
 }
 
@@ -524,13 +526,13 @@ TEST_F(CustomGameTest, TheSceneIsDrawnOnlyWhileALevelPlays)
     EXPECT_FALSE(drawn()) << "behind the press-fire screen";
     Action(CCustomGame::kFireAction);
     EXPECT_TRUE(drawn());
-    m_game->RequestSave();
+    m_game->RequestSave(3, 0, 0);
     EXPECT_TRUE(drawn()) << "a save pending";
     m_game->RequestExitMission();
     EXPECT_FALSE(drawn()) << "the exit pending";
     EXPECT_EQ(m_game->IsRenderingDisabled(), 0);
     m_game->SetRenderingDisabled(1);
-    m_game->RequestSave();
+    m_game->RequestSave(3, 0, 0);
     EXPECT_FALSE(drawn()) << "rendering switched off";
     EXPECT_EQ(m_game->IsRenderingDisabled(), 1);
     m_game->SetRenderingDisabled(0);
@@ -815,43 +817,60 @@ TEST_F(CustomGameTest, RawInputGoesToTheUIFirstAndTheOverlayDrawsIt)
     EXPECT_FALSE(m_draw.Take().empty()) << "the UI drew its frame";
 }
 
-// The quick save's engine path (backslashes only) and its file; a full disk (the temporary file on
-// /dev/full) keeps the previous save and says so.
-TEST_F(CustomGameTest, TheQuickSaveKeepsTheMissionUnderTheUserFolder)
+// F5 and F9 go through the profile: without a level, behind the press-fire screen and in a level
+// without a player (this one) the quick save is refused; the quick load only behind the press-fire
+// screen. A numbered save goes under the user folder's saves; a full disk (the temporary file on
+// /dev/full) keeps the previous save and its record and says so.
+TEST_F(CustomGameTest, QuickSavesAreRefusedWithoutAPlayerAndAFullDiskKeepsTheOldSave)
 {
     fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
     fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
-    const std::string path = m_root / "xdg/Nimbrel/SAVES/quick.save";
-    std::string engine_path = path;
-    std::replace(engine_path.begin(), engine_path.end(), '/', '\\');
-    EXPECT_EQ(m_game->GetQuickSavePath(), engine_path);
+    CCustomGameProfile* profile = m_game->GetProfile();
+    profile->SetClock([] {
+        std::tm moment{};
+        moment.tm_year = 106, moment.tm_mon = 2, moment.tm_mday = 2, moment.tm_hour = 9, moment.tm_min = 5;
+        moment.tm_sec = 3;
+        return moment;
+    });
     EXPECT_EQ(m_game->ProgressSave(), 0) << "no mission";
-    EXPECT_EQ(Errors(), "Quick save \"" + engine_path + "\" not written\n");
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    EXPECT_EQ(m_game->ProgressSave(), 0) << "behind the press-fire screen";
+    EXPECT_EQ(m_game->ProgressRestore(), 0);
+    Action(CCustomGame::kFireAction);
+    Errors();
+    EXPECT_EQ(m_game->ProgressSave(), 0) << "no player";
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
 
-    Play();
-    ASSERT_EQ(m_game->ProgressSave(), 1) << Errors();
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(m_game->ProgressRestore(), 1) << Errors();
-    EXPECT_EQ(Errors(), kLevelErrors) << "the restore";
+    ASSERT_EQ(profile->RequestSave(3, 0, 0), 1);
+    ASSERT_EQ(m_game->ProcessGameEvents(1.0f, 0.1f), 1);
+    const std::string engine_path = profile->GetSavesFolder() + "\\save_2006_3_2_9_5_3.save";
+    ASSERT_STREQ(profile->GetSaveFileName(3), engine_path.c_str());
+    const std::string path = HostPath(engine_path.c_str());
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path).parent_path().parent_path() / "player_profile"));
 
     std::ifstream saved(path, std::ios::binary);
     const std::string before((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-    std::filesystem::create_symlink("/dev/full", path + ".tmp");
+    // The next save of that second is named "_2": its temporary file is the full disk.
+    std::filesystem::create_symlink("/dev/full", path.substr(0, path.size() - 5) + "_2.save.tmp");
     m_console.m_lines.clear();
-    EXPECT_EQ(m_game->ProgressSave(), 0);
-    ASSERT_FALSE(std::filesystem::is_symlink(path)) << "the temporary file took the old save's place";
+    ASSERT_EQ(profile->RequestSave(3, 0, 0), 1);
+    m_game->ProcessGameEvents(2.0f, 0.1f);
     std::ifstream kept(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), before);
-    std::string lines;
-    for (const auto& line : m_console.m_lines)
-        lines += line.second + "\n";
-    EXPECT_NE(lines.find("Quick save \"" + engine_path + "\" not written"), std::string::npos) << lines;
-    EXPECT_EQ(lines.find("written at game time"), std::string::npos) << lines;
+    EXPECT_STREQ(profile->GetSaveFileName(3), engine_path.c_str()) << "the record stays";
+    EXPECT_NE(Errors().find("not written"), std::string::npos);
+    EXPECT_EQ(profile->LoadSave(3), 1);
+    m_game->Frame(1);
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_PRESS_FIRE) << Errors();
+    EXPECT_EQ(Global("loaded"), 1) << "C_LoadFinished";
+    Errors();
 }
 
-// The quick save is refused behind the press-fire screen; once written it shows the UI's
-// game-saved message until its timeout has passed in game time.
-TEST_F(CustomGameTest, AQuickSaveShowsTheGameSavedMessageUntilItsTimeout)
+// An accepted auto save shows the UI's game-saved message until its timeout has passed in game
+// time.
+TEST_F(CustomGameTest, AnAutoSaveShowsTheGameSavedMessageUntilItsTimeout)
 {
     fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
     fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
@@ -870,16 +889,15 @@ TEST_F(CustomGameTest, AQuickSaveShowsTheGameSavedMessageUntilItsTimeout)
 
     Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
     m_game->Frame(1);
-    EXPECT_EQ(m_game->ProgressSave(), 0) << "behind the press-fire screen";
-    EXPECT_EQ(m_game->ProgressRestore(), 0);
     Action(CCustomGame::kFireAction);
-    ASSERT_EQ(m_game->ProgressSave(), 1) << Errors();
+    ASSERT_EQ(Call("AutoSave", {}), 1) << Errors();
     EXPECT_TRUE(message->IsVisible());
     const float saved = m_game->GetTime();
     m_game->ProcessGameEvents(saved + 1.9f, 0.1f);
     EXPECT_TRUE(message->IsVisible());
     m_game->ProcessGameEvents(saved + 2.0f, 0.1f);
     EXPECT_FALSE(message->IsVisible());
+    EXPECT_NE(m_game->GetProfile()->GetSaveFileName(2), nullptr);
     Errors();
 }
 
