@@ -108,12 +108,12 @@ int CCustomGame::GrabScreen()
 bool CCustomGame::WriteObject(COStream* stream, void* context)
 {
     stream->WriteString("game_state");
-    stream->Printf("\n{\n");
+    stream->Printf("{\n");
     if (!CClientGame::WriteObject(stream, context) || !m_hud->Write(stream, context))
         return false;
-    stream->Printf("\n// sim time\n");
+    stream->Printf("// sim time\n");
     stream->WriteFloat(GetTime());
-    stream->Printf("\n}\n");
+    stream->Printf("}\n");
     return true;
 }
 
