@@ -266,6 +266,7 @@ void CCustomGame::RunLoadSave()
         return;
     }
     m_profile->SetCurrentMission(record.chapter_idx, record.chapter_level_idx);
+    Print(0xFFFFFF, "Save \"%s\" loaded at game time %.3f", path.c_str(), GetTime());
     m_ui->CallLoadFinished();
     FinishLoad();
 }

@@ -76,17 +76,14 @@ int CCustomGameProfile::LoadSave(int32_t index)
     return 1;
 }
 
-std::string CCustomGameProfile::GetSavesFolder()
+std::string CCustomGameProfile::GetUserFolder()
 {
-    const std::string user = m_game && m_game->GetCore() ? m_game->GetCore()->GetUserDir() : GetUserHomeDir();
-    return user + "\\" + kSavesFolder;
+    return m_game && m_game->GetCore() ? m_game->GetCore()->GetUserDir() : GetUserHomeDir();
 }
 
-std::string CCustomGameProfile::GetProfilePath()
-{
-    const std::string user = m_game && m_game->GetCore() ? m_game->GetCore()->GetUserDir() : GetUserHomeDir();
-    return user + "\\" + kProfileFile;
-}
+std::string CCustomGameProfile::GetSavesFolder() { return GetUserFolder() + "\\" + kSavesFolder; }
+
+std::string CCustomGameProfile::GetProfilePath() { return GetUserFolder() + "\\" + kProfileFile; }
 
 std::string CCustomGameProfile::NewSaveFileName(std::tm* moment)
 {

@@ -90,7 +90,8 @@ public:
     CCustomSaveRecords& GetSaves() { return m_saves; }
     // The save index's record, or null.
     t_save_record* GetSaveRecord(int32_t index) { return m_saves.Get(index); }
-    // <user folder>\saves, and the profile file's path.
+    // The core's user folder, <user folder>\saves, and the profile file's path.
+    std::string GetUserFolder();
     std::string GetSavesFolder();
     std::string GetProfilePath();
     // The name of a new save file at the clock's time, free on disk and among the records.

@@ -47,6 +47,24 @@ constexpr t_graphics_setting kGraphics[] = {
     {"gamma", "core.rdevice.gamma", CNTuple::TAG_FLOAT},
 };
 
+// The ten numbers of a save record, in the file's order.
+struct t_save_number {
+    const char* name;
+    int32_t t_save_record::*field;
+};
+constexpr t_save_number kSaveNumbers[] = {
+    {"year", &t_save_record::year},
+    {"month", &t_save_record::month},
+    {"day", &t_save_record::day},
+    {"hour", &t_save_record::hour},
+    {"minute", &t_save_record::minute},
+    {"second", &t_save_record::second},
+    {"chapter_idx", &t_save_record::chapter_idx},
+    {"chapter_level_idx", &t_save_record::chapter_level_idx},
+    {"quick_save_flag", &t_save_record::quick_save_flag},
+    {"auto_save_flag", &t_save_record::auto_save_flag},
+};
+
 // A binarized stream begins with the kind byte of a value, a word or an opening brace.
 bool IsBinarized(const std::string& bytes)
 {
@@ -187,17 +205,9 @@ void CCustomGameProfile::ReadSaves(CCIDValuePair* saves)
         t_save_record record;
         const char* file = nullptr;
         const char* image = nullptr;
-        int32_t* const ints[] = {&record.year,        &record.month,       &record.day,
-                                 &record.hour,        &record.minute,      &record.second,
-                                 &record.chapter_idx, &record.chapter_level_idx, &record.quick_save_flag,
-                                 &record.auto_save_flag};
-        static const char* const kInts[] = {"year",   "month",       "day",
-                                            "hour",   "minute",      "second",
-                                            "chapter_idx", "chapter_level_idx", "quick_save_flag",
-                                            "auto_save_flag"};
         bool complete = child->GetString("save_file_name", &file) && child->GetString("save_image_name", &image);
-        for (size_t k = 0; complete && k < std::size(kInts); ++k)
-            complete = child->GetInt(kInts[k], ints[k]);
+        for (size_t k = 0; complete && k < std::size(kSaveNumbers); ++k)
+            complete = child->GetInt(kSaveNumbers[k].name, &(record.*kSaveNumbers[k].field));
         if (!complete)
             return;
         // The profile is the user's to edit: a record outside the saves folder would have its
@@ -335,16 +345,8 @@ std::string CCustomGameProfile::WriteText()
         text.Open();
         text.Text("save_file_name", record->save_file_name);
         text.Text("save_image_name", record->save_image_name);
-        const int32_t values[] = {record->year,        record->month,       record->day,
-                                  record->hour,        record->minute,      record->second,
-                                  record->chapter_idx, record->chapter_level_idx, record->quick_save_flag,
-                                  record->auto_save_flag};
-        static const char* const kNames[] = {"year",   "month",       "day",
-                                             "hour",   "minute",      "second",
-                                             "chapter_idx", "chapter_level_idx", "quick_save_flag",
-                                             "auto_save_flag"};
-        for (size_t k = 0; k < std::size(kNames); ++k)
-            text.Int(kNames[k], values[k]);
+        for (const t_save_number& number : kSaveNumbers)
+            text.Int(number.name, record->*number.field);
         text.Close();
     }
     text.Close();

@@ -88,6 +88,7 @@ int CCustomGame::SaveGame(int within_level_start)
     m_profile->DeleteReplacedFiles(request.quick, request.autosave, request.slot);
     m_profile->AddSaveRecord(file, moment, request.quick, request.autosave, request.slot);
     m_profile->SaveProfile();
+    Print(0xFFFFFF, "Game saved to \"%s\" at game time %.3f", file.c_str(), GetTime());
     return 1;
 }
 
@@ -95,10 +96,9 @@ int CCustomGame::GrabScreen()
 {
     m_grabbing = 1;
     Render(GetTime(), 0.0f);
-    const std::string user = GetCore() ? GetCore()->GetUserDir() : GetUserHomeDir();
     MakeDirRecursive(HostPath(m_profile->GetSavesFolder().c_str()).c_str());
     char path[1024];
-    std::snprintf(path, sizeof(path), kGrabbedPicture, user.c_str());
+    std::snprintf(path, sizeof(path), kGrabbedPicture, m_profile->GetUserFolder().c_str());
     CRendDevice* device = GetRenderDevice();
     const int written = device ? device->SaveScreenshot(path, kSavePictureWidth, kSavePictureHeight) : 0;
     m_grabbing = 0;
