@@ -140,7 +140,7 @@ public:
     void RequestMissionComplete() { m_request = REQUEST_MISSION_COMPLETE; }
     // The map number goes to the UI script's "LoadMissionWrap" once the level has ended.
     void RequestEnforcedMapLoad(int32_t map);
-    // The save of the index (-1: the newest quick save) replaces the level.
+    // The save of the index (-1 stands for index 1) replaces the level.
     void RequestLoadSave(int32_t index);
     // A save written during the next update (the profile's accepted request): whether music and
     // sounds were paused is kept and both are paused until the save is written.

@@ -2,8 +2,9 @@
 // (bad parameters, numbers as int or float), the requests carried out on the
 // next frame with the UI's hooks, the press-fire screen and the loading
 // screen, the start camera a mission begins with, the UI's questions, the
-// input and overlay handlers over the client game's, the quick save and the
-// core's factory.
+// input and overlay handlers over the client game's, saves (F5 / F9, quick
+// and auto saves, the game-state block, a save's load, the options in the
+// profile) and the core's factory.
 #include "game/ui_fixture.h"
 #include "support/script/call_export.h"
 
