@@ -2,7 +2,6 @@
 
 #include "core/server/core_factory.h"
 #include "core/server/engine_core.h"
-#include "foundation/os/dir.h"
 #include "foundation/rtti/link_lists.h"
 #include "game/camera/cam_1st_person.h"
 #include "game/camera/cam_3rd_person.h"
@@ -116,44 +115,6 @@ int CCustomGame::StartView()
     return SetCamera(eye, Vec3(eye.x + world.m[2], eye.y + world.m[6], eye.z + world.m[10]), 0.0f);
 }
 
-// ---- progress keeper ----
-
-std::string CCustomGame::GetQuickSavePath() const
-{
-    // An engine path, with one separator throughout: the user folder may come with the host's.
-    std::string path = std::string(GetUserHomeDir()) + "\\" + kQuickSave;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
-int CCustomGame::Save(int32_t, int32_t, int32_t)
-{
-    if (m_request == REQUEST_PRESS_FIRE)
-        return 0;
-    const std::string path = GetQuickSavePath();
-    const std::string folder = path.substr(0, path.find_last_of('\\'));
-    if ((!DirExists(folder.c_str()) && !MakeDirRecursive(folder.c_str())) || !SaveGameState(path.c_str())) {
-        Error("Quick save \"%s\" not written", path.c_str());
-        return 0;
-    }
-    Print(0xFFFFFF, "Quick save \"%s\" written at game time %.3f", path.c_str(), GetTime());
-    ShowGameSavedMessage();
-    return 1;
-}
-
-int CCustomGame::Restore(int32_t)
-{
-    if (m_request == REQUEST_PRESS_FIRE)
-        return 0;
-    const std::string path = GetQuickSavePath();
-    if (!LoadGameState(path.c_str())) {
-        Error("Quick save \"%s\" not loaded", path.c_str());
-        return 0;
-    }
-    Print(0xFFFFFF, "Quick save \"%s\" loaded at game time %.3f", path.c_str(), GetTime());
-    return 1;
-}
-
 void CCustomGame::ShowGameSavedMessage()
 {
     const char* name = m_settings.Var(CCustomGameSettings::CGV_ON_SCREEN_MSG_GAME_SAVED_ID).AsString();
@@ -209,6 +170,9 @@ int CCustomGame::OnCustomPostRender(CGameObjectEvent* event)
 {
     if (!OnPostRender(event))
         return 0;
+    // The save picture shows the scene alone.
+    if (m_grabbing)
+        return 1;
     if (m_request == REQUEST_PRESS_FIRE)
         return DrawLoadingScreen(0);
     // No player exists yet to draw the HUD for: the plane follows a running level.

@@ -9,8 +9,8 @@
 // loading screen draws, until the fire action. Input goes through the UI
 // first (its handlers on stacks 6, 7 and 8 over the client game's, and on
 // stack 10 after the post-render hook below). It answers the UI's game-play
-// questions (running = simulation running and not paused) and keeps the
-// player's progress in one quick save under the user folder.
+// questions (running = simulation running and not paused); its profile keeps
+// the save records and answers F5 / F9 as the progress keeper.
 //
 // The process start-up makes it through the factory this library installs
 // (SetGamePlayGameFactory) and runs it (IGamePlayGame); the core knows it as
@@ -48,7 +48,6 @@ class CCustomGame : public CClientGame,
                     public IGamePlayGame,
                     public CGamePlayIface,
                     public CCustomGameIface,
-                    public CGameProgressKeeper,
                     public IGameTimeScale {
     CV_DECLARE_RTTI()
 
@@ -68,8 +67,10 @@ public:
     };
     // The action code that passes the press-fire screen.
     static constexpr int32_t kFireAction = 2000;
-    // The quick save, under the user folder.
-    static constexpr const char* kQuickSave = "SAVES\\quick.save";
+    // The picture of a save, and the file GrabScreen writes it to (under the user folder).
+    static constexpr int kSavePictureWidth = 512;
+    static constexpr int kSavePictureHeight = 384;
+    static constexpr const char* kGrabbedPicture = "%s\\SAVES\\tmp_screenshot.jpg";
 
     // The client game, the UI manager (drawing through the draw given, else the core's device),
     // the script functions "LoadMission" and "ExitMission", and the four handlers pushed.
@@ -91,7 +92,7 @@ public:
     // The UI manager (also the core's path step "ui").
     CBaseObject* GetUIMgr() override;
     CUIMgr* GetUI() { return m_ui.get(); }
-    CGameProgressKeeper* GetProgressKeeper() override { return this; }
+    CGameProgressKeeper* GetProgressKeeper() override { return m_profile.get(); }
     // The run watch's begin, the UI's Init, the profile and its bindings to the action map; then
     // the direct-start level behind the press-fire screen (0 when it does not load), else the main
     // menu (a loaded state: C_GameMenu 0) → 1.
@@ -142,16 +143,35 @@ public:
     void RequestMissionComplete() { m_request = REQUEST_MISSION_COMPLETE; }
     // The map number goes to the UI script's "LoadMissionWrap" once the level has ended.
     void RequestEnforcedMapLoad(int32_t map);
-    // The save of the index (-1: the newest quick save) replaces the level.
+    // The save of the index (-1 stands for index 1) replaces the level.
     void RequestLoadSave(int32_t index);
-    // A save written during the next update.
-    void RequestSave() { m_request = REQUEST_SAVE; }
+    // A save written during the next update (the profile's accepted request): whether music and
+    // sounds were paused is kept and both are paused until the save is written.
+    void RequestSave(int32_t slot, int quick, int autosave);
     // The credits follow the next exit.
     void ScheduleCredits() { m_credits_scheduled = 1; }
     void ScheduleEpilog() { m_request = REQUEST_EPILOG; }
     int32_t GetRequest() const { return m_request; }
-    // Writes the save (the quick save) → 1 when written.
-    int SaveGame();
+    // Writes the requested save under a new name in <user folder>\saves, resumes the audio the
+    // request paused (an auto save within a level start leaves it to the press-fire screen), and
+    // replaces the record's files and the record → 1 when written.
+    int SaveGame(int within_level_start = 0);
+    // Renders one frame without the overlay and writes it as the save picture → the device's answer.
+    int GrabScreen();
+    // The auto flag of the save being read, while LoadGameState reads it; else 0.
+    int IsLoadingAutoSave() const { return m_loading_auto_save; }
+    // The game-state block of a save: "game_state", "{", the script object, the HUD, "// sim
+    // time", the game time, "}". A read that finds another token logs
+    // "CCustomGame::Init: syntax error"; the time read becomes the game time and ends
+    // script-driven slow motion.
+    bool WriteObject(COStream* stream, void* context) override;
+    bool ReadObject(CIStream* stream, void* context) override;
+    // F5 / F9 through the profile: a quick save is refused while no level plays, behind the
+    // press-fire screen, without a scene or a player, or while the player's control is off, and
+    // shows the game-saved message once accepted; a quick load is refused behind the press-fire
+    // screen.
+    int ProgressSave() override;
+    int ProgressRestore() override;
     // With a direct-start scene in memory: that scene, not from a save; else the scene file loaded
     // → 1 with the scene the core's current one.
     int LoadSceneForStart(const char* name, CBaseObject** scene, int* from_save);
@@ -363,16 +383,6 @@ public:
     // The owned profile.
     CCustomGameProfile* GetProfile() { return m_profile.get(); }
 
-    // ---- progress keeper (F5 saves, F9 restores) ----
-    // Refused (0) behind the press-fire screen. Writes the quick save, logs the file and the game
-    // time and shows the game-saved message → 1; 0 with an Error.
-    int Save(int32_t slot, int32_t a, int32_t b) override;
-    // Refused (0) behind the press-fire screen. Loads the quick save and logs the file and the
-    // game time → 1; 0 with an Error.
-    int Restore(int32_t slot) override;
-    // <user folder>\SAVES\quick.save, with backslashes only.
-    std::string GetQuickSavePath() const;
-
     // ---- the handlers' targets ----
     // Raw input and actions: the UI first, else the client game's own handling. Behind the
     // press-fire screen every action is swallowed; fire passes it.
@@ -435,6 +445,16 @@ private:
     int m_from_save = 0;
     int m_music_was_paused = 0;
     int m_sounds_were_paused = 0;
+    // The pending save: its kind and slot, and whether the audio was paused before its request.
+    struct t_save_request {
+        int quick = 0;
+        int autosave = 0;
+        int32_t slot = -1;
+        int music_was_paused = 0;
+        int sounds_were_paused = 0;
+    } m_save_request;
+    int m_grabbing = 0;
+    int m_loading_auto_save = 0;
     TexHandle m_white_texture = 0;
     CFixedSoundPosition m_sound_position{Vec3(0.0f, 0.0f, 0.0f)};
     // The rules state (reflected: the bullet-time reserve as "bullet_time", the rest saved).

@@ -8,6 +8,7 @@
 #include "game/input/input_actions.h"
 #include "game/ui/ui_mgr.h"
 #include "gameplay/hud/custom_hud.h"
+#include "gameplay/player/custom_player.h"
 #include "sound/system/music_system.h"
 #include "sound/system/sound_system.h"
 
@@ -73,8 +74,9 @@ int CCustomGame::Render(float time, float step)
 {
     // The client game's rendering-disabled flag leaves the scene out of the frame; the overlay
     // (the loading screen among it) is still drawn.
-    const int without_scene =
-        !IsSimulationStarted() || (m_request != REQUEST_NONE && m_request != REQUEST_SAVE);
+    const int without_scene = !IsSimulationStarted() ||
+                              (m_request != REQUEST_NONE && m_request != REQUEST_SAVE) ||
+                              (m_grabbing && m_save_request.autosave);
     const int disabled = IsRenderingDisabled();
     if (without_scene)
         SetRenderingDisabled(1);
@@ -195,10 +197,14 @@ void CCustomGame::RunLoadMission()
     if (!from_save) {
         BeginSimulation(0, 0);
         StartView();
+        const int32_t chapter = GetChapter();
+        const int32_t level = GetLevel();
+        if (m_ui->CallKeepPersistentInventory(chapter, level) && m_profile->HasInventory(chapter, level))
+            m_profile->ApplyInventory(dynamic_cast<CCustomPlayer*>(GetPlayer()), chapter, level);
     }
     // The level's start asked for a save (an auto save): it is written now, after the start.
     if (m_request == REQUEST_SAVE)
-        SaveGame();
+        SaveGame(1);
     FinishLoad();
 }
 
@@ -208,9 +214,10 @@ void CCustomGame::RunMissionComplete()
         Pause(0);
     const int32_t chapter = GetChapter();
     const int32_t level = GetLevel();
-    // The next mission, under which the profile will keep the player's inventory, health and
-    // hands once it holds save records and a player exists.
-    m_ui->CallGetNextChapter(chapter, level);
+    int32_t next_chapter = 0;
+    int32_t next_level = 0;
+    m_profile->ComputeNextMission(&next_chapter, &next_level);
+    m_profile->StoreInventory(dynamic_cast<CCustomPlayer*>(GetPlayer()), next_chapter, next_level);
     EndSimulation();
     UnloadScene();
     if (m_direct_start) {
@@ -232,13 +239,14 @@ void CCustomGame::RunMissionComplete()
 void CCustomGame::RunLoadSave()
 {
     const int32_t index = m_request_argument == -1 ? m_profile->GetQuickSaveCount(0) - 1 : m_request_argument;
-    const char* file = m_profile->GetSaveFileName(index);
+    const t_save_record* found = m_profile->GetSaveRecord(index);
     // Without a record nothing happens: the audio is paused only for a load that will resume it.
-    if (!file || !*file)
+    if (!found || found->save_file_name.empty())
         return;
-    const std::string path = file;
+    const t_save_record record = *found;
+    const std::string& path = record.save_file_name;
     PauseAudio();
-    m_ui->CallSetLoadingScreen(m_direct_start ? -2 : GetChapter(), m_direct_start ? 0 : GetLevel());
+    m_ui->CallSetLoadingScreen(m_direct_start ? -2 : record.chapter_idx, m_direct_start ? 0 : record.chapter_level_idx);
     EndLevel();
     // A save never changes these options.
     CScriptGlobalVar& difficulty = m_settings.Var(CCustomGameSettings::CGV_DIFFICULTY);
@@ -246,7 +254,9 @@ void CCustomGame::RunLoadSave()
     CScriptGlobalVar& autoswap = m_settings.Var(CCustomGameSettings::CGV_AUTOSWAP);
     const int32_t kept[3] = {difficulty.AsInt(), subtitles.AsInt(), autoswap.AsInt()};
     const int blood = IsBloodEnabled();
+    m_loading_auto_save = record.auto_save_flag;
     const int loaded = LoadGameState(path.c_str());
+    m_loading_auto_save = 0;
     difficulty.SetInt(kept[0]);
     subtitles.SetInt(kept[1]);
     autoswap.SetInt(kept[2]);
@@ -255,6 +265,8 @@ void CCustomGame::RunLoadSave()
         Error("Save \"%s\" does not load", path.c_str());
         return;
     }
+    m_profile->SetCurrentMission(record.chapter_idx, record.chapter_level_idx);
+    Print(0xFFFFFF, "Save \"%s\" loaded at game time %.3f", path.c_str(), GetTime());
     m_ui->CallLoadFinished();
     FinishLoad();
 }
@@ -350,8 +362,6 @@ int CCustomGame::SetDirectStartScene(CBaseObject* scene)
     m_direct_start_scene = scene;
     return scene ? 1 : 0;
 }
-
-int CCustomGame::SaveGame() { return Save(-1, 0, 0); }
 
 // ---- the press-fire screen and the audio around a load ----
 

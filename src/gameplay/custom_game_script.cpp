@@ -74,6 +74,13 @@ int ExportSetPerLevelDifficulty(CScriptObject* object, t_script_params* params, 
     return 1;
 }
 
+// "AutoSave": the auto save is written during the next update → whether it was accepted.
+int ExportAutoSave(CScriptObject* object, t_script_params*, CScriptValue* result)
+{
+    result->value.i = Game(object) ? Game(object)->GetProfile()->RequestSave(-1, 0, 1) : 0;
+    return 1;
+}
+
 }  // namespace
 
 void CCustomGame::RegisterCustomScriptFunctions()
@@ -88,4 +95,5 @@ void CCustomGame::RegisterCustomScriptFunctions()
                        SV_PARAMS_VARIADIC);
     RegisterExportFunc("ScheduleEpilog", ExportFlowRequest<&CCustomGame::ScheduleEpilog>, SV_BOOL,
                        SV_PARAMS_VARIADIC);
+    RegisterExportFunc("AutoSave", ExportAutoSave, SV_BOOL, SV_PARAMS_VARIADIC);
 }

@@ -27,8 +27,11 @@
 //                profile sets (sounds, music, EAX, volumes, subtitles, autoswap) write their
 //                globals and reach the sound system; PlaySoundAt / PlayGameSound play at its own
 //                point. The white texture (a missing file: an Error) and the sniper scope views
-//                (GetSniperScopeTexture). Its own progress keeper: F5 writes and F9 loads
-//                <user folder>\SAVES\quick.save (refused behind the press-fire screen).
+//                (GetSniperScopeTexture). Saves (custom_game_saves.cpp): RequestSave, SaveGame
+//                (a new name in <user folder>\saves, the 512 x 384 picture of GrabScreen, the
+//                replaced record's files deleted), the game-state block (WriteObject / ReadObject;
+//                "CCustomGame::Init: syntax error"), IsLoadingAutoSave, "AutoSave"; F5 / F9
+//                (ProgressSave / ProgressRestore) through the profile with their refusals.
 //                The rules state, saved with the game ("bullet_time" readable and writable; the
 //                nested records and the keyed maps as embedded members): bullet time
 //                (SetBulletTime, SetCustomTimeScale, UpdateBulletTime: drives "time_scale"),
@@ -45,10 +48,12 @@
 //                order with their defaults; the difficulty factors (table value of "difficulty",
 //                1.0 outside 0..3, with the per-level factor), IsBloodEnabled / IsGoreEnabled and
 //                StepMusic (→ the music event to raise, or null).
-// custom_game_profile.h  CCustomGameProfile (CBaseObject, CPlayerProfileIface): the player's
-//                profile the game owns: current chapter and level, the highest chapter, the
-//                default bindings (GetBindings); no save records yet (reads, writes and save
-//                requests answer 0).
+// custom_game_profile.h  CCustomGameProfile (CBaseObject, CPlayerProfileIface, CGameProgressKeeper):
+//                the player's profile the game owns: progress, save records
+//                (custom_game_save_records.h: indices, names, menu lines), inventories carried
+//                between missions (StoreInventory / ApplyInventory), bindings (SetActionButton,
+//                GetKeyNameForAction) and options; LoadProfile / SaveProfile of
+//                <user folder>\player_profile (records outside <user folder>\saves dropped).
 // ai/custom_ai_scene.h  CCustomAIScene (CBaseObject, CCustomAISceneIface; "CCustomAIScene"): each
 //                scene's AI scene, made by the scene plug-in "ai_scene" (a scene-link factory); the
 //                game's GetAIScene / GetPlayer reach the current scene's. The registry of objects

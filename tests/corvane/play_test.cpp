@@ -4,7 +4,9 @@
 // a user folder of its own. Each run ends in order with 0 and a log without
 // an error paragraph, showing the main menu, the empty level loaded from
 // "Start" behind its press-fire screen (C_GameMenu 1), a click starting play
-// (C_GameMenu 2), the quick save written and loaded back; the screenshot of
+// (C_GameMenu 2), F5 refused (the level has no player), a save into the
+// saves table's row 3 written (with its 512 x 384 picture and the player
+// profile) and loaded back (C_LoadFinished) from the console; the screenshot of
 // the press-fire screen holds its line in the loading text's colour; the screenshot of the menu
 // (F6) holds the generated background up to all four corners of the window
 // and the captions in their colours (probed, not compared with a stored
@@ -89,14 +91,16 @@ struct CSession {
     }
     // The lines the session's steps leave, in order, without the log's time stamps and with the
     // run's own folder (in either separator) as "<work>": the UI's markers (with their game
-    // times), the level load, the screenshot, the quick save's lines (with their game times).
+    // times), the level load, the screenshot, the save's and the load's lines (with their game
+    // times).
     std::vector<std::string> Markers() const
     {
         std::vector<std::string> markers;
         const std::regex stamp("^[0-9A-F]{8} [0-9.]+ sec : ");
         for (std::string line : Paragraphs()) {
             line = std::regex_replace(line, stamp, "");
-            if (line.find("ui: C_") == std::string::npos && line.find("Quick save") == std::string::npos &&
+            if (line.find("ui: C_") == std::string::npos && line.find("Game saved") == std::string::npos &&
+                line.find("Save \"") == std::string::npos &&
                 line.find("Screenshot") == std::string::npos && line.find("Scene \"") == std::string::npos)
                 continue;
             std::string engine_work = work.string();
@@ -104,13 +108,29 @@ struct CSession {
             for (const std::string& folder : {work.string(), engine_work})
                 for (size_t at; (at = line.find(folder)) != std::string::npos;)
                     line.replace(at, folder.size(), "<work>");
-            // The load's own duration is real time.
+            // The load's own duration is real time, and so is the name of a save.
             line = std::regex_replace(line, std::regex(" loaded in .*"), " loaded in");
+            line = std::regex_replace(line, std::regex("save_[0-9_]+\\.save"), "save_<time>.save");
             markers.push_back(line);
         }
         return markers;
     }
 };
+
+// The width and height of a JPEG's frame header (0 x 0 without one).
+std::pair<int, int> JpegSize(const std::string& jpeg)
+{
+    for (size_t at = 2; at + 9 < jpeg.size();) {
+        if (uint8_t(jpeg[at]) != 0xFF)
+            break;
+        const int marker = uint8_t(jpeg[at + 1]);
+        const size_t length = size_t(uint8_t(jpeg[at + 2])) << 8 | uint8_t(jpeg[at + 3]);
+        if (marker >= 0xC0 && marker <= 0xC2)
+            return {uint8_t(jpeg[at + 7]) << 8 | uint8_t(jpeg[at + 8]), uint8_t(jpeg[at + 5]) << 8 | uint8_t(jpeg[at + 6])};
+        at += 2 + length;
+    }
+    return {0, 0};
+}
 
 bool Near(uint32_t a, uint32_t b, int tolerance = 8)
 {
@@ -153,8 +173,9 @@ TEST(PlayTest, TheScriptedSessionPlaysTheMenuAndTheEmptyLevelTheSameWayTwice)
         R"("ui: C_MainMenu at" .*)", R"(Screenshot "screenshot0\.bmp" saved.*)", R"(Scene "empty\.scn_txt" loaded in)",
         R"("ui: C_GameMenu at" [0-9.]+ 1)", R"(Screenshot "screenshot1\.bmp" saved.*)", R"("ui: C_GameMenu at" [0-9.]+ 2)",
         R"(Screenshot "screenshot2\.bmp" saved.*)",
-        R"(Quick save "<work>\\xdg\\Nimbrel\\SAVES\\quick\.save" written at game time .*)",
-        R"(Quick save "<work>\\xdg\\Nimbrel\\SAVES\\quick\.save" loaded at game time .*)"};
+        R"(Game saved to "<work>[\\/]xdg[\\/]Nimbrel\\USERS\\Player\\saves\\save_<time>\.save" at game time .*)",
+        R"(Save "<work>[\\/]xdg[\\/]Nimbrel\\USERS\\Player\\saves\\save_<time>\.save" loaded at game time .*)",
+        R"("ui: C_LoadFinished at" .*)"};
     size_t at = 0;
     for (const std::string& marker : markers)
         if (at < expected_order.size() && std::regex_match(marker, std::regex(expected_order[at])))
@@ -162,6 +183,20 @@ TEST(PlayTest, TheScriptedSessionPlaysTheMenuAndTheEmptyLevelTheSameWayTwice)
     EXPECT_EQ(at, expected_order.size()) << "found " << at << " of the steps in order:\n"
                                          << ::testing::PrintToString(markers);
     EXPECT_NE(first.log.find("Shutting down"), std::string::npos);
+
+    // The user folder holds the save, its picture and the profile.
+    const fs::path user = first.work / "xdg/Nimbrel/USERS/Player";
+    EXPECT_TRUE(fs::exists(user / "player_profile"));
+    std::vector<fs::path> saves, pictures;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(user / "saves", error))
+        (entry.path().extension() == ".save" ? saves : pictures).push_back(entry.path());
+    ASSERT_EQ(saves.size(), 1u) << "the saves folder";
+    const fs::path picture = fs::path(saves[0]).replace_extension(".jpg");
+    ASSERT_TRUE(fs::exists(picture));
+    const std::string jpeg = ReadFile(picture);
+    EXPECT_EQ(jpeg.compare(0, 3, "\xFF\xD8\xFF"), 0) << "a JPEG";
+    EXPECT_EQ(JpegSize(jpeg), std::make_pair(512, 384));
 
     // The menu's screenshot: the background over the whole window, and each caption's colour in its
     // point.

@@ -1,6 +1,7 @@
 // The demo's UI data (staged into <build>/demo) through the manager: the UI
 // script "GUI\ui.cfg" found by the script server under DATA\SCRIPTS and
-// main_menu.ui by the file-system listing, both read without an error line;
+// main_menu.ui and saves.ui by the file-system listing, all read without an
+// error line (the saves table among the controls);
 // the hooks' marker lines; the main menu's two points whose actions reach the
 // game's script functions through the command shell; and the main menu drawn
 // on the Direct3D device (editor mode, so the generated GUI textures convert),
@@ -228,8 +229,12 @@ TEST_F(UiDemoTest, TheShippedFilesLoadWithoutAnErrorLineAndTheMenuPointsCallTheG
 {
     StartManager(&m_recording);
     std::string errors;
-    EXPECT_THAT(Lines(&errors), HasSubstr("1 UI definition file(s) loaded, 0 error(s)"));
+    // The main menu and the saves table.
+    EXPECT_THAT(Lines(&errors), HasSubstr("2 UI definition file(s) loaded, 0 error(s)"));
     EXPECT_EQ(errors, "");
+    CUICtrlBase* saves = m_mgr->GetControl("saves_table");
+    ASSERT_NE(saves, nullptr);
+    EXPECT_EQ(saves->GetKind(), CUICtrlBase::KIND_TABLE);
 
     CUICtrlMenu* menu = MainMenu();
     ASSERT_NE(menu, nullptr) << "dlg_main shows one menu";

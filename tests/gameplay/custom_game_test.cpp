@@ -2,14 +2,18 @@
 // (bad parameters, numbers as int or float), the requests carried out on the
 // next frame with the UI's hooks, the press-fire screen and the loading
 // screen, the start camera a mission begins with, the UI's questions, the
-// input and overlay handlers over the client game's, the quick save and the
-// core's factory.
+// input and overlay handlers over the client game's, saves (F5 / F9, quick
+// and auto saves, the game-state block, a save's load, the options in the
+// profile) and the core's factory.
 #include "game/ui_fixture.h"
 #include "support/script/call_export.h"
 
 #include "core/dde/dde_records.h"
 #include "core/dde/dde_server.h"
 #include "core/entity/entity_mgr.h"
+#include "foundation/os/host_path.h"
+#include "foundation/io/source_mem.h"
+#include "foundation/io/text_lexer.h"
 #include "foundation/perf/perf_monitor.h"
 #include "foundation/rtti/link_lists.h"
 #include "foundation/scoped_env.h"
@@ -17,6 +21,7 @@
 #include "game/camera/camera.h"
 #include "game/camera/camera_controller.h"
 #include "gameplay/custom_game.h"
+#include "gameplay/hud/custom_hud.h"
 #include "gameplay/passive/custom_passive_object.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
@@ -60,7 +65,8 @@ constexpr const char* kGameScript =
     "variables G { int difficulty = 1; int blood = 1; int music_type = 0; float last_attack_to_player_time = 0;\n"
     "              int events = 0; int ends = 0; int sound_option_sounds = 1; int sound_option_music = 1;\n"
     "              int sound_option_use_eax = 1; float sound_option_environment_sounds_volume = 1;\n"
-    "              float sound_option_voices_volume = 1; }\n"
+    "              float sound_option_voices_volume = 1; int subtitles = 1; int autoswap = 0;\n"
+    "              int mouse_inverted = 0; }\n"
     "C_EnableBlood { global.blood = 1; }\n"
     "C_DisableBlood { global.blood = 0; }\n"
     "C_BeginPlayMusic { global.events = global.events * 10 + 1; }\n"
@@ -76,11 +82,17 @@ public:
     {
         const int started = CCustomGame::BeginSimulation(time, from_save);
         if (m_save_at_start)
-            RequestSave();
+            GetProfile()->RequestSave(-1, 0, 1);
         return started;
     }
     float GetRealTime() override { return m_real_time; }
+    int LoadGameState(const char* file_name) override
+    {
+        m_auto_while_loading = IsLoadingAutoSave();
+        return CCustomGame::LoadGameState(file_name);
+    }
     int m_save_at_start = 0;
+    int m_auto_while_loading = -1;
     float m_real_time = 0.0f;
 };
 
@@ -283,7 +295,7 @@ TEST_F(CustomGameTest, TheMainLoopStartsTheUIWithItsMainMenu)
     EXPECT_EQ(m_game->GetUIMgr(), m_game->GetUI());
     EXPECT_EQ(QueryCoreIface<CGamePlayIface>(m_game.get()), static_cast<CGamePlayIface*>(m_game.get()));
     EXPECT_EQ(m_game->GetPlayerProfile(), static_cast<CPlayerProfileIface*>(m_game->GetProfile()));
-    EXPECT_EQ(m_game->GetProgressKeeper(), static_cast<CGameProgressKeeper*>(m_game.get()));
+    EXPECT_EQ(m_game->GetProgressKeeper(), static_cast<CGameProgressKeeper*>(m_game->GetProfile()));
     EXPECT_EQ(m_game->IsGameplayRunning(), 0);
 }
 
@@ -398,18 +410,19 @@ TEST_F(CustomGameTest, ASaveAskedForDuringTheLevelStartIsWrittenInTheSameFrame)
 {
     fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
     fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
-    const std::string path = m_root / "xdg/Nimbrel/SAVES/quick.save";
     Flow()->m_save_at_start = 1;
     Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
     m_game->Frame(1);
-    EXPECT_TRUE(std::filesystem::exists(path));
+    ASSERT_NE(m_game->GetProfile()->GetSaveFileName(2), nullptr) << "the auto save";
+    EXPECT_TRUE(std::filesystem::exists(HostPath(m_game->GetProfile()->GetSaveFileName(2))));
     EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_PRESS_FIRE);
     Action(CCustomGame::kFireAction);
-    std::filesystem::remove(path);
 
-    m_game->RequestSave();
+    ASSERT_EQ(m_game->GetProfile()->RequestSave(3, 0, 0), 1);
+    EXPECT_EQ(m_game->GetProfile()->GetNumberedSaveCount(), 0) << "not before the update";
     EXPECT_EQ(m_game->ProcessGameEvents(1.0f, 0.1f), 1);
-    EXPECT_TRUE(std::filesystem::exists(path));
+    ASSERT_NE(m_game->GetProfile()->GetSaveFileName(3), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(HostPath(m_game->GetProfile()->GetSaveFileName(3))));
     EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
 }
 
@@ -524,13 +537,13 @@ TEST_F(CustomGameTest, TheSceneIsDrawnOnlyWhileALevelPlays)
     EXPECT_FALSE(drawn()) << "behind the press-fire screen";
     Action(CCustomGame::kFireAction);
     EXPECT_TRUE(drawn());
-    m_game->RequestSave();
+    m_game->RequestSave(3, 0, 0);
     EXPECT_TRUE(drawn()) << "a save pending";
     m_game->RequestExitMission();
     EXPECT_FALSE(drawn()) << "the exit pending";
     EXPECT_EQ(m_game->IsRenderingDisabled(), 0);
     m_game->SetRenderingDisabled(1);
-    m_game->RequestSave();
+    m_game->RequestSave(3, 0, 0);
     EXPECT_FALSE(drawn()) << "rendering switched off";
     EXPECT_EQ(m_game->IsRenderingDisabled(), 1);
     m_game->SetRenderingDisabled(0);
@@ -815,43 +828,60 @@ TEST_F(CustomGameTest, RawInputGoesToTheUIFirstAndTheOverlayDrawsIt)
     EXPECT_FALSE(m_draw.Take().empty()) << "the UI drew its frame";
 }
 
-// The quick save's engine path (backslashes only) and its file; a full disk (the temporary file on
-// /dev/full) keeps the previous save and says so.
-TEST_F(CustomGameTest, TheQuickSaveKeepsTheMissionUnderTheUserFolder)
+// F5 and F9 go through the profile: without a level, behind the press-fire screen and in a level
+// without a player (this one) the quick save is refused; the quick load only behind the press-fire
+// screen. A numbered save goes under the user folder's saves; a full disk (the temporary file on
+// /dev/full) keeps the previous save and its record and says so.
+TEST_F(CustomGameTest, QuickSavesAreRefusedWithoutAPlayerAndAFullDiskKeepsTheOldSave)
 {
     fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
     fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
-    const std::string path = m_root / "xdg/Nimbrel/SAVES/quick.save";
-    std::string engine_path = path;
-    std::replace(engine_path.begin(), engine_path.end(), '/', '\\');
-    EXPECT_EQ(m_game->GetQuickSavePath(), engine_path);
+    CCustomGameProfile* profile = m_game->GetProfile();
+    profile->SetClock([] {
+        std::tm moment{};
+        moment.tm_year = 106, moment.tm_mon = 2, moment.tm_mday = 2, moment.tm_hour = 9, moment.tm_min = 5;
+        moment.tm_sec = 3;
+        return moment;
+    });
     EXPECT_EQ(m_game->ProgressSave(), 0) << "no mission";
-    EXPECT_EQ(Errors(), "Quick save \"" + engine_path + "\" not written\n");
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    EXPECT_EQ(m_game->ProgressSave(), 0) << "behind the press-fire screen";
+    EXPECT_EQ(m_game->ProgressRestore(), 0);
+    Action(CCustomGame::kFireAction);
+    Errors();
+    EXPECT_EQ(m_game->ProgressSave(), 0) << "no player";
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
 
-    Play();
-    ASSERT_EQ(m_game->ProgressSave(), 1) << Errors();
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(m_game->ProgressRestore(), 1) << Errors();
-    EXPECT_EQ(Errors(), kLevelErrors) << "the restore";
+    ASSERT_EQ(profile->RequestSave(3, 0, 0), 1);
+    ASSERT_EQ(m_game->ProcessGameEvents(1.0f, 0.1f), 1);
+    const std::string engine_path = profile->GetSavesFolder() + "\\save_2006_3_2_9_5_3.save";
+    ASSERT_STREQ(profile->GetSaveFileName(3), engine_path.c_str());
+    const std::string path = HostPath(engine_path.c_str());
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path).parent_path().parent_path() / "player_profile"));
 
     std::ifstream saved(path, std::ios::binary);
     const std::string before((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-    std::filesystem::create_symlink("/dev/full", path + ".tmp");
+    // The next save of that second is named "_2": its temporary file is the full disk.
+    std::filesystem::create_symlink("/dev/full", path.substr(0, path.size() - 5) + "_2.save.tmp");
     m_console.m_lines.clear();
-    EXPECT_EQ(m_game->ProgressSave(), 0);
-    ASSERT_FALSE(std::filesystem::is_symlink(path)) << "the temporary file took the old save's place";
+    ASSERT_EQ(profile->RequestSave(3, 0, 0), 1);
+    m_game->ProcessGameEvents(2.0f, 0.1f);
     std::ifstream kept(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), before);
-    std::string lines;
-    for (const auto& line : m_console.m_lines)
-        lines += line.second + "\n";
-    EXPECT_NE(lines.find("Quick save \"" + engine_path + "\" not written"), std::string::npos) << lines;
-    EXPECT_EQ(lines.find("written at game time"), std::string::npos) << lines;
+    EXPECT_STREQ(profile->GetSaveFileName(3), engine_path.c_str()) << "the record stays";
+    EXPECT_NE(Errors().find("not written"), std::string::npos);
+    EXPECT_EQ(profile->LoadSave(3), 1);
+    m_game->Frame(1);
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_PRESS_FIRE) << Errors();
+    EXPECT_EQ(Global("loaded"), 1) << "C_LoadFinished";
+    Errors();
 }
 
-// The quick save is refused behind the press-fire screen; once written it shows the UI's
-// game-saved message until its timeout has passed in game time.
-TEST_F(CustomGameTest, AQuickSaveShowsTheGameSavedMessageUntilItsTimeout)
+// An accepted auto save shows the UI's game-saved message until its timeout has passed in game
+// time.
+TEST_F(CustomGameTest, AnAutoSaveShowsTheGameSavedMessageUntilItsTimeout)
 {
     fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
     fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
@@ -870,17 +900,217 @@ TEST_F(CustomGameTest, AQuickSaveShowsTheGameSavedMessageUntilItsTimeout)
 
     Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
     m_game->Frame(1);
-    EXPECT_EQ(m_game->ProgressSave(), 0) << "behind the press-fire screen";
-    EXPECT_EQ(m_game->ProgressRestore(), 0);
     Action(CCustomGame::kFireAction);
-    ASSERT_EQ(m_game->ProgressSave(), 1) << Errors();
+    ASSERT_EQ(Call("AutoSave", {}), 1) << Errors();
     EXPECT_TRUE(message->IsVisible());
     const float saved = m_game->GetTime();
     m_game->ProcessGameEvents(saved + 1.9f, 0.1f);
     EXPECT_TRUE(message->IsVisible());
     m_game->ProcessGameEvents(saved + 2.0f, 0.1f);
     EXPECT_FALSE(message->IsVisible());
+    EXPECT_NE(m_game->GetProfile()->GetSaveFileName(2), nullptr);
     Errors();
+}
+
+// The moment of the test's saves: 2006-03-02 09:05, the second given.
+std::tm SaveMoment(int second)
+{
+    std::tm moment{};
+    moment.tm_year = 106, moment.tm_mon = 2, moment.tm_mday = 2, moment.tm_hour = 9, moment.tm_min = 5;
+    moment.tm_sec = second;
+    return moment;
+}
+
+// Three quick saves seconds apart: the first one's save and picture go, indices 0 and 1 are the
+// third and the second. Three more in one second keep names of their own, so that the newest is
+// never the file its replaced record deletes.
+TEST_F(CustomGameTest, QuickSavesKeepTheNewestTwoWithTheirPictures)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    CCustomGameProfile* profile = m_game->GetProfile();
+    int second = 1;
+    profile->SetClock([&second] { return SaveMoment(second); });
+    Play();
+    fixture::WriteFile(HostPath((profile->GetSavesFolder() + "\\tmp_screenshot.jpg").c_str()), "picture");
+    const auto quick_save = [&] {
+        EXPECT_EQ(profile->RequestSave(-1, 1, 0), 1);
+        EXPECT_EQ(m_game->ProcessGameEvents(1.0f, 0.1f), 1);
+        return std::string(profile->GetSaveFileName(0));
+    };
+    std::vector<std::string> files;
+    for (second = 1; second <= 3; ++second)
+        files.push_back(quick_save());
+    EXPECT_FALSE(std::filesystem::exists(HostPath(files[0].c_str())));
+    EXPECT_FALSE(std::filesystem::exists(HostPath(SaveImageName(files[0]).c_str())));
+    EXPECT_EQ(profile->GetSaveFileName(0), files[2]);
+    EXPECT_EQ(profile->GetSaveFileName(1), files[1]);
+    for (const std::string& file : {files[1], files[2]}) {
+        EXPECT_TRUE(std::filesystem::exists(HostPath(file.c_str()))) << file;
+        EXPECT_EQ(fixture::ReadHostFile(HostPath(SaveImageName(file).c_str())), "picture") << file;
+    }
+    EXPECT_EQ(std::string(profile->GetSaveImageName(0)), SaveImageName(files[2]));
+
+    second = 9;
+    std::vector<std::string> same;
+    for (int i = 0; i < 3; ++i)
+        same.push_back(quick_save());
+    EXPECT_EQ(same[0].substr(same[0].size() - 24), "save_2006_3_2_9_5_9.save");
+    EXPECT_NE(same[1], same[0]);
+    EXPECT_NE(same[2], same[1]);
+    EXPECT_TRUE(std::filesystem::exists(HostPath(same[2].c_str()))) << "the newest save was deleted";
+    EXPECT_TRUE(std::filesystem::exists(HostPath(same[1].c_str())));
+    EXPECT_EQ(profile->GetSaveFileName(0), same[2]);
+    EXPECT_EQ(Errors(), "");
+}
+
+// An auto save asked for by a script during play gives the audio back once written; one asked for
+// by a level's start leaves it to the press-fire screen.
+TEST_F(CustomGameTest, AnAutoSaveDuringPlayResumesTheAudio)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    CSettingsSound sound(m_engine.get());
+    m_engine->m_sound = &sound;
+    Play();
+    ASSERT_EQ(sound.m_music.m_muted, 0);
+    ASSERT_EQ(Call("AutoSave", {}), 1);
+    EXPECT_EQ(sound.m_music.m_muted, 1);
+    EXPECT_EQ(sound.m_suspended, 1);
+    m_game->ProcessGameEvents(1.0f, 0.1f);
+    ASSERT_NE(m_game->GetProfile()->GetSaveFileName(2), nullptr);
+    EXPECT_EQ(sound.m_music.m_muted, 0) << "the music stayed paused for the rest of the level";
+    EXPECT_EQ(sound.m_suspended, 0);
+
+    Flow()->m_save_at_start = 1;
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    EXPECT_EQ(sound.m_music.m_muted, 1) << "behind the press-fire screen";
+    EXPECT_EQ(sound.m_suspended, 1);
+    Action(CCustomGame::kFireAction);
+    EXPECT_EQ(sound.m_music.m_muted, 0);
+    EXPECT_EQ(sound.m_suspended, 0);
+    m_engine->m_sound = nullptr;
+    Errors();
+}
+
+// The game-state block in text form, and its read: the rules state, the HUD's records and the
+// game time come back, script-driven slow motion ends; another token where one is expected is
+// a syntax error.
+TEST_F(CustomGameTest, TheGameStateBlockCarriesTheRulesStateTheHUDAndTheTime)
+{
+    Play();
+    m_game->AddScreenTimer("clock", "countdown", 0, 30.0f, 1);
+    m_game->GetHUD()->WriteObjective("STR_50", 0.0f, 3);
+    m_game->SetCustomTimeScale(0.5f);
+    ASSERT_EQ(m_game->IsUsingCustomTimeScale(), 1);
+    m_game->SetTime(42.5f);
+    COStreamMem out;
+    out.SetMode(0, nullptr);
+    ASSERT_TRUE(m_game->WriteObject(&out, nullptr));
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    out.GetFile()->GetData(&data, &length);
+    const std::string text(reinterpret_cast<const char*>(data), length);
+    EXPECT_EQ(text.rfind("\"game_state\"\n{\n", 0), 0u) << text;
+    const size_t time_at = text.find("\n// sim time\n");
+    ASSERT_NE(time_at, std::string::npos) << text;
+    EXPECT_FLOAT_EQ(std::stof(text.substr(time_at + 13)), 42.5f);
+    EXPECT_EQ(text.substr(text.size() - 3), "\n}\n");
+
+    const auto read = [&](const std::string& bytes) {
+        CSourceMem source;
+        source.SetData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        CIStream in;
+        in.OpenSource("state", &source, &g_TextLexer, 0);
+        return m_game->ReadObject(&in, nullptr);
+    };
+    m_game->RemoveScreenTimers();
+    m_game->GetHUD()->Reset();
+    m_game->SetTime(1.0f);
+    ASSERT_TRUE(read(text)) << Errors();
+    EXPECT_NE(m_game->FindTimer(NameCrc("clock")), nullptr);
+    EXPECT_EQ(m_game->GetHUD()->GetObjectives().status, 3);
+    EXPECT_FLOAT_EQ(m_game->GetTime(), 42.5f);
+    EXPECT_EQ(m_game->IsUsingCustomTimeScale(), 0) << "slow motion survived the load";
+    EXPECT_EQ(Errors(), "");
+
+    const struct {
+        const char* from;
+        const char* to;
+    } breaks[] = {{"\"game_state\"\n{", "\"game_state\"\n("}, {"\n// sim time\n", "\n// sim time\n\"x\" "},
+                  {"\"game_state\"", "game_state 1"}};
+    for (const auto& broken : breaks) {
+        std::string bad = text;
+        bad.replace(bad.find(broken.from), std::strlen(broken.from), broken.to);
+        EXPECT_FALSE(read(bad)) << broken.to;
+        EXPECT_EQ(Errors(), "CCustomGame::Init: syntax error\n") << broken.to;
+    }
+}
+
+// Loading a save keeps difficulty, subtitles and autoswap, and raises the blood event as it was
+// before the load; the auto flag of the record is set only while the file is read.
+TEST_F(CustomGameTest, LoadingASaveKeepsTheOptionsAndFlagsTheAutoSaveWhileReading)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    AttachGameScript();
+    Play();
+    m_game->GetProfile()->SetCurrentMission(4, 1);
+    ASSERT_EQ(Call("AutoSave", {}), 1);
+    m_game->ProcessGameEvents(1.0f, 0.1f);
+    ASSERT_NE(m_game->GetProfile()->GetSaveFileName(2), nullptr);
+    m_game->GetProfile()->SetCurrentMission(0, 0);
+    m_game->SetDifficulty(2);
+    m_game->SetSubtitles(0);
+    m_game->SetAutoswap(1);
+    m_game->SetBlood(0);
+    ASSERT_EQ(m_game->IsBloodEnabled(), 0);
+    EXPECT_EQ(m_game->IsLoadingAutoSave(), 0);
+
+    ASSERT_EQ(m_game->GetProfile()->LoadSave(2), 1);
+    m_game->Frame(1);
+    EXPECT_EQ(Flow()->m_auto_while_loading, 1);
+    EXPECT_EQ(m_game->IsLoadingAutoSave(), 0);
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_PRESS_FIRE) << Errors();
+    EXPECT_EQ(Global("loaded"), 1);
+    EXPECT_EQ(m_game->GetDifficulty(), 2);
+    EXPECT_EQ(m_game->GetSubtitles(), 0);
+    EXPECT_EQ(m_game->GetAutoswap(), 1);
+    EXPECT_EQ(m_game->IsBloodEnabled(), 0) << "the file's blood setting came back";
+    EXPECT_EQ(m_game->GetChapter(), 4);
+    EXPECT_EQ(m_game->GetLevel(), 1);
+    Errors();
+}
+
+// The options go into the profile and come back through the game's setters (blood as 0 or 1).
+TEST_F(CustomGameTest, TheProfileCarriesTheOptions)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    AttachGameScript();
+    m_game->SetDifficulty(3);
+    m_game->SetSubtitles(0);
+    m_game->SetAutoswap(1);
+    m_game->GetSettings().Var(CCustomGameSettings::CGV_BLOOD).SetInt(2);
+    m_game->SetEnvironmentVolume(0.25f);
+    m_game->GetClientVar(CClientGame::CV_MOUSE_INVERTED).SetInt(1);
+    ASSERT_EQ(m_game->GetProfile()->SaveProfile(), 1);
+
+    m_game->SetDifficulty(0);
+    m_game->SetSubtitles(1);
+    m_game->SetAutoswap(0);
+    m_game->SetBlood(0);
+    m_game->SetEnvironmentVolume(1.0f);
+    m_game->GetClientVar(CClientGame::CV_MOUSE_INVERTED).SetInt(0);
+    ASSERT_EQ(m_game->GetProfile()->LoadProfile(), 1);
+    EXPECT_EQ(m_game->GetDifficulty(), 3);
+    EXPECT_EQ(m_game->GetSubtitles(), 0);
+    EXPECT_EQ(m_game->GetAutoswap(), 1);
+    EXPECT_EQ(m_game->GetSettings().Var(CCustomGameSettings::CGV_BLOOD).AsInt(), 1) << "blood 2 is written as 1";
+    EXPECT_FLOAT_EQ(m_game->GetEnvironmentVolume(), 0.25f);
+    EXPECT_EQ(m_game->GetClientVar(CClientGame::CV_MOUSE_INVERTED).AsInt(), 1);
+    EXPECT_EQ(Errors(), "");
 }
 
 TEST_F(CustomGameTest, AsTheKernelsGameItsLoggedConsoleLinesAreNotHandedBackToIt)

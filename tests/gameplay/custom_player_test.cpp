@@ -9,9 +9,11 @@
 #include "core/server/engine_core.h"
 #include "game/camera/camera.h"
 #include "game/input/input_records.h"
+#include "gameplay/custom_game_profile.h"
 #include "gameplay/passive/custom_passive_object.h"
 #include "support/game/recording_gfx2d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -487,6 +489,47 @@ TEST_F(PlayerTest, AmmunitionQueriesCountTheWeaponsRoundsAndItsReserve)
     EXPECT_TRUE(player->CanFire(true));
     player->m_shots_enabled = 0;
     EXPECT_FALSE(player->CanFire(true));
+}
+
+// The profile carries the player's items (by their prefab names), ammunition, hands, health,
+// shield and grenade into a later mission; a health of 0.001 or less arrives as 0.
+TEST_F(PlayerTest, TheProfileCarriesThePlayersStateIntoALaterMission)
+{
+    CMoverPlayer* player = NewPlayer();
+    CItemModel* weapon = Arm(player, 7, 30);
+    weapon->SetPrefabName("PREFABS\\pistol");
+    player->Part().SetHealth(57.8f);
+    player->m_shield = 12.6f;
+    player->m_used_grenade_key = 501;
+    CCustomGameProfile profile(nullptr);
+    profile.StoreInventory(player, 2, 1);
+    ASSERT_EQ(profile.HasInventory(2, 1), 1);
+    CCustomGameProfile::t_inventory& record = profile.GetInventories().at(CCustomGameProfile::MissionKey(2, 1));
+    const auto item = std::find_if(record.items.begin(), record.items.end(),
+                                   [](const auto& entry) { return entry.res_id == "PREFABS\\pistol"; });
+    ASSERT_NE(item, record.items.end());
+    EXPECT_EQ(item->ammo, 7);
+    EXPECT_EQ(record.items.size(), player->GetInventory()->Slots().size());
+    ASSERT_EQ(record.ammo.size(), 1u);
+    EXPECT_EQ(record.ammo[0].ammo_id, "9mm");
+    EXPECT_EQ(record.ammo[0].n, 30);
+    EXPECT_EQ(record.right_hand, player->GetHandKey(CCustomBaseAgent::E_CBA_HAND_RIGHT));
+    EXPECT_EQ(record.left_hand, -1);
+    EXPECT_EQ(record.health, 57.0f);
+    EXPECT_EQ(record.shield, 12);
+    EXPECT_EQ(record.used_grenade_key, 501);
+
+    record.health = 0.0005f;
+    record.ammo[0].n = 44;
+    player->m_shield = 0.0f;
+    player->m_used_grenade_key = -1;
+    EXPECT_EQ(profile.ApplyInventory(player, 2, 0), 0) << "nothing kept for that mission";
+    ASSERT_EQ(profile.ApplyInventory(player, 2, 1), 1);
+    EXPECT_EQ(player->Part().GetHealth(), 0.0f);
+    EXPECT_EQ(player->m_shield, 12.0f);
+    EXPECT_EQ(player->m_used_grenade_key, 501);
+    ASSERT_NE(player->GetInventory()->FindAmmo("9mm"), nullptr);
+    EXPECT_EQ(player->GetInventory()->FindAmmo("9mm")->count, 44);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ public:
     float GetPlayerDamageFactor() override { return m_game->GetPlayerDamageFactor(); }
     int GetAutoswap() override { return m_game->GetAutoswap(); }
     // The rules game writes no auto saves yet.
-    int IsReadingAutoSave() override { return 0; }
+    int IsReadingAutoSave() override { return m_game->IsLoadingAutoSave(); }
     int IsBulletTime() override { return m_game->IsBulletTime(); }
     int CanStartBulletTime() override { return m_game->CanStartBulletTime(); }
     void SetBulletTime(int on) override { m_game->SetBulletTime(on); }
