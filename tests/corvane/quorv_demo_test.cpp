@@ -163,6 +163,27 @@ TEST_F(QuorvDemo, TheDemoLevelRunsOnThePluginsContextItsFloorStopsARayAndAStatic
     EXPECT_EQ(ctx->DestroyPhysObj(box), 1);
 }
 
+// The door's knob, linked under the door in the level, is read before the load links it: its
+// static body stands where the knob stands in the world (by the door, not at its offset from the
+// door taken from the world's origin), and so do the navigation walls of its outline.
+TEST_F(QuorvDemo, ALinkedPropsBodyStandsWhereThePropStandsInTheWorld)
+{
+    ASSERT_NE(Ctx(), nullptr);
+    CSceneObject* knob = dynamic_cast<CScene*>(s_engine->Core()->GetScene())->ObjectForName("door_knob");
+    ASSERT_NE(knob, nullptr);
+    ASSERT_NE(knob->GetParent(), nullptr) << "linked under the door";
+    CQuorvRBody* body = Ctx()->FindBodyOfObject(knob, 0);
+    ASSERT_NE(body, nullptr);
+    Vec3 lo, hi;
+    body->GetWorldAABB(&lo, &hi);
+    const Vec3 at = knob->GetWorldTM().GetTranslation();
+    EXPECT_LE(lo.x, at.x);
+    EXPECT_GE(hi.x, at.x);
+    EXPECT_LE(lo.z, at.z);
+    EXPECT_GE(hi.z, at.z);
+    EXPECT_GT(at.x, 6.0f) << "the knob is on the door, right of the floor's middle";
+}
+
 // The game's own frames step the scene: a driven box (creation word 4, nudged downwards, as a new
 // body starts asleep) dropped 2 units onto a static box lands on it, rests and falls asleep
 // within 300 frames of 1/60 s.
