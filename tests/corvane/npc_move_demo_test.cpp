@@ -16,13 +16,14 @@
 #include "npc/tasks/move_task.h"
 #include "npc/tasks/patrol_task.h"
 #include "physics/iface/phys_ctx.h"
-#include "quorv/sim/quorv_sim_ctx.h"
 #include "quorv/body/quorv_rbody.h"
+#include "quorv/sim/quorv_sim_ctx.h"
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_objects.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -228,10 +229,11 @@ TEST_F(NpcMoveDemo, AnNpcToldToWalkToANamedObject100AwayArrivesThere)
 
 TEST_F(NpcMoveDemo, APatrolOverThreeHelpersEndsAtTheThird)
 {
+    // A zigzag across the floor's copies, each post linked to the next.
+    const Vec3 offsets[3] = {Vec3(4, 0, 30), Vec3(-4, 0, 60), Vec3(0, 0, 90)};
     CSceneObject* posts[3];
     for (int i = 0; i < 3; ++i)
-        posts[i] = Place("helper", ("patrol_post_" + std::to_string(i + 1)).c_str(),
-                         Vec3Add(kStart, Vec3(0, 0, 30.0f * float(i + 1))));
+        posts[i] = Place("helper", ("patrol_post_" + std::to_string(i + 1)).c_str(), Vec3Add(kStart, offsets[i]));
     ASSERT_EQ(posts[0]->AddRefTarget(posts[1], "", ""), 1);
     ASSERT_EQ(posts[1]->AddRefTarget(posts[2], "", ""), 1);
     CCorvaneAgent* npc = Npc("patroller", kStart);
@@ -244,9 +246,17 @@ TEST_F(NpcMoveDemo, APatrolOverThreeHelpersEndsAtTheThird)
     data.target_id = "patrol_post_1";
     data.internal_flags = CCA_AI_Task_PatrolImpl::kWalk;
     ASSERT_TRUE(patrol->Prepare(npc->GetCurrentTime(), 1, 0, &data, 0));
-    const int frames = WhileRunning(patrol);
+    float nearest[3] = {1e9f, 1e9f, 1e9f};
+    int frames = 0;
+    for (; frames < kMaxFrames && patrol->m_task_enabled; ++frames) {
+        Frames(1);
+        for (int i = 0; i < 3; ++i)
+            nearest[i] = std::min(nearest[i], Across(Position(npc), Vec3Add(kStart, offsets[i])));
+    }
     EXPECT_LT(frames, kMaxFrames) << "the patrol ended";
     EXPECT_EQ(patrol->m_task_successful, 1);
+    EXPECT_LT(nearest[0], 5.0f) << "by the first post";
+    EXPECT_LT(nearest[1], 5.0f) << "by the second post";
     EXPECT_LT(Across(Position(npc), posts[2]->GetWorldTM().GetTranslation()), 3.0f) << "at the third";
 }
 
