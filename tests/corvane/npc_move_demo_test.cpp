@@ -5,6 +5,7 @@
 // so that a walk of 100 stays on the floor. Told to walk to a helper 100 away by name, the NPC
 // arrives there, its move task ends with success and the decision comment 50 is logged; a patrol
 // over three helpers the test places ends at the third.
+#include "demo_placements.h"
 #include "foundation/fs_fixture.h"
 #include "support/demo/demo_engine.h"
 
@@ -122,52 +123,18 @@ protected:
     }
     void TearDown() override
     {
-        CClientGame* game = s_engine->Game();
-        for (auto& object : m_game_objects)
-            game->RemoveFromSimulation(object.get(), 0);
-        for (CSceneObject* placed : m_placed)
-            placed->BindGameObject(nullptr);
-        m_game_objects.clear();
-        for (CSceneObject* placed : m_placed) {
-            placed->UnmapFromSubdivision(placed);
-            Scene()->GetObjects()->RemoveObject(placed);
-            delete placed;
-        }
-        game->SetFixedTimeStep(0, kFrame);
-    }
-
-    // A scene object of the factory, named and placed, in the level.
-    CSceneObject* Place(const char* factory, const char* name, const Vec3& at)
-    {
-        auto* placed = dynamic_cast<CSceneObject*>(Scene()->CreateByFactory(factory));
-        EXPECT_NE(placed, nullptr) << factory;
-        if (!placed)
-            return nullptr;
-        placed->SetName(name);
-        Matrix44 tm;
-        tm.SetIdentity();
-        tm.SetTranslation(at);
-        placed->SetLocalTM(tm, 0);
-        EXPECT_EQ(Scene()->GetObjects()->AddObject(placed), 1);
-        m_placed.push_back(placed);
-        return placed;
+        m_placements.Clear();
+        s_engine->Game()->SetFixedTimeStep(0, kFrame);
     }
     // An NPC of the demo soldier at the point under the walker's script, started as the game
     // starts its objects.
     CCorvaneAgent* Npc(const char* name, const Vec3& at)
     {
-        auto* node = dynamic_cast<CAnimModel*>(Place(CAnimModel::kFactoryName, name, at));
-        if (!node)
-            return nullptr;
-        EXPECT_EQ(node->SetModel("DEMO\\soldier"), 1);
-        EXPECT_EQ(node->EstablishSceneLinks(), 1);
-        auto object = std::make_unique<CCorvaneAgent>(s_engine->Game(), node);
-        CCorvaneAgent* npc = object.get();
-        node->BindGameObject(npc);
-        EXPECT_EQ(npc->SetScript("walker.script"), 1);
-        m_game_objects.push_back(std::move(object));
-        EXPECT_EQ(s_engine->Game()->AddToSimulation(npc), 1);
-        EXPECT_NE(npc->GetPhysAgent(), nullptr) << "the plug-in's agent mover";
+        CAnimModel* node = m_placements.PlaceModel("DEMO\\soldier", name, at);
+        CCorvaneAgent* npc = node ? m_placements.Start<CCorvaneAgent>(node, "walker.script") : nullptr;
+        if (npc) {
+            EXPECT_NE(npc->GetPhysAgent(), nullptr) << "the plug-in's agent mover";
+        }
         return npc;
     }
     // Frames while the task runs, at most kMaxFrames → the frames run.
@@ -197,8 +164,7 @@ protected:
 
     static CDemoEngine* s_engine;
     static bool s_way;
-    std::vector<std::unique_ptr<CGameObject>> m_game_objects;
-    std::vector<CSceneObject*> m_placed;
+    corvane_test::CDemoPlacements m_placements{s_engine};
 };
 
 CDemoEngine* NpcMoveDemo::s_engine = nullptr;
@@ -207,7 +173,7 @@ bool NpcMoveDemo::s_way = false;
 TEST_F(NpcMoveDemo, AnNpcToldToWalkToANamedObject100AwayArrivesThere)
 {
     const Vec3 goal = Vec3Add(kStart, Vec3(0, 0, 100));
-    Place("helper", "far_post", goal);
+    m_placements.Place("helper", "far_post", goal);
     CCorvaneAgent* npc = Npc("walker", kStart);
     ASSERT_NE(npc, nullptr);
     ASSERT_EQ(npc->Tuning(CCustomAgent::T_DEBUG_LOG).AsInt(), 1) << "from the script";
@@ -233,7 +199,8 @@ TEST_F(NpcMoveDemo, APatrolOverThreeHelpersEndsAtTheThird)
     const Vec3 offsets[3] = {Vec3(4, 0, 30), Vec3(-4, 0, 60), Vec3(0, 0, 90)};
     CSceneObject* posts[3];
     for (int i = 0; i < 3; ++i)
-        posts[i] = Place("helper", ("patrol_post_" + std::to_string(i + 1)).c_str(), Vec3Add(kStart, offsets[i]));
+        posts[i] = m_placements.Place("helper", ("patrol_post_" + std::to_string(i + 1)).c_str(),
+                                      Vec3Add(kStart, offsets[i]));
     ASSERT_EQ(posts[0]->AddRefTarget(posts[1], "", ""), 1);
     ASSERT_EQ(posts[1]->AddRefTarget(posts[2], "", ""), 1);
     CCorvaneAgent* npc = Npc("patroller", kStart);
