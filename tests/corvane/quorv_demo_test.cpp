@@ -3,7 +3,8 @@
 // scene whose simulation context is the plug-in's; its settings answer the path "phys", "core",
 // name; the floor's static body stops a vertical ray from 100 units above it at its height; a
 // static box body made through it adds its four walls to the navigation constraint, and the
-// player constraint stays empty; the game's frames drop a box onto a static box, where it
+// player constraint stays empty; the door knob, linked under the door, has its body where it
+// stands in the world; the game's frames drop a box onto a static box, where it
 // comes to rest and sleeps; the level's push-warp and dragger bind their crates, the dragger
 // holds its crate's body with a joint, and they, the lamp's rope and the doorway cloth write back
 // the blocks the level holds; the window's glass pane, shot, breaks into shards that the game's
