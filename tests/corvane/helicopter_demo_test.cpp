@@ -4,6 +4,7 @@
 // "FlyTo" a helper 200 away ends once the flight arrives; "FireRocket" at a crate on the floor
 // spawns the demo's rocket, which flies to the crate and explodes there, posting its damage to the
 // crate's game object; the rotors' bones turn by "rotation_speed" x dt each frame.
+#include "demo_placements.h"
 #include "support/demo/demo_engine.h"
 
 #include "gameobjects/event_keeper.h"
@@ -61,72 +62,20 @@ protected:
     }
     void TearDown() override
     {
-        CClientGame* game = s_engine->Game();
-        for (auto& object : m_game_objects)
-            game->RemoveFromSimulation(object.get(), 0);
-        for (CSceneObject* placed : m_placed)
-            placed->BindGameObject(nullptr);
-        m_game_objects.clear();
-        for (CSceneObject* placed : m_placed) {
-            placed->UnmapFromSubdivision(placed);
-            Scene()->GetObjects()->RemoveObject(placed);
-            delete placed;
-        }
-        game->SetFixedTimeStep(0, kFrame);
+        m_placements.Clear();
+        s_engine->Game()->SetFixedTimeStep(0, kFrame);
     }
 
-    // A scene object of the factory, named and placed, in the level.
-    CSceneObject* Place(const char* factory, const char* name, const Vec3& at)
-    {
-        auto* placed = dynamic_cast<CSceneObject*>(Scene()->CreateByFactory(factory));
-        EXPECT_NE(placed, nullptr) << factory;
-        if (!placed)
-            return nullptr;
-        placed->SetName(name);
-        Matrix44 tm;
-        tm.SetIdentity();
-        tm.SetTranslation(at);
-        placed->SetLocalTM(tm, 0);
-        EXPECT_EQ(Scene()->GetObjects()->AddObject(placed), 1);
-        m_placed.push_back(placed);
-        return placed;
-    }
-    // A model node of the demo's model at the point.
-    CAnimModel* PlaceModel(const char* model, const char* name, const Vec3& at)
-    {
-        auto* node = dynamic_cast<CAnimModel*>(Place(CAnimModel::kFactoryName, name, at));
-        EXPECT_NE(node, nullptr);
-        if (node) {
-            EXPECT_EQ(node->SetModel(model), 1) << model;
-            EXPECT_EQ(node->EstablishSceneLinks(), 1);
-        }
-        return node;
-    }
-    // The game object bound to the node and added to the game's simulation (which starts it).
-    template <typename TObject>
-    TObject* Start(CSceneObject* node, const char* script = nullptr)
-    {
-        auto object = std::make_unique<TObject>(s_engine->Game(), node);
-        TObject* made = object.get();
-        node->BindGameObject(made);
-        if (script) {
-            EXPECT_EQ(made->SetScript(script), 1) << script;
-        }
-        m_game_objects.push_back(std::move(object));
-        EXPECT_EQ(s_engine->Game()->AddToSimulation(made), 1);
-        return made;
-    }
     // The demo helicopter at the point, its vertical-level mesh beside it.
     CHelicopter* Helicopter(const Vec3& at)
     {
-        PlaceModel("VEHICLES\\helicopter_vmesh", "helicopter_vmesh", Vec3Add(at, Vec3(0, 0, -200)));
-        CAnimModel* node = PlaceModel("VEHICLES\\helicopter", "demo_heli", at);
-        return node ? Start<CHelicopter>(node, "demo_helicopter.script") : nullptr;
+        m_placements.PlaceModel("VEHICLES\\helicopter_vmesh", "helicopter_vmesh", Vec3Add(at, Vec3(0, 0, -200)));
+        CAnimModel* node = m_placements.PlaceModel("VEHICLES\\helicopter", "demo_heli", at);
+        return node ? m_placements.Start<CHelicopter>(node, "demo_helicopter.script") : nullptr;
     }
 
     static CDemoEngine* s_engine;
-    std::vector<std::unique_ptr<CGameObject>> m_game_objects;
-    std::vector<CSceneObject*> m_placed;
+    corvane_test::CDemoPlacements m_placements{s_engine};
 };
 
 CDemoEngine* HelicopterDemo::s_engine = nullptr;
@@ -144,7 +93,7 @@ TEST_F(HelicopterDemo, ACommandListFliesToAHelper200AwayOverTheLevelsWaypointsAn
     EXPECT_NE(heli->GetRotor(1), nullptr);
     ASSERT_NE(heli->GetPhysHelicopter(), nullptr);
     EXPECT_EQ(heli->GetWaypoints(), waypoints);
-    Place("helper", "heli_pad", Vec3(0, 40, 194));
+    m_placements.Place("helper", "heli_pad", Vec3(0, 40, 194));
 
     t_cmd_record fly;
     fly.name = "FlyTo";
@@ -168,9 +117,9 @@ TEST_F(HelicopterDemo, ARocketFiredAtACrateHitsItAndPostsItsExplosion)
 {
     // The crate on the floor in front of the hovering helicopter, its body a resting box.
     const Vec3 crate_at(0, 0, 4);
-    CAnimModel* crate = PlaceModel("DEMO\\crate", "heli_crate", crate_at);
+    CAnimModel* crate = m_placements.PlaceModel("DEMO\\crate", "heli_crate", crate_at);
     ASSERT_NE(crate, nullptr);
-    CEventKeeper* seen = Start<CEventKeeper>(crate);
+    CEventKeeper* seen = m_placements.Start<CEventKeeper>(crate);
     auto* body = static_cast<CQuorvRBody*>(Ctx()->CreatePhysObj(PHT_RIGID, 4));
     body->SetMass(1.0f);
     body->SetPrimitiveBox(Vec3(0.5f, 0.5f, 0.5f));

@@ -3,7 +3,8 @@
 // scene whose simulation context is the plug-in's; its settings answer the path "phys", "core",
 // name; the floor's static body stops a vertical ray from 100 units above it at its height; a
 // static box body made through it adds its four walls to the navigation constraint, and the
-// player constraint stays empty; the game's frames drop a box onto a static box, where it
+// player constraint stays empty; the door knob, linked under the door, has its body where it
+// stands in the world; the game's frames drop a box onto a static box, where it
 // comes to rest and sleeps; the level's push-warp and dragger bind their crates, the dragger
 // holds its crate's body with a joint, and they, the lamp's rope and the doorway cloth write back
 // the blocks the level holds; the window's glass pane, shot, breaks into shards that the game's
@@ -161,6 +162,27 @@ TEST_F(QuorvDemo, TheDemoLevelRunsOnThePluginsContextItsFloorStopsARayAndAStatic
     EXPECT_EQ(corners, (std::set<std::pair<float, float>>{{499, 497}, {499, 503}, {501, 497}, {501, 503}}));
     EXPECT_EQ(ctx->GetPlayerConstraint(), nullptr);
     EXPECT_EQ(ctx->DestroyPhysObj(box), 1);
+}
+
+// The door's knob, linked under the door in the level, is read before the load links it: its
+// static body stands where the knob stands in the world (by the door, not at its offset from the
+// door taken from the world's origin), and so do the navigation walls of its outline.
+TEST_F(QuorvDemo, ALinkedPropsBodyStandsWhereThePropStandsInTheWorld)
+{
+    ASSERT_NE(Ctx(), nullptr);
+    CSceneObject* knob = dynamic_cast<CScene*>(s_engine->Core()->GetScene())->ObjectForName("door_knob");
+    ASSERT_NE(knob, nullptr);
+    ASSERT_NE(knob->GetParent(), nullptr) << "linked under the door";
+    CQuorvRBody* body = Ctx()->FindBodyOfObject(knob, 0);
+    ASSERT_NE(body, nullptr);
+    Vec3 lo, hi;
+    body->GetWorldAABB(&lo, &hi);
+    const Vec3 at = knob->GetWorldTM().GetTranslation();
+    EXPECT_LE(lo.x, at.x);
+    EXPECT_GE(hi.x, at.x);
+    EXPECT_LE(lo.z, at.z);
+    EXPECT_GE(hi.z, at.z);
+    EXPECT_GT(at.x, 6.0f) << "the knob is on the door, right of the floor's middle";
 }
 
 // The game's own frames step the scene: a driven box (creation word 4, nudged downwards, as a new

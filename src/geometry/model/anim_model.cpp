@@ -358,6 +358,7 @@ int CAnimModel::OnLoaded()
 {
     const int loaded = CGeometryNode::OnLoaded();
     CreatePhysics();
+    PlaceLinkedPhysics();
     if (!m_anim_container) {
         m_anim_container = CModelAnimContainer::Create(this);
         if (m_anim_container && !(GetRtFlags() & RT_NO_DEFAULT_ANIM))

@@ -217,6 +217,10 @@ public:
     int CreatePhysics();
     // Destroys the physics object through the scene's simulation context → 1.
     int ReleasePhysics();
+    // The record's read makes the physics object before the scene links the node to its parent,
+    // at the node's local matrix: once linked (OnLoaded), the object of a node with a parent goes
+    // to the node's world matrix → the object's answer; 1 without object or parent.
+    int PlaceLinkedPhysics();
     CBaseObject* GetPhysObject() override;
     // The scene-object step, then the new matrix goes to the physics object → its answer.
     int PreTMChange(const Matrix44& new_local, const Matrix44* old_local) override;

@@ -100,6 +100,11 @@ int CAnimModel::CreatePhysics()
     return 1;
 }
 
+int CAnimModel::PlaceLinkedPhysics()
+{
+    return m_phys_obj && GetParent() ? m_phys_obj->SetTM(&GetWorldTM()) : 1;
+}
+
 CPhysObjBase* CAnimModel::MakePhysObject(CPhysSimCtx* context, int kind, int32_t option)
 {
     CPhysObjBase* object = nullptr;

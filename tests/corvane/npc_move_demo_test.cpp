@@ -1,0 +1,230 @@
+// NPC movement for real: the whole engine on the demo level with the physics plug-in's context, an
+// NPC of the demo soldier ("corvane_agent", "debug_log" set by its script) standing on the demo
+// floor, whose physics agent walks the path its move-to plans over the level's waypoint set. The
+// demo floor goes on beyond its far edge in copies of its model, and the waypoint set along them,
+// so that a walk of 100 stays on the floor. Told to walk to a helper 100 away by name, the NPC
+// arrives there, its move task ends with success and the decision comment 50 is logged; a patrol
+// over three helpers the test places ends at the third.
+#include "demo_placements.h"
+#include "foundation/fs_fixture.h"
+#include "support/demo/demo_engine.h"
+
+#include "game/client/client_game.h"
+#include "game/console/game_console.h"
+#include "gameplay/product/corvane_classes.h"
+#include "geometry/model/anim_model.h"
+#include "navigation/waypoint_data.h"
+#include "npc/tasks/move_task.h"
+#include "npc/tasks/patrol_task.h"
+#include "physics/iface/phys_ctx.h"
+#include "quorv/body/quorv_rbody.h"
+#include "quorv/sim/quorv_sim_ctx.h"
+#include "scene/graph/scene.h"
+#include "scene/graph/scene_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+// The NPC's place on the demo floor, clear of its props, and the way on: +z, past the floor's far
+// edge on copies of the floor's model (16 x 16) every 16, with a waypoint every 8.
+const Vec3 kStart(0.0f, 0.0f, -4.0f);
+constexpr float kFloorEdge = 2.0f;
+constexpr float kTile = 16.0f;
+constexpr int kTiles = 7;
+constexpr float kWaypointStep = 8.0f;
+constexpr int kWaypoints = 13;  // at z = 8, 16, ..., 104
+// Game time the walks may take at most.
+constexpr int kMaxFrames = 60 * 40;
+
+constexpr const char* kWalkerScript = "variables G { int debug_log = 1; }\n";
+
+class NpcMoveDemo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_engine = new CDemoEngine(CORVANE_DEMO_DIR);
+        s_way = s_engine->Game() && LayTheWay();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_engine;
+        s_engine = nullptr;
+    }
+    static CScene* Scene() { return s_engine->Scene(); }
+    static void Frames(int count) { s_engine->RunFrames(count); }
+
+    // The floor's copies beyond its far edge and the level's waypoint set along them, joined to
+    // its waypoint in the middle of that edge → whether all was laid. The floor and its copies
+    // make one ground: no part of it walls the agents in with its outline (the navigation walls
+    // keep them off the level's edges), and the context is prepared again as a level's load
+    // prepares it (grids and navigation walls over the new bodies).
+    static bool LayTheWay()
+    {
+        CScene* scene = Scene();
+        CPhysSimCtx* base = scene->GetPhysSimCtx();
+        if (!base || std::strcmp(base->GetRTTI()->GetName(), "CQuorvSimCtx") != 0)
+            return false;
+        auto* ctx = static_cast<CQuorvSimCtx*>(base);
+        std::vector<CSceneObject*> ground{scene->ObjectForName("floor")};
+        for (int i = 0; i < kTiles; ++i) {
+            auto* tile = dynamic_cast<CAnimModel*>(scene->CreateByFactory(CAnimModel::kFactoryName));
+            if (!tile || !tile->SetModel("DEMO\\floor"))
+                return false;
+            tile->SetName(("floor_way_" + std::to_string(i)).c_str());
+            Matrix44 tm;
+            tm.SetIdentity();
+            tm.SetTranslation(Vec3(0.0f, 0.0f, kFloorEdge + kTile * (float(i) + 0.5f)));
+            tile->SetLocalTM(tm, 0);
+            if (!scene->GetObjects()->AddObject(tile) || !tile->EstablishSceneLinks())
+                return false;
+            tile->CreatePhysics();
+            ground.push_back(tile);
+        }
+        for (CSceneObject* part : ground) {
+            CQuorvRBody* body = ctx->FindBodyOfObject(part, 0);
+            if (!body)
+                return false;
+            body->SetCategoryFlag(2, 0);
+        }
+        if (!ctx->Prepare())
+            return false;
+        auto* set = dynamic_cast<CWaypointData*>(scene->ObjectForName("ai_waypoints"));
+        int32_t previous = -1;
+        for (int32_t i = 0; set && i < set->GetWaypointCount(); ++i)
+            if (Across(set->GetWaypoint(i).position, Vec3(0, 0, 0)) < 0.5f)
+                previous = i;
+        if (previous < 0)
+            return false;
+        for (int i = 1; i <= kWaypoints; ++i) {
+            const int32_t added =
+                set->FindWaypointByID(set->AddWaypoint(Vec3(0.0f, 0.0f, kWaypointStep * float(i)), -1));
+            if (added < 0 || !set->AddEdge(previous, added))
+                return false;
+            previous = added;
+        }
+        return set->PostLoad() != 0;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(s_engine->Game(), nullptr) << "the engine did not start";
+        ASSERT_TRUE(s_way) << "the floor's copies and their waypoints";
+        fixture::WriteFile("DATA/SCRIPTS/walker.script", kWalkerScript);
+        s_engine->Game()->SetFixedTimeStep(1, kFrame);
+    }
+    void TearDown() override
+    {
+        m_placements.Clear();
+        s_engine->Game()->SetFixedTimeStep(0, kFrame);
+    }
+    // An NPC of the demo soldier at the point under the walker's script, started as the game
+    // starts its objects.
+    CCorvaneAgent* Npc(const char* name, const Vec3& at)
+    {
+        CAnimModel* node = m_placements.PlaceModel("DEMO\\soldier", name, at);
+        CCorvaneAgent* npc = node ? m_placements.Start<CCorvaneAgent>(node, "walker.script") : nullptr;
+        if (npc) {
+            EXPECT_NE(npc->GetPhysAgent(), nullptr) << "the plug-in's agent mover";
+        }
+        return npc;
+    }
+    // Frames while the task runs, at most kMaxFrames → the frames run.
+    static int WhileRunning(const CAI_Task* task)
+    {
+        int frames = 0;
+        for (; frames < kMaxFrames && task->m_task_enabled; ++frames)
+            Frames(1);
+        return frames;
+    }
+    static Vec3 Position(CGameObject* object) { return object->GetWorldMatrix().GetTranslation(); }
+    static float Across(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+    // Whether one of the console's lines is the NPC's decision comment of the code.
+    static bool Commented(const char* npc, int32_t code)
+    {
+        const std::string head = std::string("'") + npc + "' - ";
+        const std::string tail = "'" + CCustomAgent::CommentText(code, "") + "'";
+        for (const CGameConsole::t_line* line = s_engine->Game()->GetConsole()->GetNewestLine(); line;
+             line = line->older) {
+            const std::string text = line->is_wide ? "" : line->text;
+            if (text.size() > head.size() + tail.size() && text.compare(0, head.size(), head) == 0 &&
+                text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    static CDemoEngine* s_engine;
+    static bool s_way;
+    corvane_test::CDemoPlacements m_placements{s_engine};
+};
+
+CDemoEngine* NpcMoveDemo::s_engine = nullptr;
+bool NpcMoveDemo::s_way = false;
+
+TEST_F(NpcMoveDemo, AnNpcToldToWalkToANamedObject100AwayArrivesThere)
+{
+    const Vec3 goal = Vec3Add(kStart, Vec3(0, 0, 100));
+    m_placements.Place("helper", "far_post", goal);
+    CCorvaneAgent* npc = Npc("walker", kStart);
+    ASSERT_NE(npc, nullptr);
+    ASSERT_EQ(npc->Tuning(CCustomAgent::T_DEBUG_LOG).AsInt(), 1) << "from the script";
+    Frames(2);
+    auto* move = dynamic_cast<CCA_AI_Task_MoveImpl*>(npc->GetFSM()->GetTask(1));
+    ASSERT_NE(move, nullptr);
+
+    CCA_AI_Task_Move::t_task_data data;
+    data.target_id = "far_post";
+    ASSERT_TRUE(move->Prepare(npc->GetCurrentTime(), 1, 0, &data, 0));
+    const int frames = WhileRunning(move);
+    EXPECT_LT(frames, kMaxFrames) << "the walk ended";
+    EXPECT_GT(frames, 60) << "100 take more than a second";
+    EXPECT_EQ(move->m_task_successful, 1);
+    EXPECT_TRUE(Commented("walker", 50)) << "I stop movement with success.";
+    EXPECT_LT(Across(Position(npc), goal), 3.0f) << "at the post";
+    EXPECT_NEAR(Position(npc).y, goal.y, 0.5f) << "on the floor";
+}
+
+TEST_F(NpcMoveDemo, APatrolOverThreeHelpersEndsAtTheThird)
+{
+    // A zigzag across the floor's copies, each post linked to the next.
+    const Vec3 offsets[3] = {Vec3(4, 0, 30), Vec3(-4, 0, 60), Vec3(0, 0, 90)};
+    CSceneObject* posts[3];
+    for (int i = 0; i < 3; ++i)
+        posts[i] = m_placements.Place("helper", ("patrol_post_" + std::to_string(i + 1)).c_str(),
+                                      Vec3Add(kStart, offsets[i]));
+    ASSERT_EQ(posts[0]->AddRefTarget(posts[1], "", ""), 1);
+    ASSERT_EQ(posts[1]->AddRefTarget(posts[2], "", ""), 1);
+    CCorvaneAgent* npc = Npc("patroller", kStart);
+    ASSERT_NE(npc, nullptr);
+    Frames(2);
+    auto* patrol = dynamic_cast<CCA_AI_Task_PatrolImpl*>(npc->GetFSM()->GetTask(3));
+    ASSERT_NE(patrol, nullptr);
+
+    CCA_AI_Task_Patrol::t_task_data data;
+    data.target_id = "patrol_post_1";
+    data.internal_flags = CCA_AI_Task_PatrolImpl::kWalk;
+    ASSERT_TRUE(patrol->Prepare(npc->GetCurrentTime(), 1, 0, &data, 0));
+    float nearest[3] = {1e9f, 1e9f, 1e9f};
+    int frames = 0;
+    for (; frames < kMaxFrames && patrol->m_task_enabled; ++frames) {
+        Frames(1);
+        for (int i = 0; i < 3; ++i)
+            nearest[i] = std::min(nearest[i], Across(Position(npc), Vec3Add(kStart, offsets[i])));
+    }
+    EXPECT_LT(frames, kMaxFrames) << "the patrol ended";
+    EXPECT_EQ(patrol->m_task_successful, 1);
+    EXPECT_LT(nearest[0], 5.0f) << "by the first post";
+    EXPECT_LT(nearest[1], 5.0f) << "by the second post";
+    EXPECT_LT(Across(Position(npc), posts[2]->GetWorldTM().GetTranslation()), 3.0f) << "at the third";
+}
+
+}  // namespace
