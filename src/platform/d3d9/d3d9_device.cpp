@@ -523,6 +523,7 @@ bool IDirect3DDevice9::AttachTextureForCopy(unsigned fbo_target, unsigned fbo, u
 bool IDirect3DDevice9::AttachForCopy(unsigned fbo_target, unsigned fbo, IDirect3DSurface9* surface)
 {
     const bool depth = IsDepthFormat(surface->Desc().format);
+    surface->GiveGLLevels();
     return AttachTextureForCopy(fbo_target, fbo, surface->GLTarget(), surface->GLTexture(), surface->GLLevel(),
                                 depth ? DepthAttachment(surface) : GL_COLOR_ATTACHMENT0);
 }
@@ -649,6 +650,8 @@ bool IDirect3DDevice9::BindFramebuffer()
     for (UINT i = 0; i < kD3DRenderTargetCount; ++i) {
         IDirect3DSurface9* target = m_state.render_targets[i];
         const bool color = target && target->GLTexture();
+        if (color)
+            target->GiveGLLevels();
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, color ? target->GLTarget() : GL_TEXTURE_2D,
                                color ? target->GLTexture() : 0, color ? GLint(target->GLLevel()) : 0);
         draw_buffers[i] = color ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
@@ -656,8 +659,10 @@ bool IDirect3DDevice9::BindFramebuffer()
     glDrawBuffers(kD3DRenderTargetCount, draw_buffers);
     glReadBuffer(draw_buffers[0]);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-    if (IDirect3DSurface9* depth = m_state.depth_stencil)
+    if (IDirect3DSurface9* depth = m_state.depth_stencil) {
+        depth->GiveGLLevels();
         glFramebufferTexture2D(GL_FRAMEBUFFER, DepthAttachment(depth), depth->GLTarget(), depth->GLTexture(), 0);
+    }
     m_state.framebuffer_dirty = false;
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {

@@ -601,6 +601,8 @@ void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler, bool 
     IDirect3DBaseTexture9* texture = state.textures[sampler];
     if (texture && texture->HasDirtyRegions())
         texture->UploadDirty();
+    if (texture)
+        texture->GiveGLLevels();
     const unsigned gl_texture = texture ? texture->GLTexture() : 0;
     const GLenum target = gl_texture ? texture->GLTarget() : GL_TEXTURE_2D;
     if (m_bound_textures[sampler] != gl_texture) {
