@@ -286,6 +286,47 @@ TEST_P(D3D9Test, RenderTargetTextureIsDrawnIntoAndCopied)
     target->Release();
 }
 
+TEST_P(D3D9Test, ScaledStretchRectCopiesTheSourceRectangleAsTheBlitDoes)
+{
+    // A one-level target's scaled copy is drawn as a quad, a level of a mipmapped one's is a GL blit:
+    // both give the source rectangle, point-sampled, in the destination rectangle only.
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
+    IDirect3DSurface9* back_depth = nullptr;
+    m_device->GetDepthStencilSurface(&back_depth);
+    for (UINT levels : {1u, 2u}) {
+        SCOPED_TRACE(levels == 1 ? "one level (quad)" : "two levels (blit)");
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(32, 32, levels, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                          &texture),
+                  D3D_OK);
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+        EXPECT_EQ(surface->IsWholeTexture(), levels == 1);
+        ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+        ASSERT_EQ(m_device->SetDepthStencilSurface(nullptr), D3D_OK);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0);
+        DrawQuad(0.0f, 0.0f, 16.0f, 8.0f, kRed);
+        ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
+        ASSERT_EQ(m_device->SetDepthStencilSurface(back_depth), D3D_OK);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0);
+        const RECT from = {0, 0, 16, 16}, to = {0, 0, 48, 48};
+        ASSERT_EQ(m_device->StretchRect(surface, &from, back, &to, D3DTEXF_POINT), D3D_OK);
+        const std::vector<uint32_t> pixels = ReadBackBuffer();
+        EXPECT_PIXEL(pixels, 10, 10, kRed);
+        EXPECT_PIXEL(pixels, 47, 23, kRed);
+        EXPECT_PIXEL(pixels, 10, 24, kGreen);
+        EXPECT_PIXEL(pixels, 47, 47, kGreen);
+        EXPECT_PIXEL(pixels, 50, 10, kBlue);
+        EXPECT_PIXEL(pixels, 10, 50, kBlue);
+        surface->Release();
+        texture->Release();
+    }
+    if (back_depth)
+        back_depth->Release();
+    back->Release();
+}
+
 TEST_P(D3D9Test, TargetTexturesGetTheirGLLevelsAtTheirFirstUseAndReadClearedThen)
 {
     // A render-target or depth-stencil texture has no GL levels (nor the driver's clear of them) until it
@@ -317,6 +358,7 @@ TEST_P(D3D9Test, TargetTexturesGetTheirGLLevelsAtTheirFirstUseAndReadClearedThen
             ASSERT_EQ(m_device->SetDepthStencilSurface(nullptr), D3D_OK);
             DrawQuad(0.0f, 0.0f, 8.0f, 8.0f, kRed);
             ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
+            ASSERT_EQ(m_device->SetDepthStencilSurface(back_depth), D3D_OK);
             const std::vector<uint32_t> texels = ReadSurface(surface);
             ASSERT_EQ(texels.size(), size_t(kWidth) * kHeight);
             EXPECT_TRUE(Near(texels[0], kRed));

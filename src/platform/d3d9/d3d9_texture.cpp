@@ -188,6 +188,11 @@ unsigned IDirect3DSurface9::SingleSampleTexture()
     return m_resolve_texture;
 }
 
+bool IDirect3DSurface9::IsWholeTexture() const
+{
+    return !m_container || (m_container->GetLevelCount() == 1 && m_gl_target == GL_TEXTURE_2D);
+}
+
 void IDirect3DSurface9::GiveGLLevels()
 {
     if (m_container)

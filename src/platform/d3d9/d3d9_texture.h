@@ -56,6 +56,8 @@ public:
     bool HasSystemMemory() const { return m_desc.pool != D3DPOOL_DEFAULT; }
     // A level or face of a texture, not a surface of its own.
     bool IsTextureLevel() const { return m_container != nullptr; }
+    // The surface is all of its GL texture: a surface of its own, or the one level of a 2-D texture.
+    bool IsWholeTexture() const;
     // The rectangle a call names (the whole surface when null) when it is
     // not empty, not flipped and lies inside the surface.
     bool RectInside(const RECT* rect, RECT* r) const;
