@@ -1,5 +1,6 @@
 // Textures, locks, render-target textures, surface copies and format answers.
 #include <cstring>
+#include <string>
 
 #include "d3d9_fixture.h"
 #include "platform/d3d9/d3d9_gl_probe.h"
@@ -283,6 +284,118 @@ TEST_P(D3D9Test, RenderTargetTextureIsDrawnIntoAndCopied)
     back->Release();
     surface->Release();
     target->Release();
+}
+
+TEST_P(D3D9Test, ScaledStretchRectCopiesTheSourceRectangleAsTheBlitDoes)
+{
+    // A one-level target's scaled copy is drawn as a quad, a level of a mipmapped one's is a GL blit:
+    // both give the source rectangle, point-sampled, in the destination rectangle only.
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
+    IDirect3DSurface9* back_depth = nullptr;
+    m_device->GetDepthStencilSurface(&back_depth);
+    for (UINT levels : {1u, 2u}) {
+        SCOPED_TRACE(levels == 1 ? "one level (quad)" : "two levels (blit)");
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(32, 32, levels, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                          &texture),
+                  D3D_OK);
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+        EXPECT_EQ(surface->IsWholeTexture(), levels == 1);
+        ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+        ASSERT_EQ(m_device->SetDepthStencilSurface(nullptr), D3D_OK);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0);
+        DrawQuad(0.0f, 0.0f, 16.0f, 8.0f, kRed);
+        ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
+        ASSERT_EQ(m_device->SetDepthStencilSurface(back_depth), D3D_OK);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0);
+        const RECT from = {0, 0, 16, 16}, to = {0, 0, 48, 48};
+        ASSERT_EQ(m_device->StretchRect(surface, &from, back, &to, D3DTEXF_POINT), D3D_OK);
+        const std::vector<uint32_t> pixels = ReadBackBuffer();
+        EXPECT_PIXEL(pixels, 10, 10, kRed);
+        EXPECT_PIXEL(pixels, 47, 23, kRed);
+        EXPECT_PIXEL(pixels, 10, 24, kGreen);
+        EXPECT_PIXEL(pixels, 47, 47, kGreen);
+        EXPECT_PIXEL(pixels, 50, 10, kBlue);
+        EXPECT_PIXEL(pixels, 10, 50, kBlue);
+        surface->Release();
+        texture->Release();
+    }
+    if (back_depth)
+        back_depth->Release();
+    back->Release();
+}
+
+TEST_P(D3D9Test, TargetTexturesGetTheirGLLevelsAtTheirFirstUseAndReadClearedThen)
+{
+    // A render-target or depth-stencil texture has no GL levels (nor the driver's clear of them) until it
+    // is drawn into, copied, read or sampled; from then on it behaves as one allocated at creation.
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
+    IDirect3DSurface9* back_depth = nullptr;
+    m_device->GetDepthStencilSurface(&back_depth);
+    struct t_case {
+        const char* use;
+        DWORD usage;
+        D3DFORMAT format;
+    };
+    const t_case cases[] = {{"drawn into", D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8},
+                            {"read back", D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8},
+                            {"copied from", D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8},
+                            {"sampled", D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8},
+                            {"depth of a draw", D3DUSAGE_DEPTHSTENCIL, D3DFMT_D16}};
+    for (const t_case& c : cases) {
+        SCOPED_TRACE(c.use);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(kWidth, kHeight, 1, c.usage, c.format, D3DPOOL_DEFAULT, &texture), D3D_OK);
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+        EXPECT_FALSE(texture->HasGLLevels());
+        const std::string use = c.use;
+        if (use == "drawn into") {
+            ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+            ASSERT_EQ(m_device->SetDepthStencilSurface(nullptr), D3D_OK);
+            DrawQuad(0.0f, 0.0f, 8.0f, 8.0f, kRed);
+            ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
+            ASSERT_EQ(m_device->SetDepthStencilSurface(back_depth), D3D_OK);
+            const std::vector<uint32_t> texels = ReadSurface(surface);
+            ASSERT_EQ(texels.size(), size_t(kWidth) * kHeight);
+            EXPECT_TRUE(Near(texels[0], kRed));
+            EXPECT_EQ(texels.back(), 0u);
+        } else if (use == "read back") {
+            const std::vector<uint32_t> texels = ReadSurface(surface);
+            ASSERT_EQ(texels.size(), size_t(kWidth) * kHeight);
+            EXPECT_EQ(texels[0], 0u);
+            EXPECT_EQ(texels.back(), 0u);
+        } else if (use == "copied from") {
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0);
+            const RECT corner = {0, 0, 16, 16};
+            ASSERT_EQ(m_device->StretchRect(surface, nullptr, back, &corner, D3DTEXF_POINT), D3D_OK);
+            const std::vector<uint32_t> pixels = ReadBackBuffer();
+            EXPECT_PIXEL(pixels, 4, 4, 0u);
+            EXPECT_PIXEL(pixels, 20, 4, kBlue);
+        } else if (use == "sampled") {
+            const std::vector<uint32_t> pixels = DrawTexturedCorner(texture, kBlue);
+            EXPECT_PIXEL(pixels, 5, 5, 0u);
+            EXPECT_PIXEL(pixels, 40, 40, kBlue);
+        } else {
+            // A quad at depth 0.5 behind the cleared 0.25 is hidden; the texture held the depth test.
+            ASSERT_EQ(m_device->SetDepthStencilSurface(surface), D3D_OK);
+            m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 0.25f, 0);
+            DrawQuad(0.0f, 0.0f, 16.0f, 16.0f, kRed);
+            const std::vector<uint32_t> pixels = ReadBackBuffer();
+            EXPECT_PIXEL(pixels, 4, 4, kBlue);
+            ASSERT_EQ(m_device->SetDepthStencilSurface(back_depth), D3D_OK);
+        }
+        EXPECT_TRUE(texture->HasGLLevels());
+        surface->Release();
+        texture->Release();
+    }
+    if (back_depth)
+        back_depth->Release();
+    back->Release();
 }
 
 TEST_P(D3D9Test, CubeTextureLocksAnyFaceAndLevel)

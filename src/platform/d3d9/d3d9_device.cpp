@@ -523,6 +523,7 @@ bool IDirect3DDevice9::AttachTextureForCopy(unsigned fbo_target, unsigned fbo, u
 bool IDirect3DDevice9::AttachForCopy(unsigned fbo_target, unsigned fbo, IDirect3DSurface9* surface)
 {
     const bool depth = IsDepthFormat(surface->Desc().format);
+    surface->GiveGLLevels();
     return AttachTextureForCopy(fbo_target, fbo, surface->GLTarget(), surface->GLTexture(), surface->GLLevel(),
                                 depth ? DepthAttachment(surface) : GL_COLOR_ATTACHMENT0);
 }
@@ -602,6 +603,8 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
         return D3DERR_INVALIDCALL;  // GL blits into multisampled storage only whole and sample for sample
     // A multisampled source is resolved in place when the copy does not scale, else first resolved.
     const bool scaled = (from.right - from.left) != (to.right - to.left) || (from.bottom - from.top) != (to.bottom - to.top);
+    if (scaled && !depth && DrawScaledCopy(source, from, dest, to, filter))
+        return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
     const bool attached = source->IsMultisampled() && scaled && !depth
                               ? AttachTextureForCopy(GL_READ_FRAMEBUFFER, m_copy_fbo[0], GL_TEXTURE_2D,
                                                      source->SingleSampleTexture(), 0, GL_COLOR_ATTACHMENT0)
@@ -617,6 +620,36 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
     glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right, to.bottom, mask,
                       !depth && filter >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+bool IDirect3DDevice9::DrawScaledCopy(IDirect3DSurface9* source, const RECT& from, IDirect3DSurface9* dest,
+                                      const RECT& to, D3DTEXTUREFILTERTYPE filter)
+{
+    // A GL blit that scales runs a shader of the driver's own, which a software rasteriser compiles
+    // again in every process (60 ms on llvmpipe); the layer's quad program is compiled once and kept
+    // in the driver's shader cache. The quad samples, so it copies only what sampling keeps exactly:
+    // one format whose channels sample as stored, from a whole single-level texture.
+    const t_d3d_format_info* info = D3DFormatInfo(source->Desc().format);
+    const bool identity = info && info->gl_swizzle[0] == GL_RED && info->gl_swizzle[1] == GL_GREEN &&
+                          info->gl_swizzle[2] == GL_BLUE && info->gl_swizzle[3] == GL_ALPHA;
+    if (!identity || source->Desc().format != dest->Desc().format || dest->IsMultisampled() ||
+        (!source->IsMultisampled() && !source->IsWholeTexture()))
+        return false;
+    source->GiveGLLevels();
+    const unsigned texture = source->IsMultisampled() ? source->SingleSampleTexture() : source->GLTexture();
+    if (texture == dest->GLTexture() || !AttachForCopy(GL_DRAW_FRAMEBUFFER, m_copy_fbo[1], dest))
+        return false;
+    const float width = float(source->Desc().width), height = float(source->Desc().height);
+    CD3DPipeline::t_quad_source quad;
+    quad.uv_rect[0] = float(from.left) / width;
+    quad.uv_rect[1] = float(from.top) / height;
+    quad.uv_rect[2] = float(from.right) / width;
+    quad.uv_rect[3] = float(from.bottom) / height;
+    quad.filter = filter >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+    glViewport(to.left, to.top, to.right - to.left, to.bottom - to.top);
+    const float whole[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+    m_pipeline.DrawTextureQuad(texture, whole, false, false, quad);
+    return true;
 }
 
 HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color)
@@ -649,6 +682,8 @@ bool IDirect3DDevice9::BindFramebuffer()
     for (UINT i = 0; i < kD3DRenderTargetCount; ++i) {
         IDirect3DSurface9* target = m_state.render_targets[i];
         const bool color = target && target->GLTexture();
+        if (color)
+            target->GiveGLLevels();
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, color ? target->GLTarget() : GL_TEXTURE_2D,
                                color ? target->GLTexture() : 0, color ? GLint(target->GLLevel()) : 0);
         draw_buffers[i] = color ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
@@ -656,8 +691,10 @@ bool IDirect3DDevice9::BindFramebuffer()
     glDrawBuffers(kD3DRenderTargetCount, draw_buffers);
     glReadBuffer(draw_buffers[0]);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-    if (IDirect3DSurface9* depth = m_state.depth_stencil)
+    if (IDirect3DSurface9* depth = m_state.depth_stencil) {
+        depth->GiveGLLevels();
         glFramebufferTexture2D(GL_FRAMEBUFFER, DepthAttachment(depth), depth->GLTarget(), depth->GLTexture(), 0);
+    }
     m_state.framebuffer_dirty = false;
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {

@@ -191,6 +191,10 @@ private:
     void ResetRenderTargets();
     bool BindFramebuffer();
     bool AttachForCopy(unsigned fbo_target, unsigned fbo, IDirect3DSurface9* surface);
+    // A scaled colour copy of StretchRect drawn as a textured quad → false when the surfaces do not
+    // allow it (the copy is then a GL blit).
+    bool DrawScaledCopy(IDirect3DSurface9* source, const RECT& from, IDirect3DSurface9* dest, const RECT& to,
+                        D3DTEXTUREFILTERTYPE filter);
     bool AttachTextureForCopy(unsigned fbo_target, unsigned fbo, unsigned texture_target, unsigned texture,
                               UINT level, unsigned attachment);
     void DrawCursor();

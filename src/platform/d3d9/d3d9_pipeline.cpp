@@ -177,10 +177,11 @@ bool CD3DPipeline::Init()
         "#version 330 core\n"
         "uniform vec4 u_rect;\n"
         "uniform float u_flip;\n"
+        "uniform vec4 u_uv;\n"
         "out vec2 v_uv;\n"
         "void main() {\n"
         "  vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);\n"
-        "  v_uv = vec2(corner.x, mix(corner.y, 1.0 - corner.y, u_flip));\n"
+        "  v_uv = mix(u_uv.xy, u_uv.zw, vec2(corner.x, mix(corner.y, 1.0 - corner.y, u_flip)));\n"
         "  gl_Position = vec4(mix(u_rect.xy, u_rect.zw, corner), 0.0, 1.0);\n"
         "}\n",
         "#version 330 core\n"
@@ -190,6 +191,15 @@ bool CD3DPipeline::Init()
         "void main() { o_color = texture(u_texture, v_uv); }\n");
     m_quad_rect = glGetUniformLocation(m_quad_program, "u_rect");
     m_quad_flip = glGetUniformLocation(m_quad_program, "u_flip");
+    m_quad_uv = glGetUniformLocation(m_quad_program, "u_uv");
+    glGenSamplers(2, m_quad_samplers);
+    const GLint filters[2] = {GL_NEAREST, GL_LINEAR};
+    for (int i = 0; i < 2; ++i) {
+        glSamplerParameteri(m_quad_samplers[i], GL_TEXTURE_MIN_FILTER, filters[i]);
+        glSamplerParameteri(m_quad_samplers[i], GL_TEXTURE_MAG_FILTER, filters[i]);
+        glSamplerParameteri(m_quad_samplers[i], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(m_quad_samplers[i], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
     return m_quad_vao && m_vertex_stream.buffer && m_index_stream.buffer && m_quad_program;
 }
 
@@ -205,6 +215,8 @@ void CD3DPipeline::Destroy()
     m_shader_programs.clear();
     m_ffp_halves.clear();
     glDeleteProgram(m_quad_program);
+    glDeleteSamplers(2, m_quad_samplers);
+    m_quad_samplers[0] = m_quad_samplers[1] = 0;
     glDeleteBuffers(1, &m_vertex_stream.buffer);
     glDeleteBuffers(1, &m_index_stream.buffer);
     for (auto& entry : m_vertex_arrays)
@@ -601,6 +613,8 @@ void CD3DPipeline::ApplySampler(const CD3DStateModel& state, UINT sampler, bool 
     IDirect3DBaseTexture9* texture = state.textures[sampler];
     if (texture && texture->HasDirtyRegions())
         texture->UploadDirty();
+    if (texture)
+        texture->GiveGLLevels();
     const unsigned gl_texture = texture ? texture->GLTexture() : 0;
     const GLenum target = gl_texture ? texture->GLTarget() : GL_TEXTURE_2D;
     if (m_bound_textures[sampler] != gl_texture) {
@@ -857,6 +871,12 @@ void CD3DPipeline::BindIndexBuffer(unsigned gl_buffer)
 
 void CD3DPipeline::DrawTextureQuad(unsigned texture, const float ndc_rect[4], bool flip_rows, bool blend)
 {
+    DrawTextureQuad(texture, ndc_rect, flip_rows, blend, t_quad_source{});
+}
+
+void CD3DPipeline::DrawTextureQuad(unsigned texture, const float ndc_rect[4], bool flip_rows, bool blend,
+                                   const t_quad_source& source)
+{
     m_raster.Forget();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
@@ -877,10 +897,19 @@ void CD3DPipeline::DrawTextureQuad(unsigned texture, const float ndc_rect[4], bo
     UseProgram(m_quad_program);
     glUniform4fv(m_quad_rect, 1, ndc_rect);
     glUniform1f(m_quad_flip, flip_rows ? 1.0f : 0.0f);
+    glUniform4fv(m_quad_uv, 1, source.uv_rect);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     m_bound_textures[0] = texture;
     m_array = nullptr;
     BindVao(m_quad_vao);
+    // The layer's draws sample with the textures' own state: a sampler object stays bound only here.
+    const unsigned sampler = source.filter == GL_NEAREST  ? m_quad_samplers[0]
+                             : source.filter == GL_LINEAR ? m_quad_samplers[1]
+                                                          : 0;
+    if (sampler)
+        glBindSampler(0, sampler);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (sampler)
+        glBindSampler(0, 0);
 }

@@ -59,9 +59,18 @@ public:
     // the state cannot be drawn.
     bool PrepareDraw(const CD3DStateModel& state, const t_d3d_draw_stream* user_stream, bool points);
 
+    // What a textured quad shows of its texture: a rectangle in texture
+    // coordinates (u0, v0, u1, v1), sampled with the texture's own filter
+    // (0) or with GL_NEAREST or GL_LINEAR whatever the texture's state.
+    struct t_quad_source {
+        float uv_rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        int filter = 0;
+    };
     // Draws `texture` over the current viewport as a full quad with the
     // rows flipped (Present) or as is; blends by alpha when asked (cursor).
     void DrawTextureQuad(unsigned texture, const float ndc_rect[4], bool flip_rows, bool blend);
+    void DrawTextureQuad(unsigned texture, const float ndc_rect[4], bool flip_rows, bool blend,
+                         const t_quad_source& source);
 
     // Buffers for the data of the user-pointer draws: the vertices go at a
     // multiple of the stride and answer the GL buffer and the index of the
@@ -240,7 +249,8 @@ private:
     t_recent_program m_recent_programs[kRecentPrograms] = {};
     int m_recent_count = 0;
     unsigned m_quad_program = 0;
-    int m_quad_rect = -1, m_quad_flip = -1;
+    int m_quad_rect = -1, m_quad_flip = -1, m_quad_uv = -1;
+    unsigned m_quad_samplers[2] = {};  // GL_NEAREST, GL_LINEAR; clamped
 };
 
 // Compiles and links a vertex and fragment shader from GLSL; 0 (logged) on failure.

@@ -188,11 +188,23 @@ unsigned IDirect3DSurface9::SingleSampleTexture()
     return m_resolve_texture;
 }
 
+bool IDirect3DSurface9::IsWholeTexture() const
+{
+    return !m_container || (m_container->GetLevelCount() == 1 && m_gl_target == GL_TEXTURE_2D);
+}
+
+void IDirect3DSurface9::GiveGLLevels()
+{
+    if (m_container)
+        m_container->GiveGLLevels();
+}
+
 bool IDirect3DSurface9::DownloadLevel(uint8_t* out)
 {
     const t_d3d_format_info* info = D3DFormatInfo(m_desc.format);
     if (!m_gl_texture || !info)
         return false;
+    GiveGLLevels();
     if (IsMultisampled()) {
         BindForTransfer(GL_TEXTURE_2D, SingleSampleTexture());
         glGetTexImage(GL_TEXTURE_2D, 0, info->gl_format, info->gl_type, out);
@@ -308,6 +320,7 @@ bool IDirect3DSurface9::Upload(const RECT& r, const uint8_t* src, UINT pitch)
         CopyRows(packed.data(), row_bytes, src, pitch, row_bytes, rows);
         src = packed.data();
     }
+    GiveGLLevels();
     BindForTransfer(m_gl_target, m_gl_texture);
     if (info->block_bytes)
         glCompressedTexSubImage2D(m_gl_target, GLint(m_level), r.left, r.top, GLsizei(width), GLsizei(height),
@@ -417,9 +430,11 @@ bool IDirect3DBaseTexture9::CreateStorage(unsigned gl_target, UINT width, UINT h
         }
         glGenTextures(1, &m_gl_texture);
         BindForTransfer(gl_target, m_gl_texture);
-        // A managed texture's levels get their storage with their pixels, at the first upload.
+        // A managed texture's levels get their storage with their pixels, at the first upload; a
+        // target's at its first use (GiveGLLevels).
         m_storage_pending = GetPool() == D3DPOOL_MANAGED;
-        for (UINT face = 0; face < faces && !m_storage_pending; ++face)
+        m_levels_pending = !m_storage_pending && (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL));
+        for (UINT face = 0; face < faces && !m_storage_pending && !m_levels_pending; ++face)
             for (UINT level = 0; level < levels; ++level)
                 AllocateLevel(FaceTarget(gl_target, faces, face), level, *info, D3DMipSize(width, level),
                               D3DMipSize(height, level));
@@ -523,6 +538,21 @@ void IDirect3DBaseTexture9::GiveGLStorage()
     m_storage_pending = false;
     m_dirty.assign(m_faces, RECT{});
     m_any_dirty = false;
+}
+
+void IDirect3DBaseTexture9::AllocateGLLevels()
+{
+    const t_d3d_format_info* info = D3DFormatInfo(m_format);
+    BindForTransfer(m_gl_target, m_gl_texture);
+    for (UINT face = 0; face < m_faces; ++face)
+        for (UINT level = 0; level < m_levels; ++level) {
+            const IDirect3DSurface9::t_desc& desc = Surface(face, level)->Desc();
+            AllocateLevel(FaceTarget(m_gl_target, m_faces, face), level, *info, desc.width, desc.height);
+        }
+    if (glGetError() != GL_NO_ERROR)
+        DebugPrintf("d3d9: GL refuses the levels of a %ux%u %s texture\n", Surface(0, 0)->Desc().width,
+                    Surface(0, 0)->Desc().height, info->name);
+    m_levels_pending = false;
 }
 
 IDirect3DSurface9* IDirect3DBaseTexture9::Surface(UINT face, UINT level) const

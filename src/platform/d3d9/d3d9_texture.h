@@ -50,9 +50,14 @@ public:
     // A single-sample GL texture with the current pixels: the surface's own,
     // or for a multisampled one its resolve texture, resolved now.
     unsigned SingleSampleTexture();
+    // Gives a target texture's GL levels their storage when they have none yet (see
+    // IDirect3DBaseTexture9::GiveGLLevels); the device calls it before a framebuffer takes the surface.
+    void GiveGLLevels();
     bool HasSystemMemory() const { return m_desc.pool != D3DPOOL_DEFAULT; }
     // A level or face of a texture, not a surface of its own.
     bool IsTextureLevel() const { return m_container != nullptr; }
+    // The surface is all of its GL texture: a surface of its own, or the one level of a 2-D texture.
+    bool IsWholeTexture() const;
     // The rectangle a call names (the whole surface when null) when it is
     // not empty, not flipped and lies inside the surface.
     bool RectInside(const RECT* rect, RECT* r) const;
@@ -139,6 +144,15 @@ public:
     bool HasDirtyRegions() const { return m_any_dirty; }
     void UploadDirty();
     bool HasGLStorage() const { return !m_storage_pending; }
+    // Render-target and depth-stencil textures get their GL levels at their first use (drawn into,
+    // copied, read or sampled), as they are then: a driver clears what it allocates, so a target
+    // that is never used costs neither that clear nor its memory.
+    void GiveGLLevels()
+    {
+        if (m_levels_pending)
+            AllocateGLLevels();
+    }
+    bool HasGLLevels() const { return !m_levels_pending; }
 
 protected:
     IDirect3DBaseTexture9(IDirect3DDevice9* device, D3DPOOL pool) : IDirect3DResource9(device, pool, false) {}
@@ -152,6 +166,7 @@ protected:
     HRESULT AddDirtyRegion(UINT face, const RECT* rect);
     // Gives a managed texture's GL levels their storage, filled from system memory.
     void GiveGLStorage();
+    void AllocateGLLevels();
 
 private:
     unsigned m_gl_texture = 0;
@@ -165,6 +180,7 @@ private:
     std::vector<RECT> m_dirty;                   // per face; empty when clean
     bool m_any_dirty = false;
     bool m_storage_pending = false;              // managed: GL levels not given storage yet
+    bool m_levels_pending = false;               // target: GL levels not allocated yet
 };
 
 class IDirect3DTexture9 final : public IDirect3DBaseTexture9 {
