@@ -65,8 +65,10 @@ public:
     CCustomAISceneIface* GetAIScene() override { return &shots; }
     CGameObject* GetPlayer() override { return shots.player; }
     void SetLastAttackToPlayerTime(float time) override { player_attacked = time; }
+    void IncrementBodyCounter() override { ++bodies; }
     CShotScene shots;
     float player_attacked = -1.0f;
+    int bodies = 0;
 };
 
 // An agent whose shots (FireWeapon) are recorded instead of fired while record_shots is set.

@@ -6,8 +6,6 @@
 #include "npc/agent/custom_agent.h"
 #include "npc/inventory/custom_inventory.h"
 
-#include <cmath>
-
 CRTTI CCA_AI_Metatask_ThreatReactionImpl::ms_rtti("CCA_AI_Metatask_ThreatReactionImpl",
                                                   sizeof(CCA_AI_Metatask_ThreatReactionImpl), &CAI_Metatask::ms_rtti);
 
@@ -107,9 +105,7 @@ float CCA_AI_Metatask_ThreatReactionImpl::SweepFree(const Vec3& direction, float
 
 float CCA_AI_Metatask_ThreatReactionImpl::DistanceTo(CGameObject* threat)
 {
-    const Vec3 at = threat->GetWorldMatrix().GetTranslation();
-    CCustomObjectIface* part = m_agent->GetCustomObject();
-    return part ? part->GetDistanceToPoint(at) : Vec3Length(Vec3Sub(at, m_agent->GetWorldMatrix().GetTranslation()));
+    return Vec3Length(Vec3Sub(threat->GetWorldMatrix().GetTranslation(), m_agent->GetWorldMatrix().GetTranslation()));
 }
 
 void CCA_AI_Metatask_ThreatReactionImpl::Update(float now, float)

@@ -68,7 +68,7 @@ private:
     int32_t ThrowAway(float now);
     int32_t Cover(float now);
     void Done(float now);
-    // The distance from the NPC to the threat object.
+    // The distance between the NPC's and the threat's world positions.
     float DistanceTo(CGameObject* threat);
     void ClearThreatFlags();
 
