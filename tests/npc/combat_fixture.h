@@ -129,6 +129,9 @@ Approached() { return global.approached; }
 Left() { return global.left; }
 )";
 
+// A damage event of the amount in the zone (a bullet: impact set) from the attacker.
+CGameObjectEvent Damage(float amount, int32_t zone, CGameObject* attacker, int32_t bullet = 2);
+
 class CombatTest : public AgentWorldTest {
 protected:
     void SetUp() override;
