@@ -20,7 +20,7 @@ constexpr int32_t kAlertFightMode = 4;
 
 CCA_AI_Metatask_AlertImpl::CCA_AI_Metatask_AlertImpl(CCustomAgent* agent, CAI_FSM* fsm, int32_t code,
                                                      const char* name)
-    : CCA_AI_Metatask_Alert(agent, fsm, code, name)
+    : CCA_AI_RecordMetatask(agent, fsm, code, name)
 {
     static bool members_attached = false;
     static CRTTI::t_member_dscr members[] = {
@@ -32,17 +32,10 @@ CCA_AI_Metatask_AlertImpl::CCA_AI_Metatask_AlertImpl(CCustomAgent* agent, CAI_FS
 
 bool CCA_AI_Metatask_AlertImpl::TryActivate(float now, float, CAI_Metatask* current, int32_t* drop)
 {
-    if (!AskToTakeOver(now, current, drop))
+    if (!TakeOverWithRecord(now, current, drop))
         return false;
-    m_data.CopyFrom(m_next_data);
     m_state = AS_START;
     return true;
-}
-
-void CCA_AI_Metatask_AlertImpl::SetData(float, CBaseObject* data)
-{
-    if (auto* given = dynamic_cast<t_metatask_data*>(data); given && given != &m_next_data)
-        m_next_data.CopyFrom(*given);
 }
 
 void CCA_AI_Metatask_AlertImpl::Deactivate(float, CAI_Metatask*, int32_t* result) { *result = E_DEACT_STOPPED; }

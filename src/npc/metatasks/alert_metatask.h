@@ -7,11 +7,11 @@
 // it makes way at once. Main thread only.
 #pragma once
 
-#include "npc/ai/ai_task_data.h"
+#include "npc/metatasks/record_metatask.h"
 
 #include <cstdint>
 
-class CCA_AI_Metatask_AlertImpl : public CCA_AI_Metatask_Alert {
+class CCA_AI_Metatask_AlertImpl : public CCA_AI_RecordMetatask<CCA_AI_Metatask_Alert> {
     CV_DECLARE_RTTI()
 
 public:
@@ -21,23 +21,16 @@ public:
 
     // The handshake, then the scheduled record becomes the current one and the state 1.
     bool TryActivate(float now, float dt, CAI_Metatask* current, int32_t* drop) override;
-    // A t_metatask_data is copied into m_next_data; null or another record keeps it.
-    void SetData(float now, CBaseObject* data) override;
     void Deactivate(float now, CAI_Metatask* next, int32_t* result) override;
     void Update(float now, float dt) override;
-    int PostRead() override { return RestartAtAgentTime(); }
 
     int32_t GetState() const { return m_state; }
-    const t_metatask_data& GetCurrentData() const { return m_data; }
-
-    t_metatask_data m_next_data;
 
 private:
     // The target of the alarm, or null.
     CGameObject* ChooseTarget();
     void Decide();
 
-    t_metatask_data m_data;
     int32_t m_state = 0;
     float m_pause_end = 0.0f;
 };

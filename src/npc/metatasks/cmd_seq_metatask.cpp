@@ -18,7 +18,7 @@ constexpr int32_t kCmdSeqStopped = 2;
 
 CCA_AI_Metatask_CmdSeqImpl::CCA_AI_Metatask_CmdSeqImpl(CCustomAgent* agent, CAI_FSM* fsm, int32_t code,
                                                        const char* name)
-    : CCA_AI_Metatask_CmdSeq(agent, fsm, code, name)
+    : CCA_AI_RecordMetatask(agent, fsm, code, name)
 {
     static bool members_attached = false;
     static CRTTI::t_member_dscr members[] = {
@@ -31,19 +31,12 @@ CCA_AI_Metatask_CmdSeqImpl::CCA_AI_Metatask_CmdSeqImpl(CCustomAgent* agent, CAI_
 
 bool CCA_AI_Metatask_CmdSeqImpl::TryActivate(float now, float, CAI_Metatask* current, int32_t* drop)
 {
-    if (!AskToTakeOver(now, current, drop))
+    if (!TakeOverWithRecord(now, current, drop))
         return false;
-    m_data.CopyFrom(m_next_data);
     if (m_agent)
         m_agent->StartCmdSequence(nullptr);
     m_state = CS_START;
     return true;
-}
-
-void CCA_AI_Metatask_CmdSeqImpl::SetData(float, CBaseObject* data)
-{
-    if (auto* given = dynamic_cast<t_metatask_data*>(data); given && given != &m_next_data)
-        m_next_data.CopyFrom(*given);
 }
 
 void CCA_AI_Metatask_CmdSeqImpl::Deactivate(float now, CAI_Metatask*, int32_t* result)

@@ -8,11 +8,11 @@
 // start, 2 running. Main thread only.
 #pragma once
 
-#include "npc/ai/ai_task_data.h"
+#include "npc/metatasks/record_metatask.h"
 
 #include <cstdint>
 
-class CCA_AI_Metatask_CmdSeqImpl : public CCA_AI_Metatask_CmdSeq {
+class CCA_AI_Metatask_CmdSeqImpl : public CCA_AI_RecordMetatask<CCA_AI_Metatask_CmdSeq> {
     CV_DECLARE_RTTI()
 
 public:
@@ -23,22 +23,17 @@ public:
     // The handshake; the scheduled record becomes the current one, the NPC's sequence flag is set
     // and the state is 1.
     bool TryActivate(float now, float dt, CAI_Metatask* current, int32_t* drop) override;
-    // A t_metatask_data is copied into m_next_data; null or another record keeps it.
-    void SetData(float now, CBaseObject* data) override;
     // Makes way at once: the NPC's m_scheduled_cmd_seq_action 2, the next start at the first
     // command, every running task interrupted.
     void Deactivate(float now, CAI_Metatask* next, int32_t* result) override;
     void Update(float now, float dt) override;
     // The list's name, " " without one.
     const char* GetDescription() override;
-    int PostRead() override { return RestartAtAgentTime(); }
     // Prepare (now, 2, 0, data, 0) of the task of the code → whether it started.
     bool RunTask(float now, int32_t code, CBaseObject* data) override;
 
     int32_t GetState() const { return m_state; }
-    const t_metatask_data& GetCurrentData() const { return m_data; }
 
-    t_metatask_data m_next_data;
     // The running command's index; the next start begins there.
     int32_t m_curr_command = 0;
 
@@ -46,6 +41,5 @@ private:
     // Attaches the list → true in state 2; false after logging why it cannot.
     bool StartList();
 
-    t_metatask_data m_data;
     int32_t m_state = 0;
 };

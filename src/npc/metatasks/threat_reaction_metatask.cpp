@@ -35,7 +35,7 @@ bool Finished(CAI_Task* task) { return !task || task->m_task_finished || !task->
 
 CCA_AI_Metatask_ThreatReactionImpl::CCA_AI_Metatask_ThreatReactionImpl(CCustomAgent* agent, CAI_FSM* fsm,
                                                                        int32_t code, const char* name)
-    : CCA_AI_Metatask_ThreatReaction(agent, fsm, code, name)
+    : CCA_AI_RecordMetatask(agent, fsm, code, name)
 {
     static bool members_attached = false;
     static CRTTI::t_member_dscr members[] = {
@@ -48,17 +48,10 @@ CCA_AI_Metatask_ThreatReactionImpl::CCA_AI_Metatask_ThreatReactionImpl(CCustomAg
 
 bool CCA_AI_Metatask_ThreatReactionImpl::TryActivate(float now, float, CAI_Metatask* current, int32_t* drop)
 {
-    if (!AskToTakeOver(now, current, drop))
+    if (!TakeOverWithRecord(now, current, drop))
         return false;
-    m_data.CopyFrom(m_next_data);
     m_state = TS_CHOOSE;
     return true;
-}
-
-void CCA_AI_Metatask_ThreatReactionImpl::SetData(float, CBaseObject* data)
-{
-    if (auto* given = dynamic_cast<t_metatask_data*>(data); given && given != &m_next_data)
-        m_next_data.CopyFrom(*given);
 }
 
 void CCA_AI_Metatask_ThreatReactionImpl::Deactivate(float now, CAI_Metatask* next, int32_t* result)

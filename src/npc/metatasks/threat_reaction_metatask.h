@@ -8,11 +8,11 @@
 // another metatask takes over). Main thread only.
 #pragma once
 
-#include "npc/ai/ai_task_data.h"
+#include "npc/metatasks/record_metatask.h"
 
 #include <cstdint>
 
-class CCA_AI_Metatask_ThreatReactionImpl : public CCA_AI_Metatask_ThreatReaction {
+class CCA_AI_Metatask_ThreatReactionImpl : public CCA_AI_RecordMetatask<CCA_AI_Metatask_ThreatReaction> {
     CV_DECLARE_RTTI()
 
 public:
@@ -36,20 +36,15 @@ public:
 
     // The handshake; the scheduled record becomes the current one and the state 1.
     bool TryActivate(float now, float dt, CAI_Metatask* current, int32_t* drop) override;
-    // A t_metatask_data is copied into m_next_data; null or another record keeps it.
-    void SetData(float now, CBaseObject* data) override;
     // Interrupts its move, throw and fire tasks (1 while one still runs) and clears both threat flags.
     void Deactivate(float now, CAI_Metatask* next, int32_t* result) override;
     void Update(float now, float dt) override;
-    int PostRead() override { return RestartAtAgentTime(); }
     // The walk to the threat arrived: state 5 goes on to the throw.
     void OnMoveNearTarget(float now) override;
 
     int32_t GetState() const { return m_state; }
-    const t_metatask_data& GetCurrentData() const { return m_data; }
     CGameObject* GetThreat() const { return m_threat.Get(); }
 
-    t_metatask_data m_next_data;
     float m_coverhead_begin = 0.0f;
 
 protected:
@@ -72,7 +67,6 @@ private:
     float DistanceTo(CGameObject* threat);
     void ClearThreatFlags();
 
-    t_metatask_data m_data;
     CGameObjectRef m_threat;
     int32_t m_state = 0;
 };
