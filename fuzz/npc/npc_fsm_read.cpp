@@ -1,9 +1,12 @@
 // Reads arbitrary bytes as a saved AI machine (bit 0 of the first byte picks
 // text or binarized form) into a machine filled by Init with the metatasks
 // and tasks of every code (placeholders where no class is built yet; the
-// move, guard, patrol, fire and throw tasks with their records) and no agent,
-// then runs its post-read step. No crash; a read never adds or removes objects, otherwise the target
-// aborts.
+// threat reaction, alert, command sequence, fight and die metatasks with
+// their scheduled records, the cover's start and the command index; the move,
+// guard, patrol, fire and throw tasks with their records) and no agent, then
+// runs its post-read step (a loaded metatask cannot restart without an
+// agent). No crash; a read never adds or removes objects, otherwise the
+// target aborts.
 #include "../core/quiet_kernel.h"
 
 #include "foundation/io/bin_lexer.h"

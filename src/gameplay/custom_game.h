@@ -338,7 +338,7 @@ public:
     // The counter "dead_bodies" of type "death".
     t_cg_screen_counter_ctx* RunBodyCounter(int up, uint32_t target, int show_target);
     // Counts one body when that counter exists and is active.
-    void IncrementBodyCounter();
+    void IncrementBodyCounter() override;
     // Adds to the count of the counter of the name; nothing without one.
     void AddToCounter(const char* name, int32_t amount);
     // Remove the record → 1 (the later display slots move down one), 0 when there is none.

@@ -340,6 +340,8 @@ public:
     virtual CGameObject* GetPlayer() { return nullptr; }
     // Records that the player was attacked at the time (the automatic music follows it).
     virtual void SetLastAttackToPlayerTime(float /*time*/) {}
+    // Counts one dead body on the body counter when that runs.
+    virtual void IncrementBodyCounter() {}
 };
 
 // What the owner of a custom-object part answers it.

@@ -12,28 +12,6 @@
 namespace npc_test {
 namespace {
 
-// A damage event of the amount in the zone (a bullet: impact set) from the attacker.
-CGameObjectEvent Damage(float amount, int32_t zone, CGameObject* attacker, int32_t bullet = 2)
-{
-    CGameObjectEvent event;
-    event.type = OE_DAMAGE;
-    t_damage_payload payload;
-    payload.damage_type = 1;
-    payload.amount = amount;
-    payload.zone = zone;
-    payload.bullet = bullet;
-    std::strcpy(payload.bone, "Bip01 Spine");
-    payload.hit_position[1] = 12.0f;
-    payload.hit_direction[2] = 1.0f;
-    std::memcpy(event.payload, &payload, sizeof(payload));
-    if (attacker) {
-        const CObjRef handle = attacker->GetHandle();
-        event.sender_slot = handle.GetSlot();
-        event.sender_serial = handle.GetSerial();
-    }
-    return event;
-}
-
 class AgentDamageTest : public CombatTest {};
 
 TEST_F(AgentDamageTest, TheZoneTheStanceAndAPlayersHeadShotScaleTheDamage)

@@ -1,6 +1,31 @@
 #include "combat_fixture.h"
 
+#include "gameobjects/object_events.h"
+
+#include <cstring>
+
 namespace npc_test {
+
+CGameObjectEvent Damage(float amount, int32_t zone, CGameObject* attacker, int32_t bullet)
+{
+    CGameObjectEvent event;
+    event.type = OE_DAMAGE;
+    t_damage_payload payload;
+    payload.damage_type = 1;
+    payload.amount = amount;
+    payload.zone = zone;
+    payload.bullet = bullet;
+    std::strcpy(payload.bone, "Bip01 Spine");
+    payload.hit_position[1] = 12.0f;
+    payload.hit_direction[2] = 1.0f;
+    std::memcpy(event.payload, &payload, sizeof(payload));
+    if (attacker) {
+        const CObjRef handle = attacker->GetHandle();
+        event.sender_slot = handle.GetSlot();
+        event.sender_serial = handle.GetSerial();
+    }
+    return event;
+}
 
 void CombatTest::SetUp()
 {

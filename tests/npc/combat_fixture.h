@@ -65,8 +65,10 @@ public:
     CCustomAISceneIface* GetAIScene() override { return &shots; }
     CGameObject* GetPlayer() override { return shots.player; }
     void SetLastAttackToPlayerTime(float time) override { player_attacked = time; }
+    void IncrementBodyCounter() override { ++bodies; }
     CShotScene shots;
     float player_attacked = -1.0f;
+    int bodies = 0;
 };
 
 // An agent whose shots (FireWeapon) are recorded instead of fired while record_shots is set.
@@ -126,6 +128,9 @@ Comments() { return global.comments; }
 Approached() { return global.approached; }
 Left() { return global.left; }
 )";
+
+// A damage event of the amount in the zone (a bullet: impact set) from the attacker.
+CGameObjectEvent Damage(float amount, int32_t zone, CGameObject* attacker, int32_t bullet = 2);
 
 class CombatTest : public AgentWorldTest {
 protected:

@@ -41,6 +41,13 @@ public:
     }
 };
 
+// A command-sequence metatask that starts no task.
+class CIdleCmdSeq : public CTestCmdSeq {
+public:
+    using CTestCmdSeq::CTestCmdSeq;
+    bool RunTask(float, int32_t, CBaseObject*) override { return false; }
+};
+
 // A task that keeps a copy of the data it was started with and ends when told.
 template <typename TKind>
 class CCmdTask : public CRecordingTask<TKind> {
@@ -227,7 +234,8 @@ TEST_F(NpcCmdListTest, AWaitingWalkHoldsTheListUntilTheMoveTaskEnds)
 
 TEST_F(NpcCmdListTest, WithoutACommandSequenceTheWaitingCommandFinishesAtOnce)
 {
-    m_fsm = Machine(m_agent);  // the placeholder of the command sequence refuses every start
+    m_fsm = Machine(m_agent);
+    m_fsm->AdoptMetatask(new CIdleCmdSeq(m_agent, m_fsm, 2, "EXEC CMD SEQ"));
     Run({{"walk", "barrel"}, {"sensation_on", "Vision"}});
     EXPECT_EQ(m_switches, (std::vector<std::string>{"Vision on"}));
     EXPECT_EQ(m_agent->GetRunningCmdTaskCode(), -1);

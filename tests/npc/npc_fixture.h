@@ -48,7 +48,8 @@ struct t_player_state : public CCustomPlayerIface {
     void SetToggleDoseShot(bool on) override { calls.push_back(on ? "dose on" : "dose off"); }
     void RefreshViewFromWeapon() override { calls.push_back("view"); }
     void RefreshSpeedFromWeapon() override { calls.push_back("speed"); }
-    CBaseObject* GetFightTarget() override { return nullptr; }
+    CBaseObject* GetFightTarget() override { return fight_target; }
+    CBaseObject* fight_target = nullptr;  // a scene object
 };
 
 // A player character (its class is known by the rules' name "CCustomPlayer").

@@ -196,6 +196,14 @@ public:
     CCustomAgent* GetAgent() const { return m_agent; }
 
 protected:
+    // The take-over handshake: the active metatask (when there is one) is asked to make way for
+    // this one → true when it stopped; false when it asks to wait (*drop 0) or refused for good
+    // (*drop 1).
+    bool AskToTakeOver(float now, CAI_Metatask* current, int32_t* drop);
+    // TryActivate at the agent's time, step 0 and no active metatask → 1 when it took over; 0
+    // without an agent.
+    int RestartAtAgentTime();
+
     CCustomAgent* m_agent;
 };
 

@@ -6,6 +6,10 @@
 #include "npc/agent/custom_agent.h"
 #include "npc/ai/ai_task_data.h"
 #include "npc/ai/fight_metatask.h"
+#include "npc/metatasks/alert_metatask.h"
+#include "npc/metatasks/cmd_seq_metatask.h"
+#include "npc/metatasks/die_metatask.h"
+#include "npc/metatasks/threat_reaction_metatask.h"
 #include "npc/tasks/fire_task.h"
 #include "npc/tasks/guard_task.h"
 #include "npc/tasks/move_task.h"
@@ -62,12 +66,12 @@ struct t_task_kind {
 // The classes of metatask codes 1-7 and task codes 1-17.
 const t_metatask_kind kMetataskKinds[CAI_FSM::kMetataskCount] = {
     {"IDLE", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask>>},
-    {"EXEC CMD SEQ", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_CmdSeq>>},
-    {"ALERT", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_Alert>>},
+    {"EXEC CMD SEQ", MakeMetatask<CCA_AI_Metatask_CmdSeqImpl>},
+    {"ALERT", MakeMetatask<CCA_AI_Metatask_AlertImpl>},
     {"DANGER", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_Danger>>},
     {"FIGHT", MakeMetatask<CCA_AI_Metatask_FightImpl>},
-    {"DIE", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask>>},
-    {"THREAT REACTION", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_ThreatReaction>>},
+    {"DIE", MakeMetatask<CCA_AI_Metatask_DieImpl>},
+    {"THREAT REACTION", MakeMetatask<CCA_AI_Metatask_ThreatReactionImpl>},
 };
 const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
     {"move", MakeTask<CCA_AI_Task_MoveImpl>},

@@ -114,6 +114,24 @@ CCA_AI_Task_DamageReaction::t_task_data::t_task_data()
 #undef CA_DATA_TABLE
 #undef CA_DATA_MEMBER
 
+void CCA_AI_Metatask_CmdSeq::t_metatask_data::CopyFrom(const t_metatask_data& other)
+{
+    cmd_list_set_id = other.cmd_list_set_id;
+    cmd_seq_id = other.cmd_seq_id;
+}
+
+void CCA_AI_Metatask_Alert::t_metatask_data::CopyFrom(const t_metatask_data& other)
+{
+    alert_src_id = other.alert_src_id;
+    alert_src.Set(other.alert_src.Get());
+}
+
+void CCA_AI_Metatask_ThreatReaction::t_metatask_data::CopyFrom(const t_metatask_data& other)
+{
+    safe_dist = other.safe_dist;
+    reaction_type = other.reaction_type;
+}
+
 bool CCA_AI_Task_Move::GetTargetPos(Vec3* out)
 {
     *out = Vec3();

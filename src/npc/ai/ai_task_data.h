@@ -39,6 +39,8 @@ public:
         t_metatask_data();
         CSharedStr cmd_list_set_id;
         CSharedStr cmd_seq_id;
+        // The members of other (the handle by what it refers to now).
+        void CopyFrom(const t_metatask_data& other);
     };
     using CCA_AI_Metatask::CCA_AI_Metatask;
     // Starts the task on behalf of the running command → whether it started.
@@ -53,6 +55,8 @@ public:
         t_metatask_data();
         CSharedStr alert_src_id;
         CGameObjectRef alert_src;
+        // The members of other (the handle by what it refers to now).
+        void CopyFrom(const t_metatask_data& other);
     };
     using CCA_AI_Metatask::CCA_AI_Metatask;
 };
@@ -77,6 +81,8 @@ public:
         t_metatask_data();
         float safe_dist = -1.0f;
         int32_t reaction_type = 0;
+        // The members of other (the handle by what it refers to now).
+        void CopyFrom(const t_metatask_data& other);
     };
     using CCA_AI_Metatask::CCA_AI_Metatask;
 };

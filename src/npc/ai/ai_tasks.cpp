@@ -2,6 +2,8 @@
 // and end bookkeeping, and the shared priority formula of the fight tasks.
 #include "npc/ai/ai_fsm.h"
 
+#include "npc/agent/custom_agent.h"
+
 #include <algorithm>
 
 CObjRefFamily g_ai_metatask_family("ai metatasks");
@@ -23,6 +25,26 @@ CAI_Metatask::CAI_Metatask(CAI_FSM* fsm, int32_t code, const char* name)
 }
 
 CAI_Task* CAI_Metatask::GetTask(int32_t code) const { return m_fsm ? m_fsm->GetTask(code) : nullptr; }
+
+bool CCA_AI_Metatask::AskToTakeOver(float now, CAI_Metatask* current, int32_t* drop)
+{
+    *drop = 0;
+    if (!current)
+        return true;
+    int32_t result = E_DEACT_STOPPED;
+    current->Deactivate(now, this, &result);
+    if (result == E_DEACT_REFUSED)
+        *drop = 1;
+    return result == E_DEACT_STOPPED;
+}
+
+int CCA_AI_Metatask::RestartAtAgentTime()
+{
+    if (!m_agent)
+        return 0;
+    int32_t drop = 0;
+    return TryActivate(m_agent->GetCurrentTime(), 0.0f, nullptr, &drop) ? 1 : 0;
+}
 
 CAI_Task::CAI_Task(CAI_FSM* fsm, int32_t code, const char* name)
     : m_fsm(fsm), m_code(code), m_name(name ? name : "beta_task")

@@ -130,14 +130,8 @@ bool CCA_AI_Metatask_FightImpl::TryActivate(float now, float, CAI_Metatask* curr
         m_agent->ScheduleStance(now, crouch ? kFmCrouched : kFmStanding, kFmStanceBlend, false);
         m_agent->Comment(now, kFmStanceComment, "FIGHT");
     }
-    if (current) {
-        int32_t result = E_DEACT_STOPPED;
-        current->Deactivate(now, this, &result);
-        if (result == E_DEACT_REFUSED)
-            *drop = 1;
-        if (result != E_DEACT_STOPPED)
-            return false;
-    }
+    if (!AskToTakeOver(now, current, drop))
+        return false;
     m_data.target_id = m_next_data.target_id;
     m_data.target.Set(m_next_data.target.Get());
     m_data.rear_guard_point = m_next_data.rear_guard_point;
