@@ -6,7 +6,10 @@
 #include "npc/agent/custom_agent.h"
 #include "npc/ai/ai_task_data.h"
 #include "npc/ai/fight_metatask.h"
+#include "npc/tasks/action_wrap_task.h"
+#include "npc/tasks/damage_reaction_task.h"
 #include "npc/tasks/fire_task.h"
+#include "npc/tasks/flash_reaction_task.h"
 #include "npc/tasks/guard_task.h"
 #include "npc/tasks/move_task.h"
 #include "npc/tasks/patrol_task.h"
@@ -84,9 +87,9 @@ const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
     {"lean_fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"lean_grenade", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"fight_wait", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
-    {"damage_reaction", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_DamageReaction>>},
-    {"flash_reaction", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
-    {"action_wrap", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_ActionWrap>>},
+    {"damage_reaction", MakeTask<CCA_AI_Task_DamageReactionImpl>},
+    {"flash_reaction", MakeTask<CCA_AI_Task_FlashReactionImpl>},
+    {"action_wrap", MakeTask<CCA_AI_Task_ActionWrapImpl>},
 };
 
 }  // namespace
