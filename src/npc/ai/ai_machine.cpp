@@ -13,6 +13,7 @@
 #include "npc/tasks/guard_task.h"
 #include "npc/tasks/move_task.h"
 #include "npc/tasks/patrol_task.h"
+#include "npc/tasks/reload_weapon_task.h"
 #include "npc/tasks/throw_task.h"
 
 namespace {
@@ -78,7 +79,7 @@ const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
     {"patrol", MakeTask<CCA_AI_Task_PatrolImpl>},
     {"throw", MakeTask<CCA_AI_Task_ThrowImpl>},
     {"fire", MakeTask<CCA_AI_Task_FireImpl>},
-    {"reload_weapon", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"reload_weapon", MakeTask<CCA_AI_Task_ReloadWeaponImpl>},
     {"sniper_mode", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"simple_fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"crosshair_avoid", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},

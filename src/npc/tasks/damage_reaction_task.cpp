@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int32_t kModeFight = 4;
+constexpr int32_t kDamageModeFight = 4;
 // The biped's impact row of a hit reaction.
 constexpr int32_t kHitReactionRow = 2;
 
@@ -94,6 +94,6 @@ void CCA_AI_Task_DamageReactionImpl::EndReaction(float now)
         m_agent->HoldFire(false);
     CGameObject* attacker = m_hit.attacker.Get();
     if (!m_hit.damage_reaction || !attacker || !m_agent->ReactToAttacker(attacker))
-        m_agent->ChangeBehaviourMode(kModeFight, m_agent->m_opponent.GetAgent(), nullptr);
+        m_agent->ChangeBehaviourMode(kDamageModeFight, m_agent->m_opponent.GetAgent(), nullptr);
     Finish(now, true);
 }

@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr int32_t kModeIdle = 0;
-constexpr int32_t kModeDanger = 1;
-constexpr int32_t kModeAlert = 3;
-constexpr int32_t kModeFight = 4;
+constexpr int32_t kFlashModeIdle = 0;
+constexpr int32_t kFlashModeDanger = 1;
+constexpr int32_t kFlashModeAlert = 3;
+constexpr int32_t kFlashModeFight = 4;
 
 }  // namespace
 
@@ -82,11 +82,11 @@ CGameObject* CCA_AI_Task_FlashReactionImpl::FlashAuthor() const
 void CCA_AI_Task_FlashReactionImpl::ChooseMode(float now)
 {
     switch (m_agent->GetBehaviourMode()) {
-    case kModeIdle: m_agent->ChangeBehaviourMode(kModeAlert, m_source.Get(), nullptr); break;
-    case kModeFight: {
+    case kFlashModeIdle: m_agent->ChangeBehaviourMode(kFlashModeAlert, m_source.Get(), nullptr); break;
+    case kFlashModeFight: {
         CGameObject* author = FlashAuthor();
         if (!author || !m_agent->IsEnemyAgent(author))
-            m_agent->ChangeBehaviourMode(kModeDanger, nullptr, nullptr);
+            m_agent->ChangeBehaviourMode(kFlashModeDanger, nullptr, nullptr);
         break;
     }
     default: break;
