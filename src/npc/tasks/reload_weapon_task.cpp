@@ -3,8 +3,8 @@
 
 #include "foundation/perf/perf_monitor.h"
 #include "npc/agent/custom_agent.h"
-#include "npc/agent/running_task.h"
 #include "npc/hands/hand_firearm.h"
+#include "npc/tasks/fight_task_rules.h"
 #include "npc/npc_imports.h"
 
 namespace {
@@ -154,8 +154,7 @@ void CCA_AI_Task_ReloadWeaponImpl::Interrupt(float now, bool success, CAI_Metata
     if (!m_enable_interrupt)
         return;
     CAI_Task::Interrupt(now, success, next, dying);
-    if (CAI_Task* move = AgentRunningTask(m_fsm, kReloadTaskMove); move && !move->m_task_interrupted)
-        move->Interrupt(now, success, next, dying);
+    fight_task_rules::InterruptSubTasks(this, now, success, next, dying, fight_task_rules::ECascadeFire::never, false);
     CAI_Task::Finish(now, success);
 }
 
