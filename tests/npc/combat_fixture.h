@@ -35,7 +35,10 @@ public:
         return aim_ok;
     }
 
+    bool TestTargetInFov(CSceneObject*, bool) override { return perceives; }
+
     bool aim_ok = true;
+    bool perceives = false;
     std::vector<std::pair<float, float>> updates;
     std::vector<CGameObject*> fly_bys;
     std::vector<CSceneObject*> impacts;

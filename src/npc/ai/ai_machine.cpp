@@ -10,10 +10,14 @@
 #include "npc/metatasks/cmd_seq_metatask.h"
 #include "npc/metatasks/die_metatask.h"
 #include "npc/metatasks/threat_reaction_metatask.h"
+#include "npc/tasks/action_wrap_task.h"
+#include "npc/tasks/damage_reaction_task.h"
 #include "npc/tasks/fire_task.h"
+#include "npc/tasks/flash_reaction_task.h"
 #include "npc/tasks/guard_task.h"
 #include "npc/tasks/move_task.h"
 #include "npc/tasks/patrol_task.h"
+#include "npc/tasks/reload_weapon_task.h"
 #include "npc/tasks/throw_task.h"
 
 namespace {
@@ -79,7 +83,7 @@ const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
     {"patrol", MakeTask<CCA_AI_Task_PatrolImpl>},
     {"throw", MakeTask<CCA_AI_Task_ThrowImpl>},
     {"fire", MakeTask<CCA_AI_Task_FireImpl>},
-    {"reload_weapon", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"reload_weapon", MakeTask<CCA_AI_Task_ReloadWeaponImpl>},
     {"sniper_mode", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"simple_fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"crosshair_avoid", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
@@ -88,9 +92,9 @@ const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
     {"lean_fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"lean_grenade", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"fight_wait", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
-    {"damage_reaction", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_DamageReaction>>},
-    {"flash_reaction", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
-    {"action_wrap", MakeTask<CAI_PlaceholderTask<CCA_AI_Task_ActionWrap>>},
+    {"damage_reaction", MakeTask<CCA_AI_Task_DamageReactionImpl>},
+    {"flash_reaction", MakeTask<CCA_AI_Task_FlashReactionImpl>},
+    {"action_wrap", MakeTask<CCA_AI_Task_ActionWrapImpl>},
 };
 
 }  // namespace

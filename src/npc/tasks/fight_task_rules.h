@@ -1,0 +1,48 @@
+// The rules the fight and reaction tasks share: the ammunition of the weapon
+// in the right hand, the nested draw of a fire or pause time, the interrupt
+// cascade of a task with sub-tasks (fire, guard, move) and its late finish,
+// and the turn of a direction about the vertical.
+#pragma once
+
+#include "foundation/math/vec3.h"
+
+#include <cstdint>
+
+class CAI_Metatask;
+class CAI_Task;
+class CCustomAgent;
+
+namespace fight_task_rules {
+
+constexpr float kLowAmmoShare = 0.25f;
+
+// The weapon in the right hand has a magazine, and magazine × 0.25 is at least the rounds left in
+// its slot; false without a weapon or without a slot.
+bool IsAmmoLow(CCustomAgent* agent);
+
+// A time drawn from the owner between a low bound drawn about min (× 0.9 .. × 1.1) and a high
+// bound drawn about max; the draws come low bound, high bound, value.
+float DrawPhaseTime(CCustomAgent* agent, float min, float max);
+
+// Which sub-tasks an interrupt cascade reaches besides the move task.
+enum class ECascadeFire {
+    always,      // the fire task is always interrupted
+    when_dying,  // only when the metatask taking over is the dying one
+    never,
+};
+
+// The sub-tasks of task (fire, guard when asked, move) that run and are not yet interrupted are
+// interrupted with the same arguments, in that order.
+void InterruptSubTasks(CAI_Task* task, float now, bool success, CAI_Metatask* next, bool dying, ECascadeFire fire,
+                       bool guard);
+// After the kind's own clean-up: the task finishes at once when the interrupt is hard or the move
+// task does not run or may not be interrupted → true; else it stays interrupted and running.
+bool FinishInterrupted(CAI_Task* task, float now, bool success, bool dying);
+// In the update of an interrupted task: once its move task has stopped it finishes without
+// success → true.
+bool FinishWhenMoveStopped(CAI_Task* task, float now);
+
+// (x cos a − z sin a, y, x sin a + z cos a).
+Vec3 TurnAboutY(const Vec3& direction, float angle);
+
+}  // namespace fight_task_rules

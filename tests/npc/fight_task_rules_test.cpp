@@ -1,0 +1,146 @@
+// The rules the fight tasks share: the interrupt cascade over a fixture NPC's
+// real guard and fire tasks and a move task under way, with its two fire
+// variants and its late finish, the low-ammunition limit, the nested time
+// draw and the turn.
+#include "combat_fixture.h"
+
+#include "npc/tasks/fight_task_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace npc_test {
+namespace {
+
+using fight_task_rules::ECascadeFire;
+
+// A fight task with sub-tasks whose interrupt follows the shared cascade.
+class CCascadeTask : public CCA_AI_Task {
+public:
+    CCascadeTask(CCustomAgent* agent, CAI_FSM* fsm, ECascadeFire fire, bool guard)
+        : CCA_AI_Task(agent, fsm, 8, "simple_fire"), m_fire(fire), m_guard(guard)
+    {
+    }
+    bool Prepare(float now, int32_t metatask, int32_t task, CBaseObject* data, int32_t flag) override
+    {
+        CAI_Task::Prepare(now, metatask, task, data, flag);
+        m_task_enabled = 1;
+        return true;
+    }
+    void Interrupt(float now, bool success, CAI_Metatask* next, bool dying) override
+    {
+        CAI_Task::Interrupt(now, success, next, dying);
+        fight_task_rules::InterruptSubTasks(this, now, success, next, dying, m_fire, m_guard);
+        fight_task_rules::FinishInterrupted(this, now, success, dying);
+    }
+    void FSM_Update(float now, float) override { fight_task_rules::FinishWhenMoveStopped(this, now); }
+
+private:
+    ECascadeFire m_fire;
+    bool m_guard;
+};
+
+class FightTaskRulesTest : public CombatTest {
+protected:
+    // An armed agent with a foe ahead.
+    CShooterAgent* Fighter()
+    {
+        CShooterAgent* agent = Soldier("npc" + std::to_string(m_count));
+        CShooterAgent* foe = Soldier("foe" + std::to_string(m_count), Vec3(0, 0, 200));
+        ++m_count;
+        Arm(agent);
+        EXPECT_TRUE(agent->m_opponent.SetObject(foe));
+        return agent;
+    }
+    static CAI_Task* Task(CCustomAgent* agent, int32_t code) { return agent->GetFSM()->GetTask(code); }
+    int m_count = 0;
+};
+
+TEST_F(FightTaskRulesTest, TheCascadeReachesFireGuardAndMoveAndFinishesAtOnceOnlyWhenTheMoveMayNotGoOn)
+{
+    struct t_case {
+        const char* what;
+        ECascadeFire fire;
+        bool guard;
+        int32_t next;          // the metatask taking over (0: none)
+        bool dying;            // a hard interrupt
+        bool move_uninterruptible;
+        bool fire_stopped, finished_at_once;
+    };
+    const t_case cases[] = {
+        {"always, soft", ECascadeFire::always, true, 5, false, false, true, false},
+        {"move ends at once", ECascadeFire::always, true, 0, false, false, true, true},
+        {"only for dying, fight", ECascadeFire::when_dying, true, 5, false, false, false, false},
+        {"only for dying, dying", ECascadeFire::when_dying, true, 6, false, false, true, false},
+        {"hard", ECascadeFire::always, false, 0, true, false, true, true},
+        {"move may not be interrupted", ECascadeFire::always, true, 0, false, true, true, true},
+    };
+    for (const t_case& c : cases) {
+        CShooterAgent* agent = Fighter();
+        // The machine's real guard and fire tasks and a move task under way (one that stops only
+        // when the test ends it) under a cascading task of code 8.
+        CCombatFSM* fsm = Machine(agent);
+        auto* task = new CCascadeTask(agent, fsm, c.fire, c.guard);
+        fsm->AdoptTask(task);
+        if (std::string(c.what) != "move ends at once")
+            fsm->AdoptTask(new CRecordingTask<CCA_AI_Task_Move>(agent, fsm, 1, "move"));
+        CCA_AI_Task_Move::t_task_data move;
+        move.target_pos_2 = 500.0f;
+        ASSERT_TRUE(Task(agent, 1)->Prepare(1.0f, 5, 8, &move, 0)) << c.what;
+        CCA_AI_Task_Guard::t_task_data guard;
+        ASSERT_TRUE(Task(agent, 2)->Prepare(1.0f, 5, 8, &guard, 0)) << c.what;
+        CCA_AI_Task_Fire::t_task_data fire;
+        ASSERT_TRUE(Task(agent, 5)->Prepare(1.0f, 5, 8, &fire, 0)) << c.what;
+        if (c.move_uninterruptible)
+            Task(agent, 1)->SetEnableInterrupt(false);
+        ASSERT_TRUE(task->Prepare(1.0f, 5, 0, nullptr, 0));
+        ASSERT_TRUE(Task(agent, 1)->m_task_enabled) << c.what;
+        task->Interrupt(1.1f, false, c.next ? fsm->GetMetatask(c.next) : nullptr, c.dying);
+        EXPECT_EQ(Task(agent, 5)->m_task_interrupted != 0, c.fire_stopped) << c.what;
+        EXPECT_EQ(Task(agent, 2)->m_task_interrupted != 0, c.guard) << c.what;
+        EXPECT_TRUE(Task(agent, 1)->m_task_interrupted) << c.what;
+        EXPECT_EQ(task->m_task_finished != 0, c.finished_at_once) << c.what;
+        EXPECT_TRUE(task->m_task_interrupted) << c.what;
+        if (c.finished_at_once)
+            continue;
+        ASSERT_TRUE(task->m_task_enabled) << c.what;
+        // It finishes without success at its first update after the move task has stopped.
+        task->FSM_Update(1.15f, 0.05f);
+        EXPECT_EQ(task->m_task_enabled != 0, Task(agent, 1)->m_task_enabled != 0) << c.what;
+        Task(agent, 1)->Finish(1.2f, false);
+        task->FSM_Update(1.2f, 0.05f);
+        EXPECT_FALSE(task->m_task_enabled) << c.what;
+        EXPECT_FALSE(task->m_task_successful) << c.what;
+    }
+}
+
+TEST_F(FightTaskRulesTest, AmmunitionIsLowAtAQuarterOfTheMagazineExactly)
+{
+    CShooterAgent* agent = Soldier("npc");
+    EXPECT_FALSE(fight_task_rules::IsAmmoLow(agent)) << "no weapon";
+    Arm(agent, {{"magazine_size", 20}});
+    CCustomInventory::t_inv_slot* slot = agent->GetInventory()->FindSlot(agent->GetHandKey(0));
+    ASSERT_NE(slot, nullptr);
+    for (auto [left, low] : {std::pair{6, false}, {5, true}, {0, true}}) {
+        slot->ammo_in_weapon = left;
+        EXPECT_EQ(fight_task_rules::IsAmmoLow(agent), low) << left;
+    }
+}
+
+TEST_F(FightTaskRulesTest, APhaseTimeLiesBetweenItsDrawnBoundsAndATurnGoesAboutTheVertical)
+{
+    CShooterAgent* agent = Soldier("npc");
+    for (int i = 0; i < 200; ++i) {
+        const float t = fight_task_rules::DrawPhaseTime(agent, 2.0f, 5.0f);
+        EXPECT_GE(t, 1.8f);
+        EXPECT_LE(t, 5.5f);
+    }
+    const Vec3 turned = fight_task_rules::TurnAboutY(Vec3(1.0f, 2.0f, 0.0f), 1.5707964f);
+    EXPECT_NEAR(turned.x, 0.0f, 1e-5f);
+    EXPECT_EQ(turned.y, 2.0f);
+    EXPECT_NEAR(turned.z, 1.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace npc_test
