@@ -195,6 +195,33 @@ TEST_F(PlayerShootingTest, ASecondTriggerWaitsForTheCycleAndHeldAutomaticFireKee
     EXPECT_EQ(Rounds(automatic), 6);
 }
 
+TEST_F(PlayerShootingTest, ADualWeaponSharesItsRoundsAndTheSecondGunFiresItsDelayLater)
+{
+    CMoverPlayer* player = Shooter();
+    Gun(player, 7, {{"second_delay", 0.04}});
+    CCustomInventory::t_inv_slot* first = player->HandSlot();
+    CItemModel* other = Firearm("second", "second", 2, 0, 10, 50, "9mm");
+    SetText(other, "CWeaponFirearm", "weapon_info", "muzzle_bone", "Bip01 Head");
+    const int32_t key = player->GetInventory()->AddObject(other, false);
+    CCustomInventory::t_inv_slot* second = player->GetInventory()->FindSlot(key);
+    second->ammo_in_weapon = 4;
+    first->second_slot_key = key;
+    ASSERT_TRUE(player->PutToHand(1, key));
+    player->SetNextAction(CCustomPlayer::kActionShoot);
+    player->StepActions(kShotT0);
+    // 7 + 4: the second gun half of the sum (5), the first the rest (6).
+    EXPECT_EQ(first->ammo_in_weapon, 6);
+    EXPECT_EQ(second->ammo_in_weapon, 5);
+    Events(kShotT0);
+    EXPECT_EQ(first->ammo_in_weapon, 5);
+    EXPECT_EQ(second->ammo_in_weapon, 5);
+    Events(kShotT0 + 0.04f - 0.002f);
+    EXPECT_EQ(second->ammo_in_weapon, 5);
+    Events(kShotT0 + 0.04f + 0.0001f);
+    EXPECT_EQ(second->ammo_in_weapon, 4);
+    EXPECT_EQ(Bullets(), 2u);
+}
+
 TEST_F(PlayerShootingTest, TheActionWindsDownAfterItsTimeoutOrWhenItCannotFire)
 {
     // Done: after "finish_shot_weapon_timeout" (3 s) the idle action comes.
