@@ -36,12 +36,6 @@ public:
     float offset_pitch = 0.0f, offset_yaw = 0.0f, pitch = 0.0f;
 };
 
-// A mapped box of the vetting tests carrying a sensation part of the side.
-class CVetBox : public gameobjects_test::CMaterialBox {
-public:
-    using CMaterialBox::CMaterialBox;
-};
-
 class PlayerShootingTest : public PlayerTest {
 protected:
     void SetUp() override
@@ -100,9 +94,9 @@ protected:
     CPartOwner* Standing(const std::string& name, int side, const Vec3& position)
     {
         const std::string script = "variables G { int game_side = " + std::to_string(side) + "; }\n";
-        CPartOwner* owner = MakeObject<CPartOwner, CVetBox>(name, script, position);
+        CPartOwner* owner = MakeObject<CPartOwner, gameobjects_test::CMaterialBox>(name, script, position);
         EXPECT_EQ(owner->m_part.Init(), 1);
-        auto* box = static_cast<CVetBox*>(owner->GetSceneObj());
+        auto* box = static_cast<gameobjects_test::CMaterialBox*>(owner->GetSceneObj());
         box->SetBox(Vec3Sub(position, Vec3(0.5f, 0.5f, 0.5f)), Vec3Add(position, Vec3(0.5f, 0.5f, 0.5f)));
         box->EstablishSceneLinks();
         return owner;
@@ -356,7 +350,7 @@ TEST_F(PlayerShootingTest, AFriendNearTheLineRefusesTheShotAndAnEnemyOnItBecomes
                                                         : std::vector<std::string>{"click"});
         EXPECT_EQ(player->m_act_mode.fight_target.Get(), row.fight_target ? standing : nullptr);
         // Out of the way of the next row.
-        auto* box = static_cast<CVetBox*>(standing->GetSceneObj());
+        auto* box = static_cast<gameobjects_test::CMaterialBox*>(standing->GetSceneObj());
         box->SetBox(Vec3(-5000.0f, -5000.0f, -5000.0f), Vec3(-4999.0f, -4999.0f, -4999.0f));
         box->EstablishSceneLinks();
     }

@@ -238,11 +238,8 @@ bool CCP_Action_ShotFromGun::ShotFromGun(float time, int32_t hand, const char* n
     if (slot->ammo_in_weapon > 0)
         --slot->ammo_in_weapon;
     IPlayerRules* rules = m_player->Rules();
-    if (rules && weapon.shot_sound.GetText()) {
+    if (rules && weapon.shot_sound.GetText())
         rules->PlaySoundAt(weapon.shot_sound.GetText(), m_player->GetWorldMatrix().GetTranslation());
-        // The shot sound's length is not known here: the lowering may start at once.
-        m_lower_allowed_time = time - kLowerBeforeSoundEnd;
-    }
     Vec3 muzzle, muzzle_direction;
     if (!m_player->GetMuzzlePosDir(hand, &muzzle, &muzzle_direction, 0))
         return false;

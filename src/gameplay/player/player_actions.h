@@ -120,16 +120,12 @@ private:
 // Kind 3: the raise, fire and lower cycle of the weapon in hand 0. Each trigger schedules the
 // rounds of one cycle (a burst's spread over it, the second gun's later by its delay) and the
 // cycle's end to itself; automatic and burst fire keep cycling while fire is held. States: 0
-// start, 5 raising, 2 fire, 3 cycling, 6 lowering, 1 empty (reload pending), 4 done.
+// start, 2 fire, 3 cycling, 1 empty (reload pending), 4 done.
 class CCP_Action_ShotFromGun : public CCP_Action {
 public:
     static constexpr float kEmptyClickInterval = 0.5f;
-    // The end sequence is cut by this much; the lowering may start this long before the shot
-    // sound ends.
-    static constexpr float kEndSequenceCut = 0.25f, kLowerBeforeSoundEnd = 0.1f;
     static constexpr float kBulletTimeRateScale = 1.5f, kMinRate = 0.1f, kMaxRate = 600.0f;
     static constexpr float kTrailLength = 2000.0f;
-    static constexpr float kProjectileCameraPush = 120.0f;
 
     explicit CCP_Action_ShotFromGun(CCustomPlayer* player) : CCP_Action(player, 3) {}
     bool OnGameEvent(int32_t code, int32_t parameter, float time) override;
@@ -160,7 +156,6 @@ private:
     bool m_cycle_done = false;
     float m_last_shot_time = 0.0f;
     float m_timeout = 0.0f;
-    float m_lower_allowed_time = 0.0f;
     float m_last_click_time = -1.0f;
     bool m_finished = false;
     // The weapon whose bad rate was reported (once per selection).
