@@ -41,6 +41,8 @@ Damaged() { return global.damaged; }
 class CTestPlayerRules : public IPlayerRules {
 public:
     float GetPlayerDamageFactor() override { return damage_factor; }
+    float GetRecoilFactor() override { return recoil_factor; }
+    int IsGoreEnabled() override { return gore; }
     int GetAutoswap() override { return autoswap; }
     int IsReadingAutoSave() override { return 0; }
     int IsBulletTime() override { return bullet_time; }
@@ -52,6 +54,7 @@ public:
     int PushPlayerCamera(uint32_t) override { return ++pushes, 1; }
     int PopPlayerCamera() override { return ++pops, 1; }
     CCamera* GetGameCamera() override { return &camera; }
+    CCameraController* GetCameraController() override { return controller; }
     void GetMouseSensitivity(float* x, float* y) override { *x = sensitivity[0], *y = sensitivity[1]; }
     void SetMouseSensitivity(float x, float y) override { sensitivity[0] = x, sensitivity[1] = y; }
     TexHandle GetSniperScopeTexture(int32_t index) override { return index == 1 ? scope : 0; }
@@ -84,7 +87,9 @@ public:
     void PlaySoundAt(const char* name, const Vec3&) override { sounds.push_back(name); }
     int IsActionOnMouse(int32_t action) override { return action == CCustomPlayer::kInFire; }
 
-    float damage_factor = 1.0f;
+    float damage_factor = 1.0f, recoil_factor = 1.0f;
+    int gore = 0;
+    CCameraController* controller = nullptr;
     int autoswap = 0, bullet_time = 0, custom_time_scale = 0, planes = 0, pushes = 0, pops = 0;
     CCamera camera;
     float sensitivity[2] = {1.0f, 1.5f};

@@ -13,9 +13,9 @@
 //
 // Everything the player does with its hands runs as one of its action objects
 // (player_actions.h), made at the attach and stepped once a frame; the nine
-// script functions steer it from level scripts. The shooting action is a plain
-// action until the shooting comes: recoil and the mouse's kick do nothing and
-// the shot spread is the weapon's resting spread. Main thread only.
+// script functions steer it from level scripts. Each shot grows the spread and
+// kicks the camera up and sideways; both recover over time, and moving the
+// mouse during a kick leaves the camera where the kick put it. Main thread only.
 #pragma once
 
 #include "gameobjects/agent/agent_controlled.h"
@@ -198,8 +198,25 @@ public:
     }
     // C_TryPickupObj with the object's name, its game object (null for none) and the object.
     void RaiseTryPickup(CSceneObject* object);
-    void UpdateRecoil(float, float) {}
-    void OnMouseMove(const CGameObjectEvent&) {}
+
+    // ---- shooting and recoil (custom_player_recoil.cpp, custom_player_shot.cpp) ----
+    // Whether a shot along the ray may go: a character the player fights (relationship 1) on the
+    // line or near it allows it and becomes the fight target; one the player must not hit
+    // (relationship 2), or a dead body with gore on, refuses it.
+    bool SelectShotTarget(const Vec3& origin, const Vec3& direction);
+    // One shot's growth of the spread and of the two camera kicks.
+    void ApplyShotRecoil(float time);
+    // The recovery of the spread and the kicks, and the kicks handed to the camera controller.
+    void UpdateRecoil(float time, float step);
+    // Folds the camera's pitch offset into its pitch.
+    void ResetCameraKick();
+    // The mouse motion of the input event; moving it enough during a kick stops both kicks.
+    void OnMouseMove(const CGameObjectEvent& event);
+    // The screen centre through the game camera: its origin and direction → false without one.
+    bool ScreenCentreRay(Vec3* origin, Vec3* direction);
+    float GetPitchKickOffset() const { return m_pitch_kick.offset; }
+    float GetYawKickOffset() const { return m_yaw_kick.offset; }
+    bool IsKickRunning() const { return m_pitch_kick.active || m_yaw_kick.active; }
 
     // ---- picking up ----
     // The scripts' pick-up: the inventory's take test with the explosive and capacity checks, the
@@ -220,10 +237,10 @@ public:
     CCustomAgent* FindMeleeTarget(Vec3* point, Vec3* direction);
     bool CanSelectWeapon() const { return m_view_mode != 2 && m_view_mode != 3; }
     bool CanThrowGrenade();
-    // The hands' shot spread of the weapon taken, and the spread now (the weapon's resting one until
-    // the shooting grows it).
+    // The hands' shot spread of the weapon taken, and the spread now (the weapon's resting one while
+    // no shot grows it).
     float GetShotSpread() const { return m_shot_spread; }
-    float GetCurrentSpread() { return HandWeapon().spread_base; }
+    float GetCurrentSpread() { return m_spread.active ? m_spread.offset : HandWeapon().spread_base; }
 
     // ---- drawing ----
     // The crosshair or the scope over the 2-D layer's virtual screen (1024 x 768).
@@ -282,4 +299,16 @@ private:
     float m_last_repair_time = 0.0f;
     float m_shot_spread = 0.0f;
     TexHandle m_white_texture = 0;
+    // The recoil springs (SmoothCD toward their targets; the smoothing time shrinks by the step).
+    struct t_recoil_spring {
+        bool active = false;
+        bool rising = false;     // the pitch kick only
+        float smooth_time = 0.0001f;
+        float velocity = 0.0f;
+        float amount = 0.0f;     // the pitch kick's amount, the yaw kick's total
+        float offset = 0.0f;     // the current spread angle or kick offset
+    };
+    t_recoil_spring m_spread, m_pitch_kick, m_yaw_kick;
+    // The mouse motion since the last kick.
+    float m_mouse_accum_x = 0.0f, m_mouse_accum_y = 0.0f;
 };

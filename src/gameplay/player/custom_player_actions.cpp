@@ -7,8 +7,6 @@
 
 void CCustomPlayer::CreateActions()
 {
-    // The shooting action is a plain action (always replaceable, doing nothing) until the
-    // shooting comes.
     const int32_t order[] = {kActionIdle, kActionWeaponChange, kActionShoot, kActionReload,
                              kActionMelee, kActionGrenade, kActionUse, kActionDie};
     m_current = m_pending = nullptr;
@@ -17,12 +15,13 @@ void CCustomPlayer::CreateActions()
         switch (kind) {
         case kActionIdle: action = std::make_unique<CCP_Action_Idle>(this); break;
         case kActionWeaponChange: action = std::make_unique<CCP_Action_ChangeWeapon>(this); break;
+        case kActionShoot: action = std::make_unique<CCP_Action_ShotFromGun>(this); break;
         case kActionReload: action = std::make_unique<CCP_Action_Reload>(this); break;
         case kActionMelee: action = std::make_unique<CCP_Action_Melee>(this); break;
         case kActionGrenade: action = std::make_unique<CCP_Action_ThrowGrenade>(this); break;
         case kActionUse: action = std::make_unique<CCP_Action_Use>(this); break;
         case kActionDie: action = std::make_unique<CCP_Action_Die>(this); break;
-        default: action = std::make_unique<CCP_Action>(this, kind); break;
+        default: break;
         }
         CV_ASSERT(action != nullptr);
     }

@@ -188,8 +188,9 @@ void CCustomPlayer::OnFire()
 {
     m_act_mode.fire_held = 1;
     const npc_items::t_firearm_info weapon = HandWeapon();
-    // Until the shooting action comes, a running shot is never ready for another trigger.
-    if (!weapon.present || GetCurrentAction() == kActionShoot)
+    // A shot winding down takes no further trigger; a running cycle keeps it until it is over.
+    auto* shot = dynamic_cast<CCP_Action_ShotFromGun*>(m_current);
+    if (!weapon.present || (shot && shot->GetState() == 4))
         return;
     if (CanFire(false)) {
         SetNextAction(kActionShoot);

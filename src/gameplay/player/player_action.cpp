@@ -28,9 +28,17 @@ int CCP_Action::OnEvent(int32_t kind, void* payload, float event_time, float /*n
 
 bool CCP_Action::Schedule(float time, int32_t code)
 {
-    CGameBase* game = m_player->GetGameBase();
-    if (game && game->ScheduleGameEvent(time, code, this, nullptr, 0))
+    if (ScheduleWith(time, code, 0))
         return true;
     m_state = 2;
     return false;
+}
+
+bool CCP_Action::ScheduleWith(float time, int32_t code, int32_t parameter)
+{
+    // The queue copies a whole payload: the parameter leads a zeroed one.
+    uint32_t payload[8] = {};
+    std::memcpy(payload, &parameter, sizeof(parameter));
+    CGameBase* game = m_player->GetGameBase();
+    return game && game->ScheduleGameEvent(time, code, this, payload, 0);
 }

@@ -1,6 +1,6 @@
 // The player's action objects: everything the player does with its hands
 // (changing the weapon, reloading, melee, throwing a grenade, using and picking
-// up objects, dying; the shooting comes with its own class) runs as one of
+// up objects, dying, shooting) runs as one of
 // these. The player owns one object of each kind from its attach to its detach
 // and keeps at most one current and one pending action (CCustomPlayer's
 // action step). An action that needs a moment in the future schedules a game
@@ -11,10 +11,12 @@
 
 #include "foundation/math/vec3.h"
 #include "foundation/object/event_queue.h"
+#include "npc/inventory/item_info.h"
 
 #include <cstdint>
 
 class CCustomPlayer;
+class CSceneObject;
 
 // The parameter record of SetNextAction (read by the weapon change; other kinds ignore it).
 struct t_action_param {
@@ -60,6 +62,8 @@ public:
 protected:
     // Schedules the code to this action at the time → true; a refusal ends the action (state 2).
     bool Schedule(float time, int32_t code);
+    // The same with the parameter as the event's payload, without touching the state.
+    bool ScheduleWith(float time, int32_t code, int32_t parameter);
 
     CCustomPlayer* m_player;
     int32_t m_kind;
@@ -111,6 +115,51 @@ public:
 
 private:
     void Refill();
+};
+
+// Kind 3: the raise, fire and lower cycle of the weapon in hand 0. Each trigger schedules the
+// rounds of one cycle (a burst's spread over it, the second gun's later by its delay) and the
+// cycle's end to itself; automatic and burst fire keep cycling while fire is held. States: 0
+// start, 2 fire, 3 cycling, 1 empty (reload pending), 4 done.
+class CCP_Action_ShotFromGun : public CCP_Action {
+public:
+    static constexpr float kEmptyClickInterval = 0.5f;
+    static constexpr float kBulletTimeRateScale = 1.5f, kMinRate = 0.1f, kMaxRate = 600.0f;
+    static constexpr float kTrailLength = 2000.0f;
+
+    explicit CCP_Action_ShotFromGun(CCustomPlayer* player) : CCP_Action(player, 3) {}
+    bool OnGameEvent(int32_t code, int32_t parameter, float time) override;
+    bool Start(float time) override;
+    bool Update(float time) override;
+    bool CanBeReplacedBy(CCP_Action* next, bool* keep) override;
+    // Once: the finished flag, the camera kick folded into the camera, aiming off.
+    virtual void Finish();
+    virtual bool IsCycleDone() { return m_cycle_done; }
+
+    // Fires one round of the hand (0, or 1 the second gun) → true when a round left the weapon.
+    bool ShotFromGun(float time, int32_t hand, const char* name);
+    // The rounds a minute of the weapon now (burst or single, bullet time applied); 0 or less for
+    // a weapon that cannot fire.
+    float RoundsPerMinute(const npc_items::t_firearm_info& weapon);
+    // The shot gesture and its layer for the weapon type, hand, dual slot and hold state.
+    static void Gesture(int32_t weapon_type, int32_t hand, bool dual, int32_t hold_state, int32_t* gesture,
+                        int32_t* layer);
+
+private:
+    void Fire(float time);
+    void Cycle(float time);
+    void Click(float time);
+    void OnRound(float time, int32_t hand);
+    void RegisterPellets(float time, const npc_items::t_firearm_info& weapon, const char* name, const Vec3& origin,
+                         const Vec3& direction, const Vec3& muzzle);
+
+    bool m_cycle_done = false;
+    float m_last_shot_time = 0.0f;
+    float m_timeout = 0.0f;
+    float m_last_click_time = -1.0f;
+    bool m_finished = false;
+    // The weapon whose bad rate was reported (once per selection).
+    CSceneObject* m_refused_weapon = nullptr;
 };
 
 // Kind 4: the blow of the free hand, landing 0.5 s after its gesture starts on a character within

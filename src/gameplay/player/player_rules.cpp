@@ -33,6 +33,8 @@ public:
     explicit CCustomGameRules(CCustomGame* game) : m_game(game) {}
 
     float GetPlayerDamageFactor() override { return m_game->GetPlayerDamageFactor(); }
+    float GetRecoilFactor() override { return m_game->GetRecoilFactor(); }
+    int IsGoreEnabled() override { return m_game->IsGoreEnabled(); }
     int GetAutoswap() override { return m_game->GetAutoswap(); }
     // The rules game writes no auto saves yet.
     int IsReadingAutoSave() override { return m_game->IsLoadingAutoSave(); }
@@ -49,6 +51,7 @@ public:
     int PushPlayerCamera(uint32_t id) override { return m_game->SetCustomCamera(0, id); }
     int PopPlayerCamera() override { return m_game->PopCustomCamera(); }
     CCamera* GetGameCamera() override { return m_game->GetCamera(); }
+    CCameraController* GetCameraController() override { return m_game->GetCameraController(); }
     void GetMouseSensitivity(float* x, float* y) override
     {
         *x = m_game->GetClientVar(CClientGame::CV_MOUSE_SENSITIVITY_X).AsFloat();

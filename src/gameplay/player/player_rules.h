@@ -16,6 +16,7 @@
 
 class CBaseObject;
 class CCamera;
+class CCameraController;
 class CCustomGame;
 class CGameBase;
 class CGameObject;
@@ -26,6 +27,9 @@ class IPlayerRules {
 public:
     virtual ~IPlayerRules() = default;
     virtual float GetPlayerDamageFactor() = 0;
+    // The difficulty's recoil factor and the gore setting.
+    virtual float GetRecoilFactor() = 0;
+    virtual int IsGoreEnabled() = 0;
     virtual int GetAutoswap() = 0;
     // Whether the game is reading an auto save (a player without control keeps it off).
     virtual int IsReadingAutoSave() = 0;
@@ -44,6 +48,8 @@ public:
     virtual int PopPlayerCamera() = 0;
     // The game camera, or null.
     virtual CCamera* GetGameCamera() = 0;
+    // The controller placing the game camera (it carries the recoil's kick), or null.
+    virtual CCameraController* GetCameraController() = 0;
     virtual void GetMouseSensitivity(float* x, float* y) = 0;
     virtual void SetMouseSensitivity(float x, float y) = 0;
     // ---- pictures ----

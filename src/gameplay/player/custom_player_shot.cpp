@@ -1,0 +1,77 @@
+// What a player's shot may hit: the target vetting along the screen-centre
+// ray, and the ray itself.
+#include "gameplay/player/custom_player.h"
+
+#include "game/camera/camera.h"
+#include "gameobjects/agent/agent.h"
+#include "gameplay/ai/bullet_traces.h"
+#include "scene/graph/scene.h"
+#include "scene/object/scene_object.h"
+
+#include <vector>
+
+namespace {
+
+constexpr float kVetLength = 1000.0f;
+constexpr float kVetRadius = 20.0f;
+constexpr int32_t kVetCapacity = 512;
+
+CGameObject* GameObjectOf(CSceneObject* object)
+{
+    return object ? dynamic_cast<CGameObject*>(object->GetBoundGameObject()) : nullptr;
+}
+
+}  // namespace
+
+bool CCustomPlayer::ScreenCentreRay(Vec3* origin, Vec3* direction)
+{
+    CCamera* camera = m_rules ? m_rules->GetGameCamera() : nullptr;
+    if (!camera)
+        return false;
+    // The screen centre un-projects onto the camera's forward axis.
+    *origin = camera->GetPosition();
+    *direction = camera->GetDirection();
+    return true;
+}
+
+bool CCustomPlayer::SelectShotTarget(const Vec3& origin, const Vec3& direction)
+{
+    CSceneObject* own = GetSceneObj();
+    CScene* scene = own ? own->GetScene() : nullptr;
+    Vec3 end = Vec3Add(origin, Vec3Scale(direction, kVetLength));
+    // The relationship kind of the player to the object (0 without one).
+    auto relation = [this](CGameObject* object) {
+        t_ai_relationship relationship;
+        return object && Part().GetRelationshipTo(object, &relationship) ? relationship.kind : 0;
+    };
+    CScene::t_ray_hit hit;
+    int32_t further = 0;
+    if (TraceBulletSegment(scene, own, origin, end, false, &hit, nullptr, 0, &further)) {
+        if (CGameObject* object = GameObjectOf(hit.obj)) {
+            if (m_rules && m_rules->IsGoreEnabled() && dynamic_cast<CAgent*>(object) &&
+                !CCustomObject::IsObjectAlive(hit.obj))
+                return false;
+            switch (relation(object)) {
+            case 1: m_act_mode.fight_target.Set(object); return true;
+            case 2: return false;
+            default: break;
+            }
+        }
+        // Nothing behind what the round hits first can be in its way.
+        end = hit.pos;
+    }
+    if (!scene)
+        return true;
+    std::vector<CScene::t_ray_hit> swept(kVetCapacity);
+    const int found = scene->SweptSphereQuery(origin, end, kVetRadius, own, nullptr, nullptr, swept.data(),
+                                              kVetCapacity);
+    for (int i = 0; i < found; ++i) {
+        CGameObject* object = GameObjectOf(swept[size_t(i)].obj);
+        switch (relation(object)) {
+        case 1: m_act_mode.fight_target.Set(object); return true;
+        case 2: return false;
+        default: break;
+        }
+    }
+    return true;
+}
