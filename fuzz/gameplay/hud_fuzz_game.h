@@ -40,7 +40,10 @@ public:
     using CFilesCore::CFilesCore;
     int ExecuteCommand(const char*, ...) override { return 1; }
     CBaseObject* GetCurrentGame() override { return m_game; }
+    // The target's own string table when it sets one.
+    CStringTable* GetStringTable() override { return m_strings ? m_strings : CFilesCore::GetStringTable(); }
     CBaseObject* m_game = nullptr;
+    CStringTable* m_strings = nullptr;
 };
 
 struct t_hud_fuzz_setting {

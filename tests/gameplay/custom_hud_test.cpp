@@ -1,7 +1,8 @@
 // The HUD of the rules game: its definition file (sections, value kinds, icon
 // tables, pictures and syntax errors), the objective, location, boss bars and
-// pickup messages, what Init, Done and Reset change, and its records as the
-// game state writes and reads them.
+// pickup messages, what Init, Done and Reset change, its records as the
+// game state writes and reads them, and the subtitles: the list, the wrapping
+// and the drawing pass in both layouts.
 #include "game/ui_fixture.h"
 
 #include "foundation/io/bin_lexer.h"
@@ -10,7 +11,9 @@
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "foundation/object/scene_object_refs.h"
+#include "foundation/rtti/link_lists.h"
 #include "foundation/strings/crc32.h"
+#include "cinematics/cinematics_imports.h"
 #include "gameplay/custom_game.h"
 #include "gameplay/hud/custom_hud.h"
 #include "support/game/idle_game_object.h"
@@ -21,6 +24,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace ui_test {
 namespace {
@@ -546,6 +550,204 @@ TEST_F(CustomHudTest, ABossRecordThatDoesNotStartWithAPositiveIntegerFailsTheRea
         EXPECT_FALSE(ReadHud(loaded, std::vector<uint8_t>(broken.begin(), broken.end()), 0, nullptr))
             << replacement;
     }
+}
+
+// ---- subtitles ----
+
+// The subtitles' rules game: texts by key, the layout's timeouts, and each pass's lines as the text
+// queue draws them ("text <font> <colour> <x> <y> '<line>'").
+class HudSubtitlesTest : public CustomHudTest {
+protected:
+    void SetUp() override
+    {
+        CustomHudTest::SetUp();
+        m_game->GetUI()->Init();  // makes the text queue; the UI's own script does not matter here
+        Errors();
+        m_engine->m_strings.m_texts["STR_90"] = Words(18);
+        m_engine->m_strings.m_texts["STR_300"] = std::u16string(300, u'y');
+        m_engine->m_strings.m_texts["STR_LINES"] = u"first\\nsecond";
+        m_engine->m_strings.m_texts["STR_LONG"] = Words(40);
+        Subtitles().cleanup_timeout = 2.0f;
+        Subtitles().per_char_timeout = 0.05f;
+        Subtitles().font_color.word = 0xFFAABBCC;
+    }
+    CCustomHUD::t_subtitles_ctx& Subtitles() { return Hud()->GetSubtitles(); }
+    void Add(float time, const char* key)
+    {
+        m_game->m_now = time;
+        Hud()->AddSubtitle(key);
+    }
+    // One pass at the time → the lines drawn.
+    std::vector<std::string> Pass(float time, int gameplay)
+    {
+        m_draw.Take();
+        Hud()->RenderDlg_Subtitles(time, gameplay);
+        m_game->GetUI()->GetQueue()->Render();
+        return m_draw.Take("text ");
+    }
+    // n words of four letters, each followed by a space: 5 × n characters.
+    static std::u16string Words(int n)
+    {
+        std::u16string text;
+        for (int i = 0; i < n; ++i)
+            text += u"abcd ";
+        return text;
+    }
+    static std::string Line(uint32_t colour, float x, float y, const std::string& text)
+    {
+        char head[96];
+        std::snprintf(head, sizeof(head), "text builtin %08X %g %g '", colour, x, y);
+        return head + text + "'";
+    }
+    std::vector<std::string> Keys()
+    {
+        std::vector<std::string> keys;
+        for (const auto& entry : Subtitles().list)
+            keys.push_back(entry.key);
+        return keys;
+    }
+};
+
+TEST_F(HudSubtitlesTest, WrappingBreaksAtTheLastSpaceOrHardAndCountingAgreesWithExtraction)
+{
+    struct t_case {
+        const char16_t* text;
+        int32_t length;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {u"", 10, {u""}},
+        {u"one two three", 20, {u"one two three"}},
+        {u"one two three", 7, {u"one two", u"three"}},
+        {u"one\\ntwo", 20, {u"one", u"two"}},
+        {u"abcdefghij", 4, {u"abcd", u"efgh", u"ij"}},
+        {u"ab cdefghij", 4, {u"ab", u"cdef", u"ghij"}},
+        {u"abc", 0, {u"a", u"b", u"c"}},
+        {u"abc\\n", 5, {u"abc", u""}},
+    };
+    for (const t_case& c : cases) {
+        SCOPED_TRACE(std::string(Narrow(c.text)) + " at " + std::to_string(c.length));
+        ASSERT_EQ(CCustomHUD::CountWrappedLines(c.text, c.length), int(c.lines.size()));
+        for (size_t k = 0; k <= c.lines.size(); ++k) {
+            char16_t buffer[16] = {u'#'};
+            CCustomHUD::ExtractWrappedLine(c.text, int(k), buffer, 16, c.length);
+            EXPECT_EQ(std::u16string(buffer), k < c.lines.size() ? c.lines[k] : u"");
+        }
+    }
+    EXPECT_EQ(CCustomHUD::CountWrappedLines(nullptr, 10), 0);
+    char16_t small[4];
+    CCustomHUD::ExtractWrappedLine(u"abcdefgh", 0, small, 4, 20);
+    EXPECT_EQ(std::u16string(small), u"abc");
+}
+
+TEST_F(HudSubtitlesTest, TheListKeepsMaxItemsPlusOneAndNeverMoreThanNine)
+{
+    for (auto [max_items, calls, kept, first] : {std::tuple{4, 5, 5, 0}, std::tuple{4, 6, 5, 1},
+                                                std::tuple{20, 12, 9, 3}}) {
+        SCOPED_TRACE(max_items);
+        Hud()->ClearSubtitles();
+        Subtitles().max_items = max_items;
+        for (int i = 0; i < calls; ++i)
+            Add(float(i), ("K" + std::to_string(i)).c_str());
+        ASSERT_EQ(int(Subtitles().list.size()), kept);
+        EXPECT_EQ(Subtitles().list.front().key, "K" + std::to_string(first));
+    }
+}
+
+TEST_F(HudSubtitlesTest, TwoSubtitlesLeaveTogetherWhenTheNewestHasBeenShownItsTime)
+{
+    Add(10.0f, "STR_20");
+    Add(11.0f, "STR_20");
+    EXPECT_EQ(Pass(13.5f, 1).size(), 2u);  // the first's own 3 s are over
+    EXPECT_EQ(Pass(13.99f, 1).size(), 2u);
+    EXPECT_EQ(Pass(14.0f, 1).size(), 2u);  // the last frame: both go at its end
+    EXPECT_TRUE(Subtitles().list.empty());
+    EXPECT_TRUE(Pass(14.1f, 1).empty());
+}
+
+TEST_F(HudSubtitlesTest, GamePlayRowsStandUnderEachOtherAndTheEscapedBreakIsNotShown)
+{
+    Subtitles().base_pos_x = 100;
+    Subtitles().base_pos_y = 500;
+    Subtitles().icon_width = 20;
+    Subtitles().row_size = 20;
+    Subtitles().back_texture = 77;
+    Add(10.0f, "STR_LINES");
+    Add(10.0f, "STR_SHORT");
+    m_draw.Take();
+    Hud()->RenderDlg_Subtitles(10.5f, 1);
+    EXPECT_EQ(m_draw.Take("quad"), (std::vector<std::string>{"quad 77 100 500 0 0 00FFFFFF"}));
+    m_game->GetUI()->GetQueue()->Render();
+    EXPECT_EQ(m_draw.Take("text "),
+              (std::vector<std::string>{Line(0xFFAABBCC, 125, 500, "first"), Line(0xFFAABBCC, 125, 520, "second"),
+                                        Line(0xFFAABBCC, 125, 540, "hi")}));
+    Subtitles().back_texture = 0;
+}
+
+TEST_F(HudSubtitlesTest, CutSceneLinesWrapAtSixtyAndAreCentredOverTheirShadow)
+{
+    Add(10.0f, "STR_90");
+    const std::string first = Narrow(Words(12).substr(0, 59).c_str()), second = Narrow(Words(6).c_str());
+    const float x0 = (1000 - 59 * 15) * 0.5f, x1 = (1000 - 30 * 15) * 0.5f;
+    EXPECT_EQ(Pass(10.5f, 0), (std::vector<std::string>{Line(0xFF101010, x0 + 1, 1, first),
+                                                        Line(0xFFAABBCC, x0, 0, first),
+                                                        Line(0xFF101010, x1 + 1, 23, second),
+                                                        Line(0xFFAABBCC, x1, 22, second)}));
+}
+
+TEST_F(HudSubtitlesTest, ALineIsCutAt255Characters)
+{
+    Subtitles().max_chars_per_line = 300;
+    Add(10.0f, "STR_300");
+    const std::vector<std::string> lines = Pass(10.5f, 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], Line(0xFFAABBCC, 5, 0, std::string(255, 'y')));
+}
+
+TEST_F(HudSubtitlesTest, ChangingTheLayoutDropsWhatWasShownButNotWhatArrivesAfter)
+{
+    Add(10.0f, "STR_SHORT");
+    EXPECT_EQ(Pass(10.5f, 1).size(), 1u);
+    Add(10.6f, "STR_20");
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"STR_SHORT", "STR_20"}));
+    const std::vector<std::string> lines = Pass(10.7f, 0);  // a cut-scene took control
+    ASSERT_EQ(lines.size(), 2u);  // the late one, with its shadow
+    EXPECT_NE(lines[1].find("twenty characters"), std::string::npos);
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"STR_20"}));
+}
+
+// 200 characters in words at 40 a line: five rows, one more than the layout shows.
+TEST_F(HudSubtitlesTest, ALoneOverlongSubtitleStaysCutToTheRowsAndOneBehindAnotherWaits)
+{
+    ASSERT_EQ(CCustomHUD::CountWrappedLines(Words(40).c_str(), 40), 5);
+    Add(10.0f, "STR_LONG");
+    for (float t : {10.1f, 10.2f}) {
+        const std::vector<std::string> lines = Pass(t, 1);
+        ASSERT_EQ(lines.size(), 4u) << t;
+        EXPECT_EQ(lines[3], Line(0xFFAABBCC, 5, 60, Narrow(Words(8).substr(0, 39).c_str())));
+    }
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"STR_LONG"}));
+
+    Hud()->ClearSubtitles();
+    Add(10.0f, "STR_SHORT");
+    Add(10.0f, "STR_LONG");
+    EXPECT_EQ(Pass(10.1f, 1).size(), 4u);  // one row of the older, three of the long one
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"STR_LONG"}));
+    EXPECT_EQ(Pass(10.2f, 1).size(), 4u);
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"STR_LONG"}));
+}
+
+TEST_F(HudSubtitlesTest, AVoiceSoundAddsItsSubtitleThroughTheSceneAnimationHook)
+{
+    const t_scene_anim_hooks before = GetSceneAnimHooks();
+    GetCoreLinkList().Walk(m_engine.get());  // what the engine's start-up does
+    const t_scene_anim_hooks hooks = GetSceneAnimHooks();
+    SetSceneAnimHooks(before);
+    ASSERT_NE(hooks.add_subtitle, nullptr);
+    m_game->m_now = 12.0f;
+    hooks.add_subtitle(m_game.get(), "STR_20");
+    hooks.add_subtitle(nullptr, "STR_20");
+    ASSERT_EQ(Keys(), (std::vector<std::string>{"STR_20"}));
+    EXPECT_EQ(Subtitles().list.front().time, 12.0f);
 }
 
 }  // namespace

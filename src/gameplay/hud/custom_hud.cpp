@@ -6,7 +6,6 @@
 #include "core/server/engine_core.h"
 #include "foundation/io/istream.h"
 #include "foundation/strings/crc32.h"
-#include "foundation/values/string_table.h"
 #include "game/ui/ui_draw.h"
 #include "game/ui/ui_mgr.h"
 #include "gameplay/custom_game.h"
@@ -131,8 +130,8 @@ void CCustomHUD::WriteObjective(const char* key, float duration, int32_t status)
     if (!key)
         return;
     m_objectives.str = key;
-    CStringTable* strings = m_game && m_game->GetCore() ? m_game->GetCore()->GetStringTable() : nullptr;
-    const size_t length = strings ? HudTextLength(strings->Lookup(key, 1)) : strlen(key);
+    const char16_t* text = LookupText(key);
+    const size_t length = text ? HudTextLength(text) : strlen(key);
     m_objectives.status = status;
     const float now = GetGameTime();
     if (duration > 0.01f) {

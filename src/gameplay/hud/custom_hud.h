@@ -10,8 +10,9 @@
 // objective message, the location lines and the boss bars (the three records
 // that travel with the game state, hud_records.cpp), the pickup messages
 // (game event 1005), the subtitle list and a few flags. Every end time is the
-// rules game's game time. Render, the input operations and the subtitle list
-// operations are still neutral: nothing is drawn, consumed or listed.
+// rules game's game time. The subtitles are listed, wrapped and drawn
+// (hud_subtitles.cpp); Render and the input operations are still neutral:
+// nothing else is drawn or consumed.
 //
 // Main thread only.
 #pragma once
@@ -23,6 +24,7 @@
 #include "game/base/game_base.h"
 #include "gameplay/custom_game_records.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -295,9 +297,25 @@ public:
     virtual void Show(int on) { m_visible = on; }
     virtual void ShowFPS(int on) { m_show_fps = on; }
     virtual int IsVisible() { return m_visible; }
-    // A subtitle by string-table key; ClearSubtitles empties the list.
-    virtual void AddSubtitle(const char* /*key*/) {}
-    virtual void ClearSubtitles() {}
+    // A subtitle by string-table key (null: an empty key), stamped with the game time; the oldest
+    // goes first when more than "max_items" (or more than 8) are held. ClearSubtitles empties the
+    // list.
+    virtual void AddSubtitle(const char* key);
+    virtual void ClearSubtitles() { m_subtitles.list.clear(); }
+    // The subtitle pass at the game time, in the game-play layout (non-zero) or the cut-scene one:
+    // draws the rows and drops entries by layout change, row overflow and display time. Texts go to
+    // the text queue in the built-in font; nothing is drawn without a queue.
+    void RenderDlg_Subtitles(float time, int gameplay);
+
+    // Wrapping a wide text at line length L: the two characters backslash and "n" end a line and are
+    // not shown; a line that would grow beyond L characters ends at its last space (dropped), or
+    // is broken hard at L when it has none. An L below 1 counts as 1.
+    // → the number of lines: 0 for a null text, 1 for an empty one.
+    static int CountWrappedLines(const char16_t* text, int32_t line_length);
+    // Writes line k into the buffer: at most capacity − 1 characters and a terminating zero (nothing
+    // for capacity 0); an empty line when the text has fewer lines.
+    static void ExtractWrappedLine(const char16_t* text, int line, char16_t* buffer, size_t capacity,
+                                   int32_t line_length);
 
     // The game's broadcast events: code 4 hands them to OnGameEvent.
     void OnGameNotify(int32_t code, const CGameObjectEvent* event) override;
@@ -373,6 +391,12 @@ private:
     IUIDraw* GetDraw() const;
     // The rules game's game time.
     float GetGameTime() const;
+    // The UI's text queue, fetched when still unknown, or null.
+    CUIRenderQueue* TextQueue();
+    // The string-table text of the key with the placeholder for a missing one (null without a table).
+    const char16_t* LookupText(const char* key) const;
+    // One subtitle line in row r of the layout.
+    void DrawSubtitleLine(CUIRenderQueue* queue, const char16_t* line, int row, int gameplay, float offset);
 
     CCustomGame* m_game;
     int m_observing = 0;
