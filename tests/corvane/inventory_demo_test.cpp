@@ -56,7 +56,7 @@ void Fire(CCustomGame* game)
 
 TEST(InventoryDemo, AMissionsInventoryReachesTheNextOnlyWhenTheUIKeepsIt)
 {
-    // The demo runs its client game; this engine runs the rules game with its requests.
+    // The demo core starts its plain client game; this one starts the rules game and its requests.
     CDemoEngine engine(CORVANE_DEMO_DIR, {"string game_client_factory = \"custom_game_client\";"});
     ASSERT_NE(engine.Game(), nullptr) << "the engine did not start";
     auto* game = dynamic_cast<CCustomGame*>(engine.Game());
