@@ -48,11 +48,14 @@ CDemoEngine::CDemoEngine(const char* demo_dir, const std::vector<std::string>& c
         const std::filesystem::path exec_path = m_dir / "demo/core.exec";
         std::stringstream exec;
         exec << std::ifstream(exec_path).rdbuf();
-        std::string lines = "variables Core {\n";
+        std::string lines;
         for (const std::string& line : core_vars)
             lines += "    " + line + "\n";
         text = exec.str();
-        Replace(&text, "variables Core {\n", lines);
+        // Last in the block: a name declared twice takes its later value.
+        const size_t block_end = text.find("\n}", text.find("variables Core {\n"));
+        if (block_end != std::string::npos)
+            text.insert(block_end + 1, lines);
         std::ofstream(exec_path, std::ios::binary) << text;
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 1);

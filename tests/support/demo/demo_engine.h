@@ -29,8 +29,8 @@ public:
     static constexpr int kWarmUpPasses = 30;
 
     // Starts on a copy of the staged demo folder demo_dir (its "core.ini" set to 640 x 480); the
-    // declarations of core_vars (such as "string physics_engine_factory = \"...\";") go first into
-    // the copy's "variables Core" block of "core.exec".
+    // declarations of core_vars (such as "string game_client_factory = \"...\";") go last into the
+    // copy's "variables Core" block of "core.exec", in place of the copy's own values.
     explicit CDemoEngine(const char* demo_dir, const std::vector<std::string>& core_vars = {});
     ~CDemoEngine();
     CDemoEngine(const CDemoEngine&) = delete;
