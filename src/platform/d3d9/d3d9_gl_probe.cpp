@@ -111,18 +111,14 @@ const t_gl_probe& D3D9GLProbe()
         Measure(&probe);
         return probe;
     }
-    // A short-lived context: on a hidden SDL window while SDL video is up (the display the device
-    // will draw on, its driver loaded once), else headless EGL, which brings up a second display
-    // and driver instance.
-    std::unique_ptr<CGLContext> context;
+    // A short-lived context: headless EGL, else a hidden SDL window.
+    std::unique_ptr<CGLContext> context = CGLContext::CreateHeadless();
     SDL_Window* window = nullptr;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (!context && SDL_WasInit(SDL_INIT_VIDEO)) {
         window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window)
             context = CGLContext::CreateOnWindow(window);
     }
-    if (!context)
-        context = CGLContext::CreateHeadless();
     if (context)
         Measure(&probe);
     else
