@@ -91,12 +91,19 @@ bool IsDispatchMessage(const std::string& line)
         return line.find("\" - bad param ") != std::string::npos;
     if (line.rfind("Error 'ProcessUnhandledEvent' - unable to evaluate output condition \"", 0) == 0)
         return EndsWith(line, "\"");
+    // A command sequence pushed with a missing or unknown command list.
+    for (const char* prefix : {"Error 'agent': Try to use command list without name",
+                               "Error 'agent': Try to use unexisting command list '",
+                               "Error 'agent': couldn't execute command list '"})
+        if (line.rfind(prefix, 0) == 0)
+            return true;
     if (line.rfind("Error 'agent': Task \"", 0) != 0)
         return false;
     for (const char* end : kEnds)
         if (EndsWith(line, end))
             return true;
-    return false;
+    // A fight task pushed with a rear-guard point the scene does not hold.
+    return line.find("\" - Unknown scene object \"") != std::string::npos;
 }
 
 }  // namespace
