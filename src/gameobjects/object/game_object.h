@@ -276,3 +276,9 @@ private:
     CSharedNodePool<t_posted_event> m_event_pool;
     std::shared_ptr<CObjSndSpatialReqHandler> m_snd_handler;
 };
+
+// The game object bound to a placed object: null for none, or when what is bound is no game object.
+inline CGameObject* BoundGameObjectOf(CBaseObject* placed)
+{
+    return placed ? dynamic_cast<CGameObject*>(placed->GetBoundGameObject()) : nullptr;
+}

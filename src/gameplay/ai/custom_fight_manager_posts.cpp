@@ -20,11 +20,6 @@ constexpr float kPostTop = 7.5f;
 constexpr int32_t kStanding = 1;
 constexpr int32_t kCrouching = 2;
 
-CGameObject* GameObjectOf(CSceneObject* object)
-{
-    return object ? dynamic_cast<CGameObject*>(object->GetBoundGameObject()) : nullptr;
-}
-
 // The agent's fire reaches the target from the point standing or, failing that, crouching.
 bool FiresFrom(CCustomAgent* agent, const Vec3& point, CGameObject* target)
 {
@@ -76,7 +71,7 @@ bool CCustomFightManager::TestIfPalpostIsUsable(CCustomAgent* agent, CGameObject
     }
     if (!agent)
         return true;
-    CGameObject* target_game = GameObjectOf(target_object);
+    CGameObject* target_game = BoundGameObjectOf(target_object);
     const struct {
         uint32_t side;
         bool left;
@@ -108,7 +103,7 @@ bool CCustomFightManager::TestPalpostSides(const t_fm_location_dscr* location, C
     Vec3 d = Vec3Sub(target, tm.GetTranslation());
     Vec3Normalize(d);
     *target_on_left = Vec3Dot(d, s) < 0.0f ? 1 : 0;
-    CGameObject* target_game = GameObjectOf(target_object);
+    CGameObject* target_game = BoundGameObjectOf(target_object);
     if ((location->correct_flags & kPostLeft) && FiresFrom(agent, PostSidePoint(tm, true), target_game))
         *left = 1;
     if ((try_both || !*left || !*target_on_left) && (location->correct_flags & kPostRight) &&

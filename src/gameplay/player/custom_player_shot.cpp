@@ -4,6 +4,7 @@
 
 #include "game/camera/camera.h"
 #include "gameobjects/agent/agent.h"
+#include "gameobjects/object/game_object.h"
 #include "gameplay/ai/bullet_traces.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
@@ -15,11 +16,6 @@ namespace {
 constexpr float kVetLength = 1000.0f;
 constexpr float kVetRadius = 20.0f;
 constexpr int32_t kVetCapacity = 512;
-
-CGameObject* GameObjectOf(CSceneObject* object)
-{
-    return object ? dynamic_cast<CGameObject*>(object->GetBoundGameObject()) : nullptr;
-}
 
 }  // namespace
 
@@ -47,7 +43,7 @@ bool CCustomPlayer::SelectShotTarget(const Vec3& origin, const Vec3& direction)
     CScene::t_ray_hit hit;
     int32_t further = 0;
     if (TraceBulletSegment(scene, own, origin, end, false, &hit, nullptr, 0, &further)) {
-        if (CGameObject* object = GameObjectOf(hit.obj)) {
+        if (CGameObject* object = BoundGameObjectOf(hit.obj)) {
             if (m_rules && m_rules->IsGoreEnabled() && dynamic_cast<CAgent*>(object) &&
                 !CCustomObject::IsObjectAlive(hit.obj))
                 return false;
@@ -66,7 +62,7 @@ bool CCustomPlayer::SelectShotTarget(const Vec3& origin, const Vec3& direction)
     const int found = scene->SweptSphereQuery(origin, end, kVetRadius, own, nullptr, nullptr, swept.data(),
                                               kVetCapacity);
     for (int i = 0; i < found; ++i) {
-        CGameObject* object = GameObjectOf(swept[size_t(i)].obj);
+        CGameObject* object = BoundGameObjectOf(swept[size_t(i)].obj);
         switch (relation(object)) {
         case 1: m_act_mode.fight_target.Set(object); return true;
         case 2: return false;

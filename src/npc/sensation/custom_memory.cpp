@@ -81,11 +81,6 @@ void MemoryWorldPosition(CBaseObject* object, float out[3])
     out[2] = position.z;
 }
 
-CGameObject* MemoryGameObjectOf(CBaseObject* scene_object)
-{
-    return scene_object ? dynamic_cast<CGameObject*>(scene_object->GetBoundGameObject()) : nullptr;
-}
-
 }  // namespace
 
 CRTTI CCustomMemory::ms_rtti("CCustomMemory", sizeof(CCustomMemory), &CBaseObject::ms_rtti);
@@ -257,7 +252,7 @@ void CCustomMemory::UpdateMemoryByEyes(float now)
         if (record.type != int32_t(SENSATION_VISUAL) || !object)
             continue;
         float coefficient = 0.0f;
-        if (part->MakeComplexVisibilityTest(MemoryGameObjectOf(object), object, &coefficient))
+        if (part->MakeComplexVisibilityTest(BoundGameObjectOf(object), object, &coefficient))
             record.perception_coefficient += dt * coefficient;
         else
             record.perception_coefficient -= dt * kDecayPerSecond;
