@@ -9,6 +9,7 @@
 #include "game/input/input_actions.h"
 #include "game/input/input_records.h"
 #include "game/ui/ui_mgr.h"
+#include "gameobjects/object/game_object.h"
 #include "gameplay/hud/custom_hud.h"
 
 #include <algorithm>
@@ -36,6 +37,14 @@ int RegisterCustomGame(CEngineCore* core)
 }
 
 [[maybe_unused]] const int g_custom_game_factory_registered = AddCoreLink(RegisterCustomGame);
+
+// The HUD while it takes input: it is shown and a player with a scene object exists.
+CCustomHUD* HudTakingInput(CCustomGame& game)
+{
+    CGameObject* player = game.GetPlayer();
+    CCustomHUD* hud = game.GetHUD();
+    return player && player->GetSceneObj() && hud && hud->IsVisible() ? hud : nullptr;
+}
 
 }  // namespace
 
@@ -140,6 +149,8 @@ void CCustomGame::UpdateGameSavedMessage(float time)
 int CCustomGame::OnCustomInputEvent(CGameObjectEvent* event)
 {
     const t_input_event* input = HandlerRecord<t_input_event>(event);
+    if (CCustomHUD* hud = input ? HudTakingInput(*this) : nullptr; hud && hud->ProcessInputEvent(event->time, *input))
+        return 1;
     if (input && m_ui->ProcessRawInput(event->time, *input))
         return 1;
     return OnInputEvent(event);
@@ -153,6 +164,9 @@ int CCustomGame::OnCustomInputActionBegin(CGameObjectEvent* event)
             PassPressFire();
         return 1;
     }
+    if (CCustomHUD* hud = action ? HudTakingInput(*this) : nullptr;
+        hud && hud->ProcessInputActionBegin(event->time, *action))
+        return 1;
     if (action && m_ui->ProcessInputActionBegin(event->time, *action))
         return 1;
     return OnInputActionBegin(event);

@@ -4,7 +4,6 @@
 // change's modes, the melee blow, the grenade throw, use and pick-up, and the
 // dying player's ragdoll pushes.
 #include "player_fixture.h"
-#include "../npc/fake_explosive.h"
 #include "support/script/call_export.h"
 
 #include "gameplay/passive/custom_passive_object.h"
@@ -31,31 +30,6 @@ Offers() { return global.offers; }
 
 class PlayerActionsTest : public PlayerTest {
 protected:
-    // A firearm slot of the category and index with rounds loaded and a reserve in its pool.
-    int32_t AddWeapon(CMoverPlayer* player, const std::string& name, int category, int index, int rounds,
-                      int reserve, int magazine = 10, const char* ammo = "9mm")
-    {
-        CItemModel* weapon = Firearm(name, name, category, index, magazine, 200, ammo);
-        const int32_t key = player->GetInventory()->AddObject(weapon, false);
-        CCustomInventory::t_inv_slot* slot = player->GetInventory()->FindSlot(key);
-        EXPECT_NE(slot, nullptr) << name;
-        slot->ammo_in_weapon = rounds;
-        if (slot->ammo_pool)
-            slot->ammo_pool->count = reserve;
-        return key;
-    }
-    // A grenade slot (category 7) whose item's game object is a CFakeExplosive.
-    CFakeExplosive* AddGrenade(CMoverPlayer* player, const std::string& name)
-    {
-        auto* grenade = MakeObject<CFakeExplosive, CItemModel>(name, "");
-        auto* placed = static_cast<CItemModel*>(grenade->GetSceneObj());
-        EXPECT_EQ(placed->Build(m_skeleton), 1);
-        SetText(placed, "CGeometryNode", "ai_manipulate", "ref_name", "");
-        SetField(placed, "CGeometryNode", "gui_info", "category", 7);
-        SetText(placed, "CGeometryNode", "ai_basic_info", "id", "grenade");
-        EXPECT_EQ(player->GetInventory()->AddObject(placed, false), 700);
-        return grenade;
-    }
     static void Place(CSceneObject* object, const Vec3& at)
     {
         Matrix44 tm;

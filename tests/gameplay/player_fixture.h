@@ -5,6 +5,7 @@
 
 #include "ai_scene_fixture.h"
 #include "../gameobjects/scripted_player_mover.h"
+#include "../npc/fake_explosive.h"
 
 #include "game/camera/camera.h"
 #include "game/input/input_records.h"
@@ -173,6 +174,32 @@ protected:
         if (slot->ammo_pool)
             slot->ammo_pool->count = reserve;
         return weapon;
+    }
+    // A firearm slot of the category and index with rounds loaded and a reserve in its pool.
+    int32_t AddWeapon(CMoverPlayer* player, const std::string& name, int category, int index, int rounds,
+                      int reserve, int magazine = 10, const char* ammo = "9mm")
+    {
+        CItemModel* weapon = Firearm(name, name, category, index, magazine, 200, ammo);
+        const int32_t key = player->GetInventory()->AddObject(weapon, false);
+        CCustomInventory::t_inv_slot* slot = player->GetInventory()->FindSlot(key);
+        EXPECT_NE(slot, nullptr) << name;
+        slot->ammo_in_weapon = rounds;
+        if (slot->ammo_pool)
+            slot->ammo_pool->count = reserve;
+        return key;
+    }
+    // A grenade slot (first of its category, 7 unless given) whose item's game object is a
+    // CFakeExplosive; grenades stack in that slot.
+    CFakeExplosive* AddGrenade(CMoverPlayer* player, const std::string& name, int category = 7)
+    {
+        auto* grenade = MakeObject<CFakeExplosive, CItemModel>(name, "");
+        auto* placed = static_cast<CItemModel*>(grenade->GetSceneObj());
+        EXPECT_EQ(placed->Build(m_skeleton), 1);
+        SetText(placed, "CGeometryNode", "ai_manipulate", "ref_name", "");
+        SetField(placed, "CGeometryNode", "gui_info", "category", category);
+        SetText(placed, "CGeometryNode", "ai_basic_info", "id", "grenade");
+        EXPECT_EQ(player->GetInventory()->AddObject(placed, false), CCustomInventory::MakeKey(category, 0));
+        return grenade;
     }
     static void Weapon(CItemModel* weapon, const char* field, double value)
     {

@@ -138,9 +138,14 @@ void CCustomHUD::WriteObjective(const char* key, float duration, int32_t status)
         m_objectives.timeout = now + duration;
         return;
     }
-    const float by_length = 0.1f * float(length);
+    m_objectives.timeout = now + ObjectiveDuration(length);
+}
+
+float CCustomHUD::ObjectiveDuration(size_t characters) const
+{
+    const float by_length = 0.1f * float(characters);
     const float min_timeout = m_objectives.layout.min_timeout;
-    m_objectives.timeout = now + (min_timeout > by_length ? min_timeout : by_length);
+    return min_timeout > by_length ? min_timeout : by_length;
 }
 
 void CCustomHUD::WriteLocation(const char* key0, const char* key1, const char* key2, float duration)

@@ -23,6 +23,7 @@
 #include "foundation/strings/shared_str.h"
 #include "game/base/game_base.h"
 #include "gameplay/custom_game_records.h"
+#include "npc/inventory/custom_inventory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,7 @@
 
 class CCIDValuePair;
 class CCustomGame;
+class CCustomPlayer;
 class CGameSimObjectIface;
 class CIStream;
 class CNTuple;
@@ -280,8 +282,8 @@ public:
     // Draws the HUD at the game time, once per frame after the scene.
     virtual void Render(float /*time*/) {}
     // → 1 when the HUD consumed the action or the event.
-    virtual int ProcessInputActionBegin(float /*time*/, const t_input_action& /*action*/) { return 0; }
-    virtual int ProcessInputEvent(float /*time*/, const t_input_event& /*event*/) { return 0; }
+    virtual int ProcessInputActionBegin(float time, const t_input_action& action);
+    virtual int ProcessInputEvent(float time, const t_input_event& event);
     // The use indicator of the player's use test.
     virtual void SetUseIcon(int on) { m_use_icon = on; }
     // On: the boss bar of the game object (keyed by NameCrc of its scene object's name) with the
@@ -333,6 +335,30 @@ public:
     CCustomGame* GetGame() const { return m_game; }
     CUIRenderQueue* GetTextQueue() const { return m_text_queue; }
 
+    // ---- weapon selection and the HUD's input (hud_weapon_select.cpp) ----
+    // Input action codes the HUD takes while its player is in control: the six weapon categories
+    // (820, 830 ... 870), the repeat of the objective, and the three confirms.
+    static constexpr int32_t kActionCategory1 = 820, kActionCategory6 = 870, kActionCategoryStep = 10;
+    static constexpr int32_t kActionRepeatObjective = 905;
+    static constexpr int32_t kActionConfirmFirst = 10001, kActionConfirmLast = 10003;
+    // The grid's rows at most (slots 0 to 9 of a category).
+    static constexpr int32_t kGridMaxRows = 10;
+    // The slot of the key in the player's hand 0; the slot of key 0 (the fist) when the hand is
+    // empty; null when there is no such slot.
+    CCustomInventory::t_inv_slot* GetCurrentWeaponSlot(CCustomPlayer* player);
+    // The highlighted slot's inventory key (-1: none). It is looked up at each use, so a slot that
+    // was dropped or used up since counts as nothing highlighted.
+    int32_t GetHighlightedKey() const { return m_selected_slot; }
+    // The grid of the six weapon categories while the selection is open: one column per category
+    // with its number, a row per slot index up to the fullest category's (at least 1, at most 10),
+    // each cell with the slot's large icon.
+    void RenderDlg_WeaponSelect(float time, CCustomPlayer* player);
+    // The icon of the NameCrc key in the item_mini (mini) or the item table → its texture or 0.
+    TexHandle GetWeaponIcon(uint32_t key, int mini) const;
+    // The named icon (nothing for null or a missing texture) in the selection colour when selected,
+    // as it is when usable, else in the "no" colour.
+    void RenderWeaponIcon(float x, float y, float w, float h, const char* icon, int selected, int usable, int mini);
+
     // ---- the records and the layout, as the drawing, the saves and the tests read them ----
     t_bosshealth_ctx& GetBossHealths() { return m_bosshealths; }
     t_objectives_ctx& GetObjectives() { return m_objectives; }
@@ -381,6 +407,20 @@ private:
     // "{" and every token up to the first "}" → 1; else the syntax error and 0.
     int SkipUnknownSection(CIStream* stream);
     void ReportSyntaxError(CIStream* stream);
+
+    // The AI scene's player of the rules game while it is in control, else null.
+    CCustomPlayer* PlayerInControl();
+    // The slot of the highlighted key, or null.
+    CCustomInventory::t_inv_slot* HighlightedSlot(CCustomInventory* inventory);
+    void Highlight(const CCustomInventory::t_inv_slot* slot) { m_selected_slot = slot ? slot->key : -1; }
+    // A number action: the category's walk from the highlight → 1 (consumed).
+    int SelectCategory(CCustomPlayer* player, int32_t category);
+    // A confirm action → 1 when the grid was open.
+    int ConfirmSelection(float time, CCustomPlayer* player);
+    // The objective shown again for its looked-up text's time → 1.
+    int RepeatObjective();
+    // How long an objective text of that many characters shows without a duration of its own.
+    float ObjectiveDuration(size_t characters) const;
 
     // The picture "DATA\TEXTURES\GUI\<name>" → its handle, or 0 with the error message.
     TexHandle LoadTexture(CIStream* stream, const char* name);
