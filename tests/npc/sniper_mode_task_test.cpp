@@ -28,13 +28,7 @@ namespace {
 using CSniper = CCA_AI_Task_SniperModeImpl;
 using t_fire = CCA_AI_Task_Fire::t_task_data;
 
-// An agent whose draws take a fixed fraction of their range (negative: the real draws).
-class CSniperAgent : public CShooterAgent {
-public:
-    using CShooterAgent::CShooterAgent;
-    float Uniform(float a, float b) override { return draw < 0.0f ? CShooterAgent::Uniform(a, b) : a + (b - a) * draw; }
-    float draw = -1.0f;
-};
+using CSniperAgent = CFixedDrawAgent<CShooterAgent>;
 
 // A fight manager whose fire position lies 16 units above the point it is asked about.
 class CFirePositionManager : public CTestFightManager {
