@@ -15,13 +15,7 @@ namespace {
 
 using gameobjects_test::CallScript;
 
-// An agent whose draws return a fixed fraction of their range (negative: the real draws).
-class CPostureAgent : public CCustomAgent {
-public:
-    using CCustomAgent::CCustomAgent;
-    float Uniform(float a, float b) override { return m_draw < 0.0f ? CCustomAgent::Uniform(a, b) : a + (b - a) * m_draw; }
-    float m_draw = -1.0f;
-};
+using CPostureAgent = CFixedDrawAgent<CCustomAgent>;
 
 // A metatask that records the requests it is asked to take over, with the record's identifying text.
 class CRequestRecorder : public CCA_AI_Metatask {
@@ -174,7 +168,7 @@ TEST_F(AgentPostureTest, TheIdleAnimationFollowsStanceAimAndVariant)
     };
     for (const auto& c : kCases) {
         auto* agent = Npc<CPostureAgent>("idle" + std::to_string(&c - kCases));
-        agent->m_draw = c.draw;
+        agent->draw = c.draw;
         agent->m_animation_set_idx = c.variant;
         agent->m_aim_ctx.status = c.aiming ? 2 : 0;
         agent->m_aim_ctx.type = 2;
@@ -187,7 +181,7 @@ TEST_F(AgentPostureTest, TheIdleAnimationFollowsStanceAimAndVariant)
 TEST_F(AgentPostureTest, TheIdleRefreshLeavesLeansAlone)
 {
     auto* agent = Npc<CPostureAgent>("npc");
-    agent->m_draw = 0.5f;
+    agent->draw = 0.5f;
     agent->m_animation_set_idx = 0;
     agent->ChangeStance(1.0f, 4, 0.2f);
     ASSERT_EQ(agent->GetIdleAnimation(), 7);
@@ -238,7 +232,7 @@ TEST_F(AgentPostureTest, MovementModesSetGaitAndSpeedWithinTheDrawsRange)
     auto* agent = Npc<CPostureAgent>("npc");
     for (const auto& c : kCases) {
         for (float draw : {0.0f, 1.0f}) {
-            agent->m_draw = draw;
+            agent->draw = draw;
             agent->SetGaitTarget(0.5f);
             agent->SetCustomVelocity(c.custom);
             agent->SetMovementMode(c.mode);

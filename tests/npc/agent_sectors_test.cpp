@@ -6,7 +6,6 @@
 #include "agent_world_fixture.h"
 
 #include "core/stats/engine_stats.h"
-#include "navigation/graph/navig_graph.h"
 #include "navigation/sectors/ai_agent.h"
 #include "navigation/sectors/ai_sector_subdiv.h"
 #include "scene/object/group_obj.h"
@@ -48,20 +47,6 @@ protected:
         AgentWorldTest::TearDown();
     }
 
-    // A sector graph: the 20-unit square at x from its low corner, on the ground.
-    void SectorGraph(const char* name, float x)
-    {
-        auto* graph = Make<CNavigGraph>(name);
-        SetField(graph, "CNavigGraph", "params", "type", CAISectorSubdiv::kSectorGraphType);
-        const Vec3 corners[] = {Vec3(x, 0, 0), Vec3(x + 20, 0, 0), Vec3(x + 20, 0, 20), Vec3(x, 0, 20)};
-        std::vector<CNavigNode*> nodes;
-        for (const Vec3& corner : corners)
-            nodes.push_back(graph->CreateNode(corner, ("n" + std::to_string(nodes.size())).c_str()));
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            graph->AddEdge(nodes[i], nodes[(i + 1) % nodes.size()], 1);
-            graph->AddEdge(nodes[(i + 1) % nodes.size()], nodes[i], 1);
-        }
-    }
     // An agent created at the position, then placed there again on the next frame so that its
     // AI-sector agent takes the sector below it.
     CCustomAgent* PlacedNpc(const char* name, const Vec3& at, const std::string& script)

@@ -1,6 +1,8 @@
 #include "agent_world_fixture.h"
 
+#include "navigation/graph/navig_graph.h"
 #include "navigation/sectors/ai_sector.h"
+#include "navigation/sectors/ai_sector_subdiv.h"
 
 #include <algorithm>
 #include <sstream>
@@ -169,6 +171,20 @@ CWaypointData* AgentWorldTest::Waypoints(const std::vector<Vec3>& points)
     set->BuildNeighbourLists();
     m_rules.manager.data = set;
     return set;
+}
+
+void AgentWorldTest::SectorGraph(const char* name, float x)
+{
+    auto* graph = Make<CNavigGraph>(name);
+    SetField(graph, "CNavigGraph", "params", "type", CAISectorSubdiv::kSectorGraphType);
+    const Vec3 corners[] = {Vec3(x, 0, 0), Vec3(x + 20, 0, 0), Vec3(x + 20, 0, 20), Vec3(x, 0, 20)};
+    std::vector<CNavigNode*> nodes;
+    for (const Vec3& corner : corners)
+        nodes.push_back(graph->CreateNode(corner, ("n" + std::to_string(nodes.size())).c_str()));
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        graph->AddEdge(nodes[i], nodes[(i + 1) % nodes.size()], 1);
+        graph->AddEdge(nodes[(i + 1) % nodes.size()], nodes[i], 1);
+    }
 }
 
 }  // namespace npc_test

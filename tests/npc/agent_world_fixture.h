@@ -160,6 +160,8 @@ protected:
     bool Printed(const std::string& line);
     // A waypoint set over the points with edges between every pair, laid on a grid.
     CWaypointData* Waypoints(const std::vector<Vec3>& points);
+    // An AI sector graph of that name: the 20-unit square at x from its low corner, on the ground.
+    void SectorGraph(const char* name, float x);
 
     CTestRules m_rules;
     t_sight m_sight;

@@ -1,6 +1,7 @@
 // Fixture of the NPC agent's tests: agents of the generated soldier with a
 // script of the test's text, destroyed in their scene before the world goes,
-// and the agent's record written and read back through the text lexer.
+// and the agent's record written and read back through the text lexer; agents
+// whose draws take a fixed fraction of their range.
 #pragma once
 
 #include "npc_fixture.h"
@@ -14,6 +15,15 @@
 #include <vector>
 
 namespace npc_test {
+
+// An agent of the class whose draws take a fixed fraction of their range (negative: the real draws).
+template <typename TAgent>
+class CFixedDrawAgent : public TAgent {
+public:
+    using TAgent::TAgent;
+    float Uniform(float a, float b) override { return draw < 0.0f ? TAgent::Uniform(a, b) : a + (b - a) * draw; }
+    float draw = -1.0f;
+};
 
 class CustomAgentTest : public NpcTest {
 protected:

@@ -18,6 +18,7 @@
 #include "npc/tasks/move_task.h"
 #include "npc/tasks/patrol_task.h"
 #include "npc/tasks/reload_weapon_task.h"
+#include "npc/tasks/sniper_mode_task.h"
 #include "npc/tasks/throw_task.h"
 
 namespace {
@@ -84,7 +85,7 @@ const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
     {"throw", MakeTask<CCA_AI_Task_ThrowImpl>},
     {"fire", MakeTask<CCA_AI_Task_FireImpl>},
     {"reload_weapon", MakeTask<CCA_AI_Task_ReloadWeaponImpl>},
-    {"sniper_mode", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"sniper_mode", MakeTask<CCA_AI_Task_SniperModeImpl>},
     {"simple_fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"crosshair_avoid", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"shot_over_cover", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
