@@ -1,10 +1,11 @@
 // The rules the fight tasks share: the interrupt cascade over a fixture NPC's
 // real guard and fire tasks and a move task under way, with its two fire
 // variants and its late finish, the low-ammunition limit, the nested time
-// draw and the turn.
+// draw, the turn and the re-aim while firing.
 #include "combat_fixture.h"
 
 #include "npc/tasks/fight_task_rules.h"
+#include "npc/tasks/fire_task.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,26 @@ TEST_F(FightTaskRulesTest, APhaseTimeLiesBetweenItsDrawnBoundsAndATurnGoesAboutT
     EXPECT_NEAR(turned.x, 0.0f, 1e-5f);
     EXPECT_EQ(turned.y, 2.0f);
     EXPECT_NEAR(turned.z, 1.0f, 1e-5f);
+}
+
+TEST_F(FightTaskRulesTest, TheReaimKeepsAHittableOpponentElseAimsAtItAndHoldsTheFire)
+{
+    CShooterAgent* agent = Fighter();
+    auto* fire = dynamic_cast<CCA_AI_Task_FireImpl*>(Task(agent, 5));
+    ASSERT_NE(fire, nullptr);
+    CCA_AI_Task_Fire::t_task_data record;
+    ASSERT_TRUE(fire->Prepare(1.0f, 5, 11, &record, 0));
+    agent->AimToFightTarget(1.0f);
+    CGameObject* foe = agent->m_opponent.GetAgent();
+    ASSERT_EQ(agent->GetAimTargetObject(), foe);
+    EXPECT_TRUE(fight_task_rules::ReaimWhileFiring(agent, 2.0f)) << "a shot can hit";
+    EXPECT_EQ(agent->GetAimTargetObject(), foe);
+    EXPECT_FALSE(fire->m_act_data.internal_flags & CCA_AI_Task_FireImpl::kHoldFire);
+    // No shot can hit and the opponent is no player (no hazard is looked for): the fire is held.
+    Part(agent).aim_ok = false;
+    EXPECT_FALSE(fight_task_rules::ReaimWhileFiring(agent, 3.0f));
+    EXPECT_EQ(agent->GetAimTargetObject(), foe);
+    EXPECT_TRUE(fire->m_act_data.internal_flags & CCA_AI_Task_FireImpl::kHoldFire);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The rules the fight and reaction tasks share: the ammunition of the weapon
 // in the right hand, the nested draw of a fire or pause time, the interrupt
 // cascade of a task with sub-tasks (fire, guard, move) and its late finish,
-// and the turn of a direction about the vertical.
+// the turn of a direction about the vertical, and the re-aim while firing
+// from a step-out (or in the open).
 #pragma once
 
 #include "foundation/math/vec3.h"
@@ -44,5 +45,11 @@ bool FinishWhenMoveStopped(CAI_Task* task, float now);
 
 // (x cos a − z sin a, y, x sin a + z cos a).
 Vec3 TurnAboutY(const Vec3& direction, float angle);
+
+// The re-aim at each re-aim time of a firing state: while the aimed object is the opponent and a
+// shot can hit it, the aim at the opponent is renewed → true; else, against the player, a hazard
+// near it becomes the aimed object → true; else the agent aims at the opponent, the running fire
+// task holds its fire, and the answer is false (the caller ends its task with success).
+bool ReaimWhileFiring(CCustomAgent* agent, float now);
 
 }  // namespace fight_task_rules
