@@ -42,6 +42,27 @@ float DrawPhaseTime(CCustomAgent* agent, float min, float max)
     return agent->Uniform(low, high);
 }
 
+float DrawFireTime(CCustomAgent* agent)
+{
+    return DrawPhaseTime(agent, agent->Tuning(CCustomAgent::T_MIN_FIRE_TIME).AsFloat(),
+                         agent->Tuning(CCustomAgent::T_MAX_FIRE_TIME).AsFloat());
+}
+
+float DrawFirePause(CCustomAgent* agent)
+{
+    return DrawPhaseTime(agent, agent->Tuning(CCustomAgent::T_FIGHT_MIN_TIMEOUT_BETWEEN_FIRE).AsFloat(),
+                         agent->Tuning(CCustomAgent::T_FIGHT_MAX_TIMEOUT_BETWEEN_FIRE).AsFloat());
+}
+
+float FireBurst(CCustomAgent* agent, float now)
+{
+    const bool single = agent->Uniform(0.0f, 1.0f) < kSingleShotShare;
+    bool burst = false;
+    float next = now;
+    agent->ScheduleWeaponFire(now, single, !single, &burst, &next);
+    return next;
+}
+
 void InterruptSubTasks(CAI_Task* task, float now, bool success, CAI_Metatask* next, bool dying, ECascadeFire fire,
                        bool guard)
 {
@@ -70,6 +91,20 @@ bool FinishWhenMoveStopped(CAI_Task* task, float now)
         return false;
     task->Finish(now, false);
     return true;
+}
+
+t_fm_location_dscr* HeldCoverPosition(CCustomAgent* agent)
+{
+    t_fm_location_dscr* held = agent->GetHeldLocation();
+    return held && agent->GetHeldPost() ? held : nullptr;
+}
+
+t_fm_location_dscr* KeepFightPosition(CAI_Task* task, CCustomAgent* agent, float now)
+{
+    t_fm_location_dscr* held = HeldCoverPosition(agent);
+    if (!held)
+        task->Interrupt(now, false, task->GetParentMetatask(), false);
+    return held;
 }
 
 Vec3 TurnAboutY(const Vec3& direction, float angle)
