@@ -270,9 +270,15 @@ void CCA_AI_Task_LeanFireImpl::AfterShot(float now)
         m_agent->Comment(now, kLeanFireCommentNoSight, nullptr);
         Advise(kAdviseWait);
     }
+    // The aimed object's place, else the aimed point.
     Vec3 aimed;
-    const bool far = m_agent->GetAimTargetWorldCoords(&aimed) &&
-                     Vec3Length(Vec3Sub(aimed, m_agent->GetWorldMatrix().GetTranslation())) >= kNearTarget;
+    CGameObject* aimed_object = m_agent->GetAimTargetObject();
+    bool known = aimed_object != nullptr;
+    if (known)
+        aimed = aimed_object->GetWorldMatrix().GetTranslation();
+    else
+        known = m_agent->GetAimTargetWorldCoords(&aimed);
+    const bool far = known && Vec3Length(Vec3Sub(aimed, m_agent->GetWorldMatrix().GetTranslation())) >= kNearTarget;
     if (now >= m_fire_end && far) {
         Advise(m_agent->Uniform(0.0f, 1.0f) < 0.5f ? kAdviseReload : kAdviseWait);
         Stop(now, true, 0);

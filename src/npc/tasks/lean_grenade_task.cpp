@@ -198,7 +198,8 @@ int CCA_AI_Task_LeanGrenadeImpl::OnEvent(int32_t kind, void* /*payload*/, float 
         TakeGrenade();
         return 1;
     }
-    if (kind == kEventThrowGrenade) {
+    // An interrupted throw keeps the grenade in hand until Finish gives the saved item back.
+    if (kind == kEventThrowGrenade && !m_task_interrupted) {
         Throw(now);
         return 1;
     }

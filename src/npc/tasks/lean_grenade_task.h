@@ -4,8 +4,9 @@
 // into its left hand (delayed event 35300, the item held there saved), at the
 // action's release time it throws it along the post's reversed forward axis
 // (35301), then pauses and ends with success. Events that come while the task
-// does not run do nothing; a throw happens only while the left hand still
-// holds the grenade that 35300 put there. Finish puts the saved item back.
+// does not run do nothing; a throw happens only while the task is not
+// interrupted and the left hand still holds the grenade that 35300 put there.
+// Finish puts the saved item back.
 // States: 1 choose the lean, 2 run to the post, 3 running, 4 take the lean,
 // 5 wait for it, 6 start the throw, 7 throw playing, 8 pause.
 #pragma once
