@@ -116,6 +116,30 @@ void CCA_AI_CoverTask::InterruptFire(float now, bool success)
         fire->Interrupt(now, success, GetParentMetatask(), false);
 }
 
+CCA_AI_Task_Move::t_task_data CCA_AI_CoverTask::MoveFacingOpponent(const Vec3& point) const
+{
+    const Vec3 facing = DirectionToOpponent(point);
+    CCA_AI_Task_Move::t_task_data move;
+    move.target_pos_0 = point.x, move.target_pos_1 = point.y, move.target_pos_2 = point.z;
+    move.target_dir_0 = facing.x, move.target_dir_1 = facing.y, move.target_dir_2 = facing.z;
+    move.flag_target_dir = 1;
+    move.flag_move_and_fire = 1;
+    return move;
+}
+
+bool CCA_AI_CoverTask::ArriveOrGiveUp(float now, int32_t next)
+{
+    if (!IsMoveOver())
+        return false;
+    if (HasMoveSucceeded()) {
+        m_state = next;
+    } else {
+        m_agent->ReleaseHeldLocation();
+        Interrupt(now, false, GetParentMetatask(), false);
+    }
+    return true;
+}
+
 bool CCA_AI_CoverTask::IsMoveOver() const
 {
     CAI_Task* move = GetTask(kTaskMove);

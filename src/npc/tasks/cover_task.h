@@ -60,6 +60,11 @@ protected:
     void StartFire(float now);
     // The running fire task interrupted.
     void InterruptFire(float now, bool success);
+    // A move record to the point that faces the opponent on arrival, firing on the way.
+    CCA_AI_Task_Move::t_task_data MoveFacingOpponent(const Vec3& point) const;
+    // Once the move task no longer runs → true: arrived, the state becomes next; failed, the held
+    // location is given up and the task interrupted without success.
+    bool ArriveOrGiveUp(float now, int32_t next);
     // The move task no longer runs.
     bool IsMoveOver() const;
     // The move task ended with success.

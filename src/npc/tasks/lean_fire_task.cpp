@@ -316,12 +316,7 @@ void CCA_AI_Task_LeanFireImpl::FSM_Update(float now, float /*dt*/)
         if (!IsMoveOver())
             break;
         InterruptFire(now, true);
-        if (!HasMoveSucceeded()) {
-            m_agent->ReleaseHeldLocation();
-            Interrupt(now, false, GetParentMetatask(), false);
-        } else {
-            m_state = 4;
-        }
+        ArriveOrGiveUp(now, 4);
         break;
     case 4:
         if (!fight_task_rules::KeepFightPosition(this, m_agent, now))

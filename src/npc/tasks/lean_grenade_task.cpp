@@ -91,12 +91,7 @@ void CCA_AI_Task_LeanGrenadeImpl::Running(float now)
 {
     if (IsMoveOver()) {
         InterruptFire(now, true);
-        if (HasMoveSucceeded()) {
-            m_state = 4;
-        } else {
-            m_agent->ReleaseHeldLocation();
-            Interrupt(now, false, GetParentMetatask(), false);
-        }
+        ArriveOrGiveUp(now, 4);
         return;
     }
     if (now < m_last_position_check + kPostFireCheck)

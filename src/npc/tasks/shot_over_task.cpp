@@ -17,9 +17,6 @@ constexpr int32_t kOverWaypointsOnly = 0;
 constexpr int32_t kOverStandingMode = 1;
 constexpr float kOverSeen = 0.5f;
 constexpr float kOverNearOpponent = 50.0f;
-constexpr float kOverNearDistance = 250.0f;
-constexpr float kOverTargetDistance = 500.0f;
-constexpr float kOverWatch = 0.75f;
 constexpr float kOverLookBlend = 0.5f;
 constexpr float kOverLookWeight = 0.333f;
 constexpr int32_t kOverCrouched = 2;
@@ -27,26 +24,6 @@ constexpr int32_t kOverStandingUp = 3;
 constexpr float kOverDelay = 0.35f;
 
 }  // namespace
-
-bool CCA_AI_Task_ShotOverCoverImpl::Prepare(float now, int32_t parent_metatask, int32_t parent_task,
-                                            CBaseObject* data, int32_t flag)
-{
-    m_range_check = now + m_agent->Uniform(1.5f, 2.0f);
-    return StartAtCandidate(now, parent_metatask, parent_task, data, flag);
-}
-
-void CCA_AI_Task_ShotOverCoverImpl::Interrupt(float now, bool success, CAI_Metatask* next, bool dying)
-{
-    CAI_Task::Interrupt(now, success, next, dying);
-    fight_task_rules::InterruptSubTasks(this, now, success, next, dying, fight_task_rules::ECascadeFire::when_dying,
-                                        true);
-    fight_task_rules::FinishInterrupted(this, now, success, dying);
-}
-
-bool CCA_AI_Task_ShotOverCoverImpl::CanSwitch(float /*now*/, int32_t reason)
-{
-    return reason == 4 && m_state == 3;
-}
 
 float CCA_AI_Task_ShotOverCoverImpl::GetTaskPriority(float now)
 {
@@ -63,9 +40,7 @@ float CCA_AI_Task_ShotOverCoverImpl::GetTaskPriority(float now)
         return 0.0f;
     m_candidate = *place;
     m_agent->ReleaseHeldLocation();
-    return CalcTaskPriority(now, m_candidate.w_pos, 1.0f,
-                            1.0f - m_agent->Tuning(CCustomAgent::T_PALPOST_PREFERENTION).AsFloat(), kOverNearDistance,
-                            kOverTargetDistance, kRetryTime);
+    return WaypointPriority(now);
 }
 
 bool CCA_AI_Task_ShotOverCoverImpl::KeepPosition(float now, bool near, int32_t comment)
@@ -91,16 +66,9 @@ bool CCA_AI_Task_ShotOverCoverImpl::SeesOpponent()
 
 void CCA_AI_Task_ShotOverCoverImpl::Running(float now)
 {
-    if (IsMoveOver()) {
-        if (HasMoveSucceeded()) {
-            m_state = 4;
-        } else {
-            m_agent->ReleaseHeldLocation();
-            Interrupt(now, false, GetParentMetatask(), false);
-        }
+    if (ArriveOrGiveUp(now, 4))
         return;
-    }
-    if (now < m_move_check + kOverWatch)
+    if (now < m_move_check + kWatchInterval)
         return;
     m_move_check = now;
     const t_fm_location_dscr* held = m_agent->GetHeldLocation();
@@ -157,14 +125,8 @@ void CCA_AI_Task_ShotOverCoverImpl::FSM_Update(float now, float /*dt*/)
         Interrupt(now, false, GetParentMetatask(), false);
         return;
     }
-    if (now >= m_range_check && !m_agent->HasSectorRestriction() && (m_state == 3 || m_state == 11)) {
-        if (IsOpponentNearAndSeen(kOverNearOpponent)) {
-            m_agent->Comment(now, kOverCommentNear, nullptr);
-            Interrupt(now, true, GetParentMetatask(), false);
-            return;
-        }
-        m_range_check = now + m_agent->Uniform(1.5f, 2.0f);
-    }
+    if (!CheckRange(now, m_state == 3 || m_state == 11, kOverNearOpponent, kOverCommentNear))
+        return;
     Vec3 aimed;
     if (!m_agent->IsFiring() && m_agent->IsLookAtActive() && m_agent->GetAimTargetWorldCoords(&aimed))
         m_agent->LookAtPosition(aimed, Vec3(kOverLookWeight, kOverLookWeight, kOverLookWeight), kOverLookBlend);
@@ -178,27 +140,14 @@ void CCA_AI_Task_ShotOverCoverImpl::FSM_Update(float now, float /*dt*/)
         m_agent->Comment(now, kOverCommentFound, nullptr);
         m_state = m_agent->IsAtHeldLocation(kAtWaypoint) ? 4 : 2;
         break;
-    case 2: {
+    case 2:
         if (!KeepPosition(now, false, 0))
             break;
-        const Vec3 point = m_agent->GetHeldLocation()->w_pos;
-        const Vec3 facing = DirectionToOpponent(point);
-        CCA_AI_Task_Move::t_task_data run;
-        run.target_pos_0 = point.x, run.target_pos_1 = point.y, run.target_pos_2 = point.z;
-        run.target_dir_0 = facing.x, run.target_dir_1 = facing.y, run.target_dir_2 = facing.z;
-        run.flag_manoeuvre_forbidden = 1;
-        run.flag_target_dir = 1;
-        run.flag_move_and_fire = 1;
-        if (!StartMove(now, &run)) {
+        if (RunToWaypoint(now, true))
+            m_state = 3;
+        else
             Interrupt(now, false, GetParentMetatask(), false);
-            break;
-        }
-        CCustomAgent* helper = nullptr;
-        m_agent->AskFriendsForHelp(now, &helper);
-        m_move_check = now;
-        m_state = 3;
         break;
-    }
     case 3: Running(now); break;
     case 4: Crouch(now); break;
     case 5:

@@ -8,22 +8,21 @@
 // again, 14 delay, 15 pause.
 #pragma once
 
-#include "npc/tasks/cover_task.h"
+#include "npc/tasks/cover_waypoint_task.h"
 
 #include <cstdint>
 
-class CCA_AI_Task_ShotOverCoverImpl : public CCA_AI_CoverTask {
+class CCA_AI_Task_ShotOverCoverImpl : public CCA_AI_WaypointCoverTask {
 public:
-    using CCA_AI_CoverTask::CCA_AI_CoverTask;
+    // Its interrupt stops the guard task too.
+    CCA_AI_Task_ShotOverCoverImpl(CCustomAgent* agent, CAI_FSM* fsm, int32_t code, const char* name)
+        : CCA_AI_WaypointCoverTask(agent, fsm, code, name, true)
+    {
+    }
 
-    bool Prepare(float now, int32_t parent_metatask, int32_t parent_task, CBaseObject* data, int32_t flag) override;
-    // The cascade: the fire task only for the dying metatask, the guard task, the move task.
-    void Interrupt(float now, bool success, CAI_Metatask* next, bool dying) override;
     void FSM_Update(float now, float dt) override;
     // A waypoint seen from standing only; the held location is given up for it.
     float GetTaskPriority(float now) override;
-    // Only a grenade throw (reason 4) while it runs to the waypoint (state 3).
-    bool CanSwitch(float now, int32_t reason) override;
 
 private:
     // The held location is still the candidate's waypoint without a fire point; else interrupted
@@ -37,8 +36,6 @@ private:
     void Check(float now);
     void Stance(float now, int32_t stance, const char* label, bool force, int32_t next);
 
-    float m_range_check = 0.0f;
-    float m_move_check = 0.0f;
     float m_delay_end = 0.0f;
     float m_fire_end = 0.0f;
     float m_next_shot = 0.0f;

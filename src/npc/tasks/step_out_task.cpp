@@ -24,32 +24,9 @@ constexpr float kStepLocalRadius = 50.0f;
 constexpr float kStepWidth = 30.0f;
 constexpr float kStepReach = 23.0f;
 constexpr float kStepRearRange = 30.0f;
-constexpr float kStepNearDistance = 250.0f;
-constexpr float kStepTargetDistance = 500.0f;
-constexpr float kStepWatch = 0.75f;
 constexpr int32_t kStepFollowerPlaces = 8;
 
 }  // namespace
-
-bool CCA_AI_Task_StepOutFromCoverImpl::Prepare(float now, int32_t parent_metatask, int32_t parent_task,
-                                               CBaseObject* data, int32_t flag)
-{
-    m_range_check = now + m_agent->Uniform(1.5f, 2.0f);
-    return StartAtCandidate(now, parent_metatask, parent_task, data, flag);
-}
-
-void CCA_AI_Task_StepOutFromCoverImpl::Interrupt(float now, bool success, CAI_Metatask* next, bool dying)
-{
-    CAI_Task::Interrupt(now, success, next, dying);
-    fight_task_rules::InterruptSubTasks(this, now, success, next, dying, fight_task_rules::ECascadeFire::when_dying,
-                                        false);
-    fight_task_rules::FinishInterrupted(this, now, success, dying);
-}
-
-bool CCA_AI_Task_StepOutFromCoverImpl::CanSwitch(float /*now*/, int32_t reason)
-{
-    return reason == 4 && m_state == 3;
-}
 
 bool CCA_AI_Task_StepOutFromCoverImpl::MotionFits(const CAgent::ManoeuvreStats& stats, float distance)
 {
@@ -107,9 +84,7 @@ float CCA_AI_Task_StepOutFromCoverImpl::GetTaskPriority(float now)
             return 0.0f;
         m_candidate = *place;
     }
-    return CalcTaskPriority(now, m_candidate.w_pos, 1.0f,
-                            1.0f - m_agent->Tuning(CCustomAgent::T_PALPOST_PREFERENTION).AsFloat(), kStepNearDistance,
-                            kStepTargetDistance, kRetryTime);
+    return WaypointPriority(now);
 }
 
 Vec3 CCA_AI_Task_StepOutFromCoverImpl::CoverPoint() const
@@ -235,7 +210,7 @@ void CCA_AI_Task_StepOutFromCoverImpl::WatchStep(float now)
         }
         return;
     }
-    if (now < m_move_check + kStepWatch)
+    if (now < m_move_check + kWatchInterval)
         return;
     m_move_check = now;
     const t_fm_location_dscr* held = m_agent->GetHeldLocation();
@@ -262,14 +237,8 @@ void CCA_AI_Task_StepOutFromCoverImpl::StartWalk(float now)
         return;
     StartFire(now);
     m_agent->AimToFightTarget(now);
-    const Vec3 point = m_returning ? CoverPoint() : FirePoint();
-    const Vec3 facing = DirectionToOpponent(point);
-    CCA_AI_Task_Move::t_task_data walk;
-    walk.target_pos_0 = point.x, walk.target_pos_1 = point.y, walk.target_pos_2 = point.z;
-    walk.target_dir_0 = facing.x, walk.target_dir_1 = facing.y, walk.target_dir_2 = facing.z;
+    CCA_AI_Task_Move::t_task_data walk = MoveFacingOpponent(m_returning ? CoverPoint() : FirePoint());
     walk.flag_walk = 1;
-    walk.flag_target_dir = 1;
-    walk.flag_move_and_fire = 1;
     if (!StartMove(now, &walk)) {
         Interrupt(now, false, GetParentMetatask(), false);
         return;
@@ -343,39 +312,18 @@ void CCA_AI_Task_StepOutFromCoverImpl::FSM_Update(float now, float /*dt*/)
         return;
     }
     const bool watched = m_state == 3 || m_state == 4 || m_state == 5 || m_state == 9 || m_state == 11 || m_state == 15;
-    if (now >= m_range_check && !m_agent->HasSectorRestriction() && watched) {
-        if (IsOpponentNearAndSeen(kStepNearOpponent)) {
-            m_agent->Comment(now, kStepCommentNear, nullptr);
-            Interrupt(now, true, GetParentMetatask(), false);
-            return;
-        }
-        m_range_check = now + m_agent->Uniform(1.5f, 2.0f);
-    }
+    if (!CheckRange(now, watched, kStepNearOpponent, kStepCommentNear))
+        return;
     switch (m_state) {
     case 1: Choose(now); break;
-    case 2: {
+    case 2:
         if (!KeepPosition(now))
             break;
-        if (m_candidate.w_idx == -1) {
+        if (m_candidate.w_idx != -1 && RunToWaypoint(now, false))
+            m_state = 3;
+        else
             Interrupt(now, false, GetParentMetatask(), false);
-            break;
-        }
-        const Vec3 cover = CoverPoint();
-        const Vec3 facing = DirectionToOpponent(cover);
-        CCA_AI_Task_Move::t_task_data run;
-        run.target_pos_0 = cover.x, run.target_pos_1 = cover.y, run.target_pos_2 = cover.z;
-        run.target_dir_0 = facing.x, run.target_dir_1 = facing.y, run.target_dir_2 = facing.z;
-        run.flag_target_dir = 1;
-        run.flag_move_and_fire = 1;
-        if (!StartMove(now, &run)) {
-            Interrupt(now, false, GetParentMetatask(), false);
-            break;
-        }
-        CCustomAgent* helper = nullptr;
-        m_agent->AskFriendsForHelp(now, &helper);
-        m_state = 3;
         break;
-    }
     case 3:
         if (!IsMoveOver())
             break;
@@ -384,12 +332,7 @@ void CCA_AI_Task_StepOutFromCoverImpl::FSM_Update(float now, float /*dt*/)
                 break;
             m_agent->HoldFire(true);
         }
-        if (HasMoveSucceeded()) {
-            m_state = 4;
-        } else {
-            m_agent->ReleaseHeldLocation();
-            Interrupt(now, false, GetParentMetatask(), false);
-        }
+        ArriveOrGiveUp(now, 4);
         break;
     case 4: AtCover(now); break;
     case 5:

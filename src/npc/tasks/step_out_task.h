@@ -9,26 +9,25 @@
 #pragma once
 
 #include "gameobjects/agent/agent.h"
-#include "npc/tasks/cover_task.h"
+#include "npc/tasks/cover_waypoint_task.h"
 
 #include <cstdint>
 
-class CCA_AI_Task_StepOutFromCoverImpl : public CCA_AI_CoverTask {
+class CCA_AI_Task_StepOutFromCoverImpl : public CCA_AI_WaypointCoverTask {
 public:
     enum EStepKind : int32_t { E_STEP_MANOEUVRE = 0, E_STEP_LINEAR = 1, E_STEP_WALK = 2 };
     // The sidestep motions: one that stops the fire, one that fires on.
     static constexpr int32_t kMotionQuiet = 3;
     static constexpr int32_t kMotionFiring = 1;
 
-    using CCA_AI_CoverTask::CCA_AI_CoverTask;
+    // Its interrupt leaves the guard task alone.
+    CCA_AI_Task_StepOutFromCoverImpl(CCustomAgent* agent, CAI_FSM* fsm, int32_t code, const char* name)
+        : CCA_AI_WaypointCoverTask(agent, fsm, code, name, false)
+    {
+    }
 
-    bool Prepare(float now, int32_t parent_metatask, int32_t parent_task, CBaseObject* data, int32_t flag) override;
-    // The cascade: the fire task only for the dying metatask, then the move task.
-    void Interrupt(float now, bool success, CAI_Metatask* next, bool dying) override;
     void FSM_Update(float now, float dt) override;
     float GetTaskPriority(float now) override;
-    // Only a grenade throw (reason 4) while it runs to cover (state 3).
-    bool CanSwitch(float now, int32_t reason) override;
 
     // The motion's length range holds the distance.
     static bool MotionFits(const CAgent::ManoeuvreStats& stats, float distance);
@@ -58,8 +57,6 @@ private:
     Vec3 CoverPoint() const;
     Vec3 FirePoint() const;
 
-    float m_range_check = 0.0f;
-    float m_move_check = 0.0f;
     float m_wait_end = 0.0f;
     float m_fire_end = 0.0f;
     float m_next_reaim = 0.0f;
