@@ -31,6 +31,19 @@ bool CCA_AI_WaypointCoverTask::CanSwitch(float /*now*/, int32_t reason)
     return reason == 4 && m_state == 3;
 }
 
+bool CCA_AI_WaypointCoverTask::IsUpdateDue(float now)
+{
+    if (m_task_interrupted) {
+        fight_task_rules::FinishWhenMoveStopped(this, now);
+        return false;
+    }
+    if (!m_agent->m_opponent.IsValid() || !HasWeapon()) {
+        Interrupt(now, false, GetParentMetatask(), false);
+        return false;
+    }
+    return true;
+}
+
 float CCA_AI_WaypointCoverTask::WaypointPriority(float now)
 {
     return CalcTaskPriority(now, m_candidate.w_pos, 1.0f,

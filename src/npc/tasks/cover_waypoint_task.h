@@ -27,6 +27,10 @@ public:
 protected:
     static constexpr float kWatchInterval = 0.75f;
 
+    // Before an update's states → whether they run: an interrupted task finishes once its move
+    // task has stopped; without a valid opponent or a weapon the task is interrupted without
+    // success.
+    bool IsUpdateDue(float now);
     // The candidate's bid: its waypoint's place weighed by 1 − "palpost_preferention" (near 250,
     // target 500, retry 12).
     float WaypointPriority(float now);

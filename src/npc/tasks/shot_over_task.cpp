@@ -117,14 +117,8 @@ void CCA_AI_Task_ShotOverCoverImpl::Stance(float now, int32_t stance, const char
 void CCA_AI_Task_ShotOverCoverImpl::FSM_Update(float now, float /*dt*/)
 {
     CV_PERF_MONITOR("CCA_AI_Task_ShotOverCoverImpl_FSM_Update", "AI");
-    if (m_task_interrupted) {
-        fight_task_rules::FinishWhenMoveStopped(this, now);
+    if (!IsUpdateDue(now))
         return;
-    }
-    if (!m_agent->m_opponent.IsValid() || !HasWeapon()) {
-        Interrupt(now, false, GetParentMetatask(), false);
-        return;
-    }
     if (!CheckRange(now, m_state == 3 || m_state == 11, kOverNearOpponent, kOverCommentNear))
         return;
     Vec3 aimed;

@@ -303,14 +303,8 @@ void CCA_AI_Task_StepOutFromCoverImpl::Firing(float now)
 void CCA_AI_Task_StepOutFromCoverImpl::FSM_Update(float now, float /*dt*/)
 {
     CV_PERF_MONITOR("CCA_AI_Task_StepOutFromCoverImpl_FSM_Update", "AI");
-    if (m_task_interrupted) {
-        fight_task_rules::FinishWhenMoveStopped(this, now);
+    if (!IsUpdateDue(now))
         return;
-    }
-    if (!m_agent->m_opponent.IsValid() || !HasWeapon()) {
-        Interrupt(now, false, GetParentMetatask(), false);
-        return;
-    }
     const bool watched = m_state == 3 || m_state == 4 || m_state == 5 || m_state == 9 || m_state == 11 || m_state == 15;
     if (!CheckRange(now, watched, kStepNearOpponent, kStepCommentNear))
         return;
