@@ -52,7 +52,9 @@ bool CCA_AI_Task_LeanFireImpl::Prepare(float now, int32_t parent_metatask, int32
 
 int CCA_AI_Task_LeanFireImpl::PostRead()
 {
-    return Prepare(m_agent->GetCurrentTime(), m_parent_metatask_code, m_parent_task_code, nullptr, 1) ? 1 : 0;
+    // A machine read without its agent (a bare machine) cannot restart the lean.
+    return m_agent && Prepare(m_agent->GetCurrentTime(), m_parent_metatask_code, m_parent_task_code, nullptr, 1) ? 1
+                                                                                                                 : 0;
 }
 
 void CCA_AI_Task_LeanFireImpl::Interrupt(float now, bool success, CAI_Metatask* next, bool dying)

@@ -36,7 +36,8 @@ public:
     float GetTaskPriority(float now) override;
     // False only for a grenade throw (reason 4) at the held post when it allows no grenades.
     bool CanSwitch(float now, int32_t reason) override;
-    // The restart after a load: Prepare at the agent's time with the stored parents → 1 / 0.
+    // The restart after a load: Prepare at the agent's time with the stored parents → 1 / 0 (0
+    // without an agent).
     int PostRead() override;
 
     // Whether fire from the held post's usable sides reaches the target object or else the point.
