@@ -292,8 +292,8 @@ TEST_F(CustomAgentTest, CodesNotBuiltYetArePlaceholdersOfTheirInterfaceThatNever
         EXPECT_EQ(fsm->m_next_metatask_code, 0) << code;  // the request was dropped
     }
     for (int32_t code = 1; code <= CAI_FSM::kTaskCount; ++code) {
-        if (code == 2 || code == 3 || code == 6 || code == 7)
-            continue;  // the guard, patrol, reload and sniper tasks always start
+        if (code == 2 || code == 3 || code == 6 || code == 7 || (code >= 10 && code <= 13))
+            continue;  // the guard, patrol, reload, sniper and cover tasks always start
         EXPECT_FALSE(fsm->GetTask(code)->Prepare(1.0f, 1, 0, nullptr, 0)) << code;
         EXPECT_EQ(fsm->GetTask(code)->m_task_enabled, 0);
     }

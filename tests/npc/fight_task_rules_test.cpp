@@ -1,11 +1,12 @@
 // The rules the fight tasks share: the interrupt cascade over a fixture NPC's
 // real guard and fire tasks and a move task under way, with its two fire
 // variants and its late finish, the low-ammunition limit, the nested time
-// draw of the fire time and pause, the burst choice, the fight-position check
-// and the turn.
+// draw of the fire time and pause, the burst choice, the fight-position check,
+// the turn and the re-aim while firing.
 #include "combat_fixture.h"
 
 #include "npc/tasks/fight_task_rules.h"
+#include "npc/tasks/fire_task.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,26 @@ TEST_F(FightTaskRulesTest, AStateThatNeedsTheFightPositionInterruptsItsTaskWitho
             EXPECT_EQ(task->m_last_decision_time, 2.0f) << c.what;
         }
     }
+}
+
+TEST_F(FightTaskRulesTest, TheReaimKeepsAHittableOpponentElseAimsAtItAndHoldsTheFire)
+{
+    CShooterAgent* agent = Fighter();
+    auto* fire = dynamic_cast<CCA_AI_Task_FireImpl*>(Task(agent, 5));
+    ASSERT_NE(fire, nullptr);
+    CCA_AI_Task_Fire::t_task_data record;
+    ASSERT_TRUE(fire->Prepare(1.0f, 5, 11, &record, 0));
+    agent->AimToFightTarget(1.0f);
+    CGameObject* foe = agent->m_opponent.GetAgent();
+    ASSERT_EQ(agent->GetAimTargetObject(), foe);
+    EXPECT_TRUE(fight_task_rules::ReaimWhileFiring(agent, 2.0f)) << "a shot can hit";
+    EXPECT_EQ(agent->GetAimTargetObject(), foe);
+    EXPECT_FALSE(fire->m_act_data.internal_flags & CCA_AI_Task_FireImpl::kHoldFire);
+    // No shot can hit and the opponent is no player (no hazard is looked for): the fire is held.
+    Part(agent).aim_ok = false;
+    EXPECT_FALSE(fight_task_rules::ReaimWhileFiring(agent, 3.0f));
+    EXPECT_EQ(agent->GetAimTargetObject(), foe);
+    EXPECT_TRUE(fire->m_act_data.internal_flags & CCA_AI_Task_FireImpl::kHoldFire);
 }
 
 }  // namespace

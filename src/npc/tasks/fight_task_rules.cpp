@@ -3,6 +3,7 @@
 
 #include "npc/agent/custom_agent.h"
 #include "npc/hands/hand_firearm.h"
+#include "scene/object/scene_object.h"
 
 #include <cmath>
 
@@ -111,6 +112,29 @@ Vec3 TurnAboutY(const Vec3& direction, float angle)
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     return Vec3(direction.x * c - direction.z * s, direction.y, direction.x * s + direction.z * c);
+}
+
+bool ReaimWhileFiring(CCustomAgent* agent, float now)
+{
+    CGameObject* opponent = agent->m_opponent.GetAgent();
+    int32_t bone = -1;
+    if (opponent && agent->GetAimTargetObject() == opponent && agent->IsFireToAimedObjPossible(now, &bone)) {
+        agent->AimToFightTarget(now);
+        return true;
+    }
+    if (agent->m_opponent.GetPlayer()) {
+        // A hazard without a game object of its own is aimed at by its place.
+        if (CSceneObject* hazard = agent->FindHazardNearOpponent()) {
+            if (CGameObject* bound = BoundGameObjectOf(hazard))
+                agent->AimToObject(now, bound);
+            else
+                agent->AimToPosition(now, hazard->GetWorldTM().GetTranslation(), false);
+            return true;
+        }
+    }
+    agent->AimToFightTarget(now);
+    agent->HoldFire(true);
+    return false;
 }
 
 }  // namespace fight_task_rules

@@ -2,7 +2,8 @@
 // in the right hand, the nested draw of a fire or pause time, the choice
 // between a single shot and a burst, the interrupt cascade of a task with
 // sub-tasks (fire, guard, move) and its late finish, the check that the held
-// fight position still stands, and the turn of a direction about the vertical.
+// fight position still stands, the turn of a direction about the vertical,
+// and the re-aim while firing from a step-out (or in the open).
 #pragma once
 
 #include "foundation/math/vec3.h"
@@ -61,5 +62,11 @@ t_fm_location_dscr* KeepFightPosition(CAI_Task* task, CCustomAgent* agent, float
 
 // (x cos a − z sin a, y, x sin a + z cos a).
 Vec3 TurnAboutY(const Vec3& direction, float angle);
+
+// The re-aim at each re-aim time of a firing state: while the aimed object is the opponent and a
+// shot can hit it, the aim at the opponent is renewed → true; else, against the player, a hazard
+// near it becomes the aimed object → true; else the agent aims at the opponent, the running fire
+// task holds its fire, and the answer is false (the caller ends its task with success).
+bool ReaimWhileFiring(CCustomAgent* agent, float now);
 
 }  // namespace fight_task_rules
