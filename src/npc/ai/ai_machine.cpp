@@ -9,6 +9,7 @@
 #include "npc/metatasks/alert_metatask.h"
 #include "npc/metatasks/cmd_seq_metatask.h"
 #include "npc/metatasks/die_metatask.h"
+#include "npc/metatasks/idle_metatask.h"
 #include "npc/metatasks/threat_reaction_metatask.h"
 #include "npc/tasks/action_wrap_task.h"
 #include "npc/tasks/damage_reaction_task.h"
@@ -69,7 +70,7 @@ struct t_task_kind {
 
 // The classes of metatask codes 1-7 and task codes 1-17.
 const t_metatask_kind kMetataskKinds[CAI_FSM::kMetataskCount] = {
-    {"IDLE", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask>>},
+    {"IDLE", MakeMetatask<CCA_AI_Metatask_IdleImpl>},
     {"EXEC CMD SEQ", MakeMetatask<CCA_AI_Metatask_CmdSeqImpl>},
     {"ALERT", MakeMetatask<CCA_AI_Metatask_AlertImpl>},
     {"DANGER", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_Danger>>},
