@@ -249,10 +249,11 @@ CGameObject* CCustomAgent::GetHeldPost(CCustomPalpostIface** post) const
 
 void CCustomAgent::HoldLocation(const t_fm_location_dscr* location)
 {
+    // The copy comes first: the location may be the held one itself.
+    const t_fm_location_dscr source = location ? *location : t_fm_location_dscr();
     ReleaseHeldLocation();
     if (!location)
         return;
-    const t_fm_location_dscr source = *location;
     CGameObject* post = source.palpost.Get();
     if (auto* iface = QueryCoreIface<CCustomPalpostIface>(post)) {
         iface->SetLockedFlag(1);

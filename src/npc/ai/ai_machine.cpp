@@ -8,6 +8,7 @@
 #include "npc/ai/fight_metatask.h"
 #include "npc/metatasks/alert_metatask.h"
 #include "npc/metatasks/cmd_seq_metatask.h"
+#include "npc/metatasks/danger_metatask.h"
 #include "npc/metatasks/die_metatask.h"
 #include "npc/metatasks/idle_metatask.h"
 #include "npc/metatasks/threat_reaction_metatask.h"
@@ -73,7 +74,7 @@ const t_metatask_kind kMetataskKinds[CAI_FSM::kMetataskCount] = {
     {"IDLE", MakeMetatask<CCA_AI_Metatask_IdleImpl>},
     {"EXEC CMD SEQ", MakeMetatask<CCA_AI_Metatask_CmdSeqImpl>},
     {"ALERT", MakeMetatask<CCA_AI_Metatask_AlertImpl>},
-    {"DANGER", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_Danger>>},
+    {"DANGER", MakeMetatask<CCA_AI_Metatask_DangerImpl>},
     {"FIGHT", MakeMetatask<CCA_AI_Metatask_FightImpl>},
     {"DIE", MakeMetatask<CCA_AI_Metatask_DieImpl>},
     {"THREAT REACTION", MakeMetatask<CCA_AI_Metatask_ThreatReactionImpl>},
