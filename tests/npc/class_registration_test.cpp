@@ -58,6 +58,7 @@ TEST(NpcClassRegistration, EveryClassIsRegisteredWithItsParentAndSecondaryBases)
         {"CCA_AI_Task_MoveImpl", "CAI_Task", {}},
         {"CCA_AI_Task_GuardImpl", "CAI_Task", {}},
         {"CCA_AI_Task_PatrolImpl", "CAI_Task", {}},
+        {"CCA_AI_Task_LeanFireImpl", "CAI_Task", {}},
         {"CCA_AI_Metatask_ThreatReactionImpl", "CAI_Metatask", {}},
         {"CCA_AI_Metatask_AlertImpl", "CAI_Metatask", {}},
         {"CCA_AI_Metatask_DangerImpl", "CAI_Metatask", {}},

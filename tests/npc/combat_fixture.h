@@ -36,9 +36,17 @@ public:
     }
 
     bool TestTargetInFov(CSceneObject*, bool) override { return perceives; }
+    bool GetLastSeenPosition(CBaseObject*, Vec3* position, float* time) override
+    {
+        *position = seen_at;
+        *time = 0.0f;
+        return seen;
+    }
 
     bool aim_ok = true;
     bool perceives = false;
+    bool seen = false;  // the memory's last sighting
+    Vec3 seen_at{0.0f, 5.0f, 150.0f};
     std::vector<std::pair<float, float>> updates;
     std::vector<CGameObject*> fly_bys;
     std::vector<CSceneObject*> impacts;

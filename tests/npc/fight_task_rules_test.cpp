@@ -1,10 +1,12 @@
 // The rules the fight tasks share: the interrupt cascade over a fixture NPC's
 // real guard and fire tasks and a move task under way, with its two fire
 // variants and its late finish, the low-ammunition limit, the nested time
-// draw and the turn.
+// draw of the fire time and pause, the burst choice, the fight-position check,
+// the turn and the re-aim while firing.
 #include "combat_fixture.h"
 
 #include "npc/tasks/fight_task_rules.h"
+#include "npc/tasks/fire_task.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,24 @@ public:
 private:
     ECascadeFire m_fire;
     bool m_guard;
+};
+
+// An agent whose draws take the scripted fractions of their ranges (then the middle) and are kept.
+class CDrawAgent : public CShooterAgent {
+public:
+    using CShooterAgent::CShooterAgent;
+    float Uniform(float a, float b) override
+    {
+        ranges.emplace_back(a, b);
+        float f = 0.5f;
+        if (!fractions.empty()) {
+            f = fractions.front();
+            fractions.erase(fractions.begin());
+        }
+        return a + (b - a) * f;
+    }
+    std::vector<float> fractions;
+    std::vector<std::pair<float, float>> ranges;
 };
 
 class FightTaskRulesTest : public CombatTest {
@@ -140,6 +160,105 @@ TEST_F(FightTaskRulesTest, APhaseTimeLiesBetweenItsDrawnBoundsAndATurnGoesAboutT
     EXPECT_NEAR(turned.x, 0.0f, 1e-5f);
     EXPECT_EQ(turned.y, 2.0f);
     EXPECT_NEAR(turned.z, 1.0f, 1e-5f);
+}
+
+TEST_F(FightTaskRulesTest, FireTimeAndPauseDrawLowBoundHighBoundThenValueFromTheirGlobals)
+{
+    auto* agent = Soldier<CDrawAgent>("npc");
+    agent->Tuning(CCustomAgent::T_MIN_FIRE_TIME).SetFloat(3.0f);
+    agent->ranges.clear();
+    agent->fractions = {0.0f, 1.0f, 0.25f};
+    EXPECT_NEAR(fight_task_rules::DrawFireTime(agent), 2.7f + (5.5f - 2.7f) * 0.25f, 1e-5f);
+    ASSERT_EQ(agent->ranges.size(), 3u);
+    const float expected[3][2] = {{2.7f, 3.3f}, {4.5f, 5.5f}, {2.7f, 5.5f}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(agent->ranges[i].first, expected[i][0], 1e-5f) << i;
+        EXPECT_NEAR(agent->ranges[i].second, expected[i][1], 1e-5f) << i;
+    }
+    agent->ranges.clear();
+    agent->fractions = {1.0f, 0.0f, 1.0f};
+    EXPECT_NEAR(fight_task_rules::DrawFirePause(agent), 0.405f, 1e-5f) << "the value is drawn last";
+    ASSERT_EQ(agent->ranges.size(), 3u);
+    EXPECT_NEAR(agent->ranges[0].first, 0.18f, 1e-5f);
+    EXPECT_NEAR(agent->ranges[1].second, 0.495f, 1e-5f);
+    EXPECT_NEAR(agent->ranges[2].first, 0.22f, 1e-5f);
+}
+
+TEST_F(FightTaskRulesTest, ABurstIsChosenFromAThreeTenthsDrawAndTheNextPullWaitsForItsEnd)
+{
+    struct t_case {
+        float draw;
+        size_t shots;
+        float wait;  // single at 120 a minute; bursts of 3 at 600
+    } const cases[] = {{0.0f, 1, 0.5f}, {0.2999f, 1, 0.5f}, {0.3f, 3, 0.1f}, {1.0f, 3, 0.1f}};
+    int i = 0;
+    for (const t_case& c : cases) {
+        auto* agent = Soldier<CDrawAgent>("npc" + std::to_string(i));
+        Arm(agent, {{"single_rate", 120}, {"burst_rate", 600}, {"burst_length", 3}});
+        const float now = 10.0f * float(++i);
+        RunEventsTo(now);
+        agent->fractions = {c.draw};
+        EXPECT_NEAR(fight_task_rules::FireBurst(agent, now) - now, c.wait, 1e-5f) << c.draw;
+        RunEventsTo(now + 1.0f);
+        EXPECT_EQ(agent->shots.size(), c.shots) << c.draw;
+    }
+    auto* unarmed = Soldier<CDrawAgent>("unarmed");
+    EXPECT_EQ(fight_task_rules::FireBurst(unarmed, 3.0f), 3.0f);
+}
+
+TEST_F(FightTaskRulesTest, AStateThatNeedsTheFightPositionInterruptsItsTaskWithoutOneWhosePostResolves)
+{
+    struct t_case {
+        const char* what;
+        bool post, waypoint;
+        bool kept;
+    } const cases[] = {
+        {"nothing held", false, false, false},
+        {"a waypoint without a post", false, true, false},
+        {"a post", true, false, true},
+        {"a post and its waypoint", true, true, true},
+    };
+    CShooterAgent* post = Soldier("post", Vec3(0, 0, 20));
+    for (const t_case& c : cases) {
+        CShooterAgent* agent = Fighter();
+        CCombatFSM* fsm = Machine(agent);
+        auto* task = new CCascadeTask(agent, fsm, ECascadeFire::always, false);
+        fsm->AdoptTask(task);
+        ASSERT_TRUE(task->Prepare(1.0f, 5, 0, nullptr, 0));
+        if (c.post)
+            agent->m_holded_location.palpost.Set(post);
+        if (c.waypoint)
+            agent->m_holded_location.w_idx = 3;
+        t_fm_location_dscr* held = fight_task_rules::KeepFightPosition(task, agent, 2.0f);
+        EXPECT_EQ(held, c.kept ? &agent->m_holded_location : nullptr) << c.what;
+        EXPECT_EQ(fight_task_rules::HeldCoverPosition(agent), held) << c.what;
+        EXPECT_EQ(task->m_task_interrupted != 0, !c.kept) << c.what;
+        EXPECT_EQ(task->m_task_enabled != 0, c.kept) << c.what;
+        EXPECT_FALSE(task->m_task_successful) << c.what;
+        if (!c.kept) {
+            EXPECT_EQ(task->m_last_decision_time, 2.0f) << c.what;
+        }
+    }
+}
+
+TEST_F(FightTaskRulesTest, TheReaimKeepsAHittableOpponentElseAimsAtItAndHoldsTheFire)
+{
+    CShooterAgent* agent = Fighter();
+    auto* fire = dynamic_cast<CCA_AI_Task_FireImpl*>(Task(agent, 5));
+    ASSERT_NE(fire, nullptr);
+    CCA_AI_Task_Fire::t_task_data record;
+    ASSERT_TRUE(fire->Prepare(1.0f, 5, 11, &record, 0));
+    agent->AimToFightTarget(1.0f);
+    CGameObject* foe = agent->m_opponent.GetAgent();
+    ASSERT_EQ(agent->GetAimTargetObject(), foe);
+    EXPECT_TRUE(fight_task_rules::ReaimWhileFiring(agent, 2.0f)) << "a shot can hit";
+    EXPECT_EQ(agent->GetAimTargetObject(), foe);
+    EXPECT_FALSE(fire->m_act_data.internal_flags & CCA_AI_Task_FireImpl::kHoldFire);
+    // No shot can hit and the opponent is no player (no hazard is looked for): the fire is held.
+    Part(agent).aim_ok = false;
+    EXPECT_FALSE(fight_task_rules::ReaimWhileFiring(agent, 3.0f));
+    EXPECT_EQ(agent->GetAimTargetObject(), foe);
+    EXPECT_TRUE(fire->m_act_data.internal_flags & CCA_AI_Task_FireImpl::kHoldFire);
 }
 
 }  // namespace

@@ -17,9 +17,13 @@
 #include "npc/tasks/fire_task.h"
 #include "npc/tasks/flash_reaction_task.h"
 #include "npc/tasks/guard_task.h"
+#include "npc/tasks/lean_fire_task.h"
+#include "npc/tasks/lean_grenade_task.h"
 #include "npc/tasks/move_task.h"
 #include "npc/tasks/patrol_task.h"
 #include "npc/tasks/reload_weapon_task.h"
+#include "npc/tasks/shot_over_task.h"
+#include "npc/tasks/step_out_task.h"
 #include "npc/tasks/throw_task.h"
 
 namespace {
@@ -89,10 +93,10 @@ const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
     {"sniper_mode", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"simple_fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"crosshair_avoid", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
-    {"shot_over_cover", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
-    {"step_out_from_cover", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
-    {"lean_fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
-    {"lean_grenade", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"shot_over_cover", MakeTask<CCA_AI_Task_ShotOverCoverImpl>},
+    {"step_out_from_cover", MakeTask<CCA_AI_Task_StepOutFromCoverImpl>},
+    {"lean_fire", MakeTask<CCA_AI_Task_LeanFireImpl>},
+    {"lean_grenade", MakeTask<CCA_AI_Task_LeanGrenadeImpl>},
     {"fight_wait", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"damage_reaction", MakeTask<CCA_AI_Task_DamageReactionImpl>},
     {"flash_reaction", MakeTask<CCA_AI_Task_FlashReactionImpl>},

@@ -3,6 +3,7 @@
 
 #include "npc/agent/custom_agent.h"
 #include "npc/hands/hand_firearm.h"
+#include "scene/object/scene_object.h"
 
 #include <cmath>
 
@@ -41,6 +42,27 @@ float DrawPhaseTime(CCustomAgent* agent, float min, float max)
     return agent->Uniform(low, high);
 }
 
+float DrawFireTime(CCustomAgent* agent)
+{
+    return DrawPhaseTime(agent, agent->Tuning(CCustomAgent::T_MIN_FIRE_TIME).AsFloat(),
+                         agent->Tuning(CCustomAgent::T_MAX_FIRE_TIME).AsFloat());
+}
+
+float DrawFirePause(CCustomAgent* agent)
+{
+    return DrawPhaseTime(agent, agent->Tuning(CCustomAgent::T_FIGHT_MIN_TIMEOUT_BETWEEN_FIRE).AsFloat(),
+                         agent->Tuning(CCustomAgent::T_FIGHT_MAX_TIMEOUT_BETWEEN_FIRE).AsFloat());
+}
+
+float FireBurst(CCustomAgent* agent, float now)
+{
+    const bool single = agent->Uniform(0.0f, 1.0f) < kSingleShotShare;
+    bool burst = false;
+    float next = now;
+    agent->ScheduleWeaponFire(now, single, !single, &burst, &next);
+    return next;
+}
+
 void InterruptSubTasks(CAI_Task* task, float now, bool success, CAI_Metatask* next, bool dying, ECascadeFire fire,
                        bool guard)
 {
@@ -71,11 +93,48 @@ bool FinishWhenMoveStopped(CAI_Task* task, float now)
     return true;
 }
 
+t_fm_location_dscr* HeldCoverPosition(CCustomAgent* agent)
+{
+    t_fm_location_dscr* held = agent->GetHeldLocation();
+    return held && agent->GetHeldPost() ? held : nullptr;
+}
+
+t_fm_location_dscr* KeepFightPosition(CAI_Task* task, CCustomAgent* agent, float now)
+{
+    t_fm_location_dscr* held = HeldCoverPosition(agent);
+    if (!held)
+        task->Interrupt(now, false, task->GetParentMetatask(), false);
+    return held;
+}
+
 Vec3 TurnAboutY(const Vec3& direction, float angle)
 {
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     return Vec3(direction.x * c - direction.z * s, direction.y, direction.x * s + direction.z * c);
+}
+
+bool ReaimWhileFiring(CCustomAgent* agent, float now)
+{
+    CGameObject* opponent = agent->m_opponent.GetAgent();
+    int32_t bone = -1;
+    if (opponent && agent->GetAimTargetObject() == opponent && agent->IsFireToAimedObjPossible(now, &bone)) {
+        agent->AimToFightTarget(now);
+        return true;
+    }
+    if (agent->m_opponent.GetPlayer()) {
+        // A hazard without a game object of its own is aimed at by its place.
+        if (CSceneObject* hazard = agent->FindHazardNearOpponent()) {
+            if (CGameObject* bound = BoundGameObjectOf(hazard))
+                agent->AimToObject(now, bound);
+            else
+                agent->AimToPosition(now, hazard->GetWorldTM().GetTranslation(), false);
+            return true;
+        }
+    }
+    agent->AimToFightTarget(now);
+    agent->HoldFire(true);
+    return false;
 }
 
 }  // namespace fight_task_rules
