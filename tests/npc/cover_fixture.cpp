@@ -28,10 +28,11 @@ CTestPost* CoverTaskTest::Post(const std::string& name, const Vec3& position, fl
     return post;
 }
 
-CShooterAgent* CoverTaskTest::Fighter(const Vec3& position, const Vec3& foe, bool recording_fire)
+CShooterAgent* CoverTaskTest::Fighter(const Vec3& position, const Vec3& foe, bool recording_fire,
+                                      const std::string& globals)
 {
     std::string script = kCombatScript;
-    script.replace(script.find("int comments"), 0, "int rear_static = 0; ");
+    script.replace(script.find("int comments"), 0, "int rear_static = 0; " + globals);
     const std::string n = std::to_string(m_count++);
     CShooterAgent* agent = Soldier("npc" + n, position, script);
     CShooterAgent* opponent = Soldier("foe" + n, foe);

@@ -87,7 +87,9 @@ protected:
     CTestPost* Post(const std::string& name, const Vec3& position, float heading, uint32_t use);
     // An armed agent at the position (rear_static 0) with an opponent at foe; its machine has a
     // recording move task, a recording fire task when asked, and an advised fight metatask.
-    CShooterAgent* Fighter(const Vec3& position, const Vec3& foe, bool recording_fire = true);
+    // The globals are further declarations of its script.
+    CShooterAgent* Fighter(const Vec3& position, const Vec3& foe, bool recording_fire = true,
+                           const std::string& globals = "");
     // The fight location of a post.
     static t_fm_location_dscr PostLocation(CGameObject* post, uint32_t flags = 0);
     // Updates of the task every step until the end (or until it stops running) → the last time.

@@ -343,6 +343,9 @@ public:
     t_fm_location_dscr* FindFollowPosition();
     // The leader's stance as GetStanceOf reports it (mapped passed on), 1 without a leader.
     int32_t GetLeaderStance(bool mapped);
+    // A follower runs to its place: "follower_use_run" is set and the leader is at least
+    // "follower_use_run_dist" away (false without a leader).
+    bool RunsToLeader();
     // The fight manager's best location (with the fall-backs unless no_fallback); the held location
     // stays held whatever the answer.
     t_fm_location_dscr* GetBestPosition(const Vec3* data, int32_t a, int32_t b, float radius, bool no_fallback);

@@ -86,3 +86,10 @@ int32_t CCustomAgent::GetLeaderStance(bool mapped)
     CGameObject* leader = m_leader.Get();
     return leader && leader->GetCustomObject() ? GetStanceOf(leader, mapped) : 1;
 }
+
+bool CCustomAgent::RunsToLeader()
+{
+    CGameObject* leader = m_leader.Get();
+    return leader && m_tuning[T_FOLLOWER_USE_RUN].IsNonZero() &&
+           m_custom_object->GetDistanceTo(leader->GetSceneObject()) >= m_tuning[T_FOLLOWER_USE_RUN_DIST].AsFloat();
+}

@@ -13,7 +13,9 @@
 #include "npc/metatasks/idle_metatask.h"
 #include "npc/metatasks/threat_reaction_metatask.h"
 #include "npc/tasks/action_wrap_task.h"
+#include "npc/tasks/crosshair_avoid_task.h"
 #include "npc/tasks/damage_reaction_task.h"
+#include "npc/tasks/fight_wait_task.h"
 #include "npc/tasks/fire_task.h"
 #include "npc/tasks/flash_reaction_task.h"
 #include "npc/tasks/guard_task.h"
@@ -92,12 +94,12 @@ const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
     {"reload_weapon", MakeTask<CCA_AI_Task_ReloadWeaponImpl>},
     {"sniper_mode", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
     {"simple_fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
-    {"crosshair_avoid", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"crosshair_avoid", MakeTask<CCA_AI_Task_CrosshairAvoidImpl>},
     {"shot_over_cover", MakeTask<CCA_AI_Task_ShotOverCoverImpl>},
     {"step_out_from_cover", MakeTask<CCA_AI_Task_StepOutFromCoverImpl>},
     {"lean_fire", MakeTask<CCA_AI_Task_LeanFireImpl>},
     {"lean_grenade", MakeTask<CCA_AI_Task_LeanGrenadeImpl>},
-    {"fight_wait", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"fight_wait", MakeTask<CCA_AI_Task_FightWaitImpl>},
     {"damage_reaction", MakeTask<CCA_AI_Task_DamageReactionImpl>},
     {"flash_reaction", MakeTask<CCA_AI_Task_FlashReactionImpl>},
     {"action_wrap", MakeTask<CCA_AI_Task_ActionWrapImpl>},

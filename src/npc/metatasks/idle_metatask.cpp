@@ -122,9 +122,7 @@ void CCA_AI_Metatask_IdleImpl::Plan(float now)
     move.target_pos_0 = point.x;
     move.target_pos_1 = point.y;
     move.target_pos_2 = point.z;
-    const bool run = m_agent->Tuning(CCustomAgent::T_FOLLOWER_USE_RUN).IsNonZero() &&
-                     m_agent->GetCustomObject()->GetDistanceTo(leader->GetSceneObject()) >=
-                         m_agent->Tuning(CCustomAgent::T_FOLLOWER_USE_RUN_DIST).AsFloat();
+    const bool run = m_agent->RunsToLeader();
     move.flag_run = run ? 1 : 0;
     move.flag_walk = run ? 0 : 1;
     CAI_Task* task = GetTask(kIdleTaskMove);
