@@ -288,8 +288,8 @@ TEST_F(CustomAgentTest, CodesNotBuiltYetArePlaceholdersOfTheirInterfaceThatNever
     EXPECT_NE(dynamic_cast<CCA_AI_Task_ActionWrap*>(fsm->GetTask(17)), nullptr);
     EXPECT_NE(dynamic_cast<CCA_AI_Metatask_Danger*>(fsm->GetMetatask(4)), nullptr);
     for (int32_t code = 1; code <= CAI_FSM::kTaskCount; ++code) {
-        if (code == 2 || code == 3 || code == 6 || code == 9 || (code >= 10 && code <= 14))
-            continue;  // the guard, patrol, reload, crosshair, cover and wait tasks always start
+        if (code == 2 || code == 3 || code == 6 || (code >= 8 && code <= 14))
+            continue;  // the guard, patrol, reload and fight tasks always start
         EXPECT_FALSE(fsm->GetTask(code)->Prepare(1.0f, 1, 0, nullptr, 0)) << code;
         EXPECT_EQ(fsm->GetTask(code)->m_task_enabled, 0);
     }

@@ -25,6 +25,7 @@
 #include "npc/tasks/patrol_task.h"
 #include "npc/tasks/reload_weapon_task.h"
 #include "npc/tasks/shot_over_task.h"
+#include "npc/tasks/simple_fire_task.h"
 #include "npc/tasks/step_out_task.h"
 #include "npc/tasks/throw_task.h"
 
@@ -93,7 +94,7 @@ const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
     {"fire", MakeTask<CCA_AI_Task_FireImpl>},
     {"reload_weapon", MakeTask<CCA_AI_Task_ReloadWeaponImpl>},
     {"sniper_mode", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
-    {"simple_fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"simple_fire", MakeTask<CCA_AI_Task_SimpleFireImpl>},
     {"crosshair_avoid", MakeTask<CCA_AI_Task_CrosshairAvoidImpl>},
     {"shot_over_cover", MakeTask<CCA_AI_Task_ShotOverCoverImpl>},
     {"step_out_from_cover", MakeTask<CCA_AI_Task_StepOutFromCoverImpl>},
