@@ -8,6 +8,7 @@
 
 #include "npc/tasks/crosshair_avoid_task.h"
 #include "npc/tasks/fight_wait_task.h"
+#include "npc/tasks/simple_fire_task.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace npc_test {
 namespace {
@@ -54,6 +57,14 @@ public:
     {
         return !m_blind->count(from.y) && CCombatPart::TestLineOfSight_D(flags, own, from, target, to);
     }
+
+    bool TestLineOfSight_C(int32_t, CBaseObject*, const Vec3& eye, CBaseObject*, bool, int32_t* index) override
+    {
+        *index = 0;
+        eyes.push_back(eye.y);
+        return !m_blind->count(eye.y);
+    }
+    std::vector<float> eyes;
 
 private:
     const std::set<float>* m_blind;
@@ -282,6 +293,127 @@ TEST_F(FightWaitTest, ItRunsToAPostInTheStanceThePostAllowsAndAFailedMoveEndsItW
             EXPECT_EQ(m_agent->GetHeldPost(), nullptr);
         }
         m_manager.answer = nullptr;
+    }
+}
+
+using SimpleFireTest = OpenGroundTest;
+using Fire = CScripted<CCA_AI_Task_SimpleFireImpl>;
+
+TEST_F(SimpleFireTest, AStaticRearGuardScoresOnlyByItsOwnSightFromItsEyeHeight)
+{
+    for (int32_t stance : {1, 2}) {
+        SCOPED_TRACE(stance);
+        Fire* task = Start<CCA_AI_Task_SimpleFireImpl>(8, Vec3(0, 0, 200), "simple_fire");
+        m_agent->Tuning(CCustomAgent::T_REAR_STATIC).SetInt(1);
+        m_agent->ChangeStance(0.0f, stance, 0.0f);
+        ASSERT_EQ(m_agent->GetStance(true), stance);
+        const float eye = stance == 2 ? 7.0f : 16.0f;
+        auto* part = static_cast<CEyePart*>(m_agent->GetCustomObject());
+        for (int i = 0; i < 20; ++i) {
+            m_blind = i % 2 ? std::set<float>{eye} : std::set<float>{};
+            part->eyes.clear();
+            const float priority = task->GetTaskPriority(1.0f);
+            EXPECT_EQ(priority > 0.0f, i % 2 == 0);
+            EXPECT_EQ(part->eyes, std::vector<float>{eye});
+            EXPECT_EQ(task->GetDodgeMotion(), 0) << "never a sidestep";
+        }
+        EXPECT_TRUE(m_manager.searches.empty()) << "never a search";
+    }
+}
+
+TEST_F(SimpleFireTest, AfterADodgeTheSidestepChanceDropsFromAHalfToAQuarter)
+{
+    Fire* task = Start<CCA_AI_Task_SimpleFireImpl>(8, Vec3(0, 0, 200), "simple_fire");
+    auto sidesteps = [task] {
+        int count = 0;
+        for (int i = 0; i < 400; ++i) {
+            task->GetTaskPriority(1.0f);
+            count += task->GetDodgeMotion() == 1 ? 1 : 0;
+        }
+        return count;
+    };
+    const int fresh = sidesteps();
+    EXPECT_GT(fresh, 150);
+    EXPECT_LT(fresh, 250);
+    while (task->GetTaskPriority(1.0f) == 0.0f || task->GetDodgeMotion() != 1) {
+    }
+    ASSERT_TRUE(task->Prepare(1.0f, 5, 0, nullptr, 0));
+    task->FSM_Update(10.0f, 0.05f);
+    ASSERT_TRUE(task->WasDodged());
+    ASSERT_EQ(m_moves.size(), 1u);
+    EXPECT_EQ(m_moves[0].manoeuvre, 1);
+    EXPECT_EQ(m_moves[0].fire, 1) << "it fires on the way";
+    EXPECT_EQ(task->GetState(), 5);
+    const int after = sidesteps();
+    EXPECT_GT(after, 60);
+    EXPECT_LT(after, 140);
+}
+
+TEST_F(SimpleFireTest, FromSeventyFiveUnitsOnItCrouchesWhenItPrefersToAndNearerItStands)
+{
+    const struct {
+        float distance;
+        int32_t from, to;
+    } kCases[] = {{75.0f, 1, 2}, {74.9f, 2, 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.distance);
+        Fire* task = Start<CCA_AI_Task_SimpleFireImpl>(8, Vec3(0, 0, c.distance), "simple_fire");
+        m_agent->ChangeStance(0.0f, c.from, 0.0f);
+        ASSERT_TRUE(task->Prepare(10.0f, 5, 0, nullptr, 0));
+        task->FSM_Update(10.0f, 0.05f);
+        const auto& stance = m_agent->m_stance_ctx;
+        EXPECT_EQ(stance.scheduled_stance ? stance.next_stance : stance.stance, c.to);
+    }
+}
+
+TEST_F(SimpleFireTest, WithoutAWeaponItGuardsAndSaysWhy)
+{
+    m_game->m_keep_printed = 1;
+    Fire* task = Start<CCA_AI_Task_SimpleFireImpl>(8, Vec3(0, 0, 200), "simple_fire", "int debug_log = 1; ");
+    EXPECT_GT(task->GetTaskPriority(1.0f), 0.0f) << "armed";
+    m_agent->ClearHand(0);
+    EXPECT_EQ(task->GetTaskPriority(1.0f), 0.0f);
+    ASSERT_TRUE(task->Prepare(1.0f, 5, 0, nullptr, 0));
+    task->FSM_Update(1.0f, 0.05f);
+    EXPECT_EQ(task->GetState(), 10);
+    bool said = false;
+    for (const auto& line : std::exchange(m_game->m_printed, {}))
+        said = said || line.second.find(CCustomAgent::CommentText(28, nullptr)) != std::string::npos;
+    EXPECT_TRUE(said);
+    // Out of state 1 a lost weapon ends the task.
+    task->FSM_Update(1.1f, 0.05f);
+    EXPECT_FALSE(task->m_task_enabled);
+    EXPECT_EQ(task->m_task_successful, 0);
+}
+
+TEST_F(SimpleFireTest, WithNoPlaceAndNoSightItGuardsAndTheGuardsEndEndsItWithoutSuccess)
+{
+    for (bool seen : {true, false}) {
+        SCOPED_TRACE(seen);
+        Fire* task = Start<CCA_AI_Task_SimpleFireImpl>(8, Vec3(0, 0, 200), "simple_fire");
+        m_manager.opponent_sees = false;
+        ASSERT_TRUE(task->Prepare(1.0f, 5, 0, nullptr, 0));
+        task->FSM_Update(1.0f, 0.05f);
+        EXPECT_EQ(task->GetState(), 6);
+        task->FSM_Update(1.05f, 0.05f);
+        EXPECT_EQ(task->GetState(), 9) << "the opponent is not perceived: guard";
+        task->FSM_Update(1.1f, 0.05f);
+        ASSERT_EQ(task->GetState(), 10);
+        CAI_Task* guard = m_agent->GetFSM()->GetTask(2);
+        ASSERT_TRUE(guard->m_task_enabled);
+        m_manager.opponent_sees = seen;
+        task->FSM_Update(2.2f, 0.05f);
+        EXPECT_TRUE(task->m_task_enabled) << "not before the first check";
+        if (seen) {
+            EXPECT_LT(Run(task, 2.3f, 4.0f, 0.05f), 2.4f) << "the guard ends as soon as the opponent sees the NPC";
+        } else {
+            task->FSM_Update(3.0f, 0.05f);
+            EXPECT_TRUE(task->m_task_enabled) << "guarding unseen";
+            guard->Finish(3.0f, true);  // the guard's time is up
+            task->FSM_Update(3.05f, 0.05f);
+        }
+        EXPECT_FALSE(task->m_task_enabled);
+        EXPECT_EQ(task->m_task_successful, 0);
     }
 }
 
