@@ -417,5 +417,33 @@ TEST_F(SimpleFireTest, WithNoPlaceAndNoSightItGuardsAndTheGuardsEndEndsItWithout
     }
 }
 
+TEST_F(SimpleFireTest, WithoutSightFromItsSpotItRunsFiringToAPlaceThatSeesTheOpponentAndFiresThere)
+{
+    Fire* task = Start<CCA_AI_Task_SimpleFireImpl>(8, Vec3(0, 0, 200), "simple_fire");
+    task->motion_length = 0.0f;  // no sidestep
+    m_blind = {7.0f, 16.0f};
+    t_fm_location_dscr place;
+    place.w_idx = 4;
+    place.w_pos = Vec3(0, 0, 40);
+    m_manager.answer = &place;
+    EXPECT_GT(task->GetTaskPriority(1.0f), 0.0f);
+    EXPECT_EQ(task->GetCandidate().w_idx, 4);
+    ASSERT_TRUE(task->Prepare(1.0f, 5, 0, nullptr, 0));
+    EXPECT_EQ(m_agent->GetHeldLocation()->w_idx, 4) << "the place is held";
+    task->FSM_Update(1.0f, 0.05f);
+    EXPECT_EQ(task->GetState(), 2);
+    task->FSM_Update(1.05f, 0.05f);
+    ASSERT_EQ(task->GetState(), 3);
+    ASSERT_EQ(m_moves.size(), 1u);
+    EXPECT_EQ(m_moves[0].target.z, 40.0f);
+    EXPECT_EQ(m_moves[0].fire, 1);
+    EXPECT_TRUE(task->CanSwitch(1.1f, 4)) << "a grenade may come while it runs";
+    m_move->Finish(2.0f, true);
+    task->FSM_Update(2.0f, 0.05f);
+    EXPECT_EQ(task->GetState(), 8);
+    EXPECT_EQ(m_fire->starts, 1);
+    m_manager.answer = nullptr;
+}
+
 }  // namespace
 }  // namespace npc_test
