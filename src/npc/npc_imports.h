@@ -401,6 +401,14 @@ public:
     virtual bool TestTargetInFov(CSceneObject* /*target*/, bool /*far*/) { return false; }
     // The owner's memory saw the target at least once → true with where and when it saw it last.
     virtual bool GetLastSeenPosition(CBaseObject* /*target*/, Vec3* /*position*/, float* /*time*/) { return false; }
+    // A sight line from the eye point to the target's test points (all of them when asked), the
+    // observer not counting as an obstacle → true with the index of the point seen.
+    virtual bool TestLineOfSight_C(int32_t /*mode*/, CBaseObject* /*observer*/, const Vec3& /*eye*/,
+                                   CBaseObject* /*target*/, bool /*all_points*/, int32_t* index)
+    {
+        *index = -1;
+        return false;
+    }
     // A sight line from the observer's head (an agent) or box centre to the target's test points (all
     // of them when asked) → true with the index of the point seen.
     virtual bool TestLineOfSightFrom(int32_t /*mode*/, CBaseObject* /*observer*/, CBaseObject* /*target*/,

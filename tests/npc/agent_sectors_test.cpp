@@ -148,5 +148,40 @@ TEST_F(AgentSectorsTest, OnlyAnAgentOutsideItsSectorsSearchesAroundOneOfTheirWay
     EXPECT_EQ(TakeAgentErrors(), "");
 }
 
+TEST_F(AgentSectorsTest, AFollowerOutsideItsSectorsWithoutAPlaceIsSentToARandomWaypointOfItsArea)
+{
+    CCustomAgent* leader = NpcAt("leader", Vec3(100, 0, 100));
+    struct {
+        const char* sector_id;
+        Vec3 at;
+        bool sent;
+    } const kCases[] = {
+        {"east", Vec3(10, 0, 10), true},
+        {"east", Vec3(50, 0, 10), false},  // inside its sector: no place
+        {"", Vec3(10, 0, 10), false},
+    };
+    int n = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(n);
+        const std::string name = "follower" + std::to_string(n++);
+        CCustomAgent* agent = PlacedNpc(name.c_str(), c.at, std::string("variables G { string sector_id = \"") +
+                                                                 c.sector_id + "\"; }\n");
+        agent->m_leader.Set(leader);
+        agent->m_follow_enabled = 1;
+        m_rules.manager.answer = nullptr;
+        m_rules.manager.searches.clear();
+        t_fm_location_dscr* place = agent->FindFollowPosition();
+        EXPECT_EQ(m_rules.manager.searches.size(), 2u) << "both tries ask first";
+        if (!c.sent) {
+            EXPECT_EQ(place, nullptr);
+            continue;
+        }
+        ASSERT_NE(place, nullptr);
+        EXPECT_EQ(place, agent->GetHeldLocation()) << "held as its fight position";
+        EXPECT_TRUE(place->w_idx == 2 || place->w_idx == 3) << place->w_idx;
+        EXPECT_TRUE(m_set->IsWaypointReserved(place->w_idx));
+    }
+}
+
 }  // namespace
 }  // namespace npc_test

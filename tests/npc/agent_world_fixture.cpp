@@ -103,7 +103,7 @@ void AgentWorldTest::SetUp()
     m_game->SetCoreIface<CCustomGameIface>(&m_rules);
     m_scene->m_ai_sectors = &m_sectors;
     SetCustomObjectFactory(
-        [this](CGameObject*, CCustomObjectHooks*) { return std::make_unique<CSightPart>(&m_sight); });
+        [this](CGameObject* owner, CCustomObjectHooks*) { return std::make_unique<CSightPart>(&m_sight, owner); });
 }
 
 void AgentWorldTest::TearDown()

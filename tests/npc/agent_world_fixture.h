@@ -34,7 +34,17 @@ struct t_sight {
 
 class CSightPart : public CTestCustomPart {
 public:
-    explicit CSightPart(t_sight* sight) : m_sight(sight) {}
+    explicit CSightPart(t_sight* sight, CGameObject* owner = nullptr) : m_sight(sight), m_owner(owner) {}
+    // Between world positions, as the rules' part measures (0 without an owner).
+    float GetDistanceToPoint(const Vec3& point) override
+    {
+        return m_owner ? Vec3Length(Vec3Sub(m_owner->GetWorldMatrix().GetTranslation(), point)) : 0.0f;
+    }
+    float GetDistanceTo(CBaseObject* scene_object) override
+    {
+        auto* object = dynamic_cast<CSceneObject*>(scene_object);
+        return object ? GetDistanceToPoint(object->GetWorldMatrix().GetTranslation()) : 0.0f;
+    }
     bool TestIsInFovX(int32_t, CSceneObject* target, const Vec3*, float, float* angle) override
     {
         *angle = 0.0f;
@@ -57,6 +67,7 @@ public:
 
 private:
     t_sight* m_sight;
+    CGameObject* m_owner;
 };
 
 class CTestAIScene : public CCustomAISceneIface {

@@ -286,14 +286,10 @@ TEST_F(CustomAgentTest, CodesNotBuiltYetArePlaceholdersOfTheirInterfaceThatNever
     EXPECT_EQ(fsm->GetTask(18), nullptr);
 
     EXPECT_NE(dynamic_cast<CCA_AI_Task_ActionWrap*>(fsm->GetTask(17)), nullptr);
-    for (int32_t code : {1, 4}) {  // idle and danger are not built yet
-        fsm->ScheduleMetatask(1.0f + float(code), 0.03f, code, nullptr);
-        EXPECT_EQ(fsm->m_active_metatask_code, 0) << code;
-        EXPECT_EQ(fsm->m_next_metatask_code, 0) << code;  // the request was dropped
-    }
+    EXPECT_NE(dynamic_cast<CCA_AI_Metatask_Danger*>(fsm->GetMetatask(4)), nullptr);
     for (int32_t code = 1; code <= CAI_FSM::kTaskCount; ++code) {
-        if (code == 2 || code == 3 || code == 6 || code == 7 || (code >= 10 && code <= 13))
-            continue;  // the guard, patrol, reload, sniper and cover tasks always start
+        if (code == 2 || code == 3 || (code >= 6 && code <= 14))
+            continue;  // the guard, patrol, reload, sniper and fight tasks always start
         EXPECT_FALSE(fsm->GetTask(code)->Prepare(1.0f, 1, 0, nullptr, 0)) << code;
         EXPECT_EQ(fsm->GetTask(code)->m_task_enabled, 0);
     }

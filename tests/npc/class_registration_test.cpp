@@ -61,6 +61,7 @@ TEST(NpcClassRegistration, EveryClassIsRegisteredWithItsParentAndSecondaryBases)
         {"CCA_AI_Task_LeanFireImpl", "CAI_Task", {}},
         {"CCA_AI_Metatask_ThreatReactionImpl", "CAI_Metatask", {}},
         {"CCA_AI_Metatask_AlertImpl", "CAI_Metatask", {}},
+        {"CCA_AI_Metatask_DangerImpl", "CAI_Metatask", {}},
         {"CCA_AI_Metatask_CmdSeqImpl", "CAI_Metatask", {}},
     };
     for (const t_row& row : rows) {

@@ -33,7 +33,7 @@ void CombatTest::SetUp()
     m_game->SetCoreIface<CCustomGameIface>(&m_combat);
     m_combat.manager.data = nullptr;
     SetCustomObjectFactory(
-        [this](CGameObject*, CCustomObjectHooks*) { return std::make_unique<CCombatPart>(&m_sight); });
+        [this](CGameObject* owner, CCustomObjectHooks*) { return std::make_unique<CCombatPart>(&m_sight, owner); });
 }
 
 void CombatTest::TearDown()

@@ -33,6 +33,7 @@ public:
         return answer != 0;
     }
     bool TestIfObjectInAgentArea(CSceneObject*, CCustomAgent*) override { return true; }
+    bool TestIfOpponentSeesAgent(CCustomAgent*, const CCustomOpponent*) override { return opponent_sees; }
     float GetLocationFitness(const Vec3*, CCustomAgent*, const Vec3*, int32_t mode) override
     {
         return location_fitness.count(mode) ? location_fitness[mode] : 0.0f;
@@ -62,6 +63,7 @@ public:
     int32_t step_waypoint = -1;
     Vec3 step_point;
     std::pair<float, float> step_asked;
+    bool opponent_sees = false;
 };
 
 // A fight metatask that keeps the advice it is given.

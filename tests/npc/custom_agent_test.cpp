@@ -171,7 +171,7 @@ TEST_F(CustomAgentTest, ASavedAgentComesBackWithItsMembersContextsOpponentLocati
     agent->m_holded_location.palpost_waypoints_pos[2][1] = 6.5f;
     agent->m_holded_location.correct_flags = 0x60;
     CCA_AI_FSM* fsm = agent->GetFSM();
-    fsm->m_active_metatask_code = 1;
+    fsm->m_active_metatask_code = 3;  // the alert restarts leaving the behaviour mode as it is
     fsm->m_next_metatask_code = 5;
     fsm->m_last_update_time = 8.25f;
     fsm->GetTask(3)->m_task_interrupted = 1;
@@ -200,7 +200,7 @@ TEST_F(CustomAgentTest, ASavedAgentComesBackWithItsMembersContextsOpponentLocati
     EXPECT_FLOAT_EQ(loaded->m_holded_location.palpost_waypoints_pos[2][1], 6.5f);
     EXPECT_EQ(loaded->m_holded_location.correct_flags, 0x60u);
     CCA_AI_FSM* machine = loaded->GetFSM();
-    EXPECT_EQ(machine->m_active_metatask_code, 1);
+    EXPECT_EQ(machine->m_active_metatask_code, 3);
     EXPECT_EQ(machine->m_next_metatask_code, 5);
     EXPECT_FLOAT_EQ(machine->m_last_update_time, 8.25f);
     EXPECT_EQ(machine->GetTask(3)->m_task_interrupted, 1);

@@ -183,7 +183,7 @@ public:
     // and left upper arms (index 1, 3, 2); any other target's box centre, 75 % and 25 % of its
     // height, then its position (index -1).
     bool TestLineOfSight_C(int32_t mode, CBaseObject* observer, const Vec3& eye, CBaseObject* target,
-                           bool all_points, int32_t* index);
+                           bool all_points, int32_t* index) override;
     // TestLineOfSight_C from the observer's head (agent) or box centre.
     bool TestLineOfSightFrom(int32_t mode, CBaseObject* observer, CBaseObject* target, bool all_points,
                              int32_t* index) override;

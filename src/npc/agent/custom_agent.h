@@ -327,6 +327,25 @@ public:
     // Fills the search request; the positions are kept in the caller's leader / own position.
     void FillPositionQuery(t_position_query* query, const Vec3* data, int32_t a, int32_t b, float radius,
                            Vec3* leader_position, Vec3* own_position, int32_t max_followers);
+    // The request's follower part: the leader as anchor with the follow ring, the own position and
+    // the other followers' places (at most max_followers, this agent skipped); needs IsFollowing.
+    void FillFollowerQuery(t_position_query* query, Vec3* leader_position, Vec3* own_position,
+                           int32_t max_followers);
+    // The range of the firearm in hand 0, 150 without one.
+    float GetWeaponRange();
+    // The agent's current AI sector lies within its restriction.
+    bool IsCurrentSectorAllowed();
+    // The follower's place near its leader (custom_agent_follow.cpp): the held location is released
+    // first; then the best waypoint in the follow ring facing the opponents, else one that sees the
+    // leader, else (outside its allowed sectors) a random waypoint of its area, which it then holds.
+    // → the fight manager's record (copy it before the next search) or the held location; null
+    // without a leader or a place.
+    t_fm_location_dscr* FindFollowPosition();
+    // The leader's stance as GetStanceOf reports it (mapped passed on), 1 without a leader.
+    int32_t GetLeaderStance(bool mapped);
+    // A follower runs to its place: "follower_use_run" is set and the leader is at least
+    // "follower_use_run_dist" away (false without a leader).
+    bool RunsToLeader();
     // The fight manager's best location (with the fall-backs unless no_fallback); the held location
     // stays held whatever the answer.
     t_fm_location_dscr* GetBestPosition(const Vec3* data, int32_t a, int32_t b, float radius, bool no_fallback);

@@ -249,10 +249,11 @@ CGameObject* CCustomAgent::GetHeldPost(CCustomPalpostIface** post) const
 
 void CCustomAgent::HoldLocation(const t_fm_location_dscr* location)
 {
+    // The copy comes first: the location may be the held one itself.
+    const t_fm_location_dscr source = location ? *location : t_fm_location_dscr();
     ReleaseHeldLocation();
     if (!location)
         return;
-    const t_fm_location_dscr source = *location;
     CGameObject* post = source.palpost.Get();
     if (auto* iface = QueryCoreIface<CCustomPalpostIface>(post)) {
         iface->SetLockedFlag(1);
@@ -426,17 +427,24 @@ void CCustomAgent::FillPositionQuery(t_position_query* query, const Vec3* data, 
     }
     query->target_min_distance = kTargetMinDistance;
     query->target_max_distance = kTargetMaxDistance;
-    query->target_range = kRangeWithoutFirearm;
+    query->target_range = GetWeaponRange();
+    if (IsFollowing())
+        FillFollowerQuery(query, leader_position, own_position, max_followers);
+}
+
+float CCustomAgent::GetWeaponRange()
+{
     t_cba_hand* hand = GetHand(E_CBA_HAND_RIGHT);
-    if (hand && hand->m_weapon_info) {
-        CCustomInventory::t_inv_slot* slot = GetInventory()->FindSlot(hand->inventory_key);
-        CBaseObject* weapon = slot ? slot->obj.Get() : nullptr;
-        const npc_items::t_firearm_info info = npc_items::ReadFirearmInfo(weapon);
-        if (info.present)
-            query->target_range = info.range;
-    }
-    if (!IsFollowing())
-        return;
+    if (!hand || !hand->m_weapon_info)
+        return kRangeWithoutFirearm;
+    CCustomInventory::t_inv_slot* slot = GetInventory()->FindSlot(hand->inventory_key);
+    const npc_items::t_firearm_info info = npc_items::ReadFirearmInfo(slot ? slot->obj.Get() : nullptr);
+    return info.present ? info.range : kRangeWithoutFirearm;
+}
+
+void CCustomAgent::FillFollowerQuery(t_position_query* query, Vec3* leader_position, Vec3* own_position,
+                                     int32_t max_followers)
+{
     CGameObject* leader = m_leader.Get();
     *leader_position = leader->GetWorldMatrix().GetTranslation();
     *own_position = GetWorldMatrix().GetTranslation();
@@ -461,6 +469,12 @@ void CCustomAgent::FillPositionQuery(t_position_query* query, const Vec3* data, 
         query->follower_places[query->follower_place_count++] =
             held && held->w_idx != -1 ? held->w_pos : follower->GetWorldMatrix().GetTranslation();
     }
+}
+
+bool CCustomAgent::IsCurrentSectorAllowed()
+{
+    CAIAgent* ai_agent = GetAIAgent();
+    return IsInMySector(ai_agent ? ai_agent->GetSector() : nullptr);
 }
 
 t_fm_location_dscr* CCustomAgent::GetBestPosition(const Vec3* data, int32_t a, int32_t b, float radius,
@@ -493,8 +507,7 @@ t_fm_location_dscr* CCustomAgent::GetBestPosition(const Vec3* data, int32_t a, i
     }
     Vec3 sector_point;
     int32_t sector_waypoint = -1;
-    CAIAgent* ai_agent = GetAIAgent();
-    if (!result && may_fall_back && !IsInMySector(ai_agent ? ai_agent->GetSector() : nullptr) &&
+    if (!result && may_fall_back && !IsCurrentSectorAllowed() &&
         GetRandomWaypointFromAISector(&sector_point, &sector_waypoint)) {
         query.centre = &sector_point;
         result = m_fight_manager->GetBestLocation(&query, own, own_count);

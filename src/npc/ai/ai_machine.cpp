@@ -8,10 +8,14 @@
 #include "npc/ai/fight_metatask.h"
 #include "npc/metatasks/alert_metatask.h"
 #include "npc/metatasks/cmd_seq_metatask.h"
+#include "npc/metatasks/danger_metatask.h"
 #include "npc/metatasks/die_metatask.h"
+#include "npc/metatasks/idle_metatask.h"
 #include "npc/metatasks/threat_reaction_metatask.h"
 #include "npc/tasks/action_wrap_task.h"
+#include "npc/tasks/crosshair_avoid_task.h"
 #include "npc/tasks/damage_reaction_task.h"
+#include "npc/tasks/fight_wait_task.h"
 #include "npc/tasks/fire_task.h"
 #include "npc/tasks/flash_reaction_task.h"
 #include "npc/tasks/guard_task.h"
@@ -21,6 +25,7 @@
 #include "npc/tasks/patrol_task.h"
 #include "npc/tasks/reload_weapon_task.h"
 #include "npc/tasks/shot_over_task.h"
+#include "npc/tasks/simple_fire_task.h"
 #include "npc/tasks/sniper_mode_task.h"
 #include "npc/tasks/step_out_task.h"
 #include "npc/tasks/throw_task.h"
@@ -74,10 +79,10 @@ struct t_task_kind {
 
 // The classes of metatask codes 1-7 and task codes 1-17.
 const t_metatask_kind kMetataskKinds[CAI_FSM::kMetataskCount] = {
-    {"IDLE", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask>>},
+    {"IDLE", MakeMetatask<CCA_AI_Metatask_IdleImpl>},
     {"EXEC CMD SEQ", MakeMetatask<CCA_AI_Metatask_CmdSeqImpl>},
     {"ALERT", MakeMetatask<CCA_AI_Metatask_AlertImpl>},
-    {"DANGER", MakeMetatask<CAI_PlaceholderMetatask<CCA_AI_Metatask_Danger>>},
+    {"DANGER", MakeMetatask<CCA_AI_Metatask_DangerImpl>},
     {"FIGHT", MakeMetatask<CCA_AI_Metatask_FightImpl>},
     {"DIE", MakeMetatask<CCA_AI_Metatask_DieImpl>},
     {"THREAT REACTION", MakeMetatask<CCA_AI_Metatask_ThreatReactionImpl>},
@@ -90,13 +95,13 @@ const t_task_kind kTaskKinds[CAI_FSM::kTaskCount] = {
     {"fire", MakeTask<CCA_AI_Task_FireImpl>},
     {"reload_weapon", MakeTask<CCA_AI_Task_ReloadWeaponImpl>},
     {"sniper_mode", MakeTask<CCA_AI_Task_SniperModeImpl>},
-    {"simple_fire", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
-    {"crosshair_avoid", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"simple_fire", MakeTask<CCA_AI_Task_SimpleFireImpl>},
+    {"crosshair_avoid", MakeTask<CCA_AI_Task_CrosshairAvoidImpl>},
     {"shot_over_cover", MakeTask<CCA_AI_Task_ShotOverCoverImpl>},
     {"step_out_from_cover", MakeTask<CCA_AI_Task_StepOutFromCoverImpl>},
     {"lean_fire", MakeTask<CCA_AI_Task_LeanFireImpl>},
     {"lean_grenade", MakeTask<CCA_AI_Task_LeanGrenadeImpl>},
-    {"fight_wait", MakeTask<CAI_PlaceholderTask<CCA_AI_Task>>},
+    {"fight_wait", MakeTask<CCA_AI_Task_FightWaitImpl>},
     {"damage_reaction", MakeTask<CCA_AI_Task_DamageReactionImpl>},
     {"flash_reaction", MakeTask<CCA_AI_Task_FlashReactionImpl>},
     {"action_wrap", MakeTask<CCA_AI_Task_ActionWrapImpl>},

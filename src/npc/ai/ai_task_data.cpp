@@ -126,6 +126,12 @@ void CCA_AI_Metatask_Alert::t_metatask_data::CopyFrom(const t_metatask_data& oth
     alert_src.Set(other.alert_src.Get());
 }
 
+void CCA_AI_Metatask_Danger::t_metatask_data::CopyFrom(const t_metatask_data& other)
+{
+    target_id = other.target_id;
+    target.Set(other.target.Get());
+}
+
 void CCA_AI_Metatask_ThreatReaction::t_metatask_data::CopyFrom(const t_metatask_data& other)
 {
     safe_dist = other.safe_dist;

@@ -69,6 +69,8 @@ public:
         t_metatask_data();
         CSharedStr target_id;
         CGameObjectRef target;
+        // The members of other (the handle by what it refers to now).
+        void CopyFrom(const t_metatask_data& other);
     };
     using CCA_AI_Metatask::CCA_AI_Metatask;
 };

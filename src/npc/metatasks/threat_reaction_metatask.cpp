@@ -5,6 +5,7 @@
 #include "foundation/perf/perf_monitor.h"
 #include "npc/agent/custom_agent.h"
 #include "npc/inventory/custom_inventory.h"
+#include "npc/metatasks/metatask_tasks.h"
 
 CRTTI CCA_AI_Metatask_ThreatReactionImpl::ms_rtti("CCA_AI_Metatask_ThreatReactionImpl",
                                                   sizeof(CCA_AI_Metatask_ThreatReactionImpl), &CAI_Metatask::ms_rtti);
@@ -25,11 +26,6 @@ constexpr int32_t kTrStanceComment = 43;
 constexpr int32_t kTrCoverAction = 15;
 constexpr int32_t kTrFightMode = 4;
 constexpr int32_t kTrMetaFight = 5;
-
-// The task of the code while it runs and has not been asked to stop, else null.
-CAI_Task* Stoppable(CAI_Task* task) { return task && task->m_task_enabled && !task->m_task_interrupted ? task : nullptr; }
-
-bool Finished(CAI_Task* task) { return !task || task->m_task_finished || !task->m_task_enabled; }
 
 }  // namespace
 
@@ -58,9 +54,7 @@ void CCA_AI_Metatask_ThreatReactionImpl::Deactivate(float now, CAI_Metatask* nex
 {
     *result = E_DEACT_STOPPED;
     for (int32_t code : {kTrTaskMove, kTrTaskThrow, kTrTaskFire}) {
-        if (CAI_Task* task = Stoppable(GetTask(code)))
-            task->Interrupt(now, false, next, false);
-        if (CAI_Task* task = GetTask(code); task && task->m_task_enabled)
+        if (StopMetataskTask(GetTask(code), now, next))
             *result = E_DEACT_LATER;
     }
     ClearThreatFlags();
@@ -122,7 +116,7 @@ bool CCA_AI_Metatask_ThreatReactionImpl::Step(float now)
         m_state = Dodge(now);
         break;
     case TS_DODGING:
-        if (Finished(GetTask(kTrTaskMove)))
+        if (IsMetataskTaskDone(GetTask(kTrTaskMove)))
             m_state = TS_COVER;
         break;
     case TS_GO_FOR_IT:
@@ -135,7 +129,7 @@ bool CCA_AI_Metatask_ThreatReactionImpl::Step(float now)
         m_state = ThrowAway(now);
         break;
     case TS_THROWING:
-        if (Finished(GetTask(kTrTaskThrow)))
+        if (IsMetataskTaskDone(GetTask(kTrTaskThrow)))
             m_state = TS_DONE;
         break;
     case TS_COVER:

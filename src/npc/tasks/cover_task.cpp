@@ -151,3 +151,30 @@ bool CCA_AI_CoverTask::HasMoveSucceeded() const
     CAI_Task* move = GetTask(kTaskMove);
     return move && move->m_task_successful;
 }
+
+bool CCA_AI_CoverTask::MotionLength(int32_t motion, float* length)
+{
+    CAgent::ManoeuvreStats stats;
+    if (!m_agent->GetManoeuvreStats(motion, &stats))
+        return false;
+    *length = stats.max_distance;
+    return true;
+}
+
+float CCA_AI_CoverTask::SweepFree(const Vec3& direction, float length, Vec3* end)
+{
+    return m_agent->SweepAgentShape(direction, length, end);
+}
+
+bool CCA_AI_CoverTask::StartManoeuvreMove(float now, int32_t motion, float length, const Vec3& direction, bool fire)
+{
+    CCA_AI_Task_Move::t_task_data step;
+    step.manoeuvre = motion;
+    step.manoeuvre_length = length;
+    step.manoeuvre_dir_0 = direction.x;
+    step.manoeuvre_dir_1 = direction.y;
+    step.manoeuvre_dir_2 = direction.z;
+    step.flag_manoeuvre = 1;
+    step.flag_move_and_fire = fire ? 1 : 0;
+    return StartMove(now, &step);
+}

@@ -70,6 +70,13 @@ protected:
     // The move task ended with success.
     bool HasMoveSucceeded() const;
 
+    // The longest distance of the agent's manoeuvre (its motion-table entry) → false without it.
+    virtual bool MotionLength(int32_t motion, float* length);
+    // How far the agent's shape sweeps along the unit direction over the length, and where it ends.
+    virtual float SweepFree(const Vec3& direction, float length, Vec3* end);
+    // The move task started with the manoeuvre (entry, length, unit direction) → whether it accepted.
+    bool StartManoeuvreMove(float now, int32_t motion, float length, const Vec3& direction, bool fire);
+
     int32_t m_state = 0;
     t_fm_location_dscr m_candidate;
 };

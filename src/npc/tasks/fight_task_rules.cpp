@@ -2,6 +2,7 @@
 #include "npc/tasks/fight_task_rules.h"
 
 #include "npc/agent/custom_agent.h"
+#include "npc/ai/ai_fsm.h"
 #include "npc/hands/hand_firearm.h"
 #include "scene/object/scene_object.h"
 

@@ -248,18 +248,11 @@ void CCA_AI_Task_StepOutFromCoverImpl::StartWalk(float now)
 
 void CCA_AI_Task_StepOutFromCoverImpl::StartManoeuvre(float now)
 {
-    CCA_AI_Task_Move::t_task_data step;
-    step.manoeuvre = m_motion;
-    step.manoeuvre_length = m_free_distance;
-    step.manoeuvre_dir_0 = m_step_dir.x, step.manoeuvre_dir_1 = m_step_dir.y, step.manoeuvre_dir_2 = m_step_dir.z;
-    step.flag_manoeuvre = 1;
-    if (m_motion_fires)
-        step.flag_move_and_fire = 1;
-    else
+    if (!m_motion_fires)
         m_agent->HoldFire(true);
     if (CGameObject* opponent = m_agent->m_opponent.GetAgent())
         m_agent->FaceToObject(opponent, kFaceBlend, true);
-    if (!StartMove(now, &step)) {
+    if (!StartManoeuvreMove(now, m_motion, m_free_distance, m_step_dir, m_motion_fires)) {
         Interrupt(now, false, GetParentMetatask(), false);
         return;
     }
