@@ -258,6 +258,67 @@ TEST_F(PlayerShootingTest, TheActionWindsDownAfterItsTimeoutOrWhenItCannotFire)
     EXPECT_EQ(broken->GetCurrentAction(), CCustomPlayer::kActionIdle);
 }
 
+TEST_F(PlayerShootingTest, TheWeaponIsRaisedBeforeItsRoundsAndLoweredAfterTheShotSound)
+{
+    // Raise 0.3 s, lower 0.5 s, a shot sound of 0.4 s.
+    auto shooter = [&] {
+        CMoverPlayer* player = Shooter();
+        CItemModel* gun = Gun(player, 10, {});
+        SetText(gun, "CWeaponFirearm", "weapon_info", "shot_start_anim", "raise");
+        SetText(gun, "CWeaponFirearm", "weapon_info", "shot_end_anim", "lower");
+        SetText(gun, "CWeaponFirearm", "weapon_info", "shot_sound", "bang");
+        player->sequence_lengths = {{"raise", 0.3f}, {"lower", 0.5f}};
+        player->test_rules->sound_length = 0.4f;
+        player->m_act_mode.fire_held = 1;
+        player->SetNextAction(CCustomPlayer::kActionShoot);
+        return player;
+    };
+    CMoverPlayer* player = shooter();
+    auto step = [&](float at) {
+        Events(kShotT0 + at);
+        player->StepActions(kShotT0 + at);
+        return Shot(player)->GetState();
+    };
+    EXPECT_EQ(step(0.0f), 5);
+    EXPECT_EQ(step(0.29f), 5);
+    EXPECT_EQ(Rounds(player), 10);
+    EXPECT_EQ(step(0.3f), 3);
+    Events(kShotT0 + 0.3f);
+    EXPECT_EQ(Rounds(player), 9);
+    // Let go: the weapon stays up until the shot sound is nearly over (0.3 + 0.4 - 0.1), then
+    // lowers, its state ending 0.25 s before the sequence does.
+    player->m_act_mode.fire_held = 0;
+    EXPECT_EQ(step(0.59f), 3);
+    EXPECT_EQ(step(0.61f), 6);
+    EXPECT_EQ(step(0.85f), 6);
+    EXPECT_EQ(step(0.87f), 4);
+    step(0.88f);
+    step(0.89f);
+    EXPECT_EQ(player->GetCurrentAction(), CCustomPlayer::kActionIdle);
+    EXPECT_EQ(player->played, (std::vector<std::string>{"raise", "lower"}));
+    EXPECT_TRUE(player->stopped.empty());
+
+    // Fire again while the lowering still plays (until 1.11): it stops, and the raise is shorter by
+    // what remained of it (0.3 - 0.11).
+    player->m_act_mode.fire_held = 1;
+    player->SetNextAction(CCustomPlayer::kActionShoot);
+    EXPECT_EQ(step(1.0f), 5);
+    EXPECT_EQ(player->stopped, (std::vector<std::string>{"lower"}));
+    EXPECT_EQ(step(1.18f), 5);
+    EXPECT_EQ(step(1.2f), 3);
+
+    // Let go while the weapon comes up: the lowering starts at once, shorter by the raise's rest,
+    // and no round leaves.
+    player = shooter();
+    EXPECT_EQ(step(0.0f), 5);
+    player->m_act_mode.fire_held = 0;
+    EXPECT_EQ(step(0.1f), 6);
+    EXPECT_EQ(player->stopped, (std::vector<std::string>{"raise"}));
+    EXPECT_EQ(step(0.1f + 0.5f - 0.2f - 0.002f), 6);
+    EXPECT_EQ(step(0.1f + 0.5f - 0.2f + 0.002f), 4);
+    EXPECT_EQ(Rounds(player), 10);
+}
+
 TEST_F(PlayerShootingTest, EachPelletIsRegisteredFromTheCameraWithTheWeaponsValues)
 {
     const struct {

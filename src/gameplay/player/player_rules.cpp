@@ -110,6 +110,10 @@ public:
             scene->SphereQuery(centre, radius, out);
     }
     void PlaySoundAt(const char* name, const Vec3& position) override { m_game->PlaySoundAt(name, position); }
+    float PlayTimedSoundAt(const char* name, const Vec3& position) override
+    {
+        return m_game->PlayTimedSoundAt(name, position);
+    }
     int IsActionOnMouse(int32_t action) override
     {
         CInputActions* actions = m_game->GetInputActions();

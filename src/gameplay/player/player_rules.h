@@ -75,6 +75,8 @@ public:
     // ---- sound ----
     // Plays the named sound at the point.
     virtual void PlaySoundAt(const char* name, const Vec3& position) = 0;
+    // The same → the length in seconds of the sound that started (0 when none did).
+    virtual float PlayTimedSoundAt(const char* name, const Vec3& position) = 0;
     // Whether a binding of the action map for the action has a mouse-button input.
     virtual int IsActionOnMouse(int32_t action) = 0;
 };
