@@ -81,6 +81,12 @@ public:
             *direction = melee_direction;
         return melee_hit;
     }
+    CBaseObject* RayHit(const Vec3& start, const Vec3& direction, float length, CBaseObject*, Vec3* point) override
+    {
+        rays.push_back({start, direction, length});
+        *point = ray_point;
+        return ray_hit;
+    }
     void QueryObjectsInSphere(const Vec3& centre, float radius, std::vector<CSceneObject*>* out) override
     {
         spheres.push_back({centre, radius});
@@ -114,6 +120,14 @@ public:
     std::vector<CSceneObject*> nearby;
     std::vector<std::pair<Vec3, float>> spheres;
     std::vector<std::string> sounds;
+    // What the ray query answers, and the rays asked (start, direction, length).
+    CBaseObject* ray_hit = nullptr;
+    Vec3 ray_point;
+    struct t_ray {
+        Vec3 start, direction;
+        float length;
+    };
+    std::vector<t_ray> rays;
 };
 
 // The player over the scripted mover, with a seeded generator of its own.

@@ -7,7 +7,10 @@
 #include "../gameobjects/material_box.h"
 
 #include "game/camera/camera_controller.h"
+#include "gameobjects/vehicles/rocket.h"
+#include "gameplay/explosive/custom_explosive.h"
 #include "gameplay/ai/custom_ai_scene.h"
+#include "scene/object/helper_object.h"
 #include "scene/subdivision/daabb_subdiv.h"
 
 #include <algorithm>
@@ -317,6 +320,75 @@ TEST_F(PlayerShootingTest, TheWeaponIsRaisedBeforeItsRoundsAndLoweredAfterTheSho
     EXPECT_EQ(step(0.1f + 0.5f - 0.2f - 0.002f), 6);
     EXPECT_EQ(step(0.1f + 0.5f - 0.2f + 0.002f), 4);
     EXPECT_EQ(Rounds(player), 10);
+}
+
+TEST_F(PlayerShootingTest, ALauncherSendsItsRocketAtTheRayTargetAndItsGrenadeOffReleasedByThePlayer)
+{
+    // "rocket" makes a rocket, "grenade" an explosive, "refused" a rocket the game does not take.
+    class CRefusedRocket : public CRocket {
+    public:
+        using CRocket::CRocket;
+        int OnCreate(CGameBase*) override { return 0; }
+    };
+    std::vector<std::unique_ptr<CGameObject>> made;
+    m_prefabs.make = [&](const std::string& name) -> CSceneObject* {
+        if (name == "grenade") {
+            CItemModel* item = Item(name, "CCustomExplosive", 5, 0, name, false);
+            SetField(item, "CCustomExplosive", "weapon_info", "type", 0);
+            made.push_back(std::make_unique<CCustomExplosive>(m_game.get(), item));
+            item->BindGameObject(made.back().get());
+            return item;
+        }
+        auto* node = NewSceneObject<CHelperObject>(m_scene.get());
+        node->SetName(name.c_str());
+        m_owned.emplace_back(node);
+        if (name == "rocket")
+            made.push_back(std::make_unique<CRocket>(m_game.get(), node));
+        else
+            made.push_back(std::make_unique<CRefusedRocket>(m_game.get(), node));
+        node->BindGameObject(made.back().get());
+        return node;
+    };
+    auto launch = [&](const char* prefab) {
+        CMoverPlayer* player = Shooter();
+        CItemModel* launcher = Gun(player, 3, {{"kind", 5}, {"bullet_speed", 40}});
+        SetText(launcher, "CWeaponFirearm", "weapon_info", "projectile", prefab);
+        EXPECT_TRUE(Shot(player)->OnGameEvent(CCP_Action::kEventFireRound, 0, kShotT0));
+        EXPECT_EQ(Rounds(player), 2) << prefab;
+        EXPECT_EQ(Bullets(), 0u) << prefab;
+        return player;
+    };
+
+    // The rocket leaves the weapon in the hand and looks for its target along the screen centre.
+    CMoverPlayer* player = launch("rocket");
+    ASSERT_EQ(made.size(), 1u);
+    auto* rocket = static_cast<CRocket*>(made[0].get());
+    EXPECT_TRUE(rocket->IsInSimulation());
+    Matrix44 hand;
+    player->GetHandReferenceMatrix(CCustomBaseAgent::E_CBA_HAND_RIGHT, &hand);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(rocket->GetWorldMatrix().GetTranslation(), hand.GetTranslation())), 0.0f, 1e-4f);
+    ASSERT_EQ(player->test_rules->rays.size(), 1u);
+    const Vec3 camera = player->test_rules->camera.GetDirection();
+    EXPECT_NEAR(Vec3Length(player->test_rules->rays[0].start), 0.0f, 1e-5f);
+    EXPECT_NEAR(Vec3Dot(player->test_rules->rays[0].direction, camera), 1.0f, 1e-5f);
+    EXPECT_EQ(player->test_rules->rays[0].length, 10000.0f);
+
+    // The grenade is in the game, released by the player.
+    player = launch("grenade");
+    ASSERT_EQ(made.size(), 2u);
+    auto* grenade = static_cast<CCustomExplosive*>(made[1].get());
+    EXPECT_TRUE(grenade->IsInSimulation());
+    EXPECT_FALSE(grenade->IsNotReleased());
+    EXPECT_EQ(grenade->GetOwner(), player);
+    EXPECT_TRUE(player->test_rules->rays.empty());
+
+    // A projectile the game refuses is reported and deleted; the round stays used.
+    Lines();
+    launch("refused");
+    EXPECT_NE(Lines().find("Projectile prefab 'refused' cannot join the game"), std::string::npos);
+    for (const auto& object : made)
+        m_game->RemoveFromSimulation(object.get(), 0);
+    m_prefabs.make = nullptr;
 }
 
 TEST_F(PlayerShootingTest, EachPelletIsRegisteredFromTheCameraWithTheWeaponsValues)

@@ -306,8 +306,9 @@ bool CCP_Action_ShotFromGun::ShotFromGun(float time, int32_t hand, const char* n
     const int32_t view = m_player->GetViewMode();
     if (m_player->IsAiming() && view != 3 && weapon.muzzle_flash)
         WeaponMuzzleEffect(m_player->GetGameBase(), muzzle, muzzle_direction, m_player);
-    // A launcher fires its projectile, which this build does not make: the round is used.
-    if (weapon.kind != 5)
+    if (weapon.kind == kLauncherKind)
+        LaunchProjectile(weapon, slot->Object(), origin, direction, muzzle);
+    else
         RegisterPellets(time, weapon, name, origin, direction, muzzle);
     return true;
 }

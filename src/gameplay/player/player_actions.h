@@ -130,6 +130,11 @@ public:
     // The lowering may start this long before the shot sound ends; a lowering that follows the
     // cycle skips this much of its sequence.
     static constexpr float kLowerBeforeSoundEnd = 0.1f, kLowerCut = 0.25f;
+    // A launched grenade's speed along the camera's direction; how far a rocket looks for its
+    // target; the launcher's part that shows the loaded rocket.
+    static constexpr int32_t kLauncherKind = 5;
+    static constexpr float kGrenadeCameraSpeed = 120.0f, kRocketReach = 10000.0f;
+    static constexpr const char* kLoadedRocketPart = "rpg7_projectile";
 
     explicit CCP_Action_ShotFromGun(CCustomPlayer* player) : CCP_Action(player, 3) {}
     bool OnGameEvent(int32_t code, int32_t parameter, float time) override;
@@ -167,6 +172,10 @@ private:
     void Cycle(float time);
     void Click(float time);
     void OnRound(float time, int32_t hand);
+    // The launcher's projectile from its prefab (nothing without one); `launcher` is the weapon's
+    // model. A projectile that cannot join the game is deleted with an Error.
+    void LaunchProjectile(const npc_items::t_firearm_info& weapon, CSceneObject* launcher, const Vec3& origin,
+                          const Vec3& direction, const Vec3& muzzle);
     void RegisterPellets(float time, const npc_items::t_firearm_info& weapon, const char* name, const Vec3& origin,
                          const Vec3& direction, const Vec3& muzzle);
 
