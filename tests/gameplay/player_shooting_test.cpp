@@ -489,6 +489,60 @@ TEST_F(PlayerShootingTest, AFriendNearTheLineRefusesTheShotAndAnEnemyOnItBecomes
     }
 }
 
+TEST_F(PlayerShootingTest, AnEnemyBeforeAFriendInTheSweepAllowsTheShotAndADeadBodyWithGoreRefusesIt)
+{
+    const Vec3 ahead = [&] {
+        CCamera camera;
+        camera.SetFromAngles(Vec3(), 0.0f, 0.0f, 0.0f);
+        return camera.GetDirection();
+    }();
+    const Vec3 side = std::fabs(ahead.y) < 0.9f ? Vec3Cross(ahead, Vec3(0.0f, 1.0f, 0.0f)) : Vec3(1.0f, 0.0f, 0.0f);
+    m_ai->SetRelationship(1, 2, 2, 0.0f, 0.0f, 0, 0.0f);
+    m_ai->SetRelationship(1, 3, 1, 0.0f, 0.0f, 0, 0.0f);
+    // Both beside the line, out of the round's own way: the one the sweep lists first decides (the
+    // scene lists them in the order they were placed).
+    const struct {
+        const char* name;
+        bool enemy_first;
+    } cases[] = {{"enemy first", true}, {"friend first", false}};
+    int n = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        CMoverPlayer* player = Shooter();
+        Gun(player, 5, {});
+        const std::string suffix = std::to_string(n++);
+        auto place = [&](const char* name, int side_of, float distance) {
+            return Standing(name + suffix, side_of, Vec3Add(Vec3Scale(ahead, distance), Vec3Scale(side, 10.0f)));
+        };
+        CPartOwner* first = row.enemy_first ? place("enemy", 3, 100.0f) : place("friend", 2, 100.0f);
+        CPartOwner* second = row.enemy_first ? place("friend", 2, 50.0f) : place("enemy", 3, 50.0f);
+        Shot(player)->OnGameEvent(CCP_Action::kEventFireRound, 0, kShotT0);
+        EXPECT_EQ(Rounds(player), row.enemy_first ? 4 : 5);
+        EXPECT_EQ(player->m_act_mode.fight_target.Get(), row.enemy_first ? first : nullptr);
+        for (CPartOwner* owner : {first, second}) {
+            auto* box = static_cast<gameobjects_test::CMaterialBox*>(owner->GetSceneObj());
+            box->SetBox(Vec3(-5000.0f, -5000.0f, -5000.0f), Vec3(-4999.0f, -4999.0f, -4999.0f));
+            box->EstablishSceneLinks();
+        }
+    }
+
+    // A dead character on the line: with gore on the shot is refused, without it the round goes.
+    const Vec3 at = Vec3Scale(ahead, 100.0f);
+    auto* body = MakeObject<CRecordingNpc, gameobjects_test::CMaterialBox>("body", "", at);
+    auto* box = static_cast<gameobjects_test::CMaterialBox*>(body->GetSceneObj());
+    box->SetBox(Vec3Sub(at, Vec3(0.5f, 0.5f, 0.5f)), Vec3Add(at, Vec3(0.5f, 0.5f, 0.5f)));
+    box->EstablishSceneLinks();
+    body->GetCustomObject()->SetHealth(0.0f);
+    for (int gore : {1, 0}) {
+        SCOPED_TRACE(gore);
+        CMoverPlayer* player = Shooter();
+        Gun(player, 5, {});
+        player->test_rules->gore = gore;
+        Shot(player)->OnGameEvent(CCP_Action::kEventFireRound, 0, kShotT0);
+        EXPECT_EQ(Rounds(player), gore ? 5 : 4);
+    }
+}
+
 TEST_F(PlayerShootingTest, SpreadAndKicksGrowCapAndRecoverAndTheMouseStopsTheKick)
 {
     CMoverPlayer* player = Shooter();

@@ -265,6 +265,9 @@ void CCP_Action_ShotFromGun::OnRound(float time, int32_t hand)
     int32_t gesture = 0, layer = 0;
     Gesture(weapon.kind, hand, slot->second_slot_key != -1, m_player->GetWeaponKind(), &gesture, &layer);
     m_player->ForwardToBiped(gesture, layer);
+    // The spent case leaves the weapon's ejection port (a launcher has none).
+    if (model)
+        m_player->EjectShell(model, model->GetWorldTM());
 }
 
 void CCP_Action_ShotFromGun::Click(float time)
