@@ -5,14 +5,13 @@
 // Fired at an NPC of the demo soldier standing on the screen centre's line,
 // the pistol's registered bullet hits it, a spent case leaves the pistol and
 // the camera's kick recovers within its recovery time.
+#include "demo_fire.h"
 #include "demo_placements.h"
 #include "support/demo/demo_engine.h"
 
 #include "game/camera/camera.h"
 #include "game/camera/camera_controller.h"
-#include "game/base/game_handlers.h"
 #include "game/client/client_game.h"
-#include "game/input/input_records.h"
 #include "gameplay/ai/custom_ai_scene.h"
 #include "gameplay/custom_game.h"
 #include "gameplay/player/custom_player.h"
@@ -27,7 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -67,17 +65,7 @@ TEST(PlayerDemo, ThePistolsBulletHitsTheNpcInFrontAndTheCameraKickRecovers)
     ASSERT_NE(game, nullptr) << "the engine did not start the rules game";
     game->SetFixedTimeStep(1, kFrame);
     engine.RunFrames(2);
-    // Fire through the game's action-begin handler, as the fire button gives it; the first ends the
-    // press-fire screen.
-    auto fire = [&] {
-        t_input_action action;
-        action.action = CCustomGame::kFireAction;
-        const t_input_action* pointer = &action;
-        CGameObjectEvent event;
-        std::memcpy(event.payload, &pointer, sizeof(pointer));
-        game->GetEventHandler(GHS_INPUT_ACTION_BEGIN)->Handle(&event);
-    };
-    fire();
+    corvane_test::PressFire(game);
     ASSERT_EQ(game->GetRequest(), CCustomGame::REQUEST_NONE);
     engine.RunFrames(2);
     auto* player = dynamic_cast<CCustomPlayer*>(game->GetPlayer());
@@ -123,7 +111,7 @@ TEST(PlayerDemo, ThePistolsBulletHitsTheNpcInFrontAndTheCameraKickRecovers)
     CQuorvShellExtractor* shells = player->GetShellExtractor();
     ASSERT_NE(shells, nullptr) << "the player's shell extractor in the plug-in's context";
     const int32_t cases = shells->GetShellCount();
-    fire();
+    corvane_test::PressFire(game);
     // The bullet flies 3000 a second; the kick rises and falls back within its recovery time (the
     // spring's smoothing time shrinks to nothing over it), after the few frames the round takes to
     // leave.

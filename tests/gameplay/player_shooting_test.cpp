@@ -104,6 +104,31 @@ protected:
         box->EstablishSceneLinks();
         return owner;
     }
+    // Out of the way of the next case.
+    static void Aside(CPartOwner* owner)
+    {
+        auto* box = static_cast<gameobjects_test::CMaterialBox*>(owner->GetSceneObj());
+        box->SetBox(Vec3(-5000.0f, -5000.0f, -5000.0f), Vec3(-4999.0f, -4999.0f, -4999.0f));
+        box->EstablishSceneLinks();
+    }
+    // The shooter's line of fire, and a sideways axis perpendicular to it.
+    static Vec3 Ahead()
+    {
+        CCamera camera;
+        camera.SetFromAngles(Vec3(), 0.0f, 0.0f, 0.0f);
+        return camera.GetDirection();
+    }
+    static Vec3 Beside()
+    {
+        const Vec3 ahead = Ahead();
+        return std::fabs(ahead.y) < 0.9f ? Vec3Cross(ahead, Vec3(0.0f, 1.0f, 0.0f)) : Vec3(1.0f, 0.0f, 0.0f);
+    }
+    // Side 2 is the shooter's friend, side 3 its enemy.
+    void FriendAndEnemySides()
+    {
+        m_ai->SetRelationship(1, 2, 2, 0.0f, 0.0f, 0, 0.0f);
+        m_ai->SetRelationship(1, 3, 1, 0.0f, 0.0f, 0, 0.0f);
+    }
     size_t Bullets() const { return m_ai->m_registered_bullets.bullets.size(); }
 
     CDAABBSubdiv m_daabb{nullptr};
@@ -449,13 +474,7 @@ TEST_F(PlayerShootingTest, EachPelletIsRegisteredFromTheCameraWithTheWeaponsValu
 
 TEST_F(PlayerShootingTest, AFriendNearTheLineRefusesTheShotAndAnEnemyOnItBecomesTheFightTarget)
 {
-    const Vec3 ahead = [&] {
-        CCamera camera;
-        camera.SetFromAngles(Vec3(), 0.0f, 0.0f, 0.0f);
-        return camera.GetDirection();
-    }();
-    // A sideways axis perpendicular to the line of fire.
-    const Vec3 side = std::fabs(ahead.y) < 0.9f ? Vec3Cross(ahead, Vec3(0.0f, 1.0f, 0.0f)) : Vec3(1.0f, 0.0f, 0.0f);
+    const Vec3 ahead = Ahead(), side = Beside();
     const struct {
         const char* name;
         int side;
@@ -467,8 +486,7 @@ TEST_F(PlayerShootingTest, AFriendNearTheLineRefusesTheShotAndAnEnemyOnItBecomes
                  {"friend 30 beside the line", 2, 30.0f, true, false},
                  {"enemy on the line", 3, 0.0f, true, true},
                  {"neutral on the line", 4, 0.0f, true, false}};
-    m_ai->SetRelationship(1, 2, 2, 0.0f, 0.0f, 0, 0.0f);
-    m_ai->SetRelationship(1, 3, 1, 0.0f, 0.0f, 0, 0.0f);
+    FriendAndEnemySides();
     int n = 0;
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -482,23 +500,14 @@ TEST_F(PlayerShootingTest, AFriendNearTheLineRefusesTheShotAndAnEnemyOnItBecomes
         EXPECT_EQ(player->test_rules->sounds, row.fires ? std::vector<std::string>{}
                                                         : std::vector<std::string>{"click"});
         EXPECT_EQ(player->m_act_mode.fight_target.Get(), row.fight_target ? standing : nullptr);
-        // Out of the way of the next row.
-        auto* box = static_cast<gameobjects_test::CMaterialBox*>(standing->GetSceneObj());
-        box->SetBox(Vec3(-5000.0f, -5000.0f, -5000.0f), Vec3(-4999.0f, -4999.0f, -4999.0f));
-        box->EstablishSceneLinks();
+        Aside(standing);
     }
 }
 
 TEST_F(PlayerShootingTest, AnEnemyBeforeAFriendInTheSweepAllowsTheShotAndADeadBodyWithGoreRefusesIt)
 {
-    const Vec3 ahead = [&] {
-        CCamera camera;
-        camera.SetFromAngles(Vec3(), 0.0f, 0.0f, 0.0f);
-        return camera.GetDirection();
-    }();
-    const Vec3 side = std::fabs(ahead.y) < 0.9f ? Vec3Cross(ahead, Vec3(0.0f, 1.0f, 0.0f)) : Vec3(1.0f, 0.0f, 0.0f);
-    m_ai->SetRelationship(1, 2, 2, 0.0f, 0.0f, 0, 0.0f);
-    m_ai->SetRelationship(1, 3, 1, 0.0f, 0.0f, 0, 0.0f);
+    const Vec3 ahead = Ahead(), side = Beside();
+    FriendAndEnemySides();
     // Both beside the line, out of the round's own way: the one the sweep lists first decides (the
     // scene lists them in the order they were placed).
     const struct {
@@ -519,11 +528,8 @@ TEST_F(PlayerShootingTest, AnEnemyBeforeAFriendInTheSweepAllowsTheShotAndADeadBo
         Shot(player)->OnGameEvent(CCP_Action::kEventFireRound, 0, kShotT0);
         EXPECT_EQ(Rounds(player), row.enemy_first ? 4 : 5);
         EXPECT_EQ(player->m_act_mode.fight_target.Get(), row.enemy_first ? first : nullptr);
-        for (CPartOwner* owner : {first, second}) {
-            auto* box = static_cast<gameobjects_test::CMaterialBox*>(owner->GetSceneObj());
-            box->SetBox(Vec3(-5000.0f, -5000.0f, -5000.0f), Vec3(-4999.0f, -4999.0f, -4999.0f));
-            box->EstablishSceneLinks();
-        }
+        Aside(first);
+        Aside(second);
     }
 
     // A dead character on the line: with gore on the shot is refused, without it the round goes.
