@@ -38,6 +38,7 @@ class CCameraController;
 class CCustomHUD;
 class CFollowCamCtrl;
 class CMusicSystem;
+class CSoundEmitter;
 class CSoundSystem;
 class CUICtrlBase;
 struct t_trace_hit;
@@ -285,6 +286,9 @@ public:
     int PlaySoundAt(const char* name, const Vec3& position);
     // Plays the sound shader at the point → as PlaySoundAt.
     int PlayGameSound(const char* name);
+    // As PlaySoundAt → the length in seconds of the sound that started (0 when none did, or the
+    // back-end does not know it).
+    float PlayTimedSoundAt(const char* name, const Vec3& position);
 
     // ---- bullet time, the screen plane and the dead camera (custom_game_effects.cpp) ----
     using t_bullet_time_ctx = CCustomGameBulletTimeCtx;
@@ -393,6 +397,7 @@ public:
     int OnCustomPostRender(CGameObjectEvent* event);
 
 private:
+    CSoundEmitter* StartGameSound(CSoundSystem* sound, const char* name);
     void RegisterCustomScriptFunctions();
     // Carries out the pending request.
     void RunRequest();

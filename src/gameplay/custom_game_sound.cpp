@@ -4,6 +4,7 @@
 #include "gameplay/custom_game.h"
 
 #include "core/server/engine_core.h"
+#include "foundation/object/sound_emitter.h"
 #include "sound/system/music_system.h"
 #include "sound/system/sound_system.h"
 
@@ -90,5 +91,18 @@ int CCustomGame::PlaySoundAt(const char* name, const Vec3& position)
 int CCustomGame::PlayGameSound(const char* name)
 {
     CSoundSystem* sound = GetGameSoundSystem();
-    return !sound || sound->PlaySoundShader(name, &m_sound_position, nullptr, 1.0f, 0.0f, 0, nullptr) ? 1 : 0;
+    return !sound || StartGameSound(sound, name) ? 1 : 0;
+}
+
+float CCustomGame::PlayTimedSoundAt(const char* name, const Vec3& position)
+{
+    m_sound_position.SetPosition(position);
+    CSoundSystem* sound = GetGameSoundSystem();
+    CSoundEmitter* emitter = sound ? StartGameSound(sound, name) : nullptr;
+    return emitter ? emitter->GetDuration() : 0.0f;
+}
+
+CSoundEmitter* CCustomGame::StartGameSound(CSoundSystem* sound, const char* name)
+{
+    return sound->PlaySoundShader(name, &m_sound_position, nullptr, 1.0f, 0.0f, 0, nullptr);
 }

@@ -3,19 +3,17 @@
 // completion stores the player's pistol, rounds, health and shield under the
 // next mission, and that mission's load gives them to its new player only when
 // the UI's "C_KeepPersistentInventory" answers true.
+#include "demo_fire.h"
 #include "support/demo/demo_engine.h"
 
 #include "gameplay/custom_game.h"
 #include "gameplay/custom_game_profile.h"
 #include "gameplay/player/custom_player.h"
-#include "game/base/game_handlers.h"
-#include "game/input/input_records.h"
 #include "game/ui/ui_mgr.h"
 #include "npc/inventory/custom_inventory.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -41,17 +39,6 @@ t_carried Carried(CCustomPlayer* player)
 CCustomPlayer* Player(CCustomGame* game)
 {
     return dynamic_cast<CCustomPlayer*>(game->GetPlayer());
-}
-
-// Fire through the game's action-begin handler: it ends the press-fire screen.
-void Fire(CCustomGame* game)
-{
-    t_input_action action;
-    action.action = CCustomGame::kFireAction;
-    const t_input_action* pointer = &action;
-    CGameObjectEvent event;
-    std::memcpy(event.payload, &pointer, sizeof(pointer));
-    game->GetEventHandler(GHS_INPUT_ACTION_BEGIN)->Handle(&event);
 }
 
 TEST(InventoryDemo, AMissionsInventoryReachesTheNextOnlyWhenTheUIKeepsIt)
@@ -105,7 +92,7 @@ TEST(InventoryDemo, AMissionsInventoryReachesTheNextOnlyWhenTheUIKeepsIt)
         EXPECT_EQ(now.health, expected.health);
         EXPECT_EQ(now.shield, expected.shield);
         // Fire ends the press-fire screen; the level plays (the script's pistol, when none was carried).
-        Fire(game);
+        corvane_test::PressFire(game);
         ASSERT_EQ(game->GetRequest(), CCustomGame::REQUEST_NONE);
         engine.RunFrames(2);
     }

@@ -7,13 +7,15 @@
 #include "../gameobjects/scripted_player_mover.h"
 #include "../npc/fake_explosive.h"
 
+#include "anim/anim_adaptor.h"
 #include "game/camera/camera.h"
 #include "game/input/input_records.h"
 #include "gameplay/player/custom_player.h"
 #include "support/physics/fake_sim_ctx.h"
 
 #include <cstring>
-
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -80,15 +82,27 @@ public:
             *direction = melee_direction;
         return melee_hit;
     }
+    CBaseObject* RayHit(const Vec3& start, const Vec3& direction, float length, CBaseObject*, Vec3* point) override
+    {
+        rays.push_back({start, direction, length});
+        *point = ray_point;
+        return ray_hit;
+    }
     void QueryObjectsInSphere(const Vec3& centre, float radius, std::vector<CSceneObject*>* out) override
     {
         spheres.push_back({centre, radius});
         out->insert(out->end(), nearby.begin(), nearby.end());
     }
     void PlaySoundAt(const char* name, const Vec3&) override { sounds.push_back(name); }
+    float PlayTimedSoundAt(const char* name, const Vec3& position) override
+    {
+        PlaySoundAt(name, position);
+        return sound_length;
+    }
     int IsActionOnMouse(int32_t action) override { return action == CCustomPlayer::kInFire; }
 
     float damage_factor = 1.0f, recoil_factor = 1.0f;
+    float sound_length = 0.0f;  // what a timed sound lasts
     int gore = 0;
     CCameraController* controller = nullptr;
     int autoswap = 0, bullet_time = 0, custom_time_scale = 0, planes = 0, pushes = 0, pops = 0;
@@ -107,6 +121,14 @@ public:
     std::vector<CSceneObject*> nearby;
     std::vector<std::pair<Vec3, float>> spheres;
     std::vector<std::string> sounds;
+    // What the ray query answers, and the rays asked (start, direction, length).
+    CBaseObject* ray_hit = nullptr;
+    Vec3 ray_point;
+    struct t_ray {
+        Vec3 start, direction;
+        float length;
+    };
+    std::vector<t_ray> rays;
 };
 
 // The player over the scripted mover, with a seeded generator of its own.
@@ -125,8 +147,30 @@ public:
         impulses.push_back({position, direction, strength, time});
     }
 
+    // The raise and lower sequences: those of `sequence_lengths` play, each start and stop listed.
+    CObjRef PlayShotSequence(const char* node, float* length) override
+    {
+        const auto known = sequence_lengths.find(node ? node : "");
+        if (known == sequence_lengths.end())
+            return CObjRef();
+        *length = known->second;
+        sequences.push_back(std::make_unique<CAnimAdaptor>());
+        sequence_names.push_back(known->first);
+        played.push_back(known->first);
+        return sequences.back()->GetRef();
+    }
+    void StopShotSequence(const CObjRef& sequence) override
+    {
+        for (size_t i = 0; i < sequences.size(); ++i)
+            if (sequence.Get() == sequences[i].get())
+                stopped.push_back(sequence_names[i]);
+    }
+
     Mover mover;
     CTestPlayerRules* test_rules = nullptr;
+    std::map<std::string, float> sequence_lengths;
+    std::vector<std::unique_ptr<CAnimAdaptor>> sequences;
+    std::vector<std::string> sequence_names, played, stopped;
     std::mt19937 generator{177};
     std::vector<CCustomBaseAgent::t_pending_impact> impulses;
 

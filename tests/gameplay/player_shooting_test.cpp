@@ -7,7 +7,10 @@
 #include "../gameobjects/material_box.h"
 
 #include "game/camera/camera_controller.h"
+#include "gameobjects/vehicles/rocket.h"
+#include "gameplay/explosive/custom_explosive.h"
 #include "gameplay/ai/custom_ai_scene.h"
+#include "scene/object/helper_object.h"
 #include "scene/subdivision/daabb_subdiv.h"
 
 #include <algorithm>
@@ -100,6 +103,31 @@ protected:
         box->SetBox(Vec3Sub(position, Vec3(0.5f, 0.5f, 0.5f)), Vec3Add(position, Vec3(0.5f, 0.5f, 0.5f)));
         box->EstablishSceneLinks();
         return owner;
+    }
+    // Out of the way of the next case.
+    static void Aside(CPartOwner* owner)
+    {
+        auto* box = static_cast<gameobjects_test::CMaterialBox*>(owner->GetSceneObj());
+        box->SetBox(Vec3(-5000.0f, -5000.0f, -5000.0f), Vec3(-4999.0f, -4999.0f, -4999.0f));
+        box->EstablishSceneLinks();
+    }
+    // The shooter's line of fire, and a sideways axis perpendicular to it.
+    static Vec3 Ahead()
+    {
+        CCamera camera;
+        camera.SetFromAngles(Vec3(), 0.0f, 0.0f, 0.0f);
+        return camera.GetDirection();
+    }
+    static Vec3 Beside()
+    {
+        const Vec3 ahead = Ahead();
+        return std::fabs(ahead.y) < 0.9f ? Vec3Cross(ahead, Vec3(0.0f, 1.0f, 0.0f)) : Vec3(1.0f, 0.0f, 0.0f);
+    }
+    // Side 2 is the shooter's friend, side 3 its enemy.
+    void FriendAndEnemySides()
+    {
+        m_ai->SetRelationship(1, 2, 2, 0.0f, 0.0f, 0, 0.0f);
+        m_ai->SetRelationship(1, 3, 1, 0.0f, 0.0f, 0, 0.0f);
     }
     size_t Bullets() const { return m_ai->m_registered_bullets.bullets.size(); }
 
@@ -258,6 +286,136 @@ TEST_F(PlayerShootingTest, TheActionWindsDownAfterItsTimeoutOrWhenItCannotFire)
     EXPECT_EQ(broken->GetCurrentAction(), CCustomPlayer::kActionIdle);
 }
 
+TEST_F(PlayerShootingTest, TheWeaponIsRaisedBeforeItsRoundsAndLoweredAfterTheShotSound)
+{
+    // Raise 0.3 s, lower 0.5 s, a shot sound of 0.4 s.
+    auto shooter = [&] {
+        CMoverPlayer* player = Shooter();
+        CItemModel* gun = Gun(player, 10, {});
+        SetText(gun, "CWeaponFirearm", "weapon_info", "shot_start_anim", "raise");
+        SetText(gun, "CWeaponFirearm", "weapon_info", "shot_end_anim", "lower");
+        SetText(gun, "CWeaponFirearm", "weapon_info", "shot_sound", "bang");
+        player->sequence_lengths = {{"raise", 0.3f}, {"lower", 0.5f}};
+        player->test_rules->sound_length = 0.4f;
+        player->m_act_mode.fire_held = 1;
+        player->SetNextAction(CCustomPlayer::kActionShoot);
+        return player;
+    };
+    CMoverPlayer* player = shooter();
+    auto step = [&](float at) {
+        Events(kShotT0 + at);
+        player->StepActions(kShotT0 + at);
+        return Shot(player)->GetState();
+    };
+    EXPECT_EQ(step(0.0f), 5);
+    EXPECT_EQ(step(0.29f), 5);
+    EXPECT_EQ(Rounds(player), 10);
+    EXPECT_EQ(step(0.3f), 3);
+    Events(kShotT0 + 0.3f);
+    EXPECT_EQ(Rounds(player), 9);
+    // Let go: the weapon stays up until the shot sound is nearly over (0.3 + 0.4 - 0.1), then
+    // lowers, its state ending 0.25 s before the sequence does.
+    player->m_act_mode.fire_held = 0;
+    EXPECT_EQ(step(0.59f), 3);
+    EXPECT_EQ(step(0.61f), 6);
+    EXPECT_EQ(step(0.85f), 6);
+    EXPECT_EQ(step(0.87f), 4);
+    step(0.88f);
+    step(0.89f);
+    EXPECT_EQ(player->GetCurrentAction(), CCustomPlayer::kActionIdle);
+    EXPECT_EQ(player->played, (std::vector<std::string>{"raise", "lower"}));
+    EXPECT_TRUE(player->stopped.empty());
+
+    // Fire again while the lowering still plays (until 1.11): it stops, and the raise is shorter by
+    // what remained of it (0.3 - 0.11).
+    player->m_act_mode.fire_held = 1;
+    player->SetNextAction(CCustomPlayer::kActionShoot);
+    EXPECT_EQ(step(1.0f), 5);
+    EXPECT_EQ(player->stopped, (std::vector<std::string>{"lower"}));
+    EXPECT_EQ(step(1.18f), 5);
+    EXPECT_EQ(step(1.2f), 3);
+
+    // Let go while the weapon comes up: the lowering starts at once, shorter by the raise's rest,
+    // and no round leaves.
+    player = shooter();
+    EXPECT_EQ(step(0.0f), 5);
+    player->m_act_mode.fire_held = 0;
+    EXPECT_EQ(step(0.1f), 6);
+    EXPECT_EQ(player->stopped, (std::vector<std::string>{"raise"}));
+    EXPECT_EQ(step(0.1f + 0.5f - 0.2f - 0.002f), 6);
+    EXPECT_EQ(step(0.1f + 0.5f - 0.2f + 0.002f), 4);
+    EXPECT_EQ(Rounds(player), 10);
+}
+
+TEST_F(PlayerShootingTest, ALauncherSendsItsRocketAtTheRayTargetAndItsGrenadeOffReleasedByThePlayer)
+{
+    // "rocket" makes a rocket, "grenade" an explosive, "refused" a rocket the game does not take.
+    class CRefusedRocket : public CRocket {
+    public:
+        using CRocket::CRocket;
+        int OnCreate(CGameBase*) override { return 0; }
+    };
+    std::vector<std::unique_ptr<CGameObject>> made;
+    m_prefabs.make = [&](const std::string& name) -> CSceneObject* {
+        if (name == "grenade") {
+            CItemModel* item = Item(name, "CCustomExplosive", 5, 0, name, false);
+            SetField(item, "CCustomExplosive", "weapon_info", "type", 0);
+            made.push_back(std::make_unique<CCustomExplosive>(m_game.get(), item));
+            item->BindGameObject(made.back().get());
+            return item;
+        }
+        auto* node = NewSceneObject<CHelperObject>(m_scene.get());
+        node->SetName(name.c_str());
+        m_owned.emplace_back(node);
+        if (name == "rocket")
+            made.push_back(std::make_unique<CRocket>(m_game.get(), node));
+        else
+            made.push_back(std::make_unique<CRefusedRocket>(m_game.get(), node));
+        node->BindGameObject(made.back().get());
+        return node;
+    };
+    auto launch = [&](const char* prefab) {
+        CMoverPlayer* player = Shooter();
+        CItemModel* launcher = Gun(player, 3, {{"kind", 5}, {"bullet_speed", 40}});
+        SetText(launcher, "CWeaponFirearm", "weapon_info", "projectile", prefab);
+        EXPECT_TRUE(Shot(player)->OnGameEvent(CCP_Action::kEventFireRound, 0, kShotT0));
+        EXPECT_EQ(Rounds(player), 2) << prefab;
+        EXPECT_EQ(Bullets(), 0u) << prefab;
+        return player;
+    };
+
+    // The rocket leaves the weapon in the hand and looks for its target along the screen centre.
+    CMoverPlayer* player = launch("rocket");
+    ASSERT_EQ(made.size(), 1u);
+    auto* rocket = static_cast<CRocket*>(made[0].get());
+    EXPECT_TRUE(rocket->IsInSimulation());
+    Matrix44 hand;
+    player->GetHandReferenceMatrix(CCustomBaseAgent::E_CBA_HAND_RIGHT, &hand);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(rocket->GetWorldMatrix().GetTranslation(), hand.GetTranslation())), 0.0f, 1e-4f);
+    ASSERT_EQ(player->test_rules->rays.size(), 1u);
+    const Vec3 camera = player->test_rules->camera.GetDirection();
+    EXPECT_NEAR(Vec3Length(player->test_rules->rays[0].start), 0.0f, 1e-5f);
+    EXPECT_NEAR(Vec3Dot(player->test_rules->rays[0].direction, camera), 1.0f, 1e-5f);
+    EXPECT_EQ(player->test_rules->rays[0].length, 10000.0f);
+
+    // The grenade is in the game, released by the player.
+    player = launch("grenade");
+    ASSERT_EQ(made.size(), 2u);
+    auto* grenade = static_cast<CCustomExplosive*>(made[1].get());
+    EXPECT_TRUE(grenade->IsInSimulation());
+    EXPECT_FALSE(grenade->IsNotReleased());
+    EXPECT_EQ(grenade->GetOwner(), player);
+    EXPECT_TRUE(player->test_rules->rays.empty());
+
+    // A projectile the game refuses is reported and deleted; the round stays used.
+    Lines();
+    launch("refused");
+    EXPECT_NE(Lines().find("Projectile prefab 'refused' cannot join the game"), std::string::npos);
+    for (const auto& object : made)
+        m_game->RemoveFromSimulation(object.get(), 0);
+    m_prefabs.make = nullptr;
+}
+
 TEST_F(PlayerShootingTest, EachPelletIsRegisteredFromTheCameraWithTheWeaponsValues)
 {
     const struct {
@@ -316,13 +474,7 @@ TEST_F(PlayerShootingTest, EachPelletIsRegisteredFromTheCameraWithTheWeaponsValu
 
 TEST_F(PlayerShootingTest, AFriendNearTheLineRefusesTheShotAndAnEnemyOnItBecomesTheFightTarget)
 {
-    const Vec3 ahead = [&] {
-        CCamera camera;
-        camera.SetFromAngles(Vec3(), 0.0f, 0.0f, 0.0f);
-        return camera.GetDirection();
-    }();
-    // A sideways axis perpendicular to the line of fire.
-    const Vec3 side = std::fabs(ahead.y) < 0.9f ? Vec3Cross(ahead, Vec3(0.0f, 1.0f, 0.0f)) : Vec3(1.0f, 0.0f, 0.0f);
+    const Vec3 ahead = Ahead(), side = Beside();
     const struct {
         const char* name;
         int side;
@@ -334,8 +486,7 @@ TEST_F(PlayerShootingTest, AFriendNearTheLineRefusesTheShotAndAnEnemyOnItBecomes
                  {"friend 30 beside the line", 2, 30.0f, true, false},
                  {"enemy on the line", 3, 0.0f, true, true},
                  {"neutral on the line", 4, 0.0f, true, false}};
-    m_ai->SetRelationship(1, 2, 2, 0.0f, 0.0f, 0, 0.0f);
-    m_ai->SetRelationship(1, 3, 1, 0.0f, 0.0f, 0, 0.0f);
+    FriendAndEnemySides();
     int n = 0;
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -349,10 +500,52 @@ TEST_F(PlayerShootingTest, AFriendNearTheLineRefusesTheShotAndAnEnemyOnItBecomes
         EXPECT_EQ(player->test_rules->sounds, row.fires ? std::vector<std::string>{}
                                                         : std::vector<std::string>{"click"});
         EXPECT_EQ(player->m_act_mode.fight_target.Get(), row.fight_target ? standing : nullptr);
-        // Out of the way of the next row.
-        auto* box = static_cast<gameobjects_test::CMaterialBox*>(standing->GetSceneObj());
-        box->SetBox(Vec3(-5000.0f, -5000.0f, -5000.0f), Vec3(-4999.0f, -4999.0f, -4999.0f));
-        box->EstablishSceneLinks();
+        Aside(standing);
+    }
+}
+
+TEST_F(PlayerShootingTest, AnEnemyBeforeAFriendInTheSweepAllowsTheShotAndADeadBodyWithGoreRefusesIt)
+{
+    const Vec3 ahead = Ahead(), side = Beside();
+    FriendAndEnemySides();
+    // Both beside the line, out of the round's own way: the one the sweep lists first decides (the
+    // scene lists them in the order they were placed).
+    const struct {
+        const char* name;
+        bool enemy_first;
+    } cases[] = {{"enemy first", true}, {"friend first", false}};
+    int n = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        CMoverPlayer* player = Shooter();
+        Gun(player, 5, {});
+        const std::string suffix = std::to_string(n++);
+        auto place = [&](const char* name, int side_of, float distance) {
+            return Standing(name + suffix, side_of, Vec3Add(Vec3Scale(ahead, distance), Vec3Scale(side, 10.0f)));
+        };
+        CPartOwner* first = row.enemy_first ? place("enemy", 3, 100.0f) : place("friend", 2, 100.0f);
+        CPartOwner* second = row.enemy_first ? place("friend", 2, 50.0f) : place("enemy", 3, 50.0f);
+        Shot(player)->OnGameEvent(CCP_Action::kEventFireRound, 0, kShotT0);
+        EXPECT_EQ(Rounds(player), row.enemy_first ? 4 : 5);
+        EXPECT_EQ(player->m_act_mode.fight_target.Get(), row.enemy_first ? first : nullptr);
+        Aside(first);
+        Aside(second);
+    }
+
+    // A dead character on the line: with gore on the shot is refused, without it the round goes.
+    const Vec3 at = Vec3Scale(ahead, 100.0f);
+    auto* body = MakeObject<CRecordingNpc, gameobjects_test::CMaterialBox>("body", "", at);
+    auto* box = static_cast<gameobjects_test::CMaterialBox*>(body->GetSceneObj());
+    box->SetBox(Vec3Sub(at, Vec3(0.5f, 0.5f, 0.5f)), Vec3Add(at, Vec3(0.5f, 0.5f, 0.5f)));
+    box->EstablishSceneLinks();
+    body->GetCustomObject()->SetHealth(0.0f);
+    for (int gore : {1, 0}) {
+        SCOPED_TRACE(gore);
+        CMoverPlayer* player = Shooter();
+        Gun(player, 5, {});
+        player->test_rules->gore = gore;
+        Shot(player)->OnGameEvent(CCP_Action::kEventFireRound, 0, kShotT0);
+        EXPECT_EQ(Rounds(player), gore ? 5 : 4);
     }
 }
 

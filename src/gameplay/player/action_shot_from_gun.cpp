@@ -1,6 +1,6 @@
-// Kind 3, the shooting: the fire cycle with its rates and bursts, each round's
-// target vetting and registered bullets, the shot gesture, and the empty
-// weapon's click.
+// Kind 3, the shooting: the raise, the fire cycle with its rates and bursts
+// and the lowering, each round's target vetting and registered bullets, the
+// shot gesture, and the empty weapon's click.
 #include "gameplay/player/custom_player.h"
 
 #include "game/base/game_base.h"
@@ -65,9 +65,14 @@ bool CCP_Action_ShotFromGun::Update(float time)
     if (!m_player->HandWeapon().present)
         m_state = 4;
     switch (m_state) {
-    case 0:
+    case 0: Raise(time); break;
+    case 5: Raising(time); break;
     case 2: Fire(time); break;
     case 3: Cycle(time); break;
+    case 6:
+        if (time >= m_lower.end)
+            m_state = 4;
+        break;
     case 4:
         Finish();
         m_player->SetNextAction(CCustomPlayer::kActionIdle);
@@ -75,6 +80,49 @@ bool CCP_Action_ShotFromGun::Update(float time)
     default: break;
     }
     return true;
+}
+
+void CCP_Action_ShotFromGun::Raise(float time)
+{
+    const npc_items::t_firearm_info weapon = m_player->HandWeapon();
+    if (weapon.shot_start_anim.GetText() && PlaySequence(weapon.shot_start_anim, time, 0.0f, &m_raise, &m_lower))
+        m_state = 5;
+    else
+        Fire(time);
+}
+
+void CCP_Action_ShotFromGun::Raising(float time)
+{
+    if (time >= m_raise.end) {
+        Fire(time);
+        return;
+    }
+    // Fire let go while the weapon comes up: it goes down again from where it is.
+    const npc_items::t_firearm_info weapon = m_player->HandWeapon();
+    if (!m_player->m_act_mode.fire_held && weapon.shot_end_anim.GetText() &&
+        PlaySequence(weapon.shot_end_anim, time, 0.0f, &m_lower, &m_raise))
+        m_state = 6;
+}
+
+bool CCP_Action_ShotFromGun::PlaySequence(const CSharedStr& node, float time, float cut, t_sequence* into,
+                                          t_sequence* other)
+{
+    float length = 0.0f;
+    const CObjRef sequence = m_player->PlayShotSequence(node.GetText(), &length);
+    if (!sequence.Get())
+        return false;
+    const float remaining = other->ref.Get() ? std::max(0.0f, other->over - time) : 0.0f;
+    Stop(other);
+    into->ref = sequence;
+    into->end = time + std::max(0.0f, length - cut - remaining);
+    into->over = time + length;
+    return true;
+}
+
+void CCP_Action_ShotFromGun::Stop(t_sequence* sequence)
+{
+    m_player->StopShotSequence(sequence->ref);
+    *sequence = t_sequence();
 }
 
 void CCP_Action_ShotFromGun::Cycle(float time)
@@ -85,6 +133,16 @@ void CCP_Action_ShotFromGun::Cycle(float time)
         (weapon.automatic_fire || burst)) {
         Fire(time);
         return;
+    }
+    if (weapon.shot_end_anim.GetText() && time > m_lowering_time) {
+        Stop(&m_lower);
+        t_sequence none;
+        if (PlaySequence(weapon.shot_end_anim, time, kLowerCut, &m_lower, &none)) {
+            m_state = 6;
+            return;
+        }
+        // A lowering that cannot play leaves the weapon up until the timeout below.
+        Stop(&m_raise);
     }
     if (time > m_last_shot_time + m_timeout)
         m_state = 4;
@@ -207,6 +265,9 @@ void CCP_Action_ShotFromGun::OnRound(float time, int32_t hand)
     int32_t gesture = 0, layer = 0;
     Gesture(weapon.kind, hand, slot->second_slot_key != -1, m_player->GetWeaponKind(), &gesture, &layer);
     m_player->ForwardToBiped(gesture, layer);
+    // The spent case leaves the weapon's ejection port (a launcher has none).
+    if (model)
+        m_player->EjectShell(model, model->GetWorldTM());
 }
 
 void CCP_Action_ShotFromGun::Click(float time)
@@ -238,16 +299,19 @@ bool CCP_Action_ShotFromGun::ShotFromGun(float time, int32_t hand, const char* n
     if (slot->ammo_in_weapon > 0)
         --slot->ammo_in_weapon;
     IPlayerRules* rules = m_player->Rules();
+    float sound_length = 0.0f;
     if (rules && weapon.shot_sound.GetText())
-        rules->PlaySoundAt(weapon.shot_sound.GetText(), m_player->GetWorldMatrix().GetTranslation());
+        sound_length = rules->PlayTimedSoundAt(weapon.shot_sound.GetText(), m_player->GetWorldMatrix().GetTranslation());
+    m_lowering_time = time + sound_length - kLowerBeforeSoundEnd;
     Vec3 muzzle, muzzle_direction;
     if (!m_player->GetMuzzlePosDir(hand, &muzzle, &muzzle_direction, 0))
         return false;
     const int32_t view = m_player->GetViewMode();
     if (m_player->IsAiming() && view != 3 && weapon.muzzle_flash)
         WeaponMuzzleEffect(m_player->GetGameBase(), muzzle, muzzle_direction, m_player);
-    // A launcher fires its projectile, which this build does not make: the round is used.
-    if (weapon.kind != 5)
+    if (weapon.kind == kLauncherKind)
+        LaunchProjectile(weapon, slot->Object(), origin, direction, muzzle);
+    else
         RegisterPellets(time, weapon, name, origin, direction, muzzle);
     return true;
 }

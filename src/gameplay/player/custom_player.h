@@ -200,6 +200,9 @@ public:
     void RaiseTryPickup(CSceneObject* object);
 
     // ---- shooting and recoil (custom_player_recoil.cpp, custom_player_shot.cpp) ----
+    // The mixer channel of the raise and lower sequences, and their fades in seconds.
+    static constexpr int kShotSequenceChannel = 1;
+    static constexpr float kShotSequenceFade = 0.1f;
     // Whether a shot along the ray may go: a character the player fights (relationship 1) on the
     // line or near it allows it and becomes the fight target; one the player must not hit
     // (relationship 2), or a dead body with gore on, refuses it.
@@ -214,6 +217,11 @@ public:
     void OnMouseMove(const CGameObjectEvent& event);
     // The screen centre through the game camera: its origin and direction → false without one.
     bool ScreenCentreRay(Vec3* origin, Vec3* direction);
+    // The raise and lower sequences of the shooting: the node of the character's graph played once
+    // on the shot channel → the sequence (empty when it cannot play) and its length in seconds.
+    virtual CObjRef PlayShotSequence(const char* node, float* length);
+    // Stops the sequence while it still plays.
+    virtual void StopShotSequence(const CObjRef& sequence);
     float GetPitchKickOffset() const { return m_pitch_kick.offset; }
     float GetYawKickOffset() const { return m_yaw_kick.offset; }
     bool IsKickRunning() const { return m_pitch_kick.active || m_yaw_kick.active; }

@@ -1,7 +1,8 @@
 // What a player's shot may hit: the target vetting along the screen-centre
-// ray, and the ray itself.
+// ray, and the ray itself; the raise and lower sequences of the shooting.
 #include "gameplay/player/custom_player.h"
 
+#include "anim/anim_adaptor.h"
 #include "game/camera/camera.h"
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/object/game_object.h"
@@ -28,6 +29,20 @@ bool CCustomPlayer::ScreenCentreRay(Vec3* origin, Vec3* direction)
     *origin = camera->GetPosition();
     *direction = camera->GetDirection();
     return true;
+}
+
+CObjRef CCustomPlayer::PlayShotSequence(const char* node, float* length)
+{
+    CAnimAdaptor* sequence = PlayAnim(kShotSequenceChannel, node, kShotSequenceFade, kShotSequenceFade, 1);
+    *length = sequence ? sequence->GetDuration() : 0.0f;
+    return sequence ? sequence->GetRef() : CObjRef();
+}
+
+void CCustomPlayer::StopShotSequence(const CObjRef& sequence)
+{
+    // The mixer deletes a sequence once it has played out.
+    if (auto* playing = static_cast<CAnimAdaptor*>(sequence.Get()))
+        playing->Stop();
 }
 
 bool CCustomPlayer::SelectShotTarget(const Vec3& origin, const Vec3& direction)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "foundation/math/vec3.h"
+#include "foundation/object/obj_ref.h"
 #include "foundation/object/event_queue.h"
 #include "npc/inventory/item_info.h"
 
@@ -126,6 +127,14 @@ public:
     static constexpr float kEmptyClickInterval = 0.5f;
     static constexpr float kBulletTimeRateScale = 1.5f, kMinRate = 0.1f, kMaxRate = 600.0f;
     static constexpr float kTrailLength = 2000.0f;
+    // The lowering may start this long before the shot sound ends; a lowering that follows the
+    // cycle skips this much of its sequence.
+    static constexpr float kLowerBeforeSoundEnd = 0.1f, kLowerCut = 0.25f;
+    // A launched grenade's speed along the camera's direction; how far a rocket looks for its
+    // target; the launcher's part that shows the loaded rocket.
+    static constexpr int32_t kLauncherKind = 5;
+    static constexpr float kGrenadeCameraSpeed = 120.0f, kRocketReach = 10000.0f;
+    static constexpr const char* kLoadedRocketPart = "rpg7_projectile";
 
     explicit CCP_Action_ShotFromGun(CCustomPlayer* player) : CCP_Action(player, 3) {}
     bool OnGameEvent(int32_t code, int32_t parameter, float time) override;
@@ -146,10 +155,27 @@ public:
                         int32_t* layer);
 
 private:
+    // A raise or lower sequence: the time its state ends and the time the sequence itself is over.
+    struct t_sequence {
+        CObjRef ref;
+        float end = 0.0f;
+        float over = 0.0f;
+    };
+
+    void Raise(float time);
+    void Raising(float time);
+    // Plays the node into `into`, its state ending after its length less `cut` and less what
+    // remains of the running `other`, which stops → false when the node cannot play.
+    bool PlaySequence(const CSharedStr& node, float time, float cut, t_sequence* into, t_sequence* other);
+    void Stop(t_sequence* sequence);
     void Fire(float time);
     void Cycle(float time);
     void Click(float time);
     void OnRound(float time, int32_t hand);
+    // The launcher's projectile from its prefab (nothing without one); `launcher` is the weapon's
+    // model. A projectile that cannot join the game is deleted with an Error.
+    void LaunchProjectile(const npc_items::t_firearm_info& weapon, CSceneObject* launcher, const Vec3& origin,
+                          const Vec3& direction, const Vec3& muzzle);
     void RegisterPellets(float time, const npc_items::t_firearm_info& weapon, const char* name, const Vec3& origin,
                          const Vec3& direction, const Vec3& muzzle);
 
@@ -158,6 +184,9 @@ private:
     float m_timeout = 0.0f;
     float m_last_click_time = -1.0f;
     bool m_finished = false;
+    t_sequence m_raise, m_lower;
+    // From then on the weapon may be lowered after a shot (its sound is nearly over).
+    float m_lowering_time = 0.0f;
     // The weapon whose bad rate was reported (once per selection).
     CSceneObject* m_refused_weapon = nullptr;
 };

@@ -103,6 +103,12 @@ public:
         auto* part = QueryCoreIface<CGameSceneObjectIface>(hit.object);
         return part ? dynamic_cast<CGameObject*>(part->GetGameObject()) : nullptr;
     }
+    CBaseObject* RayHit(const Vec3& start, const Vec3& direction, float length, CBaseObject* ignored,
+                        Vec3* point) override
+    {
+        CBaseObject* hit = nullptr;
+        return m_game->RayQueryHit(start, direction, length, ignored, &hit, point) ? hit : nullptr;
+    }
     void QueryObjectsInSphere(const Vec3& centre, float radius, std::vector<CSceneObject*>* out) override
     {
         CEngineCore* core = m_game->GetCore();
@@ -110,6 +116,10 @@ public:
             scene->SphereQuery(centre, radius, out);
     }
     void PlaySoundAt(const char* name, const Vec3& position) override { m_game->PlaySoundAt(name, position); }
+    float PlayTimedSoundAt(const char* name, const Vec3& position) override
+    {
+        return m_game->PlayTimedSoundAt(name, position);
+    }
     int IsActionOnMouse(int32_t action) override
     {
         CInputActions* actions = m_game->GetInputActions();

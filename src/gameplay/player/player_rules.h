@@ -70,11 +70,17 @@ public:
     // with a hit the point and the line's direction when asked for (either may be null).
     virtual CGameObject* LookLineHit(int32_t mode, CBaseObject* object, float height, float length, Vec3* point,
                                      Vec3* direction) = 0;
+    // The first object on the ray from the start along the direction over the length, past the
+    // object → it with the hit point, or null.
+    virtual CBaseObject* RayHit(const Vec3& start, const Vec3& direction, float length, CBaseObject* ignored,
+                                Vec3* point) = 0;
     // Appends the scene objects whose boxes the sphere touches (the scene's sphere query).
     virtual void QueryObjectsInSphere(const Vec3& centre, float radius, std::vector<CSceneObject*>* out) = 0;
     // ---- sound ----
     // Plays the named sound at the point.
     virtual void PlaySoundAt(const char* name, const Vec3& position) = 0;
+    // The same → the length in seconds of the sound that started (0 when none did).
+    virtual float PlayTimedSoundAt(const char* name, const Vec3& position) = 0;
     // Whether a binding of the action map for the action has a mouse-button input.
     virtual int IsActionOnMouse(int32_t action) = 0;
 };
