@@ -9,6 +9,7 @@
 #include "game/input/input_actions.h"
 #include "game/input/input_records.h"
 #include "game/ui/ui_mgr.h"
+#include "gameobjects/object/game_object.h"
 #include "gameplay/hud/custom_hud.h"
 
 #include <algorithm>
@@ -175,7 +176,10 @@ int CCustomGame::OnCustomPostRender(CGameObjectEvent* event)
         return 1;
     if (m_request == REQUEST_PRESS_FIRE)
         return DrawLoadingScreen(0);
-    // No player exists yet to draw the HUD for: the plane follows a running level.
+    // The HUD is drawn for a player with a scene object; the plane follows a running level.
+    CGameObject* player = GetPlayer();
+    if (player && player->GetSceneObject())
+        m_hud->Render(GetTime());
     if (IsSimulationStarted())
         RenderScreenPlane(GetTime());
     m_ui->Render(GetTime());
