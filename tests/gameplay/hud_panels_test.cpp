@@ -13,8 +13,10 @@
 #include "game/ui_fixture.h"
 #include "gameplay/custom_game.h"
 #include "gameplay/hud/custom_hud.h"
+#include "render/texture_fixture.h"
 #include "support/game/recording_gfx2d.h"
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -408,6 +410,75 @@ TEST_F(HudPanelsTest, APickupLeavesInTheFrameWhereItsEndTimeComes)
     Hud()->Show(0);
     Frame(20.0f);
     EXPECT_EQ(Hud()->GetPickups().size(), 2u);
+}
+
+// The demo's layout on a headless device, 1024 x 768 so that a layout unit is a pixel: a weapon in
+// hand, an objective and a subtitle over a green clear colour.
+TEST_F(HudPanelsTest, OnAHeadlessDeviceTheWeaponPanelTheObjectiveAndASubtitleShow)
+{
+    namespace fs = std::filesystem;
+    const fs::path textures = fs::path(CORVANE_DEMO_STAGED) / "DATA" / "TEXTURES";
+    ASSERT_TRUE(fs::exists(textures / "GUI" / "hud_weapon_back.tga")) << textures;
+    fs::copy(textures, fs::path(m_root / "DATA/TEXTURES"), fs::copy_options::recursive | fs::copy_options::skip_existing);
+    fs::copy(textures.parent_path() / "FONTS", fs::path(m_root / "DATA/FONTS"), fs::copy_options::recursive | fs::copy_options::skip_existing);
+    fixture::WriteFile(m_root / "DATA/SCRIPTS/GUI/hud.script", DemoLayout());
+    m_engine->SetTexCache("", "TEXCACHE");
+    m_engine->SetEditorMode(1);  // the demo's pictures are converted on first use
+    std::unique_ptr<CRendDeviceDX8> device(static_cast<CRendDeviceDX8*>(m_engine->CreateRenderDevice()));
+    ASSERT_EQ(device->Init(1024, 768, 0, DEVICE_INIT_DEPTH | DEVICE_INIT_STENCIL8, nullptr, nullptr), 1)
+        << "no OpenGL 3.3 device";
+    ASSERT_EQ(render_test::MissingDrawOperation(device.get()), "");
+    {
+        CUIDeviceDraw draw(device.get());
+        CPanelGame game(m_engine.get(), &draw, m_ai.get());
+        game.GetUI()->Init();
+        ASSERT_EQ(game.GetHUD()->LoadLayout(), 1) << Lines();
+        CCustomHUD* hud = game.GetHUD();
+        CCustomInventory::t_inv_slot* slot = Armed(7, 20);
+        slot->rect_id = "pistol";
+        hud->WriteObjective("STR_LOC", 100.0f, 1);
+        hud->AddSubtitle("STR_TALK");
+        hud->Show(1);
+        device->Clear(CLEAR_COLOR, 0, 96, 0, 255, 1.0f, 0);
+        device->Begin2D();
+        hud->Render(10.0f);
+        CUIRenderQueue* queue = game.GetUI()->GetQueue();
+        queue->BeginFrame();
+        queue->Render();
+        queue->EndFrame();
+        device->End2D();
+        int width = 0;
+        const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(device->GetD3DDevice(), &width);
+        ASSERT_EQ(width, 1024);
+        ASSERT_EQ(pixels.size(), size_t(1024 * 768));
+        const auto at = [&](int x, int y) { return pixels[size_t(y) * 1024 + size_t(x)]; };
+        const auto channel = [](uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); };
+        const uint32_t clear = at(5, 500);
+        EXPECT_EQ(channel(clear, 8), 96) << std::hex << clear;
+        // The weapon panel's dark blue back (A0141C28 over the green), right of the icon and the texts.
+        const uint32_t weapon = at(990, 738);
+        EXPECT_NEAR(channel(weapon, 16), 13, 4) << std::hex << weapon;
+        EXPECT_NEAR(channel(weapon, 8), 54, 4) << std::hex << weapon;
+        EXPECT_NEAR(channel(weapon, 0), 25, 4) << std::hex << weapon;
+        // The objective's box (C0202C40 over the green) beside its centred texts.
+        const uint32_t objective = at(280, 230);
+        EXPECT_NEAR(channel(objective, 16), 24, 4) << std::hex << objective;
+        EXPECT_NEAR(channel(objective, 8), 57, 4) << std::hex << objective;
+        EXPECT_NEAR(channel(objective, 0), 48, 4) << std::hex << objective;
+        // The subtitle's white glyphs in its first row, none in the empty row below.
+        const auto bright = [&](int x0, int y0, int w, int h) {
+            int count = 0;
+            for (int y = y0; y < y0 + h; ++y)
+                for (int x = x0; x < x0 + w; ++x)
+                    count += channel(at(x, y), 16) > 200 && channel(at(x, y), 8) > 200 && channel(at(x, y), 0) > 200;
+            return count;
+        };
+        EXPECT_GT(bright(217, 620, 8 * 12, 16), 20) << "the subtitle's text";
+        EXPECT_EQ(bright(217, 660, 8 * 12, 16), 0) << "below it";
+        game.GetHUD()->Done();
+    }
+    device.reset();
+    Lines();
 }
 
 }  // namespace

@@ -360,8 +360,10 @@ public:
     int IsSelectionOpen() const { return m_selection_open; }
 
     // ---- the panels (hud_render.cpp, hud_render_rows.cpp); each draws at the game time ----
-    // The colour word of pictures drawn as they are.
-    static constexpr uint32_t kPictureColour = 0x00FFFFFF;
+    // The colour word of pictures drawn as they are. The 2-D layer multiplies a picture's alpha by
+    // the colour's, as the UI's pictures rely on, so the word is opaque white (a transparent white
+    // would hide every picture).
+    static constexpr uint32_t kPictureColour = 0xFFFFFFFF;
     // Bars in ascending signed key order; a bar's length is kept inside its box.
     void RenderDlg_VerticalBars(float time);
     void RenderDlg_VerticalBar(const t_vertical_bar& bar);

@@ -129,10 +129,9 @@ void CCustomHUD::RenderDlg_Subtitles(float time, int gameplay)
         return;
     float offset = 0;
     if (gameplay) {
-        if (ctx.back_texture)
-            if (IUIDraw* draw = GetDraw())
-                draw->DrawQuad(ctx.back_texture, 0, 0, 1, 1, ctx.base_pos_x, ctx.base_pos_y, ctx.width, ctx.height,
-                               0x00FFFFFF);
+        if (!m_layer2d)
+            m_layer2d = GetDraw();
+        DrawTexRect(ctx.back_texture, ctx.base_pos_x, ctx.base_pos_y, ctx.width, ctx.height);
         offset = ctx.icon_width + 5;
     }
     const int64_t rows = gameplay ? ctx.max_items : ctx.max_items_movie;
