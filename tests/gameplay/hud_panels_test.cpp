@@ -412,6 +412,26 @@ TEST_F(HudPanelsTest, APickupLeavesInTheFrameWhereItsEndTimeComes)
     EXPECT_EQ(Hud()->GetPickups().size(), 2u);
 }
 
+TEST_F(HudPanelsTest, TheRulesGamesPostRenderDrawsTheHudOnlyForAPlayer)
+{
+    Hud()->Show(1);
+    Hud()->SetUseIcon(1);
+    const auto use_icons = [this] {
+        CGameObjectEvent event;
+        EXPECT_EQ(m_rules_game->OnCustomPostRender(&event), 1);
+        int count = 0;
+        for (const std::string& line : m_draw.Take("quad "))
+            count += line.find(" 496 520 32 32 ") != std::string::npos;
+        return count;
+    };
+    m_draw.Take();
+    EXPECT_EQ(use_icons(), 1);
+    CCustomAIScene empty(m_scene.get());
+    m_rules_game->m_scene = &empty;
+    EXPECT_EQ(use_icons(), 0) << "no player, no HUD";
+    m_rules_game->m_scene = m_ai.get();
+}
+
 // The demo's layout on a headless device, 1024 x 768 so that a layout unit is a pixel: a weapon in
 // hand, an objective and a subtitle over a green clear colour.
 TEST_F(HudPanelsTest, OnAHeadlessDeviceTheWeaponPanelTheObjectiveAndASubtitleShow)

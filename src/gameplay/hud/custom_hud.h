@@ -431,8 +431,9 @@ private:
     float GetGameTime() const;
     // The UI's text queue, fetched when still unknown, or null.
     CUIRenderQueue* TextQueue();
-    // The string-table text of the key with the placeholder for a missing one (null without a table).
-    const char16_t* LookupText(const char* key) const;
+    // The string-table text of the key; a missing or null key yields the table's placeholder text
+    // with the placeholder flag, else null (null without a table).
+    const char16_t* LookupText(const char* key, int placeholder = 1) const;
     // One subtitle line in row r of the layout.
     void DrawSubtitleLine(CUIRenderQueue* queue, const char16_t* line, int row, int gameplay, float offset);
 
@@ -442,7 +443,6 @@ private:
     void QueueTextW(const char16_t* text, float x, float y, float w, float h, uint32_t colour, int shadow = 0);
     float TextWidth(float size, const char* text);
     float TextWidthW(float size, const char16_t* text);
-    const char16_t* LookupTextOrNull(const char* key) const;
     void DrawPlayerCrosshair(CCustomPlayer* player);
     IUIDraw* m_layer2d = nullptr;
 

@@ -5,10 +5,8 @@
 // above the pictures.
 #include "gameplay/hud/custom_hud.h"
 
-#include "core/server/engine_core.h"
 #include "foundation/perf/perf_monitor.h"
 #include "foundation/strings/crc32.h"
-#include "foundation/values/string_table.h"
 #include "game/console/gfx2d_printer.h"
 #include "game/ui/ui_draw.h"
 #include "game/ui/ui_mgr.h"
@@ -134,12 +132,6 @@ float CCustomHUD::TextWidthW(float size, const char16_t* text)
     return queue ? queue->GetTextWidthW(-1, size, text) : 0.0f;
 }
 
-const char16_t* CCustomHUD::LookupTextOrNull(const char* key) const
-{
-    CStringTable* strings = m_game && m_game->GetCore() ? m_game->GetCore()->GetStringTable() : nullptr;
-    return strings && key ? strings->Lookup(key, 0) : nullptr;
-}
-
 CCustomHUD::TexHandle CCustomHUD::GetWeaponIcon(uint32_t key, int mini) const
 {
     CV_PERF_MONITOR("CCustomHUD_GetWeaponIcon", "UI");
@@ -225,7 +217,7 @@ void CCustomHUD::RenderDlg_PickupObj(float time)
     const t_pickup_layout& l = m_pickup_layout;
     size_t expired = 0;
     for (size_t r = 0; r < m_pickups.size(); ++r) {
-        const char16_t* text = LookupTextOrNull(m_pickups[r].key.c_str());
+        const char16_t* text = LookupText(m_pickups[r].key.c_str(), 0);
         if (text) {
             const float tw = TextWidthW(float(l.font_width), text);
             QueueTextW(text, l.base_pos_x - tw, l.base_pos_y - l.row_size * float(r), float(l.font_width),
@@ -292,7 +284,7 @@ void CCustomHUD::RenderDlg_Location(float /*time*/)
     const t_location_ctx::t_layout& l = m_location.layout;
     const CSharedStr* lines[3] = {&m_location.txt_0, &m_location.txt_1, &m_location.txt_2};
     for (int k = 0; k < 3; ++k)
-        if (const char16_t* text = LookupTextOrNull(lines[k]->GetText()))
+        if (const char16_t* text = LookupText(lines[k]->GetText(), 0))
             QueueTextW(text, l.txt_pos_x, l.txt_pos_y + float(k) * l.txt_shift_y, l.font_width, l.font_height,
                        l.font_color.word, 1);
 }

@@ -180,8 +180,8 @@ CUIRenderQueue* CCustomHUD::TextQueue()
     return m_text_queue;
 }
 
-const char16_t* CCustomHUD::LookupText(const char* key) const
+const char16_t* CCustomHUD::LookupText(const char* key, int placeholder) const
 {
     CStringTable* strings = m_game && m_game->GetCore() ? m_game->GetCore()->GetStringTable() : nullptr;
-    return strings ? strings->Lookup(key, 1) : nullptr;
+    return strings ? strings->Lookup(key, placeholder) : nullptr;
 }
