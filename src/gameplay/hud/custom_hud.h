@@ -444,6 +444,8 @@ private:
     float TextWidth(float size, const char* text);
     float TextWidthW(float size, const char16_t* text);
     void DrawPlayerCrosshair(CCustomPlayer* player);
+    // A bar's or a gauge's back picture, then its value → false when the path gives no float.
+    bool DrawPathPanel(const t_path_panel& panel, float* value);
     IUIDraw* m_layer2d = nullptr;
 
     CCustomGame* m_game;

@@ -43,10 +43,12 @@ void FormatClock(float seconds, char* out, size_t size)
         std::snprintf(out, size, "%s:%s:%s", hh, mm, ss);
 }
 
-// The float at the panel's path → false when it does not resolve or is no float.
-bool ReadPathFloat(CCustomGame* game, const CCustomHUD::t_path_panel& panel, float* value)
+}  // namespace
+
+bool CCustomHUD::DrawPathPanel(const t_path_panel& panel, float* value)
 {
-    CEngineCore* core = game ? game->GetCore() : nullptr;
+    DrawTexRect(panel.back_texture, panel.base_pos_x, panel.base_pos_y, panel.width, panel.height);
+    CEngineCore* core = m_game ? m_game->GetCore() : nullptr;
     if (!core || !panel.n_tuple.Get())
         return false;
     CNTuple::t_item item;
@@ -57,8 +59,6 @@ bool ReadPathFloat(CCustomGame* game, const CCustomHUD::t_path_panel& panel, flo
     return true;
 }
 
-}  // namespace
-
 void CCustomHUD::RenderDlg_VerticalBars(float /*time*/)
 {
     for (const auto& [key, bar] : m_vertical_bars)
@@ -68,9 +68,8 @@ void CCustomHUD::RenderDlg_VerticalBars(float /*time*/)
 void CCustomHUD::RenderDlg_VerticalBar(const t_vertical_bar& bar)
 {
     CV_PERF_MONITOR("CCustomHUD_RenderDlg_VerticalBar", "UI");
-    DrawTexRect(bar.back_texture, bar.base_pos_x, bar.base_pos_y, bar.width, bar.height);
     float value = 0.0f;
-    if (!m_layer2d || !ReadPathFloat(m_game, bar, &value))
+    if (!DrawPathPanel(bar, &value) || !m_layer2d)
         return;
     const float room = bar.width - 2.0f * bar.bar_border - bar.icon_width;
     m_layer2d->DrawSolidRect(bar.base_pos_x + bar.icon_width + bar.bar_border, bar.base_pos_y + bar.bar_border,
@@ -86,9 +85,8 @@ void CCustomHUD::RenderDlg_ValueGauges(float /*time*/)
 void CCustomHUD::RenderDlg_ValueGauge(const t_value_gauge& gauge)
 {
     CV_PERF_MONITOR("CCustomHUD_RenderDlg_ValueGauge", "UI");
-    DrawTexRect(gauge.back_texture, gauge.base_pos_x, gauge.base_pos_y, gauge.width, gauge.height);
     float value = 0.0f;
-    if (!ReadPathFloat(m_game, gauge, &value))
+    if (!DrawPathPanel(gauge, &value))
         return;
     char text[32];
     std::snprintf(text, sizeof(text), "%d", int32_t(value));
