@@ -15,6 +15,7 @@ public:
     void SetResolution(int, int) override {}
     void Commit() override {}
     void DrawQuad(uint32_t, float, float, float, float, float, float, float, float, uint32_t) override {}
+    void DrawSolidRect(float, float, float, float, uint32_t) override {}
     void BeginTextRendering(const t_font*) override {}
     void EndTextRendering() override {}
     void PrintText(const t_font*, uint32_t, float, float, float, float, const char*) override {}

@@ -189,7 +189,10 @@ int CCustomGame::OnCustomPostRender(CGameObjectEvent* event)
         return 1;
     if (m_request == REQUEST_PRESS_FIRE)
         return DrawLoadingScreen(0);
-    // No player exists yet to draw the HUD for: the plane follows a running level.
+    // The HUD is drawn for a player with a scene object; the plane follows a running level.
+    CGameObject* player = GetPlayer();
+    if (player && player->GetSceneObject())
+        m_hud->Render(GetTime());
     if (IsSimulationStarted())
         RenderScreenPlane(GetTime());
     m_ui->Render(GetTime());

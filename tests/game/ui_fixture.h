@@ -42,6 +42,7 @@ public:
     void Commit() override;
     void DrawQuad(uint32_t texture, float, float, float, float, float x, float y, float w, float h,
                   uint32_t colour) override;
+    void DrawSolidRect(float x, float y, float w, float h, uint32_t colour) override;
     void BeginTextRendering(const t_font* font) override;
     void EndTextRendering() override;
     void PrintText(const t_font* font, uint32_t colour, float x, float y, float, float, const char* text) override;

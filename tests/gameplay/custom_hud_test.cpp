@@ -675,7 +675,7 @@ TEST_F(HudSubtitlesTest, GamePlayRowsStandUnderEachOtherAndTheEscapedBreakIsNotS
     Add(10.0f, "STR_SHORT");
     m_draw.Take();
     Hud()->RenderDlg_Subtitles(10.5f, 1);
-    EXPECT_EQ(m_draw.Take("quad"), (std::vector<std::string>{"quad 77 100 500 0 0 00FFFFFF"}));
+    EXPECT_EQ(m_draw.Take("quad"), (std::vector<std::string>{"quad 77 100 500 0 0 FFFFFFFF"}));
     m_game->GetUI()->GetQueue()->Render();
     EXPECT_EQ(m_draw.Take("text "),
               (std::vector<std::string>{Line(0xFFAABBCC, 125, 500, "first"), Line(0xFFAABBCC, 125, 520, "second"),

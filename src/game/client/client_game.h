@@ -399,6 +399,9 @@ protected:
     float GetTimeScale();
     // Runs the handler on top of the stack with the time → its answer (1 without a handler).
     int RunHandler(int32_t stack, float time);
+    // One frame at the time for the measured frame rate: the frames over the window's length once
+    // the window is longer than 0.1 s.
+    void UpdateFrameRate(float time);
 
 private:
     void BindVariables();
@@ -522,7 +525,6 @@ private:
     // pre-pass when it is interleaved with the update.
     void UpdateSceneRenderer(float time, int physics_stepped);
     void DrawStatistics(IGFX2DConsole* gfx, CRendDevice* device);
-    void UpdateFrameRate(float time);
     int ReadCoreEditorMode();
     // The camera's fields of view and the defaults of "fovx" and "fovy" from the render settings.
     void TakeRenderSettingsFov();

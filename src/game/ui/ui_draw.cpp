@@ -30,6 +30,14 @@ void CUIDeviceDraw::DrawQuad(uint32_t texture, float u0, float v0, float u1, flo
     gfx->PopTexOp();
 }
 
+void CUIDeviceDraw::DrawSolidRect(float x, float y, float width, float height, uint32_t colour)
+{
+    CGFX2D* gfx = m_device->GetGFX2D();
+    gfx->PushTexOp(5, 0);
+    gfx->TexRect(x, y, 0.0f, 0.0f, 1.0f, 1.0f, width, height, colour, 0, 0, nullptr, 0.0f);
+    gfx->PopTexOp();
+}
+
 void CUIDeviceDraw::BeginTextRendering(const t_font* font) { m_device->GetGFX2D()->BeginTextRendering(OrDefault(font)); }
 
 void CUIDeviceDraw::EndTextRendering() { m_device->GetGFX2D()->EndTextRendering(); }

@@ -26,6 +26,8 @@ public:
     // One quad: blend mode 4 with the texture (0: solid), coordinates (u0, v0)-(u1, v1), undone after.
     virtual void DrawQuad(uint32_t texture, float u0, float v0, float u1, float v1, float x, float y, float width,
                           float height, uint32_t colour) = 0;
+    // One plain rectangle without texture in the blend state in force (texture operation 5).
+    virtual void DrawSolidRect(float x, float y, float width, float height, uint32_t colour) = 0;
     // A text batch with the font (null: the built-in font).
     virtual void BeginTextRendering(const t_font* font) = 0;
     virtual void EndTextRendering() = 0;
@@ -61,6 +63,7 @@ public:
     void Commit() override;
     void DrawQuad(uint32_t texture, float u0, float v0, float u1, float v1, float x, float y, float width,
                   float height, uint32_t colour) override;
+    void DrawSolidRect(float x, float y, float width, float height, uint32_t colour) override;
     void BeginTextRendering(const t_font* font) override;
     void EndTextRendering() override;
     void PrintText(const t_font* font, uint32_t colour, float x, float y, float width, float height,

@@ -11,8 +11,8 @@
 // that travel with the game state, hud_records.cpp), the pickup messages
 // (game event 1005), the subtitle list and a few flags. Every end time is the
 // rules game's game time. The subtitles are listed, wrapped and drawn
-// (hud_subtitles.cpp); Render and the input operations are still neutral:
-// nothing else is drawn or consumed.
+// (hud_subtitles.cpp); Render draws the panels in their fixed order through
+// the UI's 2-D layer and queues their texts (hud_render.cpp, hud_render_rows.cpp).
 //
 // Main thread only.
 #pragma once
@@ -280,7 +280,7 @@ public:
     // bars; the use indicator off, the location inactive, the objective status 0.
     virtual void Reset();
     // Draws the HUD at the game time, once per frame after the scene.
-    virtual void Render(float /*time*/) {}
+    virtual void Render(float time);
     // → 1 when the HUD consumed the action or the event.
     virtual int ProcessInputActionBegin(float time, const t_input_action& action);
     virtual int ProcessInputEvent(float time, const t_input_event& event);
@@ -384,6 +384,43 @@ public:
     int GetShowFPS() const { return m_show_fps; }
     int IsSelectionOpen() const { return m_selection_open; }
 
+    // ---- the panels (hud_render.cpp, hud_render_rows.cpp); each draws at the game time ----
+    // The colour word of pictures drawn as they are. The 2-D layer multiplies a picture's alpha by
+    // the colour's, as the UI's pictures rely on, so the word is opaque white (a transparent white
+    // would hide every picture).
+    static constexpr uint32_t kPictureColour = 0xFFFFFFFF;
+    // Bars in ascending signed key order; a bar's length is kept inside its box.
+    void RenderDlg_VerticalBars(float time);
+    void RenderDlg_VerticalBar(const t_vertical_bar& bar);
+    void RenderDlg_ValueGauges(float time);
+    void RenderDlg_ValueGauge(const t_value_gauge& gauge);
+    // The rules game's shown timers, one row each in their creation order.
+    void RenderDlg_Timers(float time);
+    // The counters from number 0 up to the first missing, inactive or untyped one.
+    void RenderDlg_Counters(float time);
+    void RenderDlg_Counter(const CCustomGameScreenCounterCtx& counter, int row);
+    // Every active boss in key order, each in the same box.
+    void RenderDlg_Bosshealth(float time);
+    // The weapon in hand 0 and the selected grenade.
+    void RenderDlg_ActualWeapon(float time, CCustomPlayer* player);
+    // The pickup messages, newest highest; those whose end time has come leave after the pass.
+    void RenderDlg_PickupObj(float time);
+    void RenderDlg_Use(float time);
+    void RenderDlg_Objectives(float time);
+    void RenderDlg_Fps(float time);
+    void RenderDlg_Version(float time);
+    void RenderDlg_Location(float time);
+    // The icon of the NameCrc key in the item_mini (mini) or the item table → its texture or 0.
+    TexHandle GetWeaponIcon(uint32_t key, int mini) const;
+    // The named icon (nothing for null or a missing texture) in the selection colour when selected,
+    // as it is when usable, else in the "no" colour.
+    void RenderWeaponIcon(float x, float y, float w, float h, const char* icon, int selected, int usable, int mini);
+    // A picture with texture operation 4 over the box (nothing for texture 0; nothing without a
+    // layer).
+    void DrawTexRect(TexHandle texture, float x, float y, float w, float h, uint32_t colour = kPictureColour);
+    // The AI scene's player when it is the title's player, or null.
+    CCustomPlayer* GetHudPlayer() const;
+
 private:
     class CSection;
 
@@ -433,10 +470,22 @@ private:
     float GetGameTime() const;
     // The UI's text queue, fetched when still unknown, or null.
     CUIRenderQueue* TextQueue();
-    // The string-table text of the key with the placeholder for a missing one (null without a table).
-    const char16_t* LookupText(const char* key) const;
+    // The string-table text of the key; a missing or null key yields the table's placeholder text
+    // with the placeholder flag, else null (null without a table).
+    const char16_t* LookupText(const char* key, int placeholder = 1) const;
     // One subtitle line in row r of the layout.
     void DrawSubtitleLine(CUIRenderQueue* queue, const char16_t* line, int row, int gameplay, float offset);
+
+    // The panels' helpers: texts queued in the built-in font (no queue: nothing), and the 2-D
+    // layer, remembered once found.
+    void QueueText(const char* text, float x, float y, float w, float h, uint32_t colour);
+    void QueueTextW(const char16_t* text, float x, float y, float w, float h, uint32_t colour, int shadow = 0);
+    float TextWidth(float size, const char* text);
+    float TextWidthW(float size, const char16_t* text);
+    void DrawPlayerCrosshair(CCustomPlayer* player);
+    // A bar's or a gauge's back picture, then its value → false when the path gives no float.
+    bool DrawPathPanel(const t_path_panel& panel, float* value);
+    IUIDraw* m_layer2d = nullptr;
 
     CCustomGame* m_game;
     int m_observing = 0;

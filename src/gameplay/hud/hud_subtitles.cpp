@@ -129,10 +129,9 @@ void CCustomHUD::RenderDlg_Subtitles(float time, int gameplay)
         return;
     float offset = 0;
     if (gameplay) {
-        if (ctx.back_texture)
-            if (IUIDraw* draw = GetDraw())
-                draw->DrawQuad(ctx.back_texture, 0, 0, 1, 1, ctx.base_pos_x, ctx.base_pos_y, ctx.width, ctx.height,
-                               0x00FFFFFF);
+        if (!m_layer2d)
+            m_layer2d = GetDraw();
+        DrawTexRect(ctx.back_texture, ctx.base_pos_x, ctx.base_pos_y, ctx.width, ctx.height);
         offset = ctx.icon_width + 5;
     }
     const int64_t rows = gameplay ? ctx.max_items : ctx.max_items_movie;
@@ -181,8 +180,8 @@ CUIRenderQueue* CCustomHUD::TextQueue()
     return m_text_queue;
 }
 
-const char16_t* CCustomHUD::LookupText(const char* key) const
+const char16_t* CCustomHUD::LookupText(const char* key, int placeholder) const
 {
     CStringTable* strings = m_game && m_game->GetCore() ? m_game->GetCore()->GetStringTable() : nullptr;
-    return strings ? strings->Lookup(key, 1) : nullptr;
+    return strings ? strings->Lookup(key, placeholder) : nullptr;
 }

@@ -17,6 +17,10 @@ void CRecordingDraw::DrawQuad(uint32_t texture, float, float, float, float, floa
 {
     Add("quad %u %g %g %g %g %08X", texture, x, y, w, h, colour);
 }
+void CRecordingDraw::DrawSolidRect(float x, float y, float w, float h, uint32_t colour)
+{
+    Add("rect %g %g %g %g %08X", x, y, w, h, colour);
+}
 void CRecordingDraw::BeginTextRendering(const t_font* font) { Add("begin %s", FontName(font)); }
 void CRecordingDraw::EndTextRendering() { Add("end"); }
 void CRecordingDraw::PrintText(const t_font* font, uint32_t colour, float x, float y, float, float,
