@@ -353,9 +353,9 @@ TEST_F(HudWeaponSelectTest, TheGridDrawsAColumnPerCategoryAndARowPerSlotOfTheFul
     };
     // Column 1 (x 50): its head, its number centred at 0.9 of the head, three rows (the rifles').
     std::vector<std::string> first(lines.begin(), lines.begin() + 6);
-    EXPECT_EQ(first, (std::vector<std::string>{quad(column, 55, 20, 90.5, 30, 0x00FFFFFF),
+    EXPECT_EQ(first, (std::vector<std::string>{quad(column, 55, 20, 90.5, 30, CCustomHUD::kPictureColour),
                                                 quad(0, 50, 50, 100, 40, 0x80102030),
-                                                quad(pistol, 50, 50, 100, 40, 0x00FFFFFF),
+                                                quad(pistol, 50, 50, 100, 40, CCustomHUD::kPictureColour),
                                                 quad(0, 50, 90, 100, 40, 0x80102030),
                                                 quad(pistol, 50, 90, 100, 40, 0xFF010203),
                                                 quad(0, 50, 130, 100, 40, 0x80102030)}));
@@ -363,7 +363,7 @@ TEST_F(HudWeaponSelectTest, TheGridDrawsAColumnPerCategoryAndARowPerSlotOfTheFul
     EXPECT_EQ(lines[7], quad(0, 150, 50, 100, 40, 0x80102030));
     EXPECT_EQ(lines[8], quad(rifle, 150, 50, 100, 40, 0xFFFF0000));
     // Column 6 (x 550): its head, then its first row without a picture for an unknown icon name.
-    const auto head6 = std::find(lines.begin(), lines.end(), quad(column, 555, 20, 90.5, 30, 0x00FFFFFF));
+    const auto head6 = std::find(lines.begin(), lines.end(), quad(column, 555, 20, 90.5, 30, CCustomHUD::kPictureColour));
     ASSERT_NE(head6, lines.end());
     EXPECT_EQ(*(head6 + 1), quad(0, 550, 50, 100, 40, 0x80102030));
     EXPECT_EQ(*(head6 + 2), quad(0, 550, 90, 100, 40, 0x80102030));

@@ -12,7 +12,9 @@
 // (game event 1005), the subtitle list and a few flags. Every end time is the
 // rules game's game time. The subtitles are listed, wrapped and drawn
 // (hud_subtitles.cpp); Render draws the panels in their fixed order through
-// the UI's 2-D layer and queues their texts (hud_render.cpp, hud_render_rows.cpp).
+// the UI's 2-D layer and queues their texts (hud_render.cpp, hud_render_rows.cpp);
+// number keys, the wheel and the confirms pick weapons in the selection grid
+// (hud_weapon_select.cpp).
 //
 // Main thread only.
 #pragma once
@@ -353,11 +355,6 @@ public:
     // with its number, a row per slot index up to the fullest category's (at least 1, at most 10),
     // each cell with the slot's large icon.
     void RenderDlg_WeaponSelect(float time, CCustomPlayer* player);
-    // The icon of the NameCrc key in the item_mini (mini) or the item table → its texture or 0.
-    TexHandle GetWeaponIcon(uint32_t key, int mini) const;
-    // The named icon (nothing for null or a missing texture) in the selection colour when selected,
-    // as it is when usable, else in the "no" colour.
-    void RenderWeaponIcon(float x, float y, float w, float h, const char* icon, int selected, int usable, int mini);
 
     // ---- the records and the layout, as the drawing, the saves and the tests read them ----
     t_bosshealth_ctx& GetBossHealths() { return m_bosshealths; }

@@ -73,6 +73,7 @@ void CCustomHUD::Render(float time)
         RenderDlg_Bosshealth(time);
         RenderDlg_ActualWeapon(time, player);
         RenderDlg_PickupObj(time);
+        RenderDlg_WeaponSelect(time, player);
         RenderDlg_Use(time);
         RenderDlg_Counters(time);
         RenderDlg_Objectives(time);

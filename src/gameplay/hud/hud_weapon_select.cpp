@@ -24,8 +24,6 @@ namespace {
 
 using InvSlot = CCustomInventory::t_inv_slot;
 
-constexpr uint32_t kPlainColour = 0x00FFFFFF;
-
 }  // namespace
 
 // ---- input ----
@@ -87,8 +85,7 @@ CCustomInventory::t_inv_slot* CCustomHUD::GetCurrentWeaponSlot(CCustomPlayer* pl
 
 CCustomPlayer* CCustomHUD::PlayerInControl()
 {
-    CCustomAIScene* scene = m_game ? m_game->GetAIScene() : nullptr;
-    auto* player = scene ? dynamic_cast<CCustomPlayer*>(scene->GetPlayer()) : nullptr;
+    CCustomPlayer* player = GetHudPlayer();
     return player && player->HasControl() ? player : nullptr;
 }
 
@@ -165,7 +162,9 @@ void CCustomHUD::RenderDlg_WeaponSelect(float /*time*/, CCustomPlayer* player)
 {
     CV_PERF_MONITOR("CCustomHUD_RenderDlg_WeaponSelect", "UI");
     CCustomInventory* inventory = player ? player->GetInventory() : nullptr;
-    IUIDraw* draw = GetDraw();
+    if (!m_layer2d)
+        m_layer2d = GetDraw();
+    IUIDraw* draw = m_layer2d;
     if (!m_selection_open || !inventory || !draw)
         return;
     const t_select_weapon_layout& layout = m_select_weapon;
@@ -182,9 +181,8 @@ void CCustomHUD::RenderDlg_WeaponSelect(float /*time*/, CCustomPlayer* player)
     CUIRenderQueue* queue = TextQueue();
     for (int32_t category = 1; category <= 6; ++category) {
         const float x = std::trunc(float(category - 1) * iw + layout.base_pos_x);
-        if (layout.column_texture)
-            draw->DrawQuad(layout.column_texture, 0, 0, 1, 1, x + layout.column_idx_space, layout.base_pos_y,
-                           layout.item_width - 2 * layout.column_idx_space, layout.column_idx_height, kPlainColour);
+        DrawTexRect(layout.column_texture, x + layout.column_idx_space, layout.base_pos_y,
+                    layout.item_width - 2 * layout.column_idx_space, layout.column_idx_height);
         if (queue) {
             char number[16];
             std::snprintf(number, sizeof(number), "%d", category);
