@@ -18,8 +18,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,11 +47,9 @@ struct t_fire_world {
     std::unique_ptr<CCustomHelicopter> heli;
 };
 
-bool StartsWith(const std::string& line, const char* start) { return line.rfind(start, 0) == 0; }
-
 bool IsCmdListMessage(const std::string& line)
 {
-    static const char* const kStarts[] = {
+    return StartsWithAny(line, {
         // the checks
         "Error: Bad number of parameters in command list '", "Error: Bad type of parameters in command list '",
         "Error: Object '", "Helicopter 'heli': cmd list '", "undefined v-snd \"", "Entity \"",
@@ -61,11 +57,7 @@ bool IsCmdListMessage(const std::string& line)
         "Invalid command#", "Unable to interpret command#",
         // what running commands report
         "Error: 'heli' - couldn't invoke_event '", "Expression '", "EvaluateNExpr(): ", "Run-time error: ",
-        "Run_time error: ", "CScriptObject::CallExportFunc(): func \""};
-    for (const char* start : kStarts)
-        if (StartsWith(line, start))
-            return true;
-    return false;
+        "Run_time error: ", "CScriptObject::CallExportFunc(): func \""});
 }
 
 }  // namespace
@@ -87,15 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     heli.ResetCmdList();
     heli.EndFight();
     world.scene.Store(world.places[3].get());
-    // The evaluator follows its report with the expression as it read it.
-    bool after_evaluator = false;
-    for (const auto& [colour, line] : world.game.m_printed) {
-        if (!after_evaluator && !IsCmdListMessage(line)) {
-            std::fprintf(stderr, "unexpected line: %s\n", line.c_str());
-            std::abort();
-        }
-        after_evaluator = StartsWith(line, "EvaluateNExpr(): ");
-    }
-    world.game.m_printed.clear();
+    AbortOnUnexpectedLine(world.game.m_printed, IsCmdListMessage);
     return 0;
 }
