@@ -91,6 +91,8 @@ void Measure(t_gl_probe* probe)
     probe->valid = probe->max_texture_size > 0;
 }
 
+SDL_Window* g_probe_window = nullptr;
+
 bool AnyContextCurrent()
 {
     if (eglGetCurrentContext() != EGL_NO_CONTEXT)
@@ -111,8 +113,17 @@ const t_gl_probe& D3D9GLProbe()
         Measure(&probe);
         return probe;
     }
-    // A short-lived context: headless EGL, else a hidden SDL window.
-    std::unique_ptr<CGLContext> context = CGLContext::CreateHeadless();
+    // A short-lived context: on the game's window, else headless EGL (a second display and
+    // driver instance), else a hidden SDL window.
+    std::unique_ptr<CGLContext> context = g_probe_window ? CGLContext::CreateOnWindow(g_probe_window) : nullptr;
+    if (context) {
+        // The driver stays loaded for the process, as it does once a headless display is up:
+        // closing the last window would unload it with blocks of its own still held.
+        static const int held = SDL_GL_LoadLibrary(nullptr);
+        (void)held;
+    } else {
+        context = CGLContext::CreateHeadless();
+    }
     SDL_Window* window = nullptr;
     if (!context && SDL_WasInit(SDL_INIT_VIDEO)) {
         window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -127,6 +138,14 @@ const t_gl_probe& D3D9GLProbe()
     if (window)
         SDL_DestroyWindow(window);
     return probe;
+}
+
+void D3D9SetProbeWindow(SDL_Window* window) { g_probe_window = window; }
+
+void D3D9ForgetProbeWindow(SDL_Window* window)
+{
+    if (g_probe_window == window)
+        g_probe_window = nullptr;
 }
 
 int D3D9SampleCount(D3DMULTISAMPLE_TYPE type, DWORD quality, bool depth)

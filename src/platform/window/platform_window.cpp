@@ -4,6 +4,7 @@
 
 #include "foundation/kernel/assert.h"
 #include "foundation/kernel/debug_output.h"
+#include "platform/d3d9/d3d9_gl_probe.h"
 #include "platform/sdl/event_pump.h"
 #include "platform/sdl/sdl_system.h"
 
@@ -104,6 +105,8 @@ int CPlatformWindow::CreateSdlWindow(CPlatformWindow* parent, int width, int hei
         return 0;
     }
     SDL_SetWindowData(m_window, kSdlDataKey, this);
+    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_OPENGL)
+        D3D9SetProbeWindow(m_window);
     m_parent = parent;
     m_bordered = !(flags & SDL_WINDOW_BORDERLESS);
     m_x = m_y = 0;
@@ -125,6 +128,7 @@ void CPlatformWindow::Destroy()
         return;
     Raise(MSG_WINDOW_CLOSE, nullptr);
     SDL_SetWindowData(m_window, kSdlDataKey, nullptr);
+    D3D9ForgetProbeWindow(m_window);
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
 }
