@@ -21,12 +21,12 @@
 #include "navigation/waypoint_data.h"
 #include "navigation/waypoint_vis_table.h"
 #include "scene/object/scene_object.h"
+#include "thread_seconds.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -160,14 +160,6 @@ CCoverBenchWorld& World()
         return made;
     }();
     return *world;
-}
-
-// The thread's processor time in seconds (the machine may be shared).
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 void BM_CoverPriority(benchmark::State& state)

@@ -10,11 +10,11 @@
 #include "../../tests/npc/combat_fixture.h"
 
 #include "npc/tasks/fire_task.h"
+#include "thread_seconds.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -73,14 +73,6 @@ CNpcBenchWorld& World()
         return made;
     }();
     return *world;
-}
-
-// The thread's processor time in seconds (the machine may be shared: wall time would count the others).
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 void Run(benchmark::State& state, bool npc)
