@@ -1,15 +1,19 @@
 // What the command-list targets share: a core whose shell only counts the
 // lines it is given (no fuzzed line ever runs), and the command list of a
 // fuzzed text (a line a command: its first word the name, the rest its
-// parameters; 64 commands at most).
+// parameters; 64 commands at most), and the check of what a run printed.
 #pragma once
 
 #include "core/server/engine_core.h"
 #include "core/shell/shell.h"
 #include "foundation/cmdlist/cmd_list.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CCountingShell : public CShell {
@@ -52,4 +56,29 @@ inline CCmdList* CmdListFromText(const std::string& text, const char* owner,
         records->push_back(std::move(record));
     }
     return list;
+}
+
+// Whether the line starts with one of the texts.
+inline bool StartsWithAny(const std::string& line, std::initializer_list<const char*> starts)
+{
+    for (const char* start : starts)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+// Aborts (a finding) on the first printed line (colour, text) that is not allowed; the line after
+// an evaluator's report (the expression as it read it) is not checked. The lines are forgotten.
+template <typename TAllowed>
+void AbortOnUnexpectedLine(std::vector<std::pair<uint32_t, std::string>>& printed, TAllowed allowed)
+{
+    bool after_evaluator = false;
+    for (const auto& [colour, line] : printed) {
+        if (!after_evaluator && !allowed(line)) {
+            std::fprintf(stderr, "unexpected line: %s\n", line.c_str());
+            std::abort();
+        }
+        after_evaluator = line.rfind("EvaluateNExpr(): ", 0) == 0;
+    }
+    printed.clear();
 }

@@ -18,8 +18,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,11 +49,9 @@ struct t_cmd_world {
     std::unique_ptr<CCustomAgent> agent, other;
 };
 
-bool StartsWith(const std::string& line, const char* start) { return line.rfind(start, 0) == 0; }
-
 bool IsCmdListMessage(const std::string& line)
 {
-    static const char* const kStarts[] = {
+    return StartsWithAny(line, {
         // the checks
         "Error: Bad number of parameters in command list '", "Error: Bad type of parameters in command list '",
         "Error: Object '", "Error: Agent 'agent' : cmd list '", "undefined v-snd \"", "Entity \"",
@@ -63,11 +59,7 @@ bool IsCmdListMessage(const std::string& line)
         "Invalid command#", "Unable to interpret command#",
         // what running commands report
         "Error 'agent': Task \"", "Error: 'agent' - couldn't invoke_event '", "Expression '", "EvaluateNExpr(): ",
-        "Run-time error: ", "Run_time error: ", "CScriptObject::CallExportFunc(): func \""};
-    for (const char* start : kStarts)
-        if (StartsWith(line, start))
-            return true;
-    return false;
+        "Run-time error: ", "Run_time error: ", "CScriptObject::CallExportFunc(): func \""});
 }
 
 }  // namespace
@@ -92,15 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     agent.SetRunningCmdTaskCode(-1);
     agent.m_opponent.Reset();
     agent.m_behaviour_mode = 0;
-    // The evaluator follows its report with the expression as it read it.
-    bool after_evaluator = false;
-    for (const auto& [colour, line] : world.game.m_printed) {
-        if (!after_evaluator && !IsCmdListMessage(line)) {
-            std::fprintf(stderr, "unexpected line: %s\n", line.c_str());
-            std::abort();
-        }
-        after_evaluator = StartsWith(line, "EvaluateNExpr(): ");
-    }
-    world.game.m_printed.clear();
+    AbortOnUnexpectedLine(world.game.m_printed, IsCmdListMessage);
     return 0;
 }

@@ -56,8 +56,7 @@ CCustomGame::CCustomGame(CEngineCore* core, IUIDraw* ui_draw) : CClientGame(core
     m_ui = std::make_unique<CUIMgr>(core, ui_draw);
     m_hud = std::make_unique<CCustomHUD>(this);
     CreateCustomCameras();
-    RegisterCustomScriptFunctions();
-    RegisterRulesScriptFunctions();
+    RegisterScriptFunctions();
     using t_handler = CMemberEventHandler<CCustomGame>;
     const struct {
         int32_t stack;

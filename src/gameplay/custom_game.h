@@ -74,7 +74,7 @@ public:
     static constexpr const char* kGrabbedPicture = "%s\\SAVES\\tmp_screenshot.jpg";
 
     // The client game, the UI manager (drawing through the draw given, else the core's device),
-    // the script functions "LoadMission" and "ExitMission", and the four handlers pushed.
+    // the 42 script functions (custom_game_exports.cpp), and the four handlers pushed.
     explicit CCustomGame(CEngineCore* core, IUIDraw* ui_draw = nullptr);
     ~CCustomGame() override;
 
@@ -386,6 +386,8 @@ public:
     CPlayerProfileIface* GetPlayerProfile() override { return m_profile.get(); }
     // The owned profile.
     CCustomGameProfile* GetProfile() { return m_profile.get(); }
+    // The profile's bindings (at most 100) to the client game's action map.
+    void HandBindingsToInput();
 
     // ---- the handlers' targets ----
     // Raw input and actions: the UI first, else the client game's own handling. Behind the
@@ -398,7 +400,7 @@ public:
 
 private:
     CSoundEmitter* StartGameSound(CSoundSystem* sound, const char* name);
-    void RegisterCustomScriptFunctions();
+    void RegisterScriptFunctions();
     // Carries out the pending request.
     void RunRequest();
     void RunLoadMission();
@@ -420,10 +422,8 @@ private:
     // "on_screen_msg_game_saved_timeout" / hidden once that time is reached.
     void ShowGameSavedMessage();
     void UpdateGameSavedMessage(float time);
-    // The reflected members of the rules state, the rules' script functions, and the rules state
-    // as a level starts.
+    // The reflected members of the rules state, and the rules state as a level starts.
     void AttachRulesMembers();
-    void RegisterRulesScriptFunctions();
     void ResetRulesState();
     // The event on the level object's entity with the name as its one parameter (a number when it
     // reads as one) → 0 when the name does not convert.

@@ -34,10 +34,7 @@ int CCustomGame::OnBeginMainLoop(CGameObjectEvent*)
     if (!m_ui->Init())
         Error("The UI does not start: \"%s\" does not load", CUIMgr::kScript);
     m_profile->LoadProfile();
-    if (CInputActions* actions = GetInputActions()) {
-        t_input_action bindings[kMaxFlowBindings];
-        actions->SetActions(bindings, m_profile->GetBindings(bindings, kMaxFlowBindings));
-    }
+    HandBindingsToInput();
     if (IsStartedFromState()) {
         m_ui->CallGameMenu(0);
     } else if (m_direct_start) {
@@ -57,6 +54,14 @@ int CCustomGame::OnBeginMainLoop(CGameObjectEvent*)
     }
     LoadWhiteTexture();
     return 1;
+}
+
+void CCustomGame::HandBindingsToInput()
+{
+    if (CInputActions* actions = GetInputActions()) {
+        t_input_action bindings[kMaxFlowBindings];
+        actions->SetActions(bindings, m_profile->GetBindings(bindings, kMaxFlowBindings));
+    }
 }
 
 int CCustomGame::Frame(int render)

@@ -3,7 +3,8 @@
 // rhythm from the drawn waits in the order they are drawn, the window checks,
 // the gun's swing onto the target, a shot's values and the player's attack
 // time, damage and death, "Activate", the debug text and the check of the
-// scene object, and a fight against a target box that takes the damage.
+// scene object, a fight against a target box that takes the damage, and the
+// command lists' "BeginFire" and "EndFire".
 #include "../foundation/fs_fixture.h"
 #include "../gameobjects/sound_id_recorder.h"
 #include "active_object_fixture.h"
@@ -660,6 +661,108 @@ TEST_F(HelicopterFightTest, TheFightStateTravelsWithTheHelicoptersRecordAndFinds
     EXPECT_FLOAT_EQ(b.look_at_state_dist, a.look_at_state_dist);
     EXPECT_FLOAT_EQ(b.fire_start_time, a.fire_start_time);
     EXPECT_FLOAT_EQ(b.fire_duration, a.fire_duration);
+}
+
+// The fire commands' checks as a list is prepared: each refusal with its message naming the
+// container, the list, the command and its line; other names are the flying helicopter's.
+TEST_F(HelicopterFightTest, FireCommandsAreCheckedAsTheirListIsPreparedWithTheirOwnMessages)
+{
+    CDrawnHeli* heli = Heli();
+    OnBox("target", Vec3(0.0f, 48.0f, 150.0f));
+    const struct {
+        const char* command;
+        const char* params;
+        int valid;
+        const char* message;  // after "Error: "
+    } kCases[] = {
+        {"BeginFire", "target", 1, ""},
+        {"BeginFire", "target 1.5", 1, ""},
+        {"BeginFire", "target 3", 1, ""},
+        {"BeginFire", "target 1 2", 0, "Bad number of parameters in command list 'heli':'seq', in command 'BeginFire' at line 4"},
+        {"BeginFire", "", 0, "Bad number of parameters in command list 'heli':'seq', in command 'BeginFire' at line 5"},
+        {"BeginFire", "7", 0, "Bad type of parameters in command list 'heli':'seq', in command 'BeginFire' at line 6"},
+        {"BeginFire", "ghost", 0,
+         "Object 'ghost' referenced in command list 'heli':'seq', in command 'BeginFire' at line 7, doesn't exists"},
+        {"BeginFire", "target soon", 0, "Bad type of parameters in command list 'heli':'seq', in command 'BeginFire' at line 8"},
+        {"EndFire", "", 1, ""},
+        {"EndFire", "now", 0, "Bad number of parameters in command list 'heli':'seq', in command 'EndFire' at line 10"},
+        {"SetVelocity", "33", 1, ""},
+    };
+    std::vector<std::pair<std::string, std::string>> commands;
+    for (const auto& c : kCases)
+        commands.emplace_back(c.command, c.params);
+    std::unique_ptr<CCmdList> list(NewCmdList("heli", commands));
+    for (int32_t i = 0; i < int32_t(std::size(kCases)); ++i) {
+        const auto& c = kCases[i];
+        EXPECT_EQ(heli->PrepareCommand(list.get(), i, heli), c.valid) << c.command << " " << c.params;
+        const std::string expected = *c.message ? "Error: " + std::string(c.message) + "\n" : "";
+        EXPECT_EQ(Lines(), expected) << c.command << " " << c.params;
+    }
+    int32_t id = -1, waits = 1;
+    ICmdExecutor* begin = heli->FindCommand("BeginFire", &id, &waits);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(heli->FindCommand("EndFire", &id, &waits), begin) << "one handler for both";
+    EXPECT_EQ(id, 1);
+    EXPECT_NE(heli->FindCommand("FlyTo", &id, &waits), begin);
+}
+
+// Executing the fire commands: "BeginFire" fights the named object with its approach time (2 s
+// unless given) once per command; an object gone since the list was prepared changes nothing;
+// "EndFire" ends the fight.
+TEST_F(HelicopterFightTest, BeginFireFightsTheNamedObjectOnceAndEndFireEndsTheFight)
+{
+    CDrawnHeli* heli = Heli();
+    CBoxTarget* target = OnBox("target", Vec3(0.0f, 48.0f, 150.0f));
+    CBoxTarget* other = OnBox("other", Vec3(0.0f, 48.0f, -150.0f));
+    std::unique_ptr<CCmdList> list(
+        NewCmdList("heli", {{"BeginFire", "other"}, {"BeginFire", "target 3"}, {"EndFire", ""}}));
+    for (int32_t i = 0; i < 3; ++i)
+        ASSERT_EQ(heli->PrepareCommand(list.get(), i, heli), 1);
+    int32_t id = -1, waits = 0, wait = 1;
+    ICmdExecutor* handler = heli->FindCommand("BeginFire", &id, &waits);
+    t_cmd_context context;
+    int32_t state = 0;
+    const auto run = [&](int32_t index) {
+        t_cmd_step step{&state, &context, 1.0f, kStep, list.get(), index};
+        heli->CreateCmdExecutor(list->GetCommandName(index), list.get(), index, &state, &wait);
+        return handler->Step(step);
+    };
+
+    // The object named is gone at execution: the fighting stays as it was.
+    heli->m_state.fight_substate = 3;
+    Gone(other);
+    EXPECT_EQ(run(0), 1);
+    EXPECT_EQ(heli->m_state.mode, 0);
+    EXPECT_EQ(heli->m_state.fight_substate, 3);
+    EXPECT_EQ(heli->GetFightTarget(), nullptr);
+
+    context.NextCommand();
+    EXPECT_EQ(run(1), 1);
+    EXPECT_EQ(wait, 0) << "never waits";
+    EXPECT_EQ(heli->m_state.mode, 1);
+    EXPECT_EQ(heli->m_state.fight_substate, 0);
+    EXPECT_EQ(heli->m_state.look_at_state, 1);
+    EXPECT_FLOAT_EQ(heli->m_state.look_at_state_timeout, 3.0f) << "an int converts";
+    EXPECT_EQ(heli->GetFightTarget(), target->GetSceneObj());
+    // A second execution of the same command does nothing.
+    heli->m_state.fight_substate = 2;
+    heli->m_state.mode = 0;
+    EXPECT_EQ(run(1), 1);
+    EXPECT_EQ(heli->m_state.mode, 0);
+    EXPECT_EQ(heli->m_state.fight_substate, 2);
+
+    heli->m_state.mode = 1;
+    context.NextCommand();
+    EXPECT_EQ(run(2), 1);
+    EXPECT_EQ(heli->m_state.mode, 0);
+    EXPECT_EQ(heli->m_state.look_at_state, 0);
+
+    // A list attached to the helicopter runs "BeginFire" at once, with the default approach time.
+    heli->SetCmdList(NewCmdList("heli", {{"BeginFire", "target"}}), 0);
+    EXPECT_EQ(heli->m_state.mode, 1);
+    EXPECT_FLOAT_EQ(heli->m_state.look_at_state_timeout, 2.0f);
+    EXPECT_EQ(Lines(), "");
 }
 
 }  // namespace

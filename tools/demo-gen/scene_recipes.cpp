@@ -1151,14 +1151,15 @@ struct t_demo_waypoints {
     const float (*points)[3];
     int count;
     float link;
+    int level_object;  // 1: the level object, whose "OnScreenTimer" goes on to the scene's (mission) script
 };
 const float c_waypoints[][3] = {{-6, 0, 0},  {0, 0, 0},  {6, 0, 0},  {-6, 0, -6},  {0, 0, -6},
                                 {6, 0, -6},  {-6, 0, -12}, {0, 0, -12}, {6, 0, -12}, {2, 0, -9}};
 const float c_heli_waypoints[][3] = {{-50, 40, -6}, {0, 40, -6}, {50, 40, -6}, {-50, 40, 94}, {0, 40, 94},
                                      {50, 40, 94},  {-50, 40, 194}, {0, 40, 194}, {50, 40, 194}};
-const t_demo_waypoints c_ai_waypoints = {"ai_waypoints", c_waypoints, int(std::size(c_waypoints)), 6.5f};
+const t_demo_waypoints c_ai_waypoints = {"ai_waypoints", c_waypoints, int(std::size(c_waypoints)), 6.5f, 1};
 const t_demo_waypoints c_ai_helicopters = {"ai_helicopters", c_heli_waypoints, int(std::size(c_heli_waypoints)),
-                                           120.0f};
+                                           120.0f, 0};
 constexpr float c_walk_height = 0.5f;
 const float c_sight_heights[2] = {16.0f, 10.0f};
 // The props' boxes (minimum, maximum): the two crates (a unit cube each) and the pillar (radius
@@ -1207,12 +1208,22 @@ void WriteWaypointSet(CSceneText& out, const t_demo_waypoints& waypoints, int id
     out.String("WAYPOINTDATA");
     out.Line("{");
     out.Int(1);
-    // The entity of the demo's entity definitions named after the factory: no properties.
-    WriteHelperRecord(out, set, id, "CWaypointData", [](CSceneText& entity) {
+    // The entity of the demo's entity definitions named after the factory: no properties; the level
+    // object's one output hands "OnScreenTimer" with its parameters to the scene's entity.
+    WriteHelperRecord(out, set, id, "CWaypointData", [&](CSceneText& entity) {
         entity.String("WAYPOINTDATA");
         entity.Int(c_entity_version);
-        for (int empty = 0; empty < 4; ++empty)
-            entity.Int(0);  // outputs, command lists, properties, pending events
+        entity.Int(waypoints.level_object);  // outputs
+        if (waypoints.level_object) {
+            entity.String("OnScreenTimer");
+            entity.Int(1);  // targets: name, input event, parameters, script, condition, delay, flags
+            for (const char* text : {"scene", "OnScreenTimer", "", "", ""})
+                entity.String(text);
+            entity.Float(0.0f);
+            entity.Int(0);
+        }
+        for (int empty = 0; empty < 3; ++empty)
+            entity.Int(0);  // command lists, properties, pending events
     });
     char line[128];
     out.Line("0 {");

@@ -99,12 +99,18 @@ bool CCustomAIScene::GetRelationship(CGameObject* a, CGameObject* b, t_ai_relati
     CCustomObjectIface* part_b = b ? b->GetCustomObject() : nullptr;
     if (!part_a || !part_b)
         return false;
-    auto found = m_relationships.find(RelationshipKey(part_a->GetGameSide(), part_b->GetGameSide()));
-    if (found == m_relationships.end())
+    const t_ai_relationship* found = FindRelationship(part_a->GetGameSide(), part_b->GetGameSide());
+    if (!found)
         return false;
     if (out)
-        *out = found->second;
+        *out = *found;
     return true;
+}
+
+const t_ai_relationship* CCustomAIScene::FindRelationship(int32_t side_a, int32_t side_b) const
+{
+    auto found = m_relationships.find(RelationshipKey(side_a, side_b));
+    return found == m_relationships.end() ? nullptr : &found->second;
 }
 
 void CCustomAIScene::SetRelationship(int32_t side_a, int32_t side_b, int32_t kind, float min_mult, float max_mult,

@@ -103,6 +103,8 @@ public:
     // The record of (a's side, b's side) → true; false when either is null or lacks a sensation
     // part, or no record exists.
     bool GetRelationship(CGameObject* a, CGameObject* b, t_ai_relationship* out) override;
+    // The record of (side a, side b), or null.
+    const t_ai_relationship* FindRelationship(int32_t side_a, int32_t side_b) const;
     // Creates or overwrites the record of (side a, side b).
     void SetRelationship(int32_t side_a, int32_t side_b, int32_t kind, float min_mult, float max_mult, int32_t flag,
                          float value);

@@ -10,13 +10,17 @@
 // The shots of a burst are delayed game events (code 40000, gun index in
 // payload word 0) to a target the helicopter owns: shots due after the
 // helicopter is gone are dropped, shots due after EndFight or deactivation
-// still fire. Main thread only.
+// still fire. Command lists start and stop the fight with "BeginFire" and
+// "EndFire" (custom_helicopter_cmds.cpp); other commands are the flying
+// helicopter's. Main thread only.
 #pragma once
 
 #include "foundation/object/event_queue.h"
 #include "foundation/object/scene_object_refs.h"
 #include "gameobjects/vehicles/helicopter.h"
 #include "gameplay/object/custom_object.h"
+
+#include <memory>
 
 class CCustomHelicopter : public CHelicopter {
     CV_DECLARE_RTTI()
@@ -98,10 +102,35 @@ public:
     // One instant-hit bullet from the gun's muzzle (what the shot event does).
     void FireShot(int32_t gun);
 
+    // ---- the fire commands: "BeginFire" (target name, optional approach time, default 2 s) and
+    // "EndFire"; other names go to the flying helicopter ----
+    // The command's id and wait flag (0) with the helicopter's fire-command handler (made on the
+    // first lookup).
+    ICmdExecutor* FindCommand(const char* name, int32_t* id, int32_t* waits) override;
+    // The parameter counts and kinds and the named object in the scene, each refusal reported
+    // through the log object (the helicopter without one) → 1 when the command is valid.
+    int PrepareCommand(CCmdList* list, int32_t index, CBaseObject* log) override;
+    ICmdExecutor* CreateCmdExecutor(const char* command, CCmdList* list, int32_t index, int32_t* state,
+                                    int32_t* wait) override;
+
     // Reflected and saved.
     t_heli_state_ctx m_state;
 
 private:
+    // Runs a fire command once, on its first step (later steps of the same command do nothing):
+    // "BeginFire" fights the named object when the scene still holds it, else changes nothing;
+    // "EndFire" ends the fight. Never waits.
+    class CFireCmdExecutor : public ICmdExecutor {
+    public:
+        explicit CFireCmdExecutor(CCustomHelicopter* heli) : m_heli(heli) {}
+        int Step(t_cmd_step& step) override;
+        void SetWaitFlag(int32_t* wait) { m_wait = wait; }
+
+    private:
+        CCustomHelicopter* m_heli;
+        int32_t* m_wait = nullptr;
+    };
+
     // Receives the helicopter's shot events while the helicopter lives.
     class CHeliShotTarget : public CEventTarget {
     public:
@@ -122,4 +151,5 @@ private:
     CScriptGlobalVar m_globals[HG_COUNT];
     t_sfunc m_on_death_begin;
     CHeliShotTarget m_shot_target{this};
+    std::unique_ptr<CFireCmdExecutor> m_fire_commands;
 };
