@@ -206,7 +206,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 42u);
+        ASSERT_EQ(m_scene->m_objects.size(), 43u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 4);
@@ -317,7 +317,8 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         // rope has no tube to draw (its joint is left out quietly, as the slider's). The members the
         // old rope lacks (shootable, autolength, shot) have no value in its entity data: nothing
         // fails to be written. No game has registered the player's game class here: its game
-        // object and script are not made, nor the watch post's, the use switch's or the door's.
+        // object and script are not made, nor the watch post's, the use switch's, the door's or the
+        // guard's.
         EXPECT_EQ(TakeErrors(), "CSceneObject::Init: \"player\" - cannot create factory object \"corvane_player\"\n"
                                 "CSceneObject::Init: \"player\" - error loading script \"CHARACTERS\\player.script\"\n"
                                 "CSceneObject::Init: \"watch_post\" - cannot create factory object \"custom_passive_object\"\n"
@@ -326,6 +327,8 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
                                 "CSceneObject::Init: \"use_switch\" - error loading script \"demo_use_switch.script\"\n"
                                 "CSceneObject::Init: \"door\" - cannot create factory object \"co_door\"\n"
                                 "CSceneObject::Init: \"door\" - error loading script \"OBJECTS\\door.script\"\n"
+                                "CSceneObject::Init: \"guard\" - cannot create factory object \"corvane_agent\"\n"
+                                "CSceneObject::Init: \"guard\" - error loading script \"CHARACTERS\\npc_guard.script\"\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"
                                 "CActuator2_Rope: \"lamp_rope\" has no joint object\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"

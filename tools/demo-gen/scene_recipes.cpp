@@ -31,7 +31,8 @@
 // scripted entity "demo_watch_post" makes it a custom passive object; the use switch, a crate
 // ahead of the player made a custom passive object by its entity "demo_use_switch"; and on the
 // floor's right a corridor of two walls with a door across it, a "co_door" with a knob linked to
-// its leaf; model record version 5 without a light-map node), then the actuators: a push-warp at
+// its leaf; the guard, a soldier on the floor's middle that faces the player, made an NPC of the
+// other side by its entity "demo_guard"; model record version 5 without a light-map node), then the actuators: a push-warp at
 // the first crate, a dragger that holds the second, a glass pane in a window beside
 // the pillar, the rope the lamp hangs on from a world point, a cloth in a doorway
 // behind the held crate, a bridge rail of rope segments between two world points,
@@ -110,6 +111,7 @@ struct t_demo_model {
                        // shapes or says "no_cd_shapes", as the floor does)
     int casts_shadows;  // the props stand in the sun's and the lights' shadows; the floor only receives
     const char* entity = nullptr;  // the scripted entity class that makes it a game object; null: none
+    const char* faces = nullptr;   // the helper it turns to face with its z axis; null: it faces +z
 };
 const t_demo_model c_models[] = {
     {{"floor", "gameplay", nullptr, {0.0f, 0.0f, -6.0f}, nullptr, {"", ""}}, "DEMO\\floor", 0, 0},
@@ -144,6 +146,12 @@ const t_demo_model c_models[] = {
     {{"corridor_right", "gameplay", nullptr, {7.1f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\wall", 0, 0},
     {{"door", "gameplay", nullptr, {6.0f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\door", 0, 0, "door"},
     {{"door_knob", "gameplay", "door", {6.8f, 1.0f, 0.1f}, nullptr, {"", ""}}, "DEMO\\lamp", 0, 0},
+    // The guard: the soldier on the floor's middle, facing the player's start, where the level
+    // camera's line of sight (along which the player's rounds leave) passes at its waist, clear of
+    // the start camera's view of the crates; a "corvane_agent" on the other side through its
+    // entity "demo_guard" (script "CHARACTERS\\npc_guard.script").
+    {{"guard", "gameplay", nullptr, {-1.0f, 0.0f, -4.76f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_guard",
+     "player_start"},
 };
 // The crates' and the lamp's "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the
 // model's kind, then the parameters P1 .. P7 and no option bits. "crate_b" is driven by the physics
@@ -462,7 +470,8 @@ void WriteModel(CSceneText& out, const t_demo_model& model, int id,
     out.Line("{");
     out.Int(c_model_version);
     WriteObjectRecord(out, model.placement, id, c_model_classes, int(sizeof(c_model_classes) / sizeof(c_model_classes[0])),
-                      entity ? c_content_entity : 0, model.casts_shadows ? c_casts_shadows : 0);
+                      entity ? c_content_entity : 0, model.casts_shadows ? c_casts_shadows : 0,
+                      model.faces ? HelperPosition(model.faces) : nullptr);
     if (entity)
         entity(out);
     if (model.physics_kind) {

@@ -12,14 +12,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
 
 namespace {
 
-constexpr const char* kMuzzlePrefab = "PARTICLES\\MUZZLES\\muzzle";
-constexpr const char* kMuzzleFolder = "DATA/PREFABS/PARTICLES/MUZZLES";
 
 // A constructed core (no Init) over the staged folder with its data-extension definitions and
 // their record service installed while it lives.
@@ -97,6 +96,57 @@ EmitterDef MuzzleEmitter()
     return def;
 }
 
+// The blood streak of a bullet hitting a character: one burst of small dark-red drops thrown out
+// in a wide cone along the hit's normal (the prefab's X axis), blended over the scene.
+EmitterDef BloodStreakEmitter()
+{
+    EmitterDef def;
+    def.domain_type = EMITTER_DOMAIN_POINT;
+    def.cone_axis = 0;
+    def.range_max = Vec3(1.0f, 1.0f, 1.0f);
+    def.dir_mode = 2;
+    def.cone_angle = 40.0f;
+    def.speed_min = 1.0f;
+    def.speed_max = 3.0f;
+    def.max_speed = 5.0f;
+    def.size_start_min = 0.03f;
+    def.size_start_max = 0.06f;
+    def.size_end_min = 0.08f;
+    def.size_end_max = 0.12f;
+    def.streak_length = 1.0f;
+    def.color_start = 0xFF900000u;
+    def.color_end = 0xFF500000u;
+    def.alpha_start = 1.0f;
+    def.alpha_end = 0.0f;
+    def.src_blend = 5;  // source alpha
+    def.dst_blend = 6;  // one minus source alpha
+    def.emission_mode = 1;
+    def.duration = 0.1f;
+    def.life_min = 0.2f;
+    def.life_max = 0.4f;
+    def.emit_period = 0.1f;
+    def.emit_count = 12;
+    def.max_particles = 24;
+    def.fade_in = 0.0f;
+    def.fade_out = 0.5f;
+    def.update_rate = 60.0f;
+    return def;
+}
+
+// The particle prefabs: engine path (below DATA\PREFABS), folder in the staged demo, system name
+// and emitter.
+struct t_particle_prefab {
+    const char* path;
+    const char* folder;
+    const char* name;
+    EmitterDef (*emitter)();
+};
+const t_particle_prefab kParticlePrefabs[] = {
+    {"PARTICLES\\MUZZLES\\muzzle", "DATA/PREFABS/PARTICLES/MUZZLES", "muzzle", MuzzleEmitter},
+    {"PARTICLES\\BULLETIMPACTS\\blood_streak", "DATA/PREFABS/PARTICLES/BULLETIMPACTS", "blood_streak",
+     BloodStreakEmitter},
+};
+
 }  // namespace
 
 int BakePrefabs(const std::string& folder)
@@ -107,26 +157,28 @@ int BakePrefabs(const std::string& folder)
                      folder.c_str());
         return -1;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(folder) / kMuzzleFolder, ec);
     CBakeScene scene(&core);
     CPrefabMgr prefabs(&core);
-    std::unique_ptr<CBaseObject> made(scene.CreateByFactory("PSYS2"));
-    auto* system = dynamic_cast<CParticleSystem*>(made.get());
-    int32_t size = 0;
-    uint8_t* record = system ? system->GetNodeData("CParticleSys2", "emitter0", &size) : nullptr;
     int failures = 0;
-    if (!record || size < kEmitterDefSize) {
-        std::fprintf(stderr, "demobake prefabs: no \"PSYS2\" with an \"emitter0\" record\n");
-        ++failures;
-    } else {
-        WriteEmitterDef(MuzzleEmitter(), record);
-        system->SetName("muzzle");
-        if (!prefabs.SavePrefab(system, kMuzzlePrefab)) {
-            std::fprintf(stderr, "demobake prefabs: \"%s\" could not be written\n", kMuzzlePrefab);
+    for (const t_particle_prefab& prefab : kParticlePrefabs) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(folder) / prefab.folder, ec);
+        std::unique_ptr<CBaseObject> made(scene.CreateByFactory("PSYS2"));
+        auto* system = dynamic_cast<CParticleSystem*>(made.get());
+        int32_t size = 0;
+        uint8_t* record = system ? system->GetNodeData("CParticleSys2", "emitter0", &size) : nullptr;
+        if (!record || size < kEmitterDefSize) {
+            std::fprintf(stderr, "demobake prefabs: no \"PSYS2\" with an \"emitter0\" record\n");
+            ++failures;
+            continue;
+        }
+        WriteEmitterDef(prefab.emitter(), record);
+        system->SetName(prefab.name);
+        if (!prefabs.SavePrefab(system, prefab.path)) {
+            std::fprintf(stderr, "demobake prefabs: \"%s\" could not be written\n", prefab.path);
             ++failures;
         }
     }
-    std::printf("demobake prefabs: 1 prefab(s), %d failure(s)\n", failures);
+    std::printf("demobake prefabs: %d prefab(s), %d failure(s)\n", int(std::size(kParticlePrefabs)), failures);
     return failures;
 }

@@ -14,7 +14,8 @@ int BakeAnims(const std::string& folder);
 int BakeModels(const std::string& folder);
 // Writes the demo's particle prefabs with the engine's own writer:
 // DATA\PREFABS\PARTICLES\MUZZLES\muzzle.def, one "PSYS2" whose "emitter0" is a muzzle flash (one
-// burst) → the number of failures
+// burst), and DATA\PREFABS\PARTICLES\BULLETIMPACTS\blood_streak.def, the same with a burst of
+// blood drops where a bullet hits a character → the number of failures
 // (reported on the standard error stream), -1 without a file system or the data-extension
 // definitions of the folder.
 int BakePrefabs(const std::string& folder);
