@@ -264,7 +264,8 @@ private:
     static t_segment MakeSegment(const Vec3& p0, const Vec3& p1);
     // Whether the segment meets the box grown by 0.05 (SegmentOverlapsAABB, the same arithmetic).
     static bool SegmentTouches(const t_segment& segment, const Vec3& min, const Vec3& max);
-    // Prepares the node → whether the segment meets its box.
+    // Prepares the node → whether the segment meets its box; a node met starts the loads of its
+    // children and objects.
     bool EntersNode(t_node* node, const t_segment& segment);
     // Visits each of the node's objects whose box the segment meets → false when the visitor
     // stopped the walk.

@@ -65,10 +65,17 @@ CDynamicAABBTree::t_segment CDynamicAABBTree::MakeSegment(const Vec3& p0, const 
            !(std::fabs(m[0] * h[1] - m[1] * h[0]) > e[0] * ah[1] + e[1] * ah[0]);
 }
 
+// A walk that enters a node next tests its children and its objects: their loads start here,
+// ahead of the tests, as each first read of a node otherwise waits on memory.
 bool CDynamicAABBTree::EntersNode(t_node* node, const t_segment& segment)
 {
     Prepare(node);
-    return SegmentTouches(segment, node->min, node->max);
+    if (!SegmentTouches(segment, node->min, node->max))
+        return false;
+    for (const t_node* child : node->child)
+        __builtin_prefetch(child);
+    __builtin_prefetch(node->objects.data());
+    return true;
 }
 
 bool CDynamicAABBTree::VisitSegmentObjects(const t_node* node, const t_segment& segment, t_trace_visitor* visitor,
