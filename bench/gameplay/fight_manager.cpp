@@ -23,7 +23,7 @@
 #include "gameplay/ai/fight_visibility.h"
 #include "gameobjects/object/game_object.h"
 #include "navigation/waypoint_data.h"
-#include "navigation/waypoint_vis_table.h"
+#include "navigation/waypoint_grid.h"
 #include "npc/test_post.h"
 #include "scene/object/helper_object.h"
 
@@ -68,36 +68,8 @@ struct t_fight_world {
         scene = std::make_unique<scene_support::CTestScene>();
         set = NewSceneObject<CWaypointData>(scene.get());
         std::mt19937 random(175);
-        std::uniform_real_distribution<float> jitter(-3.0f, 3.0f);
-        for (int i = 0; i < kSide; ++i) {
-            for (int j = 0; j < kSide; ++j)
-                set->AddWaypoint(Vec3(kSpacing * float(i) + jitter(random), 0.0f, kSpacing * float(j) + jitter(random)),
-                                 -1);
-        }
-        set->LayGrid(Vec3(-10, -1, -10), Vec3(kSpacing * kSide + 10, 1, kSpacing * kSide + 10));
-        for (int i = 0; i < kSide; ++i) {
-            for (int j = 0; j < kSide; ++j) {
-                const int a = i * kSide + j;
-                if (j + 1 < kSide)
-                    set->AddEdge(a, a + 1);
-                if (i + 1 < kSide)
-                    set->AddEdge(a, a + kSide);
-                if (i + 1 < kSide && j + 1 < kSide)
-                    set->AddEdge(a, a + kSide + 1);
-                if (i + 1 < kSide && j > 0)
-                    set->AddEdge(a, a + kSide - 1);
-            }
-        }
-        set->BuildNeighbourLists();
-        const int32_t n = set->GetWaypointCount();
-        uint8_t* bytes =
-            set->AllocVisTable(CWaypointBitTable::ByteLengthFor(CWaypointVisTable1::BitCountFor(n, 3)), n, 3);
-        if (!bytes)
+        if (!waypoint_grid::Fill(set, kSide, kSide, kSpacing, random, 1750))
             std::abort();
-        std::mt19937 codes(1750);
-        const int64_t length = CWaypointBitTable::ByteLengthFor(CWaypointVisTable1::BitCountFor(n, 3));
-        for (int64_t k = 0; k < length; ++k)
-            bytes[k] = uint8_t(codes());
         scene->m_level_object = set;
 
         ai_scene = std::make_unique<CCustomAIScene>(scene.get());

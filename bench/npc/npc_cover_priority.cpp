@@ -19,7 +19,7 @@
 #include "gameplay/ai/custom_ai_scene.h"
 #include "gameplay/ai/custom_fight_manager.h"
 #include "navigation/waypoint_data.h"
-#include "navigation/waypoint_vis_table.h"
+#include "navigation/waypoint_grid.h"
 #include "scene/object/scene_object.h"
 #include "thread_seconds.h"
 
@@ -97,34 +97,8 @@ public:
     {
         auto* set = Make<CWaypointData>("ai_waypoints");
         std::mt19937 random(185);
-        std::uniform_real_distribution<float> jitter(-3.0f, 3.0f);
-        for (int i = 0; i < kColumns; ++i)
-            for (int j = 0; j < kRows; ++j)
-                set->AddWaypoint(Vec3(kSpacing * float(i) + jitter(random), 0.0f, kSpacing * float(j) + jitter(random)),
-                                 -1);
-        set->LayGrid(Vec3(-10, -1, -10), Vec3(kSpacing * kColumns + 10, 1, kSpacing * kRows + 10));
-        for (int i = 0; i < kColumns; ++i) {
-            for (int j = 0; j < kRows; ++j) {
-                const int a = i * kRows + j;
-                if (j + 1 < kRows)
-                    set->AddEdge(a, a + 1);
-                if (i + 1 < kColumns)
-                    set->AddEdge(a, a + kRows);
-                if (i + 1 < kColumns && j + 1 < kRows)
-                    set->AddEdge(a, a + kRows + 1);
-                if (i + 1 < kColumns && j > 0)
-                    set->AddEdge(a, a + kRows - 1);
-            }
-        }
-        set->BuildNeighbourLists();
-        const int32_t n = set->GetWaypointCount();
-        const int64_t length = CWaypointBitTable::ByteLengthFor(CWaypointVisTable1::BitCountFor(n, 3));
-        uint8_t* bytes = set->AllocVisTable(length, n, 3);
-        if (!bytes)
+        if (!waypoint_grid::Fill(set, kColumns, kRows, kSpacing, random, 1850))
             std::abort();
-        std::mt19937 codes(1850);
-        for (int64_t k = 0; k < length; ++k)
-            bytes[k] = uint8_t(codes());
         m_scene->m_level_object = set;
     }
 
