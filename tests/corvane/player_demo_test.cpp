@@ -71,6 +71,12 @@ TEST(PlayerDemo, ThePistolsBulletHitsTheNpcInFrontAndTheCameraKickRecovers)
     auto* player = dynamic_cast<CCustomPlayer*>(game->GetPlayer());
     ASSERT_NE(player, nullptr);
     CSceneObject* node = player->GetSceneObj();
+    // The demo's guard stands on the camera's line where the target goes: it steps 10 aside.
+    CSceneObject* guard = node->GetScene()->FindObject("guard");
+    ASSERT_NE(guard, nullptr);
+    Matrix44 aside = guard->GetWorldTM();
+    aside.SetTranslation(Vec3Add(aside.GetTranslation(), Vec3(10.0f, 0.0f, 0.0f)));
+    guard->SetLocalTransformUpdateLinks(aside, 1);
     const npc_items::t_firearm_info pistol = player->HandWeapon();
     ASSERT_TRUE(pistol.present);
     ASSERT_TRUE(pistol.pitch_kick_enabled) << "the pistol kicks the camera";
