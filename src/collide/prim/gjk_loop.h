@@ -78,11 +78,14 @@ struct t_simplex {
                m[0][c1] * (m[1][c0] * m[2][c2] - m[1][c2] * m[2][c0]) +
                m[0][c2] * (m[1][c0] * m[2][c1] - m[1][c1] * m[2][c0]);
     }
+    // The sum of the weights of the 2, 3 or 4 slots in use, added in slot order.
     float WeightSum() const
     {
-        float sum = 0.0f;
-        for (int i = 0; i < count; ++i)
-            sum += weight[i];
+        float sum = 0.0f + weight[0] + weight[1];
+        if (count > 2)
+            sum += weight[2];
+        if (count > 3)
+            sum += weight[3];
         return sum;
     }
     // Drops points with negative weights until none is left (kDropNan: also a weight that is not
