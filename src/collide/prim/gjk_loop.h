@@ -65,23 +65,27 @@ struct t_simplex {
             for (int j = 0; j < 4; ++j)
                 m[i][j] = Vec3Dot(e[i + 1], w[j]);
         }
-        for (int j = 0; j < 4; ++j) {
-            int col[3], k = 0;
-            for (int c = 0; c < 4; ++c) {
-                if (c != j)
-                    col[k++] = c;
-            }
-            const float det = m[0][col[0]] * (m[1][col[1]] * m[2][col[2]] - m[1][col[2]] * m[2][col[1]]) -
-                              m[0][col[1]] * (m[1][col[0]] * m[2][col[2]] - m[1][col[2]] * m[2][col[0]]) +
-                              m[0][col[2]] * (m[1][col[0]] * m[2][col[1]] - m[1][col[1]] * m[2][col[0]]);
-            weight[j] = (j & 1) ? -det : det;
-        }
+        // Weight j is the minor of m without column j, negated for odd j.
+        weight[0] = Minor(m, 1, 2, 3);
+        weight[1] = -Minor(m, 0, 2, 3);
+        weight[2] = Minor(m, 0, 1, 3);
+        weight[3] = -Minor(m, 0, 1, 2);
     }
+    // The determinant of columns c0, c1, c2 of m, expanded along its first row.
+    static float Minor(const float (&m)[3][4], int c0, int c1, int c2)
+    {
+        return m[0][c0] * (m[1][c1] * m[2][c2] - m[1][c2] * m[2][c1]) -
+               m[0][c1] * (m[1][c0] * m[2][c2] - m[1][c2] * m[2][c0]) +
+               m[0][c2] * (m[1][c0] * m[2][c1] - m[1][c1] * m[2][c0]);
+    }
+    // The sum of the weights of the 2, 3 or 4 slots in use, added in slot order.
     float WeightSum() const
     {
-        float sum = 0.0f;
-        for (int i = 0; i < count; ++i)
-            sum += weight[i];
+        float sum = 0.0f + weight[0] + weight[1];
+        if (count > 2)
+            sum += weight[2];
+        if (count > 3)
+            sum += weight[3];
         return sum;
     }
     // Drops points with negative weights until none is left (kDropNan: also a weight that is not
