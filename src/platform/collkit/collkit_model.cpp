@@ -284,11 +284,3 @@ bool CCollKitModel::GetRoot(uint32_t* child) const
     *child = m_root;
     return m_has_root;
 }
-
-void CCollKitModel::Dequantize(const t_node& node, Vec3& min, Vec3& max) const
-{
-    for (int axis = 0; axis < 3; ++axis) {
-        SetCollKitAxis(min, axis, m_origin[axis] + float(node.qmin[axis]) * m_scale[axis]);
-        SetCollKitAxis(max, axis, m_origin[axis] + float(node.qmax[axis]) * m_scale[axis]);
-    }
-}

@@ -15,44 +15,49 @@ constexpr float kParallel = 1e-20f;
 bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The ray's slab test against a node box widened by the slack: whether some t in [0, limit]
-// lies inside on every axis.
+// lies inside on every axis. The axes are written out: the test runs once per node walked.
 class CRaySlabs {
 public:
-    CRaySlabs(const Vec3& origin, const Vec3& dir, float slack) : m_origin(origin), m_dir(dir), m_slack(slack)
+    CRaySlabs(const Vec3& origin, const Vec3& dir, float slack)
+        : m_x(origin.x, dir.x), m_y(origin.y, dir.y), m_z(origin.z, dir.z), m_slack(slack)
     {
-        for (int axis = 0; axis < 3; ++axis) {
-            const float d = CollKitAxis(dir, axis);
-            m_parallel[axis] = std::fabs(d) < kParallel;
-            m_inverse[axis] = m_parallel[axis] ? 0.0f : 1.0f / d;
-        }
     }
 
     bool Meets(const Vec3& min, const Vec3& max, float limit) const
     {
         float enter = 0.0f, leave = limit;
-        for (int axis = 0; axis < 3; ++axis) {
-            const float o = CollKitAxis(m_origin, axis);
-            const float lo = CollKitAxis(min, axis) - m_slack, hi = CollKitAxis(max, axis) + m_slack;
-            if (m_parallel[axis]) {
-                const float drift = std::fabs(CollKitAxis(m_dir, axis)) * limit;
-                if (o < lo - drift || o > hi + drift)
-                    return false;
-                continue;
+        return m_x.Narrow(min.x - m_slack, max.x + m_slack, limit, enter, leave) &&
+               m_y.Narrow(min.y - m_slack, max.y + m_slack, limit, enter, leave) &&
+               m_z.Narrow(min.z - m_slack, max.z + m_slack, limit, enter, leave) && enter <= leave;
+    }
+
+private:
+    // One axis of the ray: narrows [enter, leave] to the part between the slab's planes lo and
+    // hi → false when the ray runs parallel to them and outside.
+    struct t_axis {
+        t_axis(float o, float d) : origin(o), dir(d), parallel(std::fabs(d) < kParallel), inverse(parallel ? 0.0f : 1.0f / d) {}
+
+        bool Narrow(float lo, float hi, float limit, float& enter, float& leave) const
+        {
+            if (parallel) {
+                const float drift = std::fabs(dir) * limit;
+                return !(origin < lo - drift || origin > hi + drift);
             }
-            float t0 = (lo - o) * m_inverse[axis], t1 = (hi - o) * m_inverse[axis];
+            float t0 = (lo - origin) * inverse, t1 = (hi - origin) * inverse;
             if (t0 > t1)
                 std::swap(t0, t1);
             enter = std::max(enter, t0);
             leave = std::min(leave, t1);
+            return true;
         }
-        return enter <= leave;
-    }
 
-private:
-    Vec3 m_origin, m_dir;
+        float origin, dir;
+        bool parallel;
+        float inverse;
+    };
+
+    t_axis m_x, m_y, m_z;
     float m_slack;
-    float m_inverse[3];
-    bool m_parallel[3];
 };
 
 bool Nearer(const t_collkit_face& a, const t_collkit_face& b)
