@@ -87,6 +87,9 @@ public:
     // The root's child word (a node, or the single triangle); false for an empty model.
     bool GetRoot(uint32_t* child) const;
     const t_node& GetNode(uint32_t index) const { return m_nodes[index]; }
+    // Where quantized step 0 lies and how long one step is, on each axis.
+    const float* GetOrigin() const { return m_origin; }
+    const float* GetScale() const { return m_scale; }
     // The box a node's quantized bounds stand for; it encloses the exact box. Inline: every walk
     // of the tree calls it once per node.
     void Dequantize(const t_node& node, Vec3& min, Vec3& max) const
