@@ -10,7 +10,7 @@
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr uint32_t kQuantMax = 65535;
+constexpr uint32_t kQuantMax = CCollKitModel::kQuantMax;
 
 // Relative and absolute margins around each triangle's box: wider than the rounding of any
 // collider's tests and than the ray test's barycentric tolerance.

@@ -68,6 +68,8 @@ public:
     static constexpr uint32_t kTriangleBit = 0x80000000u;
     // Deepest walk the colliders' fixed stacks allow (the median fall-back keeps trees far below).
     static constexpr int kMaxDepth = 480;
+    // The last quantized step of a bound.
+    static constexpr uint32_t kQuantMax = 65535;
 
     struct t_node {
         uint16_t qmin[3], qmax[3];

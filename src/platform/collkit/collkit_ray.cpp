@@ -62,7 +62,7 @@ private:
             near_is_max = inverse < 0.0f;
             near_offset = near_is_max ? hi : lo;
             far_offset = near_is_max ? lo : hi;
-            return std::isfinite(step * 65535.0f) && std::isfinite(lo) && std::isfinite(hi);
+            return std::isfinite(step * float(CCollKitModel::kQuantMax)) && std::isfinite(lo) && std::isfinite(hi);
         }
 
         // Narrows [enter, leave] to the part between the quantized bounds.
