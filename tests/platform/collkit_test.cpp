@@ -126,6 +126,58 @@ TEST_F(CollKitTest, RaysThroughTheTreeFindWhatEveryTriangleFinds)
     EXPECT_LT(tree_tests * 5, every_tests) << "the tree spares most triangle tests";
 }
 
+// The ray's box test runs on the quantized bounds with terms set up once per ray: far from the
+// origin, at small and large sizes, and for rays almost along an axis (steps of huge t) it
+// still finds what every triangle finds.
+TEST(CollKitModelTest, RaysOnMovedAndScaledGridsFindWhatEveryTriangleFinds)
+{
+    const struct {
+        float size;
+        Vec3 offset;
+    } grids[] = {{1.0f, Vec3()}, {0.001f, Vec3(-3, 2, 1)}, {1000.0f, Vec3(0, 0, -250)},
+                 {1.0f, Vec3(20000, -15000, 3000)}, {50.0f, Vec3(-1e6f, 4e5f, 0)}};
+    const float tiny[] = {0.0f, 1e-30f, 1e-12f, 1e-7f, 1e-3f};
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> spot(-2.0f, 12.0f), unit(-1.0f, 1.0f);
+    std::vector<t_collkit_face> tree_faces, every_faces;
+    CCollKitRayCollider tree, every;
+    tree.SetDestination(&tree_faces);
+    every.SetDestination(&every_faces);
+    int contacts = 0;
+    for (const auto& g : grids) {
+        t_kit_mesh mesh = RumpledGrid(random, 16, 60);
+        for (Vec3& v : mesh.vertices)
+            v = Vec3Add(Vec3Scale(v, g.size), g.offset);
+        mesh.Bind();
+        CCollKitModel model;
+        ASSERT_TRUE(model.Build(&mesh.mesh, t_collkit_build()));
+        for (int i = 0; i < 1500; ++i) {
+            const Vec3 origin = Vec3Add(Vec3Scale(Vec3(spot(random), spot(random), unit(random) * 1.5f), g.size), g.offset);
+            Vec3 dir = RandomUnit(random);
+            if (i % 2 == 0) {  // almost along one axis, the others off by a tiny amount
+                const float t = tiny[size_t(i / 2) % 5];
+                const int axis = (i / 10) % 3;
+                dir = Vec3(axis == 0 ? 1.0f : t * unit(random), axis == 1 ? 1.0f : t * unit(random),
+                           axis == 2 ? (i % 4 == 0 ? -1.0f : 1.0f) : t * unit(random));
+                Vec3Normalize(dir);
+            }
+            const ECollKitRayMode mode = i % 3 == 0 ? COLLKIT_RAY_ALL_HITS : COLLKIT_RAY_CLOSEST;
+            for (CCollKitRayCollider* collider : {&tree, &every}) {
+                collider->SetMode(mode);
+                collider->SetCulling(i % 5 != 0);
+                collider->SetMaxDistance(g.size * 20.0f);
+            }
+            ASSERT_TRUE(tree.Collide(origin, dir, model));
+            ASSERT_TRUE(every.CollideEveryTriangle(origin, dir, mesh.mesh));
+            contacts += tree.GetContactStatus();
+            ExpectSameFaces(tree_faces, every_faces);
+            if (HasFailure())
+                FAIL() << "grid of size " << g.size << ", ray " << i;
+        }
+    }
+    EXPECT_GT(contacts, 1000);
+}
+
 TEST_F(CollKitTest, VolumesThroughTheTreeAndTheCachesFindWhatEveryTriangleFinds)
 {
     std::uniform_real_distribution<float> spot(-1.0f, 11.0f), size(0.0f, 1.5f), jitter(-0.03f, 0.03f);

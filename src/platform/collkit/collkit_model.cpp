@@ -10,7 +10,7 @@
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr uint32_t kQuantMax = 65535;
+constexpr uint32_t kQuantMax = CCollKitModel::kQuantMax;
 
 // Relative and absolute margins around each triangle's box: wider than the rounding of any
 // collider's tests and than the ray test's barycentric tolerance.
@@ -283,12 +283,4 @@ bool CCollKitModel::GetRoot(uint32_t* child) const
 {
     *child = m_root;
     return m_has_root;
-}
-
-void CCollKitModel::Dequantize(const t_node& node, Vec3& min, Vec3& max) const
-{
-    for (int axis = 0; axis < 3; ++axis) {
-        SetCollKitAxis(min, axis, m_origin[axis] + float(node.qmin[axis]) * m_scale[axis]);
-        SetCollKitAxis(max, axis, m_origin[axis] + float(node.qmax[axis]) * m_scale[axis]);
-    }
 }

@@ -68,6 +68,8 @@ public:
     static constexpr uint32_t kTriangleBit = 0x80000000u;
     // Deepest walk the colliders' fixed stacks allow (the median fall-back keeps trees far below).
     static constexpr int kMaxDepth = 480;
+    // The last quantized step of a bound.
+    static constexpr uint32_t kQuantMax = 65535;
 
     struct t_node {
         uint16_t qmin[3], qmax[3];
@@ -87,8 +89,18 @@ public:
     // The root's child word (a node, or the single triangle); false for an empty model.
     bool GetRoot(uint32_t* child) const;
     const t_node& GetNode(uint32_t index) const { return m_nodes[index]; }
-    // The box a node's quantized bounds stand for; it encloses the exact box.
-    void Dequantize(const t_node& node, Vec3& min, Vec3& max) const;
+    // Where quantized step 0 lies and how long one step is, on each axis.
+    const float* GetOrigin() const { return m_origin; }
+    const float* GetScale() const { return m_scale; }
+    // The box a node's quantized bounds stand for; it encloses the exact box. Inline: every walk
+    // of the tree calls it once per node.
+    void Dequantize(const t_node& node, Vec3& min, Vec3& max) const
+    {
+        min = Vec3(m_origin[0] + float(node.qmin[0]) * m_scale[0], m_origin[1] + float(node.qmin[1]) * m_scale[1],
+                   m_origin[2] + float(node.qmin[2]) * m_scale[2]);
+        max = Vec3(m_origin[0] + float(node.qmax[0]) * m_scale[0], m_origin[1] + float(node.qmax[1]) * m_scale[1],
+                   m_origin[2] + float(node.qmax[2]) * m_scale[2]);
+    }
 
 private:
     const CCollKitMesh* m_mesh = nullptr;

@@ -129,7 +129,12 @@ void CCollKitVolumeCollider<TVolume>::Walk(const TVolume& volume, const CCollKit
     const float magnitude = Magnitude(volume) + CollKitModelMagnitude(model);
     const float slack = CollKitSlack(magnitude);
     m_volume_tests += WalkCollKitTree(
-        model, [&](const Vec3& min, const Vec3& max) { return TouchesBox(volume, min, max, slack); },
+        model,
+        [&](const CCollKitModel::t_node& node) {
+            Vec3 min, max;
+            model.Dequantize(node, min, max);
+            return TouchesBox(volume, min, max, slack);
+        },
         [&](uint32_t face) {
             if (!candidates)
                 return TestTriangle(volume, mesh, face);

@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-// Walks the model's tree depth first. enter(min, max) decides whether a node's children are
-// visited (it is called once per node reached); triangle(face) is called for every triangle
-// child of an entered node and answers false to end the walk → the number of nodes tested.
+// Walks the model's tree depth first. enter(node) decides whether a node's children are visited
+// (it is called once per node reached; CCollKitModel::Dequantize gives its box); triangle(face)
+// is called for every triangle child of an entered node and answers false to end the walk → the
+// number of nodes tested.
 template <class TEnter, class TTriangle>
 uint32_t WalkCollKitTree(const CCollKitModel& model, TEnter&& enter, TTriangle&& triangle)
 {
@@ -28,10 +29,8 @@ uint32_t WalkCollKitTree(const CCollKitModel& model, TEnter&& enter, TTriangle&&
             continue;
         }
         const CCollKitModel::t_node& node = model.GetNode(child);
-        Vec3 min, max;
-        model.Dequantize(node, min, max);
         ++tested;
-        if (!enter(min, max))
+        if (!enter(node))
             continue;
         stack[top++] = node.child[1];
         stack[top++] = node.child[0];
