@@ -8,6 +8,7 @@
 #include "render/rend_device.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,8 @@ constexpr size_t kInitialScratch = 1024;
 constexpr float kLifeBias = 0.00001f;
 constexpr float kMinTrail = 0.00001f;
 constexpr float kMaxKey = 9.0e18f;
+// The widest digit of the far-to-near sort's passes (2048 counts).
+constexpr int kMaxDigitBits = 11;
 
 // The billboard corners in camera space (distance 1 from the centre) with their coordinates.
 struct t_corner {
@@ -180,43 +183,43 @@ CEmitterRenderer::CEmitterRenderer()
     m_sorted.reserve(kInitialScratch);
 }
 
-// A stable sort by falling key: keys are never negative, so their complements rise as they fall,
-// and a least-significant-digit radix sort of the complements, a byte a pass, keeps equal keys in
-// list order. One walk counts the bytes that differ; bytes that every key shares take no pass:
-// the squared distances of one emitter mostly differ in two or three.
+// A stable sort by falling key: keys are never negative, so their complements rise as they fall.
+// The complements less the smallest of them go through a least-significant-digit radix sort, which
+// keeps equal keys in list order: as few passes as digits of up to kMaxDigitBits bits cover the span
+// of the keys (one emitter's squared distances mostly need one or two), the bits shared out evenly
+// between them so that no pass sorts on a few bits only.
 void CEmitterRenderer::SortFarToNear()
 {
-    uint64_t any = 0, every = ~uint64_t(0);
-    for (const t_sort_item& item : m_scratch) {
-        any |= ~uint64_t(item.key);
-        every &= ~uint64_t(item.key);
-    }
-    const uint64_t differing = any ^ every;
-    int shifts[8];
-    int passes = 0;
-    for (int shift = 0; shift < 64; shift += 8)
-        if (((differing >> shift) & 0xFF) != 0)
-            shifts[passes++] = shift;
-    if (passes == 0)
-        return;
-    uint32_t starts[8][256] = {};
+    uint64_t low = ~uint64_t(0), high = 0;
     for (const t_sort_item& item : m_scratch) {
         const uint64_t complement = ~uint64_t(item.key);
+        low = std::min(low, complement);
+        high = std::max(high, complement);
+    }
+    const int bits = m_scratch.empty() ? 0 : std::bit_width(high - low);
+    if (bits == 0)
+        return;
+    const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+    const int digit_bits = (bits + passes - 1) / passes;
+    const uint64_t mask = (uint64_t(1) << digit_bits) - 1;
+    m_counts.assign(size_t(passes) << digit_bits, 0);
+    for (const t_sort_item& item : m_scratch) {
+        const uint64_t rank = ~uint64_t(item.key) - low;
         for (int pass = 0; pass < passes; ++pass)
-            ++starts[pass][(complement >> shifts[pass]) & 0xFF];
+            ++m_counts[(size_t(pass) << digit_bits) + ((rank >> (pass * digit_bits)) & mask)];
     }
     m_sorted.resize(m_scratch.size());
     for (int pass = 0; pass < passes; ++pass) {
-        uint32_t* start = starts[pass];
+        uint32_t* start = &m_counts[size_t(pass) << digit_bits];
         uint32_t sum = 0;
-        for (int digit = 0; digit < 256; ++digit) {
+        for (uint64_t digit = 0; digit <= mask; ++digit) {
             const uint32_t count = start[digit];
             start[digit] = sum;
             sum += count;
         }
-        const int shift = shifts[pass];
+        const int shift = pass * digit_bits;
         for (const t_sort_item& item : m_scratch)
-            m_sorted[start[(~uint64_t(item.key) >> shift) & 0xFF]++] = item;
+            m_sorted[start[((~uint64_t(item.key) - low) >> shift) & mask]++] = item;
         m_scratch.swap(m_sorted);
     }
 }
