@@ -105,10 +105,10 @@ uint32_t RoundChannel(float value)
     return uint32_t(std::clamp(std::floor(half_up), 0.0f, 255.0f));
 }
 
-// Two colours blended channel by channel at t (0 to 1): c0 + t · (c1 - c0) a channel, the
-// channels of the last pair kept as floats (an emitter's particles mostly share their colours).
-// A blend of two channels lies between them, within 0 to 255, so adding a half and truncating
-// rounds it as RoundChannel does.
+// Two colours blended channel by channel at t (0 to 1): c0 + t · (c1 - c0) a channel, the four
+// channels in four lanes, those of the last pair kept (an emitter's particles mostly share their
+// colours). A blend of two channels lies between them, within 0 to 255, so adding a half and
+// truncating rounds it as RoundChannel does.
 class CColourBlend {
 public:
     uint32_t At(uint32_t c0, uint32_t c1, float t)
@@ -116,18 +116,22 @@ public:
         if (c0 != m_c0 || c1 != m_c1) {
             m_c0 = c0;
             m_c1 = c1;
-            for (int i = 0; i < 4; ++i) {
-                m_from[i] = float((c0 >> (8 * i)) & 0xFF);
-                m_span[i] = float((c1 >> (8 * i)) & 0xFF) - m_from[i];
-            }
+            m_from = Channels(c0);
+            m_span = Channels(c1) - m_from;
         }
-        return uint32_t(m_from[0] + t * m_span[0] + 0.5f) | uint32_t(m_from[1] + t * m_span[1] + 0.5f) << 8 |
-               uint32_t(m_from[2] + t * m_span[2] + 0.5f) << 16 | uint32_t(m_from[3] + t * m_span[3] + 0.5f) << 24;
+        const t_int4 channel = __builtin_convertvector(m_from + t * m_span + 0.5f, t_int4);
+        return uint32_t(channel[0]) | uint32_t(channel[1]) << 8 | uint32_t(channel[2]) << 16 |
+               uint32_t(channel[3]) << 24;
     }
 
 private:
+    static t_float4 Channels(uint32_t c)
+    {
+        return t_float4{float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), float(c >> 24)};
+    }
+
     uint32_t m_c0 = 0, m_c1 = 0;
-    float m_from[4] = {}, m_span[4] = {};  // the channels of c0, and c1 - c0
+    t_float4 m_from = {}, m_span = {};  // the channels of c0, and c1 - c0
 };
 
 // The alpha channel faded in over the first fade_in of the life and out after fade_out.

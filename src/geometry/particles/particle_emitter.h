@@ -29,7 +29,8 @@ struct t_particle_box {
     // the step extends the box once a particle.
     void Extend(const Vec3& point, float half)
     {
-        if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z) || !std::isfinite(half))
+        // v - v is 0 for a finite v and not a number otherwise; a sum of them is 0 only when all are 0.
+        if (!((point.x - point.x) + (point.y - point.y) + (point.z - point.z) + (half - half) == 0.0f))
             return;
         ExtendAxis(min.x, max.x, point.x, half);
         ExtendAxis(min.y, max.y, point.y, half);
