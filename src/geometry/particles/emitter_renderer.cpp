@@ -8,7 +8,9 @@
 #include "render/rend_device.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -16,9 +18,10 @@ constexpr size_t kInitialScratch = 1024;
 constexpr float kLifeBias = 0.00001f;
 constexpr float kMinTrail = 0.00001f;
 constexpr float kMaxKey = 9.0e18f;
+// The widest digit of the far-to-near sort's passes (2048 counts).
+constexpr int kMaxDigitBits = 11;
 
-// The billboard corners in camera space (distance 1 from the centre) with their coordinates,
-// and the order of a quad's six vertices.
+// The billboard corners in camera space (distance 1 from the centre) with their coordinates.
 struct t_corner {
     float x, y, z, u, v;
 };
@@ -26,7 +29,71 @@ constexpr t_corner kCorners[4] = {{-0.70710677f, -0.70710677f, 0.0f, 0.0f, 1.0f}
                                   {0.70710677f, -0.70710677f, 0.0f, 1.0f, 1.0f},
                                   {0.70710677f, 0.70710677f, 0.0f, 1.0f, 0.0f},
                                   {-0.70710677f, 0.70710677f, 0.0f, 0.0f, 0.0f}};
-constexpr int kQuadOrder[6] = {0, 2, 1, 0, 3, 2};
+
+// A billboard is worked out four lanes at a time: each lane computes what the scalar formulas
+// compute, so the vertices are the same to the bit.
+using t_float4 = float __attribute__((vector_size(16)));
+using t_int4 = int32_t __attribute__((vector_size(16)));
+
+// The corner coordinates u, v of corners 0 and 1, then of 2 and 3.
+constexpr t_float4 kCornerUV[2] = {{kCorners[0].u, kCorners[0].v, kCorners[1].u, kCorners[1].v},
+                                   {kCorners[2].u, kCorners[2].v, kCorners[3].u, kCorners[3].v}};
+
+// A billboard's quad: the corners' positions (x, y, z, a spare lane) and coordinates.
+struct t_billboard {
+    t_float4 at[4];
+    t_float4 uv[2];  // u, v of corners 0 and 1, then of 2 and 3
+};
+
+// Whether every position and coordinate is finite: v - v is 0 for a finite v and not a number
+// for any other, and a sum of them is 0 only when all are 0. (The spare lane is not a number only
+// when the size is not finite, and then a position is not finite either.)
+bool IsFiniteBillboard(const t_billboard& b)
+{
+    const t_float4 sum = (b.at[0] - b.at[0]) + (b.at[1] - b.at[1]) + (b.at[2] - b.at[2]) + (b.at[3] - b.at[3]) +
+                         (b.uv[0] - b.uv[0]) + (b.uv[1] - b.uv[1]);
+    return sum[0] + sum[1] + sum[2] + sum[3] == 0.0f;
+}
+
+// One vertex: the corner's position with the colour in its spare lane, then its coordinates.
+void WriteVertex(t_particle_vertex* out, const t_int4& corner, const float* uv)
+{
+    std::memcpy(out, &corner, 16);
+    std::memcpy(&out->u, uv, 8);
+}
+
+// The billboard's six vertices (corners 0, 2, 1, 0, 3, 2, the order of PutParticleQuad's quads).
+void WriteBillboard(const t_billboard& b, uint32_t colour, t_particle_vertex* out)
+{
+    const t_int4 keep = {-1, -1, -1, 0}, lane = {0, 0, 0, int32_t(colour)};
+    const t_int4 corner[4] = {((t_int4)b.at[0] & keep) | lane, ((t_int4)b.at[1] & keep) | lane,
+                              ((t_int4)b.at[2] & keep) | lane, ((t_int4)b.at[3] & keep) | lane};
+    float uv[8];
+    std::memcpy(uv, b.uv, sizeof(uv));
+    WriteVertex(out, corner[0], uv);
+    WriteVertex(out + 1, corner[2], uv + 4);
+    WriteVertex(out + 2, corner[1], uv + 2);
+    WriteVertex(out + 3, corner[0], uv);
+    WriteVertex(out + 4, corner[3], uv + 6);
+    WriteVertex(out + 5, corner[2], uv + 4);
+}
+
+// Puts the billboard into the stream as PutParticleQuad does (nothing for a quad that is not
+// finite), straight into the open batch when it has room for the whole quad and more.
+void PutBillboard(CParticleStream* batch, const t_billboard& b, uint32_t colour)
+{
+    if (!IsFiniteBillboard(b))
+        return;
+    auto* out = batch ? static_cast<t_particle_vertex*>(batch->GetBatch()) : nullptr;
+    if (out && batch->GetWritten() + 6 < batch->GetBatchVertices()) {
+        WriteBillboard(b, colour, out + batch->GetWritten());
+        batch->SetWritten(batch->GetWritten() + 6);
+        return;
+    }
+    t_particle_vertex quad[6];
+    WriteBillboard(b, colour, quad);
+    PutParticleQuad(batch, quad);
+}
 
 // value rounded (halves up) and held to 0..255. Within the range truncation is the floor, so only
 // values outside it (or not a number) take the floor and the clamp.
@@ -38,17 +105,34 @@ uint32_t RoundChannel(float value)
     return uint32_t(std::clamp(std::floor(half_up), 0.0f, 255.0f));
 }
 
-// The two colours blended channel by channel at t (0 to 1). A blend of two channels lies between
-// them, within 0 to 255, so adding a half and truncating rounds it as RoundChannel does.
-uint32_t BlendColour(uint32_t c0, uint32_t c1, float t)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const float a = float((c0 >> shift) & 0xFF), b = float((c1 >> shift) & 0xFF);
-        out |= uint32_t(a + t * (b - a) + 0.5f) << shift;
+// Two colours blended channel by channel at t (0 to 1): c0 + t · (c1 - c0) a channel, the four
+// channels in four lanes, those of the last pair kept (an emitter's particles mostly share their
+// colours). A blend of two channels lies between them, within 0 to 255, so adding a half and
+// truncating rounds it as RoundChannel does.
+class CColourBlend {
+public:
+    uint32_t At(uint32_t c0, uint32_t c1, float t)
+    {
+        if (c0 != m_c0 || c1 != m_c1) {
+            m_c0 = c0;
+            m_c1 = c1;
+            m_from = Channels(c0);
+            m_span = Channels(c1) - m_from;
+        }
+        const t_int4 channel = __builtin_convertvector(m_from + t * m_span + 0.5f, t_int4);
+        return uint32_t(channel[0]) | uint32_t(channel[1]) << 8 | uint32_t(channel[2]) << 16 |
+               uint32_t(channel[3]) << 24;
     }
-    return out;
-}
+
+private:
+    static t_float4 Channels(uint32_t c)
+    {
+        return t_float4{float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), float(c >> 24)};
+    }
+
+    uint32_t m_c0 = 0, m_c1 = 0;
+    t_float4 m_from = {}, m_span = {};  // the channels of c0, and c1 - c0
+};
 
 // The alpha channel faded in over the first fade_in of the life and out after fade_out.
 uint32_t Fade(uint32_t colour, float t, float fade_in, float fade_out)
@@ -74,9 +158,10 @@ int64_t RoundKey(float distance)
     return std::llround(distance);
 }
 
+// v - v is 0 for a finite v and not a number otherwise; a sum of them is 0 only when all are 0.
 bool IsFinite(const Vec3& v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    return (v.x - v.x) + (v.y - v.y) + (v.z - v.z) == 0.0f;
 }
 
 float Length(const Vec3& v)
@@ -102,43 +187,43 @@ CEmitterRenderer::CEmitterRenderer()
     m_sorted.reserve(kInitialScratch);
 }
 
-// A stable sort by falling key: keys are never negative, so their complements rise as they fall,
-// and a least-significant-digit radix sort of the complements, a byte a pass, keeps equal keys in
-// list order. One walk counts the bytes that differ; bytes that every key shares take no pass:
-// the squared distances of one emitter mostly differ in two or three.
+// A stable sort by falling key: keys are never negative, so their complements rise as they fall.
+// The complements less the smallest of them go through a least-significant-digit radix sort, which
+// keeps equal keys in list order: as few passes as digits of up to kMaxDigitBits bits cover the span
+// of the keys (one emitter's squared distances mostly need one or two), the bits shared out evenly
+// between them so that no pass sorts on a few bits only.
 void CEmitterRenderer::SortFarToNear()
 {
-    uint64_t any = 0, every = ~uint64_t(0);
-    for (const t_sort_item& item : m_scratch) {
-        any |= ~uint64_t(item.key);
-        every &= ~uint64_t(item.key);
-    }
-    const uint64_t differing = any ^ every;
-    int shifts[8];
-    int passes = 0;
-    for (int shift = 0; shift < 64; shift += 8)
-        if (((differing >> shift) & 0xFF) != 0)
-            shifts[passes++] = shift;
-    if (passes == 0)
-        return;
-    uint32_t starts[8][256] = {};
+    uint64_t low = ~uint64_t(0), high = 0;
     for (const t_sort_item& item : m_scratch) {
         const uint64_t complement = ~uint64_t(item.key);
+        low = std::min(low, complement);
+        high = std::max(high, complement);
+    }
+    const int bits = m_scratch.empty() ? 0 : std::bit_width(high - low);
+    if (bits == 0)
+        return;
+    const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+    const int digit_bits = (bits + passes - 1) / passes;
+    const uint64_t mask = (uint64_t(1) << digit_bits) - 1;
+    m_counts.assign(size_t(passes) << digit_bits, 0);
+    for (const t_sort_item& item : m_scratch) {
+        const uint64_t rank = ~uint64_t(item.key) - low;
         for (int pass = 0; pass < passes; ++pass)
-            ++starts[pass][(complement >> shifts[pass]) & 0xFF];
+            ++m_counts[(size_t(pass) << digit_bits) + ((rank >> (pass * digit_bits)) & mask)];
     }
     m_sorted.resize(m_scratch.size());
     for (int pass = 0; pass < passes; ++pass) {
-        uint32_t* start = starts[pass];
+        uint32_t* start = &m_counts[size_t(pass) << digit_bits];
         uint32_t sum = 0;
-        for (int digit = 0; digit < 256; ++digit) {
+        for (uint64_t digit = 0; digit <= mask; ++digit) {
             const uint32_t count = start[digit];
             start[digit] = sum;
             sum += count;
         }
-        const int shift = shifts[pass];
+        const int shift = pass * digit_bits;
         for (const t_sort_item& item : m_scratch)
-            m_sorted[start[(~uint64_t(item.key) >> shift) & 0xFF]++] = item;
+            m_sorted[start[((~uint64_t(item.key) - low) >> shift) & mask]++] = item;
         m_scratch.swap(m_sorted);
     }
 }
@@ -147,9 +232,11 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
 {
     CRendDevice* device = ctx->device;
     CParticleStream* batch = ctx->batch;
-    Vec3 offsets[4];
-    for (int i = 0; i < 4; ++i)
-        offsets[i] = Mat34RotateVector(ctx->camera, Vec3(kCorners[i].x, kCorners[i].y, kCorners[i].z));
+    t_float4 offsets[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vec3 offset = Mat34RotateVector(ctx->camera, Vec3(kCorners[i].x, kCorners[i].y, kCorners[i].z));
+        offsets[i] = t_float4{offset.x, offset.y, offset.z, 0.0f};
+    }
     if (batch)
         batch->BeginBatch();
     if (def.src_blend != ctx->src_blend) {
@@ -171,8 +258,11 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
     Matrix44 view = ctx->view, inverse;
     Mat44InverseAffine(view, inverse);
     const Vec3 eye = inverse.GetTranslation();
-    m_items.clear();
-    m_scratch.clear();
+    // The lists take their largest size once; the walk writes by index.
+    m_items.resize(size_t(list.Count()));
+    m_scratch.resize(size_t(list.Count()));
+    size_t gathered = 0;
+    CColourBlend blend;
     for (const t_particle_node* r = list.Head(); r; r = r->next) {
         const Particle& p = r->particle;
         if (!IsFinite(p.position))
@@ -185,11 +275,13 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
             continue;
         const Vec3 d = Vec3Sub(p.position, eye);
         const float distance = std::min(d.x * d.x + d.y * d.y + d.z * d.z, kMaxKey);
-        m_scratch.push_back({RoundKey(distance), uint32_t(m_items.size())});
-        m_items.push_back({&p, p.position, t, p.size_start + t * (p.size_end - p.size_start),
-                           Fade(BlendColour(p.color_start, p.color_end, t), t, def.fade_in, def.fade_out),
-                           p.cell_offset_u, p.cell_offset_v, p.cell_scale_u, p.cell_scale_v});
+        m_scratch[gathered] = {RoundKey(distance), uint32_t(gathered)};
+        m_items[gathered] = {&p, p.position, t, p.size_start + t * (p.size_end - p.size_start),
+                             Fade(blend.At(p.color_start, p.color_end, t), t, def.fade_in, def.fade_out),
+                             p.cell_offset_u, p.cell_offset_v, p.cell_scale_u, p.cell_scale_v};
+        ++gathered;
     }
+    m_scratch.resize(gathered);
     SortFarToNear();
 
     const bool streaks = (def.flags & EMITTER_STREAKS) != 0;
@@ -210,7 +302,6 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
             BuildRibbonQuad(batch, p.position, end, size, size, ctx->camera, colour, colour);
             continue;
         }
-        t_particle_vertex quad[6];
         float c = 1.0f, s = 0.0f;
         if (rotating) {
             const Particle& p = *item.particle;
@@ -218,17 +309,24 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
             c = std::cos(angle);
             s = std::sin(angle);
         }
-        for (int i = 0; i < 6; ++i) {
-            const t_corner& corner = kCorners[kQuadOrder[i]];
-            const Vec3 offset =
-                rotating ? Mat34RotateVector(ctx->camera, Vec3(size * (c * corner.x + s * corner.y),
-                                                               size * (c * corner.y - s * corner.x), corner.z))
-                         : Vec3Scale(offsets[kQuadOrder[i]], size);
-            const Vec3 at = Vec3Add(item.position, offset);
-            quad[i] = {at.x, at.y, at.z, colour, corner.u * item.cell_scale_u + item.cell_offset_u,
-                       corner.v * item.cell_scale_v + item.cell_offset_v};
+        const t_float4 position = {item.position.x, item.position.y, item.position.z, 0.0f};
+        const t_float4 scale = {item.cell_scale_u, item.cell_scale_v, item.cell_scale_u, item.cell_scale_v};
+        const t_float4 cell = {item.cell_offset_u, item.cell_offset_v, item.cell_offset_u, item.cell_offset_v};
+        t_billboard billboard{{}, {kCornerUV[0] * scale + cell, kCornerUV[1] * scale + cell}};
+        if (rotating) {
+            for (int i = 0; i < 4; ++i) {
+                const t_corner& k = kCorners[i];
+                const Vec3 offset = Mat34RotateVector(
+                    ctx->camera, Vec3(size * (c * k.x + s * k.y), size * (c * k.y - s * k.x), k.z));
+                billboard.at[i] = position + t_float4{offset.x, offset.y, offset.z, 0.0f};
+            }
+        } else {
+            billboard.at[0] = position + offsets[0] * size;
+            billboard.at[1] = position + offsets[1] * size;
+            billboard.at[2] = position + offsets[2] * size;
+            billboard.at[3] = position + offsets[3] * size;
         }
-        PutParticleQuad(batch, quad);
+        PutBillboard(batch, billboard, colour);
     }
 
     t_render_stats& stats = *device->GetStats();

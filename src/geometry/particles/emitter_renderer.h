@@ -47,6 +47,7 @@ private:
     std::vector<t_draw_item> m_items;
     std::vector<t_sort_item> m_scratch;
     std::vector<t_sort_item> m_sorted;  // the other buffer of the sort's passes
+    std::vector<uint32_t> m_counts;     // the sort's digit counts, then starts, pass after pass
 };
 
 // The renderer every particle system draws through.

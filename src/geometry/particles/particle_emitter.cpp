@@ -12,7 +12,8 @@ constexpr float kDegToRad = 3.1415927f / 180.0f;
 // Cells beyond this are not told apart (keeps the truncation of frame_rate * age defined).
 constexpr float kMaxCell = 1.0e6f;
 
-bool IsFiniteVec(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// v - v is 0 for a finite v and not a number otherwise; a sum of them is 0 only when all are 0.
+bool IsFiniteVec(const Vec3& v) { return (v.x - v.x) + (v.y - v.y) + (v.z - v.z) == 0.0f; }
 
 // std::fmin and std::fmax written out (the first value on a tie, the other one beside a NaN), so
 // that a particle's step (its speed, cell and the box) costs no library calls.
@@ -77,17 +78,6 @@ Vec3 ConeDirection(float degrees, int axis)
 
 } // namespace
 
-void t_particle_box::Extend(const Vec3& point, float half)
-{
-    if (!IsFiniteVec(point) || !std::isfinite(half))
-        return;
-    for (int i = 0; i < 3; ++i) {
-        float c = Vec3Get(point, i);
-        Vec3At(min, i) = MinOf(Vec3Get(min, i), c - half);
-        Vec3At(max, i) = MaxOf(Vec3Get(max, i), c + half);
-    }
-}
-
 void t_particle_box::Join(const t_particle_box& other)
 {
     if (other.IsEmpty())
@@ -136,11 +126,18 @@ int CParticleEmitter::Step(float now, float dt, int first, float start_time, con
     // An update_rate of 0 or below (or not a number) steps every time.
     if (!first && m_def.update_rate > 0.0f && dt < 1.0f / (m_def.update_rate + 0.00001f))
         return 0;
-    m_step_box = t_particle_box();
     const t_grid grid(m_def);
     const int cells = grid.Cells();
     const bool hold_last = (m_def.flags & EMITTER_HOLD_LAST) != 0;
     const float life_extra = (m_def.flags & EMITTER_LONG_LIFE) ? 0.5f : 0.0f;
+    // What the walk reads of the definition, and the box it grows, in locals: the particles' floats
+    // could otherwise alias them, and every write to a particle would read them again.
+    const Vec3 velocity_change = Vec3Scale(m_def.acceleration, dt);
+    const float max_speed = m_def.max_speed, keep = 1.0f - m_def.drag;
+    const bool animated = m_def.frame_mode == 0;
+    const float frame_rate = m_def.frame_rate;
+    const int first_col = m_def.first_col, first_row = m_def.first_row;
+    t_particle_box box;
 
     list.Rewind();
     while (t_particle_node* node = list.Cursor()) {
@@ -154,30 +151,31 @@ int CParticleEmitter::Step(float now, float dt, int first, float start_time, con
         }
         p.prev_position = p.position;
         Vec3AddTo(p.position, Vec3Scale(p.velocity, dt));
-        Vec3AddTo(p.velocity, Vec3Scale(m_def.acceleration, dt));
+        Vec3AddTo(p.velocity, velocity_change);
         float speed = Vec3Length(p.velocity);
         if (speed > 0.0f) {
             Vec3 direction = Vec3Scale(p.velocity, 1.0f / speed);
-            speed = MaxOf(0.0f, MinOf(speed, m_def.max_speed) * (1.0f - m_def.drag));
+            speed = MaxOf(0.0f, MinOf(speed, max_speed) * keep);
             p.velocity = Vec3Scale(direction, speed);
         }
         if (!IsFiniteVec(p.position)) {
             list.RemoveAtCursor();
             continue;
         }
-        if (m_def.frame_mode == 0) {
-            float frame = MinOf(MaxOf(m_def.frame_rate * age, 0.0f), kMaxCell);
+        if (animated) {
+            float frame = MinOf(MaxOf(frame_rate * age, 0.0f), kMaxCell);
             int cell = std::isfinite(frame) ? int(frame) : 0;
             if (hold_last && cell > cells - 1)
                 cell = cells - 1;
             if (cell != p.cell) {
-                SetCell(p, grid, m_def.first_col + cell % grid.cols, m_def.first_row + cell / grid.cols);
+                SetCell(p, grid, first_col + cell % grid.cols, first_row + cell / grid.cols);
                 p.cell = uint8_t(cell % cells);
             }
         }
-        m_step_box.Extend(p.position, p.size_end * 0.5f);
+        box.Extend(p.position, p.size_end * 0.5f);
         list.Advance();
     }
+    m_step_box = box;
 
     if (now - m_last_emit > m_def.emit_period) {
         bool emit;

@@ -25,10 +25,29 @@ struct t_particle_box {
     Vec3 max{-1e9f, -1e9f, -1e9f};
 
     bool IsEmpty() const { return !(max.x > min.x); }
-    // Grows the box to hold the point ± half on every axis (non-finite values are ignored).
-    void Extend(const Vec3& point, float half);
+    // Grows the box to hold the point ± half on every axis (non-finite values are ignored). Inline:
+    // the step extends the box once a particle.
+    void Extend(const Vec3& point, float half)
+    {
+        // v - v is 0 for a finite v and not a number otherwise; a sum of them is 0 only when all are 0.
+        if (!((point.x - point.x) + (point.y - point.y) + (point.z - point.z) + (half - half) == 0.0f))
+            return;
+        ExtendAxis(min.x, max.x, point.x, half);
+        ExtendAxis(min.y, max.y, point.y, half);
+        ExtendAxis(min.z, max.z, point.z, half);
+    }
     // Grows the box to hold the other (an empty other changes nothing).
     void Join(const t_particle_box& other);
+
+private:
+    // A finite coordinate ± a finite half is never not a number, and neither is a bound, so plain
+    // comparisons suffice (written as the processor's minimum and maximum; on a tie the bound stays).
+    static void ExtendAxis(float& low, float& high, float c, float half)
+    {
+        const float below = c - half, above = c + half;
+        low = below < low ? below : low;
+        high = above > high ? above : high;
+    }
 };
 
 // A continuous emitter shorter than this has no emission time (reported by the builder and Validate).
