@@ -76,14 +76,6 @@ void Bump(std::atomic<uint32_t>& counter)
     ++(alloc ? s_ended_allocs : s_ended_frees);
 }
 
-inline void Count(bool alloc)
-{
-    if (t_counts.state == t_thread_counts::RUNNING) [[likely]]
-        Bump(alloc ? t_counts.allocs : t_counts.frees);
-    else
-        CountSlow(alloc);
-}
-
 // The sum over every thread of one of the two counters.
 uint32_t SumCounts(std::atomic<uint32_t> t_thread_counts::*counter, uint32_t ended)
 {
@@ -97,29 +89,63 @@ uint32_t SumCounts(std::atomic<uint32_t> t_thread_counts::*counter, uint32_t end
 // Every block of the allocator and of malloc is aligned at least this far.
 constexpr size_t NATURAL_ALIGNMENT = 16;
 
+#if CORVANE_SYSTEM_NEW
+inline void Count(bool alloc)
+{
+    if (t_counts.state == t_thread_counts::RUNNING) [[likely]]
+        Bump(alloc ? t_counts.allocs : t_counts.frees);
+    else
+        CountSlow(alloc);
+}
+
 void* CountedAlloc(size_t size)
 {
     Count(true);
-#if CORVANE_SYSTEM_NEW
     return ProcessHeapAlloc(size);
-#else
-    if (t_counts.state == t_thread_counts::RUNNING) [[likely]]
-        return t_counts.cache.Alloc(size);
-    return g_allocator.Alloc(size);  // the thread has ended
-#endif
 }
 
-void CountedFree(void* block)
+void CountedFree(void* block) noexcept
 {
     Count(false);
-#if CORVANE_SYSTEM_NEW
     ProcessHeapFree(block);
+}
 #else
-    if (t_counts.state == t_thread_counts::RUNNING) [[likely]]
+// A thread that is not counted as running yet (its first call) or any more (it
+// has ended): registered or counted among the ended, then served by its cache
+// or, once ended, by the allocator itself.
+[[gnu::noinline]] void* CountedAllocSlow(size_t size)
+{
+    CountSlow(true);
+    if (t_counts.state == t_thread_counts::RUNNING)
+        return t_counts.cache.Alloc(size);
+    return g_allocator.Alloc(size);
+}
+
+[[gnu::noinline]] void CountedFreeSlow(void* block) noexcept
+{
+    CountSlow(false);
+    if (t_counts.state == t_thread_counts::RUNNING)
         return t_counts.cache.Free(block);
     g_allocator.Free(block);
-#endif
 }
+
+// The common case tests the thread's state once, for the count and the cache.
+void* CountedAlloc(size_t size)
+{
+    if (t_counts.state != t_thread_counts::RUNNING) [[unlikely]]
+        return CountedAllocSlow(size);
+    Bump(t_counts.allocs);
+    return t_counts.cache.Alloc(size);
+}
+
+void CountedFree(void* block) noexcept
+{
+    if (t_counts.state != t_thread_counts::RUNNING) [[unlikely]]
+        return CountedFreeSlow(block);
+    Bump(t_counts.frees);
+    t_counts.cache.Free(block);
+}
+#endif
 
 void* AlignedNew(size_t size, std::align_val_t alignment)
 {
