@@ -24,28 +24,15 @@ constexpr uint32_t kFormatVersion = 1;
 // Raised whenever our own translation (registers, GLSL finishing) changes what a compile yields.
 constexpr uint32_t kTranslationVersion = 1;
 
-std::string& Folder()
-{
-    static std::string folder;
-    return folder;
-}
+// The folders of entries: the program's own and the shipped ones, of compiled shaders and of texts.
+struct t_folders {
+    std::string stages, texts, shipped_stages, shipped_texts;
+};
 
-std::string& TextFolder()
+t_folders& Folders()
 {
-    static std::string folder;
-    return folder;
-}
-
-std::string& ShippedFolder()
-{
-    static std::string folder;
-    return folder;
-}
-
-std::string& ShippedTextFolder()
-{
-    static std::string folder;
-    return folder;
+    static t_folders folders;
+    return folders;
 }
 
 std::string FullKey(const std::string& key)
@@ -314,28 +301,28 @@ bool LoadLayered(const std::string& user, const std::string& shipped, const std:
 
 void FxSetDiskCacheFolder(const std::string& folder)
 {
-    Folder() = folder;
+    Folders().stages = folder;
 }
 
 const std::string& FxDiskCacheFolder()
 {
-    return Folder();
+    return Folders().stages;
 }
 
 std::string FxCachedStagePath(const std::string& key)
 {
-    return EntryPath(Folder(), key, "fxc");
+    return EntryPath(Folders().stages, key, "fxc");
 }
 
 void FxSetShippedCacheFolder(const std::string& folder)
 {
-    ShippedFolder() = folder;
+    Folders().shipped_stages = folder;
 }
 
 bool FxLoadCachedStage(const std::string& key, t_fx_compiled_stage* stage)
 {
     t_fx_compiled_stage read;
-    if (!LoadLayered(Folder(), ShippedFolder(), key, "fxc", "compiled", [&](CReader& in) {
+    if (!LoadLayered(Folders().stages, Folders().shipped_stages, key, "fxc", "compiled", [&](CReader& in) {
             read = {};
             return ReadStage(in, &read);
         }))
@@ -346,30 +333,30 @@ bool FxLoadCachedStage(const std::string& key, t_fx_compiled_stage* stage)
 
 bool FxStoreCachedStage(const std::string& key, const t_fx_compiled_stage& stage)
 {
-    return !Folder().empty() &&
+    return !Folders().stages.empty() &&
            StoreEntry(FxCachedStagePath(key), Encode(FullKey(key), [&](CWriter& out) { WriteStage(out, stage); }));
 }
 
 void FxSetTextCacheFolder(const std::string& folder)
 {
-    TextFolder() = folder;
+    Folders().texts = folder;
 }
 
 std::string FxCachedTextPath(const std::string& key)
 {
-    return EntryPath(TextFolder(), key, "fxp");
+    return EntryPath(Folders().texts, key, "fxp");
 }
 
 void FxSetShippedTextCacheFolder(const std::string& folder)
 {
-    ShippedTextFolder() = folder;
+    Folders().shipped_texts = folder;
 }
 
 bool FxLoadCachedText(const std::string& key, t_fx_cached_text* entry, std::string* from)
 {
     t_fx_cached_text read;
     std::string path;
-    if (!LoadLayered(TextFolder(), ShippedTextFolder(), key, "fxp", "preprocessed", [&](CReader& in) {
+    if (!LoadLayered(Folders().texts, Folders().shipped_texts, key, "fxp", "preprocessed", [&](CReader& in) {
             read = {};
             return ReadText(in, &read);
         }, &path))
@@ -382,6 +369,6 @@ bool FxLoadCachedText(const std::string& key, t_fx_cached_text* entry, std::stri
 
 bool FxStoreCachedText(const std::string& key, const t_fx_cached_text& entry)
 {
-    return !TextFolder().empty() &&
+    return !Folders().texts.empty() &&
            StoreEntry(FxCachedTextPath(key), Encode(FullKey(key), [&](CWriter& out) { WriteText(out, entry); }));
 }
