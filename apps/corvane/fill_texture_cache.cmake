@@ -3,12 +3,16 @@
 # mode (core.exec overlaid with editor_mode 1, the editor question answered
 # Yes) on a copy of the staged folder, playing the input script over the menu
 # and the empty level, then once more on the demo level started directly, and
-# copies the cache folder they wrote back into the staged folder. The copy and its user folder live in a temporary folder that
+# copies the cache folder they wrote back into the staged folder. The effects
+# the two runs compiled (their user folder's effect cache) go into the staged
+# folder as its shipped compiled effects. The copy and its user folder live in a temporary folder that
 # goes afterwards; nothing of it is committed.
 # CORVANE: the program; DEMO: the staged demo folder; SCRIPT: the input script;
-# CACHE: the cache folder (core.exec's tex_cache); STAMP: touched when done.
+# CACHE: the cache folder (core.exec's tex_cache); EFFECTS: the shipped compiled
+# effects' folder; STAMP: touched when done.
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
-file(REMOVE_RECURSE ${work}/demo/${CACHE})
+# Every effect is compiled here, none read from an earlier build's shipped ones.
+file(REMOVE_RECURSE ${work}/demo/${CACHE} ${work}/demo/${EFFECTS})
 file(READ ${work}/demo/core.exec exec)
 string(REPLACE "variables Core {" "variables Core {\n    int editor_mode = 1;" overlaid "${exec}")
 if(overlaid STREQUAL exec)
@@ -51,7 +55,14 @@ endif()
 if(NOT IS_DIRECTORY ${work}/demo/${CACHE})
   fail("the editor-mode run wrote no texture cache folder ${CACHE}")
 endif()
-file(REMOVE_RECURSE ${DEMO}/${CACHE})
+file(GLOB_RECURSE compiled LIST_DIRECTORIES true ${work}/xdg/*/effect_cache)
+list(FILTER compiled INCLUDE REGEX "/effect_cache$")
+if(NOT compiled)
+  fail("the editor-mode runs left no effect cache in their user folder")
+endif()
+file(REMOVE_RECURSE ${DEMO}/${CACHE} ${DEMO}/${EFFECTS})
 file(COPY ${work}/demo/${CACHE} DESTINATION ${DEMO})
+file(COPY ${compiled} DESTINATION ${work}/effects)
+file(RENAME ${work}/effects/effect_cache ${DEMO}/${EFFECTS})
 file(REMOVE_RECURSE ${work})
 file(TOUCH ${STAMP})

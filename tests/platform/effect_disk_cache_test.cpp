@@ -188,6 +188,125 @@ technique T { pass { VertexShader = compile vs_3_0 VS(); PixelShader = compile p
     EXPECT_EQ(ReadBytes(entries[0]), sound);
 }
 
+// A folder of shipped entries beside the program's own: read where the program's folder has no
+// sound entry, never written.
+class EffectShippedCacheTest : public EffectDiskCacheTest {
+protected:
+    void SetUp() override
+    {
+        EffectDiskCacheTest::SetUp();
+        m_shipped = m_folder + "/shipped";
+        m_user = m_folder + "/user";
+        std::filesystem::create_directory(m_shipped);
+        std::filesystem::create_directory(m_user);
+        FxSetShippedCacheFolder(m_shipped);
+        FxSetDiskCacheFolder(m_user);
+    }
+    void TearDown() override
+    {
+        FxSetShippedCacheFolder("");
+        EffectDiskCacheTest::TearDown();
+    }
+    // Stores the entry of the key in the shipped folder → its file.
+    std::string Ship(const std::string& key, const t_fx_compiled_stage& stage)
+    {
+        FxSetDiskCacheFolder(m_shipped);
+        EXPECT_TRUE(FxStoreCachedStage(key, stage));
+        const std::string path = FxCachedStagePath(key);
+        FxSetDiskCacheFolder(m_user);
+        return path;
+    }
+    static size_t Count(const std::string& folder)
+    {
+        return size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
+    }
+    std::string m_shipped, m_user;
+};
+
+TEST_F(EffectShippedCacheTest, AShippedEntryIsReadWhereTheUserFolderHasNoSoundOne)
+{
+    const std::string shipped = Ship("key A", SampleStage());
+    const std::string shipped_bytes = ReadBytes(shipped);
+    t_fx_compiled_stage read;
+    EXPECT_EQ(Logged([&] { EXPECT_TRUE(FxLoadCachedStage("key A", &read)); }), "");
+    EXPECT_EQ(read.glsl, SampleStage().glsl);
+    EXPECT_EQ(read.spirv, SampleStage().spirv);
+    EXPECT_EQ(Count(m_user), 0u) << "a shipped entry is read where it is";
+
+    // The user folder's entry comes first.
+    t_fx_compiled_stage own = SampleStage();
+    own.glsl = "#version 330\nvoid main() { }\n";
+    ASSERT_TRUE(FxStoreCachedStage("key A", own));
+    ASSERT_TRUE(FxLoadCachedStage("key A", &read));
+    EXPECT_EQ(read.glsl, own.glsl);
+
+    // A stale or damaged one of the user folder is logged, and the shipped one replaces it.
+    const std::string cases[] = {ReadBytes(Ship("key B", SampleStage())), shipped_bytes.substr(0, 20)};
+    for (const std::string& bad : cases) {
+        WriteBytes(FxCachedStagePath("key A"), bad);
+        const std::string log = Logged([&] { EXPECT_TRUE(FxLoadCachedStage("key A", &read)); });
+        EXPECT_NE(log.find("effect cache: "), std::string::npos) << log;
+        EXPECT_NE(log.find(FxCachedStagePath("key A")), std::string::npos) << log;
+        EXPECT_EQ(read.glsl, SampleStage().glsl);
+        EXPECT_EQ(ReadBytes(FxCachedStagePath("key A")), shipped_bytes);
+    }
+    EXPECT_EQ(ReadBytes(shipped), shipped_bytes) << "the shipped folder is only read";
+}
+
+// A stale or damaged shipped entry is logged and the shader compiled again into the user folder,
+// as a fresh compile; the shipped entry stays as it is.
+TEST_F(EffectShippedCacheTest, AnEffectIsCompiledAgainOverAStaleOrDamagedShippedEntry)
+{
+    const std::string text = R"(
+float4 Tint;
+float4 VS(float4 p : POSITION) : POSITION { return p * Tint.x; }
+float4 PS() : COLOR0 { return Tint * 2; }
+technique T { pass { VertexShader = compile vs_3_0 VS(); PixelShader = compile ps_3_0 PS(); } }
+)";
+    FxSetDiskCacheFolder(m_shipped);
+    ID3DXEffect* effect = Create(text);
+    ASSERT_NE(effect, nullptr);
+    const std::string fresh_glsl = effect->Body().techniques[0]->passes[0]->pixel.code->glsl;
+    effect->Release();
+    FxSetDiskCacheFolder(m_user);
+    std::vector<std::string> entries;
+    for (const auto& file : std::filesystem::directory_iterator(m_shipped))
+        if (file.is_regular_file())
+            entries.push_back(file.path().string());
+    ASSERT_EQ(entries.size(), 2u);
+
+    FxClearCompileCache();
+    std::string log = Logged([&] { effect = Create(text); });
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(log.find("effect cache:"), std::string::npos) << log;
+    EXPECT_EQ(effect->Body().techniques[0]->passes[0]->pixel.code->glsl, fresh_glsl);
+    effect->Release();
+    EXPECT_EQ(Count(m_user), 0u) << "nothing compiled";
+
+    const std::string sound = ReadBytes(entries[0]);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+    } cases[] = {{"damaged", sound.substr(0, sound.size() - 1), "effect cache: damaged entry"},
+                 {"stale", ReadBytes(entries[1]), "effect cache: stale entry"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_user);
+        std::filesystem::create_directory(m_user);
+        WriteBytes(entries[0], c.bytes);
+        FxClearCompileCache();
+        log = Logged([&] { effect = Create(text); });
+        ASSERT_NE(effect, nullptr);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_NE(log.find(entries[0]), std::string::npos) << log;
+        EXPECT_EQ(effect->Body().techniques[0]->passes[0]->pixel.code->glsl, fresh_glsl);
+        effect->Release();
+        EXPECT_EQ(ReadBytes(entries[0]), c.bytes);
+        EXPECT_EQ(Count(m_user), 1u) << "the shader compiled again, into the user folder";
+    }
+}
+
 // Preprocessing through a folder of texts (beside the compiled shaders' folder) into `m_result`.
 class EffectTextCacheTest : public EffectDiskCacheTest {
 protected:

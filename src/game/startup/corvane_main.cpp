@@ -47,6 +47,21 @@ void MakeUserFolders()
         FxSetTextCacheFolder(HostPathNoTrailing(texts.c_str()));
 }
 
+// The compiled effects shipped with the game's data (its folder "CACHE.EFFECTS", made by the build
+// as the user folder's cache is made), read where the user folder's cache has no entry.
+void UseShippedEffects()
+{
+    char working[771];
+    if (!GetCurrentDir(working, sizeof working))
+        return;
+    const std::string effects = JoinRootPath(working, "CACHE.EFFECTS");
+    const std::string texts = effects + "\\preprocessed";
+    if (DirExists(effects.c_str()))
+        FxSetShippedCacheFolder(HostPathNoTrailing(effects.c_str()));
+    if (DirExists(texts.c_str()))
+        FxSetShippedTextCacheFolder(HostPathNoTrailing(texts.c_str()));
+}
+
 // The test run the switches ask for, or none → false (with an Error in the log) when a switch or
 // the input script is bad.
 bool PrepareTestRun(CEngineCore* core, std::unique_ptr<CTestRun>* run)
@@ -120,6 +135,7 @@ int RunCorvane(CGameStub& stub, IStartupHardware& hardware)
         return -1;
     SetCursorPosition(0, 0);
     MakeUserFolders();
+    UseShippedEffects();
     if (!IsHeadlessRun()) {
         GetSplash().LoadBitmap("splash.bmp");
         GetSplash().SetColourKey(0x808080);

@@ -301,7 +301,9 @@ HRESULT IDirect3D9::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus_windo
     if (!ValidAdapter(adapter, type))
         return D3DERR_NOTAVAILABLE;
     SDL_Window* window = pp->hDeviceWindow ? pp->hDeviceWindow : focus_window;
-    std::unique_ptr<CGLContext> context = window ? CGLContext::CreateOnWindow(window) : CGLContext::CreateHeadless();
+    std::unique_ptr<CGLContext> context = window ? D3D9TakeProbeContext(window) : CGLContext::CreateHeadless();
+    if (window && !context)
+        context = CGLContext::CreateOnWindow(window);
     if (!context)
         return D3DERR_NOTAVAILABLE;
     const t_gl_probe& gl = D3D9GLProbe();

@@ -92,6 +92,9 @@ void Measure(t_gl_probe* probe)
 }
 
 SDL_Window* g_probe_window = nullptr;
+// The measurement's context on the game's window, kept (not current) for the device that window
+// gets: one context made on it instead of two.
+std::unique_ptr<CGLContext> g_probe_context;
 
 bool AnyContextCurrent()
 {
@@ -113,17 +116,20 @@ const t_gl_probe& D3D9GLProbe()
         Measure(&probe);
         return probe;
     }
-    // A short-lived context: on the game's window, else headless EGL (a second display and
-    // driver instance), else a hidden SDL window.
+    // A context on the game's window, kept for its device; else a short-lived one: headless EGL
+    // (a second display and driver instance), else on a hidden SDL window.
     std::unique_ptr<CGLContext> context = g_probe_window ? CGLContext::CreateOnWindow(g_probe_window) : nullptr;
     if (context) {
         // The driver stays loaded for the process, as it does once a headless display is up:
         // closing the last window would unload it with blocks of its own still held.
         static const int held = SDL_GL_LoadLibrary(nullptr);
         (void)held;
-    } else {
-        context = CGLContext::CreateHeadless();
+        Measure(&probe);
+        SDL_GL_MakeCurrent(g_probe_window, nullptr);
+        g_probe_context = std::move(context);
+        return probe;
     }
+    context = CGLContext::CreateHeadless();
     SDL_Window* window = nullptr;
     if (!context && SDL_WasInit(SDL_INIT_VIDEO)) {
         window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -140,12 +146,26 @@ const t_gl_probe& D3D9GLProbe()
     return probe;
 }
 
-void D3D9SetProbeWindow(SDL_Window* window) { g_probe_window = window; }
+void D3D9SetProbeWindow(SDL_Window* window)
+{
+    if (g_probe_context && g_probe_context->GetWindow() != window)
+        g_probe_context.reset();
+    g_probe_window = window;
+}
 
 void D3D9ForgetProbeWindow(SDL_Window* window)
 {
+    if (g_probe_context && g_probe_context->GetWindow() == window)
+        g_probe_context.reset();
     if (g_probe_window == window)
         g_probe_window = nullptr;
+}
+
+std::unique_ptr<CGLContext> D3D9TakeProbeContext(SDL_Window* window)
+{
+    if (!g_probe_context || g_probe_context->GetWindow() != window || !g_probe_context->MakeCurrent())
+        return nullptr;
+    return std::move(g_probe_context);
 }
 
 int D3D9SampleCount(D3DMULTISAMPLE_TYPE type, DWORD quality, bool depth)

@@ -1,11 +1,13 @@
 // What the OpenGL implementation offers, measured once per process on a GL
-// context (the current one, else a short-lived one on the game's window,
-// else a headless one; main thread only): limits,
+// context (the current one, else one on the game's window, kept for the
+// device made on that window, else a short-lived headless one; main thread
+// only): limits,
 // extensions and, per Direct3D format, whether GL can sample it, render to
 // it or use it as a depth buffer.
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include "platform/d3d9/d3d9_types.h"
 
@@ -31,12 +33,17 @@ const t_gl_probe& D3D9GLProbe();
 
 struct SDL_Window;
 
+class CGLContext;
+
 // The game's window (made with SDL_WINDOW_OPENGL) that a measurement without a
-// current context makes its short-lived context on: the display and driver the
-// device will draw with, loaded once. Forgetting a window that is not the
-// one set changes nothing.
+// current context makes its context on: the display and driver the device will
+// draw with, loaded once. Forgetting the window drops that context when no
+// device took it; forgetting a window that is not the one set changes nothing.
 void D3D9SetProbeWindow(SDL_Window* window);
 void D3D9ForgetProbeWindow(SDL_Window* window);
+// The measurement's context on the window, made current, for a device to draw with; null when
+// there is none (made on another window, or taken already).
+std::unique_ptr<CGLContext> D3D9TakeProbeContext(SDL_Window* window);
 
 // The GL sample count of a Direct3D multisample type and quality for colour
 // or depth storage: 0 for D3DMULTISAMPLE_NONE, -1 when not offered. Types

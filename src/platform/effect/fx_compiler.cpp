@@ -144,6 +144,7 @@ struct t_compile_input {
     std::string wrapper, entry;
     UINT limits[2] = {0, 0};
     std::vector<t_fx_placement> placements;
+    uint64_t text_hash = 0;  // FxHash of the text with those placements
 };
 
 std::shared_ptr<const t_fx_compiled_stage> Compile(const CFxSource& source, const t_fx_shader_decl& shader,
@@ -190,7 +191,7 @@ std::shared_ptr<const t_fx_compiled_stage> Compile(const CFxSource& source, cons
 // (Two compile statements that differ only in where they stand share their result.)
 std::string CacheKey(const CFxSource& source, const t_fx_shader_decl& shader, const t_compile_input& input)
 {
-    uint64_t hash = FxHash(source.cast_macros, FxHash(FxHlslText(source, input.placements)));
+    uint64_t hash = FxHash(source.cast_macros, input.text_hash);
     for (const std::string& file : source.files)
         hash = FxHash(file + '\n', hash);
     std::string key = std::to_string(hash) + "|" + std::to_string(int(shader.stage)) + "|" + shader.profile + "|" +
@@ -211,7 +212,8 @@ uint64_t FxHash(std::string_view bytes, uint64_t hash)
     return hash;
 }
 
-std::shared_ptr<const t_fx_compiled_stage> CompileFxShader(const CFxSource& source, size_t index, std::string* errors)
+std::shared_ptr<const t_fx_compiled_stage> CompileFxShader(const CFxSource& source, size_t index, std::string* errors,
+                                                           t_fx_stage_keys* shared)
 {
     const t_fx_shader_decl& shader = source.shaders[index];
     t_compile_input input;
@@ -223,8 +225,16 @@ std::shared_ptr<const t_fx_compiled_stage> CompileFxShader(const CFxSource& sour
     const bool vertex = shader.stage == EFxStage::VERTEX;
     input.limits[0] = vertex ? kFxVertexConstants : kFxPixelConstants;
     input.limits[1] = vertex ? kFxVertexSamplers : kFxPixelSamplers;
-    UINT needed[2];
-    input.placements = FxPlaceParameters(source, nullptr, input.limits[0], input.limits[1], needed);
+    t_fx_stage_keys own;
+    t_fx_stage_keys& keys = shared ? *shared : own;
+    if (!keys.made) {
+        UINT needed[2];
+        keys.placements = FxPlaceParameters(source, nullptr, input.limits[0], input.limits[1], needed);
+        keys.text_hash = FxHash(FxHlslText(source, keys.placements));
+        keys.made = true;
+    }
+    input.placements = keys.placements;
+    input.text_hash = keys.text_hash;
     std::string key = CacheKey(source, shader, input);
     auto found = Cache().find(key);
     if (found == Cache().end()) {

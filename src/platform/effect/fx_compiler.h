@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/effect/fx_hlsl_text.h"
 #include "platform/effect/fx_source.h"
 
 // A constant register range a shader reads; `name` is the parameter's name
@@ -48,16 +49,26 @@ constexpr UINT kFxPixelSamplers = 16;
 // FNV-1a over the bytes, continuing from `hash`.
 uint64_t FxHash(std::string_view bytes, uint64_t hash = 0xcbf29ce484222325ull);
 
+// What the compiles of every shader of one stage (vertex or pixel) of a source start from: the
+// first placements and the hash of the text with them, made by the first of them.
+struct t_fx_stage_keys {
+    bool made = false;
+    std::vector<t_fx_placement> placements;
+    uint64_t text_hash = 0;
+};
+
 // Compiles shader `index` of the source, or takes it from the cache. Null
-// with the errors ("<file>(<line>): error: ..." lines) on failure.
-std::shared_ptr<const t_fx_compiled_stage> CompileFxShader(const CFxSource& source, size_t index, std::string* errors);
+// with the errors ("<file>(<line>): error: ..." lines) on failure. `shared`,
+// when given, is the keys of the shader's stage kept for this source alone by
+// a caller compiling several of its shaders.
+std::shared_ptr<const t_fx_compiled_stage> CompileFxShader(const CFxSource& source, size_t index, std::string* errors,
+                                                           t_fx_stage_keys* shared = nullptr);
 
 // Register placement (fx_registers.cpp).
 // Direct3D 9 constant registers of a value: one per scalar, vector, matrix
 // row (row_major) or column (column_major), array element and struct member.
 UINT FxRegisterCount(const t_fx_type& type, UINT elements);
 
-struct t_fx_placement;
 // Registers for the constants and samplers in declaration order: all of them
 // as far as they fit (`used` null), or exactly those named in `used` (by
 // compiled name). `needed` receives the constant and sampler registers the

@@ -24,16 +24,15 @@ constexpr uint32_t kFormatVersion = 1;
 // Raised whenever our own translation (registers, GLSL finishing) changes what a compile yields.
 constexpr uint32_t kTranslationVersion = 1;
 
-std::string& Folder()
-{
-    static std::string folder;
-    return folder;
-}
+// The folders of entries: the program's own and the shipped ones, of compiled shaders and of texts.
+struct t_folders {
+    std::string stages, texts, shipped_stages, shipped_texts;
+};
 
-std::string& TextFolder()
+t_folders& Folders()
 {
-    static std::string folder;
-    return folder;
+    static t_folders folders;
+    return folders;
 }
 
 std::string FullKey(const std::string& key)
@@ -231,25 +230,26 @@ std::string EntryPath(const std::string& folder, const std::string& key, const c
     return folder + "/" + name;
 }
 
-// The sound entry of the key at `path` through `read` → true; a stale or damaged one is logged,
-// `again` saying what is done instead.
+enum class EFound { NONE, SOUND, BAD };
+
+// The entry of the key at `path` through `read`, its bytes kept in `bytes`; a stale or damaged one
+// is logged, `again` saying what is done instead.
 template <class Read>
-bool LoadEntry(const std::string& path, const std::string& key, const char* again, Read read)
+EFound LoadEntry(const std::string& path, const std::string& key, const char* again, Read read, std::string* bytes)
 {
-    std::string bytes;
-    if (!ReadWholeFile(path, &bytes))
-        return false;
-    switch (Decode(bytes, FullKey(key), read)) {
+    if (!ReadWholeFile(path, bytes))
+        return EFound::NONE;
+    switch (Decode(*bytes, FullKey(key), read)) {
     case EDecoded::SOUND:
-        return true;
+        return EFound::SOUND;
     case EDecoded::STALE:
         DebugPrintf("effect cache: stale entry %s: %s again\n", path.c_str(), again);
-        return false;
+        return EFound::BAD;
     case EDecoded::DAMAGED:
         DebugPrintf("effect cache: damaged entry %s: %s again\n", path.c_str(), again);
-        return false;
+        return EFound::BAD;
     }
-    return false;
+    return EFound::BAD;
 }
 
 // Writes the entry's bytes to a temporary file renamed into place → true once it is there.
@@ -270,29 +270,62 @@ bool StoreEntry(const std::string& path, const std::string& bytes)
     return true;
 }
 
+
+// The sound entry of the key through `read` → true, `from` (when given) set to its file: the
+// user's folder's entry, else the shipped folder's. A shipped entry taken in place of a stale or
+// damaged entry of the user's replaces that one.
+template <class Read>
+bool LoadLayered(const std::string& user, const std::string& shipped, const std::string& key, const char* extension,
+                 const char* again, Read read, std::string* from = nullptr)
+{
+    std::string bytes;
+    EFound found = EFound::NONE;
+    const std::string user_path = user.empty() ? std::string() : EntryPath(user, key, extension);
+    if (!user.empty())
+        found = LoadEntry(user_path, key, again, read, &bytes);
+    std::string path = user_path;
+    if (found != EFound::SOUND) {
+        path = shipped.empty() ? std::string() : EntryPath(shipped, key, extension);
+        bytes.clear();
+        if (path.empty() || LoadEntry(path, key, again, read, &bytes) != EFound::SOUND)
+            return false;
+        if (found == EFound::BAD)
+            StoreEntry(user_path, bytes);
+    }
+    if (from)
+        *from = path;
+    return true;
+}
+
 }  // namespace
 
 void FxSetDiskCacheFolder(const std::string& folder)
 {
-    Folder() = folder;
+    Folders().stages = folder;
 }
 
 const std::string& FxDiskCacheFolder()
 {
-    return Folder();
+    return Folders().stages;
 }
 
 std::string FxCachedStagePath(const std::string& key)
 {
-    return EntryPath(Folder(), key, "fxc");
+    return EntryPath(Folders().stages, key, "fxc");
+}
+
+void FxSetShippedCacheFolder(const std::string& folder)
+{
+    Folders().shipped_stages = folder;
 }
 
 bool FxLoadCachedStage(const std::string& key, t_fx_compiled_stage* stage)
 {
-    if (Folder().empty())
-        return false;
     t_fx_compiled_stage read;
-    if (!LoadEntry(FxCachedStagePath(key), key, "compiled", [&](CReader& in) { return ReadStage(in, &read); }))
+    if (!LoadLayered(Folders().stages, Folders().shipped_stages, key, "fxc", "compiled", [&](CReader& in) {
+            read = {};
+            return ReadStage(in, &read);
+        }))
         return false;
     *stage = std::move(read);
     return true;
@@ -300,33 +333,42 @@ bool FxLoadCachedStage(const std::string& key, t_fx_compiled_stage* stage)
 
 bool FxStoreCachedStage(const std::string& key, const t_fx_compiled_stage& stage)
 {
-    return !Folder().empty() &&
+    return !Folders().stages.empty() &&
            StoreEntry(FxCachedStagePath(key), Encode(FullKey(key), [&](CWriter& out) { WriteStage(out, stage); }));
 }
 
 void FxSetTextCacheFolder(const std::string& folder)
 {
-    TextFolder() = folder;
+    Folders().texts = folder;
 }
 
 std::string FxCachedTextPath(const std::string& key)
 {
-    return EntryPath(TextFolder(), key, "fxp");
+    return EntryPath(Folders().texts, key, "fxp");
 }
 
-bool FxLoadCachedText(const std::string& key, t_fx_cached_text* entry)
+void FxSetShippedTextCacheFolder(const std::string& folder)
 {
-    if (TextFolder().empty())
-        return false;
+    Folders().shipped_texts = folder;
+}
+
+bool FxLoadCachedText(const std::string& key, t_fx_cached_text* entry, std::string* from)
+{
     t_fx_cached_text read;
-    if (!LoadEntry(FxCachedTextPath(key), key, "preprocessed", [&](CReader& in) { return ReadText(in, &read); }))
+    std::string path;
+    if (!LoadLayered(Folders().texts, Folders().shipped_texts, key, "fxp", "preprocessed", [&](CReader& in) {
+            read = {};
+            return ReadText(in, &read);
+        }, &path))
         return false;
+    if (from)
+        *from = path;
     *entry = std::move(read);
     return true;
 }
 
 bool FxStoreCachedText(const std::string& key, const t_fx_cached_text& entry)
 {
-    return !TextFolder().empty() &&
+    return !Folders().texts.empty() &&
            StoreEntry(FxCachedTextPath(key), Encode(FullKey(key), [&](CWriter& out) { WriteText(out, entry); }));
 }

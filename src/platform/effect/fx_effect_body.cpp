@@ -110,6 +110,7 @@ bool CFxEffectBody::Build(const CFxSource& source, ID3DXEffectPool* pool, std::s
         params.push_back(node);
     }
     std::vector<std::shared_ptr<const t_fx_compiled_stage>> compiled(source.shaders.size());
+    t_fx_stage_keys keys[2];  // vertex, pixel
     for (const t_fx_technique_decl& technique_decl : source.techniques) {
         auto technique = std::make_unique<t_fx_technique>();
         technique->name = technique_decl.name;
@@ -125,7 +126,9 @@ bool CFxEffectBody::Build(const CFxSource& source, ID3DXEffectPool* pool, std::s
                 if (index < 0)
                     continue;
                 if (!compiled[size_t(index)] &&
-                    !(compiled[size_t(index)] = CompileFxShader(source, size_t(index), errors)))
+                    !(compiled[size_t(index)] = CompileFxShader(
+                          source, size_t(index), errors,
+                          &keys[source.shaders[size_t(index)].stage == EFxStage::VERTEX ? 0 : 1])))
                     return false;
                 if (!BindStage(source, compiled[size_t(index)], use)) {
                     *errors = "error: a compiled shader reads a parameter the effect does not declare\n";

@@ -135,12 +135,13 @@ bool PreprocessEffect(const void* data, UINT size, const D3DXMACRO* defines, ID3
     const std::string source = std::string(static_cast<const char*>(data), size) + "\n";
     const std::string key = "preprocess|" + std::to_string(FxHash(source)) + "|" + main_name + "|" + preamble;
     t_fx_cached_text cached;
-    if (FxLoadCachedText(key, &cached)) {
+    std::string entry;
+    if (FxLoadCachedText(key, &cached, &entry)) {
         if (IncludesUnchanged(include, cached.includes)) {
             *text = std::move(cached.text);
             return true;
         }
-        DebugPrintf("effect cache: stale entry %s: preprocessed again\n", FxCachedTextPath(key).c_str());
+        DebugPrintf("effect cache: stale entry %s: preprocessed again\n", entry.c_str());
     }
     FxInitGlslang();
     glslang::TShader shader(EShLangVertex);
