@@ -45,14 +45,16 @@ struct t_billboard {
     t_float4 uv[2];  // u, v of corners 0 and 1, then of 2 and 3
 };
 
-// Whether every position and coordinate is finite: v - v is 0 for a finite v and not a number
-// for any other, and a sum of them is 0 only when all are 0. (The spare lane is not a number only
-// when the size is not finite, and then a position is not finite either.)
+// Whether every position and coordinate is finite: v - v is +0 for a finite v and not a number
+// for any other, and a sum of them has no bit set only when all are +0. (The spare lane is not a
+// number only when the size is not finite, and then a position is not finite either.)
 bool IsFiniteBillboard(const t_billboard& b)
 {
     const t_float4 sum = (b.at[0] - b.at[0]) + (b.at[1] - b.at[1]) + (b.at[2] - b.at[2]) + (b.at[3] - b.at[3]) +
                          (b.uv[0] - b.uv[0]) + (b.uv[1] - b.uv[1]);
-    return sum[0] + sum[1] + sum[2] + sum[3] == 0.0f;
+    uint64_t bits[2];
+    std::memcpy(bits, &sum, sizeof(bits));
+    return (bits[0] | bits[1]) == 0;
 }
 
 // One vertex: the corner's position with the colour in its spare lane, then its coordinates.
@@ -134,19 +136,31 @@ private:
     t_float4 m_from = {}, m_span = {};  // the channels of c0, and c1 - c0
 };
 
-// The alpha channel faded in over the first fade_in of the life and out after fade_out.
-uint32_t Fade(uint32_t colour, float t, float fade_in, float fade_out)
-{
-    float factor = 1.0f;
-    if (t < fade_in)
-        factor = t / fade_in;
-    else if (t > fade_out)
-        factor = 1.0f - (t - fade_out) / (1.0f - fade_out);
-    if (factor == 1.0f)
-        return colour;
-    const uint32_t alpha = RoundChannel(float(colour >> 24) * factor);
-    return (colour & 0x00FFFFFFu) | (alpha << 24);
-}
+// An emitter's fading: the alpha channel faded in over the first fade_in of the life and out after
+// fade_out, each through a reciprocal worked out once an emitter.
+class CFade {
+public:
+    CFade(float fade_in, float fade_out)
+        : m_in(fade_in), m_out(fade_out), m_in_scale(1.0f / fade_in), m_out_scale(1.0f / (1.0f - fade_out))
+    {
+    }
+
+    uint32_t At(uint32_t colour, float t) const
+    {
+        float factor = 1.0f;
+        if (t < m_in)
+            factor = t * m_in_scale;
+        else if (t > m_out)
+            factor = 1.0f - (t - m_out) * m_out_scale;
+        if (factor == 1.0f)
+            return colour;
+        const uint32_t alpha = RoundChannel(float(colour >> 24) * factor);
+        return (colour & 0x00FFFFFFu) | (alpha << 24);
+    }
+
+private:
+    float m_in, m_out, m_in_scale, m_out_scale;
+};
 
 // std::llround of a squared distance within 0 to kMaxKey, without the library call: in double the
 // half added is exact (or too small to carry) and truncation rounds halves away from zero as
@@ -192,14 +206,8 @@ CEmitterRenderer::CEmitterRenderer()
 // keeps equal keys in list order: as few passes as digits of up to kMaxDigitBits bits cover the span
 // of the keys (one emitter's squared distances mostly need one or two), the bits shared out evenly
 // between them so that no pass sorts on a few bits only.
-void CEmitterRenderer::SortFarToNear()
+void CEmitterRenderer::SortFarToNear(uint64_t low, uint64_t high)
 {
-    uint64_t low = ~uint64_t(0), high = 0;
-    for (const t_sort_item& item : m_scratch) {
-        const uint64_t complement = ~uint64_t(item.key);
-        low = std::min(low, complement);
-        high = std::max(high, complement);
-    }
     const int bits = m_scratch.empty() ? 0 : std::bit_width(high - low);
     if (bits == 0)
         return;
@@ -263,6 +271,8 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
     m_scratch.resize(size_t(list.Count()));
     size_t gathered = 0;
     CColourBlend blend;
+    const CFade fade(def.fade_in, def.fade_out);
+    uint64_t low = ~uint64_t(0), high = 0;  // the smallest and largest complement of a key
     for (const t_particle_node* r = list.Head(); r; r = r->next) {
         const Particle& p = r->particle;
         if (!IsFinite(p.position))
@@ -275,14 +285,17 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
             continue;
         const Vec3 d = Vec3Sub(p.position, eye);
         const float distance = std::min(d.x * d.x + d.y * d.y + d.z * d.z, kMaxKey);
-        m_scratch[gathered] = {RoundKey(distance), uint32_t(gathered)};
+        const int64_t key = RoundKey(distance);
+        low = std::min(low, ~uint64_t(key));
+        high = std::max(high, ~uint64_t(key));
+        m_scratch[gathered] = {key, uint32_t(gathered)};
         m_items[gathered] = {&p, p.position, t, p.size_start + t * (p.size_end - p.size_start),
-                             Fade(blend.At(p.color_start, p.color_end, t), t, def.fade_in, def.fade_out),
+                             fade.At(blend.At(p.color_start, p.color_end, t), t),
                              p.cell_offset_u, p.cell_offset_v, p.cell_scale_u, p.cell_scale_v};
         ++gathered;
     }
     m_scratch.resize(gathered);
-    SortFarToNear();
+    SortFarToNear(low, high);
 
     const bool streaks = (def.flags & EMITTER_STREAKS) != 0;
     const bool rotating = !streaks && (def.flags & EMITTER_ROTATING) != 0;
