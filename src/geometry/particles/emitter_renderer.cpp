@@ -34,6 +34,7 @@ constexpr t_corner kCorners[4] = {{-0.70710677f, -0.70710677f, 0.0f, 0.0f, 1.0f}
 // compute, so the vertices are the same to the bit.
 using t_float4 = float __attribute__((vector_size(16)));
 using t_int4 = int32_t __attribute__((vector_size(16)));
+using t_pair2 = uint64_t __attribute__((vector_size(16)));
 
 // The corner coordinates u, v of corners 0 and 1, then of 2 and 3.
 constexpr t_float4 kCornerUV[2] = {{kCorners[0].u, kCorners[0].v, kCorners[1].u, kCorners[1].v},
@@ -87,14 +88,14 @@ void PutBillboard(CParticleStream* batch, const t_billboard& b, uint32_t colour)
     if (!IsFiniteBillboard(b))
         return;
     auto* out = batch ? static_cast<t_particle_vertex*>(batch->GetBatch()) : nullptr;
-    if (out && batch->GetWritten() + 6 < batch->GetBatchVertices()) {
-        WriteBillboard(b, colour, out + batch->GetWritten());
-        batch->SetWritten(batch->GetWritten() + 6);
-        return;
-    }
+    const bool room = out && batch->GetWritten() + 6 < batch->GetBatchVertices();
+    // One place writes the vertices, so that it is inlined here.
     t_particle_vertex quad[6];
-    WriteBillboard(b, colour, quad);
-    PutParticleQuad(batch, quad);
+    WriteBillboard(b, colour, room ? out + batch->GetWritten() : quad);
+    if (room)
+        batch->SetWritten(batch->GetWritten() + 6);
+    else
+        PutParticleQuad(batch, quad);
 }
 
 // value rounded (halves up) and held to 0..255. Within the range truncation is the floor, so only
@@ -121,9 +122,11 @@ public:
             m_from = Channels(c0);
             m_span = Channels(c1) - m_from;
         }
+        // Packed lowest channel first: each 64-bit half holds two channels of 0 to 255, the second
+        // 32 bits up, so the half or'ed with itself shifted down by 24 has both in its low 16 bits.
         const t_int4 channel = __builtin_convertvector(m_from + t * m_span + 0.5f, t_int4);
-        return uint32_t(channel[0]) | uint32_t(channel[1]) << 8 | uint32_t(channel[2]) << 16 |
-               uint32_t(channel[3]) << 24;
+        const t_pair2 pairs = (t_pair2)channel | ((t_pair2)channel >> 24);
+        return uint32_t(pairs[0] & 0xFFFF) | uint32_t(pairs[1] & 0xFFFF) << 16;
     }
 
 private:
@@ -215,10 +218,11 @@ void CEmitterRenderer::SortFarToNear(uint64_t low, uint64_t high)
     const int digit_bits = (bits + passes - 1) / passes;
     const uint64_t mask = (uint64_t(1) << digit_bits) - 1;
     m_counts.assign(size_t(passes) << digit_bits, 0);
-    for (const t_sort_item& item : m_scratch) {
-        const uint64_t rank = ~uint64_t(item.key) - low;
-        for (int pass = 0; pass < passes; ++pass)
-            ++m_counts[(size_t(pass) << digit_bits) + ((rank >> (pass * digit_bits)) & mask)];
+    for (int pass = 0; pass < passes; ++pass) {
+        uint32_t* counts = &m_counts[size_t(pass) << digit_bits];
+        const int shift = pass * digit_bits;
+        for (const t_sort_item& item : m_scratch)
+            ++counts[((~uint64_t(item.key) - low) >> shift) & mask];
     }
     m_sorted.resize(m_scratch.size());
     for (int pass = 0; pass < passes; ++pass) {
@@ -325,7 +329,9 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
         const t_float4 position = {item.position.x, item.position.y, item.position.z, 0.0f};
         const t_float4 scale = {item.cell_scale_u, item.cell_scale_v, item.cell_scale_u, item.cell_scale_v};
         const t_float4 cell = {item.cell_offset_u, item.cell_offset_v, item.cell_offset_u, item.cell_offset_v};
-        t_billboard billboard{{}, {kCornerUV[0] * scale + cell, kCornerUV[1] * scale + cell}};
+        t_billboard billboard;
+        billboard.uv[0] = kCornerUV[0] * scale + cell;
+        billboard.uv[1] = kCornerUV[1] * scale + cell;
         if (rotating) {
             for (int i = 0; i < 4; ++i) {
                 const t_corner& k = kCorners[i];

@@ -200,8 +200,9 @@ int CParticleEmitter::Step(float now, float dt, int first, float start_time, con
             continue;
         }
         if (animated) {
-            float frame = MinOf(MaxOf(frame_rate * age, 0.0f), kMaxCell);
-            int cell = std::isfinite(frame) ? int(frame) : 0;
+            // Within 0 to kMaxCell (MaxOf takes 0 for not a number).
+            const float frame = MinOf(MaxOf(frame_rate * age, 0.0f), kMaxCell);
+            int cell = int(frame);
             if (hold_last && cell > cells - 1)
                 cell = cells - 1;
             if (cell != p.cell) {
