@@ -34,6 +34,7 @@ constexpr t_corner kCorners[4] = {{-0.70710677f, -0.70710677f, 0.0f, 0.0f, 1.0f}
 // compute, so the vertices are the same to the bit.
 using t_float4 = float __attribute__((vector_size(16)));
 using t_int4 = int32_t __attribute__((vector_size(16)));
+using t_pair2 = uint64_t __attribute__((vector_size(16)));
 
 // The corner coordinates u, v of corners 0 and 1, then of 2 and 3.
 constexpr t_float4 kCornerUV[2] = {{kCorners[0].u, kCorners[0].v, kCorners[1].u, kCorners[1].v},
@@ -45,14 +46,16 @@ struct t_billboard {
     t_float4 uv[2];  // u, v of corners 0 and 1, then of 2 and 3
 };
 
-// Whether every position and coordinate is finite: v - v is 0 for a finite v and not a number
-// for any other, and a sum of them is 0 only when all are 0. (The spare lane is not a number only
-// when the size is not finite, and then a position is not finite either.)
+// Whether every position and coordinate is finite: v - v is +0 for a finite v and not a number
+// for any other, and a sum of them has no bit set only when all are +0. (The spare lane is not a
+// number only when the size is not finite, and then a position is not finite either.)
 bool IsFiniteBillboard(const t_billboard& b)
 {
     const t_float4 sum = (b.at[0] - b.at[0]) + (b.at[1] - b.at[1]) + (b.at[2] - b.at[2]) + (b.at[3] - b.at[3]) +
                          (b.uv[0] - b.uv[0]) + (b.uv[1] - b.uv[1]);
-    return sum[0] + sum[1] + sum[2] + sum[3] == 0.0f;
+    uint64_t bits[2];
+    std::memcpy(bits, &sum, sizeof(bits));
+    return (bits[0] | bits[1]) == 0;
 }
 
 // One vertex: the corner's position with the colour in its spare lane, then its coordinates.
@@ -85,14 +88,14 @@ void PutBillboard(CParticleStream* batch, const t_billboard& b, uint32_t colour)
     if (!IsFiniteBillboard(b))
         return;
     auto* out = batch ? static_cast<t_particle_vertex*>(batch->GetBatch()) : nullptr;
-    if (out && batch->GetWritten() + 6 < batch->GetBatchVertices()) {
-        WriteBillboard(b, colour, out + batch->GetWritten());
-        batch->SetWritten(batch->GetWritten() + 6);
-        return;
-    }
+    const bool room = out && batch->GetWritten() + 6 < batch->GetBatchVertices();
+    // One place writes the vertices, so that it is inlined here.
     t_particle_vertex quad[6];
-    WriteBillboard(b, colour, quad);
-    PutParticleQuad(batch, quad);
+    WriteBillboard(b, colour, room ? out + batch->GetWritten() : quad);
+    if (room)
+        batch->SetWritten(batch->GetWritten() + 6);
+    else
+        PutParticleQuad(batch, quad);
 }
 
 // value rounded (halves up) and held to 0..255. Within the range truncation is the floor, so only
@@ -119,9 +122,11 @@ public:
             m_from = Channels(c0);
             m_span = Channels(c1) - m_from;
         }
+        // Packed lowest channel first: each 64-bit half holds two channels of 0 to 255, the second
+        // 32 bits up, so the half or'ed with itself shifted down by 24 has both in its low 16 bits.
         const t_int4 channel = __builtin_convertvector(m_from + t * m_span + 0.5f, t_int4);
-        return uint32_t(channel[0]) | uint32_t(channel[1]) << 8 | uint32_t(channel[2]) << 16 |
-               uint32_t(channel[3]) << 24;
+        const t_pair2 pairs = (t_pair2)channel | ((t_pair2)channel >> 24);
+        return uint32_t(pairs[0] & 0xFFFF) | uint32_t(pairs[1] & 0xFFFF) << 16;
     }
 
 private:
@@ -134,19 +139,31 @@ private:
     t_float4 m_from = {}, m_span = {};  // the channels of c0, and c1 - c0
 };
 
-// The alpha channel faded in over the first fade_in of the life and out after fade_out.
-uint32_t Fade(uint32_t colour, float t, float fade_in, float fade_out)
-{
-    float factor = 1.0f;
-    if (t < fade_in)
-        factor = t / fade_in;
-    else if (t > fade_out)
-        factor = 1.0f - (t - fade_out) / (1.0f - fade_out);
-    if (factor == 1.0f)
-        return colour;
-    const uint32_t alpha = RoundChannel(float(colour >> 24) * factor);
-    return (colour & 0x00FFFFFFu) | (alpha << 24);
-}
+// An emitter's fading: the alpha channel faded in over the first fade_in of the life and out after
+// fade_out, each through a reciprocal worked out once an emitter.
+class CFade {
+public:
+    CFade(float fade_in, float fade_out)
+        : m_in(fade_in), m_out(fade_out), m_in_scale(1.0f / fade_in), m_out_scale(1.0f / (1.0f - fade_out))
+    {
+    }
+
+    uint32_t At(uint32_t colour, float t) const
+    {
+        float factor = 1.0f;
+        if (t < m_in)
+            factor = t * m_in_scale;
+        else if (t > m_out)
+            factor = 1.0f - (t - m_out) * m_out_scale;
+        if (factor == 1.0f)
+            return colour;
+        const uint32_t alpha = RoundChannel(float(colour >> 24) * factor);
+        return (colour & 0x00FFFFFFu) | (alpha << 24);
+    }
+
+private:
+    float m_in, m_out, m_in_scale, m_out_scale;
+};
 
 // std::llround of a squared distance within 0 to kMaxKey, without the library call: in double the
 // half added is exact (or too small to carry) and truncation rounds halves away from zero as
@@ -192,14 +209,8 @@ CEmitterRenderer::CEmitterRenderer()
 // keeps equal keys in list order: as few passes as digits of up to kMaxDigitBits bits cover the span
 // of the keys (one emitter's squared distances mostly need one or two), the bits shared out evenly
 // between them so that no pass sorts on a few bits only.
-void CEmitterRenderer::SortFarToNear()
+void CEmitterRenderer::SortFarToNear(uint64_t low, uint64_t high)
 {
-    uint64_t low = ~uint64_t(0), high = 0;
-    for (const t_sort_item& item : m_scratch) {
-        const uint64_t complement = ~uint64_t(item.key);
-        low = std::min(low, complement);
-        high = std::max(high, complement);
-    }
     const int bits = m_scratch.empty() ? 0 : std::bit_width(high - low);
     if (bits == 0)
         return;
@@ -207,10 +218,11 @@ void CEmitterRenderer::SortFarToNear()
     const int digit_bits = (bits + passes - 1) / passes;
     const uint64_t mask = (uint64_t(1) << digit_bits) - 1;
     m_counts.assign(size_t(passes) << digit_bits, 0);
-    for (const t_sort_item& item : m_scratch) {
-        const uint64_t rank = ~uint64_t(item.key) - low;
-        for (int pass = 0; pass < passes; ++pass)
-            ++m_counts[(size_t(pass) << digit_bits) + ((rank >> (pass * digit_bits)) & mask)];
+    for (int pass = 0; pass < passes; ++pass) {
+        uint32_t* counts = &m_counts[size_t(pass) << digit_bits];
+        const int shift = pass * digit_bits;
+        for (const t_sort_item& item : m_scratch)
+            ++counts[((~uint64_t(item.key) - low) >> shift) & mask];
     }
     m_sorted.resize(m_scratch.size());
     for (int pass = 0; pass < passes; ++pass) {
@@ -263,6 +275,8 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
     m_scratch.resize(size_t(list.Count()));
     size_t gathered = 0;
     CColourBlend blend;
+    const CFade fade(def.fade_in, def.fade_out);
+    uint64_t low = ~uint64_t(0), high = 0;  // the smallest and largest complement of a key
     for (const t_particle_node* r = list.Head(); r; r = r->next) {
         const Particle& p = r->particle;
         if (!IsFinite(p.position))
@@ -275,14 +289,17 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
             continue;
         const Vec3 d = Vec3Sub(p.position, eye);
         const float distance = std::min(d.x * d.x + d.y * d.y + d.z * d.z, kMaxKey);
-        m_scratch[gathered] = {RoundKey(distance), uint32_t(gathered)};
+        const int64_t key = RoundKey(distance);
+        low = std::min(low, ~uint64_t(key));
+        high = std::max(high, ~uint64_t(key));
+        m_scratch[gathered] = {key, uint32_t(gathered)};
         m_items[gathered] = {&p, p.position, t, p.size_start + t * (p.size_end - p.size_start),
-                             Fade(blend.At(p.color_start, p.color_end, t), t, def.fade_in, def.fade_out),
+                             fade.At(blend.At(p.color_start, p.color_end, t), t),
                              p.cell_offset_u, p.cell_offset_v, p.cell_scale_u, p.cell_scale_v};
         ++gathered;
     }
     m_scratch.resize(gathered);
-    SortFarToNear();
+    SortFarToNear(low, high);
 
     const bool streaks = (def.flags & EMITTER_STREAKS) != 0;
     const bool rotating = !streaks && (def.flags & EMITTER_ROTATING) != 0;
@@ -312,7 +329,9 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
         const t_float4 position = {item.position.x, item.position.y, item.position.z, 0.0f};
         const t_float4 scale = {item.cell_scale_u, item.cell_scale_v, item.cell_scale_u, item.cell_scale_v};
         const t_float4 cell = {item.cell_offset_u, item.cell_offset_v, item.cell_offset_u, item.cell_offset_v};
-        t_billboard billboard{{}, {kCornerUV[0] * scale + cell, kCornerUV[1] * scale + cell}};
+        t_billboard billboard;
+        billboard.uv[0] = kCornerUV[0] * scale + cell;
+        billboard.uv[1] = kCornerUV[1] * scale + cell;
         if (rotating) {
             for (int i = 0; i < 4; ++i) {
                 const t_corner& k = kCorners[i];

@@ -41,8 +41,9 @@ private:
         int64_t key;     // squared distance to the camera, rounded
         uint32_t index;  // in m_items
     };
-    // Orders m_scratch far to near, equal keys in list order.
-    void SortFarToNear();
+    // Orders m_scratch far to near, equal keys in list order; low and high are the smallest and
+    // the largest complement of its keys.
+    void SortFarToNear(uint64_t low, uint64_t high);
 
     std::vector<t_draw_item> m_items;
     std::vector<t_sort_item> m_scratch;

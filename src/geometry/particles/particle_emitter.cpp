@@ -4,6 +4,7 @@
 #include "foundation/util/int_hash.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -19,6 +20,35 @@ bool IsFiniteVec(const Vec3& v) { return (v.x - v.x) + (v.y - v.y) + (v.z - v.z)
 // that a particle's step (its speed, cell and the box) costs no library calls.
 float MinOf(float x, float y) { return (x <= y || std::isnan(y)) ? x : y; }
 float MaxOf(float x, float y) { return (x >= y || std::isnan(y)) ? x : y; }
+
+// The box of a step's particles, grown on x, y and z (and a spare lane) at once, each lane as
+// t_particle_box::Extend grows its axis. The step's positions are finite, so only the half is tested.
+class CStepBox {
+public:
+    void Extend(const Vec3& point, float half)
+    {
+        if (!(half - half == 0.0f))
+            return;
+        const t_lanes at = {point.x, point.y, point.z, 0.0f};
+        const t_lanes below = at - half, above = at + half;
+        m_low = below < m_low ? below : m_low;
+        m_high = above > m_high ? above : m_high;
+    }
+
+    t_particle_box Box() const
+    {
+        t_particle_box box;
+        box.min = Vec3(m_low[0], m_low[1], m_low[2]);
+        box.max = Vec3(m_high[0], m_high[1], m_high[2]);
+        return box;
+    }
+
+private:
+    using t_lanes = float __attribute__((vector_size(16)));
+    static t_lanes Lanes(const Vec3& v) { return t_lanes{v.x, v.y, v.z, 0.0f}; }
+
+    t_lanes m_low = Lanes(t_particle_box().min), m_high = Lanes(t_particle_box().max);
+};
 
 // Columns and rows of the texture grid, each at least 1.
 struct t_grid {
@@ -134,10 +164,14 @@ int CParticleEmitter::Step(float now, float dt, int first, float start_time, con
     // could otherwise alias them, and every write to a particle would read them again.
     const Vec3 velocity_change = Vec3Scale(m_def.acceleration, dt);
     const float max_speed = m_def.max_speed, keep = 1.0f - m_def.drag;
+    // A squared speed at or below max_speed² has a speed at or below max_speed (the square root
+    // rounds to max_speed at most); with a finite square only.
+    const float max_speed_sq = max_speed * max_speed;
+    const bool slow_stay = keep == 1.0f && max_speed > 0.0f && max_speed_sq <= std::numeric_limits<float>::max();
     const bool animated = m_def.frame_mode == 0;
     const float frame_rate = m_def.frame_rate;
     const int first_col = m_def.first_col, first_row = m_def.first_row;
-    t_particle_box box;
+    CStepBox box;
 
     list.Rewind();
     while (t_particle_node* node = list.Cursor()) {
@@ -145,26 +179,30 @@ int CParticleEmitter::Step(float now, float dt, int first, float start_time, con
         float age = now - p.birth_time;
         float life = p.life + life_extra;
         // Dies past its life; a life of 0 or below dies at its first step.
-        if (!(life > 0.0f) || !(age <= life) || !IsFiniteVec(p.position)) {
+        if (!(life > 0.0f) || !(age <= life)) {
             list.RemoveAtCursor();
             continue;
         }
         p.prev_position = p.position;
         Vec3AddTo(p.position, Vec3Scale(p.velocity, dt));
         Vec3AddTo(p.velocity, velocity_change);
-        float speed = Vec3Length(p.velocity);
-        if (speed > 0.0f) {
-            Vec3 direction = Vec3Scale(p.velocity, 1.0f / speed);
-            speed = MaxOf(0.0f, MinOf(speed, max_speed) * keep);
-            p.velocity = Vec3Scale(direction, speed);
+        // The velocity keeps its direction at the speed min(speed, max_speed) · (1 - drag), at least 0.
+        // Without drag a velocity within the limit keeps its speed: it stays as it is.
+        const float speed_sq = Vec3LengthSq(p.velocity);
+        if (!(slow_stay && speed_sq <= max_speed_sq)) {
+            const float speed = Sqrtf(speed_sq);
+            if (speed > 0.0f)
+                p.velocity = Vec3Scale(p.velocity, MaxOf(0.0f, MinOf(speed, max_speed) * keep) / speed);
         }
+        // A position that was not finite is not finite after the move either: both go here.
         if (!IsFiniteVec(p.position)) {
             list.RemoveAtCursor();
             continue;
         }
         if (animated) {
-            float frame = MinOf(MaxOf(frame_rate * age, 0.0f), kMaxCell);
-            int cell = std::isfinite(frame) ? int(frame) : 0;
+            // Within 0 to kMaxCell (MaxOf takes 0 for not a number).
+            const float frame = MinOf(MaxOf(frame_rate * age, 0.0f), kMaxCell);
+            int cell = int(frame);
             if (hold_last && cell > cells - 1)
                 cell = cells - 1;
             if (cell != p.cell) {
@@ -175,7 +213,7 @@ int CParticleEmitter::Step(float now, float dt, int first, float start_time, con
         box.Extend(p.position, p.size_end * 0.5f);
         list.Advance();
     }
-    m_step_box = box;
+    m_step_box = box.Box();
 
     if (now - m_last_emit > m_def.emit_period) {
         bool emit;
