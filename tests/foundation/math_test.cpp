@@ -460,9 +460,12 @@ TEST(MathSmooth, SmoothCDFollowsTheFormulaAndSettlesOnTheTarget)
         EXPECT_GE(value, 2.0f - 1e-4f);
     }
     EXPECT_NEAR(value, 2.0f, 1e-3f);
-    // A step of 0 changes nothing.
+    // A step of 0 changes nothing, to the bit, even where target + (current - target) rounds.
     velocity = 0.0f;
     EXPECT_FLOAT_EQ(SmoothCD(3.0f, 1.0f, velocity, 0.5f, 0.0f), 3.0f);
+    velocity = 3.0f;
+    EXPECT_EQ(SmoothCD(0.1f, 1000.0f, velocity, 0.15f, 0.0f), 0.1f);
+    EXPECT_EQ(velocity, 3.0f);
 }
 
 TEST(MathMatrix, OrthonormalizeKeepsTheThirdColumnsDirectionAndTheTranslation)

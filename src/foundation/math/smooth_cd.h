@@ -5,9 +5,12 @@
 // Moves current toward target over about smooth_time seconds in a step of dt seconds; velocity
 // carries the rate between calls and is updated. With omega = 2 / smooth_time and x = omega * dt:
 // k = 1 / (1 + x + 0.48 x^2 + 0.235 x^3), c = current - target, t = (velocity + omega c) dt;
-// velocity becomes (velocity - omega t) k and the result is target + (c + t) k.
+// velocity becomes (velocity - omega t) k and the result is target + (c + t) k. A step of 0
+// returns current and keeps velocity exactly (target + c would round away from current).
 inline float SmoothCD(float current, float target, float& velocity, float smooth_time, float dt)
 {
+    if (dt == 0.0f)
+        return current;
     const float omega = 2.0f / smooth_time;
     const float x = omega * dt;
     const float k = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
