@@ -51,8 +51,8 @@ void MakeUserFolders()
 // as the user folder's cache is made), read where the user folder's cache has no entry.
 void UseShippedEffects()
 {
-    char working[771];
-    if (!GetCurrentDir(working, sizeof working))
+    const char* working = GetWorkingDir();
+    if (!working)
         return;
     const std::string effects = JoinRootPath(working, "CACHE.EFFECTS");
     const std::string texts = effects + "\\preprocessed";

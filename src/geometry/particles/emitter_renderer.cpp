@@ -1,6 +1,7 @@
 #include "geometry/particles/emitter_renderer.h"
 
 #include "geometry/particles/emitter_def.h"
+#include "geometry/particles/particle_finite.h"
 #include "geometry/particles/particle_vertex.h"
 #include "geometry/particles/psys_render_ctx.h"
 #include "geometry/particles/ribbon_quad.h"
@@ -175,12 +176,6 @@ int64_t RoundKey(float distance)
     return std::llround(distance);
 }
 
-// v - v is 0 for a finite v and not a number otherwise; a sum of them is 0 only when all are 0.
-bool IsFinite(const Vec3& v)
-{
-    return (v.x - v.x) + (v.y - v.y) + (v.z - v.z) == 0.0f;
-}
-
 float Length(const Vec3& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -279,7 +274,7 @@ int CEmitterRenderer::Render(const EmitterDef& def, TexHandle texture, const Par
     uint64_t low = ~uint64_t(0), high = 0;  // the smallest and largest complement of a key
     for (const t_particle_node* r = list.Head(); r; r = r->next) {
         const Particle& p = r->particle;
-        if (!IsFinite(p.position))
+        if (!IsFiniteParticleVec(p.position))
             continue;
         const float divisor = p.life + kLifeBias;
         if (!(divisor > 0.0f))

@@ -13,9 +13,6 @@ constexpr float kDegToRad = 3.1415927f / 180.0f;
 // Cells beyond this are not told apart (keeps the truncation of frame_rate * age defined).
 constexpr float kMaxCell = 1.0e6f;
 
-// v - v is 0 for a finite v and not a number otherwise; a sum of them is 0 only when all are 0.
-bool IsFiniteVec(const Vec3& v) { return (v.x - v.x) + (v.y - v.y) + (v.z - v.z) == 0.0f; }
-
 // std::fmin and std::fmax written out (the first value on a tie, the other one beside a NaN), so
 // that a particle's step (its speed, cell and the box) costs no library calls.
 float MinOf(float x, float y) { return (x <= y || std::isnan(y)) ? x : y; }
@@ -195,7 +192,7 @@ int CParticleEmitter::Step(float now, float dt, int first, float start_time, con
                 p.velocity = Vec3Scale(p.velocity, MaxOf(0.0f, MinOf(speed, max_speed) * keep) / speed);
         }
         // A position that was not finite is not finite after the move either: both go here.
-        if (!IsFiniteVec(p.position)) {
+        if (!IsFiniteParticleVec(p.position)) {
             list.RemoveAtCursor();
             continue;
         }
@@ -247,7 +244,7 @@ void CParticleEmitter::Burst(float now, const Matrix44& transform, ParticleList&
         Vec3 point, direction;
         m_domain->Sample(m_def.range_min, m_def.range_max, &point, &direction);
         Particle p = CreateParticle(point, direction, now, transform);
-        if (!IsFiniteVec(p.position))
+        if (!IsFiniteParticleVec(p.position))
             continue;
         m_step_box.Extend(p.position, p.size_end * 0.5f);
         list.Add(p);

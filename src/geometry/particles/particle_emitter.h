@@ -10,6 +10,7 @@
 
 #include "geometry/particles/emission_domain.h"
 #include "geometry/particles/emitter_def.h"
+#include "geometry/particles/particle_finite.h"
 #include "scene/particle_pool.h"
 #include "foundation/math/matrix44.h"
 #include "render/render_types.h"
@@ -29,8 +30,7 @@ struct t_particle_box {
     // the step extends the box once a particle.
     void Extend(const Vec3& point, float half)
     {
-        // v - v is 0 for a finite v and not a number otherwise; a sum of them is 0 only when all are 0.
-        if (!((point.x - point.x) + (point.y - point.y) + (point.z - point.z) + (half - half) == 0.0f))
+        if (!IsFiniteParticleVec(point) || !(half - half == 0.0f))
             return;
         ExtendAxis(min.x, max.x, point.x, half);
         ExtendAxis(min.y, max.y, point.y, half);

@@ -270,7 +270,6 @@ bool StoreEntry(const std::string& path, const std::string& bytes)
     return true;
 }
 
-
 // The sound entry of the key through `read` → true, `from` (when given) set to its file: the
 // user's folder's entry, else the shipped folder's. A shipped entry taken in place of a stale or
 // damaged entry of the user's replaces that one.
@@ -355,14 +354,11 @@ void FxSetShippedTextCacheFolder(const std::string& folder)
 bool FxLoadCachedText(const std::string& key, t_fx_cached_text* entry, std::string* from)
 {
     t_fx_cached_text read;
-    std::string path;
     if (!LoadLayered(Folders().texts, Folders().shipped_texts, key, "fxp", "preprocessed", [&](CReader& in) {
             read = {};
             return ReadText(in, &read);
-        }, &path))
+        }, from))
         return false;
-    if (from)
-        *from = path;
     *entry = std::move(read);
     return true;
 }
