@@ -1,14 +1,18 @@
 // The ragdoll on the generated demo soldier: its bodies and joints from the tables, the hits'
-// scaling, the controller's start and release, the bones' write-back and a drop onto a floor.
+// scaling, the controller's start and release, the bones' write-back, a drop onto a floor, the
+// elbows' and knees' limits and friction, and the soldier shot dead standing, coming to rest.
 #include "quorv_model_fixture.h"
 
+#include "foundation/math/look_at.h"
 #include "physics/core/ph_joint_hinge2.h"
 #include "physics/core/ph_joint_ragdoll.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 namespace quorv_test {
 namespace {
@@ -30,14 +34,24 @@ protected:
     // The soldier's ragdoll at the placement, its skeleton scaled (a test failure when it is not made).
     CQuorvInterface_Ragdoll* Ragdoll(const Matrix44& world = Placement(1, 0, Vec3(0, 10, 0)), float scale = 1.0f)
     {
-        CTestAnimModel* model = Model(scale == 1.0f ? m_soldier : ScaleSkeletonBlock(m_soldier, scale),
-                                      scale == 1.0f ? "soldier.skeleton" : "full_size_soldier.skeleton");
+        // The stream's name keys the shared skeleton: each scale has its own.
+        const std::string name = scale == 1.0f ? "soldier.skeleton" : "soldier_x" + std::to_string(scale) + ".skeleton";
+        CTestAnimModel* model = Model(scale == 1.0f ? m_soldier : ScaleSkeletonBlock(m_soldier, scale), name.c_str());
         model->SetLocalTM(world, 0);
         m_ragdoll = static_cast<CQuorvInterface_Ragdoll*>(Ctx().CreateRagdoll(model));
         EXPECT_NE(m_ragdoll, nullptr) << TakeLines();
         return m_ragdoll;
     }
     CQuorvModelInterface& Parts() { return m_ragdoll->GetModelInterface(); }
+    // The scale that gives the soldier the size the tables are made for: the generated soldier is
+    // built in metres (1.6 tall), ten times too small (this scaling goes when the demo content moves
+    // to the engine's unit).
+    float FullSizeScale()
+    {
+        CAnimSequencer* skeleton = Model(m_soldier, "soldier.skeleton")->GetSequencer();
+        skeleton->AccessMatrixCache(1);
+        return skeleton->FindBone("Bip01 Head")->tm.GetTranslation().y < 5.0f ? 10.0f : 1.0f;
+    }
     // The force every body received since the last call (each body's accumulator emptied).
     float TakeForce()
     {
@@ -302,6 +316,110 @@ TEST_F(RagdollTest, DroppedOntoAFloorAtFullSizeItFallsAsleepAboveItWithItsHeadLo
         ASSERT_EQ(Parts().GetBoneTM("Bip01 Head", &head), 1);
         EXPECT_LT(Parts().m_tm.TransformPoint(head.GetTranslation()).y, head_start - 10.0f);
         EXPECT_EQ(TakeLines(), "");
+    }
+}
+
+// The elbows and knees are hinges that fold one way only, to 150 degrees. Folded 20 degrees beyond
+// that (as a hard landing can drive them) with gravity off, each returns within its range and stops
+// turning within a second, as the ball joints do: a hinge limit that only stopped the fold from
+// growing left the calf folded into the thigh, rubbing on the pelvis, and a hinge without friction
+// let a forearm or calf hanging off the body swing for many seconds.
+TEST_F(RagdollTest, AnElbowOrKneeFoldedPastItsLimitReturnsAndStops)
+{
+    StaticBox(Vec3(60, 1, 60), Vec3(0, 0, 0));  // far below
+    m_subdiv.m_hi.y = 60.0f;
+    ASSERT_EQ(Ctx().Prepare(), 1);
+    Ctx().GetPhysManager()->m_params.gravity_on = 0.0f;
+    for (int joint : {4, 6, 8, 10}) {
+        SCOPED_TRACE(joint);
+        if (m_ragdoll)
+            Ctx().DestroyPhysObj(m_ragdoll);
+        ASSERT_NE(Ragdoll(Placement(1, 0, Vec3(0, 30, 0)), FullSizeScale()), nullptr);
+        TakeLines();
+        auto* hinge = static_cast<PHYSICS::CPhJointHinge2<float>*>(Parts().GetJoint(joint));
+        ASSERT_EQ(hinge->GetType(), PHYSICS::PH_JOINT_HINGE2);
+        CQuorvRBody* limb = Parts().GetBody(CQuorvInterface_Ragdoll::kJointTable[joint].body0);
+        CQuorvRBody* parent = Parts().GetBody(CQuorvInterface_Ragdoll::kJointTable[joint].body1);
+        PHYSICS::CPhObject<float>* frame_body = nullptr;
+        Matrix44 frame;
+        ASSERT_EQ(hinge->GetWorldFrame(1, &frame_body, &frame), 1);
+        // Turned 170 degrees about the hinge one way or the other: 20 degrees past the fold.
+        const Matrix44 start = limb->worldTM;
+        float violation = 0.0f;
+        for (float angle : {2.96706f, -2.96706f}) {
+            Matrix44 turn;
+            MakeRotationAroundPivot(frame.GetTranslation(), frame.GetAxisY(), angle, turn);
+            limb->SetWorldTM(turn.Multiply(start));
+            limb->SyncPhysObject();
+            hinge->PrepareRows();
+            violation = hinge->m_violation;
+            if (std::fabs(violation) < 1.0f)
+                break;
+        }
+        ASSERT_NEAR(std::fabs(violation), 0.349f, 0.01f);
+        Parts().WakeAllAndClearRest();
+        for (int frame_index = 0; frame_index < 30; ++frame_index)
+            ASSERT_EQ(Ctx().Step(1.0f / 30, nullptr), 1);
+        hinge->PrepareRows();
+        EXPECT_LT(std::fabs(hinge->m_violation), 0.05f) << "back within its range";
+        Vec3 limb_spin, parent_spin, ignored;
+        limb->GetVelocity(&ignored, &limb_spin);
+        parent->GetVelocity(&ignored, &parent_spin);
+        EXPECT_LT(Vec3Length(Vec3Sub(limb_spin, parent_spin)), 0.1f) << "no longer turning";
+    }
+}
+
+// The soldier killed in play: standing on the floor, made a ragdoll and hit in the chest by a
+// pistol round (its push 1, the game's default for a weapon that names none), from the front or
+// from behind, facing each of eight ways, then left to gravity, the physics stepped as the game
+// steps it (frames of 1/30 s). From 3 s of game time on (watched to 8 s) every body is asleep or
+// slower than the rest speed 3 at which a controller may start a get-up, none below the floor. The
+// game asks for rest within 5 s; each of these shots rests within about 2. Before the elbows and
+// knees pushed back from their limits and resisted turning, two or three of the sixteen took 3.3 to
+// 5.5 s, a forearm or calf still swinging at 1 to 2 units a second at the end (which shots, varies
+// with the order the step visits the bodies in, which follows their addresses).
+TEST_F(RagdollTest, ShotDeadStandingOnTheFloorItComesToRestWithinThreeSeconds)
+{
+    StaticBox(Vec3(60, 1, 60), Vec3(0, 0, 0));  // top at 1
+    m_subdiv.m_hi.y = 60.0f;
+    ASSERT_EQ(Ctx().Prepare(), 1);
+    const int frames_a_second = 30, rest_by = 3 * frames_a_second, watched = 8 * frames_a_second;
+    const float rest_speed = 3.0f;
+    for (int facing = 0; facing < 8; ++facing) {
+        for (const float from : {-1.0f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << "facing " << 45 * facing << " degrees, shot from " << from);
+            if (m_ragdoll)
+                Ctx().DestroyPhysObj(m_ragdoll);
+            Matrix44 standing = Placement(1, 0, Vec3(0, 1, 0));
+            const float angle = float(facing) * 0.785398f;
+            standing.m[0] = standing.m[10] = std::cos(angle);
+            standing.m[2] = std::sin(angle);
+            standing.m[8] = -standing.m[2];
+            ASSERT_NE(Ragdoll(standing, FullSizeScale()), nullptr);
+            TakeLines();
+            const Vec3 chest = Parts().GetBody(2)->worldTM.GetTranslation(), along(0, 0, -from);
+            const Vec3 muzzle = Vec3Sub(chest, Vec3Scale(along, 5.0f));
+            m_ragdoll->ApplyHit(&muzzle, &along, 1.0f, -1.0f, 0, -1.0f);
+            std::string speeds;  // the fastest moving body's speed at the end of each second
+            int last_moving = -1;
+            for (int frame = 0; frame < watched; ++frame) {
+                ASSERT_EQ(Ctx().Step(1.0f / float(frames_a_second), nullptr), 1);
+                float fastest = 0.0f;
+                for (int i = 0; i < Parts().GetBodyCount(); ++i) {
+                    const PHYSICS::CPhBody* body = Parts().GetBody(i)->physBody;
+                    if (!(body->m_flags & PHYSICS::PH_OBJ_SLEEPING))
+                        fastest = std::max(fastest, Vec3Length(body->m_vel));
+                }
+                if (fastest >= rest_speed)
+                    last_moving = frame;
+                if (frame % frames_a_second == frames_a_second - 1)
+                    speeds += std::to_string(fastest) + " ";
+            }
+            EXPECT_LT(last_moving, rest_by) << "the fastest body each second: " << speeds;
+            for (int i = 0; i < Parts().GetBodyCount(); ++i)
+                EXPECT_GT(Parts().GetBody(i)->worldTM.GetTranslation().y, 1.0f) << "body " << i << " above the floor";
+            EXPECT_EQ(TakeLines(), "");
+        }
     }
 }
 

@@ -36,6 +36,15 @@ constexpr float k20 = 0.349066f;
 constexpr float k90 = 1.570796f;
 constexpr float k150 = 2.617994f;
 
+// The elbows and knees (hinges). A folded limb driven past its limit (by a landing, or a contact the
+// solver leaves unmet) is pushed back as the ball joints' limits push theirs (their error reduction
+// 0.2): with none, the limit only kept the fold from growing, and a calf left folded into the
+// thigh rubbed on the pelvis for good. And a hinge resists turning as the spine's joints do (their
+// friction 0.005), through its motor held at speed 0: without it a forearm or calf hanging off the
+// lying body swung like a pendulum for many seconds, keeping the whole ragdoll awake.
+constexpr float kHingeLimitErrRed = 0.2f;
+constexpr float kHingeFriction = 0.005f;
+
 }  // namespace
 
 // kind (1 ragdoll joint, 2 hinge), bone, body 0, body 1, frame variant, errred, softmix, axis mask or
@@ -45,11 +54,11 @@ const CQuorvModelInterface::t_bone_joint CQuorvInterface_Ragdoll::kJointTable[kJ
     {1, 2, 2, 1, 0, 0.2f, 0, 7, {-k10, k10, -k10, k10, -k30, k30}, {0.2f, 0}, 0.005f, 0},
     {1, 3, 3, 2, 0, 0.4f, 0, 7, {-k40, k40, -k40, k40, -k40, k40}, {0.2f, 0}, 0.002f, 0},
     {1, 5, 4, 2, 0, 0.2f, 0, 7, {-k60, k60, -k10, k70, -k90, k90}, {0.2f, 0}, 0.007f, 0},
-    {2, 6, 5, 4, 0, 0, 0, 1, {-k150, 0, 0, 0, 0, 0}, {0, 0}, 0, 0},
+    {2, 6, 5, 4, 0, 0, 0, 1, {-k150, 0, kHingeLimitErrRed, 0, kHingeFriction, 0}, {0, 0}, 0, 0},
     {1, 8, 6, 2, 0, 0.2f, 0, 7, {-k60, k60, -k70, k10, -k90, k90}, {0.2f, 0}, 0.007f, 0},
-    {2, 9, 7, 6, 0, 0, 0, 1, {-k150, 0, 0, 0, 0, 0}, {0, 0}, 0, 0},
+    {2, 9, 7, 6, 0, 0, 0, 1, {-k150, 0, kHingeLimitErrRed, 0, kHingeFriction, 0}, {0, 0}, 0, 0},
     {1, 11, 8, 0, 2, 0.2f, 0, 7, {-k45, k45, -k70, k20, -k40, k40}, {0.2f, 0}, 0.007f, 0},
-    {2, 12, 9, 8, 0, 0, 0, 1, {-k150, 0, 0, 0, 0, 0}, {0, 0}, 0, 0},
+    {2, 12, 9, 8, 0, 0, 0, 1, {-k150, 0, kHingeLimitErrRed, 0, kHingeFriction, 0}, {0, 0}, 0, 0},
     {1, 14, 10, 0, 2, 0.2f, 0, 7, {-k45, k45, -k70, k20, -k40, k40}, {0.2f, 0}, 0.007f, 0},
-    {2, 15, 11, 10, 0, 0, 0, 1, {-k150, 0, 0, 0, 0, 0}, {0, 0}, 0, 0},
+    {2, 15, 11, 10, 0, 0, 0, 1, {-k150, 0, kHingeLimitErrRed, 0, kHingeFriction, 0}, {0, 0}, 0, 0},
 };
