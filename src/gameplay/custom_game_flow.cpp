@@ -22,7 +22,7 @@ constexpr int32_t kFlowLoadingProgress = 20;
 constexpr float kFlowMusicFadeIn = 1.5f;
 // The camera mode set as play starts.
 constexpr const char* kFlowPlayCameraCommand = "normal_camera_mode_new_nonintepolating";
-// The log line of a request carried out.
+// The log lines of the flow's steps (a request carried out, play starting, the in-level menu).
 constexpr uint32_t kFlowLogColour = 0xFFFFFF;
 
 }  // namespace
@@ -389,6 +389,7 @@ void CCustomGame::FinishLoad()
 void CCustomGame::PassPressFire()
 {
     m_request = REQUEST_NONE;
+    Print(kFlowLogColour, "Game flow: play starts at game time %.3f", double(GetTime()));
     if (GetCore())
         GetCore()->ExecuteCommand("%s", kFlowPlayCameraCommand);
     ChangeLoadingCount(0);
@@ -414,6 +415,7 @@ void CCustomGame::PassPressFire()
 
 void CCustomGame::OpenGameMenu()
 {
+    Print(kFlowLogColour, "Game flow: the in-level menu at game time %.3f", double(GetTime()));
     Pause(1);
     m_ui->CallGameMenu(kGameMenuInLevel);
 }

@@ -248,7 +248,8 @@ TEST(PlayTest, TheMissionPlaysFromTheMenuThroughTheGuardsDeathToTheCreditsAndThe
     EXPECT_TRUE(first.InOrder({
         R"("ui: C_MainMenu at" .*)", R"(Screenshot "screenshot0\.bmp" saved.*)", Request(2),
         R"(Scene "demo\.scn_txt" loaded in)", R"("ui: C_GameMenu at" [0-9.]+ 1)",
-        R"(Screenshot "screenshot1\.bmp" saved.*)", R"("ui: C_GameMenu at" [0-9.]+ 2)",
+        R"(Screenshot "screenshot1\.bmp" saved.*)", "Game flow: play starts at game time 0.000",
+        R"("ui: C_GameMenu at" [0-9.]+ 2)",
         R"(Screenshot "screenshot2\.bmp" saved.*)", Request(3), R"("ui: C_MissionComplete at" .*)", Request(7),
         R"("ui: C_RunEpilog at" .*)", R"(Screenshot "screenshot3\.bmp" saved.*)", R"("ui: C_StopEpilog at" .*)",
         Request(1), R"("ui: C_MainMenu at" .*)", Request(6), R"("ui: C_RunCredits at" .*)",
@@ -288,7 +289,7 @@ TEST(PlayTest, ThePlayersDeathShowsTheDeadCameraAndReturnsToTheMenu)
     ExpectCleanRun(run);
     // The dead camera runs from the player's death until the mission's exit: its status lines (the
     // pitch it sweeps) come between the start of play and the exit, none after it.
-    EXPECT_TRUE(run.InOrder({R"("ui: C_GameMenu at" [0-9.]+ 2)", R"(Screenshot "screenshot0\.bmp" saved.*)",
+    EXPECT_TRUE(run.InOrder({"Game flow: play starts at game time 0.000", R"(Screenshot "screenshot0\.bmp" saved.*)",
                              R"(Screenshot "screenshot1\.bmp" saved.*)", Request(1), R"("ui: C_MainMenu at" .*)",
                              R"(Screenshot "screenshot2\.bmp" saved.*)"}));
     const size_t first_sweep = run.log.find("sec : pitch = ");
@@ -321,16 +322,18 @@ TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
     CSession run("play_test_save.input");
     // No error paragraph: no duplicated node of the agents' grenade template after a load.
     ExpectCleanRun(run);
-    EXPECT_TRUE(run.InOrder({R"("ui: C_GameMenu at" [0-9.]+ 2)", "Game saved to .*", Request(5),
+    EXPECT_TRUE(run.InOrder({"Game flow: play starts .*", "Game saved to .*", Request(5),
                              R"(Save ".*" loaded at game time .*)", R"("ui: C_LoadFinished at" .*)",
-                             R"(Screenshot "screenshot0\.bmp" saved.*)", R"("ui: C_GameMenu at" [0-9.]+ 2)",
+                             R"(Screenshot "screenshot0\.bmp" saved.*)", "Game flow: play starts .*",
                              "Game saved to .*", Request(5), R"(Save ".*" loaded at game time .*)",
-                             R"("ui: C_GameMenu at" [0-9.]+ 2)", R"("ui: C_GameMenu at" [0-9.]+ 3)",
-                             R"(Screenshot "screenshot1\.bmp" saved.*)", Request(1), R"("ui: C_MainMenu at" .*)",
+                             "Game flow: play starts .*", "Game flow: the in-level menu .*",
+                             R"("ui: C_GameMenu at" [0-9.]+ 3)", R"(Screenshot "screenshot1\.bmp" saved.*)", Request(1),
+                             R"("ui: C_MainMenu at" .*)",
                              R"(Screenshot "screenshot2\.bmp" saved.*)"}));
-    // Each load restores the game time of its save, and play goes on from it on the fixed step: the
-    // second save comes 31 frames of play after the first was loaded, the menu 30 frames after the
-    // second (not from the frames the run has played since its start).
+    // Each load restores the game time of its save, and play goes on from it on the fixed step: play
+    // starts again at the save's time, the second save comes 31 frames of play after the first was
+    // loaded, the menu 30 frames after the second (not from the frames the run has played since its
+    // start).
     std::vector<double> saved, loaded;
     const std::regex save_line(R"(Game saved to ".*" at game time ([0-9.]+))");
     const std::regex load_line(R"(Save ".*" loaded at game time ([0-9.]+))");
@@ -346,7 +349,18 @@ TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
     EXPECT_NEAR(loaded[0], saved[0], 0.001);
     EXPECT_NEAR(loaded[1], saved[1], 0.001);
     EXPECT_NEAR(saved[1], saved[0] + 31.0 / 30.0, 0.01);
-    EXPECT_NEAR(run.TimeOf(R"("ui: C_GameMenu at" ([0-9.]+) 3)"), saved[1] + 1.0 - 1.0 / 30.0, 0.01);
+    std::vector<double> starts;
+    const std::regex start_line(R"(Game flow: play starts at game time ([0-9.]+))");
+    for (const std::string& marker : run.Markers())
+        if (std::regex_match(marker, match, start_line))
+            starts.push_back(std::stod(match[1].str()));
+    EXPECT_EQ(starts.size(), 3u);
+    if (starts.size() == 3u) {
+        EXPECT_NEAR(starts[1], saved[0], 0.001);
+        EXPECT_NEAR(starts[2], saved[1], 0.001);
+    }
+    EXPECT_NEAR(run.TimeOf(R"(Game flow: the in-level menu at game time ([0-9.]+))"), saved[1] + 1.0 - 1.0 / 30.0,
+                0.01);
     // Both loads bring the same prefab instances back (the level's own and the two pistols): the
     // level saved after a load holds no pistol or grenade more than the first save.
     std::vector<std::string> prefabs;
