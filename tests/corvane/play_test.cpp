@@ -257,6 +257,8 @@ TEST(PlayTest, TheMissionPlaysFromTheMenuThroughTheGuardsDeathToTheCreditsAndThe
 
     ExpectMainMenu(first.Shot(0), "the main menu");
     ExpectPressFire(first.Shot(1), "the press-fire screen");
+    // The level 12 frames into play (frame 62 of the script), before the aim: the frame the view's
+    // and the HUD's checks read (CountNear, CScreenshot::MeanColour over their rectangles).
     ExpectLevel(first.Shot(2), "the level");
 
     // The epilog: its first paragraph in the epilog's colour (0xFCD03F, at full strength at the
