@@ -16,10 +16,13 @@ file(GLOB_RECURSE binary_models ${work}/demo/DATA/MODELS/*.mdl_bin)
 if(text_models OR NOT binary_models)
   fail("the staged demo must hold binary models only; text models: ${text_models}")
 endif()
-# The bake (demobake prefabs) wrote the muzzle flash's particle prefab.
-if(NOT EXISTS ${work}/demo/DATA/PREFABS/PARTICLES/MUZZLES/muzzle.def)
-  fail("the staged demo lacks the particle prefab DATA/PREFABS/PARTICLES/MUZZLES/muzzle.def")
-endif()
+# The bake (demobake prefabs) wrote the muzzle flash's particle prefab and the two bullet impacts
+# (a round that hits a character, and one that hits anything else).
+foreach(prefab MUZZLES/muzzle BULLETIMPACTS/blood_streak BULLETIMPACTS/bullet_impact_default)
+  if(NOT EXISTS ${work}/demo/DATA/PREFABS/PARTICLES/${prefab}.def)
+    fail("the staged demo lacks the particle prefab DATA/PREFABS/PARTICLES/${prefab}.def")
+  endif()
+endforeach()
 if(DEFINED BACKEND)
   file(READ ${work}/demo/core.ini ini)
   string(REPLACE "\"soundsys_openal\"" "\"${BACKEND}\"" ini "${ini}")
@@ -39,7 +42,7 @@ set(expected_lines
     "1 \"*.dc_def\" files processed, 0 error(s)"
     "1 database file(s) loaded in"
     "DBase: 1 node(s)"
-    "21 l-strings loaded from"
+    "37 l-strings loaded from"
     "2 sound definition files processed, 0 errors"
     "1 skeleton definition files processed, 0 errors"
     "------ Loaded skeletons ------"

@@ -168,6 +168,14 @@ int CCustomGame::OnCustomInputActionBegin(CGameObjectEvent* event)
         return 1;
     if (action && m_ui->ProcessInputActionBegin(event->time, *action))
         return 1;
+    if (action && action->action == kEscapeAction && m_request == REQUEST_NONE && IsGameplayRunning()) {
+        OpenGameMenu();
+        return 1;
+    }
+    // A paused level (the in-level menu over it) takes no action: the click that resumes it
+    // reaches the menu, and its fire action does not also fire a round once play goes on.
+    if (IsSimulationStarted() && IsPaused())
+        return 1;
     return OnInputActionBegin(event);
 }
 

@@ -68,6 +68,11 @@ public:
     };
     // The action code that passes the press-fire screen.
     static constexpr int32_t kFireAction = 2000;
+    // The action code of Escape: in play it opens the in-level menu.
+    static constexpr int32_t kEscapeAction = 10004;
+    // C_GameMenu's moments: 0 a saved game runs, 1 a mission's scene has loaded, 2 play starts, 3 the
+    // in-level menu opens over the paused level.
+    static constexpr int32_t kGameMenuInLevel = 3;
     // The picture of a save, and the file GrabScreen writes it to (under the user folder).
     static constexpr int kSavePictureWidth = 512;
     static constexpr int kSavePictureHeight = 384;
@@ -415,6 +420,9 @@ private:
     void ResumeAudio();
     // Fire on the press-fire screen: play starts.
     void PassPressFire();
+    // Escape in play: the level pauses and the UI shows its in-level menu (C_GameMenu 3); the menu's
+    // own actions resume ("Pause(FALSE)") or leave the mission ("ExitMission").
+    void OpenGameMenu();
     CSoundSystem* GetGameSoundSystem();
     CMusicSystem* GetGameMusicSystem();
     void CreateCustomCameras();

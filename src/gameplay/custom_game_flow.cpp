@@ -22,6 +22,8 @@ constexpr int32_t kFlowLoadingProgress = 20;
 constexpr float kFlowMusicFadeIn = 1.5f;
 // The camera mode set as play starts.
 constexpr const char* kFlowPlayCameraCommand = "normal_camera_mode_new_nonintepolating";
+// The log lines of the flow's steps (a request carried out, play starting, the in-level menu).
+constexpr uint32_t kFlowLogColour = 0xFFFFFF;
 
 }  // namespace
 
@@ -133,6 +135,12 @@ void CCustomGame::RequestLoadSave(int32_t index)
 
 void CCustomGame::RunRequest()
 {
+    // Each request carried out leaves its line in the log: what the flow did, and when.
+    static const char* const kRequestNames[] = {"idle",   "exit mission", "load mission", "mission complete",
+                                                "enforced map load", "load save", "credits", "epilog"};
+    if (m_request > REQUEST_NONE && m_request < REQUEST_SAVE)
+        Print(kFlowLogColour, "Game flow: request %d (%s) at game time %.3f", int(m_request),
+              kRequestNames[m_request], double(GetTime()));
     switch (m_request) {
     case REQUEST_EXIT_MISSION:
         EndLevel();
@@ -381,6 +389,7 @@ void CCustomGame::FinishLoad()
 void CCustomGame::PassPressFire()
 {
     m_request = REQUEST_NONE;
+    Print(kFlowLogColour, "Game flow: play starts at game time %.3f", double(GetTime()));
     if (GetCore())
         GetCore()->ExecuteCommand("%s", kFlowPlayCameraCommand);
     ChangeLoadingCount(0);
@@ -402,6 +411,13 @@ void CCustomGame::PassPressFire()
             ExecuteScriptFunc2(event, this, 0);
     }
     ResumeAudio();
+}
+
+void CCustomGame::OpenGameMenu()
+{
+    Print(kFlowLogColour, "Game flow: the in-level menu at game time %.3f", double(GetTime()));
+    Pause(1);
+    m_ui->CallGameMenu(kGameMenuInLevel);
 }
 
 void CCustomGame::PauseAudio()

@@ -1,18 +1,24 @@
-// The play test: corvane plays the committed input script (data/
-// play_test.input) headless on the fixed step, twice, each time in a
-// temporary copy of the staged demo folder (with its texture cache) and with
-// a user folder of its own. Each run ends in order with 0 and a log without
-// an error paragraph, showing the main menu, the empty level loaded from
-// "Start" behind its press-fire screen (C_GameMenu 1), a click starting play
-// (C_GameMenu 2), F5 refused (the level has no player), a save into the
-// saves table's row 3 written (with its 512 x 384 picture and the player
-// profile) and loaded back (C_LoadFinished) from the console; the screenshot of
-// the press-fire screen holds its line in the loading text's colour; the screenshot of the menu
-// (F6) holds the generated background up to all four corners of the window
-// and the captions in their colours (probed, not compared with a stored
-// image), the screenshot of the empty level is neither of one colour nor
-// washed out nor black; both runs log the same markers in the same order at
+// The play test: corvane plays the committed input scripts headless on the
+// fixed step of 1/30 s, each run in a temporary copy of the staged demo folder
+// (with its texture cache) and with a user folder of its own, as a player does
+// from the main menu. Each run ends in order with 0 and a log without an error
+// paragraph. The scripts' frames and the screenshots (F6) they take are listed
+// in the scripts' comments; each step is checked in the screenshot's pixels and
+// in the game's own log: the rules game's "Game flow: request <n>" lines (the
+// requests it carries out), the UI's hook markers, the scene's load, the
+// saves, the dead camera's status lines.
+//
+// data/play_test.input: the main menu, "Start" (the demo level behind its
+// press-fire screen), the click into play, aiming and
+// shooting the guard dead, the mission complete, the epilog and the credits on
+// black, the main menu again and its "Quit"; played twice, the same steps at
 // the same game times.
+// data/play_test_death.input: into play, then the level's hazard (typed into
+// the console) takes the player's health in two blows; the dead camera's
+// colour covers the level, and the mission's exit returns to the main menu.
+// data/play_test_save.input: into play, F5 (a quick save), F9 (its load,
+// behind its own press-fire screen), play on from the saved game time, Escape
+// (the in-level menu over the paused level), "Quit mission" and the main menu.
 #include "screenshot.h"
 
 #include <gtest/gtest.h>
@@ -42,18 +48,19 @@ std::string ReadFile(const fs::path& path)
     return text.str();
 }
 
-// One run of the session in a folder of its own (removed with the run).
+// One run of an input script (a file of data/) in a folder of its own (removed with the run).
 struct CSession {
     fs::path work;
     int exit_code = -1;
     std::string log;
 
-    CSession()
+    explicit CSession(const char* script)
     {
         char pattern[] = "/tmp/corvane-play-XXXXXX";
         work = mkdtemp(pattern);
         fs::copy(CORVANE_DEMO_DIR, work / "demo", fs::copy_options::recursive);
         fs::remove_all(work / "demo/PROFILES");
+        const std::string input = std::string(CORVANE_PLAY_SCRIPTS) + "/" + script;
         const pid_t child = fork();
         if (child == 0) {
             if (chdir((work / "demo").c_str()) != 0)
@@ -64,7 +71,7 @@ struct CSession {
             setenv("GAME_HEADLESS", "1", 1);
             setenv("GAME_FIXED_STEP", "0.033333", 1);
             setenv("GAME_MAX_FRAMES", "3000", 1);
-            setenv("GAME_INPUT_SCRIPT", CORVANE_PLAY_SCRIPT, 1);
+            setenv("GAME_INPUT_SCRIPT", input.c_str(), 1);
             for (const char* name : {"GAME_RUN_FRAMES", "GAME_MSGBOX_YES", "GAME_DIRECT_START", "HOMEDRIVE", "HOMEPATH"})
                 unsetenv(name);
             execl(CORVANE_PROGRAM, CORVANE_PROGRAM, static_cast<char*>(nullptr));
@@ -89,19 +96,30 @@ struct CSession {
             lines.push_back((*it)[1].str() + " " + (*it)[2].str());
         return lines;
     }
+    // The error paragraphs' texts.
+    std::vector<std::string> Errors() const
+    {
+        std::vector<std::string> errors;
+        for (const std::string& line : Paragraphs())
+            if (line.compare(0, 8, "FFFF0000") == 0)
+                errors.push_back(line);
+        return errors;
+    }
     // The lines the session's steps leave, in order, without the log's time stamps and with the
     // run's own folder (in either separator) as "<work>": the UI's markers (with their game
-    // times), the level load, the screenshot, the save's and the load's lines (with their game
-    // times).
+    // times), the rules game's requests, the level load, the screenshots, the saves and loads,
+    // the test run's last lines.
     std::vector<std::string> Markers() const
     {
         std::vector<std::string> markers;
         const std::regex stamp("^[0-9A-F]{8} [0-9.]+ sec : ");
         for (std::string line : Paragraphs()) {
             line = std::regex_replace(line, stamp, "");
-            if (line.find("ui: C_") == std::string::npos && line.find("Game saved") == std::string::npos &&
-                line.find("Save \"") == std::string::npos &&
-                line.find("Screenshot") == std::string::npos && line.find("Scene \"") == std::string::npos)
+            bool wanted = false;
+            for (const char* kind : {"ui: C_", "Game flow: ", "Game saved", "Save \"", "Screenshot", "Scene \"",
+                                     "Test run: "})
+                wanted |= line.find(kind) != std::string::npos;
+            if (!wanted)
                 continue;
             std::string engine_work = work.string();
             std::replace(engine_work.begin(), engine_work.end(), '/', '\\');
@@ -115,22 +133,44 @@ struct CSession {
         }
         return markers;
     }
+    // How many of the expected patterns the markers match in order (all of them when the steps
+    // came in order), with the markers for the message.
+    ::testing::AssertionResult InOrder(const std::vector<std::string>& expected) const
+    {
+        const std::vector<std::string> markers = Markers();
+        size_t at = 0;
+        for (const std::string& marker : markers)
+            if (at < expected.size() && std::regex_match(marker, std::regex(expected[at])))
+                ++at;
+        if (at == expected.size())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "found " << at << " of the steps in order; the next one: "
+                                             << expected[at] << "\n"
+                                             << ::testing::PrintToString(markers);
+    }
+    // The game time of the first marker that matches the pattern with one number in parentheses
+    // (-1 without one).
+    double TimeOf(const std::string& pattern) const
+    {
+        const std::regex found(pattern);
+        std::smatch match;
+        for (const std::string& marker : Markers())
+            if (std::regex_match(marker, match, found) && match.size() > 1)
+                return std::stod(match[1].str());
+        return -1.0;
+    }
+    corvane_test::CScreenshot Shot(int index) const
+    {
+        return corvane_test::CScreenshot(work / "demo" / ("screenshot" + std::to_string(index) + ".bmp"));
+    }
 };
 
-// The width and height of a JPEG's frame header (0 x 0 without one).
-std::pair<int, int> JpegSize(const std::string& jpeg)
-{
-    for (size_t at = 2; at + 9 < jpeg.size();) {
-        if (uint8_t(jpeg[at]) != 0xFF)
-            break;
-        const int marker = uint8_t(jpeg[at + 1]);
-        const size_t length = size_t(uint8_t(jpeg[at + 2])) << 8 | uint8_t(jpeg[at + 3]);
-        if (marker >= 0xC0 && marker <= 0xC2)
-            return {uint8_t(jpeg[at + 7]) << 8 | uint8_t(jpeg[at + 8]), uint8_t(jpeg[at + 5]) << 8 | uint8_t(jpeg[at + 6])};
-        at += 2 + length;
-    }
-    return {0, 0};
-}
+// The credits' first line's top in screenshot 4 of the first session, 4 s into the scroll (768 -
+// 40 x 4).
+constexpr int kCreditsFirstLineTop = 608;
+
+// The lines a run logs as the rules game carries out request n (a pattern of Markers()).
+std::string Request(int request) { return "Game flow: request " + std::to_string(request) + " .*"; }
 
 bool Near(uint32_t a, uint32_t b, int tolerance = 8)
 {
@@ -150,91 +190,203 @@ int CountNear(const corvane_test::CScreenshot& image, int x0, int y0, int x1, in
     return count;
 }
 
-TEST(PlayTest, TheScriptedSessionPlaysTheMenuAndTheEmptyLevelTheSameWayTwice)
+// The main menu as a screenshot shows it: the generated background up to all four corners of the
+// window and each caption's colour in its point (probed, not compared with a stored image).
+void ExpectMainMenu(const corvane_test::CScreenshot& shot, const char* which)
 {
-    CSession first;
-    ASSERT_EQ(first.exit_code, 0) << first.log;
-    // A level of helpers cannot avoid these before navigation and mapped objects exist; the empty
-    // level has no group of sound obstructions either.
-    const std::vector<std::string> allowed = {"No AI-waypoints present", "node#0: is empty leaf",
-                                              "CScene::Init: invalid scene subdivision",
-                                              "WARNING: no sound obstructions exists !"};
-    for (const std::string& line : first.Paragraphs()) {
-        if (line.compare(0, 8, "FFFF0000") != 0)
-            continue;
-        const size_t text = line.find(" : ");
-        const std::string message = text == std::string::npos ? line : line.substr(text + 3);
-        EXPECT_NE(std::find(allowed.begin(), allowed.end(), message), allowed.end()) << "an error paragraph: " << line;
-    }
-
-    const std::vector<std::string> markers = first.Markers();
-    // The level's C_GameMenu 1 as it loads, 2 as the click passes its press-fire screen.
-    const std::vector<std::string> expected_order = {
-        R"("ui: C_MainMenu at" .*)", R"(Screenshot "screenshot0\.bmp" saved.*)", R"(Scene "empty\.scn_txt" loaded in)",
-        R"("ui: C_GameMenu at" [0-9.]+ 1)", R"(Screenshot "screenshot1\.bmp" saved.*)", R"("ui: C_GameMenu at" [0-9.]+ 2)",
-        R"(Screenshot "screenshot2\.bmp" saved.*)",
-        R"(Game saved to "<work>[\\/]xdg[\\/]Nimbrel\\USERS\\Player\\saves\\save_<time>\.save" at game time .*)",
-        R"(Save "<work>[\\/]xdg[\\/]Nimbrel\\USERS\\Player\\saves\\save_<time>\.save" loaded at game time .*)",
-        R"("ui: C_LoadFinished at" .*)"};
-    size_t at = 0;
-    for (const std::string& marker : markers)
-        if (at < expected_order.size() && std::regex_match(marker, std::regex(expected_order[at])))
-            ++at;
-    EXPECT_EQ(at, expected_order.size()) << "found " << at << " of the steps in order:\n"
-                                         << ::testing::PrintToString(markers);
-    EXPECT_NE(first.log.find("Shutting down"), std::string::npos);
-
-    // The user folder holds the save, its picture and the profile.
-    const fs::path user = first.work / "xdg/Nimbrel/USERS/Player";
-    EXPECT_TRUE(fs::exists(user / "player_profile"));
-    std::vector<fs::path> saves, pictures;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(user / "saves", error))
-        (entry.path().extension() == ".save" ? saves : pictures).push_back(entry.path());
-    ASSERT_EQ(saves.size(), 1u) << "the saves folder";
-    const fs::path picture = fs::path(saves[0]).replace_extension(".jpg");
-    ASSERT_TRUE(fs::exists(picture));
-    const std::string jpeg = ReadFile(picture);
-    EXPECT_EQ(jpeg.compare(0, 3, "\xFF\xD8\xFF"), 0) << "a JPEG";
-    EXPECT_EQ(JpegSize(jpeg), std::make_pair(512, 384));
-
-    // The menu's screenshot: the background over the whole window, and each caption's colour in its
-    // point.
-    const corvane_test::CScreenshot shot(first.work / "demo/screenshot0.bmp");
-    ASSERT_TRUE(shot.Valid());
-    ASSERT_EQ(shot.Width(), 1024);
-    ASSERT_EQ(shot.Height(), 768);
+    ASSERT_TRUE(shot.Valid()) << which;
+    ASSERT_EQ(shot.Width(), 1024) << which;
+    ASSERT_EQ(shot.Height(), 768) << which;
     // The background's frame (a sixteenth of the picture) in each corner, its flat inside just
     // within the frame at each corner and above the menu.
     for (const auto& [x, y] : {std::pair{1, 1}, std::pair{1022, 1}, std::pair{1, 766}, std::pair{1022, 766}})
-        EXPECT_TRUE(Near(shot.Pixel(x, y), 0xD6A24A)) << x << "," << y << ": " << std::hex << shot.Pixel(x, y);
+        EXPECT_TRUE(Near(shot.Pixel(x, y), 0xD6A24A)) << which << " " << x << "," << y << ": " << std::hex
+                                                       << shot.Pixel(x, y);
     for (const auto& [x, y] : {std::pair{96, 72}, std::pair{927, 72}, std::pair{96, 695}, std::pair{927, 695},
                                std::pair{512, 200}})
-        EXPECT_TRUE(Near(shot.Pixel(x, y), 0x31456B)) << x << "," << y << ": " << std::hex << shot.Pixel(x, y);
+        EXPECT_TRUE(Near(shot.Pixel(x, y), 0x31456B)) << which << " " << x << "," << y << ": " << std::hex
+                                                       << shot.Pixel(x, y);
     // The menu's points (320 x 56 from (352, 284), 24 apart); their captions are drawn smoothed.
-    EXPECT_GE(CountNear(shot, 352, 284, 672, 340, 0xF0D080, 32), 20) << "the caption of \"Start\"";
-    EXPECT_GE(CountNear(shot, 352, 364, 672, 420, 0x80E0F0, 32), 20) << "the caption of \"Quit\"";
+    EXPECT_GE(CountNear(shot, 352, 284, 672, 340, 0xF0D080, 32), 20) << which << ": the caption of \"Start\"";
+    EXPECT_GE(CountNear(shot, 352, 364, 672, 420, 0x80E0F0, 32), 20) << which << ": the caption of \"Quit\"";
+}
 
-    // The press-fire screen's screenshot: its line in the loading screen's text colour, centred
-    // at y 685.
-    const corvane_test::CScreenshot waiting(first.work / "demo/screenshot1.bmp");
-    ASSERT_TRUE(waiting.Valid());
-    EXPECT_GE(CountNear(waiting, 312, 680, 712, 710, 0xBEBDB2, 8), 20) << "the press-fire line";
+// A frame of the level: neither of one colour nor washed out to white nor black.
+void ExpectLevel(const corvane_test::CScreenshot& shot, const char* which)
+{
+    ASSERT_TRUE(shot.Valid()) << which;
+    const corvane_test::CScreenshot::t_stats stats = shot.Stats();
+    EXPECT_GE(stats.colours, 2) << which;
+    EXPECT_LE(stats.top_share, 0.95) << which;
+    EXPECT_GE(stats.mean_level, 12.0) << which;
+    EXPECT_LE(stats.mean_level, 243.0) << which;
+}
 
-    // The empty level's screenshot: its sky over the clear colour, neither one colour nor washed
-    // out to white nor black.
-    const corvane_test::CScreenshot level(first.work / "demo/screenshot2.bmp");
-    ASSERT_TRUE(level.Valid());
-    const corvane_test::CScreenshot::t_stats stats = level.Stats();
-    EXPECT_GE(stats.colours, 2);
-    EXPECT_LE(stats.top_share, 0.95);
-    EXPECT_GE(stats.mean_level, 12.0);
-    EXPECT_LE(stats.mean_level, 243.0);
+// The press-fire screen: its line in the loading screen's text colour, centred at y 685.
+void ExpectPressFire(const corvane_test::CScreenshot& shot, const char* which)
+{
+    ASSERT_TRUE(shot.Valid()) << which;
+    EXPECT_GE(CountNear(shot, 312, 680, 712, 710, 0xBEBDB2, 8), 20) << which << ": the press-fire line";
+}
+
+// No error paragraph, and the run's own end: exit 0 and the core's shutdown.
+void ExpectCleanRun(const CSession& run)
+{
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    EXPECT_EQ(run.Errors(), std::vector<std::string>{});
+    EXPECT_NE(run.log.find("Shutting down"), std::string::npos);
+}
+
+TEST(PlayTest, TheMissionPlaysFromTheMenuThroughTheGuardsDeathToTheCreditsAndTheMenuTheSameWayTwice)
+{
+    CSession first("play_test.input");
+    ExpectCleanRun(first);
+    // Start loads the demo level behind its press-fire screen (C_GameMenu 1), the click starts play
+    // (C_GameMenu 2), the guard's death completes the mission (request 3), the UI schedules the
+    // epilog (7), whose end leaves the mission (1) with the credits to follow (6), and the credits
+    // give way to the main menu, whose "Quit" ends the run.
+    EXPECT_TRUE(first.InOrder({
+        R"("ui: C_MainMenu at" .*)", R"(Screenshot "screenshot0\.bmp" saved.*)", Request(2),
+        R"(Scene "demo\.scn_txt" loaded in)", R"("ui: C_GameMenu at" [0-9.]+ 1)",
+        R"(Screenshot "screenshot1\.bmp" saved.*)", "Game flow: play starts at game time 0.000",
+        R"("ui: C_GameMenu at" [0-9.]+ 2)",
+        R"(Screenshot "screenshot2\.bmp" saved.*)", Request(3), R"("ui: C_MissionComplete at" .*)", Request(7),
+        R"("ui: C_RunEpilog at" .*)", R"(Screenshot "screenshot3\.bmp" saved.*)", R"("ui: C_StopEpilog at" .*)",
+        Request(1), R"("ui: C_MainMenu at" .*)", Request(6), R"("ui: C_RunCredits at" .*)",
+        R"(Screenshot "screenshot4\.bmp" saved.*)", R"(Screenshot "screenshot5\.bmp" saved.*)"}));
+
+    ExpectMainMenu(first.Shot(0), "the main menu");
+    ExpectPressFire(first.Shot(1), "the press-fire screen");
+    // The level 12 frames into play (frame 62 of the script), before the aim: the frame the view's
+    // and the HUD's checks read (CountNear, CScreenshot::MeanColour over their rectangles).
+    ExpectLevel(first.Shot(2), "the level");
+
+    // The epilog: its first paragraph in the epilog's colour (0xFCD03F, at full strength at the
+    // screenshot's moment) in the rows of its paragraph control (from y 330), the rest black.
+    const corvane_test::CScreenshot epilog = first.Shot(3);
+    ASSERT_TRUE(epilog.Valid());
+    EXPECT_GE(CountNear(epilog, 112, 330, 912, 440, 0xFCD03F, 24), 200) << "the epilog's text";
+    EXPECT_EQ(CountNear(epilog, 0, 0, 1024, 300, 0x000000, 4), 1024 * 300) << "black above the epilog";
+
+    // The credits: the scroll of the string table's lines in the credits' colour, the first line
+    // (a heading) just below the middle at the screenshot's moment, black above it.
+    const corvane_test::CScreenshot credits = first.Shot(4);
+    ASSERT_TRUE(credits.Valid());
+    EXPECT_GE(CountNear(credits, 0, kCreditsFirstLineTop, 1024, kCreditsFirstLineTop + 40, 0xFCD03F, 24), 100)
+        << "the credits' first line";
+    EXPECT_EQ(CountNear(credits, 0, 0, 1024, kCreditsFirstLineTop - 8, 0x000000, 4), 1024 * (kCreditsFirstLineTop - 8))
+        << "black above the credits";
+
+    ExpectMainMenu(first.Shot(5), "the main menu after the credits");
 
     // The second run logs the same steps at the same game times.
-    CSession second;
+    CSession second("play_test.input");
     ASSERT_EQ(second.exit_code, 0) << second.log;
-    EXPECT_EQ(second.Markers(), markers);
+    EXPECT_EQ(second.Markers(), first.Markers());
+}
+
+TEST(PlayTest, ThePlayersDeathShowsTheDeadCameraAndReturnsToTheMenu)
+{
+    CSession run("play_test_death.input");
+    ExpectCleanRun(run);
+    // The dead camera runs from the player's death until the mission's exit: its status lines (the
+    // pitch it sweeps) come between the start of play and the exit, none after it.
+    EXPECT_TRUE(run.InOrder({"Game flow: play starts at game time 0.000", R"(Screenshot "screenshot0\.bmp" saved.*)",
+                             R"(Screenshot "screenshot1\.bmp" saved.*)", Request(1), R"("ui: C_MainMenu at" .*)",
+                             R"(Screenshot "screenshot2\.bmp" saved.*)"}));
+    const size_t first_sweep = run.log.find("sec : pitch = ");
+    const size_t exit = run.log.find("Game flow: request 1 ");
+    ASSERT_NE(first_sweep, std::string::npos) << "the dead camera's sweep";
+    ASSERT_NE(exit, std::string::npos);
+    EXPECT_LT(first_sweep, exit);
+    EXPECT_EQ(run.log.find("sec : pitch = ", exit), std::string::npos) << "the sweep ends with the mission";
+    // The mission ends 3 s of game time after the death (the hazard's second blow at frame 83, play
+    // from frame 50): at about 4.1 s.
+    EXPECT_NEAR(run.TimeOf(R"(Game flow: request 1 \(exit mission\) at game time ([0-9.]+))"), 4.1, 0.1);
+
+    // Half a second into the fade the level still shows through the dead camera's red (0xCF0000);
+    // a second later the red covers the whole frame.
+    const corvane_test::CScreenshot fading = run.Shot(0);
+    ASSERT_TRUE(fading.Valid());
+    EXPECT_GE(fading.Stats().colours, 50) << "the level under the colour";
+    double mean[3];
+    fading.MeanColour(0, 0, 1024, 768, mean);
+    EXPECT_GT(mean[0], 1.5 * mean[1]) << "red over the level: " << mean[0] << " " << mean[1] << " " << mean[2];
+    EXPECT_GT(mean[0], 1.5 * mean[2]);
+    const corvane_test::CScreenshot red = run.Shot(1);
+    ASSERT_TRUE(red.Valid());
+    EXPECT_GE(CountNear(red, 0, 0, 1024, 768, 0xCF0000, 8), 1024 * 768 * 95 / 100) << "the dead camera's colour";
+    ExpectMainMenu(run.Shot(2), "the main menu after the death");
+}
+
+TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
+{
+    CSession run("play_test_save.input");
+    // No error paragraph: no duplicated node of the agents' grenade template after a load.
+    ExpectCleanRun(run);
+    EXPECT_TRUE(run.InOrder({"Game flow: play starts .*", "Game saved to .*", Request(5),
+                             R"(Save ".*" loaded at game time .*)", R"("ui: C_LoadFinished at" .*)",
+                             R"(Screenshot "screenshot0\.bmp" saved.*)", "Game flow: play starts .*",
+                             "Game saved to .*", Request(5), R"(Save ".*" loaded at game time .*)",
+                             "Game flow: play starts .*", "Game flow: the in-level menu .*",
+                             R"("ui: C_GameMenu at" [0-9.]+ 3)", R"(Screenshot "screenshot1\.bmp" saved.*)", Request(1),
+                             R"("ui: C_MainMenu at" .*)",
+                             R"(Screenshot "screenshot2\.bmp" saved.*)"}));
+    // Each load restores the game time of its save, and play goes on from it on the fixed step: play
+    // starts again at the save's time, the second save comes 31 frames of play after the first was
+    // loaded, the menu 30 frames after the second (not from the frames the run has played since its
+    // start).
+    std::vector<double> saved, loaded;
+    const std::regex save_line(R"(Game saved to ".*" at game time ([0-9.]+))");
+    const std::regex load_line(R"(Save ".*" loaded at game time ([0-9.]+))");
+    std::smatch match;
+    for (const std::string& marker : run.Markers()) {
+        if (std::regex_match(marker, match, save_line))
+            saved.push_back(std::stod(match[1].str()));
+        if (std::regex_match(marker, match, load_line))
+            loaded.push_back(std::stod(match[1].str()));
+    }
+    ASSERT_EQ(saved.size(), 2u);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_NEAR(loaded[0], saved[0], 0.001);
+    EXPECT_NEAR(loaded[1], saved[1], 0.001);
+    EXPECT_NEAR(saved[1], saved[0] + 31.0 / 30.0, 0.01);
+    std::vector<double> starts;
+    const std::regex start_line(R"(Game flow: play starts at game time ([0-9.]+))");
+    for (const std::string& marker : run.Markers())
+        if (std::regex_match(marker, match, start_line))
+            starts.push_back(std::stod(match[1].str()));
+    EXPECT_EQ(starts.size(), 3u);
+    if (starts.size() == 3u) {
+        EXPECT_NEAR(starts[1], saved[0], 0.001);
+        EXPECT_NEAR(starts[2], saved[1], 0.001);
+    }
+    EXPECT_NEAR(run.TimeOf(R"(Game flow: the in-level menu at game time ([0-9.]+))"), saved[1] + 1.0 - 1.0 / 30.0,
+                0.01);
+    // Both loads bring the same prefab instances back (the level's own and the two pistols): the
+    // level saved after a load holds no pistol or grenade more than the first save.
+    std::vector<std::string> prefabs;
+    const std::regex prefab_line(R"(([0-9]+) prefab\(s\) loaded in .*)");
+    for (const std::string& line : run.Paragraphs()) {
+        const std::string text = std::regex_replace(line, std::regex("^[0-9A-F]{8} [0-9.]+ sec : "), "");
+        if (std::regex_match(text, match, prefab_line))
+            prefabs.push_back(match[1].str());
+    }
+    EXPECT_EQ(prefabs, (std::vector<std::string>{"1", "3", "3"}));
+
+    ExpectPressFire(run.Shot(0), "the press-fire screen after the load");
+    // The in-level menu: its dark panel (320 x 232 from (352, 268)) with the two points' captions,
+    // and the paused level around it.
+    const corvane_test::CScreenshot menu = run.Shot(1);
+    ASSERT_TRUE(menu.Valid());
+    for (const auto& [x, y] : {std::pair{356, 272}, std::pair{668, 496}, std::pair{360, 320}})
+        EXPECT_TRUE(Near(menu.Pixel(x, y), 0x252525, 12)) << x << "," << y << ": " << std::hex << menu.Pixel(x, y);
+    EXPECT_GE(CountNear(menu, 352, 332, 672, 388, 0xF0D080, 32), 20) << "the caption of \"Resume\"";
+    EXPECT_GE(CountNear(menu, 352, 412, 672, 468, 0x80E0F0, 32), 20) << "the caption of \"Quit mission\"";
+    double left[3];
+    menu.MeanColour(0, 0, 300, 768, left);
+    EXPECT_GT(left[0] + left[1] + left[2], 3 * 40.0) << "the level beside the menu";
+    ExpectMainMenu(run.Shot(2), "the main menu after the in-level menu's quit");
 }
 
 }  // namespace

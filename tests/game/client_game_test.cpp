@@ -143,10 +143,20 @@ TEST_F(ClientGameTest, TheSoundSystemRunsAtItsRateAndTheFixedStepReplacesRealTim
     EXPECT_FLOAT_EQ(FrameAfter(1.0), start);
     EXPECT_FLOAT_EQ(FrameAfter(1.0), start + 0.25f);
     EXPECT_FLOAT_EQ(FrameAfter(5000.0), start + 0.5f);
+    // A time the game sets (a level's start, a loaded save's game time) moves the fixed clock too,
+    // and a pause around it keeps it.
+    m_game->SetTime(7.0f);
+    EXPECT_FLOAT_EQ(FrameAfter(1.0), 7.0f);
+    m_game->Pause(1);
+    EXPECT_FLOAT_EQ(FrameAfter(1.0), 7.25f);
+    EXPECT_FLOAT_EQ(FrameAfter(1.0), 7.25f);
+    m_game->Pause(0);
+    EXPECT_FLOAT_EQ(FrameAfter(1.0), 7.25f);
+    EXPECT_FLOAT_EQ(FrameAfter(1.0), 7.5f);
     // Leaving it re-bases the real-time clock on the game time.
     m_game->SetFixedTimeStep(0, 0.25f);
     FrameAfter(0.0);
-    EXPECT_NEAR(FrameAfter(10.0), start + 0.51f, 1e-4f);
+    EXPECT_NEAR(FrameAfter(10.0), 7.51f, 1e-4f);
 }
 
 TEST_F(ClientGameTest, PauseNestsAndUnmatchedReleasesKeepTheCountsAtZero)

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <functional>
+#include <strings.h>
 
 namespace {
 
@@ -30,7 +31,8 @@ using testing::HasSubstr;
 using ui_test::Narrow;
 
 // The game as the menu's actions and the hooks' markers reach it through the path step "game":
-// its script functions "GetTime", "LoadMission" and "Quit", which record their calls.
+// its script functions "GetTime", "LoadMission" and "Quit", and those the mission's end and the
+// in-level menu call, which record their calls.
 class CMenuGame : public CScriptObject {
 public:
     CMenuGame()
@@ -38,6 +40,28 @@ public:
         RegisterExportFunc("GetTime", &GetTime, SV_FLOAT, SV_BOOL, SV_PARAMS_FIXED);
         RegisterExportFunc("LoadMission", &LoadMission, SV_BOOL, SV_STRING, SV_PARAMS_FIXED);
         RegisterExportFunc("Quit", &Quit, SV_BOOL, SV_PARAMS_FIXED);
+        RegisterExportFunc("ScheduleEpilog", &Record<kScheduleEpilog>, SV_BOOL, SV_PARAMS_FIXED);
+        RegisterExportFunc("ScheduleCredits", &Record<kScheduleCredits>, SV_BOOL, SV_PARAMS_FIXED);
+        RegisterExportFunc("ExitMission", &Record<kExitMission>, SV_BOOL, SV_PARAMS_FIXED);
+        RegisterExportFunc("PrepareCredits", &Record<kPrepareCredits>, SV_BOOL, SV_PARAMS_FIXED);
+        RegisterExportFunc("Pause", &Pause, SV_BOOL, SV_BOOL, SV_PARAMS_FIXED);
+    }
+    static constexpr char kScheduleEpilog[] = "ScheduleEpilog";
+    static constexpr char kScheduleCredits[] = "ScheduleCredits";
+    static constexpr char kExitMission[] = "ExitMission";
+    static constexpr char kPrepareCredits[] = "PrepareCredits";
+    template <const char* name>
+    static int Record(CScriptObject* object, t_script_params*, CScriptValue* result)
+    {
+        Of(object)->m_calls.push_back(name);
+        *result = CScriptValue::Bool(1);
+        return 1;
+    }
+    static int Pause(CScriptObject* object, t_script_params* params, CScriptValue* result)
+    {
+        Of(object)->m_calls.push_back(params->values[0].value.i ? "Pause 1" : "Pause 0");
+        *result = CScriptValue::Bool(1);
+        return 1;
     }
     static CMenuGame* Of(CScriptObject* object) { return static_cast<CMenuGame*>(object); }
     static int GetTime(CScriptObject* object, t_script_params*, CScriptValue* result)
@@ -106,7 +130,18 @@ public:
         return m_shell.ExecuteCommand("%s", line);
     }
     CScriptCmdInterface* GetScriptCmdInterface() override { return &m_commands; }
+    // The path step "ui" leads to the manager, as the engine's core leads it to the game's.
+    CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override
+    {
+        const char* step = nullptr;
+        if (m_ui && path.GetSize() >= 1 && path.GetString(0, &step) && step && strcasecmp(step, "ui") == 0) {
+            *consumed = 1;
+            return m_ui;
+        }
+        return CFilesCore::GetSubObject(path, consumed);
+    }
 
+    CBaseObject* m_ui = nullptr;
     CDemoScriptCore m_scripts;
     CScriptCmdInterface m_commands;
     CShell m_shell;
@@ -142,6 +177,7 @@ protected:
     }
     void TearDown() override
     {
+        m_demo->m_ui = nullptr;
         m_mgr.reset();
         if (m_core->GetGame() == &m_game)
             m_core->PopGame();
@@ -152,6 +188,7 @@ protected:
     {
         m_mgr = std::make_unique<CUIMgr>(m_core.get(), draw);
         m_demo->m_scripts.m_command_object = m_mgr.get();
+        m_demo->m_ui = m_mgr.get();
         ASSERT_TRUE(m_mgr->Init());
     }
     // Every line so far (then forgotten); the error lines into *errors.
@@ -229,8 +266,8 @@ TEST_F(UiDemoTest, TheShippedFilesLoadWithoutAnErrorLineAndTheMenuPointsCallTheG
 {
     StartManager(&m_recording);
     std::string errors;
-    // The main menu and the saves table.
-    EXPECT_THAT(Lines(&errors), HasSubstr("2 UI definition file(s) loaded, 0 error(s)"));
+    // The main menu, the saves table, the in-level menu, and the epilog's and the credits' dialogs.
+    EXPECT_THAT(Lines(&errors), HasSubstr("4 UI definition file(s) loaded, 0 error(s)"));
     EXPECT_EQ(errors, "");
     CUICtrlBase* saves = m_mgr->GetControl("saves_table");
     ASSERT_NE(saves, nullptr);
@@ -253,8 +290,8 @@ TEST_F(UiDemoTest, TheShippedFilesLoadWithoutAnErrorLineAndTheMenuPointsCallTheG
         ASSERT_EQ(actions->size(), 1u);
         EXPECT_EQ(m_mgr->RunAction(actions->front().c_str()), 1);
     }
-    EXPECT_EQ(m_game.m_calls, (std::vector<std::string>{"LoadMission empty.scn_txt", "Quit"}));
-    EXPECT_TRUE(Exists("DATA/SCENES/empty.scn_txt")) << "the scene Start loads";
+    EXPECT_EQ(m_game.m_calls, (std::vector<std::string>{"LoadMission demo.scn_txt", "Quit"}));
+    EXPECT_TRUE(Exists("DATA/SCENES/demo.scn_txt")) << "the scene Start loads";
     errors.clear();
     Lines(&errors);
     EXPECT_EQ(errors, "");
@@ -271,7 +308,7 @@ TEST_F(UiDemoTest, EveryHookLogsItsMarkerWithTheGameTime)
         {[&] { m_mgr->CallMainMenu(); }, "\"ui: C_MainMenu at\" 12.500"},
         {[&] { m_mgr->CallLoadFinished(); }, "\"ui: C_LoadFinished at\" 12.500"},
         {[&] { m_mgr->CallGameMenu(3); }, "\"ui: C_GameMenu at\" 12.500 3"},
-        {[&] { EXPECT_EQ(m_mgr->CallMissionComplete(1, 2), 0); }, "\"ui: C_MissionComplete at\" 12.500 1 2"},
+        {[&] { EXPECT_EQ(m_mgr->CallMissionComplete(1, 2), 1); }, "\"ui: C_MissionComplete at\" 12.500 1 2"},
         {[&] { EXPECT_EQ(m_mgr->CallGetNextChapter(1, 2), -1); }, "\"ui: C_GetNextChapter at\" 12.500 1 2"},
         {[&] { m_mgr->CallRunCredits(); }, "\"ui: C_RunCredits at\" 12.500"},
         {[&] { m_mgr->CallRunEpilog(); }, "\"ui: C_RunEpilog at\" 12.500"},
@@ -316,6 +353,62 @@ TEST_F(UiDemoTest, MainMenuShowsAndHidesWithItsHooks)
         EXPECT_FALSE(MainDialog()->IsVisible());
         EXPECT_EQ(m_mgr->GetTopDialog(), nullptr);
     }
+}
+
+// Escape in play shows the in-level menu over the level (C_GameMenu 3): "Resume" leaves the pause and
+// hides it, Escape on it does the same, "Quit" ends the mission. A won mission schedules the epilog
+// (the request it leaves stands); the epilog's dialog steps the game's epilog as it is drawn, and its
+// end hides it and leaves the mission with the credits to follow; the credits' dialog gives way to the
+// main menu at its timeout.
+TEST_F(UiDemoTest, TheInLevelMenuAndTheMissionsEndShowTheirDialogsAndCallTheGame)
+{
+    StartManager(&m_recording);
+    const auto dialog = [&](const char* name) {
+        CUICtrlBase* control = m_mgr->GetControl(name);
+        return control && control->GetKind() == CUICtrlBase::KIND_DLG ? static_cast<CUICtrlDlg*>(control) : nullptr;
+    };
+    for (const char* name : {"dlg_game", "dlg_epilog", "dlg_credits"})
+        ASSERT_NE(dialog(name), nullptr) << name;
+
+    m_mgr->CallGameMenu(2);
+    m_mgr->CallGameMenu(3);
+    EXPECT_EQ(m_mgr->GetTopDialog(), dialog("dlg_game"));
+    auto* menu = dynamic_cast<CUICtrlMenu*>(dialog("dlg_game")->GetItemControl(0));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->GetItemCount(), 2);
+    const auto run = [&](const CUICtrlContainer::t_actions* actions) {
+        ASSERT_NE(actions, nullptr);
+        for (const std::string& action : *actions)
+            EXPECT_EQ(m_mgr->RunAction(action.c_str()), 1) << action;
+    };
+    run(menu->GetItemEvent(0, NameCrc("EventOnMouseClick")));
+    EXPECT_FALSE(dialog("dlg_game")->IsVisible()) << "Resume hides the menu";
+    m_mgr->CallGameMenu(3);
+    // Escape while the level is paused: the dialog's own event.
+    EXPECT_FALSE(dialog("dlg_game")->ActionBegin(CUICtrlBase::kActionEscape));
+    EXPECT_FALSE(dialog("dlg_game")->IsVisible()) << "Escape hides the menu";
+    run(menu->GetItemEvent(1, NameCrc("EventOnMouseClick")));
+    EXPECT_EQ(m_game.m_calls, (std::vector<std::string>{"Pause 0", "Pause 0", "ExitMission"}));
+
+    m_game.m_calls.clear();
+    EXPECT_EQ(m_mgr->CallMissionComplete(0, 0), 1);
+    m_mgr->CallRunEpilog();
+    EXPECT_EQ(m_mgr->GetTopDialog(), dialog("dlg_epilog"));
+    m_mgr->CallStopEpilog();
+    EXPECT_FALSE(dialog("dlg_epilog")->IsVisible());
+    m_mgr->CallMainMenu();
+    m_mgr->CallRunCredits();
+    EXPECT_EQ(m_mgr->GetTopDialog(), dialog("dlg_credits"));
+    EXPECT_FALSE(MainDialog()->IsVisible());
+    EXPECT_EQ(m_game.m_calls,
+              (std::vector<std::string>{"ScheduleEpilog", "ScheduleCredits", "ExitMission", "PrepareCredits"}));
+    // The credits' timeout brings the main menu back.
+    EXPECT_FALSE(dialog("dlg_credits")->FireEvent(NameCrc("EventOnTimeout")));
+    EXPECT_FALSE(dialog("dlg_credits")->IsVisible());
+    EXPECT_EQ(m_mgr->GetTopDialog(), MainDialog());
+    std::string errors;
+    Lines(&errors);
+    EXPECT_EQ(errors, "");
 }
 
 // The main menu on a device of half the UI's 1024 x 768 units: one pixel is two units.

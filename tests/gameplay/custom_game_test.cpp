@@ -86,6 +86,13 @@ public:
         return started;
     }
     float GetRealTime() override { return m_real_time; }
+    // The actions that reach the client game (its camera controller and the player) are kept.
+    int OnInputActionBegin(CGameObjectEvent* event) override
+    {
+        if (const auto* action = static_cast<const t_input_action*>(GetEventPointer(event)))
+            m_client_actions.push_back(action->action);
+        return CCustomGame::OnInputActionBegin(event);
+    }
     int LoadGameState(const char* file_name) override
     {
         m_auto_while_loading = IsLoadingAutoSave();
@@ -93,6 +100,7 @@ public:
     }
     int m_save_at_start = 0;
     int m_auto_while_loading = -1;
+    std::vector<int32_t> m_client_actions;
     float m_real_time = 0.0f;
 };
 
@@ -484,6 +492,36 @@ TEST_F(CustomGameTest, ThePressFireScreenWaitsForFire)
     Action(CCustomGame::kFireAction);
     EXPECT_FLOAT_EQ(m_game->GetPlayerDamageFactor(), 0.12f * 0.5f);
     Errors();
+}
+
+// Neither the fire that passes the press-fire screen nor any action while the level is paused (the
+// in-level menu over it) reaches the client game and its player; Escape in play pauses the level and
+// raises the in-level menu (C_GameMenu 3), once; the menu's "Pause(FALSE)" plays on.
+TEST_F(CustomGameTest, EscapeInPlayOpensTheInLevelMenuAndAPausedLevelTakesNoAction)
+{
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    for (int32_t code : {CCustomGame::kEscapeAction, CCustomGame::kFireAction})
+        Action(code);
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
+    EXPECT_EQ(Flow()->m_client_actions, std::vector<int32_t>{}) << "Escape and the fire of the press-fire screen";
+    EXPECT_EQ(Global("game_menus"), 23);
+
+    Action(CCustomGame::kFireAction);
+    EXPECT_EQ(Flow()->m_client_actions, std::vector<int32_t>{CCustomGame::kFireAction}) << "fire in play";
+    Flow()->m_client_actions.clear();
+    Action(CCustomGame::kEscapeAction);
+    EXPECT_EQ(m_game->IsPaused(), 1);
+    EXPECT_EQ(Global("game_menus"), 234);
+    for (int32_t code : {CCustomGame::kFireAction, CCustomGame::kEscapeAction, int32_t(191)})
+        Action(code);
+    EXPECT_EQ(Flow()->m_client_actions, std::vector<int32_t>{}) << "actions over the paused level";
+    EXPECT_EQ(Global("game_menus"), 234) << "the menu opens once";
+    EXPECT_EQ(CallExportByName(*m_game, "Pause", {CScriptValue::Bool(0)}).value.i, 1);
+    EXPECT_EQ(m_game->IsPaused(), 0);
+    Action(CCustomGame::kFireAction);
+    EXPECT_EQ(Flow()->m_client_actions, std::vector<int32_t>{CCustomGame::kFireAction}) << "play goes on";
+    EXPECT_EQ(Errors(), kLevelErrors);
 }
 
 // The load pauses music and sounds; fire resumes what the load paused, the music over 1.5 s, and

@@ -90,6 +90,23 @@ TEST_F(PlayerTest, HealthRegeneratesOnePointPerIntervalAndNeverAboveAHundred)
     EXPECT_FLOAT_EQ(player->health, 11.0f);
 }
 
+TEST_F(PlayerTest, ADeadPlayersHealthNeverRegeneratesAndItStaysDead)
+{
+    CMoverPlayer* player = NewPlayer();
+    // Dead (0) and at the edge of alive (0.001): six minutes of repair steps leave the health where it is
+    // (a corpse at 1 would count as alive).
+    for (float dead : {0.0f, 0.001f}) {
+        player->health = dead;
+        for (float time = 31.0f; time < 400.0f; time += 31.0f)
+            player->UpdateHealthRepair(time);
+        EXPECT_FLOAT_EQ(player->health, dead);
+    }
+    // Just alive, it repairs as before.
+    player->health = 0.01f;
+    player->UpdateHealthRepair(500.0f);
+    EXPECT_FLOAT_EQ(player->health, 1.01f);
+}
+
 TEST_F(PlayerTest, TheUseTestProbesAtMostOncePerIntervalNeverInSniperViewAndTheIconFollowsTheProbes)
 {
     CMoverPlayer* player = NewPlayer();

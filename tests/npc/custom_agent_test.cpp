@@ -123,6 +123,11 @@ TEST_F(AgentGrenadeTest, TheSharedGrenadeLivesWithTheAgentsAndAnExplosiveIdOfIts
     ASSERT_NE(smoke_key, -1);
     EXPECT_STREQ(shouting->GetInventory()->FindSlot(shared_key)->Object()->GetPrefabName(), "Weapons\\grenade");
     EXPECT_STREQ(smoky->GetInventory()->FindSlot(smoke_key)->Object()->GetPrefabName(), "Weapons\\smoke");
+    // The templates are made again with the agents: a save never holds them; a grenade handed out is
+    // the agent's own and is saved with it.
+    EXPECT_TRUE(CCustomAgent::GetSharedGrenade()->GetSysFlags() & SCENE_OBJECT_DONT_SAVE);
+    EXPECT_TRUE(smoky->GetGrenadeTemplate()->GetSysFlags() & SCENE_OBJECT_DONT_SAVE);
+    EXPECT_FALSE(shouting->GetInventory()->FindSlot(shared_key)->Object()->GetSysFlags() & SCENE_OBJECT_DONT_SAVE);
 
     Destroy(smoky);
     EXPECT_NE(CCustomAgent::GetSharedGrenade(), nullptr);

@@ -265,6 +265,11 @@ TEST_F(SceneObjectsTest, WriteSortsByKindAndLeavesPrefabInstancesToTheirSection)
     EXPECT_EQ(bytes.find("\"h2\""), std::string::npos);
     const std::string xref = WrittenBytes(0, [&](COStream& out) { return m_store->WriteXRefObjects(&out, 0); });
     EXPECT_EQ(xref.rfind("2\n1\n", 0), 0u) << xref;
+    // A prefab instance the game made for itself (marked as never written) stays out of that
+    // section too: a loaded save would hold it beside the one the game makes again.
+    instance->SetSysFlags(instance->GetSysFlags() | SCENE_OBJECT_DONT_SAVE);
+    const std::string kept = WrittenBytes(0, [&](COStream& out) { return m_store->WriteXRefObjects(&out, 0); });
+    EXPECT_EQ(kept.rfind("2\n0\n", 0), 0u) << kept;
     m_store->DeleteAllObjects();
 }
 

@@ -133,6 +133,27 @@ EmitterDef BloodStreakEmitter()
     return def;
 }
 
+// The puff of a bullet hitting anything but a character: one burst of grey dust thrown out in a
+// cone along the hit's normal (the prefab's X axis), slower and wider than the blood, blended over
+// the scene.
+EmitterDef ImpactDustEmitter()
+{
+    EmitterDef def = BloodStreakEmitter();
+    def.cone_angle = 60.0f;
+    def.speed_min = 0.5f;
+    def.speed_max = 1.5f;
+    def.max_speed = 3.0f;
+    def.size_start_min = 0.05f;
+    def.size_start_max = 0.08f;
+    def.size_end_min = 0.15f;
+    def.size_end_max = 0.25f;
+    def.color_start = 0xFFB0A890u;
+    def.color_end = 0xFF807868u;
+    def.life_min = 0.3f;
+    def.life_max = 0.6f;
+    return def;
+}
+
 // The particle prefabs: engine path (below DATA\PREFABS), folder in the staged demo, system name
 // and emitter.
 struct t_particle_prefab {
@@ -145,6 +166,8 @@ const t_particle_prefab kParticlePrefabs[] = {
     {"PARTICLES\\MUZZLES\\muzzle", "DATA/PREFABS/PARTICLES/MUZZLES", "muzzle", MuzzleEmitter},
     {"PARTICLES\\BULLETIMPACTS\\blood_streak", "DATA/PREFABS/PARTICLES/BULLETIMPACTS", "blood_streak",
      BloodStreakEmitter},
+    {"PARTICLES\\BULLETIMPACTS\\bullet_impact_default", "DATA/PREFABS/PARTICLES/BULLETIMPACTS",
+     "bullet_impact_default", ImpactDustEmitter},
 };
 
 }  // namespace

@@ -261,7 +261,8 @@ int CClientGame::DetachDevice(CRendDevice* device)
 void CClientGame::SetTime(float time)
 {
     CGameBase::SetTime(time);
-    m_time_current = m_accumulator = m_pause_time = time;
+    // The fixed step's clock follows too: a level's start and a loaded save's time hold under it.
+    m_time_current = m_accumulator = m_pause_time = m_fixed_step_time = time;
     m_last_real_time = -1.0f;
     for (float* stamp : {&m_last_update_time, &m_last_sound_update, &m_last_frame_time, &m_reset_time})
         if (*stamp > time)
@@ -300,7 +301,8 @@ void CClientGame::Pause(int pause)
     Print(kClientWhite, "Pause %d", pause);
     if (pause) {
         if (m_pause_count == 0) {
-            m_pause_time = m_time_current;
+            // On the fixed step the paused frames show the fixed clock, which play resumes from.
+            m_pause_time = m_fixed_step_on ? m_fixed_step_time : m_time_current;
             m_paused = 1;
             CGameObjectEvent event;
             event.time = m_time_current;

@@ -286,7 +286,8 @@ void CCustomPlayer::UpdateHealthRepair(float time)
     const float interval = m_player_globals[PG_HEALTH_REPAIR_DURATION].AsFloat() / 100.0f;
     if (time <= m_last_repair_time + interval)
         return;
-    if (health < 100.0f)
+    // Only the living heal: a corpse raised to 1 would count as alive again.
+    if (health > kPlayerAlive && health < 100.0f)
         health = std::clamp(health + 1.0f, 0.0f, 100.0f);
     m_last_repair_time = time;
 }

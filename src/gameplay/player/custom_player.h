@@ -171,7 +171,7 @@ public:
     // ---- damage ----
     void TakeDamage(const CGameObjectEvent& event);
     void DamageReaction();
-    // One regeneration step at the time.
+    // One regeneration step at the time, for a live player only (a dead one stays at its health).
     void UpdateHealthRepair(float time);
     void UpdateTestUseObject(float time);
 

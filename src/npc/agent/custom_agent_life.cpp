@@ -22,6 +22,15 @@ int32_t g_shared_grenade_users = 0;
 // The crouch and idle blend of a new agent.
 constexpr float kStanceBlend = 0.35f;
 
+// A grenade template is the agents' own, made again as they are made: a save never holds it (a
+// loaded save would hold a second one beside the one its agents make).
+CSceneObject* KeepOutOfSaves(CSceneObject* object)
+{
+    if (object)
+        object->SetSysFlags(object->GetSysFlags() | SCENE_OBJECT_DONT_SAVE);
+    return object;
+}
+
 }  // namespace
 
 bool CCustomAgent::HasDamageZoneRegistry() { return g_damage_zones != nullptr; }
@@ -58,12 +67,12 @@ void CCustomAgent::AcquireShared()
     ++g_damage_zone_users;
     m_counted_zones = true;
     if (!GetSharedGrenade())
-        g_shared_grenade.Set(GetInventory()->ClonePrefab(kSharedGrenade));
+        g_shared_grenade.Set(KeepOutOfSaves(GetInventory()->ClonePrefab(kSharedGrenade)));
     ++g_shared_grenade_users;
     m_counted_grenade = true;
     const char* explosive = m_tuning[T_EXPLOSIVE_ID].AsString();
     if (explosive && *explosive && strcasecmp(explosive, kSharedGrenade) != 0 && !GetGrenadeTemplate())
-        m_explosive_template.Set(GetInventory()->ClonePrefab(explosive));
+        m_explosive_template.Set(KeepOutOfSaves(GetInventory()->ClonePrefab(explosive)));
 }
 
 void CCustomAgent::ReleaseShared()

@@ -143,7 +143,7 @@ int CSceneObjects::WriteXRefObjects(COStream* stream, int selected_only)
 {
     std::vector<CSceneObject*> instances;
     for (CSceneObject* object : m_order) {
-        if ((object->GetFlags() & SO_PREFAB_INSTANCE) &&
+        if ((object->GetFlags() & SO_PREFAB_INSTANCE) && !(object->GetSysFlags() & SCENE_OBJECT_DONT_SAVE) &&
             (!selected_only || (object->GetSysFlags() & SCENE_OBJECT_SELECTED)))
             instances.push_back(object);
     }
