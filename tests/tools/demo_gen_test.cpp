@@ -413,6 +413,7 @@ TEST_F(DemoGenerator, BadListsFailNamingTheOutputAndLine)
         {"x.bmp panel size=8x8 border_px=4\n", "margin and border leave no inside"},
         {"x.bmp panel colour=12345\n", "is not a colour"},
         {"x.bmp panel title=\"two words\" title_scale=9\n", "the title does not fit"},
+        {"x.tga silhouette shape=rifle\n", "shape is neither pistol nor smg"},
         {"DATA\\..\\..\\x.wav tone\n", "may not hold empty, \".\" or \"..\" components"},
         {"/tmp/x.wav tone\n", "must be relative to the demo folder"},
         {"a\\X.wav tone\nA\\x.WAV tone\n", ":2: \"A\\x.WAV\" is listed twice"},
